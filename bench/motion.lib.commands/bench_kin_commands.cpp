@@ -752,7 +752,7 @@ void benchLineCycle() {
     // The kernel takes the ended line over; the axes follow to its end.
     for (int i = 0; i < 3000 && k.state(id) != CmdState::DONE; ++i) k.oneCycle();
     for (int i = 0; i < 20; ++i) k.oneCycle();
-    if (k.state(id) != CmdState::DONE || kinematics->getErrLevel() != ErrLevel::UNDEFINED) {
+    if (k.state(id) != CmdState::DONE || kinematics->getErrLevel()->load() != ErrLevel::UNDEFINED) {
       std::printf("line cycle: line %d did not end cleanly: %s\n", n, kinematics->getDiagnosis()->getDescription().c_str());
       check(false, "line cycle: the line's end");
       break;

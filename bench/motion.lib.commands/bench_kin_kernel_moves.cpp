@@ -289,7 +289,7 @@ void benchAsyncCycle() {
   for (int i = 0; i < 2000 && k.inState(id, CmdState::ACTIVE); ++i) moving.push_back(k.timedCycle());
   // Moving to its end, not stopped by an error on the way.
   check((k.inState(id, CmdState::ACTIVE) || k.inState(id, CmdState::DONE)) &&
-            k.kinematics()->getErrLevel() == ErrLevel::UNDEFINED,
+            k.kinematics()->getErrLevel()->load() == ErrLevel::UNDEFINED,
         "asynchronous direct move: its cycles");
   const double cycleTime = k.kinematics()->getCycleTime();
   cfg::AxsLimT axisLim[6];

@@ -424,7 +424,7 @@ struct World {
       if (a == nullptr) return name + ": gone";
       now.push_back(a->getData()->getIpoPos());
       if (!why.empty()) continue;
-      if (axis->getErrLevel() != ErrLevel::UNDEFINED) {
+      if (axis->getErrLevel()->load() != ErrLevel::UNDEFINED) {
         why = name + ": in error";
       } else if (!a->hasPower()) {
         why = name + ": without power";

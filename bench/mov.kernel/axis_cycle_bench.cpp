@@ -118,7 +118,7 @@ class Rig {
     for (std::size_t k = 0; k < axes.size(); ++k) {
       ObjAxs* a = axes[k];
       const double pos = a->getData()->getIpoPos();
-      if (a->getErrLevel() != ErrLevel::UNDEFINED) return fail(a->getName() + std::string(": in error"));
+      if (a->getErrLevel()->load() != ErrLevel::UNDEFINED) return fail(a->getName() + std::string(": in error"));
       if (!a->hasPower()) return fail(a->getName() + std::string(": lost power"));
       if (!(pos != last[k])) return fail(a->getName() + std::string(": position stood still"));
       if (a->getCmdState(ids[k]) == cmd::CmdState::DONE) {

@@ -71,7 +71,10 @@ class BenchAxis : public IObj, public IObjAxs {
   cfg::IAxsCfg* getAxsCfg() override { return &m_cfg; }
   IObjKin* toIObjKin() override { return nullptr; }
   dia::IDia* getDiagnosis() override { return &m_dia; }
-  ErrLevel getErrLevel() const override { return ErrLevel::UNDEFINED; }
+  const std::atomic<ErrLevel>* getErrLevel() const override {
+    static const std::atomic<ErrLevel> level{ErrLevel::UNDEFINED};
+    return &level;
+  }
   bool setErrLevel(ErrLevel, bool) override { return false; }
   // The boot finds the bench axes consistent and ready at once.
   bool checkConsistency() override { return false; }
@@ -323,7 +326,10 @@ class CopyAxis : public IObj {
   IObjAxs* toIObjAxs() override { return nullptr; }
   IObjKin* toIObjKin() override { return nullptr; }
   dia::IDia* getDiagnosis() override { return &m_dia; }
-  ErrLevel getErrLevel() const override { return ErrLevel::LIGHT; }
+  const std::atomic<ErrLevel>* getErrLevel() const override {
+    static const std::atomic<ErrLevel> level{ErrLevel::LIGHT};
+    return &level;
+  }
   bool setErrLevel(ErrLevel, bool) override { return false; }
   std::uint64_t getExecTick() const override { return 42; }
 

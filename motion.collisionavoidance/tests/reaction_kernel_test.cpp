@@ -120,12 +120,12 @@ TEST_F(ReactionKernelTest, StopInterruptsTheMovingAxisAndEmergencyStopMakesTheOt
   EXPECT_GT(cycles, 20) << "a move that takes time";
   for (int i = 0; i < cycles; ++i) step();
   EXPECT_NE(state("A", moveA), DONE) << "A holds where the interrupt stopped it";
-  EXPECT_NE(obj("A")->getErrLevel(), ErrLevel::SEVERE);
+  EXPECT_NE(obj("A")->getErrLevel()->load(), ErrLevel::SEVERE);
 
-  EXPECT_EQ(obj("B")->getErrLevel(), ErrLevel::NONE);
+  EXPECT_EQ(obj("B")->getErrLevel()->load(), ErrLevel::NONE);
   EXPECT_EQ(guard.collisionAvoidance("B", ca::STOP, ca::EMERGENCY_STOP), 0u) << traced();
-  EXPECT_TRUE(stepUntil([&] { return obj("B")->getErrLevel() == ErrLevel::SEVERE; }, 200));
-  EXPECT_NE(obj("A")->getErrLevel(), ErrLevel::SEVERE) << "only the named object";
+  EXPECT_TRUE(stepUntil([&] { return obj("B")->getErrLevel()->load() == ErrLevel::SEVERE; }, 200));
+  EXPECT_NE(obj("A")->getErrLevel()->load(), ErrLevel::SEVERE) << "only the named object";
 
   // An object the kernel does not know.
   EXPECT_EQ(guard.collisionAvoidance("Nobody", ca::MONITORING, ca::STOP), 0xF0000005u);

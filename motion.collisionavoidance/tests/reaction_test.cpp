@@ -33,7 +33,10 @@ class FakeObj : public IObj, public IObjAxs {
   IObjAxs* toIObjAxs() override { return m_type == ObjectType::Axis ? this : nullptr; }
   IObjKin* toIObjKin() override { return nullptr; }
   dia::IDia* getDiagnosis() override { return nullptr; }
-  ErrLevel getErrLevel() const override { return ErrLevel::UNDEFINED; }
+  const std::atomic<ErrLevel>* getErrLevel() const override {
+    static const std::atomic<ErrLevel> level{ErrLevel::UNDEFINED};
+    return &level;
+  }
   bool setErrLevel(ErrLevel, bool) override { return false; }
   IObjSlave* getSlave() override { return &m_slave; }
   IObj* toIObj() override { return this; }

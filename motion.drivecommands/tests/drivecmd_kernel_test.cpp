@@ -1456,7 +1456,7 @@ TEST_F(ControlMeasured, AnEdgeOlderThanTheRingFailsAndShutsTheProbeDown) {
   EXPECT_TRUE(trace.contains("Latched time should be in range of"));
   // The failed evaluation raised the axis' error level, in which a cycle
   // does nothing else; the requested shutdown still disarms the drive.
-  EXPECT_NE(axis->getErrLevel(), ErrLevel::NONE);
+  EXPECT_NE(axis->getErrLevel()->load(), ErrLevel::NONE);
   cycle(axis);
   EXPECT_EQ(status(value(axis)), dprobe::STATUS_ERROR) << "the shutdown after the error ended";
   EXPECT_EQ(unit.calls.back(), "disable0");
@@ -1497,7 +1497,7 @@ TEST_F(ControlMeasuredChange, ANaNWindowLimitRaisesTheInvalidFlagInTheCycle) {
   store([](ProbeCfgData& c) { c.exptWindow = {true, 0.0, std::numeric_limits<double>::quiet_NaN()}; });
   cycle(axis);
   EXPECT_NE(lastDiag(axis).find("FPU error"), std::string::npos) << lastDiag(axis);
-  EXPECT_EQ(axis->getErrLevel(), ErrLevel::SEVERE);
+  EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::SEVERE);
 }
 
 TEST_F(ControlMeasuredChange, ANonFiniteDeadTimeIsRefusedWithoutAFlag) {
@@ -1507,7 +1507,7 @@ TEST_F(ControlMeasuredChange, ANonFiniteDeadTimeIsRefusedWithoutAFlag) {
   EXPECT_NE(lastDiag(axis).find("Dead time ex positive compensate convert to SI error"), std::string::npos)
       << lastDiag(axis);
   EXPECT_EQ(lastDiag(axis).find("FPU error"), std::string::npos) << lastDiag(axis);
-  EXPECT_NE(axis->getErrLevel(), ErrLevel::SEVERE);
+  EXPECT_NE(axis->getErrLevel()->load(), ErrLevel::SEVERE);
 }
 
 // A signal whose name is longer than a text holds without memory of its
@@ -1671,7 +1671,7 @@ TEST_F(ProbeKernelTest, PreparationRefusalsLeaveTheDriveUntouched) {
         << c.what << ": " << seen;
   }
   EXPECT_TRUE(unit.calls.empty()) << "no drive call from a refused preparation";
-  EXPECT_EQ(axis->getErrLevel(), ErrLevel::LIGHT) << "the refused window conversion";
+  EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::LIGHT) << "the refused window conversion";
 }
 
 TEST_F(ProbeKernelTest, DataTableEntriesChangeTheNamedProbe) {
@@ -2408,7 +2408,7 @@ TEST_P(SetAbsPosNotFinite, TheCommandIsRefusedBeforeTheDriveIsAsked) {
   }
   EXPECT_EQ(AbsPosDrive::setCalls, 0);
   EXPECT_TRUE(std::isfinite(ipoPos(axis)));
-  EXPECT_EQ(axis->getErrLevel(), ErrLevel::LIGHT);
+  EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::LIGHT);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, SetAbsPosNotFinite,
@@ -2500,7 +2500,7 @@ TEST_F(CyclicSetPointTest, InterpolatedValuesFollowASineByBackwardDifferences) {
     const double sp = base + 0.0005 * std::sin(20.0 * k * dt);
     data->setExternalSetPoint(sp);
     cycle();
-    ASSERT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED) << k << " " << axis->getDiagnosis()->getDescription();
+    ASSERT_EQ(axis->getErrLevel()->load(), ErrLevel::UNDEFINED) << k << " " << axis->getDiagnosis()->getDescription();
     const double vel = (sp - prevPos) / dt;
     EXPECT_DOUBLE_EQ(data->getIpoPos(), sp) << k;
     EXPECT_NEAR(data->getIpoVel(), vel, 1e-9) << k;
@@ -2519,7 +2519,7 @@ TEST_F(CyclicSetPointTest, AJumpBeyondTheLimitsIsRefusedWithTheHistory) {
   const double before = data->getIpoPos();
   data->setExternalSetPoint(before + 0.05);
   cycle();
-  EXPECT_EQ(axis->getErrLevel(), ErrLevel::SEVERE);
+  EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::SEVERE);
   EXPECT_DOUBLE_EQ(data->getIpoPos(), before) << "a refused set-point writes nothing";
   EXPECT_TRUE(trace.contains("Old positions (last is newest): 0.000000; 0.000000; 0.000000; 0.000000; 0.000000; 0.000000; "))
       << traced();
@@ -4494,10 +4494,10 @@ TEST_F(StandInAxisTest, ADriveFaultWhileTheAxisMovesIsItsSevereErrorAndStopsIt) 
       << axis->getDiagnosis()->getDescription();
   for (int i = 0; i < 300; ++i) cycle(axis);
   ASSERT_GT(driveValue(1, 0x6064), 5) << "moving, " << axis->getDiagnosis()->getDescription();
-  ASSERT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
+  ASSERT_EQ(axis->getErrLevel()->load(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
   drives.bus->segment().injectDriveFault(1, 0x2310);
-  for (int i = 0; i < 50 && axis->getErrLevel() != ErrLevel::SEVERE; ++i) cycle(axis);
-  EXPECT_EQ(axis->getErrLevel(), ErrLevel::SEVERE) << axis->getDiagnosis()->getDescription();
+  for (int i = 0; i < 50 && axis->getErrLevel()->load() != ErrLevel::SEVERE; ++i) cycle(axis);
+  EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::SEVERE) << axis->getDiagnosis()->getDescription();
   EXPECT_GE(cmdState(axis, move), static_cast<std::uint32_t>(cmd::CmdState::ABORTED));
   EXPECT_EQ(driveValue(1, 0x6041) & 0x004F, 0x0008) << "the drive in Fault";
   // the drive's error code is not in this drive's process data: the diagnosis says so

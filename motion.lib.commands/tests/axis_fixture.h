@@ -74,7 +74,7 @@ class AxisDouble : public IObj, public IObjAxs, public cmd::axs::IAxsDriveModes,
   IObjAxs* toIObjAxs() override { return this; }
   IObjKin* toIObjKin() override { return nullptr; }
   dia::IDia* getDiagnosis() override { return &m_dia; }
-  ErrLevel getErrLevel() const override { return errLevel; }
+  const std::atomic<ErrLevel>* getErrLevel() const override { return &errLevel; }
   bool setErrLevel(ErrLevel level, bool) override { errLevel = level; return true; }
   // IObjAxs
   IObj* toIObj() override { return this; }
@@ -98,7 +98,7 @@ class AxisDouble : public IObj, public IObjAxs, public cmd::axs::IAxsDriveModes,
   cfg::AxsCfg m_cfg;
   AxsStmDouble stm;
   double cycleTime = 0.001;
-  ErrLevel errLevel = ErrLevel::UNDEFINED;
+  std::atomic<ErrLevel> errLevel{ErrLevel::UNDEFINED};
   std::uint32_t powerMode = 2;
   std::uint32_t opMode = 1;
   cmd::ICmdFrame* active = nullptr;

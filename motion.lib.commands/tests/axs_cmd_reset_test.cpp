@@ -63,7 +63,7 @@ class ResetAxis : public cmdtest::DriveAxis,
  public:
   // Levels only rise, as on the kernel's axis.
   bool setErrLevel(ErrLevel level, bool) override {
-    if (level != ErrLevel::UNDEFINED && static_cast<int>(level) <= static_cast<int>(errLevel)) return false;
+    if (level != ErrLevel::UNDEFINED && static_cast<int>(level) <= static_cast<int>(errLevel.load())) return false;
     errLevel = level;
     return true;
   }
@@ -252,7 +252,7 @@ TEST_P(FailedResetLevel, AnAxisNotRaisedGetsTheEmergencyStop) {
   if (row.eStops != 0) {
     EXPECT_TRUE(m_axis.eStopActivated);
   }
-  EXPECT_GE(static_cast<int>(m_axis.errLevel), static_cast<int>(ErrLevel::SEVERE));
+  EXPECT_GE(static_cast<int>(m_axis.errLevel.load()), static_cast<int>(ErrLevel::SEVERE));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, FailedResetLevel,

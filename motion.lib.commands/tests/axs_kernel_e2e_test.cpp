@@ -254,7 +254,7 @@ TEST_F(KernelAxisE2E, PowerOnMoveAndStopOverTheSimulatedDrive) {
   EXPECT_NEAR(axis->getData()->getIpoPos(), held - 0.02, 1e-9);
   EXPECT_EQ(axis->getData()->getIpoVel(), 0.0);
 
-  EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ TEST_P(EStopByType, StopsWithTheDynamicsAndReactionOfTheDeviceErrorType) {
     cycle();  // the E-stop plans and runs its first ramp cycle
     AxsCmdEmergencyStop* e = eStop();
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(axis->getErrLevel(), ErrLevel::SEVERE);
+    EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::SEVERE);
     EXPECT_EQ(e->getState(), CmdState::ACTIVE);
     EXPECT_EQ(AxsCmdEmergencyStopTestAccess::evaluations(*e), 1u) << "ends inside the limits unchanged";
     EXPECT_NEAR(AxsCmdEmergencyStopTestAccess::plannedDec(*e), row.expectedDec, 1e-12);
@@ -244,7 +244,7 @@ TEST_F(AxisResetE2E, EveryStepOnceBringsTheAxisOutOfTheError) {
   ASSERT_EQ(axis->getCmdState(id), CmdState::DONE) << axis->getDiagnosis()->getDescription();
   EXPECT_GE(cycles, 2) << "waits for the preparation rounds";
   EXPECT_FALSE(drive.error) << "the drive's error was cleared";
-  EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED);
+  EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::UNDEFINED);
   EXPECT_EQ(axis->getStm()->getState(), PlcOpenStateAxis::DISABLED) << "unpowered drive";
   EXPECT_EQ(axis->getData()->getIpoPos(), held);
   EXPECT_EQ(axis->getDiagnosis()->getMainDiagCode(), 0u) << "diagnosis cleared";
@@ -272,7 +272,7 @@ TEST_F(AxisResetE2E, AResetAfterAnAbortIsAcceptedAndDone) {
   runUntilDone(resetId, 50);
   EXPECT_EQ(axis->getCmdState(resetId), CmdState::DONE) << axis->getDiagnosis()->getDescription();
   EXPECT_EQ(axis->getStm()->getState(), PlcOpenStateAxis::STANDSTILL);
-  EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED);
+  EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::UNDEFINED);
   cycle();  // the reset's dummy command is taken over
   cycle();
 
@@ -313,7 +313,7 @@ TEST_F(AxisResetE2E, AResetDuringAnAbortIsRefusedAndAcceptedOnceTheAbortIsDone) 
   runUntilDone(resetId, 50);
   EXPECT_EQ(axis->getCmdState(resetId), CmdState::DONE) << axis->getDiagnosis()->getDescription();
   EXPECT_EQ(axis->getStm()->getState(), PlcOpenStateAxis::STANDSTILL);
-  EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED);
+  EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::UNDEFINED);
 }
 
 // A client that waits for the reset's done and sends the move at once
@@ -372,7 +372,7 @@ TEST_P(ResetTimeout, EachStepRunningOutOfItsTimeLimit) {
     EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), row.detailed);
     EXPECT_NE(axis->getDiagnosis()->getDescription().find(row.tried), std::string::npos)
         << axis->getDiagnosis()->getDescription();
-    EXPECT_EQ(axis->getErrLevel(), ErrLevel::SEVERE);
+    EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::SEVERE);
   }
 }
 
@@ -391,7 +391,7 @@ TEST_F(AxisResetE2E, ADriveErrorThatCannotBeClearedAbortsTheReset) {
   ASSERT_EQ(axis->getCmdState(id), CmdState::ABORTED);
   EXPECT_EQ(axis->getDiagnosis()->getMainDiagCode(), 0x090F200Eu);
   EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), 0x0C550100u);
-  EXPECT_EQ(axis->getErrLevel(), ErrLevel::SEVERE);
+  EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::SEVERE);
   EXPECT_EQ(axis->getStm()->getState(), PlcOpenStateAxis::ERRORSTOP);
 }
 
@@ -410,7 +410,7 @@ class ResetAfterAFailedOne : public AxisResetE2E, public ::testing::WithParamInt
 TEST_P(ResetAfterAFailedOne, IsAcceptedAndClearsTheErrorOnceTheCauseIsGone) {
   const FailedResetRow& row = GetParam();
   intoErrorStop();
-  ASSERT_EQ(axis->getErrLevel(), ErrLevel::SEVERE);
+  ASSERT_EQ(axis->getErrLevel()->load(), ErrLevel::SEVERE);
   AxsCmdResetTestAccess::setStepTimeLimit(*resetCmd(), 0.1);
   axis->clearAnswer = row.clearAnswer;
   axis->resetAnswer = row.resetAnswer;
@@ -419,7 +419,7 @@ TEST_P(ResetAfterAFailedOne, IsAcceptedAndClearsTheErrorOnceTheCauseIsGone) {
   runUntil(failed, CmdState::ABORTED, 500);
   ASSERT_EQ(axis->getCmdState(failed), CmdState::ABORTED);
   EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), row.detailed);
-  EXPECT_EQ(axis->getErrLevel(), ErrLevel::SEVERE);
+  EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::SEVERE);
   EXPECT_EQ(axis->getStm()->getState(), PlcOpenStateAxis::ERRORSTOP);
   ASSERT_NE(axis->getActiveCommand(), nullptr);
   EXPECT_FALSE(axis->getActiveCommand()->getCommand()->isResetCmd()) << "the emergency stop took over";
@@ -432,7 +432,7 @@ TEST_P(ResetAfterAFailedOne, IsAcceptedAndClearsTheErrorOnceTheCauseIsGone) {
   ASSERT_NE(later, 0u);
   runUntilDone(later, 50);
   ASSERT_EQ(axis->getCmdState(later), CmdState::DONE) << axis->getDiagnosis()->getDescription();
-  EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED);
+  EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::UNDEFINED);
   EXPECT_EQ(axis->getDiagnosis()->getMainDiagCode(), 0u);
   EXPECT_NE(axis->getStm()->getState(), PlcOpenStateAxis::ERRORSTOP);
   powerOn();
@@ -500,7 +500,7 @@ TEST_F(AxisJogE2E, JogAbsStopsAtThePositionLimitWithItsMessage) {
   EXPECT_NEAR(axis->getData()->getIpoPos(), 0.2, 1e-9);
   EXPECT_EQ(axis->getDiagnosis()->getMainDiagCode(), 0x090A0010u);
   EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), 0x0C550147u);
-  EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED);
+  EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::UNDEFINED);
   EXPECT_EQ(axis->getStm()->getState(), PlcOpenStateAxis::STANDSTILL);
 
   // From the limit, further out: a warning and no motion; back in: a jog.
@@ -509,7 +509,7 @@ TEST_F(AxisJogE2E, JogAbsStopsAtThePositionLimitWithItsMessage) {
   EXPECT_EQ(axis->getDiagnosis()->getMainDiagCode(), 0x090E0010u);
   EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), 0x0C550145u);
   EXPECT_NEAR(axis->getData()->getIpoPos(), 0.2, 1e-9);
-  EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED);
+  EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::UNDEFINED);
   const std::uint64_t back = jog(AxsCmdType::AXS_CMD_JOG_REL, -1.0, 0.05);
   runJog(back, 5000);
   EXPECT_NEAR(axis->getData()->getIpoPos(), 0.15, 1e-9);

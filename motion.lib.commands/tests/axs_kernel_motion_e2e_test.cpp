@@ -52,7 +52,7 @@ TEST_P(VelocityModes, ReachesAndHoldsTheCommandedVelocity) {
   EXPECT_EQ(axis->getStm()->getState(), PlcOpenStateAxis::CONTINUOUS_MOTION);
   EXPECT_EQ(axis->getMotionOperationMode(),
             velocityMode ? MOTION_AXS_OPMODE_VELOCITY : MOTION_AXS_OPMODE_POSITIONING);
-  EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, VelocityModes, ::testing::Bool(),
@@ -158,7 +158,7 @@ TEST_F(AxisMotionE2E, TorqueReachedOverItsRampWithTheVelocityLimited) {
   EXPECT_NEAR(axis->getData()->getTrqVelLimitPos(), 0.05, 1e-12);
   EXPECT_NEAR(axis->getData()->getTrqVelLimitNeg(), -0.05, 1e-12);
   EXPECT_EQ(axis->getCmdState(id), CmdState::ACTIVE);
-  EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
 }
 
 TEST_F(AxisMotionE2E, TorqueBeyondItsLimitOrBrokenIsRefused) {
@@ -229,7 +229,7 @@ TEST_F(AxisInterruptE2E, InterruptHoldsUntilRestAndContinueClearsIt) {
   for (int i = 0; i < 100; ++i) cycle();
   EXPECT_NEAR(axis->getData()->getIpoVel(), 0.05, 1e-9) << "the velocity command goes on";
   EXPECT_EQ(axis->getCmdState(vel), CmdState::ACTIVE);
-  EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
 }
 
 // A stop ends an interrupt that is active in its additional slot: the
@@ -262,7 +262,7 @@ TEST_F(AxisInterruptE2E, AStopEndsTheInterruptInItsSlot) {
   ASSERT_EQ(axis->getCmdState(halt), CmdState::DONE) << axis->getDiagnosis()->getDescription();
   EXPECT_EQ(axis->getData()->getIpoVel(), 0.0);
   EXPECT_EQ(axis->getStm()->getState(), PlcOpenStateAxis::STOPPED);
-  EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
 }
 
 TEST_F(AxisInterruptE2E, InterruptIsRefusedWhileDisabled) {

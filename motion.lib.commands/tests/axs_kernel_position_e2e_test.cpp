@@ -75,7 +75,7 @@ TEST_F(AxisPositionE2E, RelativeAndAdditiveMovesBehindAnAbsoluteOne) {
   cycle();
   cycle();
   EXPECT_NEAR(axis->getData()->getActualPos(), 0.025, 1e-9) << "read back from the drive";
-  EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
 }
 
 TEST_F(AxisPositionE2E, NonBufferedMoveReplacesTheRunningOne) {
@@ -97,7 +97,7 @@ TEST_F(AxisPositionE2E, NonBufferedMoveReplacesTheRunningOne) {
   EXPECT_NE(axis->getCmdState(far), CmdState::DONE) << "the buffered move never reached its target";
   for (int i = 0; i < 50; ++i) cycle();
   EXPECT_NEAR(axis->getData()->getIpoPos(), 0.01, 1e-9) << "nothing of the replaced move runs on";
-  EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
 }
 
 TEST_F(AxisPositionE2E, AbortBrakesWithReasonableLimitsAndPowerOffDisables) {
@@ -213,7 +213,7 @@ TEST_F(AxisModuloE2E, TakesTheShortestWayAcrossTheModuloValue) {
   EXPECT_LT(cycles * axis->getCycleTime(), 1.5);
   const double pos = axis->getData()->getIpoPos();
   EXPECT_NEAR(pos - std::floor(pos), 0.95, 1e-9);
-  EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
 }
 
 // The axis reports command id 0 as done (the id the caller gets for no

@@ -205,7 +205,7 @@ TEST_F(ProbeE2E, ConfiguresTheDriveThenMeasuresASingleEdge) {
   v = value(probe1);
   EXPECT_EQ(v.info[4], static_cast<std::uint32_t>(idle));
   EXPECT_EQ(unit.calls.back(), "disable0");
-  EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
 }
 
 // In the standard difference mode the drive forms the difference; one that
@@ -230,7 +230,7 @@ TEST_F(ProbeE2E, ADrivesDifferenceThatIsNoFiniteNumberIsPassedOver) {
     EXPECT_EQ(v.values[2], kept[k]) << k;
     EXPECT_EQ(v.info[0], counted[k]) << k;
   }
-  EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED);
+  EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::UNDEFINED);
 }
 
 TEST_F(ProbeE2E, ProbeOneAndTwoRunInTheirOwnSlots) {
@@ -264,8 +264,8 @@ TEST_F(ProbeE2E, ADriveThatStaysBusyFailsTheConfigurationInBoundedTime) {
   unit.busyAnswers = 1 << 30;
   ASSERT_EQ(request(record()), STS_OK);
   int cycles = 0;
-  for (; cycles < 6000 && axis->getErrLevel() == ErrLevel::UNDEFINED; ++cycles) cycle();
-  EXPECT_NE(axis->getErrLevel(), ErrLevel::UNDEFINED);
+  for (; cycles < 6000 && axis->getErrLevel()->load() == ErrLevel::UNDEFINED; ++cycles) cycle();
+  EXPECT_NE(axis->getErrLevel()->load(), ErrLevel::UNDEFINED);
   EXPECT_LE(cycles, 5001);
   EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), 0x0C560488u);
 }
@@ -359,7 +359,7 @@ TEST_F(ProbeAbortE2E, ReplacesARunningProbeAndLeavesTheOtherAlone) {
   EXPECT_EQ(v.values[0], 0.04) << "the measured values stay";
   EXPECT_EQ(unit.calls.back(), "disable1");
   EXPECT_EQ(value(probe1).info[4], static_cast<std::uint32_t>(active)) << "probe 1 goes on";
-  EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
 }
 
 // Every axis of the kernel owns an axis-profile adapter from its start; an

@@ -108,7 +108,7 @@ TEST_F(ModuloKinSlaveE2E, DerivativesFromTheLastFourPositionsAcrossTheWrap) {
   EXPECT_NEAR(axis->getData()->getIpoPos(), 5.0, 1e-9) << "the newest position";
   EXPECT_NEAR(axis->getData()->getIpoVel(), 5.0 / dt, 1e-6) << "5 per cycle, not a jump";
   EXPECT_NEAR(axis->getData()->getIpoAcc(), 0.0, 1e-3);
-  EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
   EXPECT_EQ(slaveCmd()->getState(), CmdState::ACTIVE);
 }
 
@@ -145,7 +145,7 @@ TEST_F(KinSlaveE2E, FollowsAgainWhenCoupledAgain) {
   }
   EXPECT_EQ(slaveCmd()->getState(), CmdState::ACTIVE);
   EXPECT_NEAR(axis->getData()->getIpoPos(), 0.05 * dt * 20, 1e-12) << "the second coupling is followed too";
-  EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
 }
 
 TEST_F(KinSlaveE2E, MasterInSevereErrorStopsTheSlaveWithItsEmergencyStop) {
@@ -157,7 +157,7 @@ TEST_F(KinSlaveE2E, MasterInSevereErrorStopsTheSlaveWithItsEmergencyStop) {
   cycle();
   EXPECT_TRUE(kin.removed) << "detached from the kinematics";
   EXPECT_FALSE(axis->getSlave()->hasMaster());
-  EXPECT_EQ(axis->getErrLevel(), ErrLevel::SEVERE) << "level copied";
+  EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::SEVERE) << "level copied";
   auto* eStop = dynamic_cast<AxsCmdEmergencyStop*>(factory->getAllocatedNonBuffCmd(AxsCmdType::AXS_CMD_E_STOP, axis));
   ASSERT_NE(eStop, nullptr);
   EXPECT_EQ(eStop->getState(), CmdState::ACTIVE) << "started in the same cycle";
@@ -171,7 +171,7 @@ TEST_F(KinSlaveE2E, ALightMasterErrorIsNotCopied) {
   couple();
   kin.level = ErrLevel::LIGHT;
   for (int i = 0; i < 3; ++i) cycle();
-  EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED);
+  EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::UNDEFINED);
   EXPECT_TRUE(axis->getSlave()->hasMaster());
 }
 
@@ -184,12 +184,12 @@ TEST_F(KinSlaveE2E, AGapIsBridgedOnceThenReported) {
   // severe threshold of 3 times.
   kin.pos += 0.45 * dt;
   cycle();
-  EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED) << "the first gap cycle is bridged";
+  EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::UNDEFINED) << "the first gap cycle is bridged";
   EXPECT_NEAR(axis->getData()->getIpoVel(), 0.05, 1e-6) << "extrapolated";
   kin.pos += 0.05 * dt;
   cycle();
   // Reported once as light; the failing cycle makes the axis itself raise it.
-  EXPECT_NE(axis->getErrLevel(), ErrLevel::UNDEFINED);
+  EXPECT_NE(axis->getErrLevel()->load(), ErrLevel::UNDEFINED);
   EXPECT_EQ(axis->getDiagnosis()->getMainDiagCode(), 0x090F2011u);
   EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), 0x0C56010Eu);
 }
@@ -214,7 +214,7 @@ TEST_F(KinSlaveE2E, AGapThatEndsAfterOneCycleResetsTheTolerance) {
       cycle();
     }
   }
-  EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
 }
 
 // A master position that is no number never reaches the axis: the cycle
@@ -264,7 +264,7 @@ TEST_P(KinSlaveNoCycleTime, FollowsThePositionsWithoutDerivatives) {
   }
   EXPECT_EQ(slaveCmd()->getState(), CmdState::ACTIVE);
   // No flag either: the axis' own check of each cycle would have raised its level.
-  EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
 }
 
 INSTANTIATE_TEST_SUITE_P(Unusable, KinSlaveNoCycleTime,
@@ -283,7 +283,7 @@ TEST_F(KinSlaveE2E, ADerivativeThatIsNoNumberIsASevereGap) {
   kin.pos = 0.001;
   couple();
   for (int i = 0; i < 3; ++i) cycle();
-  ASSERT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED);
+  ASSERT_EQ(axis->getErrLevel()->load(), ErrLevel::UNDEFINED);
   axis->setCycleTime(1e-200);
   recorder.clear();
   cycle();
@@ -293,7 +293,7 @@ TEST_F(KinSlaveE2E, ADerivativeThatIsNoNumberIsASevereGap) {
   EXPECT_EQ(ipo.vel, 0.0);
   EXPECT_EQ(ipo.acc, 0.0);
   EXPECT_EQ(ipo.jrk, 0.0);
-  EXPECT_EQ(axis->getErrLevel(), ErrLevel::SEVERE) << "the raised flag";
+  EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::SEVERE) << "the raised flag";
 }
 
 // ---- gantry
@@ -355,7 +355,7 @@ TEST_F(GantryE2E, SlaveFollowsItsMasterPlusTheOffset) {
   }
   cycle();
   EXPECT_NEAR(axis->getData()->getIpoPos(), 0.12, 1e-9);
-  EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
 }
 
 TEST_F(GantryE2E, ErrorLevelsPassBothWays) {
@@ -368,8 +368,8 @@ TEST_F(GantryE2E, ErrorLevelsPassBothWays) {
   drive.errorType = 1;
   cycle();
   cycle();
-  EXPECT_EQ(axis->getErrLevel(), ErrLevel::SEVERE);
-  EXPECT_EQ(master->getErrLevel(), ErrLevel::SEVERE) << "copied to the master";
+  EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::SEVERE);
+  EXPECT_EQ(master->getErrLevel()->load(), ErrLevel::SEVERE) << "copied to the master";
 }
 
 TEST_F(GantryE2E, MasterInSevereErrorDecouplesAndStopsTheSlave) {
@@ -380,8 +380,8 @@ TEST_F(GantryE2E, MasterInSevereErrorDecouplesAndStopsTheSlave) {
   masterDrive.error = true;
   masterDrive.errorType = 3;
   for (int i = 0; i < 3; ++i) cycle();
-  EXPECT_EQ(master->getErrLevel(), ErrLevel::SEVERE);
-  EXPECT_EQ(axis->getErrLevel(), ErrLevel::SEVERE) << "copied to the slave";
+  EXPECT_EQ(master->getErrLevel()->load(), ErrLevel::SEVERE);
+  EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::SEVERE) << "copied to the slave";
   EXPECT_FALSE(axis->getSlave()->hasMaster());
   EXPECT_EQ(axis->getData()->getDevErrType(), cfg::DeviceErrType::DEVICE_CRITICAL_ERR) << "master's type copied";
 }
@@ -444,7 +444,7 @@ TEST_F(GantryMembershipE2E, AddFollowAndRemove) {
   }
   EXPECT_FALSE(axis->getSlave()->hasMaster());
   EXPECT_EQ(axis->getStm()->getState(), PlcOpenStateAxis::STANDSTILL);
-  EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED);
+  EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::UNDEFINED);
 }
 
 struct AddRefusal {

@@ -616,7 +616,10 @@ class DriveModeAxis : public IObj, public IObjAxs, public job::IJobAxsDrive {
   IObjAxs* toIObjAxs() override { return this; }
   IObjKin* toIObjKin() override { return nullptr; }
   dia::IDia* getDiagnosis() override { return &m_dia; }
-  ErrLevel getErrLevel() const override { return ErrLevel::UNDEFINED; }
+  const std::atomic<ErrLevel>* getErrLevel() const override {
+    static const std::atomic<ErrLevel> level{ErrLevel::UNDEFINED};
+    return &level;
+  }
   bool setErrLevel(ErrLevel, bool) override { return false; }
   IObj* toIObj() override { return this; }
   data::IAxsData* getData() override { return &m_data; }

@@ -43,10 +43,10 @@ class ObjDouble : public motion::core::IObj {
   motion::core::IObjAxs* toIObjAxs() override { return nullptr; }
   motion::core::IObjKin* toIObjKin() override { return nullptr; }
   motion::core::dia::IDia* getDiagnosis() override { return &m_dia; }
-  motion::core::ErrLevel getErrLevel() const override { return m_errLevel; }
+  const std::atomic<motion::core::ErrLevel>* getErrLevel() const override { return &m_errLevel; }
   bool setErrLevel(motion::core::ErrLevel level, bool) override { m_errLevel = level; return true; }
   motion::core::dia::Dia m_dia;
-  motion::core::ErrLevel m_errLevel{};
+  std::atomic<motion::core::ErrLevel> m_errLevel{};
 };
 
 // An option's job as the option handler hands it to a command; counts its

@@ -85,7 +85,7 @@ class PlacelessKin : public IObj {
   IObjAxs* toIObjAxs() override { return nullptr; }
   IObjKin* toIObjKin() override { return &m_kin; }
   dia::IDia* getDiagnosis() override { return &m_kin.m_dia; }
-  ErrLevel getErrLevel() const override { return m_kin.getErrLevel(); }
+  const std::atomic<ErrLevel>* getErrLevel() const override { return m_kin.getErrLevel(); }
   bool setErrLevel(ErrLevel level, bool force) override { return m_kin.setErrLevel(level, force); }
 
  private:

@@ -103,7 +103,7 @@ class ResetAxis : public IObj, public IObjAxs {
   IObjAxs* toIObjAxs() override { return this; }
   IObjKin* toIObjKin() override { return nullptr; }
   dia::IDia* getDiagnosis() override { return nullptr; }
-  ErrLevel getErrLevel() const override { return errLevel; }
+  const std::atomic<ErrLevel>* getErrLevel() const override { return &errLevel; }
   bool setErrLevel(ErrLevel level, bool) override { errLevel = level; return true; }
   MotionResult addCommand(const dia::CmdSourceInfo&, ICmd* command, std::uint64_t& id) override {
     if (refuseAdd) return 0xF0140002;
@@ -130,7 +130,7 @@ class ResetAxis : public IObj, public IObjAxs {
 
   std::int32_t state = ERRORSTOP;
   StateDouble m_stm{state};
-  ErrLevel errLevel = ErrLevel::LIGHT;
+  std::atomic<ErrLevel> errLevel{ErrLevel::LIGHT};
   bool refuseAdd = false;
   std::vector<std::unique_ptr<FrameDouble>> frames;
   std::vector<ICmd*> commands;
@@ -297,7 +297,7 @@ TEST_F(KinReset, ResetsAxesCouplesThemAgainAndEnablesAsBefore) {
     EXPECT_FALSE(m_kin.resetActive);
     EXPECT_EQ(m_kin.resetFinished, 1);
     EXPECT_TRUE(m_kin.saved.empty());
-    EXPECT_EQ(m_kin.errLevel, ErrLevel::UNDEFINED);
+    EXPECT_EQ(m_kin.errLevel.load(), ErrLevel::UNDEFINED);
     if (c.traceText == nullptr) {
       EXPECT_EQ(m_kin.m_dia.getMainDiagCode(), 0u);
     } else {

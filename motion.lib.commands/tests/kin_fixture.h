@@ -44,7 +44,7 @@ class KinDouble : public IObj,
   IObjAxs* toIObjAxs() override { return nullptr; }
   IObjKin* toIObjKin() override { return this; }
   dia::IDia* getDiagnosis() override { return &m_dia; }
-  ErrLevel getErrLevel() const override { return errLevel; }
+  const std::atomic<ErrLevel>* getErrLevel() const override { return &errLevel; }
   bool setErrLevel(ErrLevel level, bool) override { errLevel = level; return true; }
   std::uint64_t getExecTick() const override { return tick; }
   // IObjKin
@@ -85,7 +85,7 @@ class KinDouble : public IObj,
   void setKinState(std::int32_t state);
   std::int32_t getKinState() const;
   statemachine::kin::IStateKin* stateKin() const;
-  ErrLevel errLevel = ErrLevel::UNDEFINED;
+  std::atomic<ErrLevel> errLevel{ErrLevel::UNDEFINED};
   std::array<Slave, 16> slaves{};
   bool enabled = false;
   std::uint64_t tick = 0;
@@ -107,7 +107,10 @@ class PoweredAxis : public IObj, public cmd::axs::IAxsDriveModes {
   IObjAxs* toIObjAxs() override { return nullptr; }
   IObjKin* toIObjKin() override { return nullptr; }
   dia::IDia* getDiagnosis() override { return nullptr; }
-  ErrLevel getErrLevel() const override { return ErrLevel::UNDEFINED; }
+  const std::atomic<ErrLevel>* getErrLevel() const override {
+    static const std::atomic<ErrLevel> level{ErrLevel::UNDEFINED};
+    return &level;
+  }
   bool setErrLevel(ErrLevel, bool) override { return false; }
   std::uint32_t getPowerMode() const override { return powerMode; }
   ::motion::core::MotionAxsOperationMode getMotionOperationMode() const override {

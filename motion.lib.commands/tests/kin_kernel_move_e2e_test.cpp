@@ -74,7 +74,7 @@ TEST_P(KinMoveE2E, BufferedLinesReachTheirTargetsWithinTheirVelocity) {
     EXPECT_LE(maxVel, c.vel * (1 + 1e-9));
     const std::array<double, 16> ipo = kin->getData()->getIpoPos();
     for (int k = 0; k < GetParam(); ++k) EXPECT_NEAR(ipo[k], c.end[k], 1e-9) << k;
-    EXPECT_EQ(kin->getErrLevel(), ErrLevel::UNDEFINED) << kin->getDiagnosis()->getDescription();
+    EXPECT_EQ(kin->getErrLevel()->load(), ErrLevel::UNDEFINED) << kin->getDiagnosis()->getDescription();
   }
 }
 
@@ -114,7 +114,7 @@ TEST_P(KinMoveE2E, DirectMovesReachTheirJointTargets) {
     EXPECT_GT(cycles, 10);
     const std::array<double, 16> ipo = kin->getData()->getIpoPos();
     for (int k = 0; k < GetParam(); ++k) EXPECT_NEAR(ipo[k], c.end[k], 1e-9) << k;
-    EXPECT_EQ(kin->getErrLevel(), ErrLevel::UNDEFINED) << kin->getDiagnosis()->getDescription();
+    EXPECT_EQ(kin->getErrLevel()->load(), ErrLevel::UNDEFINED) << kin->getDiagnosis()->getDescription();
   }
 }
 
@@ -182,7 +182,7 @@ TEST_F(ScaraMoveE2E, JointMovesReachTheirTargets) {
     EXPECT_GT(cycles, 10);
     const std::array<double, 16> ipo = kin->getData()->getIpoPos();
     for (int k = 0; k < 4; ++k) EXPECT_NEAR(ipo[k], c.target[k], 1e-9) << k;
-    EXPECT_EQ(kin->getErrLevel(), ErrLevel::UNDEFINED) << kin->getDiagnosis()->getDescription();
+    EXPECT_EQ(kin->getErrLevel()->load(), ErrLevel::UNDEFINED) << kin->getDiagnosis()->getDescription();
   }
 }
 
@@ -265,7 +265,7 @@ TEST_F(KinPathSmoothParts, ContMotionPolyTransAndStreamingRoundACornerByTheToler
   }
   ASSERT_EQ(kin->getCmdState(b), CmdState::DONE) << kin->getDiagnosis()->getDescription();
   EXPECT_EQ(kin->getCmdState(a), CmdState::DONE);
-  EXPECT_EQ(kin->getErrLevel(), ErrLevel::UNDEFINED) << kin->getDiagnosis()->getDescription();
+  EXPECT_EQ(kin->getErrLevel()->load(), ErrLevel::UNDEFINED) << kin->getDiagnosis()->getDescription();
   EXPECT_NEAR(nearest, eps, 2e-4) << "the transition passes the corner at the tolerance";
   EXPECT_GT(slowest, 0.0) << "no stop at the corner";
   EXPECT_LT(dist(kin->getData()->getIpoPos(), end), 1e-9);

@@ -84,7 +84,7 @@ class AxisDouble : public IObj, public IObjAxs, public job::IJobObjCycle, public
   IObjAxs* toIObjAxs() override { return this; }
   IObjKin* toIObjKin() override { return nullptr; }
   dia::IDia* getDiagnosis() override { return &diag; }
-  ErrLevel getErrLevel() const override { return errLevel.load(); }
+  const std::atomic<ErrLevel>* getErrLevel() const override { return &errLevel; }
   bool setErrLevel(ErrLevel level, bool) override { errLevel.store(level); return true; }
   // IObjAxs
   IObj* toIObj() override { return this; }

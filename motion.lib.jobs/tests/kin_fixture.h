@@ -25,7 +25,10 @@ class KinDouble : public IObj, public IObjKin, public job::IJobKinAxisAssignment
   IObjAxs* toIObjAxs() override { return nullptr; }
   IObjKin* toIObjKin() override { return this; }
   dia::IDia* getDiagnosis() override { return &diag; }
-  ErrLevel getErrLevel() const override { return ErrLevel{}; }
+  const std::atomic<ErrLevel>* getErrLevel() const override {
+    static const std::atomic<ErrLevel> level{ErrLevel{}};
+    return &level;
+  }
   bool setErrLevel(ErrLevel, bool) override { return false; }
   IObj* toIObj() override { return this; }
   data::IKinData* getData() override { return &data; }

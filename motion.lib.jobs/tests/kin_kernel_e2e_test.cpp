@@ -99,7 +99,7 @@ class KinPathE2E : public KinKernelFixture {
       last = p;
     }
     EXPECT_EQ(kin->getCmdState(id), CmdState::DONE) << kin->getDiagnosis()->getDescription();
-    EXPECT_EQ(kin->getErrLevel(), ErrLevel::UNDEFINED) << kin->getDiagnosis()->getDescription();
+    EXPECT_EQ(kin->getErrLevel()->load(), ErrLevel::UNDEFINED) << kin->getDiagnosis()->getDescription();
     return cycles;
   }
 };
@@ -243,7 +243,7 @@ TEST_P(KinCornerE2E, BlendedAndPolynomialCornersAreCutWithoutStoppingCycleByCycl
       // that takes no insertion refuses the corner in its preparation, and
       // nothing moves.
       for (int i = 0; i < 100; ++i) EXPECT_LT(dist(step(), start), 1e-12) << "cycle " << i;
-      EXPECT_NE(kin->getErrLevel(), ErrLevel::NONE);
+      EXPECT_NE(kin->getErrLevel()->load(), ErrLevel::NONE);
       EXPECT_NE(kin->getCmdState(b), CmdState::DONE);
       continue;
     }
@@ -274,7 +274,7 @@ TEST_P(KinCornerE2E, BlendedAndPolynomialCornersAreCutWithoutStoppingCycleByCycl
     }
     EXPECT_EQ(kin->getCmdState(a), CmdState::DONE) << kin->getDiagnosis()->getDescription();
     EXPECT_EQ(kin->getCmdState(b), CmdState::DONE) << kin->getDiagnosis()->getDescription();
-    EXPECT_EQ(kin->getErrLevel(), ErrLevel::NONE) << kin->getDiagnosis()->getDescription();
+    EXPECT_EQ(kin->getErrLevel()->load(), ErrLevel::NONE) << kin->getDiagnosis()->getDescription();
     EXPECT_TRUE(moving);
     EXPECT_GT(nearestCorner, 1e-4) << "the corner is cut";
     EXPECT_GT(offBothLines, 5) << "on the blend between the lines for some cycles";
@@ -541,7 +541,7 @@ TEST_P(BadCircleE2E, IsRefusedBeforeAnythingMoves) {
   ASSERT_NE(id, 0u);
   for (int i = 0; i < 100; ++i) EXPECT_LT(dist(step(), start), 1e-12) << "cycle " << i;
   EXPECT_NE(kin->getCmdState(id), CmdState::DONE);
-  EXPECT_NE(kin->getErrLevel(), ErrLevel::NONE);
+  EXPECT_NE(kin->getErrLevel()->load(), ErrLevel::NONE);
   EXPECT_EQ(kin->getDiagnosis()->getDetailedDiagCode(), c.detail) << kin->getDiagnosis()->getDescription();
 }
 
@@ -612,7 +612,7 @@ TEST_P(DirectMoveSafeZoneE2E, ThinZoneAcrossThePathRefusesTheMoveBeforeItMoves) 
   }
   for (int i = 0; i < 100; ++i) EXPECT_LT(dist(step(), start), 1e-12) << "cycle " << i;
   EXPECT_NE(kin->getCmdState(id), CmdState::DONE);
-  EXPECT_NE(kin->getErrLevel(), ErrLevel::NONE) << kin->getDiagnosis()->getDescription();
+  EXPECT_NE(kin->getErrLevel()->load(), ErrLevel::NONE) << kin->getDiagnosis()->getDescription();
   EXPECT_EQ(kin->getDiagnosis()->getDetailedDiagCode(), 0x0C550332u) << kin->getDiagnosis()->getDescription();
   EXPECT_NE(kin->getDiagnosis()->getDescription().find(name), std::string::npos)
       << kin->getDiagnosis()->getDescription();

@@ -122,7 +122,10 @@ class TestAxis : public IObj, public IObjAxs {
   IObjAxs* toIObjAxs() override { return this; }
   IObjKin* toIObjKin() override { return nullptr; }
   dia::IDia* getDiagnosis() override { return &m_dia; }
-  ErrLevel getErrLevel() const override { return ErrLevel::UNDEFINED; }
+  const std::atomic<ErrLevel>* getErrLevel() const override {
+    static const std::atomic<ErrLevel> level{ErrLevel::UNDEFINED};
+    return &level;
+  }
   bool setErrLevel(ErrLevel, bool) override { return false; }
   IObj* toIObj() override { return this; }
   data::IAxsData* getData() override { return nullptr; }
@@ -153,7 +156,10 @@ class TestKin : public IObj, public IObjKin {
   IObjAxs* toIObjAxs() override { return nullptr; }
   IObjKin* toIObjKin() override { return this; }
   dia::IDia* getDiagnosis() override { return &m_dia; }
-  ErrLevel getErrLevel() const override { return ErrLevel::UNDEFINED; }
+  const std::atomic<ErrLevel>* getErrLevel() const override {
+    static const std::atomic<ErrLevel> level{ErrLevel::UNDEFINED};
+    return &level;
+  }
   bool setErrLevel(ErrLevel, bool) override { return false; }
   IObj* toIObj() override { return this; }
   data::IKinData* getData() override { return nullptr; }

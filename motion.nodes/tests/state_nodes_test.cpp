@@ -121,11 +121,11 @@ void addTestNodes(pn::IProviderMgr* m) {
                                        m, [](const IAxsData& d) { return d.getIpoVel(); }, record("ipo velocity")));
   m->addNode(base + "/err-level",
              new pn::NodeStateSimple<ErrLevel, IObj>(
-                 m, pn::NodeStateSimple<ErrLevel, IObj>::Getter([](const IObj& o) { return o.getErrLevel(); }),
+                 m, pn::NodeStateSimple<ErrLevel, IObj>::Getter([](const IObj& o) { return o.getErrLevel()->load(); }),
                  record("error level"), [](const ErrLevel& l) { return errLevelToString(l); }));
   m->addNode(base + "/err-level-raw",
              new pn::NodeStateSimple<ErrLevel, IObj>(
-                 m, pn::NodeStateSimple<ErrLevel, IObj>::Getter([](const IObj& o) { return o.getErrLevel(); }),
+                 m, pn::NodeStateSimple<ErrLevel, IObj>::Getter([](const IObj& o) { return o.getErrLevel()->load(); }),
                  record("error level without text")));
   m->addNode(base + "/has-data", new pn::NodeStateSimple<const bool, IObjAxs>(
                                      m, pn::NodeStateSimple<const bool, IObjAxs>::GetterMutable(

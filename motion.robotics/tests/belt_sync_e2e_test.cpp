@@ -205,7 +205,7 @@ class BeltSyncE2E : public KinKernelFixture {
     EXPECT_NE(id, 0u);
     for (int i = 0; i < 20; ++i) step();
     EXPECT_NE(moveAbs(belt, beltTarget, beltVel), 0u) << belt->getDiagnosis()->getDescription();
-    for (int n = 0; n < 20000 && beltSyncState() != motion::robotics::SYNCHRONIZED && kin->getErrLevel() == ErrLevel::NONE;
+    for (int n = 0; n < 20000 && beltSyncState() != motion::robotics::SYNCHRONIZED && kin->getErrLevel()->load() == ErrLevel::NONE;
          ++n) {
       step();
     }
@@ -250,7 +250,7 @@ TEST_F(BeltSyncE2E, AMoveWaitsForTheStartPlaneSynchronisesAndFollowsTheBelt) {
   int n = 0;
   for (; n < 20000 && beltSyncState() != motion::robotics::SYNCHRONIZED; ++n) step();
   ASSERT_EQ(beltSyncState(), motion::robotics::SYNCHRONIZED) << kin->getDiagnosis()->getDescription();
-  EXPECT_EQ(kin->getErrLevel(), ErrLevel::NONE) << kin->getDiagnosis()->getDescription();
+  EXPECT_EQ(kin->getErrLevel()->load(), ErrLevel::NONE) << kin->getDiagnosis()->getDescription();
   // Following: the kinematics moves with the belt, and the command stays
   // active while no next command is there.
   const double x0 = kinX();
@@ -293,7 +293,7 @@ TEST_F(BeltSyncE2E, FollowingHoldsOnToABeltThatBrakesAndStops) {
   EXPECT_GT(belt->getData()->getAxisBeltValue() - b0, 0.0);
   EXPECT_EQ(lastStep, 0.0) << "the belt has stopped";
   EXPECT_LT(worst, 1e-6) << "pose error against the belt";
-  EXPECT_EQ(kin->getErrLevel(), ErrLevel::NONE) << kin->getDiagnosis()->getDescription();
+  EXPECT_EQ(kin->getErrLevel()->load(), ErrLevel::NONE) << kin->getDiagnosis()->getDescription();
 }
 
 // The end pose of a command whose geometry refuses a moved target.
@@ -381,9 +381,9 @@ TEST_F(BeltSyncE2E, AnInvalidTransitionFailsTheCommandAndKeepsTheRecord) {
   std::string jobString;
   const std::uint64_t id = moveOnBelt(0.01, 0.0, jobString, 2);
   ASSERT_NE(id, 0u);
-  for (int i = 0; i < 50 && kin->getErrLevel() == ErrLevel::NONE; ++i) step();
+  for (int i = 0; i < 50 && kin->getErrLevel()->load() == ErrLevel::NONE; ++i) step();
   // At least LIGHT: the kernel raises a failed execution list further.
-  EXPECT_GE(static_cast<int>(kin->getErrLevel()), static_cast<int>(ErrLevel::LIGHT));
+  EXPECT_GE(static_cast<int>(kin->getErrLevel()->load()), static_cast<int>(ErrLevel::LIGHT));
   EXPECT_NE(kin->getCmdState(id), CmdState::DONE);
   EXPECT_EQ(beltSyncState(), motion::robotics::DESYNCHRONIZED);
   EXPECT_EQ(kin->getData()->getBeltSyncData().errorState, motion::robotics::NO_ERROR_STATE);
@@ -401,10 +401,10 @@ TEST_F(BeltSyncE2E, TheCommandAfterSwitchingOffLeavesTheBeltAndEndsAtRest) {
   const std::uint64_t leave = moveOnBelt(0.3, 0.0, jobString, 13);
   ASSERT_NE(leave, 0u);
   int n = 0;
-  for (; n < 20000 && kin->getCmdState(leave) != CmdState::DONE && kin->getErrLevel() == ErrLevel::NONE; ++n) step();
+  for (; n < 20000 && kin->getCmdState(leave) != CmdState::DONE && kin->getErrLevel()->load() == ErrLevel::NONE; ++n) step();
   EXPECT_EQ(kin->getCmdState(first), CmdState::DONE);
   EXPECT_EQ(kin->getCmdState(leave), CmdState::DONE) << kin->getDiagnosis()->getDescription();
-  EXPECT_EQ(kin->getErrLevel(), ErrLevel::NONE) << kin->getDiagnosis()->getDescription();
+  EXPECT_EQ(kin->getErrLevel()->load(), ErrLevel::NONE) << kin->getDiagnosis()->getDescription();
   EXPECT_EQ(beltSyncState(), motion::robotics::DESYNCHRONIZED);
   const double xEnd = kinX();
   for (int i = 0; i < 50; ++i) step();
@@ -481,8 +481,8 @@ class BeltSyncAreaE2E : public BeltSyncE2E {
 
 TEST_F(BeltSyncAreaE2E, FollowingBeyondTheEndPlaneIsReportedAndRaisesTheErrorLevel) {
   followBelt();
-  for (int i = 0; i < 3000 && kin->getErrLevel() == ErrLevel::NONE; ++i) step();
-  EXPECT_EQ(kin->getErrLevel(), ErrLevel::LIGHT);
+  for (int i = 0; i < 3000 && kin->getErrLevel()->load() == ErrLevel::NONE; ++i) step();
+  EXPECT_EQ(kin->getErrLevel()->load(), ErrLevel::LIGHT);
   EXPECT_EQ(kin->getDiagnosis()->getMainDiagCode(), 0x090F2036u) << kin->getDiagnosis()->getDescription();
   const std::uint32_t detail = kin->getDiagnosis()->getDetailedDiagCode();
   EXPECT_TRUE(detail == 0x0C550422u || detail == 0x0C550421u) << std::hex << detail;
@@ -500,10 +500,10 @@ TEST_F(BeltSyncE2E, AMoveWhileSynchronisedGoesToItsTargetOnTheBeltAndKeepsFollow
   std::string jobString;
   const std::uint64_t second = moveOnBelt(0.02, 0.0, jobString, 1);
   ASSERT_NE(second, 0u);
-  for (int n = 0; n < 20000 && kin->getCmdState(first) != CmdState::DONE && kin->getErrLevel() == ErrLevel::NONE; ++n)
+  for (int n = 0; n < 20000 && kin->getCmdState(first) != CmdState::DONE && kin->getErrLevel()->load() == ErrLevel::NONE; ++n)
     step();
   for (int i = 0; i < 3000; ++i) step();
-  EXPECT_EQ(kin->getErrLevel(), ErrLevel::NONE) << kin->getDiagnosis()->getDescription();
+  EXPECT_EQ(kin->getErrLevel()->load(), ErrLevel::NONE) << kin->getDiagnosis()->getDescription();
   EXPECT_EQ(kin->getCmdState(first), CmdState::DONE);
   EXPECT_EQ(kin->getCmdState(second), CmdState::ACTIVE) << "it follows until a next command comes";
   EXPECT_EQ(beltSyncState(), motion::robotics::SYNCHRONIZED);
@@ -528,7 +528,7 @@ TEST_F(BeltSyncE2E, DecouplingLeavesTheBeltAndSynchronisesAgainOnTheNewTarget) {
   const std::uint64_t second = moveOnBelt(-0.1, 0.0, jobString, 2, beltValueInUnit());
   ASSERT_NE(second, 0u);
   bool sawDecoupling = false;
-  for (int n = 0; n < 20000 && kin->getErrLevel() == ErrLevel::NONE; ++n) {
+  for (int n = 0; n < 20000 && kin->getErrLevel()->load() == ErrLevel::NONE; ++n) {
     step();
     const std::int32_t s = beltSyncState();
     if (s == motion::robotics::DECOUPLING || s == motion::robotics::DECOUPLED ||
@@ -537,7 +537,7 @@ TEST_F(BeltSyncE2E, DecouplingLeavesTheBeltAndSynchronisesAgainOnTheNewTarget) {
     }
     if (sawDecoupling && s == motion::robotics::SYNCHRONIZED) break;
   }
-  EXPECT_EQ(kin->getErrLevel(), ErrLevel::NONE) << kin->getDiagnosis()->getDescription();
+  EXPECT_EQ(kin->getErrLevel()->load(), ErrLevel::NONE) << kin->getDiagnosis()->getDescription();
   EXPECT_TRUE(sawDecoupling);
   EXPECT_EQ(beltSyncState(), motion::robotics::SYNCHRONIZED);
   EXPECT_EQ(kin->getCmdState(first), CmdState::DONE);
@@ -569,14 +569,14 @@ TEST_F(BeltSyncE2E, SynchronisingWhileStillDecouplingKeepsTheAxesWithinTheBeltsS
   std::vector<std::int32_t> states;
   double fastest = 0.0;
   double last = kinX();
-  for (int n = 0; n < 5000 && kin->getErrLevel() == ErrLevel::NONE; ++n) {
+  for (int n = 0; n < 5000 && kin->getErrLevel()->load() == ErrLevel::NONE; ++n) {
     step();
     fastest = std::max(fastest, std::fabs(kinX() - last) / dt);
     last = kinX();
     if (states.empty() || states.back() != beltSyncState()) states.push_back(beltSyncState());
     if (states.size() > 1 && states.back() == motion::robotics::SYNCHRONIZED) break;
   }
-  EXPECT_EQ(kin->getErrLevel(), ErrLevel::NONE) << kin->getDiagnosis()->getDescription();
+  EXPECT_EQ(kin->getErrLevel()->load(), ErrLevel::NONE) << kin->getDiagnosis()->getDescription();
   const std::vector<std::int32_t> expected{motion::robotics::DECOUPLING, motion::robotics::RESYNC_FROM_DECOUPLING,
                                            motion::robotics::SYNCHRONIZED};
   // The first entry may still be the last cycle of the command before.
@@ -611,8 +611,8 @@ TEST_F(BeltSyncRefusedCsE2E, ARefusedBeltCoordinateSystemFailsTheCommandBeforeIt
   const std::uint64_t id = moveOnBelt(0.01, 0.02, jobString);
   ASSERT_NE(id, 0u);
   ASSERT_NE(moveAbs(belt, 5.0, 0.1), 0u);
-  for (int i = 0; i < 200 && kin->getErrLevel() == ErrLevel::NONE; ++i) step();
-  EXPECT_GE(static_cast<int>(kin->getErrLevel()), static_cast<int>(ErrLevel::LIGHT));
+  for (int i = 0; i < 200 && kin->getErrLevel()->load() == ErrLevel::NONE; ++i) step();
+  EXPECT_GE(static_cast<int>(kin->getErrLevel()->load()), static_cast<int>(ErrLevel::LIGHT));
   EXPECT_NE(kin->getCmdState(id), CmdState::DONE);
   EXPECT_NE(kin->getCmdState(id), CmdState::ACTIVE);
   EXPECT_EQ(kinX(), x0);
@@ -666,7 +666,7 @@ TEST_F(BeltSyncCameraE2E, CameraJobsTurnAndMoveThePoseAsTheCameraSetSays) {
   ASSERT_NE(id, 0u);
   ASSERT_NE(lastJob, nullptr);
   for (int i = 0; i < 20; ++i) step();
-  ASSERT_EQ(kin->getErrLevel(), ErrLevel::NONE) << kin->getDiagnosis()->getDescription();
+  ASSERT_EQ(kin->getErrLevel()->load(), ErrLevel::NONE) << kin->getDiagnosis()->getDescription();
   ASSERT_EQ(beltSyncState(), motion::robotics::WAIT_FOR_START_PLANE_PASSED) << "prepared";
 
   ContextList bwd;

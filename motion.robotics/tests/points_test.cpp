@@ -496,7 +496,10 @@ class NamedKin : public core::IObj {
   core::IObjAxs* toIObjAxs() override { return nullptr; }
   core::IObjKin* toIObjKin() override { return nullptr; }
   core::dia::IDia* getDiagnosis() override { return &m_dia; }
-  core::ErrLevel getErrLevel() const override { return core::ErrLevel::NONE; }
+  const std::atomic<core::ErrLevel>* getErrLevel() const override {
+    static const std::atomic<core::ErrLevel> level{core::ErrLevel::NONE};
+    return &level;
+  }
   bool setErrLevel(core::ErrLevel, bool) override { return false; }
   core::dia::Dia m_dia;
 };

@@ -341,7 +341,7 @@ TEST_F(RoboticsKernelTest, RefusalsPutTheirDiagnosisOnTheKinematics) {
     EXPECT_EQ(d->getMainDiagCode(), 0x090F2023u) << k.point;
     EXPECT_EQ(d->getDetailedDiagCode(), k.detail) << k.point;
     EXPECT_NE(d->getDescription().find(k.text), std::string::npos) << d->getDescription();
-    EXPECT_EQ(object("Robot")->getErrLevel(), ErrLevel::LIGHT) << k.point;
+    EXPECT_EQ(object("Robot")->getErrLevel()->load(), ErrLevel::LIGHT) << k.point;
   }
   EXPECT_EQ(g_rec.calls, 0) << "no command queued";
   unsigned long id = 0;
@@ -363,7 +363,7 @@ TEST_F(RoboticsKernelTest, AKinematicsMadeBeforeStartHasNoPointCollection) {
   recordMoves();
   unsigned long id = 0;
   EXPECT_EQ(move(false, "Early", "P1", id), 0xF0100019u);
-  EXPECT_EQ(object("Early")->getErrLevel(), ErrLevel::NONE) << "only a trace, no diagnosis";
+  EXPECT_EQ(object("Early")->getErrLevel()->load(), ErrLevel::NONE) << "only a trace, no diagnosis";
 }
 
 // One answer of a node handler.
@@ -752,7 +752,7 @@ TEST_F(RoboticsKernelTest, BeltSyncOptionIsOfferedAndRefusesWhatItCannotFollow) 
   EXPECT_TRUE(isMotionFailure(unknown)) << "the name check refuses an unknown kinematics";
 
   EXPECT_EQ(entry(nullptr, src, cmd::CmdOptPermType::PermOn, "Robot", "AxX", 1.0), 0xF010000Cu);
-  EXPECT_EQ(robot->getErrLevel(), ErrLevel::LIGHT);
+  EXPECT_EQ(robot->getErrLevel()->load(), ErrLevel::LIGHT);
   EXPECT_EQ(robot->getDiagnosis()->getMainDiagCode(), 0x090F2036u);
   EXPECT_EQ(robot->getDiagnosis()->getDetailedDiagCode(), 0x0C5701B1u);
 
@@ -763,7 +763,7 @@ TEST_F(RoboticsKernelTest, BeltSyncOptionIsOfferedAndRefusesWhatItCannotFollow) 
     robot->setErrLevel(ErrLevel::NONE, true);
     const std::uint32_t got = entry(table2()->handle, src, cmd::CmdOptPermType::PermOn, "Robot", r, 1.0);
     EXPECT_TRUE(isMotionFailure(got)) << (r ? r : "null");
-    EXPECT_EQ(robot->getErrLevel(), ErrLevel::LIGHT) << (r ? r : "null");
+    EXPECT_EQ(robot->getErrLevel()->load(), ErrLevel::LIGHT) << (r ? r : "null");
   }
 
   // A belt value that only the kernel's helper can judge: without the
@@ -964,7 +964,7 @@ TEST_F(RoboticsKernelTest, BeltSyncOptionTakesTheBeltAndCameraSetsOfTheSystem) {
   // option stays held for the next command, which then leaves the belt.
   const std::uint32_t off = entry(table2()->handle, src, cmd::CmdOptPermType::PermOff, "Robot", "Belt", 0.0);
   EXPECT_FALSE(isMotionFailure(off)) << std::hex << off << " " << robot->getDiagnosis()->getDescription();
-  EXPECT_EQ(robot->getErrLevel(), ErrLevel::NONE) << robot->getDiagnosis()->getDescription();
+  EXPECT_EQ(robot->getErrLevel()->load(), ErrLevel::NONE) << robot->getDiagnosis()->getDescription();
   EXPECT_NE(view->getCmdOptHandler()->getCmdOptString().find("belt-sync(Belt"), std::string::npos);
   // And on again: the sets are taken anew.
   EXPECT_FALSE(isMotionFailure(entry(table2()->handle, src, cmd::CmdOptPermType::PermOn, "Robot", "Belt", 0.0)));

@@ -161,7 +161,7 @@ TEST_F(SafeAreaE2E, APathBesideTheZoneRunsToItsEnd) {
   EXPECT_EQ(jobString, "safeZonesExec(Far)");
   runKinUntilDone(id, 5000);
   EXPECT_EQ(kin->getCmdState(id), CmdState::DONE) << kin->getDiagnosis()->getDescription();
-  EXPECT_EQ(kin->getErrLevel(), ErrLevel::NONE) << kin->getDiagnosis()->getDescription();
+  EXPECT_EQ(kin->getErrLevel()->load(), ErrLevel::NONE) << kin->getDiagnosis()->getDescription();
   char name[256] = {};
   EXPECT_FALSE(kin->getData()->getKinSafeAreaData()->getLastSafeZoneViolationExecName(name) && name[0] != 0)
       << name;
@@ -182,7 +182,7 @@ TEST_F(SafeAreaE2E, WithNothingToCheckTheIntersectionServiceIsNotNeeded) {
   ASSERT_NE(id, 0u);
   runKinUntilDone(id, 5000);
   EXPECT_EQ(kin->getCmdState(id), CmdState::DONE) << kin->getDiagnosis()->getDescription();
-  EXPECT_EQ(kin->getErrLevel(), ErrLevel::NONE) << kin->getDiagnosis()->getDescription();
+  EXPECT_EQ(kin->getErrLevel()->load(), ErrLevel::NONE) << kin->getDiagnosis()->getDescription();
 }
 
 }  // namespace
@@ -233,14 +233,14 @@ TEST_P(SafeAreaCartesianCases, CrossedZonesAndLeftWorkAreasAreCaughtUnlessSwitch
   char last[256] = {};
   const bool named = kin->getData()->getKinSafeAreaData()->getLastSafeZoneViolationExecName(last) && last[0] != 0;
   if (c.violated) {
-    EXPECT_NE(kin->getErrLevel(), ErrLevel::NONE);
+    EXPECT_NE(kin->getErrLevel()->load(), ErrLevel::NONE);
     EXPECT_EQ(kin->getDiagnosis()->getMainDiagCode(), 0x090F2037u) << kin->getDiagnosis()->getDescription();
     EXPECT_TRUE(named);
     EXPECT_STREQ(last, "Area");
     EXPECT_NE(kin->getCmdState(id), CmdState::DONE) << "the kinematics stops on the way";
   } else {
     EXPECT_EQ(kin->getCmdState(id), CmdState::DONE) << kin->getDiagnosis()->getDescription();
-    EXPECT_EQ(kin->getErrLevel(), ErrLevel::NONE) << kin->getDiagnosis()->getDescription();
+    EXPECT_EQ(kin->getErrLevel()->load(), ErrLevel::NONE) << kin->getDiagnosis()->getDescription();
     EXPECT_FALSE(named) << last;
   }
 }
@@ -313,13 +313,13 @@ TEST_P(SafeAreaScaraE2E, CrossedZonesAndLeftWorkAreasAreCaughtOnTheFlangesPath) 
   char last[256] = {};
   const bool named = kin->getData()->getKinSafeAreaData()->getLastSafeZoneViolationExecName(last) && last[0] != 0;
   if (c.violated) {
-    EXPECT_NE(kin->getErrLevel(), ErrLevel::NONE);
+    EXPECT_NE(kin->getErrLevel()->load(), ErrLevel::NONE);
     EXPECT_EQ(kin->getDiagnosis()->getMainDiagCode(), 0x090F2037u) << kin->getDiagnosis()->getDescription();
     EXPECT_STREQ(last, "Area");
     EXPECT_NE(kin->getCmdState(id), CmdState::DONE) << "the kinematics stops on the way";
   } else {
     EXPECT_EQ(kin->getCmdState(id), CmdState::DONE) << kin->getDiagnosis()->getDescription();
-    EXPECT_EQ(kin->getErrLevel(), ErrLevel::NONE) << kin->getDiagnosis()->getDescription();
+    EXPECT_EQ(kin->getErrLevel()->load(), ErrLevel::NONE) << kin->getDiagnosis()->getDescription();
     EXPECT_FALSE(named) << last;
     const auto end = kin->getData()->getIpoPcsPos();
     const auto expectedEnd = flange(40.0, elbow);

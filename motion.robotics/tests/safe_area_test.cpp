@@ -86,10 +86,10 @@ class Kin : public core::IObj {
   core::IObjAxs* toIObjAxs() override { return nullptr; }
   core::IObjKin* toIObjKin() override { return nullptr; }
   core::dia::IDia* getDiagnosis() override { return &dia; }
-  core::ErrLevel getErrLevel() const override { return level; }
+  const std::atomic<core::ErrLevel>* getErrLevel() const override { return &level; }
   bool setErrLevel(core::ErrLevel l, bool) override { level = l; return true; }
   core::dia::Dia dia;
-  core::ErrLevel level = core::ErrLevel::NONE;
+  std::atomic<core::ErrLevel> level{core::ErrLevel::NONE};
 };
 
 class RoboticsSafeAreaCheck : public testing_support::FpCleanTest {

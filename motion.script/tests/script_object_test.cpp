@@ -123,11 +123,11 @@ TEST_F(ScriptKernelTest, AFailedInstanceStopsOnlyItsObjectsWithADiagnosisEach) {
   EXPECT_EQ(mgr->errorHandlerId(), 0x2DE00u);
   EXPECT_EQ(mgr->failInstance("A"), 0u);
   for (const char* name : {"AX1", "AX2"}) {
-    EXPECT_EQ(object(name)->getErrLevel(), ErrLevel::LIGHT) << name;
+    EXPECT_EQ(object(name)->getErrLevel()->load(), ErrLevel::LIGHT) << name;
     EXPECT_EQ(object(name)->getDiagnosis()->getMainDiagCode(), 0x090F2051u) << name;
     EXPECT_EQ(object(name)->getDiagnosis()->getDetailedDiagCode(), 0x0C270608u) << name;
   }
-  EXPECT_NE(object("AX3")->getErrLevel(), ErrLevel::LIGHT);
+  EXPECT_NE(object("AX3")->getErrLevel()->load(), ErrLevel::LIGHT);
   // An instance with nothing attached changes nothing.
   EXPECT_EQ(mgr->failInstance("C"), 0u);
 }

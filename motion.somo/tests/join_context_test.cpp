@@ -32,7 +32,10 @@ class Member : public mc::IObj {
   mc::IObjAxs* toIObjAxs() override { return nullptr; }
   mc::IObjKin* toIObjKin() override { return nullptr; }
   mc::dia::IDia* getDiagnosis() override { return nullptr; }
-  mc::ErrLevel getErrLevel() const override { return mc::ErrLevel::UNDEFINED; }
+  const std::atomic<mc::ErrLevel>* getErrLevel() const override {
+    static const std::atomic<mc::ErrLevel> level{mc::ErrLevel::UNDEFINED};
+    return &level;
+  }
   bool setErrLevel(mc::ErrLevel, bool) override { return false; }
   std::uint64_t getExecTick() const override { return tick.load(); }
   std::atomic<std::uint64_t> tick{0};

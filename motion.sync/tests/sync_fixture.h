@@ -112,7 +112,7 @@ class TestAxis : public motion::core::IObj, public motion::core::IObjAxs {
   motion::core::IObjAxs* toIObjAxs() override { return this; }
   motion::core::IObjKin* toIObjKin() override { return nullptr; }
   motion::core::dia::IDia* getDiagnosis() override { return &dia; }
-  motion::core::ErrLevel getErrLevel() const override { return errLevel.load(); }
+  const std::atomic<motion::core::ErrLevel>* getErrLevel() const override { return &errLevel; }
   bool setErrLevel(motion::core::ErrLevel level, bool) override { errLevel.store(level); return true; }
   motion::core::IObj* toIObj() override { return this; }
   motion::core::data::IAxsData* getData() override { return &data; }

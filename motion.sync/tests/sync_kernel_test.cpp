@@ -520,12 +520,12 @@ TEST_P(SlaveCannotFollow, ReactionAsConfigured) {
   // The run ends at SYNC_ERROR; otherwise the hook saw the cycle of the jump.
   EXPECT_EQ(after.empty() ? run.lastState : after.front(), c.stateAfterJump) << "the cycle of the jump";
   if (c.error) {
-    EXPECT_EQ(slave->getErrLevel(), ErrLevel::SEVERE);
+    EXPECT_EQ(slave->getErrLevel()->load(), ErrLevel::SEVERE);
     EXPECT_EQ(slave->getDiagnosis()->getMainDiagCode(), 0x090F2500u);
     EXPECT_EQ(slave->getDiagnosis()->getDetailedDiagCode(), 0x0C550524u);
     EXPECT_EQ(slave->getDiagnosis()->getDescription(), "recoupling disabled");
   } else {
-    EXPECT_NE(slave->getErrLevel(), ErrLevel::SEVERE);
+    EXPECT_NE(slave->getErrLevel()->load(), ErrLevel::SEVERE);
     EXPECT_EQ(run.lastState, motion::sync::SYNCHRONIZED);
   }
   if (c.reaction == motion::sync::KEEP_SYNCHRONIZED) {
@@ -558,7 +558,7 @@ TEST_F(SyncKernelTest, FailingPipelineStepEndsTheRun) {
         }
       });
   ASSERT_TRUE(spoiled) << traced();
-  EXPECT_EQ(slave->getErrLevel(), ErrLevel::SEVERE);
+  EXPECT_EQ(slave->getErrLevel()->load(), ErrLevel::SEVERE);
   EXPECT_EQ(syncState(), motion::sync::SYNC_ERROR);
   EXPECT_EQ(slave->getDiagnosis()->getMainDiagCode(), 0x090F2500u) << slave->getDiagnosis()->getDescription();
   EXPECT_TRUE(std::isfinite(slavePos()));
@@ -584,7 +584,7 @@ TEST_P(NonFiniteMasterEndsTheRun, AsAPipelineFailure) {
         }
       });
   ASSERT_TRUE(spoiled) << traced();
-  EXPECT_EQ(slave->getErrLevel(), ErrLevel::SEVERE);
+  EXPECT_EQ(slave->getErrLevel()->load(), ErrLevel::SEVERE);
   EXPECT_EQ(syncState(), motion::sync::SYNC_ERROR);
   EXPECT_EQ(slave->getDiagnosis()->getMainDiagCode(), 0x090F2500u);
   EXPECT_NE(slave->getDiagnosis()->getDescription().find("not finite"), std::string::npos)

@@ -132,7 +132,7 @@ TEST_F(CycleTest, MastersRunBeforeTheirSlavesAndAxesReachTheirTargets) {
   EXPECT_EQ(real->getCmdState(idR), cmd::CmdState::DONE);
   EXPECT_NEAR(virt->getData()->getIpoPos(), 0.05, 1e-9);
   EXPECT_NEAR(real->getData()->getActualPos(), -0.02, 1e-9) << "read back from the drive";
-  for (ObjAxs* a : {virt, real, slave}) EXPECT_EQ(a->getErrLevel(), ErrLevel::UNDEFINED) << a->getName();
+  for (ObjAxs* a : {virt, real, slave}) EXPECT_EQ(a->getErrLevel()->load(), ErrLevel::UNDEFINED) << a->getName();
 }
 
 TEST_F(CycleTest, AFailingAxisLeavesTheOthersRunning) {
@@ -146,8 +146,8 @@ TEST_F(CycleTest, AFailingAxisLeavesTheOthersRunning) {
   bad.invalidTelegrams = 100;
   const std::uint64_t id = move(c, 0.01);
   run(100);
-  EXPECT_EQ(b->getErrLevel(), ErrLevel::SEVERE);
-  EXPECT_EQ(a->getErrLevel(), ErrLevel::UNDEFINED);
+  EXPECT_EQ(b->getErrLevel()->load(), ErrLevel::SEVERE);
+  EXPECT_EQ(a->getErrLevel()->load(), ErrLevel::UNDEFINED);
   EXPECT_EQ(c->getCmdState(id), cmd::CmdState::DONE);
   EXPECT_EQ(good.reads, 101);  // the filter's start value, then one per cycle
 }
@@ -165,7 +165,7 @@ TEST_F(CycleTest, ACircularCouplingIsReportedAndStopsEveryAxis) {
   EXPECT_EQ(seq->resortIfRequired(), seq_manager::SEQMGR_ERR_CIRCULAR);
   bool reported = false;
   for (ObjAxs* o : {a, b}) {
-    EXPECT_EQ(o->getErrLevel(), ErrLevel::SEVERE);
+    EXPECT_EQ(o->getErrLevel()->load(), ErrLevel::SEVERE);
     reported = reported || o->getDiagnosis()->getFirstErrorMainDiagCode() == 0x090F6000u;
   }
   EXPECT_TRUE(reported);
@@ -194,7 +194,7 @@ TEST_F(CycleTest, AnAxisRefusedAsItsOwnMasterLeavesTheOthersRunning) {
     ASSERT_EQ(seq->init(), seq_manager::SEQMGR_OK);
     EXPECT_EQ(seq->resortIfRequired(), seq_manager::SEQMGR_OK);
     run(3);
-    for (ObjAxs* a : {self, other}) EXPECT_EQ(a->getErrLevel(), ErrLevel::UNDEFINED) << a->getName();
+    for (ObjAxs* a : {self, other}) EXPECT_EQ(a->getErrLevel()->load(), ErrLevel::UNDEFINED) << a->getName();
     global.s = state::STATE_CONFIGURATION;
     seq.reset();
   }
@@ -242,12 +242,12 @@ TEST_F(KinCycleTest, AKinematicsRunsBeforeItsAxesAndReadsThemAfterThem) {
   EXPECT_NEAR(actual[0], 0.01, 1e-9);
   EXPECT_NEAR(actual[1], -0.02, 1e-9);
   EXPECT_NEAR(actual[2], 0.03, 1e-9) << "the axes determined their state before the kinematics read them";
-  EXPECT_EQ(kin->getErrLevel(), ErrLevel::UNDEFINED);
+  EXPECT_EQ(kin->getErrLevel()->load(), ErrLevel::UNDEFINED);
 
   // An axis error reaches the kinematics in the next cycle.
   a1->Obj::setErrLevel(ErrLevel::SEVERE, false);
   run(1);
-  EXPECT_EQ(kin->getErrLevel(), ErrLevel::SEVERE);
+  EXPECT_EQ(kin->getErrLevel()->load(), ErrLevel::SEVERE);
   EXPECT_EQ(kin->getDiagnosis()->getFirstErrorDetailedDiagCode(), 0x0C560253u);
   EXPECT_EQ(kin->getDiagnosis()->getFirstErrorDescription(), "Kinematics axis a1 got an error (SEVERE)");
   EXPECT_FALSE(kin->isEnabled());
@@ -313,7 +313,7 @@ TEST_F(KinCycleTest, AHandedOverNonBufferedCommandReadsPreparedAndAFailedOneStop
   failing->onPrepare = [](kernel_test::TestCmd&, std::uint32_t) { return cmd::CmdResult{0xF0110009}; };
   ASSERT_EQ(kin->addCommandNonBuffered(src, failing, id), OK);
   EXPECT_EQ(kin->highPrioPrepare(), OK);
-  EXPECT_EQ(kin->getErrLevel(), ErrLevel::LIGHT);
+  EXPECT_EQ(kin->getErrLevel()->load(), ErrLevel::LIGHT);
   EXPECT_TRUE(ObjTestAccess::prepError(*kin));
 
   // A command without kinematics interface: its result only.
@@ -347,7 +347,7 @@ TEST_F(KinCycleTest, TheBootsResetLeavesTheKinematicsDisabled) {
   kin->setErrLevel(ErrLevel::SEVERE, false);
   EXPECT_EQ(kin->resetAndDisable(), OK);
   EXPECT_EQ(kin->getGroupState(), 0) << "DISABLED";
-  EXPECT_EQ(kin->getErrLevel(), ErrLevel::UNDEFINED);
+  EXPECT_EQ(kin->getErrLevel()->load(), ErrLevel::UNDEFINED);
 }
 
 // Each system's positions follow from the one before it: a failed ACS to
@@ -737,5 +737,5 @@ TEST_F(KinFollowTest, CommandsWaitingWhenAnAxisIsTakenUpReadAborted) {
   for (const std::uint64_t id : {id1, id2}) EXPECT_EQ(kin->getCmdState(id), cmd::CmdState::ABORTED) << id;
   EXPECT_EQ(kin->getNumberOfPrepBufferCmds(), 0u);
   EXPECT_EQ(kin->getDiagnosis()->getMainDiagCode(), 0u) << kin->getDiagnosis()->getDescription();
-  EXPECT_EQ(kin->getErrLevel(), ErrLevel::UNDEFINED);
+  EXPECT_EQ(kin->getErrLevel()->load(), ErrLevel::UNDEFINED);
 }

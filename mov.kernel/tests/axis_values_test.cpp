@@ -74,11 +74,11 @@ TEST_P(IpoLimits, TheMotionAndItsBrakeRampStayInsideThePositionLimits) {
   a.getData()->setIpoPosAtDerivatives(c.pos);
   EXPECT_EQ(a.checkIpoPosition(), c.inside) << c.what;
   if (!c.inside) {
-    EXPECT_EQ(a.getErrLevel(), ErrLevel::SEVERE) << c.what;
+    EXPECT_EQ(a.getErrLevel()->load(), ErrLevel::SEVERE) << c.what;
     EXPECT_EQ(a.getDiagnosis()->getMainDiagCode(), 0x090F2001u);
     EXPECT_EQ(a.getDiagnosis()->getDetailedDiagCode(), 0x0C570005u);
   } else {
-    EXPECT_EQ(a.getErrLevel(), ErrLevel::UNDEFINED) << c.what;
+    EXPECT_EQ(a.getErrLevel()->load(), ErrLevel::UNDEFINED) << c.what;
   }
 }
 
@@ -117,7 +117,7 @@ TEST_F(ValuesRig, TheDriveGetsTheWholeSetPointAndAPositionBeyondTheLimitsFailsTh
   ipo.vel = 0.01;
   axis->getData()->setIpoData(ipo);
   EXPECT_EQ(axis->execute(), 0xF0140002u);
-  EXPECT_EQ(axis->getErrLevel(), ErrLevel::SEVERE);
+  EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::SEVERE);
   EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), 0x0C570005u);
 }
 
@@ -138,7 +138,7 @@ TEST_F(ValuesRig, TheFilterSmoothsTheDrivePositionAndPassesVelocityOn) {
   EXPECT_DOUBLE_EQ(axis->getData()->getFilteredActualData().vel, axis->getData()->getActualVel());
   cycle(400);
   EXPECT_NEAR(axis->getData()->getFilteredActualPos(), 0.01, 1e-6);
-  EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED);
+  EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::UNDEFINED);
 }
 
 TEST_F(ValuesRig, AFilterThatCannotStartStopsThePreparation) {

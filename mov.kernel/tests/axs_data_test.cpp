@@ -357,7 +357,10 @@ class KinStub : public motion::core::IObj {
   motion::core::IObjAxs* toIObjAxs() override { return nullptr; }
   motion::core::IObjKin* toIObjKin() override { return nullptr; }
   motion::core::dia::IDia* getDiagnosis() override { return nullptr; }
-  motion::core::ErrLevel getErrLevel() const override { return static_cast<motion::core::ErrLevel>(0); }
+  const std::atomic<motion::core::ErrLevel>* getErrLevel() const override {
+    static const std::atomic<motion::core::ErrLevel> level{static_cast<motion::core::ErrLevel>(0)};
+    return &level;
+  }
   bool setErrLevel(motion::core::ErrLevel, bool) override { return false; }
 };
 

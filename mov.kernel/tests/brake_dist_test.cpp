@@ -90,7 +90,7 @@ class Axis : public IObj, public IObjAxs, public cmd::IObjActiveCmd {
   IObjAxs* toIObjAxs() override { return this; }
   IObjKin* toIObjKin() override { return nullptr; }
   dia::IDia* getDiagnosis() override { return &m_dia; }
-  ErrLevel getErrLevel() const override { return m_err.load(); }
+  const std::atomic<ErrLevel>* getErrLevel() const override { return &m_err; }
   bool setErrLevel(ErrLevel l, bool) override { m_err.store(l); return true; }
   IObjSlave* getSlave() override {
     m_slave = std::make_unique<ObjSlave>();
@@ -126,7 +126,7 @@ class Kin : public IObj, public IObjKin, public cmd::IObjActiveCmd {
   IObjAxs* toIObjAxs() override { return nullptr; }
   IObjKin* toIObjKin() override { return this; }
   dia::IDia* getDiagnosis() override { return &m_dia; }
-  ErrLevel getErrLevel() const override { return m_err.load(); }
+  const std::atomic<ErrLevel>* getErrLevel() const override { return &m_err; }
   bool setErrLevel(ErrLevel l, bool) override { m_err.store(l); return true; }
   IObj* toIObj() override { return this; }
   data::IKinData* getData() override { return &m_data; }

@@ -148,13 +148,13 @@ class NamedObj : public IObj {
   IObjAxs* toIObjAxs() override { return nullptr; }
   IObjKin* toIObjKin() override { return nullptr; }
   dia::IDia* getDiagnosis() override { return &m_dia; }
-  ErrLevel getErrLevel() const override { return m_err; }
+  const std::atomic<ErrLevel>* getErrLevel() const override { return &m_err; }
   bool setErrLevel(ErrLevel level, bool) override { m_err = level; return true; }
   kernel_test::RecordingDia m_dia;
 
  private:
   ObjectType m_type;
-  ErrLevel m_err = ErrLevel::UNDEFINED;
+  std::atomic<ErrLevel> m_err{ErrLevel::UNDEFINED};
 };
 
 TEST_F(BundleChecks, ObjectNamesAndNullPointers) {
@@ -189,7 +189,7 @@ TEST_F(BundleChecks, ObjectNamesAndNullPointers) {
   EXPECT_TRUE(BundleIFHelper::checkForNullptrParam(source, "X", ObjectType::Axis, &value, "p", &objects));
   EXPECT_FALSE(BundleIFHelper::checkForNullptrParam(source, "X", ObjectType::Axis, nullptr, "limits", &objects));
   EXPECT_EQ(axis->m_dia.last().text, "limits is nullptr");
-  EXPECT_EQ(axis->getErrLevel(), ErrLevel::LIGHT);
+  EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::LIGHT);
   EXPECT_FALSE(BundleIFHelper::checkForNullptrParam(source, "Q", ObjectType::Axis, nullptr, "limits", &objects));
   EXPECT_FALSE(BundleIFHelper::checkForNullptrParam(source, "Q", ObjectType::Axis, nullptr, "limits", nullptr));
 }
@@ -203,7 +203,7 @@ TEST_F(BundleChecks, KinematicTargetChecksSendWithTheSourceAndLowerTheLevel) {
   EXPECT_TRUE(BundleIFHelper::checkKinMoveParameter(kin, source, values, 1, 2, 2, 3, &lim));
   EXPECT_FALSE(BundleIFHelper::checkKinMoveParameter(kin, source, values, 1, 12, 2, 3, &lim));
   EXPECT_EQ(kin->m_dia.last().text, "command type MoveDirectAbs");
-  EXPECT_EQ(kin->getErrLevel(), ErrLevel::LIGHT);
+  EXPECT_EQ(kin->getErrLevel()->load(), ErrLevel::LIGHT);
   EXPECT_FALSE(BundleIFHelper::checkKinMoveParameter(kin, source, values, 7, 2, 2, 3, nullptr));
   EXPECT_EQ(kin->m_dia.last().detail, 0x0C550211u);
   EXPECT_EQ(kin->m_dia.last().text, "target coord system UNDEF");

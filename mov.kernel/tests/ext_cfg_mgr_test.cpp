@@ -33,7 +33,10 @@ class FakeAxis : public IObj {
   IObjAxs* toIObjAxs() override { return nullptr; }
   IObjKin* toIObjKin() override { return nullptr; }
   dia::IDia* getDiagnosis() override { return nullptr; }
-  ErrLevel getErrLevel() const override { return static_cast<ErrLevel>(0); }
+  const std::atomic<ErrLevel>* getErrLevel() const override {
+    static const std::atomic<ErrLevel> level{static_cast<ErrLevel>(0)};
+    return &level;
+  }
   bool setErrLevel(ErrLevel, bool) override { return false; }
 };
 

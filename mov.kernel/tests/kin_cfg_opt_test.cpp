@@ -222,7 +222,7 @@ TEST_F(KinCfgOpt, OptionsByValueTraceAndCheckTheirArguments) {
   MotionCmdIf2KinOptT* opt = motionCmd.getMotionCmdIf2()->kinOpt;
   EXPECT_EQ(opt->kinPolyTrans(h(), &src, 1, "K", 0.0, 0.0, std::nan(""), 0), INVALID);
   EXPECT_TRUE(sentDiag(0x090F2012, 0x0C56010A));
-  EXPECT_EQ(kin()->getErrLevel(), ErrLevel::LIGHT);
+  EXPECT_EQ(kin()->getErrLevel()->load(), ErrLevel::LIGHT);
   kin()->setErrLevel(ErrLevel::UNDEFINED, true);
   ASSERT_EQ(opt->kinPolyTrans(h(), &src, 1, "K", 0.0, 0.0, 0.5, 0), OK);
   EXPECT_TRUE(hasTrace("new kin cmdOpt PolyTrans for K (PermOn, d1=0.000000, d2=0.000000, eps=0.500000, mode=0) received"));
@@ -248,7 +248,7 @@ TEST_F(KinCfgOpt, OptionsByValueTraceAndCheckTheirArguments) {
   EXPECT_TRUE(hasTrace("new kin cmdOpt Blending for K (Once, d1=-0.000000, d2=2.000000) created"));
   EXPECT_EQ(opt->kinBlend(h(), &src, 1, "K", -1e-5, 2.0), INVALID);
   EXPECT_TRUE(sentDiag(0x090F2012, 0x0C560108));
-  EXPECT_EQ(kin()->getErrLevel(), ErrLevel::LIGHT);
+  EXPECT_EQ(kin()->getErrLevel()->load(), ErrLevel::LIGHT);
   // A permanence beyond the three is refused where the option takes it.
   EXPECT_EQ(opt->kinBlend(h(), &src, 3, "K", 1.0, 1.0), INVALID);
   EXPECT_TRUE(hasTrace("new kin cmdOpt Blending for K (, d1=1.000000, d2=1.000000) received"));
@@ -286,7 +286,7 @@ TEST_F(KinCfgOpt, PcsChecksUnitsAndTheRelativeChain) {
     kin()->setErrLevel(ErrLevel::UNDEFINED, true);
     EXPECT_EQ(table()->kinPCS(h(), &src, 1, "K", c.set), c.expected) << c.set;
     if (c.expected != OK) {
-      EXPECT_EQ(kin()->getErrLevel(), ErrLevel::LIGHT) << c.set;
+      EXPECT_EQ(kin()->getErrLevel()->load(), ErrLevel::LIGHT) << c.set;
     } else {
       EXPECT_TRUE(hasTrace(std::string("new kin cmdOpt PCS for K (PermOn, set=") + c.set + ") created")) << c.set;
     }
@@ -332,7 +332,7 @@ TEST_F(KinCfgOpt, ToolLengthsCheckTheSetsOwnUnitKinds) {
     if (c.text != nullptr) {
       EXPECT_TRUE(sentDiag(0x090F2030, 0x0C5701B1, c.text) || sentDiag(0x090F2032, 0x0C5502E0, c.text)) << c.set;
       EXPECT_EQ(diagCount(), 1) << c.set;
-      EXPECT_EQ(kin()->getErrLevel(), ErrLevel::LIGHT) << c.set;
+      EXPECT_EQ(kin()->getErrLevel()->load(), ErrLevel::LIGHT) << c.set;
     }
   }
   ASSERT_NE(recordInForce<cmd::OptTLCDatum>("ToolLengths"), nullptr);
@@ -395,7 +395,7 @@ TEST_F(KinCfgOpt, McsNeedsAValidSetWithAnInstalledTransformation) {
   for (const Case& c : refused) {
     kin()->setErrLevel(ErrLevel::UNDEFINED, true);
     EXPECT_EQ(table()->kinMCS(h(), &src, c.perm, "K", c.set), INVALID) << c.set;
-    EXPECT_EQ(kin()->getErrLevel(), ErrLevel::LIGHT) << c.set;
+    EXPECT_EQ(kin()->getErrLevel()->load(), ErrLevel::LIGHT) << c.set;
     if (c.detail != 0) {
       EXPECT_TRUE(sentDiag(0x090F2033, c.detail, c.text)) << c.set;
     }
@@ -430,7 +430,7 @@ TEST_F(KinCfgOpt, McsNeedsAValidSetWithAnInstalledTransformation) {
     EXPECT_EQ(r.axisOffsets, (std::map<std::string, double>{{"y", 0.25}})) << a.set;
     EXPECT_TRUE(hasTrace(std::string("new kin cmdOpt MCS for K (PermOn, trafo=") + a.trafo + ") created")) << a.set;
   }
-  EXPECT_EQ(kin()->getErrLevel(), ErrLevel::UNDEFINED);
+  EXPECT_EQ(kin()->getErrLevel()->load(), ErrLevel::UNDEFINED);
   // Switching off takes out the option of the set's point of work only.
   const std::uint64_t before = cosCounter().mcs;
   ASSERT_EQ(table()->kinMCS(h(), &src, 2, "K", "set-ori"), OK);

@@ -186,9 +186,9 @@ TEST_F(KinCircleCmd, RefusedCircleDataQueueNothing) {
     EXPECT_EQ(id, UNTOUCHED) << c.what;
     if (c.detail != 0) {
       EXPECT_TRUE(sentDiag(0x090F201F, c.detail, c.text)) << c.what;
-      EXPECT_EQ(kin()->getErrLevel(), ErrLevel::LIGHT) << c.what;
+      EXPECT_EQ(kin()->getErrLevel()->load(), ErrLevel::LIGHT) << c.what;
     } else {
-      EXPECT_EQ(kin()->getErrLevel(), ErrLevel::UNDEFINED) << c.what;
+      EXPECT_EQ(kin()->getErrLevel()->load(), ErrLevel::UNDEFINED) << c.what;
     }
     EXPECT_EQ(ownKin()->getNumberOfPrepBufferCmds(), queued) << c.what;
   }
@@ -210,7 +210,7 @@ TEST_F(KinCircleCmd, A2DCircleOfAnotherTypeIsRefusedAfterTheObjectChecks) {
     EXPECT_EQ(id, UNTOUCHED) << type;
     EXPECT_TRUE(sentDiag(0x090F2011, 0x0C570101, std::string("command type ") + bundle_if::kinCmdTypeText(type)))
         << type;
-    EXPECT_EQ(kin()->getErrLevel(), ErrLevel::LIGHT) << type;
+    EXPECT_EQ(kin()->getErrLevel()->load(), ErrLevel::LIGHT) << type;
     EXPECT_EQ(ownKin()->getNumberOfPrepBufferCmds(), queued) << type;
   }
   // The name check comes first: an unknown kinematics is named as such.

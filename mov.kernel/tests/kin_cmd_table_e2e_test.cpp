@@ -491,7 +491,7 @@ void KinCmdTableE2E::cooperatingLines(const std::vector<bool>& blendCases, bool 
     }
     ASSERT_EQ(state(b), cmd::CmdState::DONE) << "after " << cycles << " cycles: " << kinDiag();
     EXPECT_EQ(state(a), cmd::CmdState::DONE) << kinDiag();
-    EXPECT_EQ(kinObj()->getErrLevel(), ErrLevel::NONE) << kinDiag();
+    EXPECT_EQ(kinObj()->getErrLevel()->load(), ErrLevel::NONE) << kinDiag();
     EXPECT_EQ(zoneCycles, cycles) << "both lines over the zone interpolator";
     EXPECT_LT(dist(kinPos(), end), 1e-9);
     if (blended) {
@@ -559,7 +559,7 @@ TEST_F(KinCmdTableE2E, PolyTransModeFollowsFromEps) {
       EXPECT_NE(kinDiag().find(c.text), std::string::npos) << kinDiag();
       EXPECT_EQ(kinObj()->getDiagnosis()->getMainDiagCode(), c.main);
       EXPECT_EQ(kinObj()->getDiagnosis()->getDetailedDiagCode(), c.detail);
-      EXPECT_EQ(kinObj()->getErrLevel(), ErrLevel::LIGHT);
+      EXPECT_EQ(kinObj()->getErrLevel()->load(), ErrLevel::LIGHT);
       EXPECT_FALSE(present) << "nothing set";
       continue;
     }
@@ -651,7 +651,7 @@ TEST_F(KinCmdTableE2E, AxisDynamicLimitsMergeIntoTheActiveOptionPerAxis) {
     EXPECT_NE(kinDiag().find(c.text), std::string::npos) << kinDiag();
     EXPECT_EQ(kinObj()->getDiagnosis()->getMainDiagCode(), c.main);
     EXPECT_EQ(kinObj()->getDiagnosis()->getDetailedDiagCode(), c.detail);
-    EXPECT_EQ(kinObj()->getErrLevel(), ErrLevel::LIGHT);
+    EXPECT_EQ(kinObj()->getErrLevel()->load(), ErrLevel::LIGHT);
   };
   powerJoin();
   if (HasFatalFailure()) return;
@@ -669,7 +669,7 @@ TEST_F(KinCmdTableE2E, AxisDynamicLimitsOfAnAxisNotInTheKinematicsAreRefused) {
   EXPECT_NE(kinDiag().find("Axis X is not assigned to the kinematics Robot"), std::string::npos) << kinDiag();
   EXPECT_EQ(kinObj()->getDiagnosis()->getMainDiagCode(), 0x090F2030u);
   EXPECT_EQ(kinObj()->getDiagnosis()->getDetailedDiagCode(), 0x0C570101u);
-  EXPECT_EQ(kinObj()->getErrLevel(), ErrLevel::LIGHT);
+  EXPECT_EQ(kinObj()->getErrLevel()->load(), ErrLevel::LIGHT);
   const cmd::IContainer* data = nullptr;
   EXPECT_TRUE(cmd::isCmdFailure(kin()->getCmdOptHandler()->getDataOfOption("KinAxsDynLim", data)));
 }
@@ -690,7 +690,7 @@ TEST_F(KinCmdTableE2E, AnEnableGivenRightAfterTheLastJoinReadsAbortedOnceTheAxes
   cycle();
   EXPECT_EQ(state(ena), cmd::CmdState::ABORTED);
   EXPECT_EQ(kinObj()->getDiagnosis()->getMainDiagCode(), 0u) << kinDiag();
-  EXPECT_EQ(kinObj()->getErrLevel(), ErrLevel::UNDEFINED);
+  EXPECT_EQ(kinObj()->getErrLevel()->load(), ErrLevel::UNDEFINED);
   enable();
 }
 
@@ -971,7 +971,7 @@ class KinPathSmoothE2E : public KinCmdTableE2E {
       std::this_thread::sleep_for(100us);
     }
     EXPECT_EQ(state(id), cmd::CmdState::DONE) << kinDiag();
-    EXPECT_EQ(kinObj()->getErrLevel(), ErrLevel::NONE) << kinDiag();
+    EXPECT_EQ(kinObj()->getErrLevel()->load(), ErrLevel::NONE) << kinDiag();
     return waited;
   }
   // After a reset the kinematics takes its axes up again in the next cycle;
@@ -1033,7 +1033,7 @@ TEST_F(KinPathSmoothE2E, OnAndOffIssueTheOptionsAndStreamingAndTheCornerIsRounde
   }
   ASSERT_EQ(state(b), cmd::CmdState::DONE) << "after " << cycles << " cycles: " << kinDiag();
   EXPECT_EQ(state(a), cmd::CmdState::DONE) << kinDiag();
-  EXPECT_EQ(kinObj()->getErrLevel(), ErrLevel::NONE) << kinDiag();
+  EXPECT_EQ(kinObj()->getErrLevel()->load(), ErrLevel::NONE) << kinDiag();
   EXPECT_LT(dist(kinPos(), end), 1e-9);
   EXPECT_GT(slowestNearCorner, 0.0) << "no stop at the corner";
   // The transition rounds the corner by the tolerance in force, the second
@@ -1104,7 +1104,7 @@ TEST_F(KinPathSmoothE2E, RefusalsNameWhatIsInTheWay) {
     EXPECT_NE(kinDiag().find(c.text), std::string::npos) << kinDiag();
     EXPECT_EQ(kinData()->getPathSmoothFcnActive(), c.activeAfter);
     EXPECT_EQ(kinData()->getCmdStreaming(), streaming);
-    EXPECT_EQ(kinObj()->getErrLevel(), c.level);
+    EXPECT_EQ(kinObj()->getErrLevel()->load(), c.level);
     if (c.level != ErrLevel::NONE) {
       resetKin();
       EXPECT_FALSE(kinData()->getPathSmoothFcnActive()) << "the reset ends path smoothing";
@@ -1114,7 +1114,7 @@ TEST_F(KinPathSmoothE2E, RefusalsNameWhatIsInTheWay) {
       reenable();
       if (HasFatalFailure()) return;
     }
-    EXPECT_EQ(kinObj()->getErrLevel(), ErrLevel::NONE) << kinDiag();
+    EXPECT_EQ(kinObj()->getErrLevel()->load(), ErrLevel::NONE) << kinDiag();
     if (kinData()->getPathSmoothFcnActive()) {
       ASSERT_EQ(smooth(false), CMD_DONE_OK) << kinDiag();
     }
@@ -1147,7 +1147,7 @@ TEST_F(KinPathSmoothE2E, AResetAfterARefusedOptionIsAcceptedRightAfterAMove) {
     for (int i = 0; i < run % 5; ++i) cycle();
     EXPECT_NE(table->kinMCS(table->handle, &src, PERM_ON, "Robot", "nobody"), CMD_DONE_OK);
     EXPECT_NE(kinDiag().find("MCS transformation set nobody not found"), std::string::npos) << kinDiag();
-    ASSERT_NE(kinObj()->getErrLevel(), ErrLevel::NONE);
+    ASSERT_NE(kinObj()->getErrLevel()->load(), ErrLevel::NONE);
     EXPECT_LE(resetKin(), 5) << "cycles waited for the error reaction";
     if (HasFailure()) return;
     reenable();

@@ -241,7 +241,7 @@ TEST_F(KinUnitsIf, AFailedConversionStopsTheCommandBeforeItIsBuilt) {
   EXPECT_EQ(d->getDescription(),
             "Invalid kinematics axes configuration at index 0. Axis X position unit 'mm' is not equal to axis Y "
             "position unit 'in'");
-  EXPECT_EQ(object("Robot")->getErrLevel(), ErrLevel::LIGHT);
+  EXPECT_EQ(object("Robot")->getErrLevel()->load(), ErrLevel::LIGHT);
 
   // The data reads of the axis values fail the same way; the Cartesian ones do not.
   using IpoPos = MotionResult (*)(void*, const char*, double*, std::int32_t);
@@ -284,7 +284,7 @@ TEST_F(KinUnitsIf, AJogTakesIncrementAndDirectionsInTheUnitsOfTheKinematics) {
   dia::IDia* d = object("Robot")->getDiagnosis();
   EXPECT_EQ(d->getMainDiagCode(), 0x090F2013u);
   EXPECT_EQ(d->getDetailedDiagCode(), 0x0C570164u);
-  EXPECT_EQ(object("Robot")->getErrLevel(), ErrLevel::LIGHT);
+  EXPECT_EQ(object("Robot")->getErrLevel()->load(), ErrLevel::LIGHT);
 }
 
 // The real-time position arrays of a kinematics are published in the units

@@ -87,12 +87,12 @@ TEST_P(KinResetE2E, ResetBringsTheKinematicsOutOfItsErrorStop) {
   } else {
     kin->setErrLevel(ErrLevel::LIGHT, false);
   }
-  for (int i = 0; i < 200 && !(kin->getErrLevel() != ErrLevel::UNDEFINED && kin->errorReactionFinished()); ++i) {
+  for (int i = 0; i < 200 && !(kin->getErrLevel()->load() != ErrLevel::UNDEFINED && kin->errorReactionFinished()); ++i) {
     kinCycle();
   }
   kinCycle();
   ASSERT_TRUE(kin->errorReactionFinished());
-  ASSERT_EQ(kin->getErrLevel(), ErrLevel::LIGHT) << kin->getDiagnosis()->getDescription();
+  ASSERT_EQ(kin->getErrLevel()->load(), ErrLevel::LIGHT) << kin->getDiagnosis()->getDescription();
   if (GetParam().onAxis) {
     EXPECT_EQ(static_cast<int>(axis->getStm()->getState()), 10) << "the axis is in its error stop";
   }
@@ -115,11 +115,11 @@ TEST_P(KinResetE2E, ResetBringsTheKinematicsOutOfItsErrorStop) {
   EXPECT_EQ(kin->getData()->getIpoAdditionalData().timeFromStart, 0.0);
   const int cycles = runKinUntilDone(id, 300);
   ASSERT_EQ(kin->getCmdState(id), CmdState::DONE) << kin->getDiagnosis()->getDescription() << " after " << cycles;
-  EXPECT_EQ(kin->getErrLevel(), ErrLevel::UNDEFINED) << kin->getDiagnosis()->getDescription();
+  EXPECT_EQ(kin->getErrLevel()->load(), ErrLevel::UNDEFINED) << kin->getDiagnosis()->getDescription();
   EXPECT_TRUE(allAxesCoupled()) << "the saved axes joined again";
   EXPECT_TRUE(kin->isEnabled()) << "enabled as before the error";
   for (ObjAxs* a : axes()) {
-    EXPECT_EQ(a->getErrLevel(), ErrLevel::UNDEFINED) << a->getName();
+    EXPECT_EQ(a->getErrLevel()->load(), ErrLevel::UNDEFINED) << a->getName();
     EXPECT_EQ(static_cast<int>(a->getStm()->getState()), 6) << a->getName() << " moves with the group";
   }
 
@@ -145,7 +145,7 @@ TEST_P(KinResetE2E, AMoveGivenAsSoonAsTheResetIsDoneIsTakenAndRuns) {
   } else {
     kin->setErrLevel(ErrLevel::LIGHT, false);
   }
-  for (int i = 0; i < 200 && !(kin->getErrLevel() != ErrLevel::UNDEFINED && kin->errorReactionFinished()); ++i) {
+  for (int i = 0; i < 200 && !(kin->getErrLevel()->load() != ErrLevel::UNDEFINED && kin->errorReactionFinished()); ++i) {
     kinCycle();
   }
   kinCycle();

@@ -205,11 +205,11 @@ TEST_F(CmdKernelTest, RefusedValuesQueueNothingAndLeaveTheAxisAtLight) {
         << c.what;
     if (c.expected == OK) {
       EXPECT_EQ(axis("A")->queued.size(), before + 1) << c.what;
-      EXPECT_EQ(axis("A")->getErrLevel(), ErrLevel::UNDEFINED) << c.what;
+      EXPECT_EQ(axis("A")->getErrLevel()->load(), ErrLevel::UNDEFINED) << c.what;
     } else {
       EXPECT_EQ(id, UNTOUCHED) << c.what;
       EXPECT_EQ(axis("A")->queued.size(), before) << c.what;
-      EXPECT_EQ(axis("A")->getErrLevel(), ErrLevel::LIGHT) << c.what;
+      EXPECT_EQ(axis("A")->getErrLevel()->load(), ErrLevel::LIGHT) << c.what;
     }
   }
   EXPECT_EQ(factories.last()->pos.limits.jerkAcc, 5.0);
@@ -308,7 +308,7 @@ TEST_F(CmdKernelTest, NamesStateAndCreationRefusalsFollowTheSharedPath) {
   factories.valuesResult = 0xF0110004;
   const int deletedBefore = factories.deleted;
   EXPECT_EQ(table()->axsPosCmd(h(), &src, "B", 1, 1.0, &LIM, 1, &id), 0xF0100001u);
-  EXPECT_EQ(axis("B")->getErrLevel(), ErrLevel::LIGHT);
+  EXPECT_EQ(axis("B")->getErrLevel()->load(), ErrLevel::LIGHT);
   EXPECT_EQ(factories.deleted, deletedBefore + 1);
   factories.valuesResult = 0x110000;
 
@@ -342,7 +342,7 @@ TEST_F(CmdKernelTest, CommandsOutsideRunningAreRefusedWithTheStateNamed) {
   std::uint64_t id = UNTOUCHED;
   EXPECT_EQ(table()->axsPosCmd(h(), &src, "A", 1, 1.0, &LIM, 1, &id), 0xF010000Bu);
   EXPECT_TRUE(sentDiag(0x090F2002, 0x0C570100, "cmd: PosAbs, state: Configuration"));
-  EXPECT_EQ(axis("A")->getErrLevel(), ErrLevel::LIGHT);
+  EXPECT_EQ(axis("A")->getErrLevel()->load(), ErrLevel::LIGHT);
   EXPECT_EQ(table()->axsResetCmd(h(), &src, "A", &id), 0xF010000Bu) << "Reset only in Running or Error";
   EXPECT_TRUE(sentDiag(0x090F2002, 0x0C570100, "cmd: Reset, state: Configuration"));
   CmdTypeID type{ObjectType::Axis, "Anything"};
@@ -374,7 +374,7 @@ TEST_F(CmdKernelTest, OverridesAreClampedOrRefusedAndReadBack) {
                              : data->getVelOverrideData().getOverrideValueUser();
     EXPECT_DOUBLE_EQ(now, c.stored) << c.factor;
     EXPECT_EQ(id, c.expected == OK ? 0u : UNTOUCHED) << c.factor;
-    EXPECT_EQ(axis("A")->getErrLevel(), c.expected == OK ? ErrLevel::UNDEFINED : ErrLevel::LIGHT) << c.factor;
+    EXPECT_EQ(axis("A")->getErrLevel()->load(), c.expected == OK ? ErrLevel::UNDEFINED : ErrLevel::LIGHT) << c.factor;
   }
   EXPECT_TRUE(sentDiag(0x090F2017, 0x0C550401, "value: 1.010, allowed [0; 1]"));
   EXPECT_TRUE(sentDiag(0x090F2017, 0x0C550400, "is not a number"));
@@ -393,11 +393,11 @@ TEST_F(CmdKernelTest, ErrorLevelsAreSetAndNoneIsRefusedWithCritical) {
   std::uint64_t id = UNTOUCHED;
   ASSERT_EQ(table()->setErrorLevel(h(), &src, "A", 2, &id), OK);
   EXPECT_EQ(id, 0u);
-  EXPECT_EQ(axis("A")->getErrLevel(), ErrLevel::SEVERE);
+  EXPECT_EQ(axis("A")->getErrLevel()->load(), ErrLevel::SEVERE);
   EXPECT_TRUE(sentDiag(0x090A0003, 0x0C570006, "setErrorLevel(SEVERE)"));
   axis("A")->setErrLevel(ErrLevel::UNDEFINED, true);
   EXPECT_EQ(table()->setErrorLevel(h(), &src, "A", 0, &id), 0xF010000Cu);
-  EXPECT_EQ(axis("A")->getErrLevel(), ErrLevel::CRITICAL);
+  EXPECT_EQ(axis("A")->getErrLevel()->load(), ErrLevel::CRITICAL);
   EXPECT_TRUE(sentDiag(0x090F2002, 0x0C570101, "setErrorLevel(NONE)"));
   EXPECT_EQ(table()->setErrorLevel(h(), &src, "A", 9, &id), 0xF010000Cu);
 
@@ -423,7 +423,7 @@ TEST_F(CmdKernelTest, GenericCommandsOfUnregisteredTypesAreRefused) {
   CmdTypeID type{ObjectType::Axis, "NotRegistered"};
   EXPECT_EQ(table()->genericCmd(h(), &src, "A", &type, nullptr, 1, &id), 0xF0100001u);
   EXPECT_TRUE(sentDiag(0x090F2002, 0x0C570101, "cmd: NotRegistered;"));
-  EXPECT_EQ(axis("A")->getErrLevel(), ErrLevel::LIGHT);
+  EXPECT_EQ(axis("A")->getErrLevel()->load(), ErrLevel::LIGHT);
   EXPECT_EQ(table()->genericCmd(h(), &src, "K", &type, nullptr, 1, &id), 0xF0100004u)
       << "an axis type for a kinematics";
   EXPECT_TRUE(sentDiag(0x090F2002, 0x0C560000, "cmd NotRegistered: Axis K not found"));

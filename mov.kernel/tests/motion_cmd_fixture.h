@@ -188,7 +188,7 @@ class CmdKin : public IObj, public IObjKin {
   IObjAxs* toIObjAxs() override { return nullptr; }
   IObjKin* toIObjKin() override { return this; }
   dia::IDia* getDiagnosis() override { return &m_dia; }
-  ErrLevel getErrLevel() const override { return m_err.load(); }
+  const std::atomic<ErrLevel>* getErrLevel() const override { return &m_err; }
   bool setErrLevel(ErrLevel level, bool) override { m_err.store(level); return true; }
   IObj* toIObj() override { return this; }
   data::IKinData* getData() override { return m_hasData.load() ? &m_data : nullptr; }

@@ -46,7 +46,7 @@ TEST_F(CmdKernelTest, KinematicsMovesCheckTargetsBeforeTheFactoryIsAsked) {
     EXPECT_EQ(id, UNTOUCHED) << c.what;
     EXPECT_EQ(factories.created.size(), asked + (c.expected == 0xF0100006 ? 1 : 0)) << c.what;
     if (c.expected == 0xF010000C) {
-      EXPECT_EQ(object("K")->getErrLevel(), ErrLevel::LIGHT) << c.what;
+      EXPECT_EQ(object("K")->getErrLevel()->load(), ErrLevel::LIGHT) << c.what;
     }
   }
   EXPECT_TRUE(sentDiag(0x090F2019, 0x0C550211, "target coord system UNDEF"));
@@ -84,7 +84,7 @@ TEST_F(CmdKernelTest, MeaningPairsAndCircleDataAreChecked) {
     EXPECT_EQ(id, UNTOUCHED);
     if (c.pairs.size() > 25) {
       EXPECT_EQ(diagCount(), sent) << "more pairs than a pose holds are refused without a diagnosis";
-      EXPECT_EQ(object("K")->getErrLevel(), ErrLevel::UNDEFINED);
+      EXPECT_EQ(object("K")->getErrLevel()->load(), ErrLevel::UNDEFINED);
     }
   }
   EXPECT_TRUE(sentDiag(0x090F2012, 0x0C560105, "error: is infinite "));
@@ -132,7 +132,7 @@ TEST_F(CmdKernelTest, JogsCheckTheirTypeIncrementAndDirection) {
     std::uint64_t id = UNTOUCHED;
     EXPECT_EQ(table()->kinJogCmd(h(), &src, "K", c.type, dirs, c.cos, c.incr, &LIM, &id), 0xF010000Cu) << c.what;
     EXPECT_TRUE(sentDiag(c.main, c.detail, c.text)) << c.what;
-    EXPECT_EQ(object("K")->getErrLevel(), ErrLevel::LIGHT) << c.what;
+    EXPECT_EQ(object("K")->getErrLevel()->load(), ErrLevel::LIGHT) << c.what;
   }
   EXPECT_TRUE(trace.count("Expected no jog increment for continuous jog, buf got 0.50000") > 0);
 }
@@ -206,7 +206,7 @@ TEST_F(CmdKernelTest, OptionDurationsAndValuesAreChecked) {
     EXPECT_EQ(table()->kinBlend(h(), &src, perm, "K", 1.0, 1.0), 0xF0100001u) << perm;
     EXPECT_EQ(diagCount(), sent + 1) << perm;
     EXPECT_TRUE(sentDiag(0x090F2030, 0x0C5701B0, "cmd option: Blend")) << perm;
-    EXPECT_EQ(object("K")->getErrLevel(), ErrLevel::LIGHT) << perm;
+    EXPECT_EQ(object("K")->getErrLevel()->load(), ErrLevel::LIGHT) << perm;
   }
   // Options bound to configured sets check the set first.
   EXPECT_EQ(table()->kinPCS(h(), &src, 1, "K", "pcs1"), 0xF010000Cu);

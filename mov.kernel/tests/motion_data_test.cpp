@@ -204,7 +204,7 @@ TEST_F(DataKernelTest, ALightErrorByTypeReachesTheAxesThatMove) {
   std::feclearexcept(FE_ALL_EXCEPT);
   EXPECT_EQ(kernel->motionSys.setErrorLevelInternal(ObjectType::Axis, ErrLevel::LIGHT), OK);
   EXPECT_EQ(std::fetestexcept(FE_INVALID), 0) << "a velocity that is not a number is not compared";
-  for (const Case& c : cases) EXPECT_EQ(axis(c.axis)->getErrLevel(), c.after) << c.axis;
+  for (const Case& c : cases) EXPECT_EQ(axis(c.axis)->getErrLevel()->load(), c.after) << c.axis;
   for (const Case& c : cases) axis(c.axis)->getData()->setIpoVel(0.0);
 }
 

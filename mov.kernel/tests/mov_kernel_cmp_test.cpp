@@ -191,7 +191,7 @@ TEST_F(KernelCmpSchedulerTest, BootsDrivesAxesThroughTheCallablesAndStopsClean) 
   cmp->addSystemState(&systemState);
   EXPECT_EQ(systemState.registeredName, "mov.kernel");
   ASSERT_EQ(cmp->init(), 0);
-  EXPECT_FALSE(cmp->getMotionSystem()->isTimeMeasurementOn());
+  EXPECT_FALSE(dynamic_cast<ISystemCore&>(*cmp->getMotionSystem()).isTimeMeasurementOn());
   ASSERT_EQ(cmp->start(), 0);
 
   // The setup list waits for the framework's start-up event; a count of 0 is no event.
@@ -270,6 +270,46 @@ TEST_F(KernelCmpSchedulerTest, BootsDrivesAxesThroughTheCallablesAndStopsClean) 
   cmp.reset();
 }
 
+// The de-init empties the other libraries' holders before the system goes:
+// while its objects are destroyed, no library reaches them any more.
+TEST_F(KernelCmpSchedulerTest, DeinitEmptiesTheLibrariesHoldersBeforeTheSystemGoes) {
+  cmp = std::make_unique<MovKernelCmp>(fastOptions());
+  std::atomic<int> destroyed{0};
+  std::atomic<int> stillHeld{0};
+  struct GuardAxis : TestAxis {
+    GuardAxis(const char* name, state::IStateMachine* stm, std::atomic<int>& d, std::atomic<int>& h)
+        : TestAxis(name, stm, 0), destroyed(d), held(h) {}
+    ~GuardAxis() override {
+      destroyed.fetch_add(1);
+      if (motion::commands::ExtDepMgr::getInstance().getObjectManager() != nullptr ||
+          motion::jobs::ExtDepMgr::getInstance().getObjectManager() != nullptr) {
+        held.fetch_add(1);
+      }
+    }
+    std::atomic<int>& destroyed;
+    std::atomic<int>& held;
+  };
+  TestObjects::use(*cmp, [&](ISystem* sys, const char* name, std::uint32_t) -> IObj* {
+    return new GuardAxis(name, sys->getStateMachine(), destroyed, stillHeld);
+  });
+  cmp->setBundleName("mov.kernel");
+  cmp->setScheduler(scheduler.get());
+  cmp->setDataLayerFramework(&framework.table);
+  ASSERT_EQ(cmp->init(), 0);
+  ASSERT_EQ(cmp->start(), 0);
+  ASSERT_TRUE(waitFor([&] { return framework.callback.load() != nullptr; }));
+  framework.fire(1);
+  ASSERT_TRUE(waitFor([&] { return std::string(motionState()) == "Configuration"; })) << motionState();
+  ASSERT_EQ(cmp->createAxis("G1"), SYS_OK);
+  EXPECT_EQ(cmp->stop(), 0);
+  EXPECT_EQ(cmp->deinit(), 0);
+  EXPECT_EQ(destroyed.load(), 1);
+  EXPECT_EQ(stillHeld.load(), 0);
+  EXPECT_EQ(cmp->getMotionSystem(), nullptr);
+  EXPECT_EQ(cmp->getExtensionIF()->handle, nullptr);
+  cmp.reset();
+}
+
 // A required service gone and back: the framework stops the component and
 // starts it again without a new init. The second start boots the system
 // again and registers the component with the system handler again, which
@@ -311,7 +351,7 @@ TEST_F(KernelCmpSchedulerTest, EachSchedulerCallableIsWaitedForAndReported) {
   ASSERT_EQ(cmp->init(), 0);
   ASSERT_EQ(cmp->start(), 0);
   ASSERT_TRUE(waitFor([&] { return std::string(motionState()) == "Configuration"; }));
-  motion::core::cfg::BootMgr* boots = cmp->getMotionSystem()->getBootMgr();
+  motion::core::cfg::IBootMgr* boots = cmp->getMotionSystem()->getBootMgr();
   ASSERT_NE(boots, nullptr);
   ASSERT_TRUE(waitFor([&] { return boottest::bootEnded(*boots); })) << "the setup run";
   boottest::BootWatch watch;
@@ -363,7 +403,7 @@ TEST_P(KernelCmpRunningStopTest, TheStopLeavesRunningAsTheAxesPowerSays) {
   ASSERT_GT(x1->executeCalls.load(), calls) << "the cycle writes the axis's set-points";
   ASSERT_TRUE(objectStopped(*x1));
 
-  auto* stm = cmp->getMotionSystem()->getGlobalStateMachine();
+  auto* stm = cmp->getMotionSystem()->getStateMachine();
   EXPECT_EQ(cmp->stop(), 0);
   EXPECT_EQ(stm->getState(), row.state);
   dia::IDia* d = cmp->getMotionSystem()->getDiagnosis();
@@ -393,7 +433,7 @@ TEST_F(KernelCmpSchedulerTest, StopRequestsErrorWhileAnAxisHasPower) {
   ASSERT_TRUE(waitFor([&] { return std::string(motionState()) == "Configuration"; }));
   ASSERT_EQ(cmp->createAxis("P"), SYS_OK);
   asTest(cmp->getMotionObject("P"))->power.store(true);
-  auto* stm = cmp->getMotionSystem()->getGlobalStateMachine();
+  auto* stm = cmp->getMotionSystem()->getStateMachine();
   EXPECT_EQ(cmp->stop(), 0);
   EXPECT_EQ(stm->getState(), motion::core::state::STATE_ERROR);
   EXPECT_EQ(cmp->deinit(), 0);
@@ -413,6 +453,11 @@ TEST(KernelCmpInterface, TheTablesAreTheComponentsAndASetSystemFillsThem) {
   EXPECT_EQ(static_cast<const IMovKernelCmpInternal&>(cmp).getSysIFClass(), itf.getSysIFClass());
   EXPECT_EQ(itf.getSysIF(), itf.getSysIFClass()->getMotionSysIf());
   EXPECT_NE(itf.getExtIF(), nullptr);
+  // The command, system and extension parts are the component itself.
+  EXPECT_EQ(itf.getCmdIFClass(), static_cast<bundle_if::MotionCmd*>(&cmp));
+  EXPECT_EQ(itf.getSysIFClass(), static_cast<MotionSys*>(&cmp));
+  EXPECT_EQ(itf.getExtIF(), static_cast<IMotionExt*>(static_cast<MotionExtension*>(&cmp)));
+  EXPECT_EQ(itf.getExtensionIF(), static_cast<MotionExtension&>(cmp).getMotionExtensionIf());
   EXPECT_EQ(itf.getExtensionIF()->handle, nullptr);
   EXPECT_EQ(itf.getPersistenceHelper(), nullptr);
 

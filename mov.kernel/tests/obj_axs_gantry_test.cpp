@@ -83,7 +83,7 @@ TEST_P(GantryAdmission, CommandsFollowTheTableOfTheGantryState) {
     std::uint64_t id = 0;
     const auto* activeBefore = fresh.axis->getActiveCommand();
     EXPECT_EQ(fresh.axis->addCommand(fresh.src, &again, id), 0xF014000Au);
-    EXPECT_EQ(fresh.axis->getErrLevel(), ErrLevel::LIGHT);
+    EXPECT_EQ(fresh.axis->getErrLevel()->load(), ErrLevel::LIGHT);
     EXPECT_EQ(fresh.axis->getActiveCommand(), activeBefore);
     EXPECT_EQ(id, 0u);
   }
@@ -542,15 +542,15 @@ TEST_F(CouplingRig, OnlyAMasterResetFromALightErrorRestoresItsGantrySlaves) {
     s1().setErrLevel(ErrLevel::LIGHT, false);
     m1().setErrLevel(level, false);
     ASSERT_EQ(m1().reset(), OK);
-    EXPECT_EQ(m1().getErrLevel(), ErrLevel::UNDEFINED);
+    EXPECT_EQ(m1().getErrLevel()->load(), ErrLevel::UNDEFINED);
     if (level == ErrLevel::LIGHT) {
       // The slave was reset and coupled again.
-      EXPECT_EQ(s1().getErrLevel(), ErrLevel::UNDEFINED);
+      EXPECT_EQ(s1().getErrLevel()->load(), ErrLevel::UNDEFINED);
       EXPECT_TRUE(s1().getSlave()->hasMaster());
       EXPECT_EQ(m1().getData()->getSyncSlavesCnt(), 1u);
       EXPECT_EQ(m1().getData()->getRestoreGantrySlaveCallbacks().size(), 1u);
     } else {
-      EXPECT_EQ(s1().getErrLevel(), ErrLevel::LIGHT) << "not restored after a severe error";
+      EXPECT_EQ(s1().getErrLevel()->load(), ErrLevel::LIGHT) << "not restored after a severe error";
     }
     ASSERT_EQ(s1().reset(), OK);
     ASSERT_FALSE(s1().getSlave()->hasMaster());

@@ -104,7 +104,7 @@ TEST_F(AxisTest, AVirtualAxisCopiesItsSetPointsToItsActualValues) {
   }
   EXPECT_NEAR(axis->getData()->getIpoPos(), 0.01, 1e-12);
   EXPECT_EQ(axis->getCmdState(id), cmd::CmdState::DONE);
-  EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED);
+  EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::UNDEFINED);
 }
 
 TEST_F(AxisTest, OnTheSimulatedDriveAnAxisPowersOnAndReachesItsTarget) {
@@ -131,7 +131,7 @@ TEST_F(AxisTest, OnTheSimulatedDriveAnAxisPowersOnAndReachesItsTarget) {
   EXPECT_DOUBLE_EQ(axis->getData()->getActualPos(), 0.005) << "the drive follows one cycle late";
   EXPECT_DOUBLE_EQ(axis->getData()->getFilteredActualPos(), 0.005);
   EXPECT_EQ(drive.writes + 1, drive.reads) << "plus the read of the filter's start value";
-  EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED);
+  EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::UNDEFINED);
 }
 
 // Whichever way a command becomes the active one (a non-buffered take-over,
@@ -175,7 +175,7 @@ TEST_F(AxisTest, InvalidTelegramsBecomeAFieldbusErrorFromTheFourthInARow) {
       a.determineState();
       a.execute();
     }
-    EXPECT_EQ(a.getErrLevel(), k.level) << k.invalid;
+    EXPECT_EQ(a.getErrLevel()->load(), k.level) << k.invalid;
     EXPECT_EQ(a.getData()->getAllAtTelegramErrorsCnt(), static_cast<std::uint32_t>(k.invalid));
     if (k.level == ErrLevel::SEVERE) {
       EXPECT_EQ(a.getDeviceErrorType(), cfg::DeviceErrType::DEVICE_FIELDBUS_ERR);
@@ -195,7 +195,7 @@ TEST_F(AxisTest, NonFiniteActualValuesAreNeverStored) {
   cycle(5);
   EXPECT_TRUE(std::isfinite(axis->getData()->getActualPos()));
   EXPECT_EQ(axis->getData()->getAllAtTelegramErrorsCnt(), 5u);
-  EXPECT_EQ(axis->getErrLevel(), ErrLevel::SEVERE);
+  EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::SEVERE);
 }
 
 TEST_F(AxisTest, EveryDeviceErrorTypeStopsTheAxis) {
@@ -244,7 +244,7 @@ TEST_F(AxisTest, EveryDeviceErrorTypeStopsTheAxis) {
       a.determineState();
       a.execute();
     }
-    EXPECT_EQ(a.getErrLevel(), ErrLevel::SEVERE) << k.type;
+    EXPECT_EQ(a.getErrLevel()->load(), ErrLevel::SEVERE) << k.type;
     EXPECT_EQ(a.getDeviceErrorType(), k.stored) << k.type;
     EXPECT_EQ(a.getDiagnosis()->getFirstErrorMainDiagCode(), 0x090F2000u) << k.type;
     EXPECT_EQ(a.getDiagnosis()->getFirstErrorDetailedDiagCode(), k.detail) << k.type;
@@ -342,13 +342,13 @@ TEST_F(AxisTest, SetErrLevelAnswersWhetherTheLevelChanged) {
       ASSERT_TRUE(obj.setErrLevel(r.before, false)) << r.what;
     }
     EXPECT_EQ(obj.setErrLevel(r.requested, false), r.changed) << r.what;
-    EXPECT_EQ(obj.getErrLevel(), r.after) << r.what;
+    EXPECT_EQ(obj.getErrLevel()->load(), r.after) << r.what;
   }
   // An encoder axis takes no level at all.
   ObjAxsEncoder encoder("enc", &global, &factory, nullptr);
   IObj& enc = encoder;
   EXPECT_FALSE(enc.setErrLevel(ErrLevel::SEVERE, false));
-  EXPECT_EQ(enc.getErrLevel(), ErrLevel::NONE);
+  EXPECT_EQ(enc.getErrLevel()->load(), ErrLevel::NONE);
   EXPECT_EQ(encoder.getDiagnosis()->getDescription(), "set error level is not allowed for ENCODERAXS");
   // A kinematics answers as the base does.
   ObjKin kin("kin", &global, nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -357,7 +357,7 @@ TEST_F(AxisTest, SetErrLevelAnswersWhetherTheLevelChanged) {
   EXPECT_FALSE(k.setErrLevel(ErrLevel::LIGHT, false));
   EXPECT_TRUE(k.setErrLevel(ErrLevel::SEVERE, false));
   EXPECT_TRUE(k.setErrLevel(ErrLevel::NONE, false));
-  EXPECT_EQ(k.getErrLevel(), ErrLevel::NONE);
+  EXPECT_EQ(k.getErrLevel()->load(), ErrLevel::NONE);
 }
 
 TEST_F(AxisTest, ResetEndsInTheStateThePowerAndHaltOfTheDriveGive) {
@@ -381,7 +381,7 @@ TEST_F(AxisTest, ResetEndsInTheStateThePowerAndHaltOfTheDriveGive) {
     d.halted = k.halted;
     a.setErrLevel(ErrLevel::SEVERE, false);
     EXPECT_EQ(a.reset(), OK);
-    EXPECT_EQ(a.getErrLevel(), ErrLevel::UNDEFINED);
+    EXPECT_EQ(a.getErrLevel()->load(), ErrLevel::UNDEFINED);
     EXPECT_EQ(a.getStm()->getState(), k.state) << static_cast<int>(k.state);
   }
 }
@@ -416,7 +416,7 @@ TEST_F(AxisTest, TheSafetyModeAndTheMaximumValuesAreCycleStepsWhenConfigured) {
   // A failing read is reported once and stops the axis.
   drive.safetyResult = static_cast<std::int32_t>(0xF000000Fu);
   cycle();
-  EXPECT_EQ(axis->getErrLevel(), ErrLevel::SEVERE);
+  EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::SEVERE);
   EXPECT_EQ(axis->getDiagnosis()->getFirstErrorMainDiagCode(), 0x090F2041u);
   EXPECT_EQ(axis->getDiagnosis()->getFirstErrorDetailedDiagCode(), 0x0C550281u);
 }
@@ -546,7 +546,7 @@ TEST(AxisProfileAdapterTest, ATableWithoutSubTablesIsNotConnectedAndNeverCrashes
   ASSERT_EQ(axis.prepareForRunning(), OK);
   axis.determineState();
   axis.execute();
-  EXPECT_EQ(axis.getErrLevel(), ErrLevel::SEVERE);
+  EXPECT_EQ(axis.getErrLevel()->load(), ErrLevel::SEVERE);
 }
 
 // ---- mover ------------------------------------------------------------------------
@@ -653,11 +653,11 @@ TEST(ObjAxsMoverTest, TheTrackDecidesPowerAndAnAsyncErrorBlocksTheReset) {
   m.setErrLevel(ErrLevel::SEVERE, false);
   a->setAsyncErrorState(true);
   EXPECT_EQ(m.reset(), 0xF014000Au);
-  EXPECT_EQ(m.getErrLevel(), ErrLevel::SEVERE);
+  EXPECT_EQ(m.getErrLevel()->load(), ErrLevel::SEVERE);
   a->setAsyncErrorState(false);
   a->setPowerMode(1);
   EXPECT_EQ(m.reset(), OK);
-  EXPECT_EQ(m.getErrLevel(), ErrLevel::UNDEFINED);
+  EXPECT_EQ(m.getErrLevel()->load(), ErrLevel::UNDEFINED);
 }
 
 // ---- encoder ------------------------------------------------------------------------
@@ -758,7 +758,7 @@ TEST_F(EncoderTest, OnlyMeasuringCommandsAndNoErrorLevel) {
   }
   drive.invalidTelegrams = 6;
   for (int i = 0; i < 6; ++i) count(0);
-  EXPECT_EQ(enc.getErrLevel(), ErrLevel::UNDEFINED);
+  EXPECT_EQ(enc.getErrLevel()->load(), ErrLevel::UNDEFINED);
   EXPECT_EQ(enc.getDiagnosis()->getDescription(), "set error level is not allowed for ENCODERAXS");
   EXPECT_EQ(enc.getDeviceErrorType(), cfg::DeviceErrType::DEVICE_FIELDBUS_ERR);
 }

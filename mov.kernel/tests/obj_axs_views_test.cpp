@@ -255,14 +255,14 @@ TEST_F(KernelViews, ResetBringsTheAxisOutOfItsErrorStop) {
   for (int i = 0; i < 400 && axis->getStm()->getState() != PlcOpenStateAxis::ERRORSTOP; ++i) cycle();
   cycles(50);
   ASSERT_EQ(axis->getStm()->getState(), PlcOpenStateAxis::ERRORSTOP) << axis->getDiagnosis()->getDescription();
-  ASSERT_NE(axis->getErrLevel(), ErrLevel::UNDEFINED);
+  ASSERT_NE(axis->getErrLevel()->load(), ErrLevel::UNDEFINED);
 
   const int wakeUpsBefore = gcWakeUps.load();
   const std::uint64_t id = nonBuffered(axis, AxsCmdType::AXS_CMD_RESET, nullptr);
   ASSERT_NE(id, 0u);
   ASSERT_TRUE(runUntil(axis, id, CmdState::DONE, 100)) << axis->getDiagnosis()->getDescription();
   EXPECT_FALSE(drive.error) << "the drive's error was cleared through the axis profile";
-  EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED);
+  EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::UNDEFINED);
   EXPECT_EQ(axis->getStm()->getState(), PlcOpenStateAxis::DISABLED);
   EXPECT_GT(gcWakeUps.load(), wakeUpsBefore) << "the preparation was woken";
   powerOn(axis);
@@ -301,7 +301,7 @@ TEST_F(KernelViews, ProbeMeasuresThroughTheAxisProfileOrIsRefusedWithoutOne) {
       EXPECT_EQ(set, row.result) << std::hex << set;
       EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), row.detailed) << axis->getDiagnosis()->getDescription();
       factory->deleteCommand(c);
-      EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED) << "nothing queued";
+      EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::UNDEFINED) << "nothing queued";
     } else {
       ASSERT_EQ(set, row.result);
       std::uint64_t id = 0;
@@ -316,7 +316,7 @@ TEST_F(KernelViews, ProbeMeasuresThroughTheAxisProfileOrIsRefusedWithoutOne) {
       ASSERT_TRUE(axis->getData()->getProbeValue(probe::probe1)->getValue(v));
       EXPECT_EQ(v.values[0], 0.25);
       EXPECT_EQ(v.info[1], 1u);
-      EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
+      EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
     }
     seq.reset();
     mgr.removeObject(name.c_str());
@@ -359,7 +359,7 @@ TEST_F(KernelViews, GantryMembershipAndTheGantrySlaveRunOnKernelAxes) {
   ASSERT_TRUE(runUntil(master, move, CmdState::DONE, 3000));
   cycle();
   EXPECT_NEAR(slave->getData()->getIpoPos(), 0.05, 1e-9) << "the gantry slave follows its master";
-  EXPECT_EQ(slave->getErrLevel(), ErrLevel::UNDEFINED) << slave->getDiagnosis()->getDescription();
+  EXPECT_EQ(slave->getErrLevel()->load(), ErrLevel::UNDEFINED) << slave->getDiagnosis()->getDescription();
 
   const std::uint64_t remove = nonBuffered(slave, AxsCmdType::AXS_CMD_REMOVE_FROM_GANTRY, nullptr);
   ASSERT_TRUE(runUntil(slave, remove, CmdState::DONE, 50)) << slave->getDiagnosis()->getDescription();
@@ -382,7 +382,7 @@ TEST_F(KernelViews, AnAxisJoinsAKernelKinematicsThroughTheLibrarysCommand) {
   EXPECT_TRUE(static_cast<IObj*>(axis)->getSlave()->hasKinMaster());
   EXPECT_TRUE(kin->isSlaveAssigned(0));
   cycles(5);
-  EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
 }
 
 // E-stop type 2 on a kernel axis: the library's E-stop asks the axis for

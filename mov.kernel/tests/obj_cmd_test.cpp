@@ -123,7 +123,7 @@ TEST_F(ObjCmdTest, RefusedCommandsLeaveTheObjectAsItWas) {
     EXPECT_EQ(id, 77u) << k.name;
     EXPECT_EQ(o.getDiagnosis()->getDetailedDiagCode(), k.detail) << k.name;
     EXPECT_EQ(o.getDiagnosis()->getDescription(), k.text) << k.name;
-    EXPECT_EQ(o.getErrLevel(), k.levelAfter) << k.name;
+    EXPECT_EQ(o.getErrLevel()->load(), k.levelAfter) << k.name;
     EXPECT_EQ(o.getNumberOfPrepBufferCmds(), 0u) << k.name;
     EXPECT_EQ(cmd->getFrame(), nullptr) << k.name;
     EXPECT_EQ(o.getNewestAddedCmdID(), 0u) << k.name;
@@ -335,7 +335,7 @@ TEST_F(ObjCmdTest, AFinishedCommandHandsTheRestOfTheCycleOn) {
     }
     EXPECT_EQ(o.execute(), k.result) << k.remaining << " " << k.ipoVel;
     EXPECT_EQ(next != nullptr ? next->executed : 0, k.nextExecuted) << k.remaining;
-    EXPECT_EQ(o.getErrLevel(), k.level) << k.remaining << " " << k.ipoVel;
+    EXPECT_EQ(o.getErrLevel()->load(), k.level) << k.remaining << " " << k.ipoVel;
     if (k.level == ErrLevel::SEVERE) {
       EXPECT_EQ(o.getDiagnosis()->getDetailedDiagCode(), 0x0C570008u);
       EXPECT_EQ(o.ipoVel, 0.0);
@@ -365,7 +365,7 @@ TEST_F(ObjCmdTest, PreparationResultsSetTheLevelsOfTheirPart) {
     std::uint64_t id = 0;
     ASSERT_EQ(o.addCommand(src, c, id), OBJ_OK);
     EXPECT_EQ(o.prepare(), 0x140000u) << std::hex << k.prepResult;
-    EXPECT_EQ(o.getErrLevel(), k.level) << std::hex << k.prepResult;
+    EXPECT_EQ(o.getErrLevel()->load(), k.level) << std::hex << k.prepResult;
     EXPECT_EQ(o.hasPrepError(), k.prepError) << std::hex << k.prepResult;
     EXPECT_EQ(o.getPrepStackSize(), 0u);
   }
@@ -400,7 +400,7 @@ TEST_F(ObjCmdTest, ACommandWhosePreparationFailedEndsAbortedAndTheNextOneRunsAft
   EXPECT_EQ(obj.prepare(), OBJ_OK);
   EXPECT_EQ(obj.getCmdState(badId), CmdState::ABORTED) << "not left waiting in the buffer";
   EXPECT_EQ(bad->getState(), CmdState::ABORTED);
-  EXPECT_EQ(obj.getErrLevel(), ErrLevel::LIGHT);
+  EXPECT_EQ(obj.getErrLevel()->load(), ErrLevel::LIGHT);
   EXPECT_EQ(obj.getCmdState(goodId), CmdState::INBUFFER);
   obj.execute();
   EXPECT_EQ(good->executed, 0) << "nothing runs in the error";
@@ -520,7 +520,7 @@ TEST_F(ObjCmdTest, AdditionalCommandsRunInTheirSlotsAndFpuFlagsAreFatal) {
     };
   }
   EXPECT_EQ(obj.execute(), 0xF0140002u);
-  EXPECT_EQ(obj.getErrLevel(), ErrLevel::SEVERE);
+  EXPECT_EQ(obj.getErrLevel()->load(), ErrLevel::SEVERE);
   EXPECT_EQ(obj.getDiagnosis()->getDetailedDiagCode(), 0x0C570153u);
   EXPECT_EQ(obj.getDiagnosis()->getDescription(), "FPU error during additional command add1, error: division by zero");
   EXPECT_EQ(runs[2], 0) << "the slots after the failing one wait for the next cycle";
@@ -733,7 +733,7 @@ TEST(ObjCmdThreads, CallerPreparationAndCycleLoseNoCommand) {
   caller.join();
   prep.join();
   EXPECT_EQ(done.load(), kCmds);
-  EXPECT_EQ(o.getErrLevel(), ErrLevel::UNDEFINED);
+  EXPECT_EQ(o.getErrLevel()->load(), ErrLevel::UNDEFINED);
 }
 
 // The node of the executing command's source reads it from its own thread

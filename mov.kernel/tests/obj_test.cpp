@@ -19,7 +19,6 @@ class PlainObj : public Obj {
   IObjAxs* toIObjAxs() override { return nullptr; }
   IObjKin* toIObjKin() override { return nullptr; }
   void tick() { advanceExecTick(); }
-  using Obj::getErrLevelRef;
   using Obj::getMainDiagCodeAddCmd;
   using Obj::hasRemainingCycleTime;
   using Obj::raiseErrLevel;
@@ -42,13 +41,20 @@ TEST(ObjBase, ResultAndLevelTexts) {
 
 TEST(ObjBase, ErrorLevelOnlyRisesUntilCleared) {
   PlainObj o;
+  // Readers keep the address: it stays the same and follows every change.
+  const std::atomic<ErrLevel>* level = o.getErrLevel();
+  ASSERT_NE(level, nullptr);
+  EXPECT_EQ(level->load(), ErrLevel::NONE);
   EXPECT_TRUE(o.raiseErrLevel(ErrLevel::SEVERE, false));
+  EXPECT_EQ(level->load(), ErrLevel::SEVERE);
   EXPECT_FALSE(o.raiseErrLevel(ErrLevel::LIGHT, false));
   EXPECT_FALSE(o.raiseErrLevel(ErrLevel::SEVERE, false));
-  EXPECT_EQ(o.getErrLevel(), ErrLevel::SEVERE);
+  EXPECT_EQ(o.getErrLevel()->load(), ErrLevel::SEVERE);
   EXPECT_TRUE(o.raiseErrLevel(ErrLevel::CRITICAL, false));
+  EXPECT_EQ(level->load(), ErrLevel::CRITICAL);
   EXPECT_TRUE(o.raiseErrLevel(ErrLevel::UNDEFINED, false));
-  EXPECT_EQ(o.getErrLevelRef().load(), ErrLevel::UNDEFINED);
+  EXPECT_EQ(level->load(), ErrLevel::UNDEFINED);
+  EXPECT_EQ(o.getErrLevel(), level);
 }
 
 TEST(ObjBase, ConcurrentRaisesKeepTheHighestLevel) {
@@ -65,7 +71,7 @@ TEST(ObjBase, ConcurrentRaisesKeepTheHighestLevel) {
     }
     go = true;
     for (auto& t : ts) t.join();
-    EXPECT_EQ(o.getErrLevel(), ErrLevel::SEVERE);
+    EXPECT_EQ(o.getErrLevel()->load(), ErrLevel::SEVERE);
   }
 }
 

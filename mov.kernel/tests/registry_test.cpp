@@ -53,7 +53,7 @@ class TestObj : public IObj {
   IObjAxs* toIObjAxs() override { return nullptr; }
   IObjKin* toIObjKin() override { return nullptr; }
   dia::IDia* getDiagnosis() override { return m_dia.get(); }
-  ErrLevel getErrLevel() const override { return m_err; }
+  const std::atomic<ErrLevel>* getErrLevel() const override { return &m_err; }
   bool setErrLevel(ErrLevel level, bool) override { m_err = level; return true; }
   MotionResult determineState() override {
     if (m_log != nullptr) m_log->calls.push_back("ds:" + m_name);
@@ -92,7 +92,7 @@ class TestObj : public IObj {
   CallLog* m_log;
   std::atomic<int>* m_deleted;
   std::unique_ptr<kernel_test::RecordingDia> m_dia;
-  ErrLevel m_err = ErrLevel::UNDEFINED;
+  std::atomic<ErrLevel> m_err{ErrLevel::UNDEFINED};
 };
 
 ObjectManagerTiming fastTiming() {
@@ -387,7 +387,7 @@ TEST_F(SeqFixture, CircularCouplingIsReportedOnceAndAllObjectsGoSevere) {
   ASSERT_EQ(a->dia()->sent.size(), 1u);
   EXPECT_EQ(a->dia()->sent[0].main, seq_manager::DIA_MAIN_CIRCULAR);
   EXPECT_EQ(a->dia()->sent[0].detail, seq_manager::DIA_DETAIL_CIRCULAR);
-  for (auto* o : {a, b, c}) EXPECT_EQ(o->getErrLevel(), ErrLevel::SEVERE);
+  for (auto* o : {a, b, c}) EXPECT_EQ(o->getErrLevel()->load(), ErrLevel::SEVERE);
   EXPECT_EQ(seq.getCalculationOrder().size(), 3u);
   seq.determineState();
   EXPECT_EQ(a->dia()->sent.size(), 1u);

@@ -36,11 +36,11 @@ class Axis : public IObj {
   IObjAxs* toIObjAxs() override { return nullptr; }
   IObjKin* toIObjKin() override { return nullptr; }
   dia::IDia* getDiagnosis() override { return &m_dia; }
-  ErrLevel getErrLevel() const override { return m_err; }
+  const std::atomic<ErrLevel>* getErrLevel() const override { return &m_err; }
   bool setErrLevel(ErrLevel level, bool) override { m_err = level; return true; }
   std::uint64_t getExecTick() const override { return tick; }
   kernel_test::RecordingDia m_dia;
-  ErrLevel m_err = ErrLevel::LIGHT;
+  std::atomic<ErrLevel> m_err{ErrLevel::LIGHT};
   std::uint64_t tick = 0x0102030405060708ull;
 };
 

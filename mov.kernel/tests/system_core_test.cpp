@@ -287,8 +287,8 @@ TEST_F(KernelTest, AFloatingPointFaultInAnObjectPutsAllObjectsInSevereError) {
   EXPECT_EQ(k.system.getDiagnosis()->getMainDiagCode(), 0x090F2040u);
   EXPECT_EQ(k.system.getDiagnosis()->getDetailedDiagCode(), 0x0C560206u);
   EXPECT_EQ(k.system.getDiagnosis()->getObjName(), "Execute");
-  EXPECT_EQ(k.axis("A")->getErrLevel(), ErrLevel::SEVERE);
-  EXPECT_EQ(k.axis("B")->getErrLevel(), ErrLevel::SEVERE);
+  EXPECT_EQ(k.axis("A")->getErrLevel()->load(), ErrLevel::SEVERE);
+  EXPECT_EQ(k.axis("B")->getErrLevel()->load(), ErrLevel::SEVERE);
   EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT & ~FE_INEXACT), 0) << "flags cleared after detection";
 }
 
@@ -366,16 +366,16 @@ TEST_F(KernelTest, ErrorLevelsByNameAndType) {
   EXPECT_EQ(k.motionSys.setErrorLevelInternal(ObjectType::Axis, ErrLevel::SEVERE), SYS_NOTHING_CHANGED)
       << "not running";
   EXPECT_EQ(k.motionSys.setErrorLevelInternal("M", ErrLevel::SEVERE), SYS_OK);
-  EXPECT_EQ(k.axis("M")->getErrLevel(), ErrLevel::UNDEFINED) << "no effect outside Running";
+  EXPECT_EQ(k.axis("M")->getErrLevel()->load(), ErrLevel::UNDEFINED) << "no effect outside Running";
   ASSERT_EQ(k.motionSys.requestMotionState("Booting"), SYS_OK);
   ASSERT_TRUE(k.waitState("Running"));
   EXPECT_EQ(k.motionSys.setErrorLevelInternal(ObjectType::Axis, ErrLevel::UNDEFINED), SYS_NOTHING_CHANGED);
   // These axes have neither an active command nor an interpolated velocity.
   EXPECT_EQ(k.motionSys.setErrorLevelInternal(ObjectType::Axis, ErrLevel::LIGHT), SYS_NOTHING_CHANGED);
-  EXPECT_EQ(k.axis("M")->getErrLevel(), ErrLevel::UNDEFINED) << "not active";
+  EXPECT_EQ(k.axis("M")->getErrLevel()->load(), ErrLevel::UNDEFINED) << "not active";
   EXPECT_EQ(k.motionSys.setErrorLevelInternal(ObjectType::Kinematics, ErrLevel::SEVERE), SYS_NOTHING_CHANGED);
   EXPECT_EQ(k.motionSys.setErrorLevelInternal(ObjectType::Axis, ErrLevel::CRITICAL), SYS_OK);
-  EXPECT_EQ(k.axis("S")->getErrLevel(), ErrLevel::CRITICAL);
+  EXPECT_EQ(k.axis("S")->getErrLevel()->load(), ErrLevel::CRITICAL);
   EXPECT_EQ(k.motionSys.setErrorLevelInternal("nope", ErrLevel::LIGHT), SYS_ERR_NOT_FOUND);
   ErrLevel level = ErrLevel::UNDEFINED;
   EXPECT_EQ(k.motionSys.getErrorLevel("S", level), SYS_OK);
@@ -395,10 +395,10 @@ TEST_F(KernelTest, ErrorFromRunningMarksAllObjectsAndTheResetNeedsAConfiguration
   // An "Error" that met the end of the boot's transition is carried out by
   // that transition's thread: its levels may come a moment later.
   const auto until = std::chrono::steady_clock::now() + 2s;
-  while (k.axis("E")->getErrLevel() != ErrLevel::SEVERE && std::chrono::steady_clock::now() < until) {
+  while (k.axis("E")->getErrLevel()->load() != ErrLevel::SEVERE && std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(200us);
   }
-  EXPECT_EQ(k.axis("E")->getErrLevel(), ErrLevel::SEVERE);
+  EXPECT_EQ(k.axis("E")->getErrLevel()->load(), ErrLevel::SEVERE);
   // Leaving "Error" deletes the objects and loads the configuration; without
   // a backup/restore manager nothing can be loaded and the system stays.
   EXPECT_EQ(k.motionSys.requestMotionState("Configuration"), SYS_ERR_FAILED);
@@ -539,7 +539,7 @@ TEST(MotionSysInterface, TheSystemObjectIsItsOwnDataPart) {
   ASSERT_EQ(sys.init(&system), SYS_OK);
   IMotionSys& table = sys;
   const MotionData& data = sys;
-  EXPECT_EQ(data.getSystem(), static_cast<ISystemCore*>(&system));
+  EXPECT_EQ(data.getSystem(), static_cast<ISystem*>(&system));
   void** words = sys.getMotionSysIf()->words;
   const MotionDataIfT* dataIf = motion::core::test_access::motionDataIf(sys);
   EXPECT_EQ(dataIf->handle, static_cast<void*>(&table));
@@ -561,6 +561,40 @@ TEST(MotionSysInterface, TheSystemObjectIsItsOwnDataPart) {
   EXPECT_EQ(table.getAxisActPos("X", value, false), 0xF0100004u) << "answered by the data part itself";
   EXPECT_EQ(value, 100000.0);
   EXPECT_TRUE(table.motionObjectStopped("X")) << "no object of that name";
+}
+
+// A system seen only through ISystem: the data part keeps it and reaches its
+// state machine and diagnosis through it.
+class StateOnly : public state::IStateMachine {
+ public:
+  state::StateIDType getState() const override { return state.load(); }
+  const char* getStateName(state::StateIDType id) const override { return id == state::STATE_RUNNING ? "Running" : ""; }
+  std::atomic<state::StateIDType> state{state::STATE_CONFIGURATION};
+};
+class PlainSystem : public ISystem {
+ public:
+  obj_manager::IObjectManager* getObjectManager() override { return nullptr; }
+  IObjFactory* getObjFactory() override { return nullptr; }
+  state::IStateMachine* getStateMachine() override { return &stm; }
+  dia::IDia* getDiagnosis() override { return &diagnosis; }
+  cfg::ISysCfg* getCfg() override { return nullptr; }
+  data_mgr::IDataProviderMgr* getDataProviderMgr() override { return nullptr; }
+  StateOnly stm;
+  dia::Dia diagnosis;
+};
+
+TEST(MotionSysInterface, ASystemGivenAsISystemIsKeptAndServes) {
+  PlainSystem plain;
+  MotionSys data;
+  ASSERT_EQ(data.init(&plain), SYS_OK);
+  EXPECT_EQ(data.getSystem(), &plain);
+  cmd::CmdState state = cmd::CmdState::CREATED;
+  EXPECT_EQ(data.getCmdState("X", 1, state, true), 0xF010000Bu) << "\"Configuration\" read through the system";
+  plain.stm.state = state::STATE_RUNNING;
+  EXPECT_EQ(data.getCmdState("X", 1, state, true), 0xF0100004u) << "past the gate; no object manager";
+  EXPECT_EQ(state, cmd::CmdState::CREATED);
+  ASSERT_EQ(data.init(nullptr), SYS_OK);
+  EXPECT_EQ(data.getSystem(), nullptr);
 }
 
 }  // namespace

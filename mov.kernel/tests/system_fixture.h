@@ -91,7 +91,7 @@ class TestAxis : public IObj, public IObjAxs {
   IObjAxs* toIObjAxs() override { return this; }
   IObjKin* toIObjKin() override { return nullptr; }
   dia::IDia* getDiagnosis() override { return &m_dia; }
-  ErrLevel getErrLevel() const override { return m_err.load(); }
+  const std::atomic<ErrLevel>* getErrLevel() const override { return &m_err; }
   bool setErrLevel(ErrLevel level, bool) override { m_err.store(level); return true; }
   MotionResult determineState() override {
     determineCalls.fetch_add(1);
@@ -152,7 +152,7 @@ class TestKin : public IObj, public IObjKin {
   IObjAxs* toIObjAxs() override { return nullptr; }
   IObjKin* toIObjKin() override { return this; }
   dia::IDia* getDiagnosis() override { return &m_dia; }
-  ErrLevel getErrLevel() const override { return m_err.load(); }
+  const std::atomic<ErrLevel>* getErrLevel() const override { return &m_err; }
   bool setErrLevel(ErrLevel level, bool) override { m_err.store(level); return true; }
   IObj* toIObj() override { return this; }
   data::IKinData* getData() override { return nullptr; }

@@ -405,7 +405,7 @@ BeltSyncResult BeltSyncCalc::calcCompensation(double s, const KinPose& pose) {
   currentTimeDecouple += cycleTime;
   if (isErrStateActive_) currentTimeErr += cycleTime;
   const bool abort = m_kinData != nullptr && m_kinData->getAbortActive();
-  const core::ErrLevel level = m_obj != nullptr ? m_obj->getErrLevel() : core::ErrLevel::NONE;
+  const core::ErrLevel level = m_obj != nullptr ? m_obj->getErrLevel()->load() : core::ErrLevel::NONE;
   if (!isErrStateActive_ && (static_cast<int>(level) > 0 || abort)) {
     ROBOTICS_TRACE_MSG("BeltSyncCalc - Error state active: Abort: %d, ErrLevel: %d, cmdId: %lu, subId: %lu",
                        static_cast<int>(abort), static_cast<int>(level), static_cast<unsigned long>(cmdId()),
@@ -762,7 +762,7 @@ void BeltSyncCalc::traceBeltSyncData() const {
                      beltSyncExecStateName(m_stm->getState()), errStateName(m_stm->getBeltSyncErrState()));
   ROBOTICS_TRACE_ERR("BSErr: kinAbortActive: %s, kinErrLevel: %s",
                      flag(m_kinData != nullptr && m_kinData->getAbortActive()),
-                     errLevelName(m_obj != nullptr ? m_obj->getErrLevel() : core::ErrLevel::NONE));
+                     errLevelName(m_obj != nullptr ? m_obj->getErrLevel()->load() : core::ErrLevel::NONE));
   ROBOTICS_TRACE_ERR("BSErr: wayDeSync:%.12f, beltValueStartPlane:%.12f, beltValueFirstTargetPosition:%.12f, "
                      "syncLength:%.12f, distToEndPlane:%.12f",
                      wayDeSync, beltValueStartPlane, beltValueFirstTargetPosition, syncLength, distToEndPlane);

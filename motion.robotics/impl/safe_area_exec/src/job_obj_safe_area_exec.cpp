@@ -421,7 +421,7 @@ core::job::JobResult JobObjSafeAreaExec::executeJobSafeArea() {
   core::cmd::ICmd* cmd = commandOf(m_cmdInput);
   if (cmd == nullptr || m_obj == nullptr) return E_INVALID;
   if (cmd->isRecursiveCall()) return 0;
-  if (static_cast<std::int32_t>(m_obj->getErrLevel()) >= static_cast<std::int32_t>(m_errLevel)) return 0;
+  if (static_cast<std::int32_t>(m_obj->getErrLevel()->load()) >= static_cast<std::int32_t>(m_errLevel)) return 0;
   if (!m_initDone) {
     const core::MotionResult r = doInitialExecSteps();
     if (core::isMotionFailure(r)) return r;

@@ -561,7 +561,7 @@ bool JobObjGeneric::observeDynamics(motion::core::IObj* obj, double pos, double 
 MotionResult JobObjGeneric::execute() {
   if (m_jobData == nullptr || m_obj == nullptr) return E_NULL;
   const SyncCmdParameterT& p = m_jobData->get();
-  if (m_obj->getErrLevel() == motion::core::ErrLevel::LIGHT) {
+  if (m_obj->getErrLevel()->load() == motion::core::ErrLevel::LIGHT) {
     (void)m_stateMachine.setState(AXIS_ERROR);
     motion::core::dia::IDia* dia = m_obj->getDiagnosis();
     if (dia != nullptr) {

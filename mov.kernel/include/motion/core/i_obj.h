@@ -3,6 +3,7 @@
 // interface reach them. Defaults answer for objects without a command
 // buffer or without a part of their own.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -108,7 +109,8 @@ class IObj {
   virtual std::uint32_t getExecCmdSrcLine() const { return 0; }
   // Valid until the calling thread asks again.
   virtual const char* getExecCmdSrcName() const { return "NO_CMD"; }
-  virtual ErrLevel getErrLevel() const = 0;
+  // The address of the object's error level; readers keep it.
+  virtual const std::atomic<ErrLevel>* getErrLevel() const = 0;
   // Raises the level (NONE clears it); true when the level changed.
   virtual bool setErrLevel(ErrLevel level, bool force) = 0;
   virtual dia::IDia* getDiagnosis() = 0;

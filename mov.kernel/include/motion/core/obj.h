@@ -27,6 +27,7 @@
 #include "motion/core/cmd/opt/cmd_opt_builtin.h"
 #include "motion/core/exec_source.h"
 #include "motion/core/look_ahead.h"
+#include "motion/core/obj_helper.h"
 
 namespace motion::core {
 namespace cmd {
@@ -79,7 +80,8 @@ class Obj : public IObj,
 
   ObjectType getObjectType() const override { return m_type; }
   dia::IDia* getDiagnosis() override { return &m_dia; }
-  ErrLevel getErrLevel() const override { return m_errLevel.load(std::memory_order_acquire); }
+  // The address the object's data and the real-time data read the level at.
+  const std::atomic<ErrLevel>* getErrLevel() const override { return &m_errLevel; }
   bool setErrLevel(ErrLevel level, bool force) override { return raiseErrLevel(level, force); }
 
   std::uint64_t getExecTick() const override { return m_execTick.load(std::memory_order_relaxed); }
@@ -156,8 +158,6 @@ class Obj : public IObj,
   // The level only rises until NONE clears it; a compare-and-swap maximum,
   // so a lower level from another thread never overwrites a higher one.
   bool raiseErrLevel(ErrLevel level, bool force);
-  // What the real-time data of the object reads.
-  const std::atomic<ErrLevel>& getErrLevelRef() const { return m_errLevel; }
   bool hasRemainingCycleTime() const { return m_remainingTimeSet.load(std::memory_order_relaxed); }
   // For the checks before a configuration change: false, with the
   // diagnosis "Cmds in prepBuffer: %u", while commands wait for preparation.
@@ -213,6 +213,11 @@ class Obj : public IObj,
   // command is the caller's to delete.
   MotionResult errorHandlingAddCmdToAdditionalExecution(cmd::ICmd* command, cmd::CmdResult r);
   void deleteAdditionalExecCommands();
+  // A configuration value in its range, checked with the object's diagnosis and type.
+  bool isParamRange(const char* name, double value, double min, double max, UnitValueType valueType,
+                    const cfg::IObjUnitCfg* unitCfg) {
+    return ObjHelper::isParamRange(name, value, min, max, &m_dia, m_type, valueType, unitCfg);
+  }
   // The pause of the preparation loop after 200 steps; tests shorten it.
   void setPrepPauseForTest(std::function<void()> pause) { m_prepPause = std::move(pause); }
 

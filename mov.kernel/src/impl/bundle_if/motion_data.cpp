@@ -373,7 +373,7 @@ MotionData::MotionData() {
 }
 
 MotionResult MotionData::init(ISystem* system) {
-  m_system = dynamic_cast<ISystemCore*>(system);
+  m_system = system;
   m_dia = system != nullptr ? system->getDiagnosis() : nullptr;
   initCInterfaceData();
   return OK;
@@ -457,13 +457,13 @@ bool MotionData::running() const {
 }
 
 namespace {
-IObj* find(ISystemCore* system, const char* name, ObjectType type) {
+IObj* find(ISystem* system, const char* name, ObjectType type) {
   if (system == nullptr || system->getObjectManager() == nullptr || name == nullptr) {
     return nullptr;
   }
   return system->getObjectManager()->findObject(name, type);
 }
-IObjAxs* findAxis(ISystemCore* system, const char* name) {
+IObjAxs* findAxis(ISystem* system, const char* name) {
   IObj* o = find(system, name, ObjectType::Axis);
   return o != nullptr ? o->toIObjAxs() : nullptr;
 }
@@ -573,7 +573,7 @@ bool infinite(double v) {
 // SI to the shown units in place through the kinematics unit helper; a
 // value that is no number stays as it is (an infinite one too: it is
 // infinite in every unit).
-bool kinPosFromSI(ISystemCore* system, IObj* obj, bool axisValues, double* pos, std::string& text) {
+bool kinPosFromSI(ISystem* system, IObj* obj, bool axisValues, double* pos, std::string& text) {
   IObjKin* kin = obj != nullptr ? obj->toIObjKin() : nullptr;
   const cfg::IKinCfg* config = kin != nullptr ? kin->getKinCfg() : nullptr;
   if (config == nullptr) {
@@ -595,7 +595,7 @@ bool kinPosFromSI(ISystemCore* system, IObj* obj, bool axisValues, double* pos, 
   return true;
 }
 
-bool kinPosFromSI(ISystemCore* system, IObj* obj, bool axisValues, double* pos) {
+bool kinPosFromSI(ISystem* system, IObj* obj, bool axisValues, double* pos) {
   std::string text;
   if (!kinPosFromSI(system, obj, axisValues, pos, text)) {
     MOV_TRACE_ERR("%s", text.c_str());
@@ -605,7 +605,7 @@ bool kinPosFromSI(ISystemCore* system, IObj* obj, bool axisValues, double* pos) 
 }
 
 // User units to SI in place; the values are numbers.
-bool kinPosToSI(ISystemCore* system, IObj* obj, bool axisValues, double* pos, std::string& text) {
+bool kinPosToSI(ISystem* system, IObj* obj, bool axisValues, double* pos, std::string& text) {
   IObjKin* kin = obj != nullptr ? obj->toIObjKin() : nullptr;
   const cfg::IKinCfg* config = kin != nullptr ? kin->getKinCfg() : nullptr;
   if (config == nullptr) {
@@ -1121,7 +1121,7 @@ MotionResult convertList(IObjAxs* axis, const std::pair<UnitValueType, double> (
   return OK;
 }
 
-IObjKin* findKinematics(ISystemCore* system, const char* name) {
+IObjKin* findKinematics(ISystem* system, const char* name) {
   IObj* o = find(system, name, ObjectType::Kinematics);
   return o != nullptr ? o->toIObjKin() : nullptr;
 }

@@ -71,7 +71,7 @@ MotionExtension::~MotionExtension() {
 
 MotionResult MotionExtension::init(ISystem* system) {
   // The creation function reads the handle as the kernel's system.
-  m_extensionIf.handle = dynamic_cast<ISystemCore*>(system);
+  m_extensionIf.handle = system;
   m_extensionIf.create = &MOV_KERNEL_createMotionExtensionInterfaceObject;
   return MotionExt::init(system);
 }
@@ -83,7 +83,7 @@ MovResult MOV_KERNEL_createMotionExtensionInterfaceObject(void* handle,
                                                          std::unique_ptr<motion::core::IMotionExt>& out) {
   using namespace motion::core;
   out.reset();
-  auto* system = static_cast<ISystemCore*>(handle);
+  auto* system = static_cast<ISystem*>(handle);
   System* s = dynamic_cast<System*>(system);
   if (s == nullptr || s->getBundleManager() == nullptr) {
     return 0xF0100001;

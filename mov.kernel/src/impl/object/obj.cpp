@@ -136,7 +136,7 @@ void Obj::initDataProviders(data_mgr::IDataProviderMgr* manager) {
                                  return data_mgr::DPM_OK;
                                }));
   manager->registerProviderFct(m_uri + "/state/err-level", data_mgr::ProviderFctUint64([this](std::uint64_t& v) {
-                                 v = static_cast<std::uint64_t>(static_cast<std::int64_t>(getErrLevel()));
+                                 v = static_cast<std::uint64_t>(static_cast<std::int64_t>(getErrLevel()->load()));
                                  return data_mgr::DPM_OK;
                                }));
 }

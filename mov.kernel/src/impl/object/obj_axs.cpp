@@ -43,7 +43,7 @@ ObjAxs::ObjAxs(const std::string& name, state::IStateMachine* globalState, cmd::
       m_name(name),
       m_cmdFactory(cmdFactory),
       m_cfg(&m_dia, globalState),
-      m_data(getErrLevelRef()),
+      m_data(*getErrLevel()),
       m_stm(this),
       m_adapter(std::make_unique<AxisProfileAdapter>(&m_dia)) {
   m_profileAdapter = static_cast<AxisProfileAdapter*>(m_adapter.get());
@@ -203,7 +203,7 @@ MotionResult ObjAxs::readAndCopySafeOpMode() {
     return OK;
   }
   // Reported once: from SEVERE on the axis stops anyway.
-  if (static_cast<int>(getErrLevel()) <= static_cast<int>(ErrLevel::LIGHT)) {
+  if (static_cast<int>(getErrLevel()->load()) <= static_cast<int>(ErrLevel::LIGHT)) {
     m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
     setErrLevel(ErrLevel::SEVERE, false);
   }
@@ -408,7 +408,7 @@ void ObjAxs::initAxsDataProviders(data_mgr::IDataProviderMgr* manager) {
 
 MotionResult ObjAxs::updateMasterData() {
   // Without a master the slave side writes the fallback record, if any.
-  (void)m_slave.writeMasterData2(getErrLevel(), m_data.getActualPos(), m_data.getIpoPos(),
+  (void)m_slave.writeMasterData2(getErrLevel()->load(), m_data.getActualPos(), m_data.getIpoPos(),
                                  m_data.getDriveSLSOperationMode());
   return OK;
 }
@@ -499,7 +499,7 @@ bool ObjAxs::checkFpu(std::uint32_t detailed) {
     return false;
   }
   std::feclearexcept(FE_ALL_EXCEPT);
-  if (static_cast<int>(getErrLevel()) < static_cast<int>(ErrLevel::SEVERE)) {
+  if (static_cast<int>(getErrLevel()->load()) < static_cast<int>(ErrLevel::SEVERE)) {
     m_dia.setNewDiag(kMainAxis, detailed, __FILE__, __func__, __LINE__, "Error: %s", fpuText(flags));
     m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
     setErrLevel(ErrLevel::SEVERE, false);
@@ -539,7 +539,7 @@ MotionResult ObjAxs::execute() {
   publishMasterValues();
   m_posLog.addPosToLog(ipo.pos);
   (void)checkFpu(0x0C560279);
-  if (getErrLevel() == ErrLevel::UNDEFINED && !checkIpoPosition()) {
+  if (getErrLevel()->load() == ErrLevel::UNDEFINED && !checkIpoPosition()) {
     return FAIL;
   }
   (void)checkFpu(0x0C560278);
@@ -564,7 +564,7 @@ MotionResult ObjAxs::addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* com
     if (command->getCmdSlotID() != cmd::CMD_NO_SLOT_ID) {
       return addAdditionalCommand(source, command, cmdId);
     }
-    if (getNumberOfPrepBufferCmds() < AXS_MAX_PREP_CMDS || getErrLevel() != ErrLevel::UNDEFINED) {
+    if (getNumberOfPrepBufferCmds() < AXS_MAX_PREP_CMDS || getErrLevel()->load() != ErrLevel::UNDEFINED) {
       return Obj::addCommand(source, command, cmdId);
     }
     MOV_TRACE_ERR(
@@ -580,7 +580,7 @@ MotionResult ObjAxs::addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* com
                      "add command during reset is not allowed, newCmd: %s", command->getCmdName());
     return OBJ_ERR_ERROR_STATE;
   }
-  if (type != AXS_CMD_ESTOP && getErrLevel() != ErrLevel::UNDEFINED &&
+  if (type != AXS_CMD_ESTOP && getErrLevel()->load() != ErrLevel::UNDEFINED &&
       !(command->isResetCmd() && errorReactionFinished())) {
     const char* unitText = "";
     double vel = std::fabs(m_data.getIpoVel());
@@ -688,7 +688,7 @@ bool ObjAxs::setErrLevel(ErrLevel level, bool eStop) {
 }
 
 bool ObjAxs::errorReactionFinished() const {
-  return getErrLevel() == ErrLevel::UNDEFINED || velAtRest(m_data.getIpoVel());
+  return getErrLevel()->load() == ErrLevel::UNDEFINED || velAtRest(m_data.getIpoVel());
 }
 
 bool ObjAxs::setDeviceErrorType(cfg::DeviceErrType type) {
@@ -740,7 +740,7 @@ MotionResult ObjAxs::reset() {
     m_stm.setState(PlcOpenStateAxis::DISABLED);
   }
   (void)getCmdOptHandler()->resetAllCmdOptions();
-  const ErrLevel remembered = getErrLevel();
+  const ErrLevel remembered = getErrLevel()->load();
   Obj::setErrLevel(ErrLevel::UNDEFINED, false);
   updateDeviceErrorType();
   switch (m_slave.getMasterType()) {

@@ -177,11 +177,10 @@ bool ObjAxs::checkConsistency() {
   const cfg::AxsLimT lim = m_cfg.getLim();
   const cfg::AxsPropertiesT props = m_cfg.getProperties();
   const cfg::IObjUnitCfg* units = m_cfg.getUnitCfg();
-  const ObjectType type = ObjectType::Axis;
   const bool rotational = props.type == 1;
   const double posBound = rotational ? 3.6e5 : 1e3;
   const auto range = [&](const char* key, double v, double lo, double hi, UnitValueType kind) {
-    return ObjHelper::isParamRange((base + key).c_str(), v, lo, hi, &m_dia, type, kind, units);
+    return isParamRange((base + key).c_str(), v, lo, hi, kind, units);
   };
   bool consistent = true;
   consistent = range("/lim/pos-min", lim.posMin, -posBound, posBound, UnitValueType::POSITION) && consistent;

@@ -30,7 +30,7 @@ void ObjAxs::publishMasterValues() {
   m_masterValues[6] = ext.pos;
   m_masterValues[7] = ext.vel;
   m_masterValues[8] = ext.acc;
-  m_masterErrLevel = getErrLevel();
+  m_masterErrLevel = getErrLevel()->load();
 }
 
 MotionResult ObjAxs::addGantrySlaveCommand(const cmd::IContainer* data) {

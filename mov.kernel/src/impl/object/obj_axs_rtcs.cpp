@@ -71,7 +71,7 @@ data::CSDataAxisValue ObjAxs::buildRTCSRecord() {
     b[36] = adapter->getDeviceHasWarning() ? 1 : 0;
     b[37] = adapter->deviceFollowsControlValues() ? 1 : 0;
   }
-  b[35] = getErrLevel() != ErrLevel::UNDEFINED ? 1 : 0;
+  b[35] = getErrLevel()->load() != ErrLevel::UNDEFINED ? 1 : 0;
   double target = m_data.getAbsTargetPos();
   if (props.modulo && props.moduloValue > 0.0 && std::isfinite(target)) {
     target = std::fmod(target, props.moduloValue);

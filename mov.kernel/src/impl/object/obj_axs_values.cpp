@@ -28,7 +28,7 @@ bool ObjAxs::axisStopped() {
     return false;
   };
   // A velocity that is not a number never counts as rest.
-  if (getErrLevel() != ErrLevel::UNDEFINED) {
+  if (getErrLevel()->load() != ErrLevel::UNDEFINED) {
     return velAtRest(vel) ? true : velText(0x0C560271);
   }
   if (!velAtRest(vel)) return velText(0x0C560272);

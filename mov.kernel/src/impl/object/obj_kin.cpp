@@ -47,7 +47,7 @@ ObjKin::ObjKin(const std::string& name, state::IStateMachine* globalState, cfg::
       m_name(name),
       m_cmdFactory(CmdFactories::getInstance().getKinCmdFactory()),
       m_cfg(&m_dia, globalState),
-      m_data(std::make_unique<data::KinDataWithTrafoStore>(getErrLevelRef())),
+      m_data(std::make_unique<data::KinDataWithTrafoStore>(*getErrLevel())),
       m_stm(detail::createKinStm(this)) {
   setObjectURI("motion/kin/" + name);
   m_dia.init(name, ObjectType::Kinematics);
@@ -296,7 +296,7 @@ MotionResult ObjKin::init(std::function<void()> gcTrigger, cfg::RTDataMgr* rtDat
 
 MotionResult ObjKin::determineState() {
   std::array<double, 16> actual{};
-  ErrLevel slaveLevel = getErrLevel();
+  ErrLevel slaveLevel = getErrLevel()->load();
   std::string slaveName;
   std::uint32_t safety = 0;
   for (std::uint32_t i = 0; i < MASTER_SLAVE_SLOTS; ++i) {
@@ -321,7 +321,7 @@ MotionResult ObjKin::determineState() {
       (void)activateDummy();
     }
   }
-  if (static_cast<int>(slaveLevel) > static_cast<int>(getErrLevel())) {
+  if (static_cast<int>(slaveLevel) > static_cast<int>(getErrLevel()->load())) {
     MOV_TRACE_MSG("Copy error level from axis %s to kinematics %s; Set error level to %s", slaveName.c_str(),
                   m_name.c_str(), errLevelToString(slaveLevel));
     m_dia.setNewDiag(0x090F0052, 0x0C560253, getObjectURI().c_str(), __FILE__, __func__, __LINE__,
@@ -329,7 +329,7 @@ MotionResult ObjKin::determineState() {
     m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
     setErrLevel(slaveLevel, false);
   }
-  m_master.setMasterState(getErrLevel());
+  m_master.setMasterState(getErrLevel()->load());
   return Obj::determineState();
 }
 
@@ -355,7 +355,7 @@ MotionResult ObjKin::addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* com
     return addAdditionalCommand(source, command, cmdId);
   }
   const std::uint64_t max = cmdBufferMax();
-  if (getNumberOfPrepBufferCmds() < max || getErrLevel() != ErrLevel::UNDEFINED) {
+  if (getNumberOfPrepBufferCmds() < max || getErrLevel()->load() != ErrLevel::UNDEFINED) {
     return Obj::addCommand(source, command, cmdId);
   }
   MOV_TRACE_WARN(
@@ -442,7 +442,7 @@ MotionResult ObjKin::addCommandNonBuffered(const dia::CmdSourceInfo& source, cmd
   if (command == nullptr || command->toIKinCmd() == nullptr) {
     return 0xF0140003;
   }
-  if (getErrLevel() != ErrLevel::UNDEFINED) {
+  if (getErrLevel()->load() != ErrLevel::UNDEFINED) {
     m_dia.setNewDiag(kMainKin, 0x0C570105, source, __FILE__, __func__, __LINE__, "%s",
                      errorReactionFinished() ? "only RESET command allowed in ERRORSTOP state"
                                              : "add command during error reaction (stopping)");
@@ -580,7 +580,7 @@ void ObjKin::clearIpoVel() {
 
 bool ObjKin::setErrLevel(ErrLevel level, bool eStop) {
   (void)eStop;
-  const int current = static_cast<int>(getErrLevel());
+  const int current = static_cast<int>(getErrLevel()->load());
   const int requested = static_cast<int>(level);
   if (requested == static_cast<int>(ErrLevel::LIGHT) && current < requested) {
     m_master.saveSlaveConfig();
@@ -597,7 +597,7 @@ bool ObjKin::setErrLevel(ErrLevel level, bool eStop) {
 }
 
 bool ObjKin::errorReactionFinished() const {
-  if (getErrLevel() == ErrLevel::UNDEFINED) return true;
+  if (getErrLevel()->load() == ErrLevel::UNDEFINED) return true;
   if (m_axisLookup) {
     for (const std::string& name : m_master.getSlaveNames()) {
       ObjAxs* axis = m_axisLookup(name);

@@ -88,8 +88,7 @@ bool ObjKin::checkConsistency() {
   const std::string kinAxs = base + "/kin-axs";
   const cfg::IObjUnitCfg* units = m_cfg.getUnitCfg();
   const auto range = [&](const char* key, double v, UnitValueType kind) {
-    return ObjHelper::isParamRange((base + "/lim" + key).c_str(), v, 0.0, 1e9, &m_dia, ObjectType::Kinematics, kind,
-                                   units);
+    return isParamRange((base + "/lim" + key).c_str(), v, 0.0, 1e9, kind, units);
   };
   bool consistent = true;
   consistent = range("/vel", m_cfg.getPathLimVel(), UnitValueType::VELOCITY) && consistent;
@@ -337,7 +336,7 @@ bool ObjKin::kinStopped() {
     m_dia.setNewDiag(kMainStopped, code, __FILE__, __func__, __LINE__, "vel: %0.3f %s", v, unitText);
     return false;
   };
-  if (getErrLevel() != ErrLevel::UNDEFINED) {
+  if (getErrLevel()->load() != ErrLevel::UNDEFINED) {
     return velAtRest(vel) ? true : velText(0x0C560271);
   }
   if (!velAtRest(vel)) return velText(0x0C560272);

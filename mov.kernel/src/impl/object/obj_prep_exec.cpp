@@ -142,7 +142,7 @@ MotionResult Obj::addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* comman
     m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
     return OBJ_ERR_GENERAL;
   }
-  if (getErrLevel() != ErrLevel::UNDEFINED && !(errorReactionFinished() && command->isResetCmd())) {
+  if (getErrLevel()->load() != ErrLevel::UNDEFINED && !(errorReactionFinished() && command->isResetCmd())) {
     m_dia.setNewDiag(getMainDiagCodeAddCmd(), kDiaErrorState, source, __FILE__, __func__, __LINE__, "%s",
                      errorReactionFinished() ? "only RESET command allowed in ERRORSTOP state"
                                              : "add command during error reaction (stopping)");
@@ -496,7 +496,7 @@ MotionResult Obj::prepare() {
   if (prepare == nullptr) {
     return OBJ_OK;
   }
-  if (m_prepError.load(std::memory_order_acquire) && getErrLevel() != ErrLevel::UNDEFINED) {
+  if (m_prepError.load(std::memory_order_acquire) && getErrLevel()->load() != ErrLevel::UNDEFINED) {
     return OBJ_OK;
   }
   MOV_TRACE_MSG("Prepare command with ID=%lu (%lu)", static_cast<unsigned long>(prepare->getId()),
@@ -525,7 +525,7 @@ MotionResult Obj::prepareSingleCmd(cmd::ICmdFrame*& frame) {
   }
   m_lookAheadSet.clear();
   int steps = 200;
-  while (getErrLevel() == ErrLevel::UNDEFINED) {
+  while (getErrLevel()->load() == ErrLevel::UNDEFINED) {
     if (m_prepStack.empty()) {
       m_prepFinishCmdId.store(frame->getId(), std::memory_order_relaxed);
       cmd::ICmdFrame* newer = frame->getPrev();
@@ -543,7 +543,7 @@ MotionResult Obj::prepareSingleCmd(cmd::ICmdFrame*& frame) {
                     static_cast<unsigned long>(cf != nullptr ? cf->getId() : 0),
                     static_cast<unsigned long>(cf != nullptr ? cf->getSubId() : 0), command->getPrepLevel(),
                     cmd::cmdResultToString(r));
-      if (getErrLevel() == ErrLevel::UNDEFINED) {
+      if (getErrLevel()->load() == ErrLevel::UNDEFINED) {
         m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
       }
       // The command that failed ends here: a caller polling its id sees it
@@ -716,7 +716,7 @@ MotionResult Obj::handleCmdState(cmd::CmdResult r, cmd::CmdState s) {
     case CmdState::PREPARED:
       return OBJ_STS_MORE_PENDING;
     case CmdState::ABORTED: {
-      const ErrLevel lvl = getErrLevel();
+      const ErrLevel lvl = getErrLevel()->load();
       if (active->getCommand()->isResetCmd() || lvl == ErrLevel::LIGHT) {
         return OBJ_OK;
       }
@@ -726,7 +726,7 @@ MotionResult Obj::handleCmdState(cmd::CmdResult r, cmd::CmdState s) {
       break;
     }
     default:
-      if (static_cast<int>(getErrLevel()) > static_cast<int>(ErrLevel::SEVERE)) {
+      if (static_cast<int>(getErrLevel()->load()) > static_cast<int>(ErrLevel::SEVERE)) {
         return OBJ_ERR_GENERAL;
       }
       break;
@@ -744,7 +744,7 @@ MotionResult Obj::handleCmdError(cmd::CmdResult r, cmd::CmdState s) {
   if (cmd::ICmdFrame* failed = getActiveCommand()) {
     noteExecFailure(failed->getId());
   }
-  if (getErrLevel() == ErrLevel::UNDEFINED) {
+  if (getErrLevel()->load() == ErrLevel::UNDEFINED) {
     if (m_dia.getMainDiagCode() == 0) {
       cmd::ICmdFrame* active = getActiveCommand();
       MOV_TRACE_ERR("Tick %lu: Diagnosis data has not been set! cmdID=%lu; cmdRes=0x0%x; cmdState %s; cmdType %s",
@@ -767,7 +767,7 @@ MotionResult Obj::executeAdditionalCmds() {
     const cmd::CmdResult r = f->getCommand()->additionalExecute();
     if (isError(r)) {
       noteExecFailure(f->getId());
-      if (getErrLevel() == ErrLevel::UNDEFINED) {
+      if (getErrLevel()->load() == ErrLevel::UNDEFINED) {
         m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
       }
       setErrLevel(ErrLevel::LIGHT, false);
@@ -786,7 +786,7 @@ MotionResult Obj::executeAdditionalCmds() {
     } else if ((flags & FE_OVERFLOW) != 0) {
       text = "overflow";
     }
-    if (static_cast<int>(getErrLevel()) >= static_cast<int>(ErrLevel::SEVERE)) {
+    if (static_cast<int>(getErrLevel()->load()) >= static_cast<int>(ErrLevel::SEVERE)) {
       continue;
     }
     m_dia.setNewDiag(kMainAxis, kDiaFpuAdditional, f->getSourceInfo(), __FILE__, __func__, __LINE__,

@@ -221,7 +221,7 @@ MotionResult MotionSys::addExecCallback(const std::function<void()>& callback) {
 
 MotionResult MotionSys::setCycleTime(double seconds) {
   m_cycleTime.store(seconds);
-  auto* objects = m_system != nullptr ? m_system->getObjectRegistry() : nullptr;
+  auto* objects = m_system != nullptr ? m_system->getObjectManager() : nullptr;
   if (objects != nullptr) {
     std::vector<std::string> names;
     objects->getMotionObjectNames(names, ObjectType::Undefined);
@@ -262,7 +262,7 @@ const char* MotionSys::getMotionState() {
 }
 
 MotionResult MotionSys::getMotionStateNames(std::vector<std::string>& names) {
-  auto* stm = m_system != nullptr ? m_system->getGlobalStateMachine() : nullptr;
+  auto* stm = m_system != nullptr ? m_system->getStateMachine() : nullptr;
   if (stm == nullptr) {
     return SYS_ERR_FAILED;
   }
@@ -271,7 +271,7 @@ MotionResult MotionSys::getMotionStateNames(std::vector<std::string>& names) {
 }
 
 MotionResult MotionSys::requestMotionState(const char* name) {
-  auto* stm = m_system != nullptr ? m_system->getGlobalStateMachine() : nullptr;
+  auto* stm = m_system != nullptr ? m_system->getStateMachine() : nullptr;
   if (stm == nullptr) {
     return SYS_ERR_FAILED;
   }
@@ -280,7 +280,7 @@ MotionResult MotionSys::requestMotionState(const char* name) {
     return SYS_ERR_INVALID;
   }
   if (stm->getState() == state::STATE_BOOTING && id == state::STATE_CONFIGURATION) {
-    cfg::BootMgr* boot = m_system->getBootMgr();
+    cfg::IBootMgr* boot = m_system->getBootMgr();
     if (boot == nullptr) {
       return SYS_ERR_FAILED;
     }
@@ -332,7 +332,7 @@ std::shared_ptr<::common::systemhandler::IComponent> MotionSys::getSystemStateCo
 // ------------------------------------------------------ errors, diagnosis
 
 IObj* MotionSys::getMotionObject(const char* name) {
-  auto* objects = m_system != nullptr ? m_system->getObjectRegistry() : nullptr;
+  auto* objects = m_system != nullptr ? m_system->getObjectManager() : nullptr;
   return objects != nullptr && name != nullptr ? objects->findObject(name, ObjectType::Undefined) : nullptr;
 }
 
@@ -390,7 +390,7 @@ MotionResult MotionSys::setErrorLevelInternal(ObjectType type, ErrLevel level) {
   }
   MOV_TRACE_MSG("Request error level in MotionSys for all objects with type %s: Set error level to %s",
                 objectTypeName(type), errLevelName(level));
-  auto* objects = m_system->getObjectRegistry();
+  auto* objects = m_system->getObjectManager();
   std::vector<std::string> names;
   objects->getMotionObjectNames(names, type);
   bool any = false;
@@ -417,7 +417,7 @@ MotionResult MotionSys::getErrorLevel(const char* name, ErrLevel& level) {
   if (object == nullptr) {
     return SYS_ERR_NOT_FOUND;
   }
-  level = object->getErrLevel();
+  level = object->getErrLevel()->load();
   return SYS_OK;
 }
 
@@ -464,7 +464,7 @@ MotionResult MotionSys::resetObjWithError(const char* name, const dia::CmdSource
   if (object == nullptr) {
     return SYS_OK;
   }
-  const ErrLevel level = object->getErrLevel();
+  const ErrLevel level = object->getErrLevel()->load();
   if (level == ErrLevel::UNDEFINED) {
     return SYS_OK;
   }
@@ -497,7 +497,7 @@ MotionResult MotionSys::resetAllObjWithError(const dia::CmdSourceInfo& source) {
   }
   MOV_TRACE_MSG("Try to reset all motion objects with an error");
   std::vector<std::string> names;
-  m_system->getObjectRegistry()->getMotionObjectNames(names, ObjectType::Undefined);
+  m_system->getObjectManager()->getMotionObjectNames(names, ObjectType::Undefined);
   for (const auto& name : names) {
     if (isMotionFailure(resetObjWithError(name.c_str(), source))) {
       return SYS_ERR_FAILED;
@@ -558,7 +558,7 @@ MotionResult MotionSys::createAxis(const char* name) {
   if (!checkObjectName(name)) {
     return SYS_ERR_INVALID;
   }
-  auto* objects = m_system->getObjectRegistry();
+  auto* objects = m_system->getObjectManager();
   if (IObj* existing = objects->findObject(name, ObjectType::Undefined)) {
     sendDiag(name, existing->getObjectType(), DIA_MAIN, DIA_NAME_TAKEN, nullptr, nullptr);
     return SYS_ERR_NAME_TAKEN;
@@ -602,7 +602,7 @@ MotionResult MotionSys::deleteAxis(const char* name) {
   if (m_system == nullptr) {
     return SYS_ERR_NO_SYSTEM;
   }
-  auto* objects = m_system->getObjectRegistry();
+  auto* objects = m_system->getObjectManager();
   if (name == nullptr || objects->findObject(name, ObjectType::Axis) == nullptr) {
     sendDiag(name, ObjectType::Axis, DIA_MAIN, DIA_NOT_FOUND, nullptr, nullptr);
     return SYS_ERR_NOT_FOUND;
@@ -638,7 +638,7 @@ MotionResult MotionSys::createKinematic(const char* name) {
   if (!checkObjectName(name)) {
     return SYS_ERR_INVALID;
   }
-  auto* objects = m_system->getObjectRegistry();
+  auto* objects = m_system->getObjectManager();
   if (IObj* existing = objects->findObject(name, ObjectType::Undefined)) {
     sendDiag(name, existing->getObjectType(), DIA_MAIN, DIA_NAME_TAKEN, nullptr, nullptr);
     return SYS_ERR_NAME_TAKEN;
@@ -665,7 +665,7 @@ MotionResult MotionSys::createKinematic(const char* name, const std::vector<cons
   }
   std::vector<const char*> missing;
   for (const char* axis : axes) {
-    if (axis != nullptr && m_system->getObjectRegistry()->findObject(axis, ObjectType::Axis) == nullptr) {
+    if (axis != nullptr && m_system->getObjectManager()->findObject(axis, ObjectType::Axis) == nullptr) {
       missing.push_back(axis);
     }
   }
@@ -673,7 +673,7 @@ MotionResult MotionSys::createKinematic(const char* name, const std::vector<cons
   if (isMotionFailure(r)) {
     return r;
   }
-  IObj* kin = m_system->getObjectRegistry()->findObject(name, ObjectType::Kinematics);
+  IObj* kin = m_system->getObjectManager()->findObject(name, ObjectType::Kinematics);
   for (std::uint32_t i = 0; i < axes.size(); ++i) {
     addKinAxs(kin, axes[i], i, 1);
   }
@@ -684,7 +684,7 @@ MotionResult MotionSys::deleteKinematic(const char* name) {
   if (m_system == nullptr) {
     return SYS_ERR_NO_SYSTEM;
   }
-  auto* objects = m_system->getObjectRegistry();
+  auto* objects = m_system->getObjectManager();
   if (name == nullptr || objects->findObject(name, ObjectType::Kinematics) == nullptr) {
     sendDiag(name, ObjectType::Kinematics, DIA_MAIN, DIA_NOT_FOUND, nullptr, nullptr);
     return SYS_ERR_NOT_FOUND;
@@ -704,7 +704,7 @@ MotionResult MotionSys::removeSingleKinSlave(const char* name) {
   if (m_system == nullptr) {
     return SYS_ERR_NO_SYSTEM;
   }
-  IObj* obj = name != nullptr ? m_system->getObjectRegistry()->findObject(name, ObjectType::Axis) : nullptr;
+  IObj* obj = name != nullptr ? m_system->getObjectManager()->findObject(name, ObjectType::Axis) : nullptr;
   auto* axis = dynamic_cast<ObjAxs*>(obj);
   if (axis == nullptr) {
     return SYS_ERR_NOT_FOUND;
@@ -742,7 +742,7 @@ MotionResult MotionSys::cfgKinematicAxis(const char* kin, const char* axis, KinA
   if (m_system == nullptr) {
     return SYS_ERR_FAILED;
   }
-  IObj* object = kin != nullptr ? m_system->getObjectRegistry()->findObject(kin, ObjectType::Kinematics) : nullptr;
+  IObj* object = kin != nullptr ? m_system->getObjectManager()->findObject(kin, ObjectType::Kinematics) : nullptr;
   if (object == nullptr) {
     return SYS_ERR_NOT_FOUND;
   }
@@ -761,7 +761,7 @@ MotionResult MotionSys::changeAxsCategory(const char* name, cfg::AxsCategory cat
              "Running");
     return SYS_ERR_STATE;
   }
-  auto* objects = m_system->getObjectRegistry();
+  auto* objects = m_system->getObjectManager();
   IObj* old = name != nullptr ? objects->findObject(name, ObjectType::Undefined) : nullptr;
   if (old == nullptr) {
     sendDiag(name, ObjectType::Axis, DIA_MAIN_CFG, DIA_WRONG_NAME, nullptr,
@@ -817,7 +817,7 @@ MotionResult MotionSys::renameMotionObject(const char* oldName, const char* newN
   if (oldName == nullptr || newName == nullptr) {
     return SYS_ERR_INVALID;
   }
-  auto* objects = m_system->getObjectRegistry();
+  auto* objects = m_system->getObjectManager();
   const MotionResult r = objects->renameObject(oldName, newName);
   switch (r) {
     case 0xF0500001:
@@ -892,7 +892,7 @@ MotionResult MotionSys::connectAxisProfile(const std::string& axis, const std::s
              "current motion-system state: %s", stm->getStateName(current));
     return SYS_ERR_STATE;
   }
-  IObj* object = m_system->getObjectRegistry()->findObject(axis.c_str(), ObjectType::Axis);
+  IObj* object = m_system->getObjectManager()->findObject(axis.c_str(), ObjectType::Axis);
   if (object == nullptr) {
     sendDiag(axis.c_str(), ObjectType::Axis, DIA_MAIN_CFG, DIA_WRONG_NAME, nullptr, "wrong axis name: %s",
              axis.c_str());
@@ -924,7 +924,7 @@ MotionResult MotionSys::disconnectAxisProfile(const std::string& axis) {
              "current motion-system state: %s", "Running");
     return SYS_ERR_STATE;
   }
-  IObj* object = m_system->getObjectRegistry()->findObject(axis.c_str(), ObjectType::Axis);
+  IObj* object = m_system->getObjectManager()->findObject(axis.c_str(), ObjectType::Axis);
   if (object == nullptr) {
     sendDiag(axis.c_str(), ObjectType::Axis, DIA_MAIN_CFG, DIA_WRONG_NAME, nullptr, "wrong axis name: %s",
              axis.c_str());

@@ -104,9 +104,7 @@ void clearProviderDeps() {
 
 // The tables exist from construction: the bundle declares them as its
 // services before the component initialises; init fills them.
-MovKernelCmp::MovKernelCmp(SystemOptions options)
-    : m_options(std::move(options)),
-      m_motionCmd(new (std::nothrow) bundle_if::MotionCmd()) {}
+MovKernelCmp::MovKernelCmp(SystemOptions options) : m_options(std::move(options)) {}
 
 MovKernelCmp::~MovKernelCmp() {
   // deinit destroys the system; a component dropped without it must not
@@ -118,7 +116,7 @@ MovKernelCmp::~MovKernelCmp() {
     clearProviderDeps();
     m_system.reset();
   }
-  deInitBundleInterfaces();
+  (void)initAllBundleInterfaces();
   clearExtDepRecord();
 }
 
@@ -140,11 +138,8 @@ int MovKernelCmp::init() {
     printBoth(__FILE__, __LINE__, "m_motionSystem::init() failed. See trace for details.");
     return MOV_KERNEL_CMP_ERR_INIT;
   }
-  MotionSys::init(m_system.get());
-  if (!initBundleInterfaces()) {
-    return MOV_KERNEL_CMP_ERR_INIT;
-  }
-  initExtDepManagerInterfaces();
+  (void)initAllBundleInterfaces();
+  (void)initExtDepManagerInterfaces();
   m_providerMgr.reset(provider_new::ProviderFactory::createProviderMgr());
   if (!m_providerMgr) {
     printBoth(__FILE__, __LINE__, "Can't create the provider manager! (possible out-of-memory).");
@@ -215,10 +210,11 @@ int MovKernelCmp::deinit() {
   // The provider goes first: its nodes reach the kernel through the
   // holders emptied next.
   releaseProviderMgr();
-  deInitExtDepManagerInterfaces();
-  deInitBundleInterfaces();
+  // The other libraries' holders are emptied before the system goes: they
+  // would lead any caller into its destroyed managers and objects.
+  (void)deInitExtDepManagerInterfaces();
   m_system.reset();
-  MotionSys::init(nullptr);
+  (void)initAllBundleInterfaces();
   return 0;
 }
 
@@ -232,7 +228,7 @@ MotionResult MovKernelCmp::setAndInitMotionSystem(ISystem* system) {
     // Nothing may still reach the system that goes: the provider, the other
     // libraries' holders and its own workers.
     releaseProviderMgr();
-    deInitExtDepManagerInterfaces();
+    (void)deInitExtDepManagerInterfaces();
     if (m_system) {
       m_system->stop();
     }
@@ -241,36 +237,25 @@ MotionResult MovKernelCmp::setAndInitMotionSystem(ISystem* system) {
   if (m_system) {
     m_system->setKernelEnv(this);
   }
+  return initAllBundleInterfaces();
+}
+
+// Without a system the tables stay (their services may still be
+// registered) and carry a null handle.
+MotionResult MovKernelCmp::initAllBundleInterfaces() {
+  bundle_if::MotionCmdBase::init(m_system.get());
   MotionSys::init(m_system.get());
-  (void)initBundleInterfaces();
+  MotionExtension::init(m_system.get());
+  setMotionCmdIf(m_system ? bundle_if::MotionCmd::getMotionCmdIf() : nullptr);
   return SYS_OK;
 }
 
-bool MovKernelCmp::initBundleInterfaces() {
-  if (!m_motionCmd) {
-    MOV_TRACE_ERR("No memory for the command interfaces");
-    return false;
-  }
-  m_motionCmd->init(m_system.get());
-  m_extension.init(m_system.get());
-  setMotionCmdIf(m_motionCmd->getMotionCmdIf());
-  return true;
-}
-
-void MovKernelCmp::deInitBundleInterfaces() {
-  setMotionCmdIf(nullptr);
-  // The tables stay (their services may still be registered) and point at no system.
-  m_extension.init(nullptr);
-  if (m_motionCmd) m_motionCmd->init(nullptr);
-  MotionData::init(nullptr);
-}
-
-void MovKernelCmp::initExtDepManagerInterfaces() {
+MotionResult MovKernelCmp::initExtDepManagerInterfaces() {
   fillExtDepRecord();
   auto& commands = motion::commands::ExtDepMgr::getInstance();
   commands.setMotionSysIF(getMotionSysIf());
-  commands.setMotionCmdIF(m_motionCmd != nullptr ? m_motionCmd->getMotionCmdIf() : nullptr);
-  commands.setMotionExtIF(&m_extension);
+  commands.setMotionCmdIF(bundle_if::MotionCmd::getMotionCmdIf());
+  commands.setMotionExtIF(this);
   commands.setObjectManager(m_system->getObjectManager());
   cfg::SysCfg& sysCfg = m_system->getSysCfg();
   commands.setPcs(sysCfg.getPcsInterface());
@@ -286,18 +271,19 @@ void MovKernelCmp::initExtDepManagerInterfaces() {
   provider->setMotionSystem(system);
   provider->setObjectManager(system->getObjectManager());
   provider->setVersionString(MOV_KERNEL_VERSION);
-  provider->setMotionCmdIF(m_motionCmd != nullptr ? m_motionCmd->getMotionCmdIf() : nullptr);
+  provider->setMotionCmdIF(bundle_if::MotionCmd::getMotionCmdIf());
   provider->setMotionSysIF(getMotionSysIf());
   provider->setMotionDataIF(getMotionDataIf());
-  provider->setDatalayerFactory(m_factory.load());
+  provider->setDatalayerFactory(loadDataLayer());
   provider->setObjFactory(system->getObjFactory());
   provider->setBackupRestoreMgr(system->getBackupRestoreMgr());
   provider->setResetAllObjWithErrorFct([this](const dia::CmdSourceInfo& source) {
     return resetAllObjWithError(source);
   });
+  return SYS_OK;
 }
 
-void MovKernelCmp::deInitExtDepManagerInterfaces() {
+MotionResult MovKernelCmp::deInitExtDepManagerInterfaces() {
   auto& commands = motion::commands::ExtDepMgr::getInstance();
   commands.setMotionSysIF(nullptr);
   commands.setMotionCmdIF(nullptr);
@@ -314,6 +300,7 @@ void MovKernelCmp::deInitExtDepManagerInterfaces() {
   deps.getExtDepMotionSysIF()->clear();
   deps.setPendingDiagIF(nullptr);
   clearProviderDeps();
+  return SYS_OK;
 }
 
 void MovKernelCmp::releaseProviderMgr() {
@@ -332,23 +319,23 @@ void MovKernelCmp::withdrawComponent() {
 
 void MovKernelCmp::setDataLayer(comm::datalayer::IDataLayerFactory* factory) {
   MOV_TRACE_MSG("Bundle %s: Add datalayer service dependency.", getBundleName().c_str());
-  m_factory.store(factory);
+  storeDataLayer(factory);
   setDatalayerAvailable(factory != nullptr);
 }
 
 void MovKernelCmp::addPersistenceHelper(const PersistenceHelperItf* helper) {
   MOV_TRACE_MSG("Bundle %s: Add persistence helper service dependency.", getBundleName().c_str());
-  m_persistence.store(helper);
+  storePersistenceHelper(helper);
 }
 
 void MovKernelCmp::removePersistenceHelper(const PersistenceHelperItf*) {
   MOV_TRACE_MSG("Bundle %s: Remove persistence helper service dependency.", getBundleName().c_str());
-  m_persistence.store(nullptr);
+  storePersistenceHelper(nullptr);
 }
 
 void MovKernelCmp::setDataLayerFramework(const comm::datalayer::framework::IFramework* framework) {
   MOV_TRACE_MSG("Bundle %s: Add datalayer.framework service dependency.", getBundleName().c_str());
-  m_framework.store(framework);
+  storeDataLayerFramework(framework);
 }
 
 void MovKernelCmp::setScheduler(::common::scheduler::IScheduler4* scheduler) {

@@ -558,7 +558,7 @@ void AxsExCmdProbeEx::requestShutdown(probe::ProbeStatus status) {
 CmdResult AxsExCmdProbeEx::onAdditionalExecute() {
   core::IObj* obj = object();
   if (obj == nullptr) return STS_OK;
-  if (obj->getErrLevel() != core::ErrLevel::UNDEFINED) {
+  if (obj->getErrLevel()->load() != core::ErrLevel::UNDEFINED) {
     // The error that requested the shutdown raised the axis's error level;
     // the drive is disarmed all the same, once, so that it stops latching.
     if (m_shutdown && !m_shutdownDone && m_probeTable != nullptr) {
@@ -1026,7 +1026,7 @@ CmdResult AxsExCmdProbeAbortEx::onSetCmdValues(const core::IContainer* data, con
 }
 
 CmdResult AxsExCmdProbeAbortEx::onAdditionalExecute() {
-  if (m_obj == nullptr || m_obj->getErrLevel() != core::ErrLevel::UNDEFINED || m_probeTable == nullptr) return STS_OK;
+  if (m_obj == nullptr || m_obj->getErrLevel()->load() != core::ErrLevel::UNDEFINED || m_probeTable == nullptr) return STS_OK;
   const ICmd* c = m_proxyCmd != nullptr ? m_proxyCmd->toICmd() : nullptr;
   const ICmdFrame* f = c != nullptr ? c->getFrame() : nullptr;
   if (f != nullptr && f->getCmdState() == CmdState::DONE) return STS_OK;

@@ -541,7 +541,7 @@ JobResult JobObjCtrlBasedHoming::setNewRefPosToAxes() {
 
 core::MotionResult JobObjCtrlBasedHoming::handleError(core::IObj* axis) {
   core::IObj* obj = axis;
-  if (static_cast<std::int32_t>(obj->getErrLevel()) <= 0) return 0;
+  if (static_cast<std::int32_t>(obj->getErrLevel()->load()) <= 0) return 0;
   sendDia(0x090F2002, 0x0C570100, nullptr);
   obj->setErrLevel(core::ErrLevel::SEVERE, false);
   return JOB_ERR_OWN;

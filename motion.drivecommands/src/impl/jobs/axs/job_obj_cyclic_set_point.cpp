@@ -58,7 +58,7 @@ void JobObjCyclicSetPoint::fail(std::uint32_t main, std::uint32_t detail) {
 JobResult JobObjCyclicSetPoint::onExecute() {
   if (m_obj == nullptr || m_obj->get() == nullptr || m_axsData == nullptr || m_axsCfg == nullptr) return JOB_ERR_OWN;
   core::IObj* obj = m_obj->get();
-  if (obj->getErrLevel() != core::ErrLevel::NONE) {
+  if (obj->getErrLevel()->load() != core::ErrLevel::NONE) {
     fail(0x090F2002u, 0x0C570100u);
     return JOB_ERR_OWN;
   }

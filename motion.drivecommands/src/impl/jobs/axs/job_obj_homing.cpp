@@ -138,7 +138,7 @@ JobResult JobObjHoming::executeRefAxis() {
 JobResult JobObjHoming::onExecute() {
   if (m_obj == nullptr || m_axsData == nullptr || m_newRefPos == nullptr || m_stm == nullptr) return JOB_ERR_OWN;
   core::IObj* obj = m_obj->get();
-  if (static_cast<std::int32_t>(obj->getErrLevel()) > 0) {
+  if (static_cast<std::int32_t>(obj->getErrLevel()->load()) > 0) {
     failDiag(nullptr);
     return JOB_ERR_OWN;
   }

@@ -273,7 +273,7 @@ CmdResult CmdHelper::opModeSwitchWithCheck(IObjAxs* axis, MotionAxsOperationMode
   const double vel = data != nullptr ? data->getIpoVel() : 0.0;
   if (checkStandstill && !(std::fabs(vel) <= 1e-6)) {
     IObj* obj = axis->toIObj();
-    if (obj != nullptr && obj->getErrLevel() == ErrLevel::UNDEFINED) {
+    if (obj != nullptr && obj->getErrLevel()->load() == ErrLevel::UNDEFINED) {
       DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__,
                           "OpMode switch failed; axis velocity=%g; limit=%g", vel, 1e-6);
     }
@@ -389,7 +389,7 @@ bool CmdHelper::checkForSevereKinError(IObj* kin, ICmd* cmd, std::uint32_t& coun
   if (kin == nullptr || cmd == nullptr) {
     return false;
   }
-  if (static_cast<std::int32_t>(kin->getErrLevel()) <= static_cast<std::int32_t>(ErrLevel::LIGHT)) {
+  if (static_cast<std::int32_t>(kin->getErrLevel()->load()) <= static_cast<std::int32_t>(ErrLevel::LIGHT)) {
     return false;
   }
   ++counter;

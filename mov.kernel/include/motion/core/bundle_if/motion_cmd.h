@@ -443,7 +443,7 @@ class MotionCmdKinOpt : public MotionCmdKin {
                          const IContainer* data) const;
 };
 
-class MotionCmd final : public MotionCmdKinOpt {};
+class MotionCmd : public MotionCmdKinOpt {};
 
 }  // namespace bundle_if
 }  // namespace motion::core

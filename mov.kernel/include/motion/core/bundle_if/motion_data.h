@@ -23,7 +23,7 @@
 #include "motion/core/system/i_motion_sys.h"
 
 namespace motion::core {
-class ISystemCore;
+class ISystem;
 class IObjKin;
 namespace job {
 class IJobObject;
@@ -45,7 +45,7 @@ class MotionData : public IMotionSys {
 
   // Stores the system, takes its diagnosis and fills the table; 0x100000.
   MotionResult init(ISystem* system) override;
-  ISystemCore* getSystem() const override { return m_system; }
+  ISystem* getSystem() const override { return m_system; }
 
   MotionResult getCmdState(const char* name, std::uint64_t id, cmd::CmdState& state, bool rt) override;
   MotionResult getOverride(const char* name, double& value) override;
@@ -156,7 +156,7 @@ class MotionData : public IMotionSys {
   // The table the kernel component registers.
   MotionDataIfT* getMotionDataIf() { return &m_if; }
 
-  ISystemCore* m_system = nullptr;
+  ISystem* m_system = nullptr;
   dia::IDia* m_dia = nullptr;
 
  private:

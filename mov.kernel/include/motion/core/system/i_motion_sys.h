@@ -30,7 +30,6 @@ class IAxisProfileSystem;
 namespace motion::core {
 class IObj;
 class ISystem;
-class ISystemCore;
 namespace cmd {
 using PoseExtern = ::MovPoseExtern;
 }  // namespace cmd
@@ -102,7 +101,7 @@ class IMotionSys {
                                     bool rt) const = 0;
   virtual MotionResult kinCoordTransform(const char* name, double* pos, std::int32_t from, std::int32_t to,
                                          bool si) = 0;
-  virtual ISystemCore* getSystem() const = 0;
+  virtual ISystem* getSystem() const = 0;
   virtual MotionResult getPreselectedCmdOptString(const char* name, std::string& text) = 0;
   virtual MotionResult getActiveCmdOptString(const char* name, std::string& text) = 0;
   virtual MotionResult getAccOverride(const char* name, double& value) = 0;

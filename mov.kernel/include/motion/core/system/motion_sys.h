@@ -29,13 +29,19 @@ namespace comm::axisprofile {
 class IAxisProfileManager;
 class IAxisProfileSystem;
 }  // namespace comm::axisprofile
+namespace comm::datalayer {
+class IDataLayerFactory;
+namespace framework {
+struct IFramework;
+}
+}  // namespace comm::datalayer
+struct PersistenceHelperItf;
 
 namespace motion::core {
 class ObjMaster;
 class IObjMaster;
 class IObj;
 class ISystem;
-class ISystemCore;
 
 inline constexpr MotionResult SYS_OK = 0x100000;
 inline constexpr MotionResult SYS_NOTHING_CHANGED = 0x100001;
@@ -129,6 +135,25 @@ class MotionSys : public MotionData {
     m_axisProfileSystem.store(system, std::memory_order_release);
   }
 
+  // The data-layer services the kernel component receives, kept here for the
+  // component's and the system's questions.
+  void storeDataLayer(comm::datalayer::IDataLayerFactory* factory) {
+    m_dataLayer.store(factory, std::memory_order_release);
+  }
+  comm::datalayer::IDataLayerFactory* loadDataLayer() const { return m_dataLayer.load(std::memory_order_acquire); }
+  void storePersistenceHelper(const PersistenceHelperItf* helper) {
+    m_persistenceHelper.store(helper, std::memory_order_release);
+  }
+  const PersistenceHelperItf* loadPersistenceHelper() const {
+    return m_persistenceHelper.load(std::memory_order_acquire);
+  }
+  void storeDataLayerFramework(const comm::datalayer::framework::IFramework* framework) {
+    m_dataLayerFramework.store(framework, std::memory_order_release);
+  }
+  const comm::datalayer::framework::IFramework* loadDataLayerFramework() const {
+    return m_dataLayerFramework.load(std::memory_order_acquire);
+  }
+
   void setSystemStateComponent(std::shared_ptr<::common::systemhandler::IComponent> component);
   std::shared_ptr<::common::systemhandler::IComponent> getSystemStateComponent() const;
   // Outside services that some operations require.
@@ -166,6 +191,9 @@ class MotionSys : public MotionData {
   MotionResult createAxisInternal(const char* name, std::uint32_t category, IObj*& out);
   bool isStateRunning() const;
 
+  std::atomic<comm::datalayer::IDataLayerFactory*> m_dataLayer{nullptr};
+  std::atomic<const PersistenceHelperItf*> m_persistenceHelper{nullptr};
+  std::atomic<const comm::datalayer::framework::IFramework*> m_dataLayerFramework{nullptr};
   std::atomic<comm::axisprofile::IAxisProfileManager*> m_axisProfileManager{nullptr};
   std::atomic<comm::axisprofile::IAxisProfileSystem*> m_axisProfileSystem{nullptr};
   std::atomic<double> m_cycleTime{0.002};

@@ -78,7 +78,7 @@ class IMovKernelCmpInternal {
   virtual void clrBundleName() = 0;
   virtual std::string getBundleName() const = 0;
   virtual MotionResult setAndInitMotionSystem(ISystem* system) = 0;
-  virtual ISystemCore* getMotionSystem() = 0;
+  virtual ISystem* getMotionSystem() = 0;
   virtual bundle_if::MotionCmd* getCmdIFClass() = 0;
   virtual const bundle_if::MotionCmd* getCmdIFClass() const = 0;
   virtual MotionSys* getSysIFClass() = 0;
@@ -87,30 +87,38 @@ class IMovKernelCmpInternal {
   virtual void removePendingDiagnosticsBundleIF(const PendingDiagnosticsItf* pending) = 0;
 };
 
-class MovKernelCmp : public IMovKernelCmpInternal, public MotionSys, public IKernelEnv {
+// The command, system and extension C interface parts are the component's
+// own bases: their tables live exactly as long as the component.
+class MovKernelCmp : public IMovKernelCmpInternal,
+                     public bundle_if::MotionCmd,
+                     public MotionSys,
+                     public MotionExtension,
+                     public IKernelEnv {
  public:
   explicit MovKernelCmp(SystemOptions options = {});
   ~MovKernelCmp() override;
 
-  MotionCmdIfT* getCmdIF() override { return m_motionCmd ? m_motionCmd->getMotionCmdIf() : nullptr; }
+  MotionCmdIfT* getCmdIF() override { return bundle_if::MotionCmd::getMotionCmdIf(); }
   MotionSysIfT* getSysIF() override { return getMotionSysIf(); }
-  IMotionExt* getExtIF() override { return &m_extension; }
-  MotionCmdIf2T* getCmdIF2() override { return m_motionCmd ? m_motionCmd->getMotionCmdIf2() : nullptr; }
+  IMotionExt* getExtIF() override { return this; }
+  MotionCmdIf2T* getCmdIF2() override { return bundle_if::MotionCmd::getMotionCmdIf2(); }
   MotionSysIf2T* getSysIF2() override { return getMotionSysIf2(); }
   MotionDataIfT* getDataIF() override { return getMotionDataIf(); }
-  MotionExtensionIfT* getExtensionIF() override { return m_extension.getMotionExtensionIf(); }
+  MotionExtensionIfT* getExtensionIF() override { return getMotionExtensionIf(); }
   int init() override;
   int start() override;
   int stop() override;
   int deinit() override;
   void setDataLayer(comm::datalayer::IDataLayerFactory* factory) override;
-  comm::datalayer::IDataLayerFactory* getDataLayer() override { return m_factory.load(); }
+  comm::datalayer::IDataLayerFactory* getDataLayer() override { return loadDataLayer(); }
   void addPersistenceHelper(const PersistenceHelperItf* helper) override;
   void removePersistenceHelper(const PersistenceHelperItf* helper) override;
   // Also the system's question for it (IKernelEnv).
-  const PersistenceHelperItf* getPersistenceHelper() override { return m_persistence.load(); }
+  const PersistenceHelperItf* getPersistenceHelper() override { return loadPersistenceHelper(); }
   void setDataLayerFramework(const comm::datalayer::framework::IFramework* framework) override;
-  const comm::datalayer::framework::IFramework* getDataLayerFramework() override { return m_framework.load(); }
+  const comm::datalayer::framework::IFramework* getDataLayerFramework() override {
+    return loadDataLayerFramework();
+  }
   void setScheduler(::common::scheduler::IScheduler4* scheduler) override;
   void addSystemState(::common::systemhandler::ISystemState2* service) override;
   void removeSystemState(::common::systemhandler::ISystemState2* service) override;
@@ -129,16 +137,16 @@ class MovKernelCmp : public IMovKernelCmpInternal, public MotionSys, public IKer
   void clrBundleName() override { setBundleName(nullptr); }
   std::string getBundleName() const override;
   MotionResult setAndInitMotionSystem(ISystem* system) override;
-  ISystemCore* getMotionSystem() override { return m_system.get(); }
-  bundle_if::MotionCmd* getCmdIFClass() override { return m_motionCmd.get(); }
-  const bundle_if::MotionCmd* getCmdIFClass() const override { return m_motionCmd.get(); }
+  ISystem* getMotionSystem() override { return m_system.get(); }
+  bundle_if::MotionCmd* getCmdIFClass() override { return this; }
+  const bundle_if::MotionCmd* getCmdIFClass() const override { return this; }
   MotionSys* getSysIFClass() override { return this; }
   const MotionSys* getSysIFClass() const override { return this; }
   void setPendingDiagnosticsBundleIF(const PendingDiagnosticsItf* pending) override;
   void removePendingDiagnosticsBundleIF(const PendingDiagnosticsItf* pending) override;
 
   // IKernelEnv
-  comm::datalayer::IDataLayerFactory* getDatalayerFactory() override { return m_factory.load(); }
+  comm::datalayer::IDataLayerFactory* getDatalayerFactory() override { return loadDataLayer(); }
   provider_new::IProviderMgr* getProviderMgr() override { return m_providerMgr.get(); }
   IMotionSys* getMotionSys() override { return this; }
   std::shared_ptr<::common::systemhandler::IComponent> getSystemStateComponent() override {
@@ -156,11 +164,11 @@ class MovKernelCmp : public IMovKernelCmpInternal, public MotionSys, public IKer
   static IMovKernelCmpInternal* newMovKernelCmp();
 
  private:
-  void initExtDepManagerInterfaces();
-  void deInitExtDepManagerInterfaces();
-  // The C tables the bundle registers: made and filled at init, released at de-init.
-  bool initBundleInterfaces();
-  void deInitBundleInterfaces();
+  // The kernel's interfaces for the other motion libraries, and back to empty.
+  MotionResult initExtDepManagerInterfaces();
+  MotionResult deInitExtDepManagerInterfaces();
+  // Fills the command, system and extension tables with the current system.
+  MotionResult initAllBundleInterfaces();
   void withdrawComponent();
   // Stops the provider (which needs the filled holders) and destroys it.
   void releaseProviderMgr();
@@ -168,12 +176,6 @@ class MovKernelCmp : public IMovKernelCmpInternal, public MotionSys, public IKer
   SystemOptions m_options;
   std::unique_ptr<System> m_system;
   std::unique_ptr<provider_new::IProviderMgr> m_providerMgr;
-  std::unique_ptr<bundle_if::MotionCmd> m_motionCmd;
-  // The kernel's own extension object: carries the extension table, never registered.
-  MotionExtension m_extension;
-  std::atomic<comm::datalayer::IDataLayerFactory*> m_factory{nullptr};
-  std::atomic<const PersistenceHelperItf*> m_persistence{nullptr};
-  std::atomic<const comm::datalayer::framework::IFramework*> m_framework{nullptr};
   // The system-state service, so that a start after a stop (a required
   // service was away) registers the component with it again.
   std::atomic<::common::systemhandler::ISystemState2*> m_systemStateService{nullptr};

@@ -242,7 +242,7 @@ CmdResult AxsCmdEmergencyStop::eStopIpoExecute() {
   CmdResult result = STS_IN_WORK;
   if (m_elapsed >= m_totalTime) {
     m_profileFinished = true;
-    const ErrLevel level = m_obj != nullptr ? m_obj->getErrLevel() : ErrLevel::UNDEFINED;
+    const ErrLevel level = m_obj != nullptr ? m_obj->getErrLevel()->load() : ErrLevel::UNDEFINED;
     result = level <= ErrLevel::LIGHT ? finishCmdWithLightError() : finishCmdWithSevereError();
   }
   if (m_estopType == ESTOP_TORQUE_FREE && isMotionFailure(requestPower(kPowerOffTorqueFree))) {
@@ -260,7 +260,7 @@ CmdResult AxsCmdEmergencyStop::eStopDriveCmdsExecute() {
   if (DriveCmdHelper::checkForDriveCmdState(DRIVE_CMD_STATE_ABORTING, m_obj, m_trace.get())) {
     return STS_IN_WORK;
   }
-  const ErrLevel level = m_obj != nullptr ? m_obj->getErrLevel() : ErrLevel::UNDEFINED;
+  const ErrLevel level = m_obj != nullptr ? m_obj->getErrLevel()->load() : ErrLevel::UNDEFINED;
   return level <= ErrLevel::LIGHT ? finishCmdWithLightError() : finishCmdWithSevereError();
 }
 

@@ -318,7 +318,7 @@ CmdResult AxsCmdProbe::onCmdExit() {
 }
 
 CmdResult AxsCmdProbe::additionalExecute() {
-  if (m_obj == nullptr || m_obj->getErrLevel() != ErrLevel::UNDEFINED || m_probeTable == nullptr) {
+  if (m_obj == nullptr || m_obj->getErrLevel()->load() != ErrLevel::UNDEFINED || m_probeTable == nullptr) {
     return STS_OK;
   }
   const auto status = static_cast<probe::ProbeStatus>(m_stored.info[STATUS]);
@@ -678,7 +678,7 @@ CmdResult AxsCmdProbeAbort::finish(CmdResult result) {
 }
 
 CmdResult AxsCmdProbeAbort::additionalExecute() {
-  if (m_obj == nullptr || m_obj->getErrLevel() != ErrLevel::UNDEFINED || m_probeTable == nullptr ||
+  if (m_obj == nullptr || m_obj->getErrLevel()->load() != ErrLevel::UNDEFINED || m_probeTable == nullptr ||
       getState() == CmdState::DONE) {
     return STS_OK;
   }

@@ -145,7 +145,7 @@ bool AxsCmdSlave::checkForPositionGap(ipo::TrajectoryParam& values) {
                         m_accAtGap, a, m_posLog.getLogString());
     } else if (!m_gapReported) {
       m_gapReported = true;
-      if (m_obj->getErrLevel() == ErrLevel::UNDEFINED) {
+      if (m_obj->getErrLevel()->load() == ErrLevel::UNDEFINED) {
         m_obj->setErrLevel(ErrLevel::LIGHT, false);
       }
       if (m_velGap) {
@@ -277,14 +277,14 @@ bool AxsCmdGantrySlave::deviceHasToFollow() const {
 
 CmdResult AxsCmdGantrySlave::checkObjectState() {
   IObj* master = m_master.load(std::memory_order_acquire);
-  if (m_obj == nullptr || master == nullptr || m_obj->getErrLevel() == ErrLevel::UNDEFINED) {
+  if (m_obj == nullptr || master == nullptr || m_obj->getErrLevel()->load() == ErrLevel::UNDEFINED) {
     return STS_OK;
   }
   data::IAxsData* masterData = dataOf(master);
   if (masterData != nullptr && m_axsData != nullptr) {
     masterData->setDevErrType(m_axsData->getDevErrType());
   }
-  const ErrLevel level = m_obj->getErrLevel();
+  const ErrLevel level = m_obj->getErrLevel()->load();
   if (master->setErrLevel(level, true)) {
     if (DebugTrace::isMessageEnabled()) {
       DebugTrace::doTrace(TraceType::TRACE_MESSAGE, __FILE__, __func__, __LINE__,

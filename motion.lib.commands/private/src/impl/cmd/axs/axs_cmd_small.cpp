@@ -8,7 +8,7 @@
 namespace motion::core::cmd::axs {
 
 namespace {
-bool hasError(const IObj* obj) { return obj != nullptr && obj->getErrLevel() != ErrLevel::UNDEFINED; }
+bool hasError(const IObj* obj) { return obj != nullptr && obj->getErrLevel()->load() != ErrLevel::UNDEFINED; }
 }  // namespace
 
 CmdResult AxsCmdDummy::execute() { return setCmdStateDone(); }

@@ -473,7 +473,7 @@ CmdResult AxsCmdStop::doStop() {
     }
     m_stepDone = true;
   }
-  if (m_obj != nullptr && m_obj->getErrLevel() != ErrLevel::UNDEFINED) {
+  if (m_obj != nullptr && m_obj->getErrLevel()->load() != ErrLevel::UNDEFINED) {
     return getState() != CmdState::ABORTED ? setCmdStateAborted() : STS_OK;
   }
   if (!m_torqueMode) {

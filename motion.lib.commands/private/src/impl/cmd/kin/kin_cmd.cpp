@@ -430,7 +430,7 @@ CmdResult KinCmd::preExecute() {
   if (!isCmdFailure(m_kinStm->iNewCmd(getPlcOpenCmdType()))) {
     return STS_OK;
   }
-  if (m_obj != nullptr && m_obj->getErrLevel() == ErrLevel::UNDEFINED) {
+  if (m_obj != nullptr && m_obj->getErrLevel()->load() == ErrLevel::UNDEFINED) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_KIN_STATE, kinStateName());
   }
   if (m_dia != nullptr) {

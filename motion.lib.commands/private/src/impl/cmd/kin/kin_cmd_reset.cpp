@@ -87,7 +87,7 @@ CmdResult KinCmdReset::prepare(std::uint32_t) {
     return ERR_INVALID_POINTER;
   }
   m_savedSlaveConfig.clear();
-  if (lightOrNone(m_obj->getErrLevel())) {
+  if (lightOrNone(m_obj->getErrLevel()->load())) {
     m_savedSlaveConfig = master->getSlaveConfig();
   }
   m_axes.clear();
@@ -125,7 +125,7 @@ CmdResult KinCmdReset::preExecute() {
     return active;
   }
   IObjMaster* master = masterOf(m_obj);
-  if (master != nullptr && !lightOrNone(m_obj->getErrLevel())) {
+  if (master != nullptr && !lightOrNone(m_obj->getErrLevel()->load())) {
     master->removeAllSlaves();
   }
   m_preExecFinished = true;
@@ -220,10 +220,10 @@ CmdResult KinCmdReset::addToAxis(IObjAxs* axis, axs::IAxsCmd* command) {
 
 CmdResult KinCmdReset::resetAxsError() {
   m_axsCmds.clear();
-  if (lightOrNone(m_obj->getErrLevel())) {
+  if (lightOrNone(m_obj->getErrLevel()->load())) {
     for (IObjAxs* axis : m_axes) {
       std::int32_t state = 0;
-      if (!axisState(axis, state) || state != kErrorStop || !lightOrNone(axis->toIObj()->getErrLevel())) {
+      if (!axisState(axis, state) || state != kErrorStop || !lightOrNone(axis->toIObj()->getErrLevel()->load())) {
         continue;
       }
       axs::IAxsCmd* command = createAxsCommand(axs::AxsCmdType::AXS_CMD_RESET, axis);
@@ -255,7 +255,7 @@ CmdResult KinCmdReset::checkAxsReset() {
 }
 
 CmdResult KinCmdReset::addAxsToKin() {
-  const ErrLevel noted = m_obj->getErrLevel();
+  const ErrLevel noted = m_obj->getErrLevel()->load();
   m_obj->setErrLevel(ErrLevel::UNDEFINED, false);
   m_kinObj->setEnable(false);
   (void)stmCmdDone();
@@ -325,7 +325,7 @@ CmdResult KinCmdReset::checkEnableGroup() {
       return ERR_INVALID_AXS_STATE;
     }
   }
-  if (m_obj->getErrLevel() == ErrLevel::UNDEFINED) {
+  if (m_obj->getErrLevel()->load() == ErrLevel::UNDEFINED) {
     if (masterOf(m_obj)->getNumberOfSlaves() != 0 && m_wasEnabled) {
       m_kinObj->setEnable(true);
       (void)stmNewCmd(kEnableGroup);

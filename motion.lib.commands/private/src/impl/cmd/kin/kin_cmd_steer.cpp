@@ -23,7 +23,7 @@ ICmdFrame* activeFrameOf(IObj* obj) {
   return nullptr;
 }
 
-bool noError(IObj* obj) { return obj != nullptr && obj->getErrLevel() == ErrLevel::UNDEFINED; }
+bool noError(IObj* obj) { return obj != nullptr && obj->getErrLevel()->load() == ErrLevel::UNDEFINED; }
 
 // The brake limits the interpolator knows: 1 commanded, 2 reduced axis
 // limits, 3 configured axis limits.

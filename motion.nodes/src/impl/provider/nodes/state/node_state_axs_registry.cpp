@@ -209,7 +209,8 @@ void NodeStateBase::addAxisNodes(IProviderMgr* mgr) {
             nt::AXS_STATE_DIAG_INFO_DIAG_DESCR, nt::AXS_STATE_DIAG_INFO_FIRST_DIAG_MAIN_CODE,
             nt::AXS_STATE_DIAG_INFO_FIRST_DIAG_DETAIL_CODE, nt::AXS_STATE_DIAG_INFO_FIRST_CMD_SRC,
             nt::AXS_STATE_DIAG_INFO_FIRST_DIAG_DESCR});
-  simple<ErrLevel, IObj>(mgr, nt::AXS_STATE_ERR_LEVEL, &IObj::getErrLevel, "error level",
+  simple<ErrLevel, IObj>(
+      mgr, nt::AXS_STATE_ERR_LEVEL, [](const IObj& o) { return o.getErrLevel()->load(); }, "error level",
                          [](const ErrLevel& l) { return errLevelToString(l); });
   mgr->addNode(nt::AXS_STATE_CMD_STATE, new NodeStateCmdState(mgr));
   mgr->addNode(nt::AXS_STATE_OPSTATE_PLCOPEN, new NodeStatePLCopen(mgr, ObjectType::Axis));

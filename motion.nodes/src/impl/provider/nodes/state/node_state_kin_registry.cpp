@@ -165,7 +165,8 @@ void NodeStateBase::addKinematicsNodes(IProviderMgr* mgr) {
             nt::KIN_STATE_DIAG_INFO_FIRST_DIAG_DESCR});
   // PLCopen state, error level, command state
   mgr->addNode(nt::KIN_STATE_OPSTATE_PLCOPEN, new NodeStatePLCopen(mgr, ObjectType::Kinematics));
-  simple<ErrLevel, IObj>(mgr, nt::KIN_STATE_ERR_LEVEL, &IObj::getErrLevel, "error level",
+  simple<ErrLevel, IObj>(
+      mgr, nt::KIN_STATE_ERR_LEVEL, [](const IObj& o) { return o.getErrLevel()->load(); }, "error level",
                          [](const ErrLevel& l) { return errLevelToString(l); });
   mgr->addNode(nt::KIN_STATE_CMD_STATE, new NodeStateCmdState(mgr));
   // kinematics axes

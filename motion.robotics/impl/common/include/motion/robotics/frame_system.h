@@ -4,7 +4,7 @@
 
 #include "motion/core/cfg/sys_cfg.h"
 #include "motion/core/system/i_motion_sys.h"
-#include "motion/core/system/i_system_core.h"
+#include "motion/core/i_system.h"
 #include "motion/core/system/motion_sys.h"
 #include "motion/robotics/frame.h"
 
@@ -14,7 +14,7 @@ namespace motion::robotics {
 [[gnu::visibility("hidden")]] inline motion::core::cfg::ISysCfg* frameSystemCfg() {
   const MotionSysIf2T* table = Frame::getInstance().getMotionSysIF();
   auto* sys = table != nullptr ? static_cast<motion::core::IMotionSys*>(table->head[0]) : nullptr;
-  motion::core::ISystemCore* system = sys != nullptr ? sys->getSystem() : nullptr;
+  motion::core::ISystem* system = sys != nullptr ? sys->getSystem() : nullptr;
   return system != nullptr ? system->getCfg() : nullptr;
 }
 

@@ -102,7 +102,7 @@ void addDiagAndErrLevel(std::vector<DataEntryRT>& list) {
       "state/diag-info/diag-detail", [](const dia::IDia& d) { return d.getDetailedDiagCode(); }, "uint32",
       UNIT_VALUE_NONE));
   list.push_back(entry<std::uint32_t, IObj, IObj>(
-      "state/err-level", [](const IObj& o) { return static_cast<std::uint32_t>(o.getErrLevel()); }, "uint32",
+      "state/err-level", [](const IObj& o) { return static_cast<std::uint32_t>(o.getErrLevel()->load()); }, "uint32",
       UNIT_VALUE_NONE));
 }
 void addPrepBufferCount(std::vector<DataEntryRT>& list) {
