@@ -193,12 +193,14 @@ void VoeData::onRead(const std::string&, const Variant* data, const NodeCallback
   if (r == nullptr) return callback(DL_TYPE_MISMATCH, nullptr);
   eECM_AddressType type = static_cast<eECM_AddressType>(0);
   mapFbsAddresstypeToEcm(r->addressType(), &type);
-  const uint32_t number = interfaceNumber(m_poMaster);
+  uint32_t number = 0;
+  const uint32_t numberResult = m_poMaster->u32GetInterfaceNumber(&number);
   uint32_t size = 0;
   // One client must not make the provider thread allocate any amount.
   const uint32_t limit = cemLimits().voeReadMaxBytes.load();
   if (hasField(r, fbs::VoeDataRequest::VT_MAXLENGTH)) {
     size = r->maxLength();
+    if (failed(numberResult)) return answerDiagnosis(callback, numberResult);
   } else {
     const uint32_t result = getMailboxOutSize(number, type, r->address(), &size);
     if (failed(result)) return answerDiagnosis(callback, result);

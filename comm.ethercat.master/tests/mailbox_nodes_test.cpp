@@ -809,6 +809,31 @@ TEST_F(CemMailboxNodes, VoeReadNeverAnswersMoreThanItsBuffer) {
   }
 }
 
+// A master that cannot name its interface number: a read that gives its own
+// buffer size answers that failure, not a read on interface 0.
+class NoInterfaceNumberMaster : public EthercatMaster {
+ public:
+  using EthercatMaster::EthercatMaster;
+  uint32_t u32GetInterfaceNumber(uint32_t*) override { return 0xF0EC0007; }
+};
+
+TEST_F(CemMailboxNodes, VoeReadWithItsOwnLengthAnswersAFailedInterfaceNumber) {
+  NoInterfaceNumberMaster master(CemManagerAccess::data(poCEM_EthercatManager.load()), 7);
+  VoeData node(&master);
+  DlResult result = DL_OK;
+  Variant answer;
+  Variant request = voeValue(2, 1003, nullptr, 8u);
+  node.onRead("", &request, [&](DlResult r, const Variant* v) {
+    result = r;
+    if (v != nullptr) answer = *v;
+  });
+  EXPECT_EQ(result, DlResult(DL_SUBMODULE_FAILURE));
+  Variant expected;
+  createDiagnosisResponse(&expected, 0xF0EC0007);
+  ASSERT_EQ(answer.getSize(), expected.getSize());
+  EXPECT_EQ(std::memcmp(answer.getData(), expected.getData(), expected.getSize()), 0);
+}
+
 TEST(CemElementFlags, CopiedBitForBit) {
   for (unsigned value = 0; value < 256; ++value) {
     rECM_SOE_ELEMENT_FLAGS ecm{};

@@ -47,7 +47,6 @@ uint32_t memoryBytes(const RtMemInfoBase* record) {
 AxisProfileManager::~AxisProfileManager() {
   shutOutCycle();
   if (m_factory != nullptr) closeAllMemories();
-  m_deviceInfo.clear();
   for (auto& [name, info] : m_profiles) {
     info.cInterface.reset();
     delete info.profile;
@@ -56,6 +55,8 @@ AxisProfileManager::~AxisProfileManager() {
   m_profileCount.store(0);
   m_client.reset();
   m_stateMachineStatus = nullptr;
+  // The master objects go last, with the device information.
+  m_deviceInfo.clear();
 }
 
 void AxisProfileManager::shutOutCycle() {
