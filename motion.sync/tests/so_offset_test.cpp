@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "motion/sync/cfg_helper.h"
 #include "offset_step_access.h"
 #include "sync_fixture.h"
 #include "testing/fp_guard.h"
@@ -154,6 +155,51 @@ TEST_F(SOOffsetTest, LimitsAtZeroFreezeOrKeep) {
   EXPECT_EQ(Access::applied(so()), 0.0);
   EXPECT_EQ(setParams(*step, {{"ArithmeticOperator", std::int64_t{-1}}, {"Offset", 1.0}, {"OffsetVel", 1.0}, {"OffsetAcc", 1.0}}),
             result::E_PARAM_VALUE);
+}
+
+// The three providers: the applied offset in the target's unit, the time
+// left on the path in seconds (0 once done) and the done flag.
+TEST_F(SOOffsetTest, ProvidersPublishOffsetRemainingTimeAndDone) {
+  ASSERT_EQ(setParams(*step, {{"ArithmeticOperator", std::int64_t{0}},
+                              {"Offset", ParamVariant(10.0, motion::core::UNIT_MM)},
+                              {"OffsetVel", 2.0},
+                              {"OffsetAcc", 1.0}}),
+            result::OK);
+  auto& mgr = Kernel::get().providerMgr;
+  RegisteredProviders list;
+  const std::string base = "motion/axs/SoAxis/state/functions/coupling/sync-motion/calculation-pipeline/P/steps/1";
+  step->registerDataProviders(&mgr, base, list);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].first, base + "/offset");
+  EXPECT_EQ(list[1].first, base + "/remain-ipo-time");
+  EXPECT_EQ(list[2].first, base + "/ipo-done");
+  const void* offset = nullptr;
+  const void* remain = nullptr;
+  const void* done = nullptr;
+  ASSERT_EQ(mgr.getReadHandle(base + "/offset", offset), 0x00100000u);
+  ASSERT_EQ(mgr.getReadHandle(base + "/remain-ipo-time", remain), 0x00100000u);
+  ASSERT_EQ(mgr.getReadHandle(base + "/ipo-done", done), 0x00100000u);
+  cycle();
+  double v = 0.0;
+  motion::core::Unit u{};
+  std::uint64_t flag = 7;
+  ASSERT_TRUE(isMotionSuccess(mgr.readNRT(remain, v, &u)));
+  EXPECT_NEAR(v, 7.0 - T, 1e-12);
+  EXPECT_EQ(u, motion::core::UNIT_S);
+  ASSERT_TRUE(isMotionSuccess(mgr.readNRT(offset, v, &u)));
+  EXPECT_NEAR(v, 0.5 * T * T, 1e-15);
+  EXPECT_EQ(u, motion::core::UNIT_MM);
+  ASSERT_TRUE(isMotionSuccess(mgr.readNRT(done, flag)));
+  EXPECT_EQ(flag, 0u);
+  while (!Access::done(so())) cycle();
+  ASSERT_TRUE(isMotionSuccess(mgr.readNRT(remain, v, &u)));
+  EXPECT_EQ(v, 0.0);
+  ASSERT_TRUE(isMotionSuccess(mgr.readNRT(offset, v, &u)));
+  EXPECT_EQ(v, 10.0);
+  ASSERT_TRUE(isMotionSuccess(mgr.readNRT(done, flag)));
+  EXPECT_EQ(flag, 1u);
+  CfgHelper::unregisterDataProviders(&mgr, "SoAxis", list);
+  EXPECT_TRUE(list.empty());
 }
 
 TEST_F(SOOffsetTest, AbsoluteRunsSetTheTargetAndOtherKindsAddItWhole) {

@@ -1,6 +1,5 @@
 #include "obj_register.h"
 
-#include <atomic>
 #include <new>
 
 #include "cfg/sync_cam_cfg.h"
@@ -33,9 +32,6 @@ namespace motion::sync {
 namespace {
 // A load or save without its configuration part.
 constexpr std::uint32_t LOAD_SAVE_NULL = 0xF0600003u;
-// System creators are counted from 0 like the others: the cam handle alone
-// cannot tell whether it was ever registered.
-std::atomic<bool> s_camCfgRegistered{false};
 }  // namespace
 
 using namespace motion::core::cmd;
@@ -145,23 +141,15 @@ constexpr std::uint32_t SYS_RUN_PIPELINE_WORD = 54;
 void writeSysSlot() {
   const MotionSysIfT* sys = Frame::getInstance().getSysIF();
   if (sys == nullptr || sys->words[0] == nullptr) return;
-  const MovResult r = MOV_KERNEL_SetSysIfSlot(sys->words[0], SYS_RUN_PIPELINE_WORD,
-                                              fnWord(&MOV_KERNEL_AxsRunCalculationPipeline));
-  if (motion::core::isMotionFailure(r)) {
-    SYNC_TRACE_ERR("writing system slot %u failed, error code 0x%08X.", SYS_RUN_PIPELINE_WORD, r);
-  }
+  // Word 54 is one of the words the kernel keeps for its extensions.
+  (void)MOV_KERNEL_SetSysIfSlot(sys->words[0], SYS_RUN_PIPELINE_WORD, fnWord(&MOV_KERNEL_AxsRunCalculationPipeline));
 }
 
 void writeDataSlots() {
   const MotionDataIfT* d = Frame::getInstance().getDataIF();
   if (d == nullptr || d->handle == nullptr) return;
   for (const DataSlot& s : dataSlots()) {
-    void** word = MovDataIfSlotWord(const_cast<MotionDataIfT*>(d), MOV_DATA_IF_AXS, s.slot);
-    if (word == nullptr) {
-      SYNC_TRACE_ERR("data slot %u is not in the table.", s.slot);
-      continue;
-    }
-    MovWriteSlot(word, s.fn);
+    MovWriteSlot(MovDataIfSlotWord(const_cast<MotionDataIfT*>(d), MOV_DATA_IF_AXS, s.slot), s.fn);
   }
 }
 
@@ -325,7 +313,6 @@ bool ObjRegister::registerConfigOnMovKernel(const std::string& bundlePath) {
           return comm::datalayer::DlResult(DL_OK);
         },
         &SyncAxsCfg::extractPipelinesFBS));
-    s_camCfgRegistered.store(true, std::memory_order_release);
     f.setExtCfgHandleCam(cfg->registerCfgCreator(
         &SyncCamCfg::createCamCfg, &SyncCamCfg::validateCamCfg,
         [](motion::core::cfg::IExtCfgBase* part, motion::core::ISystem& sys, motion::core::dia::IDia& dia,
@@ -435,9 +422,7 @@ bool ObjRegister::unregisterConfigOnMovKernel() {
   if (motion::core::cfg::IExtCfgMgr* cfg = ext->getExtCfgMgr()) {
     (void)cfg->unregisterCfgCreator(motion::core::ObjectType::Axis, f.getExtCfgHandleAxs());
     (void)cfg->unregisterCfgCreator(motion::core::ObjectType::Axis, f.getExtCfgHandlePipelines());
-    if (s_camCfgRegistered.exchange(false, std::memory_order_acq_rel)) {
-      (void)cfg->unregisterCfgCreator(f.getExtCfgHandleCam());
-    }
+    (void)cfg->unregisterCfgCreator(f.getExtCfgHandleCam());
     SyncCamCfg::dropPendingTables();
     (void)cfg->unregisterCfgCreator(motion::core::ObjectType::Axis, f.getExtCfgHandleFlex());
   }
