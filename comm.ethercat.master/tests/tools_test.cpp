@@ -867,5 +867,41 @@ TEST(CemInstanceData, MasterRecordReadersNeverSeeTornUpdates) {
   EXPECT_EQ(torn.load(), 0u);
 }
 
+// The instance's texts are written on the configuration path while the
+// nodes' threads read them: a reader gets the one text or the other whole,
+// never the head of a long one behind a short one.
+TEST(CemInstanceData, TextsAreReadWhileTheyAreReplaced) {
+  using Get = uint32_t (InstanceData::*)(char*, size_t) const;
+  using Set = uint32_t (InstanceData::*)(const char*);
+  const struct {
+    const char* what;
+    Get get;
+    Set set;
+  } texts[] = {
+      {"instance name", &InstanceData::u32GetInstanceName, &InstanceData::u32SetInstanceName},
+      {"folder name", &InstanceData::u32GetFolderName, &InstanceData::u32SetFolderName},
+      {"input address", &InstanceData::u32GetDataLayerRtInputUri, &InstanceData::u32SetDataLayerRtInputUri},
+  };
+  const std::string shortText = "m1";
+  const std::string longText(511, 'x');
+  for (const auto& t : texts) {
+    InstanceData data;
+    ASSERT_EQ((data.*t.set)(shortText.c_str()), CEM_S_OK) << t.what;
+    std::atomic<bool> stop{false};
+    std::atomic<uint64_t> mixed{0};
+    std::thread writer([&] {
+      for (uint64_t i = 0; !stop.load(); ++i) (data.*t.set)((i % 2 != 0 ? longText : shortText).c_str());
+    });
+    for (int n = 0; n < 50000; ++n) {
+      char buffer[CEM_TEXT_SIZE];
+      if (cemFailed((data.*t.get)(buffer, sizeof buffer)) || (buffer != shortText && buffer != longText)) ++mixed;
+    }
+    stop = true;
+    writer.join();
+    EXPECT_EQ(mixed.load(), 0u) << t.what;
+  }
+}
+
 }  // namespace
+
 }  // namespace cem_test
