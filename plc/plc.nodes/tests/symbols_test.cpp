@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "comm/datalayer/flatbufferjson.h"
+#include "comm/datalayer/genericfb/fb_encoder.h"
 #include "comm/datalayer/schema_compare.h"
 #include "plc/cmp/datalayer/plc_nodes_fb.h"
 #include "plc/cmp/datalayer/plc_symbol_handler.h"
@@ -501,6 +502,62 @@ TEST_F(SymbolsTest, BadWritesNeverReachThePlc) {
   EXPECT_EQ(raw<int16_t>("Line.GVL.all", 8), 5);
   ASSERT_EQ(handler->executeWrite("Line.GVL.all", 0, value("ST_ALL", {{"s", ""}, {"ws", ""}})), ERR_OK);
   EXPECT_EQ(raw<int16_t>("Line.GVL.all", 8), 0);
+}
+
+// The registered schemas require their strings and tables; a schema that
+// leaves them optional lets a value without them reach the codec. An absent
+// string has no value to decode, an absent table is entered and its members
+// find nothing to read.
+TEST_F(SymbolsTest, AbsentStringsAndTablesOfAnOptionalSchemaFailTheDecode) {
+  auto relaxed = [&](const std::string& type) {
+    Variant schema = schemaOf(type);
+    auto unpacked = comm::datalayer::unpackSchema(schema.getData(), schema.getSize());
+    EXPECT_TRUE(unpacked);
+    for (auto& object : unpacked->objects)
+      for (auto& field : object->fields) field->required = false;
+    EXPECT_TRUE(unpacked->root_table) << type;
+    if (unpacked->root_table)
+      for (auto& field : unpacked->root_table->fields) field->required = false;
+    flatbuffers::FlatBufferBuilder builder;
+    comm::datalayer::reflection_object::FinishSchemaBuffer(
+        builder, comm::datalayer::reflection_object::Schema::Pack(builder, unpacked.get()));
+    Variant out;
+    out.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+    return out;
+  };
+  // A root table holding only the given strings.
+  auto valueWith = [](const Variant& schema, std::vector<std::pair<const char*, std::string>> strings) {
+    comm::datalayer::genericfb::FbEncoder encoder(schema);
+    EXPECT_EQ(encoder.initEncoder(), comm::datalayer::DL_OK);
+    reflection::ObjectT* root = nullptr;
+    EXPECT_EQ(encoder.encodeFieldStructureStart("", &root), comm::datalayer::DL_OK);
+    for (auto& [name, text] : strings) EXPECT_EQ(encoder.encodeField(name, text), comm::datalayer::DL_OK) << name;
+    EXPECT_EQ(encoder.encodeFieldStructureEnd(root), comm::datalayer::DL_OK);
+    Variant data;
+    EXPECT_EQ(encoder.finishEncode(data), comm::datalayer::DL_OK);
+    return data;
+  };
+  struct Case {
+    const char* what;
+    const char* path;
+    const char* type;
+    std::vector<std::pair<const char*, std::string>> strings;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {"both strings", "Line.GVL.all", "ST_ALL", {{"s", "ab"}, {"ws", "c"}}, ERR_OK},
+      {"no STRING", "Line.GVL.all", "ST_ALL", {{"ws", "c"}}, ERR_TYPE_MISMATCH},
+      {"no WSTRING", "Line.GVL.all", "ST_ALL", {{"s", "ab"}}, ERR_TYPE_MISMATCH},
+      {"no inner table", "Line.GVL.nest", "ST_NEST", {}, ERR_SYMACC_ENCODE_FAILED},
+  };
+  for (const Case& c : cases) {
+    const Variant schema = relaxed(c.type);
+    const Variant data = valueWith(schema, c.strings);
+    IecSymbolDesc desc;
+    ASSERT_EQ(handler->getIecSymbolDesc(c.path, 0, desc, true), ERR_OK) << c.what;
+    std::vector<uint8_t> image(desc.typeDesc.size);
+    EXPECT_EQ(handler->getInputParameters(desc, schema, &data, image.data(), image.size()), c.expected) << c.what;
+  }
 }
 
 TEST_F(SymbolsTest, MethodsAreCalledWithTheirParameterImages) {

@@ -416,6 +416,23 @@ class FakeShares : public INetworkShares {
 // A request answers the state as it stands: 1, or already the worker's end state.
 bool pendingOr(int16_t state, int16_t end) { return state == MOUNT_STATE_PENDING || state == end; }
 
+// Each test runs in a process of its own: here the first use of the
+// singleton comes from several threads at once, and all get the one object.
+TEST(UtilitiesMount, AFirstUseFromSeveralThreadsMakesOneInstance) {
+  constexpr int threads = 8;
+  std::atomic<int> ready{0};
+  SysOdaUtilities* seen[threads] = {};
+  std::vector<std::thread> users;
+  for (int i = 0; i < threads; ++i)
+    users.emplace_back([&, i] {
+      ready.fetch_add(1);
+      while (ready.load() < threads) std::this_thread::yield();
+      seen[i] = SysOdaUtilities::getInstance();
+    });
+  for (auto& user : users) user.join();
+  for (int i = 0; i < threads; ++i) EXPECT_EQ(seen[i], SysOdaUtilities::getInstance()) << i;
+}
+
 TEST(UtilitiesMount, StatesOneRequestAtATimeAndNoServiceGivesThree) {
   JournalCapture journal;
   SysOdaUtilities* utilities = SysOdaUtilities::getInstance();

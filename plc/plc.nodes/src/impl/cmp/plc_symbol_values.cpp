@@ -267,7 +267,9 @@ uint32_t PlcSymbolHandler::getInputParameter(const IecStructComponent& component
       if (component.size < 1) return sizeMismatch(component.name);
       std::string text;
       std::string iec;
-      if (failed(decoder.decodeField(name.c_str(), text)) || convertUtf8StringToIecString(text.c_str(), iec) != ERR_OK)
+      // An absent string is no value for the component.
+      if (decoder.decodeField(name.c_str(), text) != comm::datalayer::DL_OK ||
+          convertUtf8StringToIecString(text.c_str(), iec) != ERR_OK)
         return decodeFailed();
       std::memset(at, 0, component.size);
       std::memcpy(at, iec.data(), std::min<uint64_t>(iec.size(), component.size - 1));
@@ -277,7 +279,8 @@ uint32_t PlcSymbolHandler::getInputParameter(const IecStructComponent& component
       if (component.size < 2 || component.size % 2 != 0) return sizeMismatch(component.name);
       std::string text;
       std::u16string wide;
-      if (failed(decoder.decodeField(name.c_str(), text)) || convertUtf8StringToIecWstring(text.c_str(), wide) != ERR_OK)
+      if (decoder.decodeField(name.c_str(), text) != comm::datalayer::DL_OK ||
+          convertUtf8StringToIecWstring(text.c_str(), wide) != ERR_OK)
         return decodeFailed();
       std::memset(at, 0, component.size);
       std::memcpy(at, wide.data(), std::min<uint64_t>(2 * wide.size(), component.size - 2));
@@ -292,9 +295,9 @@ uint32_t PlcSymbolHandler::getInputParameter(const IecStructComponent& component
       if (depth + 1 >= MAX_USERDEF_DEPTH) return notSupported();
       reflection::ObjectT* def = nullptr;
       const flatbuffers::Table* table = nullptr;
-      // An absent sub-table is no value for the component.
-      if (failed(decoder.decodeFieldStructureStart(name.c_str(), 0, &def, &table)) || table == nullptr)
-        return decodeFailed();
+      // An absent sub-table is entered all the same: its reads fail, a
+      // structure with nothing to decode succeeds.
+      if (failed(decoder.decodeFieldStructureStart(name.c_str(), 0, &def, &table))) return decodeFailed();
       IecTypeDesc detailed;
       if (getIecTypeDesc(component.typeId, detailed, true) != ERR_OK) return noTypeDesc();
       if (decodeStruct(detailed, decoder, at, component.size, depth + 1) != ERR_OK) {

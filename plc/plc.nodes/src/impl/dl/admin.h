@@ -227,6 +227,15 @@ class Admin : public TreeNode, public plc::cmp::datalayer::Admin {
   // 0 inserted, 5 the handle is already present.
   uint32_t addIdmUserHandle(const std::string& user, uint64_t handle);
 
+  void idmCreateUserHandle(const std::string& address, const comm::datalayer::Variant* data,
+                           const ResponseCallback& callback);
+  void idmReadUserHandles(const std::string& address, const comm::datalayer::Variant* data,
+                          const ResponseCallback& callback);
+  void idmGetUserNamesAndHandles(const std::string& address, const comm::datalayer::Variant* data,
+                                 const ResponseCallback& callback);
+  void idmTriggerUpdateDatabase(const std::string& address, const comm::datalayer::Variant* data,
+                                const ResponseCallback& callback);
+
   uint32_t m_status = 0;
 
  private:

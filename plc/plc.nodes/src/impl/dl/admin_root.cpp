@@ -154,41 +154,13 @@ Admin::Admin(comm::datalayer::IProvider* provider, const std::string& path, Conc
   };
 
   // Identity management.
-  a.m_read["identity-management/userhandles/"] = [this](const std::string&, const Variant*, const ResponseCallback& cb) {
-    std::lock_guard<InheritMutex> lock(m_handleMutex);
-    std::vector<std::string> texts;
-    for (const auto& [handle, user] : m_userHandles) texts.push_back(std::to_string(handle));
-    const Variant v = stringArray(texts);
-    cb(comm::datalayer::DL_OK, &v);
+  a.m_read["identity-management/userhandles/"] = [this](const std::string& ad, const Variant* d,
+                                                        const ResponseCallback& cb) { idmReadUserHandles(ad, d, cb); };
+  a.m_read["identity-management/info/"] = [this](const std::string& ad, const Variant* d, const ResponseCallback& cb) {
+    idmGetUserNamesAndHandles(ad, d, cb);
   };
-  a.m_read["identity-management/info/"] = [this](const std::string&, const Variant*, const ResponseCallback& cb) {
-    std::unordered_map<uint64_t, std::string> copy;
-    {
-      std::lock_guard<InheritMutex> lock(m_handleMutex);
-      copy = m_userHandles;
-    }
-    std::vector<std::pair<std::string, std::vector<uint64_t>>> groups;
-    for (const auto& [handle, user] : copy) {
-      auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == user; });
-      if (it == groups.end()) {
-        groups.push_back({user, {handle}});
-      } else {
-        it->second.push_back(handle);
-      }
-    }
-    flatbuffers::FlatBufferBuilder b;
-    std::vector<flatbuffers::Offset<fbs::AppIdmUserInfo>> users;
-    for (const auto& [user, handles] : groups)
-      users.push_back(fbs::CreateAppIdmUserInfo(b, b.CreateString(user), b.CreateVector(handles)));
-    b.Finish(fbs::CreateAppIdmUserInfos(b, b.CreateVector(users)));
-    Variant v;
-    v.setNotOwned(comm::datalayer::VariantType::FLATBUFFERS, b.GetBufferPointer(), b.GetSize());
-    cb(comm::datalayer::DL_OK, &v);
-  };
-  a.m_write["identity-management/database/"] = [](const std::string&, const Variant*, const ResponseCallback& cb) {
-    (void)CmpDataLayer::instance().notifyIdmDbChanged();
-    cb(comm::datalayer::DL_OK, nullptr);
-  };
+  a.m_write["identity-management/database/"] = [this](const std::string& ad, const Variant* d,
+                                                      const ResponseCallback& cb) { idmTriggerUpdateDatabase(ad, d, cb); };
   auto queue = [this](const std::string& relative, const Variant* data, const ResponseCallback& cb) {
     const Address full(m_address + "/" + relative);
     m_concentrator.setMessage(AsyncWorkerMsgType::Create, full,
@@ -196,7 +168,8 @@ Admin::Admin(comm::datalayer::IProvider* provider, const std::string& path, Conc
   };
   a.m_create[n.cfg.paths[0]] = queue;
   a.m_create[n.cfg.paths[1]] = queue;
-  a.m_create[n.identityManagement.paths[0]] = queue;
+  a.m_create[n.identityManagement.paths[0]] = [this](const std::string& ad, const Variant* d,
+                                                     const ResponseCallback& cb) { idmCreateUserHandle(ad, d, cb); };
 
   // "**" covers only addresses below; the node itself is registered too.
   (void)registerAddresses({m_address, m_address + "/**"});
@@ -205,6 +178,53 @@ Admin::Admin(comm::datalayer::IProvider* provider, const std::string& path, Conc
 // Handles still in the table stay logged in at the runtime: clients may
 // carry them in their tokens beyond this node's life.
 Admin::~Admin() { unregisterAddresses({m_address, m_address + "/**"}); }
+
+// Queued like every create; the worker logs in and stores the handle.
+void Admin::idmCreateUserHandle(const std::string& relative, const Variant* data, const ResponseCallback& callback) {
+  const Address full(m_address + "/" + relative);
+  m_concentrator.setMessage(AsyncWorkerMsgType::Create, full, static_cast<uint32_t>(m_parsedAddress.segments().size()),
+                            data, callback, this);
+}
+
+// The answer is given under the lock.
+void Admin::idmReadUserHandles(const std::string&, const Variant*, const ResponseCallback& callback) {
+  std::lock_guard<InheritMutex> lock(m_handleMutex);
+  std::vector<std::string> texts;
+  for (const auto& [handle, user] : m_userHandles) texts.push_back(std::to_string(handle));
+  const Variant v = stringArray(texts);
+  callback(comm::datalayer::DL_OK, &v);
+}
+
+void Admin::idmGetUserNamesAndHandles(const std::string&, const Variant*, const ResponseCallback& callback) {
+  std::unordered_map<uint64_t, std::string> copy;
+  {
+    std::lock_guard<InheritMutex> lock(m_handleMutex);
+    copy = m_userHandles;
+  }
+  std::vector<std::pair<std::string, std::vector<uint64_t>>> groups;
+  for (const auto& [handle, user] : copy) {
+    auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == user; });
+    if (it == groups.end()) {
+      groups.push_back({user, {handle}});
+    } else {
+      it->second.push_back(handle);
+    }
+  }
+  flatbuffers::FlatBufferBuilder b;
+  std::vector<flatbuffers::Offset<fbs::AppIdmUserInfo>> users;
+  for (const auto& [user, handles] : groups)
+    users.push_back(fbs::CreateAppIdmUserInfo(b, b.CreateString(user), b.CreateVector(handles)));
+  b.Finish(fbs::CreateAppIdmUserInfos(b, b.CreateVector(users)));
+  Variant v;
+  v.setNotOwned(comm::datalayer::VariantType::FLATBUFFERS, b.GetBufferPointer(), b.GetSize());
+  callback(comm::datalayer::DL_OK, &v);
+}
+
+// A failed notification is traced by the component; the answer stays DL_OK.
+void Admin::idmTriggerUpdateDatabase(const std::string&, const Variant*, const ResponseCallback& callback) {
+  (void)CmpDataLayer::instance().notifyIdmDbChanged();
+  callback(comm::datalayer::DL_OK, nullptr);
+}
 
 uint32_t Admin::addIdmUserHandle(const std::string& user, uint64_t handle) {
   std::lock_guard<InheritMutex> lock(m_handleMutex);

@@ -312,7 +312,9 @@ struct SysOdaUtilitiesGuard {
 
 SysOdaUtilities* SysOdaUtilities::getInstance() {
   static SysOdaUtilitiesGuard guard;
-  if (m_instance == nullptr) m_instance = new SysOdaUtilities();
+  // IEC tasks and the bundle's hand-over may make the first call at once.
+  static std::once_flag created;
+  std::call_once(created, [] { m_instance = new SysOdaUtilities(); });
   return m_instance;
 }
 
