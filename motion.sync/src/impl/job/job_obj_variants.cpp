@@ -79,7 +79,7 @@ MotionResult JobObjGenericPosition::generateOldSlaveHistory() {
   double p1 = 0, p2 = 0, p3 = 0;
   PosHistory::getPositions(v.pos, v.vel, v.acc, v.jrk, p1, p2, p3, cycleTime());
   const double samples[4] = {p3, p2, p1, v.pos};
-  for (double s : samples) m_slaveHist.write(m_isModulo ? chasing::wrapModulo(s, m_moduloValue) : s);
+  for (double s : samples) m_slaveHist.write(s);
   return OK;
 }
 
