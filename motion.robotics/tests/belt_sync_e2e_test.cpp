@@ -372,6 +372,34 @@ TEST_F(BeltSyncE2E, TheTargetsPlaceOnTheBeltIsRecordedBeforeTheGeometryTakesTheM
   }
 }
 
+// A belt or camera system that the transformation cannot take (a zero
+// quaternion, as a fresh option holds it) would turn every pose into NaN:
+// the preparation refuses the command and the kinematics goes into error.
+TEST_F(BeltSyncE2E, APreparationWithAnUnusableCoordinateSystemIsRefused) {
+  const struct {
+    const char* what;
+    bool zeroBelt;
+  } cases[] = {{"belt system", true}, {"camera system", false}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    motion::robotics::OptionBeltSyncT data;
+    data.beltName = "belt";
+    data.beltCs.orientation = {0.0, 0.0, 0.0, k.zeroBelt ? 0.0 : 1.0};
+    data.cameraCs.orientation = {0.0, 0.0, 0.0, k.zeroBelt ? 1.0 : 0.0};
+    RefusingEndGeometry geo;
+    IKinCmd* c = kinFactory->createCommand(KinCmdType::MOVE_ABS, true);
+    ASSERT_NE(c, nullptr);
+    motion::robotics::BeltSyncCalc calc;
+    double factor = 1.0;
+    const DynamicLimitsT limits{0.5, 5.0, 5.0, 50.0, 50.0, 0, 0};
+    EXPECT_EQ(calc.initData(&data, belt->getData(), 1.0, kin, &geo, c->toICmd(), limits, 0, nullptr, factor, nullptr),
+              0xF0000004u);
+    EXPECT_GE(static_cast<int>(kin->getErrLevel()), static_cast<int>(ErrLevel::LIGHT));
+    EXPECT_TRUE(kin->getData()->getBeltSyncData().name.empty()) << "the record keeps no belt of a refused command";
+    kinFactory->deleteCommand(c);
+  }
+}
+
 // Decoupling a kinematics that follows no belt is no valid transition: the
 // command fails in its first cycle, the kinematics goes into error and its
 // record keeps the state it had.

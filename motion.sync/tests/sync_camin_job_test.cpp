@@ -360,5 +360,46 @@ TEST_F(VelocitySlave, PositionSetPointTakesTheRemainingCycleTime) {
   EXPECT_NEAR(setPoint(0.0), 2.0, 1e-9) << "nothing of the cycle left: the slave stays";
 }
 
+// The past that a position slave's history starts with is the Taylor
+// expansion of its ipo values backwards, written oldest first as it comes:
+// on a modulo axis just past 0 the older samples lie below 0, and the
+// history's own linearizer makes them continuous.
+class PastJob : public JobObjGenericPosition {
+ public:
+  void bind(CycleShareAxis& slave, double modulo, bool keep) {
+    m_obj = &slave;
+    m_axsData = &slave.data;
+    m_isModulo = modulo > 0.0;
+    m_moduloValue = modulo;
+    m_keepHistory = keep;
+  }
+  double sample(int k) const { return m_slaveHistory->read(k); }
+};
+
+class PositionSlave : public VelocitySlave {};
+
+TEST_F(PositionSlave, GeneratedPastIsTheExpansionOldestFirst) {
+  CycleShareAxis axis("P");
+  motion::core::data::IpoAxsDataT start{};
+  start.pos = 0.05;
+  start.vel = 100.0;
+  axis.data.setIpoData(start);
+  const struct {
+    const char* what;
+    double modulo;
+  } cases[] = {{"linear axis", 0.0}, {"modulo axis just past 0", 360.0}};
+  for (const auto& c : cases) {
+    PastJob job;
+    job.bind(axis, c.modulo, false);
+    ASSERT_EQ(job.generateOldSlaveHistory(), 0u) << c.what;
+    EXPECT_DOUBLE_EQ(job.sample(0), 0.05) << c.what;
+    for (int k = 1; k <= 3; ++k) EXPECT_NEAR(job.sample(-k), 0.05 - 100.0 * T * k, 1e-12) << c.what << " " << k;
+  }
+  PastJob kept;
+  kept.bind(axis, 360.0, true);
+  ASSERT_EQ(kept.generateOldSlaveHistory(), 0u);
+  EXPECT_EQ(kept.sample(0), 0.0) << "a kept history gets no generated past";
+}
+
 }  // namespace
 }  // namespace motion::sync

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <string>
@@ -130,7 +131,8 @@ JntTrafoResult Delta2::cmdInit(double const* jointPositions, std::vector<jt::Cmd
   if (jointPositions == nullptr) {
     return jt::JNT_TRAFO_PARAM_MISSING;
   }
-  std::copy_n(jointPositions, local.values.size(), local.values.begin());
+  // The start values may lie in the local data itself.
+  std::memmove(local.values.data(), jointPositions, sizeof(local.values));
   return jt::JNT_TRAFO_OK;
 }
 

@@ -189,5 +189,21 @@ TEST_F(TwoAxisDeltaTest, RefusalsAndConfiguration) {
   EXPECT_EQ(unusable.bwdTrafo(target, out, local, nullptr), jt::JNT_TRAFO_OUT_OF_RANGE);
 }
 
+TEST_F(TwoAxisDeltaTest, CommandStartCopiesTheStartJoints) {
+  Delta2 d;
+  ASSERT_EQ(d.init(params()), jt::JNT_TRAFO_OK);
+  jt::CmdLocalData local;
+  local.values.fill(7.0);
+  EXPECT_EQ(d.cmdInit(nullptr, {}, local), jt::JNT_TRAFO_PARAM_MISSING);
+  for (double v : local.values) EXPECT_EQ(v, 7.0) << "untouched without start values";
+  double start[cmd::KIN_POSE_ADD_AXES];
+  for (std::size_t i = 0; i < cmd::KIN_POSE_ADD_AXES; ++i) start[i] = static_cast<double>(i) + 0.5;
+  EXPECT_EQ(d.cmdInit(start, {}, local), jt::JNT_TRAFO_OK);
+  for (std::size_t i = 0; i < cmd::KIN_POSE_ADD_AXES; ++i) EXPECT_EQ(local.values[i], start[i]) << i;
+  // The start values may be the local data itself.
+  EXPECT_EQ(d.cmdInit(local.values.data(), {}, local), jt::JNT_TRAFO_OK);
+  EXPECT_EQ(local.values[15], 15.5);
+}
+
 }  // namespace
 }  // namespace motion::robotics::joint_trafo

@@ -216,9 +216,6 @@ class JobObjGenericVelocity : public JobObjGeneric {
   chasing::VelDynamicSynchronizer m_velSynchronizer;
   chasing::IDynamicSynchronizer* m_synchronizer = nullptr;
   motion::core::ipo::IIpo* m_ajIpo = nullptr;
-  // The axis object's share of the cycle (its remaining cycle time), taken
-  // at each activation; null for an object without one.
-  const motion::core::job::IJobObjCycle* m_objCycle = nullptr;
 };
 
 }  // namespace motion::sync

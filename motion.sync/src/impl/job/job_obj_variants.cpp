@@ -79,7 +79,7 @@ MotionResult JobObjGenericPosition::generateOldSlaveHistory() {
   double p1 = 0, p2 = 0, p3 = 0;
   PosHistory::getPositions(v.pos, v.vel, v.acc, v.jrk, p1, p2, p3, cycleTime());
   const double samples[4] = {p3, p2, p1, v.pos};
-  for (double s : samples) m_slaveHist.write(m_isModulo ? chasing::wrapModulo(s, m_moduloValue) : s);
+  for (double s : samples) m_slaveHist.write(s);
   return OK;
 }
 
@@ -201,7 +201,6 @@ bool JobObjGenericVelocity::checkDynamicObjects() const {
 }
 
 MotionResult JobObjGenericVelocity::init() {
-  m_objCycle = dynamic_cast<const motion::core::job::IJobObjCycle*>(m_obj);
   if (m_syncAxsCfg != nullptr && m_syncAxsCfg->getDynSynchronisationMethod() == ONE_STEP) {
     motion::core::dia::IDia* dia = m_obj->getDiagnosis();
     if (dia != nullptr) {
@@ -234,7 +233,8 @@ void JobObjGenericVelocity::getIpoPosition(double& pos, double& vel, double& acc
   (void)m_ajIpo->prepare();
   double p = 0.0;
   // The velocity transition within the rest of the axis' cycle.
-  const double t = m_objCycle != nullptr ? m_objCycle->getRemainingCycleTime() : cycleTime();
+  const auto* share = dynamic_cast<const motion::core::job::IJobObjCycle*>(m_obj);
+  const double t = share != nullptr ? share->getRemainingCycleTime() : cycleTime();
   (void)m_ajIpo->execute(t, &p, &vel, &acc, &jerk);
   pos = p + ipo.pos;
 }
