@@ -394,7 +394,7 @@ TEST_F(BeltSyncE2E, APreparationWithAnUnusableCoordinateSystemIsRefused) {
     const DynamicLimitsT limits{0.5, 5.0, 5.0, 50.0, 50.0, 0, 0};
     EXPECT_EQ(calc.initData(&data, belt->getData(), 1.0, kin, &geo, c->toICmd(), limits, 0, nullptr, factor, nullptr),
               0xF0000004u);
-    EXPECT_GE(static_cast<int>(kin->getErrLevel()), static_cast<int>(ErrLevel::LIGHT));
+    EXPECT_GE(static_cast<int>(kin->getErrLevel()->load()), static_cast<int>(ErrLevel::LIGHT));
     EXPECT_TRUE(kin->getData()->getBeltSyncData().name.empty()) << "the record keeps no belt of a refused command";
     kinFactory->deleteCommand(c);
   }
