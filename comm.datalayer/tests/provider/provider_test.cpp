@@ -14,6 +14,7 @@
 #include "provider_stat_generated.h"
 #include "fake_registration.h"
 #include "trace.h"
+#include "support/provider_access.h"
 
 namespace comm::datalayer::test {
 namespace {
@@ -181,8 +182,8 @@ TEST_F(ProviderTest, CapabilitiesOfProvider) {
 TEST_F(ProviderTest, SecondProviderUsesNextInprocNumber) {
   Provider& a = provider();
   Provider& b = provider();
-  const std::string first = a.impl().getInprocAddress();
-  const std::string second = b.impl().getInprocAddress();
+  const std::string first = ProviderTestAccess::inprocAddress(a);
+  const std::string second = ProviderTestAccess::inprocAddress(b);
   const std::string prefix = "inproc://prov-";
   ASSERT_EQ(first.rfind(prefix, 0), 0u);
   EXPECT_EQ(std::stoul(second.substr(prefix.size())), std::stoul(first.substr(prefix.size())) + 1);
@@ -411,8 +412,9 @@ TEST_F(ProviderTest, DeletingProviderFromItsOwnThreadDoesNotDeadlockNorCallHandl
   startBroker();
   auto suicide = std::make_unique<SuicideNode>();
   auto destroyed = std::make_shared<std::atomic<bool>>(false);
-  suicide->provider = new Provider(
-      m_context, m_config.backendInproc, [destroyed](Provider*) { destroyed->store(true); }, nullptr, m_options);
+  suicide->provider = ProviderTestAccess::make(
+      m_context, m_config.backendInproc, [destroyed](Provider*) { destroyed->store(true); }, nullptr, m_options)
+                          .release();
   ASSERT_EQ(suicide->provider.load()->registerNode("self/x", suicide.get()), DL_OK);
   ASSERT_EQ(suicide->provider.load()->start(), DL_OK);
   RawClient& cli = client();
@@ -446,8 +448,9 @@ TEST_F(ProviderTest, DestructionCallsOnDestroyedOnceAfterThreadEnded) {
   startBroker();
   int calls = 0;
   {
-    Provider prov(m_context, m_config.backendInproc, [&calls](Provider*) { ++calls; }, nullptr, m_options);
-    ASSERT_EQ(prov.start(), DL_OK);
+    std::unique_ptr<Provider> prov =
+        ProviderTestAccess::make(m_context, m_config.backendInproc, [&calls](Provider*) { ++calls; }, nullptr, m_options);
+    ASSERT_EQ(prov->start(), DL_OK);
   }
   EXPECT_EQ(calls, 1);
 }
