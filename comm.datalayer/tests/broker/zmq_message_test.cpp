@@ -1,4 +1,5 @@
 #include "zmq_message.h"
+#include "message_readers.h"
 
 #include <gtest/gtest.h>
 #include <zmq.h>

@@ -25,6 +25,7 @@
 #include "support/raw_dealer.h"
 #include "support/wait.h"
 #include "support/provider_access.h"
+#include "support/message_values.h"
 
 namespace comm::datalayer::test {
 

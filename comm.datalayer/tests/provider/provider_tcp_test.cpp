@@ -7,6 +7,7 @@
 #include "provider_fixture.h"
 #include "trace.h"
 #include "support/provider_access.h"
+#include "support/message_values.h"
 
 namespace comm::datalayer::test {
 namespace {

@@ -15,6 +15,7 @@
 #include "fake_registration.h"
 #include "trace.h"
 #include "support/provider_access.h"
+#include "support/message_values.h"
 
 namespace comm::datalayer::test {
 namespace {
@@ -442,6 +443,36 @@ TEST_F(ProviderTest, DeletingProviderFromItsOwnThreadDoesNotDeadlockNorCallHandl
   suicide.reset();
   // The thread withdraws the address at the broker on its way out.
   EXPECT_TRUE(cli.eventuallyReads("self/x", DL_INVALID_ADDRESS));
+}
+
+// The statistics node is made and removed by the provider's implementation,
+// which a delete on the provider's own thread leaves running after the
+// provider itself is gone: the node reports on, and withdraws itself
+// through, the implementation, never the deleted provider.
+TEST_F(ProviderTest, StatisticsNodeOutlivesProviderDeletedOnItsOwnThread) {
+  startBroker();
+  auto suicide = std::make_unique<SuicideNode>();
+  auto destroyed = std::make_shared<std::atomic<bool>>(false);
+  suicide->provider = ProviderTestAccess::make(
+      m_context, m_config.backendInproc, [destroyed](Provider*) { destroyed->store(true); }, nullptr, m_options)
+                          .release();
+  Provider* prov = suicide->provider.load();
+  ASSERT_EQ(prov->registerNode("self/stats", suicide.get()), DL_OK);
+  ASSERT_EQ(prov->start(), DL_OK);
+  Variant identity;
+  ASSERT_EQ(prov->getRegisteredType("identityString", identity), DL_OK);
+  const std::string stats = "datalayer/statistics/provider/" + std::string(identity.getString()) + "/stats";
+  RawClient& cli = client();
+  ASSERT_TRUE(cli.eventuallyReads(stats, DL_OK));
+  ZmqMessage read(ZmqMessage::READ, "self/stats", 1, Variant());
+  cli.send(read);
+  MessagePtr answer = cli.receive();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(stringValue(*answer), "bye");
+  ASSERT_TRUE(eventually([&] { return destroyed->load(); }));
+  // The provider is freed; its implementation still withdraws the node.
+  EXPECT_TRUE(cli.eventuallyReads(stats, DL_INVALID_ADDRESS));
+  EXPECT_TRUE(cli.eventuallyReads("self/stats", DL_INVALID_ADDRESS));
 }
 
 TEST_F(ProviderTest, DestructionCallsOnDestroyedOnceAfterThreadEnded) {

@@ -1,4 +1,5 @@
 #include "provider.h"
+#include "message_readers.h"
 
 #include <flatbuffers/flatbuffers.h>
 #include <pthread.h>
