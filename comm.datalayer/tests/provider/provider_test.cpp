@@ -489,7 +489,7 @@ TEST_F(ProviderTest, DestructionCallsOnDestroyedOnceAfterThreadEnded) {
 TEST_F(ProviderTest, RealTimeNodeIsAnnouncedAndListedApart) {
   startBroker();
   Provider& prov = provider();
-  ASSERT_TRUE(isLibraryProvider(&prov));
+  ASSERT_EQ(prov.marker, 0xCAFEBABEu);
   ASSERT_EQ(prov.registerNodeRT("rt/mem/x"), DL_OK);
   ASSERT_EQ(prov.start(), DL_OK);
   Variant paths;

@@ -2,7 +2,7 @@
 
 // What tests read and write in a message beyond its own operations, built
 // on what the library exports: the address text of an entry, value frames
-// as owning Variants, raw data frames, an identity in front.
+// as Variants, raw data frames, an identity in front.
 
 #include <zmq.h>
 
@@ -44,16 +44,20 @@ inline DlResult tokenValue(const ZmqMessage& message, ValueView& out) {
   return readValueFrame(message.getToken(), out);
 }
 
-// A value frame as a Variant of its own (a copy of the frame's value).
+// A value frame as a Variant that views the frame (valid while the frame
+// is); a FlatBuffers table that would not start on an 8-byte boundary is
+// copied.
 inline DlResult frameValue(const zmq_msg_t* frame, Variant& out) {
   ValueView view;
   readValueFrame(frame, view);
   out.setType(VariantType::UNKNOWN);
   if (view.type == 0) return DL_OK;
   const auto type = static_cast<VariantType>(view.type);
+  if (type == VariantType::FLATBUFFERS && reinterpret_cast<uintptr_t>(view.data) % 8 != 0) {
+    return out.setFlatbuffers(view.data, view.size);
+  }
   if (Variant::isBufferType(type)) {
-    out.setType(type, view.size);
-    if (view.size != 0) std::memcpy(out.getData(), view.data, view.size);
+    out.setNotOwned(type, view.data, view.size);
     if (type == VariantType::ARRAY_STRING) out.buildStringArray();
   } else {
     out.setType(type);

@@ -49,7 +49,7 @@ class ServerAddress {
   [[gnu::visibility("hidden")]] std::string toHex() const;
 
   bool operator<(const ServerAddress& other) const;
-  bool operator==(const ServerAddress& other) const;
+  [[gnu::visibility("hidden")]] bool operator==(const ServerAddress& other) const;
 
  private:
   const uint8_t* m_data = nullptr;

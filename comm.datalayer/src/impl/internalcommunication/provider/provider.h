@@ -270,6 +270,6 @@ class Provider : public IProvider {
 
 // Whether an IProvider pointer is a provider of this library with its
 // marker intact.
-bool isLibraryProvider(const IProvider* provider);
+[[gnu::visibility("hidden")]] bool isLibraryProvider(const IProvider* provider);
 
 }  // namespace comm::datalayer
