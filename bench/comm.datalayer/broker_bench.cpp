@@ -24,6 +24,7 @@
 #include "support/broker_env.h"
 #include "support/environment.h"
 #include "zmq_message.h"
+#include "support/message_values.h"
 
 using namespace comm::datalayer;
 

@@ -36,6 +36,7 @@
 #include "support/broker_env.h"
 #include "timeout.h"
 #include "sub_test_util.h"
+#include "support/provider_access.h"
 
 using namespace comm::datalayer;
 using namespace comm::datalayer::subtest;
@@ -73,7 +74,7 @@ class Setup {
     options.endPauseMs = 10;
     m_reflection = &BrokerTestAccess::reflection(m_env->createBroker());
     m_env->startBroker();
-    m_provider = std::make_unique<Provider>(m_context, m_env->backend(), nullptr, nullptr, options);
+    m_provider = ProviderTestAccess::make(m_context, m_env->backend(), nullptr, nullptr, options);
     m_provider->registerNode(pattern, node);
     m_provider->start();
     ClientOptions clientOptions;

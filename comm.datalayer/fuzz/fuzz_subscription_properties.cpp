@@ -12,6 +12,7 @@
 #include "comm/datalayer/variant.h"
 #include "sub_properties_generated.h"
 #include "subscription_msg.h"
+#include "message_readers.h"
 #include "zmq_message.h"
 
 using namespace comm::datalayer;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "comm/datalayer/variant.h"
+#include "message_readers.h"
 #include "zmq_message.h"
 
 using comm::datalayer::Variant;

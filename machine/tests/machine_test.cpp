@@ -21,6 +21,7 @@
 #include "ecat_segment/segment.h"
 #include "flatbuffers/flatbuffers.h"
 #include "metadata_generated.h"
+#include "provider_stat_generated.h"
 #include "testing/build_path.h"
 
 namespace machine_test {
@@ -631,6 +632,35 @@ TEST_F(MachineTest, SavedConfigurationsComeBackAfterARestart) {
   ASSERT_EQ(machine.stop(&stopMs), 0) << machine.output();
   for (const std::string& id : memories) {
     EXPECT_FALSE(std::filesystem::exists("/dev/shm" + id)) << id << " is still there";
+  }
+}
+
+// Every provider of the booted host serves its own statistics node under
+// its identity, read through the broker: the identity, and among its nodes
+// the node itself; a write is refused.
+TEST_F(MachineTest, EveryProviderAnswersItsStatisticsUnderItsIdentity) {
+  namespace dl = comm::datalayer;
+  ASSERT_NO_FATAL_FAILURE(waitForBoot());
+  const std::vector<std::string> identities = machine.browse("datalayer/statistics/provider");
+  ASSERT_GT(identities.size(), 1u);
+  dl::IClient& client = machine.client();
+  for (const std::string& identity : identities) {
+    const std::string address = "datalayer/statistics/provider/" + identity + "/stats";
+    dl::Variant value;
+    ASSERT_EQ(client.readSync(address, &value, ""), dl::DL_OK) << address;
+    ASSERT_EQ(value.getType(), dl::VariantType::FLATBUFFERS) << address;
+    flatbuffers::Verifier verifier(static_cast<const uint8_t*>(value.getData()), value.getSize());
+    ASSERT_TRUE(dl::VerifyProviderStatBuffer(verifier)) << address;
+    const dl::ProviderStat* stat = dl::GetProviderStat(value.getData());
+    ASSERT_NE(stat->identity(), nullptr) << address;
+    EXPECT_EQ(stat->identity()->str(), identity);
+    ASSERT_NE(stat->nodes(), nullptr) << address;
+    bool listed = false;
+    for (const auto* node : *stat->nodes()) listed = listed || node->str() == address;
+    EXPECT_TRUE(listed) << address;
+    dl::Variant write;
+    write.setValue(true);
+    EXPECT_EQ(client.writeSync(address, &write, ""), dl::DL_UNSUPPORTED) << address;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "comm/datalayer/c/datalayer_client_c.h"
+#include "message_readers.h"
 #include "comm/datalayer/flatbufferjson.h"
 #include "comm/datalayer/iclient.h"
 #include "comm/datalayer/variant.h"

@@ -26,6 +26,7 @@
 #include "comm/datalayer/variant.h"
 #include "zmq_message.h"
 #include "sub_properties_generated.h"
+#include "support/message_values.h"
 
 namespace comm::datalayer::test {
 

@@ -6,6 +6,7 @@
 #include "broker_fixture.h"
 #include "capabilities_generated.h"
 #include "metadata_generated.h"
+#include "support/message_values.h"
 
 namespace comm::datalayer::test {
 

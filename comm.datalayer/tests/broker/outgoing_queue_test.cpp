@@ -14,6 +14,7 @@
 #include "outgoing_queue.h"
 #include "support/environment.h"
 #include "support/raw_dealer.h"
+#include "support/message_values.h"
 
 namespace comm::datalayer::test {
 namespace {

@@ -13,6 +13,7 @@
 #include "scopes_generated.h"
 #include "token_scope_check.h"
 #include "comm/datalayer/variant.h"
+#include "support/message_values.h"
 
 namespace comm::datalayer {
 namespace {

@@ -1,4 +1,5 @@
 #include "zmq_message.h"
+#include "message_readers.h"
 
 #include <gtest/gtest.h>
 #include <zmq.h>
@@ -461,6 +462,21 @@ TEST(ZmqMessage, MovingTheOnlyEntryLeavesTheEnvelopeOnly) {
   EXPECT_EQ(partCount(source), envelopeLength(source));
   EXPECT_STREQ(target.getAddressString(0), "a");
   EXPECT_NE(target.getToken(), nullptr);  // the first moved entry brings the token along
+}
+
+// The answered count stays when an answered entry is moved out: the entries
+// left are all answered, though the count now exceeds them.
+TEST(ZmqMessage, AnsweredMessageStaysFullyAnsweredAfterAnEntryIsMovedOut) {
+  ZmqMessage source(ZmqMessage::READ, "a", 1, Variant());
+  ASSERT_EQ(source.addData("b", nullptr, 0), DL_OK);
+  ASSERT_EQ(source.setStatusCode(DL_OK, 0), DL_OK);
+  ASSERT_EQ(source.setStatusCode(DL_OK, 1), DL_OK);
+  ZmqMessage target(ZmqMessage::READ, "", 1, Variant());
+  ASSERT_EQ(target.moveMessagePart(source, 1), DL_OK);
+  EXPECT_EQ(source.getDataCount(), 1u);
+  EXPECT_EQ(answeredCount(source), 2u);
+  EXPECT_TRUE(source.getMessageType(0).response);
+  EXPECT_TRUE(source.fullyAnswered());
 }
 
 TEST(ZmqMessage, DumpShowsSizesAndAtMost32Bytes) {

@@ -8,6 +8,7 @@
 #include "support/client_test_access.h"
 #include "notify_info_generated.h"
 #include "sub_properties_generated.h"
+#include "support/message_values.h"
 
 namespace comm::datalayer::test {
 namespace {

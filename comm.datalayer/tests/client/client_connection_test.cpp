@@ -13,6 +13,7 @@
 #include "token_codec.h"
 #include "trace.h"
 #include "testing/temp_folder.h"
+#include "support/message_values.h"
 
 namespace comm::datalayer::test {
 namespace {

@@ -30,6 +30,7 @@
 #include "client.h"
 #include "comm/datalayer/variant.h"
 #include "zmq_message.h"
+#include "support/message_values.h"
 
 namespace comm::datalayer::test {
 

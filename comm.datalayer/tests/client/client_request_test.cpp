@@ -7,6 +7,7 @@
 
 #include "client_fixture.h"
 #include "support/client_test_access.h"
+#include "support/message_values.h"
 
 namespace comm::datalayer::test {
 namespace {

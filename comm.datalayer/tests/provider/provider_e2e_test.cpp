@@ -9,6 +9,7 @@
 #include "metadata_db_generated.h"
 #include "metadata_generated.h"
 #include "provider_fixture.h"
+#include "support/provider_access.h"
 
 namespace comm::datalayer::test {
 namespace {
@@ -148,7 +149,7 @@ TEST_F(ProviderClientTest, HandlerThatNeverAnswersIsTimedOutByProvider) {
   Variant value;
   EXPECT_EQ(cli.readSync("e2e/silent", &value, ""), DL_TIMEOUT);
   EXPECT_EQ(silent.count(), 1u);
-  EXPECT_EQ(ProviderHolderTestAccess::pendingCount(prov.impl().getHolder()), 0u);
+  EXPECT_EQ(ProviderHolderTestAccess::pendingCount(ProviderTestAccess::holder(prov)), 0u);
 }
 
 TEST_F(ProviderClientTest, ProviderRestartWhileClientConnected) {

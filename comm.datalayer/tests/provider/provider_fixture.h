@@ -24,6 +24,8 @@
 #include "support/environment.h"
 #include "support/raw_dealer.h"
 #include "support/wait.h"
+#include "support/provider_access.h"
+#include "support/message_values.h"
 
 namespace comm::datalayer::test {
 
@@ -103,7 +105,7 @@ class ProviderTest : public ::testing::Test {
   }
 
   Provider& provider(const std::string& connection = "") {
-    m_providers.push_back(std::make_unique<Provider>(
+    m_providers.push_back(ProviderTestAccess::make(
         m_context, connection.empty() ? m_config.backendInproc : connection, nullptr, nullptr, m_options));
     return *m_providers.back();
   }

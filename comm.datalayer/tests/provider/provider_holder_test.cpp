@@ -18,6 +18,7 @@
 #include "support/traced_unit.h"
 #include "token_generated.h"
 #include "testing/temp_folder.h"
+#include "support/message_values.h"
 
 namespace comm::datalayer::test {
 namespace {

@@ -6,6 +6,8 @@
 #include "fake_registration.h"
 #include "provider_fixture.h"
 #include "trace.h"
+#include "support/provider_access.h"
+#include "support/message_values.h"
 
 namespace comm::datalayer::test {
 namespace {
@@ -82,7 +84,7 @@ TEST_F(ProviderTest, TcpProviderUsesCurveAndTokenAndReconnectsWithSameIdentity) 
   auto* control = new ControlComm(endpoint, 2070);
   control->setTestKey(pub);
   control->setTestToken("secret-token");
-  m_providers.push_back(std::make_unique<Provider>(m_context, endpoint, nullptr, control, m_options));
+  m_providers.push_back(ProviderTestAccess::make(m_context, endpoint, nullptr, control, m_options));
   Provider& prov = *m_providers.back();
   EchoNode& echo = node<EchoNode>("tcp");
   ASSERT_EQ(prov.registerNode("tcp/node", &echo), DL_OK);
@@ -146,7 +148,7 @@ TEST_F(ProviderTest, ReconnectAndMonitorTracesNameTheConnectionString) {
   ASSERT_EQ(control->getConnectString(), endpoint);
   control->setTestKey(pub);
   control->setTestToken("secret-token");
-  m_providers.push_back(std::make_unique<Provider>(m_context, "tcp://127.0.0.1", nullptr, control, m_options));
+  m_providers.push_back(ProviderTestAccess::make(m_context, "tcp://127.0.0.1", nullptr, control, m_options));
   Provider& prov = *m_providers.back();
   auto started = std::async(std::launch::async, [&prov] { return prov.start(); });
   while (started.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) server->serve(20);

@@ -14,6 +14,8 @@
 #include "provider_stat_generated.h"
 #include "fake_registration.h"
 #include "trace.h"
+#include "support/provider_access.h"
+#include "support/message_values.h"
 
 namespace comm::datalayer::test {
 namespace {
@@ -181,8 +183,8 @@ TEST_F(ProviderTest, CapabilitiesOfProvider) {
 TEST_F(ProviderTest, SecondProviderUsesNextInprocNumber) {
   Provider& a = provider();
   Provider& b = provider();
-  const std::string first = a.impl().getInprocAddress();
-  const std::string second = b.impl().getInprocAddress();
+  const std::string first = ProviderTestAccess::inprocAddress(a);
+  const std::string second = ProviderTestAccess::inprocAddress(b);
   const std::string prefix = "inproc://prov-";
   ASSERT_EQ(first.rfind(prefix, 0), 0u);
   EXPECT_EQ(std::stoul(second.substr(prefix.size())), std::stoul(first.substr(prefix.size())) + 1);
@@ -411,8 +413,9 @@ TEST_F(ProviderTest, DeletingProviderFromItsOwnThreadDoesNotDeadlockNorCallHandl
   startBroker();
   auto suicide = std::make_unique<SuicideNode>();
   auto destroyed = std::make_shared<std::atomic<bool>>(false);
-  suicide->provider = new Provider(
-      m_context, m_config.backendInproc, [destroyed](Provider*) { destroyed->store(true); }, nullptr, m_options);
+  suicide->provider = ProviderTestAccess::make(
+      m_context, m_config.backendInproc, [destroyed](Provider*) { destroyed->store(true); }, nullptr, m_options)
+                          .release();
   ASSERT_EQ(suicide->provider.load()->registerNode("self/x", suicide.get()), DL_OK);
   ASSERT_EQ(suicide->provider.load()->start(), DL_OK);
   RawClient& cli = client();
@@ -442,12 +445,43 @@ TEST_F(ProviderTest, DeletingProviderFromItsOwnThreadDoesNotDeadlockNorCallHandl
   EXPECT_TRUE(cli.eventuallyReads("self/x", DL_INVALID_ADDRESS));
 }
 
+// The statistics node is made and removed by the provider's implementation,
+// which a delete on the provider's own thread leaves running after the
+// provider itself is gone: the node reports on, and withdraws itself
+// through, the implementation, never the deleted provider.
+TEST_F(ProviderTest, StatisticsNodeOutlivesProviderDeletedOnItsOwnThread) {
+  startBroker();
+  auto suicide = std::make_unique<SuicideNode>();
+  auto destroyed = std::make_shared<std::atomic<bool>>(false);
+  suicide->provider = ProviderTestAccess::make(
+      m_context, m_config.backendInproc, [destroyed](Provider*) { destroyed->store(true); }, nullptr, m_options)
+                          .release();
+  Provider* prov = suicide->provider.load();
+  ASSERT_EQ(prov->registerNode("self/stats", suicide.get()), DL_OK);
+  ASSERT_EQ(prov->start(), DL_OK);
+  Variant identity;
+  ASSERT_EQ(prov->getRegisteredType("identityString", identity), DL_OK);
+  const std::string stats = "datalayer/statistics/provider/" + std::string(identity.getString()) + "/stats";
+  RawClient& cli = client();
+  ASSERT_TRUE(cli.eventuallyReads(stats, DL_OK));
+  ZmqMessage read(ZmqMessage::READ, "self/stats", 1, Variant());
+  cli.send(read);
+  MessagePtr answer = cli.receive();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(stringValue(*answer), "bye");
+  ASSERT_TRUE(eventually([&] { return destroyed->load(); }));
+  // The provider is freed; its implementation still withdraws the node.
+  EXPECT_TRUE(cli.eventuallyReads(stats, DL_INVALID_ADDRESS));
+  EXPECT_TRUE(cli.eventuallyReads("self/stats", DL_INVALID_ADDRESS));
+}
+
 TEST_F(ProviderTest, DestructionCallsOnDestroyedOnceAfterThreadEnded) {
   startBroker();
   int calls = 0;
   {
-    Provider prov(m_context, m_config.backendInproc, [&calls](Provider*) { ++calls; }, nullptr, m_options);
-    ASSERT_EQ(prov.start(), DL_OK);
+    std::unique_ptr<Provider> prov =
+        ProviderTestAccess::make(m_context, m_config.backendInproc, [&calls](Provider*) { ++calls; }, nullptr, m_options);
+    ASSERT_EQ(prov->start(), DL_OK);
   }
   EXPECT_EQ(calls, 1);
 }
@@ -455,7 +489,7 @@ TEST_F(ProviderTest, DestructionCallsOnDestroyedOnceAfterThreadEnded) {
 TEST_F(ProviderTest, RealTimeNodeIsAnnouncedAndListedApart) {
   startBroker();
   Provider& prov = provider();
-  ASSERT_TRUE(isLibraryProvider(&prov));
+  ASSERT_EQ(prov.marker, 0xCAFEBABEu);
   ASSERT_EQ(prov.registerNodeRT("rt/mem/x"), DL_OK);
   ASSERT_EQ(prov.start(), DL_OK);
   Variant paths;

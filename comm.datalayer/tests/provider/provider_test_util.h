@@ -21,6 +21,7 @@
 #include "timeout.h"
 #include "comm/datalayer/variant.h"
 #include "zmq_message.h"
+#include "support/message_values.h"
 
 namespace comm::datalayer::test {
 

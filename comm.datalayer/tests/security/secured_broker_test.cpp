@@ -6,6 +6,7 @@
 
 #include "control_comm.h"
 #include "secured_fixture.h"
+#include "support/message_values.h"
 
 namespace comm::datalayer {
 namespace {

@@ -33,6 +33,7 @@
 #include "platform/idm/token_issuer.h"
 #include "scopes_generated.h"
 #include "security_test_util.h"
+#include "support/message_values.h"
 
 namespace comm::datalayer::testing {
 

@@ -5,6 +5,7 @@
 #include "token_scope_check.h"
 #include "support/token_scope_check_access.h"
 #include "secured_fixture.h"
+#include "support/message_values.h"
 
 namespace comm::datalayer {
 namespace {

@@ -26,6 +26,7 @@
 #include "notify_info_generated.h"
 #include "sub_properties_generated.h"
 #include "sub_node_sub_settings.h"
+#include "support/message_values.h"
 
 namespace comm::datalayer::subtest {
 

@@ -36,7 +36,7 @@ namespace {
 std::atomic<uint32_t>& g_now = test::FakeClock::now();
 
 const SubscriptionProperties* propertiesOf(ZmqMessage& m) {
-  const Variant v = subutil::frameValue(m.getData(0));
+  const Variant v = frameValue(m.getData(0));
   if (!subutil::verifyVariant<SubscriptionProperties>(v)) return nullptr;
   return flatbuffers::GetRoot<SubscriptionProperties>(v.getData());
 }
@@ -116,7 +116,7 @@ TEST(SubscriptionLimits, RequestsInFramesAtAnyAlignmentAreClamped) {
 
     ASSERT_TRUE(settings.limitSubscription(*m));
     EXPECT_EQ(zmq_msg_data(m->getData(0)), at);
-    const Variant limited = subutil::frameValue(m->getData(0));
+    const Variant limited = frameValue(m->getData(0));
     ASSERT_TRUE(subutil::verifyVariant<SubscriptionProperties>(limited));
     const auto* p = flatbuffers::GetRoot<SubscriptionProperties>(limited.getData());
     EXPECT_EQ(p->publishInterval(), 50u);
@@ -664,6 +664,7 @@ TEST(SubscriptionSettings, PersistenceKeepsTheSettingsAsTheirFile) {
 #include "sub_nodes.h"
 #include "sub_stats_generated.h"
 #include "subscription_generated.h"
+#include "support/message_values.h"
 
 namespace comm::datalayer::subtest {
 namespace {

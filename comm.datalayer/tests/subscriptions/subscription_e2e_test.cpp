@@ -26,6 +26,7 @@
 #include "sub_test_util.h"
 #include "../broker/broker_fixture.h"
 #include "support/broker_env.h"
+#include "support/provider_access.h"
 
 namespace comm::datalayer::subtest {
 namespace {
@@ -42,7 +43,7 @@ class SubscriptionEndToEnd : public ::testing::Test {
     m_providerOptions.endPauseMs = 10;
     m_providerOptions.holder.keepAlivePeriodMs = 50;
 
-    m_internal = std::make_unique<Provider>(m_context, m_env->backend(), nullptr, nullptr, m_providerOptions);
+    m_internal = ProviderTestAccess::make(m_context, m_env->backend(), nullptr, nullptr, m_providerOptions);
     Broker& broker = m_env->createBroker();
     m_reflection = &BrokerTestAccess::reflection(broker);
     SubscriptionTestAccess::serveOn(*m_reflection, m_internal.get());
@@ -72,7 +73,7 @@ class SubscriptionEndToEnd : public ::testing::Test {
 
   Provider& provider(const std::string& address, ValueNode& value) {
     m_providers.push_back(
-        std::make_unique<Provider>(m_context, m_env->backend(), nullptr, nullptr, m_providerOptions));
+        ProviderTestAccess::make(m_context, m_env->backend(), nullptr, nullptr, m_providerOptions));
     Provider& p = *m_providers.back();
     EXPECT_EQ(p.registerNode(address, &value), DL_OK);
     EXPECT_EQ(p.start(), DL_OK);
@@ -177,7 +178,9 @@ TEST_F(SubscriptionEndToEnd, SampledReadsAreMeasuredWhileTimingIsOn) {
   Provider& p = provider("timed/value", value);
   Client& c = client();
   ASSERT_TRUE(reachable(c, "timed/value"));
-  const std::string base = "datalayer/statistics/provider/" + p.impl().getIdentityString() + "/timing";
+  Variant identity;
+  ASSERT_EQ(p.getRegisteredType("identityString", identity), DL_OK);
+  const std::string base = "datalayer/statistics/provider/" + std::string(identity.getString()) + "/timing";
   Variant on;
   on.setValue(true);
   ASSERT_EQ(c.writeSync(base + "/settings", &on, ""), DL_OK);
@@ -468,7 +471,7 @@ class SelfPublishingNode : public ISubscriptionNode {
 TEST_F(SubscriptionEndToEnd, NodeThatHandlesItsSubscriptionPublishesFromItsOwnThread) {
   SelfPublishingNode self;
   m_providers.push_back(
-      std::make_unique<Provider>(m_context, m_env->backend(), nullptr, nullptr, m_providerOptions));
+      ProviderTestAccess::make(m_context, m_env->backend(), nullptr, nullptr, m_providerOptions));
   Provider& p = *m_providers.back();
   ASSERT_EQ(p.registerSubscriptionNode("rt/signal", &self), DL_OK);
   ASSERT_EQ(p.start(), DL_OK);
@@ -590,7 +593,7 @@ class SampledAnswerEndToEnd : public SubscriptionEndToEnd, public ::testing::Wit
 
 TEST_P(SampledAnswerEndToEnd, EverySampleArrivesInOrderWhereverTheNodeAnswers) {
   CountingAnswerNode counting(GetParam());
-  m_providers.push_back(std::make_unique<Provider>(m_context, m_env->backend(), nullptr, nullptr, m_providerOptions));
+  m_providers.push_back(ProviderTestAccess::make(m_context, m_env->backend(), nullptr, nullptr, m_providerOptions));
   Provider& p = *m_providers.back();
   ASSERT_EQ(p.registerNode("plant/count/a", &counting), DL_OK);
   ASSERT_EQ(p.registerNode("plant/count/b", &counting), DL_OK);

@@ -22,6 +22,7 @@
 #include "sub_settings_generated.h"
 #include "sub_util.h"
 #include "sub_test_util.h"
+#include "support/message_values.h"
 
 namespace comm::datalayer {
 
@@ -359,7 +360,7 @@ TEST_F(ManagerTest, SubscribesOfOneRequestIdShareOneSubscription) {
   EXPECT_EQ(sent[0]->getStatusCode(0), DL_OK);
   EXPECT_EQ(sent[1]->getStatusCode(0), DL_TIMEOUT);
   // The keep-alive goes back as it came, its data part included.
-  const Variant echoed = subutil::frameValue(sent[0]->getData(0));
+  const Variant echoed = frameValue(sent[0]->getData(0));
   const Variant asked = properties({});
   EXPECT_TRUE(subutil::sameValue(echoed, asked));
 }
@@ -371,7 +372,7 @@ TEST_F(ManagerTest, RefusedSubscribeGoesBackWithoutItsProperties) {
   client(ZmqMessage::SUBSCRIPTION, "a", 7, Props{.rules = {Rules{.sampling = 0}}});
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0]->getStatusCode(0), DL_INVALID_CONFIGURATION);
-  EXPECT_EQ(subutil::frameValue(sent[0]->getData(0)).getType(), VariantType::UNKNOWN);
+  EXPECT_EQ(frameValue(sent[0]->getData(0)).getType(), VariantType::UNKNOWN);
 }
 
 TEST_F(ManagerTest, UnsubscriptionRemovesTheNodeOfEntryZeroOnly) {
@@ -504,7 +505,7 @@ TEST_F(ManagerTest, EventsGetRunningSequenceNumbersAndReachEventSubscriptions) {
   ASSERT_EQ(events[0]->getDataCount(), 4u);
   std::vector<uint64_t> sequences;
   for (uint64_t n = 0; n < 4; ++n) {
-    const Variant info = subutil::frameValue(events[0]->getNotifyInfo(n));
+    const Variant info = frameValue(events[0]->getNotifyInfo(n));
     ASSERT_EQ(info.getType(), VariantType::FLATBUFFERS);
     const auto* table = flatbuffers::GetRoot<NotifyInfo>(info.getData());
     sequences.push_back(table->sequenceNumber());

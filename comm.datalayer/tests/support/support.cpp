@@ -19,6 +19,7 @@
 #include "support/broker_env.h"
 #include "support/environment.h"
 #include "support/raw_dealer.h"
+#include "support/provider_access.h"
 #include "support/raw_provider.h"
 #include "support/server_curvemq_access.h"
 #include "support/system_test_access.h"
@@ -259,6 +260,27 @@ std::map<const void*, std::function<int64_t()>>& serverClocks() {
 }
 
 }  // namespace
+
+namespace {
+
+// Waits of the providers that ProviderTestAccess::make is making on this
+// thread; none: the providers keep their own.
+thread_local std::optional<comm::datalayer::ProviderOptions> t_providerOptions;
+
+}  // namespace
+
+std::unique_ptr<comm::datalayer::Provider> comm::datalayer::ProviderTestAccess::make(
+    void* context, const std::string& connectionString, std::function<void(Provider*)> onDestroyed,
+    ControlComm* control, const ProviderOptions& options) {
+  t_providerOptions = options;
+  auto provider = std::make_unique<Provider>(context, connectionString, std::move(onDestroyed), control);
+  t_providerOptions.reset();
+  return provider;
+}
+
+extern "C" void nodebusProviderOptions(comm::datalayer::ProviderOptions* options) {
+  if (options != nullptr && t_providerOptions) *options = *t_providerOptions;
+}
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "platform/idm/auth_service.h"
 #include "platform/idm/token_issuer.h"
 #include "system_fixture.h"
+#include "support/provider_access.h"
 
 namespace comm::datalayer::test {
 namespace {
@@ -154,7 +155,8 @@ class LoadTest : public SystemTest, public ::testing::WithParamInterface<Transpo
 
   IProvider* provider() {
     if (GetParam() == Transport::TCP) {
-      m_provider = new Provider(m_tcpContext, endpoint(false), nullptr, tcpControl(false), m_providerOptions);
+      m_provider = ProviderTestAccess::make(m_tcpContext, endpoint(false), nullptr, tcpControl(false), m_providerOptions)
+                       .release();
     } else {
       m_provider = m_system->factory()->createProvider(endpoint(false));
     }

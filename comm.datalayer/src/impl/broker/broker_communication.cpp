@@ -1,4 +1,5 @@
 #include "broker_communication.h"
+#include "message_readers.h"
 
 #include <flatbuffers/flatbuffers.h>
 

@@ -1,4 +1,5 @@
 #include "server_directory.h"
+#include "message_readers.h"
 #include "comm/datalayer/datalayer_system.h"
 
 #include "provider_stats_generated.h"

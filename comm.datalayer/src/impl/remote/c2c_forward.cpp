@@ -116,7 +116,7 @@ void C2CForward::removeClient() {
   // A remote that never took the connection answers neither the start nor
   // the stop: closing it does not wait for them.
   auto* own = m_reverse && m_address != "intern" ? dynamic_cast<Provider*>(m_provider.load()) : nullptr;
-  if (own != nullptr && !own->isConnected()) own->impl().giveUpAcknowledge();
+  if (own != nullptr && !own->isConnected()) providerImplOf(*own).giveUpAcknowledge();
   {
     std::lock_guard<std::mutex> lock(m_startLock);
     if (m_startTask.valid()) m_startTask.wait();

@@ -1,4 +1,5 @@
 #include "server_curvemq.h"
+#include "message_readers.h"
 
 #include <pthread.h>
 

@@ -1,4 +1,5 @@
 #include "token_scope_check.h"
+#include "message_readers.h"
 #include "shared_records.h"
 
 #include <flatbuffers/flatbuffers.h>

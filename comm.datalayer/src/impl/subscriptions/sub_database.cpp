@@ -1,4 +1,5 @@
 #include "sub_database.h"
+#include "message_readers.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,8 @@
 #include <mutex>
 
 #include "subscription_reflection.h"
+#include "message_readers.h"
+#include "sub_frame_value.h"
 #include "sub_util.h"
 
 namespace comm::datalayer {

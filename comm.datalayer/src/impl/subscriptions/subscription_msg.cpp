@@ -1,4 +1,5 @@
 #include "subscription_msg.h"
+#include "message_readers.h"
 #include "shared_records.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 #include "subscription_reflection.h"
+#include "message_readers.h"
 #include "shared_records.h"
 
 #include <memory>
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include "sub_nodes.h"
+#include "sub_frame_value.h"
 #include "sub_util.h"
 #include "comm/datalayer/datalayer_factory.h"
 #include "comm/datalayer/datalayer_system.h"

@@ -1,9 +1,11 @@
 #include "subscriptions_client.h"
+#include "message_readers.h"
 #include "shared_records.h"
 
 #include <cstring>
 #include <vector>
 
+#include "sub_frame_value.h"
 #include "sub_util.h"
 
 namespace comm::datalayer {

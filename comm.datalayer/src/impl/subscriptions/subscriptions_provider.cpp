@@ -1,4 +1,5 @@
 #include "subscriptions_provider.h"
+#include "message_readers.h"
 
 #include <cstdint>
 #include <mutex>
@@ -8,6 +9,7 @@
 
 #include "util.h"
 #include "event_info_generated.h"
+#include "sub_frame_value.h"
 #include "sub_util.h"
 #include "notify_info_generated.h"
 

@@ -286,7 +286,7 @@ IProvider* Factory::createProvider3(const std::string& connection) {
   const std::string address = findRemote(connection, false);
   ControlComm* control = makeControl(address, endpoints::kProviderPort);
   auto* provider =
-      new Provider(m_context, withoutCredentials(address), removeProvider(), control, providerOptionsOf(m_system));
+      makeProvider(m_context, withoutCredentials(address), removeProvider(), control, providerOptionsOf(m_system));
   TMoreInfo info;
   getMoreInfo(info);
   std::lock_guard<InheritRecursiveMutex> lock(m_registry->lock);
@@ -309,7 +309,8 @@ Provider* Factory::getProviderIntern() {
       context = m_context;
     }
     ControlComm* control = makeControl(endpoints::kInprocBackend, endpoints::kProviderPort);
-    m_providerIntern.store(new Provider(context, endpoints::kInprocBackend, nullptr, control, providerOptionsOf(m_system)));
+    m_providerIntern.store(
+        makeProvider(context, endpoints::kInprocBackend, nullptr, control, providerOptionsOf(m_system)));
   }
   return m_providerIntern.load();
 }

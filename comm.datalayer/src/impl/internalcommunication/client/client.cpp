@@ -1,6 +1,7 @@
 // Client object, client thread, request path and connection supervision.
 
 #include "client.h"
+#include "message_readers.h"
 
 #include <flatbuffers/flatbuffers.h>
 #include <zmq.h>

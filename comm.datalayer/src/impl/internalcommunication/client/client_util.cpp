@@ -1,4 +1,5 @@
 #include "client_util.h"
+#include "message_readers.h"
 
 #include <flatbuffers/flatbuffers.h>
 

@@ -1,4 +1,5 @@
 #include "outgoing_queue.h"
+#include "message_readers.h"
 
 #include <zmq.h>
 

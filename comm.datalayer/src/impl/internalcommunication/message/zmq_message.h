@@ -49,7 +49,7 @@ class ServerAddress {
   [[gnu::visibility("hidden")]] std::string toHex() const;
 
   bool operator<(const ServerAddress& other) const;
-  bool operator==(const ServerAddress& other) const;
+  [[gnu::visibility("hidden")]] bool operator==(const ServerAddress& other) const;
 
  private:
   const uint8_t* m_data = nullptr;
@@ -231,36 +231,38 @@ class ZmqMessage {
   // address frame ends with its only NUL, and every value frame fits its type.
   // DL_COMM_INVALID_HEADER for a bad header or address, DL_COMM_PROTOCOL_ERROR
   // for a bad value frame.
-  DlResult validate() const;
+  [[gnu::visibility("hidden")]] DlResult validate() const;
 
   uint64_t getPartCount() const { return m_count; }
   uint64_t getEnvelopeLength() const { return m_envelope; }
   uint64_t getAnsweredCount() const { return m_answered; }
-  const char* getAddressStringConst(uint64_t n = 0) const;
+  [[gnu::visibility("hidden")]] const char* getAddressStringConst(uint64_t n = 0) const;
   // The descriptor of the connection the last recv took the message from;
   // -1 when unknown (in-process).
   int getSourceFd() const { return m_sourceFd; }
   // A value frame read in place. DL_OK with type 0 for a missing or empty
   // frame, one under 4 bytes or with a type code above 29;
   // DL_COMM_PROTOCOL_ERROR for a frame whose size does not fit its type.
-  static DlResult readValueFrame(const zmq_msg_t* frame, ValueView& out);
-  DlResult getDataValue(ValueView& out, uint64_t n = 0) const { return readValueFrame(getData(n), out); }
-  DlResult getTokenValue(ValueView& out) const { return readValueFrame(getToken(), out); }
+  [[gnu::visibility("hidden")]] static DlResult readValueFrame(const zmq_msg_t* frame, ValueView& out);
+  [[gnu::visibility("hidden")]] DlResult getDataValue(ValueView& out, uint64_t n = 0) const {
+    return readValueFrame(getData(n), out);
+  }
+  [[gnu::visibility("hidden")]] DlResult getTokenValue(ValueView& out) const { return readValueFrame(getToken(), out); }
   // The same read into a Variant that refers to the frame without owning it;
   // a FlatBuffers table that would not start on an 8-byte boundary is
   // copied into the Variant's own buffer.
-  DlResult getValue(Variant& out, uint64_t n = 0) const;
-  static DlResult getValueFrom(const zmq_msg_t* frame, Variant& out);
+  [[gnu::visibility("hidden")]] DlResult getValue(Variant& out, uint64_t n = 0) const;
+  [[gnu::visibility("hidden")]] static DlResult getValueFrom(const zmq_msg_t* frame, Variant& out);
 
   // Value frames from raw parts: the 4-byte type code, then the payload. For
   // the inline codes the payload must be the 8-byte value word.
-  DlResult setDataRaw(uint32_t type, const void* payload, size_t size, uint64_t n = 0);
+  [[gnu::visibility("hidden")]] DlResult setDataRaw(uint32_t type, const void* payload, size_t size, uint64_t n = 0);
   // Removes the data frame of entry n (an emptied value part).
-  void clearData(uint64_t n = 0);
+  [[gnu::visibility("hidden")]] void clearData(uint64_t n = 0);
   // Prepends a copy of a frame (an identity) to the envelope; a message
   // without envelope gets the delimiter behind it too.
-  void prependFrame(const zmq_msg_t* frame);
-  static const char* messageTypeName(uint32_t type);
+  [[gnu::visibility("hidden")]] void prependFrame(const zmq_msg_t* frame);
+  [[gnu::visibility("hidden")]] static const char* messageTypeName(uint32_t type);
 
   [[gnu::visibility("hidden")]] DlResult setTokenRaw(uint32_t type, const void* payload, size_t size);
   [[gnu::visibility("hidden")]] DlResult setNotifyInfoRaw(uint32_t type, const void* payload, size_t size, uint64_t n = 0);
@@ -371,51 +373,13 @@ class ZmqMessage {
   uint64_t m_bytesSent = 0;
 };
 
-// Readers and writers of a message beyond its own operations, for the
-// broker, the clients, the providers and their tests.
-
-// Checks what a receiver relies on: every entry has a 16-byte header, every
-// address frame ends with its only NUL, and every value frame fits its type.
-// DL_COMM_INVALID_HEADER for a bad header or address, DL_COMM_PROTOCOL_ERROR
-// for a bad value frame.
-inline DlResult validateMessage(const ZmqMessage& message) { return message.validate(); }
+// Counters of a message beyond its own operations, for the broker, the
+// clients and the providers.
 inline uint64_t partCount(const ZmqMessage& message) { return message.getPartCount(); }
 inline uint64_t envelopeLength(const ZmqMessage& message) { return message.getEnvelopeLength(); }
 inline uint64_t answeredCount(const ZmqMessage& message) { return message.getAnsweredCount(); }
-// Address text of entry n as stored (not normalised); null when the entry
-// has none or its frame is not a NUL-terminated text.
-inline const char* addressText(const ZmqMessage& message, uint64_t n = 0) {
-  return message.getAddressStringConst(n);
-}
 // The descriptor of the connection the last recv took the message from; -1
 // when unknown (in-process).
 inline int sourceFd(const ZmqMessage& message) { return message.getSourceFd(); }
-// A value frame read in place. DL_OK with type 0 for a missing or empty
-// frame, one under 4 bytes or with a type code above 29;
-// DL_COMM_PROTOCOL_ERROR for a frame whose size does not fit its type.
-inline DlResult readValueFrame(const zmq_msg_t* frame, ValueView& out) { return ZmqMessage::readValueFrame(frame, out); }
-inline DlResult dataValue(const ZmqMessage& message, ValueView& out, uint64_t n = 0) {
-  return message.getDataValue(out, n);
-}
-inline DlResult tokenValue(const ZmqMessage& message, ValueView& out) { return message.getTokenValue(out); }
-// The same read into a Variant that refers to the frame without owning it;
-// a FlatBuffers table that would not start on an 8-byte boundary is copied
-// into the Variant's own buffer.
-inline DlResult messageValue(const ZmqMessage& message, Variant& out, uint64_t n = 0) {
-  return message.getValue(out, n);
-}
-inline DlResult frameValue(const zmq_msg_t* frame, Variant& out) { return ZmqMessage::getValueFrom(frame, out); }
-// A value frame from raw parts: the 4-byte type code, then the payload. For
-// the inline codes the payload must be the 8-byte value word.
-inline DlResult setRawData(ZmqMessage& message, uint32_t type, const void* payload, size_t size, uint64_t n = 0) {
-  return message.setDataRaw(type, payload, size, n);
-}
-// Removes the data frame of entry n (an emptied value part).
-inline void clearEntryData(ZmqMessage& message, uint64_t n = 0) { message.clearData(n); }
-// Prepends a copy of a frame (an identity) to the envelope; a message
-// without envelope gets the delimiter behind it too.
-inline void prependIdentity(ZmqMessage& message, const zmq_msg_t* frame) { message.prependFrame(frame); }
-// The kind's text; empty beyond the table.
-inline const char* messageTypeName(uint32_t type) { return ZmqMessage::messageTypeName(type); }
 
 }  // namespace comm::datalayer

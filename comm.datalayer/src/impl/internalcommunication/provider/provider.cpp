@@ -1,4 +1,5 @@
 #include "provider.h"
+#include "message_readers.h"
 
 #include <flatbuffers/flatbuffers.h>
 #include <pthread.h>
@@ -52,25 +53,97 @@ bool isLibraryProvider(const IProvider* provider) {
 
 // ---- handle ----------------------------------------------------------------
 
+// Where a program defines it (tests make providers with short waits), it
+// may change the waits of providers being made. The library defines it
+// nowhere.
+extern "C" void nodebusProviderOptions(ProviderOptions* options) __attribute__((weak));
+
+namespace {
+
+// The waits makeProvider gives the provider being made on this thread.
+thread_local const ProviderOptions* t_nextOptions = nullptr;
+
+ProviderOptions optionsOfNextProvider() {
+  ProviderOptions options = t_nextOptions != nullptr ? *t_nextOptions : ProviderOptions();
+  if (nodebusProviderOptions != nullptr) nodebusProviderOptions(&options);
+  return options;
+}
+
+}  // namespace
+
+Provider* makeProvider(void* context, const std::string& connectionString, std::function<void(Provider*)> onDestroyed,
+                       ControlComm* control, const ProviderOptions& options) {
+  t_nextOptions = &options;
+  auto* provider = new Provider(context, connectionString, std::move(onDestroyed), control);
+  t_nextOptions = nullptr;
+  return provider;
+}
+
+ProviderImpl& providerImplOf(Provider& provider) { return static_cast<ProviderImpl&>(*provider.m_impl); }
+
 Provider::Provider(void* context, const std::string& connectionString, std::function<void(Provider*)> onDestroyed,
-                   ControlComm* control, ProviderOptions options)
+                   ControlComm* control)
     : m_onDestroyed(std::move(onDestroyed)) {
   if (control == nullptr) {
     control = new ControlComm(connectionString, 2070);
   }
-  m_impl = std::make_shared<ProviderImpl>(context, control, std::move(options));
+  m_impl = std::make_shared<ProviderImpl>(context, control, optionsOfNextProvider());
 }
 
 Provider::~Provider() {
-  if (m_impl->isProviderThread()) {
-    m_impl->destroyFromOwnThread(m_impl);
+  ProviderImpl& impl = providerImplOf(*this);
+  if (impl.isProviderThread()) {
+    impl.destroyFromOwnThread(std::static_pointer_cast<ProviderImpl>(m_impl));
   } else {
-    m_impl->destroy();
+    impl.destroy();
   }
   if (m_onDestroyed) {
     m_onDestroyed(this);
   }
   m_impl.reset();
+}
+
+DlResult Provider::registerType(const std::string& address, const std::string& bfbsPath) {
+  return m_impl->registerType(address, bfbsPath);
+}
+DlResult Provider::registerType(const std::string& address, const Variant& value) {
+  return m_impl->registerType(address, value);
+}
+DlResult Provider::getRegisteredType(const std::string& address, Variant& out) {
+  return m_impl->getRegisteredType(address, out);
+}
+DlResult Provider::unregisterType(const std::string& address) { return m_impl->unregisterType(address); }
+DlResult Provider::registerNode(const std::string& address, IProviderNode* node) {
+  return m_impl->registerNode(address, node);
+}
+DlResult Provider::registerNode(const char* address, IProviderNode* node) { return m_impl->registerNode(address, node); }
+DlResult Provider::unregisterNode(const std::string& address) { return m_impl->unregisterNode(address); }
+DlResult Provider::unregisterNode(const char* address) { return m_impl->unregisterNode(address); }
+DlResult Provider::setTimeoutNode(IProviderNode* node, uint32_t timeoutMs) {
+  return m_impl->setTimeoutNode(node, timeoutMs);
+}
+DlResult Provider::start() { return m_impl->start(); }
+DlResult Provider::stop() { return m_impl->stop(); }
+bool Provider::isConnected() const { return m_impl->isConnected(); }
+const Variant* Provider::getToken() { return m_impl->getToken(); }
+DlResult Provider::registerSubscriptionNode(const std::string& address, ISubscriptionNode* node) {
+  return m_impl->registerSubscriptionNode(address, node);
+}
+DlResult Provider::unregisterSubscriptionNode(const std::string& address) {
+  return m_impl->unregisterSubscriptionNode(address);
+}
+DlResult Provider::getRegisteredNodePaths(Variant& out) { return m_impl->getRegisteredNodePaths(out); }
+DlResult Provider::publishEvent(const Variant& data, const Variant& eventInfo) {
+  return m_impl->publishEvent(data, eventInfo);
+}
+DlResult Provider::registerNodeRT(const std::string& address) { return m_impl->registerNodeRT(address); }
+DlResult Provider::unregisterNodeRT(const std::string& address) { return m_impl->unregisterNodeRT(address); }
+DlResult Provider::getRejectedNodePaths(Variant& out) { return m_impl->getRejectedNodePaths(out); }
+std::string Provider::getThreadName() const { return static_cast<const ProviderImpl&>(*m_impl).getThreadName(); }
+uint32_t Provider::getOpenRequests() const { return static_cast<const ProviderImpl&>(*m_impl).getOpenRequests(); }
+ProviderHolder::NodeList Provider::getNodes() { return providerImplOf(*this).getNodes(); }
+DlResult Provider::findMDDB(const std::string& address, Variant& out) {
+  return providerImplOf(*this).findMDDB(address, out);
 }
 
 // ---- construction ----------------------------------------------------------

@@ -8,7 +8,8 @@
 // A Provider is a handle on a ProviderImpl shared with its thread, so that
 // deleting a provider from inside one of its own handlers does not wait for
 // the thread it runs on: the thread then finishes the stop and frees the
-// rest itself, without calling any of its handlers again.
+// rest itself, without calling any of its handlers again. The
+// implementation is the library's own: nothing of it is exported.
 
 #include <atomic>
 #include <chrono>
@@ -37,13 +38,13 @@ class ControlComm;
 class StatsProvider;
 class ProviderStatProvider;
 
-class ProviderImpl : public IProvider {
+class [[gnu::visibility("hidden")]] ProviderImpl : public IProvider {
  public:
   // Kept first: code that holds only an IProvider pointer checks it.
   uint32_t marker = kProviderMarker;
 
-  [[gnu::visibility("hidden")]] ProviderImpl(void* context, ControlComm* control, ProviderOptions options);
-  [[gnu::visibility("hidden")]] ~ProviderImpl() override;
+  ProviderImpl(void* context, ControlComm* control, ProviderOptions options);
+  ~ProviderImpl() override;
   ProviderImpl(const ProviderImpl&) = delete;
   ProviderImpl& operator=(const ProviderImpl&) = delete;
 
@@ -218,63 +219,57 @@ class Provider : public IProvider {
   // port 2070) is used. The provider owns control. onDestroyed is called
   // once by the destructor.
   Provider(void* context, const std::string& connectionString, std::function<void(Provider*)> onDestroyed,
-           ControlComm* control, ProviderOptions options = {});
+           ControlComm* control);
   ~Provider() override;
   Provider(const Provider&) = delete;
   Provider& operator=(const Provider&) = delete;
 
-  DlResult registerType(const std::string& address, const std::string& bfbsPath) override {
-    return m_impl->registerType(address, bfbsPath);
-  }
-  DlResult registerType(const std::string& address, const Variant& value) override {
-    return m_impl->registerType(address, value);
-  }
-  DlResult getRegisteredType(const std::string& address, Variant& out) override {
-    return m_impl->getRegisteredType(address, out);
-  }
-  DlResult unregisterType(const std::string& address) override { return m_impl->unregisterType(address); }
-  DlResult registerNode(const std::string& address, IProviderNode* node) override {
-    return m_impl->registerNode(address, node);
-  }
-  DlResult registerNode(const char* address, IProviderNode* node) override {
-    return m_impl->registerNode(address, node);
-  }
-  DlResult unregisterNode(const std::string& address) override { return m_impl->unregisterNode(address); }
-  DlResult unregisterNode(const char* address) override { return m_impl->unregisterNode(address); }
-  DlResult setTimeoutNode(IProviderNode* node, uint32_t timeoutMs) override {
-    return m_impl->setTimeoutNode(node, timeoutMs);
-  }
-  DlResult start() override { return m_impl->start(); }
-  DlResult stop() override { return m_impl->stop(); }
-  bool isConnected() const override { return m_impl->isConnected(); }
-  const Variant* getToken() override { return m_impl->getToken(); }
-  DlResult registerSubscriptionNode(const std::string& address, ISubscriptionNode* node) override {
-    return m_impl->registerSubscriptionNode(address, node);
-  }
-  DlResult unregisterSubscriptionNode(const std::string& address) override {
-    return m_impl->unregisterSubscriptionNode(address);
-  }
-  DlResult getRegisteredNodePaths(Variant& out) override { return m_impl->getRegisteredNodePaths(out); }
-  DlResult publishEvent(const Variant& data, const Variant& eventInfo) override {
-    return m_impl->publishEvent(data, eventInfo);
-  }
-  DlResult registerNodeRT(const std::string& address) override { return m_impl->registerNodeRT(address); }
-  DlResult unregisterNodeRT(const std::string& address) override { return m_impl->unregisterNodeRT(address); }
-  DlResult getRejectedNodePaths(Variant& out) override { return m_impl->getRejectedNodePaths(out); }
+  DlResult registerType(const std::string& address, const std::string& bfbsPath) override;
+  DlResult registerType(const std::string& address, const Variant& value) override;
+  DlResult getRegisteredType(const std::string& address, Variant& out) override;
+  DlResult unregisterType(const std::string& address) override;
+  DlResult registerNode(const std::string& address, IProviderNode* node) override;
+  DlResult registerNode(const char* address, IProviderNode* node) override;
+  DlResult unregisterNode(const std::string& address) override;
+  DlResult unregisterNode(const char* address) override;
+  DlResult setTimeoutNode(IProviderNode* node, uint32_t timeoutMs) override;
+  DlResult start() override;
+  DlResult stop() override;
+  bool isConnected() const override;
+  const Variant* getToken() override;
+  DlResult registerSubscriptionNode(const std::string& address, ISubscriptionNode* node) override;
+  DlResult unregisterSubscriptionNode(const std::string& address) override;
+  DlResult getRegisteredNodePaths(Variant& out) override;
+  DlResult publishEvent(const Variant& data, const Variant& eventInfo) override;
+  DlResult registerNodeRT(const std::string& address) override;
+  DlResult unregisterNodeRT(const std::string& address) override;
+  DlResult getRejectedNodePaths(Variant& out) override;
 
-  std::string getThreadName() const { return m_impl->getThreadName(); }
-  uint32_t getOpenRequests() const { return m_impl->getOpenRequests(); }
-  ProviderHolder::NodeList getNodes() { return m_impl->getNodes(); }
-  DlResult findMDDB(const std::string& address, Variant& out) { return m_impl->findMDDB(address, out); }
-  ProviderImpl& impl() { return *m_impl; }
+  std::string getThreadName() const;
+  uint32_t getOpenRequests() const;
+  ProviderHolder::NodeList getNodes();
+  DlResult findMDDB(const std::string& address, Variant& out);
 
  private:
-  std::shared_ptr<ProviderImpl> m_impl;
+  friend ProviderImpl& providerImplOf(Provider& provider);
+  friend struct ProviderTestAccess;
+
+  // A ProviderImpl, held by its interface: the implementation is not
+  // exported, its handle is.
+  std::shared_ptr<IProvider> m_impl;
   std::function<void(Provider*)> m_onDestroyed;
 };
 
+// The library's own way to its providers' implementation, and to make a
+// provider with other waits than the product's (the factory's system
+// options).
+[[gnu::visibility("hidden")]] ProviderImpl& providerImplOf(Provider& provider);
+[[gnu::visibility("hidden")]] Provider* makeProvider(void* context, const std::string& connectionString,
+                                                     std::function<void(Provider*)> onDestroyed, ControlComm* control,
+                                                     const ProviderOptions& options);
+
 // Whether an IProvider pointer is a provider of this library with its
 // marker intact.
-bool isLibraryProvider(const IProvider* provider);
+[[gnu::visibility("hidden")]] bool isLibraryProvider(const IProvider* provider);
 
 }  // namespace comm::datalayer

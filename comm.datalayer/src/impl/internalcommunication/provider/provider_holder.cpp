@@ -1,4 +1,5 @@
 #include "provider_holder.h"
+#include "message_readers.h"
 
 #include <flatbuffers/flatbuffers.h>
 

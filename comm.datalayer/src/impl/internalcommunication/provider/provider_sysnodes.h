@@ -153,14 +153,15 @@ class TypeProviderNode : public NodeBase {
 // capabilities of one provider.
 class ProviderStatProvider : public NodeBase {
  public:
-  explicit ProviderStatProvider(ProviderImpl* provider);
+  [[gnu::visibility("hidden")]] explicit ProviderStatProvider(ProviderImpl* provider);
   ~ProviderStatProvider() override;
   ProviderStatProvider(const ProviderStatProvider&) = delete;
   ProviderStatProvider& operator=(const ProviderStatProvider&) = delete;
   void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
 
  private:
-  ProviderImpl* m_provider;
+  // The implementation, by its interface: it is not exported.
+  IProvider* m_provider;
   // Read once: the node was registered under it.
   std::string m_identity;
 };

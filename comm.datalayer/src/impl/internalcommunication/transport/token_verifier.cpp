@@ -1,4 +1,5 @@
 #include "token_verifier.h"
+#include "message_readers.h"
 #include "zmq_message.h"
 
 #include <poll.h>
