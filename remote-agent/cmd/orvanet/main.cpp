@@ -35,6 +35,7 @@
 #include "orvanet/tpm/tpm.h"
 #include "orvanet/utils/os_functions.h"
 #include "orvanet/utils/s2s_helper.h"
+#include "orvanet/utils/signals.h"
 #include "orvanet/utils/std_log.h"
 
 namespace {
@@ -126,6 +127,8 @@ int main(int argc, char** argv) {
   std::thread([signals] {
     int received = 0;
     sigwait(&signals, &received);
+    // The parts that watch for the signal (the certificate store) see it first.
+    orvanet::utils::DeliverSignal(received);
     std::lock_guard<std::mutex> lock(stopMutex);
     if (!serving) {
       // Not yet serving: the signal's own action ends the program.
