@@ -171,12 +171,8 @@ int main(int argc, char** argv) {
   softwaremanager::downloadFolder = value["download"];
   static auto software = softwaremanager::GetSoftwareManager();
 
-  // The identity manager's token-signing key: fetched over verified HTTPS
-  // and kept for five minutes.
-  jwtmanage::IdmKeySourceOptions keyOptions;
-  if (!local.idmUrl.empty()) keyOptions.baseUrl = local.idmUrl;
-  if (!local.idmCaFile.empty()) keyOptions.caFile = local.idmCaFile;
-  static auto idm = idmwrapper::NewIdmWrapper(jwtmanage::NewIdmKeySource(keyOptions));
+  // Tokens checked against the identity manager's token-signing key.
+  static auto idm = idmwrapper::NewIdmWrapper();
   auto& deps = dependencymanager::Singleton();
   deps.Init(devicemanager.get(), certStore.get(), commandManager.get(), idm.get(), categories.get());
 
