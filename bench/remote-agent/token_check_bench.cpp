@@ -12,6 +12,7 @@
 #include <map>
 
 #include "orvanet/jwtmanage/jwtmanage.h"
+#include "../../remote-agent/jwtmanage/jwtmanage_seam.h"
 #include "platform/idm/agent_token_signer.h"
 
 namespace {
@@ -46,7 +47,7 @@ void BM_TokenCheck(benchmark::State& state) {
   const std::vector<std::string> scopes{"kelvane-orvanet.rw"};
   for (auto _ : state) {
     std::optional<jwtmanage::Jwtclaims> claims;
-    auto problem = jwtmanage::RequestAuthorized(request, scopes, keys, claims);
+    auto problem = jwtmanage::seam::RequestAuthorized(request, scopes, keys, claims);
     if (problem) {
       state.SkipWithError("token refused");
       break;

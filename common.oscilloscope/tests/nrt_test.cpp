@@ -171,6 +171,24 @@ TEST_F(NrtTest, OneSubscriptionForTwoInstancesWithTheProvidersTimestamps) {
   EXPECT_FALSE(diag.log().has(0x100F0011, 0x0C310725));
 }
 
+// A channel dropped while it still holds its client and subscription (the
+// pool's removal deletes the client first): the channel deletes the client,
+// so its subscription ends and no notification reaches the channel that is
+// gone.
+TEST_F(NrtTest, AChannelDroppedWithItsClientEndsItsSubscription) {
+  auto channel = std::make_unique<OsciChannel>(cfg("test/signal"));
+  comm::datalayer::IClient* client = system->factory()->createClient2("ipc://");
+  ASSERT_NE(client, nullptr);
+  channel->setNRTchanInfo(client, sizeof(double), comm::datalayer::VariantType::FLOAT64);
+  channel->createRingBuffer();
+  channel->incInstCnt();
+  ASSERT_TRUE(eventually([&] { return channel->subNRTsignalData() == OSCI_OK; }));
+  ASSERT_TRUE(eventually([&] { return node.active() == 1; }));
+  channel.reset();
+  EXPECT_TRUE(eventually([&] { return node.active() == 0; }));
+  node.publish(comm::datalayer::DL_OK, {{1000, 1.0}});
+}
+
 TEST_F(NrtTest, UnreadableNodeIsRefused) {
   EXPECT_EQ(pool->addChan("test/none", cfg("test/none")), ERR_NODE_READ_FAILED);
   EXPECT_TRUE(diag.log().has(0x100F0006, 0x0C310724));

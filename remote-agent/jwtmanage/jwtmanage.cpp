@@ -1,5 +1,9 @@
 #include "orvanet/jwtmanage/jwtmanage.h"
 
+#include "../internal/localservices/local_services.h"
+#include "jwtmanage_seam.h"
+#include "orvanet/jlogger/jlogger.h"
+
 #include <httplib.h>
 #include <openssl/bn.h>
 #include <openssl/ec.h>
@@ -323,6 +327,61 @@ std::unique_ptr<KeySource> NewIdmKeySource(IdmKeySourceOptions options) {
   return std::make_unique<IdmKeySource>(std::move(options));
 }
 
+namespace {
+
+// The package's identity-manager logger, made when the program starts.
+const std::shared_ptr<jlogger::JLogger> identityManagerLogger = jlogger::NewJLogger();
+
+struct Package {
+  std::mutex mutex;
+  std::shared_ptr<KeySource> keys;  // the identity manager's, made at first use
+  std::function<void(const std::string&)> trace;  // none: the logger
+};
+
+Package& package() {
+  static Package p;
+  return p;
+}
+
+std::shared_ptr<KeySource> packageKeys() {
+  auto& p = package();
+  std::lock_guard lock(p.mutex);
+  if (!p.keys) {
+    const auto local = localservices::Get();
+    IdmKeySourceOptions options;
+    if (!local.idmUrl.empty()) options.baseUrl = local.idmUrl;
+    if (!local.idmCaFile.empty()) options.caFile = local.idmCaFile;
+    p.keys = NewIdmKeySource(std::move(options));
+  }
+  return p.keys;
+}
+
+std::function<void(const std::string&)> packageTrace() {
+  auto& p = package();
+  std::lock_guard lock(p.mutex);
+  if (p.trace) return p.trace;
+  return [](const std::string& text) {
+    if (identityManagerLogger) identityManagerLogger->TraceError("%s", text.c_str());
+  };
+}
+
+}  // namespace
+
+std::optional<errors::Problem> RequestAuthorized(const models::Request& request,
+                                                 const std::vector<std::string>& acceptedScopes,
+                                                 std::optional<Jwtclaims>& claims) {
+  return seam::RequestAuthorized(request, acceptedScopes, *packageKeys(), claims, packageTrace());
+}
+
+namespace seam {
+
+void replace(std::shared_ptr<KeySource> keys, std::function<void(const std::string&)> trace) {
+  auto& p = package();
+  std::lock_guard lock(p.mutex);
+  p.keys = std::move(keys);
+  p.trace = std::move(trace);
+}
+
 std::optional<errors::Problem> RequestAuthorized(const models::Request& request,
                                                  const std::vector<std::string>& acceptedScopes, KeySource& keys,
                                                  std::optional<Jwtclaims>& claims,
@@ -347,5 +406,7 @@ std::optional<errors::Problem> RequestAuthorized(const models::Request& request,
   return errors::NewProblem("Forbidden", 403, errors::kMainHttpClientError, errors::kDetailedForbidden,
                             errors::MainDiagnosisCodes(), errors::DetailedDiagnosisCodes());
 }
+
+}  // namespace seam
 
 }  // namespace orvanet::jwtmanage

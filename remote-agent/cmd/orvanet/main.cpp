@@ -35,6 +35,7 @@
 #include "orvanet/tpm/tpm.h"
 #include "orvanet/utils/os_functions.h"
 #include "orvanet/utils/s2s_helper.h"
+#include "orvanet/utils/signals.h"
 #include "orvanet/utils/std_log.h"
 
 namespace {
@@ -126,6 +127,8 @@ int main(int argc, char** argv) {
   std::thread([signals] {
     int received = 0;
     sigwait(&signals, &received);
+    // The parts that watch for the signal (the certificate store) see it first.
+    orvanet::utils::DeliverSignal(received);
     std::lock_guard<std::mutex> lock(stopMutex);
     if (!serving) {
       // Not yet serving: the signal's own action ends the program.
@@ -168,12 +171,8 @@ int main(int argc, char** argv) {
   softwaremanager::downloadFolder = value["download"];
   static auto software = softwaremanager::GetSoftwareManager();
 
-  // The identity manager's token-signing key: fetched over verified HTTPS
-  // and kept for five minutes.
-  jwtmanage::IdmKeySourceOptions keyOptions;
-  if (!local.idmUrl.empty()) keyOptions.baseUrl = local.idmUrl;
-  if (!local.idmCaFile.empty()) keyOptions.caFile = local.idmCaFile;
-  static auto idm = idmwrapper::NewIdmWrapper(jwtmanage::NewIdmKeySource(keyOptions));
+  // Tokens checked against the identity manager's token-signing key.
+  static auto idm = idmwrapper::NewIdmWrapper();
   auto& deps = dependencymanager::Singleton();
   deps.Init(devicemanager.get(), certStore.get(), commandManager.get(), idm.get(), categories.get());
 

@@ -135,7 +135,8 @@ class commandControlImpl final : public CommandControl {
     bool appKnown = false;
     if (!builtIn && appProxy) {
       if (deviceID.find('#') == std::string::npos) {
-        appKnown = !appProxy->FindAppHandler(pending.Cmd);
+        std::shared_ptr<rdaproxy::AppHandler> handler;
+        appKnown = !appProxy->GetAppHandlerFromCommand(pending.Cmd, handler) && handler != nullptr;
       } else {
         bool has = false;
         appKnown = !appProxy->HasCommand(pending.Target, pending.Cmd, has);

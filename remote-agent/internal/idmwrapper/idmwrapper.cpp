@@ -2,28 +2,16 @@
 
 #include <chrono>
 
-#include "orvanet/jlogger/jlogger.h"
 
 namespace orvanet::idmwrapper {
 namespace {
 
-// The identity manager's logger, made once for the whole run.
-std::function<void(const std::string&)> identityManagerTrace() {
-  static const std::shared_ptr<jlogger::JLogger> instance = jlogger::NewJLogger();
-  return [](const std::string& text) {
-    if (instance) instance->TraceError("%s", text.c_str());
-  };
-}
-
 class IdmWrapper final : public models::IIdm {
  public:
-  IdmWrapper(std::shared_ptr<jwtmanage::KeySource> keys, std::function<void(const std::string&)> trace)
-      : keys_(std::move(keys)), trace_(trace ? std::move(trace) : identityManagerTrace()) {}
-
   bool RequestAuthorized(const models::Request& request, const std::vector<std::string>& scopes,
                          std::optional<errors::Problem>& problem) override {
     std::optional<jwtmanage::Jwtclaims> claims;
-    problem = jwtmanage::RequestAuthorized(request, scopes, *keys_, claims, trace_);
+    problem = jwtmanage::RequestAuthorized(request, scopes, claims);
     return !problem.has_value();
   }
 
@@ -45,17 +33,10 @@ class IdmWrapper final : public models::IIdm {
     problem.reset();
     return true;
   }
-
- private:
-  std::shared_ptr<jwtmanage::KeySource> keys_;
-  std::function<void(const std::string&)> trace_;
 };
 
 }  // namespace
 
-std::unique_ptr<models::IIdm> NewIdmWrapper(std::shared_ptr<jwtmanage::KeySource> keys,
-                                            std::function<void(const std::string&)> trace) {
-  return std::make_unique<IdmWrapper>(std::move(keys), std::move(trace));
-}
+std::unique_ptr<models::IIdm> NewIdmWrapper() { return std::make_unique<IdmWrapper>(); }
 
 }  // namespace orvanet::idmwrapper

@@ -1,5 +1,6 @@
 #include "orvanet/softwaremanager/softwaremanager.h"
 #include "../localservices/local_services.h"
+#include "softwaremanager_seam.h"
 
 #include <atomic>
 #include <charconv>
@@ -30,6 +31,7 @@ namespace {
 using errors::Code;
 using errors::Error;
 namespace pm = packagemanagerclient;
+using seam::Options;
 namespace ts = tessarineclient;
 
 // "store://", or "store:///<channel of word characters, "." and "/">/<digits>";
@@ -705,7 +707,7 @@ Error download(const std::string& location, const std::string& authentication,
 
 std::string downloadFolder = "./download";
 
-std::shared_ptr<SoftwareManager> CreateSoftwareManager(Options options) {
+std::shared_ptr<SoftwareManager> seam::CreateSoftwareManager(Options options) {
   return std::make_shared<softwaremanagerImpl>(std::move(options));
 }
 
@@ -722,7 +724,7 @@ std::shared_ptr<SoftwareManager> CreateSoftwareManager() {
   options.httpClient = std::make_shared<openapi::StandardHttpClient>(http);
   options.retryDelay = local.retryDelay;
   options.downloadFolder = downloadFolder;
-  return CreateSoftwareManager(std::move(options));
+  return seam::CreateSoftwareManager(std::move(options));
 }
 
 std::shared_ptr<SoftwareManager> GetSoftwareManager() {

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "orvanet/services/certificatemanager/certificatemanager.h"
+#include "orvanet/utils/signals.h"
 #include "orvanet/utils/std_log.h"
 #include "../../internal/localservices/local_services.h"
 #include <cstdio>
@@ -118,7 +119,7 @@ std::string CleanPath(const std::string& path) {
 }
 
 certificateStoreImpl::certificateStoreImpl(const std::string& basepath, const utils::OsFunctions& os,
-                                           std::shared_ptr<TpmWrapper> tpmWrapper)
+                                           std::shared_ptr<TpmWrapper> tpmWrapper, const utils::S2SHelper* s2s)
     : basepath_(os.ExpandEnv(basepath)),
       pathCertStore_(join(basepath_, "own/certs")),
       pathKeyStore_(join(basepath_, "own/private")),
@@ -130,6 +131,7 @@ certificateStoreImpl::certificateStoreImpl(const std::string& basepath, const ut
   for (const auto& [folder, mode] : folders) {
     if (auto e = os_.MkdirAll(*folder, mode)) utils::logLine(e.message());
   }
+  sync_.s2s = s2s;
 }
 
 Error certificateStoreImpl::GetAllCaCertificates(std::vector<std::string>& names) const {
@@ -246,31 +248,14 @@ Error tpmWrapperImpl::LoadTpmCert(const std::string& keyPath, const std::string&
   return {};
 }
 
-SyncSettings defaultSyncSettings(std::shared_ptr<const openapi::TlsSettings> localTrust, const utils::S2SHelper& s2s) {
-  auto cfg = certificatemanagerclient::NewConfiguration();
-  cfg->BasePath = "https://localhost/certificate-manager/api/v2";
-  openapi::HttpClientOptions options;
-  options.tls = std::move(localTrust);
-  cfg->HTTPClient = std::make_shared<openapi::StandardHttpClient>(options);
-  SyncSettings settings;
-  auto client = certificatemanagerclient::NewAPIClient(cfg);
-  settings.certificatesAPI = certificatemanager::NewCertificatesApi(client);
-  settings.tasksAPI = certificatemanager::NewTasksApi(client);
-  settings.s2s = &s2s;
-  return settings;
-}
 
-std::shared_ptr<CertificateStore> NewCertificateStore(const std::string& basepath, const utils::OsFunctions& os,
-                                                      std::shared_ptr<TpmWrapper> tpmWrapper,
-                                                      const utils::S2SHelper& s2s) {
-  auto store = std::make_shared<certificateStoreImpl>(basepath, os, std::move(tpmWrapper));
-  auto localTrust = std::make_shared<openapi::TlsSettings>();
+void certificateStoreImpl::init() {
   const auto local = localservices::Get();
+  auto localTrust = std::make_shared<openapi::TlsSettings>();
   localTrust->caFile = local.caFile;
   auto cfg = certificatemanagerclient::NewConfiguration();
-  const std::string& host = local.host;
-  if (!host.empty()) {
-    cfg->Host = host;
+  if (!local.host.empty()) {
+    cfg->Host = local.host;
     cfg->Scheme = "https";
   }
   openapi::HttpClientOptions options;
@@ -280,9 +265,16 @@ std::shared_ptr<CertificateStore> NewCertificateStore(const std::string& basepat
   auto client = certificatemanagerclient::NewAPIClient(cfg);
   sync.certificatesAPI = certificatemanager::NewCertificatesApi(client);
   sync.tasksAPI = certificatemanager::NewTasksApi(client);
-  sync.s2s = &s2s;
+  sync.s2s = sync_.s2s;
   sync.retryTimeout = local.retryDelay;
-  store->initSync(std::move(sync));
+  initSync(std::move(sync));
+}
+
+std::shared_ptr<CertificateStore> NewCertificateStore(const std::string& basepath, const utils::OsFunctions& os,
+                                                      std::shared_ptr<TpmWrapper> tpmWrapper,
+                                                      const utils::S2SHelper& s2s) {
+  auto store = std::make_shared<certificateStoreImpl>(basepath, os, std::move(tpmWrapper), &s2s);
+  store->init();
   return store;
 }
 
@@ -365,18 +357,33 @@ void certificateStoreImpl::syncCaCertificates() {
 void certificateStoreImpl::initSync(SyncSettings settings) {
   sync_ = std::move(settings);
   syncThreads_.emplace_back([this] { syncCaCertificates(); });
+  signal_.store(utils::NotifySignals([this](int) { closeStopSync(); }));
   syncThreads_.emplace_back([this] {
     while (!waitStop(sync_.syncInterval)) syncCaCertificates();
   });
-  initCaWatcher([this] { syncCaCertificates(); });
+  initCaWatcher();
 }
 
-void certificateStoreImpl::StopSync() {
+bool certificateStoreImpl::initCaWatcher() {
+  return watchCaFolder([this] { syncCaCertificates(); });
+}
+
+void certificateStoreImpl::closeStopSync() {
   {
     std::lock_guard lock(stopMutex_);
     stopSync_ = true;
   }
   stopWake_.notify_all();
+  std::lock_guard lock(watchMutex_);
+  if (watchFd_ >= 0) {
+    const char stop = 1;
+    (void)!::write(watchWake_[1], &stop, 1);
+  }
+}
+
+void certificateStoreImpl::StopSync() {
+  if (const int registration = signal_.exchange(0)) utils::StopSignals(registration);
+  closeStopSync();
   stopWatcher();
   for (auto& t : syncThreads_) t.join();
   syncThreads_.clear();
@@ -396,7 +403,7 @@ void certificateStoreImpl::updateTlsConfigs() {
   for (const auto& anchors : tlsConfigs_) anchors->set(pool);
 }
 
-bool certificateStoreImpl::initCaWatcher(std::function<void()> onChange) {
+bool certificateStoreImpl::watchCaFolder(std::function<void()> onChange) {
   std::lock_guard lock(watchMutex_);
   if (watchFd_ >= 0) return true;
   const int fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);

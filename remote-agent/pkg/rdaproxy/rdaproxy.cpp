@@ -14,7 +14,9 @@
 #include <nlohmann/json.hpp>
 
 #include "orvanet/errors/problem.h"
+#include "lifecycle.h"
 #include "orvanet/rdaproxy/proxy.h"
+#include "rdaproxy_seam.h"
 #include "orvanet/services/rdaproxy/rdaproxy.h"
 
 namespace orvanet::rdaproxy {
@@ -91,7 +93,7 @@ struct Shared {
   std::shared_ptr<std::atomic<bool>> waitsCancelled = std::make_shared<std::atomic<bool>>(false);
   commandmanager::CommandControl* commandControl;
   std::function<std::shared_ptr<deviceportal::Client>()> portalClient;
-  Options options;
+  seam::Settings options;
 };
 
 class appHandler final : public AppHandler {
@@ -106,7 +108,11 @@ class appHandler final : public AppHandler {
     commandsApi =
         this->shared->options.commandsApi ? this->shared->options.commandsApi(appName) : ::rdaproxy::NewCommandsApi(api);
     std::shared_ptr<const openapi::TlsSettings> certificate;
-    if (this->shared->options.certificate) certificate = this->shared->options.certificate();
+    if (this->shared->options.certificate) {
+      certificate = this->shared->options.certificate();
+    } else if (auto client = this->shared->portalClient ? this->shared->portalClient() : nullptr) {
+      certificate = client->GetDeviceX509KeyPair();
+    }
     if (certificate) {
       proxy = getProxyServer(appName, this->shared->options.os ? *this->shared->options.os : utils::Os(), host,
                              this->shared->options.deviceID, certificate);
@@ -118,8 +124,8 @@ class appHandler final : public AppHandler {
     if (proxy) proxy->StopListen();
   }
 
-  const std::string& AppName() const override { return appName; }
-  bool HasLocalProxy() const override { return proxy != nullptr; }
+  const std::string& name() const { return appName; }
+  bool hasLocalProxy() const { return proxy != nullptr; }
 
   Error SendCommand(models::Command& command) override {
     if (!command.Raw) command.Raw.emplace();
@@ -157,18 +163,27 @@ class appHandler final : public AppHandler {
     return {};
   }
 
-  Error WaitForCommand(const models::Command& command) override {
+  void WaitForCommand(const models::Command& command) override { (void)waitFinal(command); }
+
+  // An error when the wait ended with the handler stopped or the waits
+  // cancelled, before the state was final.
+  Error waitFinal(const models::Command& command) {
     startCommandPolling(command.Id);
     std::unique_lock lock(syncCommandWatcher);
     for (;;) {
-      if (auto it = commandStates.find(command.Id); it != commandStates.end() && isFinal(it->second)) return {};
+      if (auto it = commandStates.find(command.Id); it != commandStates.end() && isFinal(it->second)) {
+        lock.unlock();
+        // A state being reported is in the history before the wait returns.
+        std::lock_guard reported(reporting);
+        return {};
+      }
       if (stopped) return Error(Code::Remote, "app handler for " + quote(appName) + " stopped");
       if (shared->waitsCancelled->load()) return Error(Code::Remote, "wait for command " + command.Id + " cancelled");
       stateChanged.wait_for(lock, shared->options.waitPoll);
     }
   }
 
-  void CancelWaits() override {
+  void wakeWaits() {
     { std::lock_guard lock(syncCommandWatcher); }
     stateChanged.notify_all();
   }
@@ -267,12 +282,14 @@ class appHandler final : public AppHandler {
       command.State = "FAILED";
     }
     if (command.Id.empty()) command.Id = id;
-    // Reported before a waiter learns the state, so the history holds it
-    // when the wait returns.
-    sendStatus({{id, command.State, command.Details}}, {});
     {
-      std::lock_guard lock(syncCommandWatcher);
-      commandStates[id] = command.State;
+      // A waiter that sees the state waits for its report.
+      std::lock_guard reported(reporting);
+      {
+        std::lock_guard lock(syncCommandWatcher);
+        commandStates[id] = command.State;
+      }
+      sendStatus({{id, command.State, command.Details}}, {});
     }
     stateChanged.notify_all();
     if (isFinal(command.State)) stopCommandPolling(id);
@@ -325,6 +342,7 @@ class appHandler final : public AppHandler {
   std::shared_ptr<::rdaproxy::CommandsApi> commandsApi;
   std::unique_ptr<Proxy> proxy;
 
+  std::mutex reporting;  // a polled state from its storing to its report
   std::mutex syncCommandWatcher;  // everything below
   std::condition_variable stateChanged;
   std::map<std::string, commandWatcherRecord> commandWatcher;
@@ -338,7 +356,7 @@ class appHandler final : public AppHandler {
 class rdaproxyImpl final : public RdaProxy {
  public:
   rdaproxyImpl(commandmanager::CommandControl* control, std::shared_ptr<softwaremanager::SoftwareManager> software,
-               std::function<std::shared_ptr<deviceportal::Client>()> portalClient, Options options)
+               std::function<std::shared_ptr<deviceportal::Client>()> portalClient, seam::Settings options)
       : softwaremanager(std::move(software)) {
     auto s = std::make_shared<Shared>();
     s->commandControl = control;
@@ -357,7 +375,7 @@ class rdaproxyImpl final : public RdaProxy {
 
   ~rdaproxyImpl() override { Stop(); }
 
-  void Stop() override {
+  void Stop() {
     stopper.stop();
     if (refresher.joinable()) refresher.join();
     std::map<std::string, std::shared_ptr<appHandler>> handlers;
@@ -369,16 +387,16 @@ class rdaproxyImpl final : public RdaProxy {
     for (auto& [name, handler] : handlers) handler->StopUpdates();
   }
 
-  void AllowWaits() override { shared->waitsCancelled->store(false); }
+  void AllowWaits() { shared->waitsCancelled->store(false); }
 
-  void CancelWaits() override {
+  void CancelWaits() {
     shared->waitsCancelled->store(true);
     std::vector<std::shared_ptr<appHandler>> handlers;
     {
       std::lock_guard lock(mu);
       for (auto& [name, handler] : appHandlers) handlers.push_back(handler);
     }
-    for (auto& h : handlers) h->CancelWaits();
+    for (auto& h : handlers) h->wakeWaits();
   }
 
   std::vector<models::Policy> GetCommandPolicies() override {
@@ -410,11 +428,6 @@ class rdaproxyImpl final : public RdaProxy {
     return {};
   }
 
-  Error FindAppHandler(const std::string& commandType) override {
-    std::shared_ptr<AppHandler> handler;
-    return GetAppHandlerFromCommand(commandType, handler);
-  }
-
   Error GetAppHandlerFromCommand(const std::string& commandType, std::shared_ptr<AppHandler>& handler) override {
     updateAppHandler();
     std::lock_guard lock(mu);
@@ -429,7 +442,7 @@ class rdaproxyImpl final : public RdaProxy {
   }
 
   Error TransmitCommand(models::Command& command) override {
-    std::shared_ptr<AppHandler> handler;
+    std::shared_ptr<appHandler> handler;
     if (Error e = getAppHandler(command, handler)) return e;
     return handler->SendCommand(command);
   }
@@ -456,10 +469,10 @@ class rdaproxyImpl final : public RdaProxy {
       if (e) std::printf("%s %s\n", failureText, e.message().c_str());
       return e;
     };
-    std::shared_ptr<AppHandler> handler;
+    std::shared_ptr<appHandler> handler;
     if (Error e = getAppHandler(command, handler)) return failed(e, "rdaProxy UpdateCommand Failed");
     if (Error e = handler->SendCommand(command)) return failed(e, "rdaProxy TransmitCommand failed");
-    Error waited = handler->WaitForCommand(command);
+    Error waited = handler->waitFinal(command);
     std::printf("Waiting Command finished:%s", command.Id.c_str());
     std::fflush(stdout);
     // A wait ended by a stop leaves the command as it is, to resume.
@@ -467,9 +480,10 @@ class rdaproxyImpl final : public RdaProxy {
   }
 
   Error WaitForCommand(const models::Command& command) override {
-    std::shared_ptr<AppHandler> handler;
+    std::shared_ptr<appHandler> handler;
     if (Error e = getAppHandler(command, handler)) return e;
-    if (Error e = handler->WaitForCommand(command)) return e;
+    // A wait ended by a stop leaves the command as it is, to resume.
+    if (Error e = handler->waitFinal(command)) return e;
     if (auto entry = historyEntry(*shared->commandControl, command.Id)) {
       models::Command record = entry->ConvertCommandObject();
       if (Error e = shared->commandControl->UpdateCommand(record)) {
@@ -517,15 +531,14 @@ class rdaproxyImpl final : public RdaProxy {
     return Error(Code::NotExist, "no app handler for " + quote(app) + " found");
   }
 
-  Error getAppHandler(const models::Command& command, std::shared_ptr<AppHandler>& handler) {
+  Error getAppHandler(const models::Command& command, std::shared_ptr<appHandler>& handler) {
     std::string app;
-    if (getAppname(command.Target, app)) {
-      std::shared_ptr<appHandler> found;
-      if (Error e = getAppHandlerFromApp(app, found)) return e;
-      handler = found;
-      return {};
-    }
-    return GetAppHandlerFromCommand(command.CommandType, handler);
+    if (getAppname(command.Target, app)) return getAppHandlerFromApp(app, handler);
+    std::shared_ptr<AppHandler> found;
+    if (Error e = GetAppHandlerFromCommand(command.CommandType, found)) return e;
+    // Every handler of the proxy is its own.
+    handler = std::static_pointer_cast<appHandler>(found);
+    return {};
   }
 
   // The refresher retries with a doubling wait, capped at its own period;
@@ -623,9 +636,48 @@ class rdaproxyImpl final : public RdaProxy {
 std::shared_ptr<RdaProxy> GetRdaProxy(commandmanager::CommandControl* commandControl,
                                       std::shared_ptr<softwaremanager::SoftwareManager> softwareManager,
                                       std::function<std::shared_ptr<deviceportal::Client>()> portalClient,
-                                      Options options) {
+                                      std::chrono::milliseconds delay, int attempts, const std::string& portalUrl,
+                                      const std::string& deviceID) {
+  seam::Settings settings;
+  settings.delay = delay;
+  settings.attempts = attempts;
+  settings.portalUrl = portalUrl;
+  settings.deviceID = deviceID;
+  return seam::GetRdaProxy(commandControl, std::move(softwareManager), std::move(portalClient), std::move(settings));
+}
+
+namespace seam {
+
+std::shared_ptr<RdaProxy> GetRdaProxy(commandmanager::CommandControl* commandControl,
+                                      std::shared_ptr<softwaremanager::SoftwareManager> softwareManager,
+                                      std::function<std::shared_ptr<deviceportal::Client>()> portalClient,
+                                      Settings settings) {
   return std::make_shared<rdaproxyImpl>(commandControl, std::move(softwareManager), std::move(portalClient),
-                                        std::move(options));
+                                        std::move(settings));
+}
+
+std::string appName(AppHandler& handler) {
+  auto* own = dynamic_cast<appHandler*>(&handler);
+  return own ? own->name() : std::string();
+}
+
+bool hasLocalProxy(AppHandler& handler) {
+  auto* own = dynamic_cast<appHandler*>(&handler);
+  return own != nullptr && own->hasLocalProxy();
+}
+
+}  // namespace seam
+
+void stopProxy(oc::AppCommandProxy& proxy) {
+  if (auto* own = dynamic_cast<rdaproxyImpl*>(&proxy)) own->Stop();
+}
+
+void cancelWaits(oc::AppCommandProxy& proxy) {
+  if (auto* own = dynamic_cast<rdaproxyImpl*>(&proxy)) own->CancelWaits();
+}
+
+void allowWaits(oc::AppCommandProxy& proxy) {
+  if (auto* own = dynamic_cast<rdaproxyImpl*>(&proxy)) own->AllowWaits();
 }
 
 }  // namespace orvanet::rdaproxy

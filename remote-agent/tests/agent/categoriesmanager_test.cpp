@@ -230,6 +230,26 @@ TEST_F(CategoriesTest, RestRoutes) {
   devicemanager::seam::unregisterDeviceFactory(devicemanager::kMainDeviceType);
 }
 
+// A factory that answers success without a device: nothing is entered that
+// a later call would use as a device.
+TEST_F(CategoriesTest, AFactoryThatMakesNoDeviceAddsNone) {
+  devicemanager::seam::unregisterDeviceFactory(devicemanager::kMainDeviceType);
+  ASSERT_FALSE(devicemanager::RegisterDeviceFactory(
+      devicemanager::kMainDeviceType,
+      [](const models::Device&, std::shared_ptr<deviceportal::Client>, certificatestore::CertificateStore*,
+         commandmanager::CommandControl*, std::shared_ptr<commandmanager::CommandQueue>,
+         std::unique_ptr<devices::Device>&) { return errors::Error{}; }));
+  auto repo = repository::NewFileBasedRepo(dir, dir + "/devices.json.template");
+  auto dm = agent_test::deviceManager(*repo);
+  models::Device device;
+  device.Id = "d1";
+  EXPECT_EQ(dm->AddDevice(device).message(), "device factory made no device");
+  models::Device record;
+  EXPECT_EQ(dm->GetDevice("d1", record).message(), "device with id: d1 does not exist");
+  EXPECT_FALSE(dm->StoreDevices());
+  devicemanager::seam::unregisterDeviceFactory(devicemanager::kMainDeviceType);
+}
+
 }  // namespace
 
 namespace {

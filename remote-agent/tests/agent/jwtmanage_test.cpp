@@ -3,6 +3,7 @@
 // under the algorithms of that key), scopes, and the key fetched over
 // verified HTTPS from the identity-manager stand-in.
 
+#include "../../jwtmanage/jwtmanage_seam.h"
 #include "orvanet/jwtmanage/jwtmanage.h"
 
 #include <gtest/gtest.h>
@@ -167,7 +168,7 @@ std::string hmacToken(const std::string& alg, const std::string& key, const std:
 
 int statusOf(const std::string& token, jwtmanage::KeySource& keys, const std::vector<std::string>& scopes) {
   std::optional<jwtmanage::Jwtclaims> claims;
-  auto problem = jwtmanage::RequestAuthorized(withHeader("Bearer " + token), scopes, keys, claims);
+  auto problem = jwtmanage::seam::RequestAuthorized(withHeader("Bearer " + token), scopes, keys, claims);
   return problem ? static_cast<int>(problem->Status) : 200;
 }
 
@@ -221,7 +222,7 @@ TEST(RequestAuthorized, ProblemsAndTheTraceWithoutTheTokenValue) {
   r.query["token"] = ec.mint("anna", {"kelvane-orvanet.r"}, 60);
   std::vector<std::string> traces;
   std::optional<jwtmanage::Jwtclaims> claims;
-  auto problem = jwtmanage::RequestAuthorized(r, {"kelvane-orvanet.rw"}, keys, claims,
+  auto problem = jwtmanage::seam::RequestAuthorized(r, {"kelvane-orvanet.rw"}, keys, claims,
                                               [&](const std::string& t) { traces.push_back(t); });
   ASSERT_TRUE(problem);
   EXPECT_EQ(problem->Type, "Forbidden");
@@ -235,7 +236,7 @@ TEST(RequestAuthorized, ProblemsAndTheTraceWithoutTheTokenValue) {
   EXPECT_EQ(traces[0], "User anna tried to access resource /remote-agent/api/v1/devices?x=1 without proper permission");
 
   models::Request none;
-  problem = jwtmanage::RequestAuthorized(none, {"kelvane-orvanet.rw"}, keys, claims);
+  problem = jwtmanage::seam::RequestAuthorized(none, {"kelvane-orvanet.rw"}, keys, claims);
   ASSERT_TRUE(problem);
   EXPECT_EQ(problem->Type, "Unauthorized");
   EXPECT_EQ(problem->Status, 401);
@@ -311,8 +312,9 @@ TEST_F(IdmKeySourceTest, UnverifiedServerOrMissingKeyGivesNoKey) {
 
 TEST_F(IdmKeySourceTest, WrapperGrantsAndRefuses) {
   std::vector<std::string> traces;
-  auto wrapper = idmwrapper::NewIdmWrapper(std::shared_ptr<jwtmanage::KeySource>(jwtmanage::NewIdmKeySource(options())),
-                                           [&](const std::string& t) { traces.push_back(t); });
+  jwtmanage::seam::replace(std::shared_ptr<jwtmanage::KeySource>(jwtmanage::NewIdmKeySource(options())),
+                           [&](const std::string& t) { traces.push_back(t); });
+  auto wrapper = idmwrapper::NewIdmWrapper();
   std::optional<errors::Problem> problem;
   auto r = withHeader("Bearer " + signer.mint("bob", {"kelvane-orvanet.r"}, 60));
   r.uri = "/remote-agent/api/v1/settings";
@@ -325,6 +327,7 @@ TEST_F(IdmKeySourceTest, WrapperGrantsAndRefuses) {
   models::Claims claims;
   EXPECT_TRUE(wrapper->GetDetail(r, claims, problem));
   EXPECT_EQ(claims.Name, "bob");
+  jwtmanage::seam::replace(nullptr, {});
 }
 
 }  // namespace
@@ -336,7 +339,8 @@ namespace {
 TEST(RouterWithTokenCheck, EveryRouteAndEveryKindOfToken) {
   AgentTokenSigner signer, stranger;
   auto keys = std::make_shared<FixedKey>(signer.publicKeyPem());
-  auto wrapper = idmwrapper::NewIdmWrapper(keys, [](const std::string&) {});
+  jwtmanage::seam::replace(keys, [](const std::string&) {});
+  auto wrapper = idmwrapper::NewIdmWrapper();
   auto deps = dependencymanager::NewDependencyManager();
   deps->Init(nullptr, nullptr, nullptr, wrapper.get(), nullptr);
   agent_test::RecordingDiagnostics diag;
@@ -388,6 +392,7 @@ TEST(RouterWithTokenCheck, EveryRouteAndEveryKindOfToken) {
       }
     }
   }
+  jwtmanage::seam::replace(nullptr, {});
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include "orvanet/repository/repository.h"
 #include "platform/devservices/rda_proxy.h"
 #include "../../internal/devices/ordixcore/ordixcore_seam.h"
+#include "../../pkg/rdaproxy/lifecycle.h"
+#include "../../pkg/rdaproxy/rdaproxy_seam.h"
 
 namespace oc = orvanet::devices::ordixcore;
 namespace rda = orvanet::rdaproxy;
@@ -132,13 +134,13 @@ struct RdaProxyTest : ::testing::Test {
     control->SetClient(portal);
   }
   void TearDown() override {
-    if (proxy) proxy->Stop();
+    if (proxy) rda::stopProxy(*proxy);
     if (control) control->SetRdaProxy(nullptr);
     oc::seam::setSettings({});
     proxy.reset();
     std::filesystem::remove_all(dir);
   }
-  void makeProxy(rda::Options o = {}) {
+  void makeProxy(rda::seam::Settings o = {}) {
     o.delay = 1ms;
     o.attempts = 3;
     o.refresher = false;
@@ -147,7 +149,7 @@ struct RdaProxyTest : ::testing::Test {
     o.statusInterval = 10ms;
     o.portalUrl = "https://portal.example:8443/device";
     o.deviceID = "dev-1";
-    proxy = rda::GetRdaProxy(control, software, [this] { return portal; }, o);
+    proxy = rda::seam::GetRdaProxy(control, software, [this] { return portal; }, o);
     control->SetRdaProxy(proxy);
   }
   // The app's service on its socket.
@@ -176,14 +178,14 @@ struct RdaProxyTest : ::testing::Test {
     settings.proxy = [](const orvanet::models::Device& r, orvanet::commandmanager::CommandControl* c,
                         std::shared_ptr<orvanet::softwaremanager::SoftwareManager> software,
                         std::function<std::shared_ptr<orvanet::deviceportal::Client>()> client) {
-      rda::Options o;
+      rda::seam::Settings o;
       o.delay = 1ms;
       o.attempts = 2;
       o.commandPoll = 5ms;
       o.waitPoll = 5ms;
       o.portalUrl = r.Url;
       o.deviceID = r.Id;
-      return std::shared_ptr<oc::AppCommandProxy>(rda::GetRdaProxy(c, std::move(software), std::move(client), o));
+      return std::shared_ptr<oc::AppCommandProxy>(rda::seam::GetRdaProxy(c, std::move(software), std::move(client), o));
     };
     settings.statusInterval = 10ms;
     settings.statusTrace = [](bool, const std::string&) {};
@@ -228,9 +230,9 @@ TEST_F(RdaProxyTest, HandlersFollowTheManifests) {
 
   std::shared_ptr<rda::AppHandler> handler;
   ASSERT_FALSE(proxy->GetAppHandlerFromCommand("saveProject", handler));
-  EXPECT_EQ(handler->AppName(), "plc");
+  EXPECT_EQ(rda::seam::appName(*handler), "plc");
   // No certificate, so no local proxy.
-  EXPECT_FALSE(handler->HasLocalProxy());
+  EXPECT_FALSE(rda::seam::hasLocalProxy(*handler));
   Error none = proxy->GetAppHandlerFromCommand("quietCommand", handler);
   EXPECT_EQ(none.message(), "no app handler found for \"quietCommand\"");
 
@@ -243,7 +245,7 @@ TEST_F(RdaProxyTest, HandlersFollowTheManifests) {
   // Manifests that cannot be read keep the handlers.
   software->failures = 3;
   EXPECT_FALSE(proxy->GetAppHandlerFromCommand("restart", handler));
-  EXPECT_EQ(handler->AppName(), "hmi");
+  EXPECT_EQ(rda::seam::appName(*handler), "hmi");
 }
 
 TEST_F(RdaProxyTest, HasCommandByTarget) {
@@ -442,7 +444,7 @@ TEST_F(RdaProxyTest, StopEndsAWaitWithoutAnswer) {
   });
   std::this_thread::sleep_for(30ms);
   EXPECT_FALSE(done.load());
-  proxy->Stop();
+  rda::stopProxy(*proxy);
   ASSERT_TRUE(waitFor([&] { return done.load(); }));
   waiter.join();
 }
@@ -474,12 +476,12 @@ TEST_F(RdaProxyTest, AppStatusReportedToThePortal) {
 TEST_F(RdaProxyTest, CallersDoNotWaitBehindTheRefreshersRetries) {
   // The package manager stays down: the refresher keeps retrying.
   software->failures = 1000000;
-  rda::Options o;
+  rda::seam::Settings o;
   o.portalUrl = "https://portal.example";
   o.delay = 20ms;
   o.attempts = 60;
   o.refreshInterval = 40ms;
-  proxy = rda::GetRdaProxy(control, software, [this] { return portal; }, o);
+  proxy = rda::seam::GetRdaProxy(control, software, [this] { return portal; }, o);
   control->SetRdaProxy(proxy);
   ASSERT_TRUE(waitFor([&] {
     std::lock_guard l(software->m);
@@ -493,7 +495,7 @@ TEST_F(RdaProxyTest, CallersDoNotWaitBehindTheRefreshersRetries) {
     answered = true;
   });
   EXPECT_TRUE(waitFor([&] { return answered.load(); }));
-  proxy->Stop();
+  rda::stopProxy(*proxy);
   caller.join();
 }
 
@@ -621,7 +623,7 @@ TEST_F(RdaProxyTest, AppServicesAreReachedThroughTheInterfacesGiven) {
   service.setStatus(nlohmann::json::parse(R"([{"categoryName":"plc","properties":[]}])"));
   software->set({FakeSoftware::manifest("plc", {"saveProject"})});
   AppCallCounts counts;
-  rda::Options o;
+  rda::seam::Settings o;
   o.stateApi = [&counts](const std::string& app) {
     std::lock_guard l(counts.m);
     counts.apps.push_back(app);

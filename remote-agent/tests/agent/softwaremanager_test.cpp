@@ -1,4 +1,5 @@
 // The software manager against the package-manager stand-in.
+#include "../../internal/softwaremanager/softwaremanager_seam.h"
 #include "orvanet/softwaremanager/softwaremanager.h"
 
 #include <gtest/gtest.h>
@@ -71,8 +72,8 @@ struct SoftwareManagerTest : ::testing::Test {
   std::atomic<int>& tokensFetched = auth.fetched;
   std::shared_ptr<orvanet::softwaremanager::SoftwareManager> sm;
 
-  std::shared_ptr<orvanet::softwaremanager::SoftwareManager> make(const orvanet::softwaremanager::Options& o) {
-    auto made = orvanet::softwaremanager::CreateSoftwareManager(o);
+  std::shared_ptr<orvanet::softwaremanager::SoftwareManager> make(const orvanet::softwaremanager::seam::Options& o) {
+    auto made = orvanet::softwaremanager::seam::CreateSoftwareManager(o);
     made->Init(osFunctions, auth);
     return made;
   }
@@ -106,7 +107,7 @@ struct SoftwareManagerTest : ::testing::Test {
     pm.setAccessToken("tok-1");
     pm.setStepDuration(1ms);
     pm.setServiceState(true);
-    orvanet::softwaremanager::Options o;
+    orvanet::softwaremanager::seam::Options o;
     o.host = "127.0.0.1:" + std::to_string(pm.port());
     o.httpClient = orvanet_test::httpsClient(ca);
     o.retryDelay = 1ms;
@@ -154,7 +155,7 @@ struct SoftwareManagerTest : ::testing::Test {
   }
 
   std::shared_ptr<const orvanet::openapi::TlsSettings> deviceTls;
-  orvanet::softwaremanager::Options options;
+  orvanet::softwaremanager::seam::Options options;
   int tokensAtStart = 0;
   // Tokens taken since the data layer was set up: the data layer's own.
   int coreTokensFetched() const { return tokensFetched.load() - tokensAtStart; }

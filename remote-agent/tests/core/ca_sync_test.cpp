@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <signal.h>
+
 #include <atomic>
 
 #include "../test_support.h"
 #include "orvanet/certificatestore/certificate_store.h"
+#include "../../pkg/certificatestore/certificate_store_seam.h"
 #include "orvanet/services/certificatemanager/certificatemanager.h"
+#include "orvanet/utils/signals.h"
 #include "platform/devservices/certificate_manager.h"
 
 namespace cs = orvanet::certificatestore;
@@ -70,10 +74,10 @@ TEST_F(CaSync, CopiesCaCertificatesBothWaysAfterATokenRefresh) {
   manager->addCertificate("orvanet", {"own", "own", "own.crt", "O", false, "O"});
   manager->addCertificate("orvanet", {"c", "ca", "c.crt", "C", false, "C"});
   manager->addCertificate("permanent", {"p", "ca", "p.crt", "P", true, "P"});
-  store->initSync(settings());
+  cs::seam::Access::initSync(*store, settings());
   for (int i = 0; i < 300 && copiedIds("permanent").empty(); ++i) std::this_thread::sleep_for(10ms);
-  store->StopSync();
-  EXPECT_EQ(store->token(), "service-token");
+  cs::seam::Access::stopSync(*store);
+  EXPECT_EQ(cs::seam::Access::token(*store), "service-token");
   EXPECT_GE(s2s.fetches.load(), 1) << "the empty first token is answered 401";
   EXPECT_EQ(copiedIds("orvanet"), (std::vector<std::string>{"a", "c"}));
   // Back from the permanent store: its own CA and what came from orvanet,
@@ -83,7 +87,7 @@ TEST_F(CaSync, CopiesCaCertificatesBothWaysAfterATokenRefresh) {
 }
 
 TEST_F(CaSync, AttemptsPerAnswer) {
-  store->configureSync(settings());
+  cs::seam::Access::configureSync(*store, settings());
   store->updateToken();
   manager->clearRequests();
 
@@ -97,14 +101,36 @@ TEST_F(CaSync, AttemptsPerAnswer) {
   EXPECT_EQ(manager->requestCount(), 1u) << "404 stops at once";
 }
 
+// The store's start reaches the certificate manager on the local host with
+// the waits of the product.
 TEST(CaSyncDefaults, LocalCertificateManagerWithTheSpecifiedWaits) {
   FakeS2S s2s;
-  const auto s = cs::defaultSyncSettings(nullptr, s2s);
-  ASSERT_TRUE(s.certificatesAPI);
-  ASSERT_TRUE(s.tasksAPI);
+  orvanet_test::TempDir dir;
+  ::unsetenv("ORVANET_RETRY_DELAY_MS");
+  ::setenv("ORVANET_LOCAL_HOST", "127.0.0.1:1", 1);  // nothing answers there
+  cs::certificateStoreImpl store(dir.path() + "/store", orvanet::utils::Os(), nullptr, &s2s);
+  store.init();
+  const cs::SyncSettings& s = cs::seam::Access::syncSettings(store);
+  EXPECT_TRUE(s.certificatesAPI);
+  EXPECT_TRUE(s.tasksAPI);
   EXPECT_EQ(s.syncInterval, std::chrono::minutes(5));
   EXPECT_EQ(s.retryTimeout, std::chrono::seconds(5));
   EXPECT_EQ(s.s2s, &s2s);
+  cs::seam::Access::stopSync(store);
+  ::unsetenv("ORVANET_LOCAL_HOST");
+}
+
+// SIGINT or SIGTERM closes the store's stop signal: the periodic
+// synchronisation and the CA folder watcher end on their own.
+TEST_F(CaSync, AnInterruptOrTerminateSignalEndsTheSynchronisationAndTheWatcher) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    cs::certificateStoreImpl signalled(dir.path() + "/signalled" + std::to_string(signal), orvanet::utils::Os());
+    cs::seam::Access::initSync(signalled, settings());  // a sync every hour
+    orvanet::utils::DeliverSignal(signal);
+    // Returns only because the signal ended both tasks.
+    cs::seam::Access::joinSync(signalled);
+    cs::seam::Access::stopSync(signalled);
+  }
 }
 
 // A store made by NewCertificateStore synchronises on its own, with the

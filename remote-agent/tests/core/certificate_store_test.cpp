@@ -1,4 +1,5 @@
 #include "orvanet/certificatestore/certificate_store.h"
+#include "../../pkg/certificatestore/certificate_store_seam.h"
 
 #include <gtest/gtest.h>
 #include <openssl/ec.h>
@@ -113,16 +114,16 @@ TEST(CertificateStorePaths, UnsetVariableInBasePathLeavesTheRoot) {
   ForwardingOs noMkdir;
   noMkdir.mkdir = false;
   const cs::certificateStoreImpl store("$ORVANET_UNSET_COMMON/certs", noMkdir);
-  EXPECT_EQ(store.pathCACerts(), "/certs/ca");
-  EXPECT_EQ(store.pathCertStore(), "/certs/own/certs");
-  EXPECT_EQ(store.pathKeyStore(), "/certs/own/private");
+  EXPECT_EQ(cs::seam::Access::pathCACerts(store), "/certs/ca");
+  EXPECT_EQ(cs::seam::Access::pathCertStore(store), "/certs/own/certs");
+  EXPECT_EQ(cs::seam::Access::pathKeyStore(store), "/certs/own/private");
 }
 
 TEST_F(CertificateStore, FoldersAreCreatedPrivateKeysClosed) {
-  EXPECT_EQ(sut->pathCACerts(), dir.path() + "/store/ca");
-  EXPECT_TRUE(fs::is_directory(sut->pathCACerts()));
-  EXPECT_EQ(modeOf(sut->pathKeyStore()), 0700u);
-  EXPECT_EQ(modeOf(sut->pathCertStore()) & 0700, 0700u);
+  EXPECT_EQ(cs::seam::Access::pathCACerts(*sut), dir.path() + "/store/ca");
+  EXPECT_TRUE(fs::is_directory(cs::seam::Access::pathCACerts(*sut)));
+  EXPECT_EQ(modeOf(cs::seam::Access::pathKeyStore(*sut)), 0700u);
+  EXPECT_EQ(modeOf(cs::seam::Access::pathCertStore(*sut)) & 0700, 0700u);
 }
 
 TEST_F(CertificateStore, NameRule) {
@@ -144,16 +145,16 @@ TEST(CleanPath, FoldsSlashesAndResolvesDots) {
 }
 
 TEST_F(CertificateStore, ListingWalksSubfoldersInOrder) {
-  write(sut->pathCACerts() + "/z.pem", "x");
-  write(sut->pathCACerts() + "/a.pem", "x");
-  write(sut->pathCACerts() + "/m/b.pem", "x");
+  write(cs::seam::Access::pathCACerts(*sut) + "/z.pem", "x");
+  write(cs::seam::Access::pathCACerts(*sut) + "/a.pem", "x");
+  write(cs::seam::Access::pathCACerts(*sut) + "/m/b.pem", "x");
   std::vector<std::string> names;
   ASSERT_FALSE(sut->GetAllCaCertificates(names));
   EXPECT_EQ(names, (std::vector<std::string>{"a.pem", "b.pem", "z.pem"}));
   ASSERT_FALSE(sut->GetAllClientCertificates(names));
   EXPECT_TRUE(names.empty());
 
-  fs::remove_all(sut->pathKeyStore());
+  fs::remove_all(cs::seam::Access::pathKeyStore(*sut));
   const auto e = sut->GetAllClientPrivatekeys(names);
   EXPECT_EQ(e.code(), Code::NotExist);
 }
@@ -177,8 +178,8 @@ TEST_F(CertificateStore, PemKeyPairsInEveryKeyFormat) {
     auto key = makeKey(c.rsa);
     const std::string pem = keyPem(key.get(), c.traditional);
     ASSERT_NE(pem.find(c.marker), std::string::npos) << c.label;
-    write(sut->pathKeyStore() + "/" + c.label + ".key", pem);
-    write(sut->pathCertStore() + "/" + c.label + ".crt", certPem(key.get(), c.label) + caPem);
+    write(cs::seam::Access::pathKeyStore(*sut) + "/" + c.label + ".key", pem);
+    write(cs::seam::Access::pathCertStore(*sut) + "/" + c.label + ".crt", certPem(key.get(), c.label) + caPem);
     cs::TlsCertificate out;
     const auto e = sut->GetTlsCertificate(std::string(c.label) + ".key", std::string(c.label) + ".crt", out);
     ASSERT_FALSE(e) << c.label << ": " << e.message();
@@ -191,17 +192,17 @@ TEST_F(CertificateStore, PemKeyPairsInEveryKeyFormat) {
 TEST_F(CertificateStore, BadKeyPairsAreRefusedClearly) {
   auto key = makeKey(false);
   auto other = makeKey(false);
-  write(sut->pathCertStore() + "/device.crt", certPem(key.get(), "device"));
-  write(sut->pathKeyStore() + "/device.key", keyPem(key.get(), false));
-  write(sut->pathKeyStore() + "/other.key", keyPem(other.get(), false));
-  write(sut->pathCertStore() + "/nocert.crt", keyPem(key.get(), false));
-  write(sut->pathKeyStore() + "/garbage.key", "not a key");
+  write(cs::seam::Access::pathCertStore(*sut) + "/device.crt", certPem(key.get(), "device"));
+  write(cs::seam::Access::pathKeyStore(*sut) + "/device.key", keyPem(key.get(), false));
+  write(cs::seam::Access::pathKeyStore(*sut) + "/other.key", keyPem(other.get(), false));
+  write(cs::seam::Access::pathCertStore(*sut) + "/nocert.crt", keyPem(key.get(), false));
+  write(cs::seam::Access::pathKeyStore(*sut) + "/garbage.key", "not a key");
   std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
   PEM_write_bio_PrivateKey(bio.get(), key.get(), EVP_aes_128_cbc(), nullptr, 0, nullptr,
                            const_cast<char*>("secret"));
   char* data = nullptr;
   const long n = BIO_get_mem_data(bio.get(), &data);
-  write(sut->pathKeyStore() + "/encrypted.key", std::string(data, static_cast<size_t>(n)));
+  write(cs::seam::Access::pathKeyStore(*sut) + "/encrypted.key", std::string(data, static_cast<size_t>(n)));
 
   struct Case {
     const char* key;
@@ -232,19 +233,19 @@ TEST_F(CertificateStore, CaPoolTakesPemAndSkipsEveryOtherFile) {
   auto a = makeKey(false);
   auto b = makeKey(false);
   auto c = makeKey(false);
-  write(sut->pathCACerts() + "/two.pem", certPem(a.get(), "a") + certPem(b.get(), "b"));
+  write(cs::seam::Access::pathCACerts(*sut) + "/two.pem", certPem(a.get(), "a") + certPem(b.get(), "b"));
   {
     const std::string pem = certPem(c.get(), "c");
     std::unique_ptr<BIO, decltype(&BIO_free)> in(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
     X509* cert = PEM_read_bio_X509(in.get(), nullptr, nullptr, nullptr);
     unsigned char* der = nullptr;
     const int n = i2d_X509(cert, &der);
-    write(sut->pathCACerts() + "/c.der", std::string(reinterpret_cast<char*>(der), static_cast<size_t>(n)));
+    write(cs::seam::Access::pathCACerts(*sut) + "/c.der", std::string(reinterpret_cast<char*>(der), static_cast<size_t>(n)));
     OPENSSL_free(der);
     X509_free(cert);
   }
-  write(sut->pathCACerts() + "/junk.pem", "-----BEGIN CERTIFICATE-----\nnope\n-----END CERTIFICATE-----\n");
-  write(sut->pathCACerts() + "/key.pem", keyPem(a.get(), false));
+  write(cs::seam::Access::pathCACerts(*sut) + "/junk.pem", "-----BEGIN CERTIFICATE-----\nnope\n-----END CERTIFICATE-----\n");
+  write(cs::seam::Access::pathCACerts(*sut) + "/key.pem", keyPem(a.get(), false));
   testing::internal::CaptureStdout();
   const auto pool = sut->getCaCertPool();
   const std::string printed = testing::internal::GetCapturedStdout();
@@ -261,7 +262,7 @@ TEST_F(CertificateStore, CaPoolEmptyFolderIsEmptyMissingFolderIsNone) {
   auto pool = sut->getCaCertPool();
   ASSERT_TRUE(pool);
   EXPECT_TRUE(pool->empty());
-  fs::remove_all(sut->pathCACerts());
+  fs::remove_all(cs::seam::Access::pathCACerts(*sut));
   EXPECT_FALSE(sut->getCaCertPool());
 }
 
@@ -270,19 +271,19 @@ TEST(CertificateStorePool, UnlistableCaFolderGivesNoPoolUnreadableOneAnEmptyPool
   ForwardingOs os;
   const cs::certificateStoreImpl store(dir.path(), os);
   auto a = makeKey(false);
-  write(store.pathCACerts() + "/a.pem", certPem(a.get(), "a"));
+  write(cs::seam::Access::pathCACerts(store) + "/a.pem", certPem(a.get(), "a"));
   ASSERT_EQ(store.getCaCertPool()->size(), 1u);
   // A folder that cannot be listed: no pool, the system's anchors apply.
-  os.statRefused = store.pathCACerts();
+  os.statRefused = cs::seam::Access::pathCACerts(store);
   testing::internal::CaptureStdout();
   EXPECT_FALSE(store.getCaCertPool());
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Cannot get ca certificates\n");
   os.statRefused.clear();
   // A folder that cannot be read adds no names: an empty pool.
   if (::geteuid() != 0) {
-    fs::permissions(store.pathCACerts(), fs::perms::none);
+    fs::permissions(cs::seam::Access::pathCACerts(store), fs::perms::none);
     const auto pool = store.getCaCertPool();
-    fs::permissions(store.pathCACerts(), fs::perms::owner_all);
+    fs::permissions(cs::seam::Access::pathCACerts(store), fs::perms::owner_all);
     ASSERT_TRUE(pool);
     EXPECT_TRUE(pool->empty());
   }
@@ -317,7 +318,7 @@ struct TrustFixture : ::testing::Test {
     std::string body;
     return client.Do(request, response, body);
   }
-  void addCa() { fs::copy_file(ca->caFile(), store->pathCACerts() + "/test-ca.pem"); }
+  void addCa() { fs::copy_file(ca->caFile(), cs::seam::Access::pathCACerts(*store) + "/test-ca.pem"); }
 };
 
 }  // namespace
@@ -333,7 +334,7 @@ TEST_F(TrustFixture, EmptyCaFolderTrustsNoServerAndAChangeReachesEarlierConfigs)
   store->updateTlsConfigs();
   EXPECT_FALSE(get(tls)) << get(tls).message();
 
-  fs::remove(store->pathCACerts() + "/test-ca.pem");
+  fs::remove(cs::seam::Access::pathCACerts(*store) + "/test-ca.pem");
   store->updateTlsConfigs();
   EXPECT_TRUE(get(tls));
 }
@@ -342,7 +343,7 @@ TEST_F(TrustFixture, WatcherRefreshesTrustOnAFolderChange) {
   auto tls = std::make_shared<orvanet::openapi::TlsSettings>();
   store->AddTlsConfig(tls);
   std::atomic<int> syncs{0};
-  ASSERT_TRUE(store->initCaWatcher([&] { ++syncs; }));
+  ASSERT_TRUE(cs::seam::Access::watchCaFolder(*store, [&] { ++syncs; }));
   addCa();
   bool trusted = false;
   for (int i = 0; i < 200 && !trusted; ++i) {
@@ -352,8 +353,8 @@ TEST_F(TrustFixture, WatcherRefreshesTrustOnAFolderChange) {
   ASSERT_TRUE(trusted);
   EXPECT_FALSE(get(tls));
   EXPECT_GE(syncs.load(), 1);
-  store->stopWatcher();
-  store->stopWatcher();
+  cs::seam::Access::stopWatcher(*store);
+  cs::seam::Access::stopWatcher(*store);
 }
 
 TEST(CertificateStoreWatcher, MissingFolderRunsWithoutWatcher) {
@@ -398,10 +399,10 @@ TEST(CertificateStoreTpm, HsmKeysGoToTheTpmWithTheirPublicBlob) {
   const auto e = store.GetTlsCertificate("device.hsm", "device.crt", out);
   EXPECT_EQ(e.message(), "no TPM here");
   EXPECT_EQ(tpm.device, dir.path() + "/data/tpm2-socket/tpm2.sock");
-  EXPECT_EQ(tpm.privateBlob, store.pathKeyStore() + "/device.hsm");
-  EXPECT_EQ(tpm.publicBlob, store.pathKeyStore() + "/device.pub");
-  EXPECT_EQ(tpm.cert, store.pathCertStore() + "/device.crt");
-  EXPECT_EQ(cs::tpmWrapperImpl::publicBlobPath("/k/key"), "/k/keypub");
+  EXPECT_EQ(tpm.privateBlob, cs::seam::Access::pathKeyStore(store) + "/device.hsm");
+  EXPECT_EQ(tpm.publicBlob, cs::seam::Access::pathKeyStore(store) + "/device.pub");
+  EXPECT_EQ(tpm.cert, cs::seam::Access::pathCertStore(store) + "/device.crt");
+  EXPECT_EQ(cs::seam::Access::publicBlobPath("/k/key"), "/k/keypub");
 
   // A PEM key never touches the TPM.
   tpm.device.clear();

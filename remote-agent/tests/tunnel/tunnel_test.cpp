@@ -622,6 +622,7 @@ TEST_F(TunnelFixture, WrapperConnectsAndDisconnects) {
 #include <filesystem>
 
 #include "orvanet/certificatestore/certificate_store.h"
+#include "../../pkg/certificatestore/certificate_store_seam.h"
 
 TEST_F(TunnelFixture, PortalTrustComesFromTheStoreAndFollowsItsCaFolder) {
   orvanet::certificatestore::certificateStoreImpl store(dir.path() + "/store", orvanet::utils::Os());
@@ -633,7 +634,7 @@ TEST_F(TunnelFixture, PortalTrustComesFromTheStoreAndFollowsItsCaFolder) {
   ASSERT_TRUE(logs.waitFor("Error opening connection"));
   EXPECT_EQ(portal->connections(), 0);
 
-  std::filesystem::copy_file(ca->caFile(), store.pathCACerts() + "/portal-ca.pem");
+  std::filesystem::copy_file(ca->caFile(), orvanet::certificatestore::seam::Access::pathCACerts(store) + "/portal-ca.pem");
   store.updateTlsConfigs();
   ASSERT_TRUE(portal->waitConnections(1, 5s)) << "the next attempt uses the new pool";
   Answer a;

@@ -21,9 +21,7 @@ class IOsciStorage;
 
 inline constexpr const char* OSCI_CFG_FOLDER = "oscilloscope/";
 inline constexpr const char* OSCI_STORAGE_FILE = "oscilloscope/osci-storageConfiguration.json";
-inline constexpr const char* OSCI_STORAGE_ADDRESS = "oscilloscope/storage";
 inline constexpr const char* OSCI_STORAGE_TYPE = "types/oscilloscope/storage";
-inline constexpr const char* OSCI_INSTANCE_CFG_PATTERN = "oscilloscope/instances/*/cfg";
 inline constexpr size_t OSCI_MAX_INSTANCE_FILES = 10;
 
 class IOsciPersistentMng {

@@ -33,6 +33,10 @@ class TasksApi;
 
 namespace orvanet::certificatestore {
 
+namespace seam {
+struct Access;
+}
+
 // A client certificate with its chain (leaf first) and matching key.
 struct TlsCertificate {
   std::vector<std::shared_ptr<X509>> chain;
@@ -54,16 +58,18 @@ class tpmWrapperImpl final : public TpmWrapper {
  public:
   tpmWrapperImpl(tpm::Tpm& tpm, const utils::OsFunctions& os) : tpm_(tpm), os_(os) {}
   errors::Error LoadTpmCert(const std::string& keyPath, const std::string& certPath, TlsCertificate& out) override;
+
+ private:
+  friend struct seam::Access;
   // "device.hsm" gives "device.pub"; other names get "pub" appended.
   static std::string publicBlobPath(const std::string& keyPath);
 
- private:
   tpm::Tpm& tpm_;
   const utils::OsFunctions& os_;
 };
 
 // The background CA synchronisation against the device's certificate
-// manager; the waits are injectable, the defaults as in production.
+// manager.
 struct SyncSettings {
   std::shared_ptr<certificatemanager::CertificatesApi> certificatesAPI;
   std::shared_ptr<certificatemanager::TasksApi> tasksAPI;
@@ -72,9 +78,6 @@ struct SyncSettings {
   std::chrono::milliseconds retryTimeout{5000};
 };
 
-// The production settings: the certificate manager on the local host over
-// HTTPS ("/certificate-manager/api/v2"), verified against `localTrust`.
-SyncSettings defaultSyncSettings(std::shared_ptr<const openapi::TlsSettings> localTrust, const utils::S2SHelper& s2s);
 
 // The agent's TLS material as the other modules use it.
 class CertificateStore {
@@ -104,10 +107,10 @@ class CertificateStore {
 class certificateStoreImpl final : public CertificateStore {
  public:
   // Expands the environment in `basepath` and creates the three folders
-  // (the private-key folder 0700, the others 0777 before the umask); a failure is logged
-  // and creation goes on.
+  // (the private-key folder 0700, the others 0777 before the umask); a
+  // failure is logged and creation goes on.
   certificateStoreImpl(const std::string& basepath, const utils::OsFunctions& os,
-                       std::shared_ptr<TpmWrapper> tpmWrapper = nullptr);
+                       std::shared_ptr<TpmWrapper> tpmWrapper = nullptr, const utils::S2SHelper* s2s = nullptr);
   ~certificateStoreImpl() override;
   certificateStoreImpl(const certificateStoreImpl&) = delete;
   certificateStoreImpl& operator=(const certificateStoreImpl&) = delete;
@@ -120,43 +123,45 @@ class certificateStoreImpl final : public CertificateStore {
   std::string GetPathOfClientPrivatekey(const std::string& name) const override;
   errors::Error GetTlsCertificate(const std::string& keyName, const std::string& certName,
                                   TlsCertificate& out) const override;
+  void AddTlsConfig(const std::shared_ptr<openapi::TlsSettings>& config) override;
 
   // The trusted CA certificates of the CA folder; none when the folder
   // cannot be listed (the system's default anchors apply). A folder that
   // cannot be read adds no names (an empty pool). Files that cannot be read
   // or hold no PEM certificate are skipped with a printed line.
   std::optional<std::vector<std::shared_ptr<X509>>> getCaCertPool() const;
-
-  void AddTlsConfig(const std::shared_ptr<openapi::TlsSettings>& config) override;
   // One pool, set as trust anchors of every registered configuration.
   void updateTlsConfigs();
-
-  // Watches the CA folder (not its subfolders); every change runs
-  // `onChange` (the CA synchronisation, when set) and then
-  // updateTlsConfigs. False when the folder cannot be watched: the store
-  // runs without it.
-  bool initCaWatcher(std::function<void()> onChange = {});
-  // Ends the watcher; harmless when none runs.
-  void stopWatcher();
-
-  // The first synchronisation at once, then one every syncInterval, and the
-  // CA folder watcher (which synchronises before it refreshes the trust).
-  void initSync(SyncSettings settings);
-  // The settings alone, for synchronising by hand.
-  void configureSync(SyncSettings settings) { sync_ = std::move(settings); }
-  // Ends the synchronisation and the watcher; harmless twice.
-  void StopSync();
+  void updateToken();
+  // The certificate manager's client on the local host, the
+  // synchronisation and the CA folder watcher.
+  void init();
+  // Watches the CA folder (not its subfolders); every change runs the CA
+  // synchronisation and then updateTlsConfigs. False when the folder cannot
+  // be watched: the store runs without it.
+  bool initCaWatcher();
   // "orvanet" to "permanent", then back.
   void syncCaCertificates();
   void syncCaCertificatesSrcDst(const std::string& src, const std::string& dst);
-  void updateToken();
-  std::string token() const;
-  const std::string& basepath() const { return basepath_; }
-  const std::string& pathCACerts() const { return pathCACerts_; }
-  const std::string& pathCertStore() const { return pathCertStore_; }
-  const std::string& pathKeyStore() const { return pathKeyStore_; }
 
  private:
+  friend struct seam::Access;
+
+  // The first synchronisation at once, then one every syncInterval until
+  // stopSync is closed (by StopSync, SIGINT or SIGTERM), and the CA folder
+  // watcher.
+  void initSync(SyncSettings settings);
+  bool watchCaFolder(std::function<void()> onChange);
+  // Closes stopSync: the periodic synchronisation ends, the watcher closes.
+  void closeStopSync();
+  // Ends the watcher; harmless when none runs.
+  void stopWatcher();
+  // Closes stopSync and waits for the background tasks; harmless twice.
+  void StopSync();
+  std::string token() const;
+  // True when the stop came during the wait.
+  bool waitStop(std::chrono::milliseconds d);
+
   std::string basepath_;
   std::string pathCertStore_;
   std::string pathKeyStore_;
@@ -177,8 +182,7 @@ class certificateStoreImpl final : public CertificateStore {
   std::condition_variable stopWake_;
   bool stopSync_ = false;  // under stopMutex_
   std::vector<std::thread> syncThreads_;
-  // True when the stop came during the wait.
-  bool waitStop(std::chrono::milliseconds d);
+  std::atomic<int> signal_{0};  // the registration for SIGINT and SIGTERM
 };
 
 // A store on `basepath` (environment expanded, folders created) whose CA

@@ -20,6 +20,10 @@
 #include "orvanet/models/policy.h"
 #include "orvanet/repository/repository.h"
 
+namespace orvanet::rdaproxy {
+class AppHandler;
+}  // namespace orvanet::rdaproxy
+
 namespace orvanet::commandmanager {
 
 inline constexpr std::size_t kCommandQueueSize = 100;
@@ -66,8 +70,9 @@ class AppCommands {
   // One policy ("ASK_USER") per app command type.
   virtual std::vector<models::Policy> GetCommandPolicies() = 0;
   virtual errors::Error HasCommand(const std::string& target, const std::string& commandType, bool& has) = 0;
-  // Success when some app handles the command type.
-  virtual errors::Error FindAppHandler(const std::string& commandType) = 0;
+  // The handler of an app whose commands hold the command type.
+  virtual errors::Error GetAppHandlerFromCommand(const std::string& commandType,
+                                                 std::shared_ptr<rdaproxy::AppHandler>& handler) = 0;
 };
 
 class CommandControl {

@@ -74,13 +74,13 @@ struct IdmKeySourceOptions {
 };
 std::unique_ptr<KeySource> NewIdmKeySource(IdmKeySourceOptions options);
 
-// Checks the token of the request; the claims when one of the scopes (or
-// the device-wide scope) is granted, the Unauthorized or Forbidden problem
-// otherwise. A refused scope is traced with `trace`.
+// Checks the token of the request against the identity manager's
+// token-signing key; the claims when one of the scopes (or the device-wide
+// scope) is granted, the Unauthorized or Forbidden problem otherwise. A
+// refused scope is traced through the identity-manager logger.
 std::optional<errors::Problem> RequestAuthorized(const models::Request& request,
-                                                 const std::vector<std::string>& acceptedScopes, KeySource& keys,
-                                                 std::optional<Jwtclaims>& claims,
-                                                 const std::function<void(const std::string&)>& trace = {});
+                                                 const std::vector<std::string>& acceptedScopes,
+                                                 std::optional<Jwtclaims>& claims);
 
 // Base64url without padding; false on any other character or a bad tail.
 bool DecodeBase64Url(const std::string& text, std::string& out);

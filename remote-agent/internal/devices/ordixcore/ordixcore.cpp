@@ -20,6 +20,7 @@
 #include "orvanet/logger/journald_logger.h"
 #include "orvanet/rdaproxy/rdaproxy.h"
 #include "orvanet/tpm/tpm.h"
+#include "../../../pkg/rdaproxy/lifecycle.h"
 #include "ordixcore_seam.h"
 #include "orvanet/utils/std_log.h"
 
@@ -535,13 +536,8 @@ class device final : public ordixDevice {
     if (settings.proxy) {
       rdaproxy = settings.proxy(record, commandController, softwareManager, currentClient);
     } else {
-      ::orvanet::rdaproxy::Options o;
-      o.delay = std::chrono::seconds(1);
-      o.attempts = 60;
-      o.portalUrl = record.Url;
-      o.deviceID = record.Id;
-      o.certificate = [this] { return certificateOf(); };
-      rdaproxy = ::orvanet::rdaproxy::GetRdaProxy(commandController, softwareManager, currentClient, o);
+      rdaproxy = ::orvanet::rdaproxy::GetRdaProxy(commandController, softwareManager, currentClient,
+                                                  std::chrono::seconds(1), 60, record.Url, record.Id);
     }
     commandController->SetRdaProxy(std::dynamic_pointer_cast<commandmanager::AppCommands>(rdaproxy));
     std::shared_ptr<const openapi::TlsSettings> loaded;
@@ -643,9 +639,9 @@ class device final : public ordixDevice {
     if (urlChanged) {
       // The earlier loop and executer end before the new ones start; an app
       // command they wait for is resumed from the history by the new start.
-      if (rdaproxy) rdaproxy->CancelWaits();
+      if (rdaproxy) ::orvanet::rdaproxy::cancelWaits(*rdaproxy);
       stopLocked();
-      if (rdaproxy) rdaproxy->AllowWaits();
+      if (rdaproxy) ::orvanet::rdaproxy::allowWaits(*rdaproxy);
       if (tunnel) setHostAddress(record);
       std::lock_guard lock(mutex);
       client.reset();
@@ -813,9 +809,9 @@ class device final : public ordixDevice {
     // A start of a started device: its earlier loop and executer end first,
     // an app command they wait for is resumed by this start.
     if (statusLoop.joinable() || executer.joinable()) {
-      if (rdaproxy) rdaproxy->CancelWaits();
+      if (rdaproxy) ::orvanet::rdaproxy::cancelWaits(*rdaproxy);
       endLoops();
-      if (rdaproxy) rdaproxy->AllowWaits();
+      if (rdaproxy) ::orvanet::rdaproxy::allowWaits(*rdaproxy);
     }
     {
       std::lock_guard lock(mutex);
@@ -873,7 +869,7 @@ class device final : public ordixDevice {
   void shutdown() {
     std::lock_guard life(lifecycle);
     // Waits of app commands end, so the executer can be joined.
-    if (rdaproxy) rdaproxy->Stop();
+    if (rdaproxy) ::orvanet::rdaproxy::stopProxy(*rdaproxy);
     stopLocked();
     if (commandController) commandController->SetRdaProxy(nullptr);
     if (commandController) commandController->SetClient(nullptr);

@@ -39,12 +39,6 @@ class AppCommandProxy {
   virtual errors::Error WaitForCommand(const models::Command& command) = 0;
   // Host and port of the portal for app proxies made from now on.
   virtual void SetHostAddress(const std::string& url) { (void)url; }
-  // Ends the proxy's threads; waits in progress return.
-  virtual void Stop() {}
-  // Waits in progress and those begun later return with an error until
-  // AllowWaits; the commands stay as they are, to be resumed.
-  virtual void CancelWaits() {}
-  virtual void AllowWaits() {}
 };
 
 struct SoftwareDetails {

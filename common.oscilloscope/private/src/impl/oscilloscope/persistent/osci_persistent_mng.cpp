@@ -17,6 +17,7 @@
 #include "comm/osci/osci_diag.h"
 #include "comm/osci/osci_instance.h"
 #include "comm/osci/osci_instances_mng.h"
+#include "comm/osci/osci_node_tree.h"
 #include "comm/osci/osci_state.h"
 #include "comm/osci/osci_storage.h"
 #include "persistence_param_generated.h"
@@ -35,7 +36,7 @@ constexpr const char* NULL_HANDLE_TEXT = "The Data Layer client/instance manage/
 bool containsStorageFile(const std::string& path) { return path.find(OSCI_STORAGE_FILE) != std::string::npos; }
 
 std::string instanceAddress(const std::string& name) {
-  const std::string_view pattern = OSCI_INSTANCE_CFG_PATTERN;
+  const std::string_view pattern = NodeTree.instCfg;
   const std::size_t star = pattern.find('*');
   std::string address(pattern.substr(0, star));
   address += name;

@@ -1,0 +1,47 @@
+#pragma once
+
+// What the agent's own tests set in the remote-access proxy; not part of
+// its interface.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "orvanet/rdaproxy/rdaproxy.h"
+
+namespace orvanet::rdaproxy::seam {
+
+struct Settings {
+  // Retries of the manifest reading: the first wait, doubled after each
+  // further failure.
+  std::chrono::milliseconds delay{1000};
+  int attempts = 60;
+  std::chrono::milliseconds refreshInterval{30000};
+  std::chrono::milliseconds statusInterval{60000};
+  std::chrono::milliseconds commandPoll{10000};
+  std::chrono::milliseconds waitPoll{5000};
+  std::string portalUrl;
+  std::string deviceID;
+  // The device certificate for the apps' local proxies; none: the portal
+  // client's.
+  std::function<std::shared_ptr<const openapi::TlsSettings>()> certificate;
+  const utils::OsFunctions* os = nullptr;  // none: the process's own
+  // No refresher thread (refreshes happen on demand only).
+  bool refresher = true;
+  // The app's status and command services by app name; none: the clients
+  // over the app's socket.
+  std::function<std::shared_ptr<::rdaproxy::StateApi>(const std::string& app)> stateApi;
+  std::function<std::shared_ptr<::rdaproxy::CommandsApi>(const std::string& app)> commandsApi;
+};
+
+std::shared_ptr<RdaProxy> GetRdaProxy(commandmanager::CommandControl* commandControl,
+                                      std::shared_ptr<softwaremanager::SoftwareManager> softwareManager,
+                                      std::function<std::shared_ptr<deviceportal::Client>()> portalClient,
+                                      Settings settings);
+
+// A handler's app and whether it has its local proxy.
+std::string appName(AppHandler& handler);
+bool hasLocalProxy(AppHandler& handler);
+
+}  // namespace orvanet::rdaproxy::seam
