@@ -374,6 +374,12 @@ TEST_F(ProbeAbortE2E, AVirtualAxisWithoutTriggerAxisIsRefusedAsAnAxisType) {
   EXPECT_EQ(c->toICmd()->setCmdValues(&datum, src, axis, true), ERR_INVALID_AXS_TYPE);
   EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), 0x0C560481u);
   EXPECT_EQ(axis->getDiagnosis()->getDescription(), "Invalid axis type, main axis: VIRTUAL_AXIS, trigger axis: UNDEFINE .");
+  // A wrong record: its trace names the abort's own source.
+  AxsCmdPowerDatum wrong(AxsCmdPowerDataT{true});
+  EXPECT_EQ(c->toICmd()->setCmdValues(&wrong, src, axis, true), ERR_WRONG_DATA_ID);
+  const auto lines = recorder.lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().file, "axs_cmd_probe_abort");
   factory->deleteCommand(c);
   EXPECT_TRUE(unit.calls.empty());
 }
@@ -386,6 +392,7 @@ TEST_F(ProbeAbortE2E, AnAbortOfAnIdleProbeDoesNotTouchTheDrive) {
   ASSERT_EQ(abort(probe1), STS_OK);
   for (int i = 0; i < 3; ++i) cycle();
   EXPECT_TRUE(unit.calls.empty());
+  EXPECT_EQ(axis->getActiveAdditionalExecCmdFromSlot(1), nullptr) << "the abort ended itself and left its slot";
   AxsCmdProbeDataT bad = record(static_cast<ProbeIndex>(-1));
   IAxsCmd* c = factory->createCommand(AxsCmdType::AXS_CMD_PROBE_ABORT, axis, true);
   AxsCmdProbeDatum datum(bad);

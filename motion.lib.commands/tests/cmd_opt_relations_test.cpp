@@ -13,13 +13,11 @@ using namespace motion::core::cmd;
 
 namespace {
 
-// A table of its own per test, filled like the process-wide one.
+// An empty table of its own; the built-in rows are in the process-wide one
+// (each test runs in a process of its own).
 class Relations : public CmdOptRelations {
  public:
-  Relations() { addBuiltInCommands(); }
-  using CmdOptRelations::getIdMap;
-  // The id map of any table, the process-wide one included.
-  static const UniqueIdMap& idMapOf(const CmdOptRelations& r) { return (r.*(&Relations::getIdMap))(); }
+  Relations() = default;
 };
 
 CmdTypeID kin(const char* name) { return CmdTypeID{ObjectType::Kinematics, name}; }
@@ -46,7 +44,7 @@ TEST(CmdOptNames, FullNamesGroupNamesAndHash) {
 }
 
 TEST_F(RelationsTest, BuiltInRowsAndGroupsSharedOrNot) {
-  Relations r;
+  CmdOptRelations& r = CmdOptRelations::getInstance();
   const std::vector<std::string> pathGroups = {"KinMotionPCSCommandsGroup", "KinMotionCoordsCommandsGroup",
                                                "KinMotionCoordsAsyncCommandsGroup"};
   const std::uint64_t blend = r.addCmdOption(kin("Blend"), pathGroups);
@@ -80,13 +78,26 @@ TEST_F(RelationsTest, BuiltInRowsAndGroupsSharedOrNot) {
   EXPECT_TRUE(r.isGroupAdded("KinMotionCommandsGroup"));
   EXPECT_TRUE(r.isGroupAdded("Axis::PosAbs"));
   EXPECT_FALSE(r.isGroupAdded("NoSuchGroup"));
-  EXPECT_EQ(r.getIdMap().getMappedId(blend).value_or(""), "CmdOpt::Kinematics::Blend");
-  EXPECT_EQ(r.getIdMap().getMappedId(UniqueIdMap::getIdForCommand(axis("StandStill"))).value_or(""),
-            "Cmd::Axis::StandStill");
+  // The id map keeps each full name for messages.
+  UniqueIdMap names;
+  EXPECT_EQ(names.addIdForCommandOption(kin("Blend")), blend);
+  EXPECT_EQ(names.getMappedId(blend).value_or(""), "CmdOpt::Kinematics::Blend");
+  const std::uint64_t standStill = names.addIdForCommand(axis("StandStill"));
+  EXPECT_EQ(names.getMappedId(standStill).value_or(""), "Cmd::Axis::StandStill");
+  names.clear();
+  EXPECT_FALSE(names.getMappedId(blend).has_value());
+  const std::uint64_t noCmd = r.addCmdOption(kin("NoCommandHere"), {"GroupOfNoCommand"});
+  m_trace.clear();
+  EXPECT_FALSE(r.isRelated(standStill, noCmd));
+  EXPECT_TRUE(m_trace.contains("Option id CmdOpt::Kinematics::NoCommandHere not found", movtest::ERR));
 }
 
 TEST_F(RelationsTest, RelationFromEitherSideOwnGroupAndLonelyOption) {
   Relations r;
+  // Two rows as the built-in table has them.
+  const std::vector<std::string> pcs = {"KinMotionPCSCommandsGroup", "KinMotionCommandsGroup", "AllKinMCSCommandsGroup"};
+  r.addCommand(kin("MoveAbs"), pcs);
+  r.addCommand(kin("MoveRel"), pcs);
   const std::uint64_t early = r.addCmdOption(kin("Early"), {"ExtGroup"});
   const std::uint64_t later = r.addCommand(kin("ExtMove"), {"ExtGroup", ""});
   EXPECT_TRUE(r.isRelated(later, early));
@@ -116,9 +127,13 @@ TEST_F(RelationsTest, RemovalsLeaveNoTrace) {
   const std::uint64_t cmd = r.addCommand(kin("Solo"), {"OnlyGroup"});
   ASSERT_TRUE(r.isRelated(cmd, opt));
   r.removeCommand(cmd);
+  m_trace.clear();
   EXPECT_FALSE(r.isRelated(cmd, opt));  // the option's entry went with its last command
-  EXPECT_FALSE(r.getIdMap().getMappedId(cmd).has_value());
+  EXPECT_TRUE(m_trace.contains("Option id CmdOpt::Kinematics::Gone not found"));
   r.removeCmdOption(opt);
+  m_trace.clear();
+  EXPECT_FALSE(r.isRelated(cmd, opt));
+  EXPECT_TRUE(m_trace.contains("Unique command option id")) << "its name left the id map";
   EXPECT_FALSE(r.isGroupAdded("OnlyGroup"));
   EXPECT_FALSE(r.isGroupAdded("Kinematics::opt-Gone"));
   r.clear();
@@ -140,7 +155,9 @@ TEST(CmdOptRelationsThreads, ConcurrentConstructorsRegistrationsAndLookups) {
         const std::string name = "ExtCmd" + std::to_string(t) + "_" + std::to_string(i % 10);
         CmdOptRelations::getInstance().addCommand(axis(name.c_str()), {"AxsMotionCommandsGroup"});
         if (!CmdOptRelations::getInstance().isRelated(posAbs, opt)) wrong = true;
-        if (!Relations::idMapOf(CmdOptRelations::getInstance()).getMappedId(id).has_value()) wrong = true;
+        if (!CmdOptRelations::getInstance().isRelated(UniqueIdMap::getIdForCommand(axis(name.c_str())), opt)) {
+          wrong = true;
+        }
       }
     });
   }

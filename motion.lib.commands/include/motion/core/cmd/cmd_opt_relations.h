@@ -88,12 +88,9 @@ class CmdOptRelations {
   bool isGroupAdded(const std::string& name) const;
   void clear();
 
-
  protected:
+  // The one instance is of a class local to getInstance.
   CmdOptRelations() = default;
-  const UniqueIdMap& getIdMap() const { return m_idMap; }
-  // Enters the built-in rows; getInstance does it once.
-  void addBuiltInCommands();
 
  private:
   void addCommandToGroup(const std::string& group, SafeUniqueCmdID id);

@@ -110,11 +110,6 @@ void UniqueIdMap::clear() {
 
 namespace {
 
-class CmdOptRelationsInstance final : public CmdOptRelations {
- public:
-  CmdOptRelationsInstance() { addBuiltInCommands(); }
-};
-
 struct BuiltInRow {
   const char* name;
   std::vector<std::string> groups;
@@ -178,24 +173,29 @@ const char* axsGroupOf(std::uint32_t type) {
   }
 }
 
-}  // namespace
-
-CmdOptRelations& CmdOptRelations::getInstance() {
-  static CmdOptRelationsInstance instance;
-  return instance;
-}
-
-void CmdOptRelations::addBuiltInCommands() {
+void addBuiltInCommands(CmdOptRelations& table) {
   for (std::uint32_t type = 0; type <= 36; ++type) {
     std::vector<std::string> groups;
     if (const char* group = axsGroupOf(type)) {
       groups.emplace_back(group);
     }
-    addCommand(CmdTypeID{ObjectType::Axis, axs::getAxsCmdTypeName(type)}, groups);
+    table.addCommand(CmdTypeID{ObjectType::Axis, axs::getAxsCmdTypeName(type)}, groups);
   }
   for (const BuiltInRow& row : kinRows()) {
-    addCommand(CmdTypeID{ObjectType::Kinematics, row.name}, row.groups);
+    table.addCommand(CmdTypeID{ObjectType::Kinematics, row.name}, row.groups);
   }
+}
+
+class CmdOptRelationsInstance final : public CmdOptRelations {
+ public:
+  CmdOptRelationsInstance() { addBuiltInCommands(*this); }
+};
+
+}  // namespace
+
+CmdOptRelations& CmdOptRelations::getInstance() {
+  static CmdOptRelationsInstance instance;
+  return instance;
 }
 
 std::string CmdOptRelations::getGroupName(bool option, const CmdTypeID& type) {

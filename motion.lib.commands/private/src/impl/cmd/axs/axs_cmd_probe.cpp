@@ -572,13 +572,18 @@ CmdResult AxsCmdProbe::shutDownProbe() {
 
 // ---- probe abort
 
+namespace {
+// The abort's traces and diagnoses name its own source.
+constexpr const char* kAbortFile = "motion.lib.commands/private/src/impl/cmd/axs/axs_cmd_probe_abort";
+}  // namespace
+
 AxsCmdProbeAbort::AxsCmdProbeAbort()
     : AxsCmd(AxsCmdType::AXS_CMD_PROBE_ABORT, true),
       m_objMgr(motion::commands::ExtDepMgr::getInstance().getObjectManager()) {}
 
 CmdResult AxsCmdProbeAbort::setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj, bool) {
   if (data == nullptr || data->getID() != AxsCmdProbeDatum::getMyID()) {
-    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_WRONG_DATA_ID);
+    traceMsg(TraceType::TRACE_ERROR, kAbortFile, __func__, __LINE__, ERR_WRONG_DATA_ID);
     return ERR_WRONG_DATA_ID;
   }
   const AxsCmdProbeDataT& record = static_cast<const AxsCmdProbeDatum*>(data)->get();
@@ -586,7 +591,7 @@ CmdResult AxsCmdProbeAbort::setCmdValues(const IContainer* data, const dia::CmdS
   m_axis = obj != nullptr ? obj->toIObjAxs() : nullptr;
   dia::IDia* d = obj != nullptr ? obj->getDiagnosis() : nullptr;
   if (m_axis == nullptr || m_axis->getData() == nullptr || d == nullptr) {
-    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "probed axis");
+    traceMsg(TraceType::TRACE_ERROR, kAbortFile, __func__, __LINE__, ERR_INVALID_POINTER, "probed axis");
     return ERR_INVALID_POINTER;
   }
   const ProbeAxsType mainType = typeOf(obj);
@@ -596,9 +601,9 @@ CmdResult AxsCmdProbeAbort::setCmdValues(const IContainer* data, const dia::CmdS
   if (!trigger.empty()) {
     triggerObj = m_objMgr != nullptr ? m_objMgr->findObject(trigger.c_str(), ObjectType::Axis) : nullptr;
     if (triggerObj == nullptr) {
-      d->setNewDiag(kMain, 0x0C560481u, source, __FILE__, __func__, __LINE__, "Can't find probe signal source %s",
+      d->setNewDiag(kMain, 0x0C560481u, source, kAbortFile, __func__, __LINE__, "Can't find probe signal source %s",
                     trigger.c_str());
-      d->sendDiagnosis(__FILE__, __func__, __LINE__);
+      d->sendDiagnosis(kAbortFile, __func__, __LINE__);
       return ERR_INVALID_PARAMS;
     }
     triggerType = typeOf(triggerObj);
@@ -606,9 +611,9 @@ CmdResult AxsCmdProbeAbort::setCmdValues(const IContainer* data, const dia::CmdS
   m_index = record.probeIndex;
   m_settings = record.probeData;
   if (m_index != probe::probe1 && m_index != probe::probe2) {
-    d->setNewDiag(kMain, 0x0C560482u, source, __FILE__, __func__, __LINE__, "Invalid probe index: %s",
+    d->setNewDiag(kMain, 0x0C560482u, source, kAbortFile, __func__, __LINE__, "Invalid probe index: %s",
                   m_index == probe::undefine ? "undefine" : "");
-    d->sendDiagnosis(__FILE__, __func__, __LINE__);
+    d->sendDiagnosis(kAbortFile, __func__, __LINE__);
     return ERR_INVALID_PARAMS;
   }
   m_apIndex = m_index == probe::probe1 ? 0 : 1;
@@ -619,14 +624,14 @@ CmdResult AxsCmdProbeAbort::setCmdValues(const IContainer* data, const dia::CmdS
              (mainType == ProbeAxsType::REAL_AXIS || mainType == ProbeAxsType::VIRTUAL_AXIS)) {
     from = triggerObj;
     if (mainType == ProbeAxsType::VIRTUAL_AXIS) {
-      DebugTrace::doTrace(TraceType::TRACE_MESSAGE, __FILE__, __func__, __LINE__,
+      DebugTrace::doTrace(TraceType::TRACE_MESSAGE, kAbortFile, __func__, __LINE__,
                           "Probing at %s, trigger source from %s", nameOf(obj), nameOf(triggerObj));
     }
   } else {
-    d->setNewDiag(kMain, 0x0C560481u, source, __FILE__, __func__, __LINE__,
+    d->setNewDiag(kMain, 0x0C560481u, source, kAbortFile, __func__, __LINE__,
                   "Invalid axis type, main axis: %s, trigger axis: %s .", axisTypeText(mainType),
                   axisTypeText(triggerType));
-    d->sendDiagnosis(__FILE__, __func__, __LINE__);
+    d->sendDiagnosis(kAbortFile, __func__, __LINE__);
     return ERR_INVALID_AXS_TYPE;
   }
   const comm::axisprofile::IAxisProfileC* profile = profileOf(from);
@@ -636,9 +641,9 @@ CmdResult AxsCmdProbeAbort::setCmdValues(const IContainer* data, const dia::CmdS
   const comm::axisprofile::IAxisProfileProbeC* table =
       profile->getProbeInterfaceC != nullptr ? profile->getProbeInterfaceC(profile->handle) : nullptr;
   if (table == nullptr || table->probeStatusCtrl == nullptr) {
-    d->setNewDiag(kMain, 0x0C560487u, source, __FILE__, __func__, __LINE__, "Device not support probe on axis: %s.",
+    d->setNewDiag(kMain, 0x0C560487u, source, kAbortFile, __func__, __LINE__, "Device not support probe on axis: %s.",
                   nameOf(from));
-    d->sendDiagnosis(__FILE__, __func__, __LINE__);
+    d->sendDiagnosis(kAbortFile, __func__, __LINE__);
     return ERR_DEVICE_PROFILE;
   }
   m_probeTable = table;
@@ -657,10 +662,10 @@ CmdResult AxsCmdProbeAbort::updateProbeStatus(probe::ProbeStatus status) {
     dia::IDia* d = m_obj != nullptr ? m_obj->getDiagnosis() : nullptr;
     const ICmdFrame* frame = getFrame();
     if (d != nullptr && frame != nullptr) {
-      d->setNewDiag(kMain, 0x0C560488u, frame->getSourceInfo(), __FILE__, __func__, __LINE__,
+      d->setNewDiag(kMain, 0x0C560488u, frame->getSourceInfo(), kAbortFile, __func__, __LINE__,
                     "Device get an error during update axis data, ProbeIndex: %s.", indexText(m_index));
     }
-    DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__,
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, kAbortFile, __func__, __LINE__,
                         "Error when read/write probe value from/to axis data.");
     return ERR_NOK;
   }
@@ -671,8 +676,8 @@ CmdResult AxsCmdProbeAbort::updateProbeStatus(probe::ProbeStatus status) {
 
 CmdResult AxsCmdProbeAbort::finish(CmdResult result) {
   (void)setCmdStateDone();
-  if (auto* view = dynamic_cast<IAxsErrorView*>(m_obj)) {
-    (void)view->removeAdditionalCmd(getFrame());
+  if (m_obj != nullptr) {
+    (void)m_obj->pushAdditionalCmdToGarbageList(getFrame(), m_obj);
   }
   return result;
 }
@@ -699,7 +704,7 @@ CmdResult AxsCmdProbeAbort::additionalExecute() {
   if (dia::IDia* d = m_obj->getDiagnosis()) {
     const ICmdFrame* frame = getFrame();
     if (frame != nullptr) {
-      d->setNewDiag(kMain, 0x0C560488u, frame->getSourceInfo(), __FILE__, __func__, __LINE__,
+      d->setNewDiag(kMain, 0x0C560488u, frame->getSourceInfo(), kAbortFile, __func__, __LINE__,
                     "Device get an error during process, Result %x", static_cast<unsigned>(r));
     }
   }
