@@ -130,11 +130,7 @@ class appHandler final : public AppHandler {
     std::lock_guard lock(proxyMutex);
     if (!awaitingCertificate) return;
     std::shared_ptr<const openapi::TlsSettings> certificate;
-    if (shared->options.certificate) {
-      certificate = shared->options.certificate();
-    } else if (auto client = shared->portalClient ? shared->portalClient() : nullptr) {
-      certificate = client->GetDeviceX509KeyPair();
-    }
+    if (auto client = shared->portalClient ? shared->portalClient() : nullptr) certificate = client->GetDeviceX509KeyPair();
     if (!certificate) return;
     awaitingCertificate = false;
     proxy = getProxyServer(appName, shared->options.os ? *shared->options.os : utils::Os(), proxyHost,

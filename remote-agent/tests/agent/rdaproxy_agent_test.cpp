@@ -139,6 +139,9 @@ struct RdaProxyTest : ::testing::Test {
   std::weak_ptr<oc::AppCommandProxy> deviceProxy;
   // No portal client can be made for this address.
   const std::string unservedUrl = "https://unserved.example";
+  // The client the device makes for this address.
+  const std::string portalBUrl = "https://portal-b.example";
+  std::shared_ptr<FakePortal> portalB = std::make_shared<FakePortal>();
 
   void SetUp() override {
     dir = agent_test::freshDir();
@@ -187,7 +190,8 @@ struct RdaProxyTest : ::testing::Test {
     oc::seam::Settings settings;
     settings.softwareManager = software;
     settings.portalClient = [this](const orvanet::models::Device& r) {
-      return r.Url == unservedUrl ? nullptr : portal;
+      if (r.Url == unservedUrl) return std::shared_ptr<FakePortal>();
+      return r.Url == portalBUrl ? portalB : portal;
     };
     settings.keyPair = [](const orvanet::models::Device&, std::shared_ptr<const orvanet::openapi::TlsSettings>&) {
       return Error{};
@@ -588,7 +592,7 @@ TEST_F(RdaProxyTest, PortalUrlChangeDoesNotWaitForARunningAppCommand) {
     auto e = agent_test::historyEntry(*control, "u1");
     return e && e->ResponseCommand && e->ResponseCommand->TaskId == "u1";
   }));
-  record.Url = "https://portal-b.example";
+  record.Url = portalBUrl;
   std::atomic<bool> updated{false};
   std::thread change([&] {
     (void)device->UpdateDevice(record, true);
@@ -601,6 +605,9 @@ TEST_F(RdaProxyTest, PortalUrlChangeDoesNotWaitForARunningAppCommand) {
   service.setCommandState("u1", "SUCCESSFUL");
   ASSERT_TRUE(waitFor([&] { return stateOf("u1") == "SUCCESSFUL"; }));
   EXPECT_EQ(service.commands().size(), 1u);
+  // Reported to the portal the device belongs to now.
+  ASSERT_TRUE(waitFor([&] { return portalB->reported("u1", "SUCCESSFUL"); }));
+  EXPECT_FALSE(portal->reported("u1", "SUCCESSFUL"));
   device.reset();
 }
 
@@ -656,10 +663,11 @@ TEST_F(RdaProxyTest, AHandlerMadeWithoutAPortalClientGetsItsLocalProxyOnceThereI
   software->set({FakeSoftware::manifest("plc", {"saveProject"}), FakeSoftware::manifest("hmi", {"restart"})});
   std::shared_ptr<rda::AppHandler> hmi;
   ASSERT_FALSE(made->GetAppHandlerFromCommand("restart", hmi));
+  // No client, so no certificate yet.
   EXPECT_FALSE(rda::seam::hasLocalProxy(*hmi));
   EXPECT_FALSE(std::filesystem::exists(hmiSocket));
 
-  record.Url = "https://portal-b.example";
+  record.Url = "https://portal-c.example";
   (void)device->UpdateDevice(record, true);
   ASSERT_TRUE(device->GetDeviceModel().Active);
   std::shared_ptr<rda::AppHandler> again;
