@@ -99,7 +99,7 @@ struct Shared {
 class appHandler final : public AppHandler {
  public:
   appHandler(std::string app, std::shared_ptr<const Shared> shared, const std::string& host)
-      : appName(std::move(app)), shared(std::move(shared)) {
+      : appName(std::move(app)), shared(std::move(shared)), proxyHost(host) {
     socketName = rp::SocketPath(appName);
     auto cfg = rp::NewConfiguration();
     cfg->HTTPClient = rp::NewSocketHttpClient(socketName);
@@ -107,25 +107,35 @@ class appHandler final : public AppHandler {
     stateApi = this->shared->options.stateApi ? this->shared->options.stateApi(appName) : ::rdaproxy::NewStateApi(api);
     commandsApi =
         this->shared->options.commandsApi ? this->shared->options.commandsApi(appName) : ::rdaproxy::NewCommandsApi(api);
-    std::shared_ptr<const openapi::TlsSettings> certificate;
-    if (this->shared->options.certificate) {
-      certificate = this->shared->options.certificate();
-    } else if (auto client = this->shared->portalClient ? this->shared->portalClient() : nullptr) {
-      certificate = client->GetDeviceX509KeyPair();
-    }
-    if (certificate) {
-      proxy = getProxyServer(appName, this->shared->options.os ? *this->shared->options.os : utils::Os(), host,
-                             this->shared->options.deviceID, certificate);
-    }
+    setUpLocalProxy();
   }
 
   ~appHandler() override {
     StopUpdates();
+    std::lock_guard lock(proxyMutex);
     if (proxy) proxy->StopListen();
   }
 
   const std::string& name() const { return appName; }
-  bool hasLocalProxy() const { return proxy != nullptr; }
+  bool hasLocalProxy() const {
+    std::lock_guard lock(proxyMutex);
+    return proxy != nullptr;
+  }
+
+  // The device certificate is the portal client's. A device between two
+  // portal clients (its portal address changed) has none: such a handler
+  // takes it at a later refresh, with the host it was made with, instead
+  // of staying without its local proxy for the life of its app.
+  void setUpLocalProxy() {
+    std::lock_guard lock(proxyMutex);
+    if (!awaitingCertificate) return;
+    std::shared_ptr<const openapi::TlsSettings> certificate;
+    if (auto client = shared->portalClient ? shared->portalClient() : nullptr) certificate = client->GetDeviceX509KeyPair();
+    if (!certificate) return;
+    awaitingCertificate = false;
+    proxy = getProxyServer(appName, shared->options.os ? *shared->options.os : utils::Os(), proxyHost,
+                           shared->options.deviceID, certificate);
+  }
 
   Error SendCommand(models::Command& command) override {
     if (!command.Raw) command.Raw.emplace();
@@ -340,7 +350,10 @@ class appHandler final : public AppHandler {
   std::shared_ptr<const Shared> shared;
   std::shared_ptr<::rdaproxy::StateApi> stateApi;
   std::shared_ptr<::rdaproxy::CommandsApi> commandsApi;
+  const std::string proxyHost;  // the host it was made with
+  mutable std::mutex proxyMutex;  // the two below
   std::unique_ptr<Proxy> proxy;
+  bool awaitingCertificate = true;
 
   std::mutex reporting;  // a polled state from its storing to its report
   std::mutex syncCommandWatcher;  // everything below
@@ -565,6 +578,7 @@ class rdaproxyImpl final : public RdaProxy {
     if (!softwaremanager || stopper.isStopped()) return !softwaremanager;
     std::vector<std::shared_ptr<appHandler>> removed;
     std::vector<std::shared_ptr<appHandler>> added;
+    std::vector<std::shared_ptr<appHandler>> kept;
     {
       std::lock_guard refreshing(refreshMutex);
       std::vector<nlohmann::json> manifests;
@@ -594,10 +608,12 @@ class rdaproxyImpl final : public RdaProxy {
           }
         }
         if (list.empty() || app.empty()) continue;
-        if (appHandlers.count(app) == 0) {
+        if (auto it = appHandlers.find(app); it == appHandlers.end()) {
           auto handler = std::make_shared<appHandler>(app, shared, currentHost);
           appHandlers[app] = handler;
           added.push_back(handler);
+        } else {
+          kept.push_back(it->second);
         }
         commands[app] = list;
         present.insert(app);
@@ -616,6 +632,7 @@ class rdaproxyImpl final : public RdaProxy {
     // need the command control, whose callers may wait for a refresh.
     for (auto& h : added) h->WatchStatusUpdates();
     for (auto& h : removed) h->StopUpdates();
+    for (auto& h : kept) h->setUpLocalProxy();
     return true;
   }
 

@@ -23,9 +23,6 @@ struct Settings {
   std::chrono::milliseconds waitPoll{5000};
   std::string portalUrl;
   std::string deviceID;
-  // The device certificate for the apps' local proxies; none: the portal
-  // client's.
-  std::function<std::shared_ptr<const openapi::TlsSettings>()> certificate;
   const utils::OsFunctions* os = nullptr;  // none: the process's own
   // No refresher thread (refreshes happen on demand only).
   bool refresher = true;

@@ -16,6 +16,7 @@
 #include "orvanet/models/device.h"
 #include "orvanet/commandmanager/commandmanager.h"
 #include "orvanet/repository/repository.h"
+#include "platform/devservices/cert_maker.h"
 #include "platform/devservices/rda_proxy.h"
 #include "../../internal/devices/ordixcore/ordixcore_seam.h"
 #include "../../pkg/rdaproxy/lifecycle.h"
@@ -65,7 +66,11 @@ class FakePortal final : public orvanet::deviceportal::Client {
     pending.erase(pending.begin());
     return next;
   }
-  std::shared_ptr<const orvanet::openapi::TlsSettings> GetDeviceX509KeyPair() override { return nullptr; }
+  std::shared_ptr<const orvanet::openapi::TlsSettings> GetDeviceX509KeyPair() override {
+    std::lock_guard l(m);
+    if (onKeyPair) onKeyPair();
+    return keyPair;
+  }
   Error ConfirmClamming() override { return {}; }
   std::vector<Report> reportsOf(const std::string& id) {
     std::lock_guard l(m);
@@ -86,6 +91,8 @@ class FakePortal final : public orvanet::deviceportal::Client {
   std::vector<oc::Status> status;
   std::vector<orvanet::models::InternalResponseCommandForDevice> pending;
   bool lastSendNow = true;
+  std::shared_ptr<const orvanet::openapi::TlsSettings> keyPair;
+  std::function<void()> onKeyPair;
 };
 
 class FakeSoftware final : public agent_test::SoftwareManagerStub {
@@ -99,6 +106,10 @@ class FakeSoftware final : public agent_test::SoftwareManagerStub {
     }
     out = manifests;
     return {};
+  }
+  int readCount() {
+    std::lock_guard l(m);
+    return reads;
   }
   void set(std::vector<nlohmann::json> list) {
     std::lock_guard l(m);
@@ -124,6 +135,13 @@ struct RdaProxyTest : ::testing::Test {
   std::shared_ptr<FakePortal> portal = std::make_shared<FakePortal>();
   std::shared_ptr<FakeSoftware> software = std::make_shared<FakeSoftware>();
   std::shared_ptr<rda::RdaProxy> proxy;
+  // The proxy of the device made by makeAppDevice.
+  std::weak_ptr<oc::AppCommandProxy> deviceProxy;
+  // No portal client can be made for this address.
+  const std::string unservedUrl = "https://unserved.example";
+  // The client the device makes for this address.
+  const std::string portalBUrl = "https://portal-b.example";
+  std::shared_ptr<FakePortal> portalB = std::make_shared<FakePortal>();
 
   void SetUp() override {
     dir = agent_test::freshDir();
@@ -171,13 +189,16 @@ struct RdaProxyTest : ::testing::Test {
   Error makeAppDevice(const orvanet::models::Device& record, std::unique_ptr<orvanet::devices::Device>& device) {
     oc::seam::Settings settings;
     settings.softwareManager = software;
-    settings.portalClient = [this](const orvanet::models::Device&) { return portal; };
+    settings.portalClient = [this](const orvanet::models::Device& r) {
+      if (r.Url == unservedUrl) return std::shared_ptr<FakePortal>();
+      return r.Url == portalBUrl ? portalB : portal;
+    };
     settings.keyPair = [](const orvanet::models::Device&, std::shared_ptr<const orvanet::openapi::TlsSettings>&) {
       return Error{};
     };
-    settings.proxy = [](const orvanet::models::Device& r, orvanet::commandmanager::CommandControl* c,
-                        std::shared_ptr<orvanet::softwaremanager::SoftwareManager> software,
-                        std::function<std::shared_ptr<orvanet::deviceportal::Client>()> client) {
+    settings.proxy = [this](const orvanet::models::Device& r, orvanet::commandmanager::CommandControl* c,
+                            std::shared_ptr<orvanet::softwaremanager::SoftwareManager> software,
+                            std::function<std::shared_ptr<orvanet::deviceportal::Client>()> client) {
       rda::seam::Settings o;
       o.delay = 1ms;
       o.attempts = 2;
@@ -185,12 +206,30 @@ struct RdaProxyTest : ::testing::Test {
       o.waitPoll = 5ms;
       o.portalUrl = r.Url;
       o.deviceID = r.Id;
-      return std::shared_ptr<oc::AppCommandProxy>(rda::seam::GetRdaProxy(c, std::move(software), std::move(client), o));
+      std::shared_ptr<oc::AppCommandProxy> made(rda::seam::GetRdaProxy(c, std::move(software), std::move(client), o));
+      deviceProxy = made;
+      return made;
     };
     settings.statusInterval = 10ms;
     settings.statusTrace = [](bool, const std::string&) {};
     oc::seam::setSettings(settings);
     return oc::OrdixDeviceFactory(record, portal, nullptr, control, queue, device);
+  }
+  // A device key pair of a test authority, as the portal client holds it.
+  std::shared_ptr<const orvanet::openapi::TlsSettings> deviceKeyPair() {
+    dev::TestCa ca(dir);
+    dev::IssuedCertificate cert;
+    auto tls = std::make_shared<orvanet::openapi::TlsSettings>();
+    std::string error;
+    EXPECT_TRUE(ca.ok() && ca.issueClient("device", "urn:dev-1", cert));
+    EXPECT_TRUE(orvanet::openapi::TlsSettings::fromPemFiles(cert.certFile, cert.keyFile, ca.caFile(), *tls, error))
+        << error;
+    return tls;
+  }
+  // Where an app's local proxy listens.
+  std::string localProxySocket(const std::string& app) {
+    std::filesystem::create_directories(dir + "/rda-proxy-service/" + app);
+    return dir + "/rda-proxy-service/" + app + "/proxy.sock";
   }
   // App types are settable once the control has listed them.
   void accept(const std::string& type) {
@@ -553,7 +592,7 @@ TEST_F(RdaProxyTest, PortalUrlChangeDoesNotWaitForARunningAppCommand) {
     auto e = agent_test::historyEntry(*control, "u1");
     return e && e->ResponseCommand && e->ResponseCommand->TaskId == "u1";
   }));
-  record.Url = "https://portal-b.example";
+  record.Url = portalBUrl;
   std::atomic<bool> updated{false};
   std::thread change([&] {
     (void)device->UpdateDevice(record, true);
@@ -566,6 +605,85 @@ TEST_F(RdaProxyTest, PortalUrlChangeDoesNotWaitForARunningAppCommand) {
   service.setCommandState("u1", "SUCCESSFUL");
   ASSERT_TRUE(waitFor([&] { return stateOf("u1") == "SUCCESSFUL"; }));
   EXPECT_EQ(service.commands().size(), 1u);
+  // Reported to the portal the device belongs to now.
+  ASSERT_TRUE(waitFor([&] { return portalB->reported("u1", "SUCCESSFUL"); }));
+  EXPECT_FALSE(portal->reported("u1", "SUCCESSFUL"));
+  device.reset();
+}
+
+// The device is made with the portal client the device manager made first,
+// so the handler of its proxy's first refresh takes the client's device
+// certificate and has its local proxy.
+TEST_F(RdaProxyTest, FirstRefreshOfTheDevicesProxyTakesItsPortalClientsCertificate) {
+  portal->keyPair = deviceKeyPair();
+  std::atomic<int> readsAtFirstAsk{-1};
+  portal->onKeyPair = [&] {
+    int none = -1;
+    readsAtFirstAsk.compare_exchange_strong(none, software->readCount());
+  };
+  software->set({FakeSoftware::manifest("plc", {"saveProject"})});
+  const std::string socket = localProxySocket("plc");
+  orvanet::models::Device record;
+  record.Id = "dev-1";
+  record.Url = "https://portal.example";
+  record.SupportedCommands = std::vector<std::string>{};
+  std::unique_ptr<orvanet::devices::Device> device;
+  ASSERT_FALSE(makeAppDevice(record, device));
+  ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(socket); }));
+  EXPECT_EQ(readsAtFirstAsk.load(), 1);
+  auto made = std::dynamic_pointer_cast<rda::RdaProxy>(deviceProxy.lock());
+  ASSERT_TRUE(made);
+  std::shared_ptr<rda::AppHandler> handler;
+  ASSERT_FALSE(made->GetAppHandlerFromCommand("saveProject", handler));
+  EXPECT_TRUE(rda::seam::hasLocalProxy(*handler));
+  made.reset();
+  device.reset();
+}
+
+// A handler made while the device has no portal client (the new portal
+// address could not be served) gets its local proxy at the first refresh
+// after the device has a client again, not only once its app is gone.
+TEST_F(RdaProxyTest, AHandlerMadeWithoutAPortalClientGetsItsLocalProxyOnceThereIsOne) {
+  portal->keyPair = deviceKeyPair();
+  software->set({FakeSoftware::manifest("plc", {"saveProject"})});
+  const std::string plcSocket = localProxySocket("plc");
+  const std::string hmiSocket = localProxySocket("hmi");
+  orvanet::models::Device record;
+  record.Id = "dev-1";
+  record.Url = "https://portal-a.example";
+  record.SupportedCommands = std::vector<std::string>{};
+  std::unique_ptr<orvanet::devices::Device> device;
+  ASSERT_FALSE(makeAppDevice(record, device));
+  auto made = std::dynamic_pointer_cast<rda::RdaProxy>(deviceProxy.lock());
+  ASSERT_TRUE(made);
+
+  record.Url = unservedUrl;
+  (void)device->UpdateDevice(record, true);
+  ASSERT_FALSE(device->GetDeviceModel().Active);
+  software->set({FakeSoftware::manifest("plc", {"saveProject"}), FakeSoftware::manifest("hmi", {"restart"})});
+  std::shared_ptr<rda::AppHandler> hmi;
+  ASSERT_FALSE(made->GetAppHandlerFromCommand("restart", hmi));
+  // No client, so no certificate yet.
+  EXPECT_FALSE(rda::seam::hasLocalProxy(*hmi));
+  EXPECT_FALSE(std::filesystem::exists(hmiSocket));
+
+  record.Url = "https://portal-c.example";
+  (void)device->UpdateDevice(record, true);
+  ASSERT_TRUE(device->GetDeviceModel().Active);
+  std::shared_ptr<rda::AppHandler> again;
+  ASSERT_FALSE(made->GetAppHandlerFromCommand("restart", again));
+  EXPECT_EQ(again, hmi);
+  EXPECT_TRUE(rda::seam::hasLocalProxy(*hmi));
+  EXPECT_TRUE(std::filesystem::exists(hmiSocket));
+  // The handler made at the start kept its own.
+  std::shared_ptr<rda::AppHandler> plc;
+  ASSERT_FALSE(made->GetAppHandlerFromCommand("saveProject", plc));
+  EXPECT_TRUE(rda::seam::hasLocalProxy(*plc));
+  EXPECT_TRUE(std::filesystem::exists(plcSocket));
+  hmi.reset();
+  again.reset();
+  plc.reset();
+  made.reset();
   device.reset();
 }
 
