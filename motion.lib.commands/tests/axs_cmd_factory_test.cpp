@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "axis_fixture.h"
 #include "motion/commands/ext_dep_mgr.h"
@@ -101,6 +103,34 @@ TEST_F(Factory, NonBufferedCommandsPerAxisAndType) {
   factory.deleteCommand(buffered);  // buffered: deleted (ASan sees a leak otherwise)
   factory.deleteCommand(nullptr);
   // The rest goes with the factory.
+}
+
+// One factory serves every axis: an axis being built or removed on one
+// thread must not disturb the look-up of another axis' command on another.
+TEST_F(Factory, AnAxisBuiltAndRemovedWhileAnotherAxisTakesItsCommands) {
+  cmdtest::JobEnv env;
+  AxsCmdFactory factory;
+  cmdtest::AxisDouble running, built;
+  IAxsCmd* stop = factory.allocateNonBuffCmd(AxsCmdType::AXS_CMD_STOP, running);
+  ASSERT_NE(stop, nullptr);
+  std::atomic<bool> done{false};
+  std::atomic<int> wrong{0};
+  std::thread caller([&] {
+    while (!done.load()) {
+      if (factory.createCommand(AxsCmdType::AXS_CMD_STOP, &running, false) != stop) ++wrong;
+    }
+  });
+  for (int round = 0; round < 200; ++round) {
+    for (AxsCmdType type : {AxsCmdType::AXS_CMD_DUMMY, AxsCmdType::AXS_CMD_POS_ABS, AxsCmdType::AXS_CMD_STOP}) {
+      ASSERT_NE(factory.allocateNonBuffCmd(type, built), nullptr);
+    }
+    for (AxsCmdType type : {AxsCmdType::AXS_CMD_DUMMY, AxsCmdType::AXS_CMD_POS_ABS, AxsCmdType::AXS_CMD_STOP}) {
+      factory.deAllocateNonBuffCmd(type, built);
+    }
+  }
+  done = true;
+  caller.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 using cmdtest::CountedOptionJob;

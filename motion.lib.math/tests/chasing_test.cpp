@@ -27,6 +27,7 @@ public:
 class AlphaProbe : public Probe<ChasingIpoAlpha> {
 public:
   using ChasingIpoAlpha::calcValidJerkLimit;
+  using ChasingIpoAlpha::doApproachFinal;
   using ChasingIpoAlpha::doApproachStep;
   double getJrkLim() const { return m_jrkLim; }
   AlphaState getAlphaState() const { return m_alphaState; }
@@ -355,6 +356,24 @@ TEST_F(ChasingTest, AlphaFinalCyclesLimitGrowsByAQuarter) {
     EXPECT_EQ(sut.getFinalCyclesMax(), limit);
     EXPECT_EQ(sut.getDWayRampEnd(), 1000.0);
   }
+}
+
+// An offset below one final cycle's share (N = 0) at the end of the ramp:
+// the slave is put onto the master in the first final cycle.
+TEST_F(ChasingTest, AlphaOffsetWithoutFinalCyclesPutsTheSlaveOntoTheMaster) {
+  AlphaProbe sut;
+  setLimits(sut, 10, 2, 2, 20, 20);
+  sut.init(kDt, 5e-6, 1, 0);
+  sut.setMasterValues(kDt, 1, 0, 0);
+  sut.rampDone();
+  TrajectoryParam s = sut.getSlave();
+  EXPECT_FALSE(sut.doApproachStep(kDt, s)) << "the final approach begins";
+  EXPECT_EQ(sut.getAlphaState(), ChasingIpoAlpha::APPROACH_FINAL);
+  sut.setMasterValues(2 * kDt, 1, 0, 0);
+  sut.doApproachFinal(kDt);
+  EXPECT_EQ(sut.getAlphaState(), ChasingIpoAlpha::SYNCD);
+  EXPECT_EQ(sut.getSlave().pos, 2 * kDt);
+  EXPECT_EQ(sut.getSlave().vel, 1.0);
 }
 
 TEST_F(ChasingTest, AlphaCatchesMovingMaster) {

@@ -915,9 +915,9 @@ class TextOption : public cmd::ICmdOption {
   const cmd::CmdTypeID& getTypeId() const override { return m_type; }
   bool isRelevant(cmd::CmdUniqueTypeId) const override { return false; }
   cmd::CmdResult addToCommand(cmd::ICmd*, std::uint32_t) const override { return 0; }
-  cmd::CmdResult getParameter(const cmd::IContainer*&) const override { return 0; }
-  std::uint32_t getCmdOptExitStrategy() const override { return 0; }
-  const cmd::IContainer* getEternalContainer(IObj*) const override { return nullptr; }
+  cmd::CmdResult getParameter(const cmd::IContainer*&) override { return 0; }
+  std::uint32_t getCmdOptExitStrategy() override { return 0; }
+  const cmd::IContainer* getEternalContainer(IObj*) override { return nullptr; }
   cmd::CmdResult prepareStackableCmdOption(IObj*, const cmd::ICmdOptHandler*, cmd::IContainer*&, cmd::CmdOptPermType&,
                                            const dia::CmdSourceInfo&) const override {
     return 0;

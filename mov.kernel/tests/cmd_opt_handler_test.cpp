@@ -73,12 +73,12 @@ class TestOption : public ICmdOption {
     m_log.applied.push_back({m_activation, meta});
     return OK;
   }
-  CmdResult getParameter(const IContainer*& data) const override {
+  CmdResult getParameter(const IContainer*& data) override {
     data = &m_param;
     return OK;
   }
-  std::uint32_t getCmdOptExitStrategy() const override { return exitStrategy; }
-  const IContainer* getEternalContainer(IObj*) const override { return eternal ? &m_eternalValue : nullptr; }
+  std::uint32_t getCmdOptExitStrategy() override { return exitStrategy; }
+  const IContainer* getEternalContainer(IObj*) override { return eternal ? &m_eternalValue : nullptr; }
   CmdResult prepareStackableCmdOption(IObj*, const ICmdOptHandler*, IContainer*&, CmdOptPermType&,
                                       const dia::CmdSourceInfo&) const override {
     return OK;

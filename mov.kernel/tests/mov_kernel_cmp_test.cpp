@@ -88,7 +88,9 @@ TEST(FrameworkEventHandlerTest, EventsPostAndUnregisteringReleasesTheWaiter) {
   handler.unregisterEvent();
   EXPECT_EQ(framework.callback.load(), nullptr);
   handler.waitForEvent();  // the unregistering posted
-  EXPECT_TRUE(handler.isRegistered()) << "the framework stays set for later triggers";
+  // The framework stays set: a later trigger still posts for a waiter.
+  handler.triggerEvent();
+  handler.waitForEvent();
 }
 
 // The stand-alone stand-in forgets a handler that unregistered: its callback

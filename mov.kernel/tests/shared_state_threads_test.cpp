@@ -102,6 +102,48 @@ TEST(SharedStateThreads, SystemPartsWalkedWhileTheBootAddsParts) {
   for (std::uint64_t h = 0; h < kParts; ++h) EXPECT_TRUE(mgr.unregisterCfgCreator(h));
 }
 
+// An extension starting late registers its axis part while a node thread
+// builds the sub-tables of an axis configuration read.
+TEST(SharedStateThreads, SubTablesBuiltWhileALateExtensionRegisters) {
+  constexpr std::uint64_t kRegistrations = 300;
+  cfg::ExtCfgMgr mgr;
+  const std::string pattern = "motion/axs/*/cfg";
+  auto registerOne = [&] {
+    return mgr.registerCfgCreator(
+        ObjectType::Axis, [](IObj*) { return std::unique_ptr<cfg::IExtCfgBase>(); },
+        [](IObj*, cfg::IExtCfgBase*, dia::IDia*) { return true; }, pattern,
+        [](const std::string&, const std::string&, flatbuffers::FlatBufferBuilder&, const void*,
+           flatbuffers::Offset<void>&, const cfg::IExtCfgBase*, const cfg::ReplyFct&) { return cfg::DlResult(0); },
+        [](void*, flatbuffers::Offset<void>) { return cfg::DlResult(0); },
+        [](const std::string&, const std::string&, const void*, cfg::IExtCfgBase*, const cfg::ReplyFct&) {
+          return cfg::DlResult(0);
+        });
+  };
+  ASSERT_EQ(registerOne(), 0u);
+  std::atomic<bool> done{false};
+  std::thread extension([&] {
+    for (std::uint64_t h = 1; h < kRegistrations; ++h) {
+      ASSERT_EQ(registerOne(), h);
+    }
+    done = true;
+  });
+  std::size_t last = 0;
+  do {
+    flatbuffers::FlatBufferBuilder builder;
+    cfg::ExtCfgOffsets offsets;
+    ASSERT_EQ(static_cast<std::uint32_t>(
+                  mgr.buildSubFBSFromCfg("motion/axs/a/cfg", pattern, builder, nullptr, offsets, nullptr, {})),
+              0u);
+    ASSERT_GE(offsets.offsets.size(), last) << "a registration never goes";
+    last = offsets.offsets.size();
+    for (std::size_t i = 0; i < offsets.offsets.size(); ++i) {
+      ASSERT_EQ(offsets.offsets[i].handle, i);
+    }
+  } while (!done.load());
+  extension.join();
+  for (std::uint64_t h = 0; h < kRegistrations; ++h) EXPECT_TRUE(mgr.unregisterCfgCreator(ObjectType::Axis, h));
+}
+
 // Insertion gives a linked parent a new sub id and the inserted frame its
 // other parent's id while the cycle follows the links and reads both.
 TEST(SharedStateThreads, FrameIdsReadWhileThePreparationRenumbersThem) {

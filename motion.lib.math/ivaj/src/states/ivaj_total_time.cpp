@@ -155,7 +155,7 @@ void IVAJTotalTime::calcVelMaxPossibleSymmetrical(double& vMax, const Trajectory
         const double cc[4] = {-(D + actual.acc * ta * ta / 6.0 + (actual.vel - dv) * dv), 2.0 * (actual.vel - dv),
                               0.0, l.jrkAccMax};
         double r3[3];
-        if (math::MathBasicRoots::solve3DegreePolyAnalytical(cc, range, r3) > 0 && r3[0] - ta >= 0.0) {
+        if (math::MathBasicRoots::solve3DegreePolyAnalytical(cc, range, r3) > 0) {
           const double t = r3[0];
           double sA, vA, aA, sB, vB, aB;
           M::calcPhaseByTime(t - ta, l.jrkAccMax, actual.vel, actual.acc, sA, vA, aA);

@@ -350,7 +350,7 @@ void CmdOptionBeltSync::calcBeltCoordSys(const core::IObj* kin, OptionBeltSyncCS
   moveToStartPlane(d, cs);
 }
 
-CmdResult CmdOptionBeltSync::getParameter(const core::IContainer*& data) const {
+CmdResult CmdOptionBeltSync::getParameter(const core::IContainer*& data) {
   data = &m_data;
   return OK;
 }

@@ -303,7 +303,7 @@ CmdResult CmdOptSafeAreaExec::setParameter(const core::IContainer* data, core::I
   return OK;
 }
 
-CmdResult CmdOptSafeAreaExec::getParameter(const core::IContainer*& data) const {
+CmdResult CmdOptSafeAreaExec::getParameter(const core::IContainer*& data) {
   data = &m_data;
   return OK;
 }

@@ -65,7 +65,7 @@ class CmdOptionSwitchOnPath : public core::cmd::GenericCmdOption {
                                                  const core::dia::CmdSourceInfo& source) const override;
   core::cmd::CmdResult setParameter(const core::IContainer* data, core::IObjFactory* factory, const core::IObj* obj,
                                     core::dia::IDia* dia) override;
-  core::cmd::CmdResult getParameter(const core::IContainer*& data) const override {
+  core::cmd::CmdResult getParameter(const core::IContainer*& data) override {
     data = &m_pars;
     return core::cmd::STS_OK;
   }

@@ -142,10 +142,10 @@ class SDKGenericCmdOptionAdapter final : public GenericCmdOption {
   CmdResult setParameter(const IContainer* data, IObjFactory* factory, const IObj* obj, dia::IDia* dia) override {
     return m_sdk->setParameter(data, factory, obj, dia);
   }
-  CmdResult getParameter(const IContainer*& data) const override { return m_sdk->getParameter(data); }
+  CmdResult getParameter(const IContainer*& data) override { return m_sdk->getParameter(data); }
   std::vector<job::IJobObject*> createJobs(IObjFactory* factory) const override { return m_sdk->createJobs(factory); }
   const IContainer* getEternalContainer(IObj*) override { return m_sdk->getEternalContainer(); }
-  std::uint32_t getCmdOptExitStrategy() const override { return m_sdk->getCmdOptExitStrategy(); }
+  std::uint32_t getCmdOptExitStrategy() override { return m_sdk->getCmdOptExitStrategy(); }
 
  private:
   sdk::v1::IGenericCmdOption* m_sdk;

@@ -24,22 +24,29 @@ namespace comm::datalayer::framework {
 
 FrameworkEventMockup::FrameworkEventMockup() {
   m_table.handle = this;
-  m_table.registerEventCallback = &FrameworkEventMockup::registerEventCallback;
-  m_table.unregisterEventCallback = &FrameworkEventMockup::unregisterEventCallback;
+  m_table.registerEventCallback = &FrameworkEventMockup::eventmanagerRegisterEventCallback;
+  m_table.unregisterEventCallback = &FrameworkEventMockup::eventmanagerUnregisterEventCallback;
 }
 
-std::int32_t FrameworkEventMockup::registerEventCallback(
-    void* handle, FrameworkEvent, const FrameworkEventFunction* callback) {
-  static_cast<FrameworkEventMockup*>(handle)->m_callback.store(callback);
+std::int32_t FrameworkEventMockup::eventmanagerRegisterEventCallback(void* handle, FrameworkEvent event,
+                                                                     const FrameworkEventFunction* callback) {
+  return static_cast<FrameworkEventMockup*>(handle)->registerEventCallback(event, callback);
+}
+
+std::int32_t FrameworkEventMockup::eventmanagerUnregisterEventCallback(void* handle,
+                                                                       const FrameworkEventFunction* callback) {
+  return static_cast<FrameworkEventMockup*>(handle)->unregisterEventCallback(callback);
+}
+
+std::int32_t FrameworkEventMockup::registerEventCallback(FrameworkEvent, const FrameworkEventFunction* callback) {
+  m_callback.store(callback);
   return 0;
 }
 
-std::int32_t FrameworkEventMockup::unregisterEventCallback(
-    void* handle, const FrameworkEventFunction* callback) {
+std::int32_t FrameworkEventMockup::unregisterEventCallback(const FrameworkEventFunction* callback) {
   // The callback dies with its boot manager: forget it so that a later
   // start-up event never reaches a destroyed handler.
-  auto* self = static_cast<FrameworkEventMockup*>(handle);
-  self->m_callback.compare_exchange_strong(callback, nullptr);
+  m_callback.compare_exchange_strong(callback, nullptr);
   return 0;
 }
 

@@ -28,11 +28,11 @@ class GenericCmdOption {
   virtual CmdResult prepareStackableCmdOption(IObj* obj, const ICmdOptHandler* handler, IContainer*& data,
                                               CmdOptPermType& perm, const dia::CmdSourceInfo& source) const;
   virtual CmdResult setParameter(const IContainer* data, IObjFactory* factory, const IObj* obj, dia::IDia* dia) = 0;
-  virtual CmdResult getParameter(const IContainer*& data) const;
+  virtual CmdResult getParameter(const IContainer*& data);
   // New job objects carrying the option's parameters; the caller owns them.
   virtual std::vector<job::IJobObject*> createJobs(IObjFactory* factory) const = 0;
   virtual const IContainer* getEternalContainer(IObj* obj);
-  virtual std::uint32_t getCmdOptExitStrategy() const { return 0; }
+  virtual std::uint32_t getCmdOptExitStrategy() { return 0; }
 };
 
 class CmdOption : public ICmdOption {
@@ -46,14 +46,14 @@ class CmdOption : public ICmdOption {
   bool isRelevant(CmdUniqueTypeId type) const override;
   CmdResult addToCommand(ICmd* cmd, std::uint32_t metaInfo) const override;
   CmdResult setParameter(const IContainer* data, IObj* obj, dia::IDia* dia) override;
-  CmdResult getParameter(const IContainer*& data) const override;
+  CmdResult getParameter(const IContainer*& data) override;
   void createActivationString() override;
   const std::string& getActivationString() const override { return m_activation; }
   const CmdTypeID& getTypeId() const override { return m_type; }
-  const IContainer* getEternalContainer(IObj* obj) const override;
+  const IContainer* getEternalContainer(IObj* obj) override;
   CmdResult prepareStackableCmdOption(IObj* obj, const ICmdOptHandler* handler, IContainer*& data,
                                       CmdOptPermType& perm, const dia::CmdSourceInfo& source) const override;
-  std::uint32_t getCmdOptExitStrategy() const override;
+  std::uint32_t getCmdOptExitStrategy() override;
 
 
  private:

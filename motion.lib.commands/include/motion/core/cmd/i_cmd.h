@@ -181,14 +181,14 @@ class ICmdOption {
   virtual bool isRelevant(CmdUniqueTypeId type) const = 0;
   virtual CmdResult addToCommand(ICmd* cmd, std::uint32_t metaInfo) const = 0;
   virtual CmdResult setParameter(const IContainer* data, IObj* obj, dia::IDia* dia) = 0;
-  virtual CmdResult getParameter(const IContainer*& data) const = 0;
+  virtual CmdResult getParameter(const IContainer*& data) = 0;
   virtual void createActivationString() = 0;
   virtual const std::string& getActivationString() const = 0;
   virtual const CmdTypeID& getTypeId() const = 0;
-  virtual const IContainer* getEternalContainer(IObj* obj) const = 0;
+  virtual const IContainer* getEternalContainer(IObj* obj) = 0;
   virtual CmdResult prepareStackableCmdOption(IObj* obj, const ICmdOptHandler* handler, IContainer*& data,
                                               CmdOptPermType& perm, const dia::CmdSourceInfo& source) const = 0;
-  virtual std::uint32_t getCmdOptExitStrategy() const = 0;
+  virtual std::uint32_t getCmdOptExitStrategy() = 0;
 };
 
 class ICmdOptHandler {

@@ -50,7 +50,7 @@ class CmdOptHandler final : public ICmdOptHandler {
  private:
   // Tests read the counter, the garbage list and the option in force.
   friend struct CmdOptHandlerTestAccess;
-  const ICmdOption* inForce(const std::string& name) const;
+  ICmdOption* inForce(const std::string& name) const;
   static std::uint32_t getMetaInfo(const OptionData& d);
   CmdResult removeOptLogic(const std::string& name, bool withoutExit);
   void updateCmdOptString();

@@ -225,7 +225,7 @@ CmdResult CmdOptHandler::resetAllCmdOptions() {
   return STS_OK;
 }
 
-const ICmdOption* CmdOptHandler::inForce(const std::string& name) const {
+ICmdOption* CmdOptHandler::inForce(const std::string& name) const {
   auto it = m_options.find(name);
   if (it == m_options.end()) {
     return nullptr;
@@ -245,7 +245,7 @@ CmdResult CmdOptHandler::getDataOfOption(const std::string& name, const IContain
   if (!lock) {
     return ERR_NOK;
   }
-  const ICmdOption* opt = inForce(name);
+  ICmdOption* opt = inForce(name);
   return opt == nullptr ? ERR_OPTION_NOT_ACTIVE : opt->getParameter(data);
 }
 
@@ -259,7 +259,7 @@ CmdResult CmdOptHandler::getDataOfOption(const std::string& name, const IContain
     return ERR_OPTION_NOT_ACTIVE;
   }
   const OptionData& d = it->second;
-  const ICmdOption* opt = nullptr;
+  ICmdOption* opt = nullptr;
   if (type == CmdOptPermType::Once && holds(d.once)) {
     opt = d.once->option.get();
   } else if (type == CmdOptPermType::PermOn && holds(d.perm)) {

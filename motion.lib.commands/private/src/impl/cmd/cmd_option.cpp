@@ -34,7 +34,7 @@ CmdResult GenericCmdOption::prepareStackableCmdOption(IObj*, const ICmdOptHandle
   return STS_OK;
 }
 
-CmdResult GenericCmdOption::getParameter(const IContainer*&) const { return ERR_OPTION; }
+CmdResult GenericCmdOption::getParameter(const IContainer*&) { return ERR_OPTION; }
 
 const IContainer* GenericCmdOption::getEternalContainer(IObj*) { return nullptr; }
 
@@ -90,7 +90,7 @@ CmdResult CmdOption::setParameter(const IContainer* data, IObj* obj, dia::IDia* 
   return m_option->setParameter(data, m_factory, obj, dia);
 }
 
-CmdResult CmdOption::getParameter(const IContainer*& data) const { return m_option->getParameter(data); }
+CmdResult CmdOption::getParameter(const IContainer*& data) { return m_option->getParameter(data); }
 
 void CmdOption::createActivationString() {
   m_activation.clear();
@@ -103,13 +103,13 @@ void CmdOption::createActivationString() {
   }
 }
 
-const IContainer* CmdOption::getEternalContainer(IObj* obj) const { return m_option->getEternalContainer(obj); }
+const IContainer* CmdOption::getEternalContainer(IObj* obj) { return m_option->getEternalContainer(obj); }
 
 CmdResult CmdOption::prepareStackableCmdOption(IObj* obj, const ICmdOptHandler* handler, IContainer*& data,
                                                CmdOptPermType& perm, const dia::CmdSourceInfo& source) const {
   return m_option->prepareStackableCmdOption(obj, handler, data, perm, source);
 }
 
-std::uint32_t CmdOption::getCmdOptExitStrategy() const { return m_option->getCmdOptExitStrategy(); }
+std::uint32_t CmdOption::getCmdOptExitStrategy() { return m_option->getCmdOptExitStrategy(); }
 
 }  // namespace motion::core::cmd

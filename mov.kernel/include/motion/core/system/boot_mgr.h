@@ -81,7 +81,6 @@ class FrameworkEventHandler {
   // Releases a waiter as if the event had arrived (abort).
   void triggerEvent();
   void unregisterEvent();
-  bool isRegistered() const { return m_framework.load() != nullptr; }
 
  private:
   comm::datalayer::framework::FrameworkEventFunction eventCallback();

@@ -195,11 +195,15 @@ class FrameworkEventMockup {
  public:
   FrameworkEventMockup();
   const IFramework* table() const { return &m_table; }
+  std::int32_t registerEventCallback(FrameworkEvent event, const FrameworkEventFunction* callback);
+  std::int32_t unregisterEventCallback(const FrameworkEventFunction* callback);
   void sendStartUpFinished();
 
  private:
-  static std::int32_t registerEventCallback(void* handle, FrameworkEvent event, const FrameworkEventFunction* callback);
-  static std::int32_t unregisterEventCallback(void* handle, const FrameworkEventFunction* callback);
+  // The table's functions: the handle is the mockup.
+  static std::int32_t eventmanagerRegisterEventCallback(void* handle, FrameworkEvent event,
+                                                        const FrameworkEventFunction* callback);
+  static std::int32_t eventmanagerUnregisterEventCallback(void* handle, const FrameworkEventFunction* callback);
   IFramework m_table{};
   std::atomic<const FrameworkEventFunction*> m_callback{nullptr};
 };

@@ -36,7 +36,7 @@ class RecordCmdOption : public GenericCmdOption {
   explicit RecordCmdOption(const BuiltinOptionTraits& traits) : m_traits(traits) {}
   CmdResult getDuration(CmdOptPermType perm, CmdOptDuration& duration) const override;
   CmdResult setParameter(const IContainer* data, IObjFactory* factory, const IObj* obj, dia::IDia* dia) override;
-  CmdResult getParameter(const IContainer*& data) const override {
+  CmdResult getParameter(const IContainer*& data) override {
     if (!m_traits.readable) {
       return GenericCmdOption::getParameter(data);
     }

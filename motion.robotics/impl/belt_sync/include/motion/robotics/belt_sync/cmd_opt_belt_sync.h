@@ -99,9 +99,9 @@ class CmdOptionBeltSync : public motion::core::cmd::GenericCmdOption {
 
   CmdResult setParameter(const motion::core::IContainer* data, motion::core::IObjFactory* factory,
                          const motion::core::IObj* obj, motion::core::dia::IDia* dia) override;
-  CmdResult getParameter(const motion::core::IContainer*& data) const override;
+  CmdResult getParameter(const motion::core::IContainer*& data) override;
   std::vector<motion::core::job::IJobObject*> createJobs(motion::core::IObjFactory* factory) const override;
-  std::uint32_t getCmdOptExitStrategy() const override { return 1; }
+  std::uint32_t getCmdOptExitStrategy() override { return 1; }
 
   motion::core::job::IJobObject* createJobObj(motion::core::IObjFactory* factory, const motion::core::IContainer* data) const;
 

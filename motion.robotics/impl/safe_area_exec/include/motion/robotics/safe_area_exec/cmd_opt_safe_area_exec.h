@@ -71,7 +71,7 @@ class CmdOptSafeAreaExec : public motion::core::cmd::GenericCmdOption {
                                       const motion::core::dia::CmdSourceInfo& source) const override;
   CmdResult setParameter(const motion::core::IContainer* data, motion::core::IObjFactory* factory,
                          const motion::core::IObj* obj, motion::core::dia::IDia* dia) override;
-  CmdResult getParameter(const motion::core::IContainer*& data) const override;
+  CmdResult getParameter(const motion::core::IContainer*& data) override;
   std::vector<motion::core::job::IJobObject*> createJobs(motion::core::IObjFactory* factory) const override;
 
  private:
