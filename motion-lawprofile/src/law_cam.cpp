@@ -90,6 +90,19 @@ FML_Result cubicCharacteristic(const L& law, const double* c, FML_Characteristic
 
 namespace {
 
+// v * s^power, one factor at a time: a power of a large stroke alone could
+// overflow where the product with a zero boundary value does not.
+bool scaledByPower(double v, double s, int power, double* out) {
+  double r = v;
+  for (int i = 0; i < power; ++i) {
+    if (!detail::safeMultiply(r, s, &r)) {
+      return false;
+    }
+  }
+  *out = r;
+  return true;
+}
+
 enum class VelocityCam { Linear, ZeroAccStart, ZeroAccEnd };
 
 // Sizes a velocity cam from the stroke and boundaries as set (real units):
@@ -146,10 +159,8 @@ FML_Result sizeVelocityCam(VelocityCam kind, double gainYAsSet, const double* le
   }
   gainY = gain;
   recalc();
-  const double p2 = p * p;
-  const double scale[3] = {p, p2, p2 * p};
   for (int k = 0; k < 3; ++k) {
-    if (!detail::safeMultiply(l[k], scale[k], &left[k]) || !detail::safeMultiply(r[k], scale[k], &right[k])) {
+    if (!scaledByPower(l[k], p, k + 1, &left[k]) || !scaledByPower(r[k], p, k + 1, &right[k])) {
       return K_FML_E_CHECK_GAIN_INVALID;
     }
     coeff[k] = raw[k] / p;
@@ -385,11 +396,9 @@ FML_Result LawACam::precalcInterpolator() {
   }
   m_gainY = gain;
   recalcNormValues();
-  const double s2 = stroke * stroke;
-  const double scale[3] = {stroke, s2, s2 * stroke};
   for (int k = 0; k < 3; ++k) {
-    if (!detail::safeMultiply(left[k], scale[k], &m_boundaryLeft[k]) ||
-        !detail::safeMultiply(right[k], scale[k], &m_boundaryRight[k])) {
+    if (!scaledByPower(left[k], stroke, k + 1, &m_boundaryLeft[k]) ||
+        !scaledByPower(right[k], stroke, k + 1, &m_boundaryRight[k])) {
       return K_FML_E_CHECK_GAIN_INVALID;
     }
   }

@@ -199,13 +199,18 @@ namespace {
 
 // Velocities so large that the rescaled accelerations would overflow: the
 // cam would hold infinite boundary values and an infinite stroke. Refused
-// instead, and nothing is evaluated.
-TEST(VelocityCamOverflow, AStrokeOrBoundaryThatWouldOverflowIsRefused) {
+// instead, without a flag raised, and nothing is evaluated.
+using VelocityCamOverflow = testing_support::FpCleanTest;
+
+TEST_F(VelocityCamOverflow, AStrokeOrBoundaryThatWouldOverflowIsRefused) {
   struct Cam {
     const char* name;
     std::function<std::unique_ptr<Law>()> make;
   };
-  const Cam cams[] = {{"VCam", maker<LawVCam>()}, {"VCam2a", maker<LawVCam2a>()}, {"VCam2b", maker<LawVCam2b>()}};
+  const Cam cams[] = {{"VCam", maker<LawVCam>()},
+                      {"VCam2a", maker<LawVCam2a>()},
+                      {"VCam2b", maker<LawVCam2b>()},
+                      {"ACam", maker<LawACam>()}};
   for (const Cam& c : cams) {
     auto law = c.make();
     law->setGainX(1.0);
@@ -219,7 +224,6 @@ TEST(VelocityCamOverflow, AStrokeOrBoundaryThatWouldOverflowIsRefused) {
     EXPECT_TRUE(FML_FAILED(law->calculate(0, 0.5, &out))) << c.name;
     EXPECT_EQ(out, 42.0) << c.name;
   }
-  std::feclearexcept(FE_ALL_EXCEPT);
 }
 
 }  // namespace

@@ -14,7 +14,9 @@ namespace motion::core::provider_new {
 template <typename I>
 class NodeCfgRealtimeData : public NodeCfgBase {
  public:
-  NodeCfgRealtimeData(IProviderMgr* providerMgr, const MetaDataInfo& info) : NodeCfgBase(providerMgr) {
+  explicit NodeCfgRealtimeData(IProviderMgr* providerMgr) : NodeCfgBase(providerMgr) {
+    MetaDataInfo info;
+    info.description = "configuration of realtime data";
     m_metaDataInfo = variableInfo(info);
   }
 

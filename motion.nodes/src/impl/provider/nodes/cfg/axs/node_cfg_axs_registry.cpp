@@ -205,7 +205,7 @@ void NodeCfgBase::addAxsCfgNodes(IProviderMgr* manager) {
                        &axsTypeToString, AXS_TYPE_UNDEFINED, described("the type of the axis")));
   manager->addNode(nt::AXS_CFG_PROPERTIES_CATEGORY, new NodeCfgAxsCategory(manager));
   manager->addNode(nt::AXS_CFG_RT_CFG,
-                   new NodeCfgRealtimeData<IAxsCfg>(manager, described("configuration of realtime data")));
+                   new NodeCfgRealtimeData<IAxsCfg>(manager));
   manager->addNode(nt::AXS_CFG_RT_INPUTS, new NodeCfgRTInputs<IAxsCfg, ItemEnum>(manager));
   manager->addNode(nt::AXS_CFG_RT_INPUTS_DOUBLE,
                    flatUInt(manager, ItemEnum::RT_INPUTS_DOUBLE_SIZE,

@@ -129,7 +129,7 @@ void NodeCfgBase::addKinCfgNodes(IProviderMgr* manager) {
 
   // Real-time data and real-time inputs.
   manager->addNode(nt::KIN_CFG_RT_CFG,
-                   new NodeCfgRealtimeData<C>(manager, described("configuration of realtime data")));
+                   new NodeCfgRealtimeData<C>(manager));
   manager->addNode(nt::KIN_CFG_RT_INPUTS, new NodeCfgRTInputs<C, ItemEnum>(manager));
   manager->addNode(nt::KIN_CFG_RT_INPUTS_DOUBLE,
                    flatItem<unsigned int>(manager, ItemEnum::RT_INPUTS_DOUBLE_SIZE,

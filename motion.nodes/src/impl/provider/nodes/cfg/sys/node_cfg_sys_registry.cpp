@@ -104,7 +104,7 @@ void NodeCfgBase::addSysCfgNodes(IProviderMgr* manager) {
   manager->addNode(nt::MOTION_CFG_UNSAVED,
                    new NodeCfgDirty(manager, described("is global configuration unsaved?"), true));
   manager->addNode(nt::MOTION_CFG_RT_CFG,
-                   new NodeCfgRealtimeData<ISystem>(manager, described("configuration of realtime data")));
+                   new NodeCfgRealtimeData<ISystem>(manager));
   manager->addNode(nt::MOTION_CFG_UI_DATA,
                    new NodeCfgSimple<std::string, cfg::ISysCfg>(
                        manager, [](const cfg::ISysCfg& c) { return c.getUIData(); },
