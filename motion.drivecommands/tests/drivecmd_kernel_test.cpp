@@ -2125,6 +2125,13 @@ TEST_F(ProbeNodesTest, AnUnresolvedAddressIsAnsweredOnceWithTheResolversDiagnosi
   EXPECT_EQ(client->metadataSync(at("/expt-window"), &out, ""), dl::DL_OK);
   dl::Variant none;
   EXPECT_EQ(client->createSync(at(""), &none, ""), dl::DL_UNSUPPORTED) << "not implemented";
+  bool traced = false;
+  for (const auto& l : trace.lines()) {
+    if (l.text != "NodeBase::onCreate(" + at("") + ")") continue;
+    traced = true;
+    EXPECT_EQ(l.file, "node_base");
+  }
+  EXPECT_TRUE(traced) << "a create traces its address";
 }
 
 TEST_F(ProbeNodesTest, AWindowWrittenThroughItsNodeReachesTheRunningMeasurement) {
