@@ -2125,6 +2125,13 @@ TEST_F(ProbeNodesTest, AnUnresolvedAddressIsAnsweredOnceWithTheResolversDiagnosi
   EXPECT_EQ(client->metadataSync(at("/expt-window"), &out, ""), dl::DL_OK);
   dl::Variant none;
   EXPECT_EQ(client->createSync(at(""), &none, ""), dl::DL_UNSUPPORTED) << "not implemented";
+  bool traced = false;
+  for (const auto& l : trace.lines()) {
+    if (l.text != "NodeBase::onCreate(" + at("") + ")") continue;
+    traced = true;
+    EXPECT_EQ(l.file, "node_base");
+  }
+  EXPECT_TRUE(traced) << "a create traces its address";
 }
 
 TEST_F(ProbeNodesTest, AWindowWrittenThroughItsNodeReachesTheRunningMeasurement) {
@@ -2244,6 +2251,20 @@ TEST_F(ProbeNodesTest, TheProviderServesEveryPatternAndTheScopes) {
   EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(350));
   EXPECT_FALSE(mgr.run()) << "a node without object refuses the run";
   EXPECT_TRUE(trace.contains("Creation of scopes at datalayer/security/scopes succeeded"));
+  // Every trace of the manager names its source as "provider_mgr", with the
+  // unit of the library.
+  int managerLines = 0;
+  for (const auto& l : trace.lines()) {
+    const bool ours = l.text.rfind("Run motion.drivecmd provider manager...", 0) == 0 ||
+                      l.text.rfind("No provider node for address", 0) == 0 ||
+                      l.text.rfind("Creation of scopes at datalayer/security/scopes", 0) == 0 ||
+                      l.text.rfind("path to bfbs file: ", 0) == 0;
+    if (!ours) continue;
+    ++managerLines;
+    EXPECT_EQ(l.file, "provider_mgr") << l.text;
+    EXPECT_EQ(l.origin, "motion.drivecommands") << l.text;
+  }
+  EXPECT_GE(managerLines, 3);
 }
 
 }  // namespace

@@ -258,9 +258,9 @@ TEST_F(BeltSyncWayCalcInit, FailuresWriteTheirErrorLines) {
   EXPECT_EQ(noAcc.determinePhasesForErrorReaction(0.1, 0.0), BELT_SYNC_ERR_PHASES);
   DebugTrace::setTrace(DebugTrace::getBufferedTrace());
   robotest::expectTraceLines(
-      rec, {{ROBOTICS_TRACE_ERROR_CODE, "belt_sync_way_calc.cpp", "init", 0,
+      rec, {{ROBOTICS_TRACE_ERROR_CODE, "belt_sync_way_calc", "init", 68,
              "ObjFactory.createObj(motion::core::spline::PolynomialD5) failed: -267059198"},
-            {ROBOTICS_TRACE_ERROR_CODE, "belt_sync_way_calc.cpp", "determinePhasesForErrorReaction", 0,
+            {ROBOTICS_TRACE_ERROR_CODE, "belt_sync_way_calc", "determinePhasesForErrorReaction", 298,
              "Error in determinePhases() with error code: 0x", false}});
 }
 

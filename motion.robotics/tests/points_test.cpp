@@ -554,17 +554,25 @@ TEST_F(RoboticsPointPersistence, OnlyTheSavePhaseWritesAndItNamesTheKinematicsFi
 }
 
 TEST_F(RoboticsPointPersistence, AKinematicsNameThatLeavesTheFolderIsRefused) {
-  for (const char* name : {"a/b", "..", "x..y", "a\\b"}) {
+  for (const char* name : {"a/b", "..", ".", "a\\b"}) {
     PointCollectionConfig part;
     part.getPointCollection()->addPoint("Kept", at(1.0));
     NamedKin kin(name);
     EXPECT_EQ(PointCollectionManager::saveFct(&part, kin, kin.m_dia, phase("SAVE")), result::BR_E_INVALID_PATH)
         << name;
+    EXPECT_TRUE(part.getPointCollection()->hasPoint("Kept")) << name << ": a refused save changes nothing";
+    // A load replaces the points whatever follows: nothing is read, and
+    // the collection is left empty as by every load that restores nothing.
     EXPECT_EQ(PointCollectionManager::loadFct(&part, kin, kin.m_dia, phase("LOAD")), result::BR_E_INVALID_PATH)
         << name;
-    EXPECT_TRUE(part.getPointCollection()->hasPoint("Kept")) << name << ": nothing changed";
+    EXPECT_FALSE(part.getPointCollection()->hasPoint("Kept")) << name;
   }
   EXPECT_TRUE(pst.saved.empty());
+  // Two dots inside a name name one folder like any other name.
+  PointCollectionConfig part;
+  NamedKin dotted("x..y");
+  EXPECT_NE(PointCollectionManager::saveFct(&part, dotted, dotted.m_dia, phase("SAVE")), result::BR_E_INVALID_PATH);
+  EXPECT_FALSE(pst.saved.empty());
 }
 
 // Without the kernel's extension configuration manager the parameter cannot

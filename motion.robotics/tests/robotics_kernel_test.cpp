@@ -886,6 +886,16 @@ TEST_F(RoboticsKernelTest, ConfigurationSaveWritesPointsJsonAndTheNextLoadRestor
   EXPECT_EQ(back.userText1, "pick");
   EXPECT_EQ(held->getPointData("P2", back), pc::STS_OK);
 
+  // Only the phases SAVE and LOAD, in any case, touch the file and the points.
+  for (const char* phase : {"PREPARE", "VALIDATE", "ACTIVATE", "QUERY"}) {
+    EXPECT_EQ(cfgs->loadObj(*robot, *d, cfgs->createPersistenceData("", "1", phase)), pc::result::BR_OK) << phase;
+    EXPECT_EQ(held->getPointData("P1", back), pc::STS_OK) << phase;
+  }
+  // A load whose file is missing leaves the collection empty.
+  std::filesystem::remove(file);
+  EXPECT_FALSE(isMotionFailure(cfgs->loadObj(*robot, *d, cfgs->createPersistenceData("", "1", "LOAD"))));
+  EXPECT_EQ(held->getPointData("P1", back), pc::E_POINT_NOT_FOUND);
+
   persistence.setDatalayerClient(nullptr);
   EXPECT_EQ(cmp->stop(), 0);
   cmp->removePersistenceHelper(persistence.getCInterface());

@@ -469,6 +469,15 @@ TEST_F(Synchronizers, OneStepDirectionCorrection) {
   O zero;
   EXPECT_EQ(zero.calculateDirectionCorrection(0.0, 0.0, 100.0, 10.0, 0.0, cmd::POSITIVE, 360.0, 0.0).second, 0);
   EXPECT_FALSE(SynchronizerAccess::dirDetermined(zero));
+  // An unbounded acceleration reaches the master velocity at once: the gap
+  // is the distance itself, and the direction is determined.
+  O unbounded;
+  EXPECT_EQ(unbounded
+                .calculateDirectionCorrection(0.0, 0.0, 400.0, 10.0, std::numeric_limits<double>::infinity(),
+                                              cmd::POSITIVE, 360.0, 0.0)
+                .second,
+            1);
+  EXPECT_TRUE(SynchronizerAccess::dirDetermined(unbounded));
   EXPECT_EQ(O::detectMultiTurns(1000.0, 10.0, 360.0, 0), 2);
   EXPECT_EQ(O::detectMultiTurns(1000.0, 10.0, 360.0, 2), 0);
   EXPECT_EQ(O::detectMultiTurns(-1000.0, 10.0, 360.0, 1), -1);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <array>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "comm/datalayer/idatalayer_factory.h"
 #include "comm/datalayer/iprovider.h"
 #include "comm/datalayer/variant.h"
+#include "motion/core/motion_constants.h"
 #include "motion/drivecmd/debug_trace.h"
 #include "provider/nodes/node_base.h"
 #include "scopes_generated.h"
@@ -21,8 +23,19 @@ namespace motion::drivecmd::provider {
 namespace dl = comm::datalayer;
 
 namespace {
-const std::vector<std::string> READ_PATTERNS = {"motion/state/**", "motion/axs/*/state/**", "motion/kin/*/state/**",
-                                                "motion/cfg/**",   "motion/axs/*/cfg/**",   "motion/kin/*/cfg/**"};
+// The manager's traces name their source without path and extension.
+constexpr const char* TRACE_FILE = "provider_mgr";
+#define PMGR_TRACE(type, ...) ::motion::drivecmd::DebugTrace::doTrace((type), TRACE_FILE, __func__, __LINE__, __VA_ARGS__)
+#define PMGR_TRACE_MSG(...) PMGR_TRACE(::motion::drivecmd::TraceType::TRACE_MESSAGE, __VA_ARGS__)
+#define PMGR_TRACE_ERR(...) PMGR_TRACE(::motion::drivecmd::TraceType::TRACE_ERROR, __VA_ARGS__)
+
+template <std::size_t N>
+flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>> strings(
+    flatbuffers::FlatBufferBuilder& b, const std::array<const char*, N>& list) {
+  std::vector<flatbuffers::Offset<flatbuffers::String>> out;
+  for (const char* s : list) out.push_back(b.CreateString(s));
+  return b.CreateVector(out);
+}
 }  // namespace
 
 ProviderMgr::ProviderMgr() { NodeCfgBase::addNodes(*this); }
@@ -41,40 +54,40 @@ void ProviderMgr::addNode(const std::string& address, core::provider_new::INodeB
 }
 
 bool ProviderMgr::run() {
-  DRVCMD_TRACE_MSG("%s", "Run motion.drivecmd provider manager...");
+  PMGR_TRACE_MSG("%s", "Run motion.drivecmd provider manager...");
   for (const NodeEntry& e : m_nodes) {
     if (e.node == nullptr) {
-      DRVCMD_TRACE_ERR("No provider node for address \"%s\" available (out-of-memory)", e.address.c_str());
+      PMGR_TRACE_ERR("No provider node for address \"%s\" available (out-of-memory)", e.address.c_str());
       return false;
     }
   }
   dl::IDataLayerFactory* factory = Frame::getInstance().getDatalayerFactory();
   if (factory == nullptr) return true;
   if (m_provider != nullptr) {
-    DRVCMD_TRACE_MSG("%s", "Recreate provider manager...");
+    PMGR_TRACE_MSG("%s", "Recreate provider manager...");
     delete m_provider;
     m_provider = nullptr;
   }
   m_provider = factory->createProvider(PROVIDER_ENDPOINT);
   if (m_provider == nullptr) {
-    DRVCMD_TRACE_ERR("%s", "Can't create provider!");
+    PMGR_TRACE_ERR("%s", "Can't create provider!");
     return false;
   }
   for (const NodeEntry& e : m_nodes) {
     if (static_cast<int32_t>(m_provider->registerNode(e.address, e.node)) < 0) {
-      DRVCMD_TRACE_ERR("Failed to register the node address %s", e.address.c_str());
+      PMGR_TRACE_ERR("Failed to register the node address %s", e.address.c_str());
       continue;
     }
     const core::provider_new::TypeInformation types = e.node->getTypeInformation();
     if (!types.empty()) {
       for (const auto& [pattern, schema] : types) {
         if (!registerTypes(schema, pattern)) {
-          DRVCMD_TRACE_ERR("Can't register type of node %s (%s)", pattern.c_str(), schema);
+          PMGR_TRACE_ERR("Can't register type of node %s (%s)", pattern.c_str(), schema);
         }
       }
     } else if (!e.node->getBfbsPath().empty()) {
       if (!registerTypes(e.node->getBfbsPath(), e.address)) {
-        DRVCMD_TRACE_ERR("Can't register type of node %s (%s)", e.address.c_str(), e.node->getBfbsPath().c_str());
+        PMGR_TRACE_ERR("Can't register type of node %s (%s)", e.address.c_str(), e.node->getBfbsPath().c_str());
       }
     }
   }
@@ -105,15 +118,15 @@ bool ProviderMgr::registerTypes(const std::string& bfbsFile, const std::string& 
     char resolved[PATH_MAX];
     const std::string relative = "bfbs/" + bfbsFile;
     if (::realpath(relative.c_str(), resolved) == nullptr) {
-      DRVCMD_TRACE_ERR("The path '%s' cannot be resolved to an absolute path. errno: %s", bfbsFile.c_str(),
+      PMGR_TRACE_ERR("The path '%s' cannot be resolved to an absolute path. errno: %s", bfbsFile.c_str(),
                        std::strerror(errno));
       return false;
     }
     path = resolved;
   }
-  DRVCMD_TRACE_MSG("path to bfbs file: %s", path.c_str());
+  PMGR_TRACE_MSG("path to bfbs file: %s", path.c_str());
   if (static_cast<int32_t>(m_provider->registerType(type, path)) < 0) {
-    DRVCMD_TRACE_ERR("Could not register type for file %s!", path.c_str());
+    PMGR_TRACE_ERR("Could not register type for file %s!", path.c_str());
     return false;
   }
   return true;
@@ -121,49 +134,50 @@ bool ProviderMgr::registerTypes(const std::string& bfbsFile, const std::string& 
 
 void ProviderMgr::registerScopes() {
   if (m_provider == nullptr) {
-    DRVCMD_TRACE_ERR("%s", "Provider not available");
+    PMGR_TRACE_ERR("%s", "Provider not available");
     return;
   }
+  namespace ms = core::provider_new::motion_scopes;
   flatbuffers::FlatBufferBuilder b(1024);
-  auto strings = [&b](const std::vector<std::string>& list) { return b.CreateVectorOfStrings(list); };
   std::vector<flatbuffers::Offset<comm::datalayer::Scope>> scopes;
-  const std::vector<std::string> none;
   scopes.push_back(comm::datalayer::CreateScope(
       b, b.CreateString("motion.view"), b.CreateString("Motion view"),
-      b.CreateString("Read access to motion related state and configuration datalayer nodes"), strings(READ_PATTERNS),
-      strings(none), strings(none), strings(none)));
+      b.CreateString("Read access to motion related state and configuration datalayer nodes"),
+      strings(b, ms::MOTION_VIEW_STD_PERMISSIONS_R), strings(b, ms::MOTION_VIEW_STD_PERMISSIONS_RW),
+      strings(b, ms::MOTION_VIEW_STD_PERMISSIONS_X), strings(b, ms::MOTION_VIEW_STD_PERMISSIONS_RWX)));
   scopes.push_back(comm::datalayer::CreateScope(
       b, b.CreateString("motion.operate"), b.CreateString("Motion operate"),
       b.CreateString("Read access to motion related state and configuration datalayer nodes, execute motion commands "
                      "with current configuration"),
-      strings(READ_PATTERNS), strings(none), strings(none),
-      strings({"motion/cmd/**", "motion/axs/*/cmd/**", "motion/kin/*/cmd/**"})));
+      strings(b, ms::MOTION_OPERATE_STD_PERMISSIONS_R), strings(b, ms::MOTION_OPERATE_STD_PERMISSIONS_RW),
+      strings(b, ms::MOTION_OPERATE_STD_PERMISSIONS_X), strings(b, ms::MOTION_OPERATE_STD_PERMISSIONS_RWX)));
   scopes.push_back(comm::datalayer::CreateScope(
       b, b.CreateString("motion.manage"), b.CreateString("Motion manage"),
       b.CreateString("Full access for motion: Read and write access to all motion related datalayer nodes, execute "
                      "motion commands"),
-      strings(none), strings(none), strings(none), strings({"motion/**"})));
+      strings(b, ms::MOTION_MANAGE_STD_PERMISSIONS_R), strings(b, ms::MOTION_MANAGE_STD_PERMISSIONS_RW),
+      strings(b, ms::MOTION_MANAGE_STD_PERMISSIONS_X), strings(b, ms::MOTION_MANAGE_STD_PERMISSIONS_RWX)));
   b.Finish(comm::datalayer::CreateScopes(b, b.CreateVector(scopes)));
   dl::Variant value;
   value.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
   const dl::DlResult r = m_provider->registerType(SCOPES_ADDRESS, value);
   if (static_cast<int32_t>(r) < 0) {
-    DRVCMD_TRACE_ERR("Creation of scopes at datalayer/security/scopes failed : '%s'", r.toString());
+    PMGR_TRACE_ERR("Creation of scopes at datalayer/security/scopes failed : '%s'", r.toString());
   } else {
-    DRVCMD_TRACE_MSG("%s", "Creation of scopes at datalayer/security/scopes succeeded");
+    PMGR_TRACE_MSG("%s", "Creation of scopes at datalayer/security/scopes succeeded");
   }
 }
 
 void ProviderMgr::unregisterScopes() {
   if (m_provider == nullptr) {
-    DRVCMD_TRACE_ERR("%s", "Provider not available");
+    PMGR_TRACE_ERR("%s", "Provider not available");
     return;
   }
   const dl::DlResult r = m_provider->unregisterType(SCOPES_ADDRESS);
   if (static_cast<int32_t>(r) < 0) {
-    DRVCMD_TRACE_ERR("Deletion of scopes failed: '%s'", r.toString());
+    PMGR_TRACE_ERR("Deletion of scopes failed: '%s'", r.toString());
   } else {
-    DRVCMD_TRACE_MSG("%s", "Deletion of scopes succeeded");
+    PMGR_TRACE_MSG("%s", "Deletion of scopes succeeded");
   }
 }
 
@@ -187,7 +201,7 @@ bool ProviderMgr::waitForAllNodes(std::uint32_t timeoutMs) {
   dl::IDataLayerFactory* factory = Frame::getInstance().getDatalayerFactory();
   std::unique_ptr<dl::IClient> client(factory != nullptr ? factory->createClient(CLIENT_ENDPOINT) : nullptr);
   if (!client) {
-    DRVCMD_TRACE_ERR("%s", "Can't create client (to check, if all motion nodes are available)!");
+    PMGR_TRACE_ERR("%s", "Can't create client (to check, if all motion nodes are available)!");
     return false;
   }
   if (timeoutMs < NODE_CHECK_PERIOD_MS) return false;

@@ -64,7 +64,9 @@ BeltSyncResult BeltSyncWayCalc::init(const core::IObjFactory* factory, double ve
                        : !create(factory, TRAJ, m_moveOutTraj, r)      ? TRAJ
                                                                        : nullptr;
   if (failed != nullptr) {
-    ROBOTICS_TRACE_ERR("ObjFactory.createObj(%s) failed: %d", failed, static_cast<int>(r));
+    // Written with the code position the diagnosis readers know.
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, "belt_sync_way_calc", "init", 68, "ObjFactory.createObj(%s) failed: %d",
+                        failed, static_cast<int>(r));
     return BELT_SYNC_ERR_GENERAL;
   }
   return BELT_SYNC_OK;
@@ -251,7 +253,8 @@ BeltSyncResult BeltSyncWayCalc::determinePhasesForErrorReaction(double vel, doub
   if (m_errVelProfile == nullptr) return BELT_SYNC_ERR_PHASES;
   const core::MotionResult r = m_errVelProfile->determinePhases(vel, 0.0, m_accComp, m_jrkComp, wayStart);
   if (core::isMotionFailure(r)) {
-    ROBOTICS_TRACE_ERR("Error in determinePhases() with error code: 0x%x.", r);
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, "belt_sync_way_calc", "determinePhasesForErrorReaction", 298,
+                        "Error in determinePhases() with error code: 0x%x.", r);
     return BELT_SYNC_ERR_PHASES;
   }
   return BELT_SYNC_OK;

@@ -43,10 +43,10 @@ std::string upper(std::string s) {
   return s;
 }
 
-// A kinematics name that stays inside the configuration folder: no
-// separator and no "..".
+// A kinematics name that names one folder inside the configuration folder:
+// no separator, and not "." or "..".
 bool isSafeFolderName(const std::string& kinName) {
-  if (kinName.empty() || kinName == "." || kinName.find("..") != std::string::npos) return false;
+  if (kinName.empty() || kinName == "." || kinName == "..") return false;
   return kinName.find('/') == std::string::npos && kinName.find('\\') == std::string::npos &&
          kinName.find('\0') == std::string::npos;
 }
@@ -270,17 +270,17 @@ BackupRestoreResult PointCollectionManager::loadFct(core::cfg::IExtCfgBase* part
   auto* config = dynamic_cast<PointCollectionConfig*>(part);
   if (config == nullptr) return result::BR_OK;
   std::shared_ptr<PointCollection> collection = config->getPointCollection();
-  if (!isSafeFolderName(kinName)) {
-    // Nothing read, and the points held stay as they are.
-    ROBOTICS_TRACE_ERR("Kinematic name '%s' cannot name a points folder", kinName.c_str());
-    return result::BR_E_INVALID_PATH;
-  }
   const std::string file = std::string(KIN_FOLDER_NAME) + kinName + POINTS_FOLDER_NAME + POINTS_JSON_NAME;
   dia.clear();
   dia.setCmdSourceInfo(core::dia::CmdSourceType::FILE, file.c_str(), 0);
   // Loading replaces the points: whatever the file turns out to be, the
   // collection holds only what it restores.
   collection->deleteAllPoints();
+  if (!isSafeFolderName(kinName)) {
+    // Nothing is read from outside the configuration folder.
+    ROBOTICS_TRACE_ERR("Kinematic name '%s' cannot name a points folder", kinName.c_str());
+    return result::BR_E_INVALID_PATH;
+  }
   const PersistenceHelperItf* pst = Frame::getInstance().getPersistenceHelper();
   if (pst == nullptr) {
     ROBOTICS_TRACE_ERR("%s", "Persistence helper not initialized");

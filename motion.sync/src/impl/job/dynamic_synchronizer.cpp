@@ -130,7 +130,6 @@ void PosDynamicSynchronizerModulo::setInitialStateToChase(double modulo, double 
   m_cycleCount = 0;
   m_syncCountdown = 2;
   m_directionApplied = false;
-  m_chasingPos = false;
   m_lastSlavePos = slavePrev;
   if (m_linearizer != nullptr && m_isModulo) m_linearizer->init(m_modulo, cycleTime, targetPrev, 0);
   if (m_ipo == nullptr) return;
@@ -305,9 +304,9 @@ std::pair<double, double> OneStepSynchronizer::jogOrder2(double S, double vS, do
 std::pair<cmd::DynSyncDirection, std::int64_t> OneStepSynchronizer::calculateDirectionCorrection(
     double S, double vS, double P, double vM, double A, cmd::DynSyncDirection dir, double M, double W) {
   if (M < 0.0 || W < 0.0 || !(M > 0.0)) return {dir, 0};
-  // A zero or non-finite acceleration would divide by zero; the job refuses
-  // such limits before any chase, this keeps the cycle safe all the same.
-  if (!(A > 0.0) || !std::isfinite(A)) return {dir, 0};
+  // A zero acceleration would divide by zero; the job refuses such limits
+  // before any chase, this keeps the cycle safe all the same.
+  if (!(A > 0.0)) return {dir, 0};
   const auto [s, t] = jogOrder2(S, vS, vM, A);
   const double D = P + vM * t - s;
   double r = std::fmod(D, M);

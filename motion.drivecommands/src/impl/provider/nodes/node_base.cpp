@@ -53,7 +53,9 @@ void NodeBase::notImplemented(const Callback& callback) {
   sendError(callback, comm::datalayer::DL_UNSUPPORTED, 0x090F2040u, 0x0C57010Bu, "%s", "not implemented");
 }
 void NodeBase::onCreate(const std::string& address, const Variant*, const Callback& callback) {
-  DRVCMD_TRACE_MSG("NodeBase::onCreate(%s)", address.c_str());
+  // The trace names its source without path and extension.
+  DebugTrace::doTrace(TraceType::TRACE_MESSAGE, "node_base", __func__, __LINE__, "NodeBase::onCreate(%s)",
+                      address.c_str());
   notImplemented(callback);
 }
 void NodeBase::onRemove(const std::string&, const Callback& callback) { notImplemented(callback); }
