@@ -186,21 +186,27 @@ class commandControlImpl final : public CommandControl {
         "", "0B0A010B", diagnosticCodes::kInternalUseOnly,
         "detail: " + (detail.empty() ? "command: " + record.CommandType + ", new state: " + wanted : detail));
     std::optional<models::HistoryEntry> accepted;
-    {
+    if (wanted == "ACCEPTED" && previous != "ACCEPTED") {
       std::lock_guard lock(mutex);
       auto it = history.find(record.Id);
       if (it != history.end()) {
-        it->second.CommandStatus = wanted;
-        if (wanted == "ACCEPTED" && previous != "ACCEPTED") accepted = it->second;
+        accepted = it->second;
+        accepted->CommandStatus = wanted;
       }
     }
-    // Stored and queued after the lock is released.
-    if (storeCommandsTrigger) storeCommandsTrigger();
-    // Waits while the queue is full; a closed queue (the device stopped)
-    // leaves the command accepted in the history for the next start.
+    // Queued first, outside the lock: waits while the queue is full. A
+    // closed queue (the device stopped) leaves the command accepted in the
+    // history for the next start.
     if (accepted && commandChannel && !commandChannel->Push(*accepted)) {
       std::printf("command %s stays accepted for the next start\n", accepted->Id.c_str());
     }
+    {
+      std::lock_guard lock(mutex);
+      auto it = history.find(record.Id);
+      if (it != history.end()) it->second.CommandStatus = wanted;
+    }
+    // Stored after the lock is released.
+    if (storeCommandsTrigger) storeCommandsTrigger();
     return reported;
   }
 
@@ -451,9 +457,11 @@ class commandControlManagerImpl final : public CommandControlManager {
     const auto copy = control->GetCommandPolicies();
     for (const auto& policy : policies) {
       if (Error e = control->SetCommandPolicy(policy)) {
+        // The copy set back is stored like any other setting of policies.
         for (const auto& old : copy) {
           if (Error back = control->SetCommandPolicy(old)) return back;
         }
+        if (Error stored = storeLocked()) return stored;
         return e;
       }
     }

@@ -168,3 +168,23 @@ TEST_F(CommandControlTest, PortalOfferingOneCommandForEverEndsThePass) {
 }
 
 }  // namespace
+
+// A list of policies is set whole or not at all; the policies set back
+// after a refused entry are stored as any setting is.
+TEST_F(CommandControlTest, RefusedPolicyListLeavesAndStoresThePoliciesAsTheyWere) {
+  const std::vector<orvanet::models::Policy> list = {{"UPDATE_TUNNEL", "ACCEPT"}, {"UPDATE_TUNNEL", "MAYBE"}};
+  Error e = manager->SetCommandPolicies("dev-1", list);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e.message(), "command action MAYBE not found");
+  const auto now = manager->GetCommandPolicies("dev-1");
+  ASSERT_TRUE(now);
+  ASSERT_EQ(now->size(), 1u);
+  EXPECT_EQ((*now)[0].CommandAction, "ASK_USER");
+  std::map<std::string, std::vector<orvanet::models::Policy>> stored;
+  ASSERT_FALSE(repo->GetCommandPolicies(stored));
+  ASSERT_EQ(stored.count("dev-1"), 1u);
+  ASSERT_EQ(stored["dev-1"].size(), 1u);
+  EXPECT_EQ(stored["dev-1"][0].CommandType, "UPDATE_TUNNEL");
+  EXPECT_EQ(stored["dev-1"][0].CommandAction, "ASK_USER");
+  EXPECT_EQ(manager->SetCommandPolicies("dev-9", list).message(), "DeviceId not found");
+}
