@@ -1,7 +1,10 @@
 #include "orvanet/commandmanager/commandmanager.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <cstdio>
 #include <ctime>
 
@@ -109,6 +112,41 @@ std::string quoted(const std::string& text) {
   json::detail::writeString(out, text);
   return out;
 }
+
+// A queue of signals without buffer: a send waits until the receiver has
+// taken it. Closing ends the receiver and every waiting send.
+class signalQueue {
+ public:
+  void send() {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return closed || !full; });
+    if (closed) return;
+    full = true;
+    const uint64_t mine = ++sent;
+    changed.notify_all();
+    changed.wait(lock, [&] { return closed || taken >= mine; });
+  }
+  bool receive() {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return closed || full; });
+    if (!full) return false;
+    full = false;
+    ++taken;
+    changed.notify_all();
+    return true;
+  }
+  void close() {
+    std::lock_guard lock(mutex);
+    closed = true;
+    changed.notify_all();
+  }
+
+ private:
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool full = false, closed = false;
+  uint64_t sent = 0, taken = 0;
+};
 
 class commandControlImpl final : public CommandControl {
  public:
@@ -328,6 +366,11 @@ class commandControlManagerImpl final : public CommandControlManager {
  public:
   explicit commandControlManagerImpl(repository::Repository& repository) : repository(repository) {}
 
+  ~commandControlManagerImpl() override {
+    storeCommandsChannel.close();
+    if (storageTask.joinable()) storageTask.join();
+  }
+
   CommandControl* AddCommandControl(const std::string& deviceId, std::shared_ptr<deviceportal::Client> client,
                                     std::shared_ptr<CommandQueue> commandQueue) override {
     if (deviceId.empty()) return nullptr;
@@ -339,9 +382,8 @@ class commandControlManagerImpl final : public CommandControlManager {
     auto& slot = commandControls[deviceId];
     // A replaced control stays alive: callers may still hold it.
     if (slot) retired.push_back(std::move(slot));
-    slot = std::make_unique<commandControlImpl>(deviceId, std::move(client), std::move(commandQueue), [this] {
-      if (Error e = storeCommands()) std::printf("Error storing commands %s\n", e.message().c_str());
-    });
+    slot = std::make_unique<commandControlImpl>(deviceId, std::move(client), std::move(commandQueue),
+                                                [this] { signalStorage(); });
     auto map = slot->GetCommandHistoryMap();
     for (const auto& entry : stored) {
       if (entry.DeviceID == deviceId) (*map)[entry.Id] = entry;
@@ -414,7 +456,8 @@ class commandControlManagerImpl final : public CommandControlManager {
       }
     }
     std::map<std::string, std::vector<models::Policy>> stored;
-    if (repository.GetCommandPolicies(stored)) return {};  // none stored counts as none
+    // None stored counts as none.
+    if (repository.GetCommandPolicies(stored)) stored.clear();
     // Every device is tried; the answer names all that failed.
     Error first;
     std::string texts;
@@ -427,11 +470,34 @@ class commandControlManagerImpl final : public CommandControlManager {
       if (!texts.empty()) texts += ' ';
       texts += e.message();
     }
+    startStorage();
     if (!first) return {};
     return Error(first.code(), "[" + texts + "]", first.sysErrno());
   }
 
  private:
+  // Stores the history once for each signal, until the queue is closed.
+  void runStoreageGuard() {
+    while (storeCommandsChannel.receive()) {
+      if (Error e = storeCommands()) std::printf("Error storing commands %s\n", e.message().c_str());
+    }
+  }
+
+  // Called with the manager's lock held.
+  void startStorage() {
+    if (storageTask.joinable()) return;
+    storageTask = std::thread([this] { runStoreageGuard(); });
+    storageStarted.store(true);
+  }
+
+  // A state change waits until the storage task takes its signal. Before
+  // the task runs (the start may never come when a device failed), the
+  // change stores the history itself rather than wait for ever.
+  void signalStorage() {
+    if (storageStarted.load()) return storeCommandsChannel.send();
+    if (Error e = storeCommands()) std::printf("Error storing commands %s\n", e.message().c_str());
+  }
+
   Error storeCommands() {
     std::vector<models::HistoryEntry> all;
     {
@@ -479,6 +545,9 @@ class commandControlManagerImpl final : public CommandControlManager {
   std::mutex storeMutex;  // one writer of commandhistory.yaml at a time
   std::map<std::string, std::unique_ptr<CommandControl>> commandControls;
   std::vector<std::unique_ptr<CommandControl>> retired;
+  signalQueue storeCommandsChannel;
+  std::atomic<bool> storageStarted{false};
+  std::thread storageTask;  // started by Init, under `mutex`
 };
 
 }  // namespace

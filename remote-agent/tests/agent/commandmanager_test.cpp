@@ -188,3 +188,21 @@ TEST_F(CommandControlTest, RefusedPolicyListLeavesAndStoresThePoliciesAsTheyWere
   EXPECT_EQ(stored["dev-1"][0].CommandAction, "ASK_USER");
   EXPECT_EQ(manager->SetCommandPolicies("dev-9", list).message(), "DeviceId not found");
 }
+
+// A state change is stored: before the manager's start by the change
+// itself (the start may never come, and the change would wait for ever),
+// after it by the storage task, which takes one signal per change.
+TEST_F(CommandControlTest, StateChangesAreStoredBeforeAndAfterTheStart) {
+  const std::string file = dir + "/commandhistory.yaml";
+  ASSERT_FALSE(control->AddCommand(pending("before")));
+  ASSERT_TRUE(std::filesystem::exists(file));
+  EXPECT_NE(agent_test::readFile(file).find("before"), std::string::npos);
+
+  ASSERT_FALSE(manager->Init());
+  ASSERT_FALSE(control->AddCommand(pending("after")));
+  // Ending the manager ends its storage task once the signal is stored.
+  manager.reset();
+  const std::string stored = agent_test::readFile(file);
+  EXPECT_NE(stored.find("before"), std::string::npos) << stored;
+  EXPECT_NE(stored.find("after"), std::string::npos) << stored;
+}
