@@ -446,6 +446,14 @@ class commandControlManagerImpl final : public CommandControlManager {
     return std::nullopt;
   }
 
+  // The supported types of a device's control; none for an unknown device.
+  std::optional<std::vector<std::string>> GetSupportedCommands(const std::string& deviceId) {
+    std::lock_guard lock(mutex);
+    auto* control = find(deviceId);
+    if (!control) return std::nullopt;
+    return control->GetSupportedCommands();
+  }
+
   Error Init() override {
     std::vector<models::HistoryEntry> entries;
     std::lock_guard lock(mutex);
