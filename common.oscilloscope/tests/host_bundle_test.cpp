@@ -389,6 +389,9 @@ TEST_F(HostBundleTest, StartsWithThePlatformBundlesAndServesItsNodes) {
        "ghost: not found  ,DLResult: DL_INVALID_HANDLE", 0x100F0003, 0x0C310413},
       {Read, "oscilloscope/instances/hostscope/rec-values/signals/sig1", "", dl::DL_FAILED,
        "hostscope/signal/sig1: get slices failed! ,DLResult: DL_FAILED", 0x100F0003, 0x0C310003},
+      {Read, "oscilloscope/instances/ghost/rec-values/signals/sig1", "", dl::DL_INVALID_HANDLE,
+       "ghost: not found  ,DLResult: DL_INVALID_HANDLE", 0x100F0003, 0x0C310413},
+      {Read, "oscilloscope/instances/hostscope/state/diag-info", "", dl::DL_OK, "", 0, 0},
       {Read, "oscilloscope/instances/hostscope/rec-values/signals/sig1/1500", "", dl::DL_FAILED,
        "hostscope/signal/sig1/1500: get slice failed! ,DLResult: DL_FAILED", 0x100F0003, 0x0C310003},
   };
@@ -433,6 +436,51 @@ TEST_F(HostBundleTest, StartsWithThePlatformBundlesAndServesItsNodes) {
     const auto* table = flatbuffers::GetRoot<comm::osci::fbtypes::RecAllSignals>(all.getData());
     ASSERT_NE(table->signals(), nullptr);
     EXPECT_EQ(table->signals()->size(), 0u);
+  }
+  // The instance's diagnosis: both codes and the text, always present.
+  dl::Variant diagnosis;
+  ASSERT_EQ(client->readSync("oscilloscope/instances/hostscope/state/diag-info", &diagnosis, ""), dl::DL_OK);
+  {
+    ASSERT_EQ(diagnosis.getType(), dl::VariantType::FLATBUFFERS);
+    const auto* table = flatbuffers::GetRoot<comm::osci::fbtypes::OscilloscopeDiagnosis>(diagnosis.getData());
+    const auto* raw = reinterpret_cast<const flatbuffers::Table*>(table);
+    EXPECT_TRUE(raw->CheckField(comm::osci::fbtypes::OscilloscopeDiagnosis::VT_MAINCODE));
+    EXPECT_TRUE(raw->CheckField(comm::osci::fbtypes::OscilloscopeDiagnosis::VT_DETAILCODE));
+    EXPECT_NE(table->dynamicDesc(), nullptr);
+  }
+  // The folder of recorded signals: its browse lists the recorded channels
+  // (none yet), its metadata is a collection without operations or type.
+  const std::string signals = "oscilloscope/instances/hostscope/rec-values/signals";
+  dl::Variant recordedNames;
+  ASSERT_EQ(client->browseSync(signals, &recordedNames, ""), dl::DL_OK);
+  EXPECT_EQ(recordedNames.getType(), dl::VariantType::ARRAY_STRING);
+  EXPECT_EQ(recordedNames.getCount(), 0u);
+  for (const auto& [address, collection] :
+       {std::pair<std::string, bool>{signals, true}, {signals + "/sig1", false}}) {
+    dl::Variant folderMeta;
+    ASSERT_EQ(client->metadataSync(address, &folderMeta, ""), dl::DL_OK) << address;
+    const auto* table = flatbuffers::GetRoot<dl::Metadata>(folderMeta.getData());
+    EXPECT_EQ(table->nodeClass(), collection ? dl::NodeClass_Collection : dl::NodeClass_Variable) << address;
+    ASSERT_NE(table->operations(), nullptr);
+    EXPECT_EQ(table->operations()->read(), !collection) << address;
+    ASSERT_NE(table->description(), nullptr);
+    EXPECT_EQ(table->description()->str(), "oscilloscope instance record channels");
+    ASSERT_NE(table->references(), nullptr);
+    EXPECT_EQ(table->references()->size(), collection ? 0u : 1u) << address;
+  }
+  // A save node: a program that creates, named by the persistence type.
+  dl::Variant saveMeta;
+  ASSERT_EQ(client->metadataSync("oscilloscope/instances/hostscope/cfg/save", &saveMeta, ""), dl::DL_OK);
+  {
+    const auto* table = flatbuffers::GetRoot<dl::Metadata>(saveMeta.getData());
+    EXPECT_EQ(table->nodeClass(), dl::NodeClass_Program);
+    ASSERT_NE(table->operations(), nullptr);
+    EXPECT_TRUE(table->operations()->create());
+    ASSERT_NE(table->description(), nullptr);
+    EXPECT_EQ(table->description()->str(), "savesingle osci instance");
+    ASSERT_NE(table->references(), nullptr);
+    ASSERT_EQ(table->references()->size(), 1u);
+    EXPECT_EQ(table->references()->Get(0)->targetAddress()->str(), "types/datalayer/persistence_param");
   }
   // A command node: a program that only creates, without a type.
   dl::Variant meta;

@@ -22,6 +22,7 @@
 #include "comm/osci/provider_mgr.h"
 #include "diagnosis_generated.h"
 #include "metadata_generated.h"
+#include "provider/nodes/cfg/node_save_load.h"
 #include "provider/nodes/scopes/node_scopes.h"
 #include "provider/nodes/scopes/node_scopes_storage.h"
 #include "support/node_tree_support.h"
@@ -560,6 +561,45 @@ TEST(NodeTextsTest, EachClassTellsItsSchemaDescriptionAndUrl) {
       node.onRead(address, nullptr, answer);
     EXPECT_EQ(result, dl::DL_INVALID_HANDLE) << c.description;
     EXPECT_EQ(text, std::string(c.noManager) + " ,DLResult: DL_INVALID_HANDLE") << c.description;
+  }
+}
+
+// The six load and save nodes tell their description and URL, have no
+// schema file of their own, and answer a create without their provider
+// manager at once.
+TEST(NodeTextsTest, LoadAndSaveNodesTellTheirTexts) {
+  struct Case {
+    std::unique_ptr<INodeBase> node;
+    const char* description;
+  };
+  Case cases[] = {
+      {std::make_unique<NodeBackupRestore>(nullptr, SaveInstance), "savesingle osci instance"},
+      {std::make_unique<NodeBackupRestore>(nullptr, LoadInstance), "load single osci instance"},
+      {std::make_unique<NodeBackupRestore>(nullptr, SaveSystem), "save all osci instnances"},
+      {std::make_unique<NodeBackupRestore>(nullptr, LoadSystem), "load all osci instnances"},
+      {std::make_unique<NodeBackupRestore>(nullptr, static_cast<SaveLoadOperation>(7)), "internal error"},
+      {std::make_unique<NodeTransactionLoadSave>(nullptr, Save), "save data of comm.oscilloscope"},
+      {std::make_unique<NodeTransactionLoadSave>(nullptr, Load), "load data of comm.oscilloscope"},
+      {std::make_unique<NodeTransactionLoadSave>(nullptr, static_cast<PersistanceOperation>(5)), "internal error"},
+  };
+  for (Case& c : cases) {
+    INodeBase& node = *c.node;
+    EXPECT_EQ(node.getBfbsName(), nullptr) << c.description;
+    ASSERT_NE(node.getDescription(), nullptr) << c.description;
+    EXPECT_STREQ(node.getDescription(), c.description);
+    ASSERT_NE(node.getDescriptionUrl(), nullptr) << c.description;
+    EXPECT_STREQ(node.getDescriptionUrl(), "url");
+    std::string text;
+    dl::DlResult result = dl::DL_OK;
+    node.onCreate("oscilloscope/instances/scope1/cfg/save", nullptr, [&](dl::DlResult r, const dl::Variant* v) {
+      result = r;
+      if (v != nullptr && v->getType() == dl::VariantType::FLATBUFFERS) {
+        const auto* diagnosis = flatbuffers::GetRoot<dl::Diagnosis>(v->getData());
+        if (diagnosis->dynamicDescription() != nullptr) text = diagnosis->dynamicDescription()->str();
+      }
+    });
+    EXPECT_EQ(result, dl::DL_INVALID_HANDLE) << c.description;
+    EXPECT_EQ(text, "invalid value ,DLResult: DL_INVALID_HANDLE") << c.description;
   }
 }
 

@@ -1,7 +1,10 @@
 #include "orvanet/commandmanager/commandmanager.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <cstdio>
 #include <ctime>
 
@@ -110,6 +113,41 @@ std::string quoted(const std::string& text) {
   return out;
 }
 
+// A queue of signals without buffer: a send waits until the receiver has
+// taken it. Closing ends the receiver and every waiting send.
+class signalQueue {
+ public:
+  void send() {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return closed || !full; });
+    if (closed) return;
+    full = true;
+    const uint64_t mine = ++sent;
+    changed.notify_all();
+    changed.wait(lock, [&] { return closed || taken >= mine; });
+  }
+  bool receive() {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return closed || full; });
+    if (!full) return false;
+    full = false;
+    ++taken;
+    changed.notify_all();
+    return true;
+  }
+  void close() {
+    std::lock_guard lock(mutex);
+    closed = true;
+    changed.notify_all();
+  }
+
+ private:
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool full = false, closed = false;
+  uint64_t sent = 0, taken = 0;
+};
+
 class commandControlImpl final : public CommandControl {
  public:
   commandControlImpl(std::string deviceID, std::shared_ptr<deviceportal::Client> client,
@@ -186,21 +224,27 @@ class commandControlImpl final : public CommandControl {
         "", "0B0A010B", diagnosticCodes::kInternalUseOnly,
         "detail: " + (detail.empty() ? "command: " + record.CommandType + ", new state: " + wanted : detail));
     std::optional<models::HistoryEntry> accepted;
-    {
+    if (wanted == "ACCEPTED" && previous != "ACCEPTED") {
       std::lock_guard lock(mutex);
       auto it = history.find(record.Id);
       if (it != history.end()) {
-        it->second.CommandStatus = wanted;
-        if (wanted == "ACCEPTED" && previous != "ACCEPTED") accepted = it->second;
+        accepted = it->second;
+        accepted->CommandStatus = wanted;
       }
     }
-    // Stored and queued after the lock is released.
-    if (storeCommandsTrigger) storeCommandsTrigger();
-    // Waits while the queue is full; a closed queue (the device stopped)
-    // leaves the command accepted in the history for the next start.
+    // Queued first, outside the lock: waits while the queue is full. A
+    // closed queue (the device stopped) leaves the command accepted in the
+    // history for the next start.
     if (accepted && commandChannel && !commandChannel->Push(*accepted)) {
       std::printf("command %s stays accepted for the next start\n", accepted->Id.c_str());
     }
+    {
+      std::lock_guard lock(mutex);
+      auto it = history.find(record.Id);
+      if (it != history.end()) it->second.CommandStatus = wanted;
+    }
+    // Stored after the lock is released.
+    if (storeCommandsTrigger) storeCommandsTrigger();
     return reported;
   }
 
@@ -322,6 +366,11 @@ class commandControlManagerImpl final : public CommandControlManager {
  public:
   explicit commandControlManagerImpl(repository::Repository& repository) : repository(repository) {}
 
+  ~commandControlManagerImpl() override {
+    storeCommandsChannel.close();
+    if (storageTask.joinable()) storageTask.join();
+  }
+
   CommandControl* AddCommandControl(const std::string& deviceId, std::shared_ptr<deviceportal::Client> client,
                                     std::shared_ptr<CommandQueue> commandQueue) override {
     if (deviceId.empty()) return nullptr;
@@ -333,9 +382,8 @@ class commandControlManagerImpl final : public CommandControlManager {
     auto& slot = commandControls[deviceId];
     // A replaced control stays alive: callers may still hold it.
     if (slot) retired.push_back(std::move(slot));
-    slot = std::make_unique<commandControlImpl>(deviceId, std::move(client), std::move(commandQueue), [this] {
-      if (Error e = storeCommands()) std::printf("Error storing commands %s\n", e.message().c_str());
-    });
+    slot = std::make_unique<commandControlImpl>(deviceId, std::move(client), std::move(commandQueue),
+                                                [this] { signalStorage(); });
     auto map = slot->GetCommandHistoryMap();
     for (const auto& entry : stored) {
       if (entry.DeviceID == deviceId) (*map)[entry.Id] = entry;
@@ -398,6 +446,14 @@ class commandControlManagerImpl final : public CommandControlManager {
     return std::nullopt;
   }
 
+  // The supported types of a device's control; none for an unknown device.
+  std::optional<std::vector<std::string>> GetSupportedCommands(const std::string& deviceId) {
+    std::lock_guard lock(mutex);
+    auto* control = find(deviceId);
+    if (!control) return std::nullopt;
+    return control->GetSupportedCommands();
+  }
+
   Error Init() override {
     std::vector<models::HistoryEntry> entries;
     std::lock_guard lock(mutex);
@@ -408,7 +464,8 @@ class commandControlManagerImpl final : public CommandControlManager {
       }
     }
     std::map<std::string, std::vector<models::Policy>> stored;
-    if (repository.GetCommandPolicies(stored)) return {};  // none stored counts as none
+    // None stored counts as none.
+    if (repository.GetCommandPolicies(stored)) stored.clear();
     // Every device is tried; the answer names all that failed.
     Error first;
     std::string texts;
@@ -421,11 +478,34 @@ class commandControlManagerImpl final : public CommandControlManager {
       if (!texts.empty()) texts += ' ';
       texts += e.message();
     }
+    startStorage();
     if (!first) return {};
     return Error(first.code(), "[" + texts + "]", first.sysErrno());
   }
 
  private:
+  // Stores the history once for each signal, until the queue is closed.
+  void runStoreageGuard() {
+    while (storeCommandsChannel.receive()) {
+      if (Error e = storeCommands()) std::printf("Error storing commands %s\n", e.message().c_str());
+    }
+  }
+
+  // Called with the manager's lock held.
+  void startStorage() {
+    if (storageTask.joinable()) return;
+    storageTask = std::thread([this] { runStoreageGuard(); });
+    storageStarted.store(true);
+  }
+
+  // A state change waits until the storage task takes its signal. Before
+  // the task runs (the start may never come when a device failed), the
+  // change stores the history itself rather than wait for ever.
+  void signalStorage() {
+    if (storageStarted.load()) return storeCommandsChannel.send();
+    if (Error e = storeCommands()) std::printf("Error storing commands %s\n", e.message().c_str());
+  }
+
   Error storeCommands() {
     std::vector<models::HistoryEntry> all;
     {
@@ -451,9 +531,11 @@ class commandControlManagerImpl final : public CommandControlManager {
     const auto copy = control->GetCommandPolicies();
     for (const auto& policy : policies) {
       if (Error e = control->SetCommandPolicy(policy)) {
+        // The copy set back is stored like any other setting of policies.
         for (const auto& old : copy) {
           if (Error back = control->SetCommandPolicy(old)) return back;
         }
+        if (Error stored = storeLocked()) return stored;
         return e;
       }
     }
@@ -471,6 +553,9 @@ class commandControlManagerImpl final : public CommandControlManager {
   std::mutex storeMutex;  // one writer of commandhistory.yaml at a time
   std::map<std::string, std::unique_ptr<CommandControl>> commandControls;
   std::vector<std::unique_ptr<CommandControl>> retired;
+  signalQueue storeCommandsChannel;
+  std::atomic<bool> storageStarted{false};
+  std::thread storageTask;  // started by Init, under `mutex`
 };
 
 }  // namespace

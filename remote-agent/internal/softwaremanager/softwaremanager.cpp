@@ -74,8 +74,9 @@ Error makeFolders(const std::string& folder) {
 }
 
 // The file retrieval's download (below the manager, which serialises it).
-Error download(const std::string& location, const std::string& authentication,
-               std::shared_ptr<const openapi::TlsSettings> certificate, const Options& options, std::string& package);
+Error download(fileretrieval::Client& client, fileretrieval::FileRetrievalApi& api, const std::string& location,
+               const std::string& authentication, std::shared_ptr<const openapi::TlsSettings> certificate,
+               const Options& options, std::string& package);
 
 class softwaremanagerImpl final : public SoftwareManager {
  public:
@@ -93,6 +94,11 @@ class softwaremanagerImpl final : public SoftwareManager {
     core->Scheme = "https";
     core->HTTPClient = options.httpClient;
     coreGenericAPI = tessarine::NewGenericApi(ts::NewAPIClient(core));
+    // One file-retrieval client, its base address and transport set anew
+    // for each download.
+    auto retrieval = fileretrievalclient::NewAPIClient(fileretrievalclient::NewConfiguration());
+    fileretrievalAPI = fileretrieval::NewFileRetrievalApi(retrieval);
+    fileretrievalClient = fileretrieval::NewClient(retrieval);
   }
 
   void Init(const utils::OsFunctions& osFunctions, const utils::S2SHelper& s2sHelper) override {
@@ -155,7 +161,8 @@ class softwaremanagerImpl final : public SoftwareManager {
                                   std::string& packageBytes) override {
     // One download at a time, as they share the file retrieval's client.
     std::lock_guard lock(downloadMutex);
-    return download(release.Location, authentication, std::move(certificate), options, packageBytes);
+    return download(*fileretrievalClient, *fileretrievalAPI, release.Location, authentication, std::move(certificate),
+                    options, packageBytes);
   }
 
   Error WaitForTaskReady(const std::string& taskId) override {
@@ -635,6 +642,8 @@ class softwaremanagerImpl final : public SoftwareManager {
   std::mutex mutex;  // token
   std::string token;
   std::mutex downloadMutex;
+  std::shared_ptr<fileretrieval::FileRetrievalApi> fileretrievalAPI;  // under downloadMutex
+  std::shared_ptr<fileretrieval::Client> fileretrievalClient;         // under downloadMutex
   std::shared_ptr<tessarine::GenericApi> coreGenericAPI;  // the data layer's node read and write
   std::string coreToken;  // under `mutex`
   std::mutex refreshMutex;
@@ -647,8 +656,9 @@ class softwaremanagerImpl final : public SoftwareManager {
 
 namespace {
 
-Error download(const std::string& location, const std::string& authentication,
-               std::shared_ptr<const openapi::TlsSettings> certificate, const Options& options, std::string& package) {
+Error download(fileretrieval::Client& client, fileretrieval::FileRetrievalApi& api, const std::string& location,
+               const std::string& authentication, std::shared_ptr<const openapi::TlsSettings> certificate,
+               const Options& options, std::string& package) {
   namespace fr = fileretrievalclient;
   const auto slash = location.rfind("/urn:");
   if (slash == std::string::npos) return Error(Code::Invalid, "Invalid location detected: " + location);
@@ -656,13 +666,10 @@ Error download(const std::string& location, const std::string& authentication,
   if (!certificate) certificate = std::make_shared<openapi::TlsSettings>();
   const std::string base = location.substr(0, slash);
   const std::string artifact = location.substr(slash + 1);
-  auto apiClient = fr::NewAPIClient(fr::NewConfiguration());
-  const auto client = fileretrieval::NewClient(apiClient);
-  const auto api = fileretrieval::NewFileRetrievalApi(apiClient);
-  client->ChangeBasePath(base);
+  client.ChangeBasePath(base);
   auto transport = fr::NewDownloadHttpClient(certificate, options.maxPackageBytes, options.downloadReadTimeout);
-  client->GetConfiguration()->setHttpClient(transport);
-  auto r = api->GetFileFromFileRetrieval(nullptr, json::base64Encode(artifact));
+  client.GetConfiguration()->setHttpClient(transport);
+  auto r = api.GetFileFromFileRetrieval(nullptr, json::base64Encode(artifact));
   if (r.error) return Error(Code::Remote, r.error.message());
   if (authentication == "CERTIFICATE") {
     package = std::move(r.value);

@@ -168,3 +168,41 @@ TEST_F(CommandControlTest, PortalOfferingOneCommandForEverEndsThePass) {
 }
 
 }  // namespace
+
+// A list of policies is set whole or not at all; the policies set back
+// after a refused entry are stored as any setting is.
+TEST_F(CommandControlTest, RefusedPolicyListLeavesAndStoresThePoliciesAsTheyWere) {
+  const std::vector<orvanet::models::Policy> list = {{"UPDATE_TUNNEL", "ACCEPT"}, {"UPDATE_TUNNEL", "MAYBE"}};
+  Error e = manager->SetCommandPolicies("dev-1", list);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e.message(), "command action MAYBE not found");
+  const auto now = manager->GetCommandPolicies("dev-1");
+  ASSERT_TRUE(now);
+  ASSERT_EQ(now->size(), 1u);
+  EXPECT_EQ((*now)[0].CommandAction, "ASK_USER");
+  std::map<std::string, std::vector<orvanet::models::Policy>> stored;
+  ASSERT_FALSE(repo->GetCommandPolicies(stored));
+  ASSERT_EQ(stored.count("dev-1"), 1u);
+  ASSERT_EQ(stored["dev-1"].size(), 1u);
+  EXPECT_EQ(stored["dev-1"][0].CommandType, "UPDATE_TUNNEL");
+  EXPECT_EQ(stored["dev-1"][0].CommandAction, "ASK_USER");
+  EXPECT_EQ(manager->SetCommandPolicies("dev-9", list).message(), "DeviceId not found");
+}
+
+// A state change is stored: before the manager's start by the change
+// itself (the start may never come, and the change would wait for ever),
+// after it by the storage task, which takes one signal per change.
+TEST_F(CommandControlTest, StateChangesAreStoredBeforeAndAfterTheStart) {
+  const std::string file = dir + "/commandhistory.yaml";
+  ASSERT_FALSE(control->AddCommand(pending("before")));
+  ASSERT_TRUE(std::filesystem::exists(file));
+  EXPECT_NE(agent_test::readFile(file).find("before"), std::string::npos);
+
+  ASSERT_FALSE(manager->Init());
+  ASSERT_FALSE(control->AddCommand(pending("after")));
+  // Ending the manager ends its storage task once the signal is stored.
+  manager.reset();
+  const std::string stored = agent_test::readFile(file);
+  EXPECT_NE(stored.find("before"), std::string::npos) << stored;
+  EXPECT_NE(stored.find("after"), std::string::npos) << stored;
+}

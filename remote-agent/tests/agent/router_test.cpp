@@ -359,7 +359,9 @@ TEST_F(RouterTest, DevicePoliciesAllOrNothing) {
     EXPECT_EQ(nlohmann::json::parse(r.body)["detailedDiagnosisCode"], c.detailedCode);
   }
   EXPECT_EQ(nlohmann::json::parse(call("GET", "/devices/dev1/policies", kR).body), listed);
-  EXPECT_FALSE(std::filesystem::exists(dir + "/policies.yaml"));
+  // The policies set back after a refused entry are stored, unchanged.
+  ASSERT_TRUE(std::filesystem::exists(dir + "/policies.yaml"));
+  EXPECT_EQ(nlohmann::json::parse(agent_test::readFile(dir + "/policies.yaml"))["dev1"][1]["commandAction"], "ASK_USER");
 
   auto ok = call("PUT", "/devices/dev1/policies", kRW,
                  R"([{"commandType":"UPDATE_TUNNEL","commandAction":"ACCEPT"},

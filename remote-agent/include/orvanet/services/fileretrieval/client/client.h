@@ -1,9 +1,9 @@
 #pragma once
 
 // Client of a file retrieval service: downloads the artifact a portal
-// command names, its id as the query of the base URL. Each download should
-// use a client of its own (its own TLS settings and base path), so that two
-// downloads at once never swap certificates or addresses.
+// command names, its id as the query of the base URL. A download sets the
+// client's base path and TLS settings, so downloads on one client run one
+// after the other.
 
 #include <string>
 

@@ -19,6 +19,7 @@ class NodeBackupRestore : public NodeBase {
   void onCreate(const std::string& address, const comm::datalayer::Variant* data,
                 const ResponseCallback& callback) override;
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+  OSCI_NODE_TEXTS
   static void doOperation(IOsciPersistentMng* manager, uint32_t operation, std::string instanceName,
                           std::string cfgAddress, std::string workPath, ResponseCallback callback);
   static void GetdoOperation(IOsciPersistentMng* manager, uint32_t operation, std::string instanceName,
@@ -39,6 +40,7 @@ class NodeTransactionLoadSave : public NodeBase {
   void onCreate(const std::string& address, const comm::datalayer::Variant* data,
                 const ResponseCallback& callback) override;
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+  OSCI_NODE_TEXTS
   static void doOperation(IOsciPersistentMng* manager, uint32_t operation, const comm::datalayer::Variant& param,
                           ResponseCallback callback);
   // The bytes of a persistence request, before any field is read.
