@@ -232,6 +232,35 @@ TEST_F(InstanceTest, ContinuousStepsFollowEachOtherWithoutGapOrRepeat) {
   EXPECT_EQ(state(instance), OSCI_STATE_CONFIGURED);
 }
 
+// Reading the slice times between steps must not feed the last step back
+// into the one being recorded: each step starts right after the previous.
+TEST_F(InstanceTest, ReadingSliceTimesLeavesTheNextContinuousStepAlone) {
+  uint64_t counter = 0;
+  signal = [&](uint64_t) { return static_cast<int32_t>(++counter); };
+  auto instance = create("scope1");
+  auto record = config(CONTINUE, 1000 * MS, 2 * MS);
+  ASSERT_EQ(instance->setInstCfgProp(record), OSCI_OK);
+  ASSERT_EQ(instance->cmdStart(), OSCI_OK);
+  uint64_t last = 0;
+  for (int step = 0; step < 4; ++step) {
+    advance(250);
+    AppMgrProbe::runPass(*app);
+    std::vector<std::string> times;
+    ASSERT_EQ(instance->getChanTimesIf("sig", times), OSCI_OK) << step;
+    ASSERT_FALSE(times.empty()) << step;
+    fbtypes::osciRecSliceFb slice;
+    ASSERT_EQ(instance->getChanSlicebyTime("sig", times.front(), slice), OSCI_OK) << step;
+    const auto stepTimes = recorded(instance);
+    ASSERT_FALSE(stepTimes.empty()) << step;
+    if (last != 0) {
+      EXPECT_EQ(stepTimes.front(), last + 2 * MS) << step;
+    }
+    for (size_t i = 1; i < stepTimes.size(); ++i) ASSERT_EQ(stepTimes[i] - stepTimes[i - 1], 2 * MS) << step;
+    last = stepTimes.back();
+  }
+  ASSERT_EQ(instance->cmdStop(), OSCI_OK);
+}
+
 TEST_F(InstanceTest, BulkReadRecoveryResetsTheConfiguration) {
   auto instance = create("scope1");
   auto record = config(BULK_READ, 200 * MS, 2 * MS);

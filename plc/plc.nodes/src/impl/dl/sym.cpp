@@ -337,7 +337,7 @@ void Sym::onBrowse(const std::string& address, const ResponseCallback& callback)
     return;
   }
   if (info.type == APP_SYMBOL_TYPE_ARRAY) {
-    browseArray(address, callback, info, indices);
+    browseArray(address, callback, info, static_cast<uint32_t>(indices.size()), indices);
     return;
   }
   const Variant children = stringArray(info.subElements);
@@ -345,12 +345,12 @@ void Sym::onBrowse(const std::string& address, const ResponseCallback& callback)
 }
 
 void Sym::browseArray(const std::string& address, const ResponseCallback& callback, const AppSymbolInfo& info,
-                      const std::vector<int32_t>& indices) const {
+                      uint32_t indexCount, const std::vector<int32_t>& indices) const {
   auto invalid = [&] {
     PLC_NODES_TRACE_WARNING("Invalid address '%s'", address.c_str());
     callback(comm::datalayer::DL_INVALID_ADDRESS, nullptr);
   };
-  const size_t n = indices.size();
+  const size_t n = std::min<size_t>(indexCount, indices.size());
   const size_t d = static_cast<size_t>(info.dimensions);
   if (n > d) return invalid();
   if (n == d) {

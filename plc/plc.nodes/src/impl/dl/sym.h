@@ -52,7 +52,7 @@ class Sym : public TreeNode {
   comm::datalayer::DlResult createArrayInstancesChecked(const std::string& address,
                                                         comm::datalayer::Variant& out) const;
   void browseArray(const std::string& address, const ResponseCallback& callback, const AppSymbolInfo& info,
-                   const std::vector<int32_t>& indices) const;
+                   uint32_t indexCount, const std::vector<int32_t>& indices) const;
   void eventRead(uint64_t handle, const std::string& address, const std::string& path,
                  const IecSymbolMetadataTypeReference& reference, const ResponseCallback& callback) const;
   comm::datalayer::DlResult writeValue(uint64_t handle, const std::string& address, const std::string& path,
