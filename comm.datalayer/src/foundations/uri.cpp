@@ -162,7 +162,9 @@ int uriparse(const char* input, uri* out) {
   return 0;
 }
 
-std::string uriGenerate(const uri& record, bool mask) {
+namespace {
+
+std::string generate(const uri& record, bool mask, bool maskTokenKeys) {
   std::string text;
   if (record.scheme != nullptr) {
     text += record.scheme;
@@ -192,14 +194,20 @@ std::string uriGenerate(const uri& record, bool mask) {
   }
   if (record.query != nullptr) {
     text += '?';
-    text += mask ? maskTokens(record.query) : std::string(record.query);
+    text += maskTokenKeys ? maskTokens(record.query) : std::string(record.query);
   }
   if (record.fragment != nullptr) {
     text += '#';
-    text += mask ? maskTokens(record.fragment) : std::string(record.fragment);
+    text += maskTokenKeys ? maskTokens(record.fragment) : std::string(record.fragment);
   }
   return text;
 }
+
+}  // namespace
+
+std::string uriGenerate(const uri& record, bool mask) { return generate(record, mask, false); }
+
+std::string uriGenerateForReader(const uri& record) { return generate(record, true, true); }
 
 bool uriKeyCutByHash(const uri& record) {
   if (record.fragment == nullptr || record.query == nullptr) return false;

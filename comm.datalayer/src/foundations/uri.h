@@ -35,9 +35,13 @@ struct uri {
 // returns 0 and sets nothing.
 int uriparse(const char* input, uri* out);
 
-// Prints the record back. With mask set, user, password and the value of
-// the query key "token" print as three asterisks.
+// Prints the record back. With mask set, user and password print as three
+// asterisks; everything else prints unchanged.
 std::string uriGenerate(const uri& record, bool mask);
+
+// The record as a reader is shown it: user, password and the value of every
+// "token" key of query and fragment print as three asterisks.
+[[gnu::visibility("hidden")]] std::string uriGenerateForReader(const uri& record);
 
 // True where a "#" inside an unencoded broker key ended the query: the rest
 // of the key, and a token after it, landed in the fragment, which no client
