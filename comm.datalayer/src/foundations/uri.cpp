@@ -1,7 +1,5 @@
 #include "uri.h"
 
-#include <strings.h>
-
 #include <cctype>
 #include <cstring>
 #include <string_view>
@@ -101,28 +99,6 @@ void parseAuthority(std::string_view authority, PartWriter& writer, uri* out) {
   parseHostPort(authority.substr(at + 1), 0, writer, out);
 }
 
-// Text with the value of every "token" key replaced by the mask. A key
-// counts at the start and after any separator of query or fragment, so a
-// token that a "#" in an unencoded value pushed into the fragment, or that
-// follows a "?" there, is masked as well.
-std::string maskTokens(std::string_view text) {
-  std::string result;
-  size_t at = 0;
-  while (at < text.size()) {
-    const bool keyStart = at == 0 || std::strchr("&?#;", text[at - 1]) != nullptr;
-    if (keyStart && text.size() - at >= 6 && strncasecmp(text.data() + at, "token=", 6) == 0) {
-      result.append(text.substr(at, 6));
-      result += MASK;
-      const size_t end = text.find_first_of("&#", at + 6);
-      at = end == std::string_view::npos ? text.size() : end;
-      continue;
-    }
-    result += text[at];
-    ++at;
-  }
-  return result;
-}
-
 }  // namespace
 
 int uriparse(const char* input, uri* out) {
@@ -192,11 +168,11 @@ std::string uriGenerate(const uri& record, bool mask) {
   }
   if (record.query != nullptr) {
     text += '?';
-    text += mask ? maskTokens(record.query) : std::string(record.query);
+    text += record.query;
   }
   if (record.fragment != nullptr) {
     text += '#';
-    text += mask ? maskTokens(record.fragment) : std::string(record.fragment);
+    text += record.fragment;
   }
   return text;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <strings.h>
+
+#include <cstring>
 #include <string>
 
 namespace comm::datalayer {
@@ -35,9 +38,38 @@ struct uri {
 // returns 0 and sets nothing.
 int uriparse(const char* input, uri* out);
 
-// Prints the record back. With mask set, user, password and the value of
-// the query key "token" print as three asterisks.
+// Prints the record back. With mask set, user and password print as three
+// asterisks; everything else prints unchanged.
 std::string uriGenerate(const uri& record, bool mask);
+
+// The record as a reader or a trace is shown it: user, password and the
+// value of every "token" key of query and fragment print as three
+// asterisks. Inline: the tools that print addresses build it in.
+[[gnu::visibility("hidden")]] inline std::string uriGenerateForReader(const uri& record) {
+  const std::string text = uriGenerate(record, true);
+  // Host, port and path hold no "?" or "#": the first one starts the query
+  // or the fragment.
+  const size_t tail = text.find_first_of("?#");
+  if (tail == std::string::npos) return text;
+  std::string result = text.substr(0, tail);
+  size_t at = tail;
+  while (at < text.size()) {
+    // A key counts after any separator of query or fragment, so a token
+    // that a "#" in an unencoded value pushed into the fragment, or that
+    // follows a "?" there, is masked as well.
+    const bool keyStart = at > tail && std::strchr("&?#;", text[at - 1]) != nullptr;
+    if (keyStart && text.size() - at >= 6 && strncasecmp(text.c_str() + at, "token=", 6) == 0) {
+      result.append(text, at, 6);
+      result += "***";
+      const size_t end = text.find_first_of("&#", at + 6);
+      at = end == std::string::npos ? text.size() : end;
+      continue;
+    }
+    result += text[at];
+    ++at;
+  }
+  return result;
+}
 
 // True where a "#" inside an unencoded broker key ended the query: the rest
 // of the key, and a token after it, landed in the fragment, which no client

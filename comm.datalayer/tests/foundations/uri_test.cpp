@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "client_control.h"
 #include "uri.h"
 
 using namespace comm::datalayer;
@@ -78,31 +79,40 @@ TEST(UriTest, ParsesEveryFormOfConnectionString) {
 }
 
 TEST(UriTest, GeneratesBackWithAndWithoutMask) {
+  // masked: user and password hidden, the rest as parsed; reader: what
+  // traces and readers of an address are shown, the value of every "token"
+  // key hidden too.
   struct Case {
     const char* input;
     const char* plain;
     const char* masked;
+    const char* reader;
   };
   const Case cases[] = {
-      {"tcp://boss:secret@10.0.0.5:2069", "tcp://boss:secret@10.0.0.5:2069", "tcp://***:***@10.0.0.5:2069"},
-      {"tcp://10.0.0.5:2069", "tcp://10.0.0.5:2069", "tcp://10.0.0.5:2069"},
-      {"tcp://u:p@h/path?a=1#f", "tcp://u:p@h/path?a=1#f", "tcp://***:***@h/path?a=1#f"},
-      {"tcp://h:2070?token=eyJhbGciOi&x=1", "tcp://h:2070?token=eyJhbGciOi&x=1", "tcp://h:2070?token=***&x=1"},
-      {"tcp://h?a=1&token=s3cret", "tcp://h?a=1&token=s3cret", "tcp://h?a=1&token=***"},
-      {"tcp://h?TOKEN=s3cret&tokens=ok", "tcp://h?TOKEN=s3cret&tokens=ok", "tcp://h?TOKEN=***&tokens=ok"},
-      {"tcp://user@h", "tcp://user@h", "tcp://***@h"},
-      {"ipc://", "ipc://", "ipc://"},
-      {"intern", "intern://", "intern://"},
-      {"inproc:///tmp/datalayer/frontend", "inproc:///tmp/datalayer/frontend", "inproc:///tmp/datalayer/frontend"},
-      {"tcp://[::1]:2069", "tcp://[::1]:2069", "tcp://[::1]:2069"},
-      // A "#" in an unencoded key moves the rest into the fragment: its token is masked there too.
+      {"tcp://boss:secret@10.0.0.5:2069", "tcp://boss:secret@10.0.0.5:2069", "tcp://***:***@10.0.0.5:2069",
+       "tcp://***:***@10.0.0.5:2069"},
+      {"tcp://10.0.0.5:2069", "tcp://10.0.0.5:2069", "tcp://10.0.0.5:2069", "tcp://10.0.0.5:2069"},
+      {"tcp://u:p@h/path?a=1#f", "tcp://u:p@h/path?a=1#f", "tcp://***:***@h/path?a=1#f", "tcp://***:***@h/path?a=1#f"},
+      {"tcp://h:2070?token=eyJhbGciOi&x=1", "tcp://h:2070?token=eyJhbGciOi&x=1", "tcp://h:2070?token=eyJhbGciOi&x=1",
+       "tcp://h:2070?token=***&x=1"},
+      {"tcp://h?a=1&token=s3cret", "tcp://h?a=1&token=s3cret", "tcp://h?a=1&token=s3cret", "tcp://h?a=1&token=***"},
+      {"tcp://h?TOKEN=s3cret&tokens=ok", "tcp://h?TOKEN=s3cret&tokens=ok", "tcp://h?TOKEN=s3cret&tokens=ok",
+       "tcp://h?TOKEN=***&tokens=ok"},
+      {"tcp://user@h", "tcp://user@h", "tcp://***@h", "tcp://***@h"},
+      {"ipc://", "ipc://", "ipc://", "ipc://"},
+      {"intern", "intern://", "intern://", "intern"},
+      {"inproc:///tmp/datalayer/frontend", "inproc:///tmp/datalayer/frontend", "inproc:///tmp/datalayer/frontend",
+       "inproc:///tmp/datalayer/frontend"},
+      {"tcp://[::1]:2069", "tcp://[::1]:2069", "tcp://[::1]:2069", "tcp://[::1]:2069"},
+      // A "#" in an unencoded key moves the rest into the fragment: its token is hidden there too.
       {"tcp://h:2069?publickey=ab#cd&token=s3cret", "tcp://h:2069?publickey=ab#cd&token=s3cret",
-       "tcp://h:2069?publickey=ab#cd&token=***"},
+       "tcp://h:2069?publickey=ab#cd&token=s3cret", "tcp://h:2069?publickey=ab#cd&token=***"},
       {"tcp://h?publickey=a#b#token=s3cret&x=1", "tcp://h?publickey=a#b#token=s3cret&x=1",
-       "tcp://h?publickey=a#b#token=***&x=1"},
-      {"tcp://h?k=a?token=s3cret", "tcp://h?k=a?token=s3cret", "tcp://h?k=a?token=***"},
-      {"tcp://h?token=", "tcp://h?token=", "tcp://h?token=***"},
-      {"tcp://h?mytoken=s&x=token=y", "tcp://h?mytoken=s&x=token=y", "tcp://h?mytoken=s&x=token=y"},
+       "tcp://h?publickey=a#b#token=s3cret&x=1", "tcp://h?publickey=a#b#token=***&x=1"},
+      {"tcp://h?k=a?token=s3cret", "tcp://h?k=a?token=s3cret", "tcp://h?k=a?token=s3cret", "tcp://h?k=a?token=***"},
+      {"tcp://h?token=", "tcp://h?token=", "tcp://h?token=", "tcp://h?token=***"},
+      {"tcp://h?mytoken=s&x=token=y", "tcp://h?mytoken=s&x=token=y", "tcp://h?mytoken=s&x=token=y",
+       "tcp://h?mytoken=s&x=token=y"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
@@ -110,6 +120,7 @@ TEST(UriTest, GeneratesBackWithAndWithoutMask) {
     uriparse(c.input, record.get());
     EXPECT_EQ(uriGenerate(*record, false), c.plain);
     EXPECT_EQ(uriGenerate(*record, true), c.masked);
+    EXPECT_EQ(maskConnectString(c.input), c.reader);
   }
 }
 
@@ -117,10 +128,15 @@ TEST(UriTest, MaskHidesCredentialsEntirely) {
   const std::string secret = "VeryLongPassword123";
   auto record = std::make_unique<uri>();
   uriparse(("tcp://admin:" + secret + "@host:2069?token=" + secret).c_str(), record.get());
+  // The mask hides user and password, not even their length; the query is
+  // printed as parsed.
   const std::string masked = uriGenerate(*record, true);
-  EXPECT_EQ(masked.find(secret), std::string::npos);
+  EXPECT_EQ(masked, "tcp://***:***@host:2069?token=" + secret);
   EXPECT_EQ(masked.find("admin"), std::string::npos);
-  EXPECT_EQ(masked, "tcp://***:***@host:2069?token=***");
+  const std::string shown = maskConnectString("tcp://admin:" + secret + "@host:2069?token=" + secret);
+  EXPECT_EQ(shown.find(secret), std::string::npos);
+  EXPECT_EQ(shown.find("admin"), std::string::npos);
+  EXPECT_EQ(shown, "tcp://***:***@host:2069?token=***");
 }
 
 TEST(UriTest, BadInputIsBoundedAndNeverOverruns) {

@@ -29,7 +29,7 @@ std::string masked(const std::string& connection) {
     const size_t at = connection.find('@');
     return at == std::string::npos ? connection : "***@" + connection.substr(at + 1);
   }
-  return uriGenerate(record, true);
+  return uriGenerateForReader(record);
 }
 
 constexpr std::string_view kRemotes = "devices/remotes/";

@@ -12,7 +12,7 @@ std::string renderAddress(const std::string& address, bool mask) {
   auto record = std::make_unique<uri>();
   // A bare host and port has no parts to print back.
   if (uriparse(address.c_str(), record.get()) != 0) return mask ? std::string("***") : address;
-  std::string text = uriGenerate(*record, mask);
+  std::string text = mask ? uriGenerateForReader(*record) : uriGenerate(*record, false);
   OPENSSL_cleanse(record->buffer, sizeof record->buffer);
   return text;
 }

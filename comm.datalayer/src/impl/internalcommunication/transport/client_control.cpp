@@ -15,7 +15,7 @@ std::string maskConnectString(const std::string& connectionString) {
     // A bare word ("intern") has nothing to hide.
     return record->scheme;
   }
-  return uriGenerate(*record, true);
+  return uriGenerateForReader(*record);
 }
 
 }  // namespace comm::datalayer
