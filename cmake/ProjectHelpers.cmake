@@ -91,7 +91,7 @@ function(project_add_gtest name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads
-    test_build_path test_tmpdir $<TARGET_NAME_IF_EXISTS:common_log_trace_test_sink>
+    test_build_path test_tmpdir test_persistence_folder $<TARGET_NAME_IF_EXISTS:common_log_trace_test_sink>
     $<TARGET_NAME_IF_EXISTS:mov_common_test_seams>)
   project_test_code(${name})
   if(TARGET project_test_pch)
@@ -126,7 +126,7 @@ function(project_add_benchmark name)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads test_build_path
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads test_build_path test_persistence_folder
     $<TARGET_NAME_IF_EXISTS:common_log_trace_test_sink> $<TARGET_NAME_IF_EXISTS:mov_common_test_seams>)
 endfunction()
 

@@ -31,6 +31,8 @@
 #include "testing/alloc_counter.h"
 #include "axisprofile_manager_test_access.h"
 
+#include "testing/persistence_folder.h"
+
 namespace {
 
 using namespace comm::axisprofile;
@@ -86,7 +88,7 @@ comm::datalayer::DatalayerSystemOptions options(const std::string& base) {
   o.brokerStartDelayMs = 20;
   o.tcpPortFrontend = 0;
   o.tcpPortBackend = 0;
-  o.sharedDataFolder = base;
+  testing_support::setPersistenceFolder(base, base);
   return o;
 }
 

@@ -25,6 +25,8 @@
 #include "support/environment.h"
 #include "support/wait.h"
 
+#include "testing/persistence_folder.h"
+
 namespace {
 
 using namespace comm::datalayer;
@@ -133,7 +135,7 @@ struct World {
     o.tcpPortFrontend = 0;
     o.tcpPortBackend = 0;
     std::filesystem::create_directories(dir + "/shared");
-    o.sharedDataFolder = dir + "/shared";
+    testing_support::setPersistenceFolder(dir, dir + "/shared");
     o.credentialKeyFile = dir + "/credentials.key";
     return o;
   }

@@ -26,6 +26,8 @@
 #include "support/environment.h"
 #include "../common/figures_reporter.h"
 
+#include "testing/persistence_folder.h"
+
 namespace {
 
 using namespace comm::datalayer;
@@ -53,9 +55,9 @@ Variant paramType() {
 
 // A system, not started, whose persistence keeps its files below `folder`.
 std::unique_ptr<DatalayerSystem> systemFor(const std::string& folder) {
-  DatalayerSystemOptions options = DatalayerSystemOptions();
-  options.sharedDataFolder = folder;
-  return std::make_unique<DatalayerSystem>(std::string(), std::move(options));
+  auto system = std::make_unique<DatalayerSystem>(std::string(), DatalayerSystemOptions());
+  testing_support::setPersistenceFolder(system->getBrokerBindNode(BindNode::BASE_PATH), folder);
+  return system;
 }
 
 // Times one iteration and keeps the worst.

@@ -25,6 +25,7 @@
 #include "../../plc/iodrv/tests/iodrv_probe.h"
 #include "plcrt/sim.h"
 #include "testing/build_path.h"
+#include "testing/persistence_folder.h"
 
 namespace {
 
@@ -205,7 +206,7 @@ int main(int argc, char** argv) {
   options.brokerStartDelayMs = 20;
   options.tcpPortFrontend = 0;
   options.tcpPortBackend = 0;
-  options.sharedDataFolder = g_base + "/shared";
+  testing_support::setPersistenceFolder(g_base + "/dl", g_base + "/shared");
   g_system = std::make_unique<dl::DatalayerSystem>(g_base + "/dl", options);
   g_system->start(true);
   plcrt::Sim::setMode(plcrt::Mode::Step);

@@ -34,6 +34,7 @@
 #include "plc/cmp/datalayer/rt_trace.h"
 #include "plcrt/sim.h"
 #include "testing/build_path.h"
+#include "testing/persistence_folder.h"
 
 namespace {
 
@@ -143,7 +144,7 @@ bool setUp() {
   options.brokerStartDelayMs = 20;
   options.tcpPortFrontend = 0;
   options.tcpPortBackend = 0;
-  options.sharedDataFolder = g_base + "/shared";
+  testing_support::setPersistenceFolder(g_base + "/dl", g_base + "/shared");
   g_system = std::make_unique<comm::datalayer::DatalayerSystem>(g_base + "/dl", options);
   g_system->start(true);
   g_provider = g_system->factory()->createProvider("inproc:///tmp/datalayer/backend");

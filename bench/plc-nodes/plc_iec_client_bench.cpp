@@ -26,6 +26,8 @@
 #include "tarn_datalayer.h"
 #include "tarn_externals.h"
 
+#include "testing/persistence_folder.h"
+
 namespace {
 
 using namespace plc::cmp::datalayer;
@@ -63,7 +65,7 @@ bool setUp() {
   options.brokerStartDelayMs = 20;
   options.tcpPortFrontend = 0;
   options.tcpPortBackend = 0;
-  options.sharedDataFolder = std::string(tmpl) + "/shared";
+  testing_support::setPersistenceFolder(std::string(tmpl) + "/dl", std::string(tmpl) + "/shared");
   g_system = std::make_unique<comm::datalayer::DatalayerSystem>(std::string(tmpl) + "/dl", options);
   g_system->start(true);
   g_provider = g_system->factory()->createProvider("inproc:///tmp/datalayer/backend");

@@ -21,6 +21,7 @@
 #include "platform/sched/scheduler.h"
 #include "platform/syshandler/system_handler.h"
 #include "testing/build_path.h"
+#include "testing/persistence_folder.h"
 
 namespace axprof_test {
 namespace {
@@ -37,7 +38,7 @@ class BundleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     comm::datalayer::DatalayerSystemOptions options = fastOptions();
-    options.sharedDataFolder = dir.path() + "/shared";
+    testing_support::setPersistenceFolder(dir.path() + "/dl", dir.path() + "/shared");
     system = std::make_unique<comm::datalayer::DatalayerSystem>(dir.path() + "/dl", options);
     system->start(true);
     handler = std::make_unique<platform::syshandler::SystemHandler>(scheduler);

@@ -23,6 +23,7 @@
 #include "persistence_param_generated.h"
 #include "profileConfig_generated.h"
 #include "testing/build_path.h"
+#include "testing/persistence_folder.h"
 
 namespace axprof_test {
 
@@ -47,7 +48,7 @@ class ComponentTest : public ::testing::Test {
  protected:
   void SetUp() override {
     comm::datalayer::DatalayerSystemOptions options = fastOptions();
-    options.sharedDataFolder = dir.path() + "/shared";
+    testing_support::setPersistenceFolder(dir.path() + "/dl", dir.path() + "/shared");
     system = std::make_unique<comm::datalayer::DatalayerSystem>(dir.path() + "/dl", options);
     system->start(true);
     pst = system->persistenceHelper()->getCInterface();

@@ -22,6 +22,7 @@
 #include "fake_master.h"
 #include "scopes_generated.h"
 #include "testing/build_path.h"
+#include "testing/persistence_folder.h"
 
 namespace axprof_test {
 namespace {
@@ -83,7 +84,7 @@ class ProviderMgrTest : public ::testing::Test {
  protected:
   std::unique_ptr<comm::datalayer::DatalayerSystem> makeSystem(const std::string& name) {
     comm::datalayer::DatalayerSystemOptions options = fastOptions();
-    options.sharedDataFolder = dir.path() + "/" + name + "-shared";
+    testing_support::setPersistenceFolder(dir.path() + "/" + name, dir.path() + "/" + name + "-shared");
     auto system = std::make_unique<comm::datalayer::DatalayerSystem>(dir.path() + "/" + name, options);
     system->start(true);
     return system;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "comm/datalayer/datalayer_system.h"
@@ -27,6 +28,17 @@ using comm::datalayer::Variant;
 
 namespace {
 
+// The folder the store below keeps its files in, for the library's hook.
+std::string g_folder;
+
+}  // namespace
+
+extern "C" void nodebusPersistenceBaseFolder(const char*, std::optional<std::string>* folder) {
+  if (folder != nullptr && !g_folder.empty()) *folder = g_folder;
+}
+
+namespace {
+
 struct Store {
   std::string folder;
   comm::datalayer::FlatbufferJson converter;
@@ -38,9 +50,8 @@ struct Store {
   Store() {
     char pattern[] = "/tmp/nodebus-fuzz-persistence-XXXXXX";
     folder = mkdtemp(pattern) != nullptr ? pattern : "/tmp";
-    DatalayerSystemOptions options = DatalayerSystemOptions();
-    options.sharedDataFolder = folder;
-    system = std::make_unique<DatalayerSystem>(std::string(), std::move(options));
+    g_folder = folder;
+    system = std::make_unique<DatalayerSystem>(std::string(), DatalayerSystemOptions());
     helper = std::make_unique<PersistenceHelper>(system.get());
     helper->setDatalayerClient(&client);
     std::string rootPath;

@@ -17,6 +17,7 @@ IFlatbufferJson* DatalayerSystem::jsonConverter() {
   return m_jsonConverter;
 }
 Factory* DatalayerSystem::factory() { return nullptr; }
+std::string DatalayerSystem::getBrokerBindNode(BindNode) const { return std::string(); }
 DlResult DatalayerSystem::persistNvram() { return DL_RT_INVALID_RETAIN; }
 
 }  // namespace comm::datalayer

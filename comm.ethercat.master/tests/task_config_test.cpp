@@ -13,6 +13,7 @@
 #include "comm/datalayer/persistence_helper.h"
 #include "features/master_config/task_config/task_config_inst.h"
 #include "testing/build_path.h"
+#include "testing/persistence_folder.h"
 
 namespace cem_test {
 namespace {
@@ -141,7 +142,7 @@ class CemTaskConfigPersisted : public MasterFixture {
     m_memory.reset();
     m_system->stop(false);
     auto options = fastOptions();
-    options.sharedDataFolder = (m_dir.path() / "shared").string();
+    testing_support::setPersistenceFolder((m_dir.path() / "dl").string(), (m_dir.path() / "shared").string());
     m_system = std::make_unique<comm::datalayer::DatalayerSystem>((m_dir.path() / "dl").string(), options);
     m_system->start(true);
     m_memory = std::make_unique<MemoryFactory>(m_system->factory());

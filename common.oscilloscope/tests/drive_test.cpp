@@ -20,6 +20,8 @@
 #include "support/node_tree_support.h"
 #include "support/system_fixture.h"
 
+#include "testing/persistence_folder.h"
+
 namespace {
 
 using namespace comm::osci;
@@ -35,7 +37,7 @@ class DriveAccessTest : public ::testing::Test {
     options.brokerStartDelayMs = 20;
     options.tcpPortFrontend = 0;
     options.tcpPortBackend = 0;
-    options.sharedDataFolder = dir.path();
+    testing_support::setPersistenceFolder(dir.path(), dir.path());
     system = std::make_unique<dl::DatalayerSystem>(dir.path(), options);
     system->start(true);
     drives = std::make_unique<DriveSim>(system->factory(), "inproc:///tmp/datalayer/backend");

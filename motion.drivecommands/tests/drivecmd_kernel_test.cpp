@@ -80,6 +80,7 @@
 #include "ecat_axis_join.h"
 #include "sim_drive.h"
 #include "testing/build_path.h"
+#include "testing/persistence_folder.h"
 
 // The PLC library's function block for the gantry homing.
 extern "C" void ml_axsctrlbasedgantryhoming(void* param);
@@ -1736,7 +1737,7 @@ class ProbeNodesTest : public DriveCmdKernelTest {
     options.tcpPortFrontend = 0;
     options.tcpPortBackend = 0;
     options.brokerStartDelayMs = 0;
-    options.sharedDataFolder = (dir / "shared").string();
+    testing_support::setPersistenceFolder((dir / "dl").string(), (dir / "shared").string());
     std::filesystem::create_directories(dir / "shared");
     dlSystem = std::make_unique<dl::DatalayerSystem>((dir / "dl").string(), options);
     dlSystem->start(true);

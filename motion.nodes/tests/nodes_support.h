@@ -44,6 +44,7 @@
 #include "test_kin_cfg_generated.h"
 #include "test_sys_cfg_generated.h"
 #include "testing/build_path.h"
+#include "testing/persistence_folder.h"
 #include "testing/temp_folder.h"
 
 namespace motion::core::provider_new {
@@ -622,7 +623,7 @@ inline dl::DatalayerSystemOptions quickOptions(const std::string& folder) {
   options.brokerStartDelayMs = 20;
   options.tcpPortFrontend = 0;
   options.tcpPortBackend = 0;
-  options.sharedDataFolder = folder;
+  testing_support::setPersistenceFolder(folder, folder);
   return options;
 }
 

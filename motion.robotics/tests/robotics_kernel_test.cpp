@@ -52,6 +52,8 @@
 #include "testing/fp_guard.h"
 #include "testing/build_path.h"
 
+#include "testing/persistence_folder.h"
+
 namespace {
 
 using namespace motion::core;
@@ -831,9 +833,9 @@ TEST_F(RoboticsKernelTest, ConfigurationSaveWritesPointsJsonAndTheNextLoadRestor
       std::filesystem::temp_directory_path() / ("robotics_points_" + std::to_string(::getpid()));
   std::filesystem::remove_all(shared);
   std::filesystem::create_directories(shared);
-  comm::datalayer::DatalayerSystemOptions systemOptions = comm::datalayer::DatalayerSystemOptions();
-  systemOptions.sharedDataFolder = shared.string();
-  comm::datalayer::DatalayerSystem system(std::string(), std::move(systemOptions));
+  comm::datalayer::DatalayerSystem system{std::string(), comm::datalayer::DatalayerSystemOptions()};
+  testing_support::setPersistenceFolder(system.getBrokerBindNode(comm::datalayer::BindNode::BASE_PATH),
+                                        shared.string());
   comm::datalayer::PersistenceHelper persistence(&system);
   cmp->addPersistenceHelper(persistence.getCInterface());
   ASSERT_EQ(cmp->start(), 0);

@@ -37,6 +37,7 @@
 #include "motion/sync/sync_axs_cfg.h"
 #include "sync_fixture.h"
 #include "testing/build_path.h"
+#include "testing/persistence_folder.h"
 #include "testing/temp_folder.h"
 
 namespace nodes_test {
@@ -288,7 +289,7 @@ class CfgNodesTest : public ::testing::Test {
     options.brokerStartDelayMs = 20;
     options.tcpPortFrontend = 0;
     options.tcpPortBackend = 0;
-    options.sharedDataFolder = dir.path();
+    testing_support::setPersistenceFolder(dir.path(), dir.path());
     dlSystem = std::make_unique<dl::DatalayerSystem>(dir.path(), options);
     dlSystem->start(true);
     mgr = std::make_unique<TestProviderMgr>(dlSystem->factory(), testing_support::buildPath(SYNC_NODE_BFBS_DIR));

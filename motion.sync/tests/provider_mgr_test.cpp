@@ -23,6 +23,7 @@
 #include "motion/sync/node_addresses.h"
 #include "scopes_generated.h"
 #include "testing/build_path.h"
+#include "testing/persistence_folder.h"
 
 // Allocation failure on demand, for this thread only: with t_failAt N > 0
 // the N-th allocation after arming throws; t_allocs counts them.
@@ -108,7 +109,7 @@ class ProviderMgrTest : public ::testing::Test {
     options.brokerStartDelayMs = 20;
     options.tcpPortFrontend = 0;
     options.tcpPortBackend = 0;
-    options.sharedDataFolder = dir.path();
+    testing_support::setPersistenceFolder(dir.path() + "/dl", dir.path());
     dlSystem = std::make_unique<dl::DatalayerSystem>(dir.path() + "/dl", options);
     dlSystem->start(true);
     Frame::getInstance().setDatalayerFactory(dlSystem->factory());

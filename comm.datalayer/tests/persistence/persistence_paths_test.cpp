@@ -85,6 +85,33 @@ TEST(PersistenceRootTest, WithoutSnapCommonTheRootLiesBelowTheWorkingDirectory) 
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+TEST(PersistenceRootTest, FolderGivenToOneSystemLeavesTheOthersOnSnapCommon) {
+  // Test programs give a system a folder of its own by its base path; a
+  // system with another base path keeps SNAP_COMMON.
+  TempDir dir;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::setenv("SNAP_COMMON", (dir.path() + "/snap").c_str(), 1);
+    testing_support::setPersistenceFolder(dir.path() + "/one", dir.path() + "/own");
+    DatalayerSystem one(dir.path() + "/one", DatalayerSystemOptions());
+    DatalayerSystem other(dir.path() + "/other", DatalayerSystemOptions());
+    std::string oneRoot;
+    std::string otherRoot;
+    PersistenceHelper(&one).getRootPath(oneRoot);
+    PersistenceHelper(&other).getRootPath(otherRoot);
+    const bool apart = oneRoot == dir.path() + "/own/solutions/activeConfiguration/" &&
+                       otherRoot == dir.path() + "/snap/solutions/activeConfiguration/";
+    testing_support::setPersistenceFolder(dir.path() + "/one", "");
+    std::string again;
+    PersistenceHelper(&one).getRootPath(again);
+    ::_exit(apart && again == otherRoot ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 class PathRuleTest : public ::testing::Test {
  protected:
   PathRuleTest() : system(dir.path()), sut(system) {}

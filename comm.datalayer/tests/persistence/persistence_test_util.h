@@ -32,6 +32,8 @@
 #include "persistence_param_generated.h"
 #include "support/environment.h"
 
+#include "testing/persistence_folder.h"
+
 namespace persistence_test {
 
 using namespace comm::datalayer;
@@ -168,14 +170,13 @@ inline Variant makeMetadata(const std::string& typeAddress) {
 }
 
 // A data-layer system, not started, whose persistence keeps its files
-// below `sharedDataFolder` (unset: SNAP_COMMON, else the working
-// directory). It must outlive every helper made with it.
+// below `folder` (unset: SNAP_COMMON, else the working directory). It must
+// outlive every helper made with it.
 class SystemFor {
  public:
-  explicit SystemFor(std::optional<std::string> sharedDataFolder = std::nullopt) {
-    DatalayerSystemOptions options = DatalayerSystemOptions();
-    options.sharedDataFolder = std::move(sharedDataFolder);
-    m_system = std::make_unique<DatalayerSystem>(std::string(), std::move(options));
+  explicit SystemFor(const std::optional<std::string>& folder = std::nullopt) {
+    m_system = std::make_unique<DatalayerSystem>(std::string(), DatalayerSystemOptions());
+    testing_support::setPersistenceFolder(m_system->getBrokerBindNode(BindNode::BASE_PATH), folder.value_or(""));
   }
   operator DatalayerSystem*() const { return m_system.get(); }
   DatalayerSystem& operator*() const { return *m_system; }

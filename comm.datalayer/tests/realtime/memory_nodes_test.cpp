@@ -17,6 +17,8 @@
 #include "rt_data_generated.h"
 #include "server_settings_generated.h"
 
+#include "testing/persistence_folder.h"
+
 namespace comm::datalayer::test {
 namespace {
 
@@ -510,7 +512,7 @@ class MemoryNodesSettingsTest : public MemoryNodesTest {
  protected:
   DatalayerSystemOptions systemOptions() override {
     DatalayerSystemOptions options = fastSystemOptions();
-    options.sharedDataFolder = m_dir.path();
+    testing_support::setPersistenceFolder(m_dir.path(), m_dir.path());
     return options;
   }
 };

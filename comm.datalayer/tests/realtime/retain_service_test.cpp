@@ -18,6 +18,8 @@
 #include "retain_chunk_provider.h"
 #include "retain_memory_manager.h"
 
+#include "testing/persistence_folder.h"
+
 namespace comm::datalayer::test {
 
 namespace {
@@ -298,7 +300,7 @@ class TwoControllersTest : public ::testing::Test {
 
     void start() {
       DatalayerSystemOptions options = fastSystemOptions();
-      options.sharedDataFolder = dir.path() + "/shared";
+      testing_support::setPersistenceFolder(dir.path(), dir.path() + "/shared");
       system = std::make_unique<DatalayerSystem>(dir.path(), options);
       system->start(true);
       ASSERT_EQ(system->factory()->findRemote("ipc://", true), "inproc:///tmp/datalayer/frontend");

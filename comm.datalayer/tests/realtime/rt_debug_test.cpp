@@ -21,6 +21,8 @@
 #include "support/ntel_buffer_access.h"
 #include "rt_debug.h"
 
+#include "testing/persistence_folder.h"
+
 using namespace comm::datalayer;
 using comm::datalayer::test::fastSystemOptions;
 using comm::datalayer::test::SystemTest;
@@ -110,7 +112,7 @@ NodeBase::ResponseCallback keep(Answer& answer) {
 std::unique_ptr<DatalayerSystem> systemWithTraceFiles(const std::string& folder, const std::string& on,
                                                       const std::string& marker) {
   DatalayerSystemOptions options = fastSystemOptions();
-  options.sharedDataFolder = folder;
+  testing_support::setPersistenceFolder(folder, folder);
   options.tracingOnPath = on;
   options.traceMarkerPath = marker;
   return std::make_unique<DatalayerSystem>(folder, options);
@@ -323,7 +325,7 @@ class DebugSystemTest : public SystemTest {
   }
   DatalayerSystemOptions options() {
     DatalayerSystemOptions options = fastSystemOptions();
-    options.sharedDataFolder = m_dir.path();
+    testing_support::setPersistenceFolder(m_dir.path(), m_dir.path());
     options.tracingOnPath = m_dir.path() + "/tracing_on";
     options.traceMarkerPath = m_dir.path() + "/trace_marker";
     return options;

@@ -18,6 +18,8 @@
 #include "persistence_param_generated.h"
 #include "remote_fakes.h"
 
+#include "testing/persistence_folder.h"
+
 namespace comm::datalayer::remotetest {
 
 using test::eventually;
@@ -142,7 +144,7 @@ class PublishingNode : public subtest::ValueNode, public ISubscriptionNode {
 inline DatalayerSystemOptions systemOptions(const std::string& dir) {
   DatalayerSystemOptions options = test::fastSystemOptions();
   std::filesystem::create_directories(dir + "/shared");
-  options.sharedDataFolder = dir + "/shared";
+  testing_support::setPersistenceFolder(dir, dir + "/shared");
   options.credentialKeyFile = dir + "/keys/credentials.key";
   options.clientOptions.responseMs = 1500;
   return options;

@@ -17,6 +17,8 @@
 #include "comm/datalayer/node_base.h"
 #include "secured_fixture.h"
 
+#include "testing/persistence_folder.h"
+
 namespace comm::datalayer::testing {
 
 constexpr const char* kCreateAll = "kelvane-automation.datalayer.x";
@@ -45,7 +47,7 @@ class HostileProviderTest : public ::testing::Test {
         m_dir.path() + "/token-validation.sock", [this](const std::string& t) { return m_issuer.isValid(t); });
     ASSERT_TRUE(m_auth->start());
     m_options = test::fastSystemOptions();
-    m_options.sharedDataFolder = m_dir.path();
+    testing_support::setPersistenceFolder(m_dir.path(), m_dir.path());
     m_options.publishScopes = false;
     m_options.tcpPortFrontend = freeTcpPort();
     m_options.tcpPortBackend = freeTcpPort();

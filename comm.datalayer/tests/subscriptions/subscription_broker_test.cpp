@@ -24,6 +24,7 @@
 #include "sub_test_util.h"
 #include "builtin_schemas.h"
 #include "persistence_param_generated.h"
+#include "testing/persistence_folder.h"
 #include "testing/temp_folder.h"
 #include "support/environment.h"
 #include <unistd.h>
@@ -323,9 +324,8 @@ class SettingsSystem {
     ClientOptions options;
     options.readyWaitMs = 10;
     m_internal = std::make_unique<Client>(m_context, "inproc://subs-settings-nobody", nullptr, nullptr, options);
-    DatalayerSystemOptions systemOptions;
-    systemOptions.sharedDataFolder = folder;
-    m_system = std::make_unique<DatalayerSystem>(std::string(), std::move(systemOptions));
+    m_system = std::make_unique<DatalayerSystem>(std::string(), DatalayerSystemOptions());
+    testing_support::setPersistenceFolder(m_system->getBrokerBindNode(BindNode::BASE_PATH), folder);
     m_system->persistenceHelper()->setDatalayerClient(m_internal.get());
   }
   ~SettingsSystem() {

@@ -19,6 +19,8 @@
 #include "program_task_generated.h"
 #include "util_flatc_provider.h"
 
+#include "testing/persistence_folder.h"
+
 using namespace comm::datalayer;
 using comm::datalayer::test::eventually;
 using comm::datalayer::test::fastSystemOptions;
@@ -219,7 +221,7 @@ class FlatcProgramTest : public ::testing::Test {
   void boot(const std::function<void(DatalayerSystemOptions&)>& tweak = {}) {
     DatalayerSystemOptions options = fastSystemOptions();
     if (tweak) tweak(options);
-    options.sharedDataFolder = m_dir.path();
+    testing_support::setPersistenceFolder(m_dir.path(), m_dir.path());
     options.publishScopes = false;
     m_system = std::make_unique<DatalayerSystem>(m_dir.path(), options);
     m_system->start(true);

@@ -27,6 +27,8 @@
 #include "scope_provider.h"
 #include "scopes_generated.h"
 
+#include "testing/persistence_folder.h"
+
 using namespace comm::datalayer;
 using comm::datalayer::test::eventually;
 using comm::datalayer::test::fastSystemOptions;
@@ -112,7 +114,7 @@ bool stored(const AllowedOperations* table, flatbuffers::voffset_t field) {
 
 DatalayerSystemOptions ownFolder(const std::string& folder) {
   DatalayerSystemOptions options = fastSystemOptions();
-  options.sharedDataFolder = folder;
+  testing_support::setPersistenceFolder(folder, folder);
   options.publishScopes = false;
   return options;
 }

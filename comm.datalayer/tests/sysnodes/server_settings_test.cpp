@@ -16,6 +16,8 @@
 #include "server_settings_generated.h"
 #include "server_settings_provider.h"
 
+#include "testing/persistence_folder.h"
+
 using namespace comm::datalayer;
 using comm::datalayer::test::fastSystemOptions;
 using comm::datalayer::test::SystemTest;
@@ -35,7 +37,7 @@ Variant settingsValue(const ServerSettingsT& settings) {
 
 DatalayerSystemOptions ownFolderOptions(const std::string& folder) {
   DatalayerSystemOptions options = fastSystemOptions();
-  options.sharedDataFolder = folder;
+  testing_support::setPersistenceFolder(folder, folder);
   return options;
 }
 

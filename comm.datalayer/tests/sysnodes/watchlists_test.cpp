@@ -20,6 +20,8 @@
 #include "watchlist_provider.h"
 #include "watchlists_generated.h"
 
+#include "testing/persistence_folder.h"
+
 using namespace comm::datalayer;
 using comm::datalayer::test::eventually;
 using comm::datalayer::test::fastSystemOptions;
@@ -92,7 +94,7 @@ class WatchlistsTest : public ::testing::Test {
     m_client.reset();
     m_system.reset();
     DatalayerSystemOptions options = fastSystemOptions();
-    options.sharedDataFolder = m_dir.path();
+    testing_support::setPersistenceFolder(m_dir.path(), m_dir.path());
     options.publishScopes = false;
     m_system = std::make_unique<DatalayerSystem>(m_dir.path(), options);
     m_system->start(true);

@@ -23,6 +23,7 @@
 #include "support/node_tree_support.h"
 #include "support/osci_test_support.h"
 #include "testing/build_path.h"
+#include "testing/persistence_folder.h"
 
 namespace osci_test {
 
@@ -67,7 +68,7 @@ class SystemFixture : public ::testing::Test {
     options.brokerStartDelayMs = 20;
     options.tcpPortFrontend = 0;
     options.tcpPortBackend = 0;
-    options.sharedDataFolder = dir.path();
+    testing_support::setPersistenceFolder(dir.path(), dir.path());
     system = std::make_unique<dl::DatalayerSystem>(dir.path(), options);
     system->start(true);
     listProvider = system->factory()->createProvider("inproc:///tmp/datalayer/backend");

@@ -10,6 +10,7 @@
 #include "memory_map_generated.h"
 #include "plc/runtime/plc_component.h"
 #include "testing/build_path.h"
+#include "testing/persistence_folder.h"
 #include "testing/temp_folder.h"
 
 namespace plc::cmp::datalayer::test {
@@ -116,7 +117,7 @@ void IoDrvTest::SetUp() {
   options.brokerStartDelayMs = 20;
   options.tcpPortFrontend = 0;
   options.tcpPortBackend = 0;
-  options.sharedDataFolder = base + "/shared";
+  testing_support::setPersistenceFolder(base + "/dl", base + "/shared");
   system = std::make_unique<dl::DatalayerSystem>(base + "/dl", options);
   system->start(true);
   provider = system->factory()->createProvider("inproc:///tmp/datalayer/backend");

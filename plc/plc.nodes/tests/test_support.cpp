@@ -15,6 +15,7 @@
 #include "plc_nodes_imports.h"
 #include "tarn_datalayer.h"
 #include "testing/build_path.h"
+#include "testing/persistence_folder.h"
 #include "testing/temp_folder.h"
 
 namespace plc::cmp::datalayer {
@@ -260,7 +261,7 @@ void NodesTest::startDatalayer() {
   options.brokerStartDelayMs = 20;
   options.tcpPortFrontend = 0;
   options.tcpPortBackend = 0;
-  options.sharedDataFolder = base + "/shared";
+  testing_support::setPersistenceFolder(base + "/dl", base + "/shared");
   adjustDatalayer(options);
   system = std::make_unique<comm::datalayer::DatalayerSystem>(base + "/dl", options);
   system->start(true);

@@ -33,6 +33,7 @@
 #include "retain_chunks_fixture.h"
 #include "test_support.h"
 #include "testing/build_path.h"
+#include "testing/persistence_folder.h"
 
 namespace plc::system::test {
 namespace {
@@ -954,7 +955,7 @@ class RetainEmulationTest : public PlcRuntimeTest {
     options.brokerStartDelayMs = 20;
     options.tcpPortFrontend = 0;
     options.tcpPortBackend = 0;
-    options.sharedDataFolder = dir.path() + "/shared";
+    testing_support::setPersistenceFolder(dir.path() + "/dl", dir.path() + "/shared");
     system = std::make_unique<comm::datalayer::DatalayerSystem>(dir.path() + "/dl", options);
     system->start(true);
     provider = system->factory()->createProvider("ipc://");

@@ -117,9 +117,6 @@ struct DatalayerSystemOptions {
   // Waits of every client and provider the factory creates.
   ClientOptions clientOptions;
   ProviderOptions providerOptions;
-  // Folder below which the persistence helper keeps the configurations;
-  // unset: SNAP_COMMON, else the working folder.
-  std::optional<std::string> sharedDataFolder;
   // The kernel's tracing switch and trace marker, written by the real-time
   // debug channels.
   std::string tracingOnPath = "/sys/kernel/debug/tracing/tracing_on";

@@ -80,9 +80,11 @@ std::string Persistence::basePathFor(const char* snapCommon) {
 }
 
 Persistence::Persistence(DatalayerSystem* system) : m_system(system) {
-  const std::optional<std::string>& shared =
-      m_system != nullptr ? systemOptionsOf(*m_system).sharedDataFolder : std::optional<std::string>();
-  m_basePath = basePathFor(shared ? shared->c_str() : std::getenv("SNAP_COMMON"));
+  std::optional<std::string> folder;
+  if (m_system != nullptr && nodebusPersistenceBaseFolder != nullptr) {
+    nodebusPersistenceBaseFolder(m_system->getBrokerBindNode(BindNode::BASE_PATH).c_str(), &folder);
+  }
+  m_basePath = basePathFor(folder ? folder->c_str() : std::getenv("SNAP_COMMON"));
   m_rootPath = m_basePath == "./" ? m_basePath : m_basePath + PERSISTENCE_ACTIVE_CONFIG_PATH;
   PST_TRACE_MSG("Root path: %s", m_rootPath.c_str());
   m_converter = m_system != nullptr ? m_system->jsonConverter() : nullptr;

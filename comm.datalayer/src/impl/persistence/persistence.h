@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -36,6 +37,13 @@
 // open, after the path was checked and before the first folder on its way
 // is opened. The library defines it nowhere.
 extern "C" void nodebusPersistencePathChecked(const char* path) __attribute__((weak));
+
+// Called, where a program defines it (tests give each system a folder of
+// its own), with the base path of the system whose store is being made; it
+// may set the folder that stands in for SNAP_COMMON. The library defines it
+// nowhere.
+extern "C" void nodebusPersistenceBaseFolder(const char* systemBasePath, std::optional<std::string>* folder)
+    __attribute__((weak));
 
 namespace comm::datalayer {
 

@@ -21,6 +21,8 @@
 #include "support/environment.h"
 #include "server_curvemq.h"
 
+#include "testing/persistence_folder.h"
+
 namespace comm::datalayer {
 
 // What a test broker is made of. Its in-process endpoints are the fixed
@@ -76,7 +78,7 @@ class TestBrokerSystem {
  private:
   static DatalayerSystemOptions optionsOf(const TestBrokerConfig& config, const std::string& folder) {
     DatalayerSystemOptions options = config.options;
-    options.sharedDataFolder = folder;
+    testing_support::setPersistenceFolder(folder, folder);
     return options;
   }
   test::TempDir m_dir{"broker-system"};

@@ -27,6 +27,7 @@
 #include "plc/system/plc_system.h"
 #include "plcrt/sim.h"
 #include "testing/build_path.h"
+#include "testing/persistence_folder.h"
 #include "testing/temp_folder.h"
 
 namespace plc::cmp::datalayer::test {
@@ -110,7 +111,7 @@ class LauncherTest : public ::testing::Test {
     options.brokerStartDelayMs = 20;
     options.tcpPortFrontend = 0;
     options.tcpPortBackend = 0;
-    options.sharedDataFolder = base + "/shared";
+    testing_support::setPersistenceFolder(base + "/dl", base + "/shared");
     system = std::make_unique<comm::datalayer::DatalayerSystem>(base + "/dl", options);
     system->start(true);
     client = system->factory()->createClient("inproc:///tmp/datalayer/frontend");
