@@ -249,6 +249,36 @@ TEST_F(IoDrvExchangeTest, ANewMapRevisionOfTheOwnerIsRemappedAndCopyingResumes) 
   EXPECT_EQ(img[0] == 0xEE, false) << "the old place is never copied under the new revision";
 }
 
+// A refresh that cannot take the memory's semaphore reads no map and
+// refreshes nothing: the memory stays not ready, so that no task copies by
+// entries that the new map may have moved.
+TEST_F(IoDrvExchangeTest, ARefreshWithoutTheSemaphoreLeavesTheMemoryNotReady) {
+  ownMemory("ext/mem", 16, dl::MemoryType::Input, makeMap(1, {{"m/a", 0, 16, "types/datalayer/uint16"}}));
+  ASSERT_TRUE(access(*owners.back(), 1, [](uint8_t* d) { d[0] = 0x01; }));
+  download(R"({"connectors": [
+    {"type": "0xA5B4", "parent": -1},
+    {"type": "0xA5BE", "parent": 0, "parameters": [{"id": "0x90000100", "type": 16, "flags": "0x32", "string": "ext"}]},
+    {"type": "0xA5D2", "parent": 1, "parameters": [
+      {"id": "0xA0000000", "type": 16, "string": "m"},
+      {"id": "0xA0010000", "type": 16, "string": "mem"},
+      {"id": "0xA0010001", "type": 7, "bits": 16, "flags": 2, "value": 1},
+      {"id": "0xA0010010", "type": 16, "string": "a"},
+      {"id": "0xB0010010", "type": 3, "bits": 16}]}],
+    "taskMaps": [
+      {"task": "IoTask", "type": "input", "connectorMaps": [{"connector": 2, "channels": [
+        {"parameter": "0xB0010010", "offset": 0, "bits": 16}]}]}]})");
+  ASSERT_TRUE(ready(0));
+  const RTS_HANDLE semaphore = driver().semaphore(0);
+  driver().setSemaphore(0, RTS_INVALID_HANDLE);
+  Sim::clearLogRecord();
+  driver().setState(0, IoDrvDataLayer::DLMEM_OPENED);
+  EXPECT_TRUE(eventually([&] { return logged("updateIoCopyLists(): SysSemEnter() failed"); }));
+  EXPECT_EQ(driver().descriptorState(0), IoDrvDataLayer::DLMEM_OPENED);
+  EXPECT_FALSE(logged("MemoryMap is present and valid"));
+  // The driver's reset deletes no semaphore it cannot name.
+  EXPECT_EQ(SysSemDelete(semaphore), ERR_OK);
+}
+
 // Hand-made configuration for the direct-call tests below.
 HandConfig userConfig(const std::string& instance, RTS_UI16 type, const std::string& memory,
                       const std::vector<std::tuple<std::string, RTS_UI16, RTS_UI16>>& inputs,
