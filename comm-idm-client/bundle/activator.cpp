@@ -40,7 +40,6 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
     component.provideInterface<INetworkShares>(shares, kVersion, properties(shares));
     m_table.handle = static_cast<ICommIdmClientCm*>(object);
     m_table.checkPassword = &::checkPassword;
-    object->bindTable(&m_table);
     component.provideTable<CommIdmClientCm>(&m_table, table, kVersion, properties(table));
   }
 

@@ -10,11 +10,7 @@ const char* kClassName = "comm::idm::client::Cmp1";
 
 Launcher::Launcher() : client(std::make_shared<CommIdmClient>()) {}
 
-Launcher::~Launcher() {
-  if (m_table != nullptr) __atomic_store_n(&m_table->handle, nullptr, __ATOMIC_RELEASE);
-}
-
-void Launcher::bindTable(CommIdmClientCm* table) { m_table = table; }
+Launcher::~Launcher() = default;
 
 IdmStatus Launcher::checkPassword(const std::string& user, const std::string& password) {
   return client->checkPassword(user, password);

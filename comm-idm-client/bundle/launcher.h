@@ -29,8 +29,6 @@ class __attribute__((visibility("hidden"))) Launcher : public ICommIdmClient2Cm,
   int stop();
   int deinit();
 
-  // The C table whose handle points here; cleared by the destructor.
-  void bindTable(CommIdmClientCm* table);
   void setBundleRoot(std::string root) { bundleRoot = std::move(root); }
   void setBundleName(std::string name) { bundleName = std::move(name); }
 
@@ -38,7 +36,6 @@ class __attribute__((visibility("hidden"))) Launcher : public ICommIdmClient2Cm,
   std::string bundleRoot;
   std::string bundleName;
   std::shared_ptr<CommIdmClient> client;
-  CommIdmClientCm* m_table = nullptr;
 };
 
 }  // namespace comm::idm::client

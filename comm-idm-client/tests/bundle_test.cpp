@@ -1,7 +1,7 @@
 // The bundle in the component framework stand-in: console order at start,
 // the four services and their properties, the C table against "client2",
 // the launcher keeping its client across stop and start, the table's
-// handle cleared with the component, and what the library exports.
+// handle, and what the library exports.
 
 #include <gtest/gtest.h>
 
@@ -163,17 +163,16 @@ TEST_F(BundleTest, LauncherKeepsItsClientAcrossStopAndStart) {
   EXPECT_EQ(again.groups[0].id, db.groups[0].id);
 }
 
-TEST_F(BundleTest, TableHandleClearedWithTheComponent) {
-  CommIdmClientCm table{nullptr, &::checkPassword};
-  {
-    auto launcher = std::make_unique<Launcher>();
-    table.handle = static_cast<ICommIdmClientCm*>(launcher.get());
-    launcher->bindTable(&table);
-    EXPECT_EQ(table.checkPassword(table.handle, "operator", "secret"), 0);
-  }
-  EXPECT_EQ(table.handle, nullptr);
+// The table's handle is the component object itself; the C function
+// refuses a null handle.
+TEST_F(BundleTest, TableHandleIsTheComponentObject) {
+  auto launcher = std::make_unique<Launcher>();
+  CommIdmClientCm table{static_cast<ICommIdmClientCm*>(launcher.get()), &::checkPassword};
+  EXPECT_EQ(table.checkPassword(table.handle, "operator", "secret"), 0);
+  EXPECT_EQ(table.checkPassword(table.handle, "operator", "wrong"),
+            static_cast<ICommIdmClient2Cm*>(launcher.get())->checkPassword("operator", "wrong"));
   testing::internal::CaptureStdout();
-  EXPECT_EQ(table.checkPassword(table.handle, "operator", "secret"), -1);
+  EXPECT_EQ(table.checkPassword(nullptr, "operator", "secret"), -1);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Invalid handle (nullptr).\n");
 }
 

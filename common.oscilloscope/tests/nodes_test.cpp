@@ -854,6 +854,43 @@ TEST(ProviderMgrTest, WithoutProviderOrComponent) {
   cmp.deinit();
 }
 
+// A node that asks for itself while it is deleted: only a provider that is
+// gone by then leaves the question unanswered, and no request can reach a
+// handler that is being deleted.
+class SelfAskingNode : public NodeBase {
+ public:
+  SelfAskingNode(dl::IClient* client, dl::DlResult* seen) : NodeBase(nullptr), m_client(client), m_seen(seen) {}
+  ~SelfAskingNode() override {
+    Variant value;
+    *m_seen = m_client->readSync("test/self", &value, "");
+  }
+  void onRead(const std::string&, const Variant*, const ResponseCallback& callback) override {
+    Variant value;
+    value.setValue(std::string("here"));
+    callback(dl::DL_OK, &value);
+  }
+
+ private:
+  dl::IClient* m_client;
+  dl::DlResult* m_seen;
+};
+
+// After a failed start the provider keeps serving until the manager goes;
+// the manager then deletes it before the handlers.
+TEST_F(NodesTest, TheServingProviderGoesBeforeItsHandlers) {
+  std::filesystem::remove(dir.path() + "/bundle/bfbs/time.bfbs");
+  mgr->setReadinessPolling(2, std::chrono::milliseconds(1));
+  dl::DlResult seen = dl::DL_OK;
+  mgr->addNode("test/self", new SelfAskingNode(client, &seen));
+  EXPECT_EQ(start(), 0xF0000800u);
+  Variant value;
+  ASSERT_EQ(client->readSync("test/self", &value, ""), dl::DL_OK);
+  EXPECT_STREQ(value.getString(), "here");
+  cmp.stop();
+  cmp.deinit();
+  EXPECT_LT(static_cast<int32_t>(seen), 0) << "answered while the handler was deleted";
+}
+
 TEST_F(NodesTest, MissingSchemaFailsTheStart) {
   std::filesystem::remove(dir.path() + "/bundle/bfbs/time.bfbs");
   mgr->setReadinessPolling(2, std::chrono::milliseconds(1));

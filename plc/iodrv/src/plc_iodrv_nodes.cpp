@@ -970,6 +970,13 @@ void IoDrvDataLayer::updateDiag() {
 
 // ---- Cyclic exchange.
 
+namespace {
+// Whether this thread's last beginAccess holds the memory's semaphore, for
+// the endAccess that follows it. Several PLC tasks copy the same memory,
+// each in a thread of its own, so the descriptor cannot carry it.
+thread_local bool t_semaphoreEntered = false;
+}  // namespace
+
 RTS_RESULT IoDrvDataLayer::updateMapping(IoConfigTaskMap* taskMaps, int count) {
   if (count < 1 || taskMaps == nullptr) return ERR_OK;
   std::lock_guard config(m_configMutex);
@@ -1071,21 +1078,20 @@ RTS_RESULT IoDrvDataLayer::copyIoListSingleMemUser(DlIoCopyListSingleMemUser& si
   if (single.desc == nullptr) return ERR_FAILED;
   DlMemRtDesc& desc = *single.desc;
   uint8_t* data = nullptr;
-  bool entered = false;
-  const RTS_RESULT begun = beginAccess(desc, data, entered);
+  const RTS_RESULT begun = beginAccess(desc, data);
   if (begun == ERR_OK) {
     for (const DlIoCopyEntry& entry : single.entries) copyIoItem(entry, type, data, desc.memorySize);
-    return endAccess(desc, entered);
+    return endAccess(desc);
   }
-  (void)endAccess(desc, entered);
+  (void)endAccess(desc);
   return begun;
 }
 
-RTS_RESULT IoDrvDataLayer::beginAccess(DlMemRtDesc& desc, uint8_t*& data, bool& entered) {
+RTS_RESULT IoDrvDataLayer::beginAccess(DlMemRtDesc& desc, uint8_t*& data) {
   auto* enter = IODRV_FN(SysSemEnter);
   const RTS_RESULT e = enter != nullptr ? enter(desc.semaphore) : ERR_NOTINITIALIZED;
-  entered = e == ERR_OK;
-  if (!entered) return setErrorOnIoUpdate(desc.index, e, "beginAccess(): SysSemEnter() failed");
+  t_semaphoreEntered = e == ERR_OK;
+  if (!t_semaphoreEntered) return setErrorOnIoUpdate(desc.index, e, "beginAccess(): SysSemEnter() failed");
   if (desc.state.load() != DLMEM_READY) return setErrorOnIoUpdate(desc.index, ERR_NOTINITIALIZED, "DlMemRtState is not ready");
   dl::DlResult r = desc.isUser ? desc.memoryUser->beginAccess(data, desc.mapRevision)
                                : desc.memoryOwner->beginAccess(data, desc.mapRevision);
@@ -1103,7 +1109,9 @@ RTS_RESULT IoDrvDataLayer::beginAccess(DlMemRtDesc& desc, uint8_t*& data, bool& 
   return setErrorOnIoUpdate(desc.index, ERR_FAILED, text);
 }
 
-RTS_RESULT IoDrvDataLayer::endAccess(DlMemRtDesc& desc, bool entered) {
+RTS_RESULT IoDrvDataLayer::endAccess(DlMemRtDesc& desc) {
+  const bool entered = t_semaphoreEntered;
+  t_semaphoreEntered = false;
   dl::DlResult ended = DL_OK;
   if (desc.accessOpen) {
     ended = desc.isUser ? desc.memoryUser->endAccess() : desc.memoryOwner->endAccess();

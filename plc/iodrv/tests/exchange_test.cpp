@@ -249,6 +249,36 @@ TEST_F(IoDrvExchangeTest, ANewMapRevisionOfTheOwnerIsRemappedAndCopyingResumes) 
   EXPECT_EQ(img[0] == 0xEE, false) << "the old place is never copied under the new revision";
 }
 
+// A refresh that cannot take the memory's semaphore reads no map and
+// refreshes nothing: the memory stays not ready, so that no task copies by
+// entries that the new map may have moved.
+TEST_F(IoDrvExchangeTest, ARefreshWithoutTheSemaphoreLeavesTheMemoryNotReady) {
+  ownMemory("ext/mem", 16, dl::MemoryType::Input, makeMap(1, {{"m/a", 0, 16, "types/datalayer/uint16"}}));
+  ASSERT_TRUE(access(*owners.back(), 1, [](uint8_t* d) { d[0] = 0x01; }));
+  download(R"({"connectors": [
+    {"type": "0xA5B4", "parent": -1},
+    {"type": "0xA5BE", "parent": 0, "parameters": [{"id": "0x90000100", "type": 16, "flags": "0x32", "string": "ext"}]},
+    {"type": "0xA5D2", "parent": 1, "parameters": [
+      {"id": "0xA0000000", "type": 16, "string": "m"},
+      {"id": "0xA0010000", "type": 16, "string": "mem"},
+      {"id": "0xA0010001", "type": 7, "bits": 16, "flags": 2, "value": 1},
+      {"id": "0xA0010010", "type": 16, "string": "a"},
+      {"id": "0xB0010010", "type": 3, "bits": 16}]}],
+    "taskMaps": [
+      {"task": "IoTask", "type": "input", "connectorMaps": [{"connector": 2, "channels": [
+        {"parameter": "0xB0010010", "offset": 0, "bits": 16}]}]}]})");
+  ASSERT_TRUE(ready(0));
+  const RTS_HANDLE semaphore = driver().semaphore(0);
+  driver().setSemaphore(0, RTS_INVALID_HANDLE);
+  Sim::clearLogRecord();
+  driver().setState(0, IoDrvDataLayer::DLMEM_OPENED);
+  EXPECT_TRUE(eventually([&] { return logged("updateIoCopyLists(): SysSemEnter() failed"); }));
+  EXPECT_EQ(driver().descriptorState(0), IoDrvDataLayer::DLMEM_OPENED);
+  EXPECT_FALSE(logged("MemoryMap is present and valid"));
+  // The driver's reset deletes no semaphore it cannot name.
+  EXPECT_EQ(SysSemDelete(semaphore), ERR_OK);
+}
+
 // Hand-made configuration for the direct-call tests below.
 HandConfig userConfig(const std::string& instance, RTS_UI16 type, const std::string& memory,
                       const std::vector<std::tuple<std::string, RTS_UI16, RTS_UI16>>& inputs,
@@ -361,9 +391,9 @@ TEST_F(IoDrvExchangeTest, TheSameListAfterAResetIsTakenAgainAndCopies) {
 }
 
 TEST_F(IoDrvExchangeTest, AVariableBeyondTheMemoryStaysUnmatchedAndIsNeverCopied) {
-  // 57.133 kept different: a map that places a variable past the memory's
-  // size would make the copy read or write outside the memory; its channel
-  // stays unmatched and is never copied, the others still are.
+  // A map that places a variable past the memory's size would make the
+  // copy read or write outside the memory; its channel stays unmatched and
+  // is never copied, the others still are.
   ownMemory("ext/in", 4, dl::MemoryType::Input, makeMap(5, {{"m/w", 16, 16}, {"m/far", 48, 16}, {"m/bit", 40, 1}}));
   ownMemory("ext/out", 4, dl::MemoryType::Output, makeMap(6, {{"m/o", 0, 16}, {"m/ofar", 64, 16}}));
   auto in = owners[0];
@@ -400,6 +430,46 @@ TEST_F(IoDrvExchangeTest, AVariableBeyondTheMemoryStaysUnmatchedAndIsNeverCopied
   EXPECT_EQ(seen[1], 0xAB);
   EXPECT_EQ(seen[2], 0);
   EXPECT_EQ(seen[3], 0);
+}
+
+// A channel map may take a part of its parameter at a bit offset of its own:
+// an offset from the application that carries the copy past the memory's end
+// leaves that part uncopied, in both directions, and the rest still copies.
+TEST_F(IoDrvExchangeTest, AChannelMapOffsetPastTheMemoryIsNotCopied) {
+  ownMemory("ext/in", 4, dl::MemoryType::Input, makeMap(5, {{"m/w", 16, 16}}));
+  ownMemory("ext/out", 4, dl::MemoryType::Output, makeMap(6, {{"m/o", 16, 16}}));
+  auto in = owners[0];
+  auto out = owners[1];
+  ASSERT_TRUE(access(*in, 5, [](uint8_t* d) {
+    const uint8_t bytes[4] = {0x01, 0x02, 0x34, 0x12};
+    std::memcpy(d, bytes, 4);
+  }));
+  HandConfig config = userConfig("ext", USER, "in", {{"w", 3, 16}}, "out", {{"o", 3, 16}});
+  ASSERT_NO_FATAL_FAILURE(configureInAndOut(config));
+
+  uint8_t plc[8];
+  std::memset(plc, 0xEE, sizeof plc);
+  plc[4] = 0x55;
+  plc[5] = 0x66;
+  plc[6] = 0x77;
+  plc[7] = 0x88;
+  HandMapping mapping;
+  // Bits 16..31 of the memory, then bits 32..47: past its four bytes.
+  mapping.addTask(1, config, {{2, IN_CH, &plc[0], 0, 0, 16}, {2, IN_CH, &plc[2], 0, 16, 16}});
+  mapping.addTask(2, config, {{2, OUT_CH, &plc[4], 0, 0, 16}, {2, OUT_CH, &plc[6], 0, 16, 16}});
+  ASSERT_EQ(itf()->IoDrvUpdateMapping(handle(), mapping.list(), mapping.count()), ERR_OK);
+  ASSERT_EQ(itf()->IoDrvReadInputs(handle(), mapping.connectorMaps(0), mapping.connectorMapCount(0)), ERR_OK);
+  EXPECT_EQ(plc[0], 0x34);
+  EXPECT_EQ(plc[1], 0x12);
+  EXPECT_EQ(plc[2], 0xEE) << "nothing read past the memory";
+  EXPECT_EQ(plc[3], 0xEE);
+  ASSERT_EQ(itf()->IoDrvWriteOutputs(handle(), mapping.connectorMaps(1), mapping.connectorMapCount(1)), ERR_OK);
+  uint8_t seen[4] = {};
+  ASSERT_TRUE(access(*out, 6, [&](uint8_t* d) { std::memcpy(seen, d, 4); }));
+  EXPECT_EQ(seen[2], 0x55);
+  EXPECT_EQ(seen[3], 0x66);
+  EXPECT_EQ(seen[0], 0) << "the part past the memory writes nothing";
+  EXPECT_EQ(seen[1], 0);
 }
 
 TEST_F(IoDrvExchangeTest, CyclicErrorsAnswerTheirCodesAndTheLogIsCapped) {

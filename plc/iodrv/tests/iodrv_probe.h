@@ -28,6 +28,20 @@ struct IoDrvDataLayerProbe {
     std::lock_guard lock(d.m_configMutex);
     return index < d.m_dlMemRtDescs.size() ? d.m_dlMemRtDescs[index]->address : std::string();
   }
+  // The scan thread reads a descriptor's semaphore only in state 3: change
+  // it in another state, then hand the descriptor over with setState.
+  RTS_HANDLE semaphore(size_t index) const {
+    std::lock_guard lock(d.m_configMutex);
+    return d.m_dlMemRtDescs[index]->semaphore;
+  }
+  void setSemaphore(size_t index, RTS_HANDLE handle) {
+    std::lock_guard lock(d.m_configMutex);
+    d.m_dlMemRtDescs[index]->semaphore = handle;
+  }
+  void setState(size_t index, int32_t state) {
+    std::lock_guard lock(d.m_configMutex);
+    d.m_dlMemRtDescs[index]->state.store(state);
+  }
   uint32_t errorCount() const { return d.m_errorCount.load(); }
   bool scanThreadRunning() const { return d.m_scanRunning.load(); }
   RTS_RESULT resetIoConfig() { return d.resetIoConfig(); }

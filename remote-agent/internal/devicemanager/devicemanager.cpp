@@ -249,7 +249,7 @@ class devicemanagerImpl final : public Devicemanager {
     for (const auto& record : records) {
       if (!record.IsMainDevice) continue;
       if (record.Id.empty()) {
-        utils::logLine("no Device! Error: <nil>");
+        utils::logLine("no Device! Error: ");
         return RemoveDevice(record.Id);
       }
       {

@@ -154,6 +154,36 @@ class NoopDevice final : public devices::Device {
   models::Device record;
 };
 
+// A main device without an id is logged and removed; the answer is then that
+// of the removal.
+TEST_F(CategoriesTest, AMainDeviceWithoutIdIsRemoved) {
+  devicemanager::seam::unregisterDeviceFactory(devicemanager::kMainDeviceType);
+  ASSERT_FALSE(devicemanager::RegisterDeviceFactory(
+      devicemanager::kMainDeviceType,
+      [](const models::Device& r, std::shared_ptr<deviceportal::Client>, certificatestore::CertificateStore*,
+         commandmanager::CommandControl*, std::shared_ptr<commandmanager::CommandQueue>,
+         std::unique_ptr<devices::Device>& out) {
+        out = std::make_unique<NoopDevice>(r);
+        return errors::Error{};
+      }));
+  auto repo = repository::NewFileBasedRepo(dir, dir + "/devices.json.template");
+  auto dm = agent_test::deviceManager(*repo);
+  models::Device device;
+  device.IsMainDevice = true;
+  ASSERT_FALSE(dm->AddDevice(device));
+  testing::internal::CaptureStderr();
+  models::RemoteAccess answer;
+  const errors::Error e = dm->UpdateRemoteAccessConnectionState(models::RemoteAccess{}, answer);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(e) << e.message();
+  EXPECT_TRUE(std::regex_search(err, std::regex(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d no Device! Error: $)",
+                                                std::regex::multiline)))
+      << err;
+  models::Device gone;
+  EXPECT_EQ(dm->GetDevice("", gone).message(), "device with id:  does not exist");
+  devicemanager::seam::unregisterDeviceFactory(devicemanager::kMainDeviceType);
+}
+
 TEST_F(CategoriesTest, RestRoutes) {
   devicemanager::seam::unregisterDeviceFactory(devicemanager::kMainDeviceType);
   ASSERT_FALSE(devicemanager::RegisterDeviceFactory(

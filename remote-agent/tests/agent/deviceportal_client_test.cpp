@@ -164,11 +164,16 @@ TEST_F(PortalClient, PendingCommandIsReportedTransmittedAndArtifactBecomesSoftwa
   // The portal's command as it came; the agent's record knows it by its artifact.
   EXPECT_EQ(command->SoftwareId, "");
   EXPECT_EQ(command->RawData.count("softwareId"), 0u);
-  const auto record = orvanet::deviceportal::NewCommand(kDevice, *command, "TRANSMITTED").ConvertCommandObject();
+  const auto entry = orvanet::deviceportal::NewCommand(kDevice, *command, "TRANSMITTED");
+  const auto record = entry.ConvertCommandObject();
   EXPECT_EQ(record.SoftwareId, "urn:DIDU:x?=version=1");
   ASSERT_TRUE(record.Raw);
   EXPECT_EQ(record.Raw->at("softwareId"), "urn:DIDU:x?=version=1");
   EXPECT_EQ(record.Raw->at("artifactId"), "urn:DIDU:x?=version=1");
+  // The entry's own raw map, which the history stores and other tasks read
+  // while a request converts it, is left as it came.
+  ASSERT_TRUE(entry.ResponseCommand);
+  EXPECT_EQ(entry.ResponseCommand->RawData.count("softwareId"), 0u);
   auto updates = portal.commandUpdates();
   ASSERT_EQ(updates.size(), 1u);
   EXPECT_EQ(updates[0].commandId, "c1");

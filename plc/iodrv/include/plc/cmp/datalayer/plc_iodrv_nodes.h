@@ -143,9 +143,8 @@ class IoDrvDataLayer {
   DlIoCopyList* getIoCopyList(IoConfigConnectorMap* maps, int count);
   RTS_RESULT copyIoList(DlIoCopyList* list);
   RTS_RESULT copyIoListSingleMemUser(DlIoCopyListSingleMemUser& single, IoType type);
-  // `entered` tells endAccess whether beginAccess holds the semaphore.
-  RTS_RESULT beginAccess(DlMemRtDesc& desc, uint8_t*& data, bool& entered);
-  RTS_RESULT endAccess(DlMemRtDesc& desc, bool entered);
+  RTS_RESULT beginAccess(DlMemRtDesc& desc, uint8_t*& data);
+  RTS_RESULT endAccess(DlMemRtDesc& desc);
   static void copyIoItem(const DlIoCopyEntry& entry, IoType type, uint8_t* data, uint64_t memorySize);
   static void copyIoItemInput(const DlIoCopyEntry& entry, const uint8_t* data, uint64_t memorySize);
   static void copyIoItemOutput(const DlIoCopyEntry& entry, uint8_t* data, uint64_t memorySize);
