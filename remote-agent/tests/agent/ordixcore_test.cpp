@@ -442,6 +442,11 @@ TEST_F(OrdixDeviceTest, PortalCommandsRunThroughPoliciesAndHandlers) {
   EXPECT_TRUE(tunnel->connected);
   EXPECT_EQ(tunnel->address, "https://192.168.1.5:8443/app");
   // A command accepted by the user through the REST side reaches the executer.
+  // The refresh is polled after the tunnel command, so wait until it is stored.
+  ASSERT_TRUE(waitFor([&] {
+    auto c = manager->GetCommand("c-refresh");
+    return c && c->State.value_or("") == "TRANSMITTED";
+  }));
   auto refresh = manager->GetCommand("c-refresh");
   ASSERT_TRUE(refresh);
   EXPECT_EQ(refresh->State.value_or(""), "TRANSMITTED");
