@@ -538,6 +538,14 @@ class NodeCfgKinBeltSyncAll
     return comm::datalayer::DL_OK;
   }
 
+  // Read and write only: the string create type never reaches the answer.
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override {
+    std::string type;
+    if (!createTypeString(address, type, callback, true)) return;
+    ProviderHelper::createMetaData3(address, type, comm::datalayer::TYPE_DL_STRING, m_metaDataInfo, callback, "", true,
+                                    "");
+  }
+
   DlResult writeCfg(const std::string& address, const Variant* data, cfg::IKinCfg* cfg,
                     const ResponseCallback& callback) override {
     if (!fillPointers(callback, true)) return comm::datalayer::DL_FAILED;
@@ -567,9 +575,6 @@ class NodeCfgKinBeltSyncAll
     DiagCollector collected;
     const char* const at = node_tree::KIN_CFG_FUNCTIONS_BELTSYNC;
     std::vector<std::string> existing = belts->getBeltNames();
-    std::string base = address;
-    std::string last;
-    if (ProviderHelper::getLastSubNodeOfAddress(address, last) && last != "belt-sync") base += node_tree::BELT_SYNC;
     for (flatbuffers::uoffset_t i = 0; i < table->belts()->size(); ++i) {
       const auto* entry = table->belts()->Get(i);
       const std::string name = entry->name() != nullptr ? entry->name()->str() : "";
@@ -586,7 +591,7 @@ class NodeCfgKinBeltSyncAll
                                "SERVICE.");
         continue;
       }
-      const std::string beltAddress = base + node_tree::BELTS + "/" + name;
+      const std::string beltAddress = address + node_tree::BELTS + "/" + name;
       if (m_belt.extractFB(beltAddress, entry, belts, callback) != dl::DL_OK) {
         collected.addDiagnosis(MAIN_DIAG_KIN_CFG, DETAIL_DIAG_DEFAULT, at,
                                "Could not write configuration data for belt synchronization: %s", name.c_str());

@@ -317,9 +317,11 @@ NodeStateBase::DlResult NodeStateKinValuesCommanded::createFB(const std::string&
                                                               const Variant* input, data::IKinData* source,
                                                               const ResponseCallback& callback) {
   using T = fbt::KinCmdValues;
-  IObj* object = nullptr;
-  const DlResult found = getObject(address, object);
-  const auto* kin = dynamic_cast<const ObjKin*>(object);
+  auto builder = stateAnswerBuilder();
+  // The command id and source belong to the kernel object; a kinematics
+  // removed since the data lookup is answered as unknown.
+  IObj* kin = nullptr;
+  const DlResult found = getObject(address, kin);
   if (static_cast<int32_t>(found) < 0 || kin == nullptr) {
     answerNoSource(callback, found, address);
     return dl::DL_INVALID_HANDLE;
@@ -328,7 +330,6 @@ NodeStateBase::DlResult NodeStateKinValuesCommanded::createFB(const std::string&
   if (!requestTable(input, request, "Invalid type given (expected flatbuffer for kinematics cmd values)", callback)) {
     return dl::DL_TYPE_MISMATCH;
   }
-  auto builder = stateAnswerBuilder();
   flatbuffers::Offset<fbt::CmdSource> src;
   flatbuffers::Offset<flatbuffers::String> cos;
   flatbuffers::Offset<fbt::DynamicLimitsState> lim;
