@@ -118,6 +118,8 @@ TEST(SyncMarshalling, RefusedTables) {
   comm::datalayer::Variant garbage;
   const std::uint8_t bytes[16] = {0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
   garbage.setFlatbuffers(bytes, sizeof bytes);
+  comm::datalayer::Variant empty;
+  ASSERT_EQ(empty.setFlatbuffers(nullptr, 0), comm::datalayer::DL_OK);
 
   struct Case {
     const char* what;
@@ -129,6 +131,7 @@ TEST(SyncMarshalling, RefusedTables) {
       {"string variant", &SyncCmdGearInPos::marshalling, &text},
       {"truncated buffer", &SyncCmdGearInPos::marshalling, &truncated},
       {"hostile offsets", &SyncCmdGearInPos::marshalling, &garbage},
+      {"a flatbuffer value without bytes", &SyncCmdGearInPos::marshalling, &empty},
       {"gear-in without master", &SyncCmdGearInPos::marshalling, &noMaster},
       {"a gear-in table as the Ex table", &SyncCmdGearInPosEx::marshalling, &full},
       {"generic without pipeline", &SyncCmdGenericPosCmd::marshalling, &noPipeline},
@@ -145,7 +148,7 @@ TEST(SyncMarshalling, RefusedTables) {
   // A missing name is told apart from a broken buffer.
   EXPECT_EQ(journal.count("SyncCmdGearInPos::marshalling - Master name is not present"), 1u);
   EXPECT_EQ(journal.count("SyncCmdGenericPos::marshalling - Master name is not present"), 1u);
-  EXPECT_EQ(journal.count("SyncCmdGearInPos::marshalling - Could not verify flatbuffer structure"), 2u);
+  EXPECT_EQ(journal.count("SyncCmdGearInPos::marshalling - Could not verify flatbuffer structure"), 3u);
   EXPECT_EQ(journal.count("SyncCmdGearInPos::marshalling - Supplied variant is not a flatbuffer type"), 2u);
 }
 

@@ -47,13 +47,14 @@ struct Cls {
 template <typename T>
 const T* verified(const DlVariant* value, const Cls& cls) {
   MARSHAL_MSG(cls, "%s marshalling start function", cls.name);
-  if (value == nullptr || value->getType() != comm::datalayer::VariantType::FLATBUFFERS || value->getData() == nullptr) {
+  if (value == nullptr || value->getType() != comm::datalayer::VariantType::FLATBUFFERS) {
     MARSHAL_ERR(cls, "%s::marshalling - Supplied variant is not a flatbuffer type", cls.name);
     return nullptr;
   }
+  // An empty table value is a flatbuffer that holds no table.
   const auto* bytes = static_cast<const std::uint8_t*>(value->getData());
   flatbuffers::Verifier verifier(bytes, value->getSize(), MAX_DEPTH, MAX_TABLES);
-  if (!verifier.VerifyBuffer<T>(nullptr)) {
+  if (bytes == nullptr || !verifier.VerifyBuffer<T>(nullptr)) {
     MARSHAL_ERR(cls, "%s::marshalling - Could not verify flatbuffer structure", cls.name);
     return nullptr;
   }
