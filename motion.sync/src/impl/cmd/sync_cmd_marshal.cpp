@@ -298,16 +298,16 @@ CmdResult SyncCmdGenericPosCmd::marshalling(const DlVariant* v, IContainer*& d, 
                  cmd::toString(rec.syncMode), cmd::toString(rec.dynSyncDirection), buf(b));
   return hand<GenericGearInPosParam>(rec, d);
 }
-CmdResult SyncCmdGearInPos::marshalling(const DlVariant* v, IContainer*& d, bool& b) {
+CmdResult SyncCmdGearInPosCmd::marshalling(const DlVariant* v, IContainer*& d, bool& b) {
   return gearInPos<fb::AxsCmdGearInPosData>(v, d, b, Cls{"SyncCmdGearInPos", "impl/cmd/sync_cmd_gear_in_pos"});
 }
-CmdResult SyncCmdGearInPosEx::marshalling(const DlVariant* v, IContainer*& d, bool& b) {
+CmdResult SyncCmdGearInPosExCmd::marshalling(const DlVariant* v, IContainer*& d, bool& b) {
   return gearInPos<fb::AxsCmdGearInPosExData>(v, d, b, Cls{"SyncCmdGearInPosEx", "impl/cmd/sync_cmd_gear_in_pos_ex"});
 }
-CmdResult SyncCmdGearInVel::marshalling(const DlVariant* v, IContainer*& d, bool& b) {
+CmdResult SyncCmdGearInVelCmd::marshalling(const DlVariant* v, IContainer*& d, bool& b) {
   return gearInVel<fb::AxsCmdGearInVelData>(v, d, b, Cls{"SyncCmdGearInVel", "impl/cmd/sync_cmd_gear_in_vel"});
 }
-CmdResult SyncCmdGearInVelEx::marshalling(const DlVariant* v, IContainer*& d, bool& b) {
+CmdResult SyncCmdGearInVelExCmd::marshalling(const DlVariant* v, IContainer*& d, bool& b) {
   return gearInVel<fb::AxsCmdGearInVelExData>(v, d, b, Cls{"SyncCmdGearInVelEx", "impl/cmd/sync_cmd_gear_in_vel_ex"});
 }
 CmdResult SyncCmdCamIn::marshalling(const DlVariant* v, IContainer*& d, bool& b) {
