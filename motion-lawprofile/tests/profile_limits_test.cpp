@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "motion/flexprofile/fml_profile.h"
 #include "motion/flexprofile/profile.h"
 #include "profile_fixture.h"
 #include "testing/fp_guard.h"
@@ -122,6 +123,28 @@ TEST_F(ProfileHandles, ANullHandlePlaceIsRefused) {
   EXPECT_EQ(FML_delete(&h), K_FML_S_OK);
   EXPECT_EQ(h, nullptr);
   EXPECT_EQ(FML_delete(&h), K_FML_S_OK);  // an empty word stays empty
+}
+
+// The C functions reach the profile behind the handle: a test profile loads
+// as the object's own load with checking on group 0, and the derivatives
+// are switched on the profile itself.
+TEST_F(ProfileHandles, TheCFunctionsForwardToTheProfile) {
+  void* h = nullptr;
+  ASSERT_EQ(FML_create(&h), K_FML_S_OK);
+  auto* viaC = static_cast<IProfile*>(static_cast<IMotionObject*>(h));
+  Profile direct;
+  EXPECT_EQ(FML_loadTestProfile(h, 5), direct.loadTestProfile(5, true, 0));
+  for (unsigned g = 0; g < 4; ++g) {
+    EXPECT_EQ(FML_numSegments(h, g), direct.numSegments(g)) << g;
+  }
+  EXPECT_GT(FML_numSegments(h, 0) + FML_numSegments(h, 1) + FML_numSegments(h, 2) + FML_numSegments(h, 3), 0u);
+  bool on = true;
+  ASSERT_EQ(viaC->getCalcDerivations(&on), K_FML_S_OK);
+  EXPECT_FALSE(on);
+  EXPECT_EQ(FML_setCalcDerivations(h, true), K_FML_S_OK);
+  ASSERT_EQ(viaC->getCalcDerivations(&on), K_FML_S_OK);
+  EXPECT_TRUE(on);
+  EXPECT_EQ(FML_delete(&h), K_FML_S_OK);
 }
 
 }  // namespace

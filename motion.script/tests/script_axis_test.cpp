@@ -180,6 +180,13 @@ TEST_F(ScriptAxisRequests, BadRequestsAreRefusedBeforeTheKernel) {
          return v;
        },
        0x090F2050, 0x0C270604, "Request table is invalid", "checkFlatbuffer"},
+      {"a flatbuffer value without bytes",
+       [] {
+         Variant v;
+         v.setFlatbuffers(nullptr, 0);
+         return v;
+       },
+       0x090F2050, 0x0C270604, "Request table is invalid", "checkFlatbuffer"},
       {"no Cmd_Base",
        [] {
          flatbuffers::FlatBufferBuilder b;

@@ -274,10 +274,16 @@ class RefusingMgr : public motion::core::data_mgr::DataProviderMgr {
     unregistered.push_back(name);
     return DataProviderMgr::unregisterProviderFct(name);
   }
+  motion::core::MotionResult unregisterProviderFctWithToken(const std::string& name, std::uint64_t token) override {
+    unregistered.push_back(name);
+    return DataProviderMgr::unregisterProviderFctWithToken(name, token);
+  }
   std::vector<std::string> unregistered;
 };
 
-TEST_F(CfgTest, RegistrationWithoutTokenIsWithdrawnAtOnce) {
+// Without a read handle there is no token: nothing is recorded, nothing is
+// withdrawn, and the removal of the list never reaches the registration.
+TEST_F(CfgTest, RegistrationWithoutTokenIsNotRecorded) {
   RefusingMgr mgr;
   RegisteredProviders list;
   CfgHelper::registerDataProvider(&mgr, "motion/axs/A/state/v",
@@ -287,8 +293,12 @@ TEST_F(CfgTest, RegistrationWithoutTokenIsWithdrawnAtOnce) {
                                   }),
                                   list, NO_UNIT, false);
   EXPECT_TRUE(list.empty());
-  EXPECT_EQ(mgr.unregistered, std::vector<std::string>{"motion/axs/A/state/v"});
-  EXPECT_TRUE(mgr.browse("motion/axs/A/.*").empty());
+  EXPECT_TRUE(mgr.unregistered.empty());
+  EXPECT_EQ(mgr.browse("motion/axs/A/.*"), std::vector<std::string>{"motion/axs/A/state/v"});
+  CfgHelper::unregisterDataProviders(&mgr, "A", list);
+  EXPECT_TRUE(mgr.unregistered.empty());
+  EXPECT_EQ(mgr.browse("motion/axs/A/.*"), std::vector<std::string>{"motion/axs/A/state/v"});
+  mgr.DataProviderMgr::unregisterProviderFct("motion/axs/A/state/v");
 }
 
 // A second registration of an address takes it over: the first owner's

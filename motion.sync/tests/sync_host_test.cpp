@@ -35,6 +35,7 @@
 #include "comm/datalayer/iclient.h"
 #include "comm/datalayer/memory_itf.h"
 #include "memory_map_generated.h"
+#include "metadata_generated.h"
 #include "nlohmann/json.hpp"
 #include "impl/provider/provider_mgr.h"
 #include "provider_mgr_access.h"
@@ -561,6 +562,96 @@ TEST_F(SyncHostGearTest, AnEmptyValueIsAGivenValueOfAnotherType) {
       EXPECT_TRUE(static_cast<int32_t>(client->readSync(c.address, &table, "")) >= 0) << refusal(table);
     }
   }
+  EXPECT_EQ(host.finish(true), 0) << output();
+}
+
+// What a client meets at the method node, at a step parameter and at the
+// axis' sync-motion state folder.
+TEST_F(SyncHostGearTest, MethodParameterAndStateFolderAnswerAClient) {
+  startWithAxes();
+  if (HasFatalFailure()) return;
+  namespace dl = comm::datalayer;
+  namespace sfb = motion::sync::fbtypes;
+  const std::string method = "motion/axs/Slave/cfg/functions/coupling/sync-motion/dyn-synchronisation/method";
+  const std::string params = pipelinesOf("Slave") + "/P/steps/1/parameter/";
+  addGearPipeline("Slave", "P", "1", "1");
+  if (HasFatalFailure()) return;
+  auto param = [](const char* name, const char* value, const char* unit) {
+    flatbuffers::FlatBufferBuilder b;
+    b.Finish(sfb::CreateAxsCfgCalcStepParam(b, b.CreateString(name), b.CreateString(value), b.CreateString(unit)));
+    Variant v;
+    v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+    return v;
+  };
+  Variant one;
+  one.setValue(std::int32_t{1});
+  struct Write {
+    std::string address;
+    Variant value;
+    DlResult result;
+    std::string text;  // the start of the refusal
+  };
+  const Write writes[] = {
+      {method, text("ONE_STEP"), dl::DL_OK, ""},
+      {method, text("one_step"), dl::DL_TYPE_MISMATCH, "Unknown enum value: one_step"},
+      {method, one, dl::DL_TYPE_MISMATCH, "Invalid parameter, incorrect type in " + method},
+      {params + "RatioNumerator", param("RatioNumerator", "12abc", ""), dl::DL_OK, ""},
+      {params + "FineAdjust", param("FineAdjust", "  2.5e3", ""), dl::DL_OK, ""},
+      // The table names the parameter; the address does not.
+      {params + "FineAdjust", param("RatioDenominator", "4", ""), dl::DL_OK, ""},
+      {params + "RatioNumerator", param("RatioNumerator", "7", "MM"), dl::DL_INVALID_VALUE,
+       "Parse parameter error in P, reason:"},
+      {params + "RatioNumerator", param("Nope", "7", ""), dl::DL_INVALID_VALUE,
+       "Parse parameter error in P, reason:Can't find parameter:Nope"},
+  };
+  for (const Write& w : writes) {
+    SCOPED_TRACE(w.address + " " + w.text);
+    Variant v = w.value;
+    EXPECT_EQ(client->writeSync(w.address, &v, ""), w.result) << refusal(v);
+    if (!w.text.empty()) {
+      EXPECT_EQ(refusal(v).rfind(w.text, 0), 0u) << refusal(v);
+    }
+  }
+  Variant m;
+  ASSERT_EQ(client->readSync(method, &m, ""), dl::DL_OK) << refusal(m);
+  ASSERT_EQ(m.getType(), dl::VariantType::STRING);
+  EXPECT_STREQ(m.getString(), "ONE_STEP");
+  struct Read {
+    const char* name;
+    const char* value;
+  };
+  for (const Read& r : {Read{"RatioNumerator", "12"}, Read{"RatioDenominator", "4"}, Read{"FineAdjust", "2500.000000"}}) {
+    SCOPED_TRACE(r.name);
+    Variant v;
+    ASSERT_EQ(client->readSync(params + r.name, &v, ""), dl::DL_OK) << refusal(v);
+    ASSERT_EQ(v.getType(), dl::VariantType::FLATBUFFERS);
+    const auto* t = flatbuffers::GetRoot<sfb::AxsCfgCalcStepParam>(v.getData());
+    EXPECT_EQ(t->name()->str(), r.name);
+    EXPECT_EQ(t->value()->str(), r.value);
+    ASSERT_NE(t->unit(), nullptr);
+    EXPECT_EQ(t->unit()->str(), "");
+  }
+  Variant argument = text("x");
+  EXPECT_EQ(client->readSync(params + "RatioNumerator", &argument, ""), dl::DL_INVALID_VALUE);
+  EXPECT_EQ(refusal(argument).rfind("An argument was specified while reading a step parameter", 0), 0u)
+      << refusal(argument);
+  Variant missing;
+  EXPECT_EQ(client->readSync(params + "Nope", &missing, ""), dl::DL_INVALID_ADDRESS);
+  EXPECT_EQ(refusal(missing).rfind("Can't find parameter Nope", 0), 0u) << refusal(missing);
+
+  const std::string folder = "motion/axs/Slave/state/functions/coupling/sync-motion";
+  Variant meta;
+  ASSERT_EQ(client->metadataSync(folder, &meta, ""), dl::DL_OK) << refusal(meta);
+  flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(meta.getData()), meta.getSize());
+  ASSERT_TRUE(verifier.VerifyBuffer<dl::Metadata>(nullptr));
+  const auto* md = flatbuffers::GetRoot<dl::Metadata>(meta.getData());
+  EXPECT_EQ(md->nodeClass(), dl::NodeClass_Folder);
+  ASSERT_NE(md->description(), nullptr);
+  EXPECT_EQ(md->description()->str(), "sync-motion state of an axis");
+  const std::string unknown = "motion/axs/Nope/state/functions/coupling/sync-motion";
+  Variant none;
+  EXPECT_EQ(client->metadataSync(unknown, &none, ""), dl::DL_INVALID_ADDRESS);
+  EXPECT_EQ(refusal(none).rfind("object not found at address " + unknown, 0), 0u) << refusal(none);
   EXPECT_EQ(host.finish(true), 0) << output();
 }
 

@@ -69,7 +69,7 @@ comm::datalayer::Variant gearInPos(bool withParams, bool withMaster, bool withMo
 
 TEST(SyncMarshalling, GearInPositionTableToRecord) {
   const comm::datalayer::Variant v = gearInPos(true, true, true);
-  const Out o = run(&SyncCmdGearInPos::marshalling, &v);
+  const Out o = run(&SyncCmdGearInPosCmd::marshalling, &v);
   ASSERT_EQ(o.r, STS_OK);
   EXPECT_TRUE(o.buffered);
   const auto* c = motion::core::containerCast<GearInPosParam>(o.data.get());
@@ -83,7 +83,7 @@ TEST(SyncMarshalling, GearInPositionTableToRecord) {
   EXPECT_EQ(c->get().axisObj, nullptr);
 
   const comm::datalayer::Variant empty = gearInPos(false, true, false);
-  const Out d = run(&SyncCmdGearInPos::marshalling, &empty);
+  const Out d = run(&SyncCmdGearInPosCmd::marshalling, &empty);
   ASSERT_EQ(d.r, STS_OK);
   const auto* dc = motion::core::containerCast<GearInPosParam>(d.data.get());
   EXPECT_EQ(dc->get().params.ratioNum, 1);
@@ -118,6 +118,8 @@ TEST(SyncMarshalling, RefusedTables) {
   comm::datalayer::Variant garbage;
   const std::uint8_t bytes[16] = {0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
   garbage.setFlatbuffers(bytes, sizeof bytes);
+  comm::datalayer::Variant empty;
+  ASSERT_EQ(empty.setFlatbuffers(nullptr, 0), comm::datalayer::DL_OK);
 
   struct Case {
     const char* what;
@@ -125,12 +127,13 @@ TEST(SyncMarshalling, RefusedTables) {
     const comm::datalayer::Variant* v;
   };
   const Case cases[] = {
-      {"null variant", &SyncCmdGearInPos::marshalling, nullptr},
-      {"string variant", &SyncCmdGearInPos::marshalling, &text},
-      {"truncated buffer", &SyncCmdGearInPos::marshalling, &truncated},
-      {"hostile offsets", &SyncCmdGearInPos::marshalling, &garbage},
-      {"gear-in without master", &SyncCmdGearInPos::marshalling, &noMaster},
-      {"a gear-in table as the Ex table", &SyncCmdGearInPosEx::marshalling, &full},
+      {"null variant", &SyncCmdGearInPosCmd::marshalling, nullptr},
+      {"string variant", &SyncCmdGearInPosCmd::marshalling, &text},
+      {"truncated buffer", &SyncCmdGearInPosCmd::marshalling, &truncated},
+      {"hostile offsets", &SyncCmdGearInPosCmd::marshalling, &garbage},
+      {"a flatbuffer value without bytes", &SyncCmdGearInPosCmd::marshalling, &empty},
+      {"gear-in without master", &SyncCmdGearInPosCmd::marshalling, &noMaster},
+      {"a gear-in table as the Ex table", &SyncCmdGearInPosExCmd::marshalling, &full},
       {"generic without pipeline", &SyncCmdGenericPosCmd::marshalling, &noPipeline},
       {"cam-in without point table", &SyncCmdCamIn::marshalling, &noTable},
   };
@@ -145,7 +148,7 @@ TEST(SyncMarshalling, RefusedTables) {
   // A missing name is told apart from a broken buffer.
   EXPECT_EQ(journal.count("SyncCmdGearInPos::marshalling - Master name is not present"), 1u);
   EXPECT_EQ(journal.count("SyncCmdGenericPos::marshalling - Master name is not present"), 1u);
-  EXPECT_EQ(journal.count("SyncCmdGearInPos::marshalling - Could not verify flatbuffer structure"), 2u);
+  EXPECT_EQ(journal.count("SyncCmdGearInPos::marshalling - Could not verify flatbuffer structure"), 3u);
   EXPECT_EQ(journal.count("SyncCmdGearInPos::marshalling - Supplied variant is not a flatbuffer type"), 2u);
 }
 
@@ -163,7 +166,7 @@ TEST(SyncMarshalling, ExTablesTraceTheirIndices) {
   rb.add_dlParams(dl);
   b.Finish(rb.Finish());
   const comm::datalayer::Variant v = variantOf(b);
-  Out o = run(&SyncCmdGearInPosEx::marshalling, &v);
+  Out o = run(&SyncCmdGearInPosExCmd::marshalling, &v);
   ASSERT_EQ(o.r, STS_OK);
   EXPECT_EQ(journal.count("Got GearInPosCmdEx (masterName=M,"), 1u);
   EXPECT_EQ(journal.count("GearInPosCmdEx DLidxs = (soiMasterOffs = (-1, maxV: -1, maxA : -1), fofMasterOffs = "
@@ -206,10 +209,10 @@ TEST(SyncMarshalling, EachClassTracesFromItsOwnSource) {
       {"SyncCmdGeneric", &SyncCmdGenericCmd::marshalling, "sync_cmd_generic"},
       {"SyncCmdGenericVel", &SyncCmdGenericVelCmd::marshalling, "sync_cmd_generic_vel"},
       {"SyncCmdGenericPos", &SyncCmdGenericPosCmd::marshalling, "sync_cmd_generic_pos"},
-      {"SyncCmdGearInPos", &SyncCmdGearInPos::marshalling, "sync_cmd_gear_in_pos"},
-      {"SyncCmdGearInPosEx", &SyncCmdGearInPosEx::marshalling, "sync_cmd_gear_in_pos_ex"},
-      {"SyncCmdGearInVel", &SyncCmdGearInVel::marshalling, "sync_cmd_gear_in_vel"},
-      {"SyncCmdGearInVelEx", &SyncCmdGearInVelEx::marshalling, "sync_cmd_gear_in_vel_ex"},
+      {"SyncCmdGearInPos", &SyncCmdGearInPosCmd::marshalling, "sync_cmd_gear_in_pos"},
+      {"SyncCmdGearInPosEx", &SyncCmdGearInPosExCmd::marshalling, "sync_cmd_gear_in_pos_ex"},
+      {"SyncCmdGearInVel", &SyncCmdGearInVelCmd::marshalling, "sync_cmd_gear_in_vel"},
+      {"SyncCmdGearInVelEx", &SyncCmdGearInVelExCmd::marshalling, "sync_cmd_gear_in_vel_ex"},
       {"SyncCmdCamIn", &SyncCmdCamIn::marshalling, "sync_cmd_cam_in"},
       {"SyncCmdCamInEx", &SyncCmdCamInEx::marshalling, "sync_cmd_cam_in_ex"},
       {"SyncCmdFlex", &SyncCmdFlex::marshalling, "sync_cmd_flex"},

@@ -156,27 +156,27 @@ void writeDataSlots() {
 }  // namespace
 
 bool ObjRegister::registerSyncCmdGearInPosEx(const std::string& path, IMotionExt* ext) {
-  return registerOne(path, ext, 0, &SyncCmdGearInPosEx::create, &SyncCmdGearInPosEx::marshalling,
-                     IGenericCmdFactory::CmdRegBufferedAndNonBuffered, SyncCmdGearInPosEx::BFBS_FILE,
-                     SyncCmdGearInPosEx::DL_DESCRIPTION, SyncCmdGearInPosEx::DL_URI, "registerSyncCmdGearInPosEx registerCmd failed : 0x%x",
+  return registerOne(path, ext, 0, &SyncCmdGearInPosExCmd::create, &SyncCmdGearInPosExCmd::marshalling,
+                     IGenericCmdFactory::CmdRegBufferedAndNonBuffered, SyncCmdGearInPosExCmd::BFBS_FILE,
+                     SyncCmdGearInPosExCmd::DL_DESCRIPTION, SyncCmdGearInPosExCmd::DL_URI, "registerSyncCmdGearInPosEx registerCmd failed : 0x%x",
                      "registerSyncCmdGearInPosEx no cmdIF", E_GEAR_POS_EX, true);
 }
 bool ObjRegister::registerSyncCmdGearInPos(const std::string& path, IMotionExt* ext) {
-  return registerOne(path, ext, 1, &SyncCmdGearInPos::create, &SyncCmdGearInPos::marshalling,
-                     IGenericCmdFactory::CmdRegBufferedAndNonBuffered, SyncCmdGearInPos::BFBS_FILE,
-                     SyncCmdGearInPos::DL_DESCRIPTION, SyncCmdGearInPos::DL_URI, "registerSyncCmdGearInPos registerCmd failed : 0x%x",
+  return registerOne(path, ext, 1, &SyncCmdGearInPosCmd::create, &SyncCmdGearInPosCmd::marshalling,
+                     IGenericCmdFactory::CmdRegBufferedAndNonBuffered, SyncCmdGearInPosCmd::BFBS_FILE,
+                     SyncCmdGearInPosCmd::DL_DESCRIPTION, SyncCmdGearInPosCmd::DL_URI, "registerSyncCmdGearInPos registerCmd failed : 0x%x",
                      "registerSyncCmdGearInPos no cmdIF", E_GEAR_POS, true);
 }
 bool ObjRegister::registerSyncCmdGearInVelEx(const std::string& path, IMotionExt* ext) {
-  return registerOne(path, ext, 3, &SyncCmdGearInVelEx::create, &SyncCmdGearInVelEx::marshalling,
-                     IGenericCmdFactory::CmdRegBufferedAndNonBuffered, SyncCmdGearInVelEx::BFBS_FILE,
-                     SyncCmdGearInVelEx::DL_DESCRIPTION, SyncCmdGearInVelEx::DL_URI, "registerSyncCmdGearInVelEx registerCmd failed : 0x%x",
+  return registerOne(path, ext, 3, &SyncCmdGearInVelExCmd::create, &SyncCmdGearInVelExCmd::marshalling,
+                     IGenericCmdFactory::CmdRegBufferedAndNonBuffered, SyncCmdGearInVelExCmd::BFBS_FILE,
+                     SyncCmdGearInVelExCmd::DL_DESCRIPTION, SyncCmdGearInVelExCmd::DL_URI, "registerSyncCmdGearInVelEx registerCmd failed : 0x%x",
                      "registerSyncCmdGearInVelEx no cmdIF", E_GEAR_VEL_EX, true);
 }
 bool ObjRegister::registerSyncCmdGearInVel(const std::string& path, IMotionExt* ext) {
-  return registerOne(path, ext, 4, &SyncCmdGearInVel::create, &SyncCmdGearInVel::marshalling,
-                     IGenericCmdFactory::CmdRegBufferedAndNonBuffered, SyncCmdGearInVel::BFBS_FILE,
-                     SyncCmdGearInVel::DL_DESCRIPTION, SyncCmdGearInVel::DL_URI, "registerSyncCmdGearInVel registerCmd failed : 0x%x",
+  return registerOne(path, ext, 4, &SyncCmdGearInVelCmd::create, &SyncCmdGearInVelCmd::marshalling,
+                     IGenericCmdFactory::CmdRegBufferedAndNonBuffered, SyncCmdGearInVelCmd::BFBS_FILE,
+                     SyncCmdGearInVelCmd::DL_DESCRIPTION, SyncCmdGearInVelCmd::DL_URI, "registerSyncCmdGearInVel registerCmd failed : 0x%x",
                      "registerSyncCmdGearInVel no cmdIF", E_GEAR_VEL, true);
 }
 bool ObjRegister::registerSyncCmdGenericPos(const std::string& path, IMotionExt* ext) {

@@ -118,12 +118,14 @@ bool ReqHelper::getMotionDataIF(IScriptCmp* cmp, const MotionDataIfT*& table, Va
 }
 
 bool ReqHelper::checkFlatbuffer(IScriptCmp* cmp, VerifyFn verify, const Variant* in, Variant* out) {
-  if (in == nullptr || in->getType() != comm::datalayer::VariantType::FLATBUFFERS || in->getData() == nullptr) {
+  if (in == nullptr || in->getType() != comm::datalayer::VariantType::FLATBUFFERS) {
     fillErrorFB(cmp, out, DIA_MAIN_REQUEST, DIA_NOT_FLATBUFFERS, __FILE__, __LINE__, "checkFlatbuffer");
     return false;
   }
-  flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(in->getData()), in->getSize());
-  if (verify == nullptr || !verify(verifier)) {
+  // A flatbuffer value without bytes holds no table: its verification fails.
+  const auto* bytes = static_cast<const std::uint8_t*>(in->getData());
+  flatbuffers::Verifier verifier(bytes, bytes != nullptr ? in->getSize() : 0);
+  if (verify == nullptr || bytes == nullptr || !verify(verifier)) {
     fillErrorFB(cmp, out, DIA_MAIN_REQUEST, DIA_VERIFY_FAILED, __FILE__, __LINE__, "checkFlatbuffer");
     return false;
   }

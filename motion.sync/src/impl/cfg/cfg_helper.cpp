@@ -23,11 +23,7 @@ void record(motion::core::data_mgr::IDataProviderMgr* mgr, const std::string& ad
   const void* handle = nullptr;
   if (mgr->getReadHandle(address, handle) == 0x00100000u) {
     list.emplace_back(address, static_cast<unsigned long>(mgr->getProviderFctToken(handle)));
-    return;
   }
-  // Nothing the owner cannot remove may stay registered: the function
-  // points into the owner.
-  mgr->unregisterProviderFct(address);
 }
 }  // namespace
 

@@ -212,7 +212,7 @@ bool addBuiltInPipeline(SyncAxsCfg* syncCfg, const std::string& name, IObj* obj,
 
 // ---- gear-in position ----
 
-SyncCmdGearInPos::SyncCmdGearInPos(const std::string& name, bool buffered, motion::core::IObjFactory& factory,
+SyncCmdGearInPosCmd::SyncCmdGearInPos(const std::string& name, bool buffered, motion::core::IObjFactory& factory,
                                    const std::string& pipelineName)
     : SyncCmdGenericPos(name, buffered, factory, pipelineName) {
   m_targetOpMode.set(motion::core::MOTION_AXS_OPMODE_POSITIONING);
@@ -221,7 +221,7 @@ SyncCmdGearInPos::SyncCmdGearInPos(const std::string& name, bool buffered, motio
   m_dataId = REF_POS;
 }
 
-bool SyncCmdGearInPos::registerPipeline() {
+bool SyncCmdGearInPosCmd::registerPipeline() {
   std::vector<std::unique_ptr<ICalculationStep>> steps;
   steps.push_back(std::make_unique<CalcStepOffset>(REF_POS));
   steps.push_back(std::make_unique<CalcStepSOIpoOffset>(REF_POS));
@@ -234,7 +234,7 @@ bool SyncCmdGearInPos::registerPipeline() {
   return addBuiltInPipeline(m_syncAxsCfg, m_pipelineName, m_obj, m_axsCfg, m_axsData, m_pipeline, std::move(steps));
 }
 
-CmdResult SyncCmdGearInPos::setAndValidatePipelineSteps(IDia* dia, const CmdSourceInfo& source,
+CmdResult SyncCmdGearInPosCmd::setAndValidatePipelineSteps(IDia* dia, const CmdSourceInfo& source,
                                                         DiagCollector& collector, const GearInPosParamT& rec,
                                                         IObj*& master) {
   constexpr const char* file = "impl/cmd/sync_cmd_gear_in_pos";
@@ -273,7 +273,7 @@ CmdResult SyncCmdGearInPos::setAndValidatePipelineSteps(IDia* dia, const CmdSour
   return validateSets(m_paramSets, dia, source, collector, m_mainDiag.get(), file);
 }
 
-CmdResult SyncCmdGearInPos::setCmdValues(const GearInPosParamT& rec, IDia* dia, const CmdSourceInfo& source, bool) {
+CmdResult SyncCmdGearInPosCmd::setCmdValues(const GearInPosParamT& rec, IDia* dia, const CmdSourceInfo& source, bool) {
   IObj* master = nullptr;
   CmdResult r = setCommonCmdValues(rec, dia, source, master, m_pipelineName);
   if (isCmdFailure(r)) return r;
@@ -287,23 +287,23 @@ CmdResult SyncCmdGearInPos::setCmdValues(const GearInPosParamT& rec, IDia* dia, 
   return STS_OK;
 }
 
-CmdResult SyncCmdGearInPos::create(motion::core::IObjFactory& f, bool buffered,
+CmdResult SyncCmdGearInPosCmd::create(motion::core::IObjFactory& f, bool buffered,
                                    CmdGeneric<motion::core::ObjectType::Axis>*& out, std::string& error) {
-  out = new (std::nothrow) SyncCmdGearInPos(CMD_NAME, buffered, f, PIPELINE_NAME);
+  out = new (std::nothrow) SyncCmdGearInPosCmd(CMD_NAME, buffered, f, PIPELINE_NAME);
   error.clear();
   return out != nullptr ? STS_OK : ERR_OUT_OF_MEMORY;
 }
 
-CmdResult SyncCmdGearInPosEx::create(motion::core::IObjFactory& f, bool buffered,
+CmdResult SyncCmdGearInPosExCmd::create(motion::core::IObjFactory& f, bool buffered,
                                      CmdGeneric<motion::core::ObjectType::Axis>*& out, std::string& error) {
-  out = new (std::nothrow) SyncCmdGearInPosEx(CMD_NAME, buffered, f, PIPELINE_NAME);
+  out = new (std::nothrow) SyncCmdGearInPosExCmd(CMD_NAME, buffered, f, PIPELINE_NAME);
   error.clear();
   return out != nullptr ? STS_OK : ERR_OUT_OF_MEMORY;
 }
 
 // ---- gear-in velocity ----
 
-SyncCmdGearInVel::SyncCmdGearInVel(const std::string& name, bool buffered, motion::core::IObjFactory& factory,
+SyncCmdGearInVelCmd::SyncCmdGearInVel(const std::string& name, bool buffered, motion::core::IObjFactory& factory,
                                    const std::string& pipelineName)
     : SyncCmdGenericVel(name, buffered, factory, pipelineName) {
   m_targetOpMode.set(motion::core::MOTION_AXS_OPMODE_VELOCITY);
@@ -312,7 +312,7 @@ SyncCmdGearInVel::SyncCmdGearInVel(const std::string& name, bool buffered, motio
   m_dataId = REF_POS;
 }
 
-bool SyncCmdGearInVel::registerPipeline() {
+bool SyncCmdGearInVelCmd::registerPipeline() {
   std::vector<std::unique_ptr<ICalculationStep>> steps;
   steps.push_back(std::make_unique<CalcStepSOIpoOffset>(REF_POS));
   steps.push_back(std::make_unique<CalcStepFOFilteredOffset>(REF_POS));
@@ -325,7 +325,7 @@ bool SyncCmdGearInVel::registerPipeline() {
   return addBuiltInPipeline(m_syncAxsCfg, m_pipelineName, m_obj, m_axsCfg, m_axsData, m_pipeline, std::move(steps));
 }
 
-CmdResult SyncCmdGearInVel::setAndValidatePipelineSteps(IDia* dia, const CmdSourceInfo& source,
+CmdResult SyncCmdGearInVelCmd::setAndValidatePipelineSteps(IDia* dia, const CmdSourceInfo& source,
                                                         DiagCollector& collector, const GearInVelParamT& rec,
                                                         IObj*& master) {
   constexpr const char* file = "impl/cmd/sync_cmd_gear_in_vel";
@@ -362,7 +362,7 @@ CmdResult SyncCmdGearInVel::setAndValidatePipelineSteps(IDia* dia, const CmdSour
   return validateSets(m_paramSets, dia, source, collector, m_mainDiag.get(), file);
 }
 
-CmdResult SyncCmdGearInVel::setCmdValues(const GearInVelParamT& rec, IDia* dia, const CmdSourceInfo& source, bool) {
+CmdResult SyncCmdGearInVelCmd::setCmdValues(const GearInVelParamT& rec, IDia* dia, const CmdSourceInfo& source, bool) {
   IObj* master = nullptr;
   CmdResult r = setCommonCmdValues(rec, dia, source, master, m_pipelineName);
   if (isCmdFailure(r)) return r;
@@ -376,16 +376,16 @@ CmdResult SyncCmdGearInVel::setCmdValues(const GearInVelParamT& rec, IDia* dia, 
   return STS_OK;
 }
 
-CmdResult SyncCmdGearInVel::create(motion::core::IObjFactory& f, bool buffered,
+CmdResult SyncCmdGearInVelCmd::create(motion::core::IObjFactory& f, bool buffered,
                                    CmdGeneric<motion::core::ObjectType::Axis>*& out, std::string& error) {
-  out = new (std::nothrow) SyncCmdGearInVel(CMD_NAME, buffered, f, PIPELINE_NAME);
+  out = new (std::nothrow) SyncCmdGearInVelCmd(CMD_NAME, buffered, f, PIPELINE_NAME);
   error.clear();
   return out != nullptr ? STS_OK : ERR_OUT_OF_MEMORY;
 }
 
-CmdResult SyncCmdGearInVelEx::create(motion::core::IObjFactory& f, bool buffered,
+CmdResult SyncCmdGearInVelExCmd::create(motion::core::IObjFactory& f, bool buffered,
                                      CmdGeneric<motion::core::ObjectType::Axis>*& out, std::string& error) {
-  out = new (std::nothrow) SyncCmdGearInVelEx(CMD_NAME, buffered, f, PIPELINE_NAME);
+  out = new (std::nothrow) SyncCmdGearInVelExCmd(CMD_NAME, buffered, f, PIPELINE_NAME);
   error.clear();
   return out != nullptr ? STS_OK : ERR_OUT_OF_MEMORY;
 }

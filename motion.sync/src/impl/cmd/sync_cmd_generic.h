@@ -348,7 +348,20 @@ template <>
 CmdResult SyncCmdGenericVelCmd::marshalling(const comm::datalayer::Variant* value, motion::core::IContainer*& data,
                                             bool& buffered);
 
-class SyncCmdGearInPos : public SyncCmdGenericPos<GearInPosParam, SyncCmdContainer> {
+// The gear-in commands are class templates over their parameter container
+// and the job data, as the generic ones; each is made for its own record.
+template <typename Container, typename JobData>
+class SyncCmdGearInPos;
+template <typename Container, typename JobData>
+class SyncCmdGearInPosEx;
+template <typename Container, typename JobData>
+class SyncCmdGearInVel;
+template <typename Container, typename JobData>
+class SyncCmdGearInVelEx;
+
+template <>
+class SyncCmdGearInPos<GearInPosParam, SyncCmdContainer>
+    : public SyncCmdGenericPos<GearInPosParam, SyncCmdContainer> {
  public:
   static constexpr const char* CMD_NAME = "gear_in_pos";
   static constexpr const char* PIPELINE_NAME = "gear_in_pos";
@@ -369,19 +382,26 @@ class SyncCmdGearInPos : public SyncCmdGenericPos<GearInPosParam, SyncCmdContain
   static CmdResult marshalling(const comm::datalayer::Variant* value, motion::core::IContainer*& data, bool& buffered);
 };
 
-class SyncCmdGearInPosEx : public SyncCmdGearInPos {
+using SyncCmdGearInPosCmd = SyncCmdGearInPos<GearInPosParam, SyncCmdContainer>;
+
+template <>
+class SyncCmdGearInPosEx<GearInPosParam, SyncCmdContainer> : public SyncCmdGearInPosCmd {
  public:
   static constexpr const char* CMD_NAME = "gear_in_pos_ex";
   static constexpr const char* BFBS_FILE = "axsCmdGearInPosExData.bfbs";
   static constexpr const char* DL_DESCRIPTION = "Create a GearInPosEx command for the axis";
   static constexpr const char* DL_URI = "";
-  using SyncCmdGearInPos::SyncCmdGearInPos;
+  using SyncCmdGearInPos<GearInPosParam, SyncCmdContainer>::SyncCmdGearInPos;
   static CmdResult create(motion::core::IObjFactory& f, bool buffered,
                           motion::core::cmd::CmdGeneric<motion::core::ObjectType::Axis>*& out, std::string& error);
   static CmdResult marshalling(const comm::datalayer::Variant* value, motion::core::IContainer*& data, bool& buffered);
 };
 
-class SyncCmdGearInVel : public SyncCmdGenericVel<GearInVelParam, SyncCmdContainer> {
+using SyncCmdGearInPosExCmd = SyncCmdGearInPosEx<GearInPosParam, SyncCmdContainer>;
+
+template <>
+class SyncCmdGearInVel<GearInVelParam, SyncCmdContainer>
+    : public SyncCmdGenericVel<GearInVelParam, SyncCmdContainer> {
  public:
   static constexpr const char* CMD_NAME = "gear_in_vel";
   static constexpr const char* PIPELINE_NAME = "gear_in_vel";
@@ -402,16 +422,21 @@ class SyncCmdGearInVel : public SyncCmdGenericVel<GearInVelParam, SyncCmdContain
   static CmdResult marshalling(const comm::datalayer::Variant* value, motion::core::IContainer*& data, bool& buffered);
 };
 
-class SyncCmdGearInVelEx : public SyncCmdGearInVel {
+using SyncCmdGearInVelCmd = SyncCmdGearInVel<GearInVelParam, SyncCmdContainer>;
+
+template <>
+class SyncCmdGearInVelEx<GearInVelParam, SyncCmdContainer> : public SyncCmdGearInVelCmd {
  public:
   static constexpr const char* CMD_NAME = "gear_in_vel_ex";
   static constexpr const char* BFBS_FILE = "axsCmdGearInVelExData.bfbs";
   static constexpr const char* DL_DESCRIPTION = "Create a GearInVelEx command for the axis";
   static constexpr const char* DL_URI = "";
-  using SyncCmdGearInVel::SyncCmdGearInVel;
+  using SyncCmdGearInVel<GearInVelParam, SyncCmdContainer>::SyncCmdGearInVel;
   static CmdResult create(motion::core::IObjFactory& f, bool buffered,
                           motion::core::cmd::CmdGeneric<motion::core::ObjectType::Axis>*& out, std::string& error);
   static CmdResult marshalling(const comm::datalayer::Variant* value, motion::core::IContainer*& data, bool& buffered);
 };
+
+using SyncCmdGearInVelExCmd = SyncCmdGearInVelEx<GearInVelParam, SyncCmdContainer>;
 
 }  // namespace motion::sync

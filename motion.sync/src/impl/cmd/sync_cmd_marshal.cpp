@@ -47,13 +47,14 @@ struct Cls {
 template <typename T>
 const T* verified(const DlVariant* value, const Cls& cls) {
   MARSHAL_MSG(cls, "%s marshalling start function", cls.name);
-  if (value == nullptr || value->getType() != comm::datalayer::VariantType::FLATBUFFERS || value->getData() == nullptr) {
+  if (value == nullptr || value->getType() != comm::datalayer::VariantType::FLATBUFFERS) {
     MARSHAL_ERR(cls, "%s::marshalling - Supplied variant is not a flatbuffer type", cls.name);
     return nullptr;
   }
+  // An empty table value is a flatbuffer that holds no table.
   const auto* bytes = static_cast<const std::uint8_t*>(value->getData());
   flatbuffers::Verifier verifier(bytes, value->getSize(), MAX_DEPTH, MAX_TABLES);
-  if (!verifier.VerifyBuffer<T>(nullptr)) {
+  if (bytes == nullptr || !verifier.VerifyBuffer<T>(nullptr)) {
     MARSHAL_ERR(cls, "%s::marshalling - Could not verify flatbuffer structure", cls.name);
     return nullptr;
   }
@@ -297,16 +298,16 @@ CmdResult SyncCmdGenericPosCmd::marshalling(const DlVariant* v, IContainer*& d, 
                  cmd::toString(rec.syncMode), cmd::toString(rec.dynSyncDirection), buf(b));
   return hand<GenericGearInPosParam>(rec, d);
 }
-CmdResult SyncCmdGearInPos::marshalling(const DlVariant* v, IContainer*& d, bool& b) {
+CmdResult SyncCmdGearInPosCmd::marshalling(const DlVariant* v, IContainer*& d, bool& b) {
   return gearInPos<fb::AxsCmdGearInPosData>(v, d, b, Cls{"SyncCmdGearInPos", "impl/cmd/sync_cmd_gear_in_pos"});
 }
-CmdResult SyncCmdGearInPosEx::marshalling(const DlVariant* v, IContainer*& d, bool& b) {
+CmdResult SyncCmdGearInPosExCmd::marshalling(const DlVariant* v, IContainer*& d, bool& b) {
   return gearInPos<fb::AxsCmdGearInPosExData>(v, d, b, Cls{"SyncCmdGearInPosEx", "impl/cmd/sync_cmd_gear_in_pos_ex"});
 }
-CmdResult SyncCmdGearInVel::marshalling(const DlVariant* v, IContainer*& d, bool& b) {
+CmdResult SyncCmdGearInVelCmd::marshalling(const DlVariant* v, IContainer*& d, bool& b) {
   return gearInVel<fb::AxsCmdGearInVelData>(v, d, b, Cls{"SyncCmdGearInVel", "impl/cmd/sync_cmd_gear_in_vel"});
 }
-CmdResult SyncCmdGearInVelEx::marshalling(const DlVariant* v, IContainer*& d, bool& b) {
+CmdResult SyncCmdGearInVelExCmd::marshalling(const DlVariant* v, IContainer*& d, bool& b) {
   return gearInVel<fb::AxsCmdGearInVelExData>(v, d, b, Cls{"SyncCmdGearInVelEx", "impl/cmd/sync_cmd_gear_in_vel_ex"});
 }
 CmdResult SyncCmdCamIn::marshalling(const DlVariant* v, IContainer*& d, bool& b) {
