@@ -81,9 +81,7 @@ constexpr bool isSorted() {
 }
 static_assert(isSorted(), "result table must be sorted by code");
 
-}  // namespace
-
-const char* resultToString(uint32_t value) noexcept {
+const char* nameOf(uint32_t value) noexcept {
   const auto* end = std::end(RESULT_NAMES);
   const auto* it = std::lower_bound(std::begin(RESULT_NAMES), end, value,
                                     [](const ResultName& entry, uint32_t c) { return entry.code < c; });
@@ -93,10 +91,12 @@ const char* resultToString(uint32_t value) noexcept {
   return "unknown";
 }
 
-const char* DlResult::toString() const noexcept { return resultToString(m_code); }
+}  // namespace
+
+const char* DlResult::toString() const noexcept { return nameOf(m_code); }
 
 }  // namespace comm::datalayer
 
 extern "C" const char* DLR_resultToString(DLR_RESULT result) {
-  return comm::datalayer::resultToString(static_cast<uint32_t>(static_cast<int32_t>(result)));
+  return comm::datalayer::DlResult(result).toString();
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "memory_shared_buffer.h"
 #include "memory_user.h"
@@ -72,6 +73,19 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeCase{"OffsetBeyond", 17, 0, false},
                       RangeCase{"WrappingLength", 8, UINT64_MAX - 4, false}),
     [](const ::testing::TestParamInfo<RangeCase>& info) { return std::string(info.param.name); });
+
+// The data node reads getSize bytes from the start of the data part: the
+// size is that of the data, not of the object with its 8-byte header, or a
+// read of the whole memory would reach past the area.
+TEST(SharedBuffer, SizeIsTheDataPartAndAWholeReadStaysInsideIt) {
+  MemoryOwnerSharedBuffer area(64);
+  uint64_t size = 0;
+  ASSERT_EQ(area.getSize(size), DlResult(DL_OK));
+  EXPECT_EQ(size, 64u);
+  std::vector<uint8_t> image(static_cast<size_t>(size) + kSharedAreaHeaderSize);
+  EXPECT_EQ(area.readNRT(image.data(), 0, size), DlResult(DL_OK));
+  EXPECT_EQ(area.readNRT(image.data(), 0, size + kSharedAreaHeaderSize), DlResult(DL_SIZE_MISMATCH));
+}
 
 TEST(SharedBuffer, UserSeesRevisionAndDestroyedState) {
   MemoryOwnerSharedBuffer owner(64);

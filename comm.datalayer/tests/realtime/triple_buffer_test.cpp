@@ -196,7 +196,14 @@ TEST_F(InputAreaTest, UserReadHoldsTheMutexAndLeavesTheReservedBytesAlone) {
 
 TEST_F(InputAreaTest, DestroyInvalidatesForUsersOnly) {
   write(1, 9);
+  ASSERT_EQ(read32(area(), 128 + 4), 1U);
+  ASSERT_NE(read32(area(), 128 + 8), 0U);
   owner->destroy();
+  // Header and staging slot as a reset with magic 0 leaves them.
+  EXPECT_EQ(read32(area(), 64), 0U);
+  EXPECT_EQ(read32(area(), 128), 0U);
+  EXPECT_EQ(read32(area(), 128 + 4), 0U);  // revision
+  EXPECT_EQ(read32(area(), 128 + 8), 0U);  // write counter
   uint8_t* data = nullptr;
   EXPECT_EQ(reader->beginRead(data, 1), DL_RT_INVALIDOBJECT);
   EXPECT_EQ(owner->beginUserAccess(data, 1), DL_RT_INVALIDOBJECT);

@@ -140,7 +140,8 @@ TEST(TokenServicePeerTest, AnswersCountOnlyFromRootOrTheNamedUsers) {
     const std::string path = folder.path("token-validation.sock");
     ConfirmingService service(path, c.serviceAsOtherUser);
     ASSERT_TRUE(service.ready()) << c.what;
-    TokenVerfier verifier(path, c.trusted);
+    TokenVerfier verifier(path);
+    TokenVerifierTestAccess::setTrustedUsers(verifier, c.trusted);
     EXPECT_EQ(validateText(verifier, "eyJhbGciOiJub25lIn0.eyJuYW1lIjoieCJ9.bogus", 2000, false), c.confirmed) << c.what;
     EXPECT_EQ(TokenVerifierTestAccess::isConnected(verifier), c.confirmed) << c.what;
   }

@@ -50,12 +50,17 @@ TEST(ScopeCoverTest, APatternIsCoveredOnlyByPatternsAtLeastAsWide) {
       {"a/b", "a/b/c", false},
       {"a/b/**", "a/b/c/**", true},
   };
+  // The read rights of a token that holds the one scope "held": a scope
+  // that asks for reading the pattern grants no more than that token has
+  // exactly when "held" covers it.
+  const std::vector<std::string> held{"held"};
+  const Variant token = tokenRecord(&held);
   for (const Case& c : cases) {
-    ScopeTree3 tree;
-    tree.addScope(c.held, "held", false);
-    std::set<std::string> found;
-    findCoveringScopes(tree, c.asked, found);
-    EXPECT_EQ(found.count("held") == 1, c.covered) << c.held << " covers " << c.asked;
+    TokenScopeCheck check;
+    check.addScope(scope("held", {c.held}));
+    EXPECT_EQ(TokenScopeCheckTestAccess::grantsNoMoreThan(check, scope("asked", {c.asked}), GetToken(token.getData())),
+              c.covered)
+        << c.held << " covers " << c.asked;
   }
   // Addresses keep their rule: a segment that is the text "**" is one
   // segment for "*".

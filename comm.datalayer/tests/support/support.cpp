@@ -23,6 +23,7 @@
 #include "support/raw_provider.h"
 #include "support/server_curvemq_access.h"
 #include "support/system_test_access.h"
+#include "support/token_verifier_access.h"
 #include "support/wait.h"
 #include "testing/free_port.h"
 
@@ -276,6 +277,20 @@ std::unique_ptr<comm::datalayer::Provider> comm::datalayer::ProviderTestAccess::
   auto provider = std::make_unique<Provider>(context, connectionString, std::move(onDestroyed), control);
   t_providerOptions.reset();
   return provider;
+}
+
+namespace {
+
+// Lines per second the verifiers of this program write; 0: the library's.
+std::atomic<uint32_t> g_verifyLines{0};
+
+}  // namespace
+
+void comm::datalayer::TokenVerifierTestAccess::setVerifyLinesPerSecond(uint32_t lines) { g_verifyLines.store(lines); }
+
+extern "C" uint32_t nodebusTokenVerifyLines(uint32_t lines) {
+  const uint32_t set = g_verifyLines.load();
+  return set != 0 ? set : lines;
 }
 
 extern "C" void nodebusProviderOptions(comm::datalayer::ProviderOptions* options) {

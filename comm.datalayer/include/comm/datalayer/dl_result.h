@@ -78,7 +78,4 @@ class DlResult {
   uint32_t m_code = 0;
 };
 
-// Name of a code, as DlResult::toString.
-const char* resultToString(uint32_t code) noexcept;
-
 }  // namespace comm::datalayer

@@ -39,7 +39,8 @@ class ScopeTree3;
 // Adds the identifiers of every scope whose pattern covers all that the
 // given pattern covers: a "*" there is covered by "*" or "**", a "**" by
 // "**" alone.
-void findCoveringScopes(const ScopeTree3& tree, const std::string& pattern, std::set<std::string>& found);
+[[gnu::visibility("hidden")]] void findCoveringScopes(const ScopeTree3& tree, const std::string& pattern,
+                                                     std::set<std::string>& found);
 // True when one of the token's scopes covers the whole pattern.
 [[gnu::visibility("hidden")]] bool grantsPattern(const ScopeTree3& tree, const std::string& pattern, const TokenScopes* tokenScopes);
 

@@ -91,7 +91,8 @@ ServerCurveMQ::ServerCurveMQ(void* context, DatalayerSystem* system, std::string
     : m_context(context),
       m_options(optionsOf(system, std::move(basePath))),
       m_key(m_options.system),
-      m_verifier(m_options.validationSocket, m_options.validationUsers) {
+      m_verifier(m_options.validationSocket) {
+  m_verifier.setTrustedUsers(m_options.validationUsers);
   char address[48];
   std::snprintf(address, sizeof address, "inproc://zap-control-%p", static_cast<void*>(this));
   m_zapControlAddress = address;

@@ -4,8 +4,8 @@
 // and the process-wide bound of its validation lines.
 
 #include <cstdint>
-#include <mutex>
 #include <string>
+#include <vector>
 
 #include "token_verifier.h"
 
@@ -14,11 +14,12 @@ namespace comm::datalayer {
 struct TokenVerifierTestAccess {
   static bool isConnected(const TokenVerfier& verifier) { return verifier.isConnected(); }
   static const std::string& socketPath(const TokenVerfier& verifier) { return verifier.m_socketPath; }
-  static void setVerifyLinesPerSecond(uint32_t lines) {
-    LineLimiter& limiter = TokenVerfier::verifyLines();
-    std::lock_guard<std::mutex> guard(limiter.m_lock);
-    limiter.m_perWindow = lines;
+  static void setTrustedUsers(TokenVerfier& verifier, std::vector<uint32_t> users) {
+    verifier.setTrustedUsers(std::move(users));
   }
+  // Lines per second of every verifier of this program, through the hook
+  // the library asks (support.cpp).
+  static void setVerifyLinesPerSecond(uint32_t lines);
 };
 
 }  // namespace comm::datalayer

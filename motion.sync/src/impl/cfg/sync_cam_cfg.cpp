@@ -42,7 +42,7 @@ std::string upper(std::string s) {
 }
 
 const char* resultName(comm::datalayer::DlResult r) {
-  const char* n = comm::datalayer::resultToString(static_cast<std::uint32_t>(r));
+  const char* n = r.toString();
   return n != nullptr ? n : "unknown";
 }
 

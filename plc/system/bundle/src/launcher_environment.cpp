@@ -33,7 +33,7 @@ const char* statusName(PlcStatus status) {
   return text.c_str();
 }
 
-const char* dlName(DLR_RESULT result) { return comm::datalayer::resultToString(static_cast<uint32_t>(result)); }
+const char* dlName(DLR_RESULT result) { return comm::datalayer::DlResult(result).toString(); }
 
 bool isDirectory(const std::string& path) {
   struct stat st {};

@@ -67,47 +67,25 @@ bool readNumber(const nlohmann::json& value, uint64_t& out) {
   return false;
 }
 
-int64_t steadyMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 // Longest token the request's 16-bit length field can describe.
 constexpr size_t kMaxTokenLength = 0xFFFF;
 constexpr size_t kPacketSize = 2048;
 
 }  // namespace
 
-LineLimiter::LineLimiter(uint32_t perWindow, int64_t windowMs, std::function<int64_t()> clockMs)
-    : m_perWindow(perWindow), m_windowMs(windowMs), m_clock(clockMs ? std::move(clockMs) : steadyMs) {}
-
-bool LineLimiter::allow(uint64_t& left) {
-  std::lock_guard<std::mutex> guard(m_lock);
-  const int64_t now = m_clock();
-  if (!m_started || now - m_windowStart >= m_windowMs) {
-    m_started = true;
-    m_windowStart = now;
-    m_inWindow = 0;
-  }
-  if (m_inWindow >= m_perWindow) {
-    ++m_left;
-    left = 0;
-    return false;
-  }
-  ++m_inWindow;
-  left = m_left;
-  m_left = 0;
-  return true;
-}
+// Where a program defines it (tests that count every line), it gives the
+// lines per second instead of the library's bound. The library defines it
+// nowhere.
+extern "C" uint32_t nodebusTokenVerifyLines(uint32_t lines) __attribute__((weak));
 
 // Every validation of a token from outside writes a line.
 LineLimiter& TokenVerfier::verifyLines() {
   static LineLimiter limiter(kTokenVerifyLinesPerSecond, 1000);
+  if (nodebusTokenVerifyLines != nullptr) limiter.setPerWindow(nodebusTokenVerifyLines(kTokenVerifyLinesPerSecond));
   return limiter;
 }
 
-TokenVerfier::TokenVerfier(const std::string& socketPath, std::vector<uint32_t> trustedUsers)
-    : m_socketPath(socketPath), m_trustedUsers(std::move(trustedUsers)) {
+TokenVerfier::TokenVerfier(const std::string& socketPath) : m_socketPath(socketPath) {
   if (m_socketPath.empty()) {
     const char* snapData = std::getenv("SNAP_DATA");
     m_socketPath = snapData != nullptr ? std::string(snapData) + "/auth-service/token-validation.sock"
@@ -234,13 +212,6 @@ bool TokenVerfier::validateBytes(const char* token, size_t length, uint32_t time
   SECURITY_TRACE_MSG("Token: got answer after %f", msSince(start));
   // A one-byte answer says nothing about validity.
   return got >= 2 && answer[0] == 'V' && answer[1] != 0;
-}
-
-bool decodeBase64Text(const std::string& text, std::string& out) {
-  // The shared decoder refuses nothing: a payload it reads wrongly fails as
-  // JSON afterwards.
-  out = Base64::decode(text.data(), text.size());
-  return true;
 }
 
 Variant TokenVerfier::convertTokenVariant(const std::string& text) {

@@ -11,12 +11,14 @@
 
 #include <zmq.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "base64.h"
 #include "comm/datalayer/variant.h"
 
 namespace comm::datalayer {
@@ -27,15 +29,41 @@ namespace comm::datalayer {
 inline constexpr uint32_t kTokenVerifyLinesPerSecond = 20;
 
 // At most `perWindow` lines per window; the lines left out are counted and
-// reported with the next line let through. Thread-safe.
-class LineLimiter {
+// reported with the next line let through. Thread-safe. The library's own:
+// not exported.
+class [[gnu::visibility("hidden")]] LineLimiter {
  public:
-  LineLimiter(uint32_t perWindow, int64_t windowMs, std::function<int64_t()> clockMs = {});
+  LineLimiter(uint32_t perWindow, int64_t windowMs, std::function<int64_t()> clockMs = {})
+      : m_perWindow(perWindow), m_windowMs(windowMs), m_clock(clockMs ? std::move(clockMs) : steadyMs) {}
   // Whether a line may go now; left is the count left out before it.
-  bool allow(uint64_t& left);
+  bool allow(uint64_t& left) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    const int64_t now = m_clock();
+    if (!m_started || now - m_windowStart >= m_windowMs) {
+      m_started = true;
+      m_windowStart = now;
+      m_inWindow = 0;
+    }
+    if (m_inWindow >= m_perWindow) {
+      ++m_left;
+      left = 0;
+      return false;
+    }
+    ++m_inWindow;
+    left = m_left;
+    m_left = 0;
+    return true;
+  }
+  void setPerWindow(uint32_t perWindow) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_perWindow = perWindow;
+  }
 
  private:
-  friend struct TokenVerifierTestAccess;
+  static int64_t steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
 
   std::mutex m_lock;
   uint32_t m_perWindow;
@@ -48,16 +76,21 @@ class LineLimiter {
 };
 
 // Base64 text as the shared decoder reads it (both alphabets, padding
-// optional, other bytes as zeros); true.
-bool decodeBase64Text(const std::string& text, std::string& out);
+// optional, other bytes as zeros); true. The shared decoder refuses
+// nothing: a payload it reads wrongly fails as JSON afterwards.
+[[gnu::visibility("hidden")]] inline bool decodeBase64Text(const std::string& text, std::string& out) {
+  out = Base64::decode(text.data(), text.size());
+  return true;
+}
 
 class TokenVerfier {
  public:
   // Empty path: $SNAP_DATA/auth-service/token-validation.sock when SNAP_DATA
   // is set, else /var/tmp/token-validation.sock. No connection is made.
   // The default folder is open to every user: a connection counts only when
-  // the service runs as root or as one of trustedUsers (SO_PEERCRED).
-  explicit TokenVerfier(const std::string& socketPath, std::vector<uint32_t> trustedUsers = {});
+  // the service runs as root or as one of the trusted users (SO_PEERCRED),
+  // which the secured servers take from their settings.
+  explicit TokenVerfier(const std::string& socketPath);
   virtual ~TokenVerfier();
   TokenVerfier(const TokenVerfier&) = delete;
   TokenVerfier& operator=(const TokenVerfier&) = delete;
@@ -82,8 +115,11 @@ class TokenVerfier {
   friend struct TokenVerifierTestAccess;
 
   // The bound of the validation lines, shared by every verifier.
-  static LineLimiter& verifyLines();
+  // Its count per second: kTokenVerifyLinesPerSecond, or what a test
+  // program's hook gives.
+  [[gnu::visibility("hidden")]] static LineLimiter& verifyLines();
   bool isConnected() const { return m_connected; }
+  [[gnu::visibility("hidden")]] void setTrustedUsers(std::vector<uint32_t> users) { m_trustedUsers = std::move(users); }
 
   [[gnu::visibility("hidden")]] bool validateBytes(const char* token, size_t length, uint32_t timeoutMs, bool retry);
   [[gnu::visibility("hidden")]] bool trustedPeer(int fd) const;

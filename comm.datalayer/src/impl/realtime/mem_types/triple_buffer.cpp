@@ -292,7 +292,10 @@ SlotHeader* BufferIOBase::staging() const { return reinterpret_cast<SlotHeader*>
 void BufferIOBase::invalidate() {
   if (!isMapped()) return;
   word(m_sm->getHeader()->magic).store(0, std::memory_order_release);
-  word(staging()->magic).store(0, std::memory_order_release);
+  SlotHeader* slot = staging();
+  word(slot->magic).store(0, std::memory_order_release);
+  word(slot->revision).store(0, std::memory_order_release);
+  word(slot->counter).store(0, std::memory_order_release);
 }
 
 void BufferIOBase::releaseBusy() {

@@ -165,8 +165,9 @@ class BufferIOBase {
   // The same, with the object's size asked first; not for the cycle.
   bool isMappedChecked() const { return m_sm && m_sm->isMapped() && shm::checkSize(*m_sm->getMemory()); }
   std::string getID() const;
-  // Clears the header and staging magics; every later locked access of any
-  // party answers DL_RT_INVALIDOBJECT. The mutex stays as it is.
+  // Clears the header and staging magics and the staging slot's revision
+  // and write counter; every later locked access of any party answers
+  // DL_RT_INVALIDOBJECT. The mutex stays as it is.
   [[gnu::visibility("hidden")]] void invalidate();
   // Releases a locked access still open (destruction of its holder).
   [[gnu::visibility("hidden")]] void releaseBusy();

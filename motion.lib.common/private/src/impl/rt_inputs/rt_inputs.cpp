@@ -23,7 +23,7 @@ namespace {
 
 constexpr const char* MEMORY_VARIABLE_NAME = "in";
 
-const char* resultName(DlResult result) { return comm::datalayer::resultToString(static_cast<uint32_t>(result)); }
+const char* resultName(DlResult result) { return result.toString(); }
 
 }  // namespace
 

@@ -60,7 +60,7 @@ void replaceFirst(std::string& text, char from, char to) {
 bool validHandle(RTS_HANDLE h) { return h != nullptr && h != RTS_INVALID_HANDLE; }
 
 const char* dlName(uint32_t code) {
-  const char* name = comm::datalayer::resultToString(code);
+  const char* name = comm::datalayer::DlResult(code).toString();
   return name != nullptr ? name : "unknown";
 }
 
