@@ -8,7 +8,9 @@ Address::Address(const std::string& text) : m_separator("/") { parse(text); }
 
 Address::~Address() = default;
 
-void Address::parse(const std::string& text) {
+void Address::parse(const std::string& source) {
+  // The text may be one of this object's own members, cleared below.
+  const std::string text = source;
   m_segments.clear();
   m_address.clear();
   size_t begin = 0;

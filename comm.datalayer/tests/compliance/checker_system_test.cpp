@@ -189,6 +189,24 @@ TEST_F(CheckerSystemTest, EndlessTreeIsCutAtTheDepthLimit) {
   EXPECT_EQ(std::get<1>(lines.back()), "endless/x/x/x/x/x/x/x/x/x/x/x/x");
 }
 
+// "intern" reaches the factory's own client, which the factory keeps: a
+// check over it leaves that client to the factory, connected, for the
+// next check and every other user.
+TEST_F(CheckerSystemTest, ACheckOverTheInternalClientLeavesItToTheFactory) {
+  IClient* intern = m_system->factory()->createClient("intern");
+  ASSERT_NE(intern, nullptr);
+  for (int run = 0; run < 2; ++run) {
+    lines.clear();
+    m_checker->check("intern", "crafted");
+    EXPECT_EQ(m_checker->getPathCount(), 4u) << run;
+    EXPECT_EQ(findings().size(), 4u) << run;
+  }
+  EXPECT_EQ(m_system->factory()->createClient("intern"), intern);
+  ASSERT_TRUE(intern->isConnected());
+  Variant value;
+  EXPECT_EQ(intern->readSync("crafted/good", &value, ""), DlResult(DL_OK));
+}
+
 TEST_F(CheckerSystemTest, UnreachableDataLayerIsReportedWithMaskedCredentials) {
   m_checker->check("ipc://", "crafted/good");
   const uint64_t before = m_checker->getPathCount();

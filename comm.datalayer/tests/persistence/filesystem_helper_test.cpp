@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
+#include <ios>
+#include <system_error>
 #include <thread>
 
 #include "persistence_test_util.h"
@@ -115,10 +118,26 @@ TEST_F(FileSystemHelperTest, CopyOfEmptySourceCreatesEmptyDestination) {
   EXPECT_EQ(readFile(at("out/copy")), "");
 }
 
-TEST_F(FileSystemHelperTest, CopyOfMissingSourceRecordsOpenFile) {
-  EXPECT_FALSE(Fs::fileCopy(at("copy").c_str(), at("missing").c_str()));
-  EXPECT_EQ(lastError().code, PST_ERR_OPEN_FILE);
-  EXPECT_EQ(lastError().dlResult, DL_CREATION_FAILED);
+// A copy that cannot open its source, or cannot put its destination in
+// place, records the stream's error text beside the system's error number.
+TEST_F(FileSystemHelperTest, CopyFailuresRecordOpenFileWithTheStreamText) {
+  writeFile(at("source"), "data");
+  Fs::createDir(at("folder"));
+  struct Case {
+    const char* destination;
+    const char* source;
+    int errNbr;
+  };
+  for (const Case& c : {Case{"copy", "missing", ENOENT}, Case{"folder", "source", EISDIR}}) {
+    PersistenceDiag::instance()->clearLastError();
+    EXPECT_FALSE(Fs::fileCopy(at(c.destination).c_str(), at(c.source).c_str())) << c.destination;
+    const PersistenceDetailDiag failed = lastError();
+    EXPECT_EQ(failed.code, PST_ERR_OPEN_FILE) << c.destination;
+    EXPECT_EQ(failed.dlResult, DL_CREATION_FAILED) << c.destination;
+    EXPECT_EQ(failed.errNbr, static_cast<uint32_t>(c.errNbr)) << c.destination;
+    EXPECT_EQ(failed.detail, std::make_error_code(std::io_errc::stream).message()) << c.destination;
+  }
+  EXPECT_TRUE(Fs::dirExists(at("folder")));
 }
 
 TEST_F(FileSystemHelperTest, FindFilesListsHiddenEntriesSortedWithoutDotEntries) {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <stdexcept>
@@ -121,6 +122,26 @@ TEST(NTelBuffer, BadLastPublishedIndexIsRefused) {
   algo->invalidate();
 }
 
+// Any process can write the state words: with no chunk left free the
+// writer is refused at once instead of scanning for ever in the cycle, and
+// takes the first chunk that is free again.
+TEST(NTelBuffer, AWriterThatFindsNoFreeChunkIsRefusedNotSpinning) {
+  auto algo = NTelBufferAlgo::create(3, 16);
+  publishWord(*algo, 0, 1);
+  auto peer = NTelBufferAlgo::open(algo->getID(), 3, 16);
+  ASSERT_NE(peer, nullptr);
+  auto* words = reinterpret_cast<std::atomic<uint64_t>*>(peer->chunkData(0) - ntelbuffer::dataOffset(3) + 64);
+  for (uint16_t i = 0; i < 3; ++i) words[i].store(ntelbuffer::makeWord(0, 1, ntelbuffer::Superseded));
+  NTelBufferAlgo::ChunkInfo info;
+  EXPECT_EQ(algo->acquireWrite(0, info), DlResult(DL_RT_MEMORYLOCKED));
+  EXPECT_EQ(info.word, nullptr);
+  words[1].store(0);
+  ASSERT_EQ(algo->acquireWrite(0, info), DlResult(DL_OK));
+  EXPECT_EQ(info.index, 1u);
+  algo->publish(info);
+  algo->invalidate();
+}
+
 // Readers that end while they pin chunks never give their units back: the
 // others wait a bounded time and are refused, the writer goes on, and an
 // invalidation wakes a waiter with no valid data.
@@ -234,6 +255,23 @@ TEST(NTelBufferUser, AReadBeforeTheFirstImageCopiesNothing) {
   EXPECT_EQ(buffer.beginUserAccess(data, 0), DlResult(DL_RT_NOVALIDDATA));
   EXPECT_EQ(data, nullptr);
   EXPECT_EQ(buffer.endUserAccess(), DlResult(DL_OK));
+}
+
+// A destroyed area copies nothing either, but says so: the memory's nodes
+// answer its failure instead of an image of zeros as a success.
+TEST(NTelBufferUser, AReadOfADestroyedAreaCopiesNothingAndFails) {
+  MemoryT memory;
+  memory.type = MemoryType::Input;
+  memory.sizeBytes = 4;
+  BufferInputNtel buffer(memory, 6);
+  uint8_t* data = nullptr;
+  ASSERT_EQ(NTelBufferTestAccess::beginWrite(buffer, data, 0), DlResult(DL_OK));
+  data[0] = 7;
+  NTelBufferTestAccess::endWrite(buffer);
+  buffer.destroy();
+  uint8_t bytes[4] = {0xAA, 0xAA, 0xAA, 0xAA};
+  EXPECT_EQ(buffer.readNRT(bytes, 0, 4), DlResult(DL_RT_INVALIDOBJECT));
+  for (const uint8_t byte : bytes) EXPECT_EQ(byte, 0xAA);
 }
 
 class NTelBufferFactoryTest : public MemoryExchangeTest {};

@@ -46,4 +46,16 @@ TEST(AddressReparseTest, ASecondParseDiscardsTheFirst) {
   EXPECT_TRUE(address.m_address.empty());
 }
 
+// The text handed in may be the object's own normalised text or a segment:
+// parse reads its own copy, not what it clears.
+TEST(AddressReparseTest, ItsOwnMembersParseAsAnyText) {
+  Address address("/a//b/");
+  address.parse(address.m_address);
+  EXPECT_EQ(address.m_segments, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(address.m_address, "a/b/");
+  address.parse(address.m_segments.back());
+  EXPECT_EQ(address.m_segments, (std::vector<std::string>{"b"}));
+  EXPECT_EQ(address.m_address, "b/");
+}
+
 }  // namespace

@@ -13,8 +13,10 @@
 #include <climits>
 #include <cstring>
 #include <functional>
+#include <ios>
 #include <mutex>
 #include <set>
+#include <system_error>
 
 #include "comm/datalayer/persistence_diag.h"
 #include "folder_access.h"
@@ -35,6 +37,13 @@ constexpr size_t kCopyChunk = 64 * 1024;
 void recordError(PersistenceErrorCodes code, DlResult result, int errNbr, const char* context) {
   PersistenceDiag::instance()->setLastError(code, result, static_cast<uint32_t>(errNbr),
                                             FileSystemHelper::getErrorAsString(errNbr, context));
+}
+
+// A file copy describes a failure as a stream does: the stream's error
+// text, the system's error number beside it.
+void recordStreamError(int errNbr) {
+  PersistenceDiag::instance()->setLastError(PST_ERR_OPEN_FILE, DL_CREATION_FAILED, static_cast<uint32_t>(errNbr),
+                                            std::make_error_code(std::io_errc::stream).message());
 }
 
 std::string folderPart(const std::string& path) {
@@ -310,7 +319,14 @@ bool readAt(int dirFd, const std::string& name, std::string& out) {
 }
 
 bool replaceAt(int dirFd, const std::string& folderText, const std::string& name, FileAccess access,
-               const std::function<bool(int fd)>& fill) {
+               const std::function<bool(int fd)>& fill, bool streamText) {
+  const auto recordError = [streamText](PersistenceErrorCodes code, DlResult result, int errNbr, const char* context) {
+    if (streamText) {
+      recordStreamError(errNbr);
+    } else {
+      ::comm::datalayer::recordError(code, result, errNbr, context);
+    }
+  };
   const mode_t mode = access == FileAccess::Private ? kPrivateFileMode : kSharedFileMode;
   removeStaleTemporaries(dirFd, folderText);
   std::string temp;
@@ -365,7 +381,8 @@ bool replaceAt(int dirFd, const std::string& folderText, const std::string& name
   return true;
 }
 
-bool replaceByPath(const std::string& path, FileAccess access, const std::function<bool(int fd)>& fill) {
+bool replaceByPath(const std::string& path, FileAccess access, const std::function<bool(int fd)>& fill,
+                   bool streamText) {
   // The system's own separator decides the folder the rename happens in.
   const size_t sep = path.find_last_of('/');
   const std::string folderText =
@@ -373,10 +390,14 @@ bool replaceByPath(const std::string& path, FileAccess access, const std::functi
   const std::string name = sep == std::string::npos ? path : path.substr(sep + 1);
   const Fd dir(::open(folderText.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir.valid()) {
-    recordError(PST_ERR_OPEN_FILE, DL_CREATION_FAILED, errno, "Create file failed");
+    if (streamText) {
+      recordStreamError(errno);
+    } else {
+      recordError(PST_ERR_OPEN_FILE, DL_CREATION_FAILED, errno, "Create file failed");
+    }
     return false;
   }
-  return replaceAt(dir.get(), folderText, name, access, fill);
+  return replaceAt(dir.get(), folderText, name, access, fill, streamText);
 }
 
 bool writeBytes(int fd, const void* data, size_t size) { return writeAll(fd, static_cast<const char*>(data), size); }
@@ -711,12 +732,11 @@ bool FileSystemHelper::fileCopy(const char* destination, const char* source) {
   }
   const int in = ::open(source, O_RDONLY | O_CLOEXEC);
   if (in < 0) {
-    const int err = errno;
-    PersistenceDiag::instance()->setLastError(PST_ERR_OPEN_FILE, DL_CREATION_FAILED, static_cast<uint32_t>(err),
-                                              getErrorAsString(err, "Open source failed"));
+    recordStreamError(errno);
     return false;
   }
-  const bool ok = folder::replaceByPath(dest, FileAccess::Shared, [in](int out) { return folder::copyInto(in, out); });
+  const bool ok =
+      folder::replaceByPath(dest, FileAccess::Shared, [in](int out) { return folder::copyInto(in, out); }, true);
   ::close(in);
   return ok;
 }

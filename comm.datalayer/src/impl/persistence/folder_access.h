@@ -52,11 +52,13 @@ class Fd {
 
 // Replaces `name` in the open folder atomically: a temporary file beside
 // it is filled, synced and renamed over it, then the folder is synced.
-// `folderText` names the folder in traces only.
+// `folderText` names the folder in traces only. `streamText`: a failure's
+// detail is the stream library's error text, not the system's.
 [[gnu::visibility("hidden")]] bool replaceAt(int dirFd, const std::string& folderText, const std::string& name, FileAccess access,
-               const std::function<bool(int fd)>& fill);
+               const std::function<bool(int fd)>& fill, bool streamText = false);
 // The same by path, the folder opened by its name.
-[[gnu::visibility("hidden")]] bool replaceByPath(const std::string& path, FileAccess access, const std::function<bool(int fd)>& fill);
+[[gnu::visibility("hidden")]] bool replaceByPath(const std::string& path, FileAccess access, const std::function<bool(int fd)>& fill,
+                                                 bool streamText = false);
 
 // Writes all bytes, resuming after interruptions.
 [[gnu::visibility("hidden")]] bool writeBytes(int fd, const void* data, size_t size);
