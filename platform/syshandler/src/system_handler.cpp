@@ -16,7 +16,7 @@ class SystemHandler::Component : public sh::IComponent {
   Component(SystemHandler& handler, std::string name) : m_handler(handler), m_name(std::move(name)) {}
   std::string getName() const override { return m_name; }
   int32_t setState(const sh::ComponentState& state) override {
-    if (state.getState() > sh::ComponentState::OPERATING) return -1;
+    if (state.getState() < sh::ComponentState::NONE || state.getState() > sh::ComponentState::OPERATING) return -1;
     m_state.store(state.getState());
     return 0;
   }
@@ -31,7 +31,7 @@ class SystemHandler::Component : public sh::IComponent {
  private:
   SystemHandler& m_handler;
   const std::string m_name;
-  std::atomic<uint32_t> m_state{sh::ComponentState::NONE};
+  std::atomic<int32_t> m_state{sh::ComponentState::NONE};
   std::atomic<bool> m_gone{false};
 };
 

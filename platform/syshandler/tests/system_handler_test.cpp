@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "component_description_generated.h"
 #include "metadata_generated.h"
 #include "platform/syshandler/config_file.h"
@@ -131,6 +133,10 @@ TEST_F(SystemHandlerTest, ComponentsNeedAVerifiedNamedDescription) {
   EXPECT_EQ(component->setState(sh::ComponentState(sh::ComponentState::SETUP)), 0);
   EXPECT_EQ(component->getState().getState(), sh::ComponentState::SETUP);
   EXPECT_LT(component->setState(sh::ComponentState(7)), 0);
+  // The state is signed: a negative one is no state either.
+  static_assert(std::is_same_v<decltype(sh::ComponentState().getState()), int32_t>);
+  EXPECT_LT(component->setState(sh::ComponentState(-1)), 0);
+  EXPECT_EQ(component->getState().getState(), sh::ComponentState::SETUP);
   EXPECT_EQ(handler.components(), std::vector<std::string>{"ethercatmaster"});
   EXPECT_EQ(component->unregister(), 0);
   EXPECT_LT(component->unregister(), 0);

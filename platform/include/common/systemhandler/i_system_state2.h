@@ -16,15 +16,15 @@ inline constexpr const char* SYSTEM_STATE2_SERVICE_NAME = "com.velorkelvane.comm
 
 class ComponentState {
  public:
-  enum State : uint32_t { NONE = 0, SERVICE = 1, SETUP = 2, OPERATING = 3 };
+  enum State : int32_t { NONE = 0, SERVICE = 1, SETUP = 2, OPERATING = 3 };
   ComponentState() = default;
-  explicit ComponentState(uint32_t state) : m_state(state) {}
+  explicit ComponentState(int32_t state) : m_state(state) {}
   virtual ~ComponentState() = default;
-  uint32_t getState() const { return m_state; }
-  void setState(uint32_t state) { m_state = state; }
+  int32_t getState() const { return m_state; }
+  void setState(int32_t state) { m_state = state; }
 
  private:
-  uint32_t m_state = NONE;
+  int32_t m_state = NONE;
 };
 
 class IComponent {

@@ -202,17 +202,15 @@ struct CmpDataLayerGuard {
 };
 
 CmpDataLayer& CmpDataLayer::instance() {
-  // PLC task threads, the event thread and the bundle may all come first.
-  static std::mutex creation;
   static CmpDataLayerGuard guard;
   CmpDataLayer* object = m_instance.load(std::memory_order_acquire);
   if (object != nullptr) return *object;
-  std::lock_guard<std::mutex> lock(creation);
-  object = m_instance.load(std::memory_order_acquire);
-  if (object == nullptr) {
-    object = new CmpDataLayer();
-    m_instance.store(object, std::memory_order_release);
-  }
+  // No lock: should two first calls meet, the one that loses the exchange
+  // drops its object, which has done nothing yet.
+  auto* created = new CmpDataLayer();
+  if (m_instance.compare_exchange_strong(object, created, std::memory_order_acq_rel, std::memory_order_acquire))
+    return *created;
+  delete created;
   return *object;
 }
 

@@ -171,7 +171,7 @@ void CmpCxSchedStateMgr::cdsEventDownloadDone(EventParam* eventParam) {
   }
 }
 
-void CmpCxSchedStateMgr::setComponentState(EventParam* eventParam, uint32_t state) {
+void CmpCxSchedStateMgr::setComponentState(EventParam* eventParam, int32_t state) {
   APPLICATION* app = getApplication(eventParam);
   if (app == nullptr) return;
   if (m_systemState.load() == nullptr) {
