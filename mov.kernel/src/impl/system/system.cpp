@@ -76,7 +76,7 @@ System::System(SystemOptions options)
       m_extCfgMgr(std::make_unique<cfg::ExtCfgMgr>()),
       m_extDataMgr(std::make_unique<data::ExtDataMgr>()),
       m_capabilityExtMgr(std::make_unique<CapabilityExtMgr>()),
-      m_sysCapabilityMgr(std::make_unique<SysCapabilityMgr>(m_capabilityExtMgr.get())),
+      m_sysCapabilityMgr(std::make_unique<SysCapabilityMgr>()),
       m_dataProviderMgr(std::make_unique<data_mgr::DataProviderMgr>()),
       m_bundleMgr(std::make_unique<BundleMgr>([this] { cleanUpWholeSystem(); })) {
   m_dia.init("System", ObjectType::Undefined);
@@ -535,6 +535,7 @@ bool System::run() {
     MOV_TRACE_ERR("Can't create RT DataLayer memory!");
     return false;
   }
+  m_sysCapabilityMgr->setExternalCallbacks(m_capabilityExtMgr.get());
   if (!m_bootMgr || !m_bootMgr->bootSystem()) {
     sendRunDiagnosis(DIA_DETAIL_BOOT_START);
     return false;
