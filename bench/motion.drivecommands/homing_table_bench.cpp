@@ -70,7 +70,7 @@ struct Env {
       return new CmdAxis(name, sys->getStateMachine(), category);
     });
     nodesEnv = std::make_unique<EnvWithNodes>(&kernel->motionSys);
-    kernel->system.setKernelEnv(nodesEnv.get());
+    kernel->system.setMovKernelCmp(nodesEnv.get());
     kernel->initAndInstall();
     motion::commands::ExtDepMgr::getInstance().setObjectManager(kernel->system.getObjectManager());
     factories.noCommand = true;

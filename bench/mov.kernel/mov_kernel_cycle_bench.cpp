@@ -35,6 +35,7 @@
 #include "motion/core/system/boot_mgr.h"
 #include "motion/core/system/motion_sys.h"
 #include "motion/core/system/motion_obj_creator.h"
+#include "motion/core/system/mov_kernel_cmp.h"
 #include "motion/core/system/system.h"
 #include "rt_provider_double.h"
 #include "testing/alloc_counter.h"
@@ -144,7 +145,7 @@ class KernelRig {
     options.bootTiming = timing;
     m_system = std::make_unique<System>(options);
     m_env = std::make_unique<Env>(&m_sys);
-    m_system->setKernelEnv(m_env.get());
+    m_system->setMovKernelCmp(m_env.get());
     m_ok = m_system->init(false, 100) && m_sys.init(m_system.get()) == SYS_OK && m_system->run() &&
            waitState("Configuration");
     for (int i = 0; m_ok && i < axes; ++i) {
@@ -174,15 +175,16 @@ class KernelRig {
   }
 
  private:
-  class Env : public IKernelEnv {
+  // The owning component of the bench's system: answers with its system
+  // functions and nothing else.
+  class Env : public MovKernelCmp {
    public:
     explicit Env(MotionSys* sys) : m_sys(sys) {}
-    dl::IDataLayerFactory* getDatalayerFactory() override { return nullptr; }
+    dl::IDataLayerFactory* getDataLayer() override { return nullptr; }
     const PersistenceHelperItf* getPersistenceHelper() override { return nullptr; }
-    provider_new::IProviderMgr* getProviderMgr() override { return nullptr; }
     std::string getBundleName() const override { return ""; }
-    IMotionSys* getMotionSys() override { return m_sys; }
-    std::shared_ptr<::common::systemhandler::IComponent> getSystemStateComponent() override { return nullptr; }
+    MotionSys* getSysIFClass() override { return m_sys; }
+    const MotionSys* getSysIFClass() const override { return m_sys; }
 
    private:
     MotionSys* m_sys;

@@ -150,7 +150,7 @@ class DriveCmdKernelTest : public ::testing::Test {
     systest::TestObjects::use(kernel->motionSys,
                               [](ISystem* sys, const char* name, std::uint32_t) { return makeAxis(sys, name); });
     env = std::make_unique<EnvWithNodes>(&kernel->motionSys);
-    kernel->system.setKernelEnv(env.get());
+    kernel->system.setMovKernelCmp(env.get());
     ASSERT_TRUE(kernel->initAndInstall());
     auto& jobs = motion::jobs::ExtDepMgr::getInstance();
     jobs.setObjFactory(kernel->system.getObjFactory());

@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "frame_double.h"
 #include "kin_fixture.h"
+#include "motion/core/cmd/cmd_helper.h"
 #include "motion/core/cmd/kin/kin_cmd_group.h"
+#include "motion/core/cmd/kin/kin_cmd_reset.h"
+#include "motion/core/cmd/kin/kin_cmd_steer.h"
 #include "motion/core/state/obj_stm_kin.h"
 #include "testing/fp_guard.h"
 #include "trace_recorder.h"
@@ -41,6 +48,19 @@ class McsJobDouble : public job::JobObjectBase, public job::IJobObjMCS {
   std::uint32_t type = 99;
   int reinits = 0;
   bool refuse = false;
+};
+
+// A job object that counts its own destruction.
+class CountedJob : public job::JobObjectBase {
+ public:
+  explicit CountedJob(int* deleted) : m_deleted(deleted) {}
+  ~CountedJob() override { ++*m_deleted; }
+  CountedJob* createNew() const override { return new CountedJob(m_deleted); }
+  const char* getID() const override { return "test::CountedJob"; }
+  MotionResult addJobsToJoblist(job::IJobList*, job::JobListTypes) override { return job::JOB_E_NO_JOBS_FOR_LIST; }
+
+ private:
+  int* m_deleted;
 };
 
 class KinGroup : public movtest::TracedTest<testing_support::FpCleanTest> {
@@ -284,8 +304,15 @@ TEST_F(KinGroup, DummyHoldsThePoseAndReinitialisesAfterAGap) {
     EXPECT_EQ(frame.getCmdState(), CmdState::DONE);
     EXPECT_EQ(mcs->reinits, expectedReinits[i]) << "tick " << ticks[i];
   }
-  EXPECT_EQ(dummy.getCmdPositionDatum().get().addAxes[0], 0.25);
-  EXPECT_EQ(dummy.getCmdPositionDatum().get().addAxes[15], -4.0);
+  {
+    const IContainer* found = nullptr;
+    ASSERT_FALSE(isMotionFailure(dummy.getJobDataHandler()->readWhenAvailable(
+        job::CmdKinPositionDatum::getMyID(), &job::SectionNameList::g_prepDynLimits, job::SECTION_MATCH_EARLIER,
+        found)));
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(static_cast<const job::CmdKinPositionDatum*>(found)->get().addAxes[0], 0.25);
+    EXPECT_EQ(static_cast<const job::CmdKinPositionDatum*>(found)->get().addAxes[15], -4.0);
+  }
 
   // The held pose is the start point of the next command.
   auto next = std::make_unique<KinCmdGroup>(KinCmdType::GROUP_DIS, &m_manager);
@@ -305,6 +332,103 @@ TEST_F(KinGroup, DummyHoldsThePoseAndReinitialisesAfterAGap) {
   EXPECT_EQ(StartOf::of(*next).addAxes[15], -4.0);
   next->setFrame(nullptr);
   m_kin.active = nullptr;
+  dummy.setFrame(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// An option hands its jobs to the command, which owns them from then on.
+// The group, reset and steering commands create no job objects and free
+// none of their own: the kinematics base frees what the command holds, or
+// every such command given with an active option would leave its jobs
+// behind for good.
+TEST_F(KinGroup, JobsHandedToAnyKinematicsCommandAreFreedWithIt) {
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<KinCmd>()> make;
+  };
+  const Case cases[] = {
+      {"GroupEna", [this] { return std::make_unique<KinCmdGroup>(KinCmdType::GROUP_ENA, &m_manager); }},
+      {"Reset", [this] { return std::make_unique<KinCmdReset>(&m_manager); }},
+      {"Abort", [] { return std::make_unique<KinCmdAbort>(); }},
+      {"Interrupt", [] { return std::make_unique<KinCmdInterrupt>(); }},
+      {"Contour", [] { return std::make_unique<KinCmdContour>(); }},
+  };
+  for (const Case& c : cases) {
+    int deleted = 0;
+    {
+      std::unique_ptr<KinCmd> cmd = c.make();
+      ASSERT_EQ(m_kin.registerInterfaceOutputs(cmd.get()), STS_OK) << c.name;
+      EXPECT_EQ(cmd->addJob(new CountedJob(&deleted)), STS_OK) << c.name;
+      EXPECT_EQ(cmd->addJob(new CountedJob(&deleted)), STS_OK) << c.name;
+      EXPECT_EQ(cmd->init(dia::CmdSourceInfo{}), STS_OK) << c.name;
+      EXPECT_EQ(cmd->getJobObjectVec().size(), 2u) << c.name;
+    }
+    EXPECT_EQ(deleted, 2) << c.name;
+  }
+}
+
+// The resting command rewrites its position every cycle while the next
+// command's preparation copies it as its start: without the command's
+// guard the copy can mix the values of two cycles (a start pose the
+// kinematics never had). Every copy holds the 16 values of one cycle.
+TEST_F(KinGroup, TheNextStartIsCopiedWholeWhileTheCycleRewritesThePosition) {
+  registerMcs();
+  m_kin.setTrafoSets("robot", "");
+  KinCmdDummy dummy;
+  ASSERT_EQ(m_kin.registerInterfaceOutputs(&dummy), STS_OK);
+  ASSERT_EQ(dummy.init(m_kin), STS_OK);
+  FrameDouble frame(10, &dummy);
+  dummy.setFrame(&frame);
+  frame.forceState(CmdState::ACTIVE);
+  ASSERT_EQ(dummy.preExecute(), STS_OK);
+  auto next = std::make_unique<KinCmdGroup>(KinCmdType::GROUP_DIS, &m_manager);
+  ASSERT_EQ(m_kin.registerInterfaceOutputs(next.get()), STS_OK);
+  ASSERT_EQ(next->init(dia::CmdSourceInfo{}), STS_OK);
+  FrameDouble nextFrame(11, next.get());
+  next->setFrame(&nextFrame);
+  m_kin.active = &frame;
+
+  // The cycle runs until the preparation has made its copies.
+  constexpr int kCopies = 200000;
+  std::atomic<bool> done{false};
+  std::atomic<std::uint64_t> cycles{0};
+  std::thread cycle([&] {
+    std::array<double, 16> ipo{};
+    std::uint64_t k = 0;
+    while (!done.load(std::memory_order_acquire)) {
+      ++k;
+      ipo.fill(static_cast<double>(k));
+      m_kin.setIpoPos(ipo);
+      m_kin.tick = k;
+      (void)dummy.execute();
+    }
+    cycles.store(k, std::memory_order_release);
+  });
+  int mixed = 0;
+  for (int i = 0; i < kCopies; ++i) {
+    const KinPose start = CmdHelper::copyStartPoint(m_kin, *next);
+    for (double v : start.addAxes) {
+      if (v != start.addAxes[0]) {
+        ++mixed;
+        break;
+      }
+    }
+  }
+  done.store(true, std::memory_order_release);
+  cycle.join();
+  EXPECT_EQ(mixed, 0) << "of " << kCopies << " copies in " << cycles.load() << " cycles";
+  const double lastCycle = static_cast<double>(cycles.load());
+  // A cycle that met the copy left the position for the next one.
+  m_kin.tick = cycles.load() + 1;
+  (void)dummy.execute();
+  const KinPose last = CmdHelper::copyStartPoint(m_kin, *next);
+  EXPECT_EQ(last.addAxes[0], lastCycle);
+  EXPECT_EQ(last.addAxes[15], lastCycle);
+  m_kin.active = nullptr;
+  next->setFrame(nullptr);
   dummy.setFrame(nullptr);
 }
 

@@ -1195,7 +1195,7 @@ class OptionJob : public job::JobObjectBase {
 
 // The kinematics' buffer as insertion meets it: frames behind the parent,
 // failures on request, and taking an inserted command back.
-class InsertKin : public cmdtest::KinDouble, public IObjInsertView {
+class InsertKin : public cmdtest::KinDouble, public IObjInsertedCmdRemoval {
  public:
   CmdResult registerInterfaceOutputs(ICmd* cmd) override {
     return failRegister ? ERR_NOK : KinDouble::registerInterfaceOutputs(cmd);
@@ -1227,6 +1227,22 @@ class InsertKin : public cmdtest::KinDouble, public IObjInsertView {
   bool failRegister = false;
   bool failInsert = false;
   int removed = 0;
+  std::vector<std::pair<std::unique_ptr<FrameDouble>, std::unique_ptr<ICmd>>> inserted;
+};
+
+// A motion object that links a command in but cannot take it out again.
+class KeepingKin : public cmdtest::KinDouble {
+ public:
+  CmdResult insertBefore(ICmdFrame* parent, ICmd* cmd) override {
+    auto frame = std::make_unique<FrameDouble>(parent->getId(), cmd);
+    frame->forceState(CmdState::INBUFFER);
+    cmd->setFrame(frame.get());
+    inserted.push_back({std::move(frame), std::unique_ptr<ICmd>(cmd)});
+    return STS_OK;
+  }
+  ~KeepingKin() override {
+    for (auto& e : inserted) e.second->setFrame(nullptr);
+  }
   std::vector<std::pair<std::unique_ptr<FrameDouble>, std::unique_ptr<ICmd>>> inserted;
 };
 
@@ -1394,6 +1410,38 @@ TEST_F(Insertion, FailuresLeaveNothingInTheBuffer) {
     EXPECT_TRUE(m_ikin.inserted.empty()) << c.name;
     EXPECT_EQ(m_ikin.removed, c.removed) << c.name;
     EXPECT_EQ(inserted, nullptr) << c.name;
+    parent->setFrame(nullptr);
+  }
+}
+
+// Insertion needs only the object's own publication and link-in: an object
+// that cannot take a command out again still takes one, and a failure after
+// the link-in leaves that command with it (the failure reaches the job).
+TEST_F(Insertion, AnObjectWithoutRemovalTakesTheCommandAndKeepsItOnALateFailure) {
+  KeepingKin keeping;
+  ASSERT_TRUE(keeping.m_cfg.setPathLim(m_kin.m_cfg.getPathLim()));
+  const struct {
+    unsigned startSection;
+    CmdResult result;
+  } cases[] = {{job::SectionNameList::g_cmdData.id, STS_OK}, {0xDEAD, ERR_NOK}};
+  for (const auto& c : cases) {
+    auto parent = std::make_unique<KinCmdMove>(KinCmdType::MOVE_ABS, true);
+    const KinCmdMoveDatum record = moveRecord(1);
+    ASSERT_EQ(parent->setCmdValues(&record, dia::CmdSourceInfo{}, &keeping, true), STS_OK);
+    ASSERT_EQ(keeping.registerInterfaceOutputs(parent.get()), STS_OK);
+    ASSERT_EQ(parent->init(dia::CmdSourceInfo{}), STS_OK) << keeping.m_dia.getDescription();
+    FrameDouble parentFrame(41, parent.get());
+    parent->setFrame(&parentFrame);
+    keeping.inserted.clear();
+    const KinCmdMoveDatum values = moveRecord(4);
+    const IKinCmd* inserted = nullptr;
+    EXPECT_EQ(SplitCmdHelper::shared().insertNewKinCmd(parent.get(), KinCmdType::INSERT_POLY, values, &inserted,
+                                                       nullptr, c.startSection, false),
+              c.result)
+        << keeping.m_dia.getDescription();
+    ASSERT_EQ(keeping.inserted.size(), 1u) << c.startSection;
+    EXPECT_STREQ(keeping.inserted[0].second->getCmdName(), "KinCmdInsertPoly");
+    EXPECT_EQ(inserted != nullptr, c.result == STS_OK);
     parent->setFrame(nullptr);
   }
 }

@@ -31,6 +31,7 @@ class TestKinCmd : public KinCmd {
   CmdResult execute() override { return STS_OK; }
   PlcOpenCmdGroup getPlcOpenCmdType() const override { return m_group;; }
   const KinPose& startPose() const { return m_startPose; }
+  using KinCmd::getCmdPositionDatum;
 
  private:
   PlcOpenCmdGroup m_group;

@@ -238,15 +238,6 @@ TEST_P(KinCornerE2E, BlendedAndPolynomialCornersAreCutWithoutStoppingCycleByCycl
     const std::uint64_t b = add(KinCmdType::MOVE_ABS, &second, true);
     ASSERT_NE(a, 0u);
     ASSERT_NE(b, 0u);
-    if (std::string(c.option) == "PolyTrans" && dynamic_cast<motion::core::cmd::IObjInsertView*>(kin) == nullptr) {
-      // The transition is a command inserted between the lines; a kinematics
-      // that takes no insertion refuses the corner in its preparation, and
-      // nothing moves.
-      for (int i = 0; i < 100; ++i) EXPECT_LT(dist(step(), start), 1e-12) << "cycle " << i;
-      EXPECT_NE(kin->getErrLevel()->load(), ErrLevel::NONE);
-      EXPECT_NE(kin->getCmdState(b), CmdState::DONE);
-      continue;
-    }
     const double cycleTime = kin->getCycleTime();
     Vec last = start;
     double nearestCorner = 1.0;

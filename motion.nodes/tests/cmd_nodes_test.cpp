@@ -969,13 +969,13 @@ class GenericCmdNodesTest : public CmdNodesTest {
   void SetUp() override {
     CmdNodesTest::SetUp();
     env = std::make_unique<ProviderEnv>(&kernel->motionSys, provider.get());
-    kernel->system.setKernelEnv(env.get());
+    kernel->system.setMovKernelCmp(env.get());
     motion::commands::ExtDepMgr::getInstance().setObjectManager(kernel->system.getObjectManager());
     schema = bundle + "/bfbs/axsCmdPosData.bfbs";
   }
   void TearDown() override {
     motion::commands::ExtDepMgr::getInstance().setObjectManager(nullptr);
-    kernel->system.setKernelEnv(&kernel->env);
+    kernel->system.setMovKernelCmp(&kernel->env);
     CmdNodesTest::TearDown();
   }
   motion::core::cmd::IGenericCmdFactory* commands() { return kernel->system.getGenericCmdFactory(); }

@@ -37,6 +37,7 @@
 #include "motion/core/system/motion_sys.h"
 #include "motion/core/system/motion_obj_creator.h"
 #include "../../mov.kernel/tests/obj_creator_fns.h"
+#include "motion/core/system/mov_kernel_cmp.h"
 #include "motion/core/system/system.h"
 #include "persistence_param_generated.h"
 #include "test_axs_cfg_generated.h"
@@ -221,19 +222,20 @@ class NullComponent : public ::common::systemhandler::IComponent {
   int32_t unregister() override { return 0; }
 };
 
-class Env : public IKernelEnv {
+// The owning component of the test system: a kernel component that answers
+// with the test's system functions and provider manager.
+class Env : public MovKernelCmp {
  public:
   explicit Env(MotionSys* sys) : m_sys(sys) {}
-  comm::datalayer::IDataLayerFactory* getDatalayerFactory() override { return nullptr; }
+  virtual provider_new::IProviderMgr* getProviderMgr() { return nullptr; }
+  comm::datalayer::IDataLayerFactory* getDataLayer() override { return nullptr; }
   const PersistenceHelperItf* getPersistenceHelper() override { return nullptr; }
-  provider_new::IProviderMgr* getProviderMgr() override { return nullptr; }
   std::string getBundleName() const override { return ""; }
-  IMotionSys* getMotionSys() override { return m_sys; }
-  std::shared_ptr<::common::systemhandler::IComponent> getSystemStateComponent() override {
-    return m_sys->getSystemStateComponent();
-  }
+  MotionSys* getSysIFClass() override { return m_sys; }
+  const MotionSys* getSysIFClass() const override { return m_sys; }
 
  private:
+  provider_new::IProviderMgr* providerMgr() override { return getProviderMgr(); }
   MotionSys* m_sys;
 };
 
@@ -242,7 +244,7 @@ class Env : public IKernelEnv {
 class Kernel {
  public:
   Kernel() : system(fastOptions()), env(&motionSys) {
-    system.setKernelEnv(&env);
+    system.setMovKernelCmp(&env);
     motionSys.setSystemStateComponent(std::make_shared<NullComponent>());
     motionSys.setObjCreator(testObjects());
   }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kernel_cmp_options.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -142,7 +144,7 @@ class StateStepTest : public ::testing::Test {
   }
 
   void startKernel() {
-    cmp = std::make_unique<MovKernelCmp>(fastOptions());
+    cmp = systest::makeCmp(fastOptions());
     cmp->setObjCreator(objects);
     cmp->setAxisProfileConnector(std::make_shared<TestObjects::CountingConnector>());
     cmp->setBundleName("mov.kernel");

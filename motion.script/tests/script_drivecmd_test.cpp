@@ -58,7 +58,7 @@ class ScriptDriveCmdRequests : public ScriptKernelTest {
  protected:
   void beforeInstall() override {
     env = std::make_unique<EnvWithProvider>(&kernel->motionSys);
-    kernel->system.setKernelEnv(env.get());
+    kernel->system.setMovKernelCmp(env.get());
   }
   void SetUp() override {
     ScriptKernelTest::SetUp();

@@ -125,7 +125,7 @@ class SyncKernelTest : public testing_support::FpGuarded<::testing::TestWithPara
       return realaxis::makeHandPrepared(sys, name);
     });
     env = std::make_unique<EnvWithNodes>(&kernel->motionSys);
-    kernel->system.setKernelEnv(env.get());
+    kernel->system.setMovKernelCmp(env.get());
     ASSERT_TRUE(kernel->initAndInstall());
     auto& jobs = motion::jobs::ExtDepMgr::getInstance();
     jobs.setObjFactory(kernel->system.getObjFactory());

@@ -17,7 +17,13 @@ namespace motion::core {
 // The object is allocated zero-filled and released with the matching delete.
 class MotionCoreBundle : public MovKernelCmp {
  public:
-  explicit MotionCoreBundle(SystemOptions options = {}) : MovKernelCmp(withAxisProfileState(std::move(options))) {}
+  MotionCoreBundle() {
+    m_axisProfileState = [this] {
+      comm::axisprofile::IAxisProfileSystem* system = getAxisProfileSystem();
+      const char* name = system != nullptr ? system->getAxisProfileState() : nullptr;
+      return std::string(name != nullptr ? name : "");
+    };
+  }
 
   void setDependencyManager(fw_bundle_context* context) { m_context = context; }
 
@@ -35,17 +41,6 @@ class MotionCoreBundle : public MovKernelCmp {
   [[gnu::noinline]] static void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
 
  private:
-  // The boot reads the profiles' state from the axis-profile system service
-  // the component holds; empty while there is none.
-  SystemOptions withAxisProfileState(SystemOptions options) {
-    options.axisProfileState = [this] {
-      comm::axisprofile::IAxisProfileSystem* system = getAxisProfileSystem();
-      const char* name = system != nullptr ? system->getAxisProfileState() : nullptr;
-      return std::string(name != nullptr ? name : "");
-    };
-    return options;
-  }
-
   fw_bundle_context* m_context = nullptr;
 };
 

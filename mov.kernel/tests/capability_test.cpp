@@ -172,7 +172,8 @@ TEST(Capability, SystemCapabilities) {
                                   [](std::uint32_t, ISystem*, std::uint64_t&, CapabilityError&) { return false; },
                                   extra));
   EXPECT_EQ(extra, 518u);
-  SysCapabilityMgr mgr(&ext);
+  SysCapabilityMgr mgr;
+  mgr.setExternalCallbacks(&ext);
   EXPECT_FALSE(mgr.init(nullptr, 1000, 100));  // the extension could not evaluate
   EXPECT_EQ(mgr.readTableElement(SYS_CAP_MAX_AXES).value, 1000u);
   EXPECT_EQ(mgr.readTableElement(SYS_CAP_MAX_AXES_COORDINATED).value, 16u);

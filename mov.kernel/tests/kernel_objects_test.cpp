@@ -74,7 +74,7 @@ class KernelObjects : public ::testing::Test {
   void SetUp() override {
     kernel = std::make_unique<Kernel>();
     env = std::make_unique<ProviderEnv>(&kernel->motionSys);
-    kernel->system.setKernelEnv(env.get());
+    kernel->system.setMovKernelCmp(env.get());
     ASSERT_TRUE(kernel->initAndInstall());
     // The libraries reach the kernel's factory and objects as the component hands them over.
     motion::jobs::ExtDepMgr::getInstance().setObjFactory(kernel->system.getObjFactory());

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kernel_cmp_options.h"
+
 #include <flatbuffers/flatbuffers.h>
 
 #include <algorithm>
@@ -158,7 +160,8 @@ class KinCmdTableE2E : public testing_support::FpCleanTest {
 
     // The component the bundle makes, handed the axis-profile system as the
     // bundle's service dependency does.
-    cmp = std::make_unique<MotionCoreBundle>(systest::fastOptions());
+    cmp = std::make_unique<MotionCoreBundle>();
+    systest::setCmpOptions(cmp.get(), systest::fastOptions());
     cmp->setAxisProfileSystem(&profileSystem);
     cmp->setBundleName("mov.kernel");
     cmp->setScheduler(scheduler.get());

@@ -62,7 +62,7 @@ class KinUnitsIf : public testing_support::FpCleanTest {
   void fpSetUp() override {
     kernel = std::make_unique<systest::Kernel>();
     env = std::make_unique<ProviderEnv>(&kernel->motionSys);
-    kernel->system.setKernelEnv(env.get());
+    kernel->system.setMovKernelCmp(env.get());
     ASSERT_TRUE(kernel->initAndInstall());
     motion::jobs::ExtDepMgr::getInstance().setObjFactory(kernel->system.getObjFactory());
     motion::jobs::ExtDepMgr::getInstance().setObjectManager(kernel->system.getObjectManager());

@@ -59,10 +59,10 @@ class KinViewsE2E : public KinKernelFixture {
   }
 };
 
-TEST_F(KinViewsE2E, TheKernelKinematicsAnswersItsMasterPartAndTheInsertionView) {
+TEST_F(KinViewsE2E, TheKernelKinematicsAnswersItsMasterPartAndTheInsertedCommandRemoval) {
   IObj* obj = kin;
   EXPECT_NE(obj->getMaster(), nullptr);
-  EXPECT_NE(dynamic_cast<IObjInsertView*>(obj), nullptr);
+  EXPECT_NE(dynamic_cast<IObjInsertedCmdRemoval*>(obj), nullptr);
 }
 
 // Where the light error arose: in the kinematics itself, or in one of its

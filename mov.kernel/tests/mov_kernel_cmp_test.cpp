@@ -6,6 +6,8 @@
 #include "motion/commands/ext_dep_mgr.h"
 #include <gtest/gtest.h>
 
+#include "kernel_cmp_options.h"
+
 #include <flatbuffers/flatbuffers.h>
 
 #include "motion/common/ext_dep_mgr.h"
@@ -185,7 +187,7 @@ class KernelCmpSchedulerTest : public ::testing::Test {
 };
 
 TEST_F(KernelCmpSchedulerTest, BootsDrivesAxesThroughTheCallablesAndStopsClean) {
-  cmp = std::make_unique<MovKernelCmp>(fastOptions());
+  cmp = systest::makeCmp(fastOptions());
   TestObjects::use(*cmp);
   cmp->setBundleName("mov.kernel");
   cmp->setScheduler(scheduler.get());
@@ -275,7 +277,7 @@ TEST_F(KernelCmpSchedulerTest, BootsDrivesAxesThroughTheCallablesAndStopsClean) 
 // The de-init empties the other libraries' holders before the system goes:
 // while its objects are destroyed, no library reaches them any more.
 TEST_F(KernelCmpSchedulerTest, DeinitEmptiesTheLibrariesHoldersBeforeTheSystemGoes) {
-  cmp = std::make_unique<MovKernelCmp>(fastOptions());
+  cmp = systest::makeCmp(fastOptions());
   std::atomic<int> destroyed{0};
   std::atomic<int> stillHeld{0};
   struct GuardAxis : TestAxis {
@@ -314,10 +316,10 @@ TEST_F(KernelCmpSchedulerTest, DeinitEmptiesTheLibrariesHoldersBeforeTheSystemGo
 
 // A required service gone and back: the framework stops the component and
 // starts it again without a new init. The second start boots the system
-// again and registers the component with the system handler again, which
-// the stop had withdrawn it from.
-TEST_F(KernelCmpSchedulerTest, AStartAfterAStopBootsAgainAndRegistersWithTheSystemHandlerAgain) {
-  cmp = std::make_unique<MovKernelCmp>(fastOptions());
+// again; registering with the system handler is the service callback's
+// alone, the start does not do it again.
+TEST_F(KernelCmpSchedulerTest, AStartAfterAStopBootsAgainAndLeavesTheRegistrationToTheServiceCallback) {
+  cmp = systest::makeCmp(fastOptions());
   TestObjects::use(*cmp);
   cmp->setBundleName("mov.kernel");
   cmp->setScheduler(scheduler.get());
@@ -327,7 +329,7 @@ TEST_F(KernelCmpSchedulerTest, AStartAfterAStopBootsAgainAndRegistersWithTheSyst
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE(run);
     ASSERT_EQ(cmp->start(), 0);
-    EXPECT_EQ(systemState.registrations, run);
+    EXPECT_EQ(systemState.registrations, 1);
     ASSERT_TRUE(waitFor([&] { return framework.callback.load() != nullptr; }));
     framework.fire(1);
     ASSERT_TRUE(waitFor([&] { return std::string(motionState()) == "Configuration"; })) << motionState();
@@ -347,7 +349,7 @@ TEST_F(KernelCmpSchedulerTest, EachSchedulerCallableIsWaitedForAndReported) {
   auto boot = std::make_shared<BootTiming>(*options.bootTiming);
   boot->firstCallablePolls = 5;
   options.bootTiming = boot;
-  cmp = std::make_unique<MovKernelCmp>(options);
+  cmp = systest::makeCmp(options);
   TestObjects::use(*cmp);
   cmp->setScheduler(scheduler.get());
   ASSERT_EQ(cmp->init(), 0);
@@ -385,7 +387,7 @@ class KernelCmpRunningStopTest : public KernelCmpSchedulerTest,
 
 TEST_P(KernelCmpRunningStopTest, TheStopLeavesRunningAsTheAxesPowerSays) {
   const RunningStopRow& row = GetParam();
-  cmp = std::make_unique<MovKernelCmp>(fastOptions());
+  cmp = systest::makeCmp(fastOptions());
   TestObjects::use(*cmp);
   cmp->setScheduler(scheduler.get());
   cmp->setDataLayerFramework(&framework.table);
@@ -428,7 +430,7 @@ INSTANTIATE_TEST_SUITE_P(Power, KernelCmpRunningStopTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(KernelCmpSchedulerTest, StopRequestsErrorWhileAnAxisHasPower) {
-  cmp = std::make_unique<MovKernelCmp>(fastOptions());
+  cmp = systest::makeCmp(fastOptions());
   TestObjects::use(*cmp);
   ASSERT_EQ(cmp->init(), 0);
   ASSERT_EQ(cmp->start(), 0);
@@ -444,7 +446,8 @@ TEST_F(KernelCmpSchedulerTest, StopRequestsErrorWhileAnAxisHasPower) {
 // The bundle registers the component's own tables; a system handed in fills
 // them, and none empties their handles again.
 TEST(KernelCmpInterface, TheTablesAreTheComponentsAndASetSystemFillsThem) {
-  MovKernelCmp cmp(fastOptions());
+  MovKernelCmp cmp;
+  systest::setCmpOptions(&cmp, fastOptions());
   IMovKernelCmpInternal& itf = cmp;
   ASSERT_NE(itf.getCmdIF(), nullptr);
   ASSERT_NE(itf.getCmdIF2(), nullptr);
@@ -472,7 +475,8 @@ TEST(KernelCmpInterface, TheTablesAreTheComponentsAndASetSystemFillsThem) {
   EXPECT_EQ(itf.getExtensionIF()->handle, static_cast<void*>(static_cast<ISystem*>(system)));
   EXPECT_NE(itf.getExtensionIF()->create, nullptr);
 
-  // Another kind of system cannot drive the component.
+  // Another kind of system is set as well; the component owns it and fills
+  // the tables with it.
   struct OtherSystem : ISystem {
     obj_manager::IObjectManager* getObjectManager() override { return nullptr; }
     IObjFactory* getObjFactory() override { return nullptr; }
@@ -480,9 +484,11 @@ TEST(KernelCmpInterface, TheTablesAreTheComponentsAndASetSystemFillsThem) {
     dia::IDia* getDiagnosis() override { return nullptr; }
     cfg::ISysCfg* getCfg() override { return nullptr; }
     data_mgr::IDataProviderMgr* getDataProviderMgr() override { return nullptr; }
-  } other;
-  EXPECT_EQ(itf.setAndInitMotionSystem(&other), 0xF0100001u);
-  EXPECT_EQ(itf.getMotionSystem(), system);
+  };
+  auto* other = new OtherSystem;
+  EXPECT_EQ(itf.setAndInitMotionSystem(other), SYS_OK);
+  EXPECT_EQ(itf.getMotionSystem(), other);
+  EXPECT_EQ(itf.getExtensionIF()->handle, static_cast<void*>(static_cast<ISystem*>(other)));
 
   ASSERT_EQ(itf.setAndInitMotionSystem(nullptr), SYS_OK);
   EXPECT_EQ(itf.getMotionSystem(), nullptr);
@@ -492,7 +498,8 @@ TEST(KernelCmpInterface, TheTablesAreTheComponentsAndASetSystemFillsThem) {
 TEST(KernelCmpStandAlone, RunsWithWorkerThreadsAndHandsOutTheOneInstance) {
   ExtDepMgr::getInstance().setSchedulerIF(nullptr);
   MovKernelCmp::setNewMovKernelCmpCreator([] {
-    auto* made = new MovKernelCmp(fastOptions());
+    auto* made = new MovKernelCmp();
+    systest::setCmpOptions(made, fastOptions());
     TestObjects::use(*made);
     return made;
   });
@@ -519,7 +526,8 @@ TEST(KernelCmpStandAlone, RunsWithWorkerThreadsAndHandsOutTheOneInstance) {
   EXPECT_GT(cmp->getMotionSystem()->getExecute()->getSysExecTick(), 3u);
 
   // The argument is not looked at: the one instance goes.
-  MovKernelCmp other(fastOptions());
+  MovKernelCmp other;
+  systest::setCmpOptions(&other, fastOptions());
   EXPECT_EQ(shutdownAndDeleteMovKernelCmp(&other), SYS_OK);
   EXPECT_EQ(ExtDepMgr::getInstance().getExtDepMotionSysIF()->getHandle(), nullptr);
   EXPECT_EQ(shutdownAndDeleteMovKernelCmp(nullptr), SYS_OK);
@@ -578,7 +586,8 @@ class KernelCmpDatalayer : public ::testing::Test {
 TEST_F(KernelCmpDatalayer, BootsAndCyclesOnARealDataLayer) {
   copySchemas();
   {
-    MovKernelCmp cmp(fastOptions());
+    MovKernelCmp cmp;
+    systest::setCmpOptions(&cmp, fastOptions());
     TestObjects::use(cmp);
     cmp.setBundlePath(bundle().c_str());
     cmp.setDataLayer(dlSystem->factory());
@@ -606,7 +615,8 @@ TEST_F(KernelCmpDatalayer, TheProviderServesTheMotionNodesUntilDeinit) {
   std::unique_ptr<comm::datalayer::IClient> client(
       dlSystem->factory()->createClient("inproc:///tmp/datalayer/frontend"));
   ASSERT_NE(client, nullptr);
-  MovKernelCmp cmp(fastOptions());
+  MovKernelCmp cmp;
+  systest::setCmpOptions(&cmp, fastOptions());
   TestObjects::use(cmp);
   cmp.setBundlePath(bundle().c_str());
   cmp.setDataLayer(dlSystem->factory());
@@ -651,7 +661,8 @@ TEST_F(KernelCmpDatalayer, ADroppedComponentLeavesNoNodeBehind) {
   std::unique_ptr<comm::datalayer::IClient> client(
       dlSystem->factory()->createClient("inproc:///tmp/datalayer/frontend"));
   {
-    MovKernelCmp cmp(fastOptions());
+    MovKernelCmp cmp;
+    systest::setCmpOptions(&cmp, fastOptions());
     TestObjects::use(cmp);
     cmp.setBundlePath(bundle().c_str());
     cmp.setDataLayer(dlSystem->factory());
@@ -672,7 +683,8 @@ TEST_F(KernelCmpDatalayer, ADroppedComponentLeavesNoNodeBehind) {
 TEST_F(KernelCmpDatalayer, AStartWithoutTheTypesFailsCleanly) {
   SystemOptions options = fastOptions();
   options.providerWaitTimeout = 300ms;
-  MovKernelCmp cmp(options);
+  MovKernelCmp cmp;
+  systest::setCmpOptions(&cmp, options);
   TestObjects::use(cmp);
   cmp.setBundlePath(bundle().c_str());
   cmp.setDataLayer(dlSystem->factory());

@@ -20,6 +20,7 @@
 #include "motion/core/system/boot_mgr.h"
 #include "motion/core/system/motion_sys.h"
 #include "motion/core/system/motion_obj_creator.h"
+#include "motion/core/system/mov_kernel_cmp.h"
 #include "motion/core/system/system.h"
 #include "boot_watch.h"
 #include "obj_creator_fns.h"
@@ -53,19 +54,21 @@ class RecordingComponent : public ::common::systemhandler::IComponent {
   std::vector<std::uint32_t> m_states;
 };
 
-class TestEnv : public IKernelEnv {
+// The owning component of a test system: a kernel component that answers
+// with the test's system functions, data layer and provider manager.
+class TestEnv : public MovKernelCmp {
  public:
   explicit TestEnv(MotionSys* sys) : m_sys(sys) {}
-  comm::datalayer::IDataLayerFactory* getDatalayerFactory() override { return nullptr; }
+  virtual comm::datalayer::IDataLayerFactory* getDatalayerFactory() { return nullptr; }
+  virtual provider_new::IProviderMgr* getProviderMgr() { return nullptr; }
+  comm::datalayer::IDataLayerFactory* getDataLayer() override { return getDatalayerFactory(); }
   const PersistenceHelperItf* getPersistenceHelper() override { return nullptr; }
-  provider_new::IProviderMgr* getProviderMgr() override { return nullptr; }
   std::string getBundleName() const override { return ""; }
-  IMotionSys* getMotionSys() override { return m_sys; }
-  std::shared_ptr<::common::systemhandler::IComponent> getSystemStateComponent() override {
-    return m_sys->getSystemStateComponent();
-  }
+  MotionSys* getSysIFClass() override { return m_sys; }
+  const MotionSys* getSysIFClass() const override { return m_sys; }
 
  private:
+  provider_new::IProviderMgr* providerMgr() override { return getProviderMgr(); }
   MotionSys* m_sys;
 };
 
@@ -260,7 +263,7 @@ inline SystemOptions fastOptions() {
 class Kernel {
  public:
   explicit Kernel(SystemOptions options = fastOptions()) : system(std::move(options)), env(&motionSys) {
-    system.setKernelEnv(&env);
+    system.setMovKernelCmp(&env);
     motionSys.setSystemStateComponent(component);
   }
   ~Kernel() {

@@ -146,7 +146,7 @@ class SystemRTInputs : public ::testing::Test {
     if (auto* concrete = dynamic_cast<dl::Factory*>(factory)) dl::FactoryTestAccess::setMemoryUserStep(*concrete, 5);
     kernel = std::make_unique<Kernel>();
     env = std::make_unique<DataLayerEnv>(&kernel->motionSys, factory);
-    kernel->system.setKernelEnv(env.get());
+    kernel->system.setMovKernelCmp(env.get());
     ASSERT_TRUE(kernel->initAndInstall());
     motion::jobs::ExtDepMgr::getInstance().setObjFactory(kernel->system.getObjFactory());
     motion::jobs::ExtDepMgr::getInstance().setObjectManager(kernel->system.getObjectManager());

@@ -3,6 +3,8 @@
 // the ml_* functions, and the application events setting the error level.
 #include <gtest/gtest.h>
 
+#include "kernel_cmp_options.h"
+
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -76,7 +78,8 @@ class MotionKernelTest : public ::testing::Test {
   void SetUp() override {
     // A kernel without objects: the tests show what it answers without them.
     ::motion::core::MovKernelCmp::setNewMovKernelCmpCreator([] {
-      auto* kernel = new ::motion::core::MovKernelCmp(quickOptions());
+      auto* kernel = new ::motion::core::MovKernelCmp();
+      systest::setCmpOptions(kernel, quickOptions());
       kernel->setObjCreator(std::make_shared<NoObjects>());
       return kernel;
     });

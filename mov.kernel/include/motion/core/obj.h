@@ -21,6 +21,7 @@
 #include "motion/core/cfg/flat_items.h"
 #include "motion/core/cmd/cmd.h"
 #include "motion/core/cmd/i_cmd.h"
+#include "motion/core/cmd/insert_cmd_helper.h"
 #include "motion/core/i_obj.h"
 #include "motion/core/job/job_data_tags.h"
 #include "motion/core/job/job_env.h"
@@ -71,7 +72,8 @@ const char* cmdStateToString(CmdState state);
 class Obj : public IObj,
             public job::IJobObjCycle,
             public job::IJobObjLookAhead,
-            public cmd::IObjCmdOptHandlerView {
+            public cmd::IObjCmdOptHandlerView,
+            public cmd::IObjInsertedCmdRemoval {
  public:
   explicit Obj(ObjectType type);
   ~Obj() override;
@@ -133,6 +135,8 @@ class Obj : public IObj,
   std::uint64_t getNumberOfPrepBufferCmds() const override;
   MotionResult insertBefore(cmd::ICmdFrame* frame, cmd::ICmd* command) override;
   MotionResult registerInterfaceOutputs(cmd::ICmd* command) override;
+  // A command insertion linked in, taken out again when a later step fails.
+  cmd::CmdResult removeInsertedCmd(cmd::ICmd* command) override;
   // The source of the executing command, from the copy the cycle takes when
   // it activates a frame: no frame is read, so a reader that stalls never
   // holds back the collection of frames. False without one.

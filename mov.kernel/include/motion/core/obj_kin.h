@@ -52,16 +52,6 @@ struct KinStm;
 inline constexpr std::uint64_t KIN_MAX_PREP_CMDS = 100;
 inline constexpr std::uint32_t KIN_CMD_DUMMY = 1;
 
-// The insertion's view answers in the command library's codes, the object's
-// own operation of the same name in the object's: two overriders.
-class ObjKinInsertView : public cmd::IObjInsertView {
- public:
-  cmd::CmdResult registerInterfaceOutputs(cmd::ICmd* command) final { return registerInsertedCmdOutputs(command); }
-
- protected:
-  virtual cmd::CmdResult registerInsertedCmdOutputs(cmd::ICmd* command) = 0;
-};
-
 class ObjKin;
 
 // The kinematics' master part. The end of its reset hands the kinematics to
@@ -85,8 +75,7 @@ class ObjKin : public Obj,
                public IObjKin,
                public cmd::kin::IKinObjView,
                public job::IJobKinAxisAssignment,
-               public cmd::kin::IKinAdditionalExecView,
-               public ObjKinInsertView {
+               public cmd::kin::IKinAdditionalExecView {
  public:
   // Each manager may be null; the object then goes without what it brings.
   ObjKin(const std::string& name, state::IStateMachine* globalState, cfg::IExtCfgMgr* extCfgMgr,
@@ -188,12 +177,6 @@ class ObjKin : public Obj,
     return Obj::pushAdditionalCmdToGarbageList(frame, this);
   }
   cmd::ICmdFrame* getNextPreparedFrame() const override { return Obj::getNextPrepared(); }
-  // IObjInsertView: a command linked in behind the frame whose job asks for
-  // it, and taken out again when the insertion fails later on.
-  using Obj::registerInterfaceOutputs;
-  cmd::CmdResult registerInsertedCmdOutputs(cmd::ICmd* command) override;
-  cmd::CmdResult insertBefore(cmd::ICmdFrame* frame, cmd::ICmd* command) override;
-  cmd::CmdResult removeInsertedCmd(cmd::ICmd* command) override;
   // The first step of a reset: options, additional commands and the data's
   // command-related flags back to their start values.
   MotionResult resetFirstStep() override;

@@ -613,8 +613,8 @@ bool SysCapabilityMgr::init(ISystem* system, std::uint64_t maxAxes, std::uint64_
   table->setPresent(SYS_CAP_MAX_AXES_COORDINATED - SYS_CAPABILITY_BASE, 16);
   table->setPresent(SYS_CAP_MAX_AXISPROFILES - SYS_CAPABILITY_BASE, 128);
   bool result = true;
-  if (m_ext != nullptr) {
-    result = checkExternalCapabilities(*table, m_ext->getExtSysCapabilitiesInternal(), system, SYS_CAPABILITY_BASE);
+  if (const CapabilityExtMgr* ext = m_ext.load(std::memory_order_acquire)) {
+    result = checkExternalCapabilities(*table, ext->getExtSysCapabilitiesInternal(), system, SYS_CAPABILITY_BASE);
   }
   publish(std::move(table));
   return result;

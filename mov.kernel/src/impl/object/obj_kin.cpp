@@ -518,22 +518,6 @@ MotionResult ObjKin::clearAdditionalExecCmds(std::list<cmd::ICmdFrame*>& frames)
   return FAIL;
 }
 
-cmd::CmdResult ObjKin::registerInsertedCmdOutputs(cmd::ICmd* command) {
-  if (command == nullptr) {
-    return cmd::CMD_ERR_INVALID_POINTER;
-  }
-  return Obj::registerInterfaceOutputs(command) == OBJ_OK ? cmd::CMD_STS_OK : cmd::CMD_ERR_NOK;
-}
-
-cmd::CmdResult ObjKin::insertBefore(cmd::ICmdFrame* frame, cmd::ICmd* command) {
-  return Obj::insertBefore(frame, command);
-}
-
-cmd::CmdResult ObjKin::removeInsertedCmd(cmd::ICmd* command) {
-  auto* buffer = dynamic_cast<cmd::CmdBuffer*>(Obj::getCmdBuffer());
-  return buffer != nullptr ? buffer->removeInserted(command) : cmd::CMD_ERR_INVALID_POINTER;
-}
-
 MotionResult ObjKin::resetFirstStep() {
   (void)getCmdOptHandler()->resetAllCmdOptions();
   const MotionResult r = Obj::reset();

@@ -111,7 +111,7 @@ void clearProviderDeps() {
 
 // The tables exist from construction: the bundle declares them as its
 // services before the component initialises; init fills them.
-MovKernelCmp::MovKernelCmp(SystemOptions options) : m_options(std::move(options)) {}
+MovKernelCmp::MovKernelCmp() = default;
 
 MovKernelCmp::~MovKernelCmp() {
   // deinit destroys the system; a component dropped without it must not
@@ -119,7 +119,9 @@ MovKernelCmp::~MovKernelCmp() {
   // from a destroyed system.
   releaseProviderMgr();
   if (m_system) {
-    m_system->stop();
+    if (auto* core = dynamic_cast<ISystemCore*>(m_system.get())) {
+      core->stop();
+    }
     clearProviderDeps();
     m_system.reset();
   }
@@ -130,14 +132,24 @@ MovKernelCmp::~MovKernelCmp() {
 int MovKernelCmp::init() {
   MOV_TRACE_MSG("Init bundle: %s", getBundleName().c_str());
   MOV_TRACE_MSG("%s", MOV_KERNEL_VERSION);
-  m_system.reset(new (std::nothrow) System(m_options));
-  if (!m_system) {
+  SystemOptions options;
+  if (movKernelCmpSystemOptions != nullptr) {
+    movKernelCmpSystemOptions(this, &options);
+  }
+  if (!options.axisProfileState) {
+    options.axisProfileState = m_axisProfileState;
+  }
+  const std::chrono::milliseconds providerWaitTimeout = options.providerWaitTimeout;
+  const std::chrono::milliseconds providerWaitPeriod = options.providerWaitPeriod;
+  auto* system = new (std::nothrow) System(std::move(options));
+  m_system.reset(system);
+  if (system == nullptr) {
     return MOV_KERNEL_CMP_ERR_INIT;
   }
-  m_system->setKernelEnv(this);
+  system->setMovKernelCmp(this);
   const bool noScheduler = !motion::common::ExtDepMgr::getInstance().isSchedulerAvailable();
-  if (!m_system->init(noScheduler, 100)) {
-    dia::IDia* dia = m_system->getDiagnosis();
+  if (!system->init(noScheduler, 100)) {
+    dia::IDia* dia = system->getDiagnosis();
     dia->clear();
     dia->init("MovKernelCmp", ObjectType::Undefined);
     dia->setDiagCode(0x090F0053, 0x0C560207, __FILE__, __func__, __LINE__);
@@ -153,12 +165,10 @@ int MovKernelCmp::init() {
     MOV_TRACE_ERR("Can't create the provider manager!");
     return MOV_KERNEL_CMP_ERR_INIT;
   }
-  if (m_options.providerWaitTimeout.count() > 0 || m_options.providerWaitPeriod.count() > 0) {
+  if (providerWaitTimeout.count() > 0 || providerWaitPeriod.count() > 0) {
     if (auto* manager = dynamic_cast<provider_new::ProviderMgr*>(m_providerMgr.get())) {
-      const auto timeout = m_options.providerWaitTimeout.count() > 0 ? m_options.providerWaitTimeout
-                                                                     : std::chrono::milliseconds(20000);
-      const auto period = m_options.providerWaitPeriod.count() > 0 ? m_options.providerWaitPeriod
-                                                                   : std::chrono::milliseconds(200);
+      const auto timeout = providerWaitTimeout.count() > 0 ? providerWaitTimeout : std::chrono::milliseconds(20000);
+      const auto period = providerWaitPeriod.count() > 0 ? providerWaitPeriod : std::chrono::milliseconds(200);
       std::lock_guard<std::recursive_mutex> lock(manager->m_mutex);
       manager->m_waitTimeoutMs = static_cast<std::uint32_t>(timeout.count());
       manager->m_waitPeriodMs = period.count() > 0 ? static_cast<std::uint32_t>(period.count()) : 1;
@@ -170,20 +180,14 @@ int MovKernelCmp::init() {
 
 int MovKernelCmp::start() {
   MOV_TRACE_MSG("Start bundle %s", getBundleName().c_str());
-  // The stop withdrew the component from the system handler, which would
-  // otherwise no longer take the kernel through the system's states.
-  if (m_componentWithdrawn.exchange(false)) {
-    if (::common::systemhandler::ISystemState2* service = m_systemStateService.load()) {
-      addSystemState(service);
-    }
-  }
   motion::common::ExtDepMgr::getInstance().registerBootupWaitstateComponent();
   if (!m_providerMgr || !m_providerMgr->run()) {
     printBoth(__FILE__, __LINE__, "Can't let the provider manager run!");
     MOV_TRACE_ERR("Can't let the provider manager run!");
     return MOV_KERNEL_CMP_ERR_INIT;
   }
-  if (!m_system || !m_system->run()) {
+  auto* core = dynamic_cast<ISystemCore*>(m_system.get());
+  if (core == nullptr || !core->run()) {
     printBoth(__FILE__, __LINE__, "Can't let the motion core system run!");
     MOV_TRACE_ERR("Can't let the motion core system run!");
     return MOV_KERNEL_CMP_ERR_RUN;
@@ -202,8 +206,8 @@ int MovKernelCmp::stop() {
   if (noPower != nullptr && request != nullptr) {
     request(words[0], noPower(words[0]) ? "Configuration" : "Error");
   }
-  if (m_system) {
-    m_system->stop();
+  if (auto* core = dynamic_cast<ISystemCore*>(m_system.get())) {
+    core->stop();
   }
   if (m_providerMgr) {
     m_providerMgr->stop();
@@ -226,23 +230,18 @@ int MovKernelCmp::deinit() {
 }
 
 MotionResult MovKernelCmp::setAndInitMotionSystem(ISystem* system) {
-  auto* given = dynamic_cast<System*>(system);
-  if (system != nullptr && given == nullptr) {
-    // The component drives its workers and boot through the kernel's own system only.
-    return SYS_ERR_FAILED;
-  }
-  if (given != m_system.get()) {
+  if (system != m_system.get()) {
     // Nothing may still reach the system that goes: the provider, the other
     // libraries' holders and its own workers.
     releaseProviderMgr();
     (void)deInitExtDepManagerInterfaces();
-    if (m_system) {
-      m_system->stop();
+    if (auto* core = dynamic_cast<ISystemCore*>(m_system.get())) {
+      core->stop();
     }
-    m_system.reset(given);
+    m_system.reset(system);
   }
-  if (m_system) {
-    m_system->setKernelEnv(this);
+  if (auto* own = dynamic_cast<System*>(m_system.get())) {
+    own->setMovKernelCmp(this);
   }
   return initAllBundleInterfaces();
 }
@@ -258,20 +257,23 @@ MotionResult MovKernelCmp::initAllBundleInterfaces() {
 }
 
 MotionResult MovKernelCmp::initExtDepManagerInterfaces() {
+  auto* system = dynamic_cast<System*>(m_system.get());
+  if (system == nullptr) {
+    return SYS_OK;
+  }
   fillExtDepRecord();
   auto& commands = motion::commands::ExtDepMgr::getInstance();
   commands.setMotionSysIF(getMotionSysIf());
   commands.setMotionCmdIF(bundle_if::MotionCmd::getMotionCmdIf());
   commands.setMotionExtIF(this);
-  commands.setObjectManager(m_system->getObjectManager());
-  cfg::SysCfg& sysCfg = m_system->getSysCfg();
+  commands.setObjectManager(system->getObjectManager());
+  cfg::SysCfg& sysCfg = system->getSysCfg();
   commands.setPcs(sysCfg.getPcsInterface());
   commands.setToolData(sysCfg.getToolDataInterface());
   commands.setSysCfg(sysCfg.getFlatItems());
   auto& jobs = motion::jobs::ExtDepMgr::getInstance();
-  jobs.setObjectManager(m_system->getObjectManager());
-  jobs.setObjFactory(m_system->getObjFactory());
-  System* system = m_system.get();
+  jobs.setObjectManager(system->getObjectManager());
+  jobs.setObjFactory(system->getObjFactory());
   jobs.setPreparationTrigger([system] { system->wakeupPreparation(); });
   // The provider library fetches these at every request.
   auto* provider = provider_new::ExtDepMgr::getInstance();
@@ -320,7 +322,6 @@ void MovKernelCmp::releaseProviderMgr() {
 void MovKernelCmp::withdrawComponent() {
   if (auto component = MotionSys::getSystemStateComponent()) {
     component->unregister();
-    m_componentWithdrawn.store(true);
   }
 }
 
@@ -374,15 +375,12 @@ void MovKernelCmp::addSystemState(::common::systemhandler::ISystemState2* servic
   builder.Finish(flatbuffers::Offset<flatbuffers::Table>(builder.EndTable(start)));
   comm::datalayer::Variant description;
   description.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
-  m_systemStateService.store(service);
-  m_componentWithdrawn.store(false);
   setSystemStateComponent(service->registerComponent(description));
 }
 
 void MovKernelCmp::removeSystemState(::common::systemhandler::ISystemState2*) {
   MOV_TRACE_MSG("Bundle %s: Remove system state service dependency.", getBundleName().c_str());
   withdrawComponent();
-  m_systemStateService.store(nullptr);
   setSystemStateComponent(nullptr);
 }
 

@@ -14,6 +14,7 @@
 #include "motion/core/state/state_transition_jobs.h"
 #include "motion/core/system/boot_mgr.h"
 #include "motion/core/system/motion_sys.h"
+#include "motion/core/system/mov_kernel_cmp.h"
 #include "motion/core/system/bundle_if_helper.h"
 #include "motion/core/cmd/cmd_factories.h"
 #include "motion/core/ipo/ipo_factory.h"
@@ -75,7 +76,7 @@ System::System(SystemOptions options)
       m_extCfgMgr(std::make_unique<cfg::ExtCfgMgr>()),
       m_extDataMgr(std::make_unique<data::ExtDataMgr>()),
       m_capabilityExtMgr(std::make_unique<CapabilityExtMgr>()),
-      m_sysCapabilityMgr(std::make_unique<SysCapabilityMgr>(m_capabilityExtMgr.get())),
+      m_sysCapabilityMgr(std::make_unique<SysCapabilityMgr>()),
       m_dataProviderMgr(std::make_unique<data_mgr::DataProviderMgr>()),
       m_bundleMgr(std::make_unique<BundleMgr>([this] { cleanUpWholeSystem(); })) {
   m_dia.init("System", ObjectType::Undefined);
@@ -115,6 +116,10 @@ System::~System() {
   m_capabilityExtMgr.reset();
 }
 
+bool System::isBundleEnvironment() const {
+  return m_component != nullptr && !m_component->getBundleName().empty();
+}
+
 bool System::init(bool noScheduler, unsigned int cycleCount) {
   struct Step {
     const char* description;
@@ -122,7 +127,7 @@ bool System::init(bool noScheduler, unsigned int cycleCount) {
     const char* failure;
   };
   const std::vector<Step> steps = {
-      {"Check for motion component", [this] { return m_env != nullptr; }, "Motion component isn't available."},
+      {"Check for motion component", [this] { return m_component != nullptr; }, "Motion component isn't available."},
       {"Register all objects in object factory", [this] { return registerObjectsInObjectFactory(); },
        "Registering objects in object factory failed."},
       {"Create explicit sequence of all sections", [this] { return createExplicitSectionSequence(); },
@@ -205,7 +210,7 @@ Execute* System::newExecute() { return new (std::nothrow) Execute(m_options.work
 HighPrioPrepare* System::newHighPrioPrepare() { return new (std::nothrow) HighPrioPrepare(m_options.workerTiming); }
 
 provider_new::IBackupRestoreMgr* System::newBackupRestoreMgr() {
-  comm::datalayer::IDataLayerFactory* factory = m_env != nullptr ? m_env->getDatalayerFactory() : nullptr;
+  comm::datalayer::IDataLayerFactory* factory = m_component != nullptr ? m_component->getDataLayer() : nullptr;
   if (m_options.backupRestoreCreator) {
     return m_options.backupRestoreCreator(this, factory);
   }
@@ -216,8 +221,8 @@ provider_new::IBackupRestoreMgr* System::newBackupRestoreMgr() {
   }
   // The manager owns the client from here; without a manager it is ours.
   provider_new::IBackupRestoreMgr* manager = provider_new::ProviderFactory::createBackupRestoreMgr(
-      m_env->getMotionSys(), m_objectManager.get(), client,
-      m_env->getPersistenceHelper());
+      m_component->getSysIFClass(), m_objectManager.get(), client,
+      m_component->getPersistenceHelper());
   if (manager == nullptr) delete client;
   return manager;
 }
@@ -287,11 +292,11 @@ bool System::initPreparationAndExecution(bool noScheduler, unsigned int cycleCou
 }
 
 bool System::initBackupRestoreMgr() {
-  if (m_env == nullptr || m_env->getDatalayerFactory() == nullptr) {
+  if (m_component == nullptr || m_component->getDataLayer() == nullptr) {
     MOV_TRACE_ERR("System::init() couldn't create BackupRestoreMgr because of missing %s.", "datalayer");
     return true;
   }
-  if (m_env->getPersistenceHelper() == nullptr) {
+  if (m_component->getPersistenceHelper() == nullptr) {
     MOV_TRACE_ERR("System::init() couldn't create BackupRestoreMgr because of missing %s.", "PersistenceHelper");
     return true;
   }
@@ -311,10 +316,10 @@ bool System::initBootManager() {
     MOV_TRACE_ERR("System::init() creation of bootmanager failed: %s", "constructor error");
     return false;
   }
-  IMotionSys* motionSys = m_env != nullptr ? m_env->getMotionSys() : nullptr;
+  MotionSys* motionSys = m_component != nullptr ? m_component->getSysIFClass() : nullptr;
   if (!m_bootMgr->init(static_cast<ISystemCore*>(this), motionSys, m_backupRestore.get(),
                        motionSys != nullptr ? motionSys->getAxisProfileSystem() : nullptr,
-                       m_env != nullptr ? m_env->getDataLayerFramework() : nullptr)) {
+                       m_component != nullptr ? m_component->getDataLayerFramework() : nullptr)) {
     MOV_TRACE_ERR("System::init() creation of bootmanager failed: %s", "initialization error");
     return false;
   }
@@ -322,11 +327,11 @@ bool System::initBootManager() {
 }
 
 bool System::addStateCallbacks() {
-  IKernelEnv* env = m_env;
+  MotionSys* motionSys = m_component != nullptr ? m_component->getSysIFClass() : nullptr;
   return state::StateTransitionJobs::addCallbacks(
       m_stateMachine.get(), m_objectManager.get(), [this] { return m_backupRestore.get(); }, &m_dia,
-      [env]() -> std::shared_ptr<::common::systemhandler::IComponent> {
-        return env != nullptr ? env->getSystemStateComponent() : nullptr;
+      [motionSys]() -> std::shared_ptr<::common::systemhandler::IComponent> {
+        return motionSys != nullptr ? motionSys->getSystemStateComponent() : nullptr;
       });
 }
 
@@ -393,7 +398,7 @@ bool System::cmdRegisterCallback(const cmd::CmdTypeID& id, const std::string& bf
     MOV_TRACE_ERR("%s is an invalid flatbuffer file name", bfbsFile.c_str());
     return false;
   }
-  provider_new::IProviderMgr* providers = m_env != nullptr ? m_env->getProviderMgr() : nullptr;
+  provider_new::IProviderMgr* providers = m_component != nullptr ? m_component->providerMgr() : nullptr;
   if (unregister) {
     if (providers != nullptr) {
       providers->unregisterCmd(id);
@@ -416,7 +421,7 @@ MotionResult System::cmdOptionRegisterCallback(const cmd::CmdTypeID& id, const s
     MOV_TRACE_ERR("%s is an invalid flatbuffer file name", bfbsFile.c_str());
     return 0xF011001D;
   }
-  provider_new::IProviderMgr* providers = m_env != nullptr ? m_env->getProviderMgr() : nullptr;
+  provider_new::IProviderMgr* providers = m_component != nullptr ? m_component->providerMgr() : nullptr;
   if (unregister) {
     if (providers != nullptr) {
       providers->unregisterCmdOption(id);
@@ -456,7 +461,7 @@ void System::sendRunDiagnosis(std::uint32_t detailed) {
 }
 
 bool System::startRTDataAccess() {
-  comm::datalayer::IDataLayerFactory* factory = m_env != nullptr ? m_env->getDatalayerFactory() : nullptr;
+  comm::datalayer::IDataLayerFactory* factory = m_component != nullptr ? m_component->getDataLayer() : nullptr;
   if (factory != nullptr) {
     if (!m_rtDataMgr.init(factory, m_objectManager.get(), m_dataProviderMgr.get())) {
       MOV_TRACE_ERR("System::startRTDataAccess() creation of RtDataMgr failed.");
@@ -530,6 +535,7 @@ bool System::run() {
     MOV_TRACE_ERR("Can't create RT DataLayer memory!");
     return false;
   }
+  m_sysCapabilityMgr->setExternalCallbacks(m_capabilityExtMgr.get());
   if (!m_bootMgr || !m_bootMgr->bootSystem()) {
     sendRunDiagnosis(DIA_DETAIL_BOOT_START);
     return false;
@@ -625,7 +631,7 @@ void System::cleanUpWholeSystem() {
   // Objects are never deleted under a running cycle: leave "Running"
   // through the global state machine first, as the component's stop does.
   if (m_stateMachine && m_stateMachine->getState() == state::STATE_RUNNING) {
-    IMotionSys* motionSys = m_env != nullptr ? m_env->getMotionSys() : nullptr;
+    MotionSys* motionSys = m_component != nullptr ? m_component->getSysIFClass() : nullptr;
     if (motionSys == nullptr) {
       MOV_TRACE_ERR("Clean up whole system refused: the system runs and cannot be stopped");
       return;
@@ -640,7 +646,7 @@ void System::cleanUpWholeSystem() {
       return;
     }
   }
-  provider_new::IProviderMgr* providers = m_env != nullptr ? m_env->getProviderMgr() : nullptr;
+  provider_new::IProviderMgr* providers = m_component != nullptr ? m_component->providerMgr() : nullptr;
   if (providers != nullptr) {
     MOV_TRACE_MSG("Shut down DataLayer provider");
     providers->stop();

@@ -27,15 +27,13 @@ namespace motion::core::cmd {
 using GeometryRWDatum = job::JobNamedType<job::IGeometryReadWrite*, IGeometryReadWritePtr___t>;
 inline constexpr unsigned INSERT_START_FROM_PARENT = 0xFFFFFFFFu;
 
-// What insertion needs of the motion object: its publication into a new
-// command, the link-in behind a frame, and taking a linked-in command out of
-// the preparation list again (under the buffer's lock, deleting it in the
-// calling preparation thread). An object without it refuses insertion.
-class IObjInsertView {
+// Taking a command that insertion linked in out of the preparation list
+// again when a later step fails (under the buffer's lock, deleting it in the
+// calling preparation thread), so that a half-built command never runs. An
+// object without it keeps the command; the failure still reaches the job.
+class IObjInsertedCmdRemoval {
  public:
-  virtual ~IObjInsertView() = default;
-  virtual CmdResult registerInterfaceOutputs(ICmd* cmd) = 0;
-  virtual CmdResult insertBefore(ICmdFrame* frame, ICmd* cmd) = 0;
+  virtual ~IObjInsertedCmdRemoval() = default;
   virtual CmdResult removeInsertedCmd(ICmd* cmd) = 0;
 };
 
@@ -81,8 +79,8 @@ class InsertCmdHelper : public IInsertCmdHelper {
   static CmdResult createInsertAxsCmd(axs::IAxsCmd*& cmd, axs::AxsCmdType type);
   // Steps from the job-object copy to both geometry data. A failure before
   // the link-in deletes the new command; one after it takes the command out
-  // of the buffer again and deletes it, so a half-initialised command is
-  // never prepared or activated.
+  // of the buffer again where the object can, so a half-initialised command
+  // is never prepared or activated.
   static CmdResult commonKinCmdInsertSteps(IObj& obj, const ICmd& parent, kin::IKinCmd* cmd,
                                            const dia::CmdSourceInfo& source, unsigned startSection, bool otherParent,
                                            const GeometryRWDatum*& newGeometry, const GeometryRWDatum*& parentGeometry);

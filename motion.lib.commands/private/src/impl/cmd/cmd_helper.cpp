@@ -15,6 +15,7 @@
 #include "motion/core/orientation/orientation.h"
 #include "motion/core/state/obj_stm_axs.h"
 #include "motion/core/cmd/kin/kin_cmd.h"
+#include "kin/kin_stm_done.h"
 #include "motion/core/cmd/kin/kin_cmd_group.h"
 #include "motion/core/coupling/obj_master_slave.h"
 
@@ -308,7 +309,7 @@ MotionAxsOperationMode CmdHelper::getDefaultAxisOperationMode(IObjAxs* axis) {
 
 namespace {
 
-CmdResult executeKinMotion(kin::IKinCmd* kinCmd, kin::KinCmd* base, job::IJobList* list, CmdTrace* trace,
+CmdResult executeKinMotion(kin::IKinCmd* kinCmd, job::IJobList* list, CmdTrace* trace,
                            data::IKinData* kinData, statemachine::kin::IStateKin* stm, const KinPose& pose,
                            const double& vel, const double& acc, const double& jrk, dia::IDia* dia, bool write);
 
@@ -318,7 +319,7 @@ CmdResult CmdHelper::executeKinMotionCmd(kin::IKinCmd* kinCmd, job::IJobList* li
                                          data::IKinData* kinData, statemachine::kin::IStateKin* stm,
                                          const KinPose& pose, const double& vel, const double& acc, const double& jrk,
                                          dia::IDia* dia, bool write) {
-  return executeKinMotion(kinCmd, dynamic_cast<kin::KinCmd*>(kinCmd), list, trace, kinData, stm, pose, vel, acc, jrk,
+  return executeKinMotion(kinCmd, list, trace, kinData, stm, pose, vel, acc, jrk,
                           dia, write);
 }
 
@@ -326,12 +327,12 @@ CmdResult CmdHelper::executeKinMotionCmd(kin::KinCmd* kinCmd, job::IJobList* lis
                                          data::IKinData* kinData, statemachine::kin::IStateKin* stm,
                                          const KinPose& pose, const double& vel, const double& acc, const double& jrk,
                                          dia::IDia* dia, bool write) {
-  return executeKinMotion(kinCmd, kinCmd, list, trace, kinData, stm, pose, vel, acc, jrk, dia, write);
+  return executeKinMotion(kinCmd, list, trace, kinData, stm, pose, vel, acc, jrk, dia, write);
 }
 
 namespace {
 
-CmdResult executeKinMotion(kin::IKinCmd* kinCmd, kin::KinCmd* base, job::IJobList* list, CmdTrace* trace,
+CmdResult executeKinMotion(kin::IKinCmd* kinCmd, job::IJobList* list, CmdTrace* trace,
                            data::IKinData* kinData, statemachine::kin::IStateKin* stm, const KinPose& pose,
                            const double& vel, const double& acc, const double& jrk, dia::IDia* dia, bool write) {
   // Traces and diagnoses name the public entry.
@@ -341,7 +342,7 @@ CmdResult executeKinMotion(kin::IKinCmd* kinCmd, kin::KinCmd* base, job::IJobLis
     traceError(trace, FUNC, __LINE__, ERR_INVALID_POINTER);
     return ERR_INVALID_POINTER;
   }
-  const bool flag0 = base != nullptr && base->getCmdFlag(kin::CmdFlag::FLAG_0);
+  const bool flag0 = kinCmd->getCmdFlag(kin::CmdFlag::FLAG_0);
   if (!flag0 && cmd->getState() == CmdState::DONE) {
     return STS_OK;
   }
@@ -370,10 +371,11 @@ CmdResult executeKinMotion(kin::IKinCmd* kinCmd, kin::KinCmd* base, job::IJobLis
     kinData->setIpoJrk(jrk);
   }
   if (r == job::JOB_FINISHED) {
-    // The state machine's done event goes through the command, which holds
-    // the same state machine (its header cannot join the data's here).
-    if (write && base != nullptr) {
-      return base->finishKinCmd();
+    if (write) {
+      const CmdResult done = kin::kinStmCmdDone(*stm, trace, FUNC);
+      if (isCmdFailure(done)) {
+        return done;
+      }
     }
     return cmd->setCmdStateDone();
   }

@@ -23,7 +23,19 @@ void traceErr(const char* function, std::uint32_t line, const char* format, unsi
   DebugTrace::doTrace(TraceType::TRACE_ERROR, TRACE_FILE, function, line, format, value);
 }
 
-IObjInsertView* insertViewOf(IObj* obj) { return dynamic_cast<IObjInsertView*>(obj); }
+// After the link-in a failure takes the command out again where the object
+// can; otherwise the command stays with the buffer.
+void removeInserted(IObj* obj, ICmd* cmd) {
+  auto* removal = dynamic_cast<IObjInsertedCmdRemoval*>(obj);
+  if (removal == nullptr) {
+    return;
+  }
+  const CmdResult removed = removal->removeInsertedCmd(cmd);
+  if (isCmdFailure(removed)) {
+    traceErr("removeInsertedCmd", __LINE__, "removing the inserted command failed with error code: 0x%lx",
+             static_cast<unsigned long>(removed));
+  }
+}
 
 // Commands of this library delete their own job objects; the copies made
 // here are owned by the new command as the ones it created.
@@ -199,7 +211,6 @@ CmdResult InsertCmdHelper::commonKinCmdInsertSteps(IObj& obj, const ICmd& parent
   newGeometry = nullptr;
   parentGeometry = nullptr;
   ICmd* cmd = kinCmd != nullptr ? kinCmd->toICmd() : nullptr;
-  IObjInsertView* view = insertViewOf(&obj);
   if (cmd == nullptr) {
     return ERR_INVALID_POINTER;
   }
@@ -208,14 +219,9 @@ CmdResult InsertCmdHelper::commonKinCmdInsertSteps(IObj& obj, const ICmd& parent
     deleteCommand(cmd);
     return r;
   };
-  if (view == nullptr) {
-    DebugTrace::doTrace(TraceType::TRACE_ERROR, TRACE_FILE, __func__, __LINE__, "%s",
-                        "motion object offers no command insertion");
-    return failBefore(ERR_NOT_IMPLEMENTED);
-  }
   CmdResult r = copyJobObjToInsertCmd(parent, cmd);
   if (isCmdFailure(r)) return failBefore(r);
-  r = view->registerInterfaceOutputs(cmd);
+  r = obj.registerInterfaceOutputs(cmd);
   if (isCmdFailure(r)) {
     traceErr(__func__, __LINE__, "registerInterfaceOutputs() failed with error code: 0x%lx",
              static_cast<unsigned long>(r));
@@ -225,18 +231,14 @@ CmdResult InsertCmdHelper::commonKinCmdInsertSteps(IObj& obj, const ICmd& parent
   if (isCmdFailure(r)) return failBefore(r);
   r = copyJobObjOutputsToInsertCmd(parent, cmd);
   if (isCmdFailure(r)) return failBefore(r);
-  r = view->insertBefore(parent.getFrame(), cmd);
+  r = obj.insertBefore(parent.getFrame(), cmd);
   if (isCmdFailure(r)) return failBefore(r);
 
   // Linked in: a failure takes the command out of the preparation list
   // again (it was never prepared) and deletes it here, in the preparation
   // thread.
-  auto failAfter = [view, cmd](CmdResult result) {
-    const CmdResult removed = view->removeInsertedCmd(cmd);
-    if (isCmdFailure(removed)) {
-      traceErr("commonKinCmdInsertSteps", __LINE__, "removing the inserted command failed with error code: 0x%lx",
-               static_cast<unsigned long>(removed));
-    }
+  auto failAfter = [&obj, cmd](CmdResult result) {
+    removeInserted(&obj, cmd);
     return result;
   };
   if (otherParent) {
@@ -335,7 +337,7 @@ CmdResult InsertCmdHelper::insertNewKinCmd(const ICmd* parent, kin::KinCmdType t
   r = initChildCmdStartAndEndPosition(cmd, geo, parentGeo, obj->getDiagnosis());
   if (isCmdFailure(r)) {
     // Linked in but without its start: taken out again like any later failure.
-    if (IObjInsertView* view = insertViewOf(obj)) (void)view->removeInsertedCmd(cmd->toICmd());
+    removeInserted(obj, cmd->toICmd());
     return r;
   }
   if (newCmd != nullptr) *newCmd = cmd;
@@ -356,7 +358,6 @@ CmdResult InsertCmdHelper::insertNewAxsCmd(const ICmd* parent, axs::AxsCmdType t
   if (obj == nullptr) {
     return ERR_NOK;
   }
-  IObjInsertView* view = insertViewOf(obj);
   axs::IAxsCmd* axsCmd = nullptr;
   CmdResult r = createInsertAxsCmd(axsCmd, type);
   if (isCmdFailure(r) || axsCmd == nullptr) {
@@ -367,12 +368,11 @@ CmdResult InsertCmdHelper::insertNewAxsCmd(const ICmd* parent, axs::AxsCmdType t
     deleteCommand(cmd);
     return result;
   };
-  if (view == nullptr) return failBefore(ERR_NOT_IMPLEMENTED);
   r = cmd->setCmdValues(&values, source, obj, true);
   if (isCmdFailure(r)) return failBefore(r);
   r = copyJobObjToInsertCmd(*parent, cmd);
   if (isCmdFailure(r)) return failBefore(r);
-  r = view->registerInterfaceOutputs(cmd);
+  r = obj->registerInterfaceOutputs(cmd);
   if (isCmdFailure(r)) {
     traceErr(__func__, __LINE__, "registerInterfaceOutputs() failed with error code: 0x%lx",
              static_cast<unsigned long>(r));
@@ -382,10 +382,10 @@ CmdResult InsertCmdHelper::insertNewAxsCmd(const ICmd* parent, axs::AxsCmdType t
   if (isCmdFailure(r)) return failBefore(r);
   r = copyJobObjOutputsToInsertCmd(*parent, cmd);
   if (isCmdFailure(r)) return failBefore(r);
-  r = view->insertBefore(parent->getFrame(), cmd);
+  r = obj->insertBefore(parent->getFrame(), cmd);
   if (isCmdFailure(r)) return failBefore(r);
-  auto failAfter = [view, cmd](CmdResult result) {
-    (void)view->removeInsertedCmd(cmd);
+  auto failAfter = [obj, cmd](CmdResult result) {
+    removeInserted(obj, cmd);
     return result;
   };
   if (otherParent) {

@@ -265,13 +265,15 @@ class KinCapabilityMgr : public CapabilityMgr {
 
 class SysCapabilityMgr : public CapabilityMgr {
  public:
-  explicit SysCapabilityMgr(const CapabilityExtMgr* ext = nullptr) : m_ext(ext) {}
+  SysCapabilityMgr() = default;
   bool init(ISystem* system, std::uint64_t maxAxes, std::uint64_t maxKinematics);
   CapabilityRead readTableElement(SysCapability capability) const override;
   using CapabilityMgr::readTableElement;
+  // The extensions' system capabilities, evaluated with the system's own.
+  void setExternalCallbacks(const CapabilityExtMgr* ext) { m_ext.store(ext, std::memory_order_release); }
 
  private:
-  const CapabilityExtMgr* m_ext;
+  std::atomic<const CapabilityExtMgr*> m_ext{nullptr};
 };
 
 }  // namespace motion::core

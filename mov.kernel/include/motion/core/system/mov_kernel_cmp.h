@@ -31,6 +31,16 @@ class IAxisProfileSystem;
 }  // namespace comm::axisprofile
 
 namespace motion::core {
+class IMovKernelCmpInternal;
+}
+
+// Called, where a program defines it (tests make their kernels quick), with
+// the component whose init is about to create its system; it may change the
+// system's settings. The library defines it nowhere.
+extern "C" void movKernelCmpSystemOptions(const motion::core::IMovKernelCmpInternal* component,
+                                          motion::core::SystemOptions* options) __attribute__((weak));
+
+namespace motion::core {
 
 inline constexpr int MOV_KERNEL_CMP_ERR_INIT = 71005;
 inline constexpr int MOV_KERNEL_CMP_ERR_RUN = 71006;
@@ -92,10 +102,9 @@ class IMovKernelCmpInternal {
 class MovKernelCmp : public IMovKernelCmpInternal,
                      public bundle_if::MotionCmd,
                      public MotionSys,
-                     public MotionExtension,
-                     public IKernelEnv {
+                     public MotionExtension {
  public:
-  explicit MovKernelCmp(SystemOptions options = {});
+  MovKernelCmp();
   ~MovKernelCmp() override;
 
   MotionCmdIfT* getCmdIF() override { return bundle_if::MotionCmd::getMotionCmdIf(); }
@@ -113,7 +122,6 @@ class MovKernelCmp : public IMovKernelCmpInternal,
   comm::datalayer::IDataLayerFactory* getDataLayer() override { return loadDataLayer(); }
   void addPersistenceHelper(const PersistenceHelperItf* helper) override;
   void removePersistenceHelper(const PersistenceHelperItf* helper) override;
-  // Also the system's question for it (IKernelEnv).
   const PersistenceHelperItf* getPersistenceHelper() override { return loadPersistenceHelper(); }
   void setDataLayerFramework(const comm::datalayer::framework::IFramework* framework) override;
   const comm::datalayer::framework::IFramework* getDataLayerFramework() override {
@@ -145,14 +153,6 @@ class MovKernelCmp : public IMovKernelCmpInternal,
   void setPendingDiagnosticsBundleIF(const PendingDiagnosticsItf* pending) override;
   void removePendingDiagnosticsBundleIF(const PendingDiagnosticsItf* pending) override;
 
-  // IKernelEnv
-  comm::datalayer::IDataLayerFactory* getDatalayerFactory() override { return loadDataLayer(); }
-  provider_new::IProviderMgr* getProviderMgr() override { return m_providerMgr.get(); }
-  IMotionSys* getMotionSys() override { return this; }
-  std::shared_ptr<::common::systemhandler::IComponent> getSystemStateComponent() override {
-    return MotionSys::getSystemStateComponent();
-  }
-
   // Stand-alone entry points.
   static IMovKernelCmpInternal* createAndRunMovKernelCmp(comm::datalayer::IDataLayerFactory* factory,
                                                          const PersistenceHelperItf* persistence,
@@ -163,7 +163,16 @@ class MovKernelCmp : public IMovKernelCmpInternal,
   static void setNewMovKernelCmpCreator(std::function<IMovKernelCmpInternal*()> creator);
   static IMovKernelCmpInternal* newMovKernelCmp();
 
+ protected:
+  // How the boot reads the axis profiles' state; the bundle, which links the
+  // axis profile, builds it over the axis-profile system service.
+  std::function<std::string()> m_axisProfileState;
+
  private:
+  // The system registers the libraries' commands and options with the
+  // component's provider manager.
+  friend class System;
+  virtual provider_new::IProviderMgr* providerMgr() { return m_providerMgr.get(); }
   // The kernel's interfaces for the other motion libraries, and back to empty.
   MotionResult initExtDepManagerInterfaces();
   MotionResult deInitExtDepManagerInterfaces();
@@ -173,13 +182,8 @@ class MovKernelCmp : public IMovKernelCmpInternal,
   // Stops the provider (which needs the filled holders) and destroys it.
   void releaseProviderMgr();
 
-  SystemOptions m_options;
-  std::unique_ptr<System> m_system;
+  std::unique_ptr<ISystem> m_system;
   std::unique_ptr<provider_new::IProviderMgr> m_providerMgr;
-  // The system-state service, so that a start after a stop (a required
-  // service was away) registers the component with it again.
-  std::atomic<::common::systemhandler::ISystemState2*> m_systemStateService{nullptr};
-  std::atomic<bool> m_componentWithdrawn{false};
   mutable std::mutex m_namesMutex;
   std::string m_bundlePath;
   std::string m_bundleName;

@@ -47,18 +47,7 @@ class IBackupRestoreMgr;
 class IProviderMgr;
 }  // namespace provider_new
 
-// What the owning kernel component hands the system.
-class IKernelEnv {
- public:
-  virtual ~IKernelEnv() = default;
-  virtual comm::datalayer::IDataLayerFactory* getDatalayerFactory() = 0;
-  virtual const PersistenceHelperItf* getPersistenceHelper() = 0;
-  virtual provider_new::IProviderMgr* getProviderMgr() = 0;
-  virtual std::string getBundleName() const = 0;
-  virtual IMotionSys* getMotionSys() = 0;
-  virtual std::shared_ptr<::common::systemhandler::IComponent> getSystemStateComponent() = 0;
-  virtual const comm::datalayer::framework::IFramework* getDataLayerFramework() { return nullptr; }
-};
+class MovKernelCmp;
 
 // One library's object registration in the object factory.
 using ObjRegistration = std::function<MotionResult(IObjFactory* factory)>;
@@ -93,8 +82,8 @@ class System : public ISystemCore {
   System(const System&) = delete;
   System& operator=(const System&) = delete;
 
-  void setKernelEnv(IKernelEnv* env) { m_env = env; }
-  IKernelEnv* getKernelEnv() const { return m_env; }
+  // The owning kernel component (not owned), set right after construction.
+  void setMovKernelCmp(MovKernelCmp* component) { m_component = component; }
 
   bool init(bool noScheduler, unsigned int cycleCount) override;
   bool run() override;
@@ -126,7 +115,7 @@ class System : public ISystemCore {
   cfg::rt::IRTData* getRTData() override { return &m_rtData; }
   cfg::rt::RTDataMgr* getDlRTMgr() override { return &m_rtDataMgr; }
 
-  bool isBundleEnvironment() const { return m_env != nullptr && !m_env->getBundleName().empty(); }
+  bool isBundleEnvironment() const;
   provider_new::IBackupRestoreMgr* getBackupRestoreMgr() { return m_backupRestore.get(); }
   // Null while the command library builds no option factory.
   cmd::IGenericCmdOptionFactory* getGenericCmdOptionFactory() override { return m_cmdOptionFactory.get(); }
@@ -181,7 +170,7 @@ class System : public ISystemCore {
 
   SystemOptions m_options;
   unsigned int m_cycleCount = 0;
-  IKernelEnv* m_env = nullptr;
+  MovKernelCmp* m_component = nullptr;
   dia::Dia m_dia;
   cfg::rt::RTDataMgr m_rtDataMgr;
   cfg::rt::RTData<ISystem> m_rtData;

@@ -106,17 +106,17 @@ class KinCmd : public Cmd, public IKinCmd {
   virtual statemachine::PlcOpenCmdGroup getPlcOpenCmdType() const = 0;
   virtual CmdResult registerCmdSpecificJobData();
 
+ protected:
+  // The next command's start is copied from the position under its guard
+  // (the preparation thread, while the cycle may rewrite it).
+  friend class cmd::CmdHelper;
   const job::CmdKinPositionDatum& getCmdPositionDatum() const { return m_cmdPosition; }
-  // Its position, for the preparation thread: the next command's start is
-  // copied from it while the cycle may rewrite it.
   KinPose copyCmdPosition() const;
   // Tells the kinematics state machine the command is done and sets DONE;
   // ERR_NOK before the interfaces are read, ERR_INVALID_KIN_STATE when refused.
   CmdResult finishKinCmd();
   // The lists a generic extension command hands its job objects.
   std::vector<CmdHelper::JobListPair> getProxyJobLists(job::IJobList* preExec) const;
-
- protected:
   const char* kinStateName() const;
   // The state machine's new-command and command-done events for a group;
   // a refusal is traced with the state's name and answers

@@ -363,8 +363,8 @@ class KinCmdInsertPoly : public KinCmd {
   const job::IpoKinVelDatum* m_ipoVel = nullptr;
   const job::IpoKinAccDatum* m_ipoAcc = nullptr;
   const job::IpoKinJrkDatum* m_ipoJrk = nullptr;
-  const IContainer* m_jointTrafoCaps = nullptr;
-  const IContainer* m_kinematicsPos = nullptr;
+  const job::JointTrafoCapabilitiesDatum* m_jointTrafoCaps = nullptr;
+  const job::KinematicsPosDatum* m_kinematicsPos = nullptr;
   job::KinStartPosDatum m_startPos;
   std::uint32_t m_severeCounter = 0;
 };

@@ -14,6 +14,7 @@
 #include "motion/core/job/job_list.h"
 #include "motion/core/job/section_manager.h"
 #include "motion/core/obj_factory.h"
+#include "kin_stm_done.h"
 
 namespace motion::core::cmd::kin {
 
@@ -246,6 +247,18 @@ const char* cmdTargetCosToString(std::int32_t cos) {
 const char* kinStateToString(std::int32_t state) {
   static constexpr const char* kNames[] = {"DISABLED", "STANDBY", "MOVING", "STOPPING", "ERRORSTOP", "OUTDATED"};
   return state >= 0 && state <= 5 ? kNames[state] : "";
+}
+
+CmdResult kinStmCmdDone(statemachine::kin::IStateKin& stm, CmdTrace* trace, const char* function) {
+  if (!isMotionFailure(stm.iCmdDone())) {
+    return STS_OK;
+  }
+  if (trace != nullptr && DebugTrace::isErrorEnabled()) {
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, function, __LINE__, "%s",
+                        trace->createTraceMsg(ERR_INVALID_KIN_STATE,
+                                              kinStateToString(static_cast<std::int32_t>(stm.getState()))));
+  }
+  return ERR_INVALID_KIN_STATE;
 }
 
 KinCmd::KinCmd(KinCmdType type, bool buffered)

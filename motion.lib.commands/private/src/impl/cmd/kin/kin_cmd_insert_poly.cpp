@@ -26,12 +26,6 @@ bool readExecFinal(job::IJobDataHandler* handler, const D*& out) {
   out = containerCast<D>(c);
   return out != nullptr;
 }
-
-bool readExecFinal(job::IJobDataHandler* handler, unsigned long id, const IContainer*& out) {
-  out = nullptr;
-  return !isMotionFailure(handler->registerRead(id, &job::SectionNameList::g_execFinal, job::SECTION_MATCH_EARLIER,
-                                                READER, out));
-}
 }  // namespace
 
 KinCmdInsertPoly::KinCmdInsertPoly() : KinCmd(KinCmdType::INSERT_POLY, true) { m_startPos.getRef() = KinPose{}; }
@@ -104,8 +98,7 @@ CmdResult KinCmdInsertPoly::init(const dia::CmdSourceInfo& source) {
   }
   if (!readExecFinal(m_jobDataHandler, m_ipoPos) || !readExecFinal(m_jobDataHandler, m_ipoVel) ||
       !readExecFinal(m_jobDataHandler, m_ipoAcc) || !readExecFinal(m_jobDataHandler, m_ipoJrk) ||
-      !readExecFinal(m_jobDataHandler, job::JointTrafoCapabilitiesDatum::getMyID(), m_jointTrafoCaps) ||
-      !readExecFinal(m_jobDataHandler, job::KinematicsPosDatum::getMyID(), m_kinematicsPos)) {
+      !readExecFinal(m_jobDataHandler, m_jointTrafoCaps) || !readExecFinal(m_jobDataHandler, m_kinematicsPos)) {
     traceMsg(TraceType::TRACE_ERROR, TRACE_FILE, __func__, __LINE__, ERR_JOB_REGISTER);
     return ERR_JOB_REGISTER;
   }
