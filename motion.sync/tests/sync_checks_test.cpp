@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "cmd/sync_cmd_generic.h"
 #include "cmd/sync_cmd_helper.h"
 #include "motion/core/job/job_env.h"
 #include "motion/sync/steps/calc_steps.h"
@@ -132,6 +133,30 @@ TEST(SyncChecks, ParameterTransfer) {
   EXPECT_EQ(*getSetInt(*h, "OffsetVelDLIdx"), 0);
   EXPECT_EQ(*getSetInt(*h, "ArithmeticOperator"), 1);
   EXPECT_EQ(getSetInt(*h, "OffsetAccDLIdx"), nullptr) << "cleared first, left unset";
+}
+
+
+// A container of another command's record is refused before anything of it
+// is read as this command's record.
+TEST(SyncChecks, ACommandReadsOnlyAContainerOfItsOwnRecord) {
+  Kernel::get();
+  motion::core::cmd::CmdGeneric<motion::core::ObjectType::Axis>* made = nullptr;
+  std::string error = "x";
+  ASSERT_EQ(SyncCmdGenericPosCmd::create(*Kernel::get().factory, true, made, error), STS_OK);
+  std::unique_ptr<motion::core::cmd::CmdGeneric<motion::core::ObjectType::Axis>> command(made);
+  EXPECT_TRUE(error.empty());
+  TestAxis axis("Slave");
+  GearInVelParam other;
+  EXPECT_EQ(command->onSetCmdValues(&other, SRC, &axis, true), motion::core::cmd::ERR_WRONG_DATA_ID);
+  EXPECT_TRUE(axis.dia.sent.empty());
+  GenericGearInPosParamT record;
+  record.syncSource = static_cast<cmd::SyncSource>(5);
+  GenericGearInPosParam own;
+  own.set(record);
+  EXPECT_EQ(command->onSetCmdValues(&own, SRC, &axis, true), ERR_INVALID_PARAMS);
+  ASSERT_EQ(axis.dia.sent.size(), 1u);
+  EXPECT_EQ(axis.dia.sent[0].main, 0x090F2501u);
+  EXPECT_NE(axis.dia.sent[0].text.find("Invalid SyncSource: 5"), std::string::npos) << axis.dia.sent[0].text;
 }
 
 }  // namespace

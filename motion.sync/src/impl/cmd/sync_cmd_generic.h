@@ -106,9 +106,6 @@ class SyncCmdGeneric : public motion::core::cmd::CmdGeneric<motion::core::Object
     const Container* c = motion::core::containerCast<Container>(params);
     if (c == nullptr) return ERR_WRONG_DATA_ID;
     bindAxis(axis);
-    // The kernel sets a command's values before it registers its job data:
-    // the built-in pipeline must exist by now either way.
-    if (m_pipeline == nullptr) (void)registerPipeline();
     motion::core::dia::IDia* dia = axis->getDiagnosis();
     const P& rec = c->get();
     CmdResult r = checkParameters(dia, source, rec);

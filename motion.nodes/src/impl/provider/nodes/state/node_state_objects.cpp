@@ -291,18 +291,18 @@ NodeStateCompVersions::NodeStateCompVersions(IProviderMgr* mgr) : NodeStateFb(mg
 NodeStateBase::DlResult NodeStateCompVersions::createFB(const std::string&, Variant& out, const Variant* input,
                                                         const MotionDataIfT* source,
                                                         const ResponseCallback& callback) {
+  std::vector<ComponentVersion2> records;
+  // A failing call leaves the list empty.
+  using Components2Fn = MotionResult (*)(void*, std::vector<ComponentVersion2>&);
+  if (source->sys != nullptr && source->sys->getAllMotionComponents2 != nullptr) {
+    (void)reinterpret_cast<Components2Fn>(source->sys->getAllMotionComponents2)(source->handle, records);
+  }
   const fbt::CompVersionInfos* request = nullptr;
   if (input != nullptr && input->getType() != dl::VariantType::UNKNOWN &&
       (!verifyRequestTable(input, request) || request == nullptr)) {
     ProviderHelper::sendDlErrorResponse(callback, dl::DL_TYPE_MISMATCH, MAIN_DIAG_STATE, DETAIL_DIAG_DEFAULT,
                                         "Invalid type given (expected flatbuffer for component versions)");
     return dl::DL_TYPE_MISMATCH;
-  }
-  std::vector<ComponentVersion2> records;
-  // A failing call leaves the list empty.
-  using Components2Fn = MotionResult (*)(void*, std::vector<ComponentVersion2>&);
-  if (source->sys != nullptr && source->sys->getAllMotionComponents2 != nullptr) {
-    (void)reinterpret_cast<Components2Fn>(source->sys->getAllMotionComponents2)(source->handle, records);
   }
   auto builder = answerBuilder();
   std::vector<flatbuffers::Offset<fbt::ComponentVersionInfo>> infos;
