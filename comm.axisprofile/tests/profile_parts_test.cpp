@@ -2,7 +2,9 @@
 
 #include <vector>
 
+#include "comm/axisprofile/async_handler.h"
 #include "comm/axisprofile/axis_profile.h"
+#include "comm/axisprofile/canopen_profile.h"
 #include "comm/axisprofile/category_adapter.h"
 #include "comm/axisprofile/profile_records.h"
 #include "comm/axisprofile/sharing_handler.h"
@@ -28,9 +30,47 @@ TEST(SharingHandlerTest, FirstRegistrationStaysAndEveryPartGetsTheHandler) {
   sut.removeSharingITF(SHARING_BOOTING_CONFIG);
   EXPECT_EQ(sut.getBootingConfigIF(), nullptr);
   EXPECT_EQ(sut.getAsyncHandlerIF(), nullptr);
-  // A part under the wrong key is not handed out as another kind.
-  sut.registSharingITF(SHARING_COMMAND, &booting);
-  EXPECT_EQ(sut.getCommandIF(), nullptr);
+}
+
+// Every getter hands back the part registered under its type as that part's
+// own interface: calls through it reach the registered object.
+TEST(SharingHandlerTest, EveryGetterGivesThePartRegisteredUnderItsType) {
+  ProfileTrace trace;
+  AxisProfileSharingHandler sut(&trace);
+  ProfileBasicInfo info;
+  axprof_test::FakeScaling scaling;
+  IScaling* scalingPtr = &scaling;
+  AcknowledgeTelegram at{};
+  MasterDataTelegram mdt{};
+  ICategoryAdapter* adapter = nullptr;
+  axprof_test::FakeMapping mapping;
+  axprof_test::FakeBooting booting;
+  canopen::CanopenCommand command(info, scalingPtr, &at, &mdt);
+  AxisProfileCyclicData cyclic(info, adapter);
+  AuxJobHandler aux;
+  AxisProfileAsyncHandler async(info);
+  ASSERT_EQ(sut.registSharingITF(SHARING_MAPPING_HANDLER, &mapping), APR_OK);
+  ASSERT_EQ(sut.registSharingITF(SHARING_BOOTING_CONFIG, &booting), APR_OK);
+  ASSERT_EQ(sut.registSharingITF(SHARING_COMMAND, &command), APR_OK);
+  ASSERT_EQ(sut.registSharingITF(SHARING_SCALING, &scaling), APR_OK);
+  ASSERT_EQ(sut.registSharingITF(SHARING_CYCLIC_DATA, &cyclic), APR_OK);
+  ASSERT_EQ(sut.registSharingITF(SHARING_AUX_JOB, &aux), APR_OK);
+  ASSERT_EQ(sut.registSharingITF(SHARING_ASYNC_HANDLER, &async), APR_OK);
+
+  EXPECT_EQ(sut.getMappingHandlerIF(), &mapping);
+  EXPECT_EQ(&sut.getMappingHandlerIF()->getProfileAssignedInfo(), &mapping.assigned);
+  EXPECT_EQ(mapping.handler, &sut);
+  EXPECT_EQ(sut.getBootingConfigIF(), &booting);
+  EXPECT_EQ(sut.getBootingConfigIF()->getOpModeAvailInfo(), &booting.modes);
+  EXPECT_EQ(sut.getCommandIF(), &command);
+  EXPECT_EQ(sut.getCommandIF()->getCInterface(), command.getCInterface());
+  EXPECT_EQ(sut.getCyclicDataIF(), &cyclic);
+  EXPECT_EQ(sut.getAsyncHandlerIF(), &async);
+  ASSERT_EQ(sut.getAuxJobHandlerIF(), &aux);
+  int runs = 0;
+  ASSERT_EQ(sut.getAuxJobHandlerIF()->addAuxJob([&] { ++runs; return APR_OK; }), APR_OK);
+  EXPECT_EQ(aux.runAllAuxJobs(), APR_OK);
+  EXPECT_EQ(runs, 1);
 }
 
 // The torque limit status word's layout follows the firmware the booting

@@ -73,7 +73,7 @@ enum AsyncFunId : uint32_t { ASYNC_FUN_CLEAR_DEVICE_ERROR = 0 };
 // One registry slot per defined id.
 inline constexpr uint32_t ASYNC_FUN_COUNT = 1;
 
-class AxisProfileAsyncHandler : public virtual IAxisProfileSharing {
+class AxisProfileAsyncHandler : public IAxisProfileSharing {
  public:
   explicit AxisProfileAsyncHandler(ProfileBasicInfo& info);
   ~AxisProfileAsyncHandler() override = default;

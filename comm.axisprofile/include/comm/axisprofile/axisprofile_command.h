@@ -22,7 +22,7 @@ using AxisProfileCommandC = IAxisProfileCommandC;
 using AxisProfilePositiveStop = int32_t;
 using AxisProfileEncoder = int32_t;
 
-class AxisProfileCommand : public virtual IAxisProfileSharing {
+class AxisProfileCommand : public IAxisProfileSharing {
  public:
   AxisProfileCommand(ProfileBasicInfo& info, IScaling*& scaling);
   ~AxisProfileCommand() override = default;

@@ -16,7 +16,7 @@
 
 namespace comm::axisprofile {
 
-class AxisProfileProbe : public virtual IAxisProfileSharing {
+class AxisProfileProbe : public IAxisProfileSharing {
  public:
   AxisProfileProbe(ProfileBasicInfo& info, IScaling*& scaling);
   ~AxisProfileProbe() override = default;

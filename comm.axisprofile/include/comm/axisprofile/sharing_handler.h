@@ -24,7 +24,7 @@ class IAxisProfileSharing {
 };
 
 // The mapping handler as the other parts see it: which values are mapped.
-class IAxisProfileMappingHandlerInternal : public virtual IAxisProfileSharing {
+class IAxisProfileMappingHandlerInternal : public IAxisProfileSharing {
  public:
   virtual const ProfileAssignedInfo& getProfileAssignedInfo() const = 0;
 };
@@ -39,7 +39,7 @@ struct DeviceInformation {
 // The booting configuration as the other parts see it: every operation of
 // the booting configuration part, in its order. The defaults stand for a
 // configuration that has read nothing yet.
-class IAxisProfileBootingConfigInternal : public virtual IAxisProfileSharing {
+class IAxisProfileBootingConfigInternal : public IAxisProfileSharing {
  public:
   virtual bool checkBrakeDelaySupport() { return false; }
   virtual AxisProfileResult getErrorBrakeDelayInfo(AxisProfileDeviceErrorType, bool&, double&) {
@@ -72,8 +72,8 @@ class IAxisProfileBootingConfigInternal : public virtual IAxisProfileSharing {
   virtual void extractFirmwareInfo(const DeviceInformation&) {}
 };
 
-class IAxisProfileCyclicDataInternal : public virtual IAxisProfileSharing {};
-class IAuxJobHandler : public virtual IAxisProfileSharing {
+class IAxisProfileCyclicDataInternal : public IAxisProfileSharing {};
+class IAuxJobHandler : public IAxisProfileSharing {
  public:
   virtual AxisProfileResult addAuxJob(std::function<AxisProfileResult()> job) = 0;
   virtual AxisProfileResult runAllAuxJobs() = 0;
@@ -113,7 +113,7 @@ class AxisProfileSharingHandler : public IAxisProfileSharingHandler {
 
 // The profile's scaling as the parts hold it; the profile may exchange the
 // object, so parts read it through a reference to the profile's pointer.
-class IScaling : public virtual IAxisProfileSharing {
+class IScaling : public IAxisProfileSharing {
  public:
   virtual AxisProfileResult calcScalingLSBWeights() = 0;
   virtual double getAccScalingLSBWeight() const = 0;

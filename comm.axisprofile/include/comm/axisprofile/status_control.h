@@ -18,7 +18,7 @@ class ProfileTrace;
 using AxisProfileStatusControlC = IAxisProfileStatusControlC;
 using AxisProfileDiagMsgC = IAxisProfileDiagMsgC;
 
-class IAxisProfileStatusControlInternal : public virtual IAxisProfileSharing {
+class IAxisProfileStatusControlInternal : public IAxisProfileSharing {
  public:
   virtual uint32_t getStatusWord() const = 0;
   virtual bool checkOperationMode(AxisProfileOperationMode mode) const = 0;

@@ -10,25 +10,26 @@ IAxisProfileSharing* AxisProfileSharingHandler::find(AxisProfileSharingInterface
   return it == m_parts.end() ? nullptr : it->second;
 }
 
-// One map lookup per getter; the parts are reached through their common
-// virtual base, so the part's own interface is found by its dynamic type.
+// One map lookup per getter. Each part interface has the sharing interface as
+// its one plain base and the profile registers every part under its own type,
+// so the stored pointer converts back without a look at the dynamic type.
 IAxisProfileBootingConfigInternal* AxisProfileSharingHandler::getBootingConfigIF() const {
-  return dynamic_cast<IAxisProfileBootingConfigInternal*>(find(SHARING_BOOTING_CONFIG));
+  return static_cast<IAxisProfileBootingConfigInternal*>(find(SHARING_BOOTING_CONFIG));
 }
 IAxisProfileMappingHandlerInternal* AxisProfileSharingHandler::getMappingHandlerIF() const {
-  return dynamic_cast<IAxisProfileMappingHandlerInternal*>(find(SHARING_MAPPING_HANDLER));
+  return static_cast<IAxisProfileMappingHandlerInternal*>(find(SHARING_MAPPING_HANDLER));
 }
 AxisProfileCommand* AxisProfileSharingHandler::getCommandIF() const {
-  return dynamic_cast<AxisProfileCommand*>(find(SHARING_COMMAND));
+  return static_cast<AxisProfileCommand*>(find(SHARING_COMMAND));
 }
 IAxisProfileCyclicDataInternal* AxisProfileSharingHandler::getCyclicDataIF() const {
-  return dynamic_cast<IAxisProfileCyclicDataInternal*>(find(SHARING_CYCLIC_DATA));
+  return static_cast<IAxisProfileCyclicDataInternal*>(find(SHARING_CYCLIC_DATA));
 }
 AxisProfileAsyncHandler* AxisProfileSharingHandler::getAsyncHandlerIF() const {
-  return dynamic_cast<AxisProfileAsyncHandler*>(find(SHARING_ASYNC_HANDLER));
+  return static_cast<AxisProfileAsyncHandler*>(find(SHARING_ASYNC_HANDLER));
 }
 IAuxJobHandler* AxisProfileSharingHandler::getAuxJobHandlerIF() const {
-  return dynamic_cast<IAuxJobHandler*>(find(SHARING_AUX_JOB));
+  return static_cast<IAuxJobHandler*>(find(SHARING_AUX_JOB));
 }
 
 AxisProfileResult AxisProfileSharingHandler::registSharingITF(AxisProfileSharingInterfaceType type,

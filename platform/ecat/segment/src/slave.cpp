@@ -58,6 +58,12 @@ Slave::Slave(const SlaveDescription& d, uint32_t cycleTimeUs)
   mem_[0x0004] = 8;     // FMMUs
   mem_[0x0005] = 8;     // sync managers
   buildSii();
+  const auto objectOf = [this](const PdoEntry& e) {
+    auto it = od_.find(key(e.index, e.subIndex));
+    return it == od_.end() ? nullptr : &it->second;
+  };
+  for (const auto& e : desc_.outputs) outputObjects_.push_back(objectOf(e));
+  for (const auto& e : desc_.inputs) inputObjects_.push_back(objectOf(e));
   // a drive that takes its time comes up in Not Ready to Switch On
   if (desc_.model == DriveModel::Cia402) {
     if (desc_.transitionCycles == 0) powerState_ = Power::SwitchOnDisabled;
@@ -331,11 +337,11 @@ void Slave::alControl(uint16_t value) {
 void Slave::copyOutputsToOd() {
   Sm s = sm(2);
   uint32_t offset = 0;
-  for (const auto& e : desc_.outputs) {
-    uint32_t bytes = e.bits / 8;
-    auto it = od_.find(key(e.index, e.subIndex));
-    if (it != od_.end() && s.start + offset + bytes <= mem_.size()) {
-      it->second.value.assign(mem_.begin() + s.start + offset, mem_.begin() + s.start + offset + bytes);
+  for (size_t i = 0; i < desc_.outputs.size(); ++i) {
+    uint32_t bytes = desc_.outputs[i].bits / 8;
+    ObjectEntry* object = outputObjects_[i];
+    if (object != nullptr && s.start + offset + bytes <= mem_.size()) {
+      object->value.assign(mem_.begin() + s.start + offset, mem_.begin() + s.start + offset + bytes);
     }
     offset += bytes;
   }
@@ -345,11 +351,11 @@ void Slave::publishInputs() {
   Sm s = sm(3);
   if (!s.enabled) return;
   uint32_t offset = 0;
-  for (const auto& e : desc_.inputs) {
-    uint32_t bytes = e.bits / 8;
-    auto it = od_.find(key(e.index, e.subIndex));
-    if (it != od_.end() && s.start + offset + bytes <= mem_.size()) {
-      std::memcpy(&mem_[s.start + offset], it->second.value.data(), std::min<size_t>(bytes, it->second.value.size()));
+  for (size_t i = 0; i < desc_.inputs.size(); ++i) {
+    uint32_t bytes = desc_.inputs[i].bits / 8;
+    const ObjectEntry* object = inputObjects_[i];
+    if (object != nullptr && s.start + offset + bytes <= mem_.size()) {
+      std::memcpy(&mem_[s.start + offset], object->value.data(), std::min<size_t>(bytes, object->value.size()));
     }
     offset += bytes;
   }
@@ -591,17 +597,23 @@ void Slave::stepCia402(bool op) {
   } else if (powerState_ == Power::OperationEnabled && mode == 10) {
     sw |= 0x1000;
   }
-  if (!(enabled && mode == 10)) {
+  // The torque objects only change in torque mode and when the drive leaves
+  // it; written then only, they cost the other modes' cycles nothing.
+  bool torqueChanged = enabled && mode == 10;
+  if (!torqueChanged && (torque_ != 0 || torqueLimited_)) {
     torque_ = 0;
     torqueLimited_ = false;
+    torqueChanged = true;
   }
   if (desc_.referenceSwitch) {
     const int64_t onAxis = pos - switchShift_;
     writeOdInt(0x60FD, 0, onAxis >= desc_.referenceSwitchFrom && onAxis <= desc_.referenceSwitchTo ? 0x4 : 0);
   }
   if (desc_.touchProbe) stepTouchProbe(pos);
-  writeOdInt(0x6077, 0, torque_);
-  writeOdInt(0x2911, 0, torqueLimited_ ? 1 : 0);
+  if (torqueChanged) {
+    writeOdInt(0x6077, 0, torque_);
+    writeOdInt(0x2911, 0, torqueLimited_ ? 1 : 0);
+  }
   writeOdInt(0x6041, 0, sw);
   writeOdInt(0x603F, 0, errorCode_);
   writeOdInt(0x6061, 0, mode);

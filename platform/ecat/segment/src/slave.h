@@ -14,6 +14,8 @@ namespace ecat_segment {
 class Slave {
  public:
   Slave(const SlaveDescription& d, uint32_t cycleTimeUs);
+  Slave(const Slave&) = delete;  // holds pointers into its own dictionary
+  Slave& operator=(const Slave&) = delete;
   bool present() const;
   void setPresent(bool p);
   uint16_t station() const;
@@ -146,6 +148,12 @@ class Slave {
   SlaveDescription desc_;
   std::vector<uint8_t> mem_;
   std::map<uint32_t, ObjectEntry> od_;
+  // The dictionary's objects of the process data, in the order of the
+  // description's outputs and inputs (null where it has none), found once:
+  // the dictionary gets no object after construction, so the cycle needs no
+  // lookup, however many objects it holds.
+  std::vector<ObjectEntry*> outputObjects_;
+  std::vector<ObjectEntry*> inputObjects_;
   std::deque<std::vector<uint8_t>> mbxInQueue_;
   bool readLastMailboxByte_ = false;
   bool present_ = true;
