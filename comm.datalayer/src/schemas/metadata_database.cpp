@@ -80,9 +80,10 @@ const MetadataDB* lookup(const MetadataDB* root, const std::vector<std::string>&
 DlResult MetadataDatabase::addDatabase(const std::string& name, const std::string& path) {
   std::lock_guard<InheritRecursiveMutex> lock(m_lock);
   Variant content;
-  // A file that cannot be read whole, for whatever reason, is refused alike.
-  if (static_cast<int32_t>(readFileContent(path, content)) < 0) {
-    return DL_INVALID_ADDRESS;
+  // The reader's own code tells why: not opened, too large, cut short.
+  const DlResult read = readFileContent(path, content);
+  if (static_cast<int32_t>(read) < 0) {
+    return read;
   }
   return addDatabase(name, content);
 }

@@ -21,7 +21,8 @@ class MetadataDatabase {
   MetadataDatabase(const MetadataDatabase&) = delete;
   MetadataDatabase& operator=(const MetadataDatabase&) = delete;
 
-  // Loads a database file; DL_INVALID_ADDRESS when it cannot be opened or
+  // Loads a database file; the file reader's code when it cannot be read
+  // (DL_INVALID_ADDRESS when it cannot be opened), DL_INVALID_ADDRESS when
   // the name is taken, DL_TYPE_MISMATCH when it is no valid MDDB.
   DlResult addDatabase(const std::string& name, const std::string& path);
   // Stores an owned copy of the database in `value` (also when the value

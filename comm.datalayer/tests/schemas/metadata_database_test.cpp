@@ -4,6 +4,8 @@
 #include <atomic>
 #include <thread>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "metadata_db_generated.h"
@@ -199,6 +201,18 @@ TEST(SchemasMetadataDatabase, FilesAreLoadedAndCheckedLikeValues) {
   Variant out;
   EXPECT_EQ(sut.find("datalayer/debug/x", out), DL_OK);
   EXPECT_EQ(sut.find("", out), DL_UNSUPPORTED);  // the first database stayed
+}
+
+TEST(SchemasMetadataDatabase, FileTooLargeToReadAnswersTheReadersCode) {
+  schemas_test::TempDir dir;
+  // Sparse: a file beyond 4 GiB that the reader refuses before reading.
+  const std::string big = dir.file("big.mddb");
+  schemas_test::writeFile(big, std::string("x"));
+  ASSERT_EQ(::truncate(big.c_str(), (off_t{1} << 32) + 16), 0);
+  MetadataDatabase sut;
+  EXPECT_EQ(sut.addDatabase("big", big), comm::datalayer::DL_OUT_OF_MEMORY);
+  Variant out;
+  EXPECT_EQ(sut.find("", out), DL_UNSUPPORTED);  // nothing stored
 }
 
 TEST(SchemasMetadataDatabase, StoredCopyOutlivesAViewedBuffer) {

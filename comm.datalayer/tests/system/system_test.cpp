@@ -128,6 +128,30 @@ TEST(SystemBasics, StopWithoutStartAnswersNoContent) {
   EXPECT_EQ(system.stop(false), DlResult(DL_OK_NO_CONTENT));
 }
 
+// A factory that ends without its stop still holds its retain memory,
+// which takes its timer off the internal client and its nodes off the
+// internal provider: it ends before them (valgrind or the address
+// sanitizer sees any use after their deletion).
+TEST(SystemBasics, FactoryEndedWithItsRetainMemoryEndsItBeforeTheInternalClientAndProvider) {
+  TempDir dir;
+  DatalayerSystem system(dir.path(), fastSystemOptions());
+  system.start(false);
+  {
+    auto factory = std::make_unique<Factory>(&system, nullptr, dir.path());
+    factory->createRetainMemory(factory->createProvider("intern"), &system);
+    ASSERT_NE(FactoryTestAccess::retain(*factory), nullptr);
+    Variant paths;
+    ASSERT_EQ(factory->createProvider("intern")->getRegisteredNodePaths(paths), DL_OK);
+    bool retainNodes = false;
+    for (size_t i = 0; i < paths.getCount(); ++i) {
+      retainNodes = retainNodes || std::string(paths.getStringTable()[i]).rfind("datalayer/retain", 0) == 0;
+    }
+    EXPECT_TRUE(retainNodes);  // the retain memory serves its nodes on the internal provider
+    factory.reset();
+  }
+  system.stop(false);
+}
+
 TEST(SystemBasics, SettersWithoutFactoryOrBrokerAnswerTheirCodes) {
   DatalayerSystem system("", fastSystemOptions());
   EXPECT_EQ(system.setRemotePublicKey("key"), DlResult(DL_INVALID_HANDLE));
