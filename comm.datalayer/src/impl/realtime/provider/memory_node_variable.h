@@ -79,7 +79,7 @@ class MemoryNodeVariable : public ISubscriptionNode {
   [[gnu::visibility("hidden")]] bool insideMemory(const Variable* variable);
   // DL_OK when the map holds a table with a variables vector.
   static DlResult checkMemMapVariables(Variant& map);
-  std::string relative(const std::string& address) const;
+  [[gnu::visibility("hidden")]] std::string relative(const std::string& address) const;
   // The value of a typed variable with nothing read into it yet: its type,
   // zero bytes, and the byte range a read fills.
   [[gnu::visibility("hidden")]] static void emptyValue(const Variable& variable, Variant& value, uint64_t& length);
