@@ -16,6 +16,7 @@
 #include "realtime_config_generated.h"
 #include "rt_data_generated.h"
 #include "server_settings_generated.h"
+#include "sub_properties_generated.h"
 
 #include "testing/persistence_folder.h"
 
@@ -170,7 +171,48 @@ TEST_F(MemoryNodesTest, ReadsOfAnInputWhoseChunksAreHeldAnswerLockedNotZeros) {
     Variant value;
     EXPECT_EQ(m_client->readSync(name + node, &value, ""), DlResult(DL_RT_MEMORYLOCKED)) << node;
   }
+  // A real-time subscription made now starts with that refusal, not with
+  // DL_OK for a value it could not read.
+  Variant properties;
+  {
+    flatbuffers::FlatBufferBuilder builder;
+    SamplingBuilder sampling(builder);
+    builder.AddElement<uint64_t>(Sampling::VT_SAMPLINGINTERVAL, 0, 1);
+    std::vector<flatbuffers::Offset<Property>> rules{
+        CreateProperty(builder, Properties_Sampling, sampling.Finish().Union())};
+    builder.Finish(CreateSubscriptionPropertiesDirect(builder, "held", 60000, 20, &rules));
+    properties.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  }
+  std::mutex lock;
+  std::vector<DlResult> statuses;
+  std::vector<uint32_t> notified;
+  ASSERT_EQ(m_client->createSubscriptionSync(properties,
+                                             [&](DlResult result, const std::vector<NotifyItem>& items) {
+                                               std::lock_guard<std::mutex> guard(lock);
+                                               statuses.push_back(result);
+                                               if (result != DL_OK) return;
+                                               for (const NotifyItem& item : items) notified.push_back(item.data.getUint32());
+                                             }, ""),
+            DlResult(DL_OK));
+  ASSERT_EQ(m_client->subscribeSync("held", name + "/data/value"), DlResult(DL_OK));
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard<std::mutex> guard(lock);
+    return !statuses.empty();
+  }));
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_EQ(statuses.front(), DlResult(DL_RT_MEMORYLOCKED));
+    EXPECT_TRUE(notified.empty());
+  }
   EXPECT_EQ(user->endAccess(), DlResult(DL_OK));
+  // The owner's next value then arrives.
+  ASSERT_EQ(ownerWrite(*owner, 1, 4713), DlResult(DL_OK));
+  EXPECT_TRUE(eventually([&] {
+    std::lock_guard<std::mutex> guard(lock);
+    return std::find(notified.begin(), notified.end(), 4713u) != notified.end();
+  }));
+  m_client->unsubscribeSync("held");
+  ASSERT_EQ(ownerWrite(*owner, 1, 4712), DlResult(DL_OK));
 
   Variant whole;
   ASSERT_EQ(m_client->readSync(name + "/data", &whole, ""), DlResult(DL_OK));

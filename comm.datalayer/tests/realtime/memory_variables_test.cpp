@@ -129,8 +129,8 @@ TEST_F(MemoryVariablesTest, ReadsTypedValuesAndBrowsesFolders) {
 
   EXPECT_EQ(m_client->readSync(at("a"), &value, ""), DlResult(DL_INVALID_ADDRESS));
   EXPECT_EQ(m_client->readSync(at("missing"), &value, ""), DlResult(DL_INVALID_ADDRESS));
-  // A variable whose bytes lie beyond the memory is never read.
-  EXPECT_EQ(m_client->readSync(at("outside"), &value, ""), DlResult(DL_INVALID_ADDRESS));
+  // A variable whose bytes lie beyond the memory: the buffer refuses the copy.
+  EXPECT_EQ(m_client->readSync(at("outside"), &value, ""), DlResult(DL_INVALID_VALUE));
   EXPECT_EQ(m_client->readSync(at("notype"), &value, ""), DlResult(DL_TYPE_MISMATCH));
 
   ASSERT_EQ(m_client->browseSync(at("a"), &value, ""), DlResult(DL_OK));
@@ -232,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"NoBitsize", "nosize", of(int32_t{1}), DL_SIZE_MISMATCH, kZero},
         WriteCase{"TableFromInt32", "table", of(int32_t{1}), DL_TYPE_MISMATCH, kZero},
         WriteCase{"TableFromFlatbuffers", "table", ofTable(), DL_TYPE_MISMATCH, kZero},
-        WriteCase{"Outside", "outside", of(int32_t{1}), DL_INVALID_ADDRESS, kZero},
+        WriteCase{"Outside", "outside", of(int32_t{1}), DL_INVALID_VALUE, kZero},
         WriteCase{"Folder", "a", of(int32_t{1}), DL_INVALID_ADDRESS, kZero},
         WriteCase{"NoType", "notype", of(int32_t{1}), DL_TYPE_MISMATCH, kZero}),
     [](const ::testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
@@ -259,6 +259,9 @@ TEST_F(MemoryVariablesTest, MetadataOfVariablesFoldersAndOwnEntries) {
   EXPECT_EQ(table.references[0]->type, "readType");
   EXPECT_EQ(table.references[0]->targetAddress, "types/test/table");
   EXPECT_EQ(table.references[1]->type, "writeType");
+
+  // A variable beyond the memory is still a variable of the map.
+  EXPECT_EQ(metadata("outside").nodeClass, NodeClass::NodeClass_Variable);
 
   // The variable's own metadata comes first and keeps its own value.
   MetadataT own = metadata("own");
@@ -302,6 +305,49 @@ TEST_F(MemoryVariablesTest, InputMemoryAndMissingMapRefuse) {
   value.setValue(int32_t{1});
   EXPECT_EQ(m_client->writeSync(name + "/data/v", &value, ""), DlResult(DL_UNSUPPORTED));
   m_factory->deleteMemorySync(input);
+}
+
+// The real-time feed copies a variable's bytes straight from the owner's
+// data: a variable beyond the memory is not subscribed (the buffer's refusal
+// of the read is the answer), and the subscription goes on for the others.
+TEST_F(MemoryVariablesTest, RealTimeSubscriptionOfAVariableBeyondTheMemoryIsRefused) {
+  Variant properties;
+  {
+    flatbuffers::FlatBufferBuilder builder;
+    SamplingBuilder sampling(builder);
+    builder.AddElement<uint64_t>(Sampling::VT_SAMPLINGINTERVAL, 0, 1);
+    std::vector<flatbuffers::Offset<Property>> rules{
+        CreateProperty(builder, Properties_Sampling, sampling.Finish().Union())};
+    builder.Finish(CreateSubscriptionPropertiesDirect(builder, "rtout", 60000, 20, &rules));
+    properties.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  }
+  std::mutex lock;
+  std::vector<uint32_t> seen;
+  std::vector<DlResult> statuses;
+  ASSERT_EQ(m_client->createSubscriptionSync(properties,
+                                             [&](DlResult result, const std::vector<NotifyItem>& items) {
+                                               std::lock_guard<std::mutex> guard(lock);
+                                               statuses.push_back(result);
+                                               if (result != DL_OK) return;
+                                               for (const NotifyItem& item : items) seen.push_back(item.data.getUint32());
+                                             }, ""),
+            DlResult(DL_OK));
+  ASSERT_EQ(m_client->subscribeSync("rtout", at("outside")), DlResult(DL_OK));
+  EXPECT_TRUE(eventually([&] {
+    std::lock_guard<std::mutex> guard(lock);
+    return std::find(statuses.begin(), statuses.end(), DlResult(DL_INVALID_VALUE)) != statuses.end();
+  }));
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_TRUE(seen.empty());
+  }
+  setBytes({3});
+  EXPECT_EQ(m_client->subscribeSync("rtout", at("a/x")), DlResult(DL_OK));
+  EXPECT_TRUE(eventually([&] {
+    std::lock_guard<std::mutex> guard(lock);
+    return !seen.empty() && seen.back() == 3u;
+  }));
+  m_client->unsubscribeSync("rtout");
 }
 
 // Without real-time subscriptions the provider samples the variable itself.

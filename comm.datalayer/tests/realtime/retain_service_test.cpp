@@ -253,7 +253,9 @@ TEST_F(RetainServiceTest, FlushCheckSkipsAfterAnExplicitFlush) {
   Retain* retain = FactoryTestAccess::retain(*m_factory);
   ASSERT_NE(retain, nullptr);
   EXPECT_EQ(RetainTestAccess::info(*retain), "emulated");
-  // The work folder of an absolute base is the data layer's own folder below it.
+  // The work folder of an absolute base is the data layer's own folder below
+  // it: in /tmp every system of the host would share one defrag work file,
+  // and one system's defrag would overwrite another's saved chunks.
   EXPECT_TRUE(std::filesystem::is_directory(m_dir.path() + "/.datalayer"));
   const uint32_t before = RetainTestAccess::syncCounter(*retain);
   ASSERT_EQ(m_factory->persistNvram(), DlResult(DL_OK));

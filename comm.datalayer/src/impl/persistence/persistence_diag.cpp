@@ -44,9 +44,7 @@ void PersistenceDiag::getLastError(PersistenceDetailDiag& out) const {
   out = m_last;
 }
 
-void PersistenceDiag::clearLastError() {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_last = PersistenceDetailDiag{};
-}
+// Only the owning thread clears its record.
+void PersistenceDiag::clearLastError() { m_last = PersistenceDetailDiag{}; }
 
 }  // namespace comm::datalayer

@@ -69,16 +69,6 @@ void ForwardManager::setBasePath(const std::string& basePath) {
   m_basePath = basePath;
 }
 
-void ForwardManager::setLimit(size_t limit) {
-  Lock lock(m_lock);
-  m_limit = limit;
-}
-
-void ForwardManager::setRegistrar(Registrar registrar) {
-  Lock lock(m_lock);
-  m_registrar = std::move(registrar);
-}
-
 void ForwardManager::setHeldElsewhere(HeldElsewhere held) {
   Lock lock(m_lock);
   m_heldElsewhere = std::move(held);
@@ -185,7 +175,7 @@ void ForwardManager::addItem(const Variant* data, const ResponseCallback& callba
   // forward only under it.
   try {
     raw->setConnectTask(
-        launchConnectTask([this, raw, callback, limited] { createForwardClient(raw, callback, limited); }));
+        launchConnectTask([this, raw, callback, limited] { connect(raw, callback, limited); }));
   } catch (const std::exception&) {
     for (auto it = m_starting.begin(); it != m_starting.end(); ++it) {
       if (it->forward.get() == raw) {
@@ -198,7 +188,11 @@ void ForwardManager::addItem(const Variant* data, const ResponseCallback& callba
   }
 }
 
-void ForwardManager::createForwardClient(C2CForward* forward, const ResponseCallback& callback, bool limited) {
+void ForwardManager::createForwardClient(C2CForward* forward, const ResponseCallback& callback) {
+  connect(forward, callback, false);
+}
+
+void ForwardManager::connect(C2CForward* forward, const ResponseCallback& callback, bool limited) {
   HeldElsewhere heldElsewhere;
   OwnPorts ownPorts;
   {
@@ -356,18 +350,6 @@ void ForwardManager::getForward(const std::string& name, bool mask, const Respon
     // The unmasked listing carries credentials.
     OPENSSL_cleanse(builder.GetBufferPointer(), builder.GetSize());
   }
-}
-
-std::vector<std::pair<std::string, std::string>> ForwardManager::loadingItems() {
-  Lock lock(m_lock);
-  std::vector<std::pair<std::string, std::string>> items;
-  for (const Starting& starting : m_starting) {
-    const std::string& name = starting.forward->getName();
-    if (starting.loaded && !starting.rejected && m_forwards.count(name) == 0) {
-      items.emplace_back(name, starting.forward->getAddress());
-    }
-  }
-  return items;
 }
 
 bool ForwardManager::mayReach(const std::string& address, Operation operation) {

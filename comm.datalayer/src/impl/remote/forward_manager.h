@@ -55,14 +55,20 @@ class ForwardManager {
   void setBasePath(const std::string& basePath);
   // Each forward holds a client with its sockets and threads: past this
   // many a create is refused with DL_TOO_MANY_OPERATIONS.
-  void setLimit(size_t limit);
+  [[gnu::visibility("hidden")]] void setLimit(size_t limit) {
+    std::lock_guard<InheritRecursiveMutex> lock(m_lock);
+    m_limit = limit;
+  }
   // The exact addresses of a listed forward are registered where the
   // pattern of the base path is, so no other provider (a reverse
   // connection of a peer) can take a listed name over. Called with true
   // once a forward is listed and with false once it is gone; outside the
   // manager's lock.
   using Registrar = std::function<void(const std::string& name, bool listed)>;
-  void setRegistrar(Registrar registrar);
+  [[gnu::visibility("hidden")]] void setRegistrar(Registrar registrar) {
+    std::lock_guard<InheritRecursiveMutex> lock(m_lock);
+    m_registrar = std::move(registrar);
+  }
   // Whether another provider holds the address of a name; such a name is
   // refused with DL_ALREADY_EXISTS. Asked by the connect task.
   using HeldElsewhere = std::function<bool(const std::string& name)>;
@@ -84,24 +90,36 @@ class ForwardManager {
   DlResult onSubscription(ISubscription* subscription, const std::string& address);
   DlResult onUnsubscription(ISubscription* subscription, const std::string& address);
 
-  // The body of a connect task; `limited`: the creator is a peer whose
-  // token limits it, which may make forwards only to other controllers.
-  void createForwardClient(C2CForward* forward, const ResponseCallback& callback, bool limited = false);
+  // The body of a connect task.
+  void createForwardClient(C2CForward* forward, const ResponseCallback& callback);
 
   // Names and addresses of loaded forwards whose connect task has not
   // decided yet: a save right after a load still writes them.
-  std::vector<std::pair<std::string, std::string>> loadingItems();
+  [[gnu::visibility("hidden")]] std::vector<std::pair<std::string, std::string>> loadingItems() {
+    std::lock_guard<InheritRecursiveMutex> lock(m_lock);
+    std::vector<std::pair<std::string, std::string>> items;
+    for (const Starting& starting : m_starting) {
+      const std::string& name = starting.forward->getName();
+      if (starting.loaded && !starting.rejected && m_forwards.count(name) == 0) {
+        items.emplace_back(name, starting.forward->getAddress());
+      }
+    }
+    return items;
+  }
 
  private:
-  // addForward; `loaded`: the forward comes from a loaded configuration,
-  // which has no caller to answer.
-  void addItem(const Variant* data, const ResponseCallback& callback, bool loaded);
-
   struct Starting {
     std::shared_ptr<C2CForward> forward;
     bool rejected = false;
     bool loaded = false;
   };
+
+  // addForward; `loaded`: the forward comes from a loaded configuration,
+  // which has no caller to answer.
+  [[gnu::visibility("hidden")]] void addItem(const Variant* data, const ResponseCallback& callback, bool loaded);
+  // The connect task; `limited`: the creator is a peer whose token limits
+  // it, which may make forwards only to other controllers.
+  [[gnu::visibility("hidden")]] void connect(C2CForward* forward, const ResponseCallback& callback, bool limited);
 
   // The listed and connected forward of the address, or null and the
   // refusal; a limited requester is refused what its token does not grant

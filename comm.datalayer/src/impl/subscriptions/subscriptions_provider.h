@@ -41,7 +41,7 @@ class SubscriptionsProvider : public IProviderSubscriptions {
   friend struct SubscriptionsProviderTestAccess;
 
   DlResult findSubscription(ZmqMessage& message, SubscriptionMsgProvider*& out);
-  SubscriptionMsgProvider* lookup(ZmqMessage& message);
+  [[gnu::visibility("hidden")]] SubscriptionMsgProvider* lookup(ZmqMessage& message);
   void setupSubscriptionProperties(SubscriptionMsgProvider* sub);
   void handleSubscribe(SubscriptionMsgProvider* sub, ZmqMessage* message);
   void handleUnsubscribe(SubscriptionMsgProvider* sub, ZmqMessage* message);
@@ -54,7 +54,7 @@ class SubscriptionsProvider : public IProviderSubscriptions {
   void removeSubscription(SubscriptionMsgProvider* sub);
   void removeAllSubscriptions();
   [[gnu::visibility("hidden")]] void sendBack(ZmqMessage& message, DlResult status);
-  void send(ZmqMessage& message);
+  [[gnu::visibility("hidden")]] void send(ZmqMessage& message);
   [[gnu::visibility("hidden")]] void readNode(ZmqMessage* message, uint32_t kind);
 
   Set m_subscriptions;

@@ -123,14 +123,16 @@ const Variable* MemoryNodeVariable::getVariable(const std::string& address) {
   if (checkMemMapVariables(m_map) != DL_OK) return nullptr;
   const auto* variables = flatbuffers::GetRoot<MemoryMap>(m_map.getData())->variables();
   const std::string path = relative(address);
-  const Variable* variable = variables->LookupByKey(path.c_str());
-  if (variable == nullptr) return nullptr;
-  // Index of the variable in the stored order: one that lies beyond the
-  // memory is never read or written.
+  return variables->LookupByKey(path.c_str());
+}
+
+bool MemoryNodeVariable::insideMemory(const Variable* variable) {
+  if (variable == nullptr || checkMemMapVariables(m_map) != DL_OK) return false;
+  const auto* variables = flatbuffers::GetRoot<MemoryMap>(m_map.getData())->variables();
   for (flatbuffers::uoffset_t i = 0; i < variables->size(); ++i) {
-    if (variables->Get(i) == variable) return i < m_inside.size() && m_inside[i] ? variable : nullptr;
+    if (variables->Get(i) == variable) return i < m_inside.size() && m_inside[i];
   }
-  return nullptr;
+  return false;
 }
 
 void MemoryNodeVariable::onCreate(const std::string&, const Variant*, const ResponseCallback& callback) {
@@ -378,10 +380,13 @@ DlResult MemoryNodeVariable::onSubscription(ISubscription* subscriber, const std
     // write) is still subscribed: it starts from zero and its first
     // notification carries the read's code, not a value never written.
     const Variable* variable = getVariable(address);
-    if (variable == nullptr || variable->type() == nullptr) return read;
+    if (variable == nullptr || variable->type() == nullptr || !insideMemory(variable)) return read;
     uint64_t length = 0;
     emptyValue(*variable, initial, length);
   }
+  // The real-time feed copies the variable's bytes straight from the
+  // owner's data: one beyond the memory is not fed.
+  if (!insideMemory(getVariable(address))) return DL_SIZE_MISMATCH;
   auto subscription = std::make_unique<RTSubscription>();
   const Variant* props = subscriber->getProps();
   const DlResult initialised =

@@ -73,12 +73,13 @@ class MemoryNodeVariable : public ISubscriptionNode {
   // Timers whose entry ended; released only outside their own callback.
   [[gnu::visibility("hidden")]] void releaseTimers(const Timeout* running);
 
-  // With the lock held: the variable of the address, or null (also for
-  // one that lies beyond the memory).
+  // With the lock held: the variable of the address, or null.
   const Variable* getVariable(const std::string& address);
+  // With the lock held: the variable's bytes lie inside the memory.
+  [[gnu::visibility("hidden")]] bool insideMemory(const Variable* variable);
   // DL_OK when the map holds a table with a variables vector.
   static DlResult checkMemMapVariables(Variant& map);
-  std::string relative(const std::string& address) const;
+  [[gnu::visibility("hidden")]] std::string relative(const std::string& address) const;
   // The value of a typed variable with nothing read into it yet: its type,
   // zero bytes, and the byte range a read fills.
   [[gnu::visibility("hidden")]] static void emptyValue(const Variable& variable, Variant& value, uint64_t& length);

@@ -52,7 +52,7 @@ class RetainChunkProvider : public IProviderNode {
 
   // Who asks: the name of the requester's token, empty for a request
   // without token (the host's own components).
-  std::string requester() const;
+  [[gnu::visibility("hidden")]] std::string requester() const;
   // Whether the requester's token names the administrator's scope.
   [[gnu::visibility("hidden")]] bool byAdministrator() const;
   // Bytes the owner's chunks hold, leaving out the chunk `except`.

@@ -28,7 +28,7 @@ class RetainStatsProvider : public ProviderNodeBase {
 
  private:
   // The damaged ranges the driver reports, none without a report.
-  std::vector<RetainCorrupted> corrupted() const;
+  [[gnu::visibility("hidden")]] std::vector<RetainCorrupted> corrupted() const;
   [[gnu::visibility("hidden")]] Variant diagnosisValue() const;
   [[gnu::visibility("hidden")]] Variant statsValue() const;
 
