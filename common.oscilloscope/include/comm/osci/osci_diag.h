@@ -90,19 +90,12 @@ class Dia {
 #define OSCI_DIAG(mainCode, detailCode, entity, ...) \
   ::comm::osci::Dia::sendNewDiag((mainCode), (detailCode), (entity), __FILE__, __func__, __LINE__, __VA_ARGS__)
 
-// A mutex with the priority-inheritance protocol.
-class InheritMutex {
+// A standard mutex whose native mutex uses the priority-inheritance
+// protocol; a failed lock throws the native error as a system error.
+class InheritMutex : public std::mutex {
  public:
   InheritMutex();
   virtual ~InheritMutex();
-  InheritMutex(const InheritMutex&) = delete;
-  InheritMutex& operator=(const InheritMutex&) = delete;
-  void lock();
-  void unlock();
-  bool try_lock();
-
- private:
-  pthread_mutex_t m_mutex;
 };
 
 class MutexHelper {
