@@ -199,6 +199,12 @@ TEST(Component, TheTraceUnitFollowsTheServiceFromItsRegistration) {
     return false;
   };
   EXPECT_TRUE(traced("Registered trace from bundle with pointer"));
+  // The writing code is named by its file's name alone.
+  for (const auto& entry : record.entries()) {
+    if (entry.text.find("Registered trace from bundle with pointer") != std::string::npos) {
+      EXPECT_EQ(entry.fileName, "debug_trace.cpp");
+    }
+  }
   cmp.removeTrace(&service);
   DebugTrace::getEnableStates() = common::log::trace::EnablingState(false, false, false);
 }

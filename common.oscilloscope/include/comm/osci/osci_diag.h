@@ -50,12 +50,17 @@ class DebugTrace {
   static bool isEnabled(Level level);
 };
 
-#define OSCI_TRACE_MSG(...) \
-  ::comm::osci::DebugTrace::write(::comm::osci::DebugTrace::Level::message, __FILE__, __func__, __LINE__, __VA_ARGS__)
-#define OSCI_TRACE_WARN(...) \
-  ::comm::osci::DebugTrace::write(::comm::osci::DebugTrace::Level::warning, __FILE__, __func__, __LINE__, __VA_ARGS__)
-#define OSCI_TRACE_ERR(...) \
-  ::comm::osci::DebugTrace::write(::comm::osci::DebugTrace::Level::error, __FILE__, __func__, __LINE__, __VA_ARGS__)
+// A trace names the writing code by its file's name, without the folders of
+// the build.
+#define OSCI_TRACE_MSG(...)                                                                                     \
+  ::comm::osci::DebugTrace::write(::comm::osci::DebugTrace::Level::message, __FILE_NAME__, __func__, __LINE__, \
+                                  __VA_ARGS__)
+#define OSCI_TRACE_WARN(...)                                                                                    \
+  ::comm::osci::DebugTrace::write(::comm::osci::DebugTrace::Level::warning, __FILE_NAME__, __func__, __LINE__, \
+                                  __VA_ARGS__)
+#define OSCI_TRACE_ERR(...)                                                                                   \
+  ::comm::osci::DebugTrace::write(::comm::osci::DebugTrace::Level::error, __FILE_NAME__, __func__, __LINE__, \
+                                  __VA_ARGS__)
 
 // Sender of diagnoses to the outside diagnosis service.
 class Dia {
