@@ -200,7 +200,7 @@ if [[ "${CONTROLLER_NO_IDM:-0}" != 1 && -x "$idm" ]] && ! may_bind_idm_port; the
   CONTROLLER_NO_IDM=1
 fi
 if [[ "${CONTROLLER_NO_IDM:-0}" == 1 || ! -x "$idm" ]]; then
-  echo "no identity manager: the PLC's start waits 60 s for one (framework property plc.sysint.identity.wait.ms)," \
+  echo "no identity manager: the PLC's start waits 60 s for one," \
     "then goes on without its users and groups; the host is ready after that"
   # The segment process and its veth pair go when the host has ended.
   if [[ -z "${machine_sim_pid:-}" ]]; then

@@ -199,6 +199,12 @@ TEST(Component, TheTraceUnitFollowsTheServiceFromItsRegistration) {
     return false;
   };
   EXPECT_TRUE(traced("Registered trace from bundle with pointer"));
+  // The writing code is named by its file's name alone.
+  for (const auto& entry : record.entries()) {
+    if (entry.text.find("Registered trace from bundle with pointer") != std::string::npos) {
+      EXPECT_EQ(entry.fileName, "debug_trace.cpp");
+    }
+  }
   cmp.removeTrace(&service);
   DebugTrace::getEnableStates() = common::log::trace::EnablingState(false, false, false);
 }
@@ -250,3 +256,62 @@ TEST(Component, AStartWhoseNodesDoNotRunFails) {
 }
 
 }  // namespace
+
+namespace comm::osci {
+namespace {
+
+// A diagnosis given as a table that is missing, of another type, too short
+// to hold a root or without its codes is refused and nothing is sent.
+TEST(Component, DiagnosisTablesTheSenderRefuses) {
+  DiagnosisCapture capture;
+  flatbuffers::FlatBufferBuilder whole;
+  whole.Finish(comm::datalayer::CreateDiagnosisDirect(whole, 0x100F0001, 0x0C310001, "d"));
+  flatbuffers::FlatBufferBuilder noDetail;
+  {
+    comm::datalayer::DiagnosisBuilder table(noDetail);
+    table.add_mainDiagnosisCode(0x100F0001);
+    noDetail.Finish(table.Finish());
+  }
+  Variant text;
+  text.setValue(std::string("not a table"));
+  Variant eleven;
+  eleven.setFlatbuffers(whole.GetBufferPointer(), 11);
+  Variant detailMissing;
+  detailMissing.setFlatbuffers(noDetail.GetBufferPointer(), noDetail.GetSize());
+  struct Case {
+    const char* what;
+    const Variant* value;
+    OsciResult result;
+  };
+  const Case cases[] = {{"no value", nullptr, ERR_OSCI_NULLPTR},
+                        {"a text", &text, ERR_FLATBUFFER_INVALID},
+                        {"11 bytes", &eleven, ERR_FLATBUFFER_INVALID},
+                        {"no detailed code", &detailMissing, ERR_FLATBUFFER_INVALID}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(Dia::sendDiagnosis(c.value, "Oscilloscope", "f", "g", 1), c.result) << c.what;
+  }
+  EXPECT_TRUE(capture.log().sent().empty());
+}
+
+// The instances' lock is a standard mutex with a virtual destructor whose
+// native mutex follows the priority-inheritance protocol: such a mutex
+// knows its owner, so an unlock from another thread is refused.
+TEST(Component, TheInstanceLockIsAPriorityInheritingStandardMutex) {
+  static_assert(std::is_base_of_v<std::mutex, InheritMutex>);
+  static_assert(std::has_virtual_destructor_v<InheritMutex>);
+  static_assert(std::has_virtual_destructor_v<MutexHelper>);
+  InheritMutex mutex;
+  mutex.lock();
+  int foreignUnlock = 0;
+  std::thread([&] { foreignUnlock = pthread_mutex_unlock(mutex.native_handle()); }).join();
+  EXPECT_EQ(foreignUnlock, EPERM);
+  EXPECT_FALSE(mutex.try_lock());
+  mutex.unlock();
+  EXPECT_TRUE(mutex.try_lock());
+  mutex.unlock();
+  MutexHelper helper;
+  std::lock_guard<MutexHelper> held(helper);
+}
+
+}  // namespace
+}  // namespace comm::osci

@@ -164,6 +164,9 @@ class Machine {
   void setProperty(const std::string& name, const std::string& value) { m_properties[name] = value; }
   // One more bundle, started after the machine's own.
   void addBundle(const std::string& root) { m_bundles.push_back(root); }
+  // The machine's bundle in the folder named `folder` taken from `root`
+  // instead, at its place in the order.
+  void replaceBundle(const std::string& folder, const std::string& root) { m_replaced[folder] = root; }
 
   // The machine's segment description with `change` applied, for the next
   // start.
@@ -369,11 +372,17 @@ class Machine {
   // The machine's host configuration, or a copy below the base directory
   // with the properties of this test.
   std::string hostConfig() {
-    if (m_properties.empty() && m_bundles.empty()) return testing_support::buildPath(MACHINE_HOST_CONFIG);
+    if (m_properties.empty() && m_bundles.empty() && m_replaced.empty())
+      return testing_support::buildPath(MACHINE_HOST_CONFIG);
     std::ifstream in(testing_support::buildPath(MACHINE_HOST_CONFIG));
     Json config = Json::parse(in, nullptr, false);
     if (config.is_discarded()) return {};
     for (const auto& [name, value] : m_properties) config["properties"][name] = value;
+    for (auto& bundle : config["bundles"]) {
+      const std::string root = bundle.get<std::string>();
+      const auto at = m_replaced.find(root.substr(root.find_last_of('/') + 1));
+      if (at != m_replaced.end()) bundle = at->second;
+    }
     for (const std::string& root : m_bundles) config["bundles"].push_back(root);
     const std::string path = m_dir + "/host.json";
     std::ofstream(path) << config.dump(2);
@@ -383,6 +392,7 @@ class Machine {
   std::string m_dir;
   std::map<std::string, std::string> m_properties;
   std::vector<std::string> m_bundles;
+  std::map<std::string, std::string> m_replaced;
   platform::idm::TokenIssuer m_issuer;
   std::unique_ptr<platform::idm::AuthService> m_auth;
   std::unique_ptr<platform::idm::IdentityManager> m_idm;

@@ -63,7 +63,7 @@ TEST_F(PlcStartTest, WithAnIdentityManagerTheApplicationsAreServedFromReadyOn) {
 TEST_F(PlcStartTest, WithoutAnIdentityManagerThePlcStartsAfterItsWaitAndServesTheApplications) {
   ASSERT_NO_FATAL_FAILURE(boot([&] {
     ASSERT_TRUE(machine.leaveOutIdentityManager());
-    machine.setProperty("plc.sysint.identity.wait.ms", "3000");
+    machine.replaceBundle("plc_sysint_bundle", testing_support::buildPath(PLC_SYSINT_SHORT_WAIT_BUNDLE));
   }));
   EXPECT_EQ(nodesAtReady(), "started") << machine.output();
   EXPECT_NE(machine.output().find("identity manager is not available, waiting time = 3 seconds"), std::string::npos)

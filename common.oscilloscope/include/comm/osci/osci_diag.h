@@ -50,12 +50,17 @@ class DebugTrace {
   static bool isEnabled(Level level);
 };
 
-#define OSCI_TRACE_MSG(...) \
-  ::comm::osci::DebugTrace::write(::comm::osci::DebugTrace::Level::message, __FILE__, __func__, __LINE__, __VA_ARGS__)
-#define OSCI_TRACE_WARN(...) \
-  ::comm::osci::DebugTrace::write(::comm::osci::DebugTrace::Level::warning, __FILE__, __func__, __LINE__, __VA_ARGS__)
-#define OSCI_TRACE_ERR(...) \
-  ::comm::osci::DebugTrace::write(::comm::osci::DebugTrace::Level::error, __FILE__, __func__, __LINE__, __VA_ARGS__)
+// A trace names the writing code by its file's name, without the folders of
+// the build.
+#define OSCI_TRACE_MSG(...)                                                                                     \
+  ::comm::osci::DebugTrace::write(::comm::osci::DebugTrace::Level::message, __FILE_NAME__, __func__, __LINE__, \
+                                  __VA_ARGS__)
+#define OSCI_TRACE_WARN(...)                                                                                    \
+  ::comm::osci::DebugTrace::write(::comm::osci::DebugTrace::Level::warning, __FILE_NAME__, __func__, __LINE__, \
+                                  __VA_ARGS__)
+#define OSCI_TRACE_ERR(...)                                                                                   \
+  ::comm::osci::DebugTrace::write(::comm::osci::DebugTrace::Level::error, __FILE_NAME__, __func__, __LINE__, \
+                                  __VA_ARGS__)
 
 // Sender of diagnoses to the outside diagnosis service.
 class Dia {
@@ -90,19 +95,12 @@ class Dia {
 #define OSCI_DIAG(mainCode, detailCode, entity, ...) \
   ::comm::osci::Dia::sendNewDiag((mainCode), (detailCode), (entity), __FILE__, __func__, __LINE__, __VA_ARGS__)
 
-// A mutex with the priority-inheritance protocol.
-class InheritMutex {
+// A standard mutex whose native mutex uses the priority-inheritance
+// protocol; a failed lock throws the native error as a system error.
+class InheritMutex : public std::mutex {
  public:
   InheritMutex();
   virtual ~InheritMutex();
-  InheritMutex(const InheritMutex&) = delete;
-  InheritMutex& operator=(const InheritMutex&) = delete;
-  void lock();
-  void unlock();
-  bool try_lock();
-
- private:
-  pthread_mutex_t m_mutex;
 };
 
 class MutexHelper {

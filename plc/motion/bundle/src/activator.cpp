@@ -16,7 +16,8 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
       : DmActivator(manager), BundleHelper(manager.bundleContext()) {}
 
   void init() override {
-    const std::string name = bundleNameOf(*this);
+    m_name = bundleNameOf(*this);
+    const std::string& name = m_name;
     PLC_MOV_MSG("activator", "Bundlename: %s", name.c_str());
     auto object = std::make_unique<Launcher>();
     object->setBundleRootPath(bundleRootPathOf(*this));
@@ -51,7 +52,11 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
         .onAdd(&L::setDiagnosisHandler).onRemove(&L::removeDiagnosisHandler);
   }
 
-  void deinit() override { PLC_MOV_MSG("activator", "Bundlename: %s", bundleNameOf(*this).c_str()); }
+  // The name found at init: its lookup is not repeated.
+  void deinit() override { PLC_MOV_MSG("activator", "Bundlename: %s", m_name.c_str()); }
+
+ private:
+  std::string m_name;
 };
 
 }  // namespace plc::cmp::motion

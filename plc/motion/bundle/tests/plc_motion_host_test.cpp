@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -120,6 +121,29 @@ TEST_F(PlcMotionHostTest, WithoutTheCollisionAvoidanceItWaits) {
   EXPECT_TRUE(hasLine(std::string(MOTION_COMPONENT) + " ", "com.velorkelvane.motion.collision.avoidance.c")) << output();
   EXPECT_FALSE(hasLine(std::string(MOTION_COMPONENT) + " started")) << output();
   EXPECT_EQ(host.finish(true), 0) << output();
+}
+
+// A manifest without "Bundle-Name": the activator says so once, at its init;
+// its deinit traces the name it found then and does not look again.
+TEST_F(PlcMotionHostTest, AManifestWithoutANameIsReportedOnceAtInit) {
+  const std::string copy = m_dir.path() + "/nameless";
+  fs::copy(testing_support::buildPath(PLC_MOTION_BUNDLE), copy, fs::copy_options::recursive);
+  std::string manifest;
+  {
+    std::ifstream in(copy + "/bundle.manifest");
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("Bundle-Name:", 0) != 0) manifest += line + "\n";
+  }
+  fw::test::writeFile(copy + "/bundle.manifest", manifest);
+  std::vector<std::string> bundles = PLATFORM;
+  bundles.push_back(copy);
+  ASSERT_TRUE(startHost(bundles)) << output();
+  EXPECT_EQ(host.finish(true), 0) << output();
+  const std::string missing = "while getting manifest value 'Bundle-Name'.";
+  size_t count = 0;
+  for (const std::string& l : host.lines())
+    if (l.find(missing) != std::string::npos) ++count;
+  EXPECT_EQ(count, 1u) << output();
 }
 
 }  // namespace

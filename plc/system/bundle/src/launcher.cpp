@@ -85,17 +85,6 @@ int Launcher::start() {
   return startPlcEnvironment();
 }
 
-bool Launcher::setIdentityWait(const char* milliseconds) {
-  if (milliseconds == nullptr || *milliseconds < '0' || *milliseconds > '9') return false;
-  char* end = nullptr;
-  errno = 0;
-  const unsigned long long value = std::strtoull(milliseconds, &end, 10);
-  // A day at most: beyond it the wait would only be a typing error.
-  if (errno != 0 || *end != '\0' || value == 0 || value > 86400000ull) return false;
-  m_identityWait = std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(value));
-  return true;
-}
-
 int Launcher::startPlcEnvironment() {
   PLC_TRACE_MESSAGE("Prepare PLC environment...");
   PlcStatus status = prepareLogicEnvironment(m_bundlePath);

@@ -33,8 +33,6 @@ class __attribute__((visibility("hidden"))) Launcher : public IPlcSystemCm, publ
 
   static constexpr int START_STOP_FAILED = 71000;
   static constexpr std::chrono::seconds DEFAULT_IDENTITY_WAIT{60};
-  // The framework property that bounds the identity wait instead (ms).
-  static constexpr const char* IDENTITY_WAIT_PROPERTY = "plc.sysint.identity.wait.ms";
 
   Launcher();
   ~Launcher() override;
@@ -106,9 +104,6 @@ class __attribute__((visibility("hidden"))) Launcher : public IPlcSystemCm, publ
     m_identityWait = limit;
     m_identityRetry = retry;
   }
-  // The bound of the identity wait from the text of IDENTITY_WAIT_PROPERTY;
-  // false, with the default kept, for anything but a positive number.
-  bool setIdentityWait(const char* milliseconds);
   static bool getEnvVar(const char* name, std::string& value);
   void setBundlePath(const char* path) { m_bundlePath = path ? path : ""; }
   void setBundleName(const char* name) { m_bundleName = name ? name : ""; }

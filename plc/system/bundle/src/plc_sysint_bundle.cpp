@@ -42,12 +42,10 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
     Launcher& launcher = component.getInstance();
     component.setLifecycleCallbacks(&Launcher::init, &Launcher::start, &Launcher::stop, &Launcher::deinit);
 
-    const char* wait = nullptr;
-    if (bundleContext_getProperty(m_context, Launcher::IDENTITY_WAIT_PROPERTY, &wait) == FW_OK && wait != nullptr &&
-        !launcher.setIdentityWait(wait)) {
-      PLC_TRACE_WARNING("Framework property '%s' is no number of milliseconds: '%s'", Launcher::IDENTITY_WAIT_PROPERTY,
-                        wait);
-    }
+#ifdef PLC_SYSINT_TEST_IDENTITY_WAIT_MS
+    // Only the build for test hosts without an identity manager.
+    launcher.setIdentityWait(std::chrono::milliseconds(PLC_SYSINT_TEST_IDENTITY_WAIT_MS), std::chrono::seconds(1));
+#endif
 
     m_cTable = {static_cast<IPlcSystemCm*>(&launcher), &::registerCmp, &::unregisterCmp, &::active,
                 &::getPlcSystemVersion};

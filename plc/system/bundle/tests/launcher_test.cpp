@@ -304,32 +304,6 @@ TEST_F(LauncherStartTest, AStartThatCannotPrepareThePlcRunsNoRuntime) {
   EXPECT_FALSE(launcher->active());
 }
 
-// The framework property's text bounds the identity wait; anything but a
-// positive number of milliseconds keeps the bound it had.
-TEST_F(LauncherTest, TheIdentityWaitBoundFromItsPropertyText) {
-  launcher.cppIdmClientSrvAdded(&idm);
-  idm.answerAtCall = 0;
-  struct Case {
-    const char* text;
-    bool taken;
-  };
-  for (const Case& c : {Case{"150", true}, Case{"", false}, Case{"abc", false}, Case{"0", false}, Case{"-5", false},
-                        Case{" 150", false}, Case{"150ms", false}, Case{"99999999999999999999999", false},
-                        Case{"86400001", false}}) {
-    SCOPED_TRACE(c.text);
-    launcher.setIdentityWait(std::chrono::milliseconds(300), std::chrono::milliseconds(20));
-    EXPECT_EQ(launcher.setIdentityWait(c.text), c.taken);
-    const auto begin = std::chrono::steady_clock::now();
-    EXPECT_EQ(PLC_E_LOCK_TIMEOUT, launcher.waitUntilIdentityManagerIsAvailable());
-    const auto waited = std::chrono::steady_clock::now() - begin;
-    EXPECT_GE(waited, std::chrono::milliseconds(c.taken ? 150 : 300));
-    if (c.taken) {
-      EXPECT_LT(waited, std::chrono::milliseconds(300));
-    }
-  }
-  EXPECT_FALSE(launcher.setIdentityWait(nullptr));
-}
-
 TEST_F(LauncherStartTest, ARootWithoutSolutionsOnlyTracesAndThePlcRuns) {
   active = dir.path() + "/other/";
   ASSERT_EQ(0, launcher->start());

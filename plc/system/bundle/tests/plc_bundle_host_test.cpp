@@ -153,7 +153,8 @@ class PlcBundleInHost : public ::testing::Test {
 
   // The bundle folders of testing_support::buildPathList(BUNDLE_ROOTS) without those whose path contains
   // one of `leaveOut`; `properties` is the text of the framework properties' object.
-  std::string writeHostConfig(const std::vector<std::string>& leaveOut = {}, const std::string& properties = "") const {
+  std::string writeHostConfig(const std::vector<std::string>& leaveOut = {}, const std::string& properties = "",
+                              const std::vector<std::string>& more = {}) const {
     std::string bundles;
     std::stringstream all(testing_support::buildPathList(BUNDLE_ROOTS));
     for (std::string root; std::getline(all, root, ':');) {
@@ -161,6 +162,7 @@ class PlcBundleInHost : public ::testing::Test {
       for (const std::string& name : leaveOut) skip = skip || root.find(name) != std::string::npos;
       if (!skip) bundles += (bundles.empty() ? "\"" : ", \"") + root + "\"";
     }
+    for (const std::string& root : more) bundles += (bundles.empty() ? "\"" : ", \"") + root + "\"";
     const std::string config = m_dir.path() + "/host.json";
     fw::test::writeFile(config, R"({"properties": {)" + properties + R"(}, "datalayer": {"baseDir": ")" + m_baseDir +
                                     R"(", "frontendPort": )" +
@@ -247,13 +249,14 @@ TEST_F(PlcBundleInHost, TheBuiltInConfigurationStartsThePlc) {
 }
 
 // A host without an identity manager: the PLC's start waits for it, up to
-// the bound that the framework property sets (60 s without it), and holds
+// its bound (60 s; 3 s in the bundle built for such test hosts), and holds
 // the host's start that long; then the PLC runs without it.
 TEST_F(PlcBundleInHost, WithoutAnIdentityManagerThePlcStartWaitsItsBoundThenRuns) {
   m_idm->stop();
   std::map<std::string, std::string> env = environment();
   env["COMM_IDM_CLIENT_ADDRESS"] = "https://127.0.0.1:" + std::to_string(freeTcpPort());
-  const std::string config = writeHostConfig({}, R"("plc.sysint.identity.wait.ms": "3000")");
+  const std::string config =
+      writeHostConfig({"plc_sysint_bundle"}, "", {testing_support::buildPath(PLC_SYSINT_SHORT_WAIT_BUNDLE)});
   Child host;
   const auto begin = std::chrono::steady_clock::now();
   ASSERT_TRUE(host.start({"--config", config}, env));

@@ -165,22 +165,17 @@ OsciResult Dia::sendDiagnosis(const comm::datalayer::Variant* value, const char*
 }
 
 InheritMutex::InheritMutex() {
+  pthread_mutex_t* native = native_handle();
   pthread_mutexattr_t attr;
-  pthread_mutexattr_init(&attr);
-  pthread_mutexattr_setprotocol(&attr, PTHREAD_PRIO_INHERIT);
-  pthread_mutex_init(&m_mutex, &attr);
+  if (pthread_mutexattr_init(&attr) != 0) return;
+  if (pthread_mutexattr_setprotocol(&attr, PTHREAD_PRIO_INHERIT) == 0) {
+    pthread_mutex_destroy(native);
+    pthread_mutex_init(native, &attr);
+  }
   pthread_mutexattr_destroy(&attr);
 }
 
-InheritMutex::~InheritMutex() { pthread_mutex_destroy(&m_mutex); }
-
-void InheritMutex::lock() {
-  const int error = pthread_mutex_lock(&m_mutex);
-  if (error != 0) throw std::system_error(error, std::system_category(), "InheritMutex::lock");
-}
-
-void InheritMutex::unlock() { pthread_mutex_unlock(&m_mutex); }
-bool InheritMutex::try_lock() { return pthread_mutex_trylock(&m_mutex) == 0; }
+InheritMutex::~InheritMutex() { pthread_mutex_destroy(native_handle()); }
 
 void OsciEntityInfo::setEntityInfo(const std::string& text) {
   std::lock_guard<std::mutex> lock(m_mutex);
