@@ -744,7 +744,8 @@ TEST_F(SyncHostGearTest, AStoredPipelineTheLoadCannotTakeIsReportedAndSavedAgain
 
 
 // What a client meets at the point tables, a step's type, a flex profile of
-// the axis and the axis' flex-profile state.
+// the axis and the axis' flex-profile state; and a loaded table file whose
+// name carries a wildcard character.
 TEST_F(SyncHostGearTest, PointTablesStepTypeAndFlexProfilesAnswerAClient) {
   startWithAxes();
   if (HasFatalFailure()) return;
@@ -836,6 +837,28 @@ TEST_F(SyncHostGearTest, PointTablesStepTypeAndFlexProfilesAnswerAClient) {
     EXPECT_EQ(c.seen(v).rfind(c.expected, 0), 0u) << c.seen(v);
   }
 
+  // A saved table file copied under a name with a wildcard character comes
+  // back as a table of that name.
+  Variant save;
+  ASSERT_TRUE(static_cast<int32_t>(client->createSync("motion/cfg/save-all", &save, "")) >= 0) << refusal(save) << output();
+  std::filesystem::path saved;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    if (entry.path().filename() == "T1.json" && entry.path().parent_path().filename() == "Pointtables") saved = entry.path();
+  }
+  ASSERT_FALSE(saved.empty()) << output();
+  std::filesystem::copy_file(saved, saved.parent_path() / "B*bad.json");
+  Variant load;
+  ASSERT_TRUE(static_cast<int32_t>(client->createSync("motion/cfg/load-all", &load, "")) >= 0) << refusal(load) << output();
+  Variant names;
+  ASSERT_EQ(client->browseSync(tables, &names, ""), dl::DL_OK);
+  std::set<std::string> listed;
+  for (size_t i = 0; names.getStringTable() != nullptr && i < names.getCount(); ++i) listed.insert(names.getStringTable()[i]);
+  EXPECT_EQ(listed, (std::set<std::string>{"B*bad", "T1"}));
+  Variant table;
+  ASSERT_EQ(client->readSync(tables + "/B*bad", &table, ""), dl::DL_OK) << refusal(table);
+  const auto* t = flatbuffers::GetRoot<sfb::SysCfgSinglePointTable>(table.getData());
+  ASSERT_NE(t->points(), nullptr);
+  EXPECT_EQ(t->points()->size(), 3u);
   EXPECT_EQ(host.finish(true), 0) << output();
 }
 
