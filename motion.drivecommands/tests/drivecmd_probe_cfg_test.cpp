@@ -20,6 +20,7 @@
 #include "comm/datalayer/persistence_helper_itf.h"
 #include "motion/core/cfg/ext_cfg_mgr.h"
 #include "motion/drivecmd/frame.h"
+#include "provider/nodes/cfg/probe/probe_fbs_helper.h"
 #include "recording_dia.h"
 #include "testing/fp_guard.h"
 
@@ -361,6 +362,115 @@ TEST_F(ProbePersistence, WithoutAHelperOrWithABadRequestNothingIsDone) {
   EXPECT_EQ(DriveCmdProbeCfg::loadProbe(cfg, *reinterpret_cast<motion::core::IObj*>(&cfg), dia, bad),
             BR_INVALID_DATA);
   EXPECT_NE(save("save", dia), BR_LOAD_ACTIVE) << "the loading flag is cleared";
+}
+
+// The configuration tables: defaults left out of a group table, strings
+// always written, an absent group or field read back as its default, and
+// the rule of what may change while the probe measures.
+// Whether a table carries the field of that vtable entry.
+bool has(const void* table, flatbuffers::voffset_t field) {
+  return static_cast<const flatbuffers::Table*>(table)->CheckField(field);
+}
+
+TEST(ProbeTables, DefaultsStringsAndAbsentGroups) {
+  using H = provider::ProbeFlatBufferHelper;
+  namespace fbt = motion::drivecmd::fbtypes;
+  auto signalOf = [](const ProbeSignal& s, flatbuffers::FlatBufferBuilder& b) {
+    flatbuffers::Offset<fbt::AxsCfgProbeSignalData> o;
+    EXPECT_TRUE(H::buildProbeSignalFB(b, s, o));
+    b.Finish(o);
+    return flatbuffers::GetRoot<fbt::AxsCfgProbeSignalData>(b.GetBufferPointer());
+  };
+  flatbuffers::FlatBufferBuilder b1;
+  const auto* plain = signalOf(ProbeSignal{}, b1);
+  EXPECT_FALSE(has(plain, fbt::AxsCfgProbeSignalData::VT_SELECT));
+  EXPECT_FALSE(has(plain, fbt::AxsCfgProbeSignalData::VT_SHOTTYPE));
+  for (auto vt : {fbt::AxsCfgProbeSignalData::VT_SOURCE, fbt::AxsCfgProbeSignalData::VT_SOURCEINFO,
+                  fbt::AxsCfgProbeSignalData::VT_SELECTINFO}) {
+    EXPECT_TRUE(has(plain, vt)) << vt << ": an empty text is written";
+  }
+  ProbeSignal back;
+  back.select = MOTION_INTERNAL_DATA;
+  back.source = "x";
+  H::extractProbeSignalFB(plain, back);
+  EXPECT_EQ(back.select, ENCODER_1);
+  EXPECT_EQ(back.shotType, SINGLE_SHOT);
+  EXPECT_TRUE(back.source.empty());
+  ProbeSignal other;
+  other.select = SIGNAL_UNDEFINE;
+  other.shotType = CONTINUOUS;
+  flatbuffers::FlatBufferBuilder b2;
+  const auto* both = signalOf(other, b2);
+  EXPECT_TRUE(has(both, fbt::AxsCfgProbeSignalData::VT_SELECT));
+  EXPECT_TRUE(has(both, fbt::AxsCfgProbeSignalData::VT_SHOTTYPE));
+
+  flatbuffers::FlatBufferBuilder b3;
+  b3.Finish(fbt::AxsCfgProbeEdgeDataBuilder(b3).Finish());
+  ProbeEdge edge{true, true, DIFF_STANDARD_MODE};
+  H::extractProbeEdgeFB(flatbuffers::GetRoot<fbt::AxsCfgProbeEdgeData>(b3.GetBufferPointer()), edge);
+  EXPECT_FALSE(edge.posEdge);
+  EXPECT_FALSE(edge.negEdge);
+  EXPECT_EQ(edge.diffType, DIFF_DISABLED);
+
+  // A probe table with the window alone changes the window and sets the
+  // interpolation back to LINEAR.
+  flatbuffers::FlatBufferBuilder b4;
+  const auto window = fbt::CreateAxsCfgProbeExpectWindowData(b4, true, 1.0, 2.0);
+  fbt::AxsCfgProbeDataBuilder pb(b4);
+  pb.add_exptWindow(window);
+  b4.Finish(pb.Finish());
+  ProbeCfgData cfg;
+  cfg.signal.select = ACT_POS;
+  cfg.edge.posEdge = true;
+  cfg.deadTime = {3.0, 4.0};
+  cfg.interpType = INTERP_UNDEFINE;
+  H::extractSingleProbeFB(flatbuffers::GetRoot<fbt::AxsCfgProbeData>(b4.GetBufferPointer()), cfg);
+  EXPECT_TRUE(cfg.exptWindow.enable);
+  EXPECT_EQ(cfg.exptWindow.end, 2.0);
+  EXPECT_EQ(cfg.interpType, LINEAR);
+  EXPECT_EQ(cfg.signal.select, ACT_POS);
+  EXPECT_TRUE(cfg.edge.posEdge);
+  EXPECT_EQ(cfg.deadTime.neg, 4.0);
+}
+
+TEST(ProbeTables, WhatMayChangeWhileTheProbeMeasures) {
+  using H = provider::ProbeFlatBufferHelper;
+  namespace cp = motion::core::cmd::probe;
+  const ProbeCfgData old;
+  struct Case {
+    const char* what;
+    void (*change)(ProbeCfgData&);
+    bool whileActive;
+  };
+  const Case cases[] = {
+      {"window", [](ProbeCfgData& c) { c.exptWindow = {true, -1.0, 1.0}; }, true},
+      {"drive dead time", [](ProbeCfgData& c) { c.deadTime.pos = 5.0; }, true},
+      {"control dead time", [](ProbeCfgData& c) { c.deadTimeEx.neg = 5.0; }, true},
+      {"source text", [](ProbeCfgData& c) { c.signal.source = "X2"; }, false},
+      {"signal code", [](ProbeCfgData& c) { c.signal.select = ENCODER_2; }, false},
+      {"edge code", [](ProbeCfgData& c) { c.edge.diffType = DIFF_STANDARD_MODE; }, false},
+      {"marker count", [](ProbeCfgData& c) { c.markerFailure.maxNum = 3; }, false},
+      {"interpolation", [](ProbeCfgData& c) { c.interpType = INTERP_UNDEFINE; }, false},
+  };
+  for (const Case& c : cases) {
+    ProbeCfgData next;
+    c.change(next);
+    EXPECT_EQ(H::compareProbeCfg(next, old, cp::active), c.whileActive) << c.what;
+    for (cp::ProbeStatus s : {cp::idle, cp::config, cp::error}) {
+      EXPECT_TRUE(H::compareProbeCfg(next, old, s)) << c.what << " " << s;
+    }
+  }
+}
+
+// A manager without probe2 builds no table of both probes.
+TEST(ProbeTables, BothProbesNeedBoth) {
+  auto mgr = std::make_shared<ProbeManager>(nullptr);
+  flatbuffers::FlatBufferBuilder b;
+  flatbuffers::Offset<motion::drivecmd::fbtypes::AxsCfgProbeAllData> out;
+  EXPECT_TRUE(provider::ProbeFlatBufferHelper::buildProbeAllFB(b, mgr, out));
+  ASSERT_EQ(mgr->removeProbe(PROBE_NAME_2), PROBE_OK);
+  flatbuffers::FlatBufferBuilder b2;
+  EXPECT_FALSE(provider::ProbeFlatBufferHelper::buildProbeAllFB(b2, mgr, out));
 }
 
 TEST(ProbeCfgCopy, AssignmentCopiesEachProbeAndTheDirtyFlag) {

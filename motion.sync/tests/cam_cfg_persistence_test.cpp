@@ -146,13 +146,13 @@ TEST_F(CamCfgPersistenceTest, FolderStatesAndBadFiles) {
   // A file whose name no table can carry, or that is no table value, ends
   // the load with its diagnosis.
   fs::create_directories(tables());
-  std::ofstream(tables() / "A*bad.json") << "{}";
+  std::ofstream(tables() / ".json") << "{}";
   std::ofstream(tables() / "Broken.json") << "not json";
   EXPECT_EQ(load("LOAD"), 0xF0600013u);
   EXPECT_EQ(axis.dia.last().main, 0x090F0054u);
   EXPECT_EQ(axis.dia.last().detail, 0x0C560222u);
   EXPECT_NE(axis.dia.last().text.find("[req7]"), std::string::npos);
-  for (const auto& name : names()) EXPECT_NE(name, "A*bad");
+  for (const auto& name : names()) EXPECT_FALSE(name.empty());
   EXPECT_FALSE(camLoadActive());
 }
 
@@ -163,18 +163,32 @@ TEST_F(CamCfgPersistenceTest, FileWithUnusableNameFailsTheLoadWhereItComes) {
   ASSERT_EQ(create(TABLES, text("A")).result, dl::DL_OK);
   ASSERT_EQ(write(TABLES + "/A", points({0, 1, 2})).result, dl::DL_OK);
   ASSERT_EQ(save(), 0x600000u);
-  fs::copy_file(tables() / "A.json", tables() / "B*bad.json");
+  fs::copy_file(tables() / "A.json", tables() / ".json");
   fs::copy_file(tables() / "A.json", tables() / "C.json");
   ASSERT_EQ(write(TABLES + "/A", points({7})).result, dl::DL_OK);
   EXPECT_EQ(load("LOAD"), 0xF0600013u);
   EXPECT_EQ(axis.dia.last().main, 0x090F0054u);
   EXPECT_EQ(axis.dia.last().detail, 0x0C560222u);
-  EXPECT_NE(axis.dia.last().text.find("B*bad"), std::string::npos);
+  EXPECT_NE(axis.dia.last().text.find("no valid cam table name"), std::string::npos);
   EXPECT_NE(axis.dia.last().text.find("[req7]"), std::string::npos);
-  EXPECT_EQ(readPoints(read(TABLES + "/A")), (std::vector<double>{0, 1, 2}));
+  EXPECT_EQ(readPoints(read(TABLES + "/A")), (std::vector<double>{7})) << "sorted after the nameless file";
   EXPECT_EQ(names(), (std::vector<std::string>{"A"}));
   EXPECT_TRUE(cfg->getDirtyFlag());
   EXPECT_FALSE(camLoadActive());
+}
+
+// A file named ".json" gives an empty name: taken as a table, no node would
+// serve it, and every later save would fail on it. The load refuses it and
+// the configuration stays saveable.
+TEST_F(CamCfgPersistenceTest, AFileNoTableNodeCanServeLeavesTheConfigurationSaveable) {
+  ASSERT_EQ(create(TABLES, text("A")).result, dl::DL_OK);
+  ASSERT_EQ(write(TABLES + "/A", points({0, 1, 2})).result, dl::DL_OK);
+  ASSERT_EQ(save(), 0x600000u);
+  fs::copy_file(tables() / "A.json", tables() / ".json");
+  EXPECT_EQ(load("LOAD"), 0xF0600013u);
+  EXPECT_EQ(axis.dia.last().detail, 0x0C560222u);
+  EXPECT_EQ(names(), (std::vector<std::string>{"A"}));
+  EXPECT_EQ(save(), 0x600000u) << "no table without a node was made";
 }
 
 // A file's name is the table's name: names the node's write takes, also
@@ -183,16 +197,22 @@ TEST_F(CamCfgPersistenceTest, FileNamesBecomeTableNames) {
   ASSERT_EQ(create(TABLES, text("A")).result, dl::DL_OK);
   ASSERT_EQ(write(TABLES + "/A", points({0, 1, 2})).result, dl::DL_OK);
   ASSERT_EQ(save(), 0x600000u);
-  for (const char* file : {"a.b.json", "B bad.json"}) fs::copy_file(tables() / "A.json", tables() / file);
+  for (const char* file : {"a.b.json", "B bad.json", "B*bad.json", "*.json"}) {
+    fs::copy_file(tables() / "A.json", tables() / file);
+  }
   fs::remove(tables() / "A.json");
   EXPECT_EQ(load("QUERY"), 0x600000u);
   ASSERT_EQ(load("LOAD"), 0x600000u);
   std::vector<std::string> n = names();
   std::sort(n.begin(), n.end());
-  EXPECT_EQ(n, (std::vector<std::string>{"B bad", "a.b"}));
-  EXPECT_EQ(readPoints(read(TABLES + "/a.b")), (std::vector<double>{0, 1, 2}));
-  EXPECT_EQ(readPoints(read(TABLES + "/B bad")), (std::vector<double>{0, 1, 2}));
+  EXPECT_EQ(n, (std::vector<std::string>{"*", "B bad", "B*bad", "a.b"}));
+  for (const char* table : {"a.b", "B bad", "B*bad"}) {
+    EXPECT_EQ(readPoints(read(TABLES + "/" + table)), (std::vector<double>{0, 1, 2})) << table;
+  }
   EXPECT_FALSE(cfg->getDirtyFlag());
+  fs::remove_all(tables());
+  EXPECT_EQ(save(), 0x600000u);
+  EXPECT_TRUE(fs::exists(tables() / "B*bad.json"));
 }
 
 TEST_F(CamCfgPersistenceTest, RefusalsWithoutServiceOrParameters) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -344,6 +345,56 @@ TEST_F(CamTableMgrTest, ACopyDoesNotReplaceATableInUse) {
   EXPECT_EQ(after[1], 2);
 }
 
+// A copy onto itself would clear the tables before reading them: it
+// changes nothing.
+TEST_F(CamTableMgrTest, ACopyOntoItselfKeepsTheTables) {
+  CamTableMgr mgr;
+  ASSERT_EQ(mgr.addCamTable("a"), CAM_TABLE_OK);
+  ASSERT_EQ(mgr.setCamTable("a", points({0, 50000000, 100000000})), CAM_TABLE_OK);
+  mgr.copyAllCamTablesFrom(mgr);
+  EXPECT_EQ(mgr.getCamTableNames(), std::vector<std::string>{"a"});
+  CamTableUserData out;
+  ASSERT_EQ(mgr.getCamTable("a", out), CAM_TABLE_OK);
+  EXPECT_EQ(out.points, (std::vector<std::int32_t>{0, 50000000, 100000000}));
+}
+
+// Another manager's face may name any ID: one outside 1 ... 99 fills no
+// slot (slot ID - 1 would lie outside the list), the others are copied.
+class IdsOfAnotherKind : public ICamTableMgr {
+ public:
+  std::vector<std::string> getCamTableNames() const override { return {"zero", "far", "ok"}; }
+  std::uint32_t getCamTable(const std::string&, CamTableUserData& out) const override {
+    out = points({0, 100000000});
+    return CAM_TABLE_OK;
+  }
+  std::uint32_t setCamTable(const std::string&, const CamTableUserData&) override { return CAM_TABLE_FAILED; }
+  std::uint32_t removeCamTable(const std::string&) override { return CAM_TABLE_FAILED; }
+  std::uint32_t addCamTable(const std::string&) override { return CAM_TABLE_FAILED; }
+  std::uint32_t setCamTableSize(const std::string&, const unsigned int&) override { return CAM_TABLE_FAILED; }
+  void clearCamTables() override {}
+  std::uint32_t camTablesAvailable() override { return 3; }
+  bool getIdForName(const std::string& name, unsigned int& id) const override {
+    id = name == "zero" ? 0u : name == "far" ? 150u : 7u;
+    return true;
+  }
+  bool camTableEditable(const std::string&) override { return true; }
+  bool getDirtyFlag() const override { return false; }
+  void clearDirtyFlag() override {}
+  void setDirtyFlag() override {}
+  void copyAllCamTablesFrom(const ICamTableMgr&) override {}
+};
+
+TEST_F(CamTableMgrTest, ACopyFillsNoSlotOutsideTheList) {
+  IdsOfAnotherKind source;
+  CamTableMgr copy;
+  copy.copyAllCamTablesFrom(source);
+  EXPECT_EQ(copy.getCamTableNames(), std::vector<std::string>{"ok"});
+  EXPECT_EQ(copy.camTablesAvailable(), 1u);
+  unsigned id = 0;
+  ASSERT_TRUE(copy.getIdForName("ok", id));
+  EXPECT_EQ(id, 7u);
+}
+
 TEST_F(CamTableMgrTest, TheDirtyFlagIsOnlyTheCallersToSet) {
   CamTableMgr mgr;
   ASSERT_EQ(mgr.addCamTable("a"), CAM_TABLE_OK);
@@ -424,6 +475,31 @@ TEST(CamTableMgrThreads, TheCycleNeverSeesAFreedOrHalfWrittenTable) {
   mgr.removeCamTable("other");
   EXPECT_EQ(mgr.getCamTableNames(), std::vector<std::string>{"cam"});
   ASSERT_EQ(law.unlock(), K_FML_S_OK);
+}
+
+// The name lookups that the nodes and the load make from their threads
+// read the slots while another thread adds and removes tables: they take
+// the manager's lock, so a name is never read while its table goes.
+TEST(CamTableMgrThreads, NameLookupsWhileTablesComeAndGo) {
+  CamTableMgr mgr;
+  ASSERT_EQ(mgr.addCamTable("stays"), CAM_TABLE_OK);
+  std::atomic<bool> stop{false};
+  std::atomic<long> wrong{0};
+  std::thread reader([&] {
+    while (!stop.load()) {
+      unsigned id = 0;
+      if (!mgr.getIdForName("stays", id) || id != 1u) wrong.fetch_add(1);
+      (void)mgr.camTableEditable("a rather long table name that does not fit a short string");
+      (void)mgr.getIdForName("a rather long table name that does not fit a short string", id);
+    }
+  });
+  for (int round = 0; round < 2000; ++round) {
+    mgr.addCamTable("a rather long table name that does not fit a short string");
+    mgr.removeCamTable("a rather long table name that does not fit a short string");
+  }
+  stop = true;
+  reader.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace

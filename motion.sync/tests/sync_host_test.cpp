@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -25,6 +26,8 @@
 
 #include "axsActualValues_generated.h"
 #include "axsCfgCalcPipeline_generated.h"
+#include "axsCfgSingleFlexProfile_generated.h"
+#include "axsStateFlexProfileObj_generated.h"
 #include "axsCmdGearInPosData_generated.h"
 #include "axsCmdGearInPosExData_generated.h"
 #include "axsCmdSyncGenericGearInPosData_generated.h"
@@ -37,6 +40,7 @@
 #include "memory_map_generated.h"
 #include "metadata_generated.h"
 #include "nlohmann/json.hpp"
+#include "sysCfgSinglePointTable_generated.h"
 #include "impl/provider/provider_mgr.h"
 #include "provider_mgr_access.h"
 #include "testing/free_port.h"
@@ -736,6 +740,126 @@ TEST_F(SyncHostGearTest, AStoredPipelineTheLoadCannotTakeIsReportedAndSavedAgain
   for (const char* told : {"Pipeline dup already exists", "Name missing"}) {
     EXPECT_NE(all.find(told), std::string::npos) << told << "\n" << all;
   }
+}
+
+
+// What a client meets at the point tables, a step's type, a flex profile of
+// the axis and the axis' flex-profile state; and a loaded table file whose
+// name carries a wildcard character.
+TEST_F(SyncHostGearTest, PointTablesStepTypeAndFlexProfilesAnswerAClient) {
+  startWithAxes();
+  if (HasFatalFailure()) return;
+  namespace dl = comm::datalayer;
+  namespace sfb = motion::sync::fbtypes;
+  ASSERT_NO_FATAL_FAILURE(addGearPipeline("Slave", "P", "1", "1"));
+  const std::string tables = "motion/cfg/functions/sync-motion/point-table/tables";
+  ASSERT_TRUE(static_cast<int32_t>(createNamed(tables, "T1")) >= 0) << output();
+  {
+    flatbuffers::FlatBufferBuilder b;
+    const std::vector<double> pts{0, 1, 2};
+    b.Finish(sfb::CreateSysCfgSinglePointTable(b, b.CreateString("T1"), b.CreateVector(pts)));
+    Variant v;
+    v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+    ASSERT_EQ(client->writeSync(tables + "/T1", &v, ""), dl::DL_OK) << refusal(v);
+  }
+  const std::string sync = "motion/axs/Slave/cfg/functions/coupling/sync-motion";
+  const std::string profiles = sync + "/flexprofile/profiles";
+  {
+    flatbuffers::FlatBufferBuilder b;
+    b.Finish(sfb::AxsCfgSingleFlexProfileBuilder(b).Finish());
+    Variant v;
+    v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+    ASSERT_EQ(client->writeSync(profiles + "/2", &v, ""), dl::DL_OK) << refusal(v);
+  }
+  const std::string state = "motion/axs/Slave/state/functions/coupling/sync-motion/flexprofile";
+  auto readType = [](const Variant& meta) {
+    flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(meta.getData()), meta.getSize());
+    if (!verifier.VerifyBuffer<dl::Metadata>(nullptr)) return std::string("(no metadata)");
+    const auto* md = flatbuffers::GetRoot<dl::Metadata>(meta.getData());
+    for (flatbuffers::uoffset_t i = 0; md->references() != nullptr && i < md->references()->size(); ++i) {
+      const auto* r = md->references()->Get(i);
+      if (r->type() != nullptr && r->type()->str() == "readType" && r->targetAddress() != nullptr) return r->targetAddress()->str();
+    }
+    return std::string("(no read type)");
+  };
+  struct Case {
+    std::string what;
+    std::function<dl::DlResult(Variant&)> request;
+    dl::DlResult result;
+    std::function<std::string(const Variant&)> seen;  // what the answer shows
+    std::string expected;
+  };
+  auto text = [](const Variant& v) {
+    return v.getType() == dl::VariantType::STRING ? std::string(v.getString()) : std::string("(no text)");
+  };
+  const std::string step = pipelinesOf("Slave") + "/P/steps/1";
+  const Case cases[] = {
+      {"step type", [&](Variant& v) { return client->readSync(step + "/type", &v, ""); }, dl::DL_OK, text,
+       "GearIn_REF_POS"},
+      {"step type metadata", [&](Variant& v) { return client->metadataSync(step + "/type", &v, ""); }, dl::DL_OK,
+       readType, "types/datalayer/string"},
+      {"step type write", [&](Variant& v) { v.setValue(std::string("Factor_REF_POS")); return client->writeSync(step + "/type", &v, ""); },
+       dl::DL_UNSUPPORTED, refusal, "not implemented"},
+      {"step id with letters", [&](Variant& v) { return client->readSync(pipelinesOf("Slave") + "/P/steps/1x/type", &v, ""); },
+       dl::DL_INVALID_ADDRESS, refusal, "Could not get calculation step 1x"},
+      {"point table type", [&](Variant& v) { return client->metadataSync(tables + "/T1", &v, ""); }, dl::DL_OK, readType,
+       "types/motion/cfg/functions/sync-motion/point-table/tables"},
+      {"absent profile", [&](Variant& v) { return client->readSync(profiles + "/7", &v, ""); }, dl::DL_INVALID_ADDRESS,
+       refusal, "Could not find single flexprofile 7"},
+      {"profile metadata", [&](Variant& v) { return client->metadataSync(profiles + "/2", &v, ""); }, dl::DL_OK, readType,
+       "types/motion/axs/cfg/functions/coupling/sync-motion/flexprofile/profiles/singleprof"},
+      {"profile 7", [&](Variant& v) {
+         flatbuffers::FlatBufferBuilder b;
+         b.Finish(sfb::AxsCfgSingleFlexProfileBuilder(b).Finish());
+         v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+         return client->writeSync(profiles + "/7", &v, "");
+       }, dl::DL_INVALID_VALUE, refusal, "Failed to create/write single FlexProfile 7 in configuration"},
+      {"state metadata", [&](Variant& v) { return client->metadataSync(state, &v, ""); }, dl::DL_OK, readType,
+       "types/motion/axs/state/functions/coupling/sync-motion/flexprofile"},
+      {"state read", [&](Variant& v) { return client->readSync(state, &v, ""); }, dl::DL_OK,
+       [](const Variant& v) {
+         flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(v.getData()), v.getSize());
+         if (!verifier.VerifyBuffer<sfb::AxsStateFlexProfileObj>(nullptr)) return std::string("(no table)");
+         const auto* t = flatbuffers::GetRoot<sfb::AxsStateFlexProfileObj>(v.getData());
+         std::string out;
+         for (const auto* p : *t->profiles()) out += p->name() != nullptr ? p->name()->str() : "?";
+         return out + "|" + (t->executionInfo()->activeProfile() != nullptr ? t->executionInfo()->activeProfile()->str() : "?") +
+                "|" + std::to_string(t->eventCondition()->control());
+       },
+       "0123|0|0"},
+      {"state of no axis", [&](Variant& v) { return client->readSync("motion/axs/Nope/state/functions/coupling/sync-motion/flexprofile", &v, ""); },
+       dl::DL_INVALID_ADDRESS, refusal, "object not found at address motion/axs/Nope"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Variant v;
+    EXPECT_EQ(c.request(v), c.result) << refusal(v);
+    EXPECT_EQ(c.seen(v).rfind(c.expected, 0), 0u) << c.seen(v);
+  }
+
+  // A saved table file copied under a name with a wildcard character comes
+  // back as a table of that name.
+  Variant save;
+  ASSERT_TRUE(static_cast<int32_t>(client->createSync("motion/cfg/save-all", &save, "")) >= 0) << refusal(save) << output();
+  std::filesystem::path saved;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    if (entry.path().filename() == "T1.json" && entry.path().parent_path().filename() == "Pointtables") saved = entry.path();
+  }
+  ASSERT_FALSE(saved.empty()) << output();
+  std::filesystem::copy_file(saved, saved.parent_path() / "B*bad.json");
+  Variant load;
+  ASSERT_TRUE(static_cast<int32_t>(client->createSync("motion/cfg/load-all", &load, "")) >= 0) << refusal(load) << output();
+  Variant names;
+  ASSERT_EQ(client->browseSync(tables, &names, ""), dl::DL_OK);
+  std::set<std::string> listed;
+  for (size_t i = 0; names.getStringTable() != nullptr && i < names.getCount(); ++i) listed.insert(names.getStringTable()[i]);
+  EXPECT_EQ(listed, (std::set<std::string>{"B*bad", "T1"}));
+  Variant table;
+  ASSERT_EQ(client->readSync(tables + "/B*bad", &table, ""), dl::DL_OK) << refusal(table);
+  const auto* t = flatbuffers::GetRoot<sfb::SysCfgSinglePointTable>(table.getData());
+  ASSERT_NE(t->points(), nullptr);
+  EXPECT_EQ(t->points()->size(), 3u);
+  EXPECT_EQ(host.finish(true), 0) << output();
 }
 
 }  // namespace

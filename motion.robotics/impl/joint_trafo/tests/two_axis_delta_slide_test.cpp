@@ -1,7 +1,10 @@
 #include "motion/robotics/joint_trafo/two_axis_delta_slide.h"
 
+#include <array>
+#include <cfenv>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <string>
 
@@ -83,6 +86,63 @@ TEST_F(DeltaSlideTest, ExtendedLinkPose) {
   // Equal hints are no configuration.
   local.values[L2] = -98;
   EXPECT_EQ(t.bwdTrafo(cart, back, local, nullptr), JNT_TRAFO_HINT_UNREACHABLE);
+}
+
+// Values that are not numbers never reach a comparison of the cycle's
+// maths (which would raise the invalid flag, fatal in the cycle): each
+// operation refuses them and writes nothing.
+TEST_F(DeltaSlideTest, NotANumberIsRefusedWithoutAFlag) {
+  Slide t;
+  ASSERT_EQ(t.init(params(300, 100, 180)), jt::JNT_TRAFO_OK);
+  double const nan = std::nan("");
+  // The plain check of the slides, q2 - eps <= q1, raises the flag.
+  std::feclearexcept(FE_ALL_EXCEPT);
+  volatile double q1 = nan;
+  volatile double q2 = 100.0;
+  volatile bool plain = q2 - 1e-10 <= q1;
+  (void)plain;
+  EXPECT_NE(std::fetestexcept(FE_INVALID), 0);
+  std::feclearexcept(FE_ALL_EXCEPT);
+  struct Case {
+    char const* what;
+    std::function<JntTrafoResult(cmd::KinPose&)> call;
+    JntTrafoResult result;
+  };
+  jt::CmdLocalData local;
+  local.values[L1] = -100;
+  local.values[L2] = 100;
+  Case const cases[] = {
+      {"forward, first slide", [&](cmd::KinPose& out) { jt::CmdLocalData l; return t.fwdTrafo(jointPose(nan, 100), out, l); },
+       jt::JNT_TRAFO_TARGET_UNREACHABLE},
+      {"forward, second slide", [&](cmd::KinPose& out) { jt::CmdLocalData l; return t.fwdTrafo(jointPose(-100, nan), out, l); },
+       jt::JNT_TRAFO_TARGET_UNREACHABLE},
+      {"backward, flange", [&](cmd::KinPose& out) {
+         cmd::KinPose target;
+         target.pos = {nan, -200, 0};
+         return t.bwdTrafo(target, out, local, nullptr);
+       }, jt::JNT_TRAFO_OUT_OF_RANGE},
+      {"backward, hint", [&](cmd::KinPose& out) {
+         cmd::KinPose target = jointPose(nan, 100);
+         target.pos = {0, -300, 0};
+         std::array<cmd::AxisInfo, 16> info{};
+         info[L1] = cmd::AxisInfo::TRAFO_META_HINT;
+         return t.bwdTrafo(target, out, local, info.data());
+       }, JNT_TRAFO_HINT_UNREACHABLE},
+      {"command start", [&](cmd::KinPose&) {
+         std::array<double, 16> start{};
+         start[L1] = nan;
+         start[L2] = 100;
+         jt::CmdLocalData l;
+         return t.cmdInit(start.data(), {}, l);
+       }, jt::JNT_TRAFO_OUT_OF_RANGE},
+  };
+  for (Case const& c : cases) {
+    cmd::KinPose out;
+    out.addAxes.fill(9.0);
+    EXPECT_EQ(c.call(out), c.result) << c.what;
+    EXPECT_EQ(out.addAxes[L1], 9.0) << c.what;
+    EXPECT_EQ(out.addAxes[L2], 9.0) << c.what;
+  }
 }
 
 TEST_F(DeltaSlideTest, RandomRoundTrip) {

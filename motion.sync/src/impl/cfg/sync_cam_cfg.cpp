@@ -64,11 +64,9 @@ std::string fmt(const char* f, A... a) {
 
 const PersistenceHelperItf* persistence() { return Frame::getInstance().getPersistenceHelper(); }
 
-// A file name is outside input: an empty one would address the table
-// collection, one with the wildcard the node's own registration pattern.
-bool camNameUsable(const std::string& name) {
-  return !name.empty() && name.find_first_of("/*") == std::string::npos;
-}
+// A file named ".json" gives no name: its node address would be the table
+// collection's, no node would serve the table, and every save would fail.
+bool camNameUsable(const std::string& name) { return !name.empty(); }
 
 }  // namespace
 
