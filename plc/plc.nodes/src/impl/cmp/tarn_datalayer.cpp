@@ -28,26 +28,6 @@ using comm::datalayer::BulkResponse;
 using comm::datalayer::IClient;
 using comm::datalayer::Variant;
 
-// ---- InheritMutex ----
-
-InheritMutex::InheritMutex() {
-  pthread_mutexattr_t attr;
-  pthread_mutexattr_init(&attr);
-  pthread_mutexattr_setprotocol(&attr, PTHREAD_PRIO_INHERIT);
-  pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_PRIVATE);
-  pthread_mutex_init(&m_mutex, &attr);
-  pthread_mutexattr_destroy(&attr);
-}
-
-InheritMutex::~InheritMutex() { pthread_mutex_destroy(&m_mutex); }
-
-void InheritMutex::lock() {
-  const int error = pthread_mutex_lock(&m_mutex);
-  if (error != 0) throw std::system_error(error, std::generic_category(), "InheritMutex");
-}
-
-void InheritMutex::unlock() { pthread_mutex_unlock(&m_mutex); }
-
 namespace {
 
 // State hand-over with the PLC: value and result first, the state last.
