@@ -332,6 +332,12 @@ TEST_F(SchemaConversionTest, TypesOutsideTheMappingFail) {
   std::unique_ptr<reflection::SchemaT> schema;
   EXPECT_EQ(convert("GVL.holds", schema), 7u);
   EXPECT_TRUE(traced("Failed to generate struct element for 'ST_HOLDS'"));
+  // An array of arrays has no field form: a vector of vectors is no schema
+  // a client or the codec could read, at the root or as a member.
+  EXPECT_EQ(convert("GVL.rows", schema), 7u);
+  EXPECT_TRUE(traced("Failed to convert symType = 26"));
+  EXPECT_EQ(convert("GVL.arrs", schema), 7u);
+  EXPECT_TRUE(traced("Failed to generate struct element for 'ST_ARRS'"));
 }
 
 TEST_F(SchemaConversionTest, ShapesOfEnumerationArrayAndNestedTables) {

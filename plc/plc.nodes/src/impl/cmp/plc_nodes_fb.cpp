@@ -207,7 +207,9 @@ uint32_t generateFlatbufferElements(const IecTypeDesc& typeDesc, FbSchemaBuilder
       IecTypeDesc element;
       if (uint32_t r = fetchDesc(ctype.elementTypeId, element); r != ERR_OK) return r;
       const reflection::BaseType elementBase = mapIecSymbolTypeToFbBaseType(element.typeClass);
-      if (ctype.dimensions != 1 || elementBase == reflection::Obj) return ERR_SCHEMA_CONVERSION;
+      // An array of arrays would be a vector of vectors, which no schema holds.
+      if (ctype.dimensions != 1 || elementBase == reflection::Obj || elementBase == reflection::Vector)
+        return ERR_SCHEMA_CONVERSION;
       DlResult added;
       if (element.typeClass == APP_SYMBOL_TYPE_ENUM)
         added = builder.addStructureField(table, component.name, reflection::None, element.name + "Table", true, true);
