@@ -94,6 +94,7 @@ TarnDataLayerClient::~TarnDataLayerClient() {
   if (m_thread) {
     m_stop.store(true);
     m_semaphore.post();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
     m_thread->join();
     m_thread.reset();
   }
