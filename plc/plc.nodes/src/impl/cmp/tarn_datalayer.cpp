@@ -14,6 +14,10 @@
 #include "plc/cmp/datalayer/rt_trace.h"
 #include "tarn_externals.h"
 
+// The client library's records name their file without its extension.
+#undef PLC_NODES_TRACE_FILE
+#define PLC_NODES_TRACE_FILE "tarn_datalayer"
+
 // A test program may define and export this hook to move the clock of the
 // clean-up (steady-clock nanoseconds); the library does not define it.
 extern "C" uint64_t plc_nodes_cleanup_now_ns() __attribute__((weak));
