@@ -31,7 +31,9 @@
 #include "comm/datalayer/flatbufferjson.h"
 #include "comm/datalayer/persistence_helper.h"
 #include "metadata_generated.h"
+#include "permission_manager.h"
 #include "properties.h"
+#include "scopes_generated.h"
 #include "sym.h"
 #include "sync_info_generated.h"
 #include "plc/cmp/datalayer/cmp_datalayer.h"
@@ -224,8 +226,8 @@ TEST_F(DlTreeTest, AddressGrammarGivesPlcPaths) {
   EXPECT_EQ(sym.getArrayDisplayname("App.GVL.matrix[2,-1]"), names ? "matrix[2,-1]" : "");
   EXPECT_EQ(sym.getArrayDisplayname("App.GVL.matrix"), "");
   IecSymbolDesc desc;
-  desc.typeDesc.type = APP_SYMBOL_TYPE_ARRAY;
-  desc.typeDesc.dimensionCount = 2;
+  desc.typeDesc.typeClass = APP_SYMBOL_TYPE_ARRAY;
+  desc.typeDesc.dimensions = 2;
   desc.typeDesc.ranges = {{0, 9}, {1, 3}};
   std::string dims;
   Sym::getArrayDimensionsString(dims, desc);
@@ -383,6 +385,59 @@ TEST_F(DlTreeTest, RootNodesAnswerTheirFixedShape) {
     EXPECT_NE(again.creationStatus, comm::datalayer::DL_OK);
   }
   for (const std::string& text : traceTexts()) EXPECT_EQ(text.find("register"), std::string::npos) << text;
+}
+
+// The three scopes a token can name to be granted PLC rights, as the tree
+// publishes them; the data layer takes them by identifier and pattern.
+TEST_F(DlTreeTest, ThePlcScopesArePublishedInTheirOrderWithTheirPatterns) {
+  start();
+  Variant value;
+  ASSERT_EQ(provider->getRegisteredType("scopes/plc", value), comm::datalayer::DL_OK);
+  ASSERT_EQ(value.getType(), VariantType::FLATBUFFERS);
+  flatbuffers::Verifier verifier(static_cast<const uint8_t*>(value.getData()), value.getSize());
+  ASSERT_TRUE(verifier.VerifyBuffer<comm::datalayer::Scopes>(nullptr));
+  comm::datalayer::ScopesT scopes;
+  flatbuffers::GetRoot<comm::datalayer::Scopes>(value.getData())->UnPackTo(&scopes);
+  using List = std::vector<std::string>;
+  const List tail{"system/apps/installed", "system/state", "diagnosis/confirm/**", "datalayer/retain/stats/**"};
+  auto reads = [&](const std::string& second) {
+    List r{"types/**", second};
+    r.insert(r.end(), tail.begin(), tail.end());
+    return r;
+  };
+  struct Row {
+    const char* identifier;
+    const char* name;
+    const char* description;
+    List r, rw, x, rwx;
+  };
+  const Row rows[] = {
+      {"plc.all.rwx", "PLC rights to data layer", "PLC access rights to data layer to access plc nodes",
+       reads("datalayer/curvemq/publickey"), {}, {}, {"plc/**"}},
+      {"plc.view", "PLC rights to read data layer", "PLC access rights to data layer to read plc nodes",
+       reads("plc/**"), {}, {}, {}},
+      {"plc.operate", "PLC rights to read and write data layer",
+       "PLC access rights to data layer to read and write plc nodes", reads("plc/**"), {"plc/app/**"}, {}, {}},
+  };
+  ASSERT_EQ(scopes.scopes.size(), std::size(rows));
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const comm::datalayer::ScopeT& scope = *scopes.scopes[i];
+    EXPECT_EQ(scope.identifier, rows[i].identifier) << i;
+    EXPECT_EQ(scope.name, rows[i].name) << i;
+    EXPECT_EQ(scope.description, rows[i].description) << i;
+    EXPECT_EQ(scope.permissionsR, rows[i].r) << i;
+    EXPECT_EQ(scope.permissionsRW, rows[i].rw) << i;
+    EXPECT_EQ(scope.permissionsX, rows[i].x) << i;
+    EXPECT_EQ(scope.permissionsRWX, rows[i].rwx) << i;
+  }
+
+  // Without a provider nothing is published and only the creation says so.
+  PermissionManager alone(nullptr);
+  alone.createDynamicScopeOfPLC();
+  EXPECT_TRUE(traced("Provider not available"));
+  const size_t before = traceTexts().size();
+  alone.removeDynamicScopeOfPLC();
+  EXPECT_EQ(traceTexts().size(), before);
 }
 
 // What the administration nodes' own browse handlers answer, in their

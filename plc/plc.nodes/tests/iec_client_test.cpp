@@ -635,6 +635,13 @@ std::string tracedFunction(const platform::logsvc::Record& record, const std::st
   return "";
 }
 
+// Which source file a trace record names, for a text it contains.
+std::string tracedFile(const platform::logsvc::Record& record, const std::string& part) {
+  for (const auto& e : record.entries())
+    if (e.text.find(part) != std::string::npos) return e.fileName;
+  return "";
+}
+
 TEST_F(IecClientTest, FailedAnswersAreTracedByTheirHandlersAndAClientsEndTracesTheEmptyQueue) {
   downloadApp({});
   attachTrace();
@@ -670,6 +677,9 @@ TEST_F(IecClientTest, FailedAnswersAreTracedByTheirHandlersAndAClientsEndTracesT
   EXPECT_TRUE(directTraced);
   // The end of the client wakes its thread on an empty queue.
   EXPECT_EQ(tracedFunction(record, "No queue data available"), "threadDataLayerRequests");
+  // The client's records name their file as the library's own name.
+  for (const char* text : {"nodeName = 'test/nobody'", "No queue data available"})
+    EXPECT_EQ(tracedFile(record, text), "tarn_datalayer") << text;
   call("dl_clienttype02__fb_exit", &init);
   call("dl_client__fb_exit", &directInit);
   releaseNodeValues();

@@ -273,7 +273,7 @@ TEST_F(SymbolsTest, WorkedExampleWithATwoDimensionalMemberFails) {
   IecSymbolDesc desc;
   ASSERT_EQ(handler->getIecSymbolDesc("Line.GVL.am", 0, desc, false), ERR_OK);
   Variant schema;
-  EXPECT_EQ(convertIecTypeToFlatbufferSchema(desc.typeDesc.id, IEC_PARAM_SELECTION_ALL, schema), 7u);
+  EXPECT_EQ(convertIecTypeToFlatbufferSchema(desc.typeDesc.typeId, IEC_PARAM_SELECTION_ALL, schema), 7u);
   EXPECT_TRUE(traced("Failed to generate struct element for 'ST_AM'"));
   EXPECT_EQ(schema.getType(), VariantType::UNKNOWN);
 }
@@ -291,7 +291,7 @@ class SchemaConversionTest : public NodesTest {
     IecSymbolDesc desc;
     EXPECT_EQ(handler->getIecSymbolDesc("Schemas." + path, 0, desc, false), ERR_OK) << path;
     Variant schema;
-    const uint32_t r = convertIecTypeToFlatbufferSchema(desc.typeDesc.id, IEC_PARAM_SELECTION_ALL, schema);
+    const uint32_t r = convertIecTypeToFlatbufferSchema(desc.typeDesc.typeId, IEC_PARAM_SELECTION_ALL, schema);
     if (r == ERR_OK) out = comm::datalayer::unpackSchema(schema.getData(), schema.getSize());
     else EXPECT_EQ(schema.getType(), VariantType::UNKNOWN) << path;
     return r;
@@ -332,6 +332,12 @@ TEST_F(SchemaConversionTest, TypesOutsideTheMappingFail) {
   std::unique_ptr<reflection::SchemaT> schema;
   EXPECT_EQ(convert("GVL.holds", schema), 7u);
   EXPECT_TRUE(traced("Failed to generate struct element for 'ST_HOLDS'"));
+  // An array of arrays has no field form: a vector of vectors is no schema
+  // a client or the codec could read, at the root or as a member.
+  EXPECT_EQ(convert("GVL.rows", schema), 7u);
+  EXPECT_TRUE(traced("Failed to convert symType = 26"));
+  EXPECT_EQ(convert("GVL.arrs", schema), 7u);
+  EXPECT_TRUE(traced("Failed to generate struct element for 'ST_ARRS'"));
 }
 
 TEST_F(SchemaConversionTest, ShapesOfEnumerationArrayAndNestedTables) {
@@ -419,7 +425,7 @@ TEST_F(SchemaConversionTest, StructuresNestedBeyondTheBoundAreRefused) {
     IecSymbolDesc desc;
     ASSERT_EQ(handler->getIecSymbolDesc(c.app + ".GVL.top", 0, desc, false), ERR_OK) << c.app;
     Variant schema;
-    EXPECT_EQ(convertIecTypeToFlatbufferSchema(desc.typeDesc.id, IEC_PARAM_SELECTION_ALL, schema), c.expected) << c.app;
+    EXPECT_EQ(convertIecTypeToFlatbufferSchema(desc.typeDesc.typeId, IEC_PARAM_SELECTION_ALL, schema), c.expected) << c.app;
   }
   EXPECT_TRUE(traced("nesting deeper than 64"));
 }
@@ -743,9 +749,9 @@ TEST_F(FaultsTest, AFourDimensionalTypeKeepsThreeRanges) {
   IecSymbolDesc desc;
   ASSERT_EQ(handler->getIecSymbolDesc("Faults.GVL.fourDims", 0, desc, false), ERR_OK);
   IecTypeDesc type;
-  ASSERT_EQ(handler->getIecTypeDesc(desc.typeDesc.id, type, false), ERR_OK);
-  EXPECT_EQ(type.type, APP_SYMBOL_TYPE_ARRAY);
-  EXPECT_EQ(type.dimensionCount, 4u);
+  ASSERT_EQ(handler->getIecTypeDesc(desc.typeDesc.typeId, type, false), ERR_OK);
+  EXPECT_EQ(type.typeClass, APP_SYMBOL_TYPE_ARRAY);
+  EXPECT_EQ(type.dimensions, 4u);
   EXPECT_EQ(type.ranges.size(), 3u);
 }
 
@@ -838,7 +844,7 @@ TEST_F(FaultsTest, BaseEventTypesByPouClassAndBaseName) {
   for (const Case& c : cases) {
     IecSymbolDesc desc;
     ASSERT_EQ(handler->getIecSymbolDesc(c.path, 0, desc, false), ERR_OK) << c.path;
-    EXPECT_EQ(handler->isBaseEventType(c.pouClass, desc.typeDesc.id.itfHandle, desc.typeDesc.id.typeHandle), c.expected)
+    EXPECT_EQ(handler->isBaseEventType(c.pouClass, desc.typeDesc.typeId.itfHandle, desc.typeDesc.typeId.typeHandle), c.expected)
         << c.path << " " << c.pouClass;
   }
 }

@@ -17,9 +17,12 @@ namespace plc::system {
 
 namespace {
 
+// How long execute waits for the runtime to come up.
+constexpr std::chrono::seconds DEFAULT_START_TIMEOUT{300};
+
 std::chrono::milliseconds startTimeout() {
   if (plc_sysint_start_timeout_ms != nullptr) return std::chrono::milliseconds(plc_sysint_start_timeout_ms());
-  return PlcSystem::DEFAULT_START_TIMEOUT;
+  return DEFAULT_START_TIMEOUT;
 }
 
 bool isLoaded(const std::string& name) {

@@ -24,8 +24,8 @@ namespace plc::system::test {
 // (CTest starts one per case).
 
 namespace {
-std::atomic<int64_t> g_startTimeoutMs{
-    std::chrono::duration_cast<std::chrono::milliseconds>(PlcSystem::DEFAULT_START_TIMEOUT).count()};
+// The library's own bound unless a case sets a tighter one.
+std::atomic<int64_t> g_startTimeoutMs{300000};
 std::atomic<int64_t> g_idmTimeMs{-1};
 }  // namespace
 

@@ -146,6 +146,35 @@ TEST(RtTrace, DetachWithoutAttachDoesNothingAndAFailedAttachKeepsTheJournal) {
   service.unregisterUnit(&other);
 }
 
+// A service that reports success but hands out no writer: taken at its word,
+// every later record would go nowhere. The journal stays the writer.
+TEST(RtTrace, ASuccessWithoutAWriterKeepsTheJournal) {
+  struct NoWriter : common::log::trace::IRegistrationRealTime3 {
+    int32_t registerUnit(common::log::trace::ILogRealTime3** log, const char*,
+                         common::log::trace::EnablingStateCallback) override {
+      *log = nullptr;
+      return 0;
+    }
+    int32_t registerUnitWithState(common::log::trace::ILogRealTime3** log, const char*, EnablingState*,
+                                  common::log::trace::EnablingStateCallback) override {
+      *log = nullptr;
+      return 0;
+    }
+    int32_t unregisterUnit(common::log::trace::ILogRealTime3**) override {
+      ++unregistered;
+      return 0;
+    }
+    int unregistered = 0;
+  } service;
+  JournalCapture journal;
+  g_rtTrace.attachTrace(&service);
+  EXPECT_TRUE(journal.contains("Register rt trace unit 'plc.sysint.rt' failed ('0x00000000')"));
+  PLC_TRACE_MESSAGE("a message after the attach");
+  EXPECT_TRUE(journal.contains("a message after the attach"));
+  g_rtTrace.detachTrace(&service);
+  EXPECT_EQ(service.unregistered, 0);
+}
+
 TEST(RtTrace, AttachAndDetachWhileRuntimeTasksTrace) {
   JournalCapture journal;
   Record record(1000);

@@ -724,26 +724,26 @@ uint32_t PlcSymbolHandler::getIecTypeDesc(const IecTypeId& typeId, IecTypeDesc& 
     PLC_NODES_TRACE_ERROR("Failed to get pou class (%u), symItfHandle = %p, typeHandle = %p", result, symItf, type);
     return ERR_PARAMETER;
   }
-  typeDesc.id = typeId;
+  typeDesc.typeId = typeId;
   if (nameResult == ERR_OK && name != nullptr) {
     typeDesc.name = name;
     replaceFirst(typeDesc.name, '#', '/');
   }
   if (cls == APP_SYMBOL_TYPE_ENUM) {
-    typeDesc.type = APP_SYMBOL_TYPE_ENUM;
+    typeDesc.typeClass = APP_SYMBOL_TYPE_ENUM;
     typeDesc.enumBaseType = own;
   } else {
-    typeDesc.type = own;
+    typeDesc.typeClass = own;
     typeDesc.enumBaseType = APP_SYMBOL_TYPE_NONE;
   }
   typeDesc.pouClass = pouClass;
-  switch (typeDesc.type) {
+  switch (typeDesc.typeClass) {
     case APP_SYMBOL_TYPE_ARRAY: {
       const uint32_t r = getIecTypeDescArray(symItf, type, typeDesc);
       if (r != ERR_OK) return r;
       IecTypeDesc element;
       if (getIecTypeDesc(typeDesc.elementTypeId, element, false) == ERR_OK &&
-          (element.type == APP_SYMBOL_TYPE_USERDEF || element.type == APP_SYMBOL_TYPE_ENUM))
+          (element.typeClass == APP_SYMBOL_TYPE_USERDEF || element.typeClass == APP_SYMBOL_TYPE_ENUM))
         typeDesc.name = "ArrayOf" + element.name;
       return r;
     }
@@ -774,7 +774,7 @@ uint32_t PlcSymbolHandler::getIecTypeDescArray(RTS_HANDLE symItf, RTS_HANDLE typ
   const uint32_t kept = dimensions < 3 ? dimensions : 3;
   AppSymbolArrayRange ranges[3];
   for (uint32_t d = 0; d < 3; ++d) ranges[d] = {desc.u.array.ranges[d].lower, desc.u.array.ranges[d].upper};
-  typeDesc.dimensionCount = dimensions;
+  typeDesc.dimensions = dimensions;
   typeDesc.ranges.assign(ranges, ranges + kept);
   return ERR_OK;
 }
@@ -856,14 +856,14 @@ uint32_t PlcSymbolHandler::getIecTypeDescUserDefComponent(RTS_HANDLE symItf, RTS
   if (result == ERR_OK && name == nullptr) result = ERR_NO_OBJECT;
   if (result != ERR_OK) {
     PLC_NODES_TRACE_ERROR("Failed to get node name (%u), symItfHandle = %p, typeHandle = %p", result, symItf,
-                          typeDesc.id.typeHandle);
+                          typeDesc.typeId.typeHandle);
     return ERR_PARAMETER;
   }
   component.name = name;
   RTS_HANDLE type = PLC_NODES_CALL(IecVarAccGetTypeNode, symItf, node, &result);
   if (result != ERR_OK) {
     PLC_NODES_TRACE_ERROR("Failed to get type node (%u), symItfHandle = %p, typeHandle = %p", result, symItf,
-                          typeDesc.id.typeHandle);
+                          typeDesc.typeId.typeHandle);
     return ERR_PARAMETER;
   }
   component.typeId = getIecTypeId(symItf, type);
@@ -921,7 +921,7 @@ uint32_t PlcSymbolHandler::getIecTypeDescUserDefComponentDetail(RTS_HANDLE symIt
   }
   if (offsetResult != ERR_OK) {
     PLC_NODES_TRACE_ERROR("Failed to get address of node (%u), symItfHandle = %p, typeHandle = %p", offsetResult,
-                          symItf, typeDesc.id.typeHandle);
+                          symItf, typeDesc.typeId.typeHandle);
     return ERR_PARAMETER;
   }
   component.offset = offset;
@@ -1174,13 +1174,13 @@ void PlcSymbolHandler::handleIecType(const std::string& application, RTS_HANDLE 
   IecTypeDesc desc;
   if (getIecTypeDesc(getIecTypeId(symItf, type), desc, false) != ERR_OK) return;
   const bool isEvent = isBaseEventType(desc.pouClass, symItf, type);
-  if (desc.type != APP_SYMBOL_TYPE_ENUM && desc.type != APP_SYMBOL_TYPE_ARRAY && desc.type != APP_SYMBOL_TYPE_USERDEF &&
+  if (desc.typeClass != APP_SYMBOL_TYPE_ENUM && desc.typeClass != APP_SYMBOL_TYPE_ARRAY && desc.typeClass != APP_SYMBOL_TYPE_USERDEF &&
       desc.pouClass != POU_FUNCTION_BLOCK)
     return;
   for (const IecStructComponent& component : desc.components) {
     IecTypeDesc method;
     if (getIecTypeDesc(component.typeId, method, false) != ERR_OK) return;
-    if (method.type != APP_SYMBOL_TYPE_USERDEF || method.pouClass != POU_METHOD ||
+    if (method.typeClass != APP_SYMBOL_TYPE_USERDEF || method.pouClass != POU_METHOD ||
         component.category != IEC_SYMBOL_CATEGORY_METHOD)
       continue;
     std::string address;
@@ -1189,31 +1189,31 @@ void PlcSymbolHandler::handleIecType(const std::string& application, RTS_HANDLE 
     bool hasOutput = false;
     checkParameters(method, hasInput, hasOutput);
     PLC_NODES_TRACE_ERROR("Adding method: %s, is %i, input: %i, output: %d from: %s, reference: %s", method.name.c_str(),
-                          static_cast<int>(method.type), hasInput ? 1 : 0, hasOutput ? 1 : 0, desc.name.c_str(),
+                          static_cast<int>(method.typeClass), hasInput ? 1 : 0, hasOutput ? 1 : 0, desc.name.c_str(),
                           address.c_str());
-    if (hasInput) (void)registerIecTypeToDatalayer(method.id, IEC_PARAM_SELECTION_INPUTS, address + DL_TYPE_REFERENCE_SUFFIX_INPUT);
+    if (hasInput) (void)registerIecTypeToDatalayer(method.typeId, IEC_PARAM_SELECTION_INPUTS, address + DL_TYPE_REFERENCE_SUFFIX_INPUT);
     if (hasOutput)
-      (void)registerIecTypeToDatalayer(method.id, IEC_PARAM_SELECTION_OUTPUTS, address + DL_TYPE_REFERENCE_SUFFIX_OUTPUT);
+      (void)registerIecTypeToDatalayer(method.typeId, IEC_PARAM_SELECTION_OUTPUTS, address + DL_TYPE_REFERENCE_SUFFIX_OUTPUT);
   }
-  if (desc.type == APP_SYMBOL_TYPE_ENUM || (desc.type == APP_SYMBOL_TYPE_USERDEF && desc.pouClass != POU_FUNCTION_BLOCK) ||
+  if (desc.typeClass == APP_SYMBOL_TYPE_ENUM || (desc.typeClass == APP_SYMBOL_TYPE_USERDEF && desc.pouClass != POU_FUNCTION_BLOCK) ||
       isEvent) {
     std::string address;
     getDlTypeReference(application, desc.name, address);
     if (isEvent) {
-      (void)registerIecTypeToDatalayer(desc.id, IEC_PARAM_SELECTION_EVENT, address);
-      (void)registerIecTypeToDatalayer(desc.id, IEC_PARAM_SELECTION_EVENT,
+      (void)registerIecTypeToDatalayer(desc.typeId, IEC_PARAM_SELECTION_EVENT, address);
+      (void)registerIecTypeToDatalayer(desc.typeId, IEC_PARAM_SELECTION_EVENT,
                                        std::string(DL_TYPE_PREFIX_EVENTS) + application + "/" + desc.name);
     } else {
-      (void)registerIecTypeToDatalayer(desc.id, IEC_PARAM_SELECTION_ALL, address);
+      (void)registerIecTypeToDatalayer(desc.typeId, IEC_PARAM_SELECTION_ALL, address);
     }
   }
-  if (desc.type == APP_SYMBOL_TYPE_ARRAY) {
+  if (desc.typeClass == APP_SYMBOL_TYPE_ARRAY) {
     IecTypeDesc element;
     if (getIecTypeDesc(desc.elementTypeId, element, false) != ERR_OK) return;
-    if (mapIecSymbolTypeToFbBaseType(element.type) == reflection::None || element.type == APP_SYMBOL_TYPE_ENUM) {
+    if (mapIecSymbolTypeToFbBaseType(element.typeClass) == reflection::None || element.typeClass == APP_SYMBOL_TYPE_ENUM) {
       std::string address;
       getDlTypeReference(application, desc.name, address);
-      (void)registerIecTypeToDatalayer(desc.id, IEC_PARAM_SELECTION_ALL, address);
+      (void)registerIecTypeToDatalayer(desc.typeId, IEC_PARAM_SELECTION_ALL, address);
     }
   }
 }
@@ -1316,32 +1316,32 @@ uint32_t PlcSymbolHandler::unregisterDatalayerType(const std::string& address) c
 void PlcSymbolHandler::getDlTypeReference(const IecTypeDesc& typeDesc, std::string& address) const {
   address.clear();
   std::string application;
-  const uint32_t result = getAppName(typeDesc.id.itfHandle, application);
+  const uint32_t result = getAppName(typeDesc.typeId.itfHandle, application);
   PLC_NODES_TRACE_MESSAGE("getAppName for TypeReference result: %i for app: %s", static_cast<int>(result),
                           application.c_str());
   if (result != ERR_OK) return;
   AppSymbolType elementType = APP_SYMBOL_TYPE_UNSUPPORTED;
-  if (typeDesc.dimensionCount != 0) {
+  if (typeDesc.dimensions != 0) {
     IecTypeDesc element;
-    if (getIecTypeDesc(typeDesc.elementTypeId, element, false) == ERR_OK) elementType = element.type;
+    if (getIecTypeDesc(typeDesc.elementTypeId, element, false) == ERR_OK) elementType = element.typeClass;
   }
   // Only types that are registered have an application address; a basic
   // value (or an array of them) is referenced by its shared type address.
   const bool registrable =
-      typeDesc.type == APP_SYMBOL_TYPE_ENUM || typeDesc.type == APP_SYMBOL_TYPE_USERDEF ||
-      (typeDesc.type == APP_SYMBOL_TYPE_ARRAY &&
+      typeDesc.typeClass == APP_SYMBOL_TYPE_ENUM || typeDesc.typeClass == APP_SYMBOL_TYPE_USERDEF ||
+      (typeDesc.typeClass == APP_SYMBOL_TYPE_ARRAY &&
        (elementType == APP_SYMBOL_TYPE_USERDEF || elementType == APP_SYMBOL_TYPE_ENUM));
   if (!registrable) return;
   const bool enumsAsTables =
       RuntimeSettingsProvider::instance().getSymbolSettingsEnumRepresentation() == VariantType::FLATBUFFERS;
-  if (enumsAsTables || (typeDesc.type != APP_SYMBOL_TYPE_ENUM && elementType != APP_SYMBOL_TYPE_ENUM))
+  if (enumsAsTables || (typeDesc.typeClass != APP_SYMBOL_TYPE_ENUM && elementType != APP_SYMBOL_TYPE_ENUM))
     getDlTypeReference(application, typeDesc.name, address);
 }
 
 void PlcSymbolHandler::getDlTypeReferenceFromPlcBaseType(const IecTypeDesc& typeDesc, std::string& address) const {
   address = "types/datalayer/unknown";
-  if (typeDesc.type != APP_SYMBOL_TYPE_ARRAY) {
-    const AppSymbolType cls = typeDesc.type == APP_SYMBOL_TYPE_ENUM ? typeDesc.enumBaseType : typeDesc.type;
+  if (typeDesc.typeClass != APP_SYMBOL_TYPE_ARRAY) {
+    const AppSymbolType cls = typeDesc.typeClass == APP_SYMBOL_TYPE_ENUM ? typeDesc.enumBaseType : typeDesc.typeClass;
     address = MemoryMapHelper::toVariantString(mapIecSymbolTypeToDlVariantBaseType(cls));
     return;
   }
@@ -1350,7 +1350,7 @@ void PlcSymbolHandler::getDlTypeReferenceFromPlcBaseType(const IecTypeDesc& type
     PLC_NODES_TRACE_ERROR("Failed to get type description!");
     return;
   }
-  const AppSymbolType cls = element.type == APP_SYMBOL_TYPE_ENUM ? element.enumBaseType : element.type;
+  const AppSymbolType cls = element.typeClass == APP_SYMBOL_TYPE_ENUM ? element.enumBaseType : element.typeClass;
   address = MemoryMapHelper::toVariantString(mapIecArraySymbolTypeToDlVariantArrayType(cls));
 }
 
@@ -1366,7 +1366,7 @@ void PlcSymbolHandler::getDlTypeReferences(const IecSymbolDesc& symbolDesc,
     basic = true;
     if (address.empty()) return;
   }
-  const bool isEvent = isBaseEventType(type.pouClass, symbolDesc.id.itfHandle, type.id.typeHandle);
+  const bool isEvent = isBaseEventType(type.pouClass, symbolDesc.id.itfHandle, type.typeId.typeHandle);
   if (!basic) {
     Variant schema;
     if (symbolDesc.category != IEC_SYMBOL_CATEGORY_METHOD && getRegisteredDatalayerType(address, schema) != ERR_OK) {
@@ -1375,10 +1375,10 @@ void PlcSymbolHandler::getDlTypeReferences(const IecSymbolDesc& symbolDesc,
     }
     const bool toParameters = symbolDesc.category == IEC_SYMBOL_CATEGORY_NONE ||
                               symbolDesc.category == IEC_SYMBOL_CATEGORY_METHOD ||
-                              (type.type == APP_SYMBOL_TYPE_USERDEF && type.pouClass != POU_FUNCTION_BLOCK) ||
-                              type.type == APP_SYMBOL_TYPE_ARRAY;
+                              (type.typeClass == APP_SYMBOL_TYPE_USERDEF && type.pouClass != POU_FUNCTION_BLOCK) ||
+                              type.typeClass == APP_SYMBOL_TYPE_ARRAY;
     if (!toParameters) {
-      if (type.type == APP_SYMBOL_TYPE_ENUM) {
+      if (type.typeClass == APP_SYMBOL_TYPE_ENUM) {
         references.push_back({"readType", address});
         references.push_back({"writeType", address});
       }
@@ -1390,7 +1390,7 @@ void PlcSymbolHandler::getDlTypeReferences(const IecSymbolDesc& symbolDesc,
   checkParameters(type, hasInput, hasOutput);
   if (isEvent) {
     std::string application;
-    const uint32_t result = getAppName(type.id.itfHandle, application);
+    const uint32_t result = getAppName(type.typeId.itfHandle, application);
     PLC_NODES_TRACE_MESSAGE("getAppName for TypeReference result: %i for app: %s", static_cast<int>(result),
                             application.c_str());
     if (result == ERR_OK)

@@ -14,6 +14,10 @@
 #include "plc/cmp/datalayer/rt_trace.h"
 #include "tarn_externals.h"
 
+// The client library's records name their file without its extension.
+#undef PLC_NODES_TRACE_FILE
+#define PLC_NODES_TRACE_FILE "tarn_datalayer"
+
 // A test program may define and export this hook to move the clock of the
 // clean-up (steady-clock nanoseconds); the library does not define it.
 extern "C" uint64_t plc_nodes_cleanup_now_ns() __attribute__((weak));
@@ -27,26 +31,6 @@ using comm::datalayer::BulkRequest;
 using comm::datalayer::BulkResponse;
 using comm::datalayer::IClient;
 using comm::datalayer::Variant;
-
-// ---- InheritMutex ----
-
-InheritMutex::InheritMutex() {
-  pthread_mutexattr_t attr;
-  pthread_mutexattr_init(&attr);
-  pthread_mutexattr_setprotocol(&attr, PTHREAD_PRIO_INHERIT);
-  pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_PRIVATE);
-  pthread_mutex_init(&m_mutex, &attr);
-  pthread_mutexattr_destroy(&attr);
-}
-
-InheritMutex::~InheritMutex() { pthread_mutex_destroy(&m_mutex); }
-
-void InheritMutex::lock() {
-  const int error = pthread_mutex_lock(&m_mutex);
-  if (error != 0) throw std::system_error(error, std::generic_category(), "InheritMutex");
-}
-
-void InheritMutex::unlock() { pthread_mutex_unlock(&m_mutex); }
 
 namespace {
 
@@ -114,6 +98,7 @@ TarnDataLayerClient::~TarnDataLayerClient() {
   if (m_thread) {
     m_stop.store(true);
     m_semaphore.post();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
     m_thread->join();
     m_thread.reset();
   }

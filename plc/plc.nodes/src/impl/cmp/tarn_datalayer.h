@@ -23,8 +23,8 @@
 #include "comm/datalayer/bulk_request.h"
 #include "comm/datalayer/dl_result.h"
 #include "comm/datalayer/iclient.h"
-#include "comm/datalayer/semaphore.h"
 #include "comm/datalayer/variant.h"
+#include "inherit_mutex.h"
 #include "plc/runtime/plc_types.h"
 
 namespace plc::cmp::datalayer {
@@ -55,21 +55,6 @@ enum : int16_t {
   DL_METHOD_DELETE_BULK = 9,
   DL_METHOD_BROWSE_BULK = 10,
   DL_METHOD_METADATA_BULK = 11,
-};
-
-// A process-private mutex with priority inheritance, so a PLC task that
-// waits for it lifts the holder's priority.
-class InheritMutex {
- public:
-  InheritMutex();
-  ~InheritMutex();
-  InheritMutex(const InheritMutex&) = delete;
-  InheritMutex& operator=(const InheritMutex&) = delete;
-  void lock();
-  void unlock();
-
- private:
-  pthread_mutex_t m_mutex;
 };
 
 // ---- Records laid out by compiled IEC code (64-bit) ----
@@ -334,7 +319,7 @@ class TarnDataLayerClient {
   bool m_isIntern = false;
   std::unique_ptr<std::thread> m_thread;
   std::atomic<bool> m_stop{false};
-  comm::datalayer::Semaphore m_semaphore;
+  Semaphore m_semaphore;
   boost::lockfree::queue<DataOfQueue, boost::lockfree::capacity<QUEUE_CAPACITY>> m_queue;
   InheritMutex m_requestMapMutex;
   std::atomic<uint32_t> m_nextRequestId{0};

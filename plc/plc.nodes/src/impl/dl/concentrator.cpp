@@ -338,7 +338,7 @@ void Concentrator::generatedMetadata(const MetadataSet& set, const AllowedOperat
                    [](const MetadataExtension& a, const MetadataExtension& b) { return a.key < b.key; });
   std::vector<flatbuffers::Offset<fb::Reference>> refs;
   for (const auto& r : references)
-    refs.push_back(fb::CreateReference(builder, builder.CreateString(r.type), builder.CreateString(r.address)));
+    refs.push_back(fb::CreateReference(builder, builder.CreateString(r.type), builder.CreateString(r.target)));
   std::vector<flatbuffers::Offset<fb::Extension>> exts;
   for (const auto& e : extensions)
     exts.push_back(fb::CreateExtension(builder, builder.CreateString(e.key), builder.CreateString(e.value)));

@@ -44,7 +44,7 @@ void Address::generate(std::vector<std::string> parts) {
 
 namespace plc::cmp::datalayer {
 
-tree::InheritMutex::InheritMutex() {
+InheritMutex::InheritMutex() {
   pthread_mutexattr_t attr;
   if (pthread_mutexattr_init(&attr) != 0) return;
   if (pthread_mutexattr_setprotocol(&attr, PTHREAD_PRIO_INHERIT) == 0) {

@@ -13,6 +13,7 @@
 
 #include "comm/datalayer/iprovider.h"
 #include "comm/datalayer/iprovider_node.h"
+#include "../cmp/inherit_mutex.h"
 
 namespace comm::datalayer::v2_9_11 {
 
@@ -55,31 +56,6 @@ inline constexpr const char* DL_APP_PATH = "plc/app/";
 inline constexpr const char* MDDB_PATH_TREE = "/mddb/plc/cmp/datalayer/";
 inline constexpr const char* MDDB_FULL_FILE_PATH = "/mddb/plc/cmp/datalayer/plc_dl_mddb.mddb";
 inline constexpr const char* BFBS_PATH_TREE = "/bfbs/plc/cmp/datalayer/";
-
-// The client library has a mutex of this name of its own; the tree's lives
-// in a namespace of its own so the two never meet at link time.
-namespace tree {
-// A std::mutex whose POSIX mutex uses priority inheritance, so a PLC task
-// never waits behind a low-priority holder.
-class InheritMutex : public std::mutex {
- public:
-  InheritMutex();
-  virtual ~InheritMutex() = default;
-};
-}  // namespace tree
-using tree::InheritMutex;
-
-class Semaphore {
- public:
-  virtual ~Semaphore() = default;
-  void post();
-  void wait();
-
- private:
-  InheritMutex m_mutex;
-  std::condition_variable_any m_condition;
-  uint32_t m_count = 0;
-};
 
 // The `plchandle` of the token of the request the provider is serving; 0
 // without provider, token or handle.

@@ -816,8 +816,8 @@ std::string Sym::getArrayDisplayname(std::string path) const {
 
 void Sym::getArrayDimensionsString(std::string& out, IecSymbolDesc desc) {
   const IecTypeDesc& t = desc.typeDesc;
-  if (t.type != APP_SYMBOL_TYPE_ARRAY || t.dimensionCount == 0) return;
-  for (uint32_t i = 0; i < t.dimensionCount && i < t.ranges.size(); ++i) {
+  if (t.typeClass != APP_SYMBOL_TYPE_ARRAY || t.dimensions == 0) return;
+  for (uint32_t i = 0; i < t.dimensions && i < t.ranges.size(); ++i) {
     if (i != 0) out += ";";
     out += std::to_string(static_cast<int64_t>(t.ranges[i].upper) - t.ranges[i].lower + 1);
   }
@@ -864,7 +864,7 @@ void Sym::onMetadata(const std::string& address, const ResponseCallback& callbac
     callback(comm::datalayer::DL_INVALID_ADDRESS, nullptr);
     return;
   }
-  const AppSymbolType type = desc.typeDesc.type;
+  const AppSymbolType type = desc.typeDesc.typeClass;
   const uint32_t rights = desc.accessRights;
   set.nodeClass = 5;
   if (type != APP_SYMBOL_TYPE_NONE) set.nodeClass = 3;

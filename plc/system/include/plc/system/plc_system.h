@@ -52,9 +52,6 @@ void getSharedLibLoadName(const std::string& path, const std::string& library, R
 
 class PlcSystem : public IPlcSystemCm {
  public:
-  // How long execute waits for the runtime to come up by default.
-  static constexpr std::chrono::seconds DEFAULT_START_TIMEOUT{300};
-
   PlcSystem();
   ~PlcSystem() override;
   PlcSystem(const PlcSystem&) = delete;

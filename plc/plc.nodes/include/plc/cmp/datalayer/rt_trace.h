@@ -132,10 +132,13 @@ extern Diagnosis g_diagnosis;
 
 }  // namespace plc::cmp::datalayer
 
-#define PLC_NODES_TRACE_(level, ...)                                                              \
-  do {                                                                                            \
-    if (::plc::cmp::datalayer::g_rtTrace.isEnabled(level))                                        \
-      ::plc::cmp::datalayer::g_rtTrace.write(level, __FILE_NAME__, __func__, __LINE__, __VA_ARGS__); \
+// The source file a record names: the file's base name, unless the file
+// names itself otherwise (it redefines PLC_NODES_TRACE_FILE after its includes).
+#define PLC_NODES_TRACE_FILE __FILE_NAME__
+#define PLC_NODES_TRACE_(level, ...)                                                                     \
+  do {                                                                                                   \
+    if (::plc::cmp::datalayer::g_rtTrace.isEnabled(level))                                               \
+      ::plc::cmp::datalayer::g_rtTrace.write(level, PLC_NODES_TRACE_FILE, __func__, __LINE__, __VA_ARGS__); \
   } while (0)
 #define PLC_NODES_TRACE_MESSAGE(...) PLC_NODES_TRACE_(::plc::cmp::datalayer::TraceLevel::message, __VA_ARGS__)
 #define PLC_NODES_TRACE_WARNING(...) PLC_NODES_TRACE_(::plc::cmp::datalayer::TraceLevel::warning, __VA_ARGS__)

@@ -139,14 +139,14 @@ struct IecStructComponent {
 };
 
 struct IecTypeDesc {
-  IecTypeId id;
+  IecTypeId typeId;
   std::string name;
-  AppSymbolType type = APP_SYMBOL_TYPE_NONE;
+  AppSymbolType typeClass = APP_SYMBOL_TYPE_NONE;
   uint32_t pouClass = 0;
   uint64_t size = 0;
   uint64_t sizeWord2 = 0;
   IecTypeId elementTypeId;
-  uint32_t dimensionCount = 0;
+  uint32_t dimensions = 0;
   std::vector<AppSymbolArrayRange> ranges;
   AppSymbolType enumBaseType = APP_SYMBOL_TYPE_NONE;
   std::vector<IecEnumValue> enumValues;
@@ -203,7 +203,7 @@ struct AllowedOperations {
 
 struct MetadataTypeReference {
   std::string type;
-  std::string address;
+  std::string target;
 };
 
 struct MetadataExtension {
