@@ -70,7 +70,7 @@ namespace comm::ethercat::master {
 NodeBuilderInstance::NodeBuilderInstance(IEthercatMaster* master, comm::datalayer::IProvider& provider,
                                          std::string instancesAddress, std::string instanceName,
                                          std::string bundlePath)
-    : m_oProvider(provider) CEM_NODE_ROWS(CEM_INIT), m_oBusLoadStatisticCounters(master) {
+    : m_oProvider(provider) CEM_NODE_ROWS(CEM_INIT) {
   m_sInstanceAddress = instancesAddress + "/" + instanceName;
   m_mapTypes.clear();
   m_mapTypes["ecat_mddb"] = bundlePath + "/mddb/" + "ethercat_dl_mddb.mddb";

@@ -91,7 +91,6 @@ class NodeBuilderInstance : public INodeBuilderInstance {
   SlaveAddressMapping m_oSlaveAddressMapping;
   ConfigInfo m_oConfigInfo;
   // Built with the others but served at no address.
-  BusLoadStatisticCounters m_oBusLoadStatisticCounters;
 };
 
 }  // namespace comm::ethercat::master

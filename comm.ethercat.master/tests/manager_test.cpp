@@ -110,6 +110,26 @@ TEST_F(CemManager, StartAndStopStepsTraceInTheirOperationsName) {
   }
 }
 
+// An instance whose working directory cannot be named (its list entry has
+// no folder) is stopped all the same before it goes: deleted unstopped, its
+// master would stay in the stack and hold its interface number, so that the
+// next start could not give that number out again.
+TEST_F(CemManager, AnInstanceWithoutAFolderIsStoppedBeforeItIsDeleted) {
+  writeInstancesIni("[EtherCAT.Master]\nInstances=a\n[EtherCAT.Master.Instances.a]\nFolderName=\nPort=lnkdwn\n");
+  init();
+  ASSERT_EQ(u32CEM_Start(), CEM_S_OK);
+  ASSERT_EQ(numbers(), (std::map<std::string, uint32_t>{{"a", 0}}));
+  char work[512] = {};
+  ASSERT_TRUE(cemFailed(CemManagerAccess::data(poCEM_EthercatManager.load())->m_instances["a"]->u32GetWorkingDir(
+      work, sizeof work)));
+  eECM_State state;
+  ASSERT_NE(u32ECM_GetMasterState(0, &state), ECM_E_NO_MASTER);  // the start reached the stack
+  ASSERT_EQ(u32CEM_Stop(), CEM_S_OK);
+  EXPECT_EQ(u32ECM_GetMasterState(0, &state), ECM_E_NO_MASTER);
+  ASSERT_EQ(u32CEM_Start(), CEM_S_OK);
+  EXPECT_EQ(numbers(), (std::map<std::string, uint32_t>{{"a", 0}}));
+}
+
 TEST_F(CemManager, CreateWritesTheListInNameOrder) {
   writeInstancesIni("[EtherCAT.Master]\nInstances=c a\n"
                     "[EtherCAT.Master.Instances.c]\nFolderName=c\nPort=lnkdwn\n"
