@@ -1015,6 +1015,11 @@ TEST_F(ComponentTest, RefusedTransactionFolderIsASubmoduleFailure) {
     EXPECT_EQ(answer.text(), withSuffix("", comm::datalayer::DL_SUBMODULE_FAILURE)) << c.node;
   }
   EXPECT_TRUE(cmp.profileExists("X1"));
+  // The phases that neither read nor clear a folder answer done whatever it is.
+  for (const char* phase : {"PREPARE", "validate", "Activate", "ABORT"}) {
+    EXPECT_EQ(cmp.getBackupRestoreManager()->loadSystemCfg(persistenceParam("../../../../outside", phase)), APR_OK)
+        << phase;
+  }
   // A single profile made persistent into such a folder is refused alike.
   EXPECT_EQ(cmp.getBackupRestoreManager()->makePersistent(persistenceParam("../../../../outside", "SAVE"), "X1"),
             APR_INVALID_ARGUMENT);
