@@ -481,6 +481,50 @@ TEST_F(ComponentTest, ConfigurationWithAPartialScalingIsRefusedWhole) {
   EXPECT_NE(flatbuffers::GetRoot<fb::profileScalingCfg>(scaling.value.getData())->numerator(), 3u);
 }
 
+// Applied as cleared and then entry by entry, a mapping entry the mapping
+// handler refuses would leave the profile without its earlier mapping while
+// the answer said it was taken: such a configuration is refused whole.
+TEST_F(ComponentTest, ConfigurationWithARefusedMappingEntryKeepsTheMapping) {
+  namespace fb = comm::axisprofile::fbtypes;
+  startComponent();
+  createProfile("X1");
+  Variant address;
+  address.setValue(uint32_t{1003});
+  ASSERT_EQ(write("axisprofile/profiles/X1/cfg/device-address", address).result, comm::datalayer::DL_OK);
+  ASSERT_EQ(write("axisprofile/profiles/X1/cfg/input-mapping/statusword", text("Axis1.Statusword")).result,
+            comm::datalayer::DL_OK);
+  NodeAnswer cfg = read("axisprofile/profiles/X1/cfg");
+  ASSERT_EQ(cfg.result, comm::datalayer::DL_OK);
+  struct Case {
+    const char* id;
+    fb::variableType type;
+  };
+  for (const Case& c : {Case{"foo", fb::variableType_BASE}, Case{"position", fb::variableType_UNKNOWN}}) {
+    std::unique_ptr<fb::profileConfigT> changed(flatbuffers::GetRoot<fb::profileConfig>(cfg.value.getData())->UnPack());
+    changed->deviceAddress = 2000;
+    changed->inputBuffer = "fieldbuses/ethercat/master/instances/m/realtime_data/input";
+    changed->outputBuffer = "fieldbuses/ethercat/master/instances/m/realtime_data/output";
+    ASSERT_NE(changed->inputMapping, nullptr);
+    auto bad = std::make_unique<fb::mappingEntryT>();
+    bad->valueId = c.id;
+    bad->valueUri = "Axis1.Bad";
+    bad->mappingType = c.type;
+    // First in the list: the entries after it are the ones that would be lost.
+    changed->inputMapping->entries.insert(changed->inputMapping->entries.begin(), std::move(bad));
+    flatbuffers::FlatBufferBuilder b;
+    b.ForceDefaults(true);
+    b.Finish(fb::profileConfig::Pack(b, changed.get()));
+    Variant value;
+    value.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+    const NodeAnswer refused = write("axisprofile/profiles/X1/cfg", value);
+    EXPECT_EQ(refused.result, comm::datalayer::DL_TYPE_MISMATCH) << c.id;
+    EXPECT_EQ(refused.detailCode(), 0x0C580200u) << c.id;
+    EXPECT_STREQ(read("axisprofile/profiles/X1/cfg/input-mapping/statusword").value.getString(), "Axis1.Statusword")
+        << c.id;
+    EXPECT_EQ(read("axisprofile/profiles/X1/cfg/device-address").value.getUint32(), 1003u) << c.id;
+  }
+}
+
 TEST_F(ComponentTest, ConfigurationItemNodes) {
   startComponent();
   createProfile("X1");
@@ -971,6 +1015,11 @@ TEST_F(ComponentTest, RefusedTransactionFolderIsASubmoduleFailure) {
     EXPECT_EQ(answer.text(), withSuffix("", comm::datalayer::DL_SUBMODULE_FAILURE)) << c.node;
   }
   EXPECT_TRUE(cmp.profileExists("X1"));
+  // The phases that neither read nor clear a folder answer done whatever it is.
+  for (const char* phase : {"PREPARE", "validate", "Activate", "ABORT"}) {
+    EXPECT_EQ(cmp.getBackupRestoreManager()->loadSystemCfg(persistenceParam("../../../../outside", phase)), APR_OK)
+        << phase;
+  }
   // A single profile made persistent into such a folder is refused alike.
   EXPECT_EQ(cmp.getBackupRestoreManager()->makePersistent(persistenceParam("../../../../outside", "SAVE"), "X1"),
             APR_INVALID_ARGUMENT);

@@ -470,11 +470,11 @@ AxisProfileResult BackupRestoreMgr::loadSystemCfg(const Variant& request) {
   phase = upper(phase);
   std::lock_guard<InheritMutex> lock(m_mutex);
   const std::string folder = absoluteFolder(request);
+  if (phase == "PREPARE" || phase == "VALIDATE" || phase == "ACTIVATE" || phase == "ABORT") return APR_OK;
   // A folder the persistence service refuses (outside its root, a link, a
   // name too long) is neither read nor cleared.
   if (folder.empty()) return APR_INVALID_ARGUMENT;
   if (phase == "LOAD") return executeCfgLoad(folder, id);
-  if (phase == "PREPARE" || phase == "VALIDATE" || phase == "ACTIVATE" || phase == "ABORT") return APR_OK;
   return queryCfgLoad(folder, id);
 }
 
