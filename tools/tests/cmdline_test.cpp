@@ -156,6 +156,9 @@ const LineCase kLineCases[] = {
     {"UnclosedQuoteRunsToEnd", L"\"b c", {L"b c"}},
     {"QuoteInsideTokenIsOrdinary", L"a\"b", {L"a\"b"}},
     {"TabIsOrdinary", L"a\tb", {L"a\tb"}},
+    // The first token after -all is its first argument: an empty one is
+    // dropped there, later ones are kept.
+    {"TwoQuotesGiveAnEmptyToken", L"a \"\" b \"\"\"\"", {L"a", L"", L"b", L"", L""}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CmdLineSingle, ::testing::ValuesIn(kLineCases),

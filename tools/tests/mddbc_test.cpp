@@ -310,6 +310,24 @@ TEST_F(MddbcLookup, CellsOfTheCsvSettingsReachTheMetadata) {
   EXPECT_EQ(metadata->descriptions()->Get(1)->id()->str(), "en");
 }
 
+// Two columns of one name share their key: each cell is read from its own
+// column, so the later non-empty cell wins and an empty later cell keeps
+// the earlier one. Looked up by name, both would read one column.
+TEST_F(MddbcLookup, ColumnsOfOneKeyKeepTheLaterNonEmptyCell) {
+  load(kHeader + ";extensions.k;extensions.k\n" + row("a", "Variable", "true;false;false;false;true", "d", ";;;;x;") +
+       "\n" + row("b", "Variable", "true;false;false;false;true", "d", ";;;;;y") + "\n" +
+       row("c", "Variable", "true;false;false;false;true", "d", ";;;;x;y") + "\n");
+  for (const auto& [address, value] : std::vector<std::pair<std::string, std::string>>{{"a", "x"}, {"b", "y"}, {"c", "y"}}) {
+    Variant out;
+    ASSERT_EQ(m_database.find(address, out), DlResult(DL_OK)) << address;
+    const Metadata* metadata = GetMetadata(out.getData());
+    ASSERT_NE(metadata->extensions(), nullptr) << address;
+    ASSERT_EQ(metadata->extensions()->size(), 1u) << address;
+    EXPECT_EQ(metadata->extensions()->Get(0)->key()->str(), "k") << address;
+    EXPECT_EQ(metadata->extensions()->Get(0)->value()->str(), value) << address;
+  }
+}
+
 // The layout of the written file.
 class MddbcLayout : public MddbcTest {
  protected:
