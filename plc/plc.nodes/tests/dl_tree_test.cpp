@@ -1840,6 +1840,15 @@ TEST_F(DlTreeTest, SymbolsWithValuesOutsideTheTablesAsClientsSeeThem) {
     EXPECT_EQ(md->operations()->write(), c.writable) << address;
     EXPECT_EQ(md->description()->str(), c.description) << address;
   }
+  // Array layouts that three ranges cannot hold are refused by the symbol
+  // handler: the browse fails (the broker names the refusal) and lists no
+  // elements.
+  for (const char* name : {"fourDims", "upsideDown"}) {
+    Variant names;
+    EXPECT_LT(static_cast<int32_t>(client->browseSync(s + name, &names, "")), 0) << name;
+    EXPECT_EQ(names.getCount(), 0u) << name;
+  }
+  EXPECT_TRUE(traced("Submodule failure: getSymbolInformation(): symbol = 'Faults.GVL.upsideDown'"));
   // A size the element count does not divide is still the symbol's
   // bytes: read whole, written back whole.
   Variant shortRanges;
