@@ -1840,6 +1840,15 @@ TEST_F(DlTreeTest, SymbolsWithValuesOutsideTheTablesAsClientsSeeThem) {
     EXPECT_EQ(md->operations()->write(), c.writable) << address;
     EXPECT_EQ(md->description()->str(), c.description) << address;
   }
+  // Array layouts that three ranges cannot hold are refused by the symbol
+  // handler: the browse fails (the broker names the refusal) and lists no
+  // elements.
+  for (const char* name : {"fourDims", "upsideDown"}) {
+    Variant names;
+    EXPECT_LT(static_cast<int32_t>(client->browseSync(s + name, &names, "")), 0) << name;
+    EXPECT_EQ(names.getCount(), 0u) << name;
+  }
+  EXPECT_TRUE(traced("Submodule failure: getSymbolInformation(): symbol = 'Faults.GVL.upsideDown'"));
   // A size the element count does not divide is still the symbol's
   // bytes: read whole, written back whole.
   Variant shortRanges;
@@ -1945,6 +1954,62 @@ TEST_F(DlTreeTest, EventInstanceReadsItsInputsAsTheEventTable) {
   EXPECT_FALSE(md->operations()->write());
   ASSERT_NE(md->references(), nullptr);
   EXPECT_GE(md->references()->size(), 1u);
+}
+
+
+// The description of a node becomes the data layer's metadata table:
+// references sorted by kind with equal kinds in their given order,
+// extensions sorted by key, empty texts written, browse left at its default.
+TEST_F(DlTreeTest, GeneratedMetadataSortsReferencesStablyAndExtensionsByKey) {
+  startRuntime();
+  Concentrator standalone(nullptr, nullptr);
+  MetadataSet set;
+  set.nodeClass = static_cast<uint8_t>(comm::datalayer::NodeClass_Variable);
+  set.description = "speed";
+  set.displayName = "";
+  set.displayFormat = static_cast<uint8_t>(comm::datalayer::DisplayFormat_Hex);
+  set.unit = "mm/s";
+  AllowedOperations operations;
+  operations.read = true;
+  operations.remove = true;
+  const std::vector<MetadataTypeReference> references = {
+      {"writeType", "types/w1"}, {"readType", "types/r1"}, {"writeType", "types/w2"}, {"readType", "types/r2"}};
+  const std::vector<MetadataExtension> extensions = {{"zeta", "1"}, {"alpha", "2"}, {"mid", "3"}};
+  DlResult result = comm::datalayer::DL_FAILED;
+  std::vector<uint8_t> bytes;
+  standalone.generatedMetadata(set, operations, references, extensions, [&](DlResult r, const Variant* v) {
+    result = r;
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(v->getType(), VariantType::FLATBUFFERS);
+    const auto* data = static_cast<const uint8_t*>(v->getData());
+    bytes.assign(data, data + v->getSize());
+  });
+  ASSERT_EQ(result, comm::datalayer::DL_OK);
+  flatbuffers::Verifier verifier(bytes.data(), bytes.size());
+  ASSERT_TRUE(verifier.VerifyBuffer<comm::datalayer::Metadata>(nullptr));
+  const auto* md = comm::datalayer::GetMetadata(bytes.data());
+  EXPECT_EQ(md->nodeClass(), comm::datalayer::NodeClass_Variable);
+  EXPECT_EQ(md->displayFormat(), comm::datalayer::DisplayFormat_Hex);
+  ASSERT_NE(md->displayName(), nullptr) << "an empty text is written";
+  EXPECT_EQ(md->displayName()->str(), "");
+  ASSERT_NE(md->descriptionUrl(), nullptr);
+  EXPECT_EQ(md->description()->str(), "speed");
+  EXPECT_EQ(md->unit()->str(), "mm/s");
+  EXPECT_EQ(md->descriptions(), nullptr);
+  EXPECT_EQ(md->displayNames(), nullptr);
+  ASSERT_NE(md->operations(), nullptr);
+  EXPECT_TRUE(md->operations()->read());
+  EXPECT_FALSE(md->operations()->write());
+  EXPECT_FALSE(md->operations()->create());
+  EXPECT_TRUE(md->operations()->delete_());
+  EXPECT_TRUE(md->operations()->browse()) << "left at the schema's default";
+  std::vector<std::pair<std::string, std::string>> refs;
+  for (const auto* r : *md->references()) refs.emplace_back(r->type()->str(), r->targetAddress()->str());
+  EXPECT_EQ(refs, (std::vector<std::pair<std::string, std::string>>{
+                      {"readType", "types/r1"}, {"readType", "types/r2"}, {"writeType", "types/w1"}, {"writeType", "types/w2"}}));
+  std::vector<std::string> keys;
+  for (const auto* e : *md->extensions()) keys.push_back(e->key()->str());
+  EXPECT_EQ(keys, (std::vector<std::string>{"alpha", "mid", "zeta"}));
 }
 
 }  // namespace

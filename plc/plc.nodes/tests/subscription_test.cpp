@@ -69,7 +69,7 @@ TEST_F(SubscriptionTable, EachUserSeesItsOwnChangeAndTheLastValueBetweenUpdates)
   NodeValue a, b;
   ASSERT_EQ(manager.addSubscriptionID("s", "n/x", &a.record), DL_OK);
   ASSERT_EQ(manager.addSubscriptionID("s", "n/x", &b.record), DL_OK);
-  manager.processSubscriptionResponse("s", DL_OK, {item("n/x", 10, 1), item("n/x", 11, 2)});
+  processSubscriptionResponse("s", DL_OK, {item("n/x", 10, 1), item("n/x", 11, 2)});
   ASSERT_EQ(manager.updateSubscriptionValues("s"), DL_OK);
   EXPECT_EQ(a.variant.getInt32(), 2);
   EXPECT_EQ(b.variant.getInt32(), 2);
@@ -80,7 +80,7 @@ TEST_F(SubscriptionTable, EachUserSeesItsOwnChangeAndTheLastValueBetweenUpdates)
   manager.updateSubscriptionValues("s");
   EXPECT_FALSE(manager.getValueState("s", "n/x", &a.record));
   // An older or equal timestamp is not taken; the error state is still set.
-  manager.processSubscriptionResponse("s", DL_OK, {item("n/x", 11, 9)});
+  processSubscriptionResponse("s", DL_OK, {item("n/x", 11, 9)});
   manager.updateSubscriptionValues("s");
   EXPECT_EQ(a.variant.getInt32(), 2);
   EXPECT_EQ(manager.GetErrorStateByNodeName("s", "n/x", &a.record), DL_OK);
@@ -90,16 +90,16 @@ TEST_F(SubscriptionTable, AnErrorKeepsTheValueAndStopsTheCall) {
   NodeValue a, other;
   manager.addSubscriptionID("s", "n/x", &a.record);
   manager.addSubscriptionID("s", "n/y", &a.record);
-  manager.processSubscriptionResponse("s", DL_OK, {item("n/x", 5, 1)});
-  manager.processSubscriptionResponse("s", DL_CLIENT_NOT_CONNECTED, {item("n/x", 6, 2), item("n/y", 6, 3)});
+  processSubscriptionResponse("s", DL_OK, {item("n/x", 5, 1)});
+  processSubscriptionResponse("s", DL_CLIENT_NOT_CONNECTED, {item("n/x", 6, 2), item("n/y", 6, 3)});
   manager.updateSubscriptionValues("s");
   EXPECT_EQ(a.variant.getInt32(), 1);
   EXPECT_EQ(manager.GetErrorStateByNodeName("s", "n/x", &a.record), DL_CLIENT_NOT_CONNECTED);
   EXPECT_EQ(manager.GetErrorStateByNodeName("s", "n/y", &a.record), DL_OK);  // not looked at
   EXPECT_EQ(manager.GetErrorStateByNodeName("s", "n/x", &other.record), DL_INVALID_VALUE);
   // Types other than data and event change no node; unknown ids get an empty entry.
-  manager.processSubscriptionResponse("s", DL_OK, {item("n/y", 9, 7, comm::datalayer::NotifyType_Keepalive)});
-  manager.processSubscriptionResponse("t", DL_OK, {item("n/y", 9, 7)});
+  processSubscriptionResponse("s", DL_OK, {item("n/y", 9, 7, comm::datalayer::NotifyType_Keepalive)});
+  processSubscriptionResponse("t", DL_OK, {item("n/y", 9, 7)});
   manager.updateSubscriptionValues("s");
   EXPECT_FALSE(manager.getValueState("s", "n/y", &a.record));
   EXPECT_EQ(SubscriptionManagerTestAccess::ids(manager), (std::vector<std::string>{"s", "t"}));
@@ -108,9 +108,9 @@ TEST_F(SubscriptionTable, AnErrorKeepsTheValueAndStopsTheCall) {
   bad.data.setValue(int32_t{4});
   const uint8_t junk[] = {9, 9, 9};
   bad.info.setFlatbuffers(junk, sizeof(junk));
-  manager.processSubscriptionResponse("s", DL_OK, {bad});
+  processSubscriptionResponse("s", DL_OK, {bad});
   // ... but its id is looked up like any other.
-  manager.processSubscriptionResponse("u", DL_OK, {bad});
+  processSubscriptionResponse("u", DL_OK, {bad});
   EXPECT_EQ(SubscriptionManagerTestAccess::ids(manager), (std::vector<std::string>{"s", "t", "u"}));
   EXPECT_EQ(manager.addSubscriptionID("s", "", &a.record), DL_MISSING_ARGUMENT);
   EXPECT_EQ(manager.addSubscriptionID("s", "n/z", nullptr), DL_MISSING_ARGUMENT);
@@ -130,7 +130,7 @@ TEST_F(SubscriptionTable, NotificationsWhileTasksUpdate) {
     }
   };
   std::thread ta(task, std::ref(a), std::ref(seenA)), tb(task, std::ref(b), std::ref(seenB));
-  for (uint64_t t = 1; t <= 2000; ++t) manager.processSubscriptionResponse("s", DL_OK, {item("n/x", t, int32_t(t))});
+  for (uint64_t t = 1; t <= 2000; ++t) processSubscriptionResponse("s", DL_OK, {item("n/x", t, int32_t(t))});
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   stop = true;
   ta.join();

@@ -38,7 +38,7 @@ void writeAnswer(uint8_t* done, uint32_t* result, tagdl_nodevalue_struct* answer
   if (done != nullptr) std::atomic_ref<uint8_t>(*done).store(ok ? 1 : 0, std::memory_order_release);
 }
 
-SubscribedNode newNode(const std::string& address, tagdl_nodevalue_struct* user) {
+SubscribedNode newNode(std::string address, tagdl_nodevalue_struct* user) {
   SubscribedNode node;
   node.users = {user};
   node.changed = {false};
@@ -66,7 +66,7 @@ SubscriptionManager& SubscriptionManager::instance() {
   return *manager;
 }
 
-void createSubscriptionResult(const std::string& id, uint8_t* done, uint32_t* result, tagdl_nodevalue_struct* answer,
+void createSubscriptionResult(std::string id, uint8_t* done, uint32_t* result, tagdl_nodevalue_struct* answer,
                               RTS_UINTPTR, DlResult r, const Variant* value) {
   PLC_NODES_TRACE_MESSAGE("Creating Subscription with ID: %s with status: %d", id.c_str(),
                           static_cast<int>(static_cast<uint32_t>(r)));
@@ -77,7 +77,7 @@ void createSubscriptionResult(const std::string& id, uint8_t* done, uint32_t* re
   writeAnswer(done, result, answer, ok, r, value);
 }
 
-void subscribedResult(const std::string& id, uint8_t* done, uint32_t* result, tagdl_nodevalue_struct* answer,
+void subscribedResult(std::string id, uint8_t* done, uint32_t* result, tagdl_nodevalue_struct* answer,
                       DlResult r, const Variant* value) {
   PLC_NODES_TRACE_MESSAGE("Un/subscribing node to Subscription with ID: %s with status: %d", id.c_str(),
                           static_cast<int>(static_cast<uint32_t>(r)));
@@ -86,7 +86,7 @@ void subscribedResult(const std::string& id, uint8_t* done, uint32_t* result, ta
   writeAnswer(done, result, answer, ok, r, value);
 }
 
-DlResult SubscriptionManager::createSubscription(const std::string& id, tagdl_nodevalue_struct* properties,
+DlResult SubscriptionManager::createSubscription(std::string id, tagdl_nodevalue_struct* properties,
                                                  uint8_t* done, uint32_t* result, tagdl_nodevalue_struct* answer,
                                                  RTS_UINTPTR handle) {
   IClient* client = clientOf(handle);
@@ -96,7 +96,7 @@ DlResult SubscriptionManager::createSubscription(const std::string& id, tagdl_no
   }
   if (properties == nullptr || properties->pVariant == nullptr) return DL_INVALID_VALUE;
   IClient::NotifyCallback notify = [id](DlResult r, const std::vector<NotifyItem>& items) {
-    SubscriptionManager::instance().processSubscriptionResponse(id, r, items);
+    processSubscriptionResponse(id, r, items);
   };
   IClient::ResponseCallback answered = [id, done, result, answer, handle](DlResult r, const Variant* value) {
     createSubscriptionResult(id, done, result, answer, handle, r, value);
@@ -106,7 +106,7 @@ DlResult SubscriptionManager::createSubscription(const std::string& id, tagdl_no
   return r;
 }
 
-DlResult SubscriptionManager::subscribe(const std::string& id, uint8_t* done, const std::vector<std::string>& addresses,
+DlResult SubscriptionManager::subscribe(std::string id, uint8_t* done, const std::vector<std::string>& addresses,
                                         const std::vector<tagdl_nodevalue_struct*>& users, uint32_t* result,
                                         tagdl_nodevalue_struct* answer, RTS_UINTPTR handle) {
   IClient* client = clientOf(handle);
@@ -130,7 +130,7 @@ DlResult SubscriptionManager::subscribe(const std::string& id, uint8_t* done, co
   return r;
 }
 
-DlResult SubscriptionManager::unsubscribe(const std::string& id, uint8_t* done,
+DlResult SubscriptionManager::unsubscribe(std::string id, uint8_t* done,
                                           const std::vector<std::string>& addresses, uint32_t* result,
                                           tagdl_nodevalue_struct* answer, RTS_UINTPTR handle, bool removeLocal) {
   IClient* client = clientOf(handle);
@@ -151,7 +151,7 @@ DlResult SubscriptionManager::unsubscribe(const std::string& id, uint8_t* done,
   return r;
 }
 
-DlResult SubscriptionManager::addSubscriptionID(const std::string& id, const std::string& address,
+DlResult SubscriptionManager::addSubscriptionID(std::string id, std::string address,
                                                 tagdl_nodevalue_struct* user) {
   if (address.empty() || user == nullptr) {
     PLC_NODES_TRACE_ERROR("Adding subscription (%s) failed because missing parameter for %s!", id.c_str(),
@@ -171,7 +171,7 @@ DlResult SubscriptionManager::addSubscriptionID(const std::string& id, const std
   return DL_OK;
 }
 
-DlResult SubscriptionManager::removeSubscriptionID(const std::string& id, const std::string& address) {
+DlResult SubscriptionManager::removeSubscriptionID(std::string id, std::string address) {
   std::lock_guard<InheritMutex> lock(m_mutex);
   auto it = m_table.find(id);
   if (it == m_table.end()) return DL_OK;
@@ -182,11 +182,11 @@ DlResult SubscriptionManager::removeSubscriptionID(const std::string& id, const 
   return DL_OK;
 }
 
-void SubscriptionManager::processSubscriptionResponse(const std::string& id, DlResult r,
-                                                      const std::vector<NotifyItem>& items) {
+void processSubscriptionResponse(std::string id, DlResult r, const std::vector<NotifyItem>& items) {
+  SubscriptionManager& manager = SubscriptionManager::instance();
   for (const NotifyItem& item : items) {
-    std::lock_guard<InheritMutex> lock(m_mutex);
-    auto& nodes = m_table[id];
+    std::lock_guard<InheritMutex> lock(manager.m_mutex);
+    auto& nodes = manager.m_table[id];
     // The info comes from the data layer: verified before it is read.
     if (item.info.getType() != comm::datalayer::VariantType::FLATBUFFERS || item.info.getData() == nullptr) continue;
     flatbuffers::Verifier verifier(static_cast<const uint8_t*>(item.info.getData()), item.info.getSize());
@@ -211,7 +211,7 @@ void SubscriptionManager::processSubscriptionResponse(const std::string& id, DlR
   }
 }
 
-DlResult SubscriptionManager::updateSubscriptionValues(const std::string& id) {
+DlResult SubscriptionManager::updateSubscriptionValues(std::string id) {
   std::lock_guard<InheritMutex> lock(m_mutex);
   auto& nodes = m_table[id];
   for (auto& [address, node] : nodes) {
@@ -226,7 +226,7 @@ DlResult SubscriptionManager::updateSubscriptionValues(const std::string& id) {
   return DL_OK;
 }
 
-bool SubscriptionManager::getValueState(const std::string& id, const std::string& address,
+bool SubscriptionManager::getValueState(std::string id, std::string address,
                                         tagdl_nodevalue_struct* user) {
   std::lock_guard<InheritMutex> lock(m_mutex);
   auto& nodes = m_table[id];
@@ -242,7 +242,7 @@ bool SubscriptionManager::getValueState(const std::string& id, const std::string
   return false;
 }
 
-DlResult SubscriptionManager::GetErrorStateByNodeName(const std::string& id, const std::string& address,
+DlResult SubscriptionManager::GetErrorStateByNodeName(std::string id, std::string address,
                                                       tagdl_nodevalue_struct* user) {
   std::lock_guard<InheritMutex> lock(m_mutex);
   auto& nodes = m_table[id];

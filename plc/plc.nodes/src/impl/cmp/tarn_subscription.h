@@ -34,23 +34,22 @@ class SubscriptionManager {
   static SubscriptionManager& instance();
   virtual ~SubscriptionManager() = default;
 
-  DlResult createSubscription(const std::string& id, tagdl_nodevalue_struct* properties, uint8_t* done,
+  DlResult createSubscription(std::string id, tagdl_nodevalue_struct* properties, uint8_t* done,
                               uint32_t* result, tagdl_nodevalue_struct* answer, RTS_UINTPTR client);
-  DlResult subscribe(const std::string& id, uint8_t* done, const std::vector<std::string>& addresses,
+  DlResult subscribe(std::string id, uint8_t* done, const std::vector<std::string>& addresses,
                      const std::vector<tagdl_nodevalue_struct*>& users, uint32_t* result,
                      tagdl_nodevalue_struct* answer, RTS_UINTPTR client);
-  DlResult unsubscribe(const std::string& id, uint8_t* done, const std::vector<std::string>& addresses,
+  DlResult unsubscribe(std::string id, uint8_t* done, const std::vector<std::string>& addresses,
                        uint32_t* result, tagdl_nodevalue_struct* answer, RTS_UINTPTR client, bool removeLocal);
-  DlResult addSubscriptionID(const std::string& id, const std::string& address, tagdl_nodevalue_struct* user);
-  DlResult removeSubscriptionID(const std::string& id, const std::string& address);
-  DlResult updateSubscriptionValues(const std::string& id);
-  bool getValueState(const std::string& id, const std::string& address, tagdl_nodevalue_struct* user);
-  DlResult GetErrorStateByNodeName(const std::string& id, const std::string& address, tagdl_nodevalue_struct* user);
-
-  void processSubscriptionResponse(const std::string& id, DlResult result,
-                                   const std::vector<comm::datalayer::NotifyItem>& items);
+  DlResult addSubscriptionID(std::string id, std::string address, tagdl_nodevalue_struct* user);
+  DlResult removeSubscriptionID(std::string id, std::string address);
+  DlResult updateSubscriptionValues(std::string id);
+  bool getValueState(std::string id, std::string address, tagdl_nodevalue_struct* user);
+  DlResult GetErrorStateByNodeName(std::string id, std::string address, tagdl_nodevalue_struct* user);
 
  private:
+  friend void processSubscriptionResponse(std::string id, DlResult result,
+                                          const std::vector<comm::datalayer::NotifyItem>& items);
   friend void ::dl_clientsub__fb_exit(void*);
   friend struct SubscriptionManagerTestAccess;
   friend class SubscriptionManagerGuard;
@@ -71,10 +70,13 @@ class SubscriptionManagerGuard {
   ~SubscriptionManagerGuard();
 };
 
-void createSubscriptionResult(const std::string& id, uint8_t* done, uint32_t* result,
+void createSubscriptionResult(std::string id, uint8_t* done, uint32_t* result,
                               tagdl_nodevalue_struct* answer, RTS_UINTPTR client, DlResult answerResult,
                               const comm::datalayer::Variant* value);
-void subscribedResult(const std::string& id, uint8_t* done, uint32_t* result, tagdl_nodevalue_struct* answer,
+// The notification callback: stores each accepted value in the manager.
+void processSubscriptionResponse(std::string id, DlResult result,
+                                 const std::vector<comm::datalayer::NotifyItem>& items);
+void subscribedResult(std::string id, uint8_t* done, uint32_t* result, tagdl_nodevalue_struct* answer,
                       DlResult answerResult, const comm::datalayer::Variant* value);
 
 }  // namespace plc::cmp::datalayer

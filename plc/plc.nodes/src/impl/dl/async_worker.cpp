@@ -2,6 +2,8 @@
 
 #include <flatbuffers/flatbuffers.h>
 
+#include <functional>
+
 #include "app_idm_user_login_generated.h"
 #include "app_load_applications_generated.h"
 #include "plc/cmp/datalayer/plc_symbol_handler.h"
@@ -20,7 +22,7 @@ AsyncWorker::AsyncWorker(Concentrator& concentrator) : m_concentrator(concentrat
   m_createHandlers[admin + m_names.identityManagement.paths[0]] = [this](AsyncWorkerMessage& m) {
     idmCreateUserHandle(m);
   };
-  m_thread = std::thread([this] { workerThread(); });
+  m_thread = std::thread(&AsyncWorker::workerThread, std::ref(*this));
 }
 
 AsyncWorker::~AsyncWorker() {
@@ -77,20 +79,20 @@ void AsyncWorker::forgetNode(const comm::datalayer::IProviderNode* node) {
     m_queueCondition.wait(lock, [&] { return m_running != node; });
 }
 
-void AsyncWorker::workerThread() {
+void AsyncWorker::workerThread(AsyncWorker& worker) {
   for (;;) {
     AsyncWorkerMessage message;
     {
-      std::unique_lock<InheritMutex> lock(m_queueMutex);
-      m_queueCondition.wait(lock, [this] { return m_stop || !m_queue.empty(); });
-      if (m_stop) break;
-      message = std::move(m_queue.front());
-      m_queue.pop_front();
-      m_current = message.node;
+      std::unique_lock<InheritMutex> lock(worker.m_queueMutex);
+      worker.m_queueCondition.wait(lock, [&worker] { return worker.m_stop || !worker.m_queue.empty(); });
+      if (worker.m_stop) break;
+      message = std::move(worker.m_queue.front());
+      worker.m_queue.pop_front();
+      worker.m_current = message.node;
     }
-    dispatch(message);
-    std::lock_guard<InheritMutex> lock(m_queueMutex);
-    m_current = nullptr;
+    worker.dispatch(message);
+    std::lock_guard<InheritMutex> lock(worker.m_queueMutex);
+    worker.m_current = nullptr;
   }
 }
 

@@ -47,7 +47,8 @@ class AsyncWorker : public Admin {
   uint32_t m_status = 0;
 
  private:
-  void workerThread();
+  // The body of the worker thread.
+  static void workerThread(AsyncWorker& worker);
   void dispatch(AsyncWorkerMessage& message);
   void commonRequest(AsyncWorkerMessage& message);
   void commonRead(AsyncWorkerMessage& message) { commonRequest(message); }

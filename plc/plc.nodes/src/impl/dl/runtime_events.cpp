@@ -2,7 +2,7 @@
 
 #include <cerrno>
 #include <ctime>
-#include <mutex>
+#include <atomic>
 #include <string>
 
 #include "concentrator.h"
@@ -19,12 +19,21 @@ namespace {
 
 constexpr RTS_UI32 APP_PROVIDER = 2;
 
-// Held while a callback works with the concentrator, so that its
-// destruction can wait for a callback in flight.
-std::mutex& eventMutex() {
-  static std::mutex m;
-  return m;
+// Callbacks that may be working with the concentrator: its destruction
+// waits until none is left, without the callbacks taking a lock.
+std::atomic<uint32_t>& callbacksInFlight() {
+  static std::atomic<uint32_t> count{0};
+  return count;
 }
+
+struct InFlight {
+  InFlight() { callbacksInFlight().fetch_add(1); }
+  ~InFlight() {
+    if (callbacksInFlight().fetch_sub(1) == 1) callbacksInFlight().notify_all();
+  }
+  InFlight(const InFlight&) = delete;
+  InFlight& operator=(const InFlight&) = delete;
+};
 
 void sleep10ms() {
   timespec request{0, 10'000'000};
@@ -80,7 +89,9 @@ uint32_t CmpDataLayer::unregisterEvents() {
   return 0;
 }
 
-void waitForRuntimeEvents() { std::lock_guard<std::mutex> lock(eventMutex()); }
+void waitForRuntimeEvents() {
+  for (uint32_t n = callbacksInFlight().load(); n != 0; n = callbacksInFlight().load()) callbacksInFlight().wait(n);
+}
 
 void CmpDataLayer::CmpDataLayerEvent::callbackEvent(EventParam* parameter) {
   if (parameter == nullptr || parameter->CmpIdProvider != APP_PROVIDER) return;
@@ -108,7 +119,9 @@ void CmpDataLayer::CmpDataLayerEvent::callbackEvent(EventParam* parameter) {
   const auto* record = static_cast<const EVTPARAM_CmpApp*>(parameter->pParameter);
   if (record == nullptr || record->pApp == nullptr) return;
 
-  std::lock_guard<std::mutex> lock(eventMutex());
+  // Counted before the concentrator is taken: a destruction that has
+  // cleared it after this load waits for the count.
+  const InFlight inFlight;
   Concentrator* concentrator = cmp.m_concentrator.load();
   if (concentrator == nullptr) return;
   const std::string name = nameOf(record->pApp);

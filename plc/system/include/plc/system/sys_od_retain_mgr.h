@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "comm/datalayer/idatalayer_factory.h"
@@ -66,8 +65,7 @@ class PlcRetainMemoryManager {
   std::atomic<comm::datalayer::IDataLayerFactory*> m_factory{nullptr};
   std::atomic<comm::datalayer::IClient*> m_client{nullptr};
   std::atomic<comm::datalayer::IProvider*> m_provider{nullptr};
-  std::mutex m_ownerMutex;
-  std::shared_ptr<comm::datalayer::IMemoryOwner> m_memoryOwner;
+  std::atomic<std::shared_ptr<comm::datalayer::IMemoryOwner>> m_memoryOwner;
   std::atomic<uint64_t> m_retainMemSizeConfigured{0};
   std::atomic<uint64_t> m_attachedSize{0};
   std::atomic<uint8_t*> m_mappedAddress{nullptr};

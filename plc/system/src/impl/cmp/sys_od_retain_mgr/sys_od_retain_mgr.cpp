@@ -86,10 +86,7 @@ void PlcRetainMemoryManager::setDataLayerFactory(comm::datalayer::IDataLayerFact
 
 void PlcRetainMemoryManager::setDataLayerProvider(comm::datalayer::IProvider* provider) {
   m_provider.store(provider);
-  if (provider == nullptr) {
-    std::lock_guard<std::mutex> lock(m_ownerMutex);
-    m_memoryOwner.reset();
-  }
+  if (provider == nullptr) m_memoryOwner.store(nullptr);
 }
 
 RTS_RESULT PlcRetainMemoryManager::startup() {
@@ -111,9 +108,8 @@ RTS_RESULT PlcRetainMemoryManager::shutdown() {
 }
 
 void PlcRetainMemoryManager::deleteOwner() {
-  std::lock_guard<std::mutex> lock(m_ownerMutex);
-  if (m_memoryOwner && m_factory.load() != nullptr) m_factory.load()->deleteMemorySync(m_memoryOwner);
-  m_memoryOwner.reset();
+  std::shared_ptr<comm::datalayer::IMemoryOwner> owner = m_memoryOwner.exchange(nullptr);
+  if (owner && m_factory.load() != nullptr) m_factory.load()->deleteMemorySync(owner);
 }
 
 RTS_RESULT PlcRetainMemoryManager::attachRetainMemory() {
@@ -149,10 +145,7 @@ RTS_RESULT PlcRetainMemoryManager::attachRetainMemory() {
     diagnose(0x0C280141u);
     return 16;
   }
-  {
-    std::lock_guard<std::mutex> lock(m_ownerMutex);
-    m_memoryOwner = owner;
-  }
+  m_memoryOwner.store(owner);
   uint8_t* address = nullptr;
   result = owner->beginAccess(address, 0);
   if (static_cast<int32_t>(result) < 0 || address == nullptr) {
@@ -192,10 +185,7 @@ RTS_RESULT PlcRetainMemoryManager::attachRetainMemory() {
 }
 
 RTS_RESULT PlcRetainMemoryManager::detachRetainMemory() {
-  {
-    std::lock_guard<std::mutex> lock(m_ownerMutex);
-    m_memoryOwner.reset();
-  }
+  m_memoryOwner.store(nullptr);
   m_attachedSize.store(0);
   m_mappedAddress.store(nullptr);
   return ERR_OK;
@@ -207,10 +197,7 @@ RTS_RESULT PlcRetainMemoryManager::freeRetainMemory() {
   const std::string address = chunkAddress();
   DlResult result = comm::datalayer::DL_FAILED;
   if (auto* client = m_client.load()) result = client->removeSync(address, "");
-  {
-    std::lock_guard<std::mutex> lock(m_ownerMutex);
-    m_memoryOwner.reset();
-  }
+  m_memoryOwner.store(nullptr);
   if (static_cast<int32_t>(result) < 0) {
     logEntry(LOG_ERROR, 1, "Failed to free retain chunk '%s', result = %u", address.c_str(),
              static_cast<unsigned>(static_cast<uint32_t>(result)));
