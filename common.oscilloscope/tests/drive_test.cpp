@@ -267,15 +267,15 @@ TEST_F(DriveConfigTest, ChannelCountFillingAndSignalChecks) {
   start();
   EXPECT_EQ(cmd->setConfig(), ERR_DRIVE_109);
   EXPECT_TRUE(drives->writes().size() > 0);
-  // A drive selects eight channels: the ninth, which has no selection
-  // parameter, is refused after the eight before it were written.
+  // A drive selects eight channels: nine are refused before anything of the
+  // drive's configuration is written.
   std::vector<std::string> nine;
   for (int i = 0; i < 9; ++i) nine.push_back("devices/drives/d1/S-0-0051.0.0");
   make(nine);
   start();
   const size_t before = drives->writes().size();
   EXPECT_EQ(cmd->setConfig(), ERR_DRIVE_109);
-  EXPECT_GT(drives->writes().size(), before);
+  EXPECT_EQ(drives->writes().size(), before);
 }
 
 TEST_F(DriveConfigTest, StatusWordShortForm) {

@@ -343,7 +343,7 @@ TEST_F(HostBundleTest, StartsWithThePlatformBundlesAndServesItsNodes) {
   // Answers a client gets from the save and load nodes and the number
   // nodes of an instance: every failed save or load alike, whatever the
   // persistence manager refused.
-  enum Op { Create, Read };
+  enum Op { Create, Read, Remove };
   struct Case {
     Op op;
     std::string address;
@@ -378,6 +378,26 @@ TEST_F(HostBundleTest, StartsWithThePlatformBundlesAndServesItsNodes) {
       {Create, "oscilloscope/instances/hostscope/cmd/stop", "", dl::DL_OK, "", 0, 0},
       {Read, "oscilloscope/instances/hostscope/cmd/start", "", dl::DL_INVALID_VALUE,
        "not implemented ,DLResult: DL_INVALID_VALUE", 0x100F0003, 0x0C310000},
+      // The instances and an instance's diagrams.
+      {Create, "oscilloscope/instances", "", dl::DL_TYPE_MISMATCH,
+       "type of data is not string ,DLResult: DL_TYPE_MISMATCH", 0x100F0003, 0x0C310001},
+      {Create, "oscilloscope/instances", "1scope", dl::DL_INVALID_VALUE,
+       "Invalid instance name: 1scope ,DLResult: DL_INVALID_VALUE", 0x100F0002, 0x0C310401},
+      {Create, "oscilloscope/instances", "hostscope", dl::DL_CREATION_FAILED,
+       "Create instance failed ,DLResult: DL_CREATION_FAILED", 0x100F0003, 0x0C310400},
+      // A remove answers its code only.
+      {Remove, "oscilloscope/instances/ghost", "", dl::DL_FAILED, "", 0, 0},
+      {Read, "oscilloscope/instances/ghost", "", dl::DL_OK, "", 0, 0},
+      {Create, "oscilloscope/instances/hostscope/cfg/diagrams", "", dl::DL_TYPE_MISMATCH,
+       "type of data not string ,DLResult: DL_TYPE_MISMATCH", 0x100F0003, 0x0C311000},
+      {Create, "oscilloscope/instances/hostscope/cfg/diagrams", "a-b", dl::DL_INVALID_ADDRESS,
+       "Invalid diagram name: a-b ,DLResult: DL_INVALID_ADDRESS", 0x100F0003, 0x0C310802},
+      {Create, "oscilloscope/instances/hostscope/cfg/diagrams", "Diagram_0", dl::DL_FAILED,
+       "The default diagram Diagram_0 cannot be created again ,DLResult: DL_FAILED", 0x100F0003, 0x0C310803},
+      {Create, "oscilloscope/instances/ghost/cfg/diagrams", "D1", dl::DL_INVALID_HANDLE,
+       "ghost: not found  ,DLResult: DL_INVALID_HANDLE", 0x100F0003, 0x0C310413},
+      {Remove, "oscilloscope/instances/hostscope/cfg/diagrams/Diagram_9", "", dl::DL_FAILED, "", 0, 0},
+      {Read, "oscilloscope/instances/hostscope/cfg/diagrams/nothere", "", dl::DL_OK, "", 0, 0},
       // State, diagnosis and recorded values.
       {Read, "oscilloscope/instances/ghost/state", "", dl::DL_INVALID_HANDLE,
        "ghost: not found  ,DLResult: DL_INVALID_HANDLE", 0x100F0003, 0x0C310413},
@@ -398,8 +418,10 @@ TEST_F(HostBundleTest, StartsWithThePlatformBundlesAndServesItsNodes) {
   for (const Case& c : cases) {
     dl::Variant value;
     if (!c.folder.empty()) value.setValue(c.folder);
-    const dl::DlResult result =
-        c.op == Create ? client->createSync(c.address, &value, "") : client->readSync(c.address, &value, "");
+    dl::DlResult result = dl::DL_OK;
+    if (c.op == Create) result = client->createSync(c.address, &value, "");
+    if (c.op == Read) result = client->readSync(c.address, &value, "");
+    if (c.op == Remove) result = client->removeSync(c.address, "");
     EXPECT_EQ(result, c.result) << c.address;
     if (c.text.empty()) continue;
     ASSERT_EQ(value.getType(), dl::VariantType::FLATBUFFERS) << c.address;

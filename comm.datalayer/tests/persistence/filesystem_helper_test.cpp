@@ -391,28 +391,31 @@ TEST(PersistenceDiagTest, ThreeArgumentFormStoresErrorNumberZeroAndClearResets) 
 }
 
 // A record handed to another thread is read whole while its own thread sets
-// and clears it: the clear takes the record's lock as the set does.
-TEST(PersistenceDiagTest, ARecordReadFromAnotherThreadIsNeverHalfCleared) {
+// it: the set and the read take the record's lock. (Only the owning thread
+// clears its record, without the lock.)
+TEST(PersistenceDiagTest, ARecordReadFromAnotherThreadIsNeverHalfSet) {
   PersistenceDiag* diag = PersistenceDiag::instance();
-  const std::string detail(200, 'd');
+  const std::string first(200, 'd'), second(300, 'e');
+  diag->setLastError(PST_ERR_GLOB, DL_SUBMODULE_FAILURE, 7, first);
   std::atomic<bool> done{false};
   std::atomic<int> torn{0};
   std::thread reader([&] {
     while (!done.load()) {
       PersistenceDetailDiag seen;
       diag->getLastError(seen);
-      const bool set = seen.code == PST_ERR_GLOB && seen.errNbr == 7u && seen.detail == detail;
-      const bool cleared = seen.code == PST_ERR_NONE && seen.errNbr == 0u && seen.detail.empty();
-      if (!set && !cleared) ++torn;
+      const bool one = seen.code == PST_ERR_GLOB && seen.errNbr == 7u && seen.detail == first;
+      const bool other = seen.code == PST_ERR_RMDIR && seen.errNbr == 9u && seen.detail == second;
+      if (!one && !other) ++torn;
     }
   });
   for (int i = 0; i < 20000; ++i) {
-    diag->setLastError(PST_ERR_GLOB, DL_SUBMODULE_FAILURE, 7, detail);
-    diag->clearLastError();
+    diag->setLastError(PST_ERR_RMDIR, DL_FAILED, 9, second);
+    diag->setLastError(PST_ERR_GLOB, DL_SUBMODULE_FAILURE, 7, first);
   }
   done.store(true);
   reader.join();
   EXPECT_EQ(torn.load(), 0);
+  diag->clearLastError();
 }
 
 TEST(PersistenceDiagTest, EndedThreadLeavesTheNextThreadAFreshRecord) {

@@ -226,6 +226,30 @@ TEST_F(PersistenceTableTest, EverySlotReachesItsHelperOperation) {
   EXPECT_EQ(version, "0.0.2");
 }
 
+// A file in the solutions folder beside the active configuration (the PLC's
+// restore marker) is out of reach of the plain calls, which stay inside the
+// active configuration; a request naming the solutions folder reaches it.
+TEST_F(PersistenceTableTest, AFileBesideTheActiveConfigurationIsReachedOnlyThroughItsFolder) {
+  void* h = table->handle;
+  const std::string solutions = dir.path() + "/solutions";
+  writeFile(solutions + "/plc.restore.marker", "");
+  const std::string absolute = solutions + "/plc.restore.marker";
+  const std::string climbing = "../plc.restore.marker";
+  EXPECT_FALSE(table->PST_fileExists(h, &absolute));
+  EXPECT_FALSE(table->PST_fileExists(h, &climbing));
+  EXPECT_NE(table->PST_deleteFile(h, &absolute), DL_OK);
+  EXPECT_TRUE(FileSystemHelper::fileExists(absolute));
+
+  const Variant request = makeParam(solutions);
+  const std::string name = "plc.restore.marker";
+  EXPECT_TRUE(table->PST_fileExists2(h, &request, &name));
+  const std::string copy = dir.path() + "/data/plc.restore.marker";
+  EXPECT_EQ(table->PST_loadFile2(h, &request, &copy, &name), DL_OK);
+  EXPECT_TRUE(FileSystemHelper::fileExists(copy));
+  EXPECT_EQ(table->PST_deleteFile2(h, &request, &name), DL_OK);
+  EXPECT_FALSE(FileSystemHelper::fileExists(absolute));
+}
+
 TEST(PersistenceTableLifetimeTest, TableReadsEmptyOnceTheHelperIsDestroyed) {
   TempDir dir;
   alignas(PersistenceHelper) unsigned char storage[sizeof(PersistenceHelper)];

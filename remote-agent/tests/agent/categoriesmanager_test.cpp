@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <regex>
+#include <thread>
 
 #include "agent_fixture.h"
 #include "orvanet/api/router.h"
@@ -62,6 +63,35 @@ TEST_F(CategoriesTest, FirstReportMandatoryLaterOnesOptional) {
   EXPECT_EQ(e.message(), "deviceId is empty");
   EXPECT_EQ(namesOf(sent), (std::vector<std::string>{"X"}));
   EXPECT_FALSE(std::filesystem::exists(file()));  // reports never write
+}
+
+// The status loops of several devices and a REST task use the one table at
+// once: every device keeps every category it reported.
+TEST_F(CategoriesTest, StatusLoopsAndRequestsShareTheTable) {
+  constexpr int kDevices = 4, kRounds = 200;
+  std::vector<std::thread> loops;
+  for (int d = 0; d < kDevices; ++d) {
+    loops.emplace_back([this, d] {
+      StatusList sent;
+      for (int r = 0; r < kRounds; ++r) {
+        StatusList one{Status{"C" + std::to_string(r), {}}};
+        manager->ManageCategories(one, "d" + std::to_string(d), r % 2 == 0, sent);
+      }
+    });
+  }
+  std::thread reader([this] {
+    for (int r = 0; r < kRounds; ++r) {
+      manager->GetCategories("d0");
+      manager->GetCleanUpDuplicateCategories(statuses({"A#1"}), "d1");
+    }
+  });
+  for (auto& t : loops) t.join();
+  reader.join();
+  for (int d = 0; d < kDevices; ++d) {
+    auto table = manager->GetCategories("d" + std::to_string(d));
+    ASSERT_TRUE(table) << d;
+    EXPECT_EQ(table->size(), static_cast<size_t>(kRounds)) << d;
+  }
 }
 
 TEST_F(CategoriesTest, SetCategoriesRulesAndTheFile) {

@@ -223,6 +223,51 @@ TEST_F(SetupConfigTest, RestRoutes) {
   EXPECT_EQ(nlohmann::json::parse(state.body), nlohmann::json::parse(R"({"internet":"DISCONNECTED","portal":"DISCONNECTED"})"));
 }
 
+// The settings carry the command policies and the portal's URL: a token with
+// the read scope alone, which may not set a device's policies, may not set
+// them through the settings either.
+TEST_F(SetupConfigTest, AReadTokenChangesNoPolicyThroughTheSettings) {
+  addDevice("d1", "https://p1/dp");
+  agent_test::FakeIdm idm;
+  agent_test::RecordingDiagnostics diag;
+  auto deps = dependencymanager::NewDependencyManager();
+  deps->Init(dm.get(), nullptr, cm.get(), &idm, categories.get());
+  api::Router router(*deps, diag, [](const std::string&) {});
+  auto call = [&](const std::string& scope, const std::string& method, const std::string& path,
+                  const std::string& body) {
+    models::Request r;
+    r.method = method;
+    r.path = path;
+    r.uri = "/remote-agent/api/v1" + path;
+    r.headers["authorization"] = "Bearer anna:kelvane-orvanet." + scope;
+    r.body = body;
+    return router.Serve(r);
+  };
+  auto actionOf = [&](const std::string& type) {
+    auto policies = cm->GetCommandPolicies("d1");
+    if (!policies) return std::string("none");
+    for (const auto& p : *policies)
+      if (p.CommandType == type) return std::string(p.CommandAction);
+    return std::string("none");
+  };
+  const std::string before = actionOf("INSTALL_SOFTWARE");
+  const std::string wanted = before == "ACCEPT" ? "REJECT" : "ACCEPT";
+  const std::string settings = R"({"generic": {"url": "https://p1/dp", "websocket": "wss://d1", "policies": )"
+                               R"({"INSTALL_SOFTWARE": ")" + wanted + R"("}, )"
+                               R"("categories": {"DEVICE": {"transmit": true, "mandatory": true}, )"
+                               R"("APP#1": {"transmit": false, "mandatory": false}}}})";
+  const std::string policies = R"([{"commandType": "INSTALL_SOFTWARE", "commandAction": ")" + wanted +
+                               R"("}, {"commandType": "UPDATE_TUNNEL", "commandAction": "ASK_USER"}])";
+  EXPECT_EQ(call("r", "PUT", "/devices/d1/policies", policies).status, 403);
+  EXPECT_EQ(call("r", "PUT", "/settings", settings).status, 403);
+  EXPECT_EQ(actionOf("INSTALL_SOFTWARE"), before);
+  EXPECT_EQ(call("r", "GET", "/settings", "").status, 200);
+  // The write scope sets it.
+  auto ok = call("rw", "PUT", "/settings", settings);
+  EXPECT_EQ(ok.status, 204) << ok.body;
+  EXPECT_EQ(actionOf("INSTALL_SOFTWARE"), wanted);
+}
+
 // A local HTTP server that answers every target with 404 and records it.
 class LocalServer {
  public:

@@ -61,6 +61,17 @@ OsciResult OsciDriveCmd::configChannel(const std::unordered_map<std::string, uns
     return result;
   }
   const auto channels = cfg->getAllChannelsMap();
+  // A drive has selection parameters for eight channels only: a drive with
+  // more is refused before any of its parameters is written.
+  for (const auto& [path, count] : paths) {
+    unsigned onDrive = 0;
+    for (const auto& [name, channel] : channels) {
+      const std::string source = channel ? channel->getChanSource() : std::string();
+      const size_t slash = source.rfind('/');
+      if (slash != std::string::npos && slash == path.size() && source.compare(0, slash, path) == 0) ++onDrive;
+    }
+    if (onDrive > MAX_DRIVE_CHANNELS) return ERR_DRIVE_109;
+  }
   for (const auto& [path, count] : paths) {
     std::string device = path;
     std::string family;
@@ -86,8 +97,6 @@ OsciResult OsciDriveCmd::configChannel(const std::unordered_map<std::string, uns
         DRIVE_DIAG(0x0C310929, text, "The channel name is: %s", signal.c_str());
         return ERR_DRIVE_109;
       }
-      // A drive has selection parameters for eight channels only.
-      if (k >= MAX_DRIVE_CHANNELS) return ERR_DRIVE_109;
       std::string address = path + m_signalSelectionParams[k] + m_dataSuffix;
       if ((result = writeDataAndCheckResult(address, signal)) != OSCI_OK) return result;
       ++k;
