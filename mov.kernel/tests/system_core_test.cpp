@@ -1033,58 +1033,72 @@ struct EmptyPart : motion::core::cfg::IExtCfgBase {
   motion::core::cfg::IExtCfgBase& operator=(const motion::core::cfg::IExtCfgBase&) override { return *this; }
 };
 
-// The boot thread builds the system's configuration while an extension
-// leaves and its removal clears that configuration. The removal's clean-up
-// must not run inside the step: it would free the configuration the step is
-// still filling. An extension's part creator holds the step open while the
-// test removes an extension on another thread. On the first boot the
-// configuration is built anew; on a later setup run (after a configuration
-// reset) the step adds the new part to the configuration there, which the
-// clean-up would free under it.
+// A boot step works on the system's configuration while an extension leaves
+// and its removal clears that configuration. The removal's clean-up must not
+// run inside the step: it would free the configuration the step is still
+// using. On the first boot the step builds the configuration (an
+// extension's part creator holds it open); on an operating run the
+// consistency check validates the configuration's parts (an extension's
+// validator holds it open, with its part in hand). The test removes the
+// extension on another thread meanwhile.
 class BootStepAndCleanUpTest : public KernelTest, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(BootStepAndCleanUpTest, AnExtensionLeavingWhileABootStepBuildsTheConfigurationWaitsForTheStep) {
+TEST_P(BootStepAndCleanUpTest, AnExtensionLeavingWhileABootStepUsesTheConfigurationWaitsForTheStep) {
   namespace cfg = motion::core::cfg;
-  const bool laterSetupRun = GetParam();
+  const bool operatingRun = GetParam();
   Kernel& k = make();
   ASSERT_TRUE(k.initAndInstall());
-  if (laterSetupRun) {
-    ASSERT_TRUE(k.boot());
-  }
   motion::core::ComponentVersionAdd extension;
   extension.bundleName = "org.example.ext";
   extension.application = "app.motion";
   extension.major = 1;
   BundleMgr* bundles = k.system.getBundleManager();
   ASSERT_TRUE(bundles->addBundle(extension));
+  // Shared with the parts, which may outlive this body.
+  auto partGone = std::make_shared<std::atomic<bool>>(false);
+  struct WatchedPart : EmptyPart {
+    explicit WatchedPart(std::shared_ptr<std::atomic<bool>> g) : gone(std::move(g)) {}
+    ~WatchedPart() override { *gone = true; }
+    std::shared_ptr<std::atomic<bool>> gone;
+  };
+  std::atomic<bool> armed{!operatingRun};
   std::atomic<bool> inStep{false};
   std::atomic<bool> cleanedUp{false};
   std::atomic<bool> cleanedUpDuringStep{false};
+  std::atomic<bool> partGoneDuringStep{false};
   std::atomic<bool> stepDone{false};
-  std::atomic<int> calls{0};
-  const cfg::SysCfgCreatorFct creator = [&](ISystem*) -> std::unique_ptr<cfg::IExtCfgBase> {
-    if (calls.fetch_add(1) == 0) {
-      inStep = true;
-      const auto until = std::chrono::steady_clock::now() + 300ms;
-      while (!cleanedUp.load() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
-      cleanedUpDuringStep = cleanedUp.load();
-      stepDone = true;
-    }
-    return std::make_unique<EmptyPart>();
+  const auto holdStep = [&] {
+    if (!armed.exchange(false)) return;
+    inStep = true;
+    const auto until = std::chrono::steady_clock::now() + 300ms;
+    while (!cleanedUp.load() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+    cleanedUpDuringStep = cleanedUp.load();
+    partGoneDuringStep = partGone->load();
+    stepDone = true;
   };
-  const cfg::SysCfgValidatorFct valid = [](ISystem*, cfg::IExtCfgBase*, dia::IDia*) { return true; };
+  const cfg::SysCfgCreatorFct creator = [&, partGone](ISystem*) -> std::unique_ptr<cfg::IExtCfgBase> {
+    *partGone = false;
+    if (!operatingRun) holdStep();
+    return std::make_unique<WatchedPart>(partGone);
+  };
+  const cfg::SysCfgValidatorFct valid = [&](ISystem*, cfg::IExtCfgBase*, dia::IDia*) {
+    if (operatingRun) holdStep();
+    return true;
+  };
   const cfg::SysLoadSaveFct none = [](cfg::IExtCfgBase*, ISystem&, dia::IDia&, const comm::datalayer::Variant&) {
     return cfg::BackupRestoreResult{cfg::EXT_CFG_OK};
   };
   const std::uint64_t handle = k.system.getExtCfgMgr()->registerCfgCreator(creator, valid, none, none);
-  if (laterSetupRun) {
-    k.system.getBootMgr()->resetConfigRestored();
-    ASSERT_TRUE(k.system.getBootMgr()->bootSystem());
+  if (operatingRun) {
+    ASSERT_TRUE(k.boot());
+    ASSERT_NE(k.system.getCfg()->getExtCfg(), nullptr);
+    armed = true;
+    ASSERT_EQ(k.motionSys.requestMotionState("Booting"), SYS_OK);
   } else {
     ASSERT_TRUE(k.system.run());
   }
   for (int i = 0; i < 5000 && !inStep.load(); ++i) std::this_thread::sleep_for(1ms);
-  ASSERT_TRUE(inStep.load()) << "the boot builds the configuration";
+  ASSERT_TRUE(inStep.load()) << "the boot step uses the configuration";
   std::thread leaving([&] {
     EXPECT_TRUE(bundles->removeBundle("org.example.ext"));
     cleanedUp = true;
@@ -1093,10 +1107,57 @@ TEST_P(BootStepAndCleanUpTest, AnExtensionLeavingWhileABootStepBuildsTheConfigur
   for (int i = 0; i < 5000 && !stepDone.load(); ++i) std::this_thread::sleep_for(1ms);
   ASSERT_TRUE(stepDone.load());
   EXPECT_FALSE(cleanedUpDuringStep.load()) << "the clean-up ran inside the boot step";
-  EXPECT_TRUE(k.waitState("Configuration"));
+  EXPECT_FALSE(partGoneDuringStep.load()) << "the part was freed while the step used it";
+  EXPECT_TRUE(k.waitBoots(operatingRun ? 2 : 1));
+  if (!operatingRun) {
+    EXPECT_TRUE(k.waitState("Configuration"));
+  }
   EXPECT_TRUE(k.system.getExtCfgMgr()->unregisterCfgCreator(handle));
 }
 
-INSTANTIATE_TEST_SUITE_P(FirstBootAndLaterSetupRun, BootStepAndCleanUpTest, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(FirstBootAndOperatingRun, BootStepAndCleanUpTest, ::testing::Bool());
+
+}  // namespace
+
+namespace {
+
+// A run that fails at its last worker leaves the boot thread and the other
+// workers running; the component then destroys the system without a stop.
+// The running workers walk the object map, so they have to end while the
+// object manager still exists.
+struct HalfRunSystem : System {
+  struct WatchingExecute : Execute {
+    WatchingExecute(WorkerTiming timing, System& system, std::atomic<int>& seen)
+        : Execute(timing), m_system(system), m_seen(seen) {}
+    ~WatchingExecute() override { m_seen = m_system.getObjectManager() != nullptr ? 1 : 2; }
+    System& m_system;
+    std::atomic<int>& m_seen;
+  };
+  struct FailingHighPrio : HighPrioPrepare {
+    using HighPrioPrepare::HighPrioPrepare;
+    MotionResult run() override { return 0xF0100010; }
+  };
+  HalfRunSystem(SystemOptions options, std::atomic<int>& seen) : System(options), m_timing(options.workerTiming), m_seen(seen) {}
+  Execute* newExecute() override { return new WatchingExecute(m_timing, *this, m_seen); }
+  HighPrioPrepare* newHighPrioPrepare() override { return new FailingHighPrio(m_timing); }
+  WorkerTiming m_timing;
+  std::atomic<int>& m_seen;
+};
+
+TEST(SystemTeardown, ASystemDroppedAfterAHalfRunEndsItsWorkersBeforeTheObjectManager) {
+  TestObjects::reset();
+  MotionSys motionSys;
+  TestEnv env(&motionSys);
+  std::atomic<int> seen{0};
+  auto system = std::make_unique<HalfRunSystem>(fastOptions(), seen);
+  system->setMovKernelCmp(&env);
+  ASSERT_TRUE(system->init(true, 100));
+  motionSys.init(system.get());
+  EXPECT_FALSE(system->run()) << "the high-priority worker does not start";
+  ASSERT_NE(system->getExecute(), nullptr) << "the execution thread runs on";
+  motionSys.clearExtDepRecord();
+  system.reset();
+  EXPECT_EQ(seen.load(), 1) << "the execution worker outlived the object manager";
+}
 
 }  // namespace

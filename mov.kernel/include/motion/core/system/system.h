@@ -175,11 +175,11 @@ class System : public ISystemCore {
   cfg::rt::RTDataMgr m_rtDataMgr;
   cfg::rt::RTData<ISystem> m_rtData;
   cfg::SysCfg m_sysCfg;
+  std::unique_ptr<data::IExtData> m_extData;
   cfg::rt::RTCSData m_rtcsData;
   std::unique_ptr<IObjFactory> m_objFactory;
   std::unique_ptr<cfg::IExtCfgMgr> m_extCfgMgr;
   std::unique_ptr<data::IExtDataMgr> m_extDataMgr;
-  std::unique_ptr<data::IExtData> m_extData;
   std::unique_ptr<CapabilityExtMgr> m_capabilityExtMgr;
   std::unique_ptr<SysCapabilityMgr> m_sysCapabilityMgr;
   std::unique_ptr<data_mgr::DataProviderMgr> m_dataProviderMgr;
