@@ -32,7 +32,7 @@ class ExtKernelTest : public CmdKernelTest {
     return t->create(t->handle, v, out);
   }
   bool active(const char* bundle) {
-    for (const auto& b : kernel->system.getBundleManager()->getBundleVersions()) {
+    for (const auto& b : kernel->system.getBundleMgr()->getBundleVersions()) {
       if (b.bundleName == bundle) return b.active;
     }
     return false;

@@ -13,6 +13,7 @@
 #include "motion/core/cfg/i_kin_cfg.h"
 #include "motion/core/state/state_machine.h"
 #include "motion/core/job/section_manager.h"
+#include "null_system.h"
 #include "system_fixture.h"
 
 using namespace systest;
@@ -317,7 +318,7 @@ TEST_F(KernelTest, ConfigurationDuringBootingAbortsTheBoot) {
   ASSERT_EQ(k.motionSys.requestMotionState("Booting"), SYS_OK);
   EXPECT_STREQ(k.motionSys.getMotionState(), "Booting");
   std::this_thread::sleep_for(5ms);
-  EXPECT_EQ(k.system.getGlobalStateMachine()->requestSwitchToState(state::STATE_CONFIGURATION), state::STM_REFUSED)
+  EXPECT_EQ(k.system.getStateMachine()->requestSwitchToState(state::STATE_CONFIGURATION), state::STM_REFUSED)
       << "only the boot thread leaves Booting";
   EXPECT_EQ(k.motionSys.requestMotionState("Configuration"), SYS_OK);
   EXPECT_TRUE(k.waitBoots(2));
@@ -531,6 +532,68 @@ TEST(MotionSysInterface, EachOperationSitsInItsSlot) {
   for (const auto& c : cases) EXPECT_EQ(c.found, c.slot) << c.what;
 }
 
+// Every part of the kernel and the extensions reach the system through its
+// interface: each operation in its slot, after the two destructor entries.
+TEST(SystemInterface, EachOperationSitsInItsSlot) {
+  using S = ISystem;
+  using RTMgr = data::IRTInputsMgr* (S::*)();
+  using RTMgrC = const data::IRTInputsMgr* (S::*)() const;
+  using RTIn = data::IRTInputs* (S::*)();
+  using RTInC = const data::IRTInputs* (S::*)() const;
+  using CapExt = CapabilityExtMgr* (S::*)();
+  using CapExtC = const CapabilityExtMgr* (S::*)() const;
+  const struct {
+    std::size_t slot;
+    std::size_t found;
+    const char* what;
+  } cases[] = {
+      {2, slotOf(&S::init), "init"},
+      {3, slotOf(&S::run), "run"},
+      {4, slotOf(&S::stop), "stop"},
+      {5, slotOf(&S::getExecute), "getExecute"},
+      {6, slotOf(&S::getPreparation), "getPreparation"},
+      {7, slotOf(&S::getObjectManager), "getObjectManager"},
+      {8, slotOf(&S::getStateMachine), "getStateMachine"},
+      {9, slotOf(&S::getGenericCmdFactory), "getGenericCmdFactory"},
+      {10, slotOf(&S::getGenericCmdOptionFactory), "getGenericCmdOptionFactory"},
+      {11, slotOf(&S::getObjFactory), "getObjFactory"},
+      {12, slotOf(&S::getBackupRestoreMgr), "getBackupRestoreMgr"},
+      {13, slotOf(&S::getDiagnosis), "getDiagnosis"},
+      {14, slotOf(&S::getCfg), "getCfg"},
+      {15, slotOf(&S::getDlRTMgr), "getDlRTMgr"},
+      {16, slotOf(&S::getRTData), "getRTData"},
+      {17, slotOf(&S::getBootMgr), "getBootMgr"},
+      {18, slotOf(&S::getHighPrioPreparation), "getHighPrioPreparation"},
+      {19, slotOf(&S::isBundleEnvironment), "isBundleEnvironment"},
+      {20, slotOf(&S::getExtCfgMgr), "getExtCfgMgr"},
+      {21, slotOf(&S::getCapablityMgr), "getCapablityMgr"},
+      {22, slotOf(static_cast<RTMgr>(&S::getRTInputsMgr)), "getRTInputsMgr"},
+      {23, slotOf(static_cast<RTMgrC>(&S::getRTInputsMgr)), "getRTInputsMgr const"},
+      {24, slotOf(static_cast<RTIn>(&S::getRTInputsDouble)), "getRTInputsDouble"},
+      {25, slotOf(static_cast<RTInC>(&S::getRTInputsDouble)), "getRTInputsDouble const"},
+      {26, slotOf(static_cast<RTIn>(&S::getRTInputsInt64)), "getRTInputsInt64"},
+      {27, slotOf(static_cast<RTInC>(&S::getRTInputsInt64)), "getRTInputsInt64 const"},
+      {28, slotOf(static_cast<CapExt>(&S::getCapablityExtMgr)), "getCapablityExtMgr"},
+      {29, slotOf(static_cast<CapExtC>(&S::getCapablityExtMgr)), "getCapablityExtMgr const"},
+      {30, slotOf(&S::createExtSysCfg), "createExtSysCfg"},
+      {31, slotOf(&S::getExtDataMgr), "getExtDataMgr"},
+      {32, slotOf(&S::createExtSysData), "createExtSysData"},
+      {33, slotOf(&S::getExtData), "getExtData"},
+      {34, slotOf(&S::getDataProviderMgr), "getDataProviderMgr"},
+      {35, slotOf(&S::getRTCSData), "getRTCSData"},
+      {36, slotOf(&S::getBundleMgr), "getBundleMgr"},
+      {37, slotOf(&S::cleanUpWholeSystem), "cleanUpWholeSystem"},
+      {38, slotOf(&S::newStateMachine), "newStateMachine"},
+      {39, slotOf(&S::newObjectManager), "newObjectManager"},
+      {40, slotOf(&S::newPrepare), "newPrepare"},
+      {41, slotOf(&S::newExecute), "newExecute"},
+      {42, slotOf(&S::newHighPrioPrepare), "newHighPrioPrepare"},
+      {43, slotOf(&S::newBackupRestoreMgr), "newBackupRestoreMgr"},
+      {44, slotOf(&S::newBootMgr), "newBootMgr"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.found, c.slot) << c.what;
+}
+
 // The system object is its own data part: one handle for the system and the
 // data table, and the system table's data words are the data table's functions.
 TEST(MotionSysInterface, TheSystemObjectIsItsOwnDataPart) {
@@ -571,14 +634,10 @@ class StateOnly : public state::IStateMachine {
   const char* getStateName(state::StateIDType id) const override { return id == state::STATE_RUNNING ? "Running" : ""; }
   std::atomic<state::StateIDType> state{state::STATE_CONFIGURATION};
 };
-class PlainSystem : public ISystem {
+class PlainSystem : public kernel_test::NullSystem {
  public:
-  obj_manager::IObjectManager* getObjectManager() override { return nullptr; }
-  IObjFactory* getObjFactory() override { return nullptr; }
   state::IStateMachine* getStateMachine() override { return &stm; }
   dia::IDia* getDiagnosis() override { return &diagnosis; }
-  cfg::ISysCfg* getCfg() override { return nullptr; }
-  data_mgr::IDataProviderMgr* getDataProviderMgr() override { return nullptr; }
   StateOnly stm;
   dia::Dia diagnosis;
 };
@@ -620,7 +679,7 @@ TEST_P(NumberOfAxesFeature, OnlyAWholeNumberIsTaken) {
   }
   Kernel& k = make();
   const_cast<cfg::ExperimentalFeats&>(
-      static_cast<const cfg::ExperimentalFeats&>(*k.system.getSysCfg().getExperimentalFeatures()))
+      static_cast<const cfg::ExperimentalFeats&>(*k.system.getCfg()->getExperimentalFeatures()))
       .setFilePath(dir + "/");
   ASSERT_TRUE(k.initAndInstall());
   ASSERT_TRUE(k.boot());
@@ -883,7 +942,7 @@ TEST_F(KernelTest, StateRequestsAfterStopFindTheBootManagerGone) {
   EXPECT_EQ(k.system.getBootMgr(), nullptr);
   // The callbacks of the destroyed boot manager stay registered and do nothing.
   EXPECT_EQ(k.motionSys.requestMotionState("Booting"), SYS_OK);
-  EXPECT_EQ(k.system.getGlobalStateMachine()->requestSwitchToState(state::STATE_RUNNING), state::STM_REFUSED);
+  EXPECT_EQ(k.system.getStateMachine()->requestSwitchToState(state::STATE_RUNNING), state::STM_REFUSED);
   EXPECT_EQ(k.motionSys.requestMotionState("Error"), SYS_OK);
   EXPECT_EQ(k.motionSys.requestMotionState("Configuration"), SYS_ERR_FAILED) << "no backup/restore manager left";
   motion::common::ExtDepMgr::getInstance().getMotionResetConfigMethod();
@@ -1000,7 +1059,7 @@ TEST_F(KernelTest, AnExtensionLeavingDuringTheFirstBootTakesTurnsWithTheBootThre
   extension.bundleName = "org.example.ext";
   extension.application = "app.motion";
   extension.major = 1;
-  BundleMgr* bundles = k.system.getBundleManager();
+  BundleMgr* bundles = k.system.getBundleMgr();
   std::atomic<bool> booted{false};
   std::atomic<int> removals{0};
   // Extensions come and go on their own bundles' threads; the thread is
@@ -1052,7 +1111,7 @@ TEST_P(BootStepAndCleanUpTest, AnExtensionLeavingWhileABootStepUsesTheConfigurat
   extension.bundleName = "org.example.ext";
   extension.application = "app.motion";
   extension.major = 1;
-  BundleMgr* bundles = k.system.getBundleManager();
+  BundleMgr* bundles = k.system.getBundleMgr();
   ASSERT_TRUE(bundles->addBundle(extension));
   // Shared with the parts, which may outlive this body.
   auto partGone = std::make_shared<std::atomic<bool>>(false);

@@ -35,6 +35,11 @@
 namespace motion::core {
 
 namespace {
+
+// The object manager with its walk and the name look-ups the workers use.
+obj_manager::ObjectManager* registryOf(ISystem* system) {
+  return system != nullptr ? dynamic_cast<obj_manager::ObjectManager*>(system->getObjectManager()) : nullptr;
+}
 constexpr std::uint32_t DIA_MAIN_BOOT = 0x090F0053;
 constexpr std::uint32_t DIA_DETAIL_CALLABLE_TIMEOUT = 0x0C56020D;
 constexpr std::uint32_t DIA_DETAIL_PRIOPREP_TIMEOUT = 0x0C56020E;
@@ -205,8 +210,8 @@ bool BootMgr::init(ISystem* given, IMotionSys* motionSys, provider_new::IBackupR
                    comm::axisprofile::IAxisProfileSystem* axisProfileSystem,
                    const comm::datalayer::framework::IFramework* framework) {
   MOV_TRACE_MSG("BootMgr::init()");
-  auto* system = dynamic_cast<ISystemCore*>(given);
-  if (system == nullptr || system->getGlobalStateMachine() == nullptr) {
+  ISystem* system = given;
+  if (system == nullptr || system->getStateMachine() == nullptr) {
     return false;
   }
   m_system = system;
@@ -217,7 +222,7 @@ bool BootMgr::init(ISystem* given, IMotionSys* motionSys, provider_new::IBackupR
   // through the function the component built over that same service.
   m_axisProfileState = m_givenAxisProfileState;
   m_stopped = false;
-  auto* stm = system->getGlobalStateMachine();
+  auto* stm = system->getStateMachine();
   m_stateMachine = stm;
   {
     std::lock_guard<std::mutex> lock(m_link->mutex);
@@ -423,7 +428,7 @@ void BootMgr::internalBootup() {
     }
     const state::StateIDType target = success ? state::STATE_RUNNING : state::STATE_CONFIGURATION;
     const char* targetName = success ? "RUNNING" : "CONFIG";
-    auto* stm = m_system->getGlobalStateMachine();
+    auto* stm = m_system->getStateMachine();
     while (true) {
       m_stateChangeAllowed.store(true, std::memory_order_release);
       const unsigned int answer = stm->requestSwitchToState(target);
@@ -467,14 +472,14 @@ bool BootMgr::pollSleep() {
 
 std::vector<std::string> BootMgr::axisNames() const {
   std::vector<std::string> names;
-  if (auto* objects = m_system->getObjectRegistry()) {
+  if (auto* objects = registryOf(m_system)) {
     objects->getMotionObjectNames(names, ObjectType::Axis);
   }
   return names;
 }
 
 bool BootMgr::isVirtualAxis(const std::string& name) const {
-  auto* objects = m_system->getObjectRegistry();
+  auto* objects = registryOf(m_system);
   IObj* object = objects != nullptr ? objects->findObject(name.c_str(), ObjectType::Axis) : nullptr;
   IObjAxs* axis = object != nullptr ? object->toIObjAxs() : nullptr;
   if (axis == nullptr || axis->getAxsCfg() == nullptr) {
@@ -507,14 +512,14 @@ bool BootMgr::incrementCounter() {
 }
 
 bool BootMgr::readExperimentalFeaturesFile() {
-  auto* sys = dynamic_cast<System*>(m_system);
-  if (sys == nullptr) {
+  cfg::ISysCfg* config = m_system->getCfg();
+  if (config == nullptr) {
     return true;
   }
   // The configuration hands the features out read-only; the boot, which
   // owns the system, is the one that reads their file.
   auto& feats = const_cast<cfg::ExperimentalFeats&>(
-      static_cast<const cfg::ExperimentalFeats&>(*sys->getSysCfg().getExperimentalFeatures()));
+      static_cast<const cfg::ExperimentalFeats&>(*config->getExperimentalFeatures()));
   if (!feats.tryToReadFile()) {
     MOV_TRACE_WARN("Error experimental features file: %s", feats.getLastError().c_str());
     return true;
@@ -529,7 +534,7 @@ bool BootMgr::readExperimentalFeaturesFile() {
 
 bool BootMgr::deleteWholeCfg() {
   MOV_TRACE_MSG("delete systemCfg, objects, extSysCfg, extSysData");
-  if (auto* objects = m_system->getObjectRegistry()) {
+  if (auto* objects = registryOf(m_system)) {
     std::vector<std::string> names;
     objects->getMotionObjectNames(names, ObjectType::Undefined);
     for (const auto& name : names) {
@@ -592,25 +597,20 @@ bool BootMgr::waitForAllBundlesStarted() {
 }
 
 bool BootMgr::createExtSysCfg() {
-  if (auto* sys = dynamic_cast<System*>(m_system)) {
-    sys->createExtSysCfg();
-  }
+  m_system->createExtSysCfg();
   return true;
 }
 
 bool BootMgr::createExtSysData() {
-  if (auto* sys = dynamic_cast<System*>(m_system)) {
-    sys->createExtSysData();
-  }
+  m_system->createExtSysData();
   return true;
 }
 
 bool BootMgr::checkSystemCapabilities() {
-  auto* sys = dynamic_cast<System*>(m_system);
-  if (sys == nullptr || sys->getCapablityMgr() == nullptr) {
+  if (m_system->getCapablityMgr() == nullptr) {
     return true;
   }
-  return sys->getCapablityMgr()->init(m_system, MotionLimits::get().getMaxNumberOfAxes(), 0);
+  return m_system->getCapablityMgr()->init(m_system, MotionLimits::get().getMaxNumberOfAxes(), 0);
 }
 
 bool BootMgr::restoreSavedConfig() {
@@ -655,7 +655,7 @@ bool BootMgr::allocateRTInputsMemory() {
   reallocateRTInputs(m_system->getRTInputsDouble(), sysDouble, "system", "");
   reallocateRTInputs(m_system->getRTInputsInt64(), sysInt64, "system", "");
 
-  auto* objects = m_system->getObjectRegistry();
+  auto* objects = registryOf(m_system);
   if (objects == nullptr) {
     return true;
   }
@@ -718,7 +718,7 @@ bool BootMgr::allocateRTCSDMemory() {
     MOV_TRACE_MSG("Could not clear real time cyclic status data. clearRTCSData() returns error");
     return false;
   }
-  auto* objects = m_system->getObjectRegistry();
+  auto* objects = registryOf(m_system);
   const RegistryWalk walk(*objects);
   bool any = false;
   for (const auto& [name, object] : objects->getMotionObjectMap()) {
@@ -818,7 +818,7 @@ bool BootMgr::isAxisProfileBootupFinished() {
 }
 
 bool BootMgr::connectAxisProfiles() {
-  auto* objects = m_system->getObjectRegistry();
+  auto* objects = registryOf(m_system);
   for (const auto& name : axisNames()) {
     IObj* object = objects->findObject(name.c_str(), ObjectType::Axis);
     IObjAxs* axis = object != nullptr ? object->toIObjAxs() : nullptr;
@@ -872,7 +872,7 @@ bool BootMgr::isAxisProfileInRunning() {
 }
 
 bool BootMgr::checkConsistency() {
-  auto* objects = m_system->getObjectRegistry();
+  auto* objects = registryOf(m_system);
   std::vector<std::string> names;
   objects->getMotionObjectNames(names, ObjectType::Undefined);
   bool ok = true;
@@ -937,7 +937,7 @@ bool BootMgr::clearDeviceErrors() {
   if (pending.empty()) {
     return true;
   }
-  auto* objects = m_system->getObjectRegistry();
+  auto* objects = registryOf(m_system);
   const std::size_t total = pending.size();
   const auto deadline =
       std::chrono::steady_clock::now() + m_timing.deviceErrorTimePerAxis * static_cast<int>(total);
@@ -982,7 +982,7 @@ bool BootMgr::clearDeviceErrors() {
 }
 
 bool BootMgr::clearObjectErrors() {
-  auto* objects = m_system->getObjectRegistry();
+  auto* objects = registryOf(m_system);
   std::vector<std::string> names;
   objects->getMotionObjectNames(names, ObjectType::Undefined);
   for (const auto& name : names) {
@@ -1037,14 +1037,14 @@ bool BootMgr::clearObjectErrors() {
       return false;
     }
   }
-  if (auto* sys = dynamic_cast<System*>(m_system); sys != nullptr && sys->getExtData() != nullptr) {
-    sys->getExtData()->reset(nullptr);
+  if (data::IExtData* ext = m_system->getExtData()) {
+    ext->reset(nullptr);
   }
   return true;
 }
 
 bool BootMgr::prepareMotionObjectsForRunning() {
-  auto* objects = m_system->getObjectRegistry();
+  auto* objects = registryOf(m_system);
   std::vector<std::string> names;
   objects->getMotionObjectNames(names, ObjectType::Undefined);
   if (names.empty()) {

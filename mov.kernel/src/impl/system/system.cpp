@@ -75,8 +75,8 @@ System::System(SystemOptions options)
       m_objFactory(::getObjFactory()),
       m_extCfgMgr(std::make_unique<cfg::ExtCfgMgr>()),
       m_extDataMgr(std::make_unique<data::ExtDataMgr>()),
-      m_capabilityExtMgr(std::make_unique<CapabilityExtMgr>()),
       m_sysCapabilityMgr(std::make_unique<SysCapabilityMgr>()),
+      m_capabilityExtMgr(std::make_unique<CapabilityExtMgr>()),
       m_dataProviderMgr(std::make_unique<data_mgr::DataProviderMgr>()),
       m_bundleMgr(std::make_unique<BundleMgr>([this] { cleanUpWholeSystem(); })) {
   m_dia.init("System", ObjectType::Undefined);
@@ -321,7 +321,7 @@ bool System::initBootManager() {
     return false;
   }
   MotionSys* motionSys = m_component != nullptr ? m_component->getSysIFClass() : nullptr;
-  if (!m_bootMgr->init(static_cast<ISystemCore*>(this), motionSys, m_backupRestore.get(),
+  if (!m_bootMgr->init(this, motionSys, m_backupRestore.get(),
                        motionSys != nullptr ? motionSys->getAxisProfileSystem() : nullptr,
                        m_component != nullptr ? m_component->getDataLayerFramework() : nullptr)) {
     MOV_TRACE_ERR("System::init() creation of bootmanager failed: %s", "initialization error");

@@ -24,7 +24,6 @@ class IAxisProfileSystem;
 
 namespace motion::core {
 class ISystem;
-class ISystemCore;
 class IMotionSys;
 namespace provider_new {
 class IBackupRestoreMgr;
@@ -178,7 +177,7 @@ class BootMgr : public cfg::IBootMgr {
 
   BootTiming m_timing;
   std::shared_ptr<Link> m_link = std::make_shared<Link>();
-  ISystemCore* m_system = nullptr;
+  ISystem* m_system = nullptr;
   IMotionSys* m_motionSys = nullptr;
   provider_new::IBackupRestoreMgr* m_backupRestoreMgr = nullptr;
   state::IStateMachine* m_stateMachine = nullptr;
