@@ -61,12 +61,6 @@ std::string localTimeStamp() {
   return std::string(text, n);
 }
 
-double threadCpuSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
 void sendCoreDiagnosis(dia::IDia* dia, std::uint32_t main, std::uint32_t detail, const char* text) {
   if (dia == nullptr) {
     return;
@@ -346,8 +340,8 @@ void BootMgr::getBootingState(std::uint32_t& step, std::uint32_t& total, std::st
 
 void BootMgr::getBootingTimes(double& elapsed, double& ownThread, std::string& start, std::string& end) const {
   std::lock_guard<std::mutex> lock(m_timesMutex);
-  elapsed = m_totalSeconds;
-  ownThread = m_threadSeconds;
+  elapsed = static_cast<double>(m_totalTimer->getMaxTimeUs()) / 1e6;
+  ownThread = static_cast<double>(m_threadTimer->getMaxTimeUs()) / 1e6;
   start = m_startTimeStamp;
   end = m_endTimeStamp;
 }
@@ -392,16 +386,7 @@ void BootMgr::internalBootup() {
       break;
     }
     m_currentStep.store(0);
-    {
-      std::lock_guard<std::mutex> lock(m_timesMutex);
-      m_totalSeconds = 0.0;
-      m_threadSeconds = 0.0;
-      m_endTimeStamp.clear();
-      m_startTimeStamp = localTimeStamp();
-      m_totalStart = std::chrono::steady_clock::now();
-      m_threadStart = threadCpuSeconds();
-      MOV_TRACE_MSG("Booting started at \"%s\"", m_startTimeStamp.c_str());
-    }
+    initTimers();
     MOV_TRACE_MSG("BootMgr::internalBootup() --> trigger received, start booting thread");
     const bool operating = m_motionInitFinished.load();
     if (operating) {
@@ -451,18 +436,31 @@ void BootMgr::internalBootup() {
     }
     std::int32_t one = 1;
     m_abortState.compare_exchange_strong(one, 0);
-    {
-      std::lock_guard<std::mutex> lock(m_timesMutex);
-      m_totalSeconds =
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - m_totalStart).count();
-      m_threadSeconds = threadCpuSeconds() - m_threadStart;
-      m_endTimeStamp = localTimeStamp();
-      MOV_TRACE_MSG(
-          "Booting finished with %s; elapsed time: %0.3fs; elapsed time (only own thread): %0.3fs; start time stamp: "
-          "\"%s\"; end time stamp: \"%s\"",
-          targetName, m_totalSeconds, m_threadSeconds, m_startTimeStamp.c_str(), m_endTimeStamp.c_str());
-    }
+    finishTimers(success);
   }
+}
+
+void BootMgr::initTimers() {
+  std::lock_guard<std::mutex> lock(m_timesMutex);
+  m_totalTimer->clear();
+  m_threadTimer->clear();
+  m_endTimeStamp.clear();
+  m_startTimeStamp = localTimeStamp();
+  m_totalTimer->startStopWatch();
+  m_threadTimer->startStopWatch();
+  MOV_TRACE_MSG("Booting started at \"%s\"", m_startTimeStamp.c_str());
+}
+
+void BootMgr::finishTimers(bool success) {
+  std::lock_guard<std::mutex> lock(m_timesMutex);
+  m_totalTimer->endStopWatch();
+  m_threadTimer->endStopWatch();
+  m_endTimeStamp = localTimeStamp();
+  MOV_TRACE_MSG(
+      "Booting finished with %s; elapsed time: %0.3fs; elapsed time (only own thread): %0.3fs; start time stamp: "
+      "\"%s\"; end time stamp: \"%s\"",
+      success ? "RUNNING" : "CONFIG", static_cast<double>(m_totalTimer->getMaxTimeUs()) / 1e6,
+      static_cast<double>(m_threadTimer->getMaxTimeUs()) / 1e6, m_startTimeStamp.c_str(), m_endTimeStamp.c_str());
 }
 
 bool BootMgr::pollSleep() {
