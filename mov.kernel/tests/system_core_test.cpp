@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "motion/core/provider_new/ext_dep_mgr.h"
 #include "motion/common/ext_dep_mgr.h"
 #include "motion/core/cfg/i_kin_cfg.h"
 #include "motion/core/state/state_machine.h"
@@ -726,9 +727,9 @@ TEST_F(KernelTest, LastDiagnosisAndResetsWithoutTheCommandLibrary) {
   partial.axsResetCmd = +[](void*, const dia::CmdSourceInfo*, const char*, std::uint64_t*) {
     return MotionResult{0x110000};
   };
-  k.motionSys.setMotionCmdIf(&partial);
+  motion::core::provider_new::ExtDepMgr::getInstance()->setMotionCmdIF(&partial);
   EXPECT_EQ(k.motionSys.resetObjWithError("D", src), SYS_ERR_FAILED) << "no kinematics reset in the table";
-  k.motionSys.setMotionCmdIf(nullptr);
+  motion::core::provider_new::ExtDepMgr::getInstance()->setMotionCmdIF(nullptr);
   auto* record = motion::common::ExtDepMgr::getInstance().getExtDepMotionSysIF();
   k.motionSys.fillExtDepRecord();
   auto exists = record->get<motion::common::MotionObjectExistsFn>(motion::common::ExtDepMotionSysIF::MOTION_OBJECT_EXISTS);
@@ -1013,7 +1014,7 @@ TEST_F(KernelTest, ResetsGoThroughTheCommandTableForStoppedObjectsWithAnError) {
   table.handle = &ResetTable::mutex;
   table.axsResetCmd = &ResetTable::axs;
   table.kinResetCmd = &ResetTable::kin;
-  k.motionSys.setMotionCmdIf(&table);
+  motion::core::provider_new::ExtDepMgr::getInstance()->setMotionCmdIF(&table);
   dia::CmdSourceInfo src;
 
   for (const Case& c : cases) {
@@ -1042,7 +1043,7 @@ TEST_F(KernelTest, ResetsGoThroughTheCommandTableForStoppedObjectsWithAnError) {
   EXPECT_EQ(k.motionSys.resetAllObjWithError(src), SYS_ERR_FAILED);
   (void)testing::internal::GetCapturedStderr();
   ResetTable::failFor.clear();
-  k.motionSys.setMotionCmdIf(nullptr);
+  motion::core::provider_new::ExtDepMgr::getInstance()->setMotionCmdIF(nullptr);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "motion/common/ext_dep_mgr.h"
+#include "motion/core/provider_new/ext_dep_mgr.h"
 #include "motion/core/cfg/i_kin_cfg.h"
 #include "motion/core/cfg/i_axs_cfg.h"
 #include "motion/core/cfg/kin_belt_sync_cfg.h"
@@ -452,7 +453,8 @@ MotionResult MotionSys::resetObjWithError(const char* name, const dia::CmdSource
   if (name == nullptr || name[0] == '\0') {
     return SYS_ERR_INVALID;
   }
-  const MotionCmdIfT* table = getMotionCmdIf();
+  // The command table of the command interface, as the provider's nodes hold it.
+  const MotionCmdIfT* table = provider_new::ExtDepMgr::getInstance()->getMotionCmdIF();
   // Acquire: an extension or the kernel may fill the table while we read it.
   const MotionResetCmdFn axsReset =
       table != nullptr ? __atomic_load_n(&table->axsResetCmd, __ATOMIC_ACQUIRE)

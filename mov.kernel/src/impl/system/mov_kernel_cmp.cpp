@@ -252,7 +252,6 @@ MotionResult MovKernelCmp::initAllBundleInterfaces() {
   bundle_if::MotionCmdBase::init(m_system.get());
   MotionSys::init(m_system.get());
   MotionExtension::init(m_system.get());
-  setMotionCmdIf(m_system ? bundle_if::MotionCmd::getMotionCmdIf() : nullptr);
   return SYS_OK;
 }
 
