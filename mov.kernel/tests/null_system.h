@@ -20,7 +20,7 @@ class NullSystem : public motion::core::ISystem {
   motion::core::IObjFactory* getObjFactory() override { return nullptr; }
   motion::core::provider_new::IBackupRestoreMgr* getBackupRestoreMgr() override { return nullptr; }
   motion::core::dia::IDia* getDiagnosis() override { return nullptr; }
-  motion::core::cfg::ISysCfg* getCfg() override { return nullptr; }
+  motion::core::cfg::SysCfg* getCfg() override { return nullptr; }
   motion::core::cfg::RTDataMgr* getDlRTMgr() override { return nullptr; }
   motion::core::cfg::IRTData* getRTData() override { return nullptr; }
   motion::core::cfg::IBootMgr* getBootMgr() override { return nullptr; }

@@ -15,7 +15,7 @@ class IObjectManager;
 class ObjectManager;
 }  // namespace obj_manager
 namespace cfg {
-class ISysCfg;
+class SysCfg;
 class IBootMgr;
 class BootMgr;
 class IExtCfgMgr;
@@ -66,7 +66,7 @@ class ISystem {
   virtual IObjFactory* getObjFactory() = 0;
   virtual provider_new::IBackupRestoreMgr* getBackupRestoreMgr() = 0;
   virtual dia::IDia* getDiagnosis() = 0;
-  virtual cfg::ISysCfg* getCfg() = 0;
+  virtual cfg::SysCfg* getCfg() = 0;
   virtual cfg::RTDataMgr* getDlRTMgr() = 0;
   virtual cfg::IRTData* getRTData() = 0;
   virtual cfg::IBootMgr* getBootMgr() = 0;
