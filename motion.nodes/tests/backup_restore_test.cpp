@@ -526,6 +526,10 @@ TEST_F(BackupRestoreTest, FilesTheExtensionsWriteDuringTheSaveStay) {
     std::uint64_t handle;
     ~Unregister() { mgr->unregisterCfgCreator(handle); }
   } unregister{extensions, handle};
+  // The boot built the configuration before the part's creator came: built
+  // again from none, it has the part.
+  std::unique_ptr<cfg::IExtCfg> none;
+  kernel->system.getCfg()->setExtCfg(none);
   kernel->system.createExtSysCfg();
   ASSERT_EQ(kernel->motionSys.createKinematic("K2"), 0x100000u);
 

@@ -147,7 +147,7 @@ class CfgFrameTest : public NodesTest {
     ASSERT_EQ(readEventually("motion/axs/A1/cfg/test-section").result, dl::DL_OK);
   }
   cfg::IAxsCfg& axs() { return *kernel->axis("A1")->getAxsCfg(); }
-  cfg::SysCfgFlatItems& sysItems() { return *kernel->system.getSysCfg().getFlatItems(); }
+  cfg::SysCfgFlatItems& sysItems() { return *kernel->system.getCfg()->getFlatItems(); }
 
   std::atomic<Mode> mode{Mode::Normal};
   std::atomic<int> reads{0};

@@ -1230,7 +1230,7 @@ TEST_F(StateNodesTest, ComponentVersionsOfTheRegisteredBundles) {
   version.bundleName = "test.bundle";
   version.application = "test group";
   version.extraInfos = {"one", "two"};
-  ASSERT_TRUE(kernel->system.getBundleManager()->addBundle(version));
+  ASSERT_TRUE(kernel->system.getBundleMgr()->addBundle(version));
   KernelDataTable kernelData(kernel->system);
   ASSERT_TRUE(kernelData.ok);
   start();

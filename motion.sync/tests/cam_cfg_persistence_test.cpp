@@ -9,6 +9,7 @@
 #include "comm/datalayer/persistence_helper.h"
 #include "motion/core/cfg/ext_cfg_mgr.h"
 #include "motion/core/i_system.h"
+#include "null_system.h"
 #include "sysCfgSinglePointTable_generated.h"
 
 namespace nodes_test {
@@ -18,15 +19,7 @@ namespace fs = std::filesystem;
 using motion::sync::SyncCamCfg;
 using motion::sync::SyncCfgHelper;
 
-class NoSystem : public motion::core::ISystem {
- public:
-  motion::core::obj_manager::IObjectManager* getObjectManager() override { return nullptr; }
-  motion::core::IObjFactory* getObjFactory() override { return nullptr; }
-  motion::core::state::IStateMachine* getStateMachine() override { return nullptr; }
-  motion::core::dia::IDia* getDiagnosis() override { return nullptr; }
-  motion::core::cfg::ISysCfg* getCfg() override { return nullptr; }
-  motion::core::data_mgr::IDataProviderMgr* getDataProviderMgr() override { return nullptr; }
-};
+class NoSystem : public kernel_test::NullSystem {};
 
 dl::Variant points(const std::vector<double>& p) {
   flatbuffers::FlatBufferBuilder b;

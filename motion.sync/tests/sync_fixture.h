@@ -25,6 +25,7 @@
 #include "motion/sync/i_calculation_pipeline.h"
 #include "motion/sync/steps/calc_step_flex.h"
 #include "motion/sync/steps/calc_steps.h"
+#include "null_system.h"
 #include "recording_dia.h"
 
 namespace motion::sync {
@@ -92,15 +93,9 @@ class FakeRTInputs : public motion::core::data::IRTInputs {
 // A system that gives only its real-time double inputs ("motion/cmd-input/double",
 // the indices from 1000 on); a step's real-time read needs a system as well
 // as the axis data.
-class TestSystem : public motion::core::ISystem {
+class TestSystem : public kernel_test::NullSystem {
  public:
   explicit TestSystem(std::vector<double> values = {}) : inputs(std::move(values)) {}
-  motion::core::obj_manager::IObjectManager* getObjectManager() override { return nullptr; }
-  motion::core::IObjFactory* getObjFactory() override { return nullptr; }
-  motion::core::state::IStateMachine* getStateMachine() override { return nullptr; }
-  motion::core::dia::IDia* getDiagnosis() override { return nullptr; }
-  motion::core::cfg::ISysCfg* getCfg() override { return nullptr; }
-  motion::core::data_mgr::IDataProviderMgr* getDataProviderMgr() override { return nullptr; }
   motion::core::data::IRTInputs* getRTInputsDouble() override { return &inputs; }
   FakeRTInputs inputs;
 };

@@ -837,10 +837,10 @@ TEST_F(SyncKernelTest, CamTablesOfAnExtensionRegisteredAfterTheBoot) {
   f.setCamTableMgr(nullptr);
 }
 
-// Without a clean-up: the kernel's next build of its system configuration
-// (the next boot) adds the missing cam-table part, which takes over the
-// tables made meanwhile, so saving reaches them from then on.
-TEST_F(SyncKernelTest, TheNextBuildWithoutACleanUpAddsTheCamTablePart) {
+// Without a clean-up the kernel's configuration, once built, is kept as it
+// is: a build over it adds no cam-table part; the tables made meanwhile
+// stay the frame's.
+TEST_F(SyncKernelTest, ABuildWithoutACleanUpKeepsTheConfigurationWithoutTheCamTablePart) {
   Frame& f = Frame::getInstance();
   cfg::IExtCfg* built = kernel->system.getCfg()->getExtCfg();
   ASSERT_NE(built, nullptr);
@@ -851,9 +851,8 @@ TEST_F(SyncKernelTest, TheNextBuildWithoutACleanUpAddsTheCamTablePart) {
 
   kernel->system.createExtSysCfg();
   EXPECT_EQ(kernel->system.getCfg()->getExtCfg(), built) << "the configuration is kept";
-  auto* cam = dynamic_cast<motion::sync::SyncCamCfg*>(built->get(f.getExtCfgHandleCam()));
-  ASSERT_NE(cam, nullptr);
-  EXPECT_EQ(cam->getCamTableMgr(), tables);
+  EXPECT_EQ(built->get(f.getExtCfgHandleCam()), nullptr) << "no part added to it";
+  EXPECT_EQ(f.getCamTableMgr(), tables);
   EXPECT_EQ(tables->getCamTableNames(), std::vector<std::string>{"meanwhile"});
   f.setCamTableMgr(nullptr);
 }

@@ -129,7 +129,7 @@ TEST_F(KernelTest, TheExecutionObjectTimesBothHalvesOfTheCycle) {
   EXPECT_EQ(values->getCount(), v0);
   EXPECT_EQ(state->getCount(), s0);
   // Switched on through the system configuration.
-  ASSERT_TRUE(k.system.getSysCfg().getFlatItems()->setItem(cfg::SysCfgFlatItemsEnum::TIME_MEASUREMENT, true));
+  ASSERT_TRUE(k.system.getCfg()->getFlatItems()->setItem(cfg::SysCfgFlatItemsEnum::TIME_MEASUREMENT, true));
   for (int i = 0; i < 12; ++i) {
     exec->determineState();
     exec->valueGeneration();
@@ -138,7 +138,7 @@ TEST_F(KernelTest, TheExecutionObjectTimesBothHalvesOfTheCycle) {
   EXPECT_EQ(values->getCount() - v0, 12u);
   EXPECT_EQ(state->getCount() - s0, 13u);
   EXPECT_EQ(total(values->getHistogramValues()), values->getCount());
-  ASSERT_TRUE(k.system.getSysCfg().getFlatItems()->setItem(cfg::SysCfgFlatItemsEnum::TIME_MEASUREMENT, false));
+  ASSERT_TRUE(k.system.getCfg()->getFlatItems()->setItem(cfg::SysCfgFlatItemsEnum::TIME_MEASUREMENT, false));
   exec->determineState();
   EXPECT_EQ(state->getCount() - s0, 13u) << "off again";
   // A new boot clears the errors and with them the value generation's
@@ -167,12 +167,12 @@ TEST_F(KernelTest, TheHighPriorityPreparationTimesItsPassesAndStartsAfresh) {
   const std::uint64_t before = timing.getCount();
   prio->singleCycle();
   EXPECT_EQ(timing.getCount(), before) << "off by default";
-  ASSERT_TRUE(k.system.getSysCfg().getFlatItems()->setItem(cfg::SysCfgFlatItemsEnum::TIME_MEASUREMENT, true));
+  ASSERT_TRUE(k.system.getCfg()->getFlatItems()->setItem(cfg::SysCfgFlatItemsEnum::TIME_MEASUREMENT, true));
   for (int i = 0; i < 7; ++i) prio->singleCycle();
   const std::uint64_t measured = timing.getCount() - before;
   EXPECT_GE(measured, 7u) << "every pass while measuring";
   EXPECT_EQ(total(timing.getHistogramValues()), timing.getCount());
-  ASSERT_TRUE(k.system.getSysCfg().getFlatItems()->setItem(cfg::SysCfgFlatItemsEnum::TIME_MEASUREMENT, false));
+  ASSERT_TRUE(k.system.getCfg()->getFlatItems()->setItem(cfg::SysCfgFlatItemsEnum::TIME_MEASUREMENT, false));
 
   for (int i = 0; i < 3; ++i) prio->wakeup();
   EXPECT_GE(prio->pendingWakeups(), 3u) << "the worker itself never waits on them";

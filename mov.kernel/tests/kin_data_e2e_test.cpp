@@ -21,7 +21,11 @@
 #include "motion/core/cfg/i_kin_cfg.h"
 #include "motion/core/cmd/cmd_factories.h"
 #include "motion/core/job/i_job_object.h"
-#include "motion/core/system/i_system_core.h"
+#include "motion/core/i_system.h"
+#include "null_system.h"
+#include "motion/core/obj_manager/object_manager.h"
+#include "motion/core/state/state_machine.h"
+#include "motion/core/system/boot_mgr.h"
 
 namespace {
 
@@ -32,26 +36,13 @@ constexpr MotionResult DATA_OK = 0x100000;
 
 // The fixture's objects as the data table's system: the object manager and
 // the state; nothing else is asked for by these getters.
-class FixtureSystem : public ISystemCore {
+class FixtureSystem : public kernel_test::NullSystem {
  public:
   FixtureSystem(obj_manager::IObjectManager* objects, state::IStateMachine* stm, IObjFactory* factory)
       : m_objects(objects), m_stm(stm), m_factory(factory) {}
   obj_manager::IObjectManager* getObjectManager() override { return m_objects; }
   IObjFactory* getObjFactory() override { return m_factory; }
   state::IStateMachine* getStateMachine() override { return m_stm; }
-  dia::IDia* getDiagnosis() override { return nullptr; }
-  cfg::ISysCfg* getCfg() override { return nullptr; }
-  data_mgr::IDataProviderMgr* getDataProviderMgr() override { return nullptr; }
-  bool init(bool, unsigned int) override { return false; }
-  bool run() override { return false; }
-  void stop() override {}
-  IExecute* getExecute() override { return nullptr; }
-  IPrepare* getPreparation() override { return nullptr; }
-  IHighPrioPrepare* getHighPrioPreparation() override { return nullptr; }
-  state::IStateMachineGlobal* getGlobalStateMachine() override { return nullptr; }
-  obj_manager::ObjectManager* getObjectRegistry() override { return nullptr; }
-  cfg::rt::RTCSData* getRTCSData() override { return nullptr; }
-  cfg::BootMgr* getBootMgr() override { return nullptr; }
 
  private:
   obj_manager::IObjectManager* m_objects;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "motion/core/provider_new/ext_dep_mgr.h"
 #include "motion/core/bundle_if/axs_cmd_records.h"
 #include "kin_cmd_defaults.h"
 #include "motion/core/bundle_if/kin_cmd_records.h"
@@ -226,11 +227,11 @@ class CmdKernelTest : public ::testing::Test {
     ASSERT_TRUE(kernel->initAndInstall());
     useCmdFactories(&factories);
     ASSERT_EQ(motionCmd.init(&kernel->system), CMD_OK);
-    kernel->motionSys.setMotionCmdIf(motionCmd.getMotionCmdIf());
+    motion::core::provider_new::ExtDepMgr::getInstance()->setMotionCmdIF(motionCmd.getMotionCmdIf());
     ASSERT_TRUE(kernel->boot());
   }
   void TearDown() override {
-    kernel->motionSys.setMotionCmdIf(nullptr);
+    motion::core::provider_new::ExtDepMgr::getInstance()->setMotionCmdIF(nullptr);
     kernel.reset();
     useCmdFactories(nullptr);
     DebugTrace::setGTrace(DebugTrace::getBufferedTrace());

@@ -223,7 +223,7 @@ TEST_F(DataKernelTest, ComponentListsHoldTheBuiltInEntriesAfterTheRegisteredBund
   EXPECT_EQ(first[8].type, 4);
   ComponentVersionAdd bundle;
   bundle.bundleName = "com.velorkelvane.motion.sync";
-  ASSERT_TRUE(kernel->system.getBundleManager()->addBundle(bundle));
+  ASSERT_TRUE(kernel->system.getBundleMgr()->addBundle(bundle));
   std::vector<ComponentVersion2> second(1);
   ASSERT_EQ(reinterpret_cast<Second>(t()->sys->getAllMotionComponents2)(dh(), second), OK);
   ASSERT_GE(second.size(), 10u);

@@ -32,7 +32,7 @@ class ExtKernelTest : public CmdKernelTest {
     return t->create(t->handle, v, out);
   }
   bool active(const char* bundle) {
-    for (const auto& b : kernel->system.getBundleManager()->getBundleVersions()) {
+    for (const auto& b : kernel->system.getBundleMgr()->getBundleVersions()) {
       if (b.bundleName == bundle) return b.active;
     }
     return false;
@@ -100,9 +100,9 @@ struct NamedPart : cfg::IExtCfgBase {
 };
 
 // An extension registering a system configuration part after the system
-// built its extension configuration: the next build adds the part, so
-// saving and loading reach it; parts already there stay as they are.
-TEST_F(ExtKernelTest, TheNextBuildOfTheSystemsConfigurationAddsThePartsOfLaterRegistrations) {
+// built its extension configuration: a configuration that exists is left
+// as it is; only a build after a clean-up takes the later registrations.
+TEST_F(ExtKernelTest, ABuildOverAnExistingConfigurationLeavesItAsItIs) {
   ASSERT_EQ(create("com.example.ext", ext), 0x100000u);
   cfg::IExtCfgMgr* mgr = ext->getExtCfgMgr();
   ASSERT_NE(mgr, nullptr);
@@ -116,6 +116,8 @@ TEST_F(ExtKernelTest, TheNextBuildOfTheSystemsConfigurationAddsThePartsOfLaterRe
     return cfg::BackupRestoreResult{cfg::EXT_CFG_OK};
   };
   const std::uint64_t early = mgr->registerCfgCreator(creator("early"), valid, save, save);
+  // The boot built one before "early" registered.
+  kernel->system.cleanUpWholeSystem();
   kernel->system.createExtSysCfg();
   cfg::IExtCfg* built = kernel->system.getCfg()->getExtCfg();
   ASSERT_NE(built, nullptr);
@@ -130,11 +132,20 @@ TEST_F(ExtKernelTest, TheNextBuildOfTheSystemsConfigurationAddsThePartsOfLaterRe
   EXPECT_EQ(saved, std::vector<std::string>{"early"}) << "before the rebuild the late part is missing";
 
   kernel->system.createExtSysCfg();
-  EXPECT_EQ(kernel->system.getCfg()->getExtCfg(), built) << "rebuilt in place";
+  EXPECT_EQ(kernel->system.getCfg()->getExtCfg(), built) << "the configuration is kept";
   EXPECT_EQ(built->get(early), earlyPart) << "a present part is kept with its values";
-  ASSERT_NE(built->get(late), nullptr);
-  EXPECT_EQ(static_cast<const NamedPart*>(built->get(late))->name, "late");
-  EXPECT_EQ(built->get(gone), nullptr) << "an unregistered creator gets no part";
+  EXPECT_EQ(built->get(late), nullptr) << "no part is added to an existing configuration";
+  saved.clear();
+  ASSERT_EQ(mgr->saveSys(kernel->system, *kernel->system.getDiagnosis(), param), cfg::EXT_CFG_OK);
+  EXPECT_EQ(saved, std::vector<std::string>{"early"});
+
+  kernel->system.cleanUpWholeSystem();
+  kernel->system.createExtSysCfg();
+  cfg::IExtCfg* rebuilt = kernel->system.getCfg()->getExtCfg();
+  ASSERT_NE(rebuilt, nullptr);
+  ASSERT_NE(rebuilt->get(late), nullptr);
+  EXPECT_EQ(static_cast<const NamedPart*>(rebuilt->get(late))->name, "late");
+  EXPECT_EQ(rebuilt->get(gone), nullptr) << "an unregistered creator gets no part";
   saved.clear();
   ASSERT_EQ(mgr->saveSys(kernel->system, *kernel->system.getDiagnosis(), param), cfg::EXT_CFG_OK);
   EXPECT_EQ(saved, (std::vector<std::string>{"early", "late"}));

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "kernel_cmp_options.h"
+#include "null_system.h"
 
 #include <flatbuffers/flatbuffers.h>
 
@@ -195,7 +196,7 @@ TEST_F(KernelCmpSchedulerTest, BootsDrivesAxesThroughTheCallablesAndStopsClean) 
   cmp->addSystemState(&systemState);
   EXPECT_EQ(systemState.registeredName, "mov.kernel");
   ASSERT_EQ(cmp->init(), 0);
-  EXPECT_FALSE(dynamic_cast<ISystemCore&>(*cmp->getMotionSystem()).isTimeMeasurementOn());
+  EXPECT_FALSE(cmp->getMotionSystem()->getCfg()->getFlatItems()->getItem<bool>(cfg::SysCfgFlatItemsEnum::TIME_MEASUREMENT));
   ASSERT_EQ(cmp->start(), 0);
 
   // The setup list waits for the framework's start-up event; a count of 0 is no event.
@@ -255,9 +256,9 @@ TEST_F(KernelCmpSchedulerTest, BootsDrivesAxesThroughTheCallablesAndStopsClean) 
   ASSERT_NE(system, nullptr);
   EXPECT_NE(commands.getMotionSysIF(), nullptr);
   EXPECT_EQ(commands.getObjectManager(), system->getObjectManager());
-  EXPECT_EQ(commands.getPcs(), system->getSysCfg().getPcsInterface());
-  EXPECT_EQ(commands.getToolData(), system->getSysCfg().getToolDataInterface());
-  EXPECT_EQ(commands.getSysCfg(), system->getSysCfg().getFlatItems());
+  EXPECT_EQ(commands.getPcs(), system->getCfg()->getPcsInterface());
+  EXPECT_EQ(commands.getToolData(), system->getCfg()->getToolDataInterface());
+  EXPECT_EQ(commands.getSysCfg(), system->getCfg()->getFlatItems());
 
   EXPECT_EQ(cmp->stop(), 0);
   EXPECT_EQ(cmp->deinit(), 0);
@@ -477,14 +478,7 @@ TEST(KernelCmpInterface, TheTablesAreTheComponentsAndASetSystemFillsThem) {
 
   // Another kind of system is set as well; the component owns it and fills
   // the tables with it.
-  struct OtherSystem : ISystem {
-    obj_manager::IObjectManager* getObjectManager() override { return nullptr; }
-    IObjFactory* getObjFactory() override { return nullptr; }
-    state::IStateMachine* getStateMachine() override { return nullptr; }
-    dia::IDia* getDiagnosis() override { return nullptr; }
-    cfg::ISysCfg* getCfg() override { return nullptr; }
-    data_mgr::IDataProviderMgr* getDataProviderMgr() override { return nullptr; }
-  };
+  struct OtherSystem : kernel_test::NullSystem {};
   auto* other = new OtherSystem;
   EXPECT_EQ(itf.setAndInitMotionSystem(other), SYS_OK);
   EXPECT_EQ(itf.getMotionSystem(), other);

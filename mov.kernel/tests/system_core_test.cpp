@@ -9,10 +9,12 @@
 #include <fstream>
 #include <thread>
 
+#include "motion/core/provider_new/ext_dep_mgr.h"
 #include "motion/common/ext_dep_mgr.h"
 #include "motion/core/cfg/i_kin_cfg.h"
 #include "motion/core/state/state_machine.h"
 #include "motion/core/job/section_manager.h"
+#include "null_system.h"
 #include "system_fixture.h"
 
 using namespace systest;
@@ -317,7 +319,7 @@ TEST_F(KernelTest, ConfigurationDuringBootingAbortsTheBoot) {
   ASSERT_EQ(k.motionSys.requestMotionState("Booting"), SYS_OK);
   EXPECT_STREQ(k.motionSys.getMotionState(), "Booting");
   std::this_thread::sleep_for(5ms);
-  EXPECT_EQ(k.system.getGlobalStateMachine()->requestSwitchToState(state::STATE_CONFIGURATION), state::STM_REFUSED)
+  EXPECT_EQ(k.system.getStateMachine()->requestSwitchToState(state::STATE_CONFIGURATION), state::STM_REFUSED)
       << "only the boot thread leaves Booting";
   EXPECT_EQ(k.motionSys.requestMotionState("Configuration"), SYS_OK);
   EXPECT_TRUE(k.waitBoots(2));
@@ -531,6 +533,68 @@ TEST(MotionSysInterface, EachOperationSitsInItsSlot) {
   for (const auto& c : cases) EXPECT_EQ(c.found, c.slot) << c.what;
 }
 
+// Every part of the kernel and the extensions reach the system through its
+// interface: each operation in its slot, after the two destructor entries.
+TEST(SystemInterface, EachOperationSitsInItsSlot) {
+  using S = ISystem;
+  using RTMgr = data::IRTInputsMgr* (S::*)();
+  using RTMgrC = const data::IRTInputsMgr* (S::*)() const;
+  using RTIn = data::IRTInputs* (S::*)();
+  using RTInC = const data::IRTInputs* (S::*)() const;
+  using CapExt = CapabilityExtMgr* (S::*)();
+  using CapExtC = const CapabilityExtMgr* (S::*)() const;
+  const struct {
+    std::size_t slot;
+    std::size_t found;
+    const char* what;
+  } cases[] = {
+      {2, slotOf(&S::init), "init"},
+      {3, slotOf(&S::run), "run"},
+      {4, slotOf(&S::stop), "stop"},
+      {5, slotOf(&S::getExecute), "getExecute"},
+      {6, slotOf(&S::getPreparation), "getPreparation"},
+      {7, slotOf(&S::getObjectManager), "getObjectManager"},
+      {8, slotOf(&S::getStateMachine), "getStateMachine"},
+      {9, slotOf(&S::getGenericCmdFactory), "getGenericCmdFactory"},
+      {10, slotOf(&S::getGenericCmdOptionFactory), "getGenericCmdOptionFactory"},
+      {11, slotOf(&S::getObjFactory), "getObjFactory"},
+      {12, slotOf(&S::getBackupRestoreMgr), "getBackupRestoreMgr"},
+      {13, slotOf(&S::getDiagnosis), "getDiagnosis"},
+      {14, slotOf(&S::getCfg), "getCfg"},
+      {15, slotOf(&S::getDlRTMgr), "getDlRTMgr"},
+      {16, slotOf(&S::getRTData), "getRTData"},
+      {17, slotOf(&S::getBootMgr), "getBootMgr"},
+      {18, slotOf(&S::getHighPrioPreparation), "getHighPrioPreparation"},
+      {19, slotOf(&S::isBundleEnvironment), "isBundleEnvironment"},
+      {20, slotOf(&S::getExtCfgMgr), "getExtCfgMgr"},
+      {21, slotOf(&S::getCapablityMgr), "getCapablityMgr"},
+      {22, slotOf(static_cast<RTMgr>(&S::getRTInputsMgr)), "getRTInputsMgr"},
+      {23, slotOf(static_cast<RTMgrC>(&S::getRTInputsMgr)), "getRTInputsMgr const"},
+      {24, slotOf(static_cast<RTIn>(&S::getRTInputsDouble)), "getRTInputsDouble"},
+      {25, slotOf(static_cast<RTInC>(&S::getRTInputsDouble)), "getRTInputsDouble const"},
+      {26, slotOf(static_cast<RTIn>(&S::getRTInputsInt64)), "getRTInputsInt64"},
+      {27, slotOf(static_cast<RTInC>(&S::getRTInputsInt64)), "getRTInputsInt64 const"},
+      {28, slotOf(static_cast<CapExt>(&S::getCapablityExtMgr)), "getCapablityExtMgr"},
+      {29, slotOf(static_cast<CapExtC>(&S::getCapablityExtMgr)), "getCapablityExtMgr const"},
+      {30, slotOf(&S::createExtSysCfg), "createExtSysCfg"},
+      {31, slotOf(&S::getExtDataMgr), "getExtDataMgr"},
+      {32, slotOf(&S::createExtSysData), "createExtSysData"},
+      {33, slotOf(&S::getExtData), "getExtData"},
+      {34, slotOf(&S::getDataProviderMgr), "getDataProviderMgr"},
+      {35, slotOf(&S::getRTCSData), "getRTCSData"},
+      {36, slotOf(&S::getBundleMgr), "getBundleMgr"},
+      {37, slotOf(&S::cleanUpWholeSystem), "cleanUpWholeSystem"},
+      {38, slotOf(&S::newStateMachine), "newStateMachine"},
+      {39, slotOf(&S::newObjectManager), "newObjectManager"},
+      {40, slotOf(&S::newPrepare), "newPrepare"},
+      {41, slotOf(&S::newExecute), "newExecute"},
+      {42, slotOf(&S::newHighPrioPrepare), "newHighPrioPrepare"},
+      {43, slotOf(&S::newBackupRestoreMgr), "newBackupRestoreMgr"},
+      {44, slotOf(&S::newBootMgr), "newBootMgr"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.found, c.slot) << c.what;
+}
+
 // The system object is its own data part: one handle for the system and the
 // data table, and the system table's data words are the data table's functions.
 TEST(MotionSysInterface, TheSystemObjectIsItsOwnDataPart) {
@@ -571,14 +635,10 @@ class StateOnly : public state::IStateMachine {
   const char* getStateName(state::StateIDType id) const override { return id == state::STATE_RUNNING ? "Running" : ""; }
   std::atomic<state::StateIDType> state{state::STATE_CONFIGURATION};
 };
-class PlainSystem : public ISystem {
+class PlainSystem : public kernel_test::NullSystem {
  public:
-  obj_manager::IObjectManager* getObjectManager() override { return nullptr; }
-  IObjFactory* getObjFactory() override { return nullptr; }
   state::IStateMachine* getStateMachine() override { return &stm; }
   dia::IDia* getDiagnosis() override { return &diagnosis; }
-  cfg::ISysCfg* getCfg() override { return nullptr; }
-  data_mgr::IDataProviderMgr* getDataProviderMgr() override { return nullptr; }
   StateOnly stm;
   dia::Dia diagnosis;
 };
@@ -620,7 +680,7 @@ TEST_P(NumberOfAxesFeature, OnlyAWholeNumberIsTaken) {
   }
   Kernel& k = make();
   const_cast<cfg::ExperimentalFeats&>(
-      static_cast<const cfg::ExperimentalFeats&>(*k.system.getSysCfg().getExperimentalFeatures()))
+      static_cast<const cfg::ExperimentalFeats&>(*k.system.getCfg()->getExperimentalFeatures()))
       .setFilePath(dir + "/");
   ASSERT_TRUE(k.initAndInstall());
   ASSERT_TRUE(k.boot());
@@ -667,9 +727,9 @@ TEST_F(KernelTest, LastDiagnosisAndResetsWithoutTheCommandLibrary) {
   partial.axsResetCmd = +[](void*, const dia::CmdSourceInfo*, const char*, std::uint64_t*) {
     return MotionResult{0x110000};
   };
-  k.motionSys.setMotionCmdIf(&partial);
+  motion::core::provider_new::ExtDepMgr::getInstance()->setMotionCmdIF(&partial);
   EXPECT_EQ(k.motionSys.resetObjWithError("D", src), SYS_ERR_FAILED) << "no kinematics reset in the table";
-  k.motionSys.setMotionCmdIf(nullptr);
+  motion::core::provider_new::ExtDepMgr::getInstance()->setMotionCmdIF(nullptr);
   auto* record = motion::common::ExtDepMgr::getInstance().getExtDepMotionSysIF();
   k.motionSys.fillExtDepRecord();
   auto exists = record->get<motion::common::MotionObjectExistsFn>(motion::common::ExtDepMotionSysIF::MOTION_OBJECT_EXISTS);
@@ -883,7 +943,7 @@ TEST_F(KernelTest, StateRequestsAfterStopFindTheBootManagerGone) {
   EXPECT_EQ(k.system.getBootMgr(), nullptr);
   // The callbacks of the destroyed boot manager stay registered and do nothing.
   EXPECT_EQ(k.motionSys.requestMotionState("Booting"), SYS_OK);
-  EXPECT_EQ(k.system.getGlobalStateMachine()->requestSwitchToState(state::STATE_RUNNING), state::STM_REFUSED);
+  EXPECT_EQ(k.system.getStateMachine()->requestSwitchToState(state::STATE_RUNNING), state::STM_REFUSED);
   EXPECT_EQ(k.motionSys.requestMotionState("Error"), SYS_OK);
   EXPECT_EQ(k.motionSys.requestMotionState("Configuration"), SYS_ERR_FAILED) << "no backup/restore manager left";
   motion::common::ExtDepMgr::getInstance().getMotionResetConfigMethod();
@@ -954,7 +1014,7 @@ TEST_F(KernelTest, ResetsGoThroughTheCommandTableForStoppedObjectsWithAnError) {
   table.handle = &ResetTable::mutex;
   table.axsResetCmd = &ResetTable::axs;
   table.kinResetCmd = &ResetTable::kin;
-  k.motionSys.setMotionCmdIf(&table);
+  motion::core::provider_new::ExtDepMgr::getInstance()->setMotionCmdIF(&table);
   dia::CmdSourceInfo src;
 
   for (const Case& c : cases) {
@@ -983,7 +1043,7 @@ TEST_F(KernelTest, ResetsGoThroughTheCommandTableForStoppedObjectsWithAnError) {
   EXPECT_EQ(k.motionSys.resetAllObjWithError(src), SYS_ERR_FAILED);
   (void)testing::internal::GetCapturedStderr();
   ResetTable::failFor.clear();
-  k.motionSys.setMotionCmdIf(nullptr);
+  motion::core::provider_new::ExtDepMgr::getInstance()->setMotionCmdIF(nullptr);
 }
 
 }  // namespace
@@ -1000,7 +1060,7 @@ TEST_F(KernelTest, AnExtensionLeavingDuringTheFirstBootTakesTurnsWithTheBootThre
   extension.bundleName = "org.example.ext";
   extension.application = "app.motion";
   extension.major = 1;
-  BundleMgr* bundles = k.system.getBundleManager();
+  BundleMgr* bundles = k.system.getBundleMgr();
   std::atomic<bool> booted{false};
   std::atomic<int> removals{0};
   // Extensions come and go on their own bundles' threads; the thread is
@@ -1033,58 +1093,72 @@ struct EmptyPart : motion::core::cfg::IExtCfgBase {
   motion::core::cfg::IExtCfgBase& operator=(const motion::core::cfg::IExtCfgBase&) override { return *this; }
 };
 
-// The boot thread builds the system's configuration while an extension
-// leaves and its removal clears that configuration. The removal's clean-up
-// must not run inside the step: it would free the configuration the step is
-// still filling. An extension's part creator holds the step open while the
-// test removes an extension on another thread. On the first boot the
-// configuration is built anew; on a later setup run (after a configuration
-// reset) the step adds the new part to the configuration there, which the
-// clean-up would free under it.
+// A boot step works on the system's configuration while an extension leaves
+// and its removal clears that configuration. The removal's clean-up must not
+// run inside the step: it would free the configuration the step is still
+// using. On the first boot the step builds the configuration (an
+// extension's part creator holds it open); on an operating run the
+// consistency check validates the configuration's parts (an extension's
+// validator holds it open, with its part in hand). The test removes the
+// extension on another thread meanwhile.
 class BootStepAndCleanUpTest : public KernelTest, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(BootStepAndCleanUpTest, AnExtensionLeavingWhileABootStepBuildsTheConfigurationWaitsForTheStep) {
+TEST_P(BootStepAndCleanUpTest, AnExtensionLeavingWhileABootStepUsesTheConfigurationWaitsForTheStep) {
   namespace cfg = motion::core::cfg;
-  const bool laterSetupRun = GetParam();
+  const bool operatingRun = GetParam();
   Kernel& k = make();
   ASSERT_TRUE(k.initAndInstall());
-  if (laterSetupRun) {
-    ASSERT_TRUE(k.boot());
-  }
   motion::core::ComponentVersionAdd extension;
   extension.bundleName = "org.example.ext";
   extension.application = "app.motion";
   extension.major = 1;
-  BundleMgr* bundles = k.system.getBundleManager();
+  BundleMgr* bundles = k.system.getBundleMgr();
   ASSERT_TRUE(bundles->addBundle(extension));
+  // Shared with the parts, which may outlive this body.
+  auto partGone = std::make_shared<std::atomic<bool>>(false);
+  struct WatchedPart : EmptyPart {
+    explicit WatchedPart(std::shared_ptr<std::atomic<bool>> g) : gone(std::move(g)) {}
+    ~WatchedPart() override { *gone = true; }
+    std::shared_ptr<std::atomic<bool>> gone;
+  };
+  std::atomic<bool> armed{!operatingRun};
   std::atomic<bool> inStep{false};
   std::atomic<bool> cleanedUp{false};
   std::atomic<bool> cleanedUpDuringStep{false};
+  std::atomic<bool> partGoneDuringStep{false};
   std::atomic<bool> stepDone{false};
-  std::atomic<int> calls{0};
-  const cfg::SysCfgCreatorFct creator = [&](ISystem*) -> std::unique_ptr<cfg::IExtCfgBase> {
-    if (calls.fetch_add(1) == 0) {
-      inStep = true;
-      const auto until = std::chrono::steady_clock::now() + 300ms;
-      while (!cleanedUp.load() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
-      cleanedUpDuringStep = cleanedUp.load();
-      stepDone = true;
-    }
-    return std::make_unique<EmptyPart>();
+  const auto holdStep = [&] {
+    if (!armed.exchange(false)) return;
+    inStep = true;
+    const auto until = std::chrono::steady_clock::now() + 300ms;
+    while (!cleanedUp.load() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+    cleanedUpDuringStep = cleanedUp.load();
+    partGoneDuringStep = partGone->load();
+    stepDone = true;
   };
-  const cfg::SysCfgValidatorFct valid = [](ISystem*, cfg::IExtCfgBase*, dia::IDia*) { return true; };
+  const cfg::SysCfgCreatorFct creator = [&, partGone](ISystem*) -> std::unique_ptr<cfg::IExtCfgBase> {
+    *partGone = false;
+    if (!operatingRun) holdStep();
+    return std::make_unique<WatchedPart>(partGone);
+  };
+  const cfg::SysCfgValidatorFct valid = [&](ISystem*, cfg::IExtCfgBase*, dia::IDia*) {
+    if (operatingRun) holdStep();
+    return true;
+  };
   const cfg::SysLoadSaveFct none = [](cfg::IExtCfgBase*, ISystem&, dia::IDia&, const comm::datalayer::Variant&) {
     return cfg::BackupRestoreResult{cfg::EXT_CFG_OK};
   };
   const std::uint64_t handle = k.system.getExtCfgMgr()->registerCfgCreator(creator, valid, none, none);
-  if (laterSetupRun) {
-    k.system.getBootMgr()->resetConfigRestored();
-    ASSERT_TRUE(k.system.getBootMgr()->bootSystem());
+  if (operatingRun) {
+    ASSERT_TRUE(k.boot());
+    ASSERT_NE(k.system.getCfg()->getExtCfg(), nullptr);
+    armed = true;
+    ASSERT_EQ(k.motionSys.requestMotionState("Booting"), SYS_OK);
   } else {
     ASSERT_TRUE(k.system.run());
   }
   for (int i = 0; i < 5000 && !inStep.load(); ++i) std::this_thread::sleep_for(1ms);
-  ASSERT_TRUE(inStep.load()) << "the boot builds the configuration";
+  ASSERT_TRUE(inStep.load()) << "the boot step uses the configuration";
   std::thread leaving([&] {
     EXPECT_TRUE(bundles->removeBundle("org.example.ext"));
     cleanedUp = true;
@@ -1093,10 +1167,57 @@ TEST_P(BootStepAndCleanUpTest, AnExtensionLeavingWhileABootStepBuildsTheConfigur
   for (int i = 0; i < 5000 && !stepDone.load(); ++i) std::this_thread::sleep_for(1ms);
   ASSERT_TRUE(stepDone.load());
   EXPECT_FALSE(cleanedUpDuringStep.load()) << "the clean-up ran inside the boot step";
-  EXPECT_TRUE(k.waitState("Configuration"));
+  EXPECT_FALSE(partGoneDuringStep.load()) << "the part was freed while the step used it";
+  EXPECT_TRUE(k.waitBoots(operatingRun ? 2 : 1));
+  if (!operatingRun) {
+    EXPECT_TRUE(k.waitState("Configuration"));
+  }
   EXPECT_TRUE(k.system.getExtCfgMgr()->unregisterCfgCreator(handle));
 }
 
-INSTANTIATE_TEST_SUITE_P(FirstBootAndLaterSetupRun, BootStepAndCleanUpTest, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(FirstBootAndOperatingRun, BootStepAndCleanUpTest, ::testing::Bool());
+
+}  // namespace
+
+namespace {
+
+// A run that fails at its last worker leaves the boot thread and the other
+// workers running; the component then destroys the system without a stop.
+// The running workers walk the object map, so they have to end while the
+// object manager still exists.
+struct HalfRunSystem : System {
+  struct WatchingExecute : Execute {
+    WatchingExecute(WorkerTiming timing, System& system, std::atomic<int>& seen)
+        : Execute(timing), m_system(system), m_seen(seen) {}
+    ~WatchingExecute() override { m_seen = m_system.getObjectManager() != nullptr ? 1 : 2; }
+    System& m_system;
+    std::atomic<int>& m_seen;
+  };
+  struct FailingHighPrio : HighPrioPrepare {
+    using HighPrioPrepare::HighPrioPrepare;
+    MotionResult run() override { return 0xF0100010; }
+  };
+  HalfRunSystem(SystemOptions options, std::atomic<int>& seen) : System(options), m_timing(options.workerTiming), m_seen(seen) {}
+  Execute* newExecute() override { return new WatchingExecute(m_timing, *this, m_seen); }
+  HighPrioPrepare* newHighPrioPrepare() override { return new FailingHighPrio(m_timing); }
+  WorkerTiming m_timing;
+  std::atomic<int>& m_seen;
+};
+
+TEST(SystemTeardown, ASystemDroppedAfterAHalfRunEndsItsWorkersBeforeTheObjectManager) {
+  TestObjects::reset();
+  MotionSys motionSys;
+  TestEnv env(&motionSys);
+  std::atomic<int> seen{0};
+  auto system = std::make_unique<HalfRunSystem>(fastOptions(), seen);
+  system->setMovKernelCmp(&env);
+  ASSERT_TRUE(system->init(true, 100));
+  motionSys.init(system.get());
+  EXPECT_FALSE(system->run()) << "the high-priority worker does not start";
+  ASSERT_NE(system->getExecute(), nullptr) << "the execution thread runs on";
+  motionSys.clearExtDepRecord();
+  system.reset();
+  EXPECT_EQ(seen.load(), 1) << "the execution worker outlived the object manager";
+}
 
 }  // namespace

@@ -269,7 +269,7 @@ TEST_F(SystemRTInputs, ARenamedAxisTakesItsArraysToTheNewAddressAtTheNextBoot) {
   ASSERT_TRUE(bootToRunning()) << errors();
   ASSERT_EQ(userElements(factory, "motion/axs/X/cmd-input/double"), 20);
   ASSERT_TRUE(toConfiguration());
-  ASSERT_EQ(kernel->system.getObjectRegistry()->renameObject("X", "Y"), obj_manager::OBJMGR_OK);
+  ASSERT_EQ(kernel->system.getObjectManager()->renameObject("X", "Y"), obj_manager::OBJMGR_OK);
   EXPECT_EQ(userElements(factory, "motion/axs/X/cmd-input/double"), -1) << "nothing stays under the old name";
   ASSERT_TRUE(bootToRunning()) << errors();
   EXPECT_EQ(userElements(factory, "motion/axs/Y/cmd-input/double"), 20);

@@ -31,7 +31,10 @@
 #include "motion/core/provider_new/provider_mgr.h"
 #include "motion/core/provider_new/nodes/cfg/node_cfg_save_load.h"
 #include "motion/core/system/boot_mgr.h"
-#include "motion/core/system/i_system_core.h"
+#include "motion/core/i_system.h"
+#include "motion/core/obj_manager/object_manager.h"
+#include "motion/core/state/state_machine.h"
+#include "motion/core/system/boot_mgr.h"
 #include "motion/core/system/motion_sys.h"
 #include "persistence_param_generated.h"
 

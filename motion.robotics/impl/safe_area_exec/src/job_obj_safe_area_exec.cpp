@@ -20,7 +20,10 @@
 #include "motion/robotics/frame_system.h"
 #include "motion/core/cfg/sys_cfg.h"
 #include "motion/core/system/i_motion_sys.h"
-#include "motion/core/system/i_system_core.h"
+#include "motion/core/i_system.h"
+#include "motion/core/obj_manager/object_manager.h"
+#include "motion/core/state/state_machine.h"
+#include "motion/core/system/boot_mgr.h"
 #include "motion/core/system/motion_sys.h"
 
 namespace motion::robotics::job {

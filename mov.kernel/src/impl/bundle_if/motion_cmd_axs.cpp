@@ -18,7 +18,10 @@
 #include "motion/core/i_obj.h"
 #include "motion/core/obj_manager/i_object_manager.h"
 #include "motion/core/system/bundle_if_helper.h"
-#include "motion/core/system/i_system_core.h"
+#include "motion/core/i_system.h"
+#include "motion/core/obj_manager/object_manager.h"
+#include "motion/core/state/state_machine.h"
+#include "motion/core/system/boot_mgr.h"
 #include "motion/core/unit_helper.h"
 
 namespace motion::core::bundle_if {

@@ -55,7 +55,10 @@
 #include "motion/core/obj_manager/i_object_manager.h"
 #include "motion/core/state/i_state_machine.h"
 #include "motion/core/system/bundle_if_helper.h"
-#include "motion/core/system/i_system_core.h"
+#include "motion/core/i_system.h"
+#include "motion/core/obj_manager/object_manager.h"
+#include "motion/core/state/state_machine.h"
+#include "motion/core/system/boot_mgr.h"
 #include "motion/core/system/system.h"
 
 namespace motion::core {
@@ -1534,8 +1537,7 @@ MotionResult MotionData::getAllMotionComponents(std::vector<ComponentVersion>& l
 }
 
 MotionResult MotionData::getAllMotionComponents2(std::vector<ComponentVersion2>& list) {
-  auto* system = dynamic_cast<System*>(m_system);
-  BundleMgr* bundles = system != nullptr ? system->getBundleManager() : nullptr;
+  BundleMgr* bundles = m_system != nullptr ? m_system->getBundleMgr() : nullptr;
   list = bundles != nullptr ? bundles->getBundleVersions() : std::vector<ComponentVersion2>{};
   for (ComponentVersion2& c : builtInComponents()) list.push_back(std::move(c));
   return OK;

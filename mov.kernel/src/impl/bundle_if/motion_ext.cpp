@@ -9,30 +9,26 @@
 
 namespace motion::core {
 
-namespace {
-System* asSystem(ISystemCore* s) { return dynamic_cast<System*>(s); }
-}  // namespace
-
 job::SectionManager* MotionExt::getSectionMgr() const { return ::getSectionMgr(); }
 void* MotionExt::getJobDataMgr() const { return ::getJobDataIdMgr(); }
 IObjFactory* MotionExt::getObjFactory() const { return m_system != nullptr ? m_system->getObjFactory() : nullptr; }
 cmd::IGenericCmdFactory* MotionExt::getGenericCmdFactory() const {
-  System* s = asSystem(m_system);
+  ISystem* s = m_system;
   return s != nullptr ? s->getGenericCmdFactory() : nullptr;
 }
 cmd::IGenericCmdOptionFactory* MotionExt::getGenericCmdOptionFactory() const {
-  System* s = asSystem(m_system);
+  ISystem* s = m_system;
   return s != nullptr ? s->getGenericCmdOptionFactory() : nullptr;
 }
 obj_manager::IObjectManager* MotionExt::getObjManager() const {
   return m_system != nullptr ? m_system->getObjectManager() : nullptr;
 }
 cfg::IExtCfgMgr* MotionExt::getExtCfgMgr() const {
-  System* s = asSystem(m_system);
+  ISystem* s = m_system;
   return s != nullptr ? s->getExtCfgMgr() : nullptr;
 }
 data::IExtDataMgr* MotionExt::getExtDataMgr() const {
-  System* s = asSystem(m_system);
+  ISystem* s = m_system;
   return s != nullptr ? s->getExtDataMgr() : nullptr;
 }
 data_mgr::IDataProviderMgr* MotionExt::getDataProviderMgr() const {
@@ -45,7 +41,7 @@ MotionExt::~MotionExt() = default;
 ISdkInterface* MotionExt::getSdkInterface() const { return m_sdkInterface.get(); }
 
 MotionResult MotionExt::init(ISystem* given) {
-  ISystemCore* system = dynamic_cast<ISystemCore*>(given);
+  ISystem* system = given;
   m_system = system;
   // A fresh interface bound to this system's factories (all null without one).
   m_sdkInterface.reset();
@@ -63,9 +59,9 @@ MotionExtension::~MotionExtension() {
   if (!m_registered) {
     return;
   }
-  System* s = asSystem(m_system);
-  if (s != nullptr && s->getBundleManager() != nullptr) {
-    s->getBundleManager()->removeBundle(m_version.bundleName.c_str());
+  ISystem* s = m_system;
+  if (s != nullptr && s->getBundleMgr() != nullptr) {
+    s->getBundleMgr()->removeBundle(m_version.bundleName.c_str());
   }
 }
 
@@ -84,16 +80,16 @@ MovResult MOV_KERNEL_createMotionExtensionInterfaceObject(void* handle,
   using namespace motion::core;
   out.reset();
   auto* system = static_cast<ISystem*>(handle);
-  System* s = dynamic_cast<System*>(system);
-  if (s == nullptr || s->getBundleManager() == nullptr) {
+  ISystem* s = system;
+  if (s == nullptr || s->getBundleMgr() == nullptr) {
     return 0xF0100001;
   }
-  if (!s->getBundleManager()->addBundle(version)) {
+  if (!s->getBundleMgr()->addBundle(version)) {
     return 0xF0100005;
   }
   auto ext = std::unique_ptr<MotionExtension>(new (std::nothrow) MotionExtension(true, version));
   if (!ext) {
-    s->getBundleManager()->removeBundle(version.bundleName.c_str());
+    s->getBundleMgr()->removeBundle(version.bundleName.c_str());
     return 0xF0100001;
   }
   ext->init(system);

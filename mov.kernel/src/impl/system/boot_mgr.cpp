@@ -35,6 +35,11 @@
 namespace motion::core {
 
 namespace {
+
+// The object manager with its walk and the name look-ups the workers use.
+obj_manager::ObjectManager* registryOf(ISystem* system) {
+  return system != nullptr ? dynamic_cast<obj_manager::ObjectManager*>(system->getObjectManager()) : nullptr;
+}
 constexpr std::uint32_t DIA_MAIN_BOOT = 0x090F0053;
 constexpr std::uint32_t DIA_DETAIL_CALLABLE_TIMEOUT = 0x0C56020D;
 constexpr std::uint32_t DIA_DETAIL_PRIOPREP_TIMEOUT = 0x0C56020E;
@@ -54,12 +59,6 @@ std::string localTimeStamp() {
   char text[101];
   const std::size_t n = std::strftime(text, sizeof(text), "%c", &local);
   return std::string(text, n);
-}
-
-double threadCpuSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
 void sendCoreDiagnosis(dia::IDia* dia, std::uint32_t main, std::uint32_t detail, const char* text) {
@@ -205,8 +204,8 @@ bool BootMgr::init(ISystem* given, IMotionSys* motionSys, provider_new::IBackupR
                    comm::axisprofile::IAxisProfileSystem* axisProfileSystem,
                    const comm::datalayer::framework::IFramework* framework) {
   MOV_TRACE_MSG("BootMgr::init()");
-  auto* system = dynamic_cast<ISystemCore*>(given);
-  if (system == nullptr || system->getGlobalStateMachine() == nullptr) {
+  ISystem* system = given;
+  if (system == nullptr || system->getStateMachine() == nullptr) {
     return false;
   }
   m_system = system;
@@ -217,7 +216,7 @@ bool BootMgr::init(ISystem* given, IMotionSys* motionSys, provider_new::IBackupR
   // through the function the component built over that same service.
   m_axisProfileState = m_givenAxisProfileState;
   m_stopped = false;
-  auto* stm = system->getGlobalStateMachine();
+  auto* stm = system->getStateMachine();
   m_stateMachine = stm;
   {
     std::lock_guard<std::mutex> lock(m_link->mutex);
@@ -341,8 +340,8 @@ void BootMgr::getBootingState(std::uint32_t& step, std::uint32_t& total, std::st
 
 void BootMgr::getBootingTimes(double& elapsed, double& ownThread, std::string& start, std::string& end) const {
   std::lock_guard<std::mutex> lock(m_timesMutex);
-  elapsed = m_totalSeconds;
-  ownThread = m_threadSeconds;
+  elapsed = static_cast<double>(m_totalTimer->getMaxTimeUs()) / 1e6;
+  ownThread = static_cast<double>(m_threadTimer->getMaxTimeUs()) / 1e6;
   start = m_startTimeStamp;
   end = m_endTimeStamp;
 }
@@ -387,16 +386,7 @@ void BootMgr::internalBootup() {
       break;
     }
     m_currentStep.store(0);
-    {
-      std::lock_guard<std::mutex> lock(m_timesMutex);
-      m_totalSeconds = 0.0;
-      m_threadSeconds = 0.0;
-      m_endTimeStamp.clear();
-      m_startTimeStamp = localTimeStamp();
-      m_totalStart = std::chrono::steady_clock::now();
-      m_threadStart = threadCpuSeconds();
-      MOV_TRACE_MSG("Booting started at \"%s\"", m_startTimeStamp.c_str());
-    }
+    initTimers();
     MOV_TRACE_MSG("BootMgr::internalBootup() --> trigger received, start booting thread");
     const bool operating = m_motionInitFinished.load();
     if (operating) {
@@ -423,7 +413,7 @@ void BootMgr::internalBootup() {
     }
     const state::StateIDType target = success ? state::STATE_RUNNING : state::STATE_CONFIGURATION;
     const char* targetName = success ? "RUNNING" : "CONFIG";
-    auto* stm = m_system->getGlobalStateMachine();
+    auto* stm = m_system->getStateMachine();
     while (true) {
       m_stateChangeAllowed.store(true, std::memory_order_release);
       const unsigned int answer = stm->requestSwitchToState(target);
@@ -446,18 +436,31 @@ void BootMgr::internalBootup() {
     }
     std::int32_t one = 1;
     m_abortState.compare_exchange_strong(one, 0);
-    {
-      std::lock_guard<std::mutex> lock(m_timesMutex);
-      m_totalSeconds =
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - m_totalStart).count();
-      m_threadSeconds = threadCpuSeconds() - m_threadStart;
-      m_endTimeStamp = localTimeStamp();
-      MOV_TRACE_MSG(
-          "Booting finished with %s; elapsed time: %0.3fs; elapsed time (only own thread): %0.3fs; start time stamp: "
-          "\"%s\"; end time stamp: \"%s\"",
-          targetName, m_totalSeconds, m_threadSeconds, m_startTimeStamp.c_str(), m_endTimeStamp.c_str());
-    }
+    finishTimers(success);
   }
+}
+
+void BootMgr::initTimers() {
+  std::lock_guard<std::mutex> lock(m_timesMutex);
+  m_totalTimer->clear();
+  m_threadTimer->clear();
+  m_endTimeStamp.clear();
+  m_startTimeStamp = localTimeStamp();
+  m_totalTimer->startStopWatch();
+  m_threadTimer->startStopWatch();
+  MOV_TRACE_MSG("Booting started at \"%s\"", m_startTimeStamp.c_str());
+}
+
+void BootMgr::finishTimers(bool success) {
+  std::lock_guard<std::mutex> lock(m_timesMutex);
+  m_totalTimer->endStopWatch();
+  m_threadTimer->endStopWatch();
+  m_endTimeStamp = localTimeStamp();
+  MOV_TRACE_MSG(
+      "Booting finished with %s; elapsed time: %0.3fs; elapsed time (only own thread): %0.3fs; start time stamp: "
+      "\"%s\"; end time stamp: \"%s\"",
+      success ? "RUNNING" : "CONFIG", static_cast<double>(m_totalTimer->getMaxTimeUs()) / 1e6,
+      static_cast<double>(m_threadTimer->getMaxTimeUs()) / 1e6, m_startTimeStamp.c_str(), m_endTimeStamp.c_str());
 }
 
 bool BootMgr::pollSleep() {
@@ -467,14 +470,14 @@ bool BootMgr::pollSleep() {
 
 std::vector<std::string> BootMgr::axisNames() const {
   std::vector<std::string> names;
-  if (auto* objects = m_system->getObjectRegistry()) {
+  if (auto* objects = registryOf(m_system)) {
     objects->getMotionObjectNames(names, ObjectType::Axis);
   }
   return names;
 }
 
 bool BootMgr::isVirtualAxis(const std::string& name) const {
-  auto* objects = m_system->getObjectRegistry();
+  auto* objects = registryOf(m_system);
   IObj* object = objects != nullptr ? objects->findObject(name.c_str(), ObjectType::Axis) : nullptr;
   IObjAxs* axis = object != nullptr ? object->toIObjAxs() : nullptr;
   if (axis == nullptr || axis->getAxsCfg() == nullptr) {
@@ -507,14 +510,14 @@ bool BootMgr::incrementCounter() {
 }
 
 bool BootMgr::readExperimentalFeaturesFile() {
-  auto* sys = dynamic_cast<System*>(m_system);
-  if (sys == nullptr) {
+  cfg::ISysCfg* config = m_system->getCfg();
+  if (config == nullptr) {
     return true;
   }
   // The configuration hands the features out read-only; the boot, which
   // owns the system, is the one that reads their file.
   auto& feats = const_cast<cfg::ExperimentalFeats&>(
-      static_cast<const cfg::ExperimentalFeats&>(*sys->getSysCfg().getExperimentalFeatures()));
+      static_cast<const cfg::ExperimentalFeats&>(*config->getExperimentalFeatures()));
   if (!feats.tryToReadFile()) {
     MOV_TRACE_WARN("Error experimental features file: %s", feats.getLastError().c_str());
     return true;
@@ -529,7 +532,7 @@ bool BootMgr::readExperimentalFeaturesFile() {
 
 bool BootMgr::deleteWholeCfg() {
   MOV_TRACE_MSG("delete systemCfg, objects, extSysCfg, extSysData");
-  if (auto* objects = m_system->getObjectRegistry()) {
+  if (auto* objects = registryOf(m_system)) {
     std::vector<std::string> names;
     objects->getMotionObjectNames(names, ObjectType::Undefined);
     for (const auto& name : names) {
@@ -592,25 +595,20 @@ bool BootMgr::waitForAllBundlesStarted() {
 }
 
 bool BootMgr::createExtSysCfg() {
-  if (auto* sys = dynamic_cast<System*>(m_system)) {
-    sys->createExtSysCfg();
-  }
+  m_system->createExtSysCfg();
   return true;
 }
 
 bool BootMgr::createExtSysData() {
-  if (auto* sys = dynamic_cast<System*>(m_system)) {
-    sys->createExtSysData();
-  }
+  m_system->createExtSysData();
   return true;
 }
 
 bool BootMgr::checkSystemCapabilities() {
-  auto* sys = dynamic_cast<System*>(m_system);
-  if (sys == nullptr || sys->getCapablityMgr() == nullptr) {
+  if (m_system->getCapablityMgr() == nullptr) {
     return true;
   }
-  return sys->getCapablityMgr()->init(m_system, MotionLimits::get().getMaxNumberOfAxes(), 0);
+  return m_system->getCapablityMgr()->init(m_system, MotionLimits::get().getMaxNumberOfAxes(), 0);
 }
 
 bool BootMgr::restoreSavedConfig() {
@@ -655,7 +653,7 @@ bool BootMgr::allocateRTInputsMemory() {
   reallocateRTInputs(m_system->getRTInputsDouble(), sysDouble, "system", "");
   reallocateRTInputs(m_system->getRTInputsInt64(), sysInt64, "system", "");
 
-  auto* objects = m_system->getObjectRegistry();
+  auto* objects = registryOf(m_system);
   if (objects == nullptr) {
     return true;
   }
@@ -718,7 +716,7 @@ bool BootMgr::allocateRTCSDMemory() {
     MOV_TRACE_MSG("Could not clear real time cyclic status data. clearRTCSData() returns error");
     return false;
   }
-  auto* objects = m_system->getObjectRegistry();
+  auto* objects = registryOf(m_system);
   const RegistryWalk walk(*objects);
   bool any = false;
   for (const auto& [name, object] : objects->getMotionObjectMap()) {
@@ -818,7 +816,7 @@ bool BootMgr::isAxisProfileBootupFinished() {
 }
 
 bool BootMgr::connectAxisProfiles() {
-  auto* objects = m_system->getObjectRegistry();
+  auto* objects = registryOf(m_system);
   for (const auto& name : axisNames()) {
     IObj* object = objects->findObject(name.c_str(), ObjectType::Axis);
     IObjAxs* axis = object != nullptr ? object->toIObjAxs() : nullptr;
@@ -872,7 +870,7 @@ bool BootMgr::isAxisProfileInRunning() {
 }
 
 bool BootMgr::checkConsistency() {
-  auto* objects = m_system->getObjectRegistry();
+  auto* objects = registryOf(m_system);
   std::vector<std::string> names;
   objects->getMotionObjectNames(names, ObjectType::Undefined);
   bool ok = true;
@@ -937,7 +935,7 @@ bool BootMgr::clearDeviceErrors() {
   if (pending.empty()) {
     return true;
   }
-  auto* objects = m_system->getObjectRegistry();
+  auto* objects = registryOf(m_system);
   const std::size_t total = pending.size();
   const auto deadline =
       std::chrono::steady_clock::now() + m_timing.deviceErrorTimePerAxis * static_cast<int>(total);
@@ -982,7 +980,7 @@ bool BootMgr::clearDeviceErrors() {
 }
 
 bool BootMgr::clearObjectErrors() {
-  auto* objects = m_system->getObjectRegistry();
+  auto* objects = registryOf(m_system);
   std::vector<std::string> names;
   objects->getMotionObjectNames(names, ObjectType::Undefined);
   for (const auto& name : names) {
@@ -1037,14 +1035,14 @@ bool BootMgr::clearObjectErrors() {
       return false;
     }
   }
-  if (auto* sys = dynamic_cast<System*>(m_system); sys != nullptr && sys->getExtData() != nullptr) {
-    sys->getExtData()->reset(nullptr);
+  if (data::IExtData* ext = m_system->getExtData()) {
+    ext->reset(nullptr);
   }
   return true;
 }
 
 bool BootMgr::prepareMotionObjectsForRunning() {
-  auto* objects = m_system->getObjectRegistry();
+  auto* objects = registryOf(m_system);
   std::vector<std::string> names;
   objects->getMotionObjectNames(names, ObjectType::Undefined);
   if (names.empty()) {

@@ -14,7 +14,10 @@
 #include "motion/core/debug_trace.h"
 #include "motion/core/dia/i_dia.h"
 #include "motion/core/obj_helper.h"
-#include "motion/core/system/i_system_core.h"
+#include "motion/core/i_system.h"
+#include "motion/core/obj_manager/object_manager.h"
+#include "motion/core/state/state_machine.h"
+#include "motion/core/system/boot_mgr.h"
 #include "motion/core/i_obj.h"
 
 namespace motion::core {
@@ -39,14 +42,19 @@ MotionResult checkFloatingPointFlags() {
 
 namespace {
 
+// The object manager with its walk and the name look-ups the workers use.
+obj_manager::ObjectManager* registryOf(ISystem* system) {
+  return system != nullptr ? dynamic_cast<obj_manager::ObjectManager*>(system->getObjectManager()) : nullptr;
+}
+
 void nameThread(const char* name) { pthread_setname_np(pthread_self(), name); }
 
-bool stateIsRunning(ISystemCore* system, state::IStateMachine* stm) {
+bool stateIsRunning(ISystem* system, state::IStateMachine* stm) {
   return system != nullptr && stm != nullptr && stm->getState() == state::STATE_RUNNING;
 }
 
 // Floating-point fault after the objects ran: one diagnosis, all objects severe.
-void reportFpFault(ISystemCore* system, dia::IDia* dia, const char* name) {
+void reportFpFault(ISystem* system, dia::IDia* dia, const char* name) {
   if (dia != nullptr) {
     dia->clear();
     dia->init(name, ObjectType::Undefined);
@@ -80,7 +88,7 @@ Execute::~Execute() {
 }
 
 MotionResult Execute::init(ISystem* system, bool noScheduler, unsigned int cycleCount) {
-  m_system = dynamic_cast<ISystemCore*>(system);
+  m_system = system;
   if (m_system == nullptr) {
     return KERNEL_OK;
   }
@@ -88,7 +96,7 @@ MotionResult Execute::init(ISystem* system, bool noScheduler, unsigned int cycle
   m_dia = m_system->getDiagnosis();
   m_noScheduler = noScheduler;
   m_cycles = cycleCount;
-  m_sequence = std::make_unique<seq_manager::SequenceMgr>(m_system->getObjectRegistry());
+  m_sequence = std::make_unique<seq_manager::SequenceMgr>(registryOf(m_system));
   if (auto* providers = m_system->getDataProviderMgr()) {
     const MotionResult r = providers->registerProviderFct(
         EXEC_TICK_PROVIDER_NAME, data_mgr::ProviderFctUint64([this](std::uint64_t& value) {
@@ -161,7 +169,7 @@ MotionResult Execute::singleCycle() {
 
 namespace {
 // The system configuration's switch of the time measurement.
-bool timeMeasurementOn(ISystemCore* system) {
+bool timeMeasurementOn(ISystem* system) {
   const cfg::ISysCfg* config = system != nullptr ? system->getCfg() : nullptr;
   const cfg::SysCfgFlatItems* items = config != nullptr ? config->getFlatItems() : nullptr;
   return items != nullptr && items->getItem<bool>(cfg::SysCfgFlatItemsEnum::TIME_MEASUREMENT);
@@ -243,7 +251,7 @@ Prepare::Prepare(WorkerTiming timing) : m_timing(timing) {}
 Prepare::~Prepare() { stop(); }
 
 MotionResult Prepare::init(ISystem* system) {
-  m_system = dynamic_cast<ISystemCore*>(system);
+  m_system = system;
   return KERNEL_OK;
 }
 
@@ -286,7 +294,7 @@ void Prepare::loop() {
     moreWork = false;
     if (isRunningState()) {
       callAll(this);
-      auto* objects = m_system->getObjectRegistry();
+      auto* objects = registryOf(m_system);
       // The walk never overlaps a change of the object map.
       if (objects != nullptr && objects->enterWalk()) {
         for (const auto& [name, object] : objects->getMotionObjectMap()) {
@@ -315,7 +323,7 @@ HighPrioPrepare::HighPrioPrepare(WorkerTiming timing) : m_timing(timing) {}
 HighPrioPrepare::~HighPrioPrepare() { stop(); }
 
 MotionResult HighPrioPrepare::init(ISystem* system, bool noScheduler) {
-  m_system = dynamic_cast<ISystemCore*>(system);
+  m_system = system;
   if (m_system != nullptr) {
     m_stateMachine = m_system->getStateMachine();
     m_dia = m_system->getDiagnosis();
@@ -373,7 +381,7 @@ MotionResult HighPrioPrepare::singleCycle() {
       prep->wakeup();
     }
   }
-  auto* objects = m_system->getObjectRegistry();
+  auto* objects = registryOf(m_system);
   if (objects == nullptr) {
     return KERNEL_OK;
   }

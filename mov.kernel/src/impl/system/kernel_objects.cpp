@@ -58,14 +58,10 @@ class LibraryAxsCmdFactory : public cmd::axs::IAxsCmdFactory {
 ObjAxs* axisOf(IObj* o) { return dynamic_cast<ObjAxs*>(o); }
 
 const CapabilityExtMgr* capabilityExtOf(ISystem* sys) {
-  auto* s = dynamic_cast<System*>(sys);
-  return s != nullptr ? s->getCapablityExtMgr() : nullptr;
+  return sys != nullptr ? static_cast<const ISystem*>(sys)->getCapablityExtMgr() : nullptr;
 }
 
-cfg::rt::RTDataMgr* dlRTMgrOf(ISystem* sys) {
-  auto* core = dynamic_cast<ISystemCore*>(sys);
-  return core != nullptr ? core->getDlRTMgr() : nullptr;
-}
+cfg::rt::RTDataMgr* dlRTMgrOf(ISystem* sys) { return sys != nullptr ? sys->getDlRTMgr() : nullptr; }
 
 std::function<void()> wakeOf(ISystem* sys) {
   auto* s = dynamic_cast<System*>(sys);
@@ -73,8 +69,7 @@ std::function<void()> wakeOf(ISystem* sys) {
   return s->garbageTrigger();
 }
 cmd::IGenericCmdOptionFactory* optionsOf(ISystem* sys) {
-  auto* s = dynamic_cast<System*>(sys);
-  return s != nullptr ? s->getGenericCmdOptionFactory() : nullptr;
+  return sys != nullptr ? sys->getGenericCmdOptionFactory() : nullptr;
 }
 
 // Masters and kinematics axes are found by name in the system's objects.
@@ -88,8 +83,7 @@ std::function<ObjAxs*(const std::string&)> axisLookup(ISystem* sys) {
 // The extensions' configuration and data parts of a new object, made by the
 // creators the extensions registered for its kind.
 template <typename Cfg, typename Data>
-void attachExtensions(ISystem* sys, IObj* object, Cfg* config, Data* data) {
-  auto* s = dynamic_cast<System*>(sys);
+void attachExtensions(ISystem* s, IObj* object, Cfg* config, Data* data) {
   if (s == nullptr) return;
   if (cfg::IExtCfgMgr* cfgs = s->getExtCfgMgr(); cfgs != nullptr && config != nullptr) {
     std::unique_ptr<cfg::IExtCfg> ext = cfgs->createExtCfg(object);
@@ -124,10 +118,8 @@ IObj* KernelObjCreator::createAxis(ISystem* sys, const char* name, std::uint32_t
 
 IObj* KernelObjCreator::createKinematic(ISystem* sys, const char* name) {
   if (sys == nullptr || name == nullptr) return nullptr;
-  auto* s = dynamic_cast<System*>(sys);
   auto* kin = new (std::nothrow)
-      ObjKin(name, sys->getStateMachine(), s != nullptr ? s->getExtCfgMgr() : nullptr,
-             s != nullptr ? s->getExtDataMgr() : nullptr, sys->getRTInputsMgr(), capabilityExtOf(sys),
+      ObjKin(name, sys->getStateMachine(), sys->getExtCfgMgr(), sys->getExtDataMgr(), sys->getRTInputsMgr(), capabilityExtOf(sys),
              sys->getDataProviderMgr());
   if (kin != nullptr && isMotionFailure(kin->getConstructionResult())) {
     delete kin;
@@ -161,19 +153,16 @@ MotionResult KernelObjCreator::initObject(ISystem* sys, IObj* object) {
   axis->setCapabilityExtMgr(capabilityExtOf(sys));
   // A new master changes the cycle's order: only a flag here, the cycle
   // itself sorts again before its next pass.
-  if (auto* s = dynamic_cast<System*>(sys)) {
-    static_cast<ObjSlave*>(axis->getSlave())->setOnMasterChange([s] {
-      if (IExecute* exec = s->getExecute()) exec->markForResort();
-    });
-  }
+  static_cast<ObjSlave*>(axis->getSlave())->setOnMasterChange([sys] {
+    if (IExecute* exec = sys->getExecute()) exec->markForResort();
+  });
   const std::string name = axis->getObjName();
   data::attachRTInputs(sys->getRTInputsMgr(), "motion/axs/" + name, dynamic_cast<data::AxsData*>(axis->getData()));
   attachExtensions(sys, axis, dynamic_cast<cfg::AxsCfg*>(axis->getAxsCfg()),
                    dynamic_cast<data::AxsData*>(axis->getData()));
   // The extensions' non-buffered commands come last: their init may read
   // the extension parts attached just before.
-  auto* s = dynamic_cast<System*>(sys);
-  cmd::IGenericCmdFactory* generic = s != nullptr ? s->getGenericCmdFactory() : nullptr;
+  cmd::IGenericCmdFactory* generic = sys->getGenericCmdFactory();
   if (generic != nullptr) {
     const MotionResult c = axis->createExternalNonBuffCmds(generic);
     if (isMotionFailure(c)) {
@@ -229,8 +218,7 @@ MotionResult giveExternalNonBuffCmds(ISystem* sys, IObj* obj) {
   if (config != nullptr && config->getExtCfg() == nullptr) {
     attachExtensions(sys, axis, config, dynamic_cast<data::AxsData*>(axis->getData()));
   }
-  auto* s = dynamic_cast<System*>(sys);
-  cmd::IGenericCmdFactory* generic = s != nullptr ? s->getGenericCmdFactory() : nullptr;
+  cmd::IGenericCmdFactory* generic = sys != nullptr ? sys->getGenericCmdFactory() : nullptr;
   return generic != nullptr ? axis->createExternalNonBuffCmds(generic) : OK;
 }
 

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "motion/common/ext_dep_mgr.h"
+#include "motion/core/provider_new/ext_dep_mgr.h"
 #include "motion/core/cfg/i_kin_cfg.h"
 #include "motion/core/cfg/i_axs_cfg.h"
 #include "motion/core/cfg/kin_belt_sync_cfg.h"
@@ -30,7 +31,10 @@
 #include "motion/core/state/state_machine.h"
 #include "motion/core/system/boot_mgr.h"
 #include "motion/core/system/execute.h"
-#include "motion/core/system/i_system_core.h"
+#include "motion/core/i_system.h"
+#include "motion/core/obj_manager/object_manager.h"
+#include "motion/core/state/state_machine.h"
+#include "motion/core/system/boot_mgr.h"
 #include "motion/core/system/kernel_objects.h"
 
 namespace motion::core {
@@ -449,7 +453,8 @@ MotionResult MotionSys::resetObjWithError(const char* name, const dia::CmdSource
   if (name == nullptr || name[0] == '\0') {
     return SYS_ERR_INVALID;
   }
-  const MotionCmdIfT* table = getMotionCmdIf();
+  // The command table of the command interface, as the provider's nodes hold it.
+  const MotionCmdIfT* table = provider_new::ExtDepMgr::getInstance()->getMotionCmdIF();
   // Acquire: an extension or the kernel may fill the table while we read it.
   const MotionResetCmdFn axsReset =
       table != nullptr ? __atomic_load_n(&table->axsResetCmd, __ATOMIC_ACQUIRE)

@@ -119,7 +119,7 @@ MovKernelCmp::~MovKernelCmp() {
   // from a destroyed system.
   releaseProviderMgr();
   if (m_system) {
-    if (auto* core = dynamic_cast<ISystemCore*>(m_system.get())) {
+    if (auto* core = m_system.get()) {
       core->stop();
     }
     clearProviderDeps();
@@ -186,7 +186,7 @@ int MovKernelCmp::start() {
     MOV_TRACE_ERR("Can't let the provider manager run!");
     return MOV_KERNEL_CMP_ERR_INIT;
   }
-  auto* core = dynamic_cast<ISystemCore*>(m_system.get());
+  auto* core = m_system.get();
   if (core == nullptr || !core->run()) {
     printBoth(__FILE__, __LINE__, "Can't let the motion core system run!");
     MOV_TRACE_ERR("Can't let the motion core system run!");
@@ -206,7 +206,7 @@ int MovKernelCmp::stop() {
   if (noPower != nullptr && request != nullptr) {
     request(words[0], noPower(words[0]) ? "Configuration" : "Error");
   }
-  if (auto* core = dynamic_cast<ISystemCore*>(m_system.get())) {
+  if (auto* core = m_system.get()) {
     core->stop();
   }
   if (m_providerMgr) {
@@ -235,7 +235,7 @@ MotionResult MovKernelCmp::setAndInitMotionSystem(ISystem* system) {
     // libraries' holders and its own workers.
     releaseProviderMgr();
     (void)deInitExtDepManagerInterfaces();
-    if (auto* core = dynamic_cast<ISystemCore*>(m_system.get())) {
+    if (auto* core = m_system.get()) {
       core->stop();
     }
     m_system.reset(system);
@@ -252,7 +252,6 @@ MotionResult MovKernelCmp::initAllBundleInterfaces() {
   bundle_if::MotionCmdBase::init(m_system.get());
   MotionSys::init(m_system.get());
   MotionExtension::init(m_system.get());
-  setMotionCmdIf(m_system ? bundle_if::MotionCmd::getMotionCmdIf() : nullptr);
   return SYS_OK;
 }
 
@@ -267,7 +266,7 @@ MotionResult MovKernelCmp::initExtDepManagerInterfaces() {
   commands.setMotionCmdIF(bundle_if::MotionCmd::getMotionCmdIf());
   commands.setMotionExtIF(this);
   commands.setObjectManager(system->getObjectManager());
-  cfg::SysCfg& sysCfg = system->getSysCfg();
+  cfg::SysCfg& sysCfg = *system->getCfg();
   commands.setPcs(sysCfg.getPcsInterface());
   commands.setToolData(sysCfg.getToolDataInterface());
   commands.setSysCfg(sysCfg.getFlatItems());

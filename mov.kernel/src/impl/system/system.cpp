@@ -75,34 +75,35 @@ System::System(SystemOptions options)
       m_objFactory(::getObjFactory()),
       m_extCfgMgr(std::make_unique<cfg::ExtCfgMgr>()),
       m_extDataMgr(std::make_unique<data::ExtDataMgr>()),
-      m_capabilityExtMgr(std::make_unique<CapabilityExtMgr>()),
       m_sysCapabilityMgr(std::make_unique<SysCapabilityMgr>()),
+      m_capabilityExtMgr(std::make_unique<CapabilityExtMgr>()),
       m_dataProviderMgr(std::make_unique<data_mgr::DataProviderMgr>()),
       m_bundleMgr(std::make_unique<BundleMgr>([this] { cleanUpWholeSystem(); })) {
   m_dia.init("System", ObjectType::Undefined);
 }
 
 System::~System() {
-  // The workers and the boot thread reach every other manager: end them first.
+  // A system dropped without its stop (a run that failed half-way, its
+  // component deinitialised) still has the boot thread and workers running:
+  // they reach every other manager, so they end before any of them goes.
   m_bootMgr.reset();
-  m_execute.reset();
-  m_gcTarget.store(nullptr, std::memory_order_release);
-  m_highPrio.reset();
   {
     std::lock_guard<std::mutex> lock(m_prepareMutex);
     m_prepare.reset();
   }
+  m_execute.reset();
+  m_gcTarget.store(nullptr, std::memory_order_release);
+  m_highPrio.reset();
   m_objectManager.reset();
+  m_genericCmdFactory.reset();
   m_cmdOptionFactory.reset();
   m_stateMachine.reset();
   // The provider library must not keep a manager that dies here.
-  auto* deps = provider_new::ExtDepMgr::getInstance();
-  if (m_backupRestore && deps->getBackupRestoreMgr() == m_backupRestore.get()) deps->setBackupRestoreMgr(nullptr);
+  provider_new::ExtDepMgr::getInstance()->setBackupRestoreMgr(nullptr);
   m_backupRestore.reset();
-  m_extData.reset();
   m_objFactory.reset();
-  // The objects' arrays died with the object manager; the system's go
-  // before the manager they refer to.
+  m_extCfgMgr.reset();
+  m_extDataMgr.reset();
   m_rtInputsDouble.reset();
   m_rtInputsInt64.reset();
   if (m_rtInputsMgrOwner) {
@@ -112,8 +113,11 @@ System::~System() {
   }
   m_dataProviderMgr.reset();
   m_bundleMgr.reset();
-  m_sysCapabilityMgr.reset();
   m_capabilityExtMgr.reset();
+  m_sysCapabilityMgr.reset();
+  // Then the members held by value, in reverse order of declaration:
+  // cyclic status data, extension data, configuration, real-time input
+  // data, real-time data manager, diagnosis object.
 }
 
 bool System::isBundleEnvironment() const {
@@ -317,7 +321,7 @@ bool System::initBootManager() {
     return false;
   }
   MotionSys* motionSys = m_component != nullptr ? m_component->getSysIFClass() : nullptr;
-  if (!m_bootMgr->init(static_cast<ISystemCore*>(this), motionSys, m_backupRestore.get(),
+  if (!m_bootMgr->init(this, motionSys, m_backupRestore.get(),
                        motionSys != nullptr ? motionSys->getAxisProfileSystem() : nullptr,
                        m_component != nullptr ? m_component->getDataLayerFramework() : nullptr)) {
     MOV_TRACE_ERR("System::init() creation of bootmanager failed: %s", "initialization error");
@@ -438,13 +442,6 @@ MotionResult System::cmdOptionRegisterCallback(const cmd::CmdTypeID& id, const s
 
 void System::createExtSysCfg() {
   if (m_sysCfg.getExtCfg() != nullptr) {
-    // An extension registered since the last build would otherwise stay
-    // without its part (its saving and loading skipped) until a clean-up.
-    auto* mgr = dynamic_cast<cfg::ExtCfgMgr*>(m_extCfgMgr.get());
-    auto* ext = dynamic_cast<cfg::ExtCfg*>(m_sysCfg.getExtCfg());
-    if (mgr != nullptr && ext != nullptr) {
-      (void)mgr->addMissingSysParts(*ext, static_cast<ISystem*>(this));
-    }
     return;
   }
   auto ext = m_extCfgMgr->createExtCfg(static_cast<ISystem*>(this));

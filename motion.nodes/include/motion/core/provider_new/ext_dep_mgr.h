@@ -23,7 +23,6 @@ struct MotionSysIfT;
 namespace motion::core {
 using ::MotionSysIfT;
 class ISystem;
-class ISystemCore;
 class IObjFactory;
 namespace obj_manager {
 class IObjectManager;

@@ -14,7 +14,10 @@
 #include "motion/core/provider_new/ext_dep_mgr.h"
 #include "motion/core/system/boot_mgr.h"
 #include "motion/core/system/execute.h"
-#include "motion/core/system/i_system_core.h"
+#include "motion/core/i_system.h"
+#include "motion/core/obj_manager/object_manager.h"
+#include "motion/core/state/state_machine.h"
+#include "motion/core/system/boot_mgr.h"
 #include "motion/core/timing.h"
 
 namespace motion::core::provider_new {

@@ -12,7 +12,6 @@
 namespace motion::core {
 class IObjFactory;
 class ISystem;
-class ISystemCore;
 namespace cmd {
 class IGenericCmdFactory;
 class IGenericCmdOptionFactory;
@@ -71,7 +70,7 @@ class MotionExt : public IMotionExt {
   MotionResult init(ISystem* system) override;
 
  protected:
-  ISystemCore* m_system = nullptr;
+  ISystem* m_system = nullptr;
   std::unique_ptr<ISdkInterface> m_sdkInterface;
 };
 

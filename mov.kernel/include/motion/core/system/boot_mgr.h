@@ -17,6 +17,7 @@
 #include "comm/datalayer/framework/i_framework.h"
 #include "motion/core/semaphore.h"
 #include "motion/core/state/i_state_machine.h"
+#include "motion/core/timing.h"
 
 namespace comm::axisprofile {
 class IAxisProfileSystem;
@@ -24,7 +25,6 @@ class IAxisProfileSystem;
 
 namespace motion::core {
 class ISystem;
-class ISystemCore;
 class IMotionSys;
 namespace provider_new {
 class IBackupRestoreMgr;
@@ -129,6 +129,8 @@ class BootMgr : public cfg::IBootMgr {
   void enterBooting(state::StateIDType previous);
   bool exitBootingCB(state::StateIDType target);
   bool aborted() const { return m_abortState.load() != 0; }
+  void initTimers();
+  void finishTimers(bool success);
   bool pollSleep();
 
   // setup list
@@ -178,7 +180,7 @@ class BootMgr : public cfg::IBootMgr {
 
   BootTiming m_timing;
   std::shared_ptr<Link> m_link = std::make_shared<Link>();
-  ISystemCore* m_system = nullptr;
+  ISystem* m_system = nullptr;
   IMotionSys* m_motionSys = nullptr;
   provider_new::IBackupRestoreMgr* m_backupRestoreMgr = nullptr;
   state::IStateMachine* m_stateMachine = nullptr;
@@ -197,14 +199,13 @@ class BootMgr : public cfg::IBootMgr {
   std::vector<BootTasks> m_operatingTasks;
   std::atomic<std::int32_t> m_currentStep{-1};
   std::atomic<double> m_stepProgress{0.0};
-  // Times and stamps, written by the boot thread, read by data-layer threads.
+  // Stopwatches and stamps, written by the boot thread, read by data-layer
+  // threads: a text read while it is replaced would be torn.
   mutable std::mutex m_timesMutex;
   std::mutex m_taskMutex;
-  std::chrono::steady_clock::time_point m_totalStart{};
-  double m_totalSeconds = 0.0;
-  double m_threadStart = 0.0;
-  double m_threadSeconds = 0.0;
-  bool m_timing_running = false;
+  // The whole boot on the monotonic clock and the boot thread's own CPU time.
+  std::unique_ptr<Timing> m_totalTimer = std::make_unique<Timing>(CLOCK_MONOTONIC);
+  std::unique_ptr<Timing> m_threadTimer = std::make_unique<Timing>(CLOCK_THREAD_CPUTIME_ID);
   std::string m_startTimeStamp;
   std::string m_endTimeStamp;
   std::atomic<std::uint32_t> m_bootCounter{0};

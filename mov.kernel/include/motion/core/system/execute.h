@@ -20,7 +20,6 @@
 
 namespace motion::core {
 class ISystem;
-class ISystemCore;
 namespace dia {
 class IDia;
 }
@@ -155,7 +154,7 @@ class Execute : public ICallBack<IExecute>, public IExecute {
   // The system configuration's switch of the time measurement (off by default).
   bool timeMeasurement() const;
 
-  ISystemCore* m_system = nullptr;
+  ISystem* m_system = nullptr;
   state::IStateMachine* m_stateMachine = nullptr;
   dia::IDia* m_dia = nullptr;
   Semaphore m_semaphore;
@@ -190,7 +189,7 @@ class Prepare : public ICallBack<IPrepare>, public IPrepare {
   void loop();
   bool isRunningState() const;
 
-  ISystemCore* m_system = nullptr;
+  ISystem* m_system = nullptr;
   std::atomic<bool> m_stopFlag{false};
   Semaphore m_semaphore;
   WorkerTiming m_timing;
@@ -220,7 +219,7 @@ class HighPrioPrepare : public ICallBack<IHighPrioPrepare>, public IHighPrioPrep
   void loop();
   bool isRunningState() const;
 
-  ISystemCore* m_system = nullptr;
+  ISystem* m_system = nullptr;
   state::IStateMachine* m_stateMachine = nullptr;
   dia::IDia* m_dia = nullptr;
   Semaphore m_semaphore;

@@ -172,9 +172,6 @@ class MotionSys : public MotionData {
   MotionSysIfT* getMotionSysIf() { return &m_if; }
   // An extension's word of the system table; published with release order.
   MotionResult setSysIfSlot(std::uint32_t word, void* fn);
-  // The command table the resets go through; null: no reset can be sent.
-  void setMotionCmdIf(const MotionCmdIfT* table) { m_cmdIf.store(table, std::memory_order_release); }
-  const MotionCmdIfT* getMotionCmdIf() const { return m_cmdIf.load(std::memory_order_acquire); }
   MotionSysIf2T* getMotionSysIf2() { return &m_if2; }
   void* const* getIf2Group(std::size_t index) const;
   // The record of the motion common library's callables (words 0 to 16).
@@ -207,7 +204,6 @@ class MotionSys : public MotionData {
   std::shared_ptr<::common::systemhandler::IComponent> m_component;
   MotionSysIfT m_if{};
   MotionSysIf2T m_if2{};
-  std::atomic<const MotionCmdIfT*> m_cmdIf{nullptr};
   void* m_group1[29] = {};
   void* m_group2[32] = {};
   void* m_group3[26] = {};

@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,7 +29,9 @@
 #include "motion/core/obj_manager/object_manager.h"
 #include "motion/core/system/bundle_mgr.h"
 #include "motion/core/system/execute.h"
-#include "motion/core/system/i_system_core.h"
+#include "motion/core/i_system.h"
+#include "motion/core/state/state_machine.h"
+#include "motion/core/system/boot_mgr.h"
 
 struct PersistenceHelperItf;
 namespace comm::datalayer {
@@ -52,7 +53,7 @@ class MovKernelCmp;
 // One library's object registration in the object factory.
 using ObjRegistration = std::function<MotionResult(IObjFactory* factory)>;
 using BackupRestoreCreator =
-    std::function<provider_new::IBackupRestoreMgr*(ISystemCore* system, comm::datalayer::IDataLayerFactory* factory)>;
+    std::function<provider_new::IBackupRestoreMgr*(ISystem* system, comm::datalayer::IDataLayerFactory* factory)>;
 
 struct SystemOptions {
   std::chrono::milliseconds stateLockTimeout{2000};
@@ -75,7 +76,7 @@ struct SystemOptions {
 const std::vector<const char*>& explicitSectionNames();
 std::string explicitSectionSequenceText();
 
-class System : public ISystemCore {
+class System : public ISystem {
  public:
   explicit System(SystemOptions options = {});
   ~System() override;
@@ -88,62 +89,58 @@ class System : public ISystemCore {
   bool init(bool noScheduler, unsigned int cycleCount) override;
   bool run() override;
   void stop() override;
-  void cleanUpWholeSystem();
 
-  // ISystem
-  obj_manager::IObjectManager* getObjectManager() override { return m_objectManager.get(); }
+  IExecute* getExecute() override { return m_execute.get(); }
+  IPrepare* getPreparation() override { return m_prepare.get(); }
+  obj_manager::ObjectManager* getObjectManager() override { return m_objectManager.get(); }
+  state::StateMachine* getStateMachine() override { return m_stateMachine.get(); }
+  cmd::IGenericCmdFactory* getGenericCmdFactory() override { return m_genericCmdFactory.get(); }
+  // Null while the command library builds no option factory.
+  cmd::IGenericCmdOptionFactory* getGenericCmdOptionFactory() override { return m_cmdOptionFactory.get(); }
   IObjFactory* getObjFactory() override { return m_objFactory.get(); }
-  state::IStateMachine* getStateMachine() override { return m_stateMachine.get(); }
+  provider_new::IBackupRestoreMgr* getBackupRestoreMgr() override { return m_backupRestore.get(); }
   dia::IDia* getDiagnosis() override { return &m_dia; }
-  cfg::ISysCfg* getCfg() override { return &m_sysCfg; }
-  data_mgr::IDataProviderMgr* getDataProviderMgr() override { return m_dataProviderMgr.get(); }
+  cfg::SysCfg* getCfg() override { return &m_sysCfg; }
+  cfg::RTDataMgr* getDlRTMgr() override { return &m_rtDataMgr; }
+  cfg::IRTData* getRTData() override { return &m_rtData; }
+  cfg::BootMgr* getBootMgr() override { return m_bootMgr.get(); }
+  IHighPrioPrepare* getHighPrioPreparation() override { return m_highPrio.get(); }
+
+  bool isBundleEnvironment() const override;
+
+  cfg::IExtCfgMgr* getExtCfgMgr() override { return m_extCfgMgr.get(); }
+  SysCapabilityMgr* getCapablityMgr() const override { return m_sysCapabilityMgr.get(); }
   data::IRTInputsMgr* getRTInputsMgr() override { return m_rtInputsMgr.load(std::memory_order_acquire); }
   const data::IRTInputsMgr* getRTInputsMgr() const override { return m_rtInputsMgr.load(std::memory_order_acquire); }
   data::IRTInputs* getRTInputsDouble() override { return m_rtInputsDouble.get(); }
   const data::IRTInputs* getRTInputsDouble() const override { return m_rtInputsDouble.get(); }
   data::IRTInputs* getRTInputsInt64() override { return m_rtInputsInt64.get(); }
   const data::IRTInputs* getRTInputsInt64() const override { return m_rtInputsInt64.get(); }
+  CapabilityExtMgr* getCapablityExtMgr() override { return m_capabilityExtMgr.get(); }
+  const CapabilityExtMgr* getCapablityExtMgr() const override { return m_capabilityExtMgr.get(); }
 
-  // ISystemCore
-  IExecute* getExecute() override { return m_execute.get(); }
-  IPrepare* getPreparation() override { return m_prepare.get(); }
-  IHighPrioPrepare* getHighPrioPreparation() override { return m_highPrio.get(); }
-  state::IStateMachineGlobal* getGlobalStateMachine() override { return m_stateMachine.get(); }
-  obj_manager::ObjectManager* getObjectRegistry() override { return m_objectManager.get(); }
-  cfg::rt::RTCSData* getRTCSData() override { return &m_rtcsData; }
-  cfg::BootMgr* getBootMgr() override { return m_bootMgr.get(); }
-  cfg::rt::IRTData* getRTData() override { return &m_rtData; }
-  cfg::rt::RTDataMgr* getDlRTMgr() override { return &m_rtDataMgr; }
+  void createExtSysCfg() override;
+  data::IExtDataMgr* getExtDataMgr() override { return m_extDataMgr.get(); }
+  void createExtSysData() override;
+  data::IExtData* getExtData() override { return m_extData.get(); }
+  data_mgr::IDataProviderMgr* getDataProviderMgr() override { return m_dataProviderMgr.get(); }
+  cfg::RTCSData* getRTCSData() override { return &m_rtcsData; }
+  BundleMgr* getBundleMgr() override { return m_bundleMgr.get(); }
 
-  bool isBundleEnvironment() const;
-  provider_new::IBackupRestoreMgr* getBackupRestoreMgr() { return m_backupRestore.get(); }
-  // Null while the command library builds no option factory.
-  cmd::IGenericCmdOptionFactory* getGenericCmdOptionFactory() override { return m_cmdOptionFactory.get(); }
-  cmd::IGenericCmdFactory* getGenericCmdFactory() override { return m_genericCmdFactory.get(); }
-  cfg::IExtCfgMgr* getExtCfgMgr() override { return m_extCfgMgr.get(); }
-  data::IExtDataMgr* getExtDataMgr() { return m_extDataMgr.get(); }
-  data::IExtData* getExtData() { return m_extData.get(); }
-  void createExtSysCfg();
-  void createExtSysData();
-  SysCapabilityMgr* getCapablityMgr() const override { return m_sysCapabilityMgr.get(); }
-  CapabilityExtMgr* getCapablityExtMgr() const override { return m_capabilityExtMgr.get(); }
-  cfg::SysCfg& getSysCfg() { return m_sysCfg; }
-  BundleMgr* getBundleManager() { return m_bundleMgr.get(); }
+  void cleanUpWholeSystem() override;
+
+  state::StateMachine* newStateMachine() override;
+  obj_manager::ObjectManager* newObjectManager() override;
+  Prepare* newPrepare() override;
+  Execute* newExecute() override;
+  HighPrioPrepare* newHighPrioPrepare() override;
+  provider_new::IBackupRestoreMgr* newBackupRestoreMgr() override;
+  cfg::BootMgr* newBootMgr() override;
 
   // Command registration callbacks handed to the command factories.
   bool cmdRegisterCallback(const cmd::CmdTypeID& id, const std::string& bfbsFile, bool unregister);
   MotionResult cmdOptionRegisterCallback(const cmd::CmdTypeID& id, const std::string& bfbsFile, bool unregister);
 
-  // Factory operations; a derived system may replace a manager.
-  virtual state::StateMachine* newStateMachine();
-  virtual obj_manager::ObjectManager* newObjectManager();
-  virtual Prepare* newPrepare();
-  virtual Execute* newExecute();
-  virtual HighPrioPrepare* newHighPrioPrepare();
-  virtual provider_new::IBackupRestoreMgr* newBackupRestoreMgr();
-  virtual cfg::BootMgr* newBootMgr();
-
-  bool isNoScheduler() const { return m_noScheduler; }
   // Wakes the preparation worker while it exists; safe from any thread.
   void wakeupPreparation();
   // The objects' garbage trigger. A reset calls it inside the motion cycle,
@@ -172,16 +169,16 @@ class System : public ISystemCore {
   unsigned int m_cycleCount = 0;
   MovKernelCmp* m_component = nullptr;
   dia::Dia m_dia;
-  cfg::rt::RTDataMgr m_rtDataMgr;
-  cfg::rt::RTData<ISystem> m_rtData;
+  cfg::RTDataMgr m_rtDataMgr;
+  cfg::RTData<ISystem> m_rtData;
   cfg::SysCfg m_sysCfg;
-  cfg::rt::RTCSData m_rtcsData;
+  std::unique_ptr<data::IExtData> m_extData;
+  cfg::RTCSData m_rtcsData;
   std::unique_ptr<IObjFactory> m_objFactory;
   std::unique_ptr<cfg::IExtCfgMgr> m_extCfgMgr;
   std::unique_ptr<data::IExtDataMgr> m_extDataMgr;
-  std::unique_ptr<data::IExtData> m_extData;
-  std::unique_ptr<CapabilityExtMgr> m_capabilityExtMgr;
   std::unique_ptr<SysCapabilityMgr> m_sysCapabilityMgr;
+  std::unique_ptr<CapabilityExtMgr> m_capabilityExtMgr;
   std::unique_ptr<data_mgr::DataProviderMgr> m_dataProviderMgr;
   std::unique_ptr<BundleMgr> m_bundleMgr;
   std::unique_ptr<state::StateMachine> m_stateMachine;

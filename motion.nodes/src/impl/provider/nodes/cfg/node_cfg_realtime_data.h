@@ -6,7 +6,10 @@
 
 #include "motion/core/cfg/i_axs_cfg.h"
 #include "motion/core/cfg/i_kin_cfg.h"
-#include "motion/core/system/i_system_core.h"
+#include "motion/core/i_system.h"
+#include "motion/core/obj_manager/object_manager.h"
+#include "motion/core/state/state_machine.h"
+#include "motion/core/system/boot_mgr.h"
 #include "provider/nodes/cfg/templates/node_cfg_simple.h"
 
 namespace motion::core::provider_new {
@@ -65,8 +68,7 @@ class NodeCfgRealtimeData : public NodeCfgBase {
     I* cfg = nullptr;
     if (!resolveCfg(*this, address, cfg, callback)) return false;
     if constexpr (std::is_same_v<I, ISystem>) {
-      auto* core = dynamic_cast<ISystemCore*>(cfg);
-      record = core != nullptr ? core->getRTData() : nullptr;
+      record = cfg->getRTData();
     } else {
       record = &cfg->getRTData();
     }

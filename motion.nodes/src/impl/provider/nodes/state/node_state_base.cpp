@@ -12,7 +12,10 @@
 #include "motion/core/provider_new/ext_dep_mgr.h"
 #include "motion/core/system/boot_mgr.h"
 #include "motion/core/system/execute.h"
-#include "motion/core/system/i_system_core.h"
+#include "motion/core/i_system.h"
+#include "motion/core/obj_manager/object_manager.h"
+#include "motion/core/state/state_machine.h"
+#include "motion/core/system/boot_mgr.h"
 #include "motion/core/timing.h"
 
 namespace motion::core {
@@ -175,8 +178,7 @@ void NodeStateBase::addExtDependendNodes(IProviderMgr* manager) {
 
 
 bool rtAvailableData(ISystem& system, std::vector<std::string>& names) {
-  auto* core = dynamic_cast<ISystemCore*>(&system);
-  cfg::rt::IRTData* record = core != nullptr ? core->getRTData() : nullptr;
+  cfg::rt::IRTData* record = system.getRTData();
   if (record == nullptr) return false;
   names = record->getAllowedRTData();
   return true;

@@ -9,7 +9,10 @@
 #include "motion/core/i_system.h"
 #include "motion/core/state/i_state_machine.h"
 #include "motion/core/system/execute.h"
-#include "motion/core/system/i_system_core.h"
+#include "motion/core/i_system.h"
+#include "motion/core/obj_manager/object_manager.h"
+#include "motion/core/state/state_machine.h"
+#include "motion/core/system/boot_mgr.h"
 #include "motion/core/timing.h"
 #include <cmath>
 
@@ -150,8 +153,7 @@ ITiming* rtDataSource(IObj* object, ITiming*) { return object->getTiming(); }
 IObj* rtDataSource(IObj* object, IObj*) { return object; }
 // The value generation's timing of the kernel's execution object.
 ITiming* rtDataSource(ISystem* system, ITiming*) {
-  auto* core = dynamic_cast<ISystemCore*>(system);
-  IExecute* execute = core != nullptr ? core->getExecute() : nullptr;
+  IExecute* execute = system != nullptr ? system->getExecute() : nullptr;
   // Only read through the container's getter.
   return execute != nullptr ? const_cast<ITiming*>(execute->getTiming()) : nullptr;
 }
