@@ -12,12 +12,14 @@
 
 #include "support/factory_test_access.h"
 #include "memory_fixture.h"
+#include "memory_shared_retain.h"
 #include "platform/logsvc/log_services.h"
 #include "retain.h"
 #include "retain_access.h"
 #include "retain_chunk_provider.h"
 #include "retain_memory_manager.h"
 
+#include "support/refusing_client.h"
 #include "testing/persistence_folder.h"
 
 namespace comm::datalayer::test {
@@ -246,6 +248,46 @@ TEST_F(RetainServiceTest, AUserLargerThanItsChunkIsRefused) {
     EXPECT_EQ(result, DlResult(c.expected));
     m_factory->closeMemory(user);
     m_provider->unregisterNode(name + "/info");
+  }
+}
+
+// A chunk service that answers with a chunk smaller than the memory (another
+// memory's, or a provider that is not the retain service): the owner of the
+// memory would hand out a pointer that its callers write past.
+TEST_F(RetainServiceTest, AnOwnerLargerThanTheChunkItIsGivenIsNotMade) {
+  const std::string chunk = uniqueName("given");
+  Variant small = memoryRequest(MemoryType::SharedRetain, chunk, 8);
+  ASSERT_EQ(m_client->createSync(kChunks, &small, ""), DlResult(DL_OK));
+  struct GivingClient : test_support::RefusingClient {
+    Variant answer;
+    DlResult createSync(const std::string&, Variant* data, const std::string&) override {
+      *data = answer;
+      return DL_OK;
+    }
+  } giving;
+  giving.answer = small;
+  Retain* retain = FactoryTestAccess::retain(*m_factory);
+  ASSERT_NE(retain, nullptr);
+  const struct {
+    uint32_t size;
+    bool made;
+  } cases[] = {{8, true}, {64, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    MemoryT memory;
+    memory.type = MemoryType::SharedRetain;
+    memory.accessType = AccessType::Raw;
+    memory.sizeBytes = c.size;
+    bool made = false;
+    try {
+      MemoryOwnerSharedRetain owner(address("given"), m_provider, &giving, retain->getRetainMemory(), memory);
+      uint8_t* data = nullptr;
+      made = owner.beginAccess(data, 0) == DlResult(DL_OK) && data != nullptr;
+      owner.endAccess();
+    } catch (const std::runtime_error& refused) {
+      EXPECT_STREQ(refused.what(), "invalid chunk");
+    }
+    EXPECT_EQ(made, c.made);
   }
 }
 

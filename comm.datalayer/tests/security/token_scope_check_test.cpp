@@ -277,7 +277,7 @@ TEST(TokenScopeCheckProviderTest, PublishedScopesReplaceEarlierOnesAndLeaveWithT
   EXPECT_TRUE(check.getAllowed("one", t).read);
   const Variant second = scopesValue({scope("s2", {}, {"two"}), scope("s3", {"three"})});
   EXPECT_EQ(publish(&second), DL_OK);
-  EXPECT_EQ(TokenScopeCheckTestAccess::providerScopes(check, provider), (std::vector<std::string>{"s2", "s3"}));
+  // s1 is gone and s2 now grants writing.
   EXPECT_FALSE(check.getAllowed("one", t).read);
   EXPECT_TRUE(check.getAllowed("two", t).write);
   EXPECT_TRUE(check.getAllowed("three", t).read);
@@ -285,13 +285,15 @@ TEST(TokenScopeCheckProviderTest, PublishedScopesReplaceEarlierOnesAndLeaveWithT
   Variant junk;
   junk.setValue(std::string("not scopes"));
   EXPECT_EQ(publish(&junk), DL_OK);
-  EXPECT_TRUE(TokenScopeCheckTestAccess::providerScopes(check, provider).empty());
+  EXPECT_FALSE(check.getAllowed("two", t).write);
+  EXPECT_FALSE(check.getAllowed("two", t).read);
   EXPECT_FALSE(check.getAllowed("three", t).read);
 
   EXPECT_EQ(publish(&first), DL_OK);
+  EXPECT_TRUE(check.getAllowed("two", t).read);
   TokenScopeCheckTestAccess::providerGone(check, provider);
   EXPECT_FALSE(check.getAllowed("one", t).read);
-  EXPECT_TRUE(TokenScopeCheckTestAccess::providerScopes(check, provider).empty());
+  EXPECT_FALSE(check.getAllowed("two", t).read);
 }
 
 }  // namespace

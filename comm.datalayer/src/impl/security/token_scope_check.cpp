@@ -35,7 +35,7 @@ TokenScopeCheck::TokenScopeCheck() {
                                         ZmqMessage::NOTIFICATION_METADATA}) {
     m_selection[kind] = browseList;
   }
-  for (auto& tree : m_trees) tree = std::make_unique<ScopeTree3>();
+  for (unsigned list = readList; list <= browseList; ++list) m_trees.push_back(std::make_unique<ScopeTree3>());
 }
 
 TokenScopeCheck::~TokenScopeCheck() = default;
@@ -419,17 +419,6 @@ void TokenScopeCheck::providerGone(const ServerAddress& provider) {
   if (it == m_providerScopes.end()) return;
   for (const auto& scope : it->second) walkLocked(*scope, false);
   m_providerScopes.erase(it);
-}
-
-std::vector<std::string> TokenScopeCheck::getProviderScopes(const ServerAddress& provider) const {
-  const std::string key(reinterpret_cast<const char*>(provider.data()), provider.size());
-  std::shared_lock<std::shared_mutex> guard(m_lock);
-  std::vector<std::string> ids;
-  auto it = m_providerScopes.find(key);
-  if (it != m_providerScopes.end()) {
-    for (const auto& scope : it->second) ids.push_back(scope->identifier);
-  }
-  return ids;
 }
 
 std::vector<ScopeT> TokenScopeCheck::getProviderScopeList(const ServerAddress& provider) const {

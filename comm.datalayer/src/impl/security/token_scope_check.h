@@ -8,7 +8,6 @@
 // nodes change scopes and ask for allowed operations from the internal
 // provider's thread; one reader-writer lock guards the trees.
 
-#include <array>
 #include <map>
 #include <memory>
 #include <shared_mutex>
@@ -85,8 +84,6 @@ class TokenScopeCheck {
   // Whether the token already holds every right the scope grants, each
   // pattern in the same way or wider; false for null.
   bool grantsNoMoreThan(const ScopeT& scope, const Token* token) const;
-  // Identifiers of the scopes a provider published, in order.
-  std::vector<std::string> getProviderScopes(const ServerAddress& provider) const;
   // Copies of the scopes a provider published, in order.
   [[gnu::visibility("hidden")]] std::vector<ScopeT> getProviderScopeList(const ServerAddress& provider) const;
 
@@ -108,7 +105,8 @@ class TokenScopeCheck {
   [[gnu::visibility("hidden")]] bool grantsNoMore(const ScopeT& scope, const TokenScopes* tokenScopes) const;
 
   std::map<ZmqMessage::MessageTypes, ListSelection> m_selection;
-  std::array<std::unique_ptr<IScopeTree>, 4> m_trees;
+  // Four, indexed by ListSelection.
+  std::vector<std::unique_ptr<IScopeTree>> m_trees;
   std::map<std::string, std::vector<std::unique_ptr<ScopeT>>> m_providerScopes;
   // Identifiers entered through addScope (the scope node's), how often.
   std::map<std::string, uint32_t> m_nodeScopes;

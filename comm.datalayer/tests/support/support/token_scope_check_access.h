@@ -1,6 +1,6 @@
 #pragma once
 
-// Test access to the token scope check: the scopes kept per provider and
+// Test access to the token scope check: the scopes providers publish and
 // the cover check of a scope against a token.
 
 #include <string>
@@ -11,9 +11,6 @@
 namespace comm::datalayer {
 
 struct TokenScopeCheckTestAccess {
-  static std::vector<std::string> providerScopes(const TokenScopeCheck& check, const ServerAddress& provider) {
-    return check.getProviderScopes(provider);
-  }
   static DlResult registerScopes(TokenScopeCheck& check, const ServerAddress& provider, ZmqMessage& message) {
     return check.registerScopes(provider, message);
   }

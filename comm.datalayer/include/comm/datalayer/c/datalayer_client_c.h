@@ -45,7 +45,8 @@ DLR_EXPORT DLR_RESULT DLR_clientSetTimeout(DLR_CLIENT client, DLR_TIMEOUT_SETTIN
 DLR_EXPORT bool DLR_clientIsConnected(DLR_CLIENT client);
 DLR_EXPORT DLR_RESULT DLR_clientGetConnectStatus(DLR_CLIENT client);
 DLR_EXPORT void DLR_clientSetAuthToken(DLR_CLIENT client, const char* token);
-/* Valid until the next call on the same client or its deletion. */
+/* Valid until the next DLR_clientGetAuthToken on the same client or its
+ * deletion. */
 DLR_EXPORT const char* DLR_clientGetAuthToken(DLR_CLIENT client);
 
 DLR_EXPORT DLR_RESULT DLR_clientCreateSync(DLR_CLIENT client, const char* address, DLR_VARIANT data, const char* token);
