@@ -44,11 +44,7 @@ void PersistenceDiag::getLastError(PersistenceDetailDiag& out) const {
   out = m_last;
 }
 
-// Under the lock as well: a record handed to another thread is read there
-// while its own thread clears it.
-void PersistenceDiag::clearLastError() {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_last = PersistenceDetailDiag{};
-}
+// Only the owning thread clears its record.
+void PersistenceDiag::clearLastError() { m_last = PersistenceDetailDiag{}; }
 
 }  // namespace comm::datalayer
