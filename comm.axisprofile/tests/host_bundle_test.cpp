@@ -26,6 +26,7 @@
 #include "node_metadata_check.h"
 #include "diagnosis_generated.h"
 #include "persistence_param_generated.h"
+#include "profileCategory_generated.h"
 #include "profileConfig_generated.h"
 #include "profile_generated.h"
 #include "valueMapping_generated.h"
@@ -419,6 +420,22 @@ TEST_F(HostBundleTest, ProfileTypesAndTheirScalingStrategiesThroughTheBroker) {
   EXPECT_EQ(kept.numerator, other.numerator);
   EXPECT_EQ(kept.denominator, other.denominator);
   EXPECT_EQ(kept.resolution, other.resolution);
+  // The category adapter, which the cycle calls through, is kept as well; the
+  // category in use is still accepted.
+  auto writeCategory = [&](fb::CategoryOfProfile category) {
+    flatbuffers::FlatBufferBuilder b;
+    b.ForceDefaults(true);
+    b.Finish(fb::CreateProfileCategory(b, category));
+    Variant v;
+    v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+    return client->writeSync("axisprofile/profiles/coe/cfg/profile-category", &v, "");
+  };
+  EXPECT_EQ(writeCategory(fb::CategoryOfProfile_CATEGORY_ENCODER), dl::DL_INVALID_VALUE) << opstate();
+  EXPECT_EQ(writeCategory(fb::CategoryOfProfile_CATEGORY_DRIVE), dl::DL_OK) << opstate();
+  Variant category;
+  ASSERT_EQ(client->readSync("axisprofile/profiles/coe/cfg/profile-category", &category, ""), dl::DL_OK);
+  EXPECT_EQ(flatbuffers::GetRoot<fb::ProfileCategory>(category.getData())->category(),
+            fb::CategoryOfProfile_CATEGORY_DRIVE);
   delete client;
   client = nullptr;
   system->stop(false);

@@ -217,6 +217,7 @@ TEST_F(ProfileCycleTest, RaisedFloatingPointFlagIsReportedOnceWithItsCode) {
 }
 
 TEST_F(ProfileCycleTest, EncoderCategoryGivesRawPositionAndVelocityAndRefusesTheRest) {
+  state = SM_CONFIGURATION;  // the adapter is exchanged only in Configuration
   ASSERT_EQ(profile.setProfileCategory(CATEGORY_ENCODER), APR_OK);
   EXPECT_EQ(table->getProfileCategory(table->handle), CATEGORY_ENCODER);
   EXPECT_EQ(table->getCommandInterfaceC(table->handle), profile.getCommandInterfaceC())
@@ -260,6 +261,30 @@ TEST_F(ProfileCycleTest, UnknownEntryIsSkippedWithInvalidDataWhileTheOthersAreCo
   EXPECT_EQ(+profile.acknowledgeTelegram().probe1Active, 0) << "no place for it on a CANopen drive";
   EXPECT_EQ(+profile.acknowledgeTelegram().statusWord, 0x0231);
   EXPECT_EQ(profile.getStatusControlInterface()->getPowerMode(), POWER_OFF);
+}
+
+// The motion kernel's cycle calls through the category adapter beside the
+// node's write: while the cycle runs the adapter is kept, not deleted under
+// it; the current category is still answered with 0.
+TEST_F(ProfileCycleTest, CategoryChangesOnlyInConfiguration) {
+  boot();
+  ICategoryAdapter* before = profile.getCategoryAdapter();
+  std::atomic<bool> done{false};
+  std::thread cycle([&] {
+    ActualValuesDevice values{};
+    while (!done.load()) (void)cyclic->getActualValuesDevice(cyclic->handle, &values);
+  });
+  for (const StateMachineState s : {SM_RUNNING, SM_BOOTING, SM_ERROR}) {
+    state = s;
+    EXPECT_EQ(profile.setProfileCategory(CATEGORY_ENCODER), APR_NOT_ALLOWED) << s;
+    EXPECT_EQ(profile.setProfileCategory(CATEGORY_DRIVE), APR_OK) << s;
+    EXPECT_EQ(profile.getCategoryAdapter(), before) << s;
+  }
+  done = true;
+  cycle.join();
+  state = SM_CONFIGURATION;
+  ASSERT_EQ(profile.setProfileCategory(CATEGORY_ENCODER), APR_OK);
+  EXPECT_EQ(profile.getProfileCategory(), CATEGORY_ENCODER);
 }
 
 TEST_F(ProfileCycleTest, ScalingStrategyChangesOnlyInConfiguration) {
