@@ -158,6 +158,42 @@ TEST_F(AdapterTest, SoeWriteAlwaysWritesTheValueElementWithMaxLength8) {
   EXPECT_EQ(env.master().slaves[SLAVE].soe[std::make_pair(uint8_t{0}, uint16_t{47})], (std::vector<uint8_t>{5, 6}));
 }
 
+TEST_F(AdapterTest, SoeReadRequestCarriesEveryFieldEvenAtItsDefault) {
+  Variant v;
+  ASSERT_EQ(FieldbusAdapterSoE::generateParamReadRequestFlatbuffer(&v, ReadParameterRequestDataSercos(1001, 0, 47, 0x40)),
+            APR_OK);
+  ASSERT_EQ(v.getType(), comm::datalayer::VariantType::FLATBUFFERS);
+  const auto* root = flatbuffers::GetRoot<flatbuffers::Table>(v.getData());
+  const auto* request = root->GetPointer<const flatbuffers::Table*>(vt(0));
+  ASSERT_NE(request, nullptr);
+  EXPECT_FALSE(root->CheckField(vt(1)));
+  EXPECT_EQ(request->GetField<uint8_t>(vt(0), 0), 2);
+  EXPECT_EQ(request->GetField<uint16_t>(vt(1), 0), 1001);
+  EXPECT_TRUE(request->CheckField(vt(2)));
+  EXPECT_EQ(request->GetField<uint8_t>(vt(2), 1), 0);
+  EXPECT_EQ(request->GetField<uint8_t>(vt(3), 0), 0x40);
+  EXPECT_EQ(request->GetField<uint16_t>(vt(4), 0), 47);
+  EXPECT_FALSE(request->CheckField(vt(5)));
+  EXPECT_EQ(request->GetField<uint32_t>(vt(6), 0), 64u);
+}
+
+// A CANopen record read as a Sercos one would name another parameter: it is
+// refused before anything is sent.
+TEST_F(AdapterTest, SoeAccessRefusesACanopenRecordAndSendsNothing) {
+  const uint8_t value = 7;
+  const WriteParameterRequestDataCanopen write(&value, 1, SLAVE, 0x6060, 0);
+  const ReadParameterRequestDataCanopen read(SLAVE, 0x6061, 0);
+  const int before = env.master().requests.load();
+  uint8_t out[2] = {0xEE, 0xEE};
+  EXPECT_EQ(soe.writeSingleParamSync(write), APR_INVALID_ARGUMENT);
+  EXPECT_EQ(soe.readSingleParamSync(read, 2, out), APR_INVALID_ARGUMENT);
+  ParameterResponseCallbackData record;
+  EXPECT_EQ(soe.writeSingleParamAsync(&record, write), APR_INVALID_ARGUMENT);
+  EXPECT_EQ(soe.readSingleParamAsync(&record, read), APR_INVALID_ARGUMENT);
+  EXPECT_EQ(out[0], 0xEE);
+  EXPECT_EQ(env.master().requests.load(), before);
+}
+
 TEST_F(AdapterTest, SoeAnswersAndTheirListHeaders) {
   struct Case {
     std::vector<uint8_t> answer;

@@ -26,8 +26,10 @@
 #include "node_metadata_check.h"
 #include "diagnosis_generated.h"
 #include "persistence_param_generated.h"
+#include "profileCategory_generated.h"
 #include "profileConfig_generated.h"
 #include "profile_generated.h"
+#include "valueMapping_generated.h"
 #include "testing/free_port.h"
 #include "testing/host_child.h"
 #include "testing/build_path.h"
@@ -192,6 +194,10 @@ TEST_F(HostBundleTest, EveryNodeNamesItsTypeForCreateReadAndWrite) {
        "types/axisprofile/profiles/cfg/profileBasicData"},
       {"axisprofile/profiles/X1/cfg/device-address", dl::NodeClass_Variable, true, true, false, false,
        "types/datalayer/uint32"},
+      {"axisprofile/profiles/X1/cfg/input-mapping", dl::NodeClass_Variable, true, true, false, false,
+       "types/axisprofile/profiles/cfg/input-mapping"},
+      {"axisprofile/profiles/X1/cfg/output-mapping", dl::NodeClass_Variable, true, true, false, false,
+       "types/axisprofile/profiles/cfg/output-mapping"},
       {"axisprofile/profiles/X1/cfg/input-mapping/statusword", dl::NodeClass_Variable, true, true, false, false,
        "types/datalayer/string"},
       {"axisprofile/system/opstate/cmd", dl::NodeClass_Program, false, false, true, false, "types/datalayer/string"},
@@ -217,6 +223,53 @@ TEST_F(HostBundleTest, EveryNodeNamesItsTypeForCreateReadAndWrite) {
   // The address built from a single mapping value's own would name nothing.
   Variant unserved;
   EXPECT_NE(client->readSync("types/axisprofile/profiles/cfg/input-mapping/statusword", &unserved, ""), dl::DL_OK);
+
+  // The whole mapping of one direction: an unconfigured CANopen profile
+  // answers what it can be given, sorted by text; a write applies the entries
+  // in order and names the first the handler refuses.
+  namespace fb = comm::axisprofile::fbtypes;
+  Variant inputs;
+  ASSERT_EQ(client->readSync("axisprofile/profiles/X1/cfg/input-mapping", &inputs, ""), dl::DL_OK);
+  ASSERT_EQ(inputs.getType(), comm::datalayer::VariantType::FLATBUFFERS);
+  const auto* entries = flatbuffers::GetRoot<fb::valueMapping>(inputs.getData())->entries();
+  ASSERT_NE(entries, nullptr);
+  ASSERT_EQ(entries->size(), 26u);
+  EXPECT_EQ(entries->Get(0)->valueId()->str(), "diagcode");
+  EXPECT_EQ(entries->Get(1)->valueId()->str(), "opmode-display");
+  EXPECT_EQ(entries->Get(25)->valueId()->str(), "velocity");
+  auto mapping = [](const std::vector<std::pair<const char*, const char*>>& items, bool withEntries) {
+    flatbuffers::FlatBufferBuilder b;
+    std::vector<flatbuffers::Offset<fb::mappingEntry>> list;
+    for (const auto& [id, uri] : items) list.push_back(fb::CreatemappingEntryDirect(b, id, uri));
+    b.Finish(withEntries ? fb::CreatevalueMapping(b, b.CreateVectorOfSortedTables(&list)) : fb::CreatevalueMapping(b));
+    Variant v;
+    v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+    return v;
+  };
+  const struct {
+    const char* node;
+    Variant value;
+    DlResult result;
+    uint32_t detail;  // 0: no Diagnosis table
+    const char* text;
+  } writes[] = {
+      {"axisprofile/profiles/X1/cfg/input-mapping", mapping({{"foo", "in/x"}}, true), dl::DL_INVALID_VALUE,
+       0x0C580092u, "configure InputValue ID:0, URI:in/x failed ,DLResult: DL_INVALID_VALUE"},
+      {"axisprofile/profiles/X1/cfg/output-mapping", mapping({}, false), dl::DL_TYPE_MISMATCH, 0x0C580200u,
+       "extract flatbuffer failed ,DLResult: DL_TYPE_MISMATCH"},
+      {"axisprofile/profiles/X9/cfg/input-mapping", mapping({{"statusword", "in/sw"}}, true), dl::DL_INVALID_HANDLE,
+       0x0C580006u, "profile X9 not found ,DLResult: DL_INVALID_HANDLE"},
+  };
+  for (const auto& w : writes) {
+    Variant value = w.value;
+    EXPECT_EQ(client->writeSync(w.node, &value, ""), w.result) << w.node;
+    ASSERT_EQ(value.getType(), comm::datalayer::VariantType::FLATBUFFERS) << w.node;
+    const auto* diagnosis = flatbuffers::GetRoot<dl::Diagnosis>(value.getData());
+    EXPECT_EQ(diagnosis->mainDiagnosisCode(), 0x090F0003u) << w.node;
+    EXPECT_EQ(diagnosis->detailedDiagnosisCode(), w.detail) << w.node;
+    ASSERT_NE(diagnosis->dynamicDescription(), nullptr) << w.node;
+    EXPECT_EQ(diagnosis->dynamicDescription()->str(), w.text) << w.node;
+  }
 
   // A transaction load or save the manager refuses (a folder outside the
   // persistence root) answers a submodule failure with the operation's detail.
@@ -367,6 +420,22 @@ TEST_F(HostBundleTest, ProfileTypesAndTheirScalingStrategiesThroughTheBroker) {
   EXPECT_EQ(kept.numerator, other.numerator);
   EXPECT_EQ(kept.denominator, other.denominator);
   EXPECT_EQ(kept.resolution, other.resolution);
+  // The category adapter, which the cycle calls through, is kept as well; the
+  // category in use is still accepted.
+  auto writeCategory = [&](fb::CategoryOfProfile category) {
+    flatbuffers::FlatBufferBuilder b;
+    b.ForceDefaults(true);
+    b.Finish(fb::CreateProfileCategory(b, category));
+    Variant v;
+    v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+    return client->writeSync("axisprofile/profiles/coe/cfg/profile-category", &v, "");
+  };
+  EXPECT_EQ(writeCategory(fb::CategoryOfProfile_CATEGORY_ENCODER), dl::DL_INVALID_VALUE) << opstate();
+  EXPECT_EQ(writeCategory(fb::CategoryOfProfile_CATEGORY_DRIVE), dl::DL_OK) << opstate();
+  Variant category;
+  ASSERT_EQ(client->readSync("axisprofile/profiles/coe/cfg/profile-category", &category, ""), dl::DL_OK);
+  EXPECT_EQ(flatbuffers::GetRoot<fb::ProfileCategory>(category.getData())->category(),
+            fb::CategoryOfProfile_CATEGORY_DRIVE);
   delete client;
   client = nullptr;
   system->stop(false);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "diagnosis_generated.h"
+#include "provider/node_base.h"
 #include "provider/node_profiles.h"
 
 namespace comm::axisprofile::provider {
@@ -135,6 +137,85 @@ TEST(NodeTablesTest, ScalingTableReaderTakesZeroesTheValueReaderRefusesZeroResol
   EXPECT_EQ(NodeProfilesScalingStrategyCfg::extractFlatbufferData(&good, fromValue, callback), APR_OK);
   EXPECT_TRUE(answers.empty());
   EXPECT_EQ(fromValue.encoderResolution, 8u);
+}
+
+// The address, name and type rules every node applies.
+TEST(ProviderHelperTest, ProfileNamesAndTypeAddressesFromNodeAddresses) {
+  const struct {
+    std::string address;
+    bool found;
+    std::string name;
+  } names[] = {
+      {"axisprofile/profiles/X1/cfg/device-name", true, "X1"},
+      {"axisprofile/profiles/X1", true, "X1"},
+      {"axisprofile/profiles/", false, ""},
+      {"axisprofile/system/opstate/cmd", true, "opstate"},
+      {"axisprofile/system/Q", true, "Q"},  // 20 characters: the 20th
+      {"axisprofile/system", false, ""},
+  };
+  for (const auto& c : names) {
+    std::string out = "old";
+    EXPECT_EQ(ProviderHelper::getProfileNameFromAddress(c.address, out), c.found) << c.address;
+    EXPECT_EQ(out, c.name) << c.address;
+  }
+  const ResponseCallback none = [](DlResult, const Variant*) {};
+  const struct {
+    std::string address, name, type;
+  } types[] = {
+      {"axisprofile/profiles/X1/cfg/device-name", "X1", "types/axisprofile/profiles/cfg/device-name"},
+      {"axisprofile/profiles/X1", "X1", "types/axisprofile/profiles"},
+      {"axisprofile/profiles", "", "types/axisprofile/profiles"},
+  };
+  for (const auto& c : types) {
+    std::string out;
+    EXPECT_TRUE(NodeBase::createTypeString(c.address, c.name, out, none));
+    EXPECT_EQ(out, c.type) << c.address;
+  }
+  EXPECT_EQ(ProviderHelper::getTypeString("axisprofile/profiles/*/cfg"), "types/axisprofile/profiles/cfg");
+  EXPECT_EQ(ProviderHelper::getTypeString("axisprofile/profiles"), "");
+}
+
+TEST(ProviderHelperTest, ProfileNameRulesInTheirOrder) {
+  const struct {
+    std::string name;
+    std::string error;  // empty: accepted
+  } cases[] = {
+      {std::string(32, 'a'), ""},
+      {"axe_\xc3\xbc" "1", ""},
+      {"", "profile name should not empty"},
+      {std::string(33, 'a'), "profile " + std::string(33, 'a') + ", name should less than 32characters"},
+      {"1abc", "profile1abc, name should begins with alphabetic character or Unicode character"},
+      {"a-b", "profile a-b, name should be alphanumerics or _"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_EQ(ProviderHelper::checkProfileName(c.name, error), c.error.empty()) << c.name;
+    EXPECT_EQ(error, c.error) << c.name;
+  }
+}
+
+TEST(ProviderHelperTest, ErrorAnswerTextStaysWithin255Characters) {
+  const struct {
+    size_t length;
+    std::string suffix;  // what is left of " ,DLResult: DL_INVALID_VALUE"
+  } cases[] = {{300, ""}, {250, " ,DLR"}, {3, " ,DLResult: DL_INVALID_VALUE"}};
+  for (const auto& c : cases) {
+    const std::string text(c.length, 'x');
+    std::string answered;
+    uint32_t main = 1;
+    ProviderHelper::sendDlErrorResponse(
+        [&](DlResult result, const Variant* value) {
+          EXPECT_EQ(result, comm::datalayer::DL_INVALID_VALUE);
+          ASSERT_NE(value, nullptr);
+          const auto* diagnosis = flatbuffers::GetRoot<comm::datalayer::Diagnosis>(value->getData());
+          EXPECT_TRUE(flatbuffers::IsFieldPresent(diagnosis, comm::datalayer::Diagnosis::VT_MAINDIAGNOSISCODE));
+          main = diagnosis->mainDiagnosisCode();
+          answered = diagnosis->dynamicDescription()->str();
+        },
+        comm::datalayer::DL_INVALID_VALUE, 0, 0x0C580000, "%s", text.c_str());
+    EXPECT_EQ(main, 0u);
+    EXPECT_EQ(answered, text.substr(0, 255) + c.suffix) << c.length;
+  }
 }
 
 }  // namespace

@@ -7,10 +7,12 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <thread>
 
 #include "comm/axisprofile/canopen_profile.h"
+#include "comm/axisprofile/sercos_profile.h"
 #include "profile_fixture.h"
 #include "testing/fp_guard.h"
 #include "trace_capture.h"
@@ -215,6 +217,7 @@ TEST_F(ProfileCycleTest, RaisedFloatingPointFlagIsReportedOnceWithItsCode) {
 }
 
 TEST_F(ProfileCycleTest, EncoderCategoryGivesRawPositionAndVelocityAndRefusesTheRest) {
+  state = SM_CONFIGURATION;  // the adapter is exchanged only in Configuration
   ASSERT_EQ(profile.setProfileCategory(CATEGORY_ENCODER), APR_OK);
   EXPECT_EQ(table->getProfileCategory(table->handle), CATEGORY_ENCODER);
   EXPECT_EQ(table->getCommandInterfaceC(table->handle), profile.getCommandInterfaceC())
@@ -258,6 +261,30 @@ TEST_F(ProfileCycleTest, UnknownEntryIsSkippedWithInvalidDataWhileTheOthersAreCo
   EXPECT_EQ(+profile.acknowledgeTelegram().probe1Active, 0) << "no place for it on a CANopen drive";
   EXPECT_EQ(+profile.acknowledgeTelegram().statusWord, 0x0231);
   EXPECT_EQ(profile.getStatusControlInterface()->getPowerMode(), POWER_OFF);
+}
+
+// The motion kernel's cycle calls through the category adapter beside the
+// node's write: while the cycle runs the adapter is kept, not deleted under
+// it; the current category is still answered with 0.
+TEST_F(ProfileCycleTest, CategoryChangesOnlyInConfiguration) {
+  boot();
+  ICategoryAdapter* before = profile.getCategoryAdapter();
+  std::atomic<bool> done{false};
+  std::thread cycle([&] {
+    ActualValuesDevice values{};
+    while (!done.load()) (void)cyclic->getActualValuesDevice(cyclic->handle, &values);
+  });
+  for (const StateMachineState s : {SM_RUNNING, SM_BOOTING, SM_ERROR}) {
+    state = s;
+    EXPECT_EQ(profile.setProfileCategory(CATEGORY_ENCODER), APR_NOT_ALLOWED) << s;
+    EXPECT_EQ(profile.setProfileCategory(CATEGORY_DRIVE), APR_OK) << s;
+    EXPECT_EQ(profile.getCategoryAdapter(), before) << s;
+  }
+  done = true;
+  cycle.join();
+  state = SM_CONFIGURATION;
+  ASSERT_EQ(profile.setProfileCategory(CATEGORY_ENCODER), APR_OK);
+  EXPECT_EQ(profile.getProfileCategory(), CATEGORY_ENCODER);
 }
 
 TEST_F(ProfileCycleTest, ScalingStrategyChangesOnlyInConfiguration) {
@@ -401,6 +428,43 @@ TEST(CanopenProfileTest, NewProfileHasItsPartsRegisteredAndPlainDefaults) {
   profile.resetRtInputData();
   EXPECT_EQ(+profile.acknowledgeTelegram().diagCode, 0xFFFFFFFFu);
   EXPECT_EQ(profile.getDiagMsgInterface()->getErrorCode(), -1);
+}
+
+// The category node's switch: each type gets its own drive adapter, the
+// current category keeps its object, an invalid one leaves none and still
+// answers 0.
+TEST(ProfileCategoryTest, EachTypeGetsItsAdapterAndAnInvalidCategoryLeavesNone) {
+  TraceCapture capture;
+  Inside<CanopenProfile> coe{"coe", NETWORK_ETHERCAT};
+  Inside<sercos::SercosProfile> soe{"soe", NETWORK_ETHERCAT};
+  const struct {
+    IAxisProfileInternal* profile;
+    std::function<ICategoryAdapter*()> adapter;
+    AxisProfileCategory category;
+    std::function<bool(ICategoryAdapter*)> expected;
+  } steps[] = {
+      {&coe, [&] { return coe.getCategoryAdapter(); }, CATEGORY_ENCODER,
+       [](ICategoryAdapter* a) { return dynamic_cast<CategoryAdapterEncoder*>(a) != nullptr; }},
+      {&coe, [&] { return coe.getCategoryAdapter(); }, CATEGORY_DRIVE,
+       [](ICategoryAdapter* a) { return dynamic_cast<DriveCategoryAdapterCoE*>(a) != nullptr; }},
+      {&soe, [&] { return soe.getCategoryAdapter(); }, CATEGORY_ENCODER,
+       [](ICategoryAdapter* a) { return dynamic_cast<CategoryAdapterEncoder*>(a) != nullptr; }},
+      {&soe, [&] { return soe.getCategoryAdapter(); }, CATEGORY_DRIVE,
+       [](ICategoryAdapter* a) { return dynamic_cast<DriveCategoryAdapterSoE*>(a) != nullptr; }},
+      {&coe, [&] { return coe.getCategoryAdapter(); }, static_cast<AxisProfileCategory>(7),
+       [](ICategoryAdapter* a) { return a == nullptr; }},
+  };
+  for (const auto& step : steps) {
+    ASSERT_EQ(step.profile->setProfileCategory(step.category), APR_OK) << step.category;
+    ICategoryAdapter* installed = step.adapter();
+    EXPECT_TRUE(step.expected(installed)) << step.profile->getProfileName() << " " << step.category;
+    if (installed == nullptr) continue;
+    EXPECT_EQ(step.profile->getProfileCategory(), step.category);
+    ASSERT_EQ(step.profile->setProfileCategory(step.category), APR_OK);
+    EXPECT_EQ(step.adapter(), installed) << "the current category keeps its adapter";
+  }
+  EXPECT_EQ(coe.getProfileCategory(), CATEGORY_NONE);
+  EXPECT_TRUE(capture.contains("; current profile category is Unknown, it's invalid")) << capture.count("");
 }
 
 TEST(ProfileFactoryTest, CreatesByTypeAndRefusesOthersWithoutAnObject) {

@@ -189,7 +189,8 @@ class AxisProfile : public IAxisProfileInternal {
   void resetFPUFlag() override;
 
   // The component's state word, seen by the cyclic data part and by the
-  // profile's own checks (a strategy changes only in Configuration).
+  // profile's own checks (a strategy or a category changes only in
+  // Configuration).
   AxisProfileResult setStateMachineStatus(const StateMachineState* state);
 
  protected:

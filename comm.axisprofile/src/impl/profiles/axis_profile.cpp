@@ -112,6 +112,12 @@ AxisProfileResult AxisProfile::regiesterAuxJob() {
 
 AxisProfileResult AxisProfile::setProfileCategory(AxisProfileCategory category) {
   if (m_categoryAdapter != nullptr && m_categoryAdapter->getProfileCategory() == category) return APR_OK;
+  // The cycle calls through the adapter: deleted under it, the old one would
+  // be used after it is gone. It is exchanged only in Configuration.
+  if (m_state != nullptr && readStateMachineStatus(m_state) != SM_CONFIGURATION) {
+    APR_TRACE_ERR("%s", m_info.trace.createTraceMsg(APR_NOT_ALLOWED, "profile category changes only in Configuration"));
+    return APR_NOT_ALLOWED;
+  }
   ICategoryAdapter* adapter = nullptr;
   if (category == CATEGORY_DRIVE) {
     if (m_info.profileType == APR_TYPE_SOE) adapter = new DriveCategoryAdapterSoE(m_info, m_scaling, &m_at, &m_mdt);
