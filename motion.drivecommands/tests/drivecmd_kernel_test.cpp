@@ -2417,6 +2417,55 @@ INSTANTIATE_TEST_SUITE_P(
                       AbsPosRefusal{"moving drive", true, [] { AbsPosDrive::standStill = false; },
                                     "axis not standstill!"}));
 
+// The kernel tells the command the state it is leaving only as the new
+// one; the command keeps for itself that it was active, so that an abort of
+// the active command still resets the drive's running procedure, and only
+// that one.
+struct AbsPosProcedureReset {
+  static inline std::atomic<int> resets9{0}, resets14{0};
+  static comm::axisprofile::AxisProfileResultC reset(void*, uint16_t type) {
+    if (type == 9) {
+      ++resets9;
+      AbsPosDrive::left9 = 0;
+    }
+    if (type == 14) ++resets14;
+    return 0;
+  }
+};
+
+TEST_F(SetAbsPosTest, AbortingWhileTheDriveSetsItsPositionResetsThatProcedure) {
+  IObj* axis = driveAxis("Drv");
+  driveOf("Drv")->command.resetAxisProfileCommandState = &AbsPosProcedureReset::reset;
+  AbsPosProcedureReset::resets9 = 0;
+  AbsPosProcedureReset::resets14 = 0;
+  powerOn("Drv");
+  AbsPosDrive::busy = 1000000;  // running until aborted
+  std::uint64_t id = 0;
+  ASSERT_EQ(request("Drv", 5.0, id), 0x100000u) << axis->getDiagnosis()->getDescription();
+  for (int i = 0; i < 50 && AbsPosDrive::setCalls == 0; ++i) {
+    prepare(axis);
+    kernel->system.getExecute()->singleCycle();
+  }
+  ASSERT_EQ(cmdState(axis, id), static_cast<std::uint32_t>(cmd::CmdState::ACTIVE)) << traced();
+  ASSERT_EQ(AbsPosDrive::setCalls, 1);
+  MotionCmdIfT* t = motionCmd.getMotionCmdIf();
+  const MovDynamicBreakLimits brake{10.0, 0.0, 0.0};
+  std::uint64_t abortId = 0;
+  ASSERT_EQ(t->axsAbortCmd(t->handle, &src, "Drv", &brake, &abortId), 0x100000u)
+      << axis->getDiagnosis()->getDescription();
+  for (int i = 0; i < 50 && cmdState(axis, id) == static_cast<std::uint32_t>(cmd::CmdState::ACTIVE); ++i) {
+    prepare(axis);
+    kernel->system.getExecute()->singleCycle();
+  }
+  EXPECT_GE(cmdState(axis, id), static_cast<std::uint32_t>(cmd::CmdState::ABORTED));
+  EXPECT_EQ(AbsPosProcedureReset::resets9, 1) << traced();
+  EXPECT_EQ(AbsPosProcedureReset::resets14, 0) << "the reset procedure was not running";
+  EXPECT_TRUE(trace.contains("Reset axisprofile commands SetAbsolutPosition.")) << traced();
+  EXPECT_FALSE(trace.contains("Reset axisprofile commands ResetAbsolutePosition.")) << traced();
+  EXPECT_EQ(AbsPosDrive::resetCalls, 0) << "the job never reached its last step";
+  AbsPosDrive::busy = 2;
+}
+
 // A position that is no finite number would reach the drive and the
 // interpolator as it stands; the command is refused before either is asked.
 class SetAbsPosNotFinite : public SetAbsPosTest, public ::testing::WithParamInterface<double> {};

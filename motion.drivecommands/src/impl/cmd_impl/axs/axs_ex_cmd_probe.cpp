@@ -953,7 +953,6 @@ CmdResult AxsExCmdProbeAbortEx::onValidate(const core::dia::CmdSourceInfo&, core
 
 CmdResult AxsExCmdProbeAbortEx::onSetCmdValues(const core::IContainer* data, const core::dia::CmdSourceInfo& source,
                                                core::IObj* obj, bool) {
-  m_obj = obj;
   const auto* c = core::containerCast<AxsCmdProbeExData>(data);
   if (c == nullptr || obj == nullptr) {
     DRVCMD_TRACE_ERR("%s", "AxsExCmdProbeAbortEx::onSetCmdValues: ERR_WRONG_DATA_ID");
@@ -1026,7 +1025,8 @@ CmdResult AxsExCmdProbeAbortEx::onSetCmdValues(const core::IContainer* data, con
 }
 
 CmdResult AxsExCmdProbeAbortEx::onAdditionalExecute() {
-  if (m_obj == nullptr || m_obj->getErrLevel()->load() != core::ErrLevel::UNDEFINED || m_probeTable == nullptr) return STS_OK;
+  core::IObj* obj = object();
+  if (obj == nullptr || obj->getErrLevel()->load() != core::ErrLevel::UNDEFINED || m_probeTable == nullptr) return STS_OK;
   const ICmd* c = m_proxyCmd != nullptr ? m_proxyCmd->toICmd() : nullptr;
   const ICmdFrame* f = c != nullptr ? c->getFrame() : nullptr;
   if (f != nullptr && f->getCmdState() == CmdState::DONE) return STS_OK;
@@ -1044,7 +1044,7 @@ CmdResult AxsExCmdProbeAbortEx::onAdditionalExecute() {
     (void)updateProbeStatus(probe::STATUS_IDLE);
     return STS_ADD_CMD_FINISHED;
   }
-  if (core::dia::IDia* d = m_obj->getDiagnosis()) {
+  if (core::dia::IDia* d = obj->getDiagnosis()) {
     const core::dia::CmdSourceInfoInternal fs = frameSourceOf(m_proxyCmd);
     d->setNewDiag(PROBE_DIA_MAIN, 0x0C560488u, fs, __FILE__, __func__, __LINE__,
                   "Device get an error during process, Result %x", r);
@@ -1059,7 +1059,8 @@ CmdResult AxsExCmdProbeAbortEx::updateProbeStatus(probe::ProbeStatus status) {
   ActualProbeValueT v;
   v.leading = 100;
   if (pv == nullptr || !pv->getValue(v)) {
-    if (core::dia::IDia* d = m_obj != nullptr ? m_obj->getDiagnosis() : nullptr) {
+    core::IObj* obj = object();
+    if (core::dia::IDia* d = obj != nullptr ? obj->getDiagnosis() : nullptr) {
       const core::dia::CmdSourceInfoInternal fs = frameSourceOf(m_proxyCmd);
       d->setNewDiag(PROBE_DIA_MAIN, 0x0C560488u, fs, __FILE__, __func__, __LINE__,
                     "Device get an error during update axis data, ProbeIndex: %s.", probe::probeNameOf(m_probeIndex));

@@ -167,6 +167,8 @@ class AxsExCmdProbeAbortEx : public core::cmd::CmdGeneric<core::ObjectType::Axis
 
  private:
   core::cmd::CmdResult updateProbeStatus(probe::ProbeStatus status);
+  // The axis object, through the axis: the command keeps no pointer of its own.
+  core::IObj* object() const { return m_axis != nullptr ? m_axis->toIObj() : nullptr; }
 
   const ObjAxsCfgDatum* m_axsCfgDatum = nullptr;
   const ObjPtrDatum* m_objDatum = nullptr;
@@ -175,7 +177,6 @@ class AxsExCmdProbeAbortEx : public core::cmd::CmdGeneric<core::ObjectType::Axis
   std::string m_ownerName;
   core::obj_manager::IObjectManager* m_objMgr = nullptr;
   core::IObjAxs* m_axis = nullptr;
-  core::IObj* m_obj = nullptr;
   core::cmd::probe::ProbeIndex m_probeIndex = core::cmd::probe::undefine;
   std::int32_t m_driveProbeIndex = -1;
   probe::ProbeCfgData m_cfg;

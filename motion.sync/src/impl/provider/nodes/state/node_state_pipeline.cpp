@@ -84,7 +84,7 @@ TypeInformation NodeAxsStateCalcPipelineValidation::getTypeInformation() const {
 
 void NodeAxsStateCalcPipelineValidation::createFB(flatbuffers::FlatBufferBuilder& builder, const std::string& address,
                                                   std::shared_ptr<ICalculationPipeline> pipeline,
-                                                  std::uint32_t& root) {
+                                                  flatbuffers::Offset<fbtypes::PipelineValidation>& root) {
   if (pipeline->getState() != PIPELINE_LOCKED_FOR_RUN && pipeline->lockForEdit()) {
     // The state address has no "cfg": a validation under it would leave the
     // pipeline's intermediate-result providers withdrawn.
@@ -101,7 +101,7 @@ void NodeAxsStateCalcPipelineValidation::createFB(flatbuffers::FlatBufferBuilder
         fbtypes::CreateSinglePipelineValidation(builder, diag.m_mainDiag, diag.m_detailDiag, entity, text));
   }
   const auto vector = builder.CreateVector(entries);
-  root = fbtypes::CreatePipelineValidation(builder, vector).o;
+  root = fbtypes::CreatePipelineValidation(builder, vector);
 }
 
 void NodeAxsStateCalcPipelineValidation::onRead(const std::string& address, const Variant*,
@@ -111,9 +111,9 @@ void NodeAxsStateCalcPipelineValidation::onRead(const std::string& address, cons
   if (getCalcPipelineByAddress(address, name, pipeline, callback) != DL_OK) return;
   flatbuffers::FlatBufferBuilder builder(1024);
   builder.ForceDefaults(true);
-  std::uint32_t root = 0;
+  flatbuffers::Offset<fbtypes::PipelineValidation> root;
   createFB(builder, address, pipeline, root);
-  builder.Finish(flatbuffers::Offset<fbtypes::PipelineValidation>(root));
+  builder.Finish(root);
   answerFlatbuffer(callback, builder);
 }
 

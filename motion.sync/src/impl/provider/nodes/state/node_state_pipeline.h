@@ -8,6 +8,15 @@
 
 #include "impl/provider/nodes/node_base.h"
 
+namespace flatbuffers {
+template <typename T>
+struct Offset;
+}  // namespace flatbuffers
+
+namespace motion::sync::fbtypes {
+struct PipelineValidation;
+}  // namespace motion::sync::fbtypes
+
 namespace motion::sync::provider {
 
 class NodeAxsStateCalcPipelineState : public NodeStateBase {
@@ -47,7 +56,8 @@ class NodeAxsStateCalcPipelineValidation : public NodeStateBase {
   // address, so its intermediate results stay published) and writes the
   // PipelineValidation table of the last validation.
   void createFB(flatbuffers::FlatBufferBuilder& builder, const std::string& address,
-                std::shared_ptr<ICalculationPipeline> pipeline, std::uint32_t& root);
+                std::shared_ptr<ICalculationPipeline> pipeline,
+                flatbuffers::Offset<fbtypes::PipelineValidation>& root);
 };
 
 // One master input value a client hands to a dry run.

@@ -268,11 +268,11 @@ bool NodeAxsStateCalcPipeline::createFB(flatbuffers::FlatBufferBuilder& builder,
   double result = 0.0;
   if (static_cast<int32_t>(m_run.createFB(callback, result, pipeline, inputs, master, slave, mode)) < 0) return false;
   const auto name = builder.CreateString(pipelineName);
-  std::uint32_t validation = 0;
+  flatbuffers::Offset<fbtypes::PipelineValidation> validation;
   m_validation.createFB(builder, address, pipeline, validation);
   const auto state = static_cast<fbtypes::CalcPipelineState>(convertPipelineState(pipeline->getState()));
   root = fbtypes::CreateAxsStateCalcSinglePipeline(builder, name, state,
-                                                   flatbuffers::Offset<fbtypes::PipelineValidation>(validation),
+                                                   validation,
                                                    pipeline->isBuiltInPipeline(), result)
              .o;
   return true;
