@@ -94,7 +94,7 @@ NodeCmdAxsPosition::NodeCmdAxsPosition(IProviderMgr* providerMgr, AxsCmdType typ
 }
 
 bool NodeCmdAxsPosition::unpackData(const Variant* data, const ResponseCallback& callback, double& pos,
-                                    bool& buffered, cmd::DynamicLimitsT& lim, std::uint32_t& dir) {
+                                    bool& buffered, cmd::DynamicLimitsT& lim, cmd::axs::CmdPosAbsDir& dir) {
   const auto* table = readTable<fbt::AxsCmdPosData>(data, callback);
   if (table == nullptr) return false;
   if (table->dynLim() == nullptr) {
@@ -104,7 +104,8 @@ bool NodeCmdAxsPosition::unpackData(const Variant* data, const ResponseCallback&
   pos = table->pos();
   buffered = table->buffered();
   readDynLim(table->dynLim(), lim);
-  dir = table->posDir();
+  // The byte goes on as the kernel's 32-bit rule, a negative one sign-extended.
+  dir = static_cast<cmd::axs::CmdPosAbsDir>(static_cast<std::uint32_t>(static_cast<std::int32_t>(table->posDir())));
   return true;
 }
 
@@ -113,13 +114,13 @@ void NodeCmdAxsPosition::onCreate(const std::string& address, const Variant* dat
   double pos = 0.0;
   bool buffered = true;
   cmd::DynamicLimitsT lim{};
-  std::uint32_t dir = 0;
+  cmd::axs::CmdPosAbsDir dir = cmd::axs::CmdPosAbsDir::SHORTEST_WAY;
   axisCreate(
       *this, address, callback, [&] { return unpackData(data, callback, pos, buffered, lim, dir); },
       [&](const std::string& name, std::uint64_t& id) {
         setSource(address);
-        return motionCmd()->axsPosCmdEx(m_cmdSource, name.c_str(), static_cast<std::uint32_t>(m_type), pos, lim, dir,
-                                        buffered, id);
+        return motionCmd()->axsPosCmdEx(m_cmdSource, name.c_str(), static_cast<std::uint32_t>(m_type), pos, lim,
+                                        static_cast<std::uint32_t>(dir), buffered, id);
       });
 }
 
