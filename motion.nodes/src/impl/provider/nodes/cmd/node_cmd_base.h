@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <flatbuffers/flatbuffers.h>
@@ -47,12 +48,10 @@ class NodeCmdBase : public NodeBase {
   static void addNodes(IProviderMgr* providerMgr);
 
   bool init(const NameCheck& nameCheck, const std::string& address, const ResponseCallback& callback);
-  // `diagnosesBefore`: the object's count of diagnoses before the request;
-  // a refusal that set none answers the defaults, not an earlier text.
+  // A refusal answers the object's diagnosis only when the kernel set it
+  // during this request (counted from `setSource` on); else the defaults.
   void finish(MotionResult result, const ResponseCallback& callback, std::uint64_t id, const std::string& name,
-              ObjectType type, const ErrorAnswer& errorAnswer, const std::uint64_t* diagnosesBefore = nullptr);
-  // The count of diagnoses the object has set so far; 0 without an object.
-  std::uint64_t diagnosesOf(const std::string& name) const;
+              ObjectType type, const ErrorAnswer& errorAnswer);
 
   // The parameter errors of the command nodes: DL_TYPE_MISMATCH unless the
   // node names another result (a value out of range, a missing name).
@@ -74,13 +73,13 @@ class NodeCmdBase : public NodeBase {
   // absent fields).
   static void readDynLim(const fbtypes::DynamicLimits* table, cmd::DynamicLimitsT& out);
 
+ protected:
   // The handle of the kernel's command table that `init` fetched.
   const bundle_if::MotionCmdBase* motionCmd() const;
 
-
- protected:
-  // The request's address text; the kernel copies what it keeps of it.
-  void setSource(const std::string& address) { m_cmdSource.name = address.c_str(); }
+  // The request's address text, just before the kernel call; the kernel
+  // copies what it keeps of it. Notes the object's count of diagnoses.
+  void setSource(const std::string& address);
 
   void answerMetadata(const std::string& address, const std::string& type, const ResponseCallback& callback);
 
@@ -88,6 +87,11 @@ class NodeCmdBase : public NodeBase {
 
  private:
   static const std::uint8_t* checkFlatbuffer(const Variant* data, const ResponseCallback& callback);
+  // The count of diagnoses the object has set so far; 0 without an object.
+  std::uint64_t diagnosesOf(const std::string& name) const;
+
+  // Set by setSource and cleared by finish, within one request.
+  std::optional<std::uint64_t> m_diagnosesBefore;
 };
 
 // True when the request carries no value at all.
