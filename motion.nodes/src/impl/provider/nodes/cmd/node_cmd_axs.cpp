@@ -176,7 +176,7 @@ NodeCmdAxsJog::NodeCmdAxsJog(IProviderMgr* providerMgr, AxsCmdType type) : NodeC
   setMeta(m_metaDataInfo, "cmd axis jogging", "axsCmdJogData.bfbs");
 }
 
-bool NodeCmdAxsJog::unpackData(const Variant* data, const ResponseCallback& callback, std::uint32_t& dir,
+bool NodeCmdAxsJog::unpackData(const Variant* data, const ResponseCallback& callback, cmd::axs::CmdJogDir& dir,
                                double& incr, cmd::DynamicLimitsT& lim) {
   const auto* table = readTable<fbt::AxsCmdJogData>(data, callback);
   if (table == nullptr) return false;
@@ -190,22 +190,23 @@ bool NodeCmdAxsJog::unpackData(const Variant* data, const ResponseCallback& call
   }
   // Exactly "+" or "-"; anything else is direction 2, which the kernel refuses.
   const std::string text = table->dir()->str();
-  dir = text == "+" ? 0u : text == "-" ? 1u : 2u;
+  using Dir = cmd::axs::CmdJogDir;
+  dir = text == "+" ? Dir::POSITIVE_DIRECTION : text == "-" ? Dir::NEGATIVE_DIRECTION : Dir::NO_DIRECTION;
   incr = table->incr();
   readDynLim(table->dynLim(), lim);
   return true;
 }
 
 void NodeCmdAxsJog::onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) {
-  std::uint32_t dir = 2;
+  cmd::axs::CmdJogDir dir = cmd::axs::CmdJogDir::NO_DIRECTION;
   double incr = 0.0;
   cmd::DynamicLimitsT lim{};
   axisCreate(
       *this, address, callback, [&] { return unpackData(data, callback, dir, incr, lim); },
       [&](const std::string& name, std::uint64_t& id) {
         setSource(address);
-        return motionCmd()->axsJogCmd(m_cmdSource, name.c_str(), static_cast<std::uint32_t>(m_type), dir, incr, lim,
-                                      id);
+        return motionCmd()->axsJogCmd(m_cmdSource, name.c_str(), static_cast<std::uint32_t>(m_type),
+                                      static_cast<std::uint32_t>(dir), incr, lim, id);
       });
 }
 

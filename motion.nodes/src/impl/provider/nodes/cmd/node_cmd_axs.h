@@ -54,8 +54,8 @@ class NodeCmdAxsJog : public NodeCmdBase {
   NodeCmdAxsJog(IProviderMgr* providerMgr, AxsCmdType type);
   void onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;
-  static bool unpackData(const Variant* data, const ResponseCallback& callback, std::uint32_t& dir, double& incr,
-                         cmd::DynamicLimitsT& lim);
+  static bool unpackData(const Variant* data, const ResponseCallback& callback, cmd::axs::CmdJogDir& dir,
+                         double& incr, cmd::DynamicLimitsT& lim);
 
  private:
   AxsCmdType m_type;
