@@ -215,7 +215,9 @@ void addTemplateNodes(pn::IProviderMgr* m, ArrayStore* store) {
   m->addNode("motion/kin/*/cfg/safe-area-reaction",
              new Enum(
                  m, [](const cfg::IKinCfg& c) { return c.getSafeAreaExecErrorReaction(); },
-                 [](cfg::IKinCfg& c, std::uint32_t v) { return c.setSafeAreaExecErrorReaction(v); },
+                 [](cfg::IKinCfg& c, std::uint32_t v) {
+                   return c.setSafeAreaExecErrorReaction(static_cast<cfg::KinSafeAreaExecErrorReaction>(v));
+                 },
                  [](motion::test::TestReaction fb, std::uint32_t& out, const pn::NodeBase::ResponseCallback& cb) {
                    const auto v = static_cast<std::int8_t>(fb);
                    if (v < 0 || v > 2) {

@@ -365,6 +365,11 @@ TEST_F(CmdNodesTest, AxisNodesHandTheDecodedRequestToTheKernelWithTheDataLayerAs
   EXPECT_EQ(c.value, 100.0);
   EXPECT_FALSE(c.buffered);
   EXPECT_EQ(c.dir, 2u);
+  // A signed byte goes on unchanged, -1 as the kernel's 32-bit 0xFFFFFFFF.
+  expectId(create("motion/axs/X1/cmd/pos-abs", posData(100.0, true, false, 0xFF)), 42);
+  EXPECT_EQ(last().dir, 0xFFFFFFFFu);
+  expectId(create("motion/axs/X1/cmd/pos-abs", posData(100.0, true, false, 2)), 42);
+  c = last();
   EXPECT_EQ(c.lim.vel, 10.0);
   EXPECT_EQ(c.lim.acc, 20.0);
   EXPECT_EQ(c.lim.dec, 30.0);

@@ -24,6 +24,7 @@ namespace nodes_test {
 // The real whole-kinematics node; made in a unit of its own, whose
 // node-tree constants would clash with the kernel's headers here.
 pn::INodeBase* makeKinCfgNode(pn::IProviderMgr* manager);
+bool convertBeltNumber(bool reaction, int number, std::uint32_t& out, const pn::NodeBase::ResponseCallback& callback);
 
 namespace {
 
@@ -579,6 +580,10 @@ TEST_F(KinCfgNodesTest, SectionsReadAndWritten) {
   severe.errReaction = static_cast<fbt::KinSafeAreaExecErrorReaction>(2);
   EXPECT_EQ(write(sa, packed(severe)).result, dl::DL_INVALID_VALUE);
   EXPECT_EQ(kin().getSafeAreaExecErrorReaction(), 1u);
+  // The kernel's reaction names carry the table's numbers in 32 bits.
+  static_assert(sizeof(cfg::KinSafeAreaExecErrorReaction) == 4);
+  static_assert(cfg::ERR_LIGHT == 0 && cfg::ERR_SEVERE == 1);
+  EXPECT_EQ(kin().getSafeAreaExecErrorReaction(), cfg::ERR_SEVERE);
 
   // Units of the 16 coordinates.
   const Answer pos = read(base + "/units/pos");
@@ -746,6 +751,40 @@ TEST_F(KinCfgNodesTest, ErrorReactionEnumerationsInRange) {
   v.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
   EXPECT_EQ(write(er + "/type", v).result, dl::DL_INVALID_VALUE);
   EXPECT_EQ(err->getErrorReaction(), 0u);
+}
+
+TEST_F(KinCfgNodesTest, ErrorReactionConvertersHandTheNumberOnAndAnswerOnlyOutOfRange) {
+  struct Case {
+    int number;
+    bool reaction;  // else a retract direction
+    bool accepted;
+    std::uint32_t out;
+    const char* text;
+  };
+  const Case cases[] = {
+      {2, true, true, 2u, ""},
+      {3, true, false, 3u, "Invalid error reaction type (3)"},
+      {-1, true, false, 4294967295u, "Invalid error reaction type (4294967295)"},
+      {5, false, true, 5u, ""},
+      {6, false, false, 6u, "Invalid retract direction type (6)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    int answers = 0;
+    std::string text;
+    const pn::NodeBase::ResponseCallback callback = [&](dl::DlResult, const dl::Variant* value) {
+      ++answers;
+      if (value != nullptr) text = diagOf(*value).text;
+    };
+    std::uint32_t out = 77;
+    const bool ok = convertBeltNumber(c.reaction, c.number, out, callback);
+    EXPECT_EQ(ok, c.accepted);
+    EXPECT_EQ(out, c.out);
+    EXPECT_EQ(answers, c.accepted ? 0 : 1);
+    if (!c.accepted) {
+      EXPECT_EQ(text.rfind(c.text, 0), 0u) << text;
+    }
+  }
 }
 
 TEST_F(KinCfgNodesTest, WholeConfigurationReadAndWrittenBack) {

@@ -8,4 +8,14 @@ motion::core::provider_new::INodeBase* makeKinCfgNode(motion::core::provider_new
   return new motion::core::provider_new::NodeCfgKin(manager);
 }
 
+// The belt synchronisation's two converters, a reaction type or a retract
+// direction by its number.
+bool convertBeltNumber(bool reaction, int number, std::uint32_t& out,
+                       const motion::core::provider_new::NodeBase::ResponseCallback& callback) {
+  using Node = motion::core::provider_new::NodeCfgKinBeltSyncError;
+  namespace fbt = motion::core::fbtypes;
+  return reaction ? Node::fb2ErrReaction(static_cast<fbt::KinBeltErrorReactionType>(number), out, callback)
+                  : Node::fb2RetractDir(static_cast<fbt::KinBeltRetractDirectionType>(number), out, callback);
+}
+
 }  // namespace nodes_test

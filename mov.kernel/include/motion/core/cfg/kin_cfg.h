@@ -122,7 +122,7 @@ class KinCfg : public IKinCfg {
   std::atomic<double> m_rot2Lin{0.001};
   SeqRecord<KinLimOriT> m_oriLim;
   std::atomic<double> m_slsVel{0.001};
-  std::atomic<KinSafeAreaExecErrorReaction> m_safeAreaReaction{0};
+  std::atomic<KinSafeAreaExecErrorReaction> m_safeAreaReaction{ERR_LIGHT};
   std::unique_ptr<KinBeltSyncCfg> m_beltSyncCfg;
 };
 

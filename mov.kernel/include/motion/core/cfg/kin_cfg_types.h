@@ -35,7 +35,12 @@ struct KinAxsPropertiesT {
   KinAxsDir dir = 0;
 };
 
-using KinSafeAreaExecErrorReaction = std::uint32_t;
+// Error level a safe-area violation found in execution sets; 32 bits, the
+// kernel stores any number it is given.
+enum KinSafeAreaExecErrorReaction : std::uint32_t {
+  ERR_LIGHT = 0,
+  ERR_SEVERE = 1,
+};
 
 // Effective jerks from configured ones: a single unlimited jerk next to a
 // limited one becomes 100000; both unlimited stay 0.

@@ -49,4 +49,11 @@ enum class CmdPosAbsDir : std::uint32_t {
   CURRENT_DIRECTION = 3,
 };
 
+// Direction of a jog; the kernel refuses any other number than 0 and 1.
+enum class CmdJogDir : std::uint32_t {
+  POSITIVE_DIRECTION = 0,
+  NEGATIVE_DIRECTION = 1,
+  NO_DIRECTION = 2,
+};
+
 }  // namespace motion::core::cmd::axs

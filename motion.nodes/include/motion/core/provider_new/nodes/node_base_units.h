@@ -101,9 +101,11 @@ class NodeBaseUnits : public NodeBase {
 
  private:
   // The kinematics of a position address; null when answered.
-  IObjKin* kinOfPosition(const std::string& address, const ResponseCallback& callback);
-  bool standardUnitOf(const std::string& address, UnitValueType valueType, Unit& unit, UnitObjType& objType,
-                      ObjectType& kind, DlResult& failure, std::string& name);
+  __attribute__((visibility("hidden"))) IObjKin* kinOfPosition(const std::string& address,
+                                                               const ResponseCallback& callback);
+  __attribute__((visibility("hidden"))) bool standardUnitOf(const std::string& address, UnitValueType valueType,
+                                                            Unit& unit, UnitObjType& objType, ObjectType& kind,
+                                                            DlResult& failure, std::string& name);
 };
 
 }  // namespace motion::core::provider_new

@@ -44,9 +44,8 @@ void axisCreate(NodeCmdBase& node, const std::string& address, const NodeBase::R
   std::string name;
   ProviderHelper::getObjectName(address, name);
   std::uint64_t id = 0;
-  const std::uint64_t diagnosesBefore = node.diagnosesOf(name);
   const MotionResult result = call(name, id);
-  node.finish(result, callback, id, name, ObjectType::Axis, {}, &diagnosesBefore);
+  node.finish(result, callback, id, name, ObjectType::Axis, {});
 }
 
 }  // namespace
@@ -94,7 +93,7 @@ NodeCmdAxsPosition::NodeCmdAxsPosition(IProviderMgr* providerMgr, AxsCmdType typ
 }
 
 bool NodeCmdAxsPosition::unpackData(const Variant* data, const ResponseCallback& callback, double& pos,
-                                    bool& buffered, cmd::DynamicLimitsT& lim, std::uint32_t& dir) {
+                                    bool& buffered, cmd::DynamicLimitsT& lim, cmd::axs::CmdPosAbsDir& dir) {
   const auto* table = readTable<fbt::AxsCmdPosData>(data, callback);
   if (table == nullptr) return false;
   if (table->dynLim() == nullptr) {
@@ -104,7 +103,8 @@ bool NodeCmdAxsPosition::unpackData(const Variant* data, const ResponseCallback&
   pos = table->pos();
   buffered = table->buffered();
   readDynLim(table->dynLim(), lim);
-  dir = table->posDir();
+  // The byte goes on as the kernel's 32-bit rule, a negative one sign-extended.
+  dir = static_cast<cmd::axs::CmdPosAbsDir>(static_cast<std::uint32_t>(static_cast<std::int32_t>(table->posDir())));
   return true;
 }
 
@@ -113,13 +113,13 @@ void NodeCmdAxsPosition::onCreate(const std::string& address, const Variant* dat
   double pos = 0.0;
   bool buffered = true;
   cmd::DynamicLimitsT lim{};
-  std::uint32_t dir = 0;
+  cmd::axs::CmdPosAbsDir dir = cmd::axs::CmdPosAbsDir::SHORTEST_WAY;
   axisCreate(
       *this, address, callback, [&] { return unpackData(data, callback, pos, buffered, lim, dir); },
       [&](const std::string& name, std::uint64_t& id) {
         setSource(address);
-        return motionCmd()->axsPosCmdEx(m_cmdSource, name.c_str(), static_cast<std::uint32_t>(m_type), pos, lim, dir,
-                                        buffered, id);
+        return motionCmd()->axsPosCmdEx(m_cmdSource, name.c_str(), static_cast<std::uint32_t>(m_type), pos, lim,
+                                        static_cast<std::uint32_t>(dir), buffered, id);
       });
 }
 
@@ -176,7 +176,7 @@ NodeCmdAxsJog::NodeCmdAxsJog(IProviderMgr* providerMgr, AxsCmdType type) : NodeC
   setMeta(m_metaDataInfo, "cmd axis jogging", "axsCmdJogData.bfbs");
 }
 
-bool NodeCmdAxsJog::unpackData(const Variant* data, const ResponseCallback& callback, std::uint32_t& dir,
+bool NodeCmdAxsJog::unpackData(const Variant* data, const ResponseCallback& callback, cmd::axs::CmdJogDir& dir,
                                double& incr, cmd::DynamicLimitsT& lim) {
   const auto* table = readTable<fbt::AxsCmdJogData>(data, callback);
   if (table == nullptr) return false;
@@ -190,22 +190,23 @@ bool NodeCmdAxsJog::unpackData(const Variant* data, const ResponseCallback& call
   }
   // Exactly "+" or "-"; anything else is direction 2, which the kernel refuses.
   const std::string text = table->dir()->str();
-  dir = text == "+" ? 0u : text == "-" ? 1u : 2u;
+  using Dir = cmd::axs::CmdJogDir;
+  dir = text == "+" ? Dir::POSITIVE_DIRECTION : text == "-" ? Dir::NEGATIVE_DIRECTION : Dir::NO_DIRECTION;
   incr = table->incr();
   readDynLim(table->dynLim(), lim);
   return true;
 }
 
 void NodeCmdAxsJog::onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) {
-  std::uint32_t dir = 2;
+  cmd::axs::CmdJogDir dir = cmd::axs::CmdJogDir::NO_DIRECTION;
   double incr = 0.0;
   cmd::DynamicLimitsT lim{};
   axisCreate(
       *this, address, callback, [&] { return unpackData(data, callback, dir, incr, lim); },
       [&](const std::string& name, std::uint64_t& id) {
         setSource(address);
-        return motionCmd()->axsJogCmd(m_cmdSource, name.c_str(), static_cast<std::uint32_t>(m_type), dir, incr, lim,
-                                      id);
+        return motionCmd()->axsJogCmd(m_cmdSource, name.c_str(), static_cast<std::uint32_t>(m_type),
+                                      static_cast<std::uint32_t>(dir), incr, lim, id);
       });
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "motion/core/cmd/axs/axs_cmd_type.h"
 #include "provider/nodes/cmd/node_cmd_base.h"
 
 namespace motion::core::provider_new {
@@ -32,7 +33,7 @@ class NodeCmdAxsPosition : public NodeCmdBase {
   void onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;
   static bool unpackData(const Variant* data, const ResponseCallback& callback, double& pos, bool& buffered,
-                         cmd::DynamicLimitsT& lim, std::uint32_t& dir);
+                         cmd::DynamicLimitsT& lim, cmd::axs::CmdPosAbsDir& dir);
 
  private:
   AxsCmdType m_type;
@@ -53,8 +54,8 @@ class NodeCmdAxsJog : public NodeCmdBase {
   NodeCmdAxsJog(IProviderMgr* providerMgr, AxsCmdType type);
   void onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;
-  static bool unpackData(const Variant* data, const ResponseCallback& callback, std::uint32_t& dir, double& incr,
-                         cmd::DynamicLimitsT& lim);
+  static bool unpackData(const Variant* data, const ResponseCallback& callback, cmd::axs::CmdJogDir& dir,
+                         double& incr, cmd::DynamicLimitsT& lim);
 
  private:
   AxsCmdType m_type;

@@ -26,9 +26,8 @@ void axisCreate(NodeCmdBase& node, const std::string& address, const NodeBase::R
   std::string name;
   ProviderHelper::getObjectName(address, name);
   std::uint64_t id = 0;
-  const std::uint64_t diagnosesBefore = node.diagnosesOf(name);
   const MotionResult result = call(name, id);
-  node.finish(result, callback, id, name, ObjectType::Axis, {}, &diagnosesBefore);
+  node.finish(result, callback, id, name, ObjectType::Axis, {});
 }
 
 // Exact texts, case included; any other text, or none given, is -1.

@@ -35,11 +35,19 @@ bool NodeCmdBase::init(const NameCheck& nameCheck, const std::string& address, c
   return fillPointers(callback, true);
 }
 
+void NodeCmdBase::setSource(const std::string& address) {
+  m_cmdSource.name = address.c_str();
+  std::string name;
+  ProviderHelper::getObjectName(address, name);
+  m_diagnosesBefore = diagnosesOf(name);
+}
+
 void NodeCmdBase::finish(MotionResult result, const ResponseCallback& callback, std::uint64_t id,
-                         const std::string& name, ObjectType type, const ErrorAnswer& errorAnswer,
-                         const std::uint64_t* diagnosesBefore) {
+                         const std::string& name, ObjectType type, const ErrorAnswer& errorAnswer) {
   // The address text belongs to the request.
   m_cmdSource.name = nullptr;
+  const std::optional<std::uint64_t> diagnosesBefore = m_diagnosesBefore;
+  m_diagnosesBefore.reset();
   if (!isMotionFailure(result)) {
     Variant answer;
     answer.setValue(static_cast<std::uint64_t>(id));
@@ -67,7 +75,7 @@ void NodeCmdBase::finish(MotionResult result, const ResponseCallback& callback, 
     detailCode = DETAIL_DIAG_CMD_OBJ_KNOWN;
     diagnosis = obj->getDiagnosis();
     // A diagnosis left by an earlier request is not this refusal's.
-    const bool setByThis = diagnosesBefore == nullptr ||
+    const bool setByThis = !diagnosesBefore.has_value() ||
                            (diagnosis != nullptr && diagnosis->getDiagCount() != *diagnosesBefore);
     if (diagnosis != nullptr && setByThis && diagnosis->getMainDiagCode() != 0) {
       mainCode = diagnosis->getMainDiagCode();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <flatbuffers/flatbuffers.h>
@@ -47,16 +48,15 @@ class NodeCmdBase : public NodeBase {
   static void addNodes(IProviderMgr* providerMgr);
 
   bool init(const NameCheck& nameCheck, const std::string& address, const ResponseCallback& callback);
-  // `diagnosesBefore`: the object's count of diagnoses before the request;
-  // a refusal that set none answers the defaults, not an earlier text.
+  // A refusal answers the object's diagnosis only when the kernel set it
+  // during this request (counted from `setSource` on); else the defaults.
   void finish(MotionResult result, const ResponseCallback& callback, std::uint64_t id, const std::string& name,
-              ObjectType type, const ErrorAnswer& errorAnswer, const std::uint64_t* diagnosesBefore = nullptr);
-  // The count of diagnoses the object has set so far; 0 without an object.
-  std::uint64_t diagnosesOf(const std::string& name) const;
+              ObjectType type, const ErrorAnswer& errorAnswer);
 
+  // Helpers of the command node classes, not exported.
   // The parameter errors of the command nodes: DL_TYPE_MISMATCH unless the
   // node names another result (a value out of range, a missing name).
-  static void sendParamError(const ResponseCallback& callback, const char* text,
+  __attribute__((visibility("hidden"))) static void sendParamError(const ResponseCallback& callback, const char* text,
                              DlResult result = comm::datalayer::DL_TYPE_MISMATCH);
   // No value, not FlatBuffers, or not verifiable as `T`: answered, null.
   template <typename T>
@@ -72,22 +72,29 @@ class NodeCmdBase : public NodeBase {
   }
   // Zeroes all seven words, then the five of the table (its defaults for
   // absent fields).
-  static void readDynLim(const fbtypes::DynamicLimits* table, cmd::DynamicLimitsT& out);
-
-  // The handle of the kernel's command table that `init` fetched.
-  const bundle_if::MotionCmdBase* motionCmd() const;
-
+  __attribute__((visibility("hidden"))) static void readDynLim(const fbtypes::DynamicLimits* table, cmd::DynamicLimitsT& out);
 
  protected:
-  // The request's address text; the kernel copies what it keeps of it.
-  void setSource(const std::string& address) { m_cmdSource.name = address.c_str(); }
+  // The handle of the kernel's command table that `init` fetched.
+  __attribute__((visibility("hidden"))) const bundle_if::MotionCmdBase* motionCmd() const;
 
-  void answerMetadata(const std::string& address, const std::string& type, const ResponseCallback& callback);
+  // The request's address text, just before the kernel call; the kernel
+  // copies what it keeps of it. Notes the object's count of diagnoses.
+  __attribute__((visibility("hidden"))) void setSource(const std::string& address);
+
+  __attribute__((visibility("hidden"))) void answerMetadata(const std::string& address, const std::string& type,
+                                                             const ResponseCallback& callback);
 
   dia::CmdSourceInfo m_cmdSource;
 
  private:
-  static const std::uint8_t* checkFlatbuffer(const Variant* data, const ResponseCallback& callback);
+  __attribute__((visibility("hidden"))) static const std::uint8_t* checkFlatbuffer(const Variant* data,
+                                                                           const ResponseCallback& callback);
+  // The count of diagnoses the object has set so far; 0 without an object.
+  __attribute__((visibility("hidden"))) std::uint64_t diagnosesOf(const std::string& name) const;
+
+  // Set by setSource and cleared by finish, within one request.
+  std::optional<std::uint64_t> m_diagnosesBefore;
 };
 
 // True when the request carries no value at all.

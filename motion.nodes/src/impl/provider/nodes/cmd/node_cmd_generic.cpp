@@ -178,11 +178,9 @@ void NodeCmdGeneric::createCmd(const std::string& name, const cmd::CmdTypeID& id
   }
   setSource(address);
   std::uint64_t cmdId = 0;
-  // The extensions' commands refuse some values without a diagnosis.
-  const std::uint64_t diagnosesBefore = diagnosesOf(name);
   const MotionResult result = motionCmd()->genericCmd(m_cmdSource, name.c_str(), id, container.get(), buffered, cmdId);
   container.reset();
-  finish(result, callback, cmdId, name, id.kind, {}, &diagnosesBefore);
+  finish(result, callback, cmdId, name, id.kind, {});
 }
 
 void NodeCmdGeneric::createCmdOption(const std::string& name, const cmd::CmdTypeID& id, const Variant* data,
@@ -212,11 +210,10 @@ void NodeCmdGeneric::createCmdOption(const std::string& name, const cmd::CmdType
     }
     return;
   }
-  const std::uint64_t diagnosesBefore = diagnosesOf(name);
   setSource(address);
   const MotionResult result = motionCmd()->genericCmdOption(m_cmdSource, name.c_str(), id, perm, container.get());
   container.reset();
-  finish(result, callback, 0, name, id.kind, {}, &diagnosesBefore);
+  finish(result, callback, 0, name, id.kind, {});
 }
 
 void NodeCmdGeneric::onMetadata(const std::string& address, const ResponseCallback& callback) {

@@ -50,11 +50,10 @@ void NodeCmdNoPara::onCreate(const std::string& address, const Variant*, const R
   std::string name;
   ProviderHelper::getObjectName(address, name);
   const ObjectType type = objectTypeOf(address);
-  const std::uint64_t diagnosesBefore = diagnosesOf(name);
   setSource(address);
   std::uint64_t id = 0;
   const MotionResult result = m_operation(*motionCmd(), m_cmdSource, name.c_str(), id);
-  finish(result, callback, id, name, type, {}, &diagnosesBefore);
+  finish(result, callback, id, name, type, {});
 }
 
 void NodeCmdNoPara::onMetadata(const std::string& address, const ResponseCallback& callback) {
@@ -92,10 +91,9 @@ void NodeCmdOptNoParam::onCreate(const std::string& address, const Variant* data
   if (!unpackData(data, callback, perm)) return;
   std::string name;
   ProviderHelper::getObjectName(address, name);
-  const std::uint64_t diagnosesBefore = diagnosesOf(name);
   setSource(address);
   const MotionResult result = m_operation(*motionCmd(), m_cmdSource, perm, name.c_str());
-  finish(result, callback, 0, name, objectTypeOf(address), {}, &diagnosesBefore);
+  finish(result, callback, 0, name, objectTypeOf(address), {});
 }
 
 void NodeCmdOptNoParam::onMetadata(const std::string& address, const ResponseCallback& callback) {
@@ -125,12 +123,11 @@ void NodeCmdOverride::onCreate(const std::string& address, const Variant* data, 
   ProviderHelper::getObjectName(address, name);
   double factor = data->getFloat64();
   if (std::fpclassify(factor) == FP_SUBNORMAL) factor = 0.0;
-  const std::uint64_t diagnosesBefore = diagnosesOf(name);
   setSource(address);
   std::uint64_t id = 0;
   const MotionResult result = m_acceleration ? motionCmd()->setAccOverride(m_cmdSource, name.c_str(), factor, id)
                                              : motionCmd()->setOverride(m_cmdSource, name.c_str(), factor, id);
-  finish(result, callback, id, name, objectTypeOf(address), {}, &diagnosesBefore);
+  finish(result, callback, id, name, objectTypeOf(address), {});
 }
 
 void NodeCmdOverride::onMetadata(const std::string& address, const ResponseCallback& callback) {
@@ -161,13 +158,12 @@ void NodeCmdForceOverride100::onCreate(const std::string& address, const Variant
   std::string name;
   ProviderHelper::getObjectName(address, name);
   const bool force = data->getValueWord() != 0;
-  const std::uint64_t diagnosesBefore = diagnosesOf(name);
   setSource(address);
   std::uint64_t id = 0;
   const MotionResult result =
       m_acceleration ? motionCmd()->forceAccOverrideTo100Percent(m_cmdSource, name.c_str(), force, id)
                      : motionCmd()->forceOverrideTo100Percent(m_cmdSource, name.c_str(), force, id);
-  finish(result, callback, id, name, objectTypeOf(address), {}, &diagnosesBefore);
+  finish(result, callback, id, name, objectTypeOf(address), {});
 }
 
 void NodeCmdForceOverride100::onMetadata(const std::string& address, const ResponseCallback& callback) {
@@ -207,11 +203,10 @@ void NodeCmdSetErrorLevel::onCreate(const std::string& address, const Variant* d
   if (!init(&ProviderHelper::getObjectName, address, callback)) return;
   std::string name;
   ProviderHelper::getObjectName(address, name);
-  const std::uint64_t diagnosesBefore = diagnosesOf(name);
   setSource(address);
   std::uint64_t id = 0;
   const MotionResult result = motionCmd()->setErrorLevel(m_cmdSource, name.c_str(), level, id);
-  finish(result, callback, id, name, objectTypeOf(address), {}, &diagnosesBefore);
+  finish(result, callback, id, name, objectTypeOf(address), {});
 }
 
 void NodeCmdSetErrorLevel::onMetadata(const std::string& address, const ResponseCallback& callback) {

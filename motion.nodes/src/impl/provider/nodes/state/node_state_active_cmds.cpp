@@ -279,8 +279,7 @@ NodeBase::DlResult NodeStateActiveJobs::createFB(Variant& out, const Variant*, I
   {
     // Commands are freed in the preparation thread; it defers while we read.
     const auto guard = commandReadGuard(object);
-    auto* obj = dynamic_cast<Obj*>(object);
-    cmd::ICmdFrame* active = obj != nullptr ? obj->getActiveCommand() : nullptr;
+    cmd::ICmdFrame* active = object != nullptr ? object->getActiveCommand() : nullptr;
     cmd::ICmd* command = active != nullptr ? active->getCommand() : nullptr;
     if (command == nullptr) {
       MOV_TRACE_ERR("Req-Command: frame=nullptr");
@@ -289,7 +288,7 @@ NodeBase::DlResult NodeStateActiveJobs::createFB(Variant& out, const Variant*, I
       return DlResult(dl::DL_NOT_INITIALIZED);
     }
     entries.push_back(buildSingleFB(fbb, getCmdName(object, command), command->getJobObjectStrings()));
-    for (cmd::ICmdFrame* frame : obj->getActiveAdditionalExecCmds()) {
+    for (cmd::ICmdFrame* frame : object->getActiveAdditionalExecCmds()) {
       cmd::ICmd* additional = frame != nullptr ? frame->getCommand() : nullptr;
       if (additional != nullptr) {
         entries.push_back(buildSingleFB(fbb, getCmdName(object, additional), additional->getJobObjectStrings()));

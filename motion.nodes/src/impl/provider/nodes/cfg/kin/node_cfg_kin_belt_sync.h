@@ -45,30 +45,30 @@ class NodeCfgKinBeltSyncError : public NodeCfgFb<cfg::IKinBeltSyncErrorCfg> {
                                     "kinCfgBeltSyncError.bfbs"));
   }
 
-  // Conversions of the enumeration nodes: values outside the kernel's
-  // range are refused with the value kept.
+  // Conversions of the enumeration nodes: the number is handed on, values
+  // outside the kernel's range are refused and the setting kept.
   static bool fb2ErrReaction(motion::core::fbtypes::KinBeltErrorReactionType in, cfg::KinBeltErrorReactionT& out,
                              const ResponseCallback& callback) {
     const auto value = static_cast<std::int32_t>(in);
+    out = static_cast<cfg::KinBeltErrorReactionT>(value);
     if (value < 0 || static_cast<std::uint32_t>(value) > REACTION_MAX) {
       ProviderHelper::sendDlErrorResponse(callback, comm::datalayer::DL_INVALID_VALUE, MAIN_DIAG_KIN_CFG,
                                           DETAIL_DIAG_DEFAULT, "Invalid error reaction type (%u)",
                                           static_cast<unsigned>(value));
       return false;
     }
-    out = static_cast<cfg::KinBeltErrorReactionT>(value);
     return true;
   }
   static bool fb2RetractDir(motion::core::fbtypes::KinBeltRetractDirectionType in,
                             cfg::KinBeltRetractDirectionT& out, const ResponseCallback& callback) {
     const auto value = static_cast<std::int32_t>(in);
+    out = static_cast<cfg::KinBeltRetractDirectionT>(value);
     if (value < 0 || static_cast<std::uint32_t>(value) > DIRECTION_MAX) {
       ProviderHelper::sendDlErrorResponse(callback, comm::datalayer::DL_INVALID_VALUE, MAIN_DIAG_KIN_CFG,
                                           DETAIL_DIAG_DEFAULT, "Invalid retract direction type (%u)",
                                           static_cast<unsigned>(value));
       return false;
     }
-    out = static_cast<cfg::KinBeltRetractDirectionT>(value);
     return true;
   }
 

@@ -130,10 +130,10 @@ class NodeCfgKinSafeAreasExecErrReaction
     return comm::datalayer::DL_OK;
   }
 
-  DlResult buildFB(const std::string&, flatbuffers::FlatBufferBuilder& builder, cfg::IKinCfg* cfg, const Table*,
+  DlResult buildFB(const std::string&, flatbuffers::FlatBufferBuilder& builder, const cfg::IKinCfg* cfg, const Table*,
                    flatbuffers::Offset<Table>& out, const ResponseCallback& callback) {
     const cfg::KinSafeAreaExecErrorReaction reaction = cfg->getSafeAreaExecErrorReaction();
-    if (reaction > REACTION_MAX) {
+    if (static_cast<std::uint32_t>(reaction) > REACTION_MAX) {
       return kinFail(callback, comm::datalayer::DL_INVALID_VALUE, "Invalid kinematics configuration request data");
     }
     motion::core::fbtypes::SafeAreasExecErrReactionSettingsBuilder table(builder);

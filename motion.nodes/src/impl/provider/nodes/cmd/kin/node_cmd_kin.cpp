@@ -67,9 +67,8 @@ void kinCreate(NodeCmdBase& node, const std::string& address, const NodeBase::Re
   std::string name;
   ProviderHelper::getObjectName(address, name);
   std::uint64_t id = 0;
-  const std::uint64_t diagnosesBefore = node.diagnosesOf(name);
   const MotionResult result = call(name, id);
-  node.finish(result, callback, id, name, ObjectType::Kinematics, {}, &diagnosesBefore);
+  node.finish(result, callback, id, name, ObjectType::Kinematics, {});
 }
 
 // A fixed target of exactly 16 values; `what` names the field in the texts.

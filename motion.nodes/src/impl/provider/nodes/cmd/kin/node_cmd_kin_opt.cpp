@@ -67,9 +67,8 @@ void optCreate(NodeCmdBase& node, const std::string& address, const NodeBase::Re
   if (!unpack()) return;
   std::string name;
   ProviderHelper::getObjectName(address, name);
-  const std::uint64_t diagnosesBefore = node.diagnosesOf(name);
   const MotionResult result = call(name);
-  node.finish(result, callback, 0, name, ObjectType::Kinematics, errorAnswer, &diagnosesBefore);
+  node.finish(result, callback, 0, name, ObjectType::Kinematics, errorAnswer);
 }
 
 void typeMetadata(NodeCmdBase& node, const std::string& address, const NodeBase::ResponseCallback& callback,

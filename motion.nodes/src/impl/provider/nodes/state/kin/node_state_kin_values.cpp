@@ -440,21 +440,21 @@ void NodeStateKinJntTrafoSet::onMetadata(const std::string& address, const Respo
     const auto at = pattern.find("/kin/" + name);
     if (at != std::string::npos) pattern.replace(at + 5, name.size(), "*");
   }
-  MetaDataInfo info = m_metaDataInfo;
+  // The node's record changes with each request; one thread serves them.
   if (pattern != MCS_SETS_COLLECTION) {
-    info.nodeClass = 3;
-    info.flags = 1;
+    m_metaDataInfo.nodeClass = 3;
+    m_metaDataInfo.flags = 1;
     std::string typeAddress;
     if (!createTypeString(address, typeAddress, callback, true)) return;
     const auto slash = typeAddress.rfind('/');
     if (slash != std::string::npos) typeAddress = typeAddress.substr(0, slash) + "/setname";
-    ProviderHelper::createMetaData3(address, typeAddress, info, callback, "", true);
+    ProviderHelper::createMetaData3(address, typeAddress, m_metaDataInfo, callback, "", true);
   } else {
-    info.nodeClass = 4;
-    info.flags = 0;
+    m_metaDataInfo.nodeClass = 4;
+    m_metaDataInfo.flags = 0;
     std::string typeAddress;
     if (!createBasicTypeString(address, dl::VariantType::STRING, typeAddress, callback, true)) return;
-    ProviderHelper::createMetaData3(address, "", info, callback, "", true);
+    ProviderHelper::createMetaData3(address, "", m_metaDataInfo, callback, "", true);
   }
 }
 
