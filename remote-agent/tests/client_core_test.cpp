@@ -332,8 +332,12 @@ TEST(PrepareRequest, HeadersContextKeysAndDefaults) {
   EXPECT_FALSE(r.header.has("Authorization"));
   EXPECT_EQ(Core::ContextAccessToken.String(), "auth accesstoken");
 
-  const Context injected = Context().withValue(Core::ContextAccessToken, std::string("t\r\nX: y"));
-  EXPECT_EQ(prepare(*core, &injected, "http://h/x", Body(), {}, {}, {}, {}, r).code(), ErrorCode::RequestBuild);
+  // A token that cannot stand in a header, also one that ends with the line
+  // end of the file it was read from, is never sent.
+  for (const char* bad : {"t\r\nX: y", "tok\n"}) {
+    const Context injected = Context().withValue(Core::ContextAccessToken, std::string(bad));
+    EXPECT_EQ(prepare(*core, &injected, "http://h/x", Body(), {}, {}, {}, {}, r).code(), ErrorCode::RequestBuild) << bad;
+  }
 }
 
 TEST(Decode, RulesPerPackage) {
