@@ -446,9 +446,7 @@ JobResult JobObjGeoBase::initKinPoses() {
   if (m_kinProgAttributes.get().poseInfo.oriCap == cmd::OriCap::ORI_2D) {
     adaptOrientation2D();
   }
-  // Derived data of the geometry before anything else reads it.
-  const JobResult g = m_geometryHandler.checkAndRecalcGeoData();
-  return isMotionFailure(g) ? g : r;
+  return r;
 }
 
 JobResult JobObjGeoBase::initBaseInsertData() {
