@@ -362,7 +362,7 @@ void pairedGroup(benchmark::State& state, Trafo trafo) {
   const KinGroupSetup setup = pairedSetup(state, trafo);
   auto group = std::make_unique<KinGroup>(setup);
   double length = 0.0;
-  const bool measured = !isMotionFailure(group->base.geometry().getGeoIpoLength(length));
+  const bool measured = !isMotionFailure(group->geometryRead->get()->getGeoIpoLength(length));
   auto vaj = makeVaj(setup.limits.vel, length);
   if (!measured || vaj == nullptr) {
     state.SkipWithError("no line to move on");
@@ -419,7 +419,7 @@ void pairedGroupDirect(benchmark::State& state, Trafo trafo) {
   auto group = std::make_unique<KinGroup>(setup);
   const JobResult settled = group->cycle();  // settles the transformation's start
   double length = 0.0;
-  const bool measured = !isMotionFailure(group->base.geometry().getGeoIpoLength(length));
+  const bool measured = !isMotionFailure(group->geometryRead->get()->getGeoIpoLength(length));
   auto direct = makeVaj(setup.limits.vel, length);
   auto vaj = makeVaj(setup.limits.vel, length);
   if (isMotionFailure(settled) || !measured || direct == nullptr || vaj == nullptr) {
@@ -449,7 +449,7 @@ void pairedGroupDirect(benchmark::State& state, Trafo trafo) {
         td += kDt;
         double s = 0.0, vd = 0.0, ad = 0.0, jd = 0.0;
         failed |= isMotionFailure(direct->execute(td, &s, &vd, &ad, &jd));
-        failed |= isMotionFailure(group->base.geometry().getGeoKinPoseFromIpoParam(s, pose, PATH_REF_START));
+        failed |= isMotionFailure(group->geometryRead->get()->getGeoKinPoseFromIpoParam(s, pose, PATH_REF_START));
         const JobResult r = trafo == Trafo::Scara ? group->mcs.bwdTrafo(pose, joints)
                                                   : group->fallback.cartesianBwdSimpleTrafo(pose, joints);
         failed |= isMotionFailure(r);
@@ -486,12 +486,12 @@ void BM_ScaraBwdAloneVsVAJ(benchmark::State& state) {
   bool failed = false;
   while (poses.size() < 5000) {
     const JobResult r = group->cycle();
-    poses.push_back(group->base.getKinematicsPos());
+    poses.push_back(group->kinematicsPos->get());
     failed |= isMotionFailure(r);
     if (r != JOB_OK) break;
   }
   double length = 0.0;
-  failed |= isMotionFailure(group->base.geometry().getGeoIpoLength(length));
+  failed |= isMotionFailure(group->geometryRead->get()->getGeoIpoLength(length));
   auto vaj = makeVaj(setup.limits.vel, length);
   if (failed || vaj == nullptr) {
     state.SkipWithError("the move's poses were not made");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "geo_base_bench.h"
 #include "kin_fixture.h"
 #include "motion/core/job/geometry/geo_elements.h"
 #include "motion/core/job/geometry/job_obj_geo_base.h"
@@ -20,11 +21,9 @@ using cmd::AxisInfo;
 using cmd::OriCap;
 using cmd::PosCap;
 
-TargetKinPose target(std::initializer_list<TargetPair> l) {
-  TargetKinPose t;
-  for (const auto& p : l) t.pairs[t.count++] = p;
-  return t;
-}
+using jobs_test::AcsProbe;
+using jobs_test::GeoBaseBench;
+using jobs_test::PcsProbe;
 
 class GeoBaseKinTest : public testing_support::FpCleanTest {};
 
@@ -55,26 +54,27 @@ TEST_F(GeoBaseKinTest, AxisInfosFromTheAssignmentAndTheJointTransformation) {
        {AxisInfo::LIN_AXIS, AxisInfo::ROT_AXIS, AxisInfo::NOT_ASSIGNED, AxisInfo::LIN_AXIS, AxisInfo::LIN_AXIS}},
   };
   for (const auto& c : cases) {
-    JobObjGeoBasePCS base;
-    CapabilitiesAll caps;
+    PcsProbe base;
+    GeoBaseBench b(c.cmdType);
+    for (std::size_t i = 0; i < 16; ++i) {
+      b.kin.names[i] = kin.names[i];
+      b.kin.types[i] = kin.types[i];
+    }
+    ASSERT_EQ(b.wire(base, {}), 0u);
+    CapabilitiesAll& caps = *b.jointCaps;
     caps.jntTrafo.fill(kNoJointTrafo);
     caps.jntTrafo[0] = 0;
     caps.jntTrafo[3] = 1;
     caps.work[0].fwdPos = PosCap::POS_XY;
+    caps.work[0].fwdOri = OriCap::NO_ORI;
     caps.work[1].fwdOri = c.jointOri;  // a later point of work overrides with what it has
-    jobs_test::KinCmdDouble cmd(c.cmdType);
-    JobObjGeoBase::Inputs in;
-    in.kinCmd = &cmd;
-    in.jointCaps = &caps;
-    in.assignment = &kin;
-    GeoDiag diag;
-    ASSERT_EQ(base.initBaseData(in, diag), 0u) << c.name;
-    ASSERT_EQ(base.generateKinPoseInfo(in, diag), 0u) << c.name;
+    ASSERT_EQ(base.initBaseData(), 0u) << c.name;
+    ASSERT_EQ(base.generateKinPoseInfo(), 0u) << c.name;
     for (int i = 0; i < 5; ++i) {
-      EXPECT_EQ(base.getKinPoseInfo().axisInfo[i], c.expected[i]) << c.name << " slot " << i;
+      EXPECT_EQ(base.poseInfo().axisInfo[i], c.expected[i]) << c.name << " slot " << i;
     }
-    EXPECT_EQ(base.getKinCapabilities().posCap, PosCap::POS_XY) << c.name;
-    EXPECT_EQ(base.getKinCapabilities().oriCap, c.jointOri) << c.name;
+    EXPECT_EQ(base.kinCapabilities().posCap, PosCap::POS_XY) << c.name;
+    EXPECT_EQ(base.kinCapabilities().oriCap, c.jointOri) << c.name;
   }
 }
 
@@ -100,24 +100,20 @@ TEST_F(GeoBaseKinTest, ModuloAxesTakeTheShortestWayOnAbsoluteTargets) {
       {"absolute back over zero", 12, true, 0, 340.0, 340.0},
   };
   for (const auto& c : cases) {
-    JobObjGeoBaseACS base;
+    AcsProbe base;
     JobObjGeoLinearAddAxes axes;
-    base.setElements(nullptr, nullptr, &axes, nullptr);
-    base.initGeometryHandler();
-    jobs_test::KinCmdDouble cmd(c.cmdType);
-    KinAxsCfgRecord cfgs;
-    cfgs.cfg[0] = c.modulo ? &modAxis.cfg : &linAxis.cfg;
-    JobObjGeoBase::Inputs in;
-    in.kinCmd = &cmd;
-    in.cmdTargetCos = 4;
-    in.axisInfo[0] = AxisInfo::ROT_AXIS;
-    in.axsCfg = &cfgs;
-    in.kinStartPos.addAxes[0] = 350.0;
-    in.target = target({{c.value, 3, c.attribute}});
-    GeoDiag diag;
-    ASSERT_EQ(base.initKinPoses(in, diag), 0u) << c.name;
-    EXPECT_NEAR(base.getKinPoseEnd().addAxes[0], c.end, 1e-9) << c.name;
-    EXPECT_NEAR(base.getKinPoseEndOrig().addAxes[0], c.end, 1e-9) << c.name;
+    GeoBaseBench b(c.cmdType);
+    b.cos.set(cmd::kin::CmdTargetCOS::ACS);
+    b.kin.names[0] = "m";
+    b.kin.types[0] = 1;  // rotary
+    b.axsCfg.getRef().cfg[0] = c.modulo ? &modAxis.cfg : &linAxis.cfg;
+    b.start.getRef().addAxes[0] = 350.0;
+    b.pair(c.value, 3, c.attribute);
+    ASSERT_EQ(b.wire(base, {&axes}), 0u);
+    ASSERT_EQ(b.prepare(base), 0u) << c.name;
+    EXPECT_EQ(base.poseInfo().axisInfo[0], AxisInfo::ROT_AXIS) << c.name;
+    EXPECT_NEAR(base.kinPoseEnd().addAxes[0], c.end, 1e-9) << c.name;
+    EXPECT_NEAR(base.kinPoseEndOrig().addAxes[0], c.end, 1e-9) << c.name;
   }
 }
 
@@ -129,20 +125,18 @@ TEST_F(GeoBaseKinTest, TwoDimensionalOrientationKeepsOnlyTheToolDirection) {
   };
   for (const Case c : {Case{"tilt and twist", 40.0, 30.0}, Case{"twist only", 0.0, 30.0},
                        Case{"no change", 0.0, 0.0}}) {
-    JobObjGeoBasePCS base;
+    PcsProbe base;
     JobObjGeoLinearPos line;
     JobObjGeoSlerpOri slerp;
-    base.setElements(&line, &slerp, nullptr, nullptr);
-    base.initGeometryHandler();
-    jobs_test::KinCmdDouble cmd(2);  // MoveAbs
-    JobObjGeoBase::Inputs in;
-    in.kinCmd = &cmd;
-    in.caps = {PosCap::POS_3D, OriCap::ORI_2D};
-    in.target = target({{1.0, 0, 0}, {c.tiltX, 22, 0}, {0.0, 23, 0}, {c.twistZ, 24, 0}});
-    GeoDiag diag;
-    ASSERT_EQ(base.initKinPoses(in, diag), 0u) << c.name << " " << diag.text;
-    const Eigen::Quaterniond programmed = base.getKinPoseEndOrig().ori;
-    const Eigen::Quaterniond end = base.getKinPoseEnd().ori;
+    GeoBaseBench b(2);  // MoveAbs
+    b.pair(1.0, 0);
+    b.pair(c.tiltX, 22);
+    b.pair(0.0, 23);
+    b.pair(c.twistZ, 24);
+    ASSERT_EQ(b.wire(base, {&line, &slerp}, PosCap::POS_3D, OriCap::ORI_2D), 0u);
+    ASSERT_EQ(b.prepare(base), 0u) << c.name << " " << b.kin.diag.getDescription();
+    const Eigen::Quaterniond programmed = base.kinPoseEndOrig().ori;
+    const Eigen::Quaterniond end = base.kinPoseEnd().ori;
     EXPECT_NEAR(end.norm(), 1.0, 1e-12) << c.name;
     // Same tool direction as programmed ...
     EXPECT_NEAR(((end * t) - (programmed * t)).norm(), 0.0, 1e-9) << c.name;
@@ -151,7 +145,7 @@ TEST_F(GeoBaseKinTest, TwoDimensionalOrientationKeepsOnlyTheToolDirection) {
       EXPECT_NEAR(std::fabs(end.dot(programmed)), 1.0, 1e-12) << c.name;
     } else {
       // ... reached without any turn about the tool axis.
-      const Eigen::AngleAxisd turn(base.getKinPoseStart().ori.conjugate() * end);
+      const Eigen::AngleAxisd turn(base.kinPoseStart().ori.conjugate() * end);
       EXPECT_NEAR(turn.axis().dot(t), 0.0, 1e-9) << c.name;
     }
     cmd::KinPose atEnd;
@@ -162,111 +156,75 @@ TEST_F(GeoBaseKinTest, TwoDimensionalOrientationKeepsOnlyTheToolDirection) {
   }
 }
 
-// A command as the job objects see it through the job data.
-class DataKinCmd : public jobs_test::KinCmdDouble {
- public:
-  explicit DataKinCmd(std::uint32_t type) : KinCmdDouble(type) {}
-  IJobDataHandler* getJobDataHandler() const override { return &handler; }
-  mutable JobDataHandler handler;
-};
-
-struct Published {
-  NamedType<cmd::ICmd*, ICmdPtr___t> cmdPtr;
-  NamedType<cmd::KinPose, KinStartPos___t> start;
-  NamedType<cmd::CmdKinPose, cmd::CmdTargetKinPose___t> tgt;
-  NamedType<cmd::kin::CmdTargetCOS, KinCmdTargetCOS___t> cos{cmd::kin::CmdTargetCOS::PCS};
-  GeometryInputLengthJD length{0.0};
-  NamedType<IObj*, IObjPtr___t> obj;
-  KinAxsCfgJD axsCfg;
-  NamedType<unsigned int, CmdMainDiagnosis___t> mainDiag{0x090F2099u};
-
-  MotionResult publish(IJobDataHandler& h) {
-    MotionResult r = publishJobData(h, SectionNameList::g_cmdData, "test", cmdPtr);
-    r |= publishJobData(h, SectionNameList::g_getCmdStartPos, "test", start);
-    r |= publishJobData(h, SectionNameList::g_cmdData, "test", tgt);
-    r |= publishJobData(h, SectionNameList::g_cmdData, "test", cos);
-    r |= publishJobData(h, SectionNameList::g_geometryInput, "test", length);
-    r |= publishJobData(h, SectionNameList::g_objData, "test", obj);
-    r |= publishJobData(h, SectionNameList::g_initPrep, "test", axsCfg);
-    r |= publishJobData(h, SectionNameList::g_cmdData, "test", mainDiag);
-    return r;
-  }
-};
-
 TEST_F(GeoBaseKinTest, PublishedDataAndTheKinematicsDiagnosis) {
-  jobs_test::KinDouble kin;
-  kin.names[0] = "j1";
-  DataKinCmd cmd(2);  // MoveAbs
-  Published data;
-  data.cmdPtr.set(&cmd);
-  data.obj.set(&kin);
-  data.tgt.getRef().pairs[0] = {4.0, 0};
-  data.tgt.getRef().count = 1;
-  ASSERT_EQ(data.publish(cmd.handler), 0u);
-  JobObjGeoBasePCS base;
+  GeoBaseBench b(2);  // MoveAbs
+  b.kin.names[0] = "j1";
+  b.withMainDiag = true;
+  b.mainDiag.set(0x090F2099u);
+  b.pair(4.0, 0);
+  PcsProbe base;
   JobObjGeoLinearPos line;
-  ASSERT_EQ(base.registerOutputs(&cmd.handler), 0u);
-  ASSERT_EQ(line.registerOutputs(&cmd.handler), 0u);
-  ASSERT_EQ(base.registerInputs(&cmd.handler), 0u);
-  ASSERT_EQ(line.registerInputs(&cmd.handler), 0u);
+  ASSERT_EQ(b.wire(base, {&line}), 0u);
   // Until a joint transformation fills them no axis belongs to one.
-  for (std::int32_t j : base.jointTrafoCapabilities().get().jntTrafo) EXPECT_EQ(j, kNoJointTrafo);
+  for (std::int32_t j : b.jointCaps->jntTrafo) EXPECT_EQ(j, kNoJointTrafo);
   // What a joint transformation job of the command writes into the mutable record.
-  const IContainer* found = nullptr;
-  ASSERT_EQ(cmd.handler.registerRead(JointTrafoCapabilitiesJD::getMyID(), &SectionNameList::g_cmdData,
-                                     SECTION_MATCH_EXACT, "test", found),
-            0u);
-  base.jointTrafoCapabilities().getRef().work[0] = {PosCap::POS_3D, PosCap::POS_3D, OriCap::ORI_3D, OriCap::ORI_3D};
-  base.jointTrafoCapabilities().getRef().jntTrafo[0] = 0;
-  const IContainer* caps = nullptr;
-  ASSERT_EQ(cmd.handler.registerRead(KinCapabilitiesJD::getMyID(), &SectionNameList::g_checkGeo,
-                                     SECTION_MATCH_EARLIER, "test", caps),
-            0u);
-  JobList prep;
-  ASSERT_EQ(base.addJobsToJoblist(&prep, JOBLIST_PREPARATION), 0u);
-  ASSERT_EQ(prep.runAllJobs(), 0u) << prep.getErrJobName();
-  EXPECT_EQ(base.getKinPoseEnd().pos.x(), 4.0);
-  EXPECT_EQ(containerCast<KinCapabilitiesJD>(caps)->get().posCap, PosCap::POS_3D);
-  EXPECT_EQ(base.getKinProgAttributes().poseInfo.axisInfo[0], AxisInfo::TRAFO_MEMBER);
-  EXPECT_EQ(base.getKinProgAttributes().attributes[0].value, 2u);  // absolute
+  b.jointCaps->work[0] = {PosCap::POS_3D, PosCap::POS_3D, OriCap::ORI_3D, OriCap::ORI_3D};
+  b.jointCaps->jntTrafo[0] = 0;
+  const KinCapabilitiesJD* caps = nullptr;
+  ASSERT_EQ(readJobData(b.h, SectionNameList::g_checkGeo, SECTION_MATCH_EARLIER, "test", caps), 0u);
+  const KinProgAttributesJD* attrs = nullptr;
+  ASSERT_EQ(readJobData(b.h, SectionNameList::g_checkGeo, SECTION_MATCH_EARLIER, "test", attrs), 0u);
+  ASSERT_EQ(b.prepare(base), 0u) << b.failedJob;
+  EXPECT_EQ(base.kinPoseEnd().pos.x(), 4.0);
+  EXPECT_EQ(caps->get().posCap, PosCap::POS_3D);
+  EXPECT_EQ(attrs->get().poseInfo.axisInfo[0], AxisInfo::TRAFO_MEMBER);
+  EXPECT_EQ(attrs->get().attributes[0].value, 2u);  // absolute
 
   // A target in the tool system outside jogging: the kinematics' diagnosis
-  // with the command's main code and the system's name.
-  DataKinCmd cmd2(2);
-  Published data2;
-  data2.cmdPtr.set(&cmd2);
-  data2.obj.set(&kin);
-  data2.cos.set(cmd::kin::CmdTargetCOS::TCS);
-  ASSERT_EQ(data2.publish(cmd2.handler), 0u);
-  JobObjGeoBasePCS base2;
+  // with the system's name.
+  GeoBaseBench b2(2);
+  b2.withMainDiag = true;
+  b2.mainDiag.set(0x090F2099u);
+  b2.cos.set(cmd::kin::CmdTargetCOS::TCS);
+  PcsProbe base2;
   JobObjGeoLinearPos line2;
-  ASSERT_EQ(base2.registerOutputs(&cmd2.handler), 0u);
-  ASSERT_EQ(line2.registerOutputs(&cmd2.handler), 0u);
-  ASSERT_EQ(base2.registerInputs(&cmd2.handler), 0u);
-  JobList prep2;
-  ASSERT_EQ(base2.addJobsToJoblist(&prep2, JOBLIST_PREPARATION), 0u);
-  EXPECT_EQ(prep2.runAllJobs(), 0xF0000016u);
-  EXPECT_EQ(kin.diag.getMainDiagCode(), 0x090F2019u);
-  EXPECT_EQ(kin.diag.getDetailedDiagCode(), 0x0C550211u);
-  EXPECT_EQ(kin.diag.getDescription(), "TCS");
+  ASSERT_EQ(b2.wire(base2, {&line2}), 0u);
+  EXPECT_EQ(b2.prepare(base2), 0xF0000016u);
+  EXPECT_EQ(b2.kin.diag.getMainDiagCode(), 0x090F2019u);
+  EXPECT_EQ(b2.kin.diag.getDetailedDiagCode(), 0x0C550211u);
+  EXPECT_EQ(b2.kin.diag.getDescription(), "TCS");
+
+  // A refused target reports with the command's main code.
+  GeoBaseBench b3(2);
+  b3.withMainDiag = true;
+  b3.mainDiag.set(0x090F2099u);
+  b3.pair(1.0, 0);
+  b3.pair(2.0, 0);
+  PcsProbe base3;
+  JobObjGeoLinearPos line3;
+  ASSERT_EQ(b3.wire(base3, {&line3}), 0u);
+  EXPECT_EQ(b3.prepare(base3), 0xF0000004u);
+  EXPECT_EQ(b3.kin.diag.getMainDiagCode(), 0x090F2099u);
+  EXPECT_EQ(b3.kin.diag.getDetailedDiagCode(), 0x0C550230u);
+  EXPECT_EQ(b3.kin.diag.getDescription(), "Invalid meaning: X");
 }
 
 TEST_F(GeoBaseKinTest, OrientationMetaDataOfTheProgrammedEulerAngles) {
-  JobObjGeoBasePCS base;
+  PcsProbe base;
   JobObjGeoLinearPos line;
   JobObjGeoSlerpOri slerp;
-  base.setElements(&line, &slerp, nullptr, nullptr);
-  base.initGeometryHandler();
-  jobs_test::KinCmdDouble cmd(2);
-  JobObjGeoBase::Inputs in;
-  in.kinCmd = &cmd;
-  in.target = target({{10.0, 19, 0}, {20.0, 20, 0}, {30.0, 21, 0}});  // ZYZ intrinsic
-  GeoDiag diag;
-  ASSERT_EQ(base.initKinPoses(in, diag), 0u) << diag.text;
-  EXPECT_EQ(base.getOriMetaData().repr, 1u);
-  EXPECT_EQ(base.getOriMetaData().ref1, 10.0);
-  EXPECT_EQ(base.getOriMetaData().ref2, 20.0);
-  EXPECT_EQ(base.getOriMetaData().ref3, 30.0);
+  GeoBaseBench b(2);
+  b.pair(10.0, 19);  // ZYZ intrinsic
+  b.pair(20.0, 20);
+  b.pair(30.0, 21);
+  ASSERT_EQ(b.wire(base, {&line, &slerp}), 0u);
+  const OriMetaDataJD* meta = nullptr;
+  ASSERT_EQ(readJobData(b.h, SectionNameList::g_calcPosACS, SECTION_MATCH_EARLIER, "test", meta), 0u);
+  ASSERT_EQ(b.prepare(base), 0u) << b.kin.diag.getDescription();
+  EXPECT_EQ(meta->get().repr, 1u);
+  EXPECT_EQ(meta->get().ref1, 10.0);
+  EXPECT_EQ(meta->get().ref2, 20.0);
+  EXPECT_EQ(meta->get().ref3, 30.0);
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "cmd_stub.h"
+#include "geo_base_bench.h"
 #include "kin_fixture.h"
 
 #include "motion/core/job/geometry/geo_elements.h"
@@ -19,75 +21,42 @@ namespace {
 
 using namespace motion::core;
 using namespace motion::core::job;
-
-// A command whose transformation chain is the identity between every pair
-// of coordinate systems (no joint transformation); counts its calls.
-class IdentityKinCmd : public kin_test::KinCmdDefaults {
- public:
-  explicit IdentityKinCmd(std::uint32_t type) : m_type(type) {}
-  cmd::ICmd* toICmd() override { return nullptr; }
-  motion::core::cmd::kin::KinCmdType getCmdType() const override { return static_cast<motion::core::cmd::kin::KinCmdType>(m_type); }
-  cmd::CmdResult runFwdTrafoJobList(const cmd::KinPose& in, cmd::KinPose& out, cmd::CoordSys, cmd::CoordSys) override {
-    ++fwd;
-    if (fail != 0) return fail;
-    out = in;
-    return 0;
-  }
-  cmd::CmdResult runBwdTrafoJobList(const cmd::KinPose& in, cmd::KinPose& out, cmd::CoordSys, cmd::CoordSys) override {
-    ++bwd;
-    if (fail != 0) return fail;
-    out = in;
-    return 0;
-  }
-  int fwd{0};
-  int bwd{0};
-  cmd::CmdResult fail{0};
-
- private:
-  std::uint32_t m_type;
-};
-
-TargetKinPose target(std::initializer_list<TargetPair> l) {
-  TargetKinPose t;
-  for (const auto& p : l) t.pairs[t.count++] = p;
-  return t;
-}
+using jobs_test::AcsProbe;
+using jobs_test::GeoBaseBench;
+using jobs_test::PcsProbe;
 
 class GeoBaseTest : public testing_support::FpCleanTest {};
 
 TEST_F(GeoBaseTest, DirectMoveInAxisCoordinatesEvaluatedOnTheGeometryList) {
-  JobObjGeoBaseACS base;
+  AcsProbe base;
   JobObjGeoLinearAddAxes axes;
-  base.setElements(nullptr, nullptr, &axes, nullptr);
-  ASSERT_EQ(base.initGeometryHandler(), 0u);
-  IdentityKinCmd cmd(12);  // MoveDirectAbs
-  JobObjGeoBase::Inputs in;
-  in.kinCmd = &cmd;
-  in.cmdTargetCos = 4;  // ACS
-  in.axisInfo[0] = in.axisInfo[1] = cmd::AxisInfo::LIN_AXIS;
-  in.kinStartPos.addAxes[0] = 1.0;
-  in.kinStartPos.addAxes[1] = 2.0;
-  in.target = target({{4.0, 3, 0}, {6.0, 4, 0}});
-  GeoDiag diag;
-  ASSERT_EQ(base.initKinPoses(in, diag), 0u) << diag.text;
-  EXPECT_EQ(base.getGeoCOS(), cmd::CoordSys::ACS);
-  EXPECT_EQ(cmd.bwd, 0);  // an axis target needs no backward transformation
-  EXPECT_EQ(base.getKinPoseEndOrig().addAxes[0], 4.0);
-  EXPECT_EQ(base.getKinPoseEndOrig().addAxes[1], 6.0);
+  GeoBaseBench b(12);  // MoveDirectAbs
+  b.cos.set(cmd::kin::CmdTargetCOS::ACS);
+  b.kin.names[0] = "a1";
+  b.kin.names[1] = "a2";
+  b.start.getRef().addAxes[0] = 1.0;
+  b.start.getRef().addAxes[1] = 2.0;
+  b.pair(4.0, 3);
+  b.pair(6.0, 4);
+  ASSERT_EQ(b.wire(base, {&axes}), 0u);
+  ASSERT_EQ(b.prepare(base), 0u) << b.failedJob << " " << b.kin.diag.getDescription();
+  EXPECT_EQ(base.geoCOS(), cmd::CoordSys::ACS);
+  EXPECT_EQ(b.cmd.bwd, 0);  // an axis target needs no backward transformation
+  EXPECT_EQ(base.kinPoseEndOrig().addAxes[0], 4.0);
+  EXPECT_EQ(base.kinPoseEndOrig().addAxes[1], 6.0);
   double ipo = 0.0;
   ASSERT_EQ(base.geometry().getGeoIpoLength(ipo), 0u);
   EXPECT_NEAR(ipo, 5.0, 1e-12);
 
-  GeometryInputLengthJD length(2.5);
-  base.setGeometryInputLength(&length);
+  b.length.set(2.5);
   JobList list;
   ASSERT_EQ(base.addJobsToJoblist(&list, JOBLIST_GEOMETRY), 0u);
-  ASSERT_EQ(base.calcCurrentKinPose(), 0u);
-  EXPECT_NEAR(base.getKinematicsPos().addAxes[0], 2.5, 1e-12);
-  EXPECT_NEAR(base.getKinematicsPos().addAxes[1], 4.0, 1e-12);
+  ASSERT_EQ(list.runAllJobs(), 0u);
+  EXPECT_NEAR(base.kinematicsPos().addAxes[0], 2.5, 1e-12);
+  EXPECT_NEAR(base.kinematicsPos().addAxes[1], 4.0, 1e-12);
 
   KinematicsPosJD out;
-  JobListContext ctx{&length, &out};
+  JobListContext ctx{&b.length, &out};
   ASSERT_EQ(base.calcCurrentKinPose(ctx), 0u);
   EXPECT_NEAR(out.get().addAxes[1], 4.0, 1e-12);
   JobListContext wrong{&out, &out};
@@ -101,18 +70,14 @@ TEST_F(GeoBaseTest, CartesianMovesByCommandType) {
     double endX;
   };
   for (const Case c : {Case{2, 0, 5.0}, Case{2, 1, 6.0}, Case{3, 0, 6.0}, Case{3, 2, 5.0}}) {
-    JobObjGeoBasePCS base;
+    PcsProbe base;
     JobObjGeoLinearPos line;
-    base.setElements(&line, nullptr, nullptr, nullptr);
-    base.initGeometryHandler();
-    IdentityKinCmd cmd(c.type);
-    JobObjGeoBase::Inputs in;
-    in.kinCmd = &cmd;
-    in.kinStartPos.pos = Eigen::Vector3d(1, 2, 3);
-    in.target = target({{5.0, 0, c.attribute}});
-    GeoDiag diag;
-    ASSERT_EQ(base.initKinPoses(in, diag), 0u);
-    EXPECT_EQ(base.getKinPoseEnd().pos, Eigen::Vector3d(c.endX, 2, 3)) << c.type;
+    GeoBaseBench b(c.type);
+    b.start.getRef().pos = Eigen::Vector3d(1, 2, 3);
+    b.pair(5.0, 0, c.attribute);
+    ASSERT_EQ(b.wire(base, {&line}), 0u);
+    ASSERT_EQ(b.prepare(base), 0u);
+    EXPECT_EQ(base.kinPoseEnd().pos, Eigen::Vector3d(c.endX, 2, 3)) << c.type;
     cmd::KinPose p;
     double ipo = 0.0;
     base.geometry().getGeoIpoLength(ipo);
@@ -133,34 +98,32 @@ TEST_F(GeoBaseTest, RefusalsOfTheBase) {
     JobResult result;
     std::uint32_t mainCode;
     std::uint32_t detail;
+    const char* text;
   };
   const Case cases[] = {
-      {"TCS target", 2, 6, cmd::PosCap::POS_3D, cmd::OriCap::ORI_3D, 0, 0xF0000016u, 0x090F2019u, 0x0C550211u},
-      {"TCS when jogging", 9, 6, cmd::PosCap::POS_3D, cmd::OriCap::ORI_3D, 0, 0u, 0u, 0u},
-      {"XY with 1D Z", 2, 1, cmd::PosCap::POS_XY, cmd::OriCap::ORI_1D_Z, 0, 0u, 0u, 0u},
-      {"XY with 1D X", 2, 1, cmd::PosCap::POS_XY, cmd::OriCap::ORI_1D_X, 0, 0xF000001Cu, 0x090F2033u, 0x0C550317u},
-      {"XY with 3D", 2, 1, cmd::PosCap::POS_XY, cmd::OriCap::ORI_3D, 0, 0xF000001Cu, 0x090F2033u, 0x0C550317u},
+      {"TCS target", 2, 6, cmd::PosCap::POS_3D, cmd::OriCap::ORI_3D, 0, 0xF0000016u, 0x090F2019u, 0x0C550211u, "TCS"},
+      {"TCS when jogging", 9, 6, cmd::PosCap::POS_3D, cmd::OriCap::ORI_3D, 0, 0u, 0u, 0u, ""},
+      {"XY with 1D Z", 2, 1, cmd::PosCap::POS_XY, cmd::OriCap::ORI_1D_Z, 0, 0u, 0u, 0u, ""},
+      {"XY with 1D X", 2, 1, cmd::PosCap::POS_XY, cmd::OriCap::ORI_1D_X, 0, 0xF000001Cu, 0x090F2033u, 0x0C550317u,
+       ""},
+      {"XY with 3D", 2, 1, cmd::PosCap::POS_XY, cmd::OriCap::ORI_3D, 0, 0xF000001Cu, 0x090F2033u, 0x0C550317u, ""},
       {"pose not reachable", 2, 1, cmd::PosCap::POS_3D, cmd::OriCap::ORI_3D, 0xF000001Du, 0xF000001Du, 0x090F201Eu,
-       0x0C5604A1u},
+       0x0C5604A1u, ""},
       {"other transformation error", 2, 1, cmd::PosCap::POS_3D, cmd::OriCap::ORI_3D, 0xF0000016u, 0xF0000016u,
-       0x090F201Eu, 0x0C57010Eu},
+       0x090F201Eu, 0x0C57010Eu, ""},
   };
   for (const auto& c : cases) {
-    JobObjGeoBasePCS base;
+    PcsProbe base;
     JobObjGeoLinearPos line;
-    base.setElements(&line, nullptr, nullptr, nullptr);
-    base.initGeometryHandler();
-    IdentityKinCmd cmd(c.type);
-    cmd.fail = c.trafo;
-    JobObjGeoBase::Inputs in;
-    in.kinCmd = &cmd;
-    in.cmdTargetCos = c.cos;
-    in.caps = {c.pos, c.ori};
-    in.target = target({{1.0, 0, 0}});
-    GeoDiag diag;
-    EXPECT_EQ(base.initKinPoses(in, diag), c.result) << c.name;
-    EXPECT_EQ(diag.mainCode, c.mainCode) << c.name;
-    EXPECT_EQ(diag.detailCode, c.detail) << c.name;
+    GeoBaseBench b(c.type);
+    b.cmd.fail = c.trafo;
+    b.cos.set(static_cast<cmd::kin::CmdTargetCOS>(c.cos));
+    b.pair(1.0, 0);
+    ASSERT_EQ(b.wire(base, {&line}, c.pos, c.ori), 0u);
+    EXPECT_EQ(b.prepare(base), c.result) << c.name;
+    EXPECT_EQ(b.kin.diag.getMainDiagCode(), c.mainCode) << c.name;
+    EXPECT_EQ(b.kin.diag.getDetailedDiagCode(), c.detail) << c.name;
+    EXPECT_EQ(b.kin.diag.getDescription(), c.text) << c.name;
   }
 }
 
@@ -192,67 +155,52 @@ TEST_F(GeoBaseTest, ListsOfTheThreeForms) {
   EXPECT_STREQ(async.getID(), "motion::core::job::JobObjGeoBaseAsync");
 }
 
-// A kinematics command as the job objects see it through the job data.
-class KinTestCmd : public jobs_test::CmdStub, public IdentityKinCmd {
- public:
-  explicit KinTestCmd(std::uint32_t type) : IdentityKinCmd(type) {}
-  cmd::CmdResult setCmdValues(const cmd::IContainer*, const dia::CmdSourceInfo&, IObj*, bool) override { return 0; }
-  cmd::CmdResult mayBeDeleted() const override { return 0; }
-  void setFrame(cmd::ICmdFrame*) override {}
-  std::uint32_t getPrepLevel() const override { return 0; }
-  IJobDataHandler* getJobDataHandler() const override { return &handler; }
-  std::string getCmdOptString() const override { return {}; }
-  bool isBuffered() const override { return true; }
-  const char* getCmdName() const override { return "KinTestCmd"; }
-  cmd::axs::IAxsCmd* toIAxsCmd() override { return nullptr; }
-  cmd::kin::IKinCmd* toIKinCmd() override { return this; }
-  cmd::ICmd* toICmd() override { return this; }
-  mutable JobDataHandler handler;
-};
-
 TEST_F(GeoBaseTest, PreparationListOfALinearMoveThroughTheJobData) {
-  KinTestCmd cmd(2);  // MoveAbs
-  NamedType<cmd::ICmd*, ICmdPtr___t> cmdPtr(&cmd);
-  NamedType<cmd::KinPose, KinStartPos___t> start;
-  start.getRef().pos = Eigen::Vector3d(1, 1, 1);
-  NamedType<cmd::CmdKinPose, cmd::CmdTargetKinPose___t> tgt;
-  tgt.getRef().pairs[0] = {4.0, 0};
-  tgt.getRef().pairs[1] = {5.0, 1};
-  tgt.getRef().count = 2;
-  NamedType<cmd::kin::CmdTargetCOS, KinCmdTargetCOS___t> cos(cmd::kin::CmdTargetCOS::PCS);
-  GeometryInputLengthJD length(0.0);
-  jobs_test::KinDouble kin;
-  NamedType<IObj*, IObjPtr___t> obj(&kin);
-  KinAxsCfgJD axsCfg;
-  auto& h = cmd.handler;
-  ASSERT_EQ(publishJobData(h, SectionNameList::g_objData, "test", obj), 0u);
-  ASSERT_EQ(publishJobData(h, SectionNameList::g_initPrep, "test", axsCfg), 0u);
-  ASSERT_EQ(publishJobData(h, SectionNameList::g_cmdData, "test", cmdPtr), 0u);
-  ASSERT_EQ(publishJobData(h, SectionNameList::g_getCmdStartPos, "test", start), 0u);
-  ASSERT_EQ(publishJobData(h, SectionNameList::g_cmdData, "test", tgt), 0u);
-  ASSERT_EQ(publishJobData(h, SectionNameList::g_cmdData, "test", cos), 0u);
-  ASSERT_EQ(publishJobData(h, SectionNameList::g_geometryInput, "test", length), 0u);
-
+  GeoBaseBench b(2);  // MoveAbs
+  b.start.getRef().pos = Eigen::Vector3d(1, 1, 1);
+  b.pair(4.0, 0);
+  b.pair(5.0, 1);
   JobObjGeoBasePCS base;
   JobObjGeoLinearPos line;
-  // The position capability as a joint transformation would state it.
-  base.jointTrafoCapabilities().getRef().work[0].fwdPos = cmd::PosCap::POS_3D;
-  ASSERT_EQ(base.registerOutputs(&h), 0u);
-  ASSERT_EQ(line.registerOutputs(&h), 0u);
-  ASSERT_EQ(base.registerInputs(&h), 0u);
-  ASSERT_EQ(line.registerInputs(&h), 0u);
+  ASSERT_EQ(b.wire(base, {&line}), 0u);
   JobList prep;
   ASSERT_EQ(base.addJobsToJoblist(&prep, JOBLIST_PREPARATION), 0u);
-  ASSERT_EQ(prep.runAllJobs(), 0u) << prep.getErrJobName() << " " << base.getLastDiag().text;
-  EXPECT_EQ(base.getKinPoseEnd().pos, Eigen::Vector3d(4, 5, 1));
+  ASSERT_EQ(prep.runAllJobs(), 0u) << prep.getErrJobName() << " " << b.kin.diag.getDescription();
+  // The end as the later jobs read it.
+  const KinPoseEndOrigJD* end = nullptr;
+  ASSERT_EQ(readJobData(b.h, SectionNameList::g_checkGeo, SECTION_MATCH_EARLIER, "test", end), 0u);
+  EXPECT_EQ(end->get().pos, Eigen::Vector3d(4, 5, 1));
+  const KinematicsPosJD* pose = nullptr;
+  ASSERT_EQ(readJobData(b.h, SectionNameList::g_geometryPathPCS, SECTION_MATCH_EXACT, "test", pose), 0u);
   JobList geo;
   ASSERT_EQ(base.addJobsToJoblist(&geo, JOBLIST_GEOMETRY), 0u);
-  length.set(5.0);
+  b.length.set(5.0);
   ASSERT_EQ(geo.runAllJobs(), 0u);
-  EXPECT_NEAR((base.getKinematicsPos().pos - Eigen::Vector3d(4, 5, 1)).norm(), 0.0, 1e-12);
+  EXPECT_NEAR((pose->get().pos - Eigen::Vector3d(4, 5, 1)).norm(), 0.0, 1e-12);
   // A second geometry base of the command is refused by the job data.
   JobObjGeoBaseACS second;
-  EXPECT_TRUE(isMotionFailure(second.registerOutputs(&h)));
+  EXPECT_TRUE(isMotionFailure(second.registerOutputs(&b.h)));
+}
+
+// The placeholder pose of the axis forms is published after the base's data:
+// a datum of the base that the job data refuses stays the answer even when
+// the placeholder itself is taken.
+TEST_F(GeoBaseTest, AxisFormsAnswerARefusedDatumOfTheBase) {
+  for (const bool async : {false, true}) {
+    JobDataHandler h;
+    OriDir1DJD other;
+    ASSERT_EQ(publishJobData(h, SectionNameList::g_getAbsEndPos, "test", other), 0u);
+    JobObjGeoBaseACS acs;
+    JobObjGeoBaseAsync asyncForm;
+    JobObjGeoBase& base = async ? static_cast<JobObjGeoBase&>(asyncForm) : acs;
+    EXPECT_EQ(base.registerOutputs(&h), 0xF0000009u) << async;
+    const KinematicsPosJD* placeholder = nullptr;
+    EXPECT_EQ(readJobData(h, SectionNameList::g_geometryPathPCS, SECTION_MATCH_EXACT, "test", placeholder), 0u);
+    // Only the ACS form publishes the pose on its path.
+    const KinematicsPosJD* pose = nullptr;
+    EXPECT_EQ(readJobData(h, SectionNameList::g_geometryPathACS, SECTION_MATCH_EXACT, "test", pose) == 0u, !async);
+  }
+  EXPECT_EQ(JobObjGeoBaseACS().registerOutputs(nullptr), 0xF0000008u);
 }
 
 // The transformation initialisation of an inserted command ends well when
@@ -266,26 +214,15 @@ TEST_F(GeoBaseTest, InsertInitialisationReportsCapabilitiesThatDoNotFit) {
   const Case cases[] = {{cmd::PosCap::POS_XY, cmd::OriCap::ORI_1D_X, 0x090F2033u},
                         {cmd::PosCap::POS_XY, cmd::OriCap::ORI_1D_Z, 0u}};
   for (const Case& c : cases) {
-    KinTestCmd cmd(2);
-    NamedType<cmd::ICmd*, ICmdPtr___t> cmdPtr(&cmd);
-    NamedType<cmd::kin::CmdTargetCOS, KinCmdTargetCOS___t> cos(cmd::kin::CmdTargetCOS::PCS);
-    jobs_test::KinDouble kin;
-    NamedType<IObj*, IObjPtr___t> obj(&kin);
-    auto& h = cmd.handler;
-    ASSERT_EQ(publishJobData(h, SectionNameList::g_objData, "test", obj), 0u);
-    ASSERT_EQ(publishJobData(h, SectionNameList::g_cmdData, "test", cmdPtr), 0u);
-    ASSERT_EQ(publishJobData(h, SectionNameList::g_cmdData, "test", cos), 0u);
+    GeoBaseBench b(2);
     JobObjGeoBasePCS base;
-    base.jointTrafoCapabilities().getRef().work[0].fwdPos = c.pos;
-    base.jointTrafoCapabilities().getRef().work[0].fwdOri = c.ori;
-    ASSERT_EQ(base.registerOutputs(&h), 0u);
-    (void)base.registerInputs(&h);
+    ASSERT_EQ(b.wire(base, {}, c.pos, c.ori), 0u);
     JobList init;
     ASSERT_EQ(base.addJobsToJoblist(&init, JOBLIST_INIT_TRAFO), 0u);
     EXPECT_EQ(init.runAllJobs(), 0u) << init.getErrJobName();
-    EXPECT_EQ(kin.diag.getMainDiagCode(), c.mainCode);
+    EXPECT_EQ(b.kin.diag.getMainDiagCode(), c.mainCode);
     if (c.mainCode != 0) {
-      EXPECT_EQ(kin.diag.getDetailedDiagCode(), 0x0C550317u);
+      EXPECT_EQ(b.kin.diag.getDetailedDiagCode(), 0x0C550317u);
     }
   }
 }
@@ -302,46 +239,50 @@ TEST_F(GeoBaseTest, PoseFilledInPlaceEqualsAFreshPoseWhateverItHeld) {
   };
   for (const Case c : {Case{"line", true, false}, Case{"line and axes", true, true}, Case{"axes", false, true}}) {
     SCOPED_TRACE(c.name);
-    JobObjGeoBasePCS pcs;
-    JobObjGeoBaseACS acs;
+    PcsProbe pcs;
+    AcsProbe acs;
     JobObjGeoBase& base = c.pos ? static_cast<JobObjGeoBase&>(pcs) : acs;
     JobObjGeoLinearPos line;
     JobObjGeoLinearAddAxes axes;
-    base.setElements(c.pos ? &line : nullptr, nullptr, c.axes ? &axes : nullptr, nullptr);
-    ASSERT_EQ(base.initGeometryHandler(), 0u);
-    IdentityKinCmd cmd(c.pos ? 2 : 12);  // MoveAbs or MoveDirectAbs
-    JobObjGeoBase::Inputs in;
-    in.kinCmd = &cmd;
-    in.cmdTargetCos = c.pos ? 1 : 4;  // PCS or ACS
-    in.kinStartPos.pos = Eigen::Vector3d(1, 2, 3);
-    in.kinStartPos.addAxes[4] = 0.5;
-    if (c.pos) in.target.pairs[in.target.count++] = {5.0, 0, 0};
+    GeoBaseBench b(c.pos ? 2 : 12);  // MoveAbs or MoveDirectAbs
+    b.cos.set(c.pos ? cmd::kin::CmdTargetCOS::PCS : cmd::kin::CmdTargetCOS::ACS);
+    b.start.getRef().pos = Eigen::Vector3d(1, 2, 3);
+    b.start.getRef().addAxes[4] = 0.5;
+    if (c.pos) b.pair(5.0, 0);
     if (c.axes) {
-      in.axisInfo[4] = cmd::AxisInfo::LIN_AXIS;
-      in.target.pairs[in.target.count++] = {3.0, 7, 0};
+      b.kin.names[4] = "a5";
+      b.pair(3.0, 7);
     }
-    GeoDiag diag;
-    ASSERT_EQ(base.initKinPoses(in, diag), 0u) << diag.text;
-    GeometryInputLengthJD length(0.0);
-    base.setGeometryInputLength(&length);
-    auto& published = const_cast<KinematicsPosJD&>(base.getKinematicsPosDatum()).getRef();
+    std::vector<IJobObject*> elements;
+    if (c.pos) elements.push_back(&line);
+    if (c.axes) elements.push_back(&axes);
+    ASSERT_EQ(b.wire(base, elements), 0u);
+    ASSERT_EQ(b.prepare(base), 0u) << b.kin.diag.getDescription();
+    GeometryInputLengthJD& length = b.length;
+    KinematicsPosJD& datum = c.pos ? pcs.kinematicsPosDatum() : acs.kinematicsPosDatum();
+    // The job of the geometry list, or of the reentrant one into ctx.
+    auto calc = [&](const JobListContext* ctx) {
+      if (c.pos) return ctx != nullptr ? pcs.calcCurrentKinPose(*ctx) : pcs.calcCurrentKinPose();
+      return ctx != nullptr ? acs.calcCurrentKinPose(*ctx) : acs.calcCurrentKinPose();
+    };
+    auto& published = datum.getRef();
     for (const double s : {0.0, 1.25, 2.5}) {
       // What a reader could leave behind: NaN, signed zeros, large values.
       published.pos = Eigen::Vector3d(std::nan(""), -0.0, 1e300);
       published.ori = Eigen::Quaterniond(-0.0, std::nan(""), 2.0, -3.0);
       for (std::size_t i = 0; i < published.addAxes.size(); ++i) published.addAxes[i] = i % 2 == 0 ? -0.0 : 1e300;
       length.set(s);
-      ASSERT_EQ(base.calcCurrentKinPose(), 0u);
+      ASSERT_EQ(calc(nullptr), 0u);
       KinematicsPosJD fresh;
       JobListContext ctx{&length, &fresh};
-      ASSERT_EQ(base.calcCurrentKinPose(ctx), 0u);
+      ASSERT_EQ(calc(&ctx), 0u);
       EXPECT_EQ(std::memcmp(&published, &fresh.get(), sizeof(cmd::KinPose)), 0) << "length " << s;
     }
     if (c.pos) {
-      EXPECT_NE(base.getKinematicsPos().pos.x(), 1.0);
+      EXPECT_NE(datum.get().pos.x(), 1.0);
     }
     if (c.axes) {
-      EXPECT_NE(base.getKinematicsPos().addAxes[4], 0.5);
+      EXPECT_NE(datum.get().addAxes[4], 0.5);
     }
   }
 }

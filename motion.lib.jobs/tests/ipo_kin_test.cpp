@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 
+#include "geo_base_bench.h"
 #include "kin_fixture.h"
 #include "motion/core/job/geometry/geo_elements.h"
 #include "motion/core/job/geometry/job_obj_geo_base.h"
@@ -40,32 +41,32 @@ class LinearMoveCmd : public jobs_test::KinCmdDouble {
     return 0;
   }
   std::uint32_t runGeometryJobList(double length) override {
-    input.set(length);
-    const JobResult r = base->calcCurrentKinPose();
+    if (input == nullptr || pose == nullptr) return JOB_E_NULL;
+    input->set(length);
+    geometry.resetJobListExecution();
+    const JobResult r = geometry.runAllJobs();
     if (isMotionFailure(r)) return r;
-    return runBwdTrafoJobList(base->getKinematicsPos(), acsPose.getRef(), cmd::CoordSys::PCS, cmd::CoordSys::ACS);
+    return runBwdTrafoJobList(pose->get(), acsPose.getRef(), cmd::CoordSys::PCS, cmd::CoordSys::ACS);
   }
-  JobObjGeoBase* base{nullptr};
-  GeometryInputLengthJD input{0.0};
+  JobList geometry;
+  GeometryInputLengthJD* input{nullptr};
+  const KinematicsPosJD* pose{nullptr};
   JobNamedType<cmd::KinPose, KinematicsPos___t> acsPose;
 };
 
 struct Move {
   explicit Move(const cmd::DynamicLimitsT& lim) : limits(lim) {
-    cmd.base = &base;
-    base.setElements(&line, nullptr, nullptr, nullptr);
-    base.setGeometryInputLength(&cmd.input);
-    base.initGeometryHandler();
-    JobObjGeoBase::Inputs in;
-    in.kinCmd = &cmd;
-    in.target.pairs[0] = {0.3, 0, 0};
-    in.target.pairs[1] = {0.4, 1, 0};
-    in.target.count = 2;
-    GeoDiag diag;
-    ok = base.initKinPoses(in, diag) == 0u;
+    bench.cmdPtr.set(&cmd);
+    bench.pair(0.3, 0);
+    bench.pair(0.4, 1);
+    ok = bench.wire(base, {&line}) == 0u && bench.prepare(base) == 0u &&
+         base.addJobsToJoblist(&cmd.geometry, JOBLIST_GEOMETRY) == 0u &&
+         readJobData(bench.h, SectionNameList::g_geometryPathPCS, SECTION_MATCH_EXACT, "test", cmd.pose) == 0u &&
+         readJobData(bench.h, SectionNameList::g_cmdData, SECTION_MATCH_EXACT, "test", geometryRead) == 0u;
+    cmd.input = &bench.length;
     cmdPtr.set(&cmd);
     obj.set(&kin);
-    geo.set(&base.geometry());
+    geo.set(geometryRead != nullptr ? geometryRead->get() : nullptr);
     kinCfg.set(&kin.cfg);
     ok = ok && publishJobData(h, SectionNameList::g_cmdData, "test", cmdPtr) == 0u &&
          publishJobData(h, SectionNameList::g_objData, "test", obj) == 0u &&
@@ -85,7 +86,7 @@ struct Move {
     ok = ok && ipoJob.addJobsToJoblist(&prep, JOBLIST_PREPARATION) == 0u &&
          ipoJob.addJobsToJoblist(&exec, JOBLIST_EXECUTION) == 0u &&
          common.addJobsToJoblist(&exec, JOBLIST_EXECUTION) == 0u;
-    base.geometry().getGeoIpoLength(ipoLength);
+    if (geometryRead != nullptr) geometryRead->get()->getGeoIpoLength(ipoLength);
   }
   double length() const { return lengthIn->get(); }
   double time() const { return timeIn->get(); }
@@ -100,8 +101,11 @@ struct Move {
 
   jobs_test::KinDouble kin;
   LinearMoveCmd cmd;
+  // The geometry base on its own job data.
+  jobs_test::GeoBaseBench bench{2};
   JobObjGeoBasePCS base;
   JobObjGeoLinearPos line;
+  const JobNamedType<IGeometryRead*, motion::sdk::containers::sdk_jobdata>* geometryRead{nullptr};
   JobDataHandler h;
   NamedType<cmd::ICmd*, ICmdPtr___t> cmdPtr;
   NamedType<IObj*, IObjPtr___t> obj;

@@ -11,6 +11,7 @@
 #include "cmd_stub.h"
 
 #include "axis_fixture.h"
+#include "geo_base_bench.h"
 #include "kin_fixture.h"
 #include "motion/jobs/ext_dep_mgr.h"
 #include "motion/core/job/geometry/geo_elements.h"
@@ -52,11 +53,13 @@ class AxisKinCmd : public jobs_test::CmdStub, public kin_test::KinCmdDefaults {
     return 0;
   }
   std::uint32_t runGeometryJobList(double length) override {
-    input.set(length);
-    return base != nullptr ? base->calcCurrentKinPose() : JOB_E_NULL;
+    if (input == nullptr) return JOB_E_NULL;
+    input->set(length);
+    geometry.resetJobListExecution();
+    return geometry.runAllJobs();
   }
-  JobObjGeoBase* base{nullptr};
-  GeometryInputLengthJD input{0.0};
+  JobList geometry;
+  GeometryInputLengthJD* input{nullptr};
   int bwd{0};
 };
 
@@ -72,30 +75,32 @@ TEST_F(KinCommonTest, IpoKinPosEachCycleFromAnAxisGeometry) {
   AxisKinCmd cmd;
   JobObjGeoBaseACS base;
   JobObjGeoLinearAddAxes axes;
-  cmd.base = &base;
-  base.setElements(nullptr, nullptr, &axes, nullptr);
-  base.setGeometryInputLength(&cmd.input);
-  base.initGeometryHandler();
-  JobObjGeoBase::Inputs in;
-  in.kinCmd = &cmd;
-  in.cmdTargetCos = 4;
-  in.axisInfo[0] = in.axisInfo[1] = cmd::AxisInfo::LIN_AXIS;
-  in.target.pairs[0] = {3.0, 3, 0};
-  in.target.pairs[1] = {4.0, 4, 0};
-  in.target.count = 2;
-  GeoDiag diag;
-  ASSERT_EQ(base.initKinPoses(in, diag), 0u);
+  jobs_test::GeoBaseBench b(12);
+  b.cmdPtr.set(&cmd);
+  b.cos.set(cmd::kin::CmdTargetCOS::ACS);
+  b.kin.names[0] = "a1";
+  b.kin.names[1] = "a2";
+  b.pair(3.0, 3);
+  b.pair(4.0, 4);
+  ASSERT_EQ(b.wire(base, {&axes}), 0u);
+  ASSERT_EQ(b.prepare(base), 0u);
+  ASSERT_EQ(base.addJobsToJoblist(&cmd.geometry, JOBLIST_GEOMETRY), 0u);
+  cmd.input = &b.length;
+  const KinematicsPosJD* pose = nullptr;
+  ASSERT_EQ(readJobData(b.h, SectionNameList::g_geometryPathACS, SECTION_MATCH_EXACT, "test", pose), 0u);
+  const JobNamedType<IGeometryRead*, motion::sdk::containers::sdk_jobdata>* geometry = nullptr;
+  ASSERT_EQ(readJobData(b.h, SectionNameList::g_cmdData, SECTION_MATCH_EXACT, "test", geometry), 0u);
 
   JobObjKinCommon common;
   NamedType<double, InterpolatedLength___t> length(0.0);
   NamedType<cmd::KinPose, KinStartPos___t> start;
   NamedType<cmd::ICmd*, ICmdPtr___t> cmdPtr(nullptr);
   GeometryReadJD geoPtr(nullptr);
-  job::TestAccess::setInputs(common, &cmdPtr, &geoPtr, &length, &base.getKinematicsPosDatum(), &start);
+  job::TestAccess::setInputs(common, &cmdPtr, &geoPtr, &length, pose, &start);
   // The inputs are the publishers' containers: what they hold when a job runs counts.
   EXPECT_EQ(common.setCmdEndPosACS(), 0xF0000008u);
   cmdPtr.set(&cmd);
-  geoPtr.set(&base.geometry());
+  geoPtr.set(geometry->get());
   ASSERT_EQ(common.setCmdEndPosACS(), 0u);
   EXPECT_EQ(cmd.bwd, 0);  // in axis coordinates: no backward transformation
   EXPECT_EQ(job::TestAccess::getCmdKinPosition(common).addAxes[0], 3.0);

@@ -95,7 +95,7 @@ TEST_F(KinCycleTest, EveryCycleEqualsTheDirectCalculationBitForBit) {
       group->fallback.initCartesianSimpleTrafo();
     }
     double length = 0.0;
-    ASSERT_EQ(group->base.geometry().getGeoIpoLength(length), 0u);
+    ASSERT_EQ(group->geometryRead->get()->getGeoIpoLength(length), 0u);
     ASSERT_GT(length, 0.25);
     auto vaj = referenceIpo(setup.limits, length);
     const double total = vaj->getTotalTime();
@@ -129,7 +129,7 @@ TEST_F(KinCycleTest, EveryCycleEqualsTheDirectCalculationBitForBit) {
 
       // The geometry's pose at that length, through the transformation.
       cmd::KinPose pose;
-      ASSERT_EQ(group->base.geometry().getGeoKinPoseFromIpoParam(s, pose, PATH_REF_START), 0u);
+      ASSERT_EQ(group->geometryRead->get()->getGeoKinPoseFromIpoParam(s, pose, PATH_REF_START), 0u);
       cmd::KinPose joints = pose;
       if (c.trafo == Trafo::Fallback) {
         for (std::size_t i = 0; i < 16; ++i) {

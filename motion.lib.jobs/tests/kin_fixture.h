@@ -11,6 +11,7 @@
 #include "kin_cmd_defaults.h"
 #include "cmd_stub.h"
 #include "motion/core/cfg/kin_cfg.h"
+#include "motion/core/coupling/obj_master_slave.h"
 #include "motion/core/data/kin_data.h"
 #include "motion/core/job/job_env.h"
 #include "motion/core/job/job_result.h"
@@ -18,9 +19,49 @@
 
 namespace jobs_test {
 
+// The kinematics' master coupling as its slots are given: assigned where a
+// name is set, its axis type; nothing else of the coupling is used here.
+class MasterDouble : public IObjMaster {
+ public:
+  MasterDouble(const std::string* names, const std::uint32_t* types) : m_names(names), m_types(types) {}
+  bool isSlaveAssigned(std::uint32_t i) const override { return i < 16 && !m_names[i].empty(); }
+  std::uint32_t getSlaveAxsType(std::uint32_t i) const override { return i < 16 ? m_types[i] : 0u; }
+  std::string getSlaveName(std::uint32_t i) const override { return i < 16 ? m_names[i] : std::string(); }
+  MotionResult registerSlave(SlaveWriteData*&, SlaveReadData*&, const std::string&, std::uint32_t, const std::int32_t*,
+                             bool) override { return CPL_ERR_NO_SLOT; }
+  MotionResult removeSlave(const SlaveWriteData*) override { return CPL_ERR_NO_SLOT; }
+  MotionResult getWriteData(std::uint32_t, const SlaveWriteData*&) const override { return CPL_ERR_NO_SLOT; }
+  std::uint32_t getNumberOfSlaves() const override { return 0; }
+  const char* getSlaveDir(std::uint32_t) const override { return ""; }
+  void setMasterState(ErrLevel) override {}
+  void setSlaveCmdPosPointer(const double*) override {}
+  std::vector<std::string> getSlaveNames() const override { return {}; }
+  std::array<const char*, MASTER_SLAVE_SLOTS> getSlaveNamesArray() const override { return {}; }
+  bool hasNewSlaves() override { return false; }
+  void resetStart() override {}
+  void resetFinished() override {}
+  bool resetActive() const override { return false; }
+  void saveSlaveConfig() override {}
+  void resetSlaveConfig() override {}
+  std::vector<std::string> getSlaveConfig() const override { return {}; }
+  void removeAllSlaves() override {}
+  MotionResult registerSlave2(SlaveWriteData*&, SlaveReadData*&, const std::string&, std::uint32_t, std::int32_t,
+                              std::uint32_t, bool) override { return CPL_ERR_NO_SLOT; }
+  std::int32_t getSlaveDir2(std::uint32_t) const override { return 1; }
+  MotionResult registerSlaveFallback(SlaveWriteData*&, const std::string&, std::uint32_t, std::int32_t,
+                                     std::uint32_t) override { return CPL_ERR_NO_SLOT; }
+  bool isFallbackSlaveAssigned(std::uint32_t) const override { return false; }
+  void clearAllFallbacks() override {}
+
+ private:
+  const std::string* m_names;
+  const std::uint32_t* m_types;
+};
+
 class KinDouble : public IObj, public IObjKin, public job::IJobKinAxisAssignment, public job::IJobObjCycle {
  public:
   KinDouble() : cfg(&diag, &stateMachine), data(errLevel) { diag.init("kin1", ObjectType::Kinematics); }
+  IObjMaster* getMaster() override { return &master; }
   ObjectType getObjectType() const override { return ObjectType::Kinematics; }
   IObjAxs* toIObjAxs() override { return nullptr; }
   IObjKin* toIObjKin() override { return this; }
@@ -55,6 +96,7 @@ class KinDouble : public IObj, public IObjKin, public job::IJobKinAxisAssignment
   std::uint32_t types[16] = {};
   std::int32_t dirs[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
   bool fallback[16] = {};
+  MasterDouble master{names, types};
 };
 
 // Kinematics data whose active joint transformations can be released.

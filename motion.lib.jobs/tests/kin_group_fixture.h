@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "geo_base_bench.h"
 #include "kin_fixture.h"
 #include "mcs_inspect.h"
 #include "motion/core/ipo/job_obj_ipo_kin.h"
@@ -50,11 +51,12 @@ class GroupCmd : public KinCmdDouble {
     return r;
   }
   std::uint32_t runGeometryJobList(double length) override {
-    input.set(length);
+    if (input == nullptr) return 0xF0000008u;
+    input->set(length);
     geometry.resetJobListExecution();
     return geometry.runAllJobs();
   }
-  GeometryInputLengthJD input{0.0};
+  GeometryInputLengthJD* input{nullptr};  // the geometry base's input
   JobList geometry;
   JobObjMCS* mcs{nullptr};
 };
@@ -81,30 +83,24 @@ struct KinGroup {
     const int axes = setup.axes;
     const Trafo trafo = setup.trafo;
     for (int i = 0; i < axes; ++i) kin.names[i] = "ax" + std::to_string(i);
-    base.setElements(&line, nullptr, &addAxes, nullptr);
-    base.setGeometryInputLength(&cmd.input);
-    base.initGeometryHandler();
+    // The geometry base on its own job data: the command and the kinematics.
+    baseData.cmdPtr.set(&cmd);
+    baseData.obj.set(&kin);
     cmdPtr.set(&cmd);
     obj.set(&kin);
-    geo.set(&base.geometry());
     kinDataPtr.set(&kinData);
     lim.getRef() = setup.limits;
     publishJobData(h, SectionNameList::g_cmdData, "bench", cmdPtr);
     publishJobData(h, SectionNameList::g_objData, "bench", obj);
     publishJobData(h, SectionNameList::g_objData, "bench", kinDataPtr);
-    publishJobData(h, SectionNameList::g_cmdData, "bench", geo);
     publishJobData(h, SectionNameList::g_cmdData, "bench", lim);
-    JobObjGeoBase::Inputs in;
-    in.kinCmd = &cmd;
     JobObjMCSFallbackCartesian* backward = &fallback;
+    // The axes the transformation moves.
+    int trafoAxes = 3;
     if (trafo == Trafo::Fallback) {
-      in.target.pairs[0] = {setup.x, 0, 0};
-      in.target.pairs[1] = {setup.y, 1, 0};
-      in.target.count = 2;
-      for (int i = 3; i < axes; ++i) {
-        in.axisInfo[static_cast<std::size_t>(i)] = cmd::AxisInfo::LIN_AXIS;
-        in.target.pairs[in.target.count++] = {setup.addAxes, static_cast<std::uint16_t>(3 + i), 0};
-      }
+      baseData.pair(setup.x, 0);
+      baseData.pair(setup.y, 1);
+      for (int i = 3; i < axes; ++i) baseData.pair(setup.addAxes, static_cast<std::uint16_t>(3 + i));
       fallback.registerInputs(h);
       fallback.initCartesianSimpleTrafo();
     } else {
@@ -130,29 +126,32 @@ struct KinGroup {
       startJoints[1] = 45.0;
       startJoints[flange ? 3 : 2] = 0.05;
       kinData.setIpoPos(startJoints);
-      for (std::size_t i = 0; i < 16; ++i) in.kinStartPos.addAxes[i] = startJoints[i];
+      for (std::size_t i = 0; i < 16; ++i) baseData.start.getRef().addAxes[i] = startJoints[i];
       option.getRef().paramValues = &params;
       mcs.setJobData(&option);
       mcs.registerInputs(&h);
       mcs.initTrafo();
       cmd.mcs = &mcs;
       // A line of about 0.3 m across the arm's reach, up by 0.05 m.
-      in.target.pairs[0] = {0.15, 0, 0};
-      in.target.pairs[1] = {0.38, 1, 0};
-      in.target.pairs[2] = {0.1, 2, 0};
-      in.target.count = 3;
-      for (int i = 4; i < axes; ++i) {
-        in.axisInfo[static_cast<std::size_t>(i)] = cmd::AxisInfo::LIN_AXIS;
-        in.target.pairs[in.target.count++] = {setup.addAxes, static_cast<std::uint16_t>(3 + i), 0};
-      }
+      baseData.pair(0.15, 0);
+      baseData.pair(0.38, 1);
+      baseData.pair(0.1, 2);
+      for (int i = 4; i < axes; ++i) baseData.pair(setup.addAxes, static_cast<std::uint16_t>(3 + i));
+      trafoAxes = flange ? 4 : 3;
       backward = &mcs;
     }
-    GeoDiag diag;
-    base.initKinPoses(in, diag);
+    baseData.wire(base, {&line, &addAxes});
+    for (int i = 0; i < trafoAxes; ++i) baseData.jointCaps->jntTrafo[static_cast<std::size_t>(i)] = 0;
+    baseData.prepare(base);
+    cmd.input = &baseData.length;
+    readJobData(baseData.h, SectionNameList::g_cmdData, SECTION_MATCH_EXACT, "bench", geometryRead);
+    readJobData(baseData.h, SectionNameList::g_geometryPathPCS, SECTION_MATCH_EXACT, "bench", kinematicsPos);
+    geo.set(geometryRead != nullptr ? geometryRead->get() : nullptr);
+    publishJobData(h, SectionNameList::g_cmdData, "bench", geo);
     ipoJob.registerOutputs(&h);
     common.registerOutputs(&h);
     ipoJob.registerInputs(&h);
-    JobObjMCSFallbackCartesianInspect::setKinematicsPosIn(*backward, &base.getKinematicsPosDatum());
+    JobObjMCSFallbackCartesianInspect::setKinematicsPosIn(*backward, kinematicsPos);
     const IContainer* length = nullptr;
     h.registerRead(NamedType<double, InterpolatedLength___t>::getMyID(), &SectionNameList::g_execGeometry,
                    SECTION_MATCH_EARLIER, "bench", length);
@@ -192,7 +191,10 @@ struct KinGroup {
   KinDouble kin;
   KinDataDouble kinData;
   GroupCmd cmd;
+  GeoBaseBench baseData{2};  // MoveAbs
   JobObjGeoBasePCS base;
+  const JobNamedType<IGeometryRead*, motion::sdk::containers::sdk_jobdata>* geometryRead{nullptr};
+  const KinematicsPosJD* kinematicsPos{nullptr};
   JobObjGeoLinearPos line;
   JobObjGeoLinearAddAxes addAxes;
   JobObjMCSFallbackCartesian fallback;

@@ -6,6 +6,8 @@
 
 #include "geometry/geo_diag_send.h"
 #include "motion/core/cfg/i_kin_cfg.h"
+#include "motion/core/cmd/kin/kin_cmd_type.h"
+#include "motion/core/coupling/obj_master_slave.h"
 #include "motion/core/modulo/modulo.h"
 
 #include "motion/core/debug_trace.h"
@@ -18,22 +20,6 @@ namespace {
 constexpr const char* TRACE_FILE = "motion.lib.jobs/private/src/impl/geometry/job_obj_geo_base";
 constexpr const char* PUBLISHER = "JobObjGeoBase::registerOutputs()";
 constexpr const char* READER = "JobObjGeoBase::registerInputs()";
-
-JobResult report(GeoDiag& diag, std::uint32_t mainCode, std::uint32_t detail, std::string text, JobResult r,
-                 const char* function = __builtin_FUNCTION(), std::uint32_t line = __builtin_LINE()) {
-  diag.function = function;
-  diag.line = line;
-  diag.mainCode = mainCode;
-  diag.detailCode = detail;
-  diag.text = std::move(text);
-  diag.set = true;
-  return r;
-}
-
-JobResult reportTrafo(GeoDiag& diag, std::uint32_t mainCode, JobResult r, const char* function = __builtin_FUNCTION(),
-                      std::uint32_t line = __builtin_LINE()) {
-  return report(diag, mainCode, r == JOB_E_POSE_NOT_TRANSFORMABLE ? 0x0C5604A1u : 0x0C57010Eu, "", r, function, line);
-}
 
 void resetPose(cmd::KinPose& p) {
   p.pos.setZero();
@@ -63,7 +49,7 @@ bool capsFit(cmd::PosCap pos, cmd::OriCap ori) {
 }  // namespace
 
 namespace {
-const cfg::IKinCfg* kinCfgOf(IObj* obj) {
+cfg::IKinCfg* kinCfgOf(IObj* obj) {
   IObjKin* kin = obj != nullptr ? obj->toIObjKin() : nullptr;
   return kin != nullptr ? kin->getKinCfg() : nullptr;
 }
@@ -98,7 +84,7 @@ MotionResult JobObjGeoBase::addJobsToJoblist(IJobList* list, JobListTypes type) 
     case JOBLIST_PREPARATION:
       list->addJob([this]() { return initGeometryHandler(); }, "JobObjGeoBase::initGeometryHandler()",
                    SectionNameList::g_initPrep.id);
-      list->addJob([this]() { return initKinPosesJob(); }, "JobObjGeoBase::initKinPoses()",
+      list->addJob([this]() { return initKinPoses(); }, "JobObjGeoBase::initKinPoses()",
                    SectionNameList::g_getAbsEndPos.id);
       return JOB_OK;
     case JOBLIST_INIT_TRAFO:
@@ -158,6 +144,8 @@ MotionResult JobObjGeoBaseACS::registerOutputs(IJobDataHandler* handler) {
   }
   const MotionResult d =
       publishJobData(*handler, SectionNameList::g_geometryPathPCS, "JobObjGeoBaseACS::dummyOutput", m_dummyOutput);
+  // A refused datum of the base stays the answer: the placeholder's success
+  // would hide it.
   return isMotionFailure(r) ? r : d;
 }
 
@@ -165,14 +153,11 @@ MotionResult JobObjGeoBase::registerInputs(IJobDataHandler* handler) {
   if (handler == nullptr) {
     return JOB_E_NULL;
   }
-  const JobNamedType<IGeoPos*, IGeoPosPtr___t>* pos = nullptr;
-  const JobNamedType<IGeoOri*, IGeoOriPtr___t>* ori = nullptr;
-  const JobNamedType<IGeoAddAxes*, IGeoAddAxesPtr___t>* add = nullptr;
-  MotionResult r = readJobData(*handler, SectionNameList::g_cmdData, SECTION_MATCH_EXACT, READER, pos);
+  MotionResult r = readJobData(*handler, SectionNameList::g_cmdData, SECTION_MATCH_EXACT, READER, m_geoPosData);
   if (isMotionFailure(r) && r != JOB_E_DATUM_NOT_PUBLISHED) return r;
-  r = readJobData(*handler, SectionNameList::g_cmdData, SECTION_MATCH_EXACT, READER, ori);
+  r = readJobData(*handler, SectionNameList::g_cmdData, SECTION_MATCH_EXACT, READER, m_geoOriData);
   if (isMotionFailure(r) && r != JOB_E_DATUM_NOT_PUBLISHED) return r;
-  r = readJobData(*handler, SectionNameList::g_cmdData, SECTION_MATCH_EXACT, READER, add);
+  r = readJobData(*handler, SectionNameList::g_cmdData, SECTION_MATCH_EXACT, READER, m_geoAddAxesData);
   if (isMotionFailure(r) && r != JOB_E_DATUM_NOT_PUBLISHED) return r;
   MotionResult first = JOB_OK;
   auto counts = [&first](MotionResult res) {
@@ -187,76 +172,11 @@ MotionResult JobObjGeoBase::registerInputs(IJobDataHandler* handler) {
   readJobData(*handler, SectionNameList::g_cmdData, SECTION_MATCH_EXACT, READER, m_cmdMainDiagnosisData);
   const JobNamedType<IJobObjFeedGroup*, IJobObjFeedGroupPtr___t>* fg = nullptr;
   readJobData(*handler, SectionNameList::g_cmdData, SECTION_MATCH_EXACT, READER, fg);
-  setElements(pos != nullptr ? pos->get() : nullptr, ori != nullptr ? ori->get() : nullptr,
-              add != nullptr ? add->get() : nullptr, fg != nullptr ? fg->get() : nullptr);
+  m_feedgroup = fg != nullptr ? fg->get() : nullptr;
   readJobData(*handler, SectionNameList::g_cmdData, SECTION_MATCH_EXACT, READER, m_allowInvMeaningData);
   counts(readJobData(*handler, SectionNameList::g_geometryInput, SECTION_MATCH_EXACT, READER,
                      m_geometryInputLengthData));
   return first;
-}
-
-JobObjGeoBase::Inputs JobObjGeoBase::collectInputs() const {
-  Inputs in = m_inputs;
-  IObj* obj = m_objData != nullptr ? m_objData->get() : nullptr;
-  if (const cfg::IKinCfg* kinCfg = kinCfgOf(obj)) {
-    in.rotToLinFactor = kinCfg->getRot2LinConversionFactor();
-  }
-  if (obj != nullptr) {
-    in.assignment = dynamic_cast<const IJobKinAxisAssignment*>(obj);
-  }
-  in.jointCaps = &m_jointTrafoCapabilities.get();
-  in.axsCfg = m_kinAxsCfgData != nullptr ? &m_kinAxsCfgData->get() : nullptr;
-  if (m_cmdMainDiagnosisData != nullptr) {
-    in.mainDiag = m_cmdMainDiagnosisData->get();
-  }
-  if (m_allowInvMeaningData != nullptr) {
-    in.allowInvMeaning = m_allowInvMeaningData->get();
-  }
-  return in;
-}
-
-JobResult JobObjGeoBase::initKinPosesJob() {
-  Inputs in = collectInputs();
-  cmd::ICmd* c = m_cmdItfData != nullptr ? m_cmdItfData->get() : nullptr;
-  in.kinCmd = c != nullptr ? c->toIKinCmd() : nullptr;
-  if (m_kinStartPosData != nullptr) {
-    in.kinStartPos = m_kinStartPosData->get();
-  }
-  if (m_kinCmdTargetCOSData != nullptr) {
-    in.cmdTargetCos = static_cast<std::uint32_t>(m_kinCmdTargetCOSData->get());
-  }
-  if (m_cmdTargetKinPoseData != nullptr) {
-    // The command's record carries no attributes: values follow the command.
-    const cmd::CmdKinPose& t = m_cmdTargetKinPoseData->get();
-    in.target = TargetKinPose{};
-    in.target.count = t.count;
-    const std::uint64_t n = t.count < kTargetMaxPairs ? t.count : kTargetMaxPairs;
-    for (std::uint64_t i = 0; i < n; ++i) {
-      in.target.pairs[i].value = t.pairs[i].value;
-      in.target.pairs[i].meaning = t.pairs[i].meaning;
-      in.target.pairs[i].attribute = t.pairs[i].attribute;
-    }
-  }
-  m_lastDiag = GeoDiag{};
-  m_dia = diagnosisOf(m_objData != nullptr ? m_objData->get() : nullptr);
-  const JobResult r = initKinPoses(in, m_lastDiag);
-  sendGeoDiag(m_lastDiag, m_dia, c, TRACE_FILE);
-  return r;
-}
-
-JobResult JobObjGeoBase::initBaseInsertData() {
-  const Inputs in = collectInputs();
-  m_lastDiag = GeoDiag{};
-  m_dia = diagnosisOf(m_objData != nullptr ? m_objData->get() : nullptr);
-  const JobResult r = initBaseData(in, m_lastDiag);
-  if (isMotionSuccess(r)) {
-    // Its result is not the job's, its report is sent all the same.
-    (void)generateKinPoseInfo(in, m_lastDiag);
-  }
-  m_rotToLinFactor = in.rotToLinFactor;
-  m_geometryHandler.setRotToLinFactor(m_rotToLinFactor);
-  sendGeoDiag(m_lastDiag, m_dia, m_cmdItfData != nullptr ? m_cmdItfData->get() : nullptr, TRACE_FILE);
-  return r;
 }
 
 MotionResult JobObjGeoBase::copyOutputs(IJobObject* other) const {
@@ -268,138 +188,152 @@ MotionResult JobObjGeoBase::copyOutputs(IJobObject* other) const {
   return JOB_OK;
 }
 
-void JobObjGeoBase::setElements(IGeoPos* pos, IGeoOri* ori, IGeoAddAxes* addAxes, IJobObjFeedGroup* fg) {
-  m_geoPos = pos;
-  m_geoOri = ori;
-  m_geoAddAxes = addAxes;
-  m_feedgroup = fg;
+JobResult JobObjGeoBase::report(const char* function, std::uint32_t line, std::uint32_t mainCode,
+                                std::uint32_t detailedCode, const std::string& text, JobResult r) const {
+  GeoDiag d;
+  d.mainCode = mainCode;
+  d.detailCode = detailedCode;
+  d.text = text;
+  d.set = true;
+  d.function = function;
+  d.line = line;
+  sendGeoDiag(d, m_dia, m_cmdItfData != nullptr ? m_cmdItfData->get() : nullptr, TRACE_FILE);
+  return r;
 }
 
 JobResult JobObjGeoBase::initGeometryHandler() {
-  if (const cfg::IKinCfg* kinCfg = kinCfgOf(m_objData != nullptr ? m_objData->get() : nullptr)) {
-    m_rotToLinFactor = kinCfg->getRot2LinConversionFactor();
-  }
-  if (m_geoPos != nullptr) m_geometryHandler.setGeoPosItf(m_geoPos);
-  if (m_geoAddAxes != nullptr) m_geometryHandler.setGeoAddAxesItf(m_geoAddAxes);
-  if (m_geoOri != nullptr) m_geometryHandler.setGeoOriItf(m_geoOri);
+  if (m_geoPosData != nullptr) m_geometryHandler.setGeoPosItf(m_geoPosData->get());
+  if (m_geoAddAxesData != nullptr) m_geometryHandler.setGeoAddAxesItf(m_geoAddAxesData->get());
+  if (m_geoOriData != nullptr) m_geometryHandler.setGeoOriItf(m_geoOriData->get());
   m_geometryHandler.setFeedgroupItf(m_feedgroup);
   m_geometryHandler.setGroupParGeometry(m_groupParGeometry.get());
-  m_geometryHandler.setRotToLinFactor(m_rotToLinFactor);
+  if (const cfg::IKinCfg* kinCfg = kinCfgOf(m_objData != nullptr ? m_objData->get() : nullptr)) {
+    m_geometryHandler.setRotToLinFactor(kinCfg->getRot2LinConversionFactor());
+  }
   return JOB_OK;
 }
 
-JobResult JobObjGeoBase::initBaseData(const Inputs& in, GeoDiag& diag) {
+JobResult JobObjGeoBase::initBaseData() {
   resetPose(m_kinPoseStart);
   resetPose(m_kinPoseEnd);
-  resetPose(m_target.kinPoseStartTarget);
-  resetPose(m_target.kinPoseTarget);
-  m_target.resetFlags();
+  resetPose(m_kinPoseStartTarget);
+  resetPose(m_kinPoseTarget);
+  m_posProgrammed = {};
+  m_posNonZero = {};
+  m_addAxisProgrammed = {};
+  m_addAxisProgIncr = {};
+  m_addAxisProgAbs = {};
+  m_addAxisNonZero = {};
+  m_addAxisAttrIncr = false;
+  m_addAxisAttrAbs = false;
+  m_eulerProgrammed = {};
+  m_eulerNonZero = {};
+
+  IObj* obj = m_objData != nullptr ? m_objData->get() : nullptr;
+  m_objMaster = obj != nullptr ? obj->getMaster() : nullptr;
   m_geoCOS = cmd::CoordSys::PCS;
-  m_target.relative = false;
+  m_relative = false;
   m_noTarget = false;
-  m_target.checkMeanings = true;
-  m_target.targetCOS = targetCoordSys(in.cmdTargetCos);
-  m_target.mainDiag = in.mainDiag;
-  m_target.allowInvMeaning = in.allowInvMeaning;
-  m_rotToLinFactor = in.rotToLinFactor;
-  m_geometryHandler.setRotToLinFactor(m_rotToLinFactor);
-  const std::uint32_t type = in.kinCmd != nullptr ? static_cast<std::uint32_t>(in.kinCmd->getCmdType()) : 0u;
+  m_checkMeanings = true;
+  m_targetCOS = targetCoordSys(
+      m_kinCmdTargetCOSData != nullptr ? static_cast<std::uint32_t>(m_kinCmdTargetCOSData->get()) : 0u);
+  m_dia = diagnosisOf(obj);
+  if (m_cmdMainDiagnosisData != nullptr) {
+    m_mainDiag = m_cmdMainDiagnosisData->get();
+  }
+  m_allowInvMeaning = m_allowInvMeaningData != nullptr && m_allowInvMeaningData->get();
+
+  using cmd::kin::KinCmdType;
+  cmd::ICmd* c = m_cmdItfData != nullptr ? m_cmdItfData->get() : nullptr;
+  const cmd::kin::IKinCmd* kinCmd = c != nullptr ? c->toIKinCmd() : nullptr;
+  const KinCmdType type = kinCmd != nullptr ? kinCmd->getCmdType() : KinCmdType::UNDEF;
   switch (type) {
-    case 2:  // MoveAbs
-      m_target.checkMeanings = false;
+    case KinCmdType::MOVE_ABS:
+      m_checkMeanings = false;
       break;
-    case 3:  // MoveRel
-      m_target.relative = true;
-      m_target.checkMeanings = false;
+    case KinCmdType::MOVE_REL:
+      m_relative = true;
+      m_checkMeanings = false;
       break;
-    case 8:  // JogAbs
-    case 9:  // JogRel
-      m_target.relative = true;
+    case KinCmdType::JOG_ABS:
+    case KinCmdType::JOG_REL:
+      m_relative = true;
       m_noTarget = true;
-      m_target.checkMeanings = false;
+      m_checkMeanings = false;
       break;
-    case 12:  // MoveDirectAbs
-    case 15:  // MoveDirectAsyncAbs
+    case KinCmdType::MOVE_DIRECT_ABS:
+    case KinCmdType::MOVE_DIRECT_ASYNC_ABS:
       m_geoCOS = cmd::CoordSys::ACS;
-      m_target.checkMeanings = false;
+      m_checkMeanings = false;
       break;
-    case 13:  // MoveDirectRel
-    case 16:  // MoveDirectAsyncRel
+    case KinCmdType::MOVE_DIRECT_REL:
+    case KinCmdType::MOVE_DIRECT_ASYNC_REL:
       m_geoCOS = cmd::CoordSys::ACS;
-      m_target.relative = true;
-      m_target.checkMeanings = false;
+      m_relative = true;
+      m_checkMeanings = false;
       break;
-    case 24:  // KinCmdMoveDirectEx
-    case 25:  // KinCmdMoveDirectAsyncEx
+    case KinCmdType::MOVE_DIRECT_EX:
+    case KinCmdType::MOVE_DIRECT_ASYNC_EX:
       m_geoCOS = cmd::CoordSys::ACS;
       break;
     default:
       break;
   }
-  if (m_target.targetCOS == cmd::CoordSys::TCS) {
+  if (m_targetCOS == cmd::CoordSys::TCS) {
     if (m_noTarget) {
-      m_target.targetCOS = cmd::CoordSys::PCS;
+      m_targetCOS = cmd::CoordSys::PCS;
       return JOB_OK;
     }
-    return report(diag, 0x090F2019u, 0x0C550211u, "TCS", JOB_E_WRONG_TYPE);
+    return report("initBaseData", __LINE__, 0x090F2019u, 0x0C550211u, "TCS", JOB_E_WRONG_TYPE);
   }
   return JOB_OK;
 }
 
-JobResult JobObjGeoBase::generateKinPoseInfo(const Inputs& in, GeoDiag& diag) {
-  cmd::KinPoseInfo info;
-  info.posCap = in.caps.posCap;
-  info.oriCap = in.caps.oriCap;
-  if (in.jointCaps != nullptr) {
-    info.posCap = cmd::PosCap::NO_POS;
-    info.oriCap = cmd::OriCap::NO_ORI;
-    for (const TrafoCapabilityPair& w : in.jointCaps->work) {
-      if (w.fwdPos != cmd::PosCap::NO_POS) info.posCap = w.fwdPos;
-      if (w.fwdOri != cmd::OriCap::NO_ORI) info.oriCap = w.fwdOri;
-    }
+JobResult JobObjGeoBase::generateKinPoseInfo() {
+  cmd::KinPoseInfo& info = m_kinProgAttributes.getRef().poseInfo;
+  const CapabilitiesAll& caps = m_jointTrafoCapabilities.get();
+  cmd::PosCap posCap = cmd::PosCap::NO_POS;
+  cmd::OriCap oriCap = cmd::OriCap::NO_ORI;
+  for (const TrafoCapabilityPair& w : caps.work) {
+    if (w.fwdPos != cmd::PosCap::NO_POS) posCap = w.fwdPos;
+    if (w.fwdOri != cmd::OriCap::NO_ORI) oriCap = w.fwdOri;
   }
+  if (!capsFit(posCap, oriCap)) {
+    return report("generateKinPoseInfo", __LINE__, 0x090F2033u, 0x0C550317u, "", JOB_E_CAPABILITY);
+  }
+  info.posCap = posCap;
+  info.oriCap = oriCap;
   info.coordSys = m_geoCOS;
-  if (!capsFit(info.posCap, info.oriCap)) {
-    return report(diag, 0x090F2033u, 0x0C550317u, "", JOB_E_CAPABILITY);
-  }
-  info.axisInfo = in.axisInfo;
-  if (in.assignment != nullptr) {
-    const std::array<cmd::AxisInfo, cmd::KIN_POSE_ADD_AXES> previous = m_target.poseInfo.axisInfo;
-    for (std::uint32_t i = 0; i < cmd::KIN_POSE_ADD_AXES; ++i) {
-      const std::int32_t jointCap = in.jointCaps != nullptr ? in.jointCaps->jntTrafo[i] : kNoJointTrafo;
-      if (!in.assignment->isSlaveAssigned(i)) {
-        info.axisInfo[i] = cmd::AxisInfo::NOT_ASSIGNED;
-      } else if (jointCap == kNoJointTrafo || m_geoCOS != cmd::CoordSys::PCS) {
-        info.axisInfo[i] = in.assignment->getSlaveAxsType(i) == 1 ? cmd::AxisInfo::ROT_AXIS : cmd::AxisInfo::LIN_AXIS;
-      } else if (jointCap == 1 && isAngleOnlyOri(info.oriCap)) {
-        info.axisInfo[i] = previous[i];
-      } else {
-        info.axisInfo[i] = cmd::AxisInfo::TRAFO_MEMBER;
-      }
+  for (std::uint32_t i = 0; i < cmd::KIN_POSE_ADD_AXES; ++i) {
+    const std::int32_t jointCap = caps.jntTrafo[i];
+    if (m_objMaster == nullptr || !m_objMaster->isSlaveAssigned(i)) {
+      info.axisInfo[i] = cmd::AxisInfo::NOT_ASSIGNED;
+    } else if (jointCap == kNoJointTrafo || m_geoCOS != cmd::CoordSys::PCS) {
+      info.axisInfo[i] = m_objMaster->getSlaveAxsType(i) == 1 ? cmd::AxisInfo::ROT_AXIS : cmd::AxisInfo::LIN_AXIS;
+    } else if (jointCap == 1 && isAngleOnlyOri(oriCap)) {
+      // keeps its previous axis info
+    } else {
+      info.axisInfo[i] = cmd::AxisInfo::TRAFO_MEMBER;
     }
   }
   m_geometryHandler.setKinPoseInfo(info);
-  m_target.poseInfo = info;
-  m_kinCapabilities.set(cmd::KinCapabilitiesT{info.posCap, info.oriCap});
+  m_kinCapabilities.set(cmd::KinCapabilitiesT{posCap, oriCap});
   return JOB_OK;
 }
 
-void JobObjGeoBase::positioningLogic(PositioningMode mode, const Inputs& in,
-                                     const std::array<double, cmd::KIN_POSE_ADD_AXES>& start,
-                                     std::array<double, cmd::KIN_POSE_ADD_AXES>& end) const {
-  if (mode != POSITIONING_SHORTEST_WAY || in.axsCfg == nullptr) {
+void JobObjGeoBase::positioningLogic(PositioningMode mode, const AxesValues& start, AxesValues& end) {
+  if (mode != POSITIONING_SHORTEST_WAY || m_kinAxsCfgData == nullptr) {
     return;
   }
+  const cmd::KinPoseInfo& info = m_kinProgAttributes.get().poseInfo;
   for (std::size_t i = 0; i < cmd::KIN_POSE_ADD_AXES; ++i) {
-    const cmd::AxisInfo info = m_target.poseInfo.axisInfo[i];
-    if (info != cmd::AxisInfo::LIN_AXIS && info != cmd::AxisInfo::ROT_AXIS) {
+    if (info.axisInfo[i] != cmd::AxisInfo::LIN_AXIS && info.axisInfo[i] != cmd::AxisInfo::ROT_AXIS) {
       continue;
     }
-    const TargetPoseGen::Prog& prog = m_target.addAxes[i];
-    if (!prog.attrAbs && (prog.attrRel || m_target.relative)) {
+    if (!m_addAxisProgAbs[i] && (m_addAxisProgIncr[i] || m_relative)) {
       continue;
     }
-    const cfg::IAxsCfg* axs = in.axsCfg->cfg[i];
+    const cfg::IAxsCfg* axs = m_kinAxsCfgData->get().cfg[i];
     if (axs != nullptr && axs->getAxisModulo()) {
       end[i] = modulo::Modulo::calcShortestWay(start[i], end[i], axs->getAxisModuloValue());
     }
@@ -421,50 +355,59 @@ void JobObjGeoBase::adaptOrientation2D() {
   m_geometryHandler.setGeoKinPoseEnd(m_kinPoseEnd);
 }
 
-JobResult JobObjGeoBase::calculateKinPoseStart(const Inputs& in, GeoDiag& diag) {
-  if (in.kinCmd == nullptr) {
+namespace {
+cmd::kin::IKinCmd* kinCmdOf(const NamedType<cmd::ICmd*, ICmdPtr___t>* data) {
+  cmd::ICmd* c = data != nullptr ? data->get() : nullptr;
+  return c != nullptr ? c->toIKinCmd() : nullptr;
+}
+
+std::uint32_t trafoDetail(JobResult r) { return r == JOB_E_POSE_NOT_TRANSFORMABLE ? 0x0C5604A1u : 0x0C57010Eu; }
+}  // namespace
+
+JobResult JobObjGeoBase::calculateKinPoseStart() {
+  cmd::kin::IKinCmd* kinCmd = kinCmdOf(m_cmdItfData);
+  if (kinCmd == nullptr || m_kinStartPosData == nullptr) {
     return JOB_E_NULL;
   }
-  JobResult r =
-      in.kinCmd->runFwdTrafoJobList(in.kinStartPos, m_target.kinPoseStartTarget, cmd::CoordSys::ACS, m_target.targetCOS);
+  const cmd::KinPose& startPos = m_kinStartPosData->get();
+  JobResult r = kinCmd->runFwdTrafoJobList(startPos, m_kinPoseStartTarget, cmd::CoordSys::ACS, m_targetCOS);
   if (isMotionFailure(r)) {
-    return reportTrafo(diag, 0x090F201Eu, r);
+    return report("calculateKinPoseStart", __LINE__, 0x090F201Eu, trafoDetail(r), "", r);
   }
   if (m_geoCOS == cmd::CoordSys::ACS) {
-    m_kinPoseStart = in.kinStartPos;
+    m_kinPoseStart = startPos;
   } else {
-    r = in.kinCmd->runFwdTrafoJobList(m_target.kinPoseStartTarget, m_kinPoseStart, m_target.targetCOS,
-                                      cmd::CoordSys::PCS);
+    r = kinCmd->runFwdTrafoJobList(m_kinPoseStartTarget, m_kinPoseStart, m_targetCOS, cmd::CoordSys::PCS);
     if (isMotionFailure(r)) {
-      return reportTrafo(diag, 0x090F201Eu, r);
+      return report("calculateKinPoseStart", __LINE__, 0x090F201Eu, trafoDetail(r), "", r);
     }
   }
   return m_geometryHandler.setGeoKinPoseStart(m_kinPoseStart);
 }
 
-JobResult JobObjGeoBase::calculateKinPoseEnd(const Inputs& in, GeoDiag& diag) {
-  if (in.kinCmd == nullptr) {
+JobResult JobObjGeoBase::calculateKinPoseEnd() {
+  cmd::kin::IKinCmd* kinCmd = kinCmdOf(m_cmdItfData);
+  if (kinCmd == nullptr) {
     return JOB_E_NULL;
   }
-  const cmd::KinPose& target = m_target.kinPoseTarget;
   if (m_geoCOS == cmd::CoordSys::ACS) {
-    if (m_target.targetCOS == cmd::CoordSys::ACS) {
-      m_kinPoseEnd = target;
+    if (m_targetCOS == cmd::CoordSys::ACS) {
+      m_kinPoseEnd = m_kinPoseTarget;
     } else {
-      const JobResult r = in.kinCmd->runBwdTrafoJobList(target, m_kinPoseEnd, m_target.targetCOS, cmd::CoordSys::ACS);
-      if (isMotionFailure(r)) return reportTrafo(diag, 0x090F201Du, r);
+      const JobResult r = kinCmd->runBwdTrafoJobList(m_kinPoseTarget, m_kinPoseEnd, m_targetCOS, cmd::CoordSys::ACS);
+      if (isMotionFailure(r)) return report("calculateKinPoseEnd", __LINE__, 0x090F201Du, trafoDetail(r), "", r);
     }
     cmd::KinPose scratch;
-    const JobResult r = in.kinCmd->runFwdTrafoJobList(m_kinPoseEnd, scratch, cmd::CoordSys::ACS, cmd::CoordSys::MCS);
-    if (isMotionFailure(r)) return reportTrafo(diag, 0x090F201Eu, r);
-  } else if (m_target.targetCOS == cmd::CoordSys::PCS) {
-    m_kinPoseEnd = target;
+    const JobResult r = kinCmd->runFwdTrafoJobList(m_kinPoseEnd, scratch, cmd::CoordSys::ACS, cmd::CoordSys::MCS);
+    if (isMotionFailure(r)) return report("calculateKinPoseEnd", __LINE__, 0x090F201Eu, trafoDetail(r), "", r);
+  } else if (m_targetCOS == cmd::CoordSys::PCS) {
+    m_kinPoseEnd = m_kinPoseTarget;
   } else {
-    const JobResult r = in.kinCmd->runFwdTrafoJobList(target, m_kinPoseEnd, m_target.targetCOS, cmd::CoordSys::PCS);
-    if (isMotionFailure(r)) return reportTrafo(diag, 0x090F201Eu, r);
+    const JobResult r = kinCmd->runFwdTrafoJobList(m_kinPoseTarget, m_kinPoseEnd, m_targetCOS, cmd::CoordSys::PCS);
+    if (isMotionFailure(r)) return report("calculateKinPoseEnd", __LINE__, 0x090F201Eu, trafoDetail(r), "", r);
   }
-  if (!m_target.relative || m_target.anyAddAxisAbs) {
-    positioningLogic(POSITIONING_SHORTEST_WAY, in, m_kinPoseStart.addAxes, m_kinPoseEnd.addAxes);
+  if (!m_relative || m_addAxisAttrAbs) {
+    positioningLogic(POSITIONING_SHORTEST_WAY, m_kinPoseStart.addAxes, m_kinPoseEnd.addAxes);
   }
   const JobResult r = m_geometryHandler.setGeoKinPoseEnd(m_kinPoseEnd);
   if (isMotionSuccess(r)) {
@@ -473,51 +416,48 @@ JobResult JobObjGeoBase::calculateKinPoseEnd(const Inputs& in, GeoDiag& diag) {
   return r;
 }
 
-JobResult JobObjGeoBase::initKinPoses(const Inputs& in, GeoDiag& diag) {
-  JobResult r = initBaseData(in, diag);
+JobResult JobObjGeoBase::initKinPoses() {
+  JobResult r = initBaseData();
   if (isMotionFailure(r)) return r;
-  r = generateKinPoseInfo(in, diag);
+  r = generateKinPoseInfo();
   if (isMotionFailure(r)) return r;
-  r = calculateKinPoseStart(in, diag);
+  r = calculateKinPoseStart();
   if (isMotionFailure(r) || m_noTarget) return r;
-  r = m_target.generateTargetPose(in.target, diag);
+  r = generateTargetPose();
   if (isMotionFailure(r)) return r;
-  if (m_target.checkMeanings) {
-    r = m_target.checkInvalidMeanings(diag);
+  if (m_checkMeanings) {
+    r = checkInvalidMeanings();
     if (isMotionFailure(r)) return r;
   } else if (m_geoCOS == cmd::CoordSys::PCS) {
     // The plain moves skip the meaning check, but a coordinate programmed
     // away from 0 that the kinematics cannot form would leave the path
     // without that way: the move would end at once and report done.
-    const auto bits = static_cast<std::uint8_t>(m_target.poseInfo.posCap);
-    for (int c = 0; c < 3; ++c) {
-      if (m_target.pos[c].programmed && m_target.pos[c].nonZero && (bits & (1u << c)) == 0) {
-        char text[64];
-        std::snprintf(text, sizeof text, "Position axis: %s", targetMeaningName(static_cast<std::uint32_t>(c)));
-        return report(diag, m_target.mainDiag, 0x0C550238u, text, JOB_E_STEP_FAILED);
+    static const char* const names[3] = {"X", "Y", "Z"};
+    const auto bits = static_cast<std::uint8_t>(m_kinProgAttributes.get().poseInfo.posCap);
+    for (std::uint32_t c = 0; c < 3; ++c) {
+      if (m_posProgrammed[c] && m_posNonZero[c] && (bits & (1u << c)) == 0) {
+        return report("checkInvalidMeanings", __LINE__, m_mainDiag, 0x0C550238u,
+                      std::string("Position axis: ") + names[c], JOB_E_STEP_FAILED);
       }
     }
   }
-  r = calculateKinPoseEnd(in, diag);
+  r = calculateKinPoseEnd();
   if (isMotionFailure(r)) return r;
-  if (m_target.poseInfo.oriCap == cmd::OriCap::ORI_2D) {
+  if (m_kinProgAttributes.get().poseInfo.oriCap == cmd::OriCap::ORI_2D) {
     adaptOrientation2D();
   }
-  m_oriDir1D.set(AddAttributesValue{m_target.oriDir1D});
-  orientation::OriHints hints;
-  hints.repr = m_target.oriMetaData.representation;
-  hints.ref1 = m_target.oriMetaData.angles[0];
-  hints.ref2 = m_target.oriMetaData.angles[1];
-  hints.ref3 = m_target.oriMetaData.angles[2];
-  m_oriMetaData.set(hints);
-  KinProgAttributesRecord& attrs = m_kinProgAttributes.getRef();
-  for (int i = 0; i < 3; ++i) {
-    attrs.attributes[i].value = m_target.progAttributes[i];
+  return r;
+}
+
+JobResult JobObjGeoBase::initBaseInsertData() {
+  const JobResult r = initBaseData();
+  if (isMotionSuccess(r)) {
+    (void)generateKinPoseInfo();
   }
-  attrs.poseInfo = m_target.poseInfo;
-  // Derived data of the geometry before anything else reads it.
-  const JobResult g = m_geometryHandler.checkAndRecalcGeoData();
-  return isMotionFailure(g) ? g : r;
+  if (const cfg::IKinCfg* kinCfg = kinCfgOf(m_objData != nullptr ? m_objData->get() : nullptr)) {
+    m_geometryHandler.setRotToLinFactor(kinCfg->getRot2LinConversionFactor());
+  }
+  return r;
 }
 
 JobResult JobObjGeoBase::calcCurrentKinPose() {

@@ -1,8 +1,11 @@
-#include "motion/core/job/geometry/target_pose.h"
+// The target pose of the geometry job base from the programmed pairs of
+// meaning, value and attribute, and the check of the programmed meanings
+// against the capabilities of the kinematics.
 
 #include <cmath>
 #include <cstdio>
 
+#include "motion/core/job/geometry/job_obj_geo_base.h"
 #include "motion/core/job/job_result.h"
 #include "motion/core/orientation/euler_angle.h"
 #include "motion/core/orientation/orientation.h"
@@ -11,6 +14,7 @@ namespace motion::core::job {
 
 namespace {
 
+constexpr std::uint16_t kMeaningCount = 56;  // 0 "X" to 55 "UNDEF"
 const char* const kMeaningNames[kMeaningCount] = {
     "X",          "Y",          "Z",          "AX1",        "AX2",        "AX3",        "AX4",
     "AX5",        "AX6",        "AX7",        "AX8",        "AX9",        "AX10",       "AX11",
@@ -25,31 +29,8 @@ const char* const kMeaningNames[kMeaningCount] = {
 constexpr std::uint16_t kAttrRel = 1;
 constexpr std::uint16_t kAttrAbs = 2;
 
-JobResult report(GeoDiag& diag, std::uint32_t mainCode, std::uint32_t detail, std::string text,
-                 const char* function = __builtin_FUNCTION(), std::uint32_t line = __builtin_LINE()) {
-  diag.function = function;
-  diag.line = line;
-  diag.mainCode = mainCode;
-  diag.detailCode = detail;
-  diag.text = std::move(text);
-  diag.set = true;
-  return JOB_E_STEP_FAILED;
-}
-
-std::string invalidMeaning(std::uint32_t meaning) { return std::string("Invalid meaning: ") + targetMeaningName(meaning); }
-
-bool conventionOf(cmd::OriRepresentation rep, orientation::EulerConvention& c) {
-  switch (rep) {
-    case 1: c = orientation::EulerConvention::ZYZ_I; return true;
-    case 5: c = orientation::EulerConvention::XYZ_E; return true;
-    case 6: c = orientation::EulerConvention::ZYX_E; return true;
-    default: return false;
-  }
-}
-
-}  // namespace
-
-const char* targetMeaningName(std::uint32_t meaning) {
+// Name of a meaning, "Unknown meaning" beyond 55.
+const char* meaningName(std::uint32_t meaning) {
   return meaning < kMeaningCount ? kMeaningNames[meaning] : "Unknown meaning";
 }
 
@@ -65,193 +46,219 @@ const char* axisInfoName(cmd::AxisInfo info) {
   return "Unknown axis info";
 }
 
-void TargetPoseGen::resetFlags() {
-  pos = {};
-  addAxes = {};
-  euler = {};
-  anyAddAxisRel = anyAddAxisAbs = false;
+std::string invalidMeaning(std::uint32_t meaning) { return std::string("Invalid meaning: ") + meaningName(meaning); }
+
+bool conventionOf(cmd::OriRepresentation rep, orientation::EulerConvention& c) {
+  switch (rep) {
+    case 1: c = orientation::EulerConvention::ZYZ_I; return true;
+    case 5: c = orientation::EulerConvention::XYZ_E; return true;
+    case 6: c = orientation::EulerConvention::ZYX_E; return true;
+    default: return false;
+  }
 }
 
-JobResult TargetPoseGen::genTargetElement(std::uint16_t attribute, double value, double start, double& target,
-                                          Prog& prog) const {
-  if (prog.programmed || !std::isfinite(value)) {
+}  // namespace
+
+JobResult JobObjGeoBase::genTargetElement(std::uint64_t pairIdx, std::uint16_t attribute, double& targetValue,
+                                          bool& programmed, bool& nonZero) {
+  const double value = m_cmdTargetKinPoseData->get().pairs[pairIdx].value;
+  // A value that is not a number would carry into every pose of the path.
+  if (programmed || !std::isfinite(value)) {
     return JOB_E_STEP_FAILED;
   }
-  const bool rel = attribute == kAttrRel || (relative && attribute != kAttrAbs);
-  target = rel ? start + value : value;
+  // The target holds the start until it is set.
+  const bool incremental = attribute == kAttrRel || (m_relative && attribute != kAttrAbs);
+  targetValue = incremental ? targetValue + value : value;
   if (value != 0.0) {
-    prog.nonZero = true;
+    nonZero = true;
   }
-  prog.programmed = true;
+  programmed = true;
   return JOB_OK;
 }
 
-JobResult TargetPoseGen::checkOriRepresentation(cmd::OriRepresentation representation) {
-  if (oriRepresentation == 0) {
-    oriRepresentation = representation;
+void JobObjGeoBase::setPosKinProgAttributesJD(std::uint16_t attribute, std::uint32_t coordinate) {
+  const bool incremental = attribute == kAttrRel || (m_relative && attribute != kAttrAbs);
+  m_kinProgAttributes.getRef().attributes[coordinate].value = incremental ? 1 : 2;
+}
+
+JobResult JobObjGeoBase::checkOriRepresentation(cmd::OriRepresentation representation) {
+  if (m_oriRepresentation == 0) {
+    m_oriRepresentation = representation;
     initTargetOriRepresentation();
     return JOB_OK;
   }
-  return oriRepresentation == representation ? JOB_OK : JOB_E_STEP_FAILED;
+  return m_oriRepresentation == representation ? JOB_OK : JOB_E_STEP_FAILED;
 }
 
-void TargetPoseGen::initTargetOriRepresentation() {
+void JobObjGeoBase::initTargetOriRepresentation() {
   orientation::EulerConvention c{};
-  if (!conventionOf(oriRepresentation, c)) {
+  if (!conventionOf(m_oriRepresentation, c)) {
     return;
   }
   orientation::Orientation o;
-  if (isMotionFailure(o.initFromQuaternion(kinPoseStartTarget.ori))) {
+  if (isMotionFailure(o.initFromQuaternion(m_kinPoseStartTarget.ori))) {
     return;
   }
   const Eigen::Vector3d a = orientation::EulerAngles::fromOrientation(c, o).getAngles();
-  for (int i = 0; i < 3; ++i) eulerAngles[i] = a[i];
+  for (int i = 0; i < 3; ++i) m_eulerAngles[i] = a[i];
 }
 
-JobResult TargetPoseGen::checkOriAttribute(std::uint16_t attribute) {
+JobResult JobObjGeoBase::checkOriAttribute(std::uint16_t attribute) {
   if (attribute != 4 && attribute != 5) {
     return JOB_OK;
   }
-  if (oriDir1D != 0) {
+  if (m_oriDir1D.get().value != 0) {
     return JOB_E_STEP_FAILED;
   }
-  oriDir1D = attribute;
+  m_oriDir1D.set(AddAttributesValue{attribute});
   return JOB_OK;
 }
 
-JobResult TargetPoseGen::convertOriRepresentationToQuaternions() {
+JobResult JobObjGeoBase::convertOriRepresentationToQuaternions() {
   orientation::EulerConvention c{};
-  if (!conventionOf(oriRepresentation, c)) {
+  if (!conventionOf(m_oriRepresentation, c)) {
     return JOB_OK;
   }
   orientation::EulerAngles e;
-  if (isMotionFailure(e.initFromEulerAngles(c, eulerAngles[0], eulerAngles[1], eulerAngles[2]))) {
+  if (isMotionFailure(e.initFromEulerAngles(c, m_eulerAngles[0], m_eulerAngles[1], m_eulerAngles[2]))) {
     return JOB_E_STEP_FAILED;
   }
-  kinPoseTarget.ori = e.toOrientation().getQuaternion();
-  oriMetaData.representation = oriRepresentation;
-  for (int i = 0; i < 3; ++i) oriMetaData.angles[i] = eulerAngles[i];
+  m_kinPoseTarget.ori = e.toOrientation().getQuaternion();
+  orientation::OriHints hints;
+  hints.repr = m_oriRepresentation;
+  hints.ref1 = m_eulerAngles[0];
+  hints.ref2 = m_eulerAngles[1];
+  hints.ref3 = m_eulerAngles[2];
+  m_oriMetaData.set(hints);
   return JOB_OK;
 }
 
-JobResult TargetPoseGen::checkAndSetEulerAngles(cmd::OriRepresentation representation, const TargetPair& pair,
-                                                int angleIdx, int axis, std::uint32_t& detail) {
+JobResult JobObjGeoBase::checkAndSetEulerAngles(cmd::OriRepresentation representation, std::uint64_t pairIdx,
+                                                std::uint16_t attribute, std::uint32_t angleIdx, std::uint32_t oriAxis,
+                                                std::uint32_t& detailedCode) {
   if (isMotionFailure(checkOriRepresentation(representation))) {
-    detail = 0x0C550233u;
+    detailedCode = 0x0C550233u;
     return JOB_E_STEP_FAILED;
   }
-  double& angle = eulerAngles[angleIdx];
-  if (isMotionFailure(genTargetElement(pair.attribute, pair.value, angle, angle, euler[angleIdx]))) {
-    detail = 0x0C550232u;
+  if (isMotionFailure(genTargetElement(pairIdx, attribute, m_eulerAngles[angleIdx], m_eulerProgrammed[angleIdx],
+                                       m_eulerNonZero[angleIdx]))) {
+    detailedCode = 0x0C550232u;
     return JOB_E_STEP_FAILED;
   }
-  oriAxis[axis] = true;
-  if (isMotionFailure(checkOriAttribute(pair.attribute))) {
-    detail = 0x0C55023Bu;
+  m_oriAxisProgrammed[oriAxis] = true;
+  if (isMotionFailure(checkOriAttribute(attribute))) {
+    detailedCode = 0x0C55023Bu;
     return JOB_E_STEP_FAILED;
   }
   return JOB_OK;
 }
 
-JobResult TargetPoseGen::generateTargetPose(const TargetKinPose& target, GeoDiag& diag) {
-  oriDir1D = 0;
-  kinPoseTarget = kinPoseStartTarget;
-  if (target.count > kTargetMaxPairs) {
-    return report(diag, mainDiag, 0x0C550234u, invalidMeaning(55));
+JobResult JobObjGeoBase::generateTargetPose() {
+  m_oriDir1D.set(AddAttributesValue{0});
+  m_kinPoseTarget = m_kinPoseStartTarget;
+  if (m_cmdTargetKinPoseData == nullptr) {
+    return JOB_E_NULL;
+  }
+  const cmd::CmdKinPose& target = m_cmdTargetKinPoseData->get();
+  // A count beyond the pairs a target holds would read past them.
+  if (target.count > cmd::CMD_KIN_POSE_MAX_PAIRS) {
+    return report("generateTargetPose", __LINE__, m_mainDiag, 0x0C550234u, invalidMeaning(55), JOB_E_STEP_FAILED);
   }
   for (std::uint64_t i = 0; i < target.count; ++i) {
-    const TargetPair& p = target.pairs[i];
+    const cmd::CmdKinPosePair& p = target.pairs[i];
     const std::uint16_t m = p.meaning;
     if (m <= 2) {
-      if (isMotionFailure(genTargetElement(p.attribute, p.value, kinPoseStartTarget.pos[m], kinPoseTarget.pos[m], pos[m]))) {
-        return report(diag, mainDiag, 0x0C550230u, invalidMeaning(m));
+      if (isMotionFailure(genTargetElement(i, p.attribute, m_kinPoseTarget.pos[m], m_posProgrammed[m],
+                                           m_posNonZero[m]))) {
+        return report("generateTargetPose", __LINE__, m_mainDiag, 0x0C550230u, invalidMeaning(m), JOB_E_STEP_FAILED);
       }
-      progAttributes[m] = (p.attribute == kAttrRel || (relative && p.attribute != kAttrAbs)) ? 1 : 2;
+      setPosKinProgAttributesJD(p.attribute, m);
     } else if (m <= 18) {
-      const int a = m - 3;
-      if (isMotionFailure(genTargetElement(p.attribute, p.value, kinPoseStartTarget.addAxes[a],
-                                           kinPoseTarget.addAxes[a], addAxes[a]))) {
-        return report(diag, mainDiag, 0x0C550231u, invalidMeaning(m));
+      const std::size_t a = m - 3u;
+      if (isMotionFailure(genTargetElement(i, p.attribute, m_kinPoseTarget.addAxes[a], m_addAxisProgrammed[a],
+                                           m_addAxisNonZero[a]))) {
+        return report("generateTargetPose", __LINE__, m_mainDiag, 0x0C550231u, invalidMeaning(m), JOB_E_STEP_FAILED);
       }
       if (p.attribute == kAttrAbs) {
-        addAxes[a].attrAbs = true;
-        anyAddAxisAbs = true;
+        m_addAxisProgAbs[a] = true;
+        m_addAxisAttrAbs = true;
       } else if (p.attribute == kAttrRel) {
-        addAxes[a].attrRel = true;
-        anyAddAxisRel = true;
+        m_addAxisProgIncr[a] = true;
+        m_addAxisAttrIncr = true;
       }
     } else if (m <= 24) {
       const bool zyz = m <= 21;
-      const int idx = zyz ? m - 19 : m - 22;
-      static const int zyzAxes[3] = {2, 1, 2};
+      const std::uint32_t idx = zyz ? m - 19u : m - 22u;
+      static const std::uint32_t zyzAxes[3] = {2, 1, 2};
       std::uint32_t detail = 0;
-      if (isMotionFailure(checkAndSetEulerAngles(zyz ? 1 : 5, p, idx, zyz ? zyzAxes[idx] : idx, detail))) {
-        return report(diag, mainDiag, detail, invalidMeaning(m));
+      if (isMotionFailure(checkAndSetEulerAngles(zyz ? 1 : 5, i, p.attribute, idx, zyz ? zyzAxes[idx] : idx, detail))) {
+        return report("generateTargetPose", __LINE__, m_mainDiag, detail, invalidMeaning(m), JOB_E_STEP_FAILED);
       }
     } else {
-      return report(diag, mainDiag, 0x0C550234u, invalidMeaning(m));
+      return report("generateTargetPose", __LINE__, m_mainDiag, 0x0C550234u, invalidMeaning(m), JOB_E_STEP_FAILED);
     }
   }
-  if (oriRepresentation != 0) {
+  if (m_oriRepresentation != 0) {
     return convertOriRepresentationToQuaternions();
   }
   return JOB_OK;
 }
 
-JobResult TargetPoseGen::checkInvalidMeanings(GeoDiag& diag) const {
-  if (!checkMeanings) {
+JobResult JobObjGeoBase::checkInvalidMeanings() {
+  if (!m_checkMeanings) {
     return JOB_OK;
   }
-  auto offends = [this](const Prog& p) { return p.programmed && !(allowInvMeaning && !p.nonZero); };
+  const cmd::KinPoseInfo& info = m_kinProgAttributes.get().poseInfo;
+  auto offends = [this](bool programmed, bool nonZero) { return programmed && !(m_allowInvMeaning && !nonZero); };
   char buf[160];
-  if (targetCOS == cmd::CoordSys::ACS) {
-    for (std::size_t a = 0; a < addAxes.size(); ++a) {
-      if (offends(addAxes[a]) && poseInfo.axisInfo[a] == cmd::AxisInfo::NOT_ASSIGNED) {
-        std::snprintf(buf, sizeof buf, "Additional axis: %s", targetMeaningName(3 + a));
-        return report(diag, mainDiag, 0x0C550235u, buf);
+  if (m_targetCOS == cmd::CoordSys::ACS) {
+    for (std::size_t a = 0; a < cmd::KIN_POSE_ADD_AXES; ++a) {
+      if (offends(m_addAxisProgrammed[a], m_addAxisNonZero[a]) && info.axisInfo[a] == cmd::AxisInfo::NOT_ASSIGNED) {
+        std::snprintf(buf, sizeof buf, "Additional axis: %s", meaningName(3 + a));
+        return report("checkInvalidMeanings", __LINE__, m_mainDiag, 0x0C550235u, buf, JOB_E_STEP_FAILED);
       }
     }
-    for (int c = 0; c < 3; ++c) {
-      if (offends(pos[c])) {
-        std::snprintf(buf, sizeof buf, "Position Axis: %s", targetMeaningName(c));
-        return report(diag, mainDiag, 0x0C550236u, buf);
+    for (std::uint32_t c = 0; c < 3; ++c) {
+      if (offends(m_posProgrammed[c], m_posNonZero[c])) {
+        std::snprintf(buf, sizeof buf, "Position Axis: %s", meaningName(c));
+        return report("checkInvalidMeanings", __LINE__, m_mainDiag, 0x0C550236u, buf, JOB_E_STEP_FAILED);
       }
     }
-    for (int e = 0; e < 3; ++e) {
-      if (offends(euler[e])) {
-        std::snprintf(buf, sizeof buf, "Orientation: %s", targetMeaningName(19 + e));
-        return report(diag, mainDiag, 0x0C550237u, buf);
+    for (std::uint32_t e = 0; e < 3; ++e) {
+      if (offends(m_eulerProgrammed[e], m_eulerNonZero[e])) {
+        std::snprintf(buf, sizeof buf, "Orientation: %s", meaningName(19 + e));
+        return report("checkInvalidMeanings", __LINE__, m_mainDiag, 0x0C550237u, buf, JOB_E_STEP_FAILED);
       }
     }
     return JOB_OK;
   }
-  for (std::size_t a = 0; a < addAxes.size(); ++a) {
-    const cmd::AxisInfo ai = poseInfo.axisInfo[a];
-    if (offends(addAxes[a]) && ai != cmd::AxisInfo::LIN_AXIS && ai != cmd::AxisInfo::ROT_AXIS &&
-        ai != cmd::AxisInfo::TRAFO_META_HINT) {
-      std::snprintf(buf, sizeof buf, "Additional axis: %s, Variant: %s", targetMeaningName(3 + a), axisInfoName(ai));
-      return report(diag, mainDiag, 0x0C550239u, buf);
+  for (std::size_t a = 0; a < cmd::KIN_POSE_ADD_AXES; ++a) {
+    const cmd::AxisInfo ai = info.axisInfo[a];
+    if (offends(m_addAxisProgrammed[a], m_addAxisNonZero[a]) && ai != cmd::AxisInfo::LIN_AXIS &&
+        ai != cmd::AxisInfo::ROT_AXIS && ai != cmd::AxisInfo::TRAFO_META_HINT) {
+      std::snprintf(buf, sizeof buf, "Additional axis: %s, Variant: %s", meaningName(3 + a), axisInfoName(ai));
+      return report("checkInvalidMeanings", __LINE__, m_mainDiag, 0x0C550239u, buf, JOB_E_STEP_FAILED);
     }
   }
-  const auto bits = static_cast<std::uint8_t>(poseInfo.posCap);
-  for (int c = 0; c < 3; ++c) {
-    if (offends(pos[c]) && (bits & (1u << c)) == 0) {
-      std::snprintf(buf, sizeof buf, "Position axis: %s", targetMeaningName(c));
-      return report(diag, mainDiag, 0x0C550238u, buf);
+  const auto bits = static_cast<std::uint8_t>(info.posCap);
+  for (std::uint32_t c = 0; c < 3; ++c) {
+    if (offends(m_posProgrammed[c], m_posNonZero[c]) && (bits & (1u << c)) == 0) {
+      std::snprintf(buf, sizeof buf, "Position axis: %s", meaningName(c));
+      return report("checkInvalidMeanings", __LINE__, m_mainDiag, 0x0C550238u, buf, JOB_E_STEP_FAILED);
     }
   }
   using cmd::OriCap;
-  const OriCap oc = poseInfo.oriCap;
+  const OriCap oc = info.oriCap;
   const bool forbidden[3] = {
       oc == OriCap::NO_ORI || oc == OriCap::ORI_1D_Z || oc == OriCap::ORI_1D_Y,
       oc == OriCap::NO_ORI || oc == OriCap::ORI_1D_Z || oc == OriCap::ORI_1D_X,
       oc == OriCap::NO_ORI || oc == OriCap::ORI_1D_Y || oc == OriCap::ORI_1D_X,
   };
   static const char* const texts[3] = {"Orientation around X", "Orientation around Y", "Orientation around Z"};
-  for (int ax = 0; ax < 3; ++ax) {
-    const bool excused = allowInvMeaning && !euler[ax].nonZero;
-    if (oriAxis[ax] && forbidden[ax] && !excused) {
-      return report(diag, mainDiag, 0x0C55023Au, texts[ax]);
+  for (std::uint32_t ax = 0; ax < 3; ++ax) {
+    const bool excused = m_allowInvMeaning && !m_eulerNonZero[ax];
+    if (m_oriAxisProgrammed[ax] && forbidden[ax] && !excused) {
+      return report("checkInvalidMeanings", __LINE__, m_mainDiag, 0x0C55023Au, texts[ax], JOB_E_STEP_FAILED);
     }
   }
   return JOB_OK;
