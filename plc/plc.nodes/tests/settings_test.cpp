@@ -15,8 +15,19 @@
 #include "test_support.h"
 #include "testing/build_path.h"
 
+namespace plc::cmp::datalayer {
+
+struct RuntimeSettingsProviderTestAccess {
+  static void reload(RuntimeSettingsProvider& p) { p.reload(); }
+  static SysCpuMultiCoreSetting multicore(const RuntimeSettingsProvider& p) { return p.currentMulticore(); }
+};
+
+}  // namespace plc::cmp::datalayer
+
 namespace plc::cmp::datalayer::test {
 namespace {
+
+using Access = RuntimeSettingsProviderTestAccess;
 
 using comm::datalayer::DlResult;
 using comm::datalayer::Variant;
@@ -53,7 +64,7 @@ class SettingsTest : public NodesTest {
     startDatalayer();
     CmpDataLayer::instance().m_persistence.store(system->persistenceHelper()->getCInterface());
     system->persistenceHelper()->getRootPath(root);
-    settings.reload();
+    Access::reload(settings);
   }
   void TearDown() override {
     // The provider is one for the process: its symbol settings in memory go
@@ -94,7 +105,7 @@ TEST_F(SettingsTest, DefaultsWithoutFiles) {
   for (const auto& e : expected)
     EXPECT_NE(std::find(traces.begin(), traces.end(), e), traces.end()) << e.first;
   // The runtime has no multicore settings: the default task groups.
-  const SysCpuMultiCoreSetting mc = settings.currentMulticore();
+  const SysCpuMultiCoreSetting mc = Access::multicore(settings);
   EXPECT_EQ(mc.taskgroups[1].second.name, "IEC-Tasks");
   EXPECT_EQ(mc.taskgroups[1].second.option, 514);
   EXPECT_EQ(mc.ieccoreset, (std::vector<int32_t>{0, 1, 2, 3}));
@@ -220,7 +231,7 @@ TEST_F(SettingsTest, MulticoreWritesMoveCoresAndAStoredConfigurationIsRestored) 
   std::string text;
   ASSERT_EQ(CmpDataLayer::instance().getPlcSettgStringValue("syscpumulticore", "taskgroup.1.coreset", text), ERR_OK);
   EXPECT_EQ(text, "{3}");
-  SysCpuMultiCoreSetting now = settings.currentMulticore();
+  SysCpuMultiCoreSetting now = Access::multicore(settings);
   EXPECT_EQ(now.taskgroups[0].second.coreset, 3);
   EXPECT_EQ(now.taskgroups[1].second.coreset, 2);
   EXPECT_EQ(now.taskgroups[2].second.coreset, 2);
@@ -244,7 +255,7 @@ TEST_F(SettingsTest, MulticoreWritesMoveCoresAndAStoredConfigurationIsRestored) 
                                                settings.m_multicoreFile),
             comm::datalayer::DL_OK);
   ASSERT_EQ(settings.loadAndSaveSysCpuMulticoreConfigFromJson(param), comm::datalayer::DL_OK);
-  now = settings.currentMulticore();
+  now = Access::multicore(settings);
   EXPECT_TRUE(now.taskgroups[3].first);
   EXPECT_EQ(now.taskgroups[3].second.coreset, 1);
   EXPECT_FALSE(now.taskgroups[0].first);
@@ -255,7 +266,7 @@ TEST_F(SettingsTest, MulticoreWritesMoveCoresAndAStoredConfigurationIsRestored) 
   ASSERT_EQ(system->persistenceHelper()->getAbsolutePath(param, settings.m_multicoreFile, absolute), comm::datalayer::DL_OK);
   std::ofstream(absolute, std::ios::trunc) << "garbage";
   EXPECT_EQ(settings.loadAndSaveSysCpuMulticoreConfigFromJson(param), comm::datalayer::DL_OK);
-  EXPECT_EQ(settings.currentMulticore().ieccoreset, (std::vector<int32_t>{0, 1}));
+  EXPECT_EQ(Access::multicore(settings).ieccoreset, (std::vector<int32_t>{0, 1}));
 }
 
 }  // namespace
