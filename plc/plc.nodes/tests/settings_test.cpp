@@ -1,8 +1,10 @@
 // Runtime settings provider: the three groups, their files in the active
 // configuration through the persistence service, and refused values.
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "comm/datalayer/persistence_helper.h"
@@ -267,6 +269,53 @@ TEST_F(SettingsTest, MulticoreWritesMoveCoresAndAStoredConfigurationIsRestored) 
   std::ofstream(absolute, std::ios::trunc) << "garbage";
   EXPECT_EQ(settings.loadAndSaveSysCpuMulticoreConfigFromJson(param), comm::datalayer::DL_OK);
   EXPECT_EQ(Access::multicore(settings).ieccoreset, (std::vector<int32_t>{0, 1}));
+}
+
+// Restores come from the persistence's request thread while the provider's
+// thread answers reads: every read sees one whole table, never a mix.
+TEST_F(SettingsTest, ReadsWhileRestoresReplaceTheTableSeeWholeTables) {
+  const std::string stored = base + "/shared/stored";
+  const std::string empty = base + "/shared/empty";
+  std::filesystem::create_directories(stored);
+  std::filesystem::create_directories(empty);
+  auto param = [](const std::string& dir) {
+    return table([&](auto& b) {
+      b.Finish(comm::datalayer::CreatePersistenceParam(b, b.CreateString(dir), b.CreateString("1"), b.CreateString("load")));
+    });
+  };
+  const Variant withFile = param(stored);
+  const Variant withoutFile = param(empty);
+  fbs::SysCpuMultiCoreT other;
+  other.taskgroup4 = std::make_unique<fbs::TaskGroupT>();
+  other.taskgroup4->name = "Visualization";
+  other.ieccoreset = {0, 1};
+  const std::string bfbs = readFile(std::string(testing_support::buildPath(PLC_NODES_BUNDLE_ROOT)) +
+                                    "/bfbs/plc/cmp/datalayer/sys_cpu_multicore.bfbs");
+  Variant schema;
+  schema.setFlatbuffers(bfbs.data(), bfbs.size());
+  ASSERT_EQ(system->persistenceHelper()->save2(withFile, table([&](auto& b) { b.Finish(fbs::SysCpuMultiCore::Pack(b, &other)); }),
+                                               schema, "types/plc/sys-cpu-multicore", settings.m_multicoreFile),
+            comm::datalayer::DL_OK);
+  std::atomic<bool> done{false};
+  std::thread restorer([&] {
+    for (int i = 0; i < 100; ++i) {
+      settings.loadAndSaveSysCpuMulticoreConfigFromJson(withFile);
+      settings.loadAndSaveSysCpuMulticoreConfigFromJson(withoutFile);
+    }
+    done = true;
+  });
+  int bad = 0;
+  while (!done) {
+    Answer a;
+    settings.onReadSysCpuMulticore("", nullptr, into(a));
+    const auto* t = a.value.getType() == VariantType::FLATBUFFERS
+                        ? flatbuffers::GetRoot<fbs::SysCpuMultiCore>(a.value.getData())
+                        : nullptr;
+    const size_t cores = t != nullptr && t->ieccoreset() != nullptr ? t->ieccoreset()->size() : 0;
+    if (a.result != comm::datalayer::DL_OK || (cores != 2 && cores != 4)) ++bad;
+  }
+  restorer.join();
+  EXPECT_EQ(bad, 0);
 }
 
 }  // namespace
