@@ -1,8 +1,10 @@
 // Runtime settings provider: the three groups, their files in the active
 // configuration through the persistence service, and refused values.
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "comm/datalayer/persistence_helper.h"
@@ -15,8 +17,19 @@
 #include "test_support.h"
 #include "testing/build_path.h"
 
+namespace plc::cmp::datalayer {
+
+struct RuntimeSettingsProviderTestAccess {
+  static void reload(RuntimeSettingsProvider& p) { p.reload(); }
+  static SysCpuMultiCoreSetting multicore(const RuntimeSettingsProvider& p) { return p.currentMulticore(); }
+};
+
+}  // namespace plc::cmp::datalayer
+
 namespace plc::cmp::datalayer::test {
 namespace {
+
+using Access = RuntimeSettingsProviderTestAccess;
 
 using comm::datalayer::DlResult;
 using comm::datalayer::Variant;
@@ -53,7 +66,7 @@ class SettingsTest : public NodesTest {
     startDatalayer();
     CmpDataLayer::instance().m_persistence.store(system->persistenceHelper()->getCInterface());
     system->persistenceHelper()->getRootPath(root);
-    settings.reload();
+    Access::reload(settings);
   }
   void TearDown() override {
     // The provider is one for the process: its symbol settings in memory go
@@ -94,7 +107,7 @@ TEST_F(SettingsTest, DefaultsWithoutFiles) {
   for (const auto& e : expected)
     EXPECT_NE(std::find(traces.begin(), traces.end(), e), traces.end()) << e.first;
   // The runtime has no multicore settings: the default task groups.
-  const SysCpuMultiCoreSetting mc = settings.currentMulticore();
+  const SysCpuMultiCoreSetting mc = Access::multicore(settings);
   EXPECT_EQ(mc.taskgroups[1].second.name, "IEC-Tasks");
   EXPECT_EQ(mc.taskgroups[1].second.option, 514);
   EXPECT_EQ(mc.ieccoreset, (std::vector<int32_t>{0, 1, 2, 3}));
@@ -220,7 +233,7 @@ TEST_F(SettingsTest, MulticoreWritesMoveCoresAndAStoredConfigurationIsRestored) 
   std::string text;
   ASSERT_EQ(CmpDataLayer::instance().getPlcSettgStringValue("syscpumulticore", "taskgroup.1.coreset", text), ERR_OK);
   EXPECT_EQ(text, "{3}");
-  SysCpuMultiCoreSetting now = settings.currentMulticore();
+  SysCpuMultiCoreSetting now = Access::multicore(settings);
   EXPECT_EQ(now.taskgroups[0].second.coreset, 3);
   EXPECT_EQ(now.taskgroups[1].second.coreset, 2);
   EXPECT_EQ(now.taskgroups[2].second.coreset, 2);
@@ -244,7 +257,7 @@ TEST_F(SettingsTest, MulticoreWritesMoveCoresAndAStoredConfigurationIsRestored) 
                                                settings.m_multicoreFile),
             comm::datalayer::DL_OK);
   ASSERT_EQ(settings.loadAndSaveSysCpuMulticoreConfigFromJson(param), comm::datalayer::DL_OK);
-  now = settings.currentMulticore();
+  now = Access::multicore(settings);
   EXPECT_TRUE(now.taskgroups[3].first);
   EXPECT_EQ(now.taskgroups[3].second.coreset, 1);
   EXPECT_FALSE(now.taskgroups[0].first);
@@ -255,7 +268,54 @@ TEST_F(SettingsTest, MulticoreWritesMoveCoresAndAStoredConfigurationIsRestored) 
   ASSERT_EQ(system->persistenceHelper()->getAbsolutePath(param, settings.m_multicoreFile, absolute), comm::datalayer::DL_OK);
   std::ofstream(absolute, std::ios::trunc) << "garbage";
   EXPECT_EQ(settings.loadAndSaveSysCpuMulticoreConfigFromJson(param), comm::datalayer::DL_OK);
-  EXPECT_EQ(settings.currentMulticore().ieccoreset, (std::vector<int32_t>{0, 1}));
+  EXPECT_EQ(Access::multicore(settings).ieccoreset, (std::vector<int32_t>{0, 1}));
+}
+
+// Restores come from the persistence's request thread while the provider's
+// thread answers reads: every read sees one whole table, never a mix.
+TEST_F(SettingsTest, ReadsWhileRestoresReplaceTheTableSeeWholeTables) {
+  const std::string stored = base + "/shared/stored";
+  const std::string empty = base + "/shared/empty";
+  std::filesystem::create_directories(stored);
+  std::filesystem::create_directories(empty);
+  auto param = [](const std::string& dir) {
+    return table([&](auto& b) {
+      b.Finish(comm::datalayer::CreatePersistenceParam(b, b.CreateString(dir), b.CreateString("1"), b.CreateString("load")));
+    });
+  };
+  const Variant withFile = param(stored);
+  const Variant withoutFile = param(empty);
+  fbs::SysCpuMultiCoreT other;
+  other.taskgroup4 = std::make_unique<fbs::TaskGroupT>();
+  other.taskgroup4->name = "Visualization";
+  other.ieccoreset = {0, 1};
+  const std::string bfbs = readFile(std::string(testing_support::buildPath(PLC_NODES_BUNDLE_ROOT)) +
+                                    "/bfbs/plc/cmp/datalayer/sys_cpu_multicore.bfbs");
+  Variant schema;
+  schema.setFlatbuffers(bfbs.data(), bfbs.size());
+  ASSERT_EQ(system->persistenceHelper()->save2(withFile, table([&](auto& b) { b.Finish(fbs::SysCpuMultiCore::Pack(b, &other)); }),
+                                               schema, "types/plc/sys-cpu-multicore", settings.m_multicoreFile),
+            comm::datalayer::DL_OK);
+  std::atomic<bool> done{false};
+  std::thread restorer([&] {
+    for (int i = 0; i < 100; ++i) {
+      settings.loadAndSaveSysCpuMulticoreConfigFromJson(withFile);
+      settings.loadAndSaveSysCpuMulticoreConfigFromJson(withoutFile);
+    }
+    done = true;
+  });
+  int bad = 0;
+  while (!done) {
+    Answer a;
+    settings.onReadSysCpuMulticore("", nullptr, into(a));
+    const auto* t = a.value.getType() == VariantType::FLATBUFFERS
+                        ? flatbuffers::GetRoot<fbs::SysCpuMultiCore>(a.value.getData())
+                        : nullptr;
+    const size_t cores = t != nullptr && t->ieccoreset() != nullptr ? t->ieccoreset()->size() : 0;
+    if (a.result != comm::datalayer::DL_OK || (cores != 2 && cores != 4)) ++bad;
+  }
+  restorer.join();
+  EXPECT_EQ(bad, 0);
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 // The ten external task events, the "plc-external-event" factory and the
 // automatic mode, against the runtime and scheduler stand-ins.
 
+#include <atomic>
+#include <string>
+#include <thread>
+
 #include "plc/system/cmp_cx_sched_state_mgr.h"
 #include "plc/system/event_auto_mode.h"
 #include "plc/system/sched_callables.h"
@@ -266,6 +270,32 @@ TEST_F(PlcRuntimeTest, AutomaticFactoryKeepsAManualCallableAndRefusesWrongArgume
   factory->appRemoved("Never");
   EXPECT_EQ(factory->destroyCallable(manual), cs::SCHED_S_OK);
   EXPECT_EQ(factory->destroyCallable(manual), cs::SCHED_E_ERROR);
+}
+
+// Applications come and go in the runtime's event callbacks while the
+// scheduler reads the proposal from its own threads.
+TEST(EventAutoMode, ApplicationsComeAndGoWhileTheSchedulerReadsTheProposal) {
+  JournalCapture journal;
+  CallableFactoryTaskExternalEventAutoMode factory(nullptr, EVENT_AUTOMODE_PARAMETERS[0]);
+  std::atomic<bool> done{false};
+  std::thread runtime([&] {
+    for (int i = 0; i < 200; ++i) {
+      factory.appAdded("App" + std::to_string(i % 7));
+      factory.appRemoved("App" + std::to_string((i + 3) % 7));
+    }
+    done = true;
+  });
+  int changed = 0;
+  while (!done) {
+    Variant proposal;
+    proposal.setValue(std::string("untouched"));
+    factory.getCallableConfigurations(proposal);
+    if (proposal.getType() != VariantType::STRING) ++changed;
+    if (factory.createCallable(Variant()) != nullptr) ++changed;
+  }
+  runtime.join();
+  // No application binds a task: nothing is ever proposed or created.
+  EXPECT_EQ(changed, 0);
 }
 
 TEST(EventAutoMode, FactoryWithoutEventHandleRefusesItsCallable) {

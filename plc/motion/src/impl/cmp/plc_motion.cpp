@@ -235,16 +235,18 @@ namespace plc::cmp::motion {
 const PlcApiEntry* externalsTable() { return s_ExternalsTable; }
 }  // namespace plc::cmp::motion
 
-extern "C" {
+namespace {
 
-RTS_RESULT MotionExportFunctions(void) {
+// Internal linkage: every component of the process has entry functions of
+// these names, and the record must take this component's own.
+RTS_RESULT ExportFunctions(void) {
   if (s_pfCMRegisterAPI == nullptr) return ERR_NOTINITIALIZED;
   const RTS_RESULT r = s_pfCMRegisterAPI(s_ExternalsTable, 0, CM_API_FLAG_EXTERNAL, CMPID_TARN_MOTION);
   if (r != ERR_OK) return r;
   return s_pfCMRegisterAPI(s_ItfTable, 0, CM_API_FLAG_INTERFACE, CMPID_TARN_MOTION);
 }
 
-RTS_RESULT MotionImportFunctions(void) {
+RTS_RESULT ImportFunctions(void) {
   if (s_pfCMGetAPI2 == nullptr) return ERR_NOTINITIALIZED;
   MotionImports& i = imports();
   (void)importOne("LogAdd", &i.logAdd, CM_IMPORT_OPTIONAL);
@@ -271,9 +273,9 @@ RTS_RESULT MotionImportFunctions(void) {
   return r;
 }
 
-RTS_UI32 MotionGetVersion(void) { return 0x03050E00u; }
+RTS_UI32 CmpGetVersion(void) { return 0x03050E00u; }
 
-RTS_RESULT MotionHookFunction(RTS_UI32 hook, RTS_UINTPTR, RTS_UINTPTR) {
+RTS_RESULT HookFunction(RTS_UI32 hook, RTS_UINTPTR, RTS_UINTPTR) {
   if (hook == CH_INIT_FINISHED) {
     logHook("CH_INIT_FINISHED");
     // The queue's thread starts here, outside the tasks.
@@ -285,6 +287,10 @@ RTS_RESULT MotionHookFunction(RTS_UI32 hook, RTS_UINTPTR, RTS_UINTPTR) {
   }
   return ERR_OK;
 }
+
+}  // namespace
+
+extern "C" {
 
 __attribute__((visibility("default"))) RTS_RESULT ComponentEntry(PlcComponentEntry* pEntry) {
   if (pEntry == nullptr) return ERR_OK;
@@ -298,10 +304,10 @@ __attribute__((visibility("default"))) RTS_RESULT ComponentEntry(PlcComponentEnt
   s_pfCMRegisterClass = pEntry->pfCMRegisterClass;
   s_pfCMCreateInstance = pEntry->pfCMCreateInstance;
   pEntry->cmpId = CMPID_TARN_MOTION;
-  pEntry->pfExportFunctions = &MotionExportFunctions;
-  pEntry->pfImportFunctions = &MotionImportFunctions;
-  pEntry->pfGetVersion = &MotionGetVersion;
-  pEntry->pfHookFunction = &MotionHookFunction;
+  pEntry->pfExportFunctions = &ExportFunctions;
+  pEntry->pfImportFunctions = &ImportFunctions;
+  pEntry->pfGetVersion = &CmpGetVersion;
+  pEntry->pfHookFunction = &HookFunction;
   return ERR_OK;
 }
 

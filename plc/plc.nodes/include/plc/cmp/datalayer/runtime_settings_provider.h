@@ -47,7 +47,6 @@ class RuntimeSettingsProvider {
   uint32_t setTaskgroupCoreset(TaskGroupSetting& current, TaskGroupSetting requested, uint32_t group,
                                uint64_t coreCount);
   comm::datalayer::DlResult loadAndSaveSysCpuMulticoreConfigFromJson(const comm::datalayer::Variant& configuration);
-  SysCpuMultiCoreSetting currentMulticore() const;
 
   // Symbol settings and asynchronous time-out.
   comm::datalayer::VariantType getSymbolSettingsEnumRepresentation() const;
@@ -64,10 +63,6 @@ class RuntimeSettingsProvider {
   void onWriteAsyncTimeoutSettings(const std::string& address, const comm::datalayer::Variant* data,
                                    const ResponseCallback& callback);
 
-  // Reloads the schemas from the bundle and every group from its store;
-  // the bundle calls it once its paths and services are set.
-  void reload();
-
   const std::string m_multicoreFile = "plc/admin/runtime-settings/sys-cpu-multicore.json";
   const std::string m_symbolSettingsFile = "plc/admin/runtime-settings/symbol-settings.json";
   const std::string m_timeoutFile = "plc/admin/runtime-settings/async-timeout-settings.json";
@@ -76,8 +71,14 @@ class RuntimeSettingsProvider {
   RuntimeSettingsProvider();
   ~RuntimeSettingsProvider() = default;
   friend struct RuntimeSettingsProviderGuard;
+  // Defined by the unit tests only: the one provider of a test process is
+  // built before the test's runtime and persistence exist.
+  friend struct RuntimeSettingsProviderTestAccess;
 
+  // Reloads the schemas from the bundle and every group from its store.
+  void reload();
   void loadSchemas();
+  SysCpuMultiCoreSetting currentMulticore() const;
   comm::datalayer::Variant packMulticore(const SysCpuMultiCoreSetting& setting) const;
 
   mutable std::mutex m_mutex;  // the multicore table and the schemas
