@@ -304,5 +304,37 @@ TEST(SecuredBrokerProviderTest, TcpProviderWithExecuteScopeServesTcpClients) {
   zmq_ctx_term(context);
 }
 
+// Servers made as the library makes them: every interface, the configured
+// TCP ports, the fixed IPC endpoint names below the base path.
+TEST(SecuredServerSocketsTest, RecordsListenOnEveryInterfaceAndTheIpcEndpointsBelowTheBasePath) {
+  void* context = zmq_ctx_new();
+  {
+    ServerCurveMQ servers(context, nullptr, "/tmp/secured-records");
+    std::vector<Broker::SocketInfo> records;
+    servers.addSockets(records, [](ZmqMessage&, void*) { return false; });
+    struct Row {
+      BindNode kind;
+      std::string address;
+      uint32_t port;
+    };
+    const Row rows[] = {
+        {BindNode::TCP_FRONTEND, "tcp://*", 2069},
+        {BindNode::INTERNAL, "", 0},
+        {BindNode::TCP_BACKEND, "tcp://*", 2070},
+        {BindNode::IPC_FRONTEND, "ipc:///tmp/secured-records/.datalayer/frontend/", 2069},
+        {BindNode::INTERNAL, "", 0},
+        {BindNode::IPC_BACKEND, "ipc:///tmp/secured-records/.datalayer/backend/", 2070},
+    };
+    ASSERT_GE(records.size(), std::size(rows));
+    for (size_t n = 0; n < std::size(rows); ++n) {
+      SCOPED_TRACE(n);
+      EXPECT_EQ(records[n].kind, rows[n].kind);
+      EXPECT_EQ(records[n].address, rows[n].address);
+      EXPECT_EQ(records[n].port, rows[n].port);
+    }
+  }
+  zmq_ctx_term(context);
+}
+
 }  // namespace
 }  // namespace comm::datalayer

@@ -64,8 +64,6 @@ struct DatalayerSystemOptions {
   // 0 switches that TCP endpoint off.
   std::optional<uint32_t> tcpPortFrontend;
   std::optional<uint32_t> tcpPortBackend;
-  // Interface the broker's TCP endpoints listen on.
-  std::string tcpHost = "*";
   // Bounds of the TCP peers: connections in all and from one address, and
   // the time of a connection's handshake in ms; unset: 1024, 128, 10000.
   std::optional<uint32_t> tcpMaxConnections;

@@ -76,7 +76,6 @@ ServerCurveMQOptions optionsOf(DatalayerSystem* system, std::string basePath) {
   options.frontendInproc = endpoints::kInprocFrontend;
   if (system != nullptr) {
     const DatalayerSystemOptions& given = systemOptionsOf(*system);
-    options.tcpHost = given.tcpHost;
     options.validationSocket = given.tokenValidationSocket;
     options.validationUsers = given.tokenServiceUsers;
     options.recheckSeconds = given.tokenRecheckSeconds;

@@ -60,7 +60,8 @@ class DatalayerSystem;
 struct ServerCurveMQOptions {
   // Base directory of the IPC endpoints; empty: no IPC endpoints.
   std::string basePath;
-  // Interface of the TCP endpoints.
+  // Interface of the TCP endpoints: every one; the tests narrow it to the
+  // loopback.
   std::string tcpHost = "*";
   // Socket of the authentication service; empty: its default.
   std::string validationSocket;
