@@ -117,8 +117,7 @@ MemoryNode::MemoryNode(std::string name, IProvider* provider, MemoryT& memory, I
       m_data(buffer, memory.type != MemoryType::Input),
       m_variables(buffer, m_name.size() + 6, memory.type != MemoryType::Input, provider),
       m_map(&m_variables),
-      m_access(buffer, m_name, memory.type != MemoryType::Input, provider,
-               SharedMemoryCreationScope::current().maxAccessReadBytes) {
+      m_access(buffer, m_name, memory.type != MemoryType::Input, provider) {
   if (m_provider == nullptr) return;
   m_provider->registerNode(m_name + "/data", &m_data);
   m_provider->registerNode(m_name + "/info", &m_info);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "diagnosis_generated.h"
+#include "shared_memory.h"
 #include "provider_sysnodes.h"
 #include "rt_data_generated.h"
 
@@ -16,9 +17,12 @@ bool aligned(const RtDataAreaT& area) { return area.bitoffset % 8 == 0 && area.b
 
 }  // namespace
 
-MemoryNodeAccess::MemoryNodeAccess(IMemoryNRT* buffer, const std::string& name, bool writable, IProvider* provider,
-                                   uint64_t maxReadBytes)
-    : m_buffer(buffer), m_provider(provider), m_name(name), m_writable(writable), m_maxReadBytes(maxReadBytes) {
+MemoryNodeAccess::MemoryNodeAccess(IMemoryNRT* buffer, const std::string& name, bool writable, IProvider* provider)
+    : m_buffer(buffer),
+      m_provider(provider),
+      m_name(name),
+      m_writable(writable),
+      m_maxReadBytes(SharedMemoryCreationScope::current().maxAccessReadBytes) {
   if (m_provider == nullptr) return;
   m_provider->registerNode(m_name + "/access", this);
   m_provider->registerNode(m_name + "/access/read", this);

@@ -19,8 +19,8 @@ struct RtDataT;
 class MemoryNodeAccess : public NodeBase {
  public:
 
-  MemoryNodeAccess(IMemoryNRT* buffer, const std::string& name, bool writable, IProvider* provider,
-                   uint64_t maxReadBytes = kDefaultMaxReadBytes);
+  // The read bound is that of the creating thread's memory scope.
+  MemoryNodeAccess(IMemoryNRT* buffer, const std::string& name, bool writable, IProvider* provider);
   ~MemoryNodeAccess() override;
   MemoryNodeAccess(const MemoryNodeAccess&) = delete;
   MemoryNodeAccess& operator=(const MemoryNodeAccess&) = delete;
@@ -40,13 +40,11 @@ class MemoryNodeAccess : public NodeBase {
   static bool endsWith(const std::string& text, const std::string& suffix);
 
  private:
-  // Bytes one read may gather over all its areas (the broker's default
-  // largest message).
-  static constexpr uint64_t kDefaultMaxReadBytes = 52428800;
   IMemoryNRT* m_buffer;
   IProvider* m_provider;
   std::string m_name;
   bool m_writable;
+  // Bytes one read may gather over all its areas (the largest message).
   uint64_t m_maxReadBytes;
 };
 
