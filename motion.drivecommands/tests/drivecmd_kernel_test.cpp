@@ -2603,6 +2603,27 @@ TEST_F(CyclicSetPointTest, AJumpBeyondTheLimitsIsRefusedWithTheHistory) {
   EXPECT_EQ(detail, 0x0C560101u) << "acceleration reported first, positive";
 }
 
+// An axis error found in a cycle fails the job before it reads the
+// set-point: nothing is written and the error becomes SEVERE.
+TEST_F(CyclicSetPointTest, AnAxisErrorFailsTheCycleBeforeTheSetPointIsRead) {
+  std::uint64_t id = 0;
+  ASSERT_EQ(start(id), 0x100000u) << axis->getDiagnosis()->getDescription();
+  ASSERT_TRUE(active(id));
+  const double before = data->getIpoPos();
+  data->setExternalSetPoint(before + 0.05);  // would break the limits if read
+  axis->setErrLevel(ErrLevel::LIGHT, false);
+  cycle();
+  EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::SEVERE);
+  EXPECT_DOUBLE_EQ(data->getIpoPos(), before);
+  EXPECT_FALSE(trace.contains("Old positions (last is newest): ")) << "no set-point was taken";
+  std::uint32_t main = 0, detail = 0;
+  std::string name, uri, text;
+  dia::CmdSourceInfoInternal source;
+  axis->getDiagnosis()->getDiagInfo(main, detail, name, uri, source, text);
+  EXPECT_EQ(main, 0x090F2002u);
+  EXPECT_EQ(detail, 0x0C570100u);
+}
+
 TEST_F(CyclicSetPointTest, RegisteredNonBufferedOnlyWithItsSlots) {
   std::string path;
   EXPECT_EQ(kernel->system.getGenericCmdFactory()->getBfbs({ObjectType::Axis, "CyclicSetPoint"}, path), 0x110000u);

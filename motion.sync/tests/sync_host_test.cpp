@@ -792,6 +792,9 @@ TEST_F(SyncHostGearTest, PointTablesStepTypeAndFlexProfilesAnswerAClient) {
   auto text = [](const Variant& v) {
     return v.getType() == dl::VariantType::STRING ? std::string(v.getString()) : std::string("(no text)");
   };
+  auto u64Text = [](const Variant& v) {
+    return v.getType() == dl::VariantType::UINT64 ? std::to_string(v.getUint64()) : std::string("(no uint64)");
+  };
   const std::string step = pipelinesOf("Slave") + "/P/steps/1";
   const Case cases[] = {
       {"step type", [&](Variant& v) { return client->readSync(step + "/type", &v, ""); }, dl::DL_OK, text,
@@ -829,6 +832,34 @@ TEST_F(SyncHostGearTest, PointTablesStepTypeAndFlexProfilesAnswerAClient) {
        "0123|0|0"},
       {"state of no axis", [&](Variant& v) { return client->readSync("motion/axs/Nope/state/functions/coupling/sync-motion/flexprofile", &v, ""); },
        dl::DL_INVALID_ADDRESS, refusal, "object not found at address motion/axs/Nope"},
+      {"control word written and read back", [&](Variant& v) {
+         v.setValue(std::uint64_t{0xFFFFFFFFFFFFFFFFull});
+         const dl::DlResult w = client->writeSync(state + "/event-condition/control", &v, "");
+         if (w != dl::DL_OK) return w;
+         return client->readSync(state + "/event-condition/control", &v, "");
+       }, dl::DL_OK, u64Text, "18446744073709551615"},
+      {"control word of another type", [&](Variant& v) {
+         v.setValue(std::int64_t{7});
+         return client->writeSync(state + "/event-condition/control", &v, "");
+       }, dl::DL_TYPE_MISMATCH, refusal, "Wrong type of data"},
+      {"control word as an empty value", [&](Variant& v) {
+         v.setType(dl::VariantType::EMPTY);
+         return client->writeSync(state + "/event-condition/control", &v, "");
+       }, dl::DL_TYPE_MISMATCH, refusal, "Wrong type of data"},
+      {"control word kept after the refusals", [&](Variant& v) {
+         return client->readSync(state + "/event-condition/control", &v, "");
+       }, dl::DL_OK, u64Text, "18446744073709551615"},
+      {"status word is read only", [&](Variant& v) {
+         v.setValue(std::uint64_t{1});
+         return client->writeSync(state + "/event-condition/state", &v, "");
+       }, dl::DL_UNSUPPORTED, refusal, "not implemented"},
+      {"active profile", [&](Variant& v) { return client->readSync(state + "/execution-info/active-profile", &v, ""); },
+       dl::DL_OK, text, "0"},
+      {"active segment type", [&](Variant& v) { return client->metadataSync(state + "/execution-info/active-segment", &v, ""); },
+       dl::DL_OK, readType, "types/datalayer/uint32"},
+      {"event metadata of no axis", [&](Variant& v) {
+         return client->metadataSync("motion/axs/Nope/state/functions/coupling/sync-motion/flexprofile/event-condition/state", &v, "");
+       }, dl::DL_INVALID_ADDRESS, refusal, "object not found at address motion/axs/Nope"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

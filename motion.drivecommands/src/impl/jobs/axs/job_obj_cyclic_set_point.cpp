@@ -8,7 +8,6 @@
 #include "motion/core/i_obj.h"
 #include "motion/core/math/math_basic.h"
 #include "motion/core/modulo/modulo.h"
-#include "motion/core/obj_axs.h"
 
 namespace motion::drivecmd::job::axs {
 
@@ -64,8 +63,7 @@ JobResult JobObjCyclicSetPoint::onExecute() {
   }
   core::data::IAxsData* d = m_axsData->get();
   const core::cfg::IAxsCfg* cfg = m_axsCfg->get();
-  auto* axis = dynamic_cast<core::ObjAxs*>(obj);
-  const double dt = axis != nullptr ? axis->getCycleTime() : 0.0;
+  const double dt = obj->getCycleTime();
   const double sp = d->getExternalSetPoint();
   const bool modulo = cfg->getAxisModulo();
   const double m = cfg->getAxisModuloValue();
@@ -87,7 +85,9 @@ JobResult JobObjCyclicSetPoint::onExecute() {
   position->m_calcVelAccJrk(sp, next, reduce, m, dt);
   m_history[m_historyIndex] = sp;
   m_historyIndex = (m_historyIndex + 1) & 7;
-  const SetPointLimits lim{cfg->getLimVelPos(), cfg->getLimVelNeg(), cfg->getLimAcc(), cfg->getLimDec()};
+  // One record: the four limits of one configuration, never of two.
+  const core::cfg::AxsLimT axsLim = cfg->getLim();
+  const SetPointLimits lim{axsLim.velPos, axsLim.velNeg, axsLim.acc, axsLim.dec};
   if (!withinLimits(next, lim)) {
     std::string text = "Old positions (last is newest): ";
     char number[64];

@@ -116,7 +116,7 @@ void NodeAxsStateFlexEventControl::onRead(const std::string& address, const Vari
 
 void NodeAxsStateFlexEventControl::onWrite(const std::string& address, const Variant* data,
                                            const ResponseCallback& callback) {
-  if (data == nullptr) {
+  if (!hasValue(data)) {
     sendError(callback, comm::datalayer::DL_INVALID_HANDLE, MAIN_SYS_CFG, dc::DETAIL_DEFAULT,
               "Can not write address: %s", address.c_str());
     return;
