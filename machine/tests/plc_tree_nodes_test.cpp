@@ -99,8 +99,8 @@ TEST_F(PlcTreeNodesTest, ProviderRootApplicationListAndNodeSet) {
       {CREATE, "plc/app/Machine", dl::DL_UNSUPPORTED, {}, R"({"type": "bool8", "value": true})"},
       {REMOVE, "plc/app", dl::DL_UNSUPPORTED},
       {REMOVE, "plc/app/Nothing", dl::DL_INVALID_ADDRESS},
-      // A load names plain application names only: they become file names.
-      {CREATE, "plc/app", dl::DL_INVALID_VALUE, {}, R"({"path": "/tmp", "applications": ["../Machine"]})"},
+      // Names become file names: the loader refuses one that leaves the boot directory.
+      {CREATE, "plc/app", dl::DL_SUBMODULE_FAILURE, {}, R"({"path": "/tmp", "applications": ["../Machine"]})"},
       {CREATE, "plc/app", dl::DL_SUBMODULE_FAILURE, {}, R"({"path": "/nonexistent", "applications": ["None"]})"},
       {CREATE, "plc/app", dl::DL_INVALID_HANDLE},
       // Metadata comes from the component's database, not from the nodes.

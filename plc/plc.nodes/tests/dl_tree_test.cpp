@@ -1125,7 +1125,8 @@ TEST_F(DlTreeTest, ApplicationsLoadedAndDeletedThroughTheListNode) {
   std::vector<Case> cases;
   cases.push_back({"already loaded", loadRequest(dir, {"Line"}), comm::datalayer::DL_SUBMODULE_FAILURE});
   cases.push_back({"not a load table", text, comm::datalayer::DL_TYPE_MISMATCH});
-  cases.push_back({"path in a name", loadRequest(dir, {"../x"}), comm::datalayer::DL_INVALID_VALUE});
+  // The loader refuses a name that leaves the boot directory.
+  cases.push_back({"path in a name", loadRequest(dir, {"../x"}), comm::datalayer::DL_SUBMODULE_FAILURE});
   for (Case& c : cases) EXPECT_EQ(client->createSync("plc/app", &c.value, ""), c.result) << c.what;
   EXPECT_EQ(client->createSync("plc/app", nullptr, ""), comm::datalayer::DL_INVALID_HANDLE);
   Variant any;
@@ -1266,8 +1267,9 @@ TEST_F(DlTreeTest, WaitingRequestKeepsItsValue) {
   std::unique_lock<std::mutex> lock(mutex);
   ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(30), [&] { return answers.size() == 2; }));
   EXPECT_EQ(answers[0], comm::datalayer::DL_UNSUPPORTED);
-  // The load table as it was queued: its name is refused.
-  EXPECT_EQ(answers[1], comm::datalayer::DL_INVALID_VALUE);
+  // The load table as it was queued (a string now would be a type mismatch):
+  // the loader refuses its name.
+  EXPECT_EQ(answers[1], comm::datalayer::DL_SUBMODULE_FAILURE);
 }
 
 // A node whose address is taken stays in its application's set: the set

@@ -21,7 +21,7 @@ namespace plc::cmp::datalayer {
 
 struct RuntimeSettingsProviderTestAccess {
   static void reload(RuntimeSettingsProvider& p) { p.reload(); }
-  static SysCpuMultiCoreSetting multicore(const RuntimeSettingsProvider& p) { return p.currentMulticore(); }
+  static fbs::SysCpuMultiCoreT multicore(const RuntimeSettingsProvider& p) { return p.currentMulticore(); }
 };
 
 }  // namespace plc::cmp::datalayer
@@ -107,9 +107,10 @@ TEST_F(SettingsTest, DefaultsWithoutFiles) {
   for (const auto& e : expected)
     EXPECT_NE(std::find(traces.begin(), traces.end(), e), traces.end()) << e.first;
   // The runtime has no multicore settings: the default task groups.
-  const SysCpuMultiCoreSetting mc = Access::multicore(settings);
-  EXPECT_EQ(mc.taskgroups[1].second.name, "IEC-Tasks");
-  EXPECT_EQ(mc.taskgroups[1].second.option, 514);
+  const fbs::SysCpuMultiCoreT mc = Access::multicore(settings);
+  ASSERT_NE(mc.taskgroup2, nullptr);
+  EXPECT_EQ(mc.taskgroup2->name, "IEC-Tasks");
+  EXPECT_EQ(mc.taskgroup2->option, 514);
   EXPECT_EQ(mc.ieccoreset, (std::vector<int32_t>{0, 1, 2, 3}));
 }
 
@@ -233,10 +234,11 @@ TEST_F(SettingsTest, MulticoreWritesMoveCoresAndAStoredConfigurationIsRestored) 
   std::string text;
   ASSERT_EQ(CmpDataLayer::instance().getPlcSettgStringValue("syscpumulticore", "taskgroup.1.coreset", text), ERR_OK);
   EXPECT_EQ(text, "{3}");
-  SysCpuMultiCoreSetting now = Access::multicore(settings);
-  EXPECT_EQ(now.taskgroups[0].second.coreset, 3);
-  EXPECT_EQ(now.taskgroups[1].second.coreset, 2);
-  EXPECT_EQ(now.taskgroups[2].second.coreset, 2);
+  fbs::SysCpuMultiCoreT now = Access::multicore(settings);
+  ASSERT_TRUE(now.taskgroup1 && now.taskgroup2 && now.taskgroup3);
+  EXPECT_EQ(now.taskgroup1->coreset, 3);
+  EXPECT_EQ(now.taskgroup2->coreset, 2);
+  EXPECT_EQ(now.taskgroup3->coreset, 2);
   EXPECT_TRUE(std::filesystem::exists(root + "/" + settings.m_multicoreFile));
 
   // A stored configuration with other groups replaces them.
@@ -258,9 +260,9 @@ TEST_F(SettingsTest, MulticoreWritesMoveCoresAndAStoredConfigurationIsRestored) 
             comm::datalayer::DL_OK);
   ASSERT_EQ(settings.loadAndSaveSysCpuMulticoreConfigFromJson(param), comm::datalayer::DL_OK);
   now = Access::multicore(settings);
-  EXPECT_TRUE(now.taskgroups[3].first);
-  EXPECT_EQ(now.taskgroups[3].second.coreset, 1);
-  EXPECT_FALSE(now.taskgroups[0].first);
+  ASSERT_NE(now.taskgroup4, nullptr);
+  EXPECT_EQ(now.taskgroup4->coreset, 1);
+  EXPECT_EQ(now.taskgroup1, nullptr);
   EXPECT_EQ(now.ieccoreset, (std::vector<int32_t>{0, 1}));
 
   // A corrupt stored file keeps what is in memory.

@@ -61,12 +61,24 @@ Variant toVariant(flatbuffers::FlatBufferBuilder& builder) {
 
 std::string groupKey(uint32_t n, const char* word) { return "taskgroup." + std::to_string(n) + "." + word; }
 
-SysCpuMultiCoreSetting defaultGroups() {
-  SysCpuMultiCoreSetting s;
+// Task group n (1 to 5) of a multicore table.
+std::unique_ptr<fbs::TaskGroupT>& groupOf(fbs::SysCpuMultiCoreT& table, uint32_t n) {
+  std::unique_ptr<fbs::TaskGroupT>* groups[5] = {&table.taskgroup1, &table.taskgroup2, &table.taskgroup3,
+                                                 &table.taskgroup4, &table.taskgroup5};
+  return *groups[n - 1];
+}
+
+std::unique_ptr<fbs::TaskGroupT> makeGroup(const std::string& name, int32_t option, int32_t coreset) {
+  auto group = std::make_unique<fbs::TaskGroupT>();
+  group->name = name;
+  group->option = option;
+  group->coreset = coreset;
+  return group;
+}
+
+void setDefaultGroups(fbs::SysCpuMultiCoreT& table) {
   const char* names[] = {"System", "IEC-Tasks", "Communication", "Visualization", "Asynchronous Operations"};
-  for (int i = 0; i < 5; ++i) s.taskgroups[i] = {true, TaskGroupSetting{names[i], i == 1 ? 514 : 2, 2}};
-  s.ieccoreset = {0, 1, 2, 3};
-  return s;
+  for (uint32_t n = 1; n <= 5; ++n) groupOf(table, n) = makeGroup(names[n - 1], n == 2 ? 514 : 2, 2);
 }
 
 }  // namespace
@@ -116,10 +128,10 @@ void RuntimeSettingsProvider::loadCpuMulticoreConfig() {
   PLC_NODES_TRACE_MESSAGE("Loading config!");
   const CmpDataLayer& cmp = CmpDataLayer::instance();
   const char* component = m_settingsComponent.c_str();
-  SysCpuMultiCoreSetting read;
+  fbs::SysCpuMultiCoreT read;
   bool complete = true;
   for (uint32_t n = 1; n <= 5 && complete; ++n) {
-    TaskGroupSetting group;
+    fbs::TaskGroupT group;
     std::string coreset;
     if (cmp.getPlcSettgStringValue(component, groupKey(n, "name").c_str(), group.name) != 0) {
       complete = false;
@@ -139,11 +151,11 @@ void RuntimeSettingsProvider::loadCpuMulticoreConfig() {
     // "{<core>}": the core is the second character; a text too short to
     // hold one gives core 0.
     group.coreset = coreset.size() >= 2 ? coreset[1] - '0' : 0;
-    read.taskgroups[n - 1] = {true, group};
+    groupOf(read, n) = std::make_unique<fbs::TaskGroupT>(group);
   }
   if (!complete) {
     PLC_NODES_TRACE_ERROR("Reading settings not successful, using default...");
-    read.taskgroups = defaultGroups().taskgroups;
+    setDefaultGroups(read);
   }
   std::string cores;
   read.ieccoreset.clear();
@@ -159,21 +171,14 @@ void RuntimeSettingsProvider::loadCpuMulticoreConfig() {
   m_multicore = std::move(read);
 }
 
-SysCpuMultiCoreSetting RuntimeSettingsProvider::currentMulticore() const {
+fbs::SysCpuMultiCoreT RuntimeSettingsProvider::currentMulticore() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_multicore;
 }
 
-Variant RuntimeSettingsProvider::packMulticore(const SysCpuMultiCoreSetting& setting) const {
+Variant RuntimeSettingsProvider::packMulticore(const fbs::SysCpuMultiCoreT& setting) const {
   flatbuffers::FlatBufferBuilder builder;
-  flatbuffers::Offset<fbs::TaskGroup> groups[5];
-  for (int i = 0; i < 5; ++i)
-    if (setting.taskgroups[i].first) {
-      const TaskGroupSetting& g = setting.taskgroups[i].second;
-      groups[i] = fbs::CreateTaskGroup(builder, builder.CreateString(g.name), g.option, g.coreset);
-    }
-  const auto cores = builder.CreateVector(setting.ieccoreset);
-  builder.Finish(fbs::CreateSysCpuMultiCore(builder, groups[0], groups[1], groups[2], groups[3], groups[4], cores));
+  builder.Finish(fbs::SysCpuMultiCore::Pack(builder, &setting));
   return toVariant(builder);
 }
 
@@ -182,7 +187,7 @@ void RuntimeSettingsProvider::onReadSysCpuMulticore(const std::string&, const Va
   callback(comm::datalayer::DL_OK, &value);
 }
 
-uint32_t RuntimeSettingsProvider::setTaskgroupCoreset(TaskGroupSetting& current, TaskGroupSetting requested,
+uint32_t RuntimeSettingsProvider::setTaskgroupCoreset(fbs::TaskGroupT& current, fbs::TaskGroupT requested,
                                                       uint32_t group, uint64_t coreCount) {
   if (requested.coreset == current.coreset) return 0;
   if (static_cast<uint64_t>(static_cast<uint32_t>(requested.coreset)) >= coreCount) {
@@ -207,18 +212,16 @@ void RuntimeSettingsProvider::onWriteSysCpuMulticore(const std::string&, const V
   }
   fbs::SysCpuMultiCoreT unpacked;
   written->UnPackTo(&unpacked);
-  SysCpuMultiCoreSetting current = currentMulticore();
+  fbs::SysCpuMultiCoreT current = currentMulticore();
   const uint64_t coreCount = current.ieccoreset.size();
-  const std::unique_ptr<fbs::TaskGroupT>* requested[5] = {&unpacked.taskgroup1, &unpacked.taskgroup2,
-                                                          &unpacked.taskgroup3, &unpacked.taskgroup4,
-                                                          &unpacked.taskgroup5};
   for (uint32_t n : {1u, 3u, 4u, 5u}) {
-    TaskGroupSetting copy = current.taskgroups[n - 1].second;
-    TaskGroupSetting wanted = copy;
-    if (*requested[n - 1]) wanted.coreset = (*requested[n - 1])->coreset;
-    const uint32_t r = setTaskgroupCoreset(copy, wanted, n, coreCount);
+    std::unique_ptr<fbs::TaskGroupT>& held = groupOf(current, n);
+    fbs::TaskGroupT copy = held ? *held : fbs::TaskGroupT();
+    // A written table without this group leaves its core as it is.
+    const std::unique_ptr<fbs::TaskGroupT>& written = groupOf(unpacked, n);
+    const uint32_t r = setTaskgroupCoreset(copy, written ? *written : copy, n, coreCount);
     PLC_NODES_TRACE_MESSAGE("Taskgroup%u result: %s", n, plc::system::rtsResultToString(r));
-    current.taskgroups[n - 1].second = copy;
+    if (held) *held = copy;
   }
   {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -265,17 +268,9 @@ DlResult RuntimeSettingsProvider::loadAndSaveSysCpuMulticoreConfigFromJson(const
   PLC_NODES_TRACE_MESSAGE("Unpack SysCpuMultiCore.");
   fbs::SysCpuMultiCoreT unpacked;
   stored->UnPackTo(&unpacked);
-  SysCpuMultiCoreSetting setting;
-  const std::unique_ptr<fbs::TaskGroupT>* groups[5] = {&unpacked.taskgroup1, &unpacked.taskgroup2, &unpacked.taskgroup3,
-                                                       &unpacked.taskgroup4, &unpacked.taskgroup5};
-  for (int i = 0; i < 5; ++i)
-    setting.taskgroups[i] = *groups[i] ? std::make_pair(true, TaskGroupSetting{(*groups[i])->name, (*groups[i])->option,
-                                                                                 (*groups[i])->coreset})
-                                       : std::make_pair(false, TaskGroupSetting{});
-  setting.ieccoreset = unpacked.ieccoreset;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_multicore = std::move(setting);
+    m_multicore = std::move(unpacked);
   }
   return saveSysCpuMulticoreConfig();
 }

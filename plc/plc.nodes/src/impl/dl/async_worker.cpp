@@ -242,16 +242,8 @@ void AsyncWorker::loadApplicationAppCreate(AsyncWorkerMessage& message) {
   const auto* table = flatbuffers::GetRoot<fbs::AppLoadApplications>(data->getData());
   const std::string path = table->path()->str();
   std::vector<std::string> applications;
-  for (const auto* name : *table->applications()) {
-    const std::string text = name != nullptr ? name->str() : std::string();
-    // A name becomes a file name in the boot directory: plain names only.
-    if (!isPlainName(text)) {
-      PLC_NODES_TRACE_WARNING("Invalid application name '%s'", text.c_str());
-      message.callback(comm::datalayer::DL_INVALID_VALUE, nullptr);
-      return;
-    }
-    applications.push_back(text);
-  }
+  for (const auto* name : *table->applications())
+    applications.push_back(name != nullptr ? name->str() : std::string());
   const uint32_t r = CmpDataLayer::instance().loadApplications(path, applications);
   if (r != 0) {
     PLC_NODES_TRACE_ERROR("Load application failed with status '%s'", plc::system::rtsResultToString(r));

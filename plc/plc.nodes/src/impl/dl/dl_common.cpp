@@ -85,15 +85,6 @@ std::string lastPathPart(const std::string& address) {
   return p == std::string::npos ? address : address.substr(p + 1);
 }
 
-bool isPlainName(const std::string& name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  for (const char c : name) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F || c == '/' || c == '\\') return false;
-  }
-  return true;
-}
-
 comm::datalayer::Variant stringArray(const std::vector<std::string>& names) {
   comm::datalayer::Variant v;
   v.setValue(names);

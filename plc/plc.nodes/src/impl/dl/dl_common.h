@@ -64,10 +64,6 @@ uint64_t requestPlcHandle(comm::datalayer::IProvider* provider);
 // Text behind the last '/', the whole text without one.
 std::string lastPathPart(const std::string& address);
 
-// A name that stays one plain name: not empty, no '.' or '..', no
-// separators, no control characters.
-bool isPlainName(const std::string& name);
-
 comm::datalayer::Variant stringArray(const std::vector<std::string>& names);
 
 }  // namespace plc::cmp::datalayer

@@ -13,20 +13,9 @@
 
 #include "comm/datalayer/dl_result.h"
 #include "comm/datalayer/variant.h"
+#include "sys_cpu_multicore_generated.h"
 
 namespace plc::cmp::datalayer {
-
-struct TaskGroupSetting {
-  std::string name;
-  int32_t option = 0;
-  int32_t coreset = 0;
-};
-
-struct SysCpuMultiCoreSetting {
-  // Task groups 1 to 5; a group may be absent.
-  std::vector<std::pair<bool, TaskGroupSetting>> taskgroups{5};
-  std::vector<int32_t> ieccoreset;
-};
 
 class RuntimeSettingsProvider {
  public:
@@ -44,7 +33,7 @@ class RuntimeSettingsProvider {
                               const ResponseCallback& callback);
   void loadCpuMulticoreConfig();
   comm::datalayer::DlResult saveSysCpuMulticoreConfig();
-  uint32_t setTaskgroupCoreset(TaskGroupSetting& current, TaskGroupSetting requested, uint32_t group,
+  uint32_t setTaskgroupCoreset(fbs::TaskGroupT& current, fbs::TaskGroupT requested, uint32_t group,
                                uint64_t coreCount);
   comm::datalayer::DlResult loadAndSaveSysCpuMulticoreConfigFromJson(const comm::datalayer::Variant& configuration);
 
@@ -78,11 +67,11 @@ class RuntimeSettingsProvider {
   // Reloads the schemas from the bundle and every group from its store.
   void reload();
   void loadSchemas();
-  SysCpuMultiCoreSetting currentMulticore() const;
-  comm::datalayer::Variant packMulticore(const SysCpuMultiCoreSetting& setting) const;
+  fbs::SysCpuMultiCoreT currentMulticore() const;
+  comm::datalayer::Variant packMulticore(const fbs::SysCpuMultiCoreT& setting) const;
 
   mutable std::mutex m_mutex;  // the multicore table and the schemas
-  SysCpuMultiCoreSetting m_multicore;
+  fbs::SysCpuMultiCoreT m_multicore;
   comm::datalayer::Variant m_multicoreSchema;
   comm::datalayer::Variant m_symbolSettingsSchema;
   comm::datalayer::Variant m_timeoutSchema;
