@@ -109,6 +109,10 @@ TEST(ParseClaims, ShapesAndExactIntegers) {
       {"{" + base + R"(,"plchandle":1,"exp":1e3,"iat":1})", false, ""},
       {"{" + base + R"(,"plchandle":1,"exp":9223372036854775808,"iat":1})", false, ""},
       {"{" + base + R"(,"plchandle":18446744073709551616,"exp":2,"iat":1})", false, ""},
+      // Each claim is read before the next is looked for.
+      {"{" + base + R"(,"plchandle":1.5,"iat":1})", false, ""},
+      {"{" + base + R"(,"plchandle":1,"exp":1.5})", false, ""},
+      {"{" + base + R"(,"plchandle":1,"exp":2,"iat":"1"})", false, "Invalid token"},
       {R"(["not","an","object"])", false, "Invalid token"},
       {R"({"name":)", false, ""},
   };
