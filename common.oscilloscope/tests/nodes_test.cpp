@@ -392,7 +392,7 @@ class NodesTest : public ::testing::Test {
     cmp.setBundlePath((dir.path() + "/bundle").c_str());
     ASSERT_EQ(cmp.init(), 0);
     mgr = AppMgrProbe::providerMgr(*cmp.getAppManager());
-    mgr->setReadinessPolling(40, std::chrono::milliseconds(50));
+    ProviderMgrProbe::setReadinessPolling(*mgr, 40, std::chrono::milliseconds(50));
     std::vector<std::string> addresses = nodeAddresses();
     listNode.set(addresses);
     client = system->factory()->createClient("inproc:///tmp/datalayer/frontend");
@@ -879,7 +879,7 @@ class SelfAskingNode : public NodeBase {
 // the manager then deletes it before the handlers.
 TEST_F(NodesTest, TheServingProviderGoesBeforeItsHandlers) {
   std::filesystem::remove(dir.path() + "/bundle/bfbs/time.bfbs");
-  mgr->setReadinessPolling(2, std::chrono::milliseconds(1));
+  ProviderMgrProbe::setReadinessPolling(*mgr, 2, std::chrono::milliseconds(1));
   dl::DlResult seen = dl::DL_OK;
   mgr->addNode("test/self", new SelfAskingNode(client, &seen));
   EXPECT_EQ(start(), 0xF0000800u);
@@ -893,7 +893,7 @@ TEST_F(NodesTest, TheServingProviderGoesBeforeItsHandlers) {
 
 TEST_F(NodesTest, MissingSchemaFailsTheStart) {
   std::filesystem::remove(dir.path() + "/bundle/bfbs/time.bfbs");
-  mgr->setReadinessPolling(2, std::chrono::milliseconds(1));
+  ProviderMgrProbe::setReadinessPolling(*mgr, 2, std::chrono::milliseconds(1));
   EXPECT_EQ(start(), 0xF0000800u);
   EXPECT_FALSE(AppMgrProbe::isRunning(*cmp.getAppManager()));
   // The provider keeps serving every node; only the missing schema's type
