@@ -328,9 +328,13 @@ TEST_F(IdmKeySourceTest, WrapperGrantsAndRefuses) {
   ASSERT_TRUE(problem);
   EXPECT_EQ(problem->Status, 403);
   EXPECT_EQ(traces.size(), 1u);
-  models::Claims claims;
-  EXPECT_TRUE(wrapper->GetDetail(r, claims, problem));
+  jwtmanage::Jwtclaims claims;
+  EXPECT_FALSE(wrapper->GetDetail(r, claims));
   EXPECT_EQ(claims.Name, "bob");
+  EXPECT_EQ(claims.Scope, (std::vector<std::string>{"kelvane-orvanet.r"}));
+  // A request without token: empty claims and the token's own error.
+  EXPECT_EQ(wrapper->GetDetail(models::Request{}, claims).message(), "No authorization token provided");
+  EXPECT_TRUE(claims.Name.empty());
   jwtmanage::seam::replace(nullptr, {});
 }
 
