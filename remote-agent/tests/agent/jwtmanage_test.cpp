@@ -14,6 +14,7 @@
 #include "agent_fixture.h"
 #include "orvanet/api/router.h"
 #include "orvanet/dependencymanager/dependencymanager.h"
+#include "../../internal/dependencymanager/dependencymanager_seam.h"
 #include "orvanet/idmwrapper/idmwrapper.h"
 #include <nlohmann/json.hpp>
 #include "platform/idm/agent_token_signer.h"
@@ -349,7 +350,7 @@ TEST(RouterWithTokenCheck, EveryRouteAndEveryKindOfToken) {
   auto keys = std::make_shared<FixedKey>(signer.publicKeyPem());
   jwtmanage::seam::replace(keys, [](const std::string&) {});
   auto wrapper = idmwrapper::NewIdmWrapper();
-  auto deps = dependencymanager::NewDependencyManager();
+  auto deps = dependencymanager::seam::NewDependencyManager();
   deps->Init(nullptr, nullptr, nullptr, wrapper.get(), nullptr);
   agent_test::RecordingDiagnostics diag;
   api::Router router(*deps, diag, [](const std::string&) {});
