@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "orvanet/server/server.h"
+#include "../../remote-agent/internal/server/server_seam.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ void BM_RequestBesideSlowConnections(benchmark::State& state) {
     answer.body = "ok";
     return answer;
   };
-  if (server::initializeServer("http://127.0.0.1:0", handler, nullptr, nullptr, http, limits)) {
+  if (server::seam::initializeServer("http://127.0.0.1:0", handler, nullptr, nullptr, http, limits)) {
     state.SkipWithError("no server");
     return;
   }

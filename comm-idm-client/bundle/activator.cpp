@@ -26,8 +26,8 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
   void init() override {
     announceCall(getBundleName(), kClassName, "init");
     auto launcher = std::make_unique<Launcher>();
-    launcher->setBundleRoot(bundleRootPathOf(*this));
-    launcher->setBundleName(bundleNameOf(*this));
+    launcher->bundleRoot = bundleRootPathOf(*this);
+    launcher->bundleName = bundleNameOf(*this);
     Launcher* object = launcher.get();
     auto& component = m_manager.addComponent(std::move(launcher), "comm.idm.client");
     component.setLifecycleCallbacks(&Launcher::init, &Launcher::start, &Launcher::stop, &Launcher::deinit);

@@ -29,10 +29,10 @@ class __attribute__((visibility("hidden"))) Launcher : public ICommIdmClient2Cm,
   int stop();
   int deinit();
 
-  void setBundleRoot(std::string root) { bundleRoot = std::move(root); }
-  void setBundleName(std::string name) { bundleName = std::move(name); }
 
  private:
+  // The activator fills in where the bundle lies and what it is called.
+  friend class Activator;
   std::string bundleRoot;
   std::string bundleName;
   std::shared_ptr<CommIdmClient> client;

@@ -392,7 +392,7 @@ class NodesTest : public ::testing::Test {
     cmp.setBundlePath((dir.path() + "/bundle").c_str());
     ASSERT_EQ(cmp.init(), 0);
     mgr = AppMgrProbe::providerMgr(*cmp.getAppManager());
-    mgr->setReadinessPolling(40, std::chrono::milliseconds(50));
+    ProviderMgrProbe::setReadinessPolling(*mgr, 40, std::chrono::milliseconds(50));
     std::vector<std::string> addresses = nodeAddresses();
     listNode.set(addresses);
     client = system->factory()->createClient("inproc:///tmp/datalayer/frontend");
@@ -451,6 +451,72 @@ class NodesTest : public ::testing::Test {
 // A whole configuration goes into the instance's saved file: its
 // conversion refuses a text that is no UTF-8 wherever it stands, in the
 // configuration, a channel, the trigger, a diagram or a view.
+// A recorded value written with defaults forced: the one wrapper of its
+// type, its value present also when it is the default; other types carry
+// their time alone.
+TEST(TableConversionsTest, RecordedValuesCarryTheWrapperOfTheirType) {
+  using RV = fbtypes::RecValue;
+  struct Case {
+    const char* what;
+    std::function<void(Variant&)> set;
+    flatbuffers::voffset_t field;  // 0: time alone
+    std::function<bool(const RV*)> holds;
+  };
+  const Case cases[] = {
+      {"bool8 false", [](Variant& v) { v.setValue(false); }, RV::VT_VALUEBOOL8,
+       [](const RV* r) { return !r->valueBool8()->value(); }},
+      {"int8", [](Variant& v) { v.setValue(int8_t{-5}); }, RV::VT_VALUEINT8,
+       [](const RV* r) { return r->valueInt8()->value() == -5; }},
+      {"uint8", [](Variant& v) { v.setValue(uint8_t{200}); }, RV::VT_VALUEUINT8,
+       [](const RV* r) { return r->valueUint8()->value() == 200; }},
+      {"int16", [](Variant& v) { v.setValue(int16_t{-300}); }, RV::VT_VALUEINT16,
+       [](const RV* r) { return r->valueInt16()->value() == -300; }},
+      {"uint16", [](Variant& v) { v.setValue(uint16_t{65535}); }, RV::VT_VALUEUINT16,
+       [](const RV* r) { return r->valueUint16()->value() == 65535; }},
+      {"int32 0", [](Variant& v) { v.setValue(int32_t{0}); }, RV::VT_VALUEINT32,
+       [](const RV* r) { return r->valueInt32()->value() == 0; }},
+      {"uint32", [](Variant& v) { v.setValue(uint32_t{4000000000u}); }, RV::VT_VALUEUINT32,
+       [](const RV* r) { return r->valueUint32()->value() == 4000000000u; }},
+      {"int64", [](Variant& v) { v.setValue(int64_t{-1} << 40); }, RV::VT_VALUEINT64,
+       [](const RV* r) { return r->valueInt64()->value() == (int64_t{-1} << 40); }},
+      {"uint64", [](Variant& v) { v.setValue(~uint64_t{0}); }, RV::VT_VALUEUINT64,
+       [](const RV* r) { return r->valueUint64()->value() == ~uint64_t{0}; }},
+      {"float64 0", [](Variant& v) { v.setValue(0.0); }, RV::VT_VALUEFLOAT64,
+       [](const RV* r) { return r->valueFloat64()->value() == 0.0; }},
+      {"float64 subnormal", [](Variant& v) { v.setValue(1e-310); }, RV::VT_VALUEFLOAT64,
+       [](const RV* r) { return r->valueFloat64()->value() == 0.0; }},
+      {"empty string", [](Variant& v) { v.setValue(std::string()); }, RV::VT_VALUESTRING,
+       [](const RV* r) { return r->valueString()->value() != nullptr && r->valueString()->value()->str().empty(); }},
+      {"timestamp", [](Variant& v) { v.setTimestamp(7); }, 0, nullptr},
+      {"array of strings", [](Variant& v) { v.setValue(std::vector<std::string>{"a"}); }, 0, nullptr},
+  };
+  const flatbuffers::voffset_t fields[] = {RV::VT_VALUEBOOL8,  RV::VT_VALUEINT8,    RV::VT_VALUEUINT8,
+                                           RV::VT_VALUEINT16,  RV::VT_VALUEUINT16,  RV::VT_VALUEINT32,
+                                           RV::VT_VALUEUINT32, RV::VT_VALUEINT64,   RV::VT_VALUEUINT64,
+                                           RV::VT_VALUEFLOAT32, RV::VT_VALUEFLOAT64, RV::VT_VALUESTRING};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    flatbuffers::FlatBufferBuilder b(1024);
+    b.ForceDefaults(true);
+    fbtypes::osciRecValFb record;
+    record.timestamp.value = 1500;
+    c.set(record.recValue);
+    b.Finish(NodeScopesRecSlice::generateFlatbufferRecValue(b, record));
+    const auto* value = flatbuffers::GetRoot<RV>(b.GetBufferPointer());
+    ASSERT_NE(value->time(), nullptr);
+    EXPECT_EQ(value->time()->ticks(), 1500u);
+    const auto* raw = reinterpret_cast<const flatbuffers::Table*>(value);
+    for (const auto field : fields) EXPECT_EQ(raw->CheckField(field), field == c.field) << field;
+    if (c.holds) {
+      EXPECT_TRUE(c.holds(value));
+      // The wrapper's own field is written, default or not.
+      const auto* wrapper = raw->GetPointer<const flatbuffers::Table*>(c.field);
+      ASSERT_NE(wrapper, nullptr);
+      EXPECT_TRUE(wrapper->CheckField(4));
+    }
+  }
+}
+
 TEST(TableConversionsTest, AConfigurationWithATextThatIsNoUtf8IsRefused) {
   const auto convert = [](const std::function<void(fbtypes::osciConfigFb&)>& change) {
     fbtypes::osciConfigFb config;
@@ -879,7 +945,7 @@ class SelfAskingNode : public NodeBase {
 // the manager then deletes it before the handlers.
 TEST_F(NodesTest, TheServingProviderGoesBeforeItsHandlers) {
   std::filesystem::remove(dir.path() + "/bundle/bfbs/time.bfbs");
-  mgr->setReadinessPolling(2, std::chrono::milliseconds(1));
+  ProviderMgrProbe::setReadinessPolling(*mgr, 2, std::chrono::milliseconds(1));
   dl::DlResult seen = dl::DL_OK;
   mgr->addNode("test/self", new SelfAskingNode(client, &seen));
   EXPECT_EQ(start(), 0xF0000800u);
@@ -893,7 +959,7 @@ TEST_F(NodesTest, TheServingProviderGoesBeforeItsHandlers) {
 
 TEST_F(NodesTest, MissingSchemaFailsTheStart) {
   std::filesystem::remove(dir.path() + "/bundle/bfbs/time.bfbs");
-  mgr->setReadinessPolling(2, std::chrono::milliseconds(1));
+  ProviderMgrProbe::setReadinessPolling(*mgr, 2, std::chrono::milliseconds(1));
   EXPECT_EQ(start(), 0xF0000800u);
   EXPECT_FALSE(AppMgrProbe::isRunning(*cmp.getAppManager()));
   // The provider keeps serving every node; only the missing schema's type

@@ -778,7 +778,7 @@ TEST_F(SaveLoadNodeTest, TheComponentsStartRestoresTheSavedInstances) {
   cmp.deinit();
   ASSERT_EQ(cmp.init(), 0);
   mgr = AppMgrProbe::providerMgr(*cmp.getAppManager());
-  mgr->setReadinessPolling(40, std::chrono::milliseconds(50));
+  ProviderMgrProbe::setReadinessPolling(*mgr, 40, std::chrono::milliseconds(50));
   ASSERT_EQ(start(), 0u);
   auto restored = cmp.getAppManager()->getInstMngIf();
   EXPECT_EQ(restored->getInstances(), std::vector<std::string>{"boot1"});
@@ -839,7 +839,7 @@ TEST_F(SaveLoadNodeTest, TheRestoreAfterBootWaitsForTheCycleTheSchedulerTells) {
   cmp.addScheduler(&scheduler);
   ASSERT_EQ(cmp.init(), 0);
   AppMgr* app = cmp.getAppManager();
-  AppMgrProbe::providerMgr(*app)->setReadinessPolling(40, std::chrono::milliseconds(50));
+  ProviderMgrProbe::setReadinessPolling(*AppMgrProbe::providerMgr(*app), 40, std::chrono::milliseconds(50));
   AppMgrProbe::setCycleWait(*app, std::chrono::seconds(30));
   ASSERT_EQ(cmp.start(), 0);
   ASSERT_TRUE(scheduler.callable);
@@ -874,7 +874,7 @@ TEST_F(SaveLoadNodeTest, TheRestoreAfterBootKeepsTheInstancesClientsMadeBeforeIt
   cmp.addScheduler(&scheduler);
   ASSERT_EQ(cmp.init(), 0);
   AppMgr* app = cmp.getAppManager();
-  AppMgrProbe::providerMgr(*app)->setReadinessPolling(40, std::chrono::milliseconds(50));
+  ProviderMgrProbe::setReadinessPolling(*AppMgrProbe::providerMgr(*app), 40, std::chrono::milliseconds(50));
   AppMgrProbe::setCycleWait(*app, std::chrono::seconds(30));
   ASSERT_EQ(cmp.start(), 0);
   ASSERT_TRUE(scheduler.callable);

@@ -259,6 +259,25 @@ TEST_F(OscilloscopeNodesTest, InstancesAndTheirConfigurationAnswerAsTheirNodes) 
   };
   for (const Row& row : recChannels) run(row);
 
+  // The recorded values, the slices, the operating state and the record
+  // counter of an instance that has recorded nothing yet.
+  const std::vector<Row> recorded0 = {
+      {READ, scope + "/rec-values", "", dl::DL_OK, R"({"triggerTime": {"ticks": 0}})"},
+      {READ, none + "/rec-values", "", dl::DL_INVALID_HANDLE, "", "nosuch: not found ", 0x0C310413},
+      {WRITE, scope + "/rec-values", R"({"channels": []})", dl::DL_INVALID_VALUE, "", "not implemented", 0x0C310000},
+      {BROWSE, recorded + "/c1", "", dl::DL_OK, "[]"},
+      {READ, recorded + "/c1/1500", "", dl::DL_FAILED, "", "r166/signal/c1/1500: get slice failed!", 0x0C310003},
+      {READ, recorded + "/c1/01500", "", dl::DL_FAILED, "", "r166/signal/c1/01500: get slice failed!", 0x0C310003},
+      {READ, none + "/rec-values/signals/c1/1500", "", dl::DL_INVALID_HANDLE, "", "nosuch: not found ", 0x0C310413},
+      {READ, scope + "/state/opstate", "", dl::DL_OK, R"({"type": "int32"})"},
+      {READ, none + "/state/opstate", "", dl::DL_INVALID_HANDLE, "", "nosuch: not found ", 0x0C310413},
+      {READ, scope + "/recordcounter", "", dl::DL_OK, R"({"type": "uint32", "value": 0})"},
+      {READ, none + "/recordcounter", "", dl::DL_INVALID_HANDLE, "", "nosuch: not found ", 0x0C310413},
+      {WRITE, scope + "/recordcounter", R"({"type": "uint32", "value": 1})", dl::DL_INVALID_VALUE, "",
+       "not implemented", 0x0C310000},
+  };
+  for (const Row& row : recorded0) run(row);
+
   // The trigger: checked against the channels for the controller's signals.
   const std::vector<Row> trigger = {
       {READ, cfg + "/trigger", "", dl::DL_OK, R"({"name": "", "level": "0"})"},
@@ -396,6 +415,12 @@ TEST_F(OscilloscopeNodesTest, InstancesAndTheirConfigurationAnswerAsTheirNodes) 
       {scope + "/rec-values/signals", 4, 0, "", "oscilloscope instance record channels"},
       {scope + "/rec-values/signals/c1", 3, 1, "readType=types/oscilloscope/instances/rec-values/signals;",
        "oscilloscope instance record channels"},
+      {scope + "/rec-values/signals/c1/1500", 3, 1,
+       "readType=types/oscilloscope/instances/rec-values/signals/slices;", "signal slice"},
+      {scope + "/rec-values", 3, 1, "readType=types/oscilloscope/instances/rec-values;",
+       "oscilloscope instance record channels"},
+      {scope + "/state/opstate", 3, 1, "readType=types/datalayer/int32;", "oscilloscope opstate"},
+      {scope + "/recordcounter", 3, 1, "readType=types/datalayer/uint32;", "recordcounter"},
   };
   for (const Meta& meta : metas) metadata(meta);
 

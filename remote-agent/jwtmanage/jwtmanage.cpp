@@ -178,13 +178,20 @@ errors::Error ParseClaims(const std::string& token, Jwtclaims& claims) {
       parsed.Scope.push_back(s.get<std::string>());
     }
   }
-  for (const char* name : {"plchandle", "exp", "iat"}) {
+  // One claim after the other: each is present and read before the next.
+  auto number = [&](const char* name) -> const nlohmann::json* {
     auto it = payload.find(name);
-    if (it == payload.end() || !it->is_number()) return invalidToken();
-  }
-  if (auto e = readUnsigned(payload["plchandle"], parsed.PlcHandle)) return e;
-  if (auto e = readTime(payload["exp"], parsed.Expired)) return e;
-  if (auto e = readTime(payload["iat"], parsed.Issued)) return e;
+    return it == payload.end() || !it->is_number() ? nullptr : &*it;
+  };
+  const nlohmann::json* plchandle = number("plchandle");
+  if (plchandle == nullptr) return invalidToken();
+  if (auto e = readUnsigned(*plchandle, parsed.PlcHandle)) return e;
+  const nlohmann::json* exp = number("exp");
+  if (exp == nullptr) return invalidToken();
+  if (auto e = readTime(*exp, parsed.Expired)) return e;
+  const nlohmann::json* iat = number("iat");
+  if (iat == nullptr) return invalidToken();
+  if (auto e = readTime(*iat, parsed.Issued)) return e;
   (void)text("remoteauth", parsed.RemoteAuth);
   claims = std::move(parsed);
   return {};

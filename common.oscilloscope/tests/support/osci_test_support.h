@@ -19,6 +19,7 @@
 #include "comm/datalayer/iprovider.h"
 #include "comm/osci/osci_diag.h"
 #include "comm/osci/app_mgr.h"
+#include "comm/osci/provider_mgr.h"
 #include "comm/osci/osci_instance.h"
 #include "comm/osci/osci_recorder.h"
 #include "flatbuffers/flatbuffers.h"
@@ -47,6 +48,13 @@ struct ChanPoolProbe {
     pool.m_tickClock = std::move(clock);
   }
 };
+struct ProviderMgrProbe {
+  static void setReadinessPolling(ProviderMgr& mgr, uint32_t rounds, std::chrono::milliseconds pause) {
+    mgr.m_pollRounds = rounds;
+    mgr.m_pollPause = pause;
+  }
+};
+
 struct AppMgrProbe {
   static void setPassPause(AppMgr& app, std::function<void()> pause) { app.m_pause = std::move(pause); }
   static void setCycleWait(AppMgr& app, std::chrono::milliseconds wait) { app.m_cycleWait.store(wait.count()); }

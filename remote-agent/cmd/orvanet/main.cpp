@@ -191,12 +191,7 @@ int main(int argc, char** argv) {
   logLine("Server started");
   static const std::unique_ptr<api::Router> router = api::NewRouter();
   std::unique_ptr<server::Server> http;
-  auto onServeError = [](const std::string& error) {
-    logLine(error);
-    std::_Exit(1);
-  };
-  if (auto e = server::initializeServer(value["listen"], server::NewRouting(*router, value["static"]), logLine,
-                                        onServeError, http)) {
+  if (auto e = server::initializeServer(value["listen"], server::NewRouting(*router, value["static"]), http)) {
     logLine("Error initializing server - restarting. err: " + e.message());
     std::fflush(nullptr);
     std::_Exit(1);

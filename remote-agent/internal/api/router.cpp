@@ -7,6 +7,7 @@
 #include "orvanet/deviceportal/client.h"
 #include "orvanet/diagnosticCodes/codes.h"
 #include "orvanet/errors/problem.h"
+#include "orvanet/jwtmanage/jwtmanage.h"
 #include "orvanet/models/device.h"
 #include "orvanet/utils/std_log.h"
 
@@ -113,9 +114,8 @@ std::string redactToken(const std::string& uri) {
 Router::Router(dependencymanager::DependencyManager& deps, diagnostics::Diagnostics& diagnostics, LogLine log)
     : deps(deps), diagnostics(diagnostics), log(std::move(log)) {
   auto userOf = [this](const models::Request& request) {
-    models::Claims claims;
-    std::optional<errors::Problem> problem;
-    if (auto* idm = this->deps.GetIdentityWrapper()) (void)idm->GetDetail(request, claims, problem);
+    jwtmanage::Jwtclaims claims;
+    if (auto* idm = this->deps.GetIdentityWrapper()) (void)idm->GetDetail(request, claims);
     return claims.Name;
   };
   auto devicemanager = [this]() { return this->deps.GetDevicemanager(); };

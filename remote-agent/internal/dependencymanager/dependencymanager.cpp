@@ -1,5 +1,7 @@
 #include "orvanet/dependencymanager/dependencymanager.h"
 
+#include "dependencymanager_seam.h"
+
 #include <atomic>
 
 namespace orvanet::dependencymanager {
@@ -51,6 +53,6 @@ DependencyManager& Singleton() {
 
 }  // namespace orvanet::dependencymanager
 
-namespace orvanet::dependencymanager {
+namespace orvanet::dependencymanager::seam {
 std::unique_ptr<DependencyManager> NewDependencyManager() { return std::make_unique<dependencyManagerImpl>(); }
-}  // namespace orvanet::dependencymanager
+}  // namespace orvanet::dependencymanager::seam

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "orvanet/jwtmanage/jwtmanage.h"
+
 
 namespace orvanet::idmwrapper {
 namespace {
@@ -17,21 +19,11 @@ class IdmWrapper final : public models::IIdm {
 
   // Claims of the request's token, for the user of journal entries; the
   // handlers call it only after RequestAuthorized granted the request.
-  bool GetDetail(const models::Request& request, models::Claims& claims,
-                 std::optional<errors::Problem>& problem) override {
+  errors::Error GetDetail(const models::Request& request, jwtmanage::Jwtclaims& claims) override {
     claims = {};
     std::string token;
-    jwtmanage::Jwtclaims parsed;
-    if (jwtmanage::ParseTokenFromHTTPRequest(request, token) || jwtmanage::ParseClaims(token, parsed)) {
-      problem = errors::NewProblem("Unauthorized", 401, errors::kMainHttpClientError, errors::kDetailedUnauthorized,
-                                   errors::MainDiagnosisCodes(), errors::DetailedDiagnosisCodes());
-      return false;
-    }
-    claims.Name = parsed.Name;
-    claims.Id = parsed.ID;
-    claims.Scope = parsed.Scope;
-    problem.reset();
-    return true;
+    if (errors::Error e = jwtmanage::ParseTokenFromHTTPRequest(request, token)) return e;
+    return jwtmanage::ParseClaims(token, claims);
   }
 };
 

@@ -28,6 +28,8 @@
 
 #include "orvanet/fileserver/fileserver.h"
 #include "orvanet/utils/os_functions.h"
+#include "orvanet/utils/std_log.h"
+#include "server_seam.h"
 
 namespace orvanet::server {
 namespace {
@@ -740,6 +742,17 @@ Error listenUnix(const std::string& path, int& fd) {
 
 }  // namespace
 
+Error initializeServer(const std::string& binding, Handler handler, std::unique_ptr<Server>& out) {
+  auto onServeError = [](const std::string& error) {
+    utils::logLine(error);
+    std::fflush(nullptr);
+    std::_Exit(1);
+  };
+  return seam::initializeServer(binding, std::move(handler), utils::logLine, onServeError, out);
+}
+
+namespace seam {
+
 Error initializeServer(const std::string& binding, Handler handler, LogLine log,
                        std::function<void(const std::string&)> onServeError, std::unique_ptr<Server>& out,
                        const ServerLimits& limits) {
@@ -826,6 +839,8 @@ Error initializeServer(const std::string& binding, Handler handler, LogLine log,
   out = std::move(server);
   return {};
 }
+
+}  // namespace seam
 
 Handler NewRouting(const api::Router& router, std::string staticDir) {
   return [&router, staticDir](const models::Request& request) {

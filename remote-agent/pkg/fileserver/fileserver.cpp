@@ -15,14 +15,25 @@
 namespace orvanet::fileserver {
 namespace {
 
-void setNoCache(api::Response& r) {
-  std::erase_if(r.headers, [](const auto& h) {
+void setNoCache(Headers& headers) {
+  std::erase_if(headers, [](const auto& h) {
     return h.first == "ETag" || h.first == "If-Modified-Since" || h.first == "If-Match" ||
-           h.first == "If-None-Match" || h.first == "If-Range" || h.first == "If-Unmodified-Since";
+           h.first == "If-None-Match" || h.first == "If-Range" || h.first == "If-Unmodified-Since" ||
+           h.first == "Cache-Control" || h.first == "Pragma" || h.first == "Expires";
   });
-  r.headers.emplace_back("Cache-Control", "no-cache, no-store, max-age=0, must-revalidate");
-  r.headers.emplace_back("Pragma", "no-cache");
-  r.headers.emplace_back("Expires", "Fri, 29 Aug 1997 02:14:00 EST");
+  headers.emplace_back("Cache-Control", "no-cache, no-store, max-age=0, must-revalidate");
+  headers.emplace_back("Pragma", "no-cache");
+  headers.emplace_back("Expires", "Fri, 29 Aug 1997 02:14:00 EST");
+}
+
+std::string headerOf(const Headers& headers, const std::string& name) {
+  for (const auto& h : headers)
+    if (h.first == name) return h.second;
+  return {};
+}
+
+void deleteHeader(Headers& headers, const std::string& name) {
+  std::erase_if(headers, [&](const auto& h) { return h.first == name; });
 }
 
 std::string contentType(const std::string& path) {
@@ -260,90 +271,208 @@ bool noneMatch(const std::string& header, const std::string& tag) {
   return false;
 }
 
-api::Response fallback(const std::string& root, const std::string& notFoundScript) {
-  api::Response r;
-  std::string resolved;
-  std::string body;
-  if (notFoundScript.empty() || !inside(root, root + "/" + notFoundScript, resolved) || !readAll(resolved, body)) {
-    r.status = 404;
-    r.headers.emplace_back("Content-Type", "text/plain; charset=utf-8");
-    r.body = "404 page not found\n";
-    return r;
+// The writer at the end of the layers: the answer the server sends.
+class responseRecorder final : public ResponseWriter {
+ public:
+  explicit responseRecorder(api::Response& r) : r_(r) { r_.status = 0; }
+  Headers& Header() override { return r_.headers; }
+  void WriteHeader(int status) override {
+    if (r_.status == 0) r_.status = status;
   }
-  r.status = 200;
-  r.headers.emplace_back("Content-Type", contentType(notFoundScript));
-  setNoCache(r);
-  r.body = std::move(body);
-  return r;
+  size_t Write(const std::string& bytes) override {
+    if (r_.status == 0) r_.status = 200;
+    r_.body += bytes;
+    return bytes.size();
+  }
+  void finish() {
+    if (r_.status == 0) r_.status = 200;
+  }
+
+ private:
+  api::Response& r_;
+};
+
+// The file handler's answer for what it cannot serve.
+void notFound(ResponseWriter& w) {
+  deleteHeader(w.Header(), "Content-Length");
+  w.Header().emplace_back("Content-Type", "text/plain; charset=utf-8");
+  w.Header().emplace_back("X-Content-Type-Options", "nosniff");
+  w.WriteHeader(404);
+  w.Write("404 page not found\n");
 }
+
+void emit(ResponseWriter& w, const api::Response& r) {
+  for (const auto& h : r.headers) w.Header().push_back(h);
+  w.WriteHeader(r.status);
+  if (!r.body.empty()) w.Write(r.body);
+}
+
+// A file read whole, with its type and date: the answer of a plain GET.
+bool fileAnswer(const File& file, api::Response& r) {
+  r = {};
+  if (!readAll(file.path, r.body)) return false;
+  r.status = 200;
+  r.headers.emplace_back("Content-Type", contentType(file.path));
+  r.headers.emplace_back("Accept-Ranges", "bytes");
+  r.headers.emplace_back("Last-Modified", httpDate(file.modified));
+  return true;
+}
+
+// The static file handler over the neutered file system: types by
+// extension, ranges and conditional requests, a directory answered with its
+// index page, ".../index.html" redirected to its directory.
+void serveFiles(ResponseWriter& w, const models::Request& request, const neuteredFileSystem& fs) {
+  const std::string& path = request.path;
+  std::string clean = path.empty() || path.front() != '/' ? "/" + path : path;
+  const std::string suffix = "/index.html";
+  if (clean.size() >= suffix.size() && clean.compare(clean.size() - suffix.size(), suffix.size(), suffix) == 0) {
+    w.Header().emplace_back("Location", "./");
+    w.WriteHeader(301);
+    return;
+  }
+  File file;
+  if (fs.Open(clean, file)) return notFound(w);
+  if (file.dir && fs.Open(clean + (clean.back() == '/' ? "" : "/") + "index.html", file)) return notFound(w);
+  if (file.dir || !file.regular) return notFound(w);
+  api::Response r;
+  if (!fileAnswer(file, r)) return notFound(w);
+  const std::string type = contentType(file.path);
+  // The file handler's own conditional: a copy not older than the file.
+  auto since = request.headers.find("if-modified-since");
+  std::time_t sinceTime = 0;
+  if (request.headers.count("if-none-match") == 0 && since != request.headers.end() &&
+      parseHttpDate(since->second, sinceTime) && file.modified <= sinceTime) {
+    r.status = 304;
+    r.body.clear();
+    deleteHeader(r.headers, "Content-Type");
+    return emit(w, r);
+  }
+  if (auto range = request.headers.find("range"); range != request.headers.end() && !range->second.empty() &&
+                                                  ifRangeHolds(request.headers, file.modified))
+    applyRange(r, range->second, type);
+  emit(w, r);
+}
+
+// Weak entity tags over the whole answer of the inner layer.
+class etagWriter final : public ResponseWriter {
+ public:
+  etagWriter(ResponseWriter& w, const models::Request& request) : w_(w), request_(request) {}
+  Headers& Header() override { return w_.Header(); }
+  void WriteHeader(int status) override {
+    if (status_ == 0) status_ = status;
+  }
+  size_t Write(const std::string& bytes) override {
+    if (status_ == 0) status_ = 200;
+    body_ += bytes;
+    return bytes.size();
+  }
+  void finish() {
+    const int status = status_ == 0 ? 200 : status_;
+    Headers& headers = w_.Header();
+    if (headerOf(headers, "ETag").empty() && status >= 200 && status < 300 && status != 204 && !body_.empty()) {
+      const std::string tag = weakTag(body_);
+      headers.emplace_back("ETag", tag);
+      if (fresh(tag, headerOf(headers, "Last-Modified"))) {
+        deleteHeader(headers, "Content-Type");
+        w_.WriteHeader(304);
+        return;
+      }
+    }
+    w_.WriteHeader(status);
+    if (!body_.empty()) w_.Write(body_);
+  }
+
+ private:
+  bool fresh(const std::string& tag, const std::string& lastModified) const {
+    if (auto it = request_.headers.find("if-none-match"); it != request_.headers.end())
+      return noneMatch(it->second, tag);
+    auto since = request_.headers.find("if-modified-since");
+    std::time_t sinceTime = 0, modified = 0;
+    return since != request_.headers.end() && parseHttpDate(since->second, sinceTime) &&
+           parseHttpDate(lastModified, modified) && modified <= sinceTime;
+  }
+
+  ResponseWriter& w_;
+  const models::Request& request_;
+  int status_ = 0;
+  std::string body_;
+};
 
 }  // namespace
 
-api::Response Serve(const std::string& root, const std::string& path,
-                    const std::map<std::string, std::string>& headers, const std::string& notFoundScript) {
-  std::string clean = path.empty() || path.front() != '/' ? "/" + path : path;
-  // Dot-dot segments never reach the file system.
-  for (size_t start = 0; start < clean.size();) {
-    size_t end = clean.find('/', start);
-    if (end == std::string::npos) end = clean.size();
-    if (clean.compare(start, end - start, "..") == 0) return fallback(root, notFoundScript);
+errors::Error neuteredFileSystem::Open(const std::string& name, File& out) const {
+  const errors::Error notExist(errors::Code::NotExist, "open " + name + ": file does not exist");
+  // Dot-dot segments and zero bytes never reach the file system.
+  for (size_t start = 0; start < name.size();) {
+    size_t end = name.find('/', start);
+    if (end == std::string::npos) end = name.size();
+    if (name.compare(start, end - start, "..") == 0) return notExist;
     start = end + 1;
   }
-  if (clean.find('\0') != std::string::npos) return fallback(root, notFoundScript);
-  const std::string suffix = "/index.html";
-  if (clean.size() >= suffix.size() && clean.compare(clean.size() - suffix.size(), suffix.size(), suffix) == 0) {
-    api::Response r;
-    r.status = 301;
-    r.headers.emplace_back("Location", "./");
-    return r;
-  }
+  if (name.find('\0') != std::string::npos) return notExist;
   std::string resolved;
-  if (!inside(root, root + clean, resolved)) return fallback(root, notFoundScript);
   struct stat info {};
-  if (stat(resolved.c_str(), &info) != 0) return fallback(root, notFoundScript);
-  std::string file = resolved;
-  if (S_ISDIR(info.st_mode)) {
-    if (!inside(root, resolved + "/index.html", file) || stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-      return fallback(root, notFoundScript);
-    }
-  } else if (!S_ISREG(info.st_mode)) {
-    return fallback(root, notFoundScript);
+  if (!inside(fs, fs + (name.empty() || name.front() != '/' ? "/" : "") + name, resolved) ||
+      stat(resolved.c_str(), &info) != 0)
+    return notExist;
+  File file{resolved, S_ISDIR(info.st_mode), S_ISREG(info.st_mode), info.st_mtime};
+  if (file.dir) {
+    // A directory without its index page is never listed.
+    File index;
+    if (errors::Error e = Open(name + (name.empty() || name.back() != '/' ? "/" : "") + "index.html", index)) return e;
   }
-  api::Response r;
-  if (!readAll(file, r.body)) return fallback(root, notFoundScript);
-  const std::string type = contentType(file);
-  r.headers.emplace_back("Content-Type", type);
-  r.headers.emplace_back("Accept-Ranges", "bytes");
-  r.headers.emplace_back("Last-Modified", httpDate(info.st_mtime));
-  // The file handler's own conditional: a copy not older than the file.
-  auto since = headers.find("if-modified-since");
-  std::time_t sinceTime = 0;
-  if (headers.count("if-none-match") == 0 && since != headers.end() && parseHttpDate(since->second, sinceTime) &&
-      info.st_mtime <= sinceTime) {
-    r.status = 304;
-    r.body.clear();
-    std::erase_if(r.headers, [](const auto& h) { return h.first == "Content-Type"; });
-    return r;
+  out = file;
+  return {};
+}
+
+responseWriter NewResponseWriter(ResponseWriter& writer, const models::Request& request, const std::string& directory,
+                                 const std::string& notFoundScript) {
+  return responseWriter(writer, request, directory, notFoundScript);
+}
+
+Headers& responseWriter::Header() { return w.Header(); }
+
+void responseWriter::WriteHeader(int status) {
+  if (headerOf(w.Header(), "Content-Type").rfind("text/html", 0) == 0) setNoCache(w.Header());
+  // Without a fallback page a 404 stays a 404.
+  if (status != 404 || rewritten || notFoundScript.empty()) {
+    w.WriteHeader(status);
+    return;
   }
-  if (auto range = headers.find("range"); range != headers.end() && !range->second.empty() &&
-                                          ifRangeHolds(headers, info.st_mtime))
-    applyRange(r, range->second, type);
-  if (r.status == 416) return r;
-  if (type.rfind("text/html", 0) == 0) {
-    setNoCache(r);
-    return r;
+  is404 = true;
+}
+
+size_t responseWriter::Write(const std::string& bytes) {
+  if (!is404 || notFoundScript.empty() || rewritten) return w.Write(bytes);
+  deleteHeader(w.Header(), "Content-Type");
+  deleteHeader(w.Header(), "X-Content-Type-Options");
+  setNoCache(w.Header());
+  rewritten = true;
+  // The fallback page of the root directory, through this same writer.
+  File file;
+  api::Response page;
+  if (neuteredFileSystem(dir).Open("/" + notFoundScript, file) || file.dir || !file.regular ||
+      !fileAnswer(file, page)) {
+    notFound(*this);
+  } else {
+    emit(*this, page);
   }
-  if (!r.body.empty()) {
-    const std::string tag = weakTag(r.body);
-    r.headers.emplace_back("ETag", tag);
-    auto it = headers.find("if-none-match");
-    if (it != headers.end() && noneMatch(it->second, tag)) {
-      r.status = 304;
-      r.body.clear();
-      std::erase_if(r.headers, [](const auto& h) { return h.first == "Content-Type"; });
-    }
-  }
-  return r;
+  return bytes.size();
+}
+
+api::Response Serve(const std::string& root, const std::string& path,
+                    const std::map<std::string, std::string>& headers, const std::string& notFoundScript) {
+  models::Request request;
+  request.path = path;
+  request.headers = headers;
+  api::Response answer;
+  responseRecorder real(answer);
+  responseWriter outer = NewResponseWriter(real, request, root, notFoundScript);
+  etagWriter tags(outer, request);
+  serveFiles(tags, request, neuteredFileSystem(root));
+  tags.finish();
+  real.finish();
+  return answer;
 }
 
 }  // namespace orvanet::fileserver

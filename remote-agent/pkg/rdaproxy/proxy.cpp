@@ -433,8 +433,6 @@ class proxy final : public Proxy {
     server_.reset();
   }
 
-  std::string socketPath() const override { return path_; }
-
  private:
   void ServeHTTP(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader) {
     std::shared_ptr<openapi::StandardHttpClient> transport;

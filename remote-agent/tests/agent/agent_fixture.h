@@ -18,6 +18,7 @@
 #include "orvanet/utils/s2s_helper.h"
 #include "orvanet/diagnostics/diagnostics.h"
 #include "orvanet/softwaremanager/softwaremanager.h"
+#include "orvanet/jwtmanage/jwtmanage.h"
 #include "orvanet/models/idm.h"
 #include "testing/free_port.h"
 
@@ -78,8 +79,8 @@ class FakeIdm final : public orvanet::models::IIdm {
  public:
   bool RequestAuthorized(const orvanet::models::Request& request, const std::vector<std::string>& scopes,
                          std::optional<orvanet::errors::Problem>& problem) override {
-    orvanet::models::Claims claims;
-    if (GetDetail(request, claims, problem)) {
+    orvanet::jwtmanage::Jwtclaims claims;
+    if (!GetDetail(request, claims)) {
       for (const auto& have : claims.Scope) {
         if (have == "kelvane-device.all.rwx") return true;
         for (const auto& want : scopes) {
@@ -90,18 +91,19 @@ class FakeIdm final : public orvanet::models::IIdm {
     problem = orvanet::errors::Problem{};
     return false;
   }
-  bool GetDetail(const orvanet::models::Request& request, orvanet::models::Claims& claims,
-                 std::optional<orvanet::errors::Problem>&) override {
+  orvanet::errors::Error GetDetail(const orvanet::models::Request& request,
+                                   orvanet::jwtmanage::Jwtclaims& claims) override {
+    claims = {};
     const std::string auth = request.header("authorization");
-    if (auth.rfind("Bearer ", 0) != 0) return false;
+    if (auth.rfind("Bearer ", 0) != 0) return orvanet::errors::Error(orvanet::errors::Code::Invalid, "Invalid token");
     const std::string token = auth.substr(7);
     const auto colon = token.find(':');
-    if (colon == std::string::npos) return false;
+    if (colon == std::string::npos) return orvanet::errors::Error(orvanet::errors::Code::Invalid, "Invalid token");
     claims.Name = token.substr(0, colon);
     std::stringstream s(token.substr(colon + 1));
     std::string scope;
     while (std::getline(s, scope, ',')) claims.Scope.push_back(scope);
-    return true;
+    return {};
   }
 };
 

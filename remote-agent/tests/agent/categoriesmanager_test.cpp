@@ -13,6 +13,7 @@
 #include "agent_fixture.h"
 #include "orvanet/api/router.h"
 #include "orvanet/dependencymanager/dependencymanager.h"
+#include "../../internal/dependencymanager/dependencymanager_seam.h"
 #include "orvanet/devicemanager/devicemanager.h"
 #include "orvanet/repository/repository.h"
 
@@ -231,7 +232,7 @@ TEST_F(CategoriesTest, RestRoutes) {
   ASSERT_FALSE(dm->AddDevice(device));
   agent_test::FakeIdm idm;
   agent_test::RecordingDiagnostics diag;
-  auto deps = dependencymanager::NewDependencyManager();
+  auto deps = dependencymanager::seam::NewDependencyManager();
   deps->Init(dm.get(), nullptr, nullptr, &idm, manager.get());
   api::Router router(*deps, diag, [](const std::string&) {});
   auto call = [&](const std::string& method, const std::string& path, const std::string& body = "") {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 
@@ -243,6 +244,59 @@ TEST_F(FileServerTest, DatesInAllThreeForms) {
     EXPECT_EQ(Serve(root, "/js/app.js", {{"if-modified-since", c.date}}).status, c.same ? 304 : 200);
     EXPECT_EQ(Serve(root, "/js/app.js", {{"range", "bytes=0-6"}, {"if-range", c.date}}).status, c.same ? 206 : 200);
   }
+}
+
+}  // namespace
+
+namespace {
+
+using orvanet::fileserver::File;
+using orvanet::fileserver::neuteredFileSystem;
+
+TEST_F(FileServerTest, TheNeuteredFileSystemOpensNoDirectoryWithoutItsIndexPage) {
+  const struct {
+    const char* name;
+    bool opens;
+    bool dir;
+  } cases[] = {
+      {"/js/app.js", true, false}, {"/", true, true},          {"/empty", false, false},
+      {"/js", false, false},       {"/nothing", false, false}, {"/../secret.txt", false, false},
+      {"/link.txt", false, false},
+  };
+  const neuteredFileSystem fs(root);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    File file;
+    const auto e = fs.Open(c.name, file);
+    EXPECT_EQ(!e, c.opens) << e.message();
+    if (c.opens) {
+      EXPECT_EQ(file.dir, c.dir);
+    }
+  }
+}
+
+// Each header once, also on the fallback page that passes the no-cache
+// rule twice; HTML carries no entity tag.
+TEST_F(FileServerTest, HtmlAnswersCarryEachNoCacheHeaderOnce) {
+  for (const char* path : {"/", "/nothing"}) {
+    SCOPED_TRACE(path);
+    const auto r = Serve(root, path, {});
+    EXPECT_EQ(r.status, 200);
+    for (const char* name : {"Cache-Control", "Pragma", "Expires", "Content-Type"}) {
+      EXPECT_EQ(std::count_if(r.headers.begin(), r.headers.end(), [&](const auto& h) { return h.first == name; }), 1)
+          << name;
+    }
+    EXPECT_EQ(r.header("ETag"), "");
+    EXPECT_EQ(r.header("X-Content-Type-Options"), "");
+  }
+}
+
+// Without a fallback page's name a 404 stays a 404: passing the page's body
+// on without its held status would answer "404 page not found" with 200.
+TEST_F(FileServerTest, WithoutAFallbackNameAnUnknownPathStaysNotFound) {
+  const auto r = Serve(root, "/nothing", {}, "");
+  EXPECT_EQ(r.status, 404);
+  EXPECT_EQ(r.body, "404 page not found\n");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "agent_fixture.h"
 #include "orvanet/api/router.h"
 #include "orvanet/dependencymanager/dependencymanager.h"
+#include "../../internal/dependencymanager/dependencymanager_seam.h"
 #include "orvanet/idmwrapper/idmwrapper.h"
 #include <nlohmann/json.hpp>
 #include "platform/idm/agent_token_signer.h"
@@ -109,6 +110,10 @@ TEST(ParseClaims, ShapesAndExactIntegers) {
       {"{" + base + R"(,"plchandle":1,"exp":1e3,"iat":1})", false, ""},
       {"{" + base + R"(,"plchandle":1,"exp":9223372036854775808,"iat":1})", false, ""},
       {"{" + base + R"(,"plchandle":18446744073709551616,"exp":2,"iat":1})", false, ""},
+      // Each claim is read before the next is looked for.
+      {"{" + base + R"(,"plchandle":1.5,"iat":1})", false, ""},
+      {"{" + base + R"(,"plchandle":1,"exp":1.5})", false, ""},
+      {"{" + base + R"(,"plchandle":1,"exp":2,"iat":"1"})", false, "Invalid token"},
       {R"(["not","an","object"])", false, "Invalid token"},
       {R"({"name":)", false, ""},
   };
@@ -324,9 +329,13 @@ TEST_F(IdmKeySourceTest, WrapperGrantsAndRefuses) {
   ASSERT_TRUE(problem);
   EXPECT_EQ(problem->Status, 403);
   EXPECT_EQ(traces.size(), 1u);
-  models::Claims claims;
-  EXPECT_TRUE(wrapper->GetDetail(r, claims, problem));
+  jwtmanage::Jwtclaims claims;
+  EXPECT_FALSE(wrapper->GetDetail(r, claims));
   EXPECT_EQ(claims.Name, "bob");
+  EXPECT_EQ(claims.Scope, (std::vector<std::string>{"kelvane-orvanet.r"}));
+  // A request without token: empty claims and the token's own error.
+  EXPECT_EQ(wrapper->GetDetail(models::Request{}, claims).message(), "No authorization token provided");
+  EXPECT_TRUE(claims.Name.empty());
   jwtmanage::seam::replace(nullptr, {});
 }
 
@@ -341,7 +350,7 @@ TEST(RouterWithTokenCheck, EveryRouteAndEveryKindOfToken) {
   auto keys = std::make_shared<FixedKey>(signer.publicKeyPem());
   jwtmanage::seam::replace(keys, [](const std::string&) {});
   auto wrapper = idmwrapper::NewIdmWrapper();
-  auto deps = dependencymanager::NewDependencyManager();
+  auto deps = dependencymanager::seam::NewDependencyManager();
   deps->Init(nullptr, nullptr, nullptr, wrapper.get(), nullptr);
   agent_test::RecordingDiagnostics diag;
   api::Router router(*deps, diag, [](const std::string&) {});

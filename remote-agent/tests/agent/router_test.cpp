@@ -7,6 +7,7 @@
 
 #include "agent_fixture.h"
 #include "orvanet/dependencymanager/dependencymanager.h"
+#include "../../internal/dependencymanager/dependencymanager_seam.h"
 #include "orvanet/diagnosticCodes/codes.h"
 #include "orvanet/errors/problem.h"
 #include "orvanet/devicemanager/devicemanager.h"
@@ -65,7 +66,7 @@ class RouterTest : public ::testing::Test {
     repo = repository::NewFileBasedRepo(dir, dir + "/devices.json.template");
     cm = commandmanager::NewCommandControlManager(*repo);
     dm = agent_test::deviceManager(*repo, cm.get());
-    deps = dependencymanager::NewDependencyManager();
+    deps = dependencymanager::seam::NewDependencyManager();
     deps->Init(dm.get(), nullptr, cm.get(), &idm, nullptr);
     router = std::make_unique<api::Router>(*deps, diag, [this](const std::string& l) { lines.push_back(l); });
   }

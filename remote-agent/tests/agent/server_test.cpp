@@ -1,6 +1,7 @@
 // The agent's HTTP server under slow, idle and many connections.
 
 #include "orvanet/server/server.h"
+#include "../../internal/server/server_seam.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -40,7 +41,7 @@ class ServerTest : public ::testing::Test {
       answer.body = request.path == "/big" ? std::string(kBigAnswer, 'g') : "ok:" + request.body;
       return answer;
     };
-    ASSERT_FALSE(server::initializeServer("http://127.0.0.1:0", handler, nullptr, nullptr, m_server, limits));
+    ASSERT_FALSE(server::seam::initializeServer("http://127.0.0.1:0", handler, nullptr, nullptr, m_server, limits));
     m_port = m_server->Port();
   }
   void TearDown() override {

@@ -24,6 +24,7 @@
 #include "orvanet/connectivity/connectivity.h"
 #include "../../internal/connectivity/connectivity_seam.h"
 #include "orvanet/dependencymanager/dependencymanager.h"
+#include "../../internal/dependencymanager/dependencymanager_seam.h"
 #include "orvanet/repository/repository.h"
 
 namespace {
@@ -180,7 +181,7 @@ TEST_F(SetupConfigTest, RestRoutes) {
   addDevice("d1", "https://p1/dp");
   agent_test::FakeIdm idm;
   agent_test::RecordingDiagnostics diag;
-  auto deps = dependencymanager::NewDependencyManager();
+  auto deps = dependencymanager::seam::NewDependencyManager();
   deps->Init(dm.get(), nullptr, cm.get(), &idm, categories.get());
   api::Router router(*deps, diag, [](const std::string&) {});
   auto call = [&](const std::string& method, const std::string& path, const std::string& body = "") {
@@ -230,7 +231,7 @@ TEST_F(SetupConfigTest, AReadTokenChangesNoPolicyThroughTheSettings) {
   addDevice("d1", "https://p1/dp");
   agent_test::FakeIdm idm;
   agent_test::RecordingDiagnostics diag;
-  auto deps = dependencymanager::NewDependencyManager();
+  auto deps = dependencymanager::seam::NewDependencyManager();
   deps->Init(dm.get(), nullptr, cm.get(), &idm, categories.get());
   api::Router router(*deps, diag, [](const std::string&) {});
   auto call = [&](const std::string& scope, const std::string& method, const std::string& path,

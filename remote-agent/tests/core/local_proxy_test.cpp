@@ -50,12 +50,14 @@ struct LocalProxy : ::testing::Test {
     proxy = orvanet::rdaproxy::getProxyServer("app1", orvanet::utils::Os(), "127.0.0.1:" + std::to_string(portal->port()),
                                               "dev-1", device);
     ASSERT_TRUE(proxy);
-    EXPECT_EQ(proxy->socketPath(), dir.path() + "/rda-proxy-service/app1/proxy.sock");
+    EXPECT_TRUE(fs::is_socket(socketPath()));
   }
+  // Where the proxy of "app1" listens below $SNAP_COMMON.
+  std::string socketPath() const { return dir.path() + "/rda-proxy-service/app1/proxy.sock"; }
   // The app's client over the socket and a request to `target` there.
   orvanet::openapi::StandardHttpClient appClient() const {
     orvanet::openapi::HttpClientOptions options;
-    options.unixSocket = proxy->socketPath();
+    options.unixSocket = socketPath();
     return orvanet::openapi::StandardHttpClient(options);
   }
   static orvanet::openapi::HttpRequest appRequest(const std::string& method, const std::string& target) {
@@ -274,7 +276,7 @@ TEST_F(LocalProxy, ARequestBodyReachesTheTargetBeforeItsEnd) {
     const int app = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, proxy->socketPath().c_str(), sizeof addr.sun_path - 1);
+    std::strncpy(addr.sun_path, socketPath().c_str(), sizeof addr.sun_path - 1);
     ASSERT_EQ(::connect(app, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     const std::string head = "POST /up HTTP/1.1\r\nHost: localhost\r\nLocation: http://127.0.0.1:" +
                              std::to_string(port) + "/target\r\nContent-Type: application/octet-stream\r\n" +
@@ -388,7 +390,7 @@ TEST_F(LocalProxy, SlowBodiesAndLateReadersAreServedInFull) {
     SCOPED_TRACE(c.name);
     portal->clearRequests();
     portal->answerNext({200, c.answer, "text/plain", {}});
-    const int fd = connectApp(proxy->socketPath());
+    const int fd = connectApp(socketPath());
     ASSERT_GE(fd, 0);
     const std::string first = kUploadHead + "abcde";
     ASSERT_EQ(::send(fd, first.data(), first.size(), MSG_NOSIGNAL), static_cast<ssize_t>(first.size()));
@@ -415,7 +417,7 @@ TEST_F(LocalProxy, SlowBodiesAndLateReadersAreServedInFull) {
 // a stop ends a request whose body is still on its way at once.
 TEST_F(LocalProxy, AHeadHasItsLimitAndAStopEndsEveryWait) {
   make();
-  const int slowHead = connectApp(proxy->socketPath());
+  const int slowHead = connectApp(socketPath());
   ASSERT_GE(slowHead, 0);
   const std::string part = "PUT /upload HTTP/1.1\r\nHost: app\r\n";
   ASSERT_EQ(::send(slowHead, part.data(), part.size(), MSG_NOSIGNAL), static_cast<ssize_t>(part.size()));
@@ -429,7 +431,7 @@ TEST_F(LocalProxy, AHeadHasItsLimitAndAStopEndsEveryWait) {
   EXPECT_LT(took, std::chrono::seconds(6)) << "the head's limit did not end the connection";
   EXPECT_EQ(portal->requestCount(), 0u);
 
-  const int stalled = connectApp(proxy->socketPath());
+  const int stalled = connectApp(socketPath());
   ASSERT_GE(stalled, 0);
   const std::string first = kUploadHead + "abc";
   ASSERT_EQ(::send(stalled, first.data(), first.size(), MSG_NOSIGNAL), static_cast<ssize_t>(first.size()));

@@ -14,6 +14,10 @@
 #include "comm/datalayer/idatalayer_factory.h"
 #include "comm/datalayer/iprovider.h"
 
+#ifndef OSCI_LOCAL
+#define OSCI_LOCAL __attribute__((visibility("hidden")))
+#endif
+
 namespace comm::osci {
 
 class IOsciComponent;
@@ -57,28 +61,28 @@ class ProviderMgr {
   virtual bool registerTypes(const std::string& bfbsName, const std::string& address);
 
   bool checkForAllNodes(comm::datalayer::IClient* client, bool& allFound);
-  // Inside a handler call: whether the client of the request may read the
-  // address, by the broker's own check of the request's token. DL_OK, or
-  // DL_SEC_UNAUTHORIZED; a request without token passes, as at the broker.
-  comm::datalayer::DlResult mayRead(const std::string& address);
-  // Inside a handler call: the scopes of the request's token, in the form
-  // the broker's check takes; none for a request without token.
-  std::optional<std::string> requesterScopes();
-  // From any thread: whether a requester with these scopes may write the
-  // address. DL_OK or DL_SEC_UNAUTHORIZED; no scopes (no token) pass.
-  comm::datalayer::DlResult mayWrite(const std::string& address, const std::optional<std::string>& scopes);
   bool waitForAllNodes(comm::datalayer::IDataLayerFactory* factory);
   std::shared_ptr<IOsciInstancesMng> getInstMngIf() { return m_instMng; }
   IOsciComponent* getOsciCmp() { return m_osciCmp; }
 
-  // The readiness wait: 200 rounds 50 ms apart unless a test shortens it.
-  void setReadinessPolling(uint32_t rounds, std::chrono::milliseconds pause) {
-    m_pollRounds = rounds;
-    m_pollPause = pause;
-  }
+  // The access checks of the nodes, by the broker's own check of a request's
+  // token; they stay inside the library.
+  // Inside a handler call: whether the client of the request may read the
+  // address. DL_OK, or DL_SEC_UNAUTHORIZED; a request without token passes,
+  // as at the broker.
+  OSCI_LOCAL comm::datalayer::DlResult mayRead(const std::string& address);
+  // Inside a handler call: the scopes of the request's token, in the form
+  // the broker's check takes; none for a request without token.
+  OSCI_LOCAL std::optional<std::string> requesterScopes();
+  // From any thread: whether a requester with these scopes may write the
+  // address. DL_OK or DL_SEC_UNAUTHORIZED; no scopes (no token) pass.
+  OSCI_LOCAL comm::datalayer::DlResult mayWrite(const std::string& address, const std::optional<std::string>& scopes);
 
  private:
-  bool allowedOperations(const std::string& address, const std::string& scopes, bool write);
+  // The readiness wait (200 rounds 50 ms apart) is shortened by tests.
+  friend struct ProviderMgrProbe;
+
+  OSCI_LOCAL bool allowedOperations(const std::string& address, const std::string& scopes, bool write);
 
   NodeSystemCfgCreator m_nodeSystemCfgCreator;
   NodeScopesCreator m_nodeScopesCreator;

@@ -35,8 +35,3 @@ class DependencyManager {
 DependencyManager& Singleton();
 
 }  // namespace orvanet::dependencymanager
-
-namespace orvanet::dependencymanager {
-// A registry of its own, for tests.
-std::unique_ptr<DependencyManager> NewDependencyManager();
-}  // namespace orvanet::dependencymanager

@@ -8,7 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "orvanet/errors/error.h"
 #include "orvanet/errors/problem.h"
+
+namespace orvanet::jwtmanage {
+struct Jwtclaims;
+}
 
 namespace orvanet::models {
 
@@ -27,12 +32,6 @@ struct Request {
   }
 };
 
-struct Claims {
-  std::string Name;
-  std::string Id;
-  std::vector<std::string> Scope;
-};
-
 class IIdm {
  public:
   virtual ~IIdm() = default;
@@ -40,7 +39,9 @@ class IIdm {
   // the problem that says why.
   virtual bool RequestAuthorized(const Request& request, const std::vector<std::string>& scopes,
                                  std::optional<errors::Problem>& problem) = 0;
-  virtual bool GetDetail(const Request& request, Claims& claims, std::optional<errors::Problem>& problem) = 0;
+  // The claims of the request's token; empty claims and the error when the
+  // token cannot be taken from the request or read.
+  virtual errors::Error GetDetail(const Request& request, jwtmanage::Jwtclaims& claims) = 0;
 };
 
 }  // namespace orvanet::models

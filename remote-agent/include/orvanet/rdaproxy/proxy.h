@@ -21,8 +21,6 @@ class Proxy {
   virtual void SetHostAddress(const std::string& host) = 0;
   // Shuts the server down; harmless twice.
   virtual void StopListen() = 0;
-  // The socket path the server listens on.
-  virtual std::string socketPath() const = 0;
 };
 
 // None when the server or the transport cannot be set up (logged).

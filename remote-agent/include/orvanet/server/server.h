@@ -53,10 +53,9 @@ class Server {
 };
 
 // Binding "http://host:port" or "unix:///path"; environment variables in it
-// are expanded. `onServeError` runs when serving ends other than by Shutdown.
-errors::Error initializeServer(const std::string& binding, Handler handler, LogLine log,
-                               std::function<void(const std::string&)> onServeError, std::unique_ptr<Server>& out,
-                               const ServerLimits& limits = {});
+// are expanded. Its messages go to the standard log; when serving ends other
+// than by Shutdown, the error is logged and the process ends with status 1.
+errors::Error initializeServer(const std::string& binding, Handler handler, std::unique_ptr<Server>& out);
 
 // Both API prefixes go to the router with the prefix removed, the rest
 // below "/remote-agent" to the static pages of `staticDir`.

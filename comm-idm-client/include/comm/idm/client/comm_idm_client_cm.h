@@ -1,8 +1,8 @@
 #pragma once
 // The C function table of the service "com.velorkelvane.comm.idm.client.c":
 // pass `handle` back as the first argument of `checkPassword`. The handle
-// is cleared when the client's component goes away, so a caller that kept
-// the table gets -1 instead of reaching a deleted object.
+// is the client's component object: the table serves only while that
+// component exists, and its service is withdrawn with it.
 
 namespace comm::idm::client {
 
