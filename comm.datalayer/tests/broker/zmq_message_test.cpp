@@ -520,6 +520,19 @@ TEST(ZmqMessage, MessageOfManyFramesIsReceivedWholeAndCountsItsEntries) {
   EXPECT_EQ(sut.getRequestID(0), 1u);
 }
 
+// A receive that takes no frame (here: nothing waiting on a socket that does
+// not wait) leaves an empty message and answers the version check of it.
+TEST(ZmqMessage, ReceiveThatTakesNoFrameAnswersTheVersionCheck) {
+  SocketPair pair;
+  const int noWait = 0;
+  zmq_setsockopt(pair.router, ZMQ_RCVTIMEO, &noWait, sizeof noWait);
+  ZmqMessage sut(ZmqMessage::READ, "a", 7, Variant());
+  EXPECT_EQ(sut.recv(pair.router), DL_VERSION_MISMATCH);
+  EXPECT_EQ(partCount(sut), 0u);
+  EXPECT_EQ(sut.getDataCount(), 0u);
+  EXPECT_FALSE(SocketPair::hasInput(pair.dealer, 0));  // nothing bounced
+}
+
 TEST(ZmqMessage, DetailCarriesTheTimestampAsFieldZero) {
   ZmqMessage sut(ZmqMessage::READ, "a", 1, Variant());
   auto fieldZero = [](const Variant& detail) -> uint64_t {

@@ -30,17 +30,19 @@ Variant read(RealtimeBroker& broker) {
   return out;
 }
 
-// What the factory reads of the live record on a memory creation.
+// The live record as the node reads it (under the record's lock, as the
+// factory reads it on a memory creation).
 struct Seen {
   int8_t access;
   bool hasN;
   uint16_t n;
 };
 Seen seen(RealtimeBroker& broker) {
-  std::lock_guard<std::mutex> lock(detail::realtimeConfigLock());
-  const RealtimeConfigT* live = broker.getRTConfig();
-  return {static_cast<int8_t>(live->defaultInputAcessType), live->nTelBufConfig != nullptr,
-          live->nTelBufConfig ? live->nTelBufConfig->defaultN : uint16_t{6}};
+  const Variant value = read(broker);
+  if (value.getType() != VariantType::FLATBUFFERS) return {-1, false, 0};
+  const auto* t = flatbuffers::GetRoot<RealtimeConfig>(value.getData());
+  const NTelBufferConfig* n = t->nTelBufConfig();
+  return {static_cast<int8_t>(t->defaultInputAcessType()), n != nullptr, n != nullptr ? n->defaultN() : uint16_t{6}};
 }
 
 Variant table(std::optional<int8_t> access, bool withN, std::optional<uint16_t> n) {

@@ -349,17 +349,19 @@ TEST_F(SubscriptionSettingsSaveTest, ASaveOfTheSettingsToAPlantedLinkIsAnError) 
   EXPECT_TRUE(std::filesystem::is_symlink(file));
 }
 
-// Every part of the configuration answers its save: a forwarding file or a
-// debug channel that cannot be written fails the save as the others do.
+// Every part of the configuration answers its save: a forwarding file, a
+// debug channel or the real-time settings that cannot be written fail the
+// save as the others do.
 using ConfigurationSaveTest = WatchlistsTest;
 
-TEST_F(ConfigurationSaveTest, ASaveOfTheForwardsOrADebugChannelToAPlantedLinkIsAnError) {
+TEST_F(ConfigurationSaveTest, ASaveOfTheForwardsADebugChannelOrTheRealtimeSettingsToAPlantedLinkIsAnError) {
   flatbuffers::FlatBufferBuilder builder;
   builder.Finish(CreateDebugChannelDirect(builder, "d1", "a/b", false));
   Variant channel;
   channel.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
   ASSERT_EQ(m_client->createSync("datalayer/debug/x", &channel, ""), DL_OK);
-  for (const char* relative : {"datalayer/remotes/remote_config.json", "datalayer/debug/d1.json"}) {
+  for (const char* relative :
+       {"datalayer/remotes/remote_config.json", "datalayer/debug/d1.json", "datalayer/realtime_settings.json"}) {
     SCOPED_TRACE(relative);
     std::string file;
     ASSERT_EQ(m_system->persistenceHelper()->getAbsolutePath(Variant(), relative, file), DL_OK);

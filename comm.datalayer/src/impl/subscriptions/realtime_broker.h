@@ -26,7 +26,7 @@ class TypeProviderNode;
 
 namespace detail {
 // Guards every live real-time configuration record of the process.
-std::mutex& realtimeConfigLock();
+[[gnu::visibility("hidden")]] std::mutex& realtimeConfigLock();
 }  // namespace detail
 
 class RealtimeBroker {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "comm/datalayer/address.h"
 #include "comm/datalayer/node_base.h"
 #include "sub_database.h"
 #include "sub_properties_generated.h"
@@ -13,19 +14,8 @@ namespace comm::datalayer {
 
 namespace subnodes {
 
-
-inline std::vector<std::string> segments(const std::string& address) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start <= address.size()) {
-    const size_t end = address.find('/', start);
-    const size_t stop = end == std::string::npos ? address.size() : end;
-    if (stop > start) out.push_back(address.substr(start, stop - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return out;
-}
+// The segments of an address, split by the data layer's address splitter.
+inline std::vector<std::string> segments(const std::string& address) { return Address(address).m_segments; }
 
 // The n-th segment from the end (1: the last); empty when there is none.
 inline std::string fromEnd(const std::vector<std::string>& parts, size_t n) {

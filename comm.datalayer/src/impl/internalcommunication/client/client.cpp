@@ -254,7 +254,9 @@ void Client::client() {
     }
     if (rc > 0 && dealerIndex >= 0 && m_dealer == dealer && (items[dealerIndex].revents & ZMQ_POLLIN) != 0) {
       ZmqMessage message(ZmqMessage::UNKNOWN, "", 0, Variant());
-      if (message.recv(dealer) != DlResult(DL_FAILED)) handleResponse(message);
+      // A receive that took no frame leaves nothing to handle.
+      message.recv(dealer);
+      if (partCount(message) != 0) handleResponse(message);
     }
     if (m_deleted.load()) break;
     if (rc > 0 && monitorIndex >= 0 && m_monitor == monitor && (items[monitorIndex].revents & ZMQ_POLLIN) != 0) {

@@ -8,6 +8,7 @@
 // returns null for bytes that are no verified record of its kind. The
 // verifier checks alignment only against data itself: bytes straight from a
 // frame are copied into an aligned buffer before their fields are read.
+// None is exported: the tests that read records build this source in.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,12 +21,12 @@
 namespace comm::datalayer {
 
 [[gnu::visibility("hidden")]] const SubscriptionProperties* readSubscriptionProperties(const uint8_t* data, size_t size);
-const SubscriptionProperties* readSubscriptionProperties(const Variant& value);
+[[gnu::visibility("hidden")]] const SubscriptionProperties* readSubscriptionProperties(const Variant& value);
 
 [[gnu::visibility("hidden")]] const NotifyInfo* readNotifyInfo(const uint8_t* data, size_t size);
-const NotifyInfo* readNotifyInfo(const Variant& value);
+[[gnu::visibility("hidden")]] const NotifyInfo* readNotifyInfo(const Variant& value);
 
 [[gnu::visibility("hidden")]] const Scopes* readScopes(const uint8_t* data, size_t size);
-const Scopes* readScopes(const Variant& value);
+[[gnu::visibility("hidden")]] const Scopes* readScopes(const Variant& value);
 
 }  // namespace comm::datalayer

@@ -489,8 +489,6 @@ DlResult ZmqMessage::recv(void* socket) {
     }
     more = zmq_msg_more(&s.msg) != 0;
   }
-  if (m_count == 0) return DL_FAILED;
-
   const DlResult version = checkProtocolVersion();
   if (static_cast<int32_t>(version) < 0 && !getMessageType(0).response) {
     // Only a ROUTER bounces it, along the envelope to its sender: a DEALER
