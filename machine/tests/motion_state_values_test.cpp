@@ -344,6 +344,24 @@ TEST_F(MotionStateValuesTest, RequestsOfTheAxisAndKinematicsStateNodes) {
        }},
       {x1 + "diag/prep-cmds", R"({"mainCmds": [], "addCmds": []})", dl::DL_OK, "",
        [](const Json& v) { EXPECT_FALSE(v.contains("addCmds")) << v.dump(); }},
+      // The units a reader names: one value in its own unit, the others as
+      // configured; the positions need a unit for each of the 16.
+      {k1 + "values/actual", R"({"accUnit": "m/s^2"})", dl::DL_OK, "",
+       [](const Json& v) {
+         EXPECT_EQ(v["accUnit"], "m/s^2") << v.dump();
+         EXPECT_EQ(v["acc"].get<double>(), 0.0) << v.dump();
+         EXPECT_EQ(v["pos"].size(), 16u) << v.dump();
+         EXPECT_EQ(v["posUnits"].size(), 16u) << v.dump();
+         EXPECT_FALSE(v["velUnit"].get<std::string>().empty()) << v.dump();
+       }},
+      {k1 + "values/ipo", R"({"posUnits": ["mm", "mm", "mm", "mm", "mm", "mm"]})", dl::DL_INVALID_VALUE,
+       "invalid number of requested kinematics position units given (required 16, found 6)", {}},
+      // A set that was never validated has nothing to complain about.
+      {k1 + "coord-systems/mcs/S1", "", dl::DL_OK, "",
+       [](const Json& v) {
+         EXPECT_EQ(v["valid"], true) << v.dump();
+         EXPECT_TRUE(!v.contains("diagnoses") || v["diagnoses"].empty()) << v.dump();
+       }},
       // The meaning is the entries' key, which the schema makes required.
       {k1 + "kin-axs", R"({"kinAxs": [{"meaning": "", "acsIndex": 16}]})", dl::DL_INVALID_VALUE,
        "Invalid acsIndex 16 requested", {}},

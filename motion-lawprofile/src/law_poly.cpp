@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 
 #include "motion/flexprofile/missing_values.h"
 #include "motion/flexprofile/poly_solve.h"
@@ -673,18 +674,22 @@ FML_Result LawBBpoly5Osc::precalcCoefficients() {
 }
 
 namespace {
-// Largest Newton step of the inverse quintic: t^5 stays far below overflow.
-constexpr double kInverseStepBound = 1e50;
+// Below this magnitude the inverse quintic (coefficients within +-15, the
+// leading one at most 6) cannot overflow; not far above it, it can.
+constexpr double kInverseReach = 1.9e61;
 }  // namespace
 
 double LawBBpoly5Osc::inverse(double s, double start) const {
   double t = start;
   for (int i = 0; i < 3; ++i) {
+    // A step is left out only where it would overflow or divide by zero;
+    // every other step is taken as it comes.
+    if (!(std::fabs(t) <= kInverseReach)) {
+      break;
+    }
     const double q = pieceValue(m_q, 0, t) - s;
     const double slope = pieceValue(m_q, 1, t);
-    // Stop only where the step would divide by zero or carry t so far that
-    // the next quintic evaluation overflows.
-    if (slope == 0.0 || std::fabs(q) / kInverseStepBound > std::fabs(slope)) {
+    if (slope == 0.0 || (std::fabs(slope) < 1.0 && std::fabs(q) > std::fabs(slope) * std::numeric_limits<double>::max())) {
       break;
     }
     t -= q / slope;

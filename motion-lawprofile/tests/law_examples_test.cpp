@@ -335,10 +335,17 @@ TEST_F(LawExamples, OvershootFreeQuintic) {
       }
       return t;
     };
-    for (double x : {5.0, -3.0}) {
+    for (double x : {5.0, -3.0, 5e50, -1e60}) {
       EXPECT_DOUBLE_EQ(sut.calculateNF(0, x), newton(x, x)) << x;
       // The neighbouring targets of the velocity start from x too.
       EXPECT_DOUBLE_EQ(sut.calculateNF(1, x), (newton(x + 0.0001, x) - newton(x - 0.0001, x)) * 5000.0) << x;
+    }
+    // So far out the quintic of the first step overflows (the fixture fails
+    // on the flag): no step is taken and the target stays where it started.
+    for (double x : {1e70, -1e300}) {
+      const double y = sut.calculateNF(0, x);
+      EXPECT_TRUE(std::isfinite(y)) << x;
+      EXPECT_EQ(y, x);
     }
   }
   configure(sut, boundaries(0.0, 3.0, 0.0, -1.0));

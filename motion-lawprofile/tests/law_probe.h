@@ -14,16 +14,18 @@ public:
   unsigned pointCount() const { return this->m_pointCount; }
   double point(unsigned i) const { return this->m_pointTable[i]; }
   bool isDirty() const { return this->m_dirty; }
-  // Forwarders to the state getters some laws keep for their own use.
+  // Forwarders to the state getters some laws keep for their own use, and
+  // their stored state read directly.
   decltype(auto) profile() const { return L::profile(); }
   double phaseDuration(int k) const { return this->m_T[k - 1]; }
   double phaseEnd(int k) const { return this->m_t[k - 1]; }
   double cruiseVelocity() const { return this->m_Vc; }
-  bool isInverse() const { return L::isInverse(); }
-  double pieceEnd1() const { return L::pieceEnd1(); }
-  double pieceEnd2() const { return L::pieceEnd2(); }
-  double coefficient(unsigned k) const { return L::coefficient(k); }
-  unsigned degree() const { return L::degree(); }
+  bool isInverse() const { return this->m_inverse; }
+  double pieceEnd1() const { return this->m_x1; }
+  double pieceEnd2() const { return this->m_x2; }
+  // Coefficient ck (k = 1..degree) as last computed; c0 is 0.
+  double coefficient(unsigned k) const { return k >= 1 && k <= L::kDegree ? this->m_coeff[k - 1] : 0.0; }
+  unsigned degree() const { return L::kDegree; }
   double secondDerivative(unsigned i) const { return L::secondDerivative(i); }
   bool isThreePhase() const { return L::isThreePhase(); }
   // Stored set-up values of the sine, reversal and cam laws.
@@ -53,8 +55,8 @@ template <typename T>
 class Peek : public T {
 public:
   static decltype(auto) profileOf(const T& law) { return (law.*(&Peek::profile))(); }
-  static double pieceEnd1Of(const T& law) { return (law.*(&Peek::pieceEnd1))(); }
-  static double pieceEnd2Of(const T& law) { return (law.*(&Peek::pieceEnd2))(); }
+  static double pieceEnd1Of(const T& law) { return law.*(&Peek::m_x1); }
+  static double pieceEnd2Of(const T& law) { return law.*(&Peek::m_x2); }
   static double phaseEndOf(const T& law, int k) { return (law.*(&Peek::m_t))[k - 1]; }
   static double switchPointOf(const T& law) { return law.*(&Peek::m_xs); }
   static double uuLambdaOf(const T& law) { return law.*(&Peek::m_lambdaU); }

@@ -45,9 +45,6 @@ public:
 
 protected:
   static constexpr unsigned kDegree = 2;
-  // Coefficient ck (k = 1..degree) as last computed; c0 is 0.
-  double coefficient(unsigned k) const { return k >= 1 && k <= kDegree ? m_coeff[k - 1] : 0.0; }
-  unsigned degree() const { return kDegree; }
 
   double m_coeff[2] = {};  // c1..c2
 };
@@ -68,9 +65,6 @@ public:
 
 protected:
   static constexpr unsigned kDegree = 3;
-  // Coefficient ck (k = 1..degree) as last computed; c0 is 0.
-  double coefficient(unsigned k) const { return k >= 1 && k <= kDegree ? m_coeff[k - 1] : 0.0; }
-  unsigned degree() const { return kDegree; }
 
   double m_characteristic[7] = {};
   double m_coeff[3] = {};  // c1..c3
@@ -91,9 +85,6 @@ public:
 protected:
   bool lambdaSingular() const;
   static constexpr unsigned kDegree = 4;
-  // Coefficient ck (k = 1..degree) as last computed; c0 is 0.
-  double coefficient(unsigned k) const { return k >= 1 && k <= kDegree ? m_coeff[k - 1] : 0.0; }
-  unsigned degree() const { return kDegree; }
 
   double m_characteristic[7] = {};
   double m_coeff[4] = {};  // c1..c4
@@ -116,9 +107,6 @@ public:
 
 protected:
   static constexpr unsigned kDegree = 5;
-  // Coefficient ck (k = 1..degree) as last computed; c0 is 0.
-  double coefficient(unsigned k) const { return k >= 1 && k <= kDegree ? m_coeff[k - 1] : 0.0; }
-  unsigned degree() const { return kDegree; }
 
   double m_characteristic[7] = {};
   double m_coeff[5] = {};  // c1..c5
@@ -136,9 +124,6 @@ public:
 
 protected:
   static constexpr unsigned kDegree = 7;
-  // Coefficient ck (k = 1..degree) as last computed; c0 is 0.
-  double coefficient(unsigned k) const { return k >= 1 && k <= kDegree ? m_coeff[k - 1] : 0.0; }
-  unsigned degree() const { return kDegree; }
 
   double m_characteristic[7] = {};
   double m_coeff[7] = {};  // c1..c7
@@ -156,9 +141,6 @@ public:
 
 protected:
   static constexpr unsigned kDegree = 8;
-  // Coefficient ck (k = 1..degree) as last computed; c0 is 0.
-  double coefficient(unsigned k) const { return k >= 1 && k <= kDegree ? m_coeff[k - 1] : 0.0; }
-  unsigned degree() const { return kDegree; }
 
   double m_characteristic[7] = {};
   double m_coeff[8] = {};  // c1..c8
@@ -253,15 +235,11 @@ public:
   // end velocities and accelerations.
   FML_Result solvePoly5(double* c, double vs, double ve, double as, double ae);
 
-protected:
-  bool isInverse() const { return m_inverse; }
-  double pieceEnd1() const { return m_x1; }
-  double pieceEnd2() const { return m_x2; }
-
 private:
   // Three Newton steps towards Q(t) = s from t = start.
   double inverse(double s, double start) const;
 
+protected:
   bool m_inverse = false;
   double m_k = 0.9;
   double m_piece[3][5] = {};

@@ -124,14 +124,14 @@ class VelHistoryHelper : public HistoryHelper<3> {
 
  public:
   ~VelHistoryHelper() override = default;
-  void getEulerDynamics(double& vel, double& acc, double& jerk) const {
+  void getEulerDynamics(double& vel, double& acc, double& jerk) {
     const double s0 = sampleAt(0), s1 = sampleAt(-1), s2 = sampleAt(-2);
     vel = s0;
     acc = s0 - s1;
     jerk = s0 - 2.0 * s1 + s2;
   }
-  void getDynamics(double& vel, double& acc, double& jerk) const { getEulerDynamics(vel, acc, jerk); }
-  void getDynamics(double& vel, double& acc, double& jerk, double T) const {
+  void getDynamics(double& vel, double& acc, double& jerk) { getEulerDynamics(vel, acc, jerk); }
+  void getDynamics(double& vel, double& acc, double& jerk, double T) {
     getEulerDynamics(vel, acc, jerk);
     acc /= T;
     jerk /= T * T;

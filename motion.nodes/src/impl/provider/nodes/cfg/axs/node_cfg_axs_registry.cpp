@@ -117,7 +117,7 @@ FilterTypeNode* filterTypeNode(IProviderMgr* manager) {
   return new FilterTypeNode(
       manager, [](const cfg::IAxsFilterCfg& f) { return f.getFilterType(); },
       [](cfg::IAxsFilterCfg& f, filter::LowPassFilterType t) { return f.setFilterType(t); },
-      &AxsFilterText::strToFilterType, &AxsFilterText::filterTypeToStr, FILTER_TYPE_INVALID,
+      &NodeCfgAxsFilter::strToFilterType, &NodeCfgAxsFilter::filterTypeToStr, FILTER_TYPE_INVALID,
       described("filter type"));
 }
 
@@ -125,7 +125,7 @@ void cutoffNodes(IProviderMgr* manager, const char* address) {
   partDoubles<cfg::IAxsFilterCfg>(
       manager, address, [](const cfg::IAxsFilterCfg& f) { return f.getCutoffFrequency(); },
       [](cfg::IAxsFilterCfg& f, double v) { return f.setCutoffFrequency(v); }, UVT::FREQUENCY, "cutoff frequency",
-      &AxsFilterText::checkFrequencyValue);
+      &NodeCfgAxsFilter::checkFrequencyValue);
 }
 
 template <typename Get, typename Set>
