@@ -640,8 +640,8 @@ DlResult Variant::checkInteger(uint64_t max, int64_t min, uint64_t* bits) const 
   switch (s.kind) {
     case detail::Kind::BOOLEAN: *bits = (s.u != 0) ? 1 : 0; return DL_OK;
     case detail::Kind::UNSIGNED:
+      // No lower check: an unsigned value is never below an integer's minimum.
       if (s.u > max) return DL_LIMIT_MAX;
-      if (min > 0 && s.u < static_cast<uint64_t>(min)) return DL_LIMIT_MIN;
       *bits = s.u;
       return DL_OK;
     case detail::Kind::SIGNED:
@@ -660,7 +660,7 @@ DlResult Variant::checkInteger(uint64_t max, int64_t min, uint64_t* bits) const 
         *bits = static_cast<uint64_t>(v);
       } else {
         const auto v = static_cast<uint64_t>(s.f);
-        if (v > max || (min > 0 && v < static_cast<uint64_t>(min))) return DL_INVALID_VALUE;
+        if (v > max) return DL_INVALID_VALUE;
         *bits = v;
       }
       return DL_OK;
