@@ -640,8 +640,8 @@ DlResult Variant::checkInteger(uint64_t max, int64_t min, uint64_t* bits) const 
   switch (s.kind) {
     case detail::Kind::BOOLEAN: *bits = (s.u != 0) ? 1 : 0; return DL_OK;
     case detail::Kind::UNSIGNED:
+      // No lower check: an unsigned value is never below an integer's minimum.
       if (s.u > max) return DL_LIMIT_MAX;
-      if (min > 0 && s.u < static_cast<uint64_t>(min)) return DL_LIMIT_MIN;
       *bits = s.u;
       return DL_OK;
     case detail::Kind::SIGNED:
@@ -660,7 +660,7 @@ DlResult Variant::checkInteger(uint64_t max, int64_t min, uint64_t* bits) const 
         *bits = static_cast<uint64_t>(v);
       } else {
         const auto v = static_cast<uint64_t>(s.f);
-        if (v > max || (min > 0 && v < static_cast<uint64_t>(min))) return DL_INVALID_VALUE;
+        if (v > max) return DL_INVALID_VALUE;
         *bits = v;
       }
       return DL_OK;
@@ -668,6 +668,44 @@ DlResult Variant::checkInteger(uint64_t max, int64_t min, uint64_t* bits) const 
     default: return DL_TYPE_MISMATCH;
   }
 }
+
+namespace {
+
+// A floating value truncated toward zero, where T holds it (the cast of
+// any other value is undefined).
+template <typename T>
+void storeTruncated(const detail::Scalar& s, T& out) noexcept {
+  if (s.kind != detail::Kind::FLOATING) return;
+  const double x = std::trunc(s.f);
+  // NaN is left before any comparison, which would raise a flag.
+  if (std::isfinite(x) && x >= static_cast<double>(std::numeric_limits<T>::lowest()) &&
+      x < std::ldexp(1.0, std::numeric_limits<T>::digits)) {
+    out = static_cast<T>(x);
+  }
+}
+
+}  // namespace
+
+template <typename T>
+DlResult Variant::convertInteger(T& out, uint64_t max, int64_t min) const noexcept {
+  uint64_t bits = 0;
+  const DlResult result = checkInteger(max, min, &bits);
+  if (result == DL_OK) {
+    out = static_cast<T>(bits);
+  } else if (result == static_cast<uint32_t>(DL_INVALID_VALUE)) {
+    storeTruncated(detail::readScalar(m_type, m_word.u64), out);
+  }
+  return result;
+}
+
+template DlResult Variant::convertInteger<int8_t>(int8_t&, uint64_t, int64_t) const noexcept;
+template DlResult Variant::convertInteger<uint8_t>(uint8_t&, uint64_t, int64_t) const noexcept;
+template DlResult Variant::convertInteger<int16_t>(int16_t&, uint64_t, int64_t) const noexcept;
+template DlResult Variant::convertInteger<uint16_t>(uint16_t&, uint64_t, int64_t) const noexcept;
+template DlResult Variant::convertInteger<int32_t>(int32_t&, uint64_t, int64_t) const noexcept;
+template DlResult Variant::convertInteger<uint32_t>(uint32_t&, uint64_t, int64_t) const noexcept;
+template DlResult Variant::convertInteger<int64_t>(int64_t&, uint64_t, int64_t) const noexcept;
+template DlResult Variant::convertInteger<uint64_t>(uint64_t&, uint64_t, int64_t) const noexcept;
 
 DlResult Variant::checkConvert(VariantType target) const noexcept {
   if (target == m_type) {

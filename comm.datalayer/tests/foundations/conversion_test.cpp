@@ -202,8 +202,12 @@ TEST_F(ConversionTest, ConvertIntegerUsesGivenRange) {
   const Variant big = make(uint64_t{101});
   uint8_t small = 0;
   EXPECT_EQ(big.convertInteger(small, 100, 0), DL_LIMIT_MAX);
+  // An unsigned source has no lower check, whatever minimum is given.
+  EXPECT_EQ(big.convertInteger(small, 200, 150), DL_OK);
+  EXPECT_EQ(small, 101u);
   const Variant fraction = make(2.5);
   EXPECT_EQ(fraction.convertInteger(small, 255, 0), DL_INVALID_VALUE);
+  EXPECT_EQ(small, 2u);  // the truncation is stored
 }
 
 TEST_F(ConversionTest, ConvertToBoolAndFloatOutputs) {

@@ -67,22 +67,29 @@ TEST(PersistenceRootTest, RootComesFromSnapCommonOfTheProcess) {
 
 TEST(PersistenceRootTest, WithoutSnapCommonTheRootLiesBelowTheWorkingDirectory) {
   TempDir dir;
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::unsetenv("SNAP_COMMON");
-    if (::chdir(dir.path().c_str()) != 0) {
-      ::_exit(2);
+  // The working directory's real path and "/", whatever it is: the root
+  // folder too.
+  const std::pair<std::string, std::string> cases[] = {
+      {dir.path(), dir.path() + "/solutions/activeConfiguration/"},
+      {"/", "//solutions/activeConfiguration/"}};
+  for (const auto& [folder, expected] : cases) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::unsetenv("SNAP_COMMON");
+      if (::chdir(folder.c_str()) != 0) {
+        ::_exit(2);
+      }
+      SystemFor system;
+      PersistenceHelper helper{system};
+      std::string root;
+      helper.getRootPath(root);
+      ::_exit(root == expected ? 0 : 1);
     }
-    SystemFor system;
-    PersistenceHelper helper{system};
-    std::string root;
-    helper.getRootPath(root);
-    ::_exit(root == dir.path() + "/solutions/activeConfiguration/" ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << folder;
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST(PersistenceRootTest, FolderGivenToOneSystemLeavesTheOthersOnSnapCommon) {

@@ -182,17 +182,9 @@ class Variant {
   // Integer target with the range [min, max]. A floating value that is
   // not integral answers DL_INVALID_VALUE with its truncation in out when
   // that is a value of T; out is untouched otherwise.
+  // T is one of the signed and unsigned integers of 8, 16, 32 and 64 bits.
   template <typename T>
-  DlResult convertInteger(T& out, uint64_t max, int64_t min) const noexcept {
-    uint64_t bits = 0;
-    const DlResult result = checkInteger(max, min, &bits);
-    if (result == DL_OK) {
-      out = static_cast<T>(bits);
-    } else if (result == static_cast<uint32_t>(DL_INVALID_VALUE)) {
-      storeTruncated(out);
-    }
-    return result;
-  }
+  DlResult convertInteger(T& out, uint64_t max, int64_t min) const noexcept;
 
   // Runs a generated FlatBuffers verifier over a FLATBUFFERS value.
   DlResult verifyFlatbuffers(const std::function<bool(flatbuffers::Verifier&)>& verify) const;
@@ -224,19 +216,7 @@ class Variant {
   [[gnu::visibility("hidden")]] void copyFrom(const Variant& other);
   // What convertTo would answer; nothing changes.
   [[gnu::visibility("hidden")]] DlResult checkConvert(VariantType target) const noexcept;
-  DlResult checkInteger(uint64_t max, int64_t min, uint64_t* bits) const noexcept;
-  // A floating value truncated toward zero, where T holds it (the cast of
-  // any other value is undefined).
-  template <typename T>
-  void storeTruncated(T& out) const noexcept {
-    if (m_type != VariantType::FLOAT32 && m_type != VariantType::FLOAT64) return;
-    const double x = std::trunc(getFloat64());
-    // NaN is left before any comparison, which would raise a flag.
-    if (std::isfinite(x) && x >= static_cast<double>(std::numeric_limits<T>::lowest()) &&
-        x < std::ldexp(1.0, std::numeric_limits<T>::digits)) {
-      out = static_cast<T>(x);
-    }
-  }
+  [[gnu::visibility("hidden")]] DlResult checkInteger(uint64_t max, int64_t min, uint64_t* bits) const noexcept;
 
   union Word {
     uint64_t u64;
@@ -255,5 +235,13 @@ template <>
 DlResult Variant::convertToFloat<float>(float& out) const noexcept;
 template <>
 DlResult Variant::convertToFloat<double>(double& out) const noexcept;
+extern template DlResult Variant::convertInteger<int8_t>(int8_t&, uint64_t, int64_t) const noexcept;
+extern template DlResult Variant::convertInteger<uint8_t>(uint8_t&, uint64_t, int64_t) const noexcept;
+extern template DlResult Variant::convertInteger<int16_t>(int16_t&, uint64_t, int64_t) const noexcept;
+extern template DlResult Variant::convertInteger<uint16_t>(uint16_t&, uint64_t, int64_t) const noexcept;
+extern template DlResult Variant::convertInteger<int32_t>(int32_t&, uint64_t, int64_t) const noexcept;
+extern template DlResult Variant::convertInteger<uint32_t>(uint32_t&, uint64_t, int64_t) const noexcept;
+extern template DlResult Variant::convertInteger<int64_t>(int64_t&, uint64_t, int64_t) const noexcept;
+extern template DlResult Variant::convertInteger<uint64_t>(uint64_t&, uint64_t, int64_t) const noexcept;
 
 }  // namespace comm::datalayer

@@ -76,7 +76,7 @@ std::string Persistence::basePathFor(const char* snapCommon) {
     PST_TRACE_ERR("Getting real path failed with '%s'", FileSystemHelper::getErrorAsString(errno, "").c_str());
     return "./";
   }
-  return cwd == "/" ? cwd : cwd + "/";
+  return cwd + "/";
 }
 
 Persistence::Persistence(DatalayerSystem* system) : m_system(system) {

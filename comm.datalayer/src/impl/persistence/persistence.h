@@ -56,8 +56,8 @@ class Persistence {
   using FileMap = std::map<std::string, std::string>;
   using FileList = std::vector<std::string>;
 
-  // The base folder is the system's shared data folder where its options
-  // name one, else SNAP_COMMON, else the working directory.
+  // The base folder is SNAP_COMMON where it is set, else the working
+  // directory.
   explicit Persistence(DatalayerSystem* system);
   virtual ~Persistence();
 
