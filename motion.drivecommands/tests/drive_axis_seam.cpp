@@ -17,6 +17,7 @@
 #include "motion/drivecmd/frame.h"
 #include "sim_drive.h"
 #include "test_axs_cmd.h"
+#include "testing/axis_with_factory.h"
 
 namespace drvtest {
 
@@ -84,8 +85,6 @@ class HandPreparedAxs : public ObjAxs {
   bool checkConsistency() override { return false; }
   // At rest and without power for the system's state switches.
   bool axisStopped() override { return true; }
-  bool hasPower() const override { return false; }
-  MotionResult clearDeviceError() override { return OBJ_OK; }
   MotionResult reset() override { return OBJ_OK; }
   static inline thread_local bool t_byHand = false;
 };
@@ -95,8 +94,8 @@ class HandPreparedAxs : public ObjAxs {
 IObj* makeAxis(ISystem* system, const char* name) {
   Store& s = store();
   std::lock_guard<std::mutex> lock(s.mutex);
-  auto* axis = new HandPreparedAxs(name, system->getStateMachine(), s.bridge.get(), nullptr);
-  if (axis->getConstructionResult() != OBJ_OK || isMotionFailure(axis->init({}, nullptr))) {
+  auto* axis = new testing_support::AxisWithFactory<HandPreparedAxs>(name, system->getStateMachine(), s.bridge.get(), nullptr);
+  if (axis->getConstructionResult() != OBJ_OK || isMotionFailure(axis->init({}, nullptr, nullptr, nullptr))) {
     ADD_FAILURE() << "axis construction: " << axis->getDiagnosis()->getDescription();
     delete axis;
     return nullptr;
