@@ -28,6 +28,10 @@
 #include "motion/core/obj.h"
 #include "motion/core/state/obj_stm_axs.h"
 
+namespace comm::axisprofile {
+enum AxisProfileDeviceErrorType : std::int32_t;
+}
+
 namespace motion::core {
 
 namespace state {
@@ -170,6 +174,8 @@ class ObjAxs : public Obj,
   MotionResult createExternalNonBuffCmds();
   bool restoreGantrySlave(IObjAxs* master, const std::string& masterName);
   bool setDeviceErrorType(cfg::DeviceErrType type);
+  // The profile's type of the same number.
+  bool setDeviceErrorType(comm::axisprofile::AxisProfileDeviceErrorType type);
   void updateDeviceErrorType();
   // Reports a drive that stopped following while the active command needs it.
   MotionResult checkDeviceFollowing();

@@ -748,8 +748,12 @@ void ObjAxs::updateDeviceErrorType() {
   m_data.setDevErrType(cfg::DeviceErrType::NO_DEVICE_ERR_INFO);
   const auto* d = m_profileAdapter != nullptr ? profileDiagMsg(m_profileAdapter) : nullptr;
   if (d != nullptr && d->getErrorType != nullptr) {
-    (void)setDeviceErrorType(static_cast<cfg::DeviceErrType>(d->getErrorType(d->handle)));
+    (void)setDeviceErrorType(static_cast<comm::axisprofile::AxisProfileDeviceErrorType>(d->getErrorType(d->handle)));
   }
+}
+
+bool ObjAxs::setDeviceErrorType(comm::axisprofile::AxisProfileDeviceErrorType type) {
+  return setDeviceErrorType(static_cast<cfg::DeviceErrType>(static_cast<std::int32_t>(type)));
 }
 
 MotionResult ObjAxs::reset() {
