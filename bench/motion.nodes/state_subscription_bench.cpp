@@ -17,6 +17,8 @@
 // median without any subscription. Goal: within 10 %.
 
 #include <benchmark/benchmark.h>
+
+#include "motion/core/cmd/axs/axs_cmd_position.h"
 #include <dirent.h>
 #include <unistd.h>
 
@@ -426,7 +428,8 @@ struct World {
       if (!why.empty()) continue;
       if (axis->getErrLevel()->load() != ErrLevel::UNDEFINED) {
         why = name + ": in error";
-      } else if (!a->hasPower()) {
+      } else if (const auto* modes = dynamic_cast<const cmd::axs::IAxsDriveModes*>(axis);
+                 modes == nullptr || modes->getPowerMode() != 2u) {
         why = name + ": without power";
       } else if (!lastPositions.empty() && !(now.back() != lastPositions[static_cast<std::size_t>(i)])) {
         why = name + ": stood still";

@@ -26,6 +26,7 @@
 #include "motion/core/seq_manager/sequence_manager.h"
 #include "sim_drive.h"
 #include "test_axs_cmd.h"
+#include "testing/axis_with_factory.h"
 
 namespace {
 
@@ -82,8 +83,8 @@ class Rig {
     for (int i = 0; i < n; ++i) {
       drives.push_back(std::make_unique<sim::SimDrive>(1000 + i));
       const std::string name = "axis" + std::to_string(i);
-      auto* a = new ObjAxs(name, &global, &factory, nullptr);
-      if (a->init({}, nullptr) != OK) fail(name + ": init refused");
+      auto* a = new testing_support::AxisWithFactory<ObjAxs>(name, &global, &factory, nullptr);
+      if (a->init({}, nullptr, nullptr, nullptr) != OK) fail(name + ": init refused");
       a->getAxisProfileAdapter()->registerAxisProfile(drives.back()->table());
       if (a->prepareForRunning() != OK) fail(name + ": not ready to run");
       if (mgr->addObject(name.c_str(), a, false) != obj_manager::OBJMGR_OK) fail(name + ": not added");
@@ -118,9 +119,9 @@ class Rig {
     for (std::size_t k = 0; k < axes.size(); ++k) {
       ObjAxs* a = axes[k];
       const double pos = a->getData()->getIpoPos();
-      if (a->getErrLevel()->load() != ErrLevel::UNDEFINED) return fail(a->getName() + std::string(": in error"));
-      if (!a->hasPower()) return fail(a->getName() + std::string(": lost power"));
-      if (!(pos != last[k])) return fail(a->getName() + std::string(": position stood still"));
+      if (a->getErrLevel()->load() != ErrLevel::UNDEFINED) return fail(a->getObjName() + std::string(": in error"));
+      if (a->getPowerMode() != 2u) return fail(a->getObjName() + std::string(": lost power"));
+      if (!(pos != last[k])) return fail(a->getObjName() + std::string(": position stood still"));
       if (a->getCmdState(ids[k]) == cmd::CmdState::DONE) {
         directions[k] = -directions[k];
         startMove(k);
@@ -141,7 +142,7 @@ class Rig {
   void powerOn(ObjAxs* a) {
     auto* power = factory.get(*a, 4);
     if (power == nullptr) {
-      fail(a->getName() + std::string(": no power command"));
+      fail(a->getObjName() + std::string(": no power command"));
       return;
     }
     power->onExecute = [a](kernel_test::TestCmd& self) {
@@ -150,7 +151,7 @@ class Rig {
       return cmd::CmdResult{0x110000};
     };
     std::uint64_t id = 0;
-    if (a->addCommand(src, power, id) != OK) fail(a->getName() + std::string(": power command refused"));
+    if (a->addCommand(src, power, id) != OK) fail(a->getObjName() + std::string(": power command refused"));
   }
   bool allPowered() const {
     for (const auto& d : drives)
@@ -161,7 +162,7 @@ class Rig {
     ObjAxs* a = axes[k];
     std::uint64_t id = 0;
     if (a->addCommand(src, new kernel_test::IpoMoveCmd(*a, directions[k] * kStroke, kCycle), id) != OK) {
-      fail(a->getName() + std::string(": move refused"));
+      fail(a->getObjName() + std::string(": move refused"));
       return;
     }
     ids[k] = id;

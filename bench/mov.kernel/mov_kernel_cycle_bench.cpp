@@ -83,7 +83,6 @@ class BenchAxis : public IObj, public IObjAxs {
   MotionResult prepareForRunning() override { return 0x140000; }
   // Always at rest and without power: the system may switch at any time.
   bool axisStopped() override { return true; }
-  bool hasPower() const override { return false; }
   MotionResult determineState() override { return 0x140000; }
   MotionResult execute() override {
     m_time += kCycle;

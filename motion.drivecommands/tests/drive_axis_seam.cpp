@@ -14,9 +14,11 @@
 #include "motion/core/cfg/axs_cfg.h"
 #include "motion/core/cfg/ext_cfg_mgr.h"
 #include "motion/core/obj_axs.h"
+#include "motion/core/state/i_state_machine.h"
 #include "motion/drivecmd/frame.h"
 #include "sim_drive.h"
 #include "test_axs_cmd.h"
+#include "testing/axis_with_factory.h"
 
 namespace drvtest {
 
@@ -84,32 +86,82 @@ class HandPreparedAxs : public ObjAxs {
   bool checkConsistency() override { return false; }
   // At rest and without power for the system's state switches.
   bool axisStopped() override { return true; }
-  bool hasPower() const override { return false; }
-  MotionResult clearDeviceError() override { return OBJ_OK; }
   MotionResult reset() override { return OBJ_OK; }
   static inline thread_local bool t_byHand = false;
 };
+
+// The boot finds the drives free of device errors: the tests bring them up
+// themselves, and the stand-in drives answer only while the tests cycle
+// them. A profile table is handed to the axis as a copy whose command
+// table answers the clearing at once while the system boots.
+struct BootClearedTable {
+  comm::axisprofile::IAxisProfileC table{};
+  comm::axisprofile::IAxisProfileCommandC command{};
+  std::shared_ptr<const comm::axisprofile::IAxisProfileC> inner;
+  const state::IStateMachine* global = nullptr;
+};
+std::mutex g_clearedMutex;
+std::map<const void*, std::shared_ptr<BootClearedTable>> g_cleared;  // by the inner handles
+
+std::shared_ptr<BootClearedTable> clearedOf(const void* handle) {
+  std::lock_guard<std::mutex> lock(g_clearedMutex);
+  auto it = g_cleared.find(handle);
+  return it != g_cleared.end() ? it->second : nullptr;
+}
+
+std::shared_ptr<const comm::axisprofile::IAxisProfileC> bootCleared(
+    std::shared_ptr<const comm::axisprofile::IAxisProfileC> inner, const state::IStateMachine* global) {
+  const comm::axisprofile::IAxisProfileCommandC* command =
+      inner->getCommandInterfaceC != nullptr ? inner->getCommandInterfaceC(inner->handle) : nullptr;
+  if (command == nullptr) return inner;
+  auto w = std::make_shared<BootClearedTable>();
+  w->table = *inner;
+  w->command = *command;
+  w->inner = inner;
+  w->global = global;
+  w->table.getCommandInterfaceC = [](void* handle) -> const comm::axisprofile::IAxisProfileCommandC* {
+    const std::shared_ptr<BootClearedTable> c = clearedOf(handle);
+    return c != nullptr ? &c->command : nullptr;
+  };
+  w->command.clearDeviceError = [](void* handle) -> comm::axisprofile::AxisProfileResultC {
+    const std::shared_ptr<BootClearedTable> c = clearedOf(handle);
+    if (c == nullptr) return -1;
+    if (c->global != nullptr && c->global->getState() == state::STATE_BOOTING) return 0;
+    const comm::axisprofile::IAxisProfileCommandC* original = c->inner->getCommandInterfaceC(c->inner->handle);
+    return original->clearDeviceError(original->handle);
+  };
+  {
+    std::lock_guard<std::mutex> lock(g_clearedMutex);
+    g_cleared[inner->handle] = w;
+    g_cleared[command->handle] = w;
+  }
+  return std::shared_ptr<const comm::axisprofile::IAxisProfileC>(w, &w->table);
+}
 
 }  // namespace
 
 IObj* makeAxis(ISystem* system, const char* name) {
   Store& s = store();
   std::lock_guard<std::mutex> lock(s.mutex);
-  auto* axis = new HandPreparedAxs(name, system->getStateMachine(), s.bridge.get(), nullptr);
-  if (axis->getConstructionResult() != OBJ_OK || isMotionFailure(axis->init({}, nullptr))) {
+  // With the system's managers: the extensions' parts and non-buffered
+  // commands come with the axis, as for the kernel's own axes.
+  auto* axis = new testing_support::AxisWithFactory<HandPreparedAxs>(
+      s.bridge.get(), name, system->getStateMachine(), system->getExtCfgMgr(), system->getExtDataMgr(),
+      system->getGenericCmdFactory(), nullptr, nullptr, nullptr, std::function<void()>{});
+  if (axis->getConstructionResult() != OBJ_OK || isMotionFailure(axis->init({}, nullptr, nullptr, nullptr))) {
     ADD_FAILURE() << "axis construction: " << axis->getDiagnosis()->getDescription();
     delete axis;
     return nullptr;
   }
-  // The configuration parts extensions registered for axes, as the
-  // kernel's axis creation is to attach them.
+  // The configuration parts extensions registered for axes, where the
+  // system had none to give.
   if (IMotionExt* ext = motion::drivecmd::Frame::getInstance().getMotionExtIF();
-      ext != nullptr && ext->getExtCfgMgr() != nullptr) {
+      ext != nullptr && ext->getExtCfgMgr() != nullptr && axis->getAxsCfg()->getExtCfg() == nullptr) {
     std::unique_ptr<cfg::IExtCfg> parts = ext->getExtCfgMgr()->createExtCfg(axis);
     if (auto* c = dynamic_cast<cfg::AxsCfg*>(axis->getAxsCfg())) c->setExtCfg(parts);
   }
   if (auto profile = s.profiles.find(name); profile != s.profiles.end()) {
-    axis->getAxisProfileAdapter()->registerAxisProfile(profile->second);
+    axis->getAxisProfileAdapter()->registerAxisProfile(bootCleared(profile->second, system->getStateMachine()));
   } else if (std::string(name).rfind("Sim", 0) != 0) {
     auto drive = std::make_unique<sim::SimDrive>();
     drive->homed = true;
@@ -136,6 +188,8 @@ void releaseAll() {
   std::lock_guard<std::mutex> lock(s.mutex);
   s.drives.clear();
   s.profiles.clear();
+  std::lock_guard<std::mutex> cleared(g_clearedMutex);
+  g_cleared.clear();
 }
 
 void useProfileTable(const char* name, std::shared_ptr<const comm::axisprofile::IAxisProfileC> table) {

@@ -29,6 +29,7 @@
 #include "test_axs_cmd.h"
 #include "testing/fp_guard.h"
 #include "trace_recorder.h"
+#include "testing/axis_with_factory.h"
 
 using namespace motion::core;
 using namespace motion::core::cmd;
@@ -108,9 +109,9 @@ class KernelAxisE2E : public testing_support::FpCleanTest {
     factory = CmdFactories::getInstance().getAxsCmdFactory();
     ASSERT_NE(factory, nullptr);
     bridge = std::make_unique<FactoryBridge>(factory);
-    axis = new ObjAxs("ax1", &global, bridge.get(), nullptr);
+    axis = new testing_support::AxisWithFactory<ObjAxs>("ax1", &global, bridge.get(), nullptr);
     ASSERT_EQ(axis->getConstructionResult(), OK) << axis->getDiagnosis()->getDescription();
-    ASSERT_EQ(axis->init({}, nullptr), OK) << axis->getDiagnosis()->getDescription();
+    ASSERT_EQ(axis->init({}, nullptr, nullptr, nullptr), OK) << axis->getDiagnosis()->getDescription();
     axis->getAxisProfileAdapter()->registerAxisProfile(drive.table());
     ASSERT_EQ(axis->prepareForRunning(), OK) << axis->getDiagnosis()->getDescription();
     ASSERT_EQ(mgr.addObject("ax1", axis, false), obj_manager::OBJMGR_OK);

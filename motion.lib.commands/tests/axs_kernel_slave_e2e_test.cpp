@@ -17,6 +17,7 @@
 #include "motion/core/cmd/axs/axs_cmd_slave.h"
 #include "motion/core/coupling/obj_master_slave.h"
 #include "axs_cmd_test_access.h"
+#include "testing/axis_with_factory.h"
 
 namespace {
 
@@ -302,9 +303,9 @@ class GantryE2E : public KernelAxisFixture {
  protected:
   void fpSetUp() override {
     KernelAxisFixture::fpSetUp();
-    master = new ErrorAxis("ax0", &global, bridge.get(), nullptr);
+    master = new testing_support::AxisWithFactory<ErrorAxis>("ax0", &global, bridge.get(), nullptr);
     ASSERT_EQ(master->getConstructionResult(), OK);
-    ASSERT_EQ(master->init({}, nullptr), OK);
+    ASSERT_EQ(master->init({}, nullptr, nullptr, nullptr), OK);
     master->getAxisProfileAdapter()->registerAxisProfile(masterDrive.table());
     global.s = state::STATE_CONFIGURATION;
     configureMaster();
@@ -328,7 +329,7 @@ class GantryE2E : public KernelAxisFixture {
   }
   void couple() {
     AxsCmdSyncSlaveDatum datum(AxsCmdSyncSlaveDataT{master});
-    ASSERT_EQ(axis->addToGantryMaster(*master, "ax0", &datum, true), OK) << axis->getDiagnosis()->getDescription();
+    ASSERT_EQ(axis->addToGantryMaster(master, "ax0", &datum, true), OK) << axis->getDiagnosis()->getDescription();
   }
   virtual void configureMaster() {}
   sim::SimDrive masterDrive{1002};

@@ -37,6 +37,7 @@
 #include "test_axs_cmd.h"
 #include "testing/fp_guard.h"
 #include "trace_recorder.h"
+#include "testing/axis_with_factory.h"
 
 namespace kernel_e2e {
 
@@ -144,9 +145,9 @@ class KernelAxisFixture : public testing_support::FpCleanTest {
     factory = CmdFactories::getInstance().getAxsCmdFactory();
     ASSERT_NE(factory, nullptr);
     bridge = std::make_unique<FactoryBridge>(factory);
-    axis = new ErrorAxis("ax1", &global, bridge.get(), nullptr);
+    axis = new testing_support::AxisWithFactory<ErrorAxis>("ax1", &global, bridge.get(), nullptr);
     ASSERT_EQ(axis->getConstructionResult(), OK) << axis->getDiagnosis()->getDescription();
-    ASSERT_EQ(axis->init({}, nullptr), OK) << axis->getDiagnosis()->getDescription();
+    ASSERT_EQ(axis->init({}, nullptr, nullptr, nullptr), OK) << axis->getDiagnosis()->getDescription();
     configure();
     axis->getAxisProfileAdapter()->registerAxisProfile(drive.table());
     ASSERT_EQ(axis->prepareForRunning(), OK) << axis->getDiagnosis()->getDescription();

@@ -13,6 +13,7 @@
 #include "motion/core/data/kin_data.h"
 #include "motion/jobs/ext_dep_mgr.h"
 #include "motion/jobs/obj_register.h"
+#include "testing/axis_with_factory.h"
 
 namespace kernel_e2e {
 
@@ -32,9 +33,9 @@ class KinKernelFixture : public KernelAxisFixture {
     global.s = state::STATE_CONFIGURATION;
     for (int i = 0; i < axisCount - 1; ++i) {
       const std::string name = "ax" + std::to_string(i + 2);
-      auto* a = new ErrorAxis(name, &global, bridge.get(), nullptr);
+      auto* a = new testing_support::AxisWithFactory<ErrorAxis>(name, &global, bridge.get(), nullptr);
       ASSERT_EQ(a->getConstructionResult(), OK);
-      ASSERT_EQ(a->init({}, nullptr), OK) << a->getDiagnosis()->getDescription();
+      ASSERT_EQ(a->init({}, nullptr, nullptr, nullptr), OK) << a->getDiagnosis()->getDescription();
       configureAxis(a, i + 1);
       if (HasFatalFailure()) return;
       a->getAxisProfileAdapter()->registerAxisProfile(drives[i].table());
@@ -54,7 +55,7 @@ class KinKernelFixture : public KernelAxisFixture {
     ASSERT_EQ(kin->init({}, kinOptFactory), OK) << kin->getDiagnosis()->getDescription();
     ASSERT_EQ(mgr.addObject("kin1", kin, true), obj_manager::OBJMGR_OK);
     kin->setAxisLookup([this](const std::string& n) { return dynamic_cast<ObjAxs*>(mgr.findObject(n.c_str(), ObjectType::Axis)); });
-    for (ObjAxs* a : axes()) ASSERT_EQ(a->addToKinMaster(*kin, true), OK) << a->getName();
+    for (ObjAxs* a : axes()) ASSERT_EQ(a->addToKinMaster(kin, a->getObjName(), kin->getName(), true), OK) << a->getObjName();
     global.s = state::STATE_RUNNING;
     ASSERT_EQ(seq->init(), seq_manager::SEQMGR_OK);
     ASSERT_EQ(seq->resortIfRequired(), seq_manager::SEQMGR_OK);

@@ -32,7 +32,6 @@ class CycleAxis : public Obj, public IObjAxs {
   MotionResult prepareForRunning() override { return 0x140000; }
   MotionResult checkAxisType() const override { return 0x140000; }
   bool axisStopped() override { return true; }
-  bool hasPower() const override { return false; }
 
  private:
   cfg::AxsCfg m_cfg;

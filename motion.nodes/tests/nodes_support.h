@@ -141,7 +141,6 @@ class TestAxis : public IObj, public IObjAxs {
   MotionResult checkAxisType() const override { return 0x140000; }
   // At rest and without power: the system may switch at any time.
   bool axisStopped() override { return true; }
-  bool hasPower() const override { return false; }
   cfg::AxsCfg& cfg() { return m_cfg; }
 
  private:

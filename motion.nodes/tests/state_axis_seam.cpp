@@ -8,6 +8,7 @@
 #include "motion/core/system/motion_obj_creator.h"
 #include "../../mov.kernel/tests/obj_creator_fns.h"
 #include "test_axs_cmd.h"
+#include "testing/axis_with_factory.h"
 
 namespace nodes_test {
 
@@ -29,8 +30,6 @@ class StateAxis : public ObjAxs {
   using ObjAxs::ObjAxs;
   bool checkConsistency() override { return false; }
   // Without power for the system's state switches; at rest as the axis answers.
-  bool hasPower() const override { return false; }
-  MotionResult clearDeviceError() override { return 0x140000; }
   MotionResult reset() override { return 0x140000; }
   MotionResult prepareForRunning() override {
     const BootPreparation preparation = g_preparation.load();
@@ -45,15 +44,17 @@ std::shared_ptr<system::IMotionObjCreator> realAxes(std::shared_ptr<system::IMot
   g_preparation.store(nullptr);
   return std::make_shared<systest::FnObjCreator>(
       [](ISystem* sys, const char* name, std::uint32_t) -> IObj* {
-        auto* axis = new StateAxis(name, sys->getStateMachine(), &factory(), nullptr);
-        axis->init({}, nullptr);
+        auto* axis = new testing_support::AxisWithFactory<StateAxis>(name, sys->getStateMachine(), &factory(), nullptr);
+        axis->init({}, nullptr, nullptr, nullptr);
         return axis;
       },
       systest::KinFn{}, std::move(rest));
 }
 
 void setPlcOpenState(IObj* axis, std::int32_t state) {
-  if (auto* a = dynamic_cast<ObjAxs*>(axis)) a->getStm()->setState(static_cast<statemachine::PlcOpenStateAxis>(state));
+  auto* a = dynamic_cast<ObjAxs*>(axis);
+  auto* stm = a != nullptr ? dynamic_cast<statemachine::axs::ObjStmAxsPlcOpen*>(a->getStm()) : nullptr;
+  if (stm != nullptr) stm->setState(static_cast<statemachine::PlcOpenStateAxis>(state));
 }
 
 std::uint64_t addBufferedCommand(IObj* axis, const char* source) {

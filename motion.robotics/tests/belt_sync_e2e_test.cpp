@@ -31,6 +31,7 @@
 #include "motion/robotics/belt_sync/job_obj_belt_sync.h"
 #include "motion/robotics/frame.h"
 #include "testing/build_path.h"
+#include "testing/axis_with_factory.h"
 
 namespace {
 
@@ -77,9 +78,9 @@ class BeltSyncE2E : public KinKernelFixture {
     ASSERT_FALSE(cmd::isCmdFailure(kin->getCmdOptHandler()->init(of, kin)));
 
     global.s = state::STATE_CONFIGURATION;
-    belt = new ErrorAxis("belt", &global, bridge.get(), nullptr);
+    belt = new testing_support::AxisWithFactory<ErrorAxis>("belt", &global, bridge.get(), nullptr);
     ASSERT_EQ(belt->getConstructionResult(), OK);
-    ASSERT_EQ(belt->init({}, nullptr), OK) << belt->getDiagnosis()->getDescription();
+    ASSERT_EQ(belt->init({}, nullptr, nullptr, nullptr), OK) << belt->getDiagnosis()->getDescription();
     cfg::AxsBeltCfg* bc = belt->getAxsCfg()->getAxsBeltCfg();
     ASSERT_TRUE(bc->setIsBeltAxis(true));
     ASSERT_TRUE(bc->setBeltValConversionFactor(1.0));

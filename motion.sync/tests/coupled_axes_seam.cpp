@@ -1,3 +1,4 @@
+#include "testing/axis_with_factory.h"
 #include "coupled_axes_seam.h"
 
 #include "motion/core/data/i_axs_data.h"
@@ -20,16 +21,16 @@ class Configuration : public mc::state::IStateMachine {
 struct CoupledAxes::Parts {
   Configuration global;
   kernel_test::TestAxsFactory factory;  // outlives the axes
-  std::unique_ptr<mc::ObjAxs> master = std::make_unique<mc::ObjAxs>("M", &global, &factory, nullptr);
-  std::unique_ptr<mc::ObjAxs> slave = std::make_unique<mc::ObjAxs>("S", &global, &factory, nullptr);
+  std::unique_ptr<mc::ObjAxs> master = std::make_unique<testing_support::AxisWithFactory<mc::ObjAxs>>("M", &global, &factory, nullptr);
+  std::unique_ptr<mc::ObjAxs> slave = std::make_unique<testing_support::AxisWithFactory<mc::ObjAxs>>("S", &global, &factory, nullptr);
   bool coupled = false;
 };
 
 CoupledAxes::CoupledAxes() : m_parts(std::make_unique<Parts>()) {
   Parts& p = *m_parts;
-  p.coupled = p.master->init({}, nullptr) == mc::OBJ_OK && p.slave->init({}, nullptr) == mc::OBJ_OK &&
+  p.coupled = p.master->init({}, nullptr, nullptr, nullptr) == mc::OBJ_OK && p.slave->init({}, nullptr, nullptr, nullptr) == mc::OBJ_OK &&
               p.master->prepareForRunning() == mc::OBJ_OK && p.slave->prepareForRunning() == mc::OBJ_OK &&
-              p.slave->addToSyncMaster(*p.master, "M", true) == mc::OBJ_OK;
+              p.slave->addToSyncMaster(p.master.get(), "M", true) == mc::OBJ_OK;
 }
 
 CoupledAxes::~CoupledAxes() {

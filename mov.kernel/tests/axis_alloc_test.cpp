@@ -15,6 +15,7 @@
 #include "sim_drive.h"
 #include "test_axs_cmd.h"
 #include "testing/alloc_counter.h"
+#include "testing/axis_with_factory.h"
 
 // The program's allocation functions, the nothrow forms among them, are the
 // shared counting ones (test_alloc_counter).
@@ -39,8 +40,8 @@ TEST(AxisCycleAllocation, SixteenMovingAxesOnTheDriveAllocateNothingPerCycle) {
   for (int i = 0; i < 16; ++i) {
     drives.push_back(std::make_unique<sim::SimDrive>(1000 + i));
     const std::string name = "axis_with_a_long_name_" + std::to_string(i);
-    auto* a = new ObjAxs(name, &global, &factory, nullptr);
-    ASSERT_EQ(a->init({}, nullptr), 0x140000u);
+    auto* a = new testing_support::AxisWithFactory<ObjAxs>(name, &global, &factory, nullptr);
+    ASSERT_EQ(a->init({}, nullptr, nullptr, nullptr), 0x140000u);
     a->getAxisProfileAdapter()->registerAxisProfile(drives.back()->table());
     ASSERT_EQ(a->prepareForRunning(), 0x140000u);
     ASSERT_EQ(mgr.addObject(name.c_str(), a, false), obj_manager::OBJMGR_OK);
@@ -64,7 +65,7 @@ TEST(AxisCycleAllocation, SixteenMovingAxesOnTheDriveAllocateNothingPerCycle) {
   }
   EXPECT_EQ(testing_support::allocationCount() - before, 0u);
   for (ObjAxs* a : axes) {
-    EXPECT_GT(a->getData()->getActualPos(), 0.0) << a->getName();
+    EXPECT_GT(a->getData()->getActualPos(), 0.0) << a->getObjName();
     EXPECT_EQ(a->getErrLevel()->load(), ErrLevel::UNDEFINED);
   }
   global.s = state::STATE_CONFIGURATION;

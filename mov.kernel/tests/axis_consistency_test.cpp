@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "motion/core/cfg/axs_cfg.h"
+#include "motion/core/cfg/flat_items.h"
 #include "motion/core/cfg/i_ext_cfg.h"
 #include "motion/core/obj_axs.h"
 #include "motion/core/system/motion_sys.h"
@@ -19,6 +20,7 @@
 #include "sim_drive.h"
 #include "test_axs_cmd.h"
 #include "testing/fp_guard.h"
+#include "testing/axis_with_factory.h"
 
 using namespace motion::core;
 using kernel_test::TestAxsFactory;
@@ -35,17 +37,19 @@ class GlobalState : public state::IStateMachine {
 
 struct Rig {
   Rig() {
-    axis = std::make_unique<ObjAxs>("cc", &global, &factory, nullptr);
-    EXPECT_EQ(axis->init({}, nullptr), OK);
+    axis = std::make_unique<testing_support::AxisWithFactory<ObjAxs>>("cc", &global, &factory, nullptr);
+    EXPECT_EQ(axis->init({}, nullptr, &system, nullptr), OK);
     axis->getAxsCfg()->setAxisProfileName("drv");
     axis->getAxisProfileAdapter()->registerAxisProfile(drive.table());
   }
   void openLoop(bool on) { axis->getAxsCfg()->getFlatItems().setItem(cfg::AxsCfgFlatItemsEnum::OPEN_LOOP_ALLOWED, on); }
   std::uint32_t detail() { return axis->getDiagnosis()->getDetailedDiagCode(); }
   GlobalState global;
+  // The system configuration the axis reads while it checks itself.
+  cfg::SysCfgFlatItems system;
   sim::SimDrive drive;
   TestAxsFactory factory;
-  std::unique_ptr<ObjAxs> axis;
+  std::unique_ptr<testing_support::AxisWithFactory<ObjAxs>> axis;
 };
 
 struct Case {
@@ -91,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"nor when the system ignores all profiles",
              [](Rig& r) {
                r.drive.category = 0;
-               r.axis->setIgnoreAxisProfiles(true);
+               ASSERT_TRUE(r.system.setItem(cfg::SysCfgFlatItemsEnum::IGNORE_AXIS_PROFILES, true));
              },
              false, 0},
         Case{"no range between the position limits",
@@ -192,8 +196,8 @@ TEST(AxisCapabilities, WithoutActualPositionFilterAndExtrapolationNameTheirNodes
 TEST(AxisCapabilities, WithoutAProfileTheProfileDependentOnesAreAssumed) {
   GlobalState g;
   TestAxsFactory f;
-  ObjAxs a("virt", &g, &f, nullptr);
-  ASSERT_EQ(a.init({}, nullptr), OK);
+  testing_support::AxisWithFactory<ObjAxs> a("virt", &g, &f, nullptr);
+  ASSERT_EQ(a.init({}, nullptr, nullptr, nullptr), OK);
   EXPECT_FALSE(a.checkConsistency());
   EXPECT_TRUE(a.getCapabilityMgr()->readTableElement(AXS_CAP_OPMODE_VELOCITY).present());
 }
@@ -209,9 +213,9 @@ TEST(AxisCategory, TheAxisAndTheSystemShareOneCategory) {
   static_assert(static_cast<std::uint32_t>(cfg::UNDEFINED) == 0u && static_cast<std::uint32_t>(cfg::C2C) == 3u);
   GlobalState global;
   TestAxsFactory factory;
-  const ObjAxs drive("d", &global, &factory, nullptr);
-  const ObjAxsEncoder encoder("e", &global, &factory, nullptr);
-  const ObjAxsMover mover("m", &global, &factory, nullptr);
+  const testing_support::AxisWithFactory<ObjAxs> drive("d", &global, &factory, nullptr);
+  const testing_support::AxisWithFactory<ObjAxsEncoder> encoder("e", &global, &factory, nullptr);
+  const testing_support::AxisWithFactory<ObjAxsMover> mover("m", &global, &factory, nullptr);
   const struct {
     const ObjAxs* axis;
     cfg::AxsCategory category;

@@ -20,6 +20,7 @@
 #include "sim_drive.h"
 #include "test_axs_cmd.h"
 #include "testing/fp_guard.h"
+#include "testing/axis_with_factory.h"
 
 using namespace motion::core;
 using kernel_test::IpoMoveCmd;
@@ -45,8 +46,8 @@ class GlobalState : public state::IStateMachine {
 
 struct CycleTest : testing_support::FpCleanTest {
   ObjAxs* addAxis(const std::string& name, sim::SimDrive* drive = nullptr) {
-    auto* a = new ObjAxs(name, &global, &factory, nullptr);
-    EXPECT_EQ(a->init({}, nullptr), OK);
+    auto* a = new testing_support::AxisWithFactory<ObjAxs>(name, &global, &factory, nullptr);
+    EXPECT_EQ(a->init({}, nullptr, nullptr, nullptr), OK);
     if (drive != nullptr) a->getAxisProfileAdapter()->registerAxisProfile(drive->table());
     EXPECT_EQ(a->prepareForRunning(), OK);
     EXPECT_EQ(mgr.addObject(name.c_str(), a, false), obj_manager::OBJMGR_OK);
@@ -132,7 +133,7 @@ TEST_F(CycleTest, MastersRunBeforeTheirSlavesAndAxesReachTheirTargets) {
   EXPECT_EQ(real->getCmdState(idR), cmd::CmdState::DONE);
   EXPECT_NEAR(virt->getData()->getIpoPos(), 0.05, 1e-9);
   EXPECT_NEAR(real->getData()->getActualPos(), -0.02, 1e-9) << "read back from the drive";
-  for (ObjAxs* a : {virt, real, slave}) EXPECT_EQ(a->getErrLevel()->load(), ErrLevel::UNDEFINED) << a->getName();
+  for (ObjAxs* a : {virt, real, slave}) EXPECT_EQ(a->getErrLevel()->load(), ErrLevel::UNDEFINED) << a->getObjName();
 }
 
 TEST_F(CycleTest, AFailingAxisLeavesTheOthersRunning) {
@@ -171,32 +172,38 @@ TEST_F(CycleTest, ACircularCouplingIsReportedAndStopsEveryAxis) {
   EXPECT_TRUE(reported);
 }
 
-// Taken as its own gantry or sync master, an axis would be a coupling circle
-// of one: the next ordering finds it and every object of the system stops,
-// those that have nothing to do with it too. The coupling is refused, and
-// the cycle runs on.
-TEST_F(CycleTest, AnAxisRefusedAsItsOwnMasterLeavesTheOthersRunning) {
+// An axis taken as its own gantry or sync master is a coupling circle of
+// one: the coupling is accepted, the next ordering reports the circle as it
+// does for two axes, and the axis leaves the coupling again.
+TEST_F(CycleTest, AnAxisCoupledToItselfIsACircleThatTheOrderingReports) {
   const struct {
     const char* name;
     std::function<MotionResult(ObjAxs&)> couple;
+    std::function<MotionResult(ObjAxs&)> leave;
   } cases[] = {
-      {"gantry", [](ObjAxs& a) { return a.addToGantryMaster(a, a.getName(), nullptr, true); }},
-      {"sync", [](ObjAxs& a) { return a.addToSyncMaster(a, a.getName(), true); }},
+      {"gantry", [](ObjAxs& a) { return a.addToGantryMaster(&a, a.getObjName(), nullptr, true); },
+       [](ObjAxs& a) { return a.removeFromGantryMaster(); }},
+      {"sync", [](ObjAxs& a) { return a.addToSyncMaster(&a, a.getObjName(), true); },
+       [](ObjAxs& a) { return a.removeFromAllSyncMasters(); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ObjAxs* self = addAxis(std::string(c.name) + "-self");
-    ObjAxs* other = addAxis(std::string(c.name) + "-other");
-    EXPECT_NE(c.couple(*self), OK);
-    EXPECT_FALSE(self->getSlave()->hasMaster());
+    self->setMasterLookup([self](const std::string&) { return self; });
+    ASSERT_EQ(c.couple(*self), OK);
+    EXPECT_TRUE(self->getSlave()->hasMaster());
+    EXPECT_EQ(self->getData()->getSyncSlavesCnt(), 1u);
     global.s = state::STATE_RUNNING;
     seq = std::make_unique<seq_manager::SequenceMgr>(&mgr);
     ASSERT_EQ(seq->init(), seq_manager::SEQMGR_OK);
-    EXPECT_EQ(seq->resortIfRequired(), seq_manager::SEQMGR_OK);
+    EXPECT_EQ(seq->resortIfRequired(), seq_manager::SEQMGR_ERR_CIRCULAR);
+    EXPECT_EQ(self->getErrLevel()->load(), ErrLevel::SEVERE);
     run(3);
-    for (ObjAxs* a : {self, other}) EXPECT_EQ(a->getErrLevel()->load(), ErrLevel::UNDEFINED) << a->getName();
     global.s = state::STATE_CONFIGURATION;
     seq.reset();
+    EXPECT_EQ(c.leave(*self), OK);
+    EXPECT_FALSE(self->getSlave()->hasMaster());
+    EXPECT_EQ(self->getData()->getSyncSlavesCnt(), 0u);
   }
 }
 
@@ -225,7 +232,7 @@ TEST_F(KinCycleTest, AKinematicsRunsBeforeItsAxesAndReadsThemAfterThem) {
   ObjAxs* a1 = addAxis("a1");
   ObjAxs* a2 = addAxis("a2");
   ObjKin* kin = addKin("robot", {"a0", "a1", "a2"});
-  for (ObjAxs* a : {a0, a1, a2}) ASSERT_EQ(a->addToKinMaster(*kin, true), OK) << a->getName();
+  for (ObjAxs* a : {a0, a1, a2}) ASSERT_EQ(a->addToKinMaster(kin, a->getObjName(), kin->getName(), true), OK) << a->getObjName();
   global.s = state::STATE_RUNNING;
   seq = std::make_unique<seq_manager::SequenceMgr>(&mgr);
   ASSERT_EQ(seq->init(), seq_manager::SEQMGR_OK);
@@ -256,13 +263,13 @@ TEST_F(KinCycleTest, AKinematicsRunsBeforeItsAxesAndReadsThemAfterThem) {
 TEST_F(KinCycleTest, AxesThatCannotJoinAreRefused) {
   ObjAxs* free = addAxis("free");
   ObjAxs* joined = addAxis("joined");
-  auto* encoder = new ObjAxsEncoder("enc", &global, &factory, nullptr);
+  auto* encoder = new testing_support::AxisWithFactory<ObjAxsEncoder>("enc", &global, &factory, nullptr);
   ASSERT_EQ(mgr.addObject("enc", encoder, false), obj_manager::OBJMGR_OK);
-  auto* mover = new ObjAxsMover("mov", &global, &factory, nullptr);
+  auto* mover = new testing_support::AxisWithFactory<ObjAxsMover>("mov", &global, &factory, nullptr);
   ASSERT_EQ(mgr.addObject("mov", mover, false), obj_manager::OBJMGR_OK);
   ObjKin* kin = addKin("robot", {"joined", "enc", "mov"});
   ObjKin* other = addKin("other", {"joined"});
-  ASSERT_EQ(joined->addToKinMaster(*kin, true), OK);
+  ASSERT_EQ(joined->addToKinMaster(kin, joined->getObjName(), kin->getName(), true), OK);
   struct Case {
     ObjAxs* axis;
     ObjKin* kin;
@@ -275,9 +282,9 @@ TEST_F(KinCycleTest, AxesThatCannotJoinAreRefused) {
                         {mover, kin, 0xF0140002, 0}};
   for (const Case& k : cases) {
     k.axis->getDiagnosis()->clear();
-    EXPECT_EQ(k.axis->addToKinMaster(*k.kin, true), k.result) << k.axis->getName();
-    EXPECT_EQ(k.axis->getDiagnosis()->getDetailedDiagCode(), k.detail) << k.axis->getName();
-    EXPECT_EQ(k.axis->getSlave()->hasMaster(), k.axis == joined) << k.axis->getName();
+    EXPECT_EQ(k.axis->addToKinMaster(k.kin, k.axis->getObjName(), k.kin->getName(), true), k.result) << k.axis->getObjName();
+    EXPECT_EQ(k.axis->getDiagnosis()->getDetailedDiagCode(), k.detail) << k.axis->getObjName();
+    EXPECT_EQ(k.axis->getSlave()->hasMaster(), k.axis == joined) << k.axis->getObjName();
   }
   EXPECT_EQ(kin->getMaster()->getNumberOfSlaves(), 1u);
   EXPECT_STREQ(joined->getSlave()->getMasterName(0), "robot");
@@ -437,8 +444,8 @@ ObjAxs* lookupAxis(obj_manager::IObjectManager& mgr, const std::string& name) {
 
 TEST_F(KinCycleTest, AKinematicsIsCheckedForAxesLimitsAndEncoders) {
   addAxis("k0");
-  auto* encoder = new ObjAxsEncoder("kenc", &global, &factory, nullptr);
-  ASSERT_EQ(encoder->init({}, nullptr), OK);
+  auto* encoder = new testing_support::AxisWithFactory<ObjAxsEncoder>("kenc", &global, &factory, nullptr);
+  ASSERT_EQ(encoder->init({}, nullptr, nullptr, nullptr), OK);
   ASSERT_EQ(mgr.addObject("kenc", encoder, false), obj_manager::OBJMGR_OK);
   struct Case {
     const char* name;
@@ -470,7 +477,7 @@ TEST_F(KinCycleTest, AKinematicsTellsWhyItIsNotAtRest) {
   ObjAxs* a0 = addAxis("s0");
   ObjKin* kin = addKin("robot", {"s0"});
   kin->setAxisLookup([this](const std::string& n) { return lookupAxis(mgr, n); });
-  ASSERT_EQ(a0->addToKinMaster(*kin, true), OK);
+  ASSERT_EQ(a0->addToKinMaster(kin, a0->getObjName(), kin->getName(), true), OK);
   EXPECT_TRUE(kin->kinStopped());
 
   kin->getData()->setIpoVel(0.5);
@@ -544,7 +551,7 @@ TEST_F(KinCycleTest, AnUnknownVelocityKeepsTheErrorReactionRunning) {
   ObjAxs* a0 = addAxis("s0");
   ObjKin* kin = addKin("robot", {"s0"});
   kin->setAxisLookup([this](const std::string& n) { return lookupAxis(mgr, n); });
-  ASSERT_EQ(a0->addToKinMaster(*kin, true), OK);
+  ASSERT_EQ(a0->addToKinMaster(kin, a0->getObjName(), kin->getName(), true), OK);
   kin->setErrLevel(ErrLevel::LIGHT, false);
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
@@ -581,7 +588,7 @@ struct KinFollowTest : KinCycleTest {
       axes.push_back(a != nullptr ? a : addAxis(n));
     }
     ObjKin* kin = addKin("robot", names);
-    for (ObjAxs* a : axes) EXPECT_EQ(a->addToKinMaster(*kin, true), OK) << a->getName();
+    for (ObjAxs* a : axes) EXPECT_EQ(a->addToKinMaster(kin, a->getObjName(), kin->getName(), true), OK) << a->getObjName();
     global.s = state::STATE_RUNNING;
     seq = std::make_unique<seq_manager::SequenceMgr>(&mgr);
     EXPECT_EQ(seq->init(), seq_manager::SEQMGR_OK);
@@ -597,7 +604,7 @@ struct KinFollowTest : KinCycleTest {
   }
   static double slavePos(ObjAxs* a) {
     double p = std::nan("");
-    EXPECT_EQ(a->getSlave()->readMasterData(&p, nullptr, nullptr, 0), OK) << a->getName();
+    EXPECT_EQ(a->getSlave()->readMasterData(&p, nullptr, nullptr, 0), OK) << a->getObjName();
     return p;
   }
 };
@@ -627,7 +634,7 @@ TEST_F(KinFollowTest, EachAxisReadsTheKinematicsPositionOfItsSlotEveryCycle) {
     const int step = std::min(cycle, 4);  // done after four: the last position stays
     for (std::size_t i = 0; i < axes.size(); ++i) {
       EXPECT_DOUBLE_EQ(slavePos(axes[i]), 0.001 * static_cast<double>((i + 1) * step))
-          << axes[i]->getName() << " cycle " << cycle;
+          << axes[i]->getObjName() << " cycle " << cycle;
       EXPECT_EQ(slavePos(axes[i]), kin->getSlaveCmdPos()[i]);
     }
   }
@@ -727,7 +734,7 @@ TEST_F(KinFollowTest, CommandsWaitingWhenAnAxisIsTakenUpReadAborted) {
   const std::uint64_t id1 = queue(kin, first);
   const std::uint64_t id2 = queue(kin, second);
   ASSERT_EQ(kin->getCmdState(id2), cmd::CmdState::PREPARED);
-  ASSERT_EQ(a->addToKinMaster(*kin, true), OK);
+  ASSERT_EQ(a->addToKinMaster(kin, a->getObjName(), kin->getName(), true), OK);
   global.s = state::STATE_RUNNING;
   seq = std::make_unique<seq_manager::SequenceMgr>(&mgr);
   ASSERT_EQ(seq->init(), seq_manager::SEQMGR_OK);

@@ -15,6 +15,7 @@
 #include "sim_drive.h"
 #include "test_axs_cmd.h"
 #include "testing/fp_guard.h"
+#include "testing/axis_with_factory.h"
 
 using namespace motion::core;
 using kernel_test::TestAxsFactory;
@@ -31,8 +32,8 @@ class GlobalState : public state::IStateMachine {
 
 struct ValuesRig : testing_support::FpCleanTest {
   void fpSetUp() override {
-    axis = std::make_unique<ObjAxs>("va", &global, &factory, nullptr);
-    ASSERT_EQ(axis->init({}, nullptr), OK);
+    axis = std::make_unique<testing_support::AxisWithFactory<ObjAxs>>("va", &global, &factory, nullptr);
+    ASSERT_EQ(axis->init({}, nullptr, nullptr, nullptr), OK);
   }
   void fpTearDown() override { axis.reset(); }
   void withDrive() { axis->getAxisProfileAdapter()->registerAxisProfile(drive.table()); }
@@ -45,7 +46,7 @@ struct ValuesRig : testing_support::FpCleanTest {
   GlobalState global;
   sim::SimDrive drive;
   TestAxsFactory factory;
-  std::unique_ptr<ObjAxs> axis;
+  std::unique_ptr<testing_support::AxisWithFactory<ObjAxs>> axis;
 };
 
 struct LimitCase {
@@ -61,8 +62,8 @@ TEST_P(IpoLimits, TheMotionAndItsBrakeRampStayInsideThePositionLimits) {
   const LimitCase& c = GetParam();
   GlobalState g;
   TestAxsFactory f;
-  ObjAxs a("lim", &g, &f, nullptr);
-  ASSERT_EQ(a.init({}, nullptr), OK);
+  testing_support::AxisWithFactory<ObjAxs> a("lim", &g, &f, nullptr);
+  ASSERT_EQ(a.init({}, nullptr, nullptr, nullptr), OK);
   ASSERT_TRUE(a.getAxsCfg()->setLimPosMin(-1.0));
   ASSERT_TRUE(a.getAxsCfg()->setLimPosMax(1.0));
   a.getData()->setOpenLoopDrive(c.openLoop);
@@ -201,8 +202,8 @@ TEST_P(BeltValue, FollowsThePositionChangeTheShortWayAndWrapsAt10000) {
   const BeltCase& c = GetParam();
   GlobalState g;
   TestAxsFactory f;
-  ObjAxs a("belt", &g, &f, nullptr);
-  ASSERT_EQ(a.init({}, nullptr), OK);
+  testing_support::AxisWithFactory<ObjAxs> a("belt", &g, &f, nullptr);
+  ASSERT_EQ(a.init({}, nullptr, nullptr, nullptr), OK);
   if (c.modulo > 0.0) {
     ASSERT_TRUE(a.getAxsCfg()->setAxisModuloValue(c.modulo));
     ASSERT_TRUE(a.getAxsCfg()->setAxisModulo(true));

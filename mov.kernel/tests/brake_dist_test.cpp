@@ -93,19 +93,24 @@ class Axis : public IObj, public IObjAxs, public cmd::IObjActiveCmd {
   const std::atomic<ErrLevel>* getErrLevel() const override { return &m_err; }
   bool setErrLevel(ErrLevel l, bool) override { m_err.store(l); return true; }
   IObjSlave* getSlave() override {
-    m_slave = std::make_unique<ObjSlave>();
+    m_slave = std::make_unique<KinFlagSlave>();
+    m_slave->inKin = inKin;
     if (!master.empty()) (void)m_slave->attachToSyncMaster(&m_value, &m_value, &m_value, &m_slaveLevel, master, true);
     return m_slave.get();
   }
   IObj* toIObj() override { return this; }
-  bool isInKinematics() const override { return inKin; }
   data::IAxsData* getData() override { return &m_data; }
   cfg::IAxsCfg* getAxsCfg() override { return &m_cfg; }
   cmd::ICmdFrame* getActiveCommand() override { return frame.get(); }
   double getCycleTime() const override { return 0.001; }
   void activate(ActiveCmd* c) { frame = std::make_unique<Frame>(c); }
   std::string master;
-  std::unique_ptr<ObjSlave> m_slave;
+  // A slave side that a test puts into a kinematics by a flag.
+  struct KinFlagSlave : ObjSlave {
+    bool inKin = false;
+    bool hasKinMaster() const override { return inKin; }
+  };
+  std::unique_ptr<KinFlagSlave> m_slave;
   double m_value = 0.0;
   ErrLevel m_slaveLevel = ErrLevel::UNDEFINED;
   bool inKin = false;

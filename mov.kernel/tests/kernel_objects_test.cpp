@@ -43,6 +43,7 @@
 #include "motion/jobs/ext_dep_mgr.h"
 #include "sim_drive.h"
 #include "system_fixture.h"
+#include "testing/axis_with_factory.h"
 
 namespace {
 
@@ -765,12 +766,15 @@ TEST_F(KernelObjects, AnAxisWhoseNonBufferedExtensionCommandFailsIsNotCreated) {
 // An axis another creation built (a test's, say) gets the extensions'
 // non-buffered commands from the system all the same, and a request finds
 // its instance.
-TEST_F(KernelObjects, AnAxisOfAnotherCreationHoldsTheNonBufferedCommandsToo) {
+// Another creation that passes the generic factory: the axis allocates the
+// extensions' non-buffered commands itself while it is built.
+TEST_F(KernelObjects, AnAxisOfAnotherCreationGivenTheGenericFactoryHoldsTheNonBufferedCommands) {
   cmd::IGenericCmdFactory* f = kernel->system.getGenericCmdFactory();
   registerExt(f, "NbOnly", cmd::IGenericCmdFactory::CmdRegNonBuffered);
   systest::useAxes(kernel->motionSys, [](ISystem* sys, const char* name, std::uint32_t) -> IObj* {
-    auto* a = new ObjAxs(name, sys->getStateMachine(), system::kernelAxsCmdFactory(), nullptr);
-    if (isMotionFailure(a->init({}, nullptr))) {
+    auto* a = new ObjAxs(name, sys->getStateMachine(), nullptr, nullptr, sys->getGenericCmdFactory(), nullptr,
+                         nullptr, nullptr, {});
+    if (isMotionFailure(a->init({}, nullptr, nullptr, nullptr))) {
       delete a;
       return nullptr;
     }

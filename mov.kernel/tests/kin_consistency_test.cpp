@@ -28,6 +28,7 @@
 #include "recording_jdh.h"
 #include "test_axs_cmd.h"
 #include "test_joint_trafo.h"
+#include "testing/axis_with_factory.h"
 
 using namespace motion::core;
 using kernel_test::axis;
@@ -59,7 +60,7 @@ class KinConsistency : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const auto& [name, index] : {std::pair<const char*, std::uint32_t>{"X", 0}, {"Y", 1}}) {
-      axes[name] = std::make_unique<ObjAxs>(name, &stm, &axsCommands, nullptr);
+      axes[name] = std::make_unique<testing_support::AxisWithFactory<ObjAxs>>(name, &stm, &axsCommands, nullptr);
       objects.map[name] = axes[name].get();
       ASSERT_TRUE(kin->getKinCfg()->addKinAxs(name, index, 1));
     }
@@ -311,7 +312,7 @@ TEST_F(KinRefusedSet, ASetTheTransformationRefusesIsMarkedInvalidNotInconsistent
 TEST_F(KinConsistency, PositionUnitsMustBeOfTheKindOfTheirCoordinate) {
   addSet("s", "xy");
   // A rotational joint at a coordinate whose unit is linear.
-  axes["R"] = std::make_unique<ObjAxs>("R", &stm, &axsCommands, nullptr);
+  axes["R"] = std::make_unique<testing_support::AxisWithFactory<ObjAxs>>("R", &stm, &axsCommands, nullptr);
   ASSERT_TRUE(axes["R"]->getAxsCfg()->setAxisType(cfg::AXS_TYPE_ROTATIONAL));
   ASSERT_TRUE(kin->getKinCfg()->addKinAxs("R", 6, 1));
   ASSERT_TRUE(kin->getKinCfg()->getKinUnitCfg()->setPosUnit(6, UNIT_MM));

@@ -22,6 +22,7 @@
 #include "recording_dia.h"
 #include "test_axs_cmd.h"
 #include "test_joint_trafo.h"
+#include "testing/axis_with_factory.h"
 
 using namespace motion::core;
 namespace jt = motion::core::joint_trafo;
@@ -83,7 +84,7 @@ class JointTrafoData : public ::testing::Test {
  protected:
   void SetUp() override { data.setLookups(factory.get(), &objects); }
   ObjAxs& addAxis(const std::string& name, cfg::AxsType type = cfg::AXS_TYPE_LINEAR) {
-    axes.push_back(std::make_unique<ObjAxs>(name, &stm, &commands, nullptr));
+    axes.push_back(std::make_unique<testing_support::AxisWithFactory<ObjAxs>>(name, &stm, &commands, nullptr));
     EXPECT_TRUE(axes.back()->getAxsCfg()->setAxisType(type));
     objects.map[name] = axes.back().get();
     return *axes.back();

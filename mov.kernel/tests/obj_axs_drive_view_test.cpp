@@ -14,6 +14,7 @@
 #include "test_axs_cmd.h"
 #include "testing/fp_guard.h"
 #include "trace_recorder.h"
+#include "testing/axis_with_factory.h"
 
 using namespace motion::core;
 using cmd::axs::IAxsDriveView;
@@ -31,8 +32,8 @@ class GlobalState : public state::IStateMachine {
 
 struct DriveViewTest : testing_support::FpCleanTest {
   void fpSetUp() override {
-    axis = std::make_unique<ObjAxs>("ax1", &global, &factory, nullptr);
-    ASSERT_EQ(axis->init({}, nullptr), OK);
+    axis = std::make_unique<testing_support::AxisWithFactory<ObjAxs>>("ax1", &global, &factory, nullptr);
+    ASSERT_EQ(axis->init({}, nullptr, nullptr, nullptr), OK);
     // The commands find the view through the object pointer they hold.
     view = dynamic_cast<IAxsDriveView*>(static_cast<IObj*>(axis.get()));
     ASSERT_NE(view, nullptr);
@@ -64,7 +65,7 @@ TEST_F(DriveViewTest, TheViewTellsAnAxisWithAProfileFromOneWithout) {
   EXPECT_TRUE(view->hasDriveAdapter());
   EXPECT_EQ(view->getDefaultAxisOperationMode(), 1u) << "a closed-loop drive positions";
   // A mover's drive is its mover adapter, without an axis profile.
-  ObjAxsMover mover("mov", &global, &factory, nullptr);
+  testing_support::AxisWithFactory<ObjAxsMover> mover("mov", &global, &factory, nullptr);
   const auto* moverView = dynamic_cast<const IAxsDriveView*>(static_cast<IObj*>(&mover));
   ASSERT_NE(moverView, nullptr);
   EXPECT_FALSE(moverView->hasAxisProfile());

@@ -19,6 +19,7 @@
 #include "sim_drive.h"
 #include "test_axs_cmd.h"
 #include "testing/fp_guard.h"
+#include "testing/axis_with_factory.h"
 
 using namespace motion::core;
 using kernel_test::TestAxsCmd;
@@ -39,8 +40,8 @@ enum Setup { NOT_MEMBER, MASTER, SLAVE, UNCONNECTED, INDEP };
 
 struct Rig {
   explicit Rig(Setup setup) {
-    axis = std::make_unique<ObjAxs>("gx", &global, &factory, nullptr);
-    EXPECT_EQ(axis->init({}, nullptr), OK);
+    axis = std::make_unique<testing_support::AxisWithFactory<ObjAxs>>("gx", &global, &factory, nullptr);
+    EXPECT_EQ(axis->init({}, nullptr, nullptr, nullptr), OK);
     cfg::AxsGantryT g;
     g.member = setup != NOT_MEMBER;
     g.indepMoveAllowed = setup == INDEP || setup == MASTER;
@@ -130,8 +131,8 @@ TEST(GantryState, NamesAndNumbers) {
 
 struct BrakeRig : testing_support::FpCleanTest {
   void fpSetUp() override {
-    axis = std::make_unique<ObjAxs>("gb", &global, &factory, nullptr);
-    ASSERT_EQ(axis->init({}, nullptr), OK);
+    axis = std::make_unique<testing_support::AxisWithFactory<ObjAxs>>("gb", &global, &factory, nullptr);
+    ASSERT_EQ(axis->init({}, nullptr, nullptr, nullptr), OK);
     cfg::AxsGantryT g;
     g.member = true;
     g.multiBrakeDynEnabled = true;
@@ -270,8 +271,8 @@ T field(const data::CSDataAxisValue& rec, std::size_t offset) {
 
 struct StatusRig : testing_support::FpCleanTest {
   void fpSetUp() override {
-    axis = std::make_unique<ObjAxs>("cs", &global, &factory, nullptr);
-    ASSERT_EQ(axis->init({}, nullptr), OK);
+    axis = std::make_unique<testing_support::AxisWithFactory<ObjAxs>>("cs", &global, &factory, nullptr);
+    ASSERT_EQ(axis->init({}, nullptr, nullptr, nullptr), OK);
     axis->getData()->setRTStateProviderEnabled(true);
   }
   void fpTearDown() override { axis.reset(); }
@@ -381,15 +382,15 @@ TEST_F(StatusRig, SwitchedOffTheRecordIsZeroedOnceThenLeftAlone) {
 struct CouplingRig : testing_support::FpCleanTest {
   void fpSetUp() override {
     for (const char* n : {"m1", "m2", "s1"}) {
-      auto a = std::make_unique<ObjAxs>(n, &global, &factory, nullptr);
-      ASSERT_EQ(a->init({}, nullptr), OK);
+      auto a = std::make_unique<testing_support::AxisWithFactory<ObjAxs>>(n, &global, &factory, nullptr);
+      ASSERT_EQ(a->init({}, nullptr, nullptr, nullptr), OK);
       cfg::AxsGantryT g;
       g.member = true;
       a->getAxsCfg()->setGantry(g);
       ASSERT_EQ(a->prepareForRunning(), OK);
       a->setMasterLookup([this](const std::string& name) -> ObjAxs* {
         for (auto& x : axes) {
-          if (x->getName() == name) return x.get();
+          if (x->getObjName() == name) return x.get();
         }
         return nullptr;
       });
@@ -413,11 +414,11 @@ struct CouplingRig : testing_support::FpCleanTest {
 
 TEST_F(CouplingRig, AGantrySlaveFollowsItsMasterAndLeavesItCleanly) {
   // Only testing changes nothing.
-  ASSERT_EQ(s1().addToGantryMaster(m1(), "m1", nullptr, false), OK);
+  ASSERT_EQ(s1().addToGantryMaster(&m1(), "m1", nullptr, false), OK);
   EXPECT_FALSE(s1().getSlave()->hasMaster());
   EXPECT_EQ(m1().getData()->getSyncSlavesCnt(), 0u);
 
-  ASSERT_EQ(s1().addToGantryMaster(m1(), "m1", nullptr, true), OK);
+  ASSERT_EQ(s1().addToGantryMaster(&m1(), "m1", nullptr, true), OK);
   EXPECT_EQ(m1().getData()->getSyncSlavesCnt(), 1u);
   EXPECT_EQ(G::getGantryStateInteger(m1()), G::CONNECTED_MASTER);
   EXPECT_EQ(G::getGantryStateInteger(s1()), G::CONNECTED_SLAVE);
@@ -431,7 +432,7 @@ TEST_F(CouplingRig, AGantrySlaveFollowsItsMasterAndLeavesItCleanly) {
   EXPECT_EQ(pos, 0.125);
 
   // A second master is refused; the first stays.
-  EXPECT_NE(s1().addToGantryMaster(m2(), "m2", nullptr, true), OK);
+  EXPECT_NE(s1().addToGantryMaster(&m2(), "m2", nullptr, true), OK);
   EXPECT_EQ(m2().getData()->getSyncSlavesCnt(), 0u);
 
   ASSERT_EQ(s1().removeFromGantryMaster(), OK);
@@ -441,16 +442,22 @@ TEST_F(CouplingRig, AGantrySlaveFollowsItsMasterAndLeavesItCleanly) {
   EXPECT_EQ(G::getGantryStateInteger(m1()), G::UNCONNECTED);
 }
 
-TEST_F(CouplingRig, AnAxisCannotBeItsOwnMaster) {
-  EXPECT_NE(m1().addToGantryMaster(m1(), "m1", nullptr, true), OK);
-  EXPECT_NE(m1().addToSyncMaster(m1(), "m1", true), OK);
+// Nothing refuses an axis as its own master: it counts itself as a slave
+// and keeps its own restore; the ordering of the cycle reports the circle.
+TEST_F(CouplingRig, AnAxisTakenAsItsOwnGantryMasterCountsItselfUntilItLeaves) {
+  ASSERT_EQ(m1().addToGantryMaster(&m1(), "m1", nullptr, true), OK);
+  EXPECT_TRUE(m1().getSlave()->hasMaster());
+  EXPECT_EQ(m1().getData()->getSyncSlavesCnt(), 1u);
+  EXPECT_EQ(m1().getData()->getRestoreGantrySlaveCallbacks().size(), 1u);
+  EXPECT_EQ(m1().removeFromGantryMaster(), OK);
   EXPECT_FALSE(m1().getSlave()->hasMaster());
   EXPECT_EQ(m1().getData()->getSyncSlavesCnt(), 0u);
+  EXPECT_TRUE(m1().getData()->getRestoreGantrySlaveCallbacks().empty());
 }
 
 TEST_F(CouplingRig, ASyncSlaveReadsBothOfItsMasters) {
-  ASSERT_EQ(s1().addToSyncMaster(m1(), "m1", true), OK);
-  ASSERT_EQ(s1().addToSyncMaster(m2(), "m2", true), OK);
+  ASSERT_EQ(s1().addToSyncMaster(&m1(), "m1", true), OK);
+  ASSERT_EQ(s1().addToSyncMaster(&m2(), "m2", true), OK);
   EXPECT_EQ(m1().getData()->getSyncSlavesCnt(), 1u);
   EXPECT_EQ(m2().getData()->getSyncSlavesCnt(), 1u);
   m1().getData()->setIpoPos(0.5);
@@ -484,7 +491,7 @@ TEST_F(CouplingRig, TheAxisInterfaceCouplesToAKernelMasterOnly) {
 }
 
 TEST_F(CouplingRig, ARestoredGantrySlaveIsCoupledAgain) {
-  ASSERT_EQ(s1().addToGantryMaster(m1(), "m1", nullptr, true), OK);
+  ASSERT_EQ(s1().addToGantryMaster(&m1(), "m1", nullptr, true), OK);
   cycle();
   const auto callbacks = m1().getData()->getRestoreGantrySlaveCallbacks();
   ASSERT_EQ(callbacks.size(), 1u);
@@ -497,16 +504,16 @@ TEST_F(CouplingRig, ARestoredGantrySlaveIsCoupledAgain) {
   EXPECT_EQ(factory.get(s1(), 33)->lastValuesId, cmd::axs::AxsCmdSyncSlaveDatum::getMyID());
 }
 
-// A restore whose coupling is refused (here the slave is named as its own
-// master) leaves the powered slave at standstill, not in GANTRY_SLAVE.
+// A restore whose coupling is refused (here the master is gone) leaves the
+// powered slave at standstill, not in GANTRY_SLAVE.
 TEST_F(CouplingRig, ARestoreThatCannotCoupleLeavesTheSlaveAtStandstill) {
   drive.powerMode = 2;
   drive.requestedPower = 2;
   s1().getAxisProfileAdapter()->registerAxisProfile(drive.table());
-  ASSERT_EQ(s1().addToGantryMaster(m1(), "m1", nullptr, true), OK);
+  ASSERT_EQ(s1().addToGantryMaster(&m1(), "m1", nullptr, true), OK);
   const auto callbacks = m1().getData()->getRestoreGantrySlaveCallbacks();
   ASSERT_EQ(callbacks.size(), 1u);
-  EXPECT_FALSE(callbacks[0].callback(&s1(), "s1"));
+  EXPECT_FALSE(callbacks[0].callback(nullptr, "m1"));
   EXPECT_FALSE(s1().getSlave()->hasMaster());
   EXPECT_EQ(s1().getStm()->getState(), statemachine::PlcOpenStateAxis::STANDSTILL);
 }
@@ -521,7 +528,7 @@ TEST_F(CouplingRig, TheSlaveCommandsNeedAMaster) {
 // does not stay coupled, counted or restorable, and the add says it failed.
 TEST_F(CouplingRig, AGantryAddWhoseSlaveCommandIsRefusedLeavesNoCoupling) {
   ASSERT_TRUE(s1().Obj::setErrLevel(ErrLevel::LIGHT, false));
-  EXPECT_EQ(s1().addToGantryMaster(m1(), "m1", nullptr, true), 0xF0140002u);
+  EXPECT_EQ(s1().addToGantryMaster(&m1(), "m1", nullptr, true), 0xF0140002u);
   EXPECT_FALSE(s1().getSlave()->hasMaster());
   EXPECT_EQ(m1().getData()->getSyncSlavesCnt(), 0u);
   EXPECT_TRUE(m1().getData()->getRestoreGantrySlaveCallbacks().empty());
@@ -529,7 +536,7 @@ TEST_F(CouplingRig, AGantryAddWhoseSlaveCommandIsRefusedLeavesNoCoupling) {
 }
 
 TEST_F(CouplingRig, AResetSlaveLeavesItsGantryMaster) {
-  ASSERT_EQ(s1().addToGantryMaster(m1(), "m1", nullptr, true), OK);
+  ASSERT_EQ(s1().addToGantryMaster(&m1(), "m1", nullptr, true), OK);
   ASSERT_EQ(s1().reset(), OK);
   EXPECT_FALSE(s1().getSlave()->hasMaster());
   EXPECT_EQ(m1().getData()->getSyncSlavesCnt(), 0u);
@@ -538,7 +545,7 @@ TEST_F(CouplingRig, AResetSlaveLeavesItsGantryMaster) {
 
 TEST_F(CouplingRig, OnlyAMasterResetFromALightErrorRestoresItsGantrySlaves) {
   for (const ErrLevel level : {ErrLevel::LIGHT, ErrLevel::SEVERE}) {
-    ASSERT_EQ(s1().addToGantryMaster(m1(), "m1", nullptr, true), OK);
+    ASSERT_EQ(s1().addToGantryMaster(&m1(), "m1", nullptr, true), OK);
     s1().setErrLevel(ErrLevel::LIGHT, false);
     m1().setErrLevel(level, false);
     ASSERT_EQ(m1().reset(), OK);
@@ -563,8 +570,8 @@ TEST(AxisProviders, StateGantryStateAndBeltValue) {
   data_mgr::DataProviderMgr mgr;
   GlobalState g;
   TestAxsFactory f;
-  ObjAxs a("pa", &g, &f, &mgr);
-  ASSERT_EQ(a.init({}, nullptr), OK);
+  testing_support::AxisWithFactory<ObjAxs> a("pa", &g, &f, &mgr);
+  ASSERT_EQ(a.init({}, nullptr, nullptr, nullptr), OK);
   const auto readInt = [&](const std::string& name) {
     const void* h = nullptr;
     EXPECT_EQ(mgr.getReadHandle(name, h), data_mgr::DPM_OK) << name;

@@ -17,6 +17,7 @@
 #include "sim_drive.h"
 #include "test_axs_cmd.h"
 #include "testing/fp_guard.h"
+#include "testing/axis_with_factory.h"
 
 using namespace motion::core;
 using kernel_test::makeMove;
@@ -36,9 +37,9 @@ class GlobalState : public state::IStateMachine {
 
 struct AxisTest : testing_support::FpCleanTest {
   void fpSetUp() override {
-    axis = std::make_unique<ObjAxs>("ax1", &global, &factory, nullptr);
+    axis = std::make_unique<testing_support::AxisWithFactory<ObjAxs>>("ax1", &global, &factory, nullptr);
     ASSERT_EQ(axis->getConstructionResult(), OK);
-    ASSERT_EQ(axis->init({}, nullptr), OK);
+    ASSERT_EQ(axis->init({}, nullptr, nullptr, nullptr), OK);
   }
   void fpTearDown() override { axis.reset(); }
   void connect() {
@@ -75,16 +76,16 @@ struct AxisTest : testing_support::FpCleanTest {
 TEST(ObjAxsConstruction, AMissingCommandFactoryOrCommandIsReportedNotHidden) {
   GlobalState g;
   {
-    ObjAxs a("ax", &g, nullptr, nullptr);
+    testing_support::AxisWithFactory<ObjAxs> a("ax", &g, nullptr, nullptr);
     EXPECT_EQ(a.getConstructionResult(), 0xF014000Bu);
     EXPECT_EQ(a.getDiagnosis()->getMainDiagCode(), 0x090F2002u);
     EXPECT_EQ(a.getDiagnosis()->getDetailedDiagCode(), 0x0C560001u);
-    EXPECT_EQ(a.init({}, nullptr), 0xF014000Bu);
+    EXPECT_EQ(a.init({}, nullptr, nullptr, nullptr), 0xF014000Bu);
   }
   TestAxsFactory f;
   f.missing = {31};
   {
-    ObjAxs a("ax", &g, &f, nullptr);
+    testing_support::AxisWithFactory<ObjAxs> a("ax", &g, &f, nullptr);
     EXPECT_EQ(a.getConstructionResult(), 0xF014000Bu);
     EXPECT_EQ(a.getDiagnosis()->getDescription(), "non-buffered command of type 31 missing");
   }
@@ -166,8 +167,8 @@ TEST_F(AxisTest, InvalidTelegramsBecomeAFieldbusErrorFromTheFourthInARow) {
   for (const Case& k : cases) {
     sim::SimDrive d;
     TestAxsFactory f;
-    ObjAxs a("ax", &global, &f, nullptr);
-    ASSERT_EQ(a.init({}, nullptr), OK);
+    testing_support::AxisWithFactory<ObjAxs> a("ax", &global, &f, nullptr);
+    ASSERT_EQ(a.init({}, nullptr, nullptr, nullptr), OK);
     a.getAxisProfileAdapter()->registerAxisProfile(d.table());
     ASSERT_EQ(a.prepareForRunning(), OK);
     d.invalidTelegrams = k.invalid;
@@ -231,8 +232,8 @@ TEST_F(AxisTest, EveryDeviceErrorTypeStopsTheAxis) {
   for (const Case& k : cases) {
     sim::SimDrive d;
     TestAxsFactory f;
-    ObjAxs a("ax", &global, &f, nullptr);
-    ASSERT_EQ(a.init({}, nullptr), OK);
+    testing_support::AxisWithFactory<ObjAxs> a("ax", &global, &f, nullptr);
+    ASSERT_EQ(a.init({}, nullptr, nullptr, nullptr), OK);
     ASSERT_TRUE(a.getAxsCfg()->setAxisProfileName("drive7"));
     a.getAxisProfileAdapter()->registerAxisProfile(d.table());
     ASSERT_EQ(a.prepareForRunning(), OK);
@@ -332,8 +333,8 @@ TEST_F(AxisTest, SetErrLevelAnswersWhetherTheLevelChanged) {
   };
   for (const Row& r : rows) {
     TestAxsFactory f;
-    ObjAxs a("ax", &global, &f, nullptr);
-    ASSERT_EQ(a.init({}, nullptr), OK);
+    testing_support::AxisWithFactory<ObjAxs> a("ax", &global, &f, nullptr);
+    ASSERT_EQ(a.init({}, nullptr, nullptr, nullptr), OK);
     if (r.torque) {
       ASSERT_EQ(a.getAxisProfileAdapter()->setAndCheckOperationMode(OPMODE_TORQUE), OK);
     }
@@ -345,7 +346,7 @@ TEST_F(AxisTest, SetErrLevelAnswersWhetherTheLevelChanged) {
     EXPECT_EQ(obj.getErrLevel()->load(), r.after) << r.what;
   }
   // An encoder axis takes no level at all.
-  ObjAxsEncoder encoder("enc", &global, &factory, nullptr);
+  testing_support::AxisWithFactory<ObjAxsEncoder> encoder("enc", &global, &factory, nullptr);
   IObj& enc = encoder;
   EXPECT_FALSE(enc.setErrLevel(ErrLevel::SEVERE, false));
   EXPECT_EQ(enc.getErrLevel()->load(), ErrLevel::NONE);
@@ -372,8 +373,8 @@ TEST_F(AxisTest, ResetEndsInTheStateThePowerAndHaltOfTheDriveGive) {
   for (const Case& k : cases) {
     sim::SimDrive d;
     TestAxsFactory f;
-    ObjAxs a("ax", &global, &f, nullptr);
-    ASSERT_EQ(a.init({}, nullptr), OK);
+    testing_support::AxisWithFactory<ObjAxs> a("ax", &global, &f, nullptr);
+    ASSERT_EQ(a.init({}, nullptr, nullptr, nullptr), OK);
     a.getAxisProfileAdapter()->registerAxisProfile(d.table());
     ASSERT_EQ(a.prepareForRunning(), OK);
     d.powerMode = k.power;
@@ -540,8 +541,8 @@ TEST(AxisProfileAdapterTest, ATableWithoutSubTablesIsNotConnectedAndNeverCrashes
   // An axis on such a table counts every cycle as an invalid telegram.
   GlobalState g;
   TestAxsFactory f;
-  ObjAxs axis("ax", &g, &f, nullptr);
-  ASSERT_EQ(axis.init({}, nullptr), OK);
+  testing_support::AxisWithFactory<ObjAxs> axis("ax", &g, &f, nullptr);
+  ASSERT_EQ(axis.init({}, nullptr, nullptr, nullptr), OK);
   axis.getAxisProfileAdapter()->registerAxisProfile(d.tableWithoutSubTables());
   ASSERT_EQ(axis.prepareForRunning(), OK);
   axis.determineState();
@@ -554,8 +555,8 @@ TEST(AxisProfileAdapterTest, ATableWithoutSubTablesIsNotConnectedAndNeverCrashes
 TEST(ObjAxsMoverTest, AMoverTakesOnlyItsCommandSet) {
   GlobalState g;
   TestAxsFactory f;
-  ObjAxsMover m("mover1", &g, &f, nullptr);
-  ASSERT_EQ(m.init({}, nullptr), OK);
+  testing_support::AxisWithFactory<ObjAxsMover> m("mover1", &g, &f, nullptr);
+  ASSERT_EQ(m.init({}, nullptr, nullptr, nullptr), OK);
   ASSERT_EQ(m.prepareForRunning(), OK);
   EXPECT_TRUE(m.getAxisProfileAdapter()->isAxisProfileAdapterMover());
   struct Case {
@@ -595,13 +596,13 @@ TEST(ObjAxsMoverTest, AMoverTakesOnlyItsCommandSet) {
 TEST(ObjAxsMoverTest, AMoverJoinsNoGantryAndNoKinematics) {
   GlobalState g;
   TestAxsFactory f;
-  ObjAxsMover m("mover1", &g, &f, nullptr);
-  ObjAxs master("master1", &g, &f, nullptr);
-  ASSERT_EQ(m.init({}, nullptr), OK);
-  ASSERT_EQ(master.init({}, nullptr), OK);
+  testing_support::AxisWithFactory<ObjAxsMover> m("mover1", &g, &f, nullptr);
+  testing_support::AxisWithFactory<ObjAxs> master("master1", &g, &f, nullptr);
+  ASSERT_EQ(m.init({}, nullptr, nullptr, nullptr), OK);
+  ASSERT_EQ(master.init({}, nullptr, nullptr, nullptr), OK);
   ObjAxs& asAxis = m;
-  EXPECT_EQ(asAxis.addToGantryMaster(master, "master1", nullptr, false), 0xF0140002u);
-  EXPECT_EQ(asAxis.addToGantryMaster(master, "master1", nullptr, true), 0xF0140002u);
+  EXPECT_EQ(asAxis.addToGantryMaster(&master, "master1", nullptr, false), 0xF0140002u);
+  EXPECT_EQ(asAxis.addToGantryMaster(&master, "master1", nullptr, true), 0xF0140002u);
   EXPECT_EQ(asAxis.addGantrySlaveCommand(nullptr), 0xF0140002u);
   EXPECT_EQ(asAxis.addKinSlaveCommand(), 0xF0140002u);
   EXPECT_EQ(master.getData()->getSyncSlavesCnt(), 0u);
@@ -623,8 +624,8 @@ TEST(ObjAxsMoverTest, AMoverExtrapolatesItsActualValuesWhenConfigured) {
   GlobalState g;
   TestAxsFactory f;
   for (const bool extrapolate : {false, true}) {
-    MoverSteps m("mover1", &g, &f, nullptr);
-    ASSERT_EQ(m.init({}, nullptr), OK);
+    testing_support::AxisWithFactory<MoverSteps> m("mover1", &g, &f, nullptr);
+    ASSERT_EQ(m.init({}, nullptr, nullptr, nullptr), OK);
     m.getAxsCfg()->getFlatItems().setItem(cfg::AxsCfgFlatItemsEnum::EXTRAPOLATE_ACTUAL, extrapolate);
     ASSERT_EQ(m.prepareForRunning(), OK);
     EXPECT_EQ(m.steps(), extrapolate ? std::vector<std::uint32_t>({2, 4, 5, 9}) : std::vector<std::uint32_t>({2, 5, 9}));
@@ -634,8 +635,8 @@ TEST(ObjAxsMoverTest, AMoverExtrapolatesItsActualValuesWhenConfigured) {
 TEST(ObjAxsMoverTest, TheTrackDecidesPowerAndAnAsyncErrorBlocksTheReset) {
   GlobalState g;
   TestAxsFactory f;
-  ObjAxsMover m("mover1", &g, &f, nullptr);
-  ASSERT_EQ(m.init({}, nullptr), OK);
+  testing_support::AxisWithFactory<ObjAxsMover> m("mover1", &g, &f, nullptr);
+  ASSERT_EQ(m.init({}, nullptr, nullptr, nullptr), OK);
   AxisProfileAdapterMover* a = m.getMoverAdapter();
   EXPECT_EQ(a->checkAndSetPowerMode(APR_POWER_ON), 0xF014000Au) << "track not powered";
   a->enablePowerOn(true);
@@ -670,7 +671,7 @@ struct EncoderTest : testing_support::FpCleanTest {
     ASSERT_TRUE(cfg->getAxsEncoderCfg()->setResolution(4096));
     ASSERT_TRUE(cfg->getAxsEncoderCfg()->setInRevLoadGear(1));
     ASSERT_TRUE(cfg->getAxsEncoderCfg()->setOutRevLoadGear(1));
-    ASSERT_EQ(enc.init({}, nullptr), OK);
+    ASSERT_EQ(enc.init({}, nullptr, nullptr, nullptr), OK);
     enc.getAxisProfileAdapter()->registerAxisProfile(drive.table());
     ASSERT_EQ(enc.prepareForRunning(), OK);
   }
@@ -684,7 +685,7 @@ struct EncoderTest : testing_support::FpCleanTest {
   GlobalState g;
   sim::SimDrive drive;
   TestAxsFactory f;
-  ObjAxsEncoder enc{"enc1", &g, &f, nullptr};
+  testing_support::AxisWithFactory<ObjAxsEncoder> enc{"enc1", &g, &f, nullptr};
 };
 }  // namespace
 
@@ -765,13 +766,13 @@ TEST_F(EncoderTest, OnlyMeasuringCommandsAndNoErrorLevel) {
 
 TEST_F(EncoderTest, ItAnswersWithItsOwnStateMachineAndIsAlwaysAtRest) {
   ObjAxs& asAxis = enc;
-  EXPECT_EQ(asAxis.getAxsStm()->getState(), PlcOpenStateAxis::CONTINUOUS_MOTION);
+  EXPECT_EQ(asAxis.getStm()->getState(), PlcOpenStateAxis::CONTINUOUS_MOTION);
   EXPECT_EQ(asAxis.getStateString(), "CONTINUOUS_MOTION");
   EXPECT_TRUE(objectStopped(enc));
   enc.getEncoderStm()->setState(statemachine::axs::StateEncoderAxis::ERROR);
-  EXPECT_EQ(asAxis.getAxsStm()->getState(), PlcOpenStateAxis::ERRORSTOP);
+  EXPECT_EQ(asAxis.getStm()->getState(), PlcOpenStateAxis::ERRORSTOP);
   EXPECT_EQ(enc.reset(), OK);
-  EXPECT_EQ(asAxis.getAxsStm()->getState(), PlcOpenStateAxis::CONTINUOUS_MOTION);
+  EXPECT_EQ(asAxis.getStm()->getState(), PlcOpenStateAxis::CONTINUOUS_MOTION);
 }
 
 TEST_F(EncoderTest, AnUndefinedAxisTypeIsReported) {
@@ -784,16 +785,16 @@ TEST_F(EncoderTest, AnUndefinedAxisTypeIsReported) {
 }
 
 TEST_F(EncoderTest, CouplingsAndTheEStopAreRefusedByName) {
-  ObjAxs master("master1", &g, &f, nullptr);
-  ASSERT_EQ(master.init({}, nullptr), OK);
+  testing_support::AxisWithFactory<ObjAxs> master("master1", &g, &f, nullptr);
+  ASSERT_EQ(master.init({}, nullptr, nullptr, nullptr), OK);
   ObjAxs& asAxis = enc;
   struct Case {
     const char* operation;
     std::function<MotionResult()> call;
   };
   const Case cases[] = {
-      {"addToGantryMaster", [&] { return asAxis.addToGantryMaster(master, "master1", nullptr, true); }},
-      {"addToSyncMaster", [&] { return asAxis.addToSyncMaster(master, "master1", true); }},
+      {"addToGantryMaster", [&] { return asAxis.addToGantryMaster(&master, "master1", nullptr, true); }},
+      {"addToSyncMaster", [&] { return asAxis.addToSyncMaster(&master, "master1", true); }},
       {"addKinSlaveCommand", [&] { return asAxis.addKinSlaveCommand(); }},
       {"addGantrySlaveCommand", [&] { return asAxis.addGantrySlaveCommand(nullptr); }},
       {"addEStopCommand", [&] { return asAxis.addEStopCommand(true); }},

@@ -37,6 +37,7 @@
 #include "motion/core/system/kernel_objects.h"
 #include "sim_drive.h"
 #include "testing/fp_guard.h"
+#include "testing/axis_with_factory.h"
 
 namespace {
 
@@ -126,9 +127,9 @@ class KernelViews : public testing_support::FpCleanTest {
 
   // A kernel axis on its own simulated drive, added to the object manager.
   KernelAxs* addAxis(const char* name, sim::SimDrive& drive, bool gantryMember = false) {
-    auto* a = new KernelAxs(name, &global, system::kernelAxsCmdFactory(), nullptr);
+    auto* a = new testing_support::AxisWithFactory<KernelAxs>(name, &global, system::kernelAxsCmdFactory(), nullptr);
     EXPECT_EQ(a->getConstructionResult(), OK) << a->getDiagnosis()->getDescription();
-    EXPECT_EQ(a->init([this] { ++gcWakeUps; }, nullptr), OK) << a->getDiagnosis()->getDescription();
+    EXPECT_EQ(a->init([this] { ++gcWakeUps; }, nullptr, nullptr, nullptr), OK) << a->getDiagnosis()->getDescription();
     EXPECT_TRUE(a->getAxsCfg()->setGantryMember(gantryMember));
     a->getAxisProfileAdapter()->registerAxisProfile(drive.table());
     EXPECT_EQ(a->prepareForRunning(), OK) << a->getDiagnosis()->getDescription();
@@ -140,7 +141,7 @@ class KernelViews : public testing_support::FpCleanTest {
     auto* k = new ObjKin(name, &global, nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(k->init({}, nullptr), OK) << k->getDiagnosis()->getDescription();
     for (std::size_t i = 0; i < members.size(); ++i) {
-      EXPECT_TRUE(k->getKinCfg()->addKinAxs(members[i]->getName(), static_cast<cfg::KinAxsMeaning>(i), 0));
+      EXPECT_TRUE(k->getKinCfg()->addKinAxs(members[i]->getObjName(), static_cast<cfg::KinAxsMeaning>(i), 0));
     }
     EXPECT_EQ(mgr.addObject(name, k, true), obj_manager::OBJMGR_OK);
     return k;
@@ -217,8 +218,8 @@ TEST_F(KernelViews, EveryKernelObjectAnswersTheViewsTheCommandsLookFor) {
   sim::SimDrive d2{1002};
   sim::SimDrive d3{1003};
   std::vector<IObj*> objects = {addAxis("ax1", d1)};
-  auto* encoder = new KernelAxsEncoder("enc", &global, system::kernelAxsCmdFactory(), nullptr);
-  auto* mover = new KernelAxsMover("mov", &global, system::kernelAxsCmdFactory(), nullptr);
+  auto* encoder = new testing_support::AxisWithFactory<KernelAxsEncoder>("enc", &global, system::kernelAxsCmdFactory(), nullptr);
+  auto* mover = new testing_support::AxisWithFactory<KernelAxsMover>("mov", &global, system::kernelAxsCmdFactory(), nullptr);
   ASSERT_EQ(mgr.addObject("enc", encoder, false), obj_manager::OBJMGR_OK);
   ASSERT_EQ(mgr.addObject("mov", mover, false), obj_manager::OBJMGR_OK);
   objects.push_back(encoder);

@@ -16,6 +16,7 @@
 
 #include "sim_drive.h"
 #include "test_axs_cmd.h"
+#include "testing/axis_with_factory.h"
 
 namespace realaxis {
 
@@ -81,15 +82,18 @@ class AtRest : public Axis {
  public:
   using Axis::Axis;
   bool axisStopped() override { return true; }
-  bool hasPower() const override { return false; }
 };
 
 template <class Axis>
 IObj* build(ISystem* system, const char* name, std::function<void()> wake) {
   Store& s = store();
   std::lock_guard<std::mutex> lock(s.mutex);
-  auto* axis = new AtRest<Axis>(name, system->getStateMachine(), s.bridge.get(), nullptr);
-  if (axis->getConstructionResult() != OBJ_OK || isMotionFailure(axis->init(std::move(wake), nullptr))) {
+  // The extensions' parts and non-buffered commands come with the system's
+  // managers, as for the kernel's own axes.
+  auto* axis = new testing_support::AxisWithFactory<AtRest<Axis>>(
+      s.bridge.get(), name, system->getStateMachine(), system->getExtCfgMgr(), system->getExtDataMgr(),
+      system->getGenericCmdFactory(), nullptr, nullptr, nullptr, std::function<void()>{});
+  if (axis->getConstructionResult() != OBJ_OK || isMotionFailure(axis->init(std::move(wake), nullptr, nullptr, nullptr))) {
     ADD_FAILURE() << "axis construction: " << axis->getDiagnosis()->getDescription();
     delete axis;
     return nullptr;

@@ -23,6 +23,7 @@
 #include "recording_dia.h"
 #include "rt_memory_doubles.h"
 #include "test_axs_cmd.h"
+#include "testing/axis_with_factory.h"
 
 using namespace motion::core;
 using namespace motion::core::cfg::rt;
@@ -119,8 +120,8 @@ TEST_F(RTCSDataTest, RecordsFollowEachOtherAndTheMapNamesEveryField) {
 
 TEST_F(RTCSDataTest, AnAxisWithItsProviderEnabledReportsItsRecordEachCycle) {
   kernel_test::TestAxsFactory commands;
-  ObjAxs axis("R1", &stm, &commands, nullptr);
-  ASSERT_EQ(axis.init({}, nullptr), 0x140000u);
+  testing_support::AxisWithFactory<ObjAxs> axis("R1", &stm, &commands, nullptr);
+  ASSERT_EQ(axis.init({}, nullptr, nullptr, nullptr), 0x140000u);
   ASSERT_TRUE(record.setRTCyclicStatusDataVariable("R1", &axis));
   ASSERT_TRUE(record.createMemoryRTForCyclicStatusData());
   std::memset(factory.memory->bytes.data(), 0xAA, factory.memory->bytes.size());
@@ -149,8 +150,8 @@ TEST_F(RTCSDataTest, AnAxisWithItsProviderEnabledReportsItsRecordEachCycle) {
 // floating-point flag in the cycle.
 TEST_F(RTCSDataTest, AnActualValueThatIsNoNumberIsInNoWindow) {
   kernel_test::TestAxsFactory commands;
-  ObjAxs axis("R1", &stm, &commands, nullptr);
-  ASSERT_EQ(axis.init({}, nullptr), 0x140000u);
+  testing_support::AxisWithFactory<ObjAxs> axis("R1", &stm, &commands, nullptr);
+  ASSERT_EQ(axis.init({}, nullptr, nullptr, nullptr), 0x140000u);
   axis.getData()->setRTStateProviderEnabled(true);
   axis.getData()->setActualVel(std::nan(""));
   axis.getData()->setActualTrq(std::nan(""));
@@ -196,8 +197,8 @@ TEST_F(RTCSDataTest, WindowTestsWithAndWithoutAWindow) {
   };
   for (const Case& c : cases) {
     kernel_test::TestAxsFactory commands;
-    ObjAxs axis("R1", &stm, &commands, nullptr);
-    ASSERT_EQ(axis.init({}, nullptr), 0x140000u);
+    testing_support::AxisWithFactory<ObjAxs> axis("R1", &stm, &commands, nullptr);
+    ASSERT_EQ(axis.init({}, nullptr, nullptr, nullptr), 0x140000u);
     if (!c.windows) axis.getAxsCfg()->setWindowsForCyclicStatusDataCfg({-1.0, -1.0, -1.0, -1.0});
     if (c.modulo > 0.0) {
       ASSERT_TRUE(axis.getAxsCfg()->setAxisModulo(true)) << c.what;

@@ -19,6 +19,7 @@
 #include "rt_memory_doubles.h"
 #include "test_axs_cmd.h"
 #include "testing/fp_guard.h"
+#include "testing/axis_with_factory.h"
 
 using namespace motion::core;
 using namespace motion::core::cfg::rt;
@@ -31,8 +32,8 @@ constexpr MotionResult OK = 0x140000;
 template <typename Base>
 struct AxisRecordT : Base {
   void fpSetUp() override {
-    axis = std::make_unique<ObjAxs>("X", &stm, &factory, nullptr);
-    ASSERT_EQ(axis->init({}, nullptr), OK);
+    axis = std::make_unique<testing_support::AxisWithFactory<ObjAxs>>("X", &stm, &factory, nullptr);
+    ASSERT_EQ(axis->init({}, nullptr, nullptr, nullptr), OK);
     ASSERT_TRUE(mgr.init(&memory, &objects, &providers));
     ASSERT_TRUE(record.init(axis.get(), &mgr));
   }

@@ -15,6 +15,7 @@
 #include "comm/datalayer/datalayer_system.h"
 #include "comm/datalayer/memory_itf.h"
 #include "memory_map_generated.h"
+#include "testing/axis_with_factory.h"
 #include "motion/core/cfg/i_obj_unit_cfg.h"
 #include "motion/core/cfg/rt/rt_cs_data.h"
 #include "motion/core/cfg/rt/rt_data.h"
@@ -92,8 +93,8 @@ TEST(RTDataRealMemory, AMemoryUserReadsTheMapAndTheCopiedValuesOfAnAxis) {
     cfg::rt::RTDataMgr mgr;
     ASSERT_TRUE(mgr.init(factory, &objects, &providers));
     kernel_test::TestAxsFactory commands;
-    ObjAxs axis("X", &stm, &commands, nullptr);
-    ASSERT_EQ(axis.init({}, nullptr), 0x140000u);
+    testing_support::AxisWithFactory<ObjAxs> axis("X", &stm, &commands, nullptr);
+    ASSERT_EQ(axis.init({}, nullptr, nullptr, nullptr), 0x140000u);
     ASSERT_TRUE(axis.getAxsCfg()->getUnitCfg()->setUnit(UnitValueType::POSITION, UNIT_MM));
     cfg::rt::RTData<IObj> record;
     ASSERT_TRUE(record.init(&axis, &mgr));
@@ -165,8 +166,8 @@ TEST(RTDataRealMemory, AMemoryUserReadsTheCyclicStatusRecordTheAxisProduced) {
     cfg::rt::RTDataMgr mgr;
     ASSERT_TRUE(mgr.init(factory, &objects, &providers));
     kernel_test::TestAxsFactory commands;
-    ObjAxs axis("X", &stm, &commands, nullptr);
-    ASSERT_EQ(axis.init({}, nullptr), 0x140000u);
+    testing_support::AxisWithFactory<ObjAxs> axis("X", &stm, &commands, nullptr);
+    ASSERT_EQ(axis.init({}, nullptr, nullptr, nullptr), 0x140000u);
     ASSERT_TRUE(axis.getAxsCfg()->getUnitCfg()->setUnit(UnitValueType::POSITION, UNIT_MM));
     ASSERT_TRUE(axis.getAxsCfg()->setRTStateProviderEnabledRemanent(true));
     cfg::rt::RTCSData csd;

@@ -21,6 +21,7 @@
 #include "motion/core/obj_axs.h"
 #include "motion/core/state/i_state_machine.h"
 #include "test_axs_cmd.h"
+#include "testing/axis_with_factory.h"
 
 using namespace motion::core;
 
@@ -342,7 +343,7 @@ TEST(SharedStateThreads, TheSimulatedDriveIsSetByTheCycleWhileOthersReadIt) {
   constexpr int kRounds = 2000;
   RunningState global;
   kernel_test::TestAxsFactory factory;
-  ObjAxs axis("ax", &global, &factory, nullptr);
+  testing_support::AxisWithFactory<ObjAxs> axis("ax", &global, &factory, nullptr);
   ASSERT_EQ(axis.getConstructionResult(), 0x140000u);
   IAxisProfileAdapter* drive = axis.getAxisProfileAdapter();
   std::atomic<bool> reading{false};

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "motion/core/cfg/axs_cfg.h"
+#include "motion/core/cmd/axs/axs_cmd_position.h"
+#include "motion/core/coupling/obj_master_slave.h"
 #include "motion/core/cfg/kin_cfg.h"
 #include "motion/core/dia/dia.h"
 #include "motion/core/system/boot_mgr.h"
@@ -84,7 +86,7 @@ struct CycleTimeCalls {
 
 // An axis of the cycle: counts its calls, follows a position command, can
 // divide by zero in its execute.
-class TestAxis : public IObj, public IObjAxs {
+class TestAxis : public IObj, public IObjAxs, public cmd::axs::IAxsDriveModes {
  public:
   TestAxis(const std::string& name, state::IStateMachine* stm, std::uint32_t category)
       : m_cfg(&m_dia, stm), m_category(category) {
@@ -123,12 +125,23 @@ class TestAxis : public IObj, public IObjAxs {
   MotionResult checkAxisType() const override { return 0x140000; }
   // At rest once on its target; powered as a test sets it.
   bool axisStopped() override { return std::fabs(position.load() - targetPos.load()) < 1e-12; }
-  bool hasPower() const override { return power.load(); }
-  bool isInKinematics() const override { return inKinematics.load(); }
   void setCycleTime(double seconds) override { CycleTimeCalls::record(seconds); }
+  // In a kinematics as a test sets it.
+  IObjSlave* getSlave() override {
+    m_slave.inKin.store(inKinematics.load());
+    return &m_slave;
+  }
+  // Powered as a test sets it.
+  std::uint32_t getPowerMode() const override { return power.load() ? 2u : 1u; }
+  MotionAxsOperationMode getMotionOperationMode() const override { return MotionAxsOperationMode{}; }
 
   std::atomic<int> determineCalls{0};
   std::atomic<bool> inKinematics{false};
+  struct KinFlagSlave : ObjSlave {
+    std::atomic<bool> inKin{false};
+    bool hasKinMaster() const override { return inKin.load(); }
+  };
+  KinFlagSlave m_slave;
   std::atomic<int> executeCalls{0};
   std::atomic<bool> divideByZero{false};
   std::atomic<bool> power{false};

@@ -197,40 +197,12 @@ class IObj {
 class IObjAxs {
  public:
   virtual ~IObjAxs() = default;
-  virtual IObj* toIObj() = 0;
   virtual data::IAxsData* getData() = 0;
+  virtual const data::IAxsData* getData() const { return const_cast<IObjAxs*>(this)->getData(); }
   virtual cfg::IAxsCfg* getAxsCfg() = 0;
-  // UNDEFINED for an axis that has no category of its own.
-  virtual cfg::AxsCategory getAxsCategory() const { return cfg::UNDEFINED; }
-  // 0x140000 when the axis fits its configured type; an axis that cannot
-  // tell is refused.
-  virtual MotionResult checkAxisType() const { return 0xF0100006; }
-  // 0x140000 done, another success: ask again; an axis without a device has none.
-  virtual MotionResult clearDeviceError() { return 0x140000; }
-  // Only an axis that knows its power can be without it.
-  virtual bool hasPower() const { return true; }
-  virtual bool isInKinematics() const { return false; }
-  // The system's setting to ignore all axis profiles while booting.
-  virtual void setIgnoreAxisProfiles(bool ignore) { (void)ignore; }
-  // What the state nodes read of an axis. Idle only for an axis that can tell.
-  virtual bool axisStopped() { return false; }
-  virtual double getEffectiveExtrapolationTime() const { return 0.0; }
-  virtual double getEffectiveExtrapolationOperationModeSwitchTime() const { return 0.0; }
-  virtual bool getRTStateProviderEnabled() const { return false; }
-  // Null for an axis without a capability table.
-  virtual const AxsCapabilityMgr* getCapabilityMgr() const { return nullptr; }
-  // Sync coupling: the slave reads the master's values from then on and,
-  // with add, the master counts it. An axis that cannot follow refuses.
-  virtual MotionResult addToSyncMaster(IObjAxs* master, const std::string& masterName, bool add) {
-    (void)master;
-    (void)masterName;
-    (void)add;
-    return 0xF0100006;
-  }
-  virtual MotionResult removeFromAllSyncMasters() { return 0xF0100006; }
-  // The axis' drive adapter and state machine; null for an axis without.
+  virtual const cfg::IAxsCfg* getAxsCfg() const { return const_cast<IObjAxs*>(this)->getAxsCfg(); }
+  // Null for an axis without a drive adapter.
   virtual IAxisProfileAdapter* getAxisProfileAdapter() { return nullptr; }
-  virtual statemachine::axs::IStateAxs* getStm() { return nullptr; }
   // Kinematics and gantry couplings; with add false only the test. On a
   // real add the axis starts its slave command. An axis that cannot be
   // coupled refuses.
@@ -250,10 +222,23 @@ class IObjAxs {
     (void)add;
     return 0xF0100006;
   }
+  // Sync coupling: the slave reads the master's values from then on and,
+  // with add, the master counts it.
+  virtual MotionResult addToSyncMaster(IObjAxs* master, const std::string& masterName, bool add) {
+    (void)master;
+    (void)masterName;
+    (void)add;
+    return 0xF0100006;
+  }
   virtual MotionResult addKinSlaveCommand() { return 0xF0100006; }
   // Negative when the axis has no master of that kind.
   virtual MotionResult removeFromKinMaster() { return 0xF0100006; }
   virtual MotionResult removeFromGantryMaster() { return 0xF0100006; }
+  virtual MotionResult removeFromSyncMaster(IObjAxs* master) {
+    (void)master;
+    return 0xF0100006;
+  }
+  virtual MotionResult removeFromAllSyncMasters() { return 0xF0100006; }
   virtual MotionResult addGantrySlaveCommand(const IContainer* data) {
     (void)data;
     return 0xF0100006;
@@ -261,6 +246,31 @@ class IObjAxs {
   // With activate the emergency stop becomes the active command at once.
   virtual MotionResult addEStopCommand(bool activate) {
     (void)activate;
+    return 0xF0100006;
+  }
+  virtual IObj* toIObj() = 0;
+  virtual const IObj* toIObj() const { return const_cast<IObjAxs*>(this)->toIObj(); }
+  // What the state nodes read of an axis. Idle only for an axis that can tell.
+  virtual bool axisStopped() { return false; }
+  virtual statemachine::axs::IStateAxs* getStm() { return nullptr; }
+  // 0x140000 when the axis fits its configured type; an axis that cannot
+  // tell is refused.
+  virtual MotionResult checkAxisType() const { return 0xF0100006; }
+  // Null for an axis without a capability table.
+  virtual const AxsCapabilityMgr* getCapabilityMgr() const { return nullptr; }
+  virtual double getEffectiveExtrapolationTime() const { return 0.0; }
+  // UNDEFINED for an axis that has no category of its own.
+  virtual cfg::AxsCategory getAxsCategory() const { return cfg::UNDEFINED; }
+  // Takes over what the given configuration holds.
+  virtual void setAxsCfg(const cfg::IAxsCfg* config) { (void)config; }
+  virtual bool getRTStateProviderEnabled() const { return false; }
+  // Whether this cycle's cyclic status record was written.
+  virtual bool isRTStateCopyEnabled() const { return false; }
+  virtual double getEffectiveExtrapolationOperationModeSwitchTime() const { return 0.0; }
+  // While the drive switches its operation mode: firstCycle in the switch's
+  // first cycle. An axis without actual values refuses.
+  virtual MotionResult extrapolateOpModeSwitch(bool firstCycle) {
+    (void)firstCycle;
     return 0xF0100006;
   }
 };

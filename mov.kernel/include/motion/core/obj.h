@@ -158,6 +158,8 @@ class Obj : public IObj,
   MotionResult getConstructionResult() const { return m_constructionResult; }
 
  protected:
+  // The system configuration's flat items given to init; null before.
+  const cfg::SysCfgFlatItems* sysCfgItems() const { return m_sysCfg; }
   friend struct ObjTestAccess;
   // The level only rises until NONE clears it; a compare-and-swap maximum,
   // so a lower level from another thread never overwrites a higher one.

@@ -28,12 +28,24 @@
 #include "motion/core/obj.h"
 #include "motion/core/state/obj_stm_axs.h"
 
+namespace comm::axisprofile {
+enum AxisProfileDeviceErrorType : std::int32_t;
+}
+
 namespace motion::core {
 
 namespace state {
 class IStateMachine;
 }
+namespace cfg {
+class IExtCfgMgr;
+}
+namespace data {
+class IExtDataMgr;
+class IRTInputsMgr;
+}
 class ObjKin;
+class CapabilityExtMgr;
 
 inline constexpr MotionResult AXS_ERR_NO_AXS_CMD = 0xF0140003;
 inline constexpr MotionResult AXS_ERR_NO_MASTER = 0xF0140006;
@@ -62,99 +74,130 @@ class ObjAxs : public Obj,
                public cmd::axs::IAxsDriveView,
                public cmd::IObjActiveCmd {
  public:
-  // Every pointer but the name may be null; the matching step is skipped,
-  // except the command factory whose absence the axis reports.
-  ObjAxs(const std::string& name, state::IStateMachine* globalState, cmd::axs::IAxsCmdFactory* cmdFactory,
-         data_mgr::IDataProviderMgr* dataProviderMgr);
+  // Every pointer but the name may be null; the matching step is then
+  // skipped. onMasterChange is called by the slave side whenever its master
+  // changes.
+  ObjAxs(const std::string& name, state::IStateMachine* globalState, cfg::IExtCfgMgr* extCfgMgr,
+         data::IExtDataMgr* extDataMgr, cmd::IGenericCmdFactory* genericCmdFactory, data::IRTInputsMgr* rtInputsMgr,
+         const CapabilityExtMgr* capabilityExtMgr, data_mgr::IDataProviderMgr* dataProviderMgr,
+         std::function<void()> onMasterChange);
   ~ObjAxs() override;
 
   // IObj
-  IObjAxs* toIObjAxs() override { return this; }
-  IObjKin* toIObjKin() override { return nullptr; }
+  bool checkConsistency() override;
+  MotionResult init(std::function<void()> gcTrigger, cfg::RTDataMgr* rtDataMgr, cfg::SysCfgFlatItems* sysCfg,
+                    cmd::IGenericCmdOptionFactory* optFactory) override;
   MotionResult determineState() override;
   MotionResult execute() override;
-  MotionResult addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId) override;
   MotionResult reset() override;
+  MotionResult addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId) override;
+  IObjSlave* getSlave() override { return &m_slave; }
   bool setErrLevel(ErrLevel level, bool eStop) override;
+  std::string getStateString() const override;
   bool errorReactionFinished() const override;
+  cfg::ICfgBase* getCfg() override { return &m_cfg; }
+  IObjAxs* toIObjAxs() override { return this; }
+  const IObjAxs* toIObjAxs() const override { return this; }
+  IObjKin* toIObjKin() override { return nullptr; }
+  const IObjKin* toIObjKin() const override { return nullptr; }
+  // Once per cycle: the selected real-time data into its memory.
+  void copyRTData() override;
+  MotionResult registerInterfaceOutputs(cmd::ICmd* command) override;
   double getIpoVel() const override { return m_data.getIpoVel(); }
-  void clearIpoVel() override { m_data.setIpoVel(0.0); }
-  void initActivatedCmd() override;
+  MotionResult prepareForRunning() override;
+  MotionResult renameObject(const char* newName) override;
   // The real-time input arrays follow the object's name and are emptied
   // with its real-time memory.
   void clearRTMemory() override;
-  // Once per cycle: the selected real-time data into its memory.
-  void copyRTData() override;
-  MotionResult renameObject(const char* newName) override;
+  void initActivatedCmd() override;
+  void clearIpoVel() override { m_data.setIpoVel(0.0); }
 
   // IObjAxs
-  IObj* toIObj() override { return this; }
   data::IAxsData* getData() override { return &m_data; }
+  const data::IAxsData* getData() const override { return &m_data; }
   cfg::IAxsCfg* getAxsCfg() override { return &m_cfg; }
-
-  MotionResult init(std::function<void()> gcTrigger, cfg::RTDataMgr* rtDataMgr, cfg::SysCfgFlatItems* sysCfg,
-                    cmd::IGenericCmdOptionFactory* optFactory) override;
-  MotionResult init(std::function<void()> gcTrigger, cmd::IGenericCmdOptionFactory* optFactory) {
-    return init(std::move(gcTrigger), nullptr, nullptr, optFactory);
-  }
-  MotionResult prepareForRunning() override;
+  const cfg::IAxsCfg* getAxsCfg() const override { return &m_cfg; }
   IAxisProfileAdapter* getAxisProfileAdapter() override { return m_adapter.get(); }
-  bool setAxisProfileAdapter(IAxisProfileAdapter* adapter);
-  statemachine::axs::ObjStmAxsPlcOpen* getStm() override { return &m_stm; }
-  const statemachine::axs::ObjStmAxsPlcOpen* getStm() const { return &m_stm; }
-  // The state machine the axis answers with: the PLCopen one, an encoder's
-  // own for an encoder axis.
-  virtual statemachine::axs::IStateAxs* getAxsStm() { return &m_stm; }
-  virtual const statemachine::axs::IStateAxs* getAxsStm() const { return &m_stm; }
-  cfg::AxsCategory getAxsCategory() const override { return m_category; }
-  // At rest: no interpolated velocity and the active command, if any,
-  // done or aborted.
-  // Fills the object's diagnosis with the reason when it answers false.
-  bool axisStopped() override;
-  MotionResult checkAxisType() const override { return 0x140000; }
-  MotionResult clearDeviceError() override;
-  bool hasPower() const override;
-  bool isInKinematics() const override;
-  IObjSlave* getSlave() override { return &m_slave; }
-  const std::string& getName() const { return m_name; }
-  MotionResult addEStopCommand(bool activate) override;
   // Joins the kinematics as the slave of the axis' meaning; without `add`
-  // it only tests whether the axis could join.
-  virtual MotionResult addToKinMaster(ObjKin& kin, bool add);
-  // The coupling through the axis interface: the kinematics must be one of
-  // the kernel's, whose master part the axis joins.
+  // it only tests whether the axis could join. The kinematics must be one
+  // of the kernel's, whose master part the axis joins.
   MotionResult addToKinMaster(IObjKin* kin, const std::string& axisName, const std::string& kinName,
                               bool add) override;
+  // Gantry and sync couplings to master axes of the kernel; registration
+  // and removal happen outside "Running" or in the cycle thread.
+  MotionResult addToGantryMaster(IObjAxs* master, const std::string& masterName, const IContainer* data,
+                                 bool add) override;
+  MotionResult addToSyncMaster(IObjAxs* master, const std::string& masterName, bool add) override;
   MotionResult addKinSlaveCommand() override;
   MotionResult removeFromKinMaster() override;
-  bool setDeviceErrorType(cfg::DeviceErrType type);
-  void updateDeviceErrorType();
-  cfg::DeviceErrType getDeviceErrorType() const { return m_devErrType.load(std::memory_order_acquire); }
-  std::string getStateString() const override { return statemachine::toString(getAxsStm()->getState()); }
-  cfg::ICfgBase* getCfg() override { return &m_cfg; }
-
-  // Determine-state steps.
-  virtual MotionResult readATData();
-  MotionResult copyIpoValuesToActualValues();
-  MotionResult filterActData();
-  MotionResult copyActualValuesToFilteredValues();
-  // Reports a drive that stopped following while the active command needs it.
-  MotionResult checkDeviceFollowing();
-  MotionResult updateMasterData();
-  MotionResult beltValueOfIpoPos();
-  // The drive's safety operation mode into the axis data.
-  MotionResult readAndCopySafeOpMode();
-  MotionResult updateMaxValues();
-  MotionResult beltValueOfFilteredPos();
-
-  // Actual values: filter, extrapolation and the limit check of the
-  // interpolated motion (true while it stays inside).
-  MotionResult initFilter(double initialValue);
-  MotionResult extrapolateActualValues();
-  bool checkIpoPosition();
+  MotionResult removeFromGantryMaster() override;
+  MotionResult removeFromSyncMaster(IObjAxs* master) override;
+  MotionResult removeFromAllSyncMasters() override;
+  MotionResult addGantrySlaveCommand(const IContainer* data) override;
+  MotionResult addEStopCommand(bool activate) override;
+  IObj* toIObj() override { return this; }
+  const IObj* toIObj() const override { return this; }
+  // Fills the object's diagnosis with the reason when it answers false.
+  bool axisStopped() override;
+  statemachine::axs::IStateAxs* getStm() override { return &m_stm; }
+  MotionResult checkAxisType() const override { return 0x140000; }
+  const AxsCapabilityMgr* getCapabilityMgr() const override { return &m_capabilities; }
+  // The extrapolation times in effect, in seconds, as the last set-up before
+  // running computed them; readers of other threads see whole values.
+  double getEffectiveExtrapolationTime() const override { return m_effExtrapolationTime.load(std::memory_order_relaxed); }
+  cfg::AxsCategory getAxsCategory() const override { return m_category; }
+  void setAxsCfg(const cfg::IAxsCfg* config) override;
+  // Cyclic status record: written each cycle while the axis provides it
+  // (the configuration's remanent switch or the data's run-time switch),
+  // once as zeros when it was switched off; the axis then reports itself
+  // for the cycle's copy.
+  bool getRTStateProviderEnabled() const override;
+  bool isRTStateCopyEnabled() const override { return m_rtcsCopyEnabled.load(std::memory_order_relaxed); }
+  double getEffectiveExtrapolationOperationModeSwitchTime() const override {
+    return m_effExtrapolationOpModeTime.load(std::memory_order_relaxed);
+  }
   // While the job library switches the drive's operation mode: the actual
   // values the switch starts from; firstCycle in its first cycle.
   MotionResult extrapolateOpModeSwitch(bool firstCycle) override;
+
+  // The axis' own table, replaced by the derived axes.
+  virtual void initializeDetermineStateSteps();
+  virtual MotionResult readATData();
+  // Called by prepareForRunning before the steps are built.
+  virtual MotionResult initializeATDataFilter();
+
+  bool setAxisProfileAdapter(IAxisProfileAdapter* adapter);
+  bool isProfileAndAxsConsist(std::int32_t profileCategory) const;
+  // One instance of every command the extensions registered as non-buffered
+  // for axes, allocated and initialised once; they go back to the factory
+  // in the destructor.
+  MotionResult createExternalNonBuffCmds();
+  bool restoreGantrySlave(IObjAxs* master, const std::string& masterName);
+  bool setDeviceErrorType(cfg::DeviceErrType type);
+  // The profile's type of the same number.
+  bool setDeviceErrorType(comm::axisprofile::AxisProfileDeviceErrorType type);
+  void updateDeviceErrorType();
+  // Reports a drive that stopped following while the active command needs it.
+  MotionResult checkDeviceFollowing();
+  // The drive's safety operation mode into the axis data.
+  MotionResult readAndCopySafeOpMode();
+  MotionResult updateMasterData();
+  void collectRTCSData();
+
+  // Actual values: filter, extrapolation and the limit check of the
+  // interpolated motion (true while it stays inside).
+  MotionResult copyIpoValuesToActualValues();
+  MotionResult filterActData();
+  MotionResult copyActualValuesToFilteredValues();
+  MotionResult initFilter(double initialValue);
+  MotionResult extrapolateActualValues();
+  bool checkIpoPosition();
+  bool moduloConsistency();
+  bool ipoPosOpModeExtrapolation(PosData& out);
+  bool ipoVelOpModeExtrapolation(bool firstCycle, PosData& out);
+  bool actPosOpModeExtrapolation(bool firstCycle, PosData& out);
+  // Belt axes: the belt value follows the position's change, in [0, 10000).
+  void calculateBeltValue(double position);
 
   // The drive as the commands and jobs see it; without a drive adapter the
   // modes read undefined and a switch is refused.
@@ -185,83 +228,41 @@ class ObjAxs : public Obj,
   // stays valid in the calling thread until its next call for the same
   // capability.
   const job::JobCapabilityEntry* readCapability(std::uint32_t capability) const override;
-  bool ipoPosOpModeExtrapolation(PosData& out);
-  bool ipoVelOpModeExtrapolation(bool firstCycle, PosData& out);
-  bool actPosOpModeExtrapolation(bool firstCycle, PosData& out);
-  // Belt axes: the belt value follows the position's change, in [0, 10000).
-  void calculateBeltValue(double position);
-  bool extrapolationActive() const { return m_extrapolationActive.load(std::memory_order_relaxed); }
-  // The extrapolation times in effect, in seconds, as the last set-up before
-  // running computed them; readers of other threads see whole values.
-  double getEffectiveExtrapolationTime() const override { return m_effExtrapolationTime.load(std::memory_order_relaxed); }
-  double getEffectiveExtrapolationOperationModeSwitchTime() const override {
-    return m_effExtrapolationOpModeTime.load(std::memory_order_relaxed);
-  }
 
-  // Gantry and sync couplings to master axes; registration and removal
-  // happen outside "Running" or in the cycle thread.
-  virtual MotionResult addToGantryMaster(ObjAxs& master, const std::string& masterName,
-                                         const cmd::IContainer* data, bool add);
-  // Through the axis interface: the master must be one of the kernel's axes.
-  MotionResult addToGantryMaster(IObjAxs* master, const std::string& masterName, const IContainer* data,
-                                 bool add) override;
-  virtual MotionResult addToSyncMaster(ObjAxs& master, const std::string& masterName, bool add);
-  // The coupling through the axis interface: the master must be one of the
-  // kernel's axes, whose values the slave can read.
-  MotionResult addToSyncMaster(IObjAxs* master, const std::string& masterName, bool add) override;
-  MotionResult addGantrySlaveCommand(const IContainer* data) override;
-  MotionResult removeFromGantryMaster() override;
-  MotionResult removeFromSyncMaster(ObjAxs* master);
-  MotionResult removeFromAllSyncMasters() override;
-  bool restoreGantrySlave(ObjAxs& master, const std::string& masterName);
   // How a slave finds its master by name (the object manager's lookup).
   void setMasterLookup(std::function<ObjAxs*(const std::string&)> lookup) { m_masterLookup = std::move(lookup); }
-  // Copies this cycle's values into the block the slaves read.
-  void publishMasterValues();
-
-  // Before the system runs: true when the axis is inconsistent; every
-  // finding is reported. Fills the axis' capabilities.
-  bool checkConsistency() override;
-  bool isProfileAndAxsConsist(std::int32_t profileCategory) const;
-  bool moduloConsistency();
-  const AxsCapabilityMgr* getCapabilityMgr() const override { return &m_capabilities; }
-  // The extensions' axis capabilities are evaluated with the axis' own.
-  void setCapabilityExtMgr(const CapabilityExtMgr* ext) { m_capabilities.setExternalCallbacks(ext); }
-  // The system's setting to ignore axis profiles while booting.
-  void setIgnoreAxisProfiles(bool ignore) override { m_ignoreAxisProfiles.store(ignore, std::memory_order_relaxed); }
-
-  // Cyclic status record: written each cycle while the axis provides it
-  // (the configuration's remanent switch or the data's run-time switch),
-  // once as zeros when it was switched off; the axis then reports itself
-  // for the cycle's copy.
-  bool getRTStateProviderEnabled() const override;
-  void collectRTCSData();
-  bool isRTStateCopyEnabled() const { return m_rtcsCopyEnabled.load(std::memory_order_relaxed); }
-
-  // One instance of every command the extensions registered as non-buffered
-  // for axes, allocated and initialised once; they go back to the factory
-  // in the destructor. Called by the creator once the axis is initialised.
-  MotionResult createExternalNonBuffCmds(cmd::IGenericCmdFactory* factory);
-  bool hasExternalNonBuffCmds() const { return m_genericFactory != nullptr; }
-  std::vector<cmd::CmdTypeID> getExternalNonBuffCmdTypes() const;
 
  protected:
-  MotionResult registerObjOutputs(job::IJobDataHandler& handler) override;
+  // The derived axes and the tests bring the axis command factory the
+  // commands come from; the others take the library's.
+  ObjAxs(const std::string& name, state::IStateMachine* globalState, cmd::axs::IAxsCmdFactory* cmdFactory,
+         data_mgr::IDataProviderMgr* dataProviderMgr);
+  ObjAxs(cmd::axs::IAxsCmdFactory* cmdFactory, const std::string& name, state::IStateMachine* globalState,
+         cfg::IExtCfgMgr* extCfgMgr, data::IExtDataMgr* extDataMgr, cmd::IGenericCmdFactory* genericCmdFactory,
+         data::IRTInputsMgr* rtInputsMgr, const CapabilityExtMgr* capabilityExtMgr,
+         data_mgr::IDataProviderMgr* dataProviderMgr, std::function<void()> onMasterChange);
+
   MotionResult createInternalNonBuffCmds();
   MotionResult addAdditionalCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId);
   // Reports raised floating-point flags of the cycle; true when one was set.
   bool checkFpu(std::uint32_t detailed);
-  virtual void initializeDetermineStateSteps();
   MotionResult addDummyCommand();
   AxisProfileAdapter* profileAdapter() { return m_profileAdapter; }
-  // Called by prepareForRunning before the steps are built.
-  virtual MotionResult initializeATDataFilter();
+  bool extrapolationActive() const { return m_extrapolationActive.load(std::memory_order_relaxed); }
+  MotionResult beltValueOfFilteredPos();
+  // The kernel's own kinematics and axes as masters.
+  MotionResult addToKinMaster(ObjKin& kin, bool add);
+  MotionResult addToGantryMaster(ObjAxs& master, const std::string& masterName, const cmd::IContainer* data,
+                                 bool add);
+  MotionResult addToSyncMaster(ObjAxs& master, const std::string& masterName, bool add);
   using Step = MotionResult (ObjAxs::*)();
   std::vector<std::pair<std::uint32_t, Step>> m_steps;
 
   cfg::AxsCategory m_category = cfg::AxsCategory::DRIVEAXS;
   // The state machine the commands' jobs read.
   void setStmOutput(statemachine::axs::IStateAxs* stm) { m_stmDatum.set(stm); }
+  const std::string& axisName() const { return m_name; }
+  cfg::DeviceErrType getDeviceErrorType() const { return m_devErrType.load(std::memory_order_acquire); }
 
  private:
   MotionResult missingCommand(std::uint32_t type);
@@ -270,6 +271,11 @@ class ObjAxs : public Obj,
   void initAxsDataProviders(data_mgr::IDataProviderMgr* manager);
   bool capabilityMissing(std::uint32_t capability, CapabilityRead* out) const;
   void sendCapabilityDiagnosis(const CapabilityRead& read, const std::string& address);
+  // Copies this cycle's values into the block the slaves read.
+  void publishMasterValues();
+  bool ignoreAxisProfiles() const;
+  MotionResult beltValueOfIpoPos();
+  MotionResult updateMaxValues();
 
   std::string m_name;
   cmd::axs::IAxsCmdFactory* m_cmdFactory;
@@ -306,7 +312,6 @@ class ObjAxs : public Obj,
   // Written by the cycle thread only; slaves in the same cycle read them.
   std::array<double, 9> m_masterValues{};
   ErrLevel m_masterErrLevel = ErrLevel::UNDEFINED;
-  std::atomic<bool> m_ignoreAxisProfiles{false};
   std::atomic<bool> m_rtcsCopyEnabled{false};
   bool m_rtcsEnabledLastCycle = true;  // cycle thread only
   std::atomic<cfg::DeviceErrType> m_devErrType{cfg::DeviceErrType::NO_DEVICE_ERR_INFO};
@@ -320,8 +325,10 @@ class ObjAxs : public Obj,
 // error level and cannot be coupled.
 class ObjAxsEncoder : public ObjAxs {
  public:
-  ObjAxsEncoder(const std::string& name, state::IStateMachine* globalState, cmd::axs::IAxsCmdFactory* cmdFactory,
-                data_mgr::IDataProviderMgr* dataProviderMgr);
+  ObjAxsEncoder(const std::string& name, state::IStateMachine* globalState, cfg::IExtCfgMgr* extCfgMgr,
+                data::IExtDataMgr* extDataMgr, cmd::IGenericCmdFactory* genericCmdFactory,
+                data::IRTInputsMgr* rtInputsMgr, const CapabilityExtMgr* capabilityExtMgr,
+                data_mgr::IDataProviderMgr* dataProviderMgr, std::function<void()> onMasterChange);
 
   static bool isCmdAllowed(std::uint32_t type);
   MotionResult addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId) override;
@@ -330,20 +337,17 @@ class ObjAxsEncoder : public ObjAxs {
   bool setErrLevel(ErrLevel level, bool eStop) override;
   MotionResult readATData() override;
   // An encoder measures only: it joins no coupling and takes no E-stop.
-  using ObjAxs::addToKinMaster;
-  using ObjAxs::addToGantryMaster;
-  MotionResult addToKinMaster(ObjKin& kin, bool add) override;
-  MotionResult addToGantryMaster(ObjAxs& master, const std::string& masterName, const cmd::IContainer* data,
+  MotionResult addToKinMaster(IObjKin* kin, const std::string& axisName, const std::string& kinName,
+                              bool add) override;
+  MotionResult addToGantryMaster(IObjAxs* master, const std::string& masterName, const IContainer* data,
                                  bool add) override;
-  using ObjAxs::addToSyncMaster;
-  MotionResult addToSyncMaster(ObjAxs& master, const std::string& masterName, bool add) override;
+  MotionResult addToSyncMaster(IObjAxs* master, const std::string& masterName, bool add) override;
   MotionResult addKinSlaveCommand() override;
   MotionResult addGantrySlaveCommand(const cmd::IContainer* data) override;
   MotionResult addEStopCommand(bool activate) override;
   MotionResult rejectCmdDiagnosis(const char* operation);
   statemachine::axs::ObjStmAxsEncoder* getEncoderStm() { return &m_encStm; }
-  statemachine::axs::IStateAxs* getAxsStm() override { return &m_encStm; }
-  const statemachine::axs::IStateAxs* getAxsStm() const override { return &m_encStm; }
+  statemachine::axs::IStateAxs* getStm() override { return &m_encStm; }
   MotionResult checkAxisType() const override;
 
   double encoderIncrementToTurn(double increments) const;
@@ -353,6 +357,8 @@ class ObjAxsEncoder : public ObjAxs {
   void calculateScaledData(double increments, double& pos, double& vel);
 
  protected:
+  ObjAxsEncoder(const std::string& name, state::IStateMachine* globalState, cmd::axs::IAxsCmdFactory* cmdFactory,
+                data_mgr::IDataProviderMgr* dataProviderMgr);
   void initializeDetermineStateSteps() override;
   MotionResult initializeATDataFilter() override;
 
@@ -367,19 +373,20 @@ class ObjAxsEncoder : public ObjAxs {
 // the fieldbus; its adapter's modes are set from the track side.
 class ObjAxsMover : public ObjAxs {
  public:
-  ObjAxsMover(const std::string& name, state::IStateMachine* globalState, cmd::axs::IAxsCmdFactory* cmdFactory,
-              data_mgr::IDataProviderMgr* dataProviderMgr);
+  ObjAxsMover(const std::string& name, state::IStateMachine* globalState, cfg::IExtCfgMgr* extCfgMgr,
+              data::IExtDataMgr* extDataMgr, cmd::IGenericCmdFactory* genericCmdFactory,
+              data::IRTInputsMgr* rtInputsMgr, const CapabilityExtMgr* capabilityExtMgr,
+              data_mgr::IDataProviderMgr* dataProviderMgr, std::function<void()> onMasterChange);
 
   static bool isCmdAllowed(std::uint32_t type);
   MotionResult checkAxisType() const override;
   MotionResult addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId) override;
   MotionResult reset() override;
   // A mover joins neither kinematics nor gantries.
-  using ObjAxs::addToKinMaster;
-  using ObjAxs::addToGantryMaster;
-  MotionResult addToKinMaster(ObjKin& kin, bool add) override;
+  MotionResult addToKinMaster(IObjKin* kin, const std::string& axisName, const std::string& kinName,
+                              bool add) override;
   MotionResult addKinSlaveCommand() override;
-  MotionResult addToGantryMaster(ObjAxs& master, const std::string& masterName, const cmd::IContainer* data,
+  MotionResult addToGantryMaster(IObjAxs* master, const std::string& masterName, const IContainer* data,
                                  bool add) override;
   MotionResult addGantrySlaveCommand(const cmd::IContainer* data) override;
   AxisProfileAdapterMover* getMoverAdapter() {
@@ -388,9 +395,12 @@ class ObjAxsMover : public ObjAxs {
   MotionResult moverFollowsControlValues();
 
  protected:
+  ObjAxsMover(const std::string& name, state::IStateMachine* globalState, cmd::axs::IAxsCmdFactory* cmdFactory,
+              data_mgr::IDataProviderMgr* dataProviderMgr);
   void initializeDetermineStateSteps() override;
 
  private:
+  void initMover();
   std::atomic<bool> m_notFollowingReported{false};
 };
 

@@ -550,8 +550,8 @@ bool MotionData::motionObjectStopped(const char* name) {
 MotionResult MotionData::getPlcOpenState(const char* name, statemachine::PlcOpenStateAxis& state, bool rt) {
   if (rt && !running()) return STATE;
   auto* axis = dynamic_cast<ObjAxs*>(find(m_system, name, ObjectType::Axis));
-  if (axis == nullptr || axis->getAxsStm() == nullptr) return NOT_FOUND;
-  state = running() ? static_cast<statemachine::PlcOpenStateAxis>(axis->getAxsStm()->getState())
+  if (axis == nullptr || axis->getStm() == nullptr) return NOT_FOUND;
+  state = running() ? static_cast<statemachine::PlcOpenStateAxis>(axis->getStm()->getState())
                     : statemachine::PlcOpenStateAxis::OUTDATED;
   return OK;
 }
@@ -1102,11 +1102,9 @@ bool MotionData::axisHasNoPower(const char* name, bool rt) {
   if (axis != nullptr && axis->getData() != nullptr && axis->getData()->getCurrentAtTelegramErrorsCnt() > 50) {
     return true;
   }
-  auto* own = dynamic_cast<ObjAxs*>(obj);
-  if (own == nullptr) {
-    return axis != nullptr && !axis->hasPower();
-  }
-  return own->getPowerMode() == static_cast<std::uint32_t>(APR_POWER_OFF);
+  // Only an axis that knows its power can be without it.
+  const auto* modes = dynamic_cast<const cmd::axs::IAxsDriveModes*>(obj);
+  return modes != nullptr && modes->getPowerMode() == static_cast<std::uint32_t>(APR_POWER_OFF);
 }
 
 namespace {

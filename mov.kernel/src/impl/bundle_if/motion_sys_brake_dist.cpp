@@ -138,7 +138,7 @@ MotionResult MotionSysBrakeDist::getBrakingDistance(obj_manager::IObjectManager&
     return true;
   };
   const char* master = firstMasterName(*obj);
-  if (axis->isInKinematics()) {
+  if (obj->getSlave() != nullptr && obj->getSlave()->hasKinMaster()) {
     if (!kinematicsOf(obj)) {
       return NOT_FOUND;
     }
@@ -149,7 +149,7 @@ MotionResult MotionSysBrakeDist::getBrakingDistance(obj_manager::IObjectManager&
       return NOT_FOUND;
     }
     braking = m->toIObjAxs();
-    if (braking->isInKinematics() && !kinematicsOf(m)) {
+    if (m->getSlave() != nullptr && m->getSlave()->hasKinMaster() && !kinematicsOf(m)) {
       return NOT_FOUND;
     }
   }

@@ -13,6 +13,9 @@
 #include "motion/core/obj_kin.h"
 #include "motion/core/data/i_ext_data.h"
 #include "motion/core/unit_helper.h"
+#include "motion/core/cfg/ext_cfg_mgr.h"
+#include "motion/core/data/obj_rt_inputs.h"
+#include "motion/core/system/kernel_objects.h"
 
 namespace motion::core {
 
@@ -37,24 +40,55 @@ const char* fpuText(int flags) {
 
 }  // namespace
 
+ObjAxs::ObjAxs(const std::string& name, state::IStateMachine* globalState, cfg::IExtCfgMgr* extCfgMgr,
+               data::IExtDataMgr* extDataMgr, cmd::IGenericCmdFactory* genericCmdFactory,
+               data::IRTInputsMgr* rtInputsMgr, const CapabilityExtMgr* capabilityExtMgr,
+               data_mgr::IDataProviderMgr* dataProviderMgr, std::function<void()> onMasterChange)
+    : ObjAxs(system::kernelAxsCmdFactory(), name, globalState, extCfgMgr, extDataMgr, genericCmdFactory, rtInputsMgr,
+             capabilityExtMgr, dataProviderMgr, std::move(onMasterChange)) {}
+
 ObjAxs::ObjAxs(const std::string& name, state::IStateMachine* globalState, cmd::axs::IAxsCmdFactory* cmdFactory,
                data_mgr::IDataProviderMgr* dataProviderMgr)
+    : ObjAxs(cmdFactory, name, globalState, nullptr, nullptr, nullptr, nullptr, nullptr, dataProviderMgr, {}) {}
+
+ObjAxs::ObjAxs(cmd::axs::IAxsCmdFactory* cmdFactory, const std::string& name, state::IStateMachine* globalState,
+               cfg::IExtCfgMgr* extCfgMgr, data::IExtDataMgr* extDataMgr, cmd::IGenericCmdFactory* genericCmdFactory,
+               data::IRTInputsMgr* rtInputsMgr, const CapabilityExtMgr* capabilityExtMgr,
+               data_mgr::IDataProviderMgr* dataProviderMgr, std::function<void()> onMasterChange)
     : Obj(ObjectType::Axis),
       m_name(name),
       m_cmdFactory(cmdFactory),
       m_cfg(&m_dia, globalState),
       m_data(*getErrLevel()),
       m_stm(this),
-      m_adapter(std::make_unique<AxisProfileAdapter>(&m_dia)) {
+      m_adapter(std::make_unique<AxisProfileAdapter>(&m_dia)),
+      m_slave(std::move(onMasterChange)),
+      m_genericFactory(genericCmdFactory) {
   m_profileAdapter = static_cast<AxisProfileAdapter*>(m_adapter.get());
   setObjectURI("motion/axs/" + name);
   m_dia.init(name, ObjectType::Axis);
+  data::attachRTInputs(rtInputsMgr, getObjectURI(), &m_data);
   if (dataProviderMgr != nullptr) {
     initDataProviders(dataProviderMgr);
     initAxsDataProviders(dataProviderMgr);
   }
+  if (extCfgMgr != nullptr) {
+    std::unique_ptr<cfg::IExtCfg> ext = extCfgMgr->createExtCfg(this);
+    m_cfg.setExtCfg(ext);
+  }
+  if (extDataMgr != nullptr) {
+    std::unique_ptr<data::IExtData> ext = extDataMgr->createExtData(this);
+    m_data.setExtData(ext);
+  }
+  if (capabilityExtMgr != nullptr) {
+    m_capabilities.setExternalCallbacks(capabilityExtMgr);
+  }
   if (m_constructionResult == OBJ_OK) {
     m_constructionResult = createInternalNonBuffCmds();
+  }
+  // A creator without a generic factory has no extension commands to give.
+  if (m_constructionResult == OBJ_OK && m_genericFactory != nullptr) {
+    m_constructionResult = createExternalNonBuffCmds();
   }
 }
 
@@ -110,11 +144,11 @@ MotionResult ObjAxs::createInternalNonBuffCmds() {
   return r;
 }
 
-MotionResult ObjAxs::createExternalNonBuffCmds(cmd::IGenericCmdFactory* factory) {
+MotionResult ObjAxs::createExternalNonBuffCmds() {
+  cmd::IGenericCmdFactory* factory = m_genericFactory;
   if (factory == nullptr) {
     return FAIL;
   }
-  m_genericFactory = factory;
   std::vector<cmd::CmdTypeID> types = factory->getAllCmdsByBufferedType(cmd::IGenericCmdFactory::CmdRegNonBuffered);
   const std::vector<cmd::CmdTypeID> both =
       factory->getAllCmdsByBufferedType(cmd::IGenericCmdFactory::CmdRegBufferedAndNonBuffered);
@@ -139,13 +173,14 @@ MotionResult ObjAxs::createExternalNonBuffCmds(cmd::IGenericCmdFactory* factory)
   return OBJ_OK;
 }
 
-std::vector<cmd::CmdTypeID> ObjAxs::getExternalNonBuffCmdTypes() const { return m_externalNonBuffCmds; }
-
 MotionResult ObjAxs::init(std::function<void()> gcTrigger, cfg::RTDataMgr* rtDataMgr, cfg::SysCfgFlatItems* sysCfg,
                           cmd::IGenericCmdOptionFactory* optFactory) {
   const MotionResult r = Obj::init(std::move(gcTrigger), rtDataMgr, sysCfg, optFactory);
   if (r != OBJ_OK) {
     return r;
+  }
+  if (!m_cfg.getRTData().init(this, rtDataMgr)) {
+    MOV_TRACE_ERR("Failed to init RT data cfg for axis %s", m_name.c_str());
   }
   cmd::ICmdFrame* frame = nullptr;
   if (m_dummyCmd == nullptr ||
@@ -240,6 +275,10 @@ bool ObjAxs::setAxisProfileAdapter(IAxisProfileAdapter* adapter) {
   return true;
 }
 
+
+std::string ObjAxs::getStateString() const {
+  return statemachine::toString(const_cast<ObjAxs*>(this)->getStm()->getState());
+}
 
 // ---- determine state --------------------------------------------------------
 
@@ -387,7 +426,7 @@ MotionResult ObjAxs::checkDeviceFollowing() {
 void ObjAxs::initAxsDataProviders(data_mgr::IDataProviderMgr* manager) {
   const std::string& uri = getObjectURI();
   manager->registerProviderFct(uri + "/state/opstate/plcopen", data_mgr::ProviderFctUint64([this](std::uint64_t& v) {
-                                 v = static_cast<std::uint64_t>(static_cast<std::int64_t>(getAxsStm()->getState()));
+                                 v = static_cast<std::uint64_t>(static_cast<std::int64_t>(getStm()->getState()));
                                  return data_mgr::DPM_OK;
                                }));
   manager->registerProviderFct(uri + "/state/functions/coupling/gantry/state",
@@ -709,8 +748,12 @@ void ObjAxs::updateDeviceErrorType() {
   m_data.setDevErrType(cfg::DeviceErrType::NO_DEVICE_ERR_INFO);
   const auto* d = m_profileAdapter != nullptr ? profileDiagMsg(m_profileAdapter) : nullptr;
   if (d != nullptr && d->getErrorType != nullptr) {
-    (void)setDeviceErrorType(static_cast<cfg::DeviceErrType>(d->getErrorType(d->handle)));
+    (void)setDeviceErrorType(static_cast<comm::axisprofile::AxisProfileDeviceErrorType>(d->getErrorType(d->handle)));
   }
+}
+
+bool ObjAxs::setDeviceErrorType(comm::axisprofile::AxisProfileDeviceErrorType type) {
+  return setDeviceErrorType(static_cast<cfg::DeviceErrType>(static_cast<std::int32_t>(type)));
 }
 
 MotionResult ObjAxs::reset() {
@@ -797,9 +840,22 @@ MotionResult ObjAxs::addDummyCommand() {
 
 namespace motion::core {
 
+ObjAxsMover::ObjAxsMover(const std::string& name, state::IStateMachine* globalState, cfg::IExtCfgMgr* extCfgMgr,
+                         data::IExtDataMgr* extDataMgr, cmd::IGenericCmdFactory* genericCmdFactory,
+                         data::IRTInputsMgr* rtInputsMgr, const CapabilityExtMgr* capabilityExtMgr,
+                         data_mgr::IDataProviderMgr* dataProviderMgr, std::function<void()> onMasterChange)
+    : ObjAxs(name, globalState, extCfgMgr, extDataMgr, genericCmdFactory, rtInputsMgr, capabilityExtMgr,
+             dataProviderMgr, std::move(onMasterChange)) {
+  initMover();
+}
+
 ObjAxsMover::ObjAxsMover(const std::string& name, state::IStateMachine* globalState,
                          cmd::axs::IAxsCmdFactory* cmdFactory, data_mgr::IDataProviderMgr* dataProviderMgr)
     : ObjAxs(name, globalState, cmdFactory, dataProviderMgr) {
+  initMover();
+}
+
+void ObjAxsMover::initMover() {
   m_category = cfg::AxsCategory::MOVERAXS;
   (void)setAxisProfileAdapter(new AxisProfileAdapterMover());
   (void)getAxsCfg()->setAxisType(cfg::AXS_TYPE_LINEAR);
@@ -840,8 +896,11 @@ MotionResult ObjAxsMover::addCommand(const dia::CmdSourceInfo& source, cmd::ICmd
   return OBJ_ERR_ERROR_STATE;
 }
 
-MotionResult ObjAxsMover::addToKinMaster(ObjKin& kin, bool add) {
+MotionResult ObjAxsMover::addToKinMaster(IObjKin* kin, const std::string& axisName, const std::string& kinName,
+                                         bool add) {
   (void)kin;
+  (void)axisName;
+  (void)kinName;
   (void)add;
   MOV_TRACE_ERR("Command addToKinMaster is not allowed");
   return FAIL;
@@ -852,8 +911,8 @@ MotionResult ObjAxsMover::addKinSlaveCommand() {
   return FAIL;
 }
 
-MotionResult ObjAxsMover::addToGantryMaster(ObjAxs& master, const std::string& masterName,
-                                            const cmd::IContainer* data, bool add) {
+MotionResult ObjAxsMover::addToGantryMaster(IObjAxs* master, const std::string& masterName, const IContainer* data,
+                                            bool add) {
   (void)master;
   (void)masterName;
   (void)data;
@@ -871,7 +930,7 @@ MotionResult ObjAxsMover::addGantrySlaveCommand(const cmd::IContainer* data) {
 MotionResult ObjAxsMover::reset() {
   if (getMoverAdapter()->getAsyncErrorState()) {
     MOV_TRACE_ERR("Axis %s cannot be reset while an asynchronous error is active; recover the track system first.",
-                  getName().c_str());
+                  axisName().c_str());
     return OBJ_ERR_ERROR_STATE;
   }
   m_notFollowingReported.store(false);
@@ -926,6 +985,17 @@ namespace {
 constexpr std::uint32_t kDetailEncoderState = 0x0C550270;
 constexpr std::uint32_t kDetailEncoderRefused = 0x0C550271;
 }  // namespace
+
+ObjAxsEncoder::ObjAxsEncoder(const std::string& name, state::IStateMachine* globalState, cfg::IExtCfgMgr* extCfgMgr,
+                             data::IExtDataMgr* extDataMgr, cmd::IGenericCmdFactory* genericCmdFactory,
+                             data::IRTInputsMgr* rtInputsMgr, const CapabilityExtMgr* capabilityExtMgr,
+                             data_mgr::IDataProviderMgr* dataProviderMgr, std::function<void()> onMasterChange)
+    : ObjAxs(name, globalState, extCfgMgr, extDataMgr, genericCmdFactory, rtInputsMgr, capabilityExtMgr,
+             dataProviderMgr, std::move(onMasterChange)),
+      m_encStm(this) {
+  m_category = cfg::AxsCategory::ENCODERAXS;
+  setStmOutput(&m_encStm);
+}
 
 ObjAxsEncoder::ObjAxsEncoder(const std::string& name, state::IStateMachine* globalState,
                              cmd::axs::IAxsCmdFactory* cmdFactory, data_mgr::IDataProviderMgr* dataProviderMgr)
@@ -1031,18 +1101,20 @@ void ObjAxsEncoder::calculateScaledData(double increments, double& pos, double& 
 
 MotionResult ObjAxsEncoder::rejectCmdDiagnosis(const char* operation) {
   m_dia.setNewDiag(kMainAxis, kDetailEncoderRefused, __FILE__, __func__, __LINE__, "Command %s not allowed for %s on %s.",
-                   operation, "ENCODERAXS", getName().c_str());
+                   operation, "ENCODERAXS", axisName().c_str());
   m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
   return 0xF0140009;
 }
 
-MotionResult ObjAxsEncoder::addToKinMaster(ObjKin&, bool) { return rejectCmdDiagnosis("addToKinMaster"); }
+MotionResult ObjAxsEncoder::addToKinMaster(IObjKin*, const std::string&, const std::string&, bool) {
+  return rejectCmdDiagnosis("addToKinMaster");
+}
 
-MotionResult ObjAxsEncoder::addToGantryMaster(ObjAxs&, const std::string&, const cmd::IContainer*, bool) {
+MotionResult ObjAxsEncoder::addToGantryMaster(IObjAxs*, const std::string&, const IContainer*, bool) {
   return rejectCmdDiagnosis("addToGantryMaster");
 }
 
-MotionResult ObjAxsEncoder::addToSyncMaster(ObjAxs&, const std::string&, bool) {
+MotionResult ObjAxsEncoder::addToSyncMaster(IObjAxs*, const std::string&, bool) {
   return rejectCmdDiagnosis("addToSyncMaster");
 }
 
@@ -1084,7 +1156,7 @@ void ObjAxsEncoder::initializeDetermineStateSteps() {
   }
   // An encoder measures: its belt value follows what it measured.
   if (getAxsCfg()->getAxsBeltCfg()->getIsBeltAxis()) {
-    m_steps.emplace_back(8, &ObjAxs::beltValueOfFilteredPos);
+    m_steps.emplace_back(8, static_cast<Step>(&ObjAxsEncoder::beltValueOfFilteredPos));
   }
 }
 
@@ -1119,7 +1191,7 @@ MotionResult ObjAxsEncoder::readATData() {
       (void)setDeviceErrorType(cfg::DeviceErrType::DEVICE_FIELDBUS_ERR);
       MOV_TRACE_ERR("Got %u invalid AT telegrams in a row. All %u", inARow, d->getAllAtTelegramErrorsCnt());
       MOV_TRACE_ERR("Data valid: %s", values.valid ? "true" : "false");
-      const dia::CmdSourceInfo source{dia::CmdSourceType::KERNEL, profileDeviceAddress(adapter), getName().c_str()};
+      const dia::CmdSourceInfo source{dia::CmdSourceType::KERNEL, profileDeviceAddress(adapter), axisName().c_str()};
       m_dia.setNewDiag(kMainDevice, kDetailDevice, source, __FILE__, __func__, __LINE__,
                        "more than %u invalid AT telegrams in a row", kInvalidTelegramsInARow);
       m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);

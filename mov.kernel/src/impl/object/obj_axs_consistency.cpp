@@ -6,6 +6,7 @@
 
 #include "motion/core/debug_trace.h"
 #include "motion/core/gantry/obj_axs_gantry.h"
+#include "motion/core/cfg/flat_items.h"
 #include "motion/core/cfg/i_ext_cfg.h"
 #include "motion/core/obj_axs.h"
 #include "motion/core/obj_helper.h"
@@ -53,7 +54,7 @@ const char* profileCategoryName(std::int32_t c) {
 class AxsCapabilitySource final : public IAxsCapabilitySource {
  public:
   explicit AxsCapabilitySource(ObjAxs& axis) : m_axis(axis) {}
-  std::string getName() const override { return m_axis.getName(); }
+  std::string getName() const override { return m_axis.getObjName(); }
   std::string getCategory() const override { return categoryName(m_axis.getAxsCategory()); }
   IObjAxs* getAxs() override { return &m_axis; }
   bool extrapolationEnabled() const override {
@@ -71,7 +72,7 @@ class AxsCapabilitySource final : public IAxsCapabilitySource {
     return profileDiagMsg(a)->getErrorCode(profileDiagMsg(a)->handle);
   }
   std::string modelNodeAddress() const override {
-    return "motion/axs/" + m_axis.getName() + "/cfg/properties/modulo";
+    return "motion/axs/" + m_axis.getObjName() + "/cfg/properties/modulo";
   }
   std::uint32_t deviceAddress() const override {
     const AxisProfileAdapter* a = ordinary();
@@ -172,6 +173,12 @@ bool ObjAxs::moduloConsistency() {
   return false;
 }
 
+// The system's setting to ignore all axis profiles while booting.
+bool ObjAxs::ignoreAxisProfiles() const {
+  const cfg::SysCfgFlatItems* items = sysCfgItems();
+  return items != nullptr && items->getItem<bool>(cfg::SysCfgFlatItemsEnum::IGNORE_AXIS_PROFILES);
+}
+
 bool ObjAxs::checkConsistency() {
   const std::string base = "motion/axs/" + m_name + "/cfg";
   const cfg::AxsLimT lim = m_cfg.getLim();
@@ -227,7 +234,7 @@ bool ObjAxs::checkConsistency() {
 
   bool compared = false;
   const bool ignoreProfile = m_cfg.getFlatItems().getItem<bool>(cfg::AxsCfgFlatItemsEnum::IGNORE_AXIS_PROFILE);
-  if (!m_ignoreAxisProfiles.load(std::memory_order_relaxed) && !m_cfg.getAxisProfileName().empty() &&
+  if (!ignoreAxisProfiles() && !m_cfg.getAxisProfileName().empty() &&
       !ignoreProfile) {
     compared = true;
     std::int32_t profileCategory = 0;

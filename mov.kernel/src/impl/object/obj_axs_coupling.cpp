@@ -56,11 +56,6 @@ MotionResult ObjAxs::addToGantryMaster(ObjAxs& master, const std::string& master
                                        bool add) {
   MOV_TRACE_MSG("Axis: %s; %s axis to gantry-master %s. Sync-Slaves before add %u.", m_name.c_str(),
                 add ? "Add" : "Test add", masterName.c_str(), master.getData()->getSyncSlavesCnt());
-  if (&master == this) {
-    MOV_TRACE_ERR("Could not add axis to gantry-master '%s'! Received internal error 0x%08X", masterName.c_str(),
-                  static_cast<unsigned>(AXS_ERR_NO_MASTER));
-    return AXS_ERR_NO_MASTER;
-  }
   const double* v = master.m_masterValues.data();
   const MotionResult r = m_slave.attachToGantryMaster(&v[0], &v[1], &v[2], &master.m_masterErrLevel, masterName, add);
   if (r != OK) {
@@ -77,8 +72,7 @@ MotionResult ObjAxs::addToGantryMaster(ObjAxs& master, const std::string& master
   master.getData()->addSyncSlave();
   master.getData()->addRestoreGantrySlaveCallback(
       m_name.c_str(), [this](IObjAxs* m, const char* name) {
-        auto* axis = dynamic_cast<ObjAxs*>(m);
-        return axis != nullptr && restoreGantrySlave(*axis, name != nullptr ? name : "");
+        return restoreGantrySlave(m, name != nullptr ? name : "");
       });
   return OK;
 }
@@ -97,11 +91,6 @@ MotionResult ObjAxs::addToGantryMaster(IObjAxs* master, const std::string& maste
 MotionResult ObjAxs::addToSyncMaster(ObjAxs& master, const std::string& masterName, bool add) {
   MOV_TRACE_MSG("Axis: %s; %s axis to sync-master %s. Sync-Slaves before add %u.", m_name.c_str(),
                 add ? "Add" : "Test add", masterName.c_str(), master.getData()->getSyncSlavesCnt());
-  if (&master == this) {
-    MOV_TRACE_ERR("Could not add axis to sync-master '%s'! Received internal error 0x%08X", masterName.c_str(),
-                  static_cast<unsigned>(AXS_ERR_NO_MASTER));
-    return AXS_ERR_NO_MASTER;
-  }
   ObjSlave::ValuePtrs ptrs{};
   for (std::size_t i = 0; i < ptrs.size(); ++i) ptrs[i] = &master.m_masterValues[i];
   std::uint32_t index = 0;
@@ -148,9 +137,10 @@ MotionResult ObjAxs::removeFromGantryMaster() {
   return OK;
 }
 
-MotionResult ObjAxs::removeFromSyncMaster(ObjAxs* master) {
+MotionResult ObjAxs::removeFromSyncMaster(IObjAxs* master) {
+  const auto* masterObj = master != nullptr ? dynamic_cast<const Obj*>(master->toIObj()) : nullptr;
   MOV_TRACE_MSG("Axis: %s; Remove axis from sync-master %s. Sync-Slaves before remove %u.", m_name.c_str(),
-                master != nullptr ? master->getName().c_str() : "NULLPTR",
+                masterObj != nullptr ? masterObj->getObjName().c_str() : "NULLPTR",
                 master != nullptr ? master->getData()->getSyncSlavesCnt() : 0u);
   const MotionResult r = m_slave.removeSyncMaster();
   if (r != OK) {
@@ -170,12 +160,13 @@ MotionResult ObjAxs::removeFromAllSyncMasters() {
   return removeFromSyncMaster(master);
 }
 
-bool ObjAxs::restoreGantrySlave(ObjAxs& master, const std::string& masterName) {
+bool ObjAxs::restoreGantrySlave(IObjAxs* master, const std::string& masterName) {
   MOV_TRACE_MSG("Axis: %s; restore gantry slave with master %s. Sync-Slaves before restore %u.", m_name.c_str(),
-                masterName.c_str(), master.getData()->getSyncSlavesCnt());
+                masterName.c_str(), master != nullptr ? master->getData()->getSyncSlavesCnt() : 0u);
   const bool resetOk = reset() == OK;
   // The gantry-slave command follows the master it is given again.
-  const cmd::axs::AxsCmdSyncSlaveDatum data(cmd::axs::AxsCmdSyncSlaveDataT{master.toIObj()});
+  const cmd::axs::AxsCmdSyncSlaveDatum data(
+      cmd::axs::AxsCmdSyncSlaveDataT{master != nullptr ? master->toIObj() : nullptr});
   const bool addOk = addToGantryMaster(master, masterName, &data, true) == OK;
   // An axis that could not be coupled again is no gantry slave.
   if (addOk) (void)m_stm.iNewCmd(static_cast<statemachine::PlcOpenCmdAxis>(kAddToGantryCode));

@@ -59,7 +59,7 @@ data::CSDataAxisValue ObjAxs::buildRTCSRecord() {
   putLE<double>(b + 0, toUser(UnitValueType::POSITION, units, act.pos));
   putLE<double>(b + 8, toUser(UnitValueType::VELOCITY, units, act.vel));
   putLE<double>(b + 16, toUser(UnitValueType::TORQUE, units, act.trq));
-  putLE<std::uint32_t>(b + 24, static_cast<std::uint32_t>(getAxsStm()->getState()));
+  putLE<std::uint32_t>(b + 24, static_cast<std::uint32_t>(getStm()->getState()));
   putLE<std::uint16_t>(b + 28, adapter != nullptr ? adapter->getStatusWord() : std::uint16_t{0});
   b[30] = 1;
   b[31] = m_data.isHomed() ? 1 : 0;

@@ -70,14 +70,10 @@ bool ObjAxs::axisStopped() {
   return prepBufferEmptyForStop(kMainStopped);
 }
 
-MotionResult ObjAxs::clearDeviceError() {
-  IAxisProfileAdapter* adapter = getAxisProfileAdapter();
-  return adapter != nullptr ? adapter->clearDeviceError() : 0x140000;
+void ObjAxs::setAxsCfg(const cfg::IAxsCfg* config) {
+  // Only the kernel's own configuration carries everything to copy.
+  m_cfg.copyDataToCfg(dynamic_cast<const cfg::AxsCfg*>(config));
 }
-
-bool ObjAxs::hasPower() const { return getPowerMode() == static_cast<std::uint32_t>(APR_POWER_ON); }
-
-bool ObjAxs::isInKinematics() const { return m_slave.hasKinMaster(); }
 
 namespace {
 constexpr MotionResult OK = 0x140000;
@@ -556,13 +552,20 @@ namespace {
 bool published(MotionResult r) { return r == 0 || r == job::JOB_E_SECOND_PUBLICATION; }
 }  // namespace
 
-MotionResult ObjAxs::registerObjOutputs(job::IJobDataHandler& handler) {
-  const job::IJobSection* section = &job::SectionNameList::g_objData;
-  const bool ok =
-      published(handler.registerPublish(job::ObjAxsDataDatum::getMyID(), section, "ObjAxs::addCommand()", &m_dataDatum)) &&
-      published(handler.registerPublish(job::ObjAxsCfgDatum::getMyID(), section, "ObjAxs::addCommand()", &m_cfgDatum)) &&
-      published(handler.registerPublish(job::ObjAxsStmDatum::getMyID(), section, "ObjAxs::addCommand()", &m_stmDatum));
-  return ok ? OBJ_OK : OBJ_ERR_GENERAL;
+MotionResult ObjAxs::registerInterfaceOutputs(cmd::ICmd* command) {
+  job::IJobDataHandler* handler = command != nullptr ? command->getJobDataHandler() : nullptr;
+  if (handler != nullptr) {
+    const job::IJobSection* section = &job::SectionNameList::g_objData;
+    const bool ok =
+        published(handler->registerPublish(job::ObjAxsDataDatum::getMyID(), section, "ObjAxs::addCommand()",
+                                           &m_dataDatum)) &&
+        published(handler->registerPublish(job::ObjAxsCfgDatum::getMyID(), section, "ObjAxs::addCommand()",
+                                           &m_cfgDatum)) &&
+        published(handler->registerPublish(job::ObjAxsStmDatum::getMyID(), section, "ObjAxs::addCommand()",
+                                           &m_stmDatum));
+    if (!ok) return OBJ_ERR_GENERAL;
+  }
+  return Obj::registerInterfaceOutputs(command) == OBJ_OK ? OBJ_OK : OBJ_ERR_GENERAL;
 }
 
 }  // namespace motion::core

@@ -1,5 +1,7 @@
 #include "motion/core/system/boot_mgr.h"
 
+#include "motion/core/axis_profile/axis_profile_adapter.h"
+
 #include <pthread.h>
 
 #include <cfenv>
@@ -875,16 +877,10 @@ bool BootMgr::checkConsistency() {
   objects->getMotionObjectNames(names, ObjectType::Undefined);
   bool ok = true;
   std::vector<IObjAxs*> gantry;
-  const auto* items = m_system->getCfg() != nullptr ? m_system->getCfg()->getFlatItems() : nullptr;
-  const bool ignoreAll = items != nullptr && items->getItem<bool>(cfg::SysCfgFlatItemsEnum::IGNORE_AXIS_PROFILES);
   for (const auto& name : names) {
     IObj* object = objects->findObject(name.c_str(), ObjectType::Undefined);
     if (object == nullptr) {
       continue;
-    }
-    // An axis compares its profile's category only while profiles count.
-    if (IObjAxs* axis = object->toIObjAxs()) {
-      axis->setIgnoreAxisProfiles(ignoreAll);
     }
     const bool consistent = !object->checkConsistency();
     MOV_TRACE_MSG("checkConsistency of object %s %s", name.c_str(), consistent ? " was successful. " : " failed! ");
@@ -952,7 +948,8 @@ bool BootMgr::clearDeviceErrors() {
         return false;
       }
       IObjAxs* axis = object->toIObjAxs();
-      const MotionResult r = axis != nullptr ? axis->clearDeviceError() : OBJ_OK;
+      IAxisProfileAdapter* adapter = axis != nullptr ? axis->getAxisProfileAdapter() : nullptr;
+      const MotionResult r = adapter != nullptr ? adapter->clearDeviceError() : OBJ_OK;
       if (r == OBJ_OK) {
         it = pending.erase(it);
       } else if (isMotionFailure(r)) {

@@ -80,33 +80,36 @@ std::function<ObjAxs*(const std::string&)> axisLookup(ISystem* sys) {
   };
 }
 
-// The extensions' configuration and data parts of a new object, made by the
-// creators the extensions registered for its kind.
-template <typename Cfg, typename Data>
-void attachExtensions(ISystem* s, IObj* object, Cfg* config, Data* data) {
-  if (s == nullptr) return;
-  if (cfg::IExtCfgMgr* cfgs = s->getExtCfgMgr(); cfgs != nullptr && config != nullptr) {
-    std::unique_ptr<cfg::IExtCfg> ext = cfgs->createExtCfg(object);
-    config->setExtCfg(ext);
-  }
-  if (data::IExtDataMgr* datas = s->getExtDataMgr(); datas != nullptr && data != nullptr) {
-    std::unique_ptr<data::IExtData> ext = datas->createExtData(object);
-    data->setExtData(ext);
-  }
-}
-
 }  // namespace
 
 IObj* KernelObjCreator::createAxis(ISystem* sys, const char* name, std::uint32_t category) {
   if (sys == nullptr || name == nullptr) return nullptr;
-  cmd::axs::IAxsCmdFactory* factory = kernelAxsCmdFactory();
   data_mgr::IDataProviderMgr* providers = sys->getDataProviderMgr();
   state::IStateMachine* global = sys->getStateMachine();
+  cfg::IExtCfgMgr* extCfgs = sys->getExtCfgMgr();
+  data::IExtDataMgr* extDatas = sys->getExtDataMgr();
+  cmd::IGenericCmdFactory* generic = sys->getGenericCmdFactory();
+  data::IRTInputsMgr* inputs = sys->getRTInputsMgr();
+  const CapabilityExtMgr* capabilities = capabilityExtOf(sys);
+  // A new master changes the cycle's order: only a flag here, the cycle
+  // itself sorts again before its next pass.
+  std::function<void()> resort = [sys] {
+    if (IExecute* exec = sys->getExecute()) exec->markForResort();
+  };
   ObjAxs* axis = nullptr;
   switch (category) {
-    case CAT_DRIVE: axis = new (std::nothrow) KernelAxs(name, global, factory, providers); break;
-    case CAT_ENCODER: axis = new (std::nothrow) KernelAxsEncoder(name, global, factory, providers); break;
-    case CAT_MOVER: axis = new (std::nothrow) KernelAxsMover(name, global, factory, providers); break;
+    case CAT_DRIVE:
+      axis = new (std::nothrow)
+          KernelAxs(name, global, extCfgs, extDatas, generic, inputs, capabilities, providers, resort);
+      break;
+    case CAT_ENCODER:
+      axis = new (std::nothrow)
+          KernelAxsEncoder(name, global, extCfgs, extDatas, generic, inputs, capabilities, providers, resort);
+      break;
+    case CAT_MOVER:
+      axis = new (std::nothrow)
+          KernelAxsMover(name, global, extCfgs, extDatas, generic, inputs, capabilities, providers, resort);
+      break;
     default: return nullptr;
   }
   if (axis != nullptr && isMotionFailure(axis->getConstructionResult())) {
@@ -144,32 +147,15 @@ MotionResult KernelObjCreator::initObject(ISystem* sys, IObj* object) {
   }
   auto* axis = axisOf(object);
   if (axis == nullptr) return OK;  // built by someone else, set up there
-  const MotionResult r = axis->init(wakeOf(sys), optionsOf(sys));
+  cfg::ISysCfg* config = sys->getCfg();
+  const MotionResult r =
+      axis->init(wakeOf(sys), dlRTMgrOf(sys), config != nullptr ? config->getFlatItems() : nullptr, optionsOf(sys));
   if (isMotionFailure(r)) return r;
-  if (!axis->getAxsCfg()->getRTData().init(axis, dlRTMgrOf(sys))) {
-    MOV_TRACE_ERR("Failed to init RT data cfg for axis %s", axis->getObjName().c_str());
-  }
   axis->setMasterLookup(axisLookup(sys));
-  axis->setCapabilityExtMgr(capabilityExtOf(sys));
-  // A new master changes the cycle's order: only a flag here, the cycle
-  // itself sorts again before its next pass.
+  // The cycle's order also changes when a master is removed.
   static_cast<ObjSlave*>(axis->getSlave())->setOnMasterChange([sys] {
     if (IExecute* exec = sys->getExecute()) exec->markForResort();
   });
-  const std::string name = axis->getObjName();
-  data::attachRTInputs(sys->getRTInputsMgr(), "motion/axs/" + name, dynamic_cast<data::AxsData*>(axis->getData()));
-  attachExtensions(sys, axis, dynamic_cast<cfg::AxsCfg*>(axis->getAxsCfg()),
-                   dynamic_cast<data::AxsData*>(axis->getData()));
-  // The extensions' non-buffered commands come last: their init may read
-  // the extension parts attached just before.
-  cmd::IGenericCmdFactory* generic = sys->getGenericCmdFactory();
-  if (generic != nullptr) {
-    const MotionResult c = axis->createExternalNonBuffCmds(generic);
-    if (isMotionFailure(c)) {
-      MOV_TRACE_ERR("Can't allocate the extensions' non-buffered commands of axis %s", name.c_str());
-      return c;
-    }
-  }
   return OK;
 }
 
@@ -205,21 +191,6 @@ MotionResult KernelAxisProfileConnector::disconnect(IObj* o) {
 cmd::axs::IAxsCmdFactory* kernelAxsCmdFactory() {
   static LibraryAxsCmdFactory factory;
   return &factory;
-}
-
-MotionResult giveExternalNonBuffCmds(ISystem* sys, IObj* obj) {
-  auto* axis = dynamic_cast<ObjAxs*>(obj);
-  if (axis == nullptr || axis->hasExternalNonBuffCmds()) {
-    return OK;
-  }
-  // An axis some other creation built may come without its extension parts;
-  // the commands' init reads them, so they are attached first.
-  auto* config = dynamic_cast<cfg::AxsCfg*>(axis->getAxsCfg());
-  if (config != nullptr && config->getExtCfg() == nullptr) {
-    attachExtensions(sys, axis, config, dynamic_cast<data::AxsData*>(axis->getData()));
-  }
-  cmd::IGenericCmdFactory* generic = sys != nullptr ? sys->getGenericCmdFactory() : nullptr;
-  return generic != nullptr ? axis->createExternalNonBuffCmds(generic) : OK;
 }
 
 }  // namespace motion::core::system

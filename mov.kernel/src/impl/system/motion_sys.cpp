@@ -483,7 +483,7 @@ MotionResult MotionSys::resetObjWithError(const char* name, const dia::CmdSource
       return SYS_OK;
     }
     // The kinematics resets its own axes' light errors.
-    if (level == ErrLevel::LIGHT && a->isInKinematics()) {
+    if (level == ErrLevel::LIGHT && object->getSlave() != nullptr && object->getSlave()->hasKinMaster()) {
       return SYS_OK;
     }
   }
@@ -543,14 +543,6 @@ MotionResult MotionSys::createAxisInternal(const char* name, std::uint32_t categ
              currentStateName());
     destroyObject(object);
     return SYS_ERR_STATE;
-  }
-  // Whatever built the axis, it gets the extensions' non-buffered commands
-  // (the kernel's own set-up has given them already).
-  if (isMotionFailure(system::giveExternalNonBuffCmds(m_system, object))) {
-    MOV_TRACE_ERR("Can't allocate the extensions' non-buffered commands of axis %s", name);
-    sendDiag(name, ObjectType::Axis, DIA_MAIN, DIA_NOT_CONSTRUCTED, nullptr, nullptr);
-    destroyObject(object);
-    return SYS_ERR_NOT_CONSTRUCTED;
   }
   out = object;
   return SYS_OK;

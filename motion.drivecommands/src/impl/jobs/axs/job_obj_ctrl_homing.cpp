@@ -262,7 +262,7 @@ JobResult JobObjCtrlBasedHoming::stateChangeDetermineAndBehavior() {
       break;
     case S::DONE: {
       auto* axis = m_obj != nullptr ? dynamic_cast<core::ObjAxs*>(m_obj->get()) : nullptr;
-      core::statemachine::axs::IStateAxs* stm = axis != nullptr ? axis->getAxsStm() : nullptr;
+      core::statemachine::axs::IStateAxs* stm = axis != nullptr ? axis->getStm() : nullptr;
       if (stm == nullptr || core::isMotionFailure(stm->iCmdDone())) {
         DRVCMD_TRACE_ERR("%s: invalid axis state.", ID);
         return JOB_ERR_OWN;

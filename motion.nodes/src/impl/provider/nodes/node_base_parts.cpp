@@ -90,10 +90,7 @@ DlResult NodeBase::getObjectData(const std::string& address, data::IProbeValue*&
 
 DlResult NodeBase::getObjectData(const std::string& address, statemachine::axs::IStateAxs*& out) {
   return partOf<IObjAxs>([&](IObjAxs*& axs) { return getAxisObject(address, axs); },
-                         [](IObjAxs& axs) -> statemachine::axs::IStateAxs* {
-                           auto* obj = dynamic_cast<ObjAxs*>(&axs);
-                           return obj != nullptr ? obj->getAxsStm() : nullptr;
-                         },
+                         [](IObjAxs& axs) -> statemachine::axs::IStateAxs* { return axs.getStm(); },
                          out);
 }
 

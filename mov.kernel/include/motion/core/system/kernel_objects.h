@@ -55,9 +55,5 @@ class KernelAxisProfileConnector : public IAxisProfileConnector {
 // for the process, valid while the library is loaded.
 cmd::axs::IAxsCmdFactory* kernelAxsCmdFactory();
 
-// The non-buffered commands the extensions registered for axes, held ready
-// for an axis that has none yet (an axis some other creation built);
-// 0x140000 also for objects that are no kernel axis or without a factory.
-MotionResult giveExternalNonBuffCmds(ISystem* sys, IObj* obj);
 
 }  // namespace motion::core::system

@@ -134,7 +134,7 @@ data::IKinData* rtDataSource(IObj* object, data::IKinData*) {
 }
 statemachine::axs::IStateAxs* rtDataSource(IObj* object, statemachine::axs::IStateAxs*) {
   auto* axis = dynamic_cast<ObjAxs*>(object);
-  return axis != nullptr ? axis->getAxsStm() : nullptr;
+  return axis != nullptr ? axis->getStm() : nullptr;
 }
 cmd::axs::IAxsCmd* rtDataSource(IObj* object, cmd::axs::IAxsCmd*) {
   auto* o = dynamic_cast<Obj*>(object);
