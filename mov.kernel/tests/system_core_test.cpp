@@ -715,8 +715,29 @@ TEST_F(KernelTest, LastDiagnosisAndResetsWithoutTheCommandLibrary) {
   EXPECT_EQ(last(k.handle(), "", main, detail, uri, source, text), SYS_OK);
   EXPECT_EQ(main, 0x090F0053u);
   EXPECT_EQ(detail, 0x0C560205u);
+  EXPECT_EQ(source, "NOT_INIT||0") << "the kernel's refusal names no command source";
+  EXPECT_EQ(last(k.handle(), nullptr, main, detail, uri, source, text), SYS_OK) << "null: the kernel's own too";
+  EXPECT_EQ(detail, 0x0C560205u);
+  // An object's diagnosis, with the command source its record holds.
+  dia::IDia* objDia = k.motionSys.getDiagObj("D");
+  ASSERT_NE(objDia, nullptr);
+  objDia->clear();
+  objDia->init("D", ObjectType::Axis);
+  ASSERT_FALSE(isMotionFailure(objDia->setCmdSourceInfo(dia::CmdSourceType::PLC, "PLC_PRG", 12)));
+  objDia->setDiagCode(0x090F2002, 0x0C570123, __FILE__, __func__, __LINE__);
+  objDia->setDescription("a test diagnosis");
+  objDia->sendDiagnosis(__FILE__, __func__, __LINE__);
+  EXPECT_EQ(last(k.handle(), "D", main, detail, uri, source, text), SYS_OK);
+  EXPECT_EQ(main, 0x090F2002u);
+  EXPECT_EQ(detail, 0x0C570123u);
+  EXPECT_EQ(source, "key.plc|PLC_PRG|12");
+  EXPECT_EQ(text, "a test diagnosis");
+  main = 7;
+  source = "kept";
   EXPECT_EQ(last(k.handle(), "nope", main, detail, uri, source, text), SYS_ERR_NOT_FOUND);
   EXPECT_EQ(last(nullptr, "", main, detail, uri, source, text), SYS_ERR_FAILED);
+  EXPECT_EQ(main, 7u) << "a failed read leaves the caller's values";
+  EXPECT_EQ(source, "kept");
 
   dia::CmdSourceInfo src;
   EXPECT_EQ(k.motionSys.resetObjWithError(nullptr, src), SYS_ERR_INVALID);

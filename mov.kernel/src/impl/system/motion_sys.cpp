@@ -23,6 +23,7 @@
 #include "motion/core/data/i_axs_data.h"
 #include "motion/core/data/i_kin_data.h"
 #include "motion/core/debug_trace.h"
+#include "motion/core/dia/dia.h"
 #include "motion/core/i_obj.h"
 #include "motion/core/obj_axs.h"
 #include "motion/core/obj_kin.h"
@@ -425,8 +426,6 @@ MotionResult MotionSys::getErrorLevel(const char* name, ErrLevel& level) {
   return SYS_OK;
 }
 
-// The two checks over all objects are the data interface's (with its state
-// test and its diagnosis); only a kernel without one answers here.
 MotionResult MotionSys::getLastDiagInfo(const char* name, std::uint32_t& mainCode, std::uint32_t& detailedCode,
                                         std::string& uri, std::string& source, std::string& description) {
   dia::IDia* dia = m_dia;
@@ -440,12 +439,23 @@ MotionResult MotionSys::getLastDiagInfo(const char* name, std::uint32_t& mainCod
   if (dia == nullptr) {
     return SYS_ERR_FAILED;
   }
+  std::uint32_t main = 0;
+  std::uint32_t detailed = 0;
   std::string objName;
+  std::string address;
+  std::string text;
   dia::CmdSourceInfoInternal src;
-  if (dia->getDiagInfo(mainCode, detailedCode, objName, uri, src, description) != 0x160000) {
+  if (dia->getDiagInfo(main, detailed, objName, address, src, text) != 0x160000) {
     return SYS_ERR_FAILED;
   }
-  source = dia->getCmdSrcString();
+  // The source of the diagnosis just read, not of one sent since.
+  char srcText[128] = {};
+  (void)dia::Dia::sourceToString(srcText, sizeof srcText, src);
+  mainCode = main;
+  detailedCode = detailed;
+  uri = address;
+  source = srcText;
+  description = text;
   return SYS_OK;
 }
 
@@ -1002,17 +1012,6 @@ void MotionSys::initCInterfaceSys() {
   put(58, &MOV_KERNEL_GetAxisProbeValues);
 }
 
-MotionResult MotionSys::setSysIfSlot(std::uint32_t word, void* fn) {
-  switch (word) {
-    case 46: case 48: case 49: case 50: case 51: case 54:
-      break;
-    default:
-      return 0xF010000C;
-  }
-  std::atomic_ref<void*>(m_if.words[word]).store(fn, std::memory_order_release);
-  return SYS_OK;
-}
-
 void MotionSys::initCInterfaceSys2() {
   std::memset(&m_if2, 0, sizeof(m_if2));
   std::memset(m_group1, 0, sizeof(m_group1));
@@ -1050,20 +1049,6 @@ void MotionSys::initCInterfaceSys2() {
   m_if2.head[2] = m_group2;
   m_if2.head[3] = m_group3;
   m_if2.head[4] = m_group4;
-}
-
-void* const* MotionSys::getIf2Group(std::size_t index) const {
-  switch (index) {
-    case 0:
-      return m_group1;
-    case 1:
-      return m_group2;
-    case 2:
-      return m_group3;
-    case 3:
-      return m_group4;
-  }
-  return nullptr;
 }
 
 void MotionSys::fillExtDepRecord() {
@@ -1140,14 +1125,12 @@ MotionResult MOV_KERNEL_CreateKinematic(void* handle, const char* name) {
 MotionResult MOV_KERNEL_DeleteKinematic(void* handle, const char* name) {
   return handle == nullptr ? SYS_ERR_FAILED : fromHandle(handle)->deleteKinematic(name);
 }
-MotionResult MOV_KERNEL_CfgKinematicAxis(void* handle, const char* kin, const char* axis, std::uint32_t meaning,
-                                         std::uint32_t direction) {
+MotionResult MOV_KERNEL_CfgKinematicAxis(void* handle, const char* kin, const char* axis,
+                                         motion::core::KinAxsMeaning meaning, motion::core::KinAxsDir direction) {
   return handle == nullptr ? SYS_ERR_FAILED : fromHandle(handle)->cfgKinematicAxis(kin, axis, meaning, direction);
 }
-MotionResult MOV_KERNEL_ChangeAxsCategory(void* handle, const char* name, std::uint32_t category) {
-  return handle == nullptr ? SYS_ERR_FAILED
-                           : fromHandle(handle)->changeAxsCategory(name,
-                                                                   static_cast<motion::core::cfg::AxsCategory>(category));
+MotionResult MOV_KERNEL_ChangeAxsCategory(void* handle, const char* name, motion::core::cfg::AxsCategory category) {
+  return handle == nullptr ? SYS_ERR_FAILED : fromHandle(handle)->changeAxsCategory(name, category);
 }
 MotionResult MOV_KERNEL_SetCycleTime(void* handle, double seconds) {
   return handle == nullptr ? SYS_ERR_FAILED : fromHandle(handle)->setCycleTime(seconds);
@@ -1160,10 +1143,6 @@ MotionResult MOV_KERNEL_RequestMotionState(void* handle, const char* state) {
 }
 MotionResult MOV_KERNEL_GetMotionStateNames(void* handle, std::vector<std::string>& names) {
   return handle == nullptr ? SYS_ERR_FAILED : fromHandle(handle)->getMotionStateNames(names);
-}
-MotionResult MOV_KERNEL_SetSysIfSlot(void* handle, std::uint32_t word, void* fn) {
-  auto* sys = handle != nullptr ? fromHandle(handle) : nullptr;
-  return sys == nullptr ? SYS_ERR_FAILED : sys->setSysIfSlot(word, fn);
 }
 motion::core::IObj* MOV_KERNEL_GetMotionObject(void* handle, const char* name) {
   return handle == nullptr ? nullptr : fromHandle(handle)->getMotionObject(name);
@@ -1200,10 +1179,11 @@ MotionResult MOV_KERNEL_GetLastDiagInfo(void* handle, const char* name, std::uin
                            : fromHandle(handle)->getLastDiagInfo(name, mainCode, detailedCode, uri, source,
                                                                  description);
 }
-MotionResult MOV_KERNEL_ResetAllObjWithError(void* handle, motion::core::dia::CmdSourceInfo source) {
+MotionResult MOV_KERNEL_ResetAllObjWithError(void* handle, const motion::core::dia::CmdSourceInfo& source) {
   return handle == nullptr ? SYS_ERR_FAILED : fromHandle(handle)->resetAllObjWithError(source);
 }
-MotionResult MOV_KERNEL_ResetObjWithError(void* handle, const char* name, motion::core::dia::CmdSourceInfo source) {
+MotionResult MOV_KERNEL_ResetObjWithError(void* handle, const char* name,
+                                          const motion::core::dia::CmdSourceInfo& source) {
   return handle == nullptr ? SYS_ERR_FAILED : fromHandle(handle)->resetObjWithError(name, source);
 }
 

@@ -170,10 +170,7 @@ class MotionSys : public MotionData {
   std::shared_ptr<system::IAxisProfileConnector> getAxisProfileConnector() const;
 
   MotionSysIfT* getMotionSysIf() { return &m_if; }
-  // An extension's word of the system table; published with release order.
-  MotionResult setSysIfSlot(std::uint32_t word, void* fn);
   MotionSysIf2T* getMotionSysIf2() { return &m_if2; }
-  void* const* getIf2Group(std::size_t index) const;
   // The record of the motion common library's callables (words 0 to 16).
   void fillExtDepRecord();
   void clearExtDepRecord();
@@ -226,16 +223,15 @@ motion::core::MotionResult MOV_KERNEL_RemoveKinSlaves(void* handle, const std::v
 motion::core::MotionResult MOV_KERNEL_CreateKinematic(void* handle, const char* name);
 motion::core::MotionResult MOV_KERNEL_DeleteKinematic(void* handle, const char* name);
 motion::core::MotionResult MOV_KERNEL_CfgKinematicAxis(void* handle, const char* kin, const char* axis,
-                                                       std::uint32_t meaning, std::uint32_t direction);
-motion::core::MotionResult MOV_KERNEL_ChangeAxsCategory(void* handle, const char* name, std::uint32_t category);
+                                                       motion::core::KinAxsMeaning meaning,
+                                                       motion::core::KinAxsDir direction);
+motion::core::MotionResult MOV_KERNEL_ChangeAxsCategory(void* handle, const char* name,
+                                                        motion::core::cfg::AxsCategory category);
 motion::core::MotionResult MOV_KERNEL_SetCycleTime(void* handle, double seconds);
 const char* MOV_KERNEL_GetMotionState(void* handle);
 motion::core::MotionResult MOV_KERNEL_RequestMotionState(void* handle, const char* state);
 motion::core::MotionResult MOV_KERNEL_GetMotionStateNames(void* handle, std::vector<std::string>& names);
 motion::core::IObj* MOV_KERNEL_GetMotionObject(void* handle, const char* name);
-// Writes (or with null empties) a word of the system table reserved for an
-// extension: 46 the collision guard, 48 to 51 and 54. Other words 0xF010000C.
-motion::core::MotionResult MOV_KERNEL_SetSysIfSlot(void* handle, std::uint32_t word, void* fn);
 motion::core::MotionResult MOV_KERNEL_GetExecutionSequence(void* handle, std::vector<std::string>& out);
 motion::core::MotionResult MOV_KERNEL_SetMotionComponentState(void* handle, motion::core::MotionComponentState state);
 motion::core::MotionResult MOV_KERNEL_SetObjErrorLevel(void* handle, motion::core::ObjectType type,
@@ -248,7 +244,8 @@ motion::core::MotionResult MOV_KERNEL_AddExecCallback(void* handle, const std::f
 motion::core::MotionResult MOV_KERNEL_GetLastDiagInfo(void* handle, const char* name, std::uint32_t& mainCode,
                                                       std::uint32_t& detailedCode, std::string& uri,
                                                       std::string& source, std::string& description);
-motion::core::MotionResult MOV_KERNEL_ResetAllObjWithError(void* handle, motion::core::dia::CmdSourceInfo source);
+motion::core::MotionResult MOV_KERNEL_ResetAllObjWithError(void* handle,
+                                                           const motion::core::dia::CmdSourceInfo& source);
 motion::core::MotionResult MOV_KERNEL_ResetObjWithError(void* handle, const char* name,
-                                                        motion::core::dia::CmdSourceInfo source);
+                                                        const motion::core::dia::CmdSourceInfo& source);
 }
