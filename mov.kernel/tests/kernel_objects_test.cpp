@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include "motion_data_access.h"
+#include "profile_manager_double.h"
+#include "rt_memory_doubles.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -571,11 +573,24 @@ TEST_F(KernelObjects, KinematicsTargetPairsArriveInSIByTheirMeaning) {
 // Axes connect to the service's profiles by name and let them go again.
 TEST_F(KernelObjects, AnAxisConnectsToItsProfileByName) {
   ASSERT_EQ(kernel->motionSys.createAxis("X"), SYS_OK);
-  kernel->motionSys.setAxisProfileAvailable(true);
-  kernel->motionSys.setDatalayerAvailable(true);
+  rtdouble::FactoryDouble factory;
+  systest::ProfileManagerDouble profiles;
+  // Without the data-layer factory or the profile manager nothing connects.
+  const struct {
+    bool factory;
+    bool manager;
+  } missing[] = {{false, false}, {true, false}, {false, true}};
+  for (const auto& m : missing) {
+    kernel->motionSys.storeDataLayer(m.factory ? &factory : nullptr);
+    kernel->motionSys.storeAxisProfileManager(m.manager ? &profiles : nullptr);
+    EXPECT_EQ(kernel->motionSys.connectAxisProfile("X", "drive1"), SYS_ERR_FAILED) << m.factory << m.manager;
+    EXPECT_EQ(kernel->motionSys.getDiagObj(nullptr)->getDetailedDiagCode(), 0x0C560270u) << m.factory << m.manager;
+  }
+  kernel->motionSys.storeDataLayer(&factory);
+  kernel->motionSys.storeAxisProfileManager(&profiles);
   auto* profileView = dynamic_cast<const cmd::axs::IAxsProfileView*>(object("X"));
   ASSERT_NE(profileView, nullptr);
-  EXPECT_NE(kernel->motionSys.connectAxisProfile("X", "drive1"), SYS_OK) << "no service yet";
+  EXPECT_NE(kernel->motionSys.connectAxisProfile("X", "drive1"), SYS_OK) << "no profile of that name yet";
   sim::SimDrive drive;
   sim::SimDrive other;
   int lookups = 0;
@@ -606,14 +621,18 @@ TEST_F(KernelObjects, AnAxisConnectsToItsProfileByName) {
   EXPECT_NE(profileView->getAxisProfileTable(), nullptr);
   EXPECT_NE(profileView->getAxisProfileTable(), first) << "the other profile's table replaces the first";
   kernel->motionSys.setAxisProfileConnector(nullptr);
+  kernel->motionSys.storeDataLayer(nullptr);
+  kernel->motionSys.storeAxisProfileManager(nullptr);
 }
 
 // The drive's power mode as the axis profile reports it: only "off" is no
 // power; a drive that has not told its mode yet may be powered.
 TEST_F(KernelObjects, AnAxisHasNoPowerOnlyWhenItsDriveReportsPowerOff) {
   ASSERT_EQ(kernel->motionSys.createAxis("X"), SYS_OK);
-  kernel->motionSys.setAxisProfileAvailable(true);
-  kernel->motionSys.setDatalayerAvailable(true);
+  rtdouble::FactoryDouble factory;
+  systest::ProfileManagerDouble profiles;
+  kernel->motionSys.storeDataLayer(&factory);
+  kernel->motionSys.storeAxisProfileManager(&profiles);
   sim::SimDrive drive;
   kernel->motionSys.setAxisProfileConnector(std::make_shared<system::KernelAxisProfileConnector>(
       [&](const std::string&, std::shared_ptr<const comm::axisprofile::IAxisProfileC>& out) {
@@ -632,6 +651,8 @@ TEST_F(KernelObjects, AnAxisHasNoPowerOnlyWhenItsDriveReportsPowerOff) {
   }
   EXPECT_EQ(kernel->motionSys.disconnectAxisProfile("X"), SYS_OK);
   kernel->motionSys.setAxisProfileConnector(nullptr);
+  kernel->motionSys.storeDataLayer(nullptr);
+  kernel->motionSys.storeAxisProfileManager(nullptr);
 }
 
 // The table's functions are exported under their names.

@@ -1,4 +1,3 @@
-#include "motion/core/obj_stopped.h"
 #include "motion/core/system/motion_sys.h"
 
 #include "../bundle_if/active_frame.h"
@@ -138,8 +137,7 @@ MotionSys::MotionSys()
 
 MotionSys::~MotionSys() {
   clearExtDepRecord();
-  std::lock_guard<std::mutex> lock(m_componentMutex);
-  m_component.reset();
+  m_component.store(nullptr);
 }
 
 MotionResult MotionSys::init(ISystem* system) {
@@ -240,23 +238,17 @@ MotionResult MotionSys::setCycleTime(double seconds) {
 }
 
 void MotionSys::setObjCreator(std::shared_ptr<system::IMotionObjCreator> creator) {
-  std::lock_guard<std::mutex> lock(m_objMutex);
-  m_objCreator = creator != nullptr ? std::move(creator) : kernelObjects();
+  m_objCreator.store(creator != nullptr ? std::move(creator) : kernelObjects());
 }
 
-std::shared_ptr<system::IMotionObjCreator> MotionSys::getObjCreator() const {
-  std::lock_guard<std::mutex> lock(m_objMutex);
-  return m_objCreator;
-}
+std::shared_ptr<system::IMotionObjCreator> MotionSys::getObjCreator() const { return m_objCreator.load(); }
 
 void MotionSys::setAxisProfileConnector(std::shared_ptr<system::IAxisProfileConnector> connector) {
-  std::lock_guard<std::mutex> lock(m_objMutex);
-  m_profileConnector = connector != nullptr ? std::move(connector) : noProfileService();
+  m_profileConnector.store(connector != nullptr ? std::move(connector) : noProfileService());
 }
 
 std::shared_ptr<system::IAxisProfileConnector> MotionSys::getAxisProfileConnector() const {
-  std::lock_guard<std::mutex> lock(m_objMutex);
-  return m_profileConnector;
+  return m_profileConnector.load();
 }
 
 // ------------------------------------------------------------ global state
@@ -325,13 +317,11 @@ MotionResult MotionSys::setMotionComponentState(MotionComponentState value) {
 }
 
 void MotionSys::setSystemStateComponent(std::shared_ptr<::common::systemhandler::IComponent> component) {
-  std::lock_guard<std::mutex> lock(m_componentMutex);
-  m_component = std::move(component);
+  m_component.store(std::move(component));
 }
 
 std::shared_ptr<::common::systemhandler::IComponent> MotionSys::getSystemStateComponent() const {
-  std::lock_guard<std::mutex> lock(m_componentMutex);
-  return m_component;
+  return m_component.load();
 }
 
 // ------------------------------------------------------ errors, diagnosis
@@ -483,8 +473,7 @@ MotionResult MotionSys::resetObjWithError(const char* name, const dia::CmdSource
   if (level == ErrLevel::UNDEFINED) {
     return SYS_OK;
   }
-  // Unknown: not stopped, so nothing is reset on a guess.
-  if (!objectStopped(*object)) {
+  if (!motionObjectStopped(name)) {
     return SYS_OK;
   }
   const bool axis = object->getObjectType() == ObjectType::Axis;
@@ -896,7 +885,7 @@ MotionResult MotionSys::renameMotionObject(const char* oldName, const char* newN
 }
 
 MotionResult MotionSys::connectAxisProfile(const std::string& axis, const std::string& profile) {
-  if (m_system == nullptr || !m_axisProfileAvailable.load() || !m_datalayerAvailable.load()) {
+  if (loadDataLayer() == nullptr || getAxisProfileManager() == nullptr || m_system == nullptr) {
     sendDiag(axis.c_str(), ObjectType::Axis, DIA_MAIN_STATE, DIA_NO_SERVICE, nullptr, nullptr);
     return SYS_ERR_FAILED;
   }

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -156,9 +155,6 @@ class MotionSys : public MotionData {
 
   void setSystemStateComponent(std::shared_ptr<::common::systemhandler::IComponent> component);
   std::shared_ptr<::common::systemhandler::IComponent> getSystemStateComponent() const;
-  // Outside services that some operations require.
-  void setAxisProfileAvailable(bool available) { m_axisProfileAvailable.store(available); }
-  void setDatalayerAvailable(bool available) { m_datalayerAvailable.store(available); }
   // What builds the axes and kinematics these functions create; null gives
   // back the kernel's own objects. Safe from any thread; an object already
   // built stays as it is.
@@ -191,14 +187,10 @@ class MotionSys : public MotionData {
   std::atomic<comm::axisprofile::IAxisProfileManager*> m_axisProfileManager{nullptr};
   std::atomic<comm::axisprofile::IAxisProfileSystem*> m_axisProfileSystem{nullptr};
   std::atomic<double> m_cycleTime{0.002};
-  std::atomic<bool> m_axisProfileAvailable{false};
-  std::atomic<bool> m_datalayerAvailable{false};
-  // Read by every creation and connection, set by the owner; under m_objMutex.
-  mutable std::mutex m_objMutex;
-  std::shared_ptr<system::IMotionObjCreator> m_objCreator;
-  std::shared_ptr<system::IAxisProfileConnector> m_profileConnector;
-  mutable std::mutex m_componentMutex;
-  std::shared_ptr<::common::systemhandler::IComponent> m_component;
+  // Read by every creation and connection, set by the owner from any thread.
+  std::atomic<std::shared_ptr<system::IMotionObjCreator>> m_objCreator;
+  std::atomic<std::shared_ptr<system::IAxisProfileConnector>> m_profileConnector;
+  std::atomic<std::shared_ptr<::common::systemhandler::IComponent>> m_component;
   MotionSysIfT m_if{};
   MotionSysIf2T m_if2{};
   void* m_group1[29] = {};
