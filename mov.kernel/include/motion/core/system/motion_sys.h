@@ -95,7 +95,6 @@ class MotionSys : public MotionData {
   MotionResult deleteAxes(const std::vector<const char*>& names) override;
   MotionResult removeSingleKinSlave(const char* name) override;
   MotionResult removeKinSlaves(const std::vector<const char*>& names) override;
-  MotionResult removeAllSlaves(const IObjMaster* master);
   MotionResult createKinematic(const char* name) override;
   MotionResult createKinematic(const char* name, const std::vector<const char*>& axes);
   MotionResult deleteKinematic(const char* name) override;
@@ -170,7 +169,6 @@ class MotionSys : public MotionData {
   // The record of the motion common library's callables (words 0 to 16).
   void fillExtDepRecord();
   void clearExtDepRecord();
-  double getCycleTime() const { return m_cycleTime.load(); }
 
  private:
   void sendDiag(const char* objName, ObjectType type, std::uint32_t main, std::uint32_t detail, const char* uri,
@@ -179,6 +177,7 @@ class MotionSys : public MotionData {
   void initCInterfaceSys();
   void initCInterfaceSys2();
   MotionResult createAxisInternal(const char* name, std::uint32_t category, IObj*& out);
+  MotionResult removeAllSlaves(const IObjMaster* master);
   bool isStateRunning() const;
 
   std::atomic<comm::datalayer::IDataLayerFactory*> m_dataLayer{nullptr};
