@@ -190,7 +190,7 @@ MotionResult KernelDouble::setObjErrorLevelByName(void* handle, const char* name
   return OK;
 }
 
-MotionResult KernelDouble::resetAllObjWithError(void* handle, motion::core::dia::CmdSourceInfo source) {
+MotionResult KernelDouble::resetAllObjWithError(void* handle, const motion::core::dia::CmdSourceInfo& source) {
   KernelDouble& k = self(handle);
   std::lock_guard<std::mutex> lock(k.m_mutex);
   k.resetAllCalls.fetch_add(1);
@@ -198,7 +198,7 @@ MotionResult KernelDouble::resetAllObjWithError(void* handle, motion::core::dia:
   return OK;
 }
 
-MotionResult KernelDouble::resetObjWithError(void* handle, const char* name, motion::core::dia::CmdSourceInfo source) {
+MotionResult KernelDouble::resetObjWithError(void* handle, const char* name, const motion::core::dia::CmdSourceInfo& source) {
   KernelDouble& k = self(handle);
   std::lock_guard<std::mutex> lock(k.m_mutex);
   k.resetObjCalls.fetch_add(1);

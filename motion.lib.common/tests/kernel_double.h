@@ -73,7 +73,7 @@ class KernelDouble {
                                                      motion::core::ErrLevel level);
   static motion::core::MotionResult setObjErrorLevelByName(void* handle, const char* name,
                                                            motion::core::ErrLevel level);
-  static motion::core::MotionResult resetAllObjWithError(void* handle, motion::core::dia::CmdSourceInfo source);
+  static motion::core::MotionResult resetAllObjWithError(void* handle, const motion::core::dia::CmdSourceInfo& source);
   static motion::core::dia::IDia* getDiagObj(void* handle, const char* name);
   static bool motionObjectExists(void* handle, const char* name);
   static bool allMotionObjectsStopped(void* handle);
@@ -83,7 +83,7 @@ class KernelDouble {
   static motion::core::MotionResult triggerDetermineState(void* handle);
   static motion::core::MotionResult triggerValueGeneration(void* handle);
   static motion::core::MotionResult resetObjWithError(void* handle, const char* name,
-                                                      motion::core::dia::CmdSourceInfo source);
+                                                      const motion::core::dia::CmdSourceInfo& source);
 
  private:
   static KernelDouble& self(void* handle) { return *static_cast<KernelDouble*>(handle); }

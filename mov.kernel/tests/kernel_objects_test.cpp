@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include "motion_data_access.h"
+#include "profile_manager_double.h"
+#include "rt_memory_doubles.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -572,11 +574,24 @@ TEST_F(KernelObjects, KinematicsTargetPairsArriveInSIByTheirMeaning) {
 // Axes connect to the service's profiles by name and let them go again.
 TEST_F(KernelObjects, AnAxisConnectsToItsProfileByName) {
   ASSERT_EQ(kernel->motionSys.createAxis("X"), SYS_OK);
-  kernel->motionSys.setAxisProfileAvailable(true);
-  kernel->motionSys.setDatalayerAvailable(true);
+  rtdouble::FactoryDouble factory;
+  systest::ProfileManagerDouble profiles;
+  // Without the data-layer factory or the profile manager nothing connects.
+  const struct {
+    bool factory;
+    bool manager;
+  } missing[] = {{false, false}, {true, false}, {false, true}};
+  for (const auto& m : missing) {
+    kernel->motionSys.storeDataLayer(m.factory ? &factory : nullptr);
+    kernel->motionSys.storeAxisProfileManager(m.manager ? &profiles : nullptr);
+    EXPECT_EQ(kernel->motionSys.connectAxisProfile("X", "drive1"), SYS_ERR_FAILED) << m.factory << m.manager;
+    EXPECT_EQ(kernel->motionSys.getDiagObj(nullptr)->getDetailedDiagCode(), 0x0C560270u) << m.factory << m.manager;
+  }
+  kernel->motionSys.storeDataLayer(&factory);
+  kernel->motionSys.storeAxisProfileManager(&profiles);
   auto* profileView = dynamic_cast<const cmd::axs::IAxsProfileView*>(object("X"));
   ASSERT_NE(profileView, nullptr);
-  EXPECT_NE(kernel->motionSys.connectAxisProfile("X", "drive1"), SYS_OK) << "no service yet";
+  EXPECT_NE(kernel->motionSys.connectAxisProfile("X", "drive1"), SYS_OK) << "no profile of that name yet";
   sim::SimDrive drive;
   sim::SimDrive other;
   int lookups = 0;
@@ -607,14 +622,18 @@ TEST_F(KernelObjects, AnAxisConnectsToItsProfileByName) {
   EXPECT_NE(profileView->getAxisProfileTable(), nullptr);
   EXPECT_NE(profileView->getAxisProfileTable(), first) << "the other profile's table replaces the first";
   kernel->motionSys.setAxisProfileConnector(nullptr);
+  kernel->motionSys.storeDataLayer(nullptr);
+  kernel->motionSys.storeAxisProfileManager(nullptr);
 }
 
 // The drive's power mode as the axis profile reports it: only "off" is no
 // power; a drive that has not told its mode yet may be powered.
 TEST_F(KernelObjects, AnAxisHasNoPowerOnlyWhenItsDriveReportsPowerOff) {
   ASSERT_EQ(kernel->motionSys.createAxis("X"), SYS_OK);
-  kernel->motionSys.setAxisProfileAvailable(true);
-  kernel->motionSys.setDatalayerAvailable(true);
+  rtdouble::FactoryDouble factory;
+  systest::ProfileManagerDouble profiles;
+  kernel->motionSys.storeDataLayer(&factory);
+  kernel->motionSys.storeAxisProfileManager(&profiles);
   sim::SimDrive drive;
   kernel->motionSys.setAxisProfileConnector(std::make_shared<system::KernelAxisProfileConnector>(
       [&](const std::string&, std::shared_ptr<const comm::axisprofile::IAxisProfileC>& out) {
@@ -633,6 +652,8 @@ TEST_F(KernelObjects, AnAxisHasNoPowerOnlyWhenItsDriveReportsPowerOff) {
   }
   EXPECT_EQ(kernel->motionSys.disconnectAxisProfile("X"), SYS_OK);
   kernel->motionSys.setAxisProfileConnector(nullptr);
+  kernel->motionSys.storeDataLayer(nullptr);
+  kernel->motionSys.storeAxisProfileManager(nullptr);
 }
 
 // The table's functions are exported under their names.
@@ -850,28 +871,21 @@ TEST_F(KernelObjects, JobsReachEachObjectsOwnLookAhead) {
 }
 
 // Extensions write their own functions into the words of the system table
-// reserved for them, and empty them again; the kernel's words stay its own.
+// reserved for them, through the table they were given, and empty them again;
+// the kernel's words stay its own and it calls through none of theirs.
 TEST_F(KernelObjects, ExtensionsFillOnlyTheirSystemTableWords) {
   using Pipeline = MotionResult (*)(void*);
   Pipeline own = [](void*) -> MotionResult { return 0x100000; };
   void* fn = reinterpret_cast<void*>(own);
   void** words = kernel->motionSys.getMotionSysIf()->words;
-  void* before32 = words[32];
-  struct Row {
-    std::uint32_t word;
-    MotionResult result;
-  };
-  for (const Row& r : {Row{54, SYS_OK}, Row{49, SYS_OK}, Row{51, SYS_OK}, Row{46, SYS_OK}, Row{32, 0xF010000C},
-                       Row{26, 0xF010000C}, Row{52, 0xF010000C}, Row{0, 0xF010000C}, Row{160, 0xF010000C},
-                       Row{161, 0xF010000C}, Row{100000, 0xF010000C}}) {
-    EXPECT_EQ(MOV_KERNEL_SetSysIfSlot(kernel->handle(), r.word, fn), r.result) << r.word;
-    if (r.result == SYS_OK) {
-      EXPECT_EQ(words[r.word], fn) << r.word;
-      EXPECT_EQ(MOV_KERNEL_SetSysIfSlot(kernel->handle(), r.word, nullptr), SYS_OK) << r.word;
-      EXPECT_EQ(words[r.word], nullptr) << r.word;
-    }
+  std::vector<void*> before(words, words + 161);
+  for (std::uint32_t word : {54u, 49u, 50u, 51u, 48u}) {
+    ASSERT_EQ(words[word], nullptr) << word << ": reserved, null until an extension writes it";
+    MovWriteSlot(&words[word], fn);
+    EXPECT_EQ(reinterpret_cast<Pipeline>(words[word])(words[0]), 0x100000u) << word;
+    EXPECT_EQ(kernel->motionSys.triggerExecution(), SYS_OK) << "the kernel runs on beside the extension's word";
+    MovWriteSlot(&words[word], nullptr);
   }
-  EXPECT_EQ(words[32], before32) << "a kernel word is never overwritten";
+  EXPECT_EQ(std::vector<void*>(words, words + 161), before) << "every word as the kernel wrote it";
   EXPECT_EQ(words[0], kernel->handle());
-  EXPECT_EQ(MOV_KERNEL_SetSysIfSlot(nullptr, 54, fn), 0xF0100001u);
 }

@@ -25,6 +25,8 @@
 #include <vector>
 
 #include "boot_watch.h"
+#include "profile_manager_double.h"
+#include "rt_memory_doubles.h"
 #include "motion/common/ext_dep_mgr.h"
 #include "motion/core/bundle_if/motion_cmd.h"
 #include "motion/core/bundle_if/motion_cmd_if_c.h"
@@ -181,8 +183,8 @@ class KinCmdTableE2E : public testing_support::FpCleanTest {
         }));
     // The profile service and the data layer are there, as in a running
     // controller; the connector above stands for the profile service.
-    cmp->setAxisProfileAvailable(true);
-    cmp->setDatalayerAvailable(true);
+    cmp->storeDataLayer(&factory);
+    cmp->setAxisProfileManager(&profiles);
     ASSERT_EQ(cmp->start(), 0);
     framework.fire();
     // The state reads "Configuration" before the boot thread has finished
@@ -358,6 +360,8 @@ class KinCmdTableE2E : public testing_support::FpCleanTest {
 
   std::unique_ptr<ps::Scheduler> scheduler;
   AxisProfileSystemDouble profileSystem;
+  rtdouble::FactoryDouble factory;
+  systest::ProfileManagerDouble profiles;
   std::unique_ptr<MotionCoreBundle> cmp;
   SystemStateDouble systemState;
   FrameworkDouble framework;

@@ -269,7 +269,11 @@ TEST_F(KernelTest, DeleteAndCategoryChangeInConfiguration) {
   EXPECT_EQ(k.axis("B")->cfg().getAxisType(), cfg::AXS_TYPE_ROTATIONAL);
   EXPECT_EQ(k.axis("B")->cfg().getLimVelPos(), 0.75);
   EXPECT_EQ(k.axis("B")->cfg().getAxisProfileName(), "P7");
-  EXPECT_EQ(k.motionSys.changeAxsCategory("B", cfg::MOVERAXS), SYS_OK);
+  // Through the second table's object group, word 8.
+  using CategoryFn = MotionResult (*)(void*, const char*, cfg::AxsCategory);
+  auto* group1 = static_cast<void**>(k.motionSys.getMotionSysIf2()->head[1]);
+  EXPECT_EQ(reinterpret_cast<CategoryFn>(group1[8])(nullptr, "B", cfg::MOVERAXS), SYS_ERR_FAILED);
+  EXPECT_EQ(reinterpret_cast<CategoryFn>(group1[8])(k.handle(), "B", cfg::MOVERAXS), SYS_OK);
   EXPECT_EQ(k.axis("B")->category(), 4u);
   EXPECT_EQ(k.axis("B")->cfg().getAxisType(), cfg::AXS_TYPE_LINEAR);
   EXPECT_EQ(k.axis("B")->cfg().getAxisProfileName(), "P7");
@@ -429,6 +433,8 @@ TEST(MotionSysTable, NullHandleAndReservedWords) {
   EXPECT_EQ(reinterpret_cast<RequestFn>(words[24])(words[0], "Running"), SYS_ERR_FAILED);
   EXPECT_EQ(reinterpret_cast<TriggerFn>(words[59])(words[0]), SYS_OK);
   EXPECT_EQ(sys.addExecCallback({}), SYS_ERR_INVALID);
+  // No execution object to keep it: a success would lose the callback unseen.
+  EXPECT_EQ(sys.addExecCallback([] {}), SYS_ERR_FAILED);
 
   auto* head = sys.getMotionSysIf2()->head;
   EXPECT_EQ(head[0], words[0]);
@@ -701,6 +707,25 @@ INSTANTIATE_TEST_SUITE_P(Values, NumberOfAxesFeature,
 
 namespace {
 
+// The execution object keeps an added callback; no step of the cycle calls it.
+TEST_F(KernelTest, AnExecCallbackIsKeptButTheCycleDoesNotCallIt) {
+  Kernel& k = make();
+  ASSERT_TRUE(k.initAndInstall());
+  ASSERT_TRUE(k.boot());
+  using AddFn = MotionResult (*)(void*, const std::function<void()>&);
+  int calls = 0;
+  const std::function<void()> count = [&calls] { ++calls; };
+  EXPECT_EQ(k.word<AddFn>(1)(k.handle(), count), SYS_OK);
+  EXPECT_EQ(k.word<AddFn>(1)(k.handle(), std::function<void()>()), SYS_ERR_INVALID);
+  EXPECT_EQ(k.word<AddFn>(1)(nullptr, count), SYS_ERR_FAILED);
+  auto* group2 = static_cast<void**>(k.motionSys.getMotionSysIf2()->head[2]);
+  EXPECT_EQ(group2[0], k.motionSys.getMotionSysIf()->words[1]) << "one function in both tables";
+  EXPECT_EQ(k.word<TriggerFn>(2)(k.handle()), SYS_OK);
+  EXPECT_EQ(k.word<TriggerFn>(59)(k.handle()), SYS_OK);
+  EXPECT_EQ(k.word<TriggerFn>(60)(k.handle()), SYS_OK);
+  EXPECT_EQ(calls, 0);
+}
+
 TEST_F(KernelTest, LastDiagnosisAndResetsWithoutTheCommandLibrary) {
   Kernel& k = make();
   ASSERT_TRUE(k.initAndInstall());
@@ -715,8 +740,29 @@ TEST_F(KernelTest, LastDiagnosisAndResetsWithoutTheCommandLibrary) {
   EXPECT_EQ(last(k.handle(), "", main, detail, uri, source, text), SYS_OK);
   EXPECT_EQ(main, 0x090F0053u);
   EXPECT_EQ(detail, 0x0C560205u);
+  EXPECT_EQ(source, "NOT_INIT||0") << "the kernel's refusal names no command source";
+  EXPECT_EQ(last(k.handle(), nullptr, main, detail, uri, source, text), SYS_OK) << "null: the kernel's own too";
+  EXPECT_EQ(detail, 0x0C560205u);
+  // An object's diagnosis, with the command source its record holds.
+  dia::IDia* objDia = k.motionSys.getDiagObj("D");
+  ASSERT_NE(objDia, nullptr);
+  objDia->clear();
+  objDia->init("D", ObjectType::Axis);
+  ASSERT_FALSE(isMotionFailure(objDia->setCmdSourceInfo(dia::CmdSourceType::PLC, "PLC_PRG", 12)));
+  objDia->setDiagCode(0x090F2002, 0x0C570123, __FILE__, __func__, __LINE__);
+  objDia->setDescription("a test diagnosis");
+  objDia->sendDiagnosis(__FILE__, __func__, __LINE__);
+  EXPECT_EQ(last(k.handle(), "D", main, detail, uri, source, text), SYS_OK);
+  EXPECT_EQ(main, 0x090F2002u);
+  EXPECT_EQ(detail, 0x0C570123u);
+  EXPECT_EQ(source, "key.plc|PLC_PRG|12");
+  EXPECT_EQ(text, "a test diagnosis");
+  main = 7;
+  source = "kept";
   EXPECT_EQ(last(k.handle(), "nope", main, detail, uri, source, text), SYS_ERR_NOT_FOUND);
   EXPECT_EQ(last(nullptr, "", main, detail, uri, source, text), SYS_ERR_FAILED);
+  EXPECT_EQ(main, 7u) << "a failed read leaves the caller's values";
+  EXPECT_EQ(source, "kept");
 
   dia::CmdSourceInfo src;
   EXPECT_EQ(k.motionSys.resetObjWithError(nullptr, src), SYS_ERR_INVALID);
@@ -814,7 +860,10 @@ TEST_F(KernelTest, KinematicsAxesAndCycleTimeReachTheObjects) {
   EXPECT_EQ(k.word<CycleFn>(7)(k.handle(), 0.004), SYS_OK);
   EXPECT_EQ(TestObjects::cycleTimeCalls.load() - atCreation, 3);
   EXPECT_EQ(TestObjects::lastCycleTime.load(), 0.004);
-  EXPECT_EQ(k.motionSys.getCycleTime(), 0.004);
+  // An object created later takes the stored cycle time.
+  TestObjects::lastCycleTime.store(0.0);
+  ASSERT_EQ(k.motionSys.createAxis("A9"), SYS_OK);
+  EXPECT_EQ(TestObjects::lastCycleTime.load(), 0.004);
 }
 
 TEST_F(KernelTest, CommandRegistrationsNeedABfbsFileAndAProviderManager) {

@@ -141,8 +141,10 @@ constexpr std::uint32_t SYS_RUN_PIPELINE_WORD = 54;
 void writeSysSlot() {
   const MotionSysIfT* sys = Frame::getInstance().getSysIF();
   if (sys == nullptr || sys->words[0] == nullptr) return;
-  // Word 54 is one of the words the kernel keeps for its extensions.
-  (void)MOV_KERNEL_SetSysIfSlot(sys->words[0], SYS_RUN_PIPELINE_WORD, fnWord(&MOV_KERNEL_AxsRunCalculationPipeline));
+  // Word 54 is one of the words the kernel keeps for its extensions; the
+  // kernel's table is ours to write there.
+  MovWriteSlot(&const_cast<MotionSysIfT*>(sys)->words[SYS_RUN_PIPELINE_WORD],
+               fnWord(&MOV_KERNEL_AxsRunCalculationPipeline));
 }
 
 void writeDataSlots() {

@@ -45,7 +45,8 @@ using SetObjErrorLevelFn = motion::core::MotionResult (*)(void* handle, motion::
                                                           motion::core::ErrLevel level);
 using SetObjErrorLevelByNameFn = motion::core::MotionResult (*)(void* handle, const char* name,
                                                                 motion::core::ErrLevel level);
-using ResetAllObjWithErrorFn = motion::core::MotionResult (*)(void* handle, motion::core::dia::CmdSourceInfo source);
+using ResetAllObjWithErrorFn = motion::core::MotionResult (*)(void* handle,
+                                                              const motion::core::dia::CmdSourceInfo& source);
 using GetDiagObjFn = motion::core::dia::IDia* (*)(void* handle, const char* name);
 using MotionObjectExistsFn = bool (*)(void* handle, const char* name);
 using AllMotionObjectsStoppedFn = bool (*)(void* handle);
@@ -56,7 +57,7 @@ using SetMotionComponentStateFn = motion::core::MotionResult (*)(void* handle,
 using TriggerDetermineStateFn = motion::core::MotionResult (*)(void* handle);
 using TriggerValueGenerationFn = motion::core::MotionResult (*)(void* handle);
 using ResetObjWithErrorFn = motion::core::MotionResult (*)(void* handle, const char* name,
-                                                           motion::core::dia::CmdSourceInfo source);
+                                                           const motion::core::dia::CmdSourceInfo& source);
 }
 
 // 26 pointer-sized words; the kernel fills 0 to 16, 17 to 25 stay unused.

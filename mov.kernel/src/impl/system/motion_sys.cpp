@@ -1,4 +1,3 @@
-#include "motion/core/obj_stopped.h"
 #include "motion/core/system/motion_sys.h"
 
 #include "../bundle_if/active_frame.h"
@@ -23,6 +22,7 @@
 #include "motion/core/data/i_axs_data.h"
 #include "motion/core/data/i_kin_data.h"
 #include "motion/core/debug_trace.h"
+#include "motion/core/dia/dia.h"
 #include "motion/core/i_obj.h"
 #include "motion/core/obj_axs.h"
 #include "motion/core/obj_kin.h"
@@ -137,8 +137,7 @@ MotionSys::MotionSys()
 
 MotionSys::~MotionSys() {
   clearExtDepRecord();
-  std::lock_guard<std::mutex> lock(m_componentMutex);
-  m_component.reset();
+  m_component.store(nullptr);
 }
 
 MotionResult MotionSys::init(ISystem* system) {
@@ -239,23 +238,17 @@ MotionResult MotionSys::setCycleTime(double seconds) {
 }
 
 void MotionSys::setObjCreator(std::shared_ptr<system::IMotionObjCreator> creator) {
-  std::lock_guard<std::mutex> lock(m_objMutex);
-  m_objCreator = creator != nullptr ? std::move(creator) : kernelObjects();
+  m_objCreator.store(creator != nullptr ? std::move(creator) : kernelObjects());
 }
 
-std::shared_ptr<system::IMotionObjCreator> MotionSys::getObjCreator() const {
-  std::lock_guard<std::mutex> lock(m_objMutex);
-  return m_objCreator;
-}
+std::shared_ptr<system::IMotionObjCreator> MotionSys::getObjCreator() const { return m_objCreator.load(); }
 
 void MotionSys::setAxisProfileConnector(std::shared_ptr<system::IAxisProfileConnector> connector) {
-  std::lock_guard<std::mutex> lock(m_objMutex);
-  m_profileConnector = connector != nullptr ? std::move(connector) : noProfileService();
+  m_profileConnector.store(connector != nullptr ? std::move(connector) : noProfileService());
 }
 
 std::shared_ptr<system::IAxisProfileConnector> MotionSys::getAxisProfileConnector() const {
-  std::lock_guard<std::mutex> lock(m_objMutex);
-  return m_profileConnector;
+  return m_profileConnector.load();
 }
 
 // ------------------------------------------------------------ global state
@@ -324,13 +317,11 @@ MotionResult MotionSys::setMotionComponentState(MotionComponentState value) {
 }
 
 void MotionSys::setSystemStateComponent(std::shared_ptr<::common::systemhandler::IComponent> component) {
-  std::lock_guard<std::mutex> lock(m_componentMutex);
-  m_component = std::move(component);
+  m_component.store(std::move(component));
 }
 
 std::shared_ptr<::common::systemhandler::IComponent> MotionSys::getSystemStateComponent() const {
-  std::lock_guard<std::mutex> lock(m_componentMutex);
-  return m_component;
+  return m_component.load();
 }
 
 // ------------------------------------------------------ errors, diagnosis
@@ -425,8 +416,6 @@ MotionResult MotionSys::getErrorLevel(const char* name, ErrLevel& level) {
   return SYS_OK;
 }
 
-// The two checks over all objects are the data interface's (with its state
-// test and its diagnosis); only a kernel without one answers here.
 MotionResult MotionSys::getLastDiagInfo(const char* name, std::uint32_t& mainCode, std::uint32_t& detailedCode,
                                         std::string& uri, std::string& source, std::string& description) {
   dia::IDia* dia = m_dia;
@@ -440,12 +429,23 @@ MotionResult MotionSys::getLastDiagInfo(const char* name, std::uint32_t& mainCod
   if (dia == nullptr) {
     return SYS_ERR_FAILED;
   }
+  std::uint32_t main = 0;
+  std::uint32_t detailed = 0;
   std::string objName;
+  std::string address;
+  std::string text;
   dia::CmdSourceInfoInternal src;
-  if (dia->getDiagInfo(mainCode, detailedCode, objName, uri, src, description) != 0x160000) {
+  if (dia->getDiagInfo(main, detailed, objName, address, src, text) != 0x160000) {
     return SYS_ERR_FAILED;
   }
-  source = dia->getCmdSrcString();
+  // The source of the diagnosis just read, not of one sent since.
+  char srcText[128] = {};
+  (void)dia::Dia::sourceToString(srcText, sizeof srcText, src);
+  mainCode = main;
+  detailedCode = detailed;
+  uri = address;
+  source = srcText;
+  description = text;
   return SYS_OK;
 }
 
@@ -473,8 +473,7 @@ MotionResult MotionSys::resetObjWithError(const char* name, const dia::CmdSource
   if (level == ErrLevel::UNDEFINED) {
     return SYS_OK;
   }
-  // Unknown: not stopped, so nothing is reset on a guess.
-  if (!objectStopped(*object)) {
+  if (!motionObjectStopped(name)) {
     return SYS_OK;
   }
   const bool axis = object->getObjectType() == ObjectType::Axis;
@@ -878,7 +877,7 @@ MotionResult MotionSys::renameMotionObject(const char* oldName, const char* newN
 }
 
 MotionResult MotionSys::connectAxisProfile(const std::string& axis, const std::string& profile) {
-  if (m_system == nullptr || !m_axisProfileAvailable.load() || !m_datalayerAvailable.load()) {
+  if (loadDataLayer() == nullptr || getAxisProfileManager() == nullptr || m_system == nullptr) {
     sendDiag(axis.c_str(), ObjectType::Axis, DIA_MAIN_STATE, DIA_NO_SERVICE, nullptr, nullptr);
     return SYS_ERR_FAILED;
   }
@@ -994,17 +993,6 @@ void MotionSys::initCInterfaceSys() {
   put(58, &MOV_KERNEL_GetAxisProbeValues);
 }
 
-MotionResult MotionSys::setSysIfSlot(std::uint32_t word, void* fn) {
-  switch (word) {
-    case 46: case 48: case 49: case 50: case 51: case 54:
-      break;
-    default:
-      return 0xF010000C;
-  }
-  std::atomic_ref<void*>(m_if.words[word]).store(fn, std::memory_order_release);
-  return SYS_OK;
-}
-
 void MotionSys::initCInterfaceSys2() {
   std::memset(&m_if2, 0, sizeof(m_if2));
   std::memset(m_group1, 0, sizeof(m_group1));
@@ -1042,20 +1030,6 @@ void MotionSys::initCInterfaceSys2() {
   m_if2.head[2] = m_group2;
   m_if2.head[3] = m_group3;
   m_if2.head[4] = m_group4;
-}
-
-void* const* MotionSys::getIf2Group(std::size_t index) const {
-  switch (index) {
-    case 0:
-      return m_group1;
-    case 1:
-      return m_group2;
-    case 2:
-      return m_group3;
-    case 3:
-      return m_group4;
-  }
-  return nullptr;
 }
 
 void MotionSys::fillExtDepRecord() {
@@ -1132,14 +1106,12 @@ MotionResult MOV_KERNEL_CreateKinematic(void* handle, const char* name) {
 MotionResult MOV_KERNEL_DeleteKinematic(void* handle, const char* name) {
   return handle == nullptr ? SYS_ERR_FAILED : fromHandle(handle)->deleteKinematic(name);
 }
-MotionResult MOV_KERNEL_CfgKinematicAxis(void* handle, const char* kin, const char* axis, std::uint32_t meaning,
-                                         std::uint32_t direction) {
+MotionResult MOV_KERNEL_CfgKinematicAxis(void* handle, const char* kin, const char* axis,
+                                         motion::core::KinAxsMeaning meaning, motion::core::KinAxsDir direction) {
   return handle == nullptr ? SYS_ERR_FAILED : fromHandle(handle)->cfgKinematicAxis(kin, axis, meaning, direction);
 }
-MotionResult MOV_KERNEL_ChangeAxsCategory(void* handle, const char* name, std::uint32_t category) {
-  return handle == nullptr ? SYS_ERR_FAILED
-                           : fromHandle(handle)->changeAxsCategory(name,
-                                                                   static_cast<motion::core::cfg::AxsCategory>(category));
+MotionResult MOV_KERNEL_ChangeAxsCategory(void* handle, const char* name, motion::core::cfg::AxsCategory category) {
+  return handle == nullptr ? SYS_ERR_FAILED : fromHandle(handle)->changeAxsCategory(name, category);
 }
 MotionResult MOV_KERNEL_SetCycleTime(void* handle, double seconds) {
   return handle == nullptr ? SYS_ERR_FAILED : fromHandle(handle)->setCycleTime(seconds);
@@ -1152,10 +1124,6 @@ MotionResult MOV_KERNEL_RequestMotionState(void* handle, const char* state) {
 }
 MotionResult MOV_KERNEL_GetMotionStateNames(void* handle, std::vector<std::string>& names) {
   return handle == nullptr ? SYS_ERR_FAILED : fromHandle(handle)->getMotionStateNames(names);
-}
-MotionResult MOV_KERNEL_SetSysIfSlot(void* handle, std::uint32_t word, void* fn) {
-  auto* sys = handle != nullptr ? fromHandle(handle) : nullptr;
-  return sys == nullptr ? SYS_ERR_FAILED : sys->setSysIfSlot(word, fn);
 }
 motion::core::IObj* MOV_KERNEL_GetMotionObject(void* handle, const char* name) {
   return handle == nullptr ? nullptr : fromHandle(handle)->getMotionObject(name);
@@ -1192,10 +1160,11 @@ MotionResult MOV_KERNEL_GetLastDiagInfo(void* handle, const char* name, std::uin
                            : fromHandle(handle)->getLastDiagInfo(name, mainCode, detailedCode, uri, source,
                                                                  description);
 }
-MotionResult MOV_KERNEL_ResetAllObjWithError(void* handle, motion::core::dia::CmdSourceInfo source) {
+MotionResult MOV_KERNEL_ResetAllObjWithError(void* handle, const motion::core::dia::CmdSourceInfo& source) {
   return handle == nullptr ? SYS_ERR_FAILED : fromHandle(handle)->resetAllObjWithError(source);
 }
-MotionResult MOV_KERNEL_ResetObjWithError(void* handle, const char* name, motion::core::dia::CmdSourceInfo source) {
+MotionResult MOV_KERNEL_ResetObjWithError(void* handle, const char* name,
+                                          const motion::core::dia::CmdSourceInfo& source) {
   return handle == nullptr ? SYS_ERR_FAILED : fromHandle(handle)->resetObjWithError(name, source);
 }
 

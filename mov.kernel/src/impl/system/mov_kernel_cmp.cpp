@@ -327,7 +327,6 @@ void MovKernelCmp::withdrawComponent() {
 void MovKernelCmp::setDataLayer(comm::datalayer::IDataLayerFactory* factory) {
   MOV_TRACE_MSG("Bundle %s: Add datalayer service dependency.", getBundleName().c_str());
   storeDataLayer(factory);
-  setDatalayerAvailable(factory != nullptr);
 }
 
 void MovKernelCmp::addPersistenceHelper(const PersistenceHelperItf* helper) {
@@ -428,7 +427,6 @@ void MovKernelCmp::removePendingDiagnosticsBundleIF(const PendingDiagnosticsItf*
 void MovKernelCmp::setAxisProfileManager(comm::axisprofile::IAxisProfileManager* manager) {
   MOV_TRACE_MSG("Bundle %s: Add axisprofile manager service dependency.", getBundleName().c_str());
   storeAxisProfileManager(manager);
-  setAxisProfileAvailable(manager != nullptr);
 }
 
 void MovKernelCmp::setAxisProfileSystem(comm::axisprofile::IAxisProfileSystem* system) {

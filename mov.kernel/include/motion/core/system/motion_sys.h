@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -96,7 +95,6 @@ class MotionSys : public MotionData {
   MotionResult deleteAxes(const std::vector<const char*>& names) override;
   MotionResult removeSingleKinSlave(const char* name) override;
   MotionResult removeKinSlaves(const std::vector<const char*>& names) override;
-  MotionResult removeAllSlaves(const IObjMaster* master);
   MotionResult createKinematic(const char* name) override;
   MotionResult createKinematic(const char* name, const std::vector<const char*>& axes);
   MotionResult deleteKinematic(const char* name) override;
@@ -156,9 +154,6 @@ class MotionSys : public MotionData {
 
   void setSystemStateComponent(std::shared_ptr<::common::systemhandler::IComponent> component);
   std::shared_ptr<::common::systemhandler::IComponent> getSystemStateComponent() const;
-  // Outside services that some operations require.
-  void setAxisProfileAvailable(bool available) { m_axisProfileAvailable.store(available); }
-  void setDatalayerAvailable(bool available) { m_datalayerAvailable.store(available); }
   // What builds the axes and kinematics these functions create; null gives
   // back the kernel's own objects. Safe from any thread; an object already
   // built stays as it is.
@@ -170,14 +165,10 @@ class MotionSys : public MotionData {
   std::shared_ptr<system::IAxisProfileConnector> getAxisProfileConnector() const;
 
   MotionSysIfT* getMotionSysIf() { return &m_if; }
-  // An extension's word of the system table; published with release order.
-  MotionResult setSysIfSlot(std::uint32_t word, void* fn);
   MotionSysIf2T* getMotionSysIf2() { return &m_if2; }
-  void* const* getIf2Group(std::size_t index) const;
   // The record of the motion common library's callables (words 0 to 16).
   void fillExtDepRecord();
   void clearExtDepRecord();
-  double getCycleTime() const { return m_cycleTime.load(); }
 
  private:
   void sendDiag(const char* objName, ObjectType type, std::uint32_t main, std::uint32_t detail, const char* uri,
@@ -186,6 +177,7 @@ class MotionSys : public MotionData {
   void initCInterfaceSys();
   void initCInterfaceSys2();
   MotionResult createAxisInternal(const char* name, std::uint32_t category, IObj*& out);
+  MotionResult removeAllSlaves(const IObjMaster* master);
   bool isStateRunning() const;
 
   std::atomic<comm::datalayer::IDataLayerFactory*> m_dataLayer{nullptr};
@@ -194,14 +186,10 @@ class MotionSys : public MotionData {
   std::atomic<comm::axisprofile::IAxisProfileManager*> m_axisProfileManager{nullptr};
   std::atomic<comm::axisprofile::IAxisProfileSystem*> m_axisProfileSystem{nullptr};
   std::atomic<double> m_cycleTime{0.002};
-  std::atomic<bool> m_axisProfileAvailable{false};
-  std::atomic<bool> m_datalayerAvailable{false};
-  // Read by every creation and connection, set by the owner; under m_objMutex.
-  mutable std::mutex m_objMutex;
-  std::shared_ptr<system::IMotionObjCreator> m_objCreator;
-  std::shared_ptr<system::IAxisProfileConnector> m_profileConnector;
-  mutable std::mutex m_componentMutex;
-  std::shared_ptr<::common::systemhandler::IComponent> m_component;
+  // Read by every creation and connection, set by the owner from any thread.
+  std::atomic<std::shared_ptr<system::IMotionObjCreator>> m_objCreator;
+  std::atomic<std::shared_ptr<system::IAxisProfileConnector>> m_profileConnector;
+  std::atomic<std::shared_ptr<::common::systemhandler::IComponent>> m_component;
   MotionSysIfT m_if{};
   MotionSysIf2T m_if2{};
   void* m_group1[29] = {};
@@ -226,16 +214,15 @@ motion::core::MotionResult MOV_KERNEL_RemoveKinSlaves(void* handle, const std::v
 motion::core::MotionResult MOV_KERNEL_CreateKinematic(void* handle, const char* name);
 motion::core::MotionResult MOV_KERNEL_DeleteKinematic(void* handle, const char* name);
 motion::core::MotionResult MOV_KERNEL_CfgKinematicAxis(void* handle, const char* kin, const char* axis,
-                                                       std::uint32_t meaning, std::uint32_t direction);
-motion::core::MotionResult MOV_KERNEL_ChangeAxsCategory(void* handle, const char* name, std::uint32_t category);
+                                                       motion::core::KinAxsMeaning meaning,
+                                                       motion::core::KinAxsDir direction);
+motion::core::MotionResult MOV_KERNEL_ChangeAxsCategory(void* handle, const char* name,
+                                                        motion::core::cfg::AxsCategory category);
 motion::core::MotionResult MOV_KERNEL_SetCycleTime(void* handle, double seconds);
 const char* MOV_KERNEL_GetMotionState(void* handle);
 motion::core::MotionResult MOV_KERNEL_RequestMotionState(void* handle, const char* state);
 motion::core::MotionResult MOV_KERNEL_GetMotionStateNames(void* handle, std::vector<std::string>& names);
 motion::core::IObj* MOV_KERNEL_GetMotionObject(void* handle, const char* name);
-// Writes (or with null empties) a word of the system table reserved for an
-// extension: 46 the collision guard, 48 to 51 and 54. Other words 0xF010000C.
-motion::core::MotionResult MOV_KERNEL_SetSysIfSlot(void* handle, std::uint32_t word, void* fn);
 motion::core::MotionResult MOV_KERNEL_GetExecutionSequence(void* handle, std::vector<std::string>& out);
 motion::core::MotionResult MOV_KERNEL_SetMotionComponentState(void* handle, motion::core::MotionComponentState state);
 motion::core::MotionResult MOV_KERNEL_SetObjErrorLevel(void* handle, motion::core::ObjectType type,
@@ -248,7 +235,8 @@ motion::core::MotionResult MOV_KERNEL_AddExecCallback(void* handle, const std::f
 motion::core::MotionResult MOV_KERNEL_GetLastDiagInfo(void* handle, const char* name, std::uint32_t& mainCode,
                                                       std::uint32_t& detailedCode, std::string& uri,
                                                       std::string& source, std::string& description);
-motion::core::MotionResult MOV_KERNEL_ResetAllObjWithError(void* handle, motion::core::dia::CmdSourceInfo source);
+motion::core::MotionResult MOV_KERNEL_ResetAllObjWithError(void* handle,
+                                                           const motion::core::dia::CmdSourceInfo& source);
 motion::core::MotionResult MOV_KERNEL_ResetObjWithError(void* handle, const char* name,
-                                                        motion::core::dia::CmdSourceInfo source);
+                                                        const motion::core::dia::CmdSourceInfo& source);
 }
