@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <string>
+#include <type_traits>
 
 #include "common/log/trace/log_parameters.h"
 #include "motion/robotics/belt_sync/belt_sync_statemachine.h"
@@ -21,6 +22,19 @@ BeltSyncStatemachine in(BeltSyncExecStateMachine state, BeltSyncData& data) {
   BeltSyncStatemachine sm;
   sm.initStatemachine(&data, 0);
   return sm;
+}
+
+// The states are the kinematics data's own types, as its record and the
+// state node read them.
+TEST(RoboticsBeltSyncStatemachine, TheStatesAreTheKinematicsDataTypes) {
+  static_assert(std::is_same_v<decltype(BeltSyncStatemachine().getState()),
+                               motion::core::data::BeltSyncExecStateMachine>);
+  static_assert(std::is_same_v<decltype(BeltSyncStatemachine().getBeltSyncErrState()),
+                               motion::core::data::BeltSyncErrStateMachine>);
+  static_assert(sizeof(motion::core::data::BeltSyncExecStateMachine) == 4);
+  static_assert(sizeof(motion::core::data::BeltSyncErrStateMachine) == 4);
+  EXPECT_EQ(motion::core::data::RESYNC_FROM_DECOUPLING, 8);
+  EXPECT_EQ(motion::core::data::ERR_DESYNCHRONIZED, 4);
 }
 
 TEST(RoboticsBeltSyncStatemachine, EveryStateAndEventFollowsTheTable) {

@@ -283,6 +283,149 @@ TEST_F(FlexprofileNodesTest, ObjectWrittenInOrderAndReadWhole) {
   EXPECT_EQ(read(FLEX + "/profiles").result, dl::DL_UNSUPPORTED);
 }
 
+// Reading one table into a record, case by case: the bounds of a value
+// are inclusive, the first bad value ends the reading with what was read
+// before it, and the trigger kinds map both ways.
+TEST_F(FlexprofileNodesTest, ATableReadsIntoARecordAsItsFieldsSay) {
+  using motion::sync::provider::NodeAxsCfgSingleFlexprofile;
+  using motion::sync::provider::SingleFlexprofileCfgData;
+  NodeAxsCfgSingleFlexprofile node(*mgr);
+  struct Built {
+    std::vector<double> gains;
+    bool withSegments = true;
+    double refVel = 1.5;
+    std::vector<std::pair<std::int8_t, std::uint32_t>> triggers;
+    double triggerValue = 45.0;
+    int units = 0;  // 0 none, 1 unknown texts not given, 2 unknown texts given
+  };
+  const auto build = [](flatbuffers::FlatBufferBuilder& b, const Built& t) {
+    const auto name = b.CreateString("2");
+    flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<fb::CfgFlexProfileSegment>>> segs;
+    if (t.withSegments) {
+      std::vector<flatbuffers::Offset<fb::CfgFlexProfileSegment>> list;
+      for (double g : t.gains) {
+        fb::CfgFlexProfileSegmentBuilder sb(b);
+        sb.add_gain(g);
+        sb.add_range(180.0);
+        list.push_back(sb.Finish());
+      }
+      segs = b.CreateVector(list);
+    }
+    std::vector<flatbuffers::Offset<fb::CfgFlexProfileEvent>> ev;
+    for (const auto& [trigger, index] : t.triggers) {
+      ev.push_back(fb::CreateCfgFlexProfileEvent(b, 0, trigger, t.triggerValue, index, 1, 2, 0, 0));
+    }
+    const auto events = t.triggers.empty() ? 0 : b.CreateVector(ev);
+    flatbuffers::Offset<fb::CfgFlexProfileUnits> units;
+    if (t.units != 0) units = fb::CreateCfgFlexProfileUnitsDirect(b, "x", "x", "x", "x", "x", "x", t.units == 2);
+    fb::AxsCfgSingleFlexProfileBuilder pb(b);
+    pb.add_name(name);
+    if (t.withSegments) pb.add_segments(segs);
+    if (!t.triggers.empty()) pb.add_events(events);
+    pb.add_masterAxisRefVel(t.refVel);
+    if (t.units != 0) pb.add_units(units);
+    return pb.Finish();
+  };
+  struct Case {
+    const char* what;
+    Built table;
+    bool ok;
+    const char* text;
+    std::size_t segments;
+  };
+  const Case cases[] = {
+      {"a gain of exactly 1e15", {{1e15}, true, 1.5, {}}, true, "", 1},
+      {"a gain beyond 1e15", {{1.0000001e15}, true, 1.5, {}}, false, "Invalid segment gain value: greater than default numerical limit",
+       0},
+      {"a gain below -1e15", {{-2e15}, true, 1.5, {}}, false, "Invalid segment gain value: less than default numerical limit", 0},
+      {"an infinite gain", {{std::numeric_limits<double>::infinity()}, true, 1.5, {}}, false, "Invalid segment gain value: is infinite",
+       0},
+      {"the third segment bad", {{1.0, 2.0, std::numeric_limits<double>::quiet_NaN()}, true, 1.5, {}}, false,
+       "Invalid segment gain value: is not a number", 2},
+      {"empty segments without reference velocity", {{}, true, 0.0, {}}, false, "Master axis reference velocity required.",
+       0},
+      {"a NaN trigger value", {{1.0}, true, 1.5, {{1, 0}}, std::numeric_limits<double>::quiet_NaN()}, false,
+       "Invalid trigger value value: is not a number", 1},
+      {"unknown units not given", {{1.0}, true, 1.5, {}, 45.0, 1}, true, "", 1},
+      {"unknown units given", {{1.0}, true, 1.5, {}, 45.0, 2}, false, "Given value is no unit", 0},
+  };
+  for (const Case& c : cases) {
+    flatbuffers::FlatBufferBuilder b;
+    b.Finish(build(b, c.table));
+    const auto* table = flatbuffers::GetRoot<fb::AxsCfgSingleFlexProfile>(b.GetBufferPointer());
+    Answer answer;
+    int answers = 0;
+    SingleFlexprofileCfgData data;
+    const bool ok = node.unpackFlatBuffer(table, data, [&](dl::DlResult r, const dl::Variant* v) {
+      ++answers;
+      answer.result = r;
+      if (v != nullptr) answer.value = *v;
+    });
+    EXPECT_EQ(ok, c.ok) << c.what;
+    EXPECT_EQ(answers, c.ok ? 0 : 1) << c.what;
+    if (!c.ok) {
+      EXPECT_EQ(answer.result, dl::DL_INVALID_VALUE) << c.what;
+      EXPECT_EQ(answer.mainCode(), 0x090F0051u) << c.what;
+      EXPECT_EQ(answer.detailCode(), 0x0C570101u) << c.what;
+      EXPECT_EQ(answer.text().substr(0, std::string(c.text).size()), c.text) << answer.text();
+    }
+    EXPECT_EQ(data.group.segments.size(), c.segments) << c.what;
+    if (c.ok && c.table.units == 1) {
+      const motion::sync::FlexprofileGroupUnitsData degree;
+      EXPECT_EQ(data.group.units.masterPosUnit, degree.masterPosUnit);
+      EXPECT_EQ(data.group.units.slaveJerkUnit, degree.slaveJerkUnit);
+      EXPECT_FALSE(data.group.units.checkUnits);
+    }
+  }
+
+  // A table holding only its name.
+  {
+    flatbuffers::FlatBufferBuilder b;
+    b.Finish(fb::CreateAxsCfgSingleFlexProfileDirect(b, "3"));
+    SingleFlexprofileCfgData data;
+    ASSERT_TRUE(node.unpackFlatBuffer(flatbuffers::GetRoot<fb::AxsCfgSingleFlexProfile>(b.GetBufferPointer()), data, {}));
+    EXPECT_EQ(data.name, "3");
+    EXPECT_TRUE(data.group.segments.empty());
+    EXPECT_TRUE(data.group.events.empty());
+    EXPECT_EQ(data.group.masterAxisRefVel, 1.0);
+    EXPECT_EQ(data.group.curveSmithProfileData, "");
+    EXPECT_EQ(static_cast<std::uint32_t>(data.group.units.masterPosUnit), 193u) << "the keep-units marker";
+    EXPECT_EQ(static_cast<std::uint32_t>(data.group.units.slaveJerkUnit), 193u);
+    EXPECT_FALSE(data.group.units.checkUnits);
+  }
+
+  // Trigger kinds: read into the descriptor, written back through the object.
+  const std::vector<std::pair<std::int8_t, std::uint32_t>> triggers = {{5, 1}, {4, 0}, {1, 7}, {3, 0}, {0, 0}};
+  flatbuffers::FlatBufferBuilder b;
+  b.Finish(build(b, {{1.0}, true, 1.5, triggers}));
+  SingleFlexprofileCfgData data;
+  ASSERT_TRUE(node.unpackFlatBuffer(flatbuffers::GetRoot<fb::AxsCfgSingleFlexProfile>(b.GetBufferPointer()), data, {}));
+  const std::pair<std::uint32_t, std::uint32_t> read[] = {{4, 0}, {4, 1}, {1, 1}, {3, 1}, {0, 0}};
+  ASSERT_EQ(data.group.events.size(), std::size(read));
+  for (std::size_t i = 0; i < std::size(read); ++i) {
+    EXPECT_EQ(data.group.events[i].eTrigger, read[i].first) << i;
+    EXPECT_EQ(data.group.events[i].uMaster, read[i].second) << i;
+  }
+  ASSERT_TRUE(node.writeSingleProfileToCfg(profile("2"), basic(), "2", data, {}));
+  flatbuffers::FlatBufferBuilder out;
+  flatbuffers::Offset<fb::AxsCfgSingleFlexProfile> built;
+  node.createFB(profile("2"), out, "2", basic(), built);
+  out.Finish(built);
+  const auto* back = flatbuffers::GetRoot<fb::AxsCfgSingleFlexProfile>(out.GetBufferPointer());
+  const std::pair<std::int8_t, std::uint32_t> written[] = {{5, 0}, {4, 1}, {1, 1}, {3, 1}, {0, 0}};
+  ASSERT_NE(back->events(), nullptr);
+  ASSERT_EQ(back->events()->size(), std::size(written));
+  for (std::size_t i = 0; i < std::size(written); ++i) {
+    EXPECT_EQ(back->events()->Get(i)->trigger(), written[i].first) << i;
+    EXPECT_EQ(back->events()->Get(i)->masterIndex(), written[i].second) << i;
+  }
+  // Units never given read back as the six degree texts without the flag.
+  ASSERT_NE(back->units(), nullptr);
+  EXPECT_EQ(back->units()->masterVelUnit()->str(), "deg/s");
+  EXPECT_EQ(back->units()->slaveAccUnit()->str(), "deg/s^2");
+  EXPECT_FALSE(back->units()->unitsGiven());
+}
+
 }  // namespace
 }  // namespace nodes_test
 

@@ -125,6 +125,7 @@ TEST_F(FlexprofileRunTest, StartCalculateAndStop) {
   ASSERT_EQ(m_profile.startEls(start, m_diag), flex_result::OK) << std::hex << m_diag.detailDiag;
   EXPECT_EQ(m_profile.state(1), data::LOCKED_FOR_RUN);
   double master = 0.0;
+  double increment = 0.0;
   for (int cycle = 0; cycle < 50; ++cycle) {
     master += 1.0;
     m_profile.updateMasterPosition(master);
@@ -132,7 +133,13 @@ TEST_F(FlexprofileRunTest, StartCalculateAndStop) {
     unsigned status = 0;
     ASSERT_EQ(m_profile.calculate(out1, out2, out3, status, m_diag), flex_result::OK) << cycle;
     EXPECT_TRUE(std::isfinite(out1) && std::isfinite(out2) && std::isfinite(out3));
+    increment = out1;
   }
+  // The last master increment per cycle time, from deg per 1 ms into rpm.
+  m_profile.setMasterPosUnit(static_cast<motion::core::Unit>(23));  // deg
+  m_profile.setMasterVelUnit(static_cast<motion::core::Unit>(72));  // rpm
+  EXPECT_NE(increment, 0.0);
+  EXPECT_NEAR(m_profile.getEffMasterVelocity(), increment * 1000.0 / 6.0, 1e-9);
   EXPECT_EQ(m_profile.stopEls(m_diag), flex_result::OK);
   EXPECT_EQ(m_profile.state(1), data::VALID);
   JournalDouble journal;

@@ -15,6 +15,8 @@
 
 #include "cmd/sync_cmd_generic.h"
 #include "cmd/sync_common_commands.h"
+#include "sync_cmd_access.h"
+#include "motion/sync/sync_axs_cfg.h"
 #include "cmd/sync_cmd_params.h"
 #include "journal_double.h"
 #include "motion/core/job/job_data_id_mgr.h"
@@ -589,6 +591,90 @@ TEST(UnitFactors, KeptFactorsAreTheTablesOwn) {
   EXPECT_EQ(UnitHelper::findFactor(motion::core::UNIT_MM), 0.001);
   Frame::getInstance().setUnitHelper(nullptr);
   EXPECT_EQ(UnitHelper::findFactor(motion::core::UNIT_MM), 1.0);
+}
+
+// ---- the pipeline check of the profile commands ----
+
+// The command takes a pipeline of its slave that is valid, whether a run
+// holds it or not, and that feeds one master at most; every refusal leaves
+// the pipeline it had.
+class CommonCommandPipelineCheck : public FpCleanTest {
+ protected:
+  void fpSetUp() override { Kernel::get().install(); }
+  std::shared_ptr<CalculationPipeline> valid(std::vector<std::uint32_t> masters) {
+    auto p = std::make_shared<CalculationPipeline>(false);
+    EXPECT_TRUE(p->lockForEdit());
+    if (masters.size() == 1) {
+      EXPECT_EQ(p->addCalcStep(makeStep("GearIn_REF_POS"), nullptr, masters), result::OK);
+    } else {
+      EXPECT_EQ(p->addCalcStep(makeStep("Sum3_REF_POS"), masters, 1), result::OK);
+      EXPECT_EQ(p->addCalcStep(makeStep("GearIn_REF_POS"), {1}, 2), result::OK);
+    }
+    p->releaseAfterEdit("");
+    EXPECT_EQ(p->getState(), PIPELINE_VALID);
+    return p;
+  }
+  TestAxis axis{"Axis_1"};
+};
+
+TEST_F(CommonCommandPipelineCheck, ValidPipelinesWithOneMasterAreTaken) {
+  SyncAxsCfg cfg(&axis);
+  CalculationPipelineMgr& mgr = cfg.getPipelineMgr();
+  ASSERT_TRUE(mgr.addPipeline("one", valid({master(0)})));
+  auto running = valid({master(0)});
+  ASSERT_EQ(running->lockForRun(), result::OK);
+  ASSERT_TRUE(mgr.addPipeline("running", running));
+  ASSERT_TRUE(mgr.addPipeline("three", valid({master(0), master(1), master(2)})));
+  auto editing = std::make_shared<CalculationPipeline>(false);
+  ASSERT_TRUE(editing->lockForEdit());
+  ASSERT_TRUE(mgr.addPipeline("editing", editing));
+  auto broken = std::make_shared<CalculationPipeline>(false);
+  ASSERT_TRUE(broken->lockForEdit());
+  ASSERT_EQ(broken->addCalcStep(makeStep("Factor_REF_POS"), nullptr, {master(1)}), result::OK);
+  broken->releaseAfterEdit("");
+  ASSERT_EQ(broken->getState(), PIPELINE_NOT_VALID);
+  ASSERT_TRUE(mgr.addPipeline("broken", broken));
+
+  SyncCmdFlex command(false, *Kernel::get().factory);
+  SyncCommonCommandsAccess::bindSyncCfg(command, &cfg);
+  const motion::core::dia::CmdSourceInfo src{};
+  EXPECT_EQ(command.checkPipeline(nullptr, src, "one"), motion::core::cmd::ERR_INVALID_POINTER);
+  EXPECT_TRUE(axis.dia.sent.empty());
+  struct Case {
+    const char* name;
+    motion::core::cmd::CmdResult result;
+    std::uint32_t detail;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"one", motion::core::cmd::STS_OK, 0, nullptr},
+      {"missing", motion::core::cmd::ERR_INVALID_PARAMS, 0x0C550521u, "missing"},
+      {"running", motion::core::cmd::STS_OK, 0, nullptr},
+      {"editing", motion::core::cmd::ERR_INVALID_PARAMS, 0x0C550522u, "editing"},
+      {"broken", motion::core::cmd::ERR_INVALID_PARAMS, 0x0C550522u, "broken"},
+      {"three", motion::core::cmd::ERR_INVALID_MASTER, 0x0C550516u, "Pipeline requires at least 3 master inputs"},
+      {"%s%n", motion::core::cmd::ERR_INVALID_PARAMS, 0x0C550521u, "%s%n"},
+  };
+  std::string taken = "flexprofile";
+  for (const Case& c : cases) {
+    axis.dia.sent.clear();
+    const auto before = SyncCommonCommandsAccess::pipeline(command);
+    EXPECT_EQ(command.checkPipeline(&axis.dia, src, c.name), c.result) << c.name;
+    if (c.text == nullptr) {
+      taken = c.name;
+      EXPECT_TRUE(axis.dia.sent.empty()) << c.name;
+      EXPECT_EQ(SyncCommonCommandsAccess::pipeline(command), mgr.findPipeline(c.name)) << c.name;
+    } else {
+      ASSERT_EQ(axis.dia.sent.size(), 1u) << c.name;
+      EXPECT_EQ(axis.dia.sent[0].main, 0x090F2505u) << "the flex profile's main code";
+      EXPECT_EQ(axis.dia.sent[0].detail, c.detail) << c.name;
+      EXPECT_EQ(axis.dia.sent[0].text, c.text) << c.name;
+      EXPECT_EQ(SyncCommonCommandsAccess::pipeline(command), before) << c.name;
+    }
+    EXPECT_EQ(SyncCommonCommandsAccess::pipelineName(command), taken) << c.name;
+    EXPECT_EQ(std::string(command.getPipelineName()), taken) << c.name;
+  }
+  running->releaseAfterRun();
 }
 
 }  // namespace

@@ -293,11 +293,7 @@ double Flexprofile::getEffMasterVelocity() const {
     return 0.0;
   }
   double si = 0.0;
-  if (!helper->convertToSI1(objType, UnitValueType::POSITION, m_lastMasterIncrement.load(std::memory_order_relaxed),
-                            posUnit, si)) {
-    SYNC_TRACE_MSG("Flexprofile master pos unit is invalid: %d.", static_cast<int>(posUnit));
-    return 0.0;
-  }
+  (void)helper->convertToSI1(objType, valueType, m_lastMasterIncrement.load(std::memory_order_relaxed), posUnit, si);
   const std::uint32_t cycle = m_cycleTime.load(std::memory_order_relaxed);
   if (cycle == 0) {
     SYNC_TRACE_MSG("Flexprofile cycle time is set to 0.");

@@ -71,6 +71,28 @@ struct ActiveJointTrafoDataT {
   std::shared_ptr<joint_trafo::IJointTrafo> trafo[3];  // by type: base, orientation, additional
 };
 
+// States of a kinematics' belt synchronisation, kept in BeltSyncData
+// across commands; the robotics library drives them.
+enum BeltSyncExecStateMachine : std::int32_t {
+  DESYNCHRONIZED = 0,
+  WAIT_FOR_START_PLANE_PASSED = 1,
+  SYNCHRONIZING = 2,
+  SYNCHRONIZED = 3,
+  DESYNCHRONIZING = 4,
+  DECOUPLING = 5,
+  DECOUPLED = 6,
+  RESYNC_FROM_DECOUPLED = 7,
+  RESYNC_FROM_DECOUPLING = 8,
+};
+
+enum BeltSyncErrStateMachine : std::int32_t {
+  NO_ERROR_STATE = 0,
+  ERR_DESYNC = 1,
+  ERR_RETRACT = 2,
+  ERR_RETRACT_AND_DESYNC_SIM = 3,
+  ERR_DESYNCHRONIZED = 4,
+};
+
 struct BeltSyncData {
   std::int32_t state = 0;
   std::int32_t errorState = 0;

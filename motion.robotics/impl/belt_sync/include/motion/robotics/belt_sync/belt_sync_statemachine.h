@@ -12,25 +12,11 @@
 
 namespace motion::robotics {
 
-enum BeltSyncExecStateMachine : std::int32_t {
-  DESYNCHRONIZED = 0,
-  WAIT_FOR_START_PLANE_PASSED = 1,
-  SYNCHRONIZING = 2,
-  SYNCHRONIZED = 3,
-  DESYNCHRONIZING = 4,
-  DECOUPLING = 5,
-  DECOUPLED = 6,
-  RESYNC_FROM_DECOUPLED = 7,
-  RESYNC_FROM_DECOUPLING = 8,
-};
-
-enum BeltSyncErrStateMachine : std::int32_t {
-  NO_ERROR_STATE = 0,
-  ERR_DESYNC = 1,
-  ERR_RETRACT = 2,
-  ERR_RETRACT_AND_DESYNC_SIM = 3,
-  ERR_DESYNCHRONIZED = 4,
-};
+// The two state types belong to the kinematics data.
+using motion::core::data::BeltSyncErrStateMachine;
+using motion::core::data::BeltSyncExecStateMachine;
+using enum motion::core::data::BeltSyncExecStateMachine;
+using enum motion::core::data::BeltSyncErrStateMachine;
 
 enum BeltSyncStateTrans : std::uint32_t {
   TRANS_WAIT_FOR_START_PLANE = 0,
