@@ -660,6 +660,24 @@ TEST_F(LawExamples, RestToReversal) {
   }
 }
 
+// Before its set-up a reversal law has the switch point 0, and its pieces
+// divide by it (z = 2*pi*x/xs, jerk 2*pi/xs): it answers 0 for every value
+// and characteristic instead of no number.
+TEST_F(LawExamples, RestToReversalBeforeItsSetUpAnswersZero) {
+  const LawRUharmonic harmonic;
+  const LawRUmodTrapez trapez;
+  for (const Law* law : {static_cast<const Law*>(&harmonic), static_cast<const Law*>(&trapez)}) {
+    for (FML_Derivation d = 0; d <= 3; ++d) {
+      for (double x : {0.0, 0.1, 0.5, 1.0}) EXPECT_EQ(law->calculateNF(d, x), 0.0) << d << " " << x;
+    }
+    for (FML_CharacteristicType t = 0; t <= 6; ++t) {
+      double value = 42.0;
+      EXPECT_EQ(law->getCharacteristicNF(t, &value), K_FML_S_OK) << t;
+      EXPECT_EQ(value, 0.0) << t;
+    }
+  }
+}
+
 TEST_F(LawExamples, ReversalToRestMirrorsTheRestToReversalLaw) {
   Probe<LawURharmonic> harmonic;
   ASSERT_EQ(harmonic.init(), K_FML_S_OK);
