@@ -179,6 +179,25 @@ TEST(TriggerQueue, ProbeChecksWithoutTouchingTheQueue) {
   EXPECT_EQ(semaphoreValue(trigger::TriggerMemoryTestAccess::freeEntries(*area)), free);
 }
 
+// A probe between a begin and its end leaves the reserved entry reserved:
+// were the reservation forgotten, the end would commit nothing, the entry
+// would be lost and its free unit never given back.
+TEST(TriggerQueue, AProbeDuringAWriteKeepsTheReservedEntry) {
+  auto area = TriggerMemory::create(1, 16);
+  BufferTrigger producer(trigger::TriggerMemoryTestAccess::peer(*area));
+  BufferTrigger consumer(trigger::TriggerMemoryTestAccess::peer(*area));
+  uint8_t* data = request(trigger::kNoWait);
+  ASSERT_EQ(producer.beginWrite(data, 0), DlResult(DL_OK));
+  writeWord(data, 9);
+  uint8_t* probe = request(trigger::kProbe);
+  ASSERT_EQ(producer.beginWrite(probe, 0), DlResult(DL_OK));
+  ASSERT_EQ(producer.endWrite(), DlResult(DL_OK));
+  uint32_t word = 0;
+  ASSERT_EQ(consume(consumer, 0, word, request(trigger::kNoWait)), DlResult(DL_OK));
+  EXPECT_EQ(word, 9u);
+  EXPECT_EQ(semaphoreValue(trigger::TriggerMemoryTestAccess::freeEntries(*area)), 1);
+}
+
 TEST(TriggerQueue, EntriesOfAnOldRevisionAreDropped) {
   auto area = TriggerMemory::create(4, 8);
   BufferTrigger producer(trigger::TriggerMemoryTestAccess::peer(*area));
