@@ -76,8 +76,8 @@ class AppMgr {
   std::shared_ptr<OsciChannelPool> m_chanPool;
   std::shared_ptr<IOsciInstancesMng> m_instMng;
   std::shared_ptr<ProviderMgr> m_providerMgr;
-  std::shared_ptr<IOsciStorage> m_storage;
   std::unique_ptr<IOsciPersistentMng> m_persistentMng;
+  std::shared_ptr<IOsciStorage> m_storage;
   std::atomic<bool> m_running{false};
   // The pause between two passes: one second of sleep unless a test gives
   // its own before start.
