@@ -114,6 +114,53 @@ TEST_F(ConfigTest, ChannelsMoveTheState) {
   EXPECT_EQ(state->getOPstate(), OSCI_STATE_UNCONFIGURED);
 }
 
+// The channels manager alone: how each operation moves the state, and the
+// names the reads give.
+TEST(ChannelsManager, StateMovesAndNames) {
+  auto state = std::make_shared<OsciStateMachine>();
+  OsciChannelsMng channels(state, std::make_shared<OsciChannelPool>(nullptr));
+  std::string plain = "plain";
+  EXPECT_EQ(channels.createChannel(plain), ERR_OSCI_NULLPTR);  // no entity record yet
+  channels.setEntityInfoIf(std::make_shared<OsciEntityInfo>());
+  EXPECT_TRUE(channels.isChannelNameValid(""));
+
+  ASSERT_EQ(channels.createChannel(plain), OSCI_OK);
+  EXPECT_EQ(state->getOPstate(), OSCI_STATE_UNCONFIGURED) << "the name-only form leaves the state";
+
+  fbtypes::osciChannelFb record;
+  record.name = "own";
+  record.source = "rt/a#v";
+  ASSERT_EQ(channels.createChannel("filed", record), OSCI_OK);
+  EXPECT_EQ(state->getOPstate(), OSCI_STATE_CONFIGURED);
+  fbtypes::osciChannelFb read;
+  ASSERT_EQ(channels.getChannelProp("filed", read), OSCI_OK);
+  EXPECT_EQ(read.name, "filed");
+  const auto names = channels.getChannels();
+  EXPECT_NE(std::find(names.begin(), names.end(), "own"), names.end());
+  EXPECT_EQ(std::find(names.begin(), names.end(), "filed"), names.end());
+
+  struct Case {
+    OsciStateEnum before;
+    OsciResult result;
+    OsciStateEnum after;
+  };
+  const Case writes[] = {
+      {OSCI_STATE_COMPLETE, OSCI_OK, OSCI_STATE_CONFIGURED},
+      {OSCI_STATE_CONFIGURED, OSCI_OK, OSCI_STATE_CONFIGURED},
+      {OSCI_STATE_UNCONFIGURED, OSCI_OK, OSCI_STATE_CONFIGURED},
+      {OSCI_STATE_WAIT_TRIGGER, ERR_CHANNEL_OP_REFUSED, OSCI_STATE_WAIT_TRIGGER},
+  };
+  for (const auto& c : writes) {
+    state->setOPstate(c.before);
+    record.unit = "K";
+    EXPECT_EQ(channels.setChannelProps("filed", record), c.result) << c.before;
+    EXPECT_EQ(state->getOPstate(), c.after) << c.before;
+  }
+  state->setOPstate(OSCI_STATE_CONFIGURED);
+  EXPECT_EQ(channels.setChannelProps("nobody", record), ERR_CHANNEL_NONE_EXIST);
+  EXPECT_EQ(channels.getChannelProp("nobody", read), ERR_CHANNEL_NONE_EXIST);
+}
+
 TEST_F(ConfigTest, ChannelCountAndTimeLimits) {
   fbtypes::osciBufferFb buffer;
   buffer.bufferType = REPEAT;

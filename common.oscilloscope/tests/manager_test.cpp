@@ -35,6 +35,19 @@ TEST_F(ManagerTest, LimitNamesAndDeletion) {
   EXPECT_EQ(props.config.diagrams.size(), 1u);
 }
 
+TEST_F(ManagerTest, StoppingAllSetsADriveInstanceConfiguredAndLeavesACompleteOne) {
+  auto drive = create("drv");
+  std::shared_ptr<IOsciConfig> cfg;
+  ASSERT_EQ(drive->getInstCfgIf(cfg), OSCI_OK);
+  ASSERT_EQ(cfg->setSignalType("Drive"), OSCI_OK);
+  ASSERT_EQ(state(drive), OSCI_STATE_UNCONFIGURED);
+  auto done = create("done");
+  ASSERT_EQ(done->setInstOpstate(OSCI_STATE_COMPLETE), OSCI_OK);
+  manager->stopAllInstance();
+  EXPECT_EQ(state(drive), OSCI_STATE_CONFIGURED);
+  EXPECT_EQ(state(done), OSCI_STATE_COMPLETE);
+}
+
 TEST_F(ManagerTest, BusyInstancesStayAndSetTheSystemState) {
   auto instance = create("rec");
   auto record = config(SINGLE_SHOT, 1000 * MS, 2 * MS);

@@ -63,6 +63,7 @@ struct AppMgrProbe {
   static uint64_t passCount(AppMgr& app) { return app.m_passes.load(); }
   static bool isRestored(AppMgr& app) { return app.m_restored.load(); }
   static size_t runningWorkers(AppMgr& app) { return app.runningWorkers(); }
+  static bool enterWorker(AppMgr& app) { return app.enterWorker(); }
   static ProviderMgr* providerMgr(AppMgr& app) { return app.m_providerMgr.get(); }
 };
 

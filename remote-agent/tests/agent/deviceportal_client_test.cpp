@@ -331,6 +331,8 @@ TEST_F(PortalClient, PortalCommandsThroughTheControllerDevice) {
   EXPECT_TRUE(oc::OrdixDeviceFactory(missing, client, store.get(), control, queue, device));
   EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("Devices - Error while loading the keypair: ", 0), 0u);
   EXPECT_FALSE(device);
+  // The control holds the device's client, as the device manager makes them.
+  control->SetClient(client);
   ASSERT_FALSE(oc::OrdixDeviceFactory(r, client, store.get(), control, queue, device));
   ASSERT_FALSE(control->SetCommandPolicy({"UPDATE_SERVICE_MODE", "ACCEPT"}));
   ASSERT_FALSE(control->SetCommandPolicy({"INSTALL_SOFTWARE", "ACCEPT"}));

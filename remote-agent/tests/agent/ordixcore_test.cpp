@@ -530,6 +530,23 @@ TEST_F(OrdixDeviceTest, OnePassFetchesEveryPendingCommand) {
   for (const char* id : {"p1", "p2", "p3"}) EXPECT_EQ(client->reportsFor(id).size(), 1u) << id;
 }
 
+// A device given a portal client keeps the command control's own: only a
+// client the device makes at its start goes to the control.
+TEST_F(OrdixDeviceTest, AGivenClientIsNotHandedToTheControl) {
+  settings.statusInterval = std::chrono::hours(1);  // one pass only
+  ASSERT_FALSE(control->SetCommandPolicy({"UNINSTALL_SOFTWARE", "REJECT"}));
+  control->SetClient(client);
+  auto given = std::make_shared<FakeClient>();
+  push(cmd("c1", "UNINSTALL_SOFTWARE"));
+  replace();
+  ASSERT_FALSE(oc::newOrdixDevice(record(), given, queue, control, nullptr, tunnel, device));
+  EXPECT_EQ(clientsMade.load(), 0);
+  // The control fetched and answered through its own client.
+  ASSERT_TRUE(waitFor([&] { return client->lastState("c1") == "REJECTED"; }));
+  std::lock_guard l(given->m);
+  EXPECT_EQ(given->pendingRequests, 0);
+}
+
 TEST_F(OrdixDeviceTest, RestartResumesTheHistory) {
   // As a restart finds them: one install waiting for its task, one never run.
   auto waiting = cmd("w", "INSTALL_SOFTWARE");

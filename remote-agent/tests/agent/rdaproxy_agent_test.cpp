@@ -213,6 +213,9 @@ struct RdaProxyTest : ::testing::Test {
     settings.statusInterval = 10ms;
     settings.statusTrace = [](bool, const std::string&) {};
     oc::seam::setSettings(settings);
+    // The control holds the client the device is given, as the device
+    // manager makes them (a device that ended gave it up).
+    control->SetClient(portal);
     return oc::OrdixDeviceFactory(record, portal, nullptr, control, queue, device);
   }
   // A device key pair of a test authority, as the portal client holds it.

@@ -48,14 +48,15 @@ class AppMgr {
   virtual void updateAppState();
   virtual void stopApp();
 
+ private:
   // Load and save workers (and the restore after boot while it waits for
   // the callable's cycle) run detached and use the persistence manager
   // until they have answered: each enters before it is started and leaves
   // after its answer; stop and deinit close the gate and wait for them.
+  // The nodes that start such workers reach the gate through this.
+  friend struct WorkerGate;
   bool enterWorker();
   void leaveWorker();
-
- private:
   // Test programs set the pass pause and the restore's wait for the cycle,
   // drive passes and look at the thread's state through this.
   friend struct AppMgrProbe;
@@ -66,6 +67,8 @@ class AppMgr {
   bool cycleTimePending();
   void restore(const std::vector<std::string>& replaced);
   void waitForWorkers();
+  // Returns once no instance has an export running.
+  void waitForExports();
   size_t runningWorkers();
   bool workersOpen();
 
@@ -73,8 +76,8 @@ class AppMgr {
   std::shared_ptr<OsciChannelPool> m_chanPool;
   std::shared_ptr<IOsciInstancesMng> m_instMng;
   std::shared_ptr<ProviderMgr> m_providerMgr;
-  std::shared_ptr<IOsciStorage> m_storage;
   std::unique_ptr<IOsciPersistentMng> m_persistentMng;
+  std::shared_ptr<IOsciStorage> m_storage;
   std::atomic<bool> m_running{false};
   // The pause between two passes: one second of sleep unless a test gives
   // its own before start.

@@ -36,8 +36,6 @@ class OsciInstancesMng : public IOsciInstancesMng {
   OsciResult getInstanceIf(std::string name, std::shared_ptr<IOsciInstance>& out) override;
   void updateInstMngState() override;
   void stopAllInstance() override;
-  // Returns once no instance has an export running.
-  void waitExports();
   bool isInstanceExist(std::string name);
 
  private:

@@ -815,12 +815,14 @@ class device final : public ordixDevice {
     }
     {
       std::lock_guard lock(mutex);
-      if (!client) client = makeClient(modelLocked());
       if (!client) {
-        active = false;
-        return Error(Code::Invalid, "error, key or certificate File is missing");
+        client = makeClient(modelLocked());
+        if (!client) {
+          active = false;
+          return Error(Code::Invalid, "error, key or certificate File is missing");
+        }
+        commandController->SetClient(client);
       }
-      commandController->SetClient(client);
     }
     if (tunnel) {
       std::lock_guard t(tunnelMutex);

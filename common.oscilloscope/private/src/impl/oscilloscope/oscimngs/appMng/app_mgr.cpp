@@ -125,7 +125,7 @@ OsciResult AppMgr::stop() {
     if (m_providerMgr) m_providerMgr->stop();
   }
   // An export still sending uses the component and this library.
-  if (auto instances = std::dynamic_pointer_cast<OsciInstancesMng>(m_instMng)) instances->waitExports();
+  waitForExports();
   m_persistentMng.reset();
   return OSCI_OK;
 }
@@ -135,6 +135,15 @@ OsciResult AppMgr::deinit() {
   // Another holder keeps the provider alive.
   if (m_providerMgr.use_count() == 1) m_providerMgr.reset();
   return OSCI_OK;
+}
+
+void AppMgr::waitForExports() {
+  if (!m_instMng) return;
+  for (const auto& name : m_instMng->getInstances()) {
+    std::shared_ptr<IOsciInstance> instance;
+    if (m_instMng->getInstanceIf(name, instance) != OSCI_OK) continue;
+    if (auto concrete = std::dynamic_pointer_cast<OsciInstance>(instance)) concrete->waitExports();
+  }
 }
 
 void AppMgr::updateAppState() {

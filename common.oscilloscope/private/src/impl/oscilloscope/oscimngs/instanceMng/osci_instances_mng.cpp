@@ -146,9 +146,4 @@ void OsciInstancesMng::stopAllInstance() {
   }
 }
 
-void OsciInstancesMng::waitExports() {
-  for (auto& instance : snapshot())
-    if (auto concrete = std::dynamic_pointer_cast<OsciInstance>(instance)) concrete->waitExports();
-}
-
 }  // namespace comm::osci

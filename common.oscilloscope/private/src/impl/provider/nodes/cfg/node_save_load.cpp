@@ -117,20 +117,29 @@ bool replacesInstances(const dl::Variant& param) {
   return OsciPersistentMng::phaseNumber(request->phase() != nullptr ? request->phase()->str() : std::string()) == 2;
 }
 
+}  // namespace
+
+struct WorkerGate {
+  static bool enter(AppMgr& app) { return app.enterWorker(); }
+  static void leave(AppMgr& app) { app.leaveWorker(); }
+};
+
+namespace {
+
 // Starts a detached worker that the application manager counts, so that
 // its stop waits for the answer. False when the manager closed its gate.
 template <class Body>
 bool startWorker(AppMgr* app, const char* name, Body body) {
-  if (!app->enterWorker()) return false;
+  if (!WorkerGate::enter(*app)) return false;
   try {
     std::thread worker([app, body = std::move(body)]() mutable {
       body();
-      app->leaveWorker();
+      WorkerGate::leave(*app);
     });
     pthread_setname_np(worker.native_handle(), name);
     worker.detach();
   } catch (...) {
-    app->leaveWorker();
+    WorkerGate::leave(*app);
     return false;
   }
   return true;
