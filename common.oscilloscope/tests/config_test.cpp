@@ -63,10 +63,14 @@ TEST(Names, ObjectNameRule) {
       {"a.b", false},
       {twoByte + "x", true},
       {"\x80x", false},
+      // A lead byte without its continuation is no UTF-8: such a name
+      // would become a folder and a saved text that no save can write.
+      {"\xC3x", false},
+      {"a\xE2\x82", false},
       {[&] { std::string s; for (int i = 0; i < 10; ++i) s += twoByte; return s; }(), true},
       {[&] { std::string s; for (int i = 0; i < 11; ++i) s += twoByte; return s; }(), false},
   };
-  for (const auto& c : cases) EXPECT_EQ(OsciCfgNameCheck::isObjNameValid(c.name), c.valid) << c.name;
+  for (auto c : cases) EXPECT_EQ(OsciCfgNameCheck::isObjNameValid(c.name), c.valid) << c.name;
 }
 
 class ConfigTest : public ::testing::Test {

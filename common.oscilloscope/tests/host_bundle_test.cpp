@@ -44,6 +44,7 @@
 #include "testing/free_port.h"
 #include "testing/host_child.h"
 #include "support/osci_test_support.h"
+#include "oscilloscope/instance/osci_utf8.h"
 #include "testing/build_path.h"
 
 namespace osci_test {
@@ -787,7 +788,7 @@ TEST_F(HostBundleTest, InstanceTextsThatAreNoUtf8AreRefusedAndSavesGoOn) {
     dl::Variant none;
     ASSERT_EQ(client->createSync(cfg + "/save", &none, ""), dl::DL_OK) << diagnosisText(none);
     const std::string saved = instanceFileText(dir.path(), "texts");
-    EXPECT_TRUE(comm::osci::OsciCfgNameCheck::isUtf8(saved));
+    EXPECT_TRUE(comm::osci::isWellFormedUtf8(saved));
     EXPECT_NE(saved.find(c.kept), std::string::npos) << saved;
   };
   // The signal type keeps only "Drive" or "Ordix CORE": any other text,
@@ -805,7 +806,7 @@ TEST_F(HostBundleTest, InstanceTextsThatAreNoUtf8AreRefusedAndSavesGoOn) {
     dl::Variant none;
     ASSERT_EQ(client->createSync(cfg + "/save", &none, ""), dl::DL_OK) << diagnosisText(none);
     const std::string saved = instanceFileText(dir.path(), "texts");
-    EXPECT_TRUE(comm::osci::OsciCfgNameCheck::isUtf8(saved));
+    EXPECT_TRUE(comm::osci::isWellFormedUtf8(saved));
     EXPECT_NE(saved.find("\"Ordix CORE\""), std::string::npos) << saved;
   }
   dl::Variant signalBack;

@@ -95,8 +95,8 @@ void walk(FbDecoder& decoder, const reflection::ObjectT* object, FbEncoder* enco
   check(depth < 200);
   for (const auto& field : object->fields) {
     const char* name = field->name.c_str();
-    const auto base = FbBase::baseType(*field->type);
-    const auto element = FbBase::elementType(*field->type);
+    const auto base = baseType(*field->type);
+    const auto element = elementType(*field->type);
     if (base == r::Obj) {
       reflection::ObjectT* child = nullptr;
       const flatbuffers::Table* table = nullptr;

@@ -72,8 +72,8 @@ bool checkIndexes(const reflection::SchemaT& schema) {
     if (type == nullptr) {
       return false;
     }
-    const auto base = FbBase::baseType(*type);
-    const auto element = FbBase::elementType(*type);
+    const auto base = baseType(*type);
+    const auto element = elementType(*type);
     if (base == reflection::Obj) {
       return inObjects(type->index);
     }
@@ -118,7 +118,7 @@ bool checkIndexes(const reflection::SchemaT& schema) {
       if (!object->is_struct) {
         // A table field names its own vtable slot: even, past the two size
         // slots, and a union's type slot just before its value slot.
-        const auto base = FbBase::baseType(*field->type);
+        const auto base = baseType(*field->type);
         const uint32_t lowest = base == reflection::Union ? 6 : 4;
         if (field->offset < lowest || (field->offset & 1) != 0) {
           return false;
@@ -131,15 +131,15 @@ bool checkIndexes(const reflection::SchemaT& schema) {
         continue;
       }
       // A field of an inline object lies at its offset inside bytesize.
-      const auto base = FbBase::baseType(*field->type);
+      const auto base = baseType(*field->type);
       int64_t size = 0;
       if (isScalarBase(base)) {
         size = static_cast<int64_t>(scalarSize(base));
       } else if (base == reflection::Obj && schema.objects[static_cast<size_t>(field->type->index)]->is_struct) {
         size = schema.objects[static_cast<size_t>(field->type->index)]->bytesize;
-      } else if (base == reflection::Array && isScalarBase(FbBase::elementType(*field->type))) {
-        size = static_cast<int64_t>(scalarSize(FbBase::elementType(*field->type))) * field->type->fixed_length;
-      } else if (base == reflection::Array && FbBase::elementType(*field->type) == reflection::Obj &&
+      } else if (base == reflection::Array && isScalarBase(elementType(*field->type))) {
+        size = static_cast<int64_t>(scalarSize(elementType(*field->type))) * field->type->fixed_length;
+      } else if (base == reflection::Array && elementType(*field->type) == reflection::Obj &&
                  schema.objects[static_cast<size_t>(field->type->index)]->is_struct) {
         size = static_cast<int64_t>(schema.objects[static_cast<size_t>(field->type->index)]->bytesize) *
                field->type->fixed_length;
@@ -175,7 +175,7 @@ bool checkIndexes(const reflection::SchemaT& schema) {
       if (value->union_type == nullptr) {
         return false;
       }
-      const auto base = FbBase::baseType(*value->union_type);
+      const auto base = baseType(*value->union_type);
       if (base == reflection::Obj ? !inObjects(value->union_type->index)
                                   : (base != reflection::None && base != reflection::String)) {
         return false;
@@ -293,10 +293,10 @@ class DataVerifier {
     if (member == nullptr) {
       return false;
     }
-    if (FbBase::baseType(*member) == reflection::String) {
+    if (baseType(*member) == reflection::String) {
       return m_verifier.VerifyString(reinterpret_cast<const flatbuffers::String*>(value));
     }
-    const reflection::ObjectT* object = FbBase::baseType(*member) == reflection::Obj ? objectAt(member->index) : nullptr;
+    const reflection::ObjectT* object = baseType(*member) == reflection::Obj ? objectAt(member->index) : nullptr;
     if (object == nullptr) {
       return false;
     }
@@ -307,7 +307,7 @@ class DataVerifier {
   }
 
   bool verifyVector(const flatbuffers::Table& table, const reflection::FieldT& field, const uint8_t* vector) {
-    const auto element = FbBase::elementType(*field.type);
+    const auto element = elementType(*field.type);
     if (isScalarBase(element)) {
       return m_verifier.VerifyVectorOrString(vector, scalarSize(element));
     }
@@ -371,7 +371,7 @@ class DataVerifier {
       return false;
     }
     for (const auto& field : object.fields) {
-      const auto base = FbBase::baseType(*field->type);
+      const auto base = baseType(*field->type);
       const flatbuffers::voffset_t offset = field->offset;
       if (isScalarBase(base)) {
         if (!verifyScalar(*table, *field, base)) return false;
@@ -452,7 +452,7 @@ reflection::FieldT* FbBase::findField(const char* name, const std::vector<std::u
   return nullptr;
 }
 
-bool FbBase::checkType(VariantType type, const reflection::FieldT* field) {
+bool FbBase::checkType(VariantType type, const reflection::FieldT* field) const {
   if (field == nullptr || field->type == nullptr) {
     return false;
   }
@@ -474,7 +474,7 @@ bool FbBase::checkType(VariantType type, const reflection::FieldT* field) {
   return false;
 }
 
-VariantType FbBase::getVariantType(const reflection::FieldT* field) {
+VariantType FbBase::getVariantType(const reflection::FieldT* field) const {
   if (field == nullptr || field->type == nullptr) {
     return VariantType::UNKNOWN;
   }
@@ -505,7 +505,7 @@ bool FbBase::isInline(const reflection::TypeT& type) const {
 }
 
 bool FbBase::checkAttributes(const std::vector<std::unique_ptr<reflection::KeyValueT>>& attributes,
-                             const std::string& key, const std::string& value) {
+                             const std::string& key, const std::string& value) const {
   for (const auto& attribute : attributes) {
     if (attribute != nullptr && attribute->key == key && attribute->value == value) {
       return true;

@@ -202,7 +202,7 @@ DlResult FbEncoder::builderAddScalarElement(uint16_t offset, const Variant& scal
 namespace {
 
 bool writable(const reflection::FieldT& field, const FbEncoder::Value& value) {
-  const auto base = FbBase::baseType(*field.type);
+  const auto base = baseType(*field.type);
   if (base >= reflection::UType && base <= reflection::Double) {
     const auto code = static_cast<int32_t>(value.scalar.getType());
     return code >= 1 && code <= 11;

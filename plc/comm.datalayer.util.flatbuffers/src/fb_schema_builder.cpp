@@ -83,7 +83,7 @@ class FbSchemaBuilder::EnumValBuilder {
     if (pending == nullptr || enumDef->underlying_type == nullptr) {
       return -1;
     }
-    if (FbBase::baseType(*enumDef->underlying_type) == reflection::UType && pending->value >= 256) {
+    if (baseType(*enumDef->underlying_type) == reflection::UType && pending->value >= 256) {
       return -1;
     }
     for (const auto& value : enumDef->values) {
@@ -156,8 +156,8 @@ DlResult FbSchemaBuilder::addStructure(const std::string& name, void** handle,
     // make every by-name lookup of a reader ambiguous.
     SbTypeT* entry = typeTable.lookup(name);
     if (objectTable.lookup(name) != nullptr ||
-        (entry != nullptr && FbBase::baseType(*entry) != reflection::None &&
-         FbBase::baseType(*entry) != UNION_MEMBER_PLACEHOLDER)) {
+        (entry != nullptr && baseType(*entry) != reflection::None &&
+         baseType(*entry) != UNION_MEMBER_PLACEHOLDER)) {
       GENERICFB_TRACE_ERROR(kFile, "Object already exists.");
       return DL_TYPE_MISMATCH;
     }
@@ -378,7 +378,7 @@ DlResult FbSchemaBuilder::addEnum(const std::string& name, void** handle, reflec
       return DL_TYPE_MISMATCH;
     }
     SbTypeT* entry = typeTable.lookup(name);
-    if (entry != nullptr && FbBase::baseType(*entry) == UNION_MEMBER_PLACEHOLDER) {
+    if (entry != nullptr && baseType(*entry) == UNION_MEMBER_PLACEHOLDER) {
       // A union member must be a table: the name becomes a table holding the enumeration.
       const std::string inner = "comm.datalayer.genericfb." + name;
       DlResult result = addStructureWithSingleField(name, inner);
@@ -392,7 +392,7 @@ DlResult FbSchemaBuilder::addEnum(const std::string& name, void** handle, reflec
       }
       return DL_OK;
     }
-    if (enumTable.lookup(name) != nullptr || (entry != nullptr && FbBase::baseType(*entry) != reflection::None)) {
+    if (enumTable.lookup(name) != nullptr || (entry != nullptr && baseType(*entry) != reflection::None)) {
       GENERICFB_TRACE_ERROR(kFile, "Enum already exists.");
       return DL_TYPE_MISMATCH;
     }
@@ -527,11 +527,11 @@ DlResult FbSchemaBuilder::addUnion(const std::string& name, void** handle,
       GENERICFB_TRACE_ERROR(kFile, "Union already exists.");
       return DL_TYPE_MISMATCH;
     }
-    if (entry != nullptr && FbBase::baseType(*entry) == UNION_MEMBER_PLACEHOLDER) {
+    if (entry != nullptr && baseType(*entry) == UNION_MEMBER_PLACEHOLDER) {
       GENERICFB_TRACE_ERROR(kFile, "Type of union field must be struct not union.");
       return DL_TYPE_MISMATCH;
     }
-    if (entry != nullptr && FbBase::baseType(*entry) != reflection::None) {
+    if (entry != nullptr && baseType(*entry) != reflection::None) {
       GENERICFB_TRACE_ERROR(kFile, "Union already exists.");
       return DL_TYPE_MISMATCH;
     }
@@ -595,9 +595,9 @@ DlResult FbSchemaBuilder::addUnionField(void* handle, const std::string& name, r
     SbTypeT* entry = typeTable.lookup(typeName);
     if (entry == nullptr) {
       entry = addType(typeName, UNION_MEMBER_PLACEHOLDER);
-    } else if (FbBase::baseType(*entry) == reflection::None) {
+    } else if (baseType(*entry) == reflection::None) {
       setBase(*entry, UNION_MEMBER_PLACEHOLDER);
-    } else if (FbBase::baseType(*entry) != UNION_MEMBER_PLACEHOLDER && FbBase::baseType(*entry) != reflection::Obj) {
+    } else if (baseType(*entry) != UNION_MEMBER_PLACEHOLDER && baseType(*entry) != reflection::Obj) {
       GENERICFB_TRACE_ERROR(kFile, "Union Field with type mismatch.");
       return DL_TYPE_MISMATCH;
     }
@@ -615,7 +615,7 @@ DlResult FbSchemaBuilder::getUnknownTypes(std::vector<std::string>& types) {
   GENERICFB_TRACE_ENTRY(kFile);
   return guarded([&]() -> DlResult {
     for (const auto& [name, entry] : typeTable.byName) {
-      const auto base = FbBase::baseType(*entry);
+      const auto base = baseType(*entry);
       if (base == reflection::None || base == UNION_MEMBER_PLACEHOLDER) {
         types.push_back(name);
       }

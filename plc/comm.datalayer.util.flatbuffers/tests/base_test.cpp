@@ -28,10 +28,17 @@ std::unique_ptr<reflection::FieldT> field(r::BaseType base, r::BaseType element 
   return made;
 }
 
+// The type questions need no parsed schema.
+const Variant& noSchema() {
+  static const Variant none;
+  return none;
+}
+
 std::vector<VariantType> accepted(const reflection::FieldT& f) {
+  const Probe probe(noSchema());
   std::vector<VariantType> types;
   for (int32_t code = 0; code < VARIANT_TYPE_COUNT; ++code) {
-    if (FbBase::checkType(static_cast<VariantType>(code), &f)) {
+    if (probe.checkType(static_cast<VariantType>(code), &f)) {
       types.push_back(static_cast<VariantType>(code));
     }
   }
@@ -75,13 +82,14 @@ TEST(GenericfbBase, WhichValueTypesAFieldAcceptsAndCarries) {
       {r::Union, r::None, {}, V::UNKNOWN},
       {r::Array, r::Int, {}, V::UNKNOWN},
   };
+  const Probe probe(noSchema());
   for (const Row& row : rows) {
     const auto f = field(row.base, row.element);
     EXPECT_EQ(accepted(*f), row.accepts) << static_cast<int>(row.base) << "/" << static_cast<int>(row.element);
-    EXPECT_EQ(FbBase::getVariantType(f.get()), row.natural) << static_cast<int>(row.base);
+    EXPECT_EQ(probe.getVariantType(f.get()), row.natural) << static_cast<int>(row.base);
   }
-  EXPECT_FALSE(FbBase::checkType(VariantType::ARRAY_TIMESTAMP, field(r::Vector, r::ULong).get()));
-  EXPECT_FALSE(FbBase::checkType(VariantType::INT8, nullptr));
+  EXPECT_FALSE(probe.checkType(VariantType::ARRAY_TIMESTAMP, field(r::Vector, r::ULong).get()));
+  EXPECT_FALSE(probe.checkType(VariantType::INT8, nullptr));
 }
 
 TEST(GenericfbBase, FieldLookupAndAttributesMatchWholeNames) {
@@ -100,9 +108,10 @@ TEST(GenericfbBase, FieldLookupAndAttributesMatchWholeNames) {
     attributes.back()->key = key;
     attributes.back()->value = value;
   }
-  EXPECT_TRUE(FbBase::checkAttributes(attributes, "bit_flags", "0")) << "another value does not stop the search";
-  EXPECT_FALSE(FbBase::checkAttributes(attributes, "bit_flags", "2"));
-  EXPECT_FALSE(FbBase::checkAttributes(attributes, "bit", "0"));
+  const Probe probe(noSchema());
+  EXPECT_TRUE(probe.checkAttributes(attributes, "bit_flags", "0")) << "another value does not stop the search";
+  EXPECT_FALSE(probe.checkAttributes(attributes, "bit_flags", "2"));
+  EXPECT_FALSE(probe.checkAttributes(attributes, "bit", "0"));
 }
 
 TEST(GenericfbBase, EnumerationChecksOnTheParsedSchema) {

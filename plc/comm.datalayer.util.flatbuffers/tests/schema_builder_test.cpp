@@ -14,6 +14,15 @@ namespace r = ::reflection;
 
 namespace {
 
+// An attribute with exactly that key and value, asked of a decoder that
+// needs no parsed schema for it.
+bool hasAttribute(const std::vector<std::unique_ptr<reflection::KeyValueT>>& attributes, const std::string& key,
+                  const std::string& value) {
+  static const Variant none;
+  const FbDecoder probe(none, none);
+  return probe.checkAttributes(attributes, key, value);
+}
+
 std::unique_ptr<reflection::SchemaT> unpack(const Variant& schema) {
   return comm::datalayer::unpackSchema(schema.getData(), schema.getSize());
 }
@@ -41,8 +50,8 @@ const reflection::FieldT* fieldNamed(const reflection::ObjectT& object, const st
 // tables and union members, else an enumeration; "" for -1.
 std::string targetName(const reflection::SchemaT& schema, const reflection::TypeT& type) {
   if (type.index < 0) return "";
-  const bool object = FbBase::baseType(type) == r::Obj ||
-                      (FbBase::baseType(type) == r::Vector && FbBase::elementType(type) == r::Obj);
+  const bool object = baseType(type) == r::Obj ||
+                      (baseType(type) == r::Vector && elementType(type) == r::Obj);
   if (object) {
     return static_cast<size_t>(type.index) < schema.objects.size() ? schema.objects[type.index]->name : "<outside>";
   }
@@ -115,7 +124,7 @@ TEST(GenericfbSchemaBuilder, MachineSchemaMatchesTheCompiledReference) {
   const auto* head = fieldNamed(*machine, "head");
   const auto* headType = fieldNamed(*machine, "head_type");
   ASSERT_NE(headType, nullptr);
-  EXPECT_EQ(FbBase::baseType(*headType->type), r::UType);
+  EXPECT_EQ(baseType(*headType->type), r::UType);
   EXPECT_EQ(headType->type->base_size, 1u);
   EXPECT_EQ(headType->id + 1, head->id);
   EXPECT_EQ(headType->type->index, head->type->index);
@@ -172,8 +181,8 @@ TEST(GenericfbSchemaBuilder, WrittenSchemaCarriesTheFormatReadersRelyOn) {
     EXPECT_EQ(object->minalign, 1);
     for (const auto& field : object->fields) {
       EXPECT_EQ(field->offset, 4 + 2 * field->id) << field->name;
-      const bool scalar = FbBase::baseType(*field->type) >= r::UType && FbBase::baseType(*field->type) <= r::Double;
-      const bool requiredAttribute = FbBase::checkAttributes(field->attributes, "required", "0");
+      const bool scalar = baseType(*field->type) >= r::UType && baseType(*field->type) <= r::Double;
+      const bool requiredAttribute = hasAttribute(field->attributes, "required", "0");
       EXPECT_EQ(requiredAttribute, field->required) << field->name;
       if (scalar) {
         EXPECT_FALSE(field->required) << field->name;
@@ -196,7 +205,7 @@ TEST(GenericfbSchemaBuilder, WrittenSchemaCarriesTheFormatReadersRelyOn) {
   const auto* mode = fieldNamed(*machine, "mode");
   EXPECT_FALSE(mode->required);
   EXPECT_FALSE(mode->optional);
-  EXPECT_EQ(FbBase::baseType(*mode->type), r::Byte);
+  EXPECT_EQ(baseType(*mode->type), r::Byte);
 }
 
 TEST(GenericfbSchemaBuilder, EmptyBuilderFinishesToAValidSchemaWithoutRoot) {
@@ -310,7 +319,7 @@ TEST(GenericfbSchemaBuilder, BitFlagEnumerationsBecomeMasksAndEnumeratorsKeepThe
     ASSERT_NE(built, nullptr);
     const auto& flagsDef = *built->enums.at(0);
     EXPECT_EQ(flagsDef.attributes.size(), 1u);
-    EXPECT_TRUE(FbBase::checkAttributes(flagsDef.attributes, "bit_flags", "0"));
+    EXPECT_TRUE(hasAttribute(flagsDef.attributes, "bit_flags", "0"));
     std::vector<int64_t> masks;
     for (const auto& value : flagsDef.values) masks.push_back(value->value);
     EXPECT_EQ(masks, (std::vector<int64_t>{1, 2, 128}));
@@ -652,7 +661,7 @@ TEST(GenericfbSchemaBuilder, UnionTakesAtMost255MembersNumberedInOrder) {
     EXPECT_EQ(values[i]->value, static_cast<int64_t>(i));
   }
   EXPECT_EQ(values[0]->name, "NONE");
-  EXPECT_EQ(FbBase::baseType(*values[0]->union_type), r::None);
+  EXPECT_EQ(baseType(*values[0]->union_type), r::None);
   EXPECT_EQ(values[0]->union_type->index, -1);
 }
 

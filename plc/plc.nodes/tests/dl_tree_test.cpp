@@ -1690,6 +1690,41 @@ TEST_F(DlTreeTest, PlcAdministrationAndUserHandles) {
 }
 
 
+// Before any login the table is empty; addresses below it that name no
+// handle are refused, a deeper one by the node's generic answer.
+TEST_F(DlTreeTest, UserHandlesOfAnEmptyTableAndAddressesThatNameNone) {
+  start();
+  const std::string handles = "plc/admin/identity-management/userhandles";
+  Variant v;
+  ASSERT_EQ(read(handles, v), comm::datalayer::DL_OK);
+  EXPECT_EQ(v.getType(), VariantType::ARRAY_STRING);
+  EXPECT_TRUE(strings(v).empty());
+  const auto listed = browse(handles);
+  EXPECT_EQ(listed.first, comm::datalayer::DL_OK);
+  EXPECT_TRUE(listed.second.empty());
+  ASSERT_EQ(read("plc/admin/identity-management/info", v), comm::datalayer::DL_OK);
+  ASSERT_EQ(v.getType(), VariantType::FLATBUFFERS);
+  const auto* infos = flatbuffers::GetRoot<fbs::AppIdmUserInfos>(v.getData());
+  EXPECT_TRUE(infos->users() == nullptr || infos->users()->size() == 0u);
+
+  struct Case {
+    const char* rest;
+    DlResult browsed;
+    DlResult removed;
+  };
+  const Case cases[] = {
+      {"/12", comm::datalayer::DL_INVALID_ADDRESS, comm::datalayer::DL_INVALID_ADDRESS},
+      {"/12abc", comm::datalayer::DL_INVALID_ADDRESS, comm::datalayer::DL_INVALID_ADDRESS},
+      {"/abc", comm::datalayer::DL_INVALID_ADDRESS, comm::datalayer::DL_INVALID_ADDRESS},
+      {"/99999999999999999999999", comm::datalayer::DL_INVALID_ADDRESS, comm::datalayer::DL_INVALID_ADDRESS},
+      {"/7/x", comm::datalayer::DL_INVALID_ADDRESS, comm::datalayer::DL_INVALID_ADDRESS},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(browse(handles + c.rest).first, c.browsed) << c.rest;
+    EXPECT_EQ(client->removeSync(handles + c.rest, ""), c.removed) << c.rest;
+  }
+}
+
 // A client that floods the worker's requests while a long one runs, as an
 // attack: the tree keeps them up to the bound, answers the next one
 // DL_TOO_MANY_OPERATIONS at once, keeps serving others, and every kept one

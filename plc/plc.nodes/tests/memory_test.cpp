@@ -1,11 +1,13 @@
 // The real-time memory blocks against the data layer's memories: owner and
 // user in one application.
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
 
 #include <flatbuffers/flatbuffers.h>
 
+#include "common/log/testing/journal_sink_seam.h"
 #include "memory_map_generated.h"
 #include "plc/cmp/datalayer/cmp_datalayer.h"
 #include "tarn_datalayer.h"
@@ -52,6 +54,22 @@ struct Map {
   Instance* instance;
   tagdl_nodevalue_struct* map;
   uint32_t ret;
+};
+
+// Counts what reaches the journal while it lives.
+class SilentJournal : public common::log::IJournalSink {
+ public:
+  SilentJournal() : m_previous(common::log::setJournalSink(this)) {}
+  ~SilentJournal() override { common::log::setJournalSink(m_previous); }
+  int send(const common::log::JournalRecord&) override {
+    m_entries.fetch_add(1);
+    return 0;
+  }
+  size_t entries() const { return m_entries.load(); }
+
+ private:
+  std::atomic<size_t> m_entries{0};
+  common::log::IJournalSink* m_previous;
 };
 
 Variant mapWithRevision(uint32_t revision) {
@@ -116,6 +134,19 @@ TEST_F(MemoryBlockTest, OwnerWritesAndUserReadsThroughARealMemory) {
   ASSERT_EQ(create.ret, DL_OK);
   dl_memowner__creatememory(&create);
   EXPECT_EQ(create.ret, DL_TOO_MANY_OPERATIONS);  // the first stays
+  {
+    // A refused create answers its own code, keeps no memory and writes no
+    // trace: the program sees the failure in its return value only.
+    SilentJournal journal;
+    Instance second;
+    Ret secondInit{&second, 0};
+    dl_memowner__fb_init(&secondInit);
+    Create again{&second, "plc/test/mem", 4, 1, 0};
+    dl_memowner__creatememory(&again);
+    EXPECT_EQ(again.ret, DL_CREATION_FAILED);
+    EXPECT_EQ(second.handle, reinterpret_cast<void*>(~uintptr_t{0}));
+    EXPECT_EQ(journal.entries(), 0u);
+  }
   Variant mapValue = mapWithRevision(1);
   tagdl_nodevalue_struct mapRecord{nullptr, &mapValue};
   Map setMap{&owner, &mapRecord, 0};

@@ -2,6 +2,10 @@
 // trace service, levels switched by the service, and the diagnosis file.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "common/log/testing/journal_sink_seam.h"
 #include "platform/logsvc/log_services.h"
 #include "plc/cmp/datalayer/rt_trace.h"
@@ -141,6 +145,83 @@ TEST(NodesTrace, LevelOperationsWhileAttachedAreAskedOfTheService) {
     }
     g_rtTrace.detachTrace(service);
   }
+}
+
+// A service's writer that holds the record it is given until released.
+class HoldingWriter : public common::log::trace::ILogRealTime3 {
+ public:
+  common::log::trace::CommonResult logRealTime(uint32_t, const common::log::trace::LogParameters*, ...) override {
+    return 0;
+  }
+  common::log::trace::CommonResult logRealTimeVaList(uint32_t, const common::log::trace::LogParameters* parameters,
+                                                     va_list) override {
+    const auto* record = static_cast<const common::log::trace::LogParametersExtended*>(parameters);
+    if (record->format == nullptr || std::string(record->format) != "held record") return 0;
+    std::unique_lock<std::mutex> lock(mutex);
+    writing = true;
+    wake.notify_all();
+    wake.wait(lock, [this] { return released; });
+    writing = false;
+    return 0;
+  }
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool writing = false;
+  bool released = false;
+};
+
+class HoldingService : public common::log::trace::IRegistrationRealTime3 {
+ public:
+  explicit HoldingService(HoldingWriter& writer) : m_writer(writer) {}
+  int32_t registerUnit(common::log::trace::ILogRealTime3** log, const char*,
+                       common::log::trace::EnablingStateCallback) override {
+    *log = &m_writer;
+    return 0;
+  }
+  int32_t registerUnitWithState(common::log::trace::ILogRealTime3** log, const char* name, EnablingState*,
+                                common::log::trace::EnablingStateCallback callback) override {
+    return registerUnit(log, name, std::move(callback));
+  }
+  int32_t unregisterUnit(common::log::trace::ILogRealTime3** log) override {
+    std::lock_guard<std::mutex> lock(m_writer.mutex);
+    writingAtUnregister = m_writer.writing;
+    unregistered = true;
+    *log = nullptr;
+    return 0;
+  }
+  bool writingAtUnregister = false;
+  bool unregistered = false;
+
+ private:
+  HoldingWriter& m_writer;
+};
+
+// The service takes its writer back when it is unregistered: a record that
+// a thread is still writing through it must end first, or that thread
+// would write through a writer that is gone.
+TEST(NodesTrace, DetachWaitsForARecordStillWrittenThroughTheServicesWriter) {
+  HoldingWriter writer;
+  HoldingService service(writer);
+  g_rtTrace.attachTrace(&service);
+  ASSERT_TRUE(RtTraceTestAccess::attached(g_rtTrace));
+  std::thread tracing([] { PLC_NODES_TRACE_ERROR("held record"); });
+  {
+    std::unique_lock<std::mutex> lock(writer.mutex);
+    writer.wake.wait(lock, [&] { return writer.writing; });
+  }
+  std::thread detaching([&] { g_rtTrace.detachTrace(&service); });
+  // Messages are off while attached: once they pass, the detach has begun.
+  while (!g_rtTrace.isEnabled(TraceLevel::message)) std::this_thread::yield();
+  {
+    std::lock_guard<std::mutex> lock(writer.mutex);
+    writer.released = true;
+    writer.wake.notify_all();
+  }
+  tracing.join();
+  detaching.join();
+  EXPECT_TRUE(service.unregistered);
+  EXPECT_FALSE(service.writingAtUnregister);
+  EXPECT_FALSE(RtTraceTestAccess::attached(g_rtTrace));
 }
 
 class FakeDiagnosis : public common::log::diagnosis::IRegistration4 {

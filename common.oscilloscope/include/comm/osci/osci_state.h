@@ -52,10 +52,7 @@ class OsciCfgOpCheck {
 
 class OsciCfgNameCheck {
  public:
-  static bool isObjNameValid(const std::string& name);
-  // Well-formed UTF-8 (no overlong forms, surrogates or values past
-  // U+10FFFF): an instance name becomes a folder of the saves.
-  static bool isUtf8(const std::string& text);
+  static bool isObjNameValid(std::string& name);
 };
 
 class OsciDiagnosis {

@@ -4,6 +4,7 @@
 #include "comm/osci/osci_instance.h"
 #include "comm/osci/osci_instances_mng.h"
 #include "comm/osci/osci_state.h"
+#include "oscilloscope/instance/osci_utf8.h"
 
 namespace comm::osci {
 
@@ -36,7 +37,7 @@ bool isInfluxTextClean(const std::string& text) {
   for (unsigned char c : text) {
     if (c < 0x20 || c == 0x7F) return false;
   }
-  return OsciCfgNameCheck::isUtf8(text);
+  return isWellFormedUtf8(text);
 }
 
 bool isInfluxRecordClean(const fbtypes::osciInfluxDBFb& record) {

@@ -6,7 +6,6 @@
 #include "comm/datalayer/iprovider.h"
 #include "comm/datalayer/memory_itf.h"
 #include "plc/cmp/datalayer/cmp_datalayer.h"
-#include "plc/cmp/datalayer/rt_trace.h"
 #include "tarn_datalayer.h"
 #include "tarn_externals.h"
 
@@ -244,7 +243,6 @@ void dl_memowner__creatememory(void* pParams) {
   const auto type = static_cast<comm::datalayer::MemoryType>(static_cast<uint8_t>(p->type & 0xFF));
   const DlResult result = f->createMemorySync(holder->memory, p->address, provider, p->size, type);
   if (result != DL_OK) {
-    PLC_NODES_TRACE_ERROR("Creating memory '%s' failed ('%s')", p->address, result.toString());
     p->ret = DL_CREATION_FAILED;
     return;
   }
@@ -271,7 +269,6 @@ void dl_memuser__openmemory(void* pParams) {
   auto holder = std::make_unique<MemoryHolder<IMemoryUser>>();
   const DlResult result = f->openMemory(holder->memory, p->address);
   if (result != DL_OK) {
-    PLC_NODES_TRACE_ERROR("Opening memory '%s' failed ('%s')", p->address, result.toString());
     p->ret = DL_CREATION_FAILED;
     return;
   }

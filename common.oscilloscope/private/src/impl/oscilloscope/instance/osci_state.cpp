@@ -1,4 +1,5 @@
 #include "comm/osci/osci_state.h"
+#include "oscilloscope/instance/osci_utf8.h"
 
 #include <algorithm>
 #include <cctype>
@@ -91,7 +92,7 @@ OsciResult OsciCfgOpCheck::rmOpAllowed(OsciOpTypeEnum op, OsciStateEnum state) {
   return OSCI_OK;
 }
 
-bool OsciCfgNameCheck::isUtf8(const std::string& text) {
+bool isWellFormedUtf8(const std::string& text) {
   size_t i = 0;
   while (i < text.size()) {
     const auto lead = static_cast<unsigned char>(text[i]);
@@ -122,8 +123,8 @@ bool OsciCfgNameCheck::isUtf8(const std::string& text) {
   return true;
 }
 
-bool OsciCfgNameCheck::isObjNameValid(const std::string& name) {
-  if (name.empty() || name.size() > 20 || !isUtf8(name)) return false;
+bool OsciCfgNameCheck::isObjNameValid(std::string& name) {
+  if (name.empty() || name.size() > 20 || !isWellFormedUtf8(name)) return false;
   const auto first = static_cast<unsigned char>(name[0]);
   if (first < 0xC0) {
     if (first >= 0x80) return false;

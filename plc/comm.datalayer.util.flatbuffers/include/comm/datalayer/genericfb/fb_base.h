@@ -32,6 +32,15 @@ namespace comm::datalayer::genericfb {
 // Base types of the object form; the same numbers as reflection::BaseType.
 namespace ro = comm::datalayer::reflection_object;
 
+// A base type byte of a schema from outside may hold any value; those
+// outside the known ones read as MaxBaseType, which no reader accepts.
+inline reflection::BaseType knownBaseType(int32_t value) {
+  return value >= reflection::None && value <= reflection::MaxBaseType ? static_cast<reflection::BaseType>(value)
+                                                                        : reflection::MaxBaseType;
+}
+inline reflection::BaseType baseType(const reflection::TypeT& type) { return knownBaseType(type.base_type); }
+inline reflection::BaseType elementType(const reflection::TypeT& type) { return knownBaseType(type.element); }
+
 // Common part of the field-wise decoder and encoder: the schema they work
 // against, unpacked into the reflection object model, and the questions
 // both ask of it. No lock, no trace.
@@ -53,22 +62,14 @@ class FbBase {
   DlResult initParser();
 
   static reflection::FieldT* findField(const char* name, const std::vector<std::unique_ptr<reflection::FieldT>>& fields);
-  static bool checkType(VariantType type, const reflection::FieldT* field);
-  static VariantType getVariantType(const reflection::FieldT* field);
+  bool checkType(VariantType type, const reflection::FieldT* field) const;
+  VariantType getVariantType(const reflection::FieldT* field) const;
   // An object type with a fixed length.
   bool isStruct(const reflection::TypeT& type) const;
-  static bool checkAttributes(const std::vector<std::unique_ptr<reflection::KeyValueT>>& attributes,
-                              const std::string& key, const std::string& value);
+  bool checkAttributes(const std::vector<std::unique_ptr<reflection::KeyValueT>>& attributes, const std::string& key,
+                       const std::string& value) const;
   DlResult checkEnumImpl(int32_t index, bool& isBitFlags, reflection::EnumT** enumDef = nullptr) const;
 
-  // A base type byte of a schema from outside may hold any value; those
-  // outside the known ones read as MaxBaseType, which no reader accepts.
-  static reflection::BaseType baseType(const reflection::TypeT& type) { return knownBaseType(type.base_type); }
-  static reflection::BaseType elementType(const reflection::TypeT& type) { return knownBaseType(type.element); }
-  static reflection::BaseType knownBaseType(int32_t value) {
-    return value >= reflection::None && value <= reflection::MaxBaseType ? static_cast<reflection::BaseType>(value)
-                                                                          : reflection::MaxBaseType;
-  }
 
  protected:
   // The object at an index of the schema's object list, the root table for

@@ -193,7 +193,8 @@ OsciResult OsciViewsMng::create(const std::string& name, const fbtypes::osciView
   }
   const bool driveSignal =
       record != nullptr && (name.find("S-0-") != std::string::npos || name.find("P-0-") != std::string::npos);
-  if (!driveSignal && !OsciCfgNameCheck::isObjNameValid(name)) {
+  std::string checked = name;
+  if (!driveSignal && !OsciCfgNameCheck::isObjNameValid(checked)) {
     OSCI_DIAG(0x100F0008, 0x0C310902, entityText(info), "View channel name is '%s'", name.c_str());
     return ERR_VIEW_NAME_INVALID;
   }

@@ -6,6 +6,7 @@
 
 #include "comm/osci/osci_state.h"
 #include "comm/osci/provider_mgr.h"
+#include "oscilloscope/instance/osci_utf8.h"
 #include "provider/nodes/scopes/node_scopes.h"
 
 namespace comm::osci {
@@ -27,7 +28,7 @@ inline std::string nameText(const std::string& name, const char* text) {
 // refuses its own), else every later save of the instance would fail.
 inline OsciResult cfgTextsClean(std::initializer_list<const std::string*> texts) {
   for (const std::string* text : texts)
-    if (!OsciCfgNameCheck::isUtf8(*text)) return ERR_OSCI_TEXT_REFUSED;
+    if (!isWellFormedUtf8(*text)) return ERR_OSCI_TEXT_REFUSED;
   return OSCI_OK;
 }
 
