@@ -301,15 +301,67 @@ TEST_F(StateCmdsTest, PoseInformationOnlyOnTheSixthFrameIsNotLookedAt) {
   EXPECT_EQ(info->coordSystem(), nullptr);
 }
 
-TEST(PoseInfoTexts, CodesOutsideTheirColumnAreUnknown) {
-  EXPECT_STREQ(pn::poseInfoAxisInfoText(5), "TRAFO_META_TARGET");
-  EXPECT_STREQ(pn::poseInfoAxisInfoText(6), "Unknown axis info");
-  EXPECT_STREQ(pn::poseInfoPosCapabilityText(8), "Unknown position capability");
-  EXPECT_STREQ(pn::poseInfoOriCapabilityText(9), "ORI_1A_Z");
-  EXPECT_STREQ(pn::poseInfoOriCapabilityText(10), "Unknown orientation capability");
-  EXPECT_STREQ(pn::poseInfoCoordSystemText(9), "TCS");
-  EXPECT_STREQ(pn::poseInfoCoordSystemText(10), "Unknown coordinate system");
+// The texts of the geometry's codes as a client reads them; a code without
+// an entry in its column gives that column's "Unknown ..." text.
+struct PoseTexts {
+  const char* name;
+  std::vector<std::uint8_t> axisCodes;  // the first ones; the rest 0
+  std::uint8_t pos, ori, cos;
+  std::vector<std::string> axes;  // the texts of the first ones; the rest NOT_ASSIGNED
+  const char* posText;
+  const char* oriText;
+  const char* cosText;
+};
+void PrintTo(const PoseTexts& c, std::ostream* os) { *os << c.name; }
+
+class PoseInfoTexts : public StateCmdsTest, public ::testing::WithParamInterface<PoseTexts> {};
+
+TEST_P(PoseInfoTexts, EachCodeReadsAsItsColumnsText) {
+  namespace cmd = motion::core::cmd;
+  const PoseTexts& c = GetParam();
+  cmd::KinPoseInfo pose;
+  for (std::size_t i = 0; i < c.axisCodes.size(); ++i) pose.axisInfo[i] = static_cast<cmd::AxisInfo>(c.axisCodes[i]);
+  pose.posCap = static_cast<cmd::PosCap>(c.pos);
+  pose.oriCap = static_cast<cmd::OriCap>(c.ori);
+  pose.coordSys = static_cast<cmd::CoordSys>(c.cos);
+  IObj* kin = kernel->motionSys.getMotionObject("k1");
+  ASSERT_NE(addKinCommand(kin, pose), 0u);
+  for (int i = 0; i < 2; ++i) prepareObject(kin);
+  executeObject(kin);
+  ASSERT_TRUE(hasActiveCommand(kin));
+  const Answer a = read("motion/kin/k1/state/diag/pose-info-active");
+  ASSERT_EQ(a.result, dl::DlResult(dl::DL_OK)) << diagnosisText(a.value);
+  const auto* info = flatbuffers::GetRoot<fbt::KinStatePoseInfo>(a.value.getData());
+  ASSERT_NE(info->axisInfo(), nullptr);
+  ASSERT_EQ(info->axisInfo()->size(), 16u);
+  for (std::size_t i = 0; i < 16; ++i) {
+    EXPECT_EQ(info->axisInfo()->Get(i)->str(), i < c.axes.size() ? c.axes[i] : "NOT_ASSIGNED") << i;
+  }
+  ASSERT_NE(info->posCapability(), nullptr);
+  EXPECT_EQ(info->posCapability()->str(), c.posText);
+  ASSERT_NE(info->oriCapability(), nullptr);
+  EXPECT_EQ(info->oriCapability()->str(), c.oriText);
+  ASSERT_NE(info->coordSystem(), nullptr);
+  EXPECT_EQ(info->coordSystem()->str(), c.cosText);
 }
+
+const PoseTexts kPoseTexts[] = {
+    {"AxisCodesAndTheLastOfEachColumn",
+     {0, 1, 2, 3, 4, 5, 6, 255},
+     8,
+     9,
+     9,
+     {"NOT_ASSIGNED", "LIN_AXIS", "ROT_AXIS", "TRAFO_MEMBER", "TRAFO_META_HINT", "TRAFO_META_TARGET",
+      "Unknown axis info", "Unknown axis info"},
+     "Unknown position capability",
+     "ORI_1A_Z",
+     "TCS"},
+    {"FirstCodesAndUnknownOrientationAndSystem", {}, 0, 10, 10, {}, "NO_POS", "Unknown orientation capability",
+     "Unknown coordinate system"},
+    {"MiddleCodes", {}, 5, 6, 5, {}, "POS_ZX", "ORI_2A", "MCSF"},
+};
+INSTANTIATE_TEST_SUITE_P(Codes, PoseInfoTexts, ::testing::ValuesIn(kPoseTexts),
+                         [](const ::testing::TestParamInfo<PoseTexts>& i) { return std::string(i.param.name); });
 
 TEST(ActiveCmdInfoNames, CommandTypeAndStateTexts) {
   using N = pn::NodeStateActiveCmdInfo;

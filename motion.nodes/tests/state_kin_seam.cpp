@@ -92,19 +92,13 @@ std::deque<KinJobData>& jobData() {
 
 }  // namespace
 
-std::uint64_t addKinCommand(IObj* kin, int geometryCoordSys) {
+namespace {
+std::uint64_t queueKinCommand(IObj* kin, const cmd::KinPoseInfo* info) {
   auto* k = dynamic_cast<ObjKin*>(kin);
   if (k == nullptr) return 0;
   KinJobData& data = jobData().emplace_back();
-  if (geometryCoordSys >= 0) {
-    cmd::KinPoseInfo info;
-    info.axisInfo[0] = static_cast<cmd::AxisInfo>(1);
-    info.axisInfo[1] = static_cast<cmd::AxisInfo>(2);
-    info.axisInfo[2] = static_cast<cmd::AxisInfo>(9);
-    info.posCap = static_cast<cmd::PosCap>(7);
-    info.oriCap = static_cast<cmd::OriCap>(1);
-    info.coordSys = static_cast<cmd::CoordSys>(geometryCoordSys);
-    data.geometry = std::make_unique<FakeGeometry>(info);
+  if (info != nullptr) {
+    data.geometry = std::make_unique<FakeGeometry>(*info);
     data.datum = std::make_unique<GeometryJD>(data.geometry.get());
     if (isMotionFailure(data.handler.registerPublish(GeometryJD::getMyID(), &job::SectionNameList::g_cmdData, "test",
                                                      data.datum.get()))) {
@@ -121,6 +115,21 @@ std::uint64_t addKinCommand(IObj* kin, int geometryCoordSys) {
   if (k->addCommand(source, static_cast<cmd::ICmd*>(command), id) != OBJ_OK) return 0;
   return id;
 }
+}  // namespace
+
+std::uint64_t addKinCommand(IObj* kin, int geometryCoordSys) {
+  if (geometryCoordSys < 0) return queueKinCommand(kin, nullptr);
+  cmd::KinPoseInfo info;
+  info.axisInfo[0] = static_cast<cmd::AxisInfo>(1);
+  info.axisInfo[1] = static_cast<cmd::AxisInfo>(2);
+  info.axisInfo[2] = static_cast<cmd::AxisInfo>(9);
+  info.posCap = static_cast<cmd::PosCap>(7);
+  info.oriCap = static_cast<cmd::OriCap>(1);
+  info.coordSys = static_cast<cmd::CoordSys>(geometryCoordSys);
+  return queueKinCommand(kin, &info);
+}
+
+std::uint64_t addKinCommand(IObj* kin, const cmd::KinPoseInfo& info) { return queueKinCommand(kin, &info); }
 
 bool assignKinAxes(IObj* kin, const std::vector<IObj*>& axes) {
   auto* k = dynamic_cast<ObjKin*>(kin);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "motion/core/cmd/kin_pose.h"
 #include "motion/core/i_obj.h"
 #include "motion/core/system/motion_obj_creator.h"
 
@@ -27,5 +28,7 @@ bool assignKinAxes(motion::core::IObj* kin, const std::vector<motion::core::IObj
 // coordinate system is that code (axis info: 1, 2, 9, then 0; position
 // capability 7, orientation capability 1). Its id or 0.
 std::uint64_t addKinCommand(motion::core::IObj* kin, int geometryCoordSys);
+// The same with a geometry that publishes `info` as it stands.
+std::uint64_t addKinCommand(motion::core::IObj* kin, const motion::core::cmd::KinPoseInfo& info);
 
 }  // namespace nodes_test

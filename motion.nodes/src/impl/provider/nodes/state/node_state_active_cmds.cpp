@@ -335,12 +335,8 @@ const char* codeText(const char* const (&texts)[N], std::uint8_t code, const cha
   return code < N && texts[code][0] != '\0' ? texts[code] : unknown;
 }
 
-}  // namespace
-
-NodeStateKinPoseInfo::NodeStateKinPoseInfo(IProviderMgr* mgr) : NodeStateFb<IObjKin>(mgr) {
-  setInfo("kinematics position information of active command", "kinStatePoseInfo.bfbs");
-}
-
+// The texts of the geometry's codes; a code without one gives the column's
+// "Unknown ..." text.
 const char* poseInfoAxisInfoText(std::uint8_t code) {
   static const char* const texts[] = {"NOT_ASSIGNED", "LIN_AXIS", "ROT_AXIS", "TRAFO_MEMBER", "TRAFO_META_HINT",
                                       "TRAFO_META_TARGET"};
@@ -361,6 +357,12 @@ const char* poseInfoOriCapabilityText(std::uint8_t code) {
 const char* poseInfoCoordSystemText(std::uint8_t code) {
   static const char* const texts[] = {"UNDEF", "PCS", "TCP", "CCS", "WCS", "MCSF", "MCS", "ACS", "FCS", "TCS"};
   return codeText(texts, code, "Unknown coordinate system");
+}
+
+}  // namespace
+
+NodeStateKinPoseInfo::NodeStateKinPoseInfo(IProviderMgr* mgr) : NodeStateFb<IObjKin>(mgr) {
+  setInfo("kinematics position information of active command", "kinStatePoseInfo.bfbs");
 }
 
 // Runs while the caller holds the buffer's read guard.

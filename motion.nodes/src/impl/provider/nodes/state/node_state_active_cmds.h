@@ -65,13 +65,6 @@ class NodeStateActiveJobs : public NodeBase {
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;
 };
 
-// The texts of the geometry's codes; a code without one gives the column's
-// "Unknown ..." text.
-const char* poseInfoAxisInfoText(std::uint8_t code);
-const char* poseInfoPosCapabilityText(std::uint8_t code);
-const char* poseInfoOriCapabilityText(std::uint8_t code);
-const char* poseInfoCoordSystemText(std::uint8_t code);
-
 // What the path geometry of a kinematics' active command moves:
 // motion/kin/*/state/diag/pose-info-active.
 class NodeStateKinPoseInfo : public NodeStateFb<IObjKin> {

@@ -452,76 +452,17 @@ void NodeStateAxsBrakingDistanceEx::onMetadata(const std::string& address, const
 NodeStateBase::DlResult NodeStateAxsBrakingDistanceEx::createFB(const std::string&, Variant& out,
                                                                 const Variant* input, const IObjAxs* source,
                                                                 const ResponseCallback& callback) {
-  using T = fbt::AxsBrakingDistanceEx;
-  const T* request = nullptr;
-  if (!requestTable(input, request,
-                    "Invalid type given (expected flatbuffer for breaking distance                                    "
-                    "       (distance and distance type) of current axis)",
-                    callback)) {
-    return dl::DL_TYPE_MISMATCH;
-  }
-  // extractDistanceTypes: the request's kinds as they stand, else soft stop, then emergency stop.
-  std::vector<BrakingDistanceType> kinds;
-  if (request != nullptr && request->selectedTypes() != nullptr && request->selectedTypes()->size() > 0) {
-    for (const std::uint8_t k : *request->selectedTypes()) kinds.push_back(static_cast<BrakingDistanceType>(k));
-  } else {
-    kinds = {BRAKING_DISTANCE_SOFT_STOP, BRAKING_DISTANCE_ESTOP};
-  }
   // The kernel's axis interfaces take no const object; nothing here changes it.
-  auto* axis = const_cast<IObjAxs*>(source);
-  const cfg::IAxsCfg* cfg = axis->getAxsCfg();
-  const UnitObjType objType = cfg != nullptr && cfg->getProperties().type == cfg::AXS_TYPE_ROTATIONAL
-                                  ? UNIT_OBJ_ROTATIONAL
-                                  : UNIT_OBJ_LINEAR;
-  // extractDistanceUnit: a wanted unit is a position unit of the axis's kind.
+  IObjAxs& axis = *const_cast<IObjAxs*>(source);
+  std::vector<BrakingDistanceType> kinds;
   Unit unit = UNIT_NONE;
-  const bool wanted = request != nullptr && request->distanceUnit() != nullptr && request->distanceUnit()->size() > 0;
-  if (wanted) {
-    const char* text = request->distanceUnit()->c_str();
-    if (!UnitHelper::uriStringToEnum(text, unit) || !UnitHelper::validateUnit(objType, POS, unit)) {
-      ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_VALUE, MAIN_DIAG_STATE, DETAIL_DIAG_DEFAULT,
-                                          "unsupported unit %s", text);
-      return dl::DL_INVALID_VALUE;
-    }
-  }
-  // calculateBrakingDistance: the kernel computes it through its system table.
-  const MotionSysIfT* table = ExtDepMgr::getInstance()->getMotionSysIF();
-  auto* sys = table != nullptr ? static_cast<IMotionSys*>(std::atomic_ref<void* const>(table->words[0]).load(
-                                     std::memory_order_acquire))
-                               : nullptr;
-  if (sys == nullptr) {
-    ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_HANDLE, MAIN_DIAG_STATE, 0x0C560270, "%s", "");
-    return dl::DL_INVALID_HANDLE;
-  }
-  obj_manager::IObjectManager* objects = ExtDepMgr::getInstance()->getObjectManager();
-  const char* name = objects != nullptr ? objects->getObjectName(axis->toIObj()) : nullptr;
+  bool wanted = false;
+  DlResult result = extractFB(input, axis, kinds, unit, wanted, callback);
+  if (static_cast<int32_t>(result) < 0) return result;
   double distance = 0.0;
   BrakingDistanceType used = BRAKING_DISTANCE_ESTOP;
-  const MotionResult result = sys->getBrakingDistanceEx(name != nullptr ? name : "", kinds.data(),
-                                                        static_cast<std::uint32_t>(kinds.size()), distance, used,
-                                                        wanted);
-  if ((result & 0x80000000u) != 0) {
-    ProviderHelper::sendDlErrorResponse(callback, dl::DL_SUBMODULE_FAILURE, MAIN_DIAG_STATE, 0x0C560270,
-                                        "Could not calculate braking distance! Result: %#010x", result);
-    return dl::DL_SUBMODULE_FAILURE;
-  }
-  if (wanted) {
-    // convertToUnit: the SI distance into the wanted unit.
-    double converted = 0.0;
-    if (!UnitHelper::convertFromSI(objType, POS, distance, unit, converted)) {
-      const char* longName = UnitHelper::unitToNameString(unit);
-      const char* abbr = UnitHelper::unitToString(unit);
-      ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_CONFIGURATION, MAIN_DIAG_STATE, 0x0C560270,
-                                          "invalid unit %s (%s)", longName != nullptr ? longName : "",
-                                          abbr != nullptr ? abbr : "");
-      return dl::DL_INVALID_CONFIGURATION;
-    }
-    distance = converted;
-  } else {
-    // The kernel answered in the configured position unit.
-    const cfg::IObjUnitCfg* units = cfg != nullptr ? cfg->getUnitCfg() : nullptr;
-    unit = units != nullptr ? units->getUnit(POS) : UNIT_NONE;
-  }
+  result = calculateBrakingDistance(axis, kinds, wanted, unit, distance, used, callback);
+  if (static_cast<int32_t>(result) < 0) return result;
   auto builder = stateAnswerBuilder();
   std::vector<std::uint8_t> bytes;
   for (const auto k : kinds) bytes.push_back(static_cast<std::uint8_t>(k));
@@ -535,6 +476,105 @@ NodeStateBase::DlResult NodeStateAxsBrakingDistanceEx::createFB(const std::strin
   t.add_distanceType(static_cast<std::uint8_t>(used));
   builder.Finish(t.Finish());
   finishInto(builder, out);
+  return dl::DL_OK;
+}
+
+NodeStateBase::DlResult NodeStateAxsBrakingDistanceEx::extractFB(const Variant* input, IObjAxs& axis,
+                                                                 std::vector<BrakingDistanceType>& kinds,
+                                                                 Unit& unit, bool& wanted,
+                                                                 const ResponseCallback& callback) {
+  const fbt::AxsBrakingDistanceEx* request = nullptr;
+  if (!requestTable(input, request,
+                    "Invalid type given (expected flatbuffer for breaking distance                                    "
+                    "       (distance and distance type) of current axis)",
+                    callback)) {
+    return dl::DL_TYPE_MISMATCH;
+  }
+  extractDistanceTypes(request, kinds);
+  return extractDistanceUnit(request, axis, unit, wanted, callback);
+}
+
+// The request's kinds as they stand, else soft stop, then emergency stop.
+void NodeStateAxsBrakingDistanceEx::extractDistanceTypes(const fbt::AxsBrakingDistanceEx* request,
+                                                         std::vector<BrakingDistanceType>& kinds) {
+  kinds.clear();
+  if (request != nullptr && request->selectedTypes() != nullptr && request->selectedTypes()->size() > 0) {
+    for (const std::uint8_t k : *request->selectedTypes()) kinds.push_back(static_cast<BrakingDistanceType>(k));
+  } else {
+    kinds = {BRAKING_DISTANCE_SOFT_STOP, BRAKING_DISTANCE_ESTOP};
+  }
+}
+
+namespace {
+UnitObjType unitObjTypeOf(IObjAxs& axis) {
+  const cfg::IAxsCfg* cfg = axis.getAxsCfg();
+  return cfg != nullptr && cfg->getProperties().type == cfg::AXS_TYPE_ROTATIONAL ? UNIT_OBJ_ROTATIONAL
+                                                                                 : UNIT_OBJ_LINEAR;
+}
+}  // namespace
+
+// A wanted unit is a position unit of the axis's kind; without one the unit
+// stays unset.
+NodeStateBase::DlResult NodeStateAxsBrakingDistanceEx::extractDistanceUnit(const fbt::AxsBrakingDistanceEx* request,
+                                                                           IObjAxs& axis, Unit& unit, bool& wanted,
+                                                                           const ResponseCallback& callback) {
+  unit = UNIT_NONE;
+  wanted = request != nullptr && request->distanceUnit() != nullptr && request->distanceUnit()->size() > 0;
+  if (!wanted) return dl::DL_OK;
+  const char* text = request->distanceUnit()->c_str();
+  if (!UnitHelper::uriStringToEnum(text, unit) || !UnitHelper::validateUnit(unitObjTypeOf(axis), POS, unit)) {
+    ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_VALUE, MAIN_DIAG_STATE, DETAIL_DIAG_DEFAULT,
+                                        "unsupported unit %s", text);
+    return dl::DL_INVALID_VALUE;
+  }
+  return dl::DL_OK;
+}
+
+// The kernel computes the distance through its system table; without a
+// wanted unit it answers in the configured position unit.
+NodeStateBase::DlResult NodeStateAxsBrakingDistanceEx::calculateBrakingDistance(
+    IObjAxs& axis, const std::vector<BrakingDistanceType>& kinds, bool wanted, Unit& unit, double& distance,
+    BrakingDistanceType& used, const ResponseCallback& callback) {
+  const MotionSysIfT* table = ExtDepMgr::getInstance()->getMotionSysIF();
+  auto* sys = table != nullptr ? static_cast<IMotionSys*>(std::atomic_ref<void* const>(table->words[0]).load(
+                                     std::memory_order_acquire))
+                               : nullptr;
+  if (sys == nullptr) {
+    ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_HANDLE, MAIN_DIAG_STATE, 0x0C560270, "%s", "");
+    return dl::DL_INVALID_HANDLE;
+  }
+  obj_manager::IObjectManager* objects = ExtDepMgr::getInstance()->getObjectManager();
+  const char* name = objects != nullptr ? objects->getObjectName(axis.toIObj()) : nullptr;
+  const MotionResult result = sys->getBrakingDistanceEx(name != nullptr ? name : "", kinds.data(),
+                                                        static_cast<std::uint32_t>(kinds.size()), distance, used,
+                                                        wanted);
+  if ((result & 0x80000000u) != 0) {
+    distance = 0.0;
+    used = static_cast<BrakingDistanceType>(0);
+    ProviderHelper::sendDlErrorResponse(callback, dl::DL_SUBMODULE_FAILURE, MAIN_DIAG_STATE, 0x0C560270,
+                                        "Could not calculate braking distance! Result: %#010x", result);
+    return dl::DL_SUBMODULE_FAILURE;
+  }
+  if (wanted) return convertToUnit(axis, unit, distance, callback);
+  const cfg::IAxsCfg* cfg = axis.getAxsCfg();
+  const cfg::IObjUnitCfg* units = cfg != nullptr ? cfg->getUnitCfg() : nullptr;
+  unit = units != nullptr ? units->getUnit(POS) : UNIT_NONE;
+  return dl::DL_OK;
+}
+
+// The SI distance into the wanted unit.
+NodeStateBase::DlResult NodeStateAxsBrakingDistanceEx::convertToUnit(IObjAxs& axis, Unit unit, double& distance,
+                                                                     const ResponseCallback& callback) {
+  double converted = 0.0;
+  if (!UnitHelper::convertFromSI(unitObjTypeOf(axis), POS, distance, unit, converted)) {
+    const char* longName = UnitHelper::unitToNameString(unit);
+    const char* abbr = UnitHelper::unitToString(unit);
+    ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_CONFIGURATION, MAIN_DIAG_STATE, 0x0C560270,
+                                        "invalid unit %s (%s)", longName != nullptr ? longName : "",
+                                        abbr != nullptr ? abbr : "");
+    return dl::DL_INVALID_CONFIGURATION;
+  }
+  distance = converted;
   return dl::DL_OK;
 }
 

@@ -7,12 +7,17 @@
 
 #include <flatbuffers/flatbuffers.h>
 
+#include <vector>
+
+#include "motion/core/bundle_if/motion_sys_brake_dist.h"
 #include "motion/core/data/i_axs_data.h"
+#include "motion/core/unit.h"
 #include "motion/core/data/i_kin_data.h"
 #include "provider/nodes/state/node_state_nodes.h"
 
 namespace motion::core::fbtypes {
 struct DynamicLimitsState;
+struct AxsBrakingDistanceEx;
 }
 namespace motion::core {
 class Obj;
@@ -116,6 +121,19 @@ class NodeStateAxsBrakingDistanceEx : public NodeStateFb<const IObjAxs> {
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;
   DlResult createFB(const std::string& address, Variant& out, const Variant* input, const IObjAxs* source,
                     const ResponseCallback& callback) override;
+
+ private:
+  // Each step answers its own failure and returns it.
+  DlResult extractFB(const Variant* input, IObjAxs& axis, std::vector<BrakingDistanceType>& kinds, Unit& unit,
+                     bool& wanted, const ResponseCallback& callback);
+  static void extractDistanceTypes(const fbtypes::AxsBrakingDistanceEx* request,
+                                   std::vector<BrakingDistanceType>& kinds);
+  static DlResult extractDistanceUnit(const fbtypes::AxsBrakingDistanceEx* request, IObjAxs& axis, Unit& unit,
+                                      bool& wanted, const ResponseCallback& callback);
+  static DlResult calculateBrakingDistance(IObjAxs& axis, const std::vector<BrakingDistanceType>& kinds,
+                                           bool wanted, Unit& unit, double& distance, BrakingDistanceType& used,
+                                           const ResponseCallback& callback);
+  static DlResult convertToUnit(IObjAxs& axis, Unit unit, double& distance, const ResponseCallback& callback);
 };
 
 // The gantry state of an axis as the kernel names it.

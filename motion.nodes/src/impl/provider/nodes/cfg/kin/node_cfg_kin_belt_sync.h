@@ -390,10 +390,6 @@ class NodeCfgKinBeltSync : public NodeCfgKinSection<NodeCfgKinBeltSync, motion::
     return extractFB(address, table, cfg->getKinBeltSyncCfg(), callback);
   }
 
-  DlResult extractFB(const std::string& address, const Table* table, cfg::IKinCfg* cfg,
-                     const ResponseCallback& callback) {
-    return extractFB(address, table, cfg->getKinBeltSyncCfg(), callback);
-  }
   DlResult extractFB(const std::string& address, const Table* table, cfg::IKinBeltSyncCfg* belts,
                      const ResponseCallback& callback) {
     namespace dl = comm::datalayer;
@@ -460,6 +456,13 @@ class NodeCfgKinBeltSync : public NodeCfgKinSection<NodeCfgKinBeltSync, motion::
   }
 
  private:
+  // The frame's write path, which writeCfg replaces.
+  friend class NodeCfgKinSection<NodeCfgKinBeltSync, motion::core::fbtypes::KinCfgBeltSync>;
+  DlResult extractFB(const std::string& address, const Table* table, cfg::IKinCfg* cfg,
+                     const ResponseCallback& callback) {
+    return extractFB(address, table, cfg->getKinBeltSyncCfg(), callback);
+  }
+
   // Answers a refusal with its own detail; always DL_FAILED.
   static DlResult beltFail(const ResponseCallback& callback, DlResult result, std::uint32_t detail,
                            const std::string& text) {
