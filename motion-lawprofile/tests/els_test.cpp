@@ -295,10 +295,6 @@ TEST_F(ElsTest, RefusedSettingsArePassedOn) {
   EXPECT_EQ(els.setMasterModulo(std::nan("")), K_FML_E_FAIL);
   EXPECT_EQ(els.setMasterModulo(INFINITY), K_FML_E_FAIL);
   EXPECT_EQ(els.setSlaveModulo(std::nan("")), K_FML_E_INVALIDARG);
-  EXPECT_EQ(els.setMasterModulo(720.0), K_FML_S_OK);
-  double m = 0.0;
-  profile.getMasterModulo(1, &m);
-  EXPECT_EQ(m, 720.0);
   // A cycle time the profile refuses is the shaft's own still: the time
   // master stands while the profile keeps the cycle time it had.
   EXPECT_EQ(els.setCycleTime(0), K_FML_E_INVALIDARG);
@@ -313,8 +309,17 @@ TEST_F(ElsTest, RefusedSettingsArePassedOn) {
   unsigned t = 0;
   els.getTimeMaster(&t);
   EXPECT_EQ(t, 500u);
+  // The refused moduli were not kept: the wraps stay numbers (a stored NaN
+  // would make every wrapped position NaN, with the flag raised).
+  double gearMaster = -1.0;
+  els.getCurrentGearMasterPos(&gearMaster);
+  EXPECT_EQ(gearMaster, 2.0);
   Els alone;
   EXPECT_EQ(alone.setCycleTime(0), K_FML_S_OK);
+  EXPECT_EQ(els.setMasterModulo(720.0), K_FML_S_OK);
+  double m = 0.0;
+  profile.getMasterModulo(1, &m);
+  EXPECT_EQ(m, 720.0);
   profile.getMasterModulo(0, &m);
   EXPECT_EQ(m, 1000.0);  // the time master in milliseconds
   double bad = INFINITY;
