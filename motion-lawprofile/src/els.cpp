@@ -36,7 +36,6 @@ FML_Result Els::detachProfile(IProfile** profile) {
 }
 
 FML_Result Els::setCycleTime(unsigned int us) {
-  if (us == 0) return K_FML_E_INVALIDARG;  // the profile divides by it
   m_uCycleTime = us;
   return m_pProfile != nullptr ? m_pProfile->setCycleTime(us * 1e-6) : K_FML_S_OK;
 }
@@ -47,8 +46,8 @@ FML_Result Els::setOverrideProfile(bool on) {
 FML_Result Els::setMasterModulo(double value) {
   // Stored as given, also a value the gear and profile refuse (the wraps
   // leave positions alone then); a value that is not finite would make
-  // every cycle's wrap wrong.
-  if (!std::isfinite(value)) return K_FML_E_INVALIDARG;
+  // every cycle's wrap wrong, so it is answered as their failure unstored.
+  if (!std::isfinite(value)) return K_FML_E_FAIL;
   m_dMasterModulo = value;
   bool ok = true;
   if (m_pProfile != nullptr) ok = FML_SUCCEEDED(m_pProfile->setMasterModulo(1, value)) && ok;
@@ -91,13 +90,13 @@ FML_Result Els::getMasterUnit(FML_AxisUnit* preset) {
 
 FML_Result Els::startEls(FML_ElsStart* start) {
   if (start == nullptr) return K_FML_E_POINTER;
+  m_Start = *start;
+  m_bStartPending = true;
   if (m_eState == 99) {
     m_eState = 0;
     m_bResetGear = true;
     return K_FML_E_FAIL;
   }
-  m_Start = *start;
-  m_bStartPending = true;
   if (m_eState == 1) {
     m_bResetGear = false;
   } else {
@@ -189,7 +188,6 @@ FML_Result Els::calculate(double* gearDist, double* out2, double* out3, unsigned
     if (FML_FAILED(r)) {
       FML_traceToHook(K_FML_TRACE_INFO, m_uDebugId, "ELS: error changing gear ratio");
       m_eState = 99;
-      m_bStartPending = false;
       return r;
     }
     if (m_bResetGear) {
@@ -202,7 +200,6 @@ FML_Result Els::calculate(double* gearDist, double* out2, double* out3, unsigned
       r = startProfile(m_dTimeMasterPrev * 0.001, m_dGearMasterPos, m_dSlavePos, ev);
       if (FML_FAILED(r)) {
         m_eState = 99;
-        m_bStartPending = false;
         return r;
       }
       m_eState = 1;

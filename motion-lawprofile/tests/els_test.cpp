@@ -292,10 +292,30 @@ TEST_F(ElsTest, AStopLeavesTheStartRecordToTheNextStart) {
 }
 
 TEST_F(ElsTest, RefusedSettingsArePassedOn) {
-  EXPECT_EQ(els.setMasterModulo(std::nan("")), K_FML_E_INVALIDARG);
-  EXPECT_EQ(els.setMasterModulo(INFINITY), K_FML_E_INVALIDARG);
-  EXPECT_EQ(els.setCycleTime(0), K_FML_E_INVALIDARG);
+  EXPECT_EQ(els.setMasterModulo(std::nan("")), K_FML_E_FAIL);
+  EXPECT_EQ(els.setMasterModulo(INFINITY), K_FML_E_FAIL);
   EXPECT_EQ(els.setSlaveModulo(std::nan("")), K_FML_E_INVALIDARG);
+  // A cycle time the profile refuses is the shaft's own still: the time
+  // master stands while the profile keeps the cycle time it had.
+  EXPECT_EQ(els.setCycleTime(0), K_FML_E_INVALIDARG);
+  double seconds = 0.0;
+  profile.getCycleTime(&seconds);
+  EXPECT_EQ(seconds, 0.001);
+  ASSERT_EQ(els.setTimeMaster(500), K_FML_S_OK);
+  double pos = 0.0, vel = 0.0;
+  ASSERT_EQ(els.startEls(&start), K_FML_S_OK);
+  ASSERT_EQ(cycle(1.0, &pos, &vel), K_FML_S_OK);
+  ASSERT_EQ(cycle(2.0, &pos, &vel), K_FML_S_OK);
+  unsigned t = 0;
+  els.getTimeMaster(&t);
+  EXPECT_EQ(t, 500u);
+  // The refused moduli were not kept: the wraps stay numbers (a stored NaN
+  // would make every wrapped position NaN, with the flag raised).
+  double gearMaster = -1.0;
+  els.getCurrentGearMasterPos(&gearMaster);
+  EXPECT_EQ(gearMaster, 2.0);
+  Els alone;
+  EXPECT_EQ(alone.setCycleTime(0), K_FML_S_OK);
   EXPECT_EQ(els.setMasterModulo(720.0), K_FML_S_OK);
   double m = 0.0;
   profile.getMasterModulo(1, &m);

@@ -379,6 +379,11 @@ TEST_F(LawExamples, VelocityLimitedQuintic) {
   bent.lambda = 1.2;
   configure(sut, bent);
   EXPECT_EQ(status(sut), K_FML_VALID);  // the setter clamps 1.2 to 1.0
+  // The check itself, on a turning point that reached the law unclamped.
+  for (const double lambda : {1.2, -0.1}) {
+    sut.storeLambda(lambda);
+    EXPECT_EQ(status(sut), K_FML_INVALID_LAMBDA) << lambda;
+  }
 }
 
 // --- velocity trapezoids and interpolators ------------------------------------------------

@@ -42,6 +42,8 @@ public:
   double inheritedUuA() const { return this->LawUUsinLin::m_A; }
   double cubic(int k) const { return this->m_cubicCoeff[k - 1]; }
   double storedLeft(int k) const { return this->m_boundaryLeft[k]; }
+  // A turning point stored as given, past the setter's clamp.
+  void storeLambda(double lambda) { this->m_lambda = lambda; }
 };
 
 class SolverProbe : public PolySolve {
