@@ -4,33 +4,28 @@
 
 namespace common::log::trace {
 
-std::atomic<LogHookFunc> g_logHookFunc{nullptr};
-std::atomic<void*> g_logUserData{nullptr};
-std::atomic<InternalTrace*> g_internalTrace{nullptr};
+LogHookFunc g_logHookFunc = nullptr;
+void* g_logUserData = nullptr;
+InternalTrace* g_internalTrace = nullptr;
 
 void setOutputHook(LogHookFunc hook, void* userData) {
-  // User pointer first, so a hook seen by another thread finds its data.
-  g_logUserData.store(userData, std::memory_order_release);
-  g_logHookFunc.store(hook, std::memory_order_release);
+  g_logHookFunc = hook;
+  g_logUserData = userData;
 }
 
 void outputMessageLog(OutputType type, const char* format, ...) {
-  LogHookFunc hook = g_logHookFunc.load(std::memory_order_acquire);
-  if (hook == nullptr) {
+  if (g_logHookFunc == nullptr) {
     return;
   }
-  void* userData = g_logUserData.load(std::memory_order_acquire);
   va_list args;
   va_start(args, format);
-  hook(userData, type, format, args);
+  g_logHookFunc(g_logUserData, type, format, args);
   va_end(args);
 }
 
-void setInternalTracePointer(InternalTrace* internalTrace) {
-  g_internalTrace.store(internalTrace, std::memory_order_release);
-}
+void setInternalTracePointer(InternalTrace* internalTrace) { g_internalTrace = internalTrace; }
 
-void removeInternalTracePointer() { g_internalTrace.store(nullptr, std::memory_order_release); }
+void removeInternalTracePointer() { g_internalTrace = nullptr; }
 
 }  // namespace common::log::trace
 

@@ -364,8 +364,11 @@ TEST(LogOutputHook, MessageLogCallsHookOnlyWhenSet) {
   HookCall call;
   trace::outputMessageLog(trace::OUTPUT_TYPE_ERROR, "nothing %d", 1);  // no hook: nothing
   trace::setOutputHook(&recordHook, &call);
+  EXPECT_EQ(&recordHook, trace::g_logHookFunc);
+  EXPECT_EQ(&call, trace::g_logUserData);
   trace::outputMessageLog(trace::OUTPUT_TYPE_WARNING, "n=%d", 5);
   trace::setOutputHook(nullptr, nullptr);
+  EXPECT_EQ(nullptr, trace::g_logHookFunc);
   trace::outputMessageLog(trace::OUTPUT_TYPE_ERROR, "again");
   EXPECT_EQ(1, call.calls);
   EXPECT_EQ(&call, call.user);
@@ -375,11 +378,11 @@ TEST(LogOutputHook, MessageLogCallsHookOnlyWhenSet) {
 
 TEST(LogInternalTrace, PointerIsStoredAndRemoved) {
   trace::InternalTrace internal;
-  EXPECT_EQ(nullptr, trace::g_internalTrace.load());
+  EXPECT_EQ(nullptr, trace::g_internalTrace);
   trace::setInternalTracePointer(&internal);
-  EXPECT_EQ(&internal, trace::g_internalTrace.load());
+  EXPECT_EQ(&internal, trace::g_internalTrace);
   trace::removeInternalTracePointer();
-  EXPECT_EQ(nullptr, trace::g_internalTrace.load());
+  EXPECT_EQ(nullptr, trace::g_internalTrace);
 }
 
 TEST(LogSnapName, TakesEnvironmentValueWhenPresentEvenIfEmpty) {

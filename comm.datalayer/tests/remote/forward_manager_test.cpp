@@ -184,6 +184,34 @@ TEST_F(ForwardManagerTest, CreateRefusesBadValuesAndCreatesNothing) {
   EXPECT_EQ(browseBase(), std::vector<std::string>{"taken"});
 }
 
+// A user or password that the login could not send as JSON text, or a user
+// with control characters, is refused as a forward; the rest are taken.
+TEST_F(ForwardManagerTest, CredentialsThatAreNoTextAreRefusedAsAForward) {
+  struct Case {
+    const char* address;
+    DlResult expected;
+  };
+  const Case cases[] = {
+      {"tcp://%FF:pw@127.0.0.1:1", DL_INVALID_VALUE},
+      {"tcp://user:%FF@127.0.0.1:1", DL_INVALID_VALUE},
+      {"tcp://%C0%AF:pw@127.0.0.1:1", DL_INVALID_VALUE},
+      {"tcp://%ED%A0%80:pw@127.0.0.1:1", DL_INVALID_VALUE},
+      {"tcp://%uD800:pw@127.0.0.1:1", DL_INVALID_VALUE},  // a surrogate by its code
+      {"tcp://us%00er:pw@127.0.0.1:1", DL_INVALID_VALUE},
+      {"tcp://us%0Aer:pw@127.0.0.1:1", DL_INVALID_VALUE},
+      {"tcp://gr%C3%BC%C3%9Fe:pw%0A@127.0.0.1:1", DL_OK},  // a password may hold a line break
+      {"tcp://boss:secret@127.0.0.1:1", DL_OK},
+  };
+  int taken = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    const std::string name = "plc" + std::to_string(&c - cases);
+    EXPECT_EQ(add(name, c.address), c.expected);
+    if (c.expected == DlResult(DL_OK)) ++taken;
+  }
+  EXPECT_EQ(factory.created.load(), taken);
+}
+
 TEST_F(ForwardManagerTest, ListingsAreSortedByteWiseAndMaskedForReading) {
   ASSERT_EQ(add("b"), DlResult(DL_OK));
   ASSERT_EQ(add("a"), DlResult(DL_OK));

@@ -14,12 +14,13 @@
 #include "secured_fixture.h"
 #include "text_check.h"
 #include "token_scope_check.h"
-#include "support/token_scope_check_access.h"
+#include "scope_publisher.h"
 
 namespace comm::datalayer {
 namespace {
 
 using testing::scope;
+using testing::ScopePublisher;
 using testing::tokenRecord;
 
 TEST(ScopeCoverTest, APatternIsCoveredOnlyByPatternsAtLeastAsWide) {
@@ -50,16 +51,16 @@ TEST(ScopeCoverTest, APatternIsCoveredOnlyByPatternsAtLeastAsWide) {
       {"a/b", "a/b/c", false},
       {"a/b/**", "a/b/c/**", true},
   };
-  // The read rights of a token that holds the one scope "held": a scope
-  // that asks for reading the pattern grants no more than that token has
-  // exactly when "held" covers it.
+  // The read rights of a token that holds the one scope "held": a remote
+  // provider with that token may publish a scope that asks for reading the
+  // pattern exactly when "held" covers it.
   const std::vector<std::string> held{"held"};
   const Variant token = tokenRecord(&held);
   for (const Case& c : cases) {
     TokenScopeCheck check;
     check.addScope(scope("held", {c.held}));
-    EXPECT_EQ(TokenScopeCheckTestAccess::grantsNoMoreThan(check, scope("asked", {c.asked}), GetToken(token.getData())),
-              c.covered)
+    ScopePublisher provider(check, "peer");
+    EXPECT_EQ(provider.publish({scope("asked", {c.asked})}, &token) == DlResult(DL_OK), c.covered)
         << c.held << " covers " << c.asked;
   }
   // Addresses keep their rule: a segment that is the text "**" is one
@@ -77,7 +78,6 @@ TEST(ScopeCoverTest, TokenHoldsAScopeOnlyWhenEveryPatternIsCoveredInTheSameWay) 
   check.addScope(scope("motion.rw", {}, {"motion/**"}));
   const std::vector<std::string> both{"axes.x", "motion.rw"};
   const Variant token = tokenRecord(&both);
-  const Token* record = GetToken(token.getData());
   struct Case {
     const char* what;
     ScopeT scope;
@@ -92,10 +92,17 @@ TEST(ScopeCoverTest, TokenHoldsAScopeOnlyWhenEveryPatternIsCoveredInTheSameWay) 
       {"read elsewhere", scope("n", {"plc/**"}), false},
       {"nothing", scope("n", {}), true},
   };
+  ScopePublisher provider(check, "peer");
   for (const Case& c : cases) {
-    EXPECT_EQ(TokenScopeCheckTestAccess::grantsNoMoreThan(check, c.scope, record), c.holds) << c.what;
+    const DlResult answer = provider.publish({c.scope}, &token);
+    EXPECT_EQ(answer == DlResult(DL_OK), c.holds) << c.what;
+    if (!c.holds) {
+      EXPECT_EQ(answer, DlResult(DL_SEC_UNAUTHORIZED)) << c.what;
+    }
   }
-  EXPECT_FALSE(TokenScopeCheckTestAccess::grantsNoMoreThan(check, scope("n", {}), nullptr));
+  // A provider of the host (no token record) is not bound by a token.
+  ScopePublisher local(check, "local");
+  EXPECT_EQ(local.publish({scope("m", {"plc/**"})}), DL_OK);
 }
 
 // Bytes that are no UTF-8 text, and texts that are.
@@ -136,29 +143,27 @@ TEST(TextCheckTest, Utf8TextAndNames) {
 }
 
 // A user or password that is no UTF-8 text cannot go into the JSON body
-// of a login: refused without throwing. A forward list's check refuses a
-// user with control characters as well; the login itself sends it escaped.
+// of a login: refused without throwing. The login sends a user with control
+// characters escaped (a forward list refuses it, see the forward manager).
 TEST(TextCheckTest, LoginWithAUserOrPasswordThatIsNoTextIsRefusedWithoutThrowing) {
   struct Case {
     const char* address;
-    DlResult expected;
     DlResult login;
   };
   const Case cases[] = {
-      {"tcp://%FF:pw@127.0.0.1:1", DL_INVALID_VALUE, DL_INVALID_VALUE},
-      {"tcp://user:%FF@127.0.0.1:1", DL_INVALID_VALUE, DL_INVALID_VALUE},
-      {"tcp://%C0%AF:pw@127.0.0.1:1", DL_INVALID_VALUE, DL_INVALID_VALUE},
-      {"tcp://%ED%A0%80:pw@127.0.0.1:1", DL_INVALID_VALUE, DL_INVALID_VALUE},
-      {"tcp://%uD800:pw@127.0.0.1:1", DL_INVALID_VALUE, DL_INVALID_VALUE},  // a surrogate by its code
-      {"tcp://us%00er:pw@127.0.0.1:1", DL_INVALID_VALUE, DL_CLIENT_NOT_CONNECTED},
-      {"tcp://us%0Aer:pw@127.0.0.1:1", DL_INVALID_VALUE, DL_CLIENT_NOT_CONNECTED},
-      {"tcp://gr%C3%BC%C3%9Fe:pw%0A@127.0.0.1:1", DL_OK, DL_CLIENT_NOT_CONNECTED},  // a password may hold a line break
-      {"tcp://boss:secret@127.0.0.1:1", DL_OK, DL_CLIENT_NOT_CONNECTED},
-      {"ipc://", DL_OK, DL_OK},
+      {"tcp://%FF:pw@127.0.0.1:1", DL_INVALID_VALUE},
+      {"tcp://user:%FF@127.0.0.1:1", DL_INVALID_VALUE},
+      {"tcp://%C0%AF:pw@127.0.0.1:1", DL_INVALID_VALUE},
+      {"tcp://%ED%A0%80:pw@127.0.0.1:1", DL_INVALID_VALUE},
+      {"tcp://%uD800:pw@127.0.0.1:1", DL_INVALID_VALUE},  // a surrogate by its code
+      {"tcp://us%00er:pw@127.0.0.1:1", DL_CLIENT_NOT_CONNECTED},
+      {"tcp://us%0Aer:pw@127.0.0.1:1", DL_CLIENT_NOT_CONNECTED},
+      {"tcp://gr%C3%BC%C3%9Fe:pw%0A@127.0.0.1:1", DL_CLIENT_NOT_CONNECTED},  // a password may hold a line break
+      {"tcp://boss:secret@127.0.0.1:1", DL_CLIENT_NOT_CONNECTED},
+      {"ipc://", DL_OK},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
-    EXPECT_EQ(checkCredentials(c.address), c.expected);
     // No device listens at the login port.
     std::string address = c.address;
     if (address.rfind("tcp://", 0) == 0) address += "?sslport=" + std::to_string(testing::freeTcpPort());

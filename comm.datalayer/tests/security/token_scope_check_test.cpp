@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "token_scope_check.h"
-#include "support/token_scope_check_access.h"
+#include "scope_publisher.h"
 #include "secured_fixture.h"
 #include "support/message_values.h"
 
@@ -256,18 +256,14 @@ namespace comm::datalayer {
 namespace {
 
 using testing::scope;
+using testing::ScopePublisher;
 using testing::scopesValue;
 using testing::tokenRecord;
 
 TEST(TokenScopeCheckProviderTest, PublishedScopesReplaceEarlierOnesAndLeaveWithTheProvider) {
   TokenScopeCheck check;
-  const std::string id = "provider-1";
-  const ServerAddress provider(id.data(), id.size());
-  auto publish = [&](const Variant* scopes) {
-    ZmqMessage message(ZmqMessage::REGISTER_SCOPE, "", 1, Variant());
-    if (scopes != nullptr) message.setData(scopes, 0);
-    return TokenScopeCheckTestAccess::registerScopes(check, provider, message);
-  };
+  ScopePublisher provider(check, "provider-1");
+  auto publish = [&](const Variant* scopes) { return provider.publish(scopes); };
   const std::vector<std::string> granted{"s1", "s2", "s3"};
   const Variant token = tokenRecord(&granted);
   const Token* t = GetToken(token.getData());
@@ -291,7 +287,7 @@ TEST(TokenScopeCheckProviderTest, PublishedScopesReplaceEarlierOnesAndLeaveWithT
 
   EXPECT_EQ(publish(&first), DL_OK);
   EXPECT_TRUE(check.getAllowed("two", t).read);
-  TokenScopeCheckTestAccess::providerGone(check, provider);
+  provider.leave();
   EXPECT_FALSE(check.getAllowed("one", t).read);
   EXPECT_FALSE(check.getAllowed("two", t).read);
 }

@@ -56,8 +56,8 @@ class Flatc {
   // Steps to the argument of the key at pos; false (and the missing-argument
   // error) when there is none.
   [[gnu::visibility("hidden")]] bool takeArgument(unsigned& pos, const char** args, const char* missingText, std::string& value);
-  void forward(const std::string& key);
-  void forward(const std::string& key, const std::string& value);
+  [[gnu::visibility("hidden")]] void forward(const std::string& key);
+  [[gnu::visibility("hidden")]] void forward(const std::string& key, const std::string& value);
 
   void handleOutputPath(unsigned& pos, const char** args);
   [[gnu::visibility("hidden")]] void handleRefused(const char* key);

@@ -61,7 +61,6 @@ class TokenScopeCheck {
  private:
   friend class ScopeProvider;
   friend class ServerCurveMQ;
-  friend struct TokenScopeCheckTestAccess;
   // The routing hands it the provider traffic.
   friend class BrokerCommunication;
   friend DlResult detail::registerProviderScopes(TokenScopeCheck* check, const ServerAddress& provider,
@@ -77,13 +76,13 @@ class TokenScopeCheck {
   // only identifiers no other source holds, and only patterns its own token
   // already grants in the same way. Refused scopes are left out; the answer
   // is then DL_SEC_UNAUTHORIZED.
-  DlResult registerScopes(const ServerAddress& provider, ZmqMessage& message);
+  [[gnu::visibility("hidden")]] DlResult registerScopes(const ServerAddress& provider, ZmqMessage& message);
   [[gnu::visibility("hidden")]] bool mayWrite(ZmqMessage& message, const std::string& address);
-  void providerGone(const ServerAddress& provider);
+  [[gnu::visibility("hidden")]] void providerGone(const ServerAddress& provider);
 
   // Whether the token already holds every right the scope grants, each
   // pattern in the same way or wider; false for null.
-  bool grantsNoMoreThan(const ScopeT& scope, const Token* token) const;
+  [[gnu::visibility("hidden")]] bool grantsNoMoreThan(const ScopeT& scope, const Token* token) const;
   // Copies of the scopes a provider published, in order.
   [[gnu::visibility("hidden")]] std::vector<ScopeT> getProviderScopeList(const ServerAddress& provider) const;
 

@@ -4,7 +4,6 @@
 // the library. The library itself never calls the hook nor reads the
 // internal trace pointer.
 
-#include <atomic>
 #include <cstdarg>
 
 namespace common::log::trace {
@@ -23,10 +22,11 @@ class InternalTrace {
 
 using LogHookFunc = void (*)(void* userData, OutputType type, const char* format, va_list args);
 
-// All start null. Atomic, since they may be set while other threads log.
-extern std::atomic<LogHookFunc> g_logHookFunc;
-extern std::atomic<void*> g_logUserData;
-extern std::atomic<InternalTrace*> g_internalTrace;
+// All start null. Plain pointers: they are set before the threads that use
+// them start.
+extern LogHookFunc g_logHookFunc;
+extern void* g_logUserData;
+extern InternalTrace* g_internalTrace;
 
 void setOutputHook(LogHookFunc hook, void* userData);
 // Calls the hook with its user pointer, if one is set.

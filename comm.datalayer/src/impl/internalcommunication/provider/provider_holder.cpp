@@ -551,43 +551,6 @@ void ProviderHolder::invokeNode(ZmqMessage* message, uint32_t kind, uint64_t ind
   }
 }
 
-uint64_t ProviderHolder::timeoutFromValue(const Variant& value) {
-  constexpr uint64_t kLimit = uint64_t{1} << 32;
-  switch (value.getType()) {
-    case VariantType::BOOL8:
-    case VariantType::UINT8:
-    case VariantType::UINT16:
-    case VariantType::UINT32:
-      return value.getValueWord();
-    case VariantType::INT8:
-    case VariantType::INT16:
-    case VariantType::INT32: {
-      const int64_t signedValue = value.getInt64();
-      return signedValue < 0 ? 0 : static_cast<uint64_t>(signedValue);
-    }
-    case VariantType::INT64: {
-      const int64_t signedValue = value.getInt64();
-      return signedValue >= 0 && static_cast<uint64_t>(signedValue) < kLimit ? static_cast<uint64_t>(signedValue) : 0;
-    }
-    case VariantType::UINT64:
-    case VariantType::TIMESTAMP: {
-      const uint64_t word = value.getValueWord();
-      return word < kLimit ? word : 0;
-    }
-    case VariantType::FLOAT32:
-    case VariantType::FLOAT64: {
-      // Truncated toward zero and taken modulo 2^32; a value with no 64-bit
-      // integer (NaN, infinite, out of range) counts as 0.
-      const double d = value.getFloat64();
-      constexpr double kInt64Range = 9223372036854775808.0;
-      if (!std::isfinite(d) || d >= kInt64Range || d < -kInt64Range) return 0;
-      return static_cast<uint64_t>(static_cast<int64_t>(d)) & (kLimit - 1);
-    }
-    default:
-      return 0;
-  }
-}
-
 IProviderNode::ResponseCallback ProviderHolder::handleNodeResponse(uint32_t id) {
   return [this, id](DlResult result, const Variant* value) {
     Lock lock(m_messageLock);

@@ -18,6 +18,7 @@
 // the answer over, the provider's socket lock.
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -138,14 +139,52 @@ class ProviderHolder {
 
   [[gnu::visibility("hidden")]] void keepAlivePass();
   // The time-out in ms that a DL_PROVIDER_UPDATE_TIMEOUT value stands for.
-  static uint64_t timeoutFromValue(const Variant& value);
+  // The library's own: not exported.
+  [[gnu::visibility("hidden")]] static uint64_t timeoutFromValue(const Variant& value) {
+    constexpr uint64_t kLimit = uint64_t{1} << 32;
+    switch (value.getType()) {
+      case VariantType::BOOL8:
+      case VariantType::UINT8:
+      case VariantType::UINT16:
+      case VariantType::UINT32:
+        return value.getValueWord();
+      case VariantType::INT8:
+      case VariantType::INT16:
+      case VariantType::INT32: {
+        const int64_t signedValue = value.getInt64();
+        return signedValue < 0 ? 0 : static_cast<uint64_t>(signedValue);
+      }
+      case VariantType::INT64: {
+        const int64_t signedValue = value.getInt64();
+        return signedValue >= 0 && static_cast<uint64_t>(signedValue) < kLimit ? static_cast<uint64_t>(signedValue)
+                                                                                : 0;
+      }
+      case VariantType::UINT64:
+      case VariantType::TIMESTAMP: {
+        const uint64_t word = value.getValueWord();
+        return word < kLimit ? word : 0;
+      }
+      case VariantType::FLOAT32:
+      case VariantType::FLOAT64: {
+        // Truncated toward zero and taken modulo 2^32; a value with no 64-bit
+        // integer (NaN, infinite, out of range) counts as 0.
+        const double d = value.getFloat64();
+        constexpr double kInt64Range = 9223372036854775808.0;
+        if (!std::isfinite(d) || d >= kInt64Range || d < -kInt64Range) return 0;
+        return static_cast<uint64_t>(static_cast<int64_t>(d)) & (kLimit - 1);
+      }
+      default:
+        return 0;
+    }
+  }
   bool isProviderThread() const { return std::this_thread::get_id() == m_providerThread.load(); }
   // findProvider under the registry and tree locks the caller holds.
   [[gnu::visibility("hidden")]] IProviderNode* findProviderLocked(const std::string& address, uint32_t kind);
   void initEmptyToken();
   // Under the message-map lock: writes the final answer of one request and
   // sends the message when it is complete. Erases the entry.
-  void finishRequest(std::unordered_map<uint32_t, Invoke>::iterator entry, DlResult result, const Variant* value);
+  [[gnu::visibility("hidden")]] void finishRequest(std::unordered_map<uint32_t, Invoke>::iterator entry,
+                                                   DlResult result, const Variant* value);
 
   ProviderHolderOptions m_options;
   std::unordered_map<uint32_t, Invoke> m_pending;  // under m_messageLock

@@ -109,16 +109,6 @@ bool startsWith(const std::string& text, const char* prefix) {
   return text.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
-// A JSON number as an unsigned 32-bit number: an integer keeps its low 32
-// bits, a fraction is cut off first.
-uint32_t numberAsUint32(const nlohmann::json& value) {
-  if (value.is_number_unsigned()) return static_cast<uint32_t>(value.get<uint64_t>());
-  if (value.is_number_integer()) return static_cast<uint32_t>(value.get<int64_t>());
-  const double number = value.get<double>();
-  if (!std::isfinite(number) || number <= -9.2e18 || number >= 9.2e18) return 0;
-  return static_cast<uint32_t>(static_cast<int64_t>(number));
-}
-
 httplib::Headers toHeaders(const HeaderFields& fields) {
   httplib::Headers headers;
   for (const auto& [key, value] : fields) headers.emplace(key, value);
@@ -258,24 +248,6 @@ DlResult ControlComm::loginIntern(std::string& token) {
   uint32_t period = 0;
   if (renewalPeriodOf(token, period)) m_period = period;
   return DL_OK;
-}
-
-bool renewalPeriodOf(const std::string& token, uint32_t& periodMs) {
-  const size_t first = token.find('.');
-  const size_t last = token.rfind('.');
-  if (first == std::string::npos || first == last) return false;
-  std::string payload;
-  if (!decodeBase64Text(token.substr(first + 1, last - first - 1), payload)) return false;
-  const nlohmann::json parsed = nlohmann::json::parse(payload.substr(0, payload.find('\0')), nullptr, false);
-  if (!parsed.is_object() || !parsed.contains("iat") || !parsed.contains("exp") || !parsed["iat"].is_number() ||
-      !parsed["exp"].is_number()) {
-    return false;
-  }
-  // Unsigned 32-bit numbers and arithmetic throughout.
-  const uint32_t iat = numberAsUint32(parsed["iat"]);
-  const uint32_t exp = numberAsUint32(parsed["exp"]);
-  periodMs = static_cast<uint32_t>((exp - iat) / 4u * 3000u);
-  return true;
 }
 
 int32_t ControlComm::renewToken() {

@@ -13,13 +13,17 @@
 // Only the fixed broker key is shared: a user gives it to the client from
 // any thread (setZmqTestPublicKey) while the client's thread reads it.
 
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "comm/datalayer/dl_result.h"
+#include "token_verifier.h"
 
 namespace httplib {
 class SSLClient;
@@ -31,12 +35,40 @@ using HeaderFields = std::multimap<std::string, std::string>;
 HeaderFields getHeaderDefault(const std::string& host);
 HeaderFields getHeaderAuthorised(const std::string& host, const std::string& token);
 
+namespace detail {
+// A JSON number as an unsigned 32-bit number: an integer keeps its low 32
+// bits, a fraction is cut off first.
+[[gnu::visibility("hidden")]] inline uint32_t numberAsUint32(const nlohmann::json& value) {
+  if (value.is_number_unsigned()) return static_cast<uint32_t>(value.get<uint64_t>());
+  if (value.is_number_integer()) return static_cast<uint32_t>(value.get<int64_t>());
+  const double number = value.get<double>();
+  if (!std::isfinite(number) || number <= -9.2e18 || number >= 9.2e18) return 0;
+  return static_cast<uint32_t>(static_cast<int64_t>(number));
+}
+}  // namespace detail
+
 // Three quarters of the lifetime of a token in ms, as the timer takes it;
-// false when the token tells none.
-bool renewalPeriodOf(const std::string& token, uint32_t& periodMs);
+// false when the token tells none. The library's own: not exported.
+[[gnu::visibility("hidden")]] inline bool renewalPeriodOf(const std::string& token, uint32_t& periodMs) {
+  const size_t first = token.find('.');
+  const size_t last = token.rfind('.');
+  if (first == std::string::npos || first == last) return false;
+  std::string payload;
+  if (!decodeBase64Text(token.substr(first + 1, last - first - 1), payload)) return false;
+  const nlohmann::json parsed = nlohmann::json::parse(payload.substr(0, payload.find('\0')), nullptr, false);
+  if (!parsed.is_object() || !parsed.contains("iat") || !parsed.contains("exp") || !parsed["iat"].is_number() ||
+      !parsed["exp"].is_number()) {
+    return false;
+  }
+  // Unsigned 32-bit numbers and arithmetic throughout.
+  const uint32_t iat = detail::numberAsUint32(parsed["iat"]);
+  const uint32_t exp = detail::numberAsUint32(parsed["exp"]);
+  periodMs = static_cast<uint32_t>((exp - iat) / 4u * 3000u);
+  return true;
+}
 // DL_INVALID_VALUE when the user or the password of the string cannot be
 // sent in a login (no UTF-8 text, or a user with control characters).
-DlResult checkCredentials(const std::string& connectionString);
+[[gnu::visibility("hidden")]] DlResult checkCredentials(const std::string& connectionString);
 
 class ControlComm {
  public:
