@@ -32,6 +32,7 @@
 
 namespace comm::axisprofile {
 enum AxisProfileDeviceErrorType : std::int32_t;
+enum AxisProfileCategory : std::int32_t;
 }
 
 namespace motion::core {
@@ -168,11 +169,13 @@ class ObjAxs : public Obj,
   virtual MotionResult initializeATDataFilter();
 
   bool setAxisProfileAdapter(IAxisProfileAdapter* adapter);
-  bool isProfileAndAxsConsist(std::int32_t profileCategory) const;
+  bool isProfileAndAxsConsist(comm::axisprofile::AxisProfileCategory profileCategory) const;
   // One instance of every command the extensions registered as non-buffered
   // for axes, allocated and initialised once; they go back to the factory
   // in the destructor.
   MotionResult createExternalNonBuffCmds();
+  // The object's providers, then the axis' own under its URI.
+  void initDataProviders(data_mgr::IDataProviderMgr* manager);
   // The instances createExternalNonBuffCmds holds, by their command type.
   const std::map<cmd::CmdTypeID, cmd::ICmd*, cmd::CmdTypeIDLess>& getAllNonBuffCmdsByCmdTypeId() const {
     return m_externalNonBuffCmds;
@@ -272,7 +275,6 @@ class ObjAxs : public Obj,
   MotionResult missingCommand(std::uint32_t type);
   data::CSDataAxisValue buildRTCSRecord();
   void initExtrapolation();
-  void initAxsDataProviders(data_mgr::IDataProviderMgr* manager);
   bool capabilityMissing(std::uint32_t capability, CapabilityRead* out) const;
   void sendCapabilityDiagnosis(const CapabilityRead& read, const std::string& address);
   // Copies this cycle's values into the block the slaves read.

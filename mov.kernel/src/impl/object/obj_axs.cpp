@@ -71,7 +71,6 @@ ObjAxs::ObjAxs(cmd::axs::IAxsCmdFactory* cmdFactory, const std::string& name, st
   data::attachRTInputs(rtInputsMgr, getObjectURI(), &m_data);
   if (dataProviderMgr != nullptr) {
     initDataProviders(dataProviderMgr);
-    initAxsDataProviders(dataProviderMgr);
   }
   if (extCfgMgr != nullptr) {
     std::unique_ptr<cfg::IExtCfg> ext = extCfgMgr->createExtCfg(this);
@@ -425,7 +424,8 @@ MotionResult ObjAxs::deviceFollowsControlValues() {
   }
 }
 
-void ObjAxs::initAxsDataProviders(data_mgr::IDataProviderMgr* manager) {
+void ObjAxs::initDataProviders(data_mgr::IDataProviderMgr* manager) {
+  Obj::initDataProviders(manager);
   const std::string& uri = getObjectURI();
   manager->registerProviderFct(uri + "/state/opstate/plcopen", data_mgr::ProviderFctUint64([this](std::uint64_t& v) {
                                  v = static_cast<std::uint64_t>(static_cast<std::int64_t>(getStm()->getState()));
