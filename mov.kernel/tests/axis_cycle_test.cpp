@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "motion/core/obj_axs.h"
+#include "motion/jobs/ext_dep_mgr.h"
 #include "motion/core/obj_manager/object_manager.h"
 #include "motion/core/seq_manager/sequence_manager.h"
 #include "motion/core/state/i_state_machine.h"
@@ -186,10 +187,14 @@ TEST_F(CycleTest, AnAxisCoupledToItselfIsACircleThatTheOrderingReports) {
       {"sync", [](ObjAxs& a) { return a.addToSyncMaster(&a, a.getObjName(), true); },
        [](ObjAxs& a) { return a.removeFromAllSyncMasters(); }},
   };
+  // The axis finds its master again in the object manager when it leaves.
+  motion::jobs::ExtDepMgr::getInstance().setObjectManager(&mgr);
+  struct Clear {
+    ~Clear() { motion::jobs::ExtDepMgr::getInstance().setObjectManager(nullptr); }
+  } clear;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ObjAxs* self = addAxis(std::string(c.name) + "-self");
-    self->setMasterLookup([self](const std::string&) { return self; });
     ASSERT_EQ(c.couple(*self), OK);
     EXPECT_TRUE(self->getSlave()->hasMaster());
     EXPECT_EQ(self->getData()->getSyncSlavesCnt(), 1u);

@@ -747,6 +747,11 @@ TEST_F(KernelObjects, AxesHoldTheExtensionsNonBufferedCommands) {
   EXPECT_EQ(g_alive.load(), 4) << "two per axis, none for the buffered-only command";
   EXPECT_EQ(f->allocateNonBuffCmd({ObjectType::Axis, "NbOnly"}, *x->toIObjAxs()), nullptr)
       << "the axis holds it already";
+  const auto* xAxis = dynamic_cast<const ObjAxs*>(x);
+  ASSERT_NE(xAxis, nullptr);
+  const auto& held = xAxis->getAllNonBuffCmdsByCmdTypeId();
+  ASSERT_EQ(held.size(), 2u);
+  EXPECT_EQ(held.count({ObjectType::Axis, "BufOnly"}), 0u);
 
   struct Row {
     const char* name;
@@ -760,6 +765,9 @@ TEST_F(KernelObjects, AxesHoldTheExtensionsNonBufferedCommands) {
       const bool created = !isMotionFailure(f->createCmd({ObjectType::Axis, r.name}, x, false, c, error));
       ASSERT_EQ(created, r.created) << r.name << " " << error;
       if (!created) continue;
+      const auto instance = held.find({ObjectType::Axis, r.name});
+      ASSERT_NE(instance, held.end()) << r.name;
+      EXPECT_EQ(instance->second, c) << r.name << ": the request is handed the instance the axis holds";
       ASSERT_EQ(c->setCmdValues(nullptr, src, x, false), 0x110000u) << r.name;
       std::uint64_t id = 0;
       EXPECT_EQ(x->addCommand(src, c, id), 0x140000u) << r.name << " " << x->getDiagnosis()->getDescription();

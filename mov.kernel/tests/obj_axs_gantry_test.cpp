@@ -15,11 +15,13 @@
 #include "motion/core/data_mgr/data_provider_mgr.h"
 #include "motion/core/gantry/obj_axs_gantry.h"
 #include "motion/core/obj_axs.h"
+#include "motion/core/obj_manager/object_manager.h"
 #include "motion/core/state/i_state_machine.h"
 #include "sim_drive.h"
 #include "test_axs_cmd.h"
 #include "testing/fp_guard.h"
 #include "testing/axis_with_factory.h"
+#include "motion/jobs/ext_dep_mgr.h"
 
 using namespace motion::core;
 using kernel_test::TestAxsCmd;
@@ -340,8 +342,8 @@ TEST_F(StatusRig, StandstillTestsTheVelocityAgainstItsWindowOrZero) {
     std::uint8_t standstill;
   };
   const double defaultWindow = axis->getAxsCfg()->getWindowStandStillForCSDCfg();
-  // Below the smallest normal number a velocity counts as 0.
-  const Case cases[] = {{-1.0, 0.0, 1},           {-1.0, 1e-300, 0},        {-1.0, 1e-310, 1},
+  // Without a window only a velocity of exactly 0 stands still.
+  const Case cases[] = {{-1.0, 0.0, 1},           {-1.0, 1e-300, 0},        {-1.0, 1e-310, 0},
                         {defaultWindow, 0.0001, 1}, {defaultWindow, 0.0002, 0}, {defaultWindow, -0.0001, 1}};
   for (const Case& c : cases) {
     ASSERT_TRUE(axis->getAxsCfg()->setWindowStandStillForCSDCfg(c.window));
@@ -388,16 +390,16 @@ struct CouplingRig : testing_support::FpCleanTest {
       g.member = true;
       a->getAxsCfg()->setGantry(g);
       ASSERT_EQ(a->prepareForRunning(), OK);
-      a->setMasterLookup([this](const std::string& name) -> ObjAxs* {
-        for (auto& x : axes) {
-          if (x->getObjName() == name) return x.get();
-        }
-        return nullptr;
-      });
-      axes.push_back(std::move(a));
+      // A slave finds its master in the object manager by name.
+      ASSERT_EQ(objects.addObject(n, a.get(), false), obj_manager::OBJMGR_OK);
+      axes.push_back(a.release());
     }
+    motion::jobs::ExtDepMgr::getInstance().setObjectManager(&objects);
   }
-  void fpTearDown() override { axes.clear(); }
+  void fpTearDown() override {
+    motion::jobs::ExtDepMgr::getInstance().setObjectManager(nullptr);
+    axes.clear();
+  }
   ObjAxs& m1() { return *axes[0]; }
   ObjAxs& m2() { return *axes[1]; }
   ObjAxs& s1() { return *axes[2]; }
@@ -408,8 +410,9 @@ struct CouplingRig : testing_support::FpCleanTest {
   }
   GlobalState global;
   TestAxsFactory factory;  // outlives the axes
+  obj_manager::ObjectManager objects{&global};  // owns the axes
   sim::SimDrive drive;     // likewise, for the axis that takes it
-  std::vector<std::unique_ptr<ObjAxs>> axes;
+  std::vector<ObjAxs*> axes;
 };
 
 TEST_F(CouplingRig, AGantrySlaveFollowsItsMasterAndLeavesItCleanly) {

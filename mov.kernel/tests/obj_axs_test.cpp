@@ -294,6 +294,46 @@ TEST_F(AxisTest, ADriveNotFollowingIsReportedOnlyOnceAnOperationModeSwitchIsThro
   EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), 0x0C57010Fu);
 }
 
+// A reaction the configuration's setter refuses can still come in by a copy.
+struct ReactionOf : cfg::AxsErrHandleCfg {
+  explicit ReactionOf(cfg::ReactionDeviceNotFollowing r) : cfg::AxsErrHandleCfg(nullptr, nullptr, nullptr), value(r) {}
+  cfg::ReactionDeviceNotFollowing getReactionDeviceNotFollowing() const override { return value; }
+  cfg::ReactionDeviceNotFollowing value;
+};
+
+TEST_F(AxisTest, TheNotFollowingStepsResultReachesTheCallerOfDetermineState) {
+  struct Case {
+    cfg::ReactionDeviceNotFollowing reaction;
+    MotionResult result;
+    std::uint32_t mainCode;
+    ErrLevel level;
+  };
+  const Case cases[] = {{1, OK, 0u, ErrLevel::UNDEFINED},
+                        {2, OK, 0x090A0030u, ErrLevel::UNDEFINED},
+                        {3, OK, 0x090E0030u, ErrLevel::UNDEFINED},
+                        {4, OK, 0x090F2002u, ErrLevel::SEVERE},
+                        {7, 0xF0140002u, 0u, ErrLevel::SEVERE}};
+  for (const Case& k : cases) {
+    fpTearDown();
+    fpSetUp();
+    const ReactionOf reaction(k.reaction);
+    *axis->getAxsCfg()->getErrHandleCfg() = reaction;
+    ASSERT_EQ(axis->getAxsCfg()->getErrHandleCfg()->getReactionDeviceNotFollowing(), k.reaction);
+    connect();
+    drive.followsControl = true;
+    EXPECT_EQ(axis->determineState(), OK) << k.reaction;
+    drive.followsControl = false;
+    EXPECT_EQ(axis->determineState(), k.result) << k.reaction;
+    EXPECT_EQ(axis->getDiagnosis()->getMainDiagCode(), k.mainCode) << k.reaction;
+    EXPECT_EQ(axis->getErrLevel()->load(), k.level) << k.reaction;
+    // Reported once: the next cycles pass the step.
+    EXPECT_EQ(axis->determineState(), OK) << k.reaction;
+    // Through the drive view the same name is the drive's answer.
+    const cmd::axs::IAxsDriveView& view = *axis;
+    EXPECT_FALSE(view.deviceFollowsControlValues()) << k.reaction;
+  }
+}
+
 TEST_F(AxisTest, ANonBufferedRequestDuringTheErrorReactionIsRefusedButTheEStopPasses) {
   connect();
   axis->getData()->setIpoVel(0.5);

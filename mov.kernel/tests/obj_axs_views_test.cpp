@@ -126,10 +126,11 @@ class KernelViews : public testing_support::FpCleanTest {
   }
 
   // A kernel axis on its own simulated drive, added to the object manager.
-  KernelAxs* addAxis(const char* name, sim::SimDrive& drive, bool gantryMember = false) {
+  KernelAxs* addAxis(const char* name, sim::SimDrive& drive, bool gantryMember = false,
+                     cfg::SysCfgFlatItems* items = nullptr) {
     auto* a = new testing_support::AxisWithFactory<KernelAxs>(name, &global, system::kernelAxsCmdFactory(), nullptr);
     EXPECT_EQ(a->getConstructionResult(), OK) << a->getDiagnosis()->getDescription();
-    EXPECT_EQ(a->init([this] { ++gcWakeUps; }, nullptr, nullptr, nullptr), OK) << a->getDiagnosis()->getDescription();
+    EXPECT_EQ(a->init([this] { ++gcWakeUps; }, nullptr, items, nullptr), OK) << a->getDiagnosis()->getDescription();
     EXPECT_TRUE(a->getAxsCfg()->setGantryMember(gantryMember));
     a->getAxisProfileAdapter()->registerAxisProfile(drive.table());
     EXPECT_EQ(a->prepareForRunning(), OK) << a->getDiagnosis()->getDescription();
@@ -137,9 +138,9 @@ class KernelViews : public testing_support::FpCleanTest {
     axes.push_back(a);
     return a;
   }
-  ObjKin* addKin(const char* name, const std::vector<KernelAxs*>& members) {
+  ObjKin* addKin(const char* name, const std::vector<KernelAxs*>& members, cfg::SysCfgFlatItems* items = nullptr) {
     auto* k = new ObjKin(name, &global, nullptr, nullptr, nullptr, nullptr, nullptr);
-    EXPECT_EQ(k->init({}, nullptr), OK) << k->getDiagnosis()->getDescription();
+    EXPECT_EQ(k->init({}, nullptr, items, nullptr), OK) << k->getDiagnosis()->getDescription();
     for (std::size_t i = 0; i < members.size(); ++i) {
       EXPECT_TRUE(k->getKinCfg()->addKinAxs(members[i]->getObjName(), static_cast<cfg::KinAxsMeaning>(i), 0));
     }
@@ -417,27 +418,36 @@ TEST_F(KernelViews, EStopTypeTwoSwitchesTheDriveTorqueFree) {
 
 // Each object's execution time as the cycle's sequence measures it when
 // asked to; a reset empties it for the readers at once.
+// Each object runs its own stop watch around its execute while the system
+// configuration switches the measurement on; the sequence only calls them.
 TEST_F(KernelViews, EachObjectTimesItsOwnExecution) {
   sim::SimDrive d1;
   sim::SimDrive d2{1002};
-  KernelAxs* a = addAxis("ax1", d1);
-  KernelAxs* b = addAxis("ax2", d2);
+  // The objects read the switch from the configuration given to init.
+  KernelAxs* a = addAxis("ax1", d1, false, &sysCfg);
+  KernelAxs* b = addAxis("ax2", d2, false, &sysCfg);
+  ObjKin* k = addKin("kin1", {}, &sysCfg);
   run();
   powerOn(a);
   auto* ta = dynamic_cast<CycleTiming*>(static_cast<IObj*>(a)->getTiming());
   auto* tb = dynamic_cast<CycleTiming*>(static_cast<IObj*>(b)->getTiming());
+  auto* tk = dynamic_cast<CycleTiming*>(static_cast<IObj*>(k)->getTiming());
   ASSERT_NE(ta, nullptr);
   ASSERT_NE(tb, nullptr);
+  ASSERT_NE(tk, nullptr);
   ASSERT_NE(ta, tb);
   EXPECT_EQ(ta->getCount(), 0u) << "an untimed cycle measures nothing";
   EXPECT_EQ(tb->getCount(), 0u);
+  EXPECT_EQ(tk->getCount(), 0u);
+  ASSERT_TRUE(sysCfg.setItem(cfg::SysCfgFlatItemsEnum::TIME_MEASUREMENT, true));
   auto timedCycle = [&] {
     seq->determineState();
-    seq->execute(true);
+    seq->execute();
   };
   for (int i = 0; i < 7; ++i) timedCycle();
-  EXPECT_EQ(ta->getCount(), 7u);
+  EXPECT_EQ(ta->getCount(), 7u) << "one measurement per cycle, not two";
   EXPECT_EQ(tb->getCount(), 7u);
+  EXPECT_EQ(tk->getCount(), 7u);
   EXPECT_GE(ta->getMaxTimeUs(), ta->getCurrentTimeUs());
   ta->clear();
   EXPECT_EQ(ta->getCount(), 0u);
@@ -445,6 +455,11 @@ TEST_F(KernelViews, EachObjectTimesItsOwnExecution) {
   timedCycle();
   EXPECT_EQ(ta->getCount(), 1u);
   EXPECT_EQ(tb->getCount(), 8u) << "the other object's statistic is its own";
+  // Switched off again: execute does not touch the stop watch.
+  ASSERT_TRUE(sysCfg.setItem(cfg::SysCfgFlatItemsEnum::TIME_MEASUREMENT, false));
+  timedCycle();
+  EXPECT_EQ(ta->getCount(), 1u);
+  EXPECT_EQ(tk->getCount(), 8u);
 }
 
 }  // namespace

@@ -165,9 +165,9 @@ TEST_F(RTCSDataTest, AnActualValueThatIsNoNumberIsInNoWindow) {
   EXPECT_EQ(rec.bytes[40], 0) << "InTorque";
 }
 
-// Without a window (-1) the values must be equal up to the rounding of their
-// last bits, in every window test; with the default windows the window
-// decides, its edge inside.
+// Without a window (-1) the values must be equal, in every window test (as
+// with a window of 0); with the default windows the window decides, its
+// edge inside.
 TEST_F(RTCSDataTest, WindowTestsWithAndWithoutAWindow) {
   struct Case {
     const char* what;
@@ -178,10 +178,9 @@ TEST_F(RTCSDataTest, WindowTestsWithAndWithoutAWindow) {
   } cases[] = {
       {"all equal", false, 0.0, 0.0, 2.0, 2.0, 1.0, 1.0, 1, 1, 1, 1, 0.0},
       {"tiny velocity", false, 1e-300, 1e-300, 2.0, 2.0, 1.0, 1.0, 0, 1, 1, 1, 0.0},
-      // Without a window, values a rounding of the last bit apart are equal;
-      // in position compares their difference with 0, which it is not.
+      // Without a window, values a rounding of the last bit apart differ.
       {"rounding apart", false, 1.0, 1.0 + 2.220446049250313e-16, 5.0, 5.0 * (1.0 + 2.220446049250313e-16), 1.0,
-       1.0 + 2.220446049250313e-16, 0, 0, 1, 1, 0.0},
+       1.0 + 2.220446049250313e-16, 0, 0, 0, 0, 0.0},
       {"more than rounding apart", false, 1.0, 1.0 + 1e-12, 5.0, 5.0 + 1e-11, 1.0, 1.0 + 1e-12, 0, 0, 0, 0, 0.0},
       {"inside the default windows", true, 0.0001, 0.0001, 2.0, 12.0, 1.0, 1.0 + 5e-6, 1, 1, 1, 1, 0.0},
       {"outside the default windows", true, 0.0002, 0.0, 2.0, 12.5, 1.0, 1.1, 0, 0, 0, 0, 0.0},
@@ -189,17 +188,18 @@ TEST_F(RTCSDataTest, WindowTestsWithAndWithoutAWindow) {
       // An infinite target is in no position and is not reduced.
       {"infinite target on a modulo axis", true, 0.0, 0.0, 2.0, 2.0, std::numeric_limits<double>::infinity(), 10.0,
        1, 0, 1, 1, 360.0},
-      // An infinite value equals nothing: the rounding bound of an infinite
-      // sum would let it match any finite value, and inf - inf is no number.
+      // An infinite value equals nothing: inf - inf is no number.
       {"infinite values without a window", false, std::numeric_limits<double>::infinity(),
        std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(), 2.0,
        std::numeric_limits<double>::infinity(), 1.0, 0, 0, 0, 0, 0.0},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : cases)
+  for (const double none : {-1.0, 0.0}) {  // a window of 0 behaves as none
+    if (c.windows && none == 0.0) continue;
     kernel_test::TestAxsFactory commands;
     testing_support::AxisWithFactory<ObjAxs> axis("R1", &stm, &commands, nullptr);
     ASSERT_EQ(axis.init({}, nullptr, nullptr, nullptr), 0x140000u);
-    if (!c.windows) axis.getAxsCfg()->setWindowsForCyclicStatusDataCfg({-1.0, -1.0, -1.0, -1.0});
+    if (!c.windows) axis.getAxsCfg()->setWindowsForCyclicStatusDataCfg({none, none, none, none});
     if (c.modulo > 0.0) {
       ASSERT_TRUE(axis.getAxsCfg()->setAxisModulo(true)) << c.what;
       ASSERT_TRUE(axis.getAxsCfg()->setAxisModuloValue(c.modulo)) << c.what;
@@ -215,10 +215,10 @@ TEST_F(RTCSDataTest, WindowTestsWithAndWithoutAWindow) {
     axis.collectRTCSData();
     EXPECT_EQ(std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW), 0) << c.what;
     const data::CSDataAxisValue rec = axis.getData()->getRTCSDataValue();
-    EXPECT_EQ(rec.bytes[32], c.standstill) << c.what << ": Standstill";
-    EXPECT_EQ(rec.bytes[38], c.inPos) << c.what << ": InPosition";
-    EXPECT_EQ(rec.bytes[39], c.inVel) << c.what << ": InVelocity";
-    EXPECT_EQ(rec.bytes[40], c.inTrq) << c.what << ": InTorque";
+    EXPECT_EQ(rec.bytes[32], c.standstill) << c.what << " " << none << ": Standstill";
+    EXPECT_EQ(rec.bytes[38], c.inPos) << c.what << " " << none << ": InPosition";
+    EXPECT_EQ(rec.bytes[39], c.inVel) << c.what << " " << none << ": InVelocity";
+    EXPECT_EQ(rec.bytes[40], c.inTrq) << c.what << " " << none << ": InTorque";
   }
 }
 

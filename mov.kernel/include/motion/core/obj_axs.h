@@ -5,6 +5,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "motion/core/cmd/axs/axs_cmd_position.h"
 #include "motion/core/cmd/axs/axs_drive_view.h"
 #include "motion/core/cmd/cmd_helper_public.h"
+#include "motion/core/cmd/generic_cmd_option_factory.h"
 #include "motion/core/coupling/obj_master_slave.h"
 #include "motion/core/data/axs_data.h"
 #include "motion/core/modulo/modulo.h"
@@ -30,6 +32,7 @@
 
 namespace comm::axisprofile {
 enum AxisProfileDeviceErrorType : std::int32_t;
+enum AxisProfileCategory : std::int32_t;
 }
 
 namespace motion::core {
@@ -110,7 +113,6 @@ class ObjAxs : public Obj,
   // with its real-time memory.
   void clearRTMemory() override;
   void initActivatedCmd() override;
-  void clearIpoVel() override { m_data.setIpoVel(0.0); }
 
   // IObjAxs
   data::IAxsData* getData() override { return &m_data; }
@@ -167,18 +169,26 @@ class ObjAxs : public Obj,
   virtual MotionResult initializeATDataFilter();
 
   bool setAxisProfileAdapter(IAxisProfileAdapter* adapter);
-  bool isProfileAndAxsConsist(std::int32_t profileCategory) const;
+  bool isProfileAndAxsConsist(comm::axisprofile::AxisProfileCategory profileCategory) const;
   // One instance of every command the extensions registered as non-buffered
   // for axes, allocated and initialised once; they go back to the factory
   // in the destructor.
   MotionResult createExternalNonBuffCmds();
+  // The object's providers, then the axis' own under its URI.
+  void initDataProviders(data_mgr::IDataProviderMgr* manager);
+  // The instances createExternalNonBuffCmds holds, by their command type.
+  const std::map<cmd::CmdTypeID, cmd::ICmd*, cmd::CmdTypeIDLess>& getAllNonBuffCmdsByCmdTypeId() const {
+    return m_externalNonBuffCmds;
+  }
   bool restoreGantrySlave(IObjAxs* master, const std::string& masterName);
   bool setDeviceErrorType(cfg::DeviceErrType type);
   // The profile's type of the same number.
   bool setDeviceErrorType(comm::axisprofile::AxisProfileDeviceErrorType type);
   void updateDeviceErrorType();
-  // Reports a drive that stopped following while the active command needs it.
-  MotionResult checkDeviceFollowing();
+  // Reports a drive that stopped following while the active command needs
+  // it. The drive view's question of the same name is private here: asked
+  // through the view only, so a result code is never read as its answer.
+  MotionResult deviceFollowsControlValues();
   // The drive's safety operation mode into the axis data.
   MotionResult readAndCopySafeOpMode();
   MotionResult updateMasterData();
@@ -214,7 +224,6 @@ class ObjAxs : public Obj,
   std::uint32_t getDefaultAxisOperationMode() const override;
   std::uint32_t opModeSwitch(std::uint32_t mode, cmd::axs::OpModeSwitchContext& context) override;
   MotionResult checkAndSetPowerMode(std::uint32_t mode) override;
-  bool deviceFollowsControlValues() const override;
   bool hasAxisProfile() const override;
   // An axis profile bound to the adapter, or a mover's adapter.
   bool hasDriveAdapter() const override;
@@ -228,9 +237,6 @@ class ObjAxs : public Obj,
   // stays valid in the calling thread until its next call for the same
   // capability.
   const job::JobCapabilityEntry* readCapability(std::uint32_t capability) const override;
-
-  // How a slave finds its master by name (the object manager's lookup).
-  void setMasterLookup(std::function<ObjAxs*(const std::string&)> lookup) { m_masterLookup = std::move(lookup); }
 
  protected:
   // The derived axes and the tests bring the axis command factory the
@@ -265,10 +271,10 @@ class ObjAxs : public Obj,
   cfg::DeviceErrType getDeviceErrorType() const { return m_devErrType.load(std::memory_order_acquire); }
 
  private:
+  bool deviceFollowsControlValues() const override;
   MotionResult missingCommand(std::uint32_t type);
   data::CSDataAxisValue buildRTCSRecord();
   void initExtrapolation();
-  void initAxsDataProviders(data_mgr::IDataProviderMgr* manager);
   bool capabilityMissing(std::uint32_t capability, CapabilityRead* out) const;
   void sendCapabilityDiagnosis(const CapabilityRead& read, const std::string& address);
   // Copies this cycle's values into the block the slaves read.
@@ -297,11 +303,10 @@ class ObjAxs : public Obj,
   cmd::axs::IAxsCmd* m_eStopCmd = nullptr;
   // Set once at creation, before the axis is published.
   cmd::IGenericCmdFactory* m_genericFactory = nullptr;
-  std::vector<cmd::CmdTypeID> m_externalNonBuffCmds;
+  std::map<cmd::CmdTypeID, cmd::ICmd*, cmd::CmdTypeIDLess> m_externalNonBuffCmds;
   std::atomic<bool> m_notFollowingReported{false};
   std::atomic<bool> m_deviceErrorReported{false};
   AxsCapabilityMgr m_capabilities;
-  std::function<ObjAxs*(const std::string&)> m_masterLookup;
   std::unique_ptr<filter::LowPassBase> m_filter;
   std::unique_ptr<IExtrapolate> m_actExtrapolator;
   std::unique_ptr<IExtrapolate> m_opModeExtrapolator;

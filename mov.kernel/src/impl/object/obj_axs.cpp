@@ -16,6 +16,7 @@
 #include "motion/core/cfg/ext_cfg_mgr.h"
 #include "motion/core/data/obj_rt_inputs.h"
 #include "motion/core/system/kernel_objects.h"
+#include "obj_timing.h"
 
 namespace motion::core {
 
@@ -70,7 +71,6 @@ ObjAxs::ObjAxs(cmd::axs::IAxsCmdFactory* cmdFactory, const std::string& name, st
   data::attachRTInputs(rtInputsMgr, getObjectURI(), &m_data);
   if (dataProviderMgr != nullptr) {
     initDataProviders(dataProviderMgr);
-    initAxsDataProviders(dataProviderMgr);
   }
   if (extCfgMgr != nullptr) {
     std::unique_ptr<cfg::IExtCfg> ext = extCfgMgr->createExtCfg(this);
@@ -99,7 +99,8 @@ ObjAxs::~ObjAxs() {
   // commands go back to the factory.
   destroyCmdBuffer();
   if (m_genericFactory != nullptr) {
-    for (const cmd::CmdTypeID& type : m_externalNonBuffCmds) {
+    for (const auto& [type, instance] : m_externalNonBuffCmds) {
+      (void)instance;
       m_genericFactory->deAllocateNonBuffCmd(type, *this);
     }
   }
@@ -168,7 +169,7 @@ MotionResult ObjAxs::createExternalNonBuffCmds() {
       factory->deAllocateNonBuffCmd(type, *this);
       return r;
     }
-    m_externalNonBuffCmds.push_back(type);
+    m_externalNonBuffCmds.emplace(type, c);
   }
   return OBJ_OK;
 }
@@ -221,7 +222,7 @@ void ObjAxs::initializeDetermineStateSteps() {
   } else {
     (void)m_data.setDriveSLSOperationMode(static_cast<data::DriveSafetyOperationMode>(0));
   }
-  m_steps.emplace_back(7, &ObjAxs::checkDeviceFollowing);
+  m_steps.emplace_back(7, static_cast<Step>(&ObjAxs::deviceFollowsControlValues));
   m_steps.emplace_back(5, &ObjAxs::updateMasterData);
   if (m_cfg.getAxsBeltCfg()->getIsBeltAxis()) {
     m_steps.emplace_back(8, &ObjAxs::beltValueOfIpoPos);
@@ -384,7 +385,7 @@ MotionResult ObjAxs::readATData() {
   return OK;
 }
 
-MotionResult ObjAxs::checkDeviceFollowing() {
+MotionResult ObjAxs::deviceFollowsControlValues() {
   // While the operation mode switches, the drive follows the new mode's
   // values only once the switch is through.
   if (m_data.getCurrentAtTelegramErrorsCnt() != 0 || m_adapter->deviceFollowsControlValues() ||
@@ -423,7 +424,8 @@ MotionResult ObjAxs::checkDeviceFollowing() {
   }
 }
 
-void ObjAxs::initAxsDataProviders(data_mgr::IDataProviderMgr* manager) {
+void ObjAxs::initDataProviders(data_mgr::IDataProviderMgr* manager) {
+  Obj::initDataProviders(manager);
   const std::string& uri = getObjectURI();
   manager->registerProviderFct(uri + "/state/opstate/plcopen", data_mgr::ProviderFctUint64([this](std::uint64_t& v) {
                                  v = static_cast<std::uint64_t>(static_cast<std::int64_t>(getStm()->getState()));
@@ -560,6 +562,7 @@ void ObjAxs::initActivatedCmd() {
 }
 
 MotionResult ObjAxs::execute() {
+  const ObjTimingScope timed(sysCfgItems(), getTiming());
   const MotionResult r = Obj::execute();
   if (r != OK && r != IN_WORK) {
     return r;
@@ -1203,6 +1206,7 @@ MotionResult ObjAxsEncoder::readATData() {
 }
 
 MotionResult ObjAxsEncoder::execute() {
+  const ObjTimingScope timed(sysCfgItems(), getTiming());
   getData()->setIpoPos(0.0);
   getData()->setIpoVel(0.0);
   return Obj::execute();

@@ -156,7 +156,7 @@ class AxsCapabilitySource final : public IAxsCapabilitySource {
 
 }  // namespace
 
-bool ObjAxs::isProfileAndAxsConsist(std::int32_t profileCategory) const {
+bool ObjAxs::isProfileAndAxsConsist(comm::axisprofile::AxisProfileCategory profileCategory) const {
   if (profileCategory == 1) return m_category == cfg::AxsCategory::DRIVEAXS;
   if (profileCategory == 2) return m_category == cfg::AxsCategory::ENCODERAXS;
   return false;
@@ -242,7 +242,7 @@ bool ObjAxs::checkConsistency() {
     if (profile != nullptr && profile->getProfileCategory != nullptr) {
       profileCategory = profile->getProfileCategory(profile->handle);
     }
-    if (!isProfileAndAxsConsist(profileCategory)) {
+    if (!isProfileAndAxsConsist(static_cast<comm::axisprofile::AxisProfileCategory>(profileCategory))) {
       m_dia.setNewDiag(kMainCfg, 0x0C550248, (base + "/axisprofile").c_str(), __FILE__, __func__, __LINE__,
                        "The axis profile category: %s, and the axis category: %s lack consistency.",
                        profileCategoryName(profileCategory), categoryName(m_category));

@@ -7,6 +7,8 @@
 #include "motion/core/cmd_buffer/cmd_buffer.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/obj_axs.h"
+#include "motion/core/obj_manager/i_object_manager.h"
+#include "motion/jobs/ext_dep_mgr.h"
 
 namespace motion::core {
 
@@ -14,6 +16,13 @@ namespace {
 constexpr MotionResult OK = 0x140000;
 constexpr MotionResult FAIL = 0xF0140002;
 constexpr std::uint32_t kAddToGantryCode = 263;
+
+// A master axis by name, in the object manager the kernel hands the libraries.
+ObjAxs* findMasterAxis(const char* name) {
+  obj_manager::IObjectManager* objects = motion::jobs::ExtDepMgr::getInstance().getObjectManager();
+  if (objects == nullptr || name == nullptr || *name == '\0') return nullptr;
+  return dynamic_cast<ObjAxs*>(objects->findObject(name, ObjectType::Axis));
+}
 }  // namespace
 
 void ObjAxs::publishMasterValues() {
@@ -117,7 +126,7 @@ MotionResult ObjAxs::addToSyncMaster(IObjAxs* master, const std::string& masterN
 MotionResult ObjAxs::removeFromGantryMaster() {
   const char* name = m_slave.getMasterName(0);
   const std::string masterName = name != nullptr ? name : "";
-  ObjAxs* master = m_masterLookup && !masterName.empty() ? m_masterLookup(masterName) : nullptr;
+  ObjAxs* master = findMasterAxis(name);
   MOV_TRACE_MSG("Axis: %s; Remove axis from gantry-master %s. Sync-Slaves before remove %u.", m_name.c_str(),
                 master != nullptr ? masterName.c_str() : "NULLPTR",
                 master != nullptr ? master->getData()->getSyncSlavesCnt() : 0u);
@@ -156,7 +165,7 @@ MotionResult ObjAxs::removeFromSyncMaster(IObjAxs* master) {
 
 MotionResult ObjAxs::removeFromAllSyncMasters() {
   const char* name = m_slave.getMasterName(0);
-  ObjAxs* master = m_masterLookup && name != nullptr ? m_masterLookup(name) : nullptr;
+  ObjAxs* master = findMasterAxis(name);
   return removeFromSyncMaster(master);
 }
 

@@ -24,16 +24,15 @@ void putLE(std::uint8_t* at, T value) {
   }
 }
 
-// A window of -1 is not configured: the two values must then be equal up
-// to the rounding of their last bits. A difference equal to the window is
-// inside.
+// A window of -1 is not configured: the two values must then be equal.
+// A difference equal to the window is inside.
 bool withinWindow(double a, double b, double window) {
   // No number is in no window, and a comparison with it would raise the
   // invalid flag in the cycle.
   if (!std::isfinite(a) || !std::isfinite(b) || std::isnan(window)) return false;
   const double d = std::fabs(a - b);
   if (window == -1.0) {
-    return d <= 2.0 * 2.220446049250313e-16 * std::fabs(a + b) || d < 2.2250738585072014e-308;
+    return d == 0.0;
   }
   return d <= window;
 }

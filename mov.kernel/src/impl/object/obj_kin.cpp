@@ -1,6 +1,7 @@
 #include "motion/core/obj_kin.h"
 
 #include "motion/core/obj_axs.h"
+#include "obj_timing.h"
 
 #include <array>
 #include <cmath>
@@ -334,6 +335,7 @@ MotionResult ObjKin::determineState() {
 }
 
 MotionResult ObjKin::execute() {
+  const ObjTimingScope timed(sysCfgItems(), getTiming());
   const MotionResult r = Obj::execute();
   // Whatever the commands wrote this cycle, the axes run after us.
   publishSlaveCmdPos();

@@ -192,16 +192,13 @@ void SequenceMgr::determineState() {
   }
 }
 
-void SequenceMgr::execute(bool timed) {
+void SequenceMgr::execute() {
   WalkScope walk(m_objects);
   if (!walk.entered()) {
     return;
   }
   for (auto& entry : m_order) {
-    ITiming* timing = timed ? entry.second->getTiming() : nullptr;
-    if (timing != nullptr) timing->startStopWatch();
     const MotionResult r = entry.second->execute();
-    if (timing != nullptr) timing->endStopWatch();
     if (failed(r)) {
       MOV_TRACE_ERR("The execution of the object failed");
     }

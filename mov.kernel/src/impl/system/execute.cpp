@@ -200,9 +200,8 @@ MotionResult Execute::determineState() {
 }
 
 MotionResult Execute::valueGeneration() {
-  const bool measure = timeMeasurement();
   std::optional<TimingScope> timed;
-  if (measure) timed.emplace(m_valueTiming);
+  if (timeMeasurement()) timed.emplace(m_valueTiming);
   MotionResult result = checkFloatingPointFlags();
   if (isMotionFailure(result)) {
     warnOnEntry("FPU error detected before valueGeneration() caused by other callable");
@@ -213,7 +212,7 @@ MotionResult Execute::valueGeneration() {
     return KERNEL_OK;
   }
   if (m_sequence) {
-    m_sequence->execute(measure);
+    m_sequence->execute();
   }
   const MotionResult after = checkAfterObjects();
   if (isMotionFailure(after)) {

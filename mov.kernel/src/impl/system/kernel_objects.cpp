@@ -134,7 +134,9 @@ IObj* KernelObjCreator::createKinematic(ISystem* sys, const char* name) {
 MotionResult KernelObjCreator::initObject(ISystem* sys, IObj* object) {
   if (sys == nullptr || object == nullptr) return NOT_KERNEL_OBJECT;
   if (auto* kin = dynamic_cast<ObjKin*>(object)) {
-    const MotionResult r = kin->init(wakeOf(sys), optionsOf(sys), dlRTMgrOf(sys));
+    cfg::ISysCfg* config = sys->getCfg();
+    const MotionResult r =
+        kin->init(wakeOf(sys), dlRTMgrOf(sys), config != nullptr ? config->getFlatItems() : nullptr, optionsOf(sys));
     if (isMotionFailure(r)) return r;
     kin->setLookups(sys->getObjFactory(), sys->getObjectManager());
     kin->setAxisLookup(axisLookup(sys));
@@ -151,7 +153,6 @@ MotionResult KernelObjCreator::initObject(ISystem* sys, IObj* object) {
   const MotionResult r =
       axis->init(wakeOf(sys), dlRTMgrOf(sys), config != nullptr ? config->getFlatItems() : nullptr, optionsOf(sys));
   if (isMotionFailure(r)) return r;
-  axis->setMasterLookup(axisLookup(sys));
   // The cycle's order also changes when a master is removed.
   static_cast<ObjSlave*>(axis->getSlave())->setOnMasterChange([sys] {
     if (IExecute* exec = sys->getExecute()) exec->markForResort();

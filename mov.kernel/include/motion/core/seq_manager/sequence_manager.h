@@ -39,8 +39,7 @@ class SequenceMgr {
   const std::vector<CalculationObjectData>& getDependencyOrder() const { return m_deps; }
 
   void determineState();
-  // With timed set, each object's execution time enters its statistic.
-  void execute(bool timed = false);
+  void execute();
   MotionResult resortIfRequired();
 
  private:
