@@ -273,6 +273,26 @@ TEST(Component, AStartWhoseNodesDoNotRunFails) {
 namespace comm::osci {
 namespace {
 
+// The description of a diagnosis table comes from a peer: it is sent as
+// the text of the diagnosis, never taken as its format.
+TEST(Component, ADiagnosisTableDescriptionIsSentAsItsTextNotAsAFormat) {
+  DiagnosisCapture capture;
+  const char* descriptions[] = {"100% done", "%s %s %n", "%08X%p", ""};
+  for (const char* description : descriptions) {
+    capture.log().clear();
+    flatbuffers::FlatBufferBuilder builder;
+    builder.Finish(comm::datalayer::CreateDiagnosisDirect(builder, 0x100F0001, 0x0C310001, description));
+    Variant value;
+    value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+    ASSERT_EQ(Dia::sendDiagnosis(&value, "E", "f", "g", 1), OSCI_OK) << description;
+    const auto sent = capture.log().sent();
+    ASSERT_EQ(sent.size(), 1u) << description;
+    EXPECT_EQ(sent[0].text, description);
+    EXPECT_EQ(sent[0].mainCode, 0x100F0001u);
+    EXPECT_EQ(sent[0].detailCode, 0x0C310001u);
+  }
+}
+
 // A diagnosis given as a table that is missing, of another type, too short
 // to hold a root or without its codes is refused and nothing is sent.
 TEST(Component, DiagnosisTablesTheSenderRefuses) {
