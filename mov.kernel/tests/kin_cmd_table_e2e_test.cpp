@@ -181,7 +181,7 @@ class KinCmdTableE2E : public testing_support::FpCleanTest {
       }
       return false;
     });
-    cmp->storeDataLayer(&factory);
+    cmp->setDataLayer(&factory);
     cmp->setAxisProfileManager(&profiles);
     ASSERT_EQ(cmp->start(), 0);
     framework.fire();

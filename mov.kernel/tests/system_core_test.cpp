@@ -430,6 +430,10 @@ TEST(MotionSysTable, NullHandleAndReservedWords) {
   EXPECT_EQ(reinterpret_cast<DiaFn>(words[30])(nullptr, nullptr), nullptr);
   // Without a system the operations answer their codes.
   EXPECT_EQ(reinterpret_cast<CreateFn>(words[9])(words[0], "X"), SYS_ERR_NO_SYSTEM);
+  // No axis of that name to take out of a kinematics.
+  EXPECT_EQ(reinterpret_cast<CreateFn>(words[13])(words[0], "X"), SYS_ERR_NOT_FOUND);
+  using NamesFn = MotionResult (*)(void*, const std::vector<const char*>&);
+  EXPECT_EQ(reinterpret_cast<NamesFn>(words[14])(words[0], {"X"}), SYS_ERR_NOT_FOUND);
   EXPECT_EQ(reinterpret_cast<RequestFn>(words[24])(words[0], "Running"), SYS_ERR_FAILED);
   EXPECT_EQ(reinterpret_cast<TriggerFn>(words[59])(words[0]), SYS_OK);
   EXPECT_EQ(sys.addExecCallback({}), SYS_ERR_INVALID);

@@ -683,10 +683,9 @@ MotionResult MotionSys::deleteKinematic(const char* name) {
 }
 
 MotionResult MotionSys::removeSingleKinSlave(const char* name) {
-  if (m_system == nullptr) {
-    return SYS_ERR_NO_SYSTEM;
-  }
-  IObj* obj = name != nullptr ? m_system->getObjectManager()->findObject(name, ObjectType::Axis) : nullptr;
+  // Without a system no axis of that name exists.
+  IObj* obj = m_system != nullptr && name != nullptr ? m_system->getObjectManager()->findObject(name, ObjectType::Axis)
+                                                     : nullptr;
   auto* axis = dynamic_cast<ObjAxs*>(obj);
   if (axis == nullptr) {
     return SYS_ERR_NOT_FOUND;
@@ -775,12 +774,10 @@ MotionResult MotionSys::changeAxsCategory(const char* name, cfg::AxsCategory cat
   // The new axis keeps what was configured for the old one; a mover is
   // always linear.
   IObjAxs* oldAxs = old->toIObjAxs();
-  auto* oldCfg = oldAxs != nullptr ? dynamic_cast<cfg::AxsCfg*>(oldAxs->getAxsCfg()) : nullptr;
   IObjAxs* newAxs = replacement->toIObjAxs();
-  if (auto* newCfg = newAxs != nullptr ? dynamic_cast<cfg::AxsCfg*>(newAxs->getAxsCfg()) : nullptr;
-      newCfg != nullptr && oldCfg != nullptr) {
-    newCfg->copyDataToCfg(oldCfg);
-    if (category == cfg::MOVERAXS) {
+  if (oldAxs != nullptr && newAxs != nullptr) {
+    newAxs->setAxsCfg(oldAxs->getAxsCfg());
+    if (cfg::IAxsCfg* newCfg = newAxs->getAxsCfg(); newCfg != nullptr && category == cfg::MOVERAXS) {
       (void)newCfg->setAxisType(cfg::AXS_TYPE_LINEAR);
     }
   }

@@ -125,6 +125,12 @@ class MotionSys : public MotionData {
   comm::axisprofile::IAxisProfileSystem* getAxisProfileSystem() const override {
     return m_axisProfileSystem.load(std::memory_order_acquire);
   }
+  std::shared_ptr<::common::systemhandler::IComponent> getSystemStateComponent() const;
+  MotionSysIfT* getMotionSysIf() { return &m_if; }
+  MotionSysIf2T* getMotionSysIf2() { return &m_if2; }
+
+ protected:
+  void setSystemStateComponent(std::shared_ptr<::common::systemhandler::IComponent> component);
   void storeAxisProfileManager(comm::axisprofile::IAxisProfileManager* manager) {
     m_axisProfileManager.store(manager, std::memory_order_release);
   }
@@ -132,7 +138,7 @@ class MotionSys : public MotionData {
     m_axisProfileSystem.store(system, std::memory_order_release);
   }
 
-  // The data-layer services the kernel component receives, kept here for the
+  // The services the kernel component receives, kept here for the
   // component's and the system's questions.
   void storeDataLayer(comm::datalayer::IDataLayerFactory* factory) {
     m_dataLayer.store(factory, std::memory_order_release);
@@ -151,12 +157,6 @@ class MotionSys : public MotionData {
     return m_dataLayerFramework.load(std::memory_order_acquire);
   }
 
-  void setSystemStateComponent(std::shared_ptr<::common::systemhandler::IComponent> component);
-  std::shared_ptr<::common::systemhandler::IComponent> getSystemStateComponent() const;
-  MotionSysIfT* getMotionSysIf() { return &m_if; }
-  MotionSysIf2T* getMotionSysIf2() { return &m_if2; }
-
- protected:
   // The kernel component's step that hands the motion common library the
   // kernel's functions (words 0 to 16), and its undoing.
   void fillExtDepRecord();
