@@ -625,6 +625,10 @@ TEST_F(KernelObjects, AnAxisConnectsToItsProfileByName) {
   EXPECT_EQ(kernel->motionSys.connectAxisProfile("X", "drive2"), SYS_OK);
   EXPECT_NE(profileView->getAxisProfileTable(), nullptr);
   EXPECT_NE(profileView->getAxisProfileTable(), first) << "the other profile's table replaces the first";
+  const auto* second = profileView->getAxisProfileTable();
+  EXPECT_EQ(kernel->motionSys.connectAxisProfile("X", "missing"), SYS_ERR_INVALID);
+  EXPECT_EQ(kernel->motionSys.getDiagObj(nullptr)->getDetailedDiagCode(), 0x0C570101u);
+  EXPECT_EQ(profileView->getAxisProfileTable(), second) << "a refused profile leaves the current one registered";
   kernel->motionSys.storeDataLayer(nullptr);
   kernel->motionSys.storeAxisProfileManager(nullptr);
 }
