@@ -264,7 +264,7 @@ struct World {
 
   // The kernel's own axes with the boot step that readies them for running.
   void installKernelAxes() {
-    kernel->motionSys.setObjCreator(kinaxis::kernelObjectsOnDrives());
+    motion::core::testing::setObjCreator(kernel->motionSys, kinaxis::kernelObjectsOnDrives());
   }
 
   // The scheduler stand-in in real-time mode, one task of 1 ms at high

@@ -34,7 +34,7 @@
 #include "motion/core/ipo/ipo_vaj.h"
 #include "motion/core/system/boot_mgr.h"
 #include "motion/core/system/motion_sys.h"
-#include "motion/core/system/motion_obj_creator.h"
+#include "motion/core/testing/obj_creator.h"
 #include "motion/core/system/mov_kernel_cmp.h"
 #include "motion/core/system/system.h"
 #include "rt_provider_double.h"
@@ -122,7 +122,7 @@ Stats measure(const std::function<void()>& body, int runs, int batch = 1) {
 }
 
 // The rig's system builds stub axes and no kinematics.
-class StubAxes : public system::IMotionObjCreator {
+class StubAxes : public motion::core::testing::IMotionObjCreator {
  public:
   IObj* createAxis(ISystem* sys, const char* name, std::uint32_t) override {
     axes.push_back(new BenchAxis(name, sys->getStateMachine()));
@@ -135,7 +135,7 @@ class StubAxes : public system::IMotionObjCreator {
 class KernelRig {
  public:
   explicit KernelRig(int axes) {
-    m_sys.setObjCreator(m_creator);
+    motion::core::testing::setObjCreator(m_sys, m_creator);
     SystemOptions options;
     options.stopPause = 0ms;
     auto timing = std::make_shared<BootTiming>();

@@ -69,6 +69,8 @@ struct Store {
   std::mutex mutex;
   std::map<std::string, std::unique_ptr<sim::SimDrive>> drives;
   std::map<std::string, std::shared_ptr<const comm::axisprofile::IAxisProfileC>> profiles;
+  // The tables the axes were connected to, by profile (axis) name.
+  std::map<std::string, std::shared_ptr<const comm::axisprofile::IAxisProfileC>> connected;
   std::unique_ptr<Bridge> bridge = std::make_unique<Bridge>();
 };
 Store& store() {
@@ -160,13 +162,20 @@ IObj* makeAxis(ISystem* system, const char* name) {
     std::unique_ptr<cfg::IExtCfg> parts = ext->getExtCfgMgr()->createExtCfg(axis);
     if (auto* c = dynamic_cast<cfg::AxsCfg*>(axis->getAxsCfg())) c->setExtCfg(parts);
   }
+  std::shared_ptr<const comm::axisprofile::IAxisProfileC> table;
   if (auto profile = s.profiles.find(name); profile != s.profiles.end()) {
-    axis->getAxisProfileAdapter()->registerAxisProfile(bootCleared(profile->second, system->getStateMachine()));
+    table = bootCleared(profile->second, system->getStateMachine());
   } else if (std::string(name).rfind("Sim", 0) != 0) {
     auto drive = std::make_unique<sim::SimDrive>();
     drive->homed = true;
-    axis->getAxisProfileAdapter()->registerAxisProfile(drive->table());
+    table = drive->table();
     s.drives[name] = std::move(drive);
+  }
+  if (table != nullptr) {
+    // The boot connects the axis to its profile again.
+    (void)axis->getAxsCfg()->setAxisProfileName(name);
+    axis->getAxisProfileAdapter()->registerAxisProfile(table);
+    s.connected[name] = std::move(table);
   }
   if (isMotionFailure(axis->prepareForRunning())) {
     ADD_FAILURE() << "axis preparation: " << axis->getDiagnosis()->getDescription();
@@ -183,9 +192,19 @@ sim::SimDrive* driveOf(const char* name) {
   return it != s.drives.end() ? it->second.get() : nullptr;
 }
 
+bool driveTable(const std::string& profile, std::shared_ptr<const comm::axisprofile::IAxisProfileC>& out) {
+  Store& s = store();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  const auto it = s.connected.find(profile);
+  if (it == s.connected.end()) return false;
+  out = it->second;
+  return true;
+}
+
 void releaseAll() {
   Store& s = store();
   std::lock_guard<std::mutex> lock(s.mutex);
+  s.connected.clear();
   s.drives.clear();
   s.profiles.clear();
   std::lock_guard<std::mutex> cleared(g_clearedMutex);

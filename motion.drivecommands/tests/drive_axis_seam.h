@@ -7,6 +7,7 @@
 #include "motion/core/i_system.h"
 
 #include <memory>
+#include <string>
 
 namespace sim {
 class SimDrive;
@@ -22,6 +23,10 @@ motion::core::IObj* makeAxis(motion::core::ISystem* system, const char* name);
 sim::SimDrive* driveOf(const char* name);
 // Axes whose names start with "Sim" get no axis profile.
 void releaseAll();
+// The table of the profile an axis made here is connected to: each such
+// axis names a profile of its own name, which the profile service stand-in
+// hands out; false for any other name.
+bool driveTable(const std::string& profile, std::shared_ptr<const comm::axisprofile::IAxisProfileC>& out);
 // An axis of this name made later takes this axis profile's table instead
 // of a simulated drive (a profile on the EtherCAT stand-in); null forgets it.
 void useProfileTable(const char* name, std::shared_ptr<const comm::axisprofile::IAxisProfileC> table);

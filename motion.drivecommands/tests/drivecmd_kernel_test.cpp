@@ -23,6 +23,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "profile_manager_double.h"
 #include "rt_memory_doubles.h"
 #include "plc/cmp/motion/frame.h"
 #include "axsCmdHomingData_generated.h"
@@ -146,7 +147,12 @@ class DriveCmdKernelTest : public ::testing::Test {
   void SetUp() override {
     motion::core::DebugTrace::setGTrace(&kernelTrace);
     motion::drivecmd::DebugTrace::setTrace(&trace);
-    kernel = std::make_unique<systest::Kernel>();
+    // The drives are the profiles the boot connects the axes to.
+    auto options = systest::fastOptions();
+    options.axisProfileState = [] { return std::string("Running"); };
+    kernel = std::make_unique<systest::Kernel>(std::move(options));
+    kernel->motionSys.storeDataLayer(&profileFactory);
+    kernel->motionSys.storeAxisProfileManager(&profiles);
     systest::TestObjects::use(kernel->motionSys,
                               [](ISystem* sys, const char* name, std::uint32_t) { return makeAxis(sys, name); });
     env = std::make_unique<EnvWithNodes>(&kernel->motionSys);
@@ -251,6 +257,8 @@ class DriveCmdKernelTest : public ::testing::Test {
   movtest::TraceRecorder kernelTrace;
   movtest::TraceRecorder trace;
   MotionCmd motionCmd;
+  rtdouble::FactoryDouble profileFactory;
+  systest::ProfileManagerDouble profiles{&drvtest::driveTable};
   std::unique_ptr<systest::Kernel> kernel;
   std::unique_ptr<EnvWithNodes> env;
   MotionExtension kernelExt;

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "motion/core/obj_axs.h"
-#include "motion/core/system/kernel_objects.h"
 #include "sim_drive.h"
 
 namespace kinaxis {
@@ -21,20 +20,31 @@ Store& store() {
   static Store s;
   return s;
 }
-class DriveAxes : public motion::core::system::KernelObjCreator {
+class DriveAxes : public motion::core::testing::IMotionObjCreator {
  public:
   motion::core::IObj* createAxis(motion::core::ISystem* sys, const char* name, std::uint32_t category) override {
-    motion::core::IObj* axis = KernelObjCreator::createAxis(sys, name, category);
+    motion::core::IObj* axis = own()->createAxis(sys, name, category);
     if (axis != nullptr && !attachDrive(axis)) {
       delete axis;
       return nullptr;
     }
     return axis;
   }
+  motion::core::IObj* createKinematic(motion::core::ISystem* sys, const char* name) override {
+    return own()->createKinematic(sys, name);
+  }
+  motion::core::MotionResult initObject(motion::core::ISystem* sys, motion::core::IObj* object) override {
+    return own()->initObject(sys, object);
+  }
+
+ private:
+  static std::shared_ptr<motion::core::testing::IMotionObjCreator> own() {
+    return motion::core::testing::kernelObjects();
+  }
 };
 }  // namespace
 
-std::shared_ptr<motion::core::system::IMotionObjCreator> kernelObjectsOnDrives() {
+std::shared_ptr<motion::core::testing::IMotionObjCreator> kernelObjectsOnDrives() {
   return std::make_shared<DriveAxes>();
 }
 

@@ -8,13 +8,13 @@
 #include <memory>
 
 #include "motion/core/i_obj.h"
-#include "motion/core/system/motion_obj_creator.h"
+#include "motion/core/testing/obj_creator.h"
 
 namespace kinaxis {
 
 // The kernel's own axes and kinematics, each new axis on a simulated drive
 // (an axis that takes none is not built).
-std::shared_ptr<motion::core::system::IMotionObjCreator> kernelObjectsOnDrives();
+std::shared_ptr<motion::core::testing::IMotionObjCreator> kernelObjectsOnDrives();
 
 // A simulated, homed drive registered with the axis; false when the object
 // is not a kernel axis.

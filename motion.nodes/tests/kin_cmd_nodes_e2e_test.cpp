@@ -96,7 +96,7 @@ class KinNodesKernelTest : public NodesTest, public ::testing::WithParamInterfac
     NodesTest::SetUp();
     // The kernel's own axes and kinematics, with the boot step that readies
     // them for running; each axis on a simulated drive.
-    kernel->motionSys.setObjCreator(kinaxis::kernelObjectsOnDrives());
+    motion::core::testing::setObjCreator(kernel->motionSys, kinaxis::kernelObjectsOnDrives());
 
     auto& jobs = motion::jobs::ExtDepMgr::getInstance();
     jobs.setObjFactory(kernel->system.getObjFactory());

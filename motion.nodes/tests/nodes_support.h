@@ -35,7 +35,8 @@
 #include "motion/core/provider_new/nodes/cfg/node_cfg_save_load.h"
 #include "motion/core/system/boot_mgr.h"
 #include "motion/core/system/motion_sys.h"
-#include "motion/core/system/motion_obj_creator.h"
+#include "motion/core/testing/obj_creator.h"
+#include "../../mov.kernel/tests/motion_sys_access.h"
 #include "../../mov.kernel/tests/obj_creator_fns.h"
 #include "motion/core/system/mov_kernel_cmp.h"
 #include "motion/core/system/system.h"
@@ -179,7 +180,7 @@ class TestKin : public IObj, public IObjKin {
 
 // The fixture's test axes and kinematics, the objects its kernel builds
 // unless a test hands it others.
-inline std::shared_ptr<system::IMotionObjCreator> testObjects() {
+inline std::shared_ptr<motion::core::testing::IMotionObjCreator> testObjects() {
   return std::make_shared<systest::FnObjCreator>(
       [](ISystem* sys, const char* name, std::uint32_t) -> IObj* { return new TestAxis(name, sys->getStateMachine()); },
       [](ISystem* sys, const char* name) -> IObj* { return new TestKin(name, sys->getStateMachine()); });
@@ -245,7 +246,7 @@ class Kernel {
   Kernel() : system(fastOptions()), env(&motionSys) {
     system.setMovKernelCmp(&env);
     motionSys.setSystemStateComponent(std::make_shared<NullComponent>());
-    motionSys.setObjCreator(testObjects());
+    motion::core::testing::setObjCreator(motionSys, testObjects());
   }
   ~Kernel() {
     motionSys.clearExtDepRecord();
@@ -280,7 +281,7 @@ class Kernel {
   TestKin* kin(const std::string& name) { return dynamic_cast<TestKin*>(motionSys.getMotionObject(name.c_str())); }
 
   System system;
-  MotionSys motionSys;
+  systest::TestMotionSys motionSys;
   Env env;
 };
 

@@ -5,7 +5,6 @@
 #include "motion/core/i_system.h"
 #include "motion/core/obj_axs.h"
 #include "motion/core/state/obj_stm_axs.h"
-#include "motion/core/system/motion_obj_creator.h"
 #include "../../mov.kernel/tests/obj_creator_fns.h"
 #include "test_axs_cmd.h"
 #include "testing/axis_with_factory.h"
@@ -40,7 +39,8 @@ class StateAxis : public ObjAxs {
 
 void setAxisBootPreparation(BootPreparation preparation) { g_preparation.store(preparation); }
 
-std::shared_ptr<system::IMotionObjCreator> realAxes(std::shared_ptr<system::IMotionObjCreator> rest) {
+std::shared_ptr<motion::core::testing::IMotionObjCreator> realAxes(
+    std::shared_ptr<motion::core::testing::IMotionObjCreator> rest) {
   g_preparation.store(nullptr);
   return std::make_shared<systest::FnObjCreator>(
       [](ISystem* sys, const char* name, std::uint32_t) -> IObj* {

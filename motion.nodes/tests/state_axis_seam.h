@@ -8,7 +8,7 @@
 #include <string>
 
 #include "motion/core/i_obj.h"
-#include "motion/core/system/motion_obj_creator.h"
+#include "motion/core/testing/obj_creator.h"
 
 namespace motion::core::cmd {
 class ICmd;
@@ -18,12 +18,10 @@ namespace nodes_test {
 
 // Axes that are the kernel's ObjAxs, kinematics those of `rest`; the boot
 // preparation of setAxisBootPreparation is taken back.
-std::shared_ptr<motion::core::system::IMotionObjCreator> realAxes(
-    std::shared_ptr<motion::core::system::IMotionObjCreator> rest);
+std::shared_ptr<motion::core::testing::IMotionObjCreator> realAxes(std::shared_ptr<motion::core::testing::IMotionObjCreator> rest);
 // The system functions build such axes from now on, kinematics as before.
-template <class Sys>
-void useRealAxes(Sys& sys) {
-  sys.setObjCreator(realAxes(sys.getObjCreator()));
+inline void useRealAxes(const motion::core::IMotionSys& sys) {
+  motion::core::testing::setObjCreator(sys, realAxes(motion::core::testing::getObjCreator(sys)));
 }
 // The axis' PLCopen state, set directly (the cycle is not needed).
 void setPlcOpenState(motion::core::IObj* axis, std::int32_t state);

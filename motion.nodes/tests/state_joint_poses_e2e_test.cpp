@@ -73,7 +73,7 @@ class JointPosesKernelTest : public NodesTest {
     NodesTest::SetUp();
     // The kernel's own axes and kinematics and its own configuration check
     // at boot, each axis on a simulated drive.
-    kernel->motionSys.setObjCreator(kinaxis::kernelObjectsOnDrives());
+    motion::core::testing::setObjCreator(kernel->motionSys, kinaxis::kernelObjectsOnDrives());
 
     auto& jobs = motion::jobs::ExtDepMgr::getInstance();
     jobs.setObjFactory(kernel->system.getObjFactory());

@@ -3,7 +3,6 @@
 #include "motion/core/i_system.h"
 #include "motion/core/obj_axs.h"
 #include "motion/core/obj_kin.h"
-#include "motion/core/system/motion_obj_creator.h"
 #include <deque>
 #include <memory>
 
@@ -32,7 +31,8 @@ class StateKin : public ObjKin {
 };
 }  // namespace
 
-std::shared_ptr<system::IMotionObjCreator> realKinematics(std::shared_ptr<system::IMotionObjCreator> rest) {
+std::shared_ptr<motion::core::testing::IMotionObjCreator> realKinematics(
+    std::shared_ptr<motion::core::testing::IMotionObjCreator> rest) {
   return std::make_shared<systest::FnObjCreator>(
       systest::AxisFn{},
       [](ISystem* sys, const char* name) -> IObj* {

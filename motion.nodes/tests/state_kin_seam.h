@@ -9,17 +9,15 @@
 
 #include "motion/core/cmd/kin_pose.h"
 #include "motion/core/i_obj.h"
-#include "motion/core/system/motion_obj_creator.h"
+#include "motion/core/testing/obj_creator.h"
 
 namespace nodes_test {
 
 // Kinematics that are the kernel's ObjKin, axes those of `rest`.
-std::shared_ptr<motion::core::system::IMotionObjCreator> realKinematics(
-    std::shared_ptr<motion::core::system::IMotionObjCreator> rest);
+std::shared_ptr<motion::core::testing::IMotionObjCreator> realKinematics(std::shared_ptr<motion::core::testing::IMotionObjCreator> rest);
 // The system functions build such kinematics from now on, axes as before.
-template <class Sys>
-void useRealKinematics(Sys& sys) {
-  sys.setObjCreator(realKinematics(sys.getObjCreator()));
+inline void useRealKinematics(const motion::core::IMotionSys& sys) {
+  motion::core::testing::setObjCreator(sys, realKinematics(motion::core::testing::getObjCreator(sys)));
 }
 // Puts the axes into the kinematics' slots 0, 1, 2, ... as its slaves.
 bool assignKinAxes(motion::core::IObj* kin, const std::vector<motion::core::IObj*>& axes);

@@ -145,8 +145,7 @@ class StateStepTest : public ::testing::Test {
 
   void startKernel() {
     cmp = systest::makeCmp(fastOptions());
-    cmp->setObjCreator(objects);
-    cmp->setAxisProfileConnector(std::make_shared<TestObjects::CountingConnector>());
+    motion::core::testing::setObjCreator(*cmp, objects);
     cmp->setBundleName("mov.kernel");
     cmp->setBundlePath((base / "bundle").string().c_str());
     cmp->setDataLayer(dlSystem->factory());
@@ -241,7 +240,7 @@ class StateStepTest : public ::testing::Test {
   std::unique_ptr<ps::Scheduler> scheduler;
   std::unique_ptr<MovKernelCmp> cmp;
   // What the kernel of startKernel builds.
-  std::shared_ptr<motion::core::system::IMotionObjCreator> objects;
+  std::shared_ptr<motion::core::testing::IMotionObjCreator> objects;
   FrameworkDouble framework;
 };
 

@@ -22,7 +22,6 @@
 #include "fw/dm/dm_activator.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/obj_manager/object_manager.h"
-#include "motion/core/system/kernel_objects.h"
 #include "motion/core/system/mov_kernel_cmp.h"
 #include "motion_core_bundle.h"
 
@@ -61,12 +60,6 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
     const std::string complete = std::string(kVersion) + "-" + MOV_KERNEL_GIT_BRANCH + "." +
                                  std::to_string(kBuild) + core::MotionLimits::get().getVersionSuffix();
     core::MotionCoreBundle* kernel = object.get();
-    // Axes connect to the profiles of the axis-profile service by name.
-    kernel->setAxisProfileConnector(std::make_shared<core::system::KernelAxisProfileConnector>(
-        [kernel](const std::string& profile, std::shared_ptr<const comm::axisprofile::IAxisProfileC>& out) {
-          comm::axisprofile::IAxisProfileManager* profiles = kernel->getAxisProfileManager();
-          return profiles != nullptr && profiles->connectAxisProfile(profile, out) >= 0 && out != nullptr;
-        }));
     auto& component = m_manager.addComponent(std::move(object), "mov.kernel");
     component.setLifecycleCallbacks(&MovKernelCmp::init, &MovKernelCmp::start, &MovKernelCmp::stop,
                                     &MovKernelCmp::deinit);

@@ -122,16 +122,17 @@ TEST_F(KernelObjects, TheSystemCreatesKernelObjectsUnlessItIsHandedOthers) {
 
   // A caller's own creation builds this system's objects, and only this
   // system's; null gives the kernel's own back.
+  namespace seam = motion::core::testing;
   auto own = std::make_shared<systest::FnObjCreator>(
       [](ISystem*, const char*, std::uint32_t) -> IObj* { return nullptr; }, systest::KinFn{});
-  kernel->motionSys.setObjCreator(own);
-  EXPECT_EQ(kernel->motionSys.getObjCreator(), own);
+  seam::setObjCreator(kernel->motionSys, own);
+  EXPECT_EQ(seam::getObjCreator(kernel->motionSys), own);
   EXPECT_EQ(kernel->motionSys.createAxis("J3"), SYS_ERR_NOT_CONSTRUCTED);
   EXPECT_EQ(kernel->motionSys.createKinematic("K2"), SYS_ERR_NOT_CONSTRUCTED) << "nor a kind it does not build";
   MotionSys other;
-  EXPECT_NE(dynamic_cast<system::KernelObjCreator*>(other.getObjCreator().get()), nullptr);
-  kernel->motionSys.setObjCreator(nullptr);
-  EXPECT_NE(dynamic_cast<system::KernelObjCreator*>(kernel->motionSys.getObjCreator().get()), nullptr);
+  EXPECT_EQ(seam::getObjCreator(other), seam::kernelObjects());
+  seam::setObjCreator(kernel->motionSys, nullptr);
+  EXPECT_EQ(seam::getObjCreator(kernel->motionSys), seam::kernelObjects());
   EXPECT_EQ(kernel->motionSys.createAxis("J3"), SYS_OK);
   EXPECT_NE(dynamic_cast<cmd::axs::IAxsErrorView*>(object("J3")), nullptr);
 }
@@ -139,8 +140,14 @@ TEST_F(KernelObjects, TheSystemCreatesKernelObjectsUnlessItIsHandedOthers) {
 // An object whose set-up fails is not registered: the system answers that
 // the state refused it, not that nothing was built. The set-up sees the
 // kernel's cycle time already.
-class FailingSetUp : public system::KernelObjCreator {
+class FailingSetUp : public motion::core::testing::IMotionObjCreator {
  public:
+  IObj* createAxis(ISystem* sys, const char* name, std::uint32_t category) override {
+    return motion::core::testing::kernelObjects()->createAxis(sys, name, category);
+  }
+  IObj* createKinematic(ISystem* sys, const char* name) override {
+    return motion::core::testing::kernelObjects()->createKinematic(sys, name);
+  }
   MotionResult initObject(ISystem*, IObj* object) override {
     auto* obj = dynamic_cast<Obj*>(object);
     cycleAtInit = obj != nullptr ? obj->getCycleTime() : -1.0;
@@ -151,13 +158,13 @@ class FailingSetUp : public system::KernelObjCreator {
 
 TEST_F(KernelObjects, AnObjectWhoseSetUpFailsIsRefusedAndNotKept) {
   auto creator = std::make_shared<FailingSetUp>();
-  kernel->motionSys.setObjCreator(creator);
+  motion::core::testing::setObjCreator(kernel->motionSys, creator);
   EXPECT_EQ(kernel->motionSys.createAxis("J4"), SYS_ERR_STATE);
   EXPECT_EQ(object("J4"), nullptr);
   EXPECT_GT(creator->cycleAtInit, 0.0) << "the cycle time is set before the set-up";
   EXPECT_EQ(kernel->motionSys.createKinematic("K4"), SYS_ERR_STATE);
   EXPECT_EQ(object("K4"), nullptr);
-  kernel->motionSys.setObjCreator(nullptr);
+  motion::core::testing::setObjCreator(kernel->motionSys, nullptr);
   EXPECT_EQ(kernel->motionSys.createAxis("J4"), SYS_OK) << "the name is free again";
 }
 
@@ -594,14 +601,11 @@ TEST_F(KernelObjects, AnAxisConnectsToItsProfileByName) {
   EXPECT_NE(kernel->motionSys.connectAxisProfile("X", "drive1"), SYS_OK) << "no profile of that name yet";
   sim::SimDrive drive;
   sim::SimDrive other;
-  int lookups = 0;
-  kernel->motionSys.setAxisProfileConnector(std::make_shared<system::KernelAxisProfileConnector>(
-      [&](const std::string& name, std::shared_ptr<const comm::axisprofile::IAxisProfileC>& out) {
-        ++lookups;
-        if (name != "drive1" && name != "drive2") return false;
-        out = name == "drive1" ? drive.table() : other.table();
-        return true;
-      }));
+  profiles.setLookup([&](const std::string& name, std::shared_ptr<const comm::axisprofile::IAxisProfileC>& out) {
+    if (name != "drive1" && name != "drive2") return false;
+    out = name == "drive1" ? drive.table() : other.table();
+    return true;
+  });
   EXPECT_EQ(kernel->motionSys.connectAxisProfile("X", "missing"), SYS_ERR_INVALID);
   EXPECT_EQ(profileView->getAxisProfileTable(), nullptr);
   EXPECT_EQ(kernel->motionSys.connectAxisProfile("X", "drive1"), SYS_OK);
@@ -614,14 +618,17 @@ TEST_F(KernelObjects, AnAxisConnectsToItsProfileByName) {
   ASSERT_TRUE(object("X")->toIObjAxs()->getAxsCfg()->setAxisProfileName("drive1"));
   ASSERT_EQ(kernel->motionSys.connectAxisProfile("X", "drive1"), SYS_OK);
   const auto* first = profileView->getAxisProfileTable();
-  const int before = lookups;
+  const int before = profiles.connects.load();
   EXPECT_EQ(kernel->motionSys.connectAxisProfile("X", "drive1"), SYS_OK);
-  EXPECT_EQ(lookups, before) << "already connected: the profile is not looked up again";
+  EXPECT_EQ(profiles.connects.load(), before) << "already connected: the profile is not asked for again";
   EXPECT_EQ(profileView->getAxisProfileTable(), first);
   EXPECT_EQ(kernel->motionSys.connectAxisProfile("X", "drive2"), SYS_OK);
   EXPECT_NE(profileView->getAxisProfileTable(), nullptr);
   EXPECT_NE(profileView->getAxisProfileTable(), first) << "the other profile's table replaces the first";
-  kernel->motionSys.setAxisProfileConnector(nullptr);
+  const auto* second = profileView->getAxisProfileTable();
+  EXPECT_EQ(kernel->motionSys.connectAxisProfile("X", "missing"), SYS_ERR_INVALID);
+  EXPECT_EQ(kernel->motionSys.getDiagObj(nullptr)->getDetailedDiagCode(), 0x0C570101u);
+  EXPECT_EQ(profileView->getAxisProfileTable(), second) << "a refused profile leaves the current one registered";
   kernel->motionSys.storeDataLayer(nullptr);
   kernel->motionSys.storeAxisProfileManager(nullptr);
 }
@@ -631,15 +638,13 @@ TEST_F(KernelObjects, AnAxisConnectsToItsProfileByName) {
 TEST_F(KernelObjects, AnAxisHasNoPowerOnlyWhenItsDriveReportsPowerOff) {
   ASSERT_EQ(kernel->motionSys.createAxis("X"), SYS_OK);
   rtdouble::FactoryDouble factory;
-  systest::ProfileManagerDouble profiles;
+  sim::SimDrive drive;
+  systest::ProfileManagerDouble profiles([&](const std::string&, std::shared_ptr<const comm::axisprofile::IAxisProfileC>& out) {
+    out = drive.table();
+    return true;
+  });
   kernel->motionSys.storeDataLayer(&factory);
   kernel->motionSys.storeAxisProfileManager(&profiles);
-  sim::SimDrive drive;
-  kernel->motionSys.setAxisProfileConnector(std::make_shared<system::KernelAxisProfileConnector>(
-      [&](const std::string&, std::shared_ptr<const comm::axisprofile::IAxisProfileC>& out) {
-        out = drive.table();
-        return true;
-      }));
   ASSERT_EQ(kernel->motionSys.connectAxisProfile("X", "drive1"), SYS_OK);
   const struct {
     std::int32_t mode;
@@ -651,7 +656,6 @@ TEST_F(KernelObjects, AnAxisHasNoPowerOnlyWhenItsDriveReportsPowerOff) {
     EXPECT_EQ(t()->sys->allAxesHaveNoPower(dh()), c.noPower) << "power mode " << c.mode;
   }
   EXPECT_EQ(kernel->motionSys.disconnectAxisProfile("X"), SYS_OK);
-  kernel->motionSys.setAxisProfileConnector(nullptr);
   kernel->motionSys.storeDataLayer(nullptr);
   kernel->motionSys.storeAxisProfileManager(nullptr);
 }

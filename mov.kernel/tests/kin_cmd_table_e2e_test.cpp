@@ -170,20 +170,18 @@ class KinCmdTableE2E : public testing_support::FpCleanTest {
     cmp->setDataLayerFramework(&framework.table);
     cmp->addSystemState(&systemState);
     ASSERT_EQ(cmp->init(), 0);
-    // The drives stand for the profile service the component would ask.
-    cmp->setAxisProfileConnector(std::make_shared<system::KernelAxisProfileConnector>(
-        [this](const std::string& name, std::shared_ptr<const comm::axisprofile::IAxisProfileC>& out) {
-          for (std::size_t i = 0; i < axisNames.size(); ++i) {
-            if (name == "drive_" + axisNames[i]) {
-              out = drives[i]->table();
-              return true;
-            }
-          }
-          return false;
-        }));
     // The profile service and the data layer are there, as in a running
-    // controller; the connector above stands for the profile service.
-    cmp->storeDataLayer(&factory);
+    // controller; the drives stand for the service's profiles.
+    profiles.setLookup([this](const std::string& name, std::shared_ptr<const comm::axisprofile::IAxisProfileC>& out) {
+      for (std::size_t i = 0; i < axisNames.size(); ++i) {
+        if (name == "drive_" + axisNames[i]) {
+          out = drives[i]->table();
+          return true;
+        }
+      }
+      return false;
+    });
+    cmp->setDataLayer(&factory);
     cmp->setAxisProfileManager(&profiles);
     ASSERT_EQ(cmp->start(), 0);
     framework.fire();

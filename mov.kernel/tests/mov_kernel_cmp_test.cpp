@@ -501,9 +501,9 @@ TEST(KernelCmpStandAlone, RunsWithWorkerThreadsAndHandsOutTheOneInstance) {
   IMovKernelCmpInternal* cmp = createAndRunMovKernelCmp(nullptr, nullptr, nullptr, nullptr, true);
   ASSERT_NE(cmp, nullptr);
   // A second call ignores its arguments and returns the running instance.
-  testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStdout();
   EXPECT_EQ(createAndRunMovKernelCmp(nullptr, nullptr, nullptr, nullptr, false), cmp);
-  EXPECT_NE(testing::internal::GetCapturedStdout().find(
+  EXPECT_NE(::testing::internal::GetCapturedStdout().find(
                 "You recalled createAndRunMovKernelCmp() but there is still one instance in the process active. "
                 "Return the existing instance."),
             std::string::npos);

@@ -10,13 +10,13 @@
 #include <set>
 #include <utility>
 
-#include "motion/core/system/motion_obj_creator.h"
+#include "motion/core/testing/obj_creator.h"
 
 namespace systest {
 
 using motion::core::IObj;
 using motion::core::ISystem;
-using motion::core::system::IMotionObjCreator;
+using motion::core::testing::IMotionObjCreator;
 
 using AxisFn = std::function<IObj*(ISystem* sys, const char* name, std::uint32_t category)>;
 using KinFn = std::function<IObj*(ISystem* sys, const char* name)>;
@@ -62,15 +62,15 @@ class FnObjCreator : public IMotionObjCreator {
 };
 
 // The system functions build their axes with `axis` from now on, their
-// kinematics as before (any system with setObjCreator and getObjCreator).
-template <class Sys>
-void useAxes(Sys& sys, AxisFn axis) {
-  sys.setObjCreator(std::make_shared<FnObjCreator>(std::move(axis), KinFn{}, sys.getObjCreator()));
+// kinematics as before.
+inline void useAxes(const motion::core::IMotionSys& sys, AxisFn axis) {
+  motion::core::testing::setObjCreator(
+      sys, std::make_shared<FnObjCreator>(std::move(axis), KinFn{}, motion::core::testing::getObjCreator(sys)));
 }
 // Their kinematics with `kin`, their axes as before.
-template <class Sys>
-void useKinematics(Sys& sys, KinFn kin) {
-  sys.setObjCreator(std::make_shared<FnObjCreator>(AxisFn{}, std::move(kin), sys.getObjCreator()));
+inline void useKinematics(const motion::core::IMotionSys& sys, KinFn kin) {
+  motion::core::testing::setObjCreator(
+      sys, std::make_shared<FnObjCreator>(AxisFn{}, std::move(kin), motion::core::testing::getObjCreator(sys)));
 }
 
 }  // namespace systest

@@ -29,9 +29,9 @@ using TriggerFn = MotionResult (*)(void*);
 
 TEST_F(KernelTest, InitWithoutComponentFailsAtTheFirstStepOnly) {
   System system(fastOptions());
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   EXPECT_FALSE(system.init(false, 100));
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("System init step failed! Motion component isn't available.."), std::string::npos) << err;
   EXPECT_EQ(system.getStateMachine(), nullptr) << "no later step ran";
   EXPECT_EQ(system.getObjectManager(), nullptr);
@@ -48,9 +48,9 @@ TEST_F(KernelTest, AFailingRegistrationLetsTheLaterOnesRunAndFailsStepTwo) {
       },
   };
   Kernel& k = make(options);
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   EXPECT_FALSE(k.initAndInstall());
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("Registering objects in object factory failed."), std::string::npos);
   EXPECT_EQ(later, 1);
   EXPECT_EQ(k.system.getStateMachine(), nullptr);
@@ -430,6 +430,10 @@ TEST(MotionSysTable, NullHandleAndReservedWords) {
   EXPECT_EQ(reinterpret_cast<DiaFn>(words[30])(nullptr, nullptr), nullptr);
   // Without a system the operations answer their codes.
   EXPECT_EQ(reinterpret_cast<CreateFn>(words[9])(words[0], "X"), SYS_ERR_NO_SYSTEM);
+  // No axis of that name to take out of a kinematics.
+  EXPECT_EQ(reinterpret_cast<CreateFn>(words[13])(words[0], "X"), SYS_ERR_NOT_FOUND);
+  using NamesFn = MotionResult (*)(void*, const std::vector<const char*>&);
+  EXPECT_EQ(reinterpret_cast<NamesFn>(words[14])(words[0], {"X"}), SYS_ERR_NOT_FOUND);
   EXPECT_EQ(reinterpret_cast<RequestFn>(words[24])(words[0], "Running"), SYS_ERR_FAILED);
   EXPECT_EQ(reinterpret_cast<TriggerFn>(words[59])(words[0]), SYS_OK);
   EXPECT_EQ(sys.addExecCallback({}), SYS_ERR_INVALID);
@@ -1087,10 +1091,10 @@ TEST_F(KernelTest, ResetsGoThroughTheCommandTableForStoppedObjectsWithAnError) {
   std::sort(ResetTable::sent.begin(), ResetTable::sent.end());
   EXPECT_EQ(ResetTable::sent, (std::vector<std::string>{"axs:KinSevere", "axs:Light", "axs:Severe", "kin:K"}));
   ResetTable::failFor = "Severe";
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(k.motionSys.resetObjWithError("Severe", src), SYS_ERR_FAILED);
   EXPECT_EQ(k.motionSys.resetAllObjWithError(src), SYS_ERR_FAILED);
-  (void)testing::internal::GetCapturedStderr();
+  (void)::testing::internal::GetCapturedStderr();
   ResetTable::failFor.clear();
   motion::core::provider_new::ExtDepMgr::getInstance()->setMotionCmdIF(nullptr);
 }
@@ -1255,7 +1259,7 @@ struct HalfRunSystem : System {
 
 TEST(SystemTeardown, ASystemDroppedAfterAHalfRunEndsItsWorkersBeforeTheObjectManager) {
   TestObjects::reset();
-  MotionSys motionSys;
+  TestMotionSys motionSys;
   TestEnv env(&motionSys);
   std::atomic<int> seen{0};
   auto system = std::make_unique<HalfRunSystem>(fastOptions(), seen);

@@ -21,7 +21,8 @@
 #include "motion/core/dia/dia.h"
 #include "motion/core/system/boot_mgr.h"
 #include "motion/core/system/motion_sys.h"
-#include "motion/core/system/motion_obj_creator.h"
+#include "motion/core/testing/obj_creator.h"
+#include "motion_sys_access.h"
 #include "motion/core/system/mov_kernel_cmp.h"
 #include "motion/core/system/system.h"
 #include "boot_watch.h"
@@ -206,22 +207,10 @@ class TestKin : public IObj, public IObjKin {
 struct TestObjects : CycleTimeCalls {
   static inline std::atomic<int> created{0};
   static inline std::atomic<bool> failConstruction{false};
-  static inline std::atomic<int> connects{0};
-
-  // Every profile connects but "missing"; the connections are counted.
-  class CountingConnector : public system::IAxisProfileConnector {
-   public:
-    MotionResult connect(IObj*, const std::string& profile) override {
-      connects.fetch_add(1);
-      return profile == "missing" ? 0xF0000001 : 0x140000;
-    }
-    MotionResult disconnect(IObj*) override { return 0x140000; }
-  };
 
   static void reset() {
     created.store(0);
     failConstruction.store(false);
-    connects.store(0);
     cycleTimeCalls.store(0);
   }
   static IObj* axis(ISystem* sys, const char* name, std::uint32_t category) {
@@ -233,16 +222,14 @@ struct TestObjects : CycleTimeCalls {
   }
   static IObj* kin(ISystem*, const char* name) { return new TestKin(name); }
   // Test axes (or those of `axis`) and test kinematics.
-  static std::shared_ptr<system::IMotionObjCreator> creator(AxisFn axis = {}) {
+  static std::shared_ptr<motion::core::testing::IMotionObjCreator> creator(AxisFn axis = {}) {
     return std::make_shared<FnObjCreator>(axis ? std::move(axis) : AxisFn(&TestObjects::axis),
                                           KinFn(&TestObjects::kin));
   }
-  // Hands the system these objects and the counting profile connection,
-  // the counters reset.
-  static void use(MotionSys& sys, AxisFn axis = {}) {
+  // Hands the system these objects, the counters reset.
+  static void use(const IMotionSys& sys, AxisFn axis = {}) {
     reset();
-    sys.setObjCreator(creator(std::move(axis)));
-    sys.setAxisProfileConnector(std::make_shared<CountingConnector>());
+    motion::core::testing::setObjCreator(sys, creator(std::move(axis)));
   }
 };
 
@@ -322,7 +309,7 @@ class Kernel {
   TestAxis* axis(const char* name) { return asTest(motionSys.getMotionObject(name)); }
 
   System system;
-  MotionSys motionSys;
+  TestMotionSys motionSys;
   TestEnv env;
   std::shared_ptr<RecordingComponent> component = std::make_shared<RecordingComponent>();
   boottest::BootWatch bootWatch;
@@ -338,15 +325,14 @@ class KernelTest : public ::testing::Test {
     kernel.reset();
     MotionLimits::get().setMaxNumberOfAxes(1000);
   }
-  // A kernel that builds `objects` and connects profiles as TestObjects do.
+  // A kernel that builds `objects`.
   Kernel& make(SystemOptions options = fastOptions()) {
     kernel = std::make_unique<Kernel>(std::move(options));
-    kernel->motionSys.setObjCreator(objects);
-    kernel->motionSys.setAxisProfileConnector(std::make_shared<TestObjects::CountingConnector>());
+    motion::core::testing::setObjCreator(kernel->motionSys, objects);
     return *kernel;
   }
   std::unique_ptr<Kernel> kernel;
-  std::shared_ptr<system::IMotionObjCreator> objects;
+  std::shared_ptr<motion::core::testing::IMotionObjCreator> objects;
 };
 
 }  // namespace systest

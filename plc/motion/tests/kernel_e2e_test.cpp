@@ -13,6 +13,7 @@
 #include "../src/impl/motion/ml_functions.h"
 #include "motion/core/system/boot_mgr.h"
 #include "motion/core/system/mov_kernel_cmp.h"
+#include "motion/core/testing/obj_creator.h"
 #include "plc/cmp/motion/cmd_helper.h"
 #include "plc/cmp/motion/frame.h"
 
@@ -67,7 +68,7 @@ struct Rec {
 };
 
 // Builds no objects at all.
-class NoObjects : public ::motion::core::system::IMotionObjCreator {
+class NoObjects : public ::motion::core::testing::IMotionObjCreator {
  public:
   ::motion::core::IObj* createAxis(::motion::core::ISystem*, const char*, std::uint32_t) override { return nullptr; }
   ::motion::core::IObj* createKinematic(::motion::core::ISystem*, const char*) override { return nullptr; }
@@ -80,7 +81,7 @@ class MotionKernelTest : public ::testing::Test {
     ::motion::core::MovKernelCmp::setNewMovKernelCmpCreator([] {
       auto* kernel = new ::motion::core::MovKernelCmp();
       systest::setCmpOptions(kernel, quickOptions());
-      kernel->setObjCreator(std::make_shared<NoObjects>());
+      ::motion::core::testing::setObjCreator(*kernel, std::make_shared<NoObjects>());
       return kernel;
     });
     cmp = ::motion::core::MovKernelCmp::createAndRunMovKernelCmp(nullptr, nullptr, nullptr, nullptr, true);

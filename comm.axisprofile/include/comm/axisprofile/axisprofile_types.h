@@ -261,7 +261,9 @@ struct InputMappingValueIDDescriptions : TextTable<33> { InputMappingValueIDDesc
 struct OutputMappingValueIDStrings : TextTable<14> { OutputMappingValueIDStrings(); };
 struct OutputMappingValueIDDescriptions : TextTable<14> { OutputMappingValueIDDescriptions(); };
 
-// One copy per translation unit, built at load.
+// One copy per translation unit, built at load; a library that only calls
+// the service's interfaces (and does not link this one) leaves them out.
+#ifndef COMM_AXISPROFILE_INTERFACE_ONLY
 namespace {
 const AxisProfileTypeStrings AprTypeStrings;
 const AxisProfileCategoryTypeStrings AprCategoryStrings;
@@ -281,6 +283,7 @@ static const OpModeSupportedErrorTypeStrings OpModeSupportedErrorTypeStrings;
 static const DataAccessCommonErrorTypeStrings DataAccessCommonErrorTypeStrings;
 static const DriveProfileTypeStrings DriveProfileTypeStrings;
 static const NetworkTechnologyStrings NetworkTechnologyStrings;
+#endif
 
 const char* axisProfileCommandTypeToString(uint16_t type);
 [[gnu::visibility("hidden")]] const char* axisProfileOperationModeToString(int32_t mode);

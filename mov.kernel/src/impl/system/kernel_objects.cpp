@@ -1,5 +1,7 @@
 #include "motion/core/system/kernel_objects.h"
 
+#include "kernel_obj_creator.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -79,6 +81,15 @@ std::function<ObjAxs*(const std::string&)> axisLookup(ISystem* sys) {
     return objects != nullptr ? dynamic_cast<ObjAxs*>(objects->findObject(name.c_str(), ObjectType::Axis)) : nullptr;
   };
 }
+
+// The kernel's own objects; the creation keeps no state.
+class KernelObjCreator : public testing::IMotionObjCreator {
+ public:
+  IObj* createAxis(ISystem* system, const char* name, std::uint32_t category) override;
+  IObj* createKinematic(ISystem* system, const char* name) override;
+  // The object's init, then its lookups and the resort on a master change.
+  MotionResult initObject(ISystem* system, IObj* object) override;
+};
 
 }  // namespace
 
@@ -160,33 +171,9 @@ MotionResult KernelObjCreator::initObject(ISystem* sys, IObj* object) {
   return OK;
 }
 
-KernelAxisProfileConnector::KernelAxisProfileConnector(AxisProfileLookup lookup) : m_lookup(std::move(lookup)) {}
-
-// An axis takes the profile's table of that name; an encoder or a drive axis
-// alike, a mover has its adapter from the track.
-MotionResult KernelAxisProfileConnector::connect(IObj* o, const std::string& profile) {
-  auto* a = axisOf(o);
-  if (a == nullptr || dynamic_cast<ObjAxsMover*>(o) != nullptr || a->getAxisProfileAdapter() == nullptr ||
-      profile.empty()) {
-    return NOT_KERNEL_OBJECT;
-  }
-  std::shared_ptr<const comm::axisprofile::IAxisProfileC> table;
-  if (!m_lookup || !m_lookup(profile, table) || table == nullptr) {
-    MOV_TRACE_ERR("Axis profile %s cannot be connected", profile.c_str());
-    return NOT_KERNEL_OBJECT;
-  }
-  a->getAxisProfileAdapter()->unregisterAxisProfile();
-  a->getAxisProfileAdapter()->registerAxisProfile(std::move(table));
-  return OK;
-}
-
-MotionResult KernelAxisProfileConnector::disconnect(IObj* o) {
-  auto* a = axisOf(o);
-  if (a == nullptr || a->getAxisProfileAdapter() == nullptr || dynamic_cast<ObjAxsMover*>(o) != nullptr) {
-    return NOT_KERNEL_OBJECT;
-  }
-  a->getAxisProfileAdapter()->unregisterAxisProfile();
-  return OK;
+testing::IMotionObjCreator& kernelObjCreator() {
+  static KernelObjCreator objects;
+  return objects;
 }
 
 cmd::axs::IAxsCmdFactory* kernelAxsCmdFactory() {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "comm/axisprofile/component_interfaces.h"
 #include "motion/common/ext_dep_mgr.h"
 #include "motion/core/provider_new/ext_dep_mgr.h"
 #include "motion/core/cfg/i_kin_cfg.h"
@@ -35,7 +36,7 @@
 #include "motion/core/obj_manager/object_manager.h"
 #include "motion/core/state/state_machine.h"
 #include "motion/core/system/boot_mgr.h"
-#include "motion/core/system/kernel_objects.h"
+#include "kernel_obj_creator.h"
 
 namespace motion::core {
 
@@ -103,16 +104,13 @@ void destroyObject(IObj* object) { delete object; }
 
 MotionSys* fromHandle(void* handle) { return static_cast<MotionSys*>(static_cast<IMotionSys*>(handle)); }
 
-// The kernel's own objects, the same for every system: the creation keeps no state.
-std::shared_ptr<system::IMotionObjCreator> kernelObjects() {
-  static const auto objects = std::make_shared<system::KernelObjCreator>();
-  return objects;
-}
-
-// The kernel's connection without a profile service: every connection refused.
-std::shared_ptr<system::IAxisProfileConnector> noProfileService() {
-  static const auto connector = std::make_shared<system::KernelAxisProfileConnector>();
-  return connector;
+// The kernel's own objects, unless a test program's seam builds others for
+// this system.
+testing::IMotionObjCreator& creatorFor(const IMotionSys* sys) {
+  testing::IMotionObjCreator& own = system::kernelObjCreator();
+  testing::IMotionObjCreator* other =
+      mov_kernel_obj_creator_seam != nullptr ? mov_kernel_obj_creator_seam(sys, &own) : nullptr;
+  return other != nullptr ? *other : own;
 }
 
 // The kinematics configuration of an object; null for any other object.
@@ -132,11 +130,13 @@ bool motionObjectExists(void* handle, const char* name) {
 }
 }  // namespace
 
-MotionSys::MotionSys()
-    : m_objCreator(kernelObjects()), m_profileConnector(noProfileService()) {}
+MotionSys::MotionSys() = default;
 
 MotionSys::~MotionSys() {
   clearExtDepRecord();
+  if (mov_kernel_obj_creator_seam != nullptr) {
+    (void)mov_kernel_obj_creator_seam(this, nullptr);
+  }
   m_component.store(nullptr);
 }
 
@@ -235,20 +235,6 @@ MotionResult MotionSys::setCycleTime(double seconds) {
     }
   }
   return SYS_OK;
-}
-
-void MotionSys::setObjCreator(std::shared_ptr<system::IMotionObjCreator> creator) {
-  m_objCreator.store(creator != nullptr ? std::move(creator) : kernelObjects());
-}
-
-std::shared_ptr<system::IMotionObjCreator> MotionSys::getObjCreator() const { return m_objCreator.load(); }
-
-void MotionSys::setAxisProfileConnector(std::shared_ptr<system::IAxisProfileConnector> connector) {
-  m_profileConnector.store(connector != nullptr ? std::move(connector) : noProfileService());
-}
-
-std::shared_ptr<system::IAxisProfileConnector> MotionSys::getAxisProfileConnector() const {
-  return m_profileConnector.load();
 }
 
 // ------------------------------------------------------------ global state
@@ -530,14 +516,14 @@ MotionResult MotionSys::createAxisInternal(const char* name, std::uint32_t categ
              "The given axis category %s is not been supported.", categoryName(category));
     return SYS_ERR_CATEGORY;
   }
-  const auto creator = getObjCreator();
-  IObj* object = creator->createAxis(m_system, name, category);
+  testing::IMotionObjCreator& creator = creatorFor(this);
+  IObj* object = creator.createAxis(m_system, name, category);
   if (object == nullptr) {
     sendDiag(name, ObjectType::Axis, DIA_MAIN, DIA_NOT_CONSTRUCTED, nullptr, nullptr);
     return SYS_ERR_NOT_CONSTRUCTED;
   }
   object->setCycleTime(m_cycleTime.load());
-  if (isMotionFailure(creator->initObject(m_system, object))) {
+  if (isMotionFailure(creator.initObject(m_system, object))) {
     sendDiag(name, ObjectType::Axis, DIA_MAIN, DIA_NOT_CONSTRUCTED, nullptr, "current state: %s",
              currentStateName());
     destroyObject(object);
@@ -639,13 +625,13 @@ MotionResult MotionSys::createKinematic(const char* name) {
     sendDiag(name, existing->getObjectType(), DIA_MAIN, DIA_NAME_TAKEN, nullptr, nullptr);
     return SYS_ERR_NAME_TAKEN;
   }
-  const auto creator = getObjCreator();
-  IObj* object = creator->createKinematic(m_system, name);
+  testing::IMotionObjCreator& creator = creatorFor(this);
+  IObj* object = creator.createKinematic(m_system, name);
   if (object == nullptr) {
     return SYS_ERR_NOT_CONSTRUCTED;
   }
   object->setCycleTime(m_cycleTime.load());
-  if (isMotionFailure(creator->initObject(m_system, object)) ||
+  if (isMotionFailure(creator.initObject(m_system, object)) ||
       isMotionFailure(objects->addObject(name, object, true))) {
     sendDiag(name, ObjectType::Kinematics, DIA_MAIN, DIA_REFUSED, nullptr, nullptr);
     destroyObject(object);
@@ -697,10 +683,9 @@ MotionResult MotionSys::deleteKinematic(const char* name) {
 }
 
 MotionResult MotionSys::removeSingleKinSlave(const char* name) {
-  if (m_system == nullptr) {
-    return SYS_ERR_NO_SYSTEM;
-  }
-  IObj* obj = name != nullptr ? m_system->getObjectManager()->findObject(name, ObjectType::Axis) : nullptr;
+  // Without a system no axis of that name exists.
+  IObj* obj = m_system != nullptr && name != nullptr ? m_system->getObjectManager()->findObject(name, ObjectType::Axis)
+                                                     : nullptr;
   auto* axis = dynamic_cast<ObjAxs*>(obj);
   if (axis == nullptr) {
     return SYS_ERR_NOT_FOUND;
@@ -894,18 +879,23 @@ MotionResult MotionSys::connectAxisProfile(const std::string& axis, const std::s
              axis.c_str());
     return SYS_ERR_NOT_FOUND;
   }
+  IObjAxs* axs = object->toIObjAxs();
+  IAxisProfileAdapter* adapter = axs != nullptr ? axs->getAxisProfileAdapter() : nullptr;
   // Connected to that profile already: nothing to redo while it runs.
-  auto* kernelAxis = dynamic_cast<ObjAxs*>(object);
-  if (kernelAxis != nullptr && kernelAxis->getAxisProfileAdapter() != nullptr &&
-      kernelAxis->getAxisProfileAdapter()->getProfile() != nullptr && kernelAxis->getAxsCfg() != nullptr &&
-      kernelAxis->getAxsCfg()->getAxisProfileName() == profile) {
+  if (adapter != nullptr && adapter->getProfile() != nullptr && axs->getAxsCfg() != nullptr &&
+      axs->getAxsCfg()->getAxisProfileName() == profile) {
     MOV_TRACE_MSG("Axis %s is already connected to profile %s.", axis.c_str(), profile.c_str());
     return SYS_OK;
   }
-  if (isMotionFailure(getAxisProfileConnector()->connect(object, profile))) {
+  std::shared_ptr<const comm::axisprofile::IAxisProfileC> table;
+  if (getAxisProfileManager()->connectAxisProfile(profile, table) < 0) {
     sendDiag(axis.c_str(), ObjectType::Axis, DIA_MAIN_CFG, DIA_WRONG_NAME, nullptr, "wrong axis profile name: %s",
              profile.c_str());
     return SYS_ERR_INVALID;
+  }
+  if (adapter != nullptr) {
+    adapter->unregisterAxisProfile();
+    adapter->registerAxisProfile(std::move(table));
   }
   return SYS_OK;
 }
@@ -926,7 +916,10 @@ MotionResult MotionSys::disconnectAxisProfile(const std::string& axis) {
              axis.c_str());
     return SYS_ERR_NOT_FOUND;
   }
-  (void)getAxisProfileConnector()->disconnect(object);
+  IObjAxs* axs = object->toIObjAxs();
+  if (IAxisProfileAdapter* adapter = axs != nullptr ? axs->getAxisProfileAdapter() : nullptr) {
+    adapter->unregisterAxisProfile();
+  }
   return SYS_OK;
 }
 

@@ -22,7 +22,6 @@
 #include "motion/core/state/obj_stm_axs.h"
 #include "motion/core/state/obj_stm_kin.h"
 #include "motion/core/system/motion_cmd_if.h"
-#include "motion/core/system/motion_obj_creator.h"
 
 namespace comm::axisprofile {
 class IAxisProfileManager;
@@ -126,6 +125,12 @@ class MotionSys : public MotionData {
   comm::axisprofile::IAxisProfileSystem* getAxisProfileSystem() const override {
     return m_axisProfileSystem.load(std::memory_order_acquire);
   }
+  std::shared_ptr<::common::systemhandler::IComponent> getSystemStateComponent() const;
+  MotionSysIfT* getMotionSysIf() { return &m_if; }
+  MotionSysIf2T* getMotionSysIf2() { return &m_if2; }
+
+ protected:
+  void setSystemStateComponent(std::shared_ptr<::common::systemhandler::IComponent> component);
   void storeAxisProfileManager(comm::axisprofile::IAxisProfileManager* manager) {
     m_axisProfileManager.store(manager, std::memory_order_release);
   }
@@ -133,7 +138,7 @@ class MotionSys : public MotionData {
     m_axisProfileSystem.store(system, std::memory_order_release);
   }
 
-  // The data-layer services the kernel component receives, kept here for the
+  // The services the kernel component receives, kept here for the
   // component's and the system's questions.
   void storeDataLayer(comm::datalayer::IDataLayerFactory* factory) {
     m_dataLayer.store(factory, std::memory_order_release);
@@ -152,21 +157,8 @@ class MotionSys : public MotionData {
     return m_dataLayerFramework.load(std::memory_order_acquire);
   }
 
-  void setSystemStateComponent(std::shared_ptr<::common::systemhandler::IComponent> component);
-  std::shared_ptr<::common::systemhandler::IComponent> getSystemStateComponent() const;
-  // What builds the axes and kinematics these functions create; null gives
-  // back the kernel's own objects. Safe from any thread; an object already
-  // built stays as it is.
-  void setObjCreator(std::shared_ptr<system::IMotionObjCreator> creator);
-  std::shared_ptr<system::IMotionObjCreator> getObjCreator() const;
-  // How an axis takes its profile's table; null gives back the kernel's own
-  // connection without a profile service (every connection refused).
-  void setAxisProfileConnector(std::shared_ptr<system::IAxisProfileConnector> connector);
-  std::shared_ptr<system::IAxisProfileConnector> getAxisProfileConnector() const;
-
-  MotionSysIfT* getMotionSysIf() { return &m_if; }
-  MotionSysIf2T* getMotionSysIf2() { return &m_if2; }
-  // The record of the motion common library's callables (words 0 to 16).
+  // The kernel component's step that hands the motion common library the
+  // kernel's functions (words 0 to 16), and its undoing.
   void fillExtDepRecord();
   void clearExtDepRecord();
 
@@ -186,9 +178,6 @@ class MotionSys : public MotionData {
   std::atomic<comm::axisprofile::IAxisProfileManager*> m_axisProfileManager{nullptr};
   std::atomic<comm::axisprofile::IAxisProfileSystem*> m_axisProfileSystem{nullptr};
   std::atomic<double> m_cycleTime{0.002};
-  // Read by every creation and connection, set by the owner from any thread.
-  std::atomic<std::shared_ptr<system::IMotionObjCreator>> m_objCreator;
-  std::atomic<std::shared_ptr<system::IAxisProfileConnector>> m_profileConnector;
   std::atomic<std::shared_ptr<::common::systemhandler::IComponent>> m_component;
   MotionSysIfT m_if{};
   MotionSysIf2T m_if2{};
