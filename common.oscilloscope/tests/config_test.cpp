@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <limits>
+#include <unordered_map>
 #include <thread>
 
 #include "comm/osci/osci_channel_pool.h"
@@ -271,6 +272,34 @@ TEST_F(ConfigTest, ANegativeTriggerTypePassesTheValidityCheck) {
   }
 }
 
+// The views manager lists its view channels as its hash map walks them,
+// not in the order they were created.
+TEST_F(ConfigTest, ViewChannelsComeInTheMapsOrder) {
+  const std::vector<std::string> created = {"v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8"};
+  std::unordered_map<std::string, int> walk;
+  for (const auto& name : created) {
+    fbtypes::osciViewChnnFb view;
+    view.source = name;
+    ASSERT_EQ(cfg->createViewChannel(DEFAULT_DIAGRAM_NAME, view), OSCI_OK) << name;
+    walk.emplace(name, 0);
+  }
+  std::vector<std::string> expected;
+  for (const auto& entry : walk) expected.push_back(entry.first);
+  ASSERT_NE(expected, created) << "the names must tell the two orders apart";
+  std::shared_ptr<IOsciDiagramsMng> diagrams;
+  cfg->getDiagramsMng(diagrams);
+  std::shared_ptr<IOsciDiagramCfg> diagram;
+  ASSERT_EQ(diagrams->getDiagramIf(DEFAULT_DIAGRAM_NAME, diagram), OSCI_OK);
+  std::shared_ptr<IOsciViewsMng> views;
+  diagram->getDiagViewsMng(views);
+  EXPECT_EQ(views->getViews(), expected);
+  std::vector<fbtypes::osciViewChnnFb> props;
+  views->getAllViewsProps(props);
+  std::vector<std::string> sources;
+  for (const auto& p : props) sources.push_back(p.source);
+  EXPECT_EQ(sources, expected);
+}
+
 TEST_F(ConfigTest, WholeRecordRoundTripAndDiagrams) {
   fbtypes::osciConfigFb record;
   record.signalType = "Ordix CORE";
@@ -298,7 +327,11 @@ TEST_F(ConfigTest, WholeRecordRoundTripAndDiagrams) {
   EXPECT_EQ(b->channelType, CHANNEL_NRT);
   EXPECT_EQ(back.buffer.bufferType, CONTINUE);
   ASSERT_EQ(back.diagrams.size(), 2u);
-  EXPECT_EQ(back.diagrams[0].views.at(0).color, "#00FF00");
+  // So do the diagrams.
+  const auto d0 = std::find_if(back.diagrams.begin(), back.diagrams.end(),
+                               [](const fbtypes::osciDiagramFb& d) { return d.name == DEFAULT_DIAGRAM_NAME; });
+  ASSERT_NE(d0, back.diagrams.end());
+  EXPECT_EQ(d0->views.at(0).color, "#00FF00");
   EXPECT_EQ(cfg->createDiagram("third"), ERR_OSCI_FAILED);
   EXPECT_EQ(cfg->deleteDiagram(DEFAULT_DIAGRAM_NAME), ERR_OSCI_FAILED);
   EXPECT_TRUE(cfg->getDiagramViews(DEFAULT_DIAGRAM_NAME).empty());

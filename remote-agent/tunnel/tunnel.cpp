@@ -858,14 +858,18 @@ void requestLoop(const std::shared_ptr<WSConnection>& c) {
       c->Log.Debug("WS   close tunnel in handle request");
       break;
     }
-    if (!done) {
+    // The rest of the message is read with the watchdog paused.
+    auto readWhole = [&]() {
       c->watchdog.pause();
       const bool ok = c->ws->readRest(data, tun.waits.readRest, error);
       c->watchdog.resume(tun.timeout);
-      if (!ok) {
-        c->Log.Warn("WS   cannot read request message", {{"err", error}});
-        break;
-      }
+      done = true;
+      return ok;
+    };
+    // The id first: a first piece shorter than the id takes the rest with it.
+    if (data.size() < 2 && !done && !readWhole()) {
+      c->Log.Warn("WS   cannot read request ID", {{"err", error}});
+      break;
     }
     if (data.size() < 2) {
       c->Log.Warn("WS   cannot read request ID", {{"err", "unexpected EOF"}});
@@ -873,11 +877,19 @@ void requestLoop(const std::shared_ptr<WSConnection>& c) {
     }
     const auto id = static_cast<int16_t>((static_cast<uint8_t>(data[0]) << 8) | static_cast<uint8_t>(data[1]));
     if (auto service = tun.lookup(id)) {
+      if (!done && !readWhole()) {
+        c->Log.Warn("WS   cannot handle message", {{"id", idText(id)}, {"err", error}});
+        continue;
+      }
       MessageReader reader(std::string_view(data).substr(2));
       if (Error e = service->Handle(reader)) {
         c->Log.Warn("WS   cannot handle message", {{"id", idText(id)}, {"err", e.message()}});
       }
       continue;
+    }
+    if (!done && !readWhole()) {
+      c->Log.Warn("WS   cannot read request message", {{"id", idText(id)}, {"err", error}});
+      break;
     }
     if (data.size() - 2 > 1048576) c->Log.Info("WS   long message", {{"len", std::to_string(data.size() - 2)}});
     c->Log.Debug("WS   message", {{"len", std::to_string(data.size() - 2)}});

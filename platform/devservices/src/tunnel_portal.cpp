@@ -263,6 +263,23 @@ bool TunnelPortal::send(const std::string& data, bool binary) {
   return result.get();
 }
 
+bool TunnelPortal::sendFirstPiece(const std::string& data) {
+  std::promise<bool> done;
+  auto result = done.get_future();
+  auto payload = std::make_shared<std::string>(data);
+  asio::post(impl_->ioc, [&, payload] {
+    auto s = impl_->newest;
+    if (!s || s->closed) {
+      done.set_value(false);
+      return;
+    }
+    s->ws.binary(true);
+    s->ws.async_write_some(false, asio::buffer(*payload), [&done, payload](error_code e, size_t) { done.set_value(!e); });
+  });
+  if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return false;
+  return result.get();
+}
+
 bool TunnelPortal::sendRequest(int16_t id, const std::string& wire) {
   const auto u = static_cast<uint16_t>(id);
   return send(std::string{static_cast<char>(u >> 8), static_cast<char>(u & 0xff)} + wire);

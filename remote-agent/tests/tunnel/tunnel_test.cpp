@@ -225,6 +225,30 @@ TEST_F(TunnelFixture, BadMessagesFromThePortal) {
   ASSERT_TRUE(get(3, "/echo", a));
 }
 
+// A message whose rest never comes: the id is read first, so the warning
+// names it; a message broken off inside its id warns of the id.
+TEST_F(TunnelFixture, MessageBrokenOffAfterItsFirstPiece) {
+  struct Case {
+    std::string piece;
+    std::string warning;
+  };
+  const Case cases[] = {
+      {std::string("\x00\x07GET /echo", 11), R"(msg="WS   cannot read request message" id=7 err=)"},
+      {std::string(1, '\x00'), R"(msg="WS   cannot read request ID" err=)"},
+  };
+  startConnected();
+  int connections = 1;
+  for (const auto& c : cases) {
+    ASSERT_TRUE(portal->sendFirstPiece(c.piece)) << c.warning;
+    portal->drop();
+    EXPECT_TRUE(logs.waitFor(c.warning)) << c.warning;
+    ASSERT_TRUE(portal->waitConnections(++connections, 5s)) << c.warning;
+  }
+  Answer a;
+  ASSERT_TRUE(get(1, "/echo", a));
+  EXPECT_EQ(a.status, 200);
+}
+
 TEST_F(TunnelFixture, TextMessageMakesTheTunnelReconnect) {
   startConnected();
   ASSERT_TRUE(portal->send("hello", false));

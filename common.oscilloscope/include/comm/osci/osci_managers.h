@@ -101,8 +101,8 @@ class OsciDiagramsMng : public IOsciDiagramsMng {
  private:
   std::shared_ptr<IOsciEntityInfo> entity();
   std::mutex m_mutex;
+  // Walked in the map's own order, which carries no meaning.
   std::unordered_map<std::string, std::shared_ptr<IOsciDiagramCfg>> m_map;
-  std::vector<std::string> m_order;
   std::vector<std::string> m_names;
   std::shared_ptr<IOsciStateMachine> m_osciStateMachine;
   std::shared_ptr<OsciCfgOpCheck> m_osciCfgOpCheck;
@@ -131,8 +131,8 @@ class OsciViewsMng : public IOsciViewsMng {
   OsciResult create(const std::string& name, const fbtypes::osciViewChnnFb* record);
   std::shared_ptr<IOsciEntityInfo> entity();
   std::mutex m_mutex;
+  // Walked in the map's own order, which carries no meaning.
   std::unordered_map<std::string, std::shared_ptr<IOsciViewChannel>> m_map;
-  std::vector<std::string> m_order;
   std::vector<std::string> m_names;
   std::shared_ptr<IOsciStateMachine> m_osciStateMachine;
   std::shared_ptr<OsciCfgOpCheck> m_osciCfgOpCheck;

@@ -48,6 +48,8 @@ class TunnelPortal {
   bool send(const std::string& data, bool binary = true);
   bool sendRequest(int16_t id, const std::string& wire);
   bool sendStream(int16_t id, uint8_t type, const std::string& payload);
+  // The first frame of a binary message whose rest never follows.
+  bool sendFirstPiece(const std::string& data);
   // The next binary message from the agent (id first).
   bool receive(std::string& message, std::chrono::milliseconds timeout);
   // Messages for `id` only; others stay queued.

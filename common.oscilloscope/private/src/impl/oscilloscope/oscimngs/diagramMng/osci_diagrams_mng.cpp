@@ -1,5 +1,3 @@
-#include <algorithm>
-
 #include "comm/osci/osci_managers.h"
 
 namespace comm::osci {
@@ -9,7 +7,6 @@ using Guard = std::lock_guard<std::mutex>;
 OsciDiagramsMng::OsciDiagramsMng(std::shared_ptr<IOsciStateMachine> stateRecord)
     : m_osciStateMachine(std::move(stateRecord)), m_osciCfgOpCheck(std::make_shared<OsciCfgOpCheck>()) {
   m_map.emplace(m_defaultDiagName, std::make_shared<OsciDiagramCfg>(m_defaultDiagName, m_osciStateMachine));
-  m_order.push_back(m_defaultDiagName);
 }
 
 std::shared_ptr<IOsciEntityInfo> OsciDiagramsMng::entity() {
@@ -36,7 +33,8 @@ bool OsciDiagramsMng::cfgOpPermissionCheck(OsciOpTypeEnum kind) {
 
 std::vector<std::string> OsciDiagramsMng::getDiagrams() {
   Guard lock(m_mutex);
-  m_names = m_order;
+  m_names.clear();
+  for (const auto& entry : m_map) m_names.push_back(entry.first);
   return m_names;
 }
 
@@ -67,7 +65,6 @@ OsciResult OsciDiagramsMng::createDiagram(std::string name) {
       outcome = exists;
     } else {
       m_map.emplace(name, diagram);
-      m_order.push_back(name);
     }
   }
   if (outcome == full) {
@@ -100,7 +97,6 @@ OsciResult OsciDiagramsMng::deleteDiagram(std::string name) {
   }
   Guard lock(m_mutex);
   m_map.erase(name);
-  m_order.erase(std::remove(m_order.begin(), m_order.end(), name), m_order.end());
   return OSCI_OK;
 }
 
@@ -175,7 +171,8 @@ bool OsciViewsMng::cfgOpPermissionCheck(OsciOpTypeEnum kind) {
 
 std::vector<std::string> OsciViewsMng::getViews() {
   Guard lock(m_mutex);
-  m_names = m_order;
+  m_names.clear();
+  for (const auto& entry : m_map) m_names.push_back(entry.first);
   return m_names;
 }
 
@@ -210,7 +207,6 @@ OsciResult OsciViewsMng::create(const std::string& name, const fbtypes::osciView
     exists = m_map.count(name) > 0;
     if (!exists) {
       m_map.emplace(name, view);
-      m_order.push_back(name);
     }
   }
   if (exists) {
@@ -234,7 +230,6 @@ OsciResult OsciViewsMng::deleteView(std::string name) {
   {
     Guard lock(m_mutex);
     found = m_map.erase(name) > 0;
-    if (found) m_order.erase(std::remove(m_order.begin(), m_order.end(), name), m_order.end());
   }
   if (!found) {
     OSCI_DIAG(0x100F000F, 0x0C310912, entityText(info), "View channel name is '%s'", name.c_str());
@@ -252,7 +247,6 @@ OsciResult OsciViewsMng::deleteAllViews() {
   }
   Guard lock(m_mutex);
   m_map.clear();
-  m_order.clear();
   return OSCI_OK;
 }
 
@@ -279,7 +273,7 @@ void OsciViewsMng::getAllViewsProps(std::vector<fbtypes::osciViewChnnFb>& out) {
   std::vector<std::shared_ptr<IOsciViewChannel>> views;
   {
     Guard lock(m_mutex);
-    for (const auto& name : m_order) views.push_back(m_map.at(name));
+    for (const auto& entry : m_map) views.push_back(entry.second);
   }
   for (auto& view : views) {
     fbtypes::osciViewChnnFb record;
