@@ -190,6 +190,15 @@ class SignalCmdsKernelTest : public ::testing::Test {
     for (const auto& l : kernelTrace.lines()) all += "kernel: " + l.text + "\n";
     return all;
   }
+  // The file base name of the first trace line ending in the text.
+  std::string fileOf(const std::string& text) const {
+    for (const auto& l : trace.lines()) {
+      if (l.text.size() >= text.size() && l.text.compare(l.text.size() - text.size(), text.size(), text) == 0) {
+        return l.file;
+      }
+    }
+    return "<none>";
+  }
   void running(std::initializer_list<const char*> names) {
     for (const char* n : names) {
       ASSERT_EQ(kernel->motionSys.createAxis(n), SYS_OK);
@@ -802,6 +811,9 @@ TEST_F(JoinKernelTest, ThreeMembersJoiningAtDifferentTimesFinishInTheSameCycle) 
     EXPECT_EQ(done.at("A"), done.at("B"));
     EXPECT_EQ(done.at("B"), done.at("C"));
     EXPECT_TRUE(trace.contains("join complete")) << traced();
+    // The job object's traces name its own source, the command's theirs.
+    EXPECT_EQ(fileOf("join complete"), "job_obj_join.cpp");
+    EXPECT_EQ(fileOf("command PREPARED"), "job_obj_join.cpp");
     if (sync) {
       EXPECT_TRUE(trace.contains("next prepared command is available") ||
                   trace.contains("finished waiting for next prepared command"));
@@ -833,6 +845,7 @@ TEST_F(JoinKernelTest, AGroupOfOnlyTheOwnObjectUnknownRepeatedNamesAndMissingGro
     std::uint64_t id = 0;
     EXPECT_TRUE(isMotionFailure(issue(c.axis, "Join", c.value, id))) << c.trace;
     EXPECT_TRUE(trace.contains(c.trace)) << c.trace << "\n" << traced();
+    EXPECT_EQ(fileOf(c.trace), "cmd_join.cpp") << c.trace;
   }
   // Buffered only.
   cmd::CmdGeneric<ObjectType::Axis>* made = nullptr;

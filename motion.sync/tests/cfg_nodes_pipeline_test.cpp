@@ -399,6 +399,18 @@ TEST_F(PipelineNodesTest, StepNodeCreateWriteAndAddresses) {
   EXPECT_EQ(browse(pipe("P") + "/steps").strings(), (std::vector<std::string>{"1", "5", "6"}));
 }
 
+// The step segment is read as strtol reads it and cut to 32 bits.
+TEST_F(PipelineNodesTest, StepSegmentsAreCutTo32Bits) {
+  ASSERT_EQ(create(PIPES, text("P")).result, dl::DL_OK);
+  ASSERT_EQ(write(pipe("P"), pipelineValue("P", std::vector<StepSpec>{StepSpec{3, "Factor_REF_POS", {}, {}}})).result,
+            dl::DL_OK);
+  EXPECT_EQ(read(step("P", "4294967299") + "/type").value.getString(), std::string("Factor_REF_POS"));
+  expectAnswers({
+      {"beyond long", [&] { return read(step("P", "99999999999999999999") + "/type"); }, dl::DL_INVALID_ADDRESS,
+       "Could not get calculation step 99999999999999999999"},
+  });
+}
+
 TEST_F(PipelineNodesTest, InputsNodeParsesEveryTextAndCountsTheRefusals) {
   ASSERT_EQ(create(PIPES, text("P")).result, dl::DL_OK);
   ASSERT_EQ(create(pipe("P") + "/steps", text("Factor_REF_POS")).result, dl::DL_OK);

@@ -98,6 +98,14 @@ TEST(SyncChecks, MissingCapabilitiesAreReportedWithTheirText) {
                                                  static_cast<motion::core::MotionAxsOperationMode>(3)),
             ERR_INVALID_PARAMS);
   EXPECT_EQ(axis.dia.sent.size(), 1u) << "an unknown mode writes no diagnosis";
+  // Without a diagnosis object a missing capability is still refused, not
+  // written through a null pointer.
+  EXPECT_EQ(SyncCmdHelper::checkOpModeCapability(nullptr, SRC, &axis, 0x090F2500u,
+                                                 motion::core::MOTION_AXS_OPMODE_POSITIONING),
+            ERR_INVALID_PARAMS);
+  EXPECT_EQ(SyncCmdHelper::checkSyncSourceCapability(nullptr, SRC, &axis, 0x090F2500u, cmd::SYNC_SETPOINT, REF_POS),
+            ERR_INVALID_PARAMS);
+  EXPECT_EQ(axis.dia.sent.size(), 1u);
 
   struct Case {
     cmd::SyncSource source;

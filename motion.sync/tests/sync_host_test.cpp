@@ -805,6 +805,8 @@ TEST_F(SyncHostGearTest, PointTablesStepTypeAndFlexProfilesAnswerAClient) {
        dl::DL_UNSUPPORTED, refusal, "not implemented"},
       {"step id with letters", [&](Variant& v) { return client->readSync(pipelinesOf("Slave") + "/P/steps/1x/type", &v, ""); },
        dl::DL_INVALID_ADDRESS, refusal, "Could not get calculation step 1x"},
+      {"step id cut to 32 bits", [&](Variant& v) { return client->readSync(pipelinesOf("Slave") + "/P/steps/4294967297/type", &v, ""); },
+       dl::DL_OK, text, "GearIn_REF_POS"},
       {"point table type", [&](Variant& v) { return client->metadataSync(tables + "/T1", &v, ""); }, dl::DL_OK, readType,
        "types/motion/cfg/functions/sync-motion/point-table/tables"},
       {"absent profile", [&](Variant& v) { return client->readSync(profiles + "/7", &v, ""); }, dl::DL_INVALID_ADDRESS,

@@ -995,6 +995,36 @@ TEST_F(SyncKernelTest, GearInVelocityFollowsTheMasterVelocity) {
   EXPECT_LT(maxError, 1e-9);
 }
 
+// A velocity slave has no one-step synchronisation: the activation is
+// refused with its own diagnosis and the slave never synchronises.
+TEST_F(SyncKernelTest, GearInVelocityRefusesOneStepSynchronisation) {
+  makeAxes(0.0, 0.0);
+  syncCfg(slave)->setDynSynchronisationMethod(motion::sync::ONE_STEP);
+  using Fn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*, const char*, int32_t,
+                           const scmd::GearInVelParameters*, bool, uint64_t*);
+  auto fn = reinterpret_cast<Fn>(motionCmd.getMotionCmdIf()->axsGearInVelCmd);
+  ASSERT_NE(fn, nullptr);
+  const double T = slaveCycle();
+  double m = 1.0;
+  setMaster(m, 0.4);
+  const scmd::GearInVelParameters p{0.0, 3, 2, 0.0};
+  std::uint64_t id = 0;
+  ASSERT_EQ(fn(motionCmd.getMotionCmdIf()->handle, &src, "Slave", "Master", scmd::SYNC_SETPOINT, &p, true, &id),
+            0x100000u)
+      << traced();
+  for (int i = 0; i < 200; ++i) {
+    m += 0.4 * T;
+    setMaster(m, 0.4);
+    cycle();
+    ASSERT_NE(syncState(), motion::sync::SYNCHRONIZED) << traced();
+  }
+  EXPECT_EQ(slave->getDiagnosis()->getDetailedDiagCode(), 0x0C550539u) << traced();
+  EXPECT_NE(slave->getDiagnosis()->getDescription().find(
+                "One-Step synchronization not supported for operation mode VELOCITY"),
+            std::string::npos)
+      << slave->getDiagnosis()->getDescription();
+}
+
 // A generic position command runs the user's pipeline of the slave axis
 // and keeps it locked for running while it does.
 TEST_F(SyncKernelTest, GenericPositionRunsTheUserPipeline) {

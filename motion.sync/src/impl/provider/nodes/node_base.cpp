@@ -392,12 +392,12 @@ DlResult NodeBase::getCalcStepStepIDByAddress(const std::string& address, std::u
               "Could not extract uri part %s from address %s", uri_parts::STEPS, address.c_str());
     return DL_INVALID_ADDRESS;
   }
+  // As strtol reads it: an out-of-range number is its clamped value, cut to
+  // 32 bits like any other.
   char* end = nullptr;
-  errno = 0;
   const long number = std::strtol(text.c_str(), &end, 10);
-  const bool parsed = end != text.c_str() && *end == '\0' && errno == 0;
-  ICalculationStep* found = parsed ? pipeline->getCalcStep(static_cast<std::uint32_t>(number)) : nullptr;
-  if (found == nullptr) {
+  ICalculationStep* found = pipeline->getCalcStep(static_cast<std::uint32_t>(number));
+  if (found == nullptr || end == text.c_str() || *end != '\0') {
     sendError(callback, DL_INVALID_ADDRESS, dc::MAIN_NODE, dc::DETAIL_DEFAULT, "Could not get calculation step %s",
               text.c_str());
     return DL_INVALID_ADDRESS;
