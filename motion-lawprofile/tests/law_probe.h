@@ -49,6 +49,7 @@ public:
 class SolverProbe : public PolySolve {
 public:
   unsigned degree() const { return m_degree; }
+  using PolySolve::newton;
 };
 
 // The same state read from a law held through one of its bases (a member

@@ -99,6 +99,29 @@ TEST_F(PolySolveTest, DerivativesByHorner) {
   EXPECT_EQ(sut.evaluatePolynom(2.0, 4), 0.0);
 }
 
+// A zero forward difference (a flat derivative, or a step so far out that
+// x + 1e-8 == x) would divide by zero and run on with infinities: the root
+// is dropped instead, and no flag is raised.
+TEST_F(PolySolveTest, NewtonStepsOnAFlatOrRunawayDerivativeDropTheRoot) {
+  struct Case {
+    const char* what;
+    double c[4];
+    unsigned order;
+    double a, b;
+  };
+  const Case cases[] = {
+      {"constant velocity of p = x", {0.0, 1.0, 0.0, 0.0}, 1, 0.0, 1.0},
+      {"p = x^3 + 1 from 0 jumps to -1e16", {1.0, 0.0, 0.0, 1.0}, 0, -1.0, 1.0},
+  };
+  for (const Case& k : cases) {
+    testing_probe::SolverProbe sut;
+    ASSERT_EQ(sut.setCoefficients(k.c, 4), K_FML_S_OK);
+    const double x = sut.newton(k.a, k.b, k.order, false);
+    EXPECT_TRUE(std::isfinite(x)) << k.what;
+    EXPECT_FALSE(x > 0.0 && x < 1.0) << k.what;
+  }
+}
+
 // Functions for the root finder.
 struct Probe {
   int calls = 0;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <string>
 #include <typeinfo>
@@ -75,6 +76,40 @@ TEST_F(SegmentTest, ReinitKeepsTheLawOfTheSameTypeAndReplacesAnother) {
   sut.getRange(&r);
   EXPECT_EQ(g, 2.0);
   EXPECT_EQ(r, 4.0);
+}
+
+// A value that is not finite would be refused by the law's setter while the
+// step took the descriptor and reported success: the step refuses it first
+// and keeps its law, its values and its descriptor.
+TEST_F(SegmentTest, ADescriptorValueThatIsNotFiniteIsRefusedAndNothingChanges) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* what;
+    double FML_SegmentDescriptor::*field;
+    double value;
+  };
+  const Case cases[] = {
+      {"gain", &FML_SegmentDescriptor::dGain, nan},
+      {"range", &FML_SegmentDescriptor::dRange, inf},
+      {"left velocity", &FML_SegmentDescriptor::dVelLeft, -inf},
+      {"velocity limit", &FML_SegmentDescriptor::dVelLimit, nan},
+      {"lambda", &FML_SegmentDescriptor::dLambda, nan},
+  };
+  for (const Case& c : cases) {
+    Segment sut;
+    FML_SegmentDescriptor* first = descriptor(0x0100);
+    ASSERT_EQ(sut.reinit(first, nullptr), K_FML_S_OK);
+    Law* law = ProfileAccess::law(sut);
+    std::unique_ptr<FML_SegmentDescriptor> bad(descriptor(0x0900));
+    (*bad).*c.field = c.value;
+    EXPECT_EQ(sut.reinit(bad.get(), nullptr), K_FML_E_INVALIDARG) << c.what;
+    EXPECT_EQ(ProfileAccess::law(sut), law) << c.what;
+    EXPECT_EQ(sut.getDescriptor(), first) << c.what;
+    double g = 0.0;
+    sut.getGain(&g);
+    EXPECT_EQ(g, 2.0) << c.what;
+  }
 }
 
 TEST_F(SegmentTest, StepModeFourUsesTargetPositions) {

@@ -285,6 +285,9 @@ TEST_F(StateNodesTest, MetadataIsReadOnlyVariableWhateverTheRecordSays) {
   }
   EXPECT_EQ(diagnosisText(metadata("motion/axs/ax1/state/test/err-level-raw").value),
             "no variant type ,DLResult: DL_TYPE_MISMATCH");
+  // The object is looked for before the type is refused.
+  EXPECT_EQ(diagnosisText(metadata("motion/axs/nope/state/test/err-level-raw").value),
+            "object nope does not exist ,DLResult: DL_INVALID_ADDRESS");
   // Writes are refused as on every state node.
   dl::Variant v;
   v.setValue(1.0);
@@ -303,8 +306,8 @@ TEST(StateTexts, EveryEnumerationHasItsTextAndAFixedFallback) {
   const Case cases[] = {
       {errLevelToString(ErrLevel::CRITICAL), "CRITICAL"},
       {errLevelToString(static_cast<ErrLevel>(7)), "UNDEFINED"},
-      {driveSafetyOperationModeToString(2), "SOM_SAFE_HOLD"},
-      {driveSafetyOperationModeToString(3), "UNDEFINED SAFETY OPERATION MODE"},
+      {driveSafetyOperationModeToString(data::SOM_SAFE_HOLD), "SOM_SAFE_HOLD"},
+      {driveSafetyOperationModeToString(static_cast<data::DriveSafetyOperationMode>(3)), "UNDEFINED SAFETY OPERATION MODE"},
       {dia::cmdSourceToString(dia::CmdSourceType::DATALAYER), "key.datalayer"},
       {dia::cmdSourceToString(static_cast<dia::CmdSourceType>(0xFFFFFFFFu)), "ERROR"},
       {cmd::kin::cmdTargetCOStoString(cmd::kin::CmdTargetCOS::TCS), "TCS"},

@@ -105,10 +105,7 @@ DlResult NodeBase::getObjectData(const std::string& address, data::IAxsEncoderDa
 
 DlResult NodeBase::getObjectData(const std::string& address, statemachine::kin::IStateKin*& out) {
   return partOf<IObjKin>([&](IObjKin*& kin) { return getKinObject(address, kin); },
-                         [](IObjKin& kin) -> statemachine::kin::IStateKin* {
-                           auto* obj = dynamic_cast<ObjKin*>(&kin);
-                           return obj != nullptr ? obj->getStm() : nullptr;
-                         },
+                         [](IObjKin& kin) -> statemachine::kin::IStateKin* { return kin.getStm(); },
                          out);
 }
 

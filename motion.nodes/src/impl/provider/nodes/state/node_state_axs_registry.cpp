@@ -178,7 +178,7 @@ void NodeStateBase::addAxisNodes(IProviderMgr* mgr) {
   simple<data::DriveSafetyOperationMode, A>(
       mgr, nt::AXS_STATE_FUNCTIONS_DRIVE_SLS_MODE, [](A& d) { return d.getDriveSLSOperationMode(); },
       "drive safety operation mode",
-      [](const data::DriveSafetyOperationMode& m) { return driveSafetyOperationModeToString(static_cast<std::uint32_t>(m)); });
+      [](const data::DriveSafetyOperationMode& m) { return driveSafetyOperationModeToString(m); });
   // command diagnosis
   auto obj = [mgr](const char* address, std::uint64_t (IObj::*get)() const, const char* description) {
     simple<const std::uint64_t, IObj>(mgr, address, get, description);

@@ -20,8 +20,8 @@
 
 namespace motion::core {
 
-const char* driveSafetyOperationModeToString(std::uint32_t mode) {
-  switch (mode) {
+const char* driveSafetyOperationModeToString(data::DriveSafetyOperationMode mode) {
+  switch (static_cast<std::uint32_t>(mode)) {
     case 0:
       return "SOM_NORMAL_MODE";
     case 1:

@@ -189,7 +189,7 @@ void NodeStateBase::addKinematicsNodes(IProviderMgr* mgr) {
   simple<data::DriveSafetyOperationMode, K>(
       mgr, nt::KIN_STATE_FUNCTIONS_DRIVE_SLS_MODE, [](K& d) { return d.getDriveSLSOperationMode(); },
       "drive safety operation mode in one of the kinematics axis",
-      [](const data::DriveSafetyOperationMode& m) { return driveSafetyOperationModeToString(static_cast<std::uint32_t>(m)); });
+      [](const data::DriveSafetyOperationMode& m) { return driveSafetyOperationModeToString(m); });
   mgr->addNode(nt::KIN_STATE_FUNCTIONS_BELT_SYNC_STATE,
                new NodeStateSimple<BeltSyncCombineState, IKinData>(
                    mgr,

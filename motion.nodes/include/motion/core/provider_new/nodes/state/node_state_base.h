@@ -33,9 +33,10 @@ enum class CmdTargetCOS : std::int32_t;
 const char* cmdTargetCOStoString(CmdTargetCOS cos);
 }  // namespace cmd::kin
 namespace data {
+enum DriveSafetyOperationMode : std::uint32_t;
 const char* syncMotionStateToString(std::uint32_t state);
-}
-const char* driveSafetyOperationModeToString(std::uint32_t mode);
+}  // namespace data
+const char* driveSafetyOperationModeToString(data::DriveSafetyOperationMode mode);
 }  // namespace motion::core
 
 namespace motion::core::provider_new {
@@ -259,12 +260,9 @@ class NodeStateSimple : public NodeStateBase {
   }
 
   void onMetadata(const std::string& address, const ResponseCallback& callback) override {
+    // An enumeration without text function has no type: the type string
+    // answers "no variant type" once the object is found.
     const auto type = m_toText ? comm::datalayer::VariantType::STRING : StateValue<Value>::type;
-    if (type == comm::datalayer::VariantType::UNKNOWN) {
-      ProviderHelper::sendDlErrorResponse(callback, comm::datalayer::DL_TYPE_MISMATCH, MAIN_DIAG_NODE,
-                                          DETAIL_DIAG_DEFAULT, "no variant type");
-      return;
-    }
     std::string typeAddress;
     if (!createBasicTypeString(address, type, typeAddress, callback, false)) return;
     ProviderHelper::createMetaData3(address, typeAddress, m_metaDataInfo, callback, "", true);

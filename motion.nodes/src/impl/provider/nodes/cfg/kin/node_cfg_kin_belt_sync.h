@@ -416,13 +416,14 @@ class NodeCfgKinBeltSync : public NodeCfgKinSection<NodeCfgKinBeltSync, motion::
       }
     }
     const Data* d = table->data();
-    std::vector<FBReadData> entries = {
-        {"distToStartPlane", UnitValueType::POSITION, d->distToStartPlane(), d->distToStartPlaneUnit(),
-         [belts, &oldName](double v) { return static_cast<std::int32_t>(belts->setDistToStartPlane(oldName, v)) >= 0; }},
-        {"distToEndPlane", UnitValueType::POSITION, d->distToEndPlane(), d->distToEndPlaneUnit(),
-         [belts, &oldName](double v) { return static_cast<std::int32_t>(belts->setDistToEndPlane(oldName, v)) >= 0; }},
-        {"syncLength", UnitValueType::POSITION, d->syncLength(), d->syncLengthUnit(),
-         [belts, &oldName](double v) { return static_cast<std::int32_t>(belts->setSyncLength(oldName, v)) >= 0; }},
+    // Each setter gets the belt's old name as its key.
+    std::vector<FBReadDataNamed> entries = {
+        {"distToStartPlane", UnitValueType::POSITION, d->distToStartPlane(), oldName, d->distToStartPlaneUnit(),
+         [belts](std::string belt, double v) { return belts->setDistToStartPlane(belt, v); }},
+        {"distToEndPlane", UnitValueType::POSITION, d->distToEndPlane(), oldName, d->distToEndPlaneUnit(),
+         [belts](std::string belt, double v) { return belts->setDistToEndPlane(belt, v); }},
+        {"syncLength", UnitValueType::POSITION, d->syncLength(), oldName, d->syncLengthUnit(),
+         [belts](std::string belt, double v) { return belts->setSyncLength(belt, v); }},
     };
     const bool lengths = readFromFlatbuffer(address, entries, callback);
     // An absent camera name is the empty name, which the kernel refuses.
