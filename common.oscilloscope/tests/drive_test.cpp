@@ -196,6 +196,17 @@ TEST_F(DriveAccessTest, DrivesOfTheChannelsFamilyAndSignalList) {
     EXPECT_EQ(cmd->findControllerType(path, type), OSCI_OK);
     EXPECT_EQ(type, family) << controller;
   }
+  // The families are a setting.
+  cmd->setDriveFamilies({"XYZ"}, {"ODC"});
+  for (const auto& [controller, family] : {std::pair<const char*, const char*>{"XYZ77", "Ordix_Drive"},
+                                           {"ODC03.1", "Tovri_Drive"}, {"TVM01", "WRONG_TYPE"}}) {
+    drives->setParameter("d1", "S-0-0140.0.0", controller);
+    std::string path = "devices/drives/d1";
+    std::string type;
+    EXPECT_EQ(cmd->findControllerType(path, type), OSCI_OK);
+    EXPECT_EQ(type, family) << controller;
+  }
+  cmd->setDriveFamilies(TYPE_ORDIX_DRIVE, TYPE_TOVRI_DRIVE);
   drives->setParameter("d1", "S-0-0140.0.0", "OD");
   std::string path = "devices/drives/d1";
   std::string type = "kept";

@@ -248,6 +248,8 @@ class OsciDriveCmd : public IOsciDriveCmd {
   OsciResult convertAndSaveData(unsigned long triggerTime, unsigned int resolution, const std::string& devicePath,
                                 int index, unsigned long postTriggerValues) override;
   OsciResult findControllerType(std::string& devicePath, std::string& type) override;
+  // The three-letter model prefixes of each drive family, a setting.
+  void setDriveFamilies(std::vector<std::string> ordix, std::vector<std::string> tovri);
 
  private:
   // Tests shorten the waits below.
@@ -271,6 +273,8 @@ class OsciDriveCmd : public IOsciDriveCmd {
   std::shared_ptr<IOsciEntityInfo> m_entityInfoIf;
   std::vector<std::string> m_signalSelectionParams;
   std::vector<std::string> m_measuredValueParams;
+  std::vector<std::string> m_typeOrdixDrive = TYPE_ORDIX_DRIVE;
+  std::vector<std::string> m_typeTovriDrive = TYPE_TOVRI_DRIVE;
   // The client's response time-out, and the pause before an upload.
   uint32_t m_timeoutMs = 2000;
   std::chrono::milliseconds m_uploadPause{100};

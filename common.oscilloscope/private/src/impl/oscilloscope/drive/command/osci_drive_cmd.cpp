@@ -40,6 +40,11 @@ OsciResult OsciDriveCmd::setOsciCmpIf(IOsciComponent* component) {
   return createDatalayerClient();
 }
 
+void OsciDriveCmd::setDriveFamilies(std::vector<std::string> ordix, std::vector<std::string> tovri) {
+  m_typeOrdixDrive = std::move(ordix);
+  m_typeTovriDrive = std::move(tovri);
+}
+
 bool OsciDriveCmd::entity(std::string& out) {
   if (!m_entityInfoIf) return false;
   out = m_entityInfoIf->getEntityInfo();
@@ -169,12 +174,12 @@ OsciResult OsciDriveCmd::findControllerType(std::string& devicePath, std::string
   if (result != OSCI_OK) return result;
   if (value.size() < 3) return ERR_DRIVE_108;
   const std::string prefix = value.substr(0, 3);
-  for (const auto& p : TYPE_ORDIX_DRIVE)
+  for (const auto& p : m_typeOrdixDrive)
     if (p == prefix) {
       type = "Ordix_Drive";
       return OSCI_OK;
     }
-  for (const auto& p : TYPE_TOVRI_DRIVE)
+  for (const auto& p : m_typeTovriDrive)
     if (p == prefix) {
       type = "Tovri_Drive";
       return OSCI_OK;
