@@ -22,12 +22,58 @@
 
 #include "testing/persistence_folder.h"
 
+namespace comm::osci {
+// The waits of the drive command object, shortened for the tests.
+struct OsciDriveCmdTestAccess {
+  static void setResponseTimeout(OsciDriveCmd& cmd, uint32_t ms) { cmd.m_timeoutMs = ms; }
+  static void setUploadPause(OsciDriveCmd& cmd, std::chrono::milliseconds pause) { cmd.m_uploadPause = pause; }
+};
+}  // namespace comm::osci
+
 namespace {
 
 using namespace comm::osci;
 using namespace osci_test;
 namespace dl = comm::datalayer;
 using platform::drives::DriveSim;
+
+// The system's factory, except that it can be made to give no client.
+class NoClientFactory final : public dl::IDataLayerFactory2 {
+ public:
+  explicit NoClientFactory(dl::IDataLayerFactory2* real) : real(real) {}
+  bool refuse = false;
+  dl::IClient* createClient(const std::string& c) override { return refuse ? nullptr : real->createClient(c); }
+  dl::IClient* createClient2(const std::string& c) override { return refuse ? nullptr : real->createClient2(c); }
+  dl::IProvider* createProvider(const std::string& c) override { return real->createProvider(c); }
+  dl::IProvider* createProvider2(const std::string& c) override { return real->createProvider2(c); }
+  dl::DlResult createMemoryAsync(const std::string& a, dl::IProvider* p, uint64_t n, dl::MemoryType t, dl::Variant& d,
+                                 const MemoryOwnerCallback& cb) override {
+    return real->createMemoryAsync(a, p, n, t, d, cb);
+  }
+  dl::DlResult createMemorySync(std::shared_ptr<dl::IMemoryOwner>& o, const std::string& a, dl::IProvider* p,
+                                uint64_t n, dl::MemoryType t, dl::Variant& d) override {
+    return real->createMemorySync(o, a, p, n, t, d);
+  }
+  dl::DlResult createMemoryAsync(const std::string& a, dl::IProvider* p, uint64_t n, dl::MemoryType t,
+                                 const MemoryOwnerCallback& cb) override {
+    return real->createMemoryAsync(a, p, n, t, cb);
+  }
+  dl::DlResult createMemorySync(std::shared_ptr<dl::IMemoryOwner>& o, const std::string& a, dl::IProvider* p,
+                                uint64_t n, dl::MemoryType t) override {
+    return real->createMemorySync(o, a, p, n, t);
+  }
+  dl::DlResult deleteMemoryAsync(std::shared_ptr<dl::IMemoryOwner>& o, const MemoryCallback& cb) override {
+    return real->deleteMemoryAsync(o, cb);
+  }
+  dl::DlResult deleteMemorySync(std::shared_ptr<dl::IMemoryOwner>& o) override { return real->deleteMemorySync(o); }
+  dl::DlResult openMemory(std::shared_ptr<dl::IMemoryUser>& u, const std::string& a) override {
+    return real->openMemory(u, a);
+  }
+  dl::DlResult closeMemory(std::shared_ptr<dl::IMemoryUser>& u) override { return real->closeMemory(u); }
+
+ private:
+  dl::IDataLayerFactory2* real;
+};
 
 class DriveAccessTest : public ::testing::Test {
  protected:
@@ -70,7 +116,7 @@ class DriveAccessTest : public ::testing::Test {
     }
     cmd = std::make_unique<OsciDriveCmd>(instance.get());
     cmd->setEntityInfoIf(std::make_shared<OsciEntityInfo>());
-    cmd->setResponseTimeout(300);
+    OsciDriveCmdTestAccess::setResponseTimeout(*cmd, 300);
     ASSERT_EQ(cmd->setOsciCmpIf(&cmp), OSCI_OK);
   }
   // A start finds the drives of the channels; the configuration uses them.
@@ -150,6 +196,17 @@ TEST_F(DriveAccessTest, DrivesOfTheChannelsFamilyAndSignalList) {
     EXPECT_EQ(cmd->findControllerType(path, type), OSCI_OK);
     EXPECT_EQ(type, family) << controller;
   }
+  // The families are a setting.
+  cmd->setDriveFamilies({"XYZ"}, {"ODC"});
+  for (const auto& [controller, family] : {std::pair<const char*, const char*>{"XYZ77", "Ordix_Drive"},
+                                           {"ODC03.1", "Tovri_Drive"}, {"TVM01", "WRONG_TYPE"}}) {
+    drives->setParameter("d1", "S-0-0140.0.0", controller);
+    std::string path = "devices/drives/d1";
+    std::string type;
+    EXPECT_EQ(cmd->findControllerType(path, type), OSCI_OK);
+    EXPECT_EQ(type, family) << controller;
+  }
+  cmd->setDriveFamilies(TYPE_ORDIX_DRIVE, TYPE_TOVRI_DRIVE);
   drives->setParameter("d1", "S-0-0140.0.0", "OD");
   std::string path = "devices/drives/d1";
   std::string type = "kept";
@@ -169,9 +226,29 @@ TEST_F(DriveAccessTest, DrivesOfTheChannelsFamilyAndSignalList) {
   const bool d1First = paths.begin()->first == "devices/drives/d1";
   EXPECT_EQ(list, d1First ? (std::vector<std::string>{"S-0-0051.0.0", "S-0-0040.0.0", "P-0-0049.0.0"})
                           : (std::vector<std::string>{"S-0-0051.0.0", "P-0-0049.0.0"}));
-  std::unordered_map<std::string, unsigned char> reversed{{"devices/drives/d2", 1}, {"devices/drives/d1", 2}};
-  EXPECT_EQ(OsciDriveCmd::firstDrive(reversed), reversed.begin()->first);
-  EXPECT_EQ(OsciDriveCmd::firstDrive({}), "");
+}
+
+// A second hand-over of the component makes a new client in place of the
+// first; when none can be made, the object is left without one.
+TEST_F(DriveAccessTest, ANewComponentReplacesTheClientAlsoWhenNoneCanBeMade) {
+  make({"devices/drives/d1/S-0-0051.0.0"});
+  NoClientFactory factory(system->factory());
+  OsciCmp other;
+  other.addDataLayer(&factory);
+  std::string address = "devices/drives/d1/S-0-0140.0.0/data";
+  std::string value;
+  ASSERT_EQ(cmd->setOsciCmpIf(&other), OSCI_OK);
+  EXPECT_EQ(cmd->readDataFromDatalayer(address, value), OSCI_OK);
+  EXPECT_EQ(value, "ODC03.1");
+  factory.refuse = true;
+  EXPECT_EQ(cmd->setOsciCmpIf(&other), ERR_OSCI_NULLPTR);
+  value = "kept";
+  EXPECT_EQ(cmd->readDataFromDatalayer(address, value), ERR_OSCI_NULLPTR);
+  EXPECT_EQ(value, "kept");
+  factory.refuse = false;
+  EXPECT_EQ(cmd->setOsciCmpIf(&cmp), OSCI_OK);
+  EXPECT_EQ(cmd->readDataFromDatalayer(address, value), OSCI_OK);
+  EXPECT_EQ(value, "ODC03.1");
 }
 
 TEST_F(DriveAccessTest, SourcesOutsideTheDrivesAndNoDrives) {
@@ -437,7 +514,7 @@ class DriveEndToEndTest : public SystemFixture {
     EXPECT_EQ(instance->setInstCfgProp(record), OSCI_OK);
     std::shared_ptr<IOsciDriveCmd> drive;
     instance->getInstDriveCmdIf(drive);
-    std::dynamic_pointer_cast<OsciDriveCmd>(drive)->setUploadPause(std::chrono::milliseconds(0));
+    OsciDriveCmdTestAccess::setUploadPause(*std::dynamic_pointer_cast<OsciDriveCmd>(drive), std::chrono::milliseconds(0));
     return instance;
   }
   OsciStateEnum state(const std::shared_ptr<OsciInstance>& instance) {

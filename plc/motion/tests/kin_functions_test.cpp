@@ -905,6 +905,18 @@ TEST(CmdHelperConvert, CountsAreCappedAndTheTextNamesTheEntries) {
   CmdHelper::kinPoseConvert(target, poses, text);
   ASSERT_EQ(poses.size(), 2u);
   EXPECT_EQ(text, "X[ABS_VALUE]=10.000000, EUL2_ZYZ_I=20.000000");
+  // The text grows while it is at most 69 characters long; the pairs are
+  // all there.
+  for (auto& e : target.entries) e = {1.0, 3, 0, {}};
+  target.count = 25;
+  CmdHelper::kinPoseConvert(target, poses, text);
+  ASSERT_EQ(poses.size(), 25u);
+  std::string expected;
+  while (expected.size() <= 69) expected += (expected.empty() ? "" : ", ") + std::string("AX1=1.000000");
+  EXPECT_EQ(text, expected);
+  EXPECT_GT(text.size(), 69u);
+  target.entries[1] = {20.0, 20, 0, {}};
+  target.count = 2;
   // A value that is no number is the kernel's to judge.
   target.entries[1].value = std::numeric_limits<double>::infinity();
   CmdHelper::kinPoseConvert(target, poses, text);

@@ -248,39 +248,36 @@ class OsciDriveCmd : public IOsciDriveCmd {
   OsciResult convertAndSaveData(unsigned long triggerTime, unsigned int resolution, const std::string& devicePath,
                                 int index, unsigned long postTriggerValues) override;
   OsciResult findControllerType(std::string& devicePath, std::string& type) override;
-  // The pause before an upload; 100 ms unless a test shortens it.
-  void setUploadPause(std::chrono::milliseconds pause) { m_uploadPause = pause; }
-  // The drive that the signal list, buffer, trigger and words use: the
-  // first in the map's iteration order.
-  static std::string firstDrive(const std::unordered_map<std::string, unsigned char>& paths);
-  // Channels of one drive: the drive has selection parameters for eight.
-  static constexpr unsigned MAX_DRIVE_CHANNELS = 8;
-  // The three-letter model prefixes of each drive family.
+  // The three-letter model prefixes of each drive family, a setting.
   void setDriveFamilies(std::vector<std::string> ordix, std::vector<std::string> tovri);
-  // The client's response time-out; 2000 ms unless a test shortens it.
-  void setResponseTimeout(uint32_t ms) { m_timeoutMs = ms; }
 
  private:
+  // Tests shorten the waits below.
+  friend struct OsciDriveCmdTestAccess;
+  // Channels of one drive: the drive has selection parameters for eight.
+  static constexpr unsigned MAX_DRIVE_CHANNELS = 8;
+
   bool entity(std::string& out);
   static bool isDriveAddress(const std::string& address);
 
   IOsciInstance* m_osciInstance;
+  OsciCmdEventStaMchMap m_cmdEventStaMchMap;
   comm::datalayer::IClient* m_dlClient = nullptr;
   // The instance's configuration, taken when the object is made.
   std::shared_ptr<IOsciConfig> m_osciCfgIf;
   const std::string m_dataSuffix = "/data";
   IOsciComponent* m_osciCmpIf = nullptr;
+  bool m_cfgDone = false;
+  bool m_uploadDone = false;
   std::unordered_map<std::string, unsigned char> m_driveDevicePaths;
   std::shared_ptr<IOsciEntityInfo> m_entityInfoIf;
   std::vector<std::string> m_signalSelectionParams;
   std::vector<std::string> m_measuredValueParams;
   std::vector<std::string> m_typeOrdixDrive = TYPE_ORDIX_DRIVE;
   std::vector<std::string> m_typeTovriDrive = TYPE_TOVRI_DRIVE;
+  // The client's response time-out, and the pause before an upload.
   uint32_t m_timeoutMs = 2000;
-  OsciCmdEventStaMchMap m_cmdEventStaMchMap;
   std::chrono::milliseconds m_uploadPause{100};
-  bool m_cfgDone = false;
-  bool m_uploadDone = false;
 };
 
 }  // namespace comm::osci

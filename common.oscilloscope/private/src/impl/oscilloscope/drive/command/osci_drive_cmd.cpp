@@ -4,6 +4,7 @@
 #include "comm/osci/osci_cmd.h"
 #include "comm/osci/osci_component.h"
 #include "comm/osci/osci_instance.h"
+#include "first_drive.h"
 
 namespace comm::osci {
 
@@ -73,11 +74,12 @@ OsciResult OsciDriveCmd::createDatalayerClient() {
     DRIVE_DIAG(0x100F0004, 0x0C310850, text, "The component/Data Layer handle is NULL.");
     return ERR_OSCI_NULLPTR;
   }
-  dl::IClient* client = factory->createClient2("inproc:///tmp/datalayer/frontend");
-  if (client == nullptr) return ERR_OSCI_NULLPTR;
-  client->setTimeout(dl::RESPONSE, m_timeoutMs);
+  // The new client takes the place of the one before, also when none
+  // could be made.
   delete m_dlClient;
-  m_dlClient = client;
+  m_dlClient = factory->createClient2("inproc:///tmp/datalayer/frontend");
+  if (m_dlClient == nullptr) return ERR_OSCI_NULLPTR;
+  m_dlClient->setTimeout(dl::RESPONSE, m_timeoutMs);
   return OSCI_OK;
 }
 
@@ -188,7 +190,7 @@ OsciResult OsciDriveCmd::findControllerType(std::string& devicePath, std::string
 
 OsciResult OsciDriveCmd::getAllAvailableSignalList(std::vector<std::string>& list) {
   if (m_driveDevicePaths.empty()) return ERR_DRIVE_102;
-  std::string address = firstDrive(m_driveDevicePaths) + SIGNAL_SELECTION_LIST + m_dataSuffix;
+  std::string address = drive::firstDrive(m_driveDevicePaths) + SIGNAL_SELECTION_LIST + m_dataSuffix;
   std::string value;
   const OsciResult result = readDataFromDatalayer(address, value);
   if (result != OSCI_OK) return result;

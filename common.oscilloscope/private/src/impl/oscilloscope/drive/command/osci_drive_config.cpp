@@ -8,6 +8,7 @@
 
 #include "comm/osci/osci_cmd.h"
 #include "comm/osci/osci_instance.h"
+#include "first_drive.h"
 
 namespace comm::osci {
 
@@ -22,10 +23,6 @@ constexpr const char* NO_STATUS = "0.0000";
 
 #define DRIVE_DIAG(detailCode, entityText, ...) \
   Dia::sendNewDiag(DIAG_MAIN_DRIVE, (detailCode), (entityText), DRIVE_SOURCE, __func__, __LINE__, __VA_ARGS__)
-
-std::string OsciDriveCmd::firstDrive(const std::unordered_map<std::string, unsigned char>& paths) {
-  return paths.empty() ? std::string() : paths.begin()->first;
-}
 
 OsciResult OsciDriveCmd::setConfig() {
   std::string text;
@@ -118,7 +115,7 @@ OsciResult OsciDriveCmd::configBuffer(const std::unordered_map<std::string, unsi
   cfg = m_osciCfgIf;
   if (!entity(text) || m_osciInstance == nullptr || !cfg) return ERR_OSCI_NULLPTR;
   if (paths.empty()) return ERR_DRIVE_102;
-  const std::string device = firstDrive(paths);
+  const std::string device = drive::firstDrive(paths);
   fbtypes::osciBufferFb buffer;
   cfg->getBuffCfgProp(buffer);
   driveBuffer step;
@@ -157,7 +154,7 @@ OsciResult OsciDriveCmd::configTrigger(const std::unordered_map<std::string, uns
     return result;
   }
   if (paths.empty()) return ERR_DRIVE_102;
-  const std::string device = firstDrive(paths);
+  const std::string device = drive::firstDrive(paths);
   fbtypes::osciTriggerFb trigger;
   fbtypes::osciBufferFb buffer;
   cfg->getTriggerProp(trigger);
@@ -241,7 +238,7 @@ OsciResult OsciDriveCmd::recoveryManualTrigger() {
   cfg->getTriggerProp(trigger);
   if (trigger.triggerType != TRIG_NONE) return OSCI_OK;
   if (m_driveDevicePaths.empty()) return ERR_DRIVE_102;
-  std::string address = firstDrive(m_driveDevicePaths) + MANUAL_TRIGGER_SIGNAL + m_dataSuffix;
+  std::string address = drive::firstDrive(m_driveDevicePaths) + MANUAL_TRIGGER_SIGNAL + m_dataSuffix;
   std::string value = WORD_OFF;
   return writeDataAndCheckResult(address, value);
 }
@@ -268,7 +265,7 @@ OsciResult OsciDriveCmd::setOsciRecInfo() {
 OsciResult OsciDriveCmd::getControlWord(std::string& word) {
   word = WORD_OFF;
   if (m_driveDevicePaths.empty()) return ERR_DRIVE_102;
-  std::string address = firstDrive(m_driveDevicePaths) + CONTROL_WORD + m_dataSuffix;
+  std::string address = drive::firstDrive(m_driveDevicePaths) + CONTROL_WORD + m_dataSuffix;
   std::string value;
   const OsciResult result = readDataFromDatalayer(address, value);
   if (result != OSCI_OK) return result;
@@ -279,7 +276,7 @@ OsciResult OsciDriveCmd::getControlWord(std::string& word) {
 OsciResult OsciDriveCmd::getStatusWord(std::string& word) {
   word = NO_STATUS;
   if (m_driveDevicePaths.empty()) return ERR_DRIVE_102;
-  std::string address = firstDrive(m_driveDevicePaths) + STATUS_WORD + m_dataSuffix;
+  std::string address = drive::firstDrive(m_driveDevicePaths) + STATUS_WORD + m_dataSuffix;
   std::string value;
   const OsciResult result = readDataFromDatalayer(address, value);
   if (result != OSCI_OK) return result;

@@ -5,6 +5,7 @@
 
 #include "comm/osci/osci_cmd.h"
 #include "comm/osci/osci_instance.h"
+#include "first_drive.h"
 
 namespace comm::osci {
 
@@ -88,7 +89,7 @@ void OsciDriveCmd::InitSingleShotCmdEventStateMach() {
       return result;
     }
     if (status != "0.0011" || trigger.triggerType != TRIG_NONE) return OSCI_OK;
-    std::string address = firstDrive(m_driveDevicePaths) + MANUAL_TRIGGER_SIGNAL + m_dataSuffix;
+    std::string address = drive::firstDrive(m_driveDevicePaths) + MANUAL_TRIGGER_SIGNAL + m_dataSuffix;
     std::string value = "0000.0000.0000.0001";
     if ((result = writeDataAndCheckResult(address, value)) != OSCI_OK) return result;
     set(OSCI_STATE_TRIGGERED);

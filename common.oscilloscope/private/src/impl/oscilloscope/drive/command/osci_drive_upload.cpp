@@ -7,6 +7,7 @@
 
 #include "comm/osci/osci_cmd.h"
 #include "comm/osci/osci_instance.h"
+#include "first_drive.h"
 
 namespace comm::osci {
 
@@ -37,7 +38,7 @@ OsciResult OsciDriveCmd::saveDataToRecChannel() {
   if (m_osciInstance == nullptr) return ERR_OSCI_NULLPTR;
   m_osciInstance->rmvRecChannelMap();
   if (m_driveDevicePaths.empty()) return ERR_DRIVE_102;
-  const std::string first = firstDrive(m_driveDevicePaths);
+  const std::string first = drive::firstDrive(m_driveDevicePaths);
   std::string address = first + TRIGGER_TIME + m_dataSuffix;
   std::string text;
   OsciResult result = readDataFromDatalayer(address, text);
