@@ -806,7 +806,7 @@ DlResult FbEncoder::encodeFieldUnionNone(const char* name) {
 
 DlResult FbEncoder::encodeFieldUnionEnd(const reflection::ObjectT* structDef) {
   GENERICFB_TRACE_ENTRY(kFile);
-  return guarded([&]() { return closeTable(structDef); });
+  return encodeFieldStructureEnd(structDef);
 }
 
 DlResult FbEncoder::finishEncode(Variant& result) {

@@ -177,3 +177,17 @@ TEST(GenericfbTrace, ClosingATableWritesTheEntriesOfItsElementWriters) {
   EXPECT_EQ(records[1].function, "builderAddElement");
   EXPECT_EQ(records[2].function, "builderAddScalarElement");
 }
+
+// Closing a union value is closing its table: both entries are written.
+TEST(GenericfbTrace, UnionEndWritesTheEntryOfTheStructureEnd) {
+  OpenEncoder open(treeSchema());
+  reflection::ObjectT* member = nullptr;
+  ASSERT_EQ(open.encoder.encodeFieldUnionStart("pick", uint8_t{1}, &member), DL_OK);
+  ASSERT_NE(member, nullptr);
+  const auto records = recordsOf([&] { EXPECT_EQ(open.encoder.encodeFieldUnionEnd(member), DL_OK); });
+  ASSERT_GE(records.size(), 2u);
+  EXPECT_EQ(records[0].function, "encodeFieldUnionEnd");
+  EXPECT_EQ(records[0].code, 0x0D0A0400u);
+  EXPECT_EQ(records[1].function, "encodeFieldStructureEnd");
+  EXPECT_EQ(records[1].code, 0x0D0A0400u);
+}

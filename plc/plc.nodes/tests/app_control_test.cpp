@@ -188,6 +188,37 @@ TEST_F(AppControlTest, BadNamesLeaveTheBootDirectoryAsItWas) {
   EXPECT_EQ(cmp.loadApplications(base + "/src", {}), ERR_PARAMETER);
 }
 
+std::atomic<int> g_copies{0};
+RTS_RESULT emptyBootPath(const char*, char* path, RTS_SIZE size) {
+  if (path != nullptr && size > 0) path[0] = '\0';
+  return ERR_OK;
+}
+RTS_RESULT countingCopy(const char*, const char*, RTS_SIZE*) {
+  g_copies.fetch_add(1);
+  return ERR_OK;
+}
+
+// An empty boot-project directory would put every file at the file
+// system's root ("/a.app"): the load is refused before the first copy.
+TEST_F(AppControlTest, AnEmptyBootDirectoryCopiesNothing) {
+  writeFile("src/ok.app", appJson("ok", ""));
+  writeFile("src/ok.crc", "crc");
+  auto& path = imports::pfSysFileGetPath;
+  auto& copy = imports::pfSysFileCopy;
+  const auto realPath = path.load();
+  const auto realCopy = copy.load();
+  path.store(&emptyBootPath);
+  copy.store(&countingCopy);
+  const uint32_t result = cmp.loadApplications(base + "/src", {"ok.app"});
+  path.store(realPath);
+  copy.store(realCopy);
+  EXPECT_EQ(result, ERR_FAILED);
+  EXPECT_EQ(g_copies.load(), 0);
+  uint32_t count = 99;
+  ASSERT_EQ(cmp.getNumberOfApplications(count), ERR_OK);
+  EXPECT_EQ(count, 0u);
+}
+
 TEST_F(AppControlTest, AFailedCopyKeepsTheFilesCopiedBeforeAndLoadsNothing) {
   writeFile("src/ok.app", appJson("ok", ""));
   writeFile("src/ok.crc", "crc");

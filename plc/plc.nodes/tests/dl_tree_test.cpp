@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdarg>
+#include <mutex>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -38,6 +40,7 @@
 #include "sync_info_generated.h"
 #include "plc/cmp/datalayer/cmp_datalayer.h"
 #include "plc/cmp/datalayer/plc_symbol_handler.h"
+#include "plc/cmp/datalayer/rt_trace.h"
 #include "plc/cmp/datalayer/runtime_settings_provider.h"
 #include "sym.h"
 #include "test_support.h"
@@ -348,6 +351,107 @@ TEST_F(DlTreeTest, RedownloadGivesTheChangedType) {
   Variant v;
   ASSERT_EQ(read("plc/app/Line/sym/GVL/nest/inner/b", v), comm::datalayer::DL_OK);
   EXPECT_EQ(v.getType(), VariantType::INT32);
+}
+
+// A trace writer that holds the tracing thread at one format text until
+// it is released.
+class HoldingLog : public common::log::trace::ILogRealTime3 {
+ public:
+  explicit HoldingLog(std::string format) : m_format(std::move(format)) {}
+  common::log::trace::CommonResult logRealTime(uint32_t code, const common::log::trace::LogParameters* p,
+                                               ...) override {
+    va_list args;
+    va_start(args, p);
+    const auto r = logRealTimeVaList(code, p, args);
+    va_end(args);
+    return r;
+  }
+  common::log::trace::CommonResult logRealTimeVaList(uint32_t, const common::log::trace::LogParameters* p,
+                                                     va_list) override {
+    const auto* e = dynamic_cast<const common::log::trace::LogParametersExtended*>(p);
+    if (e != nullptr && e->format != nullptr && m_format == e->format) {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_held = true;
+      m_changed.notify_all();
+      m_changed.wait(lock, [&] { return m_released; });
+    }
+    return common::log::COMMON_RESULT_OK;
+  }
+  void waitHeld() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_held; });
+  }
+  void release() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_released = true;
+    m_changed.notify_all();
+  }
+
+ private:
+  const std::string m_format;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_held = false;
+  bool m_released = false;
+};
+
+class HoldingTraceService : public common::log::trace::IRegistrationRealTime3 {
+ public:
+  explicit HoldingTraceService(HoldingLog& log) : m_log(log) {}
+  int32_t registerUnit(common::log::trace::ILogRealTime3** log, const char*,
+                       common::log::trace::EnablingStateCallback) override {
+    *log = &m_log;
+    return 0;
+  }
+  int32_t registerUnitWithState(common::log::trace::ILogRealTime3** log, const char* name,
+                                common::log::trace::EnablingState* state,
+                                common::log::trace::EnablingStateCallback callback) override {
+    if (state != nullptr) state->message.store(true);
+    return registerUnit(log, name, std::move(callback));
+  }
+  int32_t unregisterUnit(common::log::trace::ILogRealTime3** log) override {
+    *log = nullptr;
+    return 0;
+  }
+  using IRegistrationRealTime3::registerUnit;
+  using IRegistrationRealTime3::unregisterUnit;
+
+ private:
+  HoldingLog& m_log;
+};
+
+// The runtime raises its events on threads of its own: the tree's end waits
+// for a callback that is still working with it instead of going under it.
+TEST_F(DlTreeTest, TheTreeEndsOnlyAfterTheRuntimeEventsInFlight) {
+  start();
+  load(fixtureText("line.app"), "plc/app/Line");
+  HoldingLog log("EVT_DownloadDone: register datalayer provider nodes of application '%s'");
+  HoldingTraceService service(log);
+  ::plc::cmp::datalayer::g_rtTrace.detachTrace(traceService.get());
+  ::plc::cmp::datalayer::g_rtTrace.attachTrace(&service);
+  APPLICATION* line = AppFindApplicationByName("Line", nullptr);
+  ASSERT_NE(line, nullptr);
+  EVTPARAM_CmpApp done{line};
+  std::thread event([&] { Sim::raise(EVT_DownloadDone, PLC_CMPID_APP, 1, 1, &done); });
+  log.waitHeld();
+  std::atomic<bool> ended{false};
+  std::atomic<bool> endedWhileHeld{false};
+  std::thread end([&] {
+    concentrator.reset();
+    ended.store(true);
+  });
+  // The end has begun once the tree is no longer the component's.
+  while (CmpDataLayer::instance().m_concentrator.load() != nullptr) std::this_thread::yield();
+  // An end that does not wait gets through while the callback is held.
+  for (int i = 0; i < 200000 && !ended.load(); ++i) std::this_thread::yield();
+  endedWhileHeld.store(ended.load());
+  log.release();
+  event.join();
+  end.join();
+  ::plc::cmp::datalayer::g_rtTrace.detachTrace(&service);
+  EXPECT_FALSE(endedWhileHeld.load());
+  EXPECT_TRUE(ended.load());
+  EXPECT_EQ(CmpDataLayer::instance().m_concentrator.load(), nullptr);
 }
 
 TEST_F(DlTreeTest, RootNodesAnswerTheirFixedShape) {

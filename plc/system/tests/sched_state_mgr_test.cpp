@@ -247,6 +247,11 @@ TEST(SchedStateMgr, FactoryRegistrationGivesUpAfterFiveLockTimeouts) {
   EXPECT_EQ(manager()->unregisterCallableFactory(nullptr, "x"), cs::SCHED_E_ERROR);
   EXPECT_TRUE(journal.contains("Callable factory not available"));
   manager()->setSchedulerService(nullptr);
+  // Without a scheduler a direct registration is refused, not sent nowhere.
+  journal.clear();
+  EXPECT_EQ(manager()->registerCallableFactory(factory, "plc-sched-state"), cs::SCHED_E_ERROR);
+  EXPECT_TRUE(journal.contains("Scheduler service not available"));
+  EXPECT_EQ(scheduler.registrations, 1);
 }
 
 TEST(SchedStateMgr, WaitStateAnswersAreTracedAndWouldBlockIsRetriedUntilTheSchedulerAnswers) {
