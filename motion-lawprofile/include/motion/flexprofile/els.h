@@ -99,9 +99,9 @@ public:
   FML_Result getTimeMaster(unsigned int* t) override;
 
 private:
-  double wrapPos(double x) const;
-  double wrapDist(double d) const;
-  FML_Result startProfile(double time, double gearPos, double slavePos, unsigned int* events);
+  [[gnu::visibility("hidden")]] double wrapPos(double x) const;
+  [[gnu::visibility("hidden")]] double wrapDist(double d) const;
+  [[gnu::visibility("hidden")]] FML_Result startProfile(double time, double gearPos, double slavePos, unsigned int* events);
 
   IProfile* m_pProfile = nullptr;
   IGear* m_pGear = nullptr;

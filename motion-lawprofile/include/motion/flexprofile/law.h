@@ -149,10 +149,10 @@ protected:
   FML_Result prepare();
   // Scales a normalised value of derivation d (1..3) to real units; false when
   // the factor is 0 (master range 0).
-  bool denormalise(FML_Derivation d, double y, double* out) const;
+  [[gnu::visibility("hidden")]] bool denormalise(FML_Derivation d, double y, double* out) const;
   // Multiplies every stored normalised velocity, acceleration and jerk by
   // t, t^2, t^3 (used by the laws that compute their own range).
-  void rescaleStored(double t);
+  [[gnu::visibility("hidden")]] void rescaleStored(double t);
 
   // What a sizing law rewrites; a failed sizing puts it back, so the law
   // stays as configured (and dirty) instead of half rescaled.
@@ -165,8 +165,8 @@ protected:
     double limitsStart[3];
     double limitsEnd[3];
   };
-  SizingState saveSizing() const;
-  void restoreSizing(const SizingState& state);
+  [[gnu::visibility("hidden")]] SizingState saveSizing() const;
+  [[gnu::visibility("hidden")]] void restoreSizing(const SizingState& state);
 
   double m_boundaryLeft[3] = {0.0, 0.0, 0.0};
   double m_boundaryRight[3] = {0.0, 0.0, 0.0};
@@ -191,8 +191,8 @@ protected:
   uint32_t m_boundingTypeRight = kBoundNone;
 
 private:
-  FML_Result calculateEnd(FML_Derivation d, double xn, bool* valid, double* cache, double* out);
-  FML_Result scaleStore(const double in[3], double out[3]) const;
+  [[gnu::visibility("hidden")]] FML_Result calculateEnd(FML_Derivation d, double xn, bool* valid, double* cache, double* out);
+  [[gnu::visibility("hidden")]] FML_Result scaleStore(const double in[3], double out[3]) const;
 };
 
 // Empty polymorphic second base of the laws that carry one.

@@ -101,7 +101,7 @@ public:
   FML_Result middleTimeCalculation();
 
 protected:
-  FML_Result runThree();
+  [[gnu::visibility("hidden")]] FML_Result runThree();
 
   // Phase data (normalised to the sized range after a successful sizing).
   double m_c2 = 0.0, m_c1 = 0.0, m_c0 = 0.0;

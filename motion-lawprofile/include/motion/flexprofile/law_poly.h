@@ -18,15 +18,15 @@ protected:
   LawPoly();
   // Derivative d (0..3) of c[0] x + ... + c[n-1] x^n at x, by Horner's scheme
   // over the coefficients weighted by their falling factorials.
-  static double evaluatePoly(const double* c, unsigned n, FML_Derivation d, double x);
+  [[gnu::visibility("hidden")]] static double evaluatePoly(const double* c, unsigned n, FML_Derivation d, double x);
   // Runs the extreme-value solver on coefficients c[0..n] (c[0] the constant)
   // into out[7].
-  static void solveExtremes(const double* c, unsigned n, double* out);
+  [[gnu::visibility("hidden")]] static void solveExtremes(const double* c, unsigned n, double* out);
   // The same for c1..cn.
-  static void solveOwnExtremes(const double* c, unsigned n, double* out);
-  static FML_Result storedCharacteristic(const double* table, FML_CharacteristicType type, double* value);
+  [[gnu::visibility("hidden")]] static void solveOwnExtremes(const double* c, unsigned n, double* out);
+  [[gnu::visibility("hidden")]] static FML_Result storedCharacteristic(const double* table, FML_CharacteristicType type, double* value);
   // Hands out the real-unit coefficients of c1..cn (the members that offer them).
-  FML_Result coefficientsOut(const double* c, unsigned n, double* coefficients, unsigned size, unsigned* count,
+  [[gnu::visibility("hidden")]] FML_Result coefficientsOut(const double* c, unsigned n, double* coefficients, unsigned size, unsigned* count,
                              unsigned piece);
 };
 
@@ -83,7 +83,7 @@ public:
   FML_Result precalcCoefficients();
 
 protected:
-  bool lambdaSingular() const;
+  [[gnu::visibility("hidden")]] bool lambdaSingular() const;
   static constexpr unsigned kDegree = 4;
 
   double m_characteristic[7] = {};

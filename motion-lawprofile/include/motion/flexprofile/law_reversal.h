@@ -20,10 +20,10 @@ public:
 
 protected:
   // Switch point the given-acceleration path would choose (0.0 when none).
-  static double switchPointFor(double acceleration);
+  [[gnu::visibility("hidden")]] static double switchPointFor(double acceleration);
   // Status and set-up of the mirrored (UR) or plain (RU) boundary rules.
   FML_SegmentValidStatus status(bool mirrored) const;
-  FML_Result initFor(bool mirrored);
+  [[gnu::visibility("hidden")]] FML_Result initFor(bool mirrored);
 
   double m_A1 = 0.0;
   double m_A2 = 0.0;
@@ -42,9 +42,9 @@ public:
   FML_Result initNFWithCaStar(double acceleration);
 
 protected:
-  static double switchPointFor(double acceleration);
+  [[gnu::visibility("hidden")]] static double switchPointFor(double acceleration);
   FML_SegmentValidStatus status(bool mirrored) const;
-  FML_Result initFor(bool mirrored);
+  [[gnu::visibility("hidden")]] FML_Result initFor(bool mirrored);
 
   double m_A1 = 0.0;
   double m_A2 = 0.0;

@@ -21,7 +21,7 @@ protected:
   static constexpr unsigned kGridCapacity = 32;
 
   // The unbent inclined curve and its finite differences (no lambda).
-  double incline(FML_Derivation d, double x) const;
+  [[gnu::visibility("hidden")]] double incline(FML_Derivation d, double x) const;
 
   double m_sinoideG = 0.0;
   double m_halfSineCoeff = 0.0;

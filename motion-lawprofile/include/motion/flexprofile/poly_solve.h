@@ -24,10 +24,10 @@ public:
 protected:
   void update(unsigned order, double v);
   // Inserts x behind entry index of the point list of count entries.
-  bool insertAfter(unsigned index, double x, unsigned* count) const;
+  [[gnu::visibility("hidden")]] bool insertAfter(unsigned index, double x, unsigned* count) const;
   double newton(double a, double b, unsigned order, bool moment) const;
   // Entries the point list holds for the current degree.
-  unsigned pointCapacity() const;
+  [[gnu::visibility("hidden")]] unsigned pointCapacity() const;
 
   unsigned m_degree = 0;
   double* m_coeff = nullptr;

@@ -325,15 +325,15 @@ private:
   FML_Result initDebug();
   FML_Result calcUnitFactor(FML_UnitDerivation d, FML_UnitScale s, FML_UnitTime t, double* factor) const;
   FML_Result buildCharacteristicsInfo(unsigned int group);
-  FML_Result convertDescriptor(const FML_SegmentDescriptor* in, FML_SegmentDescriptor* out) const;
-  FML_Result makeSegment(unsigned short group, const FML_SegmentDescriptor* d, Segment** out);
+  [[gnu::visibility("hidden")]] FML_Result convertDescriptor(const FML_SegmentDescriptor* in, FML_SegmentDescriptor* out) const;
+  [[gnu::visibility("hidden")]] FML_Result makeSegment(unsigned short group, const FML_SegmentDescriptor* d, Segment** out);
   double masterVelocityFactor(unsigned int master) const;
-  double lawRule(Segment* s, double d) const;
-  double posX(unsigned int m) const;
-  double posXD(unsigned int m) const;
-  bool isLastOfGroup(FML_SegmentID id) const;
-  FML_GroupMode groupModeOf(unsigned int group) const;
-  double scaleCharacteristic(FML_CharacteristicType type, unsigned int master, double masterVel, double c) const;
+  [[gnu::visibility("hidden")]] double lawRule(Segment* s, double d) const;
+  [[gnu::visibility("hidden")]] double posX(unsigned int m) const;
+  [[gnu::visibility("hidden")]] double posXD(unsigned int m) const;
+  [[gnu::visibility("hidden")]] bool isLastOfGroup(FML_SegmentID id) const;
+  [[gnu::visibility("hidden")]] FML_GroupMode groupModeOf(unsigned int group) const;
+  [[gnu::visibility("hidden")]] double scaleCharacteristic(FML_CharacteristicType type, unsigned int master, double masterVel, double c) const;
 
   bool m_bResync = false;
   bool m_bDone = false;

@@ -89,7 +89,7 @@ class BackupRestoreMgr : public IBackupRestoreMgr {
                                                         const char* phase);
   static MotionResult extractPersistenceData(const comm::datalayer::Variant& param, std::string& configurationPath,
                                              std::string& id, std::string& phase);
-  static bool isValidPersistenceParam(const comm::datalayer::Variant& param);
+  [[gnu::visibility("hidden")]] static bool isValidPersistenceParam(const comm::datalayer::Variant& param);
   static std::string determineWorkPath(const std::string& base, const std::string& name, ObjectType type);
   static MotionResult getObjectConfigNodeURI(ObjectType type, const std::string& name, std::string& uri);
   static MotionResult getFileNameFromPath(const std::string& path, std::string& name);
@@ -104,20 +104,20 @@ class BackupRestoreMgr : public IBackupRestoreMgr {
     std::atomic<bool>& m_flag;
   };
 
-  void setDetail(const std::string& text);
-  std::string lastError() const;
+  [[gnu::visibility("hidden")]] void setDetail(const std::string& text);
+  [[gnu::visibility("hidden")]] std::string lastError() const;
   // A path a load names must stay inside the active configuration
   // (relative to it, or absolute below it), as the persistence judges it.
   // Else BR_INVALID_ARGUMENT, with the reason as detail and as diagnosis.
   // Saves leave such paths to the persistence.
-  MotionResult confinePath(const std::string& path, const std::string& id, IDiagCollector* diag);
-  MotionResult refusePath(const std::string& path, const std::string& id, IDiagCollector* diag);
+  [[gnu::visibility("hidden")]] MotionResult confinePath(const std::string& path, const std::string& id, IDiagCollector* diag);
+  [[gnu::visibility("hidden")]] MotionResult refusePath(const std::string& path, const std::string& id, IDiagCollector* diag);
   // The persistence's folder for `relative` below the request's
   // configuration folder, refused like confinePath.
-  MotionResult requestFolder(const comm::datalayer::Variant& param, const std::string& relative, std::string& folder,
+  [[gnu::visibility("hidden")]] MotionResult requestFolder(const comm::datalayer::Variant& param, const std::string& relative, std::string& folder,
                              const std::string& id, IDiagCollector* diag);
-  bool isBooting() const;
-  bool readinessGate(const std::string& id) const;
+  [[gnu::visibility("hidden")]] bool isBooting() const;
+  [[gnu::visibility("hidden")]] bool readinessGate(const std::string& id) const;
   MotionResult prepareLoadSave(const char* operation, const std::string& path, const std::string& id);
   MotionResult prepareLoadSave(const char* operation, const std::string& name, ObjectType type,
                                const std::string& node, const std::string& base, std::string& filePath,

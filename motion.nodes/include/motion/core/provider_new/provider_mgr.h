@@ -74,7 +74,7 @@ class ProviderMgr : public IProviderMgr {
 
   bool registerCmdOrCmdOption(const std::string& bfbsFile, const cmd::CmdTypeID& id, bool option);
   void unregisterCmdOrCmdOption(const cmd::CmdTypeID& id, bool option);
-  bool registerTypesLocked(const std::string& bfbsFile, const std::string& address);
+  [[gnu::visibility("hidden")]] bool registerTypesLocked(const std::string& bfbsFile, const std::string& address);
 
   std::vector<NodeEntry> m_nodes;
   comm::datalayer::IProvider* m_provider = nullptr;

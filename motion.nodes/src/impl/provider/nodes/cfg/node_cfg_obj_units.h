@@ -211,7 +211,7 @@ class NodeCfgObjUnits : public NodeCfgFb<I> {
     return i;
   }
 
-  static flatbuffers::Offset<Entries> buildEntries(flatbuffers::FlatBufferBuilder& builder,
+  [[gnu::visibility("hidden")]] static flatbuffers::Offset<Entries> buildEntries(flatbuffers::FlatBufferBuilder& builder,
                                                    const cfg::IObjUnitCfg* units, std::uint32_t count) {
     std::vector<flatbuffers::Offset<motion::core::fbtypes::UnitCfgObjSingle>> list;
     if (units != nullptr) {
@@ -227,7 +227,7 @@ class NodeCfgObjUnits : public NodeCfgFb<I> {
     return builder.CreateVector(list);
   }
 
-  DlResult extractEntries(const Entries* entries, cfg::IObjUnitCfg* units, bool orientation,
+  [[gnu::visibility("hidden")]] DlResult extractEntries(const Entries* entries, cfg::IObjUnitCfg* units, bool orientation,
                           const std::string& address, const ResponseCallback& callback) {
     namespace dl = comm::datalayer;
     if (entries == nullptr || entries->size() == 0) return dl::DL_OK;

@@ -18,8 +18,8 @@ namespace nt = node_tree;
 
 // The kernel system's factories (their own unit: the system's header and
 // the node address constants do not share one).
-cmd::IGenericCmdFactory* kernelCommands();
-cmd::IGenericCmdOptionFactory* kernelOptions();
+[[gnu::visibility("hidden")]] cmd::IGenericCmdFactory* kernelCommands();
+[[gnu::visibility("hidden")]] cmd::IGenericCmdOptionFactory* kernelOptions();
 
 namespace {
 

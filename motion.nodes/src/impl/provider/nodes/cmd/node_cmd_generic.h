@@ -57,7 +57,7 @@ class NodeCmdGeneric : public NodeCmdBase {
   Factory* getFactory(const std::string& address, const ResponseCallback& callback) const;
   template <typename Factory>
   void createMetaDataHelper(const std::string& address, const cmd::CmdTypeID& id, const ResponseCallback& callback);
-  const std::vector<std::string>& builtInNames() const;
+  [[gnu::visibility("hidden")]] const std::vector<std::string>& builtInNames() const;
 
   ObjectType m_type;
   // Registrations come from the kernel's threads, requests from the

@@ -6,12 +6,12 @@
 namespace motion::core::provider_new {
 
 // The factories belong to the kernel's system.
-cmd::IGenericCmdFactory* kernelCommands() {
+[[gnu::visibility("hidden")]] cmd::IGenericCmdFactory* kernelCommands() {
   ISystem* core = ExtDepMgr::getInstance()->getMotionSystem();
   return core != nullptr ? core->getGenericCmdFactory() : nullptr;
 }
 
-cmd::IGenericCmdOptionFactory* kernelOptions() {
+[[gnu::visibility("hidden")]] cmd::IGenericCmdOptionFactory* kernelOptions() {
   ISystem* core = ExtDepMgr::getInstance()->getMotionSystem();
   return core != nullptr ? core->getGenericCmdOptionFactory() : nullptr;
 }

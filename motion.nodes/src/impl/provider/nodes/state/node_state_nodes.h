@@ -188,7 +188,7 @@ class NodeStateCmdSource : public NodeStateFb<IObj> {
   void buildFB(flatbuffers::FlatBufferBuilder& builder, const IObj& source);
   // The same table as a sub-table of another answer, not finished: a
   // finished buffer cannot take the table that holds it.
-  flatbuffers::Offset<fbtypes::CmdSource> buildTable(flatbuffers::FlatBufferBuilder& builder, const IObj& source);
+  [[gnu::visibility("hidden")]] flatbuffers::Offset<fbtypes::CmdSource> buildTable(flatbuffers::FlatBufferBuilder& builder, const IObj& source);
 };
 
 class NodeStateCmdState : public NodeBase {
@@ -217,8 +217,8 @@ class NodeStateAllUnits : public NodeStateBase {
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;
 };
 
-const char* unitObjTypeToText(std::uint32_t type);
-const char* unitValueTypeToText(std::uint32_t type);
+[[gnu::visibility("hidden")]] const char* unitObjTypeToText(std::uint32_t type);
+[[gnu::visibility("hidden")]] const char* unitValueTypeToText(std::uint32_t type);
 
 // The joint transformations registered in the object factory.
 class NodeStateJntTrafoData : public NodeBase {
@@ -264,21 +264,21 @@ class NodeStateFilterData : public NodeBase {
 // The capability registrations. The kernel's capability header declares
 // node-name constants of its own that clash with the shared address
 // header, so the addresses are handed in from the registry.
-struct SysCapabilityAddresses {
+struct [[gnu::visibility("hidden")]] SysCapabilityAddresses {
   std::string maxAxes, maxKinematics, maxAxesCoordinated, maxAxisprofiles;
 };
-void addSystemCapabilityNodes(IProviderMgr* mgr, const SysCapabilityAddresses& addresses);
+[[gnu::visibility("hidden")]] void addSystemCapabilityNodes(IProviderMgr* mgr, const SysCapabilityAddresses& addresses);
 // The 16 kernel capabilities of axes at their addresses, in this order:
 // velocity, position, torque and cyclic operation mode, homing, modulo,
 // non-modulo, linear, rotational, actual position, velocity, acceleration
 // and torque, extrapolated actual values, interpolated values, device error
 // code.
-void addAxisCapabilityNodes(IProviderMgr* mgr, const std::vector<std::string>& addresses);
+[[gnu::visibility("hidden")]] void addAxisCapabilityNodes(IProviderMgr* mgr, const std::vector<std::string>& addresses);
 // The unambiguous axis configuration and joint-transformation
 // configuration of kinematics.
-void addKinCapabilityNodes(IProviderMgr* mgr, const std::string& axisCfg, const std::string& jointTrafoCfg);
+[[gnu::visibility("hidden")]] void addKinCapabilityNodes(IProviderMgr* mgr, const std::string& axisCfg, const std::string& jointTrafoCfg);
 // Kind 0 system, 1 axes, 2 kinematics; `base` is the capability folder.
-void addExtensionCapabilityNodes(IProviderMgr* mgr, int kind, const std::string& base);
+[[gnu::visibility("hidden")]] void addExtensionCapabilityNodes(IProviderMgr* mgr, int kind, const std::string& base);
 
 
 }  // namespace motion::core::provider_new

@@ -43,7 +43,7 @@ void simple(IProviderMgr* mgr, const char* address, const std::function<T(const 
 }
 
 template <typename T, typename Src>
-void simpleMutable(IProviderMgr* mgr, const char* address, const std::function<T(Src&)>& getter,
+[[gnu::visibility("hidden")]] void simpleMutable(IProviderMgr* mgr, const char* address, const std::function<T(Src&)>& getter,
                    const char* description) {
   mgr->addNode(address, new NodeStateSimple<T, Src>(mgr, typename NodeStateSimple<T, Src>::GetterMutable(getter),
                                                     info(description)));
@@ -51,7 +51,7 @@ void simpleMutable(IProviderMgr* mgr, const char* address, const std::function<T
 
 // The object's own execution time, as the kernel measures it around its
 // execute() in the cycle.
-inline void objectTimingNodes(IProviderMgr* mgr, const char* max, const char* avg, const char* scale,
+[[gnu::visibility("hidden")]] inline void objectTimingNodes(IProviderMgr* mgr, const char* max, const char* avg, const char* scale,
                               const char* values) {
   mgr->addNode(max, new NodeStateSimple<const std::uint64_t, const ITiming>(
                         mgr, [](const ITiming& t) { return t.getMaxTimeUs(); }, info("maximum elapsed execution time")));

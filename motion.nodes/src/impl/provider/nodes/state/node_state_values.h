@@ -91,10 +91,10 @@ class NodeStateAxsValuesCommanded : public NodeStateFb<data::IAxsData> {
 // addresses, in the order main code, detailed code, name, URI, command
 // source, description, then the same of the first error (without name and
 // URI).
-void addObjectDiagInfoNodes(IProviderMgr* mgr, const std::vector<const char*>& addresses);
+[[gnu::visibility("hidden")]] void addObjectDiagInfoNodes(IProviderMgr* mgr, const std::vector<const char*>& addresses);
 // The active and the preselected command-option texts of an axis or a
 // kinematics.
-void addObjectCmdOptNodes(IProviderMgr* mgr, const char* active, const char* preselected);
+[[gnu::visibility("hidden")]] void addObjectCmdOptNodes(IProviderMgr* mgr, const char* active, const char* preselected);
 
 // The extremes the interpolated motion reached, in the axis limits table.
 class NodeStateAxsMaxValues : public NodeStateFb<data::IAxsData> {
@@ -111,7 +111,7 @@ class NodeStateAxsProbe : public NodeStateFb<data::IProbeValue> {
   DlResult createFB(const std::string& address, Variant& out, const Variant* input, data::IProbeValue* source,
                     const ResponseCallback& callback) override;
 };
-const char* probeStateToString(std::int32_t state);
+[[gnu::visibility("hidden")]] const char* probeStateToString(std::int32_t state);
 
 // The braking distance the kernel computes for the axis' present motion,
 // of the kinds a request allows.
@@ -156,9 +156,9 @@ class NodeStateKinAxsProperties : public NodeStateFb<IObjMaster> {
 // without one): while it is held, the buffer's garbage collection leaves
 // finished frames and commands alone, so a kernel entry that walks the
 // active frame from this thread finds them whole.
-std::shared_lock<std::shared_mutex> commandReadGuard(IObj* object);
+[[gnu::visibility("hidden")]] std::shared_lock<std::shared_mutex> commandReadGuard(IObj* object);
 
 // A builder for an answer: 1024 bytes, every scalar written.
-flatbuffers::FlatBufferBuilder stateAnswerBuilder();
+[[gnu::visibility("hidden")]] flatbuffers::FlatBufferBuilder stateAnswerBuilder();
 
 }  // namespace motion::core::provider_new

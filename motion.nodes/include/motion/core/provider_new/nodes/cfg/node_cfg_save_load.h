@@ -37,7 +37,7 @@ class SaveLoadWorkers {
     std::thread thread;
     bool done = false;
   };
-  void reapLocked(std::list<Worker>& finished);
+  [[gnu::visibility("hidden")]] void reapLocked(std::list<Worker>& finished);
   mutable std::mutex m_mutex;
   std::condition_variable m_changed;
   std::list<Worker> m_workers;
@@ -50,7 +50,7 @@ using RecursiveTimedMutex = motion::core::RecursiveTimedMutex;
 // waits for it before it answers DL_TIMEOUT.
 struct SaveLoadLock {
   static RecursiveTimedMutex& mutex();
-  static std::chrono::milliseconds getWait();
+  [[gnu::visibility("hidden")]] static std::chrono::milliseconds getWait();
 
  private:
   friend struct SaveLoadTestAccess;

@@ -111,14 +111,14 @@ class NodeStateBase : public NodeBaseUnits {
 
   // The object of an axis or kinematics address, which must be of that
   // kind; DL_OK for any other address.
-  DlResult checkObjectKind(const std::string& address, IObj** found = nullptr);
+  [[gnu::visibility("hidden")]] DlResult checkObjectKind(const std::string& address, IObj** found = nullptr);
 
   // Source not found: the lookup's result and "Object with address %s does
   // not exist".
   static void answerNoSource(const ResponseCallback& callback, DlResult result, const std::string& address);
   // A kernel entry the node reads through is missing: answered as a
   // missing kernel interface.
-  static void answerInterfaceMissing(const ResponseCallback& callback);
+  [[gnu::visibility("hidden")]] static void answerInterfaceMissing(const ResponseCallback& callback);
 
   // A read argument that must be a table of type T: null when there is
   // none; else true with the table, or false for anything else.
@@ -148,14 +148,14 @@ class NodeStateBase : public NodeBaseUnits {
 
  protected:
   // Class Variable and read only, whatever the given record says.
-  static MetaDataInfo stateInfo(const MetaDataInfo& info) {
+  [[gnu::visibility("hidden")]] static MetaDataInfo stateInfo(const MetaDataInfo& info) {
     MetaDataInfo out;
     out = info;
     out.nodeClass = 3;
     out.flags = 1;
     return out;
   }
-  static MetaDataInfo stateInfo(const std::string& description, const std::string& bfbs = "") {
+  [[gnu::visibility("hidden")]] static MetaDataInfo stateInfo(const std::string& description, const std::string& bfbs = "") {
     MetaDataInfo out;
     out.description = description;
     out.bfbsPath = bfbs;
@@ -328,7 +328,7 @@ class NodeStateFb : public NodeStateBase {
                             const ResponseCallback& callback) = 0;
 
  protected:
-  void setInfo(const std::string& description, const std::string& bfbs) {
+  [[gnu::visibility("hidden")]] void setInfo(const std::string& description, const std::string& bfbs) {
     m_metaDataInfo = stateInfo(description, bfbs);
   }
 };

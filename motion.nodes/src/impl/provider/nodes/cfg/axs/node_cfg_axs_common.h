@@ -17,7 +17,7 @@
 namespace motion::core::provider_new {
 
 template <typename Table>
-bool hasField(const Table* table, flatbuffers::voffset_t field) {
+[[gnu::visibility("hidden")]] bool hasField(const Table* table, flatbuffers::voffset_t field) {
   return table != nullptr && reinterpret_cast<const flatbuffers::Table*>(table)->CheckField(field);
 }
 

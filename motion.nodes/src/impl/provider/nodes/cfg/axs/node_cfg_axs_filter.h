@@ -17,7 +17,7 @@ namespace motion::core::provider_new {
 // nothing failed before; the converted value must keep within the range
 // too. Returns `ok` after both steps.
 template <typename Set>
-bool applyAxsCutoff(NodeBaseUnits& node, const std::string& address, bool hasValue, double value,
+[[gnu::visibility("hidden")]] bool applyAxsCutoff(NodeBaseUnits& node, const std::string& address, bool hasValue, double value,
                     const flatbuffers::String* unit, bool ok, const NodeBase::ResponseCallback& callback, Set set) {
   IObj* object = nullptr;
   std::string name;

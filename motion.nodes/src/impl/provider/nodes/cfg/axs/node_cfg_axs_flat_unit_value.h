@@ -14,7 +14,7 @@ namespace motion::core::provider_new {
 // The four steps such a section takes, by its traits: the table, the item,
 // the value type, its name and texts.
 template <typename Traits>
-NodeBase::DlResult buildFlatUnitValue(NodeBaseUnits& node, const std::string& address,
+[[gnu::visibility("hidden")]] NodeBase::DlResult buildFlatUnitValue(NodeBaseUnits& node, const std::string& address,
                                       flatbuffers::FlatBufferBuilder& builder, cfg::IAxsCfg* cfg,
                                       const typename Traits::Table* request,
                                       flatbuffers::Offset<typename Traits::Table>& out,
@@ -30,7 +30,7 @@ NodeBase::DlResult buildFlatUnitValue(NodeBaseUnits& node, const std::string& ad
 }
 
 template <typename Traits>
-NodeBase::DlResult extractFlatUnitValue(NodeBaseUnits& node, const std::string& address,
+[[gnu::visibility("hidden")]] NodeBase::DlResult extractFlatUnitValue(NodeBaseUnits& node, const std::string& address,
                                         const typename Traits::Table* table, cfg::IAxsCfg* cfg,
                                         const NodeBase::ResponseCallback& callback) {
   if (!Traits::ABSENT_VALUE_IS_ZERO &&
@@ -48,7 +48,7 @@ NodeBase::DlResult extractFlatUnitValue(NodeBaseUnits& node, const std::string& 
 }
 
 template <typename Traits>
-NodeBase::DlResult readFlatUnitValue(NodeBaseUnits& node, const std::string& address, comm::datalayer::Variant& value,
+[[gnu::visibility("hidden")]] NodeBase::DlResult readFlatUnitValue(NodeBaseUnits& node, const std::string& address, comm::datalayer::Variant& value,
                                      const comm::datalayer::Variant* request, cfg::IAxsCfg* cfg,
                                      const NodeBase::ResponseCallback& callback) {
   using Table = typename Traits::Table;

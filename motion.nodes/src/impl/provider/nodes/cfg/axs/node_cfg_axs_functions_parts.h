@@ -17,7 +17,7 @@ namespace motion::core::provider_new {
 
 // "Axis A1", "Kinematics K1": the object an address names, for texts that
 // carry it.
-inline NodeBase::DlResult axsObjectFail(const std::string& address, const NodeBase::ResponseCallback& callback,
+[[gnu::visibility("hidden")]] inline NodeBase::DlResult axsObjectFail(const std::string& address, const NodeBase::ResponseCallback& callback,
                                         comm::datalayer::DlResult result, const char* format) {
   ObjectType type = ObjectType::Undefined;
   ProviderHelper::getObjectType(address, type);
@@ -34,7 +34,7 @@ inline NodeBase::DlResult axsObjectFail(const std::string& address, const NodeBa
 
 // A section table read with optional request data: verified, built, finished.
 template <typename Node, typename Table>
-NodeBase::DlResult readSection(Node& node, const std::string& address, comm::datalayer::Variant& value,
+[[gnu::visibility("hidden")]] NodeBase::DlResult readSection(Node& node, const std::string& address, comm::datalayer::Variant& value,
                                const comm::datalayer::Variant* request, cfg::IAxsCfg* cfg,
                                const NodeBase::ResponseCallback& callback, const char* requestText,
                                bool namesObject = false) {

@@ -14,7 +14,7 @@ namespace motion::core::provider_new {
 // The read of such a table: optional request data verified as the table,
 // then built with every field written.
 template <typename Node>
-NodeBase::DlResult readAxsUnitTable(Node& node, const std::string& address, comm::datalayer::Variant& value,
+[[gnu::visibility("hidden")]] NodeBase::DlResult readAxsUnitTable(Node& node, const std::string& address, comm::datalayer::Variant& value,
                                     const comm::datalayer::Variant* request, cfg::IAxsCfg* cfg,
                                     const NodeBase::ResponseCallback& callback) {
   using Table = typename Node::Table;

@@ -22,7 +22,7 @@ inline constexpr std::uint32_t DETAIL_DIAG_BELT_NOT_FOUND = 0x0C5602A1;
 // Every belt shares one type, named by this element in place of its name.
 inline constexpr char MOTION_KIN_CFG_FUNCTIONS_BELTSYNC_GENERIC_TYPE_EXTENSION[] = "/belt-name";
 
-inline std::string beltObjectWords(const std::string& address) {
+[[gnu::visibility("hidden")]] inline std::string beltObjectWords(const std::string& address) {
   ObjectType type = ObjectType::Undefined;
   ProviderHelper::getObjectType(address, type);
   std::string name;
@@ -343,7 +343,7 @@ class NodeCfgKinBeltSync : public NodeCfgKinSection<NodeCfgKinBeltSync, motion::
   }
 
   // One belt's table; with skipEmptyUnits an empty unit name counts as none.
-  DlResult buildBelt(const std::string& address, flatbuffers::FlatBufferBuilder& builder,
+  [[gnu::visibility("hidden")]] DlResult buildBelt(const std::string& address, flatbuffers::FlatBufferBuilder& builder,
                      const cfg::IKinBeltSyncCfg& belts, const std::string& name, const Data* units,
                      bool skipEmptyUnits, flatbuffers::Offset<Table>& out, const ResponseCallback& callback) {
     std::string camera;
@@ -470,7 +470,7 @@ class NodeCfgKinBeltSync : public NodeCfgKinSection<NodeCfgKinBeltSync, motion::
     ProviderHelper::sendDlErrorResponse(callback, result, MAIN_DIAG_KIN_CFG, detail, "%s", text.c_str());
     return comm::datalayer::DL_FAILED;
   }
-  static DlResult noBeltName(const std::string& address, const ResponseCallback& callback) {
+  [[gnu::visibility("hidden")]] static DlResult noBeltName(const std::string& address, const ResponseCallback& callback) {
     return beltFail(callback, comm::datalayer::DL_INVALID_ADDRESS, DETAIL_DIAG_SEARCH_NODE,
                     "Could not extract belt name from address: " + address);
   }
@@ -484,7 +484,7 @@ class NodeCfgKinBeltSync : public NodeCfgKinSection<NodeCfgKinBeltSync, motion::
     }
     return belts;
   }
-  static void answerNames(const cfg::IKinBeltSyncCfg& belts, const ResponseCallback& callback) {
+  [[gnu::visibility("hidden")]] static void answerNames(const cfg::IKinBeltSyncCfg& belts, const ResponseCallback& callback) {
     Variant names;
     names.setValue(belts.getBeltNames());
     callback(comm::datalayer::DL_OK, &names);

@@ -13,7 +13,7 @@
 
 namespace motion::core::provider_new {
 
-inline std::string kinObjectWords(const std::string& address) {
+[[gnu::visibility("hidden")]] inline std::string kinObjectWords(const std::string& address) {
   ObjectType type = ObjectType::Undefined;
   ProviderHelper::getObjectType(address, type);
   std::string name;

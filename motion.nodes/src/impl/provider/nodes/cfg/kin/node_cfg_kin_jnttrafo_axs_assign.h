@@ -26,7 +26,7 @@ class NodeCfgKinJntTrafoAxsAssign : public NodeCfgKinJntTrafoBase {
 
 // The metadata answer of the nodes below a set: the type address of the
 // node's schema with set, group and parameter made patterns.
-void answerJntTrafoMetadata(NodeCfgKinJntTrafoBase& node, const MetaDataInfo& info, const std::string& address,
+[[gnu::visibility("hidden")]] void answerJntTrafoMetadata(NodeCfgKinJntTrafoBase& node, const MetaDataInfo& info, const std::string& address,
                             const NodeBase::ResponseCallback& callback);
 
 }  // namespace motion::core::provider_new

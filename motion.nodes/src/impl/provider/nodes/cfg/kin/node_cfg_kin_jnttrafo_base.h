@@ -58,17 +58,17 @@ using DlResult = NodeBase::DlResult;
 using Variant = comm::datalayer::Variant;
 
 // The registered transformation of that name, or null.
-const joint_trafo::IJointTrafo* findTrafo(IObjFactory* factory, const std::string& trafoName);
+[[gnu::visibility("hidden")]] const joint_trafo::IJointTrafo* findTrafo(IObjFactory* factory, const std::string& trafoName);
 // "general" in addresses and tables is the empty key of the set.
 std::string groupKeyOf(const std::string& groupName);
-std::string groupNameOf(const std::string& groupKey);
+[[gnu::visibility("hidden")]] std::string groupNameOf(const std::string& groupKey);
 // The data layer's answer for the kinematics configuration.
 void answer(const ResponseCallback& callback, DlResult result, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
-void answerState(const ResponseCallback& callback, DlResult result, const char* text);
+[[gnu::visibility("hidden")]] void answerState(const ResponseCallback& callback, DlResult result, const char* text);
 
 template <typename Table>
-const Table* verifiedTable(const Variant* data) {
+[[gnu::visibility("hidden")]] const Table* verifiedTable(const Variant* data) {
   if (data == nullptr || data->getType() != comm::datalayer::VariantType::FLATBUFFERS) return nullptr;
   const auto* bytes = static_cast<const std::uint8_t*>(data->getData());
   if (bytes == nullptr || data->getSize() < CFG_FB_MIN_SIZE) return nullptr;

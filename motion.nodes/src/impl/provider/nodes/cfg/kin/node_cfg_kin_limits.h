@@ -15,18 +15,18 @@ namespace motion::core::provider_new {
 
 // The error reaction of a kinematics' belt synchronisation, where the
 // retract limits live; none without a belt synchronisation.
-inline cfg::IKinBeltSyncErrorCfg* kinBeltSyncErrorCfg(cfg::IKinCfg& c) {
+[[gnu::visibility("hidden")]] inline cfg::IKinBeltSyncErrorCfg* kinBeltSyncErrorCfg(cfg::IKinCfg& c) {
   auto* belts = c.getKinBeltSyncCfg();
   return belts != nullptr ? belts->getErrorCfg() : nullptr;
 }
 
 // The five getters and setters of one limit set.
-struct KinLimitBinding {
+struct [[gnu::visibility("hidden")]] KinLimitBinding {
   std::array<std::function<double(cfg::IKinCfg&)>, 5> get;
   std::array<std::function<bool(cfg::IKinCfg&, double)>, 5> set;
 };
 
-inline comm::datalayer::DlResult buildKinLimitsFB(NodeBaseUnits& node, const KinLimitBinding& binding,
+[[gnu::visibility("hidden")]] inline comm::datalayer::DlResult buildKinLimitsFB(NodeBaseUnits& node, const KinLimitBinding& binding,
                                                   const std::string& address, flatbuffers::FlatBufferBuilder& builder,
                                                   cfg::IKinCfg* cfg, const motion::core::fbtypes::KinCfgLimits* request,
                                                   flatbuffers::Offset<motion::core::fbtypes::KinCfgLimits>& out,
@@ -60,7 +60,7 @@ inline comm::datalayer::DlResult buildKinLimitsFB(NodeBaseUnits& node, const Kin
 }
 
 // Every value by itself: a refused one keeps its setting, the others apply.
-inline comm::datalayer::DlResult extractKinLimitsFB(NodeBaseUnits& node, const KinLimitBinding& binding,
+[[gnu::visibility("hidden")]] inline comm::datalayer::DlResult extractKinLimitsFB(NodeBaseUnits& node, const KinLimitBinding& binding,
                                                     const std::string& address,
                                                     const motion::core::fbtypes::KinCfgLimits* table,
                                                     cfg::IKinCfg* cfg, const NodeBase::ResponseCallback& callback) {

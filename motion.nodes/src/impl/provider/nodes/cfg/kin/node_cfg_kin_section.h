@@ -40,7 +40,7 @@ bool hasField(const T* table, flatbuffers::voffset_t field) {
 // A kinematics section's read: the optional request verified as its table
 // (when the section looks at one), the table built and finished.
 template <typename Table, typename Build>
-comm::datalayer::DlResult readKinTable(comm::datalayer::Variant& value, const comm::datalayer::Variant* request,
+[[gnu::visibility("hidden")]] comm::datalayer::DlResult readKinTable(comm::datalayer::Variant& value, const comm::datalayer::Variant* request,
                                        const NodeBase::ResponseCallback& callback, bool readsRequest,
                                        bool forceDefaults, const std::string& requestError, Build&& build) {
   const Table* requested = nullptr;
@@ -60,7 +60,7 @@ comm::datalayer::DlResult readKinTable(comm::datalayer::Variant& value, const co
 
 // A kinematics section's write: the data verified as its table, then applied.
 template <typename Table, typename Extract>
-comm::datalayer::DlResult writeKinTable(const comm::datalayer::Variant* data, const NodeBase::ResponseCallback& callback,
+[[gnu::visibility("hidden")]] comm::datalayer::DlResult writeKinTable(const comm::datalayer::Variant* data, const NodeBase::ResponseCallback& callback,
                                         const std::string& dataError, comm::datalayer::DlResult refused,
                                         Extract&& extract) {
   const Table* table = verifiedCfgTable<Table>(data);

@@ -21,7 +21,7 @@ class NodeKin : public NodeCfgBase {
 
  private:
   // The kernel's diagnosis when it recorded one, else the fallback text.
-  void answerRefusal(const ResponseCallback& callback, const char* fallback, const std::string& name);
+  [[gnu::visibility("hidden")]] void answerRefusal(const ResponseCallback& callback, const char* fallback, const std::string& name);
 };
 
 }  // namespace motion::core::provider_new

@@ -33,9 +33,9 @@ struct BeltCsSetTraits {
   static std::shared_ptr<const Entry> offset(Part& p, const std::string& n) { return p.getTrafoOffsetXyz(n); }
   static std::shared_ptr<const Entry> rotation(Part& p, const std::string& n) { return p.getTrafoRotationZyz(n); }
   static std::shared_ptr<const Entry> aux(Part& p, const std::string& n) { return p.getTrafoAddOffset(n); }
-  static bool setOffset(Part& p, const std::string& n, const Entry* e) { return p.setTrafoOffsetXyz(n, e); }
-  static bool setRotation(Part& p, const std::string& n, const Entry* e) { return p.setTrafoRotationZyz(n, e); }
-  static bool setAux(Part& p, const std::string& n, const Entry* e) { return p.setTrafoAddOffset(n, e); }
+  [[gnu::visibility("hidden")]] static bool setOffset(Part& p, const std::string& n, const Entry* e) { return p.setTrafoOffsetXyz(n, e); }
+  [[gnu::visibility("hidden")]] static bool setRotation(Part& p, const std::string& n, const Entry* e) { return p.setTrafoRotationZyz(n, e); }
+  [[gnu::visibility("hidden")]] static bool setAux(Part& p, const std::string& n, const Entry* e) { return p.setTrafoAddOffset(n, e); }
 };
 
 using NodeCfgSysBeltCsSet = NodeCfgSysCsSet<BeltCsSetTraits>;

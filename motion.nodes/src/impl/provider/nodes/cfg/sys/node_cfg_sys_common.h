@@ -35,7 +35,7 @@ DlResult answer(const ResponseCallback& callback, DlResult result, const char* f
 // and gives null when they are not.
 // Every create, write and read of a set starts from this record.
 template <typename Record>
-Record defaultRecord();
+[[gnu::visibility("hidden")]] Record defaultRecord();
 
 inline cfg::ISysCfg* systemCfg(NodeBase& node, const ResponseCallback& callback) {
   if (!node.fillPointers(callback, true)) return nullptr;
@@ -89,7 +89,7 @@ inline bool fittingUnit(const char* text, UnitObjType kind, Unit& unit) {
 // A value vector of at most `count` doubles converted into the entries'
 // units; entries beyond the vector keep 0. A longer vector is refused.
 template <typename Entry>
-bool valuesToSI(const flatbuffers::Vector<double>* values, Entry* entries, std::size_t count, UnitObjType kind) {
+[[gnu::visibility("hidden")]] bool valuesToSI(const flatbuffers::Vector<double>* values, Entry* entries, std::size_t count, UnitObjType kind) {
   if (values == nullptr) return true;
   if (values->size() > count) return false;
   for (flatbuffers::uoffset_t i = 0; i < values->size(); ++i) {
@@ -103,7 +103,7 @@ bool valuesToSI(const flatbuffers::Vector<double>* values, Entry* entries, std::
 // The units of a table: absent gives every entry the default unit; present
 // must name exactly `count` fitting units.
 template <typename Entry>
-bool unitsOf(const flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>* units, Entry* entries,
+[[gnu::visibility("hidden")]] bool unitsOf(const flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>* units, Entry* entries,
              std::size_t count, UnitObjType kind, Unit fallback, bool required) {
   if (units == nullptr) {
     if (required) return false;
@@ -122,7 +122,7 @@ bool unitsOf(const flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>
 // Entries to values in their units and the units' abbreviations; stops at
 // the first entry that does not convert.
 template <typename Entry>
-bool entriesToVectors(const Entry* entries, std::size_t count, UnitObjType kind, std::vector<double>& values,
+[[gnu::visibility("hidden")]] bool entriesToVectors(const Entry* entries, std::size_t count, UnitObjType kind, std::vector<double>& values,
                       std::vector<std::string>& units) {
   values.clear();
   units.clear();
@@ -139,7 +139,7 @@ bool entriesToVectors(const Entry* entries, std::size_t count, UnitObjType kind,
   return true;
 }
 
-inline flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>> stringVector(
+[[gnu::visibility("hidden")]] inline flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>> stringVector(
     flatbuffers::FlatBufferBuilder& builder, const std::vector<std::string>& texts) {
   std::vector<flatbuffers::Offset<flatbuffers::String>> offsets;
   offsets.reserve(texts.size());
@@ -152,7 +152,7 @@ inline flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<flatbuffers::
 // the set `name` (none: no such set). `word` is the kind's word in the
 // traces ("PCS", "CCS", "BeltCS", "tool data").
 template <typename Entries>
-DlResult entryValues(const Entries& entries, const std::string& name, UnitObjType kind, const char* word,
+[[gnu::visibility("hidden")]] DlResult entryValues(const Entries& entries, const std::string& name, UnitObjType kind, const char* word,
                      const char* field, double* out, std::size_t count) {
   if (!entries) return dl::DL_INVALID_ADDRESS;
   for (std::size_t i = 0; i < count; ++i) {
@@ -167,7 +167,7 @@ DlResult entryValues(const Entries& entries, const std::string& name, UnitObjTyp
 }
 
 template <typename Entry, std::size_t N, typename Entries, typename Setter>
-DlResult setEntryValues(const Entries& entries, const double* values, const std::string& name, UnitObjType kind,
+[[gnu::visibility("hidden")]] DlResult setEntryValues(const Entries& entries, const double* values, const std::string& name, UnitObjType kind,
                         const char* word, const char* field, const char* writeError, Setter set) {
   if (!entries) return dl::DL_INVALID_ADDRESS;
   Entry fresh[N];
@@ -189,7 +189,7 @@ DlResult setEntryValues(const Entries& entries, const double* values, const std:
 }
 
 template <typename Entries>
-DlResult entryUnits(const Entries& entries, const std::string& name, const char* word, const char* field,
+[[gnu::visibility("hidden")]] DlResult entryUnits(const Entries& entries, const std::string& name, const char* word, const char* field,
                     std::vector<std::string>& out, std::size_t count) {
   if (!entries) return dl::DL_INVALID_ADDRESS;
   out.clear();
@@ -206,7 +206,7 @@ DlResult entryUnits(const Entries& entries, const std::string& name, const char*
 }
 
 template <typename Entry, std::size_t N, typename Entries, typename Setter>
-DlResult setEntryUnits(const Entries& entries, const std::vector<std::string>& units, const std::string& name,
+[[gnu::visibility("hidden")]] DlResult setEntryUnits(const Entries& entries, const std::vector<std::string>& units, const std::string& name,
                        UnitObjType kind, const char* word, const char* field, const char* writeError, Setter set) {
   if (!entries) return dl::DL_INVALID_ADDRESS;
   if (units.size() != N) return dl::DL_INVALID_VALUE;
@@ -244,14 +244,14 @@ struct CollectionMeta {
   const char* segment;     // "sets" or "groups"
 };
 
-inline std::string elementName(const std::string& address, const CollectionMeta& meta) {
+[[gnu::visibility("hidden")]] inline std::string elementName(const std::string& address, const CollectionMeta& meta) {
   std::string name = lastSegment(address);
   const std::string twice = std::string(meta.segment) + "/" + meta.segment;
   if (name == meta.segment && address.find(twice) == std::string::npos) name.clear();
   return name;
 }
 
-inline std::string typeSource(const std::string& address, const std::string& name, const CollectionMeta& meta) {
+[[gnu::visibility("hidden")]] inline std::string typeSource(const std::string& address, const std::string& name, const CollectionMeta& meta) {
   std::string copy = address;
   const std::string needle = std::string(meta.prefix) + name;
   for (std::size_t at = copy.find(needle); at != std::string::npos; at = copy.find(needle)) {

@@ -16,7 +16,7 @@ namespace sys_cfg {
 
 // Values 0, offsets in metre, angles in degree.
 template <typename Record>
-Record defaultCsRecord() {
+[[gnu::visibility("hidden")]] Record defaultCsRecord() {
   Record record{};
   for (auto& e : record.offsetXyz) e = {0.0, UNIT_M};
   for (auto& e : record.rotationZyz) e = {0.0, UNIT_DEG};
@@ -280,7 +280,7 @@ class NodeCfgSysCsSet : public NodeCfgFb<cfg::ISysCfg> {
   using Entries = std::shared_ptr<const Entry>;
   using Setter = std::function<bool(const std::string&, const Entry*)>;
 
-  static Setter setterOf(cfg::ISysCfg& c, bool (*set)(Part&, const std::string&, const Entry*)) {
+  [[gnu::visibility("hidden")]] static Setter setterOf(cfg::ISysCfg& c, bool (*set)(Part&, const std::string&, const Entry*)) {
     Part* part = Traits::part(c);
     return [part, set](const std::string& name, const Entry* entries) { return set(*part, name, entries); };
   }

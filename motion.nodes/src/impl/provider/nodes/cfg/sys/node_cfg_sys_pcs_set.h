@@ -36,9 +36,9 @@ struct PcsSetTraits {
   static std::shared_ptr<const Entry> offset(Part& p, const std::string& n) { return p.getPCSOffsetXyz(n); }
   static std::shared_ptr<const Entry> rotation(Part& p, const std::string& n) { return p.getPCSRotationZyz(n); }
   static std::shared_ptr<const Entry> aux(Part& p, const std::string& n) { return p.getPCSAddOffset(n); }
-  static bool setOffset(Part& p, const std::string& n, const Entry* e) { return p.setPCSOffsetXyz(n, e); }
-  static bool setRotation(Part& p, const std::string& n, const Entry* e) { return p.setPCSRotationZyz(n, e); }
-  static bool setAux(Part& p, const std::string& n, const Entry* e) { return p.setPCSAddOffset(n, e); }
+  [[gnu::visibility("hidden")]] static bool setOffset(Part& p, const std::string& n, const Entry* e) { return p.setPCSOffsetXyz(n, e); }
+  [[gnu::visibility("hidden")]] static bool setRotation(Part& p, const std::string& n, const Entry* e) { return p.setPCSRotationZyz(n, e); }
+  [[gnu::visibility("hidden")]] static bool setAux(Part& p, const std::string& n, const Entry* e) { return p.setPCSAddOffset(n, e); }
 };
 
 using NodeCfgSysPcsSet = NodeCfgSysCsSet<PcsSetTraits>;

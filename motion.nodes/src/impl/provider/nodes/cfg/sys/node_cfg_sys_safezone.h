@@ -37,7 +37,7 @@ class NodeCfgSysSafeZone : public NodeCfgFb<cfg::ISysCfg> {
 
 namespace sys_cfg {
 // The record every zone built here starts from.
-cfg::SafeZone defaultSafeZone();
+[[gnu::visibility("hidden")]] cfg::SafeZone defaultSafeZone();
 }  // namespace sys_cfg
 
 }  // namespace motion::core::provider_new

@@ -31,7 +31,7 @@ inline const char* cfgTypeName(comm::datalayer::VariantType type) {
 
 // The text of a string value, never read beyond its buffer: a text without
 // terminating zero ends at the buffer's end.
-inline std::string variantText(const comm::datalayer::Variant& data) {
+[[gnu::visibility("hidden")]] inline std::string variantText(const comm::datalayer::Variant& data) {
   const auto* bytes = static_cast<const char*>(data.getData());
   if (bytes == nullptr || data.getSize() == 0) return {};
   const void* end = std::memchr(bytes, 0, data.getSize());
@@ -42,7 +42,7 @@ inline std::string variantText(const comm::datalayer::Variant& data) {
 
 // Wraps a callback and records whether it was called, so that a node sends
 // no second answer after a helper that answered and still reported failure.
-class AnswerTracker {
+class [[gnu::visibility("hidden")]] AnswerTracker {
  public:
   explicit AnswerTracker(const NodeBase::ResponseCallback& callback)
       : m_answered(std::make_shared<bool>(false)),
@@ -62,7 +62,7 @@ class AnswerTracker {
 
 // The node's record: the three texts of the given one, class Variable and
 // the given operations.
-inline MetaDataInfo variableInfo(const MetaDataInfo& info, std::uint32_t flags = 3) {
+[[gnu::visibility("hidden")]] inline MetaDataInfo variableInfo(const MetaDataInfo& info, std::uint32_t flags = 3) {
   MetaDataInfo out;
   out.description = info.description;
   out.descriptionUrl = info.descriptionUrl;
@@ -84,7 +84,7 @@ inline constexpr UnitValueType NO_UNIT_VALUE_TYPE = static_cast<UnitValueType>(9
 // The unit text of a node's metadata: for a unit sub-node the abbreviation
 // of the unit the last address segment names (none when it names no unit),
 // else the object's standard unit of the value kind, else none.
-inline std::string cfgUnitText(NodeBaseUnits& node, const std::string& address, UnitValueType valueType,
+[[gnu::visibility("hidden")]] inline std::string cfgUnitText(NodeBaseUnits& node, const std::string& address, UnitValueType valueType,
                                bool unitFromAddress, bool kinPosUnit) {
   std::string text;
   if (unitFromAddress) {
@@ -105,7 +105,7 @@ inline std::string cfgUnitText(NodeBaseUnits& node, const std::string& address, 
 
 // Browsing a unit sub-node lists the unit names possible in its last
 // segment: those of the addressed object's kind for the value kind.
-inline void browseUnitNames(NodeBaseUnits& node, const std::string& address, UnitValueType valueType,
+[[gnu::visibility("hidden")]] inline void browseUnitNames(NodeBaseUnits& node, const std::string& address, UnitValueType valueType,
                             const NodeBase::ResponseCallback& callback) {
   Unit unit{};
   UnitObjType objType{};

@@ -37,7 +37,7 @@ bool resolve(NodeBase& node, const std::string& address, I*& cfg, const NodeBase
 }
 
 template <typename Access>
-bool namedAccess(const std::string& address, const std::string& searchNode, const NodeBase::ResponseCallback& callback,
+[[gnu::visibility("hidden")]] bool namedAccess(const std::string& address, const std::string& searchNode, const NodeBase::ResponseCallback& callback,
                  bool writing, Access access) {
   namespace dl = comm::datalayer;
   std::string name;

@@ -22,7 +22,7 @@ inline constexpr flatbuffers::uoffset_t CFG_FB_MAX_TABLES = 1000000;
 inline constexpr std::size_t CFG_FB_BUILDER_SIZE = 1024;
 
 template <typename Table>
-const Table* verifiedCfgTable(const comm::datalayer::Variant* data) {
+[[gnu::visibility("hidden")]] const Table* verifiedCfgTable(const comm::datalayer::Variant* data) {
   if (data == nullptr || data->getType() != comm::datalayer::VariantType::FLATBUFFERS ||
       data->getSize() < CFG_FB_MIN_SIZE || data->getData() == nullptr) {
     return nullptr;

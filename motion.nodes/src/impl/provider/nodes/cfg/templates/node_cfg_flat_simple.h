@@ -75,7 +75,7 @@ class NodeCfgFlatSimple : public NodeCfgBase {
 
   // The unit form with the node base's conversions: standard unit at the
   // address, or the unit of the last segment at the address plus "/*".
-  static NodeCfgFlatSimple* withUnits(IProviderMgr* providerMgr, Getter getter, Setter setter, Enum item,
+  [[gnu::visibility("hidden")]] static NodeCfgFlatSimple* withUnits(IProviderMgr* providerMgr, Getter getter, Setter setter, Enum item,
                                       const MetaDataInfo& info, UnitValueType valueType, bool unitFromAddress)
     requires std::is_same_v<T, double>
   {

@@ -45,7 +45,7 @@ struct SimpleValueTraits<std::string> {
 // The interface I of the addressed object; failures answered with
 // "Object not found" and the lookup's result.
 template <typename I>
-bool resolveCfg(NodeBase& node, const std::string& address, I*& cfg, const NodeBase::ResponseCallback& callback,
+[[gnu::visibility("hidden")]] bool resolveCfg(NodeBase& node, const std::string& address, I*& cfg, const NodeBase::ResponseCallback& callback,
                 const char* text = "Object not found") {
   NodeBase::DlResult result = node.getObjectCfg(address, cfg);
   if (static_cast<int32_t>(result) < 0 || cfg == nullptr) {

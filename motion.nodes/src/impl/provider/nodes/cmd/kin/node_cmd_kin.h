@@ -18,7 +18,7 @@ using cmd::kin::KinCmdType;
 
 // "ACS" 4, "MCS" 3, "WCS" 2, "PCS" 1, "CCS" 5, "TCS" 6, any other text 0;
 // exact and case-sensitive: the kernel decides about UNDEF.
-cmd::kin::CmdTargetCOS coordSysFromText(const char* text);
+[[gnu::visibility("hidden")]] cmd::kin::CmdTargetCOS coordSysFromText(const char* text);
 
 // Moves with a fixed target of 16 values.
 class NodeCmdKinMove : public NodeCmdBase {

@@ -12,7 +12,7 @@ namespace motion::core::provider_new {
 
 // Field 0 of an option table: absent gives `absent`, "" and "Once" Once,
 // "PermOn" PermOn, any other text PermOff.
-cmd::CmdOptPermType decodePermType(const flatbuffers::String* text, cmd::CmdOptPermType absent);
+[[gnu::visibility("hidden")]] cmd::CmdOptPermType decodePermType(const flatbuffers::String* text, cmd::CmdOptPermType absent);
 
 class NodeCmdOptKinActivePlane : public NodeCmdBase {
  public:

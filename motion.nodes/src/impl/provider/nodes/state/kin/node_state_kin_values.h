@@ -36,7 +36,7 @@ class NodeStateKinPos : public NodeStateBase {
 
 // The 16 coordinates in units (requested, or the configured ones of the
 // coordinate system) as the two vectors of a position table.
-bool kinPosVectors(NodeBaseUnits& node, const std::string& address, const KinPosArray& si, bool acs,
+[[gnu::visibility("hidden")]] bool kinPosVectors(NodeBaseUnits& node, const std::string& address, const KinPosArray& si, bool acs,
                    const flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>* requested,
                    flatbuffers::FlatBufferBuilder& builder, const NodeBase::ResponseCallback& callback,
                    flatbuffers::Offset<flatbuffers::Vector<double>>& values,
