@@ -13,6 +13,6 @@ namespace comm::datalayer {
 // and devices are refused without blocking), DL_FAILED when fewer bytes
 // could be read than the file held at the start, DL_OUT_OF_MEMORY for a
 // size this process cannot hold. The value is unchanged on failure.
-DlResult readFileContent(const std::string& path, Variant& value);
+[[gnu::visibility("hidden")]] DlResult readFileContent(const std::string& path, Variant& value);
 
 }  // namespace comm::datalayer

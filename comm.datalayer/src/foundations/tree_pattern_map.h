@@ -59,7 +59,7 @@ class TreePatternMap {
     Node* findChild(std::string_view segment);
 
     // Appends a new named child; the caller has made sure the name is new.
-    Node* appendChild(std::string_view segment);
+    [[gnu::visibility("hidden")]] Node* appendChild(std::string_view segment);
 
     // Named children by name; keys view the children's own names, which
     // stay put because nodes live on the heap and are never moved.
@@ -135,9 +135,9 @@ class TreePatternMap {
   // One segment further; false when nothing matches it.
   static bool step(CandidateList& current, CandidateList& next, std::string_view segment, bool* viaWildcard);
   // Candidate list step of a lookup: appends the matches of `segment`.
-  static void matchSegment(const CandidateList& current, std::string_view segment, CandidateList& next,
+  [[gnu::visibility("hidden")]] static void matchSegment(const CandidateList& current, std::string_view segment, CandidateList& next,
                            bool* viaWildcard);
-  void forgetItem(const Node* node);
+  [[gnu::visibility("hidden")]] void forgetItem(const Node* node);
 
   Node m_root;
   // Number of ids per stored item, kept only to refuse shared items fast.

@@ -17,7 +17,7 @@ constexpr uint32_t kValueVerifierTables = 1000000;
 // union's type byte and offset before checking them. The schema must have
 // passed its own buffer verifier; its indexes and field offsets are checked
 // here as they are used.
-bool verifyFlatbufferValue(const reflection::Schema& schema, const reflection::Object& root, const uint8_t* buffer,
+[[gnu::visibility("hidden")]] bool verifyFlatbufferValue(const reflection::Schema& schema, const reflection::Object& root, const uint8_t* buffer,
                            size_t length, uint32_t maxDepth = kValueVerifierDepth,
                            uint32_t maxTables = kValueVerifierTables);
 

@@ -28,9 +28,9 @@ class IAccessCheck {
   }
   // Whether the sender of the message may write the address (a pattern is
   // read as an address). Without token scopes to check: yes.
-  virtual bool mayWrite(ZmqMessage& /*message*/, const std::string& /*address*/) { return true; }
+  [[gnu::visibility("hidden")]] virtual bool mayWrite(ZmqMessage& /*message*/, const std::string& /*address*/) { return true; }
   // A provider's record is gone: its scopes go with it.
-  virtual void providerGone(const ServerAddress& /*provider*/) {}
+  [[gnu::visibility("hidden")]] virtual void providerGone(const ServerAddress& /*provider*/) {}
 };
 
 // The message-level rules that hold on every transport: answers are taken

@@ -163,11 +163,6 @@ DlResult BrokerCommunication::saveConfig() {
   return result;
 }
 
-uint32_t BrokerCommunication::getBulkLimit() const {
-  std::lock_guard<std::mutex> guard(m_lock);
-  return m_bulkLimit;
-}
-
 Variant BrokerCommunication::getCapabilities() const {
   std::lock_guard<std::mutex> guard(m_lock);
   return m_capabilities;

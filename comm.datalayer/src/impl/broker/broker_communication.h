@@ -122,7 +122,10 @@ class BrokerCommunication {
   void setPeerNamePlace(const std::string& place) { m_peerNamePlace = place; }
 
   Variant getCapabilities() const;
-  uint32_t getBulkLimit() const;
+  [[gnu::visibility("hidden")]] uint32_t getBulkLimit() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_bulkLimit;
+  }
 
   using ServerMessages = std::vector<std::pair<ServerData*, std::unique_ptr<ZmqMessage>>>;
   enum class Booking { DROP, ANSWER, INTERIM, NOTIFICATION };

@@ -53,9 +53,9 @@ class EnvelopeKey {
 
   EnvelopeKey() = default;
   // Frames first .. last-1 of the message.
-  void assign(const ZmqMessage& message, uint64_t first, uint64_t last);
-  bool operator==(const EnvelopeKey& other) const;
-  bool operator<(const EnvelopeKey& other) const;
+  [[gnu::visibility("hidden")]] void assign(const ZmqMessage& message, uint64_t first, uint64_t last);
+  [[gnu::visibility("hidden")]] bool operator==(const EnvelopeKey& other) const;
+  [[gnu::visibility("hidden")]] bool operator<(const EnvelopeKey& other) const;
   size_t size() const { return m_size; }
 
  private:

@@ -18,8 +18,8 @@ class CredentialVault {
   static constexpr const char* kMarker = "dlenc1.";
 
   // keyPath: the key file, created on first use with mode 0600.
-  explicit CredentialVault(std::string keyPath);
-  ~CredentialVault();
+  [[gnu::visibility("hidden")]] explicit CredentialVault(std::string keyPath);
+  [[gnu::visibility("hidden")]] ~CredentialVault();
   CredentialVault(const CredentialVault&) = delete;
   CredentialVault& operator=(const CredentialVault&) = delete;
 

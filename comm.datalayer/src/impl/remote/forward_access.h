@@ -48,7 +48,7 @@ class Requester {
   static Requester current(IProvider* provider);
   // An empty record, as a provider hands on for a request without token,
   // limits nobody.
-  static Requester fromRecord(const uint8_t* data, size_t size);
+  [[gnu::visibility("hidden")]] static Requester fromRecord(const uint8_t* data, size_t size);
   // A peer whose token limits it.
   bool limited() const { return m_record != nullptr; }
   // Null when not limited.
@@ -66,9 +66,9 @@ using OwnPorts = std::function<std::vector<uint32_t>()>;
 // Whether a connection string leads to this host: any transport but TCP,
 // and TCP to one of this host's own ports on one of its addresses (a name
 // that does not resolve counts as this host's).
-bool reachesThisHost(const std::string& address, const std::vector<uint32_t>& ownPorts);
+[[gnu::visibility("hidden")]] bool reachesThisHost(const std::string& address, const std::vector<uint32_t>& ownPorts);
 
 // The port of a bound TCP endpoint "tcp://host:port"; 0 when none.
-uint32_t portOf(const std::string& endpoint);
+[[gnu::visibility("hidden")]] uint32_t portOf(const std::string& endpoint);
 
 }  // namespace comm::datalayer::remote

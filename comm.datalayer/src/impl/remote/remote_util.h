@@ -19,7 +19,7 @@ namespace comm::datalayer::remote {
 
 // A FlatBuffers value whose whole buffer verifies as a root T.
 template <typename T>
-bool isTable(const Variant* value) {
+[[gnu::visibility("hidden")]] bool isTable(const Variant* value) {
   if (value == nullptr || value->getType() != VariantType::FLATBUFFERS || value->getData() == nullptr) return false;
   return static_cast<int32_t>(value->verifyFlatbuffers([](flatbuffers::Verifier& verifier) { return verifier.VerifyBuffer<T>(nullptr); })) >= 0;
 }

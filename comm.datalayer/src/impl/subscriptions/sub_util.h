@@ -27,7 +27,7 @@ bool verifyRoot(const void* data, size_t size) {
 }
 
 template <typename T>
-bool verifyVariant(const Variant& value) {
+[[gnu::visibility("hidden")]] bool verifyVariant(const Variant& value) {
   return value.getType() == VariantType::FLATBUFFERS && verifyRoot<T>(value.getData(), value.getSize());
 }
 
@@ -39,7 +39,7 @@ bool hasField(const T* table, flatbuffers::voffset_t field) {
 
 // The table of the last rule with the given tag; null when none has one.
 template <typename R>
-const R* lastRule(const SubscriptionProperties* properties, Properties tag) {
+[[gnu::visibility("hidden")]] const R* lastRule(const SubscriptionProperties* properties, Properties tag) {
   if (properties == nullptr || properties->rules() == nullptr) return nullptr;
   const R* found = nullptr;
   for (const Property* rule : *properties->rules()) {
@@ -61,7 +61,7 @@ inline bool sameValue(const Variant& a, const Variant& b) {
 
 // A NotifyInfo table as a FlatBuffers value; defaults and empty strings are
 // left out.
-inline Variant buildNotifyInfo(const std::string* node, uint64_t timestamp, NotifyType type,
+[[gnu::visibility("hidden")]] inline Variant buildNotifyInfo(const std::string* node, uint64_t timestamp, NotifyType type,
                                const std::string& eventType = {}, uint64_t sequence = 0,
                                const std::string& sourceName = {}) {
   flatbuffers::FlatBufferBuilder builder(128);

@@ -12,7 +12,7 @@ namespace comm::datalayer::sysnodes {
 
 // A FLATBUFFERS value whose bytes pass the verifier of root table T.
 template <typename T>
-bool isTable(const Variant* value) {
+[[gnu::visibility("hidden")]] bool isTable(const Variant* value) {
   return value != nullptr && value->getType() == VariantType::FLATBUFFERS && value->getData() != nullptr &&
          static_cast<int32_t>(value->verifyFlatbuffers([](flatbuffers::Verifier& v) { return v.VerifyBuffer<T>(nullptr); })) >= 0;
 }

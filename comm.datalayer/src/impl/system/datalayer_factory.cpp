@@ -43,7 +43,7 @@ namespace comm::datalayer {
 
 // Terminations of contexts left to the last client or provider; joined at
 // the end of the process at the latest.
-class ContextReaper {
+class [[gnu::visibility("hidden")]] ContextReaper {
  public:
   void terminate(void* context) {
     std::lock_guard<std::mutex> lock(m_lock);

@@ -46,8 +46,8 @@ class StreamJournalSink final : public IJournalSink {
   int send(const JournalRecord& record) override;
   // Writes the line with its newline into `out` (NUL-ended) without
   // allocating; answers its length.
-  static size_t formatLine(const JournalRecord& record, char* out, size_t size);
-  static std::string formatLine(const JournalRecord& record);
+  [[gnu::visibility("hidden")]] static size_t formatLine(const JournalRecord& record, char* out, size_t size);
+  [[gnu::visibility("hidden")]] static std::string formatLine(const JournalRecord& record);
 
  private:
   FILE* const m_stream;

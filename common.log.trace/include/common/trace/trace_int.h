@@ -61,7 +61,7 @@ class TraceEntity {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_targets;
   }
-  void detachLocked(log::trace::IRegistrationRealTime3* registration);
+  [[gnu::visibility("hidden")]] void detachLocked(log::trace::IRegistrationRealTime3* registration);
 
   const uint32_t m_errorCode;
   const uint32_t m_warningCode;
@@ -106,11 +106,11 @@ class TraceTarget {
   log::trace::ILogRealTime3* getCurrentLogger() const;
   log::trace::LogBuffered3* getFallbackLogger() const { return m_fallback.get(); }
   // Called by the entity under its lock.
-  void attachTo(log::trace::IRegistrationRealTime3* registration,
+  [[gnu::visibility("hidden")]] void attachTo(log::trace::IRegistrationRealTime3* registration,
                 log::trace::ILogRealTime3* previous);
-  void detachFrom(log::trace::IRegistrationRealTime3* registration);
+  [[gnu::visibility("hidden")]] void detachFrom(log::trace::IRegistrationRealTime3* registration);
   // Waits until no trace call still uses a logger loaded before the switch.
-  void waitForCallsInFlight();
+  [[gnu::visibility("hidden")]] void waitForCallsInFlight();
 
   const std::string m_unitName;
   TraceEntity& m_entity;

@@ -28,11 +28,11 @@ struct CapabilitiesRecord {
                                                     const CapabilitiesRecord& record);
 
 // A FLATBUFFERS variant holding the record.
-Variant encodeCapabilities(const CapabilitiesRecord& record);
+[[gnu::visibility("hidden")]] Variant encodeCapabilities(const CapabilitiesRecord& record);
 
 // DL_OK and the record's fields; DL_TYPE_MISMATCH when the value is no
 // FlatBuffers variant, DL_INVALID_VALUE when it does not verify as a
 // Capabilities table. out is left unchanged on failure.
-DlResult decodeCapabilities(const Variant& value, CapabilitiesRecord& out);
+[[gnu::visibility("hidden")]] DlResult decodeCapabilities(const Variant& value, CapabilitiesRecord& out);
 
 }  // namespace comm::datalayer

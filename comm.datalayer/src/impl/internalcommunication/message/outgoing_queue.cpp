@@ -79,12 +79,6 @@ bool PeerQueues::flush(const OutgoingQueue::Done& done) {
   return !m_queues.empty();
 }
 
-size_t PeerQueues::waitingMessages() const {
-  size_t count = 0;
-  for (const auto& entry : m_queues) count += entry.second->size();
-  return count;
-}
-
 void PeerQueues::forget(void* socket) {
   for (auto it = m_queues.begin(); it != m_queues.end();) {
     it = it->first.socket == socket ? m_queues.erase(it) : std::next(it);

@@ -81,7 +81,11 @@ class PeerQueues {
   // Retries every waiting message; true when some still wait.
   bool flush(const OutgoingQueue::Done& done = {});
   bool waiting() const { return !m_queues.empty(); }
-  size_t waitingMessages() const;
+  [[gnu::visibility("hidden")]] size_t waitingMessages() const {
+    size_t count = 0;
+    for (const auto& entry : m_queues) count += entry.second->size();
+    return count;
+  }
   void setBound(size_t bound) { m_bound = bound; }
   size_t bound() const { return m_bound; }
   // Forgets what waits on a socket about to be closed.

@@ -19,7 +19,7 @@ namespace comm::datalayer {
 [[gnu::visibility("hidden")]] const Token* readToken(const uint8_t* data, size_t size);
 
 // The same for a FLATBUFFERS variant; null for any other variant.
-const Token* readToken(const Variant& value);
+[[gnu::visibility("hidden")]] const Token* readToken(const Variant& value);
 
 // Whether a record stands for a token: a provider hands its nodes an empty
 // record for a request that carried none.

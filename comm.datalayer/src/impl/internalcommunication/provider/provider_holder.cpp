@@ -84,14 +84,6 @@ void ProviderHolder::initEmptyToken() {
   m_emptyToken.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
 }
 
-uint32_t ProviderHolder::nextRequestId() {
-  uint32_t id = m_requestId.fetch_add(1) + 1;
-  while (id == 0) {
-    id = m_requestId.fetch_add(1) + 1;
-  }
-  return id;
-}
-
 // ---- registry ------------------------------------------------------------
 
 DlResult ProviderHolder::registerNode(const std::string& address, IProviderNode* node) {
@@ -180,20 +172,6 @@ ISubscriptionNode* ProviderHolder::findSubscriptionNode(const std::string& addre
     return nullptr;
   }
   return node;
-}
-
-void ProviderHolder::withdrawHandlers() {
-  Lock lock(m_registryLock);
-  // The subscription manager lets go of the handlers it has looked up.
-  std::vector<std::pair<std::string, ISubscriptionNode*>> subscriptionNodes;
-  {
-    Lock tree(m_treeLock);
-    m_withdrawn = true;
-    m_subscriptionNodes.retrieveIds(subscriptionNodes);
-  }
-  for (const auto& entry : subscriptionNodes) {
-    m_subscriptions->unregisterSubscriptionNode(entry.second);
-  }
 }
 
 void ProviderHolder::getNRTItems(NodeList& out) {

@@ -23,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -101,7 +102,13 @@ class ProviderHolder {
   void unlock() { m_registryLock.unlock(); }
 
   // Request ids: never 0; shared with the provider's own requests.
-  uint32_t nextRequestId();
+  [[gnu::visibility("hidden")]] uint32_t nextRequestId() {
+    uint32_t id = m_requestId.fetch_add(1) + 1;
+    while (id == 0) {
+      id = m_requestId.fetch_add(1) + 1;
+    }
+    return id;
+  }
 
   // Dispatch. invokeNode takes the message: it is answered through the
   // send function and freed once every request of it has its answer.
@@ -135,7 +142,19 @@ class ProviderHolder {
   // No handler is called any more; the addresses stay listed so that their
   // withdrawal can still reach the broker. Once this has returned, the
   // handlers may be freed (a provider deleted by one of its handlers).
-  void withdrawHandlers();
+  [[gnu::visibility("hidden")]] void withdrawHandlers() {
+    std::lock_guard<InheritRecursiveMutex> lock(m_registryLock);
+    // The subscription manager lets go of the handlers it has looked up.
+    std::vector<std::pair<std::string, ISubscriptionNode*>> subscriptionNodes;
+    {
+      std::lock_guard<InheritRecursiveMutex> tree(m_treeLock);
+      m_withdrawn = true;
+      m_subscriptionNodes.retrieveIds(subscriptionNodes);
+    }
+    for (const auto& entry : subscriptionNodes) {
+      m_subscriptions->unregisterSubscriptionNode(entry.second);
+    }
+  }
 
   [[gnu::visibility("hidden")]] void keepAlivePass();
   // The time-out in ms that a DL_PROVIDER_UPDATE_TIMEOUT value stands for.

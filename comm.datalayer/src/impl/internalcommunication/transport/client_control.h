@@ -8,6 +8,6 @@ namespace comm::datalayer {
 
 // The connection string with user, password and the "token" query value
 // masked as "***".
-std::string maskConnectString(const std::string& connectionString);
+[[gnu::visibility("hidden")]] std::string maskConnectString(const std::string& connectionString);
 
 }  // namespace comm::datalayer

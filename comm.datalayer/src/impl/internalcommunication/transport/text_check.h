@@ -10,10 +10,10 @@ namespace comm::datalayer {
 
 // Well-formed UTF-8 (no overlong form, no surrogate, nothing above
 // U+10FFFF) without NUL.
-bool isUtf8Text(std::string_view text);
+[[gnu::visibility("hidden")]] bool isUtf8Text(std::string_view text);
 
 // Such a text without control characters (U+0000..U+001F, U+007F): fit for
 // identifiers, user names and addresses.
-bool isNameText(std::string_view text);
+[[gnu::visibility("hidden")]] bool isNameText(std::string_view text);
 
 }  // namespace comm::datalayer

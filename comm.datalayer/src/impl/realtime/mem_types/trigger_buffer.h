@@ -72,7 +72,7 @@ class TriggerMemory {
   friend class comm::datalayer::MemoryOwnerTrigger;
   friend struct TriggerMemoryTestAccess;
 
-  bool isValid() const;
+  [[gnu::visibility("hidden")]] bool isValid() const;
   uint16_t getN() const { return m_n; }
   uint64_t getSlot() const { return m_slot; }
 

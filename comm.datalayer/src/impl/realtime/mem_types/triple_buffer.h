@@ -94,14 +94,14 @@ class TripleBufferSM {
   // The slot just written becomes ready, the writer takes the old ready one.
   virtual void endWrite();
 
-  bool isMapped() const { return m_state != nullptr; }
+  [[gnu::visibility("hidden")]] bool isMapped() const { return m_state != nullptr; }
   H* getHeader() const { return m_header; }
-  T* getStaging() const { return m_staging; }
+  [[gnu::visibility("hidden")]] T* getStaging() const { return m_staging; }
   SharedMemory* getMemory() const { return m_memory.get(); }
   uint32_t getState() const;
 
  private:
-  T* slotAt(uint32_t index) const { return index < 3 ? m_slots[index] : nullptr; }
+  [[gnu::visibility("hidden")]] T* slotAt(uint32_t index) const { return index < 3 ? m_slots[index] : nullptr; }
 
   std::unique_ptr<SharedMemory> m_memory;
   uint32_t* m_state = nullptr;

@@ -24,7 +24,7 @@ struct MemoryMap;
 // changes with every state change, so a consumer whose copy raced with the
 // producer always fails its compare-and-swap. Entry bytes are copied with
 // relaxed atomic byte accesses; the state word orders them.
-inline constexpr uint32_t kRingMaxCapacity = 65535;
+[[gnu::visibility("hidden")]] inline constexpr uint32_t kRingMaxCapacity = 65535;
 
 class RTRingBuffer {
  public:

@@ -41,7 +41,7 @@ class DeferredTrace {
   // always fit).
   static constexpr std::size_t DATA_SIZE = 1096;
   static_assert(DATA_SIZE >= (ENTITY_MAX_CHARS + 1) + 3 * (NAME_MAX_CHARS + 1) + TEXT_SIZE);
-  static constexpr std::chrono::milliseconds DEFAULT_INTERVAL{2};
+  [[gnu::visibility("hidden")]] static constexpr std::chrono::milliseconds DEFAULT_INTERVAL{2};
 
   // `reportCode` and `reportOrigin` (kept, not copied) mark the report of
   // dropped records.
@@ -97,9 +97,9 @@ class DeferredTrace {
   };
 
   void run();
-  std::size_t drainLocked();
+  [[gnu::visibility("hidden")]] std::size_t drainLocked();
   void deliver(const Record& r);
-  void reportDrops(uint64_t count);
+  [[gnu::visibility("hidden")]] void reportDrops(uint64_t count);
 
   const Deliver m_deliver;
   void* const m_context;

@@ -38,10 +38,10 @@ class LogBuffered3 : public ILogRealTime3 {
 
  private:
   // The lines are those of the reports of the calling function.
-  CommonResult logVaList(uint32_t mainDiagnosisCode, const LogParameters* parameters, va_list args,
+  [[gnu::visibility("hidden")]] CommonResult logVaList(uint32_t mainDiagnosisCode, const LogParameters* parameters, va_list args,
                          const char* function, int classTypeLine, int formatLine, int cutLine);
   // Record of a report about itself.
-  LogParametersExtended reportParameters(const char* function, int line, const char* format) const;
+  [[gnu::visibility("hidden")]] LogParametersExtended reportParameters(const char* function, int line, const char* format) const;
 
   static constexpr int UNIT_NAME_SIZE = 64;  // 63 characters and the zero
 
