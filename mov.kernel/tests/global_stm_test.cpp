@@ -8,9 +8,13 @@
 #include <thread>
 #include <vector>
 
+#include "motion/core/debug_trace.h"
 #include "motion/core/obj_manager/object_manager.h"
 #include "motion/core/state/state_machine.h"
 #include "motion/core/state/state_transition_jobs.h"
+#include "motion/core/system/execute.h"
+#include "null_system.h"
+#include "trace_recorder.h"
 
 using namespace motion::core::state;
 using namespace std::chrono_literals;
@@ -293,6 +297,50 @@ TEST(GlobalStm, LeavingErrorWithoutBackupRestoreManagerIsRefused) {
   ASSERT_EQ(stm.requestSwitchToState(STATE_ERROR), STM_OK);
   EXPECT_EQ(stm.requestSwitchToState(STATE_CONFIGURATION), STM_REFUSED);
   EXPECT_EQ(stm.getState(), STATE_ERROR);
+}
+
+// The request trace carries the execution tick of the system the machine
+// was built for, read at the request.
+class TickExecute : public motion::core::IExecute {
+ public:
+  motion::core::MotionResult init(motion::core::ISystem*, bool, unsigned int) override { return 0; }
+  motion::core::MotionResult run() override { return 0; }
+  motion::core::MotionResult singleCycle() override { return 0; }
+  motion::core::MotionResult stop() override { return 0; }
+  void wakeup() override {}
+  std::uint64_t getSysExecTick() const override { return tick; }
+  const motion::core::seq_manager::CalculationOrder* getExecutionSequence() const override { return nullptr; }
+  void markForResort() override {}
+  motion::core::MotionResult bootupInit() override { return 0; }
+  motion::core::MotionResult determineState() override { return 0; }
+  motion::core::MotionResult valueGeneration() override { return 0; }
+  std::uint64_t tick = 0;
+};
+
+class TickSystem : public kernel_test::NullSystem {
+ public:
+  motion::core::IExecute* getExecute() override { return execute; }
+  motion::core::IExecute* execute = nullptr;
+};
+
+TEST(GlobalStm, RequestTraceCarriesTheSystemsExecutionTick) {
+  using motion::core::DebugTrace;
+  movtest::TraceRecorder trace;
+  DebugTrace::setTraceEnablingState(common::log::trace::EnablingState(true, true, true));
+  DebugTrace::setGTrace(&trace);
+  TickExecute execute;
+  execute.tick = 4711;
+  TickSystem system;
+  StateMachine stm(&system);
+  ASSERT_EQ(stm.requestSwitchToState(STATE_RUNNING), STM_OK);
+  system.execute = &execute;
+  execute.tick = 4712;
+  ASSERT_EQ(stm.requestSwitchToState(STATE_CONFIGURATION), STM_OK);
+  DebugTrace::setGTrace(DebugTrace::getBufferedTrace());
+  EXPECT_TRUE(trace.contains("Global state machine transition to state Running requested at tick time 0. "
+                             "Previous state=Booting. New state after transition=Running."));
+  EXPECT_TRUE(trace.contains("Global state machine transition to state Configuration requested at tick time 4712. "
+                             "Previous state=Running. New state after transition=Configuration."));
 }
 
 }  // namespace

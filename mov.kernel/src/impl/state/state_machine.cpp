@@ -3,11 +3,13 @@
 #include <cstring>
 
 #include "motion/core/debug_trace.h"
+#include "motion/core/i_system.h"
+#include "motion/core/system/execute.h"
 
 namespace motion::core::state {
 
 StateMachine::StateMachine(ISystem* system, std::chrono::milliseconds lockTimeout)
-    : m_system(system), m_lockTimeoutMs(lockTimeout.count()) {
+    : m_system(system), m_lockTimeout(lockTimeout) {
   m_names = {m_error.getName(), m_booting.getName(), m_running.getName(), m_configuration.getName()};
   setCurrent(&m_booting);
   addEdge(&m_booting, &m_running);
@@ -46,7 +48,7 @@ unsigned int StateMachine::requestSwitchToState(const StateIDType& id) {
     }
   } held;
   if (id != STATE_ERROR) {
-    if (!m_requestMutex.tryLockFor(std::chrono::milliseconds(m_lockTimeoutMs.load()))) {
+    if (!m_requestMutex.tryLockFor(m_lockTimeout)) {
       return STM_BUSY;
     }
     held.mutex = &m_requestMutex;
@@ -59,7 +61,8 @@ unsigned int StateMachine::requestSwitchToState(const StateIDType& id) {
   } else {
     result = AutomationBaseEv::requestSwitchToState(target);
   }
-  const std::uint64_t tick = m_tickSource ? m_tickSource() : 0;
+  IExecute* execute = m_system != nullptr ? m_system->getExecute() : nullptr;
+  const std::uint64_t tick = execute != nullptr ? execute->getSysExecTick() : 0;
   MOV_TRACE_MSG(
       "Global state machine transition to state %s requested at tick time %lu. Previous state=%s. New state after "
       "transition=%s.",

@@ -242,9 +242,6 @@ bool System::initGlobalStateMachine() {
     MOV_TRACE_ERR("System::init() creation of StateMachine failed.");
     return false;
   }
-  m_stateMachine->setTickSource([this]() -> std::uint64_t {
-    return m_execute ? m_execute->getSysExecTick() : 0;
-  });
   return true;
 }
 

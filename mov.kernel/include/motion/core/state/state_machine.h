@@ -54,9 +54,6 @@ class StateMachine : public statemachine::AutomationBaseEv<StateBaseGlobal, Stat
 
   using AutomationBaseEv::requestSwitchToState;
 
-  void setLockTimeout(std::chrono::milliseconds timeout) { m_lockTimeoutMs.store(timeout.count()); }
-  // The execution tick written into the request trace.
-  void setTickSource(std::function<std::uint64_t()> source) { m_tickSource = std::move(source); }
 
  private:
   StateBaseGlobal* stateById(StateIDType id);
@@ -67,8 +64,7 @@ class StateMachine : public statemachine::AutomationBaseEv<StateBaseGlobal, Stat
   StateBaseGlobal m_configuration{"Configuration", STATE_CONFIGURATION, false};
   std::vector<std::string> m_names;
   ISystem* m_system;
-  std::atomic<std::int64_t> m_lockTimeoutMs;
-  std::function<std::uint64_t()> m_tickSource;
+  const std::chrono::milliseconds m_lockTimeout;
   RecursiveTimedMutex m_requestMutex;
 };
 
