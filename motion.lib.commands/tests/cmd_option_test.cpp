@@ -147,7 +147,7 @@ TEST_F(Options, BuiltInRegistry) {
   EXPECT_TRUE(m_factory->getAllCmdOptionNames(ObjectType::Axis).empty());
   EXPECT_EQ(m_callbacks, 0);  // built-in options bypass the callback
   CmdOptionMarshallingFn decoder = [](const comm::datalayer::Variant*, IContainer*&, CmdOptPermType&,
-                                      IDiagCollector*) { return STS_OK; };
+                                      IDiagCollector&) { return STS_OK; };
   EXPECT_EQ(m_factory->getMarshalling(CmdTypeID{ObjectType::Kinematics, "Blend"}, decoder), STS_OK);
   EXPECT_FALSE(decoder);
   // The kernel's callback refuses the empty schema path: the option stays.
@@ -464,7 +464,7 @@ using cmdtest::CountedOptionJob;
 
 class TwoJobOption : public GenericCmdOption {
  public:
-  CmdResult setParameter(const IContainer*, IObjFactory*, const IObj*, dia::IDia*) override { return STS_OK; }
+  CmdResult setParameter(const IContainer*, IObjFactory&, const IObj&, dia::IDia&) override { return STS_OK; }
   std::vector<job::IJobObject*> createJobs(IObjFactory*) const override {
     return {new CountedOptionJob(), new CountedOptionJob()};
   }
@@ -520,6 +520,52 @@ TEST_F(Options, JobsTheCommandRefusesAreFreedAndTheRefusalAnswered) {
       }
     }
     EXPECT_EQ(CountedOptionJob::deleted, 2) << c.name << ": none leaks";
+  }
+}
+
+// Remembers what the option handed to setParameter.
+class SeenOption : public GenericCmdOption {
+ public:
+  CmdResult setParameter(const IContainer*, IObjFactory& factory, const IObj& obj, dia::IDia& dia) override {
+    ++calls;
+    seenFactory = &factory;
+    seenObj = &obj;
+    seenDia = &dia;
+    return STS_OK;
+  }
+  std::vector<job::IJobObject*> createJobs(IObjFactory*) const override { return {}; }
+  int calls = 0;
+  const IObjFactory* seenFactory = nullptr;
+  const IObj* seenObj = nullptr;
+  const dia::IDia* seenDia = nullptr;
+};
+
+// The option receives the factory, the object and its diagnosis as
+// references: a missing object or diagnosis is refused before it is called.
+TEST_F(Options, SetParameterHandsTheOptionItsTargetsOrRefusesMissingOnes) {
+  struct Case {
+    const char* name;
+    IObj* obj;
+    dia::IDia* dia;
+    CmdResult result;
+  };
+  const Case cases[] = {
+      {"object and diagnosis", &m_kin, &m_kin.m_dia, STS_OK},
+      {"no object", nullptr, &m_kin.m_dia, ERR_INVALID_POINTER},
+      {"no diagnosis", &m_kin, nullptr, ERR_INVALID_POINTER},
+  };
+  for (const Case& c : cases) {
+    auto seen = std::make_unique<SeenOption>();
+    SeenOption* raw = seen.get();
+    std::unique_ptr<GenericCmdOption> generic(std::move(seen));
+    CmdOption option(generic, CmdTypeID{ObjectType::Kinematics, "Seen"}, m_env.factory(), 0b011);
+    EXPECT_EQ(option.setParameter(nullptr, c.obj, c.dia), c.result) << c.name;
+    EXPECT_EQ(raw->calls, c.result == STS_OK ? 1 : 0) << c.name;
+    if (c.result == STS_OK) {
+      EXPECT_EQ(raw->seenFactory, m_env.factory()) << c.name;
+      EXPECT_EQ(raw->seenObj, c.obj) << c.name;
+      EXPECT_EQ(raw->seenDia, c.dia) << c.name;
+    }
   }
 }
 

@@ -1017,9 +1017,9 @@ TEST_F(GenericCmdNodesTest, ARegisteredCommandAndOptionBecomeNodesOfTheirObjects
     return 0xF0110001;
   };
   auto marshalOpt = [](const dl::Variant* value, IContainer*& out, CmdOptPermType& perm,
-                       motion::core::IDiagCollector* diag) -> motion::core::cmd::CmdResult {
+                       motion::core::IDiagCollector& diag) -> motion::core::cmd::CmdResult {
     if (value == nullptr || value->getType() != dl::VariantType::BOOL8) {
-      diag->addDiagnosis(0x090F3333, 0x0C003333, "", "%s", "opt needs a bool, 100% %s");
+      diag.addDiagnosis(0x090F3333, 0x0C003333, "", "%s", "opt needs a bool, 100% %s");
       return 0xF0110002;
     }
     out = new Blob;

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "motion/core/diag_collector.h"
 #include "motion/core/job/job_data_id_mgr.h"
+#include "option_test_objects.h"
 #include "motion/core/modulo/modulo.h"
 #include "motion/robotics/belt_sync/job_obj_belt_sync.h"
 #include "comm/datalayer/variant.h"
@@ -325,10 +327,11 @@ TEST_F(BeltSyncJob, TracesNameTheirSources) {
   DebugTrace::setTrace(&rec);
   core::IContainer* data = nullptr;
   core::cmd::CmdOptPermType perm = core::cmd::CmdOptPermType::Once;
-  EXPECT_EQ(CmdOptionBeltSync::onMarshall(nullptr, data, perm, nullptr), CmdOptionBeltSync::E_INVALID_POINTER);
+  core::DiagCollector diag;
+  EXPECT_EQ(CmdOptionBeltSync::onMarshall(nullptr, data, perm, diag), CmdOptionBeltSync::E_INVALID_POINTER);
   comm::datalayer::Variant text;
   text.setValue(std::string("PermOn"));
-  EXPECT_EQ(CmdOptionBeltSync::onMarshall(&text, data, perm, nullptr), CmdOptionBeltSync::E_PARAM_ERR_ID);
+  EXPECT_EQ(CmdOptionBeltSync::onMarshall(&text, data, perm, diag), CmdOptionBeltSync::E_PARAM_ERR_ID);
   BeltSyncCalc calc;
   double factor = 1.0;
   EXPECT_EQ(calc.initData(nullptr, nullptr, 1.0, nullptr, nullptr, nullptr, core::cmd::DynamicLimitsT{}, 0, nullptr,
@@ -336,7 +339,9 @@ TEST_F(BeltSyncJob, TracesNameTheirSources) {
             0xF0000008u);
   CmdOptSafeAreaExec safeArea;
   OptBeltSync wrong;
-  EXPECT_EQ(safeArea.setParameter(&wrong, nullptr, nullptr, nullptr), CmdOptSafeAreaExec::E_CONTAINER);
+  option_test::Targets t;
+  ASSERT_NE(t.factory, nullptr);
+  EXPECT_EQ(safeArea.setParameter(&wrong, *t.factory, t.kin, t.kin.dia), CmdOptSafeAreaExec::E_CONTAINER);
   motion::robotics::job::JobObjSafeAreaExec safeAreaJob;
   EXPECT_EQ(safeAreaJob.setJobData(&wrong), motion::robotics::job::JobObjSafeAreaExec::E_JOB_DATA);
   job::JobDataIDMgr ids;

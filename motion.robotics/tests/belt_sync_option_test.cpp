@@ -15,6 +15,8 @@
 #include "motion/core/cfg/coord_sets.h"
 #include "motion/robotics/belt_sync/cmd_opt_belt_sync.h"
 #include "motion/robotics/safe_area_exec/job_data_safe_area_exec.h"
+#include "option_test_objects.h"
+#include "motion/core/diag_collector.h"
 #include "testing/fp_guard.h"
 
 namespace {
@@ -50,8 +52,9 @@ struct Marshalled {
 };
 Marshalled marshall(const comm::datalayer::Variant* v) {
   motion::core::IContainer* data = nullptr;
+  motion::core::DiagCollector diag;
   Marshalled m;
-  m.result = CmdOptionBeltSync::onMarshall(v, data, m.perm, nullptr);
+  m.result = CmdOptionBeltSync::onMarshall(v, data, m.perm, diag);
   if (const auto* opt = motion::core::containerCast<OptBeltSync>(data)) {
     m.hasData = true;
     m.belt = opt->get().beltName;
@@ -147,8 +150,10 @@ TEST(RoboticsBeltSyncOption, CreatedOptionIsEmptyAndLeavesTheBeltOneCommandLater
   // A container of another type is refused before anything is copied; no
   // factory gives no job (the kernel then refuses the command).
   motion::robotics::SafeAreaExecList other;
-  EXPECT_EQ(option->setParameter(&other, nullptr, nullptr, nullptr), CmdOptionBeltSync::E_WRONG_DATA_ID);
-  EXPECT_EQ(option->setParameter(nullptr, nullptr, nullptr, nullptr), CmdOptionBeltSync::E_WRONG_DATA_ID);
+  option_test::Targets t;
+  ASSERT_NE(t.factory, nullptr);
+  EXPECT_EQ(option->setParameter(&other, *t.factory, t.kin, t.kin.dia), CmdOptionBeltSync::E_WRONG_DATA_ID);
+  EXPECT_EQ(option->setParameter(nullptr, *t.factory, t.kin, t.kin.dia), CmdOptionBeltSync::E_WRONG_DATA_ID);
   EXPECT_TRUE(option->createJobs(nullptr).empty());
 }
 

@@ -14,6 +14,7 @@
 #include "motion/core/diag_collector.h"
 #include "motion/core/job/job_list.h"
 #include "motion/robotics/safe_area_exec/cmd_opt_safe_area_exec.h"
+#include "option_test_objects.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ Marshalled marshall(const comm::datalayer::Variant* v) {
   motion::core::DiagCollector diag;
   motion::core::IContainer* data = nullptr;
   Marshalled m;
-  m.result = CmdOptSafeAreaExec::onMarshall(v, data, m.perm, &diag);
+  m.result = CmdOptSafeAreaExec::onMarshall(v, data, m.perm, diag);
   if (const auto* list = motion::core::containerCast<SafeAreaExecList>(data)) m.names = list->get().safeAreas;
   delete data;
   m.diags = diag.getAllDiag();
@@ -200,8 +201,10 @@ TEST(RoboticsSafeAreaOption, TheJobTakesOnlyTheListAsItsData) {
   EXPECT_EQ(job.getJobData()->getID(), SafeAreaExecList::getMyID());
 
   CmdOptSafeAreaExec option;
-  EXPECT_EQ(option.setParameter(&other, nullptr, nullptr, nullptr), 0xF011000Eu);
-  EXPECT_EQ(option.setParameter(&list, nullptr, nullptr, nullptr), 0xF0110004u) << "no factory, no job";
+  option_test::Targets t;
+  ASSERT_NE(t.factory, nullptr);
+  EXPECT_EQ(option.setParameter(&other, *t.factory, t.kin, t.kin.dia), 0xF011000Eu);
+  EXPECT_EQ(option.setParameter(&list, *t.factory, t.kin, t.kin.dia), 0xF0110004u) << "job type not registered, no job";
   EXPECT_TRUE(option.createJobs(nullptr).empty());
 }
 

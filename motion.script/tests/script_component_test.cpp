@@ -166,8 +166,8 @@ class FakeOptionFactory : public motion::core::cmd::IGenericCmdOptionFactory {
                                               motion::core::cmd::CmdOptionMarshallingFn& fn) const override {
     if (type.name != "Slow") return 0xF011000F;
     fn = [](const comm::datalayer::Variant* v, motion::core::cmd::IContainer*& out,
-            motion::core::cmd::CmdOptPermType& perm, motion::core::IDiagCollector* collector) -> std::uint32_t {
-      if (collector == nullptr || v->getType() != comm::datalayer::VariantType::FLOAT64) return 0xF0110001;
+            motion::core::cmd::CmdOptPermType& perm, motion::core::IDiagCollector&) -> std::uint32_t {
+      if (v->getType() != comm::datalayer::VariantType::FLOAT64) return 0xF0110001;
       out = new Box(v->getFloat64());
       perm = motion::core::cmd::CmdOptPermType::PermOn;
       return 0x110000;

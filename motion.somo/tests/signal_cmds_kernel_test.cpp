@@ -28,6 +28,7 @@
 #include "motion/core/bundle_if/motion_ext.h"
 #include "motion/core/cmd/generic_cmd_factory.h"
 #include "motion/core/cmd/opt/cmd_opt_builtin.h"
+#include "motion/core/diag_collector.h"
 #include "motion/core/provider_new/i_provider_mgr.h"
 #include "motion/commands/ext_dep_mgr.h"
 #include "motion/jobs/ext_dep_mgr.h"
@@ -428,7 +429,9 @@ TEST_F(SignalCmdsKernelTest, TheOptionsMarshallingTakesOnlyTheThreeExactPermanen
   for (const Case& c : cases) {
     IContainer* data = nullptr;
     auto perm = cmd::CmdOptPermType::Once;
-    EXPECT_EQ(CmdOptionSetSignal::onMarshall(c.value, data, perm, nullptr), c.result) << c.what;
+    DiagCollector diag;
+    EXPECT_EQ(CmdOptionSetSignal::onMarshall(c.value, data, perm, diag), c.result) << c.what;
+    EXPECT_TRUE(diag.getAllDiag().empty()) << c.what << ": the option reports through its trace only";
     std::unique_ptr<IContainer> owned(data);
     EXPECT_EQ(data != nullptr, c.result == 0x110000u) << c.what;
     if (c.result == 0x110000u || c.perm != cmd::CmdOptPermType::Once) {
@@ -443,15 +446,22 @@ TEST_F(SignalCmdsKernelTest, TheOptionsMarshallingTakesOnlyTheThreeExactPermanen
 TEST_F(SignalCmdsKernelTest, TheOptionChecksItsIdAndItsJobSetsTheSignalWithoutEndingTheCommand) {
   using sc::CmdOptionSetSignal;
   IObjFactory* f = kernel->system.getObjFactory();
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(kernel->motionSys.createAxis("A"), SYS_OK);
+  IObj* axis = obj("A");  // the option does not use the object
+  ASSERT_NE(axis, nullptr);
+  ASSERT_NE(axis->getDiagnosis(), nullptr);
+  dia::IDia& d = *axis->getDiagnosis();
   CmdOptionSetSignal option;
   const motion::somo::CmdOptionSetSignalPars bad(motion::somo::CmdOptionSetSignalParsT{100});
-  EXPECT_EQ(option.setParameter(&bad, f, nullptr, nullptr), 0xF011001Du);
-  EXPECT_TRUE(trace.contains("jobData->signalId: 100"));
+  EXPECT_EQ(option.setParameter(&bad, *f, *axis, d), 0xF011001Du);
+  // With the object's diagnosis the refusal goes there, not to the trace.
+  EXPECT_EQ(d.getDescription(), "jobData->signalId: 100");
   const motion::somo::SendSignalJobPars wrong{};
-  EXPECT_EQ(option.setParameter(&wrong, f, nullptr, nullptr), 0xF011000Eu);
+  EXPECT_EQ(option.setParameter(&wrong, *f, *axis, d), 0xF011000Eu);
 
   const motion::somo::CmdOptionSetSignalPars good(motion::somo::CmdOptionSetSignalParsT{42});
-  ASSERT_EQ(option.setParameter(&good, f, nullptr, nullptr), 0x110000u);
+  ASSERT_EQ(option.setParameter(&good, *f, *axis, d), 0x110000u);
   std::vector<job::IJobObject*> jobs = option.createJobs(f);
   ASSERT_EQ(jobs.size(), 1u);
   std::unique_ptr<job::IJobObject> owned(jobs.front());

@@ -337,7 +337,7 @@ TEST_F(SwitchOnPathUnitTest, MarshallingNeedsThreeTargetValuesUnlessThePermanenc
     mc::DiagCollector diag;
     mc::IContainer* out = nullptr;
     auto perm = mc::cmd::CmdOptPermType::Once;
-    EXPECT_EQ(CmdOptionSwitchOnPath::onMarshall(&c.value, out, perm, &diag), c.result);
+    EXPECT_EQ(CmdOptionSwitchOnPath::onMarshall(&c.value, out, perm, diag), c.result);
     std::unique_ptr<mc::IContainer> owned(out);
     EXPECT_EQ(out != nullptr, c.result == CMD_OK);
     if (c.message != nullptr) {
@@ -355,7 +355,8 @@ TEST_F(SwitchOnPathUnitTest, MarshallingNeedsThreeTargetValuesUnlessThePermanenc
   mc::IContainer* out = nullptr;
   auto perm = mc::cmd::CmdOptPermType::Once;
   const dl::Variant off = optionValue("PermOff", &three);
-  ASSERT_EQ(CmdOptionSwitchOnPath::onMarshall(&off, out, perm, nullptr), CMD_OK);
+  mc::DiagCollector diag;
+  ASSERT_EQ(CmdOptionSwitchOnPath::onMarshall(&off, out, perm, diag), CMD_OK);
   std::unique_ptr<mc::IContainer> owned(out);
   EXPECT_EQ(perm, mc::cmd::CmdOptPermType::PermOff);
   const auto* list = mc::containerCast<SwitchOnPathParsList>(out);

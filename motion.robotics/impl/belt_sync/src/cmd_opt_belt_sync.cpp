@@ -156,7 +156,7 @@ std::uint32_t CmdOptionBeltSync::kinBeltSync(void* handle, const core::dia::CmdS
 }
 
 CmdResult CmdOptionBeltSync::onMarshall(const comm::datalayer::Variant* value, core::IContainer*& data,
-                                        CmdOptPermType& perm, core::IDiagCollector*) {
+                                        CmdOptPermType& perm, core::IDiagCollector&) {
   data = nullptr;
   if (value == nullptr) {
     ROBOTICS_TRACE_ERR("%s", "Invalid flatBufferData");
@@ -259,30 +259,30 @@ core::cmd::OriCap CmdOptionBeltSync::determineRotCapabilities(const std::array<d
   return OriCap::ORI_2D;  // two axes, or none with w not exactly 1
 }
 
-CmdResult CmdOptionBeltSync::setParameter(const core::IContainer* data, core::IObjFactory*, const core::IObj* obj,
-                                          core::dia::IDia* dia) {
+CmdResult CmdOptionBeltSync::setParameter(const core::IContainer* data, core::IObjFactory&, const core::IObj& obj,
+                                          core::dia::IDia& dia) {
   const OptBeltSync* in = core::containerCast<OptBeltSync>(data);
   if (in == nullptr) {
     ROBOTICS_TRACE_ERR("%s", "Wrong command data(IContainer) ID");
     return E_WRONG_DATA_ID;
   }
   // Belt synchronisation and the PCS option exclude each other.
-  const auto* view = dynamic_cast<const core::cmd::IObjCmdOptHandlerView*>(obj);
+  const auto* view = dynamic_cast<const core::cmd::IObjCmdOptHandlerView*>(&obj);
   core::cmd::ICmdOptHandler* handler = view != nullptr ? view->getCmdOptHandler() : nullptr;
   if (handler != nullptr) {
     const core::IContainer* pcs = nullptr;
     if (handler->getDataOfOption("PCS", pcs) != E_OPTION_NOT_ACTIVE) {
-      if (dia != nullptr) dia->setNewDiag(DIAG_MAIN, DETAIL_PCS_ACTIVE, ROBOTICS_TRACE_FILE, __func__, __LINE__, "%s", "");
+      dia.setNewDiag(DIAG_MAIN, DETAIL_PCS_ACTIVE, ROBOTICS_TRACE_FILE, __func__, __LINE__, "%s", "");
       ROBOTICS_TRACE_ERR("%s", "Command option PCS already active");
       return E_INVALID_PARAMS;
     }
   }
   if (in != &m_data) m_data.getRef() = in->get();
-  const CmdResult r = checkBeltCmdOptValues(m_data.getRef(), obj, dia);
+  const CmdResult r = checkBeltCmdOptValues(m_data.getRef(), &obj, &dia);
   if (core::cmd::isCmdFailure(r)) return r;
-  const CmdResult belt = setParaBeltCoord(obj, dia);
+  const CmdResult belt = setParaBeltCoord(&obj, &dia);
   if (core::cmd::isCmdFailure(belt)) return belt;
-  const CmdResult cam = setParaCamCoord(obj, dia);
+  const CmdResult cam = setParaCamCoord(&obj, &dia);
   if (core::cmd::isCmdFailure(cam)) return cam;
   return OK;
 }

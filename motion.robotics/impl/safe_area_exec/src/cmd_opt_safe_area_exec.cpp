@@ -150,17 +150,15 @@ CmdResult CmdOptSafeAreaExec::onCreate(core::cmd::GenericCmdOption*& option, std
 }
 
 CmdResult CmdOptSafeAreaExec::onMarshall(const comm::datalayer::Variant* value, core::IContainer*& data,
-                                         CmdOptPermType& perm, core::IDiagCollector* diag) {
+                                         CmdOptPermType& perm, core::IDiagCollector& diag) {
   data = nullptr;
   if (value == nullptr) {
-    if (diag != nullptr) diag->addDiagnosis(DIAG_MAIN, DETAIL_FLATBUFFER, "", "%s", "Invalid flatBufferData");
+    diag.addDiagnosis(DIAG_MAIN, DETAIL_FLATBUFFER, "", "%s", "Invalid flatBufferData");
     return E_NO_VALUE;
   }
   if (value->getType() != comm::datalayer::VariantType::FLATBUFFERS) {
-    if (diag != nullptr) {
-      diag->addDiagnosis(DIAG_MAIN, DETAIL_FLATBUFFER, "", "flatBufferData type(%d) != FLATBUFFERS",
-                         static_cast<int>(value->getType()));
-    }
+    diag.addDiagnosis(DIAG_MAIN, DETAIL_FLATBUFFER, "", "flatBufferData type(%d) != FLATBUFFERS",
+                      static_cast<int>(value->getType()));
     return E_VALUE_TYPE;
   }
   bool hasPerm = false;
@@ -169,7 +167,7 @@ CmdResult CmdOptSafeAreaExec::onMarshall(const comm::datalayer::Variant* value, 
   std::string name;
   if (!readTable(static_cast<const std::uint8_t*>(value->getData()), value->getSize(), hasPerm, permText, hasName,
                  name)) {
-    if (diag != nullptr) diag->addDiagnosis(DIAG_MAIN, DETAIL_FLATBUFFER, "", "%s", "Invalid FlatBuffer structure");
+    diag.addDiagnosis(DIAG_MAIN, DETAIL_FLATBUFFER, "", "%s", "Invalid FlatBuffer structure");
     return E_VALUE_TYPE;
   }
   if (!hasPerm || permText == "PermOn") {
@@ -292,16 +290,16 @@ core::job::IJobObject* CmdOptSafeAreaExec::createJobObj(core::IObjFactory* facto
   return jobObj;
 }
 
-CmdResult CmdOptSafeAreaExec::setParameter(const core::IContainer* data, core::IObjFactory* factory,
-                                           const core::IObj*, core::dia::IDia* dia) {
+CmdResult CmdOptSafeAreaExec::setParameter(const core::IContainer* data, core::IObjFactory& factory,
+                                           const core::IObj&, core::dia::IDia& dia) {
   const SafeAreaExecList* list = core::containerCast<SafeAreaExecList>(data);
   if (list == nullptr) {
     ROBOTICS_TRACE_ERR("%s", "Wrong command data(IContainer) ID");
     return E_CONTAINER;
   }
-  std::unique_ptr<core::job::IJobObject> jobObj(createJobObj(factory, data));
+  std::unique_ptr<core::job::IJobObject> jobObj(createJobObj(&factory, data));
   if (jobObj == nullptr) return E_MISSING;
-  if (core::isMotionFailure(jobObj->checkParameter(data, dia))) return E_INVALID_VALUES;
+  if (core::isMotionFailure(jobObj->checkParameter(data, &dia))) return E_INVALID_VALUES;
   m_data.getRef().safeAreas = list->get().safeAreas;
   return OK;
 }

@@ -149,15 +149,15 @@ class JobObjSendSignal : public core::job::JobObjectBase {
 // command that carries it executes, without changing that command's course.
 class CmdOptionSetSignal : public core::cmd::GenericCmdOption {
  public:
-  core::cmd::CmdResult setParameter(const core::IContainer* data, core::IObjFactory* factory, const core::IObj* obj,
-                                    core::dia::IDia* dia) override;
+  core::cmd::CmdResult setParameter(const core::IContainer* data, core::IObjFactory& factory, const core::IObj& obj,
+                                    core::dia::IDia& dia) override;
   std::vector<core::job::IJobObject*> createJobs(core::IObjFactory* factory) const override;
 
   static core::cmd::CmdResult registerCmdOption(const core::IMotionExt& ext, const std::string& bfbsPath);
   static core::cmd::CmdResult unregisterCmdOption(const core::IMotionExt& ext);
   static core::cmd::CmdResult onCreate(core::cmd::GenericCmdOption*& out, std::string& error);
   static core::cmd::CmdResult onMarshall(const comm::datalayer::Variant* value, core::IContainer*& out,
-                                         core::cmd::CmdOptPermType& perm, core::IDiagCollector* diag);
+                                         core::cmd::CmdOptPermType& perm, core::IDiagCollector& diag);
   static core::cmd::CmdTypeID getCmdId(core::ObjectType type) { return core::cmd::CmdTypeID{type, "SetSignal"}; }
   static const char* getJobName() { return "ext_job_send_signal_cmd_opt"; }
 

@@ -336,7 +336,7 @@ CmdResult CmdOptionSetSignal::onCreate(GenericCmdOption*& out, std::string& erro
 }
 
 CmdResult CmdOptionSetSignal::onMarshall(const comm::datalayer::Variant* value, core::IContainer*& out,
-                                         CmdOptPermType& perm, core::IDiagCollector*) {
+                                         CmdOptPermType& perm, core::IDiagCollector&) {
   CmdResult r = STS_OK;
   const std::uint8_t* bytes = flatbufferBytes(value, r);
   if (bytes == nullptr) return r;
@@ -363,16 +363,15 @@ CmdResult CmdOptionSetSignal::onMarshall(const comm::datalayer::Variant* value, 
   return out != nullptr ? STS_OK : ERR_OUT_OF_MEMORY;
 }
 
-CmdResult CmdOptionSetSignal::setParameter(const core::IContainer* data, core::IObjFactory* factory, const core::IObj*,
-                                           core::dia::IDia* dia) {
+CmdResult CmdOptionSetSignal::setParameter(const core::IContainer* data, core::IObjFactory& factory, const core::IObj&,
+                                           core::dia::IDia& dia) {
   const auto* c = core::containerCast<CmdOptionSetSignalPars>(data);
   if (c == nullptr) {
     SOMO_TRACE_ERR("%s", "SendSignalJobPars::safeCast(cmdOptValues) failed");
     return ERR_WRONG_DATA_ID;
   }
   core::IAmCreatable* made = nullptr;
-  const core::MotionResult r =
-      factory != nullptr ? factory->createObj(getJobName(), core::ObjFactoryType::JOB_OBJECT, made) : ERR_INVALID_POINTER;
+  const core::MotionResult r = factory.createObj(getJobName(), core::ObjFactoryType::JOB_OBJECT, made);
   std::unique_ptr<core::IAmCreatable> job(made);
   auto* jobObj = dynamic_cast<core::job::IJobObject*>(made);
   if (core::isMotionFailure(r) || jobObj == nullptr) {
@@ -380,7 +379,7 @@ CmdResult CmdOptionSetSignal::setParameter(const core::IContainer* data, core::I
     return ERR_NOK;
   }
   const SendSignalJobPars values(SendSignalJobParsT{c->get().signalId, SignalAction::SET});
-  const core::MotionResult check = jobObj->checkParameter(&values, dia);
+  const core::MotionResult check = jobObj->checkParameter(&values, &dia);
   if (check != 0) {
     SOMO_TRACE_ERR("jobObj->checkParameter() failed: %d", static_cast<int>(check));
     return ERR_INVALID_PARAMS;

@@ -104,7 +104,7 @@ CmdResult CmdOptionSwitchOnPath::onCreate(GenericCmdOption*& out, std::string& e
 }
 
 CmdResult CmdOptionSwitchOnPath::onMarshall(const comm::datalayer::Variant* value, core::IContainer*& out,
-                                            CmdOptPermType& perm, core::IDiagCollector* diag) {
+                                            CmdOptPermType& perm, core::IDiagCollector& diag) {
   CmdResult r = STS_OK;
   const std::uint8_t* bytes = flatbufferBytes(value, r);
   if (bytes == nullptr) return r;
@@ -139,11 +139,9 @@ CmdResult CmdOptionSwitchOnPath::onMarshall(const comm::datalayer::Variant* valu
       return ERR_INVALID_POINTER;
     }
     if (t->targetPosition()->size() != point->targetPos.size()) {
-      if (diag != nullptr) {
-        diag->addDiagnosis(0x090F2001u, 0x0C570101u, "",
-                           "require %u double values for the \"targetPosition\" field, but found %u", 3u,
-                           static_cast<unsigned>(t->targetPosition()->size()));
-      }
+      diag.addDiagnosis(0x090F2001u, 0x0C570101u, "",
+                        "require %u double values for the \"targetPosition\" field, but found %u", 3u,
+                        static_cast<unsigned>(t->targetPosition()->size()));
       SOMO_TRACE_ERR("%s", "cmdDataIn->targetPosition()->size() != sizeof(::motion::somo::SwitchOnPathPars::targetPos) / "
                            "sizeof(double)");
       return ERR_PARAM_ERR_ID;
@@ -159,20 +157,20 @@ CmdResult CmdOptionSwitchOnPath::onMarshall(const comm::datalayer::Variant* valu
   return STS_OK;
 }
 
-CmdResult CmdOptionSwitchOnPath::setParameter(const core::IContainer* data, core::IObjFactory* factory,
-                                              const core::IObj*, core::dia::IDia* dia) {
+CmdResult CmdOptionSwitchOnPath::setParameter(const core::IContainer* data, core::IObjFactory& factory,
+                                              const core::IObj&, core::dia::IDia& dia) {
   const auto* c = core::containerCast<SwitchOnPathParsList>(data);
   if (c == nullptr) {
     SOMO_TRACE_ERR("%s", "CmdOptionSwitchOnPathPars::safeCast(cmdOptValues) failed");
     return ERR_WRONG_DATA_ID;
   }
   core::MotionResult r = 0;
-  std::unique_ptr<core::job::IJobObject> job(createJob(factory, r));
+  std::unique_ptr<core::job::IJobObject> job(createJob(&factory, r));
   if (job == nullptr) {
     SOMO_TRACE_ERR("jobObjFactory.createObj() failed: %d", static_cast<int>(r));
     return ERR_NOK;
   }
-  const core::MotionResult check = job->checkParameter(c, dia);
+  const core::MotionResult check = job->checkParameter(c, &dia);
   if (static_cast<std::int32_t>(check) < 0) {
     SOMO_TRACE_ERR("jobObj->checkParameter() failed: %d", static_cast<int>(check));
     return ERR_INVALID_PARAMS;

@@ -63,8 +63,8 @@ class CmdOptionSwitchOnPath : public core::cmd::GenericCmdOption {
   core::cmd::CmdResult prepareStackableCmdOption(core::IObj* obj, const core::cmd::ICmdOptHandler* handler,
                                                  core::IContainer*& data, core::cmd::CmdOptPermType& perm,
                                                  const core::dia::CmdSourceInfo& source) const override;
-  core::cmd::CmdResult setParameter(const core::IContainer* data, core::IObjFactory* factory, const core::IObj* obj,
-                                    core::dia::IDia* dia) override;
+  core::cmd::CmdResult setParameter(const core::IContainer* data, core::IObjFactory& factory, const core::IObj& obj,
+                                    core::dia::IDia& dia) override;
   core::cmd::CmdResult getParameter(const core::IContainer*& data) override {
     data = &m_pars;
     return core::cmd::STS_OK;
@@ -74,7 +74,7 @@ class CmdOptionSwitchOnPath : public core::cmd::GenericCmdOption {
   static core::cmd::CmdTypeID getCmdId(core::ObjectType type) { return core::cmd::CmdTypeID{type, "SwitchOnPath"}; }
   static core::cmd::CmdResult onCreate(core::cmd::GenericCmdOption*& out, std::string& error);
   static core::cmd::CmdResult onMarshall(const comm::datalayer::Variant* value, core::IContainer*& out,
-                                         core::cmd::CmdOptPermType& perm, core::IDiagCollector* diag);
+                                         core::cmd::CmdOptPermType& perm, core::IDiagCollector& diag);
   static core::cmd::CmdResult registerCmdOption(const core::IMotionExt& ext, const std::string& bfbsPath);
   static core::cmd::CmdResult unregisterCmdOption(const core::IMotionExt& ext);
 

@@ -139,8 +139,8 @@ class SDKGenericCmdOptionAdapter final : public GenericCmdOption {
                                       CmdOptPermType& perm, const dia::CmdSourceInfo& source) const override {
     return m_sdk->prepareStackableCmdOption(obj, handler, data, perm, source);
   }
-  CmdResult setParameter(const IContainer* data, IObjFactory* factory, const IObj* obj, dia::IDia* dia) override {
-    return m_sdk->setParameter(data, factory, obj, dia);
+  CmdResult setParameter(const IContainer* data, IObjFactory& factory, const IObj& obj, dia::IDia& dia) override {
+    return m_sdk->setParameter(data, &factory, &obj, &dia);
   }
   CmdResult getParameter(const IContainer*& data) override { return m_sdk->getParameter(data); }
   std::vector<job::IJobObject*> createJobs(IObjFactory* factory) const override { return m_sdk->createJobs(factory); }
@@ -425,11 +425,11 @@ MotionResult SdkInterfaceImpl::registerGenericCmdOption(const cmd::CmdTypeID& ty
   };
   cmd::CmdOptionMarshallingFn optMarshalling = [marshalling](const comm::datalayer::Variant* value,
                                                              cmd::IContainer*& out, cmd::CmdOptPermType& perm,
-                                                             IDiagCollector* diag) -> cmd::CmdResult {
+                                                             IDiagCollector& diag) -> cmd::CmdResult {
     if (!marshalling) {
       return SDK_CMD_NO_SCHEMA;
     }
-    return marshalling(value, out, perm, diag);
+    return marshalling(value, out, perm, &diag);
   };
   const cmd::CmdResult r = m_genericCmdOptionFactory->registerCmdOption2(
       type, optCreator, optMarshalling, jobNames, schemaFile, description, descriptionUrl, permTypes);

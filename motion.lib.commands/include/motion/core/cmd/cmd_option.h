@@ -27,7 +27,7 @@ class GenericCmdOption {
   virtual CmdResult getDuration(CmdOptPermType perm, CmdOptDuration& duration) const;
   virtual CmdResult prepareStackableCmdOption(IObj* obj, const ICmdOptHandler* handler, IContainer*& data,
                                               CmdOptPermType& perm, const dia::CmdSourceInfo& source) const;
-  virtual CmdResult setParameter(const IContainer* data, IObjFactory* factory, const IObj* obj, dia::IDia* dia) = 0;
+  virtual CmdResult setParameter(const IContainer* data, IObjFactory& factory, const IObj& obj, dia::IDia& dia) = 0;
   virtual CmdResult getParameter(const IContainer*& data);
   // New job objects carrying the option's parameters; the caller owns them.
   virtual std::vector<job::IJobObject*> createJobs(IObjFactory* factory) const = 0;

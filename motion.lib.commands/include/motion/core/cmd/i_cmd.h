@@ -255,7 +255,7 @@ class IGenericCmdFactory {
 class GenericCmdOption;
 using CreateCmdOptionFn = std::function<CmdResult(GenericCmdOption*&, std::string&)>;
 using CmdOptionMarshallingFn = std::function<CmdResult(const comm::datalayer::Variant*, IContainer*&,
-                                                       CmdOptPermType&, IDiagCollector*)>;
+                                                       CmdOptPermType&, IDiagCollector&)>;
 using CmdOptionRegisterCb = std::function<CmdResult(const CmdTypeID&, const std::string&, bool)>;
 
 class IGenericCmdOptionFactory {

@@ -87,7 +87,11 @@ CmdResult CmdOption::addToCommand(ICmd* cmd, std::uint32_t metaInfo) const {
 }
 
 CmdResult CmdOption::setParameter(const IContainer* data, IObj* obj, dia::IDia* dia) {
-  return m_option->setParameter(data, m_factory, obj, dia);
+  // The option takes the factory, the object and its diagnosis by reference.
+  if (m_factory == nullptr || obj == nullptr || dia == nullptr) {
+    return ERR_INVALID_POINTER;
+  }
+  return m_option->setParameter(data, *m_factory, *obj, *dia);
 }
 
 CmdResult CmdOption::getParameter(const IContainer*& data) { return m_option->getParameter(data); }

@@ -727,7 +727,7 @@ ScriptManagerResult MotionMiscRequests::genericCmdOption(const std::string& inst
   }
   motion::core::cmd::IContainer* container = nullptr;
   motion::core::cmd::CmdOptPermType perm = motion::core::cmd::CmdOptPermType::Once;
-  if (::script::manager::isFailure(marshalling(&value, container, perm, collector))) {
+  if (::script::manager::isFailure(marshalling(&value, container, perm, *collector))) {
     delete container;
     return genericFailed(m_cmp, DIA_MAIN_KERNEL, DIA_REFUSED, function, responseId, out);
   }

@@ -35,7 +35,7 @@ class RecordCmdOption : public GenericCmdOption {
  public:
   explicit RecordCmdOption(const BuiltinOptionTraits& traits) : m_traits(traits) {}
   CmdResult getDuration(CmdOptPermType perm, CmdOptDuration& duration) const override;
-  CmdResult setParameter(const IContainer* data, IObjFactory* factory, const IObj* obj, dia::IDia* dia) override;
+  CmdResult setParameter(const IContainer* data, IObjFactory& factory, const IObj& obj, dia::IDia& dia) override;
   CmdResult getParameter(const IContainer*& data) override {
     if (!m_traits.readable) {
       return GenericCmdOption::getParameter(data);
@@ -60,7 +60,7 @@ class RecordCmdOption : public GenericCmdOption {
 class CmdOptionContMotion : public GenericCmdOption {
  public:
   CmdResult getDuration(CmdOptPermType perm, CmdOptDuration& duration) const override;
-  CmdResult setParameter(const IContainer*, IObjFactory*, const IObj*, dia::IDia*) override { return STS_OK; }
+  CmdResult setParameter(const IContainer*, IObjFactory&, const IObj&, dia::IDia&) override { return STS_OK; }
   std::vector<job::IJobObject*> createJobs(IObjFactory* factory) const override;
 };
 
@@ -99,7 +99,7 @@ class CmdOptionActivePlane : public RecordCmdOption<OptActivePlaneDatum> {
 class CmdOptionMCS : public RecordCmdOption<OptMCSDatum> {
  public:
   explicit CmdOptionMCS(std::uint32_t jntTrafoType);
-  CmdResult setParameter(const IContainer* data, IObjFactory* factory, const IObj* obj, dia::IDia* dia) override;
+  CmdResult setParameter(const IContainer* data, IObjFactory& factory, const IObj& obj, dia::IDia& dia) override;
   std::vector<job::IJobObject*> createJobs(IObjFactory* factory) const override;
   // Base set always, orientation set when configured, never for MCSAdd.
   const IContainer* getEternalContainer(IObj* obj) override;

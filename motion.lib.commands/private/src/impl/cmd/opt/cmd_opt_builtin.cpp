@@ -242,8 +242,8 @@ CmdResult RecordCmdOption<Datum>::getDuration(CmdOptPermType perm, CmdOptDuratio
 }
 
 template <typename Datum>
-CmdResult RecordCmdOption<Datum>::setParameter(const IContainer* data, IObjFactory* factory, const IObj* obj,
-                                               dia::IDia* dia) {
+CmdResult RecordCmdOption<Datum>::setParameter(const IContainer* data, IObjFactory& factory, const IObj& obj,
+                                               dia::IDia& dia) {
   if (data == nullptr || data->getID() != Datum::getMyID()) {
     traceErr(__func__, __LINE__, "Wrong command data(IContainer) ID");
     return ERR_WRONG_DATA_ID;
@@ -254,7 +254,7 @@ CmdResult RecordCmdOption<Datum>::setParameter(const IContainer* data, IObjFacto
     return ERR_INVALID_PARAMS;
   }
   if (m_traits.testJob) {
-    const CmdResult r = checkWithTestJob(factory, m_traits.jobType, data, dia, &m_traits);
+    const CmdResult r = checkWithTestJob(&factory, m_traits.jobType, data, &dia, &m_traits);
     if (isCmdFailure(r)) {
       return r;
     }
@@ -262,7 +262,7 @@ CmdResult RecordCmdOption<Datum>::setParameter(const IContainer* data, IObjFacto
   // Taken before the exclusion check: whoever activates a refused option drops it whole.
   m_active.set(record);
   if (m_traits.excludes != nullptr) {
-    auto* view = dynamic_cast<const IObjCmdOptHandlerView*>(obj);
+    auto* view = dynamic_cast<const IObjCmdOptHandlerView*>(&obj);
     ICmdOptHandler* handler = view != nullptr ? view->getCmdOptHandler() : nullptr;
     if (handler == nullptr) {
       // Whether the excluded option is active cannot be known.
@@ -271,9 +271,7 @@ CmdResult RecordCmdOption<Datum>::setParameter(const IContainer* data, IObjFacto
     }
     const IContainer* other = nullptr;
     if (!isCmdFailure(handler->getDataOfOption(m_traits.excludes, other))) {
-      if (dia != nullptr) {
-        dia->setNewDiag(0x090F2035u, 0x0C570107u, __FILE__, __func__, __LINE__, "%s", m_traits.excludeText);
-      }
+      dia.setNewDiag(0x090F2035u, 0x0C570107u, __FILE__, __func__, __LINE__, "%s", m_traits.excludeText);
       return ERR_INVALID_PARAMS;
     }
   }
@@ -329,7 +327,7 @@ CmdOptionMCS::CmdOptionMCS(std::uint32_t jntTrafoType) : RecordCmdOption(kMCS), 
   eternal.getRef().isFallback = true;
 }
 
-CmdResult CmdOptionMCS::setParameter(const IContainer* data, IObjFactory* factory, const IObj*, dia::IDia* dia) {
+CmdResult CmdOptionMCS::setParameter(const IContainer* data, IObjFactory& factory, const IObj&, dia::IDia& dia) {
   if (data == nullptr || data->getID() != OptMCSDatum::getMyID()) {
     traceErr(__func__, __LINE__, "Wrong command data(IContainer) ID");
     return ERR_WRONG_DATA_ID;
@@ -342,7 +340,7 @@ CmdResult CmdOptionMCS::setParameter(const IContainer* data, IObjFactory* factor
       return ERR_INVALID_PARAMS;
     }
   }
-  const CmdResult r = checkWithTestJob(factory, m_traits.jobType, &temp, dia, nullptr);
+  const CmdResult r = checkWithTestJob(&factory, m_traits.jobType, &temp, &dia, nullptr);
   if (isCmdFailure(r)) {
     return r;
   }

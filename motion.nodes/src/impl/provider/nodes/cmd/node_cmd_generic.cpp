@@ -185,7 +185,7 @@ void NodeCmdGeneric::createCmd(const std::string& name, const cmd::CmdTypeID& id
 
 void NodeCmdGeneric::createCmdOption(const std::string& name, const cmd::CmdTypeID& id, const Variant* data,
                                      const std::string& address, const ResponseCallback& callback) {
-  std::unique_ptr<IDiagCollector> collector(createDiagCollectorObject());
+  DiagCollector collector;
   cmd::IGenericCmdOptionFactory* factory = getFactory<cmd::IGenericCmdOptionFactory>(address, callback);
   if (factory == nullptr) return;
   cmd::CmdOptionMarshallingFn marshalling;
@@ -194,17 +194,16 @@ void NodeCmdGeneric::createCmdOption(const std::string& name, const cmd::CmdType
                                         "no marshall callback defined for command option %s", id.name.c_str());
     return;
   }
-  if (collector) collector->clear();
   IContainer* raw = nullptr;
   cmd::CmdOptPermType perm = cmd::CmdOptPermType::Once;
-  const MotionResult marshalled = marshalling(data, raw, perm, collector.get());
+  const MotionResult marshalled = marshalling(data, raw, perm, collector);
   std::unique_ptr<IContainer> container(raw);
   if (isMotionFailure(marshalled)) {
-    if (!collector || collector->getAllDiag().empty()) {
+    if (collector.getAllDiag().empty()) {
       ProviderHelper::sendDlErrorResponse(callback, dl::DL_TYPE_MISMATCH, MAIN_DIAG_CMD_OPTION, DETAIL_DIAG_DEFAULT,
                                           "marshalling failed for command option %s", id.name.c_str());
     } else {
-      const auto& first = collector->getAllDiag().front();
+      const auto& first = collector.getAllDiag().front();
       ProviderHelper::sendDlErrorResponse(callback, dl::DL_TYPE_MISMATCH, first.mainCode, first.detailedCode, "%s",
                                           first.text.c_str());
     }

@@ -79,7 +79,7 @@ class CmdOptionBeltSync : public motion::core::cmd::GenericCmdOption {
   static CmdResult unregisterCmdOption(const motion::core::IMotionExt& ext);
   static CmdResult onCreate(motion::core::cmd::GenericCmdOption*& option, std::string& error);
   static CmdResult onMarshall(const comm::datalayer::Variant* value, motion::core::IContainer*& data,
-                              CmdOptPermType& perm, motion::core::IDiagCollector* diag);
+                              CmdOptPermType& perm, motion::core::IDiagCollector& diag);
   // The C entry of the kinematics option table: switches the option for
   // kinName on or off through the kernel's generic option call.
   static std::uint32_t kinBeltSync(void* handle, const motion::core::dia::CmdSourceInfo& source,
@@ -97,8 +97,8 @@ class CmdOptionBeltSync : public motion::core::cmd::GenericCmdOption {
   CmdResult setParaCamCoord(const motion::core::IObj* kin, motion::core::dia::IDia* dia);
   void calcBeltCoordSys(const motion::core::IObj* kin, OptionBeltSyncCS& cs) const;
 
-  CmdResult setParameter(const motion::core::IContainer* data, motion::core::IObjFactory* factory,
-                         const motion::core::IObj* obj, motion::core::dia::IDia* dia) override;
+  CmdResult setParameter(const motion::core::IContainer* data, motion::core::IObjFactory& factory,
+                         const motion::core::IObj& obj, motion::core::dia::IDia& dia) override;
   CmdResult getParameter(const motion::core::IContainer*& data) override;
   std::vector<motion::core::job::IJobObject*> createJobs(motion::core::IObjFactory* factory) const override;
   std::uint32_t getCmdOptExitStrategy() override { return 1; }

@@ -52,7 +52,7 @@ class CmdOptSafeAreaExec : public motion::core::cmd::GenericCmdOption {
   static void registerSafeAreaExecDataTypes(motion::core::job::IJobDataIDMgr& mgr);
   static CmdResult onCreate(motion::core::cmd::GenericCmdOption*& option, std::string& error);
   static CmdResult onMarshall(const comm::datalayer::Variant* value, motion::core::IContainer*& data,
-                              CmdOptPermType& perm, motion::core::IDiagCollector* diag);
+                              CmdOptPermType& perm, motion::core::IDiagCollector& diag);
   // Stacking: names of a setting other than PermOff are appended once, those
   // of a PermOff removed.
   static void getResultingSafeAreas(CmdOptPermType perm, const std::vector<std::string>& add,
@@ -69,8 +69,8 @@ class CmdOptSafeAreaExec : public motion::core::cmd::GenericCmdOption {
   CmdResult prepareStackableCmdOption(motion::core::IObj* obj, const motion::core::cmd::ICmdOptHandler* handler,
                                       motion::core::IContainer*& data, CmdOptPermType& perm,
                                       const motion::core::dia::CmdSourceInfo& source) const override;
-  CmdResult setParameter(const motion::core::IContainer* data, motion::core::IObjFactory* factory,
-                         const motion::core::IObj* obj, motion::core::dia::IDia* dia) override;
+  CmdResult setParameter(const motion::core::IContainer* data, motion::core::IObjFactory& factory,
+                         const motion::core::IObj& obj, motion::core::dia::IDia& dia) override;
   CmdResult getParameter(const motion::core::IContainer*& data) override;
   std::vector<motion::core::job::IJobObject*> createJobs(motion::core::IObjFactory* factory) const override;
 
