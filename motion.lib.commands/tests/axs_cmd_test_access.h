@@ -5,6 +5,7 @@
 // command took over and the gantry slave's offset.
 
 #include "motion/core/cmd/axs/axs_cmd_coupling.h"
+#include "motion/core/cmd/axs/axs_cmd_position.h"
 #include "motion/core/cmd/axs/axs_cmd_jog.h"
 #include "motion/core/cmd/axs/axs_cmd_power.h"
 #include "motion/core/cmd/axs/axs_cmd_slave.h"
@@ -21,6 +22,10 @@ struct AxsCmdTestAccess {
   static double brakingDec(const AxsCmdAbort& c) { return c.m_brakeDec; }
   static double holdPosition(const AxsCmdPower& c) { return c.m_holdPos; }
   static const AxsCmdJogDataT& params(const AxsCmdJog& c) { return c.m_params.get(); }
+  static const AxsCmdPosDataT& params(const AxsCmdPosition& c) { return c.m_params.get(); }
+  static const DynamicLimitsT& limits(const AxsCmdPosition& c) { return c.m_limits.get(); }
+  static double distance(const AxsCmdPosition& c) { return c.m_distance.get(); }
+  static const CmdAxisPositionT& absTarget(const AxsCmdPosition& c) { return c.m_absTarget.get(); }
   static IObj* master(const AxsCmdAddToGantry& c) {
     IObjAxs* m = c.m_masterObj.load();
     return m != nullptr ? m->toIObj() : nullptr;
