@@ -1,7 +1,8 @@
 #pragma once
 // What the axis command tests read of a command beyond its interface: the
 // target and flags of a stop or abort, the abort's braking values, the
-// power command's hold position, the jog's request, the master a coupling
+// power command's hold position, the jog's and the position command's
+// request and what the position command computed, the master a coupling
 // command took over and the gantry slave's offset.
 
 #include "motion/core/cmd/axs/axs_cmd_coupling.h"

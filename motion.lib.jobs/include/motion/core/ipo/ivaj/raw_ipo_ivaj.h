@@ -67,9 +67,7 @@ class RawIpoIVAJ {
     m_refinementInUse = refinement;
   }
 
-  // Its own parts, which the path-dynamics job sets up at its construction.
-  PathConstrains& pathConstrains() { return m_constraints; }
-  ZoneRefinement& zoneRefinement() { return m_refinement; }
+  // Its clustering, whose tolerances the path-dynamics job sets at its construction.
   ZoneCluster& zoneCluster() { return m_cluster; }
 
  private:
