@@ -6,6 +6,7 @@
 #include <string>
 
 #include "axis_fixture.h"
+#include "axs_cmd_test_access.h"
 #include "frame_double.h"
 #include "motion/core/cmd/axs/axs_cmd_factory.h"
 #include "motion/core/cmd/axs/axs_cmd_position.h"
@@ -80,12 +81,26 @@ TEST_F(Position, BufferedMovesToTheirTargetsOneBehindTheOther) {
     EXPECT_EQ(c->prepare(motion::core::cmd::CMD_PREP_LEVEL_LAST_SECTION), STS_OK);
     EXPECT_EQ(c->getState(), CmdState::PREPARED);
   }
-  EXPECT_DOUBLE_EQ(abs->getAbsTarget().pos, 0.05);
-  EXPECT_DOUBLE_EQ(abs->getTargetDistance(), 0.05);
-  EXPECT_DOUBLE_EQ(rel->getAbsTarget().pos, 0.07);
-  EXPECT_DOUBLE_EQ(rel->getTargetDistance(), 0.02);
-  EXPECT_DOUBLE_EQ(add->getAbsTarget().pos, 0.06);
-  EXPECT_DOUBLE_EQ(add->getTargetDistance(), -0.01);
+  EXPECT_DOUBLE_EQ(AxsCmdTestAccess::absTarget(*abs).pos, 0.05);
+  EXPECT_DOUBLE_EQ(AxsCmdTestAccess::distance(*abs), 0.05);
+  EXPECT_DOUBLE_EQ(AxsCmdTestAccess::absTarget(*rel).pos, 0.07);
+  EXPECT_DOUBLE_EQ(AxsCmdTestAccess::distance(*rel), 0.02);
+  EXPECT_DOUBLE_EQ(AxsCmdTestAccess::absTarget(*add).pos, 0.06);
+  EXPECT_DOUBLE_EQ(AxsCmdTestAccess::distance(*add), -0.01);
+  // The job objects find the commanded target (CMD_DATA) and the absolute
+  // one (TARGETPOS_READY) under the one position id.
+  for (const auto& [section, expected] : {std::pair{&job::SectionNameList::g_cmdData, 0.02},
+                                          std::pair{&job::SectionNameList::g_targetPosReady, 0.07}}) {
+    const IContainer* datum = nullptr;
+    ASSERT_EQ(rel->getJobDataHandler()->readWhenAvailable(CmdAxisPositionDatum::getMyID(), section,
+                                                          job::SECTION_MATCH_EXACT, datum),
+              0u)
+        << section->name;
+    ASSERT_NE(datum, nullptr);
+    const auto& published = static_cast<const CmdAxisPositionDatum*>(datum)->get();
+    EXPECT_DOUBLE_EQ(published.pos, expected) << section->name;
+    EXPECT_EQ(published.isSet, 1) << section->name;
+  }
 
   EXPECT_GT(runToDone(*abs, 10.0), 1);
   EXPECT_DOUBLE_EQ(m_axis.m_data.getIpoPos(), 0.05);
@@ -135,8 +150,8 @@ TEST_F(Position, ModuloAxisTakesTheShortestWay) {
   FrameDouble f(1);
   auto cmd = queued(AxsCmdType::AXS_CMD_POS_ABS, record(10.0, 100.0), f);
   ASSERT_EQ(cmd->prepare(motion::core::cmd::CMD_PREP_LEVEL_LAST_SECTION), STS_OK);
-  EXPECT_DOUBLE_EQ(cmd->getAbsTarget().pos, 10.0);
-  EXPECT_DOUBLE_EQ(cmd->getTargetDistance(), 20.0);
+  EXPECT_DOUBLE_EQ(AxsCmdTestAccess::absTarget(*cmd).pos, 10.0);
+  EXPECT_DOUBLE_EQ(AxsCmdTestAccess::distance(*cmd), 20.0);
   runToDone(*cmd, 100.0);
   EXPECT_NEAR(m_axis.m_data.getIpoPos(), 10.0, 1e-9);
 }
@@ -323,7 +338,7 @@ TEST_F(Position, NonBufferedReplacesTheRunningMoveAndStagesLaterRequests) {
   EXPECT_EQ(cmd->resetCmdState(), STS_OK);
   EXPECT_EQ(cmd->execute(), STS_OK);  // CREATED -> PREPARED -> ACTIVE, first step
   EXPECT_EQ(cmd->getState(), CmdState::ACTIVE);
-  EXPECT_DOUBLE_EQ(cmd->getParams().target, 0.5);
+  EXPECT_DOUBLE_EQ(AxsCmdTestAccess::params(*cmd).target, 0.5);
   for (int i = 0; i < 10; ++i) cmd->execute();
   const double reached = m_axis.m_data.getIpoPos();
   EXPECT_GT(reached, 0.0);
@@ -331,17 +346,17 @@ TEST_F(Position, NonBufferedReplacesTheRunningMoveAndStagesLaterRequests) {
   // A new request while the cycle runs this object: staged, not applied.
   AxsCmdPosDatum second(record(0.2));
   ASSERT_EQ(cmd->setCmdValues(&second, m_src, &m_axis, false), STS_OK);
-  EXPECT_DOUBLE_EQ(cmd->getParams().target, 0.5);
+  EXPECT_DOUBLE_EQ(AxsCmdTestAccess::params(*cmd).target, 0.5);
   cmd->execute();
-  EXPECT_DOUBLE_EQ(cmd->getParams().target, 0.5);
+  EXPECT_DOUBLE_EQ(AxsCmdTestAccess::params(*cmd).target, 0.5);
 
   // Its frame becomes active: the cycle takes the values over.
   FrameDouble f2(0x8000000000000002ull, cmd);
   cmd->setFrame(&f2);
   cmd->resetCmdState();
   EXPECT_EQ(cmd->execute(), STS_OK);
-  EXPECT_DOUBLE_EQ(cmd->getParams().target, 0.2);
-  EXPECT_NEAR(cmd->getTargetDistance(), 0.2 - (reached + 0.01), 1e-9);
+  EXPECT_DOUBLE_EQ(AxsCmdTestAccess::params(*cmd).target, 0.2);
+  EXPECT_NEAR(AxsCmdTestAccess::distance(*cmd), 0.2 - (reached + 0.01), 1e-9);
   runToDone(*cmd, 10.0);
   EXPECT_NEAR(m_axis.m_data.getIpoPos(), 0.2, 1e-12);
 }

@@ -58,9 +58,9 @@ TEST(NonBufferedStaging, RequestsFromTwoThreadsWhileTheCycleRuns) {
     cmd->setFrame(frames.back().get());
     cmd->resetCmdState();
     for (int cycle = 0; cycle < 3; ++cycle) cmd->execute();
-    const AxsCmdPosDataT& p = cmd->getParams();
+    const AxsCmdPosDataT& p = AxsCmdTestAccess::params(*cmd);
     const int k = static_cast<int>(p.target * 1000.0 + 0.5);
-    if (k != 0 && (p.limits.vel != 1.0 + k || cmd->getEffectiveLimits().vel != 1.0 + k)) paired = false;
+    if (k != 0 && (p.limits.vel != 1.0 + k || AxsCmdTestAccess::limits(*cmd).vel != 1.0 + k)) paired = false;
   }
   stop = true;
   for (auto& th : callers) th.join();
@@ -140,7 +140,7 @@ TEST(NonBufferedStaging, APositionTakesTheRequestBeingCopiedNotThePreviousOne) {
                   r.limits = limits;
                   return r;
                 },
-                [&](const AxsCmdPosition& c) { return milli(c.getParams().target); })),
+                [&](const AxsCmdPosition& c) { return milli(AxsCmdTestAccess::params(c).target); })),
             0)
       << "pos-abs";
 }

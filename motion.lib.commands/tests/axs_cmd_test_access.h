@@ -1,10 +1,12 @@
 #pragma once
 // What the axis command tests read of a command beyond its interface: the
 // target and flags of a stop or abort, the abort's braking values, the
-// power command's hold position, the jog's request, the master a coupling
+// power command's hold position, the jog's and the position command's
+// request and what the position command computed, the master a coupling
 // command took over and the gantry slave's offset.
 
 #include "motion/core/cmd/axs/axs_cmd_coupling.h"
+#include "motion/core/cmd/axs/axs_cmd_position.h"
 #include "motion/core/cmd/axs/axs_cmd_jog.h"
 #include "motion/core/cmd/axs/axs_cmd_power.h"
 #include "motion/core/cmd/axs/axs_cmd_slave.h"
@@ -21,6 +23,10 @@ struct AxsCmdTestAccess {
   static double brakingDec(const AxsCmdAbort& c) { return c.m_brakeDec; }
   static double holdPosition(const AxsCmdPower& c) { return c.m_holdPos; }
   static const AxsCmdJogDataT& params(const AxsCmdJog& c) { return c.m_params.get(); }
+  static const AxsCmdPosDataT& params(const AxsCmdPosition& c) { return c.m_params.get(); }
+  static const DynamicLimitsT& limits(const AxsCmdPosition& c) { return c.m_limits.get(); }
+  static double distance(const AxsCmdPosition& c) { return c.m_distance.get(); }
+  static const CmdAxisPositionT& absTarget(const AxsCmdPosition& c) { return c.m_absTarget.get(); }
   static IObj* master(const AxsCmdAddToGantry& c) {
     IObjAxs* m = c.m_masterObj.load();
     return m != nullptr ? m->toIObj() : nullptr;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "motion/core/cmd/cmd_opt_relations.h"
+#include "motion/core/job/named_type.h"
 #include "trace_recorder.h"
 
 using namespace motion::core;
@@ -32,15 +33,22 @@ TEST(CmdOptNames, FullNamesGroupNamesAndHash) {
   EXPECT_EQ(getFullCmdOptName(CmdTypeID{static_cast<ObjectType>(5), "Blend"}), "CmdOpt::::Blend");
   EXPECT_EQ(CmdOptRelations::getGroupName(false, kin("MoveAbs")), "Kinematics::MoveAbs");
   EXPECT_EQ(CmdOptRelations::getGroupName(true, kin("Blend")), "Kinematics::opt-Blend");
-  // MurmurHash64A reference values (seed 0 of the empty input is 0).
-  EXPECT_EQ(murmurHash64A("", 0, 0), 0u);
   EXPECT_NE(UniqueIdMap::getIdForCommandOption(axis("Blend")), UniqueIdMap::getIdForCommandOption(kin("Blend")));
   EXPECT_NE(UniqueIdMap::getIdForCommand(kin("Blend")), UniqueIdMap::getIdForCommandOption(kin("Blend")));
-  // Every tail length 0 to 7 over 8-byte blocks gives distinct ids.
+  // The ids are MurmurHash64A of the full names with the seed; the job
+  // library's own hash of its data ids is the reference. Names of every
+  // tail length 0 to 7 over 8-byte blocks.
   std::set<std::uint64_t> ids;
-  const std::string text = "Cmd::Axis::PosAbsXYZ";
-  for (std::size_t n = 8; n <= text.size(); ++n) ids.insert(murmurHash64A(text.data(), n, UNIQUE_ID_SEED));
-  EXPECT_EQ(ids.size(), text.size() - 7);
+  for (const char* name : {"P", "Po", "Pos", "PosA", "PosAb", "PosAbs", "PosAbsX", "PosAbsXY"}) {
+    const CmdTypeID type = axis(name);
+    EXPECT_EQ(UniqueIdMap::getIdForCommand(type), detail::murmurHash64A(getFullCmdName(type), UNIQUE_ID_SEED))
+        << name;
+    EXPECT_EQ(UniqueIdMap::getIdForCommandOption(type),
+              detail::murmurHash64A(getFullCmdOptName(type), UNIQUE_ID_SEED))
+        << name;
+    ids.insert(UniqueIdMap::getIdForCommand(type));
+  }
+  EXPECT_EQ(ids.size(), 8u);
 }
 
 TEST_F(RelationsTest, BuiltInRowsAndGroupsSharedOrNot) {

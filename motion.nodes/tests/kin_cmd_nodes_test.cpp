@@ -191,21 +191,21 @@ class KinRecordingCmd : public bi::MotionCmdKinOpt {
     return opt(c);
   }
   MotionResult kinPolyTrans(const bi::CmdSourceInfo& info, CmdOptPermType perm, const char* name, double d1,
-                            double d2, double d3, std::uint32_t mode) const override {
+                            double d2, double d3, motion::core::cmd::PolyTransMode mode) const override {
     KinCall c = start("polyTrans", info, name);
-    c.perm = perm, c.d1 = d1, c.d2 = d2, c.d3 = d3, c.number = mode;
+    c.perm = perm, c.d1 = d1, c.d2 = d2, c.d3 = d3, c.number = static_cast<std::uint32_t>(mode);
     return opt(c);
   }
   MotionResult kinFeedGroup(const bi::CmdSourceInfo& info, CmdOptPermType perm, const char* name,
-                            std::uint32_t group) const override {
+                            motion::core::cfg::FeedGroup group) const override {
     KinCall c = start("feedGroup", info, name);
-    c.perm = perm, c.number = group;
+    c.perm = perm, c.number = static_cast<std::uint32_t>(group);
     return opt(c);
   }
   MotionResult kinActivePlane(const bi::CmdSourceInfo& info, CmdOptPermType perm, const char* name,
-                              std::uint32_t plane) const override {
+                              motion::core::cmd::ActivePlane plane) const override {
     KinCall c = start("activePlane", info, name);
-    c.perm = perm, c.number = plane;
+    c.perm = perm, c.number = static_cast<std::uint32_t>(plane);
     return opt(c);
   }
 

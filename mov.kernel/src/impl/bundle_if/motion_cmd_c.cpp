@@ -386,17 +386,20 @@ MovResult MOV_KERNEL_KinAxsDynLim(void* h, const MovCmdSourceInfo* info, int32_t
 
 MovResult MOV_KERNEL_KinPolyTrans(void* h, const MovCmdSourceInfo* info, int32_t p, const char* kin, double d1,
                                   double d2, double d3, uint32_t mode) {
-  return noId(h, info, [&](const MotionCmdBase& c) { return c.kinPolyTrans(*info, perm(p), kin, d1, d2, d3, mode); });
+  return noId(h, info, [&](const MotionCmdBase& c) { return c.kinPolyTrans(*info, perm(p), kin, d1, d2, d3, static_cast<motion::core::cmd::PolyTransMode>(mode));
+  });
 }
 
 MovResult MOV_KERNEL_KinFeedGroup(void* h, const MovCmdSourceInfo* info, int32_t p, const char* kin,
                                   uint32_t group) {
-  return noId(h, info, [&](const MotionCmdBase& c) { return c.kinFeedGroup(*info, perm(p), kin, group); });
+  return noId(h, info, [&](const MotionCmdBase& c) { return c.kinFeedGroup(*info, perm(p), kin, static_cast<motion::core::cfg::FeedGroup>(group));
+  });
 }
 
 MovResult MOV_KERNEL_KinActivePlane(void* h, const MovCmdSourceInfo* info, int32_t p, const char* kin,
                                     uint32_t plane) {
-  return noId(h, info, [&](const MotionCmdBase& c) { return c.kinActivePlane(*info, perm(p), kin, plane); });
+  return noId(h, info, [&](const MotionCmdBase& c) { return c.kinActivePlane(*info, perm(p), kin, static_cast<motion::core::cmd::ActivePlane>(plane));
+  });
 }
 
 MovResult MOV_KERNEL_KinToolLengths(void* h, const MovCmdSourceInfo* info, int32_t p, const char* kin,

@@ -793,7 +793,7 @@ MotionResult MotionCmdKin::pathSmoothCallSubCommands(IObjKin* kin, const CmdSour
     KIN_TRACE_ERR("PathSmooth %s: unknown command option for rounding %s", action, optTypeName(optType));
     return CMD_ERR_INVALID;
   }
-  results[count++] = {"PolyTrans", kinPolyTrans(info, perm, name, 0.0, 0.0, eps, 1)};
+  results[count++] = {"PolyTrans", kinPolyTrans(info, perm, name, 0.0, 0.0, eps, cmd::POLY_TRANS_BY_EPS)};
   if (!alreadyActive) {
     results[count++] = {"KinContour", kinContourCmd(info, name, isStart, prepCmds, cmdId)};
   }

@@ -55,14 +55,15 @@ __attribute__((format(printf, 1, 2))) std::string textOf(const char* format, ...
   return text;
 }
 
-const char* feedGroupText(std::uint32_t group) {
+const char* feedGroupText(cfg::FeedGroup group) {
   static const char* const TEXTS[] = {"FeedGroup XYZ", "FeedGroup XYZ_O", "FeedGroup XYZ_A", "FeedGroup XYZ_O_A"};
-  return group < 4 ? TEXTS[group] : "FeedGroup undef";
+  return group >= 0 && group < 4 ? TEXTS[group] : "FeedGroup undef";
 }
 
-const char* planeText(std::uint32_t plane) {
+const char* planeText(cmd::ActivePlane plane) {
   static const char* const TEXTS[] = {"XY", "YZ", "ZX"};
-  return plane < 3 ? TEXTS[plane] : "UNDEF";
+  const auto value = static_cast<std::uint32_t>(plane);
+  return value < 3 ? TEXTS[value] : "UNDEF";
 }
 
 // Refusal after a check that set the diagnosis: the caller's source, sent, LIGHT.
@@ -199,7 +200,7 @@ MotionResult MotionCmdKinOpt::kinContMotion(const CmdSourceInfo& info, CmdOptPer
 }
 
 MotionResult MotionCmdKinOpt::kinPolyTrans(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
-                                           double d1, double d2, double d3, std::uint32_t mode) const {
+                                           double d1, double d2, double d3, cmd::PolyTransMode mode) const {
   const char* opt = optName(KinCmdOptType::POLY_TRANS);
   IObj* obj = nullptr;
   const MotionResult r = optionPrologue(
@@ -261,7 +262,7 @@ MotionResult MotionCmdKinOpt::kinPolyTrans(const CmdSourceInfo& info, CmdOptPerm
 }
 
 MotionResult MotionCmdKinOpt::kinFeedGroup(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
-                                           std::uint32_t group) const {
+                                           cfg::FeedGroup group) const {
   const char* opt = optName(KinCmdOptType::FEED_GROUP);
   IObj* obj = nullptr;
   const MotionResult r = optionPrologue(
@@ -275,12 +276,12 @@ MotionResult MotionCmdKinOpt::kinFeedGroup(const CmdSourceInfo& info, CmdOptPerm
   if (perm == CmdOptPermType::PermOff) {
     return kinOption(info, obj, opt, perm, nullptr);
   }
-  if (group > 3) {
+  if (group < 0 || group > 3) {
     return refuseOpt(obj, info,
                      textOf("FeedGroup: Unexpected feedGroup %s ( FG_XYZ/FG_XYZ_O/FG_XYZ_A/FG_XYZ_O_A allowed ).",
                             feedGroupText(group)));
   }
-  const cmd::OptFeedGroupDatum datum(cmd::OptionFeedGroupT{static_cast<cfg::FeedGroup>(group), false});
+  const cmd::OptFeedGroupDatum datum(cmd::OptionFeedGroupT{group, false});
   const MotionResult made = kinOption(info, obj, opt, perm, &datum);
   if (!isMotionFailure(made)) {
     MOV_TRACE_MSG("new kin cmdOpt feedGroup for %s (feedGroup: %s) created", name, feedGroupText(group));
@@ -289,13 +290,13 @@ MotionResult MotionCmdKinOpt::kinFeedGroup(const CmdSourceInfo& info, CmdOptPerm
 }
 
 MotionResult MotionCmdKinOpt::kinActivePlane(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
-                                             std::uint32_t plane) const {
+                                             cmd::ActivePlane plane) const {
   const char* opt = optName(KinCmdOptType::ACTIVE_PLANE);
   IObj* obj = nullptr;
   const MotionResult r = optionPrologue(
       info, name, opt,
       textOf("new kin cmdOpt ActivePlane for %s (%s, plane=%d) received", name, permText(perm),
-             static_cast<int>(plane)),
+             static_cast<int>(static_cast<std::uint32_t>(plane))),
       obj);
   if (isMotionFailure(r)) {
     return r;
@@ -303,10 +304,10 @@ MotionResult MotionCmdKinOpt::kinActivePlane(const CmdSourceInfo& info, CmdOptPe
   if (perm == CmdOptPermType::PermOff) {
     return kinOption(info, obj, opt, perm, nullptr);
   }
-  if (plane > 2) {
+  if (static_cast<std::uint32_t>(plane) > 2) {
     return refuseOpt(obj, info, textOf("ActivePlane: Unexpected plane %s ( XY/YZ/ZX allowed ).", planeText(plane)));
   }
-  const cmd::OptActivePlaneDatum datum(cmd::OptionActivePlaneT{static_cast<cmd::ActivePlane>(plane), false});
+  const cmd::OptActivePlaneDatum datum(cmd::OptionActivePlaneT{plane, false});
   const MotionResult made = kinOption(info, obj, opt, perm, &datum);
   if (!isMotionFailure(made)) {
     MOV_TRACE_MSG("new kin cmdOpt activePlane for %s (plane: %s) created", name, planeText(plane));

@@ -20,10 +20,6 @@ namespace motion::core::cmd {
 // "Cmd::<object-type word>::<name>" and "CmdOpt::<object-type word>::<name>".
 std::string getFullCmdName(const CmdTypeID& type);
 std::string getFullCmdOptName(const CmdTypeID& type);
-// "Axis", "Kinematics", "Undefined"; the empty word for other types.
-const char* getObjectTypeWord(ObjectType type);
-// 64-bit MurmurHash64A of the bytes.
-std::uint64_t murmurHash64A(const void* key, std::size_t length, std::uint64_t seed);
 
 inline constexpr std::uint64_t UNIQUE_ID_SEED = 0xC70F6907u;
 

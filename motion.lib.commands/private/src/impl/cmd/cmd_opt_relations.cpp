@@ -8,6 +8,9 @@
 
 namespace motion::core::cmd {
 
+namespace {
+
+// 64-bit MurmurHash64A of the bytes.
 std::uint64_t murmurHash64A(const void* key, std::size_t length, std::uint64_t seed) {
   constexpr std::uint64_t m = 0xC6A4A7935BD1E995ull;
   constexpr int r = 47;
@@ -44,6 +47,7 @@ std::uint64_t murmurHash64A(const void* key, std::size_t length, std::uint64_t s
   return h;
 }
 
+// "Axis", "Kinematics", "Undefined"; the empty word for other types.
 const char* getObjectTypeWord(ObjectType type) {
   switch (static_cast<std::uint32_t>(type)) {
     case 0: return "Undefined";
@@ -52,6 +56,8 @@ const char* getObjectTypeWord(ObjectType type) {
     default: return "";
   }
 }
+
+}  // namespace
 
 std::string getFullCmdName(const CmdTypeID& type) {
   return std::string("Cmd::") + getObjectTypeWord(type.kind) + "::" + type.name;

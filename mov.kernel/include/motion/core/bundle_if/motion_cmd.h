@@ -140,7 +140,7 @@ class MotionCmdBase {
   virtual MotionResult setCmdStreaming(const CmdSourceInfo& info, const char* name, bool on,
                                        std::uint64_t& id) const = 0;
   virtual MotionResult kinPolyTrans(const CmdSourceInfo& info, CmdOptPermType perm, const char* name, double d1,
-                                    double d2, double d3, std::uint32_t mode) const = 0;
+                                    double d2, double d3, cmd::PolyTransMode mode) const = 0;
   virtual MotionResult axsVelCmd(const CmdSourceInfo& info, const char* name, double targetVel,
                                  const DynamicLimitsT& lim, bool driveVelMode, bool buffered,
                                  std::uint64_t& id) const = 0;
@@ -151,7 +151,7 @@ class MotionCmdBase {
   virtual MotionResult kinInterruptCmdEx(const CmdSourceInfo& info, const char* name, std::uint32_t brakeLimit,
                                          std::uint64_t& id) const = 0;
   virtual MotionResult kinFeedGroup(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
-                                    std::uint32_t group) const = 0;
+                                    cfg::FeedGroup group) const = 0;
   virtual MotionResult axsProbeCmd(const CmdSourceInfo& info, const char* name, const char* source,
                                    std::uint32_t index, const MovProbeData& data, std::uint64_t& id) const = 0;
   virtual MotionResult axsProbeAbortCmd(const CmdSourceInfo& info, const char* name, const char* source,
@@ -160,7 +160,7 @@ class MotionCmdBase {
                                    const DynamicLimitsT& lim, std::uint32_t dir, bool buffered,
                                    std::uint64_t& id) const = 0;
   virtual MotionResult kinActivePlane(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
-                                      std::uint32_t plane) const = 0;
+                                      cmd::ActivePlane plane) const = 0;
   virtual MotionResult kinToolLengths(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
                                       const char* setName) const = 0;
   virtual MotionResult kinMoveCmdEx(const CmdSourceInfo& info, const char* name, const CmdKinPosePair* pairs,
@@ -403,11 +403,11 @@ class MotionCmdKinOpt : public MotionCmdKin {
   MotionResult kinAxsDynLim(const CmdSourceInfo& info, CmdOptPermType perm, const char* name, const char* axis,
                             const DynamicLimitsT& lim) const override;
   MotionResult kinPolyTrans(const CmdSourceInfo& info, CmdOptPermType perm, const char* name, double d1, double d2,
-                            double d3, std::uint32_t mode) const override;
+                            double d3, cmd::PolyTransMode mode) const override;
   MotionResult kinFeedGroup(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
-                            std::uint32_t group) const override;
+                            cfg::FeedGroup group) const override;
   MotionResult kinActivePlane(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
-                              std::uint32_t plane) const override;
+                              cmd::ActivePlane plane) const override;
   MotionResult kinToolLengths(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
                               const char* setName) const override;
 

@@ -19,11 +19,7 @@ struct AxsCmdPosDataT {
   CmdPosAbsDir direction = CmdPosAbsDir::SHORTEST_WAY;
 };
 
-// The command's own copy of its target; the other tags are the job library's.
-struct CmdAxisTargetPosition___t {};
-
 using AxsCmdPosDatum = job::JobNamedType<AxsCmdPosDataT, AxsCmdPosData___t>;
-using CmdAxisTargetPositionDatum = job::JobNamedType<CmdAxisPositionT, CmdAxisTargetPosition___t>;
 using TargetIpoDistanceDatum = job::JobNamedType<double, TargetIpoDistance___t>;
 // The job library's mode type, whatever this namespace declares before.
 using TargetAxisOperationModeDatum =
@@ -60,13 +56,12 @@ class AxsCmdPosition : public AxsCmd {
   bool readyForExecution() const;
   CmdResult determineCmdDistance();
   CmdResult checkCmdAbsPosLimit(double& pos);
-
-  const AxsCmdPosDataT& getParams() const { return m_params.get(); }
-  const DynamicLimitsT& getEffectiveLimits() const { return m_limits.get(); }
-  double getTargetDistance() const { return m_distance.get(); }
-  const CmdAxisPositionT& getAbsTarget() const { return m_absTarget.get(); }
+  // "PosAbs" on a modulo axis: target and distance by the direction rule.
+  CmdResult calcIpoDistanceForPosAbsModuloAxis(double start, double vel, double acc, double moduloValue,
+                                               double window, double& target, double& distance) const;
 
  private:
+  friend struct AxsCmdTestAccess;  // the tests read what the command keeps
   // Values of a request, checked in the caller's thread; the cycle takes
   // them over when the command starts afresh.
   struct Staged {
@@ -80,7 +75,7 @@ class AxsCmdPosition : public AxsCmd {
 
   AxsCmdPosDatum m_params;
   std::int32_t m_axsStateSnapshot = 11;
-  CmdAxisTargetPositionDatum m_cmdTarget;
+  CmdAxisPositionDatum m_cmdTarget;
   CmdAxisPositionDatum m_absTarget;
   DynamicLimitsDatum m_limits;
   TargetIpoDistanceDatum m_distance;
@@ -101,4 +96,3 @@ class AxsCmdPosition : public AxsCmd {
 }  // namespace motion::core::cmd::axs
 
 MOTION_TYPE_NAME(motion::core::cmd::axs::AxsCmdPosDataT);
-MOTION_TYPE_NAME(motion::core::cmd::axs::CmdAxisTargetPosition___t);

@@ -24,6 +24,9 @@ struct OptionBlendingT {
   double dist2 = 0.0;
 };
 
+// How a polynomial transition is given: 0 by its two distances, 1 by eps.
+enum PolyTransMode : std::uint32_t { POLY_TRANS_BY_DISTANCES = 0, POLY_TRANS_BY_EPS = 1 };
+
 struct OptionPolyTransT {
   double dist1 = 0.0;
   double dist2 = 0.0;

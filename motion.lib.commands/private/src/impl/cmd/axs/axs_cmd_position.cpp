@@ -139,7 +139,7 @@ CmdResult AxsCmdPosition::init(const dia::CmdSourceInfo& source) {
   job::IJobDataHandler* h = m_jobDataHandler;
   m_drive = dynamic_cast<const IAxsDriveModes*>(m_obj);
   m_opMode.set(MOTION_AXS_OPMODE_POSITIONING);
-  if (isCmdFailure(h->registerPublish(CmdAxisTargetPositionDatum::getMyID(), &job::SectionNameList::g_cmdData,
+  if (isCmdFailure(h->registerPublish(CmdAxisPositionDatum::getMyID(), &job::SectionNameList::g_cmdData,
                                       "AxsCmdPosition::setCmdValues()", &m_cmdTarget)) ||
       isCmdFailure(h->registerPublish(DynamicLimitsDatum::getMyID(), &job::SectionNameList::g_cmdData,
                                       "AxsCmdPosition::setCmdValues()", &m_limits)) ||
@@ -243,18 +243,7 @@ CmdResult AxsCmdPosition::determineCmdDistance() {
   double distance = 0.0;
   CmdResult r = STS_OK;
   if (m_type == AxsCmdType::AXS_CMD_POS_ABS && modulo) {
-    AxsCmdMath::ModuloInput in;
-    in.buffered = isBuffered();
-    in.start = start;
-    in.value = params.target;
-    in.vel = ipo.vel;
-    in.acc = ipo.acc;
-    in.dec = m_limits.get().dec;
-    in.jerkDec = m_limits.get().jerkDec;
-    in.moduloValue = m;
-    in.window = window;
-    in.direction = params.direction;
-    r = AxsCmdMath::calcIpoDistanceForPosAbsModuloAxis(in, target, distance);
+    r = calcIpoDistanceForPosAbsModuloAxis(start, ipo.vel, ipo.acc, m, window, target, distance);
   } else {
     r = AxsCmdMath::calcIpoDistance(m_type, isBuffered(), start, pending, params.target, base, modulo, m, target,
                                     distance);
@@ -272,6 +261,23 @@ CmdResult AxsCmdPosition::determineCmdDistance() {
   m_axsData->setAbsTargetPos(target);
   m_distance.set(distance);
   return STS_OK;
+}
+
+CmdResult AxsCmdPosition::calcIpoDistanceForPosAbsModuloAxis(double start, double vel, double acc, double moduloValue,
+                                                             double window, double& target, double& distance) const {
+  const AxsCmdPosDataT& params = m_params.get();
+  AxsCmdMath::ModuloInput in;
+  in.buffered = isBuffered();
+  in.start = start;
+  in.value = params.target;
+  in.vel = vel;
+  in.acc = acc;
+  in.dec = m_limits.get().dec;
+  in.jerkDec = m_limits.get().jerkDec;
+  in.moduloValue = moduloValue;
+  in.window = window;
+  in.direction = params.direction;
+  return AxsCmdMath::calcIpoDistanceForPosAbsModuloAxis(in, target, distance);
 }
 
 bool AxsCmdPosition::readyForExecution() const {

@@ -30,6 +30,13 @@ class IZoneRefinement {
 
 class ZoneRefinement : public IZoneRefinement {
  public:
+  void init(const KinAxsCfgRecord* cfg) override;
+  int findWaySplit(double a, double b, const ZoneData& data, double& x) override;
+
+ private:
+  int checkZeroCrossing(double a, double b, const ZoneData& data, double& x) const;
+  int checkByTaylorExpansion(double a, double b, const ZoneData& data, double& x) const;
+
   struct Tuning {
     double minZoneLength = 0.001;
     double lengthTol = 1e-6;
@@ -39,15 +46,6 @@ class ZoneRefinement : public IZoneRefinement {
     double accTol = 0.3;
     double jrkTol = 0.7;
   };
-  // The path-dynamics job sets the tuning values at its construction.
-  void setTuning(const Tuning& t) { m_tuning = t; }
-  void init(const KinAxsCfgRecord* cfg) override;
-  int findWaySplit(double a, double b, const ZoneData& data, double& x) override;
-
- private:
-  int checkZeroCrossing(double a, double b, const ZoneData& data, double& x) const;
-  int checkByTaylorExpansion(double a, double b, const ZoneData& data, double& x) const;
-
   Tuning m_tuning;
   std::vector<std::size_t> m_used;
 };
@@ -69,9 +67,7 @@ class RawIpoIVAJ {
     m_refinementInUse = refinement;
   }
 
-  // Its own parts, which the path-dynamics job sets up at its construction.
-  PathConstrains& pathConstrains() { return m_constraints; }
-  ZoneRefinement& zoneRefinement() { return m_refinement; }
+  // Its clustering, whose tolerances the path-dynamics job sets at its construction.
   ZoneCluster& zoneCluster() { return m_cluster; }
 
  private:

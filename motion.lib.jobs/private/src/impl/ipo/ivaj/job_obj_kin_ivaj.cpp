@@ -44,8 +44,6 @@ bool moves(double v) { return std::isfinite(v) && std::isgreater(v, 1e-10); }
 
 JobObjKinIVAJ::JobObjKinIVAJ() : m_ipo(getIpo(IPO_KIND_IVAJ)) {
   m_ivaj = m_ipo != nullptr ? m_ipo->toIVAJ() : nullptr;
-  m_rawIpo.setSubClasses(&m_rawIpo.pathConstrains(), &m_rawIpo.zoneRefinement());
-  m_rawIpo.zoneRefinement().setTuning(job::ZoneRefinement::Tuning{});
   m_rawIpo.zoneCluster().setTolerances(0.01, 0.01, 0.01);
 }
 

@@ -115,7 +115,7 @@ void NodeCmdOptKinActivePlane::onCreate(const std::string& address, const Varian
       *this, address, callback, [&] { return unpackData(data, callback, perm, plane); },
       [&](const std::string& name) {
         setSource(address);
-        return motionCmd()->kinActivePlane(m_cmdSource, perm, name.c_str(), static_cast<std::uint32_t>(plane));
+        return motionCmd()->kinActivePlane(m_cmdSource, perm, name.c_str(), plane);
       });
 }
 
@@ -221,7 +221,7 @@ void NodeCmdOptKinFeedGroup::onCreate(const std::string& address, const Variant*
       *this, address, callback, [&] { return unpackData(data, callback, perm, group); },
       [&](const std::string& name) {
         setSource(address);
-        return motionCmd()->kinFeedGroup(m_cmdSource, perm, name.c_str(), static_cast<std::uint32_t>(group));
+        return motionCmd()->kinFeedGroup(m_cmdSource, perm, name.c_str(), group);
       });
 }
 
@@ -353,7 +353,7 @@ void NodeCmdOptKinPolyTrans::onCreate(const std::string& address, const Variant*
       *this, address, callback, [&] { return unpackData(data, callback, perm, dist1, dist2, eps); },
       [&](const std::string& name) {
         setSource(address);
-        return motionCmd()->kinPolyTrans(m_cmdSource, perm, name.c_str(), dist1, dist2, eps, 0);
+        return motionCmd()->kinPolyTrans(m_cmdSource, perm, name.c_str(), dist1, dist2, eps, cmd::POLY_TRANS_BY_DISTANCES);
       });
 }
 
