@@ -399,6 +399,14 @@ TEST_F(HostBundleTest, StartsWithThePlatformBundlesAndServesItsNodes) {
        "ghost: not found  ,DLResult: DL_INVALID_HANDLE", 0x100F0003, 0x0C310413},
       {Remove, "oscilloscope/instances/hostscope/cfg/diagrams/Diagram_9", "", dl::DL_FAILED, "", 0, 0},
       {Read, "oscilloscope/instances/hostscope/cfg/diagrams/nothere", "", dl::DL_OK, "", 0, 0},
+      // Channels: a read needs the channel element, and a create checks its
+      // payload before it looks for the instance.
+      {Read, "oscilloscope/instances/hostscope/cfg/channels", "", dl::DL_INVALID_VALUE,
+       "channel name is empty ,DLResult: DL_INVALID_VALUE", 0x100F0003, 0x0C310714},
+      {Read, "oscilloscope/instances/ghost/cfg/channels/ch1", "", dl::DL_INVALID_HANDLE,
+       "ghost: not found  ,DLResult: DL_INVALID_HANDLE", 0x100F0003, 0x0C310413},
+      {Create, "oscilloscope/instances/ghost/cfg/channels", "ch1", dl::DL_TYPE_MISMATCH, "", 0, 0},
+      {Create, "oscilloscope/instances/hostscope/cfg/channels", "ch1", dl::DL_TYPE_MISMATCH, "", 0, 0},
       // State, diagnosis and recorded values.
       {Read, "oscilloscope/instances/ghost/state", "", dl::DL_INVALID_HANDLE,
        "ghost: not found  ,DLResult: DL_INVALID_HANDLE", 0x100F0003, 0x0C310413},

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "orvanet/services/rdaproxy/sseclient/sseclient.h"
+#include "../pkg/services/rdaproxy/sseclient/sseclient_seam.h"
 #include "platform/devservices/rda_proxy.h"
 #include "test_support.h"
 
@@ -17,6 +18,15 @@ using orvanet::openapi::ErrorCode;
 using namespace std::chrono_literals;
 
 namespace {
+
+// A client made with its own reconnection numbers; later clients get the
+// defaults again.
+std::shared_ptr<sse::SSEClient> newClient(std::shared_ptr<rp::Configuration> cfg, const sse::SseOptions& options) {
+  sse::seam::setOptions(options);
+  auto made = sse::SSEClient::NewSSEClient(std::move(cfg));
+  sse::seam::setOptions(sse::SseOptions());
+  return made;
+}
 
 struct RdaProxyClient : ::testing::Test {
   orvanet_test::TempDir dir;
@@ -121,7 +131,7 @@ TEST_F(RdaProxyClient, EventStreamDeliversCommandsAndStates) {
   sse::SseOptions options;
   options.initialInterval = 20ms;
   options.maxEventBytes = 512;
-  auto stream = sse::SSEClient::NewSSEClient(cfg, options);
+  auto stream = newClient(cfg, options);
   auto out = std::make_shared<sse::Channel<sse::Event>>();
   ASSERT_FALSE(stream->SubscribeEvents(out));
   auto first = proxy.lastRequest();
@@ -172,7 +182,7 @@ TEST_F(RdaProxyClient, SubscribeGivesUpOnARefusedStream) {
   sse::SseOptions options;
   options.initialInterval = 10ms;
   options.maxElapsed = 200ms;
-  auto stream = sse::SSEClient::NewSSEClient(cfg, options);
+  auto stream = newClient(cfg, options);
   auto out = std::make_shared<sse::Channel<sse::Event>>();
   const auto e = stream->SubscribeEvents(out);
   EXPECT_EQ(e.message(), "could not connect to stream: 500 Internal Server Error");

@@ -463,9 +463,9 @@ class SseClientConnection final : public ConnectionService, public std::enable_s
       : wsc_(std::move(wsc)), id_(id), resp_(std::move(resp)), tracked_(tracked) {}
 
   Error Connect() override {
-    if (!wsc_->writeResponseMessageNoBody(id_, responseHead(resp_->response()))) {
-      return Error(Code::Remote, "cannot send the event stream's head");
-    }
+    // A head that cannot be written has closed the tunnel socket; the reader
+    // then ends at its first write or when the exchange is cancelled.
+    (void)wsc_->writeResponseMessageNoBody(id_, responseHead(resp_->response()));
     stopLoop_.store(false);
     auto self = shared_from_this();
     wsc_->tun->workers.spawn([self] { self->reader(); });

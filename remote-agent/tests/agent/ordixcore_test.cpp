@@ -581,6 +581,28 @@ TEST_F(OrdixDeviceTest, RestartResumesTheHistory) {
   EXPECT_NE(std::find(software->waits.begin(), software->waits.end(), "task-old"), software->waits.end());
 }
 
+// The history file may hold an accepted command whose portal record is
+// null: it is executed anew like one whose record names nothing.
+TEST_F(OrdixDeviceTest, AResumedCommandWithoutItsPortalRecordRunsAsAnEmptyOne) {
+  const std::pair<const char*, const char*> cases[] = {{"bare-install", "INSTALL_SOFTWARE"},
+                                                       {"bare-uninstall", "UNINSTALL_SOFTWARE"}};
+  for (const auto& [id, type] : cases) {
+    orvanet::models::HistoryEntry h;
+    h.Id = id;
+    h.DeviceID = "dev-1";
+    h.Type = type;
+    h.CommandStatus = "ACCEPTED";
+    (*control->GetCommandHistoryMap())[h.Id] = h;
+  }
+  ASSERT_FALSE(make(record()));
+  ASSERT_TRUE(waitFor([&] {
+    return client->lastState("bare-install") == "SUCCESSFUL" && client->lastState("bare-uninstall") == "SUCCESSFUL";
+  }));
+  device.reset();
+  std::lock_guard l(software->m);
+  EXPECT_EQ(software->installs, (std::vector<std::string>{"  ", "remove "}));
+}
+
 TEST_F(OrdixDeviceTest, MoreAcceptedCommandsThanTheQueueHoldsDoNotHang) {
   for (int i = 0; i < 130; ++i) {
     orvanet::models::HistoryEntry h;

@@ -504,6 +504,23 @@ TEST_F(TunnelFixture, CarriedWebSocketBothWaysAndClosedByThePortal) {
   EXPECT_FALSE(portal->receiveFor(12, message, 100ms));
 }
 
+// A local URL that does not take the upgrade is a dial failure: logged on
+// the process log, nothing sent to the portal.
+TEST_F(TunnelFixture, UpgradeThatCannotBeDialledIsLoggedAndNotAnswered) {
+  startConnected();
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(portal->sendRequest(
+      14, "GET /echo HTTP/1.1\r\nHost: x\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n"
+          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n"));
+  const bool established = logs.waitFor("WS   client connection cannot be established:");
+  const std::string printed = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(established);
+  EXPECT_NE(printed.find("error on dial: url: "), std::string::npos) << printed;
+  EXPECT_NE(printed.find(" id: 14 err "), std::string::npos) << printed;
+  std::string message;
+  EXPECT_FALSE(portal->receiveFor(14, message, 100ms));
+}
+
 TEST_F(TunnelFixture, UpgradeToAnotherHostIsRefused) {
   startConnected();
   ASSERT_TRUE(portal->sendRequest(13, "GET http://evil.example/ws HTTP/1.1\r\nHost: x\r\nConnection: Upgrade\r\n"

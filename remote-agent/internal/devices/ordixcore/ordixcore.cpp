@@ -895,6 +895,9 @@ class device final : public ordixDevice {
         std::printf("internal Command received: %s\n", command.Type.c_str());
         auto it = handlers.find(command.Type);
         if (it != handlers.end()) {
+          // A history entry stored without its portal record runs with an
+          // empty one, as a command that names nothing.
+          if (!command.ResponseCommand) command.ResponseCommand.emplace();
           serializeCommandExecution(&devices::Command::Handle, *it->second, command, certificateOf());
         } else {
           unsupported(command, true);

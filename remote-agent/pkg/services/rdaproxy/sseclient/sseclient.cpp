@@ -2,9 +2,31 @@
 
 #include <random>
 
+#include "sseclient_seam.h"
+
 namespace rdaproxysseclient {
 
 using orvanet::openapi::ErrorCode;
+
+namespace {
+
+std::mutex optionsMutex;
+SseOptions& optionsLocked() {
+  static SseOptions current;
+  return current;
+}
+
+}  // namespace
+
+void seam::setOptions(SseOptions options) {
+  std::lock_guard<std::mutex> guard(optionsMutex);
+  optionsLocked() = options;
+}
+
+SseOptions seam::options() {
+  std::lock_guard<std::mutex> guard(optionsMutex);
+  return optionsLocked();
+}
 
 void SseParser::takeLine() {
   if (line_[0] == ':') return;  // a comment
@@ -161,8 +183,8 @@ ApiError StreamClient::attempt(Channel<StreamEvent>& events, bool& endedNormally
   return ApiError();
 }
 
-std::shared_ptr<SSEClient> SSEClient::NewSSEClient(std::shared_ptr<orvanet::openapi::Configuration> cfg,
-                                                   SseOptions options) {
+std::shared_ptr<SSEClient> SSEClient::NewSSEClient(std::shared_ptr<orvanet::openapi::Configuration> cfg) {
+  const SseOptions options = seam::options();
   const auto snapshot = cfg->snapshot();
   auto http = std::dynamic_pointer_cast<orvanet::openapi::StandardHttpClient>(snapshot.client);
   if (!http) http = std::make_shared<orvanet::openapi::StandardHttpClient>();

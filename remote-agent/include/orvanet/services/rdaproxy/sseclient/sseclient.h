@@ -188,9 +188,8 @@ class StreamClient {
 class SSEClient : public std::enable_shared_from_this<SSEClient> {
  public:
   // The stream at BasePath + "/events", read through the configuration's
-  // HTTP client; `options` are the reconnection rule's numbers.
-  static std::shared_ptr<SSEClient> NewSSEClient(std::shared_ptr<orvanet::openapi::Configuration> cfg,
-                                                 SseOptions options = {});
+  // HTTP client.
+  static std::shared_ptr<SSEClient> NewSSEClient(std::shared_ptr<orvanet::openapi::Configuration> cfg);
 
   // Opens the stream, retrying by the reconnection rule; on success the
   // forwarding task puts each event on `out` and no error is returned.
