@@ -45,7 +45,7 @@ struct TickSetup {
     pool = std::make_shared<OsciChannelPool>(nullptr);
     pool->setDataLayer(&factory);
     pool->setEntityInfoIf(std::make_shared<OsciEntityInfo>());
-    pool->getRTDeviceMng()->setWaits(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+    RTDeviceMngProbe::setWaits(*pool->getRTDeviceMng(), std::chrono::milliseconds(0), std::chrono::milliseconds(0));
     uint64_t clock = 1;
     ChanPoolProbe::setTickClock(*pool, [clock]() mutable { return ++clock; });
     for (auto& v : vars) {

@@ -765,7 +765,7 @@ TEST_F(SaveLoadNodeTest, StopWaitsForTheWorkersAndEveryCreateIsAnswered) {
   });
   app->stop();
   EXPECT_EQ(AppMgrProbe::runningWorkers(*app), 0u);
-  EXPECT_FALSE(AppMgrProbe::enterWorker(*app));
+  EXPECT_FALSE(AppMgrProbe::workersOpen(*app));
   late.join();
 }
 

@@ -69,7 +69,7 @@ class TickTest : public ::testing::Test {
     pool = std::make_shared<OsciChannelPool>(nullptr);
     pool->setDataLayer(&factory);
     pool->setEntityInfoIf(std::make_shared<OsciEntityInfo>());
-    pool->getRTDeviceMng()->setWaits(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+    RTDeviceMngProbe::setWaits(*pool->getRTDeviceMng(), std::chrono::milliseconds(0), std::chrono::milliseconds(0));
     ChanPoolProbe::setTickClock(*pool, [this] { return ++clock; });
   }
   std::shared_ptr<TestMemoryUser> memory(const std::string& address, size_t size,
@@ -186,7 +186,7 @@ TEST(TickSkips, EmptyConfigurationAndNonRealTimeChannels) {
   auto pool = std::make_shared<PoolWithInjection>(nullptr);
   pool->setDataLayer(&factory);
   pool->setEntityInfoIf(std::make_shared<OsciEntityInfo>());
-  pool->getRTDeviceMng()->setWaits(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+  RTDeviceMngProbe::setWaits(*pool->getRTDeviceMng(), std::chrono::milliseconds(0), std::chrono::milliseconds(0));
   auto user = std::make_shared<TestMemoryUser>(
       4, makeMemoryMap({{"v", 0, 8, "types/datalayer/uint8"}, {"w", 8, 8, "types/datalayer/uint8"}}, 1), 1);
   user->m_image[0] = 7;
@@ -227,7 +227,7 @@ TEST(TickConcurrentEntry, EveryChannelEnteredAtOnceIsSampled) {
     auto pool = std::make_shared<OsciChannelPool>(nullptr);
     pool->setDataLayer(&factory);
     pool->setEntityInfoIf(std::make_shared<OsciEntityInfo>());
-    pool->getRTDeviceMng()->setWaits(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+    RTDeviceMngProbe::setWaits(*pool->getRTDeviceMng(), std::chrono::milliseconds(0), std::chrono::milliseconds(0));
     const std::vector<std::string> sources = {"rt/a#v", "rt/b#v", "rt/a#w", "rt/b#w"};
     for (auto address : {"rt/a", "rt/b"})
       factory.addMemory(address, std::make_shared<TestMemoryUser>(
@@ -395,7 +395,7 @@ TEST(TickRealFactory, MissingMemoryIsAClearError) {
   auto pool = std::make_shared<OsciChannelPool>(nullptr);
   pool->setDataLayer(system.factory());
   pool->setEntityInfoIf(std::make_shared<OsciEntityInfo>());
-  pool->getRTDeviceMng()->setWaits(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+  RTDeviceMngProbe::setWaits(*pool->getRTDeviceMng(), std::chrono::milliseconds(0), std::chrono::milliseconds(0));
   auto cfg = std::make_shared<OsciChannelCfg>("c", "", "motion/rt#x", "", CHANNEL_RT, "");
   EXPECT_EQ(pool->addChan("motion/rt#x", cfg), ERR_RTMEM_MAP_TIMEOUT);
   EXPECT_FALSE(pool->isExistedChan("motion/rt#x"));

@@ -48,6 +48,14 @@ struct ChanPoolProbe {
     pool.m_tickClock = std::move(clock);
   }
 };
+struct RTDeviceMngProbe {
+  static void setWaits(OsciRTDeviceMng& mng, std::chrono::milliseconds afterOpen,
+                       std::chrono::milliseconds betweenReads) {
+    std::lock_guard<std::mutex> lock(mng.m_mutex);
+    mng.m_afterOpen = afterOpen;
+    mng.m_betweenReads = betweenReads;
+  }
+};
 struct ProviderMgrProbe {
   static void setReadinessPolling(ProviderMgr& mgr, uint32_t rounds, std::chrono::milliseconds pause) {
     mgr.m_pollRounds = rounds;
@@ -62,8 +70,15 @@ struct AppMgrProbe {
   static bool isRunning(AppMgr& app) { return app.m_running.load(); }
   static uint64_t passCount(AppMgr& app) { return app.m_passes.load(); }
   static bool isRestored(AppMgr& app) { return app.m_restored.load(); }
-  static size_t runningWorkers(AppMgr& app) { return app.runningWorkers(); }
-  static bool enterWorker(AppMgr& app) { return app.enterWorker(); }
+  static size_t runningWorkers(AppMgr& app) {
+    std::lock_guard<std::mutex> lock(app.m_workerMutex);
+    return app.m_workers;
+  }
+  // Whether the gate lets another load or save worker in.
+  static bool workersOpen(AppMgr& app) {
+    std::lock_guard<std::mutex> lock(app.m_workerMutex);
+    return app.m_workersOpen;
+  }
   static ProviderMgr* providerMgr(AppMgr& app) { return app.m_providerMgr.get(); }
 };
 

@@ -55,8 +55,8 @@ class AppMgr {
   // after its answer; stop and deinit close the gate and wait for them.
   // The nodes that start such workers reach the gate through this.
   friend struct WorkerGate;
-  bool enterWorker();
-  void leaveWorker();
+  [[gnu::visibility("hidden")]] bool enterWorker();
+  [[gnu::visibility("hidden")]] void leaveWorker();
   // Test programs set the pass pause and the restore's wait for the cycle,
   // drive passes and look at the thread's state through this.
   friend struct AppMgrProbe;
@@ -64,13 +64,13 @@ class AppMgr {
   void runPass();
   void loop();
   void pause();
-  bool cycleTimePending();
+  [[gnu::visibility("hidden")]] bool cycleTimePending();
   void restore(const std::vector<std::string>& replaced);
-  void waitForWorkers();
+  [[gnu::visibility("hidden")]] void waitForWorkers();
   // Returns once no instance has an export running.
-  void waitForExports();
-  size_t runningWorkers();
-  bool workersOpen();
+  [[gnu::visibility("hidden")]] void waitForExports();
+  [[gnu::visibility("hidden")]] size_t runningWorkers();
+  [[gnu::visibility("hidden")]] bool workersOpen();
 
   IOsciComponent* m_component = nullptr;
   std::shared_ptr<OsciChannelPool> m_chanPool;

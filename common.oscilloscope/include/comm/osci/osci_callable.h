@@ -33,13 +33,13 @@ class OsciCallable : public common::scheduler::ICallable {
  private:
   friend struct OsciCallableProbe;  // unit tests read the stored task properties
   common::scheduler::SchedEventResponse tick();
-  common::scheduler::SchedEventResponse switchTo(const common::scheduler::SchedEventType& type,
+  [[gnu::visibility("hidden")]] common::scheduler::SchedEventResponse switchTo(const common::scheduler::SchedEventType& type,
                                                  const common::scheduler::SchedEventPhase& phase,
                                                  comm::datalayer::Variant& data);
-  common::scheduler::SchedEventResponse taskProperties(const common::scheduler::SchedEventPhase& phase,
+  [[gnu::visibility("hidden")]] common::scheduler::SchedEventResponse taskProperties(const common::scheduler::SchedEventPhase& phase,
                                                        comm::datalayer::Variant& data);
   common::scheduler::SchedEventResponse currentState(comm::datalayer::Variant& data);
-  void stopAll();
+  [[gnu::visibility("hidden")]] void stopAll();
 
   IOsciComponent* m_component;
   std::mutex m_taskMutex;  // the task's texts; never taken by the tick

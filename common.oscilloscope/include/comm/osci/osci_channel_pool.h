@@ -198,10 +198,11 @@ class OsciRTDeviceMng {
   virtual OsciResult getRTDevMemInput(const std::string& address, uint32_t& mapVer,
                                       std::shared_ptr<comm::datalayer::IMemoryUser>& out);
 
-  std::shared_ptr<OsciRTDeviceEntry> getRTDevEntry(const std::string& address);
+  [[gnu::visibility("hidden")]] std::shared_ptr<OsciRTDeviceEntry> getRTDevEntry(const std::string& address);
   // The waits of addDev; defaults 300 ms before the first map read and
-  // 100 ms between the four reads.
-  void setWaits(std::chrono::milliseconds afterOpen, std::chrono::milliseconds betweenReads);
+  // 100 ms between the four reads. Tests shorten them through a probe.
+  friend struct RTDeviceMngProbe;
+  [[gnu::visibility("hidden")]] void setWaits(std::chrono::milliseconds afterOpen, std::chrono::milliseconds betweenReads);
   // Tick only, between begin and end: the first memory whose begin failed.
   const OsciRTDeviceEntry* failedInTick() const { return m_failedInTick; }
 
@@ -249,7 +250,7 @@ class OsciChannelPool {
   void setRTdiagnosis(uint32_t mainCode, uint32_t detailCode, const std::string& text);
   void sendRTdiagnosis();
   void clearRTdiagnosis();
-  OsciDiagnosis getRTdiagnosis();
+  [[gnu::visibility("hidden")]] OsciDiagnosis getRTdiagnosis();
 
   std::shared_ptr<OsciRTDeviceMng> getRTDeviceMng() { return m_rtDeviceMng; }
   uint64_t getTickTime() { return m_tickTime.getTimeVal(); }
@@ -289,7 +290,7 @@ class OsciChannelPool {
   // Files the channel, or counts one more user of a channel filed
   // meanwhile; then republishes the tick's list.
   OsciResult insert(const std::string& source, const std::shared_ptr<OsciChannel>& channel, bool realTime);
-  void publishTickList();
+  [[gnu::visibility("hidden")]] void publishTickList();
   std::shared_ptr<IOsciEntityInfo> entity();
 
   std::mutex m_mutex;

@@ -74,15 +74,15 @@ class OsciCmd : public IOsciCmd {
  private:
   const OsciCmdHandler* find(const BufferTypeEnum& buffer, const OsciStateEnum& state,
                              const OsciCmdTypeEnum& cmd) const;
-  void refuseRow(BufferTypeEnum buffer, bool acceptStop);
-  OsciResult armedStep();
-  OsciResult triggeredStep(bool repeating);
-  OsciResult continuousStep();
-  OsciResult stopWhileArmed();
-  OsciResult stopWhileTriggered();
-  OsciResult stopContinuous();
-  OsciResult startTo(OsciStateEnum target);
-  void exportTask();
+  [[gnu::visibility("hidden")]] void refuseRow(BufferTypeEnum buffer, bool acceptStop);
+  [[gnu::visibility("hidden")]] OsciResult armedStep();
+  [[gnu::visibility("hidden")]] OsciResult triggeredStep(bool repeating);
+  [[gnu::visibility("hidden")]] OsciResult continuousStep();
+  [[gnu::visibility("hidden")]] OsciResult stopWhileArmed();
+  [[gnu::visibility("hidden")]] OsciResult stopWhileTriggered();
+  [[gnu::visibility("hidden")]] OsciResult stopContinuous();
+  [[gnu::visibility("hidden")]] OsciResult startTo(OsciStateEnum target);
+  [[gnu::visibility("hidden")]] void exportTask();
   std::string entity();
 
   IOsciInstance* m_osciInstance;
@@ -258,7 +258,7 @@ class OsciDriveCmd : public IOsciDriveCmd {
   static constexpr unsigned MAX_DRIVE_CHANNELS = 8;
 
   bool entity(std::string& out);
-  static bool isDriveAddress(const std::string& address);
+  [[gnu::visibility("hidden")]] static bool isDriveAddress(const std::string& address);
 
   IOsciInstance* m_osciInstance;
   OsciCmdEventStaMchMap m_cmdEventStaMchMap;

@@ -107,7 +107,7 @@ class OsciConfig : public IOsciConfig {
   OsciResult setConfigProps(fbtypes::osciConfigFb& record) override;
   bool isConfigValid() override;
   std::unordered_map<std::string, std::shared_ptr<IOsciChannelCfg>> getChannsBuffMap() override;
-  void addChannsBuffMap(const std::string& name, std::shared_ptr<IOsciChannelCfg> cfg) override;
+  [[gnu::visibility("hidden")]] void addChannsBuffMap(const std::string& name, std::shared_ptr<IOsciChannelCfg> cfg) override;
   std::unordered_map<std::string, std::shared_ptr<IOsciChannelCfg>> getAllChannelsMap() override;
   void setEntityInfoIf(std::shared_ptr<IOsciEntityInfo> info) override;
   OsciResult getCfgLimitation(ConfigLimitation& limits) override;
@@ -123,7 +123,7 @@ class OsciConfig : public IOsciConfig {
   bool cvt2DatalayerFmt(const comm::datalayer::Variant&) { return true; }
 
  private:
-  ConfigLimitation getLimitation();
+  [[gnu::visibility("hidden")]] ConfigLimitation getLimitation();
   void init();
   bool cfgOpPermissionCheck(OsciOpTypeEnum kind);
   bool cfgTirgSourceCheck(const std::string& name);

@@ -86,7 +86,7 @@ class Dia {
                                   uint32_t line);
 
  private:
-  static OsciResult sendVa(uint32_t userId, uint32_t mainCode, uint32_t detailCode, const char* entity, const char* file,
+  [[gnu::visibility("hidden")]] static OsciResult sendVa(uint32_t userId, uint32_t mainCode, uint32_t detailCode, const char* entity, const char* file,
                            const char* function, uint32_t line, const char* format, va_list args);
   std::string m_bundleRootPath;
   std::string m_resourceFile;
@@ -134,6 +134,6 @@ class OsciEntityInfo : public IOsciEntityInfo {
 };
 
 // The entity text of a record, or "Oscilloscope" when it has none.
-std::string entityText(const std::shared_ptr<IOsciEntityInfo>& info);
+[[gnu::visibility("hidden")]] std::string entityText(const std::shared_ptr<IOsciEntityInfo>& info);
 
 }  // namespace comm::osci

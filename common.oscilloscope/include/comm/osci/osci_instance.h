@@ -180,7 +180,7 @@ class OsciInstance : public IOsciInstance {
   void startExport();
   // Returns once every export started so far has ended; the component's
   // stop and the instance's end wait here, so no export outlives them.
-  void waitExports();
+  [[gnu::visibility("hidden")]] void waitExports();
   OsciResult getEntityInfoIf(std::shared_ptr<IOsciEntityInfo>& out) override;
   void setEntityInfoIf(std::shared_ptr<IOsciEntityInfo> info) override;
   void appendDataToRecChannelMap(const std::string& source, OsciRecChannel& channel) override;

@@ -39,7 +39,7 @@ class IOsciPersistentMng {
   virtual OsciResult loadStorage() = 0;
   // The restore of the default folder after boot; `replaced`: the instances
   // there were before the node provider served clients.
-  virtual OsciResult restoreAfterBoot(const std::vector<std::string>&) { return loadSystemCfg(std::string()); }
+  [[gnu::visibility("hidden")]] virtual OsciResult restoreAfterBoot(const std::vector<std::string>&) { return loadSystemCfg(std::string()); }
 };
 
 class OsciPersistentMng : public IOsciPersistentMng {
@@ -71,7 +71,7 @@ class OsciPersistentMng : public IOsciPersistentMng {
   // loadSystemCfg of the default folder, run once the scheduler has told the
   // cycle, when clients may already have made instances: only the instances
   // named in `replaced` are replaced, those made since stay as they are.
-  OsciResult restoreAfterBoot(const std::vector<std::string>& replaced) override;
+  [[gnu::visibility("hidden")]] OsciResult restoreAfterBoot(const std::vector<std::string>& replaced) override;
 
   static std::string determineWorkPath(const std::string& folder, const std::string& name);
   static std::string getFileNameFromPath(const std::string& path);
@@ -79,7 +79,7 @@ class OsciPersistentMng : public IOsciPersistentMng {
   static int phaseNumber(std::string phase);
   // A folder given by a client: relative, without "..", and not leading out
   // of the persistence root through a link.
-  bool isFolderBelowRoot(const std::string& folder);
+  [[gnu::visibility("hidden")]] bool isFolderBelowRoot(const std::string& folder);
   OsciResult getAvailableFiles(const std::string& folder, int unused, std::vector<std::string>& out);
   OsciResult extractPersistenceData(const comm::datalayer::Variant& request, std::string& configurationPath,
                                     std::string& id, std::string& phase);
@@ -91,11 +91,11 @@ class OsciPersistentMng : public IOsciPersistentMng {
 
  private:
   // The folders below are already checked, or the controller's own.
-  OsciResult saveCfgAt(std::string name, std::string address, std::string filePath);
-  OsciResult loadCfgAt(std::string name, std::string address, std::string filePath);
-  OsciResult readSchema(const std::string& typeAddress, comm::datalayer::Variant& schema);
-  OsciResult absoluteFolder(const comm::datalayer::Variant& request, std::string& out);
-  OsciResult loadFolder(const std::string& folder, const std::vector<std::string>* replaced);
+  [[gnu::visibility("hidden")]] OsciResult saveCfgAt(std::string name, std::string address, std::string filePath);
+  [[gnu::visibility("hidden")]] OsciResult loadCfgAt(std::string name, std::string address, std::string filePath);
+  [[gnu::visibility("hidden")]] OsciResult readSchema(const std::string& typeAddress, comm::datalayer::Variant& schema);
+  [[gnu::visibility("hidden")]] OsciResult absoluteFolder(const comm::datalayer::Variant& request, std::string& out);
+  [[gnu::visibility("hidden")]] OsciResult loadFolder(const std::string& folder, const std::vector<std::string>* replaced);
 
   // Overlapping load and save requests run one after the other.
   std::recursive_mutex m_mutex;

@@ -81,8 +81,8 @@ class IOsciStorage {
 
 // Whether a settings text is free of control characters; such a character
 // in the organization, bucket or token would split the export's request.
-bool isInfluxTextClean(const std::string& text);
-bool isInfluxRecordClean(const fbtypes::osciInfluxDBFb& record);
+[[gnu::visibility("hidden")]] bool isInfluxTextClean(const std::string& text);
+[[gnu::visibility("hidden")]] bool isInfluxRecordClean(const fbtypes::osciInfluxDBFb& record);
 
 class OsciStorage : public IOsciStorage {
  public:
@@ -102,7 +102,7 @@ class OsciStorage : public IOsciStorage {
   bool checkAllInstStatus();
 
  private:
-  std::shared_ptr<IOsciInfluxDBcfg> influx();
+  [[gnu::visibility("hidden")]] std::shared_ptr<IOsciInfluxDBcfg> influx();
   std::shared_ptr<IOsciLocalStorageCfg> local();
 
   // Guards the two object pointers only, never held across a call out.

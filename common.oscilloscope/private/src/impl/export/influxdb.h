@@ -33,9 +33,9 @@ class builder {
   const std::string& text() const { return m_text; }
   int32_t _post_http(const server_info& si, std::string* resp) const;
 
-  static void escapeMeasurement(const std::string& in, std::string& out);
-  static void escapeField(const std::string& in, std::string& out);
-  static int64_t unixNanos(uint64_t fileTime);
+  [[gnu::visibility("hidden")]] static void escapeMeasurement(const std::string& in, std::string& out);
+  [[gnu::visibility("hidden")]] static void escapeField(const std::string& in, std::string& out);
+  [[gnu::visibility("hidden")]] static int64_t unixNanos(uint64_t fileTime);
 
  private:
   std::string m_text;
@@ -49,7 +49,7 @@ namespace detail::inner {
 int32_t http_request(const char* method, const char* path, const std::string& query, const std::string& body,
                      const server_info& si, std::string* resp);
 // The organization and bucket as they go into the query.
-std::string percentEncode(const std::string& text);
+[[gnu::visibility("hidden")]] std::string percentEncode(const std::string& text);
 }  // namespace detail::inner
 
 }  // namespace influxdb_cpp

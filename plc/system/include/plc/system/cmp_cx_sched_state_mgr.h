@@ -103,7 +103,7 @@ class CmpCxSchedStateMgr {
   void cdsEventStopDone(EventParam* eventParam);
   void cdsEventDenyStart(EventParam* eventParam);
   void cdsEventDenyStartBootproject(EventParam* eventParam);
-  void setComponentState(EventParam* eventParam, int32_t state);
+  [[gnu::visibility("hidden")]] void setComponentState(EventParam* eventParam, int32_t state);
 
   const uint32_t m_factoryRetryCount = 5;
   const std::string m_externalEventFactoryName = "plc-external-event";

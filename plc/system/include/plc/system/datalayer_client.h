@@ -51,12 +51,12 @@ class DatalayerClient {
   DatalayerClient() = default;
   struct DatalayerClientGuard;
 
-  void onNotify(comm::datalayer::DlResult result, const std::vector<comm::datalayer::NotifyItem>& items);
+  [[gnu::visibility("hidden")]] void onNotify(comm::datalayer::DlResult result, const std::vector<comm::datalayer::NotifyItem>& items);
   // A cached text: read once while empty; only a string fills it.
-  void readCached(const char* address, std::string& cache, const char* message, std::string& out);
+  [[gnu::visibility("hidden")]] void readCached(const char* address, std::string& cache, const char* message, std::string& out);
   bool verifiedInterfaces() const;
-  comm::datalayer::DlResult createSubscriptionLocked();
-  comm::datalayer::DlResult removeSubscriptionLocked();
+  [[gnu::visibility("hidden")]] comm::datalayer::DlResult createSubscriptionLocked();
+  [[gnu::visibility("hidden")]] comm::datalayer::DlResult removeSubscriptionLocked();
 
   // The factory and the client: reads hold it shared, a change exclusively.
   std::shared_mutex m_clientMutex;

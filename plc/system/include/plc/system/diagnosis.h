@@ -47,7 +47,7 @@ class Diagnosis {
 
  private:
   // Root path, "/resources/", the file name.
-  std::string diagnosisFilePath() const;
+  [[gnu::visibility("hidden")]] std::string diagnosisFilePath() const;
   template <typename Call>
   int32_t withPending(const char* missingText, const char* function, Call call);
 

@@ -29,7 +29,7 @@ class FrameworkEventHandler {
   static bool isFramworkStarted();
 
  private:
-  void onEvent(comm::datalayer::framework::FrameworkEvent event, unsigned int count);
+  [[gnu::visibility("hidden")]] void onEvent(comm::datalayer::framework::FrameworkEvent event, unsigned int count);
 
   std::mutex m_listenersMutex;
   std::vector<Listener*> m_listeners;

@@ -67,7 +67,7 @@ class RtTrace : public BaseTrace {
 
  private:
   void changeFlag(TraceLevel level, bool on);
-  static std::atomic<bool> common::log::trace::EnablingState::*flagOf(TraceLevel level);
+  [[gnu::visibility("hidden")]] static std::atomic<bool> common::log::trace::EnablingState::*flagOf(TraceLevel level);
 
   // Slot 0 holds the buffered writer for good, slot 1 the service's writer.
   // A writer counts itself into the slot it uses, so that a detach can wait

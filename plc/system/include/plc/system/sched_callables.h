@@ -17,14 +17,14 @@ namespace plc::system {
 
 // Text of an event type, phase or response for the switch trace.
 const char* schedEventTypeText(int32_t type);
-const char* schedEventPhaseText(int32_t phase);
-const char* schedEventResponseText(int32_t response);
+[[gnu::visibility("hidden")]] const char* schedEventPhaseText(int32_t phase);
+[[gnu::visibility("hidden")]] const char* schedEventResponseText(int32_t response);
 void logSchedEvent(common::scheduler::SchedEventType type, common::scheduler::SchedEventPhase phase,
                    common::scheduler::SchedEventResponse response);
 // The 12-byte FlatBuffers table without fields, owned by `data`.
-void setEmptyTable(comm::datalayer::Variant& data);
+[[gnu::visibility("hidden")]] void setEmptyTable(comm::datalayer::Variant& data);
 // What an external-event callable answers (shared by the automatic mode).
-common::scheduler::SchedEventResponse executeExternalEvent(RTS_HANDLE handle, common::scheduler::SchedEventType type,
+[[gnu::visibility("hidden")]] common::scheduler::SchedEventResponse executeExternalEvent(RTS_HANDLE handle, common::scheduler::SchedEventType type,
                                                           comm::datalayer::Variant& data);
 
 class CallableSchedState : public common::scheduler::ICallable {

@@ -59,8 +59,8 @@ class PlcRetainMemoryManager {
  private:
   PlcRetainMemoryManager() = default;
   friend struct PlcRetainMemoryManagerGuard;
-  std::string chunkAddress() const { return CHUNK_LIST_BASE + "/" + MEMORY_NAME; }
-  void deleteOwner();
+  [[gnu::visibility("hidden")]] std::string chunkAddress() const { return CHUNK_LIST_BASE + "/" + MEMORY_NAME; }
+  [[gnu::visibility("hidden")]] void deleteOwner();
 
   std::atomic<comm::datalayer::IDataLayerFactory*> m_factory{nullptr};
   std::atomic<comm::datalayer::IClient*> m_client{nullptr};

@@ -40,7 +40,7 @@ class NodeBase : public INodeBase {
                                const ResponseCallback& callback);
 
  protected:
-  static void notImplemented(const ResponseCallback& callback);
+  [[gnu::visibility("hidden")]] static void notImplemented(const ResponseCallback& callback);
 
   ProviderMgr* m_providerMgr;
   MetaDataInfo m_metaDataInfo;
@@ -66,7 +66,7 @@ class NodeScopesBase : public NodeBase {
  protected:
   // Stores the request's address as the entity of the diagnoses raised by
   // the next configuration change.
-  static void setEntity(const std::shared_ptr<IOsciInstance>& instance, const std::string& address);
+  [[gnu::visibility("hidden")]] static void setEntity(const std::shared_ptr<IOsciInstance>& instance, const std::string& address);
 };
 
 }  // namespace comm::osci

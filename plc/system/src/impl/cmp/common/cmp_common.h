@@ -37,7 +37,7 @@ struct RuntimeServices {
 
 // An empty table of externals (flag 1), then the interface table (flag 0),
 // both under the component id; the first failure ends it.
-RTS_RESULT exportTables(const RuntimeServices& services, RTS_UI32 cmpId, const PlcApiEntry* interfaceTable = nullptr,
+[[gnu::visibility("hidden")]] RTS_RESULT exportTables(const RuntimeServices& services, RTS_UI32 cmpId, const PlcApiEntry* interfaceTable = nullptr,
                         const PlcApiEntry* externalTable = nullptr);
 
 // One diagnosis through the library's diagnosis log; skipped without a log.

@@ -44,7 +44,7 @@ class NodeTransactionLoadSave : public NodeBase {
   static void doOperation(IOsciPersistentMng* manager, uint32_t operation, const comm::datalayer::Variant& param,
                           ResponseCallback callback);
   // The bytes of a persistence request, before any field is read.
-  static bool isPersistenceParam(const comm::datalayer::Variant* value);
+  [[gnu::visibility("hidden")]] static bool isPersistenceParam(const comm::datalayer::Variant* value);
 
  private:
   PersistanceOperation m_operation;

@@ -17,7 +17,7 @@ inline void sendError(const ResponseCallback& callback, dl::DlResult result, uin
 
 // "<name>: not found " and its kin: a name from the address joined to a
 // fixed text, never read as a format.
-inline std::string nameText(const std::string& name, const char* text) {
+[[gnu::visibility("hidden")]] inline std::string nameText(const std::string& name, const char* text) {
   std::string out = name;
   out.append(text);
   return out;
