@@ -45,60 +45,6 @@ using namespace comm::osci;
 using namespace osci_test;
 namespace dl = comm::datalayer;
 
-// The oscilloscope's traces, every level on, while the object lives.
-class TraceCapture : public common::log::trace::ILogRealTime3 {
- public:
-  TraceCapture() : m_previous(DebugTrace::getTrace()) {
-    auto& states = DebugTrace::getEnableStates();
-    m_was = {states.message.load(), states.warning.load(), states.error.load()};
-    states.message = states.warning = states.error = true;
-    DebugTrace::setTrace(this);
-  }
-  ~TraceCapture() override {
-    DebugTrace::setTrace(m_previous);
-    auto& states = DebugTrace::getEnableStates();
-    states.message = m_was[0];
-    states.warning = m_was[1];
-    states.error = m_was[2];
-  }
-  common::log::trace::CommonResult logRealTime(uint32_t code, const common::log::trace::LogParameters* p,
-                                               ...) override {
-    va_list args;
-    va_start(args, p);
-    const auto result = logRealTimeVaList(code, p, args);
-    va_end(args);
-    return result;
-  }
-  common::log::trace::CommonResult logRealTimeVaList(uint32_t, const common::log::trace::LogParameters* p,
-                                                     va_list args) override {
-    char text[1024] = {};
-    // The oscilloscope writes the extended record only.
-    const auto* record = static_cast<const common::log::trace::LogParametersExtended*>(p);
-    if (record != nullptr && record->format != nullptr) vsnprintf(text, sizeof text, record->format, args);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_lines.push_back(text);
-    return common::log::COMMON_RESULT_OK;
-  }
-  bool contains(const std::string& part) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (const auto& line : m_lines)
-      if (line.find(part) != std::string::npos) return true;
-    return false;
-  }
-  std::string all() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    std::string out;
-    for (const auto& line : m_lines) out += line + "\n";
-    return out;
-  }
-
- private:
-  std::mutex m_mutex;
-  std::vector<std::string> m_lines;
-  common::log::trace::ILogRealTime3* m_previous;
-  std::array<bool, 3> m_was{};
-};
-
 TEST(PersistPaths, WorkPathsAndFileNames) {
   EXPECT_EQ(OsciPersistentMng::determineWorkPath("", ""), "oscilloscope/");
   EXPECT_EQ(OsciPersistentMng::determineWorkPath("", "s1"), "oscilloscope/s1.json");

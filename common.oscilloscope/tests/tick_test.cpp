@@ -489,4 +489,48 @@ TEST(Channel, ConcurrentCountsStayExact) {
   EXPECT_EQ(channel.getInstCnt(), 10u);
 }
 
+// Two command threads that open one memory at once: one record stays, both
+// channels are counted, the second user is closed again, and each open is
+// reported.
+class RendezvousFactory : public TestFactory {
+ public:
+  DlResult openMemory(std::shared_ptr<comm::datalayer::IMemoryUser>& user, const std::string& address) override {
+    {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      ++m_arrived;
+      m_arrivals.notify_all();
+      m_arrivals.wait(lock, [this] { return m_arrived >= 2; });
+    }
+    return TestFactory::openMemory(user, address);
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_arrivals;
+  int m_arrived = 0;
+};
+
+TEST(RTDeviceMng, TwoOpensAtOnceKeepOneRecordAndReportBoth) {
+  TraceCapture trace;
+  RendezvousFactory factory;
+  factory.addMemory("rt/a", std::make_shared<TestMemoryUser>(
+                                4, makeMemoryMap({{"v", 0, 8, "types/datalayer/uint8"}}, 1), 1));
+  OsciRTDeviceMng manager(nullptr);
+  manager.setDataLayer(&factory);
+  manager.setWaits(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+  OsciResult results[2] = {ERR_OSCI_FAILED, ERR_OSCI_FAILED};
+  std::thread a([&] { results[0] = manager.addDev("rt/a"); });
+  std::thread b([&] { results[1] = manager.addDev("rt/a"); });
+  a.join();
+  b.join();
+  EXPECT_EQ(results[0], OSCI_OK);
+  EXPECT_EQ(results[1], OSCI_OK);
+  OsciRTDevice device;
+  ASSERT_EQ(manager.getRTDev("rt/a", device), OSCI_OK);
+  EXPECT_EQ(device.consCnt, 2u);
+  EXPECT_TRUE(device.openState);
+  EXPECT_EQ(factory.m_closed, 1);
+  EXPECT_EQ(trace.count("devUri: rt/a"), 2) << trace.all();
+}
+
 }  // namespace

@@ -3,6 +3,8 @@
 // what it is sent, a real-time memory user over an in-process image, and a
 // factory that hands those users out through openMemory.
 
+#include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include "comm/datalayer/idatalayer_factory.h"
 #include "comm/datalayer/iprovider.h"
 #include "comm/osci/osci_diag.h"
+#include "common/log/trace/log_parameters.h"
 #include "comm/osci/app_mgr.h"
 #include "comm/osci/provider_mgr.h"
 #include "comm/osci/osci_instance.h"
@@ -416,5 +419,63 @@ class TempDir {
 inline void setLe(std::vector<uint8_t>& image, size_t offset, const void* value, size_t size) {
   std::memcpy(image.data() + offset, value, size);
 }
+
+// The oscilloscope's traces, every level on, while the object lives.
+class TraceCapture : public common::log::trace::ILogRealTime3 {
+ public:
+  TraceCapture() : m_previous(comm::osci::DebugTrace::getTrace()) {
+    auto& states = comm::osci::DebugTrace::getEnableStates();
+    m_was = {states.message.load(), states.warning.load(), states.error.load()};
+    states.message = states.warning = states.error = true;
+    comm::osci::DebugTrace::setTrace(this);
+  }
+  ~TraceCapture() override {
+    comm::osci::DebugTrace::setTrace(m_previous);
+    auto& states = comm::osci::DebugTrace::getEnableStates();
+    states.message = m_was[0];
+    states.warning = m_was[1];
+    states.error = m_was[2];
+  }
+  common::log::trace::CommonResult logRealTime(uint32_t code, const common::log::trace::LogParameters* p,
+                                               ...) override {
+    va_list args;
+    va_start(args, p);
+    const auto result = logRealTimeVaList(code, p, args);
+    va_end(args);
+    return result;
+  }
+  common::log::trace::CommonResult logRealTimeVaList(uint32_t, const common::log::trace::LogParameters* p,
+                                                     va_list args) override {
+    char text[1024] = {};
+    // The oscilloscope writes the extended record only.
+    const auto* record = static_cast<const common::log::trace::LogParametersExtended*>(p);
+    if (record != nullptr && record->format != nullptr) vsnprintf(text, sizeof text, record->format, args);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_lines.push_back(text);
+    return common::log::COMMON_RESULT_OK;
+  }
+  bool contains(const std::string& part) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const auto& line : m_lines)
+      if (line.find(part) != std::string::npos) return true;
+    return false;
+  }
+  int count(const std::string& line) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return static_cast<int>(std::count(m_lines.begin(), m_lines.end(), line));
+  }
+  std::string all() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::string out;
+    for (const auto& line : m_lines) out += line + "\n";
+    return out;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::vector<std::string> m_lines;
+  common::log::trace::ILogRealTime3* m_previous;
+  std::array<bool, 3> m_was{};
+};
 
 }  // namespace osci_test

@@ -21,11 +21,6 @@ const char* schedEventTypeText(int32_t type);
 [[gnu::visibility("hidden")]] const char* schedEventResponseText(int32_t response);
 void logSchedEvent(common::scheduler::SchedEventType type, common::scheduler::SchedEventPhase phase,
                    common::scheduler::SchedEventResponse response);
-// The 12-byte FlatBuffers table without fields, owned by `data`.
-[[gnu::visibility("hidden")]] void setEmptyTable(comm::datalayer::Variant& data);
-// What an external-event callable answers (shared by the automatic mode).
-[[gnu::visibility("hidden")]] common::scheduler::SchedEventResponse executeExternalEvent(RTS_HANDLE handle, common::scheduler::SchedEventType type,
-                                                          comm::datalayer::Variant& data);
 
 class CallableSchedState : public common::scheduler::ICallable {
  public:

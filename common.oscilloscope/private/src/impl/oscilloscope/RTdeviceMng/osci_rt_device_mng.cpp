@@ -137,9 +137,9 @@ OsciResult OsciRTDeviceMng::addDev(const std::string& address) {
     // Opened twice at once: the first record stays, this user goes.
     factory->closeMemory(device->memInput);
     incDevConsCnt(address);
-    return OSCI_OK;
+  } else {
+    publish();
   }
-  publish();
   OSCI_TRACE_MSG("devUri: %s", address.c_str());
   return OSCI_OK;
 }

@@ -2,6 +2,7 @@
 
 #include "plc/system/cmp_cx_sched_state_mgr.h"
 #include "plc/system/rt_trace.h"
+#include "external_event_execute.h"
 #include "plc/system/sched_callables.h"
 #include "sched_tables_generated.h"
 #include "sleep.h"

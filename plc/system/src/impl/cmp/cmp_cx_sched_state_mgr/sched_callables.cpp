@@ -5,6 +5,7 @@
 
 #include "plc/system/cmp_cx_sched_state_mgr.h"
 #include "plc/system/rt_trace.h"
+#include "external_event_execute.h"
 #include "sched_tables_generated.h"
 
 namespace plc::system {
