@@ -456,6 +456,7 @@ TEST_F(PathRuleTest, WorkingDirectoryPathsOutsideTheRootCreateNothing) {
 }
 
 TEST_F(PathRuleTest, RequestPathsStayInsideTheirConfigurationFolder) {
+  PersistenceHelper helper(system);
   struct Case {
     std::string folder;
     std::string relative;
@@ -476,8 +477,7 @@ TEST_F(PathRuleTest, RequestPathsStayInsideTheirConfigurationFolder) {
   };
   for (const auto& c : cases) {
     std::string out;
-    std::string area;
-    const DlResult r = sut.buildConfinedPath(c.folder, c.relative, out, area);
+    const DlResult r = helper.getAbsolutePath(makeParam(c.folder), c.relative, out);
     EXPECT_EQ(static_cast<int32_t>(r) >= 0, c.accepted) << c.folder << " | " << c.relative;
     if (c.accepted) {
       EXPECT_EQ(out, c.out);

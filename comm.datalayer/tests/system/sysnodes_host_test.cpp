@@ -443,6 +443,15 @@ TEST_F(SysnodesHostTest, EveryNodeFamilyAnswersItsCodesAndValues) {
       {"devices/remotes", Op::Metadata, nullptr, DL_OK, VariantType::FLATBUFFERS, nullptr},
       {"devices/remotes/none", Op::Metadata, nullptr, DL_OK, VariantType::FLATBUFFERS, nullptr},
       {"devices/remotes/none", Op::Read, nullptr, DL_INVALID_ADDRESS, kNone, nullptr},
+      // Retain statistics: read-only counters, the flush only by a write.
+      {"datalayer/retain/stats", Op::Read, nullptr, DL_OK, VariantType::FLATBUFFERS, nullptr},
+      {"datalayer/retain/stats/total", Op::Read, nullptr, DL_OK, VariantType::UINT32, nullptr},
+      {"datalayer/retain/stats/last-used", Op::Read, nullptr, DL_OK, VariantType::UINT32, nullptr},
+      {"datalayer/retain/stats/info", Op::Read, nullptr, DL_OK, VariantType::STRING, nullptr},
+      {"datalayer/retain/stats/diagnosis", Op::Read, nullptr, DL_OK, VariantType::FLATBUFFERS, nullptr},
+      {"datalayer/retain/stats/total", Op::Write, &integer, DL_UNSUPPORTED, kNone, nullptr},
+      {"datalayer/retain/sync", Op::Read, nullptr, DL_UNSUPPORTED, kNone, nullptr},
+      {"datalayer/retain/sync", Op::Write, &integer, DL_OK, kNone, nullptr},
   };
   const char* kOps[] = {"read", "write", "create", "remove", "browse", "metadata"};
   for (const Case& c : cases) {

@@ -80,8 +80,9 @@ class Persistence {
 
   // The absolute path of a request's relative path below its configuration
   // folder (empty: the root), and the area it is confined to.
-  DlResult buildConfinedPath(const std::string& configurationFolder, const std::string& relativePath,
-                             std::string& out, std::string& area) const;
+  [[gnu::visibility("hidden")]] DlResult buildConfinedPath(const std::string& configurationFolder,
+                                                          const std::string& relativePath, std::string& out,
+                                                          std::string& area) const;
 
   // Typed values.
   DlResult save(const Variant& data, const Variant& type, const std::string& typeName, const std::string& path,

@@ -95,6 +95,11 @@ std::vector<TDebugValue> channelsInside(std::vector<TDebugValue> channels, uint6
   return channels;
 }
 
+void RTDebug::handleChannels(uint8_t*& data, const std::vector<TDebugValue>& channels, const char* label) {
+  // With no channel an access costs this one test.
+  if (!channels.empty() && data != nullptr) writeChannels(data, channels, label);
+}
+
 void RTDebug::writeChannels(const uint8_t* data, const std::vector<TDebugValue>& channels, const char* label) {
   const int marker = m_traceMarker.load(std::memory_order_acquire);
   if (marker >= 0 && label != nullptr) writeAll(marker, label, std::strlen(label));

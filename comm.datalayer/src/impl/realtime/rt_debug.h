@@ -76,10 +76,7 @@ class RTDebug {
   std::vector<TDebugValue> findChannels(const Variant& memoryMap);
   // One access: label, then name and value of each channel. Real-time
   // thread: no allocation, no lock; reads only the given list.
-  void handleChannels(uint8_t*& data, const std::vector<TDebugValue>& channels, const char* label) {
-    // With no channel an access costs this one test.
-    if (!channels.empty() && data != nullptr) writeChannels(data, channels, label);
-  }
+  void handleChannels(uint8_t*& data, const std::vector<TDebugValue>& channels, const char* label);
   // Opens the trace files on first use; a trigger switches tracing on.
   void checkActivateTrigger(TDebugValue& channel);
   DlResult saveConfig();
@@ -98,7 +95,8 @@ class RTDebug {
   }
   NodeDebug* node() const { return m_node.get(); }
 
-  void writeChannels(const uint8_t* data, const std::vector<TDebugValue>& channels, const char* label);
+  [[gnu::visibility("hidden")]] void writeChannels(const uint8_t* data, const std::vector<TDebugValue>& channels,
+                                                const char* label);
 
   std::mutex m_lock;  // the configured list; never taken in handleChannels
   std::vector<TDebugValue> m_channels;

@@ -342,7 +342,7 @@ void MemoryNodeVariable::onMetadata(const std::string& address, const ResponseCa
   callback(DL_OK, &metadata);
 }
 
-void MemoryNodeVariable::update(const uint8_t* data, uint32_t revision) {
+void MemoryNodeVariable::update(uint8_t* data, uint32_t revision) {
   const uint64_t timestamp = Util::getTimestamp();
   listlockfree::walk(m_list, [&](RTSubscription& subscription) { subscription.update(data, revision, timestamp); });
 }

@@ -43,7 +43,7 @@ class MemoryNodeVariable : public ISubscriptionNode {
   DlResult setMemoryMap(const Variant& map);
   DlResult getMemoryMap(Variant& out);
   // From the owner's real-time thread: the bytes of one access.
-  void update(const uint8_t* data, uint32_t revision);
+  void update(uint8_t* data, uint32_t revision);
 
   void onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
   void onRemove(const std::string& address, const ResponseCallback& callback) override;
