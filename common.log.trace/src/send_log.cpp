@@ -1,75 +1,19 @@
 #include "common/log/send_log.h"
 
-#include <sys/stat.h>
-
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "common/log/constants.h"
-#include "common/log/immortal.h"
 #include "common/log/journal_sink.h"
 #include "common/log/outputs_lib.h"
-
-// The entry carries its own CODE_* fields.
-#define SD_JOURNAL_SUPPRESS_LOCATION
-#include <systemd/sd-journal.h>
-
-// A test or benchmark program may define this hook to take the entries
-// itself (null: the journal); the library defines nothing of it.
-extern "C" common::log::IJournalSink* common_log_journal_sink_override() __attribute__((weak));
 
 namespace common::log {
 
 namespace {
 
 constexpr int FORMATTED_DESCRIPTION_SIZE = 256;
-
-// The stream sink on standard error that the journal's sink falls back to.
-// Never destroyed, as the journal's sink that hands its entries on to it.
-IJournalSink& standardErrorJournalSink() {
-  static Immortal<StreamJournalSink> sink(stderr);
-  return sink.get();
-}
-
-class SystemJournalSink final : public IJournalSink {
- public:
-  int send(const JournalRecord& r) override {
-    // sd_journal_send answers success where no journal listens, so the
-    // socket is looked for once, before the first entry.
-    static const bool reachable = journalReachable();
-    if (!reachable) {
-      // The stand-in answers as sd_journal_send does where no journal
-      // listens: the entry counts as taken, whatever standard error did.
-      standardErrorJournalSink().send(r);
-      return 0;
-    }
-    namespace f = journal_field;
-    const auto& t = r.texts;
-    return sd_journal_send(f::MESSAGE, r.timeText, t[0], t[1], t[2], t[3], t[4], t[5], t[6],
-                           t[7], t[8], t[9], t[10], t[11],         //
-                           f::ENTRY_TYPE, r.entryType,          //
-                           f::PRIORITY, static_cast<int>(r.priority),  //
-                           f::TIMESTAMP, r.timestampUs,         //
-                           f::USER_ID, t[0],                    //
-                           f::DIAG_MAIN, t[1],                  //
-                           f::DIAG_DETAILED, t[3],              //
-                           f::ENTITY, t[5],                     //
-                           f::ORIGIN, t[6],                     //
-                           f::UNIT, t[7],                       //
-                           f::CODE_FILE, t[8],                  //
-                           f::CODE_FUNC, t[9],                  //
-                           f::CODE_LINE, t[10],                 //
-                           nullptr);
-  }
-};
-
-// Never destroyed: objects torn down at process exit may still log.
-SystemJournalSink& systemSink() {
-  static Immortal<SystemJournalSink> sink;
-  return sink.get();
-}
 
 const char* orEmpty(const char* text) { return text != nullptr ? text : ""; }
 
@@ -98,102 +42,6 @@ CommonResult writeEntry(const char* entryType, PriorityType priority, const Time
 }
 
 }  // namespace
-
-bool journalReachable(const char* socketPath) {
-  struct stat info {};
-  return socketPath != nullptr && ::stat(socketPath, &info) == 0 && S_ISSOCK(info.st_mode);
-}
-
-namespace {
-
-// Appends to a fixed buffer and cuts what does not fit: the sink is called
-// from the motion cycle, which must not allocate.
-class LineWriter {
- public:
-  LineWriter(char* out, size_t size) : m_out(out), m_size(size) {}
-  void put(const char* text) {
-    for (; text != nullptr && *text != '\0' && m_length + 1 < m_size; ++text)
-      m_out[m_length++] = (*text == '\n' || *text == '\r') ? ' ' : *text;
-  }
-  size_t finish() {
-    // One entry, one line, whatever the texts carry.
-    if (m_length + 1 >= m_size) m_length = m_size - 2;
-    m_out[m_length++] = '\n';
-    m_out[m_length] = '\0';
-    return m_length;
-  }
-
- private:
-  char* const m_out;
-  const size_t m_size;
-  size_t m_length = 0;
-};
-
-bool given(const char* text) { return text != nullptr && text[0] != '\0'; }
-
-}  // namespace
-
-size_t StreamJournalSink::formatLine(const JournalRecord& r, char* out, size_t size) {
-  if (out == nullptr || size < 2) return 0;
-  const auto& t = r.texts;
-  LineWriter line(out, size);
-  if (given(r.timeText)) {
-    line.put(r.timeText);
-    line.put(" ");
-  }
-  line.put(r.priority <= PRIORITY_ERROR ? "ERR" : r.priority == PRIORITY_WARNING ? "WRN" : "INF");
-  line.put(" ");
-  line.put(given(t[7]) ? t[7] : "-");
-  line.put(": ");
-  line.put(orEmpty(t[11]));
-  if (strcmp(orEmpty(r.entryType), ENTRY_TYPE_DIAGNOSIS) == 0) {
-    line.put(" [");
-    bool first = true;
-    for (int i : {1, 3, 2, 4, 5, 6}) {
-      if (!given(t[i])) continue;
-      if (!first) line.put(" ");
-      line.put(t[i]);
-      first = false;
-    }
-    line.put("]");
-  }
-  if (given(t[8])) {
-    line.put(" (");
-    line.put(t[8]);
-    if (given(t[10])) {
-      line.put(":");
-      line.put(t[10]);
-    }
-    if (given(t[9])) {
-      line.put(" ");
-      line.put(t[9]);
-    }
-    line.put(")");
-  }
-  return line.finish();
-}
-
-std::string StreamJournalSink::formatLine(const JournalRecord& record) {
-  char buffer[LINE_SIZE];
-  const size_t length = formatLine(record, buffer, sizeof buffer);
-  return std::string(buffer, length);
-}
-
-int StreamJournalSink::send(const JournalRecord& record) {
-  if (m_stream == nullptr) return -EBADF;
-  char buffer[LINE_SIZE];
-  const size_t length = formatLine(record, buffer, sizeof buffer);
-  flockfile(m_stream);
-  const size_t written = fwrite(buffer, 1, length, m_stream);
-  fflush(m_stream);
-  funlockfile(m_stream);
-  return written == length ? 0 : -EIO;
-}
-
-IJournalSink& currentJournalSink() {
-  IJournalSink* sink = common_log_journal_sink_override != nullptr ? common_log_journal_sink_override() : nullptr;
-  return sink != nullptr ? *sink : systemSink();
-}
 
 CommonResult sendLogNoVaList(const char* entryType, PriorityType priority, const Timestamp& timestamp,
                              const char* userId, const char* mainCode, const char* mainText,

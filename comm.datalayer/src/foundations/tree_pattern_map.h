@@ -55,8 +55,8 @@ class TreePatternMap {
 
     // The named child called `segment`, or null; constant time in the
     // number of children.
-    const Node* findChild(std::string_view segment) const;
-    Node* findChild(std::string_view segment);
+    [[gnu::visibility("hidden")]] const Node* findChild(std::string_view segment) const;
+    [[gnu::visibility("hidden")]] Node* findChild(std::string_view segment);
 
     // Appends a new named child; the caller has made sure the name is new.
     [[gnu::visibility("hidden")]] Node* appendChild(std::string_view segment);
@@ -95,11 +95,6 @@ class TreePatternMap {
   bool findChilds(std::string_view id, T& item, std::vector<std::string>& names, bool always, bool* viaWildcard,
                   bool* wildcardBelow) const;
 
-  // Resolves a list address: on true `item` is the item of the `*` child of
-  // the first node it reaches that has one. A `**` child is no list item:
-  // it stands for the rest of an address, which is never empty.
-  bool findListItem(std::string_view id, T& item) const;
-
   // Appends every (id, item) pair of the subtree of `node` (depth first,
   // named children, then `**`, then `*`). Call with the root and an empty
   // path for the whole tree.
@@ -120,20 +115,29 @@ class TreePatternMap {
  private:
   // Tests look at the root after removals.
   friend struct TreePatternMapTestAccess;
+  // The registry and the directory read a collection's list at its own
+  // address from the handler of its `*` child.
+  friend class ProviderHolder;
+  friend class ServerDirectory;
+
+  // Resolves a list address: on true `item` is the item of the `*` child of
+  // the first node it reaches that has one. A `**` child is no list item:
+  // it stands for the rest of an address, which is never empty.
+  [[gnu::visibility("hidden")]] bool findListItem(std::string_view id, T& item) const;
 
   // Candidate lists of a lookup; they live in a buffer on the caller's
   // stack and reach the heap only for unusually wide matches.
   using CandidateList = std::pmr::vector<const Node*>;
   static constexpr size_t CANDIDATE_BUFFER = 64;
 
-  bool isValidId(std::string_view id) const;
+  [[gnu::visibility("hidden")]] bool isValidId(std::string_view id) const;
   // Walks `id` from the root segment by segment, a separator at its end
   // ignored, and hands the nodes reached to `visit`, whose result it
   // returns; false when a segment matches nothing.
   template <typename Visit>
-  bool resolve(std::string_view id, bool* viaWildcard, Visit&& visit) const;
+  [[gnu::visibility("hidden")]] bool resolve(std::string_view id, bool* viaWildcard, Visit&& visit) const;
   // One segment further; false when nothing matches it.
-  static bool step(CandidateList& current, CandidateList& next, std::string_view segment, bool* viaWildcard);
+  [[gnu::visibility("hidden")]] static bool step(CandidateList& current, CandidateList& next, std::string_view segment, bool* viaWildcard);
   // Candidate list step of a lookup: appends the matches of `segment`.
   [[gnu::visibility("hidden")]] static void matchSegment(const CandidateList& current, std::string_view segment, CandidateList& next,
                            bool* viaWildcard);

@@ -138,7 +138,7 @@ int uriparse(const char* input, uri* out) {
   return 0;
 }
 
-std::string uriGenerate(const uri& record, bool mask) {
+std::string uriGenerate(uri& record, bool mask) {
   std::string text;
   if (record.scheme != nullptr) {
     text += record.scheme;

@@ -40,12 +40,12 @@ int uriparse(const char* input, uri* out);
 
 // Prints the record back. With mask set, user and password print as three
 // asterisks; everything else prints unchanged.
-std::string uriGenerate(const uri& record, bool mask);
+std::string uriGenerate(uri& record, bool mask);
 
 // The record as a reader or a trace is shown it: user, password and the
 // value of every "token" key of query and fragment print as three
 // asterisks. Inline: the tools that print addresses build it in.
-[[gnu::visibility("hidden")]] inline std::string uriGenerateForReader(const uri& record) {
+[[gnu::visibility("hidden")]] inline std::string uriGenerateForReader(uri& record) {
   const std::string text = uriGenerate(record, true);
   // Host, port and path hold no "?" or "#": the first one starts the query
   // or the fragment.

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "client_control.h"
 #include "uri.h"
@@ -121,6 +122,19 @@ TEST(UriTest, GeneratesBackWithAndWithoutMask) {
     EXPECT_EQ(uriGenerate(*record, false), c.plain);
     EXPECT_EQ(uriGenerate(*record, true), c.masked);
     EXPECT_EQ(maskConnectString(c.input), c.reader);
+  }
+}
+
+// A record's fields point into its own buffer: a copy would point into the
+// source and print whatever the source holds later, or freed memory.
+TEST(UriTest, RecordFieldsPointIntoItsOwnBufferSoItCannotBeCopied) {
+  static_assert(!std::is_copy_constructible_v<uri> && !std::is_copy_assignable_v<uri>);
+  auto record = std::make_unique<uri>();
+  ASSERT_EQ(uriparse("tcp://user:pw@host:2070/p", record.get()), 0);
+  for (const char* field : {record->scheme, record->user, record->password, record->host, record->port, record->path}) {
+    ASSERT_NE(field, nullptr);
+    EXPECT_GE(field, record->buffer);
+    EXPECT_LT(field, record->buffer + sizeof record->buffer);
   }
 }
 

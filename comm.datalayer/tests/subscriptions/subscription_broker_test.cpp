@@ -257,7 +257,7 @@ TEST(SubscriptionDatabase, MultiEntryUnsubscriptionIsBookedByEntryZero) {
   EXPECT_EQ(stats.numberSubscriptions, 1u);
   EXPECT_EQ(stats.numberSubscribedNodes, 2u);
   EXPECT_EQ(stats.numberRTSubscribedNodes, 2u);
-  const auto nodes = database.getSubscriptionNodes(SubscriptionTestAccess::clientName(ServerAddress("cl", 2)), "sub");
+  const auto nodes = database.getSubscriptionNodes("client-636c", "sub");  // the identity "cl" in hex
   EXPECT_EQ(nodes.size(), 2u);
   EXPECT_EQ(nodes.count("a"), 0u);
   // The other nodes go singly, the record with the last of them.

@@ -1,5 +1,7 @@
 #include "log.h"
 
+#include <sys/stat.h>
+
 #include <cstdarg>
 #include <cstdio>
 
@@ -10,10 +12,19 @@
 
 namespace fw {
 
+namespace {
+
+bool journalListens() {
+  struct stat info {};
+  return ::stat(common::log::JOURNAL_SOCKET_PATH, &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+}  // namespace
+
 void logMessage(LogLevel level, const char* format, ...) {
   // Where no journal listens a trace entry becomes a line on standard
   // error; what started and stopped the host reports on standard output.
-  static const bool journal = common::log::journalReachable();
+  static const bool journal = journalListens();
   if (!journal && level == LogLevel::info) return;
   char text[1024];
   va_list args;

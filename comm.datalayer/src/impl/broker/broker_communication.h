@@ -121,7 +121,7 @@ class BrokerCommunication {
   // connection's <place>/<name>/**); empty: nowhere. Broker thread only.
   void setPeerNamePlace(const std::string& place) { m_peerNamePlace = place; }
 
-  Variant getCapabilities() const;
+  [[gnu::visibility("hidden")]] Variant getCapabilities() const;
   [[gnu::visibility("hidden")]] uint32_t getBulkLimit() const {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_bulkLimit;

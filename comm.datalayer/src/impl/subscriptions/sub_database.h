@@ -91,16 +91,16 @@ class SubscriptionDatabase {
 
   // DL_TOO_MANY_OPERATIONS when a subscriber's subscribe request would add
   // a subscription or node beyond the limits; DL_OK for everything else.
-  DlResult checkLimits(ZmqMessage& message);
-  void setLimits(const SubscriptionLimits& limits);
+  [[gnu::visibility("hidden")]] DlResult checkLimits(ZmqMessage& message);
+  [[gnu::visibility("hidden")]] void setLimits(const SubscriptionLimits& limits);
   // Removes every record whose subscriber has the envelope `envelope` (the
   // frames before the delimiter); for each node first calls `ended` with
   // the record and the node's address. Broker thread.
   using Ended = std::function<void(SubscriptionMsgClient& record, const std::string& address)>;
-  void removeClient(const std::vector<std::string>& envelope, const Ended& ended);
-  static std::string clientName(const ServerAddress& identity);
+  [[gnu::visibility("hidden")]] void removeClient(const std::vector<std::string>& envelope, const Ended& ended);
+  [[gnu::visibility("hidden")]] static std::string clientName(const ServerAddress& identity);
 
-  Position find(ZmqMessage& message);
+  [[gnu::visibility("hidden")]] Position find(ZmqMessage& message);
   [[gnu::visibility("hidden")]] void dropFromClient(SubscriptionMsgClient* record);
 
   InheritRecursiveMutex m_lock;

@@ -67,7 +67,7 @@ class SubscriptionReflection {
   // else the refusal the subscriber is answered with (the limits'
   // DL_INVALID_CONFIGURATION, or DL_TOO_MANY_OPERATIONS beyond what one
   // subscriber and all together may hold).
-  DlResult handleRequest(ZmqMessage& message);
+  [[gnu::visibility("hidden")]] DlResult handleRequest(ZmqMessage& message);
   // The subscriber with this envelope (its identity frames, outermost
   // first) is gone: each of its subscriptions ends, `unsubscribe` gets the
   // unsubscription of each of their nodes to send to the providers.

@@ -148,7 +148,10 @@ struct BrokerTestAccess {
   static std::unique_ptr<BrokerCommunication> makeCommunication(DatalayerSystem* system) {
     return std::unique_ptr<BrokerCommunication>(new BrokerCommunication(system));
   }
-  static Variant capabilities(const BrokerCommunication& communication) { return communication.getCapabilities(); }
+  static Variant capabilities(const BrokerCommunication& communication) {
+    std::lock_guard<std::mutex> guard(communication.m_lock);
+    return communication.m_capabilities;
+  }
   static uint32_t bulkLimit(const BrokerCommunication& communication) { return communication.getBulkLimit(); }
 };
 

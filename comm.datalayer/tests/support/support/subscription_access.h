@@ -55,7 +55,6 @@ struct SubscriptionTestAccess {
     reflection.m_provider = provider;
     reflection.build(nullptr, reflection.m_handler, garbageCollectionMs);
   }
-  static std::string clientName(const ServerAddress& identity) { return SubscriptionDatabase::clientName(identity); }
 };
 
 }  // namespace comm::datalayer
