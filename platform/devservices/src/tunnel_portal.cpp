@@ -246,7 +246,12 @@ int TunnelPortal::pings() const {
   return impl_->pings;
 }
 
-bool TunnelPortal::send(const std::string& data, bool binary) {
+bool TunnelPortal::send(const std::string& data, bool binary) { return write(data, binary, true); }
+
+bool TunnelPortal::sendFirstPiece(const std::string& data) { return write(data, true, false); }
+
+// One message, or only its first frame when `whole` is false.
+bool TunnelPortal::write(const std::string& data, bool binary, bool whole) {
   std::promise<bool> done;
   auto result = done.get_future();
   auto payload = std::make_shared<std::string>(data);
@@ -257,24 +262,11 @@ bool TunnelPortal::send(const std::string& data, bool binary) {
       return;
     }
     s->ws.binary(binary);
-    s->ws.async_write(asio::buffer(*payload), [&done, payload](error_code e, size_t) { done.set_value(!e); });
-  });
-  if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return false;
-  return result.get();
-}
-
-bool TunnelPortal::sendFirstPiece(const std::string& data) {
-  std::promise<bool> done;
-  auto result = done.get_future();
-  auto payload = std::make_shared<std::string>(data);
-  asio::post(impl_->ioc, [&, payload] {
-    auto s = impl_->newest;
-    if (!s || s->closed) {
-      done.set_value(false);
-      return;
-    }
-    s->ws.binary(true);
-    s->ws.async_write_some(false, asio::buffer(*payload), [&done, payload](error_code e, size_t) { done.set_value(!e); });
+    auto finished = [&done, payload](error_code e, size_t) { done.set_value(!e); };
+    if (whole)
+      s->ws.async_write(asio::buffer(*payload), finished);
+    else
+      s->ws.async_write_some(false, asio::buffer(*payload), finished);
   });
   if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return false;
   return result.get();

@@ -66,6 +66,7 @@ class TunnelPortal {
   struct Impl;
 
  private:
+  bool write(const std::string& data, bool binary, bool whole);
   std::unique_ptr<Impl> impl_;
 };
 
