@@ -517,7 +517,7 @@ TEST(RTDeviceMng, TwoOpensAtOnceKeepOneRecordAndReportBoth) {
                                 4, makeMemoryMap({{"v", 0, 8, "types/datalayer/uint8"}}, 1), 1));
   OsciRTDeviceMng manager(nullptr);
   manager.setDataLayer(&factory);
-  manager.setWaits(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+  RTDeviceMngProbe::setWaits(manager, std::chrono::milliseconds(0), std::chrono::milliseconds(0));
   OsciResult results[2] = {ERR_OSCI_FAILED, ERR_OSCI_FAILED};
   std::thread a([&] { results[0] = manager.addDev("rt/a"); });
   std::thread b([&] { results[1] = manager.addDev("rt/a"); });
