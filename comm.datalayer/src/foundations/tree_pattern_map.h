@@ -75,16 +75,13 @@ class TreePatternMap {
 
   // Validates the id, refuses an id already stored (and, unless shared
   // items are allowed, an item already stored) and stores the item.
-  bool addItem(const char* id, T item);
   bool addItem(std::string_view id, T item);
 
   // Removes the item stored under the id as spelled and prunes empty nodes.
-  void removeItem(const char* id);
   void removeItem(std::string_view id);
 
   // Resolves a concrete address; on true `item` is the winning item, on
   // false `item` is untouched.
-  bool findItem(const char* id, T& item) const;
   bool findItem(std::string_view id, T& item) const;
 
   // Resolves `id` and appends the names of the named children of every
@@ -99,10 +96,6 @@ class TreePatternMap {
   // named children, then `**`, then `*`). Call with the root and an empty
   // path for the whole tree.
   void retrieveIds(IdList& pairs, const Node* node, std::string& path) const;
-  void retrieveIds(IdList& pairs) const {
-    std::string path;
-    retrieveIds(pairs, &m_root, path);
-  }
 
   // Removal step of removeItem; returns whether `node` may be deleted.
   bool removeRecursive(Node* node, const std::vector<std::string>& segments, size_t depth);
@@ -119,6 +112,8 @@ class TreePatternMap {
   // address from the handler of its `*` child.
   friend class ProviderHolder;
   friend class ServerDirectory;
+  // The compliance cache lists its entries from the root to free them.
+  friend class Cache;
 
   // Resolves a list address: on true `item` is the item of the `*` child of
   // the first node it reaches that has one. A `**` child is no list item:

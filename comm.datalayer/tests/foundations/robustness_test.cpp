@@ -86,13 +86,13 @@ TEST(RobustnessTest, PatternTreeTakesRandomIdsAndAddresses) {
     sut.findChilds(address, item, names, i % 2 == 0, nullptr, nullptr);
   }
   std::vector<std::pair<std::string, const std::string*>> all;
-  sut.retrieveIds(all);
+  TreePatternMapTestAccess::retrieveAll(sut, all);
   EXPECT_EQ(all.size(), stored.size());
   for (const auto& id : stored) {
     sut.removeItem(*id);
   }
   all.clear();
-  sut.retrieveIds(all);
+  TreePatternMapTestAccess::retrieveAll(sut, all);
   EXPECT_TRUE(all.empty());
   EXPECT_TRUE(TreePatternMapTestAccess::root(sut)->children.empty());
   EXPECT_FALSE(TreePatternMapTestAccess::root(sut)->singleWildcard);

@@ -132,11 +132,11 @@ TEST(TreePatternMapTest, ValidationRefusesMalformedIdsInBothModes) {
     EXPECT_EQ(sut.add("a/**"), doubleWildcard);
     EXPECT_EQ(sut.add("**"), doubleWildcard);
     std::vector<std::pair<std::string, const std::string*>> all;
-    sut.map.retrieveIds(all);
+    TreePatternMapTestAccess::retrieveAll(sut.map, all);
     EXPECT_EQ(all.size(), doubleWildcard ? 5u : 3u);
   }
   TreeFixture sut;
-  EXPECT_FALSE(sut.map.addItem(static_cast<const char*>(nullptr), nullptr));
+  EXPECT_FALSE(sut.map.addItem(std::string_view{}, nullptr));
 }
 
 TEST(TreePatternMapTest, DuplicateIdsAndSharedItems) {
@@ -192,7 +192,7 @@ TEST(TreePatternMapTest, RemovalFollowsSpelledIdAndPrunes) {
   for (const char* id : {"", "/", "a//b", "/a/b", "a/b/", "a/**/b"}) {
     bad.map.removeItem(id);
   }
-  bad.map.removeItem(static_cast<const char*>(nullptr));
+  bad.map.removeItem(std::string_view{});
   EXPECT_EQ(bad.find("a/b"), "a/b");
 }
 
@@ -203,7 +203,7 @@ TEST(TreePatternMapTest, RetrieveIdsListsNamedThenDoubleThenSingleWildcard) {
   sut.add("a/*");
   sut.add("z");
   std::vector<std::pair<std::string, const std::string*>> pairs;
-  sut.map.retrieveIds(pairs);
+  TreePatternMapTestAccess::retrieveAll(sut.map, pairs);
   std::vector<std::string> ids;
   for (const auto& p : pairs) {
     ids.push_back(p.first);
@@ -312,7 +312,7 @@ TEST(TreePatternMapTest, LongAndOddAddressesDoNotBreakLookup) {
   EXPECT_EQ(sut.find(std::string(5000, '/')), "-");
   EXPECT_EQ(sut.find(std::string("a/\0b", 4)), "a/**");
   const std::string* item = nullptr;
-  EXPECT_FALSE(sut.map.findItem(static_cast<const char*>(nullptr), item));
+  EXPECT_FALSE(sut.map.findItem(std::string_view{}, item));
 }
 
 // Wide nodes: 10k named siblings beside "*" and "**" must keep the same
@@ -357,7 +357,7 @@ TEST(TreePatternMapTest, TenThousandSiblingsKeepPrecedenceOrderAndRemoval) {
 
   // Listing keeps insertion order with the wildcards after the named ones.
   TreePatternMap<const std::string*>::IdList pairs;
-  sut.map.retrieveIds(pairs);
+  TreePatternMapTestAccess::retrieveAll(sut.map, pairs);
   ASSERT_EQ(pairs.size(), static_cast<size_t>(2 * SIBLINGS + 6));
   EXPECT_EQ(pairs[0].first, "a/s0");
   EXPECT_EQ(pairs[78].first, "a/s77/*");

@@ -79,14 +79,6 @@ bool TreePatternMap<T>::isValidId(std::string_view id) const {
 }
 
 template <typename T>
-bool TreePatternMap<T>::addItem(const char* id, T item) {
-  if (id == nullptr) {
-    return false;
-  }
-  return addItem(std::string_view(id), item);
-}
-
-template <typename T>
 bool TreePatternMap<T>::addItem(std::string_view id, T item) {
   if (!isValidId(id)) {
     return false;
@@ -163,14 +155,6 @@ void TreePatternMap<T>::matchSegment(const CandidateList& current, std::string_v
       *viaWildcard = true;
     }
   }
-}
-
-template <typename T>
-bool TreePatternMap<T>::findItem(const char* id, T& item) const {
-  if (id == nullptr) {
-    return false;
-  }
-  return findItem(std::string_view(id), item);
 }
 
 template <typename T>
@@ -350,14 +334,6 @@ bool TreePatternMap<T>::removeRecursive(Node* node, const std::vector<std::strin
     }
   }
   return node->children.empty() && !node->singleWildcard && !node->multiWildcard;
-}
-
-template <typename T>
-void TreePatternMap<T>::removeItem(const char* id) {
-  if (id == nullptr) {
-    return;
-  }
-  removeItem(std::string_view(id));
 }
 
 template <typename T>

@@ -542,7 +542,8 @@ Variant ServerDirectory::getStatAllServers() const {
 std::vector<std::string> ServerDirectory::getAllNodeNames() const {
   std::lock_guard<InheritRecursiveMutex> guard(m_lock);
   TreePatternMap<ServerData*>::IdList ids;
-  m_tree.retrieveIds(ids);
+  std::string path;
+  m_tree.retrieveIds(ids, &m_tree.m_root, path);
   std::vector<std::string> out;
   out.reserve(ids.size());
   for (auto& entry : ids) out.push_back(std::move(entry.first));

@@ -102,7 +102,8 @@ Cache::Cache(IClient* client) : m_client(client) { m_entries.separator = '/'; }
 
 Cache::~Cache() {
   TreePatternMap<CacheEntry*>::IdList entries;
-  m_entries.retrieveIds(entries);
+  std::string path;
+  m_entries.retrieveIds(entries, &m_entries.m_root, path);
   for (const auto& [address, entry] : entries) delete entry;
 }
 

@@ -177,7 +177,8 @@ ISubscriptionNode* ProviderHolder::findSubscriptionNode(const std::string& addre
 void ProviderHolder::getNRTItems(NodeList& out) {
   Lock tree(m_treeLock);
   out.clear();
-  m_nodes.retrieveIds(out);
+  std::string path;
+  m_nodes.retrieveIds(out, &m_nodes.m_root, path);
 }
 
 void ProviderHolder::getRTItems(NodeList& out) {

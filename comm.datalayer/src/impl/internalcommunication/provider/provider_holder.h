@@ -149,7 +149,8 @@ class ProviderHolder {
     {
       std::lock_guard<InheritRecursiveMutex> tree(m_treeLock);
       m_withdrawn = true;
-      m_subscriptionNodes.retrieveIds(subscriptionNodes);
+      std::string path;
+      m_subscriptionNodes.retrieveIds(subscriptionNodes, &m_subscriptionNodes.m_root, path);
     }
     for (const auto& entry : subscriptionNodes) {
       m_subscriptions->unregisterSubscriptionNode(entry.second);
