@@ -774,12 +774,10 @@ MotionResult MotionSys::changeAxsCategory(const char* name, cfg::AxsCategory cat
   // The new axis keeps what was configured for the old one; a mover is
   // always linear.
   IObjAxs* oldAxs = old->toIObjAxs();
-  auto* oldCfg = oldAxs != nullptr ? dynamic_cast<cfg::AxsCfg*>(oldAxs->getAxsCfg()) : nullptr;
   IObjAxs* newAxs = replacement->toIObjAxs();
-  if (auto* newCfg = newAxs != nullptr ? dynamic_cast<cfg::AxsCfg*>(newAxs->getAxsCfg()) : nullptr;
-      newCfg != nullptr && oldCfg != nullptr) {
-    newCfg->copyDataToCfg(oldCfg);
-    if (category == cfg::MOVERAXS) {
+  if (oldAxs != nullptr && newAxs != nullptr) {
+    newAxs->setAxsCfg(oldAxs->getAxsCfg());
+    if (cfg::IAxsCfg* newCfg = newAxs->getAxsCfg(); newCfg != nullptr && category == cfg::MOVERAXS) {
       (void)newCfg->setAxisType(cfg::AXS_TYPE_LINEAR);
     }
   }
