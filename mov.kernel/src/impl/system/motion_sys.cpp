@@ -647,7 +647,8 @@ MotionResult MotionSys::createKinematic(const char* name, const std::vector<cons
   }
   std::vector<const char*> missing;
   for (const char* axis : axes) {
-    if (axis != nullptr && m_system->getObjectManager()->findObject(axis, ObjectType::Axis) == nullptr) {
+    // A null name stays in the list: its creation refuses it.
+    if (axis == nullptr || m_system->getObjectManager()->findObject(axis, ObjectType::Axis) == nullptr) {
       missing.push_back(axis);
     }
   }
@@ -727,7 +728,7 @@ MotionResult MotionSys::cfgKinematicAxis(const char* kin, const char* axis, KinA
   if (object == nullptr) {
     return SYS_ERR_NOT_FOUND;
   }
-  if (direction == 0 || meaning > 15 || axis == nullptr) {
+  if (direction == 0 || meaning == 16) {
     return SYS_ERR_INVALID;
   }
   return addKinAxs(object, axis, meaning, direction) ? SYS_OK : SYS_ERR_INVALID;
