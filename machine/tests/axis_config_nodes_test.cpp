@@ -679,6 +679,8 @@ TEST_F(AxisConfigNodesTest, SectionsAnswerAsTheirClientsExpect) {
       {READ, cfg + "/axisprofile", "", dl::DL_OK, 0, "", R"({"value": "other"})"},
       {WRITE, cfg + "/properties/category", R"({"category": "ENCODERAXS"})", dl::DL_OK, 0, "", ""},
       {READ, cfg + "/properties", R"({"category": {}})", dl::DL_OK, 0, "", R"({"category": {"category": "ENCODERAXS"}})"},
+      // The new axis keeps the configuration of the one it replaced.
+      {READ, cfg + "/axisprofile", "", dl::DL_OK, 0, "", R"({"value": "other"})"},
       {WRITE, fn + "/belt", R"({"beltValConversionFactor": 0.5, "nominatorUnit": "mm", "denominatorUnit": "m"})",
        dl::DL_OK, 0, "", ""},
       {READ, fn + "/belt", R"({"nominatorUnit": "mm", "denominatorUnit": "m"})", dl::DL_OK, 0, "",

@@ -901,3 +901,44 @@ TEST_F(KernelObjects, ExtensionsFillOnlyTheirSystemTableWords) {
   EXPECT_EQ(std::vector<void*>(words, words + 161), before) << "every word as the kernel wrote it";
   EXPECT_EQ(words[0], kernel->handle());
 }
+
+// An axis given another category keeps what was configured for it (units,
+// limits, type); a mover is always linear.
+TEST_F(KernelObjects, ACategoryChangeHandsTheConfigurationToTheNewAxis) {
+  struct Case {
+    const char* name;
+    cfg::AxsCategory category;
+    cfg::AxsType type;
+    Unit pos;
+    Unit vel;
+    cfg::AxsType typeAfter;
+  };
+  const Case cases[] = {
+      {"Enc", cfg::ENCODERAXS, cfg::AXS_TYPE_ROTATIONAL, UNIT_MDEG, UNIT_DEG_PER_S, cfg::AXS_TYPE_ROTATIONAL},
+      {"Mover", cfg::MOVERAXS, cfg::AXS_TYPE_LINEAR, UNIT_UM, UNIT_MM_PER_S, cfg::AXS_TYPE_LINEAR},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(kernel->motionSys.createAxis(c.name), SYS_OK) << c.name;
+    IObj* old = object(c.name);
+    cfg::IAxsCfg* before = old->toIObjAxs()->getAxsCfg();
+    ASSERT_TRUE(before->setAxisType(c.type));
+    ObjUnitConfig units = before->getUnitCfg()->getCfg();
+    units[0] = c.pos;
+    units[1] = c.vel;
+    ASSERT_TRUE(before->getUnitCfg()->setCfg(units));
+    ASSERT_TRUE(before->setLimVelPos(2.5));
+    ASSERT_EQ(before->getUnitCfg()->getUnit(UnitValueType::VELOCITY), c.vel) << c.name;
+    ASSERT_DOUBLE_EQ(before->getLimVelPos(), 2.5) << c.name;
+
+    ASSERT_EQ(kernel->motionSys.changeAxsCategory(c.name, c.category), SYS_OK) << c.name;
+    IObj* now = object(c.name);
+    ASSERT_NE(now, old) << c.name;
+    ASSERT_NE(now->toIObjAxs(), nullptr);
+    EXPECT_EQ(now->toIObjAxs()->getAxsCategory(), c.category) << c.name;
+    const cfg::IAxsCfg* after = now->toIObjAxs()->getAxsCfg();
+    EXPECT_EQ(after->getUnitCfg()->getUnit(UnitValueType::POSITION), c.pos) << c.name;
+    EXPECT_EQ(after->getUnitCfg()->getUnit(UnitValueType::VELOCITY), c.vel) << c.name;
+    EXPECT_DOUBLE_EQ(after->getLimVelPos(), 2.5) << c.name;
+    EXPECT_EQ(after->getAxisType(), c.typeAfter) << c.name;
+  }
+}

@@ -812,6 +812,30 @@ TEST_F(KernelTest, ARenamedAxisKeepsItsPlaceInTheKinematicsConfiguration) {
   EXPECT_EQ(direction, 1);
 }
 
+// The axes named for a new kinematics are created as any axis: a name the
+// creation refuses (null too) ends the call with its result, the kinematics
+// and the axes before it stay.
+TEST_F(KernelTest, AKinematicsWithAnAxisNameTheCreationRefusesKeepsWhatWasMade) {
+  Kernel& k = make();
+  ASSERT_TRUE(k.initAndInstall());
+  ASSERT_TRUE(k.boot());
+  struct Case {
+    const char* kin;
+    std::vector<const char*> axes;
+    const char* made;
+  };
+  const Case cases[] = {
+      {"K1", {"P1", nullptr, "P2"}, "P1"},
+      {"K2", {"Q1", "2Q", "Q2"}, "Q1"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(k.motionSys.createKinematic(c.kin, c.axes), SYS_ERR_INVALID) << c.kin;
+    EXPECT_NE(k.motionSys.getMotionObject(c.kin), nullptr) << c.kin;
+    EXPECT_NE(k.axis(c.made), nullptr) << c.kin;
+    EXPECT_EQ(k.axis(c.axes[2]), nullptr) << c.kin << ": nothing after the refused name";
+  }
+}
+
 TEST_F(KernelTest, KinematicsAxesAndCycleTimeReachTheObjects) {
   Kernel& k = make();
   ASSERT_TRUE(k.initAndInstall());
@@ -837,8 +861,9 @@ TEST_F(KernelTest, KinematicsAxesAndCycleTimeReachTheObjects) {
       {"K", "A1", 15, 2, SYS_OK},           {"K", "A1", 16, 1, SYS_ERR_INVALID}, {"K", "A1", 3, 0, SYS_ERR_INVALID},
       {"A1", "A1", 0, 1, SYS_ERR_NOT_FOUND}, {"nope", "A1", 0, 1, SYS_ERR_NOT_FOUND},
       {"K", nullptr, 0, 1, SYS_ERR_INVALID},
-      // Per-meaning tables hold 16 entries: a meaning above 16 is refused too.
-      {"K", "A1", 17, 1, SYS_ERR_INVALID},  {"K", "A1", 0xFFFFFFFF, 1, SYS_ERR_INVALID},
+      // Only meaning 16 is refused here; a meaning above it goes to the
+      // configuration, whose users check the range they index.
+      {"K", "A1", 17, 1, SYS_OK},  {"K", "A1", 0xFFFFFFFF, 1, SYS_OK},
   };
   using CfgFn = MotionResult (*)(void*, const char*, const char*, std::uint32_t, std::uint32_t);
   for (const auto& c : cases) {

@@ -119,6 +119,10 @@ class TestAxis : public IObj, public IObjAxs, public cmd::axs::IAxsDriveModes {
   IObj* toIObj() override { return this; }
   data::IAxsData* getData() override { return nullptr; }
   cfg::IAxsCfg* getAxsCfg() override { return &m_cfg; }
+  // Takes over what the given configuration holds, as the kernel's axis does.
+  void setAxsCfg(const cfg::IAxsCfg* config) override {
+    m_cfg.copyDataToCfg(dynamic_cast<const cfg::AxsCfg*>(config));
+  }
   // The boot finds the test objects consistent and ready at once.
   bool checkConsistency() override { return false; }
   MotionResult reset() override { return 0x140000; }

@@ -1702,4 +1702,28 @@ TEST_F(IvajSeededCasesTest, LimitTrajectoriesWithoutTheirGuardsBreakALimit) {
   }
 }
 
+// The free state judges a hand-over by the zones ahead as well: with only
+// the current zone's items it hands on states the next zones cannot take
+// within their limits, and the brake state leaves the jerk or deceleration.
+TEST_F(IvajSeededCasesTest, FreeStatesWithoutTheZonesAheadBreakALimit) {
+  struct Case {
+    const SeededCase* c;
+    double dt;
+  };
+  const Case cases[] = {{&kCases[10], kDt}, {&kCases[25], kDt}, {&kCases[52], kDt}, {&kOlderCases[22], 0.002}};
+  const auto withheld = [](std::size_t, IpoIVAJ& s) { IpoIVAJTestAccess::withholdZonesAhead(s); };
+  for (const Case& k : cases) {
+    FakeZoneManager mgr;
+    for (const ZoneLimitSet& z : k.c->zones) mgr.addZone(z);
+    IpoIVAJ sut;
+    ASSERT_TRUE(ivaj_test::prepareCommand(sut, mgr, k.c->cmdVel, k.c->cmdAcc)) << k.c->why;
+    const MotionStats st = ivaj_test::runMotion(sut, mgr, k.dt, k.c->cmdVel, k.c->cmdAcc, kMaxCycles, withheld, 1.0);
+    EXPECT_TRUE(st.ended) << k.c->why;
+    EXPECT_TRUE(st.visited[TRAJT_BRAKE]) << k.c->why;
+    EXPECT_TRUE(st.maxJerk > 1.0 + 1e-6 || st.maxDecExcess > 1e-6)
+        << k.c->why << ": jerk " << st.maxJerk << ", deceleration beyond its limit by " << st.maxDecExcess;
+    expectCaseKeepsEveryLimit(*k.c, k.dt);
+  }
+}
+
 }  // namespace

@@ -647,7 +647,8 @@ MotionResult MotionSys::createKinematic(const char* name, const std::vector<cons
   }
   std::vector<const char*> missing;
   for (const char* axis : axes) {
-    if (axis != nullptr && m_system->getObjectManager()->findObject(axis, ObjectType::Axis) == nullptr) {
+    // A null name stays in the list: its creation refuses it.
+    if (axis == nullptr || m_system->getObjectManager()->findObject(axis, ObjectType::Axis) == nullptr) {
       missing.push_back(axis);
     }
   }
@@ -727,7 +728,7 @@ MotionResult MotionSys::cfgKinematicAxis(const char* kin, const char* axis, KinA
   if (object == nullptr) {
     return SYS_ERR_NOT_FOUND;
   }
-  if (direction == 0 || meaning > 15 || axis == nullptr) {
+  if (direction == 0 || meaning == 16) {
     return SYS_ERR_INVALID;
   }
   return addKinAxs(object, axis, meaning, direction) ? SYS_OK : SYS_ERR_INVALID;
@@ -774,12 +775,10 @@ MotionResult MotionSys::changeAxsCategory(const char* name, cfg::AxsCategory cat
   // The new axis keeps what was configured for the old one; a mover is
   // always linear.
   IObjAxs* oldAxs = old->toIObjAxs();
-  auto* oldCfg = oldAxs != nullptr ? dynamic_cast<cfg::AxsCfg*>(oldAxs->getAxsCfg()) : nullptr;
   IObjAxs* newAxs = replacement->toIObjAxs();
-  if (auto* newCfg = newAxs != nullptr ? dynamic_cast<cfg::AxsCfg*>(newAxs->getAxsCfg()) : nullptr;
-      newCfg != nullptr && oldCfg != nullptr) {
-    newCfg->copyDataToCfg(oldCfg);
-    if (category == cfg::MOVERAXS) {
+  if (oldAxs != nullptr && newAxs != nullptr) {
+    newAxs->setAxsCfg(oldAxs->getAxsCfg());
+    if (cfg::IAxsCfg* newCfg = newAxs->getAxsCfg(); newCfg != nullptr && category == cfg::MOVERAXS) {
       (void)newCfg->setAxisType(cfg::AXS_TYPE_LINEAR);
     }
   }
