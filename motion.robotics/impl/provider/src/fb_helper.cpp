@@ -44,7 +44,7 @@ const std::uint8_t* verifiedBytes(const dl::Variant& in, Verify verify) {
 
 // The state of one conversion of points: the last failure's code, and the
 // caller's collector for the diagnoses.
-class FbHelper::PointCollectionConverter {
+class [[gnu::visibility("hidden")]] FbHelper::PointCollectionConverter {
  public:
   PointCollectionConverter(const pc::IUnitCfgHelper& units, const DiagCollectorPtr& diag)
       : m_units(units), m_diag(diag) {}
