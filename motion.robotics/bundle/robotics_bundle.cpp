@@ -35,21 +35,21 @@ class MotionRoboticsBundle : public RoboticsCmp {
  public:
   ~MotionRoboticsBundle() override = default;
 
-  int announcedInit() {
+  [[gnu::visibility("hidden")]] int announcedInit() {
     announceCall(getBundleName().c_str(), CLASS_NAME, "init");
     std::printf("Initializing motion.robotics %s\n", getVersionText().c_str());
     std::fflush(stdout);
     return init();
   }
-  int announcedStart() {
+  [[gnu::visibility("hidden")]] int announcedStart() {
     announceCall(getBundleName().c_str(), CLASS_NAME, "start");
     return start();
   }
-  int announcedStop() {
+  [[gnu::visibility("hidden")]] int announcedStop() {
     announceCall(getBundleName().c_str(), CLASS_NAME, "stop");
     return stop();
   }
-  int announcedDeinit() {
+  [[gnu::visibility("hidden")]] int announcedDeinit() {
     announceCall(getBundleName().c_str(), CLASS_NAME, "deinit");
     return deinit();
   }
@@ -107,7 +107,7 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
 
   // The host's configuration may set the points a collection holds; a value
   // that is no positive number leaves the default.
-  void applyPointBound() {
+  [[gnu::visibility("hidden")]] void applyPointBound() {
     constexpr const char* NAME = "robotics.points.max";
     const char* text = nullptr;
     if (bundleContext_getProperty(bundleContext(), NAME, &text) != FW_OK || text == nullptr) return;

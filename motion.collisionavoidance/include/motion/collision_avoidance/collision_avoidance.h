@@ -62,7 +62,7 @@ class CollisionAvoidance : public ICollisionAvoidance {
   MotionResult interruptMotionObj(const char* name);
 
  private:
-  MotionResult setSevere(const char* name);
+  [[gnu::visibility("hidden")]] MotionResult setSevere(const char* name);
 
   // Written by start, read by reactions in any thread.
   std::atomic<const MotionSysIfT*> m_motionSysIf{nullptr};

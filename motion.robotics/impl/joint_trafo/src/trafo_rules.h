@@ -15,18 +15,21 @@ void record(jt::JntTrafoResult& first, jt::JntTrafoResult r);
 
 // Reads a double parameter into member. Absent (0xF0170021) or of another
 // type (0xF0170012): member stays as it is and the failure is recorded.
-void readDouble(jt::ParamValues const& params, std::string const& group, char const* name, double& member,
-                jt::JntTrafoResult& first);
+[[gnu::visibility("hidden")]] void readDouble(jt::ParamValues const& params, std::string const& group, char const* name,
+                                              double& member, jt::JntTrafoResult& first);
 
 // A position parameter pointing into the drawing picture ("#id_<name>") and
 // the geometry page of the help reference docu.
-jt::CfgParamDescription geometryParameter(std::string const& picture, std::string const& docu, std::string const& group,
-                                          char const* name, char const* description, char const* subGroup,
-                                          bool rotational, bool mandatory);
+[[gnu::visibility("hidden")]] jt::CfgParamDescription geometryParameter(std::string const& picture,
+                                                                        std::string const& docu,
+                                                                        std::string const& group, char const* name,
+                                                                        char const* description, char const* subGroup,
+                                                                        bool rotational, bool mandatory);
 
 // A mandatory axis pointing into the drawing picture ("#id_<name>") and the
 // joints page of the help reference docu.
-jt::RequiredAxis requiredAxis(std::string const& picture, std::string const& docu, char const* name,
-                              char const* description, jt::AxisType axisType);
+[[gnu::visibility("hidden")]] jt::RequiredAxis requiredAxis(std::string const& picture, std::string const& docu,
+                                                            char const* name, char const* description,
+                                                            jt::AxisType axisType);
 
 }  // namespace motion::robotics::joint_trafo::trafo_rules

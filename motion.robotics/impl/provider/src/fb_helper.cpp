@@ -51,7 +51,7 @@ class FbHelper::PointCollectionConverter {
 
   DlResult getDiagnosis() const { return m_result; }
 
-  void readPointList(const fbt::PointCollection& table, PointList& out) {
+  [[gnu::visibility("hidden")]] void readPointList(const fbt::PointCollection& table, PointList& out) {
     bool leftOut = false;
     if (table.points() != nullptr) {
       for (const fbt::Point* p : *table.points()) {
@@ -67,7 +67,7 @@ class FbHelper::PointCollectionConverter {
   }
 
   // Reads every part of the point, so that each bad one is reported.
-  bool readPoint(const fbt::Point& p, std::pair<std::string, pc::PointData>& out) {
+  [[gnu::visibility("hidden")]] bool readPoint(const fbt::Point& p, std::pair<std::string, pc::PointData>& out) {
     const std::string name = p.name()->str();
     if (m_diag) m_diag->setUriBasePath(name);
     pc::PointData data;
@@ -85,8 +85,8 @@ class FbHelper::PointCollectionConverter {
     return ok;
   }
 
-  bool writePointList(flatbuffers::FlatBufferBuilder& builder, const PointList& points,
-                      flatbuffers::Offset<fbt::PointCollection>& out) {
+  [[gnu::visibility("hidden")]] bool writePointList(flatbuffers::FlatBufferBuilder& builder, const PointList& points,
+                                                    flatbuffers::Offset<fbt::PointCollection>& out) {
     std::vector<flatbuffers::Offset<fbt::Point>> offsets;
     offsets.reserve(points.size());
     for (const auto& point : points) {
@@ -98,8 +98,9 @@ class FbHelper::PointCollectionConverter {
     return true;
   }
 
-  bool writePoint(flatbuffers::FlatBufferBuilder& builder, const std::pair<std::string, pc::PointData>& point,
-                  flatbuffers::Offset<fbt::Point>& out) {
+  [[gnu::visibility("hidden")]] bool writePoint(flatbuffers::FlatBufferBuilder& builder,
+                                                const std::pair<std::string, pc::PointData>& point,
+                                                flatbuffers::Offset<fbt::Point>& out) {
     const pc::PointData& data = point.second;
     std::vector<flatbuffers::Offset<fbt::PositionEntry>> entries;
     entries.reserve(data.position.size());
@@ -137,7 +138,8 @@ class FbHelper::PointCollectionConverter {
     return ok;
   }
 
-  bool readEntry(const fbt::PositionEntry& e, core::cmd::Meaning& meaning, std::optional<pc::LengthOrAngle>& value) {
+  [[gnu::visibility("hidden")]] bool readEntry(const fbt::PositionEntry& e, core::cmd::Meaning& meaning,
+                                               std::optional<pc::LengthOrAngle>& value) {
     const core::UnitHelperT* h = unitHelper();
     if (h == nullptr || h->stringToEnum == nullptr) return fail(dl::DL_INVALID_HANDLE, DETAIL_INTERNAL, "internal error");
     if (!fb_meaning::toCmdMeaning(static_cast<std::int8_t>(e.meaning()), meaning)) {
@@ -159,8 +161,9 @@ class FbHelper::PointCollectionConverter {
     return true;
   }
 
-  bool writeEntry(flatbuffers::FlatBufferBuilder& builder, core::cmd::Meaning meaning, const pc::LengthOrAngle& value,
-                  flatbuffers::Offset<fbt::PositionEntry>& out) {
+  [[gnu::visibility("hidden")]] bool writeEntry(flatbuffers::FlatBufferBuilder& builder, core::cmd::Meaning meaning,
+                                                const pc::LengthOrAngle& value,
+                                                flatbuffers::Offset<fbt::PositionEntry>& out) {
     const core::UnitHelperT* h = unitHelper();
     if (h == nullptr) return fail(dl::DL_INVALID_HANDLE, DETAIL_INTERNAL, "internal error");
     std::optional<std::int8_t> schemaMeaning;

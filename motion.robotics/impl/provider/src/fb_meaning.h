@@ -12,9 +12,9 @@ namespace motion::robotics::provider::fb_meaning {
 
 // False when the frame gives no parameter helper. An unknown value gives
 // the undefined meaning.
-bool toCmdMeaning(std::int8_t schemaMeaning, motion::core::cmd::Meaning& out);
+[[gnu::visibility("hidden")]] bool toCmdMeaning(std::int8_t schemaMeaning, motion::core::cmd::Meaning& out);
 // False when the frame gives no parameter helper; `out` stays empty for a
 // meaning without a schema value.
-bool toSchemaMeaning(motion::core::cmd::Meaning meaning, std::optional<std::int8_t>& out);
+[[gnu::visibility("hidden")]] bool toSchemaMeaning(motion::core::cmd::Meaning meaning, std::optional<std::int8_t>& out);
 
 }  // namespace motion::robotics::provider::fb_meaning

@@ -280,11 +280,30 @@ CmdMoveToPointNodeBase::CmdMoveToPointNodeBase(const std::string& description, s
   m_metaDataInfo.flags = 4;
 }
 
+namespace {
+// Calls a move-to-point slot with the table's handle.
 core::MotionResult callMoveToPoint(MovExtSlot slot, const MotionCmdIf2T& table, const core::dia::CmdSourceInfo& source,
                                    const std::string& kinName, const std::string& pointName,
                                    const core::cmd::DynamicLimitsT& limits, bool buffered, unsigned long& cmdId) {
   auto fn = reinterpret_cast<cmd::MoveToPointFn>(slot);
   return fn(table.handle, source, kinName.c_str(), pointName.c_str(), limits, buffered, cmdId);
+}
+}  // namespace
+
+core::MotionResult CmdMoveToPointLinNode::executeMotion(const MotionCmdIf2T& table,
+                                                        const core::dia::CmdSourceInfo& source,
+                                                        const std::string& kinName, const std::string& pointName,
+                                                        const core::cmd::DynamicLimitsT& limits, bool buffered,
+                                                        unsigned long& cmdId) const {
+  return callMoveToPoint(table.kin->kinMoveToPointLin, table, source, kinName, pointName, limits, buffered, cmdId);
+}
+
+core::MotionResult CmdMoveToPointDirectNode::executeMotion(const MotionCmdIf2T& table,
+                                                           const core::dia::CmdSourceInfo& source,
+                                                           const std::string& kinName, const std::string& pointName,
+                                                           const core::cmd::DynamicLimitsT& limits, bool buffered,
+                                                           unsigned long& cmdId) const {
+  return callMoveToPoint(table.kin->kinMoveToPointDirect, table, source, kinName, pointName, limits, buffered, cmdId);
 }
 
 void CmdMoveToPointNodeBase::onCreate(const std::string& address, const Variant* data, const Callback& callback) {

@@ -69,7 +69,7 @@ class MOV_SCRIPT_EXPORT ScriptCmp : public IScriptCmp {
   // Major, minor and patch, a dash, the build's branch text, a point and
   // the build number.
   static std::string getVersionText();
-  static const char* getBranchText();
+  MOV_SCRIPT_LOCAL static const char* getBranchText();
 
  private:
   std::string m_bundlePath;

@@ -154,8 +154,8 @@ class MOV_SCRIPT_EXPORT ReqHelper {
   static std::string getRegistrationFilePath();
 
  private:
-  static bool reportCodePosition(IScriptCmp* cmp, const std::string& instance, const CmdSourceInfo& source,
-                                 Variant* out);
+  MOV_SCRIPT_LOCAL static bool reportCodePosition(IScriptCmp* cmp, const std::string& instance,
+                                                  const CmdSourceInfo& source, Variant* out);
 };
 
 // A probe request's full configuration in the order the request gives it.

@@ -110,7 +110,7 @@ class ProviderMgr {
   const MotionSysIfT* getMotionSysIF() const { return &m_sysIf; }
 
  private:
-  void cleanUp();
+  [[gnu::visibility("hidden")]] void cleanUp();
 
   MotionSysIfT& m_sysIf;
   comm::datalayer::IDataLayerFactory& m_factory;

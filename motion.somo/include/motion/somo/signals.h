@@ -35,7 +35,7 @@ class Signals {
   MotionResult get(std::uint32_t id, bool& isSet);
 
  private:
-  MotionResult changeOut(std::uint32_t id, bool set);
+  [[gnu::visibility("hidden")]] MotionResult changeOut(std::uint32_t id, bool set);
 
   comm::datalayer::IDataLayerFactory& m_factory;
   std::shared_ptr<comm::datalayer::IMemoryUser> m_out;

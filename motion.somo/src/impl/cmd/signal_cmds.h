@@ -87,15 +87,16 @@ inline constexpr std::uint32_t DIAG_DETAIL = 0x0C570101u;
 
 // The section CMD_DATA from the extension's section table; null while the
 // extension has none.
-const core::job::IJobSection* cmdDataSection();
+[[gnu::visibility("hidden")]] const core::job::IJobSection* cmdDataSection();
 
 void registerSendSignalDataTypes(core::job::IJobDataIDMgr& mgr);
 void registerOptionSetSignalDataTypes(core::job::IJobDataIDMgr& mgr);
 // Every job data type of the extension, in the order of the start.
-void registerSignalDataTypes(core::job::IJobDataIDMgr& mgr);
+[[gnu::visibility("hidden")]] void registerSignalDataTypes(core::job::IJobDataIDMgr& mgr);
 
 // Registers a job prototype; an id already registered is no failure.
-core::MotionResult registerPrototype(core::IObjFactory& factory, core::job::IJobObject* job);
+[[gnu::visibility("hidden")]] core::MotionResult registerPrototype(core::IObjFactory& factory,
+                                                                   core::job::IJobObject* job);
 
 template <core::ObjectType OT, SignalAction SA>
 class CmdSendSignal : public core::cmd::CmdGeneric<OT> {
@@ -166,7 +167,7 @@ class CmdOptionSetSignal : public core::cmd::GenericCmdOption {
 };
 
 // The validation both wait commands make of their signal id.
-core::cmd::CmdResult validateWaitSignalId(std::uint32_t signalId);
+[[gnu::visibility("hidden")]] core::cmd::CmdResult validateWaitSignalId(std::uint32_t signalId);
 
 template <core::ObjectType OT>
 class CmdWaitForSignal : public core::cmd::CmdGeneric<OT> {
@@ -255,8 +256,9 @@ class JobObjWaitForSignalReset : public core::job::JobObjectBase {
 // All signal commands at the extension's start, in the order above; the
 // first failure ends it and is returned. Unregistration undoes all of them
 // and returns the first failure.
-core::cmd::CmdResult registerSignalCmds(core::IMotionExt& ext, const std::string& bfbsPath);
-core::cmd::CmdResult unregisterSignalCmds(core::IMotionExt& ext);
+[[gnu::visibility("hidden")]] core::cmd::CmdResult registerSignalCmds(core::IMotionExt& ext,
+                                                                      const std::string& bfbsPath);
+[[gnu::visibility("hidden")]] core::cmd::CmdResult unregisterSignalCmds(core::IMotionExt& ext);
 
 }  // namespace cmd
 

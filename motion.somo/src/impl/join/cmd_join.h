@@ -110,7 +110,7 @@ class JobObjJoin : public core::job::JobObjectBase {
   // The context once linked (preparation), or null.
   JoinCmdGlobalContext* context() const { return m_ctxView.load(std::memory_order_acquire); }
   std::int32_t index() const { return m_index.load(std::memory_order_acquire); }
-  bool nextCmdPending() const;
+  [[gnu::visibility("hidden")]] bool nextCmdPending() const;
 
   const JoinJobPars* m_jobPars = nullptr;
   const core::job::IObjDatum* m_objPtr = nullptr;

@@ -83,7 +83,7 @@ class JoinCmdGlobalContext : public std::enable_shared_from_this<JoinCmdGlobalCo
   std::uint32_t joinOrderOf(std::size_t index) const {
     return index < memberCount() ? m_groupMap.entries()[index].joinOrder.load(std::memory_order_acquire) : 0;
   }
-  bool inList() const;
+  [[gnu::visibility("hidden")]] bool inList() const;
 
   static std::recursive_mutex g_mtx;
   static JoinCmdGlobalContext* g_head;  // under g_mtx

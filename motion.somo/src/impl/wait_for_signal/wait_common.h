@@ -51,7 +51,8 @@ core::MotionResult bindRead(core::job::IJobDataHandler* handler, const R*& out) 
 }
 
 template <core::ObjectType OT, typename C, typename Job>
-core::cmd::CmdResult registerWait(const core::IMotionExt& ext, const std::string& schema, const char* description) {
+[[gnu::visibility("hidden")]] core::cmd::CmdResult registerWait(const core::IMotionExt& ext, const std::string& schema,
+                                                                const char* description) {
   using namespace core::cmd;
   core::IObjFactory* objFactory = ext.getObjFactory();
   IGenericCmdFactory* cmdFactory = ext.getGenericCmdFactory();
@@ -79,7 +80,7 @@ core::cmd::CmdResult registerWait(const core::IMotionExt& ext, const std::string
 }
 
 template <typename C>
-core::cmd::CmdResult unregisterWait(const core::IMotionExt& ext, const char* jobName) {
+[[gnu::visibility("hidden")]] core::cmd::CmdResult unregisterWait(const core::IMotionExt& ext, const char* jobName) {
   core::IObjFactory* objFactory = ext.getObjFactory();
   core::cmd::IGenericCmdFactory* cmdFactory = ext.getGenericCmdFactory();
   if (objFactory == nullptr || cmdFactory == nullptr) {

@@ -106,7 +106,7 @@ class BeltSyncCalc {
 
  private:
   // The belt way from b to a: the shortest difference modulo 10000.
-  double beltWay(double a, double b) const;
+  [[gnu::visibility("hidden")]] double beltWay(double a, double b) const;
   BeltSyncResult initExecution();
   BeltSyncResult checkStatemachineAndPrepareComp(double v, const motion::core::cmd::KinPose& pose);
   bool checkSyncLength(BeltSyncExecStateMachine state, double x);
@@ -114,13 +114,13 @@ class BeltSyncCalc {
   bool checkStartPlaneNegDir(BeltSyncExecStateMachine state, double x);
   void sendDiag(std::uint32_t detail, const char* function, int line, const char* fmt, ...) const
       __attribute__((format(printf, 5, 6)));
-  void raiseErrLevel() const;
-  void setWaitForStart(bool set) const;
-  void storeBeltSyncData();
-  void reloadStates();
-  double beltVel() const;
+  [[gnu::visibility("hidden")]] void raiseErrLevel() const;
+  [[gnu::visibility("hidden")]] void setWaitForStart(bool set) const;
+  [[gnu::visibility("hidden")]] void storeBeltSyncData();
+  [[gnu::visibility("hidden")]] void reloadStates();
+  [[gnu::visibility("hidden")]] double beltVel() const;
   std::uint64_t cmdId() const;
-  std::uint64_t cmdSubId() const;
+  [[gnu::visibility("hidden")]] std::uint64_t cmdSubId() const;
 
   motion::core::IObj* m_obj = nullptr;
   motion::core::cmd::ICmd* m_cmd = nullptr;

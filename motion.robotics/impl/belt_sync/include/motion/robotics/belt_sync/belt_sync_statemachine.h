@@ -47,7 +47,7 @@ inline constexpr std::uint32_t OPT_META_DECOUPLE = 2;
 inline constexpr std::uint32_t OPT_META_DESYNC = 13;
 
 // "DESYNCHRONIZED" and so on; empty for another value.
-const char* beltSyncExecStateName(std::int32_t state);
+[[gnu::visibility("hidden")]] const char* beltSyncExecStateName(std::int32_t state);
 
 class BeltSyncStatemachine {
  public:

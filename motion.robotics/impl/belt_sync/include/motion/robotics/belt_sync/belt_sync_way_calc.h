@@ -51,9 +51,10 @@ class BeltSyncWayCalc {
   double holdWayComp(double way) const { return way; }
   double moveOutBelt7PH(double t, double distance) const;
   double calcWayOnBeltProgress(double beltWay, double errTime, BeltSyncErrStateMachine errState) const;
-  void installSyncTerms(double vel, double offset, double& t1, double& w1);
-  void planMoveOut(double wayDeSync, bool atLeastSyncTime);
-  void initPoly(motion::core::spline::PolynomialD5* poly, double tMax, double v0, double v1);
+  [[gnu::visibility("hidden")]] void installSyncTerms(double vel, double offset, double& t1, double& w1);
+  [[gnu::visibility("hidden")]] void planMoveOut(double wayDeSync, bool atLeastSyncTime);
+  [[gnu::visibility("hidden")]] void initPoly(motion::core::spline::PolynomialD5* poly, double tMax, double v0,
+                                              double v1);
 
   std::vector<WayHandler> m_wayBeltHandlers;
   std::vector<WayHandler> m_wayDirHandlers;

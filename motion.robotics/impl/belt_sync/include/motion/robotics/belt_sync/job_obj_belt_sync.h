@@ -88,7 +88,7 @@ class JobObjBeltSync : public motion::core::job::JobObjectBase {
 
  private:
   enum class Trafo { BWD_PCS, FWD_PCS, BWD_CCS, FWD_CCS };
-  JobResult runTrafo(const motion::core::job::JobListContext& c, Trafo which) const;
+  [[gnu::visibility("hidden")]] JobResult runTrafo(const motion::core::job::JobListContext& c, Trafo which) const;
 
   const PoseIn* m_poseIn = nullptr;
   const VelIn* m_velIn = nullptr;

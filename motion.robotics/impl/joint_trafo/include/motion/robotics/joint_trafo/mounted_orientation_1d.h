@@ -21,7 +21,7 @@ namespace cmd = motion::core::cmd;
 
 // The modulo helper the robotics frame took from the kernel; null while the
 // frame has none.
-motion::core::modulo::ModuloT const* frameModulo();
+[[gnu::visibility("hidden")]] motion::core::modulo::ModuloT const* frameModulo();
 
 class MountedOrientation1D : public jt::IJointTrafo {
  public:
@@ -58,7 +58,7 @@ class MountedOrientation1D : public jt::IJointTrafo {
 
  private:
   // False when m_oriCap names no flange axis.
-  bool rotationAxis(Eigen::Vector3d& axis) const;
+  [[gnu::visibility("hidden")]] bool rotationAxis(Eigen::Vector3d& axis) const;
 
   cmd::OriCap m_oriCap;
   jt::TrafoDescription m_trafoDescription;

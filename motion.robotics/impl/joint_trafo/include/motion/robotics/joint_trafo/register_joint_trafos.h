@@ -10,6 +10,6 @@ namespace motion::robotics::joint_trafo {
 
 // 0x150000, or the last failure other than an ID already registered (that
 // prototype stays the first one); 0xF0150001 for a null factory.
-motion::core::MotionResult registerJointTrafos(motion::core::IObjFactory* factory);
+[[gnu::visibility("hidden")]] motion::core::MotionResult registerJointTrafos(motion::core::IObjFactory* factory);
 
 }  // namespace motion::robotics::joint_trafo

@@ -65,7 +65,7 @@ class ThreeAxisDeltaRevoluteJoints : public jt::IJointTrafo {
                                         std::array<double, 3>& betas, std::array<double, 3>& gammas) const;
 
  private:
-  bool jointsFinite(cmd::KinPose const& joints) const;
+  [[gnu::visibility("hidden")]] bool jointsFinite(cmd::KinPose const& joints) const;
 
   std::array<double, 3> m_phi{180.0, -60.0, 60.0};
   std::array<std::uint32_t, 3> m_idx{};

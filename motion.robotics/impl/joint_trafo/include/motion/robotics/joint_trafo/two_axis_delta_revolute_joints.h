@@ -65,7 +65,7 @@ class TwoAxisDeltaRevoluteJoints : public jt::IJointTrafo {
                                   std::array<double, 2>& betas) const;
 
  private:
-  bool jointsFinite(cmd::KinPose const& joints) const;
+  [[gnu::visibility("hidden")]] bool jointsFinite(cmd::KinPose const& joints) const;
 
   std::array<double, 2> m_phi{180.0, 0.0};
   std::array<std::uint32_t, 2> m_idx{};

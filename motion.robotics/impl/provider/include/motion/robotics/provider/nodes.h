@@ -61,8 +61,9 @@ class NodeBase : public comm::datalayer::IProviderNode {
              const std::string& argument) const;
   // Answers a failed conversion with response 2 carrying the collector's
   // diagnoses; true when it succeeded.
-  bool conversionDone(const Callback& callback, DlResult result, const DiagCollectorPtr& diag, std::uint32_t main,
-                      const char* text) const;
+  [[gnu::visibility("hidden")]] bool conversionDone(const Callback& callback, DlResult result,
+                                                    const DiagCollectorPtr& diag, std::uint32_t main,
+                                                    const char* text) const;
   const ProviderHelperT* m_providerHelper;
 };
 
@@ -124,13 +125,6 @@ class CmdMoveToPointNodeBase : public NodeBase {
   std::string m_typeAddress;
 };
 
-// Calls a move-to-point slot with the table's handle.
-motion::core::MotionResult callMoveToPoint(MovExtSlot slot, const MotionCmdIf2T& table,
-                                           const motion::core::dia::CmdSourceInfo& source, const std::string& kinName,
-                                           const std::string& pointName,
-                                           const motion::core::cmd::DynamicLimitsT& limits, bool buffered,
-                                           unsigned long& cmdId);
-
 // Slot 15.
 class CmdMoveToPointLinNode : public CmdMoveToPointNodeBase {
  public:
@@ -144,9 +138,7 @@ class CmdMoveToPointLinNode : public CmdMoveToPointNodeBase {
   motion::core::MotionResult executeMotion(const MotionCmdIf2T& table, const motion::core::dia::CmdSourceInfo& source,
                                            const std::string& kinName, const std::string& pointName,
                                            const motion::core::cmd::DynamicLimitsT& limits, bool buffered,
-                                           unsigned long& cmdId) const override {
-    return callMoveToPoint(table.kin->kinMoveToPointLin, table, source, kinName, pointName, limits, buffered, cmdId);
-  }
+                                           unsigned long& cmdId) const override;
 };
 
 // Slot 16.
@@ -162,10 +154,7 @@ class CmdMoveToPointDirectNode : public CmdMoveToPointNodeBase {
   motion::core::MotionResult executeMotion(const MotionCmdIf2T& table, const motion::core::dia::CmdSourceInfo& source,
                                            const std::string& kinName, const std::string& pointName,
                                            const motion::core::cmd::DynamicLimitsT& limits, bool buffered,
-                                           unsigned long& cmdId) const override {
-    return callMoveToPoint(table.kin->kinMoveToPointDirect, table, source, kinName, pointName, limits, buffered,
-                           cmdId);
-  }
+                                           unsigned long& cmdId) const override;
 };
 
 }  // namespace motion::robotics::provider
