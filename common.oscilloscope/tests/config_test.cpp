@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include <atomic>
+#include <functional>
 #include <limits>
 #include <unordered_map>
 #include <thread>
@@ -352,6 +353,113 @@ TEST_F(ConfigTest, WholeRecordRoundTripAndDiagrams) {
   EXPECT_EQ(views->setViewProp(name, drive), ERR_CONFIG_ACCESS_REFUSED);
   // A refused whole record changes nothing.
   EXPECT_EQ(cfg->setConfigProps(record), ERR_CONFIG_ACCESS_REFUSED);
+}
+
+// The diagrams and views managers: each refusal's result, diagnosis and
+// text, in the order the checks run, and what a refusal leaves.
+TEST_F(ConfigTest, DiagramAndViewRefusals) {
+  std::shared_ptr<IOsciDiagramsMng> diagrams;
+  ASSERT_EQ(cfg->getDiagramsMng(diagrams), OSCI_OK);
+  EXPECT_EQ(diagrams->getDiagrams(), std::vector<std::string>{DEFAULT_DIAGRAM_NAME});
+  std::shared_ptr<IOsciDiagramCfg> d0;
+  ASSERT_EQ(diagrams->getDiagramIf(DEFAULT_DIAGRAM_NAME, d0), OSCI_OK);
+  std::shared_ptr<IOsciViewsMng> views;
+  d0->getDiagViewsMng(views);
+  ASSERT_TRUE(views);
+  std::vector<fbtypes::osciViewChnnFb> none{fbtypes::osciViewChnnFb{}};
+  views->getAllViewsProps(none);
+  EXPECT_TRUE(none.empty());
+  fbtypes::osciDiagramFb empty;
+  std::string d0Name = DEFAULT_DIAGRAM_NAME;
+  ASSERT_EQ(diagrams->getDiagramProp(d0Name, empty), OSCI_OK);
+  EXPECT_EQ(empty.name, DEFAULT_DIAGRAM_NAME);
+  EXPECT_TRUE(empty.views.empty());
+  fbtypes::osciViewChnnFb drive;
+  drive.source = "S-0-0051.0";
+  ASSERT_EQ(views->createView(drive), OSCI_OK);
+
+  struct Case {
+    OsciStateEnum state;
+    std::function<OsciResult()> call;
+    OsciResult result;
+    uint32_t main, detail;  // 0: no diagnosis
+    std::string text;
+  } cases[] = {
+      {OSCI_STATE_CONFIGURED, [&] { return diagrams->createDiagram("-abc"); }, ERR_DIAGRAM_NAME_INVALID, 0x100F0007,
+       0x0C310802, "Diagram name -abc should be modified to following naming rules"},
+      {OSCI_STATE_CONFIGURED, [&] { return diagrams->createDiagram("second"); }, OSCI_OK, 0, 0, ""},
+      // Two exist: the count is checked before the name.
+      {OSCI_STATE_CONFIGURED, [&] { return diagrams->createDiagram("second"); }, ERR_OSCI_FAILED, 0x100F0007,
+       0x0C310804, "Only two diagrams are allowed to be created!!"},
+      {OSCI_STATE_CONFIGURED, [&] { return diagrams->createDiagram("1x"); }, ERR_DIAGRAM_NAME_INVALID, 0x100F0007,
+       0x0C310802, "Diagram name 1x should be modified to following naming rules"},
+      {OSCI_STATE_WAIT_TRIGGER, [&] { return diagrams->createDiagram("third"); }, ERR_CONFIG_ACCESS_REFUSED,
+       0x100F0007, 0x0C310801, "Can not create diagram in current state"},
+      {OSCI_STATE_WAIT_TRIGGER, [&] { return diagrams->deleteDiagram("second"); }, ERR_CONFIG_ACCESS_REFUSED,
+       0x100F000E, 0x0C310811, "Can not delete diagram in current state"},
+      {OSCI_STATE_WAIT_TRIGGER, [&] { return diagrams->deleteAllDiagrams(); }, ERR_CONFIG_ACCESS_REFUSED, 0x100F000E,
+       0x0C310811, "Can not delete all diagrams in current state"},
+      {OSCI_STATE_COMPLETE, [&] { return diagrams->deleteDiagram("ghost"); }, ERR_DIAGRAM_NOT_EXIST, 0x100F000E,
+       0x0C310812, "Diagram name is ghost"},
+      {OSCI_STATE_WAIT_TRIGGER, [&] { return views->createView(std::string("v1")); }, ERR_CONFIG_ACCESS_REFUSED,
+       0x100F0008, 0x0C310901, "Can not create view channel in current state"},
+      {OSCI_STATE_CONFIGURED, [&] { return views->createView(std::string("S-0-0051.0")); }, ERR_VIEW_NAME_INVALID,
+       0x100F0008, 0x0C310902, "View channel name is 'S-0-0051.0'"},
+      {OSCI_STATE_CONFIGURED, [&] { return views->createView(drive); }, ERR_VIEW_EXISTS, 0x100F0008, 0x0C310903,
+       "View channel name is 'S-0-0051.0'"},
+      {OSCI_STATE_CONFIGURED, [&] { return views->deleteView("ghost"); }, ERR_VIEW_NOT_EXIST, 0x100F000F, 0x0C310912,
+       "View channel name is 'ghost'"},
+      {OSCI_STATE_WAIT_TRIGGER, [&] { return views->deleteAllViews(); }, ERR_CONFIG_ACCESS_REFUSED, 0x100F000F,
+       0x0C310911, "Can not delete view channel in current state"},
+      {OSCI_STATE_WAIT_TRIGGER,
+       [&] {
+         std::string name = "S-0-0051.0";
+         return views->setViewProp(name, drive);
+       },
+       ERR_CONFIG_ACCESS_REFUSED, 0, 0, ""},
+      {OSCI_STATE_COMPLETE,
+       [&] {
+         std::string name = "ghost";
+         return views->setViewProp(name, drive);
+       },
+       ERR_VIEW_NOT_EXIST, 0, 0, ""},
+      // The default diagram loses its views and stays.
+      {OSCI_STATE_CONFIGURED, [&] { return diagrams->deleteDiagram(DEFAULT_DIAGRAM_NAME); }, ERR_OSCI_FAILED,
+       0x100F000E, 0x0C310813, "The default diagram can not be deleted!"},
+  };
+  for (const auto& c : cases) {
+    state->setOPstate(c.state);
+    diag.log().clear();
+    EXPECT_EQ(c.call(), c.result) << c.text;
+    if (c.main == 0) {
+      EXPECT_TRUE(diag.log().sent().empty()) << c.result;
+      continue;
+    }
+    ASSERT_TRUE(diag.log().has(c.main, c.detail)) << c.text;
+    EXPECT_EQ(diag.log().find(c.detail)->text, c.text);
+  }
+  EXPECT_TRUE(views->getViews().empty());
+  EXPECT_EQ(diagrams->getDiagrams().size(), 2u);
+  // In a completed recording a view's properties change, its source stays.
+  state->setOPstate(OSCI_STATE_CONFIGURED);
+  ASSERT_EQ(views->createView(drive), OSCI_OK);
+  state->setOPstate(OSCI_STATE_COMPLETE);
+  fbtypes::osciViewChnnFb changed;
+  changed.source = "other";
+  changed.color = "#123456";
+  changed.visible = !drive.visible;
+  changed.connectionType = static_cast<ConnectionTypeEnum>(3);
+  std::string name = "S-0-0051.0";
+  ASSERT_EQ(views->setViewProp(name, changed), OSCI_OK);
+  fbtypes::osciViewChnnFb read;
+  ASSERT_EQ(views->getViewProp(name, read), OSCI_OK);
+  EXPECT_EQ(read.source, name);
+  EXPECT_EQ(read.color, "#123456");
+  EXPECT_EQ(read.visible, changed.visible);
+  EXPECT_EQ(read.connectionType, changed.connectionType);
+  EXPECT_EQ(diagrams->deleteAllDiagrams(), OSCI_OK);
+  EXPECT_EQ(diagrams->getDiagrams(), std::vector<std::string>{DEFAULT_DIAGRAM_NAME});
+  EXPECT_TRUE(views->getViews().empty());
 }
 
 TEST(Elements, SourcesAndTimes) {

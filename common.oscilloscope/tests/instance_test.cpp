@@ -100,6 +100,39 @@ TEST_F(InstanceTest, StartChecks) {
   EXPECT_EQ(state(empty), OSCI_STATE_UNCONFIGURED);
 }
 
+// A start fills the configuration's map of channels in the pool on the
+// provider's thread while a load, on its own thread, deletes the instance
+// and so gives those channels back: the map changes only inside the
+// configuration, under its guard, and ends empty with the pool.
+TEST_F(InstanceTest, ChannelsInThePoolStayConsistentWhileAnotherThreadGivesThemBack) {
+  auto instance = create("scope1");
+  auto record = config(SINGLE_SHOT, 1000 * MS, 2 * MS);
+  ASSERT_EQ(instance->setInstCfgProp(record), OSCI_OK);
+  std::shared_ptr<IOsciConfig> cfg;
+  ASSERT_EQ(instance->getInstCfgIf(cfg), OSCI_OK);
+  std::atomic<bool> done{false};
+  std::thread giver([&] {
+    while (!done.load()) cfg->deleteAllChannelsRuntime();
+  });
+  int started = 0;
+  for (int i = 0; i < 200; ++i) {
+    if (instance->cmdStart() == OSCI_OK) ++started;
+    EXPECT_EQ(instance->cmdStop(), OSCI_OK);
+  }
+  done = true;
+  giver.join();
+  EXPECT_EQ(started, 200);
+  EXPECT_EQ(state(instance), OSCI_STATE_CONFIGURED);
+  ASSERT_EQ(cfg->deleteAllChannelsRuntime(), OSCI_OK);
+  EXPECT_TRUE(cfg->getChannsBuffMap().empty());
+  EXPECT_FALSE(pool->isExistedChan("rt/a#v"));
+  // A start afterwards takes the channel into the pool once again.
+  ASSERT_EQ(instance->cmdStart(), OSCI_OK);
+  EXPECT_EQ(cfg->getChannsBuffMap().size(), 1u);
+  EXPECT_TRUE(pool->isExistedChan("rt/a#v"));
+  EXPECT_EQ(instance->cmdStop(), OSCI_OK);
+}
+
 // The no-event check asks the drive object first, whatever the signal kind.
 // For a controller instance that the drive table answers yes, the step still
 // goes to the controller object, which has no entry and refuses it: nothing
@@ -275,6 +308,69 @@ TEST_F(InstanceTest, BulkReadRecoveryResetsTheConfiguration) {
   auto singleRecord = config(SINGLE_SHOT, 200 * MS, 2 * MS);
   ASSERT_EQ(single->setInstCfgProp(singleRecord), OSCI_OK);
   EXPECT_EQ(single->cmdRecovery(), ERR_RECOVERY_REFUSED);
+}
+
+// A second start first clears what the first took into the pool; disable
+// gives the channels back and drops the record; recovery of a bulk read
+// brings buffer, trigger, channels and diagrams back to their defaults.
+TEST_F(InstanceTest, RestartDisableAndRecovery) {
+  auto instance = create("scope1");
+  auto record = config(SINGLE_SHOT, 1000 * MS, 2 * MS);
+  ASSERT_EQ(instance->setInstCfgProp(record), OSCI_OK);
+  std::shared_ptr<IOsciConfig> cfg;
+  ASSERT_EQ(instance->getInstCfgIf(cfg), OSCI_OK);
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(instance->cmdStart(), OSCI_OK);
+    EXPECT_EQ(cfg->getChannsBuffMap().size(), 1u);
+    EXPECT_EQ(instance->getRecAllChannels(), std::vector<std::string>{"sig"});
+    EXPECT_EQ(instance->getTriggerTime(), 0u);
+    ASSERT_EQ(instance->cmdStop(), OSCI_OK);
+  }
+  EXPECT_TRUE(pool->isExistedChan("rt/a#v"));
+  ASSERT_EQ(instance->cmdDisable(), OSCI_OK);
+  EXPECT_EQ(state(instance), OSCI_STATE_CONFIGURED);
+  EXPECT_FALSE(pool->isExistedChan("rt/a#v"));
+  EXPECT_TRUE(cfg->getChannsBuffMap().empty());
+  EXPECT_TRUE(instance->getRecAllChannels().empty());
+  EXPECT_TRUE(instance->getRecordChannel().empty());
+
+  auto bulk = create("bulk");
+  auto bulkRecord = config(BULK_READ, 200 * MS, 2 * MS);
+  for (const char* name : {"sig2", "sig3"}) {
+    auto channel = bulkRecord.channels.front();
+    channel.name = name;
+    bulkRecord.channels.push_back(channel);
+  }
+  fbtypes::osciDiagramFb second;
+  second.name = "second";
+  bulkRecord.diagrams.push_back(second);
+  ASSERT_EQ(bulk->setInstCfgProp(bulkRecord), OSCI_OK);
+  ASSERT_EQ(bulk->getInstCfgIf(cfg), OSCI_OK);
+  fbtypes::osciTriggerFb trigger;
+  trigger.triggerType = TRIG_RISING_EDGE;
+  trigger.triggerName = "sig2";
+  trigger.triggerLevel = "5";
+  trigger.preTrigger = 30;
+  ASSERT_EQ(cfg->setTriggerProp(trigger), OSCI_OK);
+  ASSERT_EQ(bulk->cmdRecovery(), OSCI_OK);
+  EXPECT_EQ(state(bulk), OSCI_STATE_UNCONFIGURED);
+  fbtypes::osciConfigFb after;
+  ASSERT_EQ(bulk->getInstCfgProp(after), OSCI_OK);
+  EXPECT_TRUE(after.channels.empty());
+  EXPECT_EQ(after.buffer.bufferType, SINGLE_SHOT);
+  EXPECT_EQ(after.buffer.recordingTime.value, 100000000u);
+  EXPECT_EQ(after.buffer.recordingInterval.value, 20000u);
+  EXPECT_EQ(after.trigger.triggerType, TRIG_NONE);
+  EXPECT_EQ(after.trigger.triggerName, "");
+  EXPECT_EQ(after.trigger.triggerLevel, "0");
+  EXPECT_EQ(after.trigger.preTrigger, 0.0);
+  ASSERT_EQ(after.diagrams.size(), 1u);
+  EXPECT_EQ(after.diagrams.front().name, DEFAULT_DIAGRAM_NAME);
+  // The command object's reset answers 0 and changes nothing.
+  std::shared_ptr<IOsciCmd> controller;
+  ASSERT_EQ(bulk->getInstCmdIf(controller), OSCI_OK);
+  EXPECT_EQ(controller->cmdReset(), OSCI_OK);
+  EXPECT_EQ(state(bulk), OSCI_STATE_UNCONFIGURED);
 }
 
 TEST_F(InstanceTest, RealTimeMemoryThatCannotBeOpenedFailsTheStart) {

@@ -512,6 +512,53 @@ TEST_F(OrdixDeviceTest, CommandsOfOneDeviceRunOneAtATime) {
   EXPECT_EQ(software->maxRunning, 1);
 }
 
+// Install and update: which software id each takes and the detail of each
+// outcome, a refused installation and a failed task among them.
+TEST_F(OrdixDeviceTest, InstallAndUpdateOutcomes) {
+  ASSERT_FALSE(make(record()));
+  const std::string id = "urn:DIDU:abc?=channel=stable&revision=12&version=1.2.3";
+  struct Case {
+    const char* type;
+    const char* installError;
+    const char* taskError;
+    const char* state;
+    std::string detail;
+  } cases[] = {
+      {"INSTALL_SOFTWARE", "", "", "SUCCESSFUL", "snap_abc 1.2.3: successfully installed\n"},
+      {"INSTALL_SOFTWARE", "no room", "", "FAILED", "Failed to install snap_abc 1.2.3: no room\n"},
+      {"INSTALL_SOFTWARE", "", "broken", "FAILED", "Failed to install snap_abc 1.2.3: broken\n"},
+      {"UPDATE_SOFTWARE", "", "", "SUCCESSFUL", "snap_abc 1.2.3: successfully installed\n"},
+      {"UPDATE_SOFTWARE", "no room", "", "FAILED", "Failed to update snap_abc 1.2.3: no room\n"},
+      {"UPDATE_SOFTWARE", "", "broken", "FAILED", "Failed to update snap_abc 1.2.3: broken\n"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    {
+      std::lock_guard l(software->m);
+      software->installError = c.installError;
+      software->taskError = c.taskError;
+      software->installs.clear();
+    }
+    const std::string name = "c" + std::to_string(++n);
+    auto command = cmd(name, c.type);
+    // Each takes its own id: the other one names nothing.
+    if (std::string(c.type) == "UPDATE_SOFTWARE") {
+      command.NewSoftwareId = id;
+      command.SoftwareId = "urn:DIDU:other?=channel=x&revision=1&version=9";
+    } else {
+      command.SoftwareId = id;
+      command.NewSoftwareId = "urn:DIDU:other?=channel=x&revision=1&version=9";
+    }
+    push(command);
+    ASSERT_TRUE(waitFor([&] { return client->lastState(name) == c.state; })) << name;
+    const auto reports = client->reportsFor(name);
+    ASSERT_FALSE(reports.empty()) << name;
+    EXPECT_EQ(reports.back().detail, c.detail) << name;
+    std::lock_guard l(software->m);
+    EXPECT_EQ(software->installs, (std::vector<std::string>{"snap_abc 1.2.3 store:///stable/12"})) << name;
+  }
+}
+
 TEST_F(OrdixDeviceTest, OnePassFetchesEveryPendingCommand) {
   settings.statusInterval = std::chrono::hours(1);  // one pass only
   ASSERT_FALSE(control->SetCommandPolicy({"UNINSTALL_SOFTWARE", "REJECT"}));

@@ -310,15 +310,14 @@ class lockedTunnel final : public wstunnel::WsTunnel {
 class softwareCommand : public devices::Command {
  public:
   softwareCommand(commandmanager::CommandControl* commandcontroller, std::shared_ptr<deviceportal::Client> deviceportalclient,
-                  std::shared_ptr<softwaremanager::SoftwareManager> softwaremanager, bool update)
+                  std::shared_ptr<softwaremanager::SoftwareManager> softwaremanager)
       : commandcontroller(commandcontroller),
         deviceportalclient(std::move(deviceportalclient)),
-        softwaremanager(std::move(softwaremanager)),
-        update(update) {}
+        softwaremanager(std::move(softwaremanager)) {}
 
   void Handle(deviceportal::Command& command, std::shared_ptr<const openapi::TlsSettings> certificate) override {
     const auto& r = *command.ResponseCommand;
-    const auto details = getSoftwareDetails(update ? r.NewSoftwareId : r.SoftwareId, r.Source);
+    const auto details = getSoftwareDetails(update() ? r.NewSoftwareId : r.SoftwareId, r.Source);
     softwaremanager::Task task;
     softwaremanager::Release release;
     release.Version = details.version;
@@ -328,7 +327,7 @@ class softwareCommand : public devices::Command {
                   : Error(Code::Invalid, "no software manager");
     if (e) {
       const std::string detail = failText() + details.name + " " + details.version + ": " + e.message() + "\n";
-      if (update) utils::logLine(detail);
+      if (update()) utils::logLine(detail);
       reportState(*commandcontroller, command, "FAILED", detail);
     } else {
       command.ResponseCommand->TaskId = task.Id;
@@ -340,7 +339,7 @@ class softwareCommand : public devices::Command {
 
   void WaitForFinish(deviceportal::Command& command) override {
     const auto& r = *command.ResponseCommand;
-    const auto details = getSoftwareDetails(update ? r.NewSoftwareId : r.SoftwareId, r.Source);
+    const auto details = getSoftwareDetails(update() ? r.NewSoftwareId : r.SoftwareId, r.Source);
     if (!r.TaskId.empty() && softwaremanager) {
       if (Error e = softwaremanager->WaitForTaskReady(r.TaskId)) {
         reportState(*commandcontroller, command, "FAILED",
@@ -352,12 +351,15 @@ class softwareCommand : public devices::Command {
                 details.name + " " + details.version + ": successfully installed\n");
   }
 
+ protected:
+  // Update installs the command's new software id, with its own texts.
+  virtual bool update() const = 0;
+
  private:
-  std::string failText() const { return update ? "Failed to update " : "Failed to install "; }
+  std::string failText() const { return update() ? "Failed to update " : "Failed to install "; }
   commandmanager::CommandControl* commandcontroller;
   std::shared_ptr<deviceportal::Client> deviceportalclient;
   std::shared_ptr<softwaremanager::SoftwareManager> softwaremanager;
-  const bool update;
 };
 
 class InstallSoftwareCommand final : public softwareCommand {
@@ -365,7 +367,10 @@ class InstallSoftwareCommand final : public softwareCommand {
   InstallSoftwareCommand(commandmanager::CommandControl* commandcontroller,
                          std::shared_ptr<deviceportal::Client> deviceportalclient,
                          std::shared_ptr<softwaremanager::SoftwareManager> softwaremanager)
-      : softwareCommand(commandcontroller, std::move(deviceportalclient), std::move(softwaremanager), false) {}
+      : softwareCommand(commandcontroller, std::move(deviceportalclient), std::move(softwaremanager)) {}
+
+ protected:
+  bool update() const override { return false; }
 };
 
 class UpdateSoftwareCommand final : public softwareCommand {
@@ -373,7 +378,10 @@ class UpdateSoftwareCommand final : public softwareCommand {
   UpdateSoftwareCommand(commandmanager::CommandControl* commandcontroller,
                         std::shared_ptr<deviceportal::Client> deviceportalclient,
                         std::shared_ptr<softwaremanager::SoftwareManager> softwaremanager)
-      : softwareCommand(commandcontroller, std::move(deviceportalclient), std::move(softwaremanager), true) {}
+      : softwareCommand(commandcontroller, std::move(deviceportalclient), std::move(softwaremanager)) {}
+
+ protected:
+  bool update() const override { return true; }
 };
 
 class UninstallSoftwareCommand final : public devices::Command {
@@ -905,8 +913,6 @@ class device final : public ordixDevice {
       } else {
         if (rdaproxy) {
           (void)serializeCommandExecution(&AppCommandProxy::TransmitAndWaitForCommand, *rdaproxy, toRecord(command));
-        } else {
-          reportState(*commandController, command, "FAILED", "error forwarding command, no proxy found");
         }
       }
     }
