@@ -102,8 +102,8 @@ struct ProbeCfgData {
 const char* probeNameOf(std::int32_t index);
 // Names of the enumeration values as the nodes and diagnoses show them;
 // "UNDEFINE" for 0, "" for values outside the enumeration.
-const char* signalSelectName(std::int32_t value);
-const char* shotTypeName(std::int32_t value);
-const char* diffTypeName(std::int32_t value);
+[[gnu::visibility("hidden")]] const char* signalSelectName(std::int32_t value);
+[[gnu::visibility("hidden")]] const char* shotTypeName(std::int32_t value);
+[[gnu::visibility("hidden")]] const char* diffTypeName(std::int32_t value);
 
 }  // namespace motion::drivecmd::probe
