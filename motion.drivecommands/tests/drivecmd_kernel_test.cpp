@@ -189,6 +189,13 @@ class DriveCmdKernelTest : public ::testing::Test {
     cmp->setBundlePath(dir.string().c_str());
     handTables();
   }
+  // The marshalling the started component registered for an axis command.
+  cmd::CmdMarshallingFn registeredMarshalling(const char* name) {
+    cmd::CmdMarshallingFn marshal;
+    EXPECT_EQ(kernel->system.getGenericCmdFactory()->getMarshalling({ObjectType::Axis, name}, marshal), 0x110000u)
+        << name;
+    return marshal;
+  }
   void TearDown() override {
     if (cmp) cmp->stop();
     cmp.reset();
@@ -914,8 +921,9 @@ TEST_F(DriveCmdKernelTest, WaitPrepareFromTheCEntryIsABufferedWaitThatFinishes) 
   EXPECT_EQ(none, 5u);
 }
 
-TEST(WaitMarshalling, OnlyNoValueOrAVerifiedTableIsAccepted) {
-  using motion::drivecmd::cmd::marshalWait;
+TEST_F(DriveCmdKernelTest, WaitMarshallingTakesOnlyNoValueOrAVerifiedTable) {
+  ASSERT_EQ(cmp->start(), 0) << traced();
+  const cmd::CmdMarshallingFn marshalWait = registeredMarshalling("WaitPrepare");
   flatbuffers::FlatBufferBuilder b;
   b.Finish(motion::drivecmd::fbs::CreateCmdBufferType(b, false));
   const std::vector<std::uint8_t> table(b.GetBufferPointer(), b.GetBufferPointer() + b.GetSize());
@@ -1128,8 +1136,9 @@ TEST_F(DriveCmdKernelTest, UserProcessDataThroughTheDataTable) {
 }
 
 // Marshalling of the data-layer value: the verifier decides before anything is read.
-TEST(HomingMarshalling, ValuesThatAreNotAVerifiedTableAreRefused) {
-  using motion::drivecmd::cmd::axs::marshalHoming;
+TEST_F(DriveCmdKernelTest, HomingMarshallingRefusesValuesThatAreNotAVerifiedTable) {
+  ASSERT_EQ(cmp->start(), 0) << traced();
+  const cmd::CmdMarshallingFn marshalHoming = registeredMarshalling("Homing");
   flatbuffers::FlatBufferBuilder b;
   b.Finish(motion::drivecmd::fbs::CreateAxsCmdHomingData(b, true, 1.5));
   const std::vector<std::uint8_t> good(b.GetBufferPointer(), b.GetBufferPointer() + b.GetSize());
@@ -2495,14 +2504,16 @@ INSTANTIATE_TEST_SUITE_P(Values, SetAbsPosNotFinite,
                                            std::numeric_limits<double>::infinity(),
                                            -std::numeric_limits<double>::infinity()));
 
-TEST(SetAbsPosMarshalling, OnlyAVerifiedTableBecomesCommandData) {
+TEST_F(DriveCmdKernelTest, SetAbsPosMarshallingMakesCommandDataOnlyOfAVerifiedTable) {
+  ASSERT_EQ(cmp->start(), 0) << traced();
+  const cmd::CmdMarshallingFn marshalSetAbsPos = registeredMarshalling("SetPosAbs");
   flatbuffers::FlatBufferBuilder b;
   b.Finish(motion::drivecmd::fbs::CreateAxsCmdSetAbsPosData(b, true, 12.5));
   comm::datalayer::Variant good;
   good.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
   IContainer* data = nullptr;
   bool buffered = false;
-  EXPECT_EQ(motion::drivecmd::cmd::axs::marshalSetAbsPos(&good, data, buffered), 0x110000u);
+  EXPECT_EQ(marshalSetAbsPos(&good, data, buffered), 0x110000u);
   ASSERT_NE(data, nullptr);
   EXPECT_TRUE(buffered);
   EXPECT_EQ(containerCast<motion::drivecmd::AxsCmdSetAbsPosData>(data)->get(), 12.5);
@@ -2514,7 +2525,7 @@ TEST(SetAbsPosMarshalling, OnlyAVerifiedTableBecomesCommandData) {
   number.setValue(12.5);
   for (comm::datalayer::Variant* v : {&shortValue, &number, static_cast<comm::datalayer::Variant*>(nullptr)}) {
     data = nullptr;
-    EXPECT_EQ(motion::drivecmd::cmd::axs::marshalSetAbsPos(v, data, buffered), 0xF011000Fu);
+    EXPECT_EQ(marshalSetAbsPos(v, data, buffered), 0xF011000Fu);
     EXPECT_EQ(data, nullptr);
   }
 }
@@ -2643,7 +2654,7 @@ TEST_F(CyclicSetPointTest, RegisteredNonBufferedOnlyWithItsSlots) {
                                                         ObjFactoryType::JOB_OBJECT, p),
             0x150000u);
   // Marshalling: only a verified table without the buffered flag.
-  using motion::drivecmd::cmd::axs::marshalCyclicSetPoint;
+  const cmd::CmdMarshallingFn marshalCyclicSetPoint = registeredMarshalling("CyclicSetPoint");
   IContainer* data = nullptr;
   bool buffered = true;
   flatbuffers::FlatBufferBuilder b;
@@ -3049,9 +3060,10 @@ TEST_F(FixedStopTest, TheCEntriesRefuseBadCallsAndFillTheirSlots) {
   EXPECT_EQ(motionCmd.getMotionCmdIf2()->axs->axsResetFixedStopCmd, nullptr);
 }
 
-TEST(FixedStopMarshalling, AVerifiedTableBecomesTheCommandValuesWithTheLimitDefaults) {
+TEST_F(DriveCmdKernelTest, FixedStopMarshallingMakesTheCommandValuesWithTheLimitDefaultsOfAVerifiedTable) {
   using motion::drivecmd::AxsCmdFixedStopData;
-  using motion::drivecmd::cmd::axs::marshalFixedStop;
+  ASSERT_EQ(cmp->start(), 0) << traced();
+  const cmd::CmdMarshallingFn marshalFixedStop = registeredMarshalling("FixedStop");
   namespace fbs = motion::drivecmd::fbs;
   struct Case {
     const char* what;
@@ -3090,9 +3102,10 @@ TEST(FixedStopMarshalling, AVerifiedTableBecomesTheCommandValuesWithTheLimitDefa
   }
 }
 
-TEST(FixedStopMarshalling, ValuesThatAreNotAVerifiedTableWithLimitsAreRefused) {
-  using motion::drivecmd::cmd::axs::marshalFixedStop;
-  using motion::drivecmd::cmd::axs::marshalResetFixedStop;
+TEST_F(DriveCmdKernelTest, FixedStopMarshallingRefusesValuesThatAreNotAVerifiedTableWithLimits) {
+  ASSERT_EQ(cmp->start(), 0) << traced();
+  const cmd::CmdMarshallingFn marshalFixedStop = registeredMarshalling("FixedStop");
+  const cmd::CmdMarshallingFn marshalResetFixedStop = registeredMarshalling("ResetFixedStop");
   // Built by hand: the generated builder refuses to finish without the limits.
   flatbuffers::FlatBufferBuilder noLim;
   const flatbuffers::uoffset_t start = noLim.StartTable();
@@ -4164,6 +4177,19 @@ TEST_F(CtrlHomingGantryTest, TheDataLayerValueUnpacksEverySlave) {
   const cmd::CmdTypeID type{ObjectType::Axis, "CtrlBasedHomingGantry"};
   ASSERT_EQ(kernel->system.getGenericCmdFactory()->getBfbs(type, bfbs), 0x110000u);
   EXPECT_EQ(std::filesystem::path(bfbs).filename(), "axsCmdCtrlBasedHomingGantry.bfbs");
+  ASSERT_EQ(kernel->system.getGenericCmdFactory()->getMarshalling(type, marshal), 0x110000u);
+  // The command data the registered marshalling makes of the bytes; empty
+  // when it refuses them.
+  auto unpack = [&marshal](const std::uint8_t* bytes, std::size_t size, std::uint32_t& result) {
+    comm::datalayer::Variant value;
+    value.setFlatbuffers(bytes, size);
+    IContainer* data = nullptr;
+    bool buffered = false;
+    result = marshal(&value, data, buffered);
+    std::unique_ptr<IContainer> owned(data);
+    const auto* d = containerCast<motion::drivecmd::AxsCmdCtrlBasedHomingGantryData>(data);
+    return d != nullptr ? d->get() : motion::drivecmd::cmd::axs::AxsCmdCtrlBasedHomingGantryDataT{};
+  };
   namespace fbt = motion::drivecmd::fbtypes;
   auto build = [](bool withSlaves) {
     flatbuffers::FlatBufferBuilder b;
@@ -4180,11 +4206,9 @@ TEST_F(CtrlHomingGantryTest, TheDataLayerValueUnpacksEverySlave) {
   };
   for (bool withSlaves : {true, false}) {
     const std::vector<std::uint8_t> bytes = build(withSlaves);
-    motion::drivecmd::cmd::axs::AxsCmdCtrlBasedHomingGantryDataT out;
-    bool defaulted = false;
-    const std::uint32_t r =
-        motion::drivecmd::cmd::axs::unpackCtrlHomingGantryValue(bytes.data(), bytes.size(), out, defaulted);
-    ASSERT_EQ(r, motion::drivecmd::cmd::axs::CTRL_HOMING_OK) << withSlaves;
+    std::uint32_t r = 0;
+    const motion::drivecmd::cmd::axs::AxsCmdCtrlBasedHomingGantryDataT out = unpack(bytes.data(), bytes.size(), r);
+    ASSERT_EQ(r, 0x110000u) << withSlaves;
     if (!withSlaves) {
       EXPECT_TRUE(out.slaves.empty()) << "no slave table: no slaves";
       EXPECT_DOUBLE_EQ(out.master.travelDisLim, 2.0);
@@ -4201,10 +4225,10 @@ TEST_F(CtrlHomingGantryTest, TheDataLayerValueUnpacksEverySlave) {
   }
   // A cut buffer fails the verifier.
   const std::vector<std::uint8_t> bytes = build(true);
-  motion::drivecmd::cmd::axs::AxsCmdCtrlBasedHomingGantryDataT out;
-  bool defaulted = false;
-  EXPECT_NE(motion::drivecmd::cmd::axs::unpackCtrlHomingGantryValue(bytes.data(), bytes.size() / 2, out, defaulted),
-            motion::drivecmd::cmd::axs::CTRL_HOMING_OK);
+  std::uint32_t r = 0;
+  const auto cut = unpack(bytes.data(), bytes.size() / 2, r);
+  EXPECT_EQ(r, 0xF011000Fu);
+  EXPECT_TRUE(cut.slaves.empty());
 }
 
 TEST_F(CtrlHomingGantryTest, TheCEntryRefusesBadCallsAndFillsBothSlots) {

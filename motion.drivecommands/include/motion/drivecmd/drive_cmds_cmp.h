@@ -68,7 +68,7 @@ class DriveCmdsCmp {
   virtual void setbfbsPath(const char* path);
 
  private:
-  void releaseMotionExt();
+  [[gnu::visibility("hidden")]] void releaseMotionExt();
 
   MotionExtensionIfT* m_motionExtIF = nullptr;
   std::unique_ptr<core::IMotionExt> m_motionExt;

@@ -261,14 +261,5 @@ std::uint32_t DriveCmdProbeCfg::executeProbeCfgSave(const Variant& request, cons
   return BR_OK;
 }
 
-std::shared_ptr<ProbeManager> probeManagerOf(core::IObj* axis) {
-  core::IObjAxs* a = axis != nullptr ? axis->toIObjAxs() : nullptr;
-  core::cfg::IAxsCfg* cfg = a != nullptr ? a->getAxsCfg() : nullptr;
-  core::cfg::IExtCfg* ext = cfg != nullptr ? cfg->getExtCfg() : nullptr;
-  if (ext == nullptr) return nullptr;
-  auto* part = dynamic_cast<DriveCmdProbeCfg*>(ext->get(Frame::getInstance().getExtCfgHandleProbe()));
-  return part != nullptr ? part->getProbeManager() : nullptr;
-}
-
 }  // namespace probe
 }  // namespace motion::drivecmd

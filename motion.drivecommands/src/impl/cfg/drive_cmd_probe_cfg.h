@@ -11,7 +11,10 @@
 
 #include "cfg/probe.h"
 #include "comm/datalayer/variant.h"
+#include "motion/core/cfg/i_axs_cfg.h"
 #include "motion/core/cfg/i_ext_cfg.h"
+#include "motion/core/i_obj.h"
+#include "motion/drivecmd/frame.h"
 
 struct PersistenceHelperItf;
 
@@ -86,7 +89,14 @@ class DriveCmdProbeCfg : public core::cfg::IExtCfgBase {
 
 // The axis's probe manager through its external configuration; null when
 // the axis has none or no probe entry in it.
-std::shared_ptr<ProbeManager> probeManagerOf(core::IObj* axis);
+[[gnu::visibility("hidden")]] inline std::shared_ptr<ProbeManager> probeManagerOf(core::IObj* axis) {
+  core::IObjAxs* a = axis != nullptr ? axis->toIObjAxs() : nullptr;
+  core::cfg::IAxsCfg* cfg = a != nullptr ? a->getAxsCfg() : nullptr;
+  core::cfg::IExtCfg* ext = cfg != nullptr ? cfg->getExtCfg() : nullptr;
+  if (ext == nullptr) return nullptr;
+  auto* part = dynamic_cast<DriveCmdProbeCfg*>(ext->get(Frame::getInstance().getExtCfgHandleProbe()));
+  return part != nullptr ? part->getProbeManager() : nullptr;
+}
 
 }  // namespace probe
 }  // namespace motion::drivecmd

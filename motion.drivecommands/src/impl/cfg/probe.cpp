@@ -10,15 +10,6 @@ namespace {
 bool equal(double a, double b) { return std::fabs(a - b) < PROBE_EQUAL_EPS; }
 }  // namespace
 
-const char* probeNameOf(std::int32_t index) {
-  switch (index) {
-    case 0: return PROBE_NAME_1;
-    case 1: return PROBE_NAME_2;
-    case -1: return PROBE_NAME_UNDEFINE;
-    default: return "";
-  }
-}
-
 const char* signalSelectName(std::int32_t v) {
   static const char* const names[] = {"UNDEFINE", "ENCODER_1", "ENCODER_2", "FINE_TIME",
                                       "IPO_POS",  "ACT_POS",   "MOTION_INTERNAL_DATA"};

@@ -99,11 +99,18 @@ struct ProbeCfgData {
 };
 
 // "probe1" for 0, "probe2" for 1, "undefine" for -1, "" for any other index.
-const char* probeNameOf(std::int32_t index);
+[[gnu::visibility("hidden")]] inline const char* probeNameOf(std::int32_t index) {
+  switch (index) {
+    case 0: return PROBE_NAME_1;
+    case 1: return PROBE_NAME_2;
+    case -1: return PROBE_NAME_UNDEFINE;
+    default: return "";
+  }
+}
 // Names of the enumeration values as the nodes and diagnoses show them;
 // "UNDEFINE" for 0, "" for values outside the enumeration.
-const char* signalSelectName(std::int32_t value);
-const char* shotTypeName(std::int32_t value);
-const char* diffTypeName(std::int32_t value);
+[[gnu::visibility("hidden")]] const char* signalSelectName(std::int32_t value);
+[[gnu::visibility("hidden")]] const char* shotTypeName(std::int32_t value);
+[[gnu::visibility("hidden")]] const char* diffTypeName(std::int32_t value);
 
 }  // namespace motion::drivecmd::probe

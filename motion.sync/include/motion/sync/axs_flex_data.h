@@ -144,10 +144,10 @@ class SyncFlexCfg : public motion::core::cfg::IExtCfgBase {
 
  private:
   // The gathering step; `listed` tells whether the folder was there.
-  static std::uint32_t gatherData(SyncFlexCfg& cfg, const std::string& axisName, const Variant& param,
+  [[gnu::visibility("hidden")]] static std::uint32_t gatherData(SyncFlexCfg& cfg, const std::string& axisName, const Variant& param,
                                   const std::string& id, motion::core::dia::IDia& dia,
                                   std::vector<FileInformation>& files, bool& listed);
-  std::string folderOf(const std::string& axisName) const;
+  [[gnu::visibility("hidden")]] std::string folderOf(const std::string& axisName) const;
 
   std::shared_ptr<IFlexprofileMgr> m_flexprofileMgr;
   // Set by the load's thread, read by a save in another.

@@ -32,7 +32,7 @@ struct ParamVariant {
   const std::string* getString() const { return std::get_if<std::string>(&m_value); }
 };
 // "integer", "double", "string", "UNKNOWN".
-const char* paramKindToString(std::uint32_t kind);
+[[gnu::visibility("hidden")]] const char* paramKindToString(std::uint32_t kind);
 
 // The schema fixes the kind through the value's alternative; "set" is
 // m_set (the schema's value holds the default while unset).

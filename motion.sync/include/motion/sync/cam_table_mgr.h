@@ -62,11 +62,11 @@ class CamTableMgr : public ICamTableMgr, public flexprofile::ICamData {
     std::atomic<std::int32_t> m_state{0};
   };
 
-  bool findLocked(const std::string& name, unsigned int& index) const;
+  [[gnu::visibility("hidden")]] bool findLocked(const std::string& name, unsigned int& index) const;
   CamTable* live(unsigned index) const;
-  void fillSlotLocked(unsigned index, const std::string& name);
+  [[gnu::visibility("hidden")]] void fillSlotLocked(unsigned index, const std::string& name);
   // Empties a slot taken with lockForEdit; the table is released last.
-  void dropSlotLocked(unsigned index);
+  [[gnu::visibility("hidden")]] void dropSlotLocked(unsigned index);
 
   mutable std::mutex m_mutex;
   std::array<CamTableObj, CAM_TABLE_SLOTS> m_camTables;

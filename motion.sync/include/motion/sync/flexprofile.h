@@ -170,17 +170,17 @@ class Flexprofile : public IFlexprofile {
     FlexprofileGroup group;
   };
 
-  FlexprofileGroup* findGroup(const std::string& name, DiagDataRT& diag) const;
-  std::uint32_t invalidGroup(const std::string& name, DiagDataRT& diag) const;
+  [[gnu::visibility("hidden")]] FlexprofileGroup* findGroup(const std::string& name, DiagDataRT& diag) const;
+  [[gnu::visibility("hidden")]] std::uint32_t invalidGroup(const std::string& name, DiagDataRT& diag) const;
   std::uint32_t checkAndSetAccessState(FlexprofileGroup& group, std::uint32_t expected, std::uint32_t desired,
                                        DiagDataRT& diag) const;
   std::uint32_t lockForEdit(FlexprofileGroup& group, DiagDataRT& diag) const;
   std::uint32_t releaseAfterEdit(FlexprofileGroup& group, DiagDataRT& diag) const;
   template <typename Change>
   std::uint32_t callEditMethodLock(Change&& change, FlexprofileGroup& group, DiagDataRT& diag);
-  std::uint32_t checkSegmentCount(const std::string& name, std::size_t count, DiagDataRT& diag) const;
-  std::uint32_t checkEventCount(const std::string& name, std::size_t count, DiagDataRT& diag) const;
-  std::uint32_t checkRefVel(const std::string& name, double refVel, DiagDataRT& diag) const;
+  [[gnu::visibility("hidden")]] std::uint32_t checkSegmentCount(const std::string& name, std::size_t count, DiagDataRT& diag) const;
+  [[gnu::visibility("hidden")]] std::uint32_t checkEventCount(const std::string& name, std::size_t count, DiagDataRT& diag) const;
+  [[gnu::visibility("hidden")]] std::uint32_t checkRefVel(const std::string& name, double refVel, DiagDataRT& diag) const;
   std::uint32_t checkUnits(const std::string& name, const FlexprofileGroupUnitsData& units, DiagDataRT& diag) const;
   void report(const DiagDataRT& diag, const std::string& source, const char* function) const;
 
@@ -193,10 +193,10 @@ class Flexprofile : public IFlexprofile {
   std::uint32_t validateGroupDataInFlexLib(unsigned index, const FlexprofileGroupData& groupData,
                                            const std::string& name, const std::string& source,
                                            IDiagCollector& collector);
-  void releaseLibrary();
+  [[gnu::visibility("hidden")]] void releaseLibrary();
   // The library's current group (and its segment number), or none with the
   // trace of an unknown index.
-  const FlexprofileGroup* activeGroup(unsigned& index, std::uint32_t* segment = nullptr) const;
+  [[gnu::visibility("hidden")]] const FlexprofileGroup* activeGroup(unsigned& index, std::uint32_t* segment = nullptr) const;
 
   mutable std::array<GroupSlot, FLEX_MAX_GROUPS> m_groups;
   motion::core::dia::IDia* m_dia = nullptr;

@@ -37,7 +37,7 @@ enum FlexProfileAccess : std::uint32_t {
   VALID = 4,
   INVALID = 5,
 };
-const char* flexProfileAccessText(std::uint32_t state);
+[[gnu::visibility("hidden")]] const char* flexProfileAccessText(std::uint32_t state);
 }  // namespace data
 
 using FlexProfileSegmentLawType = std::uint32_t;  // 0..38 motion laws, 39 point table

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "motion/sync/cfg_helper.h"
 #include "motion/sync/diag_collector.h"
 #include "motion/sync/i_calculation_step.h"
 #include "motion/sync/types.h"
@@ -119,16 +120,24 @@ class CalculationPipeline : public ICalculationPipeline {
   // Read access for the library's tests; not part of the interface.
   friend struct PipelineAccess;
 
-  Context::Entry getKeptValue(std::size_t idx) const;
   // State address of a configuration address ("" when it has no "cfg"
   // segment after the axis name).
-  static std::string toStateAddress(const std::string& cfgAddress);
+  [[gnu::visibility("hidden")]] static std::string toStateAddress(const std::string& cfgAddress) {
+    if (cfgAddress.rfind(AXIS_URI_START, 0) != 0) return std::string();
+    const std::size_t axisEnd = cfgAddress.find('/', AXIS_URI_START.size());
+    if (axisEnd == std::string::npos) return std::string();
+    const std::size_t segEnd = cfgAddress.find('/', axisEnd + 1);
+    const std::string seg =
+        cfgAddress.substr(axisEnd + 1, segEnd == std::string::npos ? std::string::npos : segEnd - axisEnd - 1);
+    if (seg != "cfg") return std::string();
+    return cfgAddress.substr(0, axisEnd + 1) + "state" + (segEnd == std::string::npos ? "" : cfgAddress.substr(segEnd));
+  }
 
-  bool determineExecutionOrder();
+  [[gnu::visibility("hidden")]] bool determineExecutionOrder();
   double adjustIfModuloAndPos(double value, Unit unit) const;
-  const CalcStepEntry* findEntry(std::uint32_t id) const;
-  MotionResult runSteps(Context& ctx, bool delta);
-  void unregisterProviders();
+  [[gnu::visibility("hidden")]] const CalcStepEntry* findEntry(std::uint32_t id) const;
+  [[gnu::visibility("hidden")]] MotionResult runSteps(Context& ctx, bool delta);
+  [[gnu::visibility("hidden")]] void unregisterProviders();
 
   std::vector<CalcStepEntry> m_steps;
   std::vector<InputData> m_masterInputs;

@@ -81,7 +81,7 @@ class CalcStepBase : public ICalculationStep {
  protected:
   // The cycle time of the interfaces' axis object in seconds; the context's
   // when no object is set.
-  double axisCycleTime(const Context& ctx) const;
+  [[gnu::visibility("hidden")]] double axisCycleTime(const Context& ctx) const;
 
   const CommonInterfaces* m_commonIf = nullptr;
   CommonInterfaces m_ownCommonIf;

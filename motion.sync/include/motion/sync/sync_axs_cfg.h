@@ -131,8 +131,14 @@ class SyncAxsCfg : public ISyncAxsCfg {
   // CalcPipelineCfg buffer: a save writes them back as they came, so that
   // nothing stored is lost unseen.
   using StoredPipelines = std::vector<std::vector<std::uint8_t>>;
-  void setUnreadPipelines(StoredPipelines pipelines);
-  StoredPipelines getUnreadPipelines() const;
+  [[gnu::visibility("hidden")]] void setUnreadPipelines(StoredPipelines pipelines) {
+    const std::lock_guard<std::mutex> lock(m_unreadMutex);
+    m_unreadPipelines = std::move(pipelines);
+  }
+  [[gnu::visibility("hidden")]] StoredPipelines getUnreadPipelines() const {
+    const std::lock_guard<std::mutex> lock(m_unreadMutex);
+    return m_unreadPipelines;
+  }
 
   using ReplyFct = std::function<void(comm::datalayer::DlResult, const comm::datalayer::Variant*)>;
   static std::unique_ptr<motion::core::cfg::IExtCfgBase> createCfg(motion::core::IObj* obj);
@@ -153,13 +159,13 @@ class SyncAxsCfg : public ISyncAxsCfg {
   // calculationPipelines: built on a read (and so on a save), applied on a
   // write (and so on a load). The pipelines live in the axis' sync
   // configuration, which the address names.
-  static comm::datalayer::DlResult createPipelinesFBS(const std::string& address, const std::string& registered,
+  [[gnu::visibility("hidden")]] static comm::datalayer::DlResult createPipelinesFBS(const std::string& address, const std::string& registered,
                                                       flatbuffers::FlatBufferBuilder& builder, const void* templ,
                                                       flatbuffers::Offset<void>& out,
                                                       const motion::core::cfg::IExtCfgBase* cfg, const ReplyFct& reply);
   // builder is the kernel's table builder of the functions table.
-  static void addPipelinesToMain(void* builder, const flatbuffers::Offset<void>& offset);
-  static comm::datalayer::DlResult extractPipelinesFBS(const std::string& address, const std::string& registered,
+  [[gnu::visibility("hidden")]] static void addPipelinesToMain(void* builder, const flatbuffers::Offset<void>& offset);
+  [[gnu::visibility("hidden")]] static comm::datalayer::DlResult extractPipelinesFBS(const std::string& address, const std::string& registered,
                                                        const void* functions, motion::core::cfg::IExtCfgBase* cfg,
                                                        const ReplyFct& reply);
   static bool getAxsCfgByAddress(const std::string& address, motion::core::cfg::IAxsCfg*& cfg);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "motion/core/motion_result.h"
@@ -37,7 +38,7 @@ enum DataID : std::uint32_t {
   ACT_VEL = 5,
 };
 // "REF_POS" ... "ACT_VEL", "UNKNOWN" for other values.
-const char* dataIdToString(DataID id);
+[[gnu::visibility("hidden")]] const char* dataIdToString(DataID id);
 
 inline constexpr Unit NO_UNIT = motion::core::UNIT_NONE;
 inline constexpr std::uint32_t INPUT_NOT_SET = 0xFFFFFFFFu;
@@ -93,7 +94,14 @@ struct Context {
   std::uint32_t m_stateFlags;
 };
 // A zero-filled context with the creators' presets (360, 2000 us).
-Context makeContext(Context::Entry* entries);
+[[gnu::visibility("hidden")]] inline Context makeContext(Context::Entry* entries) {
+  Context ctx;
+  std::memset(static_cast<void*>(&ctx), 0, sizeof(ctx));
+  ctx.m_entries = entries;
+  ctx.m_masterModuloValue = 360.0;
+  ctx.m_cycleTimeUs = 2000;
+  return ctx;
+}
 // The same record for a run of the cycle: every field as makeContext sets
 // it, the text emptied instead of cleared byte by byte (it is only ever
 // read as a terminated text). Sets each field of Context.

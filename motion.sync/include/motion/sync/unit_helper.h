@@ -20,7 +20,7 @@ class UnitHelper {
   // needs no call.
   static double findFactor(Unit unit) { return unit == NO_UNIT ? 1.0 : findFactorOfUnit(unit); }
   // The table's own lookup each time, as findFactor computes it once.
-  static double findFactorUncached(Unit unit);
+  [[gnu::visibility("hidden")]] static double findFactorUncached(Unit unit);
   static double convertToSI(double value, Unit unit) { return value * findFactor(unit); }
   static double convertFromSI(double value, Unit unit) { return value / findFactor(unit); }
   static double convertFromToUnit(double value, Unit from, Unit to) {
@@ -31,7 +31,7 @@ class UnitHelper {
   static const char* unitText(Unit unit);
 
  private:
-  static double findFactorOfUnit(Unit unit);
+  [[gnu::visibility("hidden")]] static double findFactorOfUnit(Unit unit);
 };
 
 // Calls the stored function when destroyed.

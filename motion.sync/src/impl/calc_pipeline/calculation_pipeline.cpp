@@ -292,12 +292,6 @@ bool CalculationPipeline::readOutput(const Context& ctx, double& value) const {
   return true;
 }
 
-Context::Entry CalculationPipeline::getKeptValue(std::size_t idx) const {
-  if (idx >= m_keptCount) return Context::Entry{0.0, NO_UNIT};
-  return Context::Entry{m_keptValues[idx].m_value.load(std::memory_order_relaxed),
-                        static_cast<Unit>(m_keptValues[idx].m_unit.load(std::memory_order_relaxed))};
-}
-
 void CalculationPipeline::unregisterProviders() {
   motion::core::data_mgr::IDataProviderMgr* mgr = kernelProviderMgr();
   if (m_address.empty() || mgr == nullptr) return;
@@ -528,16 +522,6 @@ MotionResult CalculationPipeline::validate(const std::string& address) {
   addDataProvidersForIntermediateResults(address);
   m_valid.store(true, std::memory_order_release);
   return result::OK;
-}
-
-std::string CalculationPipeline::toStateAddress(const std::string& cfgAddress) {
-  if (cfgAddress.rfind(AXIS_URI_START, 0) != 0) return std::string();
-  const std::size_t axisEnd = cfgAddress.find('/', AXIS_URI_START.size());
-  if (axisEnd == std::string::npos) return std::string();
-  const std::size_t segEnd = cfgAddress.find('/', axisEnd + 1);
-  const std::string seg = cfgAddress.substr(axisEnd + 1, segEnd == std::string::npos ? std::string::npos : segEnd - axisEnd - 1);
-  if (seg != "cfg") return std::string();
-  return cfgAddress.substr(0, axisEnd + 1) + "state" + (segEnd == std::string::npos ? "" : cfgAddress.substr(segEnd));
 }
 
 void CalculationPipeline::addDataProvidersForIntermediateResults(const std::string& address) {

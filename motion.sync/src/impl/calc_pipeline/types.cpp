@@ -16,15 +16,6 @@ const char* dataIdToString(DataID id) {
   return "UNKNOWN";
 }
 
-Context makeContext(Context::Entry* entries) {
-  Context ctx;
-  std::memset(static_cast<void*>(&ctx), 0, sizeof(ctx));
-  ctx.m_entries = entries;
-  ctx.m_masterModuloValue = 360.0;
-  ctx.m_cycleTimeUs = 2000;
-  return ctx;
-}
-
 InputMasterData& InputMasterData::operator=(const InputMasterData& other) {
   constexpr auto r = std::memory_order_relaxed;
   m_modulo.store(other.m_modulo.load(r), r);

@@ -92,16 +92,6 @@ SyncAxsCfg& SyncAxsCfg::operator=(const SyncAxsCfg& other) {
   return *this;
 }
 
-void SyncAxsCfg::setUnreadPipelines(StoredPipelines pipelines) {
-  const std::lock_guard<std::mutex> lock(m_unreadMutex);
-  m_unreadPipelines = std::move(pipelines);
-}
-
-SyncAxsCfg::StoredPipelines SyncAxsCfg::getUnreadPipelines() const {
-  const std::lock_guard<std::mutex> lock(m_unreadMutex);
-  return m_unreadPipelines;
-}
-
 motion::core::cfg::IExtCfgBase& SyncAxsCfg::operator=(const motion::core::cfg::IExtCfgBase& other) {
   if (const auto* o = dynamic_cast<const SyncAxsCfg*>(&other)) *this = *o;
   return *this;

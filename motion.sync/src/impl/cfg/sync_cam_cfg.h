@@ -51,9 +51,9 @@ class SyncCamCfg : public motion::core::cfg::IExtCfgBase {
   static std::unique_ptr<motion::core::cfg::IExtCfgBase> createCamCfg(motion::core::ISystem*);
   // At registration: the frame gets tables at once, and the configuration
   // the kernel builds next takes them over (with what was made meanwhile).
-  static void provideTablesUntilBuilt();
+  [[gnu::visibility("hidden")]] static void provideTablesUntilBuilt();
   // At unregistration: tables not taken over are no longer handed on.
-  static void dropPendingTables();
+  [[gnu::visibility("hidden")]] static void dropPendingTables();
   static bool validateCamCfg(motion::core::ISystem*, motion::core::cfg::IExtCfgBase*, motion::core::dia::IDia*) {
     return true;
   }
@@ -79,7 +79,7 @@ class SyncCamCfg : public motion::core::cfg::IExtCfgBase {
 
  private:
   // The gathering step; `listed` tells whether the folder was there.
-  static std::uint32_t gatherData(SyncCamCfg& cfg, const Variant& param, const std::string& id,
+  [[gnu::visibility("hidden")]] static std::uint32_t gatherData(SyncCamCfg& cfg, const Variant& param, const std::string& id,
                                   std::vector<FileInformation>& files, std::vector<std::string>& namesToRemove,
                                   bool& listed);
 

@@ -49,57 +49,6 @@ constexpr Unit SECOND = static_cast<Unit>(179);
 
 namespace sync_cmd_detail {
 
-SyncAxsCfg* syncCfgOf(IObj* obj) {
-  motion::core::IObjAxs* axs = obj != nullptr ? obj->toIObjAxs() : nullptr;
-  motion::core::cfg::IAxsCfg* cfg = axs != nullptr ? axs->getAxsCfg() : nullptr;
-  motion::core::cfg::IExtCfg* ext = cfg != nullptr ? cfg->getExtCfg() : nullptr;
-  return ext != nullptr ? dynamic_cast<SyncAxsCfg*>(ext->get(Frame::getInstance().getExtCfgHandleAxs())) : nullptr;
-}
-
-CmdResult registerJobData(job::IJobDataHandler& handler, const std::string& requester, SyncCmdContainer& cmdParam,
-                          job::JobNamedType<std::uint32_t, motion::core::CmdMainDiagnosis___t>& mainDiag,
-                          job::JobNamedType<motion::core::MotionAxsOperationMode,
-                                            motion::core::TargetAxisOperationMode___t>& opMode,
-                          motion::core::data::IAxsData*& axsData, const motion::core::cfg::IAxsCfg*& axsCfg,
-                          motion::core::statemachine::axs::IStateAxs*& axsStm, IObj*& obj) {
-  const Frame& f = Frame::getInstance();
-  const job::IJobSection* cmdData = f.getSection(CMD_DATA);
-  const job::IJobSection* objData = f.getSection(OBJ_DATA);
-  const job::IJobSection* preExecOpMode = f.getSection(PREEXEC_OPMODE);
-  if (cmdData == nullptr || objData == nullptr || preExecOpMode == nullptr) return ERR_JOB_REGISTER;
-  const char* name = requester.c_str();
-  bool failed = false;
-  failed |= motion::core::isMotionFailure(job::publishJobData(handler, *cmdData, name, cmdParam));
-  failed |= motion::core::isMotionFailure(job::publishJobData(handler, *cmdData, name, mainDiag));
-  failed |= motion::core::isMotionFailure(job::publishJobData(handler, *preExecOpMode, name, opMode));
-  const job::ObjAxsDataDatum* data = nullptr;
-  const job::ObjAxsCfgDatum* cfg = nullptr;
-  const job::ObjAxsStmDatum* stm = nullptr;
-  const job::IObjDatum* object = nullptr;
-  failed |= motion::core::isMotionFailure(job::readJobData(handler, *objData, job::SECTION_MATCH_EXACT, name, data));
-  failed |= motion::core::isMotionFailure(job::readJobData(handler, *objData, job::SECTION_MATCH_EXACT, name, cfg));
-  failed |= motion::core::isMotionFailure(job::readJobData(handler, *objData, job::SECTION_MATCH_EXACT, name, stm));
-  failed |= motion::core::isMotionFailure(job::readJobData(handler, *objData, job::SECTION_MATCH_EXACT, name, object));
-  // The kernel's command traces the failure; the command itself stays silent.
-  if (failed || data == nullptr || cfg == nullptr || stm == nullptr || object == nullptr) return ERR_JOB_REGISTER;
-  axsData = data->get();
-  axsCfg = cfg->get();
-  axsStm = stm->get();
-  obj = object->get();
-  return STS_OK;
-}
-
-void abortPipelineJob(const ICmdFrame&, motion::core::cmd::axs::IAxsCmd* proxy, const std::string& pipelineName) {
-  ICmd* cmd = proxy != nullptr ? proxy->toICmd() : nullptr;
-  if (cmd == nullptr) return;
-  const std::vector<job::IJobObject*> jobs = cmd->getJobObjectVec();
-  for (job::IJobObject* j : jobs) {
-    if (j == nullptr || j->getJobString().find(pipelineName) == std::string::npos) continue;
-    if (auto* sync = dynamic_cast<JobObjGeneric*>(j)) sync->onAbort();
-    return;
-  }
-}
-
 CmdResult findPipeline(IDia* dia, const CmdSourceInfo& source, const std::string& name, SyncAxsCfg* cfg,
                        std::uint32_t main, std::shared_ptr<ICalculationPipeline>& out) {
   if (dia == nullptr) return ERR_INVALID_POINTER;
@@ -123,11 +72,6 @@ CmdResult findPipeline(IDia* dia, const CmdSourceInfo& source, const std::string
   }
   out = std::move(p);
   return STS_OK;
-}
-
-void traceTooLarge(std::size_t n) {
-  DebugTrace::doTrace(TraceType::TRACE_ERROR, GENERIC_SRC, "checkPipeline", __LINE__,
-                      "Pipeline too large: too many step output values (%zu)", n);
 }
 
 }  // namespace sync_cmd_detail

@@ -35,21 +35,21 @@ inline constexpr std::size_t MAX_CONTEXT_VALUES = 128;
 
 // What the family's operations share beyond the record's type.
 namespace sync_cmd_detail {
-SyncAxsCfg* syncCfgOf(motion::core::IObj* obj);
-CmdResult registerJobData(motion::core::job::IJobDataHandler& handler, const std::string& requester,
+[[gnu::visibility("hidden")]] SyncAxsCfg* syncCfgOf(motion::core::IObj* obj);
+[[gnu::visibility("hidden")]] CmdResult registerJobData(motion::core::job::IJobDataHandler& handler, const std::string& requester,
                           SyncCmdContainer& cmdParam,
                           motion::core::job::JobNamedType<std::uint32_t, motion::core::CmdMainDiagnosis___t>& mainDiag,
                           motion::core::job::JobNamedType<motion::core::MotionAxsOperationMode,
                                                           motion::core::TargetAxisOperationMode___t>& opMode,
                           motion::core::data::IAxsData*& axsData, const motion::core::cfg::IAxsCfg*& axsCfg,
                           motion::core::statemachine::axs::IStateAxs*& axsStm, motion::core::IObj*& obj);
-void abortPipelineJob(const motion::core::cmd::ICmdFrame& frame, motion::core::cmd::axs::IAxsCmd* proxy,
+[[gnu::visibility("hidden")]] void abortPipelineJob(const motion::core::cmd::ICmdFrame& frame, motion::core::cmd::axs::IAxsCmd* proxy,
                       const std::string& pipelineName);
 // Steps 1 to 5 of the pipeline check; the context size when they pass.
 CmdResult findPipeline(motion::core::dia::IDia* dia, const motion::core::dia::CmdSourceInfo& source,
                        const std::string& name, SyncAxsCfg* cfg, std::uint32_t main,
                        std::shared_ptr<ICalculationPipeline>& out);
-void traceTooLarge(std::size_t n);
+[[gnu::visibility("hidden")]] void traceTooLarge(std::size_t n);
 }  // namespace sync_cmd_detail
 
 // The record a parameter container holds.

@@ -16,7 +16,6 @@ using motion::core::ipo::TrajectoryParam;
 namespace ipo = motion::core::ipo;
 
 namespace {
-constexpr double EPS_MOD = 1e-10;
 
 double jerkOrDefault(double j) { return j == 0.0 ? 100000.0 : j; }
 double targetJerk(double j) { return j < 1e-4 ? 0.0 : j; }
@@ -40,16 +39,6 @@ void startChase(ipo::IChasingIpo& ipo, double cycleTime, double modulo, const Tr
 }
 }  // namespace
 
-void IpoDeleter::operator()(ipo::IChasingIpo* p) const { delete p; }
-void LinDeleter::operator()(motion::core::modulo::ILinearize* p) const { delete p; }
-
-double wrapModulo(double x, double modulo) {
-  const motion::core::modulo::ModuloT* t = moduloTable();
-  if (t != nullptr && t->calcModuloEps != nullptr) return t->calcModuloEps(x, modulo, EPS_MOD);
-  double r = std::fmod(x, modulo);
-  if (r < 0.0) r += modulo;
-  return (r < EPS_MOD || modulo - r < EPS_MOD) ? 0.0 : r;
-}
 
 ChasingIpoPtr createChasingIpo(std::int32_t kind, const char* name) {
   const auto* factory = static_cast<const ipo::IpoFactoryT*>(Frame::getInstance().getIpoFactory());

@@ -3,6 +3,7 @@
 // limits until the slave is synchronous, handling modulo turns and the
 // commanded direction. Nothing allocates after construction.
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,16 +11,13 @@
 #include <vector>
 
 #include "cmd/sync_cmd_params.h"
+#include "frame/helper_tables.h"
+#include "motion/core/ipo/chasing_ipo.h"
+#include "motion/core/modulo/modulo.h"
 #include "motion/core/cfg/axs_cfg_types.h"
 #include "motion/core/ipo/trajectory_param.h"
 #include "motion/sync/sync_axs_cfg.h"
 
-namespace motion::core::ipo {
-class IChasingIpo;
-}
-namespace motion::core::modulo {
-class ILinearize;
-}
 
 namespace motion::sync::chasing {
 
@@ -42,17 +40,24 @@ class IDynamicSynchronizer {
 };
 
 struct IpoDeleter {
-  void operator()(motion::core::ipo::IChasingIpo* p) const;
+  [[gnu::visibility("hidden")]] void operator()(motion::core::ipo::IChasingIpo* p) const { delete p; }
 };
 struct LinDeleter {
-  void operator()(motion::core::modulo::ILinearize* p) const;
+  [[gnu::visibility("hidden")]] void operator()(motion::core::modulo::ILinearize* p) const { delete p; }
 };
 using ChasingIpoPtr = std::unique_ptr<motion::core::ipo::IChasingIpo, IpoDeleter>;
 using LinearizePtr = std::unique_ptr<motion::core::modulo::ILinearize, LinDeleter>;
 
 // Interpolator of the given factory kind, or null with the trace naming it.
-ChasingIpoPtr createChasingIpo(std::int32_t kind, const char* name);
-double wrapModulo(double x, double modulo);
+[[gnu::visibility("hidden")]] ChasingIpoPtr createChasingIpo(std::int32_t kind, const char* name);
+inline constexpr double EPS_MOD = 1e-10;
+[[gnu::visibility("hidden")]] inline double wrapModulo(double x, double modulo) {
+  const motion::core::modulo::ModuloT* t = moduloTable();
+  if (t != nullptr && t->calcModuloEps != nullptr) return t->calcModuloEps(x, modulo, EPS_MOD);
+  double r = std::fmod(x, modulo);
+  if (r < 0.0) r += modulo;
+  return (r < EPS_MOD || modulo - r < EPS_MOD) ? 0.0 : r;
+}
 
 class VelDynamicSynchronizer : public IDynamicSynchronizer {
  public:

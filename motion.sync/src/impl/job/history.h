@@ -113,7 +113,7 @@ class PosHistory : public HistoryHelper<4> {
     jerk = x0 - 3.0 * x1 + 3.0 * x2 - x3;
   }
   // Newest first: the four samples become continuous around x1.
-  void linearize(double& x0, double& x1, double& x2, double& x3) const;
+  [[gnu::visibility("hidden")]] void linearize(double& x0, double& x1, double& x2, double& x3) const;
 
   std::shared_ptr<motion::core::modulo::ILinearize> m_linearizer;
   double m_halfModulo = 0.0;

@@ -64,8 +64,8 @@ class SyncStatemachine {
   SyncStateResult initialChasing(SyncCmdState event);
   SyncStateResult chasing(SyncCmdState event);
   SyncStateResult handleLimitExceeded(SyncCmdState event);
-  SyncStateResult toError(SyncCmdState event);
-  void moveTo(SyncMotionStateValue s);
+  [[gnu::visibility("hidden")]] SyncStateResult toError(SyncCmdState event);
+  [[gnu::visibility("hidden")]] void moveTo(SyncMotionStateValue s);
 
   motion::core::IObjAxs* m_axs = nullptr;
   motion::core::data::IAxsData* m_axsData = nullptr;

@@ -36,7 +36,7 @@ struct BundleIdentity {
   std::string path;
   std::string name;
 };
-inline BundleIdentity identityOf(const BundleHelper& helper) {
+[[gnu::visibility("hidden")]] inline BundleIdentity identityOf(const BundleHelper& helper) {
   return {bundleRootPathOf(helper), bundleNameOf(helper)};
 }
 
@@ -44,7 +44,7 @@ inline BundleIdentity identityOf(const BundleHelper& helper) {
 // bundle name: the name, the announcement, then the root path, so that a
 // root path that cannot be determined is reported after the announcement.
 template <class Announce>
-BundleIdentity announcedIdentityOf(const BundleHelper& helper, Announce&& announce) {
+[[gnu::visibility("hidden")]] BundleIdentity announcedIdentityOf(const BundleHelper& helper, Announce&& announce) {
   BundleIdentity identity;
   identity.name = bundleNameOf(helper);
   announce(identity.name);
@@ -53,13 +53,13 @@ BundleIdentity announcedIdentityOf(const BundleHelper& helper, Announce&& announ
 }
 
 // "call of '<bundle name>: Activator::<operation>'..." on standard output.
-inline void announceActivator(const std::string& bundleName, const char* operation) {
+[[gnu::visibility("hidden")]] inline void announceActivator(const std::string& bundleName, const char* operation) {
   announceCall(bundleName.c_str(), "Activator", operation);
 }
 
 // A kernel C table the extension cannot run without.
 template <class I, class T>
-fw::dm::TableDependency<T, I>& requireTable(fw::dm::Component<T>& component, const ServiceRef& service) {
+[[gnu::visibility("hidden")]] fw::dm::TableDependency<T, I>& requireTable(fw::dm::Component<T>& component, const ServiceRef& service) {
   return component.template addTableDependency<I>(service.name)
       .setVersionRange(service.range)
       .setRequired(true)
@@ -68,7 +68,7 @@ fw::dm::TableDependency<T, I>& requireTable(fw::dm::Component<T>& component, con
 
 // A service interface the extension cannot run without.
 template <class I, class T>
-fw::dm::InterfaceDependency<T, I>& requireService(fw::dm::Component<T>& component, const ServiceRef& service) {
+[[gnu::visibility("hidden")]] fw::dm::InterfaceDependency<T, I>& requireService(fw::dm::Component<T>& component, const ServiceRef& service) {
   return component.template addServiceDependency<I>(service.name)
       .setVersionRange(service.range)
       .setRequired(true)
@@ -77,7 +77,7 @@ fw::dm::InterfaceDependency<T, I>& requireService(fw::dm::Component<T>& componen
 
 // The trace service: taken when it is there, delivered while running.
 template <class I, class T>
-fw::dm::InterfaceDependency<T, I>& optionalTrace(fw::dm::Component<T>& component) {
+[[gnu::visibility("hidden")]] fw::dm::InterfaceDependency<T, I>& optionalTrace(fw::dm::Component<T>& component) {
   return component.template addServiceDependency<I>(TRACE.name)
       .setVersionRange(TRACE.range)
       .setRequired(false)

@@ -39,7 +39,7 @@ struct CmdHelper {
                                                        const core::dia::CmdSourceInfo& source, core::dia::IDia* dia);
   // The axis' units for the SI conversion; linear defaults without a unit
   // configuration.
-  static core::bundle_if::UnitCtx unitsOf(const core::cfg::IAxsCfg& cfg);
+  [[gnu::visibility("hidden")]] static core::bundle_if::UnitCtx unitsOf(const core::cfg::IAxsCfg& cfg);
 };
 
 }  // namespace motion::drivecmd::cmd
@@ -61,7 +61,7 @@ class AxsExCmdCtrlBasedHoming : public core::cmd::CmdGeneric<core::ObjectType::A
   virtual core::cmd::CmdResult isAllowed(const core::dia::CmdSourceInfo& source, core::dia::IDia* dia);
   core::cmd::CmdResult determineCmdDistance();
   // The six registrations every homing command makes, all attempted.
-  core::cmd::CmdResult registerCommandInputs(core::job::IJobDataHandler& handler);
+  [[gnu::visibility("hidden")]] core::cmd::CmdResult registerCommandInputs(core::job::IJobDataHandler& handler);
 
   // The data-layer value of the command; the registered function passes
   // these two and ignores its third argument.
@@ -92,17 +92,17 @@ class AxsExCmdCtrlBasedHoming : public core::cmd::CmdGeneric<core::ObjectType::A
 // Resets the drive's "SetReferencingPosition" of `axis` while it is busy,
 // with the trace naming `profileName`; false when there was nothing to
 // reset.
-bool resetBusyReferencing(core::IObj* axis, const std::string& profileName);
+[[gnu::visibility("hidden")]] bool resetBusyReferencing(core::IObj* axis, const std::string& profileName);
 // The value must be a FlatBuffers value; its bytes, or false.
-bool homingValueBytes(const comm::datalayer::Variant* value, const std::uint8_t*& bytes, std::size_t& size);
+[[gnu::visibility("hidden")]] bool homingValueBytes(const comm::datalayer::Variant* value, const std::uint8_t*& bytes, std::size_t& size);
 // Registration under `cmdName` as a buffered axis command with its schema
 // file below `bfbsPath`; the creator makes a `Cmd`.
-std::uint32_t registerHomingCmd(core::IMotionExt* ext, const char* cmdName, core::cmd::AxsCmdCreatorFn creator,
+[[gnu::visibility("hidden")]] std::uint32_t registerHomingCmd(core::IMotionExt* ext, const char* cmdName, core::cmd::AxsCmdCreatorFn creator,
                                 core::cmd::CmdMarshallingFn marshal, const std::string& schema,
                                 const char* description);
-std::uint32_t unregisterHomingCmd(core::IMotionExt* ext, const char* cmdName);
+[[gnu::visibility("hidden")]] std::uint32_t unregisterHomingCmd(core::IMotionExt* ext, const char* cmdName);
 template <class Cmd>
-core::cmd::AxsCmdCreatorFn homingCreator() {
+[[gnu::visibility("hidden")]] core::cmd::AxsCmdCreatorFn homingCreator() {
   return core::cmd::AxsCmdCreatorFn(
       [](core::IObjFactory&, bool, core::cmd::CmdGeneric<core::ObjectType::Axis>*& out, std::string& error) {
         out = new (std::nothrow) Cmd();

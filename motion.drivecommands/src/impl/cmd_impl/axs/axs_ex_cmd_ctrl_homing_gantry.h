@@ -33,7 +33,7 @@ class AxsExCmdCtrlBasedHomingGantry : public AxsExCmdCtrlBasedHoming {
 
 // Verifies a whole "CtrlBasedHomingGantry" value and unpacks the master's
 // record and the slave list in vector order.
-std::uint32_t unpackCtrlHomingGantryValue(const std::uint8_t* bytes, std::size_t size,
+[[gnu::visibility("hidden")]] std::uint32_t unpackCtrlHomingGantryValue(const std::uint8_t* bytes, std::size_t size,
                                           AxsCmdCtrlBasedHomingGantryDataT& out, bool& directionDefaulted,
                                           bool* unverified = nullptr);
 std::uint32_t registerCmdCtrlBasedGantryHoming(const std::string& bfbsPath, core::IMotionExt* ext);

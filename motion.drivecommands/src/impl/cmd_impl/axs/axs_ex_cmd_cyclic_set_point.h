@@ -35,7 +35,7 @@ class AxsExCmdCyclicSetPoint : public core::cmd::CmdGeneric<core::ObjectType::Ax
   TargetAxisOperationMode m_opModeOut{static_cast<core::MotionAxsOperationMode>(0)};
 };
 
-core::cmd::CmdResult marshalCyclicSetPoint(const comm::datalayer::Variant* value, core::IContainer*& data,
+[[gnu::visibility("hidden")]] core::cmd::CmdResult marshalCyclicSetPoint(const comm::datalayer::Variant* value, core::IContainer*& data,
                                            bool& buffered);
 std::uint32_t registerCmdCyclicSetPoint(const std::string& bfbsPath, core::IMotionExt* ext);
 std::uint32_t unregisterCmdCyclicSetPoint(core::IMotionExt* ext);

@@ -60,8 +60,8 @@ class AxsExCmdResetFixedStop : public core::cmd::CmdGeneric<core::ObjectType::Ax
   core::IObjFactory& m_objFactory;
 };
 
-core::cmd::CmdResult marshalFixedStop(const comm::datalayer::Variant* value, core::IContainer*& data, bool& buffered);
-core::cmd::CmdResult marshalResetFixedStop(const comm::datalayer::Variant* value, core::IContainer*& data,
+[[gnu::visibility("hidden")]] core::cmd::CmdResult marshalFixedStop(const comm::datalayer::Variant* value, core::IContainer*& data, bool& buffered);
+[[gnu::visibility("hidden")]] core::cmd::CmdResult marshalResetFixedStop(const comm::datalayer::Variant* value, core::IContainer*& data,
                                            bool& buffered);
 std::uint32_t registerCmdFixedstop(const std::string& bfbsPath, core::IMotionExt* ext);
 std::uint32_t unregisterCmdFixedstop(core::IMotionExt* ext);

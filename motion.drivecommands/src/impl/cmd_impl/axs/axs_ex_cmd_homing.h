@@ -47,7 +47,7 @@ class AxsExCmdHoming : public core::cmd::CmdGeneric<core::ObjectType::Axis> {
 };
 
 // Data-layer value to command data; the value is verified before it is read.
-core::cmd::CmdResult marshalHoming(const comm::datalayer::Variant* value, core::IContainer*& data, bool& buffered);
+[[gnu::visibility("hidden")]] core::cmd::CmdResult marshalHoming(const comm::datalayer::Variant* value, core::IContainer*& data, bool& buffered);
 std::uint32_t registerCmdHoming(const std::string& bfbsPath, core::IMotionExt* ext);
 std::uint32_t unregisterCmdHoming(core::IMotionExt* ext);
 

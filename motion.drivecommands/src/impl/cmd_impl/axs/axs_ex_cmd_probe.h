@@ -39,7 +39,7 @@ inline constexpr std::uint32_t SIGNAL_BUF_CAPACITY = 128;
 inline constexpr std::int32_t PROBE_STARTUP_CYCLES = 5000;
 
 enum AxisProfileType : std::int32_t { UNDEFINE = 0, AXIS_REAL = 1, AXIS_VIRTUAL = 2, AXIS_IO = 3 };
-const char* axisProfileTypeName(AxisProfileType t);
+[[gnu::visibility("hidden")]] const char* axisProfileTypeName(AxisProfileType t);
 
 // Reads of ActualProbeValueT by name.
 struct ProbeResult {
@@ -86,7 +86,7 @@ class AxsExCmdProbeEx : public core::cmd::CmdGeneric<core::ObjectType::Axis> {
                                           const core::dia::CmdSourceInfo& source);
   core::cmd::CmdResult convertExptWinToSI(core::IObj* obj, const core::dia::CmdSourceInfo& source,
                                           probe::ProbeExpectWindow& window);
-  core::cmd::CmdResult convertDeadTimes(const probe::ProbeCfgData& cfg, probe::ProbeDeadTime& drive,
+  [[gnu::visibility("hidden")]] core::cmd::CmdResult convertDeadTimes(const probe::ProbeCfgData& cfg, probe::ProbeDeadTime& drive,
                                         probe::ProbeDeadTime& control, bool inCycle,
                                         const core::dia::CmdSourceInfo* source);
   core::cmd::CmdResult initSignalBuf();
@@ -110,10 +110,10 @@ class AxsExCmdProbeEx : public core::cmd::CmdGeneric<core::ObjectType::Axis> {
   core::cmd::CmdResult shutDownProbe();
   core::cmd::CmdResult setValueToAxisData(core::cmd::probe::ProbeIndex index,
                                           const core::data::ActualProbeValueT& result);
-  void requestShutdown(probe::ProbeStatus status);
-  std::int32_t driveMeasuredSignal() const;
+  [[gnu::visibility("hidden")]] void requestShutdown(probe::ProbeStatus status);
+  [[gnu::visibility("hidden")]] std::int32_t driveMeasuredSignal() const;
   ModuloInfo modulo() const;
-  core::cmd::CmdState frameState() const;
+  [[gnu::visibility("hidden")]] core::cmd::CmdState frameState() const;
   // The axis object, through the axis: the command keeps no pointer of its own.
   core::IObj* object() const { return m_axis != nullptr ? m_axis->toIObj() : nullptr; }
   void diag(std::uint32_t detail, const core::dia::CmdSourceInfo* source, bool send, const char* format, ...)
@@ -185,8 +185,8 @@ class AxsExCmdProbeAbortEx : public core::cmd::CmdGeneric<core::ObjectType::Axis
 };
 
 // Data-layer value to command data; both commands share it.
-core::cmd::CmdResult marshalProbeEx(const comm::datalayer::Variant* value, core::IContainer*& data, bool& buffered);
-core::cmd::CmdResult marshalProbeAbortEx(const comm::datalayer::Variant* value, core::IContainer*& data,
+[[gnu::visibility("hidden")]] core::cmd::CmdResult marshalProbeEx(const comm::datalayer::Variant* value, core::IContainer*& data, bool& buffered);
+[[gnu::visibility("hidden")]] core::cmd::CmdResult marshalProbeAbortEx(const comm::datalayer::Variant* value, core::IContainer*& data,
                                          bool& buffered);
 std::uint32_t registerCmdProbeEx(const std::string& bfbsPath, core::IMotionExt* ext);
 std::uint32_t unregisterCmdProbeEx(core::IMotionExt* ext);

@@ -48,7 +48,7 @@ class AxsExCmdSetAbsPos : public core::cmd::CmdGeneric<core::ObjectType::Axis> {
   std::atomic<bool> m_active{false};
 };
 
-core::cmd::CmdResult marshalSetAbsPos(const comm::datalayer::Variant* value, core::IContainer*& data, bool& buffered);
+[[gnu::visibility("hidden")]] core::cmd::CmdResult marshalSetAbsPos(const comm::datalayer::Variant* value, core::IContainer*& data, bool& buffered);
 std::uint32_t registerCmdSetAbsPos(const std::string& bfbsPath, core::IMotionExt* ext);
 std::uint32_t unregisterCmdSetAbsPos(core::IMotionExt* ext);
 

@@ -19,9 +19,9 @@ class IObjFactory;
 namespace motion::drivecmd::cmd {
 
 inline constexpr const char* WAIT_CMD_NAME = "WaitPrepare";
-const std::vector<std::string>& waitJobNames();
+[[gnu::visibility("hidden")]] const std::vector<std::string>& waitJobNames();
 // No value or a verified command-buffer-type table: buffered, no container.
-core::cmd::CmdResult marshalWait(const comm::datalayer::Variant* value, core::IContainer*& data, bool& buffered);
+[[gnu::visibility("hidden")]] core::cmd::CmdResult marshalWait(const comm::datalayer::Variant* value, core::IContainer*& data, bool& buffered);
 
 namespace axs {
 class AxsExCmdWait : public core::cmd::CmdGeneric<core::ObjectType::Axis> {

@@ -38,7 +38,7 @@ class AxsExSetIpoPosFromActPos : public core::cmd::CmdGeneric<core::ObjectType::
 };
 
 // The buffered flag of a verified table; no container is made.
-core::cmd::CmdResult marshalBufferType(const comm::datalayer::Variant* value, core::IContainer*& data, bool& buffered);
+[[gnu::visibility("hidden")]] core::cmd::CmdResult marshalBufferType(const comm::datalayer::Variant* value, core::IContainer*& data, bool& buffered);
 std::uint32_t registerCmdSetIpoPosFromActPos(const std::string& bfbsPath, core::IMotionExt* ext);
 std::uint32_t unregisterCmdSetIpoPosFromActPos(core::IMotionExt* ext);
 

@@ -24,7 +24,7 @@ enum class CtrlBasedHomingState : std::uint16_t {
 
 // False (state left alone) from DONE or an unknown value; the caller traces
 // "%s::switchToNextState: invalid state.".
-bool nextCtrlHomingState(CtrlBasedHomingState state, core::cmd::HomingRefType refType, CtrlBasedHomingState& next);
+[[gnu::visibility("hidden")]] bool nextCtrlHomingState(CtrlBasedHomingState state, core::cmd::HomingRefType refType, CtrlBasedHomingState& next);
 
 enum class LimitSwitchResult : std::uint8_t {
   Ok = 0,
@@ -38,7 +38,7 @@ enum class LimitSwitchResult : std::uint8_t {
 // above 0 on. A switch that is not checked is ignored. A switch that is on
 // wins over a failed read of the other one, the positive side over the
 // negative; the caller stops watching an input it cannot read.
-LimitSwitchResult evaluateLimitSwitches(bool checkPos, std::int32_t posRead, bool checkNeg, std::int32_t negRead);
+[[gnu::visibility("hidden")]] LimitSwitchResult evaluateLimitSwitches(bool checkPos, std::int32_t posRead, bool checkNeg, std::int32_t negRead);
 
 // Switch bookkeeping of one axis in one homing command.
 struct SwitchUpdateState {
@@ -54,7 +54,7 @@ struct SwitchUpdateState {
 // the switch being left, and only the first one since the flags were cleared
 // counts. False on a failed read, nothing changed then ("Reference switch
 // might not be configured on %s.").
-bool trackRefSwitch(SwitchUpdateState& sw, std::int32_t read, double actualPos);
+[[gnu::visibility("hidden")]] bool trackRefSwitch(SwitchUpdateState& sw, std::int32_t read, double actualPos);
 
 enum class HomingIpo : std::uint8_t { IpoVA, IpoVAJ, IpoStop };
 

@@ -79,11 +79,11 @@ class JobObjCtrlBasedHoming : public JobObjGeneric<JobObjCtrlBasedHoming> {
   core::job::JobResult setNewRefPosToAxes();
   core::job::JobResult setNewRefPosAxis(core::IObj* axis, double position, double offset, std::int32_t mode);
   core::MotionResult handleError(core::IObj* axis);
-  void sendDia(std::uint32_t main, std::uint32_t detail, const char* text, const char* arg = nullptr,
+  [[gnu::visibility("hidden")]] void sendDia(std::uint32_t main, std::uint32_t detail, const char* text, const char* arg = nullptr,
                core::IObj* target = nullptr);
-  const comm::axisprofile::IAxisProfileCommandC* commandPart(core::IObj* obj = nullptr) const;
-  const comm::axisprofile::IAxisProfileCyclicDataC* cyclicPart(core::IObj* obj = nullptr) const;
-  std::int32_t readInput(std::int32_t type, core::IObj* obj = nullptr) const;
+  [[gnu::visibility("hidden")]] const comm::axisprofile::IAxisProfileCommandC* commandPart(core::IObj* obj = nullptr) const;
+  [[gnu::visibility("hidden")]] const comm::axisprofile::IAxisProfileCyclicDataC* cyclicPart(core::IObj* obj = nullptr) const;
+  [[gnu::visibility("hidden")]] std::int32_t readInput(std::int32_t type, core::IObj* obj = nullptr) const;
 
   // One gantry slave of this homing, in the order of the command's list.
   struct SlaveHomingData {

@@ -29,7 +29,7 @@ class JobObjHoming : public JobObjGeneric<JobObjHoming> {
  private:
   core::job::JobResult executeRefAxis();
   void getAxisprofileITF();
-  void failDiag(const char* text);
+  [[gnu::visibility("hidden")]] void failDiag(const char* text);
 
   using Step = core::job::JobResult (JobObjHoming::*)();
   const std::array<Step, 1> m_steps{&JobObjHoming::executeRefAxis};

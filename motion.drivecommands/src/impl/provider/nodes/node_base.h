@@ -36,12 +36,12 @@ inline constexpr const char* MOTION = "motion";
 
 // Answers a request with a result and a diagnosis through the kernel's
 // provider helper; without the helper the result alone.
-void sendError(const Callback& callback, DlResult result, std::uint32_t main, std::uint32_t detail,
+[[gnu::visibility("hidden")]] void sendError(const Callback& callback, DlResult result, std::uint32_t main, std::uint32_t detail,
                const char* format, ...) __attribute__((format(printf, 5, 6)));
 // The metadata answer through the provider helper.
-void sendMetadata(const std::string& type, const MetaDataInfo& info, const Callback& callback, bool browse);
+[[gnu::visibility("hidden")]] void sendMetadata(const std::string& type, const MetaDataInfo& info, const Callback& callback, bool browse);
 // "types/" and the pattern without its "/*" elements.
-std::string typeAddressOf(const std::string& pattern);
+[[gnu::visibility("hidden")]] std::string typeAddressOf(const std::string& pattern);
 
 class NodeBase : public core::provider_new::INodeBase {
  public:
@@ -71,7 +71,7 @@ class NodeBase : public core::provider_new::INodeBase {
                                             const Callback& callback);
 
  protected:
-  void notImplemented(const Callback& callback);
+  [[gnu::visibility("hidden")]] void notImplemented(const Callback& callback);
   core::provider_new::IProviderMgr& m_mgr;
   MetaDataInfo m_info;
 };

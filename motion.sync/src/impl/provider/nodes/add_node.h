@@ -12,7 +12,7 @@
 
 namespace motion::sync::provider {
 
-inline void addNodeTo(IProviderMgr& mgr, const std::string& address, const std::function<NodeBase*()>& make) {
+[[gnu::visibility("hidden")]] inline void addNodeTo(IProviderMgr& mgr, const std::string& address, const std::function<NodeBase*()>& make) {
   std::unique_ptr<NodeBase> node(make());
   mgr.addNode(address, node.get());
   node.release();

@@ -141,12 +141,6 @@ std::uint32_t configMainDiag(const std::string& address) {
   return 0x090F0053;
 }
 
-std::string typeAddressOf(const std::string& pattern) {
-  std::string out = pattern;
-  for (std::size_t p = out.find("/*"); p != std::string::npos; p = out.find("/*")) out.erase(p, 2);
-  return "types/" + out;
-}
-
 void answerFlatbuffer(const ResponseCallback& callback, flatbuffers::FlatBufferBuilder& builder) {
   Variant v;
   if (v.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize()) != DL_OK) {

@@ -73,45 +73,49 @@ inline constexpr std::uint32_t OP_CREATE = 4;
 inline constexpr std::uint32_t OP_DELETE = 8;
 
 // The kernel's provider helper of the frame; null while none is held.
-const motion::core::provider_new::ProviderHelperT* providerHelper();
+[[gnu::visibility("hidden")]] const motion::core::provider_new::ProviderHelperT* providerHelper();
 
 // Error answer through the provider helper. Without a helper the answer is
 // DL_SUBMODULE_FAILURE after an error trace. Always answers once.
-void sendError(const ResponseCallback& callback, DlResult result, std::uint32_t mainCode, std::uint32_t detailCode,
+[[gnu::visibility("hidden")]] void sendError(const ResponseCallback& callback, DlResult result, std::uint32_t mainCode, std::uint32_t detailCode,
                const char* format, ...) __attribute__((format(printf, 5, 6)));
 // Error answer with collected diagnoses (sendDlErrorResponse2Impl): the
 // entries go into a kernel collector of the frame; without one they are
 // appended to the text, so that none is lost.
-void sendErrorWithDiag(const ResponseCallback& callback, DlResult result, std::uint32_t mainCode,
+[[gnu::visibility("hidden")]] void sendErrorWithDiag(const ResponseCallback& callback, DlResult result, std::uint32_t mainCode,
                        std::uint32_t detailCode, const IDiagCollector& collector, const char* format, ...)
     __attribute__((format(printf, 6, 7)));
 // Metadata answers (createMetaData1Impl and 2Impl of the helper).
-void sendMetaData(const std::string& type, const MetaDataInfo& info, const ResponseCallback& callback,
+[[gnu::visibility("hidden")]] void sendMetaData(const std::string& type, const MetaDataInfo& info, const ResponseCallback& callback,
                   const std::string& unit, bool browse);
-void sendMetaData2(const std::string& type, const std::string& createType, const MetaDataInfo& info,
+[[gnu::visibility("hidden")]] void sendMetaData2(const std::string& type, const std::string& createType, const MetaDataInfo& info,
                    const ResponseCallback& callback, const std::string& unit, bool browse,
                    const std::string& createOutType);
 // Main diagnosis code of configuration errors by the object of an address.
-std::uint32_t configMainDiag(const std::string& address);
+[[gnu::visibility("hidden")]] std::uint32_t configMainDiag(const std::string& address);
 // "types/" and the address with every "/*" removed.
-std::string typeAddressOf(const std::string& pattern);
+[[gnu::visibility("hidden")]] inline std::string typeAddressOf(const std::string& pattern) {
+  std::string out = pattern;
+  for (std::size_t p = out.find("/*"); p != std::string::npos; p = out.find("/*")) out.erase(p, 2);
+  return "types/" + out;
+}
 // Answers DL_OK with a copy of the finished buffer of the builder.
-void answerFlatbuffer(const ResponseCallback& callback, flatbuffers::FlatBufferBuilder& builder);
-void answerStrings(const ResponseCallback& callback, const std::vector<std::string>& texts);
+[[gnu::visibility("hidden")]] void answerFlatbuffer(const ResponseCallback& callback, flatbuffers::FlatBufferBuilder& builder);
+[[gnu::visibility("hidden")]] void answerStrings(const ResponseCallback& callback, const std::vector<std::string>& texts);
 // The first collected diagnosis' text, empty when none.
-std::string firstDiagText(const IDiagCollector& collector);
+[[gnu::visibility("hidden")]] std::string firstDiagText(const IDiagCollector& collector);
 // A request value that is given: an empty value (type 29) is given too;
 // only a value that was never set (absent or unknown) is none.
-bool hasValue(const Variant* value);
+[[gnu::visibility("hidden")]] bool hasValue(const Variant* value);
 // Abbreviation of a unit ("" for none or unknown); lookup by abbreviation.
-const char* unitAbbreviation(Unit unit);
-bool unitFromAbbreviation(const char* text, Unit& unit);
+[[gnu::visibility("hidden")]] const char* unitAbbreviation(Unit unit);
+[[gnu::visibility("hidden")]] bool unitFromAbbreviation(const char* text, Unit& unit);
 
 // The configuration address of the named pipeline of the axis in any
 // address below it (configuration or state); empty without an axis.
-std::string pipelineConfigAddress(const std::string& address, const std::string& pipelineName);
+[[gnu::visibility("hidden")]] std::string pipelineConfigAddress(const std::string& address, const std::string& pipelineName);
 // The text of a pipeline's result code ("UNKNOWN" for codes it has none for).
-const char* pipelineResultText(MotionResult result);
+[[gnu::visibility("hidden")]] const char* pipelineResultText(MotionResult result);
 
 class NodeBase : public motion::core::provider_new::INodeBase {
  public:
@@ -188,10 +192,10 @@ class NodeBase : public motion::core::provider_new::INodeBase {
 
  protected:
   // The object failure answer shared by the axis resolvers.
-  static DlResult answerObjectFailure(DlResult result, const std::string& address, const ResponseCallback& callback,
+  [[gnu::visibility("hidden")]] static DlResult answerObjectFailure(DlResult result, const std::string& address, const ResponseCallback& callback,
                                       const char* otherText = "Invalid configuration interface");
   // The external configuration part of the axis of an address under a handle.
-  DlResult getExtCfgPart(const std::string& address, std::uint64_t handle, motion::core::cfg::IExtCfgBase*& part,
+  [[gnu::visibility("hidden")]] DlResult getExtCfgPart(const std::string& address, std::uint64_t handle, motion::core::cfg::IExtCfgBase*& part,
                          const ResponseCallback& callback);
 
   IProviderMgr& m_providerMgr;
@@ -256,8 +260,8 @@ class NodeBaseUnits : public NodeBase {
 
  private:
   // Null when the value passes; else the refusal's reason.
-  static const char* valueCheck(double value);
-  bool addressUnit(const std::string& address, UnitValueType valueType, Unit& unit,
+  [[gnu::visibility("hidden")]] static const char* valueCheck(double value);
+  [[gnu::visibility("hidden")]] bool addressUnit(const std::string& address, UnitValueType valueType, Unit& unit,
                    motion::core::UnitObjType& objType, const ResponseCallback& callback);
 };
 

@@ -90,7 +90,7 @@ class NodeAxsCfgDynSynchronisation : public NodeCfgFb<ISyncAxsCfg> {
                      const ResponseCallback& callback);
 
  private:
-  DlResult applyParts(const std::string& address, ISyncAxsCfg& cfg, const fbtypes::AxsCfgDynSynchronisation& table,
+  [[gnu::visibility("hidden")]] DlResult applyParts(const std::string& address, ISyncAxsCfg& cfg, const fbtypes::AxsCfgDynSynchronisation& table,
                       bool methodAlways, const ResponseCallback& callback);
   NodeAxsCfgDynSynchronisationLim m_lim;
   NodeAxsCfgDynSynchronisationSyncWinModulo m_syncWinModulo;

@@ -15,13 +15,13 @@
 
 namespace motion::sync::provider {
 
-void answerDouble(const ResponseCallback& callback, double value);
+[[gnu::visibility("hidden")]] void answerDouble(const ResponseCallback& callback, double value);
 // Units of the helper valid for the object type and value type.
-std::vector<std::string> availableUnits(motion::core::UnitObjType objType, motion::core::UnitValueType valueType);
+[[gnu::visibility("hidden")]] std::vector<std::string> availableUnits(motion::core::UnitObjType objType, motion::core::UnitValueType valueType);
 // Abbreviation of the unit whose URI text is given; the text itself when none.
-std::string abbreviationOfUri(const std::string& uri);
+[[gnu::visibility("hidden")]] std::string abbreviationOfUri(const std::string& uri);
 // Answers a metadata request that finds no builder in the provider helper.
-void noMetaDataBuilder(const std::string& type, const ResponseCallback& callback);
+[[gnu::visibility("hidden")]] void noMetaDataBuilder(const std::string& type, const ResponseCallback& callback);
 
 template <typename Cfg>
 class NodeCfgDouble : public NodeCfgBase {

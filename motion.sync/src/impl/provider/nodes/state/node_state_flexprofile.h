@@ -36,7 +36,7 @@ class NodeAxsStateSingleFlexprofile : public NodeStateBase {
       flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<fbtypes::AxsStateSingleFlexProfile>>>& offset);
 
  private:
-  bool resolveProfile(const std::string& address, std::shared_ptr<IFlexprofile>& profile, std::string& name,
+  [[gnu::visibility("hidden")]] bool resolveProfile(const std::string& address, std::shared_ptr<IFlexprofile>& profile, std::string& name,
                       const ResponseCallback& callback);
 };
 

@@ -280,6 +280,7 @@ void NodeCfgAxsProbeAll::onMetadata(const std::string& address, const Callback& 
 
 // ------------------------------------------------------------ groups
 
+namespace {
 struct ProbeGroup {
   std::string element;
   const char* schema;
@@ -294,7 +295,6 @@ struct ProbeGroup {
   std::function<bool(const std::uint8_t*, std::size_t, ProbeCfgData&)> extract;
 };
 
-namespace {
 template <typename Table, typename Part, typename Build, typename Extract, typename Member>
 ProbeGroup group(const char* element, const char* schema, const char* description, Build build, Extract extract,
                  Member member, const char* invalid, const char* readFails, const char* buildFails,
