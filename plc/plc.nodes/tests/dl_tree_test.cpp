@@ -1398,6 +1398,26 @@ TEST_F(DlTreeTest, NodeSetStaysWhenOneAddressIsTaken) {
   EXPECT_EQ(provider->unregisterNode("plc/app/Dup/mem"), comm::datalayer::DL_OK);
 }
 
+// The administration node looks at no registration result: a taken
+// address is traced by no one, and the other nodes of the set still are.
+TEST_F(DlTreeTest, TheAdministrationNodeDoesNotReportATakenAddress) {
+  start();
+  attachTrace();
+  BlockingNode other;
+  other.released = true;
+  ASSERT_EQ(provider->registerNode("plc/app/Dup/admin/**", &other), comm::datalayer::DL_OK);
+  ASSERT_EQ(provider->registerNode("plc/app/Dup/mem", &other), comm::datalayer::DL_OK);
+  {
+    ApplicationNode set(provider, "plc/app/Dup", *concentrator);
+    EXPECT_EQ(set.m_status, 0u);
+    EXPECT_TRUE(traced("Could not register node 'plc/app/Dup/mem'"));
+    EXPECT_FALSE(traced("Could not register node 'plc/app/Dup/admin"));
+  }
+  EXPECT_FALSE(traced("Could not unregister node 'plc/app/Dup/admin"));
+  (void)provider->unregisterNode("plc/app/Dup/admin/**");
+  (void)provider->unregisterNode("plc/app/Dup/mem");
+}
+
 // ---- A task writing while clients read, in real time.
 
 TEST_F(DlTreeTest, ReadsSeeTheTaskInvariantWhileApplicationsComeAndGo) {
