@@ -529,6 +529,40 @@ TEST(InstanceAlone, ConfiguredNamesAreReadWholeWhileAStepChangesThem) {
   EXPECT_GT(reads, 0u);
 }
 
+// Node threads copy the shared members out while the manager's thread
+// replaces them: each copy is a whole object that stays alive while used.
+TEST(InstanceAlone, SharedMembersAreCopiedWholeWhileTheyAreReplaced) {
+  auto pool = std::make_shared<OsciChannelPool>(nullptr);
+  auto instance = std::make_shared<OsciInstance>("alone", pool);
+  std::atomic<bool> done{false};
+  std::thread replacer([&] {
+    for (int round = 0; round < 20000; ++round) {
+      std::shared_ptr<IOsciStateMachine> state = std::make_shared<OsciStateMachine>();
+      instance->setStateMachineIf(state);
+      std::shared_ptr<IOsciEntityInfo> info = std::make_shared<OsciEntityInfo>();
+      instance->setEntityInfoIf(info);
+      instance->setTriggerTime(static_cast<uint64_t>(round) * 0x100000001ULL);
+    }
+    done = true;
+  });
+  size_t reads = 0;
+  while (!done.load()) {
+    std::shared_ptr<IOsciStateMachine> state;
+    ASSERT_EQ(instance->getStateMachineIf(state), OSCI_OK);
+    OsciStateEnum value = OSCI_STATE_UNCONFIGURED;
+    ASSERT_EQ(instance->getInstOpstate(value), OSCI_OK);
+    std::shared_ptr<IOsciEntityInfo> info;
+    ASSERT_EQ(instance->getEntityInfoIf(info), OSCI_OK);
+    EXPECT_EQ(info->getEntityInfo(), "");
+    // A trigger time is never read half written.
+    const uint64_t time = instance->getTriggerTime();
+    EXPECT_EQ(time >> 32, time & 0xFFFFFFFFULL);
+    ++reads;
+  }
+  replacer.join();
+  EXPECT_GT(reads, 0u);
+}
+
 TEST(InstanceAlone, RecordTimeAndLevelsThatWouldBreakTheMaths) {
   DiagnosisCapture diag;
   auto pool = std::make_shared<OsciChannelPool>(nullptr);

@@ -2,6 +2,7 @@
 // object on the stand-in's life cycle.
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <thread>
 
@@ -101,6 +102,43 @@ TEST_F(AppControlTest, NamesHierarchiesChildrenAndTasks) {
   EXPECT_EQ(rootAddress, childAddress);
   EXPECT_EQ(rootSize, 4096u);
   EXPECT_NE(cmp.appGetMemorySegmentInfo("Line", 5, &rootAddress, rootSize), ERR_OK);
+}
+
+// Counts the runtime's lookups by name, then looks up as the runtime does.
+std::atomic<int> g_finds{0};
+decltype(&::AppFindApplicationByName) g_realFind = nullptr;
+APPLICATION* countingFind(const char* name, RTS_RESULT* result) {
+  g_finds.fetch_add(1);
+  return g_realFind(name, result);
+}
+
+// The task queries find their application once, then ask for its tasks.
+TEST_F(AppControlTest, EachTaskQueryFindsItsApplicationOnce) {
+  downloadTree();
+  auto& pointer = imports::pfAppFindApplicationByName;
+  g_realFind = pointer.load();
+  pointer.store(&countingFind);
+  std::vector<std::string> names;
+  AppTaskInfo info;
+  std::vector<AppTaskInfo> all;
+  uint32_t count = 0;
+  const std::function<uint32_t()> queries[] = {
+      [&] { return cmp.getNumberOfTasks("Line", count); },
+      [&] { return cmp.getNamesOfTasks("Line", names); },
+      [&] { return cmp.getTaskInformation("Line", "MainTask", info); },
+      [&] { return cmp.getTaskInformation("Line", "NoTask", info); },
+      [&] { return cmp.getTasksInformation("Line", all); },
+  };
+  std::vector<int> finds;
+  for (const auto& query : queries) {
+    g_finds = 0;
+    query();
+    finds.push_back(g_finds.load());
+  }
+  pointer.store(g_realFind);
+  EXPECT_EQ(finds, (std::vector<int>{1, 1, 1, 1, 1}));
+  EXPECT_EQ(names, std::vector<std::string>{"MainTask"});
+  EXPECT_EQ(all.size(), 1u);
 }
 
 TEST_F(AppControlTest, ResetsGoThroughTheJobServiceOrDirectly) {

@@ -18,6 +18,7 @@
 #include <utime.h>
 
 #include "admin.h"
+#include "app.h"
 #include "app_idm_user_infos_generated.h"
 #include "application.h"
 #include "app_idm_user_login_generated.h"
@@ -1396,6 +1397,56 @@ TEST_F(DlTreeTest, NodeSetStaysWhenOneAddressIsTaken) {
     EXPECT_EQ(sorted(children), sorted({"cmd-all", "cmd", "state", "properties", "task"}));
   }
   EXPECT_EQ(provider->unregisterNode("plc/app/Dup/mem"), comm::datalayer::DL_OK);
+}
+
+// The administration node looks at no registration result: a taken
+// address is traced by no one, and the other nodes of the set still are.
+TEST_F(DlTreeTest, TheAdministrationNodeDoesNotReportATakenAddress) {
+  start();
+  attachTrace();
+  BlockingNode other;
+  other.released = true;
+  ASSERT_EQ(provider->registerNode("plc/app/Dup/admin/**", &other), comm::datalayer::DL_OK);
+  ASSERT_EQ(provider->registerNode("plc/app/Dup/mem", &other), comm::datalayer::DL_OK);
+  {
+    ApplicationNode set(provider, "plc/app/Dup", *concentrator);
+    EXPECT_EQ(set.m_status, 0u);
+    EXPECT_TRUE(traced("Could not register node 'plc/app/Dup/mem'"));
+    EXPECT_FALSE(traced("Could not register node 'plc/app/Dup/admin"));
+  }
+  EXPECT_FALSE(traced("Could not unregister node 'plc/app/Dup/admin"));
+  (void)provider->unregisterNode("plc/app/Dup/admin/**");
+  (void)provider->unregisterNode("plc/app/Dup/mem");
+}
+
+// A list node that goes while its request waits for the worker: the
+// request is answered without it, never through the node that is gone.
+TEST_F(DlTreeTest, AListNodeThatGoesIsNoLongerReachedByItsQueuedRequest) {
+  start();
+  BlockingNode blocking;
+  concentrator->setMessage(AsyncWorkerMsgType::Read, comm::datalayer::v2_9_11::Address("plc/admin/x"), 0, nullptr,
+                           [](DlResult, const Variant*) {}, &blocking);
+  while (!blocking.entered.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::mutex mutex;
+  std::vector<DlResult> answers;
+  auto list = std::make_unique<App>(nullptr, "plc/app/Gone", *concentrator);
+  concentrator->setMessage(AsyncWorkerMsgType::Read, comm::datalayer::v2_9_11::Address("plc/admin/y"), 0, nullptr,
+                           [&](DlResult r, const Variant*) {
+                             std::lock_guard<std::mutex> lock(mutex);
+                             answers.push_back(r);
+                           },
+                           list.get());
+  list.reset();
+  blocking.released = true;
+  for (int i = 0; i < 5000; ++i) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (!answers.empty()) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_EQ(answers, std::vector<DlResult>{comm::datalayer::DL_UNSUPPORTED});
 }
 
 // ---- A task writing while clients read, in real time.

@@ -214,20 +214,22 @@ class OsciInstance : public IOsciInstance {
   // Recorded data: changed and read under the instance lock only.
   OsciRecChannelMap m_recChannelMap;
   OsciRecChannelMap m_recChannelTwinsMap;
-  OsciRecInfo m_osciRecInfo;
-  std::unordered_map<std::string, uint64_t> m_exportTimeMap;
-  OsciRecChannelMap m_exportChannelMap;
   std::atomic<uint64_t> m_startTime{0};
   std::atomic<uint64_t> m_recordTime{0};
   std::atomic<uint32_t> m_recordCounter{0};
   std::atomic<bool> m_triggerStop{false};
+  OsciRecInfo m_osciRecInfo;
+  // The trigger time of m_osciRecInfo as node threads read it while the
+  // manager's thread sets it.
   std::atomic<uint64_t> m_triggerTime{0};
   MutexHelper m_instMutex;
   std::atomic<uint32_t> m_schCycleTime{0};
   std::atomic<uint64_t> m_recInterval{0};
+  std::shared_ptr<IOsciInfluxDBcfg> m_influxDBcfgIf;  // under m_membersMutex
+  std::unordered_map<std::string, uint64_t> m_exportTimeMap;
+  OsciRecChannelMap m_exportChannelMap;
   // The clock of getCurTime; the wall clock unless a test program sets it.
   std::function<uint64_t()> m_clock;
-  std::shared_ptr<IOsciInfluxDBcfg> m_influxDBcfgIf;  // under m_membersMutex
   std::atomic<uint32_t> m_exportsRunning{0};
   struct ExportTask {
     std::thread thread;

@@ -435,11 +435,10 @@ uint32_t CmpDataLayer::getOperationStateOfApplication(const std::string& name, A
   return ERR_OK;
 }
 
-uint32_t CmpDataLayer::getNumberOfTasks(const std::string& name, uint32_t& count) const {
-  PLC_NODES_NAME_GIVEN(name, "application");
-  PLC_NODES_READY();
-  APPLICATION* app = nullptr;
-  if (uint32_t r = findApplication(name, app); r != ERR_OK) return r;
+namespace {
+
+// The number of IEC tasks of an application already found.
+uint32_t numberOfTasks(const std::string& name, APPLICATION* app, uint32_t& count) {
   RTS_RESULT result = ERR_OK;
   const int value = PLC_NODES_CALL(IecTaskGetNumOfTasks, app, &result);
   if (result != ERR_OK) {
@@ -449,6 +448,16 @@ uint32_t CmpDataLayer::getNumberOfTasks(const std::string& name, uint32_t& count
   }
   count = value < 0 ? 0u : static_cast<uint32_t>(value);
   return ERR_OK;
+}
+
+}  // namespace
+
+uint32_t CmpDataLayer::getNumberOfTasks(const std::string& name, uint32_t& count) const {
+  PLC_NODES_NAME_GIVEN(name, "application");
+  PLC_NODES_READY();
+  APPLICATION* app = nullptr;
+  if (uint32_t r = findApplication(name, app); r != ERR_OK) return r;
+  return numberOfTasks(name, app, count);
 }
 
 uint32_t CmpDataLayer::getNumberOfApplications(uint32_t& count) const {
@@ -515,10 +524,10 @@ uint32_t CmpDataLayer::getNamesOfTasks(const std::string& name, std::vector<std:
   names.clear();
   PLC_NODES_NAME_GIVEN(name, "application");
   PLC_NODES_READY();
-  uint32_t count = 0;
-  if (uint32_t r = getNumberOfTasks(name, count); r != ERR_OK) return r;
   APPLICATION* app = nullptr;
   if (uint32_t r = findApplication(name, app); r != ERR_OK) return r;
+  uint32_t count = 0;
+  if (uint32_t r = numberOfTasks(name, app, count); r != ERR_OK) return r;
   for (uint32_t index = 0; index < count; ++index) {
     RTS_RESULT result = ERR_OK;
     PlcIecTaskDesc* task = PLC_NODES_CALL(IecTaskGetByIndex, app, static_cast<int>(index), &result);
@@ -574,10 +583,10 @@ uint32_t CmpDataLayer::getTaskInformation(const std::string& application, const 
   PLC_NODES_NAME_GIVEN(application, "application");
   PLC_NODES_NAME_GIVEN(task, "task");
   PLC_NODES_READY();
-  uint32_t count = 0;
-  if (uint32_t r = getNumberOfTasks(application, count); r != ERR_OK) return r;
   APPLICATION* app = nullptr;
   if (uint32_t r = findApplication(application, app); r != ERR_OK) return r;
+  uint32_t count = 0;
+  if (uint32_t r = numberOfTasks(application, app, count); r != ERR_OK) return r;
   for (uint32_t index = 0; index < count; ++index) {
     RTS_RESULT result = ERR_OK;
     PlcIecTaskDesc* desc = PLC_NODES_CALL(IecTaskGetByIndex, app, static_cast<int>(index), &result);
@@ -598,10 +607,10 @@ uint32_t CmpDataLayer::getTasksInformation(const std::string& application, std::
   list.clear();
   PLC_NODES_NAME_GIVEN(application, "application");
   PLC_NODES_READY();
-  uint32_t count = 0;
-  if (uint32_t r = getNumberOfTasks(application, count); r != ERR_OK) return r;
   APPLICATION* app = nullptr;
   if (uint32_t r = findApplication(application, app); r != ERR_OK) return r;
+  uint32_t count = 0;
+  if (uint32_t r = numberOfTasks(application, app, count); r != ERR_OK) return r;
   for (uint32_t index = 0; index < count; ++index) {
     RTS_RESULT result = ERR_OK;
     PlcIecTaskDesc* desc = PLC_NODES_CALL(IecTaskGetByIndex, app, static_cast<int>(index), &result);

@@ -195,15 +195,13 @@ class AdminApp : public TreeNode, public Admin {
                const ResponseCallback& callback) override;
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;
 
-  uint32_t m_status = 0;
-
  private:
   bool taskNameExists(const std::string& taskName, const std::string& address, const ResponseCallback& callback);
   void appHandleSubTasks(const std::string& address, const ResponseCallback& callback);
 
-  const std::string m_leaf = "/admin";
   std::string m_address;
   size_t m_addressLength;
+  const std::string m_leaf = "/admin";
   AccessElements m_access;
 };
 

@@ -21,7 +21,7 @@ using namespace std::placeholders;
 AdminApp::AdminApp(comm::datalayer::IProvider* provider, const std::string& path, Concentrator& concentrator)
     : TreeNode(provider, concentrator),
       Admin(),
-      m_address(path + m_leaf),
+      m_address(path + "/admin"),
       m_addressLength(m_address.size()) {
   auto bind = [this](void (Admin::*op)(const std::string&, const Variant*, const ResponseCallback&)) {
     return AdminHandler(std::bind(op, static_cast<Admin*>(this), _1, _2, _3));
@@ -68,10 +68,19 @@ AdminApp::AdminApp(comm::datalayer::IProvider* provider, const std::string& path
 
   m_applicationName = lastPathPart(path);
   // "**" covers only addresses below; the node itself is registered too.
-  (void)registerAddresses({m_address, m_address + "/**"});
+  // The results are not looked at: the node serves what it got.
+  if (m_provider != nullptr) {
+    (void)m_provider->registerNode(m_address, this);
+    (void)m_provider->registerNode(m_address + "/**", this);
+  }
 }
 
-AdminApp::~AdminApp() { unregisterAddresses({m_address, m_address + "/**"}); }
+AdminApp::~AdminApp() {
+  if (m_provider != nullptr) {
+    (void)m_provider->unregisterNode(m_address);
+    (void)m_provider->unregisterNode(m_address + "/**");
+  }
+}
 
 void AdminApp::onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) {
   if (address.size() < m_addressLength) {

@@ -21,7 +21,6 @@ class App : public TreeNode {
                const ResponseCallback& callback) override;
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;
 
-  uint32_t m_status = 0;
 
  private:
   std::string m_appName;
@@ -29,6 +28,10 @@ class App : public TreeNode {
   comm::datalayer::v2_9_11::Address m_parsedAddress;
   size_t m_addressLength;
   const std::string m_leafName = "app";
+
+ public:
+  // Read by the concentrator after it made the root node; never set here.
+  uint32_t m_status = 0;
 };
 
 }  // namespace plc::cmp::datalayer

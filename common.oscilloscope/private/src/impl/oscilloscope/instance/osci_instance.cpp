@@ -252,13 +252,7 @@ OsciResult OsciInstance::executeCmdEventStaMch(const OsciCmdTypeEnum& cmd) {
     return drive->executeCmdEventStaMchHandleMap(type, opstate, cmd);
   }
   if (!controller->isValidCmdEventStaMchCheck(type, opstate, cmd)) return ERR_CMD_NOT_ACCEPTED;
-  const OsciResult result = controller->executeCmdEventStaMchHandleMap(type, opstate, cmd);
-  if (cmd == OSCI_CMD_START && result == OSCI_OK) {
-    // Set before the lock goes, so the first periodic step sees them.
-    m_startTime.store(getCurTime() + 100000);
-    setRecordTime();
-  }
-  return result;
+  return controller->executeCmdEventStaMchHandleMap(type, opstate, cmd);
 }
 
 bool OsciInstance::isValidNOEventStaMchCheck(const BufferTypeEnum& buffer, const OsciStateEnum& state) {
@@ -322,6 +316,8 @@ OsciResult OsciInstance::cmdStart() {
   }
   const OsciResult result = executeCmdEventStaMch(OSCI_CMD_START);
   if (result == OSCI_OK) {
+    m_startTime.store(getCurTime() + 100000);
+    setRecordTime();
     app->updateAppState();
     if (factory) {
       if (auto callable = factory->getCallable()) callable->setRecIntervalToCallable(m_recInterval.load());

@@ -268,7 +268,7 @@ cs::SchedEventResponse CmpCxSchedStateMgr::switchPlcToRun() {
   PLC_TRACE_MESSAGE("Switch PLC to Run");
   bool failed = false;
   RTS_RESULT result = ERR_OK;
-  for (APPLICATION* app = AppGetFirstApp(&result); app != nullptr; app = AppGetNextApp(app, &result)) {
+  for (APPLICATION* app = AppGetFirstApp(&result); app != nullptr; app = AppGetNextApp(app, nullptr)) {
     const RTS_RESULT started = AppStartApplication2(app, 4);
     if (started != ERR_OK) {
       PLC_TRACE_ERROR("Failed to start application '%s' (%u)", app->szName, started);
@@ -289,7 +289,7 @@ cs::SchedEventResponse CmpCxSchedStateMgr::switchPlcToStop() {
     failed = true;
   }
   RTS_RESULT result = ERR_OK;
-  for (APPLICATION* app = AppGetFirstApp(&result); app != nullptr; app = AppGetNextApp(app, &result)) {
+  for (APPLICATION* app = AppGetFirstApp(&result); app != nullptr; app = AppGetNextApp(app, nullptr)) {
     RTS_RESULT read = ERR_OK;
     const int state = AppGetState(app, &read);
     if (read != ERR_OK) {

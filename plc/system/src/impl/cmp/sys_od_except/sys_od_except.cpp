@@ -90,7 +90,7 @@ bool SysOdExcept::isPLCTask(RTS_UINTPTR osThreadHandle) {
   RTS_RESULT result = ERR_OK;
   const RTS_HANDLE task = SysTaskGetHandleByOSHandle(osThreadHandle, &result);
   if (result != ERR_OK || task == RTS_INVALID_HANDLE) return false;
-  for (APPLICATION* app = AppGetFirstApp(&result); app != nullptr; app = AppGetNextApp(app, &result)) {
+  for (APPLICATION* app = AppGetFirstApp(&result); app != nullptr; app = AppGetNextApp(app, nullptr)) {
     for (RTS_HANDLE iec = IecTaskGetFirst2(app, &result); iec != RTS_INVALID_HANDLE;
          iec = IecTaskGetNext2(app, iec, &result)) {
       PlcIecTaskDesc* desc = IecTaskGetDesc(iec);

@@ -446,7 +446,7 @@ RTS_RESULT PlcRetainMemoryManager::checkIfRestoreIsRequested() {
 RTS_RESULT PlcRetainMemoryManager::restoreRetainDataOfApps() {
   RTS_RESULT first = ERR_OK;
   RTS_RESULT result = ERR_OK;
-  for (APPLICATION* app = AppGetFirstApp(&result); app != nullptr; app = AppGetNextApp(app, &result)) {
+  for (APPLICATION* app = AppGetFirstApp(&result); app != nullptr; app = AppGetNextApp(app, nullptr)) {
     RTS_RESULT appResult = ERR_OK;
     RTS_RESULT stateResult = ERR_OK;
     if (AppGetState(app, &stateResult) == AS_STOP) {
