@@ -543,7 +543,7 @@ std::vector<std::string> ServerDirectory::getAllNodeNames() const {
   std::lock_guard<InheritRecursiveMutex> guard(m_lock);
   TreePatternMap<ServerData*>::IdList ids;
   std::string path;
-  m_tree.retrieveIds(ids, &m_tree.m_root, path);
+  m_tree.retrieveIds(ids, &m_tree.root, path);
   std::vector<std::string> out;
   out.reserve(ids.size());
   for (auto& entry : ids) out.push_back(std::move(entry.first));
