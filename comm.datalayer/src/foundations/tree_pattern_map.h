@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <memory_resource>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -22,6 +24,13 @@ namespace comm::datalayer {
 // inside: the owner serialises every call, lookups included.
 template <typename T>
 class TreePatternMap {
+  // Hash over segment text; transparent so lookups by string_view, string
+  // or C string neither convert nor allocate.
+  struct SegmentHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view segment) const noexcept { return std::hash<std::string_view>{}(segment); }
+  };
+
  public:
   // One segment of the tree; owns its name and its subtree.
   class Node {
@@ -44,8 +53,17 @@ class TreePatternMap {
    private:
     friend class TreePatternMap;
 
-    // The first named child called `segment`, or null.
-    [[gnu::visibility("hidden")]] Node* findChild(std::string_view segment) const;
+    // The named child called `segment`, or null; constant time in the
+    // number of children.
+    [[gnu::visibility("hidden")]] const Node* findChild(std::string_view segment) const;
+    [[gnu::visibility("hidden")]] Node* findChild(std::string_view segment);
+
+    // Appends a new named child; the caller has made sure the name is new.
+    [[gnu::visibility("hidden")]] Node* appendChild(std::string_view segment);
+
+    // Named children by name; keys view the children's own names, which
+    // stay put because nodes live on the heap and are never moved.
+    std::unordered_map<std::string_view, Node*, SegmentHash, std::equal_to<>> childIndex;
   };
 
   using IdList = std::vector<std::pair<std::string, T>>;
@@ -116,6 +134,10 @@ class TreePatternMap {
   // Candidate list step of a lookup: appends the matches of `segment`.
   [[gnu::visibility("hidden")]] static void matchSegment(const CandidateList& current, std::string_view segment, CandidateList& next,
                            bool* viaWildcard);
+  [[gnu::visibility("hidden")]] void forgetItem(const Node* node);
+
+  // Number of ids per stored item, kept only to refuse shared items fast.
+  std::unordered_map<T, size_t> m_itemUse;
 };
 
 }  // namespace comm::datalayer

@@ -12,6 +12,7 @@ void TreePatternMap<T>::Node::removeChild(Node* child) {
   auto it = std::find_if(children.begin(), children.end(),
                          [child](const std::unique_ptr<Node>& c) { return c.get() == child; });
   if (it != children.end()) {
+    childIndex.erase(std::string_view((*it)->name));
     children.erase(it);
   } else if (singleWildcard.get() == child) {
     singleWildcard.reset();
@@ -21,13 +22,28 @@ void TreePatternMap<T>::Node::removeChild(Node* child) {
 }
 
 template <typename T>
-typename TreePatternMap<T>::Node* TreePatternMap<T>::Node::findChild(std::string_view segment) const {
-  for (const auto& child : children) {
-    if (child->name == segment) {
-      return child.get();
-    }
+const typename TreePatternMap<T>::Node* TreePatternMap<T>::Node::findChild(std::string_view segment) const {
+  auto it = childIndex.find(segment);
+  return it == childIndex.end() ? nullptr : it->second;
+}
+
+template <typename T>
+typename TreePatternMap<T>::Node* TreePatternMap<T>::Node::findChild(std::string_view segment) {
+  auto it = childIndex.find(segment);
+  return it == childIndex.end() ? nullptr : it->second;
+}
+
+template <typename T>
+typename TreePatternMap<T>::Node* TreePatternMap<T>::Node::appendChild(std::string_view segment) {
+  children.push_back(std::make_unique<Node>(segment));
+  Node* child = children.back().get();
+  try {
+    childIndex.emplace(std::string_view(child->name), child);
+  } catch (...) {
+    children.pop_back();
+    throw;
   }
-  return nullptr;
+  return child;
 }
 
 template <typename T>
@@ -68,19 +84,15 @@ bool TreePatternMap<T>::addItem(std::string_view id, T item) {
     return false;
   }
   if (!allowSharedItems) {
-    IdList stored;
-    std::string path;
-    retrieveIds(stored, &root, path);
-    for (const auto& [storedId, storedItem] : stored) {
-      if (storedId == id || storedItem == item) {
-        return false;
-      }
+    auto used = m_itemUse.find(item);
+    if (used != m_itemUse.end() && used->second > 0) {
+      return false;
     }
   }
-  // A valid id is the path of the node that holds its item, so it is
-  // stored already exactly when its path ends at a node with an item. The
-  // path tells without listing the whole tree, which would make every
-  // registration cost as much as all earlier ones together.
+  // Valid ids map one to one onto tree paths, so the id is already stored
+  // exactly when its path ends at a node with an item. Listing the whole
+  // tree on every add would make filling a wide tree quadratic: a checker
+  // walking 100000 nodes would never finish.
   Node* node = &root;
   size_t start = 0;
   while (true) {
@@ -104,8 +116,7 @@ bool TreePatternMap<T>::addItem(std::string_view id, T item) {
     } else {
       next = node->findChild(segment);
       if (next == nullptr) {
-        node->children.push_back(std::make_unique<Node>(segment));
-        next = node->children.back().get();
+        next = node->appendChild(segment);
       }
     }
     node = next;
@@ -119,6 +130,7 @@ bool TreePatternMap<T>::addItem(std::string_view id, T item) {
   }
   node->hasItem = true;
   node->item = item;
+  ++m_itemUse[item];
   return true;
 }
 
@@ -126,12 +138,11 @@ template <typename T>
 void TreePatternMap<T>::matchSegment(const CandidateList& current, std::string_view segment, CandidateList& next,
                                      bool* viaWildcard) {
   for (const Node* node : current) {
-    bool exact = false;
-    for (const auto& child : node->children) {
-      if (child->name == segment) {
-        next.push_back(child.get());
-        exact = true;
-      }
+    // Names are unique among the named children, so one hit is all of them.
+    const Node* named = node->findChild(segment);
+    const bool exact = (named != nullptr);
+    if (exact) {
+      next.push_back(named);
     }
     if (node->singleWildcard) {
       next.push_back(node->singleWildcard.get());
@@ -287,11 +298,24 @@ void TreePatternMap<T>::retrieveIds(IdList& pairs, const Node* node, std::string
 }
 
 template <typename T>
+void TreePatternMap<T>::forgetItem(const Node* node) {
+  auto used = m_itemUse.find(node->item);
+  if (used != m_itemUse.end()) {
+    if (--used->second == 0) {
+      m_itemUse.erase(used);
+    }
+  }
+}
+
+template <typename T>
 bool TreePatternMap<T>::removeRecursive(Node* node, const std::vector<std::string>& segments, size_t depth) {
   if (node == nullptr || depth > segments.size()) {
     return false;
   }
   if (depth == segments.size()) {
+    if (node->hasItem) {
+      forgetItem(node);
+    }
     node->hasItem = false;
     node->item = T{};
   } else {
