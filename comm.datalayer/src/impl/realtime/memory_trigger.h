@@ -20,7 +20,7 @@ namespace comm::datalayer {
 // N from the creation variant: field 0 (16 bits) of a small FlatBuffers
 // table, 1 when the variant is no such table or lacks the field. 0 stays 0
 // (the creation refuses it).
-uint16_t triggerEntriesFromVariant(const Variant& creation);
+[[gnu::visibility("hidden")]] uint16_t triggerEntriesFromVariant(const Variant& creation);
 
 class MemoryOwnerTrigger;
 
