@@ -84,22 +84,6 @@ DlResult MemoryOwnerTrigger::setMemoryMap(const Variant& map) {
 
 // ------------------------------------------------------------------- user
 
-bool MemoryUserTrigger::parseId(const std::string& id, std::string& object, uint16_t& n) {
-  const size_t bar = id.find('|');
-  if (bar == std::string::npos) return false;
-  object = id.substr(0, bar);
-  const std::string digits = id.substr(bar + 1);
-  if (digits.empty() || digits.size() > 5) return false;
-  uint32_t value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<uint32_t>(c - '0');
-  }
-  if (value < 1 || value > 65535) return false;
-  n = static_cast<uint16_t>(value);
-  return shm::isValidName(object);
-}
-
 std::unique_ptr<trigger::TriggerMemory> MemoryUserTrigger::openArea(const MemoryT& memory, std::string& object,
                                                                    uint16_t& n) {
   if (!parseId(memory.id, object, n)) return nullptr;

@@ -81,7 +81,7 @@ class MemoryUserTrigger : public MemoryUserBase {
  private:
   friend struct TriggerUserTestAccess;
   // "<object>|N" with 1 <= N <= 65535 and an object name of ours.
-  static bool parseId(const std::string& id, std::string& object, uint16_t& n);
+  [[gnu::visibility("hidden")]] static bool parseId(const std::string& id, std::string& object, uint16_t& n);
   // The area named by the description's id, or null.
   [[gnu::visibility("hidden")]] static std::unique_ptr<trigger::TriggerMemory> openArea(const MemoryT& memory, std::string& object, uint16_t& n);
 
