@@ -107,10 +107,6 @@ std::function<void(const EnablingState&)> TraceTarget::enableStateCallback() {
   return [this](const EnablingState& state) { m_enablingState = state; };
 }
 
-ILogRealTime3* TraceTarget::getCurrentLogger() const { return m_current.load(); }
-
-bool TraceTarget::isAttached() const { return m_current.load() != m_fallback.get(); }
-
 void TraceTarget::attachTo(IRegistrationRealTime3* registration, ILogRealTime3* previous) {
   ILogRealTime3* slot = previous;
   const int32_t result = registration->registerUnitWithState(&slot, m_unitName.c_str(),

@@ -68,7 +68,7 @@ class TreePatternMap {
 
   using IdList = std::vector<std::pair<std::string, T>>;
 
-  TreePatternMap() : m_root("root") {}
+  TreePatternMap() = default;
   virtual ~TreePatternMap() = default;
   TreePatternMap(const TreePatternMap&) = delete;
   TreePatternMap& operator=(const TreePatternMap&) = delete;
@@ -104,16 +104,14 @@ class TreePatternMap {
   char separator = '.';
   bool allowSharedItems = false;     // one item under several ids
   bool allowDoubleWildcard = false;  // accept `**` as the last segment
+  // Never a candidate of a lookup: an item stored here is never returned.
+  Node root{"root"};
 
  private:
-  // Tests look at the root after removals.
-  friend struct TreePatternMapTestAccess;
   // The registry and the directory read a collection's list at its own
   // address from the handler of its `*` child.
   friend class ProviderHolder;
   friend class ServerDirectory;
-  // The compliance cache lists its entries from the root to free them.
-  friend class Cache;
 
   // Resolves a list address: on true `item` is the item of the `*` child of
   // the first node it reaches that has one. A `**` child is no list item:
@@ -138,7 +136,6 @@ class TreePatternMap {
                            bool* viaWildcard);
   [[gnu::visibility("hidden")]] void forgetItem(const Node* node);
 
-  Node m_root;
   // Number of ids per stored item, kept only to refuse shared items fast.
   std::unordered_map<T, size_t> m_itemUse;
 };

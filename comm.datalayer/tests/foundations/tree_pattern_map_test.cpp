@@ -282,6 +282,28 @@ TEST(TreePatternMapTest, OtherSeparatorAndDefaults) {
   EXPECT_FALSE(sut.findItem("a/b", found));
 }
 
+// The root is never a candidate: an item put there is neither found nor
+// listed, and the names below it still are.
+TEST(TreePatternMapTest, AnItemAtTheRootIsNeverReturned) {
+  TreeFixture sut;
+  sut.add("a/b");
+  const std::string atRoot = "root item";
+  sut.map.root.hasItem = true;
+  sut.map.root.item = &atRoot;
+  for (const std::string address : {"", "a", "x"}) {
+    EXPECT_EQ(sut.find(address), "-") << address;
+  }
+  std::vector<std::string> names;
+  const std::string* item = &atRoot;
+  EXPECT_TRUE(sut.map.findChilds("", item, names, false, nullptr, nullptr));
+  EXPECT_EQ(item, nullptr);
+  EXPECT_EQ(names, std::vector<std::string>{"a"});
+  TreePatternMap<const std::string*>::IdList pairs;
+  TreePatternMapTestAccess::retrieveAll(sut.map, pairs);
+  ASSERT_EQ(pairs.size(), 1u);
+  EXPECT_EQ(pairs[0].first, "a/b");
+}
+
 TEST(TreePatternMapTest, TenThousandPatternsResolveToTheirOwnItems) {
   TreeFixture sut;
   for (int i = 0; i < 100; ++i) {

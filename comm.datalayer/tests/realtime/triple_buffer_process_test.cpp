@@ -25,6 +25,18 @@ using namespace comm::datalayer;
 
 namespace {
 
+// The spin time this program gives the library (its hook below).
+std::atomic<uint32_t> g_lockSpinNs{triple_buffer::kDefaultLockSpinNs};
+
+}  // namespace
+
+extern "C" bool nodebusTripleBufferLockSpinNs(uint32_t* ns) {
+  *ns = g_lockSpinNs.load();
+  return true;
+}
+
+namespace {
+
 constexpr uint32_t kRevision = 7;
 constexpr uint32_t kWrites = 3000;
 constexpr uint32_t kWords = 512;  // 4 KiB of data
@@ -237,8 +249,8 @@ void PrintTo(const LockWait& wait, std::ostream* out) { *out << wait.name; }
 
 class TripleBufferLockWaitTest : public ::testing::TestWithParam<LockWait> {
  protected:
-  void SetUp() override { triple_buffer::setLockSpinNs(GetParam().spinNs); }
-  void TearDown() override { triple_buffer::setLockSpinNs(triple_buffer::kDefaultLockSpinNs); }
+  void SetUp() override { g_lockSpinNs.store(GetParam().spinNs); }
+  void TearDown() override { g_lockSpinNs.store(triple_buffer::kDefaultLockSpinNs); }
 };
 
 TEST_P(TripleBufferLockWaitTest, WaiterGetsTheAreaWhenItsHolderEndsOrDies) {

@@ -1,8 +1,8 @@
-// Subscriptions end to end: a broker with its subscription bookkeeping,
-// providers with the subscription manager, clients with theirs.
+// Subscriptions end to end: the broker a data-layer system starts, with its
+// subscription bookkeeping on the system's internal provider, providers with
+// the subscription manager, clients with theirs.
 
 #include <gtest/gtest.h>
-#include "support/subscription_access.h"
 #include "support/broker_access.h"
 #include <stdlib.h>
 #include <unistd.h>
@@ -13,57 +13,53 @@
 #include <thread>
 
 #include "broker.h"
-#include "client.h"
-#include "provider.h"
-#include "subscription_reflection.h"
-#include "subscriptions_client.h"
-#include "subscriptions_provider.h"
+#include "comm/datalayer/datalayer_factory.h"
+#include "comm/datalayer/datalayer_system.h"
+#include "comm/datalayer/flatbufferjson.h"
+#include "comm/datalayer/persistence_helper.h"
+#include "server_settings_generated.h"
 #include "sub_settings_generated.h"
 #include "sub_stats_generated.h"
 #include "subscription_generated.h"
 #include "event_info_generated.h"
+#include "metadata_generated.h"
 #include "sub_util.h"
 #include "sub_test_util.h"
 #include "../broker/broker_fixture.h"
-#include "support/broker_env.h"
-#include "support/provider_access.h"
+#include "../system/system_fixture.h"
+#include "support/system_test_access.h"
+#include "testing/persistence_folder.h"
 
 namespace comm::datalayer::subtest {
 namespace {
 
 class SubscriptionEndToEnd : public ::testing::Test {
  protected:
-  SubscriptionEndToEnd() : m_context(zmq_ctx_new()), m_env(std::make_unique<test::BrokerEnv>(m_context, "subs-e2e")) {}
-
   void SetUp() override {
-    m_providerOptions.ackWaitMs = 3000;
-    m_providerOptions.reconnectMs = 100;
-    m_providerOptions.rejectedMs = 100;
-    m_providerOptions.disconnectPauseMs = 10;
-    m_providerOptions.endPauseMs = 10;
-    m_providerOptions.holder.keepAlivePeriodMs = 50;
-
-    m_internal = ProviderTestAccess::make(m_context, m_env->backend(), nullptr, nullptr, m_providerOptions);
-    Broker& broker = m_env->createBroker();
-    m_reflection = &BrokerTestAccess::reflection(broker);
-    SubscriptionTestAccess::serveOn(*m_reflection, m_internal.get());
-    ASSERT_TRUE(m_env->startBroker());
-    ASSERT_EQ(m_internal->start(), DL_OK);
+    ASSERT_FALSE(m_dir.path().empty());
+    DatalayerSystemOptions options = test::fastSystemOptions();
+    options.providerOptions.ackWaitMs = 3000;
+    options.providerOptions.rejectedMs = 100;
+    adjust(options);
+    // The settings files of the system go below the test's own folder.
+    testing_support::setPersistenceFolder(m_dir.path(), m_dir.path());
+    m_system = std::make_unique<DatalayerSystem>(m_dir.path(), options);
+    beforeStart(*m_system);
+    m_system->start(true);
+    ASSERT_NE(SystemTestAccess::broker(*m_system), nullptr);
   }
 
   void TearDown() override {
     m_clients.clear();
     for (auto& p : m_providers) p->stop();
     m_providers.clear();
-    if (m_internal) m_internal->stop();
-    // The bookkeeping's nodes go with the broker, before their provider.
-    if (m_env->hasBroker()) m_env->broker().stop();
-    m_reflection = nullptr;
-    m_env.reset();
-    m_internal.reset();
+    m_system.reset();
     m_nodes.clear();
-    zmq_ctx_term(m_context);
   }
+
+  // Options and stored settings of the system, before it starts.
+  virtual void adjust(DatalayerSystemOptions&) {}
+  virtual void beforeStart(DatalayerSystem&) {}
 
   ValueNode& node(double initial) {
     m_nodes.push_back(std::make_unique<ValueNode>());
@@ -71,34 +67,35 @@ class SubscriptionEndToEnd : public ::testing::Test {
     return *m_nodes.back();
   }
 
-  Provider& provider(const std::string& address, ValueNode& value) {
-    m_providers.push_back(
-        ProviderTestAccess::make(m_context, m_env->backend(), nullptr, nullptr, m_providerOptions));
-    Provider& p = *m_providers.back();
+  // A provider of the system's factory, started.
+  IProvider& provider() {
+    m_providers.emplace_back(m_system->factory()->createProvider("ipc://"));
+    return *m_providers.back();
+  }
+
+  IProvider& provider(const std::string& address, ValueNode& value) {
+    IProvider& p = provider();
     EXPECT_EQ(p.registerNode(address, &value), DL_OK);
     EXPECT_EQ(p.start(), DL_OK);
     return p;
   }
 
-  Client& client() {
-    ClientOptions options;
-    options.reconnectMs = 100;
-    options.disconnectPauseMs = 10;
-    m_clients.push_back(std::make_unique<Client>(m_context, m_env->frontend(), nullptr, nullptr, options));
-    Client& c = *m_clients.back();
+  IClient& client() {
+    m_clients.emplace_back(m_system->factory()->createClient("ipc://"));
+    IClient& c = *m_clients.back();
     EXPECT_TRUE(eventually([&] { return c.isConnected(); }));
     return c;
   }
 
   // Until the address answers a read through the broker.
-  static bool reachable(Client& c, const std::string& address) {
+  static bool reachable(IClient& c, const std::string& address) {
     return eventually([&] {
       Variant v;
       return static_cast<int32_t>(c.readSync(address, &v, "")) >= 0;
     });
   }
 
-  SubscriptionCounters statistics(Client& c) {
+  SubscriptionCounters statistics(IClient& c) {
     SubscriptionCounters out;
     Variant v;
     if (static_cast<int32_t>(c.readSync("datalayer/subscriptions/statistics", &v, "")) < 0 ||
@@ -120,24 +117,33 @@ class SubscriptionEndToEnd : public ::testing::Test {
     return verifier.VerifyBuffer<SubscriptionStatistics>(nullptr);
   }
 
-  void* m_context;
-  std::unique_ptr<test::BrokerEnv> m_env;
-  ProviderOptions m_providerOptions;
+  test::TempDir m_dir{"subs-e2e"};
   std::vector<std::unique_ptr<ValueNode>> m_nodes;
-  std::unique_ptr<Provider> m_internal;
-  SubscriptionReflection* m_reflection = nullptr;  // the broker's
-  std::vector<std::unique_ptr<Provider>> m_providers;
-  std::vector<std::unique_ptr<Client>> m_clients;
+  std::unique_ptr<DatalayerSystem> m_system;
+  std::vector<std::unique_ptr<IProvider>> m_providers;
+  std::vector<std::unique_ptr<IClient>> m_clients;
 };
 
 // Small broker queues, so that a client which stops reading loses
 // notifications at the high-water mark.
 class SubscriptionEndToEndBackpressure : public SubscriptionEndToEnd {
  protected:
-  void SetUp() override {
-    m_env->config().settings.serverZmqHighWaterMark = 100;  // the least the settings take
-    m_env->setOutgoingBound(10);  // past the queue of a slow subscriber
-    SubscriptionEndToEnd::SetUp();
+  void adjust(DatalayerSystemOptions& options) override {
+    options.brokerPeerQueueMaxCount = 10;  // past the queue of a slow subscriber
+  }
+  // The high-water mark comes from the stored server settings, as on a host.
+  void beforeStart(DatalayerSystem& system) override {
+    ServerSettingsT settings;
+    settings.serverZmqHighWaterMark = 100;  // the least the settings take
+    flatbuffers::FlatBufferBuilder builder(1024);
+    builder.Finish(ServerSettings::Pack(builder, &settings));
+    Variant value;
+    value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+    Variant schema;
+    system.jsonConverter()->getType(IFlatbufferJson::SCHEMA_SERVER_SETTINGS, &schema);
+    ASSERT_EQ(system.persistenceHelper()->save(value, schema, "types/datalayer/server-settings",
+                                               "datalayer/server_settings"),
+              DL_OK);
   }
 };
 
@@ -146,7 +152,7 @@ bool isData(const Seen& s) { return s.type == NotifyType_Data && s.valueType != 
 TEST_F(SubscriptionEndToEnd, DataChangeReachesTheCallbackOnTheClientThread) {
   ValueNode& value = node(1);
   provider("plant/temp", value);
-  Client& c = client();
+  IClient& c = client();
   ASSERT_TRUE(reachable(c, "plant/temp"));
   Collector seen;
   ASSERT_EQ(c.createSubscriptionSync(properties(Props{.id = "s1", .publish = 50}), seen.callback(), ""), DL_OK);
@@ -175,8 +181,8 @@ TEST_F(SubscriptionEndToEnd, DataChangeReachesTheCallbackOnTheClientThread) {
 // provider's timing statistics like any other read while they are on.
 TEST_F(SubscriptionEndToEnd, SampledReadsAreMeasuredWhileTimingIsOn) {
   ValueNode& value = node(1);
-  Provider& p = provider("timed/value", value);
-  Client& c = client();
+  IProvider& p = provider("timed/value", value);
+  IClient& c = client();
   ASSERT_TRUE(reachable(c, "timed/value"));
   Variant identity;
   ASSERT_EQ(p.getRegisteredType("identityString", identity), DL_OK);
@@ -211,7 +217,7 @@ TEST_F(SubscriptionEndToEnd, SampledReadsAreMeasuredWhileTimingIsOn) {
 TEST_F(SubscriptionEndToEnd, DeadBandHoldsBackSmallChanges) {
   ValueNode& value = node(1.0);
   provider("plant/level", value);
-  Client& c = client();
+  IClient& c = client();
   ASSERT_TRUE(reachable(c, "plant/level"));
   Collector seen;
   Props p{.id = "band", .publish = 50, .rules = {Rules{.deadBand = 0.5f}}};
@@ -231,7 +237,7 @@ class QueueEndToEnd : public SubscriptionEndToEnd, public ::testing::WithParamIn
 TEST_P(QueueEndToEnd, OverflowBetweenTwoPublishesKeepsTheConfiguredEnd) {
   ValueNode& value = node(0);
   provider("plant/count", value);
-  Client& c = client();
+  IClient& c = client();
   ASSERT_TRUE(reachable(c, "plant/count"));
   Collector seen;
   // A long publish interval; writes make the provider sample at once.
@@ -257,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(Behaviours, QueueEndToEnd,
 TEST_F(SubscriptionEndToEnd, KeepaliveItemsArriveWhileNothingChanges) {
   ValueNode& value = node(5);
   provider("plant/still", value);
-  Client& c = client();
+  IClient& c = client();
   ASSERT_TRUE(reachable(c, "plant/still"));
   Collector seen;
   ASSERT_EQ(c.createSubscriptionSync(properties(Props{.id = "ka", .keepalive = 200, .publish = 50}), seen.callback(), ""),
@@ -274,7 +280,7 @@ TEST_F(SubscriptionEndToEnd, KeepaliveItemsArriveWhileNothingChanges) {
 TEST_F(SubscriptionEndToEnd, UnsubscribeStopsNotificationsAndEmptiesTheRecords) {
   ValueNode& value = node(1);
   provider("plant/flow", value);
-  Client& c = client();
+  IClient& c = client();
   ASSERT_TRUE(reachable(c, "plant/flow"));
   Collector seen;
   ASSERT_EQ(c.createSubscriptionSync(properties(Props{.id = "u", .publish = 50}), seen.callback(), ""), DL_OK);
@@ -298,11 +304,12 @@ TEST_F(SubscriptionEndToEnd, ProviderRestartUnderALiveSubscriptionResumesIt) {
   b.Finish(CreateSubscriptionSettings(b, 50, 100000, 50, 100, 50));
   Variant settings;
   settings.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
-  ASSERT_TRUE(SubscriptionTestAccess::takeSettings(SubscriptionTestAccess::settings(*m_reflection), settings));
+  IClient& c = client();
+  ASSERT_TRUE(reachable(c, "datalayer/subscriptions/settings"));
+  ASSERT_EQ(c.writeSync("datalayer/subscriptions/settings", &settings, ""), DL_OK);
 
   ValueNode& first = node(1);
-  Provider& p1 = provider("plant/pump", first);
-  Client& c = client();
+  IProvider& p1 = provider("plant/pump", first);
   ASSERT_TRUE(reachable(c, "plant/pump"));
   Collector seen;
   ASSERT_EQ(c.createSubscriptionSync(properties(Props{.id = "r", .keepalive = 100, .publish = 50, .error = 100}),
@@ -324,8 +331,8 @@ TEST_F(SubscriptionEndToEnd, ProviderRestartUnderALiveSubscriptionResumesIt) {
 TEST_F(SubscriptionEndToEnd, SeveralClientsOnOneNodeAllGetTheChange) {
   ValueNode& value = node(1);
   provider("plant/shared", value);
-  Client& a = client();
-  Client& b = client();
+  IClient& a = client();
+  IClient& b = client();
   ASSERT_TRUE(reachable(a, "plant/shared"));
   Collector seenA, seenB;
   ASSERT_EQ(a.createSubscriptionSync(properties(Props{.id = "same", .publish = 50}), seenA.callback(), ""), DL_OK);
@@ -357,7 +364,7 @@ TEST_F(SubscriptionEndToEnd, SeveralClientsOnOneNodeAllGetTheChange) {
 }
 
 TEST_F(SubscriptionEndToEnd, SettingsNodeIsReadAndWrittenThroughTheBroker) {
-  Client& c = client();
+  IClient& c = client();
   ASSERT_TRUE(reachable(c, "datalayer/subscriptions/settings"));
   flatbuffers::FlatBufferBuilder b(64);
   b.Finish(CreateSubscriptionSettings(b, 100, 200000, 20, 5000, 10));
@@ -378,7 +385,7 @@ TEST_F(SubscriptionEndToEnd, BrowseListChangesArriveOnceEach) {
   ValueNode& value = node(1);
   value.setChildren({"a"});
   provider("plant/tree", value);
-  Client& c = client();
+  IClient& c = client();
   ASSERT_TRUE(reachable(c, "plant/tree"));
   Collector seen;
   Props p{.id = "tree", .publish = 50, .rules = {Rules{.browse = true}}};
@@ -406,8 +413,8 @@ Variant alarm(const std::string& node) {
 
 TEST_F(SubscriptionEndToEnd, EventsFromAnotherThreadArriveAsEventItems) {
   ValueNode& value = node(0);
-  Provider& p = provider("plant/alarm", value);
-  Client& c = client();
+  IProvider& p = provider("plant/alarm", value);
+  IClient& c = client();
   ASSERT_TRUE(reachable(c, "plant/alarm"));
   Collector seen;
   Props props{.id = "ev", .publish = 50,
@@ -470,12 +477,10 @@ class SelfPublishingNode : public ISubscriptionNode {
 
 TEST_F(SubscriptionEndToEnd, NodeThatHandlesItsSubscriptionPublishesFromItsOwnThread) {
   SelfPublishingNode self;
-  m_providers.push_back(
-      ProviderTestAccess::make(m_context, m_env->backend(), nullptr, nullptr, m_providerOptions));
-  Provider& p = *m_providers.back();
+  IProvider& p = provider();
   ASSERT_EQ(p.registerSubscriptionNode("rt/signal", &self), DL_OK);
   ASSERT_EQ(p.start(), DL_OK);
-  Client& c = client();
+  IClient& c = client();
   ASSERT_TRUE(reachable(c, "rt/signal"));
   Collector seen;
   ASSERT_EQ(c.createSubscriptionSync(properties(Props{.id = "self", .publish = 50}), seen.callback(), ""), DL_OK);
@@ -489,9 +494,12 @@ TEST_F(SubscriptionEndToEnd, NodeThatHandlesItsSubscriptionPublishesFromItsOwnTh
 }
 
 TEST_F(SubscriptionEndToEndBackpressure, NotificationsDroppedForASlowSubscriberAreCounted) {
-  test::ProviderPeer prov(m_context, m_env->backend(), "prov");
+  ASSERT_EQ(m_system->getSetting(DatalayerSystem::serverZmqHighWaterMark), 100u);
+  Broker& broker = *SystemTestAccess::broker(*m_system);
+  void* context = SystemTestAccess::context(*m_system);
+  test::ProviderPeer prov(context, broker.getBindNode(BindNode::INPROC_BACKEND), "prov");
   ASSERT_EQ(prov.registerNode("s/**"), DL_OK);
-  test::Peer slow(m_context, m_env->frontend(), "slow", 1);
+  test::Peer slow(context, broker.getBindNode(BindNode::INPROC_FRONTEND), "slow", 1);
 
   const Variant props = properties(Props{.id = "s"});
   ZmqMessage subscribe(ZmqMessage::SUBSCRIPTION, "s/v", 40, Variant());
@@ -516,19 +524,19 @@ TEST_F(SubscriptionEndToEndBackpressure, NotificationsDroppedForASlowSubscriberA
     prov.send(note);
   }
 
-  const PeerQueues& drops = BrokerTestAccess::outgoing(m_env->broker());
+  const PeerQueues& drops = BrokerTestAccess::outgoing(broker);
   ASSERT_TRUE(eventually([&] { return drops.droppedNotifications() > 0; }));
   EXPECT_EQ(drops.droppedAnswers(), 0u);
   // The subscription counters stay readable beside it.
-  Client& c = client();
+  IClient& c = client();
   EXPECT_EQ(statistics(c).numberSubscriptions, 1u);
 }
 
 TEST_F(SubscriptionEndToEnd, SamplesFollowTheNodeThatServesTheAddressNow) {
   ValueNode& wide = node(1);
   ValueNode& narrow = node(2);
-  Provider& p = provider("plant/**", wide);
-  Client& c = client();
+  IProvider& p = provider("plant/**", wide);
+  IClient& c = client();
   ASSERT_TRUE(reachable(c, "plant/x"));
   Collector seen;
   ASSERT_EQ(c.createSubscriptionSync(properties(Props{.id = "f", .publish = 50}), seen.callback(), ""), DL_OK);
@@ -593,12 +601,11 @@ class SampledAnswerEndToEnd : public SubscriptionEndToEnd, public ::testing::Wit
 
 TEST_P(SampledAnswerEndToEnd, EverySampleArrivesInOrderWhereverTheNodeAnswers) {
   CountingAnswerNode counting(GetParam());
-  m_providers.push_back(ProviderTestAccess::make(m_context, m_env->backend(), nullptr, nullptr, m_providerOptions));
-  Provider& p = *m_providers.back();
+  IProvider& p = provider();
   ASSERT_EQ(p.registerNode("plant/count/a", &counting), DL_OK);
   ASSERT_EQ(p.registerNode("plant/count/b", &counting), DL_OK);
   ASSERT_EQ(p.start(), DL_OK);
-  Client& c = client();
+  IClient& c = client();
   ASSERT_TRUE(reachable(c, "plant/count/a"));
   Collector seen;
   ASSERT_EQ(c.createSubscriptionSync(properties(Props{.id = "n", .publish = 50}), seen.callback(), ""), DL_OK);
@@ -631,7 +638,7 @@ TEST_F(SubscriptionEndToEnd, DiagnosticNodesAnswerEveryRequestKindThroughTheBrok
   ValueNode& value = node(1);
   provider("plant/b", value);
   provider("plant/a", value);
-  Client& c = client();
+  IClient& c = client();
   ASSERT_TRUE(reachable(c, "plant/a"));
   ASSERT_TRUE(reachable(c, "plant/b"));
   Collector seen;
@@ -654,7 +661,7 @@ TEST_F(SubscriptionEndToEnd, DiagnosticNodesAnswerEveryRequestKindThroughTheBrok
     Kind kind;
     std::string address;
     DlResult result;
-    std::vector<std::string> strings;  // expected string array, when one
+    std::vector<std::string> strings;  // expected string array, or the metadata's description
   };
   const std::vector<Row> rows = {
       {Kind::Browse, clients + "/" + name + "/subscriptions", DL_OK, {"diag"}},
@@ -664,9 +671,10 @@ TEST_F(SubscriptionEndToEnd, DiagnosticNodesAnswerEveryRequestKindThroughTheBrok
       {Kind::Read, clients + "/" + name + "/subscriptions/other/properties", DL_INVALID_ADDRESS, {}},
       {Kind::Read, clients + "/" + name + "/subscriptions/other", DL_INVALID_ADDRESS, {}},
       {Kind::Read, clients + "/" + name, DL_UNSUPPORTED, {}},
-      {Kind::Metadata, clients, DL_UNSUPPORTED, {}},
-      {Kind::Metadata, sub + "/nodes", DL_UNSUPPORTED, {}},
-      {Kind::Metadata, "datalayer/subscriptions/statistics", DL_UNSUPPORTED, {}},
+      // The handlers have no metadata; the broker's metadata database answers.
+      {Kind::Metadata, clients, DL_OK, {"Client with an open subscription"}},
+      {Kind::Metadata, sub + "/nodes", DL_OK, {"Subscribed nodes"}},
+      {Kind::Metadata, "datalayer/subscriptions/statistics", DL_OK, {"Statistics of subscription usage"}},
       {Kind::Write, "datalayer/subscriptions/statistics", DL_UNSUPPORTED, {}},
       {Kind::Write, sub + "/properties", DL_UNSUPPORTED, {}},
       {Kind::Create, sub, DL_UNSUPPORTED, {}},
@@ -691,6 +699,14 @@ TEST_F(SubscriptionEndToEnd, DiagnosticNodesAnswerEveryRequestKindThroughTheBrok
       std::vector<std::string> got;
       for (size_t i = 0; i < out.getCount(); ++i) got.emplace_back(out.getStringTable()[i]);
       EXPECT_EQ(got, row.strings) << row.address;
+    }
+    if (row.result == DL_OK && row.kind == Kind::Metadata) {
+      ASSERT_EQ(out.getType(), VariantType::FLATBUFFERS) << row.address;
+      flatbuffers::Verifier verifier(static_cast<const uint8_t*>(out.getData()), out.getSize());
+      ASSERT_TRUE(verifier.VerifyBuffer<Metadata>(nullptr)) << row.address;
+      const Metadata* metadata = flatbuffers::GetRoot<Metadata>(out.getData());
+      ASSERT_NE(metadata->description(), nullptr) << row.address;
+      EXPECT_EQ(std::vector<std::string>{metadata->description()->str()}, row.strings) << row.address;
     }
   }
 

@@ -90,8 +90,10 @@ bool TreePatternMap<T>::addItem(std::string_view id, T item) {
     }
   }
   // Valid ids map one to one onto tree paths, so the id is already stored
-  // exactly when its path ends at a node with an item.
-  Node* node = &m_root;
+  // exactly when its path ends at a node with an item. Listing the whole
+  // tree on every add would make filling a wide tree quadratic: a checker
+  // walking 100000 nodes would never finish.
+  Node* node = &root;
   size_t start = 0;
   while (true) {
     size_t end = id.find(separator, start);
@@ -165,7 +167,7 @@ bool TreePatternMap<T>::findItem(std::string_view id, T& item) const {
   CandidateList next(&arena);
   current.reserve(CANDIDATE_BUFFER / 2);
   next.reserve(CANDIDATE_BUFFER / 2);
-  current.push_back(&m_root);
+  current.push_back(&root);
   size_t start = 0;
   bool first = true;
   while (true) {
@@ -215,7 +217,7 @@ bool TreePatternMap<T>::resolve(std::string_view id, bool* viaWildcard, Visit&& 
   CandidateList next(&arena);
   current.reserve(CANDIDATE_BUFFER / 2);
   next.reserve(CANDIDATE_BUFFER / 2);
-  current.push_back(&m_root);
+  current.push_back(&root);
   size_t start = 0;
   while (start < id.size()) {
     size_t end = id.find(separator, start);
@@ -278,7 +280,7 @@ void TreePatternMap<T>::retrieveIds(IdList& pairs, const Node* node, std::string
   if (node == nullptr) {
     return;
   }
-  const bool isRoot = (node == &m_root);
+  const bool isRoot = (node == &root);
   const size_t before = path.size();
   if (!isRoot) {
     path += node->name;
@@ -351,7 +353,7 @@ void TreePatternMap<T>::removeItem(std::string_view id) {
   }
   T found{};
   if (findItem(id, found)) {
-    removeRecursive(&m_root, segments, 0);
+    removeRecursive(&root, segments, 0);
   }
 }
 

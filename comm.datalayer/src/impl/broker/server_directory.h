@@ -190,7 +190,7 @@ class ServerDirectory {
   // address the pattern covers (its list address included), each once.
   [[gnu::visibility("hidden")]] std::vector<Overlap> findOverlapping(const std::string& pattern, const ServerData* except) const;
   // Whether two registrations serve a common address.
-  static bool patternsOverlap(const std::string& a, const std::string& b);
+  [[gnu::visibility("hidden")]] static bool patternsOverlap(const std::string& a, const std::string& b);
 
   [[gnu::visibility("hidden")]] void addPattern(const std::string& address, ServerData* server);
   [[gnu::visibility("hidden")]] void removePattern(const std::string& address);

@@ -103,7 +103,7 @@ Cache::Cache(IClient* client) : m_client(client) { m_entries.separator = '/'; }
 Cache::~Cache() {
   TreePatternMap<CacheEntry*>::IdList entries;
   std::string path;
-  m_entries.retrieveIds(entries, &m_entries.m_root, path);
+  m_entries.retrieveIds(entries, &m_entries.root, path);
   for (const auto& [address, entry] : entries) delete entry;
 }
 

@@ -47,13 +47,6 @@ void BufferInputNtel::endWrite() {
   m_writing = nullptr;
 }
 
-void BufferInputNtel::setChannels(const Variant& map) {
-  if (m_debug == nullptr) return;
-  std::vector<TDebugValue> channels = channelsInside(m_debug->findChannels(map), m_memory.sizeBytes);
-  std::lock_guard<std::mutex> lock(m_channelLock);
-  m_channels.swap(channels);
-}
-
 DlResult BufferInputNtel::readNRT(uint8_t* destination, uint64_t offset, uint64_t length) {
   const uint64_t size = m_memory.sizeBytes;
   if (offset > size || length > size - offset) return DL_INVALID_VALUE;
@@ -146,22 +139,6 @@ DlResult MemoryOwnerInputNTelBuf::setMemoryMap(const Variant& map) {
 void MemoryOwnerInputNTelBuf::destroy() { m_buffer->destroy(); }
 
 // ------------------------------------------------------------------ user
-
-bool MemoryUserInputNTelBuf::parseId(const std::string& id, std::string& object, uint16_t& n) {
-  const size_t bar = id.find('|');
-  if (bar == std::string::npos) return false;
-  object = id.substr(0, bar);
-  const std::string digits = id.substr(bar + 1);
-  if (digits.empty() || digits.size() > 5) return false;
-  uint32_t value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<uint32_t>(c - '0');
-  }
-  if (value < 3 || value > 65535) return false;
-  n = static_cast<uint16_t>(value);
-  return shm::isValidName(object);
-}
 
 MemoryUserInputNTelBuf::MemoryUserInputNTelBuf(const MemoryT& memory, RTDebug* debug)
     : MemoryUserBase(memory), m_debug(debug) {

@@ -43,7 +43,7 @@ class BufferInputNtel : public IMemoryNRT {
   void endWrite();
   void setInputImage(bool used) { m_inputImageUsed.store(used); }
   // The channels of a new map; read by the owner's cycle, so under a lock.
-  void setChannels(const Variant& map);
+  [[gnu::visibility("hidden")]] void setChannels(const Variant& map);
 
   // The owner's copy of the description.
   const MemoryT& m_memory;
@@ -89,7 +89,7 @@ class MemoryUserInputNTelBuf : public MemoryUserBase {
  private:
   friend struct NTelBufferTestAccess;
   // "<object>|N" with 3 <= N <= 65535; false otherwise.
-  static bool parseId(const std::string& id, std::string& object, uint16_t& n);
+  [[gnu::visibility("hidden")]] static bool parseId(const std::string& id, std::string& object, uint16_t& n);
 
   uint16_t m_n = 0;
   std::string m_object;

@@ -7,37 +7,6 @@
 
 namespace comm::datalayer {
 
-namespace {
-
-template <typename T>
-T readAt(const uint8_t* data, size_t offset) {
-  T value{};
-  std::memcpy(&value, data + offset, sizeof value);
-  return value;
-}
-
-}  // namespace
-
-uint16_t triggerEntriesFromVariant(const Variant& creation) {
-  constexpr uint16_t kDefault = 1;
-  if (creation.getType() != VariantType::FLATBUFFERS || creation.getSize() < 12) return kDefault;
-  const auto* data = static_cast<const uint8_t*>(creation.getData());
-  const size_t size = creation.getSize();
-  const uint32_t root = readAt<uint32_t>(data, 0);
-  if (root == 0 || root % 4 != 0 || size < 4 || root > size - 4) return kDefault;
-  const int64_t vtable = int64_t{root} - readAt<int32_t>(data, root);
-  if (vtable < 0 || vtable % 2 != 0 || static_cast<uint64_t>(vtable) > size - 4) return kDefault;
-  const auto vt = static_cast<size_t>(vtable);
-  const uint16_t vtableSize = readAt<uint16_t>(data, vt);
-  if (vtableSize < 4 || vtableSize % 2 != 0 || vt + vtableSize > size) return kDefault;
-  if (vtableSize < 6) return kDefault;  // no field 0
-  const uint16_t fieldOffset = readAt<uint16_t>(data, vt + 4);
-  if (fieldOffset == 0) return kDefault;
-  const size_t field = size_t{root} + fieldOffset;
-  if (field % 2 != 0 || field > size - 2) return kDefault;
-  return readAt<uint16_t>(data, field);
-}
-
 // ----------------------------------------------------------------- buffer
 
 MemoryBufferTrigger::MemoryBufferTrigger(MemoryT& memory, Direction direction, const Variant& creation)
@@ -114,22 +83,6 @@ DlResult MemoryOwnerTrigger::setMemoryMap(const Variant& map) {
 }
 
 // ------------------------------------------------------------------- user
-
-bool MemoryUserTrigger::parseId(const std::string& id, std::string& object, uint16_t& n) {
-  const size_t bar = id.find('|');
-  if (bar == std::string::npos) return false;
-  object = id.substr(0, bar);
-  const std::string digits = id.substr(bar + 1);
-  if (digits.empty() || digits.size() > 5) return false;
-  uint32_t value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<uint32_t>(c - '0');
-  }
-  if (value < 1 || value > 65535) return false;
-  n = static_cast<uint16_t>(value);
-  return shm::isValidName(object);
-}
 
 std::unique_ptr<trigger::TriggerMemory> MemoryUserTrigger::openArea(const MemoryT& memory, std::string& object,
                                                                    uint16_t& n) {

@@ -20,7 +20,7 @@ namespace comm::datalayer {
 // N from the creation variant: field 0 (16 bits) of a small FlatBuffers
 // table, 1 when the variant is no such table or lacks the field. 0 stays 0
 // (the creation refuses it).
-uint16_t triggerEntriesFromVariant(const Variant& creation);
+[[gnu::visibility("hidden")]] uint16_t triggerEntriesFromVariant(const Variant& creation);
 
 class MemoryOwnerTrigger;
 
@@ -81,7 +81,7 @@ class MemoryUserTrigger : public MemoryUserBase {
  private:
   friend struct TriggerUserTestAccess;
   // "<object>|N" with 1 <= N <= 65535 and an object name of ours.
-  static bool parseId(const std::string& id, std::string& object, uint16_t& n);
+  [[gnu::visibility("hidden")]] static bool parseId(const std::string& id, std::string& object, uint16_t& n);
   // The area named by the description's id, or null.
   [[gnu::visibility("hidden")]] static std::unique_ptr<trigger::TriggerMemory> openArea(const MemoryT& memory, std::string& object, uint16_t& n);
 

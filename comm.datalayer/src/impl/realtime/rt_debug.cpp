@@ -84,17 +84,6 @@ std::vector<TDebugValue> RTDebug::findChannels(const Variant& memoryMap) {
   return found;
 }
 
-std::vector<TDebugValue> channelsInside(std::vector<TDebugValue> channels, uint64_t memorySize) {
-  const uint64_t memoryBits = memorySize > UINT64_MAX / 8 ? UINT64_MAX : memorySize * 8;
-  channels.erase(std::remove_if(channels.begin(), channels.end(),
-                                [memoryBits](const TDebugValue& c) {
-                                  // A channel of no bits reads nothing.
-                                  return c.bitsize != 0 && uint64_t{c.bitoffset} + c.bitsize > memoryBits;
-                                }),
-                 channels.end());
-  return channels;
-}
-
 void RTDebug::handleChannels(uint8_t*& data, const std::vector<TDebugValue>& channels, const char* label) {
   // With no channel an access costs this one test.
   if (!channels.empty() && data != nullptr) writeChannels(data, channels, label);

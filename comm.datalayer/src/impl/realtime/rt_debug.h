@@ -112,6 +112,7 @@ class RTDebug {
 // A buffer's channel list cut to the variables inside its memory of
 // memorySize bytes: a memory map comes from another process and may name
 // positions past the area's end.
-std::vector<TDebugValue> channelsInside(std::vector<TDebugValue> channels, uint64_t memorySize);
+[[gnu::visibility("hidden")]] std::vector<TDebugValue> channelsInside(std::vector<TDebugValue> channels,
+                                                                  uint64_t memorySize);
 
 }  // namespace comm::datalayer

@@ -54,9 +54,6 @@ SubNodeSubscriptionSettings::SubNodeSubscriptionSettings(DatalayerSystem* system
       m_system(system),
       m_database(database) {}
 
-SubNodeSubscriptionSettings::SubNodeSubscriptionSettings(IProvider* provider, SubscriptionDatabase* database)
-    : ProviderNodeBase(provider, settingsAddressOf(database)), m_system(nullptr), m_database(database) {}
-
 Variant SubNodeSubscriptionSettings::settingsTable() const {
   flatbuffers::FlatBufferBuilder builder(64);
   SubscriptionSettingsBuilder table(builder);

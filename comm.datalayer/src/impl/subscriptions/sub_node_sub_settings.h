@@ -36,9 +36,6 @@ class SubNodeSubscriptionSettings : public ProviderNodeBase {
   friend class SubscriptionReflection;
   friend struct SubscriptionTestAccess;
 
-  // On this provider (null: no node), nothing kept.
-  [[gnu::visibility("hidden")]] SubNodeSubscriptionSettings(IProvider* provider, SubscriptionDatabase* database);
-
   // Takes the five fields of a SubscriptionSettings value (absent: the
   // defaults); false for a value that does not verify.
   [[gnu::visibility("hidden")]] bool takeSettings(const Variant& value);

@@ -26,6 +26,7 @@ IProvider* internalProviderOf(DatalayerSystem* system) {
 SubscriptionReflection::SubscriptionReflection(DatalayerSystem* system, TimeoutHandler* handler)
     : m_provider(internalProviderOf(system)),
       m_database(std::make_unique<SubscriptionDatabase>()),
+      m_handler(handler),
       m_garbageTimer([this] { m_database->garbageCollection(); }) {
   if (system != nullptr) {
     const DatalayerSystemOptions& options = systemOptionsOf(*system);
@@ -35,29 +36,28 @@ SubscriptionReflection::SubscriptionReflection(DatalayerSystem* system, TimeoutH
     limits.maxNodes = options.subscriptionMaxNodes.value_or(limits.maxNodes);
     m_database->setLimits(limits);
   }
-  build(system, handler, kGarbageCollectionMs);
-}
-
-void SubscriptionReflection::build(DatalayerSystem* system, TimeoutHandler* handler, uint32_t garbageCollectionMs) {
+  // Without a system there is no internal provider: no nodes, nothing kept.
   if (m_provider != nullptr) {
     m_clients = std::make_unique<SubNodeClients>(m_provider, m_database.get());
     m_subscriptions = std::make_unique<SubNodeSubscriptions>(m_provider, m_database.get());
     m_nodes = std::make_unique<SubNodeSubscriptionNodes>(m_provider, m_database.get());
     m_properties = std::make_unique<SubNodeSubscriptionProperties>(m_provider, m_database.get());
   }
-  // Without a system: on the given provider, nothing kept.
-  m_settings.reset(system != nullptr ? new SubNodeSubscriptionSettings(system, m_database.get())
-                                     : new SubNodeSubscriptionSettings(m_provider, m_database.get()));
+  m_settings = std::make_unique<SubNodeSubscriptionSettings>(system, m_database.get());
   if (m_provider != nullptr) {
     m_statistics = std::make_unique<SubNodeSubscriptionStatistics>(m_provider, m_database.get());
   }
   m_browse = std::make_unique<SubscriptionBrowseBroker>(m_database.get());
-  m_garbageTimer.setTimeout(garbageCollectionMs);
-  setTimeoutHandler(handler);
+  m_garbageTimer.setTimeout(kGarbageCollectionMs);
+  if (m_handler != nullptr) {
+    m_garbageTimer.setActive(true);
+    m_handler->addTimeout(&m_garbageTimer);
+  }
 }
 
 SubscriptionReflection::~SubscriptionReflection() {
-  setTimeoutHandler(nullptr);
+  if (m_handler != nullptr) m_handler->removeTimeout(&m_garbageTimer);
+  m_garbageTimer.setActive(false);
   m_browse.reset();
   m_statistics.reset();
   m_settings.reset();
@@ -66,17 +66,6 @@ SubscriptionReflection::~SubscriptionReflection() {
   m_subscriptions.reset();
   m_clients.reset();
   m_database.reset();
-}
-
-void SubscriptionReflection::setTimeoutHandler(TimeoutHandler* handler) {
-  if (m_handler != nullptr) m_handler->removeTimeout(&m_garbageTimer);
-  m_handler = handler;
-  if (handler != nullptr) {
-    m_garbageTimer.setActive(true);
-    handler->addTimeout(&m_garbageTimer);
-  } else {
-    m_garbageTimer.setActive(false);
-  }
 }
 
 bool SubscriptionReflection::handleMessage(ZmqMessage& message) { return static_cast<int32_t>(handleRequest(message)) >= 0; }

@@ -74,11 +74,6 @@ class SubscriptionReflection {
   using Unsubscribe = std::function<void(ZmqMessage& message)>;
   [[gnu::visibility("hidden")]] void clientGone(const std::vector<std::string>& envelope, const Unsubscribe& unsubscribe);
 
-  // The handlers, the browse filter and the garbage collection, in this
-  // order, after the provider and the database.
-  void build(DatalayerSystem* system, TimeoutHandler* handler, uint32_t garbageCollectionMs);
-  void setTimeoutHandler(TimeoutHandler* handler);
-
   IProvider* m_provider;
   std::unique_ptr<SubscriptionDatabase> m_database;
   std::unique_ptr<SubNodeClients> m_clients;

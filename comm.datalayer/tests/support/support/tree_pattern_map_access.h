@@ -1,7 +1,7 @@
 #pragma once
 
-// Test access to the address pattern tree: its root, to see what removals
-// left of it, and the listing of the whole tree from there.
+// The address pattern tree as tests look at it: its root, to see what
+// removals left of it, and the listing of the whole tree from there.
 
 #include <string>
 
@@ -12,13 +12,13 @@ namespace comm::datalayer {
 struct TreePatternMapTestAccess {
   template <typename T>
   static const typename TreePatternMap<T>::Node* root(const TreePatternMap<T>& tree) {
-    return &tree.m_root;
+    return &tree.root;
   }
   // Every stored (id, item) pair, listed from the root.
   template <typename T>
   static void retrieveAll(const TreePatternMap<T>& tree, typename TreePatternMap<T>::IdList& pairs) {
     std::string path;
-    tree.retrieveIds(pairs, &tree.m_root, path);
+    tree.retrieveIds(pairs, &tree.root, path);
   }
 };
 

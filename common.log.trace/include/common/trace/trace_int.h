@@ -100,10 +100,11 @@ class TraceTarget {
   friend class TraceEntity;
   friend struct TraceTestAccess;
   friend bool levelOn(const TraceTarget& target, TraceLevel level);
-  // True while the current logger is not the fallback logger.
-  bool isAttached() const;
+  // True while the current logger is not the fallback logger. Inline and
+  // hidden: each program that looks keeps its own copy.
+  [[gnu::visibility("hidden")]] bool isAttached() const { return m_current.load() != m_fallback.get(); }
   const std::string& getUnitName() const { return m_unitName; }
-  log::trace::ILogRealTime3* getCurrentLogger() const;
+  [[gnu::visibility("hidden")]] log::trace::ILogRealTime3* getCurrentLogger() const { return m_current.load(); }
   log::trace::LogBuffered3* getFallbackLogger() const { return m_fallback.get(); }
   // Called by the entity under its lock.
   [[gnu::visibility("hidden")]] void attachTo(log::trace::IRegistrationRealTime3* registration,

@@ -178,7 +178,7 @@ void ProviderHolder::getNRTItems(NodeList& out) {
   Lock tree(m_treeLock);
   out.clear();
   std::string path;
-  m_nodes.retrieveIds(out, &m_nodes.m_root, path);
+  m_nodes.retrieveIds(out, &m_nodes.root, path);
 }
 
 void ProviderHolder::getRTItems(NodeList& out) {

@@ -150,7 +150,7 @@ class ProviderHolder {
       std::lock_guard<InheritRecursiveMutex> tree(m_treeLock);
       m_withdrawn = true;
       std::string path;
-      m_subscriptionNodes.retrieveIds(subscriptionNodes, &m_subscriptionNodes.m_root, path);
+      m_subscriptionNodes.retrieveIds(subscriptionNodes, &m_subscriptionNodes.root, path);
     }
     for (const auto& entry : subscriptionNodes) {
       m_subscriptions->unregisterSubscriptionNode(entry.second);

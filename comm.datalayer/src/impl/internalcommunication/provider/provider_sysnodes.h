@@ -200,6 +200,6 @@ class TimingStatistics : public NodeBase {
 };
 
 // Metadata database of the provider's own statistics nodes (MDDB bytes).
-const Variant& providerStatisticsDatabase();
+[[gnu::visibility("hidden")]] const Variant& providerStatisticsDatabase();
 
 }  // namespace comm::datalayer

@@ -16,24 +16,10 @@ namespace comm::datalayer {
 
 namespace triple_buffer {
 
-namespace {
-std::atomic<uint32_t> g_lockSpinNs{kDefaultLockSpinNs};
-}  // namespace
-
-void setLockSpinNs(uint32_t ns) { g_lockSpinNs.store(ns, std::memory_order_relaxed); }
-uint32_t lockSpinNs() { return g_lockSpinNs.load(std::memory_order_relaxed); }
-
-bool slotSize(uint64_t sizeBytes, uint64_t& slot) {
-  if (sizeBytes > UINT64_MAX - 75) return false;
-  slot = (sizeBytes + 75) & ~uint64_t{63};
-  return true;
-}
-
-bool areaSize(uint64_t sizeBytes, uint64_t& area) {
-  uint64_t slot = 0;
-  if (!slotSize(sizeBytes, slot) || slot > (UINT64_MAX - kAreaHeaderBytes) / 4) return false;
-  area = 4 * slot + kAreaHeaderBytes;
-  return true;
+uint32_t lockSpinNs() {
+  uint32_t ns = kDefaultLockSpinNs;
+  if (nodebusTripleBufferLockSpinNs != nullptr && nodebusTripleBufferLockSpinNs(&ns)) return ns;
+  return kDefaultLockSpinNs;
 }
 
 }  // namespace triple_buffer

@@ -33,6 +33,10 @@
 #include "memory_generated.h"
 #include "shared_memory.h"
 
+// Test and benchmark programs set the spin time through this hook; the
+// library does not define it. True: `ns` holds the time to spin.
+extern "C" bool nodebusTripleBufferLockSpinNs(uint32_t* ns) __attribute__((weak));
+
 namespace comm::datalayer {
 
 class RTDebug;
@@ -56,15 +60,14 @@ inline constexpr uint64_t kHeaderOffset = 64;
 // call. Spinning takes no part in priority inheritance: a spinner whose
 // holder cannot run loses at most this long, then blocks with inheritance.
 inline constexpr uint32_t kDefaultLockSpinNs = 50000;
-// Per process; 0 blocks at once as a plain pthread_mutex_lock (for
-// measurements). Set it before the areas are used.
-void setLockSpinNs(uint32_t ns);
+// Per process: the default, or what the program's hook gives (0 blocks at
+// once as a plain pthread_mutex_lock, for measurements).
 [[gnu::visibility("hidden")]] uint32_t lockSpinNs();
 
 // S = sizeBytes + 12 rounded up to 64; false on overflow.
-bool slotSize(uint64_t sizeBytes, uint64_t& slot);
+[[gnu::visibility("hidden")]] bool slotSize(uint64_t sizeBytes, uint64_t& slot);
 // 4 x S + 128; false on overflow.
-bool areaSize(uint64_t sizeBytes, uint64_t& area);
+[[gnu::visibility("hidden")]] bool areaSize(uint64_t sizeBytes, uint64_t& area);
 
 struct SlotHeader {
   uint32_t magic;

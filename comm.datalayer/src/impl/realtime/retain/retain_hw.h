@@ -69,7 +69,7 @@ class RetainHW {
   };
   [[gnu::visibility("hidden")]] static Environment defaultEnvironment();
   // Calls missing in `environment` are the real ones.
-  void useEnvironment(Environment environment);
+  [[gnu::visibility("hidden")]] void useEnvironment(Environment environment);
 
   const RetainDiagnostics* getDiagnostics() const { return m_diagnostics.get(); }
   std::string sys(const std::string& path) const { return m_env.sysRoot + path; }
