@@ -283,6 +283,8 @@ TEST_F(SystemTest, SecondStartsWhileTheSettingsAreReadFreeNoneInUse) {
       }
     });
   }
+  // Under load the readers may not have run yet: let each read once first.
+  while (reads.load() < 3) std::this_thread::yield();
   for (int i = 0; i < 40; ++i) m_system->start(true);
   done.store(true);
   for (auto& reader : readers) reader.join();
