@@ -17,7 +17,7 @@ class KinDataWithTrafoStore : public KinData, public job::IJobKinActiveJointTraf
   using KinData::KinData;
   // Points of work above 2 are ignored. The entry replaced is released here,
   // in the caller's thread; readers keep the one they hold.
-  void storeActiveJointTrafo(std::uint32_t pointOfWork, std::shared_ptr<joint_trafo::IJointTrafo> trafo) override {
+  [[gnu::visibility("hidden")]] void storeActiveJointTrafo(std::uint32_t pointOfWork, std::shared_ptr<joint_trafo::IJointTrafo> trafo) override {
     (void)swapActiveJointTrafo(pointOfWork, std::move(trafo));
   }
 };
