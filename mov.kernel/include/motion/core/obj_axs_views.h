@@ -16,7 +16,7 @@
 namespace motion::core {
 
 template <class Axis>
-class ObjAxsWithViews : public Axis,
+class [[gnu::visibility("hidden")]] ObjAxsWithViews : public Axis,
                         public cmd::axs::IAxsErrorView,
                         public cmd::axs::IAxsProfileView,
                         public cmd::axs::IAxsAdditionalSlotsView {
@@ -26,24 +26,24 @@ class ObjAxsWithViews : public Axis,
   using Axis::Axis;
 
   // IAxsErrorView
-  [[gnu::visibility("hidden")]] MotionResult resetAxisObject() override { return this->reset(); }
-  [[gnu::visibility("hidden")]] std::uint64_t getPreparationTick() const override { return this->getPrepTick(); }
-  [[gnu::visibility("hidden")]] void wakePreparation() override { this->triggerCmdGarbargeCollection(); }
-  [[gnu::visibility("hidden")]] MotionResult clearDriveError() override {
+  MotionResult resetAxisObject() override { return this->reset(); }
+  std::uint64_t getPreparationTick() const override { return this->getPrepTick(); }
+  void wakePreparation() override { this->triggerCmdGarbargeCollection(); }
+  MotionResult clearDriveError() override {
     IAxisProfileAdapter* adapter = this->getAxisProfileAdapter();
     return adapter != nullptr ? adapter->clearDeviceError() : AXS_ERR_NO_AXS_CMD;
   }
-  [[gnu::visibility("hidden")]] MotionResult removeAdditionalCmd(cmd::ICmdFrame* frame) override {
+  MotionResult removeAdditionalCmd(cmd::ICmdFrame* frame) override {
     return this->pushAdditionalCmdToGarbageList(frame, this);
   }
 
   // IAxsAdditionalSlotsView: a stop or abort ends the interrupts running there.
-  [[gnu::visibility("hidden")]] cmd::ICmdFrame* getAdditionalSlotFrame(std::uint32_t slot) const override {
+  cmd::ICmdFrame* getAdditionalSlotFrame(std::uint32_t slot) const override {
     return this->getActiveAdditionalExecCmdFromSlot(slot);
   }
 
   // IAxsProfileView: null while no axis profile is connected.
-  [[gnu::visibility("hidden")]] const comm::axisprofile::IAxisProfileC* getAxisProfileTable() const override {
+  const comm::axisprofile::IAxisProfileC* getAxisProfileTable() const override {
     const IAxisProfileAdapter* adapter = const_cast<ObjAxsWithViews*>(this)->getAxisProfileAdapter();
     return adapter != nullptr ? adapter->getProfile() : nullptr;
   }

@@ -12,12 +12,12 @@
 
 namespace motion::core::data {
 
-class KinDataWithTrafoStore : public KinData, public job::IJobKinActiveJointTrafoStore {
+class [[gnu::visibility("hidden")]] KinDataWithTrafoStore : public KinData, public job::IJobKinActiveJointTrafoStore {
  public:
   using KinData::KinData;
   // Points of work above 2 are ignored. The entry replaced is released here,
   // in the caller's thread; readers keep the one they hold.
-  [[gnu::visibility("hidden")]] void storeActiveJointTrafo(std::uint32_t pointOfWork, std::shared_ptr<joint_trafo::IJointTrafo> trafo) override {
+  void storeActiveJointTrafo(std::uint32_t pointOfWork, std::shared_ptr<joint_trafo::IJointTrafo> trafo) override {
     (void)swapActiveJointTrafo(pointOfWork, std::move(trafo));
   }
 };
