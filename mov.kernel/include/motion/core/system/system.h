@@ -73,8 +73,8 @@ struct SystemOptions {
 };
 
 // The job sections in the order the kernel numbers them.
-const std::vector<const char*>& explicitSectionNames();
-std::string explicitSectionSequenceText();
+[[gnu::visibility("hidden")]] const std::vector<const char*>& explicitSectionNames();
+[[gnu::visibility("hidden")]] std::string explicitSectionSequenceText();
 
 class System : public ISystem {
  public:
