@@ -42,10 +42,10 @@ class LookAhead {
 
  private:
   // The command after c (towards later commands), its frame, or null.
-  static cmd::ICmdFrame* frameAfter(cmd::ICmd* c);
-  bool preparedEnough(cmd::ICmdFrame* f, std::uint32_t level) const;
+  [[gnu::visibility("hidden")]] static cmd::ICmdFrame* frameAfter(cmd::ICmd* c);
+  [[gnu::visibility("hidden")]] bool preparedEnough(cmd::ICmdFrame* f, std::uint32_t level) const;
   std::uint32_t step(cmd::ICmd*& current, std::uint32_t level);
-  void handOver(std::vector<cmd::ICmd*>& list, std::uint32_t level);
+  [[gnu::visibility("hidden")]] void handOver(std::vector<cmd::ICmd*>& list, std::uint32_t level);
 
   IObj* m_obj;
   cmd::ICmd* m_owner = nullptr;

@@ -129,7 +129,7 @@ class Obj : public IObj,
   cmd::ICmdOptHandler* getCmdOptHandler() const override { return m_optHandler.get(); }
   LookAhead* getLookAhead() override { return &m_lookAhead; }
   // The job library's way to the same look-ahead.
-  LookAhead* getJobLookAhead() override { return &m_lookAhead; }
+  [[gnu::visibility("hidden")]] LookAhead* getJobLookAhead() override { return &m_lookAhead; }
   cmd::ICmdFrame* getNextPrepared() const override;
   cmd::ICmdFrame* getNewestCmdInPrepBuffer() const override;
   std::uint64_t getNumberOfPrepBufferCmds() const override;
@@ -167,7 +167,7 @@ class Obj : public IObj,
   bool hasRemainingCycleTime() const { return m_remainingTimeSet.load(std::memory_order_relaxed); }
   // For the checks before a configuration change: false, with the
   // diagnosis "Cmds in prepBuffer: %u", while commands wait for preparation.
-  bool prepBufferEmptyForStop(std::uint32_t mainCode);
+  [[gnu::visibility("hidden")]] bool prepBufferEmptyForStop(std::uint32_t mainCode);
   bool hasPrepError() const { return m_prepError.load(std::memory_order_acquire); }
   std::size_t getPrepStackSize() const { return m_prepStack.size(); }
   // The derived object sets its URI ("motion/axs/" or "motion/kin/" and the
@@ -184,14 +184,14 @@ class Obj : public IObj,
 
   // Destroys the buffer while the commands it links still exist; derived
   // objects whose commands belong to a factory call it first.
-  void destroyCmdBuffer();
+  [[gnu::visibility("hidden")]] void destroyCmdBuffer();
   // Takes a frame waiting in the buffer's hand-over as the active frame.
-  bool takeOverPendingFrame();
+  [[gnu::visibility("hidden")]] bool takeOverPendingFrame();
   // The active frame and the copy of its source for readers of other threads.
-  void setActiveFrame(cmd::ICmdFrame* frame);
+  [[gnu::visibility("hidden")]] void setActiveFrame(cmd::ICmdFrame* frame);
   // A non-buffered command into the buffer's hand-over, its source in the
   // frame before the cycle can take it.
-  cmd::CmdResult handOverNonBuffered(const dia::CmdSourceInfo& source, cmd::ICmd* command, cmd::ICmdFrame*& frame);
+  [[gnu::visibility("hidden")]] cmd::CmdResult handOverNonBuffered(const dia::CmdSourceInfo& source, cmd::ICmd* command, cmd::ICmdFrame*& frame);
   // The frame running in an additional slot (null when empty or slot > 4),
   // and emptying the slot without ending its command.
   cmd::ICmdFrame* getAdditionalFrame(std::uint32_t slot) const {
@@ -203,12 +203,12 @@ class Obj : public IObj,
   MotionResult initAndRegisterCmdToJdh(const dia::CmdSourceInfo& source, cmd::ICmd* command);
   // The derived object's data, configuration and state machine as the
   // command's job data (section OBJ_DATA).
-  virtual MotionResult registerObjOutputs(job::IJobDataHandler& handler) {
+  [[gnu::visibility("hidden")]] virtual MotionResult registerObjOutputs(job::IJobDataHandler& handler) {
     (void)handler;
     return 0x140000;
   }
   MotionResult prepareSingleCmd(cmd::ICmdFrame*& frame);
-  bool isInPrepList(const cmd::ICmdFrame* frame) const;
+  [[gnu::visibility("hidden")]] bool isInPrepList(const cmd::ICmdFrame* frame) const;
   MotionResult clearFollowLookAheadCmd(std::uint64_t cmdId);
   MotionResult executePrimaryCmd();
   MotionResult executeAdditionalCmds();
@@ -257,8 +257,8 @@ class Obj : public IObj,
   static constexpr std::size_t EXEC_FAILED_IDS = 20;
   std::array<std::atomic<std::uint64_t>, EXEC_FAILED_IDS> m_execFailedIds{};
   std::size_t m_execFailedNext = 0;  // cycle thread only
-  void noteExecFailure(std::uint64_t id);
-  bool execFailed(std::uint64_t id) const;
+  [[gnu::visibility("hidden")]] void noteExecFailure(std::uint64_t id);
+  [[gnu::visibility("hidden")]] bool execFailed(std::uint64_t id) const;
   cmd::CmdState reported(const cmd::ICmdFrame& frame) const;
 
   std::unique_ptr<cmd::ICmdBuffer> m_cmdBuffer;

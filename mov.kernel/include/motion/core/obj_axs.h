@@ -251,11 +251,11 @@ class ObjAxs : public Obj,
   MotionResult createInternalNonBuffCmds();
   MotionResult addAdditionalCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId);
   // Reports raised floating-point flags of the cycle; true when one was set.
-  bool checkFpu(std::uint32_t detailed);
-  MotionResult addDummyCommand();
+  [[gnu::visibility("hidden")]] bool checkFpu(std::uint32_t detailed);
+  [[gnu::visibility("hidden")]] MotionResult addDummyCommand();
   AxisProfileAdapter* profileAdapter() { return m_profileAdapter; }
   bool extrapolationActive() const { return m_extrapolationActive.load(std::memory_order_relaxed); }
-  MotionResult beltValueOfFilteredPos();
+  [[gnu::visibility("hidden")]] MotionResult beltValueOfFilteredPos();
   // The kernel's own kinematics and axes as masters.
   MotionResult addToKinMaster(ObjKin& kin, bool add);
   MotionResult addToGantryMaster(ObjAxs& master, const std::string& masterName, const cmd::IContainer* data,
@@ -272,16 +272,16 @@ class ObjAxs : public Obj,
 
  private:
   bool deviceFollowsControlValues() const override;
-  MotionResult missingCommand(std::uint32_t type);
-  data::CSDataAxisValue buildRTCSRecord();
-  void initExtrapolation();
-  bool capabilityMissing(std::uint32_t capability, CapabilityRead* out) const;
-  void sendCapabilityDiagnosis(const CapabilityRead& read, const std::string& address);
+  [[gnu::visibility("hidden")]] MotionResult missingCommand(std::uint32_t type);
+  [[gnu::visibility("hidden")]] data::CSDataAxisValue buildRTCSRecord();
+  [[gnu::visibility("hidden")]] void initExtrapolation();
+  [[gnu::visibility("hidden")]] bool capabilityMissing(std::uint32_t capability, CapabilityRead* out) const;
+  [[gnu::visibility("hidden")]] void sendCapabilityDiagnosis(const CapabilityRead& read, const std::string& address);
   // Copies this cycle's values into the block the slaves read.
-  void publishMasterValues();
-  bool ignoreAxisProfiles() const;
-  MotionResult beltValueOfIpoPos();
-  MotionResult updateMaxValues();
+  [[gnu::visibility("hidden")]] void publishMasterValues();
+  [[gnu::visibility("hidden")]] bool ignoreAxisProfiles() const;
+  [[gnu::visibility("hidden")]] MotionResult beltValueOfIpoPos();
+  [[gnu::visibility("hidden")]] MotionResult updateMaxValues();
 
   std::string m_name;
   cmd::axs::IAxsCmdFactory* m_cmdFactory;
@@ -292,9 +292,9 @@ class ObjAxs : public Obj,
   statemachine::axs::ObjStmAxsPlcOpen m_stm;
   std::unique_ptr<IAxisProfileAdapter> m_adapter;
   AxisProfileAdapter* m_profileAdapter = nullptr;
-  void sendOpModeExtrapolationDiagnosis();
-  bool extrapolateOpModeActual(PosData& out);
-  void traceOpModeActualFailure();
+  [[gnu::visibility("hidden")]] void sendOpModeExtrapolationDiagnosis();
+  [[gnu::visibility("hidden")]] bool extrapolateOpModeActual(PosData& out);
+  [[gnu::visibility("hidden")]] void traceOpModeActualFailure();
   ObjSlave m_slave;
   // Written by reset and the cycle's belt step.
   std::atomic<double> m_lastBeltPos{0.0};
@@ -405,7 +405,7 @@ class ObjAxsMover : public ObjAxs {
   void initializeDetermineStateSteps() override;
 
  private:
-  void initMover();
+  [[gnu::visibility("hidden")]] void initMover();
   std::atomic<bool> m_notFollowingReported{false};
 };
 

@@ -16,7 +16,7 @@
 namespace motion::core {
 
 template <class Axis>
-class ObjAxsWithViews : public Axis,
+class [[gnu::visibility("hidden")]] ObjAxsWithViews : public Axis,
                         public cmd::axs::IAxsErrorView,
                         public cmd::axs::IAxsProfileView,
                         public cmd::axs::IAxsAdditionalSlotsView {

@@ -151,10 +151,10 @@ class ObjKin : public Obj,
   void setLookups(const IObjFactory* factory, obj_manager::IObjectManager* objects);
   obj_manager::IObjectManager* getObjectManager() const { return m_objects; }
   // The check of one joint-transformation set; false when it is invalid.
-  bool checkJointTrafoSet(const std::string& set, const cfg::MCSSet& data, const joint_trafo::IJointTrafo& proto);
+  [[gnu::visibility("hidden")]] bool checkJointTrafoSet(const std::string& set, const cfg::MCSSet& data, const joint_trafo::IJointTrafo& proto);
   // The position unit of each joint from the axis at that index; false with
   // the reason when an axis cannot be asked.
-  bool collectAxisPosUnits(std::array<Unit, 16>& units, std::string& message) const;
+  [[gnu::visibility("hidden")]] bool collectAxisPosUnits(std::array<Unit, 16>& units, std::string& message) const;
   const KinCapabilityMgr* getCapabilityMgr() const override { return &m_capabilities; }
   // After a consistent configuration: the interpolated positions by
   // coordinate system as data providers.
@@ -176,7 +176,7 @@ class ObjKin : public Obj,
   MotionResult pushAdditionalCmdToGarbageList(cmd::ICmdFrame* frame) override {
     return Obj::pushAdditionalCmdToGarbageList(frame, this);
   }
-  cmd::ICmdFrame* getNextPreparedFrame() const override { return Obj::getNextPrepared(); }
+  [[gnu::visibility("hidden")]] cmd::ICmdFrame* getNextPreparedFrame() const override { return Obj::getNextPrepared(); }
   // The first step of a reset: options, additional commands and the data's
   // command-related flags back to their start values.
   MotionResult resetFirstStep() override;
@@ -199,12 +199,12 @@ class ObjKin : public Obj,
  private:
   friend class ObjKinMaster;
   // After the master part's reset has finished.
-  void takeUpAfterReset();
-  MotionResult activateDummy();
+  [[gnu::visibility("hidden")]] void takeUpAfterReset();
+  [[gnu::visibility("hidden")]] MotionResult activateDummy();
   // The preparation buffer's configured maximum of commands.
-  std::uint64_t cmdBufferMax() const;
+  [[gnu::visibility("hidden")]] std::uint64_t cmdBufferMax() const;
   // The kinematics starts from its axes' set-points.
-  void takeUpSlavePositions();
+  [[gnu::visibility("hidden")]] void takeUpSlavePositions();
   // Publishes the object's data to the library's dummy and initialises it;
   // other dummies are left as they are.
   MotionResult initDummy();
@@ -232,7 +232,7 @@ class ObjKin : public Obj,
   // Written and read in the motion cycle only: the kinematics runs before
   // its axes, which read their slot through the master's read records.
   std::array<double, 16> m_slaveCmdPos{};
-  void publishSlaveCmdPos();
+  [[gnu::visibility("hidden")]] void publishSlaveCmdPos();
 };
 
 }  // namespace motion::core

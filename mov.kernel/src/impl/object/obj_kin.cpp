@@ -25,12 +25,12 @@
 namespace motion::core {
 
 namespace detail {
-KinStm* createKinStm(IObj* owner);
-void destroyKinStm(KinStm* s);
-MotionResult kinStmErrorReaction(KinStm* s);
-statemachine::kin::IStateKin* kinStmInterface(KinStm* s);
-std::int32_t kinStmState(const KinStm* s);
-void kinStmForceDisabled(KinStm* s);
+[[gnu::visibility("hidden")]] KinStm* createKinStm(IObj* owner);
+[[gnu::visibility("hidden")]] void destroyKinStm(KinStm* s);
+[[gnu::visibility("hidden")]] MotionResult kinStmErrorReaction(KinStm* s);
+[[gnu::visibility("hidden")]] statemachine::kin::IStateKin* kinStmInterface(KinStm* s);
+[[gnu::visibility("hidden")]] std::int32_t kinStmState(const KinStm* s);
+[[gnu::visibility("hidden")]] void kinStmForceDisabled(KinStm* s);
 }  // namespace detail
 
 namespace {

@@ -7,7 +7,7 @@
 
 namespace motion::core {
 
-class ObjTimingScope {
+class [[gnu::visibility("hidden")]] ObjTimingScope {
  public:
   ObjTimingScope(const cfg::SysCfgFlatItems* items, ITiming* timing)
       : m_timing(items != nullptr && items->getItem<bool>(cfg::SysCfgFlatItemsEnum::TIME_MEASUREMENT) ? timing

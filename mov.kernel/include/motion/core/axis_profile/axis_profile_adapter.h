@@ -37,8 +37,8 @@ inline constexpr std::int32_t APR_POWER_OFF_TORQUE_FREE = 3;
 inline constexpr std::int32_t DRIVE_SAFETY_MODE_UNDEFINED = -1;
 
 MotionAxsOperationMode toMotionOperationMode(std::int32_t profileMode);
-std::int32_t toProfileOperationMode(MotionAxsOperationMode mode);
-std::int32_t toDriveSafetyOperationMode(std::int32_t profileMode);
+[[gnu::visibility("hidden")]] std::int32_t toProfileOperationMode(MotionAxsOperationMode mode);
+[[gnu::visibility("hidden")]] std::int32_t toDriveSafetyOperationMode(std::int32_t profileMode);
 std::uint32_t toTorqueVelLimitStatus(std::int32_t profileStatus);
 
 class IAxisProfileAdapterMover;
@@ -106,12 +106,12 @@ class AxisProfileAdapter final : public IAxisProfileAdapter {
     const std::lock_guard<std::mutex> lock(m_profileMutex);
     return m_profile;
   }
-  static const comm::axisprofile::IAxisProfileStatusControlC* statusOf(const ProfilePtr& p);
-  static const comm::axisprofile::IAxisProfileCommandC* commandOf(const ProfilePtr& p);
-  static const comm::axisprofile::IAxisProfileCyclicDataC* cyclicOf(const ProfilePtr& p);
-  static const comm::axisprofile::IAxisProfileDiagMsgC* diagMsgOf(const ProfilePtr& p);
-  static const comm::axisprofile::IAxisProfileBootingConfigC* bootingOf(const ProfilePtr& p);
-  static unsigned int deviceAddressOf(const ProfilePtr& p);
+  [[gnu::visibility("hidden")]] static const comm::axisprofile::IAxisProfileStatusControlC* statusOf(const ProfilePtr& p);
+  [[gnu::visibility("hidden")]] static const comm::axisprofile::IAxisProfileCommandC* commandOf(const ProfilePtr& p);
+  [[gnu::visibility("hidden")]] static const comm::axisprofile::IAxisProfileCyclicDataC* cyclicOf(const ProfilePtr& p);
+  [[gnu::visibility("hidden")]] static const comm::axisprofile::IAxisProfileDiagMsgC* diagMsgOf(const ProfilePtr& p);
+  [[gnu::visibility("hidden")]] static const comm::axisprofile::IAxisProfileBootingConfigC* bootingOf(const ProfilePtr& p);
+  [[gnu::visibility("hidden")]] static unsigned int deviceAddressOf(const ProfilePtr& p);
 
   dia::IDia* m_dia;
   mutable std::mutex m_profileMutex;
@@ -126,13 +126,13 @@ class AxisProfileAdapter final : public IAxisProfileAdapter {
 
 // The sub-tables of the profile behind an adapter; null without an adapter,
 // while not connected, or when the profile has none.
-const comm::axisprofile::IAxisProfileStatusControlC* profileStatus(const IAxisProfileAdapter* adapter);
-const comm::axisprofile::IAxisProfileCommandC* profileCommand(const IAxisProfileAdapter* adapter);
-const comm::axisprofile::IAxisProfileCyclicDataC* profileCyclic(const IAxisProfileAdapter* adapter);
-const comm::axisprofile::IAxisProfileDiagMsgC* profileDiagMsg(const IAxisProfileAdapter* adapter);
-const comm::axisprofile::IAxisProfileBootingConfigC* profileBooting(const IAxisProfileAdapter* adapter);
+[[gnu::visibility("hidden")]] const comm::axisprofile::IAxisProfileStatusControlC* profileStatus(const IAxisProfileAdapter* adapter);
+[[gnu::visibility("hidden")]] const comm::axisprofile::IAxisProfileCommandC* profileCommand(const IAxisProfileAdapter* adapter);
+[[gnu::visibility("hidden")]] const comm::axisprofile::IAxisProfileCyclicDataC* profileCyclic(const IAxisProfileAdapter* adapter);
+[[gnu::visibility("hidden")]] const comm::axisprofile::IAxisProfileDiagMsgC* profileDiagMsg(const IAxisProfileAdapter* adapter);
+[[gnu::visibility("hidden")]] const comm::axisprofile::IAxisProfileBootingConfigC* profileBooting(const IAxisProfileAdapter* adapter);
 // 0 without a connected profile.
-unsigned int profileDeviceAddress(const IAxisProfileAdapter* adapter);
+[[gnu::visibility("hidden")]] unsigned int profileDeviceAddress(const IAxisProfileAdapter* adapter);
 
 }  // namespace motion::core
 

@@ -56,10 +56,10 @@ inline constexpr MotionResult CMD_ERR_CATEGORY = 0xF0100011;
 inline constexpr MotionResult CMD_ERR_BUFFER_FULL = 0xF0100013;
 
 // Texts of the command types as traces and diagnoses print them.
-const char* axsCmdTypeText(std::uint32_t type);
+[[gnu::visibility("hidden")]] const char* axsCmdTypeText(std::uint32_t type);
 const char* kinCmdTypeText(std::uint32_t type);
-const char* kinCmdOptTypeName(std::uint32_t type);
-const char* cmdOptPermText(CmdOptPermType perm);
+[[gnu::visibility("hidden")]] const char* kinCmdOptTypeName(std::uint32_t type);
+[[gnu::visibility("hidden")]] const char* cmdOptPermText(CmdOptPermType perm);
 const char* meaningToString(std::uint32_t meaning);
 
 // The option types the kernel creates itself, numbered as the command
@@ -209,10 +209,10 @@ class MotionCmdBase {
 
  protected:
   ISystem* system() const { return m_system; }
-  void wakePreparation() const;
-  void wakeHighPrioPreparation() const;
-  cmd::IGenericCmdFactory* genericCmdFactory() const;
-  cmd::IGenericCmdOptionFactory* genericCmdOptionFactory() const;
+  [[gnu::visibility("hidden")]] void wakePreparation() const;
+  [[gnu::visibility("hidden")]] void wakeHighPrioPreparation() const;
+  [[gnu::visibility("hidden")]] cmd::IGenericCmdFactory* genericCmdFactory() const;
+  [[gnu::visibility("hidden")]] cmd::IGenericCmdOptionFactory* genericCmdOptionFactory() const;
 
  private:
   void fillCInterfaceStruct();
@@ -250,9 +250,9 @@ class MotionCmdGeneral : public MotionCmdBase {
                                        CmdOptPermType perm, const IContainer* data, const char* optName) const;
 
  private:
-  MotionResult applyOverride(const CmdSourceInfo& info, const char* name, double factor, bool acc,
+  [[gnu::visibility("hidden")]] MotionResult applyOverride(const CmdSourceInfo& info, const char* name, double factor, bool acc,
                              std::uint64_t& id) const;
-  MotionResult applyForce(const CmdSourceInfo& info, const char* name, bool force, bool acc,
+  [[gnu::visibility("hidden")]] MotionResult applyForce(const CmdSourceInfo& info, const char* name, bool force, bool acc,
                           std::uint64_t& id) const;
 };
 
@@ -291,13 +291,13 @@ class MotionCmdAxs : public MotionCmdGeneral {
                                 std::uint32_t index, std::uint64_t& id) const override;
 
  private:
-  MotionResult plainCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type, bool buffered,
+  [[gnu::visibility("hidden")]] MotionResult plainCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type, bool buffered,
                         std::uint64_t& id) const;
-  MotionResult addToCmd(const CmdSourceInfo& info, const char* name, const char* other, ObjectType otherType,
+  [[gnu::visibility("hidden")]] MotionResult addToCmd(const CmdSourceInfo& info, const char* name, const char* other, ObjectType otherType,
                         std::uint32_t type, bool buffered, std::uint64_t& id) const;
-  MotionResult probeCmd(const CmdSourceInfo& info, const char* name, const char* source, std::uint32_t index,
+  [[gnu::visibility("hidden")]] MotionResult probeCmd(const CmdSourceInfo& info, const char* name, const char* source, std::uint32_t index,
                         const cmd::ProbeDataT& data, std::uint32_t type, std::uint64_t& id) const;
-  MotionResult brakeCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type, bool doStop,
+  [[gnu::visibility("hidden")]] MotionResult brakeCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type, bool doStop,
                         const DynamicBreakLimitsT& lim, std::uint64_t& id) const;
 };
 
@@ -359,7 +359,7 @@ class MotionCmdKin : public MotionCmdAxs {
                                          double eps, std::uint32_t prepCmds, KinCmdOptType optType,
                                          std::uint64_t& cmdId, bool alreadyActive) const;
   // Shared by the moves: checks of the target, the pairs and the limits.
-  MotionResult checkKinLimits(IObj* obj, const CmdSourceInfo& info, DynamicLimitsT& lim, bool factors) const;
+  [[gnu::visibility("hidden")]] MotionResult checkKinLimits(IObj* obj, const CmdSourceInfo& info, DynamicLimitsT& lim, bool factors) const;
   // Circle data: the unit a value of that meaning is commanded in (false
   // with the text when it has none), all pairs to SI in place (false at the
   // first that cannot be), and the same with the diagnosis on failure.
@@ -370,21 +370,21 @@ class MotionCmdKin : public MotionCmdAxs {
                                 std::uint32_t mainCode, const CmdSourceInfo& info) const;
 
  private:
-  MotionResult plainKinCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
+  [[gnu::visibility("hidden")]] MotionResult plainKinCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
                            std::uint64_t& id) const;
-  MotionResult brakeKinCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
+  [[gnu::visibility("hidden")]] MotionResult brakeKinCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
                            std::uint32_t brakeLimit, std::uint64_t& id) const;
-  MotionResult moveCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type, std::uint32_t typeA,
+  [[gnu::visibility("hidden")]] MotionResult moveCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type, std::uint32_t typeA,
                        std::uint32_t typeB, const double* targets, std::int32_t cos, const DynamicLimitsT* lim,
                        bool factors, std::uint64_t& id, bool buffered) const;
   MotionResult moveCmdEx(const CmdSourceInfo& info, const char* name, std::uint32_t type,
                          const CmdKinPosePair* pairs, std::uint64_t count, std::int32_t cos,
                          const DynamicLimitsT& lim, bool factors, std::uint64_t& id, bool buffered) const;
-  MotionResult circleCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type, const CmdKinPosePair* pairs,
+  [[gnu::visibility("hidden")]] MotionResult circleCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type, const CmdKinPosePair* pairs,
                          std::uint64_t count, const CmdCircleDataPair* circle, std::uint64_t circleCount,
                          std::int32_t cos, const DynamicLimitsT& lim, bool allowInvalidMeanings,
                          std::uint64_t& id, bool plane) const;
-  bool circleToSI(IObjKin* kin, job::CircleData& circleData, const CmdSourceInfo& info) const;
+  [[gnu::visibility("hidden")]] bool circleToSI(IObjKin* kin, job::CircleData& circleData, const CmdSourceInfo& info) const;
 };
 
 class MotionCmdKinOpt : public MotionCmdKin {
@@ -413,12 +413,12 @@ class MotionCmdKinOpt : public MotionCmdKin {
 
  private:
   // Name check, the set name when a label is given, the received trace, the lookup.
-  MotionResult optionPrologue(const CmdSourceInfo& info, const char* name, const char* optName,
+  [[gnu::visibility("hidden")]] MotionResult optionPrologue(const CmdSourceInfo& info, const char* name, const char* optName,
                               const std::string& received, IObj*& obj, const char* label = nullptr,
                               const char* setName = nullptr) const;
   // The common start of the options naming a set: a set name is needed
   // unless the option is switched off.
-  MotionResult setOptPrologue(const CmdSourceInfo& info, CmdOptPermType perm, const char* name, const char* setName,
+  [[gnu::visibility("hidden")]] MotionResult setOptPrologue(const CmdSourceInfo& info, CmdOptPermType perm, const char* name, const char* setName,
                               const char* option, const char* label, const std::string& received,
                               IObj*& obj) const;
   MotionResult createPCSOption(const CmdSourceInfo& info, CmdOptPermType perm, const char* name, const char* setName,
@@ -439,7 +439,7 @@ class MotionCmdKinOpt : public MotionCmdKin {
   static void searchAndDeleteSafeZoneName(cmd::OptionSafeZonesT& container, const std::string& name);
   // Creates (or, for PermOff, removes) one of the kinematics options
   // through the generic option path.
-  MotionResult kinOption(const CmdSourceInfo& info, IObj* obj, const char* option, CmdOptPermType perm,
+  [[gnu::visibility("hidden")]] MotionResult kinOption(const CmdSourceInfo& info, IObj* obj, const char* option, CmdOptPermType perm,
                          const IContainer* data) const;
 };
 

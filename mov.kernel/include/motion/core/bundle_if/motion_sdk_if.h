@@ -305,12 +305,12 @@ class SdkInterfaceImpl final : public ISdkInterface {
   const sdk::v1::SDKJobDataHandlerImpl* getCoreJobDataHandlerIf() const override { return &m_jobDataHandler; }
 
  private:
-  MotionResult registerInObjFactory(const char* className, std::unique_ptr<IAmCreatable> prototype,
+  [[gnu::visibility("hidden")]] MotionResult registerInObjFactory(const char* className, std::unique_ptr<IAmCreatable> prototype,
                                     ObjFactoryType type);
-  MotionResult unregisterFromObjFactory(const char* className, ObjFactoryType type);
+  [[gnu::visibility("hidden")]] MotionResult unregisterFromObjFactory(const char* className, ObjFactoryType type);
   // One prototype from the extension's creator, wrapped in its adapter.
   template <class Adapter, class CreateFn>
-  MotionResult registerSdkPrototype(const char* className, CreateFn creator, ObjFactoryType type);
+  [[gnu::visibility("hidden")]] MotionResult registerSdkPrototype(const char* className, CreateFn creator, ObjFactoryType type);
 
   IObjFactory* m_objFactory;
   sdk::v1::KinDataImpl m_kinData;

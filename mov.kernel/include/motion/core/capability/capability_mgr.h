@@ -97,9 +97,9 @@ struct CapabilityRead {
 
 class CapabilityTable {
  public:
-  CapabilityTable();
-  void setPresent(std::uint32_t index, std::uint64_t value);
-  void setMissing(std::uint32_t index, CapabilityError error);
+  [[gnu::visibility("hidden")]] CapabilityTable();
+  [[gnu::visibility("hidden")]] void setPresent(std::uint32_t index, std::uint64_t value);
+  [[gnu::visibility("hidden")]] void setMissing(std::uint32_t index, CapabilityError error);
   CapabilityRead read(const std::shared_ptr<const CapabilityTable>& self, std::uint32_t index) const;
   std::uint64_t value(std::uint32_t index) const { return m_entries[index].value; }
 
@@ -171,9 +171,9 @@ class CapabilityMgr {
   void clearTable();
 
  protected:
-  CapabilityRead readIndex(std::uint32_t index) const;
+  [[gnu::visibility("hidden")]] CapabilityRead readIndex(std::uint32_t index) const;
   void publish(std::shared_ptr<CapabilityTable> table);
-  static CapabilityRead defaultRead();
+  [[gnu::visibility("hidden")]] static CapabilityRead defaultRead();
 
   template <typename Obj>
   static bool checkExternalCapabilities(CapabilityTable& table, const std::vector<ExtCapabilityInfoInternal<Obj>>& checks,

@@ -128,8 +128,8 @@ class AxsCfg : public IAxsCfg {
 
  private:
   // Position limit bound for the current axis type.
-  double posRange() const;
-  bool setLimValue(double AxsLimT::*field, const char* name, double value, double min, double max,
+  [[gnu::visibility("hidden")]] double posRange() const;
+  [[gnu::visibility("hidden")]] bool setLimValue(double AxsLimT::*field, const char* name, double value, double min, double max,
                    UnitValueType valueType);
   void setDirty() { m_dirty.store(true, std::memory_order_release); }
 

@@ -215,7 +215,7 @@ class AxsErrHandleCfg : public IAxsErrHandleCfg {
  private:
   // Keys -1 to 4 of the device error types, fixed at construction.
   static constexpr int ESTOP_KEYS = 6;
-  static bool keyIndex(DeviceErrType type, int& index);
+  [[gnu::visibility("hidden")]] static bool keyIndex(DeviceErrType type, int& index);
   void setDirty() { m_dirty.store(true, std::memory_order_release); }
 
   dia::IDia* m_dia;

@@ -77,7 +77,7 @@ enum DeviceErrType : std::int32_t {
   DEVICE_NOT_DEFINED_ERR = 5,
 };
 
-const char* deviceErrTypeName(DeviceErrType type);
+[[gnu::visibility("hidden")]] const char* deviceErrTypeName(DeviceErrType type);
 
 // 0, 2 and 3 stop with the axis limits, 1 with the user's e-stop limits.
 using AxsEstopType = std::uint32_t;

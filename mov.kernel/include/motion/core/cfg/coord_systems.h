@@ -121,9 +121,9 @@ class SetsAndGroups {
  protected:
   using SetPtr = std::shared_ptr<const Set>;
 
-  SetPtr findSet(const std::string& name) const;
-  bool addSet(const std::string& name, const Set& set, bool (*validate)(const std::string&, const Set&, dia::IDia*));
-  bool replaceSet(const std::string& name, const Set& set,
+  [[gnu::visibility("hidden")]] SetPtr findSet(const std::string& name) const;
+  [[gnu::visibility("hidden")]] bool addSet(const std::string& name, const Set& set, bool (*validate)(const std::string&, const Set&, dia::IDia*));
+  [[gnu::visibility("hidden")]] bool replaceSet(const std::string& name, const Set& set,
                   bool (*validate)(const std::string&, const Set&, dia::IDia*));
   template <typename Change>
   bool changeSet(const std::string& name, Change&& change);  // change(copy) -> bool validated
@@ -134,7 +134,7 @@ class SetsAndGroups {
   bool getGroup(const std::string& name, std::vector<std::string>& sets) const;
   bool setGroup(const std::string& name, const std::vector<std::string>& sets);
   bool removeGroup(const std::string& name);
-  void removeAllGroups();
+  [[gnu::visibility("hidden")]] void removeAllGroups();
   std::vector<std::string> groupNames() const;
   void setDirty() { m_dirty.store(true, std::memory_order_release); }
 

@@ -180,7 +180,7 @@ class ExtCfgMgr : public IExtCfgMgr {
  private:
   // Owner kind of a node address pattern: "motion/axs/" axes, "motion/kin/"
   // kinematics, anything else the system.
-  static ObjectType kindOfPattern(const std::string& pattern);
+  [[gnu::visibility("hidden")]] static ObjectType kindOfPattern(const std::string& pattern);
 
   struct ObjBlobData {
     std::string pattern;
@@ -206,7 +206,7 @@ class ExtCfgMgr : public IExtCfgMgr {
   std::uint64_t add(ObjectType kind, RegisteredExtCfgFct registration);
   bool unregister(ObjectType kind, std::uint64_t handle);
   std::unique_ptr<IExtCfg> create(ObjectType kind, IObj* obj, ISystem* system);
-  BackupRestoreResult loadSave(ObjectType kind, IExtCfg* extCfg, IObj* obj, ISystem* system, dia::IDia& dia,
+  [[gnu::visibility("hidden")]] BackupRestoreResult loadSave(ObjectType kind, IExtCfg* extCfg, IObj* obj, ISystem* system, dia::IDia& dia,
                                const Variant& param, bool load) const;
 
   std::map<ObjectType, std::vector<RegisteredExtCfgFct>> m_registrations;

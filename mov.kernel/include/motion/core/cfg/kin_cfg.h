@@ -103,7 +103,7 @@ class KinCfg : public IKinCfg {
  private:
   bool setPath(double KinLimPathT::*field, const char* name, double value, double min, double max,
                UnitValueType valueType);
-  bool setOri(double KinLimOriT::*field, const char* name, double value, double min, double max,
+  [[gnu::visibility("hidden")]] bool setOri(double KinLimOriT::*field, const char* name, double value, double min, double max,
               UnitValueType valueType);
   void setDirty() { m_dirty.store(true, std::memory_order_release); }
 

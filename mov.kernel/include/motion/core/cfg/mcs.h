@@ -37,14 +37,14 @@ class MCS : public IMcs {
   std::shared_ptr<IDiagCollector> getDiagnosesFromLastValidation(const std::string& name) const override;
   MotionResult getJntTrafoUIData(const std::string& name, std::string& data) const override;
   MotionResult setJntTrafoUIData(const std::string& name, const std::string& data) override;
-  const joint_trafo::ParamValues* getJntTrafoParamValues(const std::string& name) override;
+  [[gnu::visibility("hidden")]] const joint_trafo::ParamValues* getJntTrafoParamValues(const std::string& name) override;
 
  private:
   // Both run with the lock held; they take the stored set and give back
   // the reshaped one.
   void initParamData(MCSSet& set);
   void validateNewParameters(const std::string& name, const MCSSet& set);
-  bool inState(std::uint32_t state) const;
+  [[gnu::visibility("hidden")]] bool inState(std::uint32_t state) const;
 
   mutable InheritMutex m_mutex;
   std::map<std::string, std::shared_ptr<const MCSSet>> m_sets;

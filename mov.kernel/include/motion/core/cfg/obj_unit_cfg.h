@@ -35,7 +35,7 @@ class ObjUnitCfg : public IObjUnitCfg {
   void setDirty() { m_dirty.store(true, std::memory_order_release); }
 
  private:
-  void storeAll(const ObjUnitConfig& cfg);
+  [[gnu::visibility("hidden")]] void storeAll(const ObjUnitConfig& cfg);
   UnitObjType getUnitObjType() const { return m_unitObjType.load(std::memory_order_relaxed); }
 
   std::atomic<bool> m_dirty{false};

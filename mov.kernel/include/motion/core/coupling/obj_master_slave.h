@@ -177,9 +177,9 @@ class ObjMaster : public IObjMaster {
   // Callers hold m_slotMutex. freeSlot leaves the write record as it is:
   // the master's cycle may still be reading it; a slave slot's record is
   // reset when it is taken again, before it shows as assigned.
-  static void freeSlot(Slot& slot);
-  static void takeSlot(Slot& slot, const std::string& name, std::int32_t dir, std::uint32_t axsType);
-  const Slot* visibleSlot(std::uint32_t index) const;
+  [[gnu::visibility("hidden")]] static void freeSlot(Slot& slot);
+  [[gnu::visibility("hidden")]] static void takeSlot(Slot& slot, const std::string& name, std::int32_t dir, std::uint32_t axsType);
+  [[gnu::visibility("hidden")]] const Slot* visibleSlot(std::uint32_t index) const;
 
   ErrLevel m_state = ErrLevel::UNDEFINED;
   std::array<Slot, MASTER_SLAVE_SLOTS> m_slots;
@@ -378,7 +378,7 @@ class ObjSlave : public IObjSlave {
   MotionResult attachSyncMaster(const ValuePtrs& values, const ErrLevel* level, const std::string& masterName,
                                 std::uint32_t& index, bool assign, bool onlyAsFirst);
   // Called with m_changeMutex held; lets go of it before the callbacks.
-  void fillAxisMaster(std::uint32_t i, const ValuePtrs& values, const ErrLevel* level, const std::string& name);
+  [[gnu::visibility("hidden")]] void fillAxisMaster(std::uint32_t i, const ValuePtrs& values, const ErrLevel* level, const std::string& name);
   std::uint32_t lookupMaster(const std::string& name) const;
 
   // Read by other threads (the data layer's gantry and coupling states).

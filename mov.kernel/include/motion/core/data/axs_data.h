@@ -107,8 +107,8 @@ class AxsData : public IAxsData {
   double getExtrapolatedActualAcc() const override { return m_extrapolated.load().acc; }
   ExtrapolatedActualAxsDataT getExtrapolatedActualData() const override { return m_extrapolated.load(); }
   void setExtrapolatedActualPos(double v) override { m_extrapolated.update([&](auto& r) { r.pos = v; }); }
-  void setExtrapolatedActualVel(double v) override { m_extrapolated.update([&](auto& r) { r.vel = v; }); }
-  void setExtrapolatedActualAcc(double v) override { m_extrapolated.update([&](auto& r) { r.acc = v; }); }
+  [[gnu::visibility("hidden")]] void setExtrapolatedActualVel(double v) override { m_extrapolated.update([&](auto& r) { r.vel = v; }); }
+  [[gnu::visibility("hidden")]] void setExtrapolatedActualAcc(double v) override { m_extrapolated.update([&](auto& r) { r.acc = v; }); }
   void setExtrapolatedActualData(const ExtrapolatedActualAxsDataT& v) override { m_extrapolated.store(v); }
   IAxsEncoderData* getAxsEncoderData() override { return m_encoderData.get(); }
   const IAxsEncoderData* getAxsEncoderData() const override { return m_encoderData.get(); }
@@ -128,8 +128,8 @@ class AxsData : public IAxsData {
   double getExtrapolatedOpModeActualAcc() const override { return m_extrapolatedOpMode.load().acc; }
   ExtrapolatedOpModeActualAxsDataT getExtrapolatedOpModeActualData() const override { return m_extrapolatedOpMode.load(); }
   void setExtrapolatedOpModeActualPos(double v) override { m_extrapolatedOpMode.update([&](auto& r) { r.pos = v; }); }
-  void setExtrapolatedOpModeActualVel(double v) override { m_extrapolatedOpMode.update([&](auto& r) { r.vel = v; }); }
-  void setExtrapolatedOpModeActualAcc(double v) override { m_extrapolatedOpMode.update([&](auto& r) { r.acc = v; }); }
+  [[gnu::visibility("hidden")]] void setExtrapolatedOpModeActualVel(double v) override { m_extrapolatedOpMode.update([&](auto& r) { r.vel = v; }); }
+  [[gnu::visibility("hidden")]] void setExtrapolatedOpModeActualAcc(double v) override { m_extrapolatedOpMode.update([&](auto& r) { r.acc = v; }); }
   void setExtrapolatedOpModeActualData(const ExtrapolatedOpModeActualAxsDataT& v) override { m_extrapolatedOpMode.store(v); }
   void setIpoPosAtDerivatives(double v) override { m_ipo.update([&](auto& r) { r.posAtDerivatives = v; r.derivIsNumerical = true; }); }
   double getIpoPosAtDerivatives() const override {
@@ -148,12 +148,12 @@ class AxsData : public IAxsData {
   double getTrqVelLimitPos() const override { return m_trqVelLimitPos.load(std::memory_order_relaxed); }
   double getTrqVelLimitNeg() const override { return m_trqVelLimitNeg.load(std::memory_order_relaxed); }
   double getFilteredActualPos() const override { return m_filtered.load().pos; }
-  double getFilteredActualVel() const override { return m_filtered.load().vel; }
-  double getFilteredActualAcc() const override { return m_filtered.load().acc; }
+  [[gnu::visibility("hidden")]] double getFilteredActualVel() const override { return m_filtered.load().vel; }
+  [[gnu::visibility("hidden")]] double getFilteredActualAcc() const override { return m_filtered.load().acc; }
   FilteredActualAxsDataT getFilteredActualData() const override { return m_filtered.load(); }
   void setFilteredActualPos(double v) override { m_filtered.update([&](auto& r) { r.pos = v; }); }
-  void setFilteredActualVel(double v) override { m_filtered.update([&](auto& r) { r.vel = v; }); }
-  void setFilteredActualAcc(double v) override { m_filtered.update([&](auto& r) { r.acc = v; }); }
+  [[gnu::visibility("hidden")]] void setFilteredActualVel(double v) override { m_filtered.update([&](auto& r) { r.vel = v; }); }
+  [[gnu::visibility("hidden")]] void setFilteredActualAcc(double v) override { m_filtered.update([&](auto& r) { r.acc = v; }); }
   void setFilteredActualData(const FilteredActualAxsDataT& v) override { m_filtered.store(v); }
   OverrideDataVel& getVelOverrideData() override { return m_velOverride; }
   const OverrideDataVel& getVelOverrideData() const override { return m_velOverride; }

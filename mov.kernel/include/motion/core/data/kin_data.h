@@ -116,7 +116,7 @@ class KinData : public IKinData, public job::IJobKinActiveJointTrafos {
   // readers keep the object they copied. The previous one is returned.
   std::shared_ptr<joint_trafo::IJointTrafo> swapActiveJointTrafo(std::uint32_t pointOfWork,
                                                                  std::shared_ptr<joint_trafo::IJointTrafo> trafo);
-  void releaseActiveJointTrafo(std::uint32_t pointOfWork) override { (void)swapActiveJointTrafo(pointOfWork, nullptr); }
+  [[gnu::visibility("hidden")]] void releaseActiveJointTrafo(std::uint32_t pointOfWork) override { (void)swapActiveJointTrafo(pointOfWork, nullptr); }
 
  private:
   SeqRecord<IpoKinDataT> m_ipo;

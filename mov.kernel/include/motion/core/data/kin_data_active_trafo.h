@@ -12,7 +12,7 @@
 
 namespace motion::core::data {
 
-class KinDataWithTrafoStore : public KinData, public job::IJobKinActiveJointTrafoStore {
+class [[gnu::visibility("hidden")]] KinDataWithTrafoStore : public KinData, public job::IJobKinActiveJointTrafoStore {
  public:
   using KinData::KinData;
   // Points of work above 2 are ignored. The entry replaced is released here,

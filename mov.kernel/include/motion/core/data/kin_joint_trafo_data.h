@@ -73,7 +73,7 @@ class KinJointTrafoData {
     bool axesOk = false;
     bool trafosOk = false;
   };
-  Check checkInternal(const cfg::IKinCfg& cfg, const std::string& kinName, bool setup);
+  [[gnu::visibility("hidden")]] Check checkInternal(const cfg::IKinCfg& cfg, const std::string& kinName, bool setup);
   bool areAxesUnambiguous(const cfg::IKinCfg& cfg, const std::string& kinName, Names& names);
   bool areJointTrafosUnambiguous(const cfg::IKinCfg& cfg, const std::string& kinName, const Names& names,
                                  bool setup);
@@ -88,7 +88,7 @@ class KinJointTrafoData {
   bool getTrafoType(const cfg::IMcs& mcs, const std::string& set, joint_trafo::JntTrafoType& type);
   void setupFallbackForUnambiguousAxes(const cfg::IKinCfg& cfg, IObjMaster& master, const Names& names);
   void setupJointTrafoDataForFallback(const cfg::IMcs& mcs, JntTrafoData& data);
-  static void clearJointTrafoData(JntTrafoData& data);
+  [[gnu::visibility("hidden")]] static void clearJointTrafoData(JntTrafoData& data);
 
   // Inherits priority: a high-priority reader waiting on a check is not
   // held up by threads of middle priority.

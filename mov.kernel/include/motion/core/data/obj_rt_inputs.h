@@ -14,7 +14,7 @@
 namespace motion::core::data {
 
 template <typename Data>
-void attachRTInputs(IRTInputsMgr* manager, const std::string& uri, Data* data) {
+[[gnu::visibility("hidden")]] void attachRTInputs(IRTInputsMgr* manager, const std::string& uri, Data* data) {
   if (manager == nullptr || data == nullptr) return;
   const std::string base = uri + "/cmd" + "-input";
   std::unique_ptr<IRTInputs> doubles;

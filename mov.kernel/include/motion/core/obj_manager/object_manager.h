@@ -84,15 +84,15 @@ class ObjectManager : public IObjectManager {
   }
 
  private:
-  bool inEditState() const;
-  bool isRunning() const;
+  [[gnu::visibility("hidden")]] bool inEditState() const;
+  [[gnu::visibility("hidden")]] bool isRunning() const;
   // With the map mutex held: shuts new walks out and waits for the running ones.
-  void blockWalks();
-  void unblockWalks();
+  [[gnu::visibility("hidden")]] void blockWalks();
+  [[gnu::visibility("hidden")]] void unblockWalks();
   // Polls until no walk is running, without shutting new ones out.
-  void waitForNoWalk() const;
-  void garbageLoop();
-  static void freeObject(IObj* object);
+  [[gnu::visibility("hidden")]] void waitForNoWalk() const;
+  [[gnu::visibility("hidden")]] void garbageLoop();
+  [[gnu::visibility("hidden")]] static void freeObject(IObj* object);
 
   ObjectMap m_map;
   KinematicsVector m_kinematics;

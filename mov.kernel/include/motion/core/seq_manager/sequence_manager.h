@@ -46,7 +46,7 @@ class SequenceMgr {
   MotionResult generateDependencyOrder();
   MotionResult generateCalculationOrder();
   MotionResult addCalculationOrderEntry(std::uint32_t index);
-  std::uint32_t indexOf(const IObj* object) const;
+  [[gnu::visibility("hidden")]] std::uint32_t indexOf(const IObj* object) const;
 
   obj_manager::IObjectManager* m_objects;
   std::vector<CalculationObjectData> m_deps;

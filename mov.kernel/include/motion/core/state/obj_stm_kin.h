@@ -98,7 +98,7 @@ class ObjStmKinPlcOpen : public LockfreeSTM<PlcOpenStateGroup, KIN_STATE_COUNT, 
   friend struct StmTestAccess;
   // The table state, without the overlay.
   PlcOpenStateGroup getTableState() const { return static_cast<PlcOpenStateGroup>(loadState()); }
-  static bool stopOverlayAllowed(std::int32_t state);
+  [[gnu::visibility("hidden")]] static bool stopOverlayAllowed(std::int32_t state);
 
   std::atomic<PlcOpenCmdGroup> m_lastCmd{PlcOpenCmdGroup::NONE};
   IObj* m_owner;

@@ -56,7 +56,7 @@ class StateMachine : public statemachine::AutomationBaseEv<StateBaseGlobal, Stat
 
 
  private:
-  StateBaseGlobal* stateById(StateIDType id);
+  [[gnu::visibility("hidden")]] StateBaseGlobal* stateById(StateIDType id);
 
   StateBaseGlobal m_error{"Error", STATE_ERROR, true};
   StateBaseGlobal m_booting{"Booting", STATE_BOOTING, false};

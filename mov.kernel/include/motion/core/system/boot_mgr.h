@@ -126,12 +126,12 @@ class BootMgr : public cfg::IBootMgr {
 
  private:
   void internalBootup();
-  void enterBooting(state::StateIDType previous);
+  [[gnu::visibility("hidden")]] void enterBooting(state::StateIDType previous);
   bool exitBootingCB(state::StateIDType target);
   bool aborted() const { return m_abortState.load() != 0; }
   void initTimers();
   void finishTimers(bool success);
-  bool pollSleep();
+  [[gnu::visibility("hidden")]] bool pollSleep();
 
   // setup list
   bool incrementCounter();
@@ -164,7 +164,7 @@ class BootMgr : public cfg::IBootMgr {
   bool prepareMotionObjectsForRunning();
   bool clearFPUFlags();
 
-  std::vector<std::string> axisNames() const;
+  [[gnu::visibility("hidden")]] std::vector<std::string> axisNames() const;
   bool isVirtualAxis(const std::string& name) const;
   bool ignoreAxisProfile(cfg::IAxsCfg& axisCfg) const;
   bool hasAnyAxisWithProfile() const;

@@ -66,7 +66,7 @@ class BundleMgr {
  private:
   static void copyData(const ComponentVersionAdd& version, const std::string& versionString,
                        ComponentVersion2& stored);
-  bool allActiveLocked() const;
+  [[gnu::visibility("hidden")]] bool allActiveLocked() const;
 
   CleanUp m_cleanUp;
   mutable std::recursive_mutex m_lock;

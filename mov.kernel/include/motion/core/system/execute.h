@@ -118,7 +118,7 @@ class IHighPrioPrepare {
 
 // Reads and clears the processor's exception flags of invalid operation,
 // division by zero and overflow; the kernel result of what was raised.
-MotionResult checkFloatingPointFlags();
+[[gnu::visibility("hidden")]] MotionResult checkFloatingPointFlags();
 
 class Execute : public ICallBack<IExecute>, public IExecute {
  public:
@@ -148,11 +148,11 @@ class Execute : public ICallBack<IExecute>, public IExecute {
 
  private:
   void loop();
-  bool isRunningState() const;
-  void warnOnEntry(const char* text);
-  MotionResult checkAfterObjects();
+  [[gnu::visibility("hidden")]] bool isRunningState() const;
+  [[gnu::visibility("hidden")]] void warnOnEntry(const char* text);
+  [[gnu::visibility("hidden")]] MotionResult checkAfterObjects();
   // The system configuration's switch of the time measurement (off by default).
-  bool timeMeasurement() const;
+  [[gnu::visibility("hidden")]] bool timeMeasurement() const;
 
   ISystem* m_system = nullptr;
   state::IStateMachine* m_stateMachine = nullptr;
@@ -187,7 +187,7 @@ class Prepare : public ICallBack<IPrepare>, public IPrepare {
 
  private:
   void loop();
-  bool isRunningState() const;
+  [[gnu::visibility("hidden")]] bool isRunningState() const;
 
   ISystem* m_system = nullptr;
   std::atomic<bool> m_stopFlag{false};
@@ -217,7 +217,7 @@ class HighPrioPrepare : public ICallBack<IHighPrioPrepare>, public IHighPrioPrep
 
  private:
   void loop();
-  bool isRunningState() const;
+  [[gnu::visibility("hidden")]] bool isRunningState() const;
 
   ISystem* m_system = nullptr;
   state::IStateMachine* m_stateMachine = nullptr;

@@ -108,7 +108,7 @@ class IMotionSys {
   virtual MotionResult triggerHighPrioPreparation() = 0;
   virtual MotionResult renameMotionObject(const char* oldName, const char* newName) = 0;
   // Slot 55: kept free, does nothing.
-  virtual void reservedSlot() {}
+  [[gnu::visibility("hidden")]] virtual void reservedSlot() {}
   virtual MotionResult setAxisCyclicSetPoint(const char* name, double value) = 0;
   virtual MotionResult getAxisSyncMotionState(const char* name, data::SyncMotionState& state) = 0;
   virtual MotionResult getBrakingDistanceEx(const char* name, const BrakingDistanceType* types, std::uint32_t count,

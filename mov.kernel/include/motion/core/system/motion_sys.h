@@ -165,12 +165,12 @@ class MotionSys : public MotionData {
  private:
   void sendDiag(const char* objName, ObjectType type, std::uint32_t main, std::uint32_t detail, const char* uri,
                 const char* format, ...) __attribute__((format(printf, 7, 8)));
-  const char* currentStateName() const;
+  [[gnu::visibility("hidden")]] const char* currentStateName() const;
   void initCInterfaceSys();
   void initCInterfaceSys2();
   MotionResult createAxisInternal(const char* name, std::uint32_t category, IObj*& out);
   MotionResult removeAllSlaves(const IObjMaster* master);
-  bool isStateRunning() const;
+  [[gnu::visibility("hidden")]] bool isStateRunning() const;
 
   std::atomic<comm::datalayer::IDataLayerFactory*> m_dataLayer{nullptr};
   std::atomic<const PersistenceHelperItf*> m_persistenceHelper{nullptr};

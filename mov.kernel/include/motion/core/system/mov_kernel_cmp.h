@@ -178,9 +178,9 @@ class MovKernelCmp : public IMovKernelCmpInternal,
   MotionResult deInitExtDepManagerInterfaces();
   // Fills the command, system and extension tables with the current system.
   MotionResult initAllBundleInterfaces();
-  void withdrawComponent();
+  [[gnu::visibility("hidden")]] void withdrawComponent();
   // Stops the provider (which needs the filled holders) and destroys it.
-  void releaseProviderMgr();
+  [[gnu::visibility("hidden")]] void releaseProviderMgr();
 
   std::unique_ptr<ISystem> m_system;
   std::unique_ptr<provider_new::IProviderMgr> m_providerMgr;

@@ -30,7 +30,7 @@ class MemoryMapHelper {
 };
 
 // Low 32 bits of the standard string hash of the names, concatenated.
-std::uint32_t memoryMapRevision(const std::vector<std::string>& names);
+[[gnu::visibility("hidden")]] std::uint32_t memoryMapRevision(const std::vector<std::string>& names);
 
 }  // namespace motion::core::cfg
 

@@ -75,9 +75,9 @@ class RTData : public IRTData {
   bool renameObject(const char* newName) override;
 
  private:
-  bool clearLocked();
+  [[gnu::visibility("hidden")]] bool clearLocked();
   static void deleteTempContainer(std::vector<ActiveRTDataEntry>& entries);
-  std::string addressOf(const std::string& name) const;
+  [[gnu::visibility("hidden")]] std::string addressOf(const std::string& name) const;
 
   // Serialises the non-real-time callers; copy never takes it.
   mutable std::mutex m_nrtMutex;

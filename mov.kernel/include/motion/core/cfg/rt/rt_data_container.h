@@ -54,7 +54,7 @@ struct RTDataHelper {
                              UnitObjType& objType);
   // The factors from SI into the position unit of each of the 16 axis
   // values of a kinematics; a factor that cannot be found keeps its value.
-  static void kinPosConvFactors(IObj* object, obj_manager::IObjectManager* objects, KinPosArray& factors);
+  [[gnu::visibility("hidden")]] static void kinPosConvFactors(IObj* object, obj_manager::IObjectManager* objects, KinPosArray& factors);
 };
 
 class IRTDataContainer {

@@ -41,12 +41,4 @@ void MemoryMapHelper::clearMemMapData() {
   m_builder.Clear();
 }
 
-std::uint32_t memoryMapRevision(const std::vector<std::string>& names) {
-  std::string all;
-  for (const auto& name : names) {
-    all += name;
-  }
-  return static_cast<std::uint32_t>(std::hash<std::string>{}(all));
-}
-
 }  // namespace motion::core::cfg
