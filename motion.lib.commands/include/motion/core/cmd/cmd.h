@@ -33,7 +33,7 @@ namespace motion::core::cmd {
 
 // The object factory commands create their job objects, lists and data
 // handler with; null while the kernel has none.
-IObjFactory* getCmdObjFactory();
+[[gnu::visibility("hidden")]] IObjFactory* getCmdObjFactory();
 
 class Cmd : public ICmd {
  public:
@@ -96,12 +96,13 @@ class Cmd : public ICmd {
 
   // A job list from the object factory ("motion::core::JobList", kind 1);
   // the older list in 'list' is deleted first. ERR_OBJ_FACTORY on failure.
-  static CmdResult createJobList(job::IJobList*& list);
-  static void deleteJobList(job::IJobList*& list);
+  [[gnu::visibility("hidden")]] static CmdResult createJobList(job::IJobList*& list);
+  [[gnu::visibility("hidden")]] static void deleteJobList(job::IJobList*& list);
   // Traces a text of the command's trace with "%s".
+  [[gnu::visibility("hidden")]]
   void traceMsg(TraceType type, const char* file, const char* function, std::uint32_t line, CmdResult result,
                 const char* a = nullptr, const char* b = nullptr, const char* c = nullptr);
-  const char* stateName() const;
+  [[gnu::visibility("hidden")]] const char* stateName() const;
 
   job::IJobDataHandler* m_jobDataHandler = nullptr;
   job::IJobList* m_prepJobList = nullptr;

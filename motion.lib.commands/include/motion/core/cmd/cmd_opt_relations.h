@@ -89,8 +89,8 @@ class CmdOptRelations {
   CmdOptRelations() = default;
 
  private:
-  void addCommandToGroup(const std::string& group, SafeUniqueCmdID id);
-  void addOptionToGroup(const std::string& group, SafeUniqueCmdOptID id);
+  [[gnu::visibility("hidden")]] void addCommandToGroup(const std::string& group, SafeUniqueCmdID id);
+  [[gnu::visibility("hidden")]] void addOptionToGroup(const std::string& group, SafeUniqueCmdOptID id);
 
   UniqueIdMap m_idMap;
   std::map<SafeUniqueCmdOptID, std::set<SafeUniqueCmdID>> m_relations;

@@ -56,8 +56,8 @@ constexpr bool isCmdFailure(CmdResult result) noexcept { return static_cast<std:
 const char* cmdResultToString(CmdResult result);
 // "CREATED" ... "OUTDATED"; the empty text outside 0 to 6.
 const char* cmdStateToString(CmdState state);
-const char* cmdStateToString(std::uint32_t state);
+[[gnu::visibility("hidden")]] const char* cmdStateToString(std::uint32_t state);
 // "DISABLED" ... "STOPPED"; the empty text outside 0 to 13.
-const char* axsStateToString(std::int32_t state);
+[[gnu::visibility("hidden")]] const char* axsStateToString(std::int32_t state);
 
 }  // namespace motion::core::cmd

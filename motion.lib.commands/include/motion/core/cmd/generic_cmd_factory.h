@@ -57,6 +57,7 @@ class GenericCmdFactory final : public IGenericCmdFactory {
   ICmd* getAllocatedNonBuffCmd(const CmdTypeID& type, const IObjAxs& axis) const;
 
  private:
+  [[gnu::visibility("hidden")]]
   CmdResult registerRecord(const CmdTypeID& type, RegisteredCmd record, ObjectType expected,
                            const std::vector<std::string>& groups, const std::string& schemaPath);
   bool find(const CmdTypeID& type, RegisteredCmd& out) const;

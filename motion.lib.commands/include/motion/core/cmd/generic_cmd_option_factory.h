@@ -97,7 +97,7 @@ enum class KinCmdOptType : std::uint32_t {
   UNDEF_END = 14,
 };
 
-const char* getKinCmdOptTypeName(std::uint32_t type);
+[[gnu::visibility("hidden")]] const char* getKinCmdOptTypeName(std::uint32_t type);
 CmdTypeID buildCmdType(KinCmdOptType type);
 
 }  // namespace motion::core::cmd::kin

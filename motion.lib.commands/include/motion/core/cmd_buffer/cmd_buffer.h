@@ -82,7 +82,7 @@ class CmdFrame final : public ICmdFrame {
   bool isInserted() const { return m_inserted; }
   // A ring frame handed out again starts as a new one: no flags, sub id,
   // parent id, source or insertion mark of the command it held before.
-  void resetAsCreated();
+  [[gnu::visibility("hidden")]] void resetAsCreated();
 
  private:
   // A reused frame gets its next command while callers may still ask the
@@ -112,8 +112,8 @@ class CmdFrame final : public ICmdFrame {
 struct CmdList {
   std::atomic<CmdFrame*> first{nullptr};  // newest
   std::atomic<CmdFrame*> last{nullptr};   // oldest
-  void pushFront(CmdFrame* f);
-  CmdFrame* popBack();
+  [[gnu::visibility("hidden")]] void pushFront(CmdFrame* f);
+  [[gnu::visibility("hidden")]] CmdFrame* popBack();
   bool empty() const { return first.load(std::memory_order_acquire) == nullptr; }
 };
 
@@ -124,9 +124,9 @@ class GarbageList {
   GarbageList(const GarbageList&) = delete;
   GarbageList& operator=(const GarbageList&) = delete;
   // Pushes a chain (newest..oldest, already linked) at the front.
-  void pushChain(CmdFrame* newest, CmdFrame* oldest);
+  [[gnu::visibility("hidden")]] void pushChain(CmdFrame* newest, CmdFrame* oldest);
   void deleteCommands(std::uint32_t keep);
-  void clearAll();
+  [[gnu::visibility("hidden")]] void clearAll();
   CmdFrame* first() const { return m_first.load(std::memory_order_acquire); }
   std::uint64_t size() const;
 
@@ -220,12 +220,12 @@ class CmdBuffer final : public ICmdBuffer {
   friend struct CmdBufferTestAccess;
   static std::uint64_t nextId(bool flagged);
   CmdResult addCommandToExecution(ICmd* cmd, const dia::CmdSourceInfo* source, ICmdFrame*& frame);
-  void checkForGarbageCollection();
+  [[gnu::visibility("hidden")]] void checkForGarbageCollection();
   void clear();
   // Detaches the frame's command, deletes what may be deleted and the
   // frame unless the ring owns it.
-  void disposeFrame(CmdFrame* f);
-  void emptyList(CmdList& list);
+  [[gnu::visibility("hidden")]] void disposeFrame(CmdFrame* f);
+  [[gnu::visibility("hidden")]] void emptyList(CmdList& list);
 
   const std::uint32_t m_minChecksBetweenTriggers = 10;
   CmdList m_prepList;

@@ -55,7 +55,9 @@ class CmdOptHandler final : public ICmdOptHandler {
   CmdResult removeOptLogic(const std::string& name, bool withoutExit);
   void updateCmdOptString();
   CmdResult insertEternalOpt(IGenericCmdOptionFactory* factory, IObj* obj, ObjectType type);
+  [[gnu::visibility("hidden")]]
   void countCOSChange(kin::CmdTargetCOS cos);  // the lock held
+  [[gnu::visibility("hidden")]]
   static std::unique_ptr<ICmdOption> createOption(IGenericCmdOptionFactory& factory, ObjectType type,
                                                   const std::string& name);
 

@@ -79,7 +79,7 @@ class IpoKinAsync : public IIpoKinAsync {
   friend struct IpoKinAsyncInspect;
   double determineTotalTime();
   // The axes that travel in the current plan, from their active flags.
-  void settleLive();
+  [[gnu::visibility("hidden")]] void settleLive();
 
   AsyncPositions m_start{};
   AsyncPositions m_target{};

@@ -49,7 +49,7 @@ class JobObjIpoKin : public job::JobObjectBase, public IJobObjIpoKin {
   bool ipoFinished(bool recursive);
   // The kinematics object published now, as the cycle sees it.
   IObj* obj() const { return m_obj != nullptr ? m_obj->get() : nullptr; }
-  job::IJobObjCycle* cycleView();
+  [[gnu::visibility("hidden")]] job::IJobObjCycle* cycleView();
 
   std::unique_ptr<IIpo> m_ipoVA;
   std::unique_ptr<IIpo> m_ipoVAJ;

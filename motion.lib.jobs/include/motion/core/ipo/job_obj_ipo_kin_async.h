@@ -56,7 +56,7 @@ class JobObjIpoKinAsync : public job::JobObjectBase, public IJobObjIpoKin {
   // The unit tests look at the job's own state.
   friend struct JobObjIpoKinAsyncInspect;
   MotionResult prepareDriveSLSData();
-  MotionResult initIpo(IpoKinAsync& ipo) const;
+  [[gnu::visibility("hidden")]] MotionResult initIpo(IpoKinAsync& ipo) const;
   job::JobResult replan(double v, double a, data::DriveSafetyOperationMode m);
   // The kinematics data as the cycle read them.
   bool ipoFinished(bool recursive, data::IKinData* kinData);

@@ -44,6 +44,7 @@ MotionResult publishJobData(IJobDataHandler& handler, const IJobSection& section
   return handler.registerPublish(C::getMyID(), &section, publisher, &container);
 }
 template <typename C>
+[[gnu::visibility("hidden")]]
 MotionResult readJobData(IJobDataHandler& handler, const IJobSection& section, SectionMatchMode mode,
                          const char* reader, const C*& out) {
   out = nullptr;

@@ -111,7 +111,7 @@ inline std::string dataIdText(std::string_view base, std::string_view tag) {
   text += "; motion::core::DataID = long unsigned int]";
   return text;
 }
-inline DataID makeDataId(std::string_view base, std::string_view tag) {
+[[gnu::visibility("hidden")]] inline DataID makeDataId(std::string_view base, std::string_view tag) {
   return detail::murmurHash64A(dataIdText(base, tag), detail::DATA_ID_SEED);
 }
 
@@ -122,7 +122,7 @@ struct TagBase;
 
 // Id of a pair known by its tag alone (the tag names its base type).
 template <typename Tag>
-DataID tagDataId() {
+[[gnu::visibility("hidden")]] DataID tagDataId() {
   static const DataID id = makeDataId(TagBase<Tag>::text(), TypeName<Tag>::text());
   return id;
 }
@@ -164,14 +164,14 @@ class JobNamedType : public NamedType<BASETYPE, SEMANTIC> {
 // A container of the expected type, or null; the value is touched only
 // after the id matched.
 template <typename C>
-const C* containerCast(const IContainer* container) {
+[[gnu::visibility("hidden")]] const C* containerCast(const IContainer* container) {
   if (container == nullptr || container->getID() != C::getMyID()) {
     return nullptr;
   }
   return static_cast<const C*>(container);
 }
 template <typename C>
-C* containerCastMutable(IContainer* container) {
+[[gnu::visibility("hidden")]] C* containerCastMutable(IContainer* container) {
   if (container == nullptr || container->getID() != C::getMyID()) {
     return nullptr;
   }

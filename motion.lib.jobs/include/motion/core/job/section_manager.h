@@ -25,7 +25,7 @@ struct SectionManagerTestAccess;
 
 class SectionManager : public IDManager<unsigned int> {
  public:
-  static constexpr std::uint32_t SEQ_NONE = 0xFFFFFFFFu;
+  [[gnu::visibility("hidden")]] static constexpr std::uint32_t SEQ_NONE = 0xFFFFFFFFu;
 
   struct Data {
     std::string name;
@@ -57,7 +57,7 @@ class SectionManager : public IDManager<unsigned int> {
   using Sequence = std::vector<std::uint32_t>;
 
   SectionManager() = default;
-  std::uint32_t seqOf(std::uint32_t id, const Sequence& seq) const;
+  [[gnu::visibility("hidden")]] std::uint32_t seqOf(std::uint32_t id, const Sequence& seq) const;
   const Sequence& sequence() const { return *m_sequence.load(std::memory_order_acquire); }
   // Puts a sequence in force; every one put in force before stays readable.
   void install(Sequence&& seq);
@@ -69,7 +69,7 @@ class SectionManager : public IDManager<unsigned int> {
   // sequence stands for "sequence number equals the ID".
   std::mutex m_writeMutex;
   std::vector<std::unique_ptr<const Sequence>> m_kept;
-  static inline const Sequence kNoSequence{};
+  [[gnu::visibility("hidden")]] static inline const Sequence kNoSequence{};
   std::atomic<const Sequence*> m_sequence{&kNoSequence};
   std::map<std::uint32_t, IJobSection*> m_sections;
   // The singleton, set once by getMgr and never deleted.

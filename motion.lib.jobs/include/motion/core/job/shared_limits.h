@@ -15,7 +15,7 @@
 namespace motion::core::job {
 
 namespace detail {
-inline constexpr double cmd::DynamicLimitsT::*LIMIT_FIELDS[] = {
+[[gnu::visibility("hidden")]] inline constexpr double cmd::DynamicLimitsT::*LIMIT_FIELDS[] = {
     &cmd::DynamicLimitsT::vel,     &cmd::DynamicLimitsT::acc,      &cmd::DynamicLimitsT::dec,
     &cmd::DynamicLimitsT::jerkAcc, &cmd::DynamicLimitsT::jerkDec,  &cmd::DynamicLimitsT::jerkAcc2,
     &cmd::DynamicLimitsT::jerkDec2};

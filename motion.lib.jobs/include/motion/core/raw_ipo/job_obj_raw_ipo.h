@@ -39,7 +39,7 @@ class PathLimitation {
   virtual MotionResult calculateSingleLimit(double s, DynamicLimitType type, double& value);
 
  private:
-  bool axisValues(double s, std::array<double, cmd::KIN_POSE_ADD_AXES>& q);
+  [[gnu::visibility("hidden")]] bool axisValues(double s, std::array<double, cmd::KIN_POSE_ADD_AXES>& q);
 
   cmd::ICmd* m_cmd{nullptr};
   job::IJobDataHandler* m_handler{nullptr};
@@ -72,7 +72,7 @@ class RawIpo {
   MotionResult findLimitRange(double& out, std::size_t i, std::size_t j, DynamicLimitType type);
   void diag(std::uint32_t detail, const char* func, int line, const char* fmt, ...)
       __attribute__((format(printf, 5, 6)));
-  double inUnit(double si) const;
+  [[gnu::visibility("hidden")]] double inUnit(double si) const;
 
   std::unique_ptr<PathLimitation> m_path;
   std::array<EvaluationData, 5> m_coarse{};

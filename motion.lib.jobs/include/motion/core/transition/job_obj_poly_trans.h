@@ -40,6 +40,7 @@ class JobObjPolyTrans : public job::JobObjectBase {
  private:
   friend struct job::TestAccess;
   // Whether the corner to the next command gets a transition.
+  [[gnu::visibility("hidden")]]
   job::JobResult checkTransition(job::IGeometryReadWrite& pre, job::IGeometryReadWrite& post,
                                  const job::IJobObjFeedGroup& preFg, const job::IJobObjFeedGroup& postFg,
                                  bool& wanted) const;
@@ -50,6 +51,7 @@ class JobObjPolyTrans : public job::JobObjectBase {
   double getEffL2() const { return m_effL2; }
   // Insertion of the transition command and its parameterisation from both
   // neighbours; the EPS search narrows the lengths until the corner fits.
+  [[gnu::visibility("hidden")]]
   job::JobResult insertCommand(job::IGeometryReadWrite& pre, job::IGeometryReadWrite& post,
                                const job::IJobObjFeedGroup& ownFg);
   job::JobResult parameterizeInsertCommand(job::IGeometryReadWrite& pre, job::IGeometryReadWrite& post,

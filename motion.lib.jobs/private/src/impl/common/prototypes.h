@@ -12,6 +12,6 @@ struct PrototypeRow {
   core::ObjFactoryType kind;
 };
 
-const std::vector<PrototypeRow>& prototypeTable();
+[[gnu::visibility("hidden")]] const std::vector<PrototypeRow>& prototypeTable();
 
 }  // namespace motion::jobs

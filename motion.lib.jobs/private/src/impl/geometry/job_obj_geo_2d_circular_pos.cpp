@@ -17,6 +17,7 @@ constexpr double kTwoPi = 2.0 * M_PI;
 
 }  // namespace
 
+[[gnu::visibility("hidden")]]
 JobResult reportCircleDiag(CircleDiag& diag, std::uint32_t mainCode, std::uint32_t detail, std::string text,
                            JobResult result, const char* function, std::uint32_t line) {
   diag.function = function;
@@ -51,10 +52,14 @@ const char* meaningName(std::uint16_t m) {
 }
 }  // namespace
 
+[[gnu::visibility("hidden")]]
 JobResult chordCount(double arcLength, double radius, std::size_t& count, CircleDiag& diag);
+[[gnu::visibility("hidden")]]
 JobResult replaceByChords(IGeoPos& geo, double length, std::size_t count, std::vector<ChordLine>& lines);
+[[gnu::visibility("hidden")]]
 MotionResult readCircleLines(IJobDataHandler& handler, const char* reader,
                              NamedType<SafeZoneAllLines, SafeZoneLines___t>*& lines);
+[[gnu::visibility("hidden")]]
 void appendChordLines(const std::vector<ChordLine>& chords, SafeZoneAllLines& lines, const char* file);
 
 // The command's check lines, read writable; absent lines are no error.

@@ -12,12 +12,17 @@
 
 namespace motion::core::job {
 
+[[gnu::visibility("hidden")]]
 JobResult reportCircleDiag(CircleDiag& diag, std::uint32_t mainCode, std::uint32_t detail, std::string text,
                            JobResult result, const char* function, std::uint32_t line);
+[[gnu::visibility("hidden")]]
 JobResult chordCount(double arcLength, double radius, std::size_t& count, CircleDiag& diag);
+[[gnu::visibility("hidden")]]
 JobResult replaceByChords(IGeoPos& geo, double length, std::size_t count, std::vector<ChordLine>& lines);
+[[gnu::visibility("hidden")]]
 MotionResult readCircleLines(IJobDataHandler& handler, const char* reader,
                              NamedType<SafeZoneAllLines, SafeZoneLines___t>*& lines);
+[[gnu::visibility("hidden")]]
 void appendChordLines(const std::vector<ChordLine>& chords, SafeZoneAllLines& lines, const char* file);
 
 namespace {

@@ -43,7 +43,7 @@ std::string posCapText(const Eigen::Vector3d& p, cmd::PosCap cap) {
 }
 
 // Reads the grouping datum of the geometry job base and writes this element's grouping into it.
-MotionResult writeGroupParGeometry(IJobDataHandler& handler, const char* reader, GroupParamGeometry value) {
+static MotionResult writeGroupParGeometry(IJobDataHandler& handler, const char* reader, GroupParamGeometry value) {
   IContainer* found = nullptr;
   const MotionResult r = handler.registerReadMutable(GroupParGeometryJD::getMyID(), &SectionNameList::g_cmdData,
                                                      SECTION_MATCH_EXACT, reader, found);

@@ -60,14 +60,15 @@ class AxsCmd : public Cmd, public IAxsCmd {
   const cfg::IAxsCfg* getAxsCfg() const { return m_axsCfg; }
   statemachine::axs::IStateAxs* getAxsStm() const { return m_axsStm; }
   job::IJobList* getPreExecJobList() const { return m_preExecJobList; }
-  const char* axsStateName() const;
+  [[gnu::visibility("hidden")]] const char* axsStateName() const;
   // Deletes the job objects a command created itself and takes them out of
   // the job-object list; what stays there was handed in (option jobs) and
   // is deleted with the command.
-  void deleteOwnJobObjects(std::vector<IAmCreatable*>& own);
+  [[gnu::visibility("hidden")]] void deleteOwnJobObjects(std::vector<IAmCreatable*>& own);
   // Creates the named job objects through the object factory, keeps them
   // in `own`, and binds every job object of the command to its
   // preparation, pre-execution and execution lists.
+  [[gnu::visibility("hidden")]]
   CmdResult createOwnJobObjects(std::initializer_list<const char*> names, std::vector<IAmCreatable*>& own,
                                 job::IJobDataHandler* handler);
 

@@ -36,8 +36,8 @@ class AxsCmdEmergencyStop : public AxsCmdStopAbortBase {
   friend struct AxsCmdEmergencyStopTestAccess;
 
   // The stop without a profile: drive halt and the severe finish.
-  CmdResult haltAndFinishSevere();
-  MotionResult requestPower(std::uint32_t mode);
+  [[gnu::visibility("hidden")]] CmdResult haltAndFinishSevere();
+  [[gnu::visibility("hidden")]] MotionResult requestPower(std::uint32_t mode);
 
   double m_posAtActivation = 0.0;
   std::int32_t m_settleCounter = 0;

@@ -31,7 +31,7 @@ class AxsCmdMath {
 
   // -1 below min, +1 above max, 0 within (with the rounding tolerance);
   // pos is then limited to [min, max].
-  static int checkAbsPosLimit(double& pos, double min, double max);
+  [[gnu::visibility("hidden")]] static int checkAbsPosLimit(double& pos, double min, double max);
 };
 
 }  // namespace motion::core::cmd::axs

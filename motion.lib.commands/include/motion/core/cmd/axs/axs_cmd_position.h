@@ -69,9 +69,10 @@ class AxsCmdPosition : public AxsCmd {
     DynamicLimitsT limits;
     CmdSourceCopy source;
   };
+  [[gnu::visibility("hidden")]]
   CmdResult checkRequest(const AxsCmdPosDataT& params, IObj* obj, const dia::CmdSourceInfo& source, CmdTrace& trace,
                          DynamicLimitsT& limits);
-  void takeOverStaged();
+  [[gnu::visibility("hidden")]] void takeOverStaged();
 
   AxsCmdPosDatum m_params;
   std::int32_t m_axsStateSnapshot = 11;

@@ -88,12 +88,15 @@ class AxsCmdProbe : public AxsCmd {
   CmdResult updateProbe();
   CmdResult shutDownProbe();
   CmdResult setValToAxisData();
+  [[gnu::visibility("hidden")]]
   void evaluateByPosition(const comm::axisprofile::ProbeActualValues& v, data::ActualProbeValueT& n);
+  [[gnu::visibility("hidden")]]
   void evaluateByTime(const comm::axisprofile::ProbeActualValues& v, data::ActualProbeValueT& n);
-  void insertEdge(std::int32_t dir, double pos);
-  void insertPair(double posValue, double negValue);
+  [[gnu::visibility("hidden")]] void insertEdge(std::int32_t dir, double pos);
+  [[gnu::visibility("hidden")]] void insertPair(double posValue, double negValue);
   double getEdge(std::uint32_t type) const;
   void getDifferVal(data::ActualProbeValueT& n);
+  [[gnu::visibility("hidden")]]
   void diagSet(bool withFrame, std::uint32_t detailed, const dia::CmdSourceInfo* source, const char* format, ...)
       __attribute__((format(printf, 5, 6)));
 

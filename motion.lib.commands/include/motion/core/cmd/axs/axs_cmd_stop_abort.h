@@ -42,15 +42,16 @@ class AxsCmdStopAbortBase : public AxsCmd {
   CmdResult stopDriveCmdsExecute();
   CmdResult doDriveHalt(bool halt);
   // Interrupt commands of the axis' additional slots end with the stop.
-  void endInterruptsInAdditionalSlots();
+  [[gnu::visibility("hidden")]] void endInterruptsInAdditionalSlots();
   CmdResult switchOpMode(std::uint32_t mainDiag);
   CmdResult checkAndSetDynamicLimits(const DynamicBreakLimitsT& commanded, double& dec, double& jrk,
                                      const dia::CmdSourceInfo& source);
   // Steps 4 to 6 of the parameter check: the limits can stop the axis.
+  [[gnu::visibility("hidden")]]
   CmdResult checkBrakingLimits(IObj* obj, double dec, double jrk, std::uint32_t mainDiag,
                                const dia::CmdSourceInfo& source);
-  CmdResult finishWithCmdDone();
-  bool readTorqueMode();
+  [[gnu::visibility("hidden")]] CmdResult finishWithCmdDone();
+  [[gnu::visibility("hidden")]] bool readTorqueMode();
 
   double m_cycleTime = 0.0;
   double m_elapsed = 0.0;

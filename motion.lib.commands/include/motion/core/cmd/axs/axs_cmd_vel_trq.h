@@ -40,7 +40,7 @@ using TorqueVelLimitDatum = job::JobNamedType<double, TorqueVelLimit___t>;
 class AxsCmdContinuousBase : public AxsCmd {
  public:
   AxsCmdContinuousBase(AxsCmdType type, bool buffered) : AxsCmd(type, buffered) {}
-  ~AxsCmdContinuousBase() override;
+  [[gnu::visibility("hidden")]] ~AxsCmdContinuousBase() override;
 
  protected:
   // Creates the job objects by name and binds them to the three lists.
@@ -68,10 +68,11 @@ class AxsCmdVelocity : public AxsCmdContinuousBase {
     DynamicLimitsT limits;
     CmdSourceCopy source;
   };
+  [[gnu::visibility("hidden")]]
   CmdResult checkRequest(const AxsCmdVelDataT& params, IObj* obj, const dia::CmdSourceInfo& source,
                          DynamicLimitsT& limits) const;
   void apply(const AxsCmdVelDataT& params);
-  void takeOverStaged();
+  [[gnu::visibility("hidden")]] void takeOverStaged();
 
   AxsCmdVelDatum m_params;
   TargetIpoVelocityDatum m_targetVel;
@@ -105,8 +106,8 @@ class AxsCmdTorque : public AxsCmdContinuousBase {
     DynamicLimitsT limits;
     CmdSourceCopy source;
   };
-  void takeOverStaged();
-  void writeVelLimits();
+  [[gnu::visibility("hidden")]] void takeOverStaged();
+  [[gnu::visibility("hidden")]] void writeVelLimits();
 
   AxsCmdTorqueDatum m_params;
   TargetIpoTorqueDatum m_targetTrq;

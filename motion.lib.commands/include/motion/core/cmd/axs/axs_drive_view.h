@@ -13,7 +13,7 @@ namespace motion::core::cmd::axs {
 
 // Operation modes of an axis: 0 undefined, 1 positioning, 2 velocity, 3 torque.
 enum class MotionAxsOperationMode : std::uint32_t { UNDEFINED = 0, POSITIONING = 1, VELOCITY = 2, TORQUE = 3 };
-const char* opModeToString(std::uint32_t mode);
+[[gnu::visibility("hidden")]] const char* opModeToString(std::uint32_t mode);
 
 // The state of one operation-mode switch, kept by the command between cycles.
 struct OpModeSwitchContext {
@@ -33,7 +33,7 @@ class IAxsDriveView {
   virtual bool hasDriveCmdsInState(std::uint32_t state) const = 0;
   // The same with the drive profile's answer: negative when it could not
   // list its commands (any is then false).
-  virtual MotionResult readDriveCmdsInState(std::uint32_t state, bool& any) const {
+  [[gnu::visibility("hidden")]] virtual MotionResult readDriveCmdsInState(std::uint32_t state, bool& any) const {
     any = hasDriveCmdsInState(state);
     return 0;
   }
@@ -49,7 +49,7 @@ class IAxsDriveView {
   virtual bool hasAxisProfile() const = 0;
   // False for a virtual axis: no drive adapter (an axis profile or a mover)
   // to ask for its drive commands.
-  virtual bool hasDriveAdapter() const { return hasAxisProfile(); }
+  [[gnu::visibility("hidden")]] virtual bool hasDriveAdapter() const { return hasAxisProfile(); }
   // The profile's homed query: 1 while the answer is pending, negative on failure, else done.
   virtual int checkAxisHomed(bool& homed) = 0;
 };

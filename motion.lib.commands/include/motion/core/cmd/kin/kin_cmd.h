@@ -111,25 +111,25 @@ class KinCmd : public Cmd, public IKinCmd {
   // (the preparation thread, while the cycle may rewrite it).
   friend class cmd::CmdHelper;
   const job::CmdKinPositionDatum& getCmdPositionDatum() const { return m_cmdPosition; }
-  KinPose copyCmdPosition() const;
+  [[gnu::visibility("hidden")]] KinPose copyCmdPosition() const;
   // Tells the kinematics state machine the command is done and sets DONE;
   // ERR_NOK before the interfaces are read, ERR_INVALID_KIN_STATE when refused.
-  CmdResult finishKinCmd();
+  [[gnu::visibility("hidden")]] CmdResult finishKinCmd();
   // The lists a generic extension command hands its job objects.
-  std::vector<CmdHelper::JobListPair> getProxyJobLists(job::IJobList* preExec) const;
-  const char* kinStateName() const;
+  [[gnu::visibility("hidden")]] std::vector<CmdHelper::JobListPair> getProxyJobLists(job::IJobList* preExec) const;
+  [[gnu::visibility("hidden")]] const char* kinStateName() const;
   // The state machine's new-command and command-done events for a group;
   // a refusal is traced with the state's name and answers
   // ERR_INVALID_KIN_STATE (ERR_INVALID_POINTER without a state machine).
-  CmdResult stmNewCmd(std::int32_t group);
-  CmdResult stmCmdDoneCmd(std::int32_t group);
-  CmdResult stmCmdDone();
+  [[gnu::visibility("hidden")]] CmdResult stmNewCmd(std::int32_t group);
+  [[gnu::visibility("hidden")]] CmdResult stmCmdDoneCmd(std::int32_t group);
+  [[gnu::visibility("hidden")]] CmdResult stmCmdDone();
   // A job list of the named class from the object factory, replacing 'list'.
-  static CmdResult createNamedJobList(const char* className, job::IJobList*& list);
+  [[gnu::visibility("hidden")]] static CmdResult createNamedJobList(const char* className, job::IJobList*& list);
   // The cycle takes the interpolated additional axes into its position; it
   // only tries the guard and never waits: false while the preparation
   // copies the position, the cycle then tries again next time.
-  bool tryTakeIpoAddAxes();
+  [[gnu::visibility("hidden")]] bool tryTakeIpoAddAxes();
 
   KinCmdType m_type;
   job::IJobList* m_geoList = nullptr;
@@ -154,9 +154,10 @@ class KinCmd : public Cmd, public IKinCmd {
   bool m_cmdFlag = false;
 
  private:
+  [[gnu::visibility("hidden")]]
   std::uint32_t runTrafo(bool backward, const KinPose& in, KinPose& out, CoordSys from, CoordSys to);
-  static CmdResult createTrafoJobList(TrafoJobList*& list);
-  static void deleteTrafoJobList(TrafoJobList*& list);
+  [[gnu::visibility("hidden")]] static CmdResult createTrafoJobList(TrafoJobList*& list);
+  [[gnu::visibility("hidden")]] static void deleteTrafoJobList(TrafoJobList*& list);
 };
 
 // A path geometry that stands still at one pose.

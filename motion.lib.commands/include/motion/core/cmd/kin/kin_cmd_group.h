@@ -24,7 +24,7 @@ class KinCmdGroup : public KinCmd {
 
  private:
   // SEVERE and ERR_OBJECT when an assigned axis has no power or is unknown.
-  CmdResult checkAxesPowered();
+  [[gnu::visibility("hidden")]] CmdResult checkAxesPowered();
 
   obj_manager::IObjectManager* m_objectManager;
   PathGeometryDummy m_geometry;
@@ -58,7 +58,7 @@ class KinCmdDummy : public KinCmd, public IKinDummyCmd {
   job::JointTrafoCapabilitiesDatum& jointTrafoCapabilities() { return m_jointTrafoCaps; }
 
  private:
-  void deleteJobObjects();
+  [[gnu::visibility("hidden")]] void deleteJobObjects();
 
   IObjKin* m_kin = nullptr;
   std::uint64_t m_prevTick = 0;

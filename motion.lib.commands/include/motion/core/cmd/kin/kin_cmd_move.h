@@ -81,7 +81,7 @@ struct KinCmdMoveCircleData___t {};
 
 // The system configuration's use-ipo-ivaj item (item 2); without a system
 // configuration the moves take the raw interpolator.
-bool useIpoIVAJ();
+[[gnu::visibility("hidden")]] bool useIpoIVAJ();
 
 class KinCmdMove : public KinCmd {
  public:
@@ -101,7 +101,7 @@ class KinCmdMove : public KinCmd {
   void setCmdInputs(const CmdKinPose& pose, CmdTargetCOS cos, unsigned int mainDiag);
 
  protected:
-  CmdResult executeStep(bool recursive);
+  [[gnu::visibility("hidden")]] CmdResult executeStep(bool recursive);
 
   job::JobNamedType<KinCmdMoveDataT, KinCmdMoveData___t> m_data;
   DynamicLimitsDatum m_limits;
@@ -188,7 +188,7 @@ class KinCmdMoveDirect : public KinCmd {
 
  protected:
   using SafeZoneLinesDatum = job::JobNamedType<job::SafeZoneAllLines, SafeZoneLines___t>;
-  CmdResult executeStep(bool recursive);
+  [[gnu::visibility("hidden")]] CmdResult executeStep(bool recursive);
 
   KinCmdMoveDirectDatum m_data;
   DynamicLimitsDatum m_limits;
@@ -237,7 +237,7 @@ class KinCmdMoveCircle2D : public KinCmd {
   statemachine::PlcOpenCmdGroup getPlcOpenCmdType() const override;
 
  protected:
-  CmdResult executeStep(bool recursive);
+  [[gnu::visibility("hidden")]] CmdResult executeStep(bool recursive);
 
   KinCmdMoveCircleDatum m_data;
   std::uint32_t m_severeCounter = 0;
@@ -267,7 +267,7 @@ class KinCmdMoveCircle3D : public KinCmd {
   statemachine::PlcOpenCmdGroup getPlcOpenCmdType() const override;
 
  protected:
-  CmdResult executeStep(bool recursive);
+  [[gnu::visibility("hidden")]] CmdResult executeStep(bool recursive);
 
   KinCmdMoveCircleDatum m_data;
   job::JobNamedType<job::CircleData, CmdCircleDataJD___t> m_circle;
@@ -307,7 +307,7 @@ class KinCmdMoveDirectAsync : public KinCmd {
   job::JobResult checkDynamicLimits();
 
  protected:
-  CmdResult executeStep(bool recursive);
+  [[gnu::visibility("hidden")]] CmdResult executeStep(bool recursive);
 
   KinCmdMoveDirectAsyncDatum m_data;
   DynamicLimitsFactDatum m_factors;
@@ -352,7 +352,7 @@ class KinCmdInsertPoly : public KinCmd {
   statemachine::PlcOpenCmdGroup getPlcOpenCmdType() const override;
 
  private:
-  CmdResult executeStep(bool recursive);
+  [[gnu::visibility("hidden")]] CmdResult executeStep(bool recursive);
 
   job::JobNamedType<KinCmdMoveDataT, KinCmdMoveData___t> m_data;
   DynamicLimitsDatum m_limits;

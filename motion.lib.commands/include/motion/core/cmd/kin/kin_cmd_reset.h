@@ -40,7 +40,7 @@ class KinCmdReset : public KinCmd {
 
  private:
   const char* axisName(IObjAxs* axis) const;
-  CmdResult addToAxis(IObjAxs* axis, axs::IAxsCmd* command);
+  [[gnu::visibility("hidden")]] CmdResult addToAxis(IObjAxs* axis, axs::IAxsCmd* command);
 
  protected:
   IObjKin* m_kinObj = nullptr;

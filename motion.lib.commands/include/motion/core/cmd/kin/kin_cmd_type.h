@@ -43,13 +43,13 @@ enum class KinCmdType : std::uint32_t {
 };
 
 // "undef" for 0 and 28, the empty text from 29 on.
-const char* getKinCmdTypeName(std::uint32_t type);
+[[gnu::visibility("hidden")]] const char* getKinCmdTypeName(std::uint32_t type);
 // "Unknown coordinate system" for values outside 0 to 9.
-const char* coordSysToString(CoordSys cos);
+[[gnu::visibility("hidden")]] const char* coordSysToString(CoordSys cos);
 // "UNDEF" for values outside 1 to 6.
-const char* cmdTargetCosToString(std::int32_t cos);
+[[gnu::visibility("hidden")]] const char* cmdTargetCosToString(std::int32_t cos);
 // Kinematics state names; the empty text outside 0 to 5.
-const char* kinStateToString(std::int32_t state);
+[[gnu::visibility("hidden")]] const char* kinStateToString(std::int32_t state);
 
 enum class TrafoJoblistVariant : std::uint8_t { PRIMARY = 1, SECONDARY = 2 };
 

@@ -33,7 +33,8 @@ struct BuiltinOptionTraits {
 template <typename Datum>
 class RecordCmdOption : public GenericCmdOption {
  public:
-  explicit RecordCmdOption(const BuiltinOptionTraits& traits) : m_traits(traits) {}
+  [[gnu::visibility("hidden")]] explicit RecordCmdOption(const BuiltinOptionTraits& traits) : m_traits(traits) {}
+  [[gnu::visibility("hidden")]] ~RecordCmdOption() override = default;
   CmdResult getDuration(CmdOptPermType perm, CmdOptDuration& duration) const override;
   CmdResult setParameter(const IContainer* data, IObjFactory& factory, const IObj& obj, dia::IDia& dia) override;
   CmdResult getParameter(const IContainer*& data) override {

@@ -9,6 +9,6 @@ namespace motion::core::cmd::axs {
 // Null for a type this library has no class of (homing, the synchronised
 // slave, stand-still) and for the generic proxy, which is never built by
 // type.
-IAxsCmd* buildAxsCmd(AxsCmdType type, bool buffered);
+[[gnu::visibility("hidden")]] IAxsCmd* buildAxsCmd(AxsCmdType type, bool buffered);
 
 }  // namespace motion::core::cmd::axs

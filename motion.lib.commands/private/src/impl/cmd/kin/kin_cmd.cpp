@@ -131,7 +131,7 @@ struct LazyPoses {
 // as in the list itself, so a later sequence change treats both alike.
 // Jobs are added in the preparation thread while the cycle or the data
 // layer may already ask: the numbers are published through atomics.
-class TrafoJobList final : public job::IJobList {
+class [[gnu::visibility("hidden")]] TrafoJobList final : public job::IJobList {
  public:
   explicit TrafoJobList(job::IJobList* inner)
       : m_inner(inner), m_known(dynamic_cast<job::JobListReentrant*>(inner) != nullptr) {}
@@ -209,45 +209,6 @@ class TrafoJobList final : public job::IJobList {
   std::atomic<unsigned int> m_seqs[kSlots] = {};
   std::atomic<std::size_t> m_count{0};
 };
-
-const char* getKinCmdTypeName(std::uint32_t type) {
-  static constexpr const char* kNames[] = {
-      "undef",           "Dummy",           "MoveAbs",           "MoveRel",
-      "GroupEna",        "GroupDis",        "Reset",             "Abort",
-      "JogAbs",          "JogRel",          "Interrupt",         "Continue",
-      "MoveDirectAbs",   "MoveDirectRel",   "KinCmdGenericProxy", "MoveDirectAsyncAbs",
-      "MoveDirectAsyncRel", "KinCmdInsertPoly", "KinCmdStandby", "KinCmdContour",
-      "KinCmdCircle3D",  "KinCmdCircle2D_CW", "KinCmdCircle2D_CCW", "KinCmdMoveEx",
-      "KinCmdMoveDirectEx", "KinCmdMoveDirectAsyncEx", "KinCmdMoveJump", "KinCmdPathSmooth",
-      "undef"};
-  return type < sizeof(kNames) / sizeof(kNames[0]) ? kNames[type] : "";
-}
-
-const char* coordSysToString(CoordSys cos) {
-  switch (cos) {
-    case CoordSys::UNDEF: return "UNDEF";
-    case CoordSys::PCS: return "PCS";
-    case CoordSys::TCP: return "TCP";
-    case CoordSys::CCS: return "CCS";
-    case CoordSys::WCS: return "WCS";
-    case CoordSys::MCSF: return "MCSF";
-    case CoordSys::MCS: return "MCS";
-    case CoordSys::ACS: return "ACS";
-    case CoordSys::FCS: return "FCS";
-    case CoordSys::TCS: return "TCS";
-  }
-  return "Unknown coordinate system";
-}
-
-const char* cmdTargetCosToString(std::int32_t cos) {
-  static constexpr const char* kNames[] = {"UNDEF", "PCS", "WCS", "MCS", "ACS", "CCS", "TCS"};
-  return cos >= 0 && cos <= 6 ? kNames[cos] : "UNDEF";
-}
-
-const char* kinStateToString(std::int32_t state) {
-  static constexpr const char* kNames[] = {"DISABLED", "STANDBY", "MOVING", "STOPPING", "ERRORSTOP", "OUTDATED"};
-  return state >= 0 && state <= 5 ? kNames[state] : "";
-}
 
 CmdResult kinStmCmdDone(statemachine::kin::IStateKin& stm, CmdTrace* trace, const char* function) {
   if (!isMotionFailure(stm.iCmdDone())) {

@@ -14,6 +14,7 @@ namespace kin {
 
 // iCmdDone of the state machine; refused: the error trace of
 // ERR_INVALID_KIN_STATE with the state's name and ERR_INVALID_KIN_STATE.
+[[gnu::visibility("hidden")]]
 CmdResult kinStmCmdDone(statemachine::kin::IStateKin& stm, CmdTrace* trace, const char* function);
 }  // namespace kin
 }  // namespace cmd

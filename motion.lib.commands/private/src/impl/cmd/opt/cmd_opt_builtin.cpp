@@ -502,13 +502,6 @@ CmdResult GenericCmdOptionFactory::registerCoreCmdOpt() {
 
 namespace motion::core::cmd::kin {
 
-const char* getKinCmdOptTypeName(std::uint32_t type) {
-  static constexpr const char* kNames[] = {"undef",      "Blend",       "PCS",         "PCSTool",     "MCSBase",
-                                           "MCSOri",     "MCSAdd",      "SafeZones",   "ContMotion",  "KinAxsDynLim",
-                                           "PolyTrans",  "FeedGroup",   "ActivePlane", "ToolLengths", "undef"};
-  return type < sizeof(kNames) / sizeof(kNames[0]) ? kNames[type] : "";
-}
-
 CmdTypeID buildCmdType(KinCmdOptType type) {
   return CmdTypeID{ObjectType::Kinematics, getKinCmdOptTypeName(static_cast<std::uint32_t>(type))};
 }

@@ -32,7 +32,7 @@ class CmdTransition {
   const CmdTransitionLimitT& getLimit() const { return m_limit.get(); }
   // Largest path velocity through the joint of two commands (1e9: no axis limits it).
   JobResult determineTransitionVel(cmd::ICmd* own, double l1, cmd::ICmd* partner, double l2, double& v);
-  static PoseFunction axisPositions(cmd::ICmd* command, double length);
+  [[gnu::visibility("hidden")]] static PoseFunction axisPositions(cmd::ICmd* command, double length);
 
   LookAhead* m_lookAhead{nullptr};
   double m_cycleTime{0.0};

@@ -93,7 +93,7 @@ class PathConstrains : public IPathConstrains {
 
  private:
   friend struct job::TestAccess;
-  static Stencil stencilFor(double length);
+  [[gnu::visibility("hidden")]] static Stencil stencilFor(double length);
   const std::array<std::size_t, cmd::KIN_POSE_ADD_AXES>& usedAxes() const { return m_used; }
   std::size_t usedAxesCount() const { return m_usedCount; }
   // First, second and third derivative of one axis from its seven samples

@@ -53,7 +53,7 @@ class ZoneManager : public ipo::IZoneManager {
   std::size_t size() const { return m_zones.size(); }
   cmd::ICmdFrame* getFrame() const { return m_frame; }
   bool owns(const ipo::Zone* zone) const;
-  void renumber(std::size_t from);
+  [[gnu::visibility("hidden")]] void renumber(std::size_t from);
   // The published manager of a neighbouring frame, null while it is not there.
   static ZoneManager* neighbour(cmd::ICmdFrame* frame, bool checkState);
 

@@ -102,7 +102,7 @@ class JobObjGeo2dCircularPos : public JobObjectBase, public IGeoPosCircular {
   // The jobs "initHelicalData()" (CHECK_GEO) and "calcLinesForSafeZones()"
   // (SAFE_ZONE_MOD) on the registered reads; diagnoses go to the motion object.
   JobResult initHelicalDataJob();
-  JobResult calcLinesForSafeZonesJob();
+  [[gnu::visibility("hidden")]] JobResult calcLinesForSafeZonesJob();
   const CircleDiag& getLastDiag() const { return m_lastDiag; }
 
   JobResult getGeoPos(double par, Eigen::Vector3d& pos, PathReference ref) override;
@@ -136,13 +136,13 @@ class JobObjGeo2dCircularPos : public JobObjectBase, public IGeoPosCircular {
   JobResult calcLinesForSafeZones(std::vector<ChordLine>& lines, CircleDiag& diag) const;
 
  private:
-  Eigen::Vector3d toPlane(const Eigen::Vector3d& p) const;
-  void fromPlane(const Eigen::Vector3d& plane, Eigen::Vector3d& out) const;
+  [[gnu::visibility("hidden")]] Eigen::Vector3d toPlane(const Eigen::Vector3d& p) const;
+  [[gnu::visibility("hidden")]] void fromPlane(const Eigen::Vector3d& plane, Eigen::Vector3d& out) const;
   JobResult checkCircleData(const CircleData& data, CircleDiag& diag);
-  JobResult checkCircle(bool& needModify, CircleDiag& diag);
-  JobResult modifyCenterPoint(CircleDiag& diag);
-  JobResult completeCircle(CircleDiag& diag);
-  void calcDerived();
+  [[gnu::visibility("hidden")]] JobResult checkCircle(bool& needModify, CircleDiag& diag);
+  [[gnu::visibility("hidden")]] JobResult modifyCenterPoint(CircleDiag& diag);
+  [[gnu::visibility("hidden")]] JobResult completeCircle(CircleDiag& diag);
+  [[gnu::visibility("hidden")]] void calcDerived();
   void changed();
 
   const NamedType<CircleData, cmd::CmdCircleDataJD___t>* m_circleData{nullptr};
@@ -217,7 +217,7 @@ class JobObjGeo3dCircularPos : public JobObjectBase, public IGeoPosCircular {
   JobResult calcLinesForSafeZones();
   // The derived data brought up to date when dirty.
   JobResult update();
-  JobResult checkPoints();
+  [[gnu::visibility("hidden")]] JobResult checkPoints();
   JobResult calcGeoData();
   JobResult report(std::uint32_t mainCode, std::uint32_t detail, const char* text, JobResult result,
                    const char* function = __builtin_FUNCTION(), std::uint32_t line = __builtin_LINE());

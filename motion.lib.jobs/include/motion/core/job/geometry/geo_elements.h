@@ -33,9 +33,9 @@ inline constexpr std::uint32_t PATH_TYPE_POLY = 3;
 struct GeoElementsTestAccess;
 
 // Keeps the coordinates the capability enables (bit 0 X, 1 Y, 2 Z), the others 0.
-Eigen::Vector3d maskPosByCap(const Eigen::Vector3d& p, cmd::PosCap cap);
+[[gnu::visibility("hidden")]] Eigen::Vector3d maskPosByCap(const Eigen::Vector3d& p, cmd::PosCap cap);
 // "X=1.000000,Y=2.000000" for the coordinates the capability enables.
-std::string posCapText(const Eigen::Vector3d& p, cmd::PosCap cap);
+[[gnu::visibility("hidden")]] std::string posCapText(const Eigen::Vector3d& p, cmd::PosCap cap);
 
 class JobObjGeoLinearPos : public JobObjectBase, public IGeoPos {
  public:
@@ -123,8 +123,8 @@ class JobObjGeoSlerpOri : public JobObjectBase, public IGeoOri {
   // Orientation direction of a one-dimensional orientation: 4 positive,
   // 5 negative sense; other values leave the interpolation unchanged.
   // False when a direction was given for a capability that has none.
-  bool applyOriDir1D(std::uint32_t oriDir);
-  double deltaAngle() const;
+  [[gnu::visibility("hidden")]] bool applyOriDir1D(std::uint32_t oriDir);
+  [[gnu::visibility("hidden")]] double deltaAngle() const;
 
   JobNamedType<IGeoOri*, IGeoOriPtr___t> m_geoOriPtr;
   const NamedType<IObj*, IObjPtr___t>* m_objData{nullptr};
@@ -176,7 +176,7 @@ class JobObjGeoBSplinePolytransOri : public JobObjectBase, public IGeoOriPoly {
 
  private:
   JobResult checkValidGeoData();
-  JobResult prepareIfDirty();
+  [[gnu::visibility("hidden")]] JobResult prepareIfDirty();
   void changed();
 
   JobNamedType<IGeoOri*, IGeoOriPtr___t> m_geoOriPtr;
@@ -291,7 +291,7 @@ class JobObjGeoPoly5Pos : public JobObjectBase, public IGeoPosPoly {
 
  private:
   JobResult update();
-  JobResult updateIfDirty();
+  [[gnu::visibility("hidden")]] JobResult updateIfDirty();
   void changed();
 
   JobNamedType<IGeoPos*, IGeoPosPtr___t> m_geoPosPtr;
@@ -346,8 +346,8 @@ class JobObjGeoPoly5AddAxes : public JobObjectBase, public IGeoAddAxesPoly {
 
  private:
   JobResult update();
-  JobResult updateIfDirty();
-  void copyListed(const AddAxesValues& from, AddAxesValues& to) const;
+  [[gnu::visibility("hidden")]] JobResult updateIfDirty();
+  [[gnu::visibility("hidden")]] void copyListed(const AddAxesValues& from, AddAxesValues& to) const;
 
   JobNamedType<IGeoAddAxes*, IGeoAddAxesPtr___t> m_geoAddAxesPtr;
   bool m_dirty{true};

@@ -79,7 +79,8 @@ class GeometryHandler : public IGeometryReadWrite {
   class PoseFunction : public geo::IReparaPoseFunction {
    public:
     explicit PoseFunction(GeometryHandler& h) : m_h(h) {}
-    JobResult evalPose(double par1, DerivOrder order, cmd::KinPose& out) override {
+    [[gnu::visibility("hidden")]] ~PoseFunction() override = default;
+    [[gnu::visibility("hidden")]] JobResult evalPose(double par1, DerivOrder order, cmd::KinPose& out) override {
       return m_h.calcKinPose(par1, order, out);
     }
 

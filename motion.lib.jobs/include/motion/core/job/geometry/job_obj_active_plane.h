@@ -65,7 +65,7 @@ class JobObjActivePlane : public JobObjectBase, public IActivePlane {
  private:
   std::array<std::uint8_t, 3> getCoordIdxInternal() const;
   std::uint8_t getCoordIdxInternal(std::uint32_t idx) const;
-  bool coordAvailable(std::uint8_t c) const;
+  [[gnu::visibility("hidden")]] bool coordAvailable(std::uint8_t c) const;
 
   IGeometryRead* m_geometryRead{nullptr};
   JobNamedType<IActivePlane*, IActivePlanePtr___t> m_activePlanePtr;

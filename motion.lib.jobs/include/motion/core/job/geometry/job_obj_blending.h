@@ -55,6 +55,7 @@ class JobObjBlending : public JobObjectBase {
   bool isRecursive() const { return m_recursive.load(std::memory_order_acquire); }
   // Time at which an interpolator reaches distance d from its end ("older")
   // or from its start ("newer"), rounded outwards by half a cycle.
+  [[gnu::visibility("hidden")]]
   static JobResult blendTime(ipo::IJobObjIpoKin& job, ipo::IIpo& ipo, double d, bool older, double cycleTime,
                              double& t);
   bool getOlderBlending();

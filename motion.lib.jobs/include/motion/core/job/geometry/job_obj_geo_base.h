@@ -40,7 +40,7 @@ using KinProgAttributesJD = JobNamedType<KinProgAttributesRecord, KinProgAttribu
 enum PositioningMode : std::uint32_t { POSITIONING_NONE = 0, POSITIONING_SHORTEST_WAY = 1 };
 
 // Target coordinate system of a command (1 PCS, 2 WCS, 3 MCS, 4 ACS, 5 CCS, 6 TCS).
-cmd::CoordSys targetCoordSys(std::uint32_t cmdTargetCos);
+[[gnu::visibility("hidden")]] cmd::CoordSys targetCoordSys(std::uint32_t cmdTargetCos);
 
 class JobObjGeoBase : public JobObjectBase {
  public:

@@ -48,10 +48,10 @@ class JobObjKinSingularity : public JobObjectBase {
 
  private:
   double epsilon() const;
-  JobResult axesAt(double s, Axes& q);
-  JobResult checkSegment(double a, double c, const Axes& qa, const Axes& qc);
-  JobResult directSegment(double a, double c, const Axes& qa, const Axes& qc);
-  JobResult maxDeviation(IGeometryReadWrite& geo, double b, double e, double& deviation);
+  [[gnu::visibility("hidden")]] JobResult axesAt(double s, Axes& q);
+  [[gnu::visibility("hidden")]] JobResult checkSegment(double a, double c, const Axes& qa, const Axes& qc);
+  [[gnu::visibility("hidden")]] JobResult directSegment(double a, double c, const Axes& qa, const Axes& qc);
+  [[gnu::visibility("hidden")]] JobResult maxDeviation(IGeometryReadWrite& geo, double b, double e, double& deviation);
   void diag(std::uint32_t main, std::uint32_t detail, const char* func, int line, const char* text);
 
   cmd::ICmd* m_cmd{nullptr};

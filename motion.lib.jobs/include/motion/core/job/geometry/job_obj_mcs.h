@@ -83,11 +83,12 @@ class JobObjMCS : public JobObjectBase,
  private:
   // The unit tests look at the mode, the transformation, hint and offsets.
   friend struct JobObjMCSInspect;
-  const IJobSection& geometrySection() const;
+  [[gnu::visibility("hidden")]] const IJobSection& geometrySection() const;
   data::IKinData* kinData() const { return m_kinData != nullptr ? m_kinData->get() : nullptr; }
   IObj* obj() const { return m_objData != nullptr ? m_objData->get() : nullptr; }
   // A configuration finding replaces what the diagnosis held (cleared first);
   // a transformation failure is set on top of it.
+  [[gnu::visibility("hidden")]]
   void setDiag(bool clearFirst, std::uint32_t mainCode, std::uint32_t detailCode, std::uint32_t line, const char* fmt,
                ...) const;
 

@@ -34,14 +34,14 @@ class JobObjPCS : public JobObjectBase {
   const IContainer* getJobData() const override { return &m_optPCS; }
   const OptionPCS& getParam() const { return m_optPCS.get(); }
 
-  JobResult bwdTrafoGeometry();
+  [[gnu::visibility("hidden")]] JobResult bwdTrafoGeometry();
   JobResult bwdTrafo(const JobListContext& context) const;
   JobResult fwdTrafo(const JobListContext& context) const;
 
  private:
-  const IJobSection& geometrySection() const;
-  const NamedType<cmd::KinPose, KinematicsPos___t>*& pairIn();
-  JobNamedType<cmd::KinPose, KinematicsPos___t>& pairOut();
+  [[gnu::visibility("hidden")]] const IJobSection& geometrySection() const;
+  [[gnu::visibility("hidden")]] const NamedType<cmd::KinPose, KinematicsPos___t>*& pairIn();
+  [[gnu::visibility("hidden")]] JobNamedType<cmd::KinPose, KinematicsPos___t>& pairOut();
   cmd::KinCapabilitiesT caps() const;
 
   OptPCSJD m_optPCS;

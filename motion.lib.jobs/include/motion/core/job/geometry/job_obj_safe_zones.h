@@ -66,6 +66,7 @@ class JobObjSafeZones : public JobObjectBase, public ISafeZones {
 
  private:
   enum class Mode { REPORT, SILENT };
+  [[gnu::visibility("hidden")]]
   std::int32_t checkList(const std::vector<OptionSingleSafeZone>& zones, cmd::CoordSys system, Mode mode);
   JobResult transformPosBwd(cmd::KinPose& pose, cmd::CoordSys target);
   JobResult transformPosFwd(cmd::KinPose& pose);

@@ -59,7 +59,7 @@ class JobObjKinCommon : public JobObjectBase {
   JobResult calcPosACS();
   JobResult checkPosACS();
   JobResult callGeometryJobList();
-  JobResult moduloCalculation(const JobListContext& context);
+  [[gnu::visibility("hidden")]] JobResult moduloCalculation(const JobListContext& context);
 
 
  private:
@@ -88,7 +88,7 @@ class JobObjKinCommon : public JobObjectBase {
   double getVelDriveSLS() const { return m_velDriveSLS.get(); }
   const cmd::KinPose& getIpoKinPos() const { return m_ipoKinPos.get(); }
   const cmd::KinPose& getCmdKinPosition() const { return m_cmdKinPosition.get(); }
-  bool reduceSlot(std::size_t slot, double& v) const;
+  [[gnu::visibility("hidden")]] bool reduceSlot(std::size_t slot, double& v) const;
   IObj* obj() const { return m_objData != nullptr ? m_objData->get() : nullptr; }
   cmd::ICmd* command() const { return m_cmdData != nullptr ? m_cmdData->get() : nullptr; }
   IGeometryRead* geometry() const { return m_geometryData != nullptr ? m_geometryData->get() : nullptr; }
