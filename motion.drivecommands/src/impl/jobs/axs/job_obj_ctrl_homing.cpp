@@ -279,15 +279,21 @@ JobResult JobObjCtrlBasedHoming::stateChangeDetermineAndBehavior() {
   return r;
 }
 
+core::MotionResult JobObjCtrlBasedHoming::selectWorkingIpo(CtrlBasedHomingState state,
+                                                           const core::cmd::DynamicLimitsT& limits) {
+  HomingIpo kind = m_workingKind;
+  if (!workingIpoKind(state, limits, kind)) {
+    DRVCMD_TRACE_ERR("%s::setActualIpo: invalid homing state.", ID);
+    return JOB_ERR_OWN;
+  }
+  m_workingKind = kind;
+  m_working = kind == HomingIpo::IpoVA ? m_ipoVA.get() : kind == HomingIpo::IpoVAJ ? m_ipoVAJ.get() : m_ipoStop.get();
+  return 0;
+}
+
 core::MotionResult JobObjCtrlBasedHoming::reInitIpo(double distance, const core::cmd::DynamicLimitsT& limits) {
   m_ipo = IpoContext{};
-  HomingIpo kind = m_workingKind;
-  if (!selectWorkingIpo(m_state, limits, kind)) {
-    DRVCMD_TRACE_ERR("%s::setActualIpo: invalid homing state.", ID);
-  } else {
-    m_workingKind = kind;
-    m_working = kind == HomingIpo::IpoVA ? m_ipoVA.get() : kind == HomingIpo::IpoVAJ ? m_ipoVAJ.get() : m_ipoStop.get();
-  }
+  (void)selectWorkingIpo(m_state, limits);
   if (m_working == nullptr) return JOB_ERR_OWN;
   m_ipo.distance = distance;
   m_ipo.limits = limits;

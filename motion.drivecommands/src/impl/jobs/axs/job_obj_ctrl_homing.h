@@ -56,6 +56,7 @@ class JobObjCtrlBasedHoming : public JobObjGeneric<JobObjCtrlBasedHoming> {
 
   core::MotionResult switchToNextState();
   core::job::JobResult stateChangeDetermineAndBehavior();
+  core::MotionResult selectWorkingIpo(CtrlBasedHomingState state, const core::cmd::DynamicLimitsT& limits);
   core::MotionResult reInitIpo(double distance, const core::cmd::DynamicLimitsT& limits);
   void updateIpoBoundaryConditions();
   core::MotionResult recalculateIpo();
