@@ -109,13 +109,6 @@ std::string JobObjCtrlBasedHoming::nameOf(core::IObj* obj) {
   return dia != nullptr ? std::string(dia->getObjName()) : std::string();
 }
 
-const char* JobObjCtrlBasedHoming::axisName() {
-  if (m_axisName.empty() && m_obj != nullptr && m_obj->get() != nullptr) {
-    if (core::dia::IDia* dia = m_obj->get()->getDiagnosis()) m_axisName = dia->getObjName();
-  }
-  return m_axisName.c_str();
-}
-
 void JobObjCtrlBasedHoming::sendDia(std::uint32_t main, std::uint32_t detail, const char* text, const char* arg,
                                     core::IObj* target) {
   core::IObj* obj = target != nullptr ? target : m_obj != nullptr ? m_obj->get() : nullptr;
