@@ -105,18 +105,18 @@ TEST(CtrlHomingIpo, MovesChooseByJerkStopsUseStopAndOthersRefused) {
   jerk.jerkDec = 1e-4;
   HomingIpo ipo = HomingIpo::IpoStop;
   for (S s : {S::FORWARD_MOVE, S::BACKWARD_MOVE, S::MOVE_TO_REFMARK}) {
-    ASSERT_TRUE(selectWorkingIpo(s, noJerk, ipo));
+    ASSERT_TRUE(workingIpoKind(s, noJerk, ipo));
     EXPECT_EQ(ipo, HomingIpo::IpoVA);
-    ASSERT_TRUE(selectWorkingIpo(s, jerk, ipo));
+    ASSERT_TRUE(workingIpoKind(s, jerk, ipo));
     EXPECT_EQ(ipo, HomingIpo::IpoVAJ);
   }
   for (S s : {S::FORWARD_STOP, S::BACKWARD_STOP}) {
-    ASSERT_TRUE(selectWorkingIpo(s, jerk, ipo));
+    ASSERT_TRUE(workingIpoKind(s, jerk, ipo));
     EXPECT_EQ(ipo, HomingIpo::IpoStop);
   }
   for (S s : {S::INIT, S::DUMMY, S::POST_PROCESS, S::DONE}) {
     ipo = HomingIpo::IpoVAJ;
-    EXPECT_FALSE(selectWorkingIpo(s, noJerk, ipo));
+    EXPECT_FALSE(workingIpoKind(s, noJerk, ipo));
     EXPECT_EQ(ipo, HomingIpo::IpoVAJ);
   }
 }

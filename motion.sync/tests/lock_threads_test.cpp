@@ -10,6 +10,7 @@
 
 #include "motion/sync/calc_pipeline_helper.h"
 #include "motion/sync/calculation_pipeline_mgr.h"
+#include "motion/sync/sync_axs_cfg.h"
 #include "sync_fixture.h"
 #include "testing/fp_guard.h"
 
@@ -202,6 +203,50 @@ TEST_F(LockThreadsTest, SeveralThreadsChangeAndCopyTheListAtOnce) {
   mgr.getPipelineNames(names);
   EXPECT_EQ(names, (std::vector<std::string>{"kept", "loaded"}));
   EXPECT_EQ(onward.findPipeline("kept"), kept);
+}
+
+// The cycle reads the axis' sync limits, window and reaction while the
+// configuration nodes set them and the job object sets the effective
+// limits: every value read is one that was written whole.
+TEST_F(LockThreadsTest, TheCycleReadsTheSyncConfigurationWhileItIsSet) {
+  SyncAxsCfg cfg(nullptr);
+  const chasing::AxisDynamicLimits a{1.0, 2.0, 3.0, 4.0, 5.0, 6.0};
+  const chasing::AxisDynamicLimits b{10.0, 20.0, 30.0, 40.0, 50.0, 60.0};
+  ASSERT_TRUE(cfg.setDynSyncLim(a));
+  cfg.setEffectiveDynSyncLim(a);
+  ASSERT_TRUE(cfg.setDynSynchronisationSyncWinModulo(1.0));
+  constexpr int kRounds = 20000;
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      const chasing::AxisDynamicLimits& l = (i % 2 == 0) ? b : a;
+      (void)cfg.setDynSyncLim(l);
+      cfg.setEffectiveDynSyncLim(l);
+      (void)cfg.setDynSynchronisationSyncWinModulo(i % 2 == 0 ? 10.0 : 1.0);
+      cfg.setSlaveCantFollowErrorReaction(i % 2 == 0 ? CREATE_ERROR : KEEP_SYNCHRONIZED);
+    }
+    done = true;
+  });
+  const auto oneOf = [](double v, double x, double y) { return v == x || v == y; };
+  long wrong = 0;
+  long reads = 0;
+  while (!done.load()) {
+    for (const chasing::AxisDynamicLimits& l : {cfg.getDynSyncLim(), cfg.getEffectiveDynSyncLim()}) {
+      if (!oneOf(l.velNeg, a.velNeg, b.velNeg) || !oneOf(l.velPos, a.velPos, b.velPos) ||
+          !oneOf(l.acc, a.acc, b.acc) || !oneOf(l.dec, a.dec, b.dec) || !oneOf(l.jerkAcc, a.jerkAcc, b.jerkAcc) ||
+          !oneOf(l.jerkDec, a.jerkDec, b.jerkDec)) {
+        ++wrong;
+      }
+    }
+    if (!oneOf(cfg.getDynSynchronisationSyncWinModulo(), 1.0, 10.0)) ++wrong;
+    const SlaveCantFollowErrorReaction r = cfg.getSlaveCantFollowErrorReaction();
+    if (r != CREATE_ERROR && r != KEEP_SYNCHRONIZED && r != TRY_TO_RESYNC) ++wrong;
+    ++reads;
+  }
+  writer.join();
+  EXPECT_GT(reads, 0);
+  EXPECT_EQ(wrong, 0);
+  EXPECT_TRUE(cfg.getDirtyFlag());
 }
 
 }  // namespace

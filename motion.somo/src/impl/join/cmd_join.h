@@ -103,10 +103,12 @@ class JobObjJoin : public core::job::JobObjectBase {
   void onAbort();
   const core::IObj* getMotionObj() const;
   std::uint64_t getCmdId() const;
-  const JoinJobPars* getJobPars() const { return m_jobPars; }
   core::MotionResult initObjectNamesList();
 
  private:
+  // The context reads the member list of the job's parameters.
+  friend class JoinCmdGlobalContext;
+  const JoinJobPars* getJobPars() const { return m_jobPars; }
   // The context once linked (preparation), or null.
   JoinCmdGlobalContext* context() const { return m_ctxView.load(std::memory_order_acquire); }
   std::int32_t index() const { return m_index.load(std::memory_order_acquire); }

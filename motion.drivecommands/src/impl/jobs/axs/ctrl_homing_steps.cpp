@@ -40,7 +40,7 @@ bool trackRefSwitch(SwitchUpdateState& sw, std::int32_t read, double actualPos) 
   return true;
 }
 
-bool selectWorkingIpo(CtrlBasedHomingState state, const core::cmd::DynamicLimitsT& lim, HomingIpo& ipo) {
+bool workingIpoKind(CtrlBasedHomingState state, const core::cmd::DynamicLimitsT& lim, HomingIpo& ipo) {
   using S = CtrlBasedHomingState;
   switch (state) {
     case S::FORWARD_MOVE:

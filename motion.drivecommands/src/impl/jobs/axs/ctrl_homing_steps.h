@@ -61,6 +61,6 @@ enum class HomingIpo : std::uint8_t { IpoVA, IpoVAJ, IpoStop };
 // The interpolator of a state: moves without jerk limits (both below 1e-4)
 // run the velocity/acceleration one, the stops the stop interpolator. False
 // for a state that does not move ("%s::setActualIpo: invalid homing state.").
-bool selectWorkingIpo(CtrlBasedHomingState state, const core::cmd::DynamicLimitsT& lim, HomingIpo& ipo);
+bool workingIpoKind(CtrlBasedHomingState state, const core::cmd::DynamicLimitsT& lim, HomingIpo& ipo);
 
 }  // namespace motion::drivecmd::job::axs

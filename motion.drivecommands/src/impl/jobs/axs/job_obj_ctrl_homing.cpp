@@ -109,13 +109,6 @@ std::string JobObjCtrlBasedHoming::nameOf(core::IObj* obj) {
   return dia != nullptr ? std::string(dia->getObjName()) : std::string();
 }
 
-const char* JobObjCtrlBasedHoming::axisName() {
-  if (m_axisName.empty() && m_obj != nullptr && m_obj->get() != nullptr) {
-    if (core::dia::IDia* dia = m_obj->get()->getDiagnosis()) m_axisName = dia->getObjName();
-  }
-  return m_axisName.c_str();
-}
-
 void JobObjCtrlBasedHoming::sendDia(std::uint32_t main, std::uint32_t detail, const char* text, const char* arg,
                                     core::IObj* target) {
   core::IObj* obj = target != nullptr ? target : m_obj != nullptr ? m_obj->get() : nullptr;
@@ -279,15 +272,21 @@ JobResult JobObjCtrlBasedHoming::stateChangeDetermineAndBehavior() {
   return r;
 }
 
+core::MotionResult JobObjCtrlBasedHoming::selectWorkingIpo(CtrlBasedHomingState state,
+                                                           const core::cmd::DynamicLimitsT& limits) {
+  HomingIpo kind = m_workingKind;
+  if (!workingIpoKind(state, limits, kind)) {
+    DRVCMD_TRACE_ERR("%s::setActualIpo: invalid homing state.", ID);
+    return JOB_ERR_OWN;
+  }
+  m_workingKind = kind;
+  m_working = kind == HomingIpo::IpoVA ? m_ipoVA.get() : kind == HomingIpo::IpoVAJ ? m_ipoVAJ.get() : m_ipoStop.get();
+  return 0;
+}
+
 core::MotionResult JobObjCtrlBasedHoming::reInitIpo(double distance, const core::cmd::DynamicLimitsT& limits) {
   m_ipo = IpoContext{};
-  HomingIpo kind = m_workingKind;
-  if (!selectWorkingIpo(m_state, limits, kind)) {
-    DRVCMD_TRACE_ERR("%s::setActualIpo: invalid homing state.", ID);
-  } else {
-    m_workingKind = kind;
-    m_working = kind == HomingIpo::IpoVA ? m_ipoVA.get() : kind == HomingIpo::IpoVAJ ? m_ipoVAJ.get() : m_ipoStop.get();
-  }
+  (void)selectWorkingIpo(m_state, limits);
   if (m_working == nullptr) return JOB_ERR_OWN;
   m_ipo.distance = distance;
   m_ipo.limits = limits;

@@ -56,6 +56,7 @@ class JobObjCtrlBasedHoming : public JobObjGeneric<JobObjCtrlBasedHoming> {
 
   core::MotionResult switchToNextState();
   core::job::JobResult stateChangeDetermineAndBehavior();
+  core::MotionResult selectWorkingIpo(CtrlBasedHomingState state, const core::cmd::DynamicLimitsT& limits);
   core::MotionResult reInitIpo(double distance, const core::cmd::DynamicLimitsT& limits);
   void updateIpoBoundaryConditions();
   core::MotionResult recalculateIpo();
@@ -95,7 +96,6 @@ class JobObjCtrlBasedHoming : public JobObjGeneric<JobObjCtrlBasedHoming> {
   };
   std::vector<SlaveHomingData> m_slaves;
   const CmdHomingSlaveData* m_slaveData = nullptr;
-  const char* axisName();
   __attribute__((visibility("hidden"))) static std::string nameOf(core::IObj* obj);
 
   CtrlBasedHomingState m_state = CtrlBasedHomingState::INIT;
@@ -111,7 +111,6 @@ class JobObjCtrlBasedHoming : public JobObjGeneric<JobObjCtrlBasedHoming> {
   SwitchUpdateState m_sw{};
   bool m_prevMaster = false;
   int m_dummyCount = DUMMY_CYCLES;
-  std::string m_axisName;
 
   const ObjPtrDatum* m_obj = nullptr;
   const ObjAxsDataDatum* m_axsData = nullptr;

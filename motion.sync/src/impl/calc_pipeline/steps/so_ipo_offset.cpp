@@ -161,14 +161,13 @@ bool CalcStepSOIpoOffset::calculateDelta(Context& ctx, const IndexList& in, cons
   SetpointData sample{pos, m_offsetVel, 0.0};
   double t = m_elapsed;
   bool done = m_done.load(RLX);
-  const double cycle = axisCycleTime(ctx);
   // A dry run plans on a copy: the kept path stays the committed one.
   const Interpolator* path = &m_ipo;
   Interpolator planned;
   const bool changed = target != m_lastTarget || vlim != m_lastVelLimit || alim != m_lastAccLimit;
   if (!changed) {
     if (!done) {
-      t += cycle;
+      t += axisCycleTime(ctx);
       done = m_ipo.interpolate(t, sample);
     }
   } else if (alim <= 0.0) {
@@ -188,7 +187,7 @@ bool CalcStepSOIpoOffset::calculateDelta(Context& ctx, const IndexList& in, cons
       const double v = sample.vel;
       planned.initializeInterpolator(pos + 0.5 * v * std::fabs(v) / amaxU, std::fabs(v), amaxU, pos, v);
     }
-    t = cycle;
+    t = axisCycleTime(ctx);
     done = planned.interpolate(t, sample);
     path = &planned;
   }
