@@ -214,7 +214,7 @@ void NodeCmdAxsProbe::onCreate(const std::string& address, const Variant* data, 
 void NodeCmdAxsProbe::onMetadata(const std::string& address, const ResponseCallback& callback) {
   std::string type;
   if (!createTypeString(address, type, callback, false)) return;
-  ProviderHelper::createMetaData3(address, "", type, m_metaDataInfo, callback, "", true, "");
+  ProviderHelper::createMetaData3(address, type, m_metaDataInfo, callback, "", true);
 }
 
 NodeCmdAxsProbeAbort::NodeCmdAxsProbeAbort(IProviderMgr* providerMgr) : NodeCmdBase(providerMgr) {
@@ -245,7 +245,7 @@ void NodeCmdAxsProbeAbort::onCreate(const std::string& address, const Variant* d
 void NodeCmdAxsProbeAbort::onMetadata(const std::string& address, const ResponseCallback& callback) {
   std::string type;
   if (!createTypeString(address, type, callback, false)) return;
-  ProviderHelper::createMetaData3(address, "", type, m_metaDataInfo, callback, "", true, "");
+  ProviderHelper::createMetaData3(address, type, m_metaDataInfo, callback, "", true);
 }
 
 }  // namespace motion::core::provider_new
