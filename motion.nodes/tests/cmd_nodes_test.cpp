@@ -18,6 +18,7 @@
 #include "axsCmdJogData_generated.h"
 #include "axsCmdPosData_generated.h"
 #include "axsCmdProbeData_generated.h"
+#include "motion/core/cmd/axs/axs_cmd_probe.h"
 #include "axsCmdStopData_generated.h"
 #include "axsCmdTrqData_generated.h"
 #include "axsCmdVelData_generated.h"
@@ -60,7 +61,7 @@ struct Call {
   CmdOptPermType perm = CmdOptPermType::Once;
   std::string target;
   std::uint32_t index = 99;
-  MovProbeData probe{};
+  motion::core::cmd::ProbeDataT probe{};
 };
 
 // The kernel's command object with the operations of these nodes replaced
@@ -170,18 +171,19 @@ class RecordingCmd : public bi::MotionCmdKinOpt {
     return done(c, id);
   }
   MotionResult axsProbeCmd(const bi::CmdSourceInfo& info, const char* name, const char* source,
-                           std::uint32_t index, const MovProbeData& data, std::uint64_t& id) const override {
+                           motion::core::cmd::probe::ProbeIndex index, const motion::core::cmd::ProbeDataT& data,
+                           std::uint64_t& id) const override {
     Call c = start("probe", info, name);
     c.target = source != nullptr ? source : "(null)";
-    c.index = index;
+    c.index = static_cast<std::uint32_t>(index);
     c.probe = data;
     return done(c, id);
   }
   MotionResult axsProbeAbortCmd(const bi::CmdSourceInfo& info, const char* name, const char* source,
-                                std::uint32_t index, std::uint64_t& id) const override {
+                                motion::core::cmd::probe::ProbeIndex index, std::uint64_t& id) const override {
     Call c = start("probeAbort", info, name);
     c.target = source != nullptr ? source : "(null)";
-    c.index = index;
+    c.index = static_cast<std::uint32_t>(index);
     return done(c, id);
   }
   MotionResult axsRemoveFromGantryCmd(const bi::CmdSourceInfo& info, const char* name,
@@ -669,21 +671,21 @@ TEST_F(CmdNodesTest, ProbeNodesHandTheDecodedRecordToTheKernel) {
   EXPECT_EQ(last().name, "X1");
   EXPECT_EQ(last().target, "X2");
   EXPECT_EQ(last().index, 1u);
-  const MovProbeData p = last().probe;
+  const motion::core::cmd::ProbeDataT p = last().probe;
   EXPECT_EQ(p.measuringSignal, 2);
   EXPECT_EQ(p.measuringType, 0);
   EXPECT_EQ(p.evaluateEdge, 3);
   EXPECT_EQ(p.edgeDiffMode, 5);
-  EXPECT_EQ(p.expectWindowActive, 1);
+  EXPECT_TRUE(p.expectWindowActive);
   EXPECT_EQ(p.expectWindowStart, -1.5);
   EXPECT_EQ(p.expectWindowEnd, 2.5);
-  EXPECT_EQ(p.markerFailureActive, 1);
+  EXPECT_TRUE(p.markerFailureActive);
   EXPECT_EQ(p.markerFailureMaxCount, 4u);
-  EXPECT_EQ(p.deadTimeActive, 1);
+  EXPECT_TRUE(p.deadTimeActive);
   EXPECT_EQ(p.deadTimePositive, 0.002);
   EXPECT_EQ(p.deadTimeNegative, 0.003);
-  EXPECT_EQ(p.levelMonitoring, 1);
-  EXPECT_EQ(p.baseConfigFlag, 1);
+  EXPECT_TRUE(p.levelMonitoring);
+  EXPECT_TRUE(p.baseConfigFlag);
 
   // Absent fields keep the initial record (zeroed, single shot); texts are
   // exact, anything else is -1 for the kernel to refuse.
@@ -718,7 +720,7 @@ TEST_F(CmdNodesTest, ProbeNodesHandTheDecodedRecordToTheKernel) {
     EXPECT_EQ(last().probe.measuringSignal, c.wantSignal) << c.what;
     EXPECT_EQ(last().probe.evaluateEdge, c.wantEdge) << c.what;
     EXPECT_EQ(last().probe.measuringType, 1) << c.what;
-    EXPECT_EQ(last().probe.expectWindowActive, 0) << c.what;
+    EXPECT_FALSE(last().probe.expectWindowActive) << c.what;
     EXPECT_EQ(last().probe.deadTimePositive, 0.0) << c.what;
   }
   // No tables at all: no source, index -1, the initial record.

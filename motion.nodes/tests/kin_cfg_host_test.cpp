@@ -10,6 +10,8 @@
 #include "kinCfgAxs_generated.h"
 #include "kinCfgBeltSync_generated.h"
 #include "kinCfgBeltSyncAll_generated.h"
+#include "kinCfgDriveSLS_generated.h"
+#include "kinCfgJntTrafoAllSets_generated.h"
 #include "kinCfgPrepLimits_generated.h"
 #include "kinGeoCfg_generated.h"
 #include "safeAreasExecErrReaction_generated.h"
@@ -77,7 +79,25 @@ TEST_F(KinCfgHostTest, EachFamilyAnswersAClientAsItsNodeDoes) {
   fbt::KinCfgPrepLimitsT fewCommands;
   fewCommands.maxCmdsInBuffer = 10;
 
-  enum Op { CREATE, REMOVE, READ, WRITE };
+  fbt::KinCfgDriveSLST slsInMm;
+  slsInMm.velSLS = 60;
+  slsInMm.velSLSUnit = "mm/s";
+  fbt::KinCfgDriveSLST slsInM;
+  slsInM.velSLSUnit = "m/s";
+  fbt::KinCfgDriveSLST slsTooFast = slsInM;
+  slsTooFast.velSLS = 2e9;
+  fbt::KinCfgJntTrafoAllSetsT noSets;
+  noSets.useAxisTrafoFallback = false;
+  // An empty list of sets, as opposed to no list.
+  flatbuffers::FlatBufferBuilder emptySetsFbb;
+  emptySetsFbb.Finish(fbt::CreateKinCfgJntTrafoAllSets(
+      emptySetsFbb, emptySetsFbb.CreateVector(std::vector<flatbuffers::Offset<fbt::KinCfgJntTrafoSet>>{}), false));
+  dl::Variant emptySets;
+  emptySets.setFlatbuffers(emptySetsFbb.GetBufferPointer(), emptySetsFbb.GetSize());
+  const std::string sls = cfg + "/functions/safe-motion/drive-safe-limited-speed";
+  const std::string mcs = cfg + "/coord-systems/mcs";
+
+  enum Op { CREATE, REMOVE, READ, WRITE, BROWSE, METADATA };
   struct Step {
     const char* what;
     Op op;
@@ -185,6 +205,53 @@ TEST_F(KinCfgHostTest, EachFamilyAnswersAClientAsItsNodeDoes) {
          EXPECT_TRUE(carries(t, fbt::SafeAreasExecErrReactionSettings::VT_ERRREACTION));
          EXPECT_EQ(static_cast<int>(t->errReaction()), 0);
        }},
+      // Drive safe limited speed: a written unit is taken, a request names
+      // the unit of the answer, the kernel's bound refuses.
+      {"the speed in mm/s", WRITE, sls, packed(slsInMm), dl::DL_OK, nullptr, {}},
+      {"read back in m/s", READ, sls, packed(slsInM), dl::DL_OK, nullptr,
+       [](const dl::Variant& v) {
+         const auto* t = root<fbt::KinCfgDriveSLS>(v);
+         ASSERT_TRUE(t != nullptr && t->velSLSUnit() != nullptr);
+         EXPECT_DOUBLE_EQ(t->velSLS(), 0.06);
+         EXPECT_STREQ(t->velSLSUnit()->c_str(), "m/s");
+       }},
+      {"a request that is no table", READ, sls, text("m/s"), dl::DL_TYPE_MISMATCH,
+       "Invalid configuration request data for safe limited speed of Kinematics K1.", {}},
+      {"a speed beyond the kernel's bound", WRITE, sls, packed(slsTooFast), dl::DL_INVALID_VALUE,
+       "Can't set value velSLS=", {}},
+      // Joint-transformation sets: made at the collection, listed, read
+      // whole, replaced by a table.
+      {"a set", CREATE, mcs, text("S1"), dl::DL_OK, nullptr, {}},
+      {"the same set again", CREATE, mcs, text("S1"), dl::DL_INVALID_VALUE, "Set 'S1' already exists", {}},
+      {"the sets listed", BROWSE, mcs, dl::Variant(), dl::DL_OK, nullptr,
+       [](const dl::Variant& v) {
+         ASSERT_EQ(v.getCount(), 1u);
+         EXPECT_STREQ(v.getStringTable()[0], "S1");
+       }},
+      {"a group the set holds no values of", METADATA, mcs + "/S1/param/groups/geometry", dl::Variant(),
+       dl::DL_INVALID_HANDLE, "Unknown parameter group: geometry", {}},
+      {"a set that is not there", METADATA, mcs + "/S9/param", dl::Variant(), dl::DL_INVALID_ADDRESS,
+       "Unknown set: S9", {}},
+      {"all sets with the switches", READ, mcs, dl::Variant(), dl::DL_OK, nullptr,
+       [](const dl::Variant& v) {
+         const auto* t = root<fbt::KinCfgJntTrafoAllSets>(v);
+         ASSERT_TRUE(t != nullptr && t->sets() != nullptr);
+         ASSERT_EQ(t->sets()->size(), 1u);
+         EXPECT_STREQ(t->sets()->Get(0)->name()->c_str(), "S1");
+         EXPECT_TRUE(carries(t, fbt::KinCfgJntTrafoAllSets::VT_USEAXISTRAFOFALLBACK));
+         EXPECT_TRUE(t->useAxisTrafoFallback());
+       }},
+      {"all sets as a text", WRITE, mcs, text("S1"), dl::DL_TYPE_MISMATCH, "Invalid data", {}},
+      {"an empty list of sets", WRITE, mcs, emptySets, dl::DL_OK, nullptr, {}},
+      {"leaves no set and the switch off", READ, mcs, dl::Variant(), dl::DL_OK, nullptr,
+       [](const dl::Variant& v) {
+         const auto* t = root<fbt::KinCfgJntTrafoAllSets>(v);
+         ASSERT_NE(t, nullptr);
+         EXPECT_EQ(t->sets(), nullptr);
+         EXPECT_FALSE(t->useAxisTrafoFallback());
+       }},
+      {"no list of sets", WRITE, mcs, packed(noSets), dl::DL_OK, nullptr, {}},
+      {"a set removed that is not there", REMOVE, mcs + "/S1", dl::Variant(), dl::DL_INVALID_HANDLE, nullptr, {}},
       // Removing.
       {"an axis that is not there", REMOVE, cfg + "/kin-axs/A9", dl::Variant(), dl::DL_INVALID_VALUE, nullptr,
        {}},
@@ -208,6 +275,12 @@ TEST_F(KinCfgHostTest, EachFamilyAnswersAClientAsItsNodeDoes) {
         break;
       case WRITE:
         r = client->writeSync(s.address, &answer, "");
+        break;
+      case BROWSE:
+        r = client->browseSync(s.address, &answer, "");
+        break;
+      case METADATA:
+        r = client->metadataSync(s.address, &answer, "");
         break;
     }
     const auto lines = testing_support::diagnosisLines(answer);

@@ -1024,10 +1024,11 @@ TEST(ProbeRecordTest, PresentFieldsOverwriteTheirFieldOnly) {
   b.add_deadTimeEnable(true);
   b.add_deadTimePos(0.5);
   fbb.Finish(b.Finish());
-  MovProbeData record{};
-  record.measuringType = 1;
+  // The node's initial record: all zero but the single shot.
+  motion::core::cmd::ProbeDataT record;
+  record.evaluateEdge = motion::core::cmd::probe::disabled;
   pn::NodeCmdAxsProbe::checkAndSetCfgData(flatbuffers::GetRoot<fbt::ProbeCfgData>(fbb.GetBufferPointer()), record);
-  EXPECT_EQ(record.deadTimeActive, 1);
+  EXPECT_TRUE(record.deadTimeActive);
   EXPECT_EQ(record.deadTimePositive, 0.5);
   EXPECT_EQ(record.measuringType, 1) << "single shot stays";
   EXPECT_EQ(record.measuringSignal, 0);
@@ -1047,8 +1048,8 @@ TEST(ProbeRecordTest, PresentFieldsOverwriteTheirFieldOnly) {
     const auto cfg = fbt::CreateProbeCfgData(f, f.CreateString(k.signal), f.CreateString(k.shot),
                                              f.CreateString(k.edge), f.CreateString(k.diff));
     f.Finish(cfg);
-    MovProbeData r{};
-    r.measuringType = 1;
+    motion::core::cmd::ProbeDataT r;
+    r.evaluateEdge = motion::core::cmd::probe::disabled;
     pn::NodeCmdAxsProbe::checkAndSetCfgData(flatbuffers::GetRoot<fbt::ProbeCfgData>(f.GetBufferPointer()), r);
     EXPECT_EQ(std::vector<std::int32_t>({r.measuringSignal, r.measuringType, r.evaluateEdge, r.edgeDiffMode}),
               std::vector<std::int32_t>({k.s, k.t, k.e, k.d}))

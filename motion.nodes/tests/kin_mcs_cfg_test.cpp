@@ -627,7 +627,7 @@ TEST_F(KinMcsCfgTest, ParametersInRequestedAndConfiguredUnits) {
     std::string name;
     ASSERT_TRUE(JtBase::splitAddress(c.address, false, &set, &group, &name));
     const cfg::MCSSet now = stored(set);
-    const auto& value = now.paramGroups.at(motion::core::provider_new::jnt_trafo_cfg::groupKeyOf(group)).at(name);
+    const auto& value = now.paramGroups.at(group == "general" ? std::string() : group).at(name);
     ASSERT_TRUE(std::holds_alternative<double>(value)) << c.address;
     EXPECT_NEAR(std::get<double>(value), c.si, 1e-12) << c.address;
 
@@ -1134,6 +1134,19 @@ TEST_F(KinMcsCfgTest, EveryWriteIsRefusedInRunningAndTheSetStays) {
                 cfg::KinCfgFlatItemsEnum::AUTO_AXS_ACTUAL_VALUES),
             0u);
   EXPECT_EQ(store().getJntTrafoSetNames(), std::vector<std::string>{"S1"}) << "the store keeps its sets in Running";
+  // An empty list of sets names none to add: the switches are applied and
+  // the store keeps its sets.
+  flatbuffers::FlatBufferBuilder none;
+  {
+    const std::vector<flatbuffers::Offset<fbt::KinCfgJntTrafoSet>> sets;
+    const auto list = none.CreateVector(sets);
+    none.Finish(fbt::CreateKinCfgJntTrafoAllSets(none, list, false));
+  }
+  EXPECT_EQ(write(mcs, fbValue(none)).result, dl::DL_OK);
+  EXPECT_EQ(kernel->kin("K1")->getKinCfg()->getFlatItems().getItem<std::uint32_t>(
+                cfg::KinCfgFlatItemsEnum::AUTO_TRAFO_SELECTION),
+            0u);
+  EXPECT_EQ(store().getJntTrafoSetNames(), std::vector<std::string>{"S1"});
 }
 
 TEST_F(KinMcsCfgTest, WrittenValuesThatAreNoValidTableChangeNothing) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "motion/core/debug_trace.h"
 #include "motion/core/provider_new/nodes/kvp_cfg_node_helper.h"
+#include "trace_recorder.h"
 
 namespace motion::core::kv_pair {
 // Map comparisons in the tests only.
@@ -152,6 +154,60 @@ TEST(KvpCfg, MembersWithoutTheirField) {
                                 {"i", std::vector<std::int64_t>{}},
                                 {"s", std::vector<std::string>{}}};
   EXPECT_EQ(map, expected);
+}
+
+// Every refusal names the offending type number in its error trace, written
+// under the helper's own file name.
+TEST(KvpCfg, RefusalsAreTracedWithTheTypeNumber) {
+  auto item = [](flatbuffers::FlatBufferBuilder& b, const char* key, std::uint8_t type) {
+    const auto k = key != nullptr ? b.CreateString(key) : flatbuffers::Offset<flatbuffers::String>(0);
+    return fb::CreateKVPCfgSingleItem(b, k, static_cast<fb::KVPCfgSingleItemValue>(type),
+                                      fb::CreateKVPCfgValueInt64(b, 1).Union());
+  };
+  struct Case {
+    const char* name;
+    std::function<dl::DlResult()> run;
+    dl::DlResult result;
+    std::string trace;
+  };
+  const Case cases[] = {
+      {"double with unit", [] {
+         flatbuffers::FlatBufferBuilder b;
+         flatbuffers::Offset<KvpItemVector> out;
+         return KVPCfgNodeHelper::createFbsFromKVPMap(b, {{"u", ValueTypeDoubleWithUnit{}}}, out);
+       }, dl::DL_UNSUPPORTED, "Key-value-pair-FBS: Type 4 unsupported"},
+      {"list of doubles with unit", [] {
+         flatbuffers::FlatBufferBuilder b;
+         flatbuffers::Offset<KvpItemVector> out;
+         return KVPCfgNodeHelper::createFbsFromKVPMap(b, {{"u", std::vector<ValueTypeDoubleWithUnit>{}}}, out);
+       }, dl::DL_UNSUPPORTED, "Key-value-pair-FBS: Type 9 unsupported"},
+      {"union type 5", [&item] {
+         flatbuffers::FlatBufferBuilder b;
+         b.Finish(fb::CreateKVPCfgItems(b, b.CreateVector(std::vector{item(b, "r", 5)})));
+         KvpValueMap map;
+         return KVPCfgNodeHelper::readFbsToKVPMap(
+             flatbuffers::GetRoot<fb::KVPCfgItems>(b.GetBufferPointer())->items(), map, true);
+       }, dl::DL_UNSUPPORTED, "Key-value-pair-FBS: Type 5 unsupported"},
+      {"key missing", [&item] {
+         flatbuffers::FlatBufferBuilder b;
+         b.Finish(fb::CreateKVPCfgItems(b, b.CreateVector(std::vector{item(b, nullptr, 1)})));
+         KvpValueMap map;
+         return KVPCfgNodeHelper::readFbsToKVPMap(
+             flatbuffers::GetRoot<fb::KVPCfgItems>(b.GetBufferPointer())->items(), map, true);
+       }, dl::DL_INVALID_VALUE, "Key-value-pair-FBS: key missing in flatbuffer"},
+  };
+  for (const auto& c : cases) {
+    movtest::TraceRecorder trace;
+    motion::core::DebugTrace::setTraceEnablingState(common::log::trace::EnablingState(true, true, true));
+    motion::core::DebugTrace::setGTrace(&trace);
+    const dl::DlResult result = c.run();
+    motion::core::DebugTrace::setGTrace(motion::core::DebugTrace::getBufferedTrace());
+    EXPECT_EQ(result, c.result) << c.name;
+    const auto lines = trace.lines();
+    ASSERT_EQ(lines.size(), 1u) << c.name;
+    EXPECT_EQ(lines[0].text, c.trace) << c.name;
+    EXPECT_NE(lines[0].file.find("kvp_cfg_node_helper"), std::string::npos) << c.name << ": " << lines[0].file;
+  }
 }
 
 }  // namespace

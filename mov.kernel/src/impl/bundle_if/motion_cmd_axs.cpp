@@ -481,31 +481,6 @@ MotionResult MotionCmdAxs::axsAddToGantryCmd(const CmdSourceInfo& info, const ch
   return addToCmd(info, name, master, ObjectType::Axis, ADD_TO_GANTRY, buffered, id);
 }
 
-namespace {
-
-// The caller's record, member by member; the enums pass as they are, so the
-// command judges values it does not know.
-cmd::ProbeDataT toProbeData(const MovProbeData& in) {
-  cmd::ProbeDataT out;
-  out.measuringSignal = static_cast<cmd::probe::MeasuringSignalSel>(in.measuringSignal);
-  out.measuringType = static_cast<cmd::probe::MeasuringType>(in.measuringType);
-  out.evaluateEdge = static_cast<cmd::probe::EvaluateEdgeType>(in.evaluateEdge);
-  out.edgeDiffMode = in.edgeDiffMode;
-  out.expectWindowActive = in.expectWindowActive != 0;
-  out.expectWindowStart = in.expectWindowStart;
-  out.expectWindowEnd = in.expectWindowEnd;
-  out.markerFailureActive = in.markerFailureActive != 0;
-  out.markerFailureMaxCount = in.markerFailureMaxCount;
-  out.deadTimeActive = in.deadTimeActive != 0;
-  out.deadTimePositive = in.deadTimePositive;
-  out.deadTimeNegative = in.deadTimeNegative;
-  out.levelMonitoring = in.levelMonitoring != 0;
-  out.baseConfigFlag = in.baseConfigFlag != 0;
-  return out;
-}
-
-}  // namespace
-
 MotionResult MotionCmdAxs::probeCmd(const CmdSourceInfo& info, const char* name, const char* source,
                                     std::uint32_t index, const cmd::ProbeDataT& data, std::uint32_t type,
                                     std::uint64_t& id) const {
@@ -539,16 +514,17 @@ MotionResult MotionCmdAxs::probeCmd(const CmdSourceInfo& info, const char* name,
 }
 
 MotionResult MotionCmdAxs::axsProbeCmd(const CmdSourceInfo& info, const char* name, const char* source,
-                                       std::uint32_t index, const MovProbeData& data, std::uint64_t& id) const {
-  return probeCmd(info, name, source, index, toProbeData(data), PROBE, id);
+                                       cmd::probe::ProbeIndex index, const cmd::ProbeDataT& data,
+                                       std::uint64_t& id) const {
+  return probeCmd(info, name, source, static_cast<std::uint32_t>(index), data, PROBE, id);
 }
 
 MotionResult MotionCmdAxs::axsProbeAbortCmd(const CmdSourceInfo& info, const char* name, const char* source,
-                                            std::uint32_t index, std::uint64_t& id) const {
+                                            cmd::probe::ProbeIndex index, std::uint64_t& id) const {
   // All zero but the single-shot mode.
   cmd::ProbeDataT none;
   none.evaluateEdge = cmd::probe::disabled;
-  return probeCmd(info, name, source, index, none, PROBE_ABORT, id);
+  return probeCmd(info, name, source, static_cast<std::uint32_t>(index), none, PROBE_ABORT, id);
 }
 
 }  // namespace motion::core::bundle_if

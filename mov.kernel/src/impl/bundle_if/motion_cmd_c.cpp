@@ -4,6 +4,7 @@
 // is written only on success.
 
 #include "motion/core/bundle_if/motion_cmd.h"
+#include "motion/core/cmd/axs/axs_cmd_probe.h"
 
 using motion::core::MotionResult;
 using motion::core::bundle_if::CMD_ERR_FAILED;
@@ -14,6 +15,27 @@ using motion::core::cmd::CmdOptPermType;
 namespace {
 
 const MotionCmdBase* cmdOf(void* h) { return static_cast<const MotionCmdBase*>(h); }
+
+// The caller's record, member by member; the enums pass as they are, so the
+// command judges values it does not know.
+motion::core::cmd::ProbeDataT toProbeData(const MovProbeData& in) {
+  motion::core::cmd::ProbeDataT out;
+  out.measuringSignal = static_cast<motion::core::cmd::probe::MeasuringSignalSel>(in.measuringSignal);
+  out.measuringType = static_cast<motion::core::cmd::probe::MeasuringType>(in.measuringType);
+  out.evaluateEdge = static_cast<motion::core::cmd::probe::EvaluateEdgeType>(in.evaluateEdge);
+  out.edgeDiffMode = in.edgeDiffMode;
+  out.expectWindowActive = in.expectWindowActive != 0;
+  out.expectWindowStart = in.expectWindowStart;
+  out.expectWindowEnd = in.expectWindowEnd;
+  out.markerFailureActive = in.markerFailureActive != 0;
+  out.markerFailureMaxCount = in.markerFailureMaxCount;
+  out.deadTimeActive = in.deadTimeActive != 0;
+  out.deadTimePositive = in.deadTimePositive;
+  out.deadTimeNegative = in.deadTimeNegative;
+  out.levelMonitoring = in.levelMonitoring != 0;
+  out.baseConfigFlag = in.baseConfigFlag != 0;
+  return out;
+}
 
 // Runs the operation with a local id and hands it out on success only.
 template <typename Op>
@@ -153,14 +175,15 @@ MovResult MOV_KERNEL_AxsProbeCmd(void* h, const MovCmdSourceInfo* info, const ch
                                  uint32_t index, const MovProbeData* data, uint64_t* id) {
   if (h != nullptr && data == nullptr) return CMD_ERR_INVALID;
   return withId(h, info, id, [&](const MotionCmdBase& c, std::uint64_t& i) {
-    return c.axsProbeCmd(*info, axis, source, index, *data, i);
+    return c.axsProbeCmd(*info, axis, source, static_cast<motion::core::cmd::probe::ProbeIndex>(index),
+                         toProbeData(*data), i);
   });
 }
 
 MovResult MOV_KERNEL_AxsProbeAbortCmd(void* h, const MovCmdSourceInfo* info, const char* axis, const char* source,
                                       uint32_t index, uint64_t* id) {
   return withId(h, info, id, [&](const MotionCmdBase& c, std::uint64_t& i) {
-    return c.axsProbeAbortCmd(*info, axis, source, index, i);
+    return c.axsProbeAbortCmd(*info, axis, source, static_cast<motion::core::cmd::probe::ProbeIndex>(index), i);
   });
 }
 

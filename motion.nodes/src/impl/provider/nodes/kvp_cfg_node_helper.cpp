@@ -41,11 +41,9 @@ const flatbuffers::Table* memberTable(const fb::KVPCfgSingleItem* item) {
 
 dl::DlResult createSingleUnion(flatbuffers::FlatBufferBuilder& builder, const KvpValueVariant& value,
                                fb::KVPCfgSingleItemValue& type, flatbuffers::Offset<void>& offset) {
+  // A value that holds no alternative reports the index variant_npos.
   ValueTypeEnum index = TYPE_INT64;
   KeyValuePairMap::getType(value, index);
-  if (value.valueless_by_exception()) {
-    index = TYPE_DOUBLE_WITH_UNIT_LIST;
-  }
   switch (index) {
     case TYPE_INT64:
       offset = scalarTable<std::int64_t>(builder, std::get<std::int64_t>(value));

@@ -28,6 +28,9 @@ class IObjKin;
 class ISystem;
 namespace cmd {
 struct ProbeDataT;
+namespace probe {
+enum ProbeIndex : std::int32_t;
+}  // namespace probe
 namespace kin {
 // The kind of path smoothing; polynomial transitions are the only one.
 enum class RoundingType : std::uint32_t { POLY_TRANS = 0 };
@@ -153,9 +156,10 @@ class MotionCmdBase {
   virtual MotionResult kinFeedGroup(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
                                     cfg::FeedGroup group) const = 0;
   virtual MotionResult axsProbeCmd(const CmdSourceInfo& info, const char* name, const char* source,
-                                   std::uint32_t index, const MovProbeData& data, std::uint64_t& id) const = 0;
+                                   cmd::probe::ProbeIndex index, const cmd::ProbeDataT& data,
+                                   std::uint64_t& id) const = 0;
   virtual MotionResult axsProbeAbortCmd(const CmdSourceInfo& info, const char* name, const char* source,
-                                        std::uint32_t index, std::uint64_t& id) const = 0;
+                                        cmd::probe::ProbeIndex index, std::uint64_t& id) const = 0;
   virtual MotionResult axsPosCmdEx(const CmdSourceInfo& info, const char* name, std::uint32_t type, double target,
                                    const DynamicLimitsT& lim, std::uint32_t dir, bool buffered,
                                    std::uint64_t& id) const = 0;
@@ -285,10 +289,11 @@ class MotionCmdAxs : public MotionCmdGeneral {
                               std::uint64_t& id) const override;
   MotionResult axsAddToGantryCmd(const CmdSourceInfo& info, const char* name, const char* master, bool buffered,
                                  std::uint64_t& id) const override;
-  MotionResult axsProbeCmd(const CmdSourceInfo& info, const char* name, const char* source, std::uint32_t index,
-                           const MovProbeData& data, std::uint64_t& id) const override;
+  MotionResult axsProbeCmd(const CmdSourceInfo& info, const char* name, const char* source,
+                           cmd::probe::ProbeIndex index, const cmd::ProbeDataT& data,
+                           std::uint64_t& id) const override;
   MotionResult axsProbeAbortCmd(const CmdSourceInfo& info, const char* name, const char* source,
-                                std::uint32_t index, std::uint64_t& id) const override;
+                                cmd::probe::ProbeIndex index, std::uint64_t& id) const override;
 
  private:
   [[gnu::visibility("hidden")]] MotionResult plainCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type, bool buffered,

@@ -40,13 +40,15 @@ std::int32_t indexOfText(const flatbuffers::String* text, std::initializer_list<
   return -1;
 }
 
-void readBase(const fbt::AxsCmdProbeBaseData* base, const char*& triggerSrc, std::int32_t& index) {
+void readBase(const fbt::AxsCmdProbeBaseData* base, const char*& triggerSrc, cmd::probe::ProbeIndex& index) {
   triggerSrc = nullptr;
-  index = -1;
+  index = cmd::probe::undefine;
   if (base == nullptr) return;
   // Verified: the texts end inside the request's buffer.
   triggerSrc = base->triggerSrc() != nullptr ? base->triggerSrc()->c_str() : nullptr;
-  if (base->probeIndex() != nullptr) index = indexOfText(base->probeIndex(), {"probe1", "probe2"});
+  if (base->probeIndex() != nullptr) {
+    index = static_cast<cmd::probe::ProbeIndex>(indexOfText(base->probeIndex(), {"probe1", "probe2"}));
+  }
 }
 
 }  // namespace
@@ -158,18 +160,22 @@ NodeCmdAxsProbe::NodeCmdAxsProbe(IProviderMgr* providerMgr) : NodeCmdBase(provid
   setMeta(m_metaDataInfo, "cmd axis probe", "axsCmdProbeData.bfbs");
 }
 
-void NodeCmdAxsProbe::checkAndSetCfgData(const fbt::ProbeCfgData* cfg, MovProbeData& probe) {
+void NodeCmdAxsProbe::checkAndSetCfgData(const fbt::ProbeCfgData* cfg, cmd::ProbeDataT& probe) {
   if (cfg == nullptr) return;
   if (cfg->signalSelect() != nullptr)
-    probe.measuringSignal = indexOfText(cfg->signalSelect(), {"encoder1", "encoder2", "finetime"});
-  if (cfg->shotType() != nullptr) probe.measuringType = indexOfText(cfg->shotType(), {"continuous", "singleShot"});
+    probe.measuringSignal = static_cast<cmd::probe::MeasuringSignalSel>(
+        indexOfText(cfg->signalSelect(), {"encoder1", "encoder2", "finetime"}));
+  if (cfg->shotType() != nullptr)
+    probe.measuringType =
+        static_cast<cmd::probe::MeasuringType>(indexOfText(cfg->shotType(), {"continuous", "singleShot"}));
   if (cfg->evalEdge() != nullptr)
-    probe.evaluateEdge = indexOfText(cfg->evalEdge(), {"disabled", "posEdge", "negEdge", "posNeg"});
+    probe.evaluateEdge = static_cast<cmd::probe::EvaluateEdgeType>(
+        indexOfText(cfg->evalEdge(), {"disabled", "posEdge", "negEdge", "posNeg"}));
   if (cfg->diffType() != nullptr)
     probe.edgeDiffMode =
         indexOfText(cfg->diffType(), {"disabled", "standard", "negToNeg", "posToNeg", "negToPos", "posToPos"});
-  auto flag = [](flatbuffers::Optional<bool> in, std::uint8_t& out) {
-    if (in.has_value()) out = *in ? 1 : 0;
+  auto flag = [](flatbuffers::Optional<bool> in, bool& out) {
+    if (in.has_value()) out = *in;
   };
   auto value = [](flatbuffers::Optional<double> in, double& out) {
     if (in.has_value()) out = *in;
@@ -188,7 +194,7 @@ void NodeCmdAxsProbe::checkAndSetCfgData(const fbt::ProbeCfgData* cfg, MovProbeD
 }
 
 bool NodeCmdAxsProbe::unpackData(const Variant* data, const ResponseCallback& callback, const char*& triggerSrc,
-                                 std::int32_t& index, MovProbeData& probe) {
+                                 cmd::probe::ProbeIndex& index, cmd::ProbeDataT& probe) {
   const auto* table = readTable<fbt::AxsCmdProbeData>(data, callback);
   if (table == nullptr) return false;
   readBase(table->baseData(), triggerSrc, index);
@@ -198,23 +204,26 @@ bool NodeCmdAxsProbe::unpackData(const Variant* data, const ResponseCallback& ca
 
 void NodeCmdAxsProbe::onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) {
   const char* trigger = nullptr;
-  std::int32_t index = -1;
-  MovProbeData probe{};
-  probe.measuringType = 1;
+  cmd::probe::ProbeIndex index = cmd::probe::undefine;
+  // All zero but the single shot.
+  cmd::ProbeDataT probe;
+  probe.measuringSignal = cmd::probe::encoder1;
+  probe.measuringType = cmd::probe::singleShot;
+  probe.evaluateEdge = cmd::probe::disabled;
+  probe.edgeDiffMode = cmd::probe::ed_disabled;
   axisCreate(
       *this, address, callback, [&] { return unpackData(data, callback, trigger, index, probe); },
       [&](const std::string& name, std::uint64_t& id) {
         setSource(address);
-        // -1 passes as the kernel's out-of-range index, which it refuses.
-        return motionCmd()->axsProbeCmd(m_cmdSource, name.c_str(), trigger, static_cast<std::uint32_t>(index),
-                                        probe, id);
+        // An undefined index passes to the kernel, which refuses it.
+        return motionCmd()->axsProbeCmd(m_cmdSource, name.c_str(), trigger, index, probe, id);
       });
 }
 
 void NodeCmdAxsProbe::onMetadata(const std::string& address, const ResponseCallback& callback) {
   std::string type;
   if (!createTypeString(address, type, callback, false)) return;
-  ProviderHelper::createMetaData3(address, "", type, m_metaDataInfo, callback, "", true, "");
+  ProviderHelper::createMetaData3(address, type, m_metaDataInfo, callback, "", true);
 }
 
 NodeCmdAxsProbeAbort::NodeCmdAxsProbeAbort(IProviderMgr* providerMgr) : NodeCmdBase(providerMgr) {
@@ -222,7 +231,7 @@ NodeCmdAxsProbeAbort::NodeCmdAxsProbeAbort(IProviderMgr* providerMgr) : NodeCmdB
 }
 
 bool NodeCmdAxsProbeAbort::unpackData(const Variant* data, const ResponseCallback& callback,
-                                      const char*& triggerSrc, std::int32_t& index) {
+                                      const char*& triggerSrc, cmd::probe::ProbeIndex& index) {
   const auto* table = readTable<fbt::AxsCmdProbeBaseData>(data, callback);
   if (table == nullptr) return false;
   readBase(table, triggerSrc, index);
@@ -232,20 +241,19 @@ bool NodeCmdAxsProbeAbort::unpackData(const Variant* data, const ResponseCallbac
 void NodeCmdAxsProbeAbort::onCreate(const std::string& address, const Variant* data,
                                     const ResponseCallback& callback) {
   const char* trigger = nullptr;
-  std::int32_t index = -1;
+  cmd::probe::ProbeIndex index = cmd::probe::undefine;
   axisCreate(
       *this, address, callback, [&] { return unpackData(data, callback, trigger, index); },
       [&](const std::string& name, std::uint64_t& id) {
         setSource(address);
-        return motionCmd()->axsProbeAbortCmd(m_cmdSource, name.c_str(), trigger, static_cast<std::uint32_t>(index),
-                                             id);
+        return motionCmd()->axsProbeAbortCmd(m_cmdSource, name.c_str(), trigger, index, id);
       });
 }
 
 void NodeCmdAxsProbeAbort::onMetadata(const std::string& address, const ResponseCallback& callback) {
   std::string type;
   if (!createTypeString(address, type, callback, false)) return;
-  ProviderHelper::createMetaData3(address, "", type, m_metaDataInfo, callback, "", true, "");
+  ProviderHelper::createMetaData3(address, type, m_metaDataInfo, callback, "", true);
 }
 
 }  // namespace motion::core::provider_new

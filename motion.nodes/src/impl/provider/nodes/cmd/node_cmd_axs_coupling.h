@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "motion/core/bundle_if/motion_if_types_c.h"
+#include "motion/core/cmd/axs/axs_cmd_probe.h"
 #include "provider/nodes/cmd/node_cmd_base.h"
 
 namespace motion::core::fbtypes {
@@ -52,8 +52,8 @@ class NodeCmdAxsProbe : public NodeCmdBase {
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;
   // The record starts zeroed with a single shot.
   static bool unpackData(const Variant* data, const ResponseCallback& callback, const char*& triggerSrc,
-                         std::int32_t& index, MovProbeData& probe);
-  static void checkAndSetCfgData(const fbtypes::ProbeCfgData* cfg, MovProbeData& probe);
+                         cmd::probe::ProbeIndex& index, cmd::ProbeDataT& probe);
+  static void checkAndSetCfgData(const fbtypes::ProbeCfgData* cfg, cmd::ProbeDataT& probe);
 };
 
 class NodeCmdAxsProbeAbort : public NodeCmdBase {
@@ -62,7 +62,7 @@ class NodeCmdAxsProbeAbort : public NodeCmdBase {
   void onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;
   static bool unpackData(const Variant* data, const ResponseCallback& callback, const char*& triggerSrc,
-                         std::int32_t& index);
+                         cmd::probe::ProbeIndex& index);
 };
 
 }  // namespace motion::core::provider_new

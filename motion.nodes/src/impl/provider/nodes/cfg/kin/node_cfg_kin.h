@@ -147,8 +147,8 @@ class NodeCfgKin : public NodeCfgFb<cfg::IKinCfg> {
  private:
   // A kinematics without joint-transformation sets would be dereferenced.
   static DlResult noMcs(const std::string& address, const ResponseCallback& callback) {
-    jnt_trafo_cfg::answer(callback, comm::datalayer::DL_INVALID_HANDLE,
-                                   "Can't find kinematics with address %s", address.c_str());
+    ProviderHelper::sendDlErrorResponse(callback, comm::datalayer::DL_INVALID_HANDLE, MAIN_DIAG_KIN_CFG,
+                                        DETAIL_DIAG_DEFAULT, "Can't find kinematics with address %s", address.c_str());
     return comm::datalayer::DL_INVALID_HANDLE;
   }
 

@@ -104,7 +104,9 @@ NodeBase::DlResult NodeCfgKinJntTrafoAllSets::extractFB(const std::string& addre
       heldHasValue = value != nullptr;
       if (value != nullptr) heldValue = *value;
     };
-    if (isMotionFailure(mcs->remAllJntTrafoData())) return refuse();
+    // Refused while the motion system runs; the first set's add then
+    // refuses the write.
+    mcs->remAllJntTrafoData();
     for (const auto* set : *table->sets()) {
       const std::string name = set->name() != nullptr ? set->name()->str() : std::string();
       if (isMotionFailure(mcs->addJntTrafoSet(name, cfg::MCSSet{}))) {

@@ -60,10 +60,10 @@ using Variant = comm::datalayer::Variant;
 // The registered transformation of that name, or null.
 [[gnu::visibility("hidden")]] const joint_trafo::IJointTrafo* findTrafo(IObjFactory* factory, const std::string& trafoName);
 // "general" in addresses and tables is the empty key of the set.
-std::string groupKeyOf(const std::string& groupName);
+[[gnu::visibility("hidden")]] std::string groupKeyOf(const std::string& groupName);
 [[gnu::visibility("hidden")]] std::string groupNameOf(const std::string& groupKey);
 // The data layer's answer for the kinematics configuration.
-void answer(const ResponseCallback& callback, DlResult result, const char* format, ...)
+[[gnu::visibility("hidden")]] void answer(const ResponseCallback& callback, DlResult result, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 [[gnu::visibility("hidden")]] void answerState(const ResponseCallback& callback, DlResult result, const char* text);
 
