@@ -118,7 +118,7 @@ class IHighPrioPrepare {
 
 // Reads and clears the processor's exception flags of invalid operation,
 // division by zero and overflow; the kernel result of what was raised.
-MotionResult checkFloatingPointFlags();
+[[gnu::visibility("hidden")]] MotionResult checkFloatingPointFlags();
 
 class Execute : public ICallBack<IExecute>, public IExecute {
  public:
@@ -140,7 +140,6 @@ class Execute : public ICallBack<IExecute>, public IExecute {
   const ITiming* getTimingDetermineState() const override { return &m_stateTiming; }
   // The same statistics for a reset.
   CycleTiming& valueTiming() { return m_valueTiming; }
-  CycleTiming& stateTiming() { return m_stateTiming; }
 
   int getFpWarningBudget() const { return m_fpBudget.load(); }
   // Posts not yet taken by the worker.

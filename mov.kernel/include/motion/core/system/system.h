@@ -150,7 +150,7 @@ class System : public ISystem {
 
  private:
   // Before a run that follows a stop: makes again what the stop released.
-  bool remakeAfterStop();
+  [[gnu::visibility("hidden")]] bool remakeAfterStop();
   bool registerObjectsInObjectFactory();
   bool createExplicitSectionSequence();
   bool initGlobalStateMachine();
@@ -158,12 +158,12 @@ class System : public ISystem {
   bool initPreparationAndExecution(bool noScheduler, unsigned int cycleCount);
   bool initBackupRestoreMgr();
   bool initBootManager();
-  bool addStateCallbacks();
+  [[gnu::visibility("hidden")]] bool addStateCallbacks();
   bool initGenericCmdFactory();
   bool startRTDataAccess();
-  void startRTInputs(comm::datalayer::IDataLayerFactory* factory);
-  void clearRTInputs();
-  void sendRunDiagnosis(std::uint32_t detailed);
+  [[gnu::visibility("hidden")]] void startRTInputs(comm::datalayer::IDataLayerFactory* factory);
+  [[gnu::visibility("hidden")]] void clearRTInputs();
+  [[gnu::visibility("hidden")]] void sendRunDiagnosis(std::uint32_t detailed);
 
   SystemOptions m_options;
   unsigned int m_cycleCount = 0;
