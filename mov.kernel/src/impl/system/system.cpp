@@ -33,41 +33,22 @@ constexpr std::uint32_t DIA_DETAIL_BOOT_START = 0x0C560209;
 }  // namespace
 
 namespace {
-// The job library's section lists in the order the kernel numbers them.
-const std::vector<std::string>& jobSectionNames() {
-  static const std::vector<std::string> names = [] {
-    std::vector<std::string> all;
-    for (const auto& list :
-         {job::SectionNameList::getSectionNameList(), job::BwdTrafoSectionNameList::getSectionNameList(),
-          job::FwdTrafoSectionNameList::getSectionNameList(), job::BwdTrafo2SectionNameList::getSectionNameList(),
-          job::FwdTrafo2SectionNameList::getSectionNameList()}) {
-      all.insert(all.end(), list.begin(), list.end());
-    }
-    return all;
-  }();
-  return names;
-}
-}  // namespace
-
-const std::vector<const char*>& explicitSectionNames() {
-  static const std::vector<const char*> names = [] {
-    std::vector<const char*> view;
-    for (const std::string& name : jobSectionNames()) {
-      view.push_back(name.c_str());
-    }
-    return view;
-  }();
-  return names;
-}
-
+// The job library's section lists in the order the kernel numbers them,
+// each name followed by a line feed.
 std::string explicitSectionSequenceText() {
   std::string text;
-  for (const char* name : explicitSectionNames()) {
-    text += name;
-    text += '\n';
+  for (const auto& list :
+       {job::SectionNameList::getSectionNameList(), job::BwdTrafoSectionNameList::getSectionNameList(),
+        job::FwdTrafoSectionNameList::getSectionNameList(), job::BwdTrafo2SectionNameList::getSectionNameList(),
+        job::FwdTrafo2SectionNameList::getSectionNameList()}) {
+    for (const auto& name : list) {
+      text += name;
+      text += '\n';
+    }
   }
   return text;
 }
+}  // namespace
 
 System::System(SystemOptions options)
     : m_options(std::move(options)),
