@@ -16,6 +16,7 @@
 #include "motion/core/job/section_manager.h"
 #include "job_section_order.h"
 #include "null_system.h"
+#include "trace_recorder.h"
 #include "system_fixture.h"
 
 using namespace systest;
@@ -304,11 +305,14 @@ TEST_F(KernelTest, FlagsLeftByAnotherCallableWarnAtMostFiveTimes) {
   ASSERT_TRUE(k.initAndInstall());
   auto* exec = dynamic_cast<Execute*>(k.system.getExecute());
   ASSERT_NE(exec, nullptr);
+  movtest::TraceRecorder trace;
+  motion::core::DebugTrace::setGTrace(&trace);
   for (int i = 0; i < 8; ++i) {
     std::feraiseexcept(FE_INVALID);
     exec->determineState();
   }
-  EXPECT_EQ(exec->getFpWarningBudget(), 0);
+  EXPECT_EQ(trace.count("FPU error detected before determineState() caused by other callable"), 5u);
+  motion::core::DebugTrace::setGTrace(motion::core::DebugTrace::getBufferedTrace());
   EXPECT_EQ(std::fetestexcept(FE_INVALID), 0);
 }
 
