@@ -155,6 +155,13 @@ TEST_F(SlerpTest, ShiftThatIsNotANumberIsOutside) {
   }
 }
 
+// A path parameter that is not a number is no point of the span.
+TEST_F(SlerpTest, InterpolateAtNotANumberIsOutside) {
+  sut->setOriEnd(rot(90, Eigen::Vector3d::UnitZ()));
+  Eigen::Quaterniond q;
+  EXPECT_EQ(sut->interpolate(std::numeric_limits<double>::quiet_NaN(), q), OUTSIDE);
+}
+
 TEST_F(SlerpTest, ShiftOnLongWayReportsSuccess) {
   sut->setOriEnd(rot(90, Eigen::Vector3d::UnitZ()));
   sut->setOriMode(2);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "job_section_order.h"
 #include "motion/core/bundle_if/motion_sys_brake_dist.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/cfg/axs_cfg.h"
@@ -238,7 +239,7 @@ TEST_F(BrakeDist, EStopAndSoftStopOfASingleAxis) {
 TEST_F(BrakeDist, SoftStopLimitsArePublishedBeforeTheReadingSection) {
   job::SectionManager* sections = ::getSectionMgr();
   ASSERT_NE(sections, nullptr);
-  ASSERT_FALSE(isMotionFailure(sections->readSectionSequence(explicitSectionSequenceText().c_str())));
+  ASSERT_FALSE(isMotionFailure(sections->readSectionSequence(movtest::jobSectionOrderText().c_str())));
   movtest::TraceRecorder trace;
   DebugTrace::setGTrace(&trace);
   struct Case {

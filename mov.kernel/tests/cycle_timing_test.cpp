@@ -162,8 +162,9 @@ TEST_F(KernelTest, TheHighPriorityPreparationTimesItsPassesAndStartsAfresh) {
   ASSERT_TRUE(k.waitState("Running"));
   auto* prio = dynamic_cast<HighPrioPrepare*>(k.system.getHighPrioPreparation());
   ASSERT_NE(prio, nullptr);
-  ASSERT_EQ(prio->getTiming(), &prio->prepTiming());
-  const CycleTiming& timing = prio->prepTiming();
+  const auto* measured0 = dynamic_cast<const CycleTiming*>(prio->getTiming());
+  ASSERT_NE(measured0, nullptr);
+  const CycleTiming& timing = *measured0;
   const std::uint64_t before = timing.getCount();
   prio->singleCycle();
   EXPECT_EQ(timing.getCount(), before) << "off by default";

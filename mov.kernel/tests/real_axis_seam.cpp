@@ -133,8 +133,10 @@ MotionResult prepareByHand(IObj* axis) {
 
 // The system's trigger wakes the preparation, which the reset waits for.
 IObj* makeWithViews(ISystem* system, const char* name) {
-  auto* kernel = dynamic_cast<System*>(system);
-  return build<ObjAxsWithViews<ObjAxs>>(system, name, kernel != nullptr ? kernel->garbageTrigger() : std::function<void()>{});
+  const std::function<void()> gc = [system] {
+    if (IHighPrioPrepare* prio = system != nullptr ? system->getHighPrioPreparation() : nullptr) prio->triggerGC();
+  };
+  return build<ObjAxsWithViews<ObjAxs>>(system, name, gc);
 }
 
 std::uint32_t cmdState(IObj* axis, std::uint64_t id) {

@@ -14,7 +14,9 @@
 #include "motion/core/cfg/i_kin_cfg.h"
 #include "motion/core/state/state_machine.h"
 #include "motion/core/job/section_manager.h"
+#include "job_section_order.h"
 #include "null_system.h"
+#include "trace_recorder.h"
 #include "system_fixture.h"
 
 using namespace systest;
@@ -68,7 +70,7 @@ TEST_F(KernelTest, InitRegistersTheLibrariesAndSequencesTheJobSections) {
     EXPECT_FALSE(isMotionFailure(factory->getConstObj(id, type, object))) << id;
     EXPECT_NE(object, nullptr) << id;
   }
-  const std::string text = explicitSectionSequenceText();
+  const std::string text = movtest::jobSectionOrderText();
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 95);
   EXPECT_EQ(text.rfind("OBJ_DATA\nCMD_DATA\n", 0), 0u);
   EXPECT_NE(text.find("EXEC_FINAL\nBWD_TRAFO_INPUT\n"), std::string::npos);
@@ -78,7 +80,7 @@ TEST_F(KernelTest, InitRegistersTheLibrariesAndSequencesTheJobSections) {
   // The job library numbers its sections in the kernel's order.
   job::SectionManager* sections = getSectionMgr();
   ASSERT_NE(sections, nullptr);
-  const auto& names = explicitSectionNames();
+  const auto& names = movtest::jobSectionOrder();
   std::vector<unsigned int> ids;
   for (unsigned int position = 0; position < names.size(); ++position) {
     unsigned int id = 0, seq = 0;
@@ -303,11 +305,14 @@ TEST_F(KernelTest, FlagsLeftByAnotherCallableWarnAtMostFiveTimes) {
   ASSERT_TRUE(k.initAndInstall());
   auto* exec = dynamic_cast<Execute*>(k.system.getExecute());
   ASSERT_NE(exec, nullptr);
+  movtest::TraceRecorder trace;
+  motion::core::DebugTrace::setGTrace(&trace);
   for (int i = 0; i < 8; ++i) {
     std::feraiseexcept(FE_INVALID);
     exec->determineState();
   }
-  EXPECT_EQ(exec->getFpWarningBudget(), 0);
+  EXPECT_EQ(trace.count("FPU error detected before determineState() caused by other callable"), 5u);
+  motion::core::DebugTrace::setGTrace(motion::core::DebugTrace::getBufferedTrace());
   EXPECT_EQ(std::fetestexcept(FE_INVALID), 0);
 }
 
@@ -974,13 +979,13 @@ TEST_F(PreparationTest, PassesFollowEachOtherWhileAnObjectAsksForMore) {
   ASSERT_TRUE(k.initAndInstall());
   ASSERT_TRUE(k.boot());
   ASSERT_EQ(k.motionSys.createAxes({"P1", "P2"}), SYS_OK);
-  k.system.wakeupPreparation();
+  k.system.getPreparation()->wakeup();
   std::this_thread::sleep_for(5ms);
   EXPECT_EQ(PrepCounters::prepareCalls.load(), 0) << "nothing is prepared outside Running";
   ASSERT_EQ(k.motionSys.requestMotionState("Booting"), SYS_OK);
   ASSERT_TRUE(k.waitState("Running"));
   PrepCounters::prepareAgain.store(5);
-  k.system.wakeupPreparation();
+  k.system.getPreparation()->wakeup();
   // One wake-up: the first pass asks for more, so passes go on by themselves.
   EXPECT_TRUE(waitCount(PrepCounters::prepareCalls, 8));
   std::this_thread::sleep_for(5ms);

@@ -704,7 +704,17 @@ MotionResult MathVAJTrajectory::checkIntersection(const TrajectoryData* a, const
     double fb = -fa;
     double mid = (xa + xb) / 2.0;
     for (int k = 0; k < 30; ++k) {
-      if (std::fabs(xb - xa) <= ZERO_TOL || std::fabs(fa) <= 1e-6 || std::fabs(fb) <= 1e-6) break;
+      if (std::fabs(xb - xa) <= ZERO_TOL) break;
+      // An end on the crossing is the answer; the bracket's midpoint may lie
+      // far from it.
+      if (std::fabs(fa) <= 1e-6) {
+        mid = xa;
+        break;
+      }
+      if (std::fabs(fb) <= 1e-6) {
+        mid = xb;
+        break;
+      }
       mid = (xa + xb) / 2.0;
       const double fm = d(mid);
       if (!std::isfinite(fm)) return VAJ_NO_INTERSECT;

@@ -272,6 +272,23 @@ TEST_F(IvajVajPhase, IntersectionWhoseBracketEndsOnTheCrossingIsHalvedToIt) {
   EXPECT_GT(std::fabs(way - atBracketMiddle), 0.3);
 }
 
+// The same with the crossing a hair above the bracket's lower end: that end
+// is the answer, not the bracket's midpoint.
+TEST_F(IvajVajPhase, IntersectionWhoseBracketStartsOnTheCrossingTakesThatEnd) {
+  const GeneralPhaseType k[1] = {PHASE_ACC_CONST};
+  const double tr[1] = {1.0};
+  const double pr[1] = {0.0};
+  TrajectoryData ramp, lim;
+  // Crossing where v^2 = wA + 2.5, just above the lower sample 1 m/s.
+  const double wA = -1.5 + 5e-7;
+  M::fillTrajectoryData(1, k, tr, pr, TrajectoryParam{wA, 2.0, -1.0, 0.0}, &ramp);
+  M::fillTrajectoryData(1, k, tr, pr, TrajectoryParam{0.0, 1.0, 1.0, 0.0}, &lim);
+  double way = -1.0;
+  ASSERT_EQ(M::checkIntersection(&ramp, &lim, &way), VAJ_INTERSECT);
+  const double v = std::sqrt(wA + 2.5);
+  EXPECT_NEAR(way, (v * v - 1.0) / 2.0, 1e-6);
+}
+
 TEST_F(IvajVajPhase, IntersectionOfDisjointOrParallelPhasesIsRefused) {
   const GeneralPhaseType k[1] = {PHASE_ACC_CONST};
   const double tr[1] = {1.0};

@@ -32,6 +32,24 @@ constexpr std::uint32_t DIA_DETAIL_BOOT_START = 0x0C560209;
 
 }  // namespace
 
+namespace {
+// The job library's section lists in the order the kernel numbers them,
+// each name followed by a line feed.
+std::string explicitSectionSequenceText() {
+  std::string text;
+  for (const auto& list :
+       {job::SectionNameList::getSectionNameList(), job::BwdTrafoSectionNameList::getSectionNameList(),
+        job::FwdTrafoSectionNameList::getSectionNameList(), job::BwdTrafo2SectionNameList::getSectionNameList(),
+        job::FwdTrafo2SectionNameList::getSectionNameList()}) {
+    for (const auto& name : list) {
+      text += name;
+      text += '\n';
+    }
+  }
+  return text;
+}
+}  // namespace
+
 System::System(SystemOptions options)
     : m_options(std::move(options)),
       m_sysCfg(&m_dia),

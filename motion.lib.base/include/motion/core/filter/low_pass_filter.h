@@ -111,11 +111,11 @@ public:
   virtual void calcFilterCoeff(double cutoff, double cycleTime) = 0;
 
 protected:
-  void loadCoeff(LowPassFilterType type, double cutoff, double cycleTime);
+  [[gnu::visibility("hidden")]] void loadCoeff(LowPassFilterType type, double cutoff, double cycleTime);
   // Input ring update with turn counting; returns the newest turn count.
-  std::int64_t pushInput(double input);
-  void filterStep(double input, std::int64_t turns, double& output);
-  void passThrough(double input, double& output);
+  [[gnu::visibility("hidden")]] std::int64_t pushInput(double input);
+  [[gnu::visibility("hidden")]] void filterStep(double input, std::int64_t turns, double& output);
+  [[gnu::visibility("hidden")]] void passThrough(double input, double& output);
 
   std::unique_ptr<SignalObj> m_signals;
   std::uint32_t m_order = 1;

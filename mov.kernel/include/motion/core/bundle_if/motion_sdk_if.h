@@ -305,8 +305,9 @@ class SdkInterfaceImpl final : public ISdkInterface {
   const sdk::v1::SDKJobDataHandlerImpl* getCoreJobDataHandlerIf() const override { return &m_jobDataHandler; }
 
  private:
-  [[gnu::visibility("hidden")]] MotionResult registerInObjFactory(const char* className, std::unique_ptr<IAmCreatable> prototype,
-                                    ObjFactoryType type);
+  [[gnu::visibility("hidden")]] MotionResult registerInObjFactory(const char* className,
+                                                                 std::unique_ptr<IAmCreatable> prototype,
+                                                                 ObjFactoryType type);
   [[gnu::visibility("hidden")]] MotionResult unregisterFromObjFactory(const char* className, ObjFactoryType type);
   // One prototype from the extension's creator, wrapped in its adapter.
   template <class Adapter, class CreateFn>

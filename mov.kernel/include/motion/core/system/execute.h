@@ -140,9 +140,7 @@ class Execute : public ICallBack<IExecute>, public IExecute {
   const ITiming* getTimingDetermineState() const override { return &m_stateTiming; }
   // The same statistics for a reset.
   CycleTiming& valueTiming() { return m_valueTiming; }
-  CycleTiming& stateTiming() { return m_stateTiming; }
 
-  int getFpWarningBudget() const { return m_fpBudget.load(); }
   // Posts not yet taken by the worker.
   std::uint64_t pendingWakeups() { return m_semaphore.count(); }
 
@@ -210,8 +208,6 @@ class HighPrioPrepare : public ICallBack<IHighPrioPrepare>, public IHighPrioPrep
   std::uint64_t getSysExecTick() const override { return m_tick.load(std::memory_order_relaxed); }
   void triggerGC() override { m_gcRequest.store(1, std::memory_order_release); }
   const ITiming* getTiming() const override { return &m_prepTiming; }
-  // The same statistics for a reset.
-  CycleTiming& prepTiming() { return m_prepTiming; }
   // Posts not yet taken by the worker.
   std::uint64_t pendingWakeups() { return m_semaphore.count(); }
 

@@ -72,10 +72,6 @@ struct SystemOptions {
   std::chrono::milliseconds providerWaitPeriod{0};
 };
 
-// The job sections in the order the kernel numbers them.
-[[gnu::visibility("hidden")]] const std::vector<const char*>& explicitSectionNames();
-[[gnu::visibility("hidden")]] std::string explicitSectionSequenceText();
-
 class System : public ISystem {
  public:
   explicit System(SystemOptions options = {});
@@ -142,11 +138,11 @@ class System : public ISystem {
   MotionResult cmdOptionRegisterCallback(const cmd::CmdTypeID& id, const std::string& bfbsFile, bool unregister);
 
   // Wakes the preparation worker while it exists; safe from any thread.
-  void wakeupPreparation();
+  [[gnu::visibility("hidden")]] void wakeupPreparation();
   // The objects' garbage trigger. A reset calls it inside the motion cycle,
   // so it takes no lock: it raises the high-priority pass's request flag and
   // that pass wakes the preparation.
-  std::function<void()> garbageTrigger();
+  [[gnu::visibility("hidden")]] std::function<void()> garbageTrigger();
 
  private:
   // Before a run that follows a stop: makes again what the stop released.

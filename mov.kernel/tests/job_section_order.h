@@ -1,0 +1,49 @@
+#pragma once
+// The job sections in the order the kernel has the job library number them:
+// the main list, then the backward, forward, second backward and second
+// forward transformation lists.
+
+#include <string>
+#include <vector>
+
+namespace movtest {
+
+inline const std::vector<const char*>& jobSectionOrder() {
+  static const std::vector<const char*> names = {
+      "OBJ_DATA", "CMD_DATA", "PRE_WAIT", "MOD_START_POS", "START_POS_READY", "INIT_PREPARATION",
+      "MOD_PREPARATION", "COMMON_PREP_DATA_READY", "INIT_AXIS_TRANSFORMATION", "GET_CMD_START_POS",
+      "CALC_TARGETPOS", "GET_CMD_TARGET_POS", "TARGETPOS_READY", "GET_ABS_END_POS", "CHECK_GEO", "SET_AXIS_HINTS",
+      "MODIFY_END_POS", "SET_CMD_END_POS_PCS", "SET_CMD_END_POS_ACS", "POS_PCS_READY", "PREP_MOVE_JUMP",
+      "PREP_POLY_TRANS", "PREP_GEOMETRY", "CALC_POS_ACS", "CHECK_POS_ACS", "POS_ACS_READY", "GEOMETRY_INPUT",
+      "GEOMETRY_PATH_PCS", "GEOMETRY_ADD_PCS_GEO", "GEOMETRY_PCS_READY", "GEOMETRY_PCS_TRAFO", "GEOMETRY_PATH_WCS",
+      "GEOMETRY_WCS_READY", "GEOMETRY_WCS_TRAFO", "GEOMETRY_TOOL_OFFSET", "GEOMETRY_PATH_TOOL_ZERO_POINT",
+      "GEOMETRY_PATH_MCS", "GEOMETRY_MCS_READY", "GEOMETRY_ACS_TRAFO_ADD", "GEOMETRY_ACS_TRAFO_ORI",
+      "GEOMETRY_ACS_TRAFO", "GEOMETRY_PATH_ACS", "GEOMETRY_ACS_READY", "GEOMETRY_OUTPUT", "SINGULARITY_DETECT",
+      "SINGULARITY_MODIFY", "SINGULARITY_HANDLE", "SAFE_ZONE_INIT", "SAFE_ZONE_MOD", "SAFE_ZONE_CHECK",
+      "DYNAMICS_PREPARATION_INIT", "INIT_CMD_TRANSITION_LIM", "MOD_CMD_TRANSITION_LIM", "PREP_DYN_LIMITS",
+      "PREP_CMD_TRANSITION", "PREP_DYNAMICS", "PREP_ADDITIONAL_DYNAMICS", "PREP_LIMITS_BLENDING", "PREP_BLENDING",
+      "PREEXEC_OPMODE", "PREEXEC", "EXEC_PRE_PROCESS", "EXEC_OVERRIDE", "EXEC_DYNAMICS", "EXEC_GEOMETRY",
+      "EXEC_POST_PROCESS", "EXEC_BLENDING", "EXEC_ACS_POS_FINAL", "EXEC_FINAL",
+      "BWD_TRAFO_INPUT", "BWD_TRAFO_PCS_TO_TCP", "BWD_TRAFO_TCP_TO_MCS", "BWD_TRAFO_MCS_TO_ACS_ADD",
+      "BWD_TRAFO_MCS_TO_ACS_ORI", "BWD_TRAFO_MCS_TO_ACS", "BWD_TRAFO_MODULO_ACS", "BWD_TRAFO_OUTPUT",
+      "FWD_TRAFO_INPUT", "FWD_TRAFO_ACS_TO_MCS", "FWD_TRAFO_ACS_TO_MCS_ORI", "FWD_TRAFO_ACS_TO_MCS_ADD",
+      "FWD_TRAFO_MCS_TO_TCP", "FWD_TRAFO_TCP_TO_PCS", "FWD_TRAFO_MODULO_PCS", "FWD_TRAFO_OUTPUT",
+      "BWD_TRAFO2_INPUT", "BWD_TRAFO2_CCS_TO_WCS", "BWD_TRAFO2_WCS_TO_MCSF", "BWD_TRAFO2_MCSF_TO_TCP",
+      "BWD_TRAFO2_OUTPUT",
+      "FWD_TRAFO2_INPUT", "FWD_TRAFO2_TCP_TO_MCSF", "FWD_TRAFO2_MCSF_TO_WCS", "FWD_TRAFO2_WCS_TO_CCS",
+      "FWD_TRAFO2_OUTPUT",
+  };
+  return names;
+}
+
+// The same as the text the section manager reads: each name and a line feed.
+inline std::string jobSectionOrderText() {
+  std::string text;
+  for (const char* name : jobSectionOrder()) {
+    text += name;
+    text += '\n';
+  }
+  return text;
+}
+
+}  // namespace movtest
