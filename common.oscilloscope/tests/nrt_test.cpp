@@ -12,6 +12,7 @@
 #include "comm/datalayer/iprovider_node.h"
 #include "comm/osci/osci_channel_pool.h"
 #include "notify_info_generated.h"
+#include "sub_properties_generated.h"
 #include "support/osci_test_support.h"
 
 namespace {
@@ -52,6 +53,7 @@ class PublishingNode : public comm::datalayer::ISubscriptionNode {
   DlResult onSubscription(comm::datalayer::ISubscription* subscription, const std::string&) override {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_subscriptions.push_back(subscription);
+    if (const Variant* props = subscription->getProps()) m_props = *props;
     return comm::datalayer::DL_OK;
   }
   DlResult onUnsubscription(comm::datalayer::ISubscription* subscription, const std::string&) override {
@@ -59,6 +61,10 @@ class PublishingNode : public comm::datalayer::ISubscriptionNode {
     m_subscriptions.erase(std::remove(m_subscriptions.begin(), m_subscriptions.end(), subscription),
                           m_subscriptions.end());
     return comm::datalayer::DL_OK;
+  }
+  Variant props() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_props;
   }
   size_t active() {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -85,6 +91,7 @@ class PublishingNode : public comm::datalayer::ISubscriptionNode {
  private:
   std::mutex m_mutex;
   std::vector<comm::datalayer::ISubscription*> m_subscriptions;
+  Variant m_props;  // of the last subscription
 };
 
 class NrtTest : public ::testing::Test {
@@ -169,6 +176,44 @@ TEST_F(NrtTest, OneSubscriptionForTwoInstancesWithTheProvidersTimestamps) {
   EXPECT_EQ(pool->delChan("test/signal"), OSCI_OK);
   EXPECT_FALSE(pool->isExistedChan("test/signal"));
   EXPECT_FALSE(diag.log().has(0x100F0011, 0x0C310725));
+}
+
+// The provider sees what the channel asks for: its source as id, samples
+// every 100 ms, a queue of 10 dropping the oldest, a notification on every
+// change of status, value or timestamp; the intervals at their defaults.
+TEST_F(NrtTest, TheSubscriptionAsksForSamplingQueueAndChanges) {
+  ASSERT_TRUE(eventually([&] { return pool->addChan("test/signal", cfg("test/signal")) == OSCI_OK; }));
+  std::shared_ptr<IOsciChannel> channel;
+  ASSERT_EQ(pool->getChannel("test/signal", channel), OSCI_OK);
+  channel->startRun();
+  ASSERT_TRUE(eventually([&] { return node.active() == 1; }));
+  const Variant props = node.props();
+  ASSERT_EQ(props.getType(), comm::datalayer::VariantType::FLATBUFFERS);
+  const auto* data = static_cast<const uint8_t*>(props.getData());
+  flatbuffers::Verifier verifier(data, props.getSize());
+  ASSERT_TRUE(verifier.VerifyBuffer<comm::datalayer::SubscriptionProperties>(nullptr));
+  const auto* table = flatbuffers::GetRoot<comm::datalayer::SubscriptionProperties>(data);
+  ASSERT_NE(table->id(), nullptr);
+  EXPECT_EQ(table->id()->str(), "test/signal");
+  EXPECT_EQ(table->keepaliveInterval(), 60000u);
+  EXPECT_EQ(table->publishInterval(), 1000u);
+  EXPECT_EQ(table->errorInterval(), 10000u);
+  ASSERT_NE(table->rules(), nullptr);
+  ASSERT_EQ(table->rules()->size(), 3u);
+  const auto* queueing = table->rules()->Get(0)->rule_as_Queueing();
+  ASSERT_NE(queueing, nullptr);
+  EXPECT_EQ(queueing->queueSize(), 10u);
+  EXPECT_EQ(queueing->behaviour(), comm::datalayer::QueueBehaviour_DiscardOldest);
+  const auto* sampling = table->rules()->Get(1)->rule_as_Sampling();
+  ASSERT_NE(sampling, nullptr);
+  EXPECT_EQ(sampling->samplingInterval(), 100000u);
+  const auto* changes = table->rules()->Get(2)->rule_as_ChangeEvents();
+  ASSERT_NE(changes, nullptr);
+  EXPECT_EQ(changes->valueChange(), comm::datalayer::DataChangeTrigger_StatusValueTimestamp);
+  EXPECT_FALSE(changes->browselistChange());
+  EXPECT_FALSE(changes->metadataChange());
+  channel->stopRun();
+  EXPECT_TRUE(eventually([&] { return node.active() == 0; }));
 }
 
 // A channel dropped while it still holds its client and subscription (the

@@ -141,6 +141,34 @@ TEST_F(AppControlTest, EachTaskQueryFindsItsApplicationOnce) {
   EXPECT_EQ(all.size(), 1u);
 }
 
+// The runtime's state word as the runtime reports it.
+std::atomic<int> g_reportedState{0};
+int reportedState(APPLICATION*, RTS_RESULT* result) {
+  if (result != nullptr) *result = ERR_OK;
+  return g_reportedState.load();
+}
+
+TEST_F(AppControlTest, RuntimeStatesAreGivenAsTheirNumbersAndUnknownOnesRefused) {
+  ASSERT_EQ(download(appJson("Line", "")), ERR_OK);
+  struct Case {
+    int reported;
+    uint32_t result;
+    AppState state;  // 99: left as it was
+  };
+  const Case cases[] = {{0, ERR_OK, 0}, {2, ERR_OK, 2},         {5, ERR_OK, 5},
+                        {-1, ERR_OK, 6}, {7, ERR_NO_OBJECT, 99}, {-2, ERR_NO_OBJECT, 99}};
+  auto& pointer = imports::pfAppGetState;
+  const auto real = pointer.load();
+  pointer.store(&reportedState);
+  for (const Case& c : cases) {
+    g_reportedState = c.reported;
+    AppState state = 99;
+    EXPECT_EQ(cmp.getStateOfApplication("Line", state), c.result) << c.reported;
+    EXPECT_EQ(state, c.state) << c.reported;
+  }
+  pointer.store(real);
+}
+
 TEST_F(AppControlTest, ResetsGoThroughTheJobServiceOrDirectly) {
   ASSERT_EQ(download(appJson("Line", "")), ERR_OK);
   int32_t value = 1234;

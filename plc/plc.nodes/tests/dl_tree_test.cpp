@@ -45,6 +45,7 @@
 #include "plc/cmp/datalayer/runtime_settings_provider.h"
 #include "sym.h"
 #include "test_support.h"
+#include "testing/build_path.h"
 
 namespace plc::cmp::datalayer::test {
 namespace {
@@ -490,6 +491,47 @@ TEST_F(DlTreeTest, RootNodesAnswerTheirFixedShape) {
     EXPECT_NE(again.creationStatus, comm::datalayer::DL_OK);
   }
   for (const std::string& text : traceTexts()) EXPECT_EQ(text.find("register"), std::string::npos) << text;
+}
+
+// The types are registered in the order of the table, up to the first one
+// the provider refuses; the rest stay unregistered.
+TEST_F(DlTreeTest, TypeRegistrationStopsAtTheFirstRefusedRow) {
+  startRuntime();
+  startDatalayer();
+  attachTrace();
+  // A bundle whose fifth schema file is missing.
+  const std::string bundle = base + "/bundle";
+  std::filesystem::copy(std::string(testing_support::buildPath(PLC_NODES_BUNDLE_ROOT)), bundle,
+                        std::filesystem::copy_options::recursive);
+  const auto& rows = PLC_NODES_METADATA_DEFS;
+  ASSERT_EQ(rows.size(), 18u);
+  std::filesystem::remove(bundle + "/bfbs/plc/cmp/datalayer/" + rows[4].second);
+  CmpDataLayer::instance().setBundleRootPath(bundle);
+  Concentrator refused(system->factory(), provider);
+  EXPECT_EQ(refused.m_status.load(), 9u);
+  EXPECT_TRUE(traced("Register type '" + rows[4].first + "' failed with status '")) << rows[4].first;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    Variant schema;
+    EXPECT_EQ(provider->getRegisteredType(rows[i].first, schema) == comm::datalayer::DL_OK, i < 4) << rows[i].first;
+  }
+}
+
+// A second createRootNodes makes no root node again and replaces the node
+// set of every application that exists.
+TEST_F(DlTreeTest, ASecondCreationReplacesTheNodeSetsOfExistingApplications) {
+  start();
+  load(fixtureText("line.app"), "plc/app/Line");
+  load(appJson("Cell", "Line"), "plc/app/Line/app/Cell");
+  ASSERT_FALSE(traced("Application list contains already an application"));
+  ASSERT_EQ(concentrator->createRootNodes(), comm::datalayer::DL_OK);
+  EXPECT_TRUE(traced("Application list contains already an application with the name 'Line'"));
+  EXPECT_TRUE(traced("Application list contains already an application with the name 'Line.Cell'"));
+  std::vector<std::string> names;
+  concentrator->getNamesOfApplications(names);
+  EXPECT_EQ(sorted(names), (std::vector<std::string>{"Line", "Line.Cell"}));
+  settle("plc/app/Line/app/Cell");
+  Variant v;
+  EXPECT_EQ(read("plc/app/Line/sym/GVL/count", v), comm::datalayer::DL_OK);
 }
 
 // The three scopes a token can name to be granted PLC rights, as the tree

@@ -17,23 +17,30 @@
 #include "test_support.h"
 #include "testing/build_path.h"
 
-namespace plc::cmp::datalayer {
-
-struct RuntimeSettingsProviderTestAccess {
-  static void reload(RuntimeSettingsProvider& p) { p.reload(); }
-  static fbs::SysCpuMultiCoreT multicore(const RuntimeSettingsProvider& p) { return p.currentMulticore(); }
-};
-
-}  // namespace plc::cmp::datalayer
-
 namespace plc::cmp::datalayer::test {
 namespace {
-
-using Access = RuntimeSettingsProviderTestAccess;
 
 using comm::datalayer::DlResult;
 using comm::datalayer::Variant;
 using comm::datalayer::VariantType;
+
+// The multicore table as a reader of its node gets it.
+fbs::SysCpuMultiCoreT multicoreOf(RuntimeSettingsProvider& provider) {
+  fbs::SysCpuMultiCoreT table;
+  provider.onReadSysCpuMulticore("", nullptr, [&table](DlResult result, const Variant* value) {
+    EXPECT_EQ(result, comm::datalayer::DL_OK);
+    if (value != nullptr && value->getType() == VariantType::FLATBUFFERS)
+      flatbuffers::GetRoot<fbs::SysCpuMultiCore>(value->getData())->UnPackTo(&table);
+  });
+  return table;
+}
+
+// The one provider of the process reads its schemas from the bundle when it
+// is made: the bundle's folder is set before the first call.
+RuntimeSettingsProvider& providerOfTheBundle() {
+  CmpDataLayer::instance().setBundleRootPath(testing_support::buildPath(PLC_NODES_BUNDLE_ROOT));
+  return RuntimeSettingsProvider::instance();
+}
 
 struct Answer {
   DlResult result = comm::datalayer::DL_FAILED;
@@ -66,7 +73,11 @@ class SettingsTest : public NodesTest {
     startDatalayer();
     CmpDataLayer::instance().m_persistence.store(system->persistenceHelper()->getCInterface());
     system->persistenceHelper()->getRootPath(root);
-    Access::reload(settings);
+    // The provider was made before this test's runtime and persistence:
+    // each group is read again from its source.
+    settings.loadCpuMulticoreConfig();
+    settings.loadSymbolSetting();
+    settings.loadAsyncTimeoutSettingsConfig();
   }
   void TearDown() override {
     // The provider is one for the process: its symbol settings in memory go
@@ -87,7 +98,7 @@ class SettingsTest : public NodesTest {
   Variant symbolSettings(int32_t e, int32_t a) {
     return table([&](auto& b) { b.Finish(fbs::CreateSymbolSettings(b, e, a)); });
   }
-  RuntimeSettingsProvider& settings = RuntimeSettingsProvider::instance();
+  RuntimeSettingsProvider& settings = providerOfTheBundle();
   std::string root;
 };
 
@@ -107,7 +118,7 @@ TEST_F(SettingsTest, DefaultsWithoutFiles) {
   for (const auto& e : expected)
     EXPECT_NE(std::find(traces.begin(), traces.end(), e), traces.end()) << e.first;
   // The runtime has no multicore settings: the default task groups.
-  const fbs::SysCpuMultiCoreT mc = Access::multicore(settings);
+  const fbs::SysCpuMultiCoreT mc = multicoreOf(settings);
   ASSERT_NE(mc.taskgroup2, nullptr);
   EXPECT_EQ(mc.taskgroup2->name, "IEC-Tasks");
   EXPECT_EQ(mc.taskgroup2->option, 514);
@@ -216,6 +227,67 @@ TEST_F(SettingsTest, WithoutThePersistenceServiceTheTimeoutIsTheDefault) {
   EXPECT_EQ(table->timeout(), 30000);
 }
 
+// The runtime's own settings are the source of the table: all fifteen
+// task-group values are taken, or the default groups as a whole.
+TEST_F(SettingsTest, MulticoreTableIsReadFromTheRuntimeSettings) {
+  auto& cmp = CmpDataLayer::instance();
+  const char* component = "syscpumulticore";
+  auto key = [](int n, const char* word) { return "taskgroup." + std::to_string(n) + "." + word; };
+  const char* names[] = {"Sys", "Iec", "Com", "Vis", "Async"};
+  for (int n = 1; n <= 5; ++n) {
+    ASSERT_EQ(cmp.setPlcSettgStringValue(component, key(n, "name").c_str(), names[n - 1]), ERR_OK);
+    ASSERT_EQ(cmp.setPlcSettgStringValue(component, key(n, "coreset").c_str(), n == 1 ? "{3}" : "{1}"), ERR_OK);
+    if (n != 3) {
+      ASSERT_EQ(cmp.setPlcSettgIntValue(component, key(n, "option").c_str(), 10 + n), ERR_OK);
+    }
+  }
+  struct Case {
+    const char* what;
+    const char* option3;  // written before the row, when given
+    const char* cores;    // "ieccoreset"
+    const char* name1;
+    int32_t option1;
+    int32_t core1;
+    std::vector<int32_t> list;
+  };
+  const Case cases[] = {
+      {"without the option of group 3", nullptr, "0,1", "System", 2, 2, {0, 1, 2, 3}},
+      {"every value read", "7", "0,1", "Sys", 11, 3, {0, 1}},
+      {"every digit from the first on", nullptr, "x10", "Sys", 11, 3, {1, 0}},
+      {"a text without a digit", nullptr, "{}", "Sys", 11, 3, {}},
+  };
+  for (const Case& c : cases) {
+    if (c.option3 != nullptr) {
+      ASSERT_EQ(cmp.setPlcSettgIntValue(component, key(3, "option").c_str(), std::atoi(c.option3)), ERR_OK);
+    }
+    ASSERT_EQ(cmp.setPlcSettgStringValue(component, "ieccoreset", c.cores), ERR_OK);
+    settings.loadCpuMulticoreConfig();
+    const fbs::SysCpuMultiCoreT table = multicoreOf(settings);
+    ASSERT_TRUE(table.taskgroup1 && table.taskgroup2 && table.taskgroup3 && table.taskgroup4 && table.taskgroup5) << c.what;
+    EXPECT_EQ(table.taskgroup1->name, c.name1) << c.what;
+    EXPECT_EQ(table.taskgroup1->option, c.option1) << c.what;
+    EXPECT_EQ(table.taskgroup1->coreset, c.core1) << c.what;
+    EXPECT_EQ(table.ieccoreset, c.list) << c.what;
+  }
+  // Writing the cores the table holds writes no runtime setting; a core
+  // beyond the list is refused for its group, and the write is answered.
+  ASSERT_EQ(cmp.setPlcSettgStringValue(component, "ieccoreset", "0,1,2,3"), ERR_OK);
+  settings.loadCpuMulticoreConfig();
+  ASSERT_EQ(cmp.setPlcSettgStringValue(component, key(1, "coreset").c_str(), "{0}"), ERR_OK);
+  fbs::SysCpuMultiCoreT wanted = multicoreOf(settings);  // group 1 still on core 3 in the table
+  wanted.taskgroup4->coreset = 4;
+  Answer a;
+  const Variant value = table([&](auto& b) { b.Finish(fbs::SysCpuMultiCore::Pack(b, &wanted)); });
+  settings.onWriteSysCpuMulticore("", &value, into(a));
+  EXPECT_EQ(a.result, comm::datalayer::DL_OK);
+  std::string text;
+  ASSERT_EQ(cmp.getPlcSettgStringValue(component, key(1, "coreset").c_str(), text), ERR_OK);
+  EXPECT_EQ(text, "{0}");
+  ASSERT_EQ(cmp.getPlcSettgStringValue(component, key(4, "coreset").c_str(), text), ERR_OK);
+  EXPECT_EQ(text, "{1}");
+  EXPECT_EQ(multicoreOf(settings).taskgroup4->coreset, 1);
+}
+
 TEST_F(SettingsTest, MulticoreWritesMoveCoresAndAStoredConfigurationIsRestored) {
   auto request = [](fbs::SysCpuMultiCoreT& t) {
     return table([&](auto& b) { b.Finish(fbs::SysCpuMultiCore::Pack(b, &t)); });
@@ -234,7 +306,7 @@ TEST_F(SettingsTest, MulticoreWritesMoveCoresAndAStoredConfigurationIsRestored) 
   std::string text;
   ASSERT_EQ(CmpDataLayer::instance().getPlcSettgStringValue("syscpumulticore", "taskgroup.1.coreset", text), ERR_OK);
   EXPECT_EQ(text, "{3}");
-  fbs::SysCpuMultiCoreT now = Access::multicore(settings);
+  fbs::SysCpuMultiCoreT now = multicoreOf(settings);
   ASSERT_TRUE(now.taskgroup1 && now.taskgroup2 && now.taskgroup3);
   EXPECT_EQ(now.taskgroup1->coreset, 3);
   EXPECT_EQ(now.taskgroup2->coreset, 2);
@@ -259,7 +331,7 @@ TEST_F(SettingsTest, MulticoreWritesMoveCoresAndAStoredConfigurationIsRestored) 
                                                settings.m_multicoreFile),
             comm::datalayer::DL_OK);
   ASSERT_EQ(settings.loadAndSaveSysCpuMulticoreConfigFromJson(param), comm::datalayer::DL_OK);
-  now = Access::multicore(settings);
+  now = multicoreOf(settings);
   ASSERT_NE(now.taskgroup4, nullptr);
   EXPECT_EQ(now.taskgroup4->coreset, 1);
   EXPECT_EQ(now.taskgroup1, nullptr);
@@ -270,7 +342,7 @@ TEST_F(SettingsTest, MulticoreWritesMoveCoresAndAStoredConfigurationIsRestored) 
   ASSERT_EQ(system->persistenceHelper()->getAbsolutePath(param, settings.m_multicoreFile, absolute), comm::datalayer::DL_OK);
   std::ofstream(absolute, std::ios::trunc) << "garbage";
   EXPECT_EQ(settings.loadAndSaveSysCpuMulticoreConfigFromJson(param), comm::datalayer::DL_OK);
-  EXPECT_EQ(Access::multicore(settings).ieccoreset, (std::vector<int32_t>{0, 1}));
+  EXPECT_EQ(multicoreOf(settings).ieccoreset, (std::vector<int32_t>{0, 1}));
 }
 
 // Restores come from the persistence's request thread while the provider's

@@ -129,6 +129,35 @@ TEST_F(SymbolsTest, SymbolInformationOfEveryKind) {
   EXPECT_EQ(handler->getSymbolInformation("Line.GVL.nothing", 0, info), ERR_NO_OBJECT);
 }
 
+// Member names of a structure with more members than the 64 kept in place,
+// alone and as the element of an array, followed by the child nodes.
+TEST_F(SymbolsTest, AStructureOfSixtyFiveMembersListsThemAll) {
+  json app = json::parse(appJson("Wide", ""));
+  json members = json::array();
+  std::vector<std::string> names;
+  for (int i = 0; i < 65; ++i) {
+    names.push_back("m" + std::to_string(i));
+    members.push_back({{"name", names.back()}, {"type", "DINT"}, {"offset", 4 * i}, {"flags", 1}});
+  }
+  app["types"].push_back({{"name", "ST_WIDE"}, {"class", "struct"}, {"members", members}});
+  app["types"].push_back({{"name", "ARR_WIDE"}, {"class", "array"}, {"element", "ST_WIDE"}, {"ranges", {{0, 1}}}});
+  app["symbols"].push_back({{"path", "GVL.wide"}, {"type", "ST_WIDE"}, {"offset", 1024}, {"access", "rw"}});
+  app["symbols"].push_back({{"path", "GVL.wides"}, {"type", "ARR_WIDE"}, {"offset", 1536}, {"access", "rw"}});
+  ASSERT_EQ(download(app.dump()), ERR_OK);
+  AppSymbolInfo info;
+  ASSERT_EQ(handler->getSymbolInformation("Wide.GVL.wide", 0, info), ERR_OK);
+  EXPECT_EQ(info.numberOfElements, 65);
+  EXPECT_EQ(info.typeName, "ST_WIDE");
+  std::vector<std::string> twice = names;
+  twice.insert(twice.end(), names.begin(), names.end());
+  EXPECT_EQ(info.subElements, twice) << "the members, then the child nodes";
+  ASSERT_EQ(handler->getSymbolInformation("Wide.GVL.wides", 0, info), ERR_OK);
+  EXPECT_EQ(info.typeName, "ARRAY OF ST_WIDE");
+  EXPECT_EQ(info.numberOfElements, 2);
+  ASSERT_GE(info.subElements.size(), 65u);
+  EXPECT_EQ(std::vector<std::string>(info.subElements.begin(), info.subElements.begin() + 65), names);
+}
+
 TEST_F(SymbolsTest, DescriptionsCarryComponentsCategoriesAndDetails) {
   IecSymbolDesc desc;
   ASSERT_EQ(handler->getIecSymbolDesc("Line.GVL.motor", 0, desc, true), ERR_OK);

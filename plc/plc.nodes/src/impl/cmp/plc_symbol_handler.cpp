@@ -230,16 +230,8 @@ uint32_t PlcSymbolHandler::appendEnumText(RTS_HANDLE nodeItf, RTS_HANDLE typeHan
 }
 
 uint32_t PlcSymbolHandler::appendMemberNames(const std::string& path, AppSymbolInfo& info, RTS_HANDLE nodeItf,
-                                             RTS_HANDLE typeHandle) const {
+                                             RTS_HANDLE typeHandle, RTS_UI32 count) const {
   PlcTypeDesc desc;
-  std::memset(&desc, 0, sizeof desc);
-  RTS_RESULT result = PLC_NODES_CALL(IecVarAccGetTypeDesc, nodeItf, typeHandle, &desc);
-  if (result != ERR_OK) {
-    PLC_NODES_TRACE_ERROR("Could not get type description of symbol '%s' ('%s')", path.c_str(),
-                          rtsResultToString(result));
-    return result;
-  }
-  const RTS_UI32 count = desc.u.userdef.numMembers;
   RTS_HANDLE fixed[FIXED_MEMBERS];
   std::unique_ptr<RTS_HANDLE[]> allocated;
   RTS_HANDLE* members = fixed;
@@ -250,7 +242,7 @@ uint32_t PlcSymbolHandler::appendMemberNames(const std::string& path, AppSymbolI
   std::memset(&desc, 0, sizeof desc);
   desc.u.userdef.numMembers = count;
   desc.u.userdef.phMembers = members;
-  result = PLC_NODES_CALL(IecVarAccGetTypeDesc, nodeItf, typeHandle, &desc);
+  const RTS_RESULT result = PLC_NODES_CALL(IecVarAccGetTypeDesc, nodeItf, typeHandle, &desc);
   if (result != ERR_OK) {
     PLC_NODES_TRACE_ERROR("Could not get type description of symbol '%s' ('%s')", path.c_str(),
                           rtsResultToString(result));
@@ -303,7 +295,7 @@ uint32_t PlcSymbolHandler::getSymbolInformationTypeInformation(const std::string
       } else {
         info.typeName = name;
       }
-      return appendMemberNames(path, info, nodeItf, typeHandle);
+      return appendMemberNames(path, info, nodeItf, typeHandle, typeDesc.u.userdef.numMembers);
     }
     default: {
       info.size = typeDesc.size;
@@ -417,7 +409,8 @@ uint32_t PlcSymbolHandler::interpretArraySymbolInformation(const std::string& pa
   info.elementType = convertSymbolType(elementDesc.typeClass);
   if (info.elementType == APP_SYMBOL_TYPE_USERDEF) {
     if (uint32_t r = elementName("USERDEF", info.typeName); r != ERR_OK || nameMissing) return r;
-    if (uint32_t r = appendMemberNames(path, info, nodeItf, elementType); r != ERR_OK) return r;
+    if (uint32_t r = appendMemberNames(path, info, nodeItf, elementType, elementDesc.u.userdef.numMembers); r != ERR_OK)
+      return r;
     fillDimensions();
     return ERR_OK;
   }

@@ -83,25 +83,25 @@ void setDefaultGroups(fbs::SysCpuMultiCoreT& table) {
 
 }  // namespace
 
+namespace {
+std::atomic<RuntimeSettingsProvider*> s_instance{nullptr};
+}  // namespace
+
+// Made by the first call of instance(); deletes the provider at exit and
+// clears the pointer.
 struct RuntimeSettingsProviderGuard {
-  ~RuntimeSettingsProviderGuard() = default;
+  RuntimeSettingsProviderGuard() { s_instance.store(new RuntimeSettingsProvider()); }
+  ~RuntimeSettingsProviderGuard() { delete s_instance.exchange(nullptr); }
 };
 
 RuntimeSettingsProvider& RuntimeSettingsProvider::instance() {
-  // Function-local static: its first construction is thread-safe, and it
-  // is destroyed at exit.
-  static RuntimeSettingsProvider provider;
-  return provider;
+  // A function-local guard: the first call makes it, and so the provider,
+  // once, also when two threads call first at the same time.
+  static RuntimeSettingsProviderGuard guard;
+  return *s_instance.load();
 }
 
 RuntimeSettingsProvider::RuntimeSettingsProvider() {
-  loadSchemas();
-  loadCpuMulticoreConfig();
-  loadSymbolSetting();
-  loadAsyncTimeoutSettingsConfig();
-}
-
-void RuntimeSettingsProvider::reload() {
   loadSchemas();
   loadCpuMulticoreConfig();
   loadSymbolSetting();

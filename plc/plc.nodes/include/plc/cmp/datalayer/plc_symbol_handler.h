@@ -172,8 +172,9 @@ class PlcSymbolHandler {
   uint32_t interpretArraySymbolInformation(const std::string& path, AppSymbolInfo& info, RTS_HANDLE nodeItf,
                                            tagVariableInformationStruct3& varInfo,
                                            tagTypeDescAsUnion& typeDesc) const;
+  // The names of the type's count members, from one description call.
   uint32_t appendMemberNames(const std::string& path, AppSymbolInfo& info, RTS_HANDLE nodeItf,
-                             RTS_HANDLE typeHandle) const;
+                             RTS_HANDLE typeHandle, RTS_UI32 count) const;
   uint32_t appendEnumText(RTS_HANDLE nodeItf, RTS_HANDLE typeHandle, std::string& text) const;
 
   uint32_t getOutputParameter(const IecStructComponent& component, comm::datalayer::genericfb::FbEncoder& encoder,

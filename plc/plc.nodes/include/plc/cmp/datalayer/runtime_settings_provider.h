@@ -60,12 +60,7 @@ class RuntimeSettingsProvider {
   RuntimeSettingsProvider();
   ~RuntimeSettingsProvider() = default;
   friend struct RuntimeSettingsProviderGuard;
-  // Defined by the unit tests only: the one provider of a test process is
-  // built before the test's runtime and persistence exist.
-  friend struct RuntimeSettingsProviderTestAccess;
 
-  // Reloads the schemas from the bundle and every group from its store.
-  void reload();
   void loadSchemas();
   fbs::SysCpuMultiCoreT currentMulticore() const;
   comm::datalayer::Variant packMulticore(const fbs::SysCpuMultiCoreT& setting) const;
