@@ -62,10 +62,10 @@ class JobObjKinChasing : public job::JobObjectBase {
   // The unit tests look at the chased pose and axes.
   friend struct JobObjKinChasingInspect;
   // The command's configuration of the axis (KinAxsCfg), whose limits chasing keeps.
-  const cfg::IAxsCfg* axisCfg(const SingleAxis& a) const;
+  [[gnu::visibility("hidden")]] const cfg::IAxsCfg* axisCfg(const SingleAxis& a) const;
   static IChasingIpo& chasing(const SingleAxis& a) { return *static_cast<IChasingIpo*>(a.ipo.get()); }
-  double velOverride() const;
-  double accOverride() const;
+  [[gnu::visibility("hidden")]] double velOverride() const;
+  [[gnu::visibility("hidden")]] double accOverride() const;
 
   std::vector<SingleAxis> m_axes;
   bool m_axesStateRead{false};

@@ -53,8 +53,8 @@ class JobDataHandler : public IJobDataHandler {
   const std::vector<ReaderRecord>& getReaders() const { return m_readers; }
 
  private:
-  static MapKey makeKey(const IJobSection& section);
-  MotionResult publish(unsigned long dataId, const IJobSection* section, const char* publisher,
+  [[gnu::visibility("hidden")]] static MapKey makeKey(const IJobSection& section);
+  [[gnu::visibility("hidden")]] MotionResult publish(unsigned long dataId, const IJobSection* section, const char* publisher,
                        const IContainer* readOnly, IContainer* writable);
   MotionResult readInternal(unsigned long dataId, const IJobSection* section, SectionMatchMode mode,
                             const char* reader, const IContainer** readOut, IContainer** writeOut);

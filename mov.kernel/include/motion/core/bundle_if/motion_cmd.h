@@ -413,12 +413,12 @@ class MotionCmdKinOpt : public MotionCmdKin {
 
  private:
   // Name check, the set name when a label is given, the received trace, the lookup.
-  MotionResult optionPrologue(const CmdSourceInfo& info, const char* name, const char* optName,
+  [[gnu::visibility("hidden")]] MotionResult optionPrologue(const CmdSourceInfo& info, const char* name, const char* optName,
                               const std::string& received, IObj*& obj, const char* label = nullptr,
                               const char* setName = nullptr) const;
   // The common start of the options naming a set: a set name is needed
   // unless the option is switched off.
-  MotionResult setOptPrologue(const CmdSourceInfo& info, CmdOptPermType perm, const char* name, const char* setName,
+  [[gnu::visibility("hidden")]] MotionResult setOptPrologue(const CmdSourceInfo& info, CmdOptPermType perm, const char* name, const char* setName,
                               const char* option, const char* label, const std::string& received,
                               IObj*& obj) const;
   MotionResult createPCSOption(const CmdSourceInfo& info, CmdOptPermType perm, const char* name, const char* setName,
@@ -439,7 +439,7 @@ class MotionCmdKinOpt : public MotionCmdKin {
   static void searchAndDeleteSafeZoneName(cmd::OptionSafeZonesT& container, const std::string& name);
   // Creates (or, for PermOff, removes) one of the kinematics options
   // through the generic option path.
-  MotionResult kinOption(const CmdSourceInfo& info, IObj* obj, const char* option, CmdOptPermType perm,
+  [[gnu::visibility("hidden")]] MotionResult kinOption(const CmdSourceInfo& info, IObj* obj, const char* option, CmdOptPermType perm,
                          const IContainer* data) const;
 };
 

@@ -49,8 +49,8 @@ class AxsCmdJog : public AxsCmd {
     DynamicLimitsT limits;
     CmdSourceCopy source;
   };
-  void takeOverStaged();
-  void reportLimitReached();
+  [[gnu::visibility("hidden")]] void takeOverStaged();
+  [[gnu::visibility("hidden")]] void reportLimitReached();
 
   job::JobNamedType<AxsCmdJogDataT, AxsCmdJogData___t> m_params;
   CmdAxisDirectionDatum m_direction;

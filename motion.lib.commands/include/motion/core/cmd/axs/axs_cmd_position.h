@@ -69,9 +69,9 @@ class AxsCmdPosition : public AxsCmd {
     DynamicLimitsT limits;
     CmdSourceCopy source;
   };
-  CmdResult checkRequest(const AxsCmdPosDataT& params, IObj* obj, const dia::CmdSourceInfo& source, CmdTrace& trace,
+  [[gnu::visibility("hidden")]] CmdResult checkRequest(const AxsCmdPosDataT& params, IObj* obj, const dia::CmdSourceInfo& source, CmdTrace& trace,
                          DynamicLimitsT& limits);
-  void takeOverStaged();
+  [[gnu::visibility("hidden")]] void takeOverStaged();
 
   AxsCmdPosDatum m_params;
   std::int32_t m_axsStateSnapshot = 11;

@@ -53,9 +53,9 @@ class JobObjCosPos : public JobObjectBase {
   using IpoPoseJD = NamedType<cmd::KinPose, IpoKinPos___t>;
 
   // Writes the flat form of a pose with one of the kinematics data's setters.
-  void writePose(void (data::IKinData::*setter)(const double*), const cmd::KinPose& pose);
-  JobResult transform(const cmd::KinPose& in, cmd::KinPose& out, cmd::CoordSys from, cmd::CoordSys to);
-  data::IKinData* kinData() const;
+  [[gnu::visibility("hidden")]] void writePose(void (data::IKinData::*setter)(const double*), const cmd::KinPose& pose);
+  [[gnu::visibility("hidden")]] JobResult transform(const cmd::KinPose& in, cmd::KinPose& out, cmd::CoordSys from, cmd::CoordSys to);
+  [[gnu::visibility("hidden")]] data::IKinData* kinData() const;
 
   JobNamedType<cmd::KinPose, KinematicsPos___t> m_workPose;
   const NamedType<cmd::ICmd*, ICmdPtr___t>* m_cmdItfData{nullptr};
