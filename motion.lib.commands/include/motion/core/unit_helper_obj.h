@@ -41,7 +41,7 @@ class UnitHelperObject {
   static bool getKinPoseUnits(std::uint32_t meaning, const Unit (&posUnits)[3], const Unit (&coordUnits)[KIN_POS_COORDS],
                               Unit oriUnit, Unit& unit, std::string& error);
   // The written name of a meaning, "Unknown meaning" outside the table.
-  static const char* meaningName(std::uint32_t meaning);
+  [[gnu::visibility("hidden")]] static const char* meaningName(std::uint32_t meaning);
 };
 
 // The helper's operations for libraries that reach this one only through
