@@ -9,6 +9,7 @@
 #include "axs_cmd_test_access.h"
 #include "frame_double.h"
 #include "motion/core/cmd/axs/axs_cmd_factory.h"
+#include "motion/core/cmd/axs/axs_cmd_jog.h"
 #include "motion/core/cmd/axs/axs_cmd_position.h"
 #include "motion/core/cmd/cmd_source.h"
 #include "motion/core/job/i_job_object.h"
@@ -445,6 +446,47 @@ TEST_F(Position, UnpoweredDriveOnlyCopiesTheInterpolatorOutputs) {
   AxsCmdPosition other(AxsCmdType::AXS_CMD_POWER, true);
   EXPECT_EQ(other.getPlcOpenCmdType(), statemachine::PlcOpenCmdAxis::NO_PLCOPEN);
   EXPECT_EQ(cmd->getPlcOpenCmdType(), statemachine::PlcOpenCmdAxis::POS_KIND1);
+}
+
+}  // namespace
+
+namespace {
+
+// Without the job objects in the object factory a position or jog command
+// cannot be initialised: init answers the factory's code and traces nothing
+// of its own about it.
+class WithoutJobObjects : public movtest::TracedTest<testing_support::FpCleanTest> {
+ protected:
+  void SetUp() override { testing_support::FpCleanTest::SetUp(); }
+  void TearDown() override { testing_support::FpCleanTest::TearDown(); }
+  void fpSetUp() override { TracedTest::SetUp(); }
+  void fpTearDown() override { TracedTest::TearDown(); }
+
+  cmdtest::JobEnv m_env;  // job lists and the data handler only
+  cmdtest::AxisDouble m_axis;
+  dia::CmdSourceInfo m_src{dia::CmdSourceType::DATALAYER, 1, "test"};
+};
+
+TEST_F(WithoutJobObjects, InitAnswersTheFactoryCodeWithoutATrace) {
+  AxsCmdPosition position(AxsCmdType::AXS_CMD_POS_ABS, true);
+  AxsCmdPosDataT p;
+  p.target = 0.1;
+  p.limits = DynamicLimitsT{1.0, 10.0, 10.0, 0, 0, 0, 0};
+  AxsCmdPosDatum pd(p);
+  AxsCmdJog jog(AxsCmdType::AXS_CMD_JOG_REL);
+  const struct {
+    const char* what;
+    ICmd* cmd;
+  } cases[] = {{"PosAbs", &position}, {"JogRel", &jog}};
+  ASSERT_EQ(position.setCmdValues(&pd, m_src, &m_axis, true), STS_OK);
+  for (const auto& c : cases) {
+    ASSERT_EQ(m_axis.registerInterfaceOutputs(c.cmd), STS_OK) << c.what;
+    m_trace.clear();
+    EXPECT_EQ(c.cmd->init(m_src), ERR_OBJ_FACTORY) << c.what;
+    for (const auto& line : m_trace.lines()) {
+      EXPECT_NE(line.code, movtest::ERR) << c.what << ": " << line.text;
+    }
+  }
 }
 
 }  // namespace

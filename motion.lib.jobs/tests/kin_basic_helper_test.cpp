@@ -193,7 +193,8 @@ TEST_F(KinBasicHelperTest, MoveBeyondTheLineBoundRefused) {
   end[0] = 200.0 * M_PI;
   job::SafeZoneLines lines;
   jobs_test::TraceCapture traces;
-  EXPECT_EQ(KinBasicHelper::getSafeZoneLinesForACSMotion(start.data(), end.data(), &cmd, lines), 0xF0000016u);
+  // Refused as a full resource (the data layer's code), not as a wrong request.
+  EXPECT_EQ(KinBasicHelper::getSafeZoneLinesForACSMotion(start.data(), end.data(), &cmd, lines), 0x80010018u);
   EXPECT_EQ(lines.size(), job::kMaxAcsSafeZoneLines);
   EXPECT_EQ(traces.count("more than 4096 check lines"), 1u);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "motion/core/cmd/cmd_types.h"
@@ -103,6 +104,46 @@ TEST_F(SysCfgTest, SetsAreValidatedWholeAndPartsLeaveTheSetUnchanged) {
   ASSERT_TRUE(pcs().removePCSSet("p"));
   EXPECT_EQ(stored.get()[0].value, 0.5);
   EXPECT_FALSE(pcs().getPCSAddOffset("p"));
+}
+
+// A part setter given no entries refuses and leaves the stored part whole:
+// reading entries that are not there would crash the writer.
+TEST_F(SysCfgTest, PartSettersWithoutEntriesRefuseAndKeepTheSet) {
+  PCSSet set;
+  set.offsetXyz[0].value = 0.25;
+  set.rotationZyz[1] = {30.0, UNIT_DEG};
+  set.addOffset[9].value = 0.5;
+  ASSERT_TRUE(pcs().addPCSSet("p", set));
+  IToolData& tool = *cfg.getToolDataInterface();
+  ToolDataSet t;
+  t.offsetXyz[2].value = 0.125;
+  t.rotationZyz[0] = {45.0, UNIT_DEG};
+  ASSERT_TRUE(tool.addToolDataSet("t", t));
+  pcs().clearDirtyFlag();
+  tool.clearDirtyFlag();
+  const struct {
+    const char* what;
+    std::function<bool()> set;
+    std::function<double()> kept;
+    double expected;
+  } cases[] = {
+      {"pcs offset", [&] { return pcs().setPCSOffsetXyz("p", nullptr); },
+       [&] { return pcs().getPCSOffsetXyz("p").get()[0].value; }, 0.25},
+      {"pcs rotation", [&] { return pcs().setPCSRotationZyz("p", nullptr); },
+       [&] { return pcs().getPCSRotationZyz("p").get()[1].value; }, 30.0},
+      {"pcs aux", [&] { return pcs().setPCSAddOffset("p", nullptr); },
+       [&] { return pcs().getPCSAddOffset("p").get()[9].value; }, 0.5},
+      {"tool offset", [&] { return tool.setToolDataOffsetXyz("t", nullptr); },
+       [&] { return tool.getToolDataOffsetXyz("t").get()[2].value; }, 0.125},
+      {"tool rotation", [&] { return tool.setToolDataRotationZyz("t", nullptr); },
+       [&] { return tool.getToolDataRotationZyz("t").get()[0].value; }, 45.0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(c.set()) << c.what;
+    EXPECT_EQ(c.kept(), c.expected) << c.what;
+  }
+  EXPECT_FALSE(pcs().getDirtyFlag());
+  EXPECT_FALSE(tool.getDirtyFlag());
 }
 
 TEST_F(SysCfgTest, ToolDataDifferences) {

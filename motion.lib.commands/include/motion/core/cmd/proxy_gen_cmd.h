@@ -270,7 +270,7 @@ class ProxyGenCmd final : public ProxyGenCmdBase<T> {
   }
 
  private:
-  job::IJobList* preExecList() const {
+  [[gnu::visibility("hidden")]] job::IJobList* preExecList() const {
     if constexpr (kAxis) {
       return this->getPreExecJobList();
     } else {
@@ -278,7 +278,7 @@ class ProxyGenCmd final : public ProxyGenCmdBase<T> {
     }
   }
 
-  std::vector<CmdHelper::JobListPair> jobLists() const {
+  [[gnu::visibility("hidden")]] std::vector<CmdHelper::JobListPair> jobLists() const {
     if constexpr (kAxis) {
       return {{this->getPrepJobList(), job::JOBLIST_PREPARATION},
               {this->getPreExecJobList(), job::JOBLIST_PRE_EXECUTION},
@@ -288,7 +288,7 @@ class ProxyGenCmd final : public ProxyGenCmdBase<T> {
     }
   }
 
-  CmdResult finish() {
+  [[gnu::visibility("hidden")]] CmdResult finish() {
     if constexpr (kAxis) {
       statemachine::axs::IStateAxs* stm = this->getAxsStm();
       if (stm == nullptr) {
@@ -307,7 +307,7 @@ class ProxyGenCmd final : public ProxyGenCmdBase<T> {
     }
   }
 
-  CmdResult run(bool recursive) {
+  [[gnu::visibility("hidden")]] CmdResult run(bool recursive) {
     if (!this->m_preExecFinished) {
       const CmdResult r = preExecute();
       if (isCmdFailure(r) || r == STS_PENDING) {

@@ -50,16 +50,38 @@ class CmdOptHandler final : public ICmdOptHandler {
  private:
   // Tests read the counter, the garbage list and the option in force.
   friend struct CmdOptHandlerTestAccess;
-  ICmdOption* inForce(const std::string& name) const;
+  // The once option, else the permanent one, of a slot that holds one; else
+  // the eternal option.
+  [[gnu::visibility("hidden")]] ICmdOption* inForce(const std::string& name) const {
+    const auto it = m_options.find(name);
+    if (it == m_options.end()) {
+      return nullptr;
+    }
+    const OptionData& d = it->second;
+    if (holds(d.once)) {
+      return d.once->option.get();
+    }
+    if (holds(d.perm)) {
+      return d.perm->option.get();
+    }
+    return d.eternal.has_value() ? d.eternal->option.get() : nullptr;
+  }
+  [[gnu::visibility("hidden")]] static bool holds(const std::optional<Slot>& s) { return s.has_value() && s->state != -1 && s->option; }
+  // Places an option by its duration; the option it replaces goes at once.
+  void addCmdOptionToMap(const std::string& name, std::unique_ptr<ICmdOption>& option, std::uint32_t duration);
   static std::uint32_t getMetaInfo(const OptionData& d);
+  // Applies the option when it is relevant for the command; true if it was.
+  static bool tryToApplyCmdOption(const ICmdOption* option, ICmd* cmd, std::uint32_t metaInfo);
+  // Advance a slot after an application; true when the slot was emptied.
+  static bool switchOnceState(OptionData& d);
+  static bool switchPermState(OptionData& d);
+  static void switchEternalState(OptionData& d);
   CmdResult removeOptLogic(const std::string& name, bool withoutExit);
   void updateCmdOptString();
   CmdResult insertEternalOpt(IGenericCmdOptionFactory* factory, IObj* obj, ObjectType type);
-  [[gnu::visibility("hidden")]]
-  void countCOSChange(kin::CmdTargetCOS cos);  // the lock held
-  [[gnu::visibility("hidden")]]
-  static std::unique_ptr<ICmdOption> createOption(IGenericCmdOptionFactory& factory, ObjectType type,
-                                                  const std::string& name);
+  [[gnu::visibility("hidden")]] void countCOSChange(kin::CmdTargetCOS cos);  // the lock held
+  [[gnu::visibility("hidden")]] static std::unique_ptr<ICmdOption> createOption(IGenericCmdOptionFactory& factory, ObjectType type,
+                                                                                 const std::string& name);
 
   std::map<std::string, OptionData> m_options;
   mutable InheritMutex m_mutex;

@@ -39,8 +39,6 @@ class Lock {
   int m_error;
 };
 
-bool holds(const std::optional<CmdOptHandler::Slot>& s) { return s.has_value() && s->state != -1 && s->option; }
-
 }  // namespace
 
 CmdResult CmdOptHandler::insertOption(const std::string& name, std::unique_ptr<ICmdOption>& option) {
@@ -57,22 +55,27 @@ CmdResult CmdOptHandler::insertOption(const std::string& name, std::unique_ptr<I
     return ERR_OPTION;
   }
   option->createActivationString();
+  addCmdOptionToMap(name, option, d);
+  updateCmdOptString();
+  return STS_OK;
+}
+
+void CmdOptHandler::addCmdOptionToMap(const std::string& name, std::unique_ptr<ICmdOption>& option,
+                                      std::uint32_t duration) {
   OptionData& data = m_options[name];
   // Taken over only once its slot is certain; the option it replaces goes at once.
-  if (d == 1 || d == 2) {
-    std::int32_t state = d == 1 ? 0 : 1;
+  if (duration == 1 || duration == 2) {
+    std::int32_t state = duration == 1 ? 0 : 1;
     if (data.once.has_value() && data.once->state != -1) {
       state = data.once->state == 2 ? 3 : data.once->state;
     }
     data.once = Slot{std::move(option), state};
-  } else if (d == 4) {
+  } else if (duration == 4) {
     data.eternal = Slot{std::move(option), 0};
   } else {
     const bool applied = data.perm.has_value() && data.perm->state >= 1;
     data.perm = Slot{std::move(option), applied ? 2 : 0};
   }
-  updateCmdOptString();
-  return STS_OK;
 }
 
 CmdResult CmdOptHandler::removeOption(const std::string& name) { return removeOptLogic(name, false); }
@@ -157,29 +160,10 @@ CmdResult CmdOptHandler::addToCommand(ICmd* cmd) {
     } else if (d.eternal.has_value()) {
       chosen = d.eternal->option.get();
     }
-    if (chosen != nullptr && chosen->isRelevant(cmd->getUniqueTypeId())) {
-      (void)chosen->addToCommand(cmd, meta);
-      if (d.once.has_value()) {
-        const std::int32_t s = d.once->state;
-        if (s == 1 || s == 3) {
-          d.once->state = 2;
-        } else {
-          d.once.reset();
-          changed = true;
-        }
-      }
-      if (d.perm.has_value()) {
-        const std::int32_t s = d.perm->state;
-        if (s == 3 || s == -1) {
-          d.perm.reset();
-          changed = true;
-        } else {
-          d.perm->state = 1;
-        }
-      }
-      if (d.eternal.has_value()) {
-        d.eternal->state = 1;
-      }
+    if (tryToApplyCmdOption(chosen, cmd, meta)) {
+      changed = switchOnceState(d) || changed;
+      changed = switchPermState(d) || changed;
+      switchEternalState(d);
     }
     if (!d.once.has_value() && !d.perm.has_value() && !d.eternal.has_value()) {
       it = m_options.erase(it);
@@ -198,6 +182,46 @@ CmdResult CmdOptHandler::addToCommand(ICmd* cmd) {
     kin->setCOSChangeCounter(m_cosCounter);
   }
   return STS_OK;
+}
+
+bool CmdOptHandler::tryToApplyCmdOption(const ICmdOption* option, ICmd* cmd, std::uint32_t metaInfo) {
+  if (option == nullptr || !option->isRelevant(cmd->getUniqueTypeId())) {
+    return false;
+  }
+  (void)option->addToCommand(cmd, metaInfo);
+  return true;
+}
+
+bool CmdOptHandler::switchOnceState(OptionData& d) {
+  if (!d.once.has_value()) {
+    return false;
+  }
+  const std::int32_t s = d.once->state;
+  if (s == 1 || s == 3) {
+    d.once->state = 2;
+    return false;
+  }
+  d.once.reset();
+  return true;
+}
+
+bool CmdOptHandler::switchPermState(OptionData& d) {
+  if (!d.perm.has_value()) {
+    return false;
+  }
+  const std::int32_t s = d.perm->state;
+  if (s == 3 || s == -1) {
+    d.perm.reset();
+    return true;
+  }
+  d.perm->state = 1;
+  return false;
+}
+
+void CmdOptHandler::switchEternalState(OptionData& d) {
+  if (d.eternal.has_value()) {
+    d.eternal->state = 1;
+  }
 }
 
 CmdResult CmdOptHandler::resetAllCmdOptions() {
@@ -223,21 +247,6 @@ CmdResult CmdOptHandler::resetAllCmdOptions() {
     countCOSChange(kin::CmdTargetCOS::UNDEF);
   }
   return STS_OK;
-}
-
-ICmdOption* CmdOptHandler::inForce(const std::string& name) const {
-  auto it = m_options.find(name);
-  if (it == m_options.end()) {
-    return nullptr;
-  }
-  const OptionData& d = it->second;
-  if (holds(d.once)) {
-    return d.once->option.get();
-  }
-  if (holds(d.perm)) {
-    return d.perm->option.get();
-  }
-  return d.eternal.has_value() ? d.eternal->option.get() : nullptr;
 }
 
 CmdResult CmdOptHandler::getDataOfOption(const std::string& name, const IContainer*& data) {

@@ -54,7 +54,7 @@ class JobDataHandler : public IJobDataHandler {
 
  private:
   [[gnu::visibility("hidden")]] static MapKey makeKey(const IJobSection& section);
-  MotionResult publish(unsigned long dataId, const IJobSection* section, const char* publisher,
+  [[gnu::visibility("hidden")]] MotionResult publish(unsigned long dataId, const IJobSection* section, const char* publisher,
                        const IContainer* readOnly, IContainer* writable);
   MotionResult readInternal(unsigned long dataId, const IJobSection* section, SectionMatchMode mode,
                             const char* reader, const IContainer** readOut, IContainer** writeOut);

@@ -14,6 +14,9 @@ namespace {
 constexpr const char* TRACE_FILE = "motion.lib.jobs/private/src/impl/helper/kin_basic_helper";
 constexpr double kMaxDeviation = 0.001;
 constexpr double kMinSegmentLength = 0.005;
+// A move that needs more lines than the bound is refused as a full
+// resource, with the data layer's code for it, not as a malformed request.
+constexpr std::uint32_t kLinesFull = 0x80010018u;
 
 cmd::KinPose axisPose(const double* axes) {
   cmd::KinPose p;
@@ -122,7 +125,7 @@ std::uint32_t KinBasicHelper::processSegment(cmd::kin::IKinCmd* cmd, SafeZoneLin
       DebugTrace::doTrace(TraceType::TRACE_ERROR, TRACE_FILE, "getSafeZoneLinesForACSMotion", __LINE__,
                           "KinBasicHelper::getSafeZoneLinesForACSMotion: more than %u check lines",
                           static_cast<unsigned>(kMaxAcsSafeZoneLines));
-      return JOB_E_WRONG_TYPE;
+      return kLinesFull;
     }
     lines[index].end = m;
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(index) + 1, SafeZoneLine{m, line.end});

@@ -116,7 +116,7 @@ class IAffCrdTrafoSets {
 template <typename Set>
 class SetsAndGroups {
  public:
-  explicit SetsAndGroups(dia::IDia* dia) : m_dia(dia) {}
+  [[gnu::visibility("hidden")]] explicit SetsAndGroups(dia::IDia* dia) : m_dia(dia) {}
 
  protected:
   using SetPtr = std::shared_ptr<const Set>;
@@ -126,17 +126,17 @@ class SetsAndGroups {
   [[gnu::visibility("hidden")]] bool replaceSet(const std::string& name, const Set& set,
                   bool (*validate)(const std::string&, const Set&, dia::IDia*));
   template <typename Change>
-  bool changeSet(const std::string& name, Change&& change);  // change(copy) -> bool validated
-  bool removeSet(const std::string& name);
-  void removeAll();
-  std::vector<std::string> setNames() const;
-  bool addGroup(const std::string& name, const std::vector<std::string>& sets);
-  bool getGroup(const std::string& name, std::vector<std::string>& sets) const;
-  bool setGroup(const std::string& name, const std::vector<std::string>& sets);
-  bool removeGroup(const std::string& name);
+  [[gnu::visibility("hidden")]] bool changeSet(const std::string& name, Change&& change);  // change(copy) -> bool validated
+  [[gnu::visibility("hidden")]] bool removeSet(const std::string& name);
+  [[gnu::visibility("hidden")]] void removeAll();
+  [[gnu::visibility("hidden")]] std::vector<std::string> setNames() const;
+  [[gnu::visibility("hidden")]] bool addGroup(const std::string& name, const std::vector<std::string>& sets);
+  [[gnu::visibility("hidden")]] bool getGroup(const std::string& name, std::vector<std::string>& sets) const;
+  [[gnu::visibility("hidden")]] bool setGroup(const std::string& name, const std::vector<std::string>& sets);
+  [[gnu::visibility("hidden")]] bool removeGroup(const std::string& name);
   [[gnu::visibility("hidden")]] void removeAllGroups();
-  std::vector<std::string> groupNames() const;
-  void setDirty() { m_dirty.store(true, std::memory_order_release); }
+  [[gnu::visibility("hidden")]] std::vector<std::string> groupNames() const;
+  [[gnu::visibility("hidden")]] void setDirty() { m_dirty.store(true, std::memory_order_release); }
 
   mutable InheritMutex m_setsMutex;
   mutable InheritMutex m_groupsMutex;
@@ -154,9 +154,9 @@ class PCS : public IPcs, private SetsAndGroups<PCSSet> {
   bool addPCSSet(const std::string& name, const PCSSet& set) override;
   bool getPCSSet(const std::string& name, PCSSet& set) const override;
   bool setPCSSet(const std::string& name, const PCSSet& set) override;
-  bool removePCSSet(const std::string& name) override { return removeSet(name); }
-  void remAllPCSData() override { removeAll(); }
-  std::vector<std::string> getPCSSetNames() const override { return setNames(); }
+  bool removePCSSet(const std::string& name) override;
+  void remAllPCSData() override;
+  std::vector<std::string> getPCSSetNames() const override;
   std::shared_ptr<const PCSEntry> getPCSOffsetXyz(const std::string& name) const override;
   bool setPCSOffsetXyz(const std::string& name, const PCSEntry* entries) override;
   std::shared_ptr<const PCSEntry> getPCSRotationZyz(const std::string& name) const override;
@@ -165,18 +165,12 @@ class PCS : public IPcs, private SetsAndGroups<PCSSet> {
   bool setPCSAddOffset(const std::string& name, const PCSEntry* entries) override;
   bool getPCSrel(const std::string& name) const override;
   bool setPCSrel(const std::string& name, bool relative) override;
-  bool addPCSGroup(const std::string& name, const std::vector<std::string>& sets) override {
-    return addGroup(name, sets);
-  }
-  bool getPCSGroup(const std::string& name, std::vector<std::string>& sets) const override {
-    return getGroup(name, sets);
-  }
-  bool setPCSGroup(const std::string& name, const std::vector<std::string>& sets) override {
-    return setGroup(name, sets);
-  }
-  bool removePCSGroup(const std::string& name) override { return removeGroup(name); }
-  void remAllPCSGroups() override { removeAllGroups(); }
-  std::vector<std::string> getPCSGroupNames() const override { return groupNames(); }
+  bool addPCSGroup(const std::string& name, const std::vector<std::string>& sets) override;
+  bool getPCSGroup(const std::string& name, std::vector<std::string>& sets) const override;
+  bool setPCSGroup(const std::string& name, const std::vector<std::string>& sets) override;
+  bool removePCSGroup(const std::string& name) override;
+  void remAllPCSGroups() override;
+  std::vector<std::string> getPCSGroupNames() const override;
 };
 
 class ToolData : public IToolData, private SetsAndGroups<ToolDataSet> {
@@ -187,9 +181,9 @@ class ToolData : public IToolData, private SetsAndGroups<ToolDataSet> {
   bool addToolDataSet(const std::string& name, const ToolDataSet& set) override;
   bool getToolDataSet(const std::string& name, ToolDataSet& set) const override;
   bool setToolDataSet(const std::string& name, const ToolDataSet& set) override;
-  bool removeToolDataSet(const std::string& name) override { return removeSet(name); }
-  void removeAllToolData() override { removeAll(); }
-  std::vector<std::string> getToolDataSetNames() const override { return setNames(); }
+  bool removeToolDataSet(const std::string& name) override;
+  void removeAllToolData() override;
+  std::vector<std::string> getToolDataSetNames() const override;
   std::shared_ptr<const ToolDataEntry> getToolDataOffsetXyz(const std::string& name) const override;
   bool setToolDataOffsetXyz(const std::string& name, const ToolDataEntry* entries) override;
   std::shared_ptr<const ToolDataEntry> getToolDataRotationZyz(const std::string& name) const override;
@@ -198,18 +192,12 @@ class ToolData : public IToolData, private SetsAndGroups<ToolDataSet> {
   bool setToolDataRadius(const std::string& name, const ToolDataEntry& entry) override;
   ToolDataEdgeOri getToolDataEdgeOri(const std::string& name) const override;
   bool setToolDataEdgeOri(const std::string& name, ToolDataEdgeOri edgeOri) override;
-  bool addToolDataGroup(const std::string& name, const std::vector<std::string>& sets) override {
-    return addGroup(name, sets);
-  }
-  bool getToolDataGroup(const std::string& name, std::vector<std::string>& sets) const override {
-    return getGroup(name, sets);
-  }
-  bool setToolDataGroup(const std::string& name, const std::vector<std::string>& sets) override {
-    return setGroup(name, sets);
-  }
-  bool removeToolDataGroup(const std::string& name) override { return removeGroup(name); }
-  void removeAllToolDataGroups() override { removeAllGroups(); }
-  std::vector<std::string> getToolDataGroupNames() const override { return groupNames(); }
+  bool addToolDataGroup(const std::string& name, const std::vector<std::string>& sets) override;
+  bool getToolDataGroup(const std::string& name, std::vector<std::string>& sets) const override;
+  bool setToolDataGroup(const std::string& name, const std::vector<std::string>& sets) override;
+  bool removeToolDataGroup(const std::string& name) override;
+  void removeAllToolDataGroups() override;
+  std::vector<std::string> getToolDataGroupNames() const override;
 };
 
 class SafeZones : public ISafeZones {

@@ -27,7 +27,8 @@ class AxsCmdMath {
   };
   // "PosAbs" on a modulo axis; ERR_PARAM_ERR_ID for a modulo value that is
   // not positive and finite or a braking distance that is no number.
-  static CmdResult calcIpoDistanceForPosAbsModuloAxis(const ModuloInput& in, double& target, double& distance);
+  [[gnu::visibility("hidden")]] static CmdResult calcIpoDistanceForPosAbsModuloAxis(const ModuloInput& in, double& target,
+                                                                                double& distance);
 
   // -1 below min, +1 above max, 0 within (with the rounding tolerance);
   // pos is then limited to [min, max].

@@ -65,15 +65,14 @@ CmdResult AxsCmd::createOwnJobObjects(std::initializer_list<const char*> names, 
   IObjFactory* factory = getCmdObjFactory();
   for (const char* name : names) {
     IAmCreatable* created = nullptr;
+    // A job object that cannot be made ends init with its code, untraced.
     if (factory == nullptr || factory->createObj(name, ObjFactoryType::JOB_OBJECT, created) != result::OBJ_FACTORY_OK ||
         created == nullptr) {
-      traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_OBJ_FACTORY, name);
       return ERR_OBJ_FACTORY;
     }
     own.push_back(created);
     auto* object = dynamic_cast<job::IJobObject*>(created);
     if (object == nullptr) {
-      traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_OBJ_FACTORY, name);
       return ERR_OBJ_FACTORY;
     }
     addJob(object);

@@ -54,7 +54,7 @@ class JobObjCosPos : public JobObjectBase {
 
   // Writes the flat form of a pose with one of the kinematics data's setters.
   [[gnu::visibility("hidden")]] void writePose(void (data::IKinData::*setter)(const double*), const cmd::KinPose& pose);
-  JobResult transform(const cmd::KinPose& in, cmd::KinPose& out, cmd::CoordSys from, cmd::CoordSys to);
+  [[gnu::visibility("hidden")]] JobResult transform(const cmd::KinPose& in, cmd::KinPose& out, cmd::CoordSys from, cmd::CoordSys to);
   [[gnu::visibility("hidden")]] data::IKinData* kinData() const;
 
   JobNamedType<cmd::KinPose, KinematicsPos___t> m_workPose;

@@ -259,7 +259,33 @@ bool PCS::setPCSrel(const std::string& name, bool relative) {
   });
 }
 
+bool PCS::removePCSSet(const std::string& name) { return removeSet(name); }
+void PCS::remAllPCSData() { removeAll(); }
+std::vector<std::string> PCS::getPCSSetNames() const { return setNames(); }
+bool PCS::addPCSGroup(const std::string& name, const std::vector<std::string>& sets) { return addGroup(name, sets); }
+bool PCS::getPCSGroup(const std::string& name, std::vector<std::string>& sets) const { return getGroup(name, sets); }
+bool PCS::setPCSGroup(const std::string& name, const std::vector<std::string>& sets) { return setGroup(name, sets); }
+bool PCS::removePCSGroup(const std::string& name) { return removeGroup(name); }
+void PCS::remAllPCSGroups() { removeAllGroups(); }
+std::vector<std::string> PCS::getPCSGroupNames() const { return groupNames(); }
+
 // ---- tool data
+
+bool ToolData::removeToolDataSet(const std::string& name) { return removeSet(name); }
+void ToolData::removeAllToolData() { removeAll(); }
+std::vector<std::string> ToolData::getToolDataSetNames() const { return setNames(); }
+bool ToolData::addToolDataGroup(const std::string& name, const std::vector<std::string>& sets) {
+  return addGroup(name, sets);
+}
+bool ToolData::getToolDataGroup(const std::string& name, std::vector<std::string>& sets) const {
+  return getGroup(name, sets);
+}
+bool ToolData::setToolDataGroup(const std::string& name, const std::vector<std::string>& sets) {
+  return setGroup(name, sets);
+}
+bool ToolData::removeToolDataGroup(const std::string& name) { return removeGroup(name); }
+void ToolData::removeAllToolDataGroups() { removeAllGroups(); }
+std::vector<std::string> ToolData::getToolDataGroupNames() const { return groupNames(); }
 
 bool ToolData::addToolDataSet(const std::string& name, const ToolDataSet& set) {
   return addSet(name, set, &ObjHelper::validateToolDataSet);
