@@ -62,10 +62,10 @@ class AppMgr {
   friend struct AppMgrProbe;
   // One pass of the manager thread's loop.
   void runPass();
-  void loop();
-  void pause();
+  [[gnu::visibility("hidden")]] void loop();
+  [[gnu::visibility("hidden")]] void pause();
   [[gnu::visibility("hidden")]] bool cycleTimePending();
-  void restore(const std::vector<std::string>& replaced);
+  [[gnu::visibility("hidden")]] void restore(const std::vector<std::string>& replaced);
   [[gnu::visibility("hidden")]] void waitForWorkers();
   // Returns once no instance has an export running.
   [[gnu::visibility("hidden")]] void waitForExports();
