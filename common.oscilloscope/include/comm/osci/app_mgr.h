@@ -60,8 +60,9 @@ class AppMgr {
   // Test programs set the pass pause and the restore's wait for the cycle,
   // drive passes and look at the thread's state through this.
   friend struct AppMgrProbe;
-  // One pass of the manager thread's loop.
-  void runPass();
+  // One pass of the manager thread's loop (inline, in the library's own
+  // header of it).
+  [[gnu::visibility("hidden")]] void runPass();
   [[gnu::visibility("hidden")]] void loop();
   [[gnu::visibility("hidden")]] void pause();
   [[gnu::visibility("hidden")]] bool cycleTimePending();
