@@ -18,6 +18,7 @@
 #include <memory>
 #include <algorithm>
 #include <set>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -913,6 +914,102 @@ TEST_F(HostBundleTest, AChannelOnTheOscilloscopesOwnNodeDoesNotStallTheStart) {
   EXPECT_EQ(client->createSync("oscilloscope/instances/outer/cmd/start", &any, ""), dl::DL_OK) << diagnosisText(any);
   dl::Variant stop;
   EXPECT_EQ(client->createSync("oscilloscope/instances/outer/cmd/stop", &stop, ""), dl::DL_OK);
+}
+
+// The signal kind as a client writes and reads it: only "Drive" is taken as
+// such, anything else reads "Ordix CORE"; once the instance has a channel
+// (state 1) the kind stays. The channel node describes the list as a
+// collection and every channel address as a resource, existing or not.
+TEST_F(HostBundleTest, SignalKindAndChannelAddressesAsAClientMeetsThem) {
+  std::vector<std::string> bundles = PLATFORM;
+  bundles.push_back(testing_support::buildPath(OSCI_BUNDLE));
+  ASSERT_TRUE(startHost(bundles)) << host.errors();
+  connect();
+  ASSERT_TRUE(eventually([&] { return operating(); }, 15000)) << host.errors();
+  makeInstance("kind");
+  const std::string cfg = "oscilloscope/instances/kind/cfg";
+  const auto readKind = [&] {
+    dl::Variant back;
+    EXPECT_EQ(client->readSync(cfg + "/signalType", &back, ""), dl::DL_OK);
+    return back.getType() == dl::VariantType::STRING ? std::string(back.getString()) : std::string("<no text>");
+  };
+  EXPECT_EQ(readKind(), "Ordix CORE");
+  const std::pair<std::string, std::string> kinds[] = {
+      {"Drive", "Drive"}, {"drive", "Ordix CORE"}, {"Drive ", "Ordix CORE"}, {"", "Ordix CORE"}, {"Drive", "Drive"}};
+  for (const auto& [written, read] : kinds) {
+    dl::Variant value;
+    value.setValue(written);
+    EXPECT_EQ(client->writeSync(cfg + "/signalType", &value, ""), dl::DL_OK) << written;
+    EXPECT_EQ(readKind(), read) << written;
+  }
+
+  struct Case {
+    const char* what;
+    bool write;
+    std::string address;
+    std::optional<dl::Variant> value;
+    dl::DlResult result;
+    std::string text;  // the diagnosis text; empty: none looked at
+  };
+  dl::Variant drive;
+  drive.setValue(std::string("Ordix CORE"));
+  dl::Variant number;
+  number.setValue(int32_t(5));
+  const Case cases[] = {
+      {"integer", true, cfg + "/signalType", number, dl::DL_TYPE_MISMATCH, ""},
+      {"read of no instance", false, "oscilloscope/instances/ghost/cfg/signalType", std::nullopt, dl::DL_INVALID_HANDLE,
+       "find oscillsocope instance/config failed ,DLResult: DL_INVALID_HANDLE"},
+      {"write of no instance", true, "oscilloscope/instances/ghost/cfg/signalType", drive, dl::DL_INVALID_HANDLE,
+       "Config interface nullptr! ,DLResult: DL_INVALID_HANDLE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dl::Variant value = c.value ? *c.value : dl::Variant();
+    const dl::DlResult result = c.write ? client->writeSync(c.address, &value, "") : client->readSync(c.address, &value, "");
+    EXPECT_EQ(result, c.result);
+    if (!c.text.empty()) {
+      EXPECT_EQ(diagnosisText(value), c.text);
+      const auto* diagnosis = flatbuffers::GetRoot<dl::Diagnosis>(value.getData());
+      EXPECT_EQ(diagnosis->mainDiagnosisCode(), 0x100F0003u);
+      EXPECT_EQ(diagnosis->detailedDiagnosisCode(), 0x0C310003u);
+    }
+  }
+  EXPECT_EQ(readKind(), "Drive");
+
+  // A create sent to a channel's address creates the channel its table names.
+  dl::Variant channel = channelValue("b", "system/state", 1);
+  ASSERT_EQ(client->createSync(cfg + "/channels/a", &channel, ""), dl::DL_OK) << diagnosisText(channel);
+  // The list is read at the collection; below it the broker's own rule
+  // answers a browse.
+  {
+    dl::Variant list;
+    ASSERT_EQ(client->browseSync(cfg + "/channels", &list, ""), dl::DL_OK);
+    ASSERT_EQ(list.getCount(), 1u);
+    EXPECT_STREQ(list.getStringTable()[0], "b");
+  }
+  const std::pair<std::string, dl::NodeClass> described[] = {
+      {cfg + "/channels", dl::NodeClass_Collection}, {cfg + "/channels/b", dl::NodeClass_Resource},
+      {cfg + "/channels/nothere", dl::NodeClass_Resource}};
+  for (const auto& [at, nodeClass] : described) {
+    dl::Variant meta;
+    ASSERT_EQ(client->metadataSync(at, &meta, ""), dl::DL_OK) << at;
+    const auto* table = flatbuffers::GetRoot<dl::Metadata>(meta.getData());
+    EXPECT_EQ(table->nodeClass(), nodeClass) << at;
+    ASSERT_NE(table->operations(), nullptr) << at;
+    EXPECT_EQ(table->operations()->create(), nodeClass == dl::NodeClass_Collection) << at;
+    EXPECT_EQ(table->operations()->read(), nodeClass == dl::NodeClass_Resource) << at;
+    ASSERT_NE(table->references(), nullptr) << at;
+    ASSERT_GE(table->references()->size(), 1u) << at;
+    for (const auto* reference : *table->references())
+      EXPECT_EQ(reference->targetAddress()->str(), "types/oscilloscope/instances/cfg/channels") << at;
+  }
+
+  // With a channel the instance is configured (state 1): the kind stays.
+  dl::Variant back;
+  back.setValue(std::string("Ordix CORE"));
+  EXPECT_EQ(client->writeSync(cfg + "/signalType", &back, ""), dl::DL_INVALID_HANDLE);
+  EXPECT_EQ(diagnosisText(back), "Set signal type failed! ,DLResult: DL_INVALID_HANDLE");
+  EXPECT_EQ(readKind(), "Drive");
 }
 
 TEST_F(HostBundleTest, WithoutTheSchedulerTheComponentWaitsAndServesNothing) {

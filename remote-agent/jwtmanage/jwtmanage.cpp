@@ -76,17 +76,19 @@ std::string withoutTokenQuery(const std::string& uri) {
   std::string query = uri.substr(q + 1);
   std::string kept;
   size_t start = 0;
+  bool first = true;
   while (start <= query.size()) {
     size_t end = query.find('&', start);
     if (end == std::string::npos) end = query.size();
     std::string part = query.substr(start, end - start);
-    if (part != "token" && part.rfind("token=", 0) != 0) {
-      if (!kept.empty()) kept += '&';
-      kept += part;
-    }
+    // The parameter stays, its value does not.
+    if (part == "token" || part.rfind("token=", 0) == 0) part = "token=";
+    if (!first) kept += '&';
+    kept += part;
+    first = false;
     start = end + 1;
   }
-  return kept.empty() ? out : out + "?" + kept;
+  return out + "?" + kept;
 }
 
 }  // namespace

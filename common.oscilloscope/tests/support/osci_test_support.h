@@ -24,6 +24,7 @@
 #include "comm/osci/app_mgr.h"
 #include "comm/osci/provider_mgr.h"
 #include "comm/osci/osci_instance.h"
+#include "oscilloscope/oscimngs/appMng/app_mgr_pass.h"
 #include "comm/osci/osci_recorder.h"
 #include "flatbuffers/flatbuffers.h"
 #include "memory_map_generated.h"

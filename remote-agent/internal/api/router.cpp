@@ -65,6 +65,13 @@ void writeProblem(Response& response, const errors::Problem& problem) {
   response.body = problem.JSON();
 }
 
+// A called part's problem goes out as the part gave it; any other error as
+// the route's own problem.
+void writePartError(Response& response, const errors::Error& e, const errors::Problem& routeProblem) {
+  if (const auto* problem = e.problem()) return writeProblem(response, *problem);
+  writeProblem(response, routeProblem);
+}
+
 template <class T>
 void writeJson(Response& response, const T& value, const std::string& mainCode) {
   std::string text;
@@ -144,7 +151,7 @@ Router::Router(dependencymanager::DependencyManager& deps, diagnostics::Diagnost
          errors::Error e = store ? store->GetAllClientCertificates(names)
                                  : errors::Error(errors::Code::NotExist, "the certificate store is not available");
          if (e) {
-           return writeProblem(response, tableProblem("InternalServerError", 500, "0B0F0101", "0C64106E",
+           return writePartError(response, e, tableProblem("InternalServerError", 500, "0B0F0101", "0C64106E",
                                                       "error: " + e.message()));
          }
          writeJson(response, names, "0B0F0101");
@@ -155,8 +162,7 @@ Router::Router(dependencymanager::DependencyManager& deps, diagnostics::Diagnost
          if (!dm) return noDeviceManager(response, "0B0F0102");
          if (auto e = dm->ConfirmClaiming(vars[0])) {
            // A problem (the portal's 404) is written unchanged.
-           if (const auto* problem = e.problem()) return writeProblem(response, *problem);
-           return writeProblem(response, tableProblem("InternalServerError", 500, "0B0F0102", "0C64106E",
+           return writePartError(response, e, tableProblem("InternalServerError", 500, "0B0F0102", "0C64106E",
                                                       "deviceId: " + vars[0] + ", error: " + e.message()));
          }
          response.status = 204;
@@ -205,7 +211,7 @@ Router::Router(dependencymanager::DependencyManager& deps, diagnostics::Diagnost
          auto* cm = this->deps.GetCommandManager();
          errors::Error e = cm ? cm->AddNewCommand(entry) : errors::Error(errors::Code::NotExist, "no command manager");
          if (e) {
-           return writeProblem(response, tableProblem("InternalServerError", 500, "0B0F0103", "0C64106E",
+           return writePartError(response, e, tableProblem("InternalServerError", 500, "0B0F0103", "0C64106E",
                                                       "commandType: " + pending.Cmd + ", error: " + e.message()));
          }
          response.status = 201;
@@ -241,7 +247,7 @@ Router::Router(dependencymanager::DependencyManager& deps, diagnostics::Diagnost
          auto* cm = this->deps.GetCommandManager();
          errors::Error e = cm ? cm->UpdateCommand(record) : errors::Error(errors::Code::NotExist, "no command manager");
          if (e) {
-           return writeProblem(response, tableProblem("InternalServerError", 500, "0B0F0106", "0C64106E",
+           return writePartError(response, e, tableProblem("InternalServerError", 500, "0B0F0106", "0C64106E",
                                                       "commandType: " + record.CommandType + ", error: " + e.message()));
          }
          response.status = 204;
@@ -261,7 +267,7 @@ Router::Router(dependencymanager::DependencyManager& deps, diagnostics::Diagnost
          errors::Error e = dm->AddDevice(record);
          if (!e) e = dm->StoreDevices();
          if (e) {
-           return writeProblem(response, tableProblem("InternalServerError", 500, "0B0F0107", "0C64106E",
+           return writePartError(response, e, tableProblem("InternalServerError", 500, "0B0F0107", "0C64106E",
                                                       "name: " + record.Name + ", error: " + e.message()));
          }
          response.status = 201;
@@ -275,7 +281,7 @@ Router::Router(dependencymanager::DependencyManager& deps, diagnostics::Diagnost
          if (!dm) return noDeviceManager(response, "0B0F0108");
          models::Device record;
          if (auto e = dm->GetDevice(vars[0], record)) {
-           return writeProblem(response, tableProblem("InternalServerError", 500, "0B0F0108", "0C64106E",
+           return writePartError(response, e, tableProblem("InternalServerError", 500, "0B0F0108", "0C64106E",
                                                       "deviceId : " + vars[0] + ", error: " + e.message()));
          }
          writeJson(response, record, "0B0F0108");
@@ -300,7 +306,7 @@ Router::Router(dependencymanager::DependencyManager& deps, diagnostics::Diagnost
          if (!dm) return noDeviceManager(response, "0B0F010C");
          std::vector<models::Device> records;
          if (auto e = dm->GetAllDevices(records)) {
-           return writeProblem(response, tableProblem("InternalServerError", 500, "0B0F010C", "0C64106E",
+           return writePartError(response, e, tableProblem("InternalServerError", 500, "0B0F010C", "0C64106E",
                                                       "error: " + e.message()));
          }
          writeJson(response, records, "0B0F010C");
@@ -310,7 +316,7 @@ Router::Router(dependencymanager::DependencyManager& deps, diagnostics::Diagnost
          auto* dm = devicemanager();
          if (!dm) return noDeviceManager(response, "0B0F0109");
          if (auto e = dm->RemoveDevice(vars[0])) {
-           return writeProblem(response, tableProblem("InternalServerError", 500, "0B0F0109", "0C641044",
+           return writePartError(response, e, tableProblem("InternalServerError", 500, "0B0F0109", "0C641044",
                                                       "deviceId : " + vars[0] + ", error: " + e.message()));
          }
          response.status = 204;
@@ -336,7 +342,7 @@ Router::Router(dependencymanager::DependencyManager& deps, diagnostics::Diagnost
          if (!dm || !cm) return noDeviceManager(response, "0B0F010D");
          models::Device device;
          if (auto e = dm->GetDevice(id, device)) {
-           return writeProblem(response, tableProblem("NotFound", 404, "0B0F010D", "0C6F0027",
+           return writePartError(response, e, tableProblem("NotFound", 404, "0B0F010D", "0C6F0027",
                                                       "deviceId: " + id + ", error: " + e.message()));
          }
          auto current = cm->GetCommandPolicies(id);
@@ -344,10 +350,10 @@ Router::Router(dependencymanager::DependencyManager& deps, diagnostics::Diagnost
            return writeProblem(response, tableProblem("BadRequest", 400, "0B0F010D", "0C6F0028", "deviceId: " + id));
          }
          if (auto e = cm->SetCommandPolicies(id, policies)) {
-           if (e.message() == "DeviceId not found") {
+           if (!e.problem() && e.message() == "DeviceId not found") {
              return writeProblem(response, tableProblem("NotFound", 404, "0B0F010D", "0C6F0027", "deviceId: " + id));
            }
-           return writeProblem(response, tableProblem("BadRequest", 400, "0B0F010D", diagnosticCodes::kInternalUseOnly,
+           return writePartError(response, e, tableProblem("BadRequest", 400, "0B0F010D", diagnosticCodes::kInternalUseOnly,
                                                       "deviceId: " + id + ", error: " + e.message()));
          }
          response.status = 204;
@@ -366,7 +372,7 @@ Router::Router(dependencymanager::DependencyManager& deps, diagnostics::Diagnost
          if (!dm) return noDeviceManager(response, "0B0F010E");
          models::Device answer;
          if (auto e = dm->UpdateDevice(record, answer)) {
-           return writeProblem(response, tableProblem("InternalServerError", 500, "0B0F010E", "0C64106E",
+           return writePartError(response, e, tableProblem("InternalServerError", 500, "0B0F010E", "0C64106E",
                                                       "error: " + e.message()));
          }
          response.status = 204;
@@ -406,7 +412,7 @@ Router::Router(dependencymanager::DependencyManager& deps, diagnostics::Diagnost
          if (!dm) return noDeviceManager(response, "0B0F0110");
          models::RemoteAccess answer;
          if (auto e = dm->UpdateRemoteAccessConnectionState(wanted ? &*wanted : nullptr, answer)) {
-           return writeProblem(response, tableProblem("InternalServerError", 500, "0B0F0110", "0C64106E",
+           return writePartError(response, e, tableProblem("InternalServerError", 500, "0B0F0110", "0C64106E",
                                                       std::string("enabled: ") + (answer.Enabled ? "true" : "false") +
                                                           ", error: " + e.message()));
          }
@@ -438,11 +444,11 @@ Router::Router(dependencymanager::DependencyManager& deps, diagnostics::Diagnost
          }
          models::Device device;
          if (auto e = dm->GetDevice(id, device)) {
-           return writeProblem(response, tableProblem("NotFound", 404, "0B0F011F", "0C6F0027",
+           return writePartError(response, e, tableProblem("NotFound", 404, "0B0F011F", "0C6F0027",
                                                       "deviceId: " + id + ", error: " + e.message()));
          }
          if (auto e = categoriesManager->SetCategories(categories, id)) {
-           return writeProblem(response, tableProblem("BadRequest", 400, "0B0F011F", diagnosticCodes::kInternalUseOnly,
+           return writePartError(response, e, tableProblem("BadRequest", 400, "0B0F011F", diagnosticCodes::kInternalUseOnly,
                                                       "deviceId: " + id + ", error: " + e.message()));
          }
          response.status = 204;
@@ -466,7 +472,7 @@ Router::Router(dependencymanager::DependencyManager& deps, diagnostics::Diagnost
          errors::Error e = setup ? setup->GetSetupConfig(configurations)
                                  : errors::Error(errors::Code::NotExist, "the setup configuration is not available");
          if (e) {
-           return writeProblem(response, tableProblem("InternalServerError", 500, "0B0F011C", "0C64106E",
+           return writePartError(response, e, tableProblem("InternalServerError", 500, "0B0F011C", "0C64106E",
                                                       "error: " + e.message()));
          }
          writeJson(response, configurations, "0B0F011C");
@@ -484,7 +490,7 @@ Router::Router(dependencymanager::DependencyManager& deps, diagnostics::Diagnost
          errors::Error e = setup ? setup->SetSetupConfig(configurations ? &*configurations : nullptr)
                                  : errors::Error(errors::Code::NotExist, "the setup configuration is not available");
          if (e) {
-           return writeProblem(response, tableProblem("InternalServerError", 500, "0B0F011D", "0C64106E",
+           return writePartError(response, e, tableProblem("InternalServerError", 500, "0B0F011D", "0C64106E",
                                                       "error: " + e.message()));
          }
          response.status = 204;

@@ -238,7 +238,7 @@ TEST(RequestAuthorized, ProblemsAndTheTraceWithoutTheTokenValue) {
   ASSERT_TRUE(claims);
   EXPECT_EQ(claims->Name, "anna");
   ASSERT_EQ(traces.size(), 1u);
-  EXPECT_EQ(traces[0], "User anna tried to access resource /remote-agent/api/v1/devices?x=1 without proper permission");
+  EXPECT_EQ(traces[0], "User anna tried to access resource /remote-agent/api/v1/devices?token=&x=1 without proper permission");
 
   models::Request none;
   problem = jwtmanage::seam::RequestAuthorized(none, {"kelvane-orvanet.rw"}, keys, claims);

@@ -300,6 +300,75 @@ TEST_F(RouterTest, DeviceListingChecksCertificatesAndRemoteAccessNeedsAMainDevic
   devicemanager::seam::replace(*dm, replacements);
 }
 
+// A store whose listing fails with the error it is given.
+class FailingStore final : public certificatestore::CertificateStore {
+ public:
+  explicit FailingStore(errors::Error failure) : failure(std::move(failure)) {}
+  void AddTlsConfig(const std::shared_ptr<openapi::TlsSettings>&) override {}
+  errors::Error GetAllCaCertificates(std::vector<std::string>&) const override { return failure; }
+  errors::Error GetAllClientCertificates(std::vector<std::string>&) const override { return failure; }
+  errors::Error GetAllClientPrivatekeys(std::vector<std::string>&) const override { return failure; }
+  std::string GetPathOfCaCertificate(const std::string&) const override { return {}; }
+  std::string GetPathOfClientCertificate(const std::string&) const override { return {}; }
+  std::string GetPathOfClientPrivatekey(const std::string&) const override { return {}; }
+  errors::Error GetTlsCertificate(const std::string&, const std::string&,
+                                  certificatestore::TlsCertificate&) const override {
+    return failure;
+  }
+  errors::Error failure;
+};
+
+// A called part's problem goes out as the part gave it, on every route; a
+// plain error becomes the route's own problem.
+TEST_F(RouterTest, APartsProblemIsWrittenUnchanged) {
+  ASSERT_FALSE(dm->AddDevice([] {
+    models::Device d;
+    d.Id = "urn:m";
+    d.Url = "https://p/x";
+    return d;
+  }()));
+  const errors::Problem given = errors::NewProblem("NotFound", 404, "0B0F0102", "0C6F002C",
+                                                   diagnosticCodes::MainDiagnosisCodes(),
+                                                   diagnosticCodes::DetailedDiagnosisCodes());
+  struct Case {
+    errors::Error failure;
+    int status;
+    std::string mainCode;
+  };
+  const Case cases[] = {
+      {errors::AsError(given), 404, "0B0F0102"},
+      {errors::Error(errors::Code::NotExist, "certificates not found"), 500, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failure.message());
+    devicemanager::seam::Replacements replacements;
+    replacements.portalClient = [](const models::Device&) { return std::make_shared<agent_test::NullPortal>(); };
+    replacements.ensureCertificates = [&] { return c.failure; };
+    replacements.diagnosis = [](const std::string&, const std::string&, const std::string&) {};
+    devicemanager::seam::replace(*dm, replacements);
+    auto listed = call("GET", "/devices", kR);
+    EXPECT_EQ(listed.status, c.status);
+    EXPECT_EQ(nlohmann::json::parse(listed.body)["mainDiagnosisCode"], c.mainCode.empty() ? "0B0F010C" : c.mainCode);
+
+    FailingStore store(c.failure);
+    auto own = dependencymanager::seam::NewDependencyManager();
+    own->Init(dm.get(), &store, cm.get(), &idm, nullptr);
+    api::Router withStore(*own, diag, [](const std::string&) {});
+    models::Request r;
+    r.method = "GET";
+    r.path = "/certificates";
+    r.uri = "/remote-agent/api/v1/certificates";
+    r.headers["authorization"] = std::string("Bearer ") + kR;
+    auto certificates = withStore.Serve(r);
+    EXPECT_EQ(certificates.status, c.status);
+    EXPECT_EQ(nlohmann::json::parse(certificates.body)["mainDiagnosisCode"],
+              c.mainCode.empty() ? "0B0F0101" : c.mainCode);
+  }
+  devicemanager::seam::Replacements restored;
+  restored.ensureCertificates = [] { return errors::Error{}; };
+  devicemanager::seam::replace(*dm, restored);
+}
+
 TEST_F(RouterTest, NotImplementedRoutes) {
   auto claim = call("GET", "/devices/x/claimingattempt", kR);
   EXPECT_EQ(claim.status, 501);

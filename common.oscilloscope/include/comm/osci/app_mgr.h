@@ -60,12 +60,13 @@ class AppMgr {
   // Test programs set the pass pause and the restore's wait for the cycle,
   // drive passes and look at the thread's state through this.
   friend struct AppMgrProbe;
-  // One pass of the manager thread's loop.
-  void runPass();
-  void loop();
-  void pause();
+  // One pass of the manager thread's loop (inline, in the library's own
+  // header of it).
+  [[gnu::visibility("hidden")]] void runPass();
+  [[gnu::visibility("hidden")]] void loop();
+  [[gnu::visibility("hidden")]] void pause();
   [[gnu::visibility("hidden")]] bool cycleTimePending();
-  void restore(const std::vector<std::string>& replaced);
+  [[gnu::visibility("hidden")]] void restore(const std::vector<std::string>& replaced);
   [[gnu::visibility("hidden")]] void waitForWorkers();
   // Returns once no instance has an export running.
   [[gnu::visibility("hidden")]] void waitForExports();

@@ -14,6 +14,7 @@
 #include "comm/osci/osci_component.h"
 #include "comm/osci/osci_instances_mng.h"
 #include "comm/osci/provider_mgr.h"
+#include "oscilloscope/oscimngs/appMng/app_mgr_pass.h"
 
 namespace comm::osci {
 
@@ -161,28 +162,6 @@ void AppMgr::pause() {
   }
   // Goes on after a signal for the time left.
   std::this_thread::sleep_for(std::chrono::seconds(1));
-}
-
-void AppMgr::runPass() {
-  std::vector<std::thread> workers;
-  if (m_instMng) {
-    for (const auto& name : m_instMng->getInstances()) {
-      std::shared_ptr<IOsciInstance> instance;
-      if (m_instMng->getInstanceIf(name, instance) != OSCI_OK) continue;
-      std::shared_ptr<IOsciConfig> cfg;
-      std::shared_ptr<IOsciStateMachine> state;
-      std::shared_ptr<IOsciBufferCfg> buffer;
-      if (!instance || instance->getInstCfgIf(cfg) != OSCI_OK || instance->getStateMachineIf(state) != OSCI_OK ||
-          !cfg || !state || cfg->getBuffCfgIf(buffer) != OSCI_OK || !buffer)
-        break;
-      const BufferTypeEnum type = buffer->getBuffType();
-      const OsciStateEnum opstate = state->getOPstate();
-      if (instance->isValidNOEventStaMchCheck(type, opstate))
-        workers.emplace_back([instance] { instance->executeCmdEventStaMch(OSCI_CMD_NO_EVENT); });
-    }
-  }
-  for (auto& worker : workers) worker.join();
-  m_passes.fetch_add(1);
 }
 
 bool AppMgr::cycleTimePending() {
