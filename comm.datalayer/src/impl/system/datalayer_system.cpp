@@ -365,14 +365,13 @@ DlResult DatalayerSystem::stop(bool flag) {
   release(m_loadSave);
   release(m_watchlists);
   release(m_c2c);
+  releaseSettings();
   release(m_flatc);
   if (PersistenceHelper* helper = persistenceHelper()) helper->stop();
   if (m_broker) {
     m_broker->stop();
     release(m_broker);
   }
-  // After the broker: its thread reads the settings when a provider comes.
-  releaseSettings();
   DlResult result = DL_OK_NO_CONTENT;
   bool contextAdopted = false;
   if (m_factory) {

@@ -69,7 +69,7 @@ class Timing {
   using ClockSeam = uint64_t (*)(const Timing&);
 
   // Now on the selected clock, ns.
-  uint64_t now() const;
+  [[gnu::visibility("hidden")]] uint64_t now() const;
   // Writer side of the sequence count.
   [[gnu::visibility("hidden")]] bool enterWriter();
   [[gnu::visibility("hidden")]] void leaveWriter();
