@@ -182,43 +182,45 @@ TEST_F(RequestsTest, TheBoundsOfForwardsAndReverseConnectionsAreSettingsOfTheSys
   EXPECT_EQ(names(listed), std::vector<std::string>{"one"});
 }
 
-TEST_F(RequestsTest, AForwardWhoseBrokerKeyIsCutByAHashIsRefusedWithTheCause) {
+// A "#" in the key starts the address's fragment, so such a forward cannot
+// connect; it is still a valid item: listed, answered as not connected,
+// and changed like any other.
+TEST_F(RequestsTest, AForwardWhoseBrokerKeyIsCutByAHashIsListedAndNeverConnected) {
   const std::string key = "abcdefghij#lmnopqrstuvwxyzABCDEFGHIJKLMN";
   const std::string encoded = "abcdefghij%23lmnopqrstuvwxyzABCDEFGHIJKLMN";
   const std::string endpoint = "tcp://127.0.0.1:" + std::to_string(test::freeTcpPort()) + "?sslport=1&publickey=";
-  const std::string cause =
-      "the broker's public key is cut by a \"#\" in it (percent-encode it in publickey=..., \"#\" as %23)";
   struct Case {
-    const char* what;
+    const char* name;
     std::string address;
   };
-  const Case refused[] = {
-      {"key last", endpoint + key},
-      {"token after the key", endpoint + key + "&token=eyJ.abc"},
+  const Case cases[] = {
+      {"cutlast", endpoint + key},
+      {"cuttoken", endpoint + key + "&token=eyJ.abc"},
   };
-  for (const Case& c : refused) {
-    SCOPED_TRACE(c.what);
-    Variant item = configItem("cut", c.address);
-    EXPECT_EQ(localClient->createSync("devices/remotes", &item, ""), DlResult(DL_INVALID_VALUE));
-    ASSERT_EQ(item.getType(), VariantType::STRING);
-    EXPECT_EQ(std::string(item.getString()), cause);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Variant item = configItem(c.name, c.address);
+    EXPECT_EQ(localClient->createSync("devices/remotes", &item, ""), DlResult(DL_OK));
+    Variant value;
+    EXPECT_EQ(localClient->readSync(std::string("devices/remotes/") + c.name + "/any/node", &value, ""),
+              DlResult(DL_CLIENT_NOT_CONNECTED));
   }
   Variant listed;
   ASSERT_EQ(localClient->browseSync("devices/remotes", &listed, ""), DlResult(DL_OK));
-  EXPECT_EQ(names(listed), std::vector<std::string>{});
+  EXPECT_EQ(names(listed), (std::vector<std::string>{"cutlast", "cuttoken"}));
 
   Variant good = configItem("cut", endpoint + encoded);
   ASSERT_EQ(localClient->createSync("devices/remotes", &good, ""), DlResult(DL_OK));
   Variant change = configItem("cut", endpoint + key);
-  EXPECT_EQ(localClient->writeSync("devices/remotes/cut", &change, ""), DlResult(DL_INVALID_VALUE));
-  ASSERT_EQ(change.getType(), VariantType::STRING);
-  EXPECT_EQ(std::string(change.getString()), cause);
+  EXPECT_EQ(localClient->writeSync("devices/remotes/cut", &change, ""), DlResult(DL_OK));
   Variant item;
   ASSERT_EQ(localClient->readSync("devices/remotes/cut", &item, ""), DlResult(DL_OK));
   remote::ConfigItemT configured;
   flatbuffers::GetRoot<remote::ConfigItem>(item.getData())->UnPackTo(&configured);
-  EXPECT_NE(configured.address.find("publickey=" + encoded), std::string::npos) << "the forward stays as it was";
-  EXPECT_EQ(localClient->removeSync("devices/remotes/cut", ""), DlResult(DL_OK));
+  EXPECT_EQ(configured.address.find("publickey=" + encoded), std::string::npos) << "the change took the new address";
+  for (const char* name : {"cut", "cutlast", "cuttoken"}) {
+    EXPECT_EQ(localClient->removeSync(std::string("devices/remotes/") + name, ""), DlResult(DL_OK)) << name;
+  }
 }
 
 TEST_F(RequestsTest, SubscriptionThroughAForwardIsOneNestedRemoteSubscription) {

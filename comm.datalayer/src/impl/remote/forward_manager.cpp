@@ -39,25 +39,6 @@ DlResult checkItem(const Variant* data, ConfigItemT& item) {
   return DL_OK;
 }
 
-constexpr const char* kKeyCut =
-    "the broker's public key is cut by a \"#\" in it (percent-encode it in publickey=..., \"#\" as %23)";
-
-// A forward whose key a "#" cut could never connect.
-bool keyCutByHash(const std::string& address) {
-  uri record;
-  if (uriparse(address.c_str(), &record) != 0) return false;
-  const bool cut = uriKeyCutByHash(record);
-  OPENSSL_cleanse(record.buffer, sizeof(record.buffer));
-  return cut;
-}
-
-// DL_INVALID_VALUE with the cause of a refused address.
-void refuseCutKey(const IProviderNode::ResponseCallback& callback) {
-  Variant cause;
-  cause.setValue(std::string(kKeyCut));
-  callback(DL_INVALID_VALUE, &cause);
-}
-
 }  // namespace
 
 ForwardManager::ForwardManager(IDataLayerFactory2* factory) : m_factory(factory) {}
@@ -153,8 +134,6 @@ void ForwardManager::addItem(const Variant* data, const ResponseCallback& callba
   reapRejected();
   ConfigItemT item;
   if (static_cast<int32_t>(checkItem(data, item)) < 0) return callback(DL_INVALID_VALUE, nullptr);
-  // A stored forward stays as stored: refused, the next save would lose it.
-  if (!loaded && keyCutByHash(item.address)) return refuseCutKey(callback);
   std::unique_lock<InheritRecursiveMutex> lock(m_lock);
   if (m_forwards.count(item.name) != 0) {
     lock.unlock();
@@ -247,7 +226,6 @@ void ForwardManager::connect(C2CForward* forward, const ResponseCallback& callba
 void ForwardManager::changeForward(std::string name, const Variant* data, const ResponseCallback& callback) {
   ConfigItemT item;
   if (static_cast<int32_t>(checkItem(data, item)) < 0) return callback(DL_INVALID_VALUE, nullptr);
-  if (keyCutByHash(item.address)) return refuseCutKey(callback);
   {
     // Refusals first: a refused change leaves the old forward as it was.
     Lock lock(m_lock);

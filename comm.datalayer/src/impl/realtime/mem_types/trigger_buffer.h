@@ -120,10 +120,10 @@ class BufferTrigger {
   enum class Wait { Block, NoWait, Probe };
   [[gnu::visibility("hidden")]] static Wait requestOf(const uint8_t* data);
   bool valid() const { return m_memory && m_memory->isValid(); }
-  DlResult check(uint32_t revision) const;
+  [[gnu::visibility("hidden")]] DlResult check(uint32_t revision) const;
   // One unit of the semaphore: DL_OK, DL_RT_WOULD_BLOCK or DL_RT_INVALIDOBJECT.
   [[gnu::visibility("hidden")]] DlResult waitFor(sem_t* semaphore, Wait wait) const;
-  DlResult commit();
+  [[gnu::visibility("hidden")]] DlResult commit();
   // Makes the reserved entry `index` visible once the entries reserved
   // before it are; DL_RT_MEMORYLOCKED after the commit wait, the entry then
   // pending.
