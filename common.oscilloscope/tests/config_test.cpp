@@ -554,6 +554,34 @@ TEST(Elements, BufferTimesAgainstTheirLimits) {
   EXPECT_EQ(back.recordingInterval.value, 20000u);
 }
 
+// The nodes replace a configuration's trigger and buffer on the provider's
+// thread while the instance's worker validates the configuration and a
+// command files channels for the pool: every read sees a whole element,
+// and every filed channel is there afterwards.
+TEST_F(ConfigTest, ElementsReplacedWhileAWorkerReadsThem) {
+  auto a = channel("a");
+  ASSERT_EQ(cfg->createChannel("a", a), OSCI_OK);
+  std::atomic<bool> done{false};
+  std::thread nodes([&] {
+    for (int round = 0; round < 5000; ++round) {
+      ASSERT_EQ(cfg->setTriggerIf(std::make_shared<OsciTriggerCfg>()), OSCI_OK);
+      ASSERT_EQ(cfg->setBuffCfgIf(std::make_shared<OsciBufferCfg>()), OSCI_OK);
+    }
+    done = true;
+  });
+  size_t round = 0;
+  while (!done.load()) {
+    EXPECT_TRUE(cfg->isConfigValid());
+    std::shared_ptr<IOsciTriggerCfg> trigger;
+    ASSERT_EQ(cfg->getTriggerIf(trigger), OSCI_OK);
+    EXPECT_EQ(trigger->getTrigLevel(), "0");
+    std::shared_ptr<IOsciChannelCfg> filed;
+    cfg->addChannsBuffMap("c" + std::to_string(round++ % 64), filed);
+  }
+  nodes.join();
+  EXPECT_EQ(cfg->getChannsBuffMap().size(), std::min<size_t>(round, 64));
+}
+
 // The nodes write an instance's trigger on the provider's thread while the
 // instance's periodic step reads it in a worker: each read sees one whole
 // write, never a text changed under it.

@@ -579,14 +579,22 @@ TEST(InstanceAlone, RecordTimeAndLevelsThatWouldBreakTheMaths) {
   trigger->setTrigPre(20);
   EXPECT_TRUE(instance->updateRecordTime(10));  // before the trigger
   EXPECT_EQ(instance->getRecordTime(), 100000000u);
-  // A pre-trigger outside 0..100 is refused by the configuration.
+  // The configuration takes a pre-trigger outside 0..100 as written; the
+  // record-time maths leaves the record time as it is.
   std::shared_ptr<IOsciConfig> cfg;
   instance->getInstCfgIf(cfg);
   fbtypes::osciTriggerFb bad;
   for (double pre : {-1.0, 100.5, std::numeric_limits<double>::quiet_NaN()}) {
     bad.preTrigger = pre;
-    EXPECT_EQ(cfg->setTriggerProp(bad), ERR_TRIGGER_LEVEL_FORMAT);
+    EXPECT_EQ(cfg->setTriggerProp(bad), OSCI_OK) << pre;
+    fbtypes::osciTriggerFb stored;
+    ASSERT_EQ(cfg->getTriggerProp(stored), OSCI_OK);
+    EXPECT_TRUE(std::isnan(pre) ? std::isnan(stored.preTrigger) : stored.preTrigger == pre) << pre;
+    EXPECT_TRUE(instance->updateRecordTime(1000000000 + 80000000)) << pre;
+    EXPECT_EQ(instance->getRecordTime(), 100000000u) << pre;
   }
+  bad.preTrigger = 0;
+  ASSERT_EQ(cfg->setTriggerProp(bad), OSCI_OK);
   // A decimal level too large for a double ends the test, not the process.
   trigger->setTrigType(TRIG_RISING_EDGE);
   trigger->setTrigSource("rt/a#v");

@@ -862,6 +862,16 @@ TEST_F(NodesTest, ViewsTriggerAndSignalType) {
   auto unknownBack = read("oscilloscope/instances/scope1/cfg/trigger");
   ASSERT_EQ(unknownBack.result, dl::DL_OK);
   EXPECT_EQ(flatbuffers::GetRoot<fbtypes::TriggerCfg>(unknownBack.value.getData())->type(), 99);
+  // A pre-trigger share outside 0..100 is taken as written.
+  for (const double pre : {150.0, -5.0}) {
+    auto share = table([pre](flatbuffers::FlatBufferBuilder& b) {
+      return NodeScopesTrigger::generateFlatbufferData(b, fbtypes::osciTriggerFb{TRIG_RISING_EDGE, "ch1", "1", pre}).o;
+    });
+    EXPECT_EQ(write("oscilloscope/instances/scope1/cfg/trigger", share).result, dl::DL_OK) << pre;
+    auto shareBack = read("oscilloscope/instances/scope1/cfg/trigger");
+    ASSERT_EQ(shareBack.result, dl::DL_OK);
+    EXPECT_EQ(flatbuffers::GetRoot<fbtypes::TriggerCfg>(shareBack.value.getData())->preTrigger(), pre);
+  }
   auto trigger = table([](flatbuffers::FlatBufferBuilder& b) {
     return NodeScopesTrigger::generateFlatbufferData(b, fbtypes::osciTriggerFb{TRIG_RISING_EDGE, "ch1", "1.5", 10}).o;
   });

@@ -1,6 +1,5 @@
 #include "comm/osci/osci_config.h"
 
-#include <cmath>
 
 #include "comm/osci/osci_callable.h"
 #include "comm/osci/osci_channel_pool.h"
@@ -11,7 +10,6 @@ namespace comm::osci {
 using Guard = std::lock_guard<std::mutex>;
 
 namespace {
-bool preTriggerValid(double value) { return std::isfinite(value) && value >= 0.0 && value <= 100.0; }
 // Limits reach 1.6e12 us, more than an int prints.
 unsigned long long micros(uint64_t ticks) { return static_cast<unsigned long long>(ticks / 10); }
 }  // namespace
@@ -283,12 +281,6 @@ OsciResult OsciConfig::setTriggerProp(fbtypes::osciTriggerFb& record) {
   if (getTriggerIf(trigger) != OSCI_OK) return ERR_OSCI_NULLPTR;
   if (m_osciStateMachine && m_osciStateMachine->getOPstate() == OSCI_STATE_COMPLETE)
     m_osciStateMachine->setOPstate(OSCI_STATE_CONFIGURED);
-  // A share outside 0..100 puts the window outside the recording.
-  if (!preTriggerValid(record.preTrigger)) {
-    OSCI_DIAG(0x100F0013, 0x0C310332, entityText(entity()),
-              "The pre-trigger must lie within 0 and 100 percent of the recording time");
-    return ERR_TRIGGER_LEVEL_FORMAT;
-  }
   if (getSignalType() == SIGNAL_TYPE_DRIVE || record.triggerType == TRIG_NONE) {
     trigger->setTriggerProps(record);
     trigger->setTrigSource(std::string());
@@ -446,7 +438,6 @@ bool OsciConfig::isConfigValid() {
     const std::string name = trigger->getTrigName();
     if (name.empty() || !channels->isChannelExisted(name)) return false;
   }
-  if (!preTriggerValid(trigger->getTrigPre())) return false;
   fbtypes::osciBufferFb record;
   if (buffer->getBufferProps(record) != OSCI_OK) return false;
   OSCI_TRACE_MSG("Get buff_cfg rectime: %d", static_cast<int>(record.recordingTime.value));
