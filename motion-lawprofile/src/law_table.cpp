@@ -422,11 +422,9 @@ bool LawTableCam::supportsDistanceChecks() const { return false; }
 
 FML_Result LawTableCam::lock() {
   unsigned id = 0;
-  if (m_camData == nullptr) {
-    return K_FML_E_FAIL;
-  }
-  if (!index(&id)) {
-    return kCamDataMissing;  // cam id 0 names no table: no data
+  // Without a source, or with cam id 0 (no table), there are no data.
+  if (m_camData == nullptr || !index(&id)) {
+    return kCamDataMissing;
   }
   int* raw = nullptr;
   m_camData->ulGetData(id, &raw);

@@ -307,7 +307,8 @@ TEST_F(CamLaw, UsageCounting) {
   EXPECT_EQ(blocked.lock(), K_FML_E_CAMTABLE_ALREADY_IN_USE);
   LawTableCam noSource(nullptr);
   noSource.setCamID(1);
-  EXPECT_EQ(noSource.lock(), K_FML_E_FAIL);
+  EXPECT_EQ(noSource.lock(), kCamDataMissing);  // no source: no data, nothing acquired
+  EXPECT_EQ(noSource.unlock(), K_FML_S_NOTHING_TO_DO);
   FML_SegmentValidStatus s = 0;
   noSource.checkValid(&s);
   EXPECT_EQ(s, K_FML_INVALID_TABLE);
@@ -392,8 +393,9 @@ TEST_F(CamLaw, CamIdZeroHasNoTable) {
   EXPECT_EQ(sut.calculateNF(0, 0.5), 0.0);
   LawTableCam orphan(nullptr);
   orphan.setCamID(1);
-  EXPECT_EQ(orphan.lock(), K_FML_E_FAIL);
+  EXPECT_EQ(orphan.lock(), kCamDataMissing);
   EXPECT_EQ(orphan.acquireCamTable(1), K_FML_E_FAIL);
+  EXPECT_EQ(orphan.freeCamTable(1), K_FML_S_NOTHING_TO_DO);
 }
 
 }  // namespace

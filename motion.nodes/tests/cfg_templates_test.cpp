@@ -459,6 +459,34 @@ TEST_F(CfgTemplatesFpTest, DoubleValuesInStandardAndAddressUnits) {
   bool hasCm = false;
   for (std::size_t i = 0; i < names.getCount(); ++i) hasCm = hasCm || std::string(names.getStringTable()[i]) == "cm";
   EXPECT_TRUE(hasCm);
+
+  // A flat item: its value node refuses a browse, its unit sibling lists
+  // the time units.
+  using FlatAxsD = pn::NodeCfgFlatSimple<double, AxsItems, AxsEnum>;
+  const auto get = [](const AxsItems& t, AxsEnum e) { return t.getItem<double>(e); };
+  const auto set = [](AxsItems& t, AxsEnum e, double v) { return t.setItem(e, v); };
+  for (const bool sibling : {false, true}) {
+    std::unique_ptr<FlatAxsD> flat(FlatAxsD::withUnits(provider.get(), get, set, AxsEnum::EXTRAPOLATION_TIME_ADD,
+                                                        info("additive extrapolation time for actual values"),
+                                                        UnitValueType::TIME, sibling));
+    std::vector<std::pair<dl::DlResult, dl::Variant>> got;
+    flat->onBrowse(sibling ? time + "/ms" : time, [&](dl::DlResult r, const dl::Variant* v) {
+      got.emplace_back(r, v != nullptr ? *v : dl::Variant());
+    });
+    ASSERT_EQ(got.size(), 1u) << sibling;
+    if (!sibling) {
+      EXPECT_EQ(got[0].first, dl::DL_UNSUPPORTED);
+      EXPECT_EQ(diagnosisText(got[0].second).rfind("not implemented", 0), 0u) << diagnosisText(got[0].second);
+      continue;
+    }
+    ASSERT_EQ(got[0].first, dl::DL_OK);
+    ASSERT_EQ(got[0].second.getType(), dl::VariantType::ARRAY_STRING);
+    bool hasMs = false;
+    for (std::size_t i = 0; i < got[0].second.getCount(); ++i) {
+      hasMs = hasMs || std::string(got[0].second.getStringTable()[i]) == "ms";
+    }
+    EXPECT_TRUE(hasMs);
+  }
 }
 
 TEST_F(CfgTemplatesFpTest, AValidatorThatRefusesGivesOneAnswerAndTheSetterIsNotCalled) {

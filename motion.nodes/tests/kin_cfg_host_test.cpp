@@ -3,6 +3,7 @@
 // with the answer a client gets.
 
 #include <functional>
+#include <map>
 
 #include "cfg_host_fixture.h"
 
@@ -11,7 +12,11 @@
 #include "kinCfgBeltSync_generated.h"
 #include "kinCfgBeltSyncAll_generated.h"
 #include "kinCfgDriveSLS_generated.h"
+#include "kinCfgDynamics_generated.h"
+#include "kinCfgJntTrafoAllParam_generated.h"
 #include "kinCfgJntTrafoAllSets_generated.h"
+#include "kinCfgLimits_generated.h"
+#include "metadata_generated.h"
 #include "kinCfgPrepLimits_generated.h"
 #include "kinGeoCfg_generated.h"
 #include "safeAreasExecErrReaction_generated.h"
@@ -37,6 +42,12 @@ dl::Variant text(const char* value) {
   return v;
 }
 dl::Variant number(std::int32_t value) {
+  dl::Variant v;
+  v.setValue(value);
+  return v;
+}
+template <typename T>
+dl::Variant scalar(T value) {
   dl::Variant v;
   v.setValue(value);
   return v;
@@ -95,6 +106,53 @@ TEST_F(KinCfgHostTest, EachFamilyAnswersAClientAsItsNodeDoes) {
   dl::Variant emptySets;
   emptySets.setFlatbuffers(emptySetsFbb.GetBufferPointer(), emptySetsFbb.GetSize());
   const std::string sls = cfg + "/functions/safe-motion/drive-safe-limited-speed";
+  const std::string lim = cfg + "/lim";
+  const std::string retract = cfg + "/functions/belt-sync/error-reaction/retract-motion-limits";
+  const std::string fg = cfg + "/dynamics/default-feedgroup";
+  // Limits in units the table names; the jerks 0 and 5 as configured.
+  fbt::KinCfgLimitsT limits;
+  limits.vel = 100;
+  limits.velUnit = "mm/s";
+  limits.acc = 3;
+  limits.accUnit = "m/s^2";
+  limits.dec = 4;
+  limits.decUnit = "m/s^2";
+  limits.jrkAcc = 0;
+  limits.jrkAccUnit = "m/s^3";
+  limits.jrkDec = 5;
+  limits.jrkDecUnit = "m/s^3";
+  fbt::KinCfgLimitsT limitsWithoutVel = limits;
+  limitsWithoutVel.velUnit.clear();
+  limitsWithoutVel.vel = 0;
+  limitsWithoutVel.acc = 6;
+  fbt::KinCfgLimitsT siUnits;
+  siUnits.velUnit = "m/s";
+  siUnits.accUnit = "m/s^2";
+  siUnits.decUnit = "m/s^2";
+  siUnits.jrkAccUnit = "m/s^3";
+  siUnits.jrkDecUnit = "m/s^3";
+  fbt::KinCfgLimitsT unknownUnit;
+  unknownUnit.velUnit = "furlong";
+  // A table without vel: the field left out rather than written as 0.
+  flatbuffers::FlatBufferBuilder noVelFbb;
+  {
+    const auto acc = noVelFbb.CreateString("m/s^2");
+    fbt::KinCfgLimitsBuilder b(noVelFbb);
+    b.add_acc(6);
+    b.add_accUnit(acc);
+    noVelFbb.Finish(b.Finish());
+  }
+  dl::Variant noVel;
+  noVel.setFlatbuffers(noVelFbb.GetBufferPointer(), noVelFbb.GetSize());
+  fbt::FeedGroupSettingsT fgAll;
+  fgAll.feedGroup = fbt::FeedGroup_FG_XYZ_O_A;
+  fbt::FeedGroupSettingsT fgBeyond;
+  fgBeyond.feedGroup = static_cast<fbt::FeedGroup>(4);
+  fbt::KinCfgDynamicsT noGroup;
+  fbt::KinCfgDynamicsT withGroup;
+  withGroup.defaultFeedgroup = std::make_unique<fbt::FeedGroupSettingsT>();
+  fbt::KinCfgJntTrafoAllParamT noParams;
+  const auto limitsOf = [](const dl::Variant& v) { return root<fbt::KinCfgLimits>(v); };
   const std::string mcs = cfg + "/coord-systems/mcs";
 
   enum Op { CREATE, REMOVE, READ, WRITE, BROWSE, METADATA };
@@ -196,6 +254,133 @@ TEST_F(KinCfgHostTest, EachFamilyAnswersAClientAsItsNodeDoes) {
          ASSERT_NE(t, nullptr);
          EXPECT_FALSE(carries(t, fbt::FeedGroupSettings::VT_FEEDGROUP));
        }},
+      {"the dynamics carry the feed group, the default written", READ, cfg + "/dynamics", dl::Variant(), dl::DL_OK,
+       nullptr,
+       [](const dl::Variant& v) {
+         const auto* t = root<fbt::KinCfgDynamics>(v);
+         ASSERT_TRUE(t != nullptr && t->defaultFeedgroup() != nullptr);
+         EXPECT_TRUE(carries(t->defaultFeedgroup(), fbt::FeedGroupSettings::VT_FEEDGROUP));
+         EXPECT_EQ(t->defaultFeedgroup()->feedGroup(), fbt::FeedGroup_FG_XYZ);
+       }},
+      {"the feed group read ignores request data", READ, fg, text("anything"), dl::DL_OK, nullptr, {}},
+      {"the feed group of all four", WRITE, fg, packed(fgAll), dl::DL_OK, nullptr, {}},
+      {"a feed group beyond three", WRITE, fg, packed(fgBeyond), dl::DL_INVALID_VALUE,
+       "Invalid kinematics configuration request data", {}},
+      {"a feed group that is no table", WRITE, fg, text("3"), dl::DL_TYPE_MISMATCH,
+       "Invalid kinematics configuration feedgroup write data", {}},
+      {"dynamics without a feed group change nothing", WRITE, cfg + "/dynamics", packed(noGroup), dl::DL_OK, nullptr,
+       {}},
+      {"the refused and the empty writes kept it", READ, cfg + "/dynamics", dl::Variant(), dl::DL_OK, nullptr,
+       [](const dl::Variant& v) {
+         const auto* t = root<fbt::KinCfgDynamics>(v);
+         ASSERT_TRUE(t != nullptr && t->defaultFeedgroup() != nullptr);
+         EXPECT_EQ(t->defaultFeedgroup()->feedGroup(), fbt::FeedGroup_FG_XYZ_O_A);
+       }},
+      {"a dynamics request without the feed group", READ, cfg + "/dynamics", packed(noGroup), dl::DL_OK, nullptr,
+       [](const dl::Variant& v) {
+         const auto* t = root<fbt::KinCfgDynamics>(v);
+         ASSERT_NE(t, nullptr);
+         EXPECT_EQ(t->defaultFeedgroup(), nullptr);
+       }},
+      {"a dynamics request with it", READ, cfg + "/dynamics", packed(withGroup), dl::DL_OK, nullptr,
+       [](const dl::Variant& v) {
+         const auto* t = root<fbt::KinCfgDynamics>(v);
+         ASSERT_TRUE(t != nullptr && t->defaultFeedgroup() != nullptr);
+         EXPECT_EQ(t->defaultFeedgroup()->feedGroup(), fbt::FeedGroup_FG_XYZ_O_A);
+       }},
+      {"a dynamics request that is no table", READ, cfg + "/dynamics", text("x"), dl::DL_TYPE_MISMATCH,
+       "Invalid configuration request data for dynamics node of kinematics K1.", {}},
+      // Path limits: units named in the table, the configured jerks read
+      // back, a refused value leaving the others applied.
+      {"path limits in named units", WRITE, lim, packed(limits), dl::DL_OK, nullptr, {}},
+      {"read back in SI", READ, lim, packed(siUnits), dl::DL_OK, nullptr,
+       [&](const dl::Variant& v) {
+         const auto* t = limitsOf(v);
+         ASSERT_TRUE(t != nullptr && t->velUnit() != nullptr && t->jrkDecUnit() != nullptr);
+         EXPECT_DOUBLE_EQ(t->vel(), 0.1);
+         EXPECT_STREQ(t->velUnit()->c_str(), "m/s");
+         EXPECT_DOUBLE_EQ(t->acc(), 3);
+         EXPECT_DOUBLE_EQ(t->dec(), 4);
+         EXPECT_TRUE(carries(t, fbt::KinCfgLimits::VT_JRKACC));
+         EXPECT_DOUBLE_EQ(t->jrkAcc(), 0);
+         EXPECT_DOUBLE_EQ(t->jrkDec(), 5);
+         EXPECT_STREQ(t->jrkDecUnit()->c_str(), "m/s^3");
+       }},
+      {"a request names the unit of one value", READ, lim, packed(fbt::KinCfgLimitsT{[] {
+                                                                 fbt::KinCfgLimitsT r;
+                                                                 r.velUnit = "mm/s";
+                                                                 return r;
+                                                               }()}),
+       dl::DL_OK, nullptr,
+       [&](const dl::Variant& v) {
+         const auto* t = limitsOf(v);
+         ASSERT_TRUE(t != nullptr && t->velUnit() != nullptr && t->accUnit() != nullptr);
+         EXPECT_DOUBLE_EQ(t->vel(), 100);
+         EXPECT_STREQ(t->velUnit()->c_str(), "mm/s");
+         EXPECT_GT(t->accUnit()->size(), 0u);
+       }},
+      {"a request with a unit nobody knows", READ, lim, packed(unknownUnit), dl::DL_SUBMODULE_FAILURE,
+       "unsupported unit furlong given", {}},
+      {"a request that is no table", READ, lim, text("m/s"), dl::DL_TYPE_MISMATCH,
+       "Invalid kinematics limit configuration request", {}},
+      {"a table without vel: 0 refused, the rest applied", WRITE, lim, noVel, dl::DL_INVALID_VALUE,
+       "Can't set value vel=0", {}},
+      {"vel kept, acc applied", READ, lim, packed(siUnits), dl::DL_OK, nullptr,
+       [&](const dl::Variant& v) {
+         const auto* t = limitsOf(v);
+         ASSERT_NE(t, nullptr);
+         EXPECT_DOUBLE_EQ(t->vel(), 0.1);
+         EXPECT_DOUBLE_EQ(t->acc(), 6);
+         EXPECT_DOUBLE_EQ(t->jrkDec(), 0) << "absent, so 0";
+       }},
+      {"path limits that are no table", WRITE, lim, text("x"), dl::DL_TYPE_MISMATCH,
+       "Invalid kinematics path limits data.", {}},
+      {"retract limits that are no table", WRITE, retract, text("x"), dl::DL_TYPE_MISMATCH,
+       "Invalid kinematics belt synchronization retract motion limits data.", {}},
+      {"the retract limits untouched by the path writes", READ, retract, packed(siUnits), dl::DL_OK, nullptr,
+       [&](const dl::Variant& v) {
+         const auto* t = limitsOf(v);
+         ASSERT_NE(t, nullptr);
+         EXPECT_DOUBLE_EQ(t->vel(), 0.1);
+         EXPECT_DOUBLE_EQ(t->acc(), 2);
+         EXPECT_DOUBLE_EQ(t->dec(), 2);
+       }},
+      {"retract limits written", WRITE, retract, packed(limits), dl::DL_OK, nullptr, {}},
+      {"the path limits untouched by it", READ, lim + "/acc/m-per-s^2", dl::Variant(), dl::DL_OK, nullptr,
+       [](const dl::Variant& v) { EXPECT_DOUBLE_EQ(v.getFloat64(), 6); }},
+      {"the limits of a kinematics that is not there", READ, kin + "/K9/cfg/lim", dl::Variant(),
+       dl::DL_INVALID_ADDRESS, "Object not found", {}},
+      // One item of the flat item table as a value.
+      {"the buffer size as another integer type", WRITE, cfg + "/prep-limits/max-cmds-in-buffer", number(40),
+       dl::DL_TYPE_MISMATCH, "Wrong type of data; expected uint64, found int32", {}},
+      {"the buffer size", WRITE, cfg + "/prep-limits/max-cmds-in-buffer", scalar(std::uint64_t{40}), dl::DL_OK,
+       nullptr, {}},
+      {"read as uint64", READ, cfg + "/prep-limits/max-cmds-in-buffer", dl::Variant(), dl::DL_OK, nullptr,
+       [](const dl::Variant& v) {
+         ASSERT_EQ(v.getType(), dl::VariantType::UINT64);
+         EXPECT_EQ(v.getUint64(), 40u);
+       }},
+      {"its largest size stored unchanged", WRITE, cfg + "/realtime-inputs/double-array-size",
+       scalar(std::uint32_t{0xFFFFFFFFu}), dl::DL_OK, nullptr, {}},
+      {"and read back", READ, cfg + "/realtime-inputs/double-array-size", dl::Variant(), dl::DL_OK, nullptr,
+       [](const dl::Variant& v) {
+         ASSERT_EQ(v.getType(), dl::VariantType::UINT32);
+         EXPECT_EQ(v.getUint32(), 0xFFFFFFFFu);
+       }},
+      {"its metadata: the data layer's type, no unit", METADATA, cfg + "/prep-limits/max-cmds-in-buffer",
+       dl::Variant(), dl::DL_OK, nullptr,
+       [](const dl::Variant& v) {
+         const auto* m = flatbuffers::GetRoot<dl::Metadata>(v.getData());
+         ASSERT_TRUE(m != nullptr && m->references() != nullptr);
+         std::map<std::string, std::string> refs;
+         for (const auto* r : *m->references()) refs[r->type()->str()] = r->targetAddress()->str();
+         EXPECT_EQ(refs["readType"], "types/datalayer/uint64");
+         EXPECT_EQ(refs["writeType"], "types/datalayer/uint64");
+         EXPECT_TRUE(m->unit() == nullptr || m->unit()->size() == 0);
+         EXPECT_EQ(m->nodeClass(), dl::NodeClass_Variable);
+       }},
+      {"the buffer size of a kinematics that is not there", WRITE, kin + "/K9/cfg/prep-limits/max-cmds-in-buffer",
+       scalar(std::uint64_t{40}), dl::DL_INVALID_ADDRESS, "Object not found", {}},
       // The safe-area error reaction: light, which is not the default.
       {"the safe-area error reaction", READ, cfg + "/functions/safe-areas/execution-error-reaction", dl::Variant(),
        dl::DL_OK, nullptr,
@@ -231,6 +416,19 @@ TEST_F(KinCfgHostTest, EachFamilyAnswersAClientAsItsNodeDoes) {
       {"a group the set holds no values of", METADATA, mcs + "/S1/param/groups/geometry", dl::Variant(),
        dl::DL_INVALID_HANDLE, "Unknown parameter group: geometry", {}},
       {"a set that is not there", METADATA, mcs + "/S9/param", dl::Variant(), dl::DL_INVALID_ADDRESS,
+       "Unknown set: S9", {}},
+      // A set's parameters as one table.
+      {"a set's parameters", READ, mcs + "/S1/param", dl::Variant(), dl::DL_OK, nullptr,
+       [](const dl::Variant& v) {
+         const auto* t = root<fbt::KinCfgJntTrafoAllParam>(v);
+         ASSERT_NE(t, nullptr);
+         EXPECT_NE(t->axisAssignment(), nullptr) << "the assignment always, also empty";
+         EXPECT_EQ(t->axisOffsets(), nullptr) << "a set without offsets";
+       }},
+      {"an empty parameters table changes nothing", WRITE, mcs + "/S1/param", packed(noParams), dl::DL_OK, nullptr,
+       {}},
+      {"parameters that are no table", WRITE, mcs + "/S1/param", text("x"), dl::DL_TYPE_MISMATCH, "Invalid data", {}},
+      {"the parameters of a set that is not there", READ, mcs + "/S9/param", dl::Variant(), dl::DL_INVALID_ADDRESS,
        "Unknown set: S9", {}},
       {"all sets with the switches", READ, mcs, dl::Variant(), dl::DL_OK, nullptr,
        [](const dl::Variant& v) {

@@ -46,7 +46,8 @@ class NodeCfgFlatSimple : public NodeCfgBase {
  public:
   using Getter = std::function<T(const Items&, Enum)>;
   using Setter = std::function<bool(Items&, Enum, T)>;
-  using Converter = std::function<bool(NodeBaseUnits&, const std::string&, UnitValueType, T&, const ResponseCallback&)>;
+  using Converter =
+      std::function<bool(NodeBaseUnits&, const std::string&, UnitValueType, double&, const ResponseCallback&)>;
   using AfterWrite = std::function<bool(const std::string&, T, const ResponseCallback&)>;
 
   NodeCfgFlatSimple(IProviderMgr* providerMgr, Getter getter, Setter setter, Enum item, const MetaDataInfo& info,
@@ -91,9 +92,7 @@ class NodeCfgFlatSimple : public NodeCfgBase {
     Items* table = nullptr;
     if (!resolve(address, table, callback)) return;
     T value = m_getter(*table, m_item);
-    if (m_unitValueType != NO_UNIT_VALUE_TYPE && m_fromSI && !m_fromSI(*this, address, m_unitValueType, value, callback)) {
-      return;
-    }
+    if (!convert(m_fromSI, address, value, callback)) return;
     Variant out;
     out.setValue(static_cast<std::conditional_t<std::is_same_v<T, unsigned long>, std::uint64_t, T>>(value));
     callback(comm::datalayer::DL_OK, &out);
@@ -114,9 +113,7 @@ class NodeCfgFlatSimple : public NodeCfgBase {
     Items* table = nullptr;
     if (!resolve(address, table, callback)) return;
     T value = FlatValueTraits<T>::take(*data);
-    if (m_unitValueType != NO_UNIT_VALUE_TYPE && m_toSI && !m_toSI(*this, address, m_unitValueType, value, callback)) {
-      return;
-    }
+    if (!convert(m_toSI, address, value, callback)) return;
     if (!m_setter(*table, m_item, value)) {
       ProviderHelper::sendDlErrorResponse(callback, comm::datalayer::DL_SUBMODULE_FAILURE, MAIN_DIAG_SYS_CFG,
                                           DETAIL_DIAG_DEFAULT, "Invalid value (selector %u)",
@@ -129,7 +126,7 @@ class NodeCfgFlatSimple : public NodeCfgBase {
 
   void onMetadata(const std::string& address, const ResponseCallback& callback) override {
     std::string type;
-    if (!createBasicTypeString(address, FlatValueTraits<T>::type, type, callback, false)) return;
+    if (!createBasicTypeString(address, FlatValueTraits<T>::type, type, callback, true)) return;
     const std::string unit = cfgUnitText(*this, address, m_unitValueType, m_unitFromAddress, true);
     ProviderHelper::createMetaData3(address, type, m_metaDataInfo, callback, unit, true);
   }
@@ -143,6 +140,16 @@ class NodeCfgFlatSimple : public NodeCfgBase {
   }
 
  private:
+  // Applies a conversion when the node has a unit; false: it has answered.
+  [[gnu::visibility("hidden")]] bool convert(const Converter& conversion, const std::string& address, T& value,
+                                             const ResponseCallback& callback) {
+    if (m_unitValueType == NO_UNIT_VALUE_TYPE || !conversion) return true;
+    double converted = static_cast<double>(value);
+    if (!conversion(*this, address, m_unitValueType, converted, callback)) return false;
+    value = static_cast<T>(converted);
+    return true;
+  }
+
   bool resolve(const std::string& address, Items*& table, const ResponseCallback& callback) {
     DlResult result = getObjectCfg(address, table);
     if (static_cast<int32_t>(result) < 0 || table == nullptr) {
