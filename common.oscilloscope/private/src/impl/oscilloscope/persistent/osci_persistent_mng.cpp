@@ -319,8 +319,9 @@ OsciResult OsciPersistentMng::executeCfgSave(const std::string& folder, int) {
         const std::string file = cut == std::string::npos ? path : path.substr(cut + 1);
         if (written.count(file) != 0 || containsStorageFile(path)) continue;
         const std::string target = (path.find('/') == std::string::npos) ? folder + file : path;
-        if (static_cast<int32_t>(DlResult(m_persistence->PST_deleteFile(m_persistence->handle, &target))) < 0) {
-          OSCI_TRACE_ERR("Could not clear oscilloscope configuration folder! and  DlError: %s", path.c_str());
+        const DlResult removed(m_persistence->PST_deleteFile(m_persistence->handle, &target));
+        if (static_cast<int32_t>(removed) < 0) {
+          OSCI_TRACE_ERR("Could not clear oscilloscope configuration folder! and  DlError: %s", removed.toString());
         }
       }
     }
