@@ -163,6 +163,53 @@ TEST(ProviderHelperTest, ObjectNamesAndAddresses) {
   EXPECT_TRUE(ProviderHelper::getSignalNameFromAddress("oscilloscope/instances/s/rec-values/signals/motion/axs/pos", "s",
                                                        signal));
   EXPECT_EQ(signal, "motion/axs/pos");
+  // A missing prefix leaves the output as it was; a found one gives true
+  // also for an empty last segment or wildcard content.
+  struct Part {
+    std::function<bool(std::string&)> call;
+    bool found;
+    std::string out;
+  } parts[] = {
+      {[](std::string& o) { return ProviderHelper::getScopeNameFromAddress("oscilloscope/instances/", o); }, false, ""},
+      {[](std::string& o) {
+         return ProviderHelper::getChannelNameFromAddress("oscilloscope/instances/scope1/cfg/channels/ch1/x", "scope1", o);
+       },
+       true, "ch1"},
+      {[](std::string& o) {
+         return ProviderHelper::getChannelNameFromAddress("oscilloscope/instances/scope1/cfg/channels/ch1/x", "other", o);
+       },
+       false, "kept"},
+      {[](std::string& o) {
+         return ProviderHelper::getDiagramNameFromAddress("oscilloscope/instances/s/cfg/diagrams/diagram1/views/v", o);
+       },
+       true, "diagram1"},
+      {[](std::string& o) { return ProviderHelper::getLastSubNodeOfAddress("a/b/c", o); }, true, "c"},
+      {[](std::string& o) { return ProviderHelper::getLastSubNodeOfAddress("a/b/", o); }, true, ""},
+      {[](std::string& o) { return ProviderHelper::getLastSubNodeOfAddress("abc", o); }, false, "kept"},
+      {[](std::string& o) {
+         return ProviderHelper::extractWildcardContentFromAddress("oscilloscope/instances/scope1/cfg/channels/ch1/x",
+                                                                  "cfg/channels", o);
+       },
+       true, "ch1"},
+      {[](std::string& o) {
+         return ProviderHelper::extractWildcardContentFromAddress("oscilloscope/instances/scope1/cfg/channels/ch1/x",
+                                                                  "/cfg/channels/", o);
+       },
+       true, "ch1"},
+      {[](std::string& o) {
+         return ProviderHelper::extractWildcardContentFromAddress("oscilloscope/instances/scope1/cfg/channels/",
+                                                                  "cfg/channels", o);
+       },
+       true, ""},
+      {[](std::string& o) { return ProviderHelper::extractWildcardContentFromAddress("", "cfg", o); }, false, "kept"},
+  };
+  for (const auto& part : parts) {
+    std::string out = "kept";
+    EXPECT_EQ(part.call(out), part.found) << part.out;
+    if (part.found || part.out == "kept") {
+      EXPECT_EQ(out, part.out);
+    }
+  }
   std::string type;
   NodeBase::createTypeString("oscilloscope/instances/scope1/cfg/buffer", "scope1", type, nullptr);
   EXPECT_EQ(type, "types/oscilloscope/instances/cfg/buffer");

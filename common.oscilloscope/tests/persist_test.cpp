@@ -37,6 +37,7 @@
 #include "persistence_param_generated.h"
 #include "sched_tables_generated.h"
 #include "support/osci_test_support.h"
+#include "oscilloscope/persistent/persistence_phase.h"
 #include "support/system_fixture.h"
 
 namespace {
@@ -60,7 +61,7 @@ TEST(PersistPaths, WorkPathsAndFileNames) {
   EXPECT_EQ(info.uri, "oscilloscope/instances/s1/cfg");
   const std::pair<std::string, int> phases[] = {{"QUERY", 0}, {"prepare", 1}, {"load", 2}, {"Validate", 3},
                                                 {"ACTIVATE", 4}, {"ABORT", 5}, {"SAVE", 0}, {"", 0}};
-  for (const auto& [phase, number] : phases) EXPECT_EQ(OsciPersistentMng::phaseNumber(phase), number) << phase;
+  for (const auto& [phase, number] : phases) EXPECT_EQ(persistencePhaseNumber(phase), number) << phase;
 }
 
 class PersistMngTest : public SystemFixture {

@@ -211,7 +211,6 @@ class devicemanagerImpl final : public Devicemanager {
     return it != devices.end() ? it->second->GetRemoteAccessConnectionState() : models::RemoteAccess{};
   }
 
-  using Devicemanager::UpdateRemoteAccessConnectionState;
   Error UpdateRemoteAccessConnectionState(const models::RemoteAccess* state, models::RemoteAccess& answer) override {
     answer = models::RemoteAccess{};
     if (!state) return Error(Code::Invalid, "input parameter not given");

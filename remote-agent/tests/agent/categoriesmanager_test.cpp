@@ -204,7 +204,8 @@ TEST_F(CategoriesTest, AMainDeviceWithoutIdIsRemoved) {
   ASSERT_FALSE(dm->AddDevice(device));
   testing::internal::CaptureStderr();
   models::RemoteAccess answer;
-  const errors::Error e = dm->UpdateRemoteAccessConnectionState(models::RemoteAccess{}, answer);
+  const models::RemoteAccess none{};
+  const errors::Error e = dm->UpdateRemoteAccessConnectionState(&none, answer);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_FALSE(e) << e.message();
   EXPECT_TRUE(std::regex_search(err, std::regex(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d no Device! Error: $)",
@@ -324,7 +325,8 @@ TEST(DeviceManagerLog, NoDevicesIsLoggedWithDateAndTime) {
   auto dm = agent_test::deviceManager(*repo);
   testing::internal::CaptureStderr();
   orvanet::models::RemoteAccess answer;
-  const orvanet::errors::Error e = dm->UpdateRemoteAccessConnectionState(orvanet::models::RemoteAccess{}, answer);
+  const orvanet::models::RemoteAccess none{};
+  const orvanet::errors::Error e = dm->UpdateRemoteAccessConnectionState(&none, answer);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(e);
   EXPECT_NE(err.find("no Devices! Error: "), std::string::npos) << err;

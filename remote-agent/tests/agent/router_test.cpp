@@ -263,14 +263,15 @@ TEST_F(RouterTest, ClaimingConfirmationAnswers) {
 // the listing with a diagnosis and no list. Remote access needs a main device.
 TEST_F(RouterTest, DeviceListingChecksCertificatesAndRemoteAccessNeedsAMainDevice) {
   models::RemoteAccess answer;
-  EXPECT_EQ(dm->UpdateRemoteAccessConnectionState(models::RemoteAccess{}, answer).message(), "no devices found");
+  const models::RemoteAccess none{};
+  EXPECT_EQ(dm->UpdateRemoteAccessConnectionState(&none, answer).message(), "no devices found");
   ASSERT_FALSE(dm->AddDevice([] {
     models::Device d;
     d.Id = "urn:m";
     d.Url = "https://p/x";
     return d;
   }()));
-  EXPECT_FALSE(dm->UpdateRemoteAccessConnectionState(models::RemoteAccess{}, answer)) << "no main device: no error";
+  EXPECT_FALSE(dm->UpdateRemoteAccessConnectionState(&none, answer)) << "no main device: no error";
   EXPECT_FALSE(answer.Enabled);
   std::vector<std::string> reported;
   int checks = 0;

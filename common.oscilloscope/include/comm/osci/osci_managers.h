@@ -99,7 +99,7 @@ class OsciDiagramsMng : public IOsciDiagramsMng {
   bool cfgOpPermissionCheck(OsciOpTypeEnum kind);
 
  private:
-  std::shared_ptr<IOsciEntityInfo> entity();
+  [[gnu::visibility("hidden")]] std::shared_ptr<IOsciEntityInfo> entity();
   std::mutex m_mutex;
   // Walked in the map's own order, which carries no meaning.
   std::unordered_map<std::string, std::shared_ptr<IOsciDiagramCfg>> m_map;
@@ -128,8 +128,8 @@ class OsciViewsMng : public IOsciViewsMng {
   bool cfgOpPermissionCheck(OsciOpTypeEnum kind);
 
  private:
-  OsciResult create(const std::string& name, const fbtypes::osciViewChnnFb* record);
-  std::shared_ptr<IOsciEntityInfo> entity();
+  [[gnu::visibility("hidden")]] OsciResult create(const std::string& name, const fbtypes::osciViewChnnFb* record);
+  [[gnu::visibility("hidden")]] std::shared_ptr<IOsciEntityInfo> entity();
   std::mutex m_mutex;
   // Walked in the map's own order, which carries no meaning.
   std::unordered_map<std::string, std::shared_ptr<IOsciViewChannel>> m_map;

@@ -37,9 +37,6 @@ class IOsciPersistentMng {
   virtual IOsciComponent* getOsciCmpIf() = 0;
   virtual OsciResult saveStorage() = 0;
   virtual OsciResult loadStorage() = 0;
-  // The restore of the default folder after boot; `replaced`: the instances
-  // there were before the node provider served clients.
-  [[gnu::visibility("hidden")]] virtual OsciResult restoreAfterBoot(const std::vector<std::string>&) { return loadSystemCfg(std::string()); }
 };
 
 class OsciPersistentMng : public IOsciPersistentMng {
@@ -71,12 +68,11 @@ class OsciPersistentMng : public IOsciPersistentMng {
   // loadSystemCfg of the default folder, run once the scheduler has told the
   // cycle, when clients may already have made instances: only the instances
   // named in `replaced` are replaced, those made since stay as they are.
-  [[gnu::visibility("hidden")]] OsciResult restoreAfterBoot(const std::vector<std::string>& replaced) override;
+  [[gnu::visibility("hidden")]] OsciResult restoreAfterBoot(const std::vector<std::string>& replaced);
 
   static std::string determineWorkPath(const std::string& folder, const std::string& name);
   static std::string getFileNameFromPath(const std::string& path);
   static OsciResult getFileInfoFromPath(const std::string& path, FileInformation& out);
-  static int phaseNumber(std::string phase);
   // A folder given by a client: relative, without "..", and not leading out
   // of the persistence root through a link.
   [[gnu::visibility("hidden")]] bool isFolderBelowRoot(const std::string& folder);
@@ -84,9 +80,7 @@ class OsciPersistentMng : public IOsciPersistentMng {
   OsciResult extractPersistenceData(const comm::datalayer::Variant& request, std::string& configurationPath,
                                     std::string& id, std::string& phase);
   OsciResult executeCfgSave(const std::string& folder, int unused = 0);
-  // Replaces the instances named in `replaced`, all without it; an instance
-  // that stays is not loaded from its file.
-  OsciResult executeCfgLoad(const std::string& folder, const std::vector<std::string>* replaced = nullptr);
+  OsciResult executeCfgLoad(const std::string& folder, int unused = 0);
   OsciResult queryCfgLoad(const std::string& folder);
 
  private:
@@ -96,6 +90,9 @@ class OsciPersistentMng : public IOsciPersistentMng {
   [[gnu::visibility("hidden")]] OsciResult readSchema(const std::string& typeAddress, comm::datalayer::Variant& schema);
   [[gnu::visibility("hidden")]] OsciResult absoluteFolder(const comm::datalayer::Variant& request, std::string& out);
   [[gnu::visibility("hidden")]] OsciResult loadFolder(const std::string& folder, const std::vector<std::string>* replaced);
+  // Replaces the instances named in `replaced`, all without it; an instance
+  // that stays is not loaded from its file.
+  [[gnu::visibility("hidden")]] OsciResult loadFiles(const std::string& folder, const std::vector<std::string>* replaced);
 
   // Overlapping load and save requests run one after the other.
   std::recursive_mutex m_mutex;

@@ -52,9 +52,6 @@ class Devicemanager {
   // No state (null): both flags false and "input parameter not given".
   virtual errors::Error UpdateRemoteAccessConnectionState(const models::RemoteAccess* state,
                                                           models::RemoteAccess& answer) = 0;
-  errors::Error UpdateRemoteAccessConnectionState(const models::RemoteAccess& state, models::RemoteAccess& answer) {
-    return UpdateRemoteAccessConnectionState(&state, answer);
-  }
 };
 
 // The parts must outlive the manager; each added device gets a command

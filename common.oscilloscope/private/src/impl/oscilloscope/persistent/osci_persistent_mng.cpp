@@ -20,6 +20,7 @@
 #include "comm/osci/osci_node_tree.h"
 #include "comm/osci/osci_state.h"
 #include "comm/osci/osci_storage.h"
+#include "oscilloscope/persistent/persistence_phase.h"
 #include "persistence_param_generated.h"
 #include "provider/nodes/scopes/node_scopes.h"
 #include "provider/nodes/scopes/node_scopes_storage.h"
@@ -96,15 +97,6 @@ OsciResult OsciPersistentMng::getFileInfoFromPath(const std::string& path, FileI
   out.uri = instanceAddress(name);
   out.filePath = path;
   return OSCI_OK;
-}
-
-int OsciPersistentMng::phaseNumber(std::string phase) {
-  for (auto& c : phase) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  static const char* const phases[] = {"QUERY", "PREPARE", "LOAD", "VALIDATE", "ACTIVATE", "ABORT"};
-  for (int i = 0; i < 6; ++i) {
-    if (phase == phases[i]) return i;
-  }
-  return 0;
 }
 
 bool OsciPersistentMng::isFolderBelowRoot(const std::string& folder) {
@@ -327,8 +319,9 @@ OsciResult OsciPersistentMng::executeCfgSave(const std::string& folder, int) {
         const std::string file = cut == std::string::npos ? path : path.substr(cut + 1);
         if (written.count(file) != 0 || containsStorageFile(path)) continue;
         const std::string target = (path.find('/') == std::string::npos) ? folder + file : path;
-        if (static_cast<int32_t>(DlResult(m_persistence->PST_deleteFile(m_persistence->handle, &target))) < 0) {
-          OSCI_TRACE_ERR("Could not clear oscilloscope configuration folder! and  DlError: %s", path.c_str());
+        const DlResult removed(m_persistence->PST_deleteFile(m_persistence->handle, &target));
+        if (static_cast<int32_t>(removed) < 0) {
+          OSCI_TRACE_ERR("Could not clear oscilloscope configuration folder! and  DlError: %s", removed.toString());
         }
       }
     }
@@ -518,7 +511,9 @@ OsciResult OsciPersistentMng::queryCfgLoad(const std::string& folder) {
   return OSCI_OK;
 }
 
-OsciResult OsciPersistentMng::executeCfgLoad(const std::string& folder, const std::vector<std::string>* replaced) {
+OsciResult OsciPersistentMng::executeCfgLoad(const std::string& folder, int) { return loadFiles(folder, nullptr); }
+
+OsciResult OsciPersistentMng::loadFiles(const std::string& folder, const std::vector<std::string>* replaced) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   const std::string workPath = determineWorkPath(folder, "");
   OSCI_TRACE_MSG("Path of oscilloscope configuration files: %s", folder.c_str());
@@ -585,7 +580,7 @@ OsciResult OsciPersistentMng::loadFolder(const std::string& folder, const std::v
               static_cast<unsigned>(result));
     return result;
   }
-  result = executeCfgLoad(folder, replaced);
+  result = loadFiles(folder, replaced);
   OSCI_TRACE_MSG("Loading the system configuration finished!");
   if (result != OSCI_OK && result != OSCI_OK_NO_FILE) {
     OSCI_DIAG(0x100F0009, 0x0C310396, "Oscilloscope/system/Load", "executeCfgLoad error with: '0x%x'",
@@ -604,7 +599,7 @@ OsciResult OsciPersistentMng::loadSystemCfg(const Variant& request) {
   std::string path, id, phase;
   OsciResult result = extractPersistenceData(request, path, id, phase);
   if (result != OSCI_OK) return result;
-  const int number = phaseNumber(phase);
+  const int number = persistencePhaseNumber(phase);
   if (number != 0 && number != 2) return OSCI_OK;
   std::string folder;
   result = absoluteFolder(request, folder);

@@ -12,6 +12,7 @@
 #include "comm/osci/osci_component.h"
 #include "comm/osci/osci_diag.h"
 #include "comm/osci/provider_mgr.h"
+#include "oscilloscope/persistent/persistence_phase.h"
 #include "persistence_param_generated.h"
 
 namespace comm::osci {
@@ -114,7 +115,7 @@ bool requesterMayReplace(ProviderMgr* mgr, const std::optional<std::string>& sco
 // The phase of a checked persistence request that replaces instances.
 bool replacesInstances(const dl::Variant& param) {
   const auto* request = flatbuffers::GetRoot<dl::PersistenceParam>(param.getData());
-  return OsciPersistentMng::phaseNumber(request->phase() != nullptr ? request->phase()->str() : std::string()) == 2;
+  return persistencePhaseNumber(request->phase() != nullptr ? request->phase()->str() : std::string()) == 2;
 }
 
 }  // namespace
