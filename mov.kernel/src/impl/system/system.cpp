@@ -111,6 +111,7 @@ bool System::isBundleEnvironment() const {
   return m_component != nullptr && !m_component->getBundleName().empty();
 }
 
+// Before any other thread of this system exists; later only read.
 void System::loadOptions() {
   *m_options = Options{};
   if (mov_kernel_system_options_seam != nullptr) {
@@ -541,7 +542,6 @@ bool System::run() {
 }
 
 void System::stop() {
-  loadOptions();
   std::this_thread::sleep_for(m_options->stopPause);
   if (m_bootMgr) {
     m_bootMgr->stop();
