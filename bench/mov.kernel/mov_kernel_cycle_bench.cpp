@@ -35,6 +35,7 @@
 #include "motion/core/system/boot_mgr.h"
 #include "motion/core/system/motion_sys.h"
 #include "motion/core/testing/obj_creator.h"
+#include "motion/core/testing/system_options.h"
 #include "motion/core/system/mov_kernel_cmp.h"
 #include "motion/core/system/system.h"
 #include "rt_provider_double.h"
@@ -136,13 +137,14 @@ class KernelRig {
  public:
   explicit KernelRig(int axes) {
     motion::core::testing::setObjCreator(m_sys, m_creator);
-    SystemOptions options;
+    motion::core::testing::SystemOptions options;
     options.stopPause = 0ms;
     auto timing = std::make_shared<BootTiming>();
     timing->pollPause = 100us;
     timing->configEntryDelay = 0ms;
     options.bootTiming = timing;
-    m_system = std::make_unique<System>(options);
+    m_system = std::make_unique<System>();
+    motion::core::testing::setSystemOptions(*m_system, options);
     m_env = std::make_unique<Env>(&m_sys);
     m_system->setMovKernelCmp(m_env.get());
     m_ok = m_system->init(false, 100) && m_sys.init(m_system.get()) == SYS_OK && m_system->run() &&

@@ -36,6 +36,7 @@
 #include "motion/core/system/boot_mgr.h"
 #include "motion/core/system/motion_sys.h"
 #include "motion/core/testing/obj_creator.h"
+#include "motion/core/testing/system_options.h"
 #include "../../mov.kernel/tests/motion_sys_access.h"
 #include "../../mov.kernel/tests/obj_creator_fns.h"
 #include "motion/core/system/mov_kernel_cmp.h"
@@ -188,8 +189,8 @@ inline std::shared_ptr<motion::core::testing::IMotionObjCreator> testObjects() {
 using systest::useAxes;
 using systest::useKinematics;
 
-inline SystemOptions fastOptions() {
-  SystemOptions options;
+inline motion::core::testing::SystemOptions fastOptions() {
+  motion::core::testing::SystemOptions options;
   options.stateLockTimeout = 200ms;
   options.objectTiming.garbageDelay = 5ms;
   options.objectTiming.clearDelay = 1ms;
@@ -243,7 +244,8 @@ class Env : public MovKernelCmp {
 // "Configuration".
 class Kernel {
  public:
-  Kernel() : system(fastOptions()), env(&motionSys) {
+  Kernel() : env(&motionSys) {
+    motion::core::testing::setSystemOptions(system, fastOptions());
     system.setMovKernelCmp(&env);
     motionSys.setSystemStateComponent(std::make_shared<NullComponent>());
     motion::core::testing::setObjCreator(motionSys, testObjects());

@@ -627,8 +627,8 @@ TEST_F(StateNodesTest, CycleTimingOfBothHalves) {
   start();
   IExecute* exec = kernel->system.getExecute();
   ASSERT_NE(exec, nullptr);
-  auto* values = dynamic_cast<CycleTiming*>(const_cast<ITiming*>(exec->getTiming()));
-  auto* state = dynamic_cast<CycleTiming*>(const_cast<ITiming*>(exec->getTimingDetermineState()));
+  auto* values = dynamic_cast<CycleTiming*>(exec->getTiming());
+  auto* state = dynamic_cast<CycleTiming*>(exec->getTimingDetermineState());
   ASSERT_NE(values, nullptr);
   ASSERT_NE(state, nullptr);
   values->clear();
@@ -869,8 +869,8 @@ TEST_F(StateNodesTest, ResettingTheMaximumValuesOfAnAxis) {
 TEST_F(StateNodesTest, ResettingAllTimers) {
   IExecute* exec = kernel->system.getExecute();
   ASSERT_NE(exec, nullptr);
-  auto* values = dynamic_cast<CycleTiming*>(const_cast<ITiming*>(exec->getTiming()));
-  auto* state = dynamic_cast<CycleTiming*>(const_cast<ITiming*>(exec->getTimingDetermineState()));
+  auto* values = dynamic_cast<CycleTiming*>(exec->getTiming());
+  auto* state = dynamic_cast<CycleTiming*>(exec->getTimingDetermineState());
   ASSERT_NE(values, nullptr);
   ASSERT_NE(state, nullptr);
   auto* axis = dynamic_cast<CycleTiming*>(object("ax1")->getTiming());

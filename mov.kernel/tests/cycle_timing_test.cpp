@@ -11,6 +11,7 @@
 
 #include "motion/core/system/cycle_timing.h"
 #include "system_fixture.h"
+#include "worker_access.h"
 
 namespace {
 
@@ -176,9 +177,9 @@ TEST_F(KernelTest, TheHighPriorityPreparationTimesItsPassesAndStartsAfresh) {
   ASSERT_TRUE(k.system.getCfg()->getFlatItems()->setItem(cfg::SysCfgFlatItemsEnum::TIME_MEASUREMENT, false));
 
   for (int i = 0; i < 3; ++i) prio->wakeup();
-  EXPECT_GE(prio->pendingWakeups(), 3u) << "the worker itself never waits on them";
+  EXPECT_GE(WorkerTestAccess::pendingWakeups(*prio), 3u) << "the worker itself never waits on them";
   ASSERT_EQ(prio->run(), 0x100000u);
-  EXPECT_EQ(prio->pendingWakeups(), 0u);
+  EXPECT_EQ(WorkerTestAccess::pendingWakeups(*prio), 0u);
 }
 
 }  // namespace

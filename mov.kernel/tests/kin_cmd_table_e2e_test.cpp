@@ -54,6 +54,7 @@
 #include "platform/sched/scheduler.h"
 #include "sim_drive.h"
 #include "system_fixture.h"
+#include "worker_access.h"
 #include "testing/fp_guard.h"
 #include "trace_recorder.h"
 #include "motion/common/testing/wait_seams.h"
@@ -916,18 +917,18 @@ TEST_F(KinCmdTableE2E, TheGarbageTriggerWakesThePreparationThroughTheNextHighPri
   for (Obj* obj : {kin(), dynamic_cast<Obj*>(axis("X"))}) {
     ASSERT_NE(obj, nullptr);
     // Settled: nothing else wakes the preparation while no step runs.
-    std::uint64_t before = prep->getPassCount();
+    std::uint64_t before = WorkerTestAccess::passCount(*prep);
     for (int i = 0; i < 100; ++i) {
       std::this_thread::sleep_for(2ms);
-      const std::uint64_t now = prep->getPassCount();
+      const std::uint64_t now = WorkerTestAccess::passCount(*prep);
       if (now == before) break;
       before = now;
     }
     obj->triggerCmdGarbargeCollection();
     std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(prep->getPassCount(), before) << "woken by the trigger itself";
+    EXPECT_EQ(WorkerTestAccess::passCount(*prep), before) << "woken by the trigger itself";
     cycle();
-    EXPECT_TRUE(waitFor([&] { return prep->getPassCount() > before; })) << "the request was lost";
+    EXPECT_TRUE(waitFor([&] { return WorkerTestAccess::passCount(*prep) > before; })) << "the request was lost";
   }
 }
 

@@ -21,6 +21,7 @@
 #include "motion/common/testing/wait_seams.h"
 #include "platform/sched/scheduler.h"
 #include "system_fixture.h"
+#include "worker_access.h"
 
 using namespace systest;
 using motion::common::ExtDepMgr;
@@ -244,11 +245,11 @@ TEST_F(KernelCmpSchedulerTest, BootsDrivesAxesThroughTheCallablesAndStopsClean) 
   // The job library wakes the preparation through the trigger it was given.
   auto* prepare = dynamic_cast<motion::core::Prepare*>(cmp->getMotionSystem()->getPreparation());
   ASSERT_NE(prepare, nullptr);
-  const auto passes = prepare->getPassCount();
+  const auto passes = motion::core::WorkerTestAccess::passCount(*prepare);
   const std::function<void()> trigger = motion::jobs::ExtDepMgr::getInstance().getPreparationTrigger();
   ASSERT_TRUE(static_cast<bool>(trigger));
   trigger();
-  EXPECT_TRUE(waitFor([&] { return prepare->getPassCount() > passes; }));
+  EXPECT_TRUE(waitFor([&] { return motion::core::WorkerTestAccess::passCount(*prepare) > passes; }));
   EXPECT_EQ(motion::jobs::ExtDepMgr::getInstance().getObjectManager(), cmp->getMotionSystem()->getObjectManager());
   // The command library reads the system table, objects and configuration.
   auto& commands = motion::commands::ExtDepMgr::getInstance();
@@ -467,7 +468,8 @@ TEST(KernelCmpInterface, TheTablesAreTheComponentsAndASetSystemFillsThem) {
   EXPECT_EQ(itf.getExtensionIF()->handle, nullptr);
   EXPECT_EQ(itf.getPersistenceHelper(), nullptr);
 
-  auto* system = new System(fastOptions());
+  auto* system = new System();
+  motion::core::testing::setSystemOptions(*system, fastOptions());
   ASSERT_EQ(itf.setAndInitMotionSystem(system), SYS_OK);
   EXPECT_EQ(itf.getMotionSystem(), system);
   EXPECT_NE(itf.getCmdIF()->handle, nullptr);

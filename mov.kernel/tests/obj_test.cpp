@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "motion/core/cmd/cmd_result.h"
 #include "motion/core/data_mgr/data_provider_mgr.h"
 #include "motion/core/obj.h"
 

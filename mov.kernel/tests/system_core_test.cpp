@@ -30,7 +30,8 @@ using StateFn = const char* (*)(void*);
 using TriggerFn = MotionResult (*)(void*);
 
 TEST_F(KernelTest, InitWithoutComponentFailsAtTheFirstStepOnly) {
-  System system(fastOptions());
+  System system;
+  motion::core::testing::setSystemOptions(system, fastOptions());
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(system.init(false, 100));
   const std::string err = ::testing::internal::GetCapturedStderr();
@@ -1280,7 +1281,9 @@ struct HalfRunSystem : System {
     using HighPrioPrepare::HighPrioPrepare;
     MotionResult run() override { return 0xF0100010; }
   };
-  HalfRunSystem(SystemOptions options, std::atomic<int>& seen) : System(options), m_timing(options.workerTiming), m_seen(seen) {}
+  HalfRunSystem(const SystemOptions& options, std::atomic<int>& seen) : m_timing(options.workerTiming), m_seen(seen) {
+    motion::core::testing::setSystemOptions(*this, options);
+  }
   Execute* newExecute() override { return new WatchingExecute(m_timing, *this, m_seen); }
   HighPrioPrepare* newHighPrioPrepare() override { return new FailingHighPrio(m_timing); }
   WorkerTiming m_timing;

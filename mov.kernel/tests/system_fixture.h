@@ -22,6 +22,7 @@
 #include "motion/core/system/boot_mgr.h"
 #include "motion/core/system/motion_sys.h"
 #include "motion/core/testing/obj_creator.h"
+#include "motion/core/testing/system_options.h"
 #include "motion_sys_access.h"
 #include "motion/core/system/mov_kernel_cmp.h"
 #include "motion/core/system/system.h"
@@ -237,6 +238,8 @@ struct TestObjects : CycleTimeCalls {
   }
 };
 
+using motion::core::testing::SystemOptions;
+
 inline SystemOptions fastOptions() {
   SystemOptions options;
   options.stateLockTimeout = 200ms;
@@ -266,7 +269,8 @@ inline SystemOptions fastOptions() {
 // The kernel component's part: system, system functions and environment.
 class Kernel {
  public:
-  explicit Kernel(SystemOptions options = fastOptions()) : system(std::move(options)), env(&motionSys) {
+  explicit Kernel(SystemOptions options = fastOptions()) : env(&motionSys) {
+    motion::core::testing::setSystemOptions(system, std::move(options));
     system.setMovKernelCmp(&env);
     motionSys.setSystemStateComponent(component);
   }

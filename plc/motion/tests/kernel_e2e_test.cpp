@@ -22,8 +22,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-::motion::core::SystemOptions quickOptions() {
-  ::motion::core::SystemOptions options;
+::motion::core::testing::SystemOptions quickOptions() {
+  ::motion::core::testing::SystemOptions options;
   options.stateLockTimeout = 200ms;
   options.objectTiming.garbageDelay = 5ms;
   options.objectTiming.clearDelay = 1ms;

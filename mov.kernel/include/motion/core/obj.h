@@ -64,7 +64,6 @@ const char* errLevelToString(ErrLevel level);
 
 namespace cmd {
 const char* cmdResultToString(MotionResult result);
-const char* cmdStateToString(CmdState state);
 }  // namespace cmd
 
 // The jobs and options find the cycle share and the option handler through

@@ -22,12 +22,6 @@ const char* errLevelToString(ErrLevel level) {
 
 namespace cmd {
 
-const char* cmdStateToString(CmdState state) {
-  static const char* const kTexts[] = {"CREATED", "INBUFFER", "PREPARED", "ACTIVE", "DONE", "ABORTED", "OUTDATED"};
-  const auto v = static_cast<std::uint32_t>(state);
-  return v < 7 ? kTexts[v] : "";
-}
-
 const char* cmdResultToString(MotionResult result) {
   static const char* const kStatus[] = {"STS_OK",
                                         "STS_IN_WORK",

@@ -8,6 +8,7 @@
 #include <shared_mutex>
 #include <thread>
 
+#include "motion/core/cmd/cmd_result.h"
 #include "motion/core/cmd_buffer/cmd_buffer.h"
 #include "motion/core/cmd_buffer/cmd_opt_handler.h"
 #include "motion/core/cmd_buffer/cmd_triple_slot.h"

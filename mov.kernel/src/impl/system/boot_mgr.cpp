@@ -551,8 +551,9 @@ bool BootMgr::clearGlobalErrors() {
   if (m_system->getDiagnosis() != nullptr) {
     m_system->getDiagnosis()->clear();
   }
-  if (auto* exec = dynamic_cast<Execute*>(m_system->getExecute())) {
-    exec->valueTiming().clear();
+  IExecute* exec = m_system->getExecute();
+  if (ITiming* timing = exec != nullptr ? exec->getTiming() : nullptr; timing != nullptr) {
+    timing->clear();
   }
   return true;
 }

@@ -17,6 +17,7 @@
 #include "motion/core/provider_new/i_provider_mgr.h"
 #include "motion/core/provider_new/provider_mgr.h"
 #include "motion/core/semaphore.h"
+#include "motion/core/testing/system_options.h"
 
 namespace comm::datalayer::framework {
 
@@ -127,21 +128,22 @@ MovKernelCmp::~MovKernelCmp() {
   }
   (void)initAllBundleInterfaces();
   clearExtDepRecord();
+  if (mov_kernel_system_options_seam != nullptr) {
+    mov_kernel_system_options_seam(nullptr, this, nullptr);
+  }
 }
 
 int MovKernelCmp::init() {
   MOV_TRACE_MSG("Init bundle: %s", getBundleName().c_str());
   MOV_TRACE_MSG("%s", MOV_KERNEL_VERSION);
-  SystemOptions options;
-  if (movKernelCmpSystemOptions != nullptr) {
-    movKernelCmpSystemOptions(this, &options);
-  }
-  if (!options.axisProfileState) {
-    options.axisProfileState = m_axisProfileState;
+  // A test program's seam may shorten the provider manager's waits.
+  testing::SystemOptions options;
+  if (mov_kernel_system_options_seam != nullptr) {
+    mov_kernel_system_options_seam(nullptr, this, &options);
   }
   const std::chrono::milliseconds providerWaitTimeout = options.providerWaitTimeout;
   const std::chrono::milliseconds providerWaitPeriod = options.providerWaitPeriod;
-  auto* system = new (std::nothrow) System(std::move(options));
+  auto* system = new (std::nothrow) System();
   m_system.reset(system);
   if (system == nullptr) {
     return MOV_KERNEL_CMP_ERR_INIT;

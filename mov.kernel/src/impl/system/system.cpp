@@ -16,6 +16,7 @@
 #include "motion/core/system/motion_sys.h"
 #include "motion/core/system/mov_kernel_cmp.h"
 #include "motion/core/system/bundle_if_helper.h"
+#include "motion/core/testing/system_options.h"
 #include "motion/core/cmd/cmd_factories.h"
 #include "motion/core/ipo/ipo_factory.h"
 #include "motion/core/job/i_job_section.h"
@@ -50,8 +51,10 @@ std::string explicitSectionSequenceText() {
 }
 }  // namespace
 
-System::System(SystemOptions options)
-    : m_options(std::move(options)),
+struct [[gnu::visibility("hidden")]] System::Options : testing::SystemOptions {};
+
+System::System()
+    : m_options(std::make_unique<Options>()),
       m_sysCfg(&m_dia),
       m_objFactory(::getObjFactory()),
       m_extCfgMgr(std::make_unique<cfg::ExtCfgMgr>()),
@@ -96,6 +99,9 @@ System::~System() {
   m_bundleMgr.reset();
   m_capabilityExtMgr.reset();
   m_sysCapabilityMgr.reset();
+  if (mov_kernel_system_options_seam != nullptr) {
+    mov_kernel_system_options_seam(this, nullptr, nullptr);
+  }
   // Then the members held by value, in reverse order of declaration:
   // cyclic status data, extension data, configuration, real-time input
   // data, real-time data manager, diagnosis object.
@@ -105,7 +111,16 @@ bool System::isBundleEnvironment() const {
   return m_component != nullptr && !m_component->getBundleName().empty();
 }
 
+// Before any other thread of this system exists; later only read.
+void System::loadOptions() {
+  *m_options = Options{};
+  if (mov_kernel_system_options_seam != nullptr) {
+    mov_kernel_system_options_seam(this, m_component, m_options.get());
+  }
+}
+
 bool System::init(bool noScheduler, unsigned int cycleCount) {
+  loadOptions();
   struct Step {
     const char* description;
     std::function<bool()> run;
@@ -146,7 +161,7 @@ bool System::init(bool noScheduler, unsigned int cycleCount) {
 }
 
 bool System::registerObjectsInObjectFactory() {
-  std::vector<ObjRegistration> registrations = m_options.registrations;
+  std::vector<testing::ObjRegistration> registrations = m_options->registrations;
   if (registrations.empty()) {
     registrations = {
         [](IObjFactory* factory) { return motion::math::ObjRegister::registerAllObj(factory); },
@@ -183,21 +198,21 @@ bool System::createExplicitSectionSequence() {
 }
 
 state::StateMachine* System::newStateMachine() {
-  return new (std::nothrow) state::StateMachine(this, m_options.stateLockTimeout);
+  return new (std::nothrow) state::StateMachine(this, m_options->stateLockTimeout);
 }
 
 obj_manager::ObjectManager* System::newObjectManager() {
-  return new (std::nothrow) obj_manager::ObjectManager(m_stateMachine.get(), m_options.objectTiming);
+  return new (std::nothrow) obj_manager::ObjectManager(m_stateMachine.get(), m_options->objectTiming);
 }
 
-Prepare* System::newPrepare() { return new (std::nothrow) Prepare(m_options.workerTiming); }
-Execute* System::newExecute() { return new (std::nothrow) Execute(m_options.workerTiming); }
-HighPrioPrepare* System::newHighPrioPrepare() { return new (std::nothrow) HighPrioPrepare(m_options.workerTiming); }
+Prepare* System::newPrepare() { return new (std::nothrow) Prepare(m_options->workerTiming); }
+Execute* System::newExecute() { return new (std::nothrow) Execute(m_options->workerTiming); }
+HighPrioPrepare* System::newHighPrioPrepare() { return new (std::nothrow) HighPrioPrepare(m_options->workerTiming); }
 
 provider_new::IBackupRestoreMgr* System::newBackupRestoreMgr() {
   comm::datalayer::IDataLayerFactory* factory = m_component != nullptr ? m_component->getDataLayer() : nullptr;
-  if (m_options.backupRestoreCreator) {
-    return m_options.backupRestoreCreator(this, factory);
+  if (m_options->backupRestoreCreator) {
+    return m_options->backupRestoreCreator(this, factory);
   }
   if (factory == nullptr) return nullptr;
   comm::datalayer::IClient* client = factory->createClient("inproc:///tmp/datalayer/frontend");
@@ -213,8 +228,11 @@ provider_new::IBackupRestoreMgr* System::newBackupRestoreMgr() {
 }
 
 cfg::BootMgr* System::newBootMgr() {
-  return new (std::nothrow) cfg::BootMgr(m_options.bootTiming ? *m_options.bootTiming : BootTiming{},
-                                    m_options.axisProfileState);
+  // The component's reading of the axis profiles, unless a test gave another.
+  AxisProfileStateFn axisProfileState = m_options->axisProfileState;
+  if (!axisProfileState && m_component != nullptr) axisProfileState = m_component->m_axisProfileState;
+  return new (std::nothrow) cfg::BootMgr(m_options->bootTiming ? *m_options->bootTiming : BootTiming{},
+                                         std::move(axisProfileState));
 }
 
 bool System::initGlobalStateMachine() {
@@ -524,7 +542,7 @@ bool System::run() {
 }
 
 void System::stop() {
-  std::this_thread::sleep_for(m_options.stopPause);
+  std::this_thread::sleep_for(m_options->stopPause);
   if (m_bootMgr) {
     m_bootMgr->stop();
   }
@@ -612,9 +630,9 @@ void System::cleanUpWholeSystem() {
       return;
     }
     motionSys->requestMotionState(motionSys->allAxesHaveNoPower() ? "Configuration" : "Error");
-    const auto end = std::chrono::steady_clock::now() + m_options.objectTiming.clearTimeout;
+    const auto end = std::chrono::steady_clock::now() + m_options->objectTiming.clearTimeout;
     while (m_stateMachine->getState() == state::STATE_RUNNING && std::chrono::steady_clock::now() < end) {
-      std::this_thread::sleep_for(m_options.objectTiming.pollStep);
+      std::this_thread::sleep_for(m_options->objectTiming.pollStep);
     }
     if (m_stateMachine->getState() == state::STATE_RUNNING) {
       MOV_TRACE_ERR("Clean up whole system refused: the system is still running");

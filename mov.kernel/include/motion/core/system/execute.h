@@ -82,14 +82,14 @@ class IExecute {
   virtual void wakeup() = 0;
   // Execution time of value generation while "Running"; null where the
   // execution object keeps none.
-  virtual const ITiming* getTiming() const { return nullptr; }
+  virtual ITiming* getTiming() { return nullptr; }
   virtual std::uint64_t getSysExecTick() const = 0;
   virtual const seq_manager::CalculationOrder* getExecutionSequence() const = 0;
   virtual void markForResort() = 0;
   virtual MotionResult bootupInit() = 0;
   virtual MotionResult determineState() = 0;
   virtual MotionResult valueGeneration() = 0;
-  virtual const ITiming* getTimingDetermineState() const { return nullptr; }
+  virtual ITiming* getTimingDetermineState() { return nullptr; }
 };
 
 class IPrepare {
@@ -111,7 +111,7 @@ class IHighPrioPrepare {
   virtual void wakeup() = 0;
   // Execution time of the high-priority preparation while "Running"; null
   // where the worker keeps none.
-  virtual const ITiming* getTiming() const { return nullptr; }
+  virtual ITiming* getTiming() { return nullptr; }
   virtual std::uint64_t getSysExecTick() const = 0;
   virtual void triggerGC() = 0;
 };
@@ -136,13 +136,8 @@ class Execute : public ICallBack<IExecute>, public IExecute {
   MotionResult bootupInit() override;
   MotionResult determineState() override;
   MotionResult valueGeneration() override;
-  const ITiming* getTiming() const override { return &m_valueTiming; }
-  const ITiming* getTimingDetermineState() const override { return &m_stateTiming; }
-  // The same statistics for a reset.
-  CycleTiming& valueTiming() { return m_valueTiming; }
-
-  // Posts not yet taken by the worker.
-  std::uint64_t pendingWakeups() { return m_semaphore.count(); }
+  ITiming* getTiming() override { return &m_valueTiming; }
+  ITiming* getTimingDetermineState() override { return &m_stateTiming; }
 
  private:
   void loop();
@@ -179,11 +174,8 @@ class Prepare : public ICallBack<IPrepare>, public IPrepare {
   MotionResult stop() override;
   void wakeup() override { m_semaphore.post(); }
 
-  std::uint64_t getPassCount() const { return m_passes.load(); }
-  // Posts not yet taken by the worker.
-  std::uint64_t pendingWakeups() { return m_semaphore.count(); }
-
  private:
+  friend struct WorkerTestAccess;
   void loop();
   [[gnu::visibility("hidden")]] bool isRunningState() const;
 
@@ -207,11 +199,10 @@ class HighPrioPrepare : public ICallBack<IHighPrioPrepare>, public IHighPrioPrep
   void wakeup() override { m_semaphore.post(); }
   std::uint64_t getSysExecTick() const override { return m_tick.load(std::memory_order_relaxed); }
   void triggerGC() override { m_gcRequest.store(1, std::memory_order_release); }
-  const ITiming* getTiming() const override { return &m_prepTiming; }
-  // Posts not yet taken by the worker.
-  std::uint64_t pendingWakeups() { return m_semaphore.count(); }
+  ITiming* getTiming() override { return &m_prepTiming; }
 
  private:
+  friend struct WorkerTestAccess;
   void loop();
   [[gnu::visibility("hidden")]] bool isRunningState() const;
 

@@ -34,12 +34,6 @@ namespace motion::core {
 class IMovKernelCmpInternal;
 }
 
-// Called, where a program defines it (tests make their kernels quick), with
-// the component whose init is about to create its system; it may change the
-// system's settings. The library defines it nowhere.
-extern "C" void movKernelCmpSystemOptions(const motion::core::IMovKernelCmpInternal* component,
-                                          motion::core::SystemOptions* options) __attribute__((weak));
-
 namespace motion::core {
 
 inline constexpr int MOV_KERNEL_CMP_ERR_INIT = 71005;

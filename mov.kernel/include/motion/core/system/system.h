@@ -41,7 +41,6 @@ struct IFramework;
 }
 }  // namespace comm::datalayer
 namespace motion::core {
-struct BootTiming;
 class IMotionSys;
 namespace provider_new {
 class IBackupRestoreMgr;
@@ -50,31 +49,9 @@ class IProviderMgr;
 
 class MovKernelCmp;
 
-// One library's object registration in the object factory.
-using ObjRegistration = std::function<MotionResult(IObjFactory* factory)>;
-using BackupRestoreCreator =
-    std::function<provider_new::IBackupRestoreMgr*(ISystem* system, comm::datalayer::IDataLayerFactory* factory)>;
-
-struct SystemOptions {
-  std::chrono::milliseconds stateLockTimeout{2000};
-  obj_manager::ObjectManagerTiming objectTiming{};
-  WorkerTiming workerTiming{};
-  std::chrono::milliseconds stopPause{100};
-  // Empty: the registrations of the libraries linked into the kernel.
-  std::vector<ObjRegistration> registrations;
-  BackupRestoreCreator backupRestoreCreator;
-  std::shared_ptr<BootTiming> bootTiming;
-  // The axis profile system's state name; empty without one.
-  std::function<std::string()> axisProfileState;
-  // How long the provider manager's run waits for its nodes and type
-  // addresses, and how often it looks; zero keeps the manager's defaults.
-  std::chrono::milliseconds providerWaitTimeout{0};
-  std::chrono::milliseconds providerWaitPeriod{0};
-};
-
 class System : public ISystem {
  public:
-  explicit System(SystemOptions options = {});
+  System();
   ~System() override;
   System(const System&) = delete;
   System& operator=(const System&) = delete;
@@ -145,6 +122,7 @@ class System : public ISystem {
   [[gnu::visibility("hidden")]] std::function<void()> garbageTrigger();
 
  private:
+  [[gnu::visibility("hidden")]] void loadOptions();
   // Before a run that follows a stop: makes again what the stop released.
   [[gnu::visibility("hidden")]] bool remakeAfterStop();
   bool registerObjectsInObjectFactory();
@@ -161,7 +139,10 @@ class System : public ISystem {
   [[gnu::visibility("hidden")]] void clearRTInputs();
   [[gnu::visibility("hidden")]] void sendRunDiagnosis(std::uint32_t detailed);
 
-  SystemOptions m_options;
+  // The waits and registrations of this system; a test program's seam may
+  // change them at init.
+  struct Options;
+  std::unique_ptr<Options> m_options;
   unsigned int m_cycleCount = 0;
   MovKernelCmp* m_component = nullptr;
   dia::Dia m_dia;

@@ -36,12 +36,9 @@ bool NodeCfgHelper::resetAllTimers(const std::string&, bool value, const NodeBas
     }
   }
   ISystem* core = deps->getMotionSystem();
-  // The statistics of the cyclic execution (its getTiming); only the
-  // kernel's own execution hands them out for a reset, and they clear from
-  // any thread.
-  if (auto* execute = dynamic_cast<Execute*>(core != nullptr ? core->getExecute() : nullptr); execute != nullptr) {
-    execute->valueTiming().clear();
-  }
+  // The statistics of the cyclic execution; they clear from any thread.
+  IExecute* execute = core != nullptr ? core->getExecute() : nullptr;
+  if (ITiming* timing = execute != nullptr ? execute->getTiming() : nullptr; timing != nullptr) timing->clear();
   return true;
 }
 

@@ -154,8 +154,7 @@ IObj* rtDataSource(IObj* object, IObj*) { return object; }
 // The value generation's timing of the kernel's execution object.
 ITiming* rtDataSource(ISystem* system, ITiming*) {
   IExecute* execute = system != nullptr ? system->getExecute() : nullptr;
-  // Only read through the container's getter.
-  return execute != nullptr ? const_cast<ITiming*>(execute->getTiming()) : nullptr;
+  return execute != nullptr ? execute->getTiming() : nullptr;
 }
 state::IStateMachine* rtDataSource(ISystem* system, state::IStateMachine*) { return system->getStateMachine(); }
 dia::IDia* rtDataSource(ISystem* system, dia::IDia*) { return system->getDiagnosis(); }
