@@ -26,7 +26,7 @@ public:
   // Coefficient ck (k = 1..degree) as last computed; c0 is 0.
   double coefficient(unsigned k) const { return k >= 1 && k <= L::kDegree ? this->m_coeff[k - 1] : 0.0; }
   unsigned degree() const { return L::kDegree; }
-  double secondDerivative(unsigned i) const { return L::secondDerivative(i); }
+  double secondDerivative(unsigned i) const { return this->m_splineCoeff[i]; }
   bool isThreePhase() const { return L::isThreePhase(); }
   // Stored set-up values of the sine, reversal and cam laws.
   double accAmp1() const { return this->m_accAmp1; }

@@ -260,6 +260,24 @@ TEST_F(TableLaws, SplineOfEqualStepsIsAStraightLine) {
   EXPECT_NEAR(c, 0.0, 1e-6);
 }
 
+// A table stored without a new preparation keeps the second derivatives of
+// the table they were made from; a longer one has none for its last points,
+// so the law evaluates nothing instead of reading past them, until the next
+// preparation.
+TEST_F(TableLaws, SplineOfALongerTableWaitsForItsPreparation) {
+  LawTableSpline sut;
+  const double three[3] = {0.0, 0.25, 1.0};
+  sut.setPointTable(three, 3);
+  ASSERT_EQ(sut.init(), K_FML_S_OK);
+  std::vector<double> longer(21);
+  for (unsigned i = 0; i < longer.size(); ++i) longer[i] = i / 20.0;
+  sut.setPointTable(longer.data(), static_cast<unsigned>(longer.size()));
+  EXPECT_EQ(sut.calculateNF(0, 0.99), 0.0);
+  EXPECT_EQ(sut.calculateNF(3, 0.99), 0.0);
+  ASSERT_EQ(sut.initNF(), K_FML_S_OK);
+  EXPECT_NEAR(sut.calculateNF(0, 0.975), 0.975, 1e-12);
+}
+
 // --- cam-table law ----------------------------------------------------------------------------
 
 using CamLaw = testing_support::FpCleanTest;

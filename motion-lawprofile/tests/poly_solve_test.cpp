@@ -156,5 +156,25 @@ TEST_F(PolySolveTest, PegasusConvergesOnACubic) {
   EXPECT_LE(p.calls, 102);
 }
 
+// Values handed out in call order, whatever x: lets a test reach a step
+// whose Pegasus scaling would divide by f1 + f2 = 0.
+struct Scripted {
+  const double* values;
+  mutable int calls = 0;
+  double next(double, unsigned) const { return values[calls++]; }
+};
+
+// Two residuals of opposite sign whose product underflows to zero look
+// like a kept bracket; scaling by their sum, zero, would make f0 infinite
+// and raise the division flag. The search stops on the current ends.
+TEST_F(PolySolveTest, PegasusStopsWhereTheScalingWouldDivideByZero) {
+  const double values[] = {-1.0, 1e-170, -1e-170, 0.5, 0.5};
+  Scripted f{values};
+  const double r = pegasus<Scripted>(-1.0, 1e-200, 100, &f, &Scripted::next, 0);
+  EXPECT_TRUE(std::isfinite(r));
+  EXPECT_EQ(r, 1e-200) << "the end with the smaller residual";
+  EXPECT_EQ(f.calls, 3);
+}
+
 }  // namespace
 }  // namespace motion::flexprofile

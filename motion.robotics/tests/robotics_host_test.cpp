@@ -363,7 +363,7 @@ TEST_F(RoboticsHostTest, APointsClientSeesTheNodesAnswersAndDiagnoses) {
 
 // A client that adds points without end, as an attack: the collection
 // keeps them up to its bound (10,000 by default), refuses the next with
-// DL_TOO_MANY_OPERATIONS and its own diagnosis, loses none of the kept
+// DL_TOO_MANY_OPERATIONS and the create refusal's diagnosis, loses none of the kept
 // ones, and takes one again once one is removed.
 TEST_F(RoboticsHostTest, AClientAddingPointsWithoutEndIsRefusedAtTheBound) {
   ASSERT_TRUE(bootWithRobotics()) << output();
@@ -389,8 +389,8 @@ TEST_F(RoboticsHostTest, AClientAddingPointsWithoutEndIsRefusedAtTheBound) {
   for (int i = 0; i < 3; ++i) {
     Variant v = text("Beyond");
     ASSERT_EQ(client->createSync(base, &v, ""), comm::datalayer::DL_TOO_MANY_OPERATIONS) << i;
-    EXPECT_EQ(diagnosisLines(v), std::vector<std::string>{"090E0005/0C560270 point 'Beyond' refused: the collection is "
-                                                          "full ,DLResult: DL_TOO_MANY_OPERATIONS"});
+    EXPECT_EQ(diagnosisLines(v), std::vector<std::string>{"090E0005/0C560411 point name: 'Beyond' ,DLResult: "
+                                                          "DL_TOO_MANY_OPERATIONS"});
   }
   Variant list;
   ASSERT_EQ(client->browseSync(base, &list, ""), comm::datalayer::DL_OK);

@@ -526,6 +526,31 @@ TEST_F(RoboticsKernelTest, PointNodesCreateRenameUpdateReadBrowseAndRemove) {
   EXPECT_EQ(noHelper.result, comm::datalayer::DL_INVALID_HANDLE);
 }
 
+// A conversion that reports a diagnosis next to a success code has failed:
+// the client gets a failure code with that diagnosis, never a success.
+struct DiagnosingFbHelper : rp::FbHelper {
+  using rp::FbHelper::toFlatbuffer;
+  comm::datalayer::DlResult toFlatbuffer(const rp::PointList&, const motion::robotics::point_collection::IUnitCfgHelper&,
+                                         comm::datalayer::Variant&, const rp::DiagCollectorPtr& diag) const override {
+    if (diag) diag->addDiagnosis(0x090F0053u, 0x0C570101u, "", "%s", "a point left out");
+    return comm::datalayer::DL_OK;
+  }
+};
+
+TEST_F(RoboticsKernelTest, AConversionWithADiagnosisIsNoSuccess) {
+  ASSERT_EQ(cmp->start(), 0);
+  ASSERT_EQ(kernel->motionSys.createKinematic("Robot", {"AxX"}), SYS_OK);
+  const auto* helper = dynamic_cast<const provider_new::ProviderHelperT*>(Frame::getInstance().getProviderHelper());
+  ASSERT_NE(helper, nullptr);
+  rp::PointCollectionNode collection("This is the point collection of a kinematic.",
+                                     Frame::getInstance().getPointCollectionManager(),
+                                     std::make_shared<const DiagnosingFbHelper>(), helper);
+  Answer a;
+  collection.onRead("motion/kin/Robot/cfg/points", nullptr, a.cb());
+  EXPECT_EQ(a.result, comm::datalayer::DL_INVALID_VALUE);
+  EXPECT_EQ(a.main(), 0x090F0053u);
+}
+
 TEST_F(RoboticsKernelTest, TheCommandNodeAnswersTheIdOrTheKinematicsDiagnosis) {
   ASSERT_EQ(cmp->start(), 0);
   ASSERT_EQ(kernel->motionSys.createKinematic("Robot", {"AxX"}), SYS_OK);

@@ -460,9 +460,10 @@ TEST_F(CalcStepCatalogueTest, ParameterTypeOfEachVariantAlternative) {
                         {2, true, fb::ParameterType_STRING},
                         {3, false, fb::ParameterType_DOUBLE},
                         {std::variant_npos, false, fb::ParameterType_DOUBLE}};
+  NodeStateCalcStepSingleParam node(*stateMgr);  // not registered
   for (const auto& c : cases) {
     fb::ParameterType type = fb::ParameterType_DOUBLE;
-    EXPECT_EQ(NodeStateCalcStepSingleParam::getParameterType(type, c.alternative), c.ok) << c.alternative;
+    EXPECT_EQ(node.getParameterType(type, c.alternative), c.ok) << c.alternative;
     EXPECT_EQ(type, c.type) << c.alternative;
   }
   EXPECT_EQ(journal.count("Unexpected parameter type 3"), 1u);

@@ -42,13 +42,11 @@ public:
   double calculateDyn(double x, unsigned d) const { return calculateDyn(static_cast<FML_Derivation>(d), x); }
 
 protected:
-  // Second derivative of the spline at point i (after a successful initNF).
-  double secondDerivative(unsigned i) const { return m_splineCoeff[i]; }
+  double* m_splineCoeff = nullptr;  // y2, one per point of the table it was made from
 
 private:
   double position(double x) const;
 
-  double* m_splineCoeff = nullptr;  // y2, one per point of the table it was made from
   unsigned m_splineCount = 0;
   double m_characteristic[7] = {};
 };

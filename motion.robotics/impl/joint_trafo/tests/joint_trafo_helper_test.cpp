@@ -1,6 +1,7 @@
 #include "motion/robotics/joint_trafo/joint_trafo_helper.h"
 
 #include <cmath>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,39 @@ TEST_F(JointTrafoHelperTest, TwoCirclesTouchingAndApart) {
   EXPECT_FALSE(JointTrafoHelper::intersectionCircleCircle({1, 1}, 1.0, {1, 1}, 1.0, p1, p2, 0.0, false));
   EXPECT_EQ(p1, Eigen::Vector2d(7, 7));
   EXPECT_EQ(p2, Eigen::Vector2d(7, 7));
+}
+
+// A circle with a value that is not a number meets nothing: the helpers
+// answer false, write no output and raise no flag (a square root of NaN
+// would hand the caller a point that is not a number as a solution).
+TEST_F(JointTrafoHelperTest, ACircleThatIsNotANumberMeetsNothing) {
+  double const nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    char const* what;
+    Eigen::Vector2d c1;
+    double r1;
+    Eigen::Vector2d c2;
+    double r2;
+  };
+  Case const cases[] = {
+      {"radius", {0.0, 0.5}, nan, {1.0, 0.0}, 1.0},
+      {"centre", {0.0, nan}, 1.0, {1.0, 0.0}, 1.0},
+      {"other radius", {0.0, 0.5}, 1.0, {1.0, 0.0}, nan},
+  };
+  for (auto const& c : cases) {
+    double x1 = -99.0;
+    double x2 = -99.0;
+    Eigen::Vector2d p1(7, 7);
+    Eigen::Vector2d p2(7, 7);
+    if (!std::isfinite(c.r1) || !std::isfinite(c.c1.y())) {
+      EXPECT_FALSE(JointTrafoHelper::intersectionCircleXAxis(c.c1, c.r1, x1, x2, 1e-9)) << c.what;
+    }
+    EXPECT_FALSE(JointTrafoHelper::intersectionCircleCircle(c.c1, c.r1, c.c2, c.r2, p1, p2, 1e-9, false)) << c.what;
+    EXPECT_EQ(x1, -99.0) << c.what;
+    EXPECT_EQ(x2, -99.0) << c.what;
+    EXPECT_EQ(p1, Eigen::Vector2d(7, 7)) << c.what;
+    EXPECT_EQ(p2, Eigen::Vector2d(7, 7)) << c.what;
+  }
 }
 
 TEST_F(JointTrafoHelperTest, TurnDirection) {

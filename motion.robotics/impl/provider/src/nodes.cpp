@@ -166,10 +166,6 @@ void PointNode::onCreate(const std::string& address, const Variant* data, const 
   if (!findData(callback, address, collection, nullptr, nullptr)) return;
   const std::string name = data->getString();
   const DlResult r = ResultHelper::toDlResult(collection->addPoint(name, pc::PointData{}));
-  if (r == static_cast<uint32_t>(dl::DL_TOO_MANY_OPERATIONS)) {
-    error(callback, r, MAIN_REFUSED, DETAIL_COLLECTION, "point '%s' refused: the collection is full", name);
-    return;
-  }
   if (static_cast<int32_t>(r) < 0) {
     error(callback, r, MAIN_REFUSED, r == static_cast<uint32_t>(dl::DL_INVALID_VALUE) ? DETAIL_INVALID_NAME : DETAIL_EXISTS,
           "point name: '%s'", name);

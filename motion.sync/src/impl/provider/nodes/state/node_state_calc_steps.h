@@ -43,7 +43,7 @@ class NodeStateCalcStepSingleParam : public NodeStateBase {
   bool createFB(flatbuffers::FlatBufferBuilder& builder, const ICalculationStep* step,
                 const std::string& parameterName, flatbuffers::Offset<fbtypes::StateCalcStepSingleParam>& offset,
                 const ResponseCallback& callback);
-  static bool getParameterType(fbtypes::ParameterType& type, std::uint64_t alternative);
+  bool getParameterType(fbtypes::ParameterType& type, std::uint64_t alternative);
 };
 
 class NodeStateCalcStepParams : public NodeStateBase {
