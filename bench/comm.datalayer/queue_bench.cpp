@@ -22,6 +22,7 @@
 #include "../common/page_buffer.h"
 #include "memory_ntel.h"
 #include "support/ntel_buffer_access.h"
+#include "support/trigger_memory_access.h"
 #include "retain_memory_manager.h"
 #include "trigger_buffer.h"
 
@@ -37,11 +38,11 @@ constexpr uint32_t kStop = 0xFFFFFFFF;
 
 void BM_TriggerCommitTake(benchmark::State& state) {
   const auto size = static_cast<uint64_t>(state.range(0));
-  auto area = trigger::TriggerMemory::create(kQueueLength, size);
+  auto area = test::triggerMemoryCalls().create(kQueueLength, size);
   const std::string id = area->getID();
   const pid_t child = fork();
   if (child == 0) {
-    auto mine = trigger::TriggerMemory::open(id, kQueueLength, size);
+    auto mine = test::triggerMemoryCalls().open(id, kQueueLength, size);
     if (!mine) _exit(1);
     trigger::BufferTrigger consumer(std::move(mine));
     std::vector<uint8_t> sink(size);

@@ -1,5 +1,5 @@
-// The N-element buffer's chunk protocol, in one process and across forked
-// reader processes.
+// The N-element buffer's chunk protocol through the owner's write steps and
+// the users' accesses, in one process and across forked reader processes.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -10,8 +10,11 @@
 #include <deque>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
+#include "memory_ntel.h"
 #include "ntel_buffer.h"
+#include "support/ntel_buffer_access.h"
 
 namespace comm::datalayer::test {
 
@@ -19,17 +22,39 @@ using ntelbuffer::NTelBufferAlgo;
 
 namespace {
 
-void publishWord(NTelBufferAlgo& algo, uint32_t revision, uint32_t value) {
-  NTelBufferAlgo::ChunkInfo info;
-  ASSERT_EQ(algo.acquireWrite(revision, info), DlResult(DL_OK));
-  std::memcpy(algo.chunkData(info.index), &value, sizeof value);
-  algo.publish(info);
+MemoryT inputMemory(uint64_t size) {
+  MemoryT memory;
+  memory.type = MemoryType::Input;
+  memory.sizeBytes = size;
+  return memory;
 }
 
-uint32_t heldWord(NTelBufferAlgo& algo, const NTelBufferAlgo::ChunkInfo& info) {
+// One image through the owner's write steps.
+void publishWord(BufferInputNtel& owner, uint32_t revision, uint32_t value) {
+  uint8_t* data = nullptr;
+  ASSERT_EQ(NTelBufferTestAccess::beginWrite(owner, data, revision), DlResult(DL_OK));
+  std::memcpy(data, &value, sizeof value);
+  NTelBufferTestAccess::endWrite(owner);
+}
+
+uint32_t heldWord(const uint8_t* data) {
   uint32_t value = 0;
-  std::memcpy(&value, algo.chunkData(info.index), sizeof value);
+  std::memcpy(&value, data, sizeof value);
   return value;
+}
+
+// A user of the owner's memory whose wait for a chunk is bounded by waitMs.
+std::unique_ptr<MemoryUserInputNTelBuf> userOf(const MemoryT& memory, uint32_t waitMs) {
+  auto user = std::make_unique<MemoryUserInputNTelBuf>(memory, nullptr);
+  NTelBufferTestAccess::setWaitMs(*user, waitMs);
+  return user;
+}
+
+// The shared-memory object the owner's memory names.
+std::string objectOf(const MemoryT& memory) {
+  std::string object;
+  uint16_t n = 0;
+  return NTelBufferTestAccess::parseId(memory.id, object, n) ? object : std::string();
 }
 
 }  // namespace
@@ -40,50 +65,55 @@ TEST(NTelBuffer, RefusesTooSmallN) {
 }
 
 TEST(NTelBuffer, ReadersGetTheNewestImageAndHoldOlderOnes) {
-  auto algo = NTelBufferAlgo::create(6, 64);
-  NTelBufferAlgo::ChunkInfo reader;
-  EXPECT_EQ(algo->acquireRead(1, reader, 50), DlResult(DL_RT_NOVALIDDATA));
-  publishWord(*algo, 1, 10);
-  ASSERT_EQ(algo->acquireRead(1, reader, 50), DlResult(DL_OK));
-  for (uint32_t cycle = 11; cycle < 40; ++cycle) publishWord(*algo, 1, cycle);
-  EXPECT_EQ(heldWord(*algo, reader), 10u);  // still the image it took
-  NTelBufferAlgo::ChunkInfo newest;
-  ASSERT_EQ(algo->acquireRead(1, newest, 50), DlResult(DL_OK));
-  EXPECT_EQ(heldWord(*algo, newest), 39u);
-  NTelBufferAlgo::ChunkInfo wrong;
-  EXPECT_EQ(algo->acquireRead(2, wrong, 50), DlResult(DL_RT_WRONGREVISON));
-  algo->release(reader);
-  algo->release(newest);
-  algo->invalidate();
-  EXPECT_EQ(algo->acquireWrite(1, reader), DlResult(DL_RT_INVALIDOBJECT));
+  MemoryT memory = inputMemory(64);
+  BufferInputNtel owner(memory, 6);
+  auto reader = userOf(memory, 50);
+  uint8_t* held = nullptr;
+  EXPECT_EQ(reader->beginAccess(held, 1), DlResult(DL_RT_NOVALIDDATA));
+  publishWord(owner, 1, 10);
+  ASSERT_EQ(reader->beginAccess(held, 1), DlResult(DL_OK));
+  for (uint32_t cycle = 11; cycle < 40; ++cycle) publishWord(owner, 1, cycle);
+  EXPECT_EQ(heldWord(held), 10u);  // still the image it took
+  auto newest = userOf(memory, 50);
+  uint8_t* latest = nullptr;
+  ASSERT_EQ(newest->beginAccess(latest, 1), DlResult(DL_OK));
+  EXPECT_EQ(heldWord(latest), 39u);
+  auto wrong = userOf(memory, 50);
+  uint8_t* other = reinterpret_cast<uint8_t*>(0x1);
+  EXPECT_EQ(wrong->beginAccess(other, 2), DlResult(DL_RT_WRONGREVISON));
+  EXPECT_EQ(other, nullptr);
+  EXPECT_EQ(reader->endAccess(), DlResult(DL_OK));
+  EXPECT_EQ(newest->endAccess(), DlResult(DL_OK));
+  owner.destroy();
+  uint8_t* data = reinterpret_cast<uint8_t*>(0x1);
+  EXPECT_EQ(NTelBufferTestAccess::beginWrite(owner, data, 1), DlResult(DL_RT_INVALIDOBJECT));
+  EXPECT_EQ(data, nullptr);
 }
 
-// N = 6: four readers processes pin four chunks while the owner keeps
+// N = 6: four reader processes pin four chunks while the owner keeps
 // publishing; a fifth distinct chunk cannot be pinned until one is released.
 TEST(NTelBuffer, FifthReaderWaitsUntilAChunkIsReleased) {
-  auto algo = NTelBufferAlgo::create(6, 64);
-  const std::string id = algo->getID();
+  MemoryT memory = inputMemory(64);
+  BufferInputNtel owner(memory, 6);
   int release[2];
   int ready[2];
   ASSERT_EQ(pipe(release), 0);
   ASSERT_EQ(pipe(ready), 0);
   std::vector<pid_t> children;
   for (uint32_t reader = 0; reader < 4; ++reader) {
-    publishWord(*algo, 1, 100 + reader);
+    publishWord(owner, 1, 100 + reader);
     const pid_t child = fork();
     if (child == 0) {
-      auto mine = NTelBufferAlgo::open(id, 6, 64);
-      NTelBufferAlgo::ChunkInfo info;
+      auto mine = userOf(memory, 2000);
+      uint8_t* data = nullptr;
       int code = 1;
-      if (mine && mine->acquireRead(1, info, 2000) == DlResult(DL_OK) && heldWord(*mine, info) == 100 + reader) {
-        code = 0;
-      }
+      if (mine->beginAccess(data, 1) == DlResult(DL_OK) && heldWord(data) == 100 + reader) code = 0;
       char byte = static_cast<char>(code);
       (void)!write(ready[1], &byte, 1);
       (void)!read(release[0], &byte, 1);
       // The held image never changed under the reader.
-      if (code == 0 && heldWord(*mine, info) != 100 + reader) code = 2;
-      mine->release(info);
+      if (code == 0 && heldWord(data) != 100 + reader) code = 2;
+      mine->endAccess();
       _exit(code);
     }
     children.push_back(child);
@@ -91,92 +121,106 @@ TEST(NTelBuffer, FifthReaderWaitsUntilAChunkIsReleased) {
     ASSERT_EQ(read(ready[0], &byte, 1), 1);
     ASSERT_EQ(byte, 0);
   }
-  for (uint32_t cycle = 0; cycle < 100; ++cycle) publishWord(*algo, 1, 1000 + cycle);
-  NTelBufferAlgo::ChunkInfo fifth;
-  EXPECT_EQ(algo->acquireRead(1, fifth, 100), DlResult(DL_RT_MEMORYLOCKED));
+  for (uint32_t cycle = 0; cycle < 100; ++cycle) publishWord(owner, 1, 1000 + cycle);
+  auto fifth = userOf(memory, 100);
+  uint8_t* data = nullptr;
+  EXPECT_EQ(fifth->beginAccess(data, 1), DlResult(DL_RT_MEMORYLOCKED));
   char go = 0;
   ASSERT_EQ(write(release[1], &go, 1), 1);
-  ASSERT_EQ(algo->acquireRead(1, fifth, 2000), DlResult(DL_OK));
-  EXPECT_EQ(heldWord(*algo, fifth), 1099u);
-  algo->release(fifth);
+  NTelBufferTestAccess::setWaitMs(*fifth, 2000);
+  ASSERT_EQ(fifth->beginAccess(data, 1), DlResult(DL_OK));
+  EXPECT_EQ(heldWord(data), 1099u);
+  EXPECT_EQ(fifth->endAccess(), DlResult(DL_OK));
   for (size_t i = 1; i < children.size(); ++i) ASSERT_EQ(write(release[1], &go, 1), 1);
   for (pid_t child : children) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
-  algo->invalidate();
 }
 
 TEST(NTelBuffer, BadLastPublishedIndexIsRefused) {
-  auto algo = NTelBufferAlgo::create(3, 16);
-  publishWord(*algo, 0, 1);
-  auto peer = NTelBufferAlgo::open(algo->getID(), 3, 16);
+  MemoryT memory = inputMemory(16);
+  BufferInputNtel owner(memory, 3);
+  publishWord(owner, 0, 1);
+  auto peer = NTelBufferAlgo::open(objectOf(memory), 3, 16);
   ASSERT_NE(peer, nullptr);
-  EXPECT_EQ(NTelBufferAlgo::open(algo->getID(), 4, 16), nullptr);  // N and size disagree
+  EXPECT_EQ(NTelBufferAlgo::open(objectOf(memory), 4, 16), nullptr);  // N and size disagree
   // Any process can write the area: an index beyond N addresses nothing.
   std::atomic<uint32_t>* last = reinterpret_cast<std::atomic<uint32_t>*>(peer->chunkData(0) - ntelbuffer::dataOffset(3) + 20);
   last->store(7);
-  NTelBufferAlgo::ChunkInfo info;
-  EXPECT_EQ(peer->acquireRead(0, info, 50), DlResult(DL_RT_INVALIDOBJECT));
-  algo->invalidate();
+  auto user = userOf(memory, 50);
+  uint8_t* data = reinterpret_cast<uint8_t*>(0x1);
+  EXPECT_EQ(user->beginAccess(data, 0), DlResult(DL_RT_INVALIDOBJECT));
+  EXPECT_EQ(data, nullptr);
 }
 
 // Any process can write the state words: with no chunk left free the
 // writer is refused at once instead of scanning for ever in the cycle, and
 // takes the first chunk that is free again.
 TEST(NTelBuffer, AWriterThatFindsNoFreeChunkIsRefusedNotSpinning) {
-  auto algo = NTelBufferAlgo::create(3, 16);
-  publishWord(*algo, 0, 1);
-  auto peer = NTelBufferAlgo::open(algo->getID(), 3, 16);
+  MemoryT memory = inputMemory(16);
+  BufferInputNtel owner(memory, 3);
+  NTelBufferTestAccess::setInputImage(owner, false);
+  publishWord(owner, 0, 1);
+  auto peer = NTelBufferAlgo::open(objectOf(memory), 3, 16);
   ASSERT_NE(peer, nullptr);
   auto* words = reinterpret_cast<std::atomic<uint64_t>*>(peer->chunkData(0) - ntelbuffer::dataOffset(3) + 64);
   for (uint16_t i = 0; i < 3; ++i) words[i].store(ntelbuffer::makeWord(0, 1, ntelbuffer::Superseded));
-  NTelBufferAlgo::ChunkInfo info;
-  EXPECT_EQ(algo->acquireWrite(0, info), DlResult(DL_RT_MEMORYLOCKED));
-  EXPECT_EQ(info.word, nullptr);
+  uint8_t* data = reinterpret_cast<uint8_t*>(0x1);
+  EXPECT_EQ(NTelBufferTestAccess::beginWrite(owner, data, 0), DlResult(DL_RT_MEMORYLOCKED));
+  EXPECT_EQ(data, nullptr);
+  NTelBufferTestAccess::endWrite(owner);  // nothing held: nothing published
+  for (uint16_t i = 0; i < 3; ++i) EXPECT_EQ(words[i].load(), ntelbuffer::makeWord(0, 1, ntelbuffer::Superseded)) << i;
   words[1].store(0);
-  ASSERT_EQ(algo->acquireWrite(0, info), DlResult(DL_OK));
-  EXPECT_EQ(info.index, 1u);
-  algo->publish(info);
-  algo->invalidate();
+  ASSERT_EQ(NTelBufferTestAccess::beginWrite(owner, data, 0), DlResult(DL_OK));
+  EXPECT_EQ(ntelbuffer::stateOf(words[1].load()), ntelbuffer::Writing);
+  const uint32_t value = 5;
+  std::memcpy(data, &value, sizeof value);
+  NTelBufferTestAccess::endWrite(owner);
+  EXPECT_EQ(ntelbuffer::stateOf(words[1].load()), ntelbuffer::Published);
+  EXPECT_EQ(heldWord(peer->chunkData(1)), 5u);
 }
 
 // Readers that end while they pin chunks never give their units back: the
 // others wait a bounded time and are refused, the writer goes on, and an
 // invalidation wakes a waiter with no valid data.
 TEST(NTelBuffer, ReadersThatEndHoldingChunksLeaveOthersRefusedNotWaiting) {
-  auto algo = NTelBufferAlgo::create(4, 64);
-  const std::string id = algo->getID();
+  MemoryT memory = inputMemory(64);
+  BufferInputNtel owner(memory, 4);
   for (uint32_t reader = 0; reader < 2; ++reader) {
-    publishWord(*algo, 1, 100 + reader);
+    publishWord(owner, 1, 100 + reader);
     const pid_t child = fork();
     if (child == 0) {
-      auto mine = NTelBufferAlgo::open(id, 4, 64);
-      NTelBufferAlgo::ChunkInfo info;
-      _exit(mine && mine->acquireRead(1, info, 2000) == DlResult(DL_OK) ? 0 : 1);
+      auto mine = userOf(memory, 2000);
+      uint8_t* data = nullptr;
+      _exit(mine->beginAccess(data, 1) == DlResult(DL_OK) ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
-  publishWord(*algo, 1, 200);
-  NTelBufferAlgo::ChunkInfo info;
-  EXPECT_EQ(algo->acquireRead(1, info, 50), DlResult(DL_RT_MEMORYLOCKED));
-  EXPECT_EQ(info.word, nullptr);
-  publishWord(*algo, 1, 201);
-  std::thread waiter([&] { EXPECT_EQ(algo->acquireRead(1, info, 5000), DlResult(DL_RT_NOVALIDDATA)); });
+  publishWord(owner, 1, 200);
+  auto user = userOf(memory, 50);
+  uint8_t* data = reinterpret_cast<uint8_t*>(0x1);
+  EXPECT_EQ(user->beginAccess(data, 1), DlResult(DL_RT_MEMORYLOCKED));
+  EXPECT_EQ(data, nullptr);
+  publishWord(owner, 1, 201);
+  NTelBufferTestAccess::setWaitMs(*user, 5000);
+  DlResult woken = DL_OK;
+  std::thread waiter([&] { woken = user->beginAccess(data, 1); });
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  algo->invalidate();
+  owner.destroy();
   waiter.join();
-  EXPECT_EQ(info.word, nullptr);
+  // Woken in its wait: no valid data; a waiter that came only after the
+  // invalidation finds the area invalid. One left waiting would time out.
+  EXPECT_TRUE(woken == DlResult(DL_RT_NOVALIDDATA) || woken == DlResult(DL_RT_INVALIDOBJECT)) << std::hex << woken;
+  EXPECT_EQ(data, nullptr);
 }
 
 }  // namespace comm::datalayer::test
 
 #include "memory_fixture.h"
-#include "memory_ntel.h"
-#include "support/ntel_buffer_access.h"
 #include "realtime_config_generated.h"
 
 namespace comm::datalayer::test {

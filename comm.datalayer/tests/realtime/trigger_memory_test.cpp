@@ -16,6 +16,7 @@
 
 #include "memory_fixture.h"
 #include "memory_trigger.h"
+#include "support/trigger_memory_access.h"
 #include "trigger_buffer.h"
 
 namespace comm::datalayer {
@@ -41,7 +42,7 @@ struct TriggerMemoryTestAccess {
   static void setCommitWaitMs(BufferTrigger& side, uint32_t waitMs) { side.m_commitWaitMs = waitMs; }
   // Another mapping of the same area, as a second side opens it.
   static std::unique_ptr<TriggerMemory> peer(const TriggerMemory& area) {
-    return TriggerMemory::open(area.getID(), area.getN(), area.getSlot());
+    return test::triggerMemoryCalls().open(area.getID(), area.getN(), area.getSlot());
   }
 };
 
@@ -93,7 +94,7 @@ int semaphoreValue(sem_t* semaphore) {
 }  // namespace
 
 TEST(TriggerQueue, OneEntryQueueBlocksTheSecondWriteUntilItIsTaken) {
-  auto area = TriggerMemory::create(1, 16);
+  auto area = triggerMemoryCalls().create(1, 16);
   BufferTrigger producer(trigger::TriggerMemoryTestAccess::peer(*area));
   BufferTrigger consumer(trigger::TriggerMemoryTestAccess::peer(*area));
   uint32_t word = 0;
@@ -112,7 +113,7 @@ TEST(TriggerQueue, OneEntryQueueBlocksTheSecondWriteUntilItIsTaken) {
 // A begin repeated before its end holds on to the entry it already has: a
 // second wait would keep a free entry that no end ever gives back.
 TEST(TriggerQueue, RepeatedBeginKeepsItsOneEntry) {
-  auto area = TriggerMemory::create(1, 16);
+  auto area = triggerMemoryCalls().create(1, 16);
   BufferTrigger producer(trigger::TriggerMemoryTestAccess::peer(*area));
   BufferTrigger consumer(trigger::TriggerMemoryTestAccess::peer(*area));
   uint8_t* first = request(trigger::kNoWait);
@@ -132,7 +133,7 @@ TEST(TriggerQueue, RepeatedBeginKeepsItsOneEntry) {
 
 TEST(TriggerQueue, EntriesComeInOrderAndTheFullQueueWaits) {
   constexpr uint16_t kN = 4;
-  auto area = TriggerMemory::create(kN, 8);
+  auto area = triggerMemoryCalls().create(kN, 8);
   BufferTrigger producer(trigger::TriggerMemoryTestAccess::peer(*area));
   BufferTrigger consumer(trigger::TriggerMemoryTestAccess::peer(*area));
   for (uint32_t i = 0; i < kN; ++i) ASSERT_EQ(produce(producer, 0, 100 + i), DlResult(DL_OK));
@@ -158,7 +159,7 @@ TEST(TriggerQueue, EntriesComeInOrderAndTheFullQueueWaits) {
 }
 
 TEST(TriggerQueue, ProbeChecksWithoutTouchingTheQueue) {
-  auto area = TriggerMemory::create(3, 8);
+  auto area = triggerMemoryCalls().create(3, 8);
   BufferTrigger producer(trigger::TriggerMemoryTestAccess::peer(*area));
   BufferTrigger consumer(trigger::TriggerMemoryTestAccess::peer(*area));
   ASSERT_EQ(produce(producer, 0, 1), DlResult(DL_OK));
@@ -183,7 +184,7 @@ TEST(TriggerQueue, ProbeChecksWithoutTouchingTheQueue) {
 // were the reservation forgotten, the end would commit nothing, the entry
 // would be lost and its free unit never given back.
 TEST(TriggerQueue, AProbeDuringAWriteKeepsTheReservedEntry) {
-  auto area = TriggerMemory::create(1, 16);
+  auto area = triggerMemoryCalls().create(1, 16);
   BufferTrigger producer(trigger::TriggerMemoryTestAccess::peer(*area));
   BufferTrigger consumer(trigger::TriggerMemoryTestAccess::peer(*area));
   uint8_t* data = request(trigger::kNoWait);
@@ -199,7 +200,7 @@ TEST(TriggerQueue, AProbeDuringAWriteKeepsTheReservedEntry) {
 }
 
 TEST(TriggerQueue, EntriesOfAnOldRevisionAreDropped) {
-  auto area = TriggerMemory::create(4, 8);
+  auto area = triggerMemoryCalls().create(4, 8);
   BufferTrigger producer(trigger::TriggerMemoryTestAccess::peer(*area));
   BufferTrigger consumer(trigger::TriggerMemoryTestAccess::peer(*area));
   ASSERT_EQ(produce(producer, 0, 1), DlResult(DL_OK));
@@ -217,7 +218,7 @@ TEST(TriggerQueue, EntriesOfAnOldRevisionAreDropped) {
 }
 
 TEST(TriggerQueue, InvalidationWakesBlockedSidesAndRefusesEveryAccess) {
-  auto area = TriggerMemory::create(1, 8);
+  auto area = triggerMemoryCalls().create(1, 8);
   BufferTrigger producer(trigger::TriggerMemoryTestAccess::peer(*area));
   ASSERT_EQ(produce(producer, 0, 1), DlResult(DL_OK));
   std::vector<std::thread> waiters;
@@ -229,7 +230,7 @@ TEST(TriggerQueue, InvalidationWakesBlockedSidesAndRefusesEveryAccess) {
     });
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  area->invalidate();
+  triggerMemoryCalls().invalidate(*area);
   for (auto& waiter : waiters) waiter.join();
   EXPECT_EQ(refused.load(), 2);
   uint32_t word = 0;
@@ -239,7 +240,7 @@ TEST(TriggerQueue, InvalidationWakesBlockedSidesAndRefusesEveryAccess) {
 }
 
 TEST(TriggerQueue, ForeignIndicesAreRefused) {
-  auto area = TriggerMemory::create(4, 8);
+  auto area = triggerMemoryCalls().create(4, 8);
   BufferTrigger producer(trigger::TriggerMemoryTestAccess::peer(*area));
   BufferTrigger consumer(trigger::TriggerMemoryTestAccess::peer(*area));
   ASSERT_EQ(produce(producer, 0, 1), DlResult(DL_OK));
@@ -261,7 +262,7 @@ TEST(TriggerQueue, ForeignIndicesAreRefused) {
 // either. Once the stalled producer has committed, the waiting commit is
 // finished by its producer's next access: the queue keeps no hole.
 TEST(TriggerQueue, ACommitWaitsBoundedForAnEarlierReservation) {
-  auto area = TriggerMemory::create(4, 8);
+  auto area = triggerMemoryCalls().create(4, 8);
   BufferTrigger producer(trigger::TriggerMemoryTestAccess::peer(*area));
   BufferTrigger consumer(trigger::TriggerMemoryTestAccess::peer(*area));
   trigger::TriggerMemoryTestAccess::setCommitWaitMs(producer, 20);
@@ -305,7 +306,7 @@ TEST(TriggerQueue, TheNonRealTimeInterfaceRefusesEveryAccess) {
   EXPECT_EQ(memory.id.substr(memory.id.size() - 2), "|1");
 }
 
-TEST(TriggerQueue, CreationRefusesNoEntries) { EXPECT_THROW(TriggerMemory::create(0, 8), std::runtime_error); }
+TEST(TriggerQueue, CreationRefusesNoEntries) { EXPECT_THROW(triggerMemoryCalls().create(0, 8), std::runtime_error); }
 
 TEST(TriggerQueue, EntriesStartOnSixtyFourBytes) {
   for (uint16_t n : {1, 2, 15, 16, 17, 1000}) {
@@ -380,7 +381,7 @@ TEST(TriggerConcurrency, ProducersNeverShareAnEntry) {
   constexpr int kProducers = 4;
   constexpr uint32_t kEach = 2000;
   constexpr uint64_t kSlot = 256;
-  auto area = TriggerMemory::create(8, kSlot);
+  auto area = triggerMemoryCalls().create(8, kSlot);
   std::vector<std::thread> producers;
   for (int p = 0; p < kProducers; ++p) {
     producers.emplace_back([&, p] {
@@ -419,13 +420,13 @@ TEST(TriggerConcurrency, ProducersNeverShareAnEntry) {
 // Producers in two child processes, the consumer in this one.
 TEST(TriggerProcesses, ProducersInOtherProcessesAndAWaitingConsumer) {
   constexpr uint32_t kEach = 500;
-  auto area = TriggerMemory::create(4, 64);
+  auto area = triggerMemoryCalls().create(4, 64);
   const std::string id = area->getID();
   std::vector<pid_t> children;
   for (uint32_t p = 0; p < 2; ++p) {
     const pid_t child = fork();
     if (child == 0) {
-      auto mine = TriggerMemory::open(id, 4, 64);
+      auto mine = triggerMemoryCalls().open(id, 4, 64);
       int code = mine ? 0 : 1;
       if (mine) {
         BufferTrigger side(std::move(mine));
@@ -453,18 +454,18 @@ TEST(TriggerProcesses, ProducersInOtherProcessesAndAWaitingConsumer) {
   EXPECT_EQ(seen.size(), size_t{2} * kEach);
   uint32_t word = 0;
   EXPECT_EQ(consume(consumer, 0, word, request(trigger::kNoWait)), DlResult(DL_RT_WOULD_BLOCK));
-  EXPECT_EQ(TriggerMemory::open(id, 5, 64), nullptr);  // N and the object's size disagree
+  EXPECT_EQ(triggerMemoryCalls().open(id, 5, 64), nullptr);  // N and the object's size disagree
 }
 
 // A consumer process blocked in its wait wakes when the owner goes.
 TEST(TriggerProcesses, ConsumerInAnotherProcessWakesWhenTheAreaIsInvalidated) {
-  auto area = TriggerMemory::create(2, 64);
+  auto area = triggerMemoryCalls().create(2, 64);
   const std::string id = area->getID();
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
   const pid_t child = fork();
   if (child == 0) {
-    auto mine = TriggerMemory::open(id, 2, 64);
+    auto mine = triggerMemoryCalls().open(id, 2, 64);
     char byte = 1;
     (void)!write(ready[1], &byte, 1);
     int code = 1;

@@ -69,10 +69,11 @@ class NTelBufferAlgo : public DsHandle {
   std::string getID() const { return m_shm ? m_shm->getID() : std::string(); }
   uint8_t* chunkData(uint16_t index) const { return m_base + dataOffset(m_n) + uint64_t{index} * m_slot; }
 
-  DlResult acquireWrite(uint32_t revision, ChunkInfo& info);
+  [[gnu::visibility("hidden")]] DlResult acquireWrite(uint32_t revision, ChunkInfo& info);
   void publish(ChunkInfo& info);
   // waitMs bounds the wait for a unit of the chunk semaphore.
-  DlResult acquireRead(uint32_t revision, ChunkInfo& info, uint32_t waitMs, bool checkRevision = true);
+  [[gnu::visibility("hidden")]] DlResult acquireRead(uint32_t revision, ChunkInfo& info, uint32_t waitMs,
+                                                     bool checkRevision = true);
   void release(ChunkInfo& info);
   // Clears the magic and wakes every waiter; the semaphore stays.
   void invalidate();

@@ -8,7 +8,24 @@
 #include <cstring>
 #include <stdexcept>
 
+extern "C" void nodebusTriggerMemoryCalls(const comm::datalayer::trigger::TriggerMemoryCalls* calls)
+    __attribute__((weak));
+
 namespace comm::datalayer::trigger {
+
+namespace {
+
+void invalidateArea(TriggerMemory& memory) { memory.invalidate(); }
+
+const TriggerMemoryCalls kCalls{&TriggerMemory::create, &TriggerMemory::open, &invalidateArea};
+
+// Only a program that defines the hook gets the calls.
+[[maybe_unused]] const bool kHanded = [] {
+  if (nodebusTriggerMemoryCalls != nullptr) nodebusTriggerMemoryCalls(&kCalls);
+  return true;
+}();
+
+}  // namespace
 
 std::unique_ptr<TriggerMemory> TriggerMemory::create(uint16_t n, uint64_t slot) {
   // The indices are taken modulo N.

@@ -57,13 +57,14 @@ class TriggerMemory {
 
   // Creates and initialises the area; throws std::runtime_error when N is 0
   // or the mapping is missing. A failing sem_init is printed.
-  static std::unique_ptr<TriggerMemory> create(uint16_t n, uint64_t slot);
+  [[gnu::visibility("hidden")]] static std::unique_ptr<TriggerMemory> create(uint16_t n, uint64_t slot);
   // Null when the object cannot be opened or its size disagrees with N.
-  static std::unique_ptr<TriggerMemory> open(const std::string& id, uint16_t n, uint64_t slot);
+  [[gnu::visibility("hidden")]] static std::unique_ptr<TriggerMemory> open(const std::string& id, uint16_t n,
+                                                                          uint64_t slot);
 
   std::string getID() const { return m_shm ? m_shm->getID() : std::string(); }
   // Clears the magic and wakes every waiter; the semaphores stay, peers map them.
-  void invalidate();
+  [[gnu::visibility("hidden")]] void invalidate();
 
  private:
   // The sides reach the layout of the mapping, the owner sets its
@@ -92,6 +93,15 @@ class TriggerMemory {
   uint64_t m_slot = 0;
   std::unique_ptr<SharedMemory> m_shm;
   uint8_t* m_base = nullptr;
+};
+
+// The area's creation, opening and invalidation, handed at load to a hook
+// that only the tests and benchmarks define: they reach the area without
+// the library exporting these steps.
+struct TriggerMemoryCalls {
+  std::unique_ptr<TriggerMemory> (*create)(uint16_t n, uint64_t slot);
+  std::unique_ptr<TriggerMemory> (*open)(const std::string& id, uint16_t n, uint64_t slot);
+  void (*invalidate)(TriggerMemory& memory);
 };
 
 // One side's access to the queue, on its own mapping of the area; used by
