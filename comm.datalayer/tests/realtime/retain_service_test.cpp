@@ -291,6 +291,53 @@ TEST_F(RetainServiceTest, AnOwnerLargerThanTheChunkItIsGivenIsNotMade) {
   }
 }
 
+// The memory map is the owner's, and a variable in it may lie beyond the
+// memory: reads and writes of it through the variable nodes must not reach
+// past the memory's chunk into the rest of the retain memory.
+TEST_F(RetainServiceTest, AVariableBeyondTheMemoryIsNeitherReadNorWritten) {
+  const std::string name = address("bounds");
+  std::shared_ptr<IMemoryOwner> owner;
+  ASSERT_EQ(m_factory->createMemorySync(owner, name, m_provider, 8, MemoryType::SharedRetain), DlResult(DL_OK));
+  MemoryMapT map;
+  const struct {
+    const char* name;
+    uint32_t bitoffset;
+    uint32_t bitsize;
+  } variables[] = {{"far", 0x7FFFFFF8u, 32}, {"inside", 0, 32}, {"straddling", 48, 32}};
+  for (const auto& v : variables) {
+    auto variable = std::make_unique<VariableT>();
+    variable->name = v.name;
+    variable->bitoffset = v.bitoffset;
+    variable->bitsize = v.bitsize;
+    variable->type = "types/datalayer/uint32";
+    map.variables.push_back(std::move(variable));
+  }
+  flatbuffers::FlatBufferBuilder builder;
+  builder.Finish(MemoryMap::Pack(builder, &map));
+  Variant mapValue;
+  mapValue.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  ASSERT_EQ(owner->setMemoryMap(mapValue), DlResult(DL_OK));
+
+  Variant value;
+  ASSERT_EQ(readWhenRegistered(m_client, name + "/data/inside", &value), DlResult(DL_OK));
+  const struct {
+    const char* name;
+    DlResult expected;
+  } cases[] = {{"inside", DL_OK}, {"far", DL_SIZE_MISMATCH}, {"straddling", DL_SIZE_MISMATCH}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    value.setValue(uint32_t{0x01020304});
+    EXPECT_EQ(m_client->writeSync(name + "/data/" + c.name, &value, ""), c.expected);
+    Variant read;
+    EXPECT_EQ(m_client->readSync(name + "/data/" + c.name, &read, ""), c.expected);
+  }
+  uint8_t* data = nullptr;
+  ASSERT_EQ(owner->beginAccess(data, 0), DlResult(DL_OK));
+  EXPECT_EQ(readWord(data), 0x01020304u);
+  owner->endAccess();
+  m_factory->deleteMemorySync(owner);
+}
+
 TEST_F(RetainServiceTest, FlushCheckSkipsAfterAnExplicitFlush) {
   Retain* retain = FactoryTestAccess::retain(*m_factory);
   ASSERT_NE(retain, nullptr);

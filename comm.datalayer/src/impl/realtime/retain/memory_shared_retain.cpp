@@ -61,14 +61,24 @@ MemorOwnerSharedRetainBuffer::MemorOwnerSharedRetainBuffer(IClient* client, Reta
   m_status = DL_OK;
 }
 
+// The map's variables are the owner's word: one beyond the memory must not
+// reach into the chunks behind it.
+bool MemorOwnerSharedRetainBuffer::inRange(uint64_t offset, uint64_t length) const {
+  return offset <= m_memory.sizeBytes && length <= m_memory.sizeBytes - offset;
+}
+
 DlResult MemorOwnerSharedRetainBuffer::readNRT(uint8_t* destination, uint64_t offset, uint64_t length) {
   if (static_cast<int32_t>(m_status) < 0) return m_status;
+  if (!inRange(offset, length) || (destination == nullptr && length > 0)) return DL_SIZE_MISMATCH;
+  if (length == 0) return DL_OK;
   std::memcpy(destination, m_chunk.getData() + offset, length);
   return DL_OK;
 }
 
 DlResult MemorOwnerSharedRetainBuffer::writeNRT(const uint8_t* source, uint32_t, uint64_t offset, uint64_t length) {
   if (static_cast<int32_t>(m_status) < 0) return m_status;
+  if (!inRange(offset, length) || (source == nullptr && length > 0)) return DL_SIZE_MISMATCH;
+  if (length == 0) return DL_OK;
   std::memcpy(m_chunk.getData() + offset, source, length);
   return DL_OK;
 }

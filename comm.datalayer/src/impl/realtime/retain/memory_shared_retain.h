@@ -35,6 +35,7 @@ class MemorOwnerSharedRetainBuffer : public IMemoryNRT {
  private:
   // The owner's accesses work on the chunk and its status.
   friend class MemoryOwnerSharedRetain;
+  [[gnu::visibility("hidden")]] bool inRange(uint64_t offset, uint64_t length) const;
 
   IClient* m_client;
   RetainMemory* m_retain;
