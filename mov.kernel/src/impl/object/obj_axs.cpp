@@ -710,7 +710,7 @@ MotionResult ObjAxs::addEStopCommand(bool activate) {
 }
 
 bool ObjAxs::setErrLevel(ErrLevel level, bool eStop) {
-  if (!raiseErrLevel(level, false)) {
+  if (!Obj::setErrLevel(level, false)) {
     return false;
   }
   if (level == ErrLevel::LIGHT && m_adapter->getMotionOperationMode() == OPMODE_TORQUE) {

@@ -22,7 +22,7 @@ StateMachine::StateMachine(ISystem* system, std::chrono::milliseconds lockTimeou
   addEdge(&m_error, &m_configuration);
 }
 
-StateIDType StateMachine::getState() const { return AutomationBaseEv::getState()->getId(); }
+StateIDType StateMachine::getState() const { return AutomationBaseEv::getState(); }
 
 StateBaseGlobal* StateMachine::stateById(StateIDType id) {
   switch (id) {

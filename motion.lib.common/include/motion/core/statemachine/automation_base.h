@@ -220,7 +220,7 @@ class AutomationBase {
     it->second.emplace_back(event, to);
   }
 
-  virtual StateT* getCurrent() const { return m_current.load(std::memory_order_acquire); }
+  StateT* getCurrent() const { return m_current.load(std::memory_order_acquire); }
 
  protected:
   void setCurrent(StateT* state) { m_current.store(state, std::memory_order_release); }
@@ -271,12 +271,6 @@ class AutomationBaseEv : public AutomationBase<StateT> {
  public:
   using Event = StateEvent<StateT>;
 
-  // The deferred target while one is pending, else the current state.
-  StateT* getState() const {
-    StateT* deferred = m_deferred.load(std::memory_order_acquire);
-    return deferred != nullptr ? deferred : this->getCurrent();
-  }
-
   // Finds the state with this id and requests it, without any lock.
   virtual unsigned int reqSwitchToState(IdT id) {
     StateT* target = findState(id);
@@ -286,6 +280,9 @@ class AutomationBaseEv : public AutomationBase<StateT> {
     }
     return requestSwitchToState(target);
   }
+
+  // The id of the deferred target while one is pending, else of the current state.
+  virtual IdT getState() const { return stateNow()->getId(); }
 
   virtual unsigned int requestSwitchToState(StateT* target) {
     if (target->isDeferrable()) {
@@ -331,6 +328,12 @@ class AutomationBaseEv : public AutomationBase<StateT> {
   bool hasDeferred() const { return m_deferred.load(std::memory_order_acquire) != nullptr; }
 
  protected:
+  // The deferred target while one is pending, else the current state.
+  StateT* stateNow() const {
+    StateT* deferred = m_deferred.load(std::memory_order_acquire);
+    return deferred != nullptr ? deferred : this->getCurrent();
+  }
+
   StateT* findState(IdT id) const {
     for (const auto& [state, edges] : this->transitions()) {
       if (state->getId() == id) {
