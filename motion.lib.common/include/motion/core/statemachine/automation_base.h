@@ -200,12 +200,10 @@ class AutomationBase {
     return complete;
   }
 
-  // The edge's event is named "<from> --> <to>".
-  virtual void addEdge(StateT* from, StateT* to) {
-    char name[2 * STATE_NAME_SIZE + 8];
-    std::snprintf(name, sizeof(name), "%s --> %s", from->getName(), to->getName());
-    m_events.push_back(std::make_unique<Event>(name));
-    Event* event = m_events.back().get();
+  // Takes the edge's event over: it joins the state's event list and the
+  // automaton's events, which own it.
+  virtual void addEdge(StateT* from, Event* event, StateT* to) {
+    m_events.push_back(std::unique_ptr<Event>(event));
     from->addEvent(event);
     from->setAutomation(this);
     to->setAutomation(this);
