@@ -323,9 +323,8 @@ class AutomationBaseEv : public AutomationBase<StateT> {
     return true;
   }
 
-  bool hasDeferred() const { return m_deferred.load(std::memory_order_acquire) != nullptr; }
-
  protected:
+  bool hasDeferred() const { return m_deferred.load(std::memory_order_acquire) != nullptr; }
   // The deferred target while one is pending, else the current state.
   StateT* stateNow() const {
     StateT* deferred = m_deferred.load(std::memory_order_acquire);
