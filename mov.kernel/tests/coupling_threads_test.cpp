@@ -219,7 +219,7 @@ TEST(CouplingThreads, ProfileDisconnectedWhileTheCycleUsesIt) {
     (void)adapter.getDeviceErrorCode();
     (void)adapter.getStatusWord();
     (void)adapter.getDeviceHasWarning();
-    std::int32_t safety = 0;
+    motion::core::data::DriveSafetyOperationMode safety = motion::core::data::SOM_NORMAL_MODE;
     (void)adapter.getDriveSafetyOperationMode(safety);
     bool halt = false;
     (void)adapter.getDriveHaltMode(halt);

@@ -21,6 +21,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Whether a deferred request is still pending.
+struct ObservedStm : StateMachine {
+  using StateMachine::StateMachine;
+  using StateMachine::hasDeferred;
+};
+
 // A one-shot gate a callback waits on while the test acts from another thread.
 class Gate {
  public:
@@ -63,7 +69,7 @@ class GlobalStmRequest : public ::testing::TestWithParam<RequestCase> {};
 
 TEST_P(GlobalStmRequest, EveryRequestFromEveryState) {
   const auto& c = GetParam();
-  StateMachine stm(nullptr);
+  ObservedStm stm(nullptr);
   moveTo(stm, c.from);
   ASSERT_EQ(stm.getState(), c.from);
   const StateIDType requested = static_cast<StateIDType>(c.requested);
@@ -95,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
         RequestCase{STATE_ERROR, 0xFFFFFFFFu, STM_NO_STATE, STATE_ERROR}));
 
 TEST(GlobalStm, GuardRefusesLeavingRunningButErrorIsForced) {
-  StateMachine stm(nullptr);
+  ObservedStm stm(nullptr);
   int guardCalls = 0;
   std::vector<std::pair<StateIDType, StateIDType>> entries;
   ASSERT_TRUE(stm.addCallback(STATE_RUNNING, StateGuard([&](const StateIDType& cur, const StateIDType& req) {
@@ -127,13 +133,13 @@ TEST(GlobalStm, GuardRefusesLeavingRunningButErrorIsForced) {
 }
 
 TEST(GlobalStm, CallbacksForUnknownStateAreRefused) {
-  StateMachine stm(nullptr);
+  ObservedStm stm(nullptr);
   EXPECT_FALSE(stm.addCallback(static_cast<StateIDType>(4), StateGuard([](auto&, auto&) { return true; })));
   EXPECT_FALSE(stm.addCallback(static_cast<StateIDType>(9), StateEntry([](auto&, auto&) {})));
 }
 
 TEST(GlobalStm, NamesAndIds) {
-  StateMachine stm(nullptr);
+  ObservedStm stm(nullptr);
   EXPECT_EQ(stm.getStateNames(), (std::vector<std::string>{"Error", "Booting", "Running", "Configuration"}));
   EXPECT_STREQ(stm.getStateName(STATE_CONFIGURATION), "Configuration");
   EXPECT_EQ(stm.getStateName(static_cast<StateIDType>(4)), nullptr);
@@ -147,7 +153,7 @@ TEST(GlobalStm, NamesAndIds) {
 }
 
 TEST(GlobalStm, DotListsFourStatesEightEdgesCurrentGrey) {
-  StateMachine stm(nullptr);
+  ObservedStm stm(nullptr);
   char dot[2048];
   ASSERT_TRUE(stm.getDot(dot, sizeof(dot)));
   const std::string text(dot);
@@ -173,7 +179,7 @@ TEST(GlobalStm, DotListsFourStatesEightEdgesCurrentGrey) {
 }
 
 TEST(GlobalStm, RequestFromInsideACallbackIsBusyErrorIsDeferred) {
-  StateMachine stm(nullptr);
+  ObservedStm stm(nullptr);
   unsigned int nested = 99;
   bool askError = false;
   ASSERT_TRUE(stm.addCallback(STATE_CONFIGURATION, StateEntry([&](const StateIDType&, const StateIDType&) {
@@ -217,7 +223,7 @@ class GlobalStmThreads : public ::testing::Test {
     }
   }
 
-  StateMachine stm{nullptr, 50ms};
+  ObservedStm stm{nullptr, 50ms};
   Gate inside;
   Gate held;
   std::thread worker;
@@ -255,7 +261,7 @@ TEST_F(GlobalStmThreads, ErrorDuringATransitionIsDeferredAndCarriedOutAtItsEnd) 
 }
 
 TEST(GlobalStm, UnreachableDeferredErrorIsNotAppliedByALaterTransition) {
-  StateMachine stm(nullptr);
+  ObservedStm stm(nullptr);
   moveTo(stm, STATE_ERROR);
   EXPECT_EQ(stm.requestSwitchToState(STATE_ERROR), STM_NO_EDGE);
   EXPECT_FALSE(stm.hasDeferred());
@@ -266,7 +272,7 @@ TEST(GlobalStm, UnreachableDeferredErrorIsNotAppliedByALaterTransition) {
 }
 
 TEST(GlobalStm, ConcurrentRequestsLeaveAReachableState) {
-  StateMachine stm(nullptr);
+  ObservedStm stm(nullptr);
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&stm, t] {
@@ -288,7 +294,7 @@ TEST(GlobalStm, ConcurrentRequestsLeaveAReachableState) {
 // leaving "Error" cannot load the configuration, so the reset refuses the
 // transition instead of reaching for a manager that does not exist.
 TEST(GlobalStm, LeavingErrorWithoutBackupRestoreManagerIsRefused) {
-  StateMachine stm(nullptr);
+  ObservedStm stm(nullptr);
   motion::core::obj_manager::ObjectManager objects(&stm);
   ASSERT_TRUE(StateTransitionJobs::addCallbacks(
       &stm, &objects, [] { return static_cast<motion::core::provider_new::IBackupRestoreMgr*>(nullptr); }, nullptr,
@@ -331,7 +337,7 @@ TEST(GlobalStm, RequestTraceCarriesTheSystemsExecutionTick) {
   TickExecute execute;
   execute.tick = 4711;
   TickSystem system;
-  StateMachine stm(&system);
+  ObservedStm stm(&system);
   ASSERT_EQ(stm.requestSwitchToState(STATE_RUNNING), STM_OK);
   system.execute = &execute;
   execute.tick = 4712;

@@ -499,9 +499,9 @@ TEST(AxisProfileAdapterTest, UnconnectedItIsASimpleSimulatedDrive) {
   EXPECT_TRUE(a.deviceFollowsControlValues());
   EXPECT_EQ(a.getDeviceErrorCode(), -1);
   EXPECT_EQ(a.getReadyToOperateMode(), 3);
-  std::int32_t mode = 9;
+  data::DriveSafetyOperationMode mode = static_cast<data::DriveSafetyOperationMode>(9);
   EXPECT_EQ(a.getDriveSafetyOperationMode(mode), 0x140000u);
-  EXPECT_EQ(mode, 0);
+  EXPECT_EQ(mode, data::SOM_NORMAL_MODE);
 }
 
 TEST(AxisProfileAdapterTest, ValuesFromTheDriveOutsideTheirRangesAreErrors) {
@@ -513,20 +513,21 @@ TEST(AxisProfileAdapterTest, ValuesFromTheDriveOutsideTheirRangesAreErrors) {
     std::int32_t mode;
     std::int32_t result;
     MotionResult r;
-    std::int32_t kernelMode;
+    data::DriveSafetyOperationMode kernelMode;
     std::uint32_t detail;
   };
-  const SafetyCase cases[] = {{1, 0, 0x140000, 1, 0},
-                              {5, 0, 0xF0140002, -1, 0x0C550282},
-                              {-3, 0, 0xF0140002, -1, 0x0C550282},
-                              {0, static_cast<std::int32_t>(0xF000000F), 0xF0140002, -1, 0x0C550281},
-                              {0, static_cast<std::int32_t>(0xF0000019), 0xF0140002, -1, 0x0C550280},
-                              {0, -2, 0xF0140002, -1, 0x0C550282}};
+  constexpr auto undefined = DRIVE_SAFETY_MODE_UNDEFINED;
+  const SafetyCase cases[] = {{1, 0, 0x140000, data::SOM_SAFE_LIMITED_SPEED, 0},
+                              {5, 0, 0xF0140002, undefined, 0x0C550282},
+                              {-3, 0, 0xF0140002, undefined, 0x0C550282},
+                              {0, static_cast<std::int32_t>(0xF000000F), 0xF0140002, undefined, 0x0C550281},
+                              {0, static_cast<std::int32_t>(0xF0000019), 0xF0140002, undefined, 0x0C550280},
+                              {0, -2, 0xF0140002, undefined, 0x0C550282}};
   for (const SafetyCase& k : cases) {
     dia.clear();
     d.safetyMode = k.mode;
     d.safetyResult = k.result;
-    std::int32_t mode = 7;
+    data::DriveSafetyOperationMode mode = static_cast<data::DriveSafetyOperationMode>(7);
     EXPECT_EQ(a.getDriveSafetyOperationMode(mode), k.r) << k.mode;
     EXPECT_EQ(mode, k.kernelMode) << k.mode;
     EXPECT_EQ(dia.getDetailedDiagCode(), k.detail) << k.mode;
@@ -536,8 +537,9 @@ TEST(AxisProfileAdapterTest, ValuesFromTheDriveOutsideTheirRangesAreErrors) {
   EXPECT_EQ(a.getPowerMode(), 7);
   d.opMode = 42;
   EXPECT_EQ(a.getMotionOperationMode(), OPMODE_UNDEFINED);
-  EXPECT_EQ(toTorqueVelLimitStatus(200), 0u);
-  EXPECT_EQ(toTorqueVelLimitStatus(2), 2u);
+  using comm::axisprofile::TorqueVelocityLimitStatus;
+  EXPECT_EQ(a.axisprofileToTorqueVelLimitStatus(static_cast<TorqueVelocityLimitStatus>(200)), 0u);
+  EXPECT_EQ(a.axisprofileToTorqueVelLimitStatus(static_cast<TorqueVelocityLimitStatus>(2)), 2u);
 }
 
 TEST(AxisProfileAdapterTest, DriveRequestsReportProgressAndRefusals) {
@@ -574,7 +576,7 @@ TEST(AxisProfileAdapterTest, ATableWithoutSubTablesIsNotConnectedAndNeverCrashes
   EXPECT_EQ(a.getDeviceErrorCode(), -1);
   bool halt = true;
   EXPECT_EQ(a.getDriveHaltMode(halt), 0xF0140002u);
-  std::int32_t mode = 0;
+  data::DriveSafetyOperationMode mode = data::SOM_NORMAL_MODE;
   EXPECT_EQ(a.getDriveSafetyOperationMode(mode), 0xF0140002u);
   EXPECT_EQ(a.getStatusWord(), 0u);
 
@@ -683,12 +685,12 @@ TEST(ObjAxsMoverTest, TheTrackDecidesPowerAndAnAsyncErrorBlocksTheReset) {
   EXPECT_EQ(a->checkAndSetPowerMode(APR_POWER_ON), 0x140001u);
   EXPECT_TRUE(a->isPowerModeInFlux());
   EXPECT_EQ(a->getRequestedPowerMode(), 2u);
-  a->setPowerMode(2);
+  a->setPowerMode(static_cast<MoverPowerMode>(2));
   EXPECT_EQ(a->checkAndSetPowerMode(APR_POWER_ON), 0x140000u);
   EXPECT_FALSE(a->isPowerModeInFlux());
-  a->setPowerMode(9);
+  a->setPowerMode(static_cast<MoverPowerMode>(9));
   EXPECT_EQ(a->getPowerMode(), APR_POWER_NOT_SET) << "an unknown mode never passes as one";
-  a->setMoverOperationMode(3);
+  a->setMoverOperationMode(static_cast<MoverOperationMode>(3));
   EXPECT_EQ(a->getMotionOperationMode(), OPMODE_UNDEFINED);
 
   m.setErrLevel(ErrLevel::SEVERE, false);
@@ -696,7 +698,7 @@ TEST(ObjAxsMoverTest, TheTrackDecidesPowerAndAnAsyncErrorBlocksTheReset) {
   EXPECT_EQ(m.reset(), 0xF014000Au);
   EXPECT_EQ(m.getErrLevel()->load(), ErrLevel::SEVERE);
   a->setAsyncErrorState(false);
-  a->setPowerMode(1);
+  a->setPowerMode(static_cast<MoverPowerMode>(1));
   EXPECT_EQ(m.reset(), OK);
   EXPECT_EQ(m.getErrLevel()->load(), ErrLevel::UNDEFINED);
 }

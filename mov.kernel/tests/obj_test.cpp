@@ -22,7 +22,6 @@ class PlainObj : public Obj {
   void tick() { advanceExecTick(); }
   using Obj::getMainDiagCodeAddCmd;
   using Obj::hasRemainingCycleTime;
-  using Obj::raiseErrLevel;
 };
 }  // namespace
 
@@ -46,14 +45,14 @@ TEST(ObjBase, ErrorLevelOnlyRisesUntilCleared) {
   const std::atomic<ErrLevel>* level = o.getErrLevel();
   ASSERT_NE(level, nullptr);
   EXPECT_EQ(level->load(), ErrLevel::NONE);
-  EXPECT_TRUE(o.raiseErrLevel(ErrLevel::SEVERE, false));
+  EXPECT_TRUE(o.setErrLevel(ErrLevel::SEVERE, false));
   EXPECT_EQ(level->load(), ErrLevel::SEVERE);
-  EXPECT_FALSE(o.raiseErrLevel(ErrLevel::LIGHT, false));
-  EXPECT_FALSE(o.raiseErrLevel(ErrLevel::SEVERE, false));
+  EXPECT_FALSE(o.setErrLevel(ErrLevel::LIGHT, false));
+  EXPECT_FALSE(o.setErrLevel(ErrLevel::SEVERE, false));
   EXPECT_EQ(o.getErrLevel()->load(), ErrLevel::SEVERE);
-  EXPECT_TRUE(o.raiseErrLevel(ErrLevel::CRITICAL, false));
+  EXPECT_TRUE(o.setErrLevel(ErrLevel::CRITICAL, false));
   EXPECT_EQ(level->load(), ErrLevel::CRITICAL);
-  EXPECT_TRUE(o.raiseErrLevel(ErrLevel::UNDEFINED, false));
+  EXPECT_TRUE(o.setErrLevel(ErrLevel::UNDEFINED, false));
   EXPECT_EQ(level->load(), ErrLevel::UNDEFINED);
   EXPECT_EQ(o.getErrLevel(), level);
 }

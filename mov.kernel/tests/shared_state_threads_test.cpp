@@ -373,3 +373,38 @@ TEST(SharedStateThreads, TheSimulatedDriveIsSetByTheCycleWhileOthersReadIt) {
   cycle.join();
   EXPECT_EQ(axis.getPowerMode(), static_cast<std::uint32_t>(APR_POWER_OFF)) << "the last round powers off";
 }
+
+// The track side of a mover sets its modes from its own thread while the
+// axis' cycle requests power and reads them back.
+TEST(SharedStateThreads, TheMoverTrackSetsItsModesWhileTheCycleReadsThem) {
+  constexpr int kRounds = 2000;
+  AxisProfileAdapterMover mover;
+  std::atomic<bool> reading{false};
+  std::atomic<bool> done{false};
+  std::thread track([&] {
+    waitFor(reading);
+    for (int i = 0; i < kRounds; ++i) {
+      const bool on = i % 2 == 0;
+      mover.enablePowerOn(on);
+      mover.setPowerMode(static_cast<MoverPowerMode>(on ? 2 : 1));
+      mover.setMoverOperationMode(static_cast<MoverOperationMode>(on ? 1 : 0));
+      mover.setMoverFollowsControlValues(on);
+      mover.setAsyncErrorState(!on);
+    }
+    done = true;
+  });
+  do {
+    reading = true;
+    const MotionResult r = mover.checkAndSetPowerMode(APR_POWER_ON);
+    EXPECT_TRUE(r == 0x140000u || r == 0x140001u || r == 0xF014000Au) << std::hex << r;
+    const AxisProfilePowerMode power = mover.getPowerMode();
+    EXPECT_TRUE(power == APR_POWER_ON || power == APR_POWER_OFF) << power;
+    const MotionAxsOperationMode mode = mover.getMotionOperationMode();
+    EXPECT_TRUE(mode == OPMODE_UNDEFINED || mode == OPMODE_POSITION) << static_cast<int>(mode);
+    (void)mover.deviceFollowsControlValues();
+    (void)mover.isPowerModeInFlux();
+    (void)mover.getRequestedPowerMode();
+  } while (!done.load());
+  track.join();
+  EXPECT_EQ(mover.getPowerMode(), APR_POWER_OFF) << "the last round powers off";
+}

@@ -1,6 +1,7 @@
 // Phase end conditions: zone-end admissibility, lower conditions, end
 // deceleration search and the forward checks; zero limits fail cleanly.
 
+#include <cfenv>
 #include <cmath>
 
 #include "fake_zone_manager.h"
@@ -55,6 +56,27 @@ TEST_F(IvajPhaseEndCondition, InvalidArgumentsAreRefused) {
   VATuple t{1.0, 6.0};
   EXPECT_EQ(pec.calcPhaseEndCond(&z0, t, true), 0xF0120007u);
   EXPECT_EQ(t.acc, 6.0);
+}
+
+// A zone whose lower condition is not set (0, 0) gives the velocity search
+// from a deceleration no line to take its lower bound from: it starts at 0,
+// where 0/0 would raise the invalid flag and search from NaN.
+TEST_F(IvajPhaseEndCondition, VelocitySearchWithoutALowerConditionStartsAtZero) {
+  FakeZoneManager mgr;
+  for (int i = 0; i < 4; ++i) mgr.addZone({0.5, 2.0});
+  prepare(mgr);
+  mgr.zone(0).phaseEndCond.phaseEnds[3] = {0.0, 0.0, 0};
+  PhaseEndCondition pec;
+  pec.init(&mgr);
+  VATuple t{1.0, -1.0};
+  std::feclearexcept(FE_ALL_EXCEPT);
+  const MotionResult r = pec.calcPhaseEndCondFixAcc(&mgr.zone(0), &mgr.zone(1), t);
+  EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW), 0);
+  EXPECT_EQ(r, 0x120000u);
+  EXPECT_TRUE(std::isfinite(t.vel));
+  EXPECT_GE(t.vel, 0.0);
+  EXPECT_LE(t.vel, 1.0);
+  EXPECT_EQ(t.acc, -1.0);
 }
 
 TEST_F(IvajPhaseEndCondition, ForwardCheckOfAccelerationAboveLimitCrosses) {

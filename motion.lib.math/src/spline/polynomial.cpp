@@ -327,5 +327,5 @@ extern "C" motion::core::spline::Polynomial* getPolynomial(std::int32_t kind) {
   if (kind != 0) {
     return nullptr;
   }
-  return new motion::core::spline::PolyD5();
+  return new (std::nothrow) motion::core::spline::PolyD5();
 }

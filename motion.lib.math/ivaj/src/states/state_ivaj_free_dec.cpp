@@ -320,8 +320,6 @@ MotionResult StateIVAJFree::initDecApproach() noexcept {
     }
   }
   m_imdRampModel = m_imdModel;
-  // The approach starts at the values of the start of this cycle.
-  m_timeRemain = m_cycleTime;
   return IVAJ_OK;
 }
 

@@ -1,6 +1,7 @@
 // The free state where its calculations fail or give up: the result codes,
 // the traces and their level, the values written and what stays unchanged.
 
+#include <cfenv>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -162,6 +163,37 @@ TEST_F(FreeStateFailureTest, SecantStepOnlyThroughTwoDistinctPointsAndNotBelowZe
     if (c.ok) {
       EXPECT_NEAR(xNew, c.xNew, 1e-12);
     }
+  }
+}
+
+// The secant step of the VAEnd model through two points of one time or of
+// one way has no slope: it takes no step, and the division by a zero slope
+// would raise a floating-point flag in the cycle.
+TEST_F(FreeStateFailureTest, VAEndSecantStepWithoutASlopeTakesNoStep) {
+  StateIVAJFree sut(&common, &braking);
+  ASSERT_EQ(sut.initializeTrajectory(TrajectoryParam{0.1, 0.5, 0.0, 0.0}, zone.limits, 1.0, 4.0, 2.0), IVAJ_OK);
+  const struct {
+    const char* what;
+    double t0, w0, t1, w1;
+  } cases[] = {
+      {"one time", 0.001, 0.01, 0.001, -0.01},
+      {"one way", 0.0, 0.01, 0.002, 0.01},
+  };
+  for (const auto& c : cases) {
+    StateIVAJFree::IterationData* d = StateIVAJTestAccess::iterationData(sut);
+    d[0].m_time = c.t0;
+    d[0].m_way = c.w0;
+    d[0].valid = true;
+    d[1].m_time = c.t1;
+    d[1].m_way = c.w1;
+    d[1].valid = true;
+    std::feclearexcept(FE_ALL_EXCEPT);
+    sut.iterationStepVAEnd();
+    EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW), 0) << c.what;
+    EXPECT_EQ(d[0].m_time, c.t0) << c.what;
+    EXPECT_EQ(d[0].m_way, c.w0) << c.what;
+    EXPECT_EQ(d[1].m_time, c.t1) << c.what;
+    EXPECT_EQ(d[1].m_way, c.w1) << c.what;
   }
 }
 

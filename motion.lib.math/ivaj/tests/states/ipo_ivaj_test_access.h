@@ -36,6 +36,7 @@ struct StateIVAJTestAccess {
   static bool holdsStandstill(const StateIVAJBrake& s) { return s.m_holdStandstill; }
   static double timeInPhase(const StateIVAJLimit& s) { return s.m_timeInPhase; }
   static const TrajectoryData* rampData(const StateIVAJFree& s) { return s.m_rampData; }
+  static StateIVAJFree::IterationData* iterationData(StateIVAJFree& s) { return s.m_iterationData; }
 };
 
 }  // namespace motion::core::ipo

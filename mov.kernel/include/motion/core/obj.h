@@ -83,7 +83,9 @@ class Obj : public IObj,
   dia::IDia* getDiagnosis() override { return &m_dia; }
   // The address the object's data and the real-time data read the level at.
   const std::atomic<ErrLevel>* getErrLevel() const override { return &m_errLevel; }
-  bool setErrLevel(ErrLevel level, bool force) override { return raiseErrLevel(level, force); }
+  // The level only rises until NONE clears it; a compare-and-swap maximum,
+  // so a lower level from another thread never overwrites a higher one.
+  bool setErrLevel(ErrLevel level, bool force) override;
 
   std::uint64_t getExecTick() const override { return m_execTick.load(std::memory_order_relaxed); }
   ITiming* getTiming() override { return &m_execTiming; }
@@ -160,9 +162,6 @@ class Obj : public IObj,
   // The system configuration's flat items given to init; null before.
   const cfg::SysCfgFlatItems* sysCfgItems() const { return m_sysCfg; }
   friend struct ObjTestAccess;
-  // The level only rises until NONE clears it; a compare-and-swap maximum,
-  // so a lower level from another thread never overwrites a higher one.
-  bool raiseErrLevel(ErrLevel level, bool force);
   bool hasRemainingCycleTime() const { return m_remainingTimeSet.load(std::memory_order_relaxed); }
   // For the checks before a configuration change: false, with the
   // diagnosis "Cmds in prepBuffer: %u", while commands wait for preparation.

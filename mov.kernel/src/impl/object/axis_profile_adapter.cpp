@@ -19,21 +19,23 @@ void setDia(dia::IDia* dia, std::uint32_t main, std::uint32_t detail, const char
 }
 }  // namespace
 
-MotionAxsOperationMode toMotionOperationMode(std::int32_t profileMode) {
+MotionAxsOperationMode toMotionOperationMode(comm::axisprofile::AxisProfileOperationMode profileMode) {
   return profileMode >= 1 && profileMode <= 3 ? static_cast<MotionAxsOperationMode>(profileMode) : OPMODE_UNDEFINED;
 }
 
-std::int32_t toProfileOperationMode(MotionAxsOperationMode mode) {
+comm::axisprofile::AxisProfileOperationMode toProfileOperationMode(MotionAxsOperationMode mode) {
   const auto m = static_cast<std::int32_t>(mode);
-  return m >= 1 && m <= 3 ? m : 0;
+  return static_cast<comm::axisprofile::AxisProfileOperationMode>(m >= 1 && m <= 3 ? m : 0);
 }
 
-std::int32_t toDriveSafetyOperationMode(std::int32_t profileMode) {
-  return profileMode >= 0 && profileMode <= 2 ? profileMode : DRIVE_SAFETY_MODE_UNDEFINED;
+data::DriveSafetyOperationMode toDriveSafetyOperationMode(comm::axisprofile::SafetyOperationMode profileMode) {
+  return profileMode >= 0 && profileMode <= 2 ? static_cast<data::DriveSafetyOperationMode>(profileMode)
+                                              : DRIVE_SAFETY_MODE_UNDEFINED;
 }
 
-std::uint32_t toTorqueVelLimitStatus(std::int32_t profileStatus) {
-  return profileStatus == 1 || profileStatus == 2 ? static_cast<std::uint32_t>(profileStatus) : 0u;
+data::DriveTorqueVelocityLimitStatus toTorqueVelLimitStatus(comm::axisprofile::TorqueVelocityLimitStatus profileStatus) {
+  return profileStatus == 1 || profileStatus == 2 ? static_cast<data::DriveTorqueVelocityLimitStatus>(profileStatus)
+                                                  : 0u;
 }
 
 void AxisProfileAdapter::registerAxisProfile(std::shared_ptr<const AxisProfileC> profile) {
@@ -97,7 +99,7 @@ unsigned int profileDeviceAddress(const IAxisProfileAdapter* adapter) {
   return p != nullptr && p->getDeviceAddress != nullptr ? p->getDeviceAddress(p->handle) : 0u;
 }
 
-MotionResult AxisProfileAdapter::checkAndSetPowerMode(std::int32_t mode) {
+MotionResult AxisProfileAdapter::checkAndSetPowerMode(AxisProfilePowerMode mode) {
   const ProfilePtr p = profile();
   if (!p) {
     m_simPowerMode = mode;
@@ -119,7 +121,7 @@ MotionResult AxisProfileAdapter::checkAndSetPowerMode(std::int32_t mode) {
   return r > 0 ? IN_WORK : OK;
 }
 
-std::int32_t AxisProfileAdapter::getPowerMode() {
+AxisProfilePowerMode AxisProfileAdapter::getPowerMode() {
   const ProfilePtr p = profile();
   if (!p) {
     return m_simPowerMode;
@@ -128,7 +130,7 @@ std::int32_t AxisProfileAdapter::getPowerMode() {
   if (s == nullptr || s->getPowerMode == nullptr) {
     return APR_POWER_NOT_SET;
   }
-  return s->getPowerMode(s->handle);
+  return static_cast<AxisProfilePowerMode>(s->getPowerMode(s->handle));
 }
 
 MotionResult AxisProfileAdapter::clearDeviceError() {
@@ -156,7 +158,7 @@ MotionResult AxisProfileAdapter::clearDeviceError() {
 }
 
 MotionResult AxisProfileAdapter::setAndCheckOperationMode(MotionAxsOperationMode mode) {
-  const std::int32_t m = toProfileOperationMode(mode);
+  const comm::axisprofile::AxisProfileOperationMode m = toProfileOperationMode(mode);
   const ProfilePtr p = profile();
   if (!p) {
     if (m == 0) {
@@ -178,7 +180,8 @@ MotionResult AxisProfileAdapter::setAndCheckOperationMode(MotionAxsOperationMode
     return FAIL;
   }
   m_opMode = m;
-  return toMotionOperationMode(s->getOperationMode(s->handle)) == toMotionOperationMode(m) ? OK : IN_WORK;
+  const auto drive = static_cast<comm::axisprofile::AxisProfileOperationMode>(s->getOperationMode(s->handle));
+  return toMotionOperationMode(drive) == toMotionOperationMode(m) ? OK : IN_WORK;
 }
 
 MotionAxsOperationMode AxisProfileAdapter::getMotionOperationMode() {
@@ -188,7 +191,8 @@ MotionAxsOperationMode AxisProfileAdapter::getMotionOperationMode() {
   }
   const auto* s = statusOf(p);
   return s == nullptr || s->getOperationMode == nullptr ? OPMODE_UNDEFINED
-                                                         : toMotionOperationMode(s->getOperationMode(s->handle));
+                                                         : toMotionOperationMode(static_cast<comm::axisprofile::AxisProfileOperationMode>(
+                                                               s->getOperationMode(s->handle)));
 }
 
 bool AxisProfileAdapter::deviceFollowsControlValues() {
@@ -204,6 +208,13 @@ std::int32_t AxisProfileAdapter::getDeviceErrorCode() {
   const ProfilePtr p = profile();
   const auto* d = diagMsgOf(p);
   return d == nullptr || d->getErrorCode == nullptr ? -1 : d->getErrorCode(d->handle);
+}
+
+MotionAxsOperationMode AxisProfileAdapter::getLastCmdMotionOperationMode() { return toMotionOperationMode(m_opMode); }
+
+data::DriveTorqueVelocityLimitStatus AxisProfileAdapter::axisprofileToTorqueVelLimitStatus(
+    comm::axisprofile::TorqueVelocityLimitStatus status) {
+  return toTorqueVelLimitStatus(status);
 }
 
 MotionResult AxisProfileAdapter::getDriveHaltMode(bool& halt) {
@@ -252,7 +263,7 @@ MotionResult AxisProfileAdapter::checkAndSetDriveHaltMode(bool halt) {
   return s->setDriveHaltMode(s->handle, halt) < 0 ? FAIL : IN_WORK;
 }
 
-MotionResult AxisProfileAdapter::getDriveSafetyOperationMode(std::int32_t& mode) {
+MotionResult AxisProfileAdapter::getDriveSafetyOperationMode(data::DriveSafetyOperationMode& mode) {
   const ProfilePtr p = profile();
   if (!p) {
     mode = toDriveSafetyOperationMode(m_simSafetyMode);
@@ -267,7 +278,7 @@ MotionResult AxisProfileAdapter::getDriveSafetyOperationMode(std::int32_t& mode)
   std::int32_t value = 0;
   const std::int32_t r = c->getSafetyOperationMode(c->handle, &value);
   if (r >= 0) {
-    mode = toDriveSafetyOperationMode(value);
+    mode = toDriveSafetyOperationMode(static_cast<comm::axisprofile::SafetyOperationMode>(value));
     if (mode == DRIVE_SAFETY_MODE_UNDEFINED) {
       if (m_dia != nullptr) {
         m_dia->setNewDiag(kMainSafety, 0x0C550282, __FILE__, __func__, __LINE__,
@@ -327,7 +338,7 @@ bool AxisProfileAdapter::checkAndSetModuloValue(double value, std::string& reaso
 }
 
 MotionResult AxisProfileAdapter::getCommandsAtDeterminedState(
-    std::int16_t state, std::vector<comm::axisprofile::AxisProfileCommandType>& list) {
+    comm::axisprofile::AxisprofileCommandState state, std::vector<comm::axisprofile::AxisProfileCommandType>& list) {
   const ProfilePtr p = profile();
   if (!p) {
     return OK;
@@ -343,17 +354,17 @@ MotionResult AxisProfileAdapter::getCommandsAtDeterminedState(
 
 namespace motion::core {
 
-std::int32_t AxisProfileAdapterMover::getPowerMode() {
+AxisProfilePowerMode AxisProfileAdapterMover::getPowerMode() {
   const std::uint32_t m = m_power.load();
   if (m <= 2) {
-    return static_cast<std::int32_t>(m);
+    return static_cast<AxisProfilePowerMode>(m);
   }
   MOV_TRACE_ERR("Don't know how to translate power mode %d to comm::axisprofile::AxisProfilePowerMode",
                 static_cast<int>(m));
   return APR_POWER_NOT_SET;
 }
 
-MotionResult AxisProfileAdapterMover::checkAndSetPowerMode(std::int32_t mode) {
+MotionResult AxisProfileAdapterMover::checkAndSetPowerMode(AxisProfilePowerMode mode) {
   if (mode >= 0 && static_cast<std::uint32_t>(mode) == m_power.load()) {
     m_requested.store(static_cast<std::uint32_t>(mode));
     m_inFlux.store(false);

@@ -72,7 +72,7 @@ const char* cmdResultToString(MotionResult result) {
 
 }  // namespace cmd
 
-bool Obj::raiseErrLevel(ErrLevel level, bool force) {
+bool Obj::setErrLevel(ErrLevel level, bool force) {
   (void)force;
   if (level == ErrLevel::UNDEFINED) {
     m_errLevel.store(level, std::memory_order_release);

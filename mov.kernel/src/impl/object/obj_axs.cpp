@@ -233,9 +233,9 @@ void ObjAxs::initializeDetermineStateSteps() {
 }
 
 MotionResult ObjAxs::readAndCopySafeOpMode() {
-  std::int32_t mode = 0;
+  data::DriveSafetyOperationMode mode = data::SOM_NORMAL_MODE;
   if (m_adapter->getDriveSafetyOperationMode(mode) == OK) {
-    (void)m_data.setDriveSLSOperationMode(static_cast<data::DriveSafetyOperationMode>(mode));
+    (void)m_data.setDriveSLSOperationMode(mode);
     return OK;
   }
   // Reported once: from SEVERE on the axis stops anyway.
@@ -339,7 +339,8 @@ MotionResult ObjAxs::readATData() {
     a.distLeft = m_data.getIpoAdditionalData().distToTarget;
     m_data.setActualData(a);
     m_data.setActualPos(a.pos);  // into the history of actual positions
-    m_data.setTorqueVelocityLimitStatus(adapter->axisprofileToTorqueVelLimitStatus(values.torqueVelocityLimitStatus));
+    m_data.setTorqueVelocityLimitStatus(adapter->axisprofileToTorqueVelLimitStatus(
+        static_cast<comm::axisprofile::TorqueVelocityLimitStatus>(values.torqueVelocityLimitStatus)));
   }
   m_data.newATTelegram(valid);
   const dia::CmdSourceInfo source{dia::CmdSourceType::KERNEL, profileDeviceAddress(adapter), m_name.c_str()};
@@ -710,7 +711,7 @@ MotionResult ObjAxs::addEStopCommand(bool activate) {
 }
 
 bool ObjAxs::setErrLevel(ErrLevel level, bool eStop) {
-  if (!raiseErrLevel(level, false)) {
+  if (!Obj::setErrLevel(level, false)) {
     return false;
   }
   if (level == ErrLevel::LIGHT && m_adapter->getMotionOperationMode() == OPMODE_TORQUE) {

@@ -460,7 +460,8 @@ MotionResult ObjAxs::readDriveCmdsInState(std::uint32_t state, bool& any) const 
   // Called from the cycle: one list per thread, its capacity kept.
   thread_local std::vector<comm::axisprofile::AxisProfileCommandType> list;
   list.clear();
-  const MotionResult r = m_adapter->getCommandsAtDeterminedState(static_cast<std::int16_t>(state), list);
+  const MotionResult r = m_adapter->getCommandsAtDeterminedState(
+      static_cast<comm::axisprofile::AxisprofileCommandState>(state), list);
   any = r == OK && !list.empty();
   return r;
 }
@@ -491,7 +492,7 @@ MotionResult ObjAxs::checkAndSetPowerMode(std::uint32_t mode) {
       mode != static_cast<std::uint32_t>(APR_POWER_OFF_TORQUE_FREE)) {
     return 0xF0140002u;
   }
-  return m_adapter->checkAndSetPowerMode(static_cast<std::int32_t>(mode));
+  return m_adapter->checkAndSetPowerMode(static_cast<AxisProfilePowerMode>(mode));
 }
 
 bool ObjAxs::deviceFollowsControlValues() const { return m_adapter && m_adapter->deviceFollowsControlValues(); }

@@ -575,7 +575,7 @@ bool ObjKin::setErrLevel(ErrLevel level, bool eStop) {
     m_master.resetSlaveConfig();
     setEnable(false);
   }
-  const bool changed = raiseErrLevel(level, false);
+  const bool changed = Obj::setErrLevel(level, false);
   if (changed && level != ErrLevel::UNDEFINED) {
     (void)detail::kinStmErrorReaction(m_stm);
   }

@@ -1,5 +1,6 @@
 #include "motion/core/state/state_machine.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "motion/core/debug_trace.h"
@@ -12,17 +13,23 @@ StateMachine::StateMachine(ISystem* system, std::chrono::milliseconds lockTimeou
     : m_system(system), m_lockTimeout(lockTimeout) {
   m_names = {m_error.getName(), m_booting.getName(), m_running.getName(), m_configuration.getName()};
   setCurrent(&m_booting);
-  addEdge(&m_booting, &m_running);
-  addEdge(&m_booting, &m_configuration);
-  addEdge(&m_booting, &m_error);
-  addEdge(&m_running, &m_configuration);
-  addEdge(&m_running, &m_error);
-  addEdge(&m_configuration, &m_booting);
-  addEdge(&m_configuration, &m_error);
-  addEdge(&m_error, &m_configuration);
+  // Each edge has its own event, named "<from> --> <to>".
+  const auto edge = [this](StateBaseGlobal* from, StateBaseGlobal* to) {
+    char name[2 * statemachine::STATE_NAME_SIZE + 8];
+    std::snprintf(name, sizeof(name), "%s --> %s", from->getName(), to->getName());
+    addEdge(from, new Event(name), to);
+  };
+  edge(&m_booting, &m_running);
+  edge(&m_booting, &m_configuration);
+  edge(&m_booting, &m_error);
+  edge(&m_running, &m_configuration);
+  edge(&m_running, &m_error);
+  edge(&m_configuration, &m_booting);
+  edge(&m_configuration, &m_error);
+  edge(&m_error, &m_configuration);
 }
 
-StateIDType StateMachine::getState() const { return AutomationBaseEv::getState()->getId(); }
+StateIDType StateMachine::getState() const { return AutomationBaseEv::getState(); }
 
 StateBaseGlobal* StateMachine::stateById(StateIDType id) {
   switch (id) {

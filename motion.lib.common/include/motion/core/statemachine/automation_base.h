@@ -200,12 +200,10 @@ class AutomationBase {
     return complete;
   }
 
-  // The edge's event is named "<from> --> <to>".
-  virtual void addEdge(StateT* from, StateT* to) {
-    char name[2 * STATE_NAME_SIZE + 8];
-    std::snprintf(name, sizeof(name), "%s --> %s", from->getName(), to->getName());
-    m_events.push_back(std::make_unique<Event>(name));
-    Event* event = m_events.back().get();
+  // Takes the edge's event over: it joins the state's event list and the
+  // automaton's events, which own it.
+  virtual void addEdge(StateT* from, Event* event, StateT* to) {
+    m_events.push_back(std::unique_ptr<Event>(event));
     from->addEvent(event);
     from->setAutomation(this);
     to->setAutomation(this);
@@ -220,7 +218,7 @@ class AutomationBase {
     it->second.emplace_back(event, to);
   }
 
-  virtual StateT* getCurrent() const { return m_current.load(std::memory_order_acquire); }
+  StateT* getCurrent() const { return m_current.load(std::memory_order_acquire); }
 
  protected:
   void setCurrent(StateT* state) { m_current.store(state, std::memory_order_release); }
@@ -271,12 +269,6 @@ class AutomationBaseEv : public AutomationBase<StateT> {
  public:
   using Event = StateEvent<StateT>;
 
-  // The deferred target while one is pending, else the current state.
-  StateT* getState() const {
-    StateT* deferred = m_deferred.load(std::memory_order_acquire);
-    return deferred != nullptr ? deferred : this->getCurrent();
-  }
-
   // Finds the state with this id and requests it, without any lock.
   virtual unsigned int reqSwitchToState(IdT id) {
     StateT* target = findState(id);
@@ -286,6 +278,9 @@ class AutomationBaseEv : public AutomationBase<StateT> {
     }
     return requestSwitchToState(target);
   }
+
+  // The id of the deferred target while one is pending, else of the current state.
+  virtual IdT getState() const { return stateNow()->getId(); }
 
   virtual unsigned int requestSwitchToState(StateT* target) {
     if (target->isDeferrable()) {
@@ -328,9 +323,14 @@ class AutomationBaseEv : public AutomationBase<StateT> {
     return true;
   }
 
-  bool hasDeferred() const { return m_deferred.load(std::memory_order_acquire) != nullptr; }
-
  protected:
+  bool hasDeferred() const { return m_deferred.load(std::memory_order_acquire) != nullptr; }
+  // The deferred target while one is pending, else the current state.
+  StateT* stateNow() const {
+    StateT* deferred = m_deferred.load(std::memory_order_acquire);
+    return deferred != nullptr ? deferred : this->getCurrent();
+  }
+
   StateT* findState(IdT id) const {
     for (const auto& [state, edges] : this->transitions()) {
       if (state->getId() == id) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "motion/core/math/math_basic.h"
@@ -19,7 +20,7 @@ inline constexpr int kCoords = 16;
 
 class PolynomialD5 : public IAmCreatable {
 public:
-  IAmCreatable* createNew() const override { return new PolynomialD5(); }
+  IAmCreatable* createNew() const override { return new (std::nothrow) PolynomialD5(); }
   const char* getID() const override { return "motion::core::spline::PolynomialD5"; }
   // bc = {p0, d0, a0, p1, d1, a1} at u = 0 and u = T.
   virtual MotionResult init(double T, const double bc[6]);

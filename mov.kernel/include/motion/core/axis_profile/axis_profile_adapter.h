@@ -14,13 +14,21 @@
 #include <vector>
 
 #include "comm/axisprofile/axisprofile_c.h"
+#include "motion/core/data/axs_data_types.h"
 #include "motion/core/dia/i_dia.h"
 #include "motion/core/job/job_env.h"
 #include "motion/core/motion_result.h"
 
+
 namespace comm::axisprofile {
-// The profile's command types; the adapter only passes lists of them on.
+// The profile's enumerations (its types header), declared here so that the
+// kernel's users need not link the profile's text tables.
 enum AxisProfileCommandType : std::uint16_t;
+enum AxisProfilePowerMode : std::int32_t;
+enum AxisProfileOperationMode : std::int32_t;
+enum SafetyOperationMode : std::int32_t;
+enum TorqueVelocityLimitStatus : std::uint8_t;
+enum AxisprofileCommandState : std::int16_t;
 }  // namespace comm::axisprofile
 
 namespace motion::core {
@@ -29,17 +37,23 @@ using AxisProfileC = comm::axisprofile::IAxisProfileC;
 
 // Operation modes as the kernel and the profile number them: the job
 // library's MotionAxsOperationMode (OPMODE_* names).
-inline constexpr std::int32_t APR_POWER_NOT_SET = 0;
-inline constexpr std::int32_t APR_POWER_OFF = 1;
-inline constexpr std::int32_t APR_POWER_ON = 2;
+using comm::axisprofile::AxisProfilePowerMode;
+inline constexpr AxisProfilePowerMode APR_POWER_NOT_SET = static_cast<AxisProfilePowerMode>(0);
+inline constexpr AxisProfilePowerMode APR_POWER_OFF = static_cast<AxisProfilePowerMode>(1);
+inline constexpr AxisProfilePowerMode APR_POWER_ON = static_cast<AxisProfilePowerMode>(2);
 // Requested only: the drive reports power off afterwards.
-inline constexpr std::int32_t APR_POWER_OFF_TORQUE_FREE = 3;
-inline constexpr std::int32_t DRIVE_SAFETY_MODE_UNDEFINED = -1;
+inline constexpr AxisProfilePowerMode APR_POWER_OFF_TORQUE_FREE = static_cast<AxisProfilePowerMode>(3);
+inline constexpr data::DriveSafetyOperationMode DRIVE_SAFETY_MODE_UNDEFINED =
+    static_cast<data::DriveSafetyOperationMode>(-1);
 
-MotionAxsOperationMode toMotionOperationMode(std::int32_t profileMode);
-[[gnu::visibility("hidden")]] std::int32_t toProfileOperationMode(MotionAxsOperationMode mode);
-[[gnu::visibility("hidden")]] std::int32_t toDriveSafetyOperationMode(std::int32_t profileMode);
-std::uint32_t toTorqueVelLimitStatus(std::int32_t profileStatus);
+// The mover's modes as the track side sets them.
+enum MoverPowerMode : std::uint32_t;
+enum MoverOperationMode : std::uint32_t;
+
+[[gnu::visibility("hidden")]] MotionAxsOperationMode toMotionOperationMode(comm::axisprofile::AxisProfileOperationMode profileMode);
+[[gnu::visibility("hidden")]] comm::axisprofile::AxisProfileOperationMode toProfileOperationMode(MotionAxsOperationMode mode);
+[[gnu::visibility("hidden")]] data::DriveSafetyOperationMode toDriveSafetyOperationMode(comm::axisprofile::SafetyOperationMode profileMode);
+[[gnu::visibility("hidden")]] data::DriveTorqueVelocityLimitStatus toTorqueVelLimitStatus(comm::axisprofile::TorqueVelocityLimitStatus profileStatus);
 
 class IAxisProfileAdapterMover;
 
@@ -49,8 +63,8 @@ class IAxisProfileAdapter {
   virtual void registerAxisProfile(std::shared_ptr<const AxisProfileC> profile) = 0;
   virtual void unregisterAxisProfile() = 0;
   virtual const AxisProfileC* getProfile() const = 0;
-  virtual MotionResult checkAndSetPowerMode(std::int32_t mode) = 0;
-  virtual std::int32_t getPowerMode() = 0;
+  virtual MotionResult checkAndSetPowerMode(AxisProfilePowerMode mode) = 0;
+  virtual AxisProfilePowerMode getPowerMode() = 0;
   virtual MotionResult clearDeviceError() = 0;
   virtual MotionResult setAndCheckOperationMode(MotionAxsOperationMode mode) = 0;
   virtual MotionAxsOperationMode getMotionOperationMode() = 0;
@@ -58,7 +72,7 @@ class IAxisProfileAdapter {
   virtual std::int32_t getDeviceErrorCode() = 0;
   virtual MotionResult checkAndSetDriveHaltMode(bool halt) = 0;
   virtual MotionResult getDriveHaltMode(bool& halt) = 0;
-  virtual MotionResult getDriveSafetyOperationMode(std::int32_t& mode) = 0;
+  virtual MotionResult getDriveSafetyOperationMode(data::DriveSafetyOperationMode& mode) = 0;
   virtual std::uint16_t getStatusWord() = 0;
   virtual bool isAxisProfileAdapterMover() const = 0;
   virtual IAxisProfileAdapterMover* toIAxisProfileAdapterMover() = 0;
@@ -66,8 +80,10 @@ class IAxisProfileAdapter {
   virtual std::int32_t getReadyToOperateMode() = 0;
   virtual bool checkAndSetModuloValue(double value, std::string& reason) = 0;
   virtual MotionAxsOperationMode getLastCmdMotionOperationMode() = 0;
-  virtual MotionResult getCommandsAtDeterminedState(std::int16_t state, std::vector<comm::axisprofile::AxisProfileCommandType>& list) = 0;
-  virtual std::uint32_t axisprofileToTorqueVelLimitStatus(std::int32_t status) = 0;
+  virtual MotionResult getCommandsAtDeterminedState(comm::axisprofile::AxisprofileCommandState state,
+                                                    std::vector<comm::axisprofile::AxisProfileCommandType>& list) = 0;
+  virtual data::DriveTorqueVelocityLimitStatus axisprofileToTorqueVelLimitStatus(
+      comm::axisprofile::TorqueVelocityLimitStatus status) = 0;
 };
 
 class AxisProfileAdapter final : public IAxisProfileAdapter {
@@ -78,8 +94,8 @@ class AxisProfileAdapter final : public IAxisProfileAdapter {
   void registerAxisProfile(std::shared_ptr<const AxisProfileC> profile) override;
   void unregisterAxisProfile() override;
   const AxisProfileC* getProfile() const override { return profile().get(); }
-  MotionResult checkAndSetPowerMode(std::int32_t mode) override;
-  std::int32_t getPowerMode() override;
+  MotionResult checkAndSetPowerMode(AxisProfilePowerMode mode) override;
+  AxisProfilePowerMode getPowerMode() override;
   MotionResult clearDeviceError() override;
   MotionResult setAndCheckOperationMode(MotionAxsOperationMode mode) override;
   MotionAxsOperationMode getMotionOperationMode() override;
@@ -87,18 +103,18 @@ class AxisProfileAdapter final : public IAxisProfileAdapter {
   std::int32_t getDeviceErrorCode() override;
   MotionResult checkAndSetDriveHaltMode(bool halt) override;
   MotionResult getDriveHaltMode(bool& halt) override;
-  MotionResult getDriveSafetyOperationMode(std::int32_t& mode) override;
+  MotionResult getDriveSafetyOperationMode(data::DriveSafetyOperationMode& mode) override;
   std::uint16_t getStatusWord() override;
   bool isAxisProfileAdapterMover() const override { return false; }
   IAxisProfileAdapterMover* toIAxisProfileAdapterMover() override { return nullptr; }
   bool getDeviceHasWarning() override;
   std::int32_t getReadyToOperateMode() override;
   bool checkAndSetModuloValue(double value, std::string& reason) override;
-  MotionAxsOperationMode getLastCmdMotionOperationMode() override { return toMotionOperationMode(m_opMode); }
-  MotionResult getCommandsAtDeterminedState(std::int16_t state, std::vector<comm::axisprofile::AxisProfileCommandType>& list) override;
-  std::uint32_t axisprofileToTorqueVelLimitStatus(std::int32_t status) override {
-    return toTorqueVelLimitStatus(status);
-  }
+  MotionAxsOperationMode getLastCmdMotionOperationMode() override;
+  MotionResult getCommandsAtDeterminedState(comm::axisprofile::AxisprofileCommandState state,
+                                            std::vector<comm::axisprofile::AxisProfileCommandType>& list) override;
+  data::DriveTorqueVelocityLimitStatus axisprofileToTorqueVelLimitStatus(
+      comm::axisprofile::TorqueVelocityLimitStatus status) override;
 
  private:
   using ProfilePtr = std::shared_ptr<const AxisProfileC>;
@@ -118,10 +134,12 @@ class AxisProfileAdapter final : public IAxisProfileAdapter {
   ProfilePtr m_profile;
   // The simulated drive of an axis without profile: the cycle's commands
   // (the E-stop's power off among them) set it while other threads read it.
-  std::atomic<std::int32_t> m_opMode{1};
-  std::atomic<std::int32_t> m_simPowerMode{APR_POWER_OFF};
+  std::atomic<comm::axisprofile::AxisProfileOperationMode> m_opMode{
+      static_cast<comm::axisprofile::AxisProfileOperationMode>(1)};
+  std::atomic<AxisProfilePowerMode> m_simPowerMode{APR_POWER_OFF};
   std::atomic<bool> m_simHalt{false};
-  std::atomic<std::int32_t> m_simSafetyMode{0};
+  std::atomic<comm::axisprofile::SafetyOperationMode> m_simSafetyMode{
+      static_cast<comm::axisprofile::SafetyOperationMode>(0)};
 };
 
 // The sub-tables of the profile behind an adapter; null without an adapter,
@@ -142,8 +160,8 @@ namespace motion::core {
 class IAxisProfileAdapterMover {
  public:
   virtual ~IAxisProfileAdapterMover() = default;
-  virtual void setPowerMode(std::uint32_t mode) = 0;
-  virtual void setMoverOperationMode(std::uint32_t mode) = 0;
+  virtual void setPowerMode(MoverPowerMode mode) = 0;
+  virtual void setMoverOperationMode(MoverOperationMode mode) = 0;
   virtual std::uint32_t getRequestedPowerMode() const = 0;
   virtual bool isPowerModeInFlux() const = 0;
   virtual void setMoverFollowsControlValues(bool follows) = 0;
@@ -162,8 +180,8 @@ class AxisProfileAdapterMover final : public IAxisProfileAdapter, public IAxisPr
   void registerAxisProfile(std::shared_ptr<const AxisProfileC>) override {}
   void unregisterAxisProfile() override {}
   const AxisProfileC* getProfile() const override { return nullptr; }
-  MotionResult checkAndSetPowerMode(std::int32_t mode) override;
-  std::int32_t getPowerMode() override;
+  MotionResult checkAndSetPowerMode(AxisProfilePowerMode mode) override;
+  AxisProfilePowerMode getPowerMode() override;
   MotionResult clearDeviceError() override { return 0x140000; }
   MotionResult setAndCheckOperationMode(MotionAxsOperationMode mode) override {
     return mode == getMotionOperationMode() ? 0x140000 : 0x140001;
@@ -173,7 +191,7 @@ class AxisProfileAdapterMover final : public IAxisProfileAdapter, public IAxisPr
   std::int32_t getDeviceErrorCode() override { return 0; }
   MotionResult checkAndSetDriveHaltMode(bool) override { return 0x140000; }
   MotionResult getDriveHaltMode(bool&) override { return 0x140000; }
-  MotionResult getDriveSafetyOperationMode(std::int32_t&) override { return 0xF0140002; }
+  MotionResult getDriveSafetyOperationMode(data::DriveSafetyOperationMode&) override { return 0xF0140002; }
   std::uint16_t getStatusWord() override { return 0; }
   bool isAxisProfileAdapterMover() const override { return true; }
   IAxisProfileAdapterMover* toIAxisProfileAdapterMover() override { return this; }
@@ -181,14 +199,17 @@ class AxisProfileAdapterMover final : public IAxisProfileAdapter, public IAxisPr
   std::int32_t getReadyToOperateMode() override { return -1; }
   bool checkAndSetModuloValue(double, std::string&) override { return false; }
   MotionAxsOperationMode getLastCmdMotionOperationMode() override { return getMotionOperationMode(); }
-  MotionResult getCommandsAtDeterminedState(std::int16_t,
+  MotionResult getCommandsAtDeterminedState(comm::axisprofile::AxisprofileCommandState,
                                             std::vector<comm::axisprofile::AxisProfileCommandType>&) override {
     return 0x140000;
   }
-  std::uint32_t axisprofileToTorqueVelLimitStatus(std::int32_t) override { return 0; }
+  data::DriveTorqueVelocityLimitStatus axisprofileToTorqueVelLimitStatus(
+      comm::axisprofile::TorqueVelocityLimitStatus) override {
+    return 0;
+  }
 
-  void setPowerMode(std::uint32_t mode) override { m_power.store(mode); }
-  void setMoverOperationMode(std::uint32_t mode) override { m_opMode.store(mode); }
+  void setPowerMode(MoverPowerMode mode) override { m_power.store(mode); }
+  void setMoverOperationMode(MoverOperationMode mode) override { m_opMode.store(mode); }
   std::uint32_t getRequestedPowerMode() const override { return m_requested.load(); }
   bool isPowerModeInFlux() const override { return m_inFlux.load(); }
   void setMoverFollowsControlValues(bool follows) override { m_follows.store(follows); }
