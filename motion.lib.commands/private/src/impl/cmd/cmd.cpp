@@ -111,7 +111,6 @@ CmdResult Cmd::init(const dia::CmdSourceInfo& /*source*/) {
     return ERR_JOB_REGISTER;
   }
   if (createJobList(m_prepJobList) != STS_OK || createJobList(m_execJobList) != STS_OK) {
-    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_OBJ_FACTORY);
     return ERR_OBJ_FACTORY;
   }
   if (!m_trace) {
