@@ -507,7 +507,7 @@ TEST_F(Options, JobsTheCommandRefusesAreFreedAndTheRefusalAnswered) {
       {"both refused", {true, true}, ERR_NOK, 2},
   };
   std::unique_ptr<GenericCmdOption> generic = std::make_unique<TwoJobOption>();
-  const CmdOption option(generic, CmdTypeID{ObjectType::Kinematics, "Counted"}, m_env.factory(), 0b011);
+  const CmdOption option(generic, CmdTypeID{ObjectType::Kinematics, "Counted"}, *m_env.factory(), 0b011);
   for (const Case& c : cases) {
     CountedOptionJob::deleted = 0;
     {
@@ -558,7 +558,7 @@ TEST_F(Options, SetParameterHandsTheOptionItsTargetsOrRefusesMissingOnes) {
     auto seen = std::make_unique<SeenOption>();
     SeenOption* raw = seen.get();
     std::unique_ptr<GenericCmdOption> generic(std::move(seen));
-    CmdOption option(generic, CmdTypeID{ObjectType::Kinematics, "Seen"}, m_env.factory(), 0b011);
+    CmdOption option(generic, CmdTypeID{ObjectType::Kinematics, "Seen"}, *m_env.factory(), 0b011);
     EXPECT_EQ(option.setParameter(nullptr, c.obj, c.dia), c.result) << c.name;
     EXPECT_EQ(raw->calls, c.result == STS_OK ? 1 : 0) << c.name;
     if (c.result == STS_OK) {

@@ -146,7 +146,6 @@ TEST_F(KinGroup, EnableRefusedWhileAnAssignedAxisHasNoPower) {
     auto cmd = std::make_unique<KinCmdGroup>(KinCmdType::GROUP_ENA, c.withManager ? &m_manager : nullptr);
     ASSERT_EQ(m_kin.registerInterfaceOutputs(cmd.get()), STS_OK);
     ASSERT_EQ(cmd->init(dia::CmdSourceInfo{}), STS_OK);
-    m_kin.publishObjAs(nullptr);
     EXPECT_EQ(cmd->getPlcOpenCmdType(), statemachine::PlcOpenCmdGroup::ENABLE);
     FrameDouble frame(3, cmd.get());
     cmd->setFrame(&frame);
@@ -169,6 +168,8 @@ TEST_F(KinGroup, EnableRefusedWhileAnAssignedAxisHasNoPower) {
       EXPECT_FALSE(m_kin.enabled) << c.name;
     }
     cmd->setFrame(nullptr);
+    // The command reaches its object through the published datum.
+    m_kin.publishObjAs(nullptr);
   }
 }
 

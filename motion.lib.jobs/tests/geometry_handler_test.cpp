@@ -216,6 +216,58 @@ TEST_F(GeometryHandlerTest, DegenerateAndRefusedQueries) {
   EXPECT_EQ(h.getGeoIpoLength(len), 0u);
 }
 
+// Order 0 asks for the pose alone: the reparametrization refuses to convert
+// a record without a first derivative, so the handler answers order 0 with
+// the pose and no derivative instead of passing that refusal on.
+TEST_F(GeometryHandlerTest, OrderZeroGivesThePoseWithoutDerivatives) {
+  wire(false);
+  setLine({0, 0, 0}, {3, 0, 0});
+  KinPoseDerivs none;
+  KinPoseDerivs converted;
+  geo::Reparametrization linear;
+  EXPECT_EQ(linear.convDerivsPar1ToDerivsPar2(none, converted), 0xF0000016u) << "the refusal order 0 would meet";
+
+  KinPoseAndDerivs all;
+  ASSERT_EQ(h.getGeoKinPoseDerivsAllFromIpoParam(1.5, all, math::DERIV_0, PATH_REF_START), 0u);
+  EXPECT_NEAR((all.pose.pos - Eigen::Vector3d(1.5, 0, 0)).norm(), 0.0, 1e-12);
+  EXPECT_FALSE(all.derivs.d1 || all.derivs.d2 || all.derivs.d3);
+  KinPoseDerivs byIpo;
+  ASSERT_EQ(h.getKinPoseDerivsAllAccordIpoParam(1.5, byIpo, math::DERIV_0, PATH_REF_START), 0u);
+  EXPECT_FALSE(byIpo.d1 || byIpo.d2 || byIpo.d3);
+}
+
+// An order above 3 fails where its derivative is due: the pose and the
+// derivatives below it are written first.
+TEST_F(GeometryHandlerTest, OrderAboveThreeFailsAfterTheLowerDerivatives) {
+  wire(false);
+  setLine({0, 0, 0}, {3, 0, 0});
+  KinPoseDerivs sub;
+  EXPECT_EQ(h.getKinPoseDerivsAllAccordSubParam(1.0, sub, static_cast<DerivOrder>(4), PATH_REF_START), 0xF0000016u);
+  ASSERT_TRUE(sub.d1 && sub.d2 && sub.d3);
+  EXPECT_NEAR((sub.d1->pos - Eigen::Vector3d(1, 0, 0)).norm(), 0.0, 1e-12);
+
+  KinPoseAndDerivs all;
+  all.pose.pos = Eigen::Vector3d(9, 9, 9);
+  EXPECT_EQ(h.getGeoKinPoseDerivsAllFromIpoParam(1.0, all, static_cast<DerivOrder>(4), PATH_REF_START),
+            0xF0000016u);
+  EXPECT_NEAR((all.pose.pos - Eigen::Vector3d(1, 0, 0)).norm(), 0.0, 1e-12) << "the pose came first";
+}
+
+// A present element answers its own move flag; it leaves the output alone
+// when it fails, and only a missing element gives false.
+TEST_F(GeometryHandlerTest, MoveFlagsComeFromThePresentElements) {
+  JobObjGeoPoly5Pos poly;
+  poly.setPosCapInfo(cmd::PosCap::POS_3D);
+  poly.setGeoParamMax(0.0);  // cannot be built: its update fails
+  h.setGeoPosItf(&poly);
+  bool moves = true;
+  EXPECT_EQ(h.getFlagPosMove(moves), 0xF0000016u);
+  EXPECT_TRUE(moves) << "untouched on failure";
+  moves = true;
+  EXPECT_EQ(h.getFlagOriMove(moves), 0u);
+  EXPECT_FALSE(moves) << "no orientation element";
+}
+
 // A position element that cannot compute its length (a 3D circle through
 // collinear points) fails the geometry in either grouping; it is no
 // standstill of length 0.

@@ -911,7 +911,7 @@ class TextOption : public cmd::ICmdOption {
  public:
   explicit TextOption(std::string text) : m_text(std::move(text)) {}
   cmd::CmdResult setDuration(cmd::CmdOptPermType) override { return 0; }
-  cmd::CmdResult setParameter(const cmd::IContainer*, IObj*, dia::IDia*) override { return 0; }
+  cmd::CmdResult setParameter(const cmd::IContainer*, const IObj*, dia::IDia*) override { return 0; }
   cmd::CmdOptDuration getDuration() const override { return cmd::CmdOptDuration::PERMANENT; }
   void createActivationString() override {}
   const std::string& getActivationString() const override { return m_text; }

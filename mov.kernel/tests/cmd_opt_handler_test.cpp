@@ -58,7 +58,7 @@ class TestOption : public ICmdOption {
     m_duration = p == CmdOptPermType::PermOn ? 3 : 1;
     return OK;
   }
-  CmdResult setParameter(const IContainer* data, IObj*, dia::IDia*) override {
+  CmdResult setParameter(const IContainer* data, const IObj*, dia::IDia*) override {
     if (data == nullptr) return 0xF011001D;
     m_param.value = data->getID();
     if (onSetParameter) return onSetParameter(m_text);

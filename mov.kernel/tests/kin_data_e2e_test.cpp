@@ -7,12 +7,14 @@
 #include "motion_data_access.h"
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kin_kernel_fixture.h"
@@ -375,6 +377,40 @@ TEST_F(KinJointPosesE2E, RefusalsOfTheJobAndTheCallerWriteNothing) {
   EXPECT_EQ(fn()(h(), "kin1", nullptr, 0, &poses, &count, dims, 0), 0xF010000Cu);
   EXPECT_EQ(fn()(h(), "kin1", pos.data(), 0, &poses, &count, nullptr, 0), 0xF010000Cu);
   EXPECT_EQ(fn()(nullptr, "kin1", pos.data(), 0, &poses, &count, dims, 0), 0xF0100001u);
+}
+
+// The process' getter is replaced while a reader asks for joint poses: the
+// reader takes the getter whole, the old one or the new one, never a half
+// written one (a thread sanitizer run shows the race a plain copy has).
+TEST_F(KinJointPosesE2E, TheGetterIsReplacedWhileAReaderAsksForPoses) {
+  powerAndEnable();
+  startLine(0.02, 0.0, 0.0);
+  std::atomic<bool> written{false};
+  PosesJob* const mcsJob = &fake;
+  std::thread writer([&written, mcsJob] {
+    for (int i = 0; i < 2000; ++i) {
+      // State large enough that the function object keeps it on the heap.
+      std::array<double, 8> ballast{};
+      ballast[0] = i;
+      MotionData::setGetterForIJobObjMCS([mcsJob, ballast](job::IJobObject*) -> job::IJobObjMCS* {
+        return ballast[7] == 0.0 ? mcsJob : nullptr;
+      });
+    }
+    written = true;
+  });
+  int failed = 0;
+  int reads = 0;
+  while (!written.load() || reads == 0) {
+    std::array<double, 16> pos{};
+    MovPoseExtern mine[2] = {};
+    MovPoseExtern* given = mine;
+    std::uint32_t capacity = 2;
+    std::uint32_t dims[6] = {};
+    if (fn()(h(), "kin1", pos.data(), 0, &given, &capacity, dims, 0) != 0x100000u || capacity != 2u) ++failed;
+    ++reads;
+  }
+  writer.join();
+  EXPECT_EQ(failed, 0) << "of " << reads << " reads";
 }
 
 // Without a getter of its own the process sees the command's MCS job as the

@@ -600,11 +600,7 @@ bool kinPosFromSI(ISystem* system, IObj* obj, bool axisValues, double* pos, std:
 
 bool kinPosFromSI(ISystem* system, IObj* obj, bool axisValues, double* pos) {
   std::string text;
-  if (!kinPosFromSI(system, obj, axisValues, pos, text)) {
-    MOV_TRACE_ERR("%s", text.c_str());
-    return false;
-  }
-  return true;
+  return kinPosFromSI(system, obj, axisValues, pos, text);
 }
 
 // User units to SI in place; the values are numbers.
@@ -752,7 +748,6 @@ MotionResult MotionData::kinCoordTransform(const char* name, double* pos, std::i
   if (!si) {
     std::string text;
     if (!kinPosToSI(m_system, obj, from == 4, values.data(), text)) {
-      MOV_TRACE_ERR("%s", text.c_str());
       return FAILED;
     }
   }

@@ -89,7 +89,7 @@ class Cmd : public ICmd {
 
  protected:
   CmdTrace* getTrace() const { return m_trace.get(); }
-  IObj* getObj() const { return m_obj; }
+  IObj* getObj() const { return m_objDatum != nullptr ? m_objDatum->get() : nullptr; }
   dia::IDia* getDia() const { return m_dia; }
   job::IJobList* getPrepJobList() const { return m_prepJobList; }
   job::IJobList* getExecJobList() const { return m_execJobList; }
@@ -108,7 +108,7 @@ class Cmd : public ICmd {
   job::IJobList* m_prepJobList = nullptr;
   job::IJobList* m_execJobList = nullptr;
   std::vector<job::IJobObject*> m_jobObjects;
-  IObj* m_obj = nullptr;
+  const job::IObjDatum* m_objDatum = nullptr;
   CmdSourceCopy m_cmdSource{dia::CmdSourceType::KERNEL, 0, nullptr};
   bool m_preExecFinished = false;
   dia::IDia* m_dia = nullptr;
@@ -122,9 +122,6 @@ class Cmd : public ICmd {
   job::IInsertCmdHelperDatum m_insertHelperDatum;
   ISplitCmdHelper* m_splitHelper = nullptr;
   job::ISplitCmdHelperDatum m_splitHelperDatum;
-  // The handler does not hand out the datum it reads; the command keeps
-  // what readWhenAvailable found.
-  const IContainer* m_objDatum = nullptr;
 };
 
 }  // namespace motion::core::cmd

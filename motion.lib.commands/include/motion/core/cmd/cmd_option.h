@@ -37,7 +37,7 @@ class GenericCmdOption {
 
 class CmdOption : public ICmdOption {
  public:
-  CmdOption(std::unique_ptr<GenericCmdOption>& option, const CmdTypeID& type, IObjFactory* factory,
+  CmdOption(std::unique_ptr<GenericCmdOption>& option, const CmdTypeID& type, IObjFactory& factory,
             std::uint32_t permittedPermTypes);
   ~CmdOption() override = default;
 
@@ -45,7 +45,7 @@ class CmdOption : public ICmdOption {
   CmdOptDuration getDuration() const override { return m_duration; }
   bool isRelevant(CmdUniqueTypeId type) const override;
   CmdResult addToCommand(ICmd* cmd, std::uint32_t metaInfo) const override;
-  CmdResult setParameter(const IContainer* data, IObj* obj, dia::IDia* dia) override;
+  CmdResult setParameter(const IContainer* data, const IObj* obj, dia::IDia* dia) override;
   CmdResult getParameter(const IContainer*& data) override;
   void createActivationString() override;
   const std::string& getActivationString() const override { return m_activation; }
@@ -65,7 +65,7 @@ class CmdOption : public ICmdOption {
   std::uint32_t m_permitted;
   std::uint64_t m_uniqueId;
   CmdTypeID m_type;
-  IObjFactory* m_factory;
+  IObjFactory& m_factory;
   std::string m_activation;
 };
 

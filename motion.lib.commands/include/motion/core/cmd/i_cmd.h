@@ -180,7 +180,7 @@ class ICmdOption {
   virtual CmdOptDuration getDuration() const = 0;
   virtual bool isRelevant(CmdUniqueTypeId type) const = 0;
   virtual CmdResult addToCommand(ICmd* cmd, std::uint32_t metaInfo) const = 0;
-  virtual CmdResult setParameter(const IContainer* data, IObj* obj, dia::IDia* dia) = 0;
+  virtual CmdResult setParameter(const IContainer* data, const IObj* obj, dia::IDia* dia) = 0;
   virtual CmdResult getParameter(const IContainer*& data) = 0;
   virtual void createActivationString() = 0;
   virtual const std::string& getActivationString() const = 0;

@@ -111,7 +111,6 @@ CmdResult Cmd::init(const dia::CmdSourceInfo& /*source*/) {
     return ERR_JOB_REGISTER;
   }
   if (createJobList(m_prepJobList) != STS_OK || createJobList(m_execJobList) != STS_OK) {
-    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_OBJ_FACTORY);
     return ERR_OBJ_FACTORY;
   }
   if (!m_trace) {
@@ -126,13 +125,12 @@ CmdResult Cmd::init(const dia::CmdSourceInfo& /*source*/) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_JOB_REGISTER);
     return ERR_JOB_REGISTER;
   }
-  m_objDatum = datum;
-  m_obj = static_cast<const job::IObjDatum*>(datum)->get();
-  if (m_obj == nullptr) {
+  m_objDatum = static_cast<const job::IObjDatum*>(datum);
+  if (getObj() == nullptr) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "m_iObjPtr");
     return ERR_INVALID_POINTER;
   }
-  m_dia = m_obj->getDiagnosis();
+  m_dia = getObj()->getDiagnosis();
   return STS_OK;
 }
 

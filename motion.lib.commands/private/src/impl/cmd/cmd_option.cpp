@@ -38,7 +38,7 @@ CmdResult GenericCmdOption::getParameter(const IContainer*&) { return ERR_OPTION
 
 const IContainer* GenericCmdOption::getEternalContainer(IObj*) { return nullptr; }
 
-CmdOption::CmdOption(std::unique_ptr<GenericCmdOption>& option, const CmdTypeID& type, IObjFactory* factory,
+CmdOption::CmdOption(std::unique_ptr<GenericCmdOption>& option, const CmdTypeID& type, IObjFactory& factory,
                      std::uint32_t permittedPermTypes)
     : m_option(std::move(option)),
       m_permitted(permittedPermTypes),
@@ -67,7 +67,7 @@ CmdResult CmdOption::addToCommand(ICmd* cmd, std::uint32_t metaInfo) const {
   if (cmd == nullptr) {
     return ERR_INVALID_POINTER;
   }
-  std::vector<job::IJobObject*> jobs = m_option->createJobs(m_factory);
+  std::vector<job::IJobObject*> jobs = m_option->createJobs(&m_factory);
   if (jobs.empty()) {
     return ERR_JOB_ADD;
   }
@@ -86,19 +86,19 @@ CmdResult CmdOption::addToCommand(ICmd* cmd, std::uint32_t metaInfo) const {
   return answer;
 }
 
-CmdResult CmdOption::setParameter(const IContainer* data, IObj* obj, dia::IDia* dia) {
-  // The option takes the factory, the object and its diagnosis by reference.
-  if (m_factory == nullptr || obj == nullptr || dia == nullptr) {
+CmdResult CmdOption::setParameter(const IContainer* data, const IObj* obj, dia::IDia* dia) {
+  // The option takes the object and its diagnosis by reference.
+  if (obj == nullptr || dia == nullptr) {
     return ERR_INVALID_POINTER;
   }
-  return m_option->setParameter(data, *m_factory, *obj, *dia);
+  return m_option->setParameter(data, m_factory, *obj, *dia);
 }
 
 CmdResult CmdOption::getParameter(const IContainer*& data) { return m_option->getParameter(data); }
 
 void CmdOption::createActivationString() {
   m_activation.clear();
-  for (job::IJobObject* job : m_option->createJobs(m_factory)) {
+  for (job::IJobObject* job : m_option->createJobs(&m_factory)) {
     if (!m_activation.empty()) {
       m_activation += ";";
     }

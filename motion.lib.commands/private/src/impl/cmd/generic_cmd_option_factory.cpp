@@ -220,7 +220,7 @@ CmdResult GenericCmdOptionFactory::createCmdOption(const CmdTypeID& type, ICmdOp
                getCmdOptionName(type).c_str());
     return ERR_INVALID_POINTER;
   }
-  auto* created = new (std::nothrow) CmdOption(owned, type, m_objFactory, record.permTypes);
+  auto* created = new (std::nothrow) CmdOption(owned, type, *m_objFactory, record.permTypes);
   if (created == nullptr) {
     return ERR_OUT_OF_MEMORY;
   }

@@ -224,10 +224,10 @@ JobResult GeometryHandler::getKinPoseOrDerivAccordSubParam(double par, cmd::KinP
 
 JobResult GeometryHandler::getKinPoseDerivsAllAccordSubParam(double par, KinPoseDerivs& derivs, DerivOrder order,
                                                              PathReference ref) {
-  if (order > math::DERIV_3) {
-    return JOB_E_WRONG_TYPE;
-  }
   for (std::int16_t k = 1; k <= static_cast<std::int16_t>(order); ++k) {
+    if (k > 3) {
+      return JOB_E_WRONG_TYPE;
+    }
     cmd::KinPose d = derivScratch();
     const JobResult r = getKinPoseOrDerivAccordSubParam(par, d, static_cast<DerivOrder>(k), ref);
     if (isMotionFailure(r)) {
@@ -400,7 +400,7 @@ JobResult GeometryHandler::getGeoDerivFromIpoParam(double ipoPar, cmd::KinPose& 
 
 JobResult GeometryHandler::getGeoKinPoseDerivsAllFromIpoParam(double ipoPar, KinPoseAndDerivs& out,
                                                               DerivOrder order, PathReference ref) {
-  if (order < math::DERIV_0 || order > math::DERIV_3) {
+  if (order < math::DERIV_0) {
     return JOB_E_WRONG_TYPE;
   }
   JobResult r = getGeoKinPoseFromIpoParam(ipoPar, out.pose, ref);
@@ -467,16 +467,25 @@ std::uint32_t GeometryHandler::getGeoAddAxesPathType() const {
 }
 
 JobResult GeometryHandler::getFlagPosMove(bool& moves) {
+  if (m_geoPosItf != nullptr) {
+    return m_geoPosItf->getFlagPosMove(moves);
+  }
   moves = false;
-  return m_geoPosItf != nullptr ? m_geoPosItf->getFlagPosMove(moves) : JOB_OK;
+  return JOB_OK;
 }
 JobResult GeometryHandler::getFlagOriMove(bool& moves) {
+  if (m_geoOriItf != nullptr) {
+    return m_geoOriItf->getFlagOriMove(moves);
+  }
   moves = false;
-  return m_geoOriItf != nullptr ? m_geoOriItf->getFlagOriMove(moves) : JOB_OK;
+  return JOB_OK;
 }
 JobResult GeometryHandler::getFlagAddAxesMove(bool& moves) {
+  if (m_geoAddAxesItf != nullptr) {
+    return m_geoAddAxesItf->getFlagAddAxesMove(moves);
+  }
   moves = false;
-  return m_geoAddAxesItf != nullptr ? m_geoAddAxesItf->getFlagAddAxesMove(moves) : JOB_OK;
+  return JOB_OK;
 }
 
 }  // namespace motion::core::job

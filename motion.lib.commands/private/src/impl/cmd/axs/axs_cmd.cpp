@@ -159,7 +159,7 @@ CmdResult AxsCmd::preExecute() {
   if (!isCmdFailure(m_axsStm->iNewCmd(getPlcOpenCmdType()))) {
     return result;
   }
-  if (m_obj != nullptr && m_obj->getErrLevel()->load() != ErrLevel::UNDEFINED && !isResetCmd()) {
+  if (getObj() != nullptr && getObj()->getErrLevel()->load() != ErrLevel::UNDEFINED && !isResetCmd()) {
     return ERR_INVALID_AXS_STATE;  // reported with the error before
   }
   traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_AXS_STATE, axsStateName());

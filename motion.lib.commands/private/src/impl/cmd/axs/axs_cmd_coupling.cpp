@@ -244,7 +244,7 @@ CmdResult AxsCmdAddToGantry::preExecute() {
   }
   // A switch left half-way by an earlier run of this instance starts anew.
   m_opModeContext = opmode::OpModeSwitchHelper::Context{};
-  m_trace->setAxsName(objName(m_objMgr, m_obj));
+  m_trace->setAxsName(objName(m_objMgr, getObj()));
   m_trace->setKinName(objName(m_objMgr, master->toIObj()));
   const CmdResult active = setCmdStateActive();
   if (!isCmdFailure(active)) {
@@ -317,7 +317,7 @@ CmdResult AxsCmdAddToGantry::compareMultiBrakeDynConfig(IObjAxs* master, IObjAxs
 
 CmdResult AxsCmdAddToGantry::checkMultiBrakeDynConfig() {
   IObjAxs* master = m_masterObj.load(std::memory_order_acquire);
-  IObjAxs* slave = m_obj != nullptr ? m_obj->toIObjAxs() : nullptr;
+  IObjAxs* slave = getObj() != nullptr ? getObj()->toIObjAxs() : nullptr;
   if (master == nullptr || slave == nullptr || master->getAxsCfg() == nullptr || slave->getAxsCfg() == nullptr) {
     return ERR_NOK;
   }
@@ -334,7 +334,7 @@ CmdResult AxsCmdAddToGantry::checkMultiBrakeDynConfig() {
   if (me != se) {
     DebugTrace::doTrace(TraceType::TRACE_WARNING, __FILE__, __func__, __LINE__,
                         "Master axis %s %s multi-brake-dyn but Slave axis %s %s multi-brake-dyn",
-                        objName(m_objMgr, master->toIObj()), me ? "enabled" : "disabled", objName(m_objMgr, m_obj),
+                        objName(m_objMgr, master->toIObj()), me ? "enabled" : "disabled", objName(m_objMgr, getObj()),
                         se ? "enabled" : "disabled");
     return ERR_NOK;
   }
@@ -343,7 +343,7 @@ CmdResult AxsCmdAddToGantry::checkMultiBrakeDynConfig() {
 
 CmdResult AxsCmdAddToGantry::checkPreCondition(bool add) {
   IObjAxs* master = m_masterObj.load(std::memory_order_acquire);
-  IObjAxs* slave = m_obj != nullptr ? m_obj->toIObjAxs() : nullptr;
+  IObjAxs* slave = getObj() != nullptr ? getObj()->toIObjAxs() : nullptr;
   const cfg::IAxsCfg* mc = master != nullptr ? master->getAxsCfg() : nullptr;
   if (mc == nullptr || slave == nullptr || m_axsCfg == nullptr || m_axsData == nullptr) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "m_masterObj");
@@ -417,7 +417,7 @@ CmdResult AxsCmdRemoveFromGantry::isAllowed() {
   if (base != STS_OK) {
     return base;
   }
-  const std::string name = currentMasterName(m_obj);
+  const std::string name = currentMasterName(getObj());
   IObjAxs* master = findAxis(m_objMgr, name);
   m_master.store(master, std::memory_order_release);
   if (master == nullptr) {
@@ -437,7 +437,7 @@ CmdResult AxsCmdRemoveFromGantry::preExecute() {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "m_master");
     return ERR_INVALID_POINTER;
   }
-  m_trace->setAxsName(objName(m_objMgr, m_obj));
+  m_trace->setAxsName(objName(m_objMgr, getObj()));
   m_trace->setKinName(objName(m_objMgr, master->toIObj()));
   const CmdResult active = setCmdStateActive();
   if (!isCmdFailure(active)) {
@@ -464,7 +464,7 @@ CmdResult AxsCmdRemoveFromGantry::execute() {
     }
     return r;
   }
-  if (isMotionFailure(m_obj->toIObjAxs()->removeFromGantryMaster())) {
+  if (isMotionFailure(getObj()->toIObjAxs()->removeFromGantryMaster())) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_MASTER);
     return ERR_INVALID_MASTER;
   }
@@ -564,7 +564,7 @@ CmdResult AxsCmdAddToKin::preExecute() {
   }
   // A switch left half-way by an earlier run of this instance starts anew.
   m_opModeContext = opmode::OpModeSwitchHelper::Context{};
-  m_trace->setAxsName(objName(m_objMgr, m_obj));
+  m_trace->setAxsName(objName(m_objMgr, getObj()));
   m_trace->setKinName(objName(m_objMgr, kin->toIObj()));
   const CmdResult active = setCmdStateActive();
   if (!isCmdFailure(active)) {
@@ -603,14 +603,14 @@ CmdResult AxsCmdAddToKin::execute() {
 
 CmdResult AxsCmdAddToKin::checkPreCondition(bool add) {
   IObjKin* kin = m_kinObject.load(std::memory_order_acquire);
-  IObjAxs* axis = m_obj != nullptr ? m_obj->toIObjAxs() : nullptr;
+  IObjAxs* axis = getObj() != nullptr ? getObj()->toIObjAxs() : nullptr;
   cfg::IKinCfg* kc = kin != nullptr ? kin->getKinCfg() : nullptr;
   const data::IKinData* kd = kin != nullptr ? kin->getData() : nullptr;
   if (kc == nullptr || kd == nullptr || axis == nullptr || m_axsData == nullptr || m_axsCfg == nullptr) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "m_kinObject");
     return ERR_INVALID_POINTER;
   }
-  const char* axisName = objName(m_objMgr, m_obj);
+  const char* axisName = objName(m_objMgr, getObj());
   const char* kinName = objName(m_objMgr, kin->toIObj());
   const std::shared_ptr<const cfg::KinAxsMeaning> meaning = kc->getKinAxsMeaning(axisName);
   if (meaning == nullptr || *meaning >= 16) {
@@ -687,7 +687,7 @@ CmdResult AxsCmdRemoveFromKin::isAllowed() {
   if (base != STS_OK) {
     return base;
   }
-  const std::string name = currentMasterName(m_obj);
+  const std::string name = currentMasterName(getObj());
   IObjKin* kin = findKin(m_objMgr, name);
   m_kinObject.store(kin, std::memory_order_release);
   if (kin == nullptr) {
@@ -707,7 +707,7 @@ CmdResult AxsCmdRemoveFromKin::preExecute() {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "m_kinObject");
     return ERR_INVALID_POINTER;
   }
-  m_trace->setAxsName(objName(m_objMgr, m_obj));
+  m_trace->setAxsName(objName(m_objMgr, getObj()));
   m_trace->setKinName(objName(m_objMgr, kin->toIObj()));
   const CmdResult active = setCmdStateActive();
   if (!isCmdFailure(active)) {
@@ -734,7 +734,7 @@ CmdResult AxsCmdRemoveFromKin::execute() {
     }
     return r;
   }
-  if (isMotionFailure(m_obj->toIObjAxs()->removeFromKinMaster())) {
+  if (isMotionFailure(getObj()->toIObjAxs()->removeFromKinMaster())) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_MASTER);
     return ERR_INVALID_MASTER;
   }

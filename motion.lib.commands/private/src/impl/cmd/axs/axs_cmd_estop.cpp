@@ -76,7 +76,7 @@ CmdResult AxsCmdEmergencyStop::preExecute() {
     return ERR_INVALID_POINTER;
   }
   m_posAtActivation = m_axsData->getActualPos();
-  m_driveCmdsAborting = DriveCmdHelper::checkForDriveCmdState(DRIVE_CMD_STATE_ABORTING, m_obj, m_trace.get());
+  m_driveCmdsAborting = DriveCmdHelper::checkForDriveCmdState(DRIVE_CMD_STATE_ABORTING, getObj(), m_trace.get());
   if (!m_driveCmdsAborting && !m_torqueMode) {
     const cfg::DeviceErrType errType = m_axsData->getDevErrType();
     const cfg::AxsLimT lim = m_axsCfg->getLim();
@@ -242,7 +242,7 @@ CmdResult AxsCmdEmergencyStop::eStopIpoExecute() {
   CmdResult result = STS_IN_WORK;
   if (m_elapsed >= m_totalTime) {
     m_profileFinished = true;
-    const ErrLevel level = m_obj != nullptr ? m_obj->getErrLevel()->load() : ErrLevel::UNDEFINED;
+    const ErrLevel level = getObj() != nullptr ? getObj()->getErrLevel()->load() : ErrLevel::UNDEFINED;
     result = level <= ErrLevel::LIGHT ? finishCmdWithLightError() : finishCmdWithSevereError();
   }
   if (m_estopType == ESTOP_TORQUE_FREE && isMotionFailure(requestPower(kPowerOffTorqueFree))) {
@@ -257,10 +257,10 @@ CmdResult AxsCmdEmergencyStop::eStopIpoExecute() {
 }
 
 CmdResult AxsCmdEmergencyStop::eStopDriveCmdsExecute() {
-  if (DriveCmdHelper::checkForDriveCmdState(DRIVE_CMD_STATE_ABORTING, m_obj, m_trace.get())) {
+  if (DriveCmdHelper::checkForDriveCmdState(DRIVE_CMD_STATE_ABORTING, getObj(), m_trace.get())) {
     return STS_IN_WORK;
   }
-  const ErrLevel level = m_obj != nullptr ? m_obj->getErrLevel()->load() : ErrLevel::UNDEFINED;
+  const ErrLevel level = getObj() != nullptr ? getObj()->getErrLevel()->load() : ErrLevel::UNDEFINED;
   return level <= ErrLevel::LIGHT ? finishCmdWithLightError() : finishCmdWithSevereError();
 }
 

@@ -124,7 +124,7 @@ CmdResult AxsCmdJog::init(const dia::CmdSourceInfo& source) {
     return base;
   }
   job::IJobDataHandler* h = m_jobDataHandler;
-  m_drive = dynamic_cast<const IAxsDriveModes*>(m_obj);
+  m_drive = dynamic_cast<const IAxsDriveModes*>(getObj());
   m_opMode.set(MOTION_AXS_OPMODE_POSITIONING);
   if (isCmdFailure(h->registerPublish(CmdAxisPositionDatum::getMyID(), &job::SectionNameList::g_cmdData,
                                       "AxsCmdJog::setCmdValues()", &m_increment)) ||

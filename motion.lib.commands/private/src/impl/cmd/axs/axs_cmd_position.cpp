@@ -137,7 +137,7 @@ CmdResult AxsCmdPosition::init(const dia::CmdSourceInfo& source) {
     return base;
   }
   job::IJobDataHandler* h = m_jobDataHandler;
-  m_drive = dynamic_cast<const IAxsDriveModes*>(m_obj);
+  m_drive = dynamic_cast<const IAxsDriveModes*>(getObj());
   m_opMode.set(MOTION_AXS_OPMODE_POSITIONING);
   if (isCmdFailure(h->registerPublish(CmdAxisPositionDatum::getMyID(), &job::SectionNameList::g_cmdData,
                                       "AxsCmdPosition::setCmdValues()", &m_cmdTarget)) ||
@@ -177,7 +177,7 @@ CmdResult AxsCmdPosition::init(const dia::CmdSourceInfo& source) {
   }
   if (isBuffered()) {
     DynamicLimitsT limits;
-    const CmdResult checked = checkRequest(m_params.get(), m_obj, m_cmdSource, *m_trace, limits);
+    const CmdResult checked = checkRequest(m_params.get(), getObj(), m_cmdSource, *m_trace, limits);
     if (checked != STS_OK) {
       return checked == ERR_PARAM_ERR_ID ? ERR_PARAM_ERR_ID : ERR_NOK;
     }
@@ -229,7 +229,7 @@ CmdResult AxsCmdPosition::determineCmdDistance() {
   double base = ipo.pos;
   double pending = 0.0;
   if (isBuffered()) {
-    const CmdResult prev = CmdHelperPublic::determinePrevAxsCmdPos(m_obj, m_axsData, getFrame(), start);
+    const CmdResult prev = CmdHelperPublic::determinePrevAxsCmdPos(getObj(), m_axsData, getFrame(), start);
     if (isCmdFailure(prev) || prev == STS_LOOKAHEAD_REQUIRED) {
       return prev;
     }

@@ -17,8 +17,8 @@ AxsCmdPower::AxsCmdPower(bool buffered, AxsCmdType type) : AxsCmd(type, buffered
 CmdResult AxsCmdPower::init(const dia::CmdSourceInfo& source) {
   const CmdResult r = AxsCmd::init(source);
   if (!isCmdFailure(r)) {
-    m_drive = dynamic_cast<IAxsDriveView*>(m_obj);
-    m_modes = dynamic_cast<const IAxsDriveModes*>(m_obj);
+    m_drive = dynamic_cast<IAxsDriveView*>(getObj());
+    m_modes = dynamic_cast<const IAxsDriveModes*>(getObj());
   }
   return r;
 }

@@ -71,7 +71,7 @@ AxsCmdProbe::AxsCmdProbe()
 
 void AxsCmdProbe::diagSet(bool withFrame, std::uint32_t detailed, const dia::CmdSourceInfo* source,
                           const char* format, ...) {
-  dia::IDia* d = m_obj != nullptr ? m_obj->getDiagnosis() : m_dia;
+  dia::IDia* d = getObj() != nullptr ? getObj()->getDiagnosis() : m_dia;
   if (d == nullptr) {
     return;
   }
@@ -96,7 +96,9 @@ CmdResult AxsCmdProbe::setCmdValues(const IContainer* data, const dia::CmdSource
     return ERR_WRONG_DATA_ID;
   }
   const AxsCmdProbeDataT& record = static_cast<const AxsCmdProbeDatum*>(data)->get();
-  m_obj = obj;
+  // The values come before init reads the object datum: the diagnosis
+  // comes with them.
+  m_dia = obj != nullptr ? obj->getDiagnosis() : nullptr;
   m_axis = obj != nullptr ? obj->toIObjAxs() : nullptr;
   dia::IDia* d = obj != nullptr ? obj->getDiagnosis() : nullptr;
   if (m_axis == nullptr || m_axis->getData() == nullptr || m_axis->getAxsCfg() == nullptr) {
@@ -190,7 +192,7 @@ CmdResult AxsCmdProbe::setCmdInternalData(ProbeAxsType mainType, ProbeAxsType tr
   // A failing conversion sends its own diagnosis first.
   const cfg::IObjUnitCfg* units = axisCfg->getUnitCfg();
   const UnitObjType objType = axisCfg->getAxisType() == cfg::AXS_TYPE_ROTATIONAL ? UNIT_OBJ_ROTATIONAL : UNIT_OBJ_LINEAR;
-  dia::IDia* objDia = m_obj != nullptr ? m_obj->getDiagnosis() : nullptr;
+  dia::IDia* objDia = getObj() != nullptr ? getObj()->getDiagnosis() : m_dia;
   double start = s.expectWindowStart;
   double end = s.expectWindowEnd;
   if (units == nullptr ||
@@ -318,7 +320,7 @@ CmdResult AxsCmdProbe::onCmdExit() {
 }
 
 CmdResult AxsCmdProbe::additionalExecute() {
-  if (m_obj == nullptr || m_obj->getErrLevel()->load() != ErrLevel::UNDEFINED || m_probeTable == nullptr) {
+  if (getObj() == nullptr || getObj()->getErrLevel()->load() != ErrLevel::UNDEFINED || m_probeTable == nullptr) {
     return STS_OK;
   }
   const auto status = static_cast<probe::ProbeStatus>(m_stored.info[STATUS]);
@@ -564,7 +566,7 @@ CmdResult AxsCmdProbe::shutDownProbe() {
   m_stored.info[STATUS] = static_cast<std::uint32_t>(m_finalStatus);
   (void)setValToAxisData();
   (void)setCmdStateDone();
-  if (auto* view = dynamic_cast<IAxsErrorView*>(m_obj)) {
+  if (auto* view = dynamic_cast<IAxsErrorView*>(getObj())) {
     (void)view->removeAdditionalCmd(getFrame());
   }
   return STS_OK;
@@ -587,7 +589,7 @@ CmdResult AxsCmdProbeAbort::setCmdValues(const IContainer* data, const dia::CmdS
     return ERR_WRONG_DATA_ID;
   }
   const AxsCmdProbeDataT& record = static_cast<const AxsCmdProbeDatum*>(data)->get();
-  m_obj = obj;
+  m_dia = obj != nullptr ? obj->getDiagnosis() : nullptr;
   m_axis = obj != nullptr ? obj->toIObjAxs() : nullptr;
   dia::IDia* d = obj != nullptr ? obj->getDiagnosis() : nullptr;
   if (m_axis == nullptr || m_axis->getData() == nullptr || d == nullptr) {
@@ -659,7 +661,7 @@ CmdResult AxsCmdProbeAbort::updateProbeStatus(probe::ProbeStatus status) {
   data::IProbeValue* value = m_axis != nullptr ? m_axis->getData()->getProbeValue(m_index) : nullptr;
   data::ActualProbeValueT v;
   if (value == nullptr || !value->getValue(v)) {
-    dia::IDia* d = m_obj != nullptr ? m_obj->getDiagnosis() : nullptr;
+    dia::IDia* d = getObj() != nullptr ? getObj()->getDiagnosis() : nullptr;
     const ICmdFrame* frame = getFrame();
     if (d != nullptr && frame != nullptr) {
       d->setNewDiag(kMain, 0x0C560488u, frame->getSourceInfo(), kAbortFile, __func__, __LINE__,
@@ -676,14 +678,14 @@ CmdResult AxsCmdProbeAbort::updateProbeStatus(probe::ProbeStatus status) {
 
 CmdResult AxsCmdProbeAbort::finish(CmdResult result) {
   (void)setCmdStateDone();
-  if (m_obj != nullptr) {
-    (void)m_obj->pushAdditionalCmdToGarbageList(getFrame(), m_obj);
+  if (getObj() != nullptr) {
+    (void)getObj()->pushAdditionalCmdToGarbageList(getFrame(), getObj());
   }
   return result;
 }
 
 CmdResult AxsCmdProbeAbort::additionalExecute() {
-  if (m_obj == nullptr || m_obj->getErrLevel()->load() != ErrLevel::UNDEFINED || m_probeTable == nullptr ||
+  if (getObj() == nullptr || getObj()->getErrLevel()->load() != ErrLevel::UNDEFINED || m_probeTable == nullptr ||
       getState() == CmdState::DONE) {
     return STS_OK;
   }
@@ -701,7 +703,7 @@ CmdResult AxsCmdProbeAbort::additionalExecute() {
     (void)updateProbeStatus(probe::idle);
     return finish(STS_OK);
   }
-  if (dia::IDia* d = m_obj->getDiagnosis()) {
+  if (dia::IDia* d = getObj()->getDiagnosis()) {
     const ICmdFrame* frame = getFrame();
     if (frame != nullptr) {
       d->setNewDiag(kMain, 0x0C560488u, frame->getSourceInfo(), kAbortFile, __func__, __LINE__,

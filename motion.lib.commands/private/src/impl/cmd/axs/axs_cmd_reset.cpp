@@ -59,7 +59,7 @@ std::int32_t AxsCmdReset::cyclesFor(double limit, double cycleTime, bool firstSt
 }
 
 CmdResult AxsCmdReset::preExecute() {
-  if (m_axsData == nullptr || m_axsStm == nullptr || m_obj == nullptr) {
+  if (m_axsData == nullptr || m_axsStm == nullptr || getObj() == nullptr) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "axis interfaces");
     return ERR_INVALID_POINTER;
   }
@@ -69,7 +69,7 @@ CmdResult AxsCmdReset::preExecute() {
   }
   // Looked up here, not in init: the axis builds its commands while it is
   // itself being built, when it does not answer its full type yet.
-  m_view = dynamic_cast<IAxsErrorView*>(m_obj);
+  m_view = dynamic_cast<IAxsErrorView*>(getObj());
   m_holdPos = m_axsData->getActualPos();
   m_stepIndex = 0;
   m_prepTick = ~std::uint64_t{0};
@@ -84,7 +84,7 @@ CmdResult AxsCmdReset::preExecute() {
       limit = m_stepTimeLimit;
     }
   }
-  auto* cycle = dynamic_cast<IObjActiveCmd*>(m_obj);
+  auto* cycle = dynamic_cast<IObjActiveCmd*>(getObj());
   m_currentLimit = limit;
   m_cyclesLeft = cyclesFor(limit, cycle != nullptr ? cycle->getCycleTime() : 0.0, true);
   m_preExecFinished = true;
@@ -105,7 +105,7 @@ CmdResult AxsCmdReset::execute() {
     CmdHelper::setCmdsToAborted(getFrame(), 3);
   }
   m_axsData->setIpoPos(m_holdPos);
-  auto* cycle = dynamic_cast<IObjActiveCmd*>(m_obj);
+  auto* cycle = dynamic_cast<IObjActiveCmd*>(getObj());
   const double dt = cycle != nullptr ? cycle->getCycleTime() : 0.0;
   while (m_stepIndex < m_steps.size()) {
     const ResetStep& step = m_steps[m_stepIndex];
@@ -182,11 +182,11 @@ CmdResult AxsCmdReset::clearDiagnosis() {
 }
 
 CmdResult AxsCmdReset::changeToAvailableOpMode() {
-  auto* modes = dynamic_cast<IAxsDriveModes*>(m_obj);
+  auto* modes = dynamic_cast<IAxsDriveModes*>(getObj());
   if (modes == nullptr || modes->getPowerMode() != kPowerOn) {
     return STS_OK;
   }
-  IObjAxs* axis = m_obj->toIObjAxs();
+  IObjAxs* axis = getObj()->toIObjAxs();
   const MotionAxsOperationMode mode = CmdHelper::getDefaultAxisOperationMode(axis);
   if (mode == MOTION_AXS_OPMODE_UNDEFINED) {
     return ERR_NOK;
@@ -222,16 +222,16 @@ void AxsCmdReset::abortResetCommand(bool sendDiagnosis) {
   // already was severe (a reset out of ERRORSTOP) gets none from it, so the
   // stop is added here: it takes over from the aborted reset, which would
   // otherwise stay the active command and refuse every later reset.
-  if (m_obj != nullptr) {
-    if (!m_obj->setErrLevel(ErrLevel::SEVERE, false)) {
-      if (IObjAxs* axis = m_obj->toIObjAxs()) {
+  if (getObj() != nullptr) {
+    if (!getObj()->setErrLevel(ErrLevel::SEVERE, false)) {
+      if (IObjAxs* axis = getObj()->toIObjAxs()) {
         (void)axis->addEStopCommand(true);  // a refusal sends its own diagnosis
       }
     }
   }
   // A clear of the device error left active in the axis profile would
   // block the next reset's clear.
-  const auto* view = dynamic_cast<const IAxsProfileView*>(m_obj);
+  const auto* view = dynamic_cast<const IAxsProfileView*>(getObj());
   const comm::axisprofile::IAxisProfileC* profile = view != nullptr ? view->getAxisProfileTable() : nullptr;
   const comm::axisprofile::IAxisProfileCommandC* commands =
       profile != nullptr && profile->getCommandInterfaceC != nullptr ? profile->getCommandInterfaceC(profile->handle)

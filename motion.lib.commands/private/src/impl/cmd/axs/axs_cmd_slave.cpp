@@ -71,7 +71,7 @@ AxsCmdSlave::~AxsCmdSlave() = default;
 CmdResult AxsCmdSlave::init(const dia::CmdSourceInfo& source) {
   // No pre-execution list and no job objects.
   const CmdResult r = Cmd::init(source);
-  m_slave = m_obj != nullptr ? m_obj->getSlave() : nullptr;
+  m_slave = getObj() != nullptr ? getObj()->getSlave() : nullptr;
   if (m_slave == nullptr || m_axsCfg == nullptr) {
     return ERR_INVALID_POINTER;
   }
@@ -83,16 +83,16 @@ bool AxsCmdSlave::handleMasterState(ErrLevel level) {
     return true;
   }
   (void)m_slave->removeKinMaster();
-  if (m_obj->setErrLevel(level, true)) {
+  if (getObj()->setErrLevel(level, true)) {
     if (DebugTrace::isMessageEnabled()) {
       DebugTrace::doTrace(TraceType::TRACE_MESSAGE, __FILE__, __func__, __LINE__,
                           "Copy error level from kinematic to assigned axis %s: Set error level to %s",
-                          objName(m_obj), levelName(level));
+                          objName(getObj()), levelName(level));
     }
   } else {
-    (void)m_obj->toIObjAxs()->addEStopCommand(true);
+    (void)getObj()->toIObjAxs()->addEStopCommand(true);
   }
-  runEStopOnce(m_obj);
+  runEStopOnce(getObj());
   // The emergency stop has taken the axis over: left active, this frame
   // would keep the cycle from starting it and the axis would end CRITICAL.
   setCmdState(CmdState::DONE);
@@ -120,11 +120,11 @@ bool AxsCmdSlave::checkForPositionGap(ipo::TrajectoryParam& values) {
     m_velGap = m_accGap = m_severeGap = false;
     return true;
   }
-  const double dt = m_obj->getCycleTime();
+  const double dt = getObj()->getCycleTime();
   const double prevVel = m_remainingTolerance != 0 ? m_last.vel : m_velAtGap;
   const double prevAcc = m_remainingTolerance != 0 ? m_last.acc : m_accAtGap;
   DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__,
-                      "Gap at Axis %s: pos: {%s}; vel: {%f, %f} Gap?:%d; acc={%f, %f} Gap?:%d; SEVERE?:%d ", objName(m_obj),
+                      "Gap at Axis %s: pos: {%s}; vel: {%f, %f} Gap?:%d; acc={%f, %f} Gap?:%d; SEVERE?:%d ", objName(getObj()),
                       m_posLog.getLogString(), v, prevVel, m_velGap ? 1 : 0, a, prevAcc, m_accGap ? 1 : 0,
                       m_severeGap ? 1 : 0);
   values.pos = m_last.pos + m_last.vel * dt;
@@ -139,22 +139,22 @@ bool AxsCmdSlave::checkForPositionGap(ipo::TrajectoryParam& values) {
   }
   if (m_dia != nullptr) {
     if (m_severeGap) {
-      m_obj->setErrLevel(ErrLevel::SEVERE, true);
+      getObj()->setErrLevel(ErrLevel::SEVERE, true);
       m_dia->setNewDiag(0x090F2011u, 0x0C560276u, frameSource(getFrame()), __FILE__, __func__, __LINE__,
-                        "Axis %s: LastVel: (%f, %f); LastAcc: (%f, %f); LastPos: (%s)", objName(m_obj), m_velAtGap, v,
+                        "Axis %s: LastVel: (%f, %f); LastAcc: (%f, %f); LastPos: (%s)", objName(getObj()), m_velAtGap, v,
                         m_accAtGap, a, m_posLog.getLogString());
     } else if (!m_gapReported) {
       m_gapReported = true;
-      if (m_obj->getErrLevel()->load() == ErrLevel::UNDEFINED) {
-        m_obj->setErrLevel(ErrLevel::LIGHT, false);
+      if (getObj()->getErrLevel()->load() == ErrLevel::UNDEFINED) {
+        getObj()->setErrLevel(ErrLevel::LIGHT, false);
       }
       if (m_velGap) {
         m_dia->setNewDiag(0x090F2011u, 0x0C56010Eu, frameSource(getFrame()), __FILE__, __func__, __LINE__,
-                          "Axis %s, Vel: {%f, %f}, VelLim: [%f, %f]", objName(m_obj), v, m_velAtGap, -lim.velNeg,
+                          "Axis %s, Vel: {%f, %f}, VelLim: [%f, %f]", objName(getObj()), v, m_velAtGap, -lim.velNeg,
                           lim.velPos);
       } else {
         m_dia->setNewDiag(0x090F2011u, 0x0C56010Fu, frameSource(getFrame()), __FILE__, __func__, __LINE__,
-                          "Axis %s, Acc: {%f, %f}, AccLim: %f, DecLim: %f", objName(m_obj), a, m_accAtGap, lim.acc,
+                          "Axis %s, Acc: {%f, %f}, AccLim: %f, DecLim: %f", objName(getObj()), a, m_accAtGap, lim.acc,
                           lim.dec);
       }
     }
@@ -167,19 +167,19 @@ bool AxsCmdSlave::checkGantry() {
   if (!m_axsCfg->getGantryMember() || m_axsData->getSyncSlavesCnt() != 0 || !(std::fabs(m_last.vel) >= 1e-6)) {
     return true;
   }
-  const char* kin = m_obj->getSlave() != nullptr ? m_obj->getSlave()->getMasterName(0) : nullptr;
+  const char* kin = getObj()->getSlave() != nullptr ? getObj()->getSlave()->getMasterName(0) : nullptr;
   if (DebugTrace::isMessageEnabled()) {
     DebugTrace::doTrace(TraceType::TRACE_MESSAGE, __FILE__, __func__, __LINE__,
                         "Kinematic is moving (with axis %s), but the gantry slave is not coupled! Set error level to "
                         "SEVERE",
-                        objName(m_obj));
+                        objName(getObj()));
   }
   if (m_dia != nullptr) {
     m_dia->setNewDiag(0x090F2019u, 0x0C550210u, frameSource(getFrame()), __FILE__, __func__, __LINE__,
                       "kin: %s kinVel: %f", kin != nullptr ? kin : "", m_last.vel);
     m_dia->sendDiagnosis(__FILE__, __func__, __LINE__);
   }
-  m_obj->setErrLevel(ErrLevel::SEVERE, true);
+  getObj()->setErrLevel(ErrLevel::SEVERE, true);
   return false;
 }
 
@@ -191,7 +191,7 @@ CmdResult AxsCmdSlave::execute() {
   if (m_slave == nullptr || !m_slave->hasMaster()) {
     return setCmdStateDone();
   }
-  const double cycleTime = m_obj->getCycleTime();
+  const double cycleTime = getObj()->getCycleTime();
   ErrLevel level = ErrLevel::UNDEFINED;
   double pos = 0.0;
   if (m_slave->readMasterState(&level, 0) != kCplOk || m_slave->readMasterData(&pos, nullptr, nullptr, 0) != kCplOk) {
@@ -254,7 +254,7 @@ CmdResult AxsCmdGantrySlave::init(const dia::CmdSourceInfo& source) {
   if (isCmdFailure(r)) {
     return r;
   }
-  m_slave = m_obj != nullptr ? m_obj->getSlave() : nullptr;
+  m_slave = getObj() != nullptr ? getObj()->getSlave() : nullptr;
   return m_slave != nullptr ? r : ERR_INVALID_POINTER;
 }
 
@@ -271,29 +271,29 @@ CmdResult AxsCmdGantrySlave::setCmdValues(const IContainer* data, const dia::Cmd
 }
 
 bool AxsCmdGantrySlave::deviceHasToFollow() const {
-  return !(DriveCmdHelper::checkForDriveCmdState(DRIVE_CMD_STATE_ACTIVE, m_obj, nullptr) ||
-           DriveCmdHelper::checkForDriveCmdState(DRIVE_CMD_STATE_ABORTING, m_obj, nullptr));
+  return !(DriveCmdHelper::checkForDriveCmdState(DRIVE_CMD_STATE_ACTIVE, getObj(), nullptr) ||
+           DriveCmdHelper::checkForDriveCmdState(DRIVE_CMD_STATE_ABORTING, getObj(), nullptr));
 }
 
 CmdResult AxsCmdGantrySlave::checkObjectState() {
   IObj* master = m_master.load(std::memory_order_acquire);
-  if (m_obj == nullptr || master == nullptr || m_obj->getErrLevel()->load() == ErrLevel::UNDEFINED) {
+  if (getObj() == nullptr || master == nullptr || getObj()->getErrLevel()->load() == ErrLevel::UNDEFINED) {
     return STS_OK;
   }
   data::IAxsData* masterData = dataOf(master);
   if (masterData != nullptr && m_axsData != nullptr) {
     masterData->setDevErrType(m_axsData->getDevErrType());
   }
-  const ErrLevel level = m_obj->getErrLevel()->load();
+  const ErrLevel level = getObj()->getErrLevel()->load();
   if (master->setErrLevel(level, true)) {
     if (DebugTrace::isMessageEnabled()) {
       DebugTrace::doTrace(TraceType::TRACE_MESSAGE, __FILE__, __func__, __LINE__,
                           "Copy error level from slave object %s to master object %s: Set error level to %s",
-                          objName(m_obj), objName(master), levelName(level));
+                          objName(getObj()), objName(master), levelName(level));
     }
     if (dia::IDia* d = master->getDiagnosis()) {
       d->setNewDiag(0x090F2008u, 0x0C550156u, kCoreSource, __FILE__, __func__, __LINE__, "Slave object: %s",
-                    objName(m_obj));
+                    objName(getObj()));
       d->sendDiagnosis(__FILE__, __func__, __LINE__);
     }
   }
@@ -307,18 +307,18 @@ bool AxsCmdGantrySlave::handleMasterState(ErrLevel level) {
   IObj* master = m_master.load(std::memory_order_acquire);
   const bool numerical = m_axsData->getFlagIpoDerivIsNumerical();
   const double saved = m_axsData->getIpoPosAtDerivatives();
-  (void)m_obj->toIObjAxs()->removeFromGantryMaster();
+  (void)getObj()->toIObjAxs()->removeFromGantryMaster();
   if (numerical) {
     m_axsData->setIpoPosAtDerivatives(saved);
   }
   if (data::IAxsData* masterData = dataOf(master)) {
     m_axsData->setDevErrType(masterData->getDevErrType());
   }
-  if (m_obj->setErrLevel(level, true)) {
+  if (getObj()->setErrLevel(level, true)) {
     if (DebugTrace::isMessageEnabled()) {
       DebugTrace::doTrace(TraceType::TRACE_MESSAGE, __FILE__, __func__, __LINE__,
                           "Copy error level from master object %s to slave object %s: Set error level to %s",
-                          objName(master), objName(m_obj), levelName(level));
+                          objName(master), objName(getObj()), levelName(level));
     }
     if (m_dia != nullptr) {
       m_dia->setNewDiag(0x090F2008u, 0x0C550157u, kCoreSource, __FILE__, __func__, __LINE__, "Master object: %s",
@@ -326,9 +326,9 @@ bool AxsCmdGantrySlave::handleMasterState(ErrLevel level) {
       m_dia->sendDiagnosis(__FILE__, __func__, __LINE__);
     }
   } else {
-    (void)m_obj->toIObjAxs()->addEStopCommand(true);
+    (void)getObj()->toIObjAxs()->addEStopCommand(true);
   }
-  runEStopOnce(m_obj);
+  runEStopOnce(getObj());
   // The emergency stop has taken the axis over: left active, this frame
   // would keep the cycle from starting it and the axis would end CRITICAL.
   setCmdState(CmdState::DONE);
@@ -354,12 +354,12 @@ CmdResult AxsCmdGantrySlave::execute() {
   if (!handleMasterState(level)) {
     return STS_OK;
   }
-  IAxisProfileAdapter* adapter = m_obj->toIObjAxs()->getAxisProfileAdapter();
+  IAxisProfileAdapter* adapter = getObj()->toIObjAxs()->getAxisProfileAdapter();
   if (adapter != nullptr && !adapter->deviceFollowsControlValues() && deviceHasToFollow()) {
-    m_obj->setErrLevel(ErrLevel::SEVERE, true);
+    getObj()->setErrLevel(ErrLevel::SEVERE, true);
     if (m_dia != nullptr) {
       m_dia->setNewDiag(0x090F2008u, 0x0C55015Au, kCoreSource, __FILE__, __func__, __LINE__, "Slave object: %s",
-                        objName(m_obj));
+                        objName(getObj()));
       m_dia->sendDiagnosis(__FILE__, __func__, __LINE__);
     }
     (void)checkObjectState();

@@ -22,10 +22,10 @@ CmdResult AxsCmdInterrupt::onCmdActivate() {
 }
 
 CmdResult AxsCmdInterrupt::additionalExecute() {
-  if (hasError(m_obj) || getState() == CmdState::DONE || m_axsData == nullptr) {
+  if (hasError(getObj()) || getState() == CmdState::DONE || m_axsData == nullptr) {
     return STS_OK;
   }
-  auto* modes = dynamic_cast<IAxsDriveModes*>(m_obj);
+  auto* modes = dynamic_cast<IAxsDriveModes*>(getObj());
   const bool torque = modes != nullptr && modes->getMotionOperationMode() == ::motion::core::MOTION_AXS_OPMODE_TORQUE;
   if (torque) {
     if (m_axsData->getActualVel() < 1e-6) {
@@ -54,11 +54,11 @@ CmdResult AxsCmdContinue::onCmdActivate() {
 }
 
 CmdResult AxsCmdContinue::additionalExecute() {
-  if (hasError(m_obj) || getState() == CmdState::DONE) {
+  if (hasError(getObj()) || getState() == CmdState::DONE) {
     return STS_OK;
   }
   (void)setCmdStateDone();
-  auto* view = dynamic_cast<IAxsErrorView*>(m_obj);
+  auto* view = dynamic_cast<IAxsErrorView*>(getObj());
   if (view != nullptr) {
     (void)view->removeAdditionalCmd(getFrame());
   }

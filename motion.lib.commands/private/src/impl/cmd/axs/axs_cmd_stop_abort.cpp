@@ -67,8 +67,8 @@ CmdResult AxsCmdStopAbortBase::init(const dia::CmdSourceInfo& source) {
     return r;
   }
   // Looked up once: cross-casts per cycle are costly.
-  m_drive = dynamic_cast<IAxsDriveView*>(m_obj);
-  m_objCycle = dynamic_cast<IObjActiveCmd*>(m_obj);
+  m_drive = dynamic_cast<IAxsDriveView*>(getObj());
+  m_objCycle = dynamic_cast<IObjActiveCmd*>(getObj());
   if (!m_ipo) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "stop interpolator");
     return ERR_INVALID_POINTER;
@@ -162,7 +162,7 @@ CmdResult AxsCmdStopAbortBase::preExecution(double dec, double jrkDec, double da
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "axis interfaces");
     return ERR_INVALID_POINTER;
   }
-  m_driveCmdsAborting = DriveCmdHelper::checkForDriveCmdState(DRIVE_CMD_STATE_ABORTING, m_obj, m_trace.get());
+  m_driveCmdsAborting = DriveCmdHelper::checkForDriveCmdState(DRIVE_CMD_STATE_ABORTING, getObj(), m_trace.get());
   if (m_driveCmdsAborting || m_torqueMode) {
     m_target.getRef() = CmdAxisPositionT{0.0, 0};
     m_axsData->setAbsTargetPos(0.0);
@@ -226,8 +226,8 @@ CmdResult AxsCmdStopAbortBase::preExecution(double dec, double jrkDec, double da
 }
 
 void AxsCmdStopAbortBase::endInterruptsInAdditionalSlots() {
-  const auto* slots = dynamic_cast<const IAxsAdditionalSlotsView*>(m_obj);
-  auto* view = dynamic_cast<IAxsErrorView*>(m_obj);
+  const auto* slots = dynamic_cast<const IAxsAdditionalSlotsView*>(getObj());
+  auto* view = dynamic_cast<IAxsErrorView*>(getObj());
   if (slots == nullptr || view == nullptr) {
     return;
   }
@@ -287,7 +287,7 @@ CmdResult AxsCmdStopAbortBase::stopIpoExecute() {
 }
 
 CmdResult AxsCmdStopAbortBase::stopDriveCmdsExecute() {
-  m_driveCmdsAborting = DriveCmdHelper::checkForDriveCmdState(DRIVE_CMD_STATE_ABORTING, m_obj, m_trace.get());
+  m_driveCmdsAborting = DriveCmdHelper::checkForDriveCmdState(DRIVE_CMD_STATE_ABORTING, getObj(), m_trace.get());
   const double actual = m_axsData->getActualPos();
   m_axsData->setIpoPos(actual);
   if (m_driveCmdsAborting) {
@@ -473,7 +473,7 @@ CmdResult AxsCmdStop::doStop() {
     }
     m_stepDone = true;
   }
-  if (m_obj != nullptr && m_obj->getErrLevel()->load() != ErrLevel::UNDEFINED) {
+  if (getObj() != nullptr && getObj()->getErrLevel()->load() != ErrLevel::UNDEFINED) {
     return getState() != CmdState::ABORTED ? setCmdStateAborted() : STS_OK;
   }
   if (!m_torqueMode) {

@@ -156,7 +156,7 @@ CmdResult AxsCmdVelocity::init(const dia::CmdSourceInfo& source) {
     return base;
   }
   job::IJobDataHandler* h = m_jobDataHandler;
-  m_drive = dynamic_cast<const IAxsDriveModes*>(m_obj);
+  m_drive = dynamic_cast<const IAxsDriveModes*>(getObj());
   if (isCmdFailure(h->registerPublish(DynamicLimitsDatum::getMyID(), &job::SectionNameList::g_cmdData,
                                       "AxsCmdVelocity::setCmdValues()", &m_limits)) ||
       isCmdFailure(h->registerPublish(TargetIpoVelocityDatum::getMyID(), &job::SectionNameList::g_cmdData,
@@ -180,7 +180,7 @@ CmdResult AxsCmdVelocity::init(const dia::CmdSourceInfo& source) {
   }
   if (isBuffered()) {
     DynamicLimitsT limits;
-    if (checkRequest(m_params.get(), m_obj, m_cmdSource, limits) != STS_OK) {
+    if (checkRequest(m_params.get(), getObj(), m_cmdSource, limits) != STS_OK) {
       return ERR_NOK;
     }
     core::job::storeShared(m_limits, limits);
@@ -319,7 +319,7 @@ CmdResult AxsCmdTorque::init(const dia::CmdSourceInfo& source) {
     return base;
   }
   job::IJobDataHandler* h = m_jobDataHandler;
-  m_drive = dynamic_cast<const IAxsDriveModes*>(m_obj);
+  m_drive = dynamic_cast<const IAxsDriveModes*>(getObj());
   m_opMode.set(MOTION_AXS_OPMODE_TORQUE);
   if (isCmdFailure(h->registerPublish(DynamicLimitsDatum::getMyID(), &job::SectionNameList::g_cmdData,
                                       "AxsCmdTorque::setCmdValues()", &m_limits)) ||

@@ -356,9 +356,9 @@ CmdResult KinCmd::prepare(std::uint32_t level) {
   IObjKin* kin = nullptr;
   if (m_objDatum == nullptr) {
     missing = "m_iObjPtr";
-  } else if (m_obj == nullptr) {
+  } else if (getObj() == nullptr) {
     missing = "m_iObjPtr->get()";
-  } else if ((kin = m_obj->toIObjKin()) == nullptr) {
+  } else if ((kin = getObj()->toIObjKin()) == nullptr) {
     missing = "m_iObjPtr->get()->toIObjKin()";
   }
   if (missing != nullptr) {
@@ -404,7 +404,7 @@ CmdResult KinCmd::preExecute() {
   if (!isCmdFailure(m_kinStm->iNewCmd(getPlcOpenCmdType()))) {
     return STS_OK;
   }
-  if (m_obj != nullptr && m_obj->getErrLevel()->load() == ErrLevel::UNDEFINED) {
+  if (getObj() != nullptr && getObj()->getErrLevel()->load() == ErrLevel::UNDEFINED) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_KIN_STATE, kinStateName());
   }
   if (m_dia != nullptr) {

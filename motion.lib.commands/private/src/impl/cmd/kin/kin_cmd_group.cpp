@@ -41,7 +41,7 @@ CmdResult KinCmdGroup::registerCmdSpecificJobData() {
 }
 
 CmdResult KinCmdGroup::checkAxesPowered() {
-  auto* view = m_obj != nullptr ? dynamic_cast<IKinObjView*>(m_obj) : nullptr;
+  auto* view = getObj() != nullptr ? dynamic_cast<IKinObjView*>(getObj()) : nullptr;
   ICmdFrame* frame = getFrame();
   const dia::CmdSourceInfoInternal source = frame != nullptr ? frame->getSourceInfo() : dia::CmdSourceInfoInternal{};
   const char* kinName = m_dia != nullptr ? m_dia->getObjNameRef().c_str() : "";
@@ -50,8 +50,8 @@ CmdResult KinCmdGroup::checkAxesPowered() {
       m_dia->setNewDiag(0x090F2018u, 0x0C550200u, source, __FILE__, "preExecute", __LINE__,
                         "kin name: %s, axis with no power: %s", kinName, axis);
     }
-    if (m_obj != nullptr) {
-      m_obj->setErrLevel(ErrLevel::SEVERE, false);
+    if (getObj() != nullptr) {
+      getObj()->setErrLevel(ErrLevel::SEVERE, false);
     }
     return ERR_OBJECT;
   };
@@ -82,8 +82,8 @@ CmdResult KinCmdGroup::preExecute() {
       return r;
     }
     obj_manager::IObjectManager* registry = m_objectManager;
-    if (registry != nullptr && m_obj != nullptr && registry->getObjectName(m_obj) != nullptr) {
-      m_trace->setKinName(registry->getObjectName(m_obj));
+    if (registry != nullptr && getObj() != nullptr && registry->getObjectName(getObj()) != nullptr) {
+      m_trace->setKinName(registry->getObjectName(getObj()));
     }
     if (m_type == KinCmdType::GROUP_ENA) {
       const CmdResult power = checkAxesPowered();
@@ -110,7 +110,7 @@ CmdResult KinCmdGroup::execute() {
     return STS_OK;
   }
   if (m_kinStm != nullptr && !isCmdFailure(m_kinStm->iCmdDone())) {
-    if (auto* view = dynamic_cast<IKinObjView*>(m_obj)) {
+    if (auto* view = dynamic_cast<IKinObjView*>(getObj())) {
       view->setEnable(m_type == KinCmdType::GROUP_ENA);
     }
     return setCmdStateDone();

@@ -147,7 +147,7 @@ CmdResult KinCmdInsertPoly::execute() { return executeStep(false); }
 CmdResult KinCmdInsertPoly::executeRecursive() { return executeStep(true); }
 
 CmdResult KinCmdInsertPoly::executeStep(bool recursive) {
-  if (CmdHelper::checkForSevereKinError(m_obj, this, m_severeCounter, m_trace.get())) {
+  if (CmdHelper::checkForSevereKinError(getObj(), this, m_severeCounter, m_trace.get())) {
     m_preExecFinished = true;
     return STS_OK;
   }

@@ -177,7 +177,7 @@ CmdResult KinCmdJog::isAllowed() {
     return base;
   }
   const double v = m_kinData != nullptr ? m_kinData->getIpoVel() : 0.0;
-  ICmdFrame* active = activeFrameOf(m_obj);
+  ICmdFrame* active = activeFrameOf(getObj());
   const bool standing = std::fabs(v) < STANDSTILL_VEL;
   if (active == nullptr || active->getCmdState() == CmdState::DONE) {
     if (standing) {
@@ -207,7 +207,7 @@ CmdResult KinCmdJog::prepare(std::uint32_t level) {
   const CmdResult allowed = isAllowed();
   if (isCmdFailure(allowed)) {
     ICmdFrame* frame = getFrame();
-    dia::IDia* dia = m_obj != nullptr ? m_obj->getDiagnosis() : nullptr;
+    dia::IDia* dia = getObj() != nullptr ? getObj()->getDiagnosis() : nullptr;
     if (dia != nullptr && frame != nullptr) {
       dia->setCmdSourceInfo(frame->getSourceInfo());
     }
@@ -217,7 +217,7 @@ CmdResult KinCmdJog::prepare(std::uint32_t level) {
 }
 
 CmdResult KinCmdJog::execute() {
-  if (CmdHelper::checkForSevereKinError(m_obj, this, m_severeCounter, m_trace.get())) {
+  if (CmdHelper::checkForSevereKinError(getObj(), this, m_severeCounter, m_trace.get())) {
     m_preExecFinished = true;
     return STS_OK;
   }

@@ -196,7 +196,7 @@ CmdResult KinCmdMove::executeStep(bool recursive) {
   if (recursive) {
     setRecursiveCall();
   }
-  if (CmdHelper::checkForSevereKinError(m_obj, this, m_severeCounter, m_trace.get())) {
+  if (CmdHelper::checkForSevereKinError(getObj(), this, m_severeCounter, m_trace.get())) {
     m_preExecFinished = true;
     return STS_OK;
   }

@@ -254,7 +254,7 @@ CmdResult KinCmdMoveDirectAsync::execute() { return executeStep(false); }
 CmdResult KinCmdMoveDirectAsync::executeRecursive() { return executeStep(true); }
 
 CmdResult KinCmdMoveDirectAsync::executeStep(bool recursive) {
-  if (CmdHelper::checkForSevereKinError(m_obj, this, m_severeCounter, m_trace.get())) {
+  if (CmdHelper::checkForSevereKinError(getObj(), this, m_severeCounter, m_trace.get())) {
     m_preExecFinished = true;
     return STS_OK;
   }
@@ -282,7 +282,7 @@ job::JobResult KinCmdMoveDirectAsync::checkDynamicLimits() {
   const dia::CmdSourceInfoInternal internal = frame != nullptr ? frame->getSourceInfo() : dia::CmdSourceInfoInternal{};
   const dia::CmdSourceInfo source{internal.type, internal.number, internal.name};
   const DynamicLimitsT factors = getCommandDataLimFact();
-  dia::IDia* dia = m_obj != nullptr ? m_obj->getDiagnosis() : m_dia;
+  dia::IDia* dia = getObj() != nullptr ? getObj()->getDiagnosis() : m_dia;
   for (const cfg::IAxsCfg* axis : axes->get().cfg) {
     if (axis == nullptr) {
       continue;

@@ -218,7 +218,7 @@ CmdResult KinCmdMoveDirect::execute() { return executeStep(false); }
 CmdResult KinCmdMoveDirect::executeRecursive() { return executeStep(true); }
 
 CmdResult KinCmdMoveDirect::executeStep(bool recursive) {
-  if (CmdHelper::checkForSevereKinError(m_obj, this, m_severeCounter, m_trace.get())) {
+  if (CmdHelper::checkForSevereKinError(getObj(), this, m_severeCounter, m_trace.get())) {
     m_preExecFinished = true;
     return STS_OK;
   }
@@ -441,7 +441,7 @@ CmdResult KinCmdMoveCircle2D::execute() { return executeStep(false); }
 CmdResult KinCmdMoveCircle2D::executeRecursive() { return executeStep(true); }
 
 CmdResult KinCmdMoveCircle2D::executeStep(bool recursive) {
-  if (CmdHelper::checkForSevereKinError(m_obj, this, m_severeCounter, m_trace.get())) {
+  if (CmdHelper::checkForSevereKinError(getObj(), this, m_severeCounter, m_trace.get())) {
     m_preExecFinished = true;
     return STS_OK;
   }
@@ -612,7 +612,7 @@ CmdResult KinCmdMoveCircle3D::execute() { return executeStep(false); }
 CmdResult KinCmdMoveCircle3D::executeRecursive() { return executeStep(true); }
 
 CmdResult KinCmdMoveCircle3D::executeStep(bool recursive) {
-  if (CmdHelper::checkForSevereKinError(m_obj, this, m_severeCounter, m_trace.get())) {
+  if (CmdHelper::checkForSevereKinError(getObj(), this, m_severeCounter, m_trace.get())) {
     m_preExecFinished = true;
     return STS_OK;
   }

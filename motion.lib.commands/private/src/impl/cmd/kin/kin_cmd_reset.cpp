@@ -56,7 +56,7 @@ CmdResult KinCmdReset::isAllowed() {
   if (isCmdFailure(r)) {
     return r;
   }
-  if (m_obj != nullptr && m_obj->errorReactionFinished()) {
+  if (getObj() != nullptr && getObj()->errorReactionFinished()) {
     return STS_OK;
   }
   if (m_dia != nullptr) {
@@ -72,22 +72,22 @@ CmdResult KinCmdReset::prepare(std::uint32_t) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER);
     return ERR_INVALID_POINTER;
   }
-  if (m_obj == nullptr) {
+  if (getObj() == nullptr) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "m_kinObj");
     return ERR_INVALID_POINTER;
   }
-  m_kinObj = m_obj->toIObjKin();
+  m_kinObj = getObj()->toIObjKin();
   if (m_kinObj == nullptr) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "m_kinObj");
     return ERR_INVALID_POINTER;
   }
-  IObjMaster* master = m_obj->getMaster();
+  IObjMaster* master = getObj()->getMaster();
   if (master == nullptr) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "master");
     return ERR_INVALID_POINTER;
   }
   m_savedSlaveConfig.clear();
-  if (lightOrNone(m_obj->getErrLevel()->load())) {
+  if (lightOrNone(getObj()->getErrLevel()->load())) {
     m_savedSlaveConfig = master->getSlaveConfig();
   }
   m_axes.clear();
@@ -115,8 +115,8 @@ CmdResult KinCmdReset::preExecute() {
       return r;
     }
     obj_manager::IObjectManager* registry = m_objectManager;
-    if (registry != nullptr && registry->getObjectName(m_obj) != nullptr) {
-      m_trace->setKinName(registry->getObjectName(m_obj));
+    if (registry != nullptr && registry->getObjectName(getObj()) != nullptr) {
+      m_trace->setKinName(registry->getObjectName(getObj()));
     }
   }
   const CmdResult active = setCmdStateActive();
@@ -124,8 +124,8 @@ CmdResult KinCmdReset::preExecute() {
     finishCommand();
     return active;
   }
-  IObjMaster* master = masterOf(m_obj);
-  if (master != nullptr && !lightOrNone(m_obj->getErrLevel()->load())) {
+  IObjMaster* master = masterOf(getObj());
+  if (master != nullptr && !lightOrNone(getObj()->getErrLevel()->load())) {
     master->removeAllSlaves();
   }
   m_preExecFinished = true;
@@ -146,7 +146,7 @@ CmdResult KinCmdReset::execute() {
       m_kinData->resetBeltSyncData();
     }
   }
-  if (m_kinObj == nullptr || masterOf(m_obj) == nullptr) {
+  if (m_kinObj == nullptr || masterOf(getObj()) == nullptr) {
     // Not prepared: nothing to reset with.
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "master");
     return ERR_INVALID_POINTER;
@@ -166,7 +166,7 @@ CmdResult KinCmdReset::execute() {
 }
 
 CmdResult KinCmdReset::waitForPrepEnd() {
-  const auto tick = static_cast<std::int64_t>(m_obj->getPrepTick());
+  const auto tick = static_cast<std::int64_t>(getObj()->getPrepTick());
   if (m_prepTick == -1) {
     m_prepTick = tick;
   } else if (tick > m_prepTick + 1) {
@@ -179,7 +179,7 @@ CmdResult KinCmdReset::waitForPrepEnd() {
     m_phase = 1;
     return STS_IN_WORK;
   }
-  m_obj->triggerCmdGarbargeCollection();
+  getObj()->triggerCmdGarbargeCollection();
   return STS_IN_WORK;
 }
 
@@ -220,7 +220,7 @@ CmdResult KinCmdReset::addToAxis(IObjAxs* axis, axs::IAxsCmd* command) {
 
 CmdResult KinCmdReset::resetAxsError() {
   m_axsCmds.clear();
-  if (lightOrNone(m_obj->getErrLevel()->load())) {
+  if (lightOrNone(getObj()->getErrLevel()->load())) {
     for (IObjAxs* axis : m_axes) {
       std::int32_t state = 0;
       if (!axisState(axis, state) || state != kErrorStop || !lightOrNone(axis->toIObj()->getErrLevel()->load())) {
@@ -255,15 +255,15 @@ CmdResult KinCmdReset::checkAxsReset() {
 }
 
 CmdResult KinCmdReset::addAxsToKin() {
-  const ErrLevel noted = m_obj->getErrLevel()->load();
-  m_obj->setErrLevel(ErrLevel::UNDEFINED, false);
+  const ErrLevel noted = getObj()->getErrLevel()->load();
+  getObj()->setErrLevel(ErrLevel::UNDEFINED, false);
   m_kinObj->setEnable(false);
   (void)stmCmdDone();
   m_axsCmds.clear();
-  masterOf(m_obj)->resetStart();
+  masterOf(getObj())->resetStart();
   if (lightOrNone(noted)) {
     obj_manager::IObjectManager* registry = m_objectManager;
-    const char* kinName = registry != nullptr ? registry->getObjectName(m_obj) : nullptr;
+    const char* kinName = registry != nullptr ? registry->getObjectName(getObj()) : nullptr;
     if (kinName == nullptr && m_dia != nullptr) {
       kinName = m_dia->getObjNameRef().c_str();
     }
@@ -325,8 +325,8 @@ CmdResult KinCmdReset::checkEnableGroup() {
       return ERR_INVALID_AXS_STATE;
     }
   }
-  if (m_obj->getErrLevel()->load() == ErrLevel::UNDEFINED) {
-    if (masterOf(m_obj)->getNumberOfSlaves() != 0 && m_wasEnabled) {
+  if (getObj()->getErrLevel()->load() == ErrLevel::UNDEFINED) {
+    if (masterOf(getObj())->getNumberOfSlaves() != 0 && m_wasEnabled) {
       m_kinObj->setEnable(true);
       (void)stmNewCmd(kEnableGroup);
     }
@@ -339,7 +339,7 @@ CmdResult KinCmdReset::checkEnableGroup() {
 }
 
 void KinCmdReset::finishCommand() {
-  if (IObjMaster* master = masterOf(m_obj)) {
+  if (IObjMaster* master = masterOf(getObj())) {
     master->resetSlaveConfig();
     master->resetFinished();
   }

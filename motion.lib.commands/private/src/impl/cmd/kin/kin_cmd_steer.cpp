@@ -66,16 +66,16 @@ CmdResult KinCmdAbort::onCmdActivate() {
 }
 
 CmdResult KinCmdAbort::additionalExecute() {
-  if (m_kinData == nullptr || !noError(m_obj) || !(m_kinData->getIpoVel() < STANDING)) {
+  if (m_kinData == nullptr || !noError(getObj()) || !(m_kinData->getIpoVel() < STANDING)) {
     return STS_OK;
   }
-  if (IKinAdditionalExecView* view = viewOf(m_obj); view != nullptr) {
+  if (IKinAdditionalExecView* view = viewOf(getObj()); view != nullptr) {
     (void)view->putAdditionalExecCmdIntoPrimaryExecution(0);
   }
   m_kinData->resetBeltSyncData();
   // The active command after the move: the abort itself once the kinematics
   // took it over.
-  if (ICmdFrame* active = activeFrameOf(m_obj); active != nullptr && active->getCommand() != nullptr) {
+  if (ICmdFrame* active = activeFrameOf(getObj()); active != nullptr && active->getCommand() != nullptr) {
     setCmdOptString(active->getCommand()->getCmdOptString());
   }
   return STS_OK;
@@ -134,7 +134,7 @@ CmdResult KinCmdInterrupt::onCmdActivate() {
 }
 
 CmdResult KinCmdInterrupt::additionalExecute() {
-  if (m_kinData != nullptr && noError(m_obj) && getState() != CmdState::DONE && m_kinData->getIpoVel() < STANDING) {
+  if (m_kinData != nullptr && noError(getObj()) && getState() != CmdState::DONE && m_kinData->getIpoVel() < STANDING) {
     (void)setCmdStateDone();
     m_kinData->setIpoVel(0.0);
   }
@@ -164,11 +164,11 @@ CmdResult KinCmdContinue::onCmdActivate() {
 }
 
 CmdResult KinCmdContinue::additionalExecute() {
-  if (!noError(m_obj)) {
+  if (!noError(getObj())) {
     return STS_OK;
   }
   (void)setCmdStateDone();
-  if (IKinAdditionalExecView* view = viewOf(m_obj); view != nullptr && getFrame() != nullptr) {
+  if (IKinAdditionalExecView* view = viewOf(getObj()); view != nullptr && getFrame() != nullptr) {
     (void)view->pushAdditionalCmdToGarbageList(getFrame());
   }
   return STS_OK;
@@ -221,7 +221,7 @@ CmdResult KinCmdContour::execute() {
     return STS_OK;
   }
   // A kinematics without the view has no prepared frame to offer.
-  IKinAdditionalExecView* view = viewOf(m_obj);
+  IKinAdditionalExecView* view = viewOf(getObj());
   ICmdFrame* start = view != nullptr ? view->getNextPreparedFrame() : nullptr;
   if (start == nullptr) {
     return STS_OK;
