@@ -230,7 +230,8 @@ TEST_F(LockThreadsTest, TheCycleReadsTheSyncConfigurationWhileItIsSet) {
   const auto oneOf = [](double v, double x, double y) { return v == x || v == y; };
   long wrong = 0;
   long reads = 0;
-  while (!done.load()) {
+  // At least one read: under load the writer may be done before this loop starts.
+  do {
     for (const chasing::AxisDynamicLimits& l : {cfg.getDynSyncLim(), cfg.getEffectiveDynSyncLim()}) {
       if (!oneOf(l.velNeg, a.velNeg, b.velNeg) || !oneOf(l.velPos, a.velPos, b.velPos) ||
           !oneOf(l.acc, a.acc, b.acc) || !oneOf(l.dec, a.dec, b.dec) || !oneOf(l.jerkAcc, a.jerkAcc, b.jerkAcc) ||
@@ -242,7 +243,7 @@ TEST_F(LockThreadsTest, TheCycleReadsTheSyncConfigurationWhileItIsSet) {
     const SlaveCantFollowErrorReaction r = cfg.getSlaveCantFollowErrorReaction();
     if (r != CREATE_ERROR && r != KEEP_SYNCHRONIZED && r != TRY_TO_RESYNC) ++wrong;
     ++reads;
-  }
+  } while (!done.load());
   writer.join();
   EXPECT_GT(reads, 0);
   EXPECT_EQ(wrong, 0);
