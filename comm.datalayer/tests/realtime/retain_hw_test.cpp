@@ -182,9 +182,9 @@ TEST(RetainHW, GarbageAttributesGiveNoArea) {
     std::string size;
     std::string mirror;
   } cases[] = {{"size not a number", "lots", ""},
-               {"size with trailing text", "0x100 bytes", ""},
                {"negative size", "-5", ""},
-               {"mirror not a number", "0x100", "12abc"},
+               {"mirror not a number", "0x100", "abc"},
+               {"negative mirror", "0x100", "-3"},
                {"mirror not ours", "0x100", "99999\n"}};
   for (const auto& c : cases) {
     Probe probe;
@@ -195,6 +195,30 @@ TEST(RetainHW, GarbageAttributesGiveNoArea) {
     EXPECT_EQ(found.address, nullptr) << c.name;
     EXPECT_EQ(hw.nvsync(), 0) << c.name;
     EXPECT_TRUE(probe.ioctls.empty()) << c.name;
+  }
+}
+
+// The driver's attributes are read as the number they begin with, in the
+// base they are written in.
+TEST(RetainHW, AttributesAreTheNumberTheyBeginWith) {
+  const struct {
+    const char* size;
+    const char* mirrorTail;
+    uint32_t expected;
+  } cases[] = {{"0x100 bytes", "\n", 256}, {"0400\n", " open", 256}, {"+512", "", 512}, {"  1024\n", "x", 1024}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    Probe probe;
+    const int mirror = probe.addIioDevice(0, "iionv-ordix", "nvram_usr", c.size, 4096);
+    ASSERT_GE(mirror, 0);
+    probe.tree.write("/sys/bus/iio/devices/iio:device0/nvmirrorfd", std::to_string(mirror) + c.mirrorTail);
+    RetainHW hw;
+    RetainHWTestAccess::useEnvironment(hw, probe.environment());
+    const RetainHW::Found found = hw.findRetainHW();
+    ASSERT_NE(found.address, nullptr);
+    EXPECT_EQ(found.size, c.expected);
+    EXPECT_EQ(found.info.rfind("HWV2 " + std::to_string(mirror) + " ", 0), 0u) << found.info;
+    ::close(mirror);
   }
 }
 
@@ -259,12 +283,13 @@ TEST(RetainDiagnostics, DamagedPagesFromTheDriversReport) {
              "x 1 37 a b c\n"
              "x 0 38 a b c\n"
              "x 1 39\n"
-             "x  1  40 a b c d\n"
+             "x  1  40 a b c d\n"  // two blanks make an empty field
+             "x 1 41  b c\n"
              "x 1 4x a b c\n"
              "x 1 1048576 a b c\n");
   RetainDiagnostics diagnostics(tree.real("/nvram"));
   const std::vector<std::pair<uint32_t, uint32_t>> expected = {
-      {151552, 155648}, {163840, 167936}, {0, 4096}};  // 1048576 pages wrap to 32 bits
+      {151552, 155648}, {167936, 172032}, {0, 4096}};  // 1048576 pages wrap to 32 bits
   std::vector<std::pair<uint32_t, uint32_t>> found;
   for (const RetainCorrupted& range : diagnostics.getCorrupt()) found.emplace_back(range.begin(), range.end());
   EXPECT_EQ(found, expected);

@@ -73,6 +73,11 @@ TEST_F(RetainServiceTest, SharedRetainSurvivesARestartOfTheSystem) {
   m_provider = nullptr;
   m_system.reset();
   ASSERT_TRUE(std::filesystem::exists(m_dir.path() + "/.datalayer/nvram_emu.bin"));
+  // A link in the file's place is read through.
+  const std::string file = m_dir.path() + "/.datalayer/nvram_emu.bin";
+  const std::string kept = m_dir.path() + "/nvram_kept.bin";
+  std::filesystem::rename(file, kept);
+  std::filesystem::create_symlink(kept, file);
 
   m_system = std::make_unique<DatalayerSystem>(m_dir.path(), fastSystemOptions());
   m_system->start(true);

@@ -13,6 +13,7 @@
 #include "support/system_test_access.h"
 #include "support/factory_test_access.h"
 #include "comm/datalayer/node_base.h"
+#include "comm/datalayer/persistence_diag.h"
 #include "factory_stats_generated.h"
 #include "metadata_generated.h"
 #include "hwfake/netns.h"
@@ -77,6 +78,37 @@ TEST_F(SystemTest, DebugAddressTracesTheRoutingOfRequestsBelowIt) {
   provider->stop();
   delete provider;
   m_system->enableTrace(false, &service);
+}
+
+// The persistence's last error is traced as it is stored: the code, the
+// result's name and the error number, then the detail text.
+TEST_F(SystemTest, APersistenceErrorIsTracedAsStored) {
+  platform::logsvc::Record record;
+  platform::logsvc::TraceService service(record);  // warnings and errors
+  ASSERT_EQ(m_system->enableTrace(true, &service), DlResult(DL_OK));
+  const struct {
+    DLR_RESULT result;
+    const char* first;
+  } cases[] = {{DL_INVALID_ADDRESS, "Last error code: 15, dlResult: DL_INVALID_ADDRESS, errNbr: 2"},
+               {static_cast<DLR_RESULT>(0x8123ABCDu), "Last error code: 15, dlResult: unknown, errNbr: 2"}};
+  for (const auto& c : cases) {
+    record.clear();
+    std::thread([&c] { PersistenceDiag::instance()->setLastError(PST_ERR_OPEN_FILE, c.result, 2, "a/b.json"); }).join();
+    std::vector<std::string> texts;
+    for (const platform::logsvc::Entry& entry : record.entries()) {
+      if (entry.unit == "comm.datalayer.persistence") texts.push_back(entry.text);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{c.first, "Detail diag: a/b.json"}));
+  }
+  m_system->enableTrace(false, &service);
+  // Without a trace target the record is still stored.
+  PersistenceDetailDiag seen;
+  std::thread([&seen] {
+    PersistenceDiag::instance()->setLastError(PST_ERR_GLOB, DL_FAILED, "x");
+    PersistenceDiag::instance()->getLastError(seen);
+  }).join();
+  EXPECT_EQ(seen.code, PST_ERR_GLOB);
+  EXPECT_EQ(seen.detail, "x");
 }
 
 // The settings set the debug address on their own thread while the broker

@@ -17,7 +17,6 @@
 #include "comm/datalayer/flatc.h"
 #include "flatc_arguments_generated.h"
 #include "provider_sysnodes.h"
-#include "trace.h"
 #include "util.h"
 
 // The compiled schema of the arguments, built into the library.
@@ -106,7 +105,6 @@ UtilFlatcProviderTask::UtilFlatcProviderTask(const std::string& id, const Varian
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (::mkdtemp(buffer.data()) == nullptr) {
-    COMMON_TRACE_ERROR(::comm::datalayer::trace::CORETRACE, "flatc: no work folder below %s: %s", workRoot.c_str(), std::strerror(errno));
     setError(kFlatcDiagnosis, 0, "Creating the work folder failed");
     return;
   }
@@ -114,9 +112,8 @@ UtilFlatcProviderTask::UtilFlatcProviderTask(const std::string& id, const Varian
   try {
     auto work = [this, addresses, options] { runCompiler(addresses, options); };
     m_worker = start ? start(work) : std::thread(work);
-  } catch (const std::system_error& refused) {
+  } catch (const std::system_error&) {
     // The process is out of threads: this task fails, the host goes on.
-    COMMON_TRACE_ERROR(::comm::datalayer::trace::CORETRACE, "flatc: no worker thread: %s", refused.what());
     std::error_code error;
     fs::remove_all(m_workFolder, error);
     m_workFolder.clear();

@@ -13,10 +13,8 @@ RetainDiagnostics::RetainDiagnostics(const std::string& path) : m_path(path + "/
   if (!file) return;
   std::string line;
   while (std::getline(file, line)) {
-    std::vector<std::string> fields;
-    for (std::string& field : Util::split(line, " ")) {
-      if (!field.empty()) fields.push_back(std::move(field));
-    }
+    // Each blank ends a field: two blanks in a row make an empty one.
+    const std::vector<std::string> fields = Util::split(line, " ");
     if (fields.size() < 6 || fields[1] != "1") continue;
     const std::string& text = fields[2];
     if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) continue;

@@ -1,7 +1,8 @@
 #pragma once
 
-// Reads a regular file without following a symbolic link, at most `limit`
-// bytes; false when it cannot be opened or is not a regular file.
+// Reads a regular file, at most `limit` bytes, following a symbolic link
+// only when asked; false when it cannot be opened or is not a regular file
+// (a FIFO would block the reader).
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,8 +14,9 @@
 
 namespace comm::datalayer::retain_file {
 
-inline bool readRegular(const std::string& path, size_t limit, std::vector<uint8_t>& out) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+inline bool readRegular(const std::string& path, size_t limit, std::vector<uint8_t>& out, bool followLink = false) {
+  // Non-blocking: a FIFO is opened at once and then refused.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW));
   if (fd < 0) return false;
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -44,18 +45,21 @@ bool readAttributeFile(const std::string& path, std::string& text) {
   return ok;
 }
 
-// A number of the given base (0: automatic) filling the text up to blanks;
-// false for anything else or beyond the limit.
+// The number at the start of an attribute, of the given base (0: automatic),
+// whatever follows it (the line feed of the attribute); false without a
+// leading digit (a minus would wrap to a huge size or descriptor) or beyond
+// the limit.
 bool parseNumber(const std::string& text, int base, unsigned long long limit, unsigned long long& value) {
-  size_t begin = text.find_first_not_of(" \t\r\n");
+  size_t begin = text.find_first_not_of(" \t\r\n\f\v");
   if (begin == std::string::npos) return false;
-  const size_t end = text.find_last_not_of(" \t\r\n") + 1;
-  const std::string digits = text.substr(begin, end - begin);
-  if (digits.empty() || digits[0] == '-' || digits[0] == '+') return false;
+  if (text[begin] == '+') ++begin;
+  if (begin >= text.size()) return false;
+  const auto first = static_cast<unsigned char>(text[begin]);
+  if (base == 16 ? std::isxdigit(first) == 0 : std::isdigit(first) == 0) return false;
   errno = 0;
   char* stop = nullptr;
-  value = std::strtoull(digits.c_str(), &stop, base);
-  return errno == 0 && stop != nullptr && *stop == '\0' && stop != digits.c_str() && value <= limit;
+  value = std::strtoull(text.c_str() + begin, &stop, base);
+  return errno == 0 && stop != text.c_str() + begin && value <= limit;
 }
 
 std::string join(const std::vector<std::string>& argv) {
@@ -147,7 +151,7 @@ int RetainHW::openSingleBuffer(const std::string& directory) {
   const std::string file = directory + "/nvram";
   int fd = -1;
   for (int attempt = 0; attempt < 3; ++attempt) {
-    fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
     if (fd > 0) return fd;
     pause();
   }
@@ -158,17 +162,17 @@ int RetainHW::openDoubleBuffer(const std::string& directory, std::string& status
   const std::string file = directory + "/nvram";
   int fd = -1;
   for (int attempt = 0; attempt < 6; ++attempt) {
-    fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
     if (fd > 0) {
       status = "converted";
       ::close(fd);
-      fd = ::open(file.c_str(), O_CREAT | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0660);
+      fd = ::open(file.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0660);
       if (fd > 0) ::close(fd);
-      fd = ::open(file.c_str(), O_APPEND | O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+      fd = ::open(file.c_str(), O_APPEND | O_RDWR | O_CLOEXEC);
       if (fd > 0) return fd;
     }
     if (errno == EINVAL) {
-      fd = ::open(file.c_str(), O_APPEND | O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+      fd = ::open(file.c_str(), O_APPEND | O_RDWR | O_CLOEXEC);
       if (fd > 0) {
         status = "opened";
         return fd;
@@ -176,7 +180,7 @@ int RetainHW::openDoubleBuffer(const std::string& directory, std::string& status
       if (errno == EIO) {
         status = "checksum errors";
         m_diagnostics = std::make_unique<RetainDiagnostics>(directory);
-        fd = ::open(file.c_str(), O_APPEND | O_TRUNC | O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        fd = ::open(file.c_str(), O_APPEND | O_TRUNC | O_RDWR | O_CLOEXEC);
         if (fd > 0) return fd;
       }
     }

@@ -66,8 +66,8 @@ RetainMemoryEmu::~RetainMemoryEmu() {
 void RetainMemoryEmu::loadNvRam() {
   if (m_memory == nullptr) return;
   std::vector<uint8_t> content;
-  // Only the area's size is taken; a link or a device is not read.
-  if (!retain_file::readRegular(m_path, m_size, content)) return;
+  // Only the area's size is taken; a device or a FIFO is not read.
+  if (!retain_file::readRegular(m_path, m_size, content, true)) return;
   std::memcpy(m_memory, content.data(), content.size());
 }
 
