@@ -98,7 +98,7 @@ class Concentrator : public comm::datalayer::IProviderNode {
                   uint32_t ownSegments, const comm::datalayer::Variant* data, const ResponseCallback& callback,
                   const comm::datalayer::IProviderNode* node);
   // A node about to be destroyed: no queued request reaches it afterwards.
-  void forgetNode(const comm::datalayer::IProviderNode* node);
+  [[gnu::visibility("hidden")]] void forgetNode(const comm::datalayer::IProviderNode* node);
   uint32_t addIdmUserHandle(const std::string& user, uint64_t handle);
 
   comm::datalayer::DlResult generateErrorResponse(const std::string& address, std::string& text, bool& isError,

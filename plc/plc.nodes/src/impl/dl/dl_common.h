@@ -49,8 +49,8 @@ inline constexpr const char* PLC_MEMORY_PATH = "mem";
 inline constexpr const char* PLC_APP_MEMORY_PATH = "mem";
 inline constexpr const char* PLC_APPLICATION_PATH = "app";
 inline constexpr const char* PLC_APP_APPLICATION_PATH = "app";
-inline const std::vector<std::string> PLC_ROOT_TREE_ENTRIES{"admin", "sym", "mem", "app"};
-inline const std::vector<std::string> PLC_APP_ROOT_TREE_ENTRIES{"admin", "sym", "mem", "app"};
+[[gnu::visibility("hidden")]] inline const std::vector<std::string> PLC_ROOT_TREE_ENTRIES{"admin", "sym", "mem", "app"};
+[[gnu::visibility("hidden")]] inline const std::vector<std::string> PLC_APP_ROOT_TREE_ENTRIES{"admin", "sym", "mem", "app"};
 inline constexpr const char* DL_ADMIN_PATH = "plc/admin/";
 inline constexpr const char* DL_APP_PATH = "plc/app/";
 inline constexpr const char* MDDB_PATH_TREE = "/mddb/plc/cmp/datalayer/";
@@ -59,11 +59,11 @@ inline constexpr const char* BFBS_PATH_TREE = "/bfbs/plc/cmp/datalayer/";
 
 // The `plchandle` of the token of the request the provider is serving; 0
 // without provider, token or handle.
-uint64_t requestPlcHandle(comm::datalayer::IProvider* provider);
+[[gnu::visibility("hidden")]] uint64_t requestPlcHandle(comm::datalayer::IProvider* provider);
 
 // Text behind the last '/', the whole text without one.
-std::string lastPathPart(const std::string& address);
+[[gnu::visibility("hidden")]] std::string lastPathPart(const std::string& address);
 
-comm::datalayer::Variant stringArray(const std::vector<std::string>& names);
+[[gnu::visibility("hidden")]] comm::datalayer::Variant stringArray(const std::vector<std::string>& names);
 
 }  // namespace plc::cmp::datalayer

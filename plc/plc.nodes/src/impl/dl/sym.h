@@ -43,21 +43,21 @@ class Sym : public TreeNode {
 
  private:
   // readValue with the symbol information already asked (result r).
-  comm::datalayer::DlResult readValueOf(const AppSymbolInfo& info, uint32_t r, uint64_t handle,
+  [[gnu::visibility("hidden")]] comm::datalayer::DlResult readValueOf(const AppSymbolInfo& info, uint32_t r, uint64_t handle,
                                         const std::string& address, const std::string& path,
                                         comm::datalayer::Variant& out) const;
   // As createArrayInstances; more than three dimensions or an upper bound
   // below the lower give DL_INVALID_ADDRESS before any name is built, names
   // that memory cannot hold DL_LIMIT_MAX.
-  comm::datalayer::DlResult createArrayInstancesChecked(const std::string& address,
+  [[gnu::visibility("hidden")]] comm::datalayer::DlResult createArrayInstancesChecked(const std::string& address,
                                                         comm::datalayer::Variant& out) const;
   void browseArray(const std::string& address, const ResponseCallback& callback, const AppSymbolInfo& info,
                    uint32_t indexCount, const std::vector<int32_t>& indices) const;
-  void eventRead(uint64_t handle, const std::string& address, const std::string& path,
+  [[gnu::visibility("hidden")]] void eventRead(uint64_t handle, const std::string& address, const std::string& path,
                  const IecSymbolMetadataTypeReference& reference, const ResponseCallback& callback) const;
-  comm::datalayer::DlResult writeValue(uint64_t handle, const std::string& address, const std::string& path,
+  [[gnu::visibility("hidden")]] comm::datalayer::DlResult writeValue(uint64_t handle, const std::string& address, const std::string& path,
                                        const comm::datalayer::Variant& in, comm::datalayer::Variant& written) const;
-  bool isSymbolRoot(const std::string& address) const;
+  [[gnu::visibility("hidden")]] bool isSymbolRoot(const std::string& address) const;
 
   std::string appName;
   std::string baseAddress;

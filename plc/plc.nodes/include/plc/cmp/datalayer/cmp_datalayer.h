@@ -95,7 +95,7 @@ struct AppTaskInfo {
 
 // Whether a name can stand as one file name in a directory (no path, no
 // "." or ".."): the one check of application names that become files.
-bool isPlainApplicationName(const std::string& name);
+[[gnu::visibility("hidden")]] bool isPlainApplicationName(const std::string& name);
 
 // Answer of a PLC system status on the data layer.
 comm::datalayer::DlResult convertPlcStatusDlResult(plc::system::PlcStatus status);
@@ -181,9 +181,9 @@ class CmpDataLayer {
   ~CmpDataLayer();
   friend struct CmpDataLayerGuard;
 
-  uint32_t findApplication(const std::string& name, tagAPPLICATION*& app) const;
-  uint32_t walkTree(const std::string& name, bool start) const;
-  uint32_t readSetting(const char* section, const char* key, std::string& value) const;
+  [[gnu::visibility("hidden")]] uint32_t findApplication(const std::string& name, tagAPPLICATION*& app) const;
+  [[gnu::visibility("hidden")]] uint32_t walkTree(const std::string& name, bool start) const;
+  [[gnu::visibility("hidden")]] uint32_t readSetting(const char* section, const char* key, std::string& value) const;
 
   std::function<std::string(const tagAPPLICATION*)> m_getCompletePathOfApplication;
 

@@ -173,9 +173,9 @@ class PlcSymbolHandler {
                                            tagVariableInformationStruct3& varInfo,
                                            tagTypeDescAsUnion& typeDesc) const;
   // The names of the type's count members, from one description call.
-  uint32_t appendMemberNames(const std::string& path, AppSymbolInfo& info, RTS_HANDLE nodeItf,
+  [[gnu::visibility("hidden")]] uint32_t appendMemberNames(const std::string& path, AppSymbolInfo& info, RTS_HANDLE nodeItf,
                              RTS_HANDLE typeHandle, RTS_UI32 count) const;
-  uint32_t appendEnumText(RTS_HANDLE nodeItf, RTS_HANDLE typeHandle, std::string& text) const;
+  [[gnu::visibility("hidden")]] uint32_t appendEnumText(RTS_HANDLE nodeItf, RTS_HANDLE typeHandle, std::string& text) const;
 
   uint32_t getOutputParameter(const IecStructComponent& component, comm::datalayer::genericfb::FbEncoder& encoder,
                               const uint8_t* buffer, uint64_t length, const IecTypeDesc& componentTypeDesc,
