@@ -56,7 +56,12 @@ class SubscriptionManager {
 
   SubscriptionManager() = default;
   // Ids of the table, in order; clearing ends every subscription's entry.
-  std::vector<std::string> ids();
+  [[gnu::visibility("hidden")]] std::vector<std::string> ids() {
+    std::lock_guard<InheritMutex> lock(m_mutex);
+    std::vector<std::string> out;
+    for (const auto& [id, nodes] : m_table) out.push_back(id);
+    return out;
+  }
   void clear();
 
   std::map<std::string, std::map<std::string, SubscribedNode>> m_table;

@@ -61,7 +61,16 @@ class CommandThreads {
   // Full at the bound; Refused after joinAll or when no thread can be made.
   // The task runs only when Started.
   Start start(std::function<void()> task);
-  void joinAll();
+  [[gnu::visibility("hidden")]] void joinAll() {
+    std::vector<Entry> threads;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_closed = true;
+      threads.swap(m_threads);
+    }
+    for (Entry& e : threads)
+      if (e.thread.joinable()) e.thread.join();
+  }
 
  private:
   struct Entry {
@@ -74,7 +83,26 @@ class CommandThreads {
 };
 
 // Type addresses and schema files registered with the provider.
-extern const std::vector<std::pair<std::string, std::string>> PLC_NODES_METADATA_DEFS;
+[[gnu::visibility("hidden")]] inline const std::vector<std::pair<std::string, std::string>> PLC_NODES_METADATA_DEFS{
+    {"types/plc/app-date-and-time", "app_date_and_time.bfbs"},
+    {"types/plc/app-idm-user-infos", "app_idm_user_infos.bfbs"},
+    {"types/plc/app-idm-user-login", "app_idm_user_login.bfbs"},
+    {"types/plc/app-info", "app_info.bfbs"},
+    {"types/plc/app-load-applications", "app_load_applications.bfbs"},
+    {"types/plc/app-memory-area", "app_memory_area.bfbs"},
+    {"types/plc/app-memory-area-access", "app_memory_area_access.bfbs"},
+    {"types/plc/app-operation-state", "app_operation_state.bfbs"},
+    {"types/plc/app-project-info", "app_project_info.bfbs"},
+    {"types/plc/app-reset", "app_reset.bfbs"},
+    {"types/plc/app-state", "app_state.bfbs"},
+    {"types/plc/app-task-info", "app_task_info.bfbs"},
+    {"types/plc/app-tasks-info", "app_tasks_info.bfbs"},
+    {"types/plc/boot-applications", "boot_applications.bfbs"},
+    {"types/plc/symbol-settings", "symbol_settings.bfbs"},
+    {"types/plc/sync-info", "sync_info.bfbs"},
+    {"types/plc/sys-cpu-multicore", "sys_cpu_multicore.bfbs"},
+    {"types/plc/async-timeout-settings", "async_timeout_settings.bfbs"},
+};
 
 class Concentrator : public comm::datalayer::IProviderNode {
  public:
@@ -117,7 +145,7 @@ class Concentrator : public comm::datalayer::IProviderNode {
                const ResponseCallback& callback) override;
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;
 
-  static std::string nodeAddressOf(const std::string& hierarchicName);
+  [[gnu::visibility("hidden")]] static std::string nodeAddressOf(const std::string& hierarchicName);
 
   CommandThreads& commandThreads() { return m_commands; }
 

@@ -36,7 +36,7 @@ class Sym : public TreeNode {
 
   // Indices of a trailing "[..]" of a PLC path, the path cut before it.
   // False when they do not parse.
-  static bool splitIndices(std::string& path, std::vector<int32_t>& indices);
+  [[gnu::visibility("hidden")]] static bool splitIndices(std::string& path, std::vector<int32_t>& indices);
 
   static constexpr const char* m_dlNamespace = "sym";
   comm::datalayer::DlResult creationStatus = comm::datalayer::DL_OK;

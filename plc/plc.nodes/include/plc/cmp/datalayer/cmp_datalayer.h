@@ -57,7 +57,7 @@ struct DateAndTime {
   uint32_t dayOfYear = 0;  // 1 to 366
 };
 // UTC calendar time of seconds since 1970.
-DateAndTime toDateAndTime(uint32_t secondsSince1970);
+[[gnu::visibility("hidden")]] DateAndTime toDateAndTime(uint32_t secondsSince1970);
 
 struct AppInfo {
   std::string name;
@@ -174,7 +174,10 @@ class CmpDataLayer {
   std::string completePathOf(const tagAPPLICATION* app) const { return m_getCompletePathOfApplication(app); }
 
   void setBundleRootPath(const std::string& path);
-  std::string bundleRootPath() const;
+  [[gnu::visibility("hidden")]] std::string bundleRootPath() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_bundleRootPath;
+  }
 
  private:
   CmpDataLayer();

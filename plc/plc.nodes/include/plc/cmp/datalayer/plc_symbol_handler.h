@@ -50,7 +50,7 @@ inline constexpr uint32_t MAX_USERDEF_DEPTH = 64;
 
 // The data layer's shared type addresses of value types.
 struct MemoryMapHelper {
-  static std::string toVariantString(comm::datalayer::VariantType type);
+  [[gnu::visibility("hidden")]] static std::string toVariantString(comm::datalayer::VariantType type);
 };
 
 class PlcSymbolHandler {
@@ -226,6 +226,6 @@ class PlcSymbolHandler {
 // lengths. Refuses more than three dimensions (ERR_NOT_SUPPORTED), an upper
 // bound below the lower, a zero count and a product beyond 32 bits
 // (ERR_PARAMETER).
-uint32_t arrayElementCount(uint32_t dimensions, const AppSymbolArrayRange* ranges, uint64_t& count);
+[[gnu::visibility("hidden")]] uint32_t arrayElementCount(uint32_t dimensions, const AppSymbolArrayRange* ranges, uint64_t& count);
 
 }  // namespace plc::cmp::datalayer
