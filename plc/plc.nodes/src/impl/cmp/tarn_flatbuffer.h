@@ -82,7 +82,8 @@ static_assert(offsetof(decodeflatbuffertooutputs_params, detailDiag) == 48);
 // the identifier "BFBS" that verifies as a reflection schema, deserialised
 // through the FlatBuffers C interface the component holds.
 [[gnu::visibility("hidden")]] uint32_t verifyMethodSchema(const comm::datalayer::Variant& schema);
-[[gnu::visibility("hidden")]] bool deserializeMethodSchema(const comm::datalayer::Variant& schema, flatbuffers::Parser& parser);
+[[gnu::visibility("hidden")]]
+bool deserializeMethodSchema(const comm::datalayer::Variant& schema, flatbuffers::Parser& parser);
 
 // UTF-8 text into an IEC STRING or WSTRING variable, cut to its size.
 uint32_t copyUtf8StringToOutput(const std::string& text, tagPLCVariable* variable);

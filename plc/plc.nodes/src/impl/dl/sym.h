@@ -43,7 +43,8 @@ class Sym : public TreeNode {
 
  private:
   // readValue with the symbol information already asked (result r).
-  [[gnu::visibility("hidden")]] comm::datalayer::DlResult readValueOf(const AppSymbolInfo& info, uint32_t r, uint64_t handle,
+  [[gnu::visibility("hidden")]]
+  comm::datalayer::DlResult readValueOf(const AppSymbolInfo& info, uint32_t r, uint64_t handle,
                                         const std::string& address, const std::string& path,
                                         comm::datalayer::Variant& out) const;
   // As createArrayInstances; more than three dimensions or an upper bound
@@ -55,7 +56,8 @@ class Sym : public TreeNode {
                    uint32_t indexCount, const std::vector<int32_t>& indices) const;
   [[gnu::visibility("hidden")]] void eventRead(uint64_t handle, const std::string& address, const std::string& path,
                  const IecSymbolMetadataTypeReference& reference, const ResponseCallback& callback) const;
-  [[gnu::visibility("hidden")]] comm::datalayer::DlResult writeValue(uint64_t handle, const std::string& address, const std::string& path,
+  [[gnu::visibility("hidden")]]
+  comm::datalayer::DlResult writeValue(uint64_t handle, const std::string& address, const std::string& path,
                                        const comm::datalayer::Variant& in, comm::datalayer::Variant& written) const;
   [[gnu::visibility("hidden")]] bool isSymbolRoot(const std::string& address) const;
 
