@@ -1083,6 +1083,41 @@ VariantType PlcSymbolHandler::mapIecArraySymbolTypeToDlVariantArrayType(AppSymbo
   return it != map.end() ? it->second : VariantType::UNKNOWN;
 }
 
+std::string MemoryMapHelper::toVariantString(VariantType type) {
+  static const std::map<VariantType, std::string> map = {
+      {VariantType::BOOL8, "types/datalayer/bool8"},
+      {VariantType::INT8, "types/datalayer/int8"},
+      {VariantType::UINT8, "types/datalayer/uint8"},
+      {VariantType::INT16, "types/datalayer/int16"},
+      {VariantType::UINT16, "types/datalayer/uint16"},
+      {VariantType::INT32, "types/datalayer/int32"},
+      {VariantType::UINT32, "types/datalayer/uint32"},
+      {VariantType::INT64, "types/datalayer/int64"},
+      {VariantType::UINT64, "types/datalayer/uint64"},
+      {VariantType::FLOAT32, "types/datalayer/float32"},
+      {VariantType::FLOAT64, "types/datalayer/float64"},
+      {VariantType::STRING, "types/datalayer/string"},
+      {VariantType::ARRAY_BOOL8, "types/datalayer/array-of-bool8"},
+      {VariantType::ARRAY_INT8, "types/datalayer/array-of-int8"},
+      {VariantType::ARRAY_UINT8, "types/datalayer/array-of-uint8"},
+      {VariantType::ARRAY_INT16, "types/datalayer/array-of-int16"},
+      {VariantType::ARRAY_UINT16, "types/datalayer/array-of-uint16"},
+      {VariantType::ARRAY_INT32, "types/datalayer/array-of-int32"},
+      {VariantType::ARRAY_UINT32, "types/datalayer/array-of-uint32"},
+      {VariantType::ARRAY_INT64, "types/datalayer/array-of-int64"},
+      {VariantType::ARRAY_UINT64, "types/datalayer/array-of-uint64"},
+      {VariantType::ARRAY_FLOAT32, "types/datalayer/array-of-float32"},
+      {VariantType::ARRAY_FLOAT64, "types/datalayer/array-of-float64"},
+      {VariantType::ARRAY_STRING, "types/datalayer/array-of-string"},
+      {VariantType::RAW, "types/datalayer/raw"},
+      {VariantType::TIMESTAMP, "types/datalayer/timestamp"},
+      {VariantType::ARRAY_TIMESTAMP, "types/datalayer/array-of-timestamp"},
+      {VariantType::EMPTY, "types/datalayer/empty"},
+  };
+  const auto it = map.find(type);
+  return it != map.end() ? it->second : std::string("types/datalayer/unknown");
+}
+
 // ------------------------------------------------------ type registration
 
 void PlcSymbolHandler::getDlTypeReference(const std::string& application, const std::string& typeName,

@@ -253,6 +253,13 @@ DlResult SubscriptionManager::GetErrorStateByNodeName(std::string id, std::strin
   return it->second.errorState;
 }
 
+std::vector<std::string> SubscriptionManager::ids() {
+  std::lock_guard<InheritMutex> lock(m_mutex);
+  std::vector<std::string> out;
+  for (const auto& [id, nodes] : m_table) out.push_back(id);
+  return out;
+}
+
 void SubscriptionManager::clear() {
   std::lock_guard<InheritMutex> lock(m_mutex);
   m_table.clear();

@@ -56,12 +56,7 @@ class SubscriptionManager {
 
   SubscriptionManager() = default;
   // Ids of the table, in order; clearing ends every subscription's entry.
-  [[gnu::visibility("hidden")]] std::vector<std::string> ids() {
-    std::lock_guard<InheritMutex> lock(m_mutex);
-    std::vector<std::string> out;
-    for (const auto& [id, nodes] : m_table) out.push_back(id);
-    return out;
-  }
+  std::vector<std::string> ids();
   void clear();
 
   std::map<std::string, std::map<std::string, SubscribedNode>> m_table;

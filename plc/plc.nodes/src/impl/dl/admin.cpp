@@ -123,6 +123,13 @@ Admin::ElementNames::ElementNames()
 
 Admin::Admin() : m_asyncTimeout(RuntimeSettingsProvider::instance().getAsyncTimeoutSettings()) {}
 
+std::string Admin::dateAndTime2String(const DateAndTime& t) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%02u.%02u.%04u %02u:%02u:%02u", t.day, t.month, t.year, t.hour, t.minute,
+                t.second);
+  return text;
+}
+
 // ---- Commands.
 
 void Admin::runLong(const char* what, std::function<uint32_t(const std::string&)> step, const ResponseCallback& cb) {

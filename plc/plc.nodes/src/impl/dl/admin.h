@@ -168,7 +168,7 @@ class Admin {
   void getPlcSystemVersion(const std::string& address, const comm::datalayer::Variant* data,
                            const ResponseCallback& cb);
 
-  [[gnu::visibility("hidden")]] static std::string dateAndTime2String(const DateAndTime& time);
+  static std::string dateAndTime2String(const DateAndTime& time);
 
  protected:
   // A stop or reset: answers the time-out extension, then the result from

@@ -83,26 +83,7 @@ class CommandThreads {
 };
 
 // Type addresses and schema files registered with the provider.
-[[gnu::visibility("hidden")]] inline const std::vector<std::pair<std::string, std::string>> PLC_NODES_METADATA_DEFS{
-    {"types/plc/app-date-and-time", "app_date_and_time.bfbs"},
-    {"types/plc/app-idm-user-infos", "app_idm_user_infos.bfbs"},
-    {"types/plc/app-idm-user-login", "app_idm_user_login.bfbs"},
-    {"types/plc/app-info", "app_info.bfbs"},
-    {"types/plc/app-load-applications", "app_load_applications.bfbs"},
-    {"types/plc/app-memory-area", "app_memory_area.bfbs"},
-    {"types/plc/app-memory-area-access", "app_memory_area_access.bfbs"},
-    {"types/plc/app-operation-state", "app_operation_state.bfbs"},
-    {"types/plc/app-project-info", "app_project_info.bfbs"},
-    {"types/plc/app-reset", "app_reset.bfbs"},
-    {"types/plc/app-state", "app_state.bfbs"},
-    {"types/plc/app-task-info", "app_task_info.bfbs"},
-    {"types/plc/app-tasks-info", "app_tasks_info.bfbs"},
-    {"types/plc/boot-applications", "boot_applications.bfbs"},
-    {"types/plc/symbol-settings", "symbol_settings.bfbs"},
-    {"types/plc/sync-info", "sync_info.bfbs"},
-    {"types/plc/sys-cpu-multicore", "sys_cpu_multicore.bfbs"},
-    {"types/plc/async-timeout-settings", "async_timeout_settings.bfbs"},
-};
+extern const std::vector<std::pair<std::string, std::string>> PLC_NODES_METADATA_DEFS;
 
 class Concentrator : public comm::datalayer::IProviderNode {
  public:

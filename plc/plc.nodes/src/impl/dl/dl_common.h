@@ -49,8 +49,7 @@ inline constexpr const char* PLC_MEMORY_PATH = "mem";
 inline constexpr const char* PLC_APP_MEMORY_PATH = "mem";
 inline constexpr const char* PLC_APPLICATION_PATH = "app";
 inline constexpr const char* PLC_APP_APPLICATION_PATH = "app";
-[[gnu::visibility("hidden")]] inline const std::vector<std::string> PLC_ROOT_TREE_ENTRIES{"admin", "sym", "mem", "app"};
-[[gnu::visibility("hidden")]]
+inline const std::vector<std::string> PLC_ROOT_TREE_ENTRIES{"admin", "sym", "mem", "app"};
 inline const std::vector<std::string> PLC_APP_ROOT_TREE_ENTRIES{"admin", "sym", "mem", "app"};
 inline constexpr const char* DL_ADMIN_PATH = "plc/admin/";
 inline constexpr const char* DL_APP_PATH = "plc/app/";

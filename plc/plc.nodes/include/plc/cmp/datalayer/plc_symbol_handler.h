@@ -50,7 +50,7 @@ inline constexpr uint32_t MAX_USERDEF_DEPTH = 64;
 
 // The data layer's shared type addresses of value types.
 struct MemoryMapHelper {
-  [[gnu::visibility("hidden")]] static std::string toVariantString(comm::datalayer::VariantType type);
+  static std::string toVariantString(comm::datalayer::VariantType type);
 };
 
 class PlcSymbolHandler {
