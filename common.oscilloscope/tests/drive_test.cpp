@@ -27,6 +27,10 @@ namespace comm::osci {
 struct OsciDriveCmdTestAccess {
   static void setResponseTimeout(OsciDriveCmd& cmd, uint32_t ms) { cmd.m_timeoutMs = ms; }
   static void setUploadPause(OsciDriveCmd& cmd, std::chrono::milliseconds pause) { cmd.m_uploadPause = pause; }
+  static void setDriveFamilies(OsciDriveCmd& cmd, std::vector<std::string> ordix, std::vector<std::string> tovri) {
+    cmd.m_typeOrdixDrive = std::move(ordix);
+    cmd.m_typeTovriDrive = std::move(tovri);
+  }
 };
 }  // namespace comm::osci
 
@@ -196,8 +200,8 @@ TEST_F(DriveAccessTest, DrivesOfTheChannelsFamilyAndSignalList) {
     EXPECT_EQ(cmd->findControllerType(path, type), OSCI_OK);
     EXPECT_EQ(type, family) << controller;
   }
-  // The families are a setting.
-  cmd->setDriveFamilies({"XYZ"}, {"ODC"});
+  // Other prefixes for the families.
+  OsciDriveCmdTestAccess::setDriveFamilies(*cmd, {"XYZ"}, {"ODC"});
   for (const auto& [controller, family] : {std::pair<const char*, const char*>{"XYZ77", "Ordix_Drive"},
                                            {"ODC03.1", "Tovri_Drive"}, {"TVM01", "WRONG_TYPE"}}) {
     drives->setParameter("d1", "S-0-0140.0.0", controller);
@@ -206,7 +210,7 @@ TEST_F(DriveAccessTest, DrivesOfTheChannelsFamilyAndSignalList) {
     EXPECT_EQ(cmd->findControllerType(path, type), OSCI_OK);
     EXPECT_EQ(type, family) << controller;
   }
-  cmd->setDriveFamilies(TYPE_ORDIX_DRIVE, TYPE_TOVRI_DRIVE);
+  OsciDriveCmdTestAccess::setDriveFamilies(*cmd, TYPE_ORDIX_DRIVE, TYPE_TOVRI_DRIVE);
   drives->setParameter("d1", "S-0-0140.0.0", "OD");
   std::string path = "devices/drives/d1";
   std::string type = "kept";

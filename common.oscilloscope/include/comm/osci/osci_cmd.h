@@ -72,7 +72,7 @@ class OsciCmd : public IOsciCmd {
 
 
  private:
-  const OsciCmdHandler* find(const BufferTypeEnum& buffer, const OsciStateEnum& state,
+  [[gnu::visibility("hidden")]] const OsciCmdHandler* find(const BufferTypeEnum& buffer, const OsciStateEnum& state,
                              const OsciCmdTypeEnum& cmd) const;
   [[gnu::visibility("hidden")]] void refuseRow(BufferTypeEnum buffer, bool acceptStop);
   [[gnu::visibility("hidden")]] OsciResult armedStep();
@@ -83,7 +83,7 @@ class OsciCmd : public IOsciCmd {
   [[gnu::visibility("hidden")]] OsciResult stopContinuous();
   [[gnu::visibility("hidden")]] OsciResult startTo(OsciStateEnum target);
   [[gnu::visibility("hidden")]] void exportTask();
-  std::string entity();
+  [[gnu::visibility("hidden")]] std::string entity();
 
   IOsciInstance* m_osciInstance;
   std::vector<std::string> m_cmdList;
@@ -248,8 +248,6 @@ class OsciDriveCmd : public IOsciDriveCmd {
   OsciResult convertAndSaveData(unsigned long triggerTime, unsigned int resolution, const std::string& devicePath,
                                 int index, unsigned long postTriggerValues) override;
   OsciResult findControllerType(std::string& devicePath, std::string& type) override;
-  // The three-letter model prefixes of each drive family, a setting.
-  void setDriveFamilies(std::vector<std::string> ordix, std::vector<std::string> tovri);
 
  private:
   // Tests shorten the waits below.
@@ -257,7 +255,7 @@ class OsciDriveCmd : public IOsciDriveCmd {
   // Channels of one drive: the drive has selection parameters for eight.
   static constexpr unsigned MAX_DRIVE_CHANNELS = 8;
 
-  bool entity(std::string& out);
+  [[gnu::visibility("hidden")]] bool entity(std::string& out);
   [[gnu::visibility("hidden")]] static bool isDriveAddress(const std::string& address);
 
   IOsciInstance* m_osciInstance;

@@ -128,7 +128,7 @@ class OsciConfig : public IOsciConfig {
   bool cfgOpPermissionCheck(OsciOpTypeEnum kind);
   bool cfgTirgSourceCheck(const std::string& name);
   std::shared_ptr<IOsciChannelCfg> getChannelIf(const std::string& name);
-  std::shared_ptr<IOsciEntityInfo> entity();
+  [[gnu::visibility("hidden")]] std::shared_ptr<IOsciEntityInfo> entity();
 
   // Guards the members below; never held across calls to them.
   std::mutex m_mutex;

@@ -47,7 +47,7 @@ class DebugTrace {
       __attribute__((format(printf, 5, 6)));
 
  private:
-  static bool isEnabled(Level level);
+  [[gnu::visibility("hidden")]] static bool isEnabled(Level level);
 };
 
 // A trace names the writing code by its file's name, without the folders of

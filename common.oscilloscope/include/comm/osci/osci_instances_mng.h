@@ -39,7 +39,7 @@ class OsciInstancesMng : public IOsciInstancesMng {
   bool isInstanceExist(std::string name);
 
  private:
-  std::vector<std::shared_ptr<IOsciInstance>> snapshot();
+  [[gnu::visibility("hidden")]] std::vector<std::shared_ptr<IOsciInstance>> snapshot();
 
   MutexHelper m_instMngMutex;  // creation: checks, construction, insertion
   std::mutex m_mapMutex;       // the map itself

@@ -53,9 +53,10 @@ class OsciChannelsMng : public IOsciChannelsMng {
   OsciResult cfgOpPermissionCheck(OsciOpTypeEnum kind);
 
  private:
-  std::shared_ptr<IOsciEntityInfo> entity();
+  [[gnu::visibility("hidden")]] std::shared_ptr<IOsciEntityInfo> entity();
+  [[gnu::visibility("hidden")]]
   OsciResult create(const std::string& name, std::shared_ptr<IOsciChannelCfg> cfg, bool setConfigured);
-  size_t size();
+  [[gnu::visibility("hidden")]] size_t size();
 
   std::mutex m_mutex;
   // Walked in the map's own order, which carries no meaning.

@@ -78,6 +78,7 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
  private:
   // A bound the host's configuration may set; a value that is no positive
   // number leaves the default and a warning for the component's start.
+  [[gnu::visibility("hidden")]]
   void setBound(const char* name, std::atomic<uint32_t>& bound, std::vector<std::string>& ignored) {
     const char* text = nullptr;
     if (bundleContext_getProperty(bundleContext(), name, &text) != FW_OK || text == nullptr) return;

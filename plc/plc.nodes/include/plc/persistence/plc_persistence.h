@@ -106,7 +106,7 @@ class PlcPersistence {
   virtual ~PlcPersistence() = default;
 
   // Text of the persistence helper's last error of this thread.
-  std::string lastErrorText(const PersistenceHelperItf* helper) const;
+  [[gnu::visibility("hidden")]] std::string lastErrorText(const PersistenceHelperItf* helper) const;
 
   static std::atomic<PlcPersistence*> m_instance;
 };

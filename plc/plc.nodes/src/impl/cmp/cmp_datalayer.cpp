@@ -236,22 +236,6 @@ CmpDataLayer::CmpDataLayer() {
 
 CmpDataLayer::~CmpDataLayer() = default;
 
-DateAndTime toDateAndTime(uint32_t secondsSince1970) {
-  DateAndTime out;
-  const std::time_t t = static_cast<std::time_t>(secondsSince1970);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  out.year = static_cast<uint32_t>(tm.tm_year + 1900);
-  out.month = static_cast<uint32_t>(tm.tm_mon + 1);
-  out.day = static_cast<uint32_t>(tm.tm_mday);
-  out.hour = static_cast<uint32_t>(tm.tm_hour);
-  out.minute = static_cast<uint32_t>(tm.tm_min);
-  out.second = static_cast<uint32_t>(tm.tm_sec);
-  out.dayOfWeek = tm.tm_wday == 0 ? 7u : static_cast<uint32_t>(tm.tm_wday);
-  out.dayOfYear = static_cast<uint32_t>(tm.tm_yday + 1);
-  return out;
-}
-
 bool isPlainApplicationName(const std::string& name) { return safeFileName(name); }
 
 comm::datalayer::DlResult convertPlcStatusDlResult(plc::system::PlcStatus status) {
@@ -974,11 +958,6 @@ uint32_t CmpDataLayer::notifyIdmDbChanged() {
 void CmpDataLayer::setBundleRootPath(const std::string& path) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_bundleRootPath = path;
-}
-
-std::string CmpDataLayer::bundleRootPath() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return m_bundleRootPath;
 }
 
 // Failures are traced by the work itself; the hooks answer 0 anyway.

@@ -329,19 +329,6 @@ uint32_t PlcSymbolHandler::getSymbolInformationTypeInformation(const std::string
   }
 }
 
-uint32_t arrayElementCount(uint32_t dimensions, const AppSymbolArrayRange* ranges, uint64_t& count) {
-  count = 1;
-  if (dimensions > 3) return ERR_NOT_SUPPORTED;
-  for (uint32_t d = 0; d < dimensions; ++d) {
-    const int64_t lower = ranges[d].lower;
-    const int64_t upper = ranges[d].upper;
-    if (upper < lower) return ERR_PARAMETER;
-    count *= static_cast<uint64_t>(upper - lower + 1);
-    if (count > UINT32_MAX) return ERR_PARAMETER;
-  }
-  return count == 0 ? ERR_PARAMETER : ERR_OK;
-}
-
 uint32_t PlcSymbolHandler::interpretArraySymbolInformation(const std::string& path, AppSymbolInfo& info,
                                                            RTS_HANDLE nodeItf, tagVariableInformationStruct3& varInfo,
                                                            tagTypeDescAsUnion& typeDesc) const {

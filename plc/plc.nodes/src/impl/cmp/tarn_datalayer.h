@@ -383,14 +383,14 @@ class TarnDataLayerClientManager {
   int32_t getRestartedRequestsCounter() const { return m_restartedRequests.load(); }
 
   // Lowers exactly the counters the record's current send raised.
-  void releaseCounters(TarnRequest& request);
+  [[gnu::visibility("hidden")]] void releaseCounters(TarnRequest& request);
 
  private:
   // A test program looks at the deletion list through this, defined there.
   friend struct TarnDataLayerClientManagerTestAccess;
 
   TarnDataLayerClientManager() = default;
-  uint64_t nowNs() const;
+  [[gnu::visibility("hidden")]] uint64_t nowNs() const;
 
   static std::atomic<TarnDataLayerClientManager*> m_instance;
 

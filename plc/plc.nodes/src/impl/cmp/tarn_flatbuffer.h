@@ -81,7 +81,8 @@ static_assert(offsetof(decodeflatbuffertooutputs_params, detailDiag) == 48);
 // Checks and loads a method schema into a parser: a FlatBuffers value with
 // the identifier "BFBS" that verifies as a reflection schema, deserialised
 // through the FlatBuffers C interface the component holds.
-uint32_t verifyMethodSchema(const comm::datalayer::Variant& schema);
+[[gnu::visibility("hidden")]] uint32_t verifyMethodSchema(const comm::datalayer::Variant& schema);
+[[gnu::visibility("hidden")]]
 bool deserializeMethodSchema(const comm::datalayer::Variant& schema, flatbuffers::Parser& parser);
 
 // UTF-8 text into an IEC STRING or WSTRING variable, cut to its size.
@@ -106,7 +107,7 @@ class FbToIecMethodArg {
 
  private:
   template <typename T>
-  uint32_t convertEnumField(const char* name, uint8_t vector, uint32_t count);
+  [[gnu::visibility("hidden")]] uint32_t convertEnumField(const char* name, uint8_t vector, uint32_t count);
 
   std::unique_ptr<comm::datalayer::genericfb::FbDecoder> m_decoder;
   const comm::datalayer::Variant* m_value;

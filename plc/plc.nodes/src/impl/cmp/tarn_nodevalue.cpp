@@ -457,7 +457,8 @@ void dl_nodevalue__getvaluestring(void* pParams) {
 }
 
 namespace {
-void readArray(void* pParams, VariantType array, VariantType scalar) {
+// Static: the enclosing C linkage would otherwise export it under its plain name.
+static void readArray(void* pParams, VariantType array, VariantType scalar) {
   NV_PARAMS(NvGetArrayParams);
   Variant* v = variantOf(p->instance);
   p->data = nullptr;

@@ -173,6 +173,7 @@ class Admin {
  protected:
   // A stop or reset: answers the time-out extension, then the result from
   // a tracked thread of the provider root.
+  [[gnu::visibility("hidden")]]
   void runLong(const char* what, std::function<uint32_t(const std::string&)> step, const ResponseCallback& cb);
 
   ElementNames m_names;

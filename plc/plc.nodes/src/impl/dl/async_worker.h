@@ -40,7 +40,7 @@ class AsyncWorker : public Admin {
   void setMessage(const AsyncWorkerMessage& message);
   // Requests of that node still queued go on without it; a running error
   // response on it is waited for.
-  void forgetNode(const comm::datalayer::IProviderNode* node);
+  [[gnu::visibility("hidden")]] void forgetNode(const comm::datalayer::IProviderNode* node);
   // The destructor has asked the thread to stop.
   bool stopping() const;
 
@@ -50,7 +50,7 @@ class AsyncWorker : public Admin {
   // The body of the worker thread.
   static void workerThread(AsyncWorker& worker);
   void dispatch(AsyncWorkerMessage& message);
-  void commonRequest(AsyncWorkerMessage& message);
+  [[gnu::visibility("hidden")]] void commonRequest(AsyncWorkerMessage& message);
   void commonRead(AsyncWorkerMessage& message) { commonRequest(message); }
   void commonWrite(AsyncWorkerMessage& message) { commonRequest(message); }
   void commonCreate(AsyncWorkerMessage& message) { commonRequest(message); }

@@ -13,7 +13,7 @@ struct ClientCounters {
   int32_t restarted = 0;
 };
 
-ClientCounters readClientCounters();
+[[gnu::visibility("hidden")]] ClientCounters readClientCounters();
 // Makes the client manager's in-process client (on a factory's arrival).
 void initClientManager();
 

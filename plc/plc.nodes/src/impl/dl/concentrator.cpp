@@ -113,17 +113,6 @@ CommandThreads::Start CommandThreads::start(std::function<void()> task) {
   return Start::Started;
 }
 
-void CommandThreads::joinAll() {
-  std::vector<Entry> threads;
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_closed = true;
-    threads.swap(m_threads);
-  }
-  for (Entry& e : threads)
-    if (e.thread.joinable()) e.thread.join();
-}
-
 Concentrator::~Concentrator() {
   // Running commands answer first; they may still remove node sets.
   m_commands.joinAll();
@@ -189,18 +178,6 @@ DlResult Concentrator::checkForExistingApplications() {
   }
   for (const std::string& name : names) notifyRegister(name);
   return comm::datalayer::DL_OK;
-}
-
-std::string Concentrator::nodeAddressOf(const std::string& hierarchicName) {
-  std::string address = DL_APP_PATH;
-  for (const char c : hierarchicName) {
-    if (c == '.') {
-      address += "/app/";
-    } else {
-      address += c;
-    }
-  }
-  return address;
 }
 
 void Concentrator::notifyRegister(const std::string& name) {

@@ -61,7 +61,16 @@ class CommandThreads {
   // Full at the bound; Refused after joinAll or when no thread can be made.
   // The task runs only when Started.
   Start start(std::function<void()> task);
-  void joinAll();
+  [[gnu::visibility("hidden")]] void joinAll() {
+    std::vector<Entry> threads;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_closed = true;
+      threads.swap(m_threads);
+    }
+    for (Entry& e : threads)
+      if (e.thread.joinable()) e.thread.join();
+  }
 
  private:
   struct Entry {
@@ -98,7 +107,7 @@ class Concentrator : public comm::datalayer::IProviderNode {
                   uint32_t ownSegments, const comm::datalayer::Variant* data, const ResponseCallback& callback,
                   const comm::datalayer::IProviderNode* node);
   // A node about to be destroyed: no queued request reaches it afterwards.
-  void forgetNode(const comm::datalayer::IProviderNode* node);
+  [[gnu::visibility("hidden")]] void forgetNode(const comm::datalayer::IProviderNode* node);
   uint32_t addIdmUserHandle(const std::string& user, uint64_t handle);
 
   comm::datalayer::DlResult generateErrorResponse(const std::string& address, std::string& text, bool& isError,
@@ -117,7 +126,7 @@ class Concentrator : public comm::datalayer::IProviderNode {
                const ResponseCallback& callback) override;
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;
 
-  static std::string nodeAddressOf(const std::string& hierarchicName);
+  [[gnu::visibility("hidden")]] static std::string nodeAddressOf(const std::string& hierarchicName);
 
   CommandThreads& commandThreads() { return m_commands; }
 

@@ -59,11 +59,11 @@ inline constexpr const char* BFBS_PATH_TREE = "/bfbs/plc/cmp/datalayer/";
 
 // The `plchandle` of the token of the request the provider is serving; 0
 // without provider, token or handle.
-uint64_t requestPlcHandle(comm::datalayer::IProvider* provider);
+[[gnu::visibility("hidden")]] uint64_t requestPlcHandle(comm::datalayer::IProvider* provider);
 
 // Text behind the last '/', the whole text without one.
-std::string lastPathPart(const std::string& address);
+[[gnu::visibility("hidden")]] std::string lastPathPart(const std::string& address);
 
-comm::datalayer::Variant stringArray(const std::vector<std::string>& names);
+[[gnu::visibility("hidden")]] comm::datalayer::Variant stringArray(const std::vector<std::string>& names);
 
 }  // namespace plc::cmp::datalayer

@@ -41,6 +41,7 @@ class Mem : public TreeNode {
                                   uint64_t size, bool bits, bool set,
                                   const std::function<uint8_t*()>& data);
   // Checks 1 to 4 shared by read and write; false when answered.
+  [[gnu::visibility("hidden")]]
   bool checkRequest(const std::string& address, const comm::datalayer::Variant* data, bool write,
                     const ResponseCallback& callback) const;
 

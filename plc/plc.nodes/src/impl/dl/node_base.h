@@ -18,10 +18,10 @@ class TreeNode : public comm::datalayer::IProviderNode {
   // Answers with the concentrator's error response and traces its text.
   void refuse(const std::string& address, const ResponseCallback& callback) const;
   // Registers the addresses; the first failing result, DL_OK otherwise.
-  comm::datalayer::DlResult registerAddresses(const std::vector<std::string>& addresses);
+  [[gnu::visibility("hidden")]] comm::datalayer::DlResult registerAddresses(const std::vector<std::string>& addresses);
   // Keeps the worker away from this node, then unregisters: once this
   // returns no request runs in the node and none reaches it.
-  void unregisterAddresses(const std::vector<std::string>& addresses);
+  [[gnu::visibility("hidden")]] void unregisterAddresses(const std::vector<std::string>& addresses);
 
   comm::datalayer::IProvider* m_provider;
   Concentrator& m_concentrator;

@@ -11,6 +11,6 @@
 namespace plc::cmp::datalayer {
 
 // Returns once no event callback is using the concentrator.
-void waitForRuntimeEvents();
+[[gnu::visibility("hidden")]] void waitForRuntimeEvents();
 
 }  // namespace plc::cmp::datalayer

@@ -174,23 +174,6 @@ DlResult arrayCount(const AppSymbolInfo& info, uint64_t& count) {
   return comm::datalayer::DL_OK;
 }
 
-// Reads a decimal integer as std::stoi would, without exceptions.
-bool parseIndex(const std::string& text, size_t at, int32_t& value) {
-  while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
-  bool negative = false;
-  if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
-  if (at >= text.size() || !std::isdigit(static_cast<unsigned char>(text[at]))) return false;
-  int64_t v = 0;
-  while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) {
-    v = v * 10 + (text[at++] - '0');
-    if (v > static_cast<int64_t>(std::numeric_limits<int32_t>::max()) + 1) return false;
-  }
-  if (negative) v = -v;
-  if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) return false;
-  value = static_cast<int32_t>(v);
-  return true;
-}
-
 }  // namespace
 
 Sym::Sym(comm::datalayer::IProvider* provider, const std::string& address, Concentrator& concentrator)
@@ -264,25 +247,6 @@ std::string Sym::convertToPlcAddressing(std::string address) const {
     }
   }
   return path;
-}
-
-bool Sym::splitIndices(std::string& path, std::vector<int32_t>& indices) {
-  indices.clear();
-  if (path.empty() || path.back() != ']') return true;
-  const size_t open = path.rfind('[');
-  if (open == std::string::npos) return false;
-  const std::string inner = path.substr(open + 1, path.size() - open - 2);
-  size_t at = 0;
-  for (;;) {
-    int32_t v = 0;
-    if (!parseIndex(inner, at, v)) return false;
-    indices.push_back(v);
-    const size_t comma = inner.find(',', at);
-    if (comma == std::string::npos) break;
-    at = comma + 1;
-  }
-  path.erase(open);
-  return true;
 }
 
 bool Sym::isSymbolRoot(const std::string& address) const {

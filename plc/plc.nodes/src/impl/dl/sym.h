@@ -36,28 +36,30 @@ class Sym : public TreeNode {
 
   // Indices of a trailing "[..]" of a PLC path, the path cut before it.
   // False when they do not parse.
-  static bool splitIndices(std::string& path, std::vector<int32_t>& indices);
+  [[gnu::visibility("hidden")]] static bool splitIndices(std::string& path, std::vector<int32_t>& indices);
 
   static constexpr const char* m_dlNamespace = "sym";
   comm::datalayer::DlResult creationStatus = comm::datalayer::DL_OK;
 
  private:
   // readValue with the symbol information already asked (result r).
+  [[gnu::visibility("hidden")]]
   comm::datalayer::DlResult readValueOf(const AppSymbolInfo& info, uint32_t r, uint64_t handle,
                                         const std::string& address, const std::string& path,
                                         comm::datalayer::Variant& out) const;
   // As createArrayInstances; more than three dimensions or an upper bound
   // below the lower give DL_INVALID_ADDRESS before any name is built, names
   // that memory cannot hold DL_LIMIT_MAX.
-  comm::datalayer::DlResult createArrayInstancesChecked(const std::string& address,
+  [[gnu::visibility("hidden")]] comm::datalayer::DlResult createArrayInstancesChecked(const std::string& address,
                                                         comm::datalayer::Variant& out) const;
   void browseArray(const std::string& address, const ResponseCallback& callback, const AppSymbolInfo& info,
                    uint32_t indexCount, const std::vector<int32_t>& indices) const;
-  void eventRead(uint64_t handle, const std::string& address, const std::string& path,
+  [[gnu::visibility("hidden")]] void eventRead(uint64_t handle, const std::string& address, const std::string& path,
                  const IecSymbolMetadataTypeReference& reference, const ResponseCallback& callback) const;
+  [[gnu::visibility("hidden")]]
   comm::datalayer::DlResult writeValue(uint64_t handle, const std::string& address, const std::string& path,
                                        const comm::datalayer::Variant& in, comm::datalayer::Variant& written) const;
-  bool isSymbolRoot(const std::string& address) const;
+  [[gnu::visibility("hidden")]] bool isSymbolRoot(const std::string& address) const;
 
   std::string appName;
   std::string baseAddress;

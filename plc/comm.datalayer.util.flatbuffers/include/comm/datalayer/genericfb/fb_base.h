@@ -74,18 +74,18 @@ class FbBase {
  protected:
   // The object at an index of the schema's object list, the root table for
   // m_rootIndex, null for anything else.
-  reflection::ObjectT* objectAt(int32_t index) const;
-  reflection::EnumT* enumAt(int32_t index) const;
+  [[gnu::visibility("hidden")]] reflection::ObjectT* objectAt(int32_t index) const;
+  [[gnu::visibility("hidden")]] reflection::EnumT* enumAt(int32_t index) const;
   // findField on the object at an index (m_rootIndex: the root table).
-  reflection::FieldT* lookupField(int32_t objectIndex, const char* name) const;
+  [[gnu::visibility("hidden")]] reflection::FieldT* lookupField(int32_t objectIndex, const char* name) const;
   // An object value that lies inline: the schema declares its object a
   // struct. A fixed length alone does not make a table inline: the verified
   // buffer holds an offset there, and reading it inline would leave the buffer.
-  bool isInline(const reflection::TypeT& type) const;
+  [[gnu::visibility("hidden")]] bool isInline(const reflection::TypeT& type) const;
   // Verifies a buffer of the parsed schema's root table: every offset,
   // table, vector, string, union and required field, at most 64 tables deep
   // and 1,000,000 tables. Every read it makes is bounds-checked first.
-  bool verifyData(const uint8_t* data, size_t size) const;
+  [[gnu::visibility("hidden")]] bool verifyData(const uint8_t* data, size_t size) const;
 
   const Variant& m_schemaVariant;
   std::unique_ptr<reflection::SchemaT> m_schema;
@@ -93,6 +93,6 @@ class FbBase {
 };
 
 // Bytes and size of a variant's value: its buffer, or its inline word.
-void variantBytes(const Variant& value, const uint8_t*& data, size_t& size);
+[[gnu::visibility("hidden")]] void variantBytes(const Variant& value, const uint8_t*& data, size_t& size);
 
 }  // namespace comm::datalayer::genericfb

@@ -63,17 +63,18 @@ class FbDecoder : public FbBase {
     Kind kind;
   };
 
-  DlResult currentEntry(const Entry*& entry, reflection::ObjectT*& structDef, bool trace);
+  [[gnu::visibility("hidden")]] DlResult currentEntry(const Entry*& entry, reflection::ObjectT*& structDef, bool trace);
   // Address of a present field's inline bytes, null when absent.
+  [[gnu::visibility("hidden")]]
   const uint8_t* fieldAddress(const Entry& entry, const reflection::FieldT& field, size_t width) const;
   // Target of a present offset field, null when absent or outside the buffer.
-  const uint8_t* fieldTarget(const Entry& entry, const reflection::FieldT& field) const;
-  bool inBuffer(const uint8_t* at, size_t size) const noexcept;
+  [[gnu::visibility("hidden")]] const uint8_t* fieldTarget(const Entry& entry, const reflection::FieldT& field) const;
+  [[gnu::visibility("hidden")]] bool inBuffer(const uint8_t* at, size_t size) const noexcept;
   DlResult push(const uint8_t* position, const reflection::TypeT* type, Kind kind);
   template <typename T>
-  DlResult readScalar(const char* name, VariantType type, T& value);
+  [[gnu::visibility("hidden")]] DlResult readScalar(const char* name, VariantType type, T& value);
   template <typename T>
-  DlResult readVector(const char* name, VariantType type, std::vector<T>& value);
+  [[gnu::visibility("hidden")]] DlResult readVector(const char* name, VariantType type, std::vector<T>& value);
 
   const Variant& m_dataVariant;
   const uint8_t* m_buffer = nullptr;

@@ -66,20 +66,21 @@ class FbEncoder : public FbBase {
                     uint64_t& count);
   DlResult insertField(uint64_t count, reflection::FieldT* field, const reflection::TypeT* type, Value value);
   // Files an entry in sorted place among the top `scan` entries.
-  DlResult insertSorted(uint64_t scan, reflection::FieldT* field, Value value);
+  [[gnu::visibility("hidden")]] DlResult insertSorted(uint64_t scan, reflection::FieldT* field, Value value);
   bool currentIsVector() const { return !m_levelIsVector.empty() && m_levelIsVector.back(); }
-  DlResult pushLevel(const reflection::TypeT* type, bool isVector);
+  [[gnu::visibility("hidden")]] DlResult pushLevel(const reflection::TypeT* type, bool isVector);
   DlResult builderAddElement(const reflection::FieldT* field, const Value& value);
   DlResult builderAddScalarElement(uint16_t offset, const Variant& scalar);
   DlResult encodeFieldUnionStartInternal(const char* name, uint8_t typeId, const std::string& key,
                                          const std::string& value, reflection::ObjectT** structDef);
-  DlResult closeTable(const reflection::ObjectT* structDef);
+  [[gnu::visibility("hidden")]] DlResult closeTable(const reflection::ObjectT* structDef);
   bool inRun(uint64_t count, const reflection::FieldT* field) const;
   // Whether `bytes` more fit below the builder's maximum size.
   bool fits(size_t bytes) const;
-  DlResult writeString(const char* data, size_t size, uint32_t& offset);
+  [[gnu::visibility("hidden")]] DlResult writeString(const char* data, size_t size, uint32_t& offset);
   // Steps after the field was found, shared by the vector writers.
   template <typename T>
+  [[gnu::visibility("hidden")]]
   DlResult writeVector(uint64_t count, reflection::FieldT* field, const reflection::TypeT* type,
                        const std::vector<T>& value);
 

@@ -51,7 +51,7 @@ class SymbolTable {
     return it != byName.end() ? it->second : nullptr;
   }
   // Takes the last entry out again, with its name if it maps to it.
-  void removeLast(const std::string& name) {
+  [[gnu::visibility("hidden")]] void removeLast(const std::string& name) {
     if (entries.empty()) {
       return;
     }
@@ -143,12 +143,13 @@ class FbSchemaBuilder : public FbBase {
   flatbuffers::Offset<::reflection::EnumVal> serializeEnumVal(const reflection::EnumValT& value);
   flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<::reflection::KeyValue>>> serializeAttributes(
       const std::vector<std::unique_ptr<reflection::KeyValueT>>& attributes);
+  [[gnu::visibility("hidden")]]
   flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>> serializeDocumentation(
       const std::vector<std::string>& documentation);
   flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<::reflection::SchemaFile>>> serializeSchemaFbsFiles();
   void collectIncludeFilesFromType(const reflection::TypeT* type, const std::string& declarationFile,
                                    std::vector<std::string>& includes) const;
-  const std::string& declarationFileOf(const SbTypeT& entry) const;
+  [[gnu::visibility("hidden")]] const std::string& declarationFileOf(const SbTypeT& entry) const;
 
   SymbolTable<SbTypeT> typeTable;
   SymbolTable<SbObjectT> objectTable;

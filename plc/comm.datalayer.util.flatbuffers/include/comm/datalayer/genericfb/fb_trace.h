@@ -40,7 +40,7 @@ class Trace {
   void write(bool error, const char* file, const char* function, int32_t line, const char* format, ...)
       __attribute__((format(printf, 6, 7)));
   // The entry record of an operation: a message with empty text.
-  void writeEntry(const char* file, const char* function, int32_t line);
+  [[gnu::visibility("hidden")]] void writeEntry(const char* file, const char* function, int32_t line);
 
  private:
   Trace();
@@ -52,8 +52,10 @@ class Trace {
   };
   std::shared_ptr<const Attached> current() const;
   void publish(std::shared_ptr<const Attached> attached);
+  [[gnu::visibility("hidden")]]
   void writeWith(const Attached& attached, bool error, const char* file, const char* function, int32_t line,
                  const char* format, va_list args);
+  [[gnu::visibility("hidden")]]
   void writeWith(const Attached& attached, bool error, const char* file, const char* function, int32_t line,
                  const char* format, ...) __attribute__((format(printf, 7, 8)));
 

@@ -57,7 +57,7 @@ struct DateAndTime {
   uint32_t dayOfYear = 0;  // 1 to 366
 };
 // UTC calendar time of seconds since 1970.
-DateAndTime toDateAndTime(uint32_t secondsSince1970);
+[[gnu::visibility("hidden")]] DateAndTime toDateAndTime(uint32_t secondsSince1970);
 
 struct AppInfo {
   std::string name;
@@ -95,7 +95,7 @@ struct AppTaskInfo {
 
 // Whether a name can stand as one file name in a directory (no path, no
 // "." or ".."): the one check of application names that become files.
-bool isPlainApplicationName(const std::string& name);
+[[gnu::visibility("hidden")]] bool isPlainApplicationName(const std::string& name);
 
 // Answer of a PLC system status on the data layer.
 comm::datalayer::DlResult convertPlcStatusDlResult(plc::system::PlcStatus status);
@@ -174,16 +174,19 @@ class CmpDataLayer {
   std::string completePathOf(const tagAPPLICATION* app) const { return m_getCompletePathOfApplication(app); }
 
   void setBundleRootPath(const std::string& path);
-  std::string bundleRootPath() const;
+  [[gnu::visibility("hidden")]] std::string bundleRootPath() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_bundleRootPath;
+  }
 
  private:
   CmpDataLayer();
   ~CmpDataLayer();
   friend struct CmpDataLayerGuard;
 
-  uint32_t findApplication(const std::string& name, tagAPPLICATION*& app) const;
-  uint32_t walkTree(const std::string& name, bool start) const;
-  uint32_t readSetting(const char* section, const char* key, std::string& value) const;
+  [[gnu::visibility("hidden")]] uint32_t findApplication(const std::string& name, tagAPPLICATION*& app) const;
+  [[gnu::visibility("hidden")]] uint32_t walkTree(const std::string& name, bool start) const;
+  [[gnu::visibility("hidden")]] uint32_t readSetting(const char* section, const char* key, std::string& value) const;
 
   std::function<std::string(const tagAPPLICATION*)> m_getCompletePathOfApplication;
 

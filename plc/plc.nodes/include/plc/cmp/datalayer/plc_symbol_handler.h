@@ -173,8 +173,10 @@ class PlcSymbolHandler {
                                            tagVariableInformationStruct3& varInfo,
                                            tagTypeDescAsUnion& typeDesc) const;
   // The names of the type's count members, from one description call.
+  [[gnu::visibility("hidden")]]
   uint32_t appendMemberNames(const std::string& path, AppSymbolInfo& info, RTS_HANDLE nodeItf,
                              RTS_HANDLE typeHandle, RTS_UI32 count) const;
+  [[gnu::visibility("hidden")]]
   uint32_t appendEnumText(RTS_HANDLE nodeItf, RTS_HANDLE typeHandle, std::string& text) const;
 
   uint32_t getOutputParameter(const IecStructComponent& component, comm::datalayer::genericfb::FbEncoder& encoder,
@@ -226,6 +228,7 @@ class PlcSymbolHandler {
 // lengths. Refuses more than three dimensions (ERR_NOT_SUPPORTED), an upper
 // bound below the lower, a zero count and a product beyond 32 bits
 // (ERR_PARAMETER).
+[[gnu::visibility("hidden")]]
 uint32_t arrayElementCount(uint32_t dimensions, const AppSymbolArrayRange* ranges, uint64_t& count);
 
 }  // namespace plc::cmp::datalayer

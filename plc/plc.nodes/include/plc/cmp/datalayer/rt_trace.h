@@ -51,12 +51,12 @@ class RtTrace : public BaseTrace {
   void detachTrace(common::log::trace::IRegistrationRealTime3* service);
   common::log::trace::EnablingStateCallback enablingStateCallback();
 
-  void enableTraceStateMessage() { changeFlag(TraceLevel::message, true); }
-  void enableTraceStateWarning() { changeFlag(TraceLevel::warning, true); }
-  void enableTraceStateError() { changeFlag(TraceLevel::error, true); }
-  void disableTraceStateMessage() { changeFlag(TraceLevel::message, false); }
-  void disableTraceStateWarning() { changeFlag(TraceLevel::warning, false); }
-  void disableTraceStateError() { changeFlag(TraceLevel::error, false); }
+  void enableTraceStateMessage();
+  void enableTraceStateWarning();
+  void enableTraceStateError();
+  void disableTraceStateMessage();
+  void disableTraceStateWarning();
+  void disableTraceStateError();
 
   // Two relaxed loads; call sites test it before formatting anything.
   bool isEnabled(TraceLevel level) const {
@@ -76,8 +76,8 @@ class RtTrace : public BaseTrace {
  private:
   friend struct RtTraceTestAccess;
   bool attached() const { return m_attached.load(); }
-  void changeFlag(TraceLevel level, bool on);
-  static std::atomic<bool> common::log::trace::EnablingState::*flagOf(TraceLevel level);
+  [[gnu::visibility("hidden")]] void changeFlag(TraceLevel level, bool on);
+  [[gnu::visibility("hidden")]] static std::atomic<bool> common::log::trace::EnablingState::*flagOf(TraceLevel level);
 
   // Slot 0 holds the buffered writer for good, slot 1 the service's writer.
   // A writer counts itself into its slot so that a detach can wait for the
@@ -116,7 +116,7 @@ class Diagnosis {
  private:
   friend struct DiagnosisTestAccess;
   // Root path, "/resources/", the file name.
-  std::string diagnosisFilePath() const;
+  [[gnu::visibility("hidden")]] std::string diagnosisFilePath() const;
   // Empty while no diagnosis file is registered.
   std::shared_ptr<common::log::diagnosis::ILog4> log() const;
 

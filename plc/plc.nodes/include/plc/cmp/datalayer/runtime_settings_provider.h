@@ -61,9 +61,9 @@ class RuntimeSettingsProvider {
   ~RuntimeSettingsProvider() = default;
   friend struct RuntimeSettingsProviderGuard;
 
-  void loadSchemas();
-  fbs::SysCpuMultiCoreT currentMulticore() const;
-  comm::datalayer::Variant packMulticore(const fbs::SysCpuMultiCoreT& setting) const;
+  [[gnu::visibility("hidden")]] void loadSchemas();
+  [[gnu::visibility("hidden")]] fbs::SysCpuMultiCoreT currentMulticore() const;
+  [[gnu::visibility("hidden")]] comm::datalayer::Variant packMulticore(const fbs::SysCpuMultiCoreT& setting) const;
 
   mutable std::mutex m_mutex;  // the multicore table and the schemas
   fbs::SysCpuMultiCoreT m_multicore;

@@ -40,11 +40,6 @@ OsciResult OsciDriveCmd::setOsciCmpIf(IOsciComponent* component) {
   return createDatalayerClient();
 }
 
-void OsciDriveCmd::setDriveFamilies(std::vector<std::string> ordix, std::vector<std::string> tovri) {
-  m_typeOrdixDrive = std::move(ordix);
-  m_typeTovriDrive = std::move(tovri);
-}
-
 bool OsciDriveCmd::entity(std::string& out) {
   if (!m_entityInfoIf) return false;
   out = m_entityInfoIf->getEntityInfo();
