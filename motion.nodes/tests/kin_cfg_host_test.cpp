@@ -486,6 +486,28 @@ TEST_F(KinCfgHostTest, EachFamilyAnswersAClientAsItsNodeDoes) {
          ASSERT_EQ(v.getCount(), 1u);
          EXPECT_STREQ(v.getStringTable()[0], "S1");
        }},
+      {"a set state's metadata", METADATA, kin + "/K1/state/coord-systems/mcs/S1", dl::Variant(), dl::DL_OK,
+       nullptr,
+       [](const dl::Variant& v) {
+         const auto* m = flatbuffers::GetRoot<dl::Metadata>(v.getData());
+         ASSERT_TRUE(m != nullptr && m->references() != nullptr);
+         EXPECT_EQ(m->nodeClass(), dl::NodeClass_Variable);
+         std::map<std::string, std::string> refs;
+         for (const auto* r : *m->references()) refs[r->type()->str()] = r->targetAddress()->str();
+         EXPECT_EQ(refs["readType"], "types/motion/kin/state/coord-systems/mcs/setname");
+       }},
+      {"the set states' collection metadata", METADATA, kin + "/K1/state/coord-systems/mcs", dl::Variant(),
+       dl::DL_OK, nullptr,
+       [](const dl::Variant& v) {
+         const auto* m = flatbuffers::GetRoot<dl::Metadata>(v.getData());
+         ASSERT_NE(m, nullptr);
+         EXPECT_EQ(m->nodeClass(), dl::NodeClass_Collection);
+         std::map<std::string, std::string> refs;
+         if (m->references() != nullptr) {
+           for (const auto* r : *m->references()) refs[r->type()->str()] = r->targetAddress()->str();
+         }
+         EXPECT_TRUE(refs["readType"].empty()) << refs["readType"];
+       }},
       {"the set states of a kinematics that is not there", READ, kin + "/K9/state/coord-systems/mcs/S1",
        dl::Variant(), dl::DL_INVALID_ADDRESS, "Object with address", {}},
 
