@@ -10,6 +10,7 @@
 
 #include "axsCfgCategory_generated.h"
 #include "axsCfgEncoder_generated.h"
+#include "axsCfgEstopDynamicLimits_generated.h"
 #include "axsCfgEstopSettings_generated.h"
 #include "axsCfgFilter_generated.h"
 #include "axsCfgKinProperties_generated.h"
@@ -220,6 +221,28 @@ TEST_F(AxsCfgHostTest, APartlyRefusedWriteAnswersItsFirstRefusalAndKeepsWhatWasA
          return b.Finish();
        }),
        dl::DL_FAILED, "090F0053/0C570101 Can not write configuration"},
+      {"cutoff frequency 0", cfg + "/functions/filter",
+       table([](flatbuffers::FlatBufferBuilder& fbb) {
+         fbt::AxsCfgFilterBuilder b(fbb);
+         b.add_cutoffFrequency(0.0);
+         return b.Finish();
+       }),
+       dl::DL_INVALID_VALUE, "090F0051/0C550293 The cutoff frequency should in range of 0.000 and "},
+      {"a cutoff unit without its frequency", cfg + "/functions/filter",
+       table([](flatbuffers::FlatBufferBuilder& fbb) {
+         const auto unit = fbb.CreateString("Hz");
+         fbt::AxsCfgFilterBuilder b(fbb);
+         b.add_cutoffFrequencyUnit(unit);
+         return b.Finish();
+       }),
+       dl::DL_INVALID_VALUE, "090F0051/0C570101 Can't set value Filter cutoff frequency=0.000000"},
+      {"user e-stop jerk alone", cfg + "/dev-err-reaction/user-estop-lim",
+       table([](flatbuffers::FlatBufferBuilder& fbb) {
+         fbt::AxsCfgEstopDynamicLimitsBuilder b(fbb);
+         b.add_jrkDec(5.0);
+         return b.Finish();
+       }),
+       dl::DL_INVALID_VALUE, "090F0051/0C570101 Can't set value dec=0.000000"},
       {"resolution 0", cfg + "/functions/encoder",
        table([](flatbuffers::FlatBufferBuilder& fbb) {
          fbt::AxsCfgEncoderBuilder b(fbb);
@@ -258,6 +281,12 @@ TEST_F(AxsCfgHostTest, APartlyRefusedWriteAnswersItsFirstRefusalAndKeepsWhatWasA
   dl::Variant filter;
   ASSERT_EQ(client->readSync(cfg + "/functions/filter", &filter, ""), dl::DL_OK);
   EXPECT_EQ(flatbuffers::GetRoot<fbt::AxsCfgFilter>(filter.getData())->filterType(), 0);
+  dl::Variant userEstop;
+  ASSERT_EQ(client->readSync(cfg + "/dev-err-reaction/user-estop-lim", &userEstop, ""), dl::DL_OK);
+  const auto* u = flatbuffers::GetRoot<fbt::AxsCfgEstopDynamicLimits>(userEstop.getData());
+  EXPECT_DOUBLE_EQ(u->jrkDec(), 5.0) << "the jerk applied beside the refused deceleration";
+  EXPECT_GT(u->dec(), 0.0) << "the deceleration kept";
+  ASSERT_TRUE(u->decUnit() != nullptr && u->jrkDecUnit() != nullptr);
   dl::Variant sizes;
   ASSERT_EQ(client->readSync(cfg + "/realtime-inputs", &sizes, ""), dl::DL_OK);
   const auto* rt = flatbuffers::GetRoot<fbt::RTInputsCfg>(sizes.getData());

@@ -11,6 +11,9 @@
 #include "axsCmdStopData_generated.h"
 #include "axsCmdVelData_generated.h"
 #include "axsActualValues_generated.h"
+#include "axsCmdValues_generated.h"
+#include "cmdSource_generated.h"
+#include "dynamicLimitsState_generated.h"
 #include "motion/core/bundle_if/motion_cmd.h"
 #include "motion/commands/ext_dep_mgr.h"
 #include "motion/core/data/i_axs_data.h"
@@ -145,6 +148,76 @@ TEST_P(CmdNodesKernelTest, PowerAndMoveAnAxisOnlyThroughCommandNodes) {
   state.result = client->readSync("motion/axs/X1/state/cmd-state/" + std::to_string(move), &state.value, "");
   ASSERT_EQ(state.result, dl::DlResult(dl::DL_OK)) << text(state.value);
   EXPECT_STREQ(state.value.getType() == dl::VariantType::STRING ? state.value.getString() : "?", "DONE");
+  {
+    Answer bad;
+    bad.result = client->readSync("motion/axs/X1/state/cmd-state/abc", &bad.value, "");
+    EXPECT_EQ(bad.result, dl::DlResult(dl::DL_INVALID_ADDRESS));
+    EXPECT_EQ(text(bad.value).rfind("invalid command ID: abc  (", 0), 0u) << text(bad.value);
+  }
+  // The executed command's values, limits and source, whole or by request.
+  const auto packedTable = [](auto build) {
+    flatbuffers::FlatBufferBuilder fbb;
+    build(fbb);
+    dl::Variant v;
+    v.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+    return v;
+  };
+  {
+    Answer whole;
+    whole.result = client->readSync("motion/axs/X1/state/values/act-cmd", &whole.value, "");
+    ASSERT_EQ(whole.result, dl::DlResult(dl::DL_OK)) << text(whole.value);
+    const auto* v = flatbuffers::GetRoot<fbt::AxsCmdValues>(whole.value.getData());
+    ASSERT_TRUE(v->lim() != nullptr && v->src() != nullptr && v->cmdPosUnit() != nullptr);
+    EXPECT_EQ(v->cmdPosUnit()->str(), "mm");
+    ASSERT_TRUE(v->lim()->velUnit() != nullptr && v->lim()->jrkDecUnit() != nullptr);
+    ASSERT_NE(v->src()->type(), nullptr);
+
+    Answer some;
+    some.value = packedTable([](flatbuffers::FlatBufferBuilder& fbb) {
+      const auto unit = fbb.CreateString("m/s");
+      fbt::AxsCmdValuesBuilder b(fbb);
+      b.add_cmdVelUnit(unit);
+      fbb.Finish(b.Finish());
+    });
+    some.result = client->readSync("motion/axs/X1/state/values/act-cmd", &some.value, "");
+    ASSERT_EQ(some.result, dl::DlResult(dl::DL_OK)) << text(some.value);
+    const auto* w = flatbuffers::GetRoot<fbt::AxsCmdValues>(some.value.getData());
+    EXPECT_EQ(w->lim(), nullptr) << "not requested";
+    EXPECT_EQ(w->src(), nullptr) << "not requested";
+    ASSERT_NE(w->cmdVelUnit(), nullptr);
+    EXPECT_EQ(w->cmdVelUnit()->str(), "m/s");
+
+    Answer source;
+    source.value = packedTable([](flatbuffers::FlatBufferBuilder& fbb) {
+      const auto name = fbb.CreateString("");
+      fbt::CmdSourceBuilder b(fbb);
+      b.add_name(name);
+      fbb.Finish(b.Finish());
+    });
+    source.result = client->readSync("motion/axs/X1/state/values/act-cmd/src", &source.value, "");
+    ASSERT_EQ(source.result, dl::DlResult(dl::DL_OK)) << text(source.value);
+    const auto* c = flatbuffers::GetRoot<fbt::CmdSource>(source.value.getData());
+    EXPECT_NE(c->name(), nullptr);
+    EXPECT_EQ(c->type(), nullptr) << "only the name was asked for";
+    Answer wrong;
+    wrong.value = str("name");
+    wrong.result = client->readSync("motion/axs/X1/state/values/act-cmd/src", &wrong.value, "");
+    EXPECT_EQ(wrong.result, dl::DlResult(dl::DL_TYPE_MISMATCH));
+    EXPECT_EQ(text(wrong.value).rfind("Invalid type given (expected flatbuffer for cmd source)", 0), 0u)
+        << text(wrong.value);
+
+    Answer lim;
+    lim.value = packedTable([](flatbuffers::FlatBufferBuilder& fbb) {
+      const auto unit = fbb.CreateString("mm/s");
+      fbt::DynamicLimitsStateBuilder b(fbb);
+      b.add_jrkAccUnit(unit);
+      fbb.Finish(b.Finish());
+    });
+    lim.result = client->readSync("motion/axs/X1/state/values/act-cmd/lim", &lim.value, "");
+    EXPECT_EQ(lim.result, dl::DlResult(dl::DL_SUBMODULE_FAILURE));
+    EXPECT_NE(text(lim.value).find("given"), std::string::npos) << text(lim.value);
+    EXPECT_EQ(text(lim.value).rfind("invalid unit", 0), 0u) << text(lim.value);
+  }
 
   // Stop and abort reach the axis. Velocity and jog need the kernel's
   // interpolation jobs, which this kernel set-up does not register: then

@@ -20,6 +20,7 @@
 #include "kinCfgPrepLimits_generated.h"
 #include "kinGeoCfg_generated.h"
 #include "safeAreasExecErrReaction_generated.h"
+#include "stateMCSSet_generated.h"
 
 namespace {
 
@@ -144,6 +145,17 @@ TEST_F(KinCfgHostTest, EachFamilyAnswersAClientAsItsNodeDoes) {
   }
   dl::Variant noVel;
   noVel.setFlatbuffers(noVelFbb.GetBufferPointer(), noVelFbb.GetSize());
+  // Orientation limits without vel and in the configured orientation units.
+  flatbuffers::FlatBufferBuilder oriNoVelFbb;
+  {
+    fbt::KinCfgLimitsBuilder b(oriNoVelFbb);
+    b.add_acc(70);
+    oriNoVelFbb.Finish(b.Finish());
+  }
+  dl::Variant oriNoVel;
+  oriNoVel.setFlatbuffers(oriNoVelFbb.GetBufferPointer(), oriNoVelFbb.GetSize());
+  const std::string ori = cfg + "/geometry/orientation/lim";
+  double oriVel = 0;
   fbt::FeedGroupSettingsT fgAll;
   fgAll.feedGroup = fbt::FeedGroup_FG_XYZ_O_A;
   fbt::FeedGroupSettingsT fgBeyond;
@@ -348,6 +360,44 @@ TEST_F(KinCfgHostTest, EachFamilyAnswersAClientAsItsNodeDoes) {
       {"retract limits written", WRITE, retract, packed(limits), dl::DL_OK, nullptr, {}},
       {"the path limits untouched by it", READ, lim + "/acc/m-per-s^2", dl::Variant(), dl::DL_OK, nullptr,
        [](const dl::Variant& v) { EXPECT_DOUBLE_EQ(v.getFloat64(), 6); }},
+      // Orientation limits: the same table, the orientation units, its own
+      // write error text.
+      {"the orientation limits", READ, ori, dl::Variant(), dl::DL_OK, nullptr,
+       [&](const dl::Variant& v) {
+         const auto* t = limitsOf(v);
+         ASSERT_TRUE(t != nullptr && t->velUnit() != nullptr && t->jrkDecUnit() != nullptr);
+         EXPECT_GT(t->vel(), 0);
+         EXPECT_NE(std::string(t->velUnit()->c_str()), "m/s") << "an orientation unit";
+         oriVel = t->vel();
+       }},
+      {"orientation limits without vel: 0 refused, the rest applied", WRITE, ori, oriNoVel, dl::DL_INVALID_VALUE,
+       "Can't set value vel=0", {}},
+      {"orientation vel kept, acc applied", READ, ori, dl::Variant(), dl::DL_OK, nullptr,
+       [&](const dl::Variant& v) {
+         const auto* t = limitsOf(v);
+         ASSERT_NE(t, nullptr);
+         EXPECT_DOUBLE_EQ(t->vel(), oriVel);
+         EXPECT_DOUBLE_EQ(t->acc(), 70);
+         EXPECT_DOUBLE_EQ(t->jrkAcc(), 0) << "absent, so 0";
+       }},
+      {"orientation limits that are no table", WRITE, ori, text("x"), dl::DL_TYPE_MISMATCH,
+       "Invalid kinematics path limit data.", {}},
+      {"an orientation request that is no table", READ, ori, text("x"), dl::DL_TYPE_MISMATCH,
+       "Invalid kinematics limit configuration request", {}},
+      // One limit by itself: float64 only, in the configured unit or in the
+      // unit its last segment names.
+      {"a single limit as float32", WRITE, lim + "/acc", scalar(1.5f), dl::DL_TYPE_MISMATCH,
+       "Wrong type of data (double expected)", {}},
+      {"a single limit as float64", WRITE, lim + "/acc", scalar(1.5), dl::DL_OK, nullptr, {}},
+      {"read in the unit its segment names", READ, lim + "/acc/m-per-s^2", dl::Variant(), dl::DL_OK, nullptr,
+       [](const dl::Variant& v) { EXPECT_DOUBLE_EQ(v.getFloat64(), 1.5); }},
+      {"written in the unit its segment names", WRITE, lim + "/acc/m-per-s^2", scalar(6.0), dl::DL_OK, nullptr, {}},
+      {"read in the configured unit", READ, lim + "/acc", dl::Variant(), dl::DL_OK, nullptr,
+       [](const dl::Variant& v) { EXPECT_DOUBLE_EQ(v.getFloat64(), 6); }},
+      {"a segment that names no unit", WRITE, lim + "/acc/furlong", scalar(1.0), dl::DL_INVALID_ADDRESS, nullptr,
+       {}},
+      {"the refused writes left the limit", READ, lim + "/acc", dl::Variant(), dl::DL_OK, nullptr,
+       [](const dl::Variant& v) { EXPECT_DOUBLE_EQ(v.getFloat64(), 6); }},
       {"the limits of a kinematics that is not there", READ, kin + "/K9/cfg/lim", dl::Variant(),
        dl::DL_INVALID_ADDRESS, "Object not found", {}},
       // One item of the flat item table as a value.
@@ -408,6 +458,59 @@ TEST_F(KinCfgHostTest, EachFamilyAnswersAClientAsItsNodeDoes) {
       // whole, replaced by a table.
       {"a set", CREATE, mcs, text("S1"), dl::DL_OK, nullptr, {}},
       {"the same set again", CREATE, mcs, text("S1"), dl::DL_INVALID_VALUE, "Set 'S1' already exists", {}},
+      // The state of a set: its last validation, a set without a
+      // transformation found wanting.
+      {"the state of a set", READ, kin + "/K1/state/coord-systems/mcs/S1", dl::Variant(), dl::DL_OK, nullptr,
+       [](const dl::Variant& v) {
+         const auto* t = root<fbt::StateMCSSet>(v);
+         ASSERT_TRUE(t != nullptr && t->diagnoses() != nullptr);
+         EXPECT_FALSE(t->valid());
+         ASSERT_GT(t->diagnoses()->size(), 0u);
+         for (const auto* d : *t->diagnoses()) {
+           EXPECT_NE(d->mainDiagCode(), 0u);
+           ASSERT_NE(d->description(), nullptr);
+           EXPECT_GT(d->description()->size(), 0u);
+         }
+       }},
+      {"the state of a set the kinematics does not hold", READ, kin + "/K1/state/coord-systems/mcs/S9",
+       dl::Variant(), dl::DL_OK, nullptr,
+       [](const dl::Variant& v) {
+         const auto* t = root<fbt::StateMCSSet>(v);
+         ASSERT_NE(t, nullptr);
+         EXPECT_TRUE(t->valid());
+       }},
+      {"the set states browsed list the sets", BROWSE, kin + "/K1/state/coord-systems/mcs", dl::Variant(),
+       dl::DL_OK, nullptr,
+       [](const dl::Variant& v) {
+         ASSERT_EQ(v.getType(), dl::VariantType::ARRAY_STRING);
+         ASSERT_EQ(v.getCount(), 1u);
+         EXPECT_STREQ(v.getStringTable()[0], "S1");
+       }},
+      {"a set state's metadata", METADATA, kin + "/K1/state/coord-systems/mcs/S1", dl::Variant(), dl::DL_OK,
+       nullptr,
+       [](const dl::Variant& v) {
+         const auto* m = flatbuffers::GetRoot<dl::Metadata>(v.getData());
+         ASSERT_TRUE(m != nullptr && m->references() != nullptr);
+         EXPECT_EQ(m->nodeClass(), dl::NodeClass_Variable);
+         std::map<std::string, std::string> refs;
+         for (const auto* r : *m->references()) refs[r->type()->str()] = r->targetAddress()->str();
+         EXPECT_EQ(refs["readType"], "types/motion/kin/state/coord-systems/mcs/setname");
+       }},
+      {"the set states' collection metadata", METADATA, kin + "/K1/state/coord-systems/mcs", dl::Variant(),
+       dl::DL_OK, nullptr,
+       [](const dl::Variant& v) {
+         const auto* m = flatbuffers::GetRoot<dl::Metadata>(v.getData());
+         ASSERT_NE(m, nullptr);
+         EXPECT_EQ(m->nodeClass(), dl::NodeClass_Collection);
+         std::map<std::string, std::string> refs;
+         if (m->references() != nullptr) {
+           for (const auto* r : *m->references()) refs[r->type()->str()] = r->targetAddress()->str();
+         }
+         EXPECT_TRUE(refs["readType"].empty()) << refs["readType"];
+       }},
+      {"the set states of a kinematics that is not there", READ, kin + "/K9/state/coord-systems/mcs/S1",
+       dl::Variant(), dl::DL_INVALID_ADDRESS, "Object with address", {}},
+
       {"the sets listed", BROWSE, mcs, dl::Variant(), dl::DL_OK, nullptr,
        [](const dl::Variant& v) {
          ASSERT_EQ(v.getCount(), 1u);
