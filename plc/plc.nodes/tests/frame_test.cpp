@@ -14,6 +14,23 @@ namespace {
 using plcrt::Sim;
 using namespace ::plc::cmp::datalayer::imports;
 
+// The component's functions as the runtime sees them: through the record
+// that ComponentEntry fills, with the runtime's own services in it.
+PlcComponentEntry enteredFrame() {
+  PlcComponentEntry entry{};
+  entry.pfCMRegisterAPI = &::CMRegisterAPI;
+  entry.pfCMGetAPI = &::CMGetAPI;
+  entry.pfCMCallHook = &::CMCallHook;
+  entry.pfCMRegisterClass = &::CMRegisterClass;
+  entry.pfCMCreateInstance = &::CMCreateInstance;
+  entry.pfCMRegisterAPI2 = &::CMRegisterAPI2;
+  entry.pfCMGetAPI2 = &::CMGetAPI2;
+  EXPECT_EQ(ComponentEntry(&entry), ERR_OK);
+  return entry;
+}
+
+RTS_RESULT hook(RTS_UI32 number) { return enteredFrame().pfHookFunction(number, 0, 0); }
+
 TEST_F(NodesTest, LoadedComponentIsEnteredImportsEverythingAndFollowsTheHooks) {
   startRuntime();
   bool found = false;
@@ -25,7 +42,11 @@ TEST_F(NodesTest, LoadedComponentIsEnteredImportsEverythingAndFollowsTheHooks) {
     }
   EXPECT_TRUE(found);
   EXPECT_TRUE(importsComplete());
-  EXPECT_EQ(CmpGetVersion(), 0x03050E00u);
+  const PlcComponentEntry frame = enteredFrame();
+  EXPECT_EQ(frame.cmpId, CMPID_PLC_NODES);
+  EXPECT_EQ(frame.pfGetVersion(), 0x03050E00u);
+  EXPECT_EQ(frame.pfCreateInstance, nullptr);
+  EXPECT_EQ(frame.pfDeleteInstance, nullptr);
   // Every pointer of the table, including the PLC system library's
   // scheduler check under the name its component exports.
   EXPECT_NE(pfCmpCxSchedStateCheckSchedState.load(), nullptr);
@@ -72,20 +93,22 @@ TEST_F(NodesTest, MissingMandatoryImportFailsTheLoadAndKeepsEarlierPointers) {
 }
 
 TEST_F(NodesTest, ExportBeforeTheRuntimeServicesAnswersNotInitialised) {
-  // Nothing entered the component in this process yet.
-  EXPECT_EQ(ExportFunctions(), ERR_NOTINITIALIZED);
-  EXPECT_EQ(ImportFunctions(), ERR_NOTINITIALIZED);
+  // An entry record without the runtime's services.
+  PlcComponentEntry none{};
+  ASSERT_EQ(ComponentEntry(&none), ERR_OK);
+  EXPECT_EQ(none.pfExportFunctions(), ERR_NOTINITIALIZED);
+  EXPECT_EQ(none.pfImportFunctions(), ERR_NOTINITIALIZED);
 }
 
 TEST_F(NodesTest, EveryHookAnswersZeroAndUnknownHooksAreTracedByNumber) {
   startRuntime();
   attachTrace();
-  for (RTS_UI32 hook : {1u, 2u, 9u, 18u, 20u, 3000u, 1000u, 2200u}) EXPECT_EQ(HookFunction(hook, 0, 0), ERR_OK) << hook;
+  for (RTS_UI32 number : {1u, 2u, 9u, 18u, 20u, 3000u, 1000u, 2200u}) EXPECT_EQ(hook(number), ERR_OK) << number;
   EXPECT_TRUE(traced("HookFunction (9)"));
   EXPECT_TRUE(traced("HookFunction (3000)"));
   EXPECT_TRUE(traced("CH_EXIT_SYSTEM_TASKS"));
   // CH_INIT3 answers 0 and registers the runtime events again.
-  EXPECT_EQ(HookFunction(CH_INIT3, 0, 0), ERR_OK);
+  EXPECT_EQ(hook(CH_INIT3), ERR_OK);
   EXPECT_GE(Sim::callbackCount(0x00010002, 2), 1u);
 }
 
@@ -95,11 +118,11 @@ TEST_F(NodesTest, EveryHookAnswersZeroAndUnknownHooksAreTracedByNumber) {
 TEST_F(NodesTest, TheHooksRunTheEventsAndTheClientManager) {
   startRuntime();
   auto& manager = TarnDataLayerClientManager::instance();
-  ASSERT_EQ(HookFunction(CH_EXIT3, 0, 0), ERR_OK);
+  ASSERT_EQ(hook(CH_EXIT3), ERR_OK);
   EXPECT_EQ(manager.getClient(0), nullptr) << "the manager's own client went at CH_EXIT3";
   EXPECT_EQ(Sim::callbackCount(0x00010002, 2), 0u);
   EXPECT_EQ(Sim::callbackCount(0x00010001, 0x11), 0u);
-  ASSERT_EQ(HookFunction(CH_INIT3, 0, 0), ERR_OK);
+  ASSERT_EQ(hook(CH_INIT3), ERR_OK);
   EXPECT_EQ(Sim::callbackCount(0x00010002, 2), 1u);
   EXPECT_EQ(Sim::callbackCount(0x00010001, 0x11), 1u);
   EXPECT_NE(manager.getClient(0), nullptr) << "the manager's own client was made at CH_INIT3";
@@ -112,7 +135,7 @@ TEST_F(NodesTest, TheHooksRunTheEventsAndTheClientManager) {
   ASSERT_EQ(requestsToDelete(), 1u);
   request->state.store(DL_ASYNCSTATE_DONE);
   g_cleanupNowNs += 1'001'000'000ull;
-  EXPECT_EQ(HookFunction(20, 0, 0), ERR_OK);
+  EXPECT_EQ(hook(20), ERR_OK);
   EXPECT_EQ(requestsToDelete(), 0u) << "the communication cycle freed it";
   g_cleanupNowNs = 0;
 }

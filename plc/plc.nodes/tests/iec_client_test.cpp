@@ -712,10 +712,25 @@ TEST_F(IecClientTest, AWriteWithoutValueOutStillEndsAndDeletingTheSharedClientKe
   EXPECT_EQ(*result, DL_OK);
   EXPECT_EQ(node->value().getInt32(), 42);
 
+  // A request still outstanding when the client is deleted is answered
+  // into the program's state and result all the same.
+  serve("test/late", Variant(), false);
+  auto* late = system->factory()->createClient3("intern");
+  ASSERT_EQ(late->setTimeout(comm::datalayer::RESPONSE, 150), DL_OK);
+  // The node holds reads back: the answer is the client's time-out.
+  dl_client_readasync_params read{instance, text(300, "test/late"), in, state, result, 0};
+  *state = DL_ASYNCSTATE_IDLE;
+  call("dl_client__readasync", &read);
+  EXPECT_EQ(read.ret, DL_OK);
+  EXPECT_EQ(std::atomic_ref<int16_t>(*state).load(), DL_ASYNCSTATE_ACTIVE);
+
   dl_client_deleteclient_params remove{instance, 0};
   call("dl_client__deleteclient", &remove);
   EXPECT_EQ(remove.ret, DL_OK);
   EXPECT_EQ(instance->client, reinterpret_cast<comm::datalayer::IClient*>(static_cast<intptr_t>(-1)));
+  ASSERT_TRUE(stepUntil([&] { return std::atomic_ref<int16_t>(*state).load() == DL_ASYNCSTATE_ERROR; }));
+  EXPECT_LT(static_cast<int32_t>(std::atomic_ref<uint32_t>(*result).load()), 0);
+  late->setTimeout(comm::datalayer::RESPONSE, 3000);
   Variant seen;
   EXPECT_EQ(shared->readSync("test/w", &seen, ""), DL_OK);
   call("dl_client__deleteclient", &remove);

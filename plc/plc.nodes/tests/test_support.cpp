@@ -141,7 +141,7 @@ void forgetComponentEntry() {
   PlcComponentEntry refusing{};
   refusing.pfCMGetAPI2 = &refuseEveryImport;
   ComponentEntry(&refusing);
-  ImportFunctions();  // fails at the first mandatory import: not complete
+  refusing.pfImportFunctions();  // fails at the first mandatory import: not complete
   PlcComponentEntry none{};
   ComponentEntry(&none);
 #define PLC_NODES_FORGET_IMPORT(name, type, optional) imports::pf##name.store(nullptr, std::memory_order_release);

@@ -29,7 +29,8 @@ class builder {
   void reserve(size_t lines, size_t lineSize) { m_text.reserve(lines * lineSize); }
   // One line: line feed, measurement, space, field key, "=", value with
   // five decimals, space, timestamp in ns since 1970.
-  void line(const std::string& measurement, const std::string& field, double value, uint64_t fileTime);
+  [[gnu::visibility("hidden")]] void line(const std::string& measurement, const std::string& field, double value,
+                                          uint64_t fileTime);
   const std::string& text() const { return m_text; }
   int32_t _post_http(const server_info& si, std::string* resp) const;
 

@@ -86,14 +86,7 @@ RTS_RESULT importOne(const char* name, std::atomic<T>& pointer, bool optional) {
   return ERR_OK;
 }
 
-}  // namespace
-
-namespace plc::cmp::datalayer {
-bool importsComplete() { return s_importsComplete.load(std::memory_order_acquire); }
-}  // namespace plc::cmp::datalayer
-
-extern "C" {
-
+// The runtime reaches these through the entry record only.
 RTS_RESULT ExportFunctions(void) {
   if (s_pfCMRegisterAPI == nullptr) return ERR_NOTINITIALIZED;
   const RTS_RESULT result =
@@ -138,6 +131,14 @@ RTS_RESULT HookFunction(RTS_UI32 hook, RTS_UINTPTR param1, RTS_UINTPTR param2) {
   }
   return ERR_OK;
 }
+
+}  // namespace
+
+namespace plc::cmp::datalayer {
+bool importsComplete() { return s_importsComplete.load(std::memory_order_acquire); }
+}  // namespace plc::cmp::datalayer
+
+extern "C" {
 
 __attribute__((visibility("default"))) RTS_RESULT ComponentEntry(PlcComponentEntry* pEntry) {
   if (pEntry == nullptr) return ERR_OK;

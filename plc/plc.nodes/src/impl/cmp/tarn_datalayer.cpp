@@ -828,8 +828,6 @@ void dl_client__deleteclient(void* pParams) {
     p->ret = static_cast<uint32_t>(check);
     return;
   }
-  // Answers still outstanding must not write into the block any more.
-  closeGuard(p->instance);
   IClient* shared = f->createClient("intern");
   if (p->instance->client != shared) delete p->instance->client;
   p->instance->client = NO_CLIENT;
