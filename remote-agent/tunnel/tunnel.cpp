@@ -296,17 +296,18 @@ class WSConnection : public std::enable_shared_from_this<WSConnection> {
   bool writeResponseMessage(int16_t id, const std::string& wire) {
     Frame f(*this);
     if (!f.begin()) return false;
-    // Sent at the message's close, as a buffered message writer sends it.
-    return f.write(idBytes(id) + wire, true, "WS   response message write-close failed");
+    if (!f.put(idBytes(id), "WS   cannot write request Id")) return false;
+    if (!f.put(wire, "WS   cannot write response")) return false;
+    return f.finish("WS   response message write-close failed");
   }
 
   // A response of the local server: head, then the body while it arrives.
   bool writeResponseMessage(int16_t id, LocalExchange& ex, Clock::time_point bodyDeadline, const Logger& log) {
     Frame f(*this);
     if (!f.begin()) return false;
-    std::string pending = idBytes(id) + responseHead(ex.response());
+    if (!f.put(idBytes(id), "WS   cannot write request Id")) return false;
+    if (!f.put(responseHead(ex.response()), "WS   cannot write response")) return false;
     const bool chunked = ex.chunked();
-    constexpr size_t kFlush = 262144;
     bool done = false;
     while (!done) {
       std::string piece;
@@ -315,30 +316,28 @@ class WSConnection : public std::enable_shared_from_this<WSConnection> {
         log.Warn("HTTP answer body cut off", {{"err", error}});
         break;
       }
+      std::string content;
       if (chunked && !piece.empty()) {
         char size[20];
         std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
-        pending += size;
-        pending += piece;
-        pending += "\r\n";
+        content = size + piece + "\r\n";
       } else {
-        pending += piece;
+        content = std::move(piece);
       }
-      if (done && chunked) pending += "0\r\n\r\n";
-      if (pending.size() >= kFlush && !done) {
-        if (!f.write(pending, false, "WS   cannot write response")) return false;
-        pending.clear();
-      }
+      if (done && chunked) content += "0\r\n\r\n";
+      if (!f.put(content, "WS   cannot write response")) return false;
     }
-    return f.write(pending, true, "WS   response message write-close failed");
+    return f.finish("WS   response message write-close failed");
   }
 
   bool writeResponseMessageNoBody(int16_t id, const std::string& head) {
     Frame f(*this);
     if (!f.begin()) return false;
-    if (!f.write(idBytes(id) + static_cast<char>(kTypeData) + head, true, "WS   noBody write-close failed")) {
-      return false;
-    }
+    if (!f.put(idBytes(id), "WS   cannot write request Id")) return false;
+    if (!f.put(std::string(1, static_cast<char>(kTypeData)), "WS   cannot write messagetype")) return false;
+    // The head comes dumped already; writing it is the next step.
+    if (!f.put(head, "WS   cannot write response")) return false;
+    if (!f.finish("WS   noBody write-close failed")) return false;
     Log.Info("WS   writeResponseMessageNoBody successfully sent", {{"id", idText(id)}});
     return true;
   }
@@ -346,10 +345,10 @@ class WSConnection : public std::enable_shared_from_this<WSConnection> {
   bool writeResponseMessageSSE(int16_t id, const std::string& text) {
     Frame f(*this);
     if (!f.begin()) return false;
-    if (!f.write(idBytes(id) + static_cast<char>(kTypeData) + text, true, "WS sse   write-close failed",
-                 {{"id", idText(id)}})) {
-      return false;
-    }
+    if (!f.put(idBytes(id), "WS   cannot write request Id")) return false;
+    if (!f.put(std::string(1, static_cast<char>(kTypeData)), "WS   cannot write message type")) return false;
+    if (!f.put(text, "WS   cannot write response")) return false;
+    if (!f.finish("WS sse   write-close failed", {{"id", idText(id)}})) return false;
     Log.Info("WS   writeResponseMessageSse successfully sent", {{"id", idText(id)}});
     return true;
   }
@@ -357,6 +356,8 @@ class WSConnection : public std::enable_shared_from_this<WSConnection> {
   bool writeResponseMessageClose(int16_t id) {
     Frame f(*this);
     if (!f.begin()) return false;
+    if (!f.put(idBytes(id), "WS   cannot write request Id")) return false;
+    if (!f.put(std::string(1, static_cast<char>(kTypeClose)), "WS   cannot write messagetype")) return false;
     // The id is free before the portal can read the close: a request the
     // portal sends with it right after is a request, not a stream message.
     Log.Info("WS   ResponseMessageClose delete id from connections", {{"id", idText(id)}});
@@ -364,9 +365,7 @@ class WSConnection : public std::enable_shared_from_this<WSConnection> {
       std::lock_guard<std::mutex> guard(tun->tableLock);  // under the write lock
       tun->table.erase(id);
     }
-    if (!f.write(idBytes(id) + static_cast<char>(kTypeClose), true, "WS  writeResponseMessageClose write-close failed")) {
-      return false;
-    }
+    if (!f.finish("WS  writeResponseMessageClose write-close failed")) return false;
     Log.Info("WS   ResponseMessageClose successfully sent to device portal", {{"id", idText(id)}});
     return true;
   }
@@ -374,7 +373,10 @@ class WSConnection : public std::enable_shared_from_this<WSConnection> {
   bool writeResponseWSMessage(int16_t id, uint8_t type, const std::string& payload) {
     Frame f(*this);
     if (!f.begin({{"id", idText(id)}})) return false;
-    return f.write(idBytes(id) + static_cast<char>(type) + payload, true, "WS   response WS write-close failed");
+    if (!f.put(idBytes(id), "WS   cannot write request Id")) return false;
+    if (!f.put(std::string(1, static_cast<char>(type)), "WS   cannot write messagetype")) return false;
+    if (!f.put(payload, "WS   cannot write response")) return false;
+    return f.finish("WS   response WS write-close failed");
   }
 
   void closeNetwork() { ws->closeSocket(); }
@@ -391,11 +393,26 @@ class WSConnection : public std::enable_shared_from_this<WSConnection> {
       c_.Log.Warn("WS   NextWriter", fields);
       return false;
     }
-    bool write(const std::string& data, bool fin, const char* failure, const Fields& extra = {}) {
+    // One step of the message: buffered as a message writer buffers, sent
+    // when the buffer is full; a failure is told with the step's text.
+    bool put(const std::string& data, const char* failure, const Fields& extra = {}) {
+      pending_ += data;
+      if (pending_.size() < kWriteBuffer) return true;
+      return send(false, failure, extra);
+    }
+    // The close of the message: what is left goes out as its last frame.
+    bool finish(const char* failure, const Fields& extra = {}) { return send(true, failure, extra); }
+
+   private:
+    static constexpr size_t kWriteBuffer = 65536;
+
+    bool send(bool fin, const char* failure, const Fields& extra) {
       std::string error;
       auto left = std::chrono::duration_cast<ms>(end_ - Clock::now());
       if (left.count() <= 0) left = ms(1);
-      if (c_.ws->writePiece(data.data(), data.size(), true, fin, left, error)) return true;
+      const bool sent = c_.ws->writePiece(pending_.data(), pending_.size(), true, fin, left, error);
+      pending_.clear();
+      if (sent) return true;
       Fields fields = extra;
       fields.emplace_back("err", error);
       c_.Log.Warn(failure, fields);
@@ -404,10 +421,10 @@ class WSConnection : public std::enable_shared_from_this<WSConnection> {
       return false;
     }
 
-   private:
     WSConnection& c_;
     std::lock_guard<std::mutex> guard_;
     Clock::time_point end_;
+    std::string pending_;
   };
 
   std::mutex writeLock_;

@@ -240,7 +240,6 @@ std::shared_ptr<Client> NewClient(const models::Device& device, certificatestore
   }
   certificatestore::TlsCertificate loaded;
   Error loadError = certificateStore.GetTlsCertificate(device.Privatekey, device.Certificate, loaded);
-  if (!loadError && (loaded.chain.empty() || !loaded.privateKey)) loadError = Error(Code::Invalid, "no key pair");
   if (loadError) {
     std::printf("Deviceportal - Error while loading the keypair: %s", loadError.message().c_str());
     std::fflush(stdout);
@@ -248,8 +247,12 @@ std::shared_ptr<Client> NewClient(const models::Device& device, certificatestore
   }
   // This one certificate; the store sets its trust anchors and keeps them current.
   auto tls = std::make_shared<openapi::TlsSettings>();
-  tls->certificate = loaded.chain.front();
-  tls->chain.assign(loaded.chain.begin() + 1, loaded.chain.end());
+  // A certificate without chain (its file missing or without certificates)
+  // still makes a client; its handshakes with the portal then fail.
+  if (!loaded.chain.empty()) {
+    tls->certificate = loaded.chain.front();
+    tls->chain.assign(loaded.chain.begin() + 1, loaded.chain.end());
+  }
   tls->privateKey = loaded.privateKey;
   if (!loaded.signatureAlgorithm.empty()) {
     const std::string scheme = loaded.signatureAlgorithm;

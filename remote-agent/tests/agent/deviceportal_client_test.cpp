@@ -114,6 +114,50 @@ TEST_F(PortalClient, RecordChecksComeFirstAndLogTheMissingNames) {
   EXPECT_TRUE(make(record()));
 }
 
+// A store that loads a key pair as a certificate without chain and without
+// error (a TPM key whose certificate file is missing).
+struct EmptyCertificateStore final : orvanet::certificatestore::CertificateStore {
+  explicit EmptyCertificateStore(orvanet::certificatestore::CertificateStore& inner) : inner(inner) {}
+  void AddTlsConfig(const std::shared_ptr<orvanet::openapi::TlsSettings>& config) override {
+    inner.AddTlsConfig(config);
+  }
+  orvanet::errors::Error GetAllCaCertificates(std::vector<std::string>& names) const override {
+    return inner.GetAllCaCertificates(names);
+  }
+  orvanet::errors::Error GetAllClientCertificates(std::vector<std::string>& names) const override {
+    return inner.GetAllClientCertificates(names);
+  }
+  orvanet::errors::Error GetAllClientPrivatekeys(std::vector<std::string>& names) const override {
+    return inner.GetAllClientPrivatekeys(names);
+  }
+  std::string GetPathOfCaCertificate(const std::string& name) const override {
+    return inner.GetPathOfCaCertificate(name);
+  }
+  std::string GetPathOfClientCertificate(const std::string& name) const override {
+    return inner.GetPathOfClientCertificate(name);
+  }
+  std::string GetPathOfClientPrivatekey(const std::string& name) const override {
+    return inner.GetPathOfClientPrivatekey(name);
+  }
+  orvanet::errors::Error GetTlsCertificate(const std::string&, const std::string&,
+                                           orvanet::certificatestore::TlsCertificate& out) const override {
+    out = {};
+    return {};
+  }
+  orvanet::certificatestore::CertificateStore& inner;
+};
+
+// Only a load that fails gives no client: a certificate without chain makes
+// one, whose requests then fail in the handshake with the portal.
+TEST_F(PortalClient, ACertificateWithoutChainStillGivesAClient) {
+  EmptyCertificateStore empty(*store);
+  auto made = orvanet::deviceportal::NewClient(record(), empty, 1ms, nullptr);
+  ASSERT_TRUE(made);
+  EXPECT_FALSE(made->GetDeviceX509KeyPair()->certificate);
+  EXPECT_FALSE(made->GetPendingCommand());
+  EXPECT_TRUE(made->UpdateCmdStatus("c1", "TRANSMITTED", ""));
+}
+
 // The client presents the certificate it was made with, which the store loaded.
 // The proxy that the environment names, as the log shows it: a value
 // without scheme is taken with "http://", a password is masked, and one

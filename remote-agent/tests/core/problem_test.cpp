@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <regex>
 
 #include "orvanet/diagnosticCodes/codes.h"
@@ -63,6 +64,14 @@ TEST(Problem, EmptyMoreInfoMapIsStillWrittenWhenPresent) {
   oe::Problem sut = make("T", "x");
   sut.SetMoreInfo({});
   EXPECT_EQ(sut.JSON(), R"({"type":"T","title":"x","moreInfo":{}})");
+}
+
+// A value that JSON cannot hold (a NaN) would leave no JSON text at all: the
+// answer still says what went wrong, without that member.
+TEST(Problem, MoreInfoThatJsonCannotHoldIsLeftOut) {
+  oe::Problem sut = make("InternalServerError", "HTTP server error", 500);
+  sut.SetMoreInfo({{"ratio", std::numeric_limits<double>::quiet_NaN()}});
+  EXPECT_EQ(sut.JSON(), R"({"type":"InternalServerError","title":"HTTP server error","status":500})");
 }
 
 TEST(Problem, ErrorIsTheTitle) {

@@ -319,7 +319,8 @@ TEST_F(TunnelFixture, WriteFailureMakesTheTunnelReconnect) {
   ASSERT_TRUE(portal->sendRequest(1, "GET /slow/30000000 HTTP/1.1\r\nHost: x\r\n\r\n"));
   portal->silence();  // nothing reads: the answer cannot be written
   ASSERT_TRUE(portal->waitConnections(2, 8s));
-  EXPECT_TRUE(logs.contains("WS   cannot write"));
+  // The body is sent while it arrives: the step that fails is its write.
+  EXPECT_TRUE(logs.contains("msg=\"WS   cannot write response\""));
 }
 
 // A second start of a running client would put a second connection loop
