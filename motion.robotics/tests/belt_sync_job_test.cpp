@@ -294,6 +294,21 @@ TEST_F(BeltSyncJob, BeltSyncResultsBecomeJobResults) {
   for (const auto& c : cases) EXPECT_EQ(calc.beltSyncResultToJobResult(c.in), c.out) << std::hex << c.in;
 }
 
+// Outside an active command the pose passes through and the output velocity
+// keeps what it held: only the compensation writes it.
+TEST_F(BeltSyncJob, WithoutAnActiveCommandThePosePassesAndTheVelocityStays) {
+  BeltSyncCalc calc;
+  core::cmd::KinPose in;
+  in.pos = Eigen::Vector3d(1.0, 2.0, 3.0);
+  in.addAxes[0] = 4.0;
+  core::cmd::KinPose out;
+  double outVel = 7.0;
+  EXPECT_EQ(calc.executeBeltSync(in, out, 2.5, outVel, 0.5), 0u);
+  EXPECT_EQ(out.pos, in.pos);
+  EXPECT_EQ(out.addAxes, in.addAxes);
+  EXPECT_EQ(outVel, 7.0);
+}
+
 TEST_F(BeltSyncJob, PreparationWithoutItsInputsFailsBeforeAnythingMoves) {
   BeltSyncCalc calc;
   OptionBeltSyncT option;

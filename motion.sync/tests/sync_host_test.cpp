@@ -796,6 +796,12 @@ TEST_F(SyncHostGearTest, PointTablesStepTypeAndFlexProfilesAnswerAClient) {
     return v.getType() == dl::VariantType::UINT64 ? std::to_string(v.getUint64()) : std::string("(no uint64)");
   };
   const std::string step = pipelinesOf("Slave") + "/P/steps/1";
+  const std::string camIn = "motion/axs/Slave/state/functions/coupling/sync-motion/cam-in";
+  auto typed = [](const Variant& v) {
+    if (v.getType() == dl::VariantType::STRING) return "string:" + std::string(v.getString());
+    if (v.getType() == dl::VariantType::BOOL8) return std::string(v.getBool8() ? "bool8:1" : "bool8:0");
+    return std::string("(neither string nor bool8)");
+  };
   const Case cases[] = {
       {"step type", [&](Variant& v) { return client->readSync(step + "/type", &v, ""); }, dl::DL_OK, text,
        "GearIn_REF_POS"},
@@ -859,6 +865,24 @@ TEST_F(SyncHostGearTest, PointTablesStepTypeAndFlexProfilesAnswerAClient) {
        dl::DL_OK, text, "0"},
       {"active segment type", [&](Variant& v) { return client->metadataSync(state + "/execution-info/active-segment", &v, ""); },
        dl::DL_OK, readType, "types/datalayer/uint32"},
+      {"cam-in state type", [&](Variant& v) { return client->metadataSync(camIn, &v, ""); }, dl::DL_OK, readType,
+       "types/motion/axs/state/functions/coupling/sync-motion/cam-in"},
+      {"cam-in active point table", [&](Variant& v) { return client->readSync(camIn + "/execution-info/active-point-table", &v, ""); },
+       dl::DL_OK, typed, "string:"},
+      {"cam-in active point table type", [&](Variant& v) {
+         return client->metadataSync(camIn + "/execution-info/active-point-table", &v, "");
+       }, dl::DL_OK, readType, "types/datalayer/string"},
+      {"cam-in waits for the gain switch", [&](Variant& v) {
+         return client->readSync(camIn + "/execution-info/wait-for-switch-gain", &v, "");
+       }, dl::DL_OK, typed, "bool8:0"},
+      {"cam-in single execution type", [&](Variant& v) {
+         return client->metadataSync(camIn + "/execution-info/single-execution-done", &v, "");
+       }, dl::DL_OK, readType, "types/datalayer/bool8"},
+      {"cam-in of no axis", [&](Variant& v) {
+         return client->readSync("motion/axs/Nope/state/functions/coupling/sync-motion/cam-in/execution-info/wait-for-switch", &v, "");
+       }, dl::DL_INVALID_ADDRESS, refusal, "object not found at address motion/axs/Nope"},
+      {"all parameters type", [&](Variant& v) { return client->metadataSync(step + "/parameter", &v, ""); }, dl::DL_OK,
+       readType, "types/motion/axs/cfg/functions/coupling/sync-motion/calculation-pipeline/steps/parameter/all"},
       {"event metadata of no axis", [&](Variant& v) {
          return client->metadataSync("motion/axs/Nope/state/functions/coupling/sync-motion/flexprofile/event-condition/state", &v, "");
        }, dl::DL_INVALID_ADDRESS, refusal, "object not found at address motion/axs/Nope"},

@@ -386,7 +386,6 @@ std::uint32_t BeltSyncCalc::preProcessBeltSync() {
 std::uint32_t BeltSyncCalc::executeBeltSync(const KinPose& pose, KinPose& outPose, const double& vel, double& outVel,
                                             double s) {
   outPose = pose;
-  outVel = vel;
   if (m_cmd == nullptr || m_cmd->getState() != core::cmd::CmdState::ACTIVE) return JOB_OK;
   const BeltSyncResult r = calcCompensation(s, pose);
   storeBeltSyncData();
