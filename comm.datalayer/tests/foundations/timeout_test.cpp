@@ -350,3 +350,30 @@ TEST_F(TimeoutTest, RemovedTimeoutNoLongerWakesTheLoop) {
   cyclic.setActive(true);
   EXPECT_EQ(triggers.load(), 2);
 }
+
+// The handler hands out and takes back the trigger on its thread while any
+// thread may arm a one-shot time-out and so call it: the replacement must
+// never meet a call in progress, and once the time-out is removed the old
+// trigger is not called again.
+TEST_F(TimeoutTest, TriggerReplacedWhileAnotherThreadArms) {
+  TimeoutHandler sut;
+  std::atomic<int> triggers{0};
+  sut.setTrigger([&] { ++triggers; });
+  TimeoutOnce once;
+  sut.addTimeout(&once);
+  std::atomic<bool> stop{false};
+  std::thread armer([&] {
+    while (!stop) once.setActive(1000, [] {});
+  });
+  while (triggers.load() == 0) std::this_thread::yield();
+  for (int i = 0; i < 2000; ++i) {
+    sut.removeTimeout(&once);
+    sut.addTimeout(&once);
+  }
+  sut.removeTimeout(&once);
+  const int afterRemoval = triggers.load();
+  for (int i = 0; i < 1000; ++i) std::this_thread::yield();
+  stop = true;
+  armer.join();
+  EXPECT_EQ(triggers.load(), afterRemoval);
+}

@@ -5,6 +5,7 @@
 #include "platform/idm/auth_service.h"
 #include "platform/idm/token_issuer.h"
 #include "security_test_util.h"
+#include "support/traced_unit.h"
 
 namespace comm::datalayer {
 namespace {
@@ -103,14 +104,41 @@ TEST_F(TokenVerifierTest, RetryAfterAFailedSendSendsTheSameToken) {
 }
 
 TEST_F(TokenVerifierTest, MissingOrNonStringPartsAndMissingServiceAreRefusals) {
+  test::TracedUnit traces(trace::SECURITYTRACE, "comm.datalayer.security",
+                          common::log::trace::EnablingState(true, true, true));
   const uint64_t number = 5;
   Part integer(9, &number, sizeof number);
-  Part tiny(12, nullptr, 0);
+  // A value of another type is no string token also when its bytes do not
+  // fit that type.
+  Part shortInteger(9, &number, 2);
+  Part foreign(40, &number, sizeof number);
+  const char unterminated[] = {'a', 'b'};
+  Part openString(12, unterminated, sizeof unterminated);
   zmq_msg_t shortPart;
   zmq_msg_init_size(&shortPart, 2);
-  EXPECT_FALSE(verifier.validateToken(nullptr, 100, true));
-  EXPECT_FALSE(verifier.validateToken(&shortPart, 100, true));
-  EXPECT_FALSE(verifier.validateToken(&integer.msg, 100, true));
+  struct Case {
+    const char* what;
+    const zmq_msg_t* part;
+    const char* trace;
+  };
+  const Case cases[] = {
+      {"no part", nullptr, "Token: no token"},
+      {"two bytes", &shortPart, "Token: no token"},
+      {"type code 40", &foreign.msg, "Token: no token"},
+      {"string without its zero byte", &openString.msg, "Token: no token"},
+      {"uint64", &integer.msg, "Token: no string token"},
+      {"uint64 of two bytes", &shortInteger.msg, "Token: no string token"},
+  };
+  for (const Case& c : cases) {
+    const size_t before = traces.count(c.trace);
+    const size_t stringBefore = traces.count("Token: no string token");
+    EXPECT_FALSE(verifier.validateToken(c.part, 100, true)) << c.what;
+    EXPECT_EQ(traces.count(c.trace), before + 1) << c.what;
+    if (std::string(c.trace) == "Token: no token") {
+      EXPECT_EQ(traces.count("Token: no string token"), stringBefore) << c.what;
+    }
+  }
+  EXPECT_EQ(service.lastToken(), "");
   zmq_msg_close(&shortPart);
   TokenVerfier nowhere(dir.path() + "/absent.sock");
   Part valid(good);

@@ -34,11 +34,17 @@ double msSince(std::chrono::system_clock::time_point start) {
 // A token part: a 32-bit type code (at most 29) and the value.
 // A token part read through the message class's frame check: type code,
 // bounds and string termination are checked before anything is read.
-bool readPart(const zmq_msg_t* part, uint32_t& type, const uint8_t*& value, size_t& size) {
+// The type code of a part: false when the part is missing, shorter than 4
+// bytes or its code is above 29.
+bool partType(const zmq_msg_t* part, uint32_t& code) {
   if (part == nullptr || ZmqMessage::getSizeFrom(part) < 4) return false;
-  uint32_t code = 0;
   std::memcpy(&code, ZmqMessage::getDataFrom(part), sizeof code);
-  if (code > wire::kMaxVariantType) return false;
+  return code <= wire::kMaxVariantType;
+}
+
+bool readPart(const zmq_msg_t* part, uint32_t& type, const uint8_t*& value, size_t& size) {
+  uint32_t code = 0;
+  if (!partType(part, code)) return false;
   ValueView view;
   if (static_cast<int32_t>(readValueFrame(part, view)) < 0) return false;
   type = view.type;
@@ -135,12 +141,18 @@ bool TokenVerfier::validateToken(const zmq_msg_t* tokenPart, uint32_t timeoutMs,
   uint32_t type = 0;
   const uint8_t* value = nullptr;
   size_t size = 0;
-  if (!readPart(tokenPart, type, value, size)) {
+  if (!partType(tokenPart, type)) {
     SECURITY_TRACE_WARN("Token: no token");
     return false;
   }
   if (type != static_cast<uint32_t>(VariantType::STRING)) {
     SECURITY_TRACE_WARN("Token: no string token");
+    return false;
+  }
+  // A string frame that does not hold its text with its zero byte is read
+  // no further.
+  if (!readPart(tokenPart, type, value, size)) {
+    SECURITY_TRACE_WARN("Token: no token");
     return false;
   }
   const char* token = reinterpret_cast<const char*>(value);
