@@ -119,9 +119,9 @@ class Rig {
     for (std::size_t k = 0; k < axes.size(); ++k) {
       ObjAxs* a = axes[k];
       const double pos = a->getData()->getIpoPos();
-      if (a->getErrLevel()->load() != ErrLevel::UNDEFINED) return fail(a->getObjName() + std::string(": in error"));
-      if (a->getPowerMode() != 2u) return fail(a->getObjName() + std::string(": lost power"));
-      if (!(pos != last[k])) return fail(a->getObjName() + std::string(": position stood still"));
+      if (a->getErrLevel()->load() != ErrLevel::UNDEFINED) return fail(a->getDiagnosis()->getObjName() + std::string(": in error"));
+      if (a->getPowerMode() != 2u) return fail(a->getDiagnosis()->getObjName() + std::string(": lost power"));
+      if (!(pos != last[k])) return fail(a->getDiagnosis()->getObjName() + std::string(": position stood still"));
       if (a->getCmdState(ids[k]) == cmd::CmdState::DONE) {
         directions[k] = -directions[k];
         startMove(k);
@@ -142,7 +142,7 @@ class Rig {
   void powerOn(ObjAxs* a) {
     auto* power = factory.get(*a, 4);
     if (power == nullptr) {
-      fail(a->getObjName() + std::string(": no power command"));
+      fail(a->getDiagnosis()->getObjName() + std::string(": no power command"));
       return;
     }
     power->onExecute = [a](kernel_test::TestCmd& self) {
@@ -151,7 +151,7 @@ class Rig {
       return cmd::CmdResult{0x110000};
     };
     std::uint64_t id = 0;
-    if (a->addCommand(src, power, id) != OK) fail(a->getObjName() + std::string(": power command refused"));
+    if (a->addCommand(src, power, id) != OK) fail(a->getDiagnosis()->getObjName() + std::string(": power command refused"));
   }
   bool allPowered() const {
     for (const auto& d : drives)
@@ -162,7 +162,7 @@ class Rig {
     ObjAxs* a = axes[k];
     std::uint64_t id = 0;
     if (a->addCommand(src, new kernel_test::IpoMoveCmd(*a, directions[k] * kStroke, kCycle), id) != OK) {
-      fail(a->getObjName() + std::string(": move refused"));
+      fail(a->getDiagnosis()->getObjName() + std::string(": move refused"));
       return;
     }
     ids[k] = id;

@@ -15,7 +15,7 @@ class CycleAxis : public Obj, public IObjAxs {
  public:
   CycleAxis(const std::string& name, state::IStateMachine* stm, std::uint32_t category)
       : Obj(ObjectType::Axis), m_cfg(getDiagnosis(), stm), m_category(category) {
-    setObjectURI("motion/axs/" + name);
+    m_uri = "motion/axs/" + name;
     setCycleTime(0.001);
   }
   IObjAxs* toIObjAxs() override { return this; }

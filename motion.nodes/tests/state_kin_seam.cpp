@@ -136,8 +136,8 @@ bool assignKinAxes(IObj* kin, const std::vector<IObj*>& axes) {
   if (k == nullptr) return false;
   for (std::size_t i = 0; i < axes.size(); ++i) {
     auto* a = dynamic_cast<ObjAxs*>(axes[i]);
-    if (a == nullptr || !k->getKinCfg()->addKinAxs(a->getObjName(), static_cast<cfg::KinAxsMeaning>(i), 0)) return false;
-    if ((a->addToKinMaster(k, a->getObjName(), k->getName(), true) & 0x80000000u) != 0) return false;
+    if (a == nullptr || !k->getKinCfg()->addKinAxs(a->getDiagnosis()->getObjName(), static_cast<cfg::KinAxsMeaning>(i), 0)) return false;
+    if ((a->addToKinMaster(k, a->getDiagnosis()->getObjName(), k->getName(), true) & 0x80000000u) != 0) return false;
   }
   return true;
 }

@@ -65,7 +65,7 @@ TEST(AxisCycleAllocation, SixteenMovingAxesOnTheDriveAllocateNothingPerCycle) {
   }
   EXPECT_EQ(testing_support::allocationCount() - before, 0u);
   for (ObjAxs* a : axes) {
-    EXPECT_GT(a->getData()->getActualPos(), 0.0) << a->getObjName();
+    EXPECT_GT(a->getData()->getActualPos(), 0.0) << a->getDiagnosis()->getObjName();
     EXPECT_EQ(a->getErrLevel()->load(), ErrLevel::UNDEFINED);
   }
   global.s = state::STATE_CONFIGURATION;

@@ -18,6 +18,7 @@
 #include "motion/core/obj_manager/object_manager.h"
 #include "motion/core/seq_manager/sequence_manager.h"
 #include "motion/core/state/i_state_machine.h"
+#include "obj_test_access.h"
 #include "sim_drive.h"
 #include "test_axs_cmd.h"
 #include "testing/fp_guard.h"
@@ -27,12 +28,6 @@ using namespace motion::core;
 using kernel_test::IpoMoveCmd;
 using kernel_test::TestAxsFactory;
 
-// The preparation-error flag, read through the object's test seam.
-namespace motion::core {
-struct ObjTestAccess {
-  static bool prepError(const Obj& o) { return o.hasPrepError(); }
-};
-}  // namespace motion::core
 
 namespace {
 
@@ -134,7 +129,7 @@ TEST_F(CycleTest, MastersRunBeforeTheirSlavesAndAxesReachTheirTargets) {
   EXPECT_EQ(real->getCmdState(idR), cmd::CmdState::DONE);
   EXPECT_NEAR(virt->getData()->getIpoPos(), 0.05, 1e-9);
   EXPECT_NEAR(real->getData()->getActualPos(), -0.02, 1e-9) << "read back from the drive";
-  for (ObjAxs* a : {virt, real, slave}) EXPECT_EQ(a->getErrLevel()->load(), ErrLevel::UNDEFINED) << a->getObjName();
+  for (ObjAxs* a : {virt, real, slave}) EXPECT_EQ(a->getErrLevel()->load(), ErrLevel::UNDEFINED) << a->getDiagnosis()->getObjName();
 }
 
 TEST_F(CycleTest, AFailingAxisLeavesTheOthersRunning) {
@@ -182,9 +177,9 @@ TEST_F(CycleTest, AnAxisCoupledToItselfIsACircleThatTheOrderingReports) {
     std::function<MotionResult(ObjAxs&)> couple;
     std::function<MotionResult(ObjAxs&)> leave;
   } cases[] = {
-      {"gantry", [](ObjAxs& a) { return a.addToGantryMaster(&a, a.getObjName(), nullptr, true); },
+      {"gantry", [](ObjAxs& a) { return a.addToGantryMaster(&a, a.getDiagnosis()->getObjName(), nullptr, true); },
        [](ObjAxs& a) { return a.removeFromGantryMaster(); }},
-      {"sync", [](ObjAxs& a) { return a.addToSyncMaster(&a, a.getObjName(), true); },
+      {"sync", [](ObjAxs& a) { return a.addToSyncMaster(&a, a.getDiagnosis()->getObjName(), true); },
        [](ObjAxs& a) { return a.removeFromAllSyncMasters(); }},
   };
   // The axis finds its master again in the object manager when it leaves.
@@ -237,7 +232,7 @@ TEST_F(KinCycleTest, AKinematicsRunsBeforeItsAxesAndReadsThemAfterThem) {
   ObjAxs* a1 = addAxis("a1");
   ObjAxs* a2 = addAxis("a2");
   ObjKin* kin = addKin("robot", {"a0", "a1", "a2"});
-  for (ObjAxs* a : {a0, a1, a2}) ASSERT_EQ(a->addToKinMaster(kin, a->getObjName(), kin->getName(), true), OK) << a->getObjName();
+  for (ObjAxs* a : {a0, a1, a2}) ASSERT_EQ(a->addToKinMaster(kin, a->getDiagnosis()->getObjName(), kin->getName(), true), OK) << a->getDiagnosis()->getObjName();
   global.s = state::STATE_RUNNING;
   seq = std::make_unique<seq_manager::SequenceMgr>(&mgr);
   ASSERT_EQ(seq->init(), seq_manager::SEQMGR_OK);
@@ -274,7 +269,7 @@ TEST_F(KinCycleTest, AxesThatCannotJoinAreRefused) {
   ASSERT_EQ(mgr.addObject("mov", mover, false), obj_manager::OBJMGR_OK);
   ObjKin* kin = addKin("robot", {"joined", "enc", "mov"});
   ObjKin* other = addKin("other", {"joined"});
-  ASSERT_EQ(joined->addToKinMaster(kin, joined->getObjName(), kin->getName(), true), OK);
+  ASSERT_EQ(joined->addToKinMaster(kin, joined->getDiagnosis()->getObjName(), kin->getName(), true), OK);
   struct Case {
     ObjAxs* axis;
     ObjKin* kin;
@@ -287,9 +282,9 @@ TEST_F(KinCycleTest, AxesThatCannotJoinAreRefused) {
                         {mover, kin, 0xF0140002, 0}};
   for (const Case& k : cases) {
     k.axis->getDiagnosis()->clear();
-    EXPECT_EQ(k.axis->addToKinMaster(k.kin, k.axis->getObjName(), k.kin->getName(), true), k.result) << k.axis->getObjName();
-    EXPECT_EQ(k.axis->getDiagnosis()->getDetailedDiagCode(), k.detail) << k.axis->getObjName();
-    EXPECT_EQ(k.axis->getSlave()->hasMaster(), k.axis == joined) << k.axis->getObjName();
+    EXPECT_EQ(k.axis->addToKinMaster(k.kin, k.axis->getDiagnosis()->getObjName(), k.kin->getName(), true), k.result) << k.axis->getDiagnosis()->getObjName();
+    EXPECT_EQ(k.axis->getDiagnosis()->getDetailedDiagCode(), k.detail) << k.axis->getDiagnosis()->getObjName();
+    EXPECT_EQ(k.axis->getSlave()->hasMaster(), k.axis == joined) << k.axis->getDiagnosis()->getObjName();
   }
   EXPECT_EQ(kin->getMaster()->getNumberOfSlaves(), 1u);
   EXPECT_STREQ(joined->getSlave()->getMasterName(0), "robot");
@@ -482,7 +477,7 @@ TEST_F(KinCycleTest, AKinematicsTellsWhyItIsNotAtRest) {
   ObjAxs* a0 = addAxis("s0");
   ObjKin* kin = addKin("robot", {"s0"});
   kin->setAxisLookup([this](const std::string& n) { return lookupAxis(mgr, n); });
-  ASSERT_EQ(a0->addToKinMaster(kin, a0->getObjName(), kin->getName(), true), OK);
+  ASSERT_EQ(a0->addToKinMaster(kin, a0->getDiagnosis()->getObjName(), kin->getName(), true), OK);
   EXPECT_TRUE(kin->kinStopped());
 
   kin->getData()->setIpoVel(0.5);
@@ -556,7 +551,7 @@ TEST_F(KinCycleTest, AnUnknownVelocityKeepsTheErrorReactionRunning) {
   ObjAxs* a0 = addAxis("s0");
   ObjKin* kin = addKin("robot", {"s0"});
   kin->setAxisLookup([this](const std::string& n) { return lookupAxis(mgr, n); });
-  ASSERT_EQ(a0->addToKinMaster(kin, a0->getObjName(), kin->getName(), true), OK);
+  ASSERT_EQ(a0->addToKinMaster(kin, a0->getDiagnosis()->getObjName(), kin->getName(), true), OK);
   kin->setErrLevel(ErrLevel::LIGHT, false);
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
@@ -593,7 +588,7 @@ struct KinFollowTest : KinCycleTest {
       axes.push_back(a != nullptr ? a : addAxis(n));
     }
     ObjKin* kin = addKin("robot", names);
-    for (ObjAxs* a : axes) EXPECT_EQ(a->addToKinMaster(kin, a->getObjName(), kin->getName(), true), OK) << a->getObjName();
+    for (ObjAxs* a : axes) EXPECT_EQ(a->addToKinMaster(kin, a->getDiagnosis()->getObjName(), kin->getName(), true), OK) << a->getDiagnosis()->getObjName();
     global.s = state::STATE_RUNNING;
     seq = std::make_unique<seq_manager::SequenceMgr>(&mgr);
     EXPECT_EQ(seq->init(), seq_manager::SEQMGR_OK);
@@ -609,7 +604,7 @@ struct KinFollowTest : KinCycleTest {
   }
   static double slavePos(ObjAxs* a) {
     double p = std::nan("");
-    EXPECT_EQ(a->getSlave()->readMasterData(&p, nullptr, nullptr, 0), OK) << a->getObjName();
+    EXPECT_EQ(a->getSlave()->readMasterData(&p, nullptr, nullptr, 0), OK) << a->getDiagnosis()->getObjName();
     return p;
   }
 };
@@ -639,7 +634,7 @@ TEST_F(KinFollowTest, EachAxisReadsTheKinematicsPositionOfItsSlotEveryCycle) {
     const int step = std::min(cycle, 4);  // done after four: the last position stays
     for (std::size_t i = 0; i < axes.size(); ++i) {
       EXPECT_DOUBLE_EQ(slavePos(axes[i]), 0.001 * static_cast<double>((i + 1) * step))
-          << axes[i]->getObjName() << " cycle " << cycle;
+          << axes[i]->getDiagnosis()->getObjName() << " cycle " << cycle;
       EXPECT_EQ(slavePos(axes[i]), kin->getSlaveCmdPos()[i]);
     }
   }
@@ -739,7 +734,7 @@ TEST_F(KinFollowTest, CommandsWaitingWhenAnAxisIsTakenUpReadAborted) {
   const std::uint64_t id1 = queue(kin, first);
   const std::uint64_t id2 = queue(kin, second);
   ASSERT_EQ(kin->getCmdState(id2), cmd::CmdState::PREPARED);
-  ASSERT_EQ(a->addToKinMaster(kin, a->getObjName(), kin->getName(), true), OK);
+  ASSERT_EQ(a->addToKinMaster(kin, a->getDiagnosis()->getObjName(), kin->getName(), true), OK);
   global.s = state::STATE_RUNNING;
   seq = std::make_unique<seq_manager::SequenceMgr>(&mgr);
   ASSERT_EQ(seq->init(), seq_manager::SEQMGR_OK);

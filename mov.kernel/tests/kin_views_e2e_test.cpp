@@ -36,7 +36,7 @@ class KinViewsE2E : public KinKernelFixture {
   // The axes leave the kinematics and join it again through the library's
   // add-to-kinematics command, as a user's axes do.
   void joinThroughTheLibrarysCommand() {
-    for (ObjAxs* a : axes()) ASSERT_EQ(a->removeFromKinMaster(), OK) << a->getObjName();
+    for (ObjAxs* a : axes()) ASSERT_EQ(a->removeFromKinMaster(), OK) << a->getDiagnosis()->getObjName();
     kinCycle();
     MotionObjNameT name;
     std::snprintf(name.name, sizeof name.name, "%s", "kin1");
@@ -119,8 +119,8 @@ TEST_P(KinResetE2E, ResetBringsTheKinematicsOutOfItsErrorStop) {
   EXPECT_TRUE(allAxesCoupled()) << "the saved axes joined again";
   EXPECT_TRUE(kin->isEnabled()) << "enabled as before the error";
   for (ObjAxs* a : axes()) {
-    EXPECT_EQ(a->getErrLevel()->load(), ErrLevel::UNDEFINED) << a->getObjName();
-    EXPECT_EQ(static_cast<int>(a->getStm()->getState()), 6) << a->getObjName() << " moves with the group";
+    EXPECT_EQ(a->getErrLevel()->load(), ErrLevel::UNDEFINED) << a->getDiagnosis()->getObjName();
+    EXPECT_EQ(static_cast<int>(a->getStm()->getState()), 6) << a->getDiagnosis()->getObjName() << " moves with the group";
   }
 
   // And it moves again, once the dummy took the axes' positions over in the

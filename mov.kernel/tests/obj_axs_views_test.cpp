@@ -142,7 +142,7 @@ class KernelViews : public testing_support::FpCleanTest {
     auto* k = new ObjKin(name, &global, nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(k->init({}, nullptr, items, nullptr), OK) << k->getDiagnosis()->getDescription();
     for (std::size_t i = 0; i < members.size(); ++i) {
-      EXPECT_TRUE(k->getKinCfg()->addKinAxs(members[i]->getObjName(), static_cast<cfg::KinAxsMeaning>(i), 0));
+      EXPECT_TRUE(k->getKinCfg()->addKinAxs(members[i]->getDiagnosis()->getObjName(), static_cast<cfg::KinAxsMeaning>(i), 0));
     }
     EXPECT_EQ(mgr.addObject(name, k, true), obj_manager::OBJMGR_OK);
     return k;

@@ -17,6 +17,7 @@
 #include "motion/core/job/i_job.h"
 #include "motion/core/job/job_data_handler.h"
 #include "motion/core/obj.h"
+#include "obj_test_access.h"
 #include "recording_jdh.h"
 #include "test_cmd.h"
 #include "testing/fp_guard.h"
@@ -33,13 +34,11 @@ constexpr CmdResult OK = 0x110000;
 class PlainObj : public Obj {
  public:
   explicit PlainObj(ObjectType type = ObjectType::Axis) : Obj(type) {
-    setObjectURI("motion/axs/ax1");
+    m_uri = "motion/axs/ax1";
     m_dia.init("ax1", type);
   }
   IObjAxs* toIObjAxs() override { return nullptr; }
   IObjKin* toIObjKin() override { return nullptr; }
-  using Obj::getPrepStackSize;
-  using Obj::hasPrepError;
   bool errorReactionFinished() const override { return reactionFinished; }
   double getIpoVel() const override { return ipoVel; }
   void clearIpoVel() override { ipoVel = 0.0; }
@@ -366,8 +365,8 @@ TEST_F(ObjCmdTest, PreparationResultsSetTheLevelsOfTheirPart) {
     ASSERT_EQ(o.addCommand(src, c, id), OBJ_OK);
     EXPECT_EQ(o.prepare(), 0x140000u) << std::hex << k.prepResult;
     EXPECT_EQ(o.getErrLevel()->load(), k.level) << std::hex << k.prepResult;
-    EXPECT_EQ(o.hasPrepError(), k.prepError) << std::hex << k.prepResult;
-    EXPECT_EQ(o.getPrepStackSize(), 0u);
+    EXPECT_EQ(ObjTestAccess::prepError(o), k.prepError) << std::hex << k.prepResult;
+    EXPECT_EQ(ObjTestAccess::prepStackSize(o), 0u);
   }
 }
 
@@ -376,13 +375,13 @@ TEST_F(ObjCmdTest, AfterAPreparationErrorNothingIsPreparedUntilReset) {
   bad->onPrepare = [](TestCmd&, std::uint32_t) { return CmdResult{0xF0110009}; };
   TestCmd* good = add();
   EXPECT_EQ(obj.prepare(), OBJ_OK);
-  ASSERT_TRUE(obj.hasPrepError());
+  ASSERT_TRUE(ObjTestAccess::prepError(obj));
   const int before = good->prepared + bad->prepared;
   for (int i = 0; i < 3; ++i) EXPECT_EQ(obj.prepare(), OBJ_OK);
   EXPECT_EQ(good->prepared + bad->prepared, before);
   EXPECT_EQ(obj.reset(), OBJ_OK);
   obj.setErrLevel(ErrLevel::UNDEFINED, true);
-  EXPECT_FALSE(obj.hasPrepError());
+  EXPECT_FALSE(ObjTestAccess::prepError(obj));
   bad->onPrepare = nullptr;
   prepareAll();
   EXPECT_EQ(good->getState(), CmdState::PREPARED);

@@ -7,6 +7,7 @@
 #include "motion/core/cmd/cmd_result.h"
 #include "motion/core/data_mgr/data_provider_mgr.h"
 #include "motion/core/obj.h"
+#include "obj_test_access.h"
 
 using namespace motion::core;
 
@@ -14,14 +15,12 @@ namespace {
 class PlainObj : public Obj {
  public:
   explicit PlainObj(ObjectType type = ObjectType::Axis) : Obj(type) {
-    setObjectURI("motion/axs/ax1");
+    m_uri = "motion/axs/ax1";
     m_dia.init("ax1", type);
   }
   IObjAxs* toIObjAxs() override { return nullptr; }
   IObjKin* toIObjKin() override { return nullptr; }
-  void tick() { advanceExecTick(); }
-  using Obj::getMainDiagCodeAddCmd;
-  using Obj::hasRemainingCycleTime;
+  void tick() { ObjTestAccess::advanceExecTick(*this); }
 };
 }  // namespace
 
@@ -87,7 +86,7 @@ TEST(ObjBase, RenameReplacesOnlyTheLastSegmentAndMovesProviders) {
   EXPECT_EQ(o.getObjectURI(), "motion/axs/ax1");
   EXPECT_EQ(o.renameObject("ax7"), OBJ_OK);
   EXPECT_EQ(o.getObjectURI(), "motion/axs/ax7");
-  EXPECT_EQ(o.getObjName(), "ax7");
+  EXPECT_EQ(o.getDiagnosis()->getObjName(), "ax7");
   const void* h = nullptr;
   ASSERT_EQ(providers.getReadHandle("motion/axs/ax7/state/diag/exec-tick", h), data_mgr::DPM_OK);
   std::uint64_t v = 0;
@@ -106,11 +105,11 @@ TEST(ObjBase, DefaultsAndAddCommandDiagnosisCodes) {
   PlainObj axis;
   PlainObj kin(ObjectType::Kinematics);
   EXPECT_DOUBLE_EQ(axis.getCycleTime(), 0.002);
-  EXPECT_FALSE(axis.hasRemainingCycleTime());
+  EXPECT_FALSE(ObjTestAccess::remainingTimeSet(axis));
   axis.setRemainingCycleTime(0.0005);
-  EXPECT_TRUE(axis.hasRemainingCycleTime());
-  EXPECT_EQ(axis.getMainDiagCodeAddCmd(), 0x090F2002u);
-  EXPECT_EQ(kin.getMainDiagCodeAddCmd(), 0x090F2011u);
+  EXPECT_TRUE(ObjTestAccess::remainingTimeSet(axis));
+  EXPECT_EQ(ObjTestAccess::mainDiagCodeAddCmd(axis), 0x090F2002u);
+  EXPECT_EQ(ObjTestAccess::mainDiagCodeAddCmd(kin), 0x090F2011u);
   EXPECT_EQ(axis.getExecCmdID(), 0u);
   EXPECT_EQ(axis.getConstructionResult(), OBJ_OK);
 }

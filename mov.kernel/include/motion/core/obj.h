@@ -154,28 +154,14 @@ class Obj : public IObj,
   data_mgr::IDataProviderMgr* getDataProviderMgr() const { return m_dataProviderMgr; }
   void unregisterDataProviders() override;
   const std::string& getObjectURI() const override { return m_uri; }
-  std::string getObjName() const;
 
   MotionResult getConstructionResult() const { return m_constructionResult; }
 
  protected:
-  // The system configuration's flat items given to init; null before.
-  const cfg::SysCfgFlatItems* sysCfgItems() const { return m_sysCfg; }
   friend struct ObjTestAccess;
-  bool hasRemainingCycleTime() const { return m_remainingTimeSet.load(std::memory_order_relaxed); }
   // For the checks before a configuration change: false, with the
   // diagnosis "Cmds in prepBuffer: %u", while commands wait for preparation.
   [[gnu::visibility("hidden")]] bool prepBufferEmptyForStop(std::uint32_t mainCode);
-  bool hasPrepError() const { return m_prepError.load(std::memory_order_acquire); }
-  std::size_t getPrepStackSize() const { return m_prepStack.size(); }
-  // The derived object sets its URI ("motion/axs/" or "motion/kin/" and the
-  // name) and initialises the diagnosis with the name.
-  void setObjectURI(const std::string& uri);
-  std::uint32_t getMainDiagCodeAddCmd() const {
-    return m_type == ObjectType::Axis ? 0x090F2002u : 0x090F2011u;
-  }
-  // One cycle passed; the derived execute calls it.
-  void advanceExecTick() { m_execTick.fetch_add(1, std::memory_order_relaxed); }
   void setExecCmdID(std::uint64_t id) { m_execCmdId.store(id, std::memory_order_relaxed); }
   void setNewestAddedCmdID(std::uint64_t id) { m_newestAddedCmdId.store(id, std::memory_order_relaxed); }
   void setPrepError() { m_prepError.store(true, std::memory_order_release); }
@@ -228,10 +214,13 @@ class Obj : public IObj,
   MotionResult m_constructionResult = OBJ_OK;
   dia::Dia m_dia;
   dia::CmdSourceInfo m_internalSource{dia::CmdSourceType::KERNEL, 0, nullptr};
+  // Set by the derived object: "motion/axs/" or "motion/kin/" and the name.
+  std::string m_uri;
+  // The system configuration's flat items given to init; null before.
+  cfg::SysCfgFlatItems* m_sysCfg = nullptr;
 
  private:
   std::atomic<ErrLevel> m_errLevel{ErrLevel::UNDEFINED};
-  std::string m_uri;
   ObjectType m_type;
   std::atomic<double> m_cycleTime{0.002};
   std::atomic<double> m_remainingCycleTime{0.0};
@@ -257,7 +246,15 @@ class Obj : public IObj,
   std::size_t m_execFailedNext = 0;  // cycle thread only
   [[gnu::visibility("hidden")]] void noteExecFailure(std::uint64_t id);
   [[gnu::visibility("hidden")]] bool execFailed(std::uint64_t id) const;
-  cmd::CmdState reported(const cmd::ICmdFrame& frame) const;
+  [[gnu::visibility("hidden")]] cmd::CmdState reported(const cmd::ICmdFrame& frame) const;
+  [[gnu::visibility("hidden")]] bool hasRemainingCycleTime() const {
+    return m_remainingTimeSet.load(std::memory_order_relaxed);
+  }
+  [[gnu::visibility("hidden")]] std::uint32_t getMainDiagCodeAddCmd() const {
+    return m_type == ObjectType::Axis ? 0x090F2002u : 0x090F2011u;
+  }
+  // One cycle passed.
+  [[gnu::visibility("hidden")]] void advanceExecTick() { m_execTick.fetch_add(1, std::memory_order_relaxed); }
 
   std::unique_ptr<cmd::ICmdBuffer> m_cmdBuffer;
   std::unique_ptr<cmd::ICmdOptHandler> m_optHandler;
@@ -268,7 +265,6 @@ class Obj : public IObj,
   // The active frame's source, for readers of other threads.
   ExecSourceSnapshot m_execSource;
   std::atomic<bool> m_prepError{false};
-  cfg::SysCfgFlatItems* m_sysCfg = nullptr;
   std::atomic<cmd::ICmdFrame*> m_prepareFrame{nullptr};
   LookAhead m_lookAhead{this};
   std::vector<std::pair<cmd::ICmd*, std::uint32_t>> m_prepStack;

@@ -84,7 +84,7 @@ bool Obj::setErrLevel(ErrLevel level, bool force) {
       }
     } while (!m_errLevel.compare_exchange_weak(current, level, std::memory_order_acq_rel, std::memory_order_acquire));
   }
-  MOV_TRACE_MSG("Object %s: Set error level to %s", getObjName().c_str(), errLevelToString(level));
+  MOV_TRACE_MSG("Object %s: Set error level to %s", m_dia.getObjNameRef().c_str(), errLevelToString(level));
   return true;
 }
 
@@ -101,9 +101,7 @@ MotionResult Obj::prepareForRunning() {
   return OBJ_OK;
 }
 
-std::string Obj::getObjName() const { return m_dia.getObjName(); }
 
-void Obj::setObjectURI(const std::string& uri) { m_uri = uri; }
 
 MotionResult Obj::renameObject(const char* newName) {
   if (newName == nullptr || newName[0] == '\0') {

@@ -66,7 +66,7 @@ ObjAxs::ObjAxs(cmd::axs::IAxsCmdFactory* cmdFactory, const std::string& name, st
       m_slave(std::move(onMasterChange)),
       m_genericFactory(genericCmdFactory) {
   m_profileAdapter = static_cast<AxisProfileAdapter*>(m_adapter.get());
-  setObjectURI("motion/axs/" + name);
+  m_uri = "motion/axs/" + name;
   m_dia.init(name, ObjectType::Axis);
   data::attachRTInputs(rtInputsMgr, getObjectURI(), &m_data);
   if (dataProviderMgr != nullptr) {
@@ -563,7 +563,7 @@ void ObjAxs::initActivatedCmd() {
 }
 
 MotionResult ObjAxs::execute() {
-  const ObjTimingScope timed(sysCfgItems(), getTiming());
+  const ObjTimingScope timed(m_sysCfg, getTiming());
   const MotionResult r = Obj::execute();
   if (r != OK && r != IN_WORK) {
     return r;
@@ -1207,7 +1207,7 @@ MotionResult ObjAxsEncoder::readATData() {
 }
 
 MotionResult ObjAxsEncoder::execute() {
-  const ObjTimingScope timed(sysCfgItems(), getTiming());
+  const ObjTimingScope timed(m_sysCfg, getTiming());
   getData()->setIpoPos(0.0);
   getData()->setIpoVel(0.0);
   return Obj::execute();

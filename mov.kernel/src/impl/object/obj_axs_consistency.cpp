@@ -54,7 +54,7 @@ const char* profileCategoryName(std::int32_t c) {
 class AxsCapabilitySource final : public IAxsCapabilitySource {
  public:
   explicit AxsCapabilitySource(ObjAxs& axis) : m_axis(axis) {}
-  std::string getName() const override { return m_axis.getObjName(); }
+  std::string getName() const override { return m_axis.getDiagnosis()->getObjName(); }
   std::string getCategory() const override { return categoryName(m_axis.getAxsCategory()); }
   IObjAxs* getAxs() override { return &m_axis; }
   bool extrapolationEnabled() const override {
@@ -72,7 +72,7 @@ class AxsCapabilitySource final : public IAxsCapabilitySource {
     return profileDiagMsg(a)->getErrorCode(profileDiagMsg(a)->handle);
   }
   std::string modelNodeAddress() const override {
-    return "motion/axs/" + m_axis.getObjName() + "/cfg/properties/modulo";
+    return "motion/axs/" + m_axis.getDiagnosis()->getObjName() + "/cfg/properties/modulo";
   }
   std::uint32_t deviceAddress() const override {
     const AxisProfileAdapter* a = ordinary();
@@ -175,7 +175,7 @@ bool ObjAxs::moduloConsistency() {
 
 // The system's setting to ignore all axis profiles while booting.
 bool ObjAxs::ignoreAxisProfiles() const {
-  const cfg::SysCfgFlatItems* items = sysCfgItems();
+  const cfg::SysCfgFlatItems* items = m_sysCfg;
   return items != nullptr && items->getItem<bool>(cfg::SysCfgFlatItemsEnum::IGNORE_AXIS_PROFILES);
 }
 

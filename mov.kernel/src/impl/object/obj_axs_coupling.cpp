@@ -147,9 +147,9 @@ MotionResult ObjAxs::removeFromGantryMaster() {
 }
 
 MotionResult ObjAxs::removeFromSyncMaster(IObjAxs* master) {
-  const auto* masterObj = master != nullptr ? dynamic_cast<const Obj*>(master->toIObj()) : nullptr;
+  IObj* masterObj = master != nullptr ? master->toIObj() : nullptr;
   MOV_TRACE_MSG("Axis: %s; Remove axis from sync-master %s. Sync-Slaves before remove %u.", m_name.c_str(),
-                masterObj != nullptr ? masterObj->getObjName().c_str() : "NULLPTR",
+                masterObj != nullptr && masterObj->getDiagnosis() != nullptr ? masterObj->getDiagnosis()->getObjNameRef().c_str() : "NULLPTR",
                 master != nullptr ? master->getData()->getSyncSlavesCnt() : 0u);
   const MotionResult r = m_slave.removeSyncMaster();
   if (r != OK) {

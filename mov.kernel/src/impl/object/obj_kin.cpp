@@ -50,7 +50,7 @@ ObjKin::ObjKin(const std::string& name, state::IStateMachine* globalState, cfg::
       m_cfg(&m_dia, globalState),
       m_data(std::make_unique<data::KinDataWithTrafoStore>(*getErrLevel())),
       m_stm(detail::createKinStm(this)) {
-  setObjectURI("motion/kin/" + name);
+  m_uri = "motion/kin/" + name;
   m_dia.init(name, ObjectType::Kinematics);
   // Slot i of the master reads element i: the axes follow the kinematics.
   m_master.setSlaveCmdPosPointer(m_slaveCmdPos.data());
@@ -335,7 +335,7 @@ MotionResult ObjKin::determineState() {
 }
 
 MotionResult ObjKin::execute() {
-  const ObjTimingScope timed(sysCfgItems(), getTiming());
+  const ObjTimingScope timed(m_sysCfg, getTiming());
   const MotionResult r = Obj::execute();
   // Whatever the commands wrote this cycle, the axes run after us.
   publishSlaveCmdPos();

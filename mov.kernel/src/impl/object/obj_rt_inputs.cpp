@@ -36,7 +36,7 @@ void readdressInputs(data::IRTInputs* doubles, data::IRTInputs* ints, const std:
 
 void ObjAxs::clearRTMemory() {
   (void)m_cfg.getRTData().clearRTData();
-  clearInputs(m_data.getRTInputsDouble(), m_data.getRTInputsInt64(), getObjName());
+  clearInputs(m_data.getRTInputsDouble(), m_data.getRTInputsInt64(), m_dia.getObjName());
 }
 
 void ObjAxs::copyRTData() { (void)m_cfg.getRTData().copy(); }
@@ -55,7 +55,7 @@ void ObjKin::clearRTMemory() {
   (void)m_cfg.getRTData().clearRTData();
   data::IKinData* data = getData();
   if (data == nullptr) return;
-  clearInputs(data->getRTInputsDouble(), data->getRTInputsInt64(), getObjName());
+  clearInputs(data->getRTInputsDouble(), data->getRTInputsInt64(), m_dia.getObjName());
 }
 
 MotionResult ObjKin::renameObject(const char* newName) {
