@@ -191,6 +191,20 @@ TEST_F(JerkSmallChange, RampEndsAtTheTargetVelocity) {
   EXPECT_NEAR(v, 1.0, 1e-9);
 }
 
+// Opposite boundary velocities at the velocity limit: the one ramp covers
+// no stroke, the cruise lasts 1/Vc < 0.001, and the lower acceleration
+// that would absorb it has no value (vL + Vc = 0). Refused without a flag
+// raised instead of dividing by zero.
+using JerkShortCruiseNoRamp = testing_support::FpCleanTest;
+
+TEST_F(JerkShortCruiseNoRamp, OppositeBoundaryVelocitiesAreRefusedWithoutAFlag) {
+  testing_probe::Probe<LawIntJrk> sut;
+  configure(sut, make(-1500.0, 0.0, 1500.0, 0.0, 0.5, 1500.0, 10.0, 10.0, 100.0, 100.0));
+  EXPECT_EQ(sut.initNF(), K_FML_E_CHECK_LIMIT_UNREACHABLE);
+  double range = 0.0;
+  EXPECT_EQ(sut.getGainX(&range), K_FML_E_FAIL);
+}
+
 }  // namespace
 }  // namespace motion::flexprofile
 
