@@ -296,6 +296,23 @@ TEST_F(RetainServiceTest, AnOwnerLargerThanTheChunkItIsGivenIsNotMade) {
   }
 }
 
+// A factory whose retain service has no area still hands the owner the
+// internal client: the owner asks the chunk nodes for its chunk and only then
+// refuses itself for want of an area.
+TEST_F(RetainServiceTest, WithoutAreaTheChunkIsAskedForAndTheCreationFails) {
+  const std::string name = address("noarea");
+  Retain* kept = FactoryTestAccess::exchangeRetain(*m_factory, nullptr);
+  ASSERT_NE(kept, nullptr);
+  std::shared_ptr<IMemoryOwner> owner;
+  const DlResult created = m_factory->createMemorySync(owner, name, m_provider, 16, MemoryType::SharedRetain);
+  FactoryTestAccess::exchangeRetain(*m_factory, kept);
+  EXPECT_EQ(created, DlResult(DL_CREATION_FAILED));
+  EXPECT_EQ(owner, nullptr);
+  Variant chunk;
+  EXPECT_EQ(m_client->readSync(std::string(kChunks) + "/" + name, &chunk, ""), DlResult(DL_OK));
+  EXPECT_EQ(m_client->removeSync(std::string(kChunks) + "/" + name, ""), DlResult(DL_OK));
+}
+
 // The memory map is the owner's, and a variable in it may lie beyond the
 // memory: reads and writes of it through the variable nodes must not reach
 // past the memory's chunk into the rest of the retain memory.

@@ -484,8 +484,7 @@ DlResult Factory::createMemoryAsync(const std::string& address, IProvider* provi
         memory.accessType = AccessType::Raw;
         Retain* retain = m_retain.load();
         RetainMemory* area = retain != nullptr ? retain->getRetainMemory() : nullptr;
-        // Without an area no chunk is asked for.
-        if (area == nullptr) throw std::runtime_error("invalid retain handle");
+        // Without an area the owner refuses itself once its chunk is answered.
         owner = std::make_shared<MemoryOwnerSharedRetain>(fixed, provider, getClientIntern(), area, memory);
         break;
       }

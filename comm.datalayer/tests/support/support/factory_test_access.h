@@ -10,6 +10,8 @@ namespace comm::datalayer {
 struct FactoryTestAccess {
   // The retain service, or null; valid until deleteRetainMemory.
   static Retain* retain(const Factory& factory) { return factory.m_retain.load(); }
+  // Puts another retain service in its place (null: none); gives the old.
+  static Retain* exchangeRetain(Factory& factory, Retain* retain) { return factory.m_retain.exchange(retain); }
   static RTDebug* rtDebug(const Factory& factory) { return factory.getRTDebug(); }
   static void setMemoryUserStep(Factory& factory, uint32_t ms) {
     factory.m_memoryUserStepMs.store(ms, std::memory_order_relaxed);
