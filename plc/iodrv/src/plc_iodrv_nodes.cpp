@@ -182,12 +182,12 @@ IoDrvInstance* baseOf(RTS_HANDLE h) {
 
 extern "C" {
 
-RTS_I32 IoDrvAddRef(RTS_HANDLE hBase) {
+[[gnu::visibility("hidden")]] RTS_I32 IoDrvAddRef(RTS_HANDLE hBase) {
   IoDrvInstance* b = baseOf(hBase);
   return b == nullptr ? 0 : refCount(*b).fetch_add(1) + 1;
 }
 
-RTS_I32 IoDrvRelease(RTS_HANDLE hBase) {
+[[gnu::visibility("hidden")]] RTS_I32 IoDrvRelease(RTS_HANDLE hBase) {
   IoDrvInstance* b = baseOf(hBase);
   return b == nullptr ? 0 : refCount(*b).fetch_sub(1) - 1;
 }
@@ -203,7 +203,7 @@ RTS_RESULT IoDrvUpdateConfiguration(RTS_HANDLE hIoDrv, IoConfigConnector* pConne
 RTS_RESULT IoDrvUpdateMapping(RTS_HANDLE hIoDrv, IoConfigTaskMap* pTaskMapList, int count);
 RTS_RESULT IoDrvWriteOutputs(RTS_HANDLE hIoDrv, IoConfigConnectorMap* pConnectorMapList, int count);
 
-void* IoDrvQueryInterface(RTS_HANDLE hBase, RTS_UI32 itfId, RTS_RESULT* pResult) {
+[[gnu::visibility("hidden")]] void* IoDrvQueryInterface(RTS_HANDLE hBase, RTS_UI32 itfId, RTS_RESULT* pResult) {
   IoDrvInstance* b = baseOf(hBase);
   auto result = [&](RTS_RESULT r) {
     if (pResult != nullptr) *pResult = r;
@@ -291,7 +291,7 @@ RTS_RESULT IoDrvWriteOutputs(RTS_HANDLE, IoConfigConnectorMap* pConnectorMapList
 
 // ---- Component entries.
 
-RTS_RESULT IoDrvExportFunctions(void) {
+[[gnu::visibility("hidden")]] RTS_RESULT IoDrvExportFunctions(void) {
   if (s_pfCMRegisterAPI == nullptr) return ERR_NOTINITIALIZED;
   static const PlcApiEntry externals[] = {{nullptr, nullptr, 0, 0}};
   static const PlcApiEntry interfaces[] = {{nullptr, nullptr, 0, 0}};
@@ -300,7 +300,7 @@ RTS_RESULT IoDrvExportFunctions(void) {
   return s_pfCMRegisterAPI(interfaces, 0, CM_API_FLAG_INTERFACE, CMPID_PLC_IODRV_NODES);
 }
 
-RTS_RESULT IoDrvImportFunctions(void) {
+[[gnu::visibility("hidden")]] RTS_RESULT IoDrvImportFunctions(void) {
   if (s_pfCMGetAPI2 == nullptr) return ERR_NOTINITIALIZED;
   RTS_RESULT result = ERR_OK;
 #define IODRV_IMPORT_ONE(name, optional)                                                              \
@@ -316,9 +316,9 @@ RTS_RESULT IoDrvImportFunctions(void) {
   return result;
 }
 
-RTS_UI32 IoDrvGetVersion(void) { return IODRV_VERSION; }
+[[gnu::visibility("hidden")]] RTS_UI32 IoDrvGetVersion(void) { return IODRV_VERSION; }
 
-RTS_HANDLE IoDrvCreateInstance(RTS_UI32 classId, RTS_RESULT* pResult) {
+[[gnu::visibility("hidden")]] RTS_HANDLE IoDrvCreateInstance(RTS_UI32 classId, RTS_RESULT* pResult) {
   if (classId != CMPID_PLC_IODRV_NODES) {
     if (pResult != nullptr) *pResult = ERR_FAILED;
     return nullptr;
@@ -336,12 +336,12 @@ RTS_HANDLE IoDrvCreateInstance(RTS_UI32 classId, RTS_RESULT* pResult) {
   return &g_instance;
 }
 
-RTS_RESULT IoDrvDeleteInstance(RTS_HANDLE instance) {
+[[gnu::visibility("hidden")]] RTS_RESULT IoDrvDeleteInstance(RTS_HANDLE instance) {
   if (IoDrvInstance* b = baseOf(instance); b != nullptr) refCount(*b).fetch_sub(1);
   return ERR_OK;
 }
 
-RTS_RESULT IoDrvHookFunction(RTS_UI32 hook, RTS_UINTPTR, RTS_UINTPTR) {
+[[gnu::visibility("hidden")]] RTS_RESULT IoDrvHookFunction(RTS_UI32 hook, RTS_UINTPTR, RTS_UINTPTR) {
   if (hook == CH_INIT2) {  // hook 3
     RTS_HANDLE h = s_pfCMCreateInstance != nullptr ? s_pfCMCreateInstance(CMPID_PLC_IODRV_NODES, nullptr) : nullptr;
     IoDrvInstance* base = baseOf(h);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../src/impl/motion/ml_functions.h"
+#include "externals_table.h"
 #include "fake_kernel.h"
 #include "plc/cmp/motion/event_manager.h"
 #include "plc/cmp/motion/plc_motion.h"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../src/impl/motion/ml_functions.h"
+#include "externals_table.h"
 #include "fake_kernel.h"
 #include "motion/core/cfg/coord_sets.h"
 #include "motion/core/collision_avoidance/collision_guard.h"

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "../src/impl/motion/ml_functions.h"
+#include "externals_table.h"
 #include "fake_kernel.h"
 #include "motion/core/collision_avoidance/collision_guard.h"
 #include "plc/cmp/motion/cmd_helper.h"

@@ -71,6 +71,7 @@ class IdentityManagerTest : public PlcRuntimeTest {
     idm.plcAdmins = {IdmUser{"alice", 5, {}}};
     idm.devAdmins = {IdmUser{"alice", 5, {}}};
     setIdmClock(100000);
+    openDatabases();
   }
   void TearDown() override {
     PlcRuntimeTest::TearDown();
@@ -78,6 +79,60 @@ class IdentityManagerTest : public PlcRuntimeTest {
     setIdmClock(-1);
   }
   static SysOdIdentityMgr* manager() { return SysOdIdentityMgr::getInstance(); }
+  // The user and group databases as the runtime reaches them: through the
+  // component's interface object (the PLC's start fills the same object).
+  struct Databases {
+    PlcUserDbItf* users = nullptr;
+    PlcUserGroupsDbItf* groups = nullptr;
+    RTS_RESULT userDBAuthenticate(const char* user, PlcUserCredentials* credentials, RTS_UI32* word) const {
+      return users->pfUserDBAuthenticate(users->pSelf, user, credentials, word);
+    }
+    char* userDBGetFirstUser(RTS_HANDLE* iteration, RTS_UI32* word, RTS_RESULT* result) const {
+      return users->pfUserDBGetFirstUser(users->pSelf, iteration, word, result);
+    }
+    char* userDBGetNextUser(RTS_HANDLE* iteration, RTS_UI32* word, RTS_RESULT* result) const {
+      return users->pfUserDBGetNextUser(users->pSelf, iteration, word, result);
+    }
+    RTS_HANDLE userGroupsDBGetGroup(const char* name, RTS_RESULT* result) const {
+      return groups->pfUserGroupsDBGetGroup(groups->pSelf, name, result);
+    }
+    RTS_HANDLE userGroupsDBGetFirstGroup(RTS_RESULT* result) const {
+      return groups->pfUserGroupsDBGetFirstGroup(groups->pSelf, result);
+    }
+    RTS_HANDLE userGroupsDBGetNextGroup(RTS_HANDLE group, RTS_RESULT* result) const {
+      return groups->pfUserGroupsDBGetNextGroup(groups->pSelf, group, result);
+    }
+    char* userGroupsDBGetName(RTS_HANDLE group, RTS_RESULT* result) const {
+      return groups->pfUserGroupsDBGetName(groups->pSelf, group, result);
+    }
+    RTS_RESULT userGroupsDBGroupHasUser(RTS_HANDLE group, const char* user) const {
+      return groups->pfUserGroupsDBGroupHasUser(groups->pSelf, group, user);
+    }
+    char* userGroupsDBGetFirstUser(RTS_HANDLE group, RTS_HANDLE* user, RTS_RESULT* result) const {
+      return groups->pfUserGroupsDBGetFirstUser(groups->pSelf, group, user, result);
+    }
+    char* userGroupsDBGetNextUser(RTS_HANDLE group, RTS_HANDLE* user, RTS_RESULT* result) const {
+      return groups->pfUserGroupsDBGetNextUser(groups->pSelf, group, user, result);
+    }
+  };
+  static Databases& databases() {
+    static Databases found;
+    return found;
+  }
+  static const Databases* db() { return &databases(); }
+  // Before the PLC's start, which enters the component again with the
+  // runtime's own entry record.
+  static void openDatabases() {
+    PlcComponentEntry entry{};
+    ASSERT_EQ(sys_od_identity_mgr__Entry(&entry), ERR_OK);
+    RTS_RESULT result = ERR_FAILED;
+    auto* itf = static_cast<SysOdIdmItf*>(entry.pfCreateInstance(SYS_OD_IDENTITY_MGR_CMP_ID, &result));
+    ASSERT_NE(itf, nullptr);
+    databases().users = static_cast<PlcUserDbItf*>(itf->QueryInterface(itf, 56, &result));
+    databases().groups = static_cast<PlcUserGroupsDbItf*>(itf->QueryInterface(itf, 179, &result));
+    ASSERT_NE(databases().users, nullptr);
+    ASSERT_NE(databases().groups, nullptr);
+  }
   static void advance(int64_t ms) { setIdmClock(idmClock() + ms); }
   struct GroupSeen {
     std::string name;
@@ -87,10 +142,10 @@ class IdentityManagerTest : public PlcRuntimeTest {
   static std::vector<GroupSeen> groups() {
     std::vector<GroupSeen> seen;
     RTS_RESULT result = ERR_OK;
-    for (RTS_HANDLE group = manager()->userGroupsDBGetFirstGroup(&result); result == ERR_OK;
-         group = manager()->userGroupsDBGetNextGroup(group, &result)) {
+    for (RTS_HANDLE group = db()->userGroupsDBGetFirstGroup(&result); result == ERR_OK;
+         group = db()->userGroupsDBGetNextGroup(group, &result)) {
       RTS_RESULT named = ERR_OK;
-      const char* name = manager()->userGroupsDBGetName(group, &named);
+      const char* name = db()->userGroupsDBGetName(group, &named);
       seen.push_back(GroupSeen{name != nullptr ? name : "", reinterpret_cast<uintptr_t>(group)});
     }
     return seen;
@@ -100,8 +155,8 @@ class IdentityManagerTest : public PlcRuntimeTest {
     RTS_HANDLE iteration = RTS_INVALID_HANDLE;
     RTS_UI32 word = 0;
     RTS_RESULT result = ERR_OK;
-    for (char* name = manager()->userDBGetFirstUser(&iteration, &word, &result); name != nullptr;
-         name = manager()->userDBGetNextUser(&iteration, &word, &result))
+    for (char* name = db()->userDBGetFirstUser(&iteration, &word, &result); name != nullptr;
+         name = db()->userDBGetNextUser(&iteration, &word, &result))
       seen.push_back(name);
     return seen;
   }
@@ -118,44 +173,44 @@ TEST_F(IdentityManagerTest, DatabasesWithTheAuxiliaryGroupAndLogins) {
 
   // The PLC and device administrator is the auxiliary group's member twice.
   RTS_RESULT result = ERR_OK;
-  RTS_HANDLE aux = manager()->userGroupsDBGetGroup("plc", &result);
+  RTS_HANDLE aux = db()->userGroupsDBGetGroup("plc", &result);
   EXPECT_EQ(result, ERR_OK);
-  EXPECT_EQ(manager()->userGroupsDBGroupHasUser(aux, "alice"), ERR_OK);
+  EXPECT_EQ(db()->userGroupsDBGroupHasUser(aux, "alice"), ERR_OK);
   RTS_HANDLE user = nullptr;
-  EXPECT_STREQ(manager()->userGroupsDBGetFirstUser(aux, &user, &result), "alice");
+  EXPECT_STREQ(db()->userGroupsDBGetFirstUser(aux, &user, &result), "alice");
   EXPECT_EQ(reinterpret_cast<uintptr_t>(user), 5u);
-  EXPECT_EQ(manager()->userGroupsDBGetNextUser(aux, &user, &result), nullptr);
+  EXPECT_EQ(db()->userGroupsDBGetNextUser(aux, &user, &result), nullptr);
   EXPECT_EQ(result, ERR_NO_OBJECT);
-  EXPECT_EQ(manager()->userGroupsDBGetGroup("PLC", &result), RTS_INVALID_HANDLE);
+  EXPECT_EQ(db()->userGroupsDBGetGroup("PLC", &result), RTS_INVALID_HANDLE);
   EXPECT_EQ(result, ERR_NO_OBJECT);
 
   // Users: handles 1, 2, 3, then the end.
   RTS_HANDLE iteration = RTS_INVALID_HANDLE;
   RTS_UI32 word = 9;
-  char* first = manager()->userDBGetFirstUser(&iteration, &word, &result);
+  char* first = db()->userDBGetFirstUser(&iteration, &word, &result);
   ASSERT_NE(first, nullptr);
   EXPECT_STREQ(first, "alice");
   EXPECT_EQ(reinterpret_cast<uintptr_t>(iteration), 1u);
-  EXPECT_STREQ(manager()->userDBGetNextUser(&iteration, &word, &result), "bob");
-  EXPECT_STREQ(manager()->userDBGetNextUser(&iteration, &word, &result), "carol");
+  EXPECT_STREQ(db()->userDBGetNextUser(&iteration, &word, &result), "bob");
+  EXPECT_STREQ(db()->userDBGetNextUser(&iteration, &word, &result), "carol");
   EXPECT_EQ(reinterpret_cast<uintptr_t>(iteration), 3u);
-  EXPECT_EQ(manager()->userDBGetNextUser(&iteration, &word, &result), nullptr);
+  EXPECT_EQ(db()->userDBGetNextUser(&iteration, &word, &result), nullptr);
   EXPECT_EQ(result, ERR_NO_OBJECT);
-  EXPECT_EQ(manager()->userDBGetFirstUser(&iteration, &word, &result), nullptr);
+  EXPECT_EQ(db()->userDBGetFirstUser(&iteration, &word, &result), nullptr);
   EXPECT_EQ(result, ERR_PARAMETER);
 
   // Groups: the walk, the property, membership.
-  RTS_HANDLE group = manager()->userGroupsDBGetFirstGroup(&result);
+  RTS_HANDLE group = db()->userGroupsDBGetFirstGroup(&result);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(group), 1u);
-  EXPECT_STREQ(manager()->userGroupsDBGetName(group, &result), "operators");
-  EXPECT_EQ(manager()->userGroupsDBGroupHasUser(group, "bob"), ERR_OK);
-  EXPECT_EQ(manager()->userGroupsDBGroupHasUser(group, "carol"), ERR_NO_OBJECT);
-  EXPECT_EQ(manager()->userGroupsDBGetNextGroup(reinterpret_cast<RTS_HANDLE>(static_cast<uintptr_t>(77)), &result),
+  EXPECT_STREQ(db()->userGroupsDBGetName(group, &result), "operators");
+  EXPECT_EQ(db()->userGroupsDBGroupHasUser(group, "bob"), ERR_OK);
+  EXPECT_EQ(db()->userGroupsDBGroupHasUser(group, "carol"), ERR_NO_OBJECT);
+  EXPECT_EQ(db()->userGroupsDBGetNextGroup(reinterpret_cast<RTS_HANDLE>(static_cast<uintptr_t>(77)), &result),
             RTS_INVALID_HANDLE);
   EXPECT_EQ(result, ERR_FAILED);
   RTS_HANDLE member = nullptr;
-  EXPECT_STREQ(manager()->userGroupsDBGetFirstUser(group, &member, &result), "alice");
-  EXPECT_STREQ(manager()->userGroupsDBGetNextUser(group, &member, &result), "bob");
+  EXPECT_STREQ(db()->userGroupsDBGetFirstUser(group, &member, &result), "alice");
+  EXPECT_STREQ(db()->userGroupsDBGetNextUser(group, &member, &result), "bob");
 
   // Logins through the runtime's user management.
   RTS_UINTPTR session = UserMgrLogin("alice", "right", &result);
@@ -164,12 +219,12 @@ TEST_F(IdentityManagerTest, DatabasesWithTheAuxiliaryGroupAndLogins) {
   EXPECT_EQ(UserMgrLogin("alice", "wrong", &result), 0u);
   PlcUserCredentials other{2, 0, "right"};
   const int before = idm.checks.load();
-  EXPECT_EQ(manager()->userDBAuthenticate("alice", &other, &word), ERR_NOT_SUPPORTED);
+  EXPECT_EQ(db()->userDBAuthenticate("alice", &other, &word), ERR_NOT_SUPPORTED);
   PlcUserCredentials password{1, 0, "x"};
-  EXPECT_EQ(manager()->userDBAuthenticate("", &password, &word), ERR_NO_OBJECT);
+  EXPECT_EQ(db()->userDBAuthenticate("", &password, &word), ERR_NO_OBJECT);
   EXPECT_EQ(idm.checks.load(), before);
   manager()->setIdmClient(nullptr);
-  EXPECT_EQ(manager()->userDBAuthenticate("alice", &password, &word), ERR_FAILED);
+  EXPECT_EQ(db()->userDBAuthenticate("alice", &password, &word), ERR_FAILED);
   // The property through a new interface object, as the runtime asks it (last:
   // a new object leaves the registered database parts empty).
   PlcComponentEntry entry{};
@@ -187,7 +242,7 @@ TEST_F(IdentityManagerTest, NamesHandedOutStayValidAcrossAnUpdate) {
   manager()->setIdmClient(&idm);
   startPlc();
   RTS_RESULT result = ERR_OK;
-  char* name = manager()->userGroupsDBGetName(reinterpret_cast<RTS_HANDLE>(static_cast<uintptr_t>(1)), &result);
+  char* name = db()->userGroupsDBGetName(reinterpret_cast<RTS_HANDLE>(static_cast<uintptr_t>(1)), &result);
   ASSERT_NE(name, nullptr);
   {
     std::lock_guard<std::mutex> lock(idm.mutex);
@@ -252,7 +307,7 @@ TEST_F(IdentityManagerTest, WithdrawingTheClientWaitsForALoginInFlight) {
   std::thread login([] {
     PlcUserCredentials password{1, 0, "x"};
     RTS_UI32 word = 0;
-    EXPECT_EQ(manager()->userDBAuthenticate("alice", &password, &word), ERR_OK);
+    EXPECT_EQ(db()->userDBAuthenticate("alice", &password, &word), ERR_OK);
   });
   ASSERT_TRUE(eventually([&] { return slow->inCall.load(); }));
   manager()->setIdmClient(nullptr);

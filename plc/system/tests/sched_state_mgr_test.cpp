@@ -88,7 +88,7 @@ TEST_F(SwitchTest, SetupServiceAndExitStopAllAndCheckEachState) {
   download(appJson("B"));
   for (cs::SchedEventType type :
        {cs::SCHED_EVENT_SWITCH_TO_SETUP, cs::SCHED_EVENT_SWITCH_TO_SERVICE, cs::SCHED_EVENT_SWITCH_TO_EXIT}) {
-    SCOPED_TRACE(schedEventTypeText(type));
+    SCOPED_TRACE("event type " + std::to_string(type));
     EXPECT_EQ(execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING), cs::SCHED_EVENT_RESPONSE_IN_PROCESS);
     ASSERT_EQ(plcrt::Sim::step(1), ERR_OK);
     ASSERT_EQ(execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING), cs::SCHED_EVENT_RESPONSE_OKAY);

@@ -195,14 +195,6 @@ TEST_F(PlcBundleServices, TheServicesComeOnceThePlcRunsAndGoBeforeItStops) {
   }
 }
 
-// With a client an empty user name is refused as unknown, without one every
-// login fails: the identity-manager component's client member as a login sees it.
-bool idmClientHeld() {
-  PlcUserCredentials password{1, 0, "x"};
-  RTS_UI32 word = 0;
-  return SysOdIdentityMgr::getInstance()->userDBAuthenticate("", &password, &word) == ERR_NO_OBJECT;
-}
-
 // Collects the texts of the trace records while it lives.
 class TraceTexts : public common::log::IJournalSink {
  public:
@@ -224,6 +216,14 @@ class TraceTexts : public common::log::IJournalSink {
   std::string m_texts;
   common::log::IJournalSink* m_previous;
 };
+
+// A database update traces "IdmClient not available" only without the
+// identity-manager component's client member.
+bool idmClientHeld() {
+  TraceTexts traces;
+  SysOdIdentityMgr::getInstance()->updateIdmDataBase();
+  return !traces.contains("IdmClient not available");
+}
 
 // A mount request's worker traces "IdmClient not available" only without
 // the network-share service member.

@@ -104,4 +104,11 @@ void RtTrace::changeFlag(TraceLevel level, bool on) {
                                                flagOf(level), on);
 }
 
+void RtTrace::enableTraceStateMessage() { changeFlag(TraceLevel::message, true); }
+void RtTrace::enableTraceStateWarning() { changeFlag(TraceLevel::warning, true); }
+void RtTrace::enableTraceStateError() { changeFlag(TraceLevel::error, true); }
+void RtTrace::disableTraceStateMessage() { changeFlag(TraceLevel::message, false); }
+void RtTrace::disableTraceStateWarning() { changeFlag(TraceLevel::warning, false); }
+void RtTrace::disableTraceStateError() { changeFlag(TraceLevel::error, false); }
+
 }  // namespace plc::system

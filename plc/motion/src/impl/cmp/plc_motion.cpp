@@ -229,14 +229,6 @@ RTS_RESULT importOne(const char* name, std::atomic<T>* slot, int option) {
   return r;
 }
 
-}  // namespace
-
-namespace plc::cmp::motion {
-const PlcApiEntry* externalsTable() { return s_ExternalsTable; }
-}  // namespace plc::cmp::motion
-
-namespace {
-
 // Internal linkage: every component of the process has entry functions of
 // these names, and the record must take this component's own.
 RTS_RESULT ExportFunctions(void) {

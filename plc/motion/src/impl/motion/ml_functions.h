@@ -179,7 +179,7 @@ void ml_getdataproviderreadhandle(void* param);
 namespace plc::cmp::motion {
 
 // Coordinate-system names, exact and case-sensitive; any other text is 0.
-inline int32_t cosNumber(const char* name) {
+[[gnu::visibility("hidden")]] inline int32_t cosNumber(const char* name) {
   static const char* const names[] = {"PCS", "WCS", "MCS", "ACS", "CCS", "TCS"};
   for (int32_t i = 0; i < 6; ++i)
     if (std::strcmp(name, names[i]) == 0) return i + 1;
@@ -187,7 +187,7 @@ inline int32_t cosNumber(const char* name) {
 }
 
 // Error-level names; any other text is 4, which the kernel refuses.
-inline int32_t errorLevelNumber(const char* name) {
+[[gnu::visibility("hidden")]] inline int32_t errorLevelNumber(const char* name) {
   static const char* const names[] = {"NONE", "LIGHT", "SEVERE", "CRITICAL"};
   for (int32_t i = 0; i < 4; ++i)
     if (std::strcmp(name, names[i]) == 0) return i;
@@ -196,7 +196,7 @@ inline int32_t errorLevelNumber(const char* name) {
 
 enum class StateTable { Axis, Group, Command };
 // Writes the state's text into a STRING(50) (51 bytes).
-void writeStateText(uint8_t* out, StateTable table, int32_t state);
+[[gnu::visibility("hidden")]] void writeStateText(uint8_t* out, StateTable table, int32_t state);
 
 }  // namespace plc::cmp::motion
 
@@ -208,12 +208,12 @@ inline uint32_t brakeLimitConvert(int16_t value) {
   const uint16_t v = static_cast<uint16_t>(value);
   return v < 3 ? v + 1u : 4u;
 }
-inline const char* brakeLimitName(uint32_t limit) {
+[[gnu::visibility("hidden")]] inline const char* brakeLimitName(uint32_t limit) {
   static const char* const names[] = {"DONT_BRAKE", "BRAKE_WITH_COMMANDED_LIMITS", "BRAKE_WITH_AXS_REDUCED_LIMITS",
                                       "BRAKE_WITH_AXS_CFG_LIMITS"};
   return limit < 4 ? names[limit] : "UNKNOWN";
 }
-inline const char* cosName(int32_t number) {
+[[gnu::visibility("hidden")]] inline const char* cosName(int32_t number) {
   static const char* const names[] = {"PCS", "WCS", "MCS", "ACS", "CCS", "TCS"};
   return number >= 1 && number <= 6 ? names[number - 1] : "UNKNOWN";
 }

@@ -38,7 +38,7 @@ using ProbeExFn = MotionResult (*)(void* h, const MovCmdSourceInfo* info, const 
                                    uint64_t* id);
 
 // The homing record's members 80 to 187.
-void homingParamIecToMotion(const uint8_t* rec, HomingParam& out);
+[[gnu::visibility("hidden")]] void homingParamIecToMotion(const uint8_t* rec, HomingParam& out);
 
 // The IEC probe data record (72 bytes), member by member.
 struct tagML_ProbeDataT {
@@ -72,7 +72,7 @@ void probeDataMotionToIec(const ProbeDataT& in, tagML_ProbeDataT& iec);
 // A kernel probe status as the PLC reads it: 0 to 3 as they are, -1 else.
 int16_t probeStatusMotionToIec(::motion::core::cmd::probe::ProbeStatus status);
 // The kernel's probe record of the settings, every member.
-MovProbeData toSlot(const ProbeDataT& data);
+[[gnu::visibility("hidden")]] MovProbeData toSlot(const ProbeDataT& data);
 }  // namespace probe::ProbeHelper
 
 // "probe1", "probe2", "undefine" or an empty text.

@@ -110,7 +110,7 @@ inline Indices readIndices(const uint8_t* rec, size_t at) {
 }
 
 // The gear-in functions' failure texts, by the result.
-const char* resultText(MotionResult result);
+[[gnu::visibility("hidden")]] const char* resultText(MotionResult result);
 
 // body(fn, h, info, slave, master, rec, id, result): the master name at 80
 // is checked here; the extensions' slots are judged by their sign.

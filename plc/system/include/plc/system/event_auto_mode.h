@@ -98,7 +98,7 @@ class EventAutoModeMgr {
   std::shared_ptr<CallableFactoryTaskExternalEventAutoMode> getFactoryByName(const std::string& name) const;
 
  private:
-  std::list<std::shared_ptr<CallableFactoryTaskExternalEventAutoMode>> factories() const;
+  [[gnu::visibility("hidden")]] std::list<std::shared_ptr<CallableFactoryTaskExternalEventAutoMode>> factories() const;
   EventAutoModeMgr() = default;
   struct Guard;
 

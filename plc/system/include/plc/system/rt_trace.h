@@ -41,12 +41,12 @@ class RtTrace : public BaseTrace {
   void detachTrace(common::log::trace::IRegistrationRealTime3* service);
   common::log::trace::EnablingStateCallback enablingStateCallback();
 
-  void enableTraceStateMessage() { changeFlag(TraceLevel::message, true); }
-  void enableTraceStateWarning() { changeFlag(TraceLevel::warning, true); }
-  void enableTraceStateError() { changeFlag(TraceLevel::error, true); }
-  void disableTraceStateMessage() { changeFlag(TraceLevel::message, false); }
-  void disableTraceStateWarning() { changeFlag(TraceLevel::warning, false); }
-  void disableTraceStateError() { changeFlag(TraceLevel::error, false); }
+  void enableTraceStateMessage();
+  void enableTraceStateWarning();
+  void enableTraceStateError();
+  void disableTraceStateMessage();
+  void disableTraceStateWarning();
+  void disableTraceStateError();
 
   // Cheap: two relaxed loads. Callers test it before formatting anything.
   bool isEnabled(TraceLevel level) const {
@@ -66,7 +66,7 @@ class RtTrace : public BaseTrace {
       __attribute__((format(printf, 6, 7)));
 
  private:
-  void changeFlag(TraceLevel level, bool on);
+  [[gnu::visibility("hidden")]] void changeFlag(TraceLevel level, bool on);
   [[gnu::visibility("hidden")]] static std::atomic<bool> common::log::trace::EnablingState::*flagOf(TraceLevel level);
 
   // Slot 0 holds the buffered writer for good, slot 1 the service's writer.

@@ -16,7 +16,7 @@
 namespace plc::system {
 
 // Text of an event type, phase or response for the switch trace.
-const char* schedEventTypeText(int32_t type);
+[[gnu::visibility("hidden")]] const char* schedEventTypeText(int32_t type);
 [[gnu::visibility("hidden")]] const char* schedEventPhaseText(int32_t phase);
 [[gnu::visibility("hidden")]] const char* schedEventResponseText(int32_t response);
 void logSchedEvent(common::scheduler::SchedEventType type, common::scheduler::SchedEventPhase phase,

@@ -63,17 +63,18 @@ class SysOdIdentityMgr {
   void saveIdmDataBase(const comm::idm::client::IdmDataBase& database);
   void loadIdmDataBase(comm::idm::client::IdmDataBase& database);
 
-  // The user and group database operations the runtime calls.
-  RTS_RESULT userDBAuthenticate(const char* user, PlcUserCredentials* credentials, RTS_UI32* word);
-  char* userDBGetFirstUser(RTS_HANDLE* iteration, RTS_UI32* word, RTS_RESULT* result);
-  char* userDBGetNextUser(RTS_HANDLE* iteration, RTS_UI32* word, RTS_RESULT* result);
-  RTS_HANDLE userGroupsDBGetGroup(const char* name, RTS_RESULT* result);
-  RTS_HANDLE userGroupsDBGetFirstGroup(RTS_RESULT* result);
-  RTS_HANDLE userGroupsDBGetNextGroup(RTS_HANDLE group, RTS_RESULT* result);
-  char* userGroupsDBGetName(RTS_HANDLE group, RTS_RESULT* result);
-  RTS_RESULT userGroupsDBGroupHasUser(RTS_HANDLE group, const char* user);
-  char* userGroupsDBGetFirstUser(RTS_HANDLE group, RTS_HANDLE* user, RTS_RESULT* result);
-  char* userGroupsDBGetNextUser(RTS_HANDLE group, RTS_HANDLE* user, RTS_RESULT* result);
+  // The user and group database operations the runtime calls through the interface object.
+  [[gnu::visibility("hidden")]] RTS_RESULT userDBAuthenticate(const char* user, PlcUserCredentials* credentials,
+                                                              RTS_UI32* word);
+  [[gnu::visibility("hidden")]] char* userDBGetFirstUser(RTS_HANDLE* iteration, RTS_UI32* word, RTS_RESULT* result);
+  [[gnu::visibility("hidden")]] char* userDBGetNextUser(RTS_HANDLE* iteration, RTS_UI32* word, RTS_RESULT* result);
+  [[gnu::visibility("hidden")]] RTS_HANDLE userGroupsDBGetGroup(const char* name, RTS_RESULT* result);
+  [[gnu::visibility("hidden")]] RTS_HANDLE userGroupsDBGetFirstGroup(RTS_RESULT* result);
+  [[gnu::visibility("hidden")]] RTS_HANDLE userGroupsDBGetNextGroup(RTS_HANDLE group, RTS_RESULT* result);
+  [[gnu::visibility("hidden")]] char* userGroupsDBGetName(RTS_HANDLE group, RTS_RESULT* result);
+  [[gnu::visibility("hidden")]] RTS_RESULT userGroupsDBGroupHasUser(RTS_HANDLE group, const char* user);
+  [[gnu::visibility("hidden")]] char* userGroupsDBGetFirstUser(RTS_HANDLE group, RTS_HANDLE* user, RTS_RESULT* result);
+  [[gnu::visibility("hidden")]] char* userGroupsDBGetNextUser(RTS_HANDLE group, RTS_HANDLE* user, RTS_RESULT* result);
 
  private:
   SysOdIdentityMgr() = default;

@@ -94,7 +94,8 @@ class IoDrvDataLayer {
   RTS_RESULT resetIoConfig();
 
   // Driver entries.
-  RTS_RESULT updateConfiguration(RTS_HANDLE driverHandle, RTS_HANDLE ownHandle, IoConfigConnector* list, int count);
+  [[gnu::visibility("hidden")]] RTS_RESULT updateConfiguration(RTS_HANDLE driverHandle, RTS_HANDLE ownHandle,
+                                                               IoConfigConnector* list, int count);
   RTS_RESULT updateMapping(IoConfigTaskMap* taskMaps, int count);
   RTS_RESULT readInputs(IoConfigConnectorMap* maps, int count);
   RTS_RESULT writeOutputs(IoConfigConnectorMap* maps, int count);
@@ -125,15 +126,15 @@ class IoDrvDataLayer {
   void createDlProvider();
   void deleteDlProvider();
   void closeDlMemRtDesc(DlMemRtDesc& desc);
-  RTS_RESULT resetIoConfigLocked();
+  [[gnu::visibility("hidden")]] RTS_RESULT resetIoConfigLocked();
 
   // Scan thread.
   void threadScanDatalayer();
   void handleStateOfDlMemUser(DlMemRtDesc& desc);
-  void readMemoryMap(DlMemRtDesc& desc, comm::datalayer::IDataLayerFactory4* factory);
+  [[gnu::visibility("hidden")]] void readMemoryMap(DlMemRtDesc& desc, comm::datalayer::IDataLayerFactory4* factory);
   comm::datalayer::DlResult createDlMemOwner(DlMemRtDesc& desc);
   // Type class of a channel parameter -> type address in the memory map.
-  static const std::map<uint16_t, std::string> IEC_TYPE_TO_STRING_MAP;
+  [[gnu::visibility("hidden")]] static const std::map<uint16_t, std::string> IEC_TYPE_TO_STRING_MAP;
   static void convertIecTypeToString(uint16_t typeClass, std::string& type);
   void mapIoChannels(DlMemRtDesc& desc);
   void updateDiag();

@@ -44,8 +44,8 @@ class DebugTrace {
 // of the shared patterns and helpers, names that block as its function.
 class TraceFunctionScope {
  public:
-  explicit TraceFunctionScope(const char* function);
-  ~TraceFunctionScope();
+  [[gnu::visibility("hidden")]] explicit TraceFunctionScope(const char* function);
+  [[gnu::visibility("hidden")]] ~TraceFunctionScope();
   TraceFunctionScope(const TraceFunctionScope&) = delete;
   TraceFunctionScope& operator=(const TraceFunctionScope&) = delete;
   // The block running on this thread, or null.

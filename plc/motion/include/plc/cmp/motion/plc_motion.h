@@ -5,6 +5,4 @@
 
 namespace plc::cmp::motion {
 inline constexpr RTS_UI32 CMPID_TARN_MOTION = 0x10012020u;
-// The externals the component registers, ended by an all-zero row.
-const PlcApiEntry* externalsTable();
 }  // namespace plc::cmp::motion
