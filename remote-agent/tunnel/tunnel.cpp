@@ -359,7 +359,8 @@ class WSConnection : public std::enable_shared_from_this<WSConnection> {
     if (!f.put(idBytes(id), "WS   cannot write request Id")) return false;
     if (!f.put(std::string(1, static_cast<char>(kTypeClose)), "WS   cannot write messagetype")) return false;
     // The id is free before the portal can read the close: a request the
-    // portal sends with it right after is a request, not a stream message.
+    // portal sends with it right after is a request, not a stream message
+    // that the closed stream would drop unanswered.
     Log.Info("WS   ResponseMessageClose delete id from connections", {{"id", idText(id)}});
     {
       std::lock_guard<std::mutex> guard(tun->tableLock);  // under the write lock
