@@ -1107,6 +1107,9 @@ void WSTunnelClient::run(std::shared_ptr<Shared> shared) {
         connected_.store(true);
         requestLoop(conn);
         connected_.store(false);
+        // Stopped from outside: that stop has closed the socket and the
+        // carried connections; this thread only ends.
+        if (s.exiting()) break;
         // The next start dials at once, so the wait between attempts comes
         // here, before the stop of this start and its pause.
         if (!s.exiting()) {

@@ -339,9 +339,16 @@ TEST_F(TunnelFixture, StopTwiceIsLoggedAndHasNoFurtherEffect) {
   never.Stop();
   EXPECT_TRUE(logs.contains("msg=\"Panic in Stop\" err=\"close of nil channel\""));
   startConnected();
+  for (int i = 0; i < 300 && !client.Connected(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(client.Connected());
   client.Stop();
   EXPECT_FALSE(client.Connected());
   ASSERT_TRUE(portal->waitClosed(3s));
+  // The stop closes the start; its connection loop ends without a word.
+  const auto lines = logs.lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.find("WS: client tunnel closed") != std::string::npos; }),
+            1);
   EXPECT_FALSE(logs.contains("close of closed channel"));
   client.Stop();
   EXPECT_TRUE(logs.contains("lvl=error msg=\"Panic in Stop\" err=\"close of closed channel\""));
