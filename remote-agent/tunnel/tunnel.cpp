@@ -1004,7 +1004,7 @@ Error WSTunnelClient::Start() {
   shared->log = Log;
   shared->waits = waits;
   shared->limits = limits;
-  shared->hooks = hooks;
+  shared->hooks = hooks_;
   shared->connected = &connected_;
   shared_ = shared;
   startedOnce_ = true;
@@ -1037,7 +1037,7 @@ void WSTunnelClient::Stop() {
     conn = s.conn;
     if (s.dialing != nullptr) s.dialing->closeSocket();
   }
-  if (hooks.stopping) hooks.stopping();
+  if (hooks_.stopping) hooks_.stopping();
   s.closeCarried();
   if (conn) {
     conn->ws->closeFrame(ms(1000));

@@ -4,6 +4,7 @@
 #include <set>
 #include <thread>
 
+#include "../../tunnel/tunnel_seam.h"
 #include "tunnel_fixture.h"
 
 using namespace orvanet_test;
@@ -294,8 +295,8 @@ TEST_F(TunnelFixture, StopBetweenDialAndTakeUpGivesTheSocketUp) {
   std::promise<void> stopping;
   auto stopped = stopping.get_future();
   std::atomic<bool> first{true};
-  client.hooks.stopping = [&] { stopping.set_value(); };
-  client.hooks.dialed = [&] {
+  tunnel::seam::Access::stopping(client) = [&] { stopping.set_value(); };
+  tunnel::seam::Access::dialed(client) = [&] {
     if (!first.exchange(false)) return;
     dialed.set_value();
     stopped.wait_for(5s);  // the stop has passed the dial
