@@ -359,7 +359,8 @@ class WSConnection : public std::enable_shared_from_this<WSConnection> {
     if (!f.put(idBytes(id), "WS   cannot write request Id")) return false;
     if (!f.put(std::string(1, static_cast<char>(kTypeClose)), "WS   cannot write messagetype")) return false;
     // The id is free before the portal can read the close: a request the
-    // portal sends with it right after is a request, not a stream message.
+    // portal sends with it right after is a request, not a stream message
+    // that the closed stream would drop unanswered.
     Log.Info("WS   ResponseMessageClose delete id from connections", {{"id", idText(id)}});
     {
       std::lock_guard<std::mutex> guard(tun->tableLock);  // under the write lock
@@ -1003,7 +1004,7 @@ Error WSTunnelClient::Start() {
   shared->log = Log;
   shared->waits = waits;
   shared->limits = limits;
-  shared->hooks = hooks;
+  shared->hooks = hooks_;
   shared->connected = &connected_;
   shared_ = shared;
   startedOnce_ = true;
@@ -1036,7 +1037,7 @@ void WSTunnelClient::Stop() {
     conn = s.conn;
     if (s.dialing != nullptr) s.dialing->closeSocket();
   }
-  if (hooks.stopping) hooks.stopping();
+  if (hooks_.stopping) hooks_.stopping();
   s.closeCarried();
   if (conn) {
     conn->ws->closeFrame(ms(1000));
@@ -1106,6 +1107,9 @@ void WSTunnelClient::run(std::shared_ptr<Shared> shared) {
         connected_.store(true);
         requestLoop(conn);
         connected_.store(false);
+        // Stopped from outside: that stop has closed the socket and the
+        // carried connections; this thread only ends.
+        if (s.exiting()) break;
         // The next start dials at once, so the wait between attempts comes
         // here, before the stop of this start and its pause.
         if (!s.exiting()) {

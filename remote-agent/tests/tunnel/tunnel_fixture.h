@@ -7,6 +7,7 @@
 
 #include <boost/beast/http.hpp>
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -25,9 +26,25 @@ class LogCapture {
  public:
   LogCapture() {
     orvanet::tunnel::SetRootSink([this](const std::string& line) {
-      std::lock_guard<std::mutex> guard(lock_);
-      lines_.push_back(line);
+      std::function<void()> held;
+      {
+        std::lock_guard<std::mutex> guard(lock_);
+        lines_.push_back(line);
+        if (!holdText_.empty() && line.find(holdText_) != std::string::npos) {
+          held.swap(hold_);
+          holdText_.clear();
+        }
+      }
+      // Runs on the logging thread, which waits there: every other line
+      // of the process waits with it.
+      if (held) held();
     });
+  }
+  // Once, when a line holds `text`, `hold` runs before the line's writer goes on.
+  void holdAt(const std::string& text, std::function<void()> hold) {
+    std::lock_guard<std::mutex> guard(lock_);
+    holdText_ = text;
+    hold_ = std::move(hold);
   }
   ~LogCapture() { orvanet::tunnel::SetRootSink(nullptr); }
   std::vector<std::string> lines() const {
@@ -52,6 +69,8 @@ class LogCapture {
  private:
   mutable std::mutex lock_;
   std::vector<std::string> lines_;
+  std::string holdText_;
+  std::function<void()> hold_;
 };
 
 struct Answer {

@@ -4,6 +4,7 @@
 #include <set>
 #include <thread>
 
+#include "../../tunnel/tunnel_seam.h"
 #include "tunnel_fixture.h"
 
 using namespace orvanet_test;
@@ -294,8 +295,8 @@ TEST_F(TunnelFixture, StopBetweenDialAndTakeUpGivesTheSocketUp) {
   std::promise<void> stopping;
   auto stopped = stopping.get_future();
   std::atomic<bool> first{true};
-  client.hooks.stopping = [&] { stopping.set_value(); };
-  client.hooks.dialed = [&] {
+  tunnel::seam::Access::stopping(client) = [&] { stopping.set_value(); };
+  tunnel::seam::Access::dialed(client) = [&] {
     if (!first.exchange(false)) return;
     dialed.set_value();
     stopped.wait_for(5s);  // the stop has passed the dial
@@ -339,9 +340,16 @@ TEST_F(TunnelFixture, StopTwiceIsLoggedAndHasNoFurtherEffect) {
   never.Stop();
   EXPECT_TRUE(logs.contains("msg=\"Panic in Stop\" err=\"close of nil channel\""));
   startConnected();
+  for (int i = 0; i < 300 && !client.Connected(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(client.Connected());
   client.Stop();
   EXPECT_FALSE(client.Connected());
   ASSERT_TRUE(portal->waitClosed(3s));
+  // The stop closes the start; its connection loop ends without a word.
+  const auto lines = logs.lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.find("WS: client tunnel closed") != std::string::npos; }),
+            1);
   EXPECT_FALSE(logs.contains("close of closed channel"));
   client.Stop();
   EXPECT_TRUE(logs.contains("lvl=error msg=\"Panic in Stop\" err=\"close of closed channel\""));
@@ -379,6 +387,49 @@ TEST_F(TunnelFixture, EventStreamIsRelayedLineByLineAndEndedByTheServer) {
   Answer a;
   ASSERT_TRUE(get(5, "/echo", a));
   EXPECT_EQ(a.status, 200);
+}
+
+// The portal may give the id of a closed stream to a new request as soon as
+// the close has come. The writer is held after its "delete id" line, with
+// the close written or not: a request with the id that the portal sends
+// once it has the close must be a request, never a message for the closed
+// stream (which would drop it unanswered).
+TEST_F(TunnelFixture, IdOfAClosedStreamIsFreeOnceTheCloseArrives) {
+  startConnected();
+  ASSERT_TRUE(portal->sendRequest(5, "GET /events HTTP/1.1\r\nHost: x\r\n\r\n"));
+  std::string message;
+  ASSERT_TRUE(portal->receiveFor(5, message, 5s));
+  ASSERT_TRUE(local->waitEventStreams(1, 3s));
+
+  auto reached = std::make_shared<std::promise<void>>();
+  auto release = std::make_shared<std::promise<void>>();
+  std::shared_future<void> released = release->get_future().share();
+  logs.holdAt(R"(msg="WS   ResponseMessageClose delete id from connections" id=5)", [reached, released] {
+    reached->set_value();
+    released.wait_for(5s);
+  });
+  local->endEvents();
+  ASSERT_EQ(reached->get_future().wait_for(5s), std::future_status::ready);
+  const std::string request = "GET /echo?again HTTP/1.1\r\nHost: x\r\n\r\n";
+  // Is the close on the wire while the writer is held?
+  const bool closeCame = portal->receiveFor(5, message, 300ms);
+  if (closeCame) {
+    ASSERT_TRUE(portal->sendRequest(5, request));
+    std::this_thread::sleep_for(300ms);  // the request loop routes it meanwhile
+  }
+  release->set_value();
+  if (!closeCame) {
+    ASSERT_TRUE(portal->receiveFor(5, message, 5s));
+    ASSERT_TRUE(portal->sendRequest(5, request));
+  }
+  EXPECT_EQ(message.substr(2), std::string("\x08", 1));
+  EXPECT_FALSE(closeCame) << "the id leaves the table before its close is written";
+  ASSERT_TRUE(portal->receiveFor(5, message, 5s)) << "the request with the freed id went unanswered";
+  Answer a;
+  ASSERT_TRUE(parseAnswer(message, a));
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(a.body.rfind("GET /echo?again\n", 0), 0u) << a.body;
+  EXPECT_FALSE(logs.contains("SSEC   unsupported messagetype"));
 }
 
 TEST_F(TunnelFixture, EventStreamClosedByThePortalAndBadStreamMessages) {

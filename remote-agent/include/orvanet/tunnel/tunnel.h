@@ -48,12 +48,9 @@ struct Limits {
   size_t pendingEventBytes = 104857600;  // one pending event
 };
 
-// Points where a test holds a client thread to force an interleaving;
-// empty in production.
-struct Hooks {
-  std::function<void()> dialed;  // the tunnel socket is open and not yet taken up
-  std::function<void()> stopping;  // Stop has fired the stop signal and closed a dial
-};
+namespace seam {
+struct Access;
+}
 
 inline constexpr uint8_t kTypeData = 0x00;
 inline constexpr uint8_t kTypeClose = 0x08;
@@ -86,7 +83,6 @@ class WSTunnelClient {
   Logger Log;
   Waits waits;
   Limits limits;
-  Hooks hooks;
 
   // Validates the settings, starts the connection loop and returns at once.
   errors::Error Start();
@@ -100,6 +96,14 @@ class WSTunnelClient {
   struct Shared;  // state shared with the connections' threads
 
  private:
+  friend struct seam::Access;
+  // Points where the agent's own tests hold a client thread to force an
+  // interleaving; empty in production.
+  struct Hooks {
+    std::function<void()> dialed;    // the tunnel socket is open and not yet taken up
+    std::function<void()> stopping;  // Stop has fired the stop signal and closed a dial
+  };
+
   void run(std::shared_ptr<Shared> shared);
 
   std::mutex lifecycle_;  // Start and Stop
@@ -107,6 +111,7 @@ class WSTunnelClient {
   std::shared_ptr<Shared> shared_;
   bool startedOnce_ = false;  // under lifecycle_
   std::thread loop_;
+  Hooks hooks_;
 };
 
 }  // namespace orvanet::tunnel
