@@ -540,9 +540,11 @@ TEST_F(ClientManagerTest, NotificationsBecomeItemsAndMarkNodesInError) {
   // An event names the entry's node, whatever its notify info says.
   ZmqMessage event(ZmqMessage::NOTIFICATION_EVENT, "a", 40, Variant());
   event.setStatusCode(DL_OK, 0);
-  const Variant info = subutil::buildNotifyInfo(nullptr, 5, NotifyType_Data, "e", 3, "s");
+  const std::string e = "e";
+  const std::string src = "s";
+  const Variant info = subutil::buildNotifyInfo(nullptr, 5, NotifyType_Data, &e, 3, &src);
   std::string other = "elsewhere";
-  const Variant info2 = subutil::buildNotifyInfo(&other, 5, NotifyType_Data, "e", 3, "s");
+  const Variant info2 = subutil::buildNotifyInfo(&other, 5, NotifyType_Data, &e, 3, &src);
   event.setNotifyInfo(&info2, 0);
   collector.clear();
   manager.handleNotification(event);
@@ -560,6 +562,47 @@ TEST_F(ClientManagerTest, NotificationsBecomeItemsAndMarkNodesInError) {
   stray.setStatusCode(DL_OK, 0);
   manager.handleNotification(stray);
   EXPECT_TRUE(collector.seen().empty());
+}
+
+// An event's texts reach the user as the provider gave them: absent stays
+// absent, an empty text stays a present, empty text.
+TEST_F(ClientManagerTest, EventTextsAreTakenOverAsTheyCame) {
+  ASSERT_EQ(create(Props{}), DL_OK);
+  ASSERT_EQ(request(ZmqMessage::SUBSCRIPTION, {"a"}), DL_OK);
+  struct Case {
+    const char* eventType;  // null: absent
+    const char* sourceName;
+  };
+  const Case cases[] = {{nullptr, nullptr}, {"", ""}, {"alarm", nullptr}, {nullptr, "drive"}, {"", "drive"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.eventType ? c.eventType : "(none)") + "/" + (c.sourceName ? c.sourceName : "(none)"));
+    const std::string eventType = c.eventType ? c.eventType : "";
+    const std::string sourceName = c.sourceName ? c.sourceName : "";
+    const Variant sentInfo = subutil::buildNotifyInfo(nullptr, 7, NotifyType_Event, c.eventType ? &eventType : nullptr,
+                                                      2, c.sourceName ? &sourceName : nullptr);
+    ZmqMessage event(ZmqMessage::NOTIFICATION_EVENT, "a", 40, Variant());
+    event.setStatusCode(DL_OK, 0);
+    event.setNotifyInfo(&sentInfo, 0);
+    std::vector<NotifyItem> got;
+    SubscriptionMsgClient* record = *SubscriptionTestAccess::records(manager).begin();
+    record->setNotification([&got](DlResult, const std::vector<NotifyItem>& items) { got = items; });
+    manager.handleNotification(event);
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_EQ(got[0].info.getType(), VariantType::FLATBUFFERS);
+    const auto* info = flatbuffers::GetRoot<NotifyInfo>(got[0].info.getData());
+    ASSERT_NE(info->node(), nullptr);
+    EXPECT_STREQ(info->node()->c_str(), "a");
+    EXPECT_EQ(info->timestamp(), 7u);
+    EXPECT_EQ(info->sequenceNumber(), 2u);
+    EXPECT_EQ(info->eventType() != nullptr, c.eventType != nullptr);
+    if (c.eventType != nullptr && info->eventType() != nullptr) {
+      EXPECT_EQ(info->eventType()->str(), eventType);
+    }
+    EXPECT_EQ(info->sourceName() != nullptr, c.sourceName != nullptr);
+    if (c.sourceName != nullptr && info->sourceName() != nullptr) {
+      EXPECT_EQ(info->sourceName()->str(), sourceName);
+    }
+  }
 }
 
 // While the client is not connected it answers every keep-alive at once, on

@@ -59,23 +59,23 @@ inline bool sameValue(const Variant& a, const Variant& b) {
   return a.getValueWord() == b.getValueWord();
 }
 
-// A NotifyInfo table as a FlatBuffers value; defaults and empty strings are
-// left out.
+// A NotifyInfo table as a FlatBuffers value; scalars at their defaults and
+// null strings are left out, a given string is written even when empty.
 [[gnu::visibility("hidden")]] inline Variant buildNotifyInfo(const std::string* node, uint64_t timestamp, NotifyType type,
-                               const std::string& eventType = {}, uint64_t sequence = 0,
-                               const std::string& sourceName = {}) {
+                               const std::string* eventType = nullptr, uint64_t sequence = 0,
+                               const std::string* sourceName = nullptr) {
   flatbuffers::FlatBufferBuilder builder(128);
   flatbuffers::Offset<flatbuffers::String> nodeOffset, eventOffset, sourceOffset;
   if (node != nullptr) nodeOffset = builder.CreateString(*node);
-  if (!eventType.empty()) eventOffset = builder.CreateString(eventType);
-  if (!sourceName.empty()) sourceOffset = builder.CreateString(sourceName);
+  if (eventType != nullptr) eventOffset = builder.CreateString(*eventType);
+  if (sourceName != nullptr) sourceOffset = builder.CreateString(*sourceName);
   NotifyInfoBuilder info(builder);
   if (node != nullptr) info.add_node(nodeOffset);
   info.add_timestamp(timestamp);
   info.add_notifyType(type);
-  if (!eventType.empty()) info.add_eventType(eventOffset);
+  if (eventType != nullptr) info.add_eventType(eventOffset);
   info.add_sequenceNumber(sequence);
-  if (!sourceName.empty()) info.add_sourceName(sourceOffset);
+  if (sourceName != nullptr) info.add_sourceName(sourceOffset);
   builder.Finish(info.Finish());
   Variant out;
   out.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());

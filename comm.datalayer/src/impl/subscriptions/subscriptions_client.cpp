@@ -196,10 +196,13 @@ void SubscriptionsClient::handleNotification(ZmqMessage& message) {
         if (kind.type == ZmqMessage::NOTIFICATION_EVENT) {
           const Variant received = subutil::frameValue(message.getNotifyInfo(n));
           if (const NotifyInfo* info = readNotifyInfo(received); info != nullptr) {
-            item.info = subutil::buildNotifyInfo(
-                &address, info->timestamp(), NotifyType_Event,
-                info->eventType() != nullptr ? info->eventType()->str() : std::string(), info->sequenceNumber(),
-                info->sourceName() != nullptr ? info->sourceName()->str() : std::string());
+            // The received texts are taken over as they came, an empty one too.
+            const std::string eventType = info->eventType() != nullptr ? info->eventType()->str() : std::string();
+            const std::string sourceName = info->sourceName() != nullptr ? info->sourceName()->str() : std::string();
+            item.info = subutil::buildNotifyInfo(&address, info->timestamp(), NotifyType_Event,
+                                                 info->eventType() != nullptr ? &eventType : nullptr,
+                                                 info->sequenceNumber(),
+                                                 info->sourceName() != nullptr ? &sourceName : nullptr);
           }
         } else {
           item.info = subutil::buildNotifyInfo(&address, message.getTimestamp(n), type);

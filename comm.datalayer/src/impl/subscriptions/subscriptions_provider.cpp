@@ -408,7 +408,8 @@ DlResult SubscriptionsProvider::modifyEventInfo(const Variant& info, Variant& ou
   entry.eventType = event->eventType() != nullptr ? event->eventType()->str() : std::string();
   entry.sourceName = event->sourceName() != nullptr ? event->sourceName()->str() : std::string();
   out = subutil::buildNotifyInfo(entry.node.empty() ? nullptr : &entry.node, entry.timestamp, entry.notifyType,
-                                 entry.eventType, entry.sequenceNumber, entry.sourceName);
+                                 entry.eventType.empty() ? nullptr : &entry.eventType, entry.sequenceNumber,
+                                 entry.sourceName.empty() ? nullptr : &entry.sourceName);
   return DL_OK;
 }
 
