@@ -737,7 +737,9 @@ TEST(ObjCmdThreads, CallerPreparationAndCycleLoseNoCommand) {
 
 // The node of the executing command's source reads it from its own thread
 // while the cycle moves on and the preparation collects and reuses the
-// frames: each read is a source that was sent, or none.
+// frames: each read is a source that was sent, or none. The data table
+// follows the active frame itself, under the buffer's read guard: without
+// the guard the cycle's collection frees the frame while it is read.
 TEST(ObjCmdThreads, TheExecutingCommandsSourceIsReadWholeWhileFramesAreReused) {
   PlainObj o;
   ASSERT_EQ(o.init({}, nullptr, nullptr, nullptr), OBJ_OK);
@@ -771,15 +773,24 @@ TEST(ObjCmdThreads, TheExecutingCommandsSourceIsReadWholeWhileFramesAreReused) {
   std::thread reader([&] {
     while (!stop.load()) {
       const std::string name = o.getExecCmdSrcName();
+      const std::uint32_t line = o.getExecCmdSrcLine();
+      const dia::CmdSourceType type = o.getExecCmdSrcType();
       dia::CmdSourceInfoInternal source{};
-      if (o.readExecCmdSource(source)) {
-        const std::string n(source.name, strnlen(source.name, sizeof source.name));
-        if (!((n == "first-source" && source.number == 1) || (n == "second" && source.number == 2) ||
-              source.type == dia::CmdSourceType::NOT_INIT || n.empty())) {
-          bad.fetch_add(1);
-        }
+      {
+        const auto guard = static_cast<const cmd::CmdBuffer*>(o.getCmdBuffer())->readGuard();
+        if (cmd::ICmdFrame* frame = o.getActiveCommand()) source = frame->getSourceInfo();
+      }
+      const std::string n(source.name, strnlen(source.name, sizeof source.name));
+      if (!((n == "first-source" && source.number == 1) || (n == "second" && source.number == 2) ||
+            source.type == dia::CmdSourceType::NOT_INIT || n.empty())) {
+        bad.fetch_add(1);
       }
       if (name != "NO_CMD" && name != "first-source" && name != "second" && !name.empty()) bad.fetch_add(1);
+      if (line > 2) bad.fetch_add(1);
+      if (type != dia::CmdSourceType::NOT_INIT && type != dia::CmdSourceType::PLC &&
+          type != dia::CmdSourceType::DATALAYER && type != dia::CmdSourceType::KERNEL) {
+        bad.fetch_add(1);
+      }
       reads.fetch_add(1);
     }
   });
