@@ -574,6 +574,46 @@ TEST_F(ObjCmdTest, DestroyingTheObjectFreesEveryCommandItOwns) {
   EXPECT_EQ(liveTestCmds().load(), base);
 }
 
+// The two steps of a reader of another thread, taken apart: it takes the
+// active frame, the cycle runs on through more commands than the history
+// keeps, then it reads the frame's source. Under the read guard the frame
+// is the one it took; without it the collection has freed that frame.
+TEST_F(ObjCmdTest, TheReadGuardKeepsTheActiveFrameAReaderFollowsWhileTheCycleRunsOn) {
+  PlainObj o;
+  ASSERT_EQ(o.init({}, nullptr, nullptr, nullptr), OBJ_OK);
+  auto run = [&o](int n, const dia::CmdSourceInfo& source) {
+    for (int i = 0; i < n; ++i) {
+      auto* c = new TestCmd();
+      c->onExecute = [](TestCmd& self) {
+        self.setState(CmdState::DONE);
+        return OK;
+      };
+      std::uint64_t id = 0;
+      ASSERT_EQ(o.addCommand(source, c, id), OBJ_OK);
+      while (o.prepare() == OBJ_STS_MORE_PENDING) {
+      }
+      for (int k = 0; k < 3; ++k) o.execute();
+    }
+  };
+  const dia::CmdSourceInfo first{dia::CmdSourceType::PLC, 1, "first-source"};
+  const dia::CmdSourceInfo later{dia::CmdSourceType::DATALAYER, 2, "later"};
+  run(1, first);
+  const auto* buffer = static_cast<const cmd::CmdBuffer*>(o.getCmdBuffer());
+  {
+    const auto guard = buffer->readGuard();
+    ICmdFrame* frame = o.getActiveCommand();
+    ASSERT_NE(frame, nullptr);
+    run(60, later);
+    const dia::CmdSourceInfoInternal source = frame->getSourceInfo();
+    EXPECT_STREQ(source.name, "first-source");
+    EXPECT_EQ(source.number, 1u);
+  }
+  EXPECT_GT(liveTestCmds().load(), base + 60) << "nothing collected while the guard was held";
+  run(60, later);
+  EXPECT_LT(liveTestCmds().load(), base + 60) << "without the guard those frames are freed";
+  EXPECT_STREQ(o.getExecCmdSrcName(), "later");
+}
+
 // ---- look-ahead over a real buffer ----------------------------------------
 
 namespace {

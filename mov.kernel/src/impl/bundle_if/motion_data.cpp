@@ -476,6 +476,11 @@ MotionResult MotionData::getCmdState(const char* name, std::uint64_t id, cmd::Cm
   if (rt && !running()) return STATE;
   auto* obj = dynamic_cast<Obj*>(find(m_system, name, ObjectType::Undefined));
   if (obj == nullptr) return NOT_FOUND;
+  // The state is looked up in the frames behind the active one: the read
+  // guard keeps the collection from freeing them during the walk.
+  const auto* frames = dynamic_cast<const cmd::CmdBuffer*>(obj->getCmdBuffer());
+  std::shared_lock<std::shared_mutex> guard;
+  if (frames != nullptr) guard = frames->readGuard();
   state = obj->getCmdState(id);
   return OK;
 }
