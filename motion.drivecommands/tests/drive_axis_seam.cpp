@@ -150,7 +150,7 @@ IObj* makeAxis(ISystem* system, const char* name) {
   auto* axis = new testing_support::AxisWithFactory<HandPreparedAxs>(
       s.bridge.get(), name, system->getStateMachine(), system->getExtCfgMgr(), system->getExtDataMgr(),
       system->getGenericCmdFactory(), nullptr, nullptr, nullptr, std::function<void()>{});
-  if (axis->getConstructionResult() != OBJ_OK || isMotionFailure(axis->init({}, nullptr, nullptr, nullptr))) {
+  if (isMotionFailure(axis->init({}, nullptr, nullptr, nullptr))) {
     ADD_FAILURE() << "axis construction: " << axis->getDiagnosis()->getDescription();
     delete axis;
     return nullptr;

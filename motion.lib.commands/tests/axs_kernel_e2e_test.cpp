@@ -110,7 +110,6 @@ class KernelAxisE2E : public testing_support::FpCleanTest {
     ASSERT_NE(factory, nullptr);
     bridge = std::make_unique<FactoryBridge>(factory);
     axis = new testing_support::AxisWithFactory<ObjAxs>("ax1", &global, bridge.get(), nullptr);
-    ASSERT_EQ(axis->getConstructionResult(), OK) << axis->getDiagnosis()->getDescription();
     ASSERT_EQ(axis->init({}, nullptr, nullptr, nullptr), OK) << axis->getDiagnosis()->getDescription();
     axis->getAxisProfileAdapter()->registerAxisProfile(drive.table());
     ASSERT_EQ(axis->prepareForRunning(), OK) << axis->getDiagnosis()->getDescription();

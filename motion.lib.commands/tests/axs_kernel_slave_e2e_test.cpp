@@ -304,7 +304,6 @@ class GantryE2E : public KernelAxisFixture {
   void fpSetUp() override {
     KernelAxisFixture::fpSetUp();
     master = new testing_support::AxisWithFactory<ErrorAxis>("ax0", &global, bridge.get(), nullptr);
-    ASSERT_EQ(master->getConstructionResult(), OK);
     ASSERT_EQ(master->init({}, nullptr, nullptr, nullptr), OK);
     master->getAxisProfileAdapter()->registerAxisProfile(masterDrive.table());
     global.s = state::STATE_CONFIGURATION;

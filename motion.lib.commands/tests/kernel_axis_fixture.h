@@ -146,7 +146,6 @@ class KernelAxisFixture : public testing_support::FpCleanTest {
     ASSERT_NE(factory, nullptr);
     bridge = std::make_unique<FactoryBridge>(factory);
     axis = new testing_support::AxisWithFactory<ErrorAxis>("ax1", &global, bridge.get(), nullptr);
-    ASSERT_EQ(axis->getConstructionResult(), OK) << axis->getDiagnosis()->getDescription();
     ASSERT_EQ(axis->init({}, nullptr, nullptr, nullptr), OK) << axis->getDiagnosis()->getDescription();
     configure();
     axis->getAxisProfileAdapter()->registerAxisProfile(drive.table());

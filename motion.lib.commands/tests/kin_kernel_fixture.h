@@ -34,7 +34,6 @@ class KinKernelFixture : public KernelAxisFixture {
     for (int i = 0; i < axisCount - 1; ++i) {
       const std::string name = "ax" + std::to_string(i + 2);
       auto* a = new testing_support::AxisWithFactory<ErrorAxis>(name, &global, bridge.get(), nullptr);
-      ASSERT_EQ(a->getConstructionResult(), OK);
       ASSERT_EQ(a->init({}, nullptr, nullptr, nullptr), OK) << a->getDiagnosis()->getDescription();
       configureAxis(a, i + 1);
       if (HasFatalFailure()) return;
@@ -45,7 +44,6 @@ class KinKernelFixture : public KernelAxisFixture {
     }
     kinFactory = CmdFactories::getInstance().getKinCmdFactory();
     kin = new ObjKin("kin1", &global, nullptr, nullptr, nullptr, nullptr, nullptr);
-    ASSERT_EQ(kin->getConstructionResult(), OK);
     for (int i = 0; i < axisCount; ++i) {
       const std::string name = "ax" + std::to_string(i + 1);
       ASSERT_TRUE(kin->getKinCfg()->addKinAxs(name, static_cast<cfg::KinAxsMeaning>(i), axisDir)) << name;

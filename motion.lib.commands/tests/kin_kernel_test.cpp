@@ -35,7 +35,6 @@ TEST_F(KernelKin, RunsAndOwnsTheDummyOfTheRealFactory) {
   auto* factory = CmdFactories::getInstance().getKinCmdFactory();
   ASSERT_NE(factory, nullptr);
   auto kin = std::make_unique<ObjKin>("robot", &global, nullptr, nullptr, nullptr, nullptr, nullptr);
-  ASSERT_EQ(kin->getConstructionResult(), 0x140000u);
   ASSERT_EQ(kin->init({}, nullptr), 0x140000u) << kin->getDiagnosis()->getDescription();
   // Initialised again (a new configuration): its job data start empty, so
   // the object's data are published once more without a second publication.

@@ -79,7 +79,6 @@ class BeltSyncE2E : public KinKernelFixture {
 
     global.s = state::STATE_CONFIGURATION;
     belt = new testing_support::AxisWithFactory<ErrorAxis>("belt", &global, bridge.get(), nullptr);
-    ASSERT_EQ(belt->getConstructionResult(), OK);
     ASSERT_EQ(belt->init({}, nullptr, nullptr, nullptr), OK) << belt->getDiagnosis()->getDescription();
     cfg::AxsBeltCfg* bc = belt->getAxsCfg()->getAxsBeltCfg();
     ASSERT_TRUE(bc->setIsBeltAxis(true));

@@ -22,7 +22,7 @@ class ScriptKin : public ObjKin {
 IObj* make(ISystem* system, const char* name) {
   auto* kin = new ScriptKin(name, system->getStateMachine(), nullptr, nullptr, nullptr, nullptr,
                             system->getDataProviderMgr());
-  if (isMotionFailure(kin->getConstructionResult()) || isMotionFailure(kin->init({}, nullptr))) {
+  if (isMotionFailure(kin->init({}, nullptr))) {
     ADD_FAILURE() << "kinematics construction: " << kin->getDiagnosis()->getDescription();
     delete kin;
     return nullptr;

@@ -216,7 +216,6 @@ namespace {
 struct KinCycleTest : CycleTest {
   ObjKin* addKin(const std::string& name, const std::vector<std::string>& axes) {
     auto* k = new ObjKin(name, &global, nullptr, nullptr, nullptr, nullptr, nullptr);
-    EXPECT_EQ(k->getConstructionResult(), OK);
     for (std::size_t i = 0; i < axes.size(); ++i) {
       EXPECT_TRUE(k->getKinCfg()->addKinAxs(axes[i], static_cast<cfg::KinAxsMeaning>(i), 0)) << axes[i];
     }

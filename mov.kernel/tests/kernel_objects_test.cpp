@@ -168,6 +168,32 @@ TEST_F(KernelObjects, AnObjectWhoseSetUpFailsIsRefusedAndNotKept) {
   EXPECT_EQ(kernel->motionSys.createAxis("J4"), SYS_OK) << "the name is free again";
 }
 
+// An axis built without its commands: its set-up refuses it, so the system
+// answers as for any failed set-up and nothing half-built is registered.
+class HalfBuiltAxis : public motion::core::testing::IMotionObjCreator {
+ public:
+  IObj* createAxis(ISystem* sys, const char* name, std::uint32_t) override {
+    return new testing_support::AxisWithFactory<ObjAxs>(name, sys->getStateMachine(), nullptr,
+                                                        sys->getDataProviderMgr());
+  }
+  IObj* createKinematic(ISystem* sys, const char* name) override {
+    return motion::core::testing::kernelObjects()->createKinematic(sys, name);
+  }
+  MotionResult initObject(ISystem* sys, IObj* object) override {
+    return motion::core::testing::kernelObjects()->initObject(sys, object);
+  }
+};
+
+TEST_F(KernelObjects, AHalfBuiltAxisIsRefusedByItsSetUpAndNotKept) {
+  motion::core::testing::setObjCreator(kernel->motionSys, std::make_shared<HalfBuiltAxis>());
+  EXPECT_EQ(kernel->motionSys.createAxis("J5"), SYS_ERR_STATE);
+  EXPECT_EQ(kernel->system.getDiagnosis()->getMainDiagCode(), 0x090F0053u);
+  EXPECT_EQ(kernel->system.getDiagnosis()->getDetailedDiagCode(), 0x0C560204u);
+  EXPECT_EQ(object("J5"), nullptr);
+  motion::core::testing::setObjCreator(kernel->motionSys, nullptr);
+  EXPECT_EQ(kernel->motionSys.createAxis("J5"), SYS_OK) << "the name and its providers are free again";
+}
+
 TEST_F(KernelObjects, KinematicsIpoValuesInSIOrTheUserUnits) {
   ASSERT_EQ(kernel->motionSys.createKinematic("Robot", {"X", "C"}), SYS_OK);  // C in inch
   IObjKin* robot = object("Robot")->toIObjKin();

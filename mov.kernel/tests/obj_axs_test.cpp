@@ -38,7 +38,6 @@ class GlobalState : public state::IStateMachine {
 struct AxisTest : testing_support::FpCleanTest {
   void fpSetUp() override {
     axis = std::make_unique<testing_support::AxisWithFactory<ObjAxs>>("ax1", &global, &factory, nullptr);
-    ASSERT_EQ(axis->getConstructionResult(), OK);
     ASSERT_EQ(axis->init({}, nullptr, nullptr, nullptr), OK);
   }
   void fpTearDown() override { axis.reset(); }
@@ -77,16 +76,17 @@ TEST(ObjAxsConstruction, AMissingCommandFactoryOrCommandIsReportedNotHidden) {
   GlobalState g;
   {
     testing_support::AxisWithFactory<ObjAxs> a("ax", &g, nullptr, nullptr);
-    EXPECT_EQ(a.getConstructionResult(), 0xF014000Bu);
+    // The half-built axis is refused by its set-up, before anyone runs it.
+    EXPECT_EQ(a.init({}, nullptr, nullptr, nullptr), 0xF014000Bu);
     EXPECT_EQ(a.getDiagnosis()->getMainDiagCode(), 0x090F2002u);
     EXPECT_EQ(a.getDiagnosis()->getDetailedDiagCode(), 0x0C560001u);
-    EXPECT_EQ(a.init({}, nullptr, nullptr, nullptr), 0xF014000Bu);
+    EXPECT_EQ(a.getActiveCommand(), nullptr);
   }
   TestAxsFactory f;
   f.missing = {31};
   {
     testing_support::AxisWithFactory<ObjAxs> a("ax", &g, &f, nullptr);
-    EXPECT_EQ(a.getConstructionResult(), 0xF014000Bu);
+    EXPECT_EQ(a.init({}, nullptr, nullptr, nullptr), 0xF014000Bu);
     EXPECT_EQ(a.getDiagnosis()->getDescription(), "non-buffered command of type 31 missing");
   }
   EXPECT_TRUE(f.cmds.empty()) << "what was allocated went back to the factory";

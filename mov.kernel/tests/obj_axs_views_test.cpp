@@ -129,7 +129,6 @@ class KernelViews : public testing_support::FpCleanTest {
   KernelAxs* addAxis(const char* name, sim::SimDrive& drive, bool gantryMember = false,
                      cfg::SysCfgFlatItems* items = nullptr) {
     auto* a = new testing_support::AxisWithFactory<KernelAxs>(name, &global, system::kernelAxsCmdFactory(), nullptr);
-    EXPECT_EQ(a->getConstructionResult(), OK) << a->getDiagnosis()->getDescription();
     EXPECT_EQ(a->init([this] { ++gcWakeUps; }, nullptr, items, nullptr), OK) << a->getDiagnosis()->getDescription();
     EXPECT_TRUE(a->getAxsCfg()->setGantryMember(gantryMember));
     a->getAxisProfileAdapter()->registerAxisProfile(drive.table());

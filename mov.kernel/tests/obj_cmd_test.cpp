@@ -574,6 +574,46 @@ TEST_F(ObjCmdTest, DestroyingTheObjectFreesEveryCommandItOwns) {
   EXPECT_EQ(liveTestCmds().load(), base);
 }
 
+// The two steps of a reader of another thread, taken apart: it takes the
+// active frame, the cycle runs on through more commands than the history
+// keeps, then it reads the frame's source. Under the read guard the frame
+// is the one it took; without it the collection has freed that frame.
+TEST_F(ObjCmdTest, TheReadGuardKeepsTheActiveFrameAReaderFollowsWhileTheCycleRunsOn) {
+  PlainObj o;
+  ASSERT_EQ(o.init({}, nullptr, nullptr, nullptr), OBJ_OK);
+  auto run = [&o](int n, const dia::CmdSourceInfo& source) {
+    for (int i = 0; i < n; ++i) {
+      auto* c = new TestCmd();
+      c->onExecute = [](TestCmd& self) {
+        self.setState(CmdState::DONE);
+        return OK;
+      };
+      std::uint64_t id = 0;
+      ASSERT_EQ(o.addCommand(source, c, id), OBJ_OK);
+      while (o.prepare() == OBJ_STS_MORE_PENDING) {
+      }
+      for (int k = 0; k < 3; ++k) o.execute();
+    }
+  };
+  const dia::CmdSourceInfo first{dia::CmdSourceType::PLC, 1, "first-source"};
+  const dia::CmdSourceInfo later{dia::CmdSourceType::DATALAYER, 2, "later"};
+  run(1, first);
+  const auto* buffer = static_cast<const cmd::CmdBuffer*>(o.getCmdBuffer());
+  {
+    const auto guard = buffer->readGuard();
+    ICmdFrame* frame = o.getActiveCommand();
+    ASSERT_NE(frame, nullptr);
+    run(60, later);
+    const dia::CmdSourceInfoInternal source = frame->getSourceInfo();
+    EXPECT_STREQ(source.name, "first-source");
+    EXPECT_EQ(source.number, 1u);
+  }
+  EXPECT_GT(liveTestCmds().load(), base + 60) << "nothing collected while the guard was held";
+  run(60, later);
+  EXPECT_LT(liveTestCmds().load(), base + 60) << "without the guard those frames are freed";
+  EXPECT_STREQ(o.getExecCmdSrcName(), "later");
+}
+
 // ---- look-ahead over a real buffer ----------------------------------------
 
 namespace {
@@ -737,7 +777,9 @@ TEST(ObjCmdThreads, CallerPreparationAndCycleLoseNoCommand) {
 
 // The node of the executing command's source reads it from its own thread
 // while the cycle moves on and the preparation collects and reuses the
-// frames: each read is a source that was sent, or none.
+// frames: each read is a source that was sent, or none. The data table
+// follows the active frame itself, under the buffer's read guard: without
+// the guard the cycle's collection frees the frame while it is read.
 TEST(ObjCmdThreads, TheExecutingCommandsSourceIsReadWholeWhileFramesAreReused) {
   PlainObj o;
   ASSERT_EQ(o.init({}, nullptr, nullptr, nullptr), OBJ_OK);
@@ -771,15 +813,24 @@ TEST(ObjCmdThreads, TheExecutingCommandsSourceIsReadWholeWhileFramesAreReused) {
   std::thread reader([&] {
     while (!stop.load()) {
       const std::string name = o.getExecCmdSrcName();
+      const std::uint32_t line = o.getExecCmdSrcLine();
+      const dia::CmdSourceType type = o.getExecCmdSrcType();
       dia::CmdSourceInfoInternal source{};
-      if (o.readExecCmdSource(source)) {
-        const std::string n(source.name, strnlen(source.name, sizeof source.name));
-        if (!((n == "first-source" && source.number == 1) || (n == "second" && source.number == 2) ||
-              source.type == dia::CmdSourceType::NOT_INIT || n.empty())) {
-          bad.fetch_add(1);
-        }
+      {
+        const auto guard = static_cast<const cmd::CmdBuffer*>(o.getCmdBuffer())->readGuard();
+        if (cmd::ICmdFrame* frame = o.getActiveCommand()) source = frame->getSourceInfo();
+      }
+      const std::string n(source.name, strnlen(source.name, sizeof source.name));
+      if (!((n == "first-source" && source.number == 1) || (n == "second" && source.number == 2) ||
+            source.type == dia::CmdSourceType::NOT_INIT || n.empty())) {
+        bad.fetch_add(1);
       }
       if (name != "NO_CMD" && name != "first-source" && name != "second" && !name.empty()) bad.fetch_add(1);
+      if (line > 2) bad.fetch_add(1);
+      if (type != dia::CmdSourceType::NOT_INIT && type != dia::CmdSourceType::PLC &&
+          type != dia::CmdSourceType::DATALAYER && type != dia::CmdSourceType::KERNEL) {
+        bad.fetch_add(1);
+      }
       reads.fetch_add(1);
     }
   });

@@ -111,5 +111,5 @@ TEST(ObjBase, DefaultsAndAddCommandDiagnosisCodes) {
   EXPECT_EQ(ObjTestAccess::mainDiagCodeAddCmd(axis), 0x090F2002u);
   EXPECT_EQ(ObjTestAccess::mainDiagCodeAddCmd(kin), 0x090F2011u);
   EXPECT_EQ(axis.getExecCmdID(), 0u);
-  EXPECT_EQ(axis.getConstructionResult(), OBJ_OK);
+  EXPECT_EQ(ObjTestAccess::constructionResult(axis), OBJ_OK);
 }

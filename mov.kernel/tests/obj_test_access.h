@@ -8,6 +8,7 @@
 // Tests read the object's private state through this one seam.
 namespace motion::core {
 struct ObjTestAccess {
+  static MotionResult constructionResult(const Obj& o) { return o.m_constructionResult; }
   static bool prepError(const Obj& o) { return o.m_prepError.load(); }
   static std::size_t prepStackSize(const Obj& o) { return o.m_prepStack.size(); }
   static bool remainingTimeSet(const Obj& o) { return o.hasRemainingCycleTime(); }

@@ -93,7 +93,7 @@ IObj* build(ISystem* system, const char* name, std::function<void()> wake) {
   auto* axis = new testing_support::AxisWithFactory<AtRest<Axis>>(
       s.bridge.get(), name, system->getStateMachine(), system->getExtCfgMgr(), system->getExtDataMgr(),
       system->getGenericCmdFactory(), nullptr, nullptr, nullptr, std::function<void()>{});
-  if (axis->getConstructionResult() != OBJ_OK || isMotionFailure(axis->init(std::move(wake), nullptr, nullptr, nullptr))) {
+  if (isMotionFailure(axis->init(std::move(wake), nullptr, nullptr, nullptr))) {
     ADD_FAILURE() << "axis construction: " << axis->getDiagnosis()->getDescription();
     delete axis;
     return nullptr;

@@ -344,7 +344,7 @@ TEST(SharedStateThreads, TheSimulatedDriveIsSetByTheCycleWhileOthersReadIt) {
   RunningState global;
   kernel_test::TestAxsFactory factory;
   testing_support::AxisWithFactory<ObjAxs> axis("ax", &global, &factory, nullptr);
-  ASSERT_EQ(axis.getConstructionResult(), 0x140000u);
+  ASSERT_EQ(axis.init({}, nullptr, nullptr, nullptr), 0x140000u);
   IAxisProfileAdapter* drive = axis.getAxisProfileAdapter();
   std::atomic<bool> reading{false};
   std::atomic<bool> done{false};

@@ -139,9 +139,8 @@ class Obj : public IObj,
   // A command insertion linked in, taken out again when a later step fails.
   cmd::CmdResult removeInsertedCmd(cmd::ICmd* command) override;
   // The source of the executing command, from the copy the cycle takes when
-  // it activates a frame: no frame is read, so a reader that stalls never
-  // holds back the collection of frames. False without one.
-  bool readExecCmdSource(dia::CmdSourceInfoInternal& source) const;
+  // it activates a frame: no frame is read, so the cycle's own readers never
+  // wait for the collection of frames.
   dia::CmdSourceType getExecCmdSrcType() const override;
   std::uint32_t getExecCmdSrcLine() const override;
   // A copy in a buffer of the calling thread: the cycle may change the
@@ -154,8 +153,6 @@ class Obj : public IObj,
   data_mgr::IDataProviderMgr* getDataProviderMgr() const { return m_dataProviderMgr; }
   void unregisterDataProviders() override;
   const std::string& getObjectURI() const override { return m_uri; }
-
-  MotionResult getConstructionResult() const { return m_constructionResult; }
 
  protected:
   friend struct ObjTestAccess;
@@ -211,6 +208,7 @@ class Obj : public IObj,
   // The pause of the preparation loop after 200 steps; tests shorten it.
   void setPrepPauseForTest(std::function<void()> pause) { m_prepPause = std::move(pause); }
 
+  // An error here is what init answers: a half-built object is never set up.
   MotionResult m_constructionResult = OBJ_OK;
   dia::Dia m_dia;
   dia::CmdSourceInfo m_internalSource{dia::CmdSourceType::KERNEL, 0, nullptr};

@@ -476,6 +476,11 @@ MotionResult MotionData::getCmdState(const char* name, std::uint64_t id, cmd::Cm
   if (rt && !running()) return STATE;
   auto* obj = dynamic_cast<Obj*>(find(m_system, name, ObjectType::Undefined));
   if (obj == nullptr) return NOT_FOUND;
+  // The state is looked up in the frames behind the active one: the read
+  // guard keeps the collection from freeing them during the walk.
+  const auto* frames = dynamic_cast<const cmd::CmdBuffer*>(obj->getCmdBuffer());
+  std::shared_lock<std::shared_mutex> guard;
+  if (frames != nullptr) guard = frames->readGuard();
   state = obj->getCmdState(id);
   return OK;
 }
@@ -515,15 +520,16 @@ MotionResult MotionData::getActCmdData(const char* name, std::uint64_t* id, std:
   if (buffer != nullptr && size < 1) return INVALID;
   IObj* obj = find(m_system, name, ObjectType::Undefined);
   if (obj == nullptr) return NOT_FOUND;
-  if (id != nullptr) {
-    auto* real = dynamic_cast<Obj*>(obj);
-    *id = real != nullptr ? real->getExecCmdID() : 0;
-  }
+  if (id != nullptr) *id = obj->getExecCmdID();
   if (buffer == nullptr && type == nullptr && line == nullptr) return OK;
+  // Callers read from other threads: the buffer's read guard keeps the
+  // active frame from being collected while its source is copied.
+  const auto* own = dynamic_cast<const Obj*>(obj);
+  const auto* frames = own != nullptr ? dynamic_cast<const cmd::CmdBuffer*>(own->getCmdBuffer()) : nullptr;
+  std::shared_lock<std::shared_mutex> guard;
+  if (frames != nullptr) guard = frames->readGuard();
   dia::CmdSourceInfoInternal source{};
-  if (auto* own = dynamic_cast<Obj*>(obj)) {
-    (void)own->readExecCmdSource(source);
-  } else if (cmd::ICmdFrame* frame = activeFrameOf(obj)) {
+  if (cmd::ICmdFrame* frame = obj->getActiveCommand()) {
     source = frame->getSourceInfo();
   }
   if (buffer != nullptr) {

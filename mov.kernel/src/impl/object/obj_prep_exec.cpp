@@ -336,8 +336,6 @@ cmd::CmdResult Obj::removeInsertedCmd(cmd::ICmd* command) {
   return buffer != nullptr ? buffer->removeInserted(command) : cmd::CMD_ERR_INVALID_POINTER;
 }
 
-bool Obj::readExecCmdSource(dia::CmdSourceInfoInternal& source) const { return m_execSource.load(source); }
-
 cmd::CmdResult Obj::handOverNonBuffered(const dia::CmdSourceInfo& source, cmd::ICmd* command,
                                         cmd::ICmdFrame*& frame) {
   if (auto* own = dynamic_cast<cmd::CmdBuffer*>(m_cmdBuffer.get())) {
@@ -361,16 +359,16 @@ void Obj::setActiveFrame(cmd::ICmdFrame* frame) {
 }
 dia::CmdSourceType Obj::getExecCmdSrcType() const {
   dia::CmdSourceInfoInternal source{};
-  return readExecCmdSource(source) ? source.type : dia::CmdSourceType::NOT_INIT;
+  return m_execSource.load(source) ? source.type : dia::CmdSourceType::NOT_INIT;
 }
 std::uint32_t Obj::getExecCmdSrcLine() const {
   dia::CmdSourceInfoInternal source{};
-  return readExecCmdSource(source) ? source.number : 0;
+  return m_execSource.load(source) ? source.number : 0;
 }
 const char* Obj::getExecCmdSrcName() const {
   thread_local char name[sizeof(dia::CmdSourceInfoInternal::name)];
   dia::CmdSourceInfoInternal source{};
-  if (!readExecCmdSource(source)) return "NO_CMD";
+  if (!m_execSource.load(source)) return "NO_CMD";
   const std::size_t length = strnlen(source.name, sizeof(source.name) - 1);
   std::memcpy(name, source.name, length);
   name[length] = '\0';

@@ -123,10 +123,7 @@ IObj* KernelObjCreator::createAxis(ISystem* sys, const char* name, std::uint32_t
       break;
     default: return nullptr;
   }
-  if (axis != nullptr && isMotionFailure(axis->getConstructionResult())) {
-    delete axis;
-    return nullptr;
-  }
+  // A half-built axis is refused by its init, before it is registered.
   return axis;
 }
 
@@ -135,10 +132,6 @@ IObj* KernelObjCreator::createKinematic(ISystem* sys, const char* name) {
   auto* kin = new (std::nothrow)
       ObjKin(name, sys->getStateMachine(), sys->getExtCfgMgr(), sys->getExtDataMgr(), sys->getRTInputsMgr(), capabilityExtOf(sys),
              sys->getDataProviderMgr());
-  if (kin != nullptr && isMotionFailure(kin->getConstructionResult())) {
-    delete kin;
-    return nullptr;
-  }
   return kin;
 }
 
