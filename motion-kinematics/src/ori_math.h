@@ -45,7 +45,7 @@ inline double scaledNorm(Eigen::Vector3d const& v) {
 }
 
 // Length of a quaternion's vector part, recomputed scaled when tiny.
-inline double vectorPartNorm(Eigen::Vector3d const& v) {
+[[gnu::visibility("hidden")]] inline double vectorPartNorm(Eigen::Vector3d const& v) {
   double n = v.norm();
   if (n < DOUBLE_EPS) {
     n = scaledNorm(v);

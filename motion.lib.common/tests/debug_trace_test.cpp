@@ -177,10 +177,13 @@ TEST_F(DebugTraceTest, FileNamesAreReducedToTheirLastComponent) {
     const char* file;
     const char* reduced;
   };
-  for (const Case& c : {Case{"a/b\\c.txt", "c.txt"}, Case{"d.txt", "d.txt"}, Case{"/x/", ""}, Case{"\\\\h\\s.c", "s.c"}}) {
-    EXPECT_STREQ(DebugTrace::reduceFileName(c.file), c.reduced);
+  int n = 0;
+  for (const Case& c : {Case{"a/b\\c.txt", "c.txt"}, Case{"d.txt", "d.txt"}, Case{"/x/", ""}, Case{"\\\\h\\s.c", "s.c"},
+                        Case{nullptr, ""}}) {
+    const std::string text = "reduced file " + std::to_string(++n);
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, c.file, "fn", 1, "%s", text.c_str());
+    EXPECT_EQ(m_journal.field(text, "CODE_FILE"), c.reduced) << (c.file != nullptr ? c.file : "null");
   }
-  EXPECT_EQ(DebugTrace::reduceFileName(nullptr), nullptr);
   DebugTrace::setGTrace(nullptr);
   DebugTrace::doTrace(TraceType::TRACE_ERROR, "f.cpp", "fn", 1, "into nothing");
   EXPECT_EQ(m_journal.count("into nothing"), 0u);

@@ -1308,16 +1308,6 @@ MotionResult IpoSegmVAJ::execute(double t, double* pos, double* vel, double* acc
   return r;
 }
 
-double IpoSegmVAJ::getPeakVelocity() const {
-  double peak = m_secStartVel[m_firstSection - 1];
-  for (int i = 0; i < 7; ++i) {
-    if (m_secDuration[i] > 0.0) {
-      peak = std::fmax(peak, std::fmax(m_secStartVel[i], m_secEndVel[i]));
-    }
-  }
-  return peak;
-}
-
 MotionResult IpoSegmVAJ::getMinDistance(double vStart, double vEnd, double aStart, double aEnd, double& distance,
                                         double& sign) {
   distance = 0.0;

@@ -104,11 +104,12 @@ private:
                     double duration);
   void writeMiddleCaseSections(double t1, double t2, double t3, double t4, double t5, double t6, double t7);
   // The seven sections one after the other from the state (pos, v, a).
-  void writeSections(const double (&durations)[7], double pos, double v, double a);
+  [[gnu::visibility("hidden")]] void writeSections(const double (&durations)[7], double pos, double v, double a);
   // Writes the sections from the virtual start; false for a negative duration.
+  [[gnu::visibility("hidden")]]
   bool writeFromVirtualStart(double t1, double t2, double t3, double t4, double t5, double t6, double t7);
   // Middle case with the deceleration (2A) or the acceleration limit (2B) held.
-  MotionResult calculateOneLimitCase(bool decReached);
+  [[gnu::visibility("hidden")]] MotionResult calculateOneLimitCase(bool decReached);
 
   IpoSegmVAJ& m_segm;
   vaj::Problem m_p;

@@ -44,7 +44,7 @@ public:
   bool extrapolateWithoutData(PosData& result) override;
 
 private:
-  void workData(const PosData& sample, ProvidedData provided, PosData& work);
+  [[gnu::visibility("hidden")]] void workData(const PosData& sample, ProvidedData provided, PosData& work);
   void calculateExtrapolation(const PosData& work, PosData& result) const;
   void updateInternalValues(const PosData& work);
 
@@ -74,7 +74,7 @@ public:
   bool extrapolateWithoutData(PosData& result) override;
 
 private:
-  void workData(double position, PosData& work) const;
+  [[gnu::visibility("hidden")]] void workData(double position, PosData& work) const;
   void calculateExtrapolation(const PosData& work, PosData& result) const;
   void updateInternalValues(const PosData& work);
 

@@ -45,7 +45,7 @@ protected:
   void addTimeUs(std::uint64_t timeUs);
 
 private:
-  void addToHistogram(std::uint64_t timeUs);
+  [[gnu::visibility("hidden")]] void addToHistogram(std::uint64_t timeUs);
 
   std::uint64_t m_maxTimeUs = 0;
   TimingHistogram m_histogram = {};

@@ -139,10 +139,10 @@ private:
   static void defineLinearAccelerationUnits();
   static void defineLinearJerkUnits();
   static void defineRotationalUnits();
-  static void defineRotationalPositionUnits();
-  static void defineRotationalVelocityUnits();
-  static void defineRotationalAccelerationUnits();
-  static void defineRotationalJerkUnits();
+  [[gnu::visibility("hidden")]] static void defineRotationalPositionUnits();
+  [[gnu::visibility("hidden")]] static void defineRotationalVelocityUnits();
+  [[gnu::visibility("hidden")]] static void defineRotationalAccelerationUnits();
+  [[gnu::visibility("hidden")]] static void defineRotationalJerkUnits();
   static void defineForceUnits();
   static void defineTorqueUnits();
   static void defineTimeUnits();

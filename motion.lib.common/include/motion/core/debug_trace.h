@@ -89,7 +89,7 @@ class DebugTrace {
   static bool startCycleTrace();
 
   // Last path component ("/" or "\\"); null stays null.
-  static const char* reduceFileName(const char* file);
+  [[gnu::visibility("hidden")]] static const char* reduceFileName(const char* file);
 
  private:
   static std::atomic<::common::log::trace::ILogRealTime3*> s_trace;

@@ -28,6 +28,7 @@ inline bool endsAboveUpperCurve(const PhaseEndIpoData& up, double vE, double aE)
 // early as that zone allows (the deceleration built at its jerk, held at
 // its limit, let go to the trajectory's end deceleration just at the zone
 // end), it still arrives faster than the trajectory ends.
+[[gnu::visibility("hidden")]]
 inline bool brakedStillAboveNextTrajectoryEnd(double vel, double acc, const ZoneEffLimits& next,
                                               const TrajectoryData& lt) noexcept {
   const double j = next.jrkDecMax, dMax = next.decMax, aE = lt.accEnd, way = lt.dWay;
@@ -90,7 +91,7 @@ inline bool brakedStillAboveNextTrajectoryEnd(double vel, double acc, const Zone
 // trajectory of constant full deceleration by the time the fastest build
 // of deceleration at that zone's deceleration jerk reaches it: no motion
 // within that zone's limits gets below it again.
-inline bool aboveNextFullDecTrajectory(double vel, double acc, const ZoneEffLimits& next,
+[[gnu::visibility("hidden")]] inline bool aboveNextFullDecTrajectory(double vel, double acc, const ZoneEffLimits& next,
                                        const TrajectoryData* lt) noexcept {
   if (lt == nullptr || !(lt->accStart < 0.0) || !(next.jrkDecMax > 0.0)) return false;
   // A trajectory that lets a deceleration short of the full one go at a
@@ -151,6 +152,7 @@ inline bool slowerWithLessDecStillAboveNextTrajectoryEnd(double vel, double acc,
 // zone's deceleration jerk cannot build the full deceleration within the
 // zone: built at once, it still ends above the zone's end curve and above
 // the limit trajectory of the zone after, which then finds no way back.
+[[gnu::visibility("hidden")]]
 inline bool decBuiltAtOnceAboveNextFullDecEndCurve(double vel, double acc, const ZoneEffLimits& next,
                                                    const TrajectoryData* lt, const PhaseEndCond* pec,
                                                    const ZoneEffLimits* after,
@@ -179,6 +181,7 @@ inline bool decBuiltAtOnceAboveNextFullDecEndCurve(double vel, double acc, const
 // go at once already stops short is not judged here; nor is a trajectory
 // that ends above rest (the zone after still brakes from a state a little
 // too fast, and refusing there moved commands that kept every limit).
+[[gnu::visibility("hidden")]]
 inline bool dipToNextTrajectoryEndPastZoneEnd(double vel, double acc, const ZoneEffLimits& next,
                                               const TrajectoryData* lt) noexcept {
   const double way = next.wayEnd - next.wayStart, j = next.jrkDecMax, dMax = next.decMax;

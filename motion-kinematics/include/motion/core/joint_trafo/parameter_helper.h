@@ -26,7 +26,7 @@ inline constexpr std::uint32_t DIAG_AXIS_ASSIGNMENT = 0x0C560253u;
 std::string parameterAddress(std::string const& group, std::string const& name);
 
 // Applies the keep rule.
-void keepResult(JntTrafoResult& result, JntTrafoResult failure);
+[[gnu::visibility("hidden")]] void keepResult(JntTrafoResult& result, JntTrafoResult failure);
 
 JntTrafoResult findParameter(ParamValues const& params, std::string const& group, std::string const& name,
                              ParamValue& value);

@@ -73,8 +73,8 @@ class RTInputs : public IRTInputs {
 
  private:
   MotionResult beginAccess(uint8_t*& data);
-  MotionResult lockHeld();
-  void unlockHeld();
+  [[gnu::visibility("hidden")]] MotionResult lockHeld();
+  [[gnu::visibility("hidden")]] void unlockHeld();
 
   RTInputsMgr& m_manager;
   std::string m_address;

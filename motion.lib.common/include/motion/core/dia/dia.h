@@ -84,7 +84,7 @@ class Dia : public IDia {
   static MotionResult sourceToString(std::string& text, const CmdSourceInfoInternal& source);
 
  private:
-  static void resetRecord(Record& record);
+  [[gnu::visibility("hidden")]] static void resetRecord(Record& record);
 
   std::string m_objName;
   std::string m_objUri;

@@ -42,7 +42,7 @@ class DetermineStateCallable : public MotionCallableBase {
   SchedEventResponse changePropertiesBegin();
   SchedEventResponse changePropertiesExecute(const comm::datalayer::Variant& data);
   void internalStateSwitch();
-  bool sleepPoll();
+  [[gnu::visibility("hidden")]] bool sleepPoll();
 
   std::atomic<bool> m_stop{false};
   Semaphore m_semaphore;

@@ -68,7 +68,7 @@ protected:
   void writeSlaveValues(double targetVel, double targetAcc, unsigned long cycleIndex);
   void specialCaseMoveOneStepForwardToTargetValues(TrajectoryParam& out) const;
 
-  static const char* stateName(ChasingState s);
+  [[gnu::visibility("hidden")]] static const char* stateName(ChasingState s);
 
   TrajectoryParam m_masterLast;
   TrajectoryParam m_master;

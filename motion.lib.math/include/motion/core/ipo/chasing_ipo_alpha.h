@@ -22,7 +22,7 @@ public:
   MotionResult execute(double time, double* pos, double* vel, double* acc, double* jrk) override;
 
 protected:
-  static const char* alphaStateName(AlphaState s);
+  [[gnu::visibility("hidden")]] static const char* alphaStateName(AlphaState s);
   void updateState(TrajectoryParam& out, const TrajectoryParam& in, double t, double jrk);
   bool willBeSyncdInThisCycle(double dt);
   void calcValidJerkLimit();

@@ -39,7 +39,7 @@ protected:
   bool needNew7PhaseCalc(double dWay, const MaxDynamics& md);
   MotionResult calcOne7PhStep();
 
-  double totalDuration() const;
+  [[gnu::visibility("hidden")]] double totalDuration() const;
 
   Segm2Der m_segm123;
   PhaseDataSVAJ m_phase4;

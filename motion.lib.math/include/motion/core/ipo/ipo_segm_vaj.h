@@ -66,7 +66,7 @@ public:
   MotionResult adaptNegTransition(double vStart, double aStart, double s, double vMax, double& way);
   MotionResult adaptAccTransition(double s, double& remaining);
   MotionResult adaptDecTransition(double s, double& remaining);
-  MotionResult adaptRampTransition(double s, bool acc, double& remaining);
+  [[gnu::visibility("hidden")]] MotionResult adaptRampTransition(double s, bool acc, double& remaining);
   MotionResult calcAccSegment(double vMeet, double& way);
   MotionResult calcDecSegment(double vMeet, double& way);
   MotionResult buildVAJTrajectoryByIterativeApproach(double& way);
@@ -104,7 +104,7 @@ public:
   double getCycleTime() const { return m_cycleTime; }
   double getCruiseVelocity() const { return m_cruiseVelocity; }
   // Highest velocity of the prepared sections.
-  double getPeakVelocity() const;
+  [[gnu::visibility("hidden")]] double getPeakVelocity() const;
   // How the last prepare ended: IPO_OK, IPO_SHORTENED, IPO_HOLD.
   MotionResult getTransitionResult() const { return m_transitionResult; }
   // The virtual start of the profile without cruise.
@@ -114,12 +114,14 @@ public:
   double getVirtualTargetIpoDist() const { return m_virtualTargetIpoDist; }
 
 private:
+  [[gnu::visibility("hidden")]]
   MotionResult zeroTransitionTimes(double vStart, double s, double acc, double& jerkAcc, double dec, double& jerkDec,
                                    double vMax, double (&T)[7], bool& cruise, bool& shortened, double& way);
   // The profile without cruise works on this object's fields and writes
   // its sections.
   friend class IpoVAJSpecialMath;
 
+  [[gnu::visibility("hidden")]]
   void writeSectionValues(std::uint16_t k, double v0, double a0, double ve, double ae, double way, double pos,
                           double duration);
   void setFirstLastSection(std::uint16_t first, std::uint16_t last) {
@@ -144,8 +146,8 @@ private:
       default: return 0.0;
     }
   }
-  bool sectionsSound() const;
-  bool rampsTurnBack() const;
+  [[gnu::visibility("hidden")]] bool sectionsSound() const;
+  [[gnu::visibility("hidden")]] bool rampsTurnBack() const;
   void buildSectionImpl(std::uint16_t k, double pos, double vel, double acc);
   void jerkSectionImpl(std::uint16_t k, double a1, double a2, double jerk1, double jerk2);
   void setJerkSection(std::uint16_t k, double t, double dv) {

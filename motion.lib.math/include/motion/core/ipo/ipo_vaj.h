@@ -44,7 +44,7 @@ private:
   MotionResult addSecondIpoSegment(bool needsSecond);
   void updateGlobalData();
   const SegmData* getSegmentByTime(double t) const;
-  void exchangeLimits(Ipo& segm) const;
+  [[gnu::visibility("hidden")]] void exchangeLimits(Ipo& segm) const;
 
   IpoSegmAccAdjust m_accAdjust;
   IpoSegmVAJ m_segm1;

@@ -33,7 +33,7 @@ struct PhaseDataSVAJ {
 };
 
 // True when a jerk (D2) limit counts as unlimited.
-bool isD2Unlimited(double d2) noexcept;
+[[gnu::visibility("hidden")]] bool isD2Unlimited(double d2) noexcept;
 
 class Phase2Der {
 public:
@@ -43,6 +43,7 @@ public:
 };
 
 // Shared evaluation of a chain of phases.
+[[gnu::visibility("hidden")]]
 double getValByTimePhases(const PhaseDataSVAJ* phases, int n, double dTimeTotal, double t, DerivOrder order) noexcept;
 
 class Segm2Der {

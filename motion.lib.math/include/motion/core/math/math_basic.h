@@ -39,8 +39,8 @@ enum PerpendicularType : std::uint32_t { PERPENDICULAR_TO_LINE = 0, PERPENDICULA
 enum IntegralSumType : std::uint32_t { SUM_ALL_INNER = 0, SUM_ODD = 1, SUM_EVEN_INNER = 2 };
 
 // Zero or subnormal.
-bool isMachineZero(double x) noexcept;
-bool isMachineEqual(double a, double b) noexcept;
+[[gnu::visibility("hidden")]] bool isMachineZero(double x) noexcept;
+[[gnu::visibility("hidden")]] bool isMachineEqual(double a, double b) noexcept;
 
 // Equal when |a - b| <= tol, or machine equal when tol is exactly -1.0.
 bool cmp(double a, double b, CmpType type, double tol) noexcept;

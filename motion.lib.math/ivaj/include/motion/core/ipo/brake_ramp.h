@@ -55,14 +55,14 @@ private:
   // once per init and cached.
   ZoneEffLimits getZoneLimits(const Zone* zone);
   bool addZoneToList(const Zone* zone);
-  bool fetchNextZone();
+  [[gnu::visibility("hidden")]] bool fetchNextZone();
   bool calcJrkPhaseBackwards(double vel, double acc, const Zone* zone, double& velOut);
   std::int32_t calcRampForward(double vel, double acc, Boundary& out);
   std::int32_t calcRampBackwards(const Boundary& test, bool store);
   bool findUpperBound();
   bool findLowerBound();
   bool checkBetterBounds(double lower, double upper);
-  bool walkCut() const;
+  [[gnu::visibility("hidden")]] bool walkCut() const;
 
   double m_tolerance = 1e-6;
   std::uint32_t m_scanSteps = 10;

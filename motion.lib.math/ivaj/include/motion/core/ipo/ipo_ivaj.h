@@ -71,6 +71,7 @@ private:
   // The tests look at the actual values, the zone and the state.
   friend struct IpoIVAJTestAccess;
 
+  [[gnu::visibility("hidden")]]
   MotionResult executeStep(double& timeStep, double& way, double& vel, double& acc, double& jrk);
   MotionResult switchStatePreSelection(SwitchResult r);
   void activatePreSelectedState();
@@ -84,8 +85,8 @@ private:
   void doTrace(double way, double vel, double acc, double jrk, const Zone* zone);
   void traceOneZoneData(const Zone* zone) const;
   void resetZoneSwitchCnt();
-  void initZone(const Zone* zone);
-  void traceActual(const char* what, MotionResult code) const;
+  [[gnu::visibility("hidden")]] void initZone(const Zone* zone);
+  [[gnu::visibility("hidden")]] void traceActual(const char* what, MotionResult code) const;
 
   double m_remainingTime = 0.0;  // s
   bool m_targetDistZero = false;

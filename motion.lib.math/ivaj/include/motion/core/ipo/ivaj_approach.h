@@ -31,6 +31,7 @@ public:
   // next zone's deceleration jerk, the deceleration is still beyond the
   // deepest the next zone's end admits when that zone ends, or the axis
   // stops first.
+  [[gnu::visibility("hidden")]]
   static bool tooDeepForNextZone(const IVAJCommon& common, double vel, double acc, LowerPhaseEndCondID id) noexcept;
   // Cruise, then three brake phases so that velEnd is reached exactly at
   // wayToMin; T gets {cruise, jerk, constant, jerk}.
@@ -42,6 +43,7 @@ public:
   static MotionResult calcDecApproachRamp(const IVAJCommon& common, double V, double A, double dec, double J, double W,
                                           double* T3, bool& jerkUp) noexcept;
   // Smallest root t >= 0 of the last jerk phase's quadratic; false without.
+  [[gnu::visibility("hidden")]]
   static bool solveApproachQuadratic(bool firstCase, double A, double J, double dV, double Ve, double W,
                                      double& t) noexcept;
   static std::int32_t checkPhaseBoundaries(const IVAJCommon& common, double vel, double acc, double factor,

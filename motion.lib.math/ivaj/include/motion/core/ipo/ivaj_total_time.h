@@ -27,13 +27,15 @@ private:
   void calcVelMaxPossibleSymmetrical(double& vMax, const TrajectoryData* up, double s, double missing, double vBound,
                                      const TrajectoryParam& actual) const noexcept;
   void calcDecRampUsingUpWay(double v, double* T, double rest, const ZoneEffLimits* limits) const noexcept;
-  double adjustedTargetVelocity() const noexcept;
+  [[gnu::visibility("hidden")]] double adjustedTargetVelocity() const noexcept;
+  [[gnu::visibility("hidden")]]
   void fillRamp(bool up, const double* T, double vel, double acc, TrajectoryData* out) const noexcept;
-  void rampJerks(bool up, double* jerks) const noexcept;
+  [[gnu::visibility("hidden")]] void rampJerks(bool up, double* jerks) const noexcept;
   // The velocity the active state heads for; not above 1e-10: none.
+  [[gnu::visibility("hidden")]]
   double extremeTargetVelocity(const TrajectoryParam& actual, bool& stopFlag) const noexcept;
   // Times of the ramp from the actual values to vT; true when it accelerates.
-  bool upRampTimes(const TrajectoryParam& actual, double vT, double* Tup) const noexcept;
+  [[gnu::visibility("hidden")]] bool upRampTimes(const TrajectoryParam& actual, double vT, double* Tup) const noexcept;
 
   double m_totalTime = 0.0;  // s
   const IVAJCommon* m_common = nullptr;

@@ -62,15 +62,15 @@ private:
 
   Zone* next(const Zone* z) const { return (m_zoneManager && z) ? m_zoneManager->getNextZone(z) : nullptr; }
   Zone* prev(const Zone* z) const { return (m_zoneManager && z) ? m_zoneManager->getPrevZone(z) : nullptr; }
-  VATuple bwdOfNext(const Zone* z);
+  [[gnu::visibility("hidden")]] VATuple bwdOfNext(const Zone* z);
 
   MotionResult calcForward(Zone* lastZone, bool mayResetGap);
   MotionResult calcZoneForward(const Zone* n);
   MotionResult avoidNegVel(const Zone* n, bool checkEnd);
   // Velocity bound at the start of z: its limit, or the end limit of the zone before.
-  double zoneVelBound(const Zone* z) const;
+  [[gnu::visibility("hidden")]] double zoneVelBound(const Zone* z) const;
   // The end limit of z with the bounds above: negative for none.
-  double endVelLimit(const Zone* z) const noexcept;
+  [[gnu::visibility("hidden")]] double endVelLimit(const Zone* z) const noexcept;
   bool checkPhasesForPossibleGaps(const Zone* z, const Zone* nextZone);
   void accAdjustStartMapMaxBwd();
 
@@ -84,7 +84,7 @@ private:
   MotionResult calcBackward(double& velOut);
   MotionResult calcBackwardPure(Zone* z, Zone*& stopZone);
   MotionResult calcBackwardFindReversalZone(Zone* z, Zone*& revZone);
-  MotionResult calcBackwardReversal(Zone* stopZone, Zone*& revZone);
+  [[gnu::visibility("hidden")]] MotionResult calcBackwardReversal(Zone* stopZone, Zone*& revZone);
   MotionResult calcBackwardFindReversalPoint(Zone* revZone, Zone* gapZone);
   MotionResult calcBackwardReversalPointFirstZone(Zone* z, double s);
   MotionResult calcBackwardReversalPointUntilGap(Zone* z, Zone* gapZone);

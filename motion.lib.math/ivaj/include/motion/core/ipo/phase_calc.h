@@ -44,7 +44,7 @@ public:
 
 private:
   // Phases as records without allocating; returns the result of getData.
-  MotionResult fillData(TrajectoryData* out, std::uint32_t& count) const noexcept;
+  [[gnu::visibility("hidden")]] MotionResult fillData(TrajectoryData* out, std::uint32_t& count) const noexcept;
   // The walk over the profile's phases that fillData makes, one phase a step.
   struct PhaseWalk {
     int next = 0;
@@ -52,10 +52,11 @@ private:
     MotionResult result = 0;
     bool done = false;
   };
-  bool nextPhase(PhaseWalk& w, TrajectoryData& p) const noexcept;
-  void traceInvalidPhase() const noexcept;
+  [[gnu::visibility("hidden")]] bool nextPhase(PhaseWalk& w, TrajectoryData& p) const noexcept;
+  [[gnu::visibility("hidden")]] void traceInvalidPhase() const noexcept;
 
   void clearT() noexcept { m_T[0] = m_T[1] = m_T[2] = m_T[3] = 0.0; }
+  [[gnu::visibility("hidden")]]
   void keepPeakWithinLimit(double v1, double a1, double target, double way, double& velEnd) noexcept;
 
   std::uint32_t m_phase1Kind = PHASE_JRK_CONST;

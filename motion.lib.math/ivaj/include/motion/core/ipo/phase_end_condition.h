@@ -44,11 +44,11 @@ private:
   friend struct PhasePreparationTestAccess;
   // One test of a zone-end state as the searches above judge it: PEC_CROSSES
   // where it lies above the admissible states, PEC_BELOW otherwise.
-  MotionResult checkPhaseEndState(const Zone* zone, VATuple t);
+  [[gnu::visibility("hidden")]] MotionResult checkPhaseEndState(const Zone* zone, VATuple t);
   // The forward profile of the checks through this one zone from t at its
   // start: IVAJ_OK with t its state at the zone end where it passes the
   // zone below its limit trajectory, else the check's result.
-  MotionResult forwardThroughZone(const Zone* zone, VATuple& t);
+  [[gnu::visibility("hidden")]] MotionResult forwardThroughZone(const Zone* zone, VATuple& t);
 
   const Zone* nextZone(const Zone* zone) const {
     return (m_zoneManager != nullptr && zone != nullptr) ? m_zoneManager->getNextZone(zone) : nullptr;

@@ -36,10 +36,11 @@ private:
 
   Zone* next(const Zone* z) const { return (m_zoneManager && z) ? m_zoneManager->getNextZone(z) : nullptr; }
   Zone* prev(const Zone* z) const { return (m_zoneManager && z) ? m_zoneManager->getPrevZone(z) : nullptr; }
-  bool isLastOfCmd(const Zone* z) const;
-  static bool endsAtStandstill(const Zone* z) noexcept;
+  [[gnu::visibility("hidden")]] bool isLastOfCmd(const Zone* z) const;
+  [[gnu::visibility("hidden")]] static bool endsAtStandstill(const Zone* z) noexcept;
 
   MotionResult calcLimitTrajectory();
+  [[gnu::visibility("hidden")]]
   MotionResult writePhases(std::vector<TrajectoryData>& phases, double gapVel, bool fromPrelim);
   MotionResult checkInvalidTrajectory(const TrajectoryData& phase);
   static void checkAndResetZeroPhases(std::vector<TrajectoryData>& phases);
@@ -71,21 +72,22 @@ private:
   // the admissible boundary point there; allQuarters tests the quarters of
   // short segments too, eighths the eighths of long ones next to one of the
   // three upper conditions.
+  [[gnu::visibility("hidden")]]
   double upperCurveExcess(Zone* zone, const PhaseEndIpoData& curve, std::size_t i, PhaseEnd& exact,
                           bool allQuarters = false, bool eighths = false);
   // False where the passes or the size bound left a segment above.
-  bool keepPhaseEndIpoBelowBoundary(Zone* zone, PhaseEndIpoData& curve);
+  [[gnu::visibility("hidden")]] bool keepPhaseEndIpoBelowBoundary(Zone* zone, PhaseEndIpoData& curve);
   // Where no point may be added any more, the points of the segments above
   // are moved to lower velocities (the last point, the limit trajectory's
   // end state, stays); true when no tested segment is left above.
-  bool lowerSegmentsAboveBoundary(Zone* zone, PhaseEndIpoData& curve);
+  [[gnu::visibility("hidden")]] bool lowerSegmentsAboveBoundary(Zone* zone, PhaseEndIpoData& curve);
   // The zone before hands on states on its own curve, which was found
   // against the admissible states at this zone's end, not against this
   // zone's curve: where the profile of one of its points through this zone
   // ends further above this zone's curve than the approaches' allowance,
   // the segment there is halved with a boundary point (a few rounds), so
   // that the zone can take back what the zone before admits.
-  void raiseCurveWhereZoneBeforeEnds(Zone* zone, PhaseEndIpoData& curve);
+  [[gnu::visibility("hidden")]] void raiseCurveWhereZoneBeforeEnds(Zone* zone, PhaseEndIpoData& curve);
 
   IZoneManager* m_zoneManager = nullptr;
   Zone* m_current = nullptr;

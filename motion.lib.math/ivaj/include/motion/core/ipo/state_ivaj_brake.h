@@ -23,6 +23,7 @@ public:
   // Jerk of the emergency trajectory from actual and the way at which it
   // stops; +inf where it runs to the target velocity with 1.5 times the
   // zone's jerks, NaN where it cannot be built.
+  [[gnu::visibility("hidden")]]
   static double emergencyJerk(IVAJCommon& common, const TrajectoryParam& actual, double& stopWay) noexcept;
   // w, T[2]: hold the deceleration A for T[0], then take it back in T[1].
   static MotionResult calcApproachDecisionRamp(double V, double A, double vT, double J, double& w,

@@ -55,13 +55,15 @@ public:
   SwitchResult checkPreInterpolation(double& time, double velTarget, double accTarget) override;
 
   // ---- frame, free ramp and switch rules ----
+  [[gnu::visibility("hidden")]]
   bool accZeroBeyondZoneEnd(const TrajectoryParam& start, const ZoneEffLimits& limits) noexcept;
+  [[gnu::visibility("hidden")]]
   static bool stopsBeyondZoneEnd(const TrajectoryParam& start, double jB, double wayEnd) noexcept;
   MotionResult initializeTrajectory(const TrajectoryParam& start, const ZoneEffLimits& limits, double targetVel,
                                     double targetAcc, double velLimStart) noexcept;
   MotionResult interpolationStep(double& time, TrajectoryParam& out) noexcept;
   SwitchResult checkSwitchToLimit() const noexcept;
-  bool dipBelowFromAboveTrajectoryStart() const noexcept;
+  [[gnu::visibility("hidden")]] bool dipBelowFromAboveTrajectoryStart() const noexcept;
   bool checkTargetDynamic(double targetVel, double targetAcc) const noexcept;
   bool getCheckMode() const noexcept;
   static MotionResult checkOvershoot(double vel, double acc, double velLim, double jrkAcc, double jrkBraking,
@@ -72,8 +74,8 @@ public:
                                                 double jrkBraking, double accMax, double targetVel,
                                                 double jrkFactor) noexcept;
   std::int32_t checkIntermediate(double pos, double vel, double acc) noexcept;
-  std::int32_t checkIntermediateModels(double pos, double vel, double acc) noexcept;
-  std::int32_t lowerAccAtZoneJerkFromLast(const TrajectoryParam& last) noexcept;
+  [[gnu::visibility("hidden")]] std::int32_t checkIntermediateModels(double pos, double vel, double acc) noexcept;
+  [[gnu::visibility("hidden")]] std::int32_t lowerAccAtZoneJerkFromLast(const TrajectoryParam& last) noexcept;
   std::int32_t calcIntermediateAcc(double pos, double wayEnd, double jrkAcc, double jrkDec, double acc, double vel,
                                    double& accOut, double& velOut, double* times) noexcept;
   std::int32_t calcIntermediateZero(double pos, double wayEnd, double jrk, double acc, double vel, double& accOut,
@@ -108,7 +110,7 @@ public:
   std::int32_t imdDecGetResult(double acc, double vel, bool classifyOnly, bool relaxed) noexcept;
   // An end state on the zone end that even braking at once through the
   // next zones hands a state they cannot take on.
-  bool handedOnRefusedAhead(double vel, double acc) const noexcept;
+  [[gnu::visibility("hidden")]] bool handedOnRefusedAhead(double vel, double acc) const noexcept;
   std::int32_t imdDecHandleLowerLimitViolation() const noexcept;
   std::int32_t imdDecHandleUpperLimitViolation() const noexcept;
   bool imdDecHandleNegVel(double acc, double vel, double rest, double& accOut, double& velOut,
@@ -117,7 +119,7 @@ public:
                                     double& t) const noexcept;
   std::int32_t imdDecModelIncApproach() noexcept;
   std::int32_t imdDecGenerateVALo() noexcept;
-  std::int32_t imdDecLateIncStart() noexcept;
+  [[gnu::visibility("hidden")]] std::int32_t imdDecLateIncStart() noexcept;
   std::int32_t imdDecApproachLowerLimit() noexcept;
   std::int32_t imdDecApproachUpperLimit() noexcept;
   std::int32_t imdDecIncApproach(double dt, double* times, bool& jerkUp) noexcept;
@@ -125,18 +127,19 @@ public:
   static bool findPhaseEndIsec(VATuple p, VATuple q, VATuple r, VATuple u, VATuple& isec) noexcept;
   std::int32_t imdDecCheckFreeStep(double t, double* times, bool& jerkUp, TrajectoryParam& state,
                                    bool& atEnd) noexcept;
+  [[gnu::visibility("hidden")]]
   std::int32_t imdDecTurnedRamp(double pos, double acc, double vel, double accEnd, double velEnd, const double* t,
                                bool jerkUp, bool fallFirst = false) noexcept;
-  std::int32_t imdDecFallFirstFromLast() noexcept;
-  std::int32_t imdDecFallThenHoldFromLast(bool stillAccelerating = false) noexcept;
-  std::int32_t imdDecFallThenLetGoFromLast() noexcept;
+  [[gnu::visibility("hidden")]] std::int32_t imdDecFallFirstFromLast() noexcept;
+  [[gnu::visibility("hidden")]] std::int32_t imdDecFallThenHoldFromLast(bool stillAccelerating = false) noexcept;
+  [[gnu::visibility("hidden")]] std::int32_t imdDecFallThenLetGoFromLast() noexcept;
   std::int32_t imdDecFullDecApproach(double pos, double acc, double vel, double accEnd, double velEnd,
                                      const double* times, bool jerkUp) noexcept;
   std::int32_t imdDecAccZeroIncModel(double pos, double wayEnd, double vel) noexcept;
-  std::int32_t imdDecCruiseFromLast() noexcept;
-  std::int32_t imdDecDipFromLast() noexcept;
-  std::int32_t imdDecLetGoDipFromLast() noexcept;
-  std::int32_t imdDecBrakeFromLast() noexcept;
+  [[gnu::visibility("hidden")]] std::int32_t imdDecCruiseFromLast() noexcept;
+  [[gnu::visibility("hidden")]] std::int32_t imdDecDipFromLast() noexcept;
+  [[gnu::visibility("hidden")]] std::int32_t imdDecLetGoDipFromLast() noexcept;
+  [[gnu::visibility("hidden")]] std::int32_t imdDecBrakeFromLast() noexcept;
   void imdDecRamp(const double* times, bool jerkUp) noexcept;
 
 private:
@@ -145,7 +148,7 @@ private:
   LowerPhaseEndCondID lowerId() const noexcept { return m_brakingLimit->getLowerPhaseEndCondID(); }
   std::int32_t boundaries(double vel, double acc, double factor, LowerPhaseEndCondID id) const noexcept;
   // The boundary of a free ramp's end at the zone end, which decides whether the ramp is checked.
-  std::int32_t rampEndBoundary(double vel, double acc) noexcept;
+  [[gnu::visibility("hidden")]] std::int32_t rampEndBoundary(double vel, double acc) noexcept;
   std::uint32_t stateTick() const noexcept { return m_common->getTick(IVAJ_TICK_STATE); }
   std::uint32_t cmdTick() const noexcept { return m_common->getTick(IVAJ_TICK_CMD); }
 
