@@ -46,6 +46,42 @@ TEST(DriveCmdFrame, TheExportedFrameIsTheLibrarysSingleton) {
   dlclose(library);
 }
 
+// The host framework hands services in while commands, nodes and C entries
+// read them on other threads: each read sees a whole pointer, either the
+// one before or the one after (the sanitizer presets show a plain field).
+TEST(DriveCmdFrame, ServicesAreHandedInWhileOtherThreadsReadThem) {
+  Frame& frame = Frame::getInstance();
+  PersistenceHelperItf persistence{};
+  auto* factory = reinterpret_cast<comm::datalayer::IDataLayerFactory*>(&persistence);
+  const std::uint64_t handleBefore = frame.getExtCfgHandleProbe();
+  constexpr int kRounds = 20000;
+  std::atomic<bool> done{false};
+  std::atomic<int> torn{0};
+  std::thread reader([&] {
+    while (!done.load()) {
+      PersistenceHelperItf* p = frame.getPersistenceHelper();
+      comm::datalayer::IDataLayerFactory* f = frame.getDatalayerFactory();
+      const std::uint64_t h = frame.getExtCfgHandleProbe();
+      if ((p != nullptr && p != &persistence) || (f != nullptr && f != factory) ||
+          (h != handleBefore && h != 7u)) {
+        ++torn;
+      }
+    }
+  });
+  for (int i = 0; i < kRounds; ++i) {
+    const bool on = (i % 2) == 0;
+    frame.setPersistenceHelper(on ? &persistence : nullptr);
+    frame.setDatalayerFactory(on ? factory : nullptr);
+    frame.setExtCfgHandleProbe(on ? 7u : handleBefore);
+  }
+  done.store(true);
+  reader.join();
+  EXPECT_EQ(torn.load(), 0);
+  EXPECT_EQ(frame.getPersistenceHelper(), nullptr);
+  EXPECT_EQ(frame.getDatalayerFactory(), nullptr);
+  EXPECT_EQ(frame.getExtCfgHandleProbe(), handleBefore);
+}
+
 TEST(ProbeModel, ANewManagerHoldsBothProbesAtTheirDefaults) {
   ProbeManager mgr(nullptr);
   std::vector<std::string> names{"kept"};

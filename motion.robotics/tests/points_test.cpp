@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "comm/datalayer/persistence_helper_itf.h"
@@ -150,6 +152,61 @@ TEST_F(RoboticsPoints, ACollectionHeldLongerThanItsPartStaysUsable) {
     held = part.getPointCollection();
   }
   EXPECT_EQ(held->addPoint("P1", at(1.0)), STS_OK) << "the change notification outlives the part";
+}
+
+// Nodes change the points on the provider's thread while the kernel reads and
+// clears the part's flag on its own: every change made after the last
+// clearing is seen (the sanitizer presets show a plain flag).
+TEST_F(RoboticsPoints, TheFlagIsSetAndClearedFromTwoThreads) {
+  PointCollectionConfig part;
+  const std::shared_ptr<PointCollection> c = part.getPointCollection();
+  constexpr int kPoints = 2000;
+  std::atomic<bool> done{false};
+  std::atomic<long> seen{0};
+  std::thread kernel([&] {
+    while (!done.load()) {
+      if (part.getDirtyFlag()) {
+        part.clearDirtyFlag();
+        ++seen;
+      }
+    }
+  });
+  for (int i = 0; i < kPoints; ++i) ASSERT_EQ(c->addPoint("P" + std::to_string(i), at(1.0)), STS_OK);
+  done.store(true);
+  kernel.join();
+  EXPECT_GT(seen.load(), 0);
+  EXPECT_EQ(c->getAllPointNames().size(), static_cast<std::size_t>(kPoints));
+  part.clearDirtyFlag();
+  ASSERT_EQ(c->deletePoint("P0"), STS_OK);
+  EXPECT_TRUE(part.getDirtyFlag());
+}
+
+// The bundle thread replaces the frame's point-collection manager and helpers
+// in start and stop while the provider thread and command preparation take
+// them: each reader gets a whole manager it can go on using, or none.
+TEST_F(RoboticsPoints, TheFramesManagerAndHelpersAreReplacedWhileOthersReadThem) {
+  Frame& frame = Frame::getInstance();
+  const motion::core::IAmCreatable* const moduloBefore = frame.getModulo();
+  constexpr int kRounds = 5000;
+  std::atomic<bool> done{false};
+  std::atomic<int> bad{0};
+  std::thread reader([&] {
+    while (!done.load()) {
+      std::shared_ptr<IPointCollectionManager> mgr = frame.getPointCollectionManager();
+      if (mgr && dynamic_cast<PointCollectionManager*>(mgr.get()) == nullptr) ++bad;
+      const motion::core::IAmCreatable* modulo = frame.getModulo();
+      if (modulo != nullptr && modulo != &unitHelper) ++bad;
+    }
+  });
+  for (int i = 0; i < kRounds; ++i) {
+    frame.setPointCollectionManager(i % 3 == 2 ? nullptr : std::make_shared<PointCollectionManager>());
+    frame.setModulo(i % 2 == 0 ? &unitHelper : nullptr);
+  }
+  done.store(true);
+  reader.join();
+  EXPECT_EQ(bad.load(), 0);
+  frame.setPointCollectionManager(nullptr);
+  frame.setModulo(moduloBefore);
 }
 
 TEST_F(RoboticsPoints, AssignmentAddsAndKeepsOwnData) {

@@ -181,7 +181,8 @@ TEST_F(CfgTest, CloneKeepsRealTimeIndexParameters) {
   source.setCommonInterfaces(&axis, &axis.cfg, &axis.data, &system);
   ASSERT_TRUE(source.lockForEdit());
   auto factor = makeStep("Factor_REF_POS");
-  factor->setCommonInterfaces(CommonInterfaces{&axis, &axis.cfg, &axis.data, &system, nullptr});
+  const CommonInterfaces factorIf{&axis, &axis.cfg, &axis.data, &system, nullptr};
+  factor->setCommonInterfaces(factorIf);
   ASSERT_EQ(setParams(*factor, {{"FactorDLIdx", std::int64_t{2}}}), result::OK);
   ASSERT_EQ(source.addCalcStep(std::move(factor), {master(0)}, 1), result::OK);
   auto offset = makeStep("Offset_REF_POS");

@@ -546,9 +546,10 @@ TEST_F(ParamTest, BaseUnitRuleTakesTheFirstInputsUnit) {
   EXPECT_EQ(e[1].m_unit, motion::core::UNIT_MM);
 }
 
-// The interfaces a step is given may live on the caller's stack: the step
-// keeps its own copy, and a pipeline hands later changes to its steps.
-TEST_F(ParamTest, StepKeepsItsInterfacesAfterTheCallersStructureIsGone) {
+// A step keeps the address of the interfaces it is given, not a copy: a
+// change of that record is what the step reads next, and inside a pipeline
+// the step follows the pipeline's own record.
+TEST_F(ParamTest, StepReadsTheInterfacesItWasGivenWhereTheyLive) {
   sync_test::TestAxis first("Axis_1");
   sync_test::TestAxis second("Axis_2");
   first.setRTInputs({0.5, 4.0});
@@ -556,18 +557,15 @@ TEST_F(ParamTest, StepKeepsItsInterfacesAfterTheCallersStructureIsGone) {
   sync_test::TestSystem system;
   auto step = makeStep("Factor_REF_POS");
   ASSERT_NE(step, nullptr);
-  {
-    CommonInterfaces temporary{&first, &first.cfg, &first.data, &system, nullptr};
-    step->setCommonInterfaces(temporary);
-  }
-  // Overwrite the stack where the structure was.
-  {
-    volatile char scribble[sizeof(CommonInterfaces) * 4];
-    for (auto& c : scribble) c = static_cast<char>(0xA5);
-  }
+  CommonInterfaces record{&first, &first.cfg, &first.data, &system, nullptr};
+  step->setCommonInterfaces(record);
   EXPECT_EQ(setParams(*step, {{"FactorDLIdx", std::int64_t{1}}}, &diag), result::OK);
   EXPECT_DOUBLE_EQ(runStep(*step, {2.0}), 8.0);
   EXPECT_EQ(setParams(*step, {{"FactorDLIdx", std::int64_t{3}}}, &diag), result::E_PARAM_VALUE);
+  // The same record now names the second axis: the step reads that one.
+  record = CommonInterfaces{&second, &second.cfg, &second.data, &system, nullptr};
+  EXPECT_EQ(setParams(*step, {{"FactorDLIdx", std::int64_t{3}}}, &diag), result::OK);
+  EXPECT_DOUBLE_EQ(runStep(*step, {2.0}), 12.0);
 
   // Inside a pipeline the step follows the pipeline's interfaces.
   CalculationPipeline pipe(false);
@@ -575,6 +573,8 @@ TEST_F(ParamTest, StepKeepsItsInterfacesAfterTheCallersStructureIsGone) {
   ICalculationStep* raw = step.get();
   ASSERT_TRUE(pipe.lockForEdit());
   ASSERT_EQ(pipe.addCalcStep(std::move(step), nullptr, {sync_test::master(0)}), result::OK);
+  EXPECT_EQ(setParams(*raw, {{"FactorDLIdx", std::int64_t{1}}}, &diag), result::OK);
+  EXPECT_DOUBLE_EQ(runStep(*raw, {2.0}), 8.0);
   pipe.setCommonInterfaces(&second, &second.cfg, &second.data, &system);
   EXPECT_EQ(setParams(*raw, {{"FactorDLIdx", std::int64_t{3}}}, &diag), result::OK);
   pipe.releaseAfterEdit("");

@@ -174,27 +174,32 @@ TEST(SyncMarshalling, ExTablesTraceTheirIndices) {
             1u);
 }
 
-TEST(SyncMarshalling, CamInOwnsItsPointTableNameAndIsNeverBuffered) {
-  auto b = std::make_unique<flatbuffers::FlatBufferBuilder>();
-  const auto m = b->CreateString("M");
-  const auto t = b->CreateString("table_7");
-  fb::AxsCmdCamInParamsBuilder pb(*b);
+// The record does not own the point table name: it points at the text
+// inside the request's value, which the caller keeps alive until the
+// command is made.
+TEST(SyncMarshalling, CamInPointsAtTheNameInTheValueAndIsNeverBuffered) {
+  flatbuffers::FlatBufferBuilder b;
+  const auto m = b.CreateString("M");
+  const auto t = b.CreateString("table_7");
+  fb::AxsCmdCamInParamsBuilder pb(b);
   pb.add_pointTableName(t);
   pb.add_gainFactor(2.0);
   const auto p = pb.Finish();
-  fb::AxsCmdCamInDataBuilder rb(*b);
+  fb::AxsCmdCamInDataBuilder rb(b);
   rb.add_masterName(m);
   rb.add_params(p);
-  b->Finish(flatbuffers::Offset<fb::AxsCmdCamInData>(rb.fbb_.EndTable(rb.start_)));
-  auto v = std::make_unique<comm::datalayer::Variant>(variantOf(*b));
-  Out o = run(&SyncCmdCamIn::marshalling, v.get());
+  b.Finish(flatbuffers::Offset<fb::AxsCmdCamInData>(rb.fbb_.EndTable(rb.start_)));
+  const comm::datalayer::Variant v = variantOf(b);
+  Out o = run(&SyncCmdCamIn::marshalling, &v);
   ASSERT_EQ(o.r, STS_OK);
   EXPECT_FALSE(o.buffered);
-  v.reset();
-  b.reset();
   const auto* c = motion::core::containerCast<CamInParam>(o.data.get());
   ASSERT_NE(c, nullptr);
-  EXPECT_STREQ(c->get().params.pointTableName, "table_7") << "the request's buffer is gone";
+  const char* name = c->get().params.pointTableName;
+  ASSERT_NE(name, nullptr);
+  EXPECT_STREQ(name, "table_7");
+  const auto* begin = static_cast<const char*>(v.getData());
+  EXPECT_TRUE(name >= begin && name < begin + v.getSize()) << "the name lies in the value's buffer";
   EXPECT_EQ(c->get().params.gainFactor, 2.0);
 }
 

@@ -455,7 +455,7 @@ std::uint32_t Frame::initMotionCmdIfT() {
 
 std::uint32_t Frame::initMotionDataIfT() {
   MotionDataIfT* data = getMotionDataIF();
-  if (data == nullptr || data->handle == nullptr) return SYS_OK;
+  if (data == nullptr) return SYS_OK;  // table not set: skipped
   for (const SlotEntry& e : dataSlots()) {
     void** word = MovDataIfSlotWord(data, e.table, e.slot);
     if (word == nullptr) continue;
@@ -478,7 +478,7 @@ std::uint32_t Frame::removeMotionCmdIfT() {
 
 std::uint32_t Frame::removeMotionDataIfT() {
   MotionDataIfT* data = getMotionDataIF();
-  if (data != nullptr && data->handle != nullptr) {
+  if (data != nullptr) {
     for (const SlotEntry& e : dataSlots()) {
       if (void** word = MovDataIfSlotWord(data, e.table, e.slot)) MovWriteSlot(word, nullptr);
     }

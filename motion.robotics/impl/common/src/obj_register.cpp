@@ -116,7 +116,7 @@ core::MotionResult ObjRegister::registerAllCmd(const std::string& schemaFolder, 
       return E_FAILED;
     }
   }
-  if (cmd == nullptr || cmd->handle == nullptr) return OK;
+  if (cmd == nullptr) return OK;
   // The kernel's tables themselves are writable; this library holds them as read-only.
   auto* tables = const_cast<MotionCmdIf2T*>(cmd);
   for (const Slot& s : SLOTS) MovWriteSlot(MovCmdIfSlotWord(nullptr, tables, s.table, s.index), s.fn);
@@ -128,7 +128,7 @@ core::MotionResult ObjRegister::unregisterAllCmd(const core::IMotionExt* ext, co
     (void)CmdOptSafeAreaExec::unregisterCmdOption(*ext);
     (void)CmdOptionBeltSync::unregisterCmdOption(*ext);
   }
-  if (cmd != nullptr && cmd->handle != nullptr) {
+  if (cmd != nullptr) {
     auto* tables = const_cast<MotionCmdIf2T*>(cmd);
     for (const Slot& s : SLOTS) MovWriteSlot(MovCmdIfSlotWord(nullptr, tables, s.table, s.index), nullptr);
   }

@@ -45,8 +45,7 @@ bool PointCollection::isValidPointName(const std::string& name) {
     ROBOTICS_TRACE_ERR("%s", "Frame did not return a Provider Helper!");
     return false;
   }
-  // The 64-byte bound is the collection's own, whatever the helper allows.
-  return name.size() <= POINT_NAME_MAX_BYTES && helper->checkName(name);
+  return helper->checkName(name);
 }
 
 std::atomic<std::size_t>& PointCollection::maxPoints() {

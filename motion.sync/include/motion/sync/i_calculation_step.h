@@ -48,25 +48,10 @@ class ICalculationStep : public motion::core::IAmCreatable {
 class CalcStepBase : public ICalculationStep {
  public:
   CalcStepBase() = default;
-  // A copy points at its own interfaces, never at those of the step it came from.
-  CalcStepBase(const CalcStepBase& other)
-      : ICalculationStep(other),
-        m_ownCommonIf(other.m_ownCommonIf),
-        m_outputUnit(other.m_outputUnit) {
-    if (other.m_commonIf != nullptr) m_commonIf = &m_ownCommonIf;
-  }
-  CalcStepBase& operator=(const CalcStepBase& other) {
-    if (this != &other) {
-      m_ownCommonIf = other.m_ownCommonIf;
-      m_commonIf = other.m_commonIf != nullptr ? &m_ownCommonIf : nullptr;
-      m_outputUnit = other.m_outputUnit;
-    }
-    return *this;
-  }
   ~CalcStepBase() override = default;
   std::unique_ptr<CalcStepParam> getParameterHandler() const override;
   MotionResult setParameter(const CalcStepParam& param, IDiagCollector* collector) override;
-  // The step keeps its own copy: the caller's structure may be a temporary.
+  // Keeps the address: the record must outlive the step's use of it.
   void setCommonInterfaces(const CommonInterfaces& commonIf) override;
   bool determineOutputUnits(const Unit* inUnits, Unit* outUnits, IDiagCollector* collector) override;
   bool configureOutputUnit(std::size_t output, Unit unit) override;
@@ -84,7 +69,6 @@ class CalcStepBase : public ICalculationStep {
   [[gnu::visibility("hidden")]] double axisCycleTime(const Context& ctx) const;
 
   const CommonInterfaces* m_commonIf = nullptr;
-  CommonInterfaces m_ownCommonIf;
   Unit m_outputUnit = NO_UNIT;
 };
 

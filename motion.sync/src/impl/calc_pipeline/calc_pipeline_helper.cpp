@@ -249,8 +249,18 @@ bool CalcPipelineHelper::readCalcStepFromFBS(const fbtypes::CalcStepCfg* table, 
     return false;
   }
   if (!getCalcStepByString(table->type()->str(), step, collector, stepNode)) return false;
-  if (commonIf != nullptr) step->setCommonInterfaces(*commonIf);
-  return readAllParametersFromFBS(table->parameter(), *step, collector, stepNode);
+  CommonInterfaces copy;
+  if (commonIf != nullptr) {
+    copy = *commonIf;
+    step->setCommonInterfaces(copy);
+  }
+  const bool ok = readAllParametersFromFBS(table->parameter(), *step, collector, stepNode);
+  if (commonIf != nullptr) {
+    // The copy ends here; the pipeline hands its own interfaces over later.
+    static const CommonInterfaces none{};
+    step->setCommonInterfaces(none);
+  }
+  return ok;
 }
 
 bool CalcPipelineHelper::readCalcPipelineFromFBS(const fbtypes::CalcPipelineCfg* table,

@@ -6,10 +6,7 @@
 
 namespace motion::sync {
 
-void CalcStepBase::setCommonInterfaces(const CommonInterfaces& commonIf) {
-  m_ownCommonIf = commonIf;
-  m_commonIf = &m_ownCommonIf;
-}
+void CalcStepBase::setCommonInterfaces(const CommonInterfaces& commonIf) { m_commonIf = &commonIf; }
 
 double CalcStepBase::axisCycleTime(const Context& ctx) const {
   const motion::core::IObj* obj = m_commonIf != nullptr ? m_commonIf->m_obj : nullptr;

@@ -55,10 +55,6 @@ void CalculationPipeline::setCommonInterfaces(const motion::core::IObj* obj, con
   m_commonIf.m_axsData = axsData;
   m_commonIf.m_system = system;
   m_commonIf.m_diag = &m_lastErrors;
-  // Each step holds its own copy, so the new interfaces are handed on.
-  for (auto& e : m_steps) {
-    if (e.m_step != nullptr) e.m_step->setCommonInterfaces(m_commonIf);
-  }
 }
 
 MotionResult CalculationPipeline::lockForRun() {

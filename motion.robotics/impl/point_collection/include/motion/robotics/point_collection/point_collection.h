@@ -59,7 +59,6 @@ enum PointCollectionResult : std::uint32_t {
   E_POINT_LIMIT_REACHED = 4,  // the collection holds as many points as it may
 };
 
-inline constexpr std::size_t POINT_NAME_MAX_BYTES = 64;
 inline constexpr std::size_t DEFAULT_MAX_POINTS = 10000;
 
 class PointCollection {
