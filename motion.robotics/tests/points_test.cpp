@@ -172,6 +172,9 @@ TEST_F(RoboticsPoints, TheFlagIsSetAndClearedFromTwoThreads) {
     }
   });
   for (int i = 0; i < kPoints; ++i) ASSERT_EQ(c->addPoint("P" + std::to_string(i), at(1.0)), STS_OK);
+  // The adds may all be over before the reader runs once: the last change is
+  // still to be seen and cleared.
+  while (part.getDirtyFlag()) std::this_thread::yield();
   done.store(true);
   kernel.join();
   EXPECT_GT(seen.load(), 0);
