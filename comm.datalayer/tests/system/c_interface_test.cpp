@@ -738,6 +738,10 @@ struct SubNodeState {
   std::atomic<int> subscribed{0};
   std::atomic<bool> propsSeen{false};
   std::atomic<uint64_t> nodes{0};
+  // What the subscription's publish answered inside onSubscription: with no
+  // item, and with an item whose info is no notify info.
+  std::atomic<uint32_t> publishedNothing{0};
+  std::atomic<uint32_t> publishedBadInfo{0};
 };
 
 void subNodeRead(void*, const char*, const DLR_VARIANT, DLR_PROVIDER_NODE_CALLBACK callback,
@@ -758,6 +762,15 @@ DLR_RESULT subNodeSubscribe(void* userData, DLR_SUBSCRIPTION subscription, const
   DLR_SubscriptionGetNodes(subscription, nodes);
   state->nodes = DLR_variantGetCount(nodes);
   DLR_variantDelete(nodes);
+  if (state->subscribed.load() == 0) {
+    state->publishedNothing = DLR_SubscriptionPublish(subscription, DL_OK, nullptr, 0);
+    Variant data;
+    data.setValue(int32_t{3});
+    Variant info;
+    info.setValue(int32_t{4});
+    ::NotifyItem item{&data, &info};
+    state->publishedBadInfo = DLR_SubscriptionPublish(subscription, DL_OK, &item, 1);
+  }
   ++state->subscribed;
   // The provider samples the node as any other.
   return DL_PROVIDER_SUB_HANDLING;
@@ -793,6 +806,8 @@ TEST_F(SystemTest, SubscriptionNodeSeesPropertiesOfTheSubscription) {
     ASSERT_TRUE(eventually([&] { return state.subscribed.load() > 0; }));
     EXPECT_TRUE(state.propsSeen.load());
     EXPECT_GE(state.nodes.load(), 1u);
+    EXPECT_EQ(state.publishedNothing.load(), static_cast<uint32_t>(DL_OK));
+    EXPECT_EQ(state.publishedBadInfo.load(), static_cast<uint32_t>(DL_TYPE_MISMATCH));
     client->unsubscribeSync("subnode");
   } else {
     // Without subscriptions in the library they are refused clearly.
@@ -803,6 +818,64 @@ TEST_F(SystemTest, SubscriptionNodeSeesPropertiesOfTheSubscription) {
   DLR_providerDelete(provider);
   DLR_providerNodeDelete(node);
 }
+
+DLR_RESULT subNodeAnswerHandled(void*, DLR_SUBSCRIPTION, const char*) { return DL_PROVIDER_SUB_HANDLING; }
+
+// A node serves subscriptions only with both subscription functions; with
+// one of them it registers as a plain node. Unregistering removes a node of
+// either kind from its address, as a client sees it.
+struct SubscriptionNodeCase {
+  const char* name;
+  bool onSubscription;
+  bool onUnsubscription;
+  bool subscriptionNode;
+};
+
+void PrintTo(const SubscriptionNodeCase& c, std::ostream* out) { *out << c.name; }
+
+class CSubscriptionNodeTest : public SystemTest, public ::testing::WithParamInterface<SubscriptionNodeCase> {};
+
+TEST_P(CSubscriptionNodeTest, RegistersByItsFunctionsAndUnregistersAlike) {
+  const SubscriptionNodeCase& c = GetParam();
+  DLR_PROVIDER_NODE_CALLBACKS callbacks{};
+  callbacks.onRead = &subNodeRead;
+  if (c.onSubscription) callbacks.onSubscription = &subNodeAnswerHandled;
+  if (c.onUnsubscription) callbacks.onUnsubscription = &subNodeAnswerHandled;
+  DLR_PROVIDER_NODE node = DLR_providerNodeCreate(callbacks);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(static_cast<CProviderNode*>(node)->isSubscriptionNode(), c.subscriptionNode);
+
+  m_system->start(true);
+  DLR_PROVIDER provider = DLR_factoryCreateProvider(m_system->factory(), nullptr);
+  const std::string address = std::string("cnodekind/") + c.name;
+  ASSERT_EQ(DLR_providerRegisterNode(provider, address.c_str(), node), DL_OK);
+  ASSERT_EQ(DLR_providerStart(provider), DL_OK);
+  IClient* client = connectedClient();
+  Variant value;
+  ASSERT_EQ(readWhenRegistered(client, address, &value), DlResult(DL_OK));
+  EXPECT_EQ(value.getInt32(), 1);
+
+  EXPECT_EQ(DLR_providerUnregisterNode(provider, address.c_str()), DL_OK);
+  EXPECT_TRUE(eventually([&] { return client->readSync(address, &value, "") == DlResult(DL_INVALID_ADDRESS); }));
+  DLR_VARIANT paths = DLR_variantCreate();
+  ASSERT_EQ(DLR_providerGetRegisteredNodePaths(provider, paths), DL_OK);
+  for (uint32_t i = 0; i < DLR_variantGetCount(paths); ++i) {
+    EXPECT_STRNE(DLR_variantGetArrayOfSTRING(paths)[i], address.c_str());
+  }
+  DLR_variantDelete(paths);
+  delete client;
+  DLR_providerStop(provider);
+  DLR_providerDelete(provider);
+  DLR_providerNodeDelete(node);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CSubscriptionNodeTest,
+    ::testing::Values(SubscriptionNodeCase{"none", false, false, false},
+                      SubscriptionNodeCase{"subscribeOnly", true, false, false},
+                      SubscriptionNodeCase{"unsubscribeOnly", false, true, false},
+                      SubscriptionNodeCase{"both", true, true, true}),
+    [](const ::testing::TestParamInfo<SubscriptionNodeCase>& info) { return std::string(info.param.name); });
 
 // A subscription of another implementation than the library's own.
 class OwnSubscription : public ISubscription {
