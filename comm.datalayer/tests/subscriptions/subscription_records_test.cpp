@@ -16,6 +16,7 @@
 #include "sub_database.h"
 #include "sub_node_sub_settings.h"
 #include "subscription_reflection.h"
+#include "subscription_msg_client.h"
 #include "subscriptions_client.h"
 #include "subscriptions_provider.h"
 #include "event_info_generated.h"
@@ -543,6 +544,151 @@ TEST(SubscriptionMsgProvider, PublishGroupsConsecutiveItemsOfOneType) {
   EXPECT_EQ(sent[1]->getMessageType(0).type, ZmqMessage::NOTIFICATION_BROWSE);
   EXPECT_EQ(sent[2]->getMessageType(0).type, ZmqMessage::NOTIFICATION);
   EXPECT_EQ(sent[2]->getDataCount(), 1u);
+}
+
+
+// ---- the client's record of one subscription ------------------------------
+
+class ClientRecordTest : public ClockTest {
+ protected:
+  std::unique_ptr<SubscriptionMsgClient> record(const Props& p) {
+    const Variant v = properties(p);
+    auto m = message(ZmqMessage::SUBSCRIPTION, "n", 1, "", &v);
+    auto made = std::make_unique<SubscriptionMsgClient>(*m);
+    EXPECT_EQ(made->copyMessage(), DL_OK);
+    return made;
+  }
+};
+
+TEST_F(ClientRecordTest, TimersTakeTheirPeriodsAndTheUsersSignOfLifeComesAfter1500ms) {
+  const struct {
+    Props props;
+    uint32_t keepalive, error;
+  } cases[] = {{Props{}, 60000, 10000}, {Props{.keepalive = 3000, .error = 700}, 3000, 700}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keepalive);
+    TimeoutHandler handler;
+    auto sub = record(c.props);
+    std::vector<DlResult> results;
+    std::vector<std::vector<NotifyItem>> lists;
+    sub->setNotification([&](DlResult r, const std::vector<NotifyItem>& items) {
+      results.push_back(r);
+      lists.push_back(items);
+    });
+    const SubscriptionMsgClient::Send send = [](ZmqMessage&) {};
+    sub->setupTimeouts(&handler, send);
+    ASSERT_NE(sub->keepaliveTimer, nullptr);
+    ASSERT_NE(sub->errorTimer, nullptr);
+    ASSERT_NE(sub->clientKeepaliveTimer, nullptr);
+    EXPECT_EQ(sub->keepaliveInterval, c.keepalive);
+    EXPECT_EQ(TimeoutTestAccess::period(*sub->keepaliveTimer), c.keepalive);
+    EXPECT_EQ(TimeoutTestAccess::period(*sub->errorTimer), c.error);
+    EXPECT_EQ(TimeoutTestAccess::period(*sub->clientKeepaliveTimer), 1500u);
+
+    // The notifier's tick: one Keepalive item with an empty node, no data;
+    // from then on the period is the keep-alive interval.
+    sub->sendKeepaliveClient()();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], DlResult(DL_OK));
+    ASSERT_EQ(lists[0].size(), 1u);
+    EXPECT_EQ(lists[0][0].data.getType(), VariantType::UNKNOWN);
+    ASSERT_EQ(lists[0][0].info.getType(), VariantType::FLATBUFFERS);
+    const auto* info = flatbuffers::GetRoot<NotifyInfo>(lists[0][0].info.getData());
+    ASSERT_NE(info->node(), nullptr);
+    EXPECT_STREQ(info->node()->c_str(), "");
+    EXPECT_EQ(info->notifyType(), NotifyType_Keepalive);
+    EXPECT_EQ(TimeoutTestAccess::period(*sub->clientKeepaliveTimer), c.keepalive);
+  }
+}
+
+TEST_F(ClientRecordTest, HealthyNodesGetKeepalivesAndNodesInErrorAreSubscribedAgain) {
+  TimeoutHandler handler;
+  auto sub = record(Props{});
+  std::vector<std::pair<uint32_t, std::string>> sent;
+  const SubscriptionMsgClient::Send send = [&](ZmqMessage& m) {
+    sent.emplace_back(m.getMessageType(0).type, m.getAddressString(0));
+  };
+  sub->setupTimeouts(&handler, send);
+  sub->nodeList["b"];
+  sub->nodeList["a"];
+  sub->nodeList["c"].inError = true;
+  sub->sendKeepalive(send)();
+  sub->resendErrorNodes(send)();
+  const std::vector<std::pair<uint32_t, std::string>> expected = {
+      {ZmqMessage::KEEPALIVE, "a"}, {ZmqMessage::KEEPALIVE, "b"}, {ZmqMessage::SUBSCRIPTION, "c"}};
+  EXPECT_EQ(sent, expected);
+  EXPECT_TRUE(sub->nodeList.at("c").inError);
+
+  // Without a healthy node no keep-alive goes out.
+  sent.clear();
+  for (auto& [address, item] : sub->nodeList) item.inError = true;
+  sub->sendKeepalive(send)();
+  EXPECT_TRUE(sent.empty());
+}
+
+TEST_F(ClientRecordTest, DisconnectReportsEachHealthyNodeOnceAsLost) {
+  auto sub = record(Props{});
+  sub->nodeList["a"];
+  sub->nodeList["b"].inError = true;
+  sub->nodeList["c"];
+  std::vector<DlResult> results;
+  std::vector<std::string> nodes;
+  sub->setNotification([&](DlResult r, const std::vector<NotifyItem>& items) {
+    results.push_back(r);
+    for (const NotifyItem& item : items) {
+      const auto* info = flatbuffers::GetRoot<NotifyInfo>(item.info.getData());
+      EXPECT_EQ(info->notifyType(), NotifyType_Data);
+      EXPECT_EQ(item.data.getType(), VariantType::UNKNOWN);
+      nodes.push_back(info->node() != nullptr ? info->node()->str() : "?");
+    }
+  });
+  sub->disconnect();
+  sub->disconnect();
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0], DlResult(DL_CLIENT_NOT_CONNECTED));
+  EXPECT_EQ(nodes, (std::vector<std::string>{"a", "c"}));
+  for (const auto& [address, item] : sub->nodeList) EXPECT_TRUE(item.inError) << address;
+}
+
+TEST_F(ClientRecordTest, CountingFollowsTheLastCountingRule) {
+  const struct {
+    std::vector<Rules> rules;
+    bool counting;
+  } cases[] = {
+      {{}, false},
+      {{Rules{.counting = true}}, true},
+      {{Rules{.counting = true}, Rules{.counting = false}}, false},
+      {{Rules{.counting = false}, Rules{.counting = true}}, true},
+      {{Rules{.counting = true}, Rules{.sampling = 100000}}, true},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    TimeoutHandler handler;
+    auto sub = record(Props{.rules = cases[i].rules});
+    const SubscriptionMsgClient::Send send = [](ZmqMessage&) {};
+    sub->setupTimeouts(&handler, send);
+    EXPECT_EQ(sub->counting, cases[i].counting);
+  }
+}
+
+TEST_F(ClientRecordTest, OutdatedOnlyAfterMoreThanTwiceTheKeepaliveInterval) {
+  const struct {
+    Props props;
+    uint32_t limit;
+  } cases[] = {{Props{}, 120000}, {Props{.keepalive = 5000}, 10000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limit);
+    // Without timers, as the broker keeps its records.
+    auto sub = record(c.props);
+    sub->setupTimeouts(nullptr, [](ZmqMessage&) {});
+    EXPECT_EQ(sub->keepaliveTimer, nullptr);
+    EXPECT_EQ(sub->clientKeepaliveTimer, nullptr);
+    sub->updateUsed();
+    advance(c.limit);
+    EXPECT_FALSE(sub->isOutdated());
+    advance(1);
+    EXPECT_TRUE(sub->isOutdated());
+  }
 }
 
 }  // namespace
