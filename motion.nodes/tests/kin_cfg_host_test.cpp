@@ -234,6 +234,74 @@ TEST_F(KinCfgHostTest, EachFamilyAnswersAClientAsItsNodeDoes) {
          EXPECT_STREQ(v.getStringTable()[0], "B2");
          EXPECT_STREQ(v.getStringTable()[1], "B3");
        }},
+      {"the belts browsed", BROWSE, belts, dl::Variant(), dl::DL_OK, nullptr,
+       [](const dl::Variant& v) {
+         ASSERT_EQ(v.getCount(), 2u);
+         EXPECT_STREQ(v.getStringTable()[0], "B2");
+         EXPECT_STREQ(v.getStringTable()[1], "B3");
+       }},
+      {"the belt collection's metadata: create a string", METADATA, belts, dl::Variant(), dl::DL_OK, nullptr,
+       [](const dl::Variant& v) {
+         const auto* m = flatbuffers::GetRoot<dl::Metadata>(v.getData());
+         ASSERT_TRUE(m != nullptr && m->operations() != nullptr && m->references() != nullptr);
+         EXPECT_EQ(m->nodeClass(), dl::NodeClass_Collection);
+         EXPECT_TRUE(m->operations()->create());
+         EXPECT_FALSE(m->operations()->read());
+         EXPECT_FALSE(m->operations()->write());
+         EXPECT_FALSE(m->operations()->delete_());
+         std::map<std::string, std::string> refs;
+         for (const auto* r : *m->references()) refs[r->type()->str()] = r->targetAddress()->str();
+         EXPECT_EQ(refs["createType"], "types/datalayer/string");
+       }},
+      {"a belt's metadata: the one belt type", METADATA, belts + "/B3", dl::Variant(), dl::DL_OK, nullptr,
+       [](const dl::Variant& v) {
+         const auto* m = flatbuffers::GetRoot<dl::Metadata>(v.getData());
+         ASSERT_TRUE(m != nullptr && m->operations() != nullptr && m->references() != nullptr);
+         EXPECT_EQ(m->nodeClass(), dl::NodeClass_Resource);
+         EXPECT_TRUE(m->operations()->read());
+         EXPECT_TRUE(m->operations()->write());
+         EXPECT_TRUE(m->operations()->delete_());
+         EXPECT_FALSE(m->operations()->create());
+         std::map<std::string, std::string> refs;
+         for (const auto* r : *m->references()) refs[r->type()->str()] = r->targetAddress()->str();
+         EXPECT_EQ(refs["readType"], "types/motion/kin/cfg/functions/belt-sync/belts/belt-name");
+       }},
+      {"an unknown belt's metadata", METADATA, belts + "/B9", dl::Variant(), dl::DL_INVALID_ADDRESS,
+       "Unknown belt name in address: ", {}},
+      {"an unknown belt read", READ, belts + "/B9", dl::Variant(), dl::DL_TYPE_MISMATCH,
+       "beltName: B9 not configured in kinematics belt sync configuration", {}},
+      {"a value of an unknown belt", READ, belts + "/B9/dist-to-start-plane", dl::Variant(), dl::DL_FAILED,
+       "B9 not found", {}},
+      {"a belt value as float32", WRITE, belts + "/B2/sync-length", scalar(1.5f), dl::DL_TYPE_MISMATCH,
+       "Wrong type of data (double expected)", {}},
+      {"a belt value in the unit its segment names", WRITE, belts + "/B2/sync-length/mm", scalar(250.0), dl::DL_OK,
+       nullptr, {}},
+      {"read back in metres", READ, belts + "/B2/sync-length/m", dl::Variant(), dl::DL_OK, nullptr,
+       [](const dl::Variant& v) { EXPECT_DOUBLE_EQ(v.getFloat64(), 0.25); }},
+      {"a belt named against the rule", CREATE, belts, text("_x"), dl::DL_INVALID_VALUE,
+       "Value does not fit to naming conventions: _x", {}},
+      // A removal's answer carries no diagnosis to the client.
+      {"an unknown belt removed", REMOVE, belts + "/B9", dl::Variant(), dl::DL_INVALID_CONFIGURATION, nullptr, {}},
+      {"the camera collection is no value", READ, "motion/cfg/coord-systems/ccs", dl::Variant(), dl::DL_UNSUPPORTED,
+       "not implemented", {}},
+      {"the camera collection's metadata: a folder to browse", METADATA, "motion/cfg/coord-systems/ccs", dl::Variant(),
+       dl::DL_OK, nullptr,
+       [](const dl::Variant& v) {
+         const auto* m = flatbuffers::GetRoot<dl::Metadata>(v.getData());
+         ASSERT_TRUE(m != nullptr && m->operations() != nullptr && m->references() != nullptr);
+         EXPECT_EQ(m->nodeClass(), dl::NodeClass_Folder);
+         EXPECT_FALSE(m->operations()->read());
+         EXPECT_FALSE(m->operations()->write());
+         EXPECT_TRUE(m->operations()->browse());
+         std::map<std::string, std::string> refs;
+         for (const auto* r : *m->references()) refs[r->type()->str()] = r->targetAddress()->str();
+         EXPECT_EQ(refs.size(), 1u);
+         EXPECT_EQ(refs["hasSave"], "motion/cfg/save");
+       }},
+      {"a kinematics' interrupt state", READ, kin + "/K1/state/interrupt", dl::Variant(), dl::DL_OK, nullptr,
+       [](const dl::Variant& v) { EXPECT_EQ(v.getType(), dl::VariantType::BOOL8); }},
+      {"a kinematics position has no unit twin", READ, kin + "/K1/state/values/ipo/pos/mm", dl::Variant(),
+       dl::DL_INVALID_ADDRESS, nullptr, {}},
       {"all belts, read as the single belt is", READ, cfg + "/functions/belt-sync", dl::Variant(), dl::DL_OK, nullptr,
        [](const dl::Variant& v) {
          const auto* all = root<fbt::KinCfgBeltSyncAll>(v);

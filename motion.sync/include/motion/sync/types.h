@@ -141,11 +141,6 @@ struct InputMasterData {
   std::atomic<double> m_acc{0.0};
   std::atomic<double> m_cycleTime{0.0};
   std::atomic<motion::core::IObj*> m_masterAxs{nullptr};
-  // The unit configuration of m_unitsOf, kept by the cycle's context fill
-  // (the object's configuration and its units live as long as it does;
-  // each activation makes its entries anew).
-  mutable std::atomic<motion::core::IObj*> m_unitsOf{nullptr};
-  mutable std::atomic<const motion::core::cfg::IObjUnitCfg*> m_units{nullptr};
 
   InputMasterData() = default;
   InputMasterData(const InputMasterData& other) { *this = other; }

@@ -38,18 +38,6 @@ const motion::core::cfg::IObjUnitCfg* masterUnits(const InputMasterData& m) {
   return cfg != nullptr ? cfg->getUnitCfg() : nullptr;
 }
 
-// The same for the cycle, which alone writes the entries: the lookup is
-// kept with the master it was made for and made again only for another.
-const motion::core::cfg::IObjUnitCfg* cycleMasterUnits(const InputMasterData& m) {
-  constexpr auto r = std::memory_order_relaxed;
-  motion::core::IObj* obj = m.m_masterAxs.load(r);
-  if (obj != m.m_unitsOf.load(r)) {
-    m.m_units.store(masterUnits(m), r);
-    m.m_unitsOf.store(obj, r);
-  }
-  return m.m_units.load(r);
-}
-
 bool allDigits(const std::string& s) {
   if (s.empty()) return false;
   for (char c : s) {
@@ -401,7 +389,7 @@ MotionResult CalcPipelineHelper::fillContextForCmd(ICalculationPipeline& pipelin
     const std::uint32_t n = in.m_inputID - INPUT_MASTER_BASE;
     if (n >= masters.size()) return result::E_MISSING_INPUTS;
     const InputMasterData& m = masters[n];
-    if (const auto* units = cycleMasterUnits(m)) ctx.m_masterUnits = units;
+    if (const auto* units = masterUnits(m)) ctx.m_masterUnits = units;
     double v = 0.0;
     switch (in.m_dataID) {
       case REF_POS:

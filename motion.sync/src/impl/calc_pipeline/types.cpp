@@ -27,8 +27,6 @@ InputMasterData& InputMasterData::operator=(const InputMasterData& other) {
   m_acc.store(other.m_acc.load(r), r);
   m_cycleTime.store(other.m_cycleTime.load(r), r);
   m_masterAxs.store(other.m_masterAxs.load(r), r);
-  m_unitsOf.store(other.m_unitsOf.load(r), r);
-  m_units.store(other.m_units.load(r), r);
   return *this;
 }
 
