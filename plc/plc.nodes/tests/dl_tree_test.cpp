@@ -47,6 +47,18 @@
 #include "test_support.h"
 #include "testing/build_path.h"
 
+namespace plc::cmp::datalayer {
+
+struct AsyncWorkerTestAccess {
+  // The destructor has asked the thread to stop.
+  static bool stopping(AsyncWorker& worker) {
+    std::lock_guard<InheritMutex> lock(worker.m_queueMutex);
+    return worker.m_stop;
+  }
+};
+
+}  // namespace plc::cmp::datalayer
+
 namespace plc::cmp::datalayer::test {
 namespace {
 
@@ -1369,7 +1381,7 @@ TEST_F(DlTreeTest, WorkerQueueIsBoundedAndServesEveryKeptRequest) {
     for (int i = 1; i <= 3; ++i) worker->setMessage(message(AsyncWorkerMsgType::Write, i, nullptr));
     // The destructor waits for the running request, which waits for us.
     std::thread destroy([worker] { delete worker; });
-    while (!worker->stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!AsyncWorkerTestAccess::stopping(*worker)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     node.released = true;
     destroy.join();
   }
