@@ -1292,6 +1292,15 @@ TEST_F(DlTreeTest, ApplicationsLoadedAndDeletedThroughTheListNode) {
   any.setValue(int32_t{0});
   EXPECT_EQ(client->createSync("plc/app/Line", &any, ""), comm::datalayer::DL_UNSUPPORTED);
   EXPECT_EQ(client->writeSync("plc/app", &any, ""), comm::datalayer::DL_UNSUPPORTED);
+  // A read of the list node is its browse; of an entry, the error response.
+  Variant listed;
+  ASSERT_EQ(client->readSync("plc/app", &listed, ""), comm::datalayer::DL_OK);
+  ASSERT_EQ(listed.getType(), VariantType::ARRAY_STRING);
+  ASSERT_EQ(listed.getCount(), 1u);
+  EXPECT_STREQ(listed.getStringTable()[0], "Line");
+  Variant entry;
+  EXPECT_EQ(client->readSync("plc/app/Line", &entry, ""), comm::datalayer::DL_UNSUPPORTED);
+  EXPECT_EQ(client->removeSync("plc/app", ""), comm::datalayer::DL_UNSUPPORTED);
 
   EXPECT_EQ(client->removeSync("plc/app/Nothing", ""), comm::datalayer::DL_INVALID_ADDRESS);
   ASSERT_EQ(client->removeSync("plc/app/Line", ""), comm::datalayer::DL_OK);
