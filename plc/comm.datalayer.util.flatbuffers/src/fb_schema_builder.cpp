@@ -42,6 +42,25 @@ std::unique_ptr<reflection::KeyValueT> makeKeyValue(const std::string& key, cons
   return attribute;
 }
 
+template <typename T>
+T* lookup(const SymbolTable<T>& table, const std::string& name) {
+  const auto it = table.byName.find(name);
+  return it != table.byName.end() ? it->second : nullptr;
+}
+
+// Takes the last entry out again, with its name if it maps to it.
+template <typename T>
+void removeLast(SymbolTable<T>& table, const std::string& name) {
+  if (table.entries.empty()) {
+    return;
+  }
+  const auto it = table.byName.find(name);
+  if (it != table.byName.end() && it->second == table.entries.back().get()) {
+    table.byName.erase(it);
+  }
+  table.entries.pop_back();
+}
+
 template <typename F>
 DlResult guarded(F&& body) {
   try {
@@ -123,7 +142,7 @@ void FbSchemaBuilder::setDeclarationFile(const std::string& file) { declarationF
 
 DlResult FbSchemaBuilder::addTypeDeclarationFile(const std::string& typeName, const std::string& file) {
   return guarded([&]() -> DlResult {
-    SbTypeT* entry = typeTable.lookup(typeName);
+    SbTypeT* entry = lookup(typeTable, typeName);
     if (entry == nullptr) {
       GENERICFB_TRACE_ERROR(kFile, "Type does not exist.");
       return DL_TYPE_MISMATCH;
@@ -154,8 +173,8 @@ DlResult FbSchemaBuilder::addStructure(const std::string& name, void** handle,
   return guarded([&]() -> DlResult {
     // A refused name leaves nothing behind: two objects of one name would
     // make every by-name lookup of a reader ambiguous.
-    SbTypeT* entry = typeTable.lookup(name);
-    if (objectTable.lookup(name) != nullptr ||
+    SbTypeT* entry = lookup(typeTable, name);
+    if (lookup(objectTable, name) != nullptr ||
         (entry != nullptr && baseType(*entry) != reflection::None &&
          baseType(*entry) != UNION_MEMBER_PLACEHOLDER)) {
       GENERICFB_TRACE_ERROR(kFile, "Object already exists.");
@@ -175,7 +194,7 @@ DlResult FbSchemaBuilder::addStructure(const std::string& name, void** handle,
       try {
         entry = addType(name, reflection::Obj);
       } catch (...) {
-        objectTable.removeLast(name);
+        removeLast(objectTable, name);
         throw;
       }
     }
@@ -224,7 +243,7 @@ DlResult FbSchemaBuilder::addStructureField(void* handle, const std::string& nam
     int32_t index = -1;
     bool newPlaceholder = false;
     if (type == reflection::None) {
-      SbTypeT* entry = typeTable.lookup(typeName);
+      SbTypeT* entry = lookup(typeTable, typeName);
       if (entry == nullptr) {
         entry = addType(typeName, reflection::None);
         newPlaceholder = true;
@@ -248,7 +267,7 @@ DlResult FbSchemaBuilder::addStructureField(void* handle, const std::string& nam
       }
     } catch (...) {
       if (field != nullptr) object->fields.pop_back();
-      if (newPlaceholder) typeTable.removeLast(typeName);
+      if (newPlaceholder) removeLast(typeTable, typeName);
       throw;
     }
     if (result != DL_OK) {
@@ -350,7 +369,7 @@ DlResult FbSchemaBuilder::addTypeAttribute(const std::string& typeName, const st
                                            const std::string& value) {
   GENERICFB_TRACE_ENTRY(kFile);
   return guarded([&]() -> DlResult {
-    SbTypeT* entry = typeTable.lookup(typeName);
+    SbTypeT* entry = lookup(typeTable, typeName);
     if (entry == nullptr) {
       GENERICFB_TRACE_ERROR(kFile, "Type does not exist.");
       return DL_TYPE_MISMATCH;
@@ -377,7 +396,7 @@ DlResult FbSchemaBuilder::addEnum(const std::string& name, void** handle, reflec
       GENERICFB_TRACE_ERROR(kFile, "Invalid type for enum fields.");
       return DL_TYPE_MISMATCH;
     }
-    SbTypeT* entry = typeTable.lookup(name);
+    SbTypeT* entry = lookup(typeTable, name);
     if (entry != nullptr && baseType(*entry) == UNION_MEMBER_PLACEHOLDER) {
       // A union member must be a table: the name becomes a table holding the enumeration.
       const std::string inner = "comm.datalayer.genericfb." + name;
@@ -392,7 +411,7 @@ DlResult FbSchemaBuilder::addEnum(const std::string& name, void** handle, reflec
       }
       return DL_OK;
     }
-    if (enumTable.lookup(name) != nullptr || (entry != nullptr && baseType(*entry) != reflection::None)) {
+    if (lookup(enumTable, name) != nullptr || (entry != nullptr && baseType(*entry) != reflection::None)) {
       GENERICFB_TRACE_ERROR(kFile, "Enum already exists.");
       return DL_TYPE_MISMATCH;
     }
@@ -410,7 +429,7 @@ DlResult FbSchemaBuilder::addEnum(const std::string& name, void** handle, reflec
       }
       raw->underlying_type = makeType(type, entry->index);
     } catch (...) {
-      enumTable.removeLast(name);
+      removeLast(enumTable, name);
       throw;
     }
     setBase(*entry, type);
@@ -495,7 +514,7 @@ DlResult FbSchemaBuilder::convertToBitFlagsEnum(const std::string& name, reflect
       GENERICFB_TRACE_ERROR(kFile, "Type for bitflags enum must be unsigned.");
       return DL_TYPE_MISMATCH;
     }
-    SbTypeT* entry = typeTable.lookup(name);
+    SbTypeT* entry = lookup(typeTable, name);
     if (entry == nullptr) {
       GENERICFB_TRACE_ERROR(kFile, "Enum does not exist.");
       return DL_TYPE_MISMATCH;
@@ -522,8 +541,8 @@ DlResult FbSchemaBuilder::addUnion(const std::string& name, void** handle,
   GENERICFB_TRACE_ENTRY(kFile);
   if (handle != nullptr) *handle = nullptr;
   return guarded([&]() -> DlResult {
-    SbTypeT* entry = typeTable.lookup(name);
-    if (enumTable.lookup(name) != nullptr) {
+    SbTypeT* entry = lookup(typeTable, name);
+    if (lookup(enumTable, name) != nullptr) {
       GENERICFB_TRACE_ERROR(kFile, "Union already exists.");
       return DL_TYPE_MISMATCH;
     }
@@ -552,7 +571,7 @@ DlResult FbSchemaBuilder::addUnion(const std::string& name, void** handle,
       values.createEnumerator("NONE");
       values.acceptEnumerator();
     } catch (...) {
-      enumTable.removeLast(name);
+      removeLast(enumTable, name);
       throw;
     }
     setBase(*entry, reflection::Union);
@@ -592,7 +611,7 @@ DlResult FbSchemaBuilder::addUnionField(void* handle, const std::string& name, r
       GENERICFB_TRACE_ERROR(kFile, "Union field different from structure is not yet supported.");
       return DL_TYPE_MISMATCH;
     }
-    SbTypeT* entry = typeTable.lookup(typeName);
+    SbTypeT* entry = lookup(typeTable, typeName);
     if (entry == nullptr) {
       entry = addType(typeName, UNION_MEMBER_PLACEHOLDER);
     } else if (baseType(*entry) == reflection::None) {

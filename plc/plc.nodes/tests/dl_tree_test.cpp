@@ -47,6 +47,18 @@
 #include "test_support.h"
 #include "testing/build_path.h"
 
+namespace plc::cmp::datalayer {
+
+struct AsyncWorkerTestAccess {
+  // The destructor has asked the thread to stop.
+  static bool stopping(AsyncWorker& worker) {
+    std::lock_guard<InheritMutex> lock(worker.m_queueMutex);
+    return worker.m_stop;
+  }
+};
+
+}  // namespace plc::cmp::datalayer
+
 namespace plc::cmp::datalayer::test {
 namespace {
 
@@ -1280,6 +1292,15 @@ TEST_F(DlTreeTest, ApplicationsLoadedAndDeletedThroughTheListNode) {
   any.setValue(int32_t{0});
   EXPECT_EQ(client->createSync("plc/app/Line", &any, ""), comm::datalayer::DL_UNSUPPORTED);
   EXPECT_EQ(client->writeSync("plc/app", &any, ""), comm::datalayer::DL_UNSUPPORTED);
+  // A read of the list node is its browse; of an entry, the error response.
+  Variant listed;
+  ASSERT_EQ(client->readSync("plc/app", &listed, ""), comm::datalayer::DL_OK);
+  ASSERT_EQ(listed.getType(), VariantType::ARRAY_STRING);
+  ASSERT_EQ(listed.getCount(), 1u);
+  EXPECT_STREQ(listed.getStringTable()[0], "Line");
+  Variant entry;
+  EXPECT_EQ(client->readSync("plc/app/Line", &entry, ""), comm::datalayer::DL_UNSUPPORTED);
+  EXPECT_EQ(client->removeSync("plc/app", ""), comm::datalayer::DL_UNSUPPORTED);
 
   EXPECT_EQ(client->removeSync("plc/app/Nothing", ""), comm::datalayer::DL_INVALID_ADDRESS);
   ASSERT_EQ(client->removeSync("plc/app/Line", ""), comm::datalayer::DL_OK);
@@ -1369,7 +1390,7 @@ TEST_F(DlTreeTest, WorkerQueueIsBoundedAndServesEveryKeptRequest) {
     for (int i = 1; i <= 3; ++i) worker->setMessage(message(AsyncWorkerMsgType::Write, i, nullptr));
     // The destructor waits for the running request, which waits for us.
     std::thread destroy([worker] { delete worker; });
-    while (!worker->stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!AsyncWorkerTestAccess::stopping(*worker)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     node.released = true;
     destroy.join();
   }

@@ -132,6 +132,9 @@ PLC_NODES_IMPORTS(PLC_NODES_DECLARE_IMPORT)
 namespace plc::cmp::datalayer {
 inline constexpr RTS_UI32 CMPID_PLC_NODES = 0x10012008u;
 inline constexpr RTS_UI32 PLC_NODES_VERSION = 0x03050E00u;
+// True once every mandatory runtime function was imported: the object
+// refuses instead of calling a pointer left null.
+[[gnu::visibility("hidden")]] bool importsComplete();
 }  // namespace plc::cmp::datalayer
 
 // Calls an imported function; a missing import answers ERR_NOTINITIALIZED

@@ -36,11 +36,6 @@ AsyncWorker::~AsyncWorker() {
   // request time-out.
 }
 
-bool AsyncWorker::stopping() const {
-  std::lock_guard<InheritMutex> lock(m_queueMutex);
-  return m_stop;
-}
-
 void AsyncWorker::setMessage(const AsyncWorkerMessage& message) {
   AsyncWorkerMessage queued = message;
   try {

@@ -41,12 +41,11 @@ class AsyncWorker : public Admin {
   // Requests of that node still queued go on without it; a running error
   // response on it is waited for.
   [[gnu::visibility("hidden")]] void forgetNode(const comm::datalayer::IProviderNode* node);
-  // The destructor has asked the thread to stop.
-  bool stopping() const;
-
   uint32_t m_status = 0;
 
  private:
+  friend struct AsyncWorkerTestAccess;
+
   // The body of the worker thread.
   static void workerThread(AsyncWorker& worker);
   void dispatch(AsyncWorkerMessage& message);

@@ -46,21 +46,6 @@ class SymbolTable {
     entries.push_back(std::move(entry));
     return !byName.emplace(name, raw).second;
   }
-  T* lookup(const std::string& name) const {
-    const auto it = byName.find(name);
-    return it != byName.end() ? it->second : nullptr;
-  }
-  // Takes the last entry out again, with its name if it maps to it.
-  [[gnu::visibility("hidden")]] void removeLast(const std::string& name) {
-    if (entries.empty()) {
-      return;
-    }
-    const auto it = byName.find(name);
-    if (it != byName.end() && it->second == entries.back().get()) {
-      byName.erase(it);
-    }
-    entries.pop_back();
-  }
 
   std::map<std::string, T*> byName;
   std::vector<std::unique_ptr<T>> entries;

@@ -9,7 +9,3 @@ PLC_EXTERN_C_BEGIN
 RTS_RESULT ComponentEntry(PlcComponentEntry* pEntry);
 PLC_EXTERN_C_END
 
-namespace plc::cmp::datalayer {
-// True once every mandatory runtime function was imported.
-bool importsComplete();
-}  // namespace plc::cmp::datalayer
