@@ -118,6 +118,8 @@ class Obj : public IObj, public cmd::IObjInsertedCmdRemoval {
   cmd::ICmdFrame* getPrepareCommand() const override { return m_prepareFrame.load(std::memory_order_acquire); }
   std::vector<cmd::ICmdFrame*> getActiveAdditionalExecCmds() const override;
   cmd::ICmdFrame* getActiveAdditionalExecCmdFromSlot(std::uint32_t slot) const override;
+  // Readers of other threads (the data table, the state nodes) follow frames
+  // only under the buffer's read guard: the collection frees them otherwise.
   cmd::ICmdBuffer* getCmdBuffer() const { return m_cmdBuffer.get(); }
   cmd::ICmdOptHandler* getCmdOptHandler() override { return m_optHandler.get(); }
   cmd::ICmdOptHandler* getCmdOptHandler() const override { return m_optHandler.get(); }
