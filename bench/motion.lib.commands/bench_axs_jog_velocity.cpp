@@ -71,7 +71,7 @@ void report(const char* what, Stats cmd, Stats base, double goal) {
               what, cmd.min, cmd.median, base.min, base.median, ratio, goal, verdict(ratio <= goal));
 }
 
-class CycleAxis : public cmdtest::AxisDouble, public job::IJobObjCycle {
+class CycleAxis : public cmdtest::AxisDouble {
  public:
   double getCycleTime() const override { return kCycle; }
   double getRemainingCycleTime() const override { return remaining; }

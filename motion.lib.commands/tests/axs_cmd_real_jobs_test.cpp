@@ -24,7 +24,7 @@ using cmdtest::FrameDouble;
 namespace {
 
 // The axis with the cycle share the interpolation job advances by.
-class CycleAxis : public cmdtest::AxisDouble, public job::IJobObjCycle {
+class CycleAxis : public cmdtest::AxisDouble {
  public:
   double getCycleTime() const override { return 0.001; }
   double getRemainingCycleTime() const override { return remaining; }

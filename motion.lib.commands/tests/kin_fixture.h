@@ -34,8 +34,7 @@ using namespace motion::core;
 class KinDouble : public IObj,
                   public IObjKin,
                   public cmd::kin::IKinObjView,
-                  public cmd::IObjActiveCmd,
-                  public cmd::IObjCmdOptHandlerView {
+                  public cmd::IObjActiveCmd {
  public:
   KinDouble();
   ~KinDouble() override;
@@ -58,7 +57,6 @@ class KinDouble : public IObj,
   // IObjActiveCmd
   cmd::ICmdFrame* getActiveCommand() override { return active; }
   double getCycleTime() const override { return 0.001; }
-  // IObjCmdOptHandlerView
   cmd::ICmdOptHandler* getCmdOptHandler() const override { return optHandler; }
 
   // What the kinematics object does when it adds a command.

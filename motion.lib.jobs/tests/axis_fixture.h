@@ -73,7 +73,7 @@ class FrameDouble : public cmd::ICmdFrame {
 };
 
 // The axis: IObj and IObjAxs with the cycle share and the drive.
-class AxisDouble : public IObj, public IObjAxs, public job::IJobObjCycle, public job::IJobAxsDrive {
+class AxisDouble : public IObj, public IObjAxs, public job::IJobAxsDrive {
  public:
   AxisDouble() : cfg(&diag, &stateMachine), data(errLevel) {
     cfg.setLimVelPos(100.0);

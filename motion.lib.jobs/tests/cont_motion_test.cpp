@@ -64,9 +64,9 @@ class FakeLookAhead : public LookAhead {
   cmd::ICmd* m_newest = nullptr;
 };
 
-class LookKin : public jobs_test::KinDouble, public job::IJobObjLookAhead {
+class LookKin : public jobs_test::KinDouble {
  public:
-  LookAhead* getJobLookAhead() override { return lookAhead; }
+  LookAhead* getLookAhead() override { return lookAhead; }
   LookAhead* lookAhead = nullptr;
 };
 

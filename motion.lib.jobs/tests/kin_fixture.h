@@ -58,7 +58,7 @@ class MasterDouble : public IObjMaster {
   const std::uint32_t* m_types;
 };
 
-class KinDouble : public IObj, public IObjKin, public job::IJobKinAxisAssignment, public job::IJobObjCycle {
+class KinDouble : public IObj, public IObjKin, public job::IJobKinAxisAssignment {
  public:
   KinDouble() : cfg(&diag, &stateMachine), data(errLevel) { diag.init("kin1", ObjectType::Kinematics); }
   IObjMaster* getMaster() override { return &master; }

@@ -397,9 +397,9 @@ class ScriptedLookAhead : public LookAhead {
   std::uint64_t asked = 0;
 };
 
-class LookAheadKin : public jobs_test::KinDouble, public job::IJobObjLookAhead {
+class LookAheadKin : public jobs_test::KinDouble {
  public:
-  LookAhead* getJobLookAhead() override { return &la; }
+  LookAhead* getLookAhead() override { return &la; }
   ScriptedLookAhead la;
 };
 

@@ -43,9 +43,9 @@ class NextLookAhead : public LookAhead {
   std::uint32_t result = 0;
 };
 
-class LookKin : public jobs_test::KinDouble, public IJobObjLookAhead {
+class LookKin : public jobs_test::KinDouble {
  public:
-  LookAhead* getJobLookAhead() override { return &lookAhead; }
+  LookAhead* getLookAhead() override { return &lookAhead; }
   NextLookAhead lookAhead;
 };
 

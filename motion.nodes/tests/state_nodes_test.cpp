@@ -957,7 +957,7 @@ TEST_F(StateNodesTest, BrakingDistanceAndCommandOptionTextsComeFromTheKernel) {
   EXPECT_EQ(pn::NodeStateHelper::getAxsBrakingDistance(ax1), 0.0) << "a kernel failure reads 0";
   deps->setMotionSysIF(sysTable);
 
-  auto* view = dynamic_cast<cmd::IObjCmdOptHandlerView*>(object("ax1"));
+  IObj* view = object("ax1");
   ASSERT_NE(view, nullptr);
   ASSERT_NE(view->getCmdOptHandler(), nullptr);
   std::unique_ptr<cmd::ICmdOption> blend = std::make_unique<TextOption>("Blend=0.5");

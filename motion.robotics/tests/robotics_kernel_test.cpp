@@ -984,7 +984,7 @@ TEST_F(RoboticsKernelTest, BeltSyncOptionTakesTheBeltAndCameraSetsOfTheSystem) {
   const std::uint32_t on = entry(table2()->handle, src, cmd::CmdOptPermType::PermOn, "Robot", "Belt", 0.0);
   EXPECT_FALSE(isMotionFailure(on)) << std::hex << on << " " << robot->getDiagnosis()->getDescription() << " "
                                     << std::hex << robot->getDiagnosis()->getDetailedDiagCode();
-  auto* view = dynamic_cast<cmd::IObjCmdOptHandlerView*>(robot);
+  IObj* view = robot;
   ASSERT_NE(view, nullptr);
   const IContainer* held = nullptr;
   ASSERT_FALSE(cmd::isCmdFailure(view->getCmdOptHandler()->getDataOfOption("BeltSync", held)));

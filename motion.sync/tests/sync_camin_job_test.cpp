@@ -294,8 +294,7 @@ INSTANTIATE_TEST_SUITE_P(Table, CamInCubic,
 // (its remaining cycle time, which another job of the axis may have used in
 // part), not within the whole cycle.
 class CycleShareAxis : public sync_test::TestAxis,
-                       public motion::core::cmd::IObjActiveCmd,
-                       public motion::core::job::IJobObjCycle {
+                       public motion::core::cmd::IObjActiveCmd {
  public:
   using TestAxis::TestAxis;
   motion::core::cmd::ICmdFrame* getActiveCommand() override { return nullptr; }

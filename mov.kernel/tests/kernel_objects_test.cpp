@@ -889,20 +889,20 @@ TEST_F(KernelObjects, CyclicSetPointInSIAndNoNumberRefused) {
   EXPECT_EQ(viaData(nullptr, "X", 1.0), 0xF0100001u);
 }
 
-// The job library finds an object's look-ahead by casting the object it
-// runs on; every kind the system creates answers with its own.
+// The job library finds an object's look-ahead through the object it runs
+// on; every kind the system creates answers with its own.
 TEST_F(KernelObjects, JobsReachEachObjectsOwnLookAhead) {
   ASSERT_EQ(kernel->motionSys.createKinematic("Robot", {"J1", "J2"}), SYS_OK);
   std::vector<LookAhead*> seen;
   for (const char* name : {"J1", "J2", "Robot"}) {
     IObj* o = object(name);
-    auto* view = dynamic_cast<job::IJobObjLookAhead*>(o);
-    ASSERT_NE(view, nullptr) << name;
+    ASSERT_NE(o, nullptr) << name;
     auto* real = dynamic_cast<Obj*>(o);
     ASSERT_NE(real, nullptr) << name;
-    EXPECT_EQ(view->getJobLookAhead(), real->getLookAhead()) << name;
-    EXPECT_EQ(view->getJobLookAhead()->getPrepCnt(), 0u) << name << ": nothing prepared yet";
-    seen.push_back(view->getJobLookAhead());
+    ASSERT_NE(o->getLookAhead(), nullptr) << name;
+    EXPECT_EQ(o->getLookAhead(), real->getLookAhead()) << name;
+    EXPECT_EQ(o->getLookAhead()->getPrepCnt(), 0u) << name << ": nothing prepared yet";
+    seen.push_back(o->getLookAhead());
   }
   EXPECT_NE(seen[0], seen[1]);
   EXPECT_NE(seen[1], seen[2]);

@@ -148,7 +148,7 @@ class KinCfgOpt : public ::testing::Test {
   cfg::ISysCfg* sysCfg() { return kernel->system.getCfg(); }
   IObj* kin() { return kernel->motionSys.getMotionObject("K"); }
   cfg::IKinCfg* kinCfg() { return kin()->toIObjKin()->getKinCfg(); }
-  cmd::ICmdOptHandler* handler() { return dynamic_cast<cmd::IObjCmdOptHandlerView*>(kin())->getCmdOptHandler(); }
+  cmd::ICmdOptHandler* handler() { return static_cast<IObj*>(kin())->getCmdOptHandler(); }
   MotionCmdIfT* table() { return motionCmd.getMotionCmdIf(); }
   void* h() { return table()->handle; }
   bool sentDiag(std::uint32_t main, std::uint32_t detail, const std::string& text = "") const {

@@ -954,7 +954,7 @@ class KinPathSmoothE2E : public KinCmdTableE2E {
     return smooth(on, eps, prepCmds, 0, id);
   }
   bool holds(const char* option) {
-    auto* view = dynamic_cast<cmd::IObjCmdOptHandlerView*>(kinObj());
+    IObj* view = kinObj();
     const IContainer* data = nullptr;
     return view != nullptr && view->getCmdOptHandler()->getDataOfOption(option, data) != 0xF011001Fu;
   }

@@ -345,11 +345,9 @@ TEST_F(KinConsistency, TheLibrariesViewsOfTheObjectsAnswerFromTheKernel) {
   IObj* obj = kin.get();
   const auto* places = dynamic_cast<const job::IJobKinAxisAssignment*>(obj);
   auto* view = dynamic_cast<cmd::kin::IKinObjView*>(obj);
-  auto* cycle = dynamic_cast<job::IJobObjCycle*>(obj);
   ASSERT_NE(places, nullptr);
   ASSERT_NE(view, nullptr);
-  ASSERT_NE(cycle, nullptr);
-  ASSERT_NE(dynamic_cast<cmd::IObjCmdOptHandlerView*>(obj), nullptr);
+  ASSERT_NE(obj->getCmdOptHandler(), nullptr);
   for (std::uint32_t slot : {0u, 1u}) {
     EXPECT_TRUE(places->isFallbackSlaveAssigned(slot)) << slot;
   }
@@ -359,7 +357,7 @@ TEST_F(KinConsistency, TheLibrariesViewsOfTheObjectsAnswerFromTheKernel) {
   view->setEnable(true);
   EXPECT_TRUE(kin->isEnabled());
   kin->setCycleTime(0.004);
-  EXPECT_DOUBLE_EQ(cycle->getCycleTime(), 0.004);
+  EXPECT_DOUBLE_EQ(obj->getCycleTime(), 0.004);
 
   auto* data = dynamic_cast<data::KinData*>(kin->getData());
   ASSERT_NE(data, nullptr);

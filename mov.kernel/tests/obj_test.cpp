@@ -21,6 +21,7 @@ class PlainObj : public Obj {
   IObjAxs* toIObjAxs() override { return nullptr; }
   IObjKin* toIObjKin() override { return nullptr; }
   void tick() { ObjTestAccess::advanceExecTick(*this); }
+  using Obj::initDataProviders;
 };
 }  // namespace
 

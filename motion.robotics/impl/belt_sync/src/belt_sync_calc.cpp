@@ -419,7 +419,7 @@ BeltSyncResult BeltSyncCalc::calcCompensation(double s, const KinPose& pose) {
       ROBOTICS_TRACE_ERR("%s", "Can't calculate velocity compensation profile in error case");
       return r;
     }
-    const auto* view = dynamic_cast<const core::cmd::IObjCmdOptHandlerView*>(m_obj);
+    const auto* view = m_obj;
     core::cmd::ICmdOptHandler* handler = view != nullptr ? view->getCmdOptHandler() : nullptr;
     if (handler != nullptr) {
       const core::cmd::CmdResult rr = handler->removeOptionWithoutExit(CmdOptionBeltSync::NAME);

@@ -73,7 +73,7 @@ JobResult BeltSyncCoordSys::initPosCompFromWayCalc(bool fromCommands, const core
   const bool following = reference != nullptr;
   if (reference == nullptr) {
     // A kinematics offers its active command through its cycle view.
-    const auto* active = dynamic_cast<const core::job::IJobObjCycle*>(kin);
+    const auto* active = kin;
     kc::ICmdFrame* activeFrame = active != nullptr ? active->getActiveCommand() : nullptr;
     reference = activeFrame != nullptr ? activeFrame->getCommand() : nullptr;
   }

@@ -267,8 +267,7 @@ CmdResult CmdOptionBeltSync::setParameter(const core::IContainer* data, core::IO
     return E_WRONG_DATA_ID;
   }
   // Belt synchronisation and the PCS option exclude each other.
-  const auto* view = dynamic_cast<const core::cmd::IObjCmdOptHandlerView*>(&obj);
-  core::cmd::ICmdOptHandler* handler = view != nullptr ? view->getCmdOptHandler() : nullptr;
+  core::cmd::ICmdOptHandler* handler = obj.getCmdOptHandler();
   if (handler != nullptr) {
     const core::IContainer* pcs = nullptr;
     if (handler->getDataOfOption("PCS", pcs) != E_OPTION_NOT_ACTIVE) {

@@ -339,7 +339,7 @@ core::MotionResult JobObjSwitchOnPath::checkParameter(const core::IContainer* da
 
 JobResult JobObjSwitchOnPath::execute() {
   const core::IObj* obj = m_objPtr != nullptr ? m_objPtr->get() : nullptr;
-  const auto* kinObj = dynamic_cast<const core::job::IJobObjCycle*>(obj);
+  const auto* kinObj = obj;
   if (m_kinPos == nullptr) return 0;
   const auto& pos = m_kinPos->get().pos;
   return execute({pos.x(), pos.y(), pos.z()}, kinObj != nullptr ? kinObj->getCycleTime() : 0.0);

@@ -233,7 +233,7 @@ void JobObjGenericVelocity::getIpoPosition(double& pos, double& vel, double& acc
   (void)m_ajIpo->prepare();
   double p = 0.0;
   // The velocity transition within the rest of the axis' cycle.
-  const auto* share = dynamic_cast<const motion::core::job::IJobObjCycle*>(m_obj);
+  const auto* share = m_obj;
   const double t = share != nullptr ? share->getRemainingCycleTime() : cycleTime();
   (void)m_ajIpo->execute(t, &p, &vel, &acc, &jerk);
   pos = p + ipo.pos;

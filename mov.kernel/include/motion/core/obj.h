@@ -66,13 +66,9 @@ namespace cmd {
 const char* cmdResultToString(MotionResult result);
 }  // namespace cmd
 
-// The jobs and options find the cycle share and the option handler through
-// their own small interfaces.
-class Obj : public IObj,
-            public job::IJobObjCycle,
-            public job::IJobObjLookAhead,
-            public cmd::IObjCmdOptHandlerView,
-            public cmd::IObjInsertedCmdRemoval {
+// The insertion helper of the command library takes a command it linked in
+// out again through its own small interface.
+class Obj : public IObj, public cmd::IObjInsertedCmdRemoval {
  public:
   explicit Obj(ObjectType type);
   ~Obj() override;
@@ -112,9 +108,6 @@ class Obj : public IObj,
   MotionResult reset() override;
   MotionResult addToPrepareList(const std::vector<cmd::ICmd*>& cmds, std::uint32_t level) override;
   cmd::CmdState getCmdState(std::uint64_t cmdId) const override;
-  // The prepared command's frame is the command's (getFrame).
-  MotionResult prepareInstantCmd(const dia::CmdSourceInfo& source, cmd::ICmd* command, const char* name,
-                                 bool additional);
   MotionResult pushAdditionalCmdToGarbageList(cmd::ICmdFrame* frame, IObj* object) override;
   void triggerCmdGarbargeCollection() override;
 
@@ -125,12 +118,12 @@ class Obj : public IObj,
   cmd::ICmdFrame* getPrepareCommand() const override { return m_prepareFrame.load(std::memory_order_acquire); }
   std::vector<cmd::ICmdFrame*> getActiveAdditionalExecCmds() const override;
   cmd::ICmdFrame* getActiveAdditionalExecCmdFromSlot(std::uint32_t slot) const override;
+  // Readers of other threads (the data table, the state nodes) follow frames
+  // only under the buffer's read guard: the collection frees them otherwise.
   cmd::ICmdBuffer* getCmdBuffer() const { return m_cmdBuffer.get(); }
   cmd::ICmdOptHandler* getCmdOptHandler() override { return m_optHandler.get(); }
   cmd::ICmdOptHandler* getCmdOptHandler() const override { return m_optHandler.get(); }
   LookAhead* getLookAhead() override { return &m_lookAhead; }
-  // The job library's way to the same look-ahead.
-  [[gnu::visibility("hidden")]] LookAhead* getJobLookAhead() override { return &m_lookAhead; }
   cmd::ICmdFrame* getNextPrepared() const override;
   cmd::ICmdFrame* getNewestCmdInPrepBuffer() const override;
   std::uint64_t getNumberOfPrepBufferCmds() const override;
@@ -149,13 +142,16 @@ class Obj : public IObj,
 
   MotionResult prepareForRunning() override;
   MotionResult renameObject(const char* newName) override;
-  void initDataProviders(data_mgr::IDataProviderMgr* manager);
-  data_mgr::IDataProviderMgr* getDataProviderMgr() const { return m_dataProviderMgr; }
   void unregisterDataProviders() override;
   const std::string& getObjectURI() const override { return m_uri; }
 
  protected:
   friend struct ObjTestAccess;
+  void initDataProviders(data_mgr::IDataProviderMgr* manager);
+  data_mgr::IDataProviderMgr* getDataProviderMgr() const { return m_dataProviderMgr; }
+  // The prepared command's frame is the command's (getFrame).
+  MotionResult prepareInstantCmd(const dia::CmdSourceInfo& source, cmd::ICmd* command, const char* name,
+                                 bool additional);
   // For the checks before a configuration change: false, with the
   // diagnosis "Cmds in prepBuffer: %u", while commands wait for preparation.
   [[gnu::visibility("hidden")]] bool prepBufferEmptyForStop(std::uint32_t mainCode);
@@ -208,24 +204,49 @@ class Obj : public IObj,
   // The pause of the preparation loop after 200 steps; tests shorten it.
   void setPrepPauseForTest(std::function<void()> pause) { m_prepPause = std::move(pause); }
 
+  // Fields in the order the object is built; they go in reverse.
   // An error here is what init answers: a half-built object is never set up.
   MotionResult m_constructionResult = OBJ_OK;
+
+ private:
+  std::unique_ptr<cmd::ICmdBuffer> m_cmdBuffer;
+
+ protected:
   dia::Dia m_dia;
   dia::CmdSourceInfo m_internalSource{dia::CmdSourceType::KERNEL, 0, nullptr};
-  // Set by the derived object: "motion/axs/" or "motion/kin/" and the name.
-  std::string m_uri;
+
+ private:
+  // Read by state queries from other threads.
+  std::atomic<cmd::ICmdFrame*> m_additional[OBJ_ADDITIONAL_SLOTS] = {};
+  std::atomic<bool> m_prepError{false};
+  std::atomic<ErrLevel> m_errLevel{ErrLevel::NONE};
+  std::atomic<cmd::ICmdFrame*> m_activeFrame{nullptr};
+  // The active frame's source, for readers of other threads.
+  ExecSourceSnapshot m_execSource;
+
+ protected:
   // The system configuration's flat items given to init; null before.
   cfg::SysCfgFlatItems* m_sysCfg = nullptr;
 
  private:
-  std::atomic<ErrLevel> m_errLevel{ErrLevel::UNDEFINED};
+  CycleTiming m_execTiming;
+
+ protected:
+  // Set by the derived object: "motion/axs/" or "motion/kin/" and the name.
+  std::string m_uri;
+
+ private:
+  job::IObjDatum m_objDatum{this};
   ObjectType m_type;
+  std::unique_ptr<cmd::ICmdOptHandler> m_optHandler;
+  std::atomic<cmd::ICmdFrame*> m_prepareFrame{nullptr};
   std::atomic<double> m_cycleTime{0.002};
   std::atomic<double> m_remainingCycleTime{0.0};
   std::atomic<bool> m_remainingTimeSet{false};
+  LookAhead m_lookAhead{this};
+  std::vector<std::pair<cmd::ICmd*, std::uint32_t>> m_prepStack;
   data_mgr::IDataProviderMgr* m_dataProviderMgr = nullptr;
   std::atomic<std::uint64_t> m_execTick{0};
-  CycleTiming m_execTiming;
   std::atomic<std::uint64_t> m_prepTick{0};
   std::atomic<std::uint64_t> m_prepTickLH{0};
   std::atomic<std::uint64_t> m_execCmdId{0};
@@ -242,6 +263,10 @@ class Obj : public IObj,
   static constexpr std::size_t EXEC_FAILED_IDS = 20;
   std::array<std::atomic<std::uint64_t>, EXEC_FAILED_IDS> m_execFailedIds{};
   std::size_t m_execFailedNext = 0;  // cycle thread only
+  std::function<void()> m_gcTrigger;
+  std::unordered_set<cmd::ICmd*> m_lookAheadSet;
+  std::function<void()> m_prepPause;
+
   [[gnu::visibility("hidden")]] void noteExecFailure(std::uint64_t id);
   [[gnu::visibility("hidden")]] bool execFailed(std::uint64_t id) const;
   [[gnu::visibility("hidden")]] cmd::CmdState reported(const cmd::ICmdFrame& frame) const;
@@ -253,22 +278,6 @@ class Obj : public IObj,
   }
   // One cycle passed.
   [[gnu::visibility("hidden")]] void advanceExecTick() { m_execTick.fetch_add(1, std::memory_order_relaxed); }
-
-  std::unique_ptr<cmd::ICmdBuffer> m_cmdBuffer;
-  std::unique_ptr<cmd::ICmdOptHandler> m_optHandler;
-  job::IObjDatum m_objDatum{this};
-  // Read by state queries from other threads.
-  std::atomic<cmd::ICmdFrame*> m_additional[OBJ_ADDITIONAL_SLOTS] = {};
-  std::atomic<cmd::ICmdFrame*> m_activeFrame{nullptr};
-  // The active frame's source, for readers of other threads.
-  ExecSourceSnapshot m_execSource;
-  std::atomic<bool> m_prepError{false};
-  std::atomic<cmd::ICmdFrame*> m_prepareFrame{nullptr};
-  LookAhead m_lookAhead{this};
-  std::vector<std::pair<cmd::ICmd*, std::uint32_t>> m_prepStack;
-  std::unordered_set<cmd::ICmd*> m_lookAheadSet;
-  std::function<void()> m_gcTrigger;
-  std::function<void()> m_prepPause;
 };
 
 }  // namespace motion::core

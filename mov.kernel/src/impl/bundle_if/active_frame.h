@@ -11,8 +11,7 @@ namespace motion::core::bundle_if {
 
 inline cmd::ICmdFrame* activeFrameOf(IObj* obj) {
   if (auto* view = dynamic_cast<cmd::IObjActiveCmd*>(obj)) return view->getActiveCommand();
-  if (auto* cycle = dynamic_cast<job::IJobObjCycle*>(obj)) return cycle->getActiveCommand();
-  return nullptr;
+  return obj != nullptr ? obj->getActiveCommand() : nullptr;
 }
 
 }  // namespace motion::core::bundle_if

@@ -71,8 +71,7 @@ void addSource(dia::IDia* d, const CmdSourceInfo& info) { d->setCmdSourceInfo(in
 void sendOn(dia::IDia* d) { d->sendDiagnosis(__FILE__, __func__, __LINE__); }
 
 cmd::ICmdOptHandler* optHandlerOf(IObj* obj) {
-  auto* view = dynamic_cast<cmd::IObjCmdOptHandlerView*>(obj);
-  return view != nullptr ? view->getCmdOptHandler() : nullptr;
+  return obj != nullptr ? obj->getCmdOptHandler() : nullptr;
 }
 
 cmd::axs::IAxsCmd* createAxsCmd(std::uint32_t type, const IObjAxs* axis, bool buffered) {

@@ -82,8 +82,7 @@ data::IOverrideData* overrideOf(IObj* obj, bool acc) {
 }
 
 cmd::ICmdOptHandler* optHandlerOf(IObj* obj) {
-  auto* view = dynamic_cast<cmd::IObjCmdOptHandlerView*>(obj);
-  return view != nullptr ? view->getCmdOptHandler() : nullptr;
+  return obj != nullptr ? obj->getCmdOptHandler() : nullptr;
 }
 
 }  // namespace

@@ -720,8 +720,8 @@ struct RoundingEntry {
 const char* optTypeName(KinCmdOptType type) { return kinCmdOptTypeName(static_cast<std::uint32_t>(type)); }
 
 cmd::ICmdOptHandler* optHandlerOfKin(IObjKin* kin) {
-  auto* view = dynamic_cast<cmd::IObjCmdOptHandlerView*>(kin->toIObj());
-  return view != nullptr ? view->getCmdOptHandler() : nullptr;
+  IObj* obj = kin->toIObj();
+  return obj != nullptr ? obj->getCmdOptHandler() : nullptr;
 }
 
 bool optionHeld(cmd::ICmdOptHandler* handler, KinCmdOptType type) {

@@ -84,8 +84,7 @@ MotionResult refuseOpt(IObj* obj, const CmdSourceInfo& info, const std::string& 
 const char* permText(CmdOptPermType perm) { return cmdOptPermText(perm); }
 
 cmd::ICmdOptHandler* optHandlerOf(IObj* obj) {
-  auto* view = dynamic_cast<cmd::IObjCmdOptHandlerView*>(obj);
-  return view != nullptr ? view->getCmdOptHandler() : nullptr;
+  return obj != nullptr ? obj->getCmdOptHandler() : nullptr;
 }
 
 // Distances arrive in the kinematics' position unit; the options hold SI.

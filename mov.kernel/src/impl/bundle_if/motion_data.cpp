@@ -1436,8 +1436,7 @@ MotionResult MotionData::getPreselectedCmdOptString(const char* name, std::strin
     MOV_TRACE_MSG("No object %s in motion system.", name != nullptr ? name : "");
     return NOT_FOUND;
   }
-  auto* view = dynamic_cast<cmd::IObjCmdOptHandlerView*>(obj);
-  cmd::ICmdOptHandler* handler = view != nullptr ? view->getCmdOptHandler() : nullptr;
+  cmd::ICmdOptHandler* handler = obj->getCmdOptHandler();
   text = handler != nullptr ? handler->getCmdOptString() : std::string();
   return OK;
 }

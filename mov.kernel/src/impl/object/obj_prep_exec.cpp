@@ -50,16 +50,23 @@ void deleteFrameAndDetach(cmd::ICmd* command, cmd::ICmdFrame* frame) {
 
 }  // namespace
 
-Obj::Obj(ObjectType type)
-    : m_type(type), m_cmdBuffer(::getCmdBuffer()), m_optHandler(cmd::createCmdOptHandler()) {
+Obj::Obj(ObjectType type) : m_type(type), m_optHandler(cmd::createCmdOptHandler()) {
+  m_cmdBuffer.reset(::getCmdBuffer());
   if (!m_cmdBuffer || !m_optHandler) {
     m_constructionResult = OBJ_ERR_OUT_OF_MEMORY;
   }
 }
 
+// The commands copy what their options hold: the handler can go before the
+// buffer that still links them.
 Obj::~Obj() {
-  destroyCmdBuffer();
+  deleteAdditionalExecCommands();
+  m_lookAheadSet.clear();
+  m_gcTrigger = nullptr;
+  m_prepStack.clear();
   m_optHandler.reset();
+  m_uri.clear();
+  destroyCmdBuffer();
 }
 
 void Obj::destroyCmdBuffer() {

@@ -236,10 +236,10 @@ KinPose CmdHelper::copyStartPoint(IObjKin& kin, const ICmd& cmd) {
     // running would start at the current set-point instead of at the end of
     // the command before it.
     IObj* obj = kin.toIObj();
-    if (auto* cycle = dynamic_cast<job::IJobObjCycle*>(obj)) {
-      source = cycle->getActiveCommand();
-    } else if (auto* active = dynamic_cast<IObjActiveCmd*>(obj)) {
+    if (auto* active = dynamic_cast<IObjActiveCmd*>(obj)) {
       source = active->getActiveCommand();
+    } else if (obj != nullptr) {
+      source = obj->getActiveCommand();
     }
   }
   ICmd* other = source != nullptr ? source->getCommand() : nullptr;

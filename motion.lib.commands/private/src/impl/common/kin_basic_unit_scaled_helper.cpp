@@ -23,9 +23,8 @@ constexpr MotionResult KERNEL_E_NO_COMMAND = 0xF0100004;
 constexpr MotionResult KERNEL_E_NO_CAPABILITIES = 0xF0100014;
 
 ICmdFrame* activeFrameOf(IObj* obj) {
-  if (auto* cycle = dynamic_cast<job::IJobObjCycle*>(obj)) return cycle->getActiveCommand();
   if (auto* view = dynamic_cast<IObjActiveCmd*>(obj)) return view->getActiveCommand();
-  return nullptr;
+  return obj != nullptr ? obj->getActiveCommand() : nullptr;
 }
 }  // namespace
 

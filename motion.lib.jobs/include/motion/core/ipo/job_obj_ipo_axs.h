@@ -80,7 +80,7 @@ class JobObjIpoAxs : public job::JobObjectBase {
   const data::OverrideDataAcc* m_accOverride = nullptr;
 
   // Found once at preparation; the cycle makes no cross-casts.
-  job::IJobObjCycle* m_cycle = nullptr;
+  IObj* m_cycle = nullptr;
   const cmd::ICmd* m_cmdRun = nullptr;
 
   job::JobNamedType<double, IpoAxsPos___t> m_ipoPos;

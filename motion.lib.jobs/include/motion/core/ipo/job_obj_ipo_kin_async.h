@@ -75,7 +75,7 @@ class JobObjIpoKinAsync : public job::JobObjectBase, public IJobObjIpoKin {
   const NamedType<IObj*, IObjPtr___t>* m_obj{nullptr};
   // The cycle view of the last object seen, cast once per object.
   IObj* m_cycleOf{nullptr};
-  job::IJobObjCycle* m_cycleView{nullptr};
+  IObj* m_cycleView{nullptr};
   const NamedType<data::IKinData*, ObjKinData___t>* m_kinData{nullptr};
   const NamedType<cmd::ICmd*, ICmdPtr___t>* m_cmd{nullptr};
   const NamedType<cmd::KinPose, cmd::CmdKinPosition___t>* m_target{nullptr};

@@ -41,18 +41,6 @@ enum MotionAxsOperationMode : std::uint32_t {
 
 namespace job {
 
-// The motion object's share of the cycle.
-class IJobObjCycle {
- public:
-  virtual ~IJobObjCycle() = default;
-  virtual double getCycleTime() const = 0;
-  // The part of the current cycle still available to the object's commands.
-  virtual double getRemainingCycleTime() const = 0;
-  virtual void setRemainingCycleTime(double seconds) = 0;
-  // Frame of the command being executed, or null.
-  virtual cmd::ICmdFrame* getActiveCommand() const = 0;
-};
-
 // A missing axis capability: its detailed diagnosis code and text.
 struct JobCapabilityEntry {
   std::uint32_t detailedCode = 0;
@@ -93,15 +81,6 @@ class IJobKinActiveJointTrafos {
  public:
   virtual ~IJobKinActiveJointTrafos() = default;
   virtual void releaseActiveJointTrafo(std::uint32_t pointOfWork) = 0;
-};
-
-// The motion object's look-ahead over the commands that follow a command
-// (the kernel's LookAhead, used through its virtual operations only);
-// until IObj offers it. Null: the object looks ahead of nothing.
-class IJobObjLookAhead {
- public:
-  virtual ~IJobObjLookAhead() = default;
-  virtual LookAhead* getJobLookAhead() = 0;
 };
 
 }  // namespace job

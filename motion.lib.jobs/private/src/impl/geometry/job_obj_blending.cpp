@@ -180,7 +180,7 @@ bool JobObjBlending::getOlderBlending() {
   cmd::ICmdFrame* older = frame != nullptr ? frame->getNext() : nullptr;
   if (older == nullptr) {
     trace(__func__, __LINE__, "cmdID %lu: No older frame found", static_cast<unsigned long>(frameId(own)));
-    auto* cycle = dynamic_cast<IJobObjCycle*>(m_obj != nullptr ? m_obj->get() : nullptr);
+    auto* cycle = (m_obj != nullptr ? m_obj->get() : nullptr);
     older = cycle != nullptr ? cycle->getActiveCommand() : nullptr;
     if (older == nullptr) return false;
     trace(__func__, __LINE__, "cmdID %lu: active cmd found (expected to be precessor) with ID %lu",
@@ -256,8 +256,8 @@ JobResult JobObjBlending::calcAdditionalSafeZoneLineJob() {
 JobResult JobObjBlending::enforceFullStopJob() {
   m_stopAtEnd.set(false);
   if (m_ipoJob == nullptr || !m_bound) return JOB_OK;
-  auto* la = dynamic_cast<IJobObjLookAhead*>(m_obj->get());
-  LookAhead* lookAhead = la != nullptr ? la->getJobLookAhead() : nullptr;
+  auto* la = m_obj->get();
+  LookAhead* lookAhead = la != nullptr ? la->getLookAhead() : nullptr;
   if (lookAhead == nullptr) return JOB_OK;
   lookAhead->init(m_cmd->get());
   IJobDataHandler* next = nullptr;
@@ -325,7 +325,7 @@ JobResult JobObjBlending::calcBlendTime(cmd::ICmd* older, JobObjBlending* olderB
   if (isMotionFailure(r)) return r;
   r = ownJob->prepareAbs(ownCopy.get());
   if (isMotionFailure(r)) return r;
-  auto* cycle = dynamic_cast<IJobObjCycle*>(m_obj->get());
+  auto* cycle = m_obj->get();
   const double dt = cycle != nullptr ? cycle->getCycleTime() : 0.0;
   double tOld = 0.0, tNew = 0.0;
   r = blendTime(*oldJob, *oldCopy, d1, true, dt, tOld);
@@ -408,7 +408,7 @@ JobResult JobObjBlending::execBlendingJob() {
           static_cast<unsigned long>(obj != nullptr ? obj->getExecTick() : 0u), static_cast<unsigned long>(frameId(own)),
           static_cast<unsigned long>(frameId(m_olderCmd)));
   }
-  auto* cycle = dynamic_cast<IJobObjCycle*>(obj);
+  auto* cycle = obj;
   if (cycle != nullptr) cycle->setRemainingCycleTime(cycle->getCycleTime());
   const cmd::CmdResult rr = m_olderCmd->executeRecursive();
   if (isMotionFailure(rr)) return JOB_E_STEP_FAILED;

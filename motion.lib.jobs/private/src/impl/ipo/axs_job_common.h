@@ -8,8 +8,8 @@
 
 namespace motion::core::ipo::detail {
 
-inline job::IJobObjCycle* cycleOf(const NamedType<IObj*, IObjPtr___t>* obj) {
-  return obj != nullptr ? dynamic_cast<job::IJobObjCycle*>(obj->get()) : nullptr;
+inline IObj* cycleOf(const NamedType<IObj*, IObjPtr___t>* obj) {
+  return obj != nullptr ? obj->get() : nullptr;
 }
 
 inline bool isRecursiveCall(const NamedType<cmd::ICmd*, ICmdPtr___t>* command) {

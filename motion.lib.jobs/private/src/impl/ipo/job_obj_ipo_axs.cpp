@@ -28,7 +28,7 @@ constexpr double REPLAN_EPS = 1e-10;
 constexpr double END_EPS = 1e-12;
 using job::SectionNameList;
 
-job::IJobObjCycle* cycleOf(IObj* obj) { return dynamic_cast<job::IJobObjCycle*>(obj); }
+IObj* cycleOf(IObj* obj) { return obj; }
 }  // namespace
 
 JobObjIpoAxs::JobObjIpoAxs() : m_ipoVA(getIpo(IPO_KIND_VA)), m_ipoVAJ(getIpo(IPO_KIND_VAJ)) {}
@@ -263,7 +263,7 @@ job::JobResult JobObjIpoAxs::prepare() {
 }
 
 job::JobResult JobObjIpoAxs::execute() {
-  job::IJobObjCycle* cycle = m_cycle;
+  IObj* cycle = m_cycle;
   if (m_active == nullptr || cycle == nullptr) {
     return job::JOB_E_STEP_FAILED;
   }

@@ -107,7 +107,7 @@ double JobObjIpoAxsTrq::getMaxVelocity() const {
 }
 
 MotionResult JobObjIpoAxsTrq::copyDataToIpo() {
-  job::IJobObjCycle* cycle = detail::cycleOf(m_obj);
+  IObj* cycle = detail::cycleOf(m_obj);
   if (m_target == nullptr || m_ramp == nullptr || m_limits == nullptr || m_axsData == nullptr ||
       m_axsData->get() == nullptr || m_axsCfg == nullptr || m_axsCfg->get() == nullptr || cycle == nullptr) {
     return job::JOB_E_NULL;
@@ -168,7 +168,7 @@ job::JobResult JobObjIpoAxsTrq::preexecute() {
 }
 
 job::JobResult JobObjIpoAxsTrq::execute() {
-  job::IJobObjCycle* cycle = detail::cycleOf(m_obj);
+  IObj* cycle = detail::cycleOf(m_obj);
   if (cycle == nullptr || m_limits == nullptr || m_axsData == nullptr || m_axsCfg == nullptr) {
     return job::JOB_E_NULL;
   }

@@ -181,7 +181,7 @@ job::JobResult JobObjIpoAxsVel::preexecute() {
 }
 
 job::JobResult JobObjIpoAxsVel::execute() {
-  job::IJobObjCycle* cycle = detail::cycleOf(m_obj);
+  IObj* cycle = detail::cycleOf(m_obj);
   if (cycle == nullptr || m_axsData == nullptr || m_axsCfg == nullptr) {
     return job::JOB_E_NULL;
   }

@@ -203,17 +203,17 @@ job::JobResult JobObjIpoKin::prepare() {
   return isMotionFailure(r) ? job::JOB_E_IPO : job::JOB_OK;
 }
 
-job::IJobObjCycle* JobObjIpoKin::cycleView() {
+IObj* JobObjIpoKin::cycleView() {
   IObj* o = obj();
   if (o != m_cycleOf) {
-    m_cycleView = dynamic_cast<job::IJobObjCycle*>(o);
+    m_cycleView = o;
     m_cycleOf = o;
   }
   return m_cycleView;
 }
 
 job::JobResult JobObjIpoKin::calculateLength() {
-  job::IJobObjCycle* cycle = cycleView();
+  IObj* cycle = cycleView();
   if (m_geometry == nullptr || m_geometry->get() == nullptr || cycle == nullptr) {
     return job::JOB_E_NULL;
   }

@@ -294,10 +294,10 @@ job::JobResult JobObjIpoKinAsync::replan(double v, double a, data::DriveSafetyOp
 job::JobResult JobObjIpoKinAsync::executionJob() {
   IObj* obj = m_obj != nullptr ? m_obj->get() : nullptr;
   if (obj != m_cycleOf) {
-    m_cycleView = dynamic_cast<job::IJobObjCycle*>(obj);
+    m_cycleView = obj;
     m_cycleOf = obj;
   }
-  job::IJobObjCycle* cycle = m_cycleView;
+  IObj* cycle = m_cycleView;
   data::IKinData* kinData = m_kinData != nullptr ? m_kinData->get() : nullptr;
   if (cycle == nullptr || kinData == nullptr) {
     return job::JOB_E_NULL;

@@ -131,9 +131,9 @@ JobResult JobObjPolyTrans::calcAndInsertPolyAtCorner() {
                         "Faulty polynomial transition parameter! Mode_EPS, eps:%f", o.eps);
     return JOB_OK;
   }
-  auto* la = dynamic_cast<IJobObjLookAhead*>(
+  auto* la = (
       m_obj != nullptr ? containerCast<NamedType<IObj*, IObjPtr___t>>(m_obj)->get() : nullptr);
-  LookAhead* lookAhead = la != nullptr ? la->getJobLookAhead() : nullptr;
+  LookAhead* lookAhead = la != nullptr ? la->getLookAhead() : nullptr;
   const auto* ownCmdC = containerCast<NamedType<cmd::ICmd*, ICmdPtr___t>>(m_cmd);
   cmd::ICmd* own = ownCmdC != nullptr ? ownCmdC->get() : nullptr;
   if (lookAhead == nullptr || own == nullptr) return JOB_OK;

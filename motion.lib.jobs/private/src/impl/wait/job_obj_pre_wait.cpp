@@ -55,7 +55,7 @@ JobResult JobObjPreWait::clearAndCheckWaitActive() {
   } else {
     // A missing active frame counts as ended.
     IObj* obj = m_obj != nullptr ? m_obj->get() : nullptr;
-    const auto* cycle = dynamic_cast<const IJobObjCycle*>(obj);
+    const auto* cycle = obj;
     cmd::ICmdFrame* active = cycle != nullptr ? cycle->getActiveCommand() : nullptr;
     pending = active != nullptr &&
               static_cast<std::uint32_t>(active->getCmdState()) <= static_cast<std::uint32_t>(cmd::CmdState::ACTIVE);

@@ -23,7 +23,7 @@ class CmdTripleSlot {
   CmdResult prepare();
   void clear();
   std::uint64_t getLastPreparedCmdID() const { return m_lastPreparedId.load(std::memory_order_acquire); }
-  static void deleteFrame(ICmdFrame* frame);
+  void deleteFrame(ICmdFrame* frame);
 
  private:
   std::atomic<ICmdFrame*> m_newSlot{nullptr};

@@ -127,15 +127,6 @@ class CmdOptionToolLengths : public RecordCmdOption<OptTLCDatum> {
                                           OptTLCDatum& record);
 };
 
-// The object's option handler, for options that exclude each other; the
-// motion objects implement it beside IObj.
-class IObjCmdOptHandlerView {
- public:
-  virtual ~IObjCmdOptHandlerView() = default;
-  virtual ICmdOptHandler* getCmdOptHandler() const = 0;
-};
-
-
 }  // namespace motion::core::cmd
 
 extern "C" {

@@ -44,16 +44,13 @@ const char* frameStateName(CmdState state) {
   return i < 7 ? names[i] : "";
 }
 
-// The kernel's objects offer their active frame through the job library's
-// cycle view; the tests' objects through the command library's view.
+// The tests' objects offer their active frame through the command
+// library's view; every other object answers it itself.
 ICmdFrame* activeFrameOf(IObj* obj) {
-  if (auto* cycle = dynamic_cast<job::IJobObjCycle*>(obj)) {
-    return cycle->getActiveCommand();
-  }
   if (auto* view = dynamic_cast<IObjActiveCmd*>(obj)) {
     return view->getActiveCommand();
   }
-  return nullptr;
+  return obj != nullptr ? obj->getActiveCommand() : nullptr;
 }
 }  // namespace
 

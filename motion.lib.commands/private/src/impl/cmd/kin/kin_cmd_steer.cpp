@@ -18,9 +18,8 @@ constexpr std::int32_t GROUP_CONTOUR = 0x100C;
 IKinAdditionalExecView* viewOf(IObj* obj) { return dynamic_cast<IKinAdditionalExecView*>(obj); }
 
 ICmdFrame* activeFrameOf(IObj* obj) {
-  if (auto* cycle = dynamic_cast<job::IJobObjCycle*>(obj)) return cycle->getActiveCommand();
   if (auto* view = dynamic_cast<IObjActiveCmd*>(obj)) return view->getActiveCommand();
-  return nullptr;
+  return obj != nullptr ? obj->getActiveCommand() : nullptr;
 }
 
 bool noError(IObj* obj) { return obj != nullptr && obj->getErrLevel()->load() == ErrLevel::UNDEFINED; }

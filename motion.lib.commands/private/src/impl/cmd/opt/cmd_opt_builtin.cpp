@@ -262,8 +262,7 @@ CmdResult RecordCmdOption<Datum>::setParameter(const IContainer* data, IObjFacto
   // Taken before the exclusion check: whoever activates a refused option drops it whole.
   m_active.set(record);
   if (m_traits.excludes != nullptr) {
-    auto* view = dynamic_cast<const IObjCmdOptHandlerView*>(&obj);
-    ICmdOptHandler* handler = view != nullptr ? view->getCmdOptHandler() : nullptr;
+    ICmdOptHandler* handler = obj.getCmdOptHandler();
     if (handler == nullptr) {
       // Whether the excluded option is active cannot be known.
       traceErr(__func__, __LINE__, "Command option handler of the object not available");

@@ -139,7 +139,7 @@ class JobObjKinIVAJ : public job::JobObjectBase, public IJobObjIpoKin {
   const job::CmdTransitionLimitJD* m_transLimit{nullptr};
   const data::OverrideDataVel* m_velOverride{nullptr};
   const data::OverrideDataAcc* m_accOverride{nullptr};
-  job::IJobObjCycle* m_cycle{nullptr};
+  IObj* m_cycle{nullptr};
   std::vector<job::IJobDataHandler*> m_followers;
 
   job::FactPathDynJD m_fact{1.0};

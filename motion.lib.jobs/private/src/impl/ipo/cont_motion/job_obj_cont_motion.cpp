@@ -37,8 +37,8 @@ const C* readAtOnce(IJobDataHandler* h, const IJobSection& section, SectionMatch
 }
 
 LookAhead* lookAheadOf(IObj* obj) {
-  auto* la = dynamic_cast<IJobObjLookAhead*>(obj);
-  return la != nullptr ? la->getJobLookAhead() : nullptr;
+  auto* la = obj;
+  return la != nullptr ? la->getLookAhead() : nullptr;
 }
 
 double ipoLength(const GeometryJD* g, JobResult& r) {
@@ -80,7 +80,7 @@ MotionResult CmdTransition::registerInputs(IJobDataHandler* handler) {
   if (obj == nullptr || obj->get() == nullptr || c == nullptr || c->get() == nullptr) return JOB_E_NULL;
   m_cmd = c->get();
   m_lookAhead = lookAheadOf(obj->get());
-  auto* cycle = dynamic_cast<IJobObjCycle*>(obj->get());
+  auto* cycle = obj->get();
   m_cycleTime = cycle != nullptr ? cycle->getCycleTime() : 0.0;
   return JOB_OK;
 }

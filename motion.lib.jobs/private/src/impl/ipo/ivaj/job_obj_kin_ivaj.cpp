@@ -139,7 +139,7 @@ MotionResult JobObjKinIVAJ::registerInputs(job::IJobDataHandler* handler) {
   data::IKinData* kinData = m_kinDataIn->get();
   m_velOverride = kinData != nullptr ? &kinData->getVelOverrideData() : nullptr;
   m_accOverride = kinData != nullptr ? &kinData->getAccOverrideData() : nullptr;
-  m_cycle = dynamic_cast<job::IJobObjCycle*>(m_obj->get());
+  m_cycle = m_obj->get();
   readJobData(*handler, SectionNameList::g_prepDynLimits, SECTION_MATCH_EARLIER, RAW, m_transLimit);
   return job::JOB_OK;
 }
@@ -390,8 +390,8 @@ job::JobResult JobObjKinIVAJ::ivajPhaseEndCondJob() {
   if (m_noMotion) {
     return job::JOB_OK;
   }
-  auto* lookAhead = dynamic_cast<job::IJobObjLookAhead*>(object());
-  LookAhead* la = lookAhead != nullptr ? lookAhead->getJobLookAhead() : nullptr;
+  auto* lookAhead = object();
+  LookAhead* la = lookAhead != nullptr ? lookAhead->getLookAhead() : nullptr;
   if (la != nullptr) {
     la->init(command());
     m_followers.clear();
