@@ -172,6 +172,9 @@ TEST_F(RoboticsPoints, TheFlagIsSetAndClearedFromTwoThreads) {
     }
   });
   for (int i = 0; i < kPoints; ++i) ASSERT_EQ(c->addPoint("P" + std::to_string(i), at(1.0)), STS_OK);
+  // The flag of the last addition stays set until the other thread takes
+  // it: wait for that instead of hoping it was scheduled meanwhile.
+  while (seen.load() == 0) std::this_thread::yield();
   done.store(true);
   kernel.join();
   EXPECT_GT(seen.load(), 0);
