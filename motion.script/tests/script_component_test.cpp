@@ -48,6 +48,9 @@ class Box : public motion::core::cmd::IContainer {
   std::uint64_t getID() const override { return 7; }
   double value;
 };
+// The value the last command marshalling was handed.
+comm::datalayer::Variant g_marshalled;
+
 class FakeCmdFactory : public motion::core::cmd::IGenericCmdFactory {
  public:
   using CmdTypeID = motion::core::cmd::CmdTypeID;
@@ -72,6 +75,7 @@ class FakeCmdFactory : public motion::core::cmd::IGenericCmdFactory {
                                               motion::core::cmd::CmdMarshallingFn& fn) const override {
     if (type.name != "Gear") return 0xF011000F;
     fn = [](const comm::datalayer::Variant* v, motion::core::cmd::IContainer*& out, bool& flag) -> std::uint32_t {
+      g_marshalled = *v;
       if (v->getType() != comm::datalayer::VariantType::FLOAT64) return 0xF0110001;
       out = new Box(v->getFloat64());
       flag = false;
@@ -753,6 +757,57 @@ class ScriptGenericTest : public ScriptComponentTest {
   }
   MotionCmdIf2GeneralT general{};
 };
+
+// The parameter vector of a generic command: a type code, then the data as
+// a value of that type holds it; what the marshalling function is handed.
+TEST_F(ScriptGenericTest, TheParameterVectorBecomesTheValueTheMarshallingTakes) {
+  ASSERT_NO_FATAL_FAILURE(startWithGenericEntry());
+  auto request = [](std::vector<std::uint8_t> data) {
+    flatbuffers::FlatBufferBuilder b;
+    const auto bs = base(b, "AX1");
+    b.Finish(fb::CreateCmd_GenCmdOptionDirect(b, bs, "Gear", 1, &data));
+    return finish(b);
+  };
+  auto coded = [](std::uint32_t code, std::vector<std::uint8_t> body) {
+    std::vector<std::uint8_t> data(4);
+    for (int i = 0; i < 4; ++i) data[i] = static_cast<std::uint8_t>(code >> (8 * i));
+    data.insert(data.end(), body.begin(), body.end());
+    return data;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> data;
+    VariantType type;
+    std::function<bool(const Variant&)> holds;
+  };
+  const Case cases[] = {
+      {"shorter than a type code", {26, 0}, VariantType::UNKNOWN, [](const Variant&) { return true; }},
+      {"type code beyond the last", coded(30, {1, 2, 3, 4, 5, 6, 7, 8}), VariantType::UNKNOWN,
+       [](const Variant&) { return true; }},
+      {"a scalar of fewer bytes", coded(6, {0x34, 0x12}), VariantType::INT32,
+       [](const Variant& v) { return v.getInt32() == 0x1234; }},
+      {"at most eight bytes of a scalar", coded(9, {1, 0, 0, 0, 0, 0, 0, 0, 9}), VariantType::UINT64,
+       [](const Variant& v) { return v.getUint64() == 1u; }},
+      {"a timestamp", coded(27, {8, 7, 6, 5, 4, 3, 2, 1}), VariantType::TIMESTAMP,
+       [](const Variant& v) { return v.getValueWord() == 0x0102030405060708u; }},
+      {"an empty value", coded(29, {}), VariantType::EMPTY, [](const Variant&) { return true; }},
+      {"texts each ended by a zero byte", coded(24, {'a', 'b', 0, 'c', 0}), VariantType::ARRAY_STRING,
+       [](const Variant& v) {
+         return v.getCount() == 2u && std::string(v.getStringTable()[0]) == "ab" &&
+                std::string(v.getStringTable()[1]) == "c";
+       }},
+      {"raw bytes", coded(25, {1, 2, 3}), VariantType::RAW, [](const Variant& v) { return v.getSize() == 3u; }},
+  };
+  for (const Case& c : cases) {
+    g_marshalled = Variant();
+    (void)g_marshalled.setValue(std::string("not handed over"));
+    const Answer a = mgr.request("A", 0x20B03, request(c.data));
+    EXPECT_EQ(a.result, 0xF0000002u) << c.what << ": only a float64 is taken";
+    EXPECT_EQ(g_marshalled.getType(), c.type) << c.what;
+    EXPECT_TRUE(c.holds(g_marshalled)) << c.what;
+  }
+  EXPECT_EQ(g_containersAlive.load(), 0);
+}
 
 // A generic command or option request: the table and its Cmd_Base checked,
 // any refusal of the value answered as a value that is no FlatBuffers

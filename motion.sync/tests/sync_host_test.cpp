@@ -27,6 +27,7 @@
 #include "axsActualValues_generated.h"
 #include "axsCfgCalcPipeline_generated.h"
 #include "axsCfgSingleFlexProfile_generated.h"
+#include "axsStateCalcPipelineInputs_generated.h"
 #include "axsStateFlexProfileObj_generated.h"
 #include "axsCmdGearInPosData_generated.h"
 #include "axsCmdGearInPosExData_generated.h"
@@ -797,6 +798,33 @@ TEST_F(SyncHostGearTest, PointTablesStepTypeAndFlexProfilesAnswerAClient) {
   };
   const std::string step = pipelinesOf("Slave") + "/P/steps/1";
   const std::string camIn = "motion/axs/Slave/state/functions/coupling/sync-motion/cam-in";
+  const std::string run = "motion/axs/Slave/state/functions/coupling/sync-motion/calculation-pipeline/P/runCalculationPipeline";
+  const std::string catalogue = "motion/state/calculation-steps/GearIn_REF_POS/parameter";
+  auto f64Text = [](const Variant& v) {
+    if (v.getType() != dl::VariantType::FLOAT64) return std::string("(no float64)");
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%f", v.getFloat64());
+    return std::string(buf);
+  };
+  auto i8Text = [](const Variant& v) {
+    return v.getType() == dl::VariantType::INT8 ? std::to_string(v.getInt8()) : std::string("(no int8)");
+  };
+  auto strings = [](const Variant& v) {
+    std::string all;
+    for (size_t i = 0; v.getType() == dl::VariantType::ARRAY_STRING && i < v.getCount(); ++i) {
+      all += std::string(v.getStringTable()[i]) + ",";
+    }
+    return all;
+  };
+  auto runInputs = [](const std::vector<std::string>& masters, const std::vector<double>& values) {
+    flatbuffers::FlatBufferBuilder b;
+    const auto m = b.CreateVectorOfStrings(masters);
+    const auto x = b.CreateVector(values);
+    b.Finish(sfb::CreateAxsStateCalcPipelineInputs(b, m, 2, x));
+    Variant v;
+    v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+    return v;
+  };
   auto typed = [](const Variant& v) {
     if (v.getType() == dl::VariantType::STRING) return "string:" + std::string(v.getString());
     if (v.getType() == dl::VariantType::BOOL8) return std::string(v.getBool8() ? "bool8:1" : "bool8:0");
@@ -886,6 +914,34 @@ TEST_F(SyncHostGearTest, PointTablesStepTypeAndFlexProfilesAnswerAClient) {
       {"event metadata of no axis", [&](Variant& v) {
          return client->metadataSync("motion/axs/Nope/state/functions/coupling/sync-motion/flexprofile/event-condition/state", &v, "");
        }, dl::DL_INVALID_ADDRESS, refusal, "object not found at address motion/axs/Nope"},
+      {"dry run without argument", [&](Variant& v) { return client->readSync(run, &v, ""); }, dl::DL_OK, f64Text,
+       "0.000000"},
+      {"dry run with a text argument", [&](Variant& v) { v.setValue(std::string("x")); return client->readSync(run, &v, ""); },
+       dl::DL_TYPE_MISMATCH, refusal, "Invalid type given (expected input flatbuffer for reading pipeline)"},
+      {"dry run of a given master value", [&](Variant& v) { v = runInputs({}, {2.5}); return client->readSync(run, &v, ""); },
+       dl::DL_OK, f64Text, "2.500000"},
+      {"dry run of two masters", [&](Variant& v) { v = runInputs({"Master", "Master"}, {}); return client->readSync(run, &v, ""); },
+       dl::DL_UNSUPPORTED, refusal, "multi-master input not yet supported"},
+      {"dry run of no master", [&](Variant& v) { v = runInputs({"Nope"}, {}); return client->readSync(run, &v, ""); },
+       dl::DL_INVALID_ADDRESS, refusal, "axis object not found: Nope"},
+      {"step type parameter kind", [&](Variant& v) { return client->readSync(catalogue + "/FineAdjust/type", &v, ""); },
+       dl::DL_OK, u64Text, "1"},
+      {"step type parameter unit", [&](Variant& v) { return client->readSync(catalogue + "/FineAdjust/unit", &v, ""); },
+       dl::DL_OK, i8Text, "9"},
+      {"step type parameter kind metadata", [&](Variant& v) { return client->metadataSync(catalogue + "/FineAdjust/type", &v, ""); },
+       dl::DL_OK, readType, "types/datalayer/int64"},
+      {"step type parameter leaves", [&](Variant& v) { return client->browseSync(catalogue + "/FineAdjust", &v, ""); },
+       dl::DL_OK, strings, "description,mandatory,type,unit,"},
+      {"step type parameter of no name", [&](Variant& v) { return client->readSync(catalogue + "/Nope/type", &v, ""); },
+       dl::DL_INVALID_ADDRESS, refusal, "Unknown parameter"},
+      {"step type parameter leaf of no name", [&](Variant& v) { return client->readSync(catalogue + "/FineAdjust/nope", &v, ""); },
+       dl::DL_INVALID_ADDRESS, refusal, "Could not extract uri part /parameter from address " + catalogue + "/FineAdjust/nope"},
+      {"flex profile object of another type", [&](Variant& v) { v.setValue(std::string("x")); return client->writeSync(sync + "/flexprofile", &v, ""); },
+       dl::DL_TYPE_MISMATCH, refusal, "Invalid flexprofile object parameter type in " + sync + "/flexprofile"},
+      {"flex profile validation of no profile", [&](Variant& v) { v.setValue(std::string("7")); return client->createSync(sync + "/flexprofile/validate", &v, ""); },
+       dl::DL_INVALID_VALUE, refusal, "Could not find single flexprofile 7"},
+      {"flex profile validation of a number", [&](Variant& v) { v.setValue(std::int32_t{2}); return client->createSync(sync + "/flexprofile/validate", &v, ""); },
+       dl::DL_TYPE_MISMATCH, refusal, "Invalid parameter type in " + sync + "/flexprofile/validate"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -2151,3 +2151,51 @@ INSTANTIATE_TEST_SUITE_P(Table, RecordedMoves, ::testing::Range(0, static_cast<i
 
 }  // namespace
 }  // namespace synctest
+
+
+namespace synctest {
+namespace {
+
+// The built-in gear-in pipelines a slave gets from its first gear-in
+// command: the fixed chain of steps, run-locked for good, and shared by
+// every later command of that kind on the axis.
+TEST_F(SyncKernelTest, GearInCommandsBuildTheirBuiltInPipelineOncePerSlave) {
+  makeAxes(0.0, 0.0);
+  if (HasFatalFailure()) return;
+  setMaster(10.0, 2.0);
+  const scmd::GearInPosParameters p{2.0, 5.0, 3, 2, 1.0};
+  std::uint64_t id = 0;
+  ASSERT_EQ(gearInPosSlot()(motionCmd.getMotionCmdIf()->handle, &src, "Slave", "Master", scmd::SYNC_SETPOINT,
+                            scmd::SYNC_ABSOLUTE, scmd::SHORTEST_WAY, &p, true, &id),
+            0x100000u)
+      << slave->getDiagnosis()->getDescription() << "\n" << traced();
+  for (int i = 0; i < 5; ++i) cycle();
+  const std::shared_ptr<motion::sync::ICalculationPipeline> pipeline =
+      syncCfg(slave)->getPipelineMgr().findPipeline("gear_in_pos");
+  ASSERT_NE(pipeline, nullptr);
+  EXPECT_TRUE(pipeline->isBuiltInPipeline());
+  EXPECT_EQ(pipeline->getState(), motion::sync::PIPELINE_LOCKED_FOR_RUN);
+  EXPECT_FALSE(pipeline->lockForEdit()) << "never free for editing";
+  const char* const steps[] = {"Offset_REF_POS",      "SecondOrderIpoOffset_REF_POS", "FirstOrderFilteredOffset_REF_POS",
+                               "GearIn_REF_POS",      "FineAdjust_REF_POS",           "Offset_REF_POS",
+                               "SecondOrderIpoOffset_REF_POS", "FirstOrderFilteredOffset_REF_POS"};
+  for (std::uint32_t k = 1; k <= 8; ++k) {
+    const motion::sync::ICalculationStep* step = pipeline->getCalcStep(k);
+    ASSERT_NE(step, nullptr) << k;
+    EXPECT_STREQ(step->getID(), steps[k - 1]) << k;
+  }
+  EXPECT_EQ(pipeline->getCalcStep(9), nullptr);
+  Unit gearOut = motion::sync::NO_UNIT;
+  ASSERT_TRUE(pipeline->getCalcStep(4)->getConfiguredOutputUnit(0, gearOut));
+  EXPECT_EQ(gearOut, slave->toIObjAxs()->getAxsCfg()->getUnitCfg()->getUnit(UnitValueType::POSITION));
+  // A second command of that kind finds the pipeline and adds nothing.
+  ASSERT_EQ(gearInPosSlot()(motionCmd.getMotionCmdIf()->handle, &src, "Slave", "Master", scmd::SYNC_SETPOINT,
+                            scmd::SYNC_ABSOLUTE, scmd::SHORTEST_WAY, &p, true, &id),
+            0x100000u)
+      << slave->getDiagnosis()->getDescription();
+  cycle();
+  EXPECT_EQ(syncCfg(slave)->getPipelineMgr().findPipeline("gear_in_pos"), pipeline);
+}
+
+}  // namespace
+}  // namespace synctest

@@ -509,6 +509,16 @@ Variant typedValue(const flatbuffers::Vector<std::uint8_t>* data) {
     case T::FLATBUFFERS:
       value.setFlatbuffers(body, size);
       break;
+    case T::TIMESTAMP: {
+      std::uint64_t ticks = 0;
+      std::memcpy(&ticks, body, std::min(size, sizeof(ticks)));
+      (void)value.setTimestamp(ticks);
+      break;
+    }
+    case T::EMPTY:
+      // A given value without data, not a value that was never set.
+      (void)value.setType(T::EMPTY);
+      break;
     default: {
       const std::size_t element = Variant::getElementSize(type);
       if (Variant::isBufferType(type) && element > 0) value.setArray(type, body, size / element);
