@@ -171,6 +171,14 @@ TEST(ProviderHelperTest, ObjectNamesAndAddresses) {
     std::string out;
   } parts[] = {
       {[](std::string& o) { return ProviderHelper::getScopeNameFromAddress("oscilloscope/instances/", o); }, false, ""},
+      // A prefix found further in: the name is the text after it, not the
+      // text at the prefix's length from the start ("s" of "instances/").
+      {[](std::string& o) { return ProviderHelper::getScopeNameFromAddress("x/oscilloscope/instances/s1/cmd", o); },
+       true, "s1"},
+      {[](std::string& o) {
+         return ProviderHelper::getSignalNameFromAddress("a/oscilloscope/instances/s/rec-values/signals/m/pos", "s", o);
+       },
+       true, "m/pos"},
       {[](std::string& o) {
          return ProviderHelper::getChannelNameFromAddress("oscilloscope/instances/scope1/cfg/channels/ch1/x", "scope1", o);
        },

@@ -231,6 +231,10 @@ TEST_F(PersistMngTest, ATableWithoutTheTypedSaveCountsAsNone) {
                             storage);
   EXPECT_EQ(partial.saveStorage(), ERR_OSCI_NULLPTR);
   EXPECT_EQ(partial.saveSystemCfg("lib"), ERR_OSCI_NULLPTR);
+  // Without the service a file path is not looked at: the missing service
+  // is the answer, wherever the path leads.
+  EXPECT_EQ(partial.saveCfg("s1", "oscilloscope/instances/s1/cfg", "../outside/s1.json"), ERR_OSCI_NULLPTR);
+  EXPECT_EQ(partial.loadCfg("s1", "oscilloscope/instances/s1/cfg", "../outside/s1.json"), ERR_OSCI_NULLPTR);
 }
 
 TEST_F(PersistMngTest, SystemLoadSkipsBadNamesAndCountsFiles) {
@@ -283,6 +287,13 @@ TEST_F(PersistMngTest, SolutionRequests) {
   ASSERT_EQ(instMng->deleteInstance("s1"), OSCI_OK);
   EXPECT_EQ(persist->loadSystemCfg(request(cfgPath, "load")), OSCI_OK);
   EXPECT_EQ(recordTimeOf("s1"), 500000000u);
+  // Every phase forms its folder first: one outside the controller's
+  // configurations fails also the phases that do no work.
+  const std::string outside = dir.path() + "/../elsewhere";
+  for (const char* phase : {"PREPARE", "VALIDATE", "ACTIVATE", "ABORT", "QUERY", "LOAD"}) {
+    EXPECT_EQ(persist->loadSystemCfg(request(outside, phase)), ERR_OSCI_PERSIST_0B) << phase;
+  }
+  EXPECT_EQ(instMng->getInstances(), std::vector<std::string>{"s1"});
 }
 
 TEST_F(PersistMngTest, StorageNodesAndStorageFile) {
@@ -678,8 +689,10 @@ TEST_F(SaveLoadNodeTest, SolutionPhasesThroughTheAdminNodes) {
   const Variant load = request(root, "LOAD");
   ASSERT_EQ(create("oscilloscope/admin/cfg/load", &load).result, dl::DL_OK);
   EXPECT_EQ(instMng->getInstances(), std::vector<std::string>{"s1"});
-  const Variant away = request(dir.path() + "/../elsewhere", "LOAD");
-  EXPECT_NE(create("oscilloscope/admin/cfg/load", &away).result, dl::DL_OK);
+  for (const std::string phase : {"LOAD", "PREPARE", "ABORT"}) {
+    const Variant away = request(dir.path() + "/../elsewhere", phase);
+    EXPECT_NE(create("oscilloscope/admin/cfg/load", &away).result, dl::DL_OK) << phase;
+  }
 }
 
 TEST_F(SaveLoadNodeTest, StopWaitsForTheWorkersAndEveryCreateIsAnswered) {

@@ -218,6 +218,10 @@ TEST_F(PlcTreeNodesTest, PlcAdministration) {
       {READ, "plc/admin/properties/boot-applications", dl::DL_OK, {}, "", R"({"found": true})"},
       {READ, "plc/admin/properties/last-loaded", dl::DL_OK},
       {READ, "plc/admin/properties/synced-project", dl::DL_OK},
+      // The task groups as the runtime's settings hold them.
+      {READ, "plc/admin/runtime-settings/sys-cpu-multicore", dl::DL_OK, {}, "",
+       R"({"taskgroup2": {"name": "IEC-Tasks", "option": 514}, "ieccoreset": [1]})"},
+      {WRITE, "plc/admin/runtime-settings/sys-cpu-multicore", dl::DL_INVALID_VALUE, {}, R"({"type": "int32", "value": 4})"},
       {READ, "plc/admin/runtime-settings/symbol-settings", dl::DL_OK},
       {READ, "plc/admin/runtime-settings/async-timeout-settings", dl::DL_OK},
       {METADATA, "plc/admin", dl::DL_OK},

@@ -180,6 +180,27 @@ TEST_F(SignalFunctionsTest, RefusalsMapToTheirDiagnosisCodes) {
   }
 }
 
+// An object name or source text that fills its field without an end is
+// not read past the record: the command is refused and the kernel is not
+// asked.
+TEST_F(SignalFunctionsTest, UnterminatedTextsAreRefusedWithoutAKernelCall) {
+  for (const size_t at : {size_t{0}, size_t{16}}) {
+    for (const SigCase& c : kCases) {
+      if (!c.head) continue;
+      GRec rec = record(c);
+      std::memset(rec.bytes + at, 'R', at == 0 ? 16 : 64);
+      c.fn(rec.call);
+      EXPECT_EQ(rec.get<uint8_t>(c.err), 1) << c.what << " " << at;
+      EXPECT_EQ(rec.get<uint64_t>(c.err + 8), DIAG_BAD_RECORD) << c.what << " " << at;
+      if (c.hasId) {
+        EXPECT_EQ(rec.get<uint64_t>(c.err - 8), NO_CMD_ID) << c.what;
+      }
+      EXPECT_EQ(rec.result(), 0) << c.what;
+    }
+  }
+  EXPECT_EQ(kernel->callCount(), 0u);
+}
+
 TEST_F(SignalFunctionsTest, WithoutTheSignalsExtensionEveryFunctionTakesTheNullReaction) {
   const std::function<void(FakeKernel&)> absences[] = {
       [](FakeKernel& k) {

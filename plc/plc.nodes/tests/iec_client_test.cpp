@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -1106,6 +1107,87 @@ TEST_F(NodeValueTest, TypeQueriesAndReadersOfEveryKindOfValue) {
   nv.pVariant->setValue(int8_t{1});
   dl_nodevalue__checkconvert(&check);
   EXPECT_EQ(check.result, DL_OK);
+}
+
+// Readers of every other family against values of the types next to
+// theirs; checkconvert answers what the reader of its target answers.
+TEST_F(NodeValueTest, ReadersOfTheWiderAndTheTimestampTypesAndTheirCheck) {
+  struct Case {
+    const char* what;
+    std::function<void(Variant&)> set;
+    int16_t target;     // also the reader
+    DlResult result;
+    double value;       // what the reader delivers
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  const Case cases[] = {
+      {"int32 70000 as uint16", [](Variant& v) { v.setValue(int32_t{70000}); }, 5, DL_LIMIT_MAX, 0},
+      {"int8 -1 as timestamp", [](Variant& v) { v.setValue(int8_t{-1}); }, 27, DL_LIMIT_MIN, 0},
+      {"uint32 as timestamp", [](Variant& v) { v.setValue(uint32_t{7}); }, 27, DL_OK, 7},
+      {"timestamp as uint32", [](Variant& v) { v.setTimestamp(70); }, 7, DL_OK, 70},
+      {"bool as uint64", [](Variant& v) { v.setValue(true); }, 9, DL_OK, 1},
+      {"double 1.5 as uint64", [](Variant& v) { v.setValue(1.5); }, 9, DL_INVALID_VALUE, 1},
+      {"raw as int16", [](Variant& v) { v.setType(VariantType::RAW, 4); }, 4, DL_TYPE_MISMATCH, 0},
+      {"empty as int32", [](Variant& v) { v.setType(VariantType::EMPTY); }, 6, DL_TYPE_MISMATCH, 0},
+      {"float infinity as double", [inf](Variant& v) { v.setValue(inf); }, 11, DL_INVALID_VALUE, inf},
+      {"int64 as double", [](Variant& v) { v.setValue(int64_t{-3}); }, 11, DL_OK, -3},
+      {"double 3e38 as float", [](Variant& v) { v.setValue(3e38); }, 10, DL_OK, static_cast<float>(3e38)},
+      {"string as float", [](Variant& v) { v.setValue("1"); }, 10, DL_TYPE_MISMATCH, 0},
+  };
+  for (const Case& c : cases) {
+    c.set(*nv.pVariant);
+    DlResult result = DL_FAILED;
+    double got = -99;
+    switch (c.target) {
+      case 5: { Get<uint16_t> g{&nv, 0, 9}; dl_nodevalue__getvalueuint16(&g); result = g.result; got = g.value; break; }
+      case 7: { Get<uint32_t> g{&nv, 0, 9}; dl_nodevalue__getvalueuint32(&g); result = g.result; got = g.value; break; }
+      case 4: { Get<int16_t> g{&nv, 0, 9}; dl_nodevalue__getvalueint16(&g); result = g.result; got = g.value; break; }
+      case 6: { Get<int32_t> g{&nv, 0, 9}; dl_nodevalue__getvalueint32(&g); result = g.result; got = g.value; break; }
+      case 9: { Get<uint64_t> g{&nv, 0, 9}; dl_nodevalue__getvalueuint64(&g); result = g.result; got = static_cast<double>(g.value); break; }
+      case 27: { Get<uint64_t> g{&nv, 0, 9}; dl_nodevalue__getvaluetimestamp(&g); result = g.result; got = static_cast<double>(g.value); break; }
+      case 10: { Get<float> g{&nv, 0, 9}; dl_nodevalue__getvaluefloat32(&g); result = g.result; got = g.value; break; }
+      case 11: { Get<double> g{&nv, 0, 9}; dl_nodevalue__getvaluefloat64(&g); result = g.result; got = g.value; break; }
+      default: break;
+    }
+    EXPECT_EQ(result, c.result) << c.what;
+    EXPECT_EQ(got, c.value) << c.what;
+    NvCheck check{&nv, c.target, 0};
+    dl_nodevalue__checkconvert(&check);
+    EXPECT_EQ(check.result, static_cast<uint32_t>(c.result)) << c.what;
+  }
+
+  // A string through the string-array reader: a table of one; an array of
+  // uint64 through the timestamp-array reader: its elements.
+  nv.pVariant->setValue("abc");
+  NvArrayOut arr{&nv, 0, nullptr, 0};
+  dl_nodevalue__getvaluearrayofstring(&arr);
+  EXPECT_EQ(arr.result, DL_TYPE_MISMATCH);
+  ASSERT_NE(arr.data, nullptr);
+  EXPECT_EQ(arr.count, 1u);
+  EXPECT_STREQ(static_cast<const char* const*>(arr.data)[0], "abc");
+  const uint64_t two[] = {5, 6};
+  nv.pVariant->setArray(VariantType::ARRAY_UINT64, two, 2);
+  dl_nodevalue__getvaluearrayoftimestamp(&arr);
+  EXPECT_EQ(arr.result, DL_TYPE_MISMATCH);
+  ASSERT_NE(arr.data, nullptr);
+  EXPECT_EQ(arr.count, 2u);
+  EXPECT_EQ(static_cast<const uint64_t*>(arr.data)[1], 6u);
+  // The string reader of a number: no pointer.
+  nv.pVariant->setValue(int32_t{1});
+  Get<const char*> text{&nv, 0, "x"};
+  dl_nodevalue__getvaluestring(&text);
+  EXPECT_EQ(text.result, DL_TYPE_MISMATCH);
+  EXPECT_EQ(text.value, nullptr);
+  // bool8 as a target: numbers and timestamps convert, strings do not.
+  for (const auto& [set, expected] : std::vector<std::pair<std::function<void(Variant&)>, DlResult>>{
+           {[](Variant& v) { v.setTimestamp(1); }, DL_OK},
+           {[](Variant& v) { v.setValue(2.5); }, DL_OK},
+           {[](Variant& v) { v.setValue("t"); }, DL_TYPE_MISMATCH}}) {
+    set(*nv.pVariant);
+    NvCheck check{&nv, 1, 0};
+    dl_nodevalue__checkconvert(&check);
+    EXPECT_EQ(check.result, static_cast<uint32_t>(expected));
+  }
 }
 
 TEST_F(NodeValueTest, DiagnosisIsTakenOnlyFromAVerifiedTable) {

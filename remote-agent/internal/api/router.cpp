@@ -345,8 +345,9 @@ Router::Router(dependencymanager::DependencyManager& deps, diagnostics::Diagnost
            return writePartError(response, e, tableProblem("NotFound", 404, "0B0F010D", "0C6F0027",
                                                       "deviceId: " + id + ", error: " + e.message()));
          }
-         auto current = cm->GetCommandPolicies(id);
-         if (!current || current->size() != policies.size()) {
+         // A device the command manager lists no policies for has none.
+         const auto current = cm->GetCommandPolicies(id);
+         if ((current ? current->size() : 0) != policies.size()) {
            return writeProblem(response, tableProblem("BadRequest", 400, "0B0F010D", "0C6F0028", "deviceId: " + id));
          }
          if (auto e = cm->SetCommandPolicies(id, policies)) {

@@ -453,6 +453,34 @@ TEST_F(RouterTest, DevicePoliciesAllOrNothing) {
   EXPECT_EQ((*back)[1].CommandAction, "ACCEPT");
 }
 
+// A device the command manager has no control of lists no policies: an
+// empty list is the right number, and the manager then names the device
+// unknown.
+TEST_F(RouterTest, PoliciesOfADeviceWithoutCommandControl) {
+  ASSERT_EQ(call("POST", "/devices", kRW, R"({"name":"plc","id":"dev1","url":"https://p"})").status, 201);
+  auto otherCm = commandmanager::NewCommandControlManager(*repo);
+  auto otherDeps = dependencymanager::seam::NewDependencyManager();
+  otherDeps->Init(dm.get(), nullptr, otherCm.get(), &idm, nullptr);
+  router = std::make_unique<api::Router>(*otherDeps, diag, [this](const std::string& l) { lines.push_back(l); });
+  struct Case {
+    const char* method;
+    const char* body;
+    int status;
+    const char* detailedCode;
+  };
+  const Case cases[] = {
+      {"GET", "", 404, "0C6F0025"},
+      {"PUT", "[]", 404, "0C6F0027"},
+      {"PUT", R"([{"commandType":"UPDATE_TUNNEL","commandAction":"ACCEPT"}])", 400, "0C6F0028"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.body);
+    const auto r = call(c.method, "/devices/dev1/policies", kRW, c.body);
+    ASSERT_EQ(r.status, c.status) << r.body;
+    EXPECT_EQ(nlohmann::json::parse(r.body)["detailedDiagnosisCode"], c.detailedCode);
+  }
+}
+
 TEST_F(RouterTest, RemoteAccessOfTheMainDevice) {
   // Without a main device there is nothing to switch.
   EXPECT_EQ(call("PUT", "/remoteaccess", kRW, R"({"enabled":true})").status, 500);

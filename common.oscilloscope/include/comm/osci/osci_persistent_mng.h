@@ -84,9 +84,12 @@ class OsciPersistentMng : public IOsciPersistentMng {
   OsciResult queryCfgLoad(const std::string& folder);
 
  private:
-  // The folders below are already checked, or the controller's own.
-  [[gnu::visibility("hidden")]] OsciResult saveCfgAt(std::string name, std::string address, std::string filePath);
-  [[gnu::visibility("hidden")]] OsciResult loadCfgAt(std::string name, std::string address, std::string filePath);
+  // A client's file path is confined below the persistence root; the
+  // manager's own paths (its folders, already checked) are not.
+  [[gnu::visibility("hidden")]] OsciResult saveCfgAt(std::string name, std::string address, std::string filePath,
+                                                     bool clientPath);
+  [[gnu::visibility("hidden")]] OsciResult loadCfgAt(std::string name, std::string address, std::string filePath,
+                                                     bool clientPath);
   [[gnu::visibility("hidden")]] OsciResult readSchema(const std::string& typeAddress, comm::datalayer::Variant& schema);
   [[gnu::visibility("hidden")]] OsciResult absoluteFolder(const comm::datalayer::Variant& request, std::string& out);
   [[gnu::visibility("hidden")]] OsciResult loadFolder(const std::string& folder, const std::vector<std::string>* replaced);

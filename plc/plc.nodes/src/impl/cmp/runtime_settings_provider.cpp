@@ -159,7 +159,8 @@ void RuntimeSettingsProvider::loadCpuMulticoreConfig() {
   }
   std::string cores;
   read.ieccoreset.clear();
-  if (complete && cmp.getPlcSettgStringValue(component, "ieccoreset", cores) == 0) {
+  const bool coresRead = cmp.getPlcSettgStringValue(component, "ieccoreset", cores) == 0;
+  if (coresRead && complete) {
     const size_t first = cores.find_first_of("0123456789");
     for (size_t i = first; first != std::string::npos && i < cores.size(); ++i)
       if (std::isdigit(static_cast<unsigned char>(cores[i]))) read.ieccoreset.push_back(cores[i] - '0');

@@ -187,15 +187,11 @@ OsciResult OsciPersistentMng::absoluteFolder(const Variant& request, std::string
 }
 
 OsciResult OsciPersistentMng::saveCfg(std::string name, std::string address, std::string filePath) {
-  // A client's file path stays below the persistence root, as its folders do.
-  if (!isFolderBelowRoot(filePath)) {
-    OSCI_TRACE_ERR("File path outside the configuration root! Abort save operation...");
-    return ERR_OSCI_PERSIST_0B;
-  }
-  return saveCfgAt(std::move(name), std::move(address), std::move(filePath));
+  return saveCfgAt(std::move(name), std::move(address), std::move(filePath), true);
 }
 
-OsciResult OsciPersistentMng::saveCfgAt(std::string name, std::string address, std::string filePath) {
+OsciResult OsciPersistentMng::saveCfgAt(std::string name, std::string address, std::string filePath,
+                                        bool clientPath) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   if (m_client == nullptr || !m_instMng || m_persistence == nullptr) {
     OSCI_TRACE_ERR("null ptr for dependeced interface!");
@@ -203,6 +199,11 @@ OsciResult OsciPersistentMng::saveCfgAt(std::string name, std::string address, s
   }
   if (name.empty() || address.empty()) {
     OSCI_TRACE_ERR("Invalid argument! Abort save operation...");
+    return ERR_OSCI_PERSIST_0B;
+  }
+  // A client's file path stays below the persistence root, as its folders do.
+  if (clientPath && !isFolderBelowRoot(filePath)) {
+    OSCI_TRACE_ERR("File path outside the configuration root! Abort save operation...");
     return ERR_OSCI_PERSIST_0B;
   }
   const std::string target = determineWorkPath(filePath, name);
@@ -293,7 +294,7 @@ OsciResult OsciPersistentMng::executeCfgSave(const std::string& folder, int) {
   for (const auto& name : m_instMng->getInstances()) {
     const std::string path = folder + name + ".json";
     OSCI_TRACE_MSG("Prepared to load oscilloscope instance configuration with name: %s", path.c_str());
-    const OsciResult saved = saveCfgAt(name, instanceAddress(name), path);
+    const OsciResult saved = saveCfgAt(name, instanceAddress(name), path, false);
     if (saved != OSCI_OK) {
       OSCI_TRACE_ERR("Could not save data of instanc config with name: %s", name.c_str());
       allWritten = false;
@@ -398,14 +399,11 @@ OsciResult OsciPersistentMng::loadStorage() {
 }
 
 OsciResult OsciPersistentMng::loadCfg(std::string name, std::string address, std::string filePath) {
-  if (!isFolderBelowRoot(filePath)) {
-    OSCI_TRACE_ERR("File path outside the configuration root! Abort load operation...");
-    return ERR_OSCI_PERSIST_0B;
-  }
-  return loadCfgAt(std::move(name), std::move(address), std::move(filePath));
+  return loadCfgAt(std::move(name), std::move(address), std::move(filePath), true);
 }
 
-OsciResult OsciPersistentMng::loadCfgAt(std::string name, std::string address, std::string filePath) {
+OsciResult OsciPersistentMng::loadCfgAt(std::string name, std::string address, std::string filePath,
+                                        bool clientPath) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   if (m_client == nullptr || !m_instMng || m_persistence == nullptr) {
     OSCI_TRACE_ERR("null ptr for dependeced interface!");
@@ -413,6 +411,10 @@ OsciResult OsciPersistentMng::loadCfgAt(std::string name, std::string address, s
   }
   if (name.empty() || address.empty()) {
     OSCI_TRACE_ERR("Invalid argument! Abort load operation...");
+    return ERR_OSCI_PERSIST_0B;
+  }
+  if (clientPath && !isFolderBelowRoot(filePath)) {
+    OSCI_TRACE_ERR("File path outside the configuration root! Abort load operation...");
     return ERR_OSCI_PERSIST_0B;
   }
   const std::string source = determineWorkPath(filePath, name);
@@ -547,7 +549,7 @@ OsciResult OsciPersistentMng::loadFiles(const std::string& folder, const std::ve
       OSCI_TRACE_MSG("Instance %s was made since the start: its file is not loaded", info.name.c_str());
       continue;
     }
-    const OsciResult loaded = loadCfgAt(info.name, info.uri, info.filePath);
+    const OsciResult loaded = loadCfgAt(info.name, info.uri, info.filePath, false);
     if (loaded != OSCI_OK) result = loaded;
   }
   return result;
@@ -600,10 +602,11 @@ OsciResult OsciPersistentMng::loadSystemCfg(const Variant& request) {
   OsciResult result = extractPersistenceData(request, path, id, phase);
   if (result != OSCI_OK) return result;
   const int number = persistencePhaseNumber(phase);
-  if (number != 0 && number != 2) return OSCI_OK;
+  // Every phase names its folder; one that cannot be formed fails the phase.
   std::string folder;
   result = absoluteFolder(request, folder);
   if (result != OSCI_OK) return result;
+  if (number != 0 && number != 2) return OSCI_OK;
   // Files behind links would be passed over, and the load would still seem
   // done.
   if (const std::string link = comm::datalayer::firstLinkBelow(folder); !link.empty()) {
