@@ -14,6 +14,7 @@
 #include "motion/common/ext_dep_mgr.h"
 #include "motion/core/recursive_timed_mutex.h"
 #include "motion/core/semaphore.h"
+#include "semaphore_test_access.h"
 #include "platform/sched/scheduler.h"
 
 using motion::common::ExtDepMgr;
@@ -210,16 +211,17 @@ TEST_F(SchedulerFlowTest, ExitTriggersTheEmergencyStopAndTicksGoOn) {
 
 // A reset forgets the posts nobody took; a wait takes one.
 TEST(WorkerSemaphore, AResetForgetsThePostsNobodyTook) {
+  using motion::core::SemaphoreTestAccess;
   motion::core::Semaphore semaphore;
   for (int i = 0; i < 3; ++i) semaphore.post();
-  EXPECT_EQ(semaphore.count(), 3u);
+  EXPECT_EQ(SemaphoreTestAccess::count(semaphore), 3u);
   semaphore.wait();
-  EXPECT_EQ(semaphore.count(), 2u);
+  EXPECT_EQ(SemaphoreTestAccess::count(semaphore), 2u);
   semaphore.reset();
-  EXPECT_EQ(semaphore.count(), 0u);
+  EXPECT_EQ(SemaphoreTestAccess::count(semaphore), 0u);
   semaphore.post();
   semaphore.wait();  // does not block: the post after the reset counts
-  EXPECT_EQ(semaphore.count(), 0u);
+  EXPECT_EQ(SemaphoreTestAccess::count(semaphore), 0u);
 }
 
 // The owner takes it again; another thread waits at most its time-out and

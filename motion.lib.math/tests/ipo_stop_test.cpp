@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "math_trace_test.h"
 #include "motion/core/ipo/ipo_stop.h"
@@ -64,14 +65,29 @@ TEST_F(IpoStopTest, TimeBeforeTheStartFollowsSectionOneWithTheConfiguredJerk) {
   }
 }
 
+// The sections show in the jerk handed out: -jd up to T1 = 0.5, none up to
+// T1 + T2 = 5.0, +jd up to the total time 5.5 (so T3 = 0.5).
 TEST_F(IpoStopTest, StopWithJerkMatchesReference) {
   IpoStop sut;
   setStop(sut, 10, 0, 2, 4);
   ASSERT_EQ(sut.prepare(), IPO_OK);
-  EXPECT_DOUBLE_EQ(sut.getTimeSection1(), 0.5);
-  EXPECT_DOUBLE_EQ(sut.getTimeSection3(), 0.5);
-  EXPECT_DOUBLE_EQ(sut.getTimeSection2(), 4.5);
   EXPECT_DOUBLE_EQ(sut.getTotalTime(), 5.5);
+  const struct {
+    double t, jerk;
+  } cases[] = {
+      {0.0, -4.0}, {std::nextafter(0.5, 0.0), -4.0}, {0.5, 0.0}, {std::nextafter(5.0, 0.0), 0.0},
+      {5.0, 4.0},  {std::nextafter(5.5, 0.0), 4.0},  {5.5, 0.0},
+  };
+  for (const auto& c : cases) {
+    double p, v, a, j;
+    ASSERT_EQ(sut.execute(c.t, &p, &v, &a, &j), IPO_OK) << c.t;
+    EXPECT_EQ(j, c.jerk) << c.t;
+  }
+  double p, v, a, j;
+  sut.execute(0.5, &p, &v, &a, &j);
+  EXPECT_NEAR(a, -2.0, 1e-12);  // the deceleration limit reached at T1
+  sut.execute(5.0, &p, &v, &a, &j);
+  EXPECT_NEAR(v, 0.5, 1e-12);  // the velocity section 3 takes away: dec^2 / (2 jd)
 }
 
 TEST_F(IpoStopTest, StandstillNeedsNoDeceleration) {
@@ -151,6 +167,25 @@ TEST_F(IpoStopTest, AccelerationJerkChangesVelocityWithinLimits) {
   }
 }
 
+// A time that is no number is refused like one before the start, and
+// nothing is written: evaluated, the segment gives NaN set-points with
+// success. The refusal raises no floating-point flag (the fixture checks).
+TEST_F(IpoStopTest, AccelerationJerkTimeThatIsNoNumberIsRefused) {
+  IpoAJ sut;
+  sut.setEndVelocity(5);
+  sut.setCmdMaxAcceleration(2);
+  sut.setCmdMaxDeceleration(2);
+  sut.setCmdMaxJerkAcc(4);
+  sut.setCmdMaxJerkDec(4);
+  ASSERT_EQ(sut.prepare(), IPO_OK);
+  double p = 7.0, v = 7.0, a = 7.0, j = 7.0;
+  EXPECT_EQ(sut.execute(std::numeric_limits<double>::quiet_NaN(), &p, &v, &a, &j), IPO_E_INVALID);
+  EXPECT_EQ(p, 7.0);
+  EXPECT_EQ(v, 7.0);
+  EXPECT_EQ(a, 7.0);
+  EXPECT_EQ(j, 7.0);
+}
+
 TEST_F(IpoStopTest, AccelerationJerkZeroLimitFailsWithoutDivision) {
   IpoAJ sut;
   sut.setEndVelocity(5);
@@ -160,8 +195,12 @@ TEST_F(IpoStopTest, AccelerationJerkZeroLimitFailsWithoutDivision) {
   sut.setCmdMaxJerkDec(4);
   EXPECT_EQ(sut.prepare(), IPO_E_NO_SOLUTION);
   // Time and way are those of the segment as far as it got, not the fresh
-  // object's -1.
-  EXPECT_EQ(sut.getTotalTime(), sut.getSegment().m_phase[4].tEnd - sut.getSegment().m_phase[0].tStart);
+  // object's -1: a segment built from the same arguments shows them.
+  Segm2Der ref;
+  EXPECT_EQ(ref.determinePhases(0.0, 0.0, 5.0, 0.0, 0.0, 4.0, 4.0, 0.0, 0.0), IPO_E_NO_SOLUTION);
+  const double refTime = ref.m_phase[4].tEnd - ref.m_phase[0].tStart;
+  EXPECT_EQ(sut.getTotalTime(), refTime);
+  EXPECT_EQ(sut.getTotalWaySigned(), ref.getValByTime(refTime, motion::core::math::DERIV_INTEGRAL));
   EXPECT_NE(sut.getTotalTime(), -1.0);
   EXPECT_TRUE(std::isfinite(sut.getTotalWaySigned()));
 }

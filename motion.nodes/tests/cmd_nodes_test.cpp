@@ -138,10 +138,10 @@ class RecordingCmd : public bi::MotionCmdKinOpt {
     c.flag = force;
     return done(c, id, 0);
   }
-  MotionResult setErrorLevel(const bi::CmdSourceInfo& info, const char* name, std::int32_t level,
+  MotionResult setErrorLevel(const bi::CmdSourceInfo& info, const char* name, motion::core::ErrLevel level,
                              std::uint64_t& id) const override {
     Call c = start("errLevel", info, name);
-    c.level = level;
+    c.level = static_cast<std::int32_t>(level);
     return done(c, id, 0);
   }
   MotionResult kinContMotion(const bi::CmdSourceInfo& info, bi::CmdOptPermType perm,

@@ -396,4 +396,30 @@ TEST_F(BeltSyncTest, ErrorConfiguration) {
   EXPECT_EQ(dia.last().uri, "motion/kin/robot/cfg/functions/belt-sync/error-reaction/retract-motion-plane-value");
 }
 
+// The retract limits are handed out as one record while a configuration
+// thread changes a jerk: the configured jerk and the effective jerk the rule
+// derives from it come from one write. A reference to the record being
+// written would let the cycle read the new configured jerk with the old
+// effective one (or a half-written double).
+TEST_F(BeltSyncTest, RetractLimitsAreReadAsOneRecordWhileAJerkChanges) {
+  KinBeltSyncErrorCfg* err = belt().getErrorCfg();
+  ASSERT_TRUE(err->setRetractMotionLimJerkDec(3.0));
+  constexpr int kRounds = 20000;
+  int reads = 0;
+  kernel_test::overlap(
+      [&] {
+        for (int i = 0; i < kRounds; ++i) {
+          ASSERT_TRUE(err->setRetractMotionLimJerkAcc((i & 1) != 0 ? 5.0 : 0.0));
+        }
+      },
+      [&] {
+        const KinLimPathT l = err->getRetractMotionLim();
+        ++reads;
+        ASSERT_TRUE(l.jerkAccCfg == 0.0 || l.jerkAccCfg == 5.0) << l.jerkAccCfg;
+        ASSERT_EQ(l.jerkAcc, l.jerkAccCfg == 0.0 ? 100000.0 : 5.0) << "configured " << l.jerkAccCfg;
+        ASSERT_EQ(l.jerkDec, 3.0);
+      });
+  EXPECT_GT(reads, 0);
+}
+
 }  // namespace

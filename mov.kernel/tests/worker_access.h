@@ -5,13 +5,14 @@
 #include <cstdint>
 
 #include "motion/core/system/execute.h"
+#include "semaphore_test_access.h"
 
 namespace motion::core {
 
 struct WorkerTestAccess {
   static std::uint64_t passCount(const Prepare& p) { return p.m_passes.load(); }
-  static std::uint64_t pendingWakeups(Prepare& p) { return p.m_semaphore.count(); }
-  static std::uint64_t pendingWakeups(HighPrioPrepare& p) { return p.m_semaphore.count(); }
+  static std::uint64_t pendingWakeups(Prepare& p) { return SemaphoreTestAccess::count(p.m_semaphore); }
+  static std::uint64_t pendingWakeups(HighPrioPrepare& p) { return SemaphoreTestAccess::count(p.m_semaphore); }
 };
 
 }  // namespace motion::core

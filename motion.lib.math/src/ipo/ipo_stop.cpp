@@ -177,7 +177,8 @@ MotionResult IpoAJ::prepare() {
 }
 
 MotionResult IpoAJ::execute(double t, double* pos, double* vel, double* acc, double* jrk) {
-  if (!(t >= 0.0)) {
+  // A time that is no number would hand out set-points that are none.
+  if (std::isnan(t) || t < 0.0) {
     return IPO_E_INVALID;
   }
   *pos = m_segm.getValByTime(t, math::DERIV_INTEGRAL);

@@ -34,10 +34,10 @@ class Semaphore {
   void wait();
   // Forgets the posts nobody waited for (a worker starting afresh).
   void reset();
-  // The posts not yet taken.
-  std::uint64_t count();
 
  private:
+  friend struct SemaphoreTestAccess;
+
   InheritMutex m_mutex;
   pthread_cond_t m_cond;
   uint64_t m_count = 0;

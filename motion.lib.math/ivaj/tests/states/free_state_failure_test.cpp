@@ -197,6 +197,28 @@ TEST_F(FreeStateFailureTest, VAEndSecantStepWithoutASlopeTakesNoStep) {
   }
 }
 
+// The intermediate ramp from a start that is at rest with no acceleration
+// left to take back has nothing to cruise with: its cruise phase takes no
+// time. The written time rest/v divides by a zero velocity there, which
+// raises the division flag in the cycle and hands out an endless phase.
+TEST_F(FreeStateFailureTest, IntermediateRampWithoutVelocityToCruiseTakesNoCruiseTime) {
+  StateIVAJFree sut(&common, &braking);
+  StateIVAJTestAccess::startCond(sut) = TrajectoryParam{0.5, 0.0, 0.0, 0.0};
+  StateIVAJFree::IterationData* d = StateIVAJTestAccess::iterationData(sut);
+  d[0].m_time = 0.0;
+  d[0].m_way = 0.1;
+  for (double& t : d[0].times) t = 0.0;
+  d[0].valid = true;
+  std::feclearexcept(FE_ALL_EXCEPT);
+  EXPECT_EQ(sut.calculateIntermediateRamp(), IVAJ_OK);
+  EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW), 0);
+  const TrajectoryData* ramp = StateIVAJTestAccess::imdRamp(sut);
+  for (int i = 0; i < 7; ++i) {
+    EXPECT_TRUE(std::isfinite(ramp[i].dT)) << i;
+  }
+  EXPECT_EQ(ramp[3].dT, 0.0);
+}
+
 // The deceleration model's fall-backs that end in the brake state or in an
 // error.
 TEST_F(FreeStateFailureTest, DecelerationModelGivesUpAsItsTextSays) {

@@ -37,6 +37,8 @@ struct StateIVAJTestAccess {
   static double timeInPhase(const StateIVAJLimit& s) { return s.m_timeInPhase; }
   static const TrajectoryData* rampData(const StateIVAJFree& s) { return s.m_rampData; }
   static StateIVAJFree::IterationData* iterationData(StateIVAJFree& s) { return s.m_iterationData; }
+  static TrajectoryParam& startCond(StateIVAJFree& s) { return s.m_startCond; }
+  static const TrajectoryData* imdRamp(const StateIVAJFree& s) { return s.m_imdRamp; }
 };
 
 }  // namespace motion::core::ipo

@@ -203,8 +203,9 @@ MovResult MOV_KERNEL_GenericCmdOption(void* h, const MovCmdSourceInfo* info, con
 
 MovResult MOV_KERNEL_SetErrorLevel(void* h, const MovCmdSourceInfo* info, const char* name, int32_t level,
                                    uint64_t* id) {
-  return withId(h, info, id,
-                [&](const MotionCmdBase& c, std::uint64_t& i) { return c.setErrorLevel(*info, name, level, i); });
+  return withId(h, info, id, [&](const MotionCmdBase& c, std::uint64_t& i) {
+    return c.setErrorLevel(*info, name, static_cast<motion::core::ErrLevel>(level), i);
+  });
 }
 
 MovResult MOV_KERNEL_SetOverride(void* h, const MovCmdSourceInfo* info, const char* name, double factor,

@@ -174,8 +174,9 @@ MotionResult MotionCmdGeneral::forceAccOverrideTo100Percent(const CmdSourceInfo&
   return applyForce(info, name, force, true, id);
 }
 
-MotionResult MotionCmdGeneral::setErrorLevel(const CmdSourceInfo& info, const char* name, std::int32_t level,
+MotionResult MotionCmdGeneral::setErrorLevel(const CmdSourceInfo& info, const char* name, ErrLevel requested,
                                              std::uint64_t& id) const {
+  const std::int32_t level = static_cast<std::int32_t>(requested);
   auto* objects = system() != nullptr ? system()->getObjectManager() : nullptr;
   const MotionResult check =
       BundleIFHelper::checkForValidMotionObjectName(info, name, objects, ObjectType::Undefined, nullptr, nullptr);
@@ -205,7 +206,7 @@ MotionResult MotionCmdGeneral::setErrorLevel(const CmdSourceInfo& info, const ch
                   errLevelText(level));
     sendOn(d);
   }
-  obj->setErrLevel(static_cast<ErrLevel>(level), false);
+  obj->setErrLevel(requested, false);
   id = 0;
   return CMD_OK;
 }

@@ -42,11 +42,4 @@ void Semaphore::reset() {
   m_mutex.unlock();
 }
 
-std::uint64_t Semaphore::count() {
-  m_mutex.lock();
-  const std::uint64_t n = m_count;
-  m_mutex.unlock();
-  return n;
-}
-
 }  // namespace motion::core

@@ -22,10 +22,6 @@ public:
   MotionResult preCalcInterpolatorPosVAJ(bool flip);
   MotionResult preCalcInterpolatorPos();
 
-  double getTimeSection1() const { return m_timeSection1; }
-  double getTimeSection2() const { return m_timeSection2; }
-  double getTimeSection3() const { return m_timeSection3; }
-
 private:
   bool withJerk() const { return !(std::fabs(m_cmdMaxJerkDec) < 0.0001); }
 
@@ -50,7 +46,6 @@ public:
   double getTotalTime() const override { return m_totalTimeAJ; }
   double getTotalWay() const override { return std::fabs(m_totalWayAJ); }
   double getTotalWaySigned() const override { return m_totalWayAJ; }
-  const Segm2Der& getSegment() const { return m_segm; }
 
 private:
   Segm2Der m_segm;

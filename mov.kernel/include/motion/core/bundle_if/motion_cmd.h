@@ -124,7 +124,7 @@ class MotionCmdBase {
                                         CmdOptPermType perm, const IContainer* data) const = 0;
   virtual MotionResult setOverride(const CmdSourceInfo& info, const char* name, double factor,
                                    std::uint64_t& id) const = 0;
-  virtual MotionResult setErrorLevel(const CmdSourceInfo& info, const char* name, std::int32_t level,
+  virtual MotionResult setErrorLevel(const CmdSourceInfo& info, const char* name, ErrLevel level,
                                      std::uint64_t& id) const = 0;
   virtual MotionResult kinSafeArea(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
                                    const char* zone) const = 0;
@@ -242,7 +242,7 @@ class MotionCmdGeneral : public MotionCmdBase {
                                          std::uint64_t& id) const override;
   MotionResult forceAccOverrideTo100Percent(const CmdSourceInfo& info, const char* name, bool force,
                                             std::uint64_t& id) const override;
-  MotionResult setErrorLevel(const CmdSourceInfo& info, const char* name, std::int32_t level,
+  MotionResult setErrorLevel(const CmdSourceInfo& info, const char* name, ErrLevel level,
                              std::uint64_t& id) const override;
   MotionResult setCmdStreaming(const CmdSourceInfo& info, const char* name, bool on,
                                std::uint64_t& id) const override;

@@ -205,7 +205,8 @@ void NodeCmdSetErrorLevel::onCreate(const std::string& address, const Variant* d
   ProviderHelper::getObjectName(address, name);
   setSource(address);
   std::uint64_t id = 0;
-  const MotionResult result = motionCmd()->setErrorLevel(m_cmdSource, name.c_str(), level, id);
+  const MotionResult result =
+      motionCmd()->setErrorLevel(m_cmdSource, name.c_str(), static_cast<ErrLevel>(level), id);
   finish(result, callback, id, name, objectTypeOf(address), {});
 }
 
