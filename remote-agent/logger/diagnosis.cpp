@@ -1,5 +1,6 @@
 #include "orvanet/logger/diagnosis.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -97,15 +98,23 @@ Priority AnalyzeMainDiagnosisCode(std::string_view code, Error& error) {
                                         static_cast<int>(code.size()), code.data()));
     return kPriorityError;
   }
-  const std::string source(code.substr(0, 2));
+  // Positions count characters, as the length does.
+  auto chars = [&](size_t first, size_t count) {
+    size_t begin = 0;
+    for (size_t k = 0; k < first; ++k) begin += std::max<size_t>(1, sequenceLength(code, begin));
+    size_t end = begin;
+    for (size_t k = 0; k < count; ++k) end += std::max<size_t>(1, sequenceLength(code, end));
+    return std::string(code.substr(begin, end - begin));
+  };
+  const std::string source = chars(0, 2);
   if (!isSourceType(source)) {
     error = Error(Code::Invalid, format("invalid source type %s in main diagnosis code %.*s", source.c_str(),
                                         static_cast<int>(code.size()), code.data()));
     return kPriorityError;
   }
-  const std::string cls(code.substr(3, 2));
+  const std::string cls = chars(3, 2);
   const char c0 = static_cast<char>(std::toupper(static_cast<unsigned char>(cls[0])));
-  if (cls[1] == '0') {
+  if (cls.size() == 2 && cls[1] == '0') {
     if (c0 == 'A') return kPriorityMessage;
     if (c0 == 'E') return kPriorityWarning;
     if (c0 == 'F') return kPriorityError;

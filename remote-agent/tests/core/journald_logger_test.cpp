@@ -71,6 +71,9 @@ TEST(Diagnosis, MainCodeAnalysis) {
       {"070F0101", 3, "invalid source type 07 in main diagnosis code 070F0101"},
       {"110F0101", 3, "invalid source type 11 in main diagnosis code 110F0101"},
       {"0B0F1101", 3, "invalid severity F1 in main diagnosis code 0B0F1101"},
+      // Positions count characters: a two-byte third character is not checked.
+      {"08\xC3\xA9" "A0123", 6, ""},
+      {"0B0\xC3\xA9" "0101", 3, "invalid severity \xC3\xA9" "0 in main diagnosis code 0B0\xC3\xA9" "0101"},
   };
   for (const auto& c : cases) {
     orvanet::errors::Error error;
