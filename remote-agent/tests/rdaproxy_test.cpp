@@ -177,6 +177,39 @@ TEST_F(RdaProxyClient, EventStreamDeliversCommandsAndStates) {
   EXPECT_TRUE(out->closed());
 }
 
+// A second subscription while one runs is refused and leaves the first
+// delivering; once that one has ended, a new one may start.
+TEST_F(RdaProxyClient, ASecondSubscriptionWhileOneRunsIsRefused) {
+  sse::SseOptions options;
+  options.initialInterval = 20ms;
+  auto stream = newClient(cfg, options);
+  auto unsubscribe = [&](const std::shared_ptr<sse::Channel<sse::Event>>& out) {
+    std::thread stopper([&] { stream->Unsubscribe(); });
+    bool closed = false;
+    while (!closed) out->receiveFor(100ms, &closed);
+    stopper.join();
+  };
+  auto out = std::make_shared<sse::Channel<sse::Event>>();
+  ASSERT_FALSE(stream->SubscribeEvents(out));
+  auto second = std::make_shared<sse::Channel<sse::Event>>();
+  EXPECT_TRUE(stream->SubscribeEvents(second));
+  EXPECT_EQ(proxy.streamsOpened(), 1);
+  proxy.pushEvent(R"({"id":"c1","cmd":"x","target":"t"})", "1");
+  auto ev = out->receiveFor(5s);
+  ASSERT_TRUE(ev.has_value());
+  EXPECT_EQ(std::get<rp::Command>(*ev).Id, "c1");
+  unsubscribe(out);
+
+  auto again = std::make_shared<sse::Channel<sse::Event>>();
+  ASSERT_FALSE(stream->SubscribeEvents(again));
+  for (int i = 0; i < 500 && proxy.streamsOpened() < 2; ++i) std::this_thread::sleep_for(10ms);
+  proxy.pushEvent(R"({"id":"c2","cmd":"y","target":"t"})", "2");
+  ev = again->receiveFor(5s);
+  ASSERT_TRUE(ev.has_value());
+  EXPECT_EQ(std::get<rp::Command>(*ev).Id, "c2");
+  unsubscribe(again);
+}
+
 TEST_F(RdaProxyClient, SubscribeGivesUpOnARefusedStream) {
   proxy.setStreamStatus(500);
   sse::SseOptions options;
