@@ -125,6 +125,18 @@ TEST(SseParser, EventsLinesAndTheBound) {
   EXPECT_EQ(parser.lastEventId(), "5");
   const std::string endless(100, 'd');
   EXPECT_FALSE(parser.feed(endless.data(), endless.size(), emit));
+  // The bound holds the event's lines with their breaks, up to the blank
+  // line that ends it.
+  const std::pair<std::string, bool> bounded[] = {
+      {"a: 123456\nb: 12\n\n", true},       // 16 bytes
+      {"a: 1234567\nb: 12\n\n", false},     // 17
+      {"a: 1234\r\nb: 12\r\n\r\n", true},  // 16
+      {"a: 12345\r\nb: 12\r\n\r\n", false},  // 17
+  };
+  for (const auto& [event, fits] : bounded) {
+    sse::SseParser small(16);
+    EXPECT_EQ(small.feed(event.data(), event.size(), emit), fits) << event;
+  }
 }
 
 TEST_F(RdaProxyClient, EventStreamDeliversCommandsAndStates) {
