@@ -345,7 +345,9 @@ TEST_F(HostBundleTest, StartsWithThePlatformBundlesAndServesItsNodes) {
   // Answers a client gets from the save and load nodes and the number
   // nodes of an instance: every failed save or load alike, whatever the
   // persistence manager refused.
-  enum Op { Create, Read, Remove };
+  // The trigger writes: a table with every field, and one whose writer
+  // left out the scalars that hold their defaults.
+  enum Op { Create, Read, Remove, WriteTrigger, WriteTriggerNoDefaults };
   struct Case {
     Op op;
     std::string address;
@@ -424,6 +426,18 @@ TEST_F(HostBundleTest, StartsWithThePlatformBundlesAndServesItsNodes) {
       {Read, "oscilloscope/instances/hostscope/state/diag-info", "", dl::DL_OK, "", 0, 0},
       {Read, "oscilloscope/instances/hostscope/rec-values/signals/sig1/1500", "", dl::DL_FAILED,
        "hostscope/signal/sig1/1500: get slice failed! ,DLResult: DL_FAILED", 0x100F0003, 0x0C310003},
+      // The trigger and the whole configuration of an instance.
+      {Read, "oscilloscope/instances/ghost/cfg/trigger", "", dl::DL_INVALID_ADDRESS,
+       "find oscilloscop config failed ,DLResult: DL_INVALID_ADDRESS", 0x100F0003, 0x0C310413},
+      {WriteTrigger, "oscilloscope/instances/ghost/cfg/trigger", "", dl::DL_INVALID_ADDRESS,
+       "config interface nullptr ,DLResult: DL_INVALID_ADDRESS", 0x100F0003, 0x0C310003},
+      {WriteTriggerNoDefaults, "oscilloscope/instances/hostscope/cfg/trigger", "", dl::DL_TYPE_MISMATCH,
+       "extract flatbuffer failed ,DLResult: DL_TYPE_MISMATCH", 0x100F0003, 0x0C311000},
+      {WriteTrigger, "oscilloscope/instances/hostscope/cfg/trigger", "", dl::DL_OK, "", 0, 0},
+      {Read, "oscilloscope/instances/hostscope/cfg/trigger", "", dl::DL_OK, "", 0, 0},
+      {Read, "oscilloscope/instances/ghost/cfg", "", dl::DL_INVALID_HANDLE,
+       "ghost: not found  ,DLResult: DL_INVALID_HANDLE", 0x100F0003, 0x0C310413},
+      {Read, "oscilloscope/instances/hostscope/cfg", "", dl::DL_OK, "", 0, 0},
   };
   for (const Case& c : cases) {
     dl::Variant value;
@@ -432,6 +446,13 @@ TEST_F(HostBundleTest, StartsWithThePlatformBundlesAndServesItsNodes) {
     if (c.op == Create) result = client->createSync(c.address, &value, "");
     if (c.op == Read) result = client->readSync(c.address, &value, "");
     if (c.op == Remove) result = client->removeSync(c.address, "");
+    if (c.op == WriteTrigger || c.op == WriteTriggerNoDefaults) {
+      flatbuffers::FlatBufferBuilder builder;
+      builder.ForceDefaults(c.op == WriteTrigger);
+      builder.Finish(comm::osci::fbtypes::CreateTriggerCfgDirect(builder, 0, "", "0", 0.0));
+      value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+      result = client->writeSync(c.address, &value, "");
+    }
     EXPECT_EQ(result, c.result) << c.address;
     if (c.text.empty()) continue;
     ASSERT_EQ(value.getType(), dl::VariantType::FLATBUFFERS) << c.address;

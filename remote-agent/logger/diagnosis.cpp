@@ -1,6 +1,8 @@
 #include "orvanet/logger/diagnosis.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 
 namespace orvanet::diagnosis {
@@ -64,9 +66,35 @@ size_t CharCount(std::string_view text) {
 }
 
 std::string_view Trim(std::string_view text) {
-  auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
+  // Length of the white-space character (Unicode White_Space) at `i`, else 0.
+  auto spaceAt = [&](size_t i) -> size_t {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
+    const size_t len = sequenceLength(text, i);
+    if (len < 2) return 0;
+    uint32_t cp = c & (0xFF >> (len + 1));
+    for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    const bool space = cp == 0x85 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 ||
+                       cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
+    return space ? len : 0;
+  };
+  while (!text.empty()) {
+    const size_t len = spaceAt(0);
+    if (len == 0) break;
+    text.remove_prefix(len);
+  }
+  while (!text.empty()) {
+    // The start of the last character: back over continuation bytes.
+    size_t start = text.size() - 1;
+    while (start > 0 && text.size() - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    size_t len = spaceAt(start);
+    if (len != text.size() - start) {
+      start = text.size() - 1;
+      len = spaceAt(start);
+    }
+    if (len == 0 || len != text.size() - start) break;
+    text.remove_suffix(len);
+  }
   return text;
 }
 
@@ -97,15 +125,23 @@ Priority AnalyzeMainDiagnosisCode(std::string_view code, Error& error) {
                                         static_cast<int>(code.size()), code.data()));
     return kPriorityError;
   }
-  const std::string source(code.substr(0, 2));
+  // Positions count characters, as the length does.
+  auto chars = [&](size_t first, size_t count) {
+    size_t begin = 0;
+    for (size_t k = 0; k < first; ++k) begin += std::max<size_t>(1, sequenceLength(code, begin));
+    size_t end = begin;
+    for (size_t k = 0; k < count; ++k) end += std::max<size_t>(1, sequenceLength(code, end));
+    return std::string(code.substr(begin, end - begin));
+  };
+  const std::string source = chars(0, 2);
   if (!isSourceType(source)) {
     error = Error(Code::Invalid, format("invalid source type %s in main diagnosis code %.*s", source.c_str(),
                                         static_cast<int>(code.size()), code.data()));
     return kPriorityError;
   }
-  const std::string cls(code.substr(3, 2));
+  const std::string cls = chars(3, 2);
   const char c0 = static_cast<char>(std::toupper(static_cast<unsigned char>(cls[0])));
-  if (cls[1] == '0') {
+  if (cls.size() == 2 && cls[1] == '0') {
     if (c0 == 'A') return kPriorityMessage;
     if (c0 == 'E') return kPriorityWarning;
     if (c0 == 'F') return kPriorityError;

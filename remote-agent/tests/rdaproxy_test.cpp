@@ -125,6 +125,18 @@ TEST(SseParser, EventsLinesAndTheBound) {
   EXPECT_EQ(parser.lastEventId(), "5");
   const std::string endless(100, 'd');
   EXPECT_FALSE(parser.feed(endless.data(), endless.size(), emit));
+  // The bound holds the event's lines with their breaks, up to the blank
+  // line that ends it.
+  const std::pair<std::string, bool> bounded[] = {
+      {"a: 123456\nb: 12\n\n", true},       // 16 bytes
+      {"a: 1234567\nb: 12\n\n", false},     // 17
+      {"a: 1234\r\nb: 12\r\n\r\n", true},  // 16
+      {"a: 12345\r\nb: 12\r\n\r\n", false},  // 17
+  };
+  for (const auto& [event, fits] : bounded) {
+    sse::SseParser small(16);
+    EXPECT_EQ(small.feed(event.data(), event.size(), emit), fits) << event;
+  }
 }
 
 TEST_F(RdaProxyClient, EventStreamDeliversCommandsAndStates) {
@@ -175,6 +187,39 @@ TEST_F(RdaProxyClient, EventStreamDeliversCommandsAndStates) {
   }
   stopper.join();
   EXPECT_TRUE(out->closed());
+}
+
+// A second subscription while one runs is refused and leaves the first
+// delivering; once that one has ended, a new one may start.
+TEST_F(RdaProxyClient, ASecondSubscriptionWhileOneRunsIsRefused) {
+  sse::SseOptions options;
+  options.initialInterval = 20ms;
+  auto stream = newClient(cfg, options);
+  auto unsubscribe = [&](const std::shared_ptr<sse::Channel<sse::Event>>& out) {
+    std::thread stopper([&] { stream->Unsubscribe(); });
+    bool closed = false;
+    while (!closed) out->receiveFor(100ms, &closed);
+    stopper.join();
+  };
+  auto out = std::make_shared<sse::Channel<sse::Event>>();
+  ASSERT_FALSE(stream->SubscribeEvents(out));
+  auto second = std::make_shared<sse::Channel<sse::Event>>();
+  EXPECT_TRUE(stream->SubscribeEvents(second));
+  EXPECT_EQ(proxy.streamsOpened(), 1);
+  proxy.pushEvent(R"({"id":"c1","cmd":"x","target":"t"})", "1");
+  auto ev = out->receiveFor(5s);
+  ASSERT_TRUE(ev.has_value());
+  EXPECT_EQ(std::get<rp::Command>(*ev).Id, "c1");
+  unsubscribe(out);
+
+  auto again = std::make_shared<sse::Channel<sse::Event>>();
+  ASSERT_FALSE(stream->SubscribeEvents(again));
+  for (int i = 0; i < 500 && proxy.streamsOpened() < 2; ++i) std::this_thread::sleep_for(10ms);
+  proxy.pushEvent(R"({"id":"c2","cmd":"y","target":"t"})", "2");
+  ev = again->receiveFor(5s);
+  ASSERT_TRUE(ev.has_value());
+  EXPECT_EQ(std::get<rp::Command>(*ev).Id, "c2");
+  unsubscribe(again);
 }
 
 TEST_F(RdaProxyClient, SubscribeGivesUpOnARefusedStream) {

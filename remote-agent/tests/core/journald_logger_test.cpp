@@ -71,6 +71,9 @@ TEST(Diagnosis, MainCodeAnalysis) {
       {"070F0101", 3, "invalid source type 07 in main diagnosis code 070F0101"},
       {"110F0101", 3, "invalid source type 11 in main diagnosis code 110F0101"},
       {"0B0F1101", 3, "invalid severity F1 in main diagnosis code 0B0F1101"},
+      // Positions count characters: a two-byte third character is not checked.
+      {"08\xC3\xA9" "A0123", 6, ""},
+      {"0B0\xC3\xA9" "0101", 3, "invalid severity \xC3\xA9" "0 in main diagnosis code 0B0\xC3\xA9" "0101"},
   };
   for (const auto& c : cases) {
     orvanet::errors::Error error;
@@ -98,6 +101,10 @@ TEST(Diagnosis, CutKeepsCodePointsAndReplacesBrokenBytes) {
   // A stray continuation byte and a truncated sequence count one each.
   EXPECT_EQ(dg::Cut("a\x80\xE2\x82z", 3, cut, length), "a\xEF\xBF\xBD\xEF\xBF\xBD");
   EXPECT_EQ(length, 5u);
+  // White space at both ends is Unicode white space, not only ASCII.
+  EXPECT_EQ(dg::Trim("\xC2\xA0\xE3\x80\x80 x\xC2\xA0y \xE2\x80\x83\xC2\xA0"), "x\xC2\xA0y");
+  EXPECT_EQ(dg::Trim("\xC3\xA4\xA0"), "\xC3\xA4\xA0");  // a stray byte is no space
+  EXPECT_EQ(dg::Trim("\t\xE2\x80\xA8"), "");
   // Not cut: the text stays as it is.
   EXPECT_EQ(dg::Cut("a\x80", 5, cut, length), "a\x80");
   EXPECT_FALSE(cut);

@@ -115,6 +115,8 @@ class SseParser {
       const char c = data[i];
       if (afterCr_ && c == '\n') {
         afterCr_ = false;
+        // The line breaks inside an event count towards its bound.
+        if (crEndedLine_ && ++eventBytes_ > max_) return false;
         continue;
       }
       afterCr_ = c == '\r';
@@ -124,8 +126,11 @@ class SseParser {
           current_ = StreamEvent();
           hasData_ = false;
           eventBytes_ = 0;
+          crEndedLine_ = false;
         } else {
+          if (++eventBytes_ > max_) return false;
           takeLine();
+          crEndedLine_ = true;
         }
         line_.clear();
         continue;
@@ -144,6 +149,7 @@ class SseParser {
   StreamEvent current_;
   bool hasData_ = false;
   bool afterCr_ = false;
+  bool crEndedLine_ = false;
   size_t eventBytes_ = 0;
   std::string lastId_;
 };
