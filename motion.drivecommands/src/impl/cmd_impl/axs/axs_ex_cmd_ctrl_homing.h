@@ -59,6 +59,8 @@ class AxsExCmdCtrlBasedHoming : public core::cmd::CmdGeneric<core::ObjectType::A
   std::int32_t onGetPlcOpenCmdType() const override { return 20; }
 
   virtual core::cmd::CmdResult isAllowed(const core::dia::CmdSourceInfo& source, core::dia::IDia* dia);
+  // The name the command's texts show.
+  virtual std::string cmdName() const { return CTRL_HOMING_CMD_NAME; }
   core::cmd::CmdResult determineCmdDistance();
   // The six registrations every homing command makes, all attempted.
   [[gnu::visibility("hidden")]] core::cmd::CmdResult registerCommandInputs(core::job::IJobDataHandler& handler);

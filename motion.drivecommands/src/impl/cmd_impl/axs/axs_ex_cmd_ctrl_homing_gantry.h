@@ -22,6 +22,7 @@ class AxsExCmdCtrlBasedHomingGantry : public AxsExCmdCtrlBasedHoming {
   core::cmd::CmdResult onValidate(const core::dia::CmdSourceInfo& source, core::dia::IDia* dia) override;
   void onCmdStateChanged(const core::cmd::ICmdFrame& frame, core::cmd::CmdState oldState) override;
   core::cmd::CmdResult isAllowed(const core::dia::CmdSourceInfo& source, core::dia::IDia* dia) override;
+  std::string cmdName() const override { return CTRL_HOMING_GANTRY_CMD_NAME; }
 
   // The data-layer value of the command; the registered function passes
   // these two and ignores its third argument.
