@@ -4074,8 +4074,9 @@ INSTANTIATE_TEST_SUITE_P(
 // Each homing command names itself in the texts the single-axis command's
 // steps write, also where the gantry command runs them through its base.
 TEST_F(DriveCmdKernelTest, EachControllerHomingCommandShowsItsOwnNameInTheSharedTexts) {
-  motion::drivecmd::cmd::axs::AxsExCmdCtrlBasedHoming single;
-  motion::drivecmd::cmd::axs::AxsExCmdCtrlBasedHomingGantry gantry;
+  IObjFactory& factory = *kernel->system.getObjFactory();
+  motion::drivecmd::cmd::axs::AxsExCmdCtrlBasedHoming single(true, factory);
+  motion::drivecmd::cmd::axs::AxsExCmdCtrlBasedHomingGantry gantry(true, factory);
   const struct {
     motion::drivecmd::cmd::axs::AxsExCmdCtrlBasedHoming* command;
     std::string name;

@@ -75,8 +75,8 @@ std::uint32_t unpackCtrlHomingGantryValue(const std::uint8_t* bytes, std::size_t
   return CTRL_HOMING_OK;
 }
 
-AxsExCmdCtrlBasedHomingGantry::AxsExCmdCtrlBasedHomingGantry()
-    : AxsExCmdCtrlBasedHoming(CTRL_HOMING_GANTRY_CMD_NAME) {}
+AxsExCmdCtrlBasedHomingGantry::AxsExCmdCtrlBasedHomingGantry(bool buffered, core::IObjFactory& objFactory)
+    : AxsExCmdCtrlBasedHoming(CTRL_HOMING_GANTRY_CMD_NAME, buffered, objFactory) {}
 
 CmdResult AxsExCmdCtrlBasedHomingGantry::onSetCmdValues(const core::IContainer* data, const core::dia::CmdSourceInfo&,
                                                         core::IObj*, bool) {

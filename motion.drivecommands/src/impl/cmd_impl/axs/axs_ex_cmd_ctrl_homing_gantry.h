@@ -15,7 +15,7 @@ inline constexpr const char* CTRL_HOMING_GANTRY_CMD_NAME = "CtrlBasedHomingGantr
 
 class AxsExCmdCtrlBasedHomingGantry : public AxsExCmdCtrlBasedHoming {
  public:
-  AxsExCmdCtrlBasedHomingGantry();
+  AxsExCmdCtrlBasedHomingGantry(bool buffered, core::IObjFactory& objFactory);
   core::cmd::CmdResult onSetCmdValues(const core::IContainer* data, const core::dia::CmdSourceInfo& source,
                                       core::IObj* obj, bool buffered) override;
   core::cmd::CmdResult onRegisterJobListsInputs(core::job::IJobDataHandler& handler) override;
