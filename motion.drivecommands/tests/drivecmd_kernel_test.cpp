@@ -4071,6 +4071,27 @@ INSTANTIATE_TEST_SUITE_P(
                       "CtrlBasedHomingGantry must have slave axis", 0x0C550151, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Each homing command names itself in the texts the single-axis command's
+// steps write, also where the gantry command runs them through its base.
+TEST_F(DriveCmdKernelTest, EachControllerHomingCommandShowsItsOwnNameInTheSharedTexts) {
+  IObjFactory& factory = *kernel->system.getObjFactory();
+  motion::drivecmd::cmd::axs::AxsExCmdCtrlBasedHoming single(true, factory);
+  motion::drivecmd::cmd::axs::AxsExCmdCtrlBasedHomingGantry gantry(true, factory);
+  const struct {
+    motion::drivecmd::cmd::axs::AxsExCmdCtrlBasedHoming* command;
+    std::string name;
+  } rows[] = {{&single, "CtrlBasedHoming"}, {&gantry, "CtrlBasedHomingGantry"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(row.command->cmdName(), row.name);
+    trace.clear();
+    // Without the job data registered the check finds neither configuration nor object.
+    EXPECT_EQ(row.command->isAllowed(dia::CmdSourceInfo{}, nullptr), 0xF0110011u);
+    EXPECT_TRUE(trace.contains(row.name + " onRegisterJobListsInputs failed, axis configuration or object could not be found"))
+        << traced();
+  }
+}
+
 // The gantry master, which the single-axis command refuses, is accepted by
 // the gantry command with an empty slave list, which leaves the slaves as
 // they were.

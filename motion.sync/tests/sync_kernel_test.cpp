@@ -1440,6 +1440,19 @@ TEST_F(SyncKernelTest, CamInCommandPublishesGainAndSwitchForTheJob) {
   EXPECT_EQ(Access::cmdParam(command).dynSyncDirection, scmd::SHORTEST_WAY);
   EXPECT_EQ(Access::cmdParam(command).masters[0].obj, master);
   EXPECT_EQ(Access::cmdParam(command).contextValues, values);
+  // The parameter sets the kept record names are still the command's own:
+  // a job started from it reads live handlers with the accepted values.
+  const auto& keptSets = Access::cmdParam(command).stepParameters;
+  const auto& ownSets = Access::paramSets(command);
+  ASSERT_EQ(keptSets.size(), ownSets.size());
+  for (std::size_t k = 0; k < keptSets.size(); ++k) {
+    EXPECT_EQ(keptSets[k].parameter, ownSets[k].parameter) << k;
+    EXPECT_EQ(keptSets[k].step, ownSets[k].step) << k;
+  }
+  ASSERT_GE(keptSets.size(), 4u);
+  const double* keptGain = findParam(*keptSets[3].parameter, "GainFactor")->m_value.getDouble();
+  ASSERT_NE(keptGain, nullptr);
+  EXPECT_EQ(*keptGain, 2.0);
 }
 
 }  // namespace

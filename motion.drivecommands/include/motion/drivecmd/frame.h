@@ -68,6 +68,12 @@ enum HelperID : std::uint32_t {
 };
 inline constexpr std::size_t HELPER_COUNT = 7;
 
+// One step of the frame's start: its name for the failure trace and the step.
+struct StartFun {
+  std::string name;
+  std::function<std::uint32_t()> fun;
+};
+
 namespace provider {
 class ProviderMgr;
 }

@@ -208,21 +208,21 @@ std::uint32_t Frame::init() {
 }
 
 std::uint32_t Frame::start() {
-  const std::pair<const char*, std::uint32_t (Frame::*)()> steps[] = {
-      {"createProviderMgr", &Frame::createProviderMgr},
-      {"registerConfigOnMovKernel", &Frame::registerConfigOnMovKernel},
-      {"registerSharedHelpers", &Frame::registerSharedHelpers},
-      {"getRequiredSectionPointers", &Frame::getRequiredSectionPointers},
-      {"registerAllDatatypes", &Frame::registerAllDatatypes},
-      {"registerAllJobObjs", &Frame::registerAllJobObjs},
-      {"registerAllCmds", &Frame::registerAllCmds},
-      {"initMotionCmdIfT", &Frame::initMotionCmdIfT},
-      {"initMotionDataIfT", &Frame::initMotionDataIfT},
+  const std::vector<StartFun> steps{
+      {"createProviderMgr", [this] { return createProviderMgr(); }},
+      {"registerConfigOnMovKernel", [this] { return registerConfigOnMovKernel(); }},
+      {"registerSharedHelpers", [this] { return registerSharedHelpers(); }},
+      {"getRequiredSectionPointers", [this] { return getRequiredSectionPointers(); }},
+      {"registerAllDatatypes", [this] { return registerAllDatatypes(); }},
+      {"registerAllJobObjs", [this] { return registerAllJobObjs(); }},
+      {"registerAllCmds", [this] { return registerAllCmds(); }},
+      {"initMotionCmdIfT", [this] { return initMotionCmdIfT(); }},
+      {"initMotionDataIfT", [this] { return initMotionDataIfT(); }},
   };
-  for (const auto& [name, step] : steps) {
-    const std::uint32_t r = (this->*step)();
+  for (const StartFun& step : steps) {
+    const std::uint32_t r = step.fun();
     if (failed(r)) {
-      DRVCMD_TRACE_ERR("Bundle start function %s failed, error code: 0x%08X.", name, r);
+      DRVCMD_TRACE_ERR("Bundle start function %s failed, error code: 0x%08X.", step.name.c_str(), r);
       return r;
     }
   }

@@ -272,6 +272,25 @@ bool isPrevCmdNonBuffered(const motion::core::cmd::ICmdFrame& frame, const char*
   return cmd != nullptr && std::string(name) == cmd->getCmdName() && !cmd->isBuffered();
 }
 
+// The parameter handlers the kept record points into: the step check
+// makes new ones, so the old ones live on until it has succeeded and are
+// put back when it fails, together with the sets that name them.
+class KeptParameters {
+ public:
+  KeptParameters(std::vector<std::unique_ptr<CalcStepParam>>& handlers, const std::vector<SingleParameterSet>& sets)
+      : m_handlers(std::move(handlers)), m_sets(sets) {
+    handlers.clear();
+  }
+  void restore(std::vector<std::unique_ptr<CalcStepParam>>& handlers, std::vector<SingleParameterSet>& sets) {
+    handlers = std::move(m_handlers);
+    sets = std::move(m_sets);
+  }
+
+ private:
+  std::vector<std::unique_ptr<CalcStepParam>> m_handlers;
+  std::vector<SingleParameterSet> m_sets;
+};
+
 // Abort steps 1 and 3: the sync motion state before the base aborts the
 // job, then the profile's line shaft and what follows from it.
 void recordSyncState(IObj* obj, SyncCmdContainer& param) {
@@ -435,8 +454,10 @@ CmdResult SyncCmdCamIn::onSetCmdValues(const motion::core::IContainer* container
   m_cmdParam.set(makeRecord(rec.masterName, master, m_pipelineName, m_pipeline, m_paramSets, m_contextValues,
                             rec.syncSource, mode, rec.dynSyncDirection, m_mainDiag.get()));
   DiagCollector collector;
+  KeptParameters kept(m_stepParams, m_paramSets);
   r = checkPipelineSteps(dia, src, collector, rec);
   if (isCmdFailure(r)) {
+    kept.restore(m_stepParams, m_paramSets);
     m_cmdParam.set(std::move(keep));
     return r;
   }
@@ -547,8 +568,10 @@ CmdResult SyncCmdFlex::onSetCmdValues(const motion::core::IContainer* container,
   m_cmdParam.set(makeRecord(rec.masterName, master, m_pipelineName, m_pipeline, m_paramSets, m_contextValues,
                             rec.syncSource, cmd::SYNC_ABSOLUTE, rec.dynSyncDirection, m_mainDiag.get()));
   DiagCollector collector;
+  KeptParameters kept(m_stepParams, m_paramSets);
   r = checkPipelineSteps(dia, src, collector, rec);
   if (isCmdFailure(r)) {
+    kept.restore(m_stepParams, m_paramSets);
     m_cmdParam.set(std::move(keep));
     return r;
   }

@@ -152,19 +152,19 @@ CmdResult AxsExCmdCtrlBasedHoming::onSetCmdValues(const core::IContainer* data, 
     return ERR_WRONG_DATA_ID;
   }
   m_values.set(c->get());
-  m_registrationName = m_cmdName + "::onRegisterJobListsInputs()";
+  m_registrationName = cmdName() + "::onRegisterJobListsInputs()";
   return STS_OK;
 }
 
 CmdResult AxsExCmdCtrlBasedHoming::registerCommandInputs(core::job::IJobDataHandler& handler) {
-  if (m_registrationName.empty()) m_registrationName = m_cmdName + "::onRegisterJobListsInputs()";
+  if (m_registrationName.empty()) m_registrationName = cmdName() + "::onRegisterJobListsInputs()";
   const Frame& f = Frame::getInstance();
   const char* name = m_registrationName.c_str();
   const core::job::IJobSection* objData = f.getSection(OBJ_DATA);
   const core::job::IJobSection* cmdData = f.getSection(CMD_DATA);
   const core::job::IJobSection* opMode = f.getSection(PREEXEC_OPMODE);
   if (objData == nullptr || cmdData == nullptr || opMode == nullptr) {
-    DRVCMD_TRACE_ERR("%s onRegisterJobListsInputs failed", m_cmdName.c_str());
+    DRVCMD_TRACE_ERR("%s onRegisterJobListsInputs failed", cmdName().c_str());
     return ERR_JOB_REGISTER;
   }
   // All six are attempted; a handle is kept only when its read succeeded.
@@ -179,7 +179,7 @@ CmdResult AxsExCmdCtrlBasedHoming::registerCommandInputs(core::job::IJobDataHand
   if (core::job::readJobData(handler, *objData, SECTION_MATCH_EXACT, name, obj) == 0) m_obj = obj; else failed = true;
   if (core::job::readJobData(handler, *objData, SECTION_MATCH_EXACT, name, cfg) == 0) m_axsCfg = cfg; else failed = true;
   if (failed) {
-    DRVCMD_TRACE_ERR("%s onRegisterJobListsInputs failed", m_cmdName.c_str());
+    DRVCMD_TRACE_ERR("%s onRegisterJobListsInputs failed", cmdName().c_str());
     return ERR_JOB_REGISTER;
   }
   m_opModeOut.set(core::MOTION_AXS_OPMODE_POSITIONING);
@@ -194,7 +194,7 @@ CmdResult AxsExCmdCtrlBasedHoming::onRegisterJobListsInputs(core::job::IJobDataH
   // its gantry refusal.
   const core::job::IJobSection* cmdData = Frame::getInstance().getSection(CMD_DATA);
   if (core::isMotionFailure(core::job::publishJobData(handler, *cmdData, m_registrationName.c_str(), m_slaveOut))) {
-    DRVCMD_TRACE_ERR("%s onRegisterJobListsInputs failed", m_cmdName.c_str());
+    DRVCMD_TRACE_ERR("%s onRegisterJobListsInputs failed", cmdName().c_str());
     return ERR_JOB_REGISTER;
   }
   return STS_OK;
@@ -203,13 +203,13 @@ CmdResult AxsExCmdCtrlBasedHoming::onRegisterJobListsInputs(core::job::IJobDataH
 CmdResult AxsExCmdCtrlBasedHoming::isAllowed(const core::dia::CmdSourceInfo& source, core::dia::IDia* dia) {
   if (m_axsCfg == nullptr || m_obj == nullptr || m_axsCfg->get() == nullptr || m_obj->get() == nullptr) {
     DRVCMD_TRACE_ERR("%s onRegisterJobListsInputs failed, axis configuration or object could not be found",
-                     m_cmdName.c_str());
+                     cmdName().c_str());
     return ERR_INVALID_POINTER;
   }
   if (m_axsCfg->get()->getGantry().member) {
     if (dia != nullptr) {
       dia->setNewDiag(0x090F2008, 0x0C550151, source, __FILE__, __func__, __LINE__,
-                      "sha1 %s is not allowed for a gantry axis", m_cmdName.c_str());
+                      "sha1 %s is not allowed for a gantry axis", cmdName().c_str());
       dia->sendDiagnosis(__FILE__, __func__, __LINE__);
     }
     return ERR_CREATE_COMMAND;
@@ -222,7 +222,7 @@ CmdResult AxsExCmdCtrlBasedHoming::onValidate(const core::dia::CmdSourceInfo& so
   if (isCmdFailure(allowed)) {
     if (dia != nullptr) {
       dia->setNewDiag(0x090F2008, 0x0C550151, source, __FILE__, __func__, __LINE__,
-                      "sha %s is not allowed for a gantry axis", m_cmdName.c_str());
+                      "sha %s is not allowed for a gantry axis", cmdName().c_str());
       dia->sendDiagnosis(__FILE__, __func__, __LINE__);
     }
     return allowed;
@@ -239,7 +239,7 @@ CmdResult AxsExCmdCtrlBasedHoming::onValidate(const core::dia::CmdSourceInfo& so
   const std::string axisName = axisDia != nullptr ? axisDia->getObjName() : std::string();
   DRVCMD_TRACE_MSG(
       "%s on %s: newRefPos = %.4f, travelDisLim = %.4f, Dir = %s, refType = %s, refMode = %s., homingBehavior = %s",
-      m_cmdName.c_str(), axisName.c_str(), h.newRefPos, h.travelDisLim, dirName(h.direction),
+      cmdName().c_str(), axisName.c_str(), h.newRefPos, h.travelDisLim, dirName(h.direction),
       refTypeName(h.refType), refModeName(h.refMode), behaviorName(h.homingBehavior));
   return determineCmdDistance();
 }

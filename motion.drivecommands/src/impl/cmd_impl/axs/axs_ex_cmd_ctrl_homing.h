@@ -48,7 +48,8 @@ namespace motion::drivecmd::cmd::axs {
 
 class AxsExCmdCtrlBasedHoming : public core::cmd::CmdGeneric<core::ObjectType::Axis> {
  public:
-  AxsExCmdCtrlBasedHoming() : CmdGeneric(CTRL_HOMING_CMD_NAME) {}
+  AxsExCmdCtrlBasedHoming(bool buffered, core::IObjFactory& objFactory)
+      : AxsExCmdCtrlBasedHoming(CTRL_HOMING_CMD_NAME, buffered, objFactory) {}
   const std::vector<std::string>& getJobNames() const override;
   core::cmd::CmdResult onSetCmdValues(const core::IContainer* data, const core::dia::CmdSourceInfo& source,
                                       core::IObj* obj, bool buffered) override;
@@ -59,6 +60,8 @@ class AxsExCmdCtrlBasedHoming : public core::cmd::CmdGeneric<core::ObjectType::A
   std::int32_t onGetPlcOpenCmdType() const override { return 20; }
 
   virtual core::cmd::CmdResult isAllowed(const core::dia::CmdSourceInfo& source, core::dia::IDia* dia);
+  // The name the command's texts show.
+  virtual std::string cmdName() const { return CTRL_HOMING_CMD_NAME; }
   core::cmd::CmdResult determineCmdDistance();
   // The six registrations every homing command makes, all attempted.
   [[gnu::visibility("hidden")]] core::cmd::CmdResult registerCommandInputs(core::job::IJobDataHandler& handler);
@@ -69,7 +72,10 @@ class AxsExCmdCtrlBasedHoming : public core::cmd::CmdGeneric<core::ObjectType::A
   static void unpackMasterData(core::cmd::HomingParam& out, const fbtypes::HomingParam& table);
 
  protected:
-  explicit AxsExCmdCtrlBasedHoming(const char* name) : CmdGeneric(name) {}
+  AxsExCmdCtrlBasedHoming(const char* name, bool buffered, core::IObjFactory& objFactory)
+      : CmdGeneric(name), m_buffered(buffered), m_objFactory(objFactory) {}
+  bool m_buffered;
+  core::IObjFactory& m_objFactory;
   AxsCmdCtrlBasedHomingData m_values{core::cmd::HomingParam{}};
   const ObjAxsCfgDatum* m_axsCfg = nullptr;
   const ObjPtrDatum* m_obj = nullptr;
@@ -104,8 +110,10 @@ class AxsExCmdCtrlBasedHoming : public core::cmd::CmdGeneric<core::ObjectType::A
 template <class Cmd>
 [[gnu::visibility("hidden")]] core::cmd::AxsCmdCreatorFn homingCreator() {
   return core::cmd::AxsCmdCreatorFn(
-      [](core::IObjFactory&, bool, core::cmd::CmdGeneric<core::ObjectType::Axis>*& out, std::string& error) {
-        out = new (std::nothrow) Cmd();
+      [](core::IObjFactory& objFactory, bool, core::cmd::CmdGeneric<core::ObjectType::Axis>*& out,
+         std::string& error) {
+        // Registered for buffered use only: made with the flag set.
+        out = new (std::nothrow) Cmd(true, objFactory);
         error.clear();
         return out != nullptr ? core::cmd::STS_OK : core::cmd::ERR_OUT_OF_MEMORY;
       });

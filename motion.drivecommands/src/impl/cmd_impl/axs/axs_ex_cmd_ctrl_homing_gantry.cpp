@@ -75,8 +75,8 @@ std::uint32_t unpackCtrlHomingGantryValue(const std::uint8_t* bytes, std::size_t
   return CTRL_HOMING_OK;
 }
 
-AxsExCmdCtrlBasedHomingGantry::AxsExCmdCtrlBasedHomingGantry()
-    : AxsExCmdCtrlBasedHoming(CTRL_HOMING_GANTRY_CMD_NAME) {}
+AxsExCmdCtrlBasedHomingGantry::AxsExCmdCtrlBasedHomingGantry(bool buffered, core::IObjFactory& objFactory)
+    : AxsExCmdCtrlBasedHoming(CTRL_HOMING_GANTRY_CMD_NAME, buffered, objFactory) {}
 
 CmdResult AxsExCmdCtrlBasedHomingGantry::onSetCmdValues(const core::IContainer* data, const core::dia::CmdSourceInfo&,
                                                         core::IObj*, bool) {
@@ -87,7 +87,7 @@ CmdResult AxsExCmdCtrlBasedHomingGantry::onSetCmdValues(const core::IContainer* 
   }
   m_values.set(c->get().master);
   m_slaveOut.set(c->get().slaves);
-  m_registrationName = m_cmdName + "::onRegisterJobListsInputs()";
+  m_registrationName = cmdName() + "::onRegisterJobListsInputs()";
   return STS_OK;
 }
 
@@ -96,7 +96,7 @@ CmdResult AxsExCmdCtrlBasedHomingGantry::onRegisterJobListsInputs(core::job::IJo
   if (isCmdFailure(registerCommandInputs(handler)) ||
       core::isMotionFailure(core::job::publishJobData(handler, *Frame::getInstance().getSection(CMD_DATA),
                                                       m_registrationName.c_str(), m_slaveOut))) {
-    DRVCMD_TRACE_ERR("%s onRegisterJobListsInputs failed", m_cmdName.c_str());
+    DRVCMD_TRACE_ERR("%s onRegisterJobListsInputs failed", cmdName().c_str());
     return ERR_JOB_REGISTER;
   }
   return STS_OK;
@@ -105,7 +105,7 @@ CmdResult AxsExCmdCtrlBasedHomingGantry::onRegisterJobListsInputs(core::job::IJo
 CmdResult AxsExCmdCtrlBasedHomingGantry::isAllowed(const core::dia::CmdSourceInfo& source, core::dia::IDia* dia) {
   if (m_axsCfg == nullptr || m_obj == nullptr || m_axsCfg->get() == nullptr || m_obj->get() == nullptr) {
     DRVCMD_TRACE_ERR("%s onRegisterJobListsInputs failed, axis configuration or object could not be found",
-                     m_cmdName.c_str());
+                     cmdName().c_str());
     return ERR_INVALID_POINTER;
   }
   core::IObjAxs* axis = m_obj->get()->toIObjAxs();
@@ -113,7 +113,7 @@ CmdResult AxsExCmdCtrlBasedHomingGantry::isAllowed(const core::dia::CmdSourceInf
   if (data == nullptr || data->getSyncSlavesCnt() == 0) {
     if (dia != nullptr) {
       dia->setNewDiag(0x090F2008, 0x0C550151, source, __FILE__, __func__, __LINE__, "%s must have slave axis",
-                      m_cmdName.c_str());
+                      cmdName().c_str());
       dia->sendDiagnosis(__FILE__, __func__, __LINE__);
     }
     return ERR_CREATE_COMMAND;

@@ -15,13 +15,14 @@ inline constexpr const char* CTRL_HOMING_GANTRY_CMD_NAME = "CtrlBasedHomingGantr
 
 class AxsExCmdCtrlBasedHomingGantry : public AxsExCmdCtrlBasedHoming {
  public:
-  AxsExCmdCtrlBasedHomingGantry();
+  AxsExCmdCtrlBasedHomingGantry(bool buffered, core::IObjFactory& objFactory);
   core::cmd::CmdResult onSetCmdValues(const core::IContainer* data, const core::dia::CmdSourceInfo& source,
                                       core::IObj* obj, bool buffered) override;
   core::cmd::CmdResult onRegisterJobListsInputs(core::job::IJobDataHandler& handler) override;
   core::cmd::CmdResult onValidate(const core::dia::CmdSourceInfo& source, core::dia::IDia* dia) override;
   void onCmdStateChanged(const core::cmd::ICmdFrame& frame, core::cmd::CmdState oldState) override;
   core::cmd::CmdResult isAllowed(const core::dia::CmdSourceInfo& source, core::dia::IDia* dia) override;
+  std::string cmdName() const override { return CTRL_HOMING_GANTRY_CMD_NAME; }
 
   // The data-layer value of the command; the registered function passes
   // these two and ignores its third argument.

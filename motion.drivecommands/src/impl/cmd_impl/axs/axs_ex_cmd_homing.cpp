@@ -147,8 +147,9 @@ std::uint32_t registerCmdHoming(const std::string& bfbsPath, core::IMotionExt* e
   if (factory == nullptr) return ERR_INVALID_POINTER;
   const CmdResult r = factory->registerCmd(
       CmdTypeID{core::ObjectType::Axis, HOMING_CMD_NAME},
-      AxsCmdCreatorFn([](core::IObjFactory&, bool, CmdGeneric<core::ObjectType::Axis>*& out, std::string& error) {
-        out = new (std::nothrow) AxsExCmdHoming();
+      AxsCmdCreatorFn([](core::IObjFactory& objFactory, bool buffered, CmdGeneric<core::ObjectType::Axis>*& out,
+                         std::string& error) {
+        out = new (std::nothrow) AxsExCmdHoming(buffered, objFactory);
         error.clear();
         return out != nullptr ? STS_OK : ERR_OUT_OF_MEMORY;
       }),

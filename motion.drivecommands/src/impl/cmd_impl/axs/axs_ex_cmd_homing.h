@@ -22,7 +22,8 @@ inline constexpr const char* HOMING_CMD_NAME = "Homing";
 
 class AxsExCmdHoming : public core::cmd::CmdGeneric<core::ObjectType::Axis> {
  public:
-  AxsExCmdHoming() : CmdGeneric(HOMING_CMD_NAME) {}
+  AxsExCmdHoming(bool buffered, core::IObjFactory& objFactory)
+      : CmdGeneric(HOMING_CMD_NAME), m_buffered(buffered), m_objFactory(objFactory) {}
   ~AxsExCmdHoming() override = default;
   const std::vector<std::string>& getJobNames() const override;
   core::cmd::CmdResult onSetCmdValues(const core::IContainer* data, const core::dia::CmdSourceInfo& source,
@@ -35,6 +36,8 @@ class AxsExCmdHoming : public core::cmd::CmdGeneric<core::ObjectType::Axis> {
 
 
  private:
+  bool m_buffered;
+  core::IObjFactory& m_objFactory;
   double m_newRefPos = 0.0;
   const ObjAxsCfgDatum* m_axsCfg = nullptr;
   const ObjPtrDatum* m_obj = nullptr;
