@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "provider_sysnodes.h"
-#include "support/timing_statistics_seam.h"
 #include "stats_provider.h"
 
 namespace {
@@ -61,14 +60,16 @@ void BM_EmptyLoop(benchmark::State& state) {
 
 const std::vector<std::string> kCategories{"create", "delete", "read", "write", "browse", "metadata"};
 
-// The statistics with a time source of the bench in place of the clock.
+// The statistics whose clock the bench steps (700 ns a reading); the others
+// read their own clock. A plain compare, so that the injected time costs what
+// a call of a time source costs and stop's own work is what is timed.
+std::atomic<const void*> g_stepped{nullptr};
+uint64_t g_steppedNow = 0;
+
 class SteppedTimingStatistics : public comm::datalayer::TimingStatistics {
  public:
-  explicit SteppedTimingStatistics(std::function<uint64_t()> now)
-      : TimingStatistics(nullptr, "t", kCategories) {
-    comm::datalayer::TimingStatisticsClockSeam::set(*this, std::move(now));
-  }
-  ~SteppedTimingStatistics() override { comm::datalayer::TimingStatisticsClockSeam::clear(*this); }
+  SteppedTimingStatistics() : TimingStatistics(nullptr, "t", kCategories) { g_stepped.store(this); }
+  ~SteppedTimingStatistics() override { g_stepped.store(nullptr); }
 };
 
 // Whether the statistics switched on, as their settings node reads.
@@ -84,8 +85,8 @@ bool switchOn(comm::datalayer::TimingStatistics& timing) {
 }
 
 void BM_TimingStopInjectedClock(benchmark::State& state) {
-  uint64_t now = 0;
-  SteppedTimingStatistics timing([&now] { return now += 700; });
+  SteppedTimingStatistics timing;
+  uint64_t& now = g_steppedNow;
   if (!switchOn(timing)) {
     state.SkipWithError("the statistics did not switch on");
     return;
@@ -167,4 +168,10 @@ int main(int argc, char** argv) {
   std::printf("%d goal(s) missed\n", missed);
   benchmark::Shutdown();
   return 0;
+}
+
+extern "C" bool nodebusTimingStatisticsNow(const void* statistics, uint64_t* now) {
+  if (statistics != g_stepped.load(std::memory_order_relaxed)) return false;
+  *now = (g_steppedNow += 700);
+  return true;
 }

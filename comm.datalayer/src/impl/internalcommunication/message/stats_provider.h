@@ -38,15 +38,23 @@ class StatsProvider : public NodeBase {
   // Out-of-range kinds and types change nothing.
   void count(SocketType socket, ZmqMessage::MessageTypes type, uint64_t bytes) noexcept {
     if (socket >= kSocketTypes || type >= kMessageTypes) return;
-    m_messages[socket].fetch_add(1, std::memory_order_relaxed);
-    m_perType[socket][type].fetch_add(1, std::memory_order_relaxed);
-    m_bytes[socket].fetch_add(bytes, std::memory_order_relaxed);
+    addTo(m_messages[socket], 1);
+    addTo(m_perType[socket][type], 1);
+    addTo(m_bytes[socket], bytes);
   }
 
   void onBrowse(const std::string& address, const ResponseCallback& callback) override;
   void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
 
  private:
+  // Only the thread that owns the counted connection counts, so a plain load
+  // and store does what a locked read-modify-write would; readers on other
+  // threads see whole words.
+  template <typename T>
+  static void addTo(std::atomic<T>& counter, uint64_t amount) noexcept {
+    counter.store(static_cast<T>(counter.load(std::memory_order_relaxed) + amount), std::memory_order_relaxed);
+  }
+
   // The segments below the base; false when address does not lie there.
   [[gnu::visibility("hidden")]] bool segmentsOf(const std::string& address, std::vector<std::string>& segments) const;
 
