@@ -92,6 +92,12 @@ TEST(IecWstringConversion, Utf16BothWaysWithSurrogatesAndFaults) {
   char buffer[4];
   EXPECT_EQ(handler().convertIecWstringToIecString(nullptr, buffer, 4), ERR_PARAMETER);
   EXPECT_EQ(handler().convertIecStringToIecWstring("a", nullptr, 4), ERR_PARAMETER);
+  // No runtime loaded: its converters are not imported, and calling them
+  // would jump through a null pointer.
+  const RTS_WCHAR a[] = {u'a', 0};
+  RTS_WCHAR out[4] = {};
+  EXPECT_EQ(handler().convertIecWstringToIecString(a, buffer, sizeof buffer), ERR_NOTINITIALIZED);
+  EXPECT_EQ(handler().convertIecStringToIecWstring("a", out, sizeof out), ERR_NOTINITIALIZED);
 }
 
 TEST(TypeMaps, ValueTypesAndTheirAddresses) {
@@ -122,11 +128,14 @@ TEST(TypeMaps, ValueTypesAndTheirAddresses) {
   for (const Case& c : cases) {
     EXPECT_EQ(PlcSymbolHandler::mapIecSymbolTypeToDlVariantBaseType(c.type), c.single) << c.type;
     EXPECT_EQ(PlcSymbolHandler::mapIecArraySymbolTypeToDlVariantArrayType(c.type), c.array) << c.type;
-    EXPECT_EQ(MemoryMapHelper::toVariantString(PlcSymbolHandler::mapIecSymbolTypeToDlVariantBaseType(c.type)), c.address)
+    EXPECT_EQ(comm::datalayer::MemoryMapHelper::toVariantString(
+                  PlcSymbolHandler::mapIecSymbolTypeToDlVariantBaseType(c.type)),
+              c.address)
         << c.type;
   }
-  EXPECT_EQ(MemoryMapHelper::toVariantString(VariantType::ARRAY_STRING), "types/datalayer/array-of-string");
-  EXPECT_EQ(MemoryMapHelper::toVariantString(VariantType::EMPTY), "types/datalayer/empty");
+  EXPECT_EQ(comm::datalayer::MemoryMapHelper::toVariantString(VariantType::ARRAY_STRING),
+            "types/datalayer/array-of-string");
+  EXPECT_EQ(comm::datalayer::MemoryMapHelper::toVariantString(VariantType::EMPTY), "types/datalayer/empty");
 }
 
 TEST(TypeMaps, SchemaBaseTypesNamesAndClasses) {

@@ -1083,6 +1083,10 @@ VariantType PlcSymbolHandler::mapIecArraySymbolTypeToDlVariantArrayType(AppSymbo
   return it != map.end() ? it->second : VariantType::UNKNOWN;
 }
 
+}  // namespace plc::cmp::datalayer
+
+namespace comm::datalayer {
+
 std::string MemoryMapHelper::toVariantString(VariantType type) {
   static const std::map<VariantType, std::string> map = {
       {VariantType::BOOL8, "types/datalayer/bool8"},
@@ -1117,6 +1121,10 @@ std::string MemoryMapHelper::toVariantString(VariantType type) {
   const auto it = map.find(type);
   return it != map.end() ? it->second : std::string("types/datalayer/unknown");
 }
+
+}  // namespace comm::datalayer
+
+namespace plc::cmp::datalayer {
 
 // ------------------------------------------------------ type registration
 

@@ -25,6 +25,11 @@ namespace genericfb {
 class FbEncoder;
 class FbDecoder;
 }  // namespace genericfb
+
+// The data layer's shared type addresses of value types.
+struct MemoryMapHelper {
+  static std::string toVariantString(VariantType type);
+};
 }  // namespace comm::datalayer
 
 namespace plc::cmp::datalayer {
@@ -48,10 +53,7 @@ inline constexpr const char* DL_TYPE_PREFIX_EVENTS = "types/events/plc/";
 // Deepest nesting of user types the codec follows (the codec's own depth).
 inline constexpr uint32_t MAX_USERDEF_DEPTH = 64;
 
-// The data layer's shared type addresses of value types.
-struct MemoryMapHelper {
-  static std::string toVariantString(comm::datalayer::VariantType type);
-};
+using comm::datalayer::MemoryMapHelper;
 
 class PlcSymbolHandler {
  public:
