@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "frame_double.h"
+#include "kin_cmd_steer_test_access.h"
 #include "kin_fixture.h"
 #include "motion/core/cmd/kin/kin_cmd_steer.h"
 #include "motion/core/data/i_kin_data.h"
@@ -108,7 +109,7 @@ TEST_F(Steer, BrakeRecordsAreChecked) {
     EXPECT_EQ(abort.setCmdValues(&a, dia::CmdSourceInfo{}, nullptr, true), ERR_INVALID_PARAMS) << bad;
     EXPECT_EQ(interrupt.setCmdValues(&i, dia::CmdSourceInfo{}, nullptr, true), ERR_INVALID_PARAMS) << bad;
   }
-  EXPECT_EQ(abort.getBrakeLimit(), 1u);
+  EXPECT_EQ(KinCmdSteerTestAccess::brakeLimit(abort), 1u);
   EXPECT_EQ(abort.getCmdSlotID(), 0u);
   EXPECT_TRUE(abort.isAbortCmd());
   KinCmdContour contour;
@@ -261,7 +262,7 @@ TEST_F(Contour, WaitsUntilItsCommandsArePrepared) {
   m_frames[2]->forceState(CmdState::PREPARED);
   EXPECT_EQ(c->execute(), STS_OK);
   EXPECT_EQ(c->getState(), CmdState::DONE);
-  EXPECT_EQ(c->getFramesPassed(), 2u);
+  EXPECT_EQ(KinCmdSteerTestAccess::framesPassed(*c), 2u);
   stop(*c);
 }
 
@@ -290,7 +291,7 @@ TEST_F(Contour, EndsAtAContourEndOrAPreWaitMark) {
     auto c = start(100);
     EXPECT_EQ(c->execute(), STS_OK) << k.name;
     EXPECT_EQ(c->getState(), CmdState::DONE) << k.name;
-    EXPECT_EQ(c->getFramesPassed(), 1u) << k.name;
+    EXPECT_EQ(KinCmdSteerTestAccess::framesPassed(*c), 1u) << k.name;
     stop(*c);
   }
 }
@@ -302,10 +303,10 @@ TEST_F(Contour, MoreThan200FramesTakeSeveralCycles) {
   auto c = start(240);
   EXPECT_EQ(c->execute(), STS_OK);
   EXPECT_EQ(c->getState(), CmdState::ACTIVE);
-  EXPECT_EQ(c->getFramesPassed(), 200u);
+  EXPECT_EQ(KinCmdSteerTestAccess::framesPassed(*c), 200u);
   EXPECT_EQ(c->execute(), STS_OK);
   EXPECT_EQ(c->getState(), CmdState::DONE);
-  EXPECT_EQ(c->getFramesPassed(), 239u);
+  EXPECT_EQ(KinCmdSteerTestAccess::framesPassed(*c), 239u);
   stop(*c);
 
   // The list changed between two cycles (frames deleted): the count starts
@@ -313,11 +314,11 @@ TEST_F(Contour, MoreThan200FramesTakeSeveralCycles) {
   chain(250, 250);
   auto d = start(240);
   EXPECT_EQ(d->execute(), STS_OK);
-  EXPECT_EQ(d->getFramesPassed(), 200u);
+  EXPECT_EQ(KinCmdSteerTestAccess::framesPassed(*d), 200u);
   chain(150, 150);  // the old frames are gone
   EXPECT_EQ(d->execute(), STS_OK);
   EXPECT_EQ(d->getState(), CmdState::ACTIVE);
-  EXPECT_EQ(d->getFramesPassed(), 149u);
+  EXPECT_EQ(KinCmdSteerTestAccess::framesPassed(*d), 149u);
   stop(*d);
 }
 

@@ -219,16 +219,16 @@ CmdResult KinCmdContour::execute() {
   if (getState() == CmdState::DONE) {
     return STS_OK;
   }
+  return checkForPreparedCmds();
+}
+
+CmdResult KinCmdContour::checkForPreparedCmds() {
   // A kinematics without the view has no prepared frame to offer.
   IKinAdditionalExecView* view = viewOf(getObj());
   ICmdFrame* start = view != nullptr ? view->getNextPreparedFrame() : nullptr;
   if (start == nullptr) {
     return STS_OK;
   }
-  return checkForPreparedCmds(start);
-}
-
-CmdResult KinCmdContour::checkForPreparedCmds(ICmdFrame* start) {
   // Back to where the last cycle stopped: the walk restarts at the oldest
   // prepared frame and follows the links of this cycle only. A list that
   // changed under the mark starts the count again.
