@@ -103,13 +103,18 @@ TEST_F(Steer, BrakeRecordsAreChecked) {
   const KinCmdAbortDatum abortRecord(KinCmdBrakeDataT{1});
   EXPECT_EQ(abort.setCmdValues(&interruptRecord, dia::CmdSourceInfo{}, nullptr, true), ERR_WRONG_DATA_ID);
   EXPECT_EQ(interrupt.setCmdValues(&abortRecord, dia::CmdSourceInfo{}, nullptr, true), ERR_WRONG_DATA_ID);
-  for (std::uint32_t bad : {0u, 4u, 0xFFFFFFFFu}) {
-    const KinCmdAbortDatum a(KinCmdBrakeDataT{bad});
-    const KinCmdInterruptDatum i(KinCmdBrakeDataT{bad});
-    EXPECT_EQ(abort.setCmdValues(&a, dia::CmdSourceInfo{}, nullptr, true), ERR_INVALID_PARAMS) << bad;
-    EXPECT_EQ(interrupt.setCmdValues(&i, dia::CmdSourceInfo{}, nullptr, true), ERR_INVALID_PARAMS) << bad;
-  }
   EXPECT_EQ(KinCmdSteerTestAccess::brakeLimit(abort), 1u);
+  EXPECT_EQ(KinCmdSteerTestAccess::brakeLimit(interrupt), 1u);
+  // The record's value is taken as it is: the kernel checked the range
+  // before it built the record.
+  for (std::uint32_t limit : {0u, 3u, 4u}) {
+    const KinCmdAbortDatum a(KinCmdBrakeDataT{limit});
+    const KinCmdInterruptDatum i(KinCmdBrakeDataT{limit});
+    EXPECT_EQ(abort.setCmdValues(&a, dia::CmdSourceInfo{}, nullptr, true), STS_OK) << limit;
+    EXPECT_EQ(interrupt.setCmdValues(&i, dia::CmdSourceInfo{}, nullptr, true), STS_OK) << limit;
+    EXPECT_EQ(KinCmdSteerTestAccess::brakeLimit(abort), limit);
+    EXPECT_EQ(KinCmdSteerTestAccess::brakeLimit(interrupt), limit);
+  }
   EXPECT_EQ(abort.getCmdSlotID(), 0u);
   EXPECT_TRUE(abort.isAbortCmd());
   KinCmdContour contour;

@@ -24,9 +24,6 @@ ICmdFrame* activeFrameOf(IObj* obj) {
 
 bool noError(IObj* obj) { return obj != nullptr && obj->getErrLevel()->load() == ErrLevel::UNDEFINED; }
 
-// The brake limits the interpolator knows: 1 commanded, 2 reduced axis
-// limits, 3 configured axis limits.
-bool validBrakeLimit(std::uint32_t limit) { return limit >= 1 && limit <= 3; }
 }  // namespace
 
 // ---- abort -------------------------------------------------------------------
@@ -40,10 +37,6 @@ CmdResult KinCmdAbort::setCmdValues(const IContainer* data, const dia::CmdSource
   if (record == nullptr) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_WRONG_DATA_ID);
     return ERR_WRONG_DATA_ID;
-  }
-  if (!validBrakeLimit(record->get().brakeLimit)) {
-    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_PARAMS, "brake limit");
-    return ERR_INVALID_PARAMS;
   }
   m_brakeLimit = record->get().brakeLimit;
   return STS_OK;
@@ -114,10 +107,6 @@ CmdResult KinCmdInterrupt::setCmdValues(const IContainer* data, const dia::CmdSo
   if (record == nullptr) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_WRONG_DATA_ID);
     return ERR_WRONG_DATA_ID;
-  }
-  if (!validBrakeLimit(record->get().brakeLimit)) {
-    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_PARAMS, "brake limit");
-    return ERR_INVALID_PARAMS;
   }
   m_brakeLimit = record->get().brakeLimit;
   return STS_OK;
