@@ -17,28 +17,31 @@ using cmdtest::FrameDouble;
 
 namespace {
 
-// The kinematics with the additional-execution view the steering commands
-// use, recording what they ask of it.
-class SteerKin : public cmdtest::KinDouble, public IKinAdditionalExecView {
+// The kinematics with the additional-execution operations the steering
+// commands use, recording what they ask of it.
+class SteerKin : public cmdtest::KinDouble {
  public:
+  using IObjKin::putAdditionalExecCmdIntoPrimaryExecution;
   MotionResult putAdditionalExecCmdIntoPrimaryExecution(std::uint32_t slot) override {
     movedToPrimary.push_back(slot);
     // As the kernel's kinematics: the moved frame is the active one at once.
     if (takeOver != nullptr) active = takeOver;
     return 0x140000;
   }
-  MotionResult pushAdditionalCmdToGarbageList(ICmdFrame* frame) override {
+  MotionResult pushAdditionalCmdToGarbageList(ICmdFrame* frame, IObj* object) override {
     garbage.push_back(frame);
+    objects.push_back(object);
     return 0x140000;
   }
-  ICmdFrame* getNextPreparedFrame() const override { return nextPrepared; }
+  ICmdFrame* getNextPrepared() const override { return nextPrepared; }
+  std::vector<IObj*> objects;
   std::vector<std::uint32_t> movedToPrimary;
   std::vector<ICmdFrame*> garbage;
   ICmdFrame* nextPrepared = nullptr;
   ICmdFrame* takeOver = nullptr;
 };
 
-// The kinematics without that view.
+// A kinematics that does not implement those operations.
 class PlainKin : public cmdtest::KinDouble {};
 
 class Steer : public testing_support::FpCleanTest {
@@ -216,6 +219,7 @@ TEST_F(Steer, InterruptThenContinueResumesTheSameCommand) {
   EXPECT_EQ(cont.additionalExecute(), STS_OK);
   EXPECT_EQ(cont.getState(), CmdState::DONE);
   EXPECT_EQ(m_kin.garbage, std::vector<ICmdFrame*>{&cframe});
+  EXPECT_EQ(m_kin.objects, std::vector<IObj*>{&m_kin}) << "the kinematics names itself in a failed exit";
   EXPECT_EQ(moving.getCmdState(), CmdState::ACTIVE);
   m_kin.active = nullptr;
   interrupt.setFrame(nullptr);

@@ -15,12 +15,8 @@ constexpr std::int32_t GROUP_INTERRUPT = 0x100A;
 constexpr std::int32_t GROUP_CONTINUE = 0x100B;
 constexpr std::int32_t GROUP_CONTOUR = 0x100C;
 
-IKinAdditionalExecView* viewOf(IObj* obj) { return dynamic_cast<IKinAdditionalExecView*>(obj); }
 
-ICmdFrame* activeFrameOf(IObj* obj) {
-  if (auto* view = dynamic_cast<IObjActiveCmd*>(obj)) return view->getActiveCommand();
-  return obj != nullptr ? obj->getActiveCommand() : nullptr;
-}
+ICmdFrame* activeFrameOf(IObj* obj) { return obj != nullptr ? obj->getActiveCommand() : nullptr; }
 
 bool noError(IObj* obj) { return obj != nullptr && obj->getErrLevel()->load() == ErrLevel::UNDEFINED; }
 
@@ -61,8 +57,8 @@ CmdResult KinCmdAbort::additionalExecute() {
   if (m_kinData == nullptr || !noError(getObj()) || !(m_kinData->getIpoVel() < STANDING)) {
     return STS_OK;
   }
-  if (IKinAdditionalExecView* view = viewOf(getObj()); view != nullptr) {
-    (void)view->putAdditionalExecCmdIntoPrimaryExecution(0);
+  if (IObjKin* kin = getObj() != nullptr ? getObj()->toIObjKin() : nullptr; kin != nullptr) {
+    (void)kin->putAdditionalExecCmdIntoPrimaryExecution(0);
   }
   m_kinData->resetBeltSyncData();
   // The active command after the move: the abort itself once the kinematics
@@ -156,8 +152,8 @@ CmdResult KinCmdContinue::additionalExecute() {
     return STS_OK;
   }
   (void)setCmdStateDone();
-  if (IKinAdditionalExecView* view = viewOf(getObj()); view != nullptr && getFrame() != nullptr) {
-    (void)view->pushAdditionalCmdToGarbageList(getFrame());
+  if (getObj() != nullptr && getFrame() != nullptr) {
+    (void)getObj()->pushAdditionalCmdToGarbageList(getFrame(), getObj());
   }
   return STS_OK;
 }
@@ -212,9 +208,7 @@ CmdResult KinCmdContour::execute() {
 }
 
 CmdResult KinCmdContour::checkForPreparedCmds() {
-  // A kinematics without the view has no prepared frame to offer.
-  IKinAdditionalExecView* view = viewOf(getObj());
-  ICmdFrame* start = view != nullptr ? view->getNextPreparedFrame() : nullptr;
+  ICmdFrame* start = getObj() != nullptr ? getObj()->getNextPrepared() : nullptr;
   if (start == nullptr) {
     return STS_OK;
   }
