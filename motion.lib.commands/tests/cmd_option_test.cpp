@@ -372,16 +372,28 @@ TEST_F(Options, BadParametersRefusedBeforeAnythingIsStored) {
   limits.axisLimits["ax1"].vel = 10.0;
   OptKinAxsDynLimDatum good(limits);
   ASSERT_EQ(dyn->setParameter(&good, &m_kin, &m_kin.m_dia), STS_OK);
+  // The path options copy what the kernel built, which checked every value
+  // before: a record is taken whole, also with a value that is no number,
+  // and copying it raises no flag.
   for (double bad : {nan, inf, -inf}) {
     OptionKinAxsDynLimT b = limits;
     b.axisLimits["ax1"].acc = bad;
     OptKinAxsDynLimDatum datum(b);
-    EXPECT_EQ(dyn->setParameter(&datum, &m_kin, &m_kin.m_dia), ERR_INVALID_PARAMS);
+    EXPECT_EQ(dyn->setParameter(&datum, &m_kin, &m_kin.m_dia), STS_OK);
+    const IContainer* kept = nullptr;
+    ASSERT_EQ(dyn->getParameter(kept), STS_OK);
+    const double acc = containerCast<OptKinAxsDynLimDatum>(kept)->get().axisLimits.at("ax1").acc;
+    EXPECT_EQ(std::isnan(acc), std::isnan(bad));
+    EXPECT_EQ(containerCast<OptKinAxsDynLimDatum>(kept)->get().axisLimits.at("ax1").vel, 10.0);
+    EXPECT_EQ(std::fetestexcept(testing_support::kFatalFpFlags), 0);
   }
-  const IContainer* kept = nullptr;
-  ASSERT_EQ(dyn->getParameter(kept), STS_OK);
-  EXPECT_TRUE(std::isfinite(containerCast<OptKinAxsDynLimDatum>(kept)->get().axisLimits.at("ax1").acc));
-  EXPECT_EQ(containerCast<OptKinAxsDynLimDatum>(kept)->get().axisLimits.at("ax1").vel, 10.0);
+  auto zones = create("SafeZones");
+  OptionSafeZonesT inactiveNan;
+  inactiveNan.pcsZones.emplace_back();
+  inactiveNan.pcsZones.back().name = "z";
+  inactiveNan.pcsZones.back().limits[5].min = nan;
+  OptSafeZonesDatum zoneDatum(inactiveNan);
+  EXPECT_EQ(zones->setParameter(&zoneDatum, &m_kin, &m_kin.m_dia), STS_OK);
 
   auto pcs = create("PCS");
   OptionPCST p;
@@ -435,15 +447,15 @@ TEST_F(Options, BadParametersRefusedBeforeAnythingIsStored) {
   }
   const auto* keptPcs = dynamic_cast<const CmdOptionPCS*>(CmdOptionTestAccess::generic(*static_cast<CmdOption*>(pcs.get())));
   ASSERT_NE(keptPcs, nullptr);
-  EXPECT_EQ(keptPcs->active().get().position, Eigen::Vector3d::Zero());
+  EXPECT_EQ(CmdOptionTestAccess::active(*keptPcs).get().position, Eigen::Vector3d::Zero());
   const auto* keptTool =
       dynamic_cast<const CmdOptionToolLengths*>(CmdOptionTestAccess::generic(*static_cast<CmdOption*>(tlc.get())));
   ASSERT_NE(keptTool, nullptr);
-  EXPECT_EQ(keptTool->active().get().lengths, tool.lengths);
-  EXPECT_EQ(keptTool->active().get().orientation.w(), 1.0);
+  EXPECT_EQ(CmdOptionTestAccess::active(*keptTool).get().lengths, tool.lengths);
+  EXPECT_EQ(CmdOptionTestAccess::active(*keptTool).get().orientation.w(), 1.0);
   const auto* keptMcs = dynamic_cast<const CmdOptionMCS*>(CmdOptionTestAccess::generic(*static_cast<CmdOption*>(mcs.get())));
   ASSERT_NE(keptMcs, nullptr);
-  EXPECT_EQ(keptMcs->active().get().axisOffsets.at("length"), 0.5);
+  EXPECT_EQ(CmdOptionTestAccess::active(*keptMcs).get().axisOffsets.at("length"), 0.5);
 
   // A feed group whose test job refuses the record is not kept.
   cmdtest::KinJobEnv refusing;
@@ -643,7 +655,7 @@ TEST_F(Options, McsOptionHandsTheParameterSetOn) {
   EXPECT_EQ(McsJobDouble::seen, &set);
   const auto* kept = dynamic_cast<const CmdOptionMCS*>(CmdOptionTestAccess::generic(*static_cast<CmdOption*>(add.get())));
   ASSERT_NE(kept, nullptr);
-  EXPECT_EQ(kept->active().get().paramValues, &set);
+  EXPECT_EQ(CmdOptionTestAccess::active(*kept).get().paramValues, &set);
 
   McsJobDouble::seen = nullptr;
   auto move = makeCmd(kin::KinCmdType::MOVE_ABS);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "frame_double.h"
+#include "kin_cmd_dummy_test_access.h"
 #include "kin_fixture.h"
 #include "motion/core/cmd/cmd_helper.h"
 #include "motion/core/cmd/kin/kin_cmd_group.h"
@@ -231,7 +232,7 @@ TEST_F(KinGroup, DummyCarriesOneMcsJobPerConfiguredSet) {
     KinCmdDummy dummy;
     ASSERT_EQ(m_kin.registerInterfaceOutputs(&dummy), STS_OK);
     ASSERT_EQ(dummy.init(m_kin), STS_OK);
-    ASSERT_EQ(dummy.getMcsJobObjects().size(), c.jobs);
+    ASSERT_EQ(KinCmdDummyTestAccess::mcsJobs(dummy).size(), c.jobs);
     ASSERT_EQ(dummy.getJobObjectVec().size(), c.jobs);
     if (c.jobs >= 1) {
       auto* first = dynamic_cast<McsJobDouble*>(dummy.getJobObjectVec()[0]);
@@ -244,7 +245,7 @@ TEST_F(KinGroup, DummyCarriesOneMcsJobPerConfiguredSet) {
       EXPECT_EQ(second->type, 1u);
     }
     // The capabilities the joint transformations published reach the kinematics' record.
-    auto& caps = dummy.jointTrafoCapabilities().getRef();
+    auto& caps = KinCmdDummyTestAccess::jointTrafoCapabilities(dummy).getRef();
     caps.work[0].fwdPos = static_cast<PosCap>(7);
     caps.work[0].fwdOri = static_cast<OriCap>(5);
     caps.work[1].fwdPos = static_cast<PosCap>(3);
@@ -253,15 +254,15 @@ TEST_F(KinGroup, DummyCarriesOneMcsJobPerConfiguredSet) {
     dummy.setFrame(&frame);
     frame.forceState(CmdState::INBUFFER);
     EXPECT_EQ(dummy.prepare(CMD_PREP_LEVEL_LAST_SECTION), STS_OK) << c.base << "/" << c.ori;
-    EXPECT_EQ(static_cast<int>(dummy.getKinCapabilities().posCap), 7);
-    EXPECT_EQ(static_cast<int>(dummy.getKinCapabilities().oriCap), c.expectedOri);
+    EXPECT_EQ(static_cast<int>(KinCmdDummyTestAccess::kinCapabilities(dummy).posCap), 7);
+    EXPECT_EQ(static_cast<int>(KinCmdDummyTestAccess::kinCapabilities(dummy).oriCap), c.expectedOri);
     dummy.setFrame(nullptr);
     // The next start of running: the kinematics publishes its interfaces
     // anew into the emptied job data, and the jobs are rebuilt, not doubled.
     dummy.getJobDataHandler()->clear();
     ASSERT_EQ(m_kin.registerInterfaceOutputs(&dummy), STS_OK);
     ASSERT_EQ(dummy.init(m_kin), STS_OK);
-    EXPECT_EQ(dummy.getMcsJobObjects().size(), c.jobs);
+    EXPECT_EQ(KinCmdDummyTestAccess::mcsJobs(dummy).size(), c.jobs);
   }
 }
 

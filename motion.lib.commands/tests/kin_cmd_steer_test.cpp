@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "frame_double.h"
+#include "kin_cmd_steer_test_access.h"
 #include "kin_fixture.h"
 #include "motion/core/cmd/kin/kin_cmd_steer.h"
 #include "motion/core/data/i_kin_data.h"
@@ -16,28 +17,31 @@ using cmdtest::FrameDouble;
 
 namespace {
 
-// The kinematics with the additional-execution view the steering commands
-// use, recording what they ask of it.
-class SteerKin : public cmdtest::KinDouble, public IKinAdditionalExecView {
+// The kinematics with the additional-execution operations the steering
+// commands use, recording what they ask of it.
+class SteerKin : public cmdtest::KinDouble {
  public:
+  using IObjKin::putAdditionalExecCmdIntoPrimaryExecution;
   MotionResult putAdditionalExecCmdIntoPrimaryExecution(std::uint32_t slot) override {
     movedToPrimary.push_back(slot);
     // As the kernel's kinematics: the moved frame is the active one at once.
     if (takeOver != nullptr) active = takeOver;
     return 0x140000;
   }
-  MotionResult pushAdditionalCmdToGarbageList(ICmdFrame* frame) override {
+  MotionResult pushAdditionalCmdToGarbageList(ICmdFrame* frame, IObj* object) override {
     garbage.push_back(frame);
+    objects.push_back(object);
     return 0x140000;
   }
-  ICmdFrame* getNextPreparedFrame() const override { return nextPrepared; }
+  ICmdFrame* getNextPrepared() const override { return nextPrepared; }
+  std::vector<IObj*> objects;
   std::vector<std::uint32_t> movedToPrimary;
   std::vector<ICmdFrame*> garbage;
   ICmdFrame* nextPrepared = nullptr;
   ICmdFrame* takeOver = nullptr;
 };
 
-// The kinematics without that view.
+// A kinematics that does not implement those operations.
 class PlainKin : public cmdtest::KinDouble {};
 
 class Steer : public testing_support::FpCleanTest {
@@ -102,13 +106,18 @@ TEST_F(Steer, BrakeRecordsAreChecked) {
   const KinCmdAbortDatum abortRecord(KinCmdBrakeDataT{1});
   EXPECT_EQ(abort.setCmdValues(&interruptRecord, dia::CmdSourceInfo{}, nullptr, true), ERR_WRONG_DATA_ID);
   EXPECT_EQ(interrupt.setCmdValues(&abortRecord, dia::CmdSourceInfo{}, nullptr, true), ERR_WRONG_DATA_ID);
-  for (std::uint32_t bad : {0u, 4u, 0xFFFFFFFFu}) {
-    const KinCmdAbortDatum a(KinCmdBrakeDataT{bad});
-    const KinCmdInterruptDatum i(KinCmdBrakeDataT{bad});
-    EXPECT_EQ(abort.setCmdValues(&a, dia::CmdSourceInfo{}, nullptr, true), ERR_INVALID_PARAMS) << bad;
-    EXPECT_EQ(interrupt.setCmdValues(&i, dia::CmdSourceInfo{}, nullptr, true), ERR_INVALID_PARAMS) << bad;
+  EXPECT_EQ(KinCmdSteerTestAccess::brakeLimit(abort), 1u);
+  EXPECT_EQ(KinCmdSteerTestAccess::brakeLimit(interrupt), 1u);
+  // The record's value is taken as it is: the kernel checked the range
+  // before it built the record.
+  for (std::uint32_t limit : {0u, 3u, 4u}) {
+    const KinCmdAbortDatum a(KinCmdBrakeDataT{limit});
+    const KinCmdInterruptDatum i(KinCmdBrakeDataT{limit});
+    EXPECT_EQ(abort.setCmdValues(&a, dia::CmdSourceInfo{}, nullptr, true), STS_OK) << limit;
+    EXPECT_EQ(interrupt.setCmdValues(&i, dia::CmdSourceInfo{}, nullptr, true), STS_OK) << limit;
+    EXPECT_EQ(KinCmdSteerTestAccess::brakeLimit(abort), limit);
+    EXPECT_EQ(KinCmdSteerTestAccess::brakeLimit(interrupt), limit);
   }
-  EXPECT_EQ(abort.getBrakeLimit(), 1u);
   EXPECT_EQ(abort.getCmdSlotID(), 0u);
   EXPECT_TRUE(abort.isAbortCmd());
   KinCmdContour contour;
@@ -210,6 +219,7 @@ TEST_F(Steer, InterruptThenContinueResumesTheSameCommand) {
   EXPECT_EQ(cont.additionalExecute(), STS_OK);
   EXPECT_EQ(cont.getState(), CmdState::DONE);
   EXPECT_EQ(m_kin.garbage, std::vector<ICmdFrame*>{&cframe});
+  EXPECT_EQ(m_kin.objects, std::vector<IObj*>{&m_kin}) << "the kinematics names itself in a failed exit";
   EXPECT_EQ(moving.getCmdState(), CmdState::ACTIVE);
   m_kin.active = nullptr;
   interrupt.setFrame(nullptr);
@@ -261,7 +271,7 @@ TEST_F(Contour, WaitsUntilItsCommandsArePrepared) {
   m_frames[2]->forceState(CmdState::PREPARED);
   EXPECT_EQ(c->execute(), STS_OK);
   EXPECT_EQ(c->getState(), CmdState::DONE);
-  EXPECT_EQ(c->getFramesPassed(), 2u);
+  EXPECT_EQ(KinCmdSteerTestAccess::framesPassed(*c), 2u);
   stop(*c);
 }
 
@@ -290,7 +300,7 @@ TEST_F(Contour, EndsAtAContourEndOrAPreWaitMark) {
     auto c = start(100);
     EXPECT_EQ(c->execute(), STS_OK) << k.name;
     EXPECT_EQ(c->getState(), CmdState::DONE) << k.name;
-    EXPECT_EQ(c->getFramesPassed(), 1u) << k.name;
+    EXPECT_EQ(KinCmdSteerTestAccess::framesPassed(*c), 1u) << k.name;
     stop(*c);
   }
 }
@@ -302,10 +312,10 @@ TEST_F(Contour, MoreThan200FramesTakeSeveralCycles) {
   auto c = start(240);
   EXPECT_EQ(c->execute(), STS_OK);
   EXPECT_EQ(c->getState(), CmdState::ACTIVE);
-  EXPECT_EQ(c->getFramesPassed(), 200u);
+  EXPECT_EQ(KinCmdSteerTestAccess::framesPassed(*c), 200u);
   EXPECT_EQ(c->execute(), STS_OK);
   EXPECT_EQ(c->getState(), CmdState::DONE);
-  EXPECT_EQ(c->getFramesPassed(), 239u);
+  EXPECT_EQ(KinCmdSteerTestAccess::framesPassed(*c), 239u);
   stop(*c);
 
   // The list changed between two cycles (frames deleted): the count starts
@@ -313,11 +323,11 @@ TEST_F(Contour, MoreThan200FramesTakeSeveralCycles) {
   chain(250, 250);
   auto d = start(240);
   EXPECT_EQ(d->execute(), STS_OK);
-  EXPECT_EQ(d->getFramesPassed(), 200u);
+  EXPECT_EQ(KinCmdSteerTestAccess::framesPassed(*d), 200u);
   chain(150, 150);  // the old frames are gone
   EXPECT_EQ(d->execute(), STS_OK);
   EXPECT_EQ(d->getState(), CmdState::ACTIVE);
-  EXPECT_EQ(d->getFramesPassed(), 149u);
+  EXPECT_EQ(KinCmdSteerTestAccess::framesPassed(*d), 149u);
   stop(*d);
 }
 

@@ -54,6 +54,7 @@ class KinDouble : public IObj,
   std::string getSlaveName(std::uint32_t index) const override { return index < 16 ? slaves[index].name : ""; }
   bool isSlaveAssigned(std::uint32_t index) const override { return index < 16 && slaves[index].assigned; }
   void setEnable(bool value) override { enabled = value; }
+  cmd::ICmdFrame* getActiveCommand() const override { return active; }
   // IObjActiveCmd
   cmd::ICmdFrame* getActiveCommand() override { return active; }
   double getCycleTime() const override { return 0.001; }

@@ -8,6 +8,7 @@
 #include "motion/core/cfg/flat_items.h"
 #include "motion/core/cmd/insert_cmd_helper.h"
 #include "path_dyn_fixture.h"
+#include "test_access.h"
 #include "testing/fp_guard.h"
 
 namespace {
@@ -255,7 +256,7 @@ TEST_F(KinSingularityTest, StretchAtTheBaseIsFoundWithCentreAndHalfWidth) {
     ASSERT_EQ(k.job.registerOutputs(&k.cmd.handler), 0u) << c.what;
     ASSERT_EQ(k.job.registerInputs(&k.cmd.handler), 0u) << c.what;
     EXPECT_EQ(k.job.detectSingularityJob(), c.detect) << c.what;
-    const job::FirstKinSingularityT& f = k.job.getSingularity();
+    const job::FirstKinSingularityT& f = job::TestAccess::getSingularity(k.job);
     EXPECT_EQ(f.found, c.found) << c.what;
     if (c.found) {
       EXPECT_NEAR(f.centre, c.centre, 2e-6) << c.what;
@@ -286,7 +287,7 @@ TEST_F(KinSingularityTest, StretchIsPassedByAnInsertedJointMove) {
     ASSERT_EQ(k.job.registerOutputs(&k.cmd.handler), 0u) << c.what;
     ASSERT_EQ(k.job.registerInputs(&k.cmd.handler), 0u) << c.what;
     k.job.detectSingularityJob();
-    const job::FirstKinSingularityT f = k.job.getSingularity();
+    const job::FirstKinSingularityT f = job::TestAccess::getSingularity(k.job);
     ASSERT_TRUE(f.found) << c.what;
     EXPECT_NEAR(f.centre, 0.2, 2e-6) << c.what;
     EXPECT_GT(f.halfWidth, 0.0) << c.what;
@@ -354,7 +355,7 @@ TEST_F(KinSingularityTest, NothingIsCutWhenThePassCannotBeBuilt) {
     ASSERT_EQ(k.job.registerOutputs(&k.cmd.handler), 0u) << c.what;
     ASSERT_EQ(k.job.registerInputs(&k.cmd.handler), 0u) << c.what;
     k.job.detectSingularityJob();
-    ASSERT_TRUE(k.job.getSingularity().found) << c.what;
+    ASSERT_TRUE(job::TestAccess::getSingularity(k.job).found) << c.what;
     EXPECT_EQ(k.job.handleSingularityJob(), c.expected) << c.what;
     EXPECT_FALSE(k.rw.end.has_value()) << c.what;
     EXPECT_FALSE(k.inserted.start.has_value()) << c.what;
@@ -363,6 +364,23 @@ TEST_F(KinSingularityTest, NothingIsCutWhenThePassCannotBeBuilt) {
       EXPECT_EQ(k.helpers.splits + k.helpers.inserts, 0) << c.what;
     }
   }
+}
+
+// A new detection clears the found flag only: the stretch's centre and half
+// width of the run before stay in the published record.
+TEST_F(KinSingularityTest, ANewDetectionClearsTheFoundFlagOnly) {
+  SingCmd k(lineByTheBase(1e-7, -0.2, 0.25), 0.01);
+  ASSERT_EQ(k.job.registerOutputs(&k.cmd.handler), 0u);
+  ASSERT_EQ(k.job.registerInputs(&k.cmd.handler), 0u);
+  ASSERT_EQ(k.job.detectSingularityJob(), 1u);
+  const job::FirstKinSingularityT first = job::TestAccess::getSingularity(k.job);
+  ASSERT_TRUE(first.found);
+  k.cmd.geometryResult = 0xF0000004u;
+  EXPECT_EQ(k.job.detectSingularityJob(), 0xF0000004u);
+  const job::FirstKinSingularityT& again = job::TestAccess::getSingularity(k.job);
+  EXPECT_FALSE(again.found);
+  EXPECT_EQ(again.centre, first.centre);
+  EXPECT_EQ(again.halfWidth, first.halfWidth);
 }
 
 // A geometry that cannot be computed stops the detection with the
@@ -399,7 +417,7 @@ TEST_F(KinSingularityTest, LengthNotFiniteIsRefusedBeforeTheSearch) {
     ASSERT_EQ(k.job.registerInputs(&k.cmd.handler), 0u);
     EXPECT_EQ(k.job.detectSingularityJob(), 0xF0000004u);
     EXPECT_EQ(k.cmd.geometryRuns, 0);
-    EXPECT_FALSE(k.job.getSingularity().found);
+    EXPECT_FALSE(job::TestAccess::getSingularity(k.job).found);
     EXPECT_EQ(k.kin.diag.getMainDiagCode(), 0u);
   }
 }

@@ -9,6 +9,7 @@
 #include "motion/core/ipo/ivaj/path_constrains.h"
 #include "motion/core/ipo/ivaj/zone_manager.h"
 #include "motion/core/job/geometry/job_obj_blending.h"
+#include "motion/core/job/geometry/job_obj_kin_singularity.h"
 #include "motion/core/job/misc/job_obj_kin_common.h"
 #include "motion/core/job/misc/job_obj_kin_start.h"
 #include "motion/core/transition/job_obj_poly_trans.h"
@@ -101,6 +102,10 @@ struct TestAccess {
   template <class T, class... A>
   static decltype(auto) getStartPos(T& o, A&&... a) {
     return o.getStartPos(std::forward<A>(a)...);
+  }
+  template <class T, class... A>
+  static decltype(auto) getSingularity(T& o, A&&... a) {
+    return o.getSingularity(std::forward<A>(a)...);
   }
   template <class T, class... A>
   static decltype(auto) getRequestedPathVelStart(T& o, A&&... a) {

@@ -171,7 +171,7 @@ class KinCfgOpt : public ::testing::Test {
     const auto* option = own != nullptr ? dynamic_cast<const cmd::CmdOption*>(cmd::CmdOptHandlerTestAccess::inForce(*own, opt)) : nullptr;
     const auto* kept =
         option != nullptr ? dynamic_cast<const cmd::RecordCmdOption<Datum>*>(cmd::CmdOptionTestAccess::generic(*option)) : nullptr;
-    return kept != nullptr ? &kept->active() : nullptr;
+    return kept != nullptr ? &cmd::CmdOptionTestAccess::active(*kept) : nullptr;
   }
   // The transformation and set of each active MCS option, "-" for none.
   std::vector<std::string> activeMcs() {

@@ -156,7 +156,7 @@ JobResult JobObjKinSingularity::checkSegment(double a, double c, const Axes& qa,
 }
 
 JobResult JobObjKinSingularity::detectSingularityJob() {
-  m_first.getRef() = FirstKinSingularityT{};
+  m_first.getRef().found = false;
   const double eps = epsilon();
   if (eps == 0.0) return JOB_OK;
   double L = 0.0;

@@ -53,11 +53,8 @@ class KinCmdDummy : public KinCmd, public IKinDummyCmd {
   statemachine::PlcOpenCmdGroup getPlcOpenCmdType() const override;
   CmdResult init(IObjKin& kin) override;
 
-  const std::vector<job::IJobObjMCS*>& getMcsJobObjects() const { return m_mcsJobs; }
-  const KinCapabilitiesT& getKinCapabilities() const { return m_kinCaps.get(); }
-  job::JointTrafoCapabilitiesDatum& jointTrafoCapabilities() { return m_jointTrafoCaps; }
-
  private:
+  friend struct KinCmdDummyTestAccess;  // the tests read what the dummy keeps
   [[gnu::visibility("hidden")]] void deleteJobObjects();
 
   IObjKin* m_kin = nullptr;

@@ -40,9 +40,9 @@ class KinCmdAbort : public KinCmd {
   CmdResult additionalExecute() override;
   CmdResult execute() override;
   statemachine::PlcOpenCmdGroup getPlcOpenCmdType() const override;
-  std::uint32_t getBrakeLimit() const { return m_brakeLimit; }
 
  private:
+  friend struct KinCmdSteerTestAccess;  // the tests read what the command keeps
   std::uint32_t m_brakeLimit = 1;
 };
 
@@ -57,9 +57,9 @@ class KinCmdInterrupt : public KinCmd {
   CmdResult onCmdExit() override;
   CmdResult execute() override { return STS_OK; }
   statemachine::PlcOpenCmdGroup getPlcOpenCmdType() const override;
-  std::uint32_t getBrakeLimit() const { return m_brakeLimit; }
 
  private:
+  friend struct KinCmdSteerTestAccess;
   std::uint32_t m_brakeLimit = 1;
 };
 
@@ -82,11 +82,11 @@ class KinCmdContour : public KinCmd {
   CmdResult execute() override;
   statemachine::PlcOpenCmdGroup getPlcOpenCmdType() const override;
   CmdResult finishCmd();
-  CmdResult checkForPreparedCmds(ICmdFrame* start);
+  CmdResult checkForPreparedCmds();
   static constexpr std::uint32_t MAX_FRAMES_PER_CYCLE = 200;
-  std::uint32_t getFramesPassed() const { return m_framesPassed; }
 
  private:
+  friend struct KinCmdSteerTestAccess;
   std::uint32_t m_maxFrames = MAX_FRAMES_PER_CYCLE;
   std::uint32_t m_waitFor = 0;
   // Where the walk stands, kept by frame id and count, never as a pointer:

@@ -46,14 +46,12 @@ class RecordCmdOption : public GenericCmdOption {
   }
   std::vector<job::IJobObject*> createJobs(IObjFactory* factory) const override;
   const IContainer* getEternalContainer(IObj* obj) override;
-  // The record in force, also of the options that do not hand it out.
-  const Datum& active() const { return m_active; }
-
-  // The eternal default (active plane XY, feed group FG_XYZ) when set.
-  bool hasEternalDefault = false;
-  Datum eternal;
 
  protected:
+  friend struct CmdOptionTestAccess;  // the tests read the record in force
+  // The eternal default (active plane XY, feed group FG_XYZ) when set.
+  bool m_hasEternalDefault = false;
+  Datum m_eternal;
   BuiltinOptionTraits m_traits;
   Datum m_active;
 };

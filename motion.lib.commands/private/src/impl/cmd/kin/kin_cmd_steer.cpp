@@ -15,18 +15,11 @@ constexpr std::int32_t GROUP_INTERRUPT = 0x100A;
 constexpr std::int32_t GROUP_CONTINUE = 0x100B;
 constexpr std::int32_t GROUP_CONTOUR = 0x100C;
 
-IKinAdditionalExecView* viewOf(IObj* obj) { return dynamic_cast<IKinAdditionalExecView*>(obj); }
 
-ICmdFrame* activeFrameOf(IObj* obj) {
-  if (auto* view = dynamic_cast<IObjActiveCmd*>(obj)) return view->getActiveCommand();
-  return obj != nullptr ? obj->getActiveCommand() : nullptr;
-}
+ICmdFrame* activeFrameOf(IObj* obj) { return obj != nullptr ? obj->getActiveCommand() : nullptr; }
 
 bool noError(IObj* obj) { return obj != nullptr && obj->getErrLevel()->load() == ErrLevel::UNDEFINED; }
 
-// The brake limits the interpolator knows: 1 commanded, 2 reduced axis
-// limits, 3 configured axis limits.
-bool validBrakeLimit(std::uint32_t limit) { return limit >= 1 && limit <= 3; }
 }  // namespace
 
 // ---- abort -------------------------------------------------------------------
@@ -40,10 +33,6 @@ CmdResult KinCmdAbort::setCmdValues(const IContainer* data, const dia::CmdSource
   if (record == nullptr) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_WRONG_DATA_ID);
     return ERR_WRONG_DATA_ID;
-  }
-  if (!validBrakeLimit(record->get().brakeLimit)) {
-    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_PARAMS, "brake limit");
-    return ERR_INVALID_PARAMS;
   }
   m_brakeLimit = record->get().brakeLimit;
   return STS_OK;
@@ -68,8 +57,8 @@ CmdResult KinCmdAbort::additionalExecute() {
   if (m_kinData == nullptr || !noError(getObj()) || !(m_kinData->getIpoVel() < STANDING)) {
     return STS_OK;
   }
-  if (IKinAdditionalExecView* view = viewOf(getObj()); view != nullptr) {
-    (void)view->putAdditionalExecCmdIntoPrimaryExecution(0);
+  if (IObjKin* kin = getObj() != nullptr ? getObj()->toIObjKin() : nullptr; kin != nullptr) {
+    (void)kin->putAdditionalExecCmdIntoPrimaryExecution(0);
   }
   m_kinData->resetBeltSyncData();
   // The active command after the move: the abort itself once the kinematics
@@ -114,10 +103,6 @@ CmdResult KinCmdInterrupt::setCmdValues(const IContainer* data, const dia::CmdSo
   if (record == nullptr) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_WRONG_DATA_ID);
     return ERR_WRONG_DATA_ID;
-  }
-  if (!validBrakeLimit(record->get().brakeLimit)) {
-    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_PARAMS, "brake limit");
-    return ERR_INVALID_PARAMS;
   }
   m_brakeLimit = record->get().brakeLimit;
   return STS_OK;
@@ -167,8 +152,8 @@ CmdResult KinCmdContinue::additionalExecute() {
     return STS_OK;
   }
   (void)setCmdStateDone();
-  if (IKinAdditionalExecView* view = viewOf(getObj()); view != nullptr && getFrame() != nullptr) {
-    (void)view->pushAdditionalCmdToGarbageList(getFrame());
+  if (getObj() != nullptr && getFrame() != nullptr) {
+    (void)getObj()->pushAdditionalCmdToGarbageList(getFrame(), getObj());
   }
   return STS_OK;
 }
@@ -219,16 +204,14 @@ CmdResult KinCmdContour::execute() {
   if (getState() == CmdState::DONE) {
     return STS_OK;
   }
-  // A kinematics without the view has no prepared frame to offer.
-  IKinAdditionalExecView* view = viewOf(getObj());
-  ICmdFrame* start = view != nullptr ? view->getNextPreparedFrame() : nullptr;
+  return checkForPreparedCmds();
+}
+
+CmdResult KinCmdContour::checkForPreparedCmds() {
+  ICmdFrame* start = getObj() != nullptr ? getObj()->getNextPrepared() : nullptr;
   if (start == nullptr) {
     return STS_OK;
   }
-  return checkForPreparedCmds(start);
-}
-
-CmdResult KinCmdContour::checkForPreparedCmds(ICmdFrame* start) {
   // Back to where the last cycle stopped: the walk restarts at the oldest
   // prepared frame and follows the links of this cycle only. A list that
   // changed under the mark starts the count again.

@@ -82,25 +82,8 @@ bool allFinite(std::initializer_list<double> values) {
   return true;
 }
 
-// Values from outside: NaN or infinite offsets, rotations and limits are refused.
-bool recordFinite(const OptionBlendingT& r) { return allFinite({r.dist1, r.dist2}); }
-bool recordFinite(const OptionPolyTransT& r) { return allFinite({r.dist1, r.dist2, r.eps}); }
-bool recordFinite(const OptionKinAxsDynLimT& r) {
-  for (const auto& [name, l] : r.axisLimits) {
-    if (!allFinite({l.vel, l.acc, l.dec, l.jerkAcc, l.jerkDec, l.jerkAcc2, l.jerkDec2})) return false;
-  }
-  return true;
-}
-bool recordFinite(const OptionSafeZonesT& r) {
-  for (const auto* zones : {&r.pcsZones, &r.wcsZones, &r.mcsZones, &r.acsZones}) {
-    for (const auto& zone : *zones) {
-      for (const auto& entry : zone.limits) {
-        if (!allFinite({entry.min, entry.max})) return false;
-      }
-    }
-  }
-  return true;
-}
+// Values from the system configuration: NaN or infinite offsets and
+// rotations of a coordinate-system or tool set are refused.
 // Element by element: Eigen's allFinite subtracts infinity from itself,
 // which raises the invalid flag.
 bool allFinite(const Eigen::Quaterniond& q) { return allFinite({q.x(), q.y(), q.z(), q.w()}); }
@@ -288,7 +271,7 @@ std::vector<job::IJobObject*> RecordCmdOption<Datum>::createJobs(IObjFactory* fa
 
 template <typename Datum>
 const IContainer* RecordCmdOption<Datum>::getEternalContainer(IObj*) {
-  return hasEternalDefault ? &eternal : nullptr;
+  return m_hasEternalDefault ? &m_eternal : nullptr;
 }
 
 template class RecordCmdOption<OptActivePlaneDatum>;
@@ -322,8 +305,8 @@ std::vector<job::IJobObject*> CmdOptionContMotion::createJobs(IObjFactory* facto
 
 CmdOptionMCS::CmdOptionMCS(std::uint32_t jntTrafoType) : RecordCmdOption(kMCS), m_jntTrafoType(jntTrafoType) {
   m_active.getRef().jntTrafoType = jntTrafoType;
-  eternal.getRef().jntTrafoType = jntTrafoType;
-  eternal.getRef().isFallback = true;
+  m_eternal.getRef().jntTrafoType = jntTrafoType;
+  m_eternal.getRef().isFallback = true;
 }
 
 CmdResult CmdOptionMCS::setParameter(const IContainer* data, IObjFactory& factory, const IObj&, dia::IDia& dia) {
@@ -370,8 +353,8 @@ const IContainer* CmdOptionMCS::getEternalContainer(IObj* obj) {
   if (m_jntTrafoType == 1 && set.empty()) {
     return nullptr;
   }
-  eternal.getRef().mcsSetName = set;
-  return &eternal;
+  m_eternal.getRef().mcsSetName = set;
+  return &m_eternal;
 }
 
 // ---- PCS and tool lengths -----------------------------------------------------------
@@ -439,13 +422,13 @@ CmdOptionKinAxsDynLim::CmdOptionKinAxsDynLim() : RecordCmdOption<OptKinAxsDynLim
 CmdOptionPoly::CmdOptionPoly() : RecordCmdOption<OptPolyTransDatum>(kPoly) {}
 
 CmdOptionFeedGroup::CmdOptionFeedGroup() : RecordCmdOption<OptFeedGroupDatum>(kFeedGroup) {
-  hasEternalDefault = true;
-  eternal.getRef().isDefault = true;
+  m_hasEternalDefault = true;
+  m_eternal.getRef().isDefault = true;
 }
 
 CmdOptionActivePlane::CmdOptionActivePlane() : RecordCmdOption<OptActivePlaneDatum>(kActivePlane) {
-  hasEternalDefault = true;
-  eternal.getRef().isDefault = true;
+  m_hasEternalDefault = true;
+  m_eternal.getRef().isDefault = true;
 }
 
 namespace {

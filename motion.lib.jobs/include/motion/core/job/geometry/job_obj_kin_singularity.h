@@ -44,9 +44,10 @@ class JobObjKinSingularity : public JobObjectBase {
 
   JobResult detectSingularityJob();
   JobResult handleSingularityJob();
-  const FirstKinSingularityT& getSingularity() const { return m_first.get(); }
 
  private:
+  friend struct job::TestAccess;
+  const FirstKinSingularityT& getSingularity() const { return m_first.get(); }
   double epsilon() const;
   [[gnu::visibility("hidden")]] JobResult axesAt(double s, Axes& q);
   [[gnu::visibility("hidden")]] JobResult checkSegment(double a, double c, const Axes& qa, const Axes& qc);
