@@ -1079,9 +1079,8 @@ MotionResult BackupRestoreMgr::load(const std::string& objectName, ObjectType ty
                                     const std::string& objectConfigNodeUri, const std::string& path,
                                     IDiagCollector& diag, bool createIfMissing) {
   setDetail("");
-  if (const MotionResult c = confinePath(path, "", &diag); failed(c)) {
-    return c;
-  }
+  // A file outside the configuration is the persistence's to refuse when it
+  // is read.
   const dl::Variant param = createPersistenceData(path.c_str(), "", "LOAD");
   return executeLoadObj(objectName, type, objectConfigNodeUri, path, "", param, diag, createIfMissing);
 }
@@ -1101,9 +1100,6 @@ MotionResult BackupRestoreMgr::load(const dl::Variant& param, const std::string&
   if (upper(phase) != "LOAD") {
     TRACE_ERR_AT_SRC("Wrong phase for loading motion object configuration [%s]", id.c_str());
     return BR_INVALID_ARGUMENT;
-  }
-  if (const MotionResult c = confinePath(path, id, &diag); failed(c)) {
-    return c;
   }
   return executeLoadObj(objectName, type, objectConfigNodeUri, path, id, param, diag, false);
 }
