@@ -242,3 +242,36 @@ TEST_F(VelocityCamOverflow, AStrokeOrBoundaryThatWouldOverflowIsRefused) {
 
 }  // namespace
 }  // namespace motion::flexprofile
+
+namespace motion::flexprofile {
+namespace {
+
+// Both boundary velocities so fast that the inverse quintic starts with a
+// slope of about 1e-300: a Newton step from just outside the segment lands
+// near 1e296, where the next evaluation of the quintic overflows (the three
+// steps taken as they come raise the overflow flag and answer infinity).
+// The inversion stops before such a step; the values stay finite and no
+// flag is raised.
+using InverseQuinticOverflow = testing_support::FpCleanTest;
+
+TEST_F(InverseQuinticOverflow, NewtonStepsThatWouldOverflowAreLeftOut) {
+  LawBBpoly5Osc law;
+  law.setBoundaryLeft(1e300, 0.0, 0.0);
+  law.setBoundaryRight(1e300, 0.0, 0.0);
+  ASSERT_EQ(law.init(), K_FML_S_OK);
+  for (const double x : {0.0, 0.5, 1.0}) {
+    for (FML_Derivation d = 0; d <= 3; ++d) {
+      EXPECT_TRUE(std::isfinite(law.calculateNF(d, x))) << "d " << d << " at " << x;
+    }
+  }
+  ASSERT_EQ(std::fetestexcept(FE_OVERFLOW | FE_INVALID | FE_DIVBYZERO), 0) << "the law raised a flag";
+  // The literal steps from x = 0 towards -0.0001 (the lower sample of the
+  // velocity): t1 = 0.0001 / 1e-300 overflows the quintic at once.
+  const double q1 = 1.0 / 1e300;
+  const double t1 = -(0.0 - -0.0001) / q1;
+  EXPECT_FALSE(std::isfinite(6.0 * t1 * t1 * t1 * t1 * t1));
+  std::feclearexcept(FE_ALL_EXCEPT);
+}
+
+}  // namespace
+}  // namespace motion::flexprofile

@@ -16,6 +16,7 @@
 #include "axsCfgKinProperties_generated.h"
 #include "axsCfgLimits_generated.h"
 #include "axsCfg_generated.h"
+#include "persistence_param_generated.h"
 #include "rtInputsCfg_generated.h"
 
 namespace {
@@ -341,6 +342,35 @@ TEST_F(AxsCfgHostTest, AxesAreCreatedRenamedListedAndRemoved) {
   EXPECT_TRUE(listed("motion/axs", "A2") && listed("motion/axs", "B1") && listed("motion/axs", "X2"));
   ASSERT_EQ(client->removeSync("motion/axs/X2", ""), dl::DL_OK);
   EXPECT_FALSE(listed("motion/axs", "X2"));
+}
+
+// A load of one axis from a file outside the active configuration: the
+// persistence refuses the file when it is read, with its own text, and the
+// axis keeps its configuration.
+TEST_F(AxsCfgHostTest, AnAxisLoadFromOutsideTheConfigurationAnswersThePersistenceRefusal) {
+  ASSERT_TRUE(startHost()) << output();
+  ASSERT_TRUE(settleInConfiguration()) << opState() << "\n" << output();
+  ASSERT_TRUE(create("motion/axs", "A1")) << output();
+  dl::Variant velocity;
+  velocity.setValue(7.0);
+  ASSERT_EQ(client->writeSync("motion/axs/A1/cfg/lim/vel-pos", &velocity, ""), dl::DL_OK);
+  const std::string outside = dir + "/elsewhere/A1.json";
+  for (const char* path : {outside.c_str(), "../elsewhere/A1.json"}) {
+    SCOPED_TRACE(path);
+    dl::Variant param = table([&](flatbuffers::FlatBufferBuilder& b) {
+      return comm::datalayer::CreatePersistenceParamDirect(b, path, "host", "LOAD");
+    });
+    EXPECT_EQ(client->createSync("motion/axs/A1/cfg/load", &param, ""), dl::DL_ALREADY_EXISTS);
+    const std::vector<std::string> lines = testing_support::diagnosisLines(param);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("lies outside"), std::string::npos) << lines[0];
+    EXPECT_TRUE(startsWith(lines[1], "090F0054/0C560222 Path '")) << lines[1];
+    EXPECT_NE(lines[1].find("lies outside"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("@motion/axs/A1/cfg"), std::string::npos) << lines[1];
+  }
+  dl::Variant kept;
+  ASSERT_EQ(client->readSync("motion/axs/A1/cfg/lim/vel-pos", &kept, ""), dl::DL_OK);
+  EXPECT_EQ(kept.getFloat64(), 7.0);
 }
 
 }  // namespace

@@ -864,5 +864,46 @@ TEST_F(BackupRestoreTest, SingleObjectLoads) {
   EXPECT_DOUBLE_EQ(velPos("A2"), 3.5);
 }
 
+// A single object's file outside the active configuration is the
+// persistence's to refuse when it is read: the load answers that refusal
+// with the persistence's text, and the object keeps its configuration.
+TEST_F(BackupRestoreTest, ObjectLoadsOutsideTheConfigurationAnswerThePersistenceRefusal) {
+  ASSERT_TRUE(startProvider());
+  ASSERT_EQ(backup->saveMotionCfg(""), cfg::BR_OK);
+  TempDir other;
+  const std::string outside = other.path() + "/A1.json";
+  fs::copy_file(root + "/motion/Axis/A1.json", outside);
+  kernel->axis("A1")->cfg().setLimVelPos(8.0);
+  const struct {
+    const char* what;
+    std::function<MotionResult(IDiagCollector&)> load;
+  } cases[] = {
+      {"parameter, absolute",
+       [&](IDiagCollector& d) {
+         return backup->load(persistenceParam(outside, "LOAD"), "A1", ObjectType::Axis, "motion/axs/A1/cfg", d);
+       }},
+      {"parameter, relative",
+       [&](IDiagCollector& d) {
+         return backup->load(persistenceParam("../escape/A1.json", "LOAD"), "A1", ObjectType::Axis,
+                             "motion/axs/A1/cfg", d);
+       }},
+      {"path, absolute",
+       [&](IDiagCollector& d) { return backup->load("A1", ObjectType::Axis, "motion/axs/A1/cfg", outside, d, true); }},
+  };
+  for (const auto& c : cases) {
+    std::unique_ptr<IDiagCollector> diag(createDiagCollectorObject());
+    EXPECT_EQ(c.load(*diag), cfg::BR_PERSISTENCE_FAILED) << c.what;
+    ASSERT_EQ(diag->getAllDiag().size(), 1u) << c.what;
+    const auto& entry = diag->getAllDiag().front();
+    EXPECT_EQ(entry.mainCode, 0x090F0054u) << c.what;
+    EXPECT_EQ(entry.detailedCode, 0x0C560222u) << c.what;
+    EXPECT_EQ(entry.text.find("leaves the configuration folder"), std::string::npos) << c.what << ": " << entry.text;
+    std::string detail;
+    backup->getDetailDiag(detail);
+    EXPECT_EQ(detail, entry.text) << c.what;
+    EXPECT_DOUBLE_EQ(velPos("A1"), 8.0) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace nodes_test

@@ -922,12 +922,9 @@ MotionResult BackupRestoreMgr::findCfgFiles(const std::string& folder, ObjectTyp
   const std::string pattern = "(.*)\\.json";
   const dl::DlResult r =
       m_persistence->PST_browseDirectoryRegex(m_persistence->handle, &folder, false, &pattern, &entries);
-  if (r == static_cast<uint32_t>(dl::DL_INVALID_VALUE) && onDisk(folder)) {
-    TRACE_ERR_AT_SRC("The configuration folder %s cannot be browsed [%s]", folder.c_str(), id.c_str());
-    setDetail("The configuration folder " + folder + " cannot be browsed: " + lastError());
-    return BR_PERSISTENCE_FAILED;
-  }
-  if (r == static_cast<uint32_t>(dl::DL_INVALID_VALUE)) {
+  // Only a folder that is not there is an empty configuration; one that is
+  // there but refused fails like any other browse.
+  if (r == static_cast<uint32_t>(dl::DL_INVALID_VALUE) && !onDisk(folder)) {
     TRACE_MSG_AT_SRC("Browse did not find configuration folder %s; seems to be an empty configuration [%s]",
                   folder.c_str(), id.c_str());
     return BR_NO_FOLDER;
@@ -1079,9 +1076,8 @@ MotionResult BackupRestoreMgr::load(const std::string& objectName, ObjectType ty
                                     const std::string& objectConfigNodeUri, const std::string& path,
                                     IDiagCollector& diag, bool createIfMissing) {
   setDetail("");
-  if (const MotionResult c = confinePath(path, "", &diag); failed(c)) {
-    return c;
-  }
+  // A file outside the configuration is the persistence's to refuse when it
+  // is read.
   const dl::Variant param = createPersistenceData(path.c_str(), "", "LOAD");
   return executeLoadObj(objectName, type, objectConfigNodeUri, path, "", param, diag, createIfMissing);
 }
@@ -1101,9 +1097,6 @@ MotionResult BackupRestoreMgr::load(const dl::Variant& param, const std::string&
   if (upper(phase) != "LOAD") {
     TRACE_ERR_AT_SRC("Wrong phase for loading motion object configuration [%s]", id.c_str());
     return BR_INVALID_ARGUMENT;
-  }
-  if (const MotionResult c = confinePath(path, id, &diag); failed(c)) {
-    return c;
   }
   return executeLoadObj(objectName, type, objectConfigNodeUri, path, id, param, diag, false);
 }

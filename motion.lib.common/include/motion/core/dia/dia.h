@@ -37,7 +37,7 @@ class Dia : public IDia {
   MotionResult clear() override;
   MotionResult sendDiagnosis(const char* file, const char* function, uint32_t line) override;
   MotionResult getDiagInfo(uint32_t& mainCode, uint32_t& detailedCode, std::string& name, std::string& uri,
-                           CmdSourceInfoInternal& source, std::string& description) override;
+                           CmdSourceInfoInternal& source, std::string& description) const override;
   MotionResult setCmdSourceInfo(const CmdSourceInfoInternal& source) override;
   MotionResult setCmdSourceInfo(CmdSourceType type, const char* name, uint32_t number) override;
   MotionResult setDescription(const char* text) override;

@@ -50,7 +50,7 @@ class IDia {
   virtual MotionResult clear() = 0;
   virtual MotionResult sendDiagnosis(const char* file, const char* function, uint32_t line) = 0;
   virtual MotionResult getDiagInfo(uint32_t& mainCode, uint32_t& detailedCode, std::string& name, std::string& uri,
-                                   CmdSourceInfoInternal& source, std::string& description) = 0;
+                                   CmdSourceInfoInternal& source, std::string& description) const = 0;
   virtual MotionResult setCmdSourceInfo(const CmdSourceInfoInternal& source) = 0;
   virtual MotionResult setCmdSourceInfo(CmdSourceType type, const char* name, uint32_t number) = 0;
   virtual MotionResult setDescription(const char* text) = 0;

@@ -303,7 +303,7 @@ MotionResult Dia::sendDiagnosis() {
 }
 
 MotionResult Dia::getDiagInfo(uint32_t& mainCode, uint32_t& detailedCode, std::string& name, std::string& uri,
-                              CmdSourceInfoInternal& source, std::string& description) {
+                              CmdSourceInfoInternal& source, std::string& description) const {
   const std::lock_guard<std::recursive_mutex> lock(m_mutex);
   mainCode = m_current.mainCode;
   detailedCode = m_current.detailedCode;

@@ -43,6 +43,15 @@ enum CircleMeaning : std::uint16_t {
   CIRCLE_UNDEF = 8,
 };
 
+}  // namespace motion::core::job
+
+namespace motion::core::cmd {
+// The commands and their callers name the circle meanings as theirs.
+using CircleMeaning = job::CircleMeaning;
+}  // namespace motion::core::cmd
+
+namespace motion::core::job {
+
 inline constexpr std::size_t kCircleMaxPairs = 8;
 // Attribute of a centre coordinate: absolute; any other value is relative to the start.
 inline constexpr std::uint16_t kCircleAttrAbsolute = 2;

@@ -12,6 +12,7 @@
 #include "motion/core/unit_helper.h"
 #include "stateDataItems_generated.h"
 #include "motion/core/cmd/cmd_types.h"
+#include "motion/core/dia/dia.h"
 #include "motion/core/dia/i_dia.h"
 #include "motion/core/obj.h"
 #include "motion/core/system/boot_mgr.h"
@@ -54,21 +55,32 @@ NodeStateBase::DlResult NodeStateDiagInfo::createFB(const std::string&, Variant&
                                                     const dia::IDia* source, const ResponseCallback& callback) {
   const fbt::DiagInfo* mask = nullptr;
   if (!takeMask(input, mask, callback, "diagnosis info")) return dl::DL_TYPE_MISMATCH;
-  const std::uint32_t mainCode = source->getMainDiagCode();
-  const std::uint32_t detail = source->getDetailedDiagCodeWithMask();
+  // The current diagnosis in one call, so that its fields belong together.
+  std::uint32_t mainCode = 0;
+  std::uint32_t detail = 0;
+  std::string objName;
+  std::string objUri;
+  dia::CmdSourceInfoInternal record{};
+  std::string description;
+  source->getDiagInfo(mainCode, detail, objName, objUri, record, description);
+  std::string cmdSrc;
+  dia::Dia::sourceToString(cmdSrc, record);
+  detail = source->getDetailedDiagCodeWithMask();
   const std::uint32_t firstMain = source->getFirstErrorMainDiagCode();
   const std::uint32_t firstDetail = source->getFirstErrorDetailedDiagCodeWithMask();
+  const std::string firstCmdSrc = source->getFirstErrorCmdSrcString();
+  const std::string firstDescription = source->getFirstErrorDescription();
   auto builder = answerBuilder();
   using T = fbt::DiagInfo;
   auto text = [&](flatbuffers::voffset_t vt, const std::string& value) {
     return NodeStateBase::fieldRequested(mask, vt) ? builder.CreateString(value) : flatbuffers::Offset<flatbuffers::String>();
   };
-  const auto name = text(T::VT_OBJNAME, source->getObjName());
-  const auto uri = text(T::VT_OBJURI, source->getObjUri());
-  const auto src = text(T::VT_CMDSRC, source->getCmdSrcString());
-  const auto descr = text(T::VT_DIAGDESCR, source->getDescription());
-  const auto firstSrc = text(T::VT_FIRSTCMDSRC, source->getFirstErrorCmdSrcString());
-  const auto firstDescr = text(T::VT_FIRSTDIAGDESCR, source->getFirstErrorDescription());
+  const auto name = text(T::VT_OBJNAME, objName);
+  const auto uri = text(T::VT_OBJURI, objUri);
+  const auto src = text(T::VT_CMDSRC, cmdSrc);
+  const auto descr = text(T::VT_DIAGDESCR, description);
+  const auto firstSrc = text(T::VT_FIRSTCMDSRC, firstCmdSrc);
+  const auto firstDescr = text(T::VT_FIRSTDIAGDESCR, firstDescription);
   fbt::DiagInfoBuilder table(builder);
   if (fieldRequested(mask, T::VT_DIAGMAIN)) table.add_diagMain(mainCode);
   if (fieldRequested(mask, T::VT_DIAGDETAIL)) table.add_diagDetail(detail);

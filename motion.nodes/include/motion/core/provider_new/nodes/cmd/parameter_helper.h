@@ -27,8 +27,8 @@ struct ParameterHelper {
   static cmd::Meaning getMeaning(const fbtypes::Meaning& meaning);
   // No value (and an error trace) for a meaning outside 0 to 54.
   static std::optional<fbtypes::Meaning> getFbtypesMeaning(const cmd::Meaning& meaning);
-  static job::CircleMeaning get2dCircleMeaning(const fbtypes::CircleMeaning2d& meaning);
-  static job::CircleMeaning get3dCircleMeaning(const fbtypes::CircleMeaning3d& meaning);
+  static cmd::CircleMeaning get2dCircleMeaning(const fbtypes::CircleMeaning2d& meaning);
+  static cmd::CircleMeaning get3dCircleMeaning(const fbtypes::CircleMeaning3d& meaning);
   static cmd::AddAttributes getAttributes(const fbtypes::AddAttributes& attributes);
   static cmd::kin::CmdTargetCOS getCoordSys(const fbtypes::CoordSys& cos);
 };
@@ -43,8 +43,8 @@ class ParameterHelperT : public IAmCreatable {
 
   cmd::Meaning (*getMeaning)(const fbtypes::Meaning&);
   std::optional<fbtypes::Meaning> (*getFbtypesMeaning)(const cmd::Meaning&);
-  job::CircleMeaning (*get2dCircleMeaning)(const fbtypes::CircleMeaning2d&);
-  job::CircleMeaning (*get3dCircleMeaning)(const fbtypes::CircleMeaning3d&);
+  cmd::CircleMeaning (*get2dCircleMeaning)(const fbtypes::CircleMeaning2d&);
+  cmd::CircleMeaning (*get3dCircleMeaning)(const fbtypes::CircleMeaning3d&);
   cmd::AddAttributes (*getAttributes)(const fbtypes::AddAttributes&);
   cmd::kin::CmdTargetCOS (*getCoordSys)(const fbtypes::CoordSys&);
 };

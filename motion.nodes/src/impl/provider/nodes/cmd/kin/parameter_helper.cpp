@@ -24,7 +24,7 @@ std::optional<fbtypes::Meaning> ParameterHelper::getFbtypesMeaning(const cmd::Me
   return std::nullopt;
 }
 
-job::CircleMeaning ParameterHelper::get2dCircleMeaning(const fbtypes::CircleMeaning2d& meaning) {
+cmd::CircleMeaning ParameterHelper::get2dCircleMeaning(const fbtypes::CircleMeaning2d& meaning) {
   switch (static_cast<std::uint8_t>(meaning)) {
     case 0:
       return job::CIRCLE_RADIUS;
@@ -41,7 +41,7 @@ job::CircleMeaning ParameterHelper::get2dCircleMeaning(const fbtypes::CircleMean
   }
 }
 
-job::CircleMeaning ParameterHelper::get3dCircleMeaning(const fbtypes::CircleMeaning3d& meaning) {
+cmd::CircleMeaning ParameterHelper::get3dCircleMeaning(const fbtypes::CircleMeaning3d& meaning) {
   switch (static_cast<std::uint8_t>(meaning)) {
     case 0:
       return job::CIRCLE_IP_X;
