@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "common/log/journal_sink.h"
 #include "orvanet/utils/std_log.h"
@@ -69,31 +70,31 @@ std::string cutQuiet(const std::string& text, int limit) {
   return diagnosis::Cut(text, static_cast<size_t>(limit), cut, length);
 }
 
-class SinkSender final : public JournalSender {
+class SystemSender final : public journaldLoggerImpl {
  public:
-  Error Send(const LogEntry& e, Priority priority) override {
-    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(e.timestamp.time_since_epoch()).count();
-    common::log::JournalRecord record{};
-    record.entryType = e.entryType.c_str();
-    record.priority = priority;
-    record.timestampUs = static_cast<long long>(us);
-    record.timeText = "";  // the first of the 13 values stays empty
-    record.texts = {e.userID.c_str(),        e.mainDiagnosisCode.c_str(),   e.mainTitle.c_str(),
-                    e.detailedDiagnosisCode.c_str(), e.detailedTitle.c_str(), e.entity.c_str(),
-                    e.origin.c_str(),        e.unit.c_str(),                e.codeLocation.file.c_str(),
-                    e.codeLocation.function.c_str(), e.codeLocation.line.c_str(), e.dynamicDescription.c_str()};
-    const int rc = common::log::currentJournalSink().send(record);
+  Error Send(const std::string& message, Priority priority, const Fields& fields) override {
+    const std::string priorityText = std::to_string(priority);
+    std::vector<common::log::JournalField> entry;
+    entry.reserve(fields.size() + 2);
+    entry.push_back({"PRIORITY", priorityText});
+    entry.push_back({"MESSAGE", message});
+    for (const auto& [name, value] : fields) {
+      if (name != "MESSAGE") entry.push_back({name, value});
+    }
+    const int rc = common::log::currentJournalSink().sendFields(entry);
     if (rc >= 0) return {};
     const std::string reason = std::strerror(-rc);
-    utils::logLine(e.unit + ": journald send failed: " + reason);
+    auto unit = fields.find("R_UNIT");
+    utils::logLine(format("%s: journald send failed: %s", unit == fields.end() ? "" : unit->second.c_str(),
+                          reason.c_str()));
     return Error(Code::Journal, reason, -rc);
   }
 };
 
 }  // namespace
 
-std::shared_ptr<JournalSender> SystemJournalSender() {
-  static const auto sender = std::make_shared<SinkSender>();
+std::shared_ptr<journaldLoggerImpl> SystemJournalSender() {
+  static const auto sender = std::make_shared<SystemSender>();
   return sender;
 }
 
@@ -106,7 +107,7 @@ CodeLocation CallerCodeLocation(const std::source_location& caller, unsigned ski
 }
 
 std::unique_ptr<JournaldLogger> JournaldLogger::newJournaldLogger(const std::string& name,
-                                                                 std::shared_ptr<JournalSender> sender,
+                                                                 std::shared_ptr<journaldLoggerImpl> sender,
                                                                  TimeSource time, CodeLocationSource codeLocation,
                                                                  Error& error) {
   const std::string trimmed = cutQuiet(name, kLoggerNameLimit);
@@ -126,7 +127,7 @@ std::unique_ptr<JournaldLogger> JournaldLogger::newJournaldLogger(const std::str
   return nullptr;
 }
 
-JournaldLogger::JournaldLogger(std::string name, std::shared_ptr<JournalSender> sender, TimeSource time,
+JournaldLogger::JournaldLogger(std::string name, std::shared_ptr<journaldLoggerImpl> sender, TimeSource time,
                                CodeLocationSource codeLocation)
     : name_(std::move(name)), impl_(std::move(sender)), time_(std::move(time)),
       codeLocation_(std::move(codeLocation)) {}
@@ -157,7 +158,7 @@ std::vector<Error> JournaldLogger::RegisterDetailedDiagnosisCodes(const std::map
   return errors;
 }
 
-void JournaldLogger::traceOverflow(const LogEntry& entry, const char* fieldName, int limit, size_t actual,
+void JournaldLogger::traceOverflow(const logData& entry, const char* fieldName, int limit, size_t actual,
                                    const std::source_location& caller) {
   const std::string text =
       format("Erroneous diagnosis %s (%s): %s too long. Expected: max. %d chars, actual: %zu chars.",
@@ -168,7 +169,7 @@ void JournaldLogger::traceOverflow(const LogEntry& entry, const char* fieldName,
 }
 
 std::string JournaldLogger::cutTraced(const std::string& text, int limit, const char* fieldName,
-                                      const LogEntry& entry, const std::source_location& caller) {
+                                      const logData& entry, const std::source_location& caller) {
   bool cut = false;
   size_t length = 0;
   std::string out = diagnosis::Cut(text, static_cast<size_t>(limit), cut, length);
@@ -176,8 +177,34 @@ std::string JournaldLogger::cutTraced(const std::string& text, int limit, const 
   return out;
 }
 
+Error JournaldLogger::send(const logData& e, Priority priority) {
+  const auto us = std::chrono::duration_cast<std::chrono::microseconds>(e.timestamp.time_since_epoch()).count();
+  const auto& loc = e.codeLocation;
+  std::string message;
+  for (const std::string* value :
+       {&e.userID, &e.mainDiagnosisCode, &e.mainTitle, &e.detailedDiagnosisCode, &e.detailedTitle, &e.entity,
+        &e.origin, &e.unit, &loc.file, &loc.function, &loc.line, &e.dynamicDescription}) {
+    message.append("|").append(*value);  // the first of the 13 values stays empty
+  }
+  const Fields fields{
+      {"MESSAGE", e.dynamicDescription},
+      {"CODE_FILE", loc.file},
+      {"CODE_FUNC", loc.function},
+      {"CODE_LINE", loc.line},
+      {"R_DIAG_MAIN", e.mainDiagnosisCode},
+      {"R_DIAG_DETAILED", e.detailedDiagnosisCode},
+      {"R_ENTITY", e.entity},
+      {"R_ORIGIN", e.origin},
+      {"R_UNIT", e.unit},
+      {"R_USER_ID", e.userID},
+      {"R_ENTRY_TYPE", e.entryType},
+      {"R_TIMESTAMP", std::to_string(us)},
+  };
+  return impl_->Send(message, priority, fields);
+}
+
 Error JournaldLogger::sendOwnError(const char* mainCode, const char* detailedCode, const std::string& description) {
-  LogEntry e;
+  logData e;
   e.entryType = kEntryDiag;
   e.timestamp = time_();
   e.unit = name_;
@@ -186,12 +213,12 @@ Error JournaldLogger::sendOwnError(const char* mainCode, const char* detailedCod
   e.detailedDiagnosisCode = detailedCode;
   e.detailedTitle = ownTitle(detailedCode);
   e.dynamicDescription = description;
-  return impl_->Send(e, diagnosis::kPriorityError);
+  return send(e, diagnosis::kPriorityError);
 }
 
 Error JournaldLogger::Log(const std::string& mainCode, const DiagnosisData* data, std::source_location caller) {
   std::shared_lock lock(mutex_);
-  LogEntry entry;
+  logData entry;
   entry.entryType = kEntryDiag;
   entry.timestamp = time_();
   entry.mainDiagnosisCode = mainCode;
@@ -225,7 +252,7 @@ Error JournaldLogger::Log(const std::string& mainCode, const DiagnosisData* data
     entry.mainTitle = ownTitle(kMainInvalidData);
     entry.detailedDiagnosisCode = kDetailedInvalidData;
     entry.detailedTitle = ownTitle(kDetailedInvalidData);
-    if (auto e = impl_->Send(entry, diagnosis::kPriorityError)) return e;
+    if (auto e = send(entry, diagnosis::kPriorityError)) return e;
     return analysis;
   }
 
@@ -246,13 +273,13 @@ Error JournaldLogger::Log(const std::string& mainCode, const DiagnosisData* data
     const std::string text = "unregistered detailedDiagnosisCode: " + detailed;
     remembered = Error(Code::Unregistered, remembered ? remembered.message() + ": " + text : text);
   }
-  if (auto e = impl_->Send(entry, priority)) return e;
+  if (auto e = send(entry, priority)) return e;
   return remembered;
 }
 
 Error JournaldLogger::trace(const char* code, const std::string& text, const TraceData* data,
                             const std::source_location& caller) {
-  LogEntry entry;
+  logData entry;
   entry.entryType = kEntryTrace;
   entry.timestamp = time_();
   entry.mainDiagnosisCode = code;
@@ -272,7 +299,7 @@ Error JournaldLogger::trace(const char* code, const std::string& text, const Tra
   Priority priority = diagnosis::kPriorityError;
   if (code == std::string(kTraceWarningCode)) priority = diagnosis::kPriorityWarning;
   if (code == std::string(kTraceMessageCode)) priority = diagnosis::kPriorityMessage;
-  return impl_->Send(entry, priority);
+  return send(entry, priority);
 }
 
 Error JournaldLogger::TraceError(const std::string& text, const TraceData* data, std::source_location caller) {
