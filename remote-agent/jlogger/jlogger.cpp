@@ -66,7 +66,7 @@ class JLoggerImpl final : public JLogger {
     data.UserID = userId;
     data.DetailedDiagnosisCode = detailedCode;
     data.DynamicDescription = description;
-    if (errors::Error e = logger->Log(mainCode, &data))
+    if (errors::Error e = logger->Log(mainCode, {data}))
       utils::logLine("Failed to log diagnosis entry " + detailedCode + ": " + e.message());
   }
 
@@ -127,7 +127,7 @@ const std::map<std::string, std::string>& DetailedDiagnosisCodes() {
 
 std::shared_ptr<JLogger> NewJLogger() {
   errors::Error error;
-  auto journal = logger::JournaldLogger::newJournaldLogger(
+  auto journal = logger::newJournaldLogger(
       kLoggerName, logger::SystemJournalSender(), [] { return std::chrono::system_clock::now(); }, logger::CallerCodeLocation,
       error);
   if (!journal) return nullptr;

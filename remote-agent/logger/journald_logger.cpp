@@ -106,10 +106,8 @@ CodeLocation CallerCodeLocation(const std::source_location& caller, unsigned ski
   return {file, caller.function_name(), std::to_string(caller.line())};
 }
 
-std::unique_ptr<JournaldLogger> JournaldLogger::newJournaldLogger(const std::string& name,
-                                                                 std::shared_ptr<journaldLoggerImpl> sender,
-                                                                 TimeSource time, CodeLocationSource codeLocation,
-                                                                 Error& error) {
+std::unique_ptr<JournaldLogger> newJournaldLogger(const std::string& name, std::shared_ptr<journaldLoggerImpl> sender,
+                                                  TimeSource time, CodeLocationSource codeLocation, Error& error) {
   const std::string trimmed = cutQuiet(name, kLoggerNameLimit);
   if (trimmed.empty()) {
     error = Error(Code::Invalid, "missing logger name");
@@ -216,7 +214,9 @@ Error JournaldLogger::sendOwnError(const char* mainCode, const char* detailedCod
   return send(e, diagnosis::kPriorityError);
 }
 
-Error JournaldLogger::Log(const std::string& mainCode, const DiagnosisData* data, std::source_location caller) {
+Error JournaldLogger::Log(const std::string& mainCode, std::initializer_list<DiagnosisData> records,
+                          std::source_location caller) {
+  const DiagnosisData* data = records.size() != 0 ? records.begin() : nullptr;
   std::shared_lock lock(mutex_);
   logData entry;
   entry.entryType = kEntryDiag;
@@ -302,14 +302,17 @@ Error JournaldLogger::trace(const char* code, const std::string& text, const Tra
   return send(entry, priority);
 }
 
-Error JournaldLogger::TraceError(const std::string& text, const TraceData* data, std::source_location caller) {
-  return trace(kTraceErrorCode, text, data, caller);
+Error JournaldLogger::TraceError(const std::string& text, std::initializer_list<TraceData> data,
+                                 std::source_location caller) {
+  return trace(kTraceErrorCode, text, data.size() != 0 ? data.begin() : nullptr, caller);
 }
-Error JournaldLogger::TraceWarning(const std::string& text, const TraceData* data, std::source_location caller) {
-  return trace(kTraceWarningCode, text, data, caller);
+Error JournaldLogger::TraceWarning(const std::string& text, std::initializer_list<TraceData> data,
+                                 std::source_location caller) {
+  return trace(kTraceWarningCode, text, data.size() != 0 ? data.begin() : nullptr, caller);
 }
-Error JournaldLogger::TraceInfo(const std::string& text, const TraceData* data, std::source_location caller) {
-  return trace(kTraceMessageCode, text, data, caller);
+Error JournaldLogger::TraceInfo(const std::string& text, std::initializer_list<TraceData> data,
+                                 std::source_location caller) {
+  return trace(kTraceMessageCode, text, data.size() != 0 ? data.begin() : nullptr, caller);
 }
 
 }  // namespace orvanet::logger

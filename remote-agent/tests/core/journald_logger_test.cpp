@@ -76,7 +76,7 @@ struct JournaldLogger : ::testing::Test {
 
   void SetUp() override {
     orvanet::errors::Error error;
-    sut = lg::JournaldLogger::newJournaldLogger(
+    sut = lg::newJournaldLogger(
         "  web.test  ", sender, [] { return kFixedTime; },
         [](const std::source_location&, unsigned skip) {
           return lg::CodeLocation{"caller.cpp", "fn", std::to_string(10 + skip)};
@@ -161,7 +161,7 @@ TEST_F(JournaldLogger, DiagnosisWritesEveryField) {
   data.FunctionName = "func";
   data.LineNumber = "42";
   data.DynamicDescription = "device 7 | gone";
-  EXPECT_FALSE(sut->Log("0B0A010B", &data));
+  EXPECT_FALSE(sut->Log("0B0A010B", {data}));
   const auto entries = journal.entries();
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].message,
@@ -215,7 +215,7 @@ TEST_F(JournaldLogger, DataTimeAndUnitNameReplaceTheDefaults) {
   lg::DiagnosisData data;
   data.Time = lg::TimePoint{std::chrono::microseconds(5)};
   data.UnitName = "  web.other ";
-  sut->Log("0B0A010B", &data);
+  sut->Log("0B0A010B", {data});
   const auto e = journal.entries().at(0);
   EXPECT_EQ(e.at("R_TIMESTAMP"), "5");
   EXPECT_EQ(e.at("R_UNIT"), "web.other");
@@ -225,7 +225,7 @@ TEST_F(JournaldLogger, InvalidClassSendsErrorEntryThenTheEntryUnderOwnCodes) {
   lg::DiagnosisData data;
   data.DetailedDiagnosisCode = "0C6F0027";
   data.DynamicDescription = "what happened";
-  const auto error = sut->Log("0B0B0101", &data);
+  const auto error = sut->Log("0B0B0101", {data});
   EXPECT_EQ(error.message(), "invalid severity B0 in main diagnosis code 0B0B0101");
   const auto entries = journal.entries();
   ASSERT_EQ(entries.size(), 2u);
@@ -249,7 +249,7 @@ TEST_F(JournaldLogger, SevenCharacterMainCodeIsInvalidWithTheLengthError) {
 TEST_F(JournaldLogger, UnregisteredCodesGiveExtraEntriesAndJoinedError) {
   lg::DiagnosisData data;
   data.DetailedDiagnosisCode = "0C000001";
-  EXPECT_EQ(sut->Log("0B0F0101", &data).message(), "unregistered detailedDiagnosisCode: 0C000001");
+  EXPECT_EQ(sut->Log("0B0F0101", {data}).message(), "unregistered detailedDiagnosisCode: 0C000001");
   auto entries = journal.entries();
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].at("R_DIAG_MAIN"), "081F0103");
@@ -259,7 +259,7 @@ TEST_F(JournaldLogger, UnregisteredCodesGiveExtraEntriesAndJoinedError) {
   EXPECT_EQ(entries[1].at("R_DIAG_DETAILED"), "0C000001");
 
   journal.clear();
-  EXPECT_EQ(sut->Log("0B0F0999", &data).message(),
+  EXPECT_EQ(sut->Log("0B0F0999", {data}).message(),
             "unregistered mainDiagnosisCode: 0B0F0999: unregistered detailedDiagnosisCode: 0C000001");
   entries = journal.entries();
   ASSERT_EQ(entries.size(), 3u);
@@ -292,7 +292,7 @@ TEST_F(JournaldLogger, LongFieldsAreCutEachWithOneTrace) {
   data.Entity = std::string(200, 'e');
   data.FunctionName = std::string(70, 'f');
   data.Origin = std::string(64, 'o');  // at the limit: not cut
-  sut->Log("0B0A010B", &data);
+  sut->Log("0B0A010B", {data});
   const auto entries = journal.entries();
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(split(entries[0].message)[12],
@@ -308,7 +308,7 @@ TEST_F(JournaldLogger, LongFieldsAreCutEachWithOneTrace) {
 TEST_F(JournaldLogger, BrokenUtf8InACutFieldBecomesReplacementCharacters) {
   lg::DiagnosisData data;
   data.Entity = std::string(127, 'e') + "\xFF\xFE";
-  sut->Log("0B0A010B", &data);
+  sut->Log("0B0A010B", {data});
   const auto entries = journal.entries();
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[1].at("R_ENTITY"), std::string(127, 'e') + "\xEF\xBF\xBD");
@@ -337,7 +337,7 @@ TEST_F(JournaldLogger, TraceDataReplacesLocationWhenAnyPartIsGiven) {
   lg::TraceData data;
   data.LineNumber = "7";
   data.Entity = std::string(130, 'e');  // cut without a trace of its own
-  sut->TraceInfo("t", &data);
+  sut->TraceInfo("t", {data});
   const auto entries = journal.entries();
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].at("CODE_FILE"), "");
@@ -387,7 +387,7 @@ TEST_F(SystemSender, WritesOneEntryWithPriorityTheMessageTextAndTheOtherFields) 
 
 TEST_F(SystemSender, LoggerEntryReachesTheJournalWithEveryField) {
   orvanet::errors::Error error;
-  auto logger = lg::JournaldLogger::newJournaldLogger("web.test", sut, [] { return kFixedTime; }, fixedLocation,
+  auto logger = lg::newJournaldLogger("web.test", sut, [] { return kFixedTime; }, fixedLocation,
                                                       error);
   ASSERT_TRUE(logger) << error.message();
   EXPECT_FALSE(logger->TraceInfo("hello"));
@@ -438,7 +438,7 @@ TEST(SystemSenderWithoutJournal, EntryBecomesALineOnStandardError) {
 TEST(JournaldLoggerCreation, MissingPartsAreRefused) {
   auto now = [] { return kFixedTime; };
   auto here = lg::CallerCodeLocation;
-  auto sender = lg::SystemJournalSender();
+  auto sender = std::make_shared<RecordingSender>();
   struct Case {
     std::string name;
     std::shared_ptr<lg::journaldLoggerImpl> sender;
@@ -454,13 +454,29 @@ TEST(JournaldLoggerCreation, MissingPartsAreRefused) {
   };
   for (const auto& c : cases) {
     orvanet::errors::Error error;
-    EXPECT_FALSE(lg::JournaldLogger::newJournaldLogger(c.name, c.sender, c.time, c.location, error));
+    EXPECT_FALSE(lg::newJournaldLogger(c.name, c.sender, c.time, c.location, error));
     EXPECT_EQ(error.message(), c.error);
   }
   orvanet::errors::Error error;
-  auto sut = lg::JournaldLogger::newJournaldLogger(std::string(70, 'n'), sender, now, here, error);
+  auto sut = lg::newJournaldLogger(" " + std::string(70, 'n'), sender, now, here, error);
   ASSERT_TRUE(sut);
-  EXPECT_EQ(sut->name(), std::string(64, 'n'));
+  EXPECT_FALSE(sut->TraceInfo("x"));
+  EXPECT_EQ(sender->entries().at(0).at("R_UNIT"), std::string(64, 'n'));
+}
+
+TEST_F(JournaldLogger, OnlyTheFirstRecordGivenIsUsed) {
+  lg::DiagnosisData first, second;
+  first.UserID = "first";
+  second.UserID = "second";
+  EXPECT_FALSE(sut->Log("0B0A010B", {first, second}));
+  lg::TraceData firstTrace, secondTrace;
+  firstTrace.Entity = "first";
+  secondTrace.Entity = "second";
+  EXPECT_FALSE(sut->TraceInfo("t", {firstTrace, secondTrace}));
+  const auto entries = journal.entries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].at("R_USER_ID"), "first");
+  EXPECT_EQ(entries[1].at("R_ENTITY"), "first");
 }
 
 TEST(CallerCodeLocation, BaseNameOfTheDirectCallerElseUnavailable) {

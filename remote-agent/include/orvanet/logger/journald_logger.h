@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -94,32 +95,34 @@ inline constexpr int kFileNameLimit = 64;
 inline constexpr int kFunctionNameLimit = 64;
 inline constexpr int kLoggerNameLimit = 64;
 
+class JournaldLogger;
+// Null and an error when a part is missing.
+std::unique_ptr<JournaldLogger> newJournaldLogger(const std::string& name, std::shared_ptr<journaldLoggerImpl> sender,
+                                                  TimeSource timeSource, CodeLocationSource codeLocationSource,
+                                                  errors::Error& error);
+
 class JournaldLogger {
  public:
-  // Null and an error when a part is missing.
-  static std::unique_ptr<JournaldLogger> newJournaldLogger(const std::string& name,
-                                                           std::shared_ptr<journaldLoggerImpl> sender,
-                                                           TimeSource time, CodeLocationSource codeLocation,
-                                                           errors::Error& error);
   JournaldLogger(const JournaldLogger&) = delete;
   JournaldLogger& operator=(const JournaldLogger&) = delete;
 
   std::vector<errors::Error> RegisterMainDiagnosisCodes(const std::map<std::string, std::string>& codes);
   std::vector<errors::Error> RegisterDetailedDiagnosisCodes(const std::map<std::string, std::string>& codes);
 
-  errors::Error Log(const std::string& mainCode, const DiagnosisData* data = nullptr,
+  // Only the first record given is used, in the traces as well.
+  errors::Error Log(const std::string& mainCode, std::initializer_list<DiagnosisData> data = {},
                     std::source_location caller = std::source_location::current());
-  errors::Error TraceError(const std::string& text, const TraceData* data = nullptr,
+  errors::Error TraceError(const std::string& text, std::initializer_list<TraceData> data = {},
                            std::source_location caller = std::source_location::current());
-  errors::Error TraceWarning(const std::string& text, const TraceData* data = nullptr,
+  errors::Error TraceWarning(const std::string& text, std::initializer_list<TraceData> data = {},
                              std::source_location caller = std::source_location::current());
-  errors::Error TraceInfo(const std::string& text, const TraceData* data = nullptr,
+  errors::Error TraceInfo(const std::string& text, std::initializer_list<TraceData> data = {},
                           std::source_location caller = std::source_location::current());
   void SkipCallLevels(unsigned count) { skipCallLevels_.store(count); }
 
-  const std::string& name() const { return name_; }
-
  private:
+  friend std::unique_ptr<JournaldLogger> newJournaldLogger(const std::string&, std::shared_ptr<journaldLoggerImpl>,
+                                                           TimeSource, CodeLocationSource, errors::Error&);
   JournaldLogger(std::string name, std::shared_ptr<journaldLoggerImpl> sender, TimeSource time,
                  CodeLocationSource codeLocation);
   errors::Error trace(const char* code, const std::string& text, const TraceData* data,

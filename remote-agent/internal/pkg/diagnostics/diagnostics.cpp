@@ -11,7 +11,7 @@ namespace orvanet::diagnostics {
 Diagnostics& New() {
   static DiagnosticsImpl* const instance = [] {
     errors::Error error;
-    auto logger = logger::JournaldLogger::newJournaldLogger(
+    auto logger = logger::newJournaldLogger(
         kUnitName, logger::SystemJournalSender(), [] { return std::chrono::system_clock::now(); },
         logger::CallerCodeLocation, error);
     // Both tables are ours and well formed; what a check would say is
@@ -35,7 +35,7 @@ void DiagnosticsImpl::log(const std::string& userId, const std::string& mainCode
     data.DetailedDiagnosisCode = detailedCode;
   }
   data.DynamicDescription = description;
-  (void)logger->Log(mainCode, &data);
+  (void)logger->Log(mainCode, {data});
 }
 
 void DiagnosticsImpl::DiagnosticsDebug(const std::string& userId, const std::string& mainCode,
