@@ -126,10 +126,9 @@ const std::map<std::string, std::string>& DetailedDiagnosisCodes() {
 }
 
 std::shared_ptr<JLogger> NewJLogger() {
-  errors::Error error;
-  auto journal = logger::newJournaldLogger(
-      kLoggerName, logger::SystemJournalSender(), [] { return std::chrono::system_clock::now(); }, logger::CallerCodeLocation,
-      error);
+  auto journal = logger::newJournaldLogger(kLoggerName, logger::SystemJournalSender(),
+                                           [] { return std::chrono::system_clock::now(); }, logger::CallerCodeLocation)
+                     .first;
   if (!journal) return nullptr;
   // Our own tables: a registration error would show in every entry anyway.
   (void)journal->RegisterMainDiagnosisCodes(MainDiagnosisCodes());

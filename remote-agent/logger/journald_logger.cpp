@@ -106,23 +106,17 @@ CodeLocation CallerCodeLocation(const std::source_location& caller, unsigned ski
   return {file, caller.function_name(), std::to_string(caller.line())};
 }
 
-std::unique_ptr<JournaldLogger> newJournaldLogger(const std::string& name, std::shared_ptr<journaldLoggerImpl> sender,
-                                                  TimeSource time, CodeLocationSource codeLocation, Error& error) {
+std::pair<std::unique_ptr<JournaldLogger>, Error> newJournaldLogger(const std::string& name,
+                                                                    std::shared_ptr<journaldLoggerImpl> sender,
+                                                                    TimeSource time, CodeLocationSource codeLocation) {
   const std::string trimmed = cutQuiet(name, kLoggerNameLimit);
-  if (trimmed.empty()) {
-    error = Error(Code::Invalid, "missing logger name");
-  } else if (!sender) {
-    error = Error(Code::Invalid, "missing logger implementation");
-  } else if (!time) {
-    error = Error(Code::Invalid, "missing time provider");
-  } else if (!codeLocation) {
-    error = Error(Code::Invalid, "missing code location provider");
-  } else {
-    error = {};
-    return std::unique_ptr<JournaldLogger>(
-        new JournaldLogger(trimmed, std::move(sender), std::move(time), std::move(codeLocation)));
-  }
-  return nullptr;
+  if (trimmed.empty()) return {nullptr, Error(Code::Invalid, "missing logger name")};
+  if (!sender) return {nullptr, Error(Code::Invalid, "missing logger implementation")};
+  if (!time) return {nullptr, Error(Code::Invalid, "missing time provider")};
+  if (!codeLocation) return {nullptr, Error(Code::Invalid, "missing code location provider")};
+  return {std::unique_ptr<JournaldLogger>(
+              new JournaldLogger(trimmed, std::move(sender), std::move(time), std::move(codeLocation))),
+          Error()};
 }
 
 JournaldLogger::JournaldLogger(std::string name, std::shared_ptr<journaldLoggerImpl> sender, TimeSource time,
@@ -134,9 +128,7 @@ std::vector<Error> JournaldLogger::RegisterMainDiagnosisCodes(const std::map<std
   std::vector<Error> errors;
   std::unique_lock lock(mutex_);
   for (const auto& [code, text] : codes) {
-    Error e;
-    diagnosis::AnalyzeMainDiagnosisCode(code, e);
-    if (e) errors.push_back(e);
+    if (auto e = diagnosis::AnalyzeMainDiagnosisCode(code).second) errors.push_back(e);
     const std::string trimmed(diagnosis::Trim(text));
     if (auto v = diagnosis::ValidateMainDiagnosisText(trimmed)) errors.push_back(v);
     mainDiagnosisCodes_[code] = trimmed;
@@ -240,8 +232,7 @@ Error JournaldLogger::Log(const std::string& mainCode, std::initializer_list<Dia
     entry.dynamicDescription = data->DynamicDescription;
   }
 
-  Error analysis;
-  const Priority priority = diagnosis::AnalyzeMainDiagnosisCode(mainCode, analysis);
+  const auto [priority, analysis] = diagnosis::AnalyzeMainDiagnosisCode(mainCode);
   if (analysis) {
     if (auto e = sendOwnError(kMainInvalidData, kDetailedInvalidStructure,
                               format("Invalid main diagnosis code 0x%s used with detailed diagnosis code 0x%s.",

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <regex>
 #include <thread>
+#include <tuple>
 
 #include "journal_capture.h"
 
@@ -76,12 +77,7 @@ struct JournaldLogger : ::testing::Test {
 
   void SetUp() override {
     orvanet::errors::Error error;
-    sut = lg::newJournaldLogger(
-        "  web.test  ", sender, [] { return kFixedTime; },
-        [](const std::source_location&, unsigned skip) {
-          return lg::CodeLocation{"caller.cpp", "fn", std::to_string(10 + skip)};
-        },
-        error);
+    std::tie(sut, error) = lg::newJournaldLogger("  web.test  ", sender, [] { return kFixedTime; }, fixedLocation);
     ASSERT_TRUE(sut) << error.message();
     sut->RegisterMainDiagnosisCodes({{"0B0A010B", "Command status updated successfully"},
                                      {"0B0E0102", "Updating command status failed"},
@@ -117,8 +113,8 @@ TEST(Diagnosis, MainCodeAnalysis) {
       {"0B0\xC3\xA9" "0101", 3, "invalid severity \xC3\xA9" "0 in main diagnosis code 0B0\xC3\xA9" "0101"},
   };
   for (const auto& c : cases) {
-    orvanet::errors::Error error;
-    EXPECT_EQ(dg::AnalyzeMainDiagnosisCode(c.code, error), c.priority) << c.code;
+    const auto [priority, error] = dg::AnalyzeMainDiagnosisCode(c.code);
+    EXPECT_EQ(priority, c.priority) << c.code;
     EXPECT_EQ(error.message(), c.error) << c.code;
   }
   EXPECT_EQ(dg::AnalyzeDetailedDiagnosisCode("abc").message(),
@@ -386,9 +382,7 @@ TEST_F(SystemSender, WritesOneEntryWithPriorityTheMessageTextAndTheOtherFields) 
 }
 
 TEST_F(SystemSender, LoggerEntryReachesTheJournalWithEveryField) {
-  orvanet::errors::Error error;
-  auto logger = lg::newJournaldLogger("web.test", sut, [] { return kFixedTime; }, fixedLocation,
-                                                      error);
+  auto [logger, error] = lg::newJournaldLogger("web.test", sut, [] { return kFixedTime; }, fixedLocation);
   ASSERT_TRUE(logger) << error.message();
   EXPECT_FALSE(logger->TraceInfo("hello"));
   ASSERT_EQ(journal.entries().size(), 1u);
@@ -453,12 +447,12 @@ TEST(JournaldLoggerCreation, MissingPartsAreRefused) {
       {"n", sender, now, nullptr, "missing code location provider"},
   };
   for (const auto& c : cases) {
-    orvanet::errors::Error error;
-    EXPECT_FALSE(lg::newJournaldLogger(c.name, c.sender, c.time, c.location, error));
+    const auto [logger, error] = lg::newJournaldLogger(c.name, c.sender, c.time, c.location);
+    EXPECT_FALSE(logger);
     EXPECT_EQ(error.message(), c.error);
   }
-  orvanet::errors::Error error;
-  auto sut = lg::newJournaldLogger(" " + std::string(70, 'n'), sender, now, here, error);
+  auto [sut, error] = lg::newJournaldLogger(" " + std::string(70, 'n'), sender, now, here);
+  EXPECT_FALSE(error);
   ASSERT_TRUE(sut);
   EXPECT_FALSE(sut->TraceInfo("x"));
   EXPECT_EQ(sender->entries().at(0).at("R_UNIT"), std::string(64, 'n'));

@@ -15,6 +15,7 @@
 #include <shared_mutex>
 #include <source_location>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "orvanet/errors/error.h"
@@ -97,9 +98,10 @@ inline constexpr int kLoggerNameLimit = 64;
 
 class JournaldLogger;
 // Null and an error when a part is missing.
-std::unique_ptr<JournaldLogger> newJournaldLogger(const std::string& name, std::shared_ptr<journaldLoggerImpl> sender,
-                                                  TimeSource timeSource, CodeLocationSource codeLocationSource,
-                                                  errors::Error& error);
+std::pair<std::unique_ptr<JournaldLogger>, errors::Error> newJournaldLogger(const std::string& name,
+                                                                            std::shared_ptr<journaldLoggerImpl> sender,
+                                                                            TimeSource timeSource,
+                                                                            CodeLocationSource codeLocationSource);
 
 class JournaldLogger {
  public:
@@ -121,8 +123,8 @@ class JournaldLogger {
   void SkipCallLevels(unsigned count) { skipCallLevels_.store(count); }
 
  private:
-  friend std::unique_ptr<JournaldLogger> newJournaldLogger(const std::string&, std::shared_ptr<journaldLoggerImpl>,
-                                                           TimeSource, CodeLocationSource, errors::Error&);
+  friend std::pair<std::unique_ptr<JournaldLogger>, errors::Error> newJournaldLogger(
+      const std::string&, std::shared_ptr<journaldLoggerImpl>, TimeSource, CodeLocationSource);
   JournaldLogger(std::string name, std::shared_ptr<journaldLoggerImpl> sender, TimeSource time,
                  CodeLocationSource codeLocation);
   errors::Error trace(const char* code, const std::string& text, const TraceData* data,
