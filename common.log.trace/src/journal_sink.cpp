@@ -1,11 +1,14 @@
 #include "common/log/journal_sink.h"
 
 #include <sys/stat.h>
+#include <sys/uio.h>
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "common/log/constants.h"
 #include "common/log/immortal.h"
@@ -60,6 +63,25 @@ class SystemJournalSink final : public IJournalSink {
                            f::CODE_LINE, t[10],                 //
                            nullptr);
   }
+
+  int sendFields(std::span<const JournalField> fields) override {
+    static const bool reachable = journalReachable();
+    if (!reachable) {
+      standardErrorJournalSink().sendFields(fields);
+      return 0;
+    }
+    std::vector<std::string> texts;
+    texts.reserve(fields.size());
+    for (const auto& f : fields) {
+      std::string text;
+      text.reserve(f.name.size() + 1 + f.value.size());
+      text.append(f.name).append("=").append(f.value);
+      texts.push_back(std::move(text));
+    }
+    std::vector<iovec> parts(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) parts[i] = {texts[i].data(), texts[i].size()};
+    return sd_journal_sendv(parts.data(), static_cast<int>(parts.size()));
+  }
 };
 
 // Never destroyed: objects torn down at process exit may still log.
@@ -71,6 +93,7 @@ SystemJournalSink& systemSink() {
 const char* orEmpty(const char* text) { return text != nullptr ? text : ""; }
 
 }  // namespace
+
 
 bool journalReachable(const char* socketPath) {
   struct stat info {};
@@ -87,6 +110,12 @@ class LineWriter {
   void put(const char* text) {
     for (; text != nullptr && *text != '\0' && m_length + 1 < m_size; ++text)
       m_out[m_length++] = (*text == '\n' || *text == '\r') ? ' ' : *text;
+  }
+  void put(std::string_view text) {
+    for (size_t i = 0; i < text.size() && m_length + 1 < m_size; ++i) {
+      const char c = text[i];
+      m_out[m_length++] = (c == '\n' || c == '\r' || c == '\0') ? ' ' : c;
+    }
   }
   size_t finish() {
     // One entry, one line, whatever the texts carry.
@@ -152,15 +181,65 @@ std::string StreamJournalSink::formatLine(const JournalRecord& record) {
   return std::string(buffer, length);
 }
 
+std::string StreamJournalSink::formatLine(std::span<const JournalField> fields) {
+  auto value = [&](std::string_view name) {
+    for (const auto& f : fields)
+      if (f.name == name) return f.value;
+    return std::string_view();
+  };
+  const std::string_view priorityText = value("PRIORITY");
+  int priority = PRIORITY_INFO;
+  std::from_chars(priorityText.data(), priorityText.data() + priorityText.size(), priority);
+  char buffer[LINE_SIZE];
+  LineWriter line(buffer, sizeof buffer);
+  line.put(priority <= PRIORITY_ERROR ? "ERR" : priority == PRIORITY_WARNING ? "WRN" : "INF");
+  line.put(" ");
+  const std::string_view unit = value("R_UNIT");
+  line.put(unit.empty() ? std::string_view("-") : unit);
+  line.put(": ");
+  line.put(value("MESSAGE"));
+  const std::string_view file = value("CODE_FILE");
+  if (!file.empty()) {
+    line.put(" (");
+    line.put(file);
+    if (const auto number = value("CODE_LINE"); !number.empty()) {
+      line.put(":");
+      line.put(number);
+    }
+    if (const auto function = value("CODE_FUNC"); !function.empty()) {
+      line.put(" ");
+      line.put(function);
+    }
+    line.put(")");
+  }
+  const size_t length = line.finish();
+  return std::string(buffer, length);
+}
+
+namespace {
+
+int writeLine(FILE* stream, const char* text, size_t length) {
+  if (stream == nullptr) return -EBADF;
+  flockfile(stream);
+  const size_t written = fwrite(text, 1, length, stream);
+  fflush(stream);
+  funlockfile(stream);
+  return written == length ? 0 : -EIO;
+}
+
+}  // namespace
+
 int StreamJournalSink::send(const JournalRecord& record) {
   if (m_stream == nullptr) return -EBADF;
   char buffer[LINE_SIZE];
   const size_t length = formatLine(record, buffer, sizeof buffer);
-  flockfile(m_stream);
-  const size_t written = fwrite(buffer, 1, length, m_stream);
-  fflush(m_stream);
-  funlockfile(m_stream);
-  return written == length ? 0 : -EIO;
+  return writeLine(m_stream, buffer, length);
+}
+
+int StreamJournalSink::sendFields(std::span<const JournalField> fields) {
+  if (m_stream == nullptr) return -EBADF;
+  const std::string line = formatLine(fields);
+  return writeLine(m_stream, line.data(), line.size());
 }
 
 IJournalSink& currentJournalSink() {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 
@@ -244,6 +245,39 @@ TEST(LogNoJournal, StreamSinkWritesOneLinePerEntry) {
   const size_t n = std::fread(buffer, 1, sizeof buffer - 1, stream);
   std::fclose(stream);
   EXPECT_EQ(std::string(buffer, n), "INF -: hello  there\nINF unit: hello  there (file.cpp)\n");
+}
+
+TEST(LogNoJournal, StreamSinkWritesAnEntryGivenFieldByFieldAsOneLine) {
+  struct Case {
+    std::vector<JournalField> fields;
+    const char* line;
+  };
+  const Case cases[] = {
+      {{{"PRIORITY", "3"}, {"MESSAGE", "a|b"}, {"R_UNIT", "web.x"}, {"CODE_FILE", "f.cpp"}, {"CODE_LINE", "9"},
+        {"CODE_FUNC", "fn"}},
+       "ERR web.x: a|b (f.cpp:9 fn)\n"},
+      {{{"PRIORITY", "4"}, {"MESSAGE", "two\nlines"}, {"R_UNIT", ""}, {"CODE_FILE", ""}, {"CODE_LINE", "9"}},
+       "WRN -: two lines\n"},
+      {{{"MESSAGE", std::string_view("nul\0byte", 8)}, {"R_UNIT", "u"}, {"CODE_FILE", "f.cpp"}},
+       "INF u: nul byte (f.cpp)\n"},
+  };
+  for (const Case& c : cases) {
+    std::FILE* stream = std::tmpfile();
+    ASSERT_NE(stream, nullptr);
+    StreamJournalSink sink(stream);
+    ASSERT_EQ(sink.sendFields(c.fields), 0);
+    std::rewind(stream);
+    char buffer[256] = {};
+    const size_t n = std::fread(buffer, 1, sizeof buffer - 1, stream);
+    std::fclose(stream);
+    EXPECT_EQ(std::string(buffer, n), c.line);
+  }
+  // A sink that takes only records refuses such an entry instead of losing it.
+  struct RecordsOnly final : IJournalSink {
+    int send(const JournalRecord&) override { return 0; }
+  } recordsOnly;
+  const JournalField field{"MESSAGE", "x"};
+  EXPECT_EQ(recordsOnly.sendFields({&field, 1}), -ENOSYS);
 }
 
 TEST(LogConvertTimestamp, GivesMicrosecondsAndUtcText) {

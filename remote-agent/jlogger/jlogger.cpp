@@ -66,7 +66,7 @@ class JLoggerImpl final : public JLogger {
     data.UserID = userId;
     data.DetailedDiagnosisCode = detailedCode;
     data.DynamicDescription = description;
-    if (errors::Error e = logger->Log(mainCode, &data))
+    if (errors::Error e = logger->Log(mainCode, {data}))
       utils::logLine("Failed to log diagnosis entry " + detailedCode + ": " + e.message());
   }
 
@@ -126,10 +126,9 @@ const std::map<std::string, std::string>& DetailedDiagnosisCodes() {
 }
 
 std::shared_ptr<JLogger> NewJLogger() {
-  errors::Error error;
-  auto journal = logger::JournaldLogger::newJournaldLogger(
-      kLoggerName, logger::SystemJournalSender(), [] { return std::chrono::system_clock::now(); }, logger::CallerCodeLocation,
-      error);
+  auto journal = logger::newJournaldLogger(kLoggerName, logger::SystemJournalSender(),
+                                           [] { return std::chrono::system_clock::now(); }, logger::CallerCodeLocation)
+                     .first;
   if (!journal) return nullptr;
   // Our own tables: a registration error would show in every entry anyway.
   (void)journal->RegisterMainDiagnosisCodes(MainDiagnosisCodes());

@@ -118,12 +118,11 @@ std::string Cut(std::string_view text, size_t limit, bool& cut, size_t& length) 
   return out;
 }
 
-Priority AnalyzeMainDiagnosisCode(std::string_view code, Error& error) {
+std::pair<Priority, Error> AnalyzeMainDiagnosisCode(std::string_view code) {
   const size_t n = CharCount(code);
   if (n != 8) {
-    error = Error(Code::Invalid, format("main diagnosis code must have 8 chars, but got %zu chars: <%.*s>", n,
-                                        static_cast<int>(code.size()), code.data()));
-    return kPriorityError;
+    return {kPriorityError, Error(Code::Invalid, format("main diagnosis code must have 8 chars, but got %zu chars: <%.*s>", n,
+                                                         static_cast<int>(code.size()), code.data()))};
   }
   // Positions count characters, as the length does.
   auto chars = [&](size_t first, size_t count) {
@@ -135,20 +134,18 @@ Priority AnalyzeMainDiagnosisCode(std::string_view code, Error& error) {
   };
   const std::string source = chars(0, 2);
   if (!isSourceType(source)) {
-    error = Error(Code::Invalid, format("invalid source type %s in main diagnosis code %.*s", source.c_str(),
-                                        static_cast<int>(code.size()), code.data()));
-    return kPriorityError;
+    return {kPriorityError, Error(Code::Invalid, format("invalid source type %s in main diagnosis code %.*s",
+                                                        source.c_str(), static_cast<int>(code.size()), code.data()))};
   }
   const std::string cls = chars(3, 2);
   const char c0 = static_cast<char>(std::toupper(static_cast<unsigned char>(cls[0])));
   if (cls.size() == 2 && cls[1] == '0') {
-    if (c0 == 'A') return kPriorityMessage;
-    if (c0 == 'E') return kPriorityWarning;
-    if (c0 == 'F') return kPriorityError;
+    if (c0 == 'A') return {kPriorityMessage, {}};
+    if (c0 == 'E') return {kPriorityWarning, {}};
+    if (c0 == 'F') return {kPriorityError, {}};
   }
-  error = Error(Code::Invalid, format("invalid severity %s in main diagnosis code %.*s", cls.c_str(),
-                                      static_cast<int>(code.size()), code.data()));
-  return kPriorityError;
+  return {kPriorityError, Error(Code::Invalid, format("invalid severity %s in main diagnosis code %.*s", cls.c_str(),
+                                                      static_cast<int>(code.size()), code.data()))};
 }
 
 Error AnalyzeDetailedDiagnosisCode(std::string_view code) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "common/log/journal_sink.h"
 #include "orvanet/utils/std_log.h"
@@ -69,31 +70,31 @@ std::string cutQuiet(const std::string& text, int limit) {
   return diagnosis::Cut(text, static_cast<size_t>(limit), cut, length);
 }
 
-class SinkSender final : public JournalSender {
+class SystemSender final : public journaldLoggerImpl {
  public:
-  Error Send(const LogEntry& e, Priority priority) override {
-    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(e.timestamp.time_since_epoch()).count();
-    common::log::JournalRecord record{};
-    record.entryType = e.entryType.c_str();
-    record.priority = priority;
-    record.timestampUs = static_cast<long long>(us);
-    record.timeText = "";  // the first of the 13 values stays empty
-    record.texts = {e.userID.c_str(),        e.mainDiagnosisCode.c_str(),   e.mainTitle.c_str(),
-                    e.detailedDiagnosisCode.c_str(), e.detailedTitle.c_str(), e.entity.c_str(),
-                    e.origin.c_str(),        e.unit.c_str(),                e.codeLocation.file.c_str(),
-                    e.codeLocation.function.c_str(), e.codeLocation.line.c_str(), e.dynamicDescription.c_str()};
-    const int rc = common::log::currentJournalSink().send(record);
+  Error Send(const std::string& message, Priority priority, const Fields& fields) override {
+    const std::string priorityText = std::to_string(priority);
+    std::vector<common::log::JournalField> entry;
+    entry.reserve(fields.size() + 2);
+    entry.push_back({"PRIORITY", priorityText});
+    entry.push_back({"MESSAGE", message});
+    for (const auto& [name, value] : fields) {
+      if (name != "MESSAGE") entry.push_back({name, value});
+    }
+    const int rc = common::log::currentJournalSink().sendFields(entry);
     if (rc >= 0) return {};
     const std::string reason = std::strerror(-rc);
-    utils::logLine(e.unit + ": journald send failed: " + reason);
+    auto unit = fields.find("R_UNIT");
+    utils::logLine(format("%s: journald send failed: %s", unit == fields.end() ? "" : unit->second.c_str(),
+                          reason.c_str()));
     return Error(Code::Journal, reason, -rc);
   }
 };
 
 }  // namespace
 
-std::shared_ptr<JournalSender> SystemJournalSender() {
-  static const auto sender = std::make_shared<SinkSender>();
+std::shared_ptr<journaldLoggerImpl> SystemJournalSender() {
+  static const auto sender = std::make_shared<SystemSender>();
   return sender;
 }
 
@@ -105,28 +106,20 @@ CodeLocation CallerCodeLocation(const std::source_location& caller, unsigned ski
   return {file, caller.function_name(), std::to_string(caller.line())};
 }
 
-std::unique_ptr<JournaldLogger> JournaldLogger::newJournaldLogger(const std::string& name,
-                                                                 std::shared_ptr<JournalSender> sender,
-                                                                 TimeSource time, CodeLocationSource codeLocation,
-                                                                 Error& error) {
+std::pair<std::unique_ptr<JournaldLogger>, Error> newJournaldLogger(const std::string& name,
+                                                                    std::shared_ptr<journaldLoggerImpl> sender,
+                                                                    TimeSource time, CodeLocationSource codeLocation) {
   const std::string trimmed = cutQuiet(name, kLoggerNameLimit);
-  if (trimmed.empty()) {
-    error = Error(Code::Invalid, "missing logger name");
-  } else if (!sender) {
-    error = Error(Code::Invalid, "missing logger implementation");
-  } else if (!time) {
-    error = Error(Code::Invalid, "missing time provider");
-  } else if (!codeLocation) {
-    error = Error(Code::Invalid, "missing code location provider");
-  } else {
-    error = {};
-    return std::unique_ptr<JournaldLogger>(
-        new JournaldLogger(trimmed, std::move(sender), std::move(time), std::move(codeLocation)));
-  }
-  return nullptr;
+  if (trimmed.empty()) return {nullptr, Error(Code::Invalid, "missing logger name")};
+  if (!sender) return {nullptr, Error(Code::Invalid, "missing logger implementation")};
+  if (!time) return {nullptr, Error(Code::Invalid, "missing time provider")};
+  if (!codeLocation) return {nullptr, Error(Code::Invalid, "missing code location provider")};
+  return {std::unique_ptr<JournaldLogger>(
+              new JournaldLogger(trimmed, std::move(sender), std::move(time), std::move(codeLocation))),
+          Error()};
 }
 
-JournaldLogger::JournaldLogger(std::string name, std::shared_ptr<JournalSender> sender, TimeSource time,
+JournaldLogger::JournaldLogger(std::string name, std::shared_ptr<journaldLoggerImpl> sender, TimeSource time,
                                CodeLocationSource codeLocation)
     : name_(std::move(name)), impl_(std::move(sender)), time_(std::move(time)),
       codeLocation_(std::move(codeLocation)) {}
@@ -135,9 +128,7 @@ std::vector<Error> JournaldLogger::RegisterMainDiagnosisCodes(const std::map<std
   std::vector<Error> errors;
   std::unique_lock lock(mutex_);
   for (const auto& [code, text] : codes) {
-    Error e;
-    diagnosis::AnalyzeMainDiagnosisCode(code, e);
-    if (e) errors.push_back(e);
+    if (auto e = diagnosis::AnalyzeMainDiagnosisCode(code).second) errors.push_back(e);
     const std::string trimmed(diagnosis::Trim(text));
     if (auto v = diagnosis::ValidateMainDiagnosisText(trimmed)) errors.push_back(v);
     mainDiagnosisCodes_[code] = trimmed;
@@ -157,7 +148,7 @@ std::vector<Error> JournaldLogger::RegisterDetailedDiagnosisCodes(const std::map
   return errors;
 }
 
-void JournaldLogger::traceOverflow(const LogEntry& entry, const char* fieldName, int limit, size_t actual,
+void JournaldLogger::traceOverflow(const logData& entry, const char* fieldName, int limit, size_t actual,
                                    const std::source_location& caller) {
   const std::string text =
       format("Erroneous diagnosis %s (%s): %s too long. Expected: max. %d chars, actual: %zu chars.",
@@ -168,7 +159,7 @@ void JournaldLogger::traceOverflow(const LogEntry& entry, const char* fieldName,
 }
 
 std::string JournaldLogger::cutTraced(const std::string& text, int limit, const char* fieldName,
-                                      const LogEntry& entry, const std::source_location& caller) {
+                                      const logData& entry, const std::source_location& caller) {
   bool cut = false;
   size_t length = 0;
   std::string out = diagnosis::Cut(text, static_cast<size_t>(limit), cut, length);
@@ -176,8 +167,34 @@ std::string JournaldLogger::cutTraced(const std::string& text, int limit, const 
   return out;
 }
 
+Error JournaldLogger::send(const logData& e, Priority priority) {
+  const auto us = std::chrono::duration_cast<std::chrono::microseconds>(e.timestamp.time_since_epoch()).count();
+  const auto& loc = e.codeLocation;
+  std::string message;
+  for (const std::string* value :
+       {&e.userID, &e.mainDiagnosisCode, &e.mainTitle, &e.detailedDiagnosisCode, &e.detailedTitle, &e.entity,
+        &e.origin, &e.unit, &loc.file, &loc.function, &loc.line, &e.dynamicDescription}) {
+    message.append("|").append(*value);  // the first of the 13 values stays empty
+  }
+  const Fields fields{
+      {"MESSAGE", e.dynamicDescription},
+      {"CODE_FILE", loc.file},
+      {"CODE_FUNC", loc.function},
+      {"CODE_LINE", loc.line},
+      {"R_DIAG_MAIN", e.mainDiagnosisCode},
+      {"R_DIAG_DETAILED", e.detailedDiagnosisCode},
+      {"R_ENTITY", e.entity},
+      {"R_ORIGIN", e.origin},
+      {"R_UNIT", e.unit},
+      {"R_USER_ID", e.userID},
+      {"R_ENTRY_TYPE", e.entryType},
+      {"R_TIMESTAMP", std::to_string(us)},
+  };
+  return impl_->Send(message, priority, fields);
+}
+
 Error JournaldLogger::sendOwnError(const char* mainCode, const char* detailedCode, const std::string& description) {
-  LogEntry e;
+  logData e;
   e.entryType = kEntryDiag;
   e.timestamp = time_();
   e.unit = name_;
@@ -186,12 +203,14 @@ Error JournaldLogger::sendOwnError(const char* mainCode, const char* detailedCod
   e.detailedDiagnosisCode = detailedCode;
   e.detailedTitle = ownTitle(detailedCode);
   e.dynamicDescription = description;
-  return impl_->Send(e, diagnosis::kPriorityError);
+  return send(e, diagnosis::kPriorityError);
 }
 
-Error JournaldLogger::Log(const std::string& mainCode, const DiagnosisData* data, std::source_location caller) {
+Error JournaldLogger::Log(const std::string& mainCode, std::initializer_list<DiagnosisData> records,
+                          std::source_location caller) {
+  const DiagnosisData* data = records.size() != 0 ? records.begin() : nullptr;
   std::shared_lock lock(mutex_);
-  LogEntry entry;
+  logData entry;
   entry.entryType = kEntryDiag;
   entry.timestamp = time_();
   entry.mainDiagnosisCode = mainCode;
@@ -213,8 +232,7 @@ Error JournaldLogger::Log(const std::string& mainCode, const DiagnosisData* data
     entry.dynamicDescription = data->DynamicDescription;
   }
 
-  Error analysis;
-  const Priority priority = diagnosis::AnalyzeMainDiagnosisCode(mainCode, analysis);
+  const auto [priority, analysis] = diagnosis::AnalyzeMainDiagnosisCode(mainCode);
   if (analysis) {
     if (auto e = sendOwnError(kMainInvalidData, kDetailedInvalidStructure,
                               format("Invalid main diagnosis code 0x%s used with detailed diagnosis code 0x%s.",
@@ -225,7 +243,7 @@ Error JournaldLogger::Log(const std::string& mainCode, const DiagnosisData* data
     entry.mainTitle = ownTitle(kMainInvalidData);
     entry.detailedDiagnosisCode = kDetailedInvalidData;
     entry.detailedTitle = ownTitle(kDetailedInvalidData);
-    if (auto e = impl_->Send(entry, diagnosis::kPriorityError)) return e;
+    if (auto e = send(entry, diagnosis::kPriorityError)) return e;
     return analysis;
   }
 
@@ -246,13 +264,13 @@ Error JournaldLogger::Log(const std::string& mainCode, const DiagnosisData* data
     const std::string text = "unregistered detailedDiagnosisCode: " + detailed;
     remembered = Error(Code::Unregistered, remembered ? remembered.message() + ": " + text : text);
   }
-  if (auto e = impl_->Send(entry, priority)) return e;
+  if (auto e = send(entry, priority)) return e;
   return remembered;
 }
 
 Error JournaldLogger::trace(const char* code, const std::string& text, const TraceData* data,
                             const std::source_location& caller) {
-  LogEntry entry;
+  logData entry;
   entry.entryType = kEntryTrace;
   entry.timestamp = time_();
   entry.mainDiagnosisCode = code;
@@ -272,17 +290,20 @@ Error JournaldLogger::trace(const char* code, const std::string& text, const Tra
   Priority priority = diagnosis::kPriorityError;
   if (code == std::string(kTraceWarningCode)) priority = diagnosis::kPriorityWarning;
   if (code == std::string(kTraceMessageCode)) priority = diagnosis::kPriorityMessage;
-  return impl_->Send(entry, priority);
+  return send(entry, priority);
 }
 
-Error JournaldLogger::TraceError(const std::string& text, const TraceData* data, std::source_location caller) {
-  return trace(kTraceErrorCode, text, data, caller);
+Error JournaldLogger::TraceError(const std::string& text, std::initializer_list<TraceData> data,
+                                 std::source_location caller) {
+  return trace(kTraceErrorCode, text, data.size() != 0 ? data.begin() : nullptr, caller);
 }
-Error JournaldLogger::TraceWarning(const std::string& text, const TraceData* data, std::source_location caller) {
-  return trace(kTraceWarningCode, text, data, caller);
+Error JournaldLogger::TraceWarning(const std::string& text, std::initializer_list<TraceData> data,
+                                 std::source_location caller) {
+  return trace(kTraceWarningCode, text, data.size() != 0 ? data.begin() : nullptr, caller);
 }
-Error JournaldLogger::TraceInfo(const std::string& text, const TraceData* data, std::source_location caller) {
-  return trace(kTraceMessageCode, text, data, caller);
+Error JournaldLogger::TraceInfo(const std::string& text, std::initializer_list<TraceData> data,
+                                 std::source_location caller) {
+  return trace(kTraceMessageCode, text, data.size() != 0 ? data.begin() : nullptr, caller);
 }
 
 }  // namespace orvanet::logger

@@ -3,8 +3,11 @@
 // sd_journal_send call.
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "common/log/send_log.h"
 
@@ -22,12 +25,23 @@ struct JournalRecord {
   std::array<const char*, JOURNAL_TEXT_COUNT> texts;
 };
 
+// One field of an entry given field by field: NAME=value, written as it
+// stands.
+struct JournalField {
+  std::string_view name;
+  std::string_view value;
+};
+
 class IJournalSink {
  public:
   virtual ~IJournalSink() = default;
   // 0 on success, a negative errno value when the entry was refused (as
   // sd_journal_send answers). Called from any thread that logs.
   virtual int send(const JournalRecord& record) = 0;
+  // One entry made of exactly these fields, for writers whose entries have
+  // their own layout. Allocates: not for the motion cycle. A sink that takes
+  // no such entries refuses them with -ENOSYS.
+  virtual int sendFields(std::span<const JournalField>) { return -ENOSYS; }
 };
 
 // The journal's socket.
@@ -37,17 +51,21 @@ bool journalReachable(const char* socketPath = JOURNAL_SOCKET_PATH);
 
 // Writes each entry as one line to a stream:
 //   <time> <ERR|WRN|INF> <unit>: <description> [main detailed text entity origin] (file:line function)
-// with the bracket only for diagnoses and empty texts left out.
+// with the bracket only for diagnoses and empty texts left out. An entry
+// given field by field is written the same way from its PRIORITY, R_UNIT,
+// MESSAGE (as it stands) and CODE_* fields, without the bracket.
 class StreamJournalSink final : public IJournalSink {
  public:
   explicit StreamJournalSink(FILE* stream) : m_stream(stream) {}
   // Longest line written; a longer entry is cut.
   static constexpr size_t LINE_SIZE = 2048;
   int send(const JournalRecord& record) override;
+  int sendFields(std::span<const JournalField> fields) override;
   // Writes the line with its newline into `out` (NUL-ended) without
   // allocating; answers its length.
   [[gnu::visibility("hidden")]] static size_t formatLine(const JournalRecord& record, char* out, size_t size);
   [[gnu::visibility("hidden")]] static std::string formatLine(const JournalRecord& record);
+  [[gnu::visibility("hidden")]] static std::string formatLine(std::span<const JournalField> fields);
 
  private:
   FILE* const m_stream;

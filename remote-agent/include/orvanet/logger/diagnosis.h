@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "orvanet/errors/error.h"
 
@@ -19,7 +20,7 @@ inline constexpr int kMainTitleLimit = 60;
 inline constexpr int kDetailedTitleLimit = 250;
 
 // Priority of the class; 3 together with the error when the code is invalid.
-Priority AnalyzeMainDiagnosisCode(std::string_view code, errors::Error& error);
+std::pair<Priority, errors::Error> AnalyzeMainDiagnosisCode(std::string_view code);
 errors::Error AnalyzeDetailedDiagnosisCode(std::string_view code);
 errors::Error ValidateMainDiagnosisText(std::string_view text);
 errors::Error ValidateDetailedDiagnosisText(std::string_view text);

@@ -8,12 +8,14 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
 #include <shared_mutex>
 #include <source_location>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "orvanet/errors/error.h"
@@ -51,8 +53,8 @@ struct CodeLocation {
   std::string line;
 };
 
-// One journal entry as the logger built it.
-struct LogEntry {
+// The entry being built.
+struct logData {
   std::string entryType;
   TimePoint timestamp;
   std::string userID;
@@ -67,14 +69,19 @@ struct LogEntry {
   std::string dynamicDescription;
 };
 
-// Hands entries to the journal. The default one goes through the journal
-// sink of the logging library, so a test's sink sees every entry.
-class JournalSender {
+// Journal fields of an entry, by name.
+using Fields = std::map<std::string, std::string>;
+
+// Sends journal entries. `fields` carries the dynamic description under
+// "MESSAGE"; the entry is sent with PRIORITY, `message` as its MESSAGE and
+// the other fields as they are.
+class journaldLoggerImpl {
  public:
-  virtual ~JournalSender() = default;
-  virtual errors::Error Send(const LogEntry& entry, diagnosis::Priority priority) = 0;
+  virtual ~journaldLoggerImpl() = default;
+  virtual errors::Error Send(const std::string& message, diagnosis::Priority priority, const Fields& fields) = 0;
 };
-std::shared_ptr<JournalSender> SystemJournalSender();
+// Writes to the system journal through the platform's journal layer.
+std::shared_ptr<journaldLoggerImpl> SystemJournalSender();
 
 using TimeSource = std::function<TimePoint()>;
 // The code location `skip` call levels above `caller`; "<unavailable>" in
@@ -89,50 +96,54 @@ inline constexpr int kFileNameLimit = 64;
 inline constexpr int kFunctionNameLimit = 64;
 inline constexpr int kLoggerNameLimit = 64;
 
+class JournaldLogger;
+// Null and an error when a part is missing.
+std::pair<std::unique_ptr<JournaldLogger>, errors::Error> newJournaldLogger(const std::string& name,
+                                                                            std::shared_ptr<journaldLoggerImpl> sender,
+                                                                            TimeSource timeSource,
+                                                                            CodeLocationSource codeLocationSource);
+
 class JournaldLogger {
  public:
-  // Null and an error when a part is missing.
-  static std::unique_ptr<JournaldLogger> newJournaldLogger(const std::string& name,
-                                                           std::shared_ptr<JournalSender> sender,
-                                                           TimeSource time, CodeLocationSource codeLocation,
-                                                           errors::Error& error);
   JournaldLogger(const JournaldLogger&) = delete;
   JournaldLogger& operator=(const JournaldLogger&) = delete;
 
   std::vector<errors::Error> RegisterMainDiagnosisCodes(const std::map<std::string, std::string>& codes);
   std::vector<errors::Error> RegisterDetailedDiagnosisCodes(const std::map<std::string, std::string>& codes);
 
-  errors::Error Log(const std::string& mainCode, const DiagnosisData* data = nullptr,
+  // Only the first record given is used, in the traces as well.
+  errors::Error Log(const std::string& mainCode, std::initializer_list<DiagnosisData> data = {},
                     std::source_location caller = std::source_location::current());
-  errors::Error TraceError(const std::string& text, const TraceData* data = nullptr,
+  errors::Error TraceError(const std::string& text, std::initializer_list<TraceData> data = {},
                            std::source_location caller = std::source_location::current());
-  errors::Error TraceWarning(const std::string& text, const TraceData* data = nullptr,
+  errors::Error TraceWarning(const std::string& text, std::initializer_list<TraceData> data = {},
                              std::source_location caller = std::source_location::current());
-  errors::Error TraceInfo(const std::string& text, const TraceData* data = nullptr,
+  errors::Error TraceInfo(const std::string& text, std::initializer_list<TraceData> data = {},
                           std::source_location caller = std::source_location::current());
   void SkipCallLevels(unsigned count) { skipCallLevels_.store(count); }
 
-  const std::string& name() const { return name_; }
-
  private:
-  JournaldLogger(std::string name, std::shared_ptr<JournalSender> sender, TimeSource time,
+  friend std::pair<std::unique_ptr<JournaldLogger>, errors::Error> newJournaldLogger(
+      const std::string&, std::shared_ptr<journaldLoggerImpl>, TimeSource, CodeLocationSource);
+  JournaldLogger(std::string name, std::shared_ptr<journaldLoggerImpl> sender, TimeSource time,
                  CodeLocationSource codeLocation);
   errors::Error trace(const char* code, const std::string& text, const TraceData* data,
                       const std::source_location& caller);
+  errors::Error send(const logData& entry, diagnosis::Priority priority);
   errors::Error sendOwnError(const char* mainCode, const char* detailedCode, const std::string& description);
-  void traceOverflow(const LogEntry& entry, const char* fieldName, int limit, size_t actual,
+  void traceOverflow(const logData& entry, const char* fieldName, int limit, size_t actual,
                      const std::source_location& caller);
-  std::string cutTraced(const std::string& text, int limit, const char* fieldName, const LogEntry& entry,
+  std::string cutTraced(const std::string& text, int limit, const char* fieldName, const logData& entry,
                         const std::source_location& caller);
 
   const std::string name_;
-  const std::shared_ptr<JournalSender> impl_;
+  std::map<std::string, std::string> mainDiagnosisCodes_;
+  std::map<std::string, std::string> detailedDiagnosisCodes_;
+  const std::shared_ptr<journaldLoggerImpl> impl_;
   const TimeSource time_;
   const CodeLocationSource codeLocation_;
   std::atomic<unsigned> skipCallLevels_{0};
   std::shared_mutex mutex_;  // over the two code maps
-  std::map<std::string, std::string> mainDiagnosisCodes_;
-  std::map<std::string, std::string> detailedDiagnosisCodes_;
 };
 
 }  // namespace orvanet::logger

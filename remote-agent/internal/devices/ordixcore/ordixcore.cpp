@@ -197,11 +197,10 @@ int32_t nowTs() { return static_cast<int32_t>(static_cast<int64_t>(std::time(nul
 
 void statusJournal(bool warning, const std::string& text) {
   static logger::JournaldLogger* const instance = [] {
-    errors::Error error;
-    auto made = logger::JournaldLogger::newJournaldLogger(
+    auto made = logger::newJournaldLogger(
         "orvanet.status", logger::SystemJournalSender(), [] { return std::chrono::system_clock::now(); },
-        logger::CallerCodeLocation, error);
-    return made.release();  // kept for the whole run
+        logger::CallerCodeLocation);
+    return made.first.release();  // kept for the whole run
   }();
   if (!instance) return;
   if (warning) (void)instance->TraceWarning(text);

@@ -10,10 +10,10 @@ namespace orvanet::diagnostics {
 
 Diagnostics& New() {
   static DiagnosticsImpl* const instance = [] {
-    errors::Error error;
-    auto logger = logger::JournaldLogger::newJournaldLogger(
-        kUnitName, logger::SystemJournalSender(), [] { return std::chrono::system_clock::now(); },
-        logger::CallerCodeLocation, error);
+    auto logger = logger::newJournaldLogger(
+                      kUnitName, logger::SystemJournalSender(), [] { return std::chrono::system_clock::now(); },
+                      logger::CallerCodeLocation)
+                      .first;
     // Both tables are ours and well formed; what a check would say is
     // reported by every entry that uses a faulty code anyway.
     (void)logger->RegisterMainDiagnosisCodes(diagnosticCodes::MainDiagnosisCodes());
@@ -35,7 +35,7 @@ void DiagnosticsImpl::log(const std::string& userId, const std::string& mainCode
     data.DetailedDiagnosisCode = detailedCode;
   }
   data.DynamicDescription = description;
-  (void)logger->Log(mainCode, &data);
+  (void)logger->Log(mainCode, {data});
 }
 
 void DiagnosticsImpl::DiagnosticsDebug(const std::string& userId, const std::string& mainCode,
