@@ -1261,8 +1261,12 @@ class Insertion : public KinMove {
     return cmd;
   }
   static NamedJob::LineGeometry* geometryOf(const ICmd& cmd) {
-    MotionResult read = 0;
-    const GeometryRWDatum* d = InsertCmdHelper::readGeometry(cmd, read);
+    const IContainer* c = nullptr;
+    if (isMotionFailure(cmd.getJobDataHandler()->readWhenAvailable(
+            GeometryRWDatum::getMyID(), &job::SectionNameList::g_cmdData, job::SECTION_MATCH_EXACT, c))) {
+      return nullptr;
+    }
+    const auto* d = containerCast<GeometryRWDatum>(c);
     return d != nullptr ? static_cast<NamedJob::LineGeometry*>(d->get()) : nullptr;
   }
   InsertKin m_ikin;

@@ -76,9 +76,6 @@ class InsertCmdHelper : public IInsertCmdHelper {
                                            const GeometryRWDatum*& newGeometry, const GeometryRWDatum*& parentGeometry);
   static CmdResult initChildCmdStartAndEndPosition(kin::IKinCmd* cmd, const GeometryRWDatum* newGeometry,
                                                    const GeometryRWDatum* parentGeometry, dia::IDia* dia);
-  // The geometry datum a command publishes in CMD_DATA, or null with the
-  // read's failure in result.
-  static const GeometryRWDatum* readGeometry(const ICmd& cmd, MotionResult& result);
 };
 
 class ISplitCmdHelper {

@@ -43,6 +43,24 @@ CmdResult checkStartSection(unsigned startSection) {
   return STS_OK;
 }
 
+// The geometry datum a command publishes in CMD_DATA, or null with the
+// read's failure in result.
+const GeometryRWDatum* readGeometry(const ICmd& cmd, MotionResult& result) {
+  job::IJobDataHandler* handler = cmd.getJobDataHandler();
+  const IContainer* c = nullptr;
+  result = handler != nullptr ? handler->readWhenAvailable(GeometryRWDatum::getMyID(), &job::SectionNameList::g_cmdData,
+                                                           job::SECTION_MATCH_EXACT, c)
+                              : static_cast<MotionResult>(ERR_INVALID_POINTER);
+  if (isMotionFailure(result)) {
+    return nullptr;
+  }
+  const auto* datum = containerCast<GeometryRWDatum>(c);
+  if (datum == nullptr) {
+    result = ERR_INVALID_POINTER;
+  }
+  return datum;
+}
+
 // Commands of this library delete their own job objects; the copies made
 // here are owned by the new command as the ones it created.
 void deleteCommand(ICmd* cmd) { delete cmd; }
@@ -68,22 +86,6 @@ IObj* InsertCmdHelper::getObjOfParentCmd(const ICmd& cmd) {
     return nullptr;
   }
   return datum->get();
-}
-
-const GeometryRWDatum* InsertCmdHelper::readGeometry(const ICmd& cmd, MotionResult& result) {
-  job::IJobDataHandler* handler = cmd.getJobDataHandler();
-  const IContainer* c = nullptr;
-  result = handler != nullptr ? handler->readWhenAvailable(GeometryRWDatum::getMyID(), &job::SectionNameList::g_cmdData,
-                                                           job::SECTION_MATCH_EXACT, c)
-                              : static_cast<MotionResult>(ERR_INVALID_POINTER);
-  if (isMotionFailure(result)) {
-    return nullptr;
-  }
-  const auto* datum = containerCast<GeometryRWDatum>(c);
-  if (datum == nullptr) {
-    result = ERR_INVALID_POINTER;
-  }
-  return datum;
 }
 
 MotionResult InsertCmdHelper::setChildJobObjectMetaInfo(job::IJobObject& copy, job::IJobObject& parent) {
