@@ -1193,9 +1193,9 @@ class OptionJob : public job::JobObjectBase {
   static inline int copied = 0;
 };
 
-// The kinematics' buffer as insertion meets it: frames behind the parent,
-// failures on request, and taking an inserted command back.
-class InsertKin : public cmdtest::KinDouble, public IObjInsertedCmdRemoval {
+// The kinematics' buffer as insertion meets it: frames behind the parent and
+// failures on request.
+class InsertKin : public cmdtest::KinDouble {
  public:
   CmdResult registerInterfaceOutputs(ICmd* cmd) override {
     return failRegister ? ERR_NOK : KinDouble::registerInterfaceOutputs(cmd);
@@ -1210,27 +1210,16 @@ class InsertKin : public cmdtest::KinDouble, public IObjInsertedCmdRemoval {
     inserted.push_back({std::move(frame), std::unique_ptr<ICmd>(cmd)});
     return STS_OK;
   }
-  CmdResult removeInsertedCmd(ICmd* cmd) override {
-    for (auto it = inserted.begin(); it != inserted.end(); ++it) {
-      if (it->second.get() == cmd) {
-        cmd->setFrame(nullptr);
-        inserted.erase(it);
-        ++removed;
-        return STS_OK;
-      }
-    }
-    return ERR_NOK;
-  }
   ~InsertKin() override {
     for (auto& e : inserted) e.second->setFrame(nullptr);
   }
   bool failRegister = false;
   bool failInsert = false;
-  int removed = 0;
   std::vector<std::pair<std::unique_ptr<FrameDouble>, std::unique_ptr<ICmd>>> inserted;
 };
 
-// A motion object that links a command in but cannot take it out again.
+// A motion object that offers insertion nothing but its own publication and
+// link-in.
 class KeepingKin : public cmdtest::KinDouble {
  public:
   CmdResult insertBefore(ICmdFrame* parent, ICmd* cmd) override {
@@ -1272,8 +1261,12 @@ class Insertion : public KinMove {
     return cmd;
   }
   static NamedJob::LineGeometry* geometryOf(const ICmd& cmd) {
-    MotionResult read = 0;
-    const GeometryRWDatum* d = InsertCmdHelper::readGeometry(cmd, read);
+    const IContainer* c = nullptr;
+    if (isMotionFailure(cmd.getJobDataHandler()->readWhenAvailable(
+            GeometryRWDatum::getMyID(), &job::SectionNameList::g_cmdData, job::SECTION_MATCH_EXACT, c))) {
+      return nullptr;
+    }
+    const auto* d = containerCast<GeometryRWDatum>(c);
     return d != nullptr ? static_cast<NamedJob::LineGeometry*>(d->get()) : nullptr;
   }
   InsertKin m_ikin;
@@ -1366,9 +1359,12 @@ TEST_F(Insertion, PolyTransitionBehindALine) {
   parent->setFrame(nullptr);
 }
 
-// Every failure leaves nothing in the buffer: before the link-in the new
-// command is deleted, after it the command is taken back out.
-TEST_F(Insertion, FailuresLeaveNothingInTheBuffer) {
+// A failure before the link-in deletes the new command; after the link-in
+// the command belongs to the buffer and stays there, in the buffer's state,
+// while the failure goes back to the inserting job. Without a sequence the
+// section manager passes any section on, and the new command's list refuses
+// one it does not have: a failure after the link-in.
+TEST_F(Insertion, AFailureBeforeTheLinkInDeletesTheCommandALaterOneLeavesItInTheBuffer) {
   struct Case {
     const char* name;
     bool failRegister;
@@ -1376,21 +1372,21 @@ TEST_F(Insertion, FailuresLeaveNothingInTheBuffer) {
     KinCmdType type;
     unsigned startSection;
     CmdResult result;
-    int removed;
+    std::size_t linkedIn;
   };
   const unsigned cmdData = job::SectionNameList::g_cmdData.id;
   const Case cases[] = {
       {"register_outputs", true, false, KinCmdType::INSERT_POLY, cmdData, ERR_NOK, 0},
       {"insert_before", false, true, KinCmdType::INSERT_POLY, cmdData, ERR_OUT_OF_MEMORY, 0},
       {"unknown_type", false, false, KinCmdType::RESET, cmdData, ERR_NOK, 0},
-      {"unknown_start_section", false, false, KinCmdType::INSERT_POLY, 0xDEAD, ERR_NOK, 1},
+      {"start_section_refused", false, false, KinCmdType::INSERT_POLY, 0xDEAD, ERR_NOK, 1},
       {"no_geometry", false, false, KinCmdType::MOVE_DIRECT_ABS, cmdData, ERR_NOK, 1},
   };
   for (const Case& c : cases) {
     auto parent = parentLine(0.0, 0.1);
     m_ikin.failRegister = false;
     m_ikin.failInsert = false;
-    m_ikin.removed = 0;
+    m_ikin.inserted.clear();
     m_parentFrame.setSubId(0);
     const KinCmdMoveDatum values = moveRecord(1);
     const KinCmdMoveDirectDatum direct(toDirectRecord(values.get()));
@@ -1407,23 +1403,32 @@ TEST_F(Insertion, FailuresLeaveNothingInTheBuffer) {
               c.result)
         << c.name;
     motion::commands::ExtDepMgr::getInstance().setObjectManager(nullptr);
-    EXPECT_TRUE(m_ikin.inserted.empty()) << c.name;
-    EXPECT_EQ(m_ikin.removed, c.removed) << c.name;
+    ASSERT_EQ(m_ikin.inserted.size(), c.linkedIn) << c.name;
+    if (c.linkedIn != 0) {
+      // Behind the parent with its id and the upper half of its sub ids,
+      // waiting in the buffer like any queued command.
+      FrameDouble& frame = *m_ikin.inserted[0].first;
+      EXPECT_EQ(frame.getCommand(), m_ikin.inserted[0].second.get()) << c.name;
+      EXPECT_EQ(frame.getId(), m_parentFrame.getId()) << c.name;
+      EXPECT_EQ(frame.getSubId(), 0x60000000u) << c.name;
+      EXPECT_EQ(frame.getCmdState(), CmdState::INBUFFER) << c.name;
+    }
     EXPECT_EQ(inserted, nullptr) << c.name;
+    m_ikin.inserted.clear();
     parent->setFrame(nullptr);
   }
 }
 
-// Insertion needs only the object's own publication and link-in: an object
-// that cannot take a command out again still takes one, and a failure after
-// the link-in leaves that command with it (the failure reaches the job).
-TEST_F(Insertion, AnObjectWithoutRemovalTakesTheCommandAndKeepsItOnALateFailure) {
+// Insertion needs only the object's own publication and link-in; a failure
+// after the link-in leaves the command with the object.
+TEST_F(Insertion, TheObjectsPublicationAndLinkInAreAllInsertionNeeds) {
   KeepingKin keeping;
   ASSERT_TRUE(keeping.m_cfg.setPathLim(m_kin.m_cfg.getPathLim()));
   const struct {
     unsigned startSection;
     CmdResult result;
-  } cases[] = {{job::SectionNameList::g_cmdData.id, STS_OK}, {0xDEAD, ERR_NOK}};
+    std::size_t linkedIn;
+  } cases[] = {{job::SectionNameList::g_cmdData.id, STS_OK, 1}, {0xDEAD, ERR_NOK, 1}};
   for (const auto& c : cases) {
     auto parent = std::make_unique<KinCmdMove>(KinCmdType::MOVE_ABS, true);
     const KinCmdMoveDatum record = moveRecord(1);
@@ -1439,8 +1444,10 @@ TEST_F(Insertion, AnObjectWithoutRemovalTakesTheCommandAndKeepsItOnALateFailure)
                                                        nullptr, c.startSection, false),
               c.result)
         << keeping.m_dia.getDescription();
-    ASSERT_EQ(keeping.inserted.size(), 1u) << c.startSection;
-    EXPECT_STREQ(keeping.inserted[0].second->getCmdName(), "KinCmdInsertPoly");
+    ASSERT_EQ(keeping.inserted.size(), c.linkedIn) << c.startSection;
+    if (c.linkedIn != 0) {
+      EXPECT_STREQ(keeping.inserted[0].second->getCmdName(), "KinCmdInsertPoly");
+    }
     EXPECT_EQ(inserted != nullptr, c.result == STS_OK);
     parent->setFrame(nullptr);
   }

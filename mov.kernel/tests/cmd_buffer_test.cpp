@@ -161,9 +161,12 @@ TEST_F(BufferFixture, AnInsertedFrameFollowsItsParentAndTakesTheUpperHalfOfItsSu
   EXPECT_EQ(buf.getNewer(pf), second->getFrame());
   EXPECT_EQ(buf.getNewer(second->getFrame()), first->getFrame());
   EXPECT_EQ(buf.getCmdCntInPrepBuffer(), 4u);
-  EXPECT_EQ(buf.removeInserted(parent), 0xF0110004u) << "the parent was not inserted";
-  EXPECT_EQ(buf.removeInserted(second), OK);
-  EXPECT_EQ(buf.getNewer(pf), first->getFrame());
+  // Newest first: the queued command, then the insertions, newest behind
+  // the parent last.
+  EXPECT_EQ(buf.getCmdByIdx(0), newer->getFrame());
+  EXPECT_EQ(buf.getCmdByIdx(1), first->getFrame());
+  EXPECT_EQ(buf.getCmdByIdx(2), second->getFrame());
+  EXPECT_EQ(buf.getCmdByIdx(3), pf);
 }
 
 TEST_F(BufferFixture, ARefusedQueueingLeavesNothingBehind) {

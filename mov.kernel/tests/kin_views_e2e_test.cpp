@@ -8,13 +8,18 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "kin_kernel_fixture.h"
 #include "motion/core/cmd/axs/axs_cmd_coupling.h"
 #include "motion/core/cmd/insert_cmd_helper.h"
 #include "motion/core/cmd/kin/kin_cmd_move.h"
 #include "motion/core/cmd/kin/kin_cmd_reset.h"
+#include "motion/core/job/i_job_list.h"
+#include "motion/core/job/i_job_object.h"
+#include "motion/core/job/i_job_section.h"
 #include "motion/core/job/job_data_tags.h"
+#include "motion/core/job/section_manager.h"
 
 namespace {
 
@@ -59,10 +64,9 @@ class KinViewsE2E : public KinKernelFixture {
   }
 };
 
-TEST_F(KinViewsE2E, TheKernelKinematicsAnswersItsMasterPartAndTheInsertedCommandRemoval) {
+TEST_F(KinViewsE2E, TheKernelKinematicsAnswersItsMasterPart) {
   IObj* obj = kin;
   EXPECT_NE(obj->getMaster(), nullptr);
-  EXPECT_NE(dynamic_cast<IObjInsertedCmdRemoval*>(obj), nullptr);
 }
 
 // Where the light error arose: in the kinematics itself, or in one of its
@@ -180,10 +184,109 @@ INSTANTIATE_TEST_SUITE_P(Where, KinResetE2E,
                          testing::Values(ResetCase{"kinematics", false}, ResetCase{"axis", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A job of a line's preparation that inserts a line behind it, as the
+// transition jobs do, and hands a failure of the insertion back to the
+// preparation. Its copy in the inserted command fails that command's
+// insert-initialisation list: a failure after the link-in.
+class InsertingJob : public job::JobObjectBase {
+ public:
+  explicit InsertingJob(bool copy = false) : m_copy(copy) {}
+  InsertingJob* createNew() const override { return new InsertingJob(true); }
+  const char* getID() const override { return "test::InsertingJob"; }
+  MotionResult addJobsToJoblist(job::IJobList* list, job::JobListTypes type) override {
+    if (!m_copy && type == job::JOBLIST_PREPARATION) {
+      return list->addJob([this]() { return insert(); }, "InsertingJob::insert",
+                          job::SectionNameList::g_prepPolyTrans.id);
+    }
+    if (m_copy && type == job::JOBLIST_INIT_TRAFO) {
+      return list->addJob([]() -> job::JobResult { return 0xF0000004u; }, "InsertingJob::initInserted",
+                          job::SectionNameList::g_prepPolyTrans.id);
+    }
+    return job::JOB_E_NO_JOBS_FOR_LIST;
+  }
+  job::JobResult insert() {
+    InsertCmdHelper helper;
+    const GeometryRWDatum* geometry = nullptr;
+    result = helper.insertNewKinCmd(owner, KinCmdType::MOVE_ABS, *values, nullptr, &geometry,
+                                    INSERT_START_FROM_PARENT, true);
+    return isCmdFailure(result) ? 0xF0000004u : job::JOB_OK;
+  }
+  const bool m_copy;
+  ICmd* owner = nullptr;
+  const IContainer* values = nullptr;
+  CmdResult result = STS_OK;
+};
+
+// An insertion that fails after the link-in leaves the new command in the
+// buffer behind its parent. The failure fails the parent's preparation, so
+// neither of them is prepared or runs and nothing moves; the error reaction
+// drops both as aborted, and after the reset the next line runs to its end.
+TEST_F(KinViewsE2E, ACommandLeftInTheBufferByALateInsertionFailureNeverRuns) {
+  powerAndEnable();
+  joinThroughTheLibrarysCommand();
+  if (HasFatalFailure()) return;
+  const KinCmdMoveDatum first = line(0.01, 0.0, 0.0);
+  const KinCmdMoveDatum behind = line(0.02, 0.0, 0.0);
+  IKinCmd* kinCmd = kinFactory->createCommand(KinCmdType::MOVE_ABS, true);
+  ASSERT_NE(kinCmd, nullptr);
+  ICmd* parent = kinCmd->toICmd();
+  auto* job = new InsertingJob();  // owned by the command
+  job->owner = parent;
+  job->values = &behind;
+  ASSERT_EQ(parent->addJob(job), STS_OK);
+  ASSERT_EQ(parent->setCmdValues(&first, src, kin, true), STS_OK);
+  std::uint64_t id = 0;
+  ASSERT_EQ(kin->addCommand(src, parent, id), OK) << kin->getDiagnosis()->getDescription();
+  ICmdFrame* parentFrame = parent->getFrame();
+  ASSERT_NE(parentFrame, nullptr);
+
+  (void)kin->prepare();
+  EXPECT_EQ(job->result, ERR_NOK) << "the insert-initialisation failed";
+  EXPECT_EQ(kin->getErrLevel()->load(), ErrLevel::LIGHT) << kin->getDiagnosis()->getDescription();
+  ASSERT_EQ(kin->getNumberOfPrepBufferCmds(), 2u) << "the new command stays in the buffer";
+  ICmdFrame* insertedFrame = parentFrame->getPrev();
+  ASSERT_NE(insertedFrame, nullptr);
+  EXPECT_EQ(kin->getNewestCmdInPrepBuffer(), insertedFrame);
+  EXPECT_EQ(insertedFrame->getId(), parentFrame->getId());
+  EXPECT_EQ(insertedFrame->getSubId(), 0x60000000u);
+  EXPECT_EQ(insertedFrame->getOtherParentCmdId(), 0u) << "no newer neighbour to relate to";
+  ICmd* inserted = insertedFrame->getCommand();
+  ASSERT_NE(inserted, nullptr);
+  EXPECT_NE(inserted->getJobObject("test::InsertingJob"), nullptr) << "the job was copied into it";
+
+  // The error reaction drops the queue: both end aborted, never prepared.
+  const auto waitingOrDropped = [](CmdState s) { return s == CmdState::INBUFFER || s == CmdState::ABORTED; };
+  for (int i = 0; i < 300; ++i) {
+    kinCycle();
+    ASSERT_TRUE(waitingOrDropped(insertedFrame->getCmdState())) << "cycle " << i;
+    ASSERT_TRUE(waitingOrDropped(parentFrame->getCmdState())) << "cycle " << i;
+    ASSERT_EQ(kin->getData()->getIpoPos()[0], 0.0) << "cycle " << i;
+  }
+  ASSERT_TRUE(kin->errorReactionFinished());
+  EXPECT_EQ(insertedFrame->getCmdState(), CmdState::ABORTED);
+  EXPECT_EQ(parentFrame->getCmdState(), CmdState::ABORTED);
+  EXPECT_EQ(kin->getNumberOfPrepBufferCmds(), 0u);
+
+  const std::uint64_t reset = addKin(KinCmdType::RESET, nullptr);
+  ASSERT_NE(reset, 0u);
+  runKinUntilDone(reset, 300);
+  ASSERT_EQ(kin->getCmdState(reset), CmdState::DONE) << kin->getDiagnosis()->getDescription();
+  EXPECT_EQ(kin->getErrLevel()->load(), ErrLevel::UNDEFINED);
+  EXPECT_EQ(kin->getNumberOfPrepBufferCmds(), 0u);
+  EXPECT_EQ(kin->getCmdState(id), CmdState::ABORTED);
+
+  kinCycle();
+  const KinCmdMoveDatum next = line(0.01, 0.0, 0.0);
+  const std::uint64_t move = addKin(KinCmdType::MOVE_ABS, &next);
+  runKinUntilDone(move, 2000);
+  ASSERT_EQ(kin->getCmdState(move), CmdState::DONE) << kin->getDiagnosis()->getDescription();
+  EXPECT_NEAR(kin->getData()->getIpoPos()[0], 0.01, 1e-9);
+}
+
 // An insertion links a command in behind the line whose job asks for it
-// (same id, a sub id above the parent's) and a failure after the link-in
-// takes it out again; the line still runs alone.
-TEST_F(KinViewsE2E, AnInsertedCommandIsLinkedInBehindItsParentAndTakenOutAgain) {
+// (same id, a sub id above the parent's); it runs right after the line. One
+// that fails before the link-in leaves nothing.
+TEST_F(KinViewsE2E, AnInsertedCommandIsLinkedInBehindItsParentAndRunsAfterIt) {
   powerAndEnable();
   const KinCmdMoveDatum first = line(0.01, 0.0, 0.0);
   const std::uint64_t id = addKin(KinCmdType::MOVE_ABS, &first);
@@ -193,18 +296,28 @@ TEST_F(KinViewsE2E, AnInsertedCommandIsLinkedInBehindItsParentAndTakenOutAgain) 
   ICmd* parent = parentFrame->getCommand();
   ASSERT_NE(parent, nullptr);
   InsertCmdHelper helper;
-  const KinCmdMoveDatum values = line(0.01, 0.0, 0.0);
+  const KinCmdMoveDatum values = line(0.02, 0.0, 0.0);
 
-  // Before its preparation the parent's geometry has no start for the new
-  // command: the library fails after the link-in and takes it out again.
+  // A start section the section manager does not know fails the insertion
+  // before the link-in: the new command is deleted, the buffer unchanged.
   const IKinCmd* inserted = nullptr;
   const GeometryRWDatum* geometry = nullptr;
-  EXPECT_TRUE(isCmdFailure(helper.insertNewKinCmd(parent, KinCmdType::MOVE_ABS, values, &inserted, &geometry,
-                                                  job::SectionNameList::g_cmdData.id, false)));
+  // The kernel puts a sequence in force at its start; this one keeps every
+  // section's number equal to its id.
+  job::SectionManager* sections = job::SectionManager::getMgr();
+  std::vector<std::string> byId;
+  for (unsigned int i = 0; const job::IJobSection* section = sections->findBySeq(i); ++i) byId.emplace_back(section->name);
+  ASSERT_EQ(sections->readSectionSequence(byId), 0u);
+  unsigned int seq = 0;
+  ASSERT_EQ(sections->getSeqNr(job::SectionNameList::g_cmdData.id, seq), 0u);
+  ASSERT_EQ(seq, job::SectionNameList::g_cmdData.id);
+  ASSERT_TRUE(isMotionFailure(sections->getSeqNr(0xDEAD, seq)));
+  EXPECT_EQ(helper.insertNewKinCmd(parent, KinCmdType::MOVE_ABS, values, &inserted, &geometry, 0xDEAD, false),
+            ERR_NOK);
   EXPECT_EQ(inserted, nullptr);
-  EXPECT_EQ(kin->getNumberOfPrepBufferCmds(), 1u) << "nothing left in the buffer";
-  EXPECT_EQ(kin->getNewestCmdInPrepBuffer(), parentFrame);
+  EXPECT_EQ(kin->getNumberOfPrepBufferCmds(), 1u);
   EXPECT_EQ(parentFrame->getPrev(), nullptr);
+  EXPECT_EQ(parentFrame->getSubId(), 0u);
 
   // Prepared, the parent takes one behind it.
   ASSERT_EQ(kin->prepare(), OBJ_OK) << kin->getDiagnosis()->getDescription();
@@ -223,20 +336,12 @@ TEST_F(KinViewsE2E, AnInsertedCommandIsLinkedInBehindItsParentAndTakenOutAgain) 
   EXPECT_EQ(frame->getCmdState(), CmdState::INBUFFER);
   EXPECT_EQ(parentFrame->getPrev(), frame);
 
-  // Taken out again: the list is as before; a second removal finds nothing
-  // and a command that was not inserted stays.
-  ICmd* insertedCmd = frame->getCommand();
-  EXPECT_EQ(kin->removeInsertedCmd(insertedCmd), STS_OK);
-  EXPECT_EQ(kin->getNumberOfPrepBufferCmds(), 1u);
-  EXPECT_EQ(kin->getNewestCmdInPrepBuffer(), parentFrame);
-  EXPECT_EQ(parentFrame->getPrev(), nullptr);
-  EXPECT_EQ(kin->removeInsertedCmd(insertedCmd), ERR_NOK) << "a command not in the list";
-  EXPECT_EQ(kin->removeInsertedCmd(parent), ERR_NOK) << "a command that was not inserted stays";
-  EXPECT_EQ(kin->getNumberOfPrepBufferCmds(), 1u);
-
-  runKinUntilDone(id, 2000);
-  ASSERT_EQ(kin->getCmdState(id), CmdState::DONE) << kin->getDiagnosis()->getDescription();
-  EXPECT_NEAR(kin->getData()->getIpoPos()[0], 0.01, 1e-9);
+  int cycles = 0;
+  for (; cycles < 4000 && frame->getCmdState() != CmdState::DONE; ++cycles) kinCycle();
+  ASSERT_EQ(frame->getCmdState(), CmdState::DONE) << kin->getDiagnosis()->getDescription();
+  EXPECT_EQ(parentFrame->getCmdState(), CmdState::DONE);
+  EXPECT_EQ(kin->getCmdState(id), CmdState::DONE);
+  EXPECT_NEAR(kin->getData()->getIpoPos()[0], 0.02, 1e-9);
 }
 
 }  // namespace

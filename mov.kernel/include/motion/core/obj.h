@@ -21,7 +21,6 @@
 #include "motion/core/cfg/flat_items.h"
 #include "motion/core/cmd/cmd.h"
 #include "motion/core/cmd/i_cmd.h"
-#include "motion/core/cmd/insert_cmd_helper.h"
 #include "motion/core/i_obj.h"
 #include "motion/core/job/job_data_tags.h"
 #include "motion/core/job/job_env.h"
@@ -66,9 +65,7 @@ namespace cmd {
 const char* cmdResultToString(MotionResult result);
 }  // namespace cmd
 
-// The insertion helper of the command library takes a command it linked in
-// out again through its own small interface.
-class Obj : public IObj, public cmd::IObjInsertedCmdRemoval {
+class Obj : public IObj {
  public:
   explicit Obj(ObjectType type);
   ~Obj() override;
@@ -129,8 +126,6 @@ class Obj : public IObj, public cmd::IObjInsertedCmdRemoval {
   std::uint64_t getNumberOfPrepBufferCmds() const override;
   MotionResult insertBefore(cmd::ICmdFrame* frame, cmd::ICmd* command) override;
   MotionResult registerInterfaceOutputs(cmd::ICmd* command) override;
-  // A command insertion linked in, taken out again when a later step fails.
-  cmd::CmdResult removeInsertedCmd(cmd::ICmd* command) override;
   // The source of the executing command, from the copy the cycle takes when
   // it activates a frame: no frame is read, so the cycle's own readers never
   // wait for the collection of frames.

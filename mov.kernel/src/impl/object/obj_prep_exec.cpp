@@ -338,11 +338,6 @@ MotionResult Obj::insertBefore(cmd::ICmdFrame* frame, cmd::ICmd* command) {
   return m_cmdBuffer->insertBefore(frame, command);
 }
 
-cmd::CmdResult Obj::removeInsertedCmd(cmd::ICmd* command) {
-  auto* buffer = dynamic_cast<cmd::CmdBuffer*>(m_cmdBuffer.get());
-  return buffer != nullptr ? buffer->removeInserted(command) : cmd::CMD_ERR_INVALID_POINTER;
-}
-
 cmd::CmdResult Obj::handOverNonBuffered(const dia::CmdSourceInfo& source, cmd::ICmd* command,
                                         cmd::ICmdFrame*& frame) {
   if (auto* own = dynamic_cast<cmd::CmdBuffer*>(m_cmdBuffer.get())) {

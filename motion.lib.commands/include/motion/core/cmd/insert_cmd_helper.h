@@ -27,16 +27,6 @@ namespace motion::core::cmd {
 using GeometryRWDatum = job::JobNamedType<job::IGeometryReadWrite*, IGeometryReadWritePtr___t>;
 inline constexpr unsigned INSERT_START_FROM_PARENT = 0xFFFFFFFFu;
 
-// Taking a command that insertion linked in out of the preparation list
-// again when a later step fails (under the buffer's lock, deleting it in the
-// calling preparation thread), so that a half-built command never runs. An
-// object without it keeps the command; the failure still reaches the job.
-class IObjInsertedCmdRemoval {
- public:
-  virtual ~IObjInsertedCmdRemoval() = default;
-  virtual CmdResult removeInsertedCmd(ICmd* cmd) = 0;
-};
-
 class IInsertCmdHelper {
  public:
   virtual ~IInsertCmdHelper() = default;
@@ -78,17 +68,14 @@ class InsertCmdHelper : public IInsertCmdHelper {
   static bool getLSBVal(unsigned long value, unsigned long& lsb);
   static CmdResult createInsertAxsCmd(axs::IAxsCmd*& cmd, axs::AxsCmdType type);
   // Steps from the job-object copy to both geometry data. A failure before
-  // the link-in deletes the new command; one after it takes the command out
-  // of the buffer again where the object can, so a half-initialised command
-  // is never prepared or activated.
+  // the link-in deletes the new command; after it the command belongs to the
+  // buffer and stays there, and the failure reaches the inserting job, whose
+  // preparation then fails and holds everything behind the parent.
   static CmdResult commonKinCmdInsertSteps(IObj& obj, const ICmd& parent, kin::IKinCmd* cmd,
                                            const dia::CmdSourceInfo& source, unsigned startSection, bool otherParent,
                                            const GeometryRWDatum*& newGeometry, const GeometryRWDatum*& parentGeometry);
   static CmdResult initChildCmdStartAndEndPosition(kin::IKinCmd* cmd, const GeometryRWDatum* newGeometry,
                                                    const GeometryRWDatum* parentGeometry, dia::IDia* dia);
-  // The geometry datum a command publishes in CMD_DATA, or null with the
-  // read's failure in result.
-  static const GeometryRWDatum* readGeometry(const ICmd& cmd, MotionResult& result);
 };
 
 class ISplitCmdHelper {

@@ -76,12 +76,8 @@ class CmdFrame final : public ICmdFrame {
   }
   void release() { m_inUse.store(false, std::memory_order_release); }
   bool inUse() const { return m_inUse.load(std::memory_order_acquire); }
-  // Set by insertBefore before the frame is linked in, read under the
-  // preparation lock.
-  void markInserted() { m_inserted = true; }
-  bool isInserted() const { return m_inserted; }
   // A ring frame handed out again starts as a new one: no flags, sub id,
-  // parent id, source or insertion mark of the command it held before.
+  // parent id or source of the command it held before.
   [[gnu::visibility("hidden")]] void resetAsCreated();
 
  private:
@@ -105,7 +101,6 @@ class CmdFrame final : public ICmdFrame {
   std::atomic<CmdState> m_state{CmdState::CREATED};
   std::atomic<bool> m_flags[2] = {false, false};
   std::atomic<bool> m_inUse{false};
-  bool m_inserted = false;
 };
 
 // The ends are read without lock by the other threads.
@@ -183,11 +178,6 @@ class CmdBuffer final : public ICmdBuffer {
   CmdResult pushToGarbageList(ICmdFrame* frame) override;
   ICmdFrame* getFirstGarbageCmd() const override { return m_garbage.first(); }
   CmdResult insertBefore(ICmdFrame* frame, ICmd* cmd) override;
-  // Takes a command linked in by insertBefore and never prepared out of the
-  // preparation list again and deletes it; its frame goes at the next
-  // garbage collection, as the cycle may still be looking at it. Called in
-  // the preparation thread.
-  CmdResult removeInserted(ICmd* cmd);
   // The oldest frame of the preparation list, whatever its state.
   ICmdFrame* getOldestPrepFrame() const { return m_prepList.last.load(std::memory_order_acquire); }
   ICmdFrame* getNewestPrepCmd() const override { return m_prepList.first.load(std::memory_order_acquire); }
@@ -241,8 +231,6 @@ class CmdBuffer final : public ICmdBuffer {
   GarbageList m_garbage;
   std::function<void()> m_gcTrigger;
   std::atomic<bool> m_gotNonBuffered{false};
-  // Frames of removed insertions, under the preparation lock.
-  std::vector<CmdFrame*> m_retired;
   mutable std::shared_mutex m_readGate;
 
   static std::atomic<std::uint64_t> s_cmdIdCounter;

@@ -23,18 +23,42 @@ void traceErr(const char* function, std::uint32_t line, const char* format, unsi
   DebugTrace::doTrace(TraceType::TRACE_ERROR, TRACE_FILE, function, line, format, value);
 }
 
-// After the link-in a failure takes the command out again where the object
-// can; otherwise the command stays with the buffer.
-void removeInserted(IObj* obj, ICmd* cmd) {
-  auto* removal = dynamic_cast<IObjInsertedCmdRemoval*>(obj);
-  if (removal == nullptr) {
-    return;
+// A start section other than the parent's level must have a sequence number.
+// It is translated before the link-in too, so that an unknown one deletes
+// the new command instead of leaving it in the buffer; the translation
+// after the link-in then cannot fail.
+CmdResult checkStartSection(unsigned startSection) {
+  if (startSection == INSERT_START_FROM_PARENT) {
+    return STS_OK;
   }
-  const CmdResult removed = removal->removeInsertedCmd(cmd);
-  if (isCmdFailure(removed)) {
-    traceErr("removeInsertedCmd", __LINE__, "removing the inserted command failed with error code: 0x%lx",
-             static_cast<unsigned long>(removed));
+  unsigned int seq = 0;
+  job::SectionManager* mgr = job::SectionManager::getMgr();
+  const MotionResult r = mgr != nullptr ? mgr->getSeqNr(startSection, seq) : static_cast<MotionResult>(ERR_NOK);
+  if (isMotionFailure(r)) {
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, TRACE_FILE, "setStartSectionToInsertCmd", __LINE__,
+                        "Function getSeqNr() returns: %d, with section ID: %d", static_cast<int>(r),
+                        static_cast<int>(startSection));
+    return ERR_NOK;
   }
+  return STS_OK;
+}
+
+// The geometry datum a command publishes in CMD_DATA, or null with the
+// read's failure in result.
+const GeometryRWDatum* readGeometry(const ICmd& cmd, MotionResult& result) {
+  job::IJobDataHandler* handler = cmd.getJobDataHandler();
+  const IContainer* c = nullptr;
+  result = handler != nullptr ? handler->readWhenAvailable(GeometryRWDatum::getMyID(), &job::SectionNameList::g_cmdData,
+                                                           job::SECTION_MATCH_EXACT, c)
+                              : static_cast<MotionResult>(ERR_INVALID_POINTER);
+  if (isMotionFailure(result)) {
+    return nullptr;
+  }
+  const auto* datum = containerCast<GeometryRWDatum>(c);
+  if (datum == nullptr) {
+    result = ERR_INVALID_POINTER;
+  }
+  return datum;
 }
 
 // Commands of this library delete their own job objects; the copies made
@@ -62,22 +86,6 @@ IObj* InsertCmdHelper::getObjOfParentCmd(const ICmd& cmd) {
     return nullptr;
   }
   return datum->get();
-}
-
-const GeometryRWDatum* InsertCmdHelper::readGeometry(const ICmd& cmd, MotionResult& result) {
-  job::IJobDataHandler* handler = cmd.getJobDataHandler();
-  const IContainer* c = nullptr;
-  result = handler != nullptr ? handler->readWhenAvailable(GeometryRWDatum::getMyID(), &job::SectionNameList::g_cmdData,
-                                                           job::SECTION_MATCH_EXACT, c)
-                              : static_cast<MotionResult>(ERR_INVALID_POINTER);
-  if (isMotionFailure(result)) {
-    return nullptr;
-  }
-  const auto* datum = containerCast<GeometryRWDatum>(c);
-  if (datum == nullptr) {
-    result = ERR_INVALID_POINTER;
-  }
-  return datum;
 }
 
 MotionResult InsertCmdHelper::setChildJobObjectMetaInfo(job::IJobObject& copy, job::IJobObject& parent) {
@@ -231,34 +239,31 @@ CmdResult InsertCmdHelper::commonKinCmdInsertSteps(IObj& obj, const ICmd& parent
   if (isCmdFailure(r)) return failBefore(r);
   r = copyJobObjOutputsToInsertCmd(parent, cmd);
   if (isCmdFailure(r)) return failBefore(r);
+  r = checkStartSection(startSection);
+  if (isCmdFailure(r)) return failBefore(r);
   r = obj.insertBefore(parent.getFrame(), cmd);
   if (isCmdFailure(r)) return failBefore(r);
 
-  // Linked in: a failure takes the command out of the preparation list
-  // again (it was never prepared) and deletes it here, in the preparation
-  // thread.
-  auto failAfter = [&obj, cmd](CmdResult result) {
-    removeInserted(&obj, cmd);
-    return result;
-  };
+  // Linked in: from here on the command belongs to the buffer. A failure
+  // leaves it there and reaches the inserting job.
   if (otherParent) {
     r = setOtherParentIDInInsertedCmd(parent, cmd);
-    if (isCmdFailure(r)) return failAfter(r);
+    if (isCmdFailure(r)) return r;
   }
   const std::uint32_t init = kinCmd->runInsertCmdInitJobList();
   if (isMotionFailure(init)) {
     traceErr(__func__, __LINE__, "runInsertCmdInitJobList() failed with error code: 0x%lx",
              static_cast<unsigned long>(init));
-    return failAfter(ERR_NOK);
+    return ERR_NOK;
   }
   r = setStartSectionToInsertCmd(parent, cmd, startSection);
-  if (isCmdFailure(r)) return failAfter(r);
+  if (isCmdFailure(r)) return r;
   MotionResult read = 0;
   newGeometry = readGeometry(*cmd, read);
   if (newGeometry == nullptr) {
     traceErr(__func__, __LINE__, "readWhenAvailable() for pathGeometryReadWriteInterface failed with error code: 0x%lx",
              static_cast<unsigned long>(read));
-    return failAfter(ERR_NOK);
+    return ERR_NOK;
   }
   parentGeometry = readGeometry(parent, read);
   if (parentGeometry == nullptr) {
@@ -266,7 +271,7 @@ CmdResult InsertCmdHelper::commonKinCmdInsertSteps(IObj& obj, const ICmd& parent
     traceErr(__func__, __LINE__,
              "readWhenAvailable() for pathGeometryReadInterface from parent command failed with error code: 0x%lx",
              static_cast<unsigned long>(read));
-    return failAfter(ERR_NOK);
+    return ERR_NOK;
   }
   return STS_OK;
 }
@@ -336,8 +341,6 @@ CmdResult InsertCmdHelper::insertNewKinCmd(const ICmd* parent, kin::KinCmdType t
   }
   r = initChildCmdStartAndEndPosition(cmd, geo, parentGeo, obj->getDiagnosis());
   if (isCmdFailure(r)) {
-    // Linked in but without its start: taken out again like any later failure.
-    removeInserted(obj, cmd->toICmd());
     return r;
   }
   if (newCmd != nullptr) *newCmd = cmd;
@@ -382,24 +385,23 @@ CmdResult InsertCmdHelper::insertNewAxsCmd(const ICmd* parent, axs::AxsCmdType t
   if (isCmdFailure(r)) return failBefore(r);
   r = copyJobObjOutputsToInsertCmd(*parent, cmd);
   if (isCmdFailure(r)) return failBefore(r);
+  r = checkStartSection(startSection);
+  if (isCmdFailure(r)) return failBefore(r);
   r = obj->insertBefore(parent->getFrame(), cmd);
   if (isCmdFailure(r)) return failBefore(r);
-  auto failAfter = [obj, cmd](CmdResult result) {
-    removeInserted(obj, cmd);
-    return result;
-  };
+  // Linked in: a later failure leaves the command with the buffer.
   if (otherParent) {
     r = setOtherParentIDInInsertedCmd(*parent, cmd);
-    if (isCmdFailure(r)) return failAfter(r);
+    if (isCmdFailure(r)) return r;
   }
   r = setStartSectionToInsertCmd(*parent, cmd, startSection);
-  if (isCmdFailure(r)) return failAfter(r);
+  if (isCmdFailure(r)) return r;
   if (newGeometry != nullptr) {
     MotionResult read = 0;
     *newGeometry = readGeometry(*cmd, read);
     if (*newGeometry == nullptr) {
       traceErr(__func__, __LINE__, "readWhenAvailable() failed with error code: 0x%lx", static_cast<unsigned long>(read));
-      return failAfter(ERR_NOK);
+      return ERR_NOK;
     }
   }
   if (newCmd != nullptr) *newCmd = axsCmd;

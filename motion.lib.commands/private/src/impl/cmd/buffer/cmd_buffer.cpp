@@ -79,7 +79,6 @@ void CmdFrame::resetAsCreated() {
     std::lock_guard<InheritMutex> lock(m_sourceMutex);
     m_source = dia::CmdSourceInfoInternal{};
   }
-  m_inserted = false;
 }
 
 // ---- lists ----------------------------------------------------------------
@@ -241,10 +240,6 @@ CmdBuffer::CmdBuffer() { (void)m_ring.resize(32); }
 
 CmdBuffer::~CmdBuffer() {
   clear();
-  for (CmdFrame* f : m_retired) {
-    delete f;
-  }
-  m_retired.clear();
   for (auto& slot : m_pendingAdditional) {
     CmdFrame* f = slot.exchange(nullptr, std::memory_order_acq_rel);
     if (f != nullptr) {
@@ -328,7 +323,6 @@ CmdResult CmdBuffer::insertBefore(ICmdFrame* frame, ICmd* cmd) {
   // The parent keeps the lower half of its sub-id range, the new frame
   // takes the upper half.
   (void)InsertCmdHelper::createAndSetSubCmdId(older, f);
-  f->markInserted();
   {
     PrepLock lock(m_prepMutex);
     CmdFrame* newer = older->prev();
@@ -347,50 +341,6 @@ CmdResult CmdBuffer::insertBefore(ICmdFrame* frame, ICmd* cmd) {
     m_gcTrigger();
   }
   m_prepCount.fetch_add(1, std::memory_order_acq_rel);
-  return CMD_STS_OK;
-}
-
-CmdResult CmdBuffer::removeInserted(ICmd* cmd) {
-  if (cmd == nullptr) {
-    return CMD_ERR_INVALID_POINTER;
-  }
-  CmdFrame* found = nullptr;
-  {
-    PrepLock lock(m_prepMutex);
-    for (CmdFrame* f = m_prepList.first.load(std::memory_order_acquire); f != nullptr; f = f->next()) {
-      if (f->getCommand() == cmd) {
-        found = f;
-        break;
-      }
-    }
-    // Only a frame linked in by insertBefore may go this way.
-    if (found == nullptr || !found->isInserted()) {
-      return CMD_ERR_NOK;
-    }
-    const CmdState state = found->getCmdState();
-    if (state != CmdState::CREATED && state != CmdState::INBUFFER) {
-      // Prepared or further: it belongs to the normal flow now.
-      return CMD_ERR_INVALID_CMD_STATE;
-    }
-    CmdFrame* newer = found->prev();
-    CmdFrame* older = found->next();
-    if (newer != nullptr) {
-      newer->setNext(older);
-    } else {
-      m_prepList.first.store(older, std::memory_order_release);
-    }
-    if (older != nullptr) {
-      older->setPrev(newer);
-    } else {
-      m_prepList.last.store(newer, std::memory_order_release);
-    }
-    found->setCmdState(CmdState::ABORTED);
-    found->setCmd(nullptr);
-    m_retired.push_back(found);
-  }
-  m_prepCount.fetch_sub(1, std::memory_order_acq_rel);
-  cmd->setFrame(nullptr);
-  delete cmd;
   return CMD_STS_OK;
 }
 
@@ -640,14 +590,6 @@ void CmdBuffer::garbageCollection() {
     }
   }
   m_garbage.deleteCommands(n);
-  std::vector<CmdFrame*> retired;
-  {
-    PrepLock lock(m_prepMutex);
-    retired.swap(m_retired);
-  }
-  for (CmdFrame* f : retired) {
-    delete f;
-  }
 }
 
 CmdResult CmdBuffer::pushToGarbageList(ICmdFrame* frame) {
