@@ -31,10 +31,6 @@ public:
   double getTotalWay() const override { return std::fabs(m_totalWay); }
   double getTotalWaySigned() const override { return m_totalWay; }
 
-  // End state a shortened segment ends with (read to plan what follows).
-  double getEndVelocity() const { return m_endVelocity; }
-  double getEndAcceleration() const { return m_endAcceleration; }
-
 protected:
   double m_targetIpoDistance = 0.0;  // distance to travel, >= 0
   double m_totalWay = 0.0;           // signed distance of the prepared profile
