@@ -33,22 +33,31 @@ class IpoVaTest : public MathTraceTest {};
 }  // namespace
 
 TEST_F(IpoVaTest, StartVelocityBelowRestToleranceIsStoredAsZero) {
+  // The ramp without a ramp starts, and stays, at the stored start velocity.
+  for (double v0 : {5e-11, -5e-11}) {
+    IpoSegmAccAdjust ramp;
+    ramp.setStartVelocity(v0);
+    ASSERT_EQ(ramp.prepare(), IPO_OK);
+    EXPECT_EQ(eval(ramp, 0.0).v, 0.0) << v0;
+  }
+  // An empty hold profile ends with the stored end velocity.
   IpoSegmVA sut;
-  sut.setStartVelocity(5e-11);
-  EXPECT_EQ(sut.getStartVelocity(), 0.0);
-  sut.setStartVelocity(-5e-11);
-  EXPECT_EQ(sut.getStartVelocity(), 0.0);
   sut.setEndVelocity(5e-11);
-  EXPECT_EQ(sut.getEndVelocity(), 5e-11);
+  ASSERT_EQ(sut.prepare(), IPO_OK);
+  EXPECT_EQ(eval(sut, 1.0).v, 5e-11);
 }
 
 TEST_F(IpoVaTest, SegmentWithCruiseHasThreeSectionsOfReferenceDuration) {
   IpoSegmVA sut;
   setVA(sut, 10, 0, 2, 0, 1, 1);
   ASSERT_EQ(sut.prepare(), IPO_OK);
-  EXPECT_DOUBLE_EQ(sut.getTimeSection1(), 2.0);
-  EXPECT_DOUBLE_EQ(sut.getTimeSection2(), 3.0);
-  EXPECT_DOUBLE_EQ(sut.getTimeSection3(), 2.0);
+  // Sections of 2, 3 and 2 s, seen in the acceleration at their joints.
+  EXPECT_EQ(eval(sut, 1.999).a, 1.0);
+  EXPECT_EQ(eval(sut, 2.0).a, 0.0);
+  EXPECT_DOUBLE_EQ(eval(sut, 2.0).v, 2.0);
+  EXPECT_EQ(eval(sut, 4.999).a, 0.0);
+  EXPECT_EQ(eval(sut, 5.0).a, -1.0);
+  EXPECT_EQ(eval(sut, 6.999).a, -1.0);
   EXPECT_DOUBLE_EQ(sut.getTotalTime(), 7.0);
   EXPECT_DOUBLE_EQ(eval(sut, 2).p, 2.0);
   EXPECT_DOUBLE_EQ(eval(sut, 5).p, 8.0);
@@ -59,10 +68,12 @@ TEST_F(IpoVaTest, ShortSegmentPeaksBelowCruise) {
   IpoSegmVA sut;
   setVA(sut, 2, 0, 2, 0, 1, 1);
   ASSERT_EQ(sut.prepare(), IPO_OK);
-  EXPECT_DOUBLE_EQ(sut.getVelocitySection2(), std::sqrt(2.0));
-  EXPECT_DOUBLE_EQ(sut.getTimeSection1(), std::sqrt(2.0));
-  EXPECT_DOUBLE_EQ(sut.getTimeSection3(), std::sqrt(2.0));
-  EXPECT_EQ(sut.getTimeSection2(), 0.0);
+  // Peak sqrt(2) after sqrt(2) s, no cruise: the deceleration follows at once.
+  const double tPeak = std::sqrt(2.0);
+  EXPECT_EQ(eval(sut, tPeak - 1e-9).a, 1.0);
+  EXPECT_EQ(eval(sut, tPeak).a, -1.0);
+  EXPECT_DOUBLE_EQ(eval(sut, tPeak).v, std::sqrt(2.0));
+  EXPECT_DOUBLE_EQ(sut.getTotalTime(), 2.0 * std::sqrt(2.0));
   EXPECT_NEAR(eval(sut, sut.getTotalTime()).p, 2.0, 1e-12);
 }
 
@@ -108,7 +119,9 @@ TEST_F(IpoVaTest, VaStartingAwayFromTargetUsesTwoSegments) {
   IpoVA sut;
   setVA(sut, 1, -1, 2, 0, 1, 1);
   ASSERT_EQ(sut.prepare(), IPO_OK);
-  EXPECT_TRUE(sut.isTwoSegments());
+  // Two segments: the first brakes to rest at 1 s, the second moves forward.
+  EXPECT_NEAR(eval(sut, 1.0).v, 0.0, 1e-12);
+  EXPECT_GT(eval(sut, 1.5).v, 0.0);
   // First segment brakes over 0.5 in the negative direction.
   EXPECT_NEAR(eval(sut, 1.0).p, -0.5, 1e-12);
   const Out end = eval(sut, sut.getTotalTime());
@@ -132,7 +145,11 @@ TEST_F(IpoVaTest, VaTwoSegmentTotalWayIsTheNetDistance) {
     IpoVA sut;
     setVA(sut, c.s, c.v0, 2, c.ve, 1, 1);
     ASSERT_EQ(sut.prepare(), IPO_OK) << c.s << " " << c.v0;
-    ASSERT_TRUE(sut.isTwoSegments());
+    // Two segments: the velocity turns round once on the way.
+    const double T = sut.getTotalTime();
+    bool turned = false;
+    for (double t = 0.0; t <= T; t += 1e-3) turned = turned || eval(sut, t).v * c.v0 < 0.0;
+    ASSERT_TRUE(turned) << c.v0;
     const Out end = eval(sut, sut.getTotalTime());
     EXPECT_NEAR(end.p, c.s, 1e-12) << c.v0;
     EXPECT_NEAR(sut.getTotalWaySigned(), end.p, 1e-12) << c.v0;
@@ -198,7 +215,7 @@ TEST_F(IpoVaTest, AccAdjustRampBringsAccelerationToLimit) {
   sut.setCmdMaxJerkDec(10);
   ASSERT_EQ(sut.prepare(), IPO_OK);
   EXPECT_DOUBLE_EQ(sut.getTotalTime(), 0.3);
-  EXPECT_EQ(sut.getRampJerk(), -10.0);
+  EXPECT_EQ(eval(sut, 0.1).j, -10.0);
   EXPECT_NEAR(eval(sut, 0.5).a, 2.0, 1e-12);
 }
 
@@ -221,6 +238,15 @@ TEST_F(IpoVaTest, CreateNewGivesFreshObject) {
   EXPECT_EQ(fresh->getCmdMaxVelocity(), 0.0);
   EXPECT_EQ(fresh->getTotalTime(), 0.0);
   EXPECT_EQ(fresh->toIVAJ(), nullptr);
-  EXPECT_TRUE(static_cast<Ipo*>(fresh)->isRecalculationActive());
   delete fresh;
+  // A new segment is to be prepared: its first prepare computes.
+  IpoSegmVA segmProto;
+  setVA(segmProto, 10, 0, 2, 0, 1, 1);
+  ASSERT_EQ(segmProto.prepare(), IPO_OK);
+  IIpo* segm = segmProto.createNew();
+  EXPECT_EQ(segm->getCmdMaxVelocity(), 0.0);
+  setVA(*static_cast<Ipo*>(segm), 2, 0, 2, 0, 1, 1);
+  ASSERT_EQ(segm->prepare(), IPO_OK);
+  EXPECT_DOUBLE_EQ(segm->getTotalTime(), 2.0 * std::sqrt(2.0));
+  delete segm;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "../src/ipo/vaj_plan.h"
+#include "segm_vaj_access.h"
 #include "math_trace_test.h"
 #include "motion/core/ipo/ipo_segm_vaj.h"
 #include "profile_check.h"
@@ -40,10 +41,10 @@ struct Shape {
 Shape shapeOf(const IpoSegmVAJ& c) {
   Shape s{-1e300, 1e300, 0.0};
   for (std::uint16_t k = 1; k <= 7; ++k) {
-    if (c.getSectionDuration(k) <= 0.0) continue;
-    s.accMax = std::fmax(s.accMax, std::fmax(c.getSectionStartAcc(k), c.getSectionEndAcc(k)));
-    s.accMin = std::fmin(s.accMin, std::fmin(c.getSectionStartAcc(k), c.getSectionEndAcc(k)));
-    s.jerkMax = std::fmax(s.jerkMax, std::fabs(c.getSectionJerk(k)));
+    if (IpoSegmVAJTestAccess::getSectionDuration(c, k) <= 0.0) continue;
+    s.accMax = std::fmax(s.accMax, std::fmax(IpoSegmVAJTestAccess::getSectionStartAcc(c, k), IpoSegmVAJTestAccess::getSectionEndAcc(c, k)));
+    s.accMin = std::fmin(s.accMin, std::fmin(IpoSegmVAJTestAccess::getSectionStartAcc(c, k), IpoSegmVAJTestAccess::getSectionEndAcc(c, k)));
+    s.jerkMax = std::fmax(s.jerkMax, std::fabs(IpoSegmVAJTestAccess::getSectionJerk(c, k)));
   }
   return s;
 }
@@ -59,10 +60,10 @@ protected:
     EXPECT_GE(s.accMin, -std::fmax(in.dec, -in.a0) - 1e-12) << name;
     EXPECT_LE(s.jerkMax, std::fmax(in.jA, in.jD)) << name;
     double wayOfSections = 0.0;
-    for (std::uint16_t k = 1; k <= 7; ++k) wayOfSections += segm.getSectionWay(k);
+    for (std::uint16_t k = 1; k <= 7; ++k) wayOfSections += IpoSegmVAJTestAccess::getSectionWay(segm, k);
     EXPECT_NEAR(wayOfSections, in.s, 1e-12) << name;
-    EXPECT_NEAR(segm.getSectionEndVel(7), in.ve, 1e-12) << name;
-    EXPECT_NEAR(segm.getSectionEndAcc(7), 0.0, 1e-12) << name;
+    EXPECT_NEAR(IpoSegmVAJTestAccess::getSectionEndVel(segm, 7), in.ve, 1e-12) << name;
+    EXPECT_NEAR(IpoSegmVAJTestAccess::getSectionEndAcc(segm, 7), 0.0, 1e-12) << name;
     checkProfile(segm, {1e9, std::fmax(in.acc, in.a0), std::fmax(in.dec, -in.a0), std::fmax(in.jA, in.jD)},
                  {in.s, in.ve, 0.0}, name, 1e-11);
   }
@@ -100,11 +101,11 @@ TEST_F(IpoVajSpecialMathTest, EachCaseGivesItsSections) {
     ASSERT_EQ(sut.calculateForMaxVelNotReached(), IPO_OK) << k.name;
     for (std::uint16_t i = 1; i <= 7; ++i) {
       EXPECT_NEAR(sut.getSection(i).duration, k.durations[i - 1], 1e-9) << k.name << " section " << i;
-      EXPECT_EQ(segm->getSectionDuration(i), sut.getSection(i).duration) << k.name << " section " << i;
+      EXPECT_EQ(IpoSegmVAJTestAccess::getSectionDuration(*segm, i), sut.getSection(i).duration) << k.name << " section " << i;
     }
     EXPECT_NEAR(sut.getPeakVelocity(), k.peak, 1e-9) << k.name;
     EXPECT_NEAR(sut.getSection(4).value, k.peak, 1e-9) << k.name;
-    EXPECT_NEAR(segm->getCruiseVelocity(), k.peak, 1e-9) << k.name;
+    EXPECT_NEAR(IpoSegmVAJTestAccess::getCruiseVelocity(*segm), k.peak, 1e-9) << k.name;
     expectSound(*segm, k.in, k.name);
   }
   EXPECT_TRUE(m_trace.records().empty());
@@ -160,10 +161,10 @@ TEST_F(IpoVajSpecialMathTest, VirtualStartValues) {
     EXPECT_NEAR(sut.getVirtualStartVelocity(), k.vel, 1e-15) << k.name;
     EXPECT_NEAR(sut.getVirtualStartWay(), k.way, 1e-15) << k.name;
     EXPECT_NEAR(sut.getVirtualTargetIpoDist(), k.in.s - k.way, 1e-15) << k.name;
-    EXPECT_EQ(segm->getVirtualStartTime(), sut.getVirtualStartTime()) << k.name;
-    EXPECT_EQ(segm->getVirtualStartVelocity(), sut.getVirtualStartVelocity()) << k.name;
-    EXPECT_EQ(segm->getVirtualStartWay(), sut.getVirtualStartWay()) << k.name;
-    EXPECT_EQ(segm->getVirtualTargetIpoDist(), sut.getVirtualTargetIpoDist()) << k.name;
+    EXPECT_EQ(IpoSegmVAJTestAccess::getVirtualStartTime(*segm), sut.getVirtualStartTime()) << k.name;
+    EXPECT_EQ(IpoSegmVAJTestAccess::getVirtualStartVelocity(*segm), sut.getVirtualStartVelocity()) << k.name;
+    EXPECT_EQ(IpoSegmVAJTestAccess::getVirtualStartWay(*segm), sut.getVirtualStartWay()) << k.name;
+    EXPECT_EQ(IpoSegmVAJTestAccess::getVirtualTargetIpoDist(*segm), sut.getVirtualTargetIpoDist()) << k.name;
   }
 }
 
@@ -181,7 +182,7 @@ TEST_F(IpoVajSpecialMathTest, BrakingStartTakesTheVirtualStartWithSectionOnesJer
   IpoVAJSpecialMath sut(*segm);
   ASSERT_EQ(sut.calculateForMaxVelNotReached(), IPO_OK);
   EXPECT_NEAR(sut.getVirtualStartTime(), -in.a0 / in.jA, 1e-15);
-  EXPECT_NEAR(segm->getSectionEndAcc(3), 0.0, 1e-12);
+  EXPECT_NEAR(IpoSegmVAJTestAccess::getSectionEndAcc(*segm, 3), 0.0, 1e-12);
   expectSound(*segm, in, "braking start");
 }
 
@@ -286,7 +287,7 @@ TEST_F(IpoVajSpecialMathTest, SegmentAboveItsCruiseDoesNotSpeedUp) {
   IpoSegmVAJ sut;
   setUp(sut, in, vCruise);
   ASSERT_EQ(sut.prepare(), IPO_OK);
-  EXPECT_LE(sut.getPeakVelocity(), in.v0);
+  EXPECT_LE(IpoSegmVAJTestAccess::getPeakVelocity(sut), in.v0);
   checkProfile(sut, {in.v0, in.acc, in.dec, std::fmax(in.jA, in.jD)}, {in.s, 0, 0}, "above cruise");
 }
 

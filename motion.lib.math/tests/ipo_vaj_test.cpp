@@ -6,6 +6,7 @@
 #include "motion/core/ipo/ipo_segm_vaj.h"
 #include "motion/core/ipo/ipo_vaj.h"
 #include "profile_check.h"
+#include "segm_vaj_access.h"
 #include "segment_params.h"
 
 using namespace motion::core::ipo;
@@ -35,7 +36,7 @@ Out eval(IIpo& ipo, double t) {
 void prepareWithCode(IpoSegmVAJ& sut, const Params& p, std::uint16_t code, const std::string& name) {
   apply(sut, p);
   ASSERT_EQ(sut.prepare(), IPO_OK) << name;
-  EXPECT_EQ(sut.getTransitionCode(), code) << name;
+  EXPECT_EQ(IpoSegmVAJTestAccess::getTransitionCode(sut), code) << name;
 }
 
 // The profile within the limits, the velocity bound raised by what a start
@@ -120,12 +121,12 @@ TEST_F(IpoVajTest, SegmentWithCruiseMatchesReferenceDurations) {
   ASSERT_EQ(sut.prepare(), IPO_OK);
   EXPECT_NEAR(sut.getTotalTime(), 8.0, 1e-12);
   const double expected[7] = {1, 1, 1, 2, 1, 1, 1};
-  for (std::uint16_t k = 1; k <= 7; ++k) EXPECT_NEAR(sut.getSectionDuration(k), expected[k - 1], 1e-12) << k;
-  EXPECT_NEAR(sut.getSectionStartPos(4), 3.0, 1e-12);
-  EXPECT_NEAR(sut.getSectionStartVel(4), 2.0, 1e-12);
-  EXPECT_NEAR(sut.getSectionWay(1) + sut.getSectionWay(2) + sut.getSectionWay(3), 3.0, 1e-12);
-  EXPECT_NEAR(sut.getSectionWay(5) + sut.getSectionWay(6) + sut.getSectionWay(7), 3.0, 1e-12);
-  EXPECT_NEAR(sut.getCruiseVelocity(), 2.0, 0.0);
+  for (std::uint16_t k = 1; k <= 7; ++k) EXPECT_NEAR(IpoSegmVAJTestAccess::getSectionDuration(sut, k), expected[k - 1], 1e-12) << k;
+  EXPECT_NEAR(IpoSegmVAJTestAccess::getSectionStartPos(sut, 4), 3.0, 1e-12);
+  EXPECT_NEAR(IpoSegmVAJTestAccess::getSectionStartVel(sut, 4), 2.0, 1e-12);
+  EXPECT_NEAR(IpoSegmVAJTestAccess::getSectionWay(sut, 1) + IpoSegmVAJTestAccess::getSectionWay(sut, 2) + IpoSegmVAJTestAccess::getSectionWay(sut, 3), 3.0, 1e-12);
+  EXPECT_NEAR(IpoSegmVAJTestAccess::getSectionWay(sut, 5) + IpoSegmVAJTestAccess::getSectionWay(sut, 6) + IpoSegmVAJTestAccess::getSectionWay(sut, 7), 3.0, 1e-12);
+  EXPECT_NEAR(IpoSegmVAJTestAccess::getCruiseVelocity(sut), 2.0, 0.0);
 }
 
 TEST_F(IpoVajTest, ShortRestToRestSegmentUsesFourJerkSections) {
@@ -140,7 +141,7 @@ TEST_F(IpoVajTest, PeakWithBothLimitsReachedMatchesReference) {
   IpoSegmVAJ sut;
   apply(sut, {3.75, 0, 0, 10, 0, 0, 1, 1, 1, 1});
   ASSERT_EQ(sut.prepare(), IPO_OK);
-  EXPECT_NEAR(sut.getPeakVelocity(), 1.5, 1e-9);
+  EXPECT_NEAR(IpoSegmVAJTestAccess::getPeakVelocity(sut), 1.5, 1e-9);
   EXPECT_NEAR(sut.getTotalTime(), 5.0, 1e-9);
 }
 
@@ -148,7 +149,7 @@ TEST_F(IpoVajTest, PeakWithoutLimitsReachedIsSymmetric) {
   IpoSegmVAJ sut;
   apply(sut, {1.5, 0, 0, 10, 0, 0, 1, 1, 1, 1});
   ASSERT_EQ(sut.prepare(), IPO_OK);
-  EXPECT_NEAR(sut.getPeakVelocity(), std::pow(0.75, 2.0 / 3.0), 1e-9);
+  EXPECT_NEAR(IpoSegmVAJTestAccess::getPeakVelocity(sut), std::pow(0.75, 2.0 / 3.0), 1e-9);
 }
 
 TEST_F(IpoVajTest, MovingStartAndEndReachHighestFeasiblePeak) {
@@ -160,7 +161,7 @@ TEST_F(IpoVajTest, MovingStartAndEndReachHighestFeasiblePeak) {
   IpoSegmVAJ sut;
   apply(sut, {s, 1, 0, 10, 1, 0, 5, 5, 10, 10});
   ASSERT_EQ(sut.prepare(), IPO_OK);
-  EXPECT_NEAR(sut.getPeakVelocity(), 9.9, 1e-9);
+  EXPECT_NEAR(IpoSegmVAJTestAccess::getPeakVelocity(sut), 9.9, 1e-9);
   EXPECT_NEAR(sut.getTotalTime(), 2.0 * tr, 1e-9);
   checkProfile(sut, {10, 5, 5, 10}, {s, 1, 0}, "moving start and end");
 }
@@ -174,9 +175,9 @@ TEST_F(IpoVajTest, MovingStartWhoseLimitsAreOutOfReachBisectsTheCruise) {
   IpoSegmVAJ sut;
   apply(sut, {10, 2, 0, 5, 2, 0, 10, 10, 1, 1});
   ASSERT_EQ(sut.prepare(), IPO_OK);
-  EXPECT_LE(sut.getCruiseVelocity(), 3.0);
-  EXPECT_GE(sut.getCruiseVelocity(), 3.0 - 0.01 * 5.0);
-  EXPECT_GT(sut.getSectionDuration(4), 0.0);
+  EXPECT_LE(IpoSegmVAJTestAccess::getCruiseVelocity(sut), 3.0);
+  EXPECT_GE(IpoSegmVAJTestAccess::getCruiseVelocity(sut), 3.0 - 0.01 * 5.0);
+  EXPECT_GT(IpoSegmVAJTestAccess::getSectionDuration(sut, 4), 0.0);
   EXPECT_GE(sut.getTotalTime(), 4.0);
   checkProfile(sut, {5, 10, 10, 1}, {10, 2, 0}, "bisected cruise");
 }
@@ -208,7 +209,7 @@ TEST_F(IpoVajTest, ZeroCruiseVelocityIsHoldNotDivision) {
   {
     IpoSegmVAJ probe;
     probe.buildConstVelSection(1.0, 0.0, 0.0, 0.0);
-    EXPECT_FALSE(std::isfinite(probe.getSectionDuration(4)));
+    EXPECT_FALSE(std::isfinite(IpoSegmVAJTestAccess::getSectionDuration(probe, 4)));
     EXPECT_NE(std::fetestexcept(FE_DIVBYZERO), 0);
     std::feclearexcept(FE_ALL_EXCEPT);
   }
@@ -224,7 +225,7 @@ TEST_F(IpoVajTest, ZeroJerkOrAccelerationLimitIsRefused) {
   {
     IpoSegmVAJ probe;
     probe.calculateJerkSection(1, 0.0, 1.0, 0.0, 1.0);
-    EXPECT_FALSE(std::isfinite(probe.getJerkSectionTime(1)));
+    EXPECT_FALSE(std::isfinite(IpoSegmVAJTestAccess::getJerkSectionTime(probe, 1)));
     EXPECT_NE(std::fetestexcept(FE_DIVBYZERO), 0);
     std::feclearexcept(FE_ALL_EXCEPT);
   }
@@ -267,7 +268,7 @@ TEST_F(IpoVajTest, InputsWithoutValidSectionsAreRefused) {
     // time.
     IpoSegmVAJ probe;
     probe.buildConstVelSection(1.0, 0.0, 0.0, -2.0);
-    EXPECT_LT(probe.getSectionDuration(4), 0.0);
+    EXPECT_LT(IpoSegmVAJTestAccess::getSectionDuration(probe, 4), 0.0);
   }
   const Params bad[] = {
       {-1, 0, 0, 2, 0, 0, 1, 1, 1, 1},    // negative distance
@@ -297,12 +298,12 @@ TEST_F(IpoVajTest, BrakingStartFallsToTheCruiseWithTheDecelerationLimit) {
   EXPECT_LT(p.v0 - p.a0 * p.a0 / (2.0 * p.jDec), p.vc);
   IpoSegmVAJ probe;
   probe.calculateJerkSection(5, p.a0, -p.acc, p.jAcc, p.jAcc);
-  EXPECT_LT(probe.getJerkSectionTime(5), 0.0);
+  EXPECT_LT(IpoSegmVAJTestAccess::getJerkSectionTime(probe, 5), 0.0);
   IpoSegmVAJ sut;
   apply(sut, p);
   sut.setCmdMaxVelocity(0.48562082538511447);
   ASSERT_EQ(sut.prepare(), IPO_OK);
-  for (std::uint16_t k = 1; k <= 7; ++k) EXPECT_GE(sut.getSectionDuration(k), 0.0) << k;
+  for (std::uint16_t k = 1; k <= 7; ++k) EXPECT_GE(IpoSegmVAJTestAccess::getSectionDuration(sut, k), 0.0) << k;
   checkProfile(sut, {p.v0, p.acc, p.dec, std::fmax(p.jAcc, p.jDec)}, {p.s, 0, 0}, "braking start", 1e-11);
 }
 
@@ -329,11 +330,11 @@ TEST_F(IpoVajTest, DirectTransitionsTakeTheirCaseCodes) {
     apply(sut, {0, k.vs, k.as, 10, k.ve, k.ae, 1, 1, 1, 1});
     double distance = 0.0, sign = 0.0;
     ASSERT_EQ(sut.getMinDistance(k.vs, k.ve, k.as, k.ae, distance, sign), IPO_OK);
-    EXPECT_EQ(sut.getTransitionCode(), k.code);
-    EXPECT_EQ(sut.getFirstSection(), k.first) << k.code;
-    EXPECT_EQ(sut.getLastSection(), k.last) << k.code;
+    EXPECT_EQ(IpoSegmVAJTestAccess::getTransitionCode(sut), k.code);
+    EXPECT_EQ(IpoSegmVAJTestAccess::getFirstSection(sut), k.first) << k.code;
+    EXPECT_EQ(IpoSegmVAJTestAccess::getLastSection(sut), k.last) << k.code;
     for (std::uint16_t i = 1; i <= 7; ++i) {
-      EXPECT_NEAR(sut.getSectionDuration(i), k.durations[i - 1], 1e-12) << k.code << " section " << i;
+      EXPECT_NEAR(IpoSegmVAJTestAccess::getSectionDuration(sut, i), k.durations[i - 1], 1e-12) << k.code << " section " << i;
     }
     // Run it: the profile from the first section on ends at the end state.
     sut.setTargetIpoDistance(sign * distance);
@@ -415,14 +416,14 @@ TEST_F(IpoVajTest, TransitionLongerThanTheDistanceIsCutAndEndsMoving) {
     ASSERT_EQ(sut.prepare(), IPO_OK) << c.name;
     EXPECT_NEAR(sut.getTotalWay(), c.p.s, 1e-12) << c.name;
     if (c.vEnd >= 0.0) {
-      EXPECT_NEAR(sut.getEndVelocity(), c.vEnd, 1e-12) << c.name;
-      EXPECT_NEAR(sut.getEndAcceleration(), c.aEnd, 1e-12) << c.name;
+      EXPECT_NEAR(IpoSegmVAJTestAccess::getEndVelocity(sut), c.vEnd, 1e-12) << c.name;
+      EXPECT_NEAR(IpoSegmVAJTestAccess::getEndAcceleration(sut), c.aEnd, 1e-12) << c.name;
     }
-    EXPECT_NE(sut.getEndVelocity(), c.p.ve) << c.name;
+    EXPECT_NE(IpoSegmVAJTestAccess::getEndVelocity(sut), c.p.ve) << c.name;
     const Out end = eval(sut, sut.getTotalTime());
     EXPECT_NEAR(end.p, c.p.s, 1e-12) << c.name;
-    EXPECT_NEAR(end.v, sut.getEndVelocity(), 1e-12) << c.name;
-    checkProfile(sut, {c.p.vc, c.p.acc, c.p.dec, 1}, {c.p.s, sut.getEndVelocity(), sut.getEndAcceleration()}, c.name);
+    EXPECT_NEAR(end.v, IpoSegmVAJTestAccess::getEndVelocity(sut), 1e-12) << c.name;
+    checkProfile(sut, {c.p.vc, c.p.acc, c.p.dec, 1}, {c.p.s, IpoSegmVAJTestAccess::getEndVelocity(sut), IpoSegmVAJTestAccess::getEndAcceleration(sut)}, c.name);
   }
 }
 
@@ -444,7 +445,7 @@ TEST_F(IpoVajTest, RampRunningBackBeyondTheVelocityLimitDoesNotFit) {
     EXPECT_GT(probe.buildAccAndDecRamps(p.vc, wayAcc, wayDec), 0.0);
     EXPECT_LT(wayAcc, -50.0);
     double low = p.v0;
-    for (std::uint16_t k = 1; k <= 3; ++k) low = std::fmin(low, probe.getSectionEndVel(k));
+    for (std::uint16_t k = 1; k <= 3; ++k) low = std::fmin(low, IpoSegmVAJTestAccess::getSectionEndVel(probe, k));
     EXPECT_LT(low, -1.5 * p.vc);
   }
   IpoSegmVAJ segm;
@@ -593,7 +594,7 @@ TEST_F(IpoVajTest, RandomMovesReachTheirTargetWithinLimits) {
     const double aMaxStart = std::fabs(c.a0);
     const double vBound = std::fmax(c.vc, std::fabs(c.v0)) + aMaxStart * aMaxStart / (2.0 * std::fmin(c.jAcc, c.jDec));
     const IpoSegmVAJ& first = IpoVAJTestAccess::firstSegment(sut);
-    const double ve = first.getTransitionResult() == IPO_SHORTENED ? first.getEndVelocity() : c.ve;
+    const double ve = IpoSegmVAJTestAccess::getTransitionResult(first) == IPO_SHORTENED ? IpoSegmVAJTestAccess::getEndVelocity(first) : c.ve;
     checkProfile(sut, {vBound, std::fmax(c.acc, c.a0), std::fmax(c.dec, -c.a0), std::fmax(c.jAcc, c.jDec)},
                  {c.s, ve, 0.0}, name, 1e-11);
     if (HasFailure()) return;
@@ -645,9 +646,9 @@ TEST_F(IpoVajTest, SegmentsWithStartAndEndAccelerationReachTheirEndWithinLimits)
     apply(sut, c);
     if (ipoFailed(sut.prepare())) continue;
     ++prepared;
-    if (sut.getSectionDuration(4) > 0.0) ++cruising;
-    const bool cut = sut.getTransitionResult() == IPO_SHORTENED;
-    const double ve = cut ? sut.getEndVelocity() : c.ve, ae = cut ? sut.getEndAcceleration() : c.ae;
+    if (IpoSegmVAJTestAccess::getSectionDuration(sut, 4) > 0.0) ++cruising;
+    const bool cut = IpoSegmVAJTestAccess::getTransitionResult(sut) == IPO_SHORTENED;
+    const double ve = cut ? IpoSegmVAJTestAccess::getEndVelocity(sut) : c.ve, ae = cut ? IpoSegmVAJTestAccess::getEndAcceleration(sut) : c.ae;
     const double jMin = std::fmin(c.jAcc, c.jDec);
     const double vBound = std::fmax(std::fmax(c.vc, std::fabs(c.v0)) + c.a0 * c.a0 / (2.0 * jMin),
                                     c.ve + c.ae * c.ae / (2.0 * jMin));
@@ -672,8 +673,8 @@ TEST_F(IpoVajTest, SegmentsWithStartAndEndAccelerationReachTheirEndWithinLimits)
       ++broken;
       std::printf("broken: s=%.17g v0=%.17g a0=%.17g vc=%.17g ve=%.17g ae=%.17g acc=%.17g dec=%.17g jA=%.17g jD=%.17g "
                   "code %u cut %d T4 %g end %g %g %g\n",
-                  c.s, c.v0, c.a0, c.vc, c.ve, c.ae, c.acc, c.dec, c.jAcc, c.jDec, sut.getTransitionCode(), cut,
-                  sut.getSectionDuration(4), e.p - c.s, e.v - ve, e.a - ae);
+                  c.s, c.v0, c.a0, c.vc, c.ve, c.ae, c.acc, c.dec, c.jAcc, c.jDec, IpoSegmVAJTestAccess::getTransitionCode(sut), cut,
+                  IpoSegmVAJTestAccess::getSectionDuration(sut, 4), e.p - c.s, e.v - ve, e.a - ae);
     }
   }
   std::printf("%d of %d segments prepared (%d with a cruise), %d of them broken\n", prepared, kCases, cruising, broken);
@@ -726,11 +727,11 @@ TEST_F(IpoVajTest, BrakingStartAdaptedToRestEndsOnlyWhereAsked) {
     apply(sut, p);
     ASSERT_EQ(sut.prepare(), k.result) << name;
     if (ipoFailed(k.result)) continue;
-    ASSERT_EQ(sut.getTransitionResult() == IPO_SHORTENED, k.cut) << name;
+    ASSERT_EQ(IpoSegmVAJTestAccess::getTransitionResult(sut) == IPO_SHORTENED, k.cut) << name;
     const Out e = eval(sut, sut.getTotalTime());
     EXPECT_NEAR(e.p, p.s, 1e-9) << name;
-    EXPECT_NEAR(e.v, k.cut ? sut.getEndVelocity() : p.ve, 1e-9) << name;
-    EXPECT_NEAR(e.a, k.cut ? sut.getEndAcceleration() : p.ae, 1e-9) << name;
+    EXPECT_NEAR(e.v, k.cut ? IpoSegmVAJTestAccess::getEndVelocity(sut) : p.ve, 1e-9) << name;
+    EXPECT_NEAR(e.a, k.cut ? IpoSegmVAJTestAccess::getEndAcceleration(sut) : p.ae, 1e-9) << name;
   }
 }
 
@@ -761,7 +762,7 @@ TEST_F(IpoVajTest, IterativeApproachMeetsTheDistance) {
     ASSERT_EQ(sut.buildVAJTrajectoryByIterativeApproach(way), k.result) << name;
     if (k.result != IPO_OK) continue;
     EXPECT_NEAR(way, p.s, 1e-12) << name;
-    EXPECT_EQ(sut.getSectionDuration(4), 0.0) << name;
+    EXPECT_EQ(IpoSegmVAJTestAccess::getSectionDuration(sut, 4), 0.0) << name;
     checkProfile(sut, {p.vc, p.acc, std::fmax(p.dec, -p.a0), std::fmax(p.jAcc, p.jDec)}, {p.s, 0, 0}, name, 1e-11);
   }
   IpoSegmVAJ probe;
@@ -812,10 +813,10 @@ TEST_F(IpoVajTest, AdaptedTransitionsCruiseWhereTheAccelerationIsZero) {
     const Params& p = k.p;
     IpoSegmVAJ sut;
     ASSERT_NO_FATAL_FAILURE(prepareWithCode(sut, p, k.code, k.what));
-    EXPECT_EQ(sut.getTransitionResult() == IPO_SHORTENED, k.cut) << k.what;
-    EXPECT_GT(sut.getSectionDuration(4), 0.0) << k.what;
+    EXPECT_EQ(IpoSegmVAJTestAccess::getTransitionResult(sut) == IPO_SHORTENED, k.cut) << k.what;
+    EXPECT_GT(IpoSegmVAJTestAccess::getSectionDuration(sut, 4), 0.0) << k.what;
     // The cruise joins sections 3 and 5 at acceleration 0.
-    EXPECT_EQ(sut.getSectionEndAcc(3), 0.0) << k.what;
+    EXPECT_EQ(IpoSegmVAJTestAccess::getSectionEndAcc(sut, 3), 0.0) << k.what;
     checkWithinReleasedLimits(sut, p, {p.s, p.ve, p.ae}, k.what);
   }
   // The start ramp alone longer than the distance: cut where its way is the
@@ -828,9 +829,9 @@ TEST_F(IpoVajTest, AdaptedTransitionsCruiseWhereTheAccelerationIsZero) {
     IpoSegmVAJ sut;
     apply(sut, p);
     ASSERT_EQ(sut.prepare(), IPO_OK);
-    EXPECT_EQ(sut.getTransitionResult(), IPO_SHORTENED);
-    EXPECT_GT(sut.getSectionDuration(3), 0.0);
-    checkProfile(sut, {p.vc, p.acc, p.dec, p.jAcc}, {p.s, sut.getEndVelocity(), sut.getEndAcceleration()}, "cut", 1e-9);
+    EXPECT_EQ(IpoSegmVAJTestAccess::getTransitionResult(sut), IPO_SHORTENED);
+    EXPECT_GT(IpoSegmVAJTestAccess::getSectionDuration(sut, 3), 0.0);
+    checkProfile(sut, {p.vc, p.acc, p.dec, p.jAcc}, {p.s, IpoSegmVAJTestAccess::getEndVelocity(sut), IpoSegmVAJTestAccess::getEndAcceleration(sut)}, "cut", 1e-9);
   }
 }
 
@@ -867,8 +868,8 @@ TEST_F(IpoVajTest, AdaptedRampsLongerThanTheDistanceAreCut) {
     const Params& p = k.p;
     IpoSegmVAJ sut;
     ASSERT_NO_FATAL_FAILURE(prepareWithCode(sut, p, k.code, k.what));
-    EXPECT_EQ(sut.getTransitionResult(), IPO_SHORTENED) << k.what;
-    const double ve = sut.getEndVelocity(), ae = sut.getEndAcceleration();
+    EXPECT_EQ(IpoSegmVAJTestAccess::getTransitionResult(sut), IPO_SHORTENED) << k.what;
+    const double ve = IpoSegmVAJTestAccess::getEndVelocity(sut), ae = IpoSegmVAJTestAccess::getEndAcceleration(sut);
     EXPECT_GT(std::fabs(ve - p.ve) + std::fabs(ae - p.ae), 1e-3) << k.what;
     checkWithinReleasedLimits(sut, p, {p.s, ve, ae}, k.what);
   }
@@ -888,10 +889,10 @@ TEST_F(IpoVajTest, AdaptationWhoseCruiseWouldStandStillIsRefused) {
     IpoSegmVAJ sut;
     apply(sut, p);
     EXPECT_EQ(sut.prepare(), IPO_E_INVALID) << p.s;
-    EXPECT_EQ(sut.getTransitionCode(), 211) << p.s;
-    EXPECT_NEAR(sut.getSectionEndVel(3), 0.0, 1e-12) << p.s;
+    EXPECT_EQ(IpoSegmVAJTestAccess::getTransitionCode(sut), 211) << p.s;
+    EXPECT_NEAR(IpoSegmVAJTestAccess::getSectionEndVel(sut, 3), 0.0, 1e-12) << p.s;
     double way = 0.0;
-    for (std::uint16_t k = 1; k <= 7; ++k) way += sut.getSectionWay(k);
+    for (std::uint16_t k = 1; k <= 7; ++k) way += IpoSegmVAJTestAccess::getSectionWay(sut, k);
     EXPECT_LT(way, p.s - 0.5) << p.s;
   }
 }

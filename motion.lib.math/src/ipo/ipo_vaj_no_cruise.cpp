@@ -23,8 +23,8 @@ double limitRampWay(double v, double w, double a, double j) { return (v + w) / 2
 
 IpoVAJSpecialMath::IpoVAJSpecialMath(IpoSegmVAJ& segm)
     : m_segm(segm),
-      m_p{segm.getTargetIpoDistance(), segm.getStartVelocity(), segm.getStartAcceleration(), segm.getEndVelocity(),
-          segm.getEndAcceleration(), segm.getActCmdVelocity(),
+      m_p{segm.m_targetIpoDistance, segm.m_startVelocity, segm.m_startAcceleration, segm.m_endVelocity,
+          segm.m_endAcceleration, segm.getActCmdVelocity(),
           vaj::Limits{segm.getCmdMaxAcceleration(), segm.getCmdMaxDeceleration(), segm.getCmdMaxJerkAcc(),
                       segm.getCmdMaxJerkDec()}} {}
 

@@ -130,7 +130,7 @@ TEST_F(IvajIpoTest, CreateNewTakesZoneManagerCommandedVelocityActualValuesAndZon
   EXPECT_EQ(IpoIVAJTestAccess::actual(*copy).acc, IpoIVAJTestAccess::actual(sut).acc);
   // The limits are not taken over; the copy is to be prepared.
   EXPECT_EQ(copy->getCmdMaxAcceleration(), 0.0);
-  EXPECT_TRUE(copy->isRecalculationActive());
+  EXPECT_TRUE(IpoIVAJTestAccess::recalculation(*copy));
   // The zone manager is: a command of the same zones prepares.
   EXPECT_FALSE(ipoFailed(copy->calcPhaseEndCond()));
 }

@@ -9,6 +9,7 @@ namespace motion::core::ipo {
 struct IpoIVAJTestAccess {
   static const TrajectoryParam& actual(const IpoIVAJ& ipo) { return ipo.m_actual; }
   static const Zone* currentZone(const IpoIVAJ& ipo) { return ipo.m_currentZone; }
+  static bool recalculation(const IpoIVAJ& ipo) { return ipo.m_recalculation; }
   static TrajtState activeExecState(const IpoIVAJ& ipo) { return ipo.m_common.getActiveExecState(); }
   // Leaves the states only the current zone's items, none of the zones ahead.
   static void withholdZonesAhead(IpoIVAJ& ipo) {

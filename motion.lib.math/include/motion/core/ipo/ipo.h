@@ -31,14 +31,6 @@ public:
   double getTotalWay() const override { return std::fabs(m_totalWay); }
   double getTotalWaySigned() const override { return m_totalWay; }
 
-  // Read access to the stored parameters (tests, owners of segments).
-  double getTargetIpoDistance() const { return m_targetIpoDistance; }
-  double getStartVelocity() const { return m_startVelocity; }
-  double getEndVelocity() const { return m_endVelocity; }
-  double getStartAcceleration() const { return m_startAcceleration; }
-  double getEndAcceleration() const { return m_endAcceleration; }
-  bool isRecalculationActive() const { return m_recalculation; }
-
 protected:
   double m_targetIpoDistance = 0.0;  // distance to travel, >= 0
   double m_totalWay = 0.0;           // signed distance of the prepared profile

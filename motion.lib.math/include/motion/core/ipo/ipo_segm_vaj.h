@@ -66,7 +66,6 @@ public:
   MotionResult adaptNegTransition(double vStart, double aStart, double s, double vMax, double& way);
   MotionResult adaptAccTransition(double s, double& remaining);
   MotionResult adaptDecTransition(double s, double& remaining);
-  [[gnu::visibility("hidden")]] MotionResult adaptRampTransition(double s, bool acc, double& remaining);
   MotionResult calcAccSegment(double vMeet, double& way);
   MotionResult calcDecSegment(double vMeet, double& way);
   MotionResult buildVAJTrajectoryByIterativeApproach(double& way);
@@ -86,6 +85,11 @@ public:
   static bool section8(std::uint16_t code);
   static bool invertAcc(std::uint16_t code);
   static bool invertDec(std::uint16_t code) { return !invertAcc(code); }
+
+private:
+  [[gnu::visibility("hidden")]] MotionResult adaptRampTransition(double s, bool acc, double& remaining);
+  // The tests read the planned sections.
+  friend struct IpoSegmVAJTestAccess;
 
   // Read access (sections numbered 1 to 7).
   double getSectionDuration(std::uint16_t k) const { return m_secDuration[k - 1]; }
@@ -113,7 +117,6 @@ public:
   double getVirtualStartTime() const { return m_virtualStartTime; }
   double getVirtualTargetIpoDist() const { return m_virtualTargetIpoDist; }
 
-private:
   [[gnu::visibility("hidden")]]
   MotionResult zeroTransitionTimes(double vStart, double s, double acc, double& jerkAcc, double dec, double& jerkDec,
                                    double vMax, double (&T)[7], bool& cruise, bool& shortened, double& way);

@@ -17,11 +17,6 @@ public:
 
   MotionResult preCalcInterpolatorPos(double targetVelocity);
 
-  double getTimeSection1() const { return m_timeSection1; }
-  double getTimeSection2() const { return m_timeSection2; }
-  double getTimeSection3() const { return m_timeSection3; }
-  double getVelocitySection2() const { return m_velocitySection2; }
-
 private:
   double m_timeSection1 = 0.0;   // s
   double m_timeSection2 = 0.0;   // s
@@ -48,7 +43,6 @@ public:
   static double getMinDistanceFromStartToEndVel(double v1, double v2, double dec) {
     return (v1 * v1 - v2 * v2) / (2.0 * dec);
   }
-  bool isTwoSegments() const { return m_twoSegments; }
 
 private:
   IpoSegmVA m_segm1;
@@ -71,7 +65,6 @@ public:
 
   void prepareAccRamp();
   void prepareDecRamp();
-  double getRampJerk() const { return m_rampJerk; }
 
 private:
   double m_rampTime = 0.0;  // s

@@ -1,0 +1,37 @@
+#pragma once
+// Read access to a jerk-limited segment's planned sections (numbered 1 to 7)
+// and to the end state a shortened segment ends with.
+
+#include <cstdint>
+
+#include "motion/core/ipo/ipo_segm_vaj.h"
+
+namespace motion::core::ipo {
+
+struct IpoSegmVAJTestAccess {
+  using S = IpoSegmVAJ;
+  using K = std::uint16_t;
+  static double getSectionDuration(const S& s, K k) { return s.getSectionDuration(k); }
+  static double getSectionWay(const S& s, K k) { return s.getSectionWay(k); }
+  static double getSectionStartPos(const S& s, K k) { return s.getSectionStartPos(k); }
+  static double getSectionStartVel(const S& s, K k) { return s.getSectionStartVel(k); }
+  static double getSectionStartAcc(const S& s, K k) { return s.getSectionStartAcc(k); }
+  static double getSectionEndAcc(const S& s, K k) { return s.getSectionEndAcc(k); }
+  static double getSectionEndVel(const S& s, K k) { return s.getSectionEndVel(k); }
+  static double getSectionJerk(const S& s, K k) { return s.getSectionJerk(k); }
+  static double getJerkSectionTime(const S& s, K k) { return s.getJerkSectionTime(k); }
+  static K getFirstSection(const S& s) { return s.getFirstSection(); }
+  static K getLastSection(const S& s) { return s.getLastSection(); }
+  static K getTransitionCode(const S& s) { return s.getTransitionCode(); }
+  static double getCruiseVelocity(const S& s) { return s.getCruiseVelocity(); }
+  static double getPeakVelocity(const S& s) { return s.getPeakVelocity(); }
+  static MotionResult getTransitionResult(const S& s) { return s.getTransitionResult(); }
+  static double getVirtualStartVelocity(const S& s) { return s.getVirtualStartVelocity(); }
+  static double getVirtualStartWay(const S& s) { return s.getVirtualStartWay(); }
+  static double getVirtualStartTime(const S& s) { return s.getVirtualStartTime(); }
+  static double getVirtualTargetIpoDist(const S& s) { return s.getVirtualTargetIpoDist(); }
+  static double getEndVelocity(const S& s) { return s.m_endVelocity; }
+  static double getEndAcceleration(const S& s) { return s.m_endAcceleration; }
+};
+
+}  // namespace motion::core::ipo
