@@ -423,6 +423,11 @@ void ProviderStatProvider::onRead(const std::string&, const Variant*, const Resp
 // The library defines it nowhere.
 extern "C" bool nodebusTimingStatisticsNow(const void* statistics, uint64_t* now) __attribute__((weak));
 
+namespace {
+// Taken once at load: a call through it skips the stub a weak call goes through.
+bool (*const g_timingStatisticsNow)(const void*, uint64_t*) = nodebusTimingStatisticsNow;
+}  // namespace
+
 TimingStatistics::TimingStatistics(IProvider* provider, const std::string& base,
                                    const std::vector<std::string>& categories)
     : m_provider(provider), m_base(base), m_names(categories) {
@@ -441,7 +446,7 @@ TimingStatistics::~TimingStatistics() {
 
 uint64_t TimingStatistics::start() const {
   uint64_t now = 0;
-  if (nodebusTimingStatisticsNow != nullptr && nodebusTimingStatisticsNow(this, &now)) return now;
+  if (g_timingStatisticsNow != nullptr && g_timingStatisticsNow(this, &now)) return now;
   return nanosecondsOf(m_clock);
 }
 
