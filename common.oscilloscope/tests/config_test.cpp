@@ -167,6 +167,69 @@ TEST(ChannelsManager, StateMovesAndNames) {
   EXPECT_EQ(channels.getChannelProp("nobody", read), ERR_CHANNEL_NONE_EXIST);
 }
 
+// Each refusal of the channels manager sends its own diagnosis, with the
+// entity text or "Oscilloscope" when it has none, and keeps the map.
+TEST(ChannelsManager, RefusalsSendTheirDiagnoses) {
+  DiagnosisCapture diag;
+  auto state = std::make_shared<OsciStateMachine>();
+  OsciChannelsMng channels(state, std::make_shared<OsciChannelPool>(nullptr));
+  auto entity = std::make_shared<OsciEntityInfo>();
+  channels.setEntityInfoIf(entity);
+  fbtypes::osciChannelFb record;
+  record.source = "rt/a#v";
+  ASSERT_EQ(channels.createChannel("a", record), OSCI_OK);
+  std::string dotted = "x.y";
+  struct Case {
+    const char* what;
+    OsciStateEnum state;
+    std::function<OsciResult()> call;
+    OsciResult result;
+    uint32_t main;
+    uint32_t detail;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"create refused", OSCI_STATE_WAIT_TRIGGER, [&] { return channels.createChannel("b", record); },
+       ERR_CHANNEL_OP_REFUSED, 0x100F0006, 0x0C310704, "Can not creat channel in current state"},
+      {"name-only create refused", OSCI_STATE_TRIGGERED, [&] { return channels.createChannel(dotted); },
+       ERR_CHANNEL_OP_REFUSED, 0x100F0006, 0x0C310704, "Can not creat channel in current state"},
+      {"bad name", OSCI_STATE_CONFIGURED, [&] { return channels.createChannel(dotted); }, ERR_CHANNEL_NAME_INVALID,
+       0x100F0006, 0x0C310702, "Channel name is 'x.y'"},
+      {"name exists", OSCI_STATE_CONFIGURED, [&] { return channels.createChannel("a", record); }, ERR_CHANNEL_EXISTS,
+       0x100F0006, 0x0C310703, "Channel name is 'a'"},
+      {"delete refused", OSCI_STATE_STARTING, [&] { return channels.deleteChannel("a"); }, ERR_CHANNEL_OP_REFUSED,
+       0x100F0011, 0x0C310711, "Can not delete channel in current state"},
+      {"delete of an absent name", OSCI_STATE_CONFIGURED, [&] { return channels.deleteChannel("none"); },
+       ERR_CHANNEL_NONE_EXIST, 0x100F0011, 0x0C310712, "Channel name is 'none'"},
+      {"delete all refused", OSCI_STATE_CONTINUOUS, [&] { return channels.deleteAllChannels(); },
+       ERR_CHANNEL_OP_REFUSED, 0x100F0011, 0x0C310711, "Can not delete all channels in current state"},
+  };
+  for (const std::string text : {"", "oscilloscope/instances/s/cfg/channels"}) {
+    entity->setEntityInfo(text);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      diag.log().clear();
+      state->setOPstate(c.state);
+      EXPECT_EQ(c.call(), c.result);
+      EXPECT_EQ(state->getOPstate(), c.state);
+      EXPECT_EQ(channels.getChannels(), std::vector<std::string>{""});
+      const auto sent = diag.log().sent();
+      ASSERT_EQ(sent.size(), 1u);
+      EXPECT_EQ(sent[0].mainCode, c.main);
+      EXPECT_EQ(sent[0].detailCode, c.detail);
+      EXPECT_EQ(sent[0].text, c.text);
+      EXPECT_EQ(sent[0].entity, text.empty() ? "Oscilloscope" : text);
+    }
+  }
+  // A refused write is traced only.
+  diag.log().clear();
+  state->setOPstate(OSCI_STATE_WAIT_TRIGGER);
+  EXPECT_EQ(channels.setChannelProps("a", record), ERR_CHANNEL_OP_REFUSED);
+  state->setOPstate(OSCI_STATE_CONFIGURED);
+  EXPECT_EQ(channels.setChannelProps("none", record), ERR_CHANNEL_NONE_EXIST);
+  EXPECT_TRUE(diag.log().sent().empty());
+}
+
 TEST_F(ConfigTest, ChannelCountAndTimeLimits) {
   fbtypes::osciBufferFb buffer;
   buffer.bufferType = REPEAT;

@@ -40,6 +40,7 @@
 #include "platform/idm/auth_service.h"
 #include "platform/idm/token_issuer.h"
 #include "scope_generated.h"
+#include "time_generated.h"
 #include "trigger_cfg_generated.h"
 #include "view_channel_generated.h"
 #include "testing/free_port.h"
@@ -426,6 +427,13 @@ TEST_F(HostBundleTest, StartsWithThePlatformBundlesAndServesItsNodes) {
       {Read, "oscilloscope/instances/hostscope/state/diag-info", "", dl::DL_OK, "", 0, 0},
       {Read, "oscilloscope/instances/hostscope/rec-values/signals/sig1/1500", "", dl::DL_FAILED,
        "hostscope/signal/sig1/1500: get slice failed! ,DLResult: DL_FAILED", 0x100F0003, 0x0C310003},
+      // The trigger time: only read, by an instance that is there.
+      {Read, "oscilloscope/instances/ghost/rec-values/trigger-time", "", dl::DL_INVALID_HANDLE,
+       "ghost: not found  ,DLResult: DL_INVALID_HANDLE", 0x100F0003, 0x0C310413},
+      {Read, "oscilloscope/instances/hostscope/rec-values/trigger-time", "", dl::DL_OK, "", 0, 0},
+      {Create, "oscilloscope/instances/hostscope/rec-values/trigger-time", "", dl::DL_INVALID_VALUE,
+       "not implemented ,DLResult: DL_INVALID_VALUE", 0x100F0003, 0x0C310000},
+      {Remove, "oscilloscope/instances/hostscope/rec-values/trigger-time", "", dl::DL_INVALID_VALUE, "", 0, 0},
       // The trigger and the whole configuration of an instance.
       {Read, "oscilloscope/instances/ghost/cfg/trigger", "", dl::DL_INVALID_ADDRESS,
        "find oscilloscop config failed ,DLResult: DL_INVALID_ADDRESS", 0x100F0003, 0x0C310413},
@@ -473,6 +481,33 @@ TEST_F(HostBundleTest, StartsWithThePlatformBundlesAndServesItsNodes) {
     EXPECT_TRUE(raw->CheckField(comm::osci::fbtypes::OscilloscopeState::VT_BUFFERLEVEL));
     ASSERT_NE(table->diagnosis(), nullptr);
     EXPECT_NE(table->diagnosis()->dynamicDesc(), nullptr);
+  }
+  // Before any trigger the time table carries its field, holding 0; its
+  // metadata names the type that follows from the address.
+  dl::Variant triggerTime;
+  ASSERT_EQ(client->readSync("oscilloscope/instances/hostscope/rec-values/trigger-time", &triggerTime, ""), dl::DL_OK);
+  {
+    ASSERT_EQ(triggerTime.getType(), dl::VariantType::FLATBUFFERS);
+    const auto* table = flatbuffers::GetRoot<comm::osci::fbtypes::Time>(triggerTime.getData());
+    EXPECT_TRUE(reinterpret_cast<const flatbuffers::Table*>(table)->CheckField(comm::osci::fbtypes::Time::VT_TICKS));
+    EXPECT_EQ(table->ticks(), 0u);
+  }
+  dl::Variant timeMeta;
+  ASSERT_EQ(client->metadataSync("oscilloscope/instances/hostscope/rec-values/trigger-time", &timeMeta, ""), dl::DL_OK);
+  {
+    const auto* md = flatbuffers::GetRoot<dl::Metadata>(timeMeta.getData());
+    EXPECT_EQ(md->nodeClass(), dl::NodeClass_Variable);
+    ASSERT_NE(md->description(), nullptr);
+    EXPECT_EQ(md->description()->str(), "oscilloscope signals trigger time");
+    EXPECT_EQ(md->descriptionUrl()->str(), "url");
+    EXPECT_TRUE(md->operations()->read());
+    EXPECT_FALSE(md->operations()->write());
+    EXPECT_FALSE(md->operations()->create());
+    EXPECT_FALSE(md->operations()->delete_());
+    ASSERT_NE(md->references(), nullptr);
+    ASSERT_EQ(md->references()->size(), 1u);
+    EXPECT_EQ(md->references()->Get(0)->type()->str(), "readType");
+    EXPECT_EQ(md->references()->Get(0)->targetAddress()->str(), "types/oscilloscope/instances/rec-values/trigger-time");
   }
   dl::Variant recorded;
   ASSERT_EQ(client->readSync("oscilloscope/instances/hostscope/rec-values", &recorded, ""), dl::DL_OK);

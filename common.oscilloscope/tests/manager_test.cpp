@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
+#include <vector>
 
 #include "controller_fixture.h"
 #include "diagnosis_generated.h"
@@ -291,6 +293,38 @@ TEST(Component, ADiagnosisTableDescriptionIsSentAsItsTextNotAsAFormat) {
     EXPECT_EQ(sent[0].mainCode, 0x100F0001u);
     EXPECT_EQ(sent[0].detailCode, 0x0C310001u);
   }
+}
+
+// Senders on worker threads take the diagnosis log while the framework's
+// thread hands it out and takes it back: each sender works on a share of
+// its own, so a log that its removal frees is never used after that.
+TEST(Component, DiagnosesSentWhileTheServiceComesAndGoesUseALiveLog) {
+  // Every registration hands out a new log, so a removal frees the last one.
+  struct FreshLogs : FakeDiagnosisRegistration {
+    int32_t registerDefaultDiagnoses(const std::string&, std::shared_ptr<common::log::diagnosis::ILog4>& log) override {
+      log = std::make_shared<FakeDiagnosisLog>();
+      return 0;
+    }
+  } registration;
+  Dia dia;
+  std::atomic<bool> done{false};
+  std::atomic<uint64_t> sent{0};
+  std::vector<std::thread> senders;
+  for (int t = 0; t < 3; ++t) {
+    senders.emplace_back([&] {
+      while (!done.load()) {
+        EXPECT_EQ(Dia::sendNewDiag(0x100F0005, 0x0C310485, "", "a/b", "f", 1, "n %d", 1), OSCI_OK);
+        sent.fetch_add(1);
+      }
+    });
+  }
+  for (int i = 0; i < 2000 || sent.load() < 100; ++i) {
+    dia.setDiagnosisHandler(&registration);
+    dia.removeDiagnosisHandler(&registration);
+  }
+  done.store(true);
+  for (auto& sender : senders) sender.join();
+  EXPECT_FALSE(Dia::getDiagnosisLog());
 }
 
 // A diagnosis given as a table that is missing, of another type, too short

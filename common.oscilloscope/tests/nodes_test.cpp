@@ -333,6 +333,97 @@ TEST(TableConversionsTest, TimeTableKeepsEveryValueAndNeedsItsField) {
   EXPECT_EQ(kept.value, 7u);
 }
 
+// A record starts at its defaults; a table read back needs its required
+// fields and takes the optional texts of a channel as empty.
+TEST(TableConversionsTest, RecordDefaultsAndTheFieldsATableNeeds) {
+  const fbtypes::osciConfigFb fresh;
+  EXPECT_EQ(fresh.buffer.recordingTime.value, 100000000u);
+  EXPECT_EQ(fresh.buffer.recordingInterval.value, 20000u);
+  EXPECT_EQ(fresh.buffer.bufferType, SINGLE_SHOT);
+  EXPECT_EQ(fresh.trigger.triggerType, TRIG_NONE);
+  EXPECT_EQ(fresh.trigger.triggerLevel, "0");
+  EXPECT_EQ(fresh.trigger.preTrigger, 0.0);
+  EXPECT_TRUE(fresh.trigger.triggerName.empty() && fresh.channels.empty() && fresh.diagrams.empty() &&
+              fresh.signalType.empty() && fresh.name.empty());
+  const fbtypes::osciViewChnnFb view;
+  EXPECT_EQ(view.color, "#FF0000");
+  EXPECT_TRUE(view.visible);
+  EXPECT_EQ(view.connectionType, 0);
+  EXPECT_EQ(fbtypes::osciChannelFb().channelType, CHANNEL_RT);
+  const ConfigLimitation limits;
+  EXPECT_EQ(limits.maxBulkReadSignals, 100u);
+  EXPECT_EQ(limits.maxChannels, 8u);
+
+  // A single-shot buffer still carries its type field, and reads back so.
+  {
+    flatbuffers::FlatBufferBuilder b(1024);
+    b.ForceDefaults(true);
+    b.Finish(NodeScopesBuffer::generateFlatbufferData(b, fresh.buffer));
+    const auto* table = flatbuffers::GetRoot<fbtypes::BufferCfg>(b.GetBufferPointer());
+    EXPECT_TRUE(reinterpret_cast<const flatbuffers::Table*>(table)->CheckField(fbtypes::BufferCfg::VT_BUFFERTYPE));
+    fbtypes::osciBufferFb back;
+    back.bufferType = REPEAT;
+    ASSERT_EQ(NodeScopesBuffer::extractFlatbufferData(table, back), 0u);
+    EXPECT_EQ(back.bufferType, SINGLE_SHOT);
+  }
+
+  struct ChannelCase {
+    const char* what;
+    bool source;
+    bool type;
+    uint32_t result;
+  };
+  const ChannelCase channels[] = {
+      {"only the required fields", true, true, 0u},
+      {"without source", false, true, 0xF0000503u},
+      {"without channel type", true, false, 0xF0000503u},
+  };
+  for (const ChannelCase& c : channels) {
+    flatbuffers::FlatBufferBuilder b(1024);
+    const auto name = b.CreateString("ch");
+    const auto source = b.CreateString("node/x");
+    fbtypes::ChannelCfgBuilder table(b);
+    table.add_name(name);
+    if (c.source) table.add_source(source);
+    if (c.type) b.AddElement<int8_t>(fbtypes::ChannelCfg::VT_TYPE, 1);
+    b.Finish(table.Finish());
+    fbtypes::osciChannelFb back{"x", "alias", "", "type", CHANNEL_RT, "unit"};
+    EXPECT_EQ(NodeScopesChannels::extractFlatbufferData(flatbuffers::GetRoot<fbtypes::ChannelCfg>(b.GetBufferPointer()),
+                                                        back),
+              c.result)
+        << c.what;
+    if (c.result != 0u) continue;
+    EXPECT_EQ(back.alias, "") << c.what;
+    EXPECT_EQ(back.dataType, "") << c.what;
+    EXPECT_EQ(back.unit, "") << c.what;
+    EXPECT_EQ(back.channelType, CHANNEL_NRT) << c.what;
+  }
+
+  // A configuration needs its diagrams vector; an empty one will do.
+  for (const bool withDiagrams : {false, true}) {
+    flatbuffers::FlatBufferBuilder b(1024);
+    b.ForceDefaults(true);
+    const auto name = b.CreateString("scope1");
+    const auto list = b.CreateVector(std::vector<flatbuffers::Offset<fbtypes::ChannelCfg>>{});
+    const auto buffer = NodeScopesBuffer::generateFlatbufferData(b, fresh.buffer);
+    const auto trigger = NodeScopesTrigger::generateFlatbufferData(b, fresh.trigger);
+    const auto diagrams = b.CreateVector(std::vector<flatbuffers::Offset<fbtypes::DiagramCfg>>{});
+    const auto kind = b.CreateString("Ordix CORE");
+    fbtypes::OscilloscopeCfgBuilder table(b);
+    table.add_name(name);
+    table.add_channels(list);
+    table.add_buffer(buffer);
+    table.add_trigger(trigger);
+    if (withDiagrams) table.add_diagrams(diagrams);
+    table.add_signalType(kind);
+    b.Finish(table.Finish());
+    fbtypes::osciConfigFb back;
+    EXPECT_EQ(NodeScopesConfig::extractFlatbufferData(flatbuffers::GetRoot<fbtypes::OscilloscopeCfg>(b.GetBufferPointer()),
+                                                      back),
+              withDiagrams ? 0u : 0xF0000503u);
+  }
+}
+
 TEST(TableConversionsTest, ExtractionsAndRecordedValues) {
   // The third channel is written without its type field.
   flatbuffers::FlatBufferBuilder b(1024);

@@ -178,10 +178,13 @@ TEST(ChannelRing, ReadersKeepTheirShareWhileTheRingIsReplaced) {
     }
     done.store(true);
   });
+  // Counted by pushes, not by tries: under load every try of a run may fall
+  // between a removal and the next entry.
   uint64_t seen = 0;
-  for (uint64_t t = 1; !done.load() || t < 100; ++t) {
+  for (uint64_t t = 1; !done.load() || seen < 100;) {
     std::shared_ptr<OsciRingBuffer> ring = channel->getRingBuffer();
     if (!ring) continue;
+    ++t;
     ring->push(intValue(t, static_cast<int32_t>(t)));
     ASSERT_GE(ring->count(), 1);
     ASSERT_EQ(static_cast<uint64_t>(ring->operator[](ring->count() - 1).getRecVal().getInt32()), t);

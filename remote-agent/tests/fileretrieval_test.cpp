@@ -38,7 +38,7 @@ struct FileRetrievalClient : ::testing::Test {
   std::shared_ptr<fr::APIClient> downloader(const dev::IssuedCertificate& cert, size_t bound = size_t{512} << 20) {
     auto client = fr::NewAPIClient(fr::NewConfiguration());
     client->ChangeBasePath(service.baseUrl());
-    client->GetConfiguration()->setHttpClient(fr::NewDownloadHttpClient(tls(&cert), bound));
+    client->GetConfiguration()->HTTPClient = fr::NewDownloadHttpClient(tls(&cert), bound);
     return client;
   }
 };

@@ -61,7 +61,7 @@ struct Case {
 template <class Package>
 std::shared_ptr<typename Package::APIClient> clientOver(std::shared_ptr<orvanet::openapi::Configuration> cfg,
                                                         std::shared_ptr<HttpClient> http) {
-  cfg->setHttpClient(std::move(http));
+  cfg->HTTPClient = std::move(http);
   return Package::NewAPIClient(std::move(cfg));
 }
 

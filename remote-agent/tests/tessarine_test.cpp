@@ -103,6 +103,23 @@ TEST_F(DatalayerClient, UpdateAndCreateNodeBodies) {
   EXPECT_EQ(del.response->StatusCode, 204);
 }
 
+// A value read from a node goes back unchanged: an integer beyond what a
+// 64-bit float holds exactly keeps every digit, a fraction stays one.
+TEST_F(DatalayerClient, NumbersReadFromANodeAreWrittenBackUnchanged) {
+  service.setNode("app/counter", {{"type", "object"},
+                                  {"value", {{"count", 9007199254740993u}, {"ratio", 0.5}, {"neg", -3}}}});
+  auto r = client->GenericApi.ReadNode(&ctx, "app/counter", nullptr);
+  ASSERT_FALSE(r.error) << r.error.message();
+  ts::UpdateNodeOpts opts;
+  ts::Data data;
+  data.Type = "object";
+  for (const char* key : {"count", "neg", "ratio"}) data.Value[key] = r.value.Value[key];
+  opts.Data = data;
+  ASSERT_FALSE(client->GenericApi.UpdateNode(&ctx, "app/counter", &opts).error);
+  EXPECT_EQ(service.lastRequest().body,
+            "{\"type\":\"object\",\"value\":{\"count\":9007199254740993,\"neg\":-3,\"ratio\":0.5}}\n");
+}
+
 TEST_F(DatalayerClient, ServerSettingsAndRetain) {
   auto s = client->DatalayerApi.GetDatalayerServerSettings(&ctx);
   ASSERT_FALSE(s.error) << s.error.message();

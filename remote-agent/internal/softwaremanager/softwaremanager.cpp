@@ -668,7 +668,7 @@ Error download(fileretrieval::Client& client, fileretrieval::FileRetrievalApi& a
   const std::string artifact = location.substr(slash + 1);
   client.ChangeBasePath(base);
   auto transport = fr::NewDownloadHttpClient(certificate, options.maxPackageBytes, options.downloadReadTimeout);
-  client.GetConfiguration()->setHttpClient(transport);
+  client.GetConfiguration()->HTTPClient = transport;
   auto r = api.GetFileFromFileRetrieval(nullptr, json::base64Encode(artifact));
   if (r.error) return Error(Code::Remote, r.error.message());
   if (authentication == "CERTIFICATE") {

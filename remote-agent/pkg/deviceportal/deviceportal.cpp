@@ -193,7 +193,7 @@ class clientImpl final : public Client {
       if (!r.error) {
         if (r.response && (r.response->StatusCode < 200 || r.response->StatusCode >= 300)) {
           // The request's URL: the portal address the client was made with and the request's path.
-          const std::string url = dp::Tag::configuration(*apiClient)->snapshot().basePath + "/bulk/v2/devicestatus";
+          const std::string url = dp::Tag::configuration(*apiClient)->BasePath + "/bulk/v2/devicestatus";
           return Error(Code::Remote, "failed to update the status on device portal. Url: " + url +
                                          ", Status: " + r.response->Status +
                                          ", Code: " + std::to_string(r.response->StatusCode));

@@ -320,25 +320,7 @@ std::string Url::toString() const {
 Configuration::Configuration(std::string basePath, std::string userAgent)
     : BasePath(std::move(basePath)), UserAgent(std::move(userAgent)) {}
 
-void Configuration::AddDefaultHeader(const std::string& name, const std::string& value) {
-  std::lock_guard<std::mutex> guard(lock_);
-  DefaultHeader[name] = value;
-}
-
-void Configuration::setBasePath(const std::string& path) {
-  std::lock_guard<std::mutex> guard(lock_);
-  BasePath = path;
-}
-
-void Configuration::setHttpClient(std::shared_ptr<HttpClient> client) {
-  std::lock_guard<std::mutex> guard(lock_);
-  HTTPClient = std::move(client);
-}
-
-Configuration::Snapshot Configuration::snapshot() const {
-  std::lock_guard<std::mutex> guard(lock_);
-  return Snapshot{BasePath, Host, Scheme, UserAgent, DefaultHeader, HTTPClient};
-}
+void Configuration::AddDefaultHeader(const std::string& name, const std::string& value) { DefaultHeader[name] = value; }
 
 // ---------------------------------------------------------------- bodies
 
@@ -669,7 +651,7 @@ Error prepareRequestImpl(const PackageRules& rules, const Configuration& cfgRef,
                          const ContextCredentials& credentials, const std::string& urlText, const std::string& method,
                          const Body& body, std::map<std::string, std::string>& headerParams, const Values& queryParams,
                          const Values& formParams, const FilePart& file, HttpRequest& out) {
-  const Configuration::Snapshot cfg = cfgRef.snapshot();
+  const Configuration& cfg = cfgRef;
   const std::string period = rules.preparePeriod ? "." : "";
   out = HttpRequest();
   std::string content;
@@ -725,8 +707,8 @@ Error prepareRequestImpl(const PackageRules& rules, const Configuration& cfgRef,
   std::string error;
   if (!Url::parse(urlText, url, error)) return Error(ErrorCode::RequestBuild, error);
   if (!rules.portal) {
-    if (!cfg.host.empty()) url.host = cfg.host;
-    if (!cfg.scheme.empty()) url.scheme = cfg.scheme;
+    if (!cfg.Host.empty()) url.host = cfg.Host;
+    if (!cfg.Scheme.empty()) url.scheme = cfg.Scheme;
   }
 
   // 5. Query: what the URL holds first, then the parameters, names in byte order.
@@ -768,8 +750,8 @@ Error prepareRequestImpl(const PackageRules& rules, const Configuration& cfgRef,
     }
     out.header.set(canonicalHeaderKey(name), value);
   }
-  if (!validHeaderValue(cfg.userAgent)) return Error(ErrorCode::RequestBuild, "invalid user agent");
-  out.header.add("User-Agent", cfg.userAgent);
+  if (!validHeaderValue(cfg.UserAgent)) return Error(ErrorCode::RequestBuild, "invalid user agent");
+  out.header.add("User-Agent", cfg.UserAgent);
 
   // 8. Context.
   if (ctx != nullptr) {
@@ -793,7 +775,7 @@ Error prepareRequestImpl(const PackageRules& rules, const Configuration& cfgRef,
   }
 
   // 9. Default headers.
-  for (const auto& [name, value] : cfg.defaultHeader) {
+  for (const auto& [name, value] : cfg.DefaultHeader) {
     if (!validToken(name) || !validHeaderValue(value)) {
       return Error(ErrorCode::RequestBuild, "invalid header field \"" + name + "\"");
     }

@@ -242,8 +242,7 @@ class HttpClient {
 // ---------------------------------------------------------------- configuration
 
 // Shared by the client made from it and its creator. Change it only while no
-// operation of the client runs (the setters take the lock, so a change and
-// the reading of a request do not tear).
+// operation of the client runs: nothing here is locked.
 class Configuration {
  public:
   Configuration(std::string basePath, std::string userAgent);
@@ -256,18 +255,6 @@ class Configuration {
   std::shared_ptr<HttpClient> HTTPClient;
 
   void AddDefaultHeader(const std::string& name, const std::string& value);
-  void setBasePath(const std::string& path);
-  void setHttpClient(std::shared_ptr<HttpClient> client);
-
-  struct Snapshot {
-    std::string basePath, host, scheme, userAgent;
-    std::map<std::string, std::string> defaultHeader;
-    std::shared_ptr<HttpClient> client;
-  };
-  Snapshot snapshot() const;
-
- private:
-  mutable std::mutex lock_;
 };
 
 // "OpenAPI-Generator/1.0.0/cpp", the same in every package.
@@ -435,10 +422,10 @@ class ClientCore {
   explicit ClientCore(std::shared_ptr<Configuration> cfg) : cfg_(std::move(cfg)) {
     // Each client gets a transport of its own rather than one shared by the
     // process, so two clients never swap certificates or addresses.
-    if (!cfg_->snapshot().client) cfg_->setHttpClient(makeDefaultHttpClient(Tag::rules.defaultMaxBody));
+    if (!cfg_->HTTPClient) cfg_->HTTPClient = makeDefaultHttpClient(Tag::rules.defaultMaxBody);
   }
 
-  void ChangeBasePath(const std::string& path) { cfg_->setBasePath(path); }
+  void ChangeBasePath(const std::string& path) { cfg_->BasePath = path; }
 
   // The request, or (without one) the error that ended its building.
   std::pair<std::optional<HttpRequest>, Error> prepareRequest(
@@ -455,7 +442,7 @@ class ClientCore {
   // The answer, its body read whole, and the sending error; no answer when
   // none came.
   std::pair<std::optional<HttpResponse>, Error> callAPI(const HttpRequest& request) const {
-    const auto client = cfg_->snapshot().client;
+    const auto client = cfg_->HTTPClient;
     if (!client) return {std::nullopt, Error(ErrorCode::Transport, "no HTTP client")};
     HttpResponse response;
     Error error = client->Do(request, response, response.Body);

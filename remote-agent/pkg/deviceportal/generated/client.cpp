@@ -25,7 +25,7 @@ Call jsonCall(const std::string& method, std::string url, std::set<int> errors) 
   return call;
 }
 
-std::string basePath(const APIClient& client) { return Tag::configuration(client)->snapshot().basePath; }
+std::string basePath(const APIClient& client) { return Tag::configuration(client)->BasePath; }
 
 }  // namespace
 

@@ -23,7 +23,7 @@ std::shared_ptr<orvanet::openapi::StandardHttpClient> NewSocketHttpClient(const 
 ApiResult<Token> AuthenticationApiService::CreateToken(const Context* ctx, const ServiceCredentials& credentials) const {
   Call call;
   call.method = "POST";
-  call.url = Tag::configuration(*client)->snapshot().basePath + "/services/auth/token";
+  call.url = Tag::configuration(*client)->BasePath + "/services/auth/token";
   call.contentTypes = {"application/json"};
   call.accepts = {"application/json"};
   call.body = Body::json(credentials);
@@ -36,7 +36,7 @@ ApiResult<Token> AuthenticationApiService::CreateToken(const Context* ctx, const
 ApiResult<void> AuthenticationApiService::DestroyToken(const Context* ctx) const {
   Call call;
   call.method = "DELETE";
-  call.url = Tag::configuration(*client)->snapshot().basePath + "/auth/token";
+  call.url = Tag::configuration(*client)->BasePath + "/auth/token";
   call.accepts = {"application/json"};
   call.errorModels = {400, 401, 403, 404, 500};
   return Tag::execute<Error, void>(*client, ctx, call);

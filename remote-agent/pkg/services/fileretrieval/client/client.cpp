@@ -29,7 +29,7 @@ ApiResult<std::string> DefaultApiService::GetFileFromFileRetrieval(const Context
   call.method = "GET";
   // Appended to the base path as it is: the id travels as its query.
   call.url = orvanet::openapi::replacePathParam(
-      Tag::configuration(*client)->snapshot().basePath + "?artifactId={artifactId}", "{artifactId}", artifactId);
+      Tag::configuration(*client)->BasePath + "?artifactId={artifactId}", "{artifactId}", artifactId);
   call.accepts = {"octet-stream", "application/json"};
   call.errorModels = {404, 500};
   auto decoded = Tag::execute<Error, orvanet::json::Bytes>(*client, ctx, call);

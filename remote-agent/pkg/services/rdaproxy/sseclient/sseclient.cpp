@@ -185,10 +185,9 @@ ApiError StreamClient::attempt(Channel<StreamEvent>& events, bool& endedNormally
 
 std::shared_ptr<SSEClient> SSEClient::NewSSEClient(std::shared_ptr<orvanet::openapi::Configuration> cfg) {
   const SseOptions options = seam::options();
-  const auto snapshot = cfg->snapshot();
-  auto http = std::dynamic_pointer_cast<orvanet::openapi::StandardHttpClient>(snapshot.client);
+  auto http = std::dynamic_pointer_cast<orvanet::openapi::StandardHttpClient>(cfg->HTTPClient);
   if (!http) http = std::make_shared<orvanet::openapi::StandardHttpClient>();
-  auto client = std::make_shared<StreamClient>(snapshot.basePath + "/events", std::move(http), snapshot.userAgent,
+  auto client = std::make_shared<StreamClient>(cfg->BasePath + "/events", std::move(http), cfg->UserAgent,
                                                options);
   return std::shared_ptr<SSEClient>(new SSEClient(std::move(cfg), std::move(client)));
 }

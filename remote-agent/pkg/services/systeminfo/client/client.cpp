@@ -9,7 +9,7 @@ namespace {
 Call get(const APIClient& client, const std::string& path, std::set<int> errors) {
   Call call;
   call.method = "GET";
-  call.url = Tag::configuration(client)->snapshot().basePath + path;
+  call.url = Tag::configuration(client)->BasePath + path;
   call.accepts = {"application/json"};
   call.errorModels = std::move(errors);
   return call;

@@ -14,7 +14,7 @@ const std::set<int> kReadErrors = {401, 403, 500};
 Call call(const APIClient& client, const std::string& method, const std::string& path, std::set<int> errors) {
   Call c;
   c.method = method;
-  c.url = Tag::configuration(client)->snapshot().basePath + path;
+  c.url = Tag::configuration(client)->BasePath + path;
   c.accepts = {"application/json"};
   c.errorModels = std::move(errors);
   return c;
