@@ -112,6 +112,10 @@ TEST_F(IoDrvComponentTest, HookThreeRegistersTheDriverAndHookThirteenWithdrawsIt
   EXPECT_EQ(base->hIoDrv, base);
   ASSERT_EQ(CMExitComponent(component), ERR_OK);
   EXPECT_EQ(IoMgrUnregisterInstance(base), ERR_INVALID_HANDLE) << "unregistered at hook 13";
+  // A second hook 13 has no registered base left to query or release.
+  const RTS_I32 count = base->iRefCount;
+  EXPECT_EQ(entryRecord().pfHookFunction(CH_EXIT2, 0, 0), ERR_OK);
+  EXPECT_EQ(base->iRefCount, count);
   EXPECT_TRUE(logTexts().empty());
 }
 
