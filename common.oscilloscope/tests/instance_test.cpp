@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <set>
 #include <thread>
 
 #include "controller_fixture.h"
@@ -679,6 +681,56 @@ TEST(RecordedData, ValuesSlicesAndReadOut) {
   EXPECT_EQ(OsciInstanceProbe::twins(*instance).size(), 1u);
   EXPECT_EQ(instance->getRecordChannel().size(), 0u);
   EXPECT_EQ(instance->getChanTimesIf("sig", times), ERR_NOT_RECORDED);
+}
+
+// The controller's tables, key by key: which (buffer type, state, command)
+// has an entry, and what the refusing and accepting handlers of state 0
+// and of the single-shot stop answer. Handlers that act need an instance;
+// these two do not.
+TEST(ControllerCommandTables, EntriesFollowTheTables) {
+  OsciCmd cmd(nullptr);
+  cmd.InitCmdEventStateMach();
+  EXPECT_EQ(cmd.getCmds(), (std::vector<std::string>{"start", "stop", "trigger", "reset", "save", "load", "disable"}));
+  constexpr OsciCmdTypeEnum S = OSCI_CMD_START, P = OSCI_CMD_STOP, T = OSCI_CMD_TRIGGER, R = OSCI_CMD_RESET,
+                            D = OSCI_CMD_DISABLE, E = OSCI_CMD_NO_EVENT, V = OSCI_CMD_RECOVERY;
+  using Row = std::map<OsciStateEnum, std::set<OsciCmdTypeEnum>>;
+  const std::set<OsciCmdTypeEnum> all{S, P, T, R, D, E, V};
+  const Row repeat{{OSCI_STATE_UNCONFIGURED, all},
+                   {OSCI_STATE_CONFIGURED, {S, D}},
+                   {OSCI_STATE_WAIT_TRIGGER, {E, T, P}},
+                   {OSCI_STATE_TRIGGERED, {E, P}},
+                   {OSCI_STATE_COMPLETE, {S}}};
+  Row single = repeat;
+  single[OSCI_STATE_CONFIGURED].insert(P);
+  single[OSCI_STATE_COMPLETE].insert(P);
+  Row bulk = repeat;
+  bulk[OSCI_STATE_CONFIGURED].insert(V);
+  bulk[OSCI_STATE_COMPLETE].insert(V);
+  const Row continuous{{OSCI_STATE_UNCONFIGURED, all}, {OSCI_STATE_CONFIGURED, {S, D}}, {OSCI_STATE_CONTINUOUS, {E, P}}};
+  const std::map<int32_t, Row> tables{{SINGLE_SHOT, single}, {CONTINUE, continuous}, {REPEAT, repeat},
+                                      {3, Row{}}, {BULK_READ, bulk}};
+  for (const auto& [buffer, row] : tables) {
+    for (int32_t state = 0; state <= 8; ++state) {
+      for (OsciCmdTypeEnum c : all) {
+        const auto inRow = row.find(static_cast<OsciStateEnum>(state));
+        const bool expected = inRow != row.end() && inRow->second.count(c) != 0;
+        EXPECT_EQ(cmd.isValidCmdEventStaMchCheck(static_cast<BufferTypeEnum>(buffer),
+                                                 static_cast<OsciStateEnum>(state), c),
+                  expected)
+            << "buffer " << buffer << " state " << state << " command " << c;
+      }
+    }
+  }
+  // State 0 refuses everything, but the single-shot stop, which is accepted;
+  // the single-shot stop in 1 and 5 is accepted as well.
+  for (BufferTypeEnum buffer : {SINGLE_SHOT, CONTINUE, REPEAT, BULK_READ})
+    for (OsciCmdTypeEnum c : all)
+      EXPECT_EQ(cmd.executeCmdEventStaMchHandleMap(buffer, OSCI_STATE_UNCONFIGURED, c),
+                buffer == SINGLE_SHOT && c == P ? OSCI_OK : ERR_OSCI_FAILED)
+          << "buffer " << buffer << " command " << c;
+  EXPECT_EQ(cmd.executeCmdEventStaMchHandleMap(SINGLE_SHOT, OSCI_STATE_CONFIGURED, P), OSCI_OK);
+  EXPECT_EQ(cmd.executeCmdEventStaMchHandleMap(SINGLE_SHOT, OSCI_STATE_COMPLETE, P), OSCI_OK);
+  EXPECT_EQ(cmd.cmdReset(), OSCI_OK);
 }
 
 }  // namespace

@@ -80,6 +80,9 @@ TEST_F(IoDrvComponentTest, EntryRecordAndInstanceRecordFollowTheRuntimeConventio
   IoDrvInfo* info = nullptr;
   EXPECT_EQ(itf->IoDrvGetInfo(base, nullptr), ERR_PARAMETER);
   EXPECT_EQ(itf->IoDrvGetInfo(RTS_INVALID_HANDLE, &info), ERR_PARAMETER);
+  // Only the driver's own record has an information record behind it.
+  EXPECT_EQ(itf->IoDrvGetInfo(static_cast<RTS_HANDLE>(itf), &info), ERR_PARAMETER);
+  EXPECT_EQ(info, nullptr);
   ASSERT_EQ(itf->IoDrvGetInfo(base, &info), ERR_OK);
   EXPECT_EQ(reinterpret_cast<uint8_t*>(info), bytes + 168);
   EXPECT_EQ(info->wId, 0);
@@ -112,6 +115,10 @@ TEST_F(IoDrvComponentTest, HookThreeRegistersTheDriverAndHookThirteenWithdrawsIt
   EXPECT_EQ(base->hIoDrv, base);
   ASSERT_EQ(CMExitComponent(component), ERR_OK);
   EXPECT_EQ(IoMgrUnregisterInstance(base), ERR_INVALID_HANDLE) << "unregistered at hook 13";
+  // A second hook 13 has no registered base left to query or release.
+  const RTS_I32 count = base->iRefCount;
+  EXPECT_EQ(entryRecord().pfHookFunction(CH_EXIT2, 0, 0), ERR_OK);
+  EXPECT_EQ(base->iRefCount, count);
   EXPECT_TRUE(logTexts().empty());
 }
 

@@ -1441,7 +1441,8 @@ TEST_F(DlTreeTest, WaitingRequestKeepsItsValue) {
 }
 
 // A node whose address is taken stays in its application's set: the set
-// keeps serving through the nodes that did register.
+// keeps serving through the nodes that did register. The memory-area node
+// does not trace its registration.
 TEST_F(DlTreeTest, NodeSetStaysWhenOneAddressIsTaken) {
   start();
   attachTrace();
@@ -1451,7 +1452,7 @@ TEST_F(DlTreeTest, NodeSetStaysWhenOneAddressIsTaken) {
   {
     ApplicationNode set(provider, "plc/app/Dup", *concentrator);
     EXPECT_EQ(set.m_status, 0u);
-    EXPECT_TRUE(traced("Could not register node 'plc/app/Dup/mem'"));
+    EXPECT_FALSE(traced("Could not register node 'plc/app/Dup/mem'"));
     std::vector<std::string> children;
     for (int i = 0; i < 300 && children.empty(); ++i) {
       children = browse("plc/app/Dup/admin").second;
@@ -1462,8 +1463,9 @@ TEST_F(DlTreeTest, NodeSetStaysWhenOneAddressIsTaken) {
   EXPECT_EQ(provider->unregisterNode("plc/app/Dup/mem"), comm::datalayer::DL_OK);
 }
 
-// The administration node looks at no registration result: a taken
-// address is traced by no one, and the other nodes of the set still are.
+// Neither the administration node nor the memory-area node traces a
+// registration it could not make: a taken address of theirs is reported
+// by no one.
 TEST_F(DlTreeTest, TheAdministrationNodeDoesNotReportATakenAddress) {
   start();
   attachTrace();
@@ -1474,10 +1476,11 @@ TEST_F(DlTreeTest, TheAdministrationNodeDoesNotReportATakenAddress) {
   {
     ApplicationNode set(provider, "plc/app/Dup", *concentrator);
     EXPECT_EQ(set.m_status, 0u);
-    EXPECT_TRUE(traced("Could not register node 'plc/app/Dup/mem'"));
+    EXPECT_FALSE(traced("Could not register node 'plc/app/Dup/mem'"));
     EXPECT_FALSE(traced("Could not register node 'plc/app/Dup/admin"));
   }
   EXPECT_FALSE(traced("Could not unregister node 'plc/app/Dup/admin"));
+  EXPECT_FALSE(traced("Could not unregister node 'plc/app/Dup/mem"));
   (void)provider->unregisterNode("plc/app/Dup/admin/**");
   (void)provider->unregisterNode("plc/app/Dup/mem");
 }

@@ -402,24 +402,24 @@ void TreeNode::refuse(const std::string& address, const ResponseCallback& callba
   }
 }
 
-DlResult TreeNode::registerAddresses(const std::vector<std::string>& addresses) {
+DlResult TreeNode::registerAddresses(const std::vector<std::string>& addresses, bool traced) {
   DlResult first = comm::datalayer::DL_OK;
   if (m_provider == nullptr) return first;
   for (const std::string& a : addresses) {
     const DlResult r = m_provider->registerNode(a, this);
     if (r != comm::datalayer::DL_OK) {
-      PLC_NODES_TRACE_ERROR("Could not register node '%s' ('%s')", a.c_str(), r.toString());
+      if (traced) PLC_NODES_TRACE_ERROR("Could not register node '%s' ('%s')", a.c_str(), r.toString());
       if (first == comm::datalayer::DL_OK) first = r;
     }
   }
   return first;
 }
 
-void TreeNode::unregisterAddresses(const std::vector<std::string>& addresses) {
+void TreeNode::unregisterAddresses(const std::vector<std::string>& addresses, bool traced) {
   if (m_provider != nullptr) {
     for (const std::string& a : addresses) {
       const DlResult r = m_provider->unregisterNode(a);
-      if (r != comm::datalayer::DL_OK)
+      if (r != comm::datalayer::DL_OK && traced)
         PLC_NODES_TRACE_ERROR("Could not unregister node '%s' ('%s')", a.c_str(), r.toString());
     }
   }

@@ -21,11 +21,12 @@ Mem::Mem(comm::datalayer::IProvider* provider, std::string path, Concentrator& c
       m_appName(lastPathPart(path)),
       m_address(path + "/" + m_dlNamespace),
       m_addressLength(m_address.size()) {
-  // A failed registration shows in the status, so the creator drops the set.
-  m_status = registerAddresses({m_address});
+  // A failed registration is not traced; it shows in the status, which the
+  // creator of the root node reads.
+  m_status = registerAddresses({m_address}, false);
 }
 
-Mem::~Mem() { unregisterAddresses({m_address}); }
+Mem::~Mem() { unregisterAddresses({m_address}, false); }
 
 void Mem::onBrowse(const std::string& address, const ResponseCallback& callback) {
   const comm::datalayer::v2_9_11::Address parsed(address);

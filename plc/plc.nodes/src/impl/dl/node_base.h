@@ -18,10 +18,13 @@ class TreeNode : public comm::datalayer::IProviderNode {
   // Answers with the concentrator's error response and traces its text.
   void refuse(const std::string& address, const ResponseCallback& callback) const;
   // Registers the addresses; the first failing result, DL_OK otherwise.
-  [[gnu::visibility("hidden")]] comm::datalayer::DlResult registerAddresses(const std::vector<std::string>& addresses);
+  // A failure is traced only where `traced` is set.
+  [[gnu::visibility("hidden")]] comm::datalayer::DlResult registerAddresses(const std::vector<std::string>& addresses,
+                                                                            bool traced = true);
   // Keeps the worker away from this node, then unregisters: once this
   // returns no request runs in the node and none reaches it.
-  [[gnu::visibility("hidden")]] void unregisterAddresses(const std::vector<std::string>& addresses);
+  [[gnu::visibility("hidden")]] void unregisterAddresses(const std::vector<std::string>& addresses,
+                                                         bool traced = true);
 
   comm::datalayer::IProvider* m_provider;
   Concentrator& m_concentrator;
