@@ -590,6 +590,32 @@ TEST_F(Options, WithoutJobObjectNothingIsAdded) {
   EXPECT_EQ(plane->getActivationString(), "");
 }
 
+// A refusal's trace names the source file of the option that wrote it.
+TEST_F(Options, TracesCarryTheFileOfTheirOption) {
+  auto fileOf = [this](const std::string& text) {
+    for (const auto& line : m_trace.lines()) {
+      if (line.text.find(text) != std::string::npos) return line.file.substr(line.file.rfind('/') + 1);
+    }
+    return std::string("(none)");
+  };
+  const std::pair<const char*, const char*> cases[] = {
+      {"ActivePlane", "cmd_opt_active_plane.cpp"}, {"Blend", "cmd_opt_blend.cpp"},
+      {"FeedGroup", "cmd_opt_feedgroup.cpp"},      {"KinAxsDynLim", "cmd_opt_kin_axs_dyn_lim.cpp"},
+      {"PolyTrans", "cmd_opt_poly.cpp"},           {"SafeZones", "cmd_opt_safe_zones.cpp"},
+  };
+  for (const auto& [name, file] : cases) {
+    SCOPED_TRACE(name);
+    m_trace.clear();
+    EXPECT_EQ(create(name)->setParameter(nullptr, &m_kin, &m_kin.m_dia), ERR_WRONG_DATA_ID);
+    EXPECT_EQ(fileOf("Wrong command data(IContainer) ID"), file);
+  }
+  // No job prototypes in the factory: the feed group says so from its file.
+  m_trace.clear();
+  OptFeedGroupDatum group(OptionFeedGroupT{cfg::FG_XYZ_O, false});
+  EXPECT_EQ(create("FeedGroup")->setParameter(&group, &m_kin, &m_kin.m_dia), ERR_NOK);
+  EXPECT_EQ(fileOf("Creation of the job failed!"), "cmd_opt_feedgroup.cpp");
+}
+
 TEST_F(Options, EternalDefaultsAndMcsSets) {
   // Every kinematics carries plane XY and feed group FG_XYZ.
   auto plane = create("ActivePlane");

@@ -163,7 +163,7 @@ TEST_F(Steer, AbortCopiesTheOptionsOfTheActiveCommandAfterItsMove) {
 
 // Only primary execution ends an abort: a kinematics that cannot take it
 // there keeps it active in its slot.
-TEST_F(Steer, AbortWithoutTheViewStaysInItsSlot) {
+TEST_F(Steer, AbortStaysInItsSlotWhereTheObjectCannotTakeItOver) {
   PlainKin kin;
   kin.setKinState(2);
   KinCmdAbort abort;
@@ -331,7 +331,7 @@ TEST_F(Contour, MoreThan200FramesTakeSeveralCycles) {
   stop(*d);
 }
 
-// Without the view nothing behind the contour is seen prepared: it waits,
+// An object that reports no prepared frame: nothing behind the contour is seen prepared; it waits,
 // as for a kinematics with no prepared frame.
 TEST_F(Contour, WaitsOnAKinematicsWithoutPreparedFrames) {
   PlainKin kin;

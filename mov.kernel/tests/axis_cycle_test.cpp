@@ -673,8 +673,9 @@ TEST_F(KinFollowTest, SlotZeroTakesOverThePrimaryExecution) {
   queue(kin, next);
   run(2);
   ASSERT_EQ(kin->getExecCmdID(), moveId);
-  ASSERT_NE(kin->getNextPreparedFrame(), nullptr);
-  EXPECT_EQ(kin->getNextPreparedFrame()->getCommand(), next) << "the oldest prepared behind the active one";
+  const IObj* object = kin;
+  ASSERT_NE(object->getNextPrepared(), nullptr);
+  EXPECT_EQ(object->getNextPrepared()->getCommand(), next) << "the oldest prepared behind the active one";
 
   // An abort in slot 0 that, once at rest, becomes the primary command.
   auto* abort = new kernel_test::TestKinCmd(7);
@@ -702,7 +703,7 @@ TEST_F(KinFollowTest, SlotZeroTakesOverThePrimaryExecution) {
   EXPECT_EQ(kin->getCmdState(abortId), cmd::CmdState::DONE);
 }
 
-TEST_F(KinFollowTest, ACommandLeavesItsSlotThroughTheView) {
+TEST_F(KinFollowTest, ACommandLeavesItsSlotThroughTheObject) {
   ObjKin* kin = robot({"c0"});
   run(1);
   auto* cont = new kernel_test::TestKinCmd(11);
@@ -711,15 +712,15 @@ TEST_F(KinFollowTest, ACommandLeavesItsSlotThroughTheView) {
   ASSERT_EQ(kin->addCommand(src, cont, id), OK);
   run(1);
   ASSERT_NE(cont->getFrame(), nullptr);
-  cmd::kin::IKinAdditionalExecView& view = *kin;
-  EXPECT_EQ(view.pushAdditionalCmdToGarbageList(cont->getFrame()), OK);
+  IObj& object = *kin;
+  EXPECT_EQ(object.pushAdditionalCmdToGarbageList(cont->getFrame(), &object), OK);
   EXPECT_EQ(cont->exited, 1);
   EXPECT_EQ(kin->putAdditionalExecCmdIntoPrimaryExecution(0), 0xF0140008u) << "slot empty";
   run(2);
   auto* stranger = new kernel_test::TestKinCmd(3);
   std::uint64_t sid = queue(kin, stranger);
   (void)sid;
-  EXPECT_NE(view.pushAdditionalCmdToGarbageList(stranger->getFrame()), OK) << "not in a slot";
+  EXPECT_NE(object.pushAdditionalCmdToGarbageList(stranger->getFrame(), &object), OK) << "not in a slot";
 }
 
 // Commands given before an axis joins are waiting when the kinematics takes

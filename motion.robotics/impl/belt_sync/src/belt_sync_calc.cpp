@@ -589,8 +589,7 @@ std::uint32_t BeltSyncCalc::finalProcessBeltSync() {
     state = m_stm->getState();
   }
   if (state == SYNCHRONIZED) {
-    const auto* view = dynamic_cast<const core::cmd::kin::IKinAdditionalExecView*>(m_obj);
-    const bool next = view != nullptr && view->getNextPreparedFrame() != nullptr;
+    const bool next = m_obj != nullptr && m_obj->getNextPrepared() != nullptr;
     const bool abort = m_kinData != nullptr && m_kinData->getAbortActive();
     return next && !abort ? JOB_OK : JOB_NOT_FINISHED;
   }

@@ -74,8 +74,7 @@ class ObjKinMaster : public ObjMaster {
 class ObjKin : public Obj,
                public IObjKin,
                public cmd::kin::IKinObjView,
-               public job::IJobKinAxisAssignment,
-               public cmd::kin::IKinAdditionalExecView {
+               public job::IJobKinAxisAssignment {
  public:
   // Each manager may be null; the object then goes without what it brings.
   ObjKin(const std::string& name, state::IStateMachine* globalState, cfg::IExtCfgMgr* extCfgMgr,
@@ -165,18 +164,11 @@ class ObjKin : public Obj,
   // The interpolated axis positions, and through the active command's
   // forward transformations those in MCS, WCS and PCS.
   void updateIpoPosInAllCoordSys(const std::array<double, 16>& acs);
-  // IKinAdditionalExecView: the steering commands of slot 0 take over the
-  // primary execution (abort), leave their slot (continue) or look at the
-  // prepared commands (contour).
+  // The abort of slot 0 takes over the primary execution.
   using IObjKin::putAdditionalExecCmdIntoPrimaryExecution;
   MotionResult putAdditionalExecCmdIntoPrimaryExecution(std::uint32_t slot) override;
   // Nothing is taken out of the additional slots this way.
   MotionResult clearAdditionalExecCmds(std::list<cmd::ICmdFrame*>& frames) override;
-  using Obj::pushAdditionalCmdToGarbageList;
-  MotionResult pushAdditionalCmdToGarbageList(cmd::ICmdFrame* frame) override {
-    return Obj::pushAdditionalCmdToGarbageList(frame, this);
-  }
-  [[gnu::visibility("hidden")]] cmd::ICmdFrame* getNextPreparedFrame() const override { return Obj::getNextPrepared(); }
   // The first step of a reset: options, additional commands and the data's
   // command-related flags back to their start values.
   MotionResult resetFirstStep() override;

@@ -12,19 +12,6 @@
 
 namespace motion::core::cmd::kin {
 
-// What the steering commands need of the kinematics object beyond IObjKin:
-// moving the slot's additional command into primary execution, leaving the
-// slot, and the oldest prepared frame of the buffer. Without it the abort
-// finishes in its slot, the continue only reports done, and the contour
-// refuses.
-class IKinAdditionalExecView {
- public:
-  virtual ~IKinAdditionalExecView() = default;
-  virtual MotionResult putAdditionalExecCmdIntoPrimaryExecution(std::uint32_t slot) = 0;
-  virtual MotionResult pushAdditionalCmdToGarbageList(ICmdFrame* frame) = 0;
-  virtual ICmdFrame* getNextPreparedFrame() const = 0;
-};
-
 using KinCmdAbortDatum = bundle_if::KinCmdAbortDatum;
 using KinCmdInterruptDatum = bundle_if::KinCmdInterruptDatum;
 using KinCmdContourDatum = bundle_if::KinCmdContourDatum;

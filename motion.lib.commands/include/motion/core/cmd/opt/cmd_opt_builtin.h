@@ -1,13 +1,21 @@
 #pragma once
 // The built-in kinematics command options: each keeps its parameter
 // record and, applied to a command, creates the one job object of the job
-// library that carries it.
+// library that carries it. The coordinate-system options share one base
+// over their record.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "motion/core/cmd/cmd_option.h"
+#include "motion/core/cmd/opt/cmd_opt_active_plane.h"
+#include "motion/core/cmd/opt/cmd_opt_blend.h"
+#include "motion/core/cmd/opt/cmd_opt_cont_motion.h"
+#include "motion/core/cmd/opt/cmd_opt_feedgroup.h"
+#include "motion/core/cmd/opt/cmd_opt_kin_axs_dyn_lim.h"
+#include "motion/core/cmd/opt/cmd_opt_poly.h"
+#include "motion/core/cmd/opt/cmd_opt_safe_zones.h"
 #include "motion/core/cmd/opt/cmd_opt_records.h"
 #include "motion/core/motion_result.h"
 
@@ -49,50 +57,9 @@ class RecordCmdOption : public GenericCmdOption {
 
  protected:
   friend struct CmdOptionTestAccess;  // the tests read the record in force
-  // The eternal default (active plane XY, feed group FG_XYZ) when set.
-  bool m_hasEternalDefault = false;
   Datum m_eternal;
   BuiltinOptionTraits m_traits;
   Datum m_active;
-};
-
-class CmdOptionContMotion : public GenericCmdOption {
- public:
-  CmdResult getDuration(CmdOptPermType perm, CmdOptDuration& duration) const override;
-  CmdResult setParameter(const IContainer*, IObjFactory&, const IObj&, dia::IDia&) override { return STS_OK; }
-  std::vector<job::IJobObject*> createJobs(IObjFactory* factory) const override;
-};
-
-class CmdOptionBlend : public RecordCmdOption<OptBlendingDatum> {
- public:
-  CmdOptionBlend();
-};
-
-class CmdOptionSafeZones : public RecordCmdOption<OptSafeZonesDatum> {
- public:
-  CmdOptionSafeZones();
-};
-
-class CmdOptionKinAxsDynLim : public RecordCmdOption<OptKinAxsDynLimDatum> {
- public:
-  CmdOptionKinAxsDynLim();
-};
-
-class CmdOptionPoly : public RecordCmdOption<OptPolyTransDatum> {
- public:
-  CmdOptionPoly();
-};
-
-// Eternal with the feed group FG_XYZ.
-class CmdOptionFeedGroup : public RecordCmdOption<OptFeedGroupDatum> {
- public:
-  CmdOptionFeedGroup();
-};
-
-// Eternal with the plane XY.
-class CmdOptionActivePlane : public RecordCmdOption<OptActivePlaneDatum> {
- public:
-  CmdOptionActivePlane();
 };
 
 class CmdOptionMCS : public RecordCmdOption<OptMCSDatum> {

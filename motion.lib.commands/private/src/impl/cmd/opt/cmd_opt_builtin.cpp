@@ -188,25 +188,12 @@ MotionResult calcChain(const dia::CmdSourceInfo& source, const char* name, IObjK
   return KERNEL_OK;
 }
 
-const BuiltinOptionTraits kActivePlane{"motion::core::job::JobObjActivePlane", CmdOptDuration::NO_CMD, false,
-                                       nullptr, nullptr, nullptr, nullptr, false};
-const BuiltinOptionTraits kBlend{"motion::core::job::JobObjBlending", CmdOptDuration::NEXT_TWO_CMDS, true,
-                                 "PolyTrans", "Blending not allowed with PolyTrans", nullptr, nullptr, true};
-const BuiltinOptionTraits kFeedGroup{"motion::core::job::JobObjFeedGroup", CmdOptDuration::NEXT_CMD, true, nullptr,
-                                     nullptr, "Creation of the job failed!", "setJobData failed!", false};
-const BuiltinOptionTraits kKinAxsDynLim{"motion::core::job::JobObjKinAxsDynLim", CmdOptDuration::NEXT_CMD, false,
-                                        nullptr, nullptr, nullptr, nullptr, true};
-const BuiltinOptionTraits kPoly{"motion::core::transition::JobObjPolyTrans", CmdOptDuration::NO_CMD, true, "Blend",
-                                "PolyTrans not allowed with Blending", nullptr, nullptr, true};
-const BuiltinOptionTraits kSafeZones{"motion::core::job::JobObjSafeZones", CmdOptDuration::NEXT_CMD, false, nullptr,
-                                     nullptr, nullptr, nullptr, true};
 const BuiltinOptionTraits kPCS{"motion::core::job::JobObjPCS", CmdOptDuration::NO_CMD, false, nullptr, nullptr,
                                nullptr, nullptr, false};
 const BuiltinOptionTraits kTLC{"motion::core::job::JobObjToolLengths", CmdOptDuration::NO_CMD, false, nullptr,
                                nullptr, nullptr, nullptr, false};
 const BuiltinOptionTraits kMCS{kin::JOB_OBJ_MCS, CmdOptDuration::NO_CMD, true, nullptr, nullptr, nullptr, nullptr,
                                false};
-constexpr const char* kContMotionJob = "motion::core::ipo::JobObjContMotion";
 
 }  // namespace
 
@@ -271,35 +258,12 @@ std::vector<job::IJobObject*> RecordCmdOption<Datum>::createJobs(IObjFactory* fa
 
 template <typename Datum>
 const IContainer* RecordCmdOption<Datum>::getEternalContainer(IObj*) {
-  return m_hasEternalDefault ? &m_eternal : nullptr;
+  return nullptr;
 }
 
-template class RecordCmdOption<OptActivePlaneDatum>;
-template class RecordCmdOption<OptBlendingDatum>;
-template class RecordCmdOption<OptFeedGroupDatum>;
-template class RecordCmdOption<OptKinAxsDynLimDatum>;
-template class RecordCmdOption<OptPolyTransDatum>;
-template class RecordCmdOption<OptSafeZonesDatum>;
 template class RecordCmdOption<OptMCSDatum>;
 template class RecordCmdOption<OptPCSDatum>;
 template class RecordCmdOption<OptTLCDatum>;
-
-// ---- ContMotion ---------------------------------------------------------------
-
-CmdResult CmdOptionContMotion::getDuration(CmdOptPermType perm, CmdOptDuration& duration) const {
-  if (perm == CmdOptPermType::Once) {
-    return ERR_OPTION;
-  }
-  return GenericCmdOption::getDuration(perm, duration);
-}
-
-std::vector<job::IJobObject*> CmdOptionContMotion::createJobs(IObjFactory* factory) const {
-  std::vector<job::IJobObject*> jobs;
-  if (job::IJobObject* job = createJobObj(factory, kContMotionJob, nullptr, nullptr)) {
-    jobs.push_back(job);
-  }
-  return jobs;
-}
 
 // ---- MCS ----------------------------------------------------------------------
 
@@ -415,21 +379,6 @@ MotionResult CmdOptionToolLengths::calcToolLengthsData(const dia::CmdSourceInfo&
 }
 
 // ---- the table -------------------------------------------------------------------
-
-CmdOptionBlend::CmdOptionBlend() : RecordCmdOption<OptBlendingDatum>(kBlend) {}
-CmdOptionSafeZones::CmdOptionSafeZones() : RecordCmdOption<OptSafeZonesDatum>(kSafeZones) {}
-CmdOptionKinAxsDynLim::CmdOptionKinAxsDynLim() : RecordCmdOption<OptKinAxsDynLimDatum>(kKinAxsDynLim) {}
-CmdOptionPoly::CmdOptionPoly() : RecordCmdOption<OptPolyTransDatum>(kPoly) {}
-
-CmdOptionFeedGroup::CmdOptionFeedGroup() : RecordCmdOption<OptFeedGroupDatum>(kFeedGroup) {
-  m_hasEternalDefault = true;
-  m_eternal.getRef().isDefault = true;
-}
-
-CmdOptionActivePlane::CmdOptionActivePlane() : RecordCmdOption<OptActivePlaneDatum>(kActivePlane) {
-  m_hasEternalDefault = true;
-  m_eternal.getRef().isDefault = true;
-}
 
 namespace {
 // The create callback of a built-in option class without arguments.

@@ -1,0 +1,21 @@
+#pragma once
+// Polynomial transition between commands; excludes blending.
+
+#include "motion/core/cmd/cmd_option.h"
+#include "motion/core/cmd/opt/cmd_opt_records.h"
+
+namespace motion::core::cmd {
+
+class CmdOptionPoly : public GenericCmdOption {
+ public:
+  CmdResult getDuration(CmdOptPermType perm, CmdOptDuration& duration) const override;
+  CmdResult setParameter(const IContainer* data, IObjFactory& factory, const IObj& obj, dia::IDia& dia) override;
+  CmdResult getParameter(const IContainer*& data) override;
+  std::vector<job::IJobObject*> createJobs(IObjFactory* factory) const override;
+
+ private:
+  friend struct CmdOptionTestAccess;  // the tests read the record in force
+  OptPolyTransDatum m_active;
+};
+
+}  // namespace motion::core::cmd

@@ -1,0 +1,20 @@
+#pragma once
+// The safe zones of the kinematics, by coordinate system.
+
+#include "motion/core/cmd/cmd_option.h"
+#include "motion/core/cmd/opt/cmd_opt_records.h"
+
+namespace motion::core::cmd {
+
+class CmdOptionSafeZones : public GenericCmdOption {
+ public:
+  CmdResult setParameter(const IContainer* data, IObjFactory& factory, const IObj& obj, dia::IDia& dia) override;
+  CmdResult getParameter(const IContainer*& data) override;
+  std::vector<job::IJobObject*> createJobs(IObjFactory* factory) const override;
+
+ private:
+  friend struct CmdOptionTestAccess;  // the tests read the record in force
+  OptSafeZonesDatum m_active;
+};
+
+}  // namespace motion::core::cmd

@@ -1,0 +1,55 @@
+#include "motion/core/cmd/opt/cmd_opt_blend.h"
+
+#include "cmd_opt_job.h"
+#include "motion/core/debug_trace.h"
+#include "motion/core/i_obj.h"
+
+namespace motion::core::cmd {
+
+namespace {
+constexpr const char* JOB_TYPE = "motion::core::job::JobObjBlending";
+}  // namespace
+
+CmdResult CmdOptionBlend::getDuration(CmdOptPermType perm, CmdOptDuration& duration) const {
+  if (perm == CmdOptPermType::Once) {
+    duration = CmdOptDuration::NEXT_TWO_CMDS;
+    return STS_OK;
+  }
+  return GenericCmdOption::getDuration(perm, duration);
+}
+
+CmdResult CmdOptionBlend::setParameter(const IContainer* data, IObjFactory& factory, const IObj& obj, dia::IDia& dia) {
+  if (data == nullptr || data->getID() != OptBlendingDatum::getMyID()) {
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "%s", "Wrong command data(IContainer) ID");
+    return ERR_WRONG_DATA_ID;
+  }
+  const CmdResult checked = builtin_opt::checkWithTestJob(factory, JOB_TYPE, data, dia);
+  if (isCmdFailure(checked)) {
+    return checked;
+  }
+  m_active.set(static_cast<const OptBlendingDatum*>(data)->get());
+  ICmdOptHandler* handler = obj.getCmdOptHandler();
+  if (handler == nullptr) {
+    // Whether "PolyTrans" is active cannot be known: refused rather than let both run.
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "%s",
+                        "Command option handler of the object not available");
+    return ERR_NOK;
+  }
+  const IContainer* active = nullptr;
+  if (isCmdFailure(handler->getDataOfOption("PolyTrans", active))) {
+    return STS_OK;
+  }
+  dia.setNewDiag(0x090F2035u, 0x0C570107u, __FILE__, __func__, __LINE__, "%s", "Blending not allowed with PolyTrans");
+  return ERR_INVALID_PARAMS;
+}
+
+CmdResult CmdOptionBlend::getParameter(const IContainer*& data) {
+  data = &m_active;
+  return STS_OK;
+}
+
+std::vector<job::IJobObject*> CmdOptionBlend::createJobs(IObjFactory* factory) const {
+  return builtin_opt::jobsOf(builtin_opt::createJobObj(factory, JOB_TYPE, &m_active));
+}
+
+}  // namespace motion::core::cmd
