@@ -100,11 +100,10 @@ TEST_F(IpoVajSpecialMathTest, EachCaseGivesItsSections) {
     IpoVAJSpecialMath sut(*segm);
     ASSERT_EQ(sut.calculateForMaxVelNotReached(), IPO_OK) << k.name;
     for (std::uint16_t i = 1; i <= 7; ++i) {
-      EXPECT_NEAR(sut.getSection(i).duration, k.durations[i - 1], 1e-9) << k.name << " section " << i;
-      EXPECT_EQ(IpoSegmVAJTestAccess::getSectionDuration(*segm, i), sut.getSection(i).duration) << k.name << " section " << i;
+      EXPECT_NEAR(IpoSegmVAJTestAccess::getSectionDuration(*segm, i), k.durations[i - 1], 1e-9)
+          << k.name << " section " << i;
     }
-    EXPECT_NEAR(sut.getPeakVelocity(), k.peak, 1e-9) << k.name;
-    EXPECT_NEAR(sut.getSection(4).value, k.peak, 1e-9) << k.name;
+    EXPECT_NEAR(IpoSegmVAJTestAccess::getSectionStartVel(*segm, 4), k.peak, 1e-9) << k.name;
     EXPECT_NEAR(IpoSegmVAJTestAccess::getCruiseVelocity(*segm), k.peak, 1e-9) << k.name;
     expectSound(*segm, k.in, k.name);
   }
@@ -157,14 +156,10 @@ TEST_F(IpoVajSpecialMathTest, VirtualStartValues) {
     auto segm = prepared(k.in);
     IpoVAJSpecialMath sut(*segm);
     (void)sut.calculateMinimumCase();
-    EXPECT_NEAR(sut.getVirtualStartTime(), k.time, 1e-15) << k.name;
-    EXPECT_NEAR(sut.getVirtualStartVelocity(), k.vel, 1e-15) << k.name;
-    EXPECT_NEAR(sut.getVirtualStartWay(), k.way, 1e-15) << k.name;
-    EXPECT_NEAR(sut.getVirtualTargetIpoDist(), k.in.s - k.way, 1e-15) << k.name;
-    EXPECT_EQ(IpoSegmVAJTestAccess::getVirtualStartTime(*segm), sut.getVirtualStartTime()) << k.name;
-    EXPECT_EQ(IpoSegmVAJTestAccess::getVirtualStartVelocity(*segm), sut.getVirtualStartVelocity()) << k.name;
-    EXPECT_EQ(IpoSegmVAJTestAccess::getVirtualStartWay(*segm), sut.getVirtualStartWay()) << k.name;
-    EXPECT_EQ(IpoSegmVAJTestAccess::getVirtualTargetIpoDist(*segm), sut.getVirtualTargetIpoDist()) << k.name;
+    EXPECT_NEAR(IpoSegmVAJTestAccess::getVirtualStartTime(*segm), k.time, 1e-15) << k.name;
+    EXPECT_NEAR(IpoSegmVAJTestAccess::getVirtualStartVelocity(*segm), k.vel, 1e-15) << k.name;
+    EXPECT_NEAR(IpoSegmVAJTestAccess::getVirtualStartWay(*segm), k.way, 1e-15) << k.name;
+    EXPECT_NEAR(IpoSegmVAJTestAccess::getVirtualTargetIpoDist(*segm), k.in.s - k.way, 1e-15) << k.name;
   }
 }
 
@@ -181,7 +176,7 @@ TEST_F(IpoVajSpecialMathTest, BrakingStartTakesTheVirtualStartWithSectionOnesJer
   auto segm = prepared(in);
   IpoVAJSpecialMath sut(*segm);
   ASSERT_EQ(sut.calculateForMaxVelNotReached(), IPO_OK);
-  EXPECT_NEAR(sut.getVirtualStartTime(), -in.a0 / in.jA, 1e-15);
+  EXPECT_NEAR(IpoSegmVAJTestAccess::getVirtualStartTime(*segm), -in.a0 / in.jA, 1e-15);
   EXPECT_NEAR(IpoSegmVAJTestAccess::getSectionEndAcc(*segm, 3), 0.0, 1e-12);
   expectSound(*segm, in, "braking start");
 }
@@ -214,8 +209,8 @@ TEST_F(IpoVajSpecialMathTest, MiddleCaseBelowItsDistanceTracesAndCruises) {
     ASSERT_EQ(m_trace.records().size(), 1u) << k.name;
     EXPECT_EQ(m_trace.records()[0].type, motion::core::math::MathTraceType::ERROR) << k.name;
     EXPECT_EQ(m_trace.records()[0].text, k.text) << k.name;
-    EXPECT_GT(sut.getSection(4).duration, 0.0) << k.name;
-    EXPECT_NEAR(sut.getPeakVelocity(), k.cruise, 1e-12) << k.name;
+    EXPECT_GT(IpoSegmVAJTestAccess::getSectionDuration(*segm, 4), 0.0) << k.name;
+    EXPECT_NEAR(IpoSegmVAJTestAccess::getSectionStartVel(*segm, 4), k.cruise, 1e-12) << k.name;
     expectSound(*segm, k.in, k.name);
   }
 }
@@ -250,15 +245,125 @@ TEST_F(IpoVajSpecialMathTest, OneLimitCaseHoldsTheLimitThatIsReachedFirst) {
       EXPECT_GT(std::sqrt(k.in.jA * (vDec - k.in.v0)), k.in.acc) << k.name;
       EXPECT_NEAR(shape.accMax, k.in.acc, 1e-12) << k.name;
       EXPECT_LT(-shape.accMin, k.in.dec - 0.1) << k.name;
-      EXPECT_LT(sut.getPeakVelocity(), vDec) << k.name;
+      EXPECT_LT(IpoSegmVAJTestAccess::getSectionStartVel(*segm, 4), vDec) << k.name;
     } else {
       EXPECT_GT(std::sqrt(k.in.jD * (vAcc - k.in.ve)), k.in.dec) << k.name;
       EXPECT_NEAR(shape.accMin, -k.in.dec, 1e-12) << k.name;
       EXPECT_LT(shape.accMax, k.in.acc - 0.1) << k.name;
-      EXPECT_LT(sut.getPeakVelocity(), vAcc) << k.name;
+      EXPECT_LT(IpoSegmVAJTestAccess::getSectionStartVel(*segm, 4), vAcc) << k.name;
     }
     expectSound(*segm, k.in, k.name);
   }
+}
+
+// A written section keeps its values and takes its characteristic value:
+// the transition jerk of 1, 3, 5, 7 with its sign, the start acceleration of
+// 2 and 6, the start velocity of 4.
+TEST_F(IpoVajSpecialMathTest, WrittenSectionTakesItsCharacteristicValue) {
+  const Input in{3.75, 0, 0, 0, 0, 1, 1, 2, 3};
+  for (std::uint32_t k = 1; k <= 7; ++k) {
+    auto segm = prepared(in);
+    IpoVAJSpecialMath sut(*segm);
+    const double v0 = 1.0 + k, a0 = 0.5 * k, ve = 2.0 + k, ae = -0.25 * k, way = 3.0 + k, pos = 4.0 + k;
+    const double duration = 0.125 * k;
+    sut.writeSection(k, v0, a0, ve, ae, way, pos, duration);
+    const auto i = static_cast<std::uint16_t>(k);
+    EXPECT_EQ(IpoSegmVAJTestAccess::getSectionDuration(*segm, i), duration) << k;
+    EXPECT_EQ(IpoSegmVAJTestAccess::getSectionWay(*segm, i), way) << k;
+    EXPECT_EQ(IpoSegmVAJTestAccess::getSectionStartPos(*segm, i), pos) << k;
+    EXPECT_EQ(IpoSegmVAJTestAccess::getSectionStartVel(*segm, i), v0) << k;
+    EXPECT_EQ(IpoSegmVAJTestAccess::getSectionStartAcc(*segm, i), a0) << k;
+    EXPECT_EQ(IpoSegmVAJTestAccess::getSectionEndAcc(*segm, i), ae) << k;
+    EXPECT_EQ(IpoSegmVAJTestAccess::getSectionEndVel(*segm, i), ve) << k;
+    const double jerk[7] = {in.jA, 0, -in.jA, 0, -in.jD, 0, in.jD};
+    if (k % 2 == 1) {
+      EXPECT_EQ(IpoSegmVAJTestAccess::getSectionJerk(*segm, i), jerk[k - 1]) << k;
+    } else if (k == 4) {
+      EXPECT_EQ(IpoSegmVAJTestAccess::getCruiseVelocity(*segm), v0);
+    } else {
+      EXPECT_EQ(IpoSegmVAJTestAccess::getConstAcc(*segm, i), a0) << k;
+    }
+  }
+}
+
+// The middle-case sections run from the virtual start, but section 1 is
+// written from the real start (position 0, v0, a0) over T1 plus the virtual
+// start time. Written literally from the virtual start (vv, acceleration 0)
+// over that duration it would start with a velocity jump to vv and end with
+// the acceleration jA * (T0 + T1), not the jA * T1 section 2 starts with:
+// the profile would not join.
+TEST_F(IpoVajSpecialMathTest, MiddleCaseSectionsStartAtTheRealStart) {
+  const Input cases[] = {
+      {6, 1, 0.5, 0, 0, 2, 2, 1, 1},
+      {6, 1, -1, 0, 0, 2, 2, 4, 2},
+  };
+  for (const Input& in : cases) {
+    auto segm = prepared(in);
+    IpoVAJSpecialMath sut(*segm);
+    (void)sut.calculateMinimumCase();
+    const double t0 = IpoSegmVAJTestAccess::getVirtualStartTime(*segm);
+    const double vv = IpoSegmVAJTestAccess::getVirtualStartVelocity(*segm);
+    ASSERT_NE(t0, 0.0) << in.a0;
+    const double t[7] = {1, 0.5, 1.5, 0.25, 0.75, 0.5, 0.75};
+    sut.writeMiddleCaseSections(t[0], t[1], t[2], t[3], t[4], t[5], t[6]);
+    EXPECT_EQ(IpoSegmVAJTestAccess::getSectionStartPos(*segm, 1), 0.0) << in.a0;
+    EXPECT_EQ(IpoSegmVAJTestAccess::getSectionStartVel(*segm, 1), in.v0) << in.a0;
+    EXPECT_EQ(IpoSegmVAJTestAccess::getSectionStartAcc(*segm, 1), in.a0) << in.a0;
+    EXPECT_NEAR(IpoSegmVAJTestAccess::getSectionDuration(*segm, 1), t[0] + t0, 1e-15) << in.a0;
+    EXPECT_NEAR(IpoSegmVAJTestAccess::getSectionEndAcc(*segm, 1), in.jA * t[0], 1e-12) << in.a0;
+    EXPECT_NE(vv, in.v0) << in.a0;
+    EXPECT_GT(std::fabs(in.jA * (t0 + t[0]) - in.jA * t[0]), 0.4) << in.a0;
+    for (std::uint16_t k = 2; k <= 7; ++k) {
+      EXPECT_NEAR(IpoSegmVAJTestAccess::getSectionStartVel(*segm, k), IpoSegmVAJTestAccess::getSectionEndVel(*segm, k - 1), 1e-12) << k;
+      EXPECT_NEAR(IpoSegmVAJTestAccess::getSectionStartAcc(*segm, k), IpoSegmVAJTestAccess::getSectionEndAcc(*segm, k - 1), 1e-12) << k;
+      EXPECT_NEAR(IpoSegmVAJTestAccess::getSectionStartPos(*segm, k),
+                  IpoSegmVAJTestAccess::getSectionStartPos(*segm, k - 1) + IpoSegmVAJTestAccess::getSectionWay(*segm, k - 1), 1e-12)
+          << k;
+    }
+  }
+}
+
+// Each case writes all seven sections, those its shape has not with no
+// duration: a section left from an earlier plan of the segment (the
+// direct transition is built before the cases) would stay in the profile.
+TEST_F(IpoVajSpecialMathTest, SectionsOutsideTheShapeAreWrittenEmpty) {
+  struct Case {
+    const char* name;
+    Input in;
+    std::uint16_t empty[2];
+  };
+  const double middle = 2 * std::sqrt(2.0) + 3;
+  const Case cases[] = {
+      {"maximum", {3.75, 0, 0, 0, 0, 1, 1, 1, 1}, {4, 4}},
+      {"minimum", {1.5, 0, 0, 0, 0, 1, 1, 1, 1}, {2, 6}},
+      {"middle, deceleration limit", {middle, 0, 0, 0, 0, 2, 1, 1, 1}, {2, 4}},
+      {"middle, acceleration limit", {middle, 0, 0, 0, 0, 1, 2, 1, 1}, {4, 6}},
+  };
+  for (const Case& k : cases) {
+    auto segm = prepared(k.in);
+    IpoVAJSpecialMath sut(*segm);
+    for (std::uint32_t i = 1; i <= 7; ++i) sut.writeSection(i, 1, 0.5, 1.5, 0.5, 1, 0, 1);
+    ASSERT_EQ(sut.calculateForMaxVelNotReached(), IPO_OK) << k.name;
+    for (std::uint16_t i : k.empty) {
+      EXPECT_NEAR(IpoSegmVAJTestAccess::getSectionDuration(*segm, i), 0.0, 1e-12) << k.name << " section " << i;
+      EXPECT_NEAR(IpoSegmVAJTestAccess::getSectionWay(*segm, i), 0.0, 1e-12) << k.name << " section " << i;
+    }
+    expectSound(*segm, k.in, k.name);
+  }
+}
+
+// A start at the acceleration limit: section 1 has no duration and the
+// profile begins with section 2.
+TEST_F(IpoVajSpecialMathTest, StartAtTheAccelerationLimitBeginsWithSectionTwo) {
+  const Input in{12, 0, 1, 0, 0, 1, 1, 1, 1};
+  auto segm = prepared(in);
+  IpoVAJSpecialMath sut(*segm);
+  ASSERT_EQ(sut.calculateMaximumCase(), IPO_OK);
+  EXPECT_EQ(IpoSegmVAJTestAccess::getSectionDuration(*segm, 1), 0.0);
+  EXPECT_GT(IpoSegmVAJTestAccess::getSectionDuration(*segm, 2), 0.0);
+  EXPECT_EQ(IpoSegmVAJTestAccess::getFirstSection(*segm), 2u);
+  EXPECT_EQ(IpoSegmVAJTestAccess::getLastSection(*segm), 7u);
+  expectSound(*segm, in, "start at the limit");
 }
 
 // Starts the cases have no profile for: an acceleration above the limit,
@@ -283,7 +388,7 @@ TEST_F(IpoVajSpecialMathTest, SegmentAboveItsCruiseDoesNotSpeedUp) {
   auto probe = prepared(in);
   IpoVAJSpecialMath special(*probe);
   ASSERT_EQ(special.calculateForMaxVelNotReached(), IPO_OK);
-  EXPECT_GT(special.getPeakVelocity(), vCruise + 0.8);
+  EXPECT_GT(IpoSegmVAJTestAccess::getSectionStartVel(*probe, 4), vCruise + 0.8);
   IpoSegmVAJ sut;
   setUp(sut, in, vCruise);
   ASSERT_EQ(sut.prepare(), IPO_OK);

@@ -19,6 +19,8 @@ struct IpoSegmVAJTestAccess {
   static double getSectionEndAcc(const S& s, K k) { return s.getSectionEndAcc(k); }
   static double getSectionEndVel(const S& s, K k) { return s.getSectionEndVel(k); }
   static double getSectionJerk(const S& s, K k) { return s.getSectionJerk(k); }
+  // Constant acceleration of section 2 or 6.
+  static double getConstAcc(const S& s, K k) { return s.m_constAcc[k == 2 ? 0 : 1]; }
   static double getJerkSectionTime(const S& s, K k) { return s.getJerkSectionTime(k); }
   static K getFirstSection(const S& s) { return s.getFirstSection(); }
   static K getLastSection(const S& s) { return s.getLastSection(); }

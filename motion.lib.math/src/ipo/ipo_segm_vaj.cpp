@@ -576,10 +576,10 @@ MotionResult IpoSegmVAJ::preCalculateIpo(double vCruise) {
   if (excess > kWayTol) {
     IpoVAJSpecialMath special(*this);
     // A start above the cruise velocity may leave room to speed up further:
-    // such a peak would break the commanded velocity, the transition is
-    // adapted instead.
+    // such a peak (section 4's velocity) would break the commanded velocity,
+    // the transition is adapted instead.
     const double vBound = std::fmax(vCruise, std::fmax(vs, m_endVelocity));
-    if (!ipoFailed(special.calculateForMaxVelNotReached()) && special.getPeakVelocity() <= vBound + kZero) {
+    if (!ipoFailed(special.calculateForMaxVelNotReached()) && m_secStartVel[3] <= vBound + kZero) {
       // The rounding rest of the way is taken up at the peak (the sections
       // run from 1 to 7, section 4 at the peak).
       way = 0.0;

@@ -49,15 +49,6 @@ void IpoVAJSpecialMath::writeSection(std::uint32_t k, double v0, double a0, doub
   m_segm.writeSectionValues(static_cast<std::uint16_t>(k), v0, a0, ve, ae, way, pos, duration);
 }
 
-IpoVAJSpecialMath::Section IpoVAJSpecialMath::getSection(std::uint32_t k) const {
-  const auto i = static_cast<std::uint16_t>(k);
-  Section s{m_segm.getSectionDuration(i), m_segm.getSectionWay(i),      m_segm.getSectionStartPos(i),
-            m_segm.getSectionStartVel(i), m_segm.getSectionStartAcc(i), m_segm.getSectionEndAcc(i),
-            m_segm.getSectionEndVel(i),   0.0};
-  s.value = k == 4 ? s.startVel : (k == 2 || k == 6) ? s.startAcc : m_segm.getSectionJerk(i);
-  return s;
-}
-
 namespace {
 // Section k's jerk; 0 for the sections of constant acceleration or velocity.
 double sectionJerk(std::uint32_t k, const vaj::Limits& l) {
@@ -80,7 +71,7 @@ void IpoVAJSpecialMath::writeSections(const double (&durations)[7], double pos, 
     a = m_p.as;
   }
   for (std::uint32_t k = 1; k <= 7; ++k) {
-    const double t = durations[k - 1] + (k == 1 && m_fromVirtualStart ? m_virtualStartTime : 0.0);
+    const double t = durations[k - 1] + (k == 1 && m_fromVirtualStart ? m_segm.m_virtualStartTime : 0.0);
     const double j = sectionJerk(k, m_p.lim);
     const double way = t * (v + t * (a / 2.0 + t * j / 6.0));
     const double vEnd = snapZero(v + t * (a + t * j / 2.0));
@@ -90,18 +81,19 @@ void IpoVAJSpecialMath::writeSections(const double (&durations)[7], double pos, 
     v = vEnd;
     a = aEnd;
   }
-  m_segm.setFirstLastSection(durations[0] == 0.0 && !m_fromVirtualStart && durations[1] > 0.0 ? 2 : 1, 7);
+  // A start at the acceleration limit begins with the constant acceleration.
+  m_segm.setFirstLastSection(durations[0] == 0.0 && !m_fromVirtualStart ? 2 : 1, 7);
 }
 
 void IpoVAJSpecialMath::writeMiddleCaseSections(double t1, double t2, double t3, double t4, double t5, double t6,
                                                 double t7) {
   m_fromVirtualStart = true;
-  writeSections({t1, t2, t3, t4, t5, t6, t7}, m_virtualStartWay, m_virtualStartVel, 0.0);
+  writeSections({t1, t2, t3, t4, t5, t6, t7}, m_segm.m_virtualStartWay, m_segm.m_virtualStartVel, 0.0);
 }
 
 bool IpoVAJSpecialMath::writeFromVirtualStart(double t1, double t2, double t3, double t4, double t5, double t6,
                                               double t7) {
-  if (t1 + m_virtualStartTime < 0.0 || t2 < 0.0 || t3 < 0.0 || t4 < 0.0 || t5 < 0.0 || t6 < 0.0 || t7 < 0.0) {
+  if (t1 + m_segm.m_virtualStartTime < 0.0 || t2 < 0.0 || t3 < 0.0 || t4 < 0.0 || t5 < 0.0 || t6 < 0.0 || t7 < 0.0) {
     return false;
   }
   writeMiddleCaseSections(t1, t2, t3, t4, t5, t6, t7);
@@ -150,7 +142,6 @@ MotionResult IpoVAJSpecialMath::calculateMaximumCase() {
   }
   m_fromVirtualStart = false;
   writeSections({t1, t2, t3, 0.0, t5, t6, t7}, 0.0, v0, a0);
-  m_peak = peak;
   return IPO_OK;
 }
 
@@ -163,12 +154,9 @@ MotionResult IpoVAJSpecialMath::calculateMinimumCase() {
   const double j = jA;
   const double t0 = -m_p.as / j;
   const double vv = m_p.vs - j * t0 * t0 / 2.0;
-  m_virtualStartTime = t0;
-  m_virtualStartVel = vv;
-  m_virtualStartWay = t0 * vv + j * t0 * t0 * t0 / 6.0;
-  m_virtualTargetIpoDist = m_p.s - m_virtualStartWay;
-  m_segm.setVirtualStart(vv, m_virtualStartWay, t0, m_virtualTargetIpoDist);
-  const double target = m_virtualTargetIpoDist;
+  const double startWay = t0 * vv + j * t0 * t0 * t0 / 6.0;
+  const double target = m_p.s - startWay;
+  m_segm.setVirtualStart(vv, startWay, t0, target);
   // Both ramps without a constant section meet at the peak; the way grows
   // with the peak from where neither ramp runs backwards in position.
   const auto way = [&](double vp) {
@@ -205,13 +193,12 @@ MotionResult IpoVAJSpecialMath::calculateMinimumCase() {
   if (!writeFromVirtualStart(ta, 0.0, ta, rest > 0.0 ? rest / peak : 0.0, td, 0.0, td)) {
     return IPO_E_INVALID;
   }
-  m_peak = peak;
   return IPO_OK;
 }
 
 MotionResult IpoVAJSpecialMath::calculateMiddleCase() {
   const double acc = m_p.lim.accMax, dec = m_p.lim.decMax, jA = m_p.lim.jerkAcc, jD = m_p.lim.jerkDec;
-  if (acc * acc / jA + m_virtualStartVel > dec * dec / jD + m_p.ve) {
+  if (acc * acc / jA + m_segm.m_virtualStartVel > dec * dec / jD + m_p.ve) {
     return calculateMiddleCase2A();
   }
   return calculateMiddleCase2B();
@@ -230,17 +217,14 @@ MotionResult IpoVAJSpecialMath::calculateOneLimitCase(bool decReached) {
   const vaj::Limits& l = m_p.lim;
   // The side that holds its limit (from velocity vHold at acceleration 0)
   // and the side whose jerk time fits (from vFit).
-  const double vHold = decReached ? m_p.ve : m_virtualStartVel;
+  const double vHold = decReached ? m_p.ve : m_segm.m_virtualStartVel;
   const double limHold = decReached ? l.decMax : l.accMax;
   const double jHold = decReached ? l.jerkDec : l.jerkAcc;
-  const double vFit = decReached ? m_virtualStartVel : m_p.ve;
+  const double vFit = decReached ? m_segm.m_virtualStartVel : m_p.ve;
   const double limFit = decReached ? l.accMax : l.decMax;
   const double jFit = decReached ? l.jerkAcc : l.jerkDec;
   const double vBoundary = limFit * limFit / jFit + vFit;  // both limits just reached
   if ((vBoundary - vHold) / limHold - limHold / jHold < 0.0) {
-    return IPO_E_INVALID;
-  }
-  if (!(vBoundary > 0.0)) {
     return IPO_E_INVALID;
   }
   const double vHeld = limHold * limHold / jHold + vHold;  // peak from which the limit is held
@@ -248,7 +232,7 @@ MotionResult IpoVAJSpecialMath::calculateOneLimitCase(bool decReached) {
     return jerkRampWay(vFit, std::sqrt((vp - vFit) / jFit), jFit) + limitRampWay(vHold, vp, limHold, jHold);
   };
   const double sCase = way(vBoundary);
-  const double dist = m_virtualTargetIpoDist;
+  const double dist = m_segm.m_virtualTargetIpoDist;
   double tFit = limFit / jFit, t4 = 0.0, peak = vBoundary;
   if (dist < sCase) {
     const double lo = std::fmax(vHeld, vFit);
@@ -263,7 +247,11 @@ MotionResult IpoVAJSpecialMath::calculateOneLimitCase(bool decReached) {
     MATH_TRACE_ERR(decReached ? "sCase2A <= m_virtualTargetIpoDist. sCase2A = %f , m_virtualTargetIpoDist = %f"
                               : "sCase2B <= m_virtualTargetIpoDist. sCase2B = %f , m_virtualTargetIpoDist = %f",
                    sCase, dist);
-    t4 = (dist - sCase) / vBoundary;
+    // The excess needs a forward velocity to run at.
+    if (dist > sCase && !(vBoundary > 0.0)) {
+      return IPO_E_INVALID;
+    }
+    t4 = dist > sCase ? (dist - sCase) / vBoundary : 0.0;
   }
   const double tHold = limHold / jHold;
   const double tConst = snapZero((peak - vHeld) / limHold);
@@ -272,7 +260,6 @@ MotionResult IpoVAJSpecialMath::calculateOneLimitCase(bool decReached) {
   if (!written) {
     return IPO_E_INVALID;
   }
-  m_peak = peak;
   return IPO_OK;
 }
 

@@ -67,21 +67,8 @@ namespace motion::core::ipo {
 // was) 0, so that both ramps start and end with acceleration 0.
 class IpoVAJSpecialMath {
 public:
-  // One of the seven sections (1 jerk up, 2 constant acceleration, 3 jerk
-  // down, 4 constant velocity, 5 to 7 the mirror image).
-  struct Section {
-    double duration;
-    double way;
-    double startPos;
-    double startVel;
-    double startAcc;
-    double endAcc;
-    double endVel;
-    double value;  // jerk of 1, 3, 5, 7; acceleration of 2, 6; velocity of 4
-  };
-
   // Works on the segment's start and end state, distance and limits and
-  // writes its sections.
+  // writes its sections; the virtual start values are kept on the segment.
   explicit IpoVAJSpecialMath(IpoSegmVAJ& segm);
 
   MotionResult calculateForMaxVelNotReached();
@@ -91,18 +78,15 @@ public:
   MotionResult calculateMiddleCase2B();
   MotionResult calculateMinimumCase();
 
-  double getPeakVelocity() const { return m_peak; }
-  // Section k as written on the segment.
-  Section getSection(std::uint32_t k) const;
-  double getVirtualStartVelocity() const { return m_virtualStartVel; }
-  double getVirtualStartWay() const { return m_virtualStartWay; }
-  double getVirtualStartTime() const { return m_virtualStartTime; }
-  double getVirtualTargetIpoDist() const { return m_virtualTargetIpoDist; }
-
-private:
+  // Section k (1 to 7) with its characteristic value from the segment's
+  // transition jerks and directions.
   void writeSection(std::uint32_t k, double v0, double a0, double ve, double ae, double way, double pos,
                     double duration);
+  // All seven sections from the virtual start; section 1 runs from the real
+  // start and includes the virtual start time.
   void writeMiddleCaseSections(double t1, double t2, double t3, double t4, double t5, double t6, double t7);
+
+private:
   // The seven sections one after the other from the state (pos, v, a).
   [[gnu::visibility("hidden")]] void writeSections(const double (&durations)[7], double pos, double v, double a);
   // Writes the sections from the virtual start; false for a negative duration.
@@ -114,11 +98,6 @@ private:
   IpoSegmVAJ& m_segm;
   vaj::Problem m_p;
   bool m_fromVirtualStart = false;
-  double m_peak = 0.0;
-  double m_virtualStartVel = 0.0;
-  double m_virtualStartWay = 0.0;
-  double m_virtualStartTime = 0.0;
-  double m_virtualTargetIpoDist = 0.0;
 };
 
 }  // namespace motion::core::ipo
