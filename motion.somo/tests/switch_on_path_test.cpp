@@ -273,6 +273,40 @@ TEST_F(SwitchOnPathUnitTest, ResetActionAndSeveralPointsEachFireInTheirOwnCycle)
   EXPECT_TRUE(trace.contains("signal action failed"));
 }
 
+// Option, data type and job each trace under their own source file, as a
+// journal reader finds them.
+TEST_F(SwitchOnPathUnitTest, OptionDataTypeAndJobTraceUnderTheirOwnSourceFiles) {
+  auto fileOf = [this](const std::string& text) {
+    for (const auto& l : trace.lines()) {
+      if (l.text == text) return l.file;
+    }
+    return std::string("(no such line)");
+  };
+  mc::IContainer* out = nullptr;
+  mc::cmd::CmdOptPermType perm{};
+  mc::DiagCollector diag;
+  EXPECT_NE(CmdOptionSwitchOnPath::onMarshall(nullptr, out, perm, diag), CMD_OK);
+  dl::Variant text;
+  text.setValue(std::string("x"));
+  EXPECT_NE(CmdOptionSwitchOnPath::onMarshall(&text, out, perm, diag), CMD_OK);
+  mc::job::JobDataIDMgr ids;
+  motion::somo::registerOptionSwitchOnPathDataTypes(ids);
+  motion::somo::registerOptionSwitchOnPathDataTypes(ids);
+  JobObjSwitchOnPath job;
+  EXPECT_EQ(job.setJobData(nullptr), 0xF0000016u);
+  struct Case {
+    std::string text;
+    const char* file;
+  };
+  const Case cases[] = {
+      {"Invalid flatBufferData", "cmd_option_switch_on_path"},
+      {"flatBufferData type(12) != FLATBUFFERS", "cmd_option_switch_on_path"},
+      {"CmdOptionSwitchOnPathPars was already registered", "job_data_switch_on_path"},
+      {"Invalid jobData", "job_obj_switch_on_path"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fileOf(c.text), c.file) << c.text;
+}
+
 TEST_F(SwitchOnPathUnitTest, CheckParameterRefusesEachInvalidField) {
   struct Case {
     const char* what;

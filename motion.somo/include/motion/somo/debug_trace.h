@@ -37,8 +37,14 @@ class DebugTrace {
 
 }  // namespace motion::somo
 
+// The source file that a trace line names; a file whose traces name it
+// otherwise redefines it after its includes.
+#ifndef SOMO_TRACE_FILE
+#define SOMO_TRACE_FILE __FILE__
+#endif
+
 #define SOMO_TRACE(type, ...) \
-  ::motion::somo::DebugTrace::doTrace((type), __FILE__, __func__, __LINE__, __VA_ARGS__)
+  ::motion::somo::DebugTrace::doTrace((type), SOMO_TRACE_FILE, __func__, __LINE__, __VA_ARGS__)
 #define SOMO_TRACE_MSG(...) SOMO_TRACE(::motion::somo::TRACE_MESSAGE, __VA_ARGS__)
 #define SOMO_TRACE_WARN(...) SOMO_TRACE(::motion::somo::TRACE_WARNING, __VA_ARGS__)
 #define SOMO_TRACE_ERR(...) SOMO_TRACE(::motion::somo::TRACE_ERROR, __VA_ARGS__)
