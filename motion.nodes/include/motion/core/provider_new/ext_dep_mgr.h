@@ -2,11 +2,11 @@
 // The holder of the kernel interfaces that the provider manager and every
 // node fetch at each request. The kernel writes them at its start and stop
 // while provider threads and save/load workers may still read them:
-// pointers are atomic, the callback sits behind a lock.
+// pointers are atomic and so is the callback, held by a shared pointer.
 
 #include <atomic>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <string>
 
 #include "motion/core/motion_result.h"
@@ -68,13 +68,13 @@ class ExtDepMgr {
   // when no request reads it.
   void setVersionString(const std::string& version) { m_version = version; }
   const std::string& getVersionString() const { return m_version; }
+  // An empty callback clears the member; the getter hands out a copy.
   void setResetAllObjWithErrorFct(const ResetAllObjWithErrorFct& fct) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_resetAll = fct;
+    m_resetAll.store(fct ? std::make_shared<const ResetAllObjWithErrorFct>(fct) : nullptr);
   }
   ResetAllObjWithErrorFct getResetAllObjWithErrorFct() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_resetAll;
+    const std::shared_ptr<const ResetAllObjWithErrorFct> fct = m_resetAll.load();
+    return fct ? *fct : ResetAllObjWithErrorFct();
   }
 
 
@@ -89,10 +89,9 @@ class ExtDepMgr {
   std::atomic<ISystem*> m_motionSystem{nullptr};
   std::atomic<obj_manager::IObjectManager*> m_objectManager{nullptr};
   std::atomic<comm::datalayer::IDataLayerFactory*> m_factory{nullptr};
-  mutable std::mutex m_mutex;
   std::string m_version;
   std::atomic<IObjFactory*> m_objFactory{nullptr};
-  ResetAllObjWithErrorFct m_resetAll;
+  std::atomic<std::shared_ptr<const ResetAllObjWithErrorFct>> m_resetAll;
 };
 
 }  // namespace motion::core::provider_new
