@@ -2,11 +2,12 @@
 // The holder of the kernel interfaces that the provider manager and every
 // node fetch at each request. The kernel writes them at its start and stop
 // while provider threads and save/load workers may still read them:
-// pointers are atomic and so is the callback, held by a shared pointer.
+// the pointers are atomic. The version text and the reset callback are
+// written only at the kernel's initialisation and de-initialisation, when
+// the provider that reads them is not running.
 
 #include <atomic>
 #include <functional>
-#include <memory>
 #include <string>
 
 #include "motion/core/motion_result.h"
@@ -65,17 +66,11 @@ class ExtDepMgr {
   IObjFactory* getObjFactory() const { return m_objFactory.load(); }
 
   // Set by the kernel at its initialisation and de-initialisation only,
-  // when no request reads it.
+  // when no request reads them.
   void setVersionString(const std::string& version) { m_version = version; }
   const std::string& getVersionString() const { return m_version; }
-  // An empty callback clears the member; the getter hands out a copy.
-  void setResetAllObjWithErrorFct(const ResetAllObjWithErrorFct& fct) {
-    m_resetAll.store(fct ? std::make_shared<const ResetAllObjWithErrorFct>(fct) : nullptr);
-  }
-  ResetAllObjWithErrorFct getResetAllObjWithErrorFct() const {
-    const std::shared_ptr<const ResetAllObjWithErrorFct> fct = m_resetAll.load();
-    return fct ? *fct : ResetAllObjWithErrorFct();
-  }
+  void setResetAllObjWithErrorFct(const ResetAllObjWithErrorFct& fct) { m_resetAll = fct; }
+  ResetAllObjWithErrorFct getResetAllObjWithErrorFct() const { return m_resetAll; }
 
 
  protected:
@@ -91,7 +86,7 @@ class ExtDepMgr {
   std::atomic<comm::datalayer::IDataLayerFactory*> m_factory{nullptr};
   std::string m_version;
   std::atomic<IObjFactory*> m_objFactory{nullptr};
-  std::atomic<std::shared_ptr<const ResetAllObjWithErrorFct>> m_resetAll;
+  ResetAllObjWithErrorFct m_resetAll;
 };
 
 }  // namespace motion::core::provider_new
