@@ -24,6 +24,80 @@ FML_SegmentID nextOf(Profile& p, unsigned g, unsigned s) {
   return id;
 }
 
+// A new profile holds the listed defaults: timing, masters, slave, units,
+// group successors, event words and the check level.
+TEST_F(ProfileConfig, ANewProfileHoldsItsDefaults) {
+  Profile p;
+  double v = 0.0;
+  p.getCycleTime(&v);
+  EXPECT_DOUBLE_EQ(v, 0.001);
+  unsigned int word = 0;
+  p.getDebugId(&word);
+  EXPECT_EQ(word, 0xFFFFFFFFu);
+  FML_CheckLevel level = 9;
+  p.getCheckLevel(&level);
+  EXPECT_EQ(level, 0u);
+  const double nomVel[2] = {1000.0, 360.0};
+  for (unsigned m = 0; m < 2; ++m) {
+    p.getMasterNomVel(m, &v);
+    EXPECT_DOUBLE_EQ(v, nomVel[m]) << m;
+    p.getMasterModulo(m, &v);
+    EXPECT_DOUBLE_EQ(v, nomVel[m]) << m;
+    bool on = false;
+    p.getMasterModuloMode(m, &on);
+    EXPECT_TRUE(on) << m;
+  }
+  p.getSlaveModulo(&v);
+  EXPECT_DOUBLE_EQ(v, 360.0);
+  bool on = false;
+  p.getSlaveModuloMode(&on);
+  EXPECT_TRUE(on);
+  // Scale and time per derivation: master 0 as given, master 1 and the
+  // slave preset 2.
+  const FML_UnitScale scale0[4] = {1, 1, 1, 1}, scale2[4] = {2, 4, 3, 3};
+  const FML_UnitTime time0[4] = {0, 1, 1, 1}, time2[4] = {0, 2, 1, 1};
+  for (FML_UnitDerivation d = 0; d < 4; ++d) {
+    FML_UnitScale s = 0;
+    FML_UnitTime t = 9;
+    p.getMasterUnit(0, d, &s, &t);
+    EXPECT_EQ(s, scale0[d]) << d;
+    EXPECT_EQ(t, time0[d]) << d;
+    p.getMasterUnit(1, d, &s, &t);
+    EXPECT_EQ(s, scale2[d]) << d;
+    EXPECT_EQ(t, time2[d]) << d;
+    p.getSlaveUnit(d, &s, &t);
+    EXPECT_EQ(s, scale2[d]) << d;
+    EXPECT_EQ(t, time2[d]) << d;
+  }
+  FML_AxisUnit preset = 0;
+  p.getMasterUnit(1, &preset);
+  EXPECT_EQ(preset, 2u);
+  p.getSlaveUnit(&preset);
+  EXPECT_EQ(preset, 2u);
+  for (unsigned short g = 0; g < 4; ++g) {
+    FML_SegmentID next{9, 9};
+    p.getGroupNextSegment(g, &next);
+    EXPECT_EQ(next.uGroup, g);
+    EXPECT_EQ(next.uSegment, 0u);
+    EXPECT_EQ(p.numSegments(g), 0u);
+    EXPECT_EQ(p.numEvents(g), 0u);
+  }
+  word = 9;
+  p.getEventControl(&word);
+  EXPECT_EQ(word, 0u);
+  word = 9;
+  p.getEventStatus(&word);
+  EXPECT_EQ(word, 0u);
+  for (auto get : {&Profile::getMasterOffset, &Profile::getSlaveOffset, &Profile::getMasterStartPos}) {
+    v = 9.0;
+    (p.*get)(&v);
+    EXPECT_EQ(v, 0.0);
+  }
+  ICamData* cams = nullptr;
+  EXPECT_EQ(p.getCamData(&cams), K_FML_S_OK);
+  EXPECT_EQ(cams, nullptr);
+}
+
 TEST_F(ProfileConfig, AppendChainsStepsAndGroupModesSetTheLastSuccessor) {
   Profile p;
   FML_SegmentDescriptor d = step(0x0100, 1.0, 1.0);

@@ -12,6 +12,7 @@
 #include "provider/nodes/cfg/axs/node_cfg_axs_filter.h"
 #include "provider/nodes/cfg/axs/node_cfg_axs_helpers.h"
 #include "axsCfgDevNotFollowing_generated.h"
+#include "axsCfgDriveSLS_generated.h"
 #include "axsCfgEstopDynamicLimits_generated.h"
 #include "axsCfgExtrapolation_generated.h"
 #include "axsCfgFilter_generated.h"
@@ -737,6 +738,66 @@ TEST_F(AxsCfgNodesTest, OneValueSectionsOfPositionModeAndOperationModeSwitch) {
     EXPECT_EQ(a.result, dl::DL_TYPE_MISMATCH);
     EXPECT_EQ(diagText(a.value).rfind(n.dataText, 0), 0u) << diagText(a.value);
   }
+}
+
+dl::Variant slsTable(std::optional<double> vel, const char* unit, std::optional<bool> enable) {
+  flatbuffers::FlatBufferBuilder fbb;
+  fbb.ForceDefaults(true);  // a switch written as false is present
+  const auto unitText = unit != nullptr ? fbb.CreateString(unit) : flatbuffers::Offset<flatbuffers::String>();
+  fbt::AxsCfgDriveSLSBuilder b(fbb);
+  if (vel) b.add_velSLS(*vel);
+  if (unit != nullptr) b.add_velSLSUnit(unitText);
+  if (enable) b.add_enable(*enable);
+  fbb.Finish(b.Finish());
+  dl::Variant v;
+  v.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+  return v;
+}
+
+// The limit is taken in its unit and checked in SI; the switch is applied
+// whatever the limit gave; rewriting what is stored leaves the axis saved.
+TEST_F(AxsCfgNodesTest, DriveSafeLimitedSpeedLimitAndSwitch) {
+  const std::string node = base + "/functions/safe-motion/drive-safe-limited-speed";
+  auto readIn = [&](const char* unit) {
+    dl::Variant request = slsTable(std::nullopt, unit, std::nullopt);
+    EXPECT_EQ(client->readSync(node, &request, ""), dl::DL_OK);
+    return request;
+  };
+  // A new axis: 0.001 in SI, switch off; a request's value is ignored.
+  dl::Variant got = readIn("m/s");
+  const auto* t = flatbuffers::GetRoot<fbt::AxsCfgDriveSLS>(got.getData());
+  EXPECT_DOUBLE_EQ(t->velSLS(), 0.001);
+  ASSERT_NE(t->velSLSUnit(), nullptr);
+  EXPECT_EQ(t->velSLSUnit()->str(), "m/s");
+  EXPECT_FALSE(t->enable());
+  got = readIn("mm/s");
+  EXPECT_DOUBLE_EQ(flatbuffers::GetRoot<fbt::AxsCfgDriveSLS>(got.getData())->velSLS(), 1.0);
+
+  // The switch alone: the absent limit counts as 0 and is refused, the
+  // switch is set nonetheless.
+  Answer a = write(node, slsTable(std::nullopt, nullptr, true));
+  EXPECT_EQ(a.result, dl::DL_INVALID_VALUE);
+  EXPECT_EQ(diagText(a.value).rfind("Can't set value velSLS=0.000000", 0), 0u) << diagText(a.value);
+  EXPECT_TRUE(axs().getEnabledForAdaptToDriveSLS());
+  EXPECT_DOUBLE_EQ(axs().getLimVelForDriveSLS(), 0.001);
+
+  // The lower bound in SI: 1e-9 taken, 5e-10 refused with the stored value kept.
+  ASSERT_EQ(write(node, slsTable(1e-9, "m/s", std::nullopt)).result, dl::DL_OK);
+  EXPECT_DOUBLE_EQ(axs().getLimVelForDriveSLS(), 1e-9);
+  a = write(node, slsTable(5e-10, "m/s", false));
+  EXPECT_EQ(a.result, dl::DL_INVALID_VALUE);
+  EXPECT_DOUBLE_EQ(axs().getLimVelForDriveSLS(), 1e-9);
+  EXPECT_FALSE(axs().getEnabledForAdaptToDriveSLS()) << "the switch is applied after a refused limit";
+
+  // Converted from the written unit before the check.
+  ASSERT_EQ(write(node, slsTable(60.0, "mm/s", true)).result, dl::DL_OK);
+  EXPECT_DOUBLE_EQ(axs().getLimVelForDriveSLS(), 0.06);
+  axs().clearDirtyFlag();
+  ASSERT_EQ(write(node, slsTable(60.0, "mm/s", true)).result, dl::DL_OK);
+  EXPECT_FALSE(axs().getDirtyFlag()) << "the stored values again";
+  got = readIn("mm/s");
+  EXPECT_DOUBLE_EQ(flatbuffers::GetRoot<fbt::AxsCfgDriveSLS>(got.getData())->velSLS(), 60.0);
+  EXPECT_TRUE(flatbuffers::GetRoot<fbt::AxsCfgDriveSLS>(got.getData())->enable());
 }
 
 dl::Variant reaction(std::optional<std::int32_t> r) {

@@ -176,8 +176,7 @@ TEST_F(ProviderMgrTest, ServicesMissing) {
 }
 
 // The version text is the holder's own, handed out by reference; the reset
-// callback is a copy, empty until one is set, and safe against a
-// concurrent set.
+// callback is a copy, empty until one is set and after an empty one is set.
 TEST(ExtDepMgrTest, TextByReferenceAndTheCallbackAsACopy) {
   auto* deps = pn::ExtDepMgr::getInstance();
   const std::string version = deps->getVersionString();
@@ -191,16 +190,11 @@ TEST(ExtDepMgrTest, TextByReferenceAndTheCallbackAsACopy) {
   deps->setResetAllObjWithErrorFct({});
   EXPECT_FALSE(deps->getResetAllObjWithErrorFct()) << "none set: an empty callback";
   deps->setResetAllObjWithErrorFct([](const motion::core::dia::CmdSourceInfo&) { return 0x00600000u; });
-  EXPECT_TRUE(deps->getResetAllObjWithErrorFct());
-  std::atomic<bool> done{false};
-  std::thread writer([&] {
-    for (int i = 0; i < 2000; ++i) deps->setResetAllObjWithErrorFct({});
-    done = true;
-  });
-  std::size_t seen = 0;
-  while (!done) seen += deps->getResetAllObjWithErrorFct() ? 1 : 0;
-  writer.join();
-  (void)seen;
+  const pn::ResetAllObjWithErrorFct copy = deps->getResetAllObjWithErrorFct();
+  ASSERT_TRUE(copy);
+  deps->setResetAllObjWithErrorFct({});
+  EXPECT_FALSE(deps->getResetAllObjWithErrorFct()) << "an empty callback clears it";
+  EXPECT_EQ(copy(motion::core::dia::CmdSourceInfo{}), 0x00600000u) << "the copy handed out stays whole";
   deps->setVersionString(version);
   deps->setResetAllObjWithErrorFct(reset);
 }

@@ -2,11 +2,12 @@
 // The holder of the kernel interfaces that the provider manager and every
 // node fetch at each request. The kernel writes them at its start and stop
 // while provider threads and save/load workers may still read them:
-// pointers are atomic, the callback sits behind a lock.
+// the pointers are atomic. The version text and the reset callback are
+// written only at the kernel's initialisation and de-initialisation, when
+// the provider that reads them is not running.
 
 #include <atomic>
 #include <functional>
-#include <mutex>
 #include <string>
 
 #include "motion/core/motion_result.h"
@@ -65,17 +66,11 @@ class ExtDepMgr {
   IObjFactory* getObjFactory() const { return m_objFactory.load(); }
 
   // Set by the kernel at its initialisation and de-initialisation only,
-  // when no request reads it.
+  // when no request reads them.
   void setVersionString(const std::string& version) { m_version = version; }
   const std::string& getVersionString() const { return m_version; }
-  void setResetAllObjWithErrorFct(const ResetAllObjWithErrorFct& fct) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_resetAll = fct;
-  }
-  ResetAllObjWithErrorFct getResetAllObjWithErrorFct() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_resetAll;
-  }
+  void setResetAllObjWithErrorFct(const ResetAllObjWithErrorFct& fct) { m_resetAll = fct; }
+  ResetAllObjWithErrorFct getResetAllObjWithErrorFct() const { return m_resetAll; }
 
 
  protected:
@@ -89,7 +84,6 @@ class ExtDepMgr {
   std::atomic<ISystem*> m_motionSystem{nullptr};
   std::atomic<obj_manager::IObjectManager*> m_objectManager{nullptr};
   std::atomic<comm::datalayer::IDataLayerFactory*> m_factory{nullptr};
-  mutable std::mutex m_mutex;
   std::string m_version;
   std::atomic<IObjFactory*> m_objFactory{nullptr};
   ResetAllObjWithErrorFct m_resetAll;

@@ -38,15 +38,17 @@ void NodeCfgDirty::onRead(const std::string& address, const Variant*, const Resp
       dirty = dirtyOf(m_objectManager->findObject(name.c_str(), ObjectType::Undefined)) || dirty;
     }
   } else {
-    IObj* object = nullptr;
-    DlResult result = getObject(address, object);
-    if (static_cast<int32_t>(result) < 0 || object == nullptr) {
+    cfg::ICfgBase* cfg = nullptr;
+    DlResult result = getObjectCfg(address, cfg);
+    // A lookup that finds nothing without an error (another kind of object
+    // under the address) is no configuration either.
+    if (static_cast<int32_t>(result) < 0 || cfg == nullptr) {
       if (static_cast<int32_t>(result) >= 0) result = dl::DL_INVALID_ADDRESS;
       ProviderHelper::sendDlErrorResponse(callback, result, MAIN_DIAG_SYS_CFG, DETAIL_DIAG_DEFAULT,
                                           "Can not read configuration: %s", address.c_str());
       return;
     }
-    dirty = dirtyOf(object);
+    dirty = cfg->getDirtyFlag();
   }
   Variant value;
   value.setValue(dirty);
