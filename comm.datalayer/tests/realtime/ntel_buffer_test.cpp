@@ -318,6 +318,49 @@ TEST(NTelBufferUser, AReadOfADestroyedAreaCopiesNothingAndFails) {
   for (const uint8_t byte : bytes) EXPECT_EQ(byte, 0xAA);
 }
 
+// The memory's nodes reach the area through the non-real-time side. A
+// write is refused, not answered as done; a range beyond the area copies
+// nothing; a second begin while a chunk is held is refused, since the held
+// chunk would stay pinned for good (its semaphore unit never returned).
+TEST(NTelBufferUser, TheNodesSideRefusesWritesRangesBeyondTheAreaAndASecondBegin) {
+  MemoryT memory;
+  memory.type = MemoryType::Input;
+  memory.sizeBytes = 8;
+  BufferInputNtel buffer(memory, 3);
+  uint8_t* data = nullptr;
+  ASSERT_EQ(NTelBufferTestAccess::beginWrite(buffer, data, 2), DlResult(DL_OK));
+  std::memset(data, 0x11, 8);
+  NTelBufferTestAccess::endWrite(buffer);
+
+  const uint8_t other[8] = {0x22, 0x22, 0x22, 0x22, 0x22, 0x22, 0x22, 0x22};
+  EXPECT_EQ(buffer.writeNRT(other, 2, 0, sizeof other), DlResult(DL_UNSUPPORTED));
+  const struct {
+    uint64_t offset;
+    uint64_t length;
+    DlResult expected;
+  } ranges[] = {{0, 8, DL_OK}, {4, 4, DL_OK}, {4, 5, DL_INVALID_VALUE}, {9, 0, DL_INVALID_VALUE},
+                {1, UINT64_MAX, DL_INVALID_VALUE}};
+  for (const auto& r : ranges) {
+    uint8_t bytes[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(buffer.readNRT(bytes, r.offset, r.length), r.expected) << r.offset << "+" << r.length;
+    EXPECT_EQ(bytes[0], r.expected == DlResult(DL_OK) && r.length != 0 ? 0x11 : 0) << r.offset;
+  }
+
+  ASSERT_EQ(buffer.beginUserAccess(data, 2), DlResult(DL_OK));
+  uint8_t* again = reinterpret_cast<uint8_t*>(0x1);
+  EXPECT_EQ(buffer.beginUserAccess(again, 2), DlResult(DL_RT_MEMORYLOCKED));
+  EXPECT_EQ(again, nullptr);
+  EXPECT_EQ(buffer.endUserAccess(), DlResult(DL_OK));
+  // Every unit is back: a user takes the only one N = 3 leaves, and a
+  // reader of the nodes' side after it is not kept waiting.
+  auto user = userOf(memory, 50);
+  ASSERT_EQ(user->beginAccess(data, 2), DlResult(DL_OK));
+  EXPECT_EQ(data[0], 0x11);
+  EXPECT_EQ(user->endAccess(), DlResult(DL_OK));
+  ASSERT_EQ(buffer.beginUserAccess(data, 2), DlResult(DL_OK));
+  EXPECT_EQ(buffer.endUserAccess(), DlResult(DL_OK));
+}
+
 class NTelBufferFactoryTest : public MemoryExchangeTest {};
 
 TEST_F(NTelBufferFactoryTest, InputOwnerAndUserThroughTheFactory) {

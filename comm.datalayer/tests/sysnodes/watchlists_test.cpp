@@ -350,8 +350,8 @@ TEST_F(SubscriptionSettingsSaveTest, ASaveOfTheSettingsToAPlantedLinkIsAnError) 
 }
 
 // Every part of the configuration answers its save: a forwarding file, a
-// debug channel or the real-time settings that cannot be written fail the
-// save as the others do.
+// debug channel, the real-time or the server settings that cannot be
+// written fail the save as the others do.
 using ConfigurationSaveTest = WatchlistsTest;
 
 TEST_F(ConfigurationSaveTest, ASaveOfTheForwardsADebugChannelOrTheRealtimeSettingsToAPlantedLinkIsAnError) {
@@ -361,7 +361,8 @@ TEST_F(ConfigurationSaveTest, ASaveOfTheForwardsADebugChannelOrTheRealtimeSettin
   channel.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
   ASSERT_EQ(m_client->createSync("datalayer/debug/x", &channel, ""), DL_OK);
   for (const char* relative :
-       {"datalayer/remotes/remote_config.json", "datalayer/debug/d1.json", "datalayer/realtime_settings.json"}) {
+       {"datalayer/remotes/remote_config.json", "datalayer/debug/d1.json", "datalayer/realtime_settings.json",
+        "datalayer/server_settings.json"}) {
     SCOPED_TRACE(relative);
     std::string file;
     ASSERT_EQ(m_system->persistenceHelper()->getAbsolutePath(Variant(), relative, file), DL_OK);
