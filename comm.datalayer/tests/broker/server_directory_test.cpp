@@ -1,11 +1,14 @@
 #include "server_directory.h"
+#include "common/trace/trace_test_access.h"
 #include "support/broker_access.h"
 
 #include <flatbuffers/flatbuffers.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "capabilities_generated.h"
@@ -13,6 +16,8 @@
 #include "scopes_generated.h"
 #include "token_scope_check.h"
 #include "comm/datalayer/variant.h"
+#include "fake_registration.h"
+#include "trace.h"
 #include "support/message_values.h"
 
 namespace comm::datalayer {
@@ -107,6 +112,46 @@ TEST_F(ServerDirectoryTest, ProviderWithOpenRequestsOutlivesItsLastNode) {
   EXPECT_EQ(sut.findServerByAddr(&p.frame), record);
   EXPECT_EQ(sut.findServer("a", ZmqMessage::READ), nullptr);
   EXPECT_EQ(sut.removeServerByAddr(&p.frame), DL_OK);
+}
+
+// A withdrawal names an address: the requester's own registration of it
+// goes, one it serves through its own broader pattern is withdrawn with
+// nothing to remove, and one it does not serve is not found.
+TEST_F(ServerDirectoryTest, WithdrawalOfAnAddressTheRequesterServesThroughItsPatternRemovesNothing) {
+  Identity p("p");
+  Identity q("q");
+  auto* record = add("a/**", p);
+  add("c", q);
+  const common::log::trace::EnablingState before =
+      ::common::trace::TraceTestAccess::enablingState(trace::SERVERDIRTRACE);
+  common::log::testing::FakeRegistration service;
+  trace::datalayerTRACEENTITY.attach(&service);
+  service.report("comm.datalayer.serverdir", common::log::trace::EnablingState(true, true, true));
+  struct Case {
+    const char* address;
+    Identity* requester;
+    DlResult result;
+    std::string trace;
+  };
+  char remaining[64];
+  std::snprintf(remaining, sizeof remaining, " %p remaining 1", static_cast<void*>(record));
+  const Case cases[] = {
+      {"a/b", &p, DL_OK, std::string("Broker:: remove server by path \"a/b\"") + remaining},
+      {"a/b", &q, DL_INVALID_ADDRESS, "Broker:: remove server by path \"a/b\" cant find server"},
+      {"c", &p, DL_INVALID_ADDRESS, "Broker:: remove server by path \"c\" cant find server"},
+  };
+  for (const Case& c : cases) {
+    const size_t seen = service.logger("comm.datalayer.serverdir")->loggedCalls().size();
+    EXPECT_EQ(sut.removeServerByPath(Address(c.address).get(), &c.requester->frame), c.result) << c.address;
+    const auto calls = service.logger("comm.datalayer.serverdir")->loggedCalls();
+    ASSERT_EQ(calls.size(), seen + 1) << c.address;
+    EXPECT_EQ(calls.back().text, c.trace);
+  }
+  trace::datalayerTRACEENTITY.detach(&service);
+  ::common::trace::TraceTestAccess::enablingState(trace::SERVERDIRTRACE) = before;
+  EXPECT_EQ(record->nodes, std::set<std::string>{"a/**"});
+  EXPECT_EQ(sut.findServer("a/b", ZmqMessage::READ), record);
+  EXPECT_NE(sut.findServer("c", ZmqMessage::READ), nullptr);
 }
 
 TEST_F(ServerDirectoryTest, ForgettingAProviderRemovesAllItsPatterns) {

@@ -215,12 +215,17 @@ DlResult ServerDirectory::removeServerByPath(zmq_msg_t* addressFrame, zmq_msg_t*
   if (address == nullptr) return DL_INVALID_ADDRESS;
   std::lock_guard<InheritRecursiveMutex> guard(m_lock);
   ServerData* server = findServerByAddr(identity);
-  if (server == nullptr || server->nodes.count(address) == 0) {
+  // Only the requester's own registration goes. One it serves through a
+  // broader pattern of its own is withdrawn without removing anything.
+  const bool exact = server != nullptr && server->nodes.count(address) != 0;
+  if (server == nullptr || (!exact && findServer(address, ZmqMessage::UNKNOWN) != server)) {
     SERVERDIR_TRACE_MSG("Broker:: remove server by path \"%s\" cant find server", address);
     return DL_INVALID_ADDRESS;
   }
-  removePattern(address);
-  server->nodes.erase(address);
+  if (exact) {
+    removePattern(address);
+    server->nodes.erase(address);
+  }
   SERVERDIR_TRACE_MSG("Broker:: remove server by path \"%s\" %p remaining %lu", address, static_cast<void*>(server),
                       static_cast<unsigned long>(server->nodes.size()));
   if (server->nodes.empty() && server->openRequests.empty() && server->subscriptions.empty()) {
