@@ -228,8 +228,17 @@ TEST_F(ForwardTest, ErrorNotificationIsPublishedAndTheNodeStaysSubscribed) {
     EXPECT_EQ(sub.publishes, 2);
     EXPECT_EQ(sub.lastStatus, DlResult(DL_OK));
   }
-  // Unsubscribing still ends the remote subscription.
+  // Unsubscribing one node leaves the other subscribed: had the error taken
+  // both out of the bookkeeping, this would end the remote subscription and
+  // b would silently receive nothing more.
   EXPECT_EQ(forward.onUnsubscription(&sub, "devices/remotes/plc1/a"), DlResult(DL_OK));
+  EXPECT_EQ(kinds().back(), "unsubscribe:s_nested:a");
+  notify(DL_OK, {notifyItem("b", 3, 8.0)});
+  {
+    std::lock_guard<std::mutex> lock(sub.m_lock);
+    EXPECT_EQ(sub.publishes, 3);
+  }
+  // Unsubscribing the last one ends the remote subscription.
   EXPECT_EQ(forward.onUnsubscription(&sub, "devices/remotes/plc1/b"), DlResult(DL_OK));
   EXPECT_EQ(kinds().back(), "end:s_nested:");
 }

@@ -740,6 +740,28 @@ TEST_F(RaceTest, StoppingTheSystemWhileConnectTasksRun) {
   EXPECT_TRUE(names(listed).empty()) << "nothing was saved";
 }
 
+// The application switches the reverse connections while a client's save
+// writes them: the provider that the save uses stays alive until it is done.
+TEST_F(RaceTest, ReverseConnectionsSwitchedWhileAClientSavesTheConfiguration) {
+  flatbuffers::FlatBufferBuilder builder(64);
+  builder.Finish(CreatePersistenceParam(builder, builder.CreateString(""), builder.CreateString("race"),
+                                        builder.CreateString("save")));
+  std::thread toggler([&] {
+    for (int i = 0; i < 40; ++i) {
+      localSystem->enableExperimentalFeatures({"reverse-connections"});
+      localSystem->enableExperimentalFeatures({});
+    }
+  });
+  for (int i = 0; i < 40; ++i) {
+    Variant param;
+    param.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+    localClient->createSync("datalayer/admin/cfg/save", &param, "");
+  }
+  toggler.join();
+  Variant listed;
+  EXPECT_EQ(localClient->browseSync("devices/remotes", &listed, ""), DlResult(DL_OK)) << "the host still answers";
+}
+
 TEST_F(RaceTest, AForwardToItselfAnswersWithinTheTimeOut) {
   addForward("self", localSystem->getBrokerBindNode(BindNode::IPC_FRONTEND));
   Variant value;

@@ -1,15 +1,16 @@
 #include "remote_provider_node.h"
 
 #include <memory>
+#include <utility>
 
 #include "configuration_helper.h"
 #include "forward_manager.h"
 
 namespace comm::datalayer::remote {
 
-RemoteProviderNode::RemoteProviderNode(const std::string& basePath, ForwardManager* manager) {
+RemoteProviderNode::RemoteProviderNode(std::string basePath, ForwardManager* manager) {
   manager->setBasePath(basePath);
-  m_basePath = basePath;
+  m_basePath = std::move(basePath);
   m_manager = manager;
 }
 

@@ -15,7 +15,7 @@ class ForwardManager;
 class RemoteProviderNode : public ISubscriptionNode {
  public:
   // Gives the base path to the manager first.
-  RemoteProviderNode(const std::string& basePath, ForwardManager* manager);
+  RemoteProviderNode(std::string basePath, ForwardManager* manager);
   ~RemoteProviderNode() override = default;
 
   void onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
