@@ -59,6 +59,7 @@ MotionResult CmdOptionPCS::calcPcsData(const dia::CmdSourceInfo& source, const c
   OptionPCST& out = record.getRef();
   out.isToolFrame = tool;
   if (pcs == nullptr) {
+    if (dia::IDia* dia = coord_sets::kinDia(kin)) dia->setCmdSourceInfo(source.type, source.name, source.number);
     return coord_sets::refuseSet(coord_sets::kinDia(kin), __FILE__, "Set or group not configured: %s",
                                  name != nullptr ? name : "");
   }

@@ -48,6 +48,7 @@ MotionResult CmdOptionToolLengths::calcToolLengthsData(const dia::CmdSourceInfo&
   cfg::IToolData* tools = motion::commands::ExtDepMgr::getInstance().getToolData();
   OptionTLCT& out = record.getRef();
   if (tools == nullptr) {
+    if (dia::IDia* dia = coord_sets::kinDia(kin)) dia->setCmdSourceInfo(source.type, source.name, source.number);
     return coord_sets::refuseSet(coord_sets::kinDia(kin), __FILE__, "Set or group not configured: %s",
                                  name != nullptr ? name : "");
   }
