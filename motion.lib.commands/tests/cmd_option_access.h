@@ -12,8 +12,9 @@ struct CmdOptionTestAccess {
   static GenericCmdOption* generic(const CmdOption& o) { return o.m_option.get(); }
   static std::uint32_t permitted(const CmdOption& o) { return o.m_permitted; }
   // The record in force, also of the options that do not hand it out.
-  template <typename Datum>
-  static const Datum& active(const RecordCmdOption<Datum>& o) { return o.m_active; }
+  static const OptPCSDatum& active(const CmdOptionPCS& o) { return o.m_active; }
+  static const OptTLCDatum& active(const CmdOptionToolLengths& o) { return o.m_active; }
+  static const OptMCSDatum& active(const CmdOptionMCS& o) { return o.m_active; }
 };
 
 }  // namespace motion::core::cmd

@@ -602,6 +602,9 @@ TEST_F(Options, TracesCarryTheFileOfTheirOption) {
       {"ActivePlane", "cmd_opt_active_plane.cpp"}, {"Blend", "cmd_opt_blend.cpp"},
       {"FeedGroup", "cmd_opt_feedgroup.cpp"},      {"KinAxsDynLim", "cmd_opt_kin_axs_dyn_lim.cpp"},
       {"PolyTrans", "cmd_opt_poly.cpp"},           {"SafeZones", "cmd_opt_safe_zones.cpp"},
+      {"PCS", "cmd_opt_pcs.cpp"},                  {"PCSTool", "cmd_opt_pcs.cpp"},
+      {"ToolLengths", "cmd_opt_tool_lengths.cpp"}, {"MCSBase", "cmd_opt_mcs.cpp"},
+      {"MCSOri", "cmd_opt_mcs.cpp"},               {"MCSAdd", "cmd_opt_mcs.cpp"},
   };
   for (const auto& [name, file] : cases) {
     SCOPED_TRACE(name);

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
+#include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "frame_double.h"
 #include "kin_cmd_steer_test_access.h"
 #include "kin_fixture.h"
+#include "motion/core/cmd/cmd_helper.h"
 #include "motion/core/cmd/kin/kin_cmd_steer.h"
 #include "motion/core/data/i_kin_data.h"
 #include "testing/fp_guard.h"
@@ -347,6 +352,60 @@ TEST_F(Contour, WaitsOnAKinematicsWithoutPreparedFrames) {
     EXPECT_EQ(own.getCmdState(), CmdState::ACTIVE) << cycle;
   }
   c.setFrame(nullptr);
+}
+
+// The abort writes the standing position as the start of the command
+// behind it while that command's preparation may copy it: without the
+// command's guard the copy can mix the values of two cycles (a start pose
+// the kinematics never had). Every copy holds the 16 values of one cycle.
+TEST_F(Steer, TheStartAfterAnAbortIsCopiedWholeWhileTheAbortWritesIt) {
+  m_kin.setKinState(2);
+  KinCmdAbort abort;
+  add(abort, m_kin, nullptr);
+  FrameDouble own(3, &abort);
+  abort.setFrame(&own);
+  KinCmdContour next;
+  add(next, m_kin, nullptr);
+  FrameDouble nextFrame(4, &next);
+  nextFrame.setNext(&own);
+  next.setFrame(&nextFrame);
+
+  constexpr int kCopies = 200000;
+  std::atomic<bool> done{false};
+  std::atomic<std::uint64_t> cycles{0};
+  std::thread cycle([&] {
+    std::array<double, 16> ipo{};
+    std::uint64_t k = 0;
+    while (!done.load(std::memory_order_acquire)) {
+      ++k;
+      ipo.fill(static_cast<double>(k));
+      m_kin.setIpoPos(ipo);
+      own.forceState(CmdState::ACTIVE);  // an abort in primary execution, each cycle anew
+      (void)abort.execute();
+    }
+    cycles.store(k, std::memory_order_release);
+  });
+  int mixed = 0;
+  for (int i = 0; i < kCopies; ++i) {
+    const KinPose start = CmdHelper::copyStartPoint(m_kin, next);
+    for (double v : start.addAxes) {
+      if (v != start.addAxes[0]) {
+        ++mixed;
+        break;
+      }
+    }
+  }
+  done.store(true, std::memory_order_release);
+  cycle.join();
+  EXPECT_EQ(mixed, 0) << "of " << kCopies << " copies in " << cycles.load() << " cycles";
+  // An abort that met the copy takes the position in its next cycle.
+  own.forceState(CmdState::ACTIVE);
+  (void)abort.execute();
+  const KinPose last = CmdHelper::copyStartPoint(m_kin, next);
+  EXPECT_EQ(last.addAxes[0], static_cast<double>(cycles.load()));
+  EXPECT_EQ(last.addAxes[15], static_cast<double>(cycles.load()));
+  next.setFrame(nullptr);
+  abort.setFrame(nullptr);
 }
 
 }  // namespace

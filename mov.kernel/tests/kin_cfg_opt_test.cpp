@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "motion/commands/ext_dep_mgr.h"
@@ -165,19 +167,19 @@ class KinCfgOpt : public ::testing::Test {
   }
   // The record of the option in force, null for none. The coordinate-system
   // options keep it to themselves: getDataOfOption answers 0xF011001A.
-  template <typename Datum>
-  const Datum* recordInForce(const char* opt) {
+  template <typename Option>
+  auto recordInForce(const char* opt) -> const std::decay_t<decltype(cmd::CmdOptionTestAccess::active(std::declval<const Option&>()))>* {
     auto* own = dynamic_cast<cmd::CmdOptHandler*>(handler());
     const auto* option = own != nullptr ? dynamic_cast<const cmd::CmdOption*>(cmd::CmdOptHandlerTestAccess::inForce(*own, opt)) : nullptr;
     const auto* kept =
-        option != nullptr ? dynamic_cast<const cmd::RecordCmdOption<Datum>*>(cmd::CmdOptionTestAccess::generic(*option)) : nullptr;
+        option != nullptr ? dynamic_cast<const Option*>(cmd::CmdOptionTestAccess::generic(*option)) : nullptr;
     return kept != nullptr ? &cmd::CmdOptionTestAccess::active(*kept) : nullptr;
   }
   // The transformation and set of each active MCS option, "-" for none.
   std::vector<std::string> activeMcs() {
     std::vector<std::string> out;
     for (const char* opt : {"MCSBase", "MCSOri", "MCSAdd"}) {
-      const cmd::OptMCSDatum* datum = recordInForce<cmd::OptMCSDatum>(opt);
+      const cmd::OptMCSDatum* datum = recordInForce<cmd::CmdOptionMCS>(opt);
       if (datum == nullptr) {
         out.emplace_back("-");
         continue;
@@ -298,8 +300,8 @@ TEST_F(KinCfgOpt, PcsChecksUnitsAndTheRelativeChain) {
   const IContainer* data = nullptr;
   EXPECT_EQ(handler()->getDataOfOption("PCS", data), cmd::ERR_OPTION) << "active, its record not handed out";
   EXPECT_EQ(data, nullptr);
-  ASSERT_NE(recordInForce<cmd::OptPCSDatum>("PCS"), nullptr);
-  const cmd::OptionPCST& chain = recordInForce<cmd::OptPCSDatum>("PCS")->get();
+  ASSERT_NE(recordInForce<cmd::CmdOptionPCS>("PCS"), nullptr);
+  const cmd::OptionPCST& chain = recordInForce<cmd::CmdOptionPCS>("PCS")->get();
   EXPECT_EQ(chain.name, "chain") << "refusals keep the active option";
   EXPECT_FALSE(chain.isToolFrame);
   const std::uint64_t pcsBefore = cosCounter().pcs;
@@ -307,8 +309,8 @@ TEST_F(KinCfgOpt, PcsChecksUnitsAndTheRelativeChain) {
   EXPECT_EQ(handler()->getDataOfOption("PCS", data), cmd::ERR_OPTION_NOT_ACTIVE);
   EXPECT_GT(cosCounter().pcs, pcsBefore) << "the version is raised for PermOff too";
   EXPECT_EQ(table()->kinPCSTool(h(), &src, 1, "K", "abs"), OK);
-  ASSERT_NE(recordInForce<cmd::OptPCSDatum>("PCSTool"), nullptr);
-  EXPECT_TRUE(recordInForce<cmd::OptPCSDatum>("PCSTool")->get().isToolFrame);
+  ASSERT_NE(recordInForce<cmd::CmdOptionPCS>("PCSTool"), nullptr);
+  EXPECT_TRUE(recordInForce<cmd::CmdOptionPCS>("PCSTool")->get().isToolFrame);
   EXPECT_EQ(table()->kinPCS(h(), &src, 1, "K", nullptr), INVALID);
 }
 
@@ -335,8 +337,8 @@ TEST_F(KinCfgOpt, ToolLengthsCheckTheSetsOwnUnitKinds) {
       EXPECT_EQ(kin()->getErrLevel()->load(), ErrLevel::LIGHT) << c.set;
     }
   }
-  ASSERT_NE(recordInForce<cmd::OptTLCDatum>("ToolLengths"), nullptr);
-  EXPECT_EQ(recordInForce<cmd::OptTLCDatum>("ToolLengths")->get().name, "inchTool")
+  ASSERT_NE(recordInForce<cmd::CmdOptionToolLengths>("ToolLengths"), nullptr);
+  EXPECT_EQ(recordInForce<cmd::CmdOptionToolLengths>("ToolLengths")->get().name, "inchTool")
       << "refusals keep the active option";
 }
 
@@ -421,8 +423,8 @@ TEST_F(KinCfgOpt, McsNeedsAValidSetWithAnInstalledTransformation) {
     EXPECT_GT(cosCounter().mcs, before) << a.set;
     const IContainer* data = nullptr;
     EXPECT_EQ(handler()->getDataOfOption(a.option, data), cmd::ERR_OPTION) << a.set;
-    ASSERT_NE(recordInForce<cmd::OptMCSDatum>(a.option), nullptr) << a.set;
-    const cmd::OptionMCST& r = recordInForce<cmd::OptMCSDatum>(a.option)->get();
+    ASSERT_NE(recordInForce<cmd::CmdOptionMCS>(a.option), nullptr) << a.set;
+    const cmd::OptionMCST& r = recordInForce<cmd::CmdOptionMCS>(a.option)->get();
     EXPECT_EQ(r.jntTrafoName, a.trafo);
     EXPECT_EQ(r.mcsSetName, a.set);
     EXPECT_EQ(r.jntTrafoType, a.type);
@@ -437,7 +439,7 @@ TEST_F(KinCfgOpt, McsNeedsAValidSetWithAnInstalledTransformation) {
   EXPECT_GT(cosCounter().mcs, before) << "raised for PermOff too";
   const IContainer* data = nullptr;
   EXPECT_EQ(handler()->getDataOfOption("MCSOri", data), cmd::ERR_OPTION_NOT_ACTIVE);
-  EXPECT_NE(recordInForce<cmd::OptMCSDatum>("MCSAdd"), nullptr);
+  EXPECT_NE(recordInForce<cmd::CmdOptionMCS>("MCSAdd"), nullptr);
   EXPECT_EQ(activeMcs()[0], "base/set-base");
 }
 

@@ -1,0 +1,38 @@
+#pragma once
+// A product coordinate system from a set or group of the system configuration.
+
+#include <vector>
+
+#include "motion/core/cmd/cmd_option.h"
+#include "motion/core/cmd/opt/cmd_opt_records.h"
+#include "motion/core/motion_result.h"
+
+namespace motion::core {
+class IObjKin;
+}
+
+namespace motion::core::cmd {
+
+class CmdOptionPCS : public GenericCmdOption {
+ public:
+  explicit CmdOptionPCS(bool tool);
+  ~CmdOptionPCS() override = default;
+  CmdResult getDuration(CmdOptPermType perm, CmdOptDuration& duration) const override;
+  CmdResult setParameter(const IContainer* data, IObjFactory& factory, const IObj& obj, dia::IDia& dia) override;
+  std::vector<job::IJobObject*> createJobs(IObjFactory* factory) const override;
+  static MotionResult calcPcsData(const dia::CmdSourceInfo& source, const char* name, IObjKin* kin,
+                                  OptPCSDatum& record, bool tool);
+
+ private:
+  friend struct CmdOptionTestAccess;  // the tests read the record in force
+  OptPCSDatum m_active;
+  bool m_tool;
+};
+
+}  // namespace motion::core::cmd
+
+extern "C" {
+motion::core::MotionResult generatePcsData(const motion::core::dia::CmdSourceInfo& source, const char* name,
+                                           motion::core::IObjKin* kin, motion::core::cmd::OptPCSDatum& record,
+                                           bool tool);
+}
