@@ -246,7 +246,13 @@ TEST_F(IpoVajTest, ZeroJerkOrAccelerationLimitIsRefused) {
     EXPECT_EQ(segm.prepare(), IPO_E_INVALID);
     IpoVAJ ipo;
     apply(ipo, p);
+    m_trace.clear();
     EXPECT_EQ(ipo.prepare(), IPO_E_INVALID);
+    // A segment's refusal is passed on as it is; only the adjustment
+    // segment's own failure is traced.
+    for (const auto& rec : m_trace.records()) {
+      EXPECT_NE(rec.text.find("Preparation of deceleration segment failed!"), std::string::npos) << rec.text;
+    }
   }
 }
 

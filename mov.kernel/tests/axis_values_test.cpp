@@ -98,6 +98,11 @@ INSTANTIATE_TEST_SUITE_P(
 // The drive gets the interpolated position, velocity and torque and the
 // torque command's velocity limits; a set-point beyond the position limits
 // fails the step and names the last positions.
+TEST_F(ValuesRig, WithoutAProviderManagerNoProviderIsRegistered) {
+  axis->initDataProviders(nullptr);
+  EXPECT_EQ(axis->getObjectURI(), "motion/axs/va");
+}
+
 TEST_F(ValuesRig, TheDriveGetsTheWholeSetPointAndAPositionBeyondTheLimitsFailsTheStep) {
   withDrive();
   ASSERT_EQ(axis->prepareForRunning(), OK);

@@ -98,8 +98,6 @@ MotionResult IpoVAJ::addFirstIpoSegment(bool& flag) {
   MotionResult r = m_segm1.getMinDistance(e.startVelocity, m_endVelocity, e.startAcceleration, m_endAcceleration, dmin,
                                           sign);
   if (ipoFailed(r)) {
-    MATH_TRACE_ERR("Invalid limits of jerk-limited interpolator: acc=%f, dec=%f, jrkAcc=%f, jrkDec=%f",
-                   m_cmdMaxAcceleration, m_cmdMaxDeceleration, m_cmdMaxJerkAcc, m_cmdMaxJerkDec);
     return r;
   }
   e.direction = sign;

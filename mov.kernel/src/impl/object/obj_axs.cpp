@@ -427,6 +427,9 @@ MotionResult ObjAxs::deviceFollowsControlValues() {
 
 void ObjAxs::initDataProviders(data_mgr::IDataProviderMgr* manager) {
   Obj::initDataProviders(manager);
+  if (manager == nullptr) {
+    return;
+  }
   const std::string& uri = getObjectURI();
   manager->registerProviderFct(uri + "/state/opstate/plcopen", data_mgr::ProviderFctUint64([this](std::uint64_t& v) {
                                  v = static_cast<std::uint64_t>(static_cast<std::int64_t>(getStm()->getState()));
