@@ -9,6 +9,10 @@
 #include "motion/core/cmd/axs/axs_cmd.h"
 #include "motion/core/cmd/axs/axs_drive_view.h"
 
+namespace comm::axisprofile {
+enum AxisProfilePowerMode : std::int32_t;
+}
+
 namespace motion::core::cmd::axs {
 
 class IAxsDriveModes;
@@ -22,7 +26,6 @@ class AxsCmdPower : public AxsCmd {
  public:
   explicit AxsCmdPower(bool buffered, AxsCmdType type = AxsCmdType::AXS_CMD_POWER);
 
-  CmdResult init(const dia::CmdSourceInfo& source) override;
   CmdResult execute() override;
   CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,
                          bool buffered) override;
@@ -32,10 +35,10 @@ class AxsCmdPower : public AxsCmd {
 
   CmdResult doPowerOn();
   CmdResult doPowerOff();
-  CmdResult doPowerSwitch(std::uint32_t mode);
+  CmdResult doPowerSwitch(comm::axisprofile::AxisProfilePowerMode mode);
   CmdResult checkAndSetHomedStatus();
   CmdResult switchOperationMode();
-  CmdResult handleOpModeSwitchError(std::uint32_t result, std::uint32_t mode);
+  CmdResult handleOpModeSwitchError(job::JobResult result);
   CmdResult finishCmd();
 
  private:

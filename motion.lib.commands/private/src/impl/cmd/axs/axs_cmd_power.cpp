@@ -14,15 +14,6 @@ constexpr std::uint32_t kPowerOn = 2;
 
 AxsCmdPower::AxsCmdPower(bool buffered, AxsCmdType type) : AxsCmd(type, buffered) {}
 
-CmdResult AxsCmdPower::init(const dia::CmdSourceInfo& source) {
-  const CmdResult r = AxsCmd::init(source);
-  if (!isCmdFailure(r)) {
-    m_drive = dynamic_cast<IAxsDriveView*>(getObj());
-    m_modes = dynamic_cast<const IAxsDriveModes*>(getObj());
-  }
-  return r;
-}
-
 statemachine::PlcOpenCmdAxis AxsCmdPower::getPlcOpenCmdType() const {
   return m_requestedPower.load(std::memory_order_acquire) ? statemachine::PlcOpenCmdAxis::POWER_ON
                                                            : statemachine::PlcOpenCmdAxis::POWER_OFF;
@@ -60,6 +51,8 @@ CmdResult AxsCmdPower::preExecute() {
   if (isCmdFailure(base)) {
     return base;
   }
+  m_drive = dynamic_cast<IAxsDriveView*>(getObj());
+  m_modes = dynamic_cast<const IAxsDriveModes*>(getObj());
   if (m_axsData == nullptr) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "axis data");
     return ERR_INVALID_POINTER;
@@ -91,9 +84,9 @@ CmdResult AxsCmdPower::execute() {
   return r;
 }
 
-CmdResult AxsCmdPower::doPowerSwitch(std::uint32_t mode) {
+CmdResult AxsCmdPower::doPowerSwitch(comm::axisprofile::AxisProfilePowerMode mode) {
   // A virtual axis has no drive: its power follows at once.
-  const MotionResult r = m_drive != nullptr ? m_drive->checkAndSetPowerMode(mode) : 0x140000u;
+  const MotionResult r = m_drive != nullptr ? m_drive->checkAndSetPowerMode(static_cast<std::uint32_t>(mode)) : 0x140000u;
   if (isMotionFailure(r)) {
     setCmdStateDone();
     if (m_dia != nullptr) {
@@ -146,7 +139,7 @@ CmdResult AxsCmdPower::checkAndSetHomedStatus() {
 CmdResult AxsCmdPower::doPowerOn() {
   const CmdResult homed = checkAndSetHomedStatus();
   if (!m_powerSwitched) {
-    const CmdResult sw = doPowerSwitch(2);
+    const CmdResult sw = doPowerSwitch(static_cast<comm::axisprofile::AxisProfilePowerMode>(2));
     if (!m_powerSwitched || homed != STS_OK) {
       return sw != STS_OK ? sw : homed;
     }
@@ -165,7 +158,7 @@ CmdResult AxsCmdPower::doPowerOn() {
 
 CmdResult AxsCmdPower::doPowerOff() {
   if (!m_powerSwitched) {
-    const CmdResult sw = doPowerSwitch(1);
+    const CmdResult sw = doPowerSwitch(static_cast<comm::axisprofile::AxisProfilePowerMode>(1));
     if (!m_powerSwitched) {
       return sw;
     }
@@ -185,10 +178,13 @@ CmdResult AxsCmdPower::switchOperationMode() {
   const std::uint32_t r = m_drive != nullptr ? m_drive->opModeSwitch(mode, m_opModeContext) : 0u;
   if (r == 0) return STS_OK;
   if (r == 0x103) return STS_IN_WORK;
-  return handleOpModeSwitchError(r, mode);
+  return handleOpModeSwitchError(r);
 }
 
-CmdResult AxsCmdPower::handleOpModeSwitchError(std::uint32_t r, std::uint32_t mode) {
+CmdResult AxsCmdPower::handleOpModeSwitchError(job::JobResult r) {
+  // The mode the switch asked for.
+  const std::uint32_t mode = m_drive != nullptr ? m_drive->getDefaultAxisOperationMode()
+                                                : static_cast<std::uint32_t>(MotionAxsOperationMode::POSITIONING);
   DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "OpMode switch failed; result %x", r);
   if (r == 0xF0000015u) {
     if (m_dia != nullptr) {
