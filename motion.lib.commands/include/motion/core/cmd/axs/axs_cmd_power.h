@@ -43,13 +43,14 @@ class AxsCmdPower : public AxsCmd {
 
  private:
   friend struct AxsCmdTestAccess;  // the tests read what the command keeps
+  // The axis' drive side and its reported power mode; null for an axis without.
+  [[gnu::visibility("hidden")]] IAxsDriveView* driveView() const;
+  [[gnu::visibility("hidden")]] const IAxsDriveModes* driveModes() const;
   AxsCmdPowerDatum m_params;
   double m_holdPos = 0.0;
   bool m_powerSwitched = false;
   OpModeSwitchContext m_opModeContext;
   bool m_homedDiagSent = false;
-  IAxsDriveView* m_drive = nullptr;
-  const IAxsDriveModes* m_modes = nullptr;  // the drive's reported power mode
   // Requests of the non-buffered command wait for the cycle to take them.
   std::mutex m_stageMutex;
   AxsCmdPowerDataT m_staged;

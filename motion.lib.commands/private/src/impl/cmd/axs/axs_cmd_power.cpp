@@ -14,6 +14,10 @@ constexpr std::uint32_t kPowerOn = 2;
 
 AxsCmdPower::AxsCmdPower(bool buffered, AxsCmdType type) : AxsCmd(type, buffered) {}
 
+IAxsDriveView* AxsCmdPower::driveView() const { return dynamic_cast<IAxsDriveView*>(getObj()); }
+
+const IAxsDriveModes* AxsCmdPower::driveModes() const { return dynamic_cast<const IAxsDriveModes*>(getObj()); }
+
 statemachine::PlcOpenCmdAxis AxsCmdPower::getPlcOpenCmdType() const {
   return m_requestedPower.load(std::memory_order_acquire) ? statemachine::PlcOpenCmdAxis::POWER_ON
                                                            : statemachine::PlcOpenCmdAxis::POWER_OFF;
@@ -51,8 +55,6 @@ CmdResult AxsCmdPower::preExecute() {
   if (isCmdFailure(base)) {
     return base;
   }
-  m_drive = dynamic_cast<IAxsDriveView*>(getObj());
-  m_modes = dynamic_cast<const IAxsDriveModes*>(getObj());
   if (m_axsData == nullptr) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "axis data");
     return ERR_INVALID_POINTER;
@@ -86,7 +88,8 @@ CmdResult AxsCmdPower::execute() {
 
 CmdResult AxsCmdPower::doPowerSwitch(comm::axisprofile::AxisProfilePowerMode mode) {
   // A virtual axis has no drive: its power follows at once.
-  const MotionResult r = m_drive != nullptr ? m_drive->checkAndSetPowerMode(static_cast<std::uint32_t>(mode)) : 0x140000u;
+  IAxsDriveView* drive = driveView();
+  const MotionResult r = drive != nullptr ? drive->checkAndSetPowerMode(static_cast<std::uint32_t>(mode)) : 0x140000u;
   if (isMotionFailure(r)) {
     setCmdStateDone();
     if (m_dia != nullptr) {
@@ -106,7 +109,7 @@ CmdResult AxsCmdPower::doPowerSwitch(comm::axisprofile::AxisProfilePowerMode mod
 }
 
 CmdResult AxsCmdPower::checkAndSetHomedStatus() {
-  if (m_drive == nullptr || !m_drive->hasAxisProfile()) {
+  if (driveView() == nullptr || !driveView()->hasAxisProfile()) {
     m_axsData->setHomed(true);
     if (DebugTrace::isMessageEnabled()) {
       DebugTrace::doTrace(TraceType::TRACE_MESSAGE, __FILE__, __func__, __LINE__,
@@ -115,7 +118,7 @@ CmdResult AxsCmdPower::checkAndSetHomedStatus() {
     return STS_OK;
   }
   bool homed = false;
-  const int r = m_drive->checkAxisHomed(homed);
+  const int r = driveView()->checkAxisHomed(homed);
   if (r == 1) {
     return STS_PENDING;
   }
@@ -150,7 +153,7 @@ CmdResult AxsCmdPower::doPowerOn() {
   if (mode != STS_OK) {
     return mode;
   }
-  if (m_drive != nullptr && !m_drive->deviceFollowsControlValues()) {
+  if (driveView() != nullptr && !driveView()->deviceFollowsControlValues()) {
     return STS_IN_WORK;
   }
   return finishCmd();
@@ -166,16 +169,16 @@ CmdResult AxsCmdPower::doPowerOff() {
   // A profile may take the request before its drive reports the power off
   // (in a later cycle): done only once the drive no longer reports power
   // on, so that a command behind this one finds the drive off.
-  if (m_drive != nullptr && m_modes != nullptr && m_modes->getPowerMode() == kPowerOn) {
+  if (driveView() != nullptr && driveModes() != nullptr && driveModes()->getPowerMode() == kPowerOn) {
     return STS_IN_WORK;
   }
   return finishCmd();
 }
 
 CmdResult AxsCmdPower::switchOperationMode() {
-  const std::uint32_t mode = m_drive != nullptr ? m_drive->getDefaultAxisOperationMode()
+  const std::uint32_t mode = driveView() != nullptr ? driveView()->getDefaultAxisOperationMode()
                                                 : static_cast<std::uint32_t>(MotionAxsOperationMode::POSITIONING);
-  const std::uint32_t r = m_drive != nullptr ? m_drive->opModeSwitch(mode, m_opModeContext) : 0u;
+  const std::uint32_t r = driveView() != nullptr ? driveView()->opModeSwitch(mode, m_opModeContext) : 0u;
   if (r == 0) return STS_OK;
   if (r == 0x103) return STS_IN_WORK;
   return handleOpModeSwitchError(r);
@@ -183,14 +186,16 @@ CmdResult AxsCmdPower::switchOperationMode() {
 
 CmdResult AxsCmdPower::handleOpModeSwitchError(job::JobResult r) {
   // The mode the switch asked for.
-  const std::uint32_t mode = m_drive != nullptr ? m_drive->getDefaultAxisOperationMode()
+  const std::uint32_t mode = driveView() != nullptr ? driveView()->getDefaultAxisOperationMode()
                                                 : static_cast<std::uint32_t>(MotionAxsOperationMode::POSITIONING);
   DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "OpMode switch failed; result %x", r);
   if (r == 0xF0000015u) {
     if (m_dia != nullptr) {
       m_dia->setNewDiag(0x090F2062u, 0x0C550186u, m_cmdSource, __FILE__, __func__, __LINE__,
                         "Requested opMode: %s, Active switch to: %s", opModeToString(mode),
-                        opModeToString(m_drive != nullptr ? static_cast<std::uint32_t>(m_drive->getLastCmdMotionOperationMode()) : 0u));
+                        opModeToString(driveView() != nullptr
+                                           ? static_cast<std::uint32_t>(driveView()->getLastCmdMotionOperationMode())
+                                           : 0u));
     }
     return ERR_OBJECT;
   }
