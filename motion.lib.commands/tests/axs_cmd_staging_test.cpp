@@ -11,6 +11,9 @@
 #include "motion/core/cmd/axs/axs_cmd_jog.h"
 #include "motion/core/cmd/axs/axs_cmd_position.h"
 #include "motion/core/cmd/axs/axs_cmd_stop_abort.h"
+#include "motion/core/cmd/axs/axs_cmd_vel_trq.h"
+#include "motion/core/ipo/job_obj_ipo_axs_trq.h"
+#include "motion/core/ipo/job_obj_ipo_axs_vel.h"
 #include "motion/core/cmd/cmd_opt_relations.h"
 #include "axs_cmd_test_access.h"
 
@@ -73,9 +76,9 @@ TEST(NonBufferedStaging, RequestsFromTwoThreadsWhileTheCycleRuns) {
 // often finds the request's lock held; it waits for the copy and runs with
 // that request, never with the values of the request before. Returns how
 // many of 300 cycles ran with another request.
-template <typename Command, typename Datum, typename Make, typename Read>
+template <typename Command, typename Datum, typename Env = cmdtest::AxisJobEnv, typename Make, typename Read>
 int takenOtherThanRequested(AxsCmdType type, Make make, Read read) {
-  cmdtest::AxisJobEnv env;
+  Env env;
   cmdtest::DriveAxis axis;
   AxsCmdFactory factory;
   dia::CmdSourceInfo src{dia::CmdSourceType::DATALAYER, 1, "dl"};
@@ -143,6 +146,51 @@ TEST(NonBufferedStaging, APositionTakesTheRequestBeingCopiedNotThePreviousOne) {
                 [&](const AxsCmdPosition& c) { return milli(AxsCmdTestAccess::params(c).target); })),
             0)
       << "pos-abs";
+}
+
+// The library's velocity and torque interpolation jobs; the operation-mode
+// switch stays a double.
+class ContinuousJobEnv : public cmdtest::JobEnv {
+ public:
+  ContinuousJobEnv() {
+    std::unique_ptr<IAmCreatable> vel = std::make_unique<ipo::JobObjIpoAxsVel>();
+    factory()->registerObj(vel, ObjFactoryType::JOB_OBJECT);
+    std::unique_ptr<IAmCreatable> trq = std::make_unique<ipo::JobObjIpoAxsTrq>();
+    factory()->registerObj(trq, ObjFactoryType::JOB_OBJECT);
+    std::unique_ptr<IAmCreatable> opMode = std::make_unique<cmdtest::OpModeJobObjectDouble>();
+    factory()->registerObj(opMode, ObjFactoryType::JOB_OBJECT);
+  }
+};
+
+// A velocity and a torque request reach the reused non-buffered command
+// from the caller's thread while the cycle runs it: each activation runs
+// with the whole request being copied.
+TEST(NonBufferedStaging, VelocityAndTorqueTakeTheRequestBeingCopied) {
+  const DynamicLimitsT limits{1.0, 100, 100, 0, 0, 0, 0};
+  const auto milli = [](double v) { return static_cast<int>(v * 1000.0 + 0.5); };
+  EXPECT_EQ((takenOtherThanRequested<AxsCmdVelocity, AxsCmdVelDatum, ContinuousJobEnv>(
+                AxsCmdType::AXS_CMD_VELOCITY,
+                [&](int k) {
+                  AxsCmdVelDataT r;
+                  r.targetVel = 0.001 * k;
+                  r.limits = limits;
+                  return r;
+                },
+                [&](const AxsCmdVelocity& c) { return milli(AxsCmdTestAccess::params(c).targetVel); })),
+            0)
+      << "velocity";
+  EXPECT_EQ((takenOtherThanRequested<AxsCmdTorque, AxsCmdTorqueDatum, ContinuousJobEnv>(
+                AxsCmdType::AXS_CMD_TORQUE,
+                [&](int k) {
+                  AxsCmdTorqueDataT r;
+                  r.targetTorque = 0.001 * k;
+                  r.torqueRamp = 1.0;
+                  r.limits = limits;
+                  return r;
+                },
+                [&](const AxsCmdTorque& c) { return milli(AxsCmdTestAccess::params(c).targetTorque); })),
+            0)
+      << "torque";
 }
 
 // The frame's state word is read by other threads while the cycle writes it.

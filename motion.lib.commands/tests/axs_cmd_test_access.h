@@ -1,8 +1,8 @@
 #pragma once
 // What the axis command tests read of a command beyond its interface: the
 // target and flags of a stop or abort, the abort's braking values, the
-// power command's hold position, the jog's and the position command's
-// request and what the position command computed, the master a coupling
+// power command's hold position, the jog's, the position, velocity and
+// torque commands' request and what the position command computed, the master a coupling
 // command took over and the gantry slave's offset.
 
 #include "motion/core/cmd/axs/axs_cmd_coupling.h"
@@ -11,6 +11,7 @@
 #include "motion/core/cmd/axs/axs_cmd_power.h"
 #include "motion/core/cmd/axs/axs_cmd_slave.h"
 #include "motion/core/cmd/axs/axs_cmd_stop_abort.h"
+#include "motion/core/cmd/axs/axs_cmd_vel_trq.h"
 
 namespace motion::core::cmd::axs {
 
@@ -25,6 +26,8 @@ struct AxsCmdTestAccess {
   static const AxsCmdJogDataT& params(const AxsCmdJog& c) { return c.m_params.get(); }
   static const AxsCmdPosDataT& params(const AxsCmdPosition& c) { return c.m_params.get(); }
   static const DynamicLimitsT& limits(const AxsCmdPosition& c) { return c.m_limits.get(); }
+  static const AxsCmdVelDataT& params(const AxsCmdVelocity& c) { return c.m_params.get(); }
+  static const AxsCmdTorqueDataT& params(const AxsCmdTorque& c) { return c.m_params.get(); }
   static double distance(const AxsCmdPosition& c) { return c.m_distance.get(); }
   static const CmdAxisPositionT& absTarget(const AxsCmdPosition& c) { return c.m_absTarget.get(); }
   static IObj* master(const AxsCmdAddToGantry& c) {

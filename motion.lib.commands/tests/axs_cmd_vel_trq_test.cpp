@@ -107,4 +107,44 @@ TEST_F(Torque, VelocityLimitFollowsTheJobAndSkipsALimitThatIsNoNumber) {
   cmd->setFrame(nullptr);
 }
 
+// A value that is no number passes every comparison of the limit checks
+// (and would raise the invalid flag in the cycle): such a request is
+// refused in the caller's thread, without a flag.
+TEST_F(Torque, RequestsThatAreNoNumberAreRefused) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const DynamicLimitsT lim{0.05, 1.0, 1.0, 0, 0, 0, 0};
+  DynamicLimitsT nanAcc = lim;
+  nanAcc.acc = nan;
+  IAxsCmd* vel = m_factory.allocateNonBuffCmd(AxsCmdType::AXS_CMD_VELOCITY, m_axis);
+  IAxsCmd* trq = m_factory.allocateNonBuffCmd(AxsCmdType::AXS_CMD_TORQUE, m_axis);
+  ASSERT_NE(vel, nullptr);
+  ASSERT_NE(trq, nullptr);
+  const struct {
+    const char* what;
+    bool velocity;
+    double value, ramp;
+    DynamicLimitsT limits;
+    CmdResult expected;
+  } cases[] = {
+      {"velocity no number", true, nan, 0.0, lim, ERR_NOK},
+      {"velocity limit no number", true, 0.01, 0.0, nanAcc, ERR_NOK},
+      {"torque no number", false, nan, 50.0, lim, ERR_NOK},
+      {"torque ramp no number", false, 1.0, nan, lim, ERR_NOK},
+      {"torque limit no number", false, 1.0, 50.0, nanAcc, ERR_NOK},
+      {"torque within its limits", false, 1.0, 50.0, lim, STS_OK},
+  };
+  for (const auto& c : cases) {
+    CmdResult r = 0;
+    if (c.velocity) {
+      AxsCmdVelDatum request(AxsCmdVelDataT{c.value, false, c.limits});
+      r = vel->toICmd()->setCmdValues(&request, m_src, &m_axis, false);
+    } else {
+      AxsCmdTorqueDatum request(AxsCmdTorqueDataT{c.value, c.ramp, c.limits});
+      r = trq->toICmd()->setCmdValues(&request, m_src, &m_axis, false);
+    }
+    EXPECT_EQ(r, c.expected) << c.what;
+    EXPECT_EQ(std::fetestexcept(testing_support::kFatalFpFlags), 0) << c.what;
+  }
+}
+
 }  // namespace

@@ -49,7 +49,6 @@ class JobObjIpoKin : public job::JobObjectBase, public IJobObjIpoKin {
   bool ipoFinished(bool recursive);
   // The kinematics object published now, as the cycle sees it.
   IObj* obj() const { return m_obj != nullptr ? m_obj->get() : nullptr; }
-  [[gnu::visibility("hidden")]] IObj* cycleView();
 
   std::unique_ptr<IIpo> m_ipoVA;
   std::unique_ptr<IIpo> m_ipoVAJ;
@@ -68,9 +67,6 @@ class JobObjIpoKin : public job::JobObjectBase, public IJobObjIpoKin {
   const NamedType<cmd::DynamicLimitsT, cmd::DynamicLimits___t>* m_limits{nullptr};
   const data::OverrideDataVel* m_velOverride{nullptr};
   const data::OverrideDataAcc* m_accOverride{nullptr};
-  // The cycle view of the last object seen, cast once per object.
-  IObj* m_cycleOf{nullptr};
-  IObj* m_cycleView{nullptr};
   job::JobNamedType<double, InterpolatedLength___t> m_length{0.0};
   job::JobNamedType<double, InterpolatedTime___t> m_time{0.0};
   job::JobNamedType<double, IpoKinVel___t> m_vel{0.0};

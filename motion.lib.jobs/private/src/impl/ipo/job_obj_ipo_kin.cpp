@@ -203,17 +203,8 @@ job::JobResult JobObjIpoKin::prepare() {
   return isMotionFailure(r) ? job::JOB_E_IPO : job::JOB_OK;
 }
 
-IObj* JobObjIpoKin::cycleView() {
-  IObj* o = obj();
-  if (o != m_cycleOf) {
-    m_cycleView = o;
-    m_cycleOf = o;
-  }
-  return m_cycleView;
-}
-
 job::JobResult JobObjIpoKin::calculateLength() {
-  IObj* cycle = cycleView();
+  IObj* cycle = obj();
   if (m_geometry == nullptr || m_geometry->get() == nullptr || cycle == nullptr) {
     return job::JOB_E_NULL;
   }

@@ -9,6 +9,10 @@
 #include "motion/core/cmd/axs/axs_cmd.h"
 #include "motion/core/cmd/axs/axs_drive_view.h"
 
+namespace comm::axisprofile {
+enum AxisProfilePowerMode : std::int32_t;
+}
+
 namespace motion::core::cmd::axs {
 
 class IAxsDriveModes;
@@ -22,7 +26,6 @@ class AxsCmdPower : public AxsCmd {
  public:
   explicit AxsCmdPower(bool buffered, AxsCmdType type = AxsCmdType::AXS_CMD_POWER);
 
-  CmdResult init(const dia::CmdSourceInfo& source) override;
   CmdResult execute() override;
   CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,
                          bool buffered) override;
@@ -32,21 +35,22 @@ class AxsCmdPower : public AxsCmd {
 
   CmdResult doPowerOn();
   CmdResult doPowerOff();
-  CmdResult doPowerSwitch(std::uint32_t mode);
+  CmdResult doPowerSwitch(comm::axisprofile::AxisProfilePowerMode mode);
   CmdResult checkAndSetHomedStatus();
   CmdResult switchOperationMode();
-  CmdResult handleOpModeSwitchError(std::uint32_t result, std::uint32_t mode);
+  CmdResult handleOpModeSwitchError(job::JobResult result);
   CmdResult finishCmd();
 
  private:
   friend struct AxsCmdTestAccess;  // the tests read what the command keeps
+  // The axis' drive side and its reported power mode; null for an axis without.
+  [[gnu::visibility("hidden")]] IAxsDriveView* driveView() const;
+  [[gnu::visibility("hidden")]] const IAxsDriveModes* driveModes() const;
   AxsCmdPowerDatum m_params;
   double m_holdPos = 0.0;
   bool m_powerSwitched = false;
   OpModeSwitchContext m_opModeContext;
   bool m_homedDiagSent = false;
-  IAxsDriveView* m_drive = nullptr;
-  const IAxsDriveModes* m_modes = nullptr;  // the drive's reported power mode
   // Requests of the non-buffered command wait for the cycle to take them.
   std::mutex m_stageMutex;
   AxsCmdPowerDataT m_staged;

@@ -63,6 +63,7 @@ class AxsCmdVelocity : public AxsCmdContinuousBase {
                           const dia::CmdSourceInfo& source) const;
 
  private:
+  friend struct AxsCmdTestAccess;  // the tests read the request the cycle took
   struct Staged {
     AxsCmdVelDataT params;
     DynamicLimitsT limits;
@@ -101,6 +102,7 @@ class AxsCmdTorque : public AxsCmdContinuousBase {
                                          const dia::CmdSourceInfo& source) const;
 
  private:
+  friend struct AxsCmdTestAccess;  // the tests read the request the cycle took
   struct Staged {
     AxsCmdTorqueDataT params;
     DynamicLimitsT limits;

@@ -14,14 +14,9 @@ constexpr std::uint32_t kPowerOn = 2;
 
 AxsCmdPower::AxsCmdPower(bool buffered, AxsCmdType type) : AxsCmd(type, buffered) {}
 
-CmdResult AxsCmdPower::init(const dia::CmdSourceInfo& source) {
-  const CmdResult r = AxsCmd::init(source);
-  if (!isCmdFailure(r)) {
-    m_drive = dynamic_cast<IAxsDriveView*>(getObj());
-    m_modes = dynamic_cast<const IAxsDriveModes*>(getObj());
-  }
-  return r;
-}
+IAxsDriveView* AxsCmdPower::driveView() const { return dynamic_cast<IAxsDriveView*>(getObj()); }
+
+const IAxsDriveModes* AxsCmdPower::driveModes() const { return dynamic_cast<const IAxsDriveModes*>(getObj()); }
 
 statemachine::PlcOpenCmdAxis AxsCmdPower::getPlcOpenCmdType() const {
   return m_requestedPower.load(std::memory_order_acquire) ? statemachine::PlcOpenCmdAxis::POWER_ON
@@ -91,9 +86,10 @@ CmdResult AxsCmdPower::execute() {
   return r;
 }
 
-CmdResult AxsCmdPower::doPowerSwitch(std::uint32_t mode) {
+CmdResult AxsCmdPower::doPowerSwitch(comm::axisprofile::AxisProfilePowerMode mode) {
   // A virtual axis has no drive: its power follows at once.
-  const MotionResult r = m_drive != nullptr ? m_drive->checkAndSetPowerMode(mode) : 0x140000u;
+  IAxsDriveView* drive = driveView();
+  const MotionResult r = drive != nullptr ? drive->checkAndSetPowerMode(static_cast<std::uint32_t>(mode)) : 0x140000u;
   if (isMotionFailure(r)) {
     setCmdStateDone();
     if (m_dia != nullptr) {
@@ -113,7 +109,7 @@ CmdResult AxsCmdPower::doPowerSwitch(std::uint32_t mode) {
 }
 
 CmdResult AxsCmdPower::checkAndSetHomedStatus() {
-  if (m_drive == nullptr || !m_drive->hasAxisProfile()) {
+  if (driveView() == nullptr || !driveView()->hasAxisProfile()) {
     m_axsData->setHomed(true);
     if (DebugTrace::isMessageEnabled()) {
       DebugTrace::doTrace(TraceType::TRACE_MESSAGE, __FILE__, __func__, __LINE__,
@@ -122,7 +118,7 @@ CmdResult AxsCmdPower::checkAndSetHomedStatus() {
     return STS_OK;
   }
   bool homed = false;
-  const int r = m_drive->checkAxisHomed(homed);
+  const int r = driveView()->checkAxisHomed(homed);
   if (r == 1) {
     return STS_PENDING;
   }
@@ -146,7 +142,7 @@ CmdResult AxsCmdPower::checkAndSetHomedStatus() {
 CmdResult AxsCmdPower::doPowerOn() {
   const CmdResult homed = checkAndSetHomedStatus();
   if (!m_powerSwitched) {
-    const CmdResult sw = doPowerSwitch(2);
+    const CmdResult sw = doPowerSwitch(static_cast<comm::axisprofile::AxisProfilePowerMode>(2));
     if (!m_powerSwitched || homed != STS_OK) {
       return sw != STS_OK ? sw : homed;
     }
@@ -157,7 +153,7 @@ CmdResult AxsCmdPower::doPowerOn() {
   if (mode != STS_OK) {
     return mode;
   }
-  if (m_drive != nullptr && !m_drive->deviceFollowsControlValues()) {
+  if (driveView() != nullptr && !driveView()->deviceFollowsControlValues()) {
     return STS_IN_WORK;
   }
   return finishCmd();
@@ -165,7 +161,7 @@ CmdResult AxsCmdPower::doPowerOn() {
 
 CmdResult AxsCmdPower::doPowerOff() {
   if (!m_powerSwitched) {
-    const CmdResult sw = doPowerSwitch(1);
+    const CmdResult sw = doPowerSwitch(static_cast<comm::axisprofile::AxisProfilePowerMode>(1));
     if (!m_powerSwitched) {
       return sw;
     }
@@ -173,28 +169,33 @@ CmdResult AxsCmdPower::doPowerOff() {
   // A profile may take the request before its drive reports the power off
   // (in a later cycle): done only once the drive no longer reports power
   // on, so that a command behind this one finds the drive off.
-  if (m_drive != nullptr && m_modes != nullptr && m_modes->getPowerMode() == kPowerOn) {
+  if (driveView() != nullptr && driveModes() != nullptr && driveModes()->getPowerMode() == kPowerOn) {
     return STS_IN_WORK;
   }
   return finishCmd();
 }
 
 CmdResult AxsCmdPower::switchOperationMode() {
-  const std::uint32_t mode = m_drive != nullptr ? m_drive->getDefaultAxisOperationMode()
+  const std::uint32_t mode = driveView() != nullptr ? driveView()->getDefaultAxisOperationMode()
                                                 : static_cast<std::uint32_t>(MotionAxsOperationMode::POSITIONING);
-  const std::uint32_t r = m_drive != nullptr ? m_drive->opModeSwitch(mode, m_opModeContext) : 0u;
+  const std::uint32_t r = driveView() != nullptr ? driveView()->opModeSwitch(mode, m_opModeContext) : 0u;
   if (r == 0) return STS_OK;
   if (r == 0x103) return STS_IN_WORK;
-  return handleOpModeSwitchError(r, mode);
+  return handleOpModeSwitchError(r);
 }
 
-CmdResult AxsCmdPower::handleOpModeSwitchError(std::uint32_t r, std::uint32_t mode) {
+CmdResult AxsCmdPower::handleOpModeSwitchError(job::JobResult r) {
+  // The mode the switch asked for.
+  const std::uint32_t mode = driveView() != nullptr ? driveView()->getDefaultAxisOperationMode()
+                                                : static_cast<std::uint32_t>(MotionAxsOperationMode::POSITIONING);
   DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "OpMode switch failed; result %x", r);
   if (r == 0xF0000015u) {
     if (m_dia != nullptr) {
       m_dia->setNewDiag(0x090F2062u, 0x0C550186u, m_cmdSource, __FILE__, __func__, __LINE__,
                         "Requested opMode: %s, Active switch to: %s", opModeToString(mode),
-                        opModeToString(m_drive != nullptr ? static_cast<std::uint32_t>(m_drive->getLastCmdMotionOperationMode()) : 0u));
+                        opModeToString(driveView() != nullptr
+                                           ? static_cast<std::uint32_t>(driveView()->getLastCmdMotionOperationMode())
+                                           : 0u));
     }
     return ERR_OBJECT;
   }

@@ -1,7 +1,6 @@
 #pragma once
-// Two jobs around the start of a kinematics move: the non-buffered start
-// from the kinematics' current interpolated state, and the path velocity
-// that keeps drives running a safely-limited speed below their limit.
+// The non-buffered start of a kinematics move from the kinematics' current
+// interpolated state.
 
 #include <string>
 
@@ -10,6 +9,7 @@
 #include "motion/core/job/i_job_object.h"
 #include "motion/core/job/job_data_tags.h"
 #include "motion/core/job/misc/job_obj_kin_common.h"
+#include "motion/core/job/misc/job_obj_sls_move_direct.h"
 
 namespace motion::core::job {
 
@@ -45,28 +45,6 @@ class JobObjKinNonbuffered : public JobObjectBase {
   KinStartPosJD m_startPos;
   JobNamedType<double, RequestedPathVelStart___t> m_velStart{0.0};
   NoBlendingToPrevCmdJD m_noBlending{true};
-};
-
-class JobObjSLSMoveDirect : public JobObjectBase {
- public:
-  static constexpr const char* ID = "motion::core::job::JobObjSLSMoveDirect";
-
-  JobObjSLSMoveDirect* createNew() const override;
-  const char* getID() const override { return ID; }
-  MotionResult addJobsToJoblist(IJobList* list, JobListTypes type) override;
-  MotionResult registerOutputs(IJobDataHandler* handler) override;
-  MotionResult registerInputs(IJobDataHandler* handler) override;
-  bool copyToInsertCmd() const override { return false; }
-  MotionResult copyOutputs(IJobObject* other) const override;
-
-  JobResult calcSLSMoveDirect();
-
- private:
-  friend struct job::TestAccess;
-  double getVelDriveSLS() const { return m_vel.get(); }
-  const NamedType<IObj*, IObjPtr___t>* m_obj{nullptr};
-  const NamedType<IGeometryRead*, motion::sdk::containers::sdk_jobdata>* m_geometry{nullptr};
-  VelDriveSLSKinJD m_vel{0.0};
 };
 
 }  // namespace motion::core::job
