@@ -193,11 +193,6 @@ std::shared_ptr<IOsciEntityInfo> OsciChannelPool::entity() {
   return m_entityInfoIf;
 }
 
-size_t OsciChannelPool::size() {
-  Guard lock(m_mutex);
-  return m_chanPool.size();
-}
-
 void OsciChannelPool::publishTickList() {
   auto* list = new TickList();
   const TickList* old = nullptr;
