@@ -250,8 +250,6 @@ class OsciChannelPool {
   void setRTdiagnosis(uint32_t mainCode, uint32_t detailCode, const std::string& text);
   void sendRTdiagnosis();
   void clearRTdiagnosis();
-  [[gnu::visibility("hidden")]] OsciDiagnosis getRTdiagnosis();
-
 
   // One copy rule per value type: T's bits from the memory, bit for bit.
   template <typename T>

@@ -559,9 +559,4 @@ void OsciChannelPool::clearRTdiagnosis() {
   m_rtDiagnosis.setDynamicDesc(std::string());
 }
 
-OsciDiagnosis OsciChannelPool::getRTdiagnosis() {
-  Guard lock(m_diagMutex);
-  return m_rtDiagnosis;
-}
-
 }  // namespace comm::osci
