@@ -45,7 +45,7 @@ struct TickSetup {
     pool = std::make_shared<OsciChannelPool>(nullptr);
     pool->setDataLayer(&factory);
     pool->setEntityInfoIf(std::make_shared<OsciEntityInfo>());
-    RTDeviceMngProbe::setWaits(*pool->getRTDeviceMng(), std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+    RTDeviceMngProbe::setWaits(*ChanPoolProbe::deviceMng(*pool), std::chrono::milliseconds(0), std::chrono::milliseconds(0));
     uint64_t clock = 1;
     ChanPoolProbe::setTickClock(*pool, [clock]() mutable { return ++clock; });
     for (auto& v : vars) {
@@ -132,7 +132,7 @@ class BenchPool : public OsciChannelPool {
  public:
   BenchPool() : OsciChannelPool(nullptr) {}
   OsciResult file(const std::string& source, const std::shared_ptr<OsciChannel>& channel) {
-    return injectForTest(source, channel);
+    return ChanPoolProbe::inject(*this, source, channel);
   }
 };
 

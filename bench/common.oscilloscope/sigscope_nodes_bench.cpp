@@ -93,7 +93,7 @@ struct Bench {
       return v;
     }());
     auto pool = app->getChanPoolIf();
-    RTDeviceMngProbe::setWaits(*pool->getRTDeviceMng(), std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+    RTDeviceMngProbe::setWaits(*ChanPoolProbe::deviceMng(*pool), std::chrono::milliseconds(0), std::chrono::milliseconds(0));
     ChanPoolProbe::setTickClock(*pool, [this] { return now(); });
     ok = cmp.start() == 0;
     for (int i = 0; i < 2000 && AppMgrProbe::passCount(*app) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -51,7 +51,7 @@ class ControllerTest : public ::testing::Test {
     AppMgrProbe::setPassPause(*app, passGate.pause());
     pool = app->getChanPoolIf();
     manager = app->getInstMngIf();
-    RTDeviceMngProbe::setWaits(*pool->getRTDeviceMng(), std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+    RTDeviceMngProbe::setWaits(*ChanPoolProbe::deviceMng(*pool), std::chrono::milliseconds(0), std::chrono::milliseconds(0));
     ChanPoolProbe::setTickClock(*pool, [this] { return now(); });
     ASSERT_EQ(cmp.start(), 0);
     // The manager thread's first pass runs at once; later passes are the

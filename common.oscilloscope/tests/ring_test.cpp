@@ -73,11 +73,11 @@ class ReadTest : public ::testing::Test {
   }
 
   // Files a prepared channel into a pool: the pool offers no public insert,
-  // so this pool subclass does.
+  // so the probe does.
   struct InjectablePool : OsciChannelPool {
     InjectablePool() : OsciChannelPool(nullptr) {}
     OsciResult addChan(const std::string& source, std::shared_ptr<OsciChannel> channel) {
-      return injectForTest(source, channel);
+      return ChanPoolProbe::inject(*this, source, channel);
     }
     OsciResult read(const std::string& source, std::vector<OsciRecValue>& out, uint64_t last, bool fallback) {
       return readDataFromchanRingbuffer(source, out, last, fallback);

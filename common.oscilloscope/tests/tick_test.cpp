@@ -57,11 +57,6 @@ class HeldChannelCfg : public OsciChannelCfg {
   std::shared_future<void> m_gate;
 };
 
-class PoolWithInjection : public OsciChannelPool {
- public:
-  using OsciChannelPool::OsciChannelPool;
-  using OsciChannelPool::injectForTest;
-};
 
 class TickTest : public ::testing::Test {
  protected:
@@ -69,7 +64,7 @@ class TickTest : public ::testing::Test {
     pool = std::make_shared<OsciChannelPool>(nullptr);
     pool->setDataLayer(&factory);
     pool->setEntityInfoIf(std::make_shared<OsciEntityInfo>());
-    RTDeviceMngProbe::setWaits(*pool->getRTDeviceMng(), std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+    RTDeviceMngProbe::setWaits(*ChanPoolProbe::deviceMng(*pool), std::chrono::milliseconds(0), std::chrono::milliseconds(0));
     ChanPoolProbe::setTickClock(*pool, [this] { return ++clock; });
   }
   std::shared_ptr<TestMemoryUser> memory(const std::string& address, size_t size,
@@ -183,10 +178,10 @@ TEST_F(TickTest, TickNeverWaitsForAConfiguration) {
 TEST(TickSkips, EmptyConfigurationAndNonRealTimeChannels) {
   DiagnosisCapture diag;
   TestFactory factory;
-  auto pool = std::make_shared<PoolWithInjection>(nullptr);
+  auto pool = std::make_shared<OsciChannelPool>(nullptr);
   pool->setDataLayer(&factory);
   pool->setEntityInfoIf(std::make_shared<OsciEntityInfo>());
-  RTDeviceMngProbe::setWaits(*pool->getRTDeviceMng(), std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+  RTDeviceMngProbe::setWaits(*ChanPoolProbe::deviceMng(*pool), std::chrono::milliseconds(0), std::chrono::milliseconds(0));
   auto user = std::make_shared<TestMemoryUser>(
       4, makeMemoryMap({{"v", 0, 8, "types/datalayer/uint8"}, {"w", 8, 8, "types/datalayer/uint8"}}, 1), 1);
   user->m_image[0] = 7;
@@ -203,7 +198,7 @@ TEST(TickSkips, EmptyConfigurationAndNonRealTimeChannels) {
   nrt->setRTchanInfo(8, 0, "types/datalayer/uint8");
   nrt->createRingBuffer();
   nrt->incInstCnt();
-  ASSERT_EQ(pool->injectForTest("rt/a", nrt), OSCI_OK);
+  ASSERT_EQ(ChanPoolProbe::inject(*pool, "rt/a", nrt), OSCI_OK);
   nrt->startRun();
   ASSERT_TRUE(nrt->getRunState());
   std::shared_ptr<IOsciChannel> gone;
@@ -227,7 +222,7 @@ TEST(TickConcurrentEntry, EveryChannelEnteredAtOnceIsSampled) {
     auto pool = std::make_shared<OsciChannelPool>(nullptr);
     pool->setDataLayer(&factory);
     pool->setEntityInfoIf(std::make_shared<OsciEntityInfo>());
-    RTDeviceMngProbe::setWaits(*pool->getRTDeviceMng(), std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+    RTDeviceMngProbe::setWaits(*ChanPoolProbe::deviceMng(*pool), std::chrono::milliseconds(0), std::chrono::milliseconds(0));
     const std::vector<std::string> sources = {"rt/a#v", "rt/b#v", "rt/a#w", "rt/b#w"};
     for (auto address : {"rt/a", "rt/b"})
       factory.addMemory(address, std::make_shared<TestMemoryUser>(
@@ -272,7 +267,7 @@ TEST_F(TickTest, WallClockStampsWithoutAClock) {
   const uint64_t stamp = newest("rt/a#v").getTimeCfg().getTimeVal();
   EXPECT_GE(stamp, before);
   EXPECT_LE(stamp, after);
-  EXPECT_EQ(pool->getTickTime(), stamp);
+  EXPECT_EQ(ChanPoolProbe::tickTime(*pool), stamp);
 }
 
 TEST(CopyBits, NeverReadsPastTheField) {
@@ -303,7 +298,7 @@ TEST_F(TickTest, EntryRefusals) {
   EXPECT_EQ(add("rt/m#ok"), OSCI_OK);
   // The memory was opened once and stays open for the refused ones.
   OsciRTDevice device;
-  ASSERT_EQ(pool->getRTDeviceMng()->getRTDev("rt/m", device), OSCI_OK);
+  ASSERT_EQ(ChanPoolProbe::deviceMng(*pool)->getRTDev("rt/m", device), OSCI_OK);
   EXPECT_EQ(device.consCnt, 1u);
   EXPECT_EQ(device.mapVer, 1u);
 }
@@ -317,7 +312,7 @@ TEST_F(TickTest, MapProblemsAtOpen) {
   garbage->m_map.setFlatbuffers("\x01\x02\x03", 3);
   factory.addMemory("rt/bad", garbage);
   EXPECT_EQ(add("rt/bad#v"), ERR_CHANNEL_RT_OPEN_FAILED);
-  EXPECT_FALSE(pool->getRTDeviceMng()->isExistedDev("rt/bad"));
+  EXPECT_FALSE(ChanPoolProbe::deviceMng(*pool)->isExistedDev("rt/bad"));
   EXPECT_EQ(factory.m_closed, 2);
 }
 
@@ -370,7 +365,7 @@ TEST_F(TickTest, CountsOfSharedChannels) {
   pool->getChannel("rt/a#v", channel);
   EXPECT_EQ(channel->getInstCnt(), 2u);
   OsciRTDevice device;
-  pool->getRTDeviceMng()->getRTDev("rt/a", device);
+  ChanPoolProbe::deviceMng(*pool)->getRTDev("rt/a", device);
   EXPECT_EQ(device.consCnt, 2u);
   EXPECT_EQ(factory.m_opened.size(), 1u);
   EXPECT_EQ(pool->delChan("rt/a#v"), OSCI_OK);
@@ -395,7 +390,7 @@ TEST(TickRealFactory, MissingMemoryIsAClearError) {
   auto pool = std::make_shared<OsciChannelPool>(nullptr);
   pool->setDataLayer(system.factory());
   pool->setEntityInfoIf(std::make_shared<OsciEntityInfo>());
-  RTDeviceMngProbe::setWaits(*pool->getRTDeviceMng(), std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+  RTDeviceMngProbe::setWaits(*ChanPoolProbe::deviceMng(*pool), std::chrono::milliseconds(0), std::chrono::milliseconds(0));
   auto cfg = std::make_shared<OsciChannelCfg>("c", "", "motion/rt#x", "", CHANNEL_RT, "");
   EXPECT_EQ(pool->addChan("motion/rt#x", cfg), ERR_RTMEM_MAP_TIMEOUT);
   EXPECT_FALSE(pool->isExistedChan("motion/rt#x"));

@@ -51,6 +51,14 @@ struct ChanPoolProbe {
   static void setTickClock(OsciChannelPool& pool, std::function<uint64_t()> clock) {
     pool.m_tickClock = std::move(clock);
   }
+  static std::shared_ptr<OsciRTDeviceMng> deviceMng(OsciChannelPool& pool) { return pool.m_rtDeviceMng; }
+  static uint64_t tickTime(OsciChannelPool& pool) { return pool.m_tickTime.getTimeVal(); }
+  // Files a prepared channel without opening anything, for tests that fill
+  // rings themselves.
+  static OsciResult inject(OsciChannelPool& pool, const std::string& source,
+                           const std::shared_ptr<OsciChannel>& channel) {
+    return pool.insert(source, channel, false);
+  }
 };
 struct RTDeviceMngProbe {
   static void setWaits(OsciRTDeviceMng& mng, std::chrono::milliseconds afterOpen,

@@ -88,6 +88,8 @@ TEST_F(NodesTest, MissingMandatoryImportFailsTheLoadAndKeepsEarlierPointers) {
   EXPECT_EQ(CmpDataLayer::instance().resetApplication("App", AppReset{4}), ERR_PARAMETER);
   AppTaskInfo info;
   EXPECT_EQ(CmpDataLayer::instance().getTaskInformation("App", "", info), ERR_PARAMETER);
+  EXPECT_EQ(CmpDataLayer::instance().loadApplications("", {"a.app"}), ERR_PARAMETER);
+  EXPECT_EQ(CmpDataLayer::instance().loadApplications("/src", {}), ERR_PARAMETER);
   bool logged = false;
   for (const auto& entry : Sim::logRecord()) logged = logged || entry.text.find("ImportFunctions") != std::string::npos;
   EXPECT_TRUE(logged);

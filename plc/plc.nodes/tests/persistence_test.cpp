@@ -399,5 +399,40 @@ TEST_F(PersistenceTest, CfgNodesLoadAndSaveThroughTheWorker) {
   EXPECT_EQ(applications(), std::vector<std::string>{"A"});
 }
 
+// The existence queries record no error of their own: a reply that took the
+// thread's last error would describe whatever failed before in this thread.
+TEST_F(PersistenceTest, AMissingFileIsNamedNotAnEarlierFailureOfTheThread) {
+  struct Case {
+    const char* what;
+    const char* ini;          // null: no configuration file
+    const char* missing;      // removed from the storage again
+    std::string description;
+  };
+  const std::vector<Case> cases = {
+      {"no cfg file", nullptr, nullptr,
+       "Failed to discover plc configuration file 'plc/run/linux-gcc-aarch64/misc/plc_sysint.cfg' [abc]"},
+      {"missing crc", "[CmpApp]\nApplication=A\n", "data/A.crc",
+       "Could not find plc application file 'plc/run/linux-gcc-aarch64/data/A.crc' [abc]"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(cfg);
+    fs::create_directories(storage + "/data");
+    if (c.ini != nullptr) store("misc/plc_sysint.cfg", c.ini);
+    storeApp("A");
+    if (c.missing != nullptr) fs::remove(storage + "/" + c.missing);
+    // An unrelated failure leaves its last error in this thread.
+    const Variant seed = request(cfg, "load");
+    const PST_FILE_MAP files = {{work + "/data/Elsewhere.app", "plc/run/linux-gcc-aarch64/data/Elsewhere.app"}};
+    ASSERT_NE(helper->PST_loadFiles2(helper->handle, &seed, &files), 0) << c.what;
+    PersistenceDetailDiag earlier;
+    helper->PST_getLastError(helper->handle, &earlier);
+    ASSERT_FALSE(earlier.detail.empty()) << c.what;
+    const Reply reply = load();
+    EXPECT_EQ(reply.result, comm::datalayer::DL_SUBMODULE_FAILURE) << c.what;
+    EXPECT_EQ(reply.description, c.description) << c.what;
+    EXPECT_EQ(reply.description.find(earlier.detail), std::string::npos) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace plc::cmp::datalayer::test

@@ -1153,5 +1153,21 @@ TEST_F(RetainChunksTest, ASizeBelowTheHeaderIsAttachedButNotInitialised) {
   EXPECT_EQ(chunks->chunk("plc/admin/retain")->size(), 16u);
 }
 
+// The memory is made through the factory: a provider left set while the
+// factory service has gone must not be taken as enough to attach.
+TEST_F(RetainChunksTest, AProviderWithoutFactoryAttachesNothing) {
+  auto* retain = PlcRetainMemoryManager::getInstance();
+  retain->setDataLayerFactory(nullptr);
+  journal.clear();
+  EXPECT_EQ(retain->attachRetainMemory(), 16u);
+  EXPECT_TRUE(journal.contains("data layer provider not available"));
+  EVTPARAM_RetainSRAM sram{};
+  EventParam param{};
+  param.pParameter = &sram;
+  EXPECT_EQ(retain->eventRetainGetSRAM(&param), ERR_OK);
+  EXPECT_EQ(sram.pMappedAddress, nullptr);
+  EXPECT_EQ(sram.ulSize, 0u);
+}
+
 }  // namespace
 }  // namespace plc::system::test

@@ -250,11 +250,6 @@ class OsciChannelPool {
   void setRTdiagnosis(uint32_t mainCode, uint32_t detailCode, const std::string& text);
   void sendRTdiagnosis();
   void clearRTdiagnosis();
-  [[gnu::visibility("hidden")]] OsciDiagnosis getRTdiagnosis();
-
-  std::shared_ptr<OsciRTDeviceMng> getRTDeviceMng() { return m_rtDeviceMng; }
-  uint64_t getTickTime() { return m_tickTime.getTimeVal(); }
-  size_t size();
 
   // One copy rule per value type: T's bits from the memory, bit for bit.
   template <typename T>
@@ -263,13 +258,6 @@ class OsciChannelPool {
   static const std::unordered_map<std::string, CopyRule> copyRTdataMap;
   void copyBits(uint8_t* dst, const uint32_t& dstBit, const uint8_t* src, const uint32_t& srcBit,
                 const uint32_t& count) const;
-
- protected:
-  // Files a prepared channel without opening anything; for tests that fill
-  // rings themselves.
-  OsciResult injectForTest(const std::string& source, const std::shared_ptr<OsciChannel>& channel) {
-    return insert(source, channel, false);
-  }
 
  private:
   // One pool entry as the tick walks it. The memory address, the type

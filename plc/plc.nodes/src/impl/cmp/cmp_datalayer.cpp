@@ -685,9 +685,9 @@ uint32_t CmpDataLayer::appGetMemorySegmentInfo(const std::string& name, const Ap
 }
 
 uint32_t CmpDataLayer::loadApplications(const std::string& path, const std::vector<std::string>& files) {
-  PLC_NODES_READY();
   PLC_NODES_NAME_GIVEN(path, "path");
   PLC_NODES_NAME_GIVEN(files, "applications");
+  PLC_NODES_READY();
   // One load at a time: two could both pass the limit otherwise.
   std::lock_guard<std::mutex> serial(m_loadMutex);
   uint32_t current = 0;

@@ -1,5 +1,7 @@
 #include "application.h"
 
+#include <new>
+
 #include "admin.h"
 #include "app.h"
 #include "mem.h"
@@ -12,25 +14,25 @@ ApplicationNode::ApplicationNode(comm::datalayer::IProvider* provider, std::stri
                                  Concentrator& concentrator)
     : m_name(lastPathPart(address)) {
   // A node whose registration failed has traced it and stays in the set.
-  m_adminApp = std::make_unique<AdminApp>(provider, address, concentrator);
+  m_adminApp.reset(new (std::nothrow) AdminApp(provider, address, concentrator));
   if (!m_adminApp) {
     PLC_NODES_TRACE_ERROR("Create admin node failed");
     m_status = 1;
     return;
   }
-  m_sym = std::make_unique<Sym>(provider, address, concentrator);
+  m_sym.reset(new (std::nothrow) Sym(provider, address, concentrator));
   if (!m_sym) {
     PLC_NODES_TRACE_ERROR("Create sym node failed");
     m_status = 1;
     return;
   }
-  m_mem = std::make_unique<Mem>(provider, address, concentrator);
+  m_mem.reset(new (std::nothrow) Mem(provider, address, concentrator));
   if (!m_mem) {
     PLC_NODES_TRACE_ERROR("Create mem node failed");
     m_status = 1;
     return;
   }
-  m_app = std::make_unique<App>(provider, address, concentrator);
+  m_app.reset(new (std::nothrow) App(provider, address, concentrator));
   if (!m_app) {
     PLC_NODES_TRACE_ERROR("Create app node failed");
     m_status = 1;

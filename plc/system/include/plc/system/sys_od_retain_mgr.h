@@ -49,13 +49,6 @@ class PlcRetainMemoryManager {
   RTS_RESULT checkIfRestoreIsRequested();
   RTS_RESULT restoreRetainDataOfApps();
 
-  const std::string CHUNK_LIST_BASE = "datalayer/retain/chunks";
-  const std::string MEMORY_NAME = "plc/admin/retain";
-  const char* const IMAGE_FILE = "RetainMemory.ret";
-  const char* const MARKER_FILE = "plc.restore.marker";
-  const uint32_t MIN_SIZE = 1024;
-  const uint32_t ALIGNMENT = 8;
-
  private:
   PlcRetainMemoryManager() = default;
   friend struct PlcRetainMemoryManagerGuard;
@@ -66,6 +59,16 @@ class PlcRetainMemoryManager {
   std::atomic<comm::datalayer::IClient*> m_client{nullptr};
   std::atomic<comm::datalayer::IProvider*> m_provider{nullptr};
   std::atomic<std::shared_ptr<comm::datalayer::IMemoryOwner>> m_memoryOwner;
+
+ public:
+  const std::string CHUNK_LIST_BASE = "datalayer/retain/chunks";
+  const std::string MEMORY_NAME = "plc/admin/retain";
+  const char* const IMAGE_FILE = "RetainMemory.ret";
+  const char* const MARKER_FILE = "plc.restore.marker";
+  const uint32_t MIN_SIZE = 1024;
+  const uint32_t ALIGNMENT = 8;
+
+ private:
   std::atomic<uint64_t> m_retainMemSizeConfigured{0};
   std::atomic<uint64_t> m_attachedSize{0};
   std::atomic<uint8_t*> m_mappedAddress{nullptr};

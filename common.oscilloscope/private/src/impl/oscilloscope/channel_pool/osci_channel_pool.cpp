@@ -193,11 +193,6 @@ std::shared_ptr<IOsciEntityInfo> OsciChannelPool::entity() {
   return m_entityInfoIf;
 }
 
-size_t OsciChannelPool::size() {
-  Guard lock(m_mutex);
-  return m_chanPool.size();
-}
-
 void OsciChannelPool::publishTickList() {
   auto* list = new TickList();
   const TickList* old = nullptr;
@@ -562,11 +557,6 @@ void OsciChannelPool::clearRTdiagnosis() {
   m_rtDiagnosis.setMainCode(0);
   m_rtDiagnosis.setDetailCode(0);
   m_rtDiagnosis.setDynamicDesc(std::string());
-}
-
-OsciDiagnosis OsciChannelPool::getRTdiagnosis() {
-  Guard lock(m_diagMutex);
-  return m_rtDiagnosis;
 }
 
 }  // namespace comm::osci
