@@ -319,6 +319,7 @@ void AxsCmdTorque::takeOverStaged() {
     return;
   }
   m_params.set(m_staged.params);
+  m_opMode.set(MOTION_AXS_OPMODE_TORQUE);
   m_targetTrq.set(m_staged.params.targetTorque);
   m_ramp.set(m_staged.params.torqueRamp);
   core::job::storeShared(m_limits, m_staged.limits);
@@ -332,7 +333,6 @@ CmdResult AxsCmdTorque::init(const dia::CmdSourceInfo& source) {
     return base;
   }
   job::IJobDataHandler* h = m_jobDataHandler;
-  m_opMode.set(MOTION_AXS_OPMODE_TORQUE);
   if (isCmdFailure(h->registerPublish(DynamicLimitsDatum::getMyID(), &job::SectionNameList::g_cmdData,
                                       "AxsCmdTorque::setCmdValues()", &m_limits)) ||
       isCmdFailure(h->registerPublish(TargetIpoTorqueDatum::getMyID(), &job::SectionNameList::g_cmdData,
