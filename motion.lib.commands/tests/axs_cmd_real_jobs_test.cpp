@@ -132,6 +132,13 @@ TEST_F(RealIpoJob, RecursiveCommandWritesNoAdditionalData) {
       }
       ASSERT_EQ(m_axis.registerInterfaceOutputs(cmd.get()), STS_OK);
       ASSERT_EQ(cmd->init(m_src), STS_OK);
+      if (velocity) {
+        // The command's job-object list holds what it created, in order.
+        const std::vector<job::IJobObject*>& jobs = cmd->getJobObjectVec();
+        ASSERT_EQ(jobs.size(), 2u);
+        EXPECT_STREQ(jobs[0]->getID(), ipo::JobObjIpoAxsVel::ID);
+        EXPECT_EQ(cmd->getJobObject(ipo::JobObjIpoAxsVel::ID), jobs[0]);
+      }
       frame.setCommand(cmd.get());
       cmd->setFrame(&frame);
       if (recursive) {

@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <mutex>
-#include <vector>
 
 #include "motion/core/cmd/axs/axs_cmd_position.h"
 
@@ -36,22 +35,10 @@ using TorqueRampLimitDatum = job::JobNamedType<double, TorqueRampLimit___t>;
 using IpoAxsTrqDatum = job::JobNamedType<double, IpoAxsTrq___t>;
 using TorqueVelLimitDatum = job::JobNamedType<double, TorqueVelLimit___t>;
 
-// What both commands share: job objects, staged requests, the pre-execution.
-class AxsCmdContinuousBase : public AxsCmd {
- public:
-  AxsCmdContinuousBase(AxsCmdType type, bool buffered) : AxsCmd(type, buffered) {}
-  [[gnu::visibility("hidden")]] ~AxsCmdContinuousBase() override;
-
- protected:
-  // Creates the job objects by name and binds them to the three lists.
-  CmdResult createJobs(std::initializer_list<const char*> names);
-  std::vector<IAmCreatable*> m_ownJobObjects;
-  const IAxsDriveModes* m_drive = nullptr;
-};
-
-class AxsCmdVelocity : public AxsCmdContinuousBase {
+class AxsCmdVelocity : public AxsCmd {
  public:
   explicit AxsCmdVelocity(bool buffered);
+  ~AxsCmdVelocity() override;
   CmdResult init(const dia::CmdSourceInfo& source) override;
   CmdResult execute() override;
   CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,
@@ -88,9 +75,10 @@ class AxsCmdVelocity : public AxsCmdContinuousBase {
   std::atomic<bool> m_hasStaged{false};
 };
 
-class AxsCmdTorque : public AxsCmdContinuousBase {
+class AxsCmdTorque : public AxsCmd {
  public:
   AxsCmdTorque();
+  ~AxsCmdTorque() override;
   CmdResult init(const dia::CmdSourceInfo& source) override;
   CmdResult execute() override;
   CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,

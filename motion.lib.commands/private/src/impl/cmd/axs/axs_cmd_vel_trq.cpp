@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "motion/core/cfg/i_axs_cfg.h"
 #include "motion/core/cfg/i_obj_unit_cfg.h"
@@ -52,19 +53,22 @@ void traceRefusal(const char* name, bool buffered, CmdResult r, const char* text
   DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "%s; %s", trace.createTraceMsg(r), text);
 }
 
+// Deletes the job objects in the command's list: those it created and those
+// of its options, before the job data they read go with the command.
+void releaseJobObjects(std::vector<job::IJobObject*>& objects) {
+  for (job::IJobObject* object : objects) {
+    delete object;
+  }
+  objects.clear();
+}
+
 }  // namespace
-
-AxsCmdContinuousBase::~AxsCmdContinuousBase() {
-  deleteOwnJobObjects(m_ownJobObjects);
-}
-
-CmdResult AxsCmdContinuousBase::createJobs(std::initializer_list<const char*> names) {
-  return createOwnJobObjects(names, m_ownJobObjects, m_jobDataHandler);
-}
 
 // ---- velocity
 
-AxsCmdVelocity::AxsCmdVelocity(bool buffered) : AxsCmdContinuousBase(AxsCmdType::AXS_CMD_VELOCITY, buffered) {}
+AxsCmdVelocity::AxsCmdVelocity(bool buffered) : AxsCmd(AxsCmdType::AXS_CMD_VELOCITY, buffered) {}
+
+AxsCmdVelocity::~AxsCmdVelocity() { releaseJobObjects(m_jobObjects); }
 
 bool AxsCmdVelocity::checkVelocityLimit(const AxsCmdVelDataT& params, const cfg::IAxsCfg& axisCfg, dia::IDia* dia,
                                         const dia::CmdSourceInfo& source) const {
@@ -156,7 +160,6 @@ CmdResult AxsCmdVelocity::init(const dia::CmdSourceInfo& source) {
     return base;
   }
   job::IJobDataHandler* h = m_jobDataHandler;
-  m_drive = dynamic_cast<const IAxsDriveModes*>(getObj());
   if (isCmdFailure(h->registerPublish(DynamicLimitsDatum::getMyID(), &job::SectionNameList::g_cmdData,
                                       "AxsCmdVelocity::setCmdValues()", &m_limits)) ||
       isCmdFailure(h->registerPublish(TargetIpoVelocityDatum::getMyID(), &job::SectionNameList::g_cmdData,
@@ -166,7 +169,15 @@ CmdResult AxsCmdVelocity::init(const dia::CmdSourceInfo& source) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_JOB_REGISTER);
     return ERR_JOB_REGISTER;
   }
-  const CmdResult jobs = createJobs({JOB_OBJ_IPO_AXS_VEL, JOB_OBJ_OP_MODE});
+  // The job-object list owns what was created; an object that is no job
+  // is not in it and goes at once.
+  std::vector<IAmCreatable*> created;
+  const CmdResult jobs = createOwnJobObjects({JOB_OBJ_IPO_AXS_VEL, JOB_OBJ_OP_MODE}, created, h);
+  for (IAmCreatable* object : created) {
+    if (dynamic_cast<job::IJobObject*>(object) == nullptr) {
+      delete object;
+    }
+  }
   if (isCmdFailure(jobs)) {
     return jobs;
   }
@@ -246,7 +257,9 @@ CmdResult AxsCmdVelocity::execute() {
 
 // ---- torque
 
-AxsCmdTorque::AxsCmdTorque() : AxsCmdContinuousBase(AxsCmdType::AXS_CMD_TORQUE, false) {}
+AxsCmdTorque::AxsCmdTorque() : AxsCmd(AxsCmdType::AXS_CMD_TORQUE, false) {}
+
+AxsCmdTorque::~AxsCmdTorque() { releaseJobObjects(m_jobObjects); }
 
 CmdResult AxsCmdTorque::checkTorqueWithPosOrNegLimit(double torque, const cfg::IAxsCfg& axisCfg, dia::IDia* dia,
                                                      const dia::CmdSourceInfo& source) const {
@@ -306,6 +319,7 @@ void AxsCmdTorque::takeOverStaged() {
     return;
   }
   m_params.set(m_staged.params);
+  m_opMode.set(MOTION_AXS_OPMODE_TORQUE);
   m_targetTrq.set(m_staged.params.targetTorque);
   m_ramp.set(m_staged.params.torqueRamp);
   core::job::storeShared(m_limits, m_staged.limits);
@@ -319,8 +333,6 @@ CmdResult AxsCmdTorque::init(const dia::CmdSourceInfo& source) {
     return base;
   }
   job::IJobDataHandler* h = m_jobDataHandler;
-  m_drive = dynamic_cast<const IAxsDriveModes*>(getObj());
-  m_opMode.set(MOTION_AXS_OPMODE_TORQUE);
   if (isCmdFailure(h->registerPublish(DynamicLimitsDatum::getMyID(), &job::SectionNameList::g_cmdData,
                                       "AxsCmdTorque::setCmdValues()", &m_limits)) ||
       isCmdFailure(h->registerPublish(TargetIpoTorqueDatum::getMyID(), &job::SectionNameList::g_cmdData,
@@ -332,7 +344,15 @@ CmdResult AxsCmdTorque::init(const dia::CmdSourceInfo& source) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_JOB_REGISTER);
     return ERR_JOB_REGISTER;
   }
-  const CmdResult jobs = createJobs({JOB_OBJ_IPO_AXS_TRQ, JOB_OBJ_OP_MODE});
+  // The job-object list owns what was created; an object that is no job
+  // is not in it and goes at once.
+  std::vector<IAmCreatable*> created;
+  const CmdResult jobs = createOwnJobObjects({JOB_OBJ_IPO_AXS_TRQ, JOB_OBJ_OP_MODE}, created, h);
+  for (IAmCreatable* object : created) {
+    if (dynamic_cast<job::IJobObject*>(object) == nullptr) {
+      delete object;
+    }
+  }
   if (isCmdFailure(jobs)) {
     return jobs;
   }
