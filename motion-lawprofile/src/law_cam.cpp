@@ -105,22 +105,20 @@ bool scaledByPower(double v, double s, int power, double* out) {
 
 enum class VelocityCam { Linear, ZeroAccStart, ZeroAccEnd };
 
-// Sizes a velocity cam from the stroke and boundaries as set (real units):
-// gain Y times p (VCam: p rounded to four decimals), the stored boundaries
-// rescaled and the coefficients divided by the unrounded p, so y(1) = 1.
+// Sizes a velocity cam from the stroke and boundaries as set (the
+// boundaries normalised with the gains in force when they were set): gain Y
+// times p (VCam: p rounded to four decimals), the stored boundaries rescaled
+// and the coefficients divided by the unrounded p, so y(1) = 1.
 template <typename Recalc>
 FML_Result sizeVelocityCam(VelocityCam kind, double gainYAsSet, const double* leftAsSet, const double* rightAsSet,
-                           const double* normFactor, double& gainY, double* left, double* right, double* coeff,
-                           Recalc recalc) {
+                           double& gainY, double* left, double* right, double* coeff, Recalc recalc) {
   gainY = gainYAsSet;
   recalc();
   double l[3];
   double r[3];
   for (int k = 0; k < 3; ++k) {
-    if (!detail::safeMultiply(leftAsSet[k], normFactor[k], &l[k]) ||
-        !detail::safeMultiply(rightAsSet[k], normFactor[k], &r[k])) {
-      return K_FML_E_INVALIDARG;
-    }
+    l[k] = leftAsSet[k];
+    r[k] = rightAsSet[k];
   }
   const double vl = l[0];
   const double vr = r[0];
@@ -199,9 +197,7 @@ FML_Result LawVCam::setGainY(double gainY) {
 FML_Result LawVCam::setBoundaryLeft(double vel, double acc, double jrk) {
   const FML_Result r = Law::setBoundaryLeft(vel, acc, jrk);
   if (FML_SUCCEEDED(r)) {
-    m_leftAsSet[0] = vel;
-    m_leftAsSet[1] = acc;
-    m_leftAsSet[2] = jrk;
+    for (int k = 0; k < 3; ++k) m_leftAsSet[k] = m_boundaryLeft[k];
   }
   return r;
 }
@@ -209,9 +205,7 @@ FML_Result LawVCam::setBoundaryLeft(double vel, double acc, double jrk) {
 FML_Result LawVCam::setBoundaryRight(double vel, double acc, double jrk) {
   const FML_Result r = Law::setBoundaryRight(vel, acc, jrk);
   if (FML_SUCCEEDED(r)) {
-    m_rightAsSet[0] = vel;
-    m_rightAsSet[1] = acc;
-    m_rightAsSet[2] = jrk;
+    for (int k = 0; k < 3; ++k) m_rightAsSet[k] = m_boundaryRight[k];
   }
   return r;
 }
@@ -219,7 +213,7 @@ FML_Result LawVCam::setBoundaryRight(double vel, double acc, double jrk) {
 FML_Result LawVCam::initNF() { return precalcInterpolator(); }
 
 FML_Result LawVCam::precalcInterpolator() {
-  return sizeVelocityCam(VelocityCam::Linear, m_gainYAsSet, m_leftAsSet, m_rightAsSet, m_normFactor, m_gainY,
+  return sizeVelocityCam(VelocityCam::Linear, m_gainYAsSet, m_leftAsSet, m_rightAsSet, m_gainY,
                          m_boundaryLeft, m_boundaryRight, m_cubicCoeff, [this] { recalcNormValues(); });
 }
 
@@ -247,9 +241,7 @@ FML_Result LawVCam2a::setGainY(double gainY) {
 FML_Result LawVCam2a::setBoundaryLeft(double vel, double acc, double jrk) {
   const FML_Result r = Law::setBoundaryLeft(vel, acc, jrk);
   if (FML_SUCCEEDED(r)) {
-    m_leftAsSet[0] = vel;
-    m_leftAsSet[1] = acc;
-    m_leftAsSet[2] = jrk;
+    for (int k = 0; k < 3; ++k) m_leftAsSet[k] = m_boundaryLeft[k];
   }
   return r;
 }
@@ -257,9 +249,7 @@ FML_Result LawVCam2a::setBoundaryLeft(double vel, double acc, double jrk) {
 FML_Result LawVCam2a::setBoundaryRight(double vel, double acc, double jrk) {
   const FML_Result r = Law::setBoundaryRight(vel, acc, jrk);
   if (FML_SUCCEEDED(r)) {
-    m_rightAsSet[0] = vel;
-    m_rightAsSet[1] = acc;
-    m_rightAsSet[2] = jrk;
+    for (int k = 0; k < 3; ++k) m_rightAsSet[k] = m_boundaryRight[k];
   }
   return r;
 }
@@ -267,7 +257,7 @@ FML_Result LawVCam2a::setBoundaryRight(double vel, double acc, double jrk) {
 FML_Result LawVCam2a::initNF() { return precalcInterpolator(); }
 
 FML_Result LawVCam2a::precalcInterpolator() {
-  return sizeVelocityCam(VelocityCam::ZeroAccStart, m_gainYAsSet, m_leftAsSet, m_rightAsSet, m_normFactor, m_gainY,
+  return sizeVelocityCam(VelocityCam::ZeroAccStart, m_gainYAsSet, m_leftAsSet, m_rightAsSet, m_gainY,
                          m_boundaryLeft, m_boundaryRight, m_cubicCoeff, [this] { recalcNormValues(); });
 }
 
@@ -295,9 +285,7 @@ FML_Result LawVCam2b::setGainY(double gainY) {
 FML_Result LawVCam2b::setBoundaryLeft(double vel, double acc, double jrk) {
   const FML_Result r = Law::setBoundaryLeft(vel, acc, jrk);
   if (FML_SUCCEEDED(r)) {
-    m_leftAsSet[0] = vel;
-    m_leftAsSet[1] = acc;
-    m_leftAsSet[2] = jrk;
+    for (int k = 0; k < 3; ++k) m_leftAsSet[k] = m_boundaryLeft[k];
   }
   return r;
 }
@@ -305,9 +293,7 @@ FML_Result LawVCam2b::setBoundaryLeft(double vel, double acc, double jrk) {
 FML_Result LawVCam2b::setBoundaryRight(double vel, double acc, double jrk) {
   const FML_Result r = Law::setBoundaryRight(vel, acc, jrk);
   if (FML_SUCCEEDED(r)) {
-    m_rightAsSet[0] = vel;
-    m_rightAsSet[1] = acc;
-    m_rightAsSet[2] = jrk;
+    for (int k = 0; k < 3; ++k) m_rightAsSet[k] = m_boundaryRight[k];
   }
   return r;
 }
@@ -315,7 +301,7 @@ FML_Result LawVCam2b::setBoundaryRight(double vel, double acc, double jrk) {
 FML_Result LawVCam2b::initNF() { return precalcInterpolator(); }
 
 FML_Result LawVCam2b::precalcInterpolator() {
-  return sizeVelocityCam(VelocityCam::ZeroAccEnd, m_gainYAsSet, m_leftAsSet, m_rightAsSet, m_normFactor, m_gainY,
+  return sizeVelocityCam(VelocityCam::ZeroAccEnd, m_gainYAsSet, m_leftAsSet, m_rightAsSet, m_gainY,
                          m_boundaryLeft, m_boundaryRight, m_cubicCoeff, [this] { recalcNormValues(); });
 }
 

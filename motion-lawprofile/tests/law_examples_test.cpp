@@ -839,6 +839,36 @@ TEST_F(LawExamples, VelocityCamsComputeTheirStrokeOnceAndRepeatably) {
   EXPECT_EQ(out, 0.0);
 }
 
+// The boundaries are normalised with the gains in force when they are set: a
+// master range given after them does not renormalise them, for the velocity
+// cams as for every other law (vl = 1, vr = 3 set at gain X 1, so p stays
+// that of the velocities as set).
+TEST_F(LawExamples, VelocityCamsSizeFromTheBoundariesAsNormalisedWhenSet) {
+  struct Row {
+    const char* name;
+    std::function<std::unique_ptr<Law>()> make;
+    double stroke;
+  };
+  const Row rows[] = {{"VCam", [] { return std::make_unique<LawVCam>(); }, 2.0},
+                      {"VCam2a", [] { return std::make_unique<LawVCam2a>(); }, 5.0 / 3.0},
+                      {"VCam2b", [] { return std::make_unique<LawVCam2b>(); }, 7.0 / 3.0}};
+  for (const Row& r : rows) {
+    auto law = r.make();
+    ASSERT_EQ(law->setGainY(1.0), K_FML_S_OK) << r.name;
+    ASSERT_EQ(law->setGainX(1.0), K_FML_S_OK) << r.name;
+    ASSERT_EQ(law->setBoundaryLeft(1.0, 0.0, 0.0), K_FML_S_OK) << r.name;
+    ASSERT_EQ(law->setBoundaryRight(3.0, 0.0, 0.0), K_FML_S_OK) << r.name;
+    ASSERT_EQ(law->setGainX(2.0), K_FML_S_OK) << r.name;
+    double stroke = 0.0;
+    ASSERT_EQ(law->getGainY(&stroke), K_FML_S_OK) << r.name;
+    EXPECT_NEAR(stroke, r.stroke, 1e-4) << r.name;
+    // Sizing again (limits mark it dirty) gives the same stroke.
+    ASSERT_EQ(law->setLimits(1.0, 1.0, 1.0, 1.0, 1.0), K_FML_S_OK) << r.name;
+    ASSERT_EQ(law->getGainY(&stroke), K_FML_S_OK) << r.name;
+    EXPECT_NEAR(stroke, r.stroke, 1e-4) << r.name;
+  }
+}
+
 TEST_F(LawExamples, AccelerationCamSizesAgainToTheSameStroke) {
   // Limits mark a sized law dirty; sizing again from the stored (already
   // rescaled) boundaries would multiply the stroke once more (2, then 8) and

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "journal_double.h"
@@ -281,6 +283,43 @@ TEST_F(FlexStepTest, TheCamInStepScalesThePointTableByItsGainAndLoadsTheNextGrou
   m_flexCfg->getFlexprofileMgr()->findProfile(FLEXPROFILE_CAM_IN)->getActiveGroup(group);
   EXPECT_EQ(group, "1");
   EXPECT_TRUE(std::isfinite(e[2].m_value));
+}
+
+// The point table name is written by the parameter thread while the cycle
+// starts new commands with it: every start reads a whole name, one of the
+// two tables, and loads it.
+TEST_F(FlexStepTest, TheCamInPointTableNameChangesWhileCommandsStart) {
+  const std::string names[2] = {"a point table whose name is long enough to live on the heap",
+                                "another point table whose name is long enough to live on the heap too"};
+  for (const std::string& n : names) {
+    ASSERT_EQ(m_tables->addCamTable(n), CAM_TABLE_OK);
+    ASSERT_EQ(m_tables->setCamTable(n, CamTableUserData{{0, 25000000, 50000000, 75000000, 100000000}, 0, ""}),
+              CAM_TABLE_OK);
+  }
+  CalcStepCamIn step(REF_POS);
+  step.setCommonInterfaces(m_ci);
+  ASSERT_EQ(setParams(step, {{"PointTableName", names[0]},
+                             {"PointTableID", std::int64_t{1}},
+                             {"ProfileEntry", std::int64_t{0}}}),
+            result::OK);
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int i = 0; !done.load(); ++i) {
+      EXPECT_EQ(setParams(step, {{"PointTableName", names[i % 2]},
+                                 {"PointTableID", std::int64_t{1}},
+                                 {"ProfileEntry", std::int64_t{0}}}),
+                result::OK);
+    }
+  });
+  std::vector<Context::Entry> e{{90.0, NO_UNIT}, {0.0, NO_UNIT}, {0.0, NO_UNIT}};
+  for (int i = 0; i < 400; ++i) {
+    Context ctx = makeContext(e.data());
+    ctx.m_newCmd = true;
+    ctx.m_cycleTimeUs = 1000;
+    EXPECT_TRUE(step.calculateAbs(ctx, {0, 1}, {2})) << i << " " << std::hex << ctx.m_diagDetail;
+  }
+  done.store(true);
+  writer.join();
 }
 
 // A gain of 0 holds a modulo slave where it is; nothing divides by it.

@@ -58,8 +58,8 @@ protected:
 
 private:
   double m_gainYAsSet = 1.0;
-  double m_leftAsSet[3] = {0.0, 0.0, 0.0};   // real units
-  double m_rightAsSet[3] = {0.0, 0.0, 0.0};  // real units
+  double m_leftAsSet[3] = {0.0, 0.0, 0.0};   // normalised when set
+  double m_rightAsSet[3] = {0.0, 0.0, 0.0};  // normalised when set
 };
 
 class LawVCam2a : public LawVarY {
@@ -82,8 +82,8 @@ protected:
 
 private:
   double m_gainYAsSet = 1.0;
-  double m_leftAsSet[3] = {0.0, 0.0, 0.0};   // real units
-  double m_rightAsSet[3] = {0.0, 0.0, 0.0};  // real units
+  double m_leftAsSet[3] = {0.0, 0.0, 0.0};   // normalised when set
+  double m_rightAsSet[3] = {0.0, 0.0, 0.0};  // normalised when set
 };
 
 class LawVCam2b : public LawVarY {
@@ -106,8 +106,8 @@ protected:
 
 private:
   double m_gainYAsSet = 1.0;
-  double m_leftAsSet[3] = {0.0, 0.0, 0.0};   // real units
-  double m_rightAsSet[3] = {0.0, 0.0, 0.0};  // real units
+  double m_leftAsSet[3] = {0.0, 0.0, 0.0};   // normalised when set
+  double m_rightAsSet[3] = {0.0, 0.0, 0.0};  // normalised when set
 };
 
 class LawScaledCam : public Law {

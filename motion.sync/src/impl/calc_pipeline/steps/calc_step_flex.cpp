@@ -95,23 +95,27 @@ double CalcStepFlexBase::axisModuloValue() const {
   return UnitHelper::convertFromSI(m_commonIf->m_axsCfg->getAxisModuloValue(), axisPosUnit());
 }
 
+// Parameters are set on the data-layer thread while the cycle may run the
+// step: the flex data and the profile are rebound only when the lookup gives
+// another one, so a running cycle never sees them go and come back.
 bool CalcStepFlexBase::getCyclicData() {
-  m_flexData = nullptr;
-  if (m_commonIf == nullptr || m_commonIf->m_axsData == nullptr) return false;
-  motion::core::data::IExtData* ext = m_commonIf->m_axsData->getExtData();
-  if (ext == nullptr) return false;
-  m_flexData = dynamic_cast<data::IAxsFlexData*>(ext->get(Frame::getInstance().getExtDataHandleFlex()));
+  data::IAxsFlexData* found = nullptr;
+  motion::core::data::IExtData* ext =
+      m_commonIf != nullptr && m_commonIf->m_axsData != nullptr ? m_commonIf->m_axsData->getExtData() : nullptr;
+  if (ext != nullptr) found = dynamic_cast<data::IAxsFlexData*>(ext->get(Frame::getInstance().getExtDataHandleFlex()));
+  if (found != m_flexData) m_flexData = found;
   return m_flexData != nullptr;
 }
 
 bool CalcStepFlexBase::getProfile(const std::string& name) {
-  m_profile.reset();
-  if (m_commonIf == nullptr || m_commonIf->m_axsCfg == nullptr) return false;
-  const motion::core::cfg::IExtCfg* ext = m_commonIf->m_axsCfg->getExtCfg();
+  std::shared_ptr<IFlexprofile> found;
+  const motion::core::cfg::IExtCfg* ext =
+      m_commonIf != nullptr && m_commonIf->m_axsCfg != nullptr ? m_commonIf->m_axsCfg->getExtCfg() : nullptr;
   const auto* flexCfg =
       ext != nullptr ? dynamic_cast<const SyncFlexCfg*>(ext->get(Frame::getInstance().getExtCfgHandleFlex())) : nullptr;
   std::shared_ptr<const IFlexprofileMgr> mgr = flexCfg != nullptr ? flexCfg->getFlexprofileMgr() : nullptr;
-  if (mgr) m_profile = mgr->findProfile(name);
+  if (mgr) found = mgr->findProfile(name);
+  if (found != m_profile) m_profile = std::move(found);
   return m_profile != nullptr;
 }
 
@@ -518,8 +522,13 @@ bool CalcStepCamIn::initNewCmd(Context& ctx) {
     return false;
   }
   DiagDataRT diag;
-  const std::uint32_t r = m_profile->configCamIn(
-      m_groupIndex, static_cast<std::uint32_t>(m_pointTableId.load(RLX)), m_pointTableName, diag);
+  std::uint32_t r = 0;
+  {
+    // The name is written by setParameter on another thread.
+    std::lock_guard<std::mutex> lock(m_textMutex);
+    r = m_profile->configCamIn(m_groupIndex, static_cast<std::uint32_t>(m_pointTableId.load(RLX)), m_pointTableName,
+                               diag);
+  }
   if (flex_result::failed(r)) {
     ctx.m_diagDetail = diag.mainDiag;
     SYNC_TRACE_ERR("Cannot config CamIn Group: %d. Error code: %x", static_cast<int>(m_groupIndex), r);
