@@ -84,6 +84,11 @@ TEST_F(PlcRuntimeTest, ExecuteGivesUpOnARuntimeThatDoesNotComeUpInTime) {
   EXPECT_EQ(plc->execute(dir.write("misc/plc.cfg", "[CmpApp]\n")), PLC_E_SUBSYSTEM);
   EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(300));
   started = true;
+  // The start thread still runs on the stored path: a second execute must
+  // not replace it under the thread.
+  journal.clear();
+  EXPECT_EQ(plc->execute(dir.write("misc/other/plc.cfg", "[CmpApp]\n")), PLC_E_ALREADY_EXISTS);
+  EXPECT_TRUE(journal.messages().empty());
   g_release = true;
   EXPECT_TRUE(eventually([] { return CMGetCurrentHook() == CH_COMM_CYCLE; }));
 }

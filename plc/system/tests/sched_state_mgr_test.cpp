@@ -375,10 +375,16 @@ TEST(SchedStateMgr, SchedStateCallableAnswersEveryEventTypeAndPhase) {
 TEST(SchedStateMgr, SchedStateFactoryHoldsOneCallableAndProposesItsConfiguration) {
   JournalCapture journal;
   CallableFactorySchedState factory;
+  // Nothing kept: an empty callable is the kept one.
+  EXPECT_EQ(factory.destroyCallable(nullptr), cs::SCHED_S_OK);
   auto first = factory.createCallable(Variant());
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(factory.createCallable(Variant()), nullptr);
   EXPECT_TRUE(journal.contains("Callable is already created"));
+  journal.clear();
+  EXPECT_EQ(factory.destroyCallable(nullptr), cs::SCHED_E_ERROR);
+  EXPECT_TRUE(journal.contains("Unknown callable"));
+  journal.clear();
   EXPECT_EQ(factory.destroyCallable(std::make_shared<CallableSchedState>()), cs::SCHED_E_ERROR);
   EXPECT_TRUE(journal.contains("Unknown callable"));
   EXPECT_EQ(factory.destroyCallable(first), cs::SCHED_S_OK);

@@ -562,6 +562,45 @@ TEST_F(StaticComponentsTest, ExitReleasesTheExceptionServiceAndANewStartStillRep
   EXPECT_EQ(service.reports.size(), 1u);
 }
 
+// Reports of other threads while the bundle hands the service over and
+// withdraws it: the reporting function is never replaced under a running
+// report, and none reaches a service after its withdrawal returned.
+TEST(Exceptions, ServiceChangesWhileOtherThreadsReport) {
+  plcrt::Sim::reset();
+  RecordingException first;
+  RecordingException second;
+  std::atomic<bool> stop{false};
+  std::atomic<uint64_t> raised{0};
+  std::thread reporter([&] {
+    EVTPARAM_Exception record{0x1234, 0x51, 0, {7, 8, 9}};
+    EventParam param{EVT_Exception, PLC_CMPID_EXCEPT, 1, 2, &record};
+    while (!stop.load()) {
+      SysOdExcept::handleException(&param);
+      raised.fetch_add(1);
+    }
+  });
+  for (int i = 0; i < 2000; ++i) {
+    SysOdExcept::getInstance()->addExceptionInterface(i % 2 == 0 ? &first : &second);
+    const uint64_t seen = raised.load();
+    while (raised.load() < seen + 2) std::this_thread::yield();
+  }
+  SysOdExcept::getInstance()->remExceptionInterface(&second);
+  auto count = [](RecordingException& service) {
+    std::lock_guard<std::mutex> lock(service.mutex);
+    return service.reports.size();
+  };
+  const size_t before = count(first) + count(second);
+  const uint64_t seen = raised.load();
+  while (raised.load() < seen + 100) std::this_thread::yield();
+  stop = true;
+  reporter.join();
+  EXPECT_EQ(count(first) + count(second), before);
+  EXPECT_GT(count(first), 0u);
+  EXPECT_GT(count(second), 0u);
+  EXPECT_EQ(second.releases.load(), 1);
+  plcrt::Sim::reset();
+}
+
 TEST(ExceptionsRealTime, AnIecTaskThreadIsNoOtherThread) {
   TempDir dir;
   plcrt::Sim::reset();

@@ -119,7 +119,7 @@ std::shared_ptr<cs::ICallable> CallableFactorySchedState::createCallable(const V
 
 cs::SchedStatus CallableFactorySchedState::destroyCallable(const std::shared_ptr<cs::ICallable>& callable) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (!callable || callable != m_callable) {
+  if (callable != m_callable) {
     PLC_TRACE_ERROR("Unknown callable");
     return cs::SCHED_E_ERROR;
   }
