@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <tuple>
 
@@ -180,6 +181,52 @@ TEST_F(DriveAccessTest, ReadWriteWithReadBackAndItsFailures) {
     std::string v = "1";
     EXPECT_NE(cmd->writeDataToDatalayer(other, v), OSCI_OK) << other;
   }
+}
+
+// Both drive tables have an entry for each of the seven opstates and four
+// commands and none for the other commands, opstates or buffer types; the
+// entries without drive work refuse and leave the opstate.
+TEST_F(DriveAccessTest, DriveTablesHoldTheirEntriesAndRefuseTheRest) {
+  ASSERT_NO_FATAL_FAILURE(make({}));
+  const OsciStateEnum states[] = {OSCI_STATE_UNCONFIGURED, OSCI_STATE_CONFIGURED, OSCI_STATE_STARTING,
+                                  OSCI_STATE_WAIT_TRIGGER, OSCI_STATE_TRIGGERED,  OSCI_STATE_COMPLETE,
+                                  OSCI_STATE_UPLOADING};
+  const OsciCmdTypeEnum cmds[] = {OSCI_CMD_START, OSCI_CMD_STOP, OSCI_CMD_TRIGGER, OSCI_CMD_NO_EVENT};
+  struct Acting {
+    OsciStateEnum state;
+    OsciCmdTypeEnum cmd;
+  };
+  const std::vector<Acting> common{{OSCI_STATE_CONFIGURED, OSCI_CMD_START},   {OSCI_STATE_STARTING, OSCI_CMD_STOP},
+                                   {OSCI_STATE_STARTING, OSCI_CMD_NO_EVENT},  {OSCI_STATE_WAIT_TRIGGER, OSCI_CMD_STOP},
+                                   {OSCI_STATE_WAIT_TRIGGER, OSCI_CMD_NO_EVENT}, {OSCI_STATE_TRIGGERED, OSCI_CMD_STOP},
+                                   {OSCI_STATE_TRIGGERED, OSCI_CMD_NO_EVENT}, {OSCI_STATE_UPLOADING, OSCI_CMD_NO_EVENT},
+                                   {OSCI_STATE_COMPLETE, OSCI_CMD_START}};
+  std::vector<Acting> single = common;
+  single.push_back({OSCI_STATE_WAIT_TRIGGER, OSCI_CMD_TRIGGER});
+  const std::pair<BufferTypeEnum, std::vector<Acting>> tables[] = {{SINGLE_SHOT, single}, {REPEAT, common}};
+  for (const auto& [buffer, acting] : tables) {
+    for (const OsciStateEnum state : states) {
+      for (const OsciCmdTypeEnum command : cmds) {
+        const std::string what = std::to_string(buffer) + "/" + std::to_string(state) + "/" + std::to_string(command);
+        ASSERT_TRUE(cmd->isValidCmdEventStaMchCheck(buffer, state, command)) << what;
+        const bool acts = std::any_of(acting.begin(), acting.end(),
+                                      [&](const Acting& a) { return a.state == state && a.cmd == command; });
+        if (acts) continue;
+        ASSERT_EQ(instance->setInstOpstate(state), OSCI_OK);
+        EXPECT_EQ(cmd->executeCmdEventStaMchHandleMap(buffer, state, command), ERR_OSCI_FAILED) << what;
+        OsciStateEnum after = OSCI_STATE_RESERVED;
+        ASSERT_EQ(instance->getInstOpstate(after), OSCI_OK);
+        EXPECT_EQ(after, state) << what;
+      }
+      for (const OsciCmdTypeEnum none : {OSCI_CMD_RESET, OSCI_CMD_DISABLE, OSCI_CMD_RECOVERY})
+        EXPECT_FALSE(cmd->isValidCmdEventStaMchCheck(buffer, state, none)) << buffer << "/" << state << "/" << none;
+    }
+    for (const OsciStateEnum none : {OSCI_STATE_CONTINUOUS, OSCI_STATE_RESERVED})
+      for (const OsciCmdTypeEnum c : cmds) EXPECT_FALSE(cmd->isValidCmdEventStaMchCheck(buffer, none, c));
+  }
+  for (const BufferTypeEnum none : {CONTINUE, BULK_READ})
+    for (const OsciStateEnum state : states)
+      for (const OsciCmdTypeEnum c : cmds) EXPECT_FALSE(cmd->isValidCmdEventStaMchCheck(none, state, c));
 }
 
 TEST_F(DriveAccessTest, DrivesOfTheChannelsFamilyAndSignalList) {

@@ -593,9 +593,9 @@ RTS_RESULT IoDrvDataLayer::registerIoConChannel(IoConfigConnector* node, IoConfi
   } else if (desc == nullptr) {
     auto made = std::make_unique<DlMemRtDesc>();
     made->address = address;
-    made->isUser = instance->wType == TYPE_MEMUSER;
+    made->isUser = instance->wType == TYPE_MEMUSER ? 1 : 0;
     const bool input = type == IO_INPUT;
-    made->memoryType = made->isUser == input ? dl::MemoryType::Input : dl::MemoryType::Output;
+    made->memoryType = (made->isUser != 0) == input ? dl::MemoryType::Input : dl::MemoryType::Output;
     made->index = static_cast<uint32_t>(m_dlMemRtDescs.size());
     RTS_RESULT r = ERR_FAILED;
     auto* create = IODRV_FN(SysSemCreate);
@@ -1188,7 +1188,7 @@ RTS_RESULT IoDrvDataLayer::resetOutputs() {
 
 void IoDrvDataLayer::updateIoCopyLists(DlMemRtDesc& desc) {
   // The caller holds the lists' lock and the memory's semaphore.
-  const bool carriesInputs = desc.isUser == (desc.memoryType == dl::MemoryType::Input);
+  const bool carriesInputs = (desc.isUser != 0) == (desc.memoryType == dl::MemoryType::Input);
   auto& lists = carriesInputs ? m_inputCopyLists : m_outputCopyLists;
   for (auto& list : lists)
     for (auto& single : list->singles)

@@ -262,6 +262,28 @@ TEST_F(IoDrvConfigTest, ResetWithoutFactoryLeavesThreadAndMemoriesAlone) {
   system->factory()->closeMemory(user);
 }
 
+// The bundle's stop resets the driver while the runtime may remove the
+// application's configuration: both resets end, the scan thread is joined
+// once and every memory closed once.
+TEST_F(IoDrvConfigTest, ResetsFromTheRuntimeAndTheBundleAtOnceEndCleanly) {
+  for (int round = 0; round < 20; ++round) {
+    HandConfig config({{TOP, -1, {}},
+                       {OWNER, 0, {Param::str(INSTANCE, "plc/io", 0x32)}},
+                       {NODE, 1, nodeParams("m", "in", {{"a", 2, 8}})}});
+    ASSERT_EQ(configure(config), ERR_OK) << round;
+    RTS_RESULT fromBundle = ERR_FAILED;
+    std::thread bundle([&] { fromBundle = driver().resetIoConfig(); });
+    const RTS_RESULT fromRuntime = itf()->IoDrvUpdateConfiguration(handle(), nullptr, 0);
+    bundle.join();
+    EXPECT_EQ(fromRuntime, ERR_OK) << round;
+    EXPECT_EQ(fromBundle, ERR_OK) << round;
+    EXPECT_FALSE(driver().scanThreadRunning()) << round;
+    EXPECT_EQ(driver().descriptorCount(), 0u) << round;
+    EXPECT_FALSE(logged("closeMemory of")) << round;
+    plcrt::Sim::clearLogRecord();
+  }
+}
+
 TEST_F(IoDrvConfigTest, OwnedMemoriesLayTheirChannelsOutAndSortTheMapByName) {
   struct Case {
     const char* what;

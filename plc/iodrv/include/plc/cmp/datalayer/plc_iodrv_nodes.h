@@ -49,7 +49,7 @@ class IoDrvDataLayer {
   struct DlMemRtDesc {
     std::atomic<int32_t> state{DLMEM_REGISTERED};
     std::string address;
-    bool isUser = false;
+    RTS_I32 isUser = 0;  // 32-bit boolean
     comm::datalayer::MemoryType memoryType = comm::datalayer::MemoryType::Unknown;
     uint32_t index = 0;
     RTS_HANDLE semaphore = RTS_INVALID_HANDLE;
