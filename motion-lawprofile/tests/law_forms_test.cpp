@@ -206,6 +206,29 @@ TEST_F(LawForms, ARefusedInterpolatorSizingLeavesThePhasesItComputed) {
   EXPECT_LT(sine.profile().T3, 0.0);
 }
 
+// A sine move that ends at its velocity limit has no deceleration ramp: the
+// renormalised phases may end one rounding before 1, and the master values
+// in between belong to the cruise, not to a ramp of length 0 whose
+// frequency 2*pi/0 would divide by zero.
+TEST_F(LawForms, ASineMoveWithoutDecelerationRampCruisesToItsEnd) {
+  Probe<LawIntSin> law;
+  setUp(law, 0.0, 0.0, 0.5, 0.0, 0.5, 5.0, 5.0);
+  ASSERT_EQ(law.init(), K_FML_S_OK);
+  const TrapezProfile& p = law.profile();
+  ASSERT_EQ(p.T3, 0.0);
+  ASSERT_LT(p.T1 + p.T2, 1.0) << "the phases end one rounding before 1";
+  const double vm = 0.5 * p.a1 * p.T1;
+  for (const double x : {std::nextafter(p.T1 + p.T2, 2.0), 1.0}) {
+    EXPECT_NEAR(law.calculateNF(0, x), p.S1 + vm * (x - p.T1), 1e-12) << x;
+    EXPECT_EQ(law.calculateNF(1, x), vm) << x;
+    EXPECT_EQ(law.calculateNF(2, x), 0.0) << x;
+    EXPECT_EQ(law.calculateNF(3, x), 0.0) << x;
+  }
+  double moment = 0.0;
+  EXPECT_EQ(law.getCharacteristicNF(3, &moment), K_FML_S_OK);
+  EXPECT_TRUE(std::isfinite(moment));
+}
+
 TEST_F(LawForms, TrapezoidWithANegativeLimitIsNotReportedAsSized) {
   // Ramps "at" a negative acceleration between two slow velocities: the
   // sizing's formula gives a first ramp of negative length, a profile that

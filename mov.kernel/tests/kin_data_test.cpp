@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <limits>
@@ -101,6 +102,31 @@ TEST_F(KinDataTest, BeltRecordReadWholeWhileTheCycleWritesIt) {
         last = rec.state;
       });
   EXPECT_EQ(data.getBeltSyncDataRef().state, kRounds);
+}
+
+// The state nodes read the 16 coordinates on the provider's thread while the
+// cycle writes them: each read is one copy of one cycle's coordinates, never
+// a view into the record the cycle is rewriting.
+TEST_F(KinDataTest, PositionsReadWholeWhileTheCycleWritesThem) {
+  static_assert(std::is_same_v<decltype(data.getIpoPos()), std::array<double, 16>>, "a copy, not a view");
+  static_assert(std::is_same_v<decltype(data.getActualPos()), std::array<double, 16>>, "a copy, not a view");
+  constexpr int kRounds = 20000;
+  kernel_test::overlap(
+      [&] {
+        for (int i = 1; i <= kRounds; ++i) {
+          std::array<double, 16> pos;
+          pos.fill(static_cast<double>(i));
+          data.setIpoPos(pos.data());
+          data.setActualPos(pos.data());
+        }
+      },
+      [&] {
+        for (const std::array<double, 16>& pos : {data.getIpoPos(), data.getActualPos()}) {
+          for (const double v : pos) ASSERT_EQ(v, pos[0]) << "coordinates of two cycles in one read";
+        }
+      });
+  EXPECT_EQ(data.getIpoPos()[15], kRounds);
+  EXPECT_EQ(data.getActualPos()[0], kRounds);
 }
 
 TEST_F(KinDataTest, SafeCheckEnabledStates) {

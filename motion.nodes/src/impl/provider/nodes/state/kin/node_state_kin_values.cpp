@@ -114,16 +114,12 @@ void NodeStateKinPos::onRead(const std::string& address, const Variant* input, c
     return;
   }
   auto builder = stateAnswerBuilder();
-  flatbuffers::Offset<flatbuffers::Vector<double>> values;
-  flatbuffers::Offset<StrVec> units;
-  if (!kinPosVectors(*this, address, pos, m_cos == COS::ACS, request != nullptr ? request->units() : nullptr, builder,
-                     callback, values, units)) {
+  flatbuffers::Offset<fbt::KinPosValues> table;
+  if (!createKinPosFB(address, pos, m_cos == COS::ACS, request != nullptr ? request->units() : nullptr, builder,
+                      callback, table)) {
     return;
   }
-  fbt::KinPosValuesBuilder table(builder);
-  table.add_pos(values);
-  table.add_units(units);
-  builder.Finish(table.Finish());
+  builder.Finish(table);
   Variant out;
   finishInto(builder, out);
   callback(dl::DL_OK, &out);
