@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "motion/core/system/bundle_mgr.h"
+#include "null_system.h"
 
 using namespace motion::core;
 
@@ -38,9 +39,17 @@ TEST(BundleMgrTest, VersionStrings) {
   }
 }
 
-TEST(BundleMgrTest, RegisterRemoveAndRegisterAgain) {
+// Counts how often the manager clears the whole system.
+class CountingSystem : public kernel_test::NullSystem {
+ public:
+  void cleanUpWholeSystem() override { ++cleanUps; }
   int cleanUps = 0;
-  BundleMgr mgr([&] { ++cleanUps; });
+};
+
+TEST(BundleMgrTest, RegisterRemoveAndRegisterAgain) {
+  CountingSystem system;
+  int& cleanUps = system.cleanUps;
+  BundleMgr mgr(&system);
   EXPECT_TRUE(mgr.allBundlesAreActive());
   EXPECT_FALSE(mgr.removeBundle("com.velorkelvane.motion.robotics")) << "never added";
   EXPECT_FALSE(mgr.removeBundle(nullptr));

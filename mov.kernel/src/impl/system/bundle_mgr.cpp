@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "motion/core/debug_trace.h"
+#include "motion/core/i_system.h"
 
 namespace motion::core {
 
@@ -119,8 +120,8 @@ bool BundleMgr::removeBundle(const char* name) {
     MOV_TRACE_ERR("Bundle %s already have been removed", key.c_str());
     return false;
   }
-  if ((it->type == 2 || it->type == 3) && m_cleanUp) {
-    m_cleanUp();
+  if ((it->type == 2 || it->type == 3) && m_system != nullptr) {
+    m_system->cleanUpWholeSystem();
   }
   it->active = false;
   return true;

@@ -62,7 +62,7 @@ System::System()
       m_sysCapabilityMgr(std::make_unique<SysCapabilityMgr>()),
       m_capabilityExtMgr(std::make_unique<CapabilityExtMgr>()),
       m_dataProviderMgr(std::make_unique<data_mgr::DataProviderMgr>()),
-      m_bundleMgr(std::make_unique<BundleMgr>([this] { cleanUpWholeSystem(); })) {
+      m_bundleMgr(std::make_unique<BundleMgr>(this)) {
   m_dia.init("System", ObjectType::Undefined);
 }
 

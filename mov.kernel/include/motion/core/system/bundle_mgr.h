@@ -4,7 +4,6 @@
 // extension clears the whole motion system.
 
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -48,12 +47,13 @@ std::vector<ComponentVersion2> builtInComponents();
 
 extern const std::vector<std::string> KELVANE_BUNDLES;
 
+class ISystem;
+
 class BundleMgr {
  public:
-  // Called when an active extension is removed; the system clears itself.
-  using CleanUp = std::function<void()>;
-
-  explicit BundleMgr(CleanUp cleanUp = {}) : m_cleanUp(std::move(cleanUp)) {}
+  // The system that owns the manager; it clears itself when an active
+  // extension goes.
+  explicit BundleMgr(ISystem* system) : m_system(system) {}
   virtual ~BundleMgr() = default;
   virtual std::vector<ComponentVersion2> getBundleVersions() const;
   virtual bool addBundle(const ComponentVersionAdd& version);
@@ -68,7 +68,7 @@ class BundleMgr {
                        ComponentVersion2& stored);
   [[gnu::visibility("hidden")]] bool allActiveLocked() const;
 
-  CleanUp m_cleanUp;
+  ISystem* m_system;
   mutable std::recursive_mutex m_lock;
   std::vector<ComponentVersion2> m_bundles;
 };
