@@ -664,14 +664,14 @@ MotionResult MotionCmdKin::circleCmd(const CmdSourceInfo& info, const char* name
       !BundleIFHelper::checkKinCircleData(obj, info, circle, circleCount)) {
     return CMD_ERR_INVALID;
   }
-  for (std::uint64_t i = 0; i < circleCount; ++i) record.circle.pairs[i] = circle[i];
-  record.circle.count = circleCount;
-  for (std::uint64_t i = 0; i < count; ++i) record.pose.pairs[i] = pairs[i];
-  record.pose.count = count;
-  record.cos = cos;
-  record.allowInvMeaning = allowInvalidMeanings ? 1 : 0;
-  if (!convertKinPoseToSI(obj, record.pose, objects, obj->getDiagnosis(), MAIN_KIN_CIRCLE, info) ||
-      !circleToSI(kin, record.circle, info) ||
+  for (std::uint64_t i = 0; i < circleCount; ++i) record.circleData.pairs[i] = circle[i];
+  record.circleData.count = circleCount;
+  for (std::uint64_t i = 0; i < count; ++i) record.targetPose.pairs[i] = pairs[i];
+  record.targetPose.count = count;
+  record.cos = static_cast<cmd::kin::CmdTargetCOS>(cos);
+  record.allowInvalidMeanings = allowInvalidMeanings ? 1 : 0;
+  if (!convertKinPoseToSI(obj, record.targetPose, objects, obj->getDiagnosis(), MAIN_KIN_CIRCLE, info) ||
+      !circleToSI(kin, record.circleData, info) ||
       !convertLimToSI(unitsOf(kin), record.lim, obj->getDiagnosis(), MAIN_KIN_LIM, info)) {
     obj->setErrLevel(ErrLevel::LIGHT, false);
     return CMD_ERR_INVALID;
