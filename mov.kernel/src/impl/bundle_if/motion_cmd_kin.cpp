@@ -604,22 +604,10 @@ bool MotionCmdKin::convertKinCircleDataToSI(job::CircleData& circleData, const c
 }
 
 bool MotionCmdKin::circleToSI(IObjKin* kin, job::CircleData& circleData, const CmdSourceInfo& info) const {
-  IObj* obj = kin->toIObj();
-  if (kin->getKinCfg() != nullptr) {
-    return convertKinCircleDataToSI(circleData, *kin->getKinCfg(), obj->getDiagnosis(), MAIN_KIN_CIRCLE, info);
-  }
-  // Without a configuration the values are taken as SI, as its limits are;
-  // a pair without a unit of its own is still refused.
-  for (std::uint64_t i = 0; i < circleData.count && i < job::kCircleMaxPairs; ++i) {
-    const std::uint16_t m = circleData.pairs[i].meaning;
-    if (m != job::CIRCLE_REV && m > job::CIRCLE_IP_Z) {
-      obj->getDiagnosis()->setNewDiag(MAIN_KIN_CIRCLE, 0x0C570164, info, __FILE__, __func__, __LINE__,
-                                      "Invalid meaning '%s' in circle data meaning configured!", circleMeaningName(m));
-      obj->getDiagnosis()->sendDiagnosis(__FILE__, __func__, __LINE__);
-      return false;
-    }
-  }
-  return true;
+  // A kinematics without a configuration has no units to convert from.
+  const cfg::IKinCfg* kinCfg = kin->getKinCfg();
+  return kinCfg != nullptr &&
+         convertKinCircleDataToSI(circleData, *kinCfg, kin->toIObj()->getDiagnosis(), MAIN_KIN_CIRCLE, info);
 }
 
 MotionResult MotionCmdKin::circleCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
