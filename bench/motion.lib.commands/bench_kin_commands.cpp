@@ -366,7 +366,7 @@ void benchProxy() {
                              out = new ExtPosition();
                              return STS_OK;
                            },
-                           nullptr, 1, {}, schema, "", "") != STS_OK) {
+                           nullptr, IGenericCmdFactory::CmdRegBuffered, {}, schema, "", "") != STS_OK) {
     check(false, "registering the extension command");
     motion::commands::ExtDepMgr::getInstance().setObjectManager(nullptr);
     return;

@@ -167,7 +167,7 @@ class GenericCmds : public movtest::TracedTest<testing_support::FpCleanTest> {
     };
   }
   CmdResult registerAxs(std::uint32_t buffered, const char* name = "ExtMove") {
-    return m_factory->registerCmd(CmdTypeID{ObjectType::Axis, name}, axsCreator(), nullptr, buffered, {}, m_schema,
+    return m_factory->registerCmd(CmdTypeID{ObjectType::Axis, name}, axsCreator(), nullptr, static_cast<IGenericCmdFactory::CmdRegBuffType>(buffered), {}, m_schema,
                                   "moves", "");
   }
 
@@ -228,8 +228,8 @@ TEST_F(GenericCmds, RegistrationChecks) {
     ExtDepMgr::getInstance().setObjectManager(c.manager ? &m_manager : nullptr);
     const CmdResult r =
         c.kinematics
-            ? m_factory->registerCmd(c.type, KinCmdCreatorFn{}, nullptr, c.buffered, c.groups, c.path, "", "")
-            : m_factory->registerCmd(c.type, axsCreator(), nullptr, c.buffered, c.groups, c.path, "", "");
+            ? m_factory->registerCmd(c.type, KinCmdCreatorFn{}, nullptr, static_cast<IGenericCmdFactory::CmdRegBuffType>(c.buffered), c.groups, c.path, "", "")
+            : m_factory->registerCmd(c.type, axsCreator(), nullptr, static_cast<IGenericCmdFactory::CmdRegBuffType>(c.buffered), c.groups, c.path, "", "");
     EXPECT_EQ(r, c.result) << c.what;
     EXPECT_TRUE(m_trace.contains(c.trace)) << c.what;
     EXPECT_TRUE(m_factory->getAllCmdNames(ObjectType::Axis).empty()) << c.what;
@@ -240,11 +240,11 @@ TEST_F(GenericCmds, RegistrationChecks) {
 
   // Registered again with another schema: the second record wins.
   ASSERT_EQ(registerAxs(1), STS_OK);
-  ASSERT_EQ(m_factory->registerCmd(CmdTypeID{ObjectType::Axis, "ExtMove"}, axsCreator(), nullptr, 3, {},
+  ASSERT_EQ(m_factory->registerCmd(CmdTypeID{ObjectType::Axis, "ExtMove"}, axsCreator(), nullptr, IGenericCmdFactory::CmdRegBufferedAndNonBuffered, {},
                                    (m_dir / "sub" / ".." / "other.bfbs").string(), "second", "url"),
             ERR_PARAM_ERR_ID);  // "sub" does not exist: nothing changed
   std::filesystem::create_directories(m_dir / "sub");
-  ASSERT_EQ(m_factory->registerCmd(CmdTypeID{ObjectType::Axis, "ExtMove"}, axsCreator(), nullptr, 3, {},
+  ASSERT_EQ(m_factory->registerCmd(CmdTypeID{ObjectType::Axis, "ExtMove"}, axsCreator(), nullptr, IGenericCmdFactory::CmdRegBufferedAndNonBuffered, {},
                                    (m_dir / "sub" / ".." / "other.bfbs").string(), "second", "url"),
             STS_OK);
   EXPECT_TRUE(m_trace.contains("has already been registered"));
@@ -255,8 +255,8 @@ TEST_F(GenericCmds, RegistrationChecks) {
   EXPECT_EQ(text, other);
   EXPECT_EQ(m_factory->getDescription(CmdTypeID{ObjectType::Axis, "ExtMove"}, text), STS_OK);
   EXPECT_EQ(text, "second");
-  EXPECT_TRUE(m_factory->getAllCmdsByBufferedType(2).empty());
-  EXPECT_EQ(m_factory->getAllCmdsByBufferedType(3).size(), 1u);
+  EXPECT_TRUE(m_factory->getAllCmdsByBufferedType(IGenericCmdFactory::CmdRegNonBuffered).empty());
+  EXPECT_EQ(m_factory->getAllCmdsByBufferedType(IGenericCmdFactory::CmdRegBufferedAndNonBuffered).size(), 1u);
 
   // A refused re-registration leaves nothing; unregistering then fails.
   m_callbackAnswer = false;
@@ -282,7 +282,7 @@ TEST_F(GenericCmds, RegistrationChecks) {
   m_calls.clear();
   m_trace.clear();
   m_callbackAnswer = false;
-  EXPECT_EQ(m_factory->registerCmd(CmdTypeID{ObjectType::Axis, "Folder"}, axsCreator(), nullptr, 1, {}, m_dir.string(),
+  EXPECT_EQ(m_factory->registerCmd(CmdTypeID{ObjectType::Axis, "Folder"}, axsCreator(), nullptr, IGenericCmdFactory::CmdRegBuffered, {}, m_dir.string(),
                                    "", ""),
             ERR_PARAM_ERR_ID);
   EXPECT_EQ(m_calls, (std::vector<std::string>{"reg:" + std::filesystem::canonical(m_dir).string()}));
@@ -295,7 +295,7 @@ TEST_F(GenericCmds, CreationRefusalsAndCreatorsWithoutInstance) {
   cmdtest::AxisDouble axis;
   ASSERT_EQ(registerAxs(1, "Buffered"), STS_OK);
   ASSERT_EQ(registerAxs(2, "NonBuffered"), STS_OK);
-  ASSERT_EQ(m_factory->registerCmd(CmdTypeID{ObjectType::Axis, "NoCreator"}, AxsCmdCreatorFn{}, nullptr, 3, {},
+  ASSERT_EQ(m_factory->registerCmd(CmdTypeID{ObjectType::Axis, "NoCreator"}, AxsCmdCreatorFn{}, nullptr, IGenericCmdFactory::CmdRegBufferedAndNonBuffered, {},
                                    m_schema, "", ""),
             STS_OK);
   ASSERT_EQ(m_factory->registerCmd(CmdTypeID{ObjectType::Axis, "Nothing"},
@@ -303,7 +303,7 @@ TEST_F(GenericCmds, CreationRefusalsAndCreatorsWithoutInstance) {
                                      out = nullptr;
                                      return STS_OK;
                                    },
-                                   nullptr, 3, {}, m_schema, "", ""),
+                                   nullptr, IGenericCmdFactory::CmdRegBufferedAndNonBuffered, {}, m_schema, "", ""),
             STS_OK);
   ASSERT_EQ(m_factory->registerCmd(CmdTypeID{ObjectType::Axis, "Failing"},
                                    [](IObjFactory&, bool, CmdGeneric<ObjectType::Axis>*& out, std::string& e) {
@@ -311,7 +311,7 @@ TEST_F(GenericCmds, CreationRefusalsAndCreatorsWithoutInstance) {
                                      e = "bad request";
                                      return ERR_INVALID_PARAMS;
                                    },
-                                   nullptr, 1, {}, m_schema, "", ""),
+                                   nullptr, IGenericCmdFactory::CmdRegBuffered, {}, m_schema, "", ""),
             STS_OK);
   struct Case {
     const char* name;
@@ -358,7 +358,7 @@ TEST_F(GenericCmds, BehaviourWithoutOverridesGivesTheBaseAnswers) {
                                      out = plain;
                                      return STS_OK;
                                    },
-                                   nullptr, 1, {}, m_schema, "", ""),
+                                   nullptr, IGenericCmdFactory::CmdRegBuffered, {}, m_schema, "", ""),
             STS_OK);
   ICmd* cmd = nullptr;
   std::string error;
@@ -516,7 +516,7 @@ TEST_F(GenericCmds, KinematicsProxyWithAnExtensionOption) {
                                    out = new KinBehaviour({ScriptJob::ID}, 0x1001, "ExtPath");
                                    return STS_OK;
                                  },
-                                 nullptr, 1, {"ExtPathGroup"}, m_schema, "", ""),
+                                 nullptr, IGenericCmdFactory::CmdRegBuffered, {"ExtPathGroup"}, m_schema, "", ""),
             STS_OK);
 
   // An extension option of the same group reaches the command.
@@ -574,7 +574,7 @@ TEST_F(GenericCmds, KinematicsProxyWithAnExtensionOption) {
 
 TEST_F(GenericCmds, UnregisteringWhileOtherThreadsCreate) {
   const CmdTypeID id{ObjectType::Axis, "ExtThreaded"};
-  ASSERT_EQ(m_factory->registerCmd(id, axsCreator({}), nullptr, 1, {}, m_schema, "", ""), STS_OK);
+  ASSERT_EQ(m_factory->registerCmd(id, axsCreator({}), nullptr, IGenericCmdFactory::CmdRegBuffered, {}, m_schema, "", ""), STS_OK);
   std::atomic<bool> stop{false};
   std::atomic<int> created{0};
   std::vector<std::thread> threads;
@@ -594,7 +594,7 @@ TEST_F(GenericCmds, UnregisteringWhileOtherThreadsCreate) {
   }
   for (int i = 0; i < 200; ++i) {
     ASSERT_EQ(m_factory->unregisterCmd(id), STS_OK);
-    ASSERT_EQ(m_factory->registerCmd(id, axsCreator({}), nullptr, 1, {}, m_schema, "", ""), STS_OK);
+    ASSERT_EQ(m_factory->registerCmd(id, axsCreator({}), nullptr, IGenericCmdFactory::CmdRegBuffered, {}, m_schema, "", ""), STS_OK);
   }
   while (created.load() == 0) std::this_thread::yield();
   stop = true;

@@ -913,12 +913,12 @@ using CircleDatum = job::JobNamedType<KinCmdMoveCircleDataT, KinCmdMoveCircleDat
 
 KinCmdMoveCircleDataT circleRecord(std::uint64_t entries, std::uint64_t pairs, bool inv) {
   KinCmdMoveCircleDataT r;
-  for (std::uint64_t i = 0; i < 8; ++i) r.circle.pairs[i] = {0.1 * (i + 1), static_cast<std::uint16_t>(i % 8), 0};
-  r.circle.count = entries;
-  for (std::uint32_t i = 0; i < 25; ++i) r.pose.pairs[i] = {0.01 * i, static_cast<std::uint16_t>(i % 3)};
-  r.pose.count = pairs;
+  for (std::uint64_t i = 0; i < 8; ++i) r.circleData.pairs[i] = {0.1 * (i + 1), static_cast<std::uint16_t>(i % 8), 0};
+  r.circleData.count = entries;
+  for (std::uint32_t i = 0; i < 25; ++i) r.targetPose.pairs[i] = {0.01 * i, static_cast<std::uint16_t>(i % 3)};
+  r.targetPose.count = pairs;
   r.lim = DynamicLimitsT{1.0, 10.0, 10.0, 100.0, 100.0, 0, 0};
-  r.allowInvMeaning = inv ? 1 : 0;
+  r.allowInvalidMeanings = inv ? 1 : 0;
   return r;
 }
 

@@ -398,18 +398,18 @@ TEST_F(KinPathE2E, ArcsKeepTheirRadiusEveryCycle) {
     const Vec end{start[0] + 0.02, start[1], start[2]};
     const Vec centre{start[0] + 0.01, start[1], start[2]};
     KinCmdMoveCircleDataT r;
-    r.cos = static_cast<std::int32_t>(CmdTargetCOS::PCS);
+    r.cos = CmdTargetCOS::PCS;
     r.lim = DynamicLimitsT{0.05, 1.0, 1.0, 10.0, 10.0, 0, 0};
-    r.pose.pairs[0] = {end[0], 0};
-    r.pose.pairs[1] = {end[1], 1};
-    r.pose.count = 2;
+    r.targetPose.pairs[0] = {end[0], 0};
+    r.targetPose.pairs[1] = {end[1], 1};
+    r.targetPose.count = 2;
     if (c.byRadius) {
-      r.circle.pairs[0] = {0.01, geo::CIRCLE_RADIUS, 0};
-      r.circle.count = 1;
+      r.circleData.pairs[0] = {0.01, geo::CIRCLE_RADIUS, 0};
+      r.circleData.count = 1;
     } else {
-      r.circle.pairs[0] = {0.01, geo::CIRCLE_CP_X, 0};  // relative to the start
-      r.circle.pairs[1] = {0.0, geo::CIRCLE_CP_Y, 0};
-      r.circle.count = 2;
+      r.circleData.pairs[0] = {0.01, geo::CIRCLE_CP_X, 0};  // relative to the start
+      r.circleData.pairs[1] = {0.0, geo::CIRCLE_CP_Y, 0};
+      r.circleData.count = 2;
     }
     const CircleDatum datum(r);
     const std::uint64_t id = add(c.type, &datum, true);
@@ -456,16 +456,16 @@ TEST_F(KinPathE2E, ThreeDimensionalArcStaysOnItsCircleEveryCycle) {
       end[k] = centre[k] + r * e1[k];
     }
     KinCmdMoveCircleDataT rec;
-    rec.cos = static_cast<std::int32_t>(CmdTargetCOS::PCS);
+    rec.cos = CmdTargetCOS::PCS;
     rec.lim = DynamicLimitsT{0.05, 1.0, 1.0, 10.0, 10.0, 0, 0};
     for (std::uint16_t k = 0; k < 3; ++k) {
-      rec.pose.pairs[k] = {end[k], k};
+      rec.targetPose.pairs[k] = {end[k], k};
       const double ip = incremental ? mid[k] - start[k] : mid[k];
-      rec.circle.pairs[k] = {ip, static_cast<std::uint16_t>(geo::CIRCLE_IP_X + k),
+      rec.circleData.pairs[k] = {ip, static_cast<std::uint16_t>(geo::CIRCLE_IP_X + k),
                              static_cast<std::uint16_t>(incremental ? geo::kCircleAttrIncremental : 0)};
     }
-    rec.pose.count = 3;
-    rec.circle.count = 3;
+    rec.targetPose.count = 3;
+    rec.circleData.count = 3;
     const CircleDatum datum(rec);
     const std::uint64_t id = add(KinCmdType::CIRCLE_3D, &datum, true);
     ASSERT_NE(id, 0u);
@@ -504,27 +504,27 @@ TEST_P(BadCircleE2E, IsRefusedBeforeAnythingMoves) {
   const BadCircle& c = GetParam();
   const Vec start = kinPos();
   KinCmdMoveCircleDataT r;
-  r.cos = static_cast<std::int32_t>(CmdTargetCOS::PCS);
+  r.cos = CmdTargetCOS::PCS;
   r.lim = DynamicLimitsT{0.05, 1.0, 1.0, 10.0, 10.0, 0, 0};
-  r.pose.pairs[0] = {start[0] + 0.02, 0};
-  r.pose.pairs[1] = {start[1], 1};
-  r.pose.pairs[2] = {start[2], 2};
-  r.pose.count = 3;
+  r.targetPose.pairs[0] = {start[0] + 0.02, 0};
+  r.targetPose.pairs[1] = {start[1], 1};
+  r.targetPose.pairs[2] = {start[2], 2};
+  r.targetPose.count = 3;
   switch (c.detail) {
     case 0x0C5604B9u:  // intermediate point on the chord
-      r.circle.pairs[0] = {0.01, geo::CIRCLE_IP_X, geo::kCircleAttrIncremental};
-      r.circle.pairs[1] = {0.0, geo::CIRCLE_IP_Y, geo::kCircleAttrIncremental};
-      r.circle.pairs[2] = {0.0, geo::CIRCLE_IP_Z, geo::kCircleAttrIncremental};
-      r.circle.count = 3;
+      r.circleData.pairs[0] = {0.01, geo::CIRCLE_IP_X, geo::kCircleAttrIncremental};
+      r.circleData.pairs[1] = {0.0, geo::CIRCLE_IP_Y, geo::kCircleAttrIncremental};
+      r.circleData.pairs[2] = {0.0, geo::CIRCLE_IP_Z, geo::kCircleAttrIncremental};
+      r.circleData.count = 3;
       break;
     case 0x0C5604B5u:  // radius below half the chord
-      r.circle.pairs[0] = {0.009, geo::CIRCLE_RADIUS, 0};
-      r.circle.count = 1;
+      r.circleData.pairs[0] = {0.009, geo::CIRCLE_RADIUS, 0};
+      r.circleData.count = 1;
       break;
     default:  // a centre 1 mm nearer the end than the start
-      r.circle.pairs[0] = {0.0105, geo::CIRCLE_CP_X, 0};
-      r.circle.pairs[1] = {0.0, geo::CIRCLE_CP_Y, 0};
-      r.circle.count = 2;
+      r.circleData.pairs[0] = {0.0105, geo::CIRCLE_CP_X, 0};
+      r.circleData.pairs[1] = {0.0, geo::CIRCLE_CP_Y, 0};
+      r.circleData.count = 2;
       break;
   }
   const CircleDatum datum(r);

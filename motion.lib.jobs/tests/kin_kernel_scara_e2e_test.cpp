@@ -271,22 +271,22 @@ TEST_F(ScaraSixAxesE2E, ArcsKeepTheirRadiusEveryCycle) {
     const Vec mid{centre[0], centre[1] + r * a, centre[2] + r * a};
     const Vec normal = c.form == 2 ? Vec{0.0, -a, a} : Vec{0.0, 0.0, 1.0};
     KinCmdMoveCircleDataT rec;
-    rec.cos = static_cast<std::int32_t>(CmdTargetCOS::PCS);
+    rec.cos = CmdTargetCOS::PCS;
     rec.lim = DynamicLimitsT{0.05, 1.0, 1.0, 10.0, 10.0, 0, 0};
-    for (std::uint16_t k = 0; k < 3; ++k) rec.pose.pairs[k] = {end[k], k};
-    rec.pose.count = 3;
+    for (std::uint16_t k = 0; k < 3; ++k) rec.targetPose.pairs[k] = {end[k], k};
+    rec.targetPose.count = 3;
     if (c.form == 0) {
-      rec.circle.pairs[0] = {r, geo::CIRCLE_CP_X, 0};  // relative to the start
-      rec.circle.pairs[1] = {0.0, geo::CIRCLE_CP_Y, 0};
-      rec.circle.count = 2;
+      rec.circleData.pairs[0] = {r, geo::CIRCLE_CP_X, 0};  // relative to the start
+      rec.circleData.pairs[1] = {0.0, geo::CIRCLE_CP_Y, 0};
+      rec.circleData.count = 2;
     } else if (c.form == 1) {
-      rec.circle.pairs[0] = {r, geo::CIRCLE_RADIUS, 0};
-      rec.circle.count = 1;
+      rec.circleData.pairs[0] = {r, geo::CIRCLE_RADIUS, 0};
+      rec.circleData.count = 1;
     } else {
       for (std::uint16_t k = 0; k < 3; ++k) {
-        rec.circle.pairs[k] = {mid[k], static_cast<std::uint16_t>(geo::CIRCLE_IP_X + k), 0};
+        rec.circleData.pairs[k] = {mid[k], static_cast<std::uint16_t>(geo::CIRCLE_IP_X + k), 0};
       }
-      rec.circle.count = 3;
+      rec.circleData.count = 3;
     }
     const CircleDatum datum(rec);
     const std::uint64_t id = add(c.type, &datum);

@@ -1004,7 +1004,8 @@ class GenericCmdNodesTest : public CmdNodesTest {
       buffered = std::string(value->getString()) != "now";
       return 0x110000;
     };
-    return !isMotionFailure(commands()->registerCmd(id, creator, marshal, 3, {}, schema,
+    constexpr auto both = motion::core::cmd::IGenericCmdFactory::CmdRegBufferedAndNonBuffered;
+    return !isMotionFailure(commands()->registerCmd(id, creator, marshal, both, {}, schema,
                                                     "my homing", "https://homing"));
   }
 

@@ -55,13 +55,13 @@ class FakeCmdFactory : public motion::core::cmd::IGenericCmdFactory {
  public:
   using CmdTypeID = motion::core::cmd::CmdTypeID;
   motion::core::cmd::CmdResult registerCmd(const CmdTypeID&, motion::core::cmd::AxsCmdCreatorFn,
-                                           motion::core::cmd::CmdMarshallingFn, std::uint32_t,
+                                           motion::core::cmd::CmdMarshallingFn, motion::core::cmd::IGenericCmdFactory::CmdRegBuffType,
                                            const std::vector<std::string>&, const std::string&, const std::string&,
                                            const std::string&) override {
     return 0xF0110005;
   }
   motion::core::cmd::CmdResult registerCmd(const CmdTypeID&, motion::core::cmd::KinCmdCreatorFn,
-                                           motion::core::cmd::CmdMarshallingFn, std::uint32_t,
+                                           motion::core::cmd::CmdMarshallingFn, motion::core::cmd::IGenericCmdFactory::CmdRegBuffType,
                                            const std::vector<std::string>&, const std::string&, const std::string&,
                                            const std::string&) override {
     return 0xF0110005;
@@ -100,7 +100,7 @@ class FakeCmdFactory : public motion::core::cmd::IGenericCmdFactory {
     if (type == motion::core::ObjectType::Axis) return {"ProbeEx", "Gear", "Aardvark", "WaitPrepare"};
     return {"Move"};
   }
-  std::vector<CmdTypeID> getAllCmdsByBufferedType(std::uint32_t) const override { return {}; }
+  std::vector<CmdTypeID> getAllCmdsByBufferedType(motion::core::cmd::IGenericCmdFactory::CmdRegBuffType) const override { return {}; }
   motion::core::cmd::ICmd* allocateNonBuffCmd(const CmdTypeID&, const motion::core::IObjAxs&) override {
     return nullptr;
   }

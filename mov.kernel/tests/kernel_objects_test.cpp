@@ -744,7 +744,7 @@ std::string schemaFile() {
   return file.path;
 }
 
-void registerExt(cmd::IGenericCmdFactory* f, const std::string& name, std::uint32_t kind) {
+void registerExt(cmd::IGenericCmdFactory* f, const std::string& name, cmd::IGenericCmdFactory::CmdRegBuffType kind) {
   auto creator = [name](IObjFactory&, bool, cmd::CmdGeneric<ObjectType::Axis>*& out, std::string& error) {
     if (name == "Broken") {
       error = "broken";

@@ -197,6 +197,24 @@ TEST_F(KinCircleCmd, RefusedCircleDataQueueNothing) {
   EXPECT_EQ(id, UNTOUCHED);
 }
 
+// A 3D circle names its coordinate system; one outside PCS to TCS is
+// refused by the target check, before anything is converted or queued.
+TEST_F(KinCircleCmd, A3DCircleOutsideTheCoordinateSystemsIsRefused) {
+  const MovCmdKinPosePair target[] = {{10.0, 0}, {20.0, 1}};
+  const MovCmdCircleDataPair circle[] = {{1.0, 0, 0}};
+  const std::uint64_t queued = ownKin()->getNumberOfPrepBufferCmds();
+  for (const std::int32_t cos : {0, 7}) {
+    kin()->setErrLevel(ErrLevel::UNDEFINED, true);
+    trace.clear();
+    std::uint64_t id = UNTOUCHED;
+    EXPECT_EQ(t()->kinMove3DCircleCmd(h(), &src, "K", target, 2, circle, 1, cos, &lim, 0, &id), INVALID) << cos;
+    EXPECT_EQ(id, UNTOUCHED) << cos;
+    EXPECT_TRUE(sentDiag(0x090F2019, 0x0C550211, "target coord system")) << cos;
+    EXPECT_EQ(kin()->getErrLevel()->load(), ErrLevel::LIGHT) << cos;
+    EXPECT_EQ(ownKin()->getNumberOfPrepBufferCmds(), queued) << cos;
+  }
+}
+
 // A 2D circle call hands its type on, but only the circle types are
 // created: any other would queue, say, a reset or a 3D circle from it.
 TEST_F(KinCircleCmd, A2DCircleOfAnotherTypeIsRefusedAfterTheObjectChecks) {

@@ -15,6 +15,7 @@
 #include "motion/core/bundle_if/axs_cmd_records.h"
 #include "kin_cmd_defaults.h"
 #include "motion/core/bundle_if/kin_cmd_records.h"
+#include "motion/core/cfg/kin_cfg.h"
 #include "motion/core/data/kin_data.h"
 #include "motion/core/bundle_if/motion_cmd.h"
 #include "cmd_factories_seam.h"
@@ -197,7 +198,8 @@ class CmdKin : public IObj, public IObjKin {
     m_hasData.store(true);
     return m_data;
   }
-  cfg::IKinCfg* getKinCfg() override { return nullptr; }
+  // A kinematics always has its configuration: the commands take its units.
+  cfg::IKinCfg* getKinCfg() override { return &m_cfg; }
   statemachine::kin::IStateKin* getStm() override { return &stm; }
   bool kinStopped() override { return true; }
   // The boot finds the test objects consistent and ready at once.
@@ -209,6 +211,7 @@ class CmdKin : public IObj, public IObjKin {
   dia::Dia m_dia;
   std::atomic<ErrLevel> m_err{ErrLevel::UNDEFINED};
   data::KinData m_data{m_err};
+  cfg::KinCfg m_cfg{&m_dia, nullptr};
   std::atomic<bool> m_hasData{false};
 
  public:

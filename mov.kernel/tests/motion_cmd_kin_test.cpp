@@ -68,9 +68,9 @@ TEST_F(CmdKernelTest, MeaningPairsAndCircleDataAreChecked) {
   };
   const std::vector<Case> cases = {
       {"X and Y", {{1.0, 0}, {2.0, 1}}, 0xF0100006},
-      // The library judges the meanings.
+      // The library judges the meanings; one beyond UNDEF has no unit to convert from.
       {"duplicate meaning", {{1.0, 0}, {2.0, 0}}, 0xF0100006},
-      {"meaning beyond UNDEF", {{1.0, 56}}, 0xF0100006},
+      {"meaning beyond UNDEF", {{1.0, 56}}, 0xF010000C},
       {"infinite value", {{inf, 2}}, 0xF010000C},
       {"26 pairs", std::vector<Pair>(26, Pair{0.0, 55}), 0xF010000C},
   };

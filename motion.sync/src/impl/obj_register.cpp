@@ -87,8 +87,9 @@ void writeEntry(std::size_t i, void* fn) {
 }
 
 bool registerOne(const std::string& path, IMotionExt* ext, std::size_t typeIndex, AxsCmdCreatorFn creator,
-                 CmdMarshallingFn marshal, std::uint32_t buffType, const char* bfbs, const char* description,
-                 const char* uri, const char* failText, const char* noIfText, std::size_t entryIndex, bool needsFlat) {
+                 CmdMarshallingFn marshal, IGenericCmdFactory::CmdRegBuffType buffType, const char* bfbs,
+                 const char* description, const char* uri, const char* failText, const char* noIfText,
+                 std::size_t entryIndex, bool needsFlat) {
   std::string schema;
   if (!provider::ProviderMgr::getBfbsPath(path, bfbs, schema)) {
     SYNC_TRACE_ERR("%s", "build bfbsFilePath failed");

@@ -604,22 +604,10 @@ bool MotionCmdKin::convertKinCircleDataToSI(job::CircleData& circleData, const c
 }
 
 bool MotionCmdKin::circleToSI(IObjKin* kin, job::CircleData& circleData, const CmdSourceInfo& info) const {
-  IObj* obj = kin->toIObj();
-  if (kin->getKinCfg() != nullptr) {
-    return convertKinCircleDataToSI(circleData, *kin->getKinCfg(), obj->getDiagnosis(), MAIN_KIN_CIRCLE, info);
-  }
-  // Without a configuration the values are taken as SI, as its limits are;
-  // a pair without a unit of its own is still refused.
-  for (std::uint64_t i = 0; i < circleData.count && i < job::kCircleMaxPairs; ++i) {
-    const std::uint16_t m = circleData.pairs[i].meaning;
-    if (m != job::CIRCLE_REV && m > job::CIRCLE_IP_Z) {
-      obj->getDiagnosis()->setNewDiag(MAIN_KIN_CIRCLE, 0x0C570164, info, __FILE__, __func__, __LINE__,
-                                      "Invalid meaning '%s' in circle data meaning configured!", circleMeaningName(m));
-      obj->getDiagnosis()->sendDiagnosis(__FILE__, __func__, __LINE__);
-      return false;
-    }
-  }
-  return true;
+  // A kinematics without a configuration has no units to convert from.
+  const cfg::IKinCfg* kinCfg = kin->getKinCfg();
+  return kinCfg != nullptr &&
+         convertKinCircleDataToSI(circleData, *kinCfg, kin->toIObj()->getDiagnosis(), MAIN_KIN_CIRCLE, info);
 }
 
 MotionResult MotionCmdKin::circleCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
@@ -664,14 +652,14 @@ MotionResult MotionCmdKin::circleCmd(const CmdSourceInfo& info, const char* name
       !BundleIFHelper::checkKinCircleData(obj, info, circle, circleCount)) {
     return CMD_ERR_INVALID;
   }
-  for (std::uint64_t i = 0; i < circleCount; ++i) record.circle.pairs[i] = circle[i];
-  record.circle.count = circleCount;
-  for (std::uint64_t i = 0; i < count; ++i) record.pose.pairs[i] = pairs[i];
-  record.pose.count = count;
-  record.cos = cos;
-  record.allowInvMeaning = allowInvalidMeanings ? 1 : 0;
-  if (!convertKinPoseToSI(obj, record.pose, objects, obj->getDiagnosis(), MAIN_KIN_CIRCLE, info) ||
-      !circleToSI(kin, record.circle, info) ||
+  for (std::uint64_t i = 0; i < circleCount; ++i) record.circleData.pairs[i] = circle[i];
+  record.circleData.count = circleCount;
+  for (std::uint64_t i = 0; i < count; ++i) record.targetPose.pairs[i] = pairs[i];
+  record.targetPose.count = count;
+  record.cos = static_cast<cmd::kin::CmdTargetCOS>(cos);
+  record.allowInvalidMeanings = allowInvalidMeanings ? 1 : 0;
+  if (!convertKinPoseToSI(obj, record.targetPose, objects, obj->getDiagnosis(), MAIN_KIN_CIRCLE, info) ||
+      !circleToSI(kin, record.circleData, info) ||
       !convertLimToSI(unitsOf(kin), record.lim, obj->getDiagnosis(), MAIN_KIN_LIM, info)) {
     obj->setErrLevel(ErrLevel::LIGHT, false);
     return CMD_ERR_INVALID;

@@ -22,7 +22,7 @@ class GenericCmdFactory final : public IGenericCmdFactory {
     AxsCmdCreatorFn m_axsCreator;
     KinCmdCreatorFn m_kinCreator;
     CmdMarshallingFn m_marshalling;
-    std::uint32_t m_bufferedType = 0;
+    CmdRegBuffType m_bufferedType = CmdRegBuffType{};
     std::string m_bfbsFile;
     std::string m_description;
     std::string m_descriptionUrl;
@@ -34,11 +34,11 @@ class GenericCmdFactory final : public IGenericCmdFactory {
   ~GenericCmdFactory() override = default;
 
   CmdResult registerCmd(const CmdTypeID& type, AxsCmdCreatorFn creator, CmdMarshallingFn marshalling,
-                        std::uint32_t bufferedType, const std::vector<std::string>& groups,
+                        CmdRegBuffType bufferedType, const std::vector<std::string>& groups,
                         const std::string& schemaPath, const std::string& description,
                         const std::string& descriptionUrl) override;
   CmdResult registerCmd(const CmdTypeID& type, KinCmdCreatorFn creator, CmdMarshallingFn marshalling,
-                        std::uint32_t bufferedType, const std::vector<std::string>& groups,
+                        CmdRegBuffType bufferedType, const std::vector<std::string>& groups,
                         const std::string& schemaPath, const std::string& description,
                         const std::string& descriptionUrl) override;
   CmdResult createCmd(const CmdTypeID& type, IObj* obj, bool buffered, ICmd*& cmd,
@@ -49,7 +49,7 @@ class GenericCmdFactory final : public IGenericCmdFactory {
   CmdResult getDescription(const CmdTypeID& type, std::string& text) const override;
   CmdResult getDescriptionUrl(const CmdTypeID& type, std::string& text) const override;
   std::vector<std::string> getAllCmdNames(ObjectType type) const override;
-  std::vector<CmdTypeID> getAllCmdsByBufferedType(std::uint32_t kind) const override;
+  std::vector<CmdTypeID> getAllCmdsByBufferedType(CmdRegBuffType kind) const override;
   ICmd* allocateNonBuffCmd(const CmdTypeID& type, const IObjAxs& axis) override;
   void deAllocateNonBuffCmd(const CmdTypeID& type, const IObjAxs& axis) override;
   CmdResult unregisterCmd(const CmdTypeID& type) override;

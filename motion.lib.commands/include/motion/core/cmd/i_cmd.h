@@ -231,11 +231,11 @@ class IGenericCmdFactory {
 
   virtual ~IGenericCmdFactory() = default;
   virtual CmdResult registerCmd(const CmdTypeID& type, AxsCmdCreatorFn creator, CmdMarshallingFn marshalling,
-                                std::uint32_t bufferedType, const std::vector<std::string>& groups,
+                                CmdRegBuffType bufferedType, const std::vector<std::string>& groups,
                                 const std::string& schemaPath, const std::string& description,
                                 const std::string& descriptionUrl) = 0;
   virtual CmdResult registerCmd(const CmdTypeID& type, KinCmdCreatorFn creator, CmdMarshallingFn marshalling,
-                                std::uint32_t bufferedType, const std::vector<std::string>& groups,
+                                CmdRegBuffType bufferedType, const std::vector<std::string>& groups,
                                 const std::string& schemaPath, const std::string& description,
                                 const std::string& descriptionUrl) = 0;
   virtual CmdResult createCmd(const CmdTypeID& type, IObj* obj, bool buffered, ICmd*& cmd,
@@ -246,7 +246,7 @@ class IGenericCmdFactory {
   virtual CmdResult getDescription(const CmdTypeID& type, std::string& text) const = 0;
   virtual CmdResult getDescriptionUrl(const CmdTypeID& type, std::string& text) const = 0;
   virtual std::vector<std::string> getAllCmdNames(ObjectType type) const = 0;
-  virtual std::vector<CmdTypeID> getAllCmdsByBufferedType(std::uint32_t kind) const = 0;
+  virtual std::vector<CmdTypeID> getAllCmdsByBufferedType(CmdRegBuffType kind) const = 0;
   virtual ICmd* allocateNonBuffCmd(const CmdTypeID& type, const IObjAxs& axis) = 0;
   virtual void deAllocateNonBuffCmd(const CmdTypeID& type, const IObjAxs& axis) = 0;
   virtual CmdResult unregisterCmd(const CmdTypeID& type) = 0;

@@ -50,7 +50,7 @@ GenericCmdFactory::GenericCmdFactory(IObjFactory* objFactory, CmdRegisterCb call
     : m_objFactory(objFactory), m_registerCallback(std::move(callback)) {}
 
 CmdResult GenericCmdFactory::registerCmd(const CmdTypeID& type, AxsCmdCreatorFn creator,
-                                         CmdMarshallingFn marshalling, std::uint32_t bufferedType,
+                                         CmdMarshallingFn marshalling, CmdRegBuffType bufferedType,
                                          const std::vector<std::string>& groups, const std::string& schemaPath,
                                          const std::string& description, const std::string& descriptionUrl) {
   RegisteredCmd record;
@@ -63,7 +63,7 @@ CmdResult GenericCmdFactory::registerCmd(const CmdTypeID& type, AxsCmdCreatorFn 
 }
 
 CmdResult GenericCmdFactory::registerCmd(const CmdTypeID& type, KinCmdCreatorFn creator,
-                                         CmdMarshallingFn marshalling, std::uint32_t bufferedType,
+                                         CmdMarshallingFn marshalling, CmdRegBuffType bufferedType,
                                          const std::vector<std::string>& groups, const std::string& schemaPath,
                                          const std::string& description, const std::string& descriptionUrl) {
   RegisteredCmd record;
@@ -315,7 +315,7 @@ std::vector<std::string> GenericCmdFactory::getAllCmdNames(ObjectType type) cons
   return names;
 }
 
-std::vector<CmdTypeID> GenericCmdFactory::getAllCmdsByBufferedType(std::uint32_t kind) const {
+std::vector<CmdTypeID> GenericCmdFactory::getAllCmdsByBufferedType(CmdRegBuffType kind) const {
   std::vector<CmdTypeID> ids;
   std::shared_lock lock(m_mutex);
   for (const auto& [id, record] : m_registeredCmds) {

@@ -80,8 +80,10 @@ MotionResult JobObjKinSingularity::registerInputs(IJobDataHandler* handler) {
   const auto* k = containerCast<KinCfgJD>(found[2]);
   const auto* ins = containerCast<InsertJD>(found[3]);
   const auto* spl = containerCast<SplitJD>(found[4]);
-  m_cmd = c != nullptr ? c->get() : nullptr;
-  m_obj = o != nullptr ? o->get() : nullptr;
+  cmd::ICmd* command = c != nullptr ? c->get() : nullptr;
+  IObj* obj = o != nullptr ? o->get() : nullptr;
+  m_kinCmd = command != nullptr ? command->toIKinCmd() : nullptr;
+  m_dia = obj != nullptr ? obj->getDiagnosis() : nullptr;
   m_kinCfg = k != nullptr ? k->get() : nullptr;
   m_insert = ins != nullptr ? ins->get() : nullptr;
   m_split = spl != nullptr ? spl->get() : nullptr;
@@ -94,15 +96,14 @@ double JobObjKinSingularity::epsilon() const {
 }
 
 void JobObjKinSingularity::diag(std::uint32_t main, std::uint32_t detail, const char* func, int line, const char* text) {
-  dia::IDia* d = m_obj != nullptr ? m_obj->getDiagnosis() : nullptr;
-  if (d == nullptr) return;
-  const cmd::ICmdFrame* f = m_cmd != nullptr ? m_cmd->getFrame() : nullptr;
-  d->setNewDiag(main, detail, f != nullptr ? f->getSourceInfo() : dia::CmdSourceInfoInternal{}, FILE_NAME, func,
+  if (m_dia == nullptr) return;
+  const cmd::ICmdFrame* f = m_kinCmd != nullptr ? m_kinCmd->toICmd()->getFrame() : nullptr;
+  m_dia->setNewDiag(main, detail, f != nullptr ? f->getSourceInfo() : dia::CmdSourceInfoInternal{}, FILE_NAME, func,
                 static_cast<std::uint32_t>(line), "%s", text);
 }
 
 JobResult JobObjKinSingularity::axesAt(double s, Axes& q) {
-  auto* geo = (m_cmd != nullptr ? m_cmd->toIKinCmd() : nullptr);
+  cmd::kin::IKinCmd* geo = m_kinCmd;
   if (geo == nullptr || m_kinPos == nullptr) return JOB_E_NULL;
   const std::uint32_t r = geo->runGeometryJobList(s);
   if (isMotionFailure(r)) return r;
@@ -240,7 +241,7 @@ JobResult JobObjKinSingularity::handleSingularityJob() {
                         "Error calculating end ACS position for the moveDirect command");
     return r;
   }
-  cmd::kin::IKinCmd* own = m_cmd != nullptr ? m_cmd->toIKinCmd() : nullptr;
+  cmd::kin::IKinCmd* own = m_kinCmd;
   // Without both helpers the stretch cannot be passed: refused before
   // anything is split.
   if (own == nullptr || m_insert == nullptr || (split && m_split == nullptr)) {
@@ -262,7 +263,7 @@ JobResult JobObjKinSingularity::handleSingularityJob() {
   }
   const cmd::kin::IKinCmd* inserted = nullptr;
   const cmd::GeometryRWDatum* insGeo = nullptr;
-  if (isMotionFailure(m_insert->insertNewKinCmd(m_cmd, cmd::kin::KinCmdType::MOVE_DIRECT_ABS, values, &inserted,
+  if (isMotionFailure(m_insert->insertNewKinCmd(own->toICmd(), cmd::kin::KinCmdType::MOVE_DIRECT_ABS, values, &inserted,
                                                 &insGeo, cmd::INSERT_START_FROM_PARENT, false))) {
     DebugTrace::doTrace(TraceType::TRACE_ERROR, FILE_NAME, __func__, __LINE__, "Error inserting the moveDirect command");
     return FAILED;
@@ -289,8 +290,9 @@ JobResult JobObjKinSingularity::handleSingularityJob() {
   }
   DebugTrace::doTrace(TraceType::TRACE_MESSAGE, FILE_NAME, __func__, __LINE__,
                       "Singularity detected in %s (ID: %i) at IPO value %f. Inserting moveDirect command.",
-                      m_cmd->getCmdName(),
-                      m_cmd->getFrame() != nullptr ? static_cast<int>(m_cmd->getFrame()->getId()) : -1, f.centre);
+                      own->toICmd()->getCmdName(),
+                      own->toICmd()->getFrame() != nullptr ? static_cast<int>(own->toICmd()->getFrame()->getId()) : -1,
+                      f.centre);
   DebugTrace::doTrace(TraceType::TRACE_MESSAGE, FILE_NAME, __func__, __LINE__,
                       "Inserted commad starts at [%f, %f, %f, %f, %f, %f, %f, %f, %f, %f, %f, %f, %f, %f, %f, %f]",
                       ab[0], ab[1], ab[2], ab[3], ab[4], ab[5], ab[6], ab[7], ab[8], ab[9], ab[10], ab[11], ab[12],
@@ -315,7 +317,7 @@ JobResult JobObjKinSingularity::maxDeviation(IGeometryReadWrite& geo, double b, 
     DebugTrace::doTrace(TraceType::TRACE_ERROR, FILE_NAME, __func__, __LINE__, "Error running geometry joblist at ipo: %f", e);
     return r;
   }
-  cmd::kin::IKinCmd* kin = m_cmd != nullptr ? m_cmd->toIKinCmd() : nullptr;
+  cmd::kin::IKinCmd* kin = m_kinCmd;
   if (kin == nullptr) return JOB_E_NULL;
   const cmd::KinPoseInfo info = geo.getKinPoseInfo();
   deviation = 2.2250738585072014e-308;

@@ -71,11 +71,12 @@ using DynamicLimitsFactDatum = job::JobNamedType<DynamicLimitsT, DynamicLimitsFa
 // The record of both arcs: circle data, target pairs, coordinate system,
 // limits and the 3D arc's inverse-meaning flag.
 struct KinCmdMoveCircleDataT {
-  job::CircleData circle;
-  CmdKinPose pose;
-  std::int32_t cos = 1;
+  job::CircleData circleData;
+  CmdKinPose targetPose;
+  CmdTargetCOS cos = CmdTargetCOS::PCS;
   DynamicLimitsT lim;
-  std::uint64_t allowInvMeaning = 0;
+  // A bool in a 64-bit field: the record's layout is shared with the jobs.
+  std::uint64_t allowInvalidMeanings = 0;
 };
 struct KinCmdMoveCircleData___t {};
 

@@ -326,10 +326,10 @@ CmdResult KinCmdMoveCircle2D::setCmdValues(const IContainer* data, const dia::Cm
   }
   const KinCmdMoveCircleDataT& in = record->get();
   m_data.set(in);
-  m_targetCos.set(static_cast<CmdTargetCOS>(in.cos));
+  m_targetCos.set(in.cos);
   dia::IDia* dia = obj != nullptr ? obj->getDiagnosis() : m_dia;
   job::CircleData circle;
-  const CmdResult circled = CmdHelper::copyCircleData(in.circle, circle);
+  const CmdResult circled = CmdHelper::copyCircleData(in.circleData, circle);
   if (isCmdFailure(circled)) {
     if (dia != nullptr) {
       dia->setNewDiag(CIRCLE_2D_MAIN, 0x0C5604B4, __FILE__, __func__, __LINE__, "copyCircleData failed with result %d",
@@ -340,7 +340,7 @@ CmdResult KinCmdMoveCircle2D::setCmdValues(const IContainer* data, const dia::Cm
   }
   m_circle.set(circle);
   CmdKinPose pose;
-  const CmdResult copied = CmdHelper::copyKinPose(in.pose, pose);
+  const CmdResult copied = CmdHelper::copyKinPose(in.targetPose, pose);
   if (isCmdFailure(copied)) {
     if (dia != nullptr) {
       dia->setNewDiag(CIRCLE_2D_MAIN, 0x0C5604B4, __FILE__, __func__, __LINE__, "copyKinPose failed with result %d",
@@ -493,11 +493,11 @@ CmdResult KinCmdMoveCircle3D::setCmdValues(const IContainer* data, const dia::Cm
   }
   const KinCmdMoveCircleDataT& in = record->get();
   m_data.set(in);
-  m_targetCos.set(static_cast<CmdTargetCOS>(in.cos));
-  m_invMeaning.set(in.allowInvMeaning != 0);
+  m_targetCos.set(in.cos);
+  m_invMeaning.set(in.allowInvalidMeanings != 0);
   dia::IDia* dia = obj != nullptr ? obj->getDiagnosis() : m_dia;
   job::CircleData circle;
-  const CmdResult circled = CmdHelper::copyCircleData(in.circle, circle);
+  const CmdResult circled = CmdHelper::copyCircleData(in.circleData, circle);
   if (isCmdFailure(circled)) {
     if (dia != nullptr) {
       dia->setNewDiag(CIRCLE_2D_MAIN, 0x0C5604B4, __FILE__, __func__, __LINE__, "copyCircleData failed with result %d",
@@ -508,7 +508,7 @@ CmdResult KinCmdMoveCircle3D::setCmdValues(const IContainer* data, const dia::Cm
   }
   m_circle.set(circle);
   CmdKinPose pose;
-  const CmdResult copied = CmdHelper::copyKinPose(in.pose, pose);
+  const CmdResult copied = CmdHelper::copyKinPose(in.targetPose, pose);
   if (isCmdFailure(copied)) {
     if (dia != nullptr) {
       dia->setNewDiag(CIRCLE_2D_MAIN, 0x0C5604B4, __FILE__, __func__, __LINE__, "copyKinPose failed with result %d",

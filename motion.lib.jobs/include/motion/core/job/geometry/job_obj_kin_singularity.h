@@ -11,6 +11,13 @@
 #include "motion/core/job/job_data_tags.h"
 #include "motion/core/job/misc/job_obj_kin_common.h"
 
+namespace motion::core::dia {
+class IDia;
+}
+namespace motion::core::cmd::kin {
+class IKinCmd;
+}
+
 namespace motion::core::job {
 
 struct FirstKinSingularityT {
@@ -55,8 +62,8 @@ class JobObjKinSingularity : public JobObjectBase {
   [[gnu::visibility("hidden")]] JobResult maxDeviation(IGeometryReadWrite& geo, double b, double e, double& deviation);
   void diag(std::uint32_t main, std::uint32_t detail, const char* func, int line, const char* text);
 
-  cmd::ICmd* m_cmd{nullptr};
-  IObj* m_obj{nullptr};
+  cmd::kin::IKinCmd* m_kinCmd{nullptr};
+  dia::IDia* m_dia{nullptr};
   const cfg::IKinCfg* m_kinCfg{nullptr};
   const NamedType<IGeometryReadWrite*, IGeometryReadWritePtr___t>* m_geometry{nullptr};
   const NamedType<cmd::KinPose, KinematicsPos___t>* m_kinPos{nullptr};
