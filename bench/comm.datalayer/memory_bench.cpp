@@ -25,6 +25,7 @@
 #include "comm/datalayer/datalayer_system.h"
 #include "comm/datalayer/datalayer_factory.h"
 #include "memory_map_generated.h"
+#include "realtime_config_generated.h"
 #include "rt_subscription.h"
 #include "sub_properties_generated.h"
 #include "triple_buffer.h"
@@ -232,6 +233,10 @@ struct Bench {
     FactoryTestAccess::setMemoryUserStep(*factory, 50);
     provider = factory->createProvider("ipc://");
     provider->start();
+    client = factory->createClient("ipc://");
+    // With a broker an input memory is an N-element buffer unless the
+    // broker's settings say otherwise; the baseline reads a triple buffer.
+    if (!useTripleBuffer()) return false;
     if (factory->createMemorySync(owner, name, provider, kSize, MemoryType::Input) != DL_OK) return false;
     owner->setMemoryMap(mapOf(1));
     uint8_t* data = nullptr;
@@ -239,7 +244,6 @@ struct Bench {
     owner->endAccess();
     factory->openMemory(local, name);
     factory->openMemory(remote, "ipc:///" + name);
-    client = factory->createClient("ipc://");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     Variant map;
     while (std::chrono::steady_clock::now() < deadline &&
@@ -247,6 +251,21 @@ struct Bench {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return local->getMemoryMap(map) == DL_OK;
+  }
+  bool useTripleBuffer() {
+    RealtimeConfigT config;
+    config.defaultInputAcessType = AccessType::TripleBuffer;
+    flatbuffers::FlatBufferBuilder builder;
+    builder.Finish(RealtimeConfig::Pack(builder, &config));
+    Variant value;
+    value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+    // The settings node is registered shortly after the start.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (client->writeSync("datalayer/realtime/broker/settings", &value, "") != DL_OK) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
   }
   void stop() {
     Factory* factory = system->factory();
@@ -299,8 +318,8 @@ void BM_TripleBufferAccess(benchmark::State& state) {
   std::vector<uint8_t> target(kSize);
   for (auto _ : state) {
     uint8_t* data = nullptr;
-    if (reader.beginRead(data, 1) != DL_OK) {
-      state.SkipWithError("beginRead failed");
+    if (const DlResult r = reader.beginRead(data, 1); r != DL_OK) {
+      state.SkipWithError((std::string("beginRead failed: ") + r.toString()).c_str());
       break;
     }
     std::memcpy(target.data(), data, kSize);

@@ -520,10 +520,15 @@ int meetStudy() {
   return missed;
 }
 
+// The loop of BM_HandleChannelsNone without the call: the list's address
+// is hidden from the compiler at every pass in both.
 void BM_EmptyLoop(benchmark::State& state) {
+  const std::vector<TDebugValue> channels;
+  const std::vector<TDebugValue>* list = &channels;
   uint8_t area[64] = {};
   uint8_t* data = area;
   for (auto _ : state) {
+    benchmark::DoNotOptimize(list);
     benchmark::DoNotOptimize(data);
   }
 }
@@ -532,11 +537,14 @@ void BM_HandleChannelsNone(benchmark::State& state) {
   // No channel: the trace files are never opened.
   RTDebug debug(nullptr);
   const std::vector<TDebugValue> channels;
+  // Otherwise the compiler knows the list is empty and drops the test.
+  const std::vector<TDebugValue>* list = &channels;
   uint8_t area[64] = {};
   uint8_t* data = area;
   const uint64_t before = testing_support::threadAllocationCount();
   for (auto _ : state) {
-    debug.handleChannels(data, channels, "OWNER Input");
+    benchmark::DoNotOptimize(list);
+    debug.handleChannels(data, *list, "OWNER Input");
     benchmark::DoNotOptimize(data);
   }
   countAllocations(state, before);

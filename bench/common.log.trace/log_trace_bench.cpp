@@ -134,6 +134,15 @@ void BM_DisabledTraceCallBare(benchmark::State& state) {
 }
 BENCHMARK(BM_DisabledTraceCallBare);
 
+// Its baseline: the same loop without the call. The call site reads the
+// level's flag, so the difference is one load and one test.
+void BM_EmptyLoop(benchmark::State& state) {
+  for (auto _ : state) {
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_EmptyLoop);
+
 void BM_EnabledTraceCallIntoNullSink(benchmark::State& state) {
   NullSinkScope scope;
   Units units;
@@ -164,6 +173,8 @@ int main(int argc, char** argv) {
   for (const char* name : {"BM_LogRealTimeIntoNullSink", "BM_EnabledTraceCallIntoNullSink"}) {
     reporter.ratio(name, "BM_SnprintfFloor");
   }
+  std::printf("\nA disabled call next to the same loop without it:\n");
+  reporter.ratio("BM_DisabledTraceCallBare", "BM_EmptyLoop");
   benchmark::Shutdown();
   return 0;
 }

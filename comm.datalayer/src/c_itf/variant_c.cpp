@@ -7,6 +7,12 @@
 #include "comm/datalayer/c/datalayer_variant_c.h"
 #include "comm/datalayer/variant.h"
 
+namespace comm::datalayer {
+struct [[gnu::visibility("hidden")]] VariantConversionCheck {
+  static DlResult check(const Variant& v, VariantType target) noexcept { return v.checkConvert(target); }
+};
+}  // namespace comm::datalayer
+
 using comm::datalayer::DlResult;
 using comm::datalayer::Variant;
 using comm::datalayer::VariantType;
@@ -270,17 +276,8 @@ DLR_RESULT DLR_variantCheckConvert(const DLR_VARIANT variant, DLR_VARIANT_TYPE t
   if (v == nullptr) {
     return DL_INVALID_HANDLE;
   }
-  const auto target = static_cast<VariantType>(type);
-  if (target == v->getType()) {
-    return DL_OK;
-  }
-  // Only inline values convert, so the check runs on a copy of the value
-  // word and never copies a buffer.
-  if (Variant::isBufferType(v->getType())) {
-    return DL_TYPE_MISMATCH;
-  }
-  Variant copy(*v);
-  return static_cast<DLR_RESULT>(static_cast<int32_t>(copy.convertTo(target)));
+  return static_cast<DLR_RESULT>(
+      static_cast<int32_t>(comm::datalayer::VariantConversionCheck::check(*v, static_cast<VariantType>(type))));
 }
 
 DLR_RESULT DLR_variantConvertTo(DLR_VARIANT variant, DLR_VARIANT_TYPE type) {

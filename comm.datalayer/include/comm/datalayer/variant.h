@@ -216,6 +216,8 @@ class Variant {
   [[gnu::visibility("hidden")]] void copyFrom(const Variant& other);
   // What convertTo would answer; nothing changes.
   [[gnu::visibility("hidden")]] DlResult checkConvert(VariantType target) const noexcept;
+  // The C interface's check asks checkConvert itself, without a copy.
+  friend struct VariantConversionCheck;
   [[gnu::visibility("hidden")]] DlResult checkInteger(uint64_t max, int64_t min, uint64_t* bits) const noexcept;
 
   union Word {

@@ -36,14 +36,6 @@ std::vector<TDebugValue>::iterator findByName(std::vector<TDebugValue>& list, co
   return std::find_if(list.begin(), list.end(), [&name](const TDebugValue& c) { return c.name == name; });
 }
 
-void writeAll(int fd, const char* text, size_t length) {
-  if (fd < 0) return;
-  // One write per piece: each becomes one entry of the kernel trace. A
-  // failed write is ignored, debugging never changes an access.
-  const ssize_t written = ::write(fd, text, length);
-  (void)written;
-}
-
 }  // namespace
 
 // ----------------------------------------------------------------- RTDebug
@@ -84,43 +76,6 @@ std::vector<TDebugValue> RTDebug::findChannels(const Variant& memoryMap) {
   return found;
 }
 
-void RTDebug::handleChannels(uint8_t*& data, const std::vector<TDebugValue>& channels, const char* label) {
-  // With no channel an access costs this one test.
-  if (!channels.empty() && data != nullptr) writeChannels(data, channels, label);
-}
-
-void RTDebug::writeChannels(const uint8_t* data, const std::vector<TDebugValue>& channels, const char* label) {
-  const int marker = m_traceMarker.load(std::memory_order_acquire);
-  if (marker >= 0 && label != nullptr) writeAll(marker, label, std::strlen(label));
-  for (const auto& channel : channels) {
-    if (marker >= 0) writeAll(marker, channel.name.data(), channel.name.size());
-    uint64_t value = 0;
-    const uint32_t first = channel.bitoffset / 8;
-    if (channel.bitsize == 1) {
-      value = (data[first] >> (channel.bitoffset % 8)) & 1U;
-    } else if (channel.bitsize > 1) {
-      const uint32_t last = (channel.bitoffset + channel.bitsize - 1) / 8;
-      for (uint32_t i = last + 1; i-- > first;) value = (value << 8) | data[i];
-      value &= (uint64_t{1} << channel.bitsize) - 1;
-    }
-    if (marker >= 0) {
-      char digits[24];
-      size_t n = sizeof(digits);
-      uint64_t rest = value;
-      do {
-        digits[--n] = static_cast<char>('0' + rest % 10);
-        rest /= 10;
-      } while (rest != 0);
-      writeAll(marker, digits + n, sizeof(digits) - n);
-    }
-    const int on = m_tracingOn.load(std::memory_order_acquire);
-    if (channel.isTrigger && value != 0 && on >= 0) {
-      if (marker >= 0) writeAll(marker, "triggered", 9);
-      writeAll(on, "0", 1);
-    }
-  }
-}
-
 void RTDebug::checkActivateTrigger(TDebugValue& channel) {
   {
     std::lock_guard<std::mutex> lock(m_openLock);
@@ -130,7 +85,7 @@ void RTDebug::checkActivateTrigger(TDebugValue& channel) {
       m_opened = true;
     }
   }
-  if (channel.isTrigger) writeAll(m_tracingOn.load(std::memory_order_acquire), "1", 1);
+  if (channel.isTrigger) writeTracePiece(m_tracingOn.load(std::memory_order_acquire), "1", 1);
 }
 
 DlResult RTDebug::saveConfig() {

@@ -76,7 +76,10 @@ class RTDebug {
   std::vector<TDebugValue> findChannels(const Variant& memoryMap);
   // One access: label, then name and value of each channel. Real-time
   // thread: no allocation, no lock; reads only the given list.
-  void handleChannels(uint8_t*& data, const std::vector<TDebugValue>& channels, const char* label);
+  void handleChannels(uint8_t*& data, const std::vector<TDebugValue>& channels, const char* label) {
+    // With no channel an access costs this one test, inline at the access.
+    if (!channels.empty() && data != nullptr) writeChannels(data, channels, label);
+  }
   // Opens the trace files on first use; a trigger switches tracing on.
   void checkActivateTrigger(TDebugValue& channel);
   DlResult saveConfig();
@@ -108,6 +111,9 @@ class RTDebug {
   std::atomic<int> m_traceMarker{-1};
   std::atomic<bool> m_opened{false};
 };
+
+// One piece of the trace in one write system call; nothing on a closed file.
+[[gnu::visibility("hidden")]] void writeTracePiece(int fd, const char* text, size_t length);
 
 // A buffer's channel list cut to the variables inside its memory of
 // memorySize bytes: a memory map comes from another process and may name
