@@ -1,9 +1,10 @@
 // Save and load latency of persistence files against value size, beside
 // the floor (an atomic write of the same number of bytes), and the cost of
-// the JSON-Schema companion when it is regenerated and when it is skipped
-// because the type did not change. Each benchmark reports its worst
+// the JSON-Schema companion, which every save generates and writes again:
+// through the store for a type whose companion is already there, next to
+// the bare generation and write. Each benchmark reports its worst
 // iteration next to the mean; the summary prints save next to the floor and
-// the unchanged companion next to the regenerated one, with the ratios.
+// the store's companion next to the bare one, with the ratios.
 
 #include <benchmark/benchmark.h>
 #include <flatbuffers/flatbuffers.h>
@@ -143,8 +144,8 @@ void BM_AtomicWriteFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_AtomicWriteFloor)->RangeMultiplier(4)->Range(1 << 10, 1 << 20)->Unit(benchmark::kMicrosecond);
 
-// What every save paid for its JSON-Schema companion without the skip:
-// generate the schema and write it.
+// The bare work of a JSON-Schema companion: generate the schema and write
+// it with the file helper.
 void BM_SchemaCompanionRegenerated(benchmark::State& state) {
   Folder folder;
   FlatbufferJson converter;

@@ -64,7 +64,8 @@ DlResult loadSchema(flatbuffers::Parser& parser, const Variant& type) {
   if (!reflection::VerifySchemaBuffer(verifier)) {
     return DL_TYPE_MISMATCH;
   }
-  if (!parser.Deserialize(bytes, size)) {
+  // Verified above; the parser's own buffer form would verify it again.
+  if (!parser.Deserialize(reflection::GetSchema(bytes))) {
     return DL_TYPE_MISMATCH;
   }
   return DL_OK;
@@ -86,9 +87,9 @@ FlatbufferJson::~FlatbufferJson() = default;
 
 DlResult FlatbufferJson::generateJson(const std::string& fbs, const void* data, std::string& json,
                                       int32_t indentStep) {
-  flatbuffers::IDLOptions options = *m_options;
-  options.indent_step = indentStep;
-  flatbuffers::Parser parser(options);
+  // The parser's options are its own copy; the indent applies to it only.
+  flatbuffers::Parser parser(*m_options);
+  parser.opts.indent_step = indentStep;
   if (!parser.Parse(fbs.c_str()) || parser.root_struct_def_ == nullptr) {
     return DL_FAILED;
   }
@@ -125,9 +126,8 @@ DlResult FlatbufferJson::generateJson(const Variant& data, const Variant& type, 
   if (type.getType() != VariantType::FLATBUFFERS || type.getData() == nullptr) {
     return DL_TYPE_MISMATCH;
   }
-  flatbuffers::IDLOptions options = *m_options;
-  options.indent_step = indentStep;
-  flatbuffers::Parser parser(options);
+  flatbuffers::Parser parser(*m_options);
+  parser.opts.indent_step = indentStep;
   const DlResult loaded = loadSchema(parser, type);
   if (static_cast<int32_t>(loaded) < 0) {
     return loaded;
@@ -174,15 +174,13 @@ DlResult FlatbufferJson::parseJson(const std::string& json, const Variant& type,
   if (data == nullptr) {
     return DL_INVALID_HANDLE;
   }
-  flatbuffers::IDLOptions options = *m_options;
   const bool lenient = data->getType() == VariantType::BOOL8 && data->getValueWord() != 0;
-  if (lenient) {
-    options.skip_unexpected_fields_in_json = true;
-  }
   if (type.getType() != VariantType::FLATBUFFERS || type.getData() == nullptr) {
     return DL_TYPE_MISMATCH;
   }
-  flatbuffers::Parser parser(options);
+  // The parser's options are its private copy: the lenient flag changes only it.
+  flatbuffers::Parser parser(*m_options);
+  parser.opts.skip_unexpected_fields_in_json = lenient;
   const DlResult loaded = loadSchema(parser, type);
   if (static_cast<int32_t>(loaded) < 0) {
     return loaded;

@@ -252,12 +252,22 @@ TEST(SchemasFlatbufferJson, BadSchemaOrDataVariantsAnswerTheirCodes) {
   farRoot[0] = 0xF0;
   Variant farRootType;
   farRootType.setFlatbuffers(farRoot.data(), farRoot.size());
+  // Identifier and root offset pass; only the schema verifier stops it.
+  constexpr size_t kCut = 64;
+  ASSERT_LT(flatbuffers::ReadScalar<uint32_t>(metadata.getData()), kCut);
+  Variant truncatedType;
+  truncatedType.setFlatbuffers(metadata.getData(), kCut);
 
   Variant data;
   data.setValue(int32_t{3});
-  for (const Variant* type : {&rawType, &shortType, &farRootType}) {
+  for (const Variant* type : {&rawType, &shortType, &farRootType, &truncatedType}) {
     EXPECT_EQ(sut.generateJson(data, *type, json, -1), DL_TYPE_MISMATCH);
+    EXPECT_EQ(sut.generateJson(Variant(), *type, json, -1), DL_TYPE_MISMATCH);
     EXPECT_EQ(json, "keep");
+    Variant parsed;
+    parsed.setValue(true);
+    EXPECT_EQ(sut.parseJson(R"({"nodeClass": "Variable"})", *type, &parsed), DL_TYPE_MISMATCH);
+    EXPECT_EQ(parsed.getType(), VariantType::BOOL8);
   }
   const DlResult damagedResult = sut.generateJson(data, damagedType, json, -1);
   EXPECT_TRUE(damagedResult == static_cast<uint32_t>(DL_TYPE_MISMATCH) || damagedResult == static_cast<uint32_t>(DL_INVALID_VALUE));
