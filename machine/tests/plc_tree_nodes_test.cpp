@@ -191,6 +191,9 @@ TEST_F(PlcTreeNodesTest, PlcAdministration) {
                                                                   "patch"}},
       {BROWSE, "plc/admin/cfg/load", dl::DL_OK},
       {BROWSE, "plc/admin/cfg/unknown", dl::DL_INVALID_ADDRESS},
+      // The node serves only the addresses below it: the node itself is
+      // browsed through them and read nowhere.
+      {READ, "plc/admin", dl::DL_INVALID_ADDRESS},
       {READ, "plc/admin/cfg/load", dl::DL_UNSUPPORTED},
       {READ, "plc/admin/nothing", dl::DL_INVALID_ADDRESS},
       {READ, "plc/admin/properties/runtime-version", dl::DL_OK, {}, "", R"({"type": "uint32"})"},

@@ -210,13 +210,13 @@ TEST(AddressTest, ParseAndGenerate) {
   };
   for (const Case& c : cases) {
     const comm::datalayer::v2_9_11::Address a(c.text);
-    EXPECT_EQ(a.segments(), c.segments) << c.text;
-    EXPECT_EQ(a.normalized(), c.normalized) << c.text;
+    EXPECT_EQ(a.m_segments, c.segments) << c.text;
+    EXPECT_EQ(a.m_normalized, c.normalized) << c.text;
   }
   comm::datalayer::v2_9_11::Address g;
   g.generate({"a", "/b/c", "", "d"});
-  EXPECT_EQ(g.segments(), (std::vector<std::string>{"a", "b", "", "d"}));
-  EXPECT_EQ(g.normalized(), "a/b//d/");
+  EXPECT_EQ(g.m_segments, (std::vector<std::string>{"a", "b", "", "d"}));
+  EXPECT_EQ(g.m_normalized, "a/b//d/");
 }
 
 TEST_F(DlTreeTest, AddressGrammarGivesPlcPaths) {

@@ -270,6 +270,12 @@ TEST_F(PlcRuntimeTest, AutomaticFactoryKeepsAManualCallableAndRefusesWrongArgume
   factory->appRemoved("Never");
   EXPECT_EQ(factory->destroyCallable(manual), cs::SCHED_S_OK);
   EXPECT_EQ(factory->destroyCallable(manual), cs::SCHED_E_ERROR);
+  // With no callable held, an empty pointer is no callable of the factory:
+  // destroying nothing is not reported as done.
+  journal.clear();
+  EXPECT_EQ(factory->destroyCallable(nullptr), cs::SCHED_E_ERROR);
+  EXPECT_TRUE(journal.contains("Unknown callable"));
+  EXPECT_FALSE(journal.contains("destroyed"));
 }
 
 // Applications come and go in the runtime's event callbacks while the

@@ -19,6 +19,14 @@
 #include "testing/build_path.h"
 
 namespace plc::system::test {
+
+// Hands the manager a client as the launcher does when the service comes.
+struct IdmClientAccess {
+  static void set(comm::idm::client::ICommIdmClient2Cm* client) {
+    SysOdIdentityMgr::getInstance()->setIdmClient(client);
+  }
+};
+
 namespace {
 
 using namespace comm::idm::client;
@@ -75,7 +83,7 @@ class IdentityManagerTest : public PlcRuntimeTest {
   }
   void TearDown() override {
     PlcRuntimeTest::TearDown();
-    manager()->setIdmClient(nullptr);
+    IdmClientAccess::set(nullptr);
     setIdmClock(-1);
   }
   static SysOdIdentityMgr* manager() { return SysOdIdentityMgr::getInstance(); }
@@ -164,7 +172,7 @@ class IdentityManagerTest : public PlcRuntimeTest {
 };
 
 TEST_F(IdentityManagerTest, DatabasesWithTheAuxiliaryGroupAndLogins) {
-  manager()->setIdmClient(&idm);
+  IdmClientAccess::set(&idm);
   startPlc();
   const auto groups = IdentityManagerTest::groups();
   ASSERT_EQ(groups.size(), 3u);
@@ -223,7 +231,7 @@ TEST_F(IdentityManagerTest, DatabasesWithTheAuxiliaryGroupAndLogins) {
   PlcUserCredentials password{1, 0, "x"};
   EXPECT_EQ(db()->userDBAuthenticate("", &password, &word), ERR_NO_OBJECT);
   EXPECT_EQ(idm.checks.load(), before);
-  manager()->setIdmClient(nullptr);
+  IdmClientAccess::set(nullptr);
   EXPECT_EQ(db()->userDBAuthenticate("alice", &password, &word), ERR_FAILED);
   // The property through a new interface object, as the runtime asks it (last:
   // a new object leaves the registered database parts empty).
@@ -239,7 +247,7 @@ TEST_F(IdentityManagerTest, DatabasesWithTheAuxiliaryGroupAndLogins) {
 }
 
 TEST_F(IdentityManagerTest, NamesHandedOutStayValidAcrossAnUpdate) {
-  manager()->setIdmClient(&idm);
+  IdmClientAccess::set(&idm);
   startPlc();
   RTS_RESULT result = ERR_OK;
   char* name = db()->userGroupsDBGetName(reinterpret_cast<RTS_HANDLE>(static_cast<uintptr_t>(1)), &result);
@@ -255,7 +263,7 @@ TEST_F(IdentityManagerTest, NamesHandedOutStayValidAcrossAnUpdate) {
 }
 
 TEST_F(IdentityManagerTest, FailedUpdateKeepsTheListsAndRetriesAfterTheInterval) {
-  manager()->setIdmClient(&idm);
+  IdmClientAccess::set(&idm);
   startPlc();
   ASSERT_EQ(users().size(), 3u);
   {
@@ -303,14 +311,14 @@ TEST_F(IdentityManagerTest, WithdrawingTheClientWaitsForALoginInFlight) {
     std::atomic<bool> inCall{false};
   };
   auto slow = std::make_unique<SlowIdm>();
-  manager()->setIdmClient(slow.get());
+  IdmClientAccess::set(slow.get());
   std::thread login([] {
     PlcUserCredentials password{1, 0, "x"};
     RTS_UI32 word = 0;
     EXPECT_EQ(db()->userDBAuthenticate("alice", &password, &word), ERR_OK);
   });
   ASSERT_TRUE(eventually([&] { return slow->inCall.load(); }));
-  manager()->setIdmClient(nullptr);
+  IdmClientAccess::set(nullptr);
   EXPECT_FALSE(slow->inCall.load());
   login.join();
   slow.reset();
@@ -359,7 +367,7 @@ TEST_F(IdentityManagerTest, SnapshotFileRoundTripAndRefusedLines) {
 }
 
 TEST_F(IdentityManagerTest, AdministratorGroupsGetFullRights) {
-  manager()->setIdmClient(&idm);
+  IdmClientAccess::set(&idm);
   startPlc();
   bool changed = false;
   EXPECT_EQ(manager()->setAdminRightsOfGroup("plc", changed), ERR_OK);

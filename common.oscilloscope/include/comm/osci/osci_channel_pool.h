@@ -271,10 +271,8 @@ class OsciChannelPool {
     bool realTime = false;
   };
   using TickList = std::vector<TickEntry>;
-  OsciResult addNRTChan(const std::string& source, std::shared_ptr<OsciChannel> channel,
-                        const std::shared_ptr<IOsciChannelCfg>& cfg, const std::string& entity);
-  OsciResult addRTChan(const std::string& source, std::shared_ptr<OsciChannel> channel,
-                       const std::shared_ptr<IOsciChannelCfg>& cfg, const std::string& entity);
+  OsciResult addNRTChan(const std::string& source, std::shared_ptr<OsciChannel> channel);
+  OsciResult addRTChan(const std::string& source, std::shared_ptr<OsciChannel> channel);
   // Files the channel, or counts one more user of a channel filed
   // meanwhile; then republishes the tick's list.
   OsciResult insert(const std::string& source, const std::shared_ptr<OsciChannel>& channel, bool realTime);

@@ -288,11 +288,8 @@ void RuntimeSettingsProvider::loadSymbolSetting() {
   const PersistenceHelperItf* pst = persistence();
   if (pst == nullptr || pst->PST_fileExists == nullptr || pst->PST_loadData == nullptr) return;
   if (!pst->PST_fileExists(pst->handle, &m_symbolSettingsFile)) return;
-  Variant schema;
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    schema = m_symbolSettingsSchema;
-  }
+  // Loaded once by the constructor and only read afterwards.
+  Variant schema = m_symbolSettingsSchema;
   Variant value;
   const DlResult loaded = pst->PST_loadData(pst->handle, &m_symbolSettingsFile, &schema, &value);
   const fbs::SymbolSettings* stored = static_cast<int32_t>(loaded) < 0 ? nullptr : verified<fbs::SymbolSettings>(value);
@@ -327,11 +324,8 @@ void RuntimeSettingsProvider::onWriteSymbolSettings(const std::string&, const Va
   flatbuffers::FlatBufferBuilder builder;
   builder.Finish(fbs::CreateSymbolSettings(builder, written->enumRepresentation(), written->arrayDisplayName()));
   const Variant value = toVariant(builder);
-  Variant schema;
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    schema = m_symbolSettingsSchema;
-  }
+  // Loaded once by the constructor and only read afterwards.
+  Variant schema = m_symbolSettingsSchema;
   const std::string type = TYPE_SYMBOL_SETTINGS;
   const DlResult result = pst->PST_saveDataType(pst->handle, &value, &schema, &type, &m_symbolSettingsFile);
   if (static_cast<int32_t>(result) < 0) {
@@ -359,11 +353,8 @@ void RuntimeSettingsProvider::loadAsyncTimeoutSettingsConfig() {
     m_asyncTimeout.store(DEFAULT_TIMEOUT_MS);
     return;
   }
-  Variant schema;
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    schema = m_timeoutSchema;
-  }
+  // Loaded once by the constructor and only read afterwards.
+  Variant schema = m_timeoutSchema;
   Variant value;
   const DlResult loaded = pst->PST_loadData(pst->handle, &m_timeoutFile, &schema, &value);
   const fbs::AsyncTimeoutSettings* stored = static_cast<int32_t>(loaded) < 0 ? nullptr : verified<fbs::AsyncTimeoutSettings>(value);
@@ -401,11 +392,8 @@ void RuntimeSettingsProvider::onWriteAsyncTimeoutSettings(const std::string&, co
   flatbuffers::FlatBufferBuilder builder;
   builder.Finish(fbs::CreateAsyncTimeoutSettings(builder, written->timeout()));
   const Variant value = toVariant(builder);
-  Variant schema;
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    schema = m_timeoutSchema;
-  }
+  // Loaded once by the constructor and only read afterwards.
+  Variant schema = m_timeoutSchema;
   const std::string type = TYPE_TIMEOUT;
   (void)pst->PST_saveDataType(pst->handle, &value, &schema, &type, &m_timeoutFile);
   callback(comm::datalayer::DL_OK, &value);

@@ -326,13 +326,13 @@ void Admin::convertTaskTypeToFbs(AppTaskType type, fbs::TaskType& taskType) {
 
 void Admin::appGetTaskInfoOfApplication(const std::string& address, const Variant* data, const ResponseCallback& cb) {
   const comm::datalayer::v2_9_11::Address parsed(address);
-  if (parsed.segments().empty()) {
+  if (parsed.m_segments.empty()) {
     PLC_NODES_TRACE_WARNING("Invalid address '%s'", address.c_str());
     cb(comm::datalayer::DL_INVALID_ADDRESS, nullptr);
     return;
   }
   AppTaskInfo info;
-  const uint32_t r = CmpDataLayer::instance().getTaskInformation(m_applicationName, parsed.segments().back(), info);
+  const uint32_t r = CmpDataLayer::instance().getTaskInformation(m_applicationName, parsed.m_segments.back(), info);
   if (r != 0) {
     PLC_NODES_TRACE_ERROR("Get task information failed with status '%s'", rtsResultToString(r));
     cb(comm::datalayer::DL_SUBMODULE_FAILURE, nullptr);
@@ -348,7 +348,7 @@ void Admin::appGetTaskInfoOfApplication(const std::string& address, const Varian
 void Admin::appGetTaskInfoOfApplicationSingle(const std::string& address, const Variant*,
                                               const ResponseCallback& cb) {
   const comm::datalayer::v2_9_11::Address parsed(address);
-  const auto& s = parsed.segments();
+  const auto& s = parsed.m_segments;
   auto invalid = [&] {
     PLC_NODES_TRACE_WARNING("Invalid address '%s'", address.c_str());
     cb(comm::datalayer::DL_INVALID_ADDRESS, nullptr);

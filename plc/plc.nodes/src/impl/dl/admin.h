@@ -235,6 +235,25 @@ class Admin : public TreeNode, public plc::cmp::datalayer::Admin {
   void idmTriggerUpdateDatabase(const std::string& address, const comm::datalayer::Variant* data,
                                 const ResponseCallback& callback);
 
+  void getNodeConfiguredNvramSize(const std::string& address, const comm::datalayer::Variant* data, const ResponseCallback& callback);
+  void setNodeConfiguredNvramSize(const std::string& address, const comm::datalayer::Variant* data, const ResponseCallback& callback);
+  void getStartedRequestsCounter(const std::string& address, const comm::datalayer::Variant* data, const ResponseCallback& callback);
+  void getStartedRequestsThreadCounter(const std::string& address, const comm::datalayer::Variant* data, const ResponseCallback& callback);
+  void getStartedRequestsDatalayerCounter(const std::string& address, const comm::datalayer::Variant* data, const ResponseCallback& callback);
+  void getRestartedRequestsCounter(const std::string& address, const comm::datalayer::Variant* data, const ResponseCallback& callback);
+  void getMultiCoreSettings(const std::string& address, const comm::datalayer::Variant* data, const ResponseCallback& callback);
+  void setMultiCoreSettings(const std::string& address, const comm::datalayer::Variant* data, const ResponseCallback& callback);
+  void getSymbolSettings(const std::string& address, const comm::datalayer::Variant* data, const ResponseCallback& callback);
+  void setSymbolSettings(const std::string& address, const comm::datalayer::Variant* data, const ResponseCallback& callback);
+  void getAsyncTimeoutSettings(const std::string& address, const comm::datalayer::Variant* data, const ResponseCallback& callback);
+  void setAsyncTimeoutSettings(const std::string& address, const comm::datalayer::Variant* data, const ResponseCallback& callback);
+  void appGetInfoOfBootApplicationProperties(const std::string& address, const comm::datalayer::Variant* data, const ResponseCallback& callback);
+  void getLastLoadedProperties(const std::string& address, const comm::datalayer::Variant* data, const ResponseCallback& callback);
+  void getSyncProperties(const std::string& address, const comm::datalayer::Variant* data, const ResponseCallback& callback);
+  void getInstalledProperties(const std::string& address, const comm::datalayer::Variant* data, const ResponseCallback& callback);
+  void saveConfigurationCmdPrograms(const std::string& address, const comm::datalayer::Variant* data, const ResponseCallback& callback);
+  void loadConfigurationCmdPrograms(const std::string& address, const comm::datalayer::Variant* data, const ResponseCallback& callback);
+
   uint32_t m_status = 0;
 
  private:

@@ -94,9 +94,9 @@ void AdminApp::onWrite(const std::string& address, const Variant* data, const Re
     return;
   }
   const Address rest(address.substr(m_addressLength));
-  const auto it = m_access.m_write.find(rest.normalized());
+  const auto it = m_access.m_write.find(rest.m_normalized);
   if (it != m_access.m_write.end()) {
-    it->second(rest.normalized(), data, callback);
+    it->second(rest.m_normalized, data, callback);
     return;
   }
   refuse(address, callback);
@@ -114,12 +114,12 @@ void AdminApp::onRead(const std::string& address, const Variant* data, const Res
     return;
   }
   const Address rest(address.substr(m_addressLength));
-  const auto it = m_access.m_read.find(rest.normalized());
+  const auto it = m_access.m_read.find(rest.m_normalized);
   if (it != m_access.m_read.end()) {
-    it->second(rest.normalized(), data, callback);
+    it->second(rest.m_normalized, data, callback);
     return;
   }
-  const auto& s = rest.segments();
+  const auto& s = rest.m_segments;
   if (!s.empty() && s.front() == "task") {
     if (s.size() == 2) {
       if (!taskNameExists(s[1], address, callback)) return;
@@ -151,13 +151,13 @@ void AdminApp::onBrowse(const std::string& address, const ResponseCallback& call
   };
   if (address.size() < m_addressLength) return invalid();
   const Address rest(address.substr(m_addressLength));
-  const auto it = m_access.m_browse.find(rest.normalized());
+  const auto it = m_access.m_browse.find(rest.m_normalized);
   if (it != m_access.m_browse.end()) {
     const Variant names = stringArray(it->second);
     callback(comm::datalayer::DL_OK, &names);
     return;
   }
-  const auto& s = rest.segments();
+  const auto& s = rest.m_segments;
   if (!s.empty() && s.front() == "task") {
     if (s.size() == 1) {
       appGetNamesOfTasks(address, nullptr, callback);
@@ -171,7 +171,7 @@ void AdminApp::onBrowse(const std::string& address, const ResponseCallback& call
   if (s.size() >= 2) {
     Address parent;
     parent.generate(std::vector<std::string>(s.begin(), s.end() - 1));
-    const auto p = m_access.m_browse.find(parent.normalized());
+    const auto p = m_access.m_browse.find(parent.m_normalized);
     if (p != m_access.m_browse.end() && std::find(p->second.begin(), p->second.end(), s.back()) != p->second.end()) {
       callback(comm::datalayer::DL_OK, nullptr);
       return;
@@ -197,7 +197,7 @@ bool AdminApp::taskNameExists(const std::string& taskName, const std::string& ad
 
 void AdminApp::appHandleSubTasks(const std::string& address, const ResponseCallback& callback) {
   const Address rest(address.substr(m_addressLength));
-  const auto& s = rest.segments();
+  const auto& s = rest.m_segments;
   std::vector<std::string> names;
   const uint32_t r = CmpDataLayer::instance().getNamesOfTasks(m_applicationName, names);
   if (r != 0) {

@@ -73,85 +73,28 @@ Admin::Admin(comm::datalayer::IProvider* provider, const std::string& path, Conc
   a.m_read["properties/name-apps/"] = bind(&Base::appGetNamesOfApplications);
   a.m_read["properties/num-apps/"] = bind(&Base::appGetNumberOfApplications);
   a.m_read["properties/max-apps/"] = bind(&Base::appGetMaxNumApps);
-  a.m_read["properties/boot-applications/"] = [](const std::string& ad, const Variant* d, const ResponseCallback& cb) {
-    PropertiesProvider::instance()->onReadBootApplications(ad, d, cb);
+  auto own = [this](void (Admin::*op)(const std::string&, const Variant*, const ResponseCallback&)) {
+    return AdminHandler(std::bind(op, this, _1, _2, _3));
   };
-  a.m_read["properties/last-loaded/"] = [](const std::string& ad, const Variant* d, const ResponseCallback& cb) {
-    PropertiesProvider::instance()->onReadSyncProperties(ad, "plc/run/LastLoaded.Sync.json", d, cb);
-  };
-  a.m_read["properties/synced-project/"] = [](const std::string&, const Variant*, const ResponseCallback& cb) {
-    PropertiesProvider::instance()->getSyncedApps(cb);
-  };
-  a.m_read["properties/installed-snap-name/"] = [](const std::string&, const Variant*, const ResponseCallback& cb) {
-    PropertiesProvider::instance()->getInstalledProperties(cb);
-  };
+  a.m_read["properties/boot-applications/"] = own(&Admin::appGetInfoOfBootApplicationProperties);
+  a.m_read["properties/last-loaded/"] = own(&Admin::getLastLoadedProperties);
+  a.m_read["properties/synced-project/"] = own(&Admin::getSyncProperties);
+  a.m_read["properties/installed-snap-name/"] = own(&Admin::getInstalledProperties);
 
-  a.m_read["retain/configured-size/"] = [](const std::string&, const Variant*, const ResponseCallback& cb) {
-    uint32_t size = 0;
-    if (CmpDataLayer::instance().getConfiguredNvramSize(size) != 0) {
-      cb(comm::datalayer::DL_UNSUPPORTED, nullptr);
-      return;
-    }
-    Variant v;
-    v.setValue(size);
-    cb(comm::datalayer::DL_OK, &v);
-  };
-  a.m_write["retain/configured-size/"] = [](const std::string&, const Variant* data, const ResponseCallback& cb) {
-    if (data == nullptr) {
-      cb(comm::datalayer::DL_INVALID_VALUE, nullptr);
-      return;
-    }
-    if (data->getType() != comm::datalayer::VariantType::UINT32) {
-      cb(comm::datalayer::DL_TYPE_MISMATCH, nullptr);
-      return;
-    }
-    switch (CmpDataLayer::instance().setConfiguredNvramSize(data->getUint32())) {
-      case 0: cb(comm::datalayer::DL_OK, nullptr); break;
-      case 52: cb(comm::datalayer::DL_LIMIT_MIN, nullptr); break;
-      case 53: cb(comm::datalayer::DL_LIMIT_MAX, nullptr); break;
-      case 54: cb(comm::datalayer::DL_SIZE_MISMATCH, nullptr); break;
-      default: cb(comm::datalayer::DL_FAILED, nullptr); break;
-    }
-  };
+  a.m_read["retain/configured-size/"] = own(&Admin::getNodeConfiguredNvramSize);
+  a.m_write["retain/configured-size/"] = own(&Admin::setNodeConfiguredNvramSize);
 
-  auto counter = [](int32_t ClientCounters::*field) {
-    return [field](const std::string&, const Variant*, const ResponseCallback& cb) {
-      const ClientCounters c = readClientCounters();
-      Variant v;
-      v.setValue(c.*field);
-      cb(comm::datalayer::DL_OK, &v);
-    };
-  };
-  a.m_read["statistics/voz-datalayer/open-requests-iec/"] = counter(&ClientCounters::started);
-  a.m_read["statistics/voz-datalayer/open-requests-wt/"] = counter(&ClientCounters::startedThread);
-  a.m_read["statistics/voz-datalayer/open-requests-dl/"] = counter(&ClientCounters::startedDatalayer);
-  a.m_read["statistics/voz-datalayer/restarted-requests/"] = counter(&ClientCounters::restarted);
+  a.m_read["statistics/voz-datalayer/open-requests-iec/"] = own(&Admin::getStartedRequestsCounter);
+  a.m_read["statistics/voz-datalayer/open-requests-wt/"] = own(&Admin::getStartedRequestsThreadCounter);
+  a.m_read["statistics/voz-datalayer/open-requests-dl/"] = own(&Admin::getStartedRequestsDatalayerCounter);
+  a.m_read["statistics/voz-datalayer/restarted-requests/"] = own(&Admin::getRestartedRequestsCounter);
 
-  auto& settings = RuntimeSettingsProvider::instance();
-  a.m_read["runtime-settings/sys-cpu-multicore/"] = [&settings](const std::string& ad, const Variant* d,
-                                                                const ResponseCallback& cb) {
-    settings.onReadSysCpuMulticore(ad, d, cb);
-  };
-  a.m_write["runtime-settings/sys-cpu-multicore/"] = [&settings](const std::string& ad, const Variant* d,
-                                                                 const ResponseCallback& cb) {
-    settings.onWriteSysCpuMulticore(ad, d, cb);
-  };
-  a.m_read["runtime-settings/symbol-settings/"] = [&settings](const std::string& ad, const Variant* d,
-                                                              const ResponseCallback& cb) {
-    settings.onReadSymbolSettings(ad, d, cb);
-  };
-  a.m_write["runtime-settings/symbol-settings/"] = [&settings](const std::string& ad, const Variant* d,
-                                                               const ResponseCallback& cb) {
-    settings.onWriteSymbolSettings(ad, d, cb);
-  };
-  a.m_read["runtime-settings/async-timeout-settings/"] = [&settings](const std::string& ad, const Variant* d,
-                                                                     const ResponseCallback& cb) {
-    settings.onReadAsyncTimeoutSettings(ad, d, cb);
-  };
-  a.m_write["runtime-settings/async-timeout-settings/"] = [&settings](const std::string& ad, const Variant* d,
-                                                                      const ResponseCallback& cb) {
-    settings.onWriteAsyncTimeoutSettings(ad, d, cb);
-  };
+  a.m_read["runtime-settings/sys-cpu-multicore/"] = own(&Admin::getMultiCoreSettings);
+  a.m_write["runtime-settings/sys-cpu-multicore/"] = own(&Admin::setMultiCoreSettings);
+  a.m_read["runtime-settings/symbol-settings/"] = own(&Admin::getSymbolSettings);
+  a.m_write["runtime-settings/symbol-settings/"] = own(&Admin::setSymbolSettings);
+  a.m_read["runtime-settings/async-timeout-settings/"] = own(&Admin::getAsyncTimeoutSettings);
+  a.m_write["runtime-settings/async-timeout-settings/"] = own(&Admin::setAsyncTimeoutSettings);
 
   // Identity management.
   a.m_read["identity-management/userhandles/"] = [this](const std::string& ad, const Variant* d,
@@ -161,28 +104,135 @@ Admin::Admin(comm::datalayer::IProvider* provider, const std::string& path, Conc
   };
   a.m_write["identity-management/database/"] = [this](const std::string& ad, const Variant* d,
                                                       const ResponseCallback& cb) { idmTriggerUpdateDatabase(ad, d, cb); };
-  auto queue = [this](const std::string& relative, const Variant* data, const ResponseCallback& cb) {
-    const Address full(m_address + "/" + relative);
-    m_concentrator.setMessage(AsyncWorkerMsgType::Create, full,
-                              static_cast<uint32_t>(m_parsedAddress.segments().size()), data, cb, this);
-  };
-  a.m_create[n.cfg.paths[0]] = queue;
-  a.m_create[n.cfg.paths[1]] = queue;
+  a.m_create[n.cfg.paths[0]] = own(&Admin::saveConfigurationCmdPrograms);
+  a.m_create[n.cfg.paths[1]] = own(&Admin::loadConfigurationCmdPrograms);
   a.m_create[n.identityManagement.paths[0]] = [this](const std::string& ad, const Variant* d,
                                                      const ResponseCallback& cb) { idmCreateUserHandle(ad, d, cb); };
 
-  // "**" covers only addresses below; the node itself is registered too.
-  (void)registerAddresses({m_address, m_address + "/**"});
+  // A browse of the node itself reaches the handler one level below.
+  (void)registerAddresses({m_address + "/**"});
 }
 
 // Handles still in the table stay logged in at the runtime: clients may
 // carry them in their tokens beyond this node's life.
-Admin::~Admin() { unregisterAddresses({m_address, m_address + "/**"}); }
+Admin::~Admin() { unregisterAddresses({m_address + "/**"}); }
+
+void Admin::getNodeConfiguredNvramSize(const std::string&, const Variant*, const ResponseCallback& callback) {
+  uint32_t size = 0;
+  if (CmpDataLayer::instance().getConfiguredNvramSize(size) != 0) {
+    callback(comm::datalayer::DL_UNSUPPORTED, nullptr);
+    return;
+  }
+  Variant v;
+  v.setValue(size);
+  callback(comm::datalayer::DL_OK, &v);
+}
+
+void Admin::setNodeConfiguredNvramSize(const std::string&, const Variant* data, const ResponseCallback& callback) {
+  if (data == nullptr) {
+    callback(comm::datalayer::DL_INVALID_VALUE, nullptr);
+    return;
+  }
+  if (data->getType() != comm::datalayer::VariantType::UINT32) {
+    callback(comm::datalayer::DL_TYPE_MISMATCH, nullptr);
+    return;
+  }
+  switch (CmpDataLayer::instance().setConfiguredNvramSize(data->getUint32())) {
+    case 0: callback(comm::datalayer::DL_OK, nullptr); break;
+    case 52: callback(comm::datalayer::DL_LIMIT_MIN, nullptr); break;
+    case 53: callback(comm::datalayer::DL_LIMIT_MAX, nullptr); break;
+    case 54: callback(comm::datalayer::DL_SIZE_MISMATCH, nullptr); break;
+    default: callback(comm::datalayer::DL_FAILED, nullptr); break;
+  }
+}
+
+namespace {
+
+void answerCounter(int32_t ClientCounters::*field, const ResponseCallback& callback) {
+  const ClientCounters counters = readClientCounters();
+  Variant v;
+  v.setValue(counters.*field);
+  callback(comm::datalayer::DL_OK, &v);
+}
+
+}  // namespace
+
+void Admin::getStartedRequestsCounter(const std::string&, const Variant*, const ResponseCallback& callback) {
+  answerCounter(&ClientCounters::started, callback);
+}
+
+void Admin::getStartedRequestsThreadCounter(const std::string&, const Variant*, const ResponseCallback& callback) {
+  answerCounter(&ClientCounters::startedThread, callback);
+}
+
+void Admin::getStartedRequestsDatalayerCounter(const std::string&, const Variant*, const ResponseCallback& callback) {
+  answerCounter(&ClientCounters::startedDatalayer, callback);
+}
+
+void Admin::getRestartedRequestsCounter(const std::string&, const Variant*, const ResponseCallback& callback) {
+  answerCounter(&ClientCounters::restarted, callback);
+}
+
+void Admin::getMultiCoreSettings(const std::string& address, const Variant* data, const ResponseCallback& callback) {
+  RuntimeSettingsProvider::instance().onReadSysCpuMulticore(address, data, callback);
+}
+
+void Admin::setMultiCoreSettings(const std::string& address, const Variant* data, const ResponseCallback& callback) {
+  RuntimeSettingsProvider::instance().onWriteSysCpuMulticore(address, data, callback);
+}
+
+void Admin::getSymbolSettings(const std::string& address, const Variant* data, const ResponseCallback& callback) {
+  RuntimeSettingsProvider::instance().onReadSymbolSettings(address, data, callback);
+}
+
+void Admin::setSymbolSettings(const std::string& address, const Variant* data, const ResponseCallback& callback) {
+  RuntimeSettingsProvider::instance().onWriteSymbolSettings(address, data, callback);
+}
+
+void Admin::getAsyncTimeoutSettings(const std::string& address, const Variant* data, const ResponseCallback& callback) {
+  RuntimeSettingsProvider::instance().onReadAsyncTimeoutSettings(address, data, callback);
+}
+
+void Admin::setAsyncTimeoutSettings(const std::string& address, const Variant* data, const ResponseCallback& callback) {
+  RuntimeSettingsProvider::instance().onWriteAsyncTimeoutSettings(address, data, callback);
+}
+
+void Admin::appGetInfoOfBootApplicationProperties(const std::string& address, const Variant* data,
+                                                  const ResponseCallback& callback) {
+  PropertiesProvider::instance()->onReadBootApplications(address, data, callback);
+}
+
+void Admin::getLastLoadedProperties(const std::string& address, const Variant* data, const ResponseCallback& callback) {
+  PropertiesProvider::instance()->onReadSyncProperties(address, "plc/run/LastLoaded.Sync.json", data, callback);
+}
+
+void Admin::getSyncProperties(const std::string&, const Variant*, const ResponseCallback& callback) {
+  PropertiesProvider::instance()->getSyncedApps(callback);
+}
+
+void Admin::getInstalledProperties(const std::string&, const Variant*, const ResponseCallback& callback) {
+  PropertiesProvider::instance()->getInstalledProperties(callback);
+}
+
+// Both answered by the persistence from the worker's thread.
+void Admin::saveConfigurationCmdPrograms(const std::string& relative, const Variant* data,
+                                         const ResponseCallback& callback) {
+  const Address full(m_address + "/" + relative);
+  m_concentrator.setMessage(AsyncWorkerMsgType::Create, full, static_cast<uint32_t>(m_parsedAddress.m_segments.size()),
+                            data, callback, this);
+}
+
+void Admin::loadConfigurationCmdPrograms(const std::string& relative, const Variant* data,
+                                         const ResponseCallback& callback) {
+  const Address full(m_address + "/" + relative);
+  m_concentrator.setMessage(AsyncWorkerMsgType::Create, full, static_cast<uint32_t>(m_parsedAddress.m_segments.size()),
+                            data, callback, this);
+}
 
 // Queued like every create; the worker logs in and stores the handle.
 void Admin::idmCreateUserHandle(const std::string& relative, const Variant* data, const ResponseCallback& callback) {
   const Address full(m_address + "/" + relative);
-  m_concentrator.setMessage(AsyncWorkerMsgType::Create, full, static_cast<uint32_t>(m_parsedAddress.segments().size()),
+  m_concentrator.setMessage(AsyncWorkerMsgType::Create, full, static_cast<uint32_t>(m_parsedAddress.m_segments.size()),
                             data, callback, this);
 }
 
@@ -236,9 +286,9 @@ uint32_t Admin::addIdmUserHandle(const std::string& user, uint64_t handle) {
 void Admin::dispatch(const std::unordered_map<std::string, AdminHandler>& table, const std::string& address,
                      const Variant* data, const ResponseCallback& callback) {
   const Address rest(address.substr(m_addressLength));
-  const auto it = table.find(rest.normalized());
+  const auto it = table.find(rest.m_normalized);
   if (it != table.end()) {
-    it->second(rest.normalized(), data, callback);
+    it->second(rest.m_normalized, data, callback);
     return;
   }
   refuse(address, callback);
@@ -283,7 +333,7 @@ void Admin::onRemove(const std::string& address, const ResponseCallback& callbac
   };
   if (address.size() < m_addressLength) return invalid();
   const Address rest(address.substr(m_addressLength));
-  const auto& s = rest.segments();
+  const auto& s = rest.m_segments;
   if (s.size() != 3 || s[0] != "identity-management" || s[1] != "userhandles") {
     refuse(address, callback);
     return;
@@ -310,13 +360,13 @@ void Admin::onBrowse(const std::string& address, const ResponseCallback& callbac
   };
   if (address.size() < m_addressLength) return invalid();
   const Address rest(address.substr(m_addressLength));
-  const auto it = m_access.m_browse.find(rest.normalized());
+  const auto it = m_access.m_browse.find(rest.m_normalized);
   if (it != m_access.m_browse.end()) {
     const Variant names = stringArray(it->second);
     callback(comm::datalayer::DL_OK, &names);
     return;
   }
-  const auto& s = rest.segments();
+  const auto& s = rest.m_segments;
   if ((s.size() == 2 || s.size() == 3) && s[0] == "identity-management" && s[1] == "userhandles") {
     if (s.size() == 2) {
       std::vector<std::string> texts;
@@ -346,7 +396,7 @@ void Admin::onBrowse(const std::string& address, const ResponseCallback& callbac
   if (s.size() >= 2) {
     Address parent;
     parent.generate(std::vector<std::string>(s.begin(), s.end() - 1));
-    const auto p = m_access.m_browse.find(parent.normalized());
+    const auto p = m_access.m_browse.find(parent.m_normalized);
     if (p != m_access.m_browse.end() && std::find(p->second.begin(), p->second.end(), s.back()) != p->second.end()) {
       callback(comm::datalayer::DL_OK, nullptr);
       return;

@@ -31,7 +31,7 @@ void App::onBrowse(const std::string& address, const ResponseCallback& callback)
   const Address rest(address.substr(m_addressLength));
   std::vector<std::string> ours;
   m_concentrator.getNamesOfChildApplications(ours, m_appName);
-  if (rest.segments().empty()) {
+  if (rest.m_segments.empty()) {
     std::vector<std::string> runtime;
     const uint32_t r = CmpDataLayer::instance().getNamesOfChildApplications(m_appName, runtime);
     if (r != 0) {
@@ -52,8 +52,8 @@ void App::onBrowse(const std::string& address, const ResponseCallback& callback)
     callback(comm::datalayer::DL_OK, &names);
     return;
   }
-  if (rest.segments().size() == 1 &&
-      std::find(ours.begin(), ours.end(), rest.segments().front()) != ours.end()) {
+  if (rest.m_segments.size() == 1 &&
+      std::find(ours.begin(), ours.end(), rest.m_segments.front()) != ours.end()) {
     const Variant names = stringArray(PLC_APP_ROOT_TREE_ENTRIES);
     callback(comm::datalayer::DL_OK, &names);
     return;
@@ -69,7 +69,7 @@ void App::onRead(const std::string& address, const Variant*, const ResponseCallb
     return;
   }
   const Address whole(address);
-  if (!whole.segments().empty() && whole.segments().back() == m_leafName) {
+  if (!whole.m_segments.empty() && whole.m_segments.back() == m_leafName) {
     onBrowse(address, callback);
     return;
   }
@@ -83,7 +83,7 @@ void App::onCreate(const std::string& address, const Variant* data, const Respon
     return;
   }
   const Address whole(address);
-  if (whole.segments().empty() || whole.segments().back() != m_leafName) {
+  if (whole.m_segments.empty() || whole.m_segments.back() != m_leafName) {
     refuse(address, callback);
     return;
   }
@@ -93,7 +93,7 @@ void App::onCreate(const std::string& address, const Variant* data, const Respon
     return;
   }
   m_concentrator.setMessage(AsyncWorkerMsgType::LoadApplication, whole,
-                            static_cast<uint32_t>(m_parsedAddress.segments().size()), data, callback, this);
+                            static_cast<uint32_t>(m_parsedAddress.m_segments.size()), data, callback, this);
 }
 
 void App::onRemove(const std::string& address, const ResponseCallback& callback) {
@@ -103,18 +103,18 @@ void App::onRemove(const std::string& address, const ResponseCallback& callback)
     return;
   }
   const Address rest(address.substr(m_addressLength));
-  if (rest.segments().empty()) {
+  if (rest.m_segments.empty()) {
     refuse(address, callback);
     return;
   }
   std::vector<std::string> names;
   (void)CmpDataLayer::instance().getNamesOfApplications(names);
-  if (names.empty() || std::find(names.begin(), names.end(), rest.segments().back()) == names.end()) {
+  if (names.empty() || std::find(names.begin(), names.end(), rest.m_segments.back()) == names.end()) {
     refuse(address, callback);
     return;
   }
   m_concentrator.setMessage(AsyncWorkerMsgType::DeleteApplication, Address(address),
-                            static_cast<uint32_t>(m_parsedAddress.segments().size()), nullptr, callback, this);
+                            static_cast<uint32_t>(m_parsedAddress.m_segments.size()), nullptr, callback, this);
 }
 
 void App::onWrite(const std::string& address, const Variant*, const ResponseCallback& callback) {

@@ -50,7 +50,7 @@ void AsyncWorker::setMessage(const AsyncWorkerMessage& message) {
       // One line per power of two: a client that keeps pushing cannot fill the log.
       if ((refused & (refused - 1)) == 0)
         PLC_NODES_TRACE_WARNING("Too many queued requests, '%s' refused (%llu so far)",
-                                message.address.normalized().c_str(), static_cast<unsigned long long>(refused));
+                                message.address.m_normalized.c_str(), static_cast<unsigned long long>(refused));
       if (message.callback) message.callback(comm::datalayer::DL_TOO_MANY_OPERATIONS, nullptr);
       return;
     }
@@ -95,7 +95,7 @@ void AsyncWorker::dispatch(AsyncWorkerMessage& message) {
   auto lookUp = [&message](const std::unordered_map<std::string, Handler>& table, void (AsyncWorker::*common)(
                                                                                    AsyncWorkerMessage&),
                            AsyncWorker* self) {
-    const auto it = table.find(message.address.normalized());
+    const auto it = table.find(message.address.m_normalized);
     if (it != table.end()) {
       it->second(message);
     } else {
@@ -143,7 +143,7 @@ void AsyncWorker::commonRequest(AsyncWorkerMessage& message) {
   std::string text;
   bool isError = false;
   const comm::datalayer::DlResult r =
-      m_concentrator.generateErrorResponse(message.address.normalized(), text, isError, *node);
+      m_concentrator.generateErrorResponse(message.address.m_normalized, text, isError, *node);
   {
     std::lock_guard<InheritMutex> lock(m_queueMutex);
     m_running = nullptr;
@@ -158,7 +158,7 @@ void AsyncWorker::commonRequest(AsyncWorkerMessage& message) {
 }
 
 void AsyncWorker::deleteApplicationAppRemove(AsyncWorkerMessage& message) {
-  const auto& segments = message.address.segments();
+  const auto& segments = message.address.m_segments;
   const std::string name = segments.empty() ? std::string() : segments.back();
   const uint32_t r = CmpDataLayer::instance().resetApplication(name, AppReset{2});
   if (r != 0) {

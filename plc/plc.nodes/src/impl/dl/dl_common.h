@@ -24,11 +24,6 @@ class Address {
   void parse(const std::string& address);
   void generate(std::vector<std::string> parts);
 
-  const std::string& separator() const { return m_separator; }
-  const std::string& normalized() const { return m_normalized; }
-  const std::vector<std::string>& segments() const { return m_segments; }
-
- private:
   std::string m_separator = "/";
   std::string m_normalized;
   std::vector<std::string> m_segments;

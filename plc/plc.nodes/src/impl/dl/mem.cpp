@@ -30,7 +30,7 @@ Mem::~Mem() { unregisterAddresses({m_address}, false); }
 
 void Mem::onBrowse(const std::string& address, const ResponseCallback& callback) {
   const comm::datalayer::v2_9_11::Address parsed(address);
-  if (parsed.normalized() == m_address + "/") {
+  if (parsed.m_normalized == m_address + "/") {
     callback(comm::datalayer::DL_OK, nullptr);
     return;
   }
@@ -56,7 +56,7 @@ bool Mem::checkRequest(const std::string& address, const Variant* data, bool wri
     return false;
   }
   const comm::datalayer::v2_9_11::Address parsed(address);
-  if (parsed.segments().empty() || parsed.segments().back() != m_dlNamespace) {
+  if (parsed.m_segments.empty() || parsed.m_segments.back() != m_dlNamespace) {
     refuse(address, callback);
     return false;
   }

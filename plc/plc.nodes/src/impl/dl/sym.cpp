@@ -251,7 +251,7 @@ std::string Sym::convertToPlcAddressing(std::string address) const {
 
 bool Sym::isSymbolRoot(const std::string& address) const {
   const comm::datalayer::v2_9_11::Address parsed(address);
-  const auto& s = parsed.segments();
+  const auto& s = parsed.m_segments;
   return s.size() >= 2 && s.front() == PLC_ROOT_PATH && s.back() == PLC_SYMBOL_PATH;
 }
 
@@ -489,7 +489,7 @@ void Sym::onRead(const std::string& address, const Variant* data, const Response
     callback(comm::datalayer::DL_INVALID_ADDRESS, nullptr);
     return;
   }
-  if (comm::datalayer::v2_9_11::Address(address).normalized() == comm::datalayer::v2_9_11::Address(baseAddress).normalized()) {
+  if (comm::datalayer::v2_9_11::Address(address).m_normalized == comm::datalayer::v2_9_11::Address(baseAddress).m_normalized) {
     onBrowse(address, callback);
     return;
   }
@@ -793,7 +793,7 @@ void Sym::onMetadata(const std::string& address, const ResponseCallback& callbac
     callback(comm::datalayer::DL_INVALID_ADDRESS, nullptr);
     return;
   }
-  if (comm::datalayer::v2_9_11::Address(address).normalized() == comm::datalayer::v2_9_11::Address(baseAddress).normalized()) {
+  if (comm::datalayer::v2_9_11::Address(address).m_normalized == comm::datalayer::v2_9_11::Address(baseAddress).m_normalized) {
     callback(comm::datalayer::DL_FAILED, nullptr);
     return;
   }

@@ -16,7 +16,7 @@ Sym::Sym(comm::datalayer::IProvider* provider, const std::string& address, Conce
 Sym::~Sym() { unregisterAddresses({baseAddress}); }
 
 void Sym::onBrowse(const std::string& address, const ResponseCallback& callback) {
-  if (comm::datalayer::v2_9_11::Address(address).normalized() == baseAddress + "/") {
+  if (comm::datalayer::v2_9_11::Address(address).m_normalized == baseAddress + "/") {
     callback(comm::datalayer::DL_OK, nullptr);
     return;
   }

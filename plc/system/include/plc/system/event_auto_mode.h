@@ -90,7 +90,6 @@ class EventAutoModeMgr {
   static EventAutoModeMgr* getInstance();
   virtual ~EventAutoModeMgr();
 
-  void setScheduler(common::scheduler::IScheduler4* scheduler);
   void cdsHookInit2();
   void cdsHookExit2();
   void appAdded(const std::string& appName);
@@ -98,6 +97,9 @@ class EventAutoModeMgr {
   std::shared_ptr<CallableFactoryTaskExternalEventAutoMode> getFactoryByName(const std::string& name) const;
 
  private:
+  // The scheduler-state component hands the scheduler service on here.
+  friend class CmpCxSchedStateMgr;
+  [[gnu::visibility("hidden")]] void setScheduler(common::scheduler::IScheduler4* scheduler);
   [[gnu::visibility("hidden")]] std::list<std::shared_ptr<CallableFactoryTaskExternalEventAutoMode>> factories() const;
   EventAutoModeMgr() = default;
   struct Guard;

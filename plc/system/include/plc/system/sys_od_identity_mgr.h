@@ -14,6 +14,11 @@
 
 namespace plc::system {
 
+class Launcher;
+namespace test {
+struct IdmClientAccess;
+}
+
 inline constexpr RTS_UI32 SYS_OD_IDENTITY_MGR_CMP_ID = 0x10012003u;
 inline constexpr RTS_UI32 SYS_OD_IDENTITY_MGR_VERSION = 0x00301000u;
 
@@ -39,10 +44,6 @@ class SysOdIdentityMgr {
  public:
   static SysOdIdentityMgr* getInstance();
   virtual ~SysOdIdentityMgr() = default;
-
-  // The launcher's hand-over of the client member; returns when no call
-  // through the old client runs any more.
-  void setIdmClient(comm::idm::client::ICommIdmClient2Cm* client);
 
   RTS_RESULT notifyIdmDataBaseChanged();
   RTS_RESULT checkIfIdmDataBaseChanged();
@@ -79,6 +80,12 @@ class SysOdIdentityMgr {
  private:
   SysOdIdentityMgr() = default;
   friend struct SysOdIdentityMgrGuard;
+  friend class Launcher;
+  friend struct test::IdmClientAccess;
+
+  // The launcher's hand-over of the client member; returns when no call
+  // through the old client runs any more.
+  void setIdmClient(comm::idm::client::ICommIdmClient2Cm* client);
 
   const std::string m_auxGroupName = "plc";
   const uint32_t m_auxGroupId = 999;

@@ -266,7 +266,7 @@ OsciResult OsciChannelPool::addChan(const std::string& source, std::shared_ptr<I
               cfg->getChanSource().c_str());
   };
   if (type == CHANNEL_NRT) {
-    const OsciResult result = addNRTChan(source, channel, cfg, entityName);
+    const OsciResult result = addNRTChan(source, channel);
     if (result != OSCI_OK) channelDiag(0x0C310724);
     return result;
   }
@@ -290,7 +290,7 @@ OsciResult OsciChannelPool::addChan(const std::string& source, std::shared_ptr<I
       return ERR_CHANNEL_RT_OPEN_FAILED;
     }
   }
-  const OsciResult result = addRTChan(source, channel, cfg, entityName);
+  const OsciResult result = addRTChan(source, channel);
   if (result != OSCI_OK) {
     channelDiag(0x0C310722);
     m_rtDeviceMng->decDevConsCnt(address);
@@ -298,8 +298,12 @@ OsciResult OsciChannelPool::addChan(const std::string& source, std::shared_ptr<I
   return result;
 }
 
-OsciResult OsciChannelPool::addNRTChan(const std::string& source, std::shared_ptr<OsciChannel> channel,
-                                       const std::shared_ptr<IOsciChannelCfg>& cfg, const std::string& entity) {
+OsciResult OsciChannelPool::addNRTChan(const std::string& source, std::shared_ptr<OsciChannel> channel) {
+  const auto info = this->entity();
+  if (!info) return ERR_OSCI_NULLPTR;
+  const std::string entity = entityText(info);
+  const std::shared_ptr<IOsciChannelCfg> cfg = channel->getChanCfg();
+  if (!cfg) return ERR_OSCI_NULLPTR;
   comm::datalayer::IDataLayerFactory2* factory = nullptr;
   {
     Guard lock(m_mutex);
@@ -329,10 +333,14 @@ OsciResult OsciChannelPool::addNRTChan(const std::string& source, std::shared_pt
   return insert(source, channel, false);
 }
 
-OsciResult OsciChannelPool::addRTChan(const std::string& source, std::shared_ptr<OsciChannel> channel,
-                                      const std::shared_ptr<IOsciChannelCfg>& cfg, const std::string& entity) {
+OsciResult OsciChannelPool::addRTChan(const std::string& source, std::shared_ptr<OsciChannel> channel) {
+  const std::shared_ptr<IOsciChannelCfg> cfg = channel->getChanCfg();
+  if (!cfg) return ERR_OSCI_NULLPTR;
   const std::string name = cfg->getChanRealName();
   const std::string address = cfg->getChanRTDevPath();
+  const auto info = this->entity();
+  if (!info) return ERR_OSCI_NULLPTR;
+  const std::string entity = entityText(info);
   auto device = m_rtDeviceMng->getRTDevEntry(address);
   auto refuse = [&] {
     OSCI_DIAG(0x100F0006, 0x0C310722, entity, "Channel name is %s, Channel source is %s ", cfg->getChanName().c_str(),

@@ -65,7 +65,7 @@ class RuntimeSettingsProvider {
   [[gnu::visibility("hidden")]] fbs::SysCpuMultiCoreT currentMulticore() const;
   [[gnu::visibility("hidden")]] comm::datalayer::Variant packMulticore(const fbs::SysCpuMultiCoreT& setting) const;
 
-  mutable std::mutex m_mutex;  // the multicore table and the schemas
+  mutable std::mutex m_mutex;  // the multicore table (the schemas stay as the constructor loaded them)
   fbs::SysCpuMultiCoreT m_multicore;
   comm::datalayer::Variant m_multicoreSchema;
   comm::datalayer::Variant m_symbolSettingsSchema;
