@@ -103,65 +103,86 @@ bool scaledByPower(double v, double s, int power, double* out) {
   return true;
 }
 
-enum class VelocityCam { Linear, ZeroAccStart, ZeroAccEnd };
+enum class CubicCam { Acceleration, Velocity, VelocityZeroAccStart, VelocityZeroAccEnd };
 
-// Sizes a velocity cam from the stroke and boundaries as set (the
-// boundaries normalised with the gains in force when they were set): gain Y
-// times p (VCam: p rounded to four decimals), the stored boundaries rescaled
-// and the coefficients divided by the unrounded p, so y(1) = 1.
+// What a cubic cam sizes from and what the sizing leaves. The stored
+// boundaries (normalised with the gains in force when they were set) are
+// left rescaled by the sizing, so a later sizing must not start from them:
+// the values given are also kept apart, carried into the normalisation of
+// the stroke the sizing leaves, together with the stroke they are
+// normalised with (kept over a standstill, whose stroke 0 normalises
+// nothing). Sizing again without new values then gives the same cam, and
+// values given after a sizing combine with those kept.
+struct CubicCamState {
+  double& gainIn;
+  double* leftIn;
+  double* rightIn;
+  double& gainY;
+  double* left;
+  double* right;
+  double* coeff;
+};
+
+// Sizes a cubic cam: the coefficients from the boundaries given, the stroke
+// S of that cubic at x = 1 (|S| < 0.001: a standstill, stroke 0 and no new
+// normalisation), else gain Y times S (the velocity cam: S rounded to four
+// decimals), the normalisation recomputed, the stored boundaries rescaled
+// (velocities times S, accelerations times S^2, jerks times S^3) and the
+// coefficients divided by the unrounded S, so y(1) = 1. Nothing is changed
+// when a value would overflow.
 template <typename Recalc>
-FML_Result sizeVelocityCam(VelocityCam kind, double gainYAsSet, const double* leftAsSet, const double* rightAsSet,
-                           double& gainY, double* left, double* right, double* coeff, Recalc recalc) {
-  gainY = gainYAsSet;
-  recalc();
-  double l[3];
-  double r[3];
-  for (int k = 0; k < 3; ++k) {
-    l[k] = leftAsSet[k];
-    r[k] = rightAsSet[k];
-  }
-  const double vl = l[0];
-  const double vr = r[0];
-  double raw[3];
+FML_Result sizeCubicCam(CubicCam kind, CubicCamState st, Recalc recalc) {
+  const double* l = st.leftIn;
+  const double* r = st.rightIn;
+  double raw[3] = {l[0], 0.0, 0.0};
   switch (kind) {
-    case VelocityCam::Linear:
-      raw[0] = vl;
-      raw[1] = (vr - vl) / 2.0;
-      raw[2] = 0.0;
+    case CubicCam::Acceleration:
+      raw[1] = l[1] / 2.0;
+      raw[2] = (r[1] - l[1]) / 6.0;
       break;
-    case VelocityCam::ZeroAccStart:
-      raw[0] = vl;
-      raw[1] = 0.0;
-      raw[2] = (vr - vl) / 3.0;
+    case CubicCam::Velocity:
+      raw[1] = (r[0] - l[0]) / 2.0;
       break;
-    case VelocityCam::ZeroAccEnd:
-      raw[0] = vl;
-      raw[1] = vr - vl;
-      raw[2] = (vl - vr) / 3.0;
+    case CubicCam::VelocityZeroAccStart:
+      raw[2] = (r[0] - l[0]) / 3.0;
+      break;
+    case CubicCam::VelocityZeroAccEnd:
+      raw[1] = r[0] - l[0];
+      raw[2] = (l[0] - r[0]) / 3.0;
       break;
   }
-  const double p = raw[0] + raw[1] + raw[2];
-  if (std::fabs(p) < 0.001) {
+  const double s = kind == CubicCam::Acceleration ? (raw[1] + raw[2]) + raw[0] : raw[0] + raw[1] + raw[2];
+  if (std::fabs(s) < 0.001) {
     for (int k = 0; k < 3; ++k) {
-      coeff[k] = 0.0;
-      left[k] = l[k];
-      right[k] = r[k];
+      st.coeff[k] = 0.0;
     }
-    gainY = 0.0;
+    st.gainY = 0.0;
     return K_FML_S_OK;
   }
-  const double factor = kind == VelocityCam::Linear ? Law::adjustSignificant(p) : p;
+  const double factor = kind == CubicCam::Velocity ? Law::adjustSignificant(s) : s;
   double gain = 0.0;
-  if (!detail::safeMultiply(gainY, factor, &gain)) {
+  double left[3];
+  double right[3];
+  double leftIn[3];
+  double rightIn[3];
+  if (!detail::safeMultiply(st.gainIn, factor, &gain)) {
     return K_FML_E_CHECK_GAIN_INVALID;
   }
-  gainY = gain;
-  recalc();
   for (int k = 0; k < 3; ++k) {
-    if (!scaledByPower(l[k], p, k + 1, &left[k]) || !scaledByPower(r[k], p, k + 1, &right[k])) {
+    if (!scaledByPower(l[k], s, k + 1, &left[k]) || !scaledByPower(r[k], s, k + 1, &right[k]) ||
+        !detail::safeDivide(l[k], s, &leftIn[k]) || !detail::safeDivide(r[k], s, &rightIn[k])) {
       return K_FML_E_CHECK_GAIN_INVALID;
     }
-    coeff[k] = raw[k] / p;
+  }
+  st.gainY = gain;
+  st.gainIn = gain;
+  recalc();
+  for (int k = 0; k < 3; ++k) {
+    st.left[k] = left[k];
+    st.right[k] = right[k];
+    st.leftIn[k] = leftIn[k];
+    st.rightIn[k] = rightIn[k];
+    st.coeff[k] = raw[k] / s;
   }
   return K_FML_S_OK;
 }
@@ -189,7 +210,7 @@ LawVCam::LawVCam() {
 FML_Result LawVCam::setGainY(double gainY) {
   const FML_Result r = LawVarY::setGainY(gainY);
   if (FML_SUCCEEDED(r)) {
-    m_gainYAsSet = gainY;
+    m_gainYIn = gainY;
   }
   return r;
 }
@@ -197,7 +218,7 @@ FML_Result LawVCam::setGainY(double gainY) {
 FML_Result LawVCam::setBoundaryLeft(double vel, double acc, double jrk) {
   const FML_Result r = Law::setBoundaryLeft(vel, acc, jrk);
   if (FML_SUCCEEDED(r)) {
-    for (int k = 0; k < 3; ++k) m_leftAsSet[k] = m_boundaryLeft[k];
+    for (int k = 0; k < 3; ++k) m_leftIn[k] = m_boundaryLeft[k];
   }
   return r;
 }
@@ -205,7 +226,7 @@ FML_Result LawVCam::setBoundaryLeft(double vel, double acc, double jrk) {
 FML_Result LawVCam::setBoundaryRight(double vel, double acc, double jrk) {
   const FML_Result r = Law::setBoundaryRight(vel, acc, jrk);
   if (FML_SUCCEEDED(r)) {
-    for (int k = 0; k < 3; ++k) m_rightAsSet[k] = m_boundaryRight[k];
+    for (int k = 0; k < 3; ++k) m_rightIn[k] = m_boundaryRight[k];
   }
   return r;
 }
@@ -213,8 +234,9 @@ FML_Result LawVCam::setBoundaryRight(double vel, double acc, double jrk) {
 FML_Result LawVCam::initNF() { return precalcInterpolator(); }
 
 FML_Result LawVCam::precalcInterpolator() {
-  return sizeVelocityCam(VelocityCam::Linear, m_gainYAsSet, m_leftAsSet, m_rightAsSet, m_gainY,
-                         m_boundaryLeft, m_boundaryRight, m_cubicCoeff, [this] { recalcNormValues(); });
+  return sizeCubicCam(CubicCam::Velocity,
+                      {m_gainYIn, m_leftIn, m_rightIn, m_gainY, m_boundaryLeft, m_boundaryRight, m_cubicCoeff},
+                      [this] { recalcNormValues(); });
 }
 
 double LawVCam::calculateNF(FML_Derivation d, double x) const { return cubicValue(m_cubicCoeff, d, x); }
@@ -233,7 +255,7 @@ LawVCam2a::LawVCam2a() {
 FML_Result LawVCam2a::setGainY(double gainY) {
   const FML_Result r = LawVarY::setGainY(gainY);
   if (FML_SUCCEEDED(r)) {
-    m_gainYAsSet = gainY;
+    m_gainYIn = gainY;
   }
   return r;
 }
@@ -241,7 +263,7 @@ FML_Result LawVCam2a::setGainY(double gainY) {
 FML_Result LawVCam2a::setBoundaryLeft(double vel, double acc, double jrk) {
   const FML_Result r = Law::setBoundaryLeft(vel, acc, jrk);
   if (FML_SUCCEEDED(r)) {
-    for (int k = 0; k < 3; ++k) m_leftAsSet[k] = m_boundaryLeft[k];
+    for (int k = 0; k < 3; ++k) m_leftIn[k] = m_boundaryLeft[k];
   }
   return r;
 }
@@ -249,7 +271,7 @@ FML_Result LawVCam2a::setBoundaryLeft(double vel, double acc, double jrk) {
 FML_Result LawVCam2a::setBoundaryRight(double vel, double acc, double jrk) {
   const FML_Result r = Law::setBoundaryRight(vel, acc, jrk);
   if (FML_SUCCEEDED(r)) {
-    for (int k = 0; k < 3; ++k) m_rightAsSet[k] = m_boundaryRight[k];
+    for (int k = 0; k < 3; ++k) m_rightIn[k] = m_boundaryRight[k];
   }
   return r;
 }
@@ -257,8 +279,9 @@ FML_Result LawVCam2a::setBoundaryRight(double vel, double acc, double jrk) {
 FML_Result LawVCam2a::initNF() { return precalcInterpolator(); }
 
 FML_Result LawVCam2a::precalcInterpolator() {
-  return sizeVelocityCam(VelocityCam::ZeroAccStart, m_gainYAsSet, m_leftAsSet, m_rightAsSet, m_gainY,
-                         m_boundaryLeft, m_boundaryRight, m_cubicCoeff, [this] { recalcNormValues(); });
+  return sizeCubicCam(CubicCam::VelocityZeroAccStart,
+                      {m_gainYIn, m_leftIn, m_rightIn, m_gainY, m_boundaryLeft, m_boundaryRight, m_cubicCoeff},
+                      [this] { recalcNormValues(); });
 }
 
 double LawVCam2a::calculateNF(FML_Derivation d, double x) const { return cubicValue(m_cubicCoeff, d, x); }
@@ -277,7 +300,7 @@ LawVCam2b::LawVCam2b() {
 FML_Result LawVCam2b::setGainY(double gainY) {
   const FML_Result r = LawVarY::setGainY(gainY);
   if (FML_SUCCEEDED(r)) {
-    m_gainYAsSet = gainY;
+    m_gainYIn = gainY;
   }
   return r;
 }
@@ -285,7 +308,7 @@ FML_Result LawVCam2b::setGainY(double gainY) {
 FML_Result LawVCam2b::setBoundaryLeft(double vel, double acc, double jrk) {
   const FML_Result r = Law::setBoundaryLeft(vel, acc, jrk);
   if (FML_SUCCEEDED(r)) {
-    for (int k = 0; k < 3; ++k) m_leftAsSet[k] = m_boundaryLeft[k];
+    for (int k = 0; k < 3; ++k) m_leftIn[k] = m_boundaryLeft[k];
   }
   return r;
 }
@@ -293,7 +316,7 @@ FML_Result LawVCam2b::setBoundaryLeft(double vel, double acc, double jrk) {
 FML_Result LawVCam2b::setBoundaryRight(double vel, double acc, double jrk) {
   const FML_Result r = Law::setBoundaryRight(vel, acc, jrk);
   if (FML_SUCCEEDED(r)) {
-    for (int k = 0; k < 3; ++k) m_rightAsSet[k] = m_boundaryRight[k];
+    for (int k = 0; k < 3; ++k) m_rightIn[k] = m_boundaryRight[k];
   }
   return r;
 }
@@ -301,8 +324,9 @@ FML_Result LawVCam2b::setBoundaryRight(double vel, double acc, double jrk) {
 FML_Result LawVCam2b::initNF() { return precalcInterpolator(); }
 
 FML_Result LawVCam2b::precalcInterpolator() {
-  return sizeVelocityCam(VelocityCam::ZeroAccEnd, m_gainYAsSet, m_leftAsSet, m_rightAsSet, m_gainY,
-                         m_boundaryLeft, m_boundaryRight, m_cubicCoeff, [this] { recalcNormValues(); });
+  return sizeCubicCam(CubicCam::VelocityZeroAccEnd,
+                      {m_gainYIn, m_leftIn, m_rightIn, m_gainY, m_boundaryLeft, m_boundaryRight, m_cubicCoeff},
+                      [this] { recalcNormValues(); });
 }
 
 double LawVCam2b::calculateNF(FML_Derivation d, double x) const { return cubicValue(m_cubicCoeff, d, x); }
@@ -323,7 +347,7 @@ LawACam::LawACam() {
 FML_Result LawACam::setGainY(double gainY) {
   const FML_Result r = LawVarY::setGainY(gainY);
   if (FML_SUCCEEDED(r)) {
-    m_gainYAsSet = gainY;
+    m_gainYIn = gainY;
   }
   return r;
 }
@@ -331,9 +355,7 @@ FML_Result LawACam::setGainY(double gainY) {
 FML_Result LawACam::setBoundaryLeft(double vel, double acc, double jrk) {
   const FML_Result r = Law::setBoundaryLeft(vel, acc, jrk);
   if (FML_SUCCEEDED(r)) {
-    m_leftAsSet[0] = vel;
-    m_leftAsSet[1] = acc;
-    m_leftAsSet[2] = jrk;
+    for (int k = 0; k < 3; ++k) m_leftIn[k] = m_boundaryLeft[k];
   }
   return r;
 }
@@ -341,9 +363,7 @@ FML_Result LawACam::setBoundaryLeft(double vel, double acc, double jrk) {
 FML_Result LawACam::setBoundaryRight(double vel, double acc, double jrk) {
   const FML_Result r = Law::setBoundaryRight(vel, acc, jrk);
   if (FML_SUCCEEDED(r)) {
-    m_rightAsSet[0] = vel;
-    m_rightAsSet[1] = acc;
-    m_rightAsSet[2] = jrk;
+    for (int k = 0; k < 3; ++k) m_rightIn[k] = m_boundaryRight[k];
   }
   return r;
 }
@@ -351,47 +371,9 @@ FML_Result LawACam::setBoundaryRight(double vel, double acc, double jrk) {
 FML_Result LawACam::initNF() { return precalcInterpolator(); }
 
 FML_Result LawACam::precalcInterpolator() {
-  // Back to the state as set: a second sizing multiplying the stroke and the
-  // boundaries again would no longer meet the boundary values asked for.
-  m_gainY = m_gainYAsSet;
-  recalcNormValues();
-  double left[3];
-  double right[3];
-  for (int k = 0; k < 3; ++k) {
-    if (!detail::safeMultiply(m_leftAsSet[k], m_normFactor[k], &left[k]) ||
-        !detail::safeMultiply(m_rightAsSet[k], m_normFactor[k], &right[k])) {
-      return K_FML_E_INVALIDARG;
-    }
-  }
-  const double c1 = left[0];
-  const double c2 = left[1] / 2.0;
-  const double c3 = (right[1] - left[1]) / 6.0;
-  const double stroke = (c2 + c3) + c1;
-  if (std::fabs(stroke) < 0.001) {
-    m_cubicCoeff[0] = m_cubicCoeff[1] = m_cubicCoeff[2] = 0.0;
-    for (int k = 0; k < 3; ++k) {
-      m_boundaryLeft[k] = left[k];
-      m_boundaryRight[k] = right[k];
-    }
-    m_gainY = 0.0;
-    return K_FML_S_OK;
-  }
-  double gain = 0.0;
-  if (!detail::safeMultiply(m_gainY, stroke, &gain)) {
-    return K_FML_E_CHECK_GAIN_INVALID;
-  }
-  m_gainY = gain;
-  recalcNormValues();
-  for (int k = 0; k < 3; ++k) {
-    if (!scaledByPower(left[k], stroke, k + 1, &m_boundaryLeft[k]) ||
-        !scaledByPower(right[k], stroke, k + 1, &m_boundaryRight[k])) {
-      return K_FML_E_CHECK_GAIN_INVALID;
-    }
-  }
-  m_cubicCoeff[0] = c1 / stroke;
-  m_cubicCoeff[1] = c2 / stroke;
-  m_cubicCoeff[2] = c3 / stroke;
-  return K_FML_S_OK;
+  return sizeCubicCam(CubicCam::Acceleration,
+                      {m_gainYIn, m_leftIn, m_rightIn, m_gainY, m_boundaryLeft, m_boundaryRight, m_cubicCoeff},
+                      [this] { recalcNormValues(); });
 }
 
 double LawACam::calculateNF(FML_Derivation d, double x) const { return cubicValue(m_cubicCoeff, d, x); }

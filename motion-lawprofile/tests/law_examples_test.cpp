@@ -878,6 +878,8 @@ TEST_F(LawExamples, AccelerationCamSizesAgainToTheSameStroke) {
   double stroke = 0.0;
   ASSERT_EQ(sut.getGainY(&stroke), K_FML_S_OK);
   EXPECT_DOUBLE_EQ(stroke, 2.0);
+  // The stored left velocity is the rescaled one.
+  EXPECT_DOUBLE_EQ(sut.storedLeft(0), 4.0);
   for (int again = 0; again < 2; ++again) {
     ASSERT_EQ(sut.setLimits(1.0, 1.0, 1.0, 1.0, 1.0), K_FML_S_OK);
     ASSERT_EQ(sut.getGainY(&stroke), K_FML_S_OK);
@@ -887,10 +889,112 @@ TEST_F(LawExamples, AccelerationCamSizesAgainToTheSameStroke) {
     ASSERT_EQ(sut.calculateLeft(1, &v), K_FML_S_OK);
     EXPECT_DOUBLE_EQ(v, 2.0) << again;
   }
-  // The stored left velocity is the rescaled one, as after the first sizing.
-  EXPECT_DOUBLE_EQ(sut.storedLeft(0), 4.0);
   // The law derives from the resulting-stroke base directly.
   EXPECT_NE(dynamic_cast<LawVarY*>(static_cast<Law*>(&sut)), nullptr);
+}
+
+// The boundaries keep the normalisation of the gains in force when they
+// were set: a master or slave range given after them is not applied to them
+// again when the cam is sized (S = vL + aL/2 + (aR - aL)/6 of the values as
+// normalised then, the stroke gain Y times S).
+TEST_F(LawExamples, AccelerationCamSizesFromTheBoundariesAsNormalisedWhenSet) {
+  struct Row {
+    const char* name;
+    double gainX, gainY;          // when the boundaries are set
+    double vL, aL, aR;            // real units
+    double laterX, laterY;        // given afterwards
+    double stroke, c1, c2, c3;
+  };
+  const Row rows[] = {
+      // vL 1 normalised at gain X 1 stays 1: S = 1 (not 2).
+      {"master range after", 1.0, 1.0, 1.0, 0.0, 0.0, 2.0, 1.0, 1.0, 1.0, 0.0, 0.0},
+      // aL = aR = 2 at gain X 1 stay 2: S = 1 (not 4).
+      {"accelerations, master range after", 1.0, 1.0, 0.0, 2.0, 2.0, 2.0, 1.0, 1.0, 0.0, 1.0, 0.0},
+      // vL 2 at gain Y 1 stays 2: S = 2, stroke 4 * 2 (not 4 * 0.5).
+      {"slave range after", 1.0, 1.0, 2.0, 0.0, 0.0, 1.0, 4.0, 8.0, 1.0, 0.0, 0.0},
+      // Set at gain X 2, gain Y 4: vL 3 -> 1.5, aL 1 -> 1, aR 4 -> 4:
+      // c = (1.5, 0.5, 0.5), S = 2.5; then gain X 1 changes nothing.
+      {"set at other gains", 2.0, 4.0, 3.0, 1.0, 4.0, 1.0, 4.0, 10.0, 0.6, 0.2, 0.2},
+  };
+  for (const Row& r : rows) {
+    Probe<LawACam> sut;
+    ASSERT_EQ(sut.setGainY(r.gainY), K_FML_S_OK) << r.name;
+    ASSERT_EQ(sut.setGainX(r.gainX), K_FML_S_OK) << r.name;
+    ASSERT_EQ(sut.setBoundaryLeft(r.vL, r.aL, 0.0), K_FML_S_OK) << r.name;
+    ASSERT_EQ(sut.setBoundaryRight(0.0, r.aR, 0.0), K_FML_S_OK) << r.name;
+    ASSERT_EQ(sut.setGainX(r.laterX), K_FML_S_OK) << r.name;
+    ASSERT_EQ(sut.setGainY(r.laterY), K_FML_S_OK) << r.name;
+    double stroke = 0.0;
+    ASSERT_EQ(sut.getGainY(&stroke), K_FML_S_OK) << r.name;
+    EXPECT_NEAR(stroke, r.stroke, 1e-12) << r.name;
+    EXPECT_NEAR(sut.cubic(1), r.c1, 1e-12) << r.name;
+    EXPECT_NEAR(sut.cubic(2), r.c2, 1e-12) << r.name;
+    EXPECT_NEAR(sut.cubic(3), r.c3, 1e-12) << r.name;
+    // Sizing again (limits mark it dirty) gives the same cam.
+    ASSERT_EQ(sut.setLimits(1.0, 1.0, 1.0, 1.0, 1.0), K_FML_S_OK) << r.name;
+    ASSERT_EQ(sut.getGainY(&stroke), K_FML_S_OK) << r.name;
+    EXPECT_NEAR(stroke, r.stroke, 1e-12) << r.name;
+    EXPECT_NEAR(sut.cubic(1), r.c1, 1e-12) << r.name;
+  }
+}
+
+// A running profile gives a sized cam its boundaries again when the step
+// starts (normalised with the stroke the cam now has) and sizes it again:
+// the step starts with the velocity asked for and covers the stroke it
+// yields. Also when only one side is given again, again and again (sizing
+// from the other side's rescaled boundaries would multiply the stroke each
+// time), and after a standstill (multiplying its stroke 0 would keep it
+// still). The values given again are those of the first sizing unless the
+// row says otherwise.
+TEST_F(LawExamples, CubicCamsGivenBoundariesAgainAfterSizing) {
+  struct Row {
+    const char* name;
+    std::function<std::unique_ptr<Law>()> make;
+    double vL, aL, vR, aR;   // first sizing
+    bool left, right;        // given again
+    double vL2;              // the left velocity given again
+    double stroke;           // after each sizing again
+    double startVel;
+  };
+  const Row rows[] = {
+      {"ACam both", [] { return std::make_unique<LawACam>(); }, 2.0, 0.0, 0.0, 0.0, true, true, 2.0, 2.0, 2.0},
+      {"ACam faster", [] { return std::make_unique<LawACam>(); }, 2.0, 0.0, 0.0, 0.0, true, true, 3.0, 3.0, 3.0},
+      // c = (2, 0.5, -0.5): S = 2.
+      {"ACam curved", [] { return std::make_unique<LawACam>(); }, 2.0, 1.0, 0.0, -2.0, true, true, 2.0, 2.0, 2.0},
+      {"ACam right only", [] { return std::make_unique<LawACam>(); }, 2.0, 0.0, 0.0, 0.0, false, true, 2.0, 2.0, 2.0},
+      {"ACam after standstill", [] { return std::make_unique<LawACam>(); }, 0.0, 0.0, 0.0, 0.0, true, true, 2.0, 2.0,
+       2.0},
+      {"VCam both", [] { return std::make_unique<LawVCam>(); }, 1.0, 0.0, 3.0, 0.0, true, true, 1.0, 2.0, 1.0},
+      {"VCam right only", [] { return std::make_unique<LawVCam>(); }, 1.0, 0.0, 3.0, 0.0, false, true, 1.0, 2.0, 1.0},
+      {"VCam2a both", [] { return std::make_unique<LawVCam2a>(); }, 1.5, 0.0, 0.0, 0.0, true, true, 1.5, 1.0, 1.5},
+      {"VCam2b left only", [] { return std::make_unique<LawVCam2b>(); }, 1.0, 0.0, 0.0, 0.0, true, false, 1.0,
+       1.0 / 3.0, 1.0},
+  };
+  for (const Row& r : rows) {
+    auto law = r.make();
+    ASSERT_EQ(law->setGainY(1.0), K_FML_S_OK) << r.name;
+    ASSERT_EQ(law->setGainX(1.0), K_FML_S_OK) << r.name;
+    ASSERT_EQ(law->setBoundaryLeft(r.vL, r.aL, 0.0), K_FML_S_OK) << r.name;
+    ASSERT_EQ(law->setBoundaryRight(r.vR, r.aR, 0.0), K_FML_S_OK) << r.name;
+    ASSERT_EQ(law->init(), K_FML_S_OK) << r.name;
+    for (int again = 0; again < 3; ++again) {
+      if (r.left) {
+        ASSERT_EQ(law->setBoundaryLeft(r.vL2, r.aL, 0.0), K_FML_S_OK) << r.name;
+      }
+      if (r.right) {
+        ASSERT_EQ(law->setBoundaryRight(r.vR, r.aR, 0.0), K_FML_S_OK) << r.name;
+      }
+      double stroke = 0.0;
+      ASSERT_EQ(law->getGainY(&stroke), K_FML_S_OK) << r.name;
+      EXPECT_NEAR(stroke, r.stroke, 1e-12) << r.name << " " << again;
+      double v = -1.0;
+      ASSERT_EQ(law->calculateLeft(1, &v), K_FML_S_OK) << r.name;
+      EXPECT_NEAR(v, r.startVel, 1e-12) << r.name << " " << again;
+      double y = -1.0;
+      ASSERT_EQ(law->calculate(0, 1.0, &y), K_FML_S_OK) << r.name;
+      EXPECT_NEAR(y, r.stroke, 1e-12) << r.name << " " << again;
+    }
+  }
 }
 
 TEST_F(LawExamples, RangeGetterPreparesOnce) {

@@ -7,9 +7,8 @@
 namespace motion::flexprofile {
 
 // Cubic law from the start velocity and the two end accelerations; its
-// stroke is what that cubic covers. Sizing starts each time from the stroke
-// and boundary values as they were set, so repeated sizing gives the same
-// stroke.
+// stroke is what that cubic covers. Sizing again without new values gives
+// the same stroke.
 class LawACam : public LawVarY {
 public:
   LawACam();
@@ -29,15 +28,17 @@ protected:
   double m_cubicCoeff[3] = {0.0, 0.0, 0.0};
 
 private:
-  double m_gainYAsSet = 1.0;
-  double m_leftAsSet[3] = {0.0, 0.0, 0.0};   // real units
-  double m_rightAsSet[3] = {0.0, 0.0, 0.0};  // real units
+  // What the next sizing starts from (the stored boundaries are left
+  // rescaled): the boundaries given, in the normalisation of this stroke.
+  double m_gainYIn = 1.0;
+  double m_leftIn[3] = {0.0, 0.0, 0.0};
+  double m_rightIn[3] = {0.0, 0.0, 0.0};
 };
 
 // Velocity cams: cubics from the start and end velocity whose stroke is what
 // that cubic covers (linear velocity change; quadratic with zero acceleration
-// at the start, 2a, or at the end, 2b). Like the acceleration cam they size
-// each time from the stroke and boundary values as they were set.
+// at the start, 2a, or at the end, 2b). They size as the acceleration cam
+// does.
 class LawVCam : public LawVarY {
 public:
   LawVCam();
@@ -57,9 +58,11 @@ protected:
   double m_cubicCoeff[3] = {0.0, 0.0, 0.0};
 
 private:
-  double m_gainYAsSet = 1.0;
-  double m_leftAsSet[3] = {0.0, 0.0, 0.0};   // normalised when set
-  double m_rightAsSet[3] = {0.0, 0.0, 0.0};  // normalised when set
+  // What the next sizing starts from (the stored boundaries are left
+  // rescaled): the boundaries given, in the normalisation of this stroke.
+  double m_gainYIn = 1.0;
+  double m_leftIn[3] = {0.0, 0.0, 0.0};
+  double m_rightIn[3] = {0.0, 0.0, 0.0};
 };
 
 class LawVCam2a : public LawVarY {
@@ -81,9 +84,11 @@ protected:
   double m_cubicCoeff[3] = {0.0, 0.0, 0.0};
 
 private:
-  double m_gainYAsSet = 1.0;
-  double m_leftAsSet[3] = {0.0, 0.0, 0.0};   // normalised when set
-  double m_rightAsSet[3] = {0.0, 0.0, 0.0};  // normalised when set
+  // What the next sizing starts from (the stored boundaries are left
+  // rescaled): the boundaries given, in the normalisation of this stroke.
+  double m_gainYIn = 1.0;
+  double m_leftIn[3] = {0.0, 0.0, 0.0};
+  double m_rightIn[3] = {0.0, 0.0, 0.0};
 };
 
 class LawVCam2b : public LawVarY {
@@ -105,9 +110,11 @@ protected:
   double m_cubicCoeff[3] = {0.0, 0.0, 0.0};
 
 private:
-  double m_gainYAsSet = 1.0;
-  double m_leftAsSet[3] = {0.0, 0.0, 0.0};   // normalised when set
-  double m_rightAsSet[3] = {0.0, 0.0, 0.0};  // normalised when set
+  // What the next sizing starts from (the stored boundaries are left
+  // rescaled): the boundaries given, in the normalisation of this stroke.
+  double m_gainYIn = 1.0;
+  double m_leftIn[3] = {0.0, 0.0, 0.0};
+  double m_rightIn[3] = {0.0, 0.0, 0.0};
 };
 
 class LawScaledCam : public Law {
