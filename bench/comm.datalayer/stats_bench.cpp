@@ -170,8 +170,7 @@ int main(int argc, char** argv) {
   return 0;
 }
 
-extern "C" bool nodebusTimingStatisticsNow(const void* statistics, uint64_t* now) {
-  if (statistics != g_stepped.load(std::memory_order_relaxed)) return false;
-  *now = (g_steppedNow += 700);
-  return true;
+extern "C" uint64_t nodebusTimingStatisticsNow(const void* statistics) {
+  if (statistics != g_stepped.load(std::memory_order_relaxed)) return 0;
+  return g_steppedNow += 700;
 }

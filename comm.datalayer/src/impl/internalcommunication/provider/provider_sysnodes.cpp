@@ -419,13 +419,13 @@ void ProviderStatProvider::onRead(const std::string&, const Variant*, const Resp
 // ---- TimingStatistics ----------------------------------------------------
 
 // Where a program defines it (tests and benchmarks step the time), the time
-// in ns for these statistics in place of their clock; false: the clock's.
+// in ns for these statistics in place of their clock; 0: the clock's.
 // The library defines it nowhere.
-extern "C" bool nodebusTimingStatisticsNow(const void* statistics, uint64_t* now) __attribute__((weak));
+extern "C" uint64_t nodebusTimingStatisticsNow(const void* statistics) __attribute__((weak));
 
 namespace {
 // Taken once at load: a call through it skips the stub a weak call goes through.
-bool (*const g_timingStatisticsNow)(const void*, uint64_t*) = nodebusTimingStatisticsNow;
+uint64_t (*const g_timingStatisticsNow)(const void*) = nodebusTimingStatisticsNow;
 }  // namespace
 
 TimingStatistics::TimingStatistics(IProvider* provider, const std::string& base,
@@ -445,8 +445,10 @@ TimingStatistics::~TimingStatistics() {
 }
 
 uint64_t TimingStatistics::start() const {
-  uint64_t now = 0;
-  if (g_timingStatisticsNow != nullptr && g_timingStatisticsNow(this, &now)) return now;
+  if (g_timingStatisticsNow != nullptr) {
+    const uint64_t now = g_timingStatisticsNow(this);
+    if (now != 0) return now;
+  }
   return nanosecondsOf(m_clock);
 }
 
