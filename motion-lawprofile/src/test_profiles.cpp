@@ -533,8 +533,12 @@ const TestFunc gTestFuncTable[kNumTestProfiles] = {FML_TEST_PROFILE_LIST(FML_TES
 #undef FML_TEST_PROFILE_ENTRY
 
 FML_Result testLoadTest(IProfile* profile, unsigned int testId) {
-  if (testId >= kNumTestProfiles || profile == nullptr) {
+  if (testId >= kNumTestProfiles) {
     FML_traceToHook(K_FML_TRACE_INFO, 0xFFFFFFFFu, "FML_TEST: unknown testID %d", static_cast<int>(testId));
+    return K_FML_E_INVALIDARG;
+  }
+  // The entries fill the profile through it; without one they would crash.
+  if (profile == nullptr) {
     return K_FML_E_INVALIDARG;
   }
   return gTestFuncTable[testId](profile);

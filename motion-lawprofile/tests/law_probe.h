@@ -27,7 +27,7 @@ public:
   double coefficient(unsigned k) const { return k >= 1 && k <= L::kDegree ? this->m_coeff[k - 1] : 0.0; }
   unsigned degree() const { return L::kDegree; }
   double secondDerivative(unsigned i) const { return this->m_splineCoeff[i]; }
-  bool isThreePhase() const { return L::isThreePhase(); }
+  bool isThreePhase() const { return this->m_threePhase; }
   // Stored set-up values of the sine, reversal and cam laws.
   double accAmp1() const { return this->m_accAmp1; }
   double accAmp2() const { return this->m_accAmp2; }

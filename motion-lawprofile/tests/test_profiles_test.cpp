@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -100,6 +101,52 @@ TEST_F(TestProfileLoading, UnknownAndEmptyIdsCheckWhatIsThere) {
   EXPECT_EQ(p.numEvents(0), 0u);
   p.loadTestProfile(7, true, 0);
   EXPECT_EQ(p.numEvents(0), 5u);
+}
+
+struct TraceLog {
+  std::vector<std::string> lines;
+  std::vector<std::pair<FML_TraceType, uint32_t>> kinds;
+};
+
+// Keeps the loader's own lines; the check's report of its values is its own.
+void recordTrace(volatile void* user, FML_TraceType type, uint32_t code, const char* format, va_list args) {
+  auto* log = const_cast<TraceLog*>(static_cast<volatile TraceLog*>(user));
+  char buffer[256];
+  std::vsnprintf(buffer, sizeof(buffer), format, args);
+  const std::string line = buffer;
+  if (line.rfind("FML_TEST", 0) != 0 && line.rfind("\nSet ", 0) != 0 && line.rfind("\n        ", 0) != 0) return;
+  log->lines.push_back(line);
+  log->kinds.emplace_back(type, code);
+}
+
+// What a load traces: an unknown id, then the check's outcome with its
+// step number and the result's name; a null profile is refused untraced.
+TEST_F(TestProfileLoading, TracesTheUnknownIdAndTheCheck) {
+  TraceLog log;
+  FML_setTraceHook(&recordTrace, &log);
+  Profile p;
+  const FML_Result empty = p.loadTestProfile(52, true, 0);
+  const FML_Result loaded = p.loadTestProfile(2, true, 0);
+  const FML_Result none = test::testLoadTest(nullptr, 2);
+  const std::size_t beforeNull = log.lines.size();
+  const FML_Result noneUnknown = test::testLoadTest(nullptr, 60);
+  FML_setTraceHook(&FML_traceToNUL, nullptr);
+
+  EXPECT_EQ(empty, K_FML_E_CHECK_EMPTY);
+  EXPECT_EQ(loaded, K_FML_S_OK);
+  EXPECT_EQ(none, K_FML_E_INVALIDARG);
+  EXPECT_EQ(noneUnknown, K_FML_E_INVALIDARG);
+  const std::vector<std::string> expected = {"FML_TEST: unknown testID 52",
+                                             "\nSet 0: Error 80a11006 in Segment 0",
+                                             "\n        K_FML_E_CHECK_EMPTY",
+                                             "\nSet 0: Okay",
+                                             "FML_TEST: unknown testID 60"};
+  EXPECT_EQ(log.lines, expected);
+  EXPECT_EQ(beforeNull, 4u) << "a null profile with a known id traces nothing";
+  for (const auto& [type, code] : log.kinds) {
+    EXPECT_EQ(type, static_cast<FML_TraceType>(K_FML_TRACE_INFO));
+    EXPECT_EQ(code, 0xFFFFFFFFu);
+  }
 }
 
 TEST_F(TestProfileLoading, FunctionsOutsideTheTable) {

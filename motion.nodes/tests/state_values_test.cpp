@@ -25,6 +25,7 @@
 #include "kinAxsAll_generated.h"
 #include "kinCmdValues_generated.h"
 #include "kinCoordTransform_generated.h"
+#include "metadata_generated.h"
 #include "kinIpoValues_generated.h"
 #include "kinPosValues_generated.h"
 #include "kinStateJointPoses_generated.h"
@@ -384,6 +385,49 @@ TEST_F(StateCommandedTest, RequestsThatAreRefused) {
 }
 
 // ---- objects that are not there or of the other kind --------------------------
+
+// What a client learns of the limits and position nodes before it reads
+// them: read-only variables described as their tables, typed by their
+// pattern without the object.
+TEST_F(StateValuesTest, LimitsAndPositionNodesDescribeThemselvesToAClient) {
+  struct Case {
+    std::string address;
+    const char* description;
+    const char* type;
+  };
+  const Case cases[] = {
+      {AXS + "values/act-cmd/lim", "dynamic limits", "types/motion/axs/state/values/act-cmd/lim"},
+      {KIN + "values/act-cmd/lim", "dynamic limits", "types/motion/kin/state/values/act-cmd/lim"},
+      {KIN + "values/ipo/pos", "interpolated kinematics position in axis coordinate system",
+       "types/motion/kin/state/values/ipo/pos"},
+      {KIN + "values/ipo/pos/pcs", "interpolated kinematics position in product coordinate system",
+       "types/motion/kin/state/values/ipo/pos/pcs"},
+      {KIN + "values/actual/pos/acs", "actual kinematics position in axis coordinate system",
+       "types/motion/kin/state/values/actual/pos/acs"},
+      {KIN + "values/actual/pos/mcs", "actual kinematics position in machine coordinate system",
+       "types/motion/kin/state/values/actual/pos/mcs"},
+      {KIN + "values/actual/pos/wcs", "actual kinematics position in world coordinate system",
+       "types/motion/kin/state/values/actual/pos/wcs"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    Answer a;
+    a.result = client->metadataSync(c.address, &a.value, "");
+    ASSERT_EQ(a.result, dl::DL_OK) << diagnosisText(a.value);
+    const auto* md = table<dl::Metadata>(keep(std::move(a)));
+    ASSERT_NE(md, nullptr);
+    EXPECT_EQ(md->nodeClass(), dl::NodeClass_Variable);
+    EXPECT_TRUE(md->operations()->read());
+    EXPECT_FALSE(md->operations()->write());
+    EXPECT_FALSE(md->operations()->create());
+    EXPECT_EQ(md->description()->str(), c.description);
+    EXPECT_EQ(md->descriptionUrl()->str(), "");
+    ASSERT_NE(md->references(), nullptr);
+    const auto* ref = md->references()->LookupByKey("readType");
+    ASSERT_NE(ref, nullptr);
+    EXPECT_EQ(ref->targetAddress()->str(), c.type);
+  }
+}
 
 TEST_F(StateValuesTest, UnknownObjectsAndObjectsOfTheOtherKindAreRefused) {
   const char* axisTails[] = {"values/actual", "values/ipo", "values/extrapolated-actual", "values/act-cmd",

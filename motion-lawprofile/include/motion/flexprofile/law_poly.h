@@ -268,10 +268,6 @@ public:
   FML_Result solvePoly5(double* c, double vs, double ve, double as, double ae);
 
 protected:
-  bool isThreePhase() const { return m_threePhase; }
-  double pieceEnd1() const { return m_x1; }
-  double pieceEnd2() const { return m_x2; }
-
   double m_pieceA[5] = {};
   double m_vc = 0.0;
   double m_pieceC[5] = {};

@@ -11,7 +11,7 @@ inline constexpr unsigned kNumTestProfiles = 52;
 extern const TestFunc gTestFuncTable[kNumTestProfiles];
 
 // Calls the table entry of `testId`; an unknown id is traced and answers
-// K_FML_E_INVALIDARG.
+// K_FML_E_INVALIDARG, as does a null profile (untraced).
 FML_Result testLoadTest(IProfile* profile, unsigned int testId);
 
 #define FML_TEST_PROFILE_LIST(X)                                                                              \
