@@ -372,6 +372,80 @@ TEST_F(DriveCmdKernelTest, AddingAJobsStepsAllocatesNothing) {
   ASSERT_EQ(cmp->stop(), 0);
 }
 
+// Keeps what each step was filed with and the step itself.
+class RecordingJobList : public DiscardingJobList {
+ public:
+  MotionResult addJob(std::function<motion::core::job::JobResult()> step, const char* name,
+                      unsigned int section) override {
+    steps.push_back(std::move(step));
+    names.emplace_back(name != nullptr ? name : "");
+    sections.push_back(section);
+    return 0;
+  }
+  using DiscardingJobList::addJob;
+  std::vector<std::function<motion::core::job::JobResult()>> steps;
+  std::vector<std::string> names;
+  std::vector<unsigned int> sections;
+};
+
+TEST_F(DriveCmdKernelTest, EachJobHasOneStepInEachOfItsListsAndRefusesTheOthers) {
+  using motion::drivecmd::DebugTrace;
+  const ::common::log::trace::EnablingState before(DebugTrace::getEnableStates());
+  DebugTrace::getEnableStates() = ::common::log::trace::EnablingState(true, true, true);
+  ASSERT_EQ(cmp->init(), 0);
+  ASSERT_EQ(cmp->start(), 0) << traced();
+  namespace dj = motion::drivecmd::job;
+  const std::string id = "motion::drivecmd::job::JobObjFinishCmd";
+  // Keeps the default preparation and pre-execution steps.
+  dj::JobObjFinishCmd job;
+  EXPECT_STREQ(job.getID(), id.c_str());
+  EXPECT_EQ(&job.getStaticInfo(), &dj::JobObjFinishCmd().getStaticInfo()) << "one record per class";
+  struct Case {
+    std::uint32_t type;
+    MotionResult result;
+    const char* name;     // the step's name after the identifier; none when nothing is added
+    const char* section;  // the frame's section the step is filed under
+    motion::drivecmd::SectionID sectionId;
+  };
+  const Case cases[] = {
+      {2, 0, "::onPrepare()", "OBJ_DATA", motion::drivecmd::OBJ_DATA},
+      {1, 0, "::onPreExecute()", "PREEXEC", motion::drivecmd::PREEXEC},
+      {0, 0, "::onExecute()", "EXEC_FINAL", motion::drivecmd::EXEC_FINAL},
+      {3, 0xF000000Fu, nullptr, nullptr, motion::drivecmd::OBJ_DATA},
+      {5, 0xF000000Fu, nullptr, nullptr, motion::drivecmd::OBJ_DATA},
+      {7, 0xF000000Fu, nullptr, nullptr, motion::drivecmd::OBJ_DATA},
+      {8, 0xF0000007u, nullptr, nullptr, motion::drivecmd::OBJ_DATA},
+      {9, 0xF0000007u, nullptr, nullptr, motion::drivecmd::OBJ_DATA},
+  };
+  const std::string notFound = id + "::addJobsToJoblist(): JobListTypes not found.";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    trace.clear();
+    RecordingJobList list;
+    EXPECT_EQ(job.addJobsToJoblist(&list, static_cast<motion::core::job::JobListTypes>(c.type)), c.result);
+    if (c.name == nullptr) {
+      EXPECT_TRUE(list.names.empty());
+      EXPECT_EQ(trace.count(notFound), c.type > 7 ? 1u : 0u) << traced();
+      continue;
+    }
+    ASSERT_EQ(list.names.size(), 1u);
+    EXPECT_EQ(list.names[0], id + c.name);
+    const motion::core::job::IJobSection* section = motion::drivecmd::Frame::getInstance().getSection(c.sectionId);
+    ASSERT_NE(section, nullptr);
+    EXPECT_STREQ(section->name, c.section);
+    EXPECT_EQ(list.sections[0], section->id);
+    if (c.type != 0) {
+      EXPECT_EQ(list.steps[0](), 0u) << "a default step does nothing";
+    }
+  }
+  trace.clear();
+  EXPECT_EQ(job.addJobsToJoblist(nullptr, motion::core::job::JOBLIST_EXECUTION), 0xF0000008u);
+  EXPECT_TRUE(trace.contains(id + "::addJobsToJoblist(): invalid jobList.", motion::drivecmd::DRVCMD_TRACE_ERROR_CODE))
+      << traced();
+  DebugTrace::getEnableStates() = before;
+  ASSERT_EQ(cmp->stop(), 0);
+}
+
 TEST_F(DriveCmdKernelTest, JobObjectsTraceCreationDeletionAndMissingHandlers) {
   using motion::drivecmd::DebugTrace;
   const ::common::log::trace::EnablingState before(DebugTrace::getEnableStates());

@@ -97,8 +97,8 @@ class BeltSyncE2E : public KinKernelFixture {
     ASSERT_EQ(kin->getKinCfg()->getKinBeltSyncCfg()->addKinBeltSyncCfg("belt", bs), cfg::BELT_SYNC_OK);
     cfg::KinBeltSyncErrorCfg* err = kin->getKinCfg()->getKinBeltSyncCfg()->getErrorCfg();
     ASSERT_TRUE(err->setErrorReaction(reaction));
-    ASSERT_TRUE(err->setRetractMotionDirection(4));  // +z
-    ASSERT_TRUE(err->setRetractPlaneValue(0.04));
+    ASSERT_TRUE(err->setRetractMotionDirection(retractDirection));
+    ASSERT_TRUE(err->setRetractPlaneValue(retractPlane));
     global.s = state::STATE_RUNNING;
     ASSERT_EQ(seq->init(), seq_manager::SEQMGR_OK);
     ASSERT_EQ(seq->resortIfRequired(), seq_manager::SEQMGR_OK);
@@ -214,6 +214,8 @@ class BeltSyncE2E : public KinKernelFixture {
 
   // Set before the fixture's set-up.
   std::uint32_t reaction = 0;
+  std::uint32_t retractDirection = 4;  // +z
+  double retractPlane = 0.04;
   double distToEndPlane = 5.0;
   cfg::AffCrdTrafoSet beltSet;  // identity unless a test sets it
   cfg::AffCrdTrafoSet camSet;
@@ -470,6 +472,37 @@ TEST_F(BeltSyncRetractE2E, AnErrorRetractsToThePlaneFirstAndThenBrakesAlongTheBe
   for (int i = 0; i < 50; ++i) step();
   EXPECT_NEAR(kinX(), xRest, 1e-9);
   EXPECT_NEAR(kinZ(), 0.04, 1e-9);
+}
+
+// The plane where the kinematics already is, reached by a retract downwards:
+// nothing is left to run, so the retract adds no offset (no 0/0 from the way
+// scaled by a zero length) and the braking along the belt follows at once.
+class BeltSyncRetractOnThePlaneE2E : public BeltSyncE2E {
+ protected:
+  void fpSetUp() override {
+    reaction = 2;
+    retractDirection = 5;  // -z
+    retractPlane = 0.0;
+    BeltSyncE2E::fpSetUp();
+  }
+};
+
+TEST_F(BeltSyncRetractOnThePlaneE2E, ARetractThatStartsOnThePlaneEndsAtOnceAndBrakes) {
+  followBelt();
+  ASSERT_EQ(beltSyncState(), motion::robotics::SYNCHRONIZED) << kin->getDiagnosis()->getDescription();
+  ASSERT_NEAR(kinZ(), 0.0, 1e-9);
+  kin->setErrLevel(ErrLevel::LIGHT, false);
+  int n = 0;
+  for (; n < 50 && kin->getData()->getBeltSyncData().errorState != motion::robotics::ERR_DESYNC; ++n) step();
+  EXPECT_EQ(kin->getData()->getBeltSyncData().errorState, motion::robotics::ERR_DESYNC);
+  for (int i = 0; i < 600; ++i) {
+    step();
+    ASSERT_TRUE(std::isfinite(kinZ())) << i;
+  }
+  const double xRest = kinX();
+  for (int i = 0; i < 50; ++i) step();
+  EXPECT_NEAR(kinX(), xRest, 1e-9);
+  EXPECT_NEAR(kinZ(), 0.0, 1e-9) << "nothing was left to retract";
 }
 
 class BeltSyncRetractAndBrakeE2E : public BeltSyncE2E {

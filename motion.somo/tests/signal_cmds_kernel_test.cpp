@@ -761,6 +761,76 @@ TEST_F(SignalCmpKernelTest, ASecondStartWithoutStopFailsAndLeavesTheExtensionSto
   EXPECT_EQ(cmp->stop(), 0);
 }
 
+// The factory the component gets, refusing every provider after the first:
+// the command half's signal store gets its provider, the system half's node
+// provider does not.
+class OneProviderFactory : public comm::datalayer::IDataLayerFactory {
+ public:
+  explicit OneProviderFactory(comm::datalayer::IDataLayerFactory& inner) : m_inner(inner) {}
+  comm::datalayer::IClient* createClient(const std::string& c) override { return m_inner.createClient(c); }
+  comm::datalayer::IProvider* createProvider(const std::string& c) override {
+    return ++m_providers > 1 ? nullptr : m_inner.createProvider(c);
+  }
+  comm::datalayer::DlResult createMemoryAsync(const std::string& a, comm::datalayer::IProvider* p, uint64_t n,
+                             comm::datalayer::MemoryType t, comm::datalayer::Variant& d,
+                             const MemoryOwnerCallback& cb) override {
+    return m_inner.createMemoryAsync(a, p, n, t, d, cb);
+  }
+  comm::datalayer::DlResult createMemorySync(std::shared_ptr<comm::datalayer::IMemoryOwner>& o, const std::string& a,
+                            comm::datalayer::IProvider* p, uint64_t n, comm::datalayer::MemoryType t,
+                            comm::datalayer::Variant& d) override {
+    return m_inner.createMemorySync(o, a, p, n, t, d);
+  }
+  comm::datalayer::DlResult createMemoryAsync(const std::string& a, comm::datalayer::IProvider* p, uint64_t n,
+                             comm::datalayer::MemoryType t, const MemoryOwnerCallback& cb) override {
+    return m_inner.createMemoryAsync(a, p, n, t, cb);
+  }
+  comm::datalayer::DlResult createMemorySync(std::shared_ptr<comm::datalayer::IMemoryOwner>& o, const std::string& a,
+                            comm::datalayer::IProvider* p, uint64_t n, comm::datalayer::MemoryType t) override {
+    return m_inner.createMemorySync(o, a, p, n, t);
+  }
+  comm::datalayer::DlResult deleteMemoryAsync(std::shared_ptr<comm::datalayer::IMemoryOwner>& o, const MemoryCallback& cb) override {
+    return m_inner.deleteMemoryAsync(o, cb);
+  }
+  comm::datalayer::DlResult deleteMemorySync(std::shared_ptr<comm::datalayer::IMemoryOwner>& o) override {
+    return m_inner.deleteMemorySync(o);
+  }
+  comm::datalayer::DlResult openMemory(std::shared_ptr<comm::datalayer::IMemoryUser>& u, const std::string& a) override {
+    return m_inner.openMemory(u, a);
+  }
+  comm::datalayer::DlResult closeMemory(std::shared_ptr<comm::datalayer::IMemoryUser>& u) override { return m_inner.closeMemory(u); }
+
+ private:
+  comm::datalayer::IDataLayerFactory& m_inner;
+  int m_providers = 0;
+};
+
+// The system half fails after the command half registered everything: its
+// failure is traced first, then the command half stops, then the exit.
+TEST_F(SignalCmpKernelTest, TheSystemHalfsFailureIsTracedBeforeTheCommandHalfStops) {
+  OneProviderFactory factory(*dlSystem->factory());
+  handIn();
+  cmp->setDataLayerFactory(&factory);
+  trace.clear();
+  EXPECT_EQ(cmp->start(), 70001);
+  const auto lines = trace.lines();
+  auto at = [&lines](const std::string& text) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].text == text) return static_cast<long>(i);
+    }
+    return -1L;
+  };
+  const long failed = at("MotionSomoSys::initialize() failed");
+  const long unregistered = at("Unregistration of WaitForSignal succeeded");
+  const long exit = at("Call bundleStop as to cleanup after error");
+  ASSERT_GE(failed, 0) << traced();
+  EXPECT_GT(unregistered, failed) << traced();
+  EXPECT_GT(exit, unregistered) << traced();
+  EXPECT_TRUE(allEmpty(slots()));
+  cmp.reset();
+  EXPECT_TRUE(nameFree());
+}
+
 // Deleting only the handle would leave the halves running on it: the entries
 // would reach a deleted extension through the section table.
 TEST_F(SignalCmpKernelTest, AComponentDestroyedWhileStartedStopsItsHalvesFirst) {

@@ -1,5 +1,6 @@
 #include "motion/robotics/joint_trafo/three_axis_flex_stamper.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -218,6 +219,55 @@ TEST_F(FlexStamperTest, InitLeavesRangesToValidateCfg) {
       EXPECT_EQ(fwd, jt::JNT_TRAFO_OUT_OF_RANGE);
       EXPECT_EQ(bwd, jt::JNT_TRAFO_OUT_OF_RANGE);
     }
+  }
+}
+
+// A value that is no number would run through the geometry into the pose
+// and be answered as success: each operation refuses it and leaves its
+// output as it was.
+TEST_F(FlexStamperTest, JointsOrTargetsThatAreNoNumberAreRefused) {
+  Flex t;
+  ASSERT_EQ(t.init(params()), jt::JNT_TRAFO_OK);
+  double const nan = std::numeric_limits<double>::quiet_NaN();
+  double const inf = std::numeric_limits<double>::infinity();
+  jt::CmdLocalData local;
+  struct Fwd {
+    double rot3;
+  };
+  for (Fwd const& c : {Fwd{nan}, Fwd{inf}, Fwd{-inf}}) {
+    SCOPED_TRACE(c.rot3);
+    cmd::KinPose out;
+    out.pos = {5, 5, 5};
+    EXPECT_EQ(t.fwdTrafo(jointPose(10, -20, c.rot3), out, local), jt::JNT_TRAFO_OUT_OF_RANGE);
+    EXPECT_EQ(out.pos, Eigen::Vector3d(5, 5, 5));
+  }
+  struct Chain {
+    double rot1, rot2, rot3;
+  };
+  for (Chain const& c : {Chain{nan, 0, 0}, Chain{0, inf, 0}, Chain{0, 0, nan}}) {
+    std::array<cmd::PoseT, 10> poses;
+    for (auto& p : poses) p.pos = {7, 7, 7};
+    EXPECT_EQ(t.getJointsFwd(jointPose(c.rot1, c.rot2, c.rot3), poses.data(), 2, 5), jt::JNT_TRAFO_OUT_OF_RANGE);
+    for (auto const& p : poses) EXPECT_EQ(p.pos, Eigen::Vector3d(7, 7, 7));
+  }
+  struct Bwd {
+    double x, y, hint1;
+    Eigen::Quaterniond ori;
+  };
+  Eigen::Quaterniond const id = Eigen::Quaterniond::Identity();
+  Bwd const targets[] = {{nan, 200, 10, id}, {100, inf, 10, id}, {100, 200, nan, id},
+                         {100, 200, 10, Eigen::Quaterniond(nan, 0, 0, 1)}};
+  for (Bwd const& c : targets) {
+    cmd::KinPose target;
+    target.pos = {c.x, c.y, 0};
+    target.ori = c.ori;
+    local.values[IDX[0]] = c.hint1;
+    local.values[IDX[1]] = -20;
+    local.values[IDX[2]] = 30;
+    cmd::KinPose joints;
+    joints.addAxes.fill(8.0);
+    EXPECT_EQ(t.bwdTrafo(target, joints, local, nullptr), jt::JNT_TRAFO_OUT_OF_RANGE);
+    for (double v : joints.addAxes) EXPECT_EQ(v, 8.0);
   }
 }
 

@@ -94,8 +94,11 @@ bool MotionSomoCmp::bundleStart() {
   }
   if (!MotionSomoSys::initialize(*const_cast<MotionSysIfT*>(m_motionSysIF), *const_cast<MotionSysIf2T*>(m_motionSysIF2),
                                  *m_datalayerFactory)) {
+    SOMO_TRACE_ERR("%s", "MotionSomoSys::initialize() failed");
     MotionSomoCmd::terminate(m_ext.get());
-    return fail("MotionSomoSys::initialize() failed");
+    SOMO_TRACE_ERR("%s", "Call bundleStop as to cleanup after error");
+    bundleStop();
+    return false;
   }
   return true;
 }

@@ -762,7 +762,7 @@ bool NodeBaseUnits::prepareFlatbufferWrite(const std::string& address, std::vect
       return false;
     }
     d.value = out;
-    d.unitText = builder.CreateString(unitAbbr(unit)).o;
+    d.unitText = builder.CreateString(unitAbbr(unit));
   }
   return true;
 }

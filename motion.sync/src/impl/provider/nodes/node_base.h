@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <flatbuffers/flatbuffers.h>
+
 #include "comm/datalayer/dl_result.h"
 #include "comm/datalayer/iprovider_node.h"
 #include "comm/datalayer/variant.h"
@@ -232,7 +234,7 @@ class NodeBaseUnits : public NodeBase {
     double siValue;
     const flatbuffers::String* unit;
     double value;
-    std::uint32_t unitText;
+    flatbuffers::Offset<flatbuffers::String> unitText;
   };
   struct FBReadData {
     std::string name;

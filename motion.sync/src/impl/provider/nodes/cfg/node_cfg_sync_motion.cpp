@@ -85,15 +85,15 @@ DlResult NodeAxsCfgDynSynchronisationLim::buildFB(const std::string& address, fl
     return request != nullptr ? (request->*get)() : nullptr;
   };
   std::vector<FBWriteData> entries = {
-      {UnitValueType::ACCELERATION, cfg.getDynSyncLimAcc(), unit(&fb::AxsCfgDynSynchronisationLim::accUnit), 0, 0},
-      {UnitValueType::ACCELERATION, cfg.getDynSyncLimDec(), unit(&fb::AxsCfgDynSynchronisationLim::decUnit), 0, 0},
-      {UnitValueType::JERK, cfg.getDynSyncLimJerkAcc(), unit(&fb::AxsCfgDynSynchronisationLim::jrkAccUnit), 0, 0},
-      {UnitValueType::JERK, cfg.getDynSyncLimJerkDec(), unit(&fb::AxsCfgDynSynchronisationLim::jrkDecUnit), 0, 0},
-      {UnitValueType::VELOCITY, cfg.getDynSyncLimVelNeg(), unit(&fb::AxsCfgDynSynchronisationLim::velMinUnit), 0, 0},
-      {UnitValueType::VELOCITY, cfg.getDynSyncLimVelPos(), unit(&fb::AxsCfgDynSynchronisationLim::velMaxUnit), 0, 0},
+      {UnitValueType::ACCELERATION, cfg.getDynSyncLimAcc(), unit(&fb::AxsCfgDynSynchronisationLim::accUnit), 0, {}},
+      {UnitValueType::ACCELERATION, cfg.getDynSyncLimDec(), unit(&fb::AxsCfgDynSynchronisationLim::decUnit), 0, {}},
+      {UnitValueType::JERK, cfg.getDynSyncLimJerkAcc(), unit(&fb::AxsCfgDynSynchronisationLim::jrkAccUnit), 0, {}},
+      {UnitValueType::JERK, cfg.getDynSyncLimJerkDec(), unit(&fb::AxsCfgDynSynchronisationLim::jrkDecUnit), 0, {}},
+      {UnitValueType::VELOCITY, cfg.getDynSyncLimVelNeg(), unit(&fb::AxsCfgDynSynchronisationLim::velMinUnit), 0, {}},
+      {UnitValueType::VELOCITY, cfg.getDynSyncLimVelPos(), unit(&fb::AxsCfgDynSynchronisationLim::velMaxUnit), 0, {}},
   };
   if (!prepareFlatbufferWrite(address, entries, builder, callback)) return DL_FAILED;
-  auto text = [&](std::size_t i) { return flatbuffers::Offset<flatbuffers::String>(entries[i].unitText); };
+  auto text = [&](std::size_t i) { return entries[i].unitText; };
   out = fb::CreateAxsCfgDynSynchronisationLim(builder, entries[0].value, entries[1].value, entries[2].value,
                                               entries[3].value, entries[4].value, entries[5].value, text(0), text(1),
                                               text(2), text(3), text(4), text(5));
@@ -196,11 +196,11 @@ DlResult NodeAxsCfgDynSynchronisationSyncWinModulo::buildFB(
     const fb::AxsCfgDynSynchronisationSyncWinMod* request, double& value,
     flatbuffers::Offset<fb::AxsCfgDynSynchronisationSyncWinMod>& out, const ResponseCallback& callback) {
   std::vector<FBWriteData> entries = {{UnitValueType::POSITION, cfg.getDynSynchronisationSyncWinModulo(),
-                                       request != nullptr ? request->unit() : nullptr, 0, 0}};
+                                       request != nullptr ? request->unit() : nullptr, 0, {}}};
   if (!prepareFlatbufferWrite(address, entries, builder, callback)) return DL_FAILED;
   value = entries[0].value;
   out = fb::CreateAxsCfgDynSynchronisationSyncWinMod(builder, entries[0].value,
-                                                     flatbuffers::Offset<flatbuffers::String>(entries[0].unitText));
+                                                     entries[0].unitText);
   return DL_OK;
 }
 

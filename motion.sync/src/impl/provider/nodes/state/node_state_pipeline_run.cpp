@@ -244,9 +244,12 @@ DlResult NodeAxsStateCalcPipeline::readInputFB(const Variant* argument, motion::
 void NodeAxsStateCalcPipeline::getMasterBySlave(const std::string& address, motion::core::IObj*& master) {
   motion::core::IObj* slave = nullptr;
   if (static_cast<int32_t>(getObject(address, slave)) < 0 || slave == nullptr) return;
-  const char* name = slave->getSlave() != nullptr ? slave->getSlave()->getMasterName(0) : nullptr;
+  const motion::core::IObjSlave* coupling = slave->getSlave();
+  if (coupling == nullptr || !coupling->hasMaster() || coupling->hasKinMaster()) return;
+  const char* name = coupling->getMasterName(0);
   if (name == nullptr || *name == '\0') return;
-  // A slave of a kinematics has no master axis to run with.
+  // A slave of a kinematics has no master axis to run with, also when its
+  // coupling names one as a plain master.
   motion::core::IObj* found = nullptr;
   motion::core::ObjectType type = motion::core::ObjectType::Undefined;
   if (static_cast<int32_t>(getObjectByName(name, found, &type)) < 0 || found == nullptr) return;
