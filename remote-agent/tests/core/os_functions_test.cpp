@@ -92,21 +92,21 @@ TEST_F(OsFunctions, UpdateTokenReadsTheTokenFileUnderSnapData) {
   EXPECT_EQ(token, "abc.def");
 }
 
-TEST_F(OsFunctions, UpdateTokenDropsAFinalLineEnd) {
-  writeToken("abc.def\r\n");
-  std::string token;
-  ASSERT_FALSE(sut.UpdateToken(token));
-  EXPECT_EQ(token, "abc.def");
+// The whole content is the token, line ends and control bytes included
+// (the request builder refuses a token that cannot stand in a header).
+TEST_F(OsFunctions, UpdateTokenTakesTheContentUnchanged) {
+  for (const std::string& content : {std::string("abc.def\n"), std::string("abc.def\r\n"), std::string(" abc "),
+                                    std::string("abc\r\nInjected: 1"), std::string("ab\0c", 4)}) {
+    writeToken(content);
+    std::string token = "old";
+    ASSERT_FALSE(sut.UpdateToken(token));
+    EXPECT_EQ(token, content);
+  }
 }
 
 TEST_F(OsFunctions, UpdateTokenFailures) {
   std::string token = "old";
   EXPECT_TRUE(sut.IsNotExist(sut.UpdateToken(token)));
-
-  writeToken("abc\r\nInjected: 1");
-  EXPECT_EQ(sut.UpdateToken(token).code(), Code::BadContent);
-  writeToken(std::string("ab\0c", 4));
-  EXPECT_EQ(sut.UpdateToken(token).code(), Code::BadContent);
 
   // A token path that cannot be read is an error, not an empty token.
   fs::remove(tokenPath());
