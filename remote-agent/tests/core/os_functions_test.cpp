@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -129,6 +132,27 @@ TEST_F(OsFunctions, WriteFileReplacesAtomicallyWithTheExactMode) {
   EXPECT_EQ(slurp(path), big);
   EXPECT_EQ(modeOf(path), 0600u);
   // Nothing but the file itself is left in the folder.
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) ++files;
+  EXPECT_EQ(files, 1u);
+}
+
+// A write that runs out of room midway (here: the file size limit) leaves
+// the file as it was; a file truncated first and then written would have
+// lost its old content.
+TEST_F(OsFunctions, WriteFileThatRunsOutOfRoomKeepsTheOldContent) {
+  const std::string path = dir.path() + "/devices.json";
+  ASSERT_FALSE(sut.WriteFile(path, "old content", 0600));
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit small{4, before.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const auto e = sut.WriteFile(path, std::string(4096, 'n'), 0600);
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_TRUE(e);
+  EXPECT_EQ(slurp(path), "old content");
   size_t files = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) ++files;
   EXPECT_EQ(files, 1u);
