@@ -28,7 +28,7 @@ constexpr const char* kSystemService = "com.velorkelvane.comm.axisprofile.system
 
 class AxisProfileBundle : public AxisProfileCmp {
  public:
-  AxisProfileBundle() { setCycleTime(0.002); }
+  explicit AxisProfileBundle(fw_bundle_context* context) : m_bundleContext(context) { setCycleTime(0.002); }
   int init() override {
     announceCall(getBundleName().c_str(), kBundleClass, "init");
     std::printf("Initializing Comm.AxisProfile %s\n", kModuleVersion);
@@ -46,6 +46,10 @@ class AxisProfileBundle : public AxisProfileCmp {
     announceCall(getBundleName().c_str(), kBundleClass, "deinit");
     return AxisProfileCmp::deinit();
   }
+
+ private:
+  // The dependency manager's bundle context, carried from construction on.
+  fw_bundle_context* const m_bundleContext;
 };
 
 class Activator : public fw::dm::DmActivator, public BundleHelper {
@@ -55,7 +59,7 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
 
   void init() override {
     announceCall(bundleNameOf(*this).c_str(), "Activator", "init");
-    auto object = std::make_unique<AxisProfileBundle>();
+    auto object = std::make_unique<AxisProfileBundle>(m_manager.bundleContext());
     const std::string root = bundleRootPathOf(*this);
     object->setBundlePath(root);
     const std::string name = bundleNameOf(*this);

@@ -116,6 +116,57 @@ TEST_F(BundleTest, ServicesOnlyWhileStartedAndBackAfterASuspend) {
   delete client;
 }
 
+// The system-state dependency is declared without a name: only a service
+// under the interface's type name, in its version range, satisfies it.
+// The console shows the activator's and the component's announcements.
+TEST_F(BundleTest, SystemStateByItsTypeNameAndTheConsoleAnnouncements) {
+  ::testing::internal::CaptureStdout();
+  std::string error;
+  const long bundle = framework->startBundle(testing_support::buildPath(AXPROF_BUNDLE_ROOT), error);
+  ASSERT_GT(bundle, 0) << error;
+  registerFactory();
+  framework->registerTable<PersistenceHelperItf>(system->persistenceHelper()->getCInterface(),
+                                                 "com.velorkelvane.comm.datalayer.persistence", "2.0.0");
+  framework->registerInterface<common::scheduler::IScheduler2>(&scheduler, "com.velorkelvane.common.scheduler",
+                                                               "1.1.0");
+  framework->registerInterface<common::log::diagnosis::IRegistration4>(
+      diagnosis.get(), "com.velorkelvane.common.log.diagnosis4", "1.0.0");
+  struct Case {
+    const char* name;
+    const char* version;
+    bool satisfies;
+  };
+  const Case cases[] = {
+      {"com.velorkelvane.common.systemhandler.systemstate2", "3.0.0", false},
+      {"", "4.0.0", false},
+      {"", "3.0.0", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.version);
+    const long id = framework->registerInterface<common::systemhandler::ISystemState2>(handler.get(), c.name, c.version);
+    ASSERT_GT(id, 0);
+    framework->waitIdle();
+    EXPECT_TRUE(offered(c.satisfies));
+    if (!c.satisfies) {
+      ASSERT_TRUE(framework->unregisterService(id));
+    }
+  }
+  ASSERT_TRUE(framework->stopBundle(bundle));
+  EXPECT_TRUE(offered(false));
+  const std::string console = ::testing::internal::GetCapturedStdout();
+  std::vector<size_t> at;
+  for (const char* line : {"Activator::init'...", "comm::axisprofile::AxisProfileBundle::init'...",
+                           "Initializing Comm.AxisProfile ", "comm::axisprofile::AxisProfileBundle::start'...",
+                           "Activator::deinit'...", "comm::axisprofile::AxisProfileBundle::stop'..."}) {
+    at.push_back(console.find(line));
+    EXPECT_NE(at.back(), std::string::npos) << line << "\n" << console;
+  }
+  EXPECT_LT(at[0], at[1]);
+  EXPECT_LT(at[1], at[2]);
+  EXPECT_LT(at[2], at[3]);
+  EXPECT_NE(console.find("call of '"), std::string::npos);
+}
+
 // Every callable of the scheduler as "task:name", in cycle order.
 std::vector<std::string> callablesAt(const platform::sched::Scheduler& scheduler) {
   std::vector<std::string> out;

@@ -1,6 +1,8 @@
 #include "orvanet/connectivity/connectivity.h"
 
 #include <httplib.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 
 #include <atomic>
 #include <cctype>
@@ -149,7 +151,19 @@ struct Attempt {
   bool finished = false;
   bool answered = false;
   httplib::Error error = httplib::Error::Success;
+  // The server answered the handshake with the alert "handshake failure".
+  bool handshakeRefused = false;
 };
+
+// Whether the calling thread's TLS error queue holds the alert by which a
+// server refuses a handshake; empties the queue.
+bool takeHandshakeRefusal() {
+  bool refused = false;
+  for (unsigned long e = ERR_get_error(); e != 0; e = ERR_get_error()) {
+    if (ERR_GET_LIB(e) == ERR_LIB_SSL && ERR_GET_REASON(e) == SSL_R_SSLV3_ALERT_HANDSHAKE_FAILURE) refused = true;
+  }
+  return refused;
+}
 
 }  // namespace
 
@@ -203,15 +217,18 @@ bool tryConnectionToPath(const std::string& url) {
   }
   auto attempt = std::make_shared<Attempt>();
   std::thread([client, attempt, path = target.path] {
+    ERR_clear_error();
     auto result = client->Get(path);
+    const bool refused = result.error() == httplib::Error::SSLConnection && takeHandshakeRefusal();
+    ERR_clear_error();
     std::lock_guard lock(attempt->mutex);
     attempt->answered = static_cast<bool>(result);
     attempt->error = result.error();
+    attempt->handshakeRefused = refused;
     attempt->finished = true;
     attempt->done.notify_all();
   }).detach();
   std::string error;
-  httplib::Error code = httplib::Error::Unknown;
   {
     std::unique_lock lock(attempt->mutex);
     if (!attempt->done.wait_for(lock, limit, [&] { return attempt->finished; })) {
@@ -221,14 +238,14 @@ bool tryConnectionToPath(const std::string& url) {
     } else if (attempt->answered) {
       return true;
     } else {
-      code = attempt->error;
-      error = httplib::to_string(code);
+      error = httplib::to_string(attempt->error);
+      if (attempt->handshakeRefused) error += ": remote error: tls: handshake failure";
     }
   }
   std::printf("%s\n", error.c_str());
   std::fflush(stdout);
   // A server that refused the TLS handshake was reached all the same.
-  return code == httplib::Error::SSLConnection || error.find("tls: handshake failure") != std::string::npos;
+  return error.find("tls: handshake failure") != std::string::npos;
 }
 
 bool CheckConnection() {

@@ -112,14 +112,11 @@ class osImpl final : public OsFunctions {
     struct stat info {};
     if (auto e = Stat(path, info)) return e;
     std::string content;
+    // A file that exists but cannot be read is an error, not an empty token:
+    // callers would present no token and never ask the service for one. The
+    // content is the token as it stands; the request builder refuses a token
+    // that would break its header.
     if (auto e = ReadFile(path, content)) return e;
-    // A file written by hand ends with a line end; it is not part of the
-    // token. Any other control byte would end up inside a request header.
-    while (!content.empty() && (content.back() == '\n' || content.back() == '\r')) content.pop_back();
-    for (const char c : content) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (byte < 0x20 || byte == 0x7F) return Error(Code::BadContent, "token file " + path + ": control character");
-    }
     token = std::move(content);
     return {};
   }

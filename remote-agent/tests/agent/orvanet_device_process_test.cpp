@@ -56,7 +56,7 @@ class OrvanetDeviceProcess : public ::testing::Test {
     certificates.addCertificate("permanent", {"c2", "ca", "device-ca.crt", "Device CA", true, agent_test::readFile(ca.caFile())});
     certificates.addKey("permanent", {"k1", "own", "devicePortalDeviceKey_undeletable.pem", agent_test::readFile(device.keyFile)});
     agent_test::writeFile(dir + "/certs/ca/test-ca.crt", agent_test::readFile(ca.caFile()));
-    agent_test::writeFile(dir + "/data/service-token/kelvane-orvanet/kelvane-orvanet.token", "svc\n");
+    agent_test::writeFile(dir + "/data/service-token/kelvane-orvanet/kelvane-orvanet.token", "svc");
     nlohmann::json tmpl = nlohmann::json::array();
     tmpl.push_back({{"name", "ctrl"}, {"url", portal.origin()}, {"deviceType", "ordixCORE"}, {"isMainDevice", true}});
     agent_test::writeFile(dir + "/conf/devices.json.template", tmpl.dump());

@@ -26,6 +26,9 @@
 #include "orvanet/dependencymanager/dependencymanager.h"
 #include "../../internal/dependencymanager/dependencymanager_seam.h"
 #include "orvanet/repository/repository.h"
+#include "platform/devservices/cert_maker.h"
+
+#include <openssl/ssl.h>
 
 namespace {
 
@@ -363,6 +366,81 @@ TEST(Connectivity, AnswersProxiesAndFailures) {
   got = logged([&] { return connectivity::tryConnectionToPath(url); });
   EXPECT_FALSE(got.first);
   EXPECT_EQ(got.second.rfind("Invalid proxy address: \"::bad::\"", 0), 0u) << got.second;
+}
+
+// A TLS server on a loop-back port that accepts one connection and either
+// refuses the handshake with the alert "handshake failure" (no cipher it
+// offers fits its certificate) or answers in plain text, not TLS.
+class TlsRefuser {
+ public:
+  TlsRefuser(const std::string& dir, bool plainText) {
+    std::filesystem::create_directories(dir);
+    platform::devservices::TestCa ca(dir);
+    platform::devservices::IssuedCertificate server;
+    if (!ca.ok() || !ca.issueServer("server", server)) return;
+    ctx = SSL_CTX_new(TLS_server_method());
+    SSL_CTX_set_max_proto_version(ctx, TLS1_2_VERSION);
+    SSL_CTX_use_certificate_chain_file(ctx, server.certFile.c_str());
+    SSL_CTX_use_PrivateKey_file(ctx, server.keyFile.c_str(), SSL_FILETYPE_PEM);
+    // The certificate's key is EC: an RSA suite leaves no shared cipher.
+    SSL_CTX_set_cipher_list(ctx, "ECDHE-RSA-AES128-GCM-SHA256");
+    listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    listen(listener, 1);
+    thread = std::thread([this, plainText] {
+      const int peer = accept(listener, nullptr, nullptr);
+      if (peer < 0) return;
+      if (plainText) {
+        const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
+        send(peer, answer.data(), answer.size(), MSG_NOSIGNAL);
+      } else {
+        SSL* ssl = SSL_new(ctx);
+        SSL_set_fd(ssl, peer);
+        SSL_accept(ssl);
+        SSL_free(ssl);
+      }
+      shutdown(peer, SHUT_RDWR);
+      close(peer);
+    });
+  }
+  ~TlsRefuser() {
+    if (listener >= 0) shutdown(listener, SHUT_RDWR);
+    if (thread.joinable()) thread.join();
+    if (listener >= 0) close(listener);
+    if (ctx != nullptr) SSL_CTX_free(ctx);
+  }
+  SSL_CTX* ctx = nullptr;
+  int listener = -1;
+  int port = 0;
+  std::thread thread;
+};
+
+// Only a server that refuses the handshake counts as reached; a TLS failure
+// of another kind (here: no TLS at all) does not.
+TEST(Connectivity, ARefusedHandshakeIsReachedOtherTlsFailuresAreNot) {
+  ProxyEnvironment env;
+  const std::string dir = agent_test::freshDir();
+  struct Case {
+    bool plainText;
+    bool reached;
+  };
+  for (const Case c : {Case{false, true}, Case{true, false}}) {
+    SCOPED_TRACE(c.plainText);
+    TlsRefuser server(dir + (c.plainText ? "/plain" : "/refuse"), c.plainText);
+    ASSERT_GT(server.port, 0);
+    ::testing::internal::CaptureStdout();
+    const bool reached = connectivity::tryConnectionToPath("https://127.0.0.1:" + std::to_string(server.port) + "/dp");
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(reached, c.reached) << printed;
+    EXPECT_EQ(printed.find("tls: handshake failure") != std::string::npos, c.reached) << printed;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 // The limit holds for the whole request: a server that sends its answer a

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -92,21 +95,21 @@ TEST_F(OsFunctions, UpdateTokenReadsTheTokenFileUnderSnapData) {
   EXPECT_EQ(token, "abc.def");
 }
 
-TEST_F(OsFunctions, UpdateTokenDropsAFinalLineEnd) {
-  writeToken("abc.def\r\n");
-  std::string token;
-  ASSERT_FALSE(sut.UpdateToken(token));
-  EXPECT_EQ(token, "abc.def");
+// The whole content is the token, line ends and control bytes included
+// (the request builder refuses a token that cannot stand in a header).
+TEST_F(OsFunctions, UpdateTokenTakesTheContentUnchanged) {
+  for (const std::string& content : {std::string("abc.def\n"), std::string("abc.def\r\n"), std::string(" abc "),
+                                    std::string("abc\r\nInjected: 1"), std::string("ab\0c", 4)}) {
+    writeToken(content);
+    std::string token = "old";
+    ASSERT_FALSE(sut.UpdateToken(token));
+    EXPECT_EQ(token, content);
+  }
 }
 
 TEST_F(OsFunctions, UpdateTokenFailures) {
   std::string token = "old";
   EXPECT_TRUE(sut.IsNotExist(sut.UpdateToken(token)));
-
-  writeToken("abc\r\nInjected: 1");
-  EXPECT_EQ(sut.UpdateToken(token).code(), Code::BadContent);
-  writeToken(std::string("ab\0c", 4));
-  EXPECT_EQ(sut.UpdateToken(token).code(), Code::BadContent);
 
   // A token path that cannot be read is an error, not an empty token.
   fs::remove(tokenPath());
@@ -129,6 +132,27 @@ TEST_F(OsFunctions, WriteFileReplacesAtomicallyWithTheExactMode) {
   EXPECT_EQ(slurp(path), big);
   EXPECT_EQ(modeOf(path), 0600u);
   // Nothing but the file itself is left in the folder.
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) ++files;
+  EXPECT_EQ(files, 1u);
+}
+
+// A write that runs out of room midway (here: the file size limit) leaves
+// the file as it was; a file truncated first and then written would have
+// lost its old content.
+TEST_F(OsFunctions, WriteFileThatRunsOutOfRoomKeepsTheOldContent) {
+  const std::string path = dir.path() + "/devices.json";
+  ASSERT_FALSE(sut.WriteFile(path, "old content", 0600));
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit small{4, before.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const auto e = sut.WriteFile(path, std::string(4096, 'n'), 0600);
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_TRUE(e);
+  EXPECT_EQ(slurp(path), "old content");
   size_t files = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) ++files;
   EXPECT_EQ(files, 1u);
