@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
   return 0;
 }
 
-extern "C" uint64_t nodebusTimingStatisticsNow(const void* statistics) {
-  if (statistics != g_stepped.load(std::memory_order_relaxed)) return 0;
-  return g_steppedNow += 700;
+extern "C" comm::datalayer::NodebusSteppedTime nodebusTimingStatisticsNow(const void* statistics) {
+  if (statistics != g_stepped.load(std::memory_order_relaxed)) return {0, false};
+  return {g_steppedNow += 700, true};
 }

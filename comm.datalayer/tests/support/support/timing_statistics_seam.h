@@ -50,6 +50,8 @@ struct TimingStatisticsClockSeam {
 
 }  // namespace comm::datalayer
 
-extern "C" bool nodebusTimingStatisticsNow(const void* statistics, uint64_t* now) {
-  return comm::datalayer::TimingStatisticsClockSeam::now(statistics, now);
+extern "C" comm::datalayer::NodebusSteppedTime nodebusTimingStatisticsNow(const void* statistics) {
+  comm::datalayer::NodebusSteppedTime time{0, false};
+  time.stepped = comm::datalayer::TimingStatisticsClockSeam::now(statistics, &time.now);
+  return time;
 }

@@ -419,13 +419,14 @@ void ProviderStatProvider::onRead(const std::string&, const Variant*, const Resp
 // ---- TimingStatistics ----------------------------------------------------
 
 // Where a program defines it (tests and benchmarks step the time), the time
-// in ns for these statistics in place of their clock; 0: the clock's.
+// in ns for these statistics in place of their clock, unless not stepped.
 // The library defines it nowhere.
-extern "C" uint64_t nodebusTimingStatisticsNow(const void* statistics) __attribute__((weak));
+extern "C" comm::datalayer::NodebusSteppedTime nodebusTimingStatisticsNow(const void* statistics)
+    __attribute__((weak));
 
 namespace {
 // Taken once at load: a call through it skips the stub a weak call goes through.
-uint64_t (*const g_timingStatisticsNow)(const void*) = nodebusTimingStatisticsNow;
+comm::datalayer::NodebusSteppedTime (*const g_timingStatisticsNow)(const void*) = nodebusTimingStatisticsNow;
 }  // namespace
 
 TimingStatistics::TimingStatistics(IProvider* provider, const std::string& base,
@@ -446,8 +447,8 @@ TimingStatistics::~TimingStatistics() {
 
 uint64_t TimingStatistics::start() const {
   if (g_timingStatisticsNow != nullptr) {
-    const uint64_t now = g_timingStatisticsNow(this);
-    if (now != 0) return now;
+    const NodebusSteppedTime time = g_timingStatisticsNow(this);
+    if (time.stepped) return time.now;
   }
   return nanosecondsOf(m_clock);
 }

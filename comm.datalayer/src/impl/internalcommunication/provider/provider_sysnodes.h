@@ -170,6 +170,14 @@ class ProviderStatProvider : public NodeBase {
 // <base>/categories/<name>, switched on and off by a bool8 at
 // <base>/settings; inactive until a write of true.
 //
+// What a program's time hook for timing statistics answers (tests and
+// benchmarks step the time): stepped false means the statistics' own clock.
+// Two words, so that it comes back in registers.
+struct NodebusSteppedTime {
+  uint64_t now;
+  bool stepped;
+};
+
 // Threads: start in the provider thread, stop wherever an answer is
 // delivered, the nodes in the provider thread; one lock guards the
 // histograms, the active flag lets stop return at once while inactive.
