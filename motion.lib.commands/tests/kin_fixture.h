@@ -90,7 +90,7 @@ class KinDouble : public IObj,
   IObj* toIObj() override { return this; }
   data::IKinData* getData() override;
   cfg::IKinCfg* getKinCfg() override { return &m_cfg; }
-  IObjMaster* getMaster() override { return &m_places; }
+  IObjMaster* getMaster() override { return withMaster ? &m_places : nullptr; }
   void setEnable(bool value) override { enabled = value; }
   cmd::ICmdFrame* getActiveCommand() const override { return active; }
   // IObjActiveCmd
@@ -122,6 +122,7 @@ class KinDouble : public IObj,
   std::atomic<ErrLevel> errLevel{ErrLevel::UNDEFINED};
   MasterPlacesDouble m_places;
   std::array<Slave, 16>& slaves = m_places.slaves;
+  bool withMaster = true;  // false: a kinematics without master part
   bool enabled = false;
   std::uint64_t tick = 0;
   cmd::ICmdFrame* active = nullptr;
