@@ -13,10 +13,6 @@
 
 namespace motion::core::cmd::kin {
 
-namespace {
-
-}  // namespace
-
 // ---- KinCmdGroup ------------------------------------------------------------
 
 KinCmdGroup::KinCmdGroup(KinCmdType type, obj_manager::IObjectManager* objectManager)
