@@ -665,7 +665,7 @@ class KinJog : public KinMove {
     KinCmdJogDataT r;
     r.dir.addAxes[0] = 1.0;
     r.dir.addAxes[2] = -0.5;
-    r.cos = 2;
+    r.cos = CmdTargetCOS::WCS;
     r.incr = incr;
     r.lim = DynamicLimitsT{1.0, 10.0, 10.0, 100.0, 100.0, 0, 0};
     const KinCmdJogDatum record(r);

@@ -402,6 +402,7 @@ TEST_F(KinReset, RefusedBeforeItIsQueued) {
 
   // A kinematics without master coupling cannot be reset.
   cmdtest::KinDouble plain;
+  plain.withMaster = false;
   plain.setKinState(4);
   auto cmd = std::make_unique<KinCmdReset>(&m_manager);
   ASSERT_EQ(plain.registerInterfaceOutputs(cmd.get()), STS_OK);

@@ -12,7 +12,9 @@
 
 #include "axis_fixture.h"
 #include "job_doubles.h"
+#include "motion/core/axis_profile/axis_profile_adapter.h"
 #include "motion/core/cfg/kin_cfg.h"
+#include "motion/core/coupling/obj_master_slave.h"
 #include "motion/core/cmd/cmd_helper_public.h"
 #include "motion/core/cmd/kin/kin_cmd.h"
 #include "motion/core/cmd/kin/kin_cmd_group.h"
@@ -31,9 +33,47 @@ namespace cmdtest {
 
 using namespace motion::core;
 
+// The axis places of the kinematics as its master part answers them; the
+// rest of the coupling is not used here.
+class MasterPlacesDouble : public IObjMaster {
+ public:
+  struct Slave {
+    std::string name;
+    bool assigned = false;
+  };
+  bool isSlaveAssigned(std::uint32_t index) const override { return index < 16 && slaves[index].assigned; }
+  std::string getSlaveName(std::uint32_t index) const override { return index < 16 ? slaves[index].name : ""; }
+  MotionResult registerSlave(SlaveWriteData*&, SlaveReadData*&, const std::string&, std::uint32_t,
+                             const std::int32_t*, bool) override { return 0xF0140001u; }
+  MotionResult removeSlave(const SlaveWriteData*) override { return 0xF0140001u; }
+  MotionResult getWriteData(std::uint32_t, const SlaveWriteData*&) const override { return 0xF0140001u; }
+  std::uint32_t getNumberOfSlaves() const override { return 0; }
+  const char* getSlaveDir(std::uint32_t) const override { return nullptr; }
+  void setMasterState(ErrLevel) override {}
+  void setSlaveCmdPosPointer(const double*) override {}
+  std::vector<std::string> getSlaveNames() const override { return {}; }
+  std::array<const char*, MASTER_SLAVE_SLOTS> getSlaveNamesArray() const override { return {}; }
+  bool hasNewSlaves() override { return false; }
+  void resetStart() override {}
+  void resetFinished() override {}
+  bool resetActive() const override { return false; }
+  void saveSlaveConfig() override {}
+  void resetSlaveConfig() override {}
+  std::vector<std::string> getSlaveConfig() const override { return {}; }
+  void removeAllSlaves() override {}
+  MotionResult registerSlave2(SlaveWriteData*&, SlaveReadData*&, const std::string&, std::uint32_t, std::int32_t,
+                              std::uint32_t, bool) override { return 0xF0140001u; }
+  std::int32_t getSlaveDir2(std::uint32_t) const override { return 1; }
+  std::uint32_t getSlaveAxsType(std::uint32_t) const override { return 2; }
+  MotionResult registerSlaveFallback(SlaveWriteData*&, const std::string&, std::uint32_t, std::int32_t,
+                                     std::uint32_t) override { return 0xF0140001u; }
+  bool isFallbackSlaveAssigned(std::uint32_t) const override { return false; }
+  void clearAllFallbacks() override {}
+  std::array<Slave, 16> slaves{};
+};
+
 class KinDouble : public IObj,
                   public IObjKin,
-                  public cmd::kin::IKinObjView,
                   public cmd::IObjActiveCmd {
  public:
   KinDouble();
@@ -50,9 +90,7 @@ class KinDouble : public IObj,
   IObj* toIObj() override { return this; }
   data::IKinData* getData() override;
   cfg::IKinCfg* getKinCfg() override { return &m_cfg; }
-  // IKinObjView
-  std::string getSlaveName(std::uint32_t index) const override { return index < 16 ? slaves[index].name : ""; }
-  bool isSlaveAssigned(std::uint32_t index) const override { return index < 16 && slaves[index].assigned; }
+  IObjMaster* getMaster() override { return withMaster ? &m_places : nullptr; }
   void setEnable(bool value) override { enabled = value; }
   cmd::ICmdFrame* getActiveCommand() const override { return active; }
   // IObjActiveCmd
@@ -69,10 +107,7 @@ class KinDouble : public IObj,
   // The object the commands registered next take as theirs (null: this one).
   void publishObjAs(IObj* obj) { m_objDatum.set(obj != nullptr ? obj : this); }
 
-  struct Slave {
-    std::string name;
-    bool assigned = false;
-  };
+  using Slave = MasterPlacesDouble::Slave;
   dia::Dia m_dia;
   std::atomic<ErrLevel> m_errLevelAtomic{ErrLevel::UNDEFINED};
   data::KinData* m_data = nullptr;
@@ -85,7 +120,9 @@ class KinDouble : public IObj,
   std::int32_t getKinState() const;
   statemachine::kin::IStateKin* stateKin() const;
   std::atomic<ErrLevel> errLevel{ErrLevel::UNDEFINED};
-  std::array<Slave, 16> slaves{};
+  MasterPlacesDouble m_places;
+  std::array<Slave, 16>& slaves = m_places.slaves;
+  bool withMaster = true;  // false: a kinematics without master part
   bool enabled = false;
   std::uint64_t tick = 0;
   cmd::ICmdFrame* active = nullptr;
@@ -98,12 +135,20 @@ class KinDouble : public IObj,
   std::unique_ptr<job::ObjKinDataDatum> m_dataDatum;
 };
 
-// An axis with a power mode only.
-class PoweredAxis : public IObj, public cmd::axs::IAxsDriveModes {
+// An axis with a power mode only: its drive is the adapter's simulated one.
+class PoweredAxis : public IObj, public IObjAxs, public cmd::axs::IAxsDriveModes {
  public:
   explicit PoweredAxis(std::uint32_t power) : powerMode(power) {}
   ObjectType getObjectType() const override { return ObjectType::Axis; }
-  IObjAxs* toIObjAxs() override { return nullptr; }
+  IObjAxs* toIObjAxs() override { return this; }
+  // IObjAxs
+  data::IAxsData* getData() override { return nullptr; }
+  cfg::IAxsCfg* getAxsCfg() override { return nullptr; }
+  IObj* toIObj() override { return this; }
+  IAxisProfileAdapter* getAxisProfileAdapter() override {
+    (void)m_adapter.checkAndSetPowerMode(static_cast<AxisProfilePowerMode>(powerMode));
+    return &m_adapter;
+  }
   IObjKin* toIObjKin() override { return nullptr; }
   dia::IDia* getDiagnosis() override { return nullptr; }
   const std::atomic<ErrLevel>* getErrLevel() const override {
@@ -116,6 +161,9 @@ class PoweredAxis : public IObj, public cmd::axs::IAxsDriveModes {
     return ::motion::core::MOTION_AXS_OPMODE_POSITIONING;
   }
   std::uint32_t powerMode;
+
+ private:
+  AxisProfileAdapter m_adapter{nullptr};
 };
 
 class ObjectManagerDouble : public obj_manager::IObjectManager {

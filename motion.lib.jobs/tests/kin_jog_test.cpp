@@ -234,7 +234,7 @@ TEST_F(KinJogTest, DirectionNotFiniteInAnyComponentIsRefused) {
   for (const auto& c : cases) {
     Jog j(2, Eigen::Vector3d::Zero(), -0.5, 0.5);
     j.geo.start.ori = Eigen::Quaterniond(Eigen::AngleAxisd(0.5, Eigen::Vector3d::UnitZ()));
-    j.jogData.getRef().cos = c.cos;
+    j.jogData.getRef().cos = static_cast<cmd::kin::CmdTargetCOS>(c.cos);
     std::array<double, 16> dir = X;
     dir[c.index] = c.value;
     EXPECT_EQ(j.run(dir), 0xF0000004u) << c.what;

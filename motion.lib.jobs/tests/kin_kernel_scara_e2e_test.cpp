@@ -311,7 +311,7 @@ TEST_F(ScaraSixAxesE2E, ArcsKeepTheirRadiusEveryCycle) {
 KinCmdJogDataT jogRecord(const Vec& dir, double incr, double vel) {
   KinCmdJogDataT r;
   for (int k = 0; k < 3; ++k) r.dir.addAxes[k] = dir[k];
-  r.cos = static_cast<std::int32_t>(CmdTargetCOS::PCS);
+  r.cos = CmdTargetCOS::PCS;
   r.incr = incr;
   r.lim = DynamicLimitsT{vel, 1.0, 1.0, 10.0, 10.0, 0, 0};
   return r;

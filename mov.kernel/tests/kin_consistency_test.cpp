@@ -344,17 +344,19 @@ TEST_F(KinConsistency, TheLibrariesViewsOfTheObjectsAnswerFromTheKernel) {
   ASSERT_FALSE(kin->checkConsistency());
   IObj* obj = kin.get();
   const auto* places = dynamic_cast<const job::IJobKinAxisAssignment*>(obj);
-  auto* view = dynamic_cast<cmd::kin::IKinObjView*>(obj);
+  IObjMaster* master = obj->getMaster();
+  IObjKin* asKin = obj->toIObjKin();
   ASSERT_NE(places, nullptr);
-  ASSERT_NE(view, nullptr);
+  ASSERT_NE(master, nullptr);
+  ASSERT_NE(asKin, nullptr);
   ASSERT_NE(obj->getCmdOptHandler(), nullptr);
   for (std::uint32_t slot : {0u, 1u}) {
     EXPECT_TRUE(places->isFallbackSlaveAssigned(slot)) << slot;
   }
   EXPECT_FALSE(places->isFallbackSlaveAssigned(2));
   EXPECT_FALSE(places->isSlaveAssigned(16)) << "past the last place";
-  EXPECT_EQ(view->getSlaveName(16), "");
-  view->setEnable(true);
+  EXPECT_EQ(master->getSlaveName(16), "");
+  asKin->setEnable(true);
   EXPECT_TRUE(kin->isEnabled());
   kin->setCycleTime(0.004);
   EXPECT_DOUBLE_EQ(obj->getCycleTime(), 0.004);

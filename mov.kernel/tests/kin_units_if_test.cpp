@@ -272,7 +272,7 @@ TEST_F(KinUnitsIf, AJogTakesIncrementAndDirectionsInTheUnitsOfTheKinematics) {
   EXPECT_NEAR(factories.kinJog.incr, 0.005, 1e-12);
   EXPECT_NEAR(factories.kinJog.dir.addAxes[0], 0.1, 1e-12);
   EXPECT_NEAR(factories.kinJog.dir.addAxes[1], 0.0254 * 2, 1e-12);
-  EXPECT_EQ(factories.kinJog.cos, 3);
+  EXPECT_EQ(factories.kinJog.cos, cmd::kin::CmdTargetCOS::MCS);
 
   // Both axes on the first coordinate, one in mm, one in inch.
   ASSERT_TRUE(kin()->getKinCfg()->setKinAxsMeaning("Y", 0));

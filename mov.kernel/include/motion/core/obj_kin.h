@@ -73,7 +73,6 @@ class ObjKinMaster : public ObjMaster {
 
 class ObjKin : public Obj,
                public IObjKin,
-               public cmd::kin::IKinObjView,
                public job::IJobKinAxisAssignment {
  public:
   // Each manager may be null; the object then goes without what it brings.

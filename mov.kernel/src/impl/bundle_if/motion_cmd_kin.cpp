@@ -346,7 +346,7 @@ MotionResult MotionCmdKin::kinJogCmd(const CmdSourceInfo& info, const char* name
     return CMD_ERR_INVALID;
   }
   for (int i = 0; i < 16; ++i) record.dir.addAxes[i] = dirs[i];
-  record.cos = cos;
+  record.cos = static_cast<cmd::kin::CmdTargetCOS>(cos);
   const UnitCtx units = unitsOf(kin);
   if (!convertLimToSI(units, record.lim, obj->getDiagnosis(), MAIN_KIN_LIM, info) ||
       !convertSingleToSI(units, UnitValueType::POSITION, record.incr, obj->getDiagnosis(), MAIN_KIN_JOG, info) ||

@@ -327,7 +327,7 @@ JobResult JobObjKinJog::calculateJogTargetPos() {
     }
     dir[i] = jog.dir.addAxes[i];
   }
-  if (jog.cos == 6) {
+  if (jog.cos == cmd::kin::CmdTargetCOS::TCS) {
     const Eigen::Vector3d p = start.ori * Eigen::Vector3d(dir[0], dir[1], dir[2]);
     const Eigen::Vector3d o = start.ori * Eigen::Vector3d(dir[3], dir[4], dir[5]);
     for (int k = 0; k < 3; ++k) {

@@ -64,7 +64,7 @@ struct KinCmdMoveDirectAsyncDataExT : RecordOf<KinCmdMoveDataExT> {
 // The direction in the 16 values of the pose's value array.
 struct KinCmdJogDataT {
   KinPose dir;
-  std::int32_t cos = 1;
+  CmdTargetCOS cos = CmdTargetCOS::PCS;
   double incr = 0.0;
   DynamicLimitsT lim;
 };

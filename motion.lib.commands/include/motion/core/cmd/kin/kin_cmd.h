@@ -51,18 +51,6 @@ using GeometryReadDatum = JobNamedType<IGeometryRead*, sdk::containers::sdk_jobd
 
 namespace motion::core::cmd::kin {
 
-// What the kinematics commands need of the kinematics object beyond
-// IObjKin: its axis places and its enable flag. The kinematics object
-// implements it; a command whose object lacks it refuses with a diagnosis.
-class IKinObjView {
- public:
-  virtual ~IKinObjView() = default;
-  // Null or empty for a place without axis (places 0 to 15).
-  virtual std::string getSlaveName(std::uint32_t index) const = 0;
-  virtual bool isSlaveAssigned(std::uint32_t index) const = 0;
-  virtual void setEnable(bool enabled) = 0;
-};
-
 inline constexpr std::uint32_t KIN_AXIS_PLACES = 16;
 
 // A transformation job list that knows the section numbers of its jobs.

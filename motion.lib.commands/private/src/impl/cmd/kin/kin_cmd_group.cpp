@@ -1,6 +1,7 @@
 #include "motion/core/cmd/kin/kin_cmd_group.h"
 
-#include "motion/core/cmd/axs/axs_cmd_position.h"
+#include "motion/core/axis_profile/axis_profile_adapter.h"
+#include "motion/core/coupling/obj_master_slave.h"
 #include "motion/core/cmd/opt/cmd_opt_records.h"
 #include "motion/core/state/obj_stm_kin.h"
 #include "motion/core/debug_trace.h"
@@ -11,11 +12,6 @@
 #include "motion/core/obj_manager/i_object_manager.h"
 
 namespace motion::core::cmd::kin {
-
-namespace {
-constexpr std::uint32_t kPowered = 2;
-
-}  // namespace
 
 // ---- KinCmdGroup ------------------------------------------------------------
 
@@ -41,7 +37,7 @@ CmdResult KinCmdGroup::registerCmdSpecificJobData() {
 }
 
 CmdResult KinCmdGroup::checkAxesPowered() {
-  auto* view = getObj() != nullptr ? dynamic_cast<IKinObjView*>(getObj()) : nullptr;
+  IObjMaster* master = getObj() != nullptr ? getObj()->getMaster() : nullptr;
   ICmdFrame* frame = getFrame();
   const dia::CmdSourceInfoInternal source = frame != nullptr ? frame->getSourceInfo() : dia::CmdSourceInfoInternal{};
   const char* kinName = m_dia != nullptr ? m_dia->getObjNameRef().c_str() : "";
@@ -57,17 +53,18 @@ CmdResult KinCmdGroup::checkAxesPowered() {
   };
   // Without the axis places or the object manager the power of the axes
   // cannot be known: never enable on a guess.
-  if (view == nullptr || m_objectManager == nullptr) {
+  if (master == nullptr || m_objectManager == nullptr) {
     return refuse("(axes unknown)");
   }
   for (std::uint32_t i = 0; i < KIN_AXIS_PLACES; ++i) {
-    const std::string name = view->getSlaveName(i);
-    if (name.empty() || !view->isSlaveAssigned(i)) {
+    const std::string name = master->getSlaveName(i);
+    if (name.empty() || !master->isSlaveAssigned(i)) {
       continue;
     }
     IObj* axis = m_objectManager->findObject(name.c_str(), ObjectType::Axis);
-    const auto* drive = axis != nullptr ? dynamic_cast<const axs::IAxsDriveModes*>(axis) : nullptr;
-    if (drive == nullptr || drive->getPowerMode() != kPowered) {
+    IObjAxs* axs = axis != nullptr ? axis->toIObjAxs() : nullptr;
+    IAxisProfileAdapter* adapter = axs != nullptr ? axs->getAxisProfileAdapter() : nullptr;
+    if (adapter == nullptr || adapter->getPowerMode() != APR_POWER_ON) {
       return refuse(name.c_str());
     }
   }
@@ -110,8 +107,8 @@ CmdResult KinCmdGroup::execute() {
     return STS_OK;
   }
   if (m_kinStm != nullptr && !isCmdFailure(m_kinStm->iCmdDone())) {
-    if (auto* view = dynamic_cast<IKinObjView*>(getObj())) {
-      view->setEnable(m_type == KinCmdType::GROUP_ENA);
+    if (IObjKin* kin = getObj() != nullptr ? getObj()->toIObjKin() : nullptr) {
+      kin->setEnable(m_type == KinCmdType::GROUP_ENA);
     }
     return setCmdStateDone();
   }

@@ -78,7 +78,7 @@ CmdResult KinCmdJog::setCmdValues(const IContainer* data, const dia::CmdSourceIn
   pose.count = 16;
   m_targetPose.set(pose);
   m_data.set(record->get());
-  m_targetCos.set(static_cast<CmdTargetCOS>(record->get().cos));
+  m_targetCos.set(record->get().cos);
   m_mainDiag.set(JOG_MAIN);
   return STS_OK;
 }
