@@ -341,6 +341,39 @@ TEST_F(KernelTest, ConfigurationDuringBootingAbortsTheBoot) {
   EXPECT_EQ(total, 14u);
 }
 
+// The component reads an empty state where it has no axis profile system:
+// an axis that names a profile then cannot be connected, and the boot says
+// why instead of asking the kernel's connection for it.
+TEST_F(KernelTest, WithoutAnAxisProfileSystemAnAxisWithAProfileIsNotConnected) {
+  struct Case {
+    const char* why;
+    bool reading;
+  };
+  const Case cases[] = {{"no state reading at all", false}, {"a reading that finds no system", true}};
+  for (const Case& c : cases) {
+    auto options = fastOptions();
+    if (c.reading) {
+      options.axisProfileState = [] { return std::string(); };
+    }
+    Kernel& k = make(options);
+    movtest::TraceRecorder trace;
+    motion::core::DebugTrace::setGTrace(&trace);
+    ASSERT_TRUE(k.initAndInstall()) << c.why;
+    ASSERT_TRUE(k.boot()) << c.why;
+    ASSERT_EQ(k.motionSys.createAxis("P"), SYS_OK) << c.why;
+    ASSERT_TRUE(k.axis("P")->cfg().setAxisProfileName("drive1")) << c.why;
+    ASSERT_EQ(k.motionSys.requestMotionState("Booting"), SYS_OK) << c.why;
+    EXPECT_TRUE(k.waitBoots(2)) << c.why;
+    EXPECT_TRUE(k.waitState("Configuration")) << c.why;
+    EXPECT_TRUE(trace.contains("Could not connect axis profile drive1 of object P because axisProfileSystem is NULL!"))
+        << c.why;
+    EXPECT_FALSE(trace.contains("Could not connect axis profile drive1 of object P!")) << c.why;
+    EXPECT_TRUE(trace.contains("Connect all axis profiles failed")) << c.why;
+    motion::core::DebugTrace::setGTrace(motion::core::DebugTrace::getBufferedTrace());
+    kernel.reset();
+  }
+}
+
 TEST_F(KernelTest, StateRequestsAndComponentStatesByTable) {
   Kernel& k = make();
   ASSERT_TRUE(k.initAndInstall());
