@@ -374,6 +374,38 @@ TEST_F(KernelTest, WithoutAnAxisProfileSystemAnAxisWithAProfileIsNotConnected) {
   }
 }
 
+// The boot's final request meets a state change that another thread holds
+// open: it retries, but a stop ends the retries, so the stop returns while
+// that change is still running instead of waiting for it to end.
+TEST_F(KernelTest, AStopEndsTheRetriesOfTheFinalStateRequest) {
+  Kernel& k = make();
+  movtest::TraceRecorder trace;
+  motion::core::DebugTrace::setGTrace(&trace);
+  ASSERT_TRUE(k.initAndInstall());
+  ASSERT_TRUE(k.boot());
+  std::atomic<bool> stopReturned{false};
+  std::atomic<bool> heldAfterStop{false};
+  // Entered in the requester's thread, after the boot manager's own entry
+  // callback has woken the boot thread; the cap only ends a run that would
+  // otherwise never get here.
+  ASSERT_TRUE(k.system.getStateMachine()->addCallback(
+      state::STATE_BOOTING, state::StateEntry([&](const state::StateIDType&, const state::StateIDType&) {
+        const auto cap = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!stopReturned.load() && std::chrono::steady_clock::now() < cap) {
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        heldAfterStop = stopReturned.load();
+      })));
+  std::thread requester([&] { (void)k.motionSys.requestMotionState("Booting"); });
+  ASSERT_TRUE(trace.appears("request switch to state RUNNING failed! There is still a state change active."));
+  EXPECT_TRUE(k.system.getBootMgr()->stop());
+  stopReturned = true;
+  requester.join();
+  EXPECT_TRUE(heldAfterStop.load()) << "the stop waited for the other state change";
+  EXPECT_FALSE(trace.contains("switched to state RUNNING successful"));
+  motion::core::DebugTrace::setGTrace(motion::core::DebugTrace::getBufferedTrace());
+}
+
 TEST_F(KernelTest, StateRequestsAndComponentStatesByTable) {
   Kernel& k = make();
   ASSERT_TRUE(k.initAndInstall());
