@@ -406,6 +406,40 @@ TEST_F(KernelTest, AStopEndsTheRetriesOfTheFinalStateRequest) {
   motion::core::DebugTrace::setGTrace(motion::core::DebugTrace::getBufferedTrace());
 }
 
+// The state nodes read the booting state and times on their own threads
+// while the boot thread replaces the time stamps; under ThreadSanitizer a
+// stamp read without the boot's lock shows as a race.
+TEST_F(KernelTest, BootingStateAndTimesReadWhileTheBootRuns) {
+  Kernel& k = make();
+  ASSERT_TRUE(k.initAndInstall());
+  ASSERT_TRUE(k.boot());
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    while (!done.load()) {
+      double elapsed = 0.0, own = 0.0, percent = 0.0;
+      std::string start, end, text;
+      std::uint32_t step = 0, total = 0;
+      k.system.getBootMgr()->getBootingTimes(elapsed, own, start, end);
+      k.system.getBootMgr()->getBootingState2(step, total, text, percent);
+      EXPECT_LE(start.size(), 100u);
+      EXPECT_LE(step, total);
+    }
+  });
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(k.motionSys.requestMotionState("Booting"), SYS_OK);
+    EXPECT_TRUE(k.waitState("Running"));
+    EXPECT_EQ(k.motionSys.requestMotionState("Configuration"), SYS_OK);
+    EXPECT_TRUE(k.waitState("Configuration"));
+  }
+  done = true;
+  reader.join();
+  double elapsed = 0.0, own = 0.0;
+  std::string start, end;
+  k.system.getBootMgr()->getBootingTimes(elapsed, own, start, end);
+  EXPECT_FALSE(start.empty());
+  EXPECT_FALSE(end.empty());
+}
+
 TEST_F(KernelTest, StateRequestsAndComponentStatesByTable) {
   Kernel& k = make();
   ASSERT_TRUE(k.initAndInstall());
