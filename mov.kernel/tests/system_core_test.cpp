@@ -341,6 +341,105 @@ TEST_F(KernelTest, ConfigurationDuringBootingAbortsTheBoot) {
   EXPECT_EQ(total, 14u);
 }
 
+// The component reads an empty state where it has no axis profile system:
+// an axis that names a profile then cannot be connected, and the boot says
+// why instead of asking the kernel's connection for it.
+TEST_F(KernelTest, WithoutAnAxisProfileSystemAnAxisWithAProfileIsNotConnected) {
+  struct Case {
+    const char* why;
+    bool reading;
+  };
+  const Case cases[] = {{"no state reading at all", false}, {"a reading that finds no system", true}};
+  for (const Case& c : cases) {
+    auto options = fastOptions();
+    if (c.reading) {
+      options.axisProfileState = [] { return std::string(); };
+    }
+    Kernel& k = make(options);
+    movtest::TraceRecorder trace;
+    motion::core::DebugTrace::setGTrace(&trace);
+    ASSERT_TRUE(k.initAndInstall()) << c.why;
+    ASSERT_TRUE(k.boot()) << c.why;
+    ASSERT_EQ(k.motionSys.createAxis("P"), SYS_OK) << c.why;
+    ASSERT_TRUE(k.axis("P")->cfg().setAxisProfileName("drive1")) << c.why;
+    ASSERT_EQ(k.motionSys.requestMotionState("Booting"), SYS_OK) << c.why;
+    EXPECT_TRUE(k.waitBoots(2)) << c.why;
+    EXPECT_TRUE(k.waitState("Configuration")) << c.why;
+    EXPECT_TRUE(trace.contains("Could not connect axis profile drive1 of object P because axisProfileSystem is NULL!"))
+        << c.why;
+    EXPECT_FALSE(trace.contains("Could not connect axis profile drive1 of object P!")) << c.why;
+    EXPECT_TRUE(trace.contains("Connect all axis profiles failed")) << c.why;
+    motion::core::DebugTrace::setGTrace(motion::core::DebugTrace::getBufferedTrace());
+    kernel.reset();
+  }
+}
+
+// The boot's final request meets a state change that another thread holds
+// open: it retries, but a stop ends the retries, so the stop returns while
+// that change is still running instead of waiting for it to end.
+TEST_F(KernelTest, AStopEndsTheRetriesOfTheFinalStateRequest) {
+  Kernel& k = make();
+  movtest::TraceRecorder trace;
+  motion::core::DebugTrace::setGTrace(&trace);
+  ASSERT_TRUE(k.initAndInstall());
+  ASSERT_TRUE(k.boot());
+  std::atomic<bool> stopReturned{false};
+  std::atomic<bool> heldAfterStop{false};
+  // Entered in the requester's thread, after the boot manager's own entry
+  // callback has woken the boot thread; the cap only ends a run that would
+  // otherwise never get here.
+  ASSERT_TRUE(k.system.getStateMachine()->addCallback(
+      state::STATE_BOOTING, state::StateEntry([&](const state::StateIDType&, const state::StateIDType&) {
+        const auto cap = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!stopReturned.load() && std::chrono::steady_clock::now() < cap) {
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        heldAfterStop = stopReturned.load();
+      })));
+  std::thread requester([&] { (void)k.motionSys.requestMotionState("Booting"); });
+  ASSERT_TRUE(trace.appears("request switch to state RUNNING failed! There is still a state change active."));
+  EXPECT_TRUE(k.system.getBootMgr()->stop());
+  stopReturned = true;
+  requester.join();
+  EXPECT_TRUE(heldAfterStop.load()) << "the stop waited for the other state change";
+  EXPECT_FALSE(trace.contains("switched to state RUNNING successful"));
+  motion::core::DebugTrace::setGTrace(motion::core::DebugTrace::getBufferedTrace());
+}
+
+// The state nodes read the booting state and times on their own threads
+// while the boot thread replaces the time stamps; under ThreadSanitizer a
+// stamp read without the boot's lock shows as a race.
+TEST_F(KernelTest, BootingStateAndTimesReadWhileTheBootRuns) {
+  Kernel& k = make();
+  ASSERT_TRUE(k.initAndInstall());
+  ASSERT_TRUE(k.boot());
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    while (!done.load()) {
+      double elapsed = 0.0, own = 0.0, percent = 0.0;
+      std::string start, end, text;
+      std::uint32_t step = 0, total = 0;
+      k.system.getBootMgr()->getBootingTimes(elapsed, own, start, end);
+      k.system.getBootMgr()->getBootingState2(step, total, text, percent);
+      EXPECT_LE(start.size(), 100u);
+      EXPECT_LE(step, total);
+    }
+  });
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(k.motionSys.requestMotionState("Booting"), SYS_OK);
+    EXPECT_TRUE(k.waitState("Running"));
+    EXPECT_EQ(k.motionSys.requestMotionState("Configuration"), SYS_OK);
+    EXPECT_TRUE(k.waitState("Configuration"));
+  }
+  done = true;
+  reader.join();
+  double elapsed = 0.0, own = 0.0;
+  std::string start, end;
+  k.system.getBootMgr()->getBootingTimes(elapsed, own, start, end);
+  EXPECT_FALSE(start.empty());
+  EXPECT_FALSE(end.empty());
+}
+
 TEST_F(KernelTest, StateRequestsAndComponentStatesByTable) {
   Kernel& k = make();
   ASSERT_TRUE(k.initAndInstall());

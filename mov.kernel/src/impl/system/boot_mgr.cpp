@@ -801,8 +801,12 @@ bool BootMgr::disconnectAxisProfiles() {
   return true;
 }
 
+bool BootMgr::hasAxisProfileSystem() const {
+  return m_axisProfileState && !m_axisProfileState().empty();
+}
+
 bool BootMgr::isAxisProfileBootupFinished() {
-  if (!m_axisProfileState || !hasAnyAxisWithProfile()) {
+  if (!hasAxisProfileSystem() || !hasAnyAxisWithProfile()) {
     return true;
   }
   for (std::uint32_t i = 0; i < m_timing.axisProfilePolls; ++i) {
@@ -831,7 +835,7 @@ bool BootMgr::connectAxisProfiles() {
       continue;
     }
     const std::string profile = axis->getAxsCfg()->getAxisProfileName();
-    if (!m_axisProfileState || m_motionSys == nullptr) {
+    if (!hasAxisProfileSystem() || m_motionSys == nullptr) {
       MOV_TRACE_ERR("Could not connect axis profile %s of object %s because axisProfileSystem is NULL!",
                     profile.c_str(), name.c_str());
       return false;
@@ -849,7 +853,7 @@ bool BootMgr::isAxisProfileInRunning() {
     if (isVirtualAxis(name)) {
       continue;
     }
-    if (!m_axisProfileState) {
+    if (!hasAxisProfileSystem()) {
       MOV_TRACE_ERR("No axis profile created for axis %s", name.c_str());
       return false;
     }

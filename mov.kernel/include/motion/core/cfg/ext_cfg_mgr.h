@@ -5,7 +5,6 @@
 // save functions called in the load and save phases.
 
 #include <atomic>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -83,24 +82,9 @@ class ExtCfg : public IExtCfg {
   bool validate(IObj* obj, dia::IDia* dia) override;
   bool validate(ISystem* system, dia::IDia* dia) override;
   IExtCfg& operator=(const IExtCfg& other) override;
-  // Sets the part under a handle that has none yet (a creator registered
-  // after this configuration was built); a present part stays.
-  bool addMissingPart(std::uint64_t handle, Part part);
 
  private:
-  using List = std::vector<const Part*>;
-  const List& current() const { return *m_list.load(std::memory_order_acquire); }
-
-  // Readers on other threads (save and load, dirty flags, extensions) walk
-  // the list published last without a lock while the boot may add a part.
-  // A published list and its parts are never changed: a new part comes in
-  // a new list, and every list stays until this configuration goes, so a
-  // walk under way keeps the one it started with.
-  std::atomic<const List*> m_list{nullptr};
-  std::mutex m_addMutex;
-  // Under m_addMutex; the parts' and lists' addresses never change.
-  std::deque<Part> m_store;
-  std::vector<std::unique_ptr<List>> m_lists;
+  std::vector<Part> m_parts;
 };
 
 class IExtCfgMgr {
@@ -154,9 +138,6 @@ class ExtCfgMgr : public IExtCfgMgr {
                                    const SysLoadSaveFct& load, const SysLoadSaveFct& save) override;
   std::unique_ptr<IExtCfg> createExtCfg(IObj* obj) override;
   std::unique_ptr<IExtCfg> createExtCfg(ISystem* system) override;
-  // A system configuration built earlier gains the parts of the creators
-  // registered since; answers how many it gained.
-  std::size_t addMissingSysParts(ExtCfg& extCfg, ISystem* system);
   DlResult buildSubFBSFromCfg(const std::string& address, const std::string& pattern,
                               flatbuffers::FlatBufferBuilder& builder, const void* data, ExtCfgOffsets& offsets,
                               const IExtCfg* extCfg, const ReplyFct& reply) const override;

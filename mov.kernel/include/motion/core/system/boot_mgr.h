@@ -168,6 +168,9 @@ class BootMgr : public cfg::IBootMgr {
   bool isVirtualAxis(const std::string& name) const;
   bool ignoreAxisProfile(cfg::IAxsCfg& axisCfg) const;
   bool hasAnyAxisWithProfile() const;
+  // The state reading gives an empty name where the component has no axis
+  // profile system.
+  [[gnu::visibility("hidden")]] bool hasAxisProfileSystem() const;
 
   // What the state machine's and the common library's callbacks hold: they
   // outlive the boot manager and must find out that it is gone.

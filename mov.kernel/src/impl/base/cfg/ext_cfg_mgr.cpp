@@ -37,23 +37,14 @@ IExtCfg* extCfgOf(IObj& obj) {
 
 // ---- the parts of one owner
 
-ExtCfg::ExtCfg(std::vector<Part> parts) {
-  auto list = std::make_unique<List>();
-  list->reserve(parts.size());
-  for (Part& p : parts) {
-    m_store.push_back(std::move(p));
-    list->push_back(&m_store.back());
-  }
-  m_list.store(list.get(), std::memory_order_release);
-  m_lists.push_back(std::move(list));
-}
+ExtCfg::ExtCfg(std::vector<Part> parts) : m_parts(std::move(parts)) {}
 
 ExtCfg::~ExtCfg() = default;
 
 bool ExtCfg::getDirtyFlag() const {
   bool dirty = false;
-  for (const Part* p : current()) {
-    if (p->part != nullptr && p->part->getDirtyFlag()) {
+  for (const Part& p : m_parts) {
+    if (p.part != nullptr && p.part->getDirtyFlag()) {
       dirty = true;
     }
   }
@@ -61,49 +52,26 @@ bool ExtCfg::getDirtyFlag() const {
 }
 
 void ExtCfg::clearDirtyFlag() {
-  for (const Part* p : current()) {
-    if (p->part != nullptr) {
-      p->part->clearDirtyFlag();
+  for (const Part& p : m_parts) {
+    if (p.part != nullptr) {
+      p.part->clearDirtyFlag();
     }
   }
 }
 
 IExtCfgBase* ExtCfg::get(std::uint64_t handle) {
-  const List& list = current();
-  return handle < list.size() ? list[handle]->part.get() : nullptr;
+  return handle < m_parts.size() ? m_parts[handle].part.get() : nullptr;
 }
 
 const IExtCfgBase* ExtCfg::get(std::uint64_t handle) const {
-  const List& list = current();
-  return handle < list.size() ? list[handle]->part.get() : nullptr;
-}
-
-bool ExtCfg::addMissingPart(std::uint64_t handle, Part part) {
-  if (part.part == nullptr) {
-    return false;
-  }
-  const std::lock_guard<std::mutex> lock(m_addMutex);
-  const List& old = current();
-  if (handle < old.size() && old[handle]->part != nullptr) {
-    return false;
-  }
-  auto list = std::make_unique<List>(old);
-  if (handle >= list->size()) {
-    m_store.emplace_back();
-    list->resize(handle + 1, &m_store.back());
-  }
-  m_store.push_back(std::move(part));
-  (*list)[handle] = &m_store.back();
-  m_list.store(list.get(), std::memory_order_release);
-  m_lists.push_back(std::move(list));
-  return true;
+  return handle < m_parts.size() ? m_parts[handle].part.get() : nullptr;
 }
 
 bool ExtCfg::validate(IObj* obj, dia::IDia* dia) {
   bool ok = true;
-  for (const Part* p : current()) {
-    if (const auto* v = std::get_if<ObjCfgValidatorFct>(&p->validator); v != nullptr && *v) {
-      ok = (*v)(obj, p->part.get(), dia) && ok;
+  for (const Part& p : m_parts) {
+    if (const auto* v = std::get_if<ObjCfgValidatorFct>(&p.validator); v != nullptr && *v) {
+      ok = (*v)(obj, p.part.get(), dia) && ok;
     }
   }
   return ok;
@@ -111,9 +79,9 @@ bool ExtCfg::validate(IObj* obj, dia::IDia* dia) {
 
 bool ExtCfg::validate(ISystem* system, dia::IDia* dia) {
   bool ok = true;
-  for (const Part* p : current()) {
-    if (const auto* v = std::get_if<SysCfgValidatorFct>(&p->validator); v != nullptr && *v) {
-      ok = (*v)(system, p->part.get(), dia) && ok;
+  for (const Part& p : m_parts) {
+    if (const auto* v = std::get_if<SysCfgValidatorFct>(&p.validator); v != nullptr && *v) {
+      ok = (*v)(system, p.part.get(), dia) && ok;
     }
   }
   return ok;
@@ -124,12 +92,10 @@ IExtCfg& ExtCfg::operator=(const IExtCfg& other) {
   if (source == nullptr || source == this) {
     return *this;
   }
-  const List& mine = current();
-  const List& theirs = source->current();
-  const std::size_t n = std::min(mine.size(), theirs.size());
+  const std::size_t n = std::min(m_parts.size(), source->m_parts.size());
   for (std::size_t i = 0; i < n; ++i) {
-    if (mine[i]->part != nullptr && theirs[i]->part != nullptr) {
-      *mine[i]->part = *theirs[i]->part;
+    if (m_parts[i].part != nullptr && source->m_parts[i].part != nullptr) {
+      *m_parts[i].part = *source->m_parts[i].part;
     }
   }
   return *this;
@@ -262,29 +228,6 @@ std::unique_ptr<IExtCfg> ExtCfgMgr::createExtCfg(IObj* obj) {
 
 std::unique_ptr<IExtCfg> ExtCfgMgr::createExtCfg(ISystem* system) {
   return create(ObjectType::Undefined, nullptr, system);
-}
-
-std::size_t ExtCfgMgr::addMissingSysParts(ExtCfg& extCfg, ISystem* system) {
-  std::unique_lock<std::shared_mutex> lock(m_mutex);
-  const auto it = m_registrations.find(ObjectType::Undefined);
-  if (it == m_registrations.end()) {
-    return 0;
-  }
-  std::size_t added = 0;
-  for (std::size_t h = 0; h < it->second.size(); ++h) {
-    const RegisteredExtCfgFct& r = it->second[h];
-    const auto* s = std::get_if<SysCfgCreatorFct>(&r.creator);
-    if (!r.registered || s == nullptr || !*s || extCfg.get(h) != nullptr) {
-      continue;
-    }
-    ExtCfg::Part part;
-    part.part = (*s)(system);
-    std::visit([&part](const auto& v) { part.validator = v; }, r.validator);
-    if (extCfg.addMissingPart(h, std::move(part))) {
-      ++added;
-    }
-  }
-  return added;
 }
 
 DlResult ExtCfgMgr::buildSubFBSFromCfg(const std::string& address, const std::string& pattern,

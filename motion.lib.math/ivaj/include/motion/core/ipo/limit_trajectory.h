@@ -55,6 +55,7 @@ public:
 private:
   // The preparation reads the gap and sets the guards.
   friend class PhasePreparation;
+  friend struct LimitTrajectoryTestAccess;
   void setGuards(std::uint32_t guards) noexcept { m_guards = guards; }
   bool gapValid() const noexcept { return m_gapValid; }
   const Zone* gapZone() const noexcept { return m_gapZone; }
