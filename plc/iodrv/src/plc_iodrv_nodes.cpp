@@ -166,8 +166,11 @@ IoDrvInstance g_instance{};
 std::atomic<IoDrvInstance*> g_registeredBase{nullptr};
 
 PF_CM_REGISTER_API s_pfCMRegisterAPI = nullptr;
+PF_CM_GET_API s_pfCMGetAPI = nullptr;
+PF_CM_CALL_HOOK s_pfCMCallHook = nullptr;
 PF_CM_REGISTER_CLASS s_pfCMRegisterClass = nullptr;
 PF_CM_CREATE_INSTANCE s_pfCMCreateInstance = nullptr;
+PF_CM_REGISTER_API2 s_pfCMRegisterAPI2 = nullptr;
 PF_CM_GET_API2 s_pfCMGetAPI2 = nullptr;
 
 // The count may be touched from several runtime threads.
@@ -180,14 +183,16 @@ IoDrvInstance* baseOf(RTS_HANDLE h) {
 
 }  // namespace
 
-extern "C" {
+// The runtime reaches all of these through the records only: nothing here
+// is exported, so another driver in the process can never stand in for them.
+namespace {
 
-[[gnu::visibility("hidden")]] RTS_I32 IoDrvAddRef(RTS_HANDLE hBase) {
+RTS_I32 AddRef(RTS_HANDLE hBase) {
   IoDrvInstance* b = baseOf(hBase);
   return b == nullptr ? 0 : refCount(*b).fetch_add(1) + 1;
 }
 
-[[gnu::visibility("hidden")]] RTS_I32 IoDrvRelease(RTS_HANDLE hBase) {
+RTS_I32 Release(RTS_HANDLE hBase) {
   IoDrvInstance* b = baseOf(hBase);
   return b == nullptr ? 0 : refCount(*b).fetch_sub(1) - 1;
 }
@@ -203,7 +208,7 @@ RTS_RESULT IoDrvUpdateConfiguration(RTS_HANDLE hIoDrv, IoConfigConnector* pConne
 RTS_RESULT IoDrvUpdateMapping(RTS_HANDLE hIoDrv, IoConfigTaskMap* pTaskMapList, int count);
 RTS_RESULT IoDrvWriteOutputs(RTS_HANDLE hIoDrv, IoConfigConnectorMap* pConnectorMapList, int count);
 
-[[gnu::visibility("hidden")]] void* IoDrvQueryInterface(RTS_HANDLE hBase, RTS_UI32 itfId, RTS_RESULT* pResult) {
+void* QueryInterface(RTS_HANDLE hBase, RTS_UI32 itfId, RTS_RESULT* pResult) {
   IoDrvInstance* b = baseOf(hBase);
   auto result = [&](RTS_RESULT r) {
     if (pResult != nullptr) *pResult = r;
@@ -291,7 +296,7 @@ RTS_RESULT IoDrvWriteOutputs(RTS_HANDLE, IoConfigConnectorMap* pConnectorMapList
 
 // ---- Component entries.
 
-[[gnu::visibility("hidden")]] RTS_RESULT IoDrvExportFunctions(void) {
+RTS_RESULT ExportFunctions(void) {
   if (s_pfCMRegisterAPI == nullptr) return ERR_NOTINITIALIZED;
   static const PlcApiEntry externals[] = {{nullptr, nullptr, 0, 0}};
   static const PlcApiEntry interfaces[] = {{nullptr, nullptr, 0, 0}};
@@ -300,7 +305,7 @@ RTS_RESULT IoDrvWriteOutputs(RTS_HANDLE, IoConfigConnectorMap* pConnectorMapList
   return s_pfCMRegisterAPI(interfaces, 0, CM_API_FLAG_INTERFACE, CMPID_PLC_IODRV_NODES);
 }
 
-[[gnu::visibility("hidden")]] RTS_RESULT IoDrvImportFunctions(void) {
+RTS_RESULT ImportFunctions(void) {
   if (s_pfCMGetAPI2 == nullptr) return ERR_NOTINITIALIZED;
   RTS_RESULT result = ERR_OK;
 #define IODRV_IMPORT_ONE(name, optional)                                                              \
@@ -316,9 +321,9 @@ RTS_RESULT IoDrvWriteOutputs(RTS_HANDLE, IoConfigConnectorMap* pConnectorMapList
   return result;
 }
 
-[[gnu::visibility("hidden")]] RTS_UI32 IoDrvGetVersion(void) { return IODRV_VERSION; }
+RTS_UI32 CmpGetVersion(void) { return IODRV_VERSION; }
 
-[[gnu::visibility("hidden")]] RTS_HANDLE IoDrvCreateInstance(RTS_UI32 classId, RTS_RESULT* pResult) {
+RTS_HANDLE CreateInstance(RTS_UI32 classId, RTS_RESULT* pResult) {
   if (classId != CMPID_PLC_IODRV_NODES) {
     if (pResult != nullptr) *pResult = ERR_FAILED;
     return nullptr;
@@ -326,9 +331,9 @@ RTS_RESULT IoDrvWriteOutputs(RTS_HANDLE, IoConfigConnectorMap* pConnectorMapList
   static std::once_flag filled;
   std::call_once(filled, [] {
     g_instance.dwId = 0;
-    g_instance.AddRef = &IoDrvAddRef;
-    g_instance.Release = &IoDrvRelease;
-    g_instance.QueryInterface = &IoDrvQueryInterface;
+    g_instance.AddRef = &AddRef;
+    g_instance.Release = &Release;
+    g_instance.QueryInterface = &QueryInterface;
     g_instance.ownAddress = &g_instance;
   });
   refCount(g_instance).fetch_add(1);
@@ -336,12 +341,12 @@ RTS_RESULT IoDrvWriteOutputs(RTS_HANDLE, IoConfigConnectorMap* pConnectorMapList
   return &g_instance;
 }
 
-[[gnu::visibility("hidden")]] RTS_RESULT IoDrvDeleteInstance(RTS_HANDLE instance) {
+RTS_RESULT DeleteInstance(RTS_HANDLE instance) {
   if (IoDrvInstance* b = baseOf(instance); b != nullptr) refCount(*b).fetch_sub(1);
   return ERR_OK;
 }
 
-[[gnu::visibility("hidden")]] RTS_RESULT IoDrvHookFunction(RTS_UI32 hook, RTS_UINTPTR, RTS_UINTPTR) {
+RTS_RESULT HookFunction(RTS_UI32 hook, RTS_UINTPTR, RTS_UINTPTR) {
   if (hook == CH_INIT2) {  // hook 3
     RTS_HANDLE h = s_pfCMCreateInstance != nullptr ? s_pfCMCreateInstance(CMPID_PLC_IODRV_NODES, nullptr) : nullptr;
     IoDrvInstance* base = baseOf(h);
@@ -370,26 +375,33 @@ RTS_RESULT IoDrvWriteOutputs(RTS_HANDLE, IoConfigConnectorMap* pConnectorMapList
     const RTS_RESULT r = unreg != nullptr ? unreg(reinterpret_cast<PlcIoDrvBase*>(base)) : ERR_NOTINITIALIZED;
     if (r != ERR_OK)
       IODRV_ERROR(1, "Could not unregister an instance of io driver, result = %s", plc::system::rtsResultToString(r));
-    auto* itf = static_cast<PlcIoDrvItf*>(IoDrvQueryInterface(base, PLC_ITFID_IODRV, nullptr));
-    IoDrvRelease(base);
+    auto* itf = static_cast<PlcIoDrvItf*>(QueryInterface(base, PLC_ITFID_IODRV, nullptr));
+    Release(base);
     if (itf != nullptr && itf != invalidHandle()) (void)itf->IoDrvDelete(base->hIoDrv, itf);
   }
   return ERR_OK;
 }
 
+}  // namespace
+
+extern "C" {
+
 __attribute__((visibility("default"))) RTS_RESULT ComponentEntry(PlcComponentEntry* pEntry) {
   if (pEntry == nullptr) return ERR_OK;
   s_pfCMRegisterAPI = pEntry->pfCMRegisterAPI;
+  s_pfCMGetAPI = pEntry->pfCMGetAPI;
+  s_pfCMCallHook = pEntry->pfCMCallHook;
   s_pfCMRegisterClass = pEntry->pfCMRegisterClass;
   s_pfCMCreateInstance = pEntry->pfCMCreateInstance;
+  s_pfCMRegisterAPI2 = pEntry->pfCMRegisterAPI2;
   s_pfCMGetAPI2 = pEntry->pfCMGetAPI2;
   pEntry->cmpId = CMPID_PLC_IODRV_NODES;
-  pEntry->pfExportFunctions = &IoDrvExportFunctions;
-  pEntry->pfImportFunctions = &IoDrvImportFunctions;
-  pEntry->pfGetVersion = &IoDrvGetVersion;
-  pEntry->pfCreateInstance = &IoDrvCreateInstance;
-  pEntry->pfDeleteInstance = &IoDrvDeleteInstance;
-  pEntry->pfHookFunction = &IoDrvHookFunction;
+  pEntry->pfExportFunctions = &ExportFunctions;
+  pEntry->pfImportFunctions = &ImportFunctions;
+  pEntry->pfGetVersion = &CmpGetVersion;
+  pEntry->pfCreateInstance = &CreateInstance;
+  pEntry->pfDeleteInstance = &DeleteInstance;
+  pEntry->pfHookFunction = &HookFunction;
   if (s_pfCMRegisterClass != nullptr) (void)s_pfCMRegisterClass(CMPID_PLC_IODRV_NODES, CMPID_PLC_IODRV_NODES);
   return ERR_OK;
 }

@@ -104,6 +104,22 @@ TEST_F(IoDrvComponentTest, EntryRecordAndInstanceRecordFollowTheRuntimeConventio
   EXPECT_EQ(itf->IoDrvDelete(base, itf), ERR_OK);
 }
 
+// The runtime finds the component by its entry alone; every other function
+// is reached through the records. Exported, a second driver's functions of
+// the same names could stand in for these.
+TEST(IoDrvLibrary, OnlyTheEntryIsFoundByName) {
+  void* lib = dlopen(testing_support::buildPath(PLC_IODRV_LIBRARY), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(lib, nullptr);
+  EXPECT_NE(dlsym(lib, "ComponentEntry"), nullptr);
+  for (const char* name :
+       {"IoDrvCreate", "IoDrvDelete", "IoDrvGetInfo", "IoDrvGetModuleDiagnosis", "IoDrvReadInputs",
+        "IoDrvScanModules", "IoDrvStartBusCycle", "IoDrvUpdateConfiguration", "IoDrvUpdateMapping",
+        "IoDrvWriteOutputs", "ExportFunctions", "ImportFunctions", "CmpGetVersion", "CreateInstance",
+        "DeleteInstance", "HookFunction", "AddRef", "Release", "QueryInterface"})
+    EXPECT_EQ(dlsym(lib, name), nullptr) << name;
+  dlclose(lib);
+}
+
 TEST_F(IoDrvComponentTest, HookThreeRegistersTheDriverAndHookThirteenWithdrawsIt) {
   // The fixture's CMInitComponent ran the init hooks: the driver is
   // registered and answers for the connectors it takes.
