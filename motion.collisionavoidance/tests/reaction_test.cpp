@@ -24,10 +24,25 @@ using motion::collision_avoidance::DebugTrace;
 using motion::collision_avoidance::ExtDepMgr;
 using namespace motion::core::collision_avoidance;
 
+// How an axis is coupled to its master, as the kernel couples it.
+enum class Coupling { NONE, KINEMATICS, GANTRY, SYNC };
+
 class FakeObj : public IObj, public IObjAxs {
  public:
-  FakeObj(ObjectType type, const std::string& master) : m_type(type) {
-    if (!master.empty()) (void)m_slave.attachToSyncMaster(&m_value, &m_value, &m_value, &m_level, master, true);
+  FakeObj(ObjectType type, const std::string& master, Coupling coupling, IObjMaster* kinMaster) : m_type(type) {
+    switch (coupling) {
+      case Coupling::KINEMATICS:
+        EXPECT_EQ(m_slave.attachToKinMaster(kinMaster, "slave", master, 0, 1, 0, true) & MOTION_RESULT_FAILURE_BIT, 0u);
+        break;
+      case Coupling::GANTRY:
+        (void)m_slave.attachToGantryMaster(&m_value, &m_value, &m_value, &m_level, master, true);
+        break;
+      case Coupling::SYNC:
+        (void)m_slave.attachToSyncMaster(&m_value, &m_value, &m_value, &m_level, master, true);
+        break;
+      case Coupling::NONE:
+        break;
+    }
   }
   ObjectType getObjectType() const override { return m_type; }
   IObjAxs* toIObjAxs() override { return m_type == ObjectType::Axis ? this : nullptr; }
@@ -38,7 +53,8 @@ class FakeObj : public IObj, public IObjAxs {
     return &level;
   }
   bool setErrLevel(ErrLevel, bool) override { return false; }
-  IObjSlave* getSlave() override { return &m_slave; }
+  // Only axes have a slave part.
+  IObjSlave* getSlave() override { return m_type == ObjectType::Axis ? &m_slave : nullptr; }
   IObj* toIObj() override { return this; }
   data::IAxsData* getData() override { return nullptr; }
   cfg::IAxsCfg* getAxsCfg() override { return nullptr; }
@@ -52,6 +68,7 @@ class FakeObj : public IObj, public IObjAxs {
 
 // The kernel as the guard sees it: objects by name and three commands.
 struct FakeKernel {
+  ObjMaster kinMaster;  // the master part of kinematics K; outlives its slaves
   std::map<std::string, std::unique_ptr<FakeObj>> objects;
   std::vector<std::string> calls;
   std::uint32_t result = 0x100000;
@@ -59,13 +76,14 @@ struct FakeKernel {
   MotionCmdIfT cmd{};
 
   FakeKernel() {
-    add("A", ObjectType::Axis, "");       // a free axis
-    add("K", ObjectType::Kinematics, "");
-    add("K1", ObjectType::Axis, "K");     // an axis of kinematics K
-    add("G1", ObjectType::Axis, "");      // gantry master
-    add("G2", ObjectType::Axis, "G1");    // gantry slave
-    add("G3", ObjectType::Axis, "G2");    // slave of a slave
-    add("KG", ObjectType::Axis, "K1");    // gantry slave of a kinematics axis
+    add("A", ObjectType::Axis, "", Coupling::NONE);             // a free axis
+    add("K", ObjectType::Kinematics, "", Coupling::NONE);
+    add("K1", ObjectType::Axis, "K", Coupling::KINEMATICS);     // an axis of kinematics K
+    add("G1", ObjectType::Axis, "", Coupling::NONE);            // gantry master
+    add("G2", ObjectType::Axis, "G1", Coupling::GANTRY);        // gantry slave
+    add("G3", ObjectType::Axis, "G2", Coupling::GANTRY);        // slave of a slave
+    add("KG", ObjectType::Axis, "K1", Coupling::GANTRY);        // gantry slave of a kinematics axis
+    add("S1", ObjectType::Axis, "A", Coupling::SYNC);           // synchronised to A
     sys.words[0] = this;
     sys.words[32] = reinterpret_cast<void*>(&getObject);
     cmd.handle = this;
@@ -73,8 +91,8 @@ struct FakeKernel {
     cmd.axsInterruptCmd = &axsInterrupt;
     cmd.setErrorLevel = &setErrorLevel;
   }
-  void add(const char* name, ObjectType type, const char* master) {
-    objects[name] = std::make_unique<FakeObj>(type, master);
+  void add(const char* name, ObjectType type, const char* master, Coupling coupling) {
+    objects[name] = std::make_unique<FakeObj>(type, master, coupling, &kinMaster);
   }
   static IObj* getObject(void* h, const char* name) {
     auto& objs = static_cast<FakeKernel*>(h)->objects;
@@ -148,6 +166,8 @@ TEST_F(ReactionTest, CommandsByStatesAndObjects) {
       {"A", 8, EMERGENCY_STOP, 0, ""},
       {"K1", STOP, EMERGENCY_STOP, 0, "errorLevel K 2"},
       {"G2", STOP, EMERGENCY_STOP, 0, "errorLevel G2 2"},
+      {"S1", MONITORING, STOP, 0, "axsInterrupt A"},
+      {"S1", STOP, EMERGENCY_STOP, 0, "errorLevel S1 2"},
       {"A", MONITORING, UNKNOWN, 0xF0000001, ""},
       {"A", MONITORING, 12, 0xF0000001, ""},
       {"nobody", MONITORING, STOP, 0xF0000005, ""},
@@ -200,8 +220,8 @@ TEST_F(ReactionTest, BeforeStartOrWithoutATableNothingIsCalled) {
 }
 
 TEST_F(ReactionTest, AGantryCycleEndsWithoutHanging) {
-  kernel.add("C1", ObjectType::Axis, "C2");
-  kernel.add("C2", ObjectType::Axis, "C1");
+  kernel.add("C1", ObjectType::Axis, "C2", Coupling::GANTRY);
+  kernel.add("C2", ObjectType::Axis, "C1", Coupling::GANTRY);
   EXPECT_EQ(guard.collisionAvoidance("C1", MONITORING, STOP), 0xF0000005u);
   EXPECT_TRUE(kernel.calls.empty());
 }

@@ -2717,6 +2717,28 @@ TEST_F(CyclicSetPointTest, AnAxisErrorFailsTheCycleBeforeTheSetPointIsRead) {
   EXPECT_EQ(detail, 0x0C570100u);
 }
 
+// Backward differences over a cycle time that is not positive would divide
+// by zero in the cycle: the job fails the command as for an axis error,
+// writes nothing and raises no flag.
+TEST_F(CyclicSetPointTest, ACycleTimeThatIsNotPositiveFailsWithoutAFlag) {
+  std::uint64_t id = 0;
+  ASSERT_EQ(start(id), 0x100000u) << axis->getDiagnosis()->getDescription();
+  ASSERT_TRUE(active(id));
+  const double before = data->getIpoPos();
+  data->setExternalSetPoint(before + 1e-6);
+  axis->setCycleTime(0.0);
+  ASSERT_EQ(axis->getCycleTime(), 0.0);
+  std::feclearexcept(FE_ALL_EXCEPT);
+  prepare(axis);
+  kernel->system.getExecute()->singleCycle();
+  const int flags = std::fetestexcept(testing_support::kFatalFpFlags);
+  axis->setCycleTime(dt);
+  EXPECT_EQ(flags, 0) << "no flag in the job step";
+  EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::SEVERE);
+  EXPECT_DOUBLE_EQ(data->getIpoPos(), before) << "nothing written";
+  EXPECT_FALSE(trace.contains("Old positions (last is newest): ")) << "no set-point was taken";
+}
+
 TEST_F(CyclicSetPointTest, RegisteredNonBufferedOnlyWithItsSlots) {
   std::string path;
   EXPECT_EQ(kernel->system.getGenericCmdFactory()->getBfbs({ObjectType::Axis, "CyclicSetPoint"}, path), 0x110000u);

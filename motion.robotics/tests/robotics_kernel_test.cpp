@@ -227,6 +227,35 @@ TEST_F(RoboticsKernelTest, StartWritesTheMoveToPointSlotsAndStopClearsThem) {
   EXPECT_EQ(cmp->stop(), 0) << "a second stop calls nothing";
 }
 
+// The manager finds a kinematics' collection through the part its
+// registration gave it: an axis of that name is not a kinematics, and a
+// kinematics built before the registration has no part. A second
+// registration changes nothing.
+TEST_F(RoboticsKernelTest, TheManagerFindsCollectionsOnlyOfKinematicsItGaveAPart) {
+  ASSERT_EQ(kernel->motionSys.createKinematic("Early", {"AxX"}), SYS_OK);
+  ASSERT_EQ(cmp->start(), 0);
+  ASSERT_EQ(kernel->motionSys.createKinematic("Late", {"AxY"}), SYS_OK);
+  auto mgr = Frame::getInstance().getPointCollectionManager();
+  ASSERT_TRUE(mgr);
+  const auto check = [&](const char* when) {
+    std::shared_ptr<pc::PointCollection> c;
+    EXPECT_EQ(mgr->getPointCollection("AxX", c), pc::IPointCollectionManager::E_KIN_NOT_FOUND) << when;
+    EXPECT_EQ(mgr->getPointCollection("Nobody", c), pc::IPointCollectionManager::E_KIN_NOT_FOUND) << when;
+    EXPECT_EQ(mgr->getPointCollection("Early", c), pc::IPointCollectionManager::E_POINT_CONFIG_MISSING) << when;
+    EXPECT_FALSE(c) << when << ": left unchanged";
+    EXPECT_EQ(mgr->getPointCollection("Late", c), pc::IPointCollectionManager::STS_OK) << when;
+    EXPECT_TRUE(c) << when;
+    std::unique_ptr<pc::IUnitCfgHelper> units;
+    EXPECT_EQ(mgr->getUnitCfgHelper("AxX", units), pc::IPointCollectionManager::E_KIN_NOT_FOUND) << when;
+    EXPECT_FALSE(units) << when;
+    EXPECT_EQ(mgr->getUnitCfgHelper("Early", units), pc::IPointCollectionManager::STS_OK) << when;
+    EXPECT_TRUE(units) << when;
+  };
+  check("first registration");
+  mgr->registerExternalConfig(kernel->system.getExtCfgMgr());
+  check("after a second registration");
+}
+
 // Without the safe-area schema the option is refused, and the entry points
 // are not written either.
 TEST_F(RoboticsKernelTest, WithoutTheOptionSchemasNoEntryPointIsWritten) {

@@ -15,8 +15,7 @@ GetObjectFn getObjectFn(const MotionSysIfT* sys) {
   return sys == nullptr ? nullptr : reinterpret_cast<GetObjectFn>(sys->words[SYS_IF_GET_MOTION_OBJECT]);
 }
 
-// What the guard needs of an object's slave part: only axes have one; a
-// master that is itself a kinematics makes it a kinematics axis.
+// What the guard needs of an object's slave part, as the part answers it.
 struct SlaveView {
   bool present = false;
   bool hasMaster = false;
@@ -24,16 +23,15 @@ struct SlaveView {
   const char* masterName = nullptr;
 };
 
-SlaveView slaveOf(core::IObj* obj, GetObjectFn getObject, void* sysHandle) {
+SlaveView slaveOf(core::IObj* obj) {
   SlaveView v;
-  if (obj->toIObjAxs() == nullptr) return v;
+  const core::IObjSlave* slave = obj->getSlave();
+  if (slave == nullptr) return v;
   v.present = true;
-  v.masterName = obj->getSlave() != nullptr ? obj->getSlave()->getMasterName(0) : nullptr;
-  v.hasMaster = v.masterName != nullptr && *v.masterName != '\0';
-  if (v.hasMaster) {
-    core::IObj* master = getObject(sysHandle, v.masterName);
-    v.hasKinMaster = master != nullptr && master->getObjectType() == core::ObjectType::Kinematics;
-  }
+  v.hasKinMaster = slave->hasKinMaster();
+  v.hasMaster = slave->hasMaster();
+  const char* master = slave->getMasterName(0);
+  v.masterName = master != nullptr ? master : "";
   return v;
 }
 
@@ -115,7 +113,7 @@ MotionResult CollisionAvoidance::setSevere(const char* name) {
     CA_TRACE_ERR("Object with name %s is not found", name == nullptr ? "" : name);
     return CA_NOT_FOUND;
   }
-  const SlaveView slave = slaveOf(obj, getObject, sys->words[0]);
+  const SlaveView slave = slaveOf(obj);
   if (!slave.present) {
     CA_TRACE_ERR("Object with name %s does not have a slave object", name);
     return CA_NO_INTERFACE;
@@ -149,7 +147,7 @@ MotionResult CollisionAvoidance::interruptMotionObj(const char* name) {
       CA_TRACE_ERR("Object with name %s is not found", current == nullptr ? "" : current);
       return CA_NOT_FOUND;
     }
-    const SlaveView slave = slaveOf(obj, getObject, sys->words[0]);
+    const SlaveView slave = slaveOf(obj);
     if (!slave.present) {
       CA_TRACE_ERR("Object with name %s does not have a slave object", current);
       return CA_NO_INTERFACE;

@@ -159,7 +159,7 @@ IPointCollectionManager::Result PointCollectionManager::getPointCollection(const
   const Result r = getKinConfigFromKinName(kinName, cfg);
   if (r != STS_OK) return r;
   core::cfg::IExtCfg* ext = cfg->getExtCfg();
-  auto* part = ext != nullptr && m_registered ? dynamic_cast<PointCollectionConfig*>(ext->get(m_handle)) : nullptr;
+  auto* part = ext != nullptr ? dynamic_cast<PointCollectionConfig*>(ext->get(m_handle)) : nullptr;
   if (part == nullptr) return E_POINT_CONFIG_MISSING;
   out = part->getPointCollection();
   return STS_OK;
