@@ -472,6 +472,63 @@ TEST_F(AxsNodesTest, AGantryWriteAppliesEveryPresentFlag) {
   EXPECT_FALSE(c->gantry()->moveAllowed());
 }
 
+// A gantry request that names one flag: the gantry node answers that flag
+// alone, the coupling node the whole gantry table; a coupling request
+// without gantry leaves it out.
+TEST_F(AxsNodesTest, GantryRequestsSelectFlagsOnlyAtTheGantryNode) {
+  ASSERT_TRUE(axs().setIndepMoveAllowed(true));
+  auto gantryRequest = [](flatbuffers::FlatBufferBuilder& fbb) {
+    fbt::AxsCfgGantryBuilder g(fbb);
+    g.add_moveAllowed(false);
+    return g.Finish();
+  };
+  auto readWith = [this](const std::string& address, flatbuffers::FlatBufferBuilder& fbb) {
+    dl::Variant value = table(fbb);
+    Answer a;
+    a.result = client->readSync(address, &value, "");
+    a.value = value;
+    return a;
+  };
+  using G = fbt::AxsCfgGantry;
+  auto has = [](const G* g, flatbuffers::voffset_t field) {
+    return reinterpret_cast<const flatbuffers::Table*>(g)->CheckField(field);
+  };
+  {
+    flatbuffers::FlatBufferBuilder fbb;
+    fbb.ForceDefaults(true);
+    fbb.Finish(gantryRequest(fbb));
+    const Answer a = readWith(base + "/functions/coupling/gantry", fbb);
+    ASSERT_EQ(a.result, dl::DL_OK);
+    const auto* g = flatbuffers::GetRoot<G>(a.value.getData());
+    EXPECT_TRUE(has(g, G::VT_MOVEALLOWED));
+    EXPECT_TRUE(g->moveAllowed());
+    EXPECT_FALSE(has(g, G::VT_MEMBER));
+    EXPECT_FALSE(has(g, G::VT_MULTIBRAKEDYN));
+  }
+  {
+    ASSERT_TRUE(axs().setGantryMember(true));
+    flatbuffers::FlatBufferBuilder fbb;
+    fbb.ForceDefaults(true);
+    const auto g = gantryRequest(fbb);
+    fbt::AxsCfgCouplingBuilder c(fbb);
+    c.add_gantry(g);
+    fbb.Finish(c.Finish());
+    const Answer a = readWith(base + "/functions/coupling", fbb);
+    ASSERT_EQ(a.result, dl::DL_OK);
+    const auto* coupling = flatbuffers::GetRoot<fbt::AxsCfgCoupling>(a.value.getData());
+    ASSERT_NE(coupling->gantry(), nullptr);
+    EXPECT_TRUE(coupling->gantry()->member());
+    EXPECT_TRUE(coupling->gantry()->moveAllowed());
+  }
+  {
+    flatbuffers::FlatBufferBuilder fbb;
+    fbb.Finish(fbt::AxsCfgCouplingBuilder(fbb).Finish());
+    const Answer a = readWith(base + "/functions/coupling", fbb);
+    ASSERT_EQ(a.result, dl::DL_OK);
+    EXPECT_EQ(flatbuffers::GetRoot<fbt::AxsCfgCoupling>(a.value.getData())->gantry(), nullptr);
+  }
+}
+
 TEST_F(AxsNodesTest, EveryAxisNodeAnswersItsMetadataAndItsSchemaTypeIsRegistered) {
   int checked = 0;
   int typed = 0;

@@ -25,6 +25,7 @@ namespace nodes_test {
 // node-tree constants would clash with the kernel's headers here.
 pn::INodeBase* makeKinCfgNode(pn::IProviderMgr* manager);
 bool convertBeltNumber(bool reaction, int number, std::uint32_t& out, const pn::NodeBase::ResponseCallback& callback);
+dl::DlResult beltWriteResult(MotionResult result, const std::string& belt, const pn::NodeBase::ResponseCallback& callback);
 
 namespace {
 
@@ -679,6 +680,47 @@ TEST_F(KinCfgNodesTest, BeltsCreatedRenamedRemoved) {
   EXPECT_EQ(remove(belts + "/B2").result, dl::DL_OK);
   EXPECT_EQ(strings(browse(belts).value), (std::vector<std::string>{"B3"}));
   EXPECT_EQ(static_cast<int32_t>(read(belts + "/B2").result) < 0, true);
+}
+
+// The kernel's results of a belt write: a success answers nothing, two
+// codes have their own answer, every other failure the invalid value.
+TEST(BeltSyncResults, KernelResultsMapToTheirAnswers) {
+  struct Case {
+    MotionResult kernel;
+    dl::DlResult result;
+    std::uint32_t detail;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0x00100000u, dl::DL_OK, 0, nullptr},
+      {cfg::BELT_SYNC_NOT_FOUND, dl::DL_INVALID_CONFIGURATION, 0x0C5602A1u,
+       "Belt synchronization configuration: B1 not found."},
+      {cfg::BELT_SYNC_NOT_ALLOWED, dl::DL_INVALID_OPERATION_MODE, 0x0C5602A0u,
+       "Writing of belt synchronization configuration is only allowed in state SETUP and SERVICE."},
+      // The code of an existing name has no row of its own here.
+      {cfg::BELT_SYNC_EXISTS, dl::DL_INVALID_CONFIGURATION, 0x0C570101u,
+       "Invalid value for belt synchronization configuration."},
+      {0xF0100001u, dl::DL_INVALID_CONFIGURATION, 0x0C570101u, "Invalid value for belt synchronization configuration."},
+  };
+  for (const Case& c : cases) {
+    int answers = 0;
+    dl::Variant answer;
+    const dl::DlResult got = beltWriteResult(
+        c.kernel, "B1", [&](dl::DlResult, const dl::Variant* v) {
+          ++answers;
+          if (v != nullptr) answer = *v;
+        });
+    EXPECT_EQ(got, c.result) << std::hex << c.kernel;
+    if (c.text == nullptr) {
+      EXPECT_EQ(answers, 0);
+      continue;
+    }
+    ASSERT_EQ(answers, 1);
+    const Diag d = diagOf(answer);
+    EXPECT_EQ(d.main, 0x090F0052u);
+    EXPECT_EQ(d.detail, c.detail) << c.text;
+    EXPECT_TRUE(startsWith(d.text, c.text)) << d.text;
+  }
 }
 
 TEST_F(KinCfgNodesTest, AllBeltsWriteCreatesChangesAndRemoves) {

@@ -18,4 +18,10 @@ bool convertBeltNumber(bool reaction, int number, std::uint32_t& out,
                   : Node::fb2RetractDir(static_cast<fbt::KinBeltRetractDirectionType>(number), out, callback);
 }
 
+// A belt setter's kernel result as the belt node answers it.
+comm::datalayer::DlResult beltWriteResult(motion::core::MotionResult result, const std::string& belt,
+                                          const motion::core::provider_new::NodeBase::ResponseCallback& callback) {
+  return motion::core::provider_new::NodeCfgKinBeltSync::checkWriteReturnValue(result, belt, callback);
+}
+
 }  // namespace nodes_test

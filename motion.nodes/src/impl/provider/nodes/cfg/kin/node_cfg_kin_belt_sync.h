@@ -211,13 +211,6 @@ class NodeCfgKinBeltSync : public NodeCfgKinSection<NodeCfgKinBeltSync, motion::
           "Writing of belt synchronization configuration is only allowed in state SETUP and SERVICE.");
       return dl::DL_INVALID_OPERATION_MODE;
     }
-    if (result == cfg::BELT_SYNC_EXISTS) {
-      ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_CONFIGURATION, MAIN_DIAG_KIN_CFG,
-                                          DETAIL_DIAG_BELT_NOT_FOUND,
-                                          "Belt synchronization configuration for belt %s already exists.",
-                                          belt.c_str());
-      return dl::DL_INVALID_CONFIGURATION;
-    }
     ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_CONFIGURATION, MAIN_DIAG_KIN_CFG, DETAIL_DIAG_DEFAULT,
                                         "%s", "Invalid value for belt synchronization configuration.");
     return dl::DL_INVALID_CONFIGURATION;
@@ -412,7 +405,9 @@ class NodeCfgKinBeltSync : public NodeCfgKinSection<NodeCfgKinBeltSync, motion::
     if (newName != oldName) {
       const std::vector<std::string> names = belts->getBeltNames();
       if (std::find(names.begin(), names.end(), newName) != names.end()) {
-        return checkWriteReturnValue(cfg::BELT_SYNC_EXISTS, newName, callback);
+        beltFail(callback, dl::DL_INVALID_CONFIGURATION, DETAIL_DIAG_BELT_NOT_FOUND,
+                 "Belt synchronization configuration for belt " + newName + " already exists.");
+        return dl::DL_INVALID_CONFIGURATION;
       }
     }
     const Data* d = table->data();
