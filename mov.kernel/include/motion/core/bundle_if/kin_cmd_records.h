@@ -45,7 +45,8 @@ struct RecordOf : Fields {
   RecordOf(const Fields& fields) : Fields(fields) {}
 };
 
-// A direct move has no limits of its own: target pose and coordinate system.
+// A direct move has no limits of its own: reference pose, target values and
+// coordinate system.
 struct KinCmdMoveDirectDataT {
   PoseT refPose;
   std::array<double, KIN_POSE_ADD_AXES> targetPos{};
