@@ -473,11 +473,11 @@ class CartesianKernel : public kernel_e2e::KinKernelFixture {
   void down() { fpTearDown(); }
   std::uint64_t line(double x) {
     kin::KinCmdMoveDataT r;
-    for (double& v : r.pose.addAxes) v = 0.0;
-    r.pose.addAxes[0] = x;
-    r.pose.addAxes[1] = 0.0;
-    r.pose.addAxes[2] = 0.0;
-    r.cos = static_cast<std::int32_t>(kin::CmdTargetCOS::PCS);
+    for (double& v : r.targetPos) v = 0.0;
+    r.targetPos[0] = x;
+    r.targetPos[1] = 0.0;
+    r.targetPos[2] = 0.0;
+    r.cos = static_cast<::motion::core::cmd::kin::CmdTargetCOS>(static_cast<std::int32_t>(kin::CmdTargetCOS::PCS));
     r.lim = DynamicLimitsT{1.0, 10.0, 10.0, 100.0, 100.0, 0, 0};
     const kin::KinCmdMoveDatum values(r);
     return addKin(kin::KinCmdType::MOVE_ABS, &values);

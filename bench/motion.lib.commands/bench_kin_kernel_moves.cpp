@@ -105,9 +105,9 @@ class Bench : public kernel_e2e::KinKernelFixture {
   // A move in joint coordinates of the first axisCount values.
   std::uint64_t add(KinCmdType type, const double* target, const DynamicLimitsT& lim) {
     KinCmdMoveDataT r;
-    for (double& v : r.pose.addAxes) v = 0.0;
-    for (int k = 0; k < axisCount; ++k) r.pose.addAxes[k] = target[k];
-    r.cos = static_cast<std::int32_t>(CmdTargetCOS::ACS);
+    for (double& v : r.targetPos) v = 0.0;
+    for (int k = 0; k < axisCount; ++k) r.targetPos[k] = target[k];
+    r.cos = static_cast<::motion::core::cmd::kin::CmdTargetCOS>(static_cast<std::int32_t>(CmdTargetCOS::ACS));
     r.lim = lim;
     const KinCmdMoveDatum line(r);
     const KinCmdMoveDirectAsyncDatum async(r);

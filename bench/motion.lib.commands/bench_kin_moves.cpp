@@ -281,7 +281,7 @@ void benchMoveCycle() {
   lim.acc = lim.dec = 10.0;
   kin.m_cfg.setPathLim(lim);
   kin::KinCmdMoveDataT r;
-  r.pose.addAxes[0] = 0.1;
+  r.targetPos[0] = 0.1;
   r.lim = DynamicLimitsT{1.0, 10.0, 10.0, 0, 0, 0, 0};
   const kin::KinCmdMoveDatum record(r);
   kin::KinCmdMove move(kin::KinCmdType::MOVE_ABS, true);

@@ -187,8 +187,8 @@ class KinMove : public testing_support::FpCleanTest {
 
   static KinCmdMoveDatum moveRecord(std::int32_t cos) {
     KinCmdMoveDataT r;
-    for (int i = 0; i < 16; ++i) r.pose.addAxes[i] = 0.001 * (i + 1);
-    r.cos = cos;
+    for (int i = 0; i < 16; ++i) r.targetPos[i] = 0.001 * (i + 1);
+    r.cos = static_cast<::motion::core::cmd::kin::CmdTargetCOS>(cos);
     r.lim = DynamicLimitsT{1.0, 10.0, 10.0, 100.0, 100.0, 0, 0};
     return KinCmdMoveDatum(r);
   }
@@ -328,54 +328,60 @@ TEST_F(KinMove, EachMoveTakesOnlyItsOwnRecord) {
 template <typename Cmd>
 struct SavedRecordOf : Cmd {
   using Cmd::Cmd;
-  const KinPose& saved() const { return this->m_data.get().pose; }
+  const PoseT& savedRef() const { return this->m_data.get().refPose; }
+  const std::array<double, 16>& savedTarget() const { return this->m_data.get().targetPos; }
   const CmdKinPose& target() const { return this->m_targetPose.get(); }
 };
 
-// A record's target is a pose: the 16 values give the target, position and
-// orientation come along unchanged, and a default record holds identity.
-TEST_F(KinMove, RecordsCarryTheWholeTargetPose) {
-  KinPose target;
-  target.pos = Eigen::Vector3d(0.1, -0.2, 0.3);
-  target.ori = Eigen::Quaterniond(0.5, 0.5, -0.5, 0.5);
-  for (std::size_t i = 0; i < 16; ++i) target.addAxes[i] = 0.01 * static_cast<double>(i + 1);
-  const KinCmdMoveDatum line(KinCmdMoveDataT{target, 2, DynamicLimitsT{1.0, 10.0, 10.0, 100.0, 100.0, 0, 0}});
-  const KinCmdMoveDirectDatum direct(KinCmdMoveDirectDataT{target, 2});
-  const KinCmdMoveDirectAsyncDatum async(KinCmdMoveDataT{target, 2, DynamicLimitsT{0.5, 0.5, 0.5, 0.5, 0.5, 0, 0}});
+// A record carries its reference pose and its 16 target values: the values
+// give the target, the reference pose comes along unchanged, and a default
+// record holds zero translation and the identity.
+TEST_F(KinMove, RecordsCarryTheReferencePoseAndTheTargetValues) {
+  const PoseT ref{Eigen::Vector3d(0.1, -0.2, 0.3), Eigen::Quaterniond(0.5, 0.5, -0.5, 0.5)};
+  std::array<double, 16> values{};
+  for (std::size_t i = 0; i < 16; ++i) values[i] = 0.01 * static_cast<double>(i + 1);
+  const KinCmdMoveDatum line(
+      KinCmdMoveDataT{ref, values, CmdTargetCOS::WCS, DynamicLimitsT{1.0, 10.0, 10.0, 100.0, 100.0, 0, 0}});
+  const KinCmdMoveDirectDatum direct(KinCmdMoveDirectDataT{ref, values, CmdTargetCOS::WCS});
+  const KinCmdMoveDirectAsyncDatum async(
+      KinCmdMoveDataT{ref, values, CmdTargetCOS::WCS, DynamicLimitsT{0.5, 0.5, 0.5, 0.5, 0.5, 0, 0}});
   SavedRecordOf<KinCmdMove> lineCmd(KinCmdType::MOVE_ABS, true);
   SavedRecordOf<KinCmdMoveDirect> directCmd(KinCmdType::MOVE_DIRECT_ABS, true);
   SavedRecordOf<KinCmdMoveDirectAsync> asyncCmd(KinCmdType::MOVE_DIRECT_ASYNC_ABS, true);
   struct Case {
     const char* what;
     ICmd* cmd;
-    const KinPose* saved;
+    const PoseT* savedRef;
+    const std::array<double, 16>* savedTarget;
     const CmdKinPose* target;
     const IContainer* record;
   } cases[] = {
-      {"line", &lineCmd, &lineCmd.saved(), &lineCmd.target(), &line},
-      {"direct", &directCmd, &directCmd.saved(), &directCmd.target(), &direct},
-      {"asynchronous direct", &asyncCmd, &asyncCmd.saved(), &asyncCmd.target(), &async},
+      {"line", &lineCmd, &lineCmd.savedRef(), &lineCmd.savedTarget(), &lineCmd.target(), &line},
+      {"direct", &directCmd, &directCmd.savedRef(), &directCmd.savedTarget(), &directCmd.target(), &direct},
+      {"asynchronous direct", &asyncCmd, &asyncCmd.savedRef(), &asyncCmd.savedTarget(), &asyncCmd.target(), &async},
   };
   for (const Case& c : cases) {
-    EXPECT_TRUE(c.saved->pos.isZero()) << c.what;
-    EXPECT_EQ(c.saved->ori.coeffs(), Eigen::Quaterniond::Identity().coeffs()) << c.what;
+    EXPECT_TRUE(c.savedRef->pos.isZero()) << c.what;
+    EXPECT_EQ(c.savedRef->ori.coeffs(), Eigen::Quaterniond::Identity().coeffs()) << c.what;
     ASSERT_EQ(c.cmd->setCmdValues(c.record, dia::CmdSourceInfo{}, nullptr, true), STS_OK) << c.what;
-    EXPECT_EQ(c.saved->pos, target.pos) << c.what;
-    EXPECT_EQ(c.saved->ori.coeffs(), target.ori.coeffs()) << c.what;
-    EXPECT_EQ(c.saved->addAxes, target.addAxes) << c.what;
+    EXPECT_EQ(c.savedRef->pos, ref.pos) << c.what;
+    EXPECT_EQ(c.savedRef->ori.coeffs(), ref.ori.coeffs()) << c.what;
+    EXPECT_EQ(*c.savedTarget, values) << c.what;
     const CmdKinPose& pairs = *c.target;
     ASSERT_EQ(pairs.count, 16u) << c.what;
-    for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ(pairs.pairs[i].value, target.addAxes[i]) << c.what << " " << i;
+    for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ(pairs.pairs[i].value, values[i]) << c.what << " " << i;
   }
   KinCmdJogDataT jog;
-  EXPECT_EQ(jog.dir.ori.coeffs(), Eigen::Quaterniond::Identity().coeffs());
-  jog.dir = target;
+  EXPECT_TRUE(jog.refPose.pos.isZero());
+  EXPECT_EQ(jog.refPose.ori.coeffs(), Eigen::Quaterniond::Identity().coeffs());
+  jog.refPose = ref;
+  jog.jogDir = values;
   Seen<KinCmdJog> jogCmd(KinCmdType::JOG_ABS);
   const KinCmdJogDatum jogRecord(jog);
   ASSERT_EQ(jogCmd.setCmdValues(&jogRecord, dia::CmdSourceInfo{}, nullptr, true), STS_OK);
-  EXPECT_EQ(jogCmd.getJogData().dir.pos, target.pos);
-  EXPECT_EQ(jogCmd.getJogData().dir.ori.coeffs(), target.ori.coeffs());
-  EXPECT_EQ(jogCmd.getJogData().dir.addAxes, target.addAxes);
+  EXPECT_EQ(jogCmd.getJogData().refPose.pos, ref.pos);
+  EXPECT_EQ(jogCmd.getJogData().refPose.ori.coeffs(), ref.ori.coeffs());
+  EXPECT_EQ(jogCmd.getJogData().jogDir, values);
 }
 
 // The 16 target values take their meanings from the coordinate system.
@@ -417,9 +423,9 @@ TEST_F(KinMove, MoveExPairCounts) {
   } cases[] = {{0, STS_OK}, {25, STS_OK}, {26, ERR_OUT_OF_MEMORY}};
   for (const Case& c : cases) {
     KinCmdMoveDataExT r;
-    for (std::uint32_t i = 0; i < 25; ++i) r.pose.pairs[i] = {0.5 + i, static_cast<std::uint16_t>(i < 3 ? i : 3 + (i % 16))};
-    r.pose.count = c.count;
-    r.cos = 1;
+    for (std::uint32_t i = 0; i < 25; ++i) r.targetPose.pairs[i] = {0.5 + i, static_cast<std::uint16_t>(i < 3 ? i : 3 + (i % 16))};
+    r.targetPose.count = c.count;
+    r.cos = static_cast<::motion::core::cmd::kin::CmdTargetCOS>(1);
     r.lim = DynamicLimitsT{2.0, 10.0, 10.0, 0, 0, 0, 0};
     Seen<KinCmdMoveEx> cmd(KinCmdType::MOVE_EX, true);
     const KinCmdMoveExDatum record(r);
@@ -459,8 +465,8 @@ TEST_F(KinMove, CopyIsBufferedWithTheSameTarget) {
   }
 
   KinCmdMoveDataExT r;
-  r.pose.pairs[0] = {1.5, 0};
-  r.pose.count = 1;
+  r.targetPose.pairs[0] = {1.5, 0};
+  r.targetPose.count = 1;
   r.lim.vel = 3.0;
   Seen<KinCmdMoveEx> ex(KinCmdType::MOVE_EX, false);
   const KinCmdMoveExDatum exRecord(r);
@@ -480,10 +486,10 @@ TEST_F(KinMove, CopyIsBufferedWithTheSameTarget) {
 TEST_F(KinMove, ExecutesUntilTheJobsReportTheEnd) {
   Seen<KinCmdMoveEx> cmd(KinCmdType::MOVE_EX, true);
   KinCmdMoveDataExT r;
-  r.pose.pairs[0] = {0.05, 0};  // X
-  r.pose.pairs[1] = {0.02, 1};  // Y
-  r.pose.count = 2;
-  r.cos = 1;
+  r.targetPose.pairs[0] = {0.05, 0};  // X
+  r.targetPose.pairs[1] = {0.02, 1};  // Y
+  r.targetPose.count = 2;
+  r.cos = static_cast<::motion::core::cmd::kin::CmdTargetCOS>(1);
   r.lim = DynamicLimitsT{2.0, 10.0, 10.0, 100.0, 100.0, 0, 0};
   const KinCmdMoveExDatum record(r);
   ASSERT_EQ(add(cmd, record), STS_OK) << m_kin.m_dia.getDescription();
@@ -527,9 +533,9 @@ TEST_F(KinMove, ExecutesUntilTheJobsReportTheEnd) {
 TEST_F(KinMove, RecursiveEndLeavesTheStateMachineMoving) {
   Seen<KinCmdMoveEx> cmd(KinCmdType::MOVE_EX, true);
   KinCmdMoveDataExT r;
-  r.pose.pairs[0] = {0.05, 0};
-  r.pose.count = 1;
-  r.cos = 1;
+  r.targetPose.pairs[0] = {0.05, 0};
+  r.targetPose.count = 1;
+  r.cos = static_cast<::motion::core::cmd::kin::CmdTargetCOS>(1);
   r.lim = DynamicLimitsT{2.0, 10.0, 10.0, 100.0, 100.0, 0, 0};
   const KinCmdMoveExDatum record(r);
   ASSERT_EQ(add(cmd, record), STS_OK) << m_kin.m_dia.getDescription();
@@ -663,10 +669,10 @@ class KinJog : public KinMove {
   std::unique_ptr<Seen<KinCmdJog>> makeJog(KinCmdType type, double incr) {
     auto jog = std::make_unique<Seen<KinCmdJog>>(type);
     KinCmdJogDataT r;
-    r.dir.addAxes[0] = 1.0;
-    r.dir.addAxes[2] = -0.5;
-    r.cos = CmdTargetCOS::WCS;
-    r.incr = incr;
+    r.jogDir[0] = 1.0;
+    r.jogDir[2] = -0.5;
+    r.cos = static_cast<::motion::core::cmd::kin::CmdTargetCOS>(2);
+    r.jogIncr = incr;
     r.lim = DynamicLimitsT{1.0, 10.0, 10.0, 100.0, 100.0, 0, 0};
     const KinCmdJogDatum record(r);
     EXPECT_EQ(add(*jog, record), STS_OK) << m_kin.m_dia.getDescription();
@@ -820,12 +826,12 @@ TEST_F(KinMove, DirectMoveJobListsAndPlaceholderLimits) {
   // Pairs: at most 25; no copy of a direct move.
   Seen<KinCmdMoveDirectEx> ex(KinCmdType::MOVE_DIRECT_EX, true);
   KinCmdMoveDataExT r;
-  r.pose.count = 26;
+  r.targetPose.count = 26;
   const KinCmdMoveDirectExDatum tooMany(r);
   EXPECT_EQ(ex.setCmdValues(&tooMany, dia::CmdSourceInfo{}, nullptr, true), ERR_OUT_OF_MEMORY);
-  r.pose.count = 2;
-  r.pose.pairs[0] = {10.0, 3};
-  r.pose.pairs[1] = {20.0, 4};
+  r.targetPose.count = 2;
+  r.targetPose.pairs[0] = {10.0, 3};
+  r.targetPose.pairs[1] = {20.0, 4};
   const KinCmdMoveDirectExDatum two(r);
   ASSERT_EQ(ex.setCmdValues(&two, dia::CmdSourceInfo{}, nullptr, true), STS_OK);
   EXPECT_EQ(ex.getLimits().get().vel, 1000.0);
@@ -1136,8 +1142,8 @@ TEST_F(KinAsync, FactorsCheckedPerAssignedAxis) {
 TEST_F(KinAsync, ExUsesItsOwnFactorsAndShowsThemWhenActive) {
   KinCmdMoveDirectAsyncEx cmd(KinCmdType::MOVE_DIRECT_ASYNC_EX, true);
   KinCmdMoveDataExT r;
-  r.pose.pairs[0] = {0.1, 3};
-  r.pose.count = 1;
+  r.targetPose.pairs[0] = {0.1, 3};
+  r.targetPose.count = 1;
   r.lim = DynamicLimitsT{0.25, 0.5, 0.5, 0, 0, 0, 0};
   const KinCmdMoveDirectAsyncExDatum record(r);
   ASSERT_EQ(add(cmd, record), STS_OK) << m_kin.m_dia.getDescription();
@@ -1161,7 +1167,7 @@ TEST_F(KinAsync, ExUsesItsOwnFactorsAndShowsThemWhenActive) {
 TEST_F(KinAsync, ExTooManyPairsPublishNothing) {
   Seen<KinCmdMoveDirectAsyncEx> cmd(KinCmdType::MOVE_DIRECT_ASYNC_EX, true);
   KinCmdMoveDataExT r;
-  r.pose.count = 26;
+  r.targetPose.count = 26;
   r.lim = DynamicLimitsT{0.25, 0.5, 0.5, 0, 0, 0, 0};
   const KinCmdMoveDirectAsyncExDatum tooMany(r);
   EXPECT_EQ(cmd.setCmdValues(&tooMany, dia::CmdSourceInfo{}, nullptr, true), 0xF0110010u);
@@ -1600,8 +1606,8 @@ TEST_F(KinMove, PublishedDataInEachMovesOrder) {
     } else if (name.rfind("KinCmdJog", 0) == 0) {
       cmd = std::make_unique<Logged<KinCmdJog>>(c.registrant, &log, KinCmdType::JOG_REL);
       KinCmdJogDataT r;
-      r.dir.addAxes[0] = 1.0;
-      r.incr = 1.0;
+      r.jogDir[0] = 1.0;
+      r.jogIncr = 1.0;
       r.lim = DynamicLimitsT{1.0, 10.0, 10.0, 100.0, 100.0, 0, 0};
       ASSERT_EQ(add(*cmd, KinCmdJogDatum(r)), STS_OK) << name;
     } else if (name.rfind("KinCmdMoveDirect", 0) == 0) {

@@ -71,7 +71,7 @@ TEST_F(Steer, AbortWithEachBrakeLimitEndsTheAbortedCommands) {
     m_kin.setKinState(2);  // moving
     m_kin.movedToPrimary.clear();
     KinCmdAbort abort;
-    const KinCmdAbortDatum record(KinCmdBrakeDataT{limit});
+    const KinCmdAbortDatum record(KinCmdBrakeDataT{static_cast<ipo::IVAJBrakeLimit>(limit)});
     add(abort, m_kin, &record);
     FrameDouble older2(1), older1(2), own(3, &abort);
     older1.forceState(CmdState::ACTIVE);
@@ -107,8 +107,8 @@ TEST_F(Steer, AbortWithEachBrakeLimitEndsTheAbortedCommands) {
 TEST_F(Steer, BrakeRecordsAreChecked) {
   KinCmdAbort abort;
   KinCmdInterrupt interrupt;
-  const KinCmdInterruptDatum interruptRecord(KinCmdBrakeDataT{1});
-  const KinCmdAbortDatum abortRecord(KinCmdBrakeDataT{1});
+  const KinCmdInterruptDatum interruptRecord(KinCmdBrakeDataT{ipo::BRAKE_WITH_COMMANDED_LIMITS});
+  const KinCmdAbortDatum abortRecord(KinCmdBrakeDataT{ipo::BRAKE_WITH_COMMANDED_LIMITS});
   EXPECT_EQ(abort.setCmdValues(&interruptRecord, dia::CmdSourceInfo{}, nullptr, true), ERR_WRONG_DATA_ID);
   EXPECT_EQ(interrupt.setCmdValues(&abortRecord, dia::CmdSourceInfo{}, nullptr, true), ERR_WRONG_DATA_ID);
   EXPECT_EQ(KinCmdSteerTestAccess::brakeLimit(abort), 1u);
@@ -116,8 +116,8 @@ TEST_F(Steer, BrakeRecordsAreChecked) {
   // The record's value is taken as it is: the kernel checked the range
   // before it built the record.
   for (std::uint32_t limit : {0u, 3u, 4u}) {
-    const KinCmdAbortDatum a(KinCmdBrakeDataT{limit});
-    const KinCmdInterruptDatum i(KinCmdBrakeDataT{limit});
+    const KinCmdAbortDatum a(KinCmdBrakeDataT{static_cast<ipo::IVAJBrakeLimit>(limit)});
+    const KinCmdInterruptDatum i(KinCmdBrakeDataT{static_cast<ipo::IVAJBrakeLimit>(limit)});
     EXPECT_EQ(abort.setCmdValues(&a, dia::CmdSourceInfo{}, nullptr, true), STS_OK) << limit;
     EXPECT_EQ(interrupt.setCmdValues(&i, dia::CmdSourceInfo{}, nullptr, true), STS_OK) << limit;
     EXPECT_EQ(KinCmdSteerTestAccess::brakeLimit(abort), limit);
@@ -191,7 +191,7 @@ TEST_F(Steer, InterruptThenContinueResumesTheSameCommand) {
   moving.forceState(CmdState::ACTIVE);
   m_kin.active = &moving;
   KinCmdInterrupt interrupt;
-  const KinCmdInterruptDatum record(KinCmdBrakeDataT{2});
+  const KinCmdInterruptDatum record(KinCmdBrakeDataT{ipo::BRAKE_WITH_AXS_REDUCED_LIMITS});
   add(interrupt, m_kin, &record);
   FrameDouble iframe(2, &interrupt);
   interrupt.setFrame(&iframe);

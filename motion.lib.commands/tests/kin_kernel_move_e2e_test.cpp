@@ -55,9 +55,9 @@ TEST_P(KinMoveE2E, BufferedLinesReachTheirTargetsWithinTheirVelocity) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     KinCmdMoveDataT r;
-    for (double& v : r.pose.addAxes) v = 0.0;
-    for (int k = 0; k < GetParam(); ++k) r.pose.addAxes[k] = c.values[k];
-    r.cos = static_cast<std::int32_t>(c.cos);
+    for (double& v : r.targetPos) v = 0.0;
+    for (int k = 0; k < GetParam(); ++k) r.targetPos[k] = c.values[k];
+    r.cos = static_cast<::motion::core::cmd::kin::CmdTargetCOS>(static_cast<std::int32_t>(c.cos));
     r.lim = DynamicLimitsT{c.vel, 1.0, 1.0, 10.0, 10.0, 0, 0};
     const KinCmdMoveDatum datum(r);
     const std::uint64_t id = addKin(c.type, &datum);
@@ -99,9 +99,9 @@ TEST_P(KinMoveE2E, DirectMovesReachTheirJointTargets) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     KinCmdMoveDataT r;
-    for (double& v : r.pose.addAxes) v = 0.0;
-    for (int k = 0; k < GetParam(); ++k) r.pose.addAxes[k] = c.values[k];
-    r.cos = static_cast<std::int32_t>(CmdTargetCOS::ACS);
+    for (double& v : r.targetPos) v = 0.0;
+    for (int k = 0; k < GetParam(); ++k) r.targetPos[k] = c.values[k];
+    r.cos = static_cast<::motion::core::cmd::kin::CmdTargetCOS>(static_cast<std::int32_t>(CmdTargetCOS::ACS));
     r.lim = DynamicLimitsT{0.1, 1.0, 1.0, 10.0, 10.0, 0, 0};
     const KinCmdMoveDirectDatum direct(toDirectRecord(r));
     const KinCmdMoveDirectAsyncDatum async(r);
@@ -165,9 +165,9 @@ TEST_F(ScaraMoveE2E, JointMovesReachTheirTargets) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     KinCmdMoveDataT r;
-    for (double& v : r.pose.addAxes) v = 0.0;
-    for (int k = 0; k < 4; ++k) r.pose.addAxes[k] = c.target[k];
-    r.cos = static_cast<std::int32_t>(CmdTargetCOS::ACS);
+    for (double& v : r.targetPos) v = 0.0;
+    for (int k = 0; k < 4; ++k) r.targetPos[k] = c.target[k];
+    r.cos = static_cast<::motion::core::cmd::kin::CmdTargetCOS>(static_cast<std::int32_t>(CmdTargetCOS::ACS));
     r.lim = DynamicLimitsT{0.5, 2.0, 2.0, 20.0, 20.0, 0, 0};
     const KinCmdMoveDatum line(r);
     const KinCmdMoveDirectDatum direct(toDirectRecord(r));
@@ -222,9 +222,9 @@ class KinPathSmoothParts : public KinKernelFixture {
   }
   std::uint64_t line(const std::array<double, 3>& to, double vel) {
     KinCmdMoveDataT r;
-    for (double& v : r.pose.addAxes) v = 0.0;
-    for (int k = 0; k < 3; ++k) r.pose.addAxes[k] = to[k];
-    r.cos = static_cast<std::int32_t>(CmdTargetCOS::PCS);
+    for (double& v : r.targetPos) v = 0.0;
+    for (int k = 0; k < 3; ++k) r.targetPos[k] = to[k];
+    r.cos = static_cast<::motion::core::cmd::kin::CmdTargetCOS>(static_cast<std::int32_t>(CmdTargetCOS::PCS));
     r.lim = DynamicLimitsT{vel, 1.0, 1.0, 10.0, 10.0, 0, 0};
     const KinCmdMoveDatum datum(r);
     return addKin(KinCmdType::MOVE_ABS, &datum);

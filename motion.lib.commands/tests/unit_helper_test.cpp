@@ -164,13 +164,13 @@ TEST(SingleNaN, AJogIncrementOfNaNIsStoppedOnlyByTheConversion) {
 
   cmd::kin::KinCmdJog jog(cmd::kin::KinCmdType::JOG_REL);
   cmd::kin::KinCmdJogDataT record;
-  record.incr = NaN;
+  record.jogIncr = NaN;
   cmd::kin::KinCmdJogDatum datum(record);
   EXPECT_EQ(jog.setCmdValues(&datum, plcSource(), nullptr, true), cmd::STS_OK);
 
   std::feclearexcept(FE_ALL_EXCEPT);
   volatile double travelled = 0.5;
-  volatile double increment = record.incr;
+  volatile double increment = record.jogIncr;
   const bool early = travelled < increment - 1e-9;
   EXPECT_FALSE(early);
   EXPECT_NE(std::fetestexcept(FE_INVALID), 0);

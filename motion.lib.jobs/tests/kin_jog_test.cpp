@@ -100,8 +100,8 @@ struct Jog {
     publishJobData(h, SectionNameList::g_cmdData, "t", zones);
   }
   JobResult run(const std::array<double, 16>& dir, double incr = 0.0) {
-    for (std::size_t i = 0; i < 16; ++i) jogData.getRef().dir.addAxes[i] = dir[i];
-    jogData.getRef().incr = incr;
+    for (std::size_t i = 0; i < 16; ++i) jogData.getRef().jogDir[i] = dir[i];
+    jogData.getRef().jogIncr = incr;
     const MotionResult r = job.registerInputs(&h);
     if (r != 0u) return r;
     if (job.registerOutputs(&h) != 0u) return 0xFFFFFFFFu;
@@ -234,7 +234,7 @@ TEST_F(KinJogTest, DirectionNotFiniteInAnyComponentIsRefused) {
   for (const auto& c : cases) {
     Jog j(2, Eigen::Vector3d::Zero(), -0.5, 0.5);
     j.geo.start.ori = Eigen::Quaterniond(Eigen::AngleAxisd(0.5, Eigen::Vector3d::UnitZ()));
-    j.jogData.getRef().cos = static_cast<cmd::kin::CmdTargetCOS>(c.cos);
+    j.jogData.getRef().cos = static_cast<::motion::core::cmd::kin::CmdTargetCOS>(c.cos);
     std::array<double, 16> dir = X;
     dir[c.index] = c.value;
     EXPECT_EQ(j.run(dir), 0xF0000004u) << c.what;

@@ -101,10 +101,10 @@ class CosPosE2E : public KinKernelFixture, public ::testing::WithParamInterface<
   // Adds a joint-space move to the targets; its command, kept while it runs.
   IKinCmd* addMove(KinCmdType type, const std::array<double, 6>& target, std::uint64_t& id) {
     KinCmdMoveDataT r;
-    for (double& v : r.pose.addAxes) v = 0.0;
-    for (int k = 0; k < 3; ++k) r.pose.addAxes[k] = target[k];
-    for (int k = 3; k < 6; ++k) r.pose.addAxes[kFirstAdd + k - 3] = target[k];
-    r.cos = static_cast<std::int32_t>(CmdTargetCOS::ACS);
+    for (double& v : r.targetPos) v = 0.0;
+    for (int k = 0; k < 3; ++k) r.targetPos[k] = target[k];
+    for (int k = 3; k < 6; ++k) r.targetPos[kFirstAdd + k - 3] = target[k];
+    r.cos = static_cast<::motion::core::cmd::kin::CmdTargetCOS>(static_cast<std::int32_t>(CmdTargetCOS::ACS));
     r.lim = DynamicLimitsT{0.5, 1.0, 1.0, 1.0, 1.0, 0, 0};
     const KinCmdMoveDirectDatum direct(toDirectRecord(r));
     const KinCmdMoveDirectAsyncDatum async(r);

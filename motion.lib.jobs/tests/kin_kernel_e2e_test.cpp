@@ -106,9 +106,9 @@ class KinPathE2E : public KinKernelFixture {
 
 KinCmdMoveDataT lineRecord(const Vec& xyz, CmdTargetCOS cos, double vel) {
   KinCmdMoveDataT r;
-  for (double& v : r.pose.addAxes) v = 0.0;
-  for (int k = 0; k < 3; ++k) r.pose.addAxes[k] = xyz[k];
-  r.cos = static_cast<std::int32_t>(cos);
+  for (double& v : r.targetPos) v = 0.0;
+  for (int k = 0; k < 3; ++k) r.targetPos[k] = xyz[k];
+  r.cos = static_cast<::motion::core::cmd::kin::CmdTargetCOS>(static_cast<std::int32_t>(cos));
   r.lim = DynamicLimitsT{vel, 1.0, 1.0, 10.0, 10.0, 0, 0};
   return r;
 }
@@ -617,9 +617,9 @@ INSTANTIATE_TEST_SUITE_P(Zones, DirectMoveSafeZoneE2E,
 
 KinCmdJogDataT jogRecord(const Vec& dir, double incr, double vel) {
   KinCmdJogDataT r;
-  for (int k = 0; k < 3; ++k) r.dir.addAxes[k] = dir[k];
-  r.cos = CmdTargetCOS::PCS;
-  r.incr = incr;
+  for (int k = 0; k < 3; ++k) r.jogDir[k] = dir[k];
+  r.cos = static_cast<::motion::core::cmd::kin::CmdTargetCOS>(static_cast<std::int32_t>(CmdTargetCOS::PCS));
+  r.jogIncr = incr;
   r.lim = DynamicLimitsT{vel, 1.0, 1.0, 10.0, 10.0, 0, 0};
   return r;
 }
@@ -655,7 +655,7 @@ TEST_F(KinPathE2E, AbortBrakesOnThePathToStandstill) {
       ASSERT_NE(moving, 0u);
       for (int i = 0; i < 400; ++i) step();
       ASSERT_GT(std::fabs(kin->getData()->getIpoVel()), 0.01) << kin->getDiagnosis()->getDescription();
-      const KinCmdAbortDatum abortValues(KinCmdBrakeDataT{limit});
+      const KinCmdAbortDatum abortValues(KinCmdBrakeDataT{static_cast<motion::core::ipo::IVAJBrakeLimit>(limit)});
       const std::uint64_t abort = add(KinCmdType::ABORT, &abortValues, false);
       ASSERT_NE(abort, 0u);
       int cycles = 0;
@@ -689,9 +689,9 @@ class KinWithoutOptionsE2E : public KinKernelFixture {};
 TEST_F(KinWithoutOptionsE2E, ProductLineIsRefusedNotReportedDone) {
   powerAndEnable();
   KinCmdMoveDataT r;
-  for (double& v : r.pose.addAxes) v = 0.0;
-  r.pose.addAxes[0] = 0.01;
-  r.cos = static_cast<std::int32_t>(CmdTargetCOS::PCS);
+  for (double& v : r.targetPos) v = 0.0;
+  r.targetPos[0] = 0.01;
+  r.cos = static_cast<::motion::core::cmd::kin::CmdTargetCOS>(static_cast<std::int32_t>(CmdTargetCOS::PCS));
   r.lim = DynamicLimitsT{0.1, 1.0, 1.0, 10.0, 10.0, 0, 0};
   const KinCmdMoveDatum datum(r);
   const std::uint64_t id = addKin(KinCmdType::MOVE_ABS, &datum);

@@ -48,9 +48,9 @@ double offLine(const Vec& p, const Vec& a, const Vec& b) {
 
 KinCmdMoveDataT moveRecord(const Vec& xyz, CmdTargetCOS cos, double vel) {
   KinCmdMoveDataT r;
-  for (double& v : r.pose.addAxes) v = 0.0;
-  for (int k = 0; k < 3; ++k) r.pose.addAxes[k] = xyz[k];
-  r.cos = static_cast<std::int32_t>(cos);
+  for (double& v : r.targetPos) v = 0.0;
+  for (int k = 0; k < 3; ++k) r.targetPos[k] = xyz[k];
+  r.cos = static_cast<::motion::core::cmd::kin::CmdTargetCOS>(static_cast<std::int32_t>(cos));
   r.lim = DynamicLimitsT{vel, 1.0, 1.0, 10.0, 10.0, 0, 0};
   return r;
 }
@@ -164,10 +164,10 @@ class ScaraSixAxesE2E : public KinKernelFixture {
   // turned, the linear axis and the further axes away from zero.
   void toStart() {
     KinCmdMoveDataT r;
-    for (double& v : r.pose.addAxes) v = 0.0;
+    for (double& v : r.targetPos) v = 0.0;
     const double start[6] = {20.0, 70.0, -10.0, 0.05, kExtra[0], kExtra[1]};
-    for (int k = 0; k < 6; ++k) r.pose.addAxes[k] = start[k];
-    r.cos = static_cast<std::int32_t>(CmdTargetCOS::ACS);
+    for (int k = 0; k < 6; ++k) r.targetPos[k] = start[k];
+    r.cos = static_cast<::motion::core::cmd::kin::CmdTargetCOS>(static_cast<std::int32_t>(CmdTargetCOS::ACS));
     const KinCmdMoveDirectDatum datum(toDirectRecord(r));
     const std::uint64_t id = add(KinCmdType::MOVE_DIRECT_ABS, &datum);
     ASSERT_NE(id, 0u);
@@ -310,9 +310,9 @@ TEST_F(ScaraSixAxesE2E, ArcsKeepTheirRadiusEveryCycle) {
 
 KinCmdJogDataT jogRecord(const Vec& dir, double incr, double vel) {
   KinCmdJogDataT r;
-  for (int k = 0; k < 3; ++k) r.dir.addAxes[k] = dir[k];
-  r.cos = CmdTargetCOS::PCS;
-  r.incr = incr;
+  for (int k = 0; k < 3; ++k) r.jogDir[k] = dir[k];
+  r.cos = static_cast<::motion::core::cmd::kin::CmdTargetCOS>(static_cast<std::int32_t>(CmdTargetCOS::PCS));
+  r.jogIncr = incr;
   r.lim = DynamicLimitsT{vel, 1.0, 1.0, 10.0, 10.0, 0, 0};
   return r;
 }
@@ -349,7 +349,7 @@ TEST_F(ScaraSixAxesE2E, AbortBrakesOnThePathToStandstill) {
       ASSERT_NE(moving, 0u);
       for (int i = 0; i < 300; ++i) step();
       ASSERT_GT(std::fabs(kin->getData()->getIpoVel()), 0.01) << kin->getDiagnosis()->getDescription();
-      const KinCmdAbortDatum abortValues(KinCmdBrakeDataT{limit});
+      const KinCmdAbortDatum abortValues(KinCmdBrakeDataT{static_cast<motion::core::ipo::IVAJBrakeLimit>(limit)});
       const std::uint64_t abort = add(KinCmdType::ABORT, &abortValues, false);
       ASSERT_NE(abort, 0u);
       int cycles = 0;

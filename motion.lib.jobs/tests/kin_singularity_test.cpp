@@ -309,12 +309,12 @@ TEST_F(KinSingularityTest, StretchIsPassedByAnInsertedJointMove) {
     EXPECT_EQ(k.helpers.insertStart, cmd::INSERT_START_FROM_PARENT) << c.what;
     EXPECT_FALSE(k.helpers.insertOther) << c.what;
     ASSERT_TRUE(k.helpers.record.has_value()) << c.what;
-    EXPECT_EQ(k.helpers.record->cos, 4) << c.what;
+    EXPECT_EQ(k.helpers.record->cos, cmd::kin::CmdTargetCOS::ACS) << c.what;
     // Joint values continuous: the move ends exactly where the rest of the
     // path starts, and it starts where the cut path ends.
     double qe[16] = {};
     k.cmd.path.joints(e, qe);
-    for (int i = 0; i < 2; ++i) EXPECT_EQ(k.helpers.record->pose.addAxes[i], qe[i]) << c.what << " axis " << i;
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(k.helpers.record->targetPos[i], qe[i]) << c.what << " axis " << i;
     double qb[16] = {};
     k.cmd.path.joints(b, qb);
     ASSERT_TRUE(k.rw.end.has_value()) << c.what;

@@ -336,8 +336,8 @@ TEST_F(PolyTransTest, InsertedTransitionJoinsBothPathsAndStaysNearTheCorner) {
     ASSERT_TRUE(k.helper.record.has_value()) << c.what;
     EXPECT_EQ(k.helper.record->lim.vel, 2.5) << c.what;
     // The own target position, carried as it stands.
-    EXPECT_EQ(k.helper.record->pose.pos, k.target.get().pos) << c.what;
-    EXPECT_EQ(k.helper.record->pose.addAxes, k.target.get().addAxes) << c.what;
+    EXPECT_EQ(k.helper.record->refPose.pos, k.target.get().pos) << c.what;
+    EXPECT_EQ(k.helper.record->targetPos, k.target.get().addAxes) << c.what;
     // Lengths: halves of the segments at most, the option's in mode 0.
     const double e1 = job::TestAccess::getEffL1(k.pre.job);
     const double e2 = job::TestAccess::getEffL2(k.pre.job);

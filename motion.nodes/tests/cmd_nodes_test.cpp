@@ -1115,14 +1115,19 @@ TEST_F(GenericCmdNodesTest, ARegisteredCommandAndOptionBecomeNodesOfTheirObjects
 
 // A generic command refused without a diagnosis of its own answers the
 // defaults, not the text an earlier refusal left; one that set a diagnosis
-// answers it, the same text as before included.
+// answers it, even one equal in every field to the earlier one (the same
+// refusal from the same place), so no comparison of the record's contents
+// could tell the two apart.
 TEST_F(GenericCmdNodesTest, ARefusalAnswersOnlyADiagnosisItsOwnRequestSet) {
   ASSERT_TRUE(registerHoming());
   pn::NodeCmdGeneric axes(provider.get(), ObjectType::Axis);
   axes.registerCmdOrCmdOption("MyHoming", false);
   recorder.answer(0xF010000B, 0);
   auto* dia = kernel->axis("X1")->getDiagnosis();
-  dia->setNewDiag(0x090F2002, 0x0C570100, __FILE__, __func__, __LINE__, "%s", "an earlier refusal");
+  const auto refuse = [dia] {
+    dia->setNewDiag(0x090F2002, 0x0C570100, __FILE__, __func__, __LINE__, "%s", "an earlier refusal");
+  };
+  refuse();
   struct Case {
     bool sets;
     dl::DlResult result;
@@ -1137,7 +1142,7 @@ TEST_F(GenericCmdNodesTest, ARefusalAnswersOnlyADiagnosisItsOwnRequestSet) {
                              "cmd returnValue: 0xf010000b ,DLResult: DL_CREATION_FAILED"}}) {
     SCOPED_TRACE(c.sets);
     recorder.whileGeneric = [&] {
-      if (c.sets) dia->setNewDiag(0x090F2002, 0x0C570100, __FILE__, __func__, __LINE__, "%s", "an earlier refusal");
+      if (c.sets) refuse();
     };
     const Answer a = create("motion/axs/X1/cmd/my-homing", str("now"));
     EXPECT_EQ(a.result, c.result);

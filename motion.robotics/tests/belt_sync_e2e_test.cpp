@@ -141,11 +141,11 @@ class BeltSyncE2E : public KinKernelFixture {
   std::uint64_t moveOnBelt(double x, double y, std::string& jobString, std::uint32_t meta = 0,
                            double beltValue = 0.0) {
     KinCmdMoveDataT r;
-    for (double& v : r.pose.addAxes) v = 0.0;
-    r.pose.addAxes[0] = x;
-    r.pose.addAxes[1] = y;
-    r.pose.addAxes[2] = 0.0;
-    r.cos = static_cast<std::int32_t>(CmdTargetCOS::PCS);
+    for (double& v : r.targetPos) v = 0.0;
+    r.targetPos[0] = x;
+    r.targetPos[1] = y;
+    r.targetPos[2] = 0.0;
+    r.cos = static_cast<::motion::core::cmd::kin::CmdTargetCOS>(static_cast<std::int32_t>(CmdTargetCOS::PCS));
     r.lim = DynamicLimitsT{0.5, 5.0, 5.0, 50.0, 50.0, 0, 0};
     const KinCmdMoveDatum datum(r);
     IKinCmd* c = kinFactory->createCommand(KinCmdType::MOVE_ABS, true);

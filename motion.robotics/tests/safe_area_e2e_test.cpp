@@ -106,12 +106,12 @@ class SafeAreaE2E : public KinKernelFixture {
   // A move of the first joint to q1, carrying the option with `areas`.
   std::uint64_t moveWithOption(double q1, const std::vector<std::string>& areas, std::string& jobString) {
     KinCmdMoveDataT r;
-    for (double& v : r.pose.addAxes) v = 0.0;
-    r.pose.addAxes[0] = scara ? q1 : 0.0;
-    r.pose.addAxes[1] = scara ? elbow : q1;
-    r.pose.addAxes[2] = 0.0;
-    if (scara) r.pose.addAxes[3] = 0.0;
-    r.cos = static_cast<std::int32_t>(CmdTargetCOS::ACS);
+    for (double& v : r.targetPos) v = 0.0;
+    r.targetPos[0] = scara ? q1 : 0.0;
+    r.targetPos[1] = scara ? elbow : q1;
+    r.targetPos[2] = 0.0;
+    if (scara) r.targetPos[3] = 0.0;
+    r.cos = static_cast<::motion::core::cmd::kin::CmdTargetCOS>(static_cast<std::int32_t>(CmdTargetCOS::ACS));
     r.lim = DynamicLimitsT{0.1, 1.0, 1.0, 10.0, 10.0, 0, 0};
     const KinCmdMoveDatum datum(r);
     IKinCmd* c = kinFactory->createCommand(KinCmdType::MOVE_ABS, true);
@@ -291,12 +291,12 @@ TEST_P(SafeAreaScaraE2E, CrossedZonesAndLeftWorkAreasAreCaughtOnTheFlangesPath) 
   // the transformation refuses them.
   elbow = 70.0;
   KinCmdMoveDataT start;
-  for (double& v : start.pose.addAxes) v = 0.0;
-  start.pose.addAxes[0] = 20.0;
-  start.pose.addAxes[1] = elbow;
-  start.pose.addAxes[2] = 0.0;
-  start.pose.addAxes[3] = 0.0;
-  start.cos = static_cast<std::int32_t>(CmdTargetCOS::ACS);
+  for (double& v : start.targetPos) v = 0.0;
+  start.targetPos[0] = 20.0;
+  start.targetPos[1] = elbow;
+  start.targetPos[2] = 0.0;
+  start.targetPos[3] = 0.0;
+  start.cos = static_cast<::motion::core::cmd::kin::CmdTargetCOS>(static_cast<std::int32_t>(CmdTargetCOS::ACS));
   const KinCmdMoveDirectDatum startDatum(toDirectRecord(start));
   const std::uint64_t started = addKin(KinCmdType::MOVE_DIRECT_ABS, &startDatum);
   runKinUntilDone(started, 5000);

@@ -590,11 +590,11 @@ TEST_F(SwitchOnPathKinTest, TheSignalsSwitchInTheCycleThePathEntersEachSphere) {
   giveOption(mc::cmd::CmdOptPermType::PermOn, point(41, {inUnit(second[0]), 0.0, 0.0}, inUnit(radius)));
 
   mc::cmd::kin::KinCmdMoveDataT r;
-  for (double& v : r.pose.addAxes) v = 0.0;
-  r.pose.addAxes[0] = 0.02;
-  r.pose.addAxes[1] = 0.0;
-  r.pose.addAxes[2] = 0.0;
-  r.cos = static_cast<std::int32_t>(mc::cmd::kin::CmdTargetCOS::PCS);
+  for (double& v : r.targetPos) v = 0.0;
+  r.targetPos[0] = 0.02;
+  r.targetPos[1] = 0.0;
+  r.targetPos[2] = 0.0;
+  r.cos = static_cast<::motion::core::cmd::kin::CmdTargetCOS>(static_cast<std::int32_t>(mc::cmd::kin::CmdTargetCOS::PCS));
   r.lim = mc::cmd::DynamicLimitsT{0.1, 1.0, 1.0, 10.0, 10.0, 0, 0};
   const mc::cmd::kin::KinCmdMoveDatum datum(r);
   const std::uint64_t id = addKin(mc::cmd::kin::KinCmdType::MOVE_ABS, &datum);

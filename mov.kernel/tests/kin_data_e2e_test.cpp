@@ -113,11 +113,11 @@ class KinDataE2E : public KinKernelFixture {
   // A slow line in PCS, running after some cycles.
   std::uint64_t startLine(double x, double y, double z) {
     KinCmdMoveDataT r;
-    for (double& v : r.pose.addAxes) v = 0.0;
-    r.pose.addAxes[0] = x;
-    r.pose.addAxes[1] = y;
-    r.pose.addAxes[2] = z;
-    r.cos = static_cast<std::int32_t>(CmdTargetCOS::PCS);
+    for (double& v : r.targetPos) v = 0.0;
+    r.targetPos[0] = x;
+    r.targetPos[1] = y;
+    r.targetPos[2] = z;
+    r.cos = static_cast<::motion::core::cmd::kin::CmdTargetCOS>(static_cast<std::int32_t>(CmdTargetCOS::PCS));
     r.lim = DynamicLimitsT{0.01, 1.0, 1.0, 10.0, 10.0, 0, 0};
     const KinCmdMoveDatum datum(r);
     const std::uint64_t id = addKin(KinCmdType::MOVE_ABS, &datum);

@@ -269,9 +269,9 @@ TEST_F(KinUnitsIf, AJogTakesIncrementAndDirectionsInTheUnitsOfTheKinematics) {
   std::uint64_t id = 0xABCDEF;
   EXPECT_EQ(table->kinJogCmd(table->handle, &src, "Robot", 9, dirs, 3, 5.0, &lim, &id), 0xF0100001u)
       << "the recording command refuses what it was given";
-  EXPECT_NEAR(factories.kinJog.incr, 0.005, 1e-12);
-  EXPECT_NEAR(factories.kinJog.dir.addAxes[0], 0.1, 1e-12);
-  EXPECT_NEAR(factories.kinJog.dir.addAxes[1], 0.0254 * 2, 1e-12);
+  EXPECT_NEAR(factories.kinJog.jogIncr, 0.005, 1e-12);
+  EXPECT_NEAR(factories.kinJog.jogDir[0], 0.1, 1e-12);
+  EXPECT_NEAR(factories.kinJog.jogDir[1], 0.0254 * 2, 1e-12);
   EXPECT_EQ(factories.kinJog.cos, cmd::kin::CmdTargetCOS::MCS);
 
   // Both axes on the first coordinate, one in mm, one in inch.

@@ -30,11 +30,11 @@ class KinViewsE2E : public KinKernelFixture {
  protected:
   static KinCmdMoveDatum line(double x, double y, double z) {
     KinCmdMoveDataT r;
-    for (double& v : r.pose.addAxes) v = 0.0;
-    r.pose.addAxes[0] = x;
-    r.pose.addAxes[1] = y;
-    r.pose.addAxes[2] = z;
-    r.cos = static_cast<std::int32_t>(CmdTargetCOS::ACS);
+    for (double& v : r.targetPos) v = 0.0;
+    r.targetPos[0] = x;
+    r.targetPos[1] = y;
+    r.targetPos[2] = z;
+    r.cos = static_cast<::motion::core::cmd::kin::CmdTargetCOS>(static_cast<std::int32_t>(CmdTargetCOS::ACS));
     r.lim = DynamicLimitsT{0.1, 1.0, 1.0, 10.0, 10.0, 0, 0};
     return KinCmdMoveDatum(r);
   }

@@ -198,8 +198,8 @@ class CmdKin : public IObj, public IObjKin {
     m_hasData.store(true);
     return m_data;
   }
-  // A kinematics always has its configuration: the commands take its units.
-  cfg::IKinCfg* getKinCfg() override { return &m_cfg; }
+  // The commands take the units of its configuration; a test may take it away.
+  cfg::IKinCfg* getKinCfg() override { return withoutCfg.load() ? nullptr : &m_cfg; }
   statemachine::kin::IStateKin* getStm() override { return &stm; }
   bool kinStopped() override { return true; }
   // The boot finds the test objects consistent and ready at once.
@@ -216,6 +216,7 @@ class CmdKin : public IObj, public IObjKin {
 
  public:
   CmdKinStm stm;
+  std::atomic<bool> withoutCfg{false};
 };
 
 class CmdKernelTest : public ::testing::Test {

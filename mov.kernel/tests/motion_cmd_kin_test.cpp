@@ -3,6 +3,7 @@
 // library is asked; it builds no kinematics command yet, so a command that
 // passes every check gets 0xF0100006 with the kinematics' diagnosis.
 
+#include <functional>
 #include <limits>
 
 #include "motion/core/data/kin_data.h"
@@ -135,6 +136,46 @@ TEST_F(CmdKernelTest, JogsCheckTheirTypeIncrementAndDirection) {
     EXPECT_EQ(object("K")->getErrLevel()->load(), ErrLevel::LIGHT) << c.what;
   }
   EXPECT_TRUE(trace.count("Expected no jog increment for continuous jog, buf got 0.50000") > 0);
+}
+
+// A kinematics without a configuration has no units for the limits: a move
+// or jog with limits is refused rather than taken in linear units, and the
+// refusal leaves command streaming as it was.
+TEST_F(CmdKernelTest, LimitsOnAKinematicsWithoutConfigurationAreRefused) {
+  runWith({}, {"K"});
+  auto* k = dynamic_cast<CmdKin*>(object("K"));
+  ASSERT_NE(k, nullptr);
+  k->giveData().setCmdStreaming(true);
+  k->withoutCfg.store(true);
+  double values[16] = {};
+  values[0] = 1.0;
+  const MovCmdKinPosePair pairs[] = {{1.0, 0}, {2.0, 1}};
+  struct Case {
+    const char* what;
+    std::function<MotionResult(std::uint64_t&)> call;
+  };
+  const Case cases[] = {
+      {"move", [&](std::uint64_t& id) { return table()->kinMoveCmd(h(), &src, "K", 2, values, 1, &LIM, 0, &id); }},
+      {"move Ex",
+       [&](std::uint64_t& id) { return table2()->kin->kinMoveCmdEx(h(), &src, "K", pairs, 2, 1, &LIM, 0, &id); }},
+      {"jog", [&](std::uint64_t& id) { return table()->kinJogCmd(h(), &src, "K", 9, values, 1, 0.5, &LIM, &id); }},
+  };
+  for (const Case& c : cases) {
+    object("K")->setErrLevel(ErrLevel::UNDEFINED, true);
+    trace.clear();
+    const std::size_t asked = factories.created.size();
+    std::uint64_t id = UNTOUCHED;
+    EXPECT_EQ(c.call(id), 0xF010000Cu) << c.what;
+    EXPECT_EQ(id, UNTOUCHED) << c.what;
+    EXPECT_EQ(factories.created.size(), asked) << c.what;
+    EXPECT_TRUE(sentDiag(0x090F2012, 0x0C570164, "the kinematics has no configuration")) << c.what;
+    EXPECT_EQ(object("K")->getErrLevel()->load(), ErrLevel::LIGHT) << c.what;
+    EXPECT_TRUE(k->giveData().getCmdStreaming()) << c.what;
+  }
+  // With its configuration back the same move reaches the library.
+  k->withoutCfg.store(false);
+  std::uint64_t id = UNTOUCHED;
+  EXPECT_EQ(table()->kinMoveCmd(h(), &src, "K", 2, values, 1, &LIM, 1, &id), 0xF0100006u);
 }
 
 TEST_F(CmdKernelTest, KinematicsCommandsTraceTheirArgumentsAndAStoppingKinematicsNeedsNoContinue) {

@@ -26,6 +26,7 @@
 #include "motion/core/state/state_machine.h"
 #include "motion/core/system/boot_mgr.h"
 #include "motion/core/unit_helper.h"
+#include "motion/core/unit_helper_cmd.h"
 
 namespace motion::core::bundle_if {
 
@@ -83,15 +84,30 @@ MotionResult refuseType(IObj* obj, const CmdSourceInfo& info, std::uint32_t type
   return CMD_ERR_INVALID;
 }
 
-UnitCtx unitsOf(IObjKin* kin) {
-  UnitCtx u;
+const cfg::IObjUnitCfg* unitCfgOf(IObjKin* kin) {
   cfg::IKinCfg* c = kin->getKinCfg();
-  if (c != nullptr && c->getUnitCfg() != nullptr) {
-    u.units = c->getUnitCfg()->getCfg();
-  } else {
-    UnitHelper::initObjUnitConfig(UNIT_OBJ_LINEAR, u.units);
+  return c != nullptr ? c->getUnitCfg() : nullptr;
+}
+
+// The kinematics' configured units. One without a configuration has no units
+// to convert from: its values are refused, not taken as linear ones.
+bool unitsOf(IObjKin* kin, const CmdSourceInfo& info, UnitCtx& u) {
+  const cfg::IObjUnitCfg* units = unitCfgOf(kin);
+  if (units == nullptr) {
+    dia::IDia* d = kin->toIObj()->getDiagnosis();
+    d->setNewDiag(MAIN_KIN_LIM, UNIT_DIAG_SINGLE, info, __FILE__, __func__, __LINE__, "%s",
+                  "the kinematics has no configuration");
+    d->sendDiagnosis(__FILE__, __func__, __LINE__);
+    return false;
   }
-  return u;
+  u.units = units->getCfg();
+  return true;
+}
+
+bool limToSI(IObjKin* kin, DynamicLimitsT& lim, const CmdSourceInfo& info) {
+  UnitCtx units;
+  return unitsOf(kin, info, units) &&
+         convertLimToSI(units, lim, kin->toIObj()->getDiagnosis(), MAIN_KIN_LIM, info);
 }
 
 MotionResult createdTrace(MotionResult r, std::uint32_t type, const char* name, std::uint64_t id) {
@@ -175,14 +191,13 @@ MotionResult MotionCmdKin::moveCmd(const CmdSourceInfo& info, const char* name, 
   if (lim != nullptr && factors && isMotionFailure(checkKinLimits(obj, info, record.lim, true))) {
     return CMD_ERR_INVALID;
   }
-  for (int i = 0; i < 16; ++i) record.pose.addAxes[i] = targets[i];
-  record.cos = cos;
-  if (lim != nullptr && !factors &&
-      !convertLimToSI(unitsOf(kin), record.lim, obj->getDiagnosis(), MAIN_KIN_LIM, info)) {
+  for (int i = 0; i < 16; ++i) record.targetPos[i] = targets[i];
+  record.cos = static_cast<cmd::kin::CmdTargetCOS>(cos);
+  if (lim != nullptr && !factors && !limToSI(kin, record.lim, info)) {
     obj->setErrLevel(ErrLevel::LIGHT, false);
     return CMD_ERR_INVALID;
   }
-  if (!convertKinPosToSI(obj, cos == COS_ACS_NUMBER, record.pose.addAxes.data(), obj->getDiagnosis(), MAIN_KIN_TARGET,
+  if (!convertKinPosToSI(obj, cos == COS_ACS_NUMBER, record.targetPos.data(), obj->getDiagnosis(), MAIN_KIN_TARGET,
                          info, objects)) {
     obj->setErrLevel(ErrLevel::LIGHT, false);
     return CMD_ERR_INVALID;
@@ -250,16 +265,16 @@ MotionResult MotionCmdKin::moveCmdEx(const CmdSourceInfo& info, const char* name
   if (!BundleIFHelper::checkKinMoveParameterEx(obj, info, pairs, count, cos, &record.lim, factors)) {
     return CMD_ERR_INVALID;
   }
-  BundleIFHelper::copyPoseToCmdData(pairs, count, record.pose);
-  record.cos = cos;
+  BundleIFHelper::copyPoseToCmdData(pairs, count, record.targetPose);
+  record.cos = static_cast<cmd::kin::CmdTargetCOS>(cos);
   if (type == MOVE_DIRECT_EX) {
     record.lim = DynamicLimitsT{};  // the direct move carries no limits
-  } else if (!factors && !convertLimToSI(unitsOf(kin), record.lim, obj->getDiagnosis(), MAIN_KIN_LIM, info)) {
+  } else if (!factors && !limToSI(kin, record.lim, info)) {
     obj->setErrLevel(ErrLevel::LIGHT, false);
     return CMD_ERR_INVALID;
   }
   // The pairs arrive in the kinematics' units, each by its meaning.
-  if (!convertKinPoseToSI(obj, record.pose, objects, obj->getDiagnosis(), MAIN_KIN_TARGET, info)) {
+  if (!convertKinPoseToSI(obj, record.targetPose, objects, obj->getDiagnosis(), MAIN_KIN_TARGET, info)) {
     obj->setErrLevel(ErrLevel::LIGHT, false);
     return CMD_ERR_INVALID;
   }
@@ -327,30 +342,33 @@ MotionResult MotionCmdKin::kinJogCmd(const CmdSourceInfo& info, const char* name
   if (!BundleIFHelper::checkKinMoveParameter(obj, info, dirs, cos, type, JOG_ABS, JOG_REL, &record.lim)) {
     return CMD_ERR_INVALID;
   }
-  record.incr = incr;
+  record.jogIncr = incr;
   if (isMotionFailure(
-          BundleIFHelper::checkPositiveDouble(record.incr, obj->getDiagnosis(), MAIN_KIN_LIM, 0x0C560105))) {
+          BundleIFHelper::checkPositiveDouble(record.jogIncr, obj->getDiagnosis(), MAIN_KIN_LIM, 0x0C560105))) {
     obj->getDiagnosis()->setCmdSourceInfo(info.type, info.name, info.number);
     obj->getDiagnosis()->sendDiagnosis(__FILE__, __func__, __LINE__);
     obj->setErrLevel(ErrLevel::LIGHT, false);
     return CMD_ERR_INVALID;
   }
-  if (type == JOG_ABS && record.incr != 0.0) {
-    KIN_TRACE_ERR("Expected no jog increment for continuous jog, buf got %0.5f", record.incr);
-    const UnitCtx units = unitsOf(kin);
-    const char* unitText = UnitHelper::unitToString(units.units[static_cast<std::size_t>(UnitValueType::POSITION)]);
+  if (type == JOG_ABS && record.jogIncr != 0.0) {
+    KIN_TRACE_ERR("Expected no jog increment for continuous jog, buf got %0.5f", record.jogIncr);
+    const cfg::IObjUnitCfg* units = unitCfgOf(kin);
+    const char* unitText =
+        units != nullptr
+            ? UnitHelper::unitToString(units->getCfg()[static_cast<std::size_t>(UnitValueType::POSITION)])
+            : "";
     obj->getDiagnosis()->setNewDiag(MAIN_KIN_JOG, 0x0C550141, info, __FILE__, __func__, __LINE__, "jogIncr:%0.5f %s",
-                                    record.incr, unitText != nullptr ? unitText : "");
+                                    record.jogIncr, unitText != nullptr ? unitText : "");
     obj->getDiagnosis()->sendDiagnosis(__FILE__, __func__, __LINE__);
     obj->setErrLevel(ErrLevel::LIGHT, false);
     return CMD_ERR_INVALID;
   }
-  for (int i = 0; i < 16; ++i) record.dir.addAxes[i] = dirs[i];
+  for (int i = 0; i < 16; ++i) record.jogDir[i] = dirs[i];
   record.cos = static_cast<cmd::kin::CmdTargetCOS>(cos);
-  const UnitCtx units = unitsOf(kin);
-  if (!convertLimToSI(units, record.lim, obj->getDiagnosis(), MAIN_KIN_LIM, info) ||
-      !convertSingleToSI(units, UnitValueType::POSITION, record.incr, obj->getDiagnosis(), MAIN_KIN_JOG, info) ||
-      !convertKinPosToSI(obj, cos == COS_ACS_NUMBER, record.dir.addAxes.data(), obj->getDiagnosis(), MAIN_KIN_JOG,
+  UnitCtx units;
+  if (!unitsOf(kin, info, units) || !convertLimToSI(units, record.lim, obj->getDiagnosis(), MAIN_KIN_LIM, info) ||
+      !convertSingleToSI(units, UnitValueType::POSITION, record.jogIncr, obj->getDiagnosis(), MAIN_KIN_JOG, info) ||
+      !convertKinPosToSI(obj, cos == COS_ACS_NUMBER, record.jogDir.data(), obj->getDiagnosis(), MAIN_KIN_JOG,
                          info, objects)) {
     obj->setErrLevel(ErrLevel::LIGHT, false);
     return CMD_ERR_INVALID;
@@ -436,7 +454,7 @@ MotionResult MotionCmdKin::brakeKinCmd(const CmdSourceInfo& info, const char* na
     obj->setErrLevel(ErrLevel::LIGHT, false);
     return CMD_ERR_INVALID;
   }
-  const KinCmdBrakeDataT record{brakeLimit};
+  const KinCmdBrakeDataT record{static_cast<ipo::IVAJBrakeLimit>(brakeLimit)};
   if (type == ABORT) {
     streamingOff(kin);
     const KinCmdAbortDatum datum(record);
@@ -660,7 +678,7 @@ MotionResult MotionCmdKin::circleCmd(const CmdSourceInfo& info, const char* name
   record.allowInvalidMeanings = allowInvalidMeanings ? 1 : 0;
   if (!convertKinPoseToSI(obj, record.targetPose, objects, obj->getDiagnosis(), MAIN_KIN_CIRCLE, info) ||
       !circleToSI(kin, record.circleData, info) ||
-      !convertLimToSI(unitsOf(kin), record.lim, obj->getDiagnosis(), MAIN_KIN_LIM, info)) {
+      !limToSI(kin, record.lim, info)) {
     obj->setErrLevel(ErrLevel::LIGHT, false);
     return CMD_ERR_INVALID;
   }

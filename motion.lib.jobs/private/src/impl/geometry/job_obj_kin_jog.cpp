@@ -321,11 +321,11 @@ JobResult JobObjKinJog::calculateJogTargetPos() {
   const bundle_if::KinCmdJogDataT& jog = m_jogData->get();
   std::array<double, cmd::KIN_POSE_ADD_AXES> dir{};
   for (std::size_t i = 0; i < dir.size(); ++i) {
-    if (!std::isfinite(jog.dir.addAxes[i])) {
+    if (!std::isfinite(jog.jogDir[i])) {
       diag(MAIN_PARAM, 0x0C550142u, __LINE__, "");
       return JOB_E_STEP_FAILED;
     }
-    dir[i] = jog.dir.addAxes[i];
+    dir[i] = jog.jogDir[i];
   }
   if (jog.cos == cmd::kin::CmdTargetCOS::TCS) {
     const Eigen::Vector3d p = start.ori * Eigen::Vector3d(dir[0], dir[1], dir[2]);
@@ -362,7 +362,7 @@ JobResult JobObjKinJog::calculateJogTargetPos() {
   cmd::ICmd* c = m_cmd != nullptr ? m_cmd->get() : nullptr;
   cmd::kin::IKinCmd* kcmd = c != nullptr ? c->toIKinCmd() : nullptr;
   if (kcmd != nullptr && static_cast<std::uint32_t>(kcmd->getCmdType()) == CMD_TYPE_RELATIVE_JOG) {
-    incr = jog.incr;
+    incr = jog.jogIncr;
     // An increment that is no number would make every pose of the path NaN.
     if (std::isnan(incr) || incr < 1e-10) {
       diag(MAIN_PARAM, 0x0C550143u, __LINE__, "");

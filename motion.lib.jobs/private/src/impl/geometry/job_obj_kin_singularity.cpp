@@ -257,8 +257,8 @@ JobResult JobObjKinSingularity::handleSingularityJob() {
   bundle_if::KinCmdMoveDirectDatum values;
   {
     cmd::kin::KinCmdMoveDirectDataT rec;
-    for (std::size_t i = 0; i < ae.size(); ++i) rec.pose.addAxes[i] = ae[i];
-    rec.cos = 4;  // ACS
+    for (std::size_t i = 0; i < ae.size(); ++i) rec.targetPos[i] = ae[i];
+    rec.cos = cmd::kin::CmdTargetCOS::ACS;
     values.set(rec);
   }
   const cmd::kin::IKinCmd* inserted = nullptr;

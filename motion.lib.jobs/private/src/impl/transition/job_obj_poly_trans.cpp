@@ -209,10 +209,11 @@ JobResult JobObjPolyTrans::insertCommand(IGeometryReadWrite& pre, IGeometryReadW
     if (target != nullptr) {
       // The inserted command takes its poses from its geometry; the record
       // carries the own target position as it stands.
-      rec.pose = target->get();
+      rec.refPose = cmd::PoseT{target->get().pos, target->get().ori};
+      rec.targetPos = target->get().addAxes;
     }
     const auto* cos = containerCast<NamedType<cmd::kin::CmdTargetCOS, KinCmdTargetCOS___t>>(m_targetCOS);
-    if (cos != nullptr) rec.cos = static_cast<std::int32_t>(cos->get());
+    if (cos != nullptr) rec.cos = cos->get();
     const auto* lim = containerCast<NamedType<cmd::DynamicLimitsT, cmd::DynamicLimits___t>>(m_dynLimits);
     if (lim != nullptr) rec.lim = lim->get();
     values.set(rec);

@@ -6,10 +6,12 @@
 // names, so a peer that names the same pair reaches the same datum, and a
 // command never takes another command's record.
 
+#include <array>
 #include <cstdint>
 
 #include "motion/core/cmd/cmd_types.h"
 #include "motion/core/cmd/kin_pose.h"
+#include "motion/core/ipo/ivaj_zone.h"
 #include "motion/core/job/job_data_tags.h"
 #include "motion/core/job/named_type.h"
 
@@ -19,19 +21,19 @@ struct KinCmdMoveDataEx___t {};
 struct KinCmdMoveDirectDataEx___t {};
 struct KinCmdMoveDirectAsyncDataEx___t {};
 
-// Target pose, coordinate system and limits. The command takes its target
-// from the 16 values of the pose's value array; position and orientation
-// stay zero and identity and are carried unchanged.
+// The reference pose (zero translation, identity orientation, carried
+// unchanged), the 16 target values, coordinate system and limits.
 struct KinCmdMoveDataT {
-  KinPose pose;
-  std::int32_t cos = 1;
+  PoseT refPose;
+  std::array<double, KIN_POSE_ADD_AXES> targetPos{};
+  CmdTargetCOS cos = CmdTargetCOS::PCS;
   DynamicLimitsT lim;
 };
 
 // Target of up to 25 (value, meaning) pairs, coordinate system and limits.
 struct KinCmdMoveDataExT {
-  CmdKinPose pose;
-  std::int32_t cos = 1;
+  CmdKinPose targetPose;
+  CmdTargetCOS cos = CmdTargetCOS::PCS;
   DynamicLimitsT lim;
 };
 
@@ -43,13 +45,17 @@ struct RecordOf : Fields {
   RecordOf(const Fields& fields) : Fields(fields) {}
 };
 
-// A direct move has no limits of its own: target pose and coordinate system.
+// A direct move has no limits of its own: reference pose, target values and
+// coordinate system.
 struct KinCmdMoveDirectDataT {
-  KinPose pose;
-  std::int32_t cos = 1;
+  PoseT refPose;
+  std::array<double, KIN_POSE_ADD_AXES> targetPos{};
+  CmdTargetCOS cos = CmdTargetCOS::PCS;
 };
 // The direct move to the target of a linear move's record.
-inline KinCmdMoveDirectDataT toDirectRecord(const KinCmdMoveDataT& move) { return {move.pose, move.cos}; }
+inline KinCmdMoveDirectDataT toDirectRecord(const KinCmdMoveDataT& move) {
+  return {move.refPose, move.targetPos, move.cos};
+}
 // The asynchronous direct move carries factors in place of the limits.
 struct KinCmdMoveDirectAsyncDataT : RecordOf<KinCmdMoveDataT> {
   using RecordOf::RecordOf;
@@ -61,17 +67,19 @@ struct KinCmdMoveDirectAsyncDataExT : RecordOf<KinCmdMoveDataExT> {
   using RecordOf::RecordOf;
 };
 
-// The direction in the 16 values of the pose's value array.
+// The reference pose as in the move, the 16 direction values, the
+// increment (0 for the continuous jog) and the limits.
 struct KinCmdJogDataT {
-  KinPose dir;
+  PoseT refPose;
+  std::array<double, KIN_POSE_ADD_AXES> jogDir{};
   CmdTargetCOS cos = CmdTargetCOS::PCS;
-  double incr = 0.0;
+  double jogIncr = 0.0;
   DynamicLimitsT lim;
 };
 
 // Brake limit of the interpolator (1 to 3).
 struct KinCmdBrakeDataT {
-  std::uint32_t brakeLimit = 1;
+  ipo::IVAJBrakeLimit brakeLimit = ipo::BRAKE_WITH_COMMANDED_LIMITS;
 };
 struct KinCmdAbortDataT : RecordOf<KinCmdBrakeDataT> {
   using RecordOf::RecordOf;

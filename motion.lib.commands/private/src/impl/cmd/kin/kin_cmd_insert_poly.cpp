@@ -49,8 +49,8 @@ CmdResult KinCmdInsertPoly::setCmdValues(const IContainer* data, const dia::CmdS
   }
   const KinCmdMoveDataT& in = record->get();
   m_data.set(in);
-  const auto cos = static_cast<CmdTargetCOS>(in.cos);
-  m_targetPose.set(kinPoseFrom16(in.pose.addAxes, cos));
+  const auto cos = in.cos;
+  m_targetPose.set(kinPoseFrom16(in.targetPos, cos));
   m_targetCos.set(cos);
   m_mainDiag.set(KIN_MOVE_MAIN_DIAG);
   return STS_OK;

@@ -150,7 +150,7 @@ CmdResult KinCmdJog::preExecute() {
     if (m_kinData != nullptr) {
       data::ActiveKinCmdDataT active{};
       for (std::uint32_t i = 0; i < 16; ++i) {
-        active.pos[i] = m_data.get().dir.addAxes[i];
+        active.pos[i] = m_data.get().jogDir[i];
       }
       active.limits = m_limits.get();
       active.cos = m_targetCos.get();
@@ -236,7 +236,7 @@ CmdResult KinCmdJog::execute() {
   if (before == CmdState::ACTIVE && getState() == CmdState::DONE && m_kinData != nullptr) {
     const double dist = std::fabs(m_kinData->getDistFromStart());
     const bool early = dist > DIST_EPS && (m_type == KinCmdType::JOG_ABS ||
-                                           (m_type == KinCmdType::JOG_REL && dist < m_data.get().incr - DIST_EPS));
+                                           (m_type == KinCmdType::JOG_REL && dist < m_data.get().jogIncr - DIST_EPS));
     ICmdFrame* frame = getFrame();
     if (early && m_dia != nullptr && frame != nullptr) {
       m_dia->setNewDiag(0x090A0011, 0x0C550147, frame->getSourceInfo(), __FILE__, "execute", __LINE__, "%s", "");

@@ -83,9 +83,9 @@ CmdResult KinCmdMove::setCmdValues(const IContainer* data, const dia::CmdSourceI
     return ERR_WRONG_DATA_ID;
   }
   const KinCmdMoveDataT& in = record->get();
-  const CmdKinPose pose = kinPoseFrom16(in.pose.addAxes, static_cast<CmdTargetCOS>(in.cos));
+  const CmdKinPose pose = kinPoseFrom16(in.targetPos, in.cos);
   m_data.set(in);
-  setCmdInputs(pose, static_cast<CmdTargetCOS>(in.cos), KIN_MOVE_MAIN_DIAG);
+  setCmdInputs(pose, in.cos, KIN_MOVE_MAIN_DIAG);
   return STS_OK;
 }
 
@@ -239,12 +239,12 @@ CmdResult KinCmdMoveEx::setCmdValues(const IContainer* data, const dia::CmdSourc
     return ERR_WRONG_DATA_ID;
   }
   CmdKinPose pose;
-  const CmdResult copied = CmdHelper::copyKinPose(record->get().pose, pose);
+  const CmdResult copied = CmdHelper::copyKinPose(record->get().targetPose, pose);
   if (isCmdFailure(copied)) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, copied);
     return copied;
   }
-  setCmdInputs(pose, static_cast<CmdTargetCOS>(record->get().cos), KIN_MOVE_MAIN_DIAG);
+  setCmdInputs(pose, record->get().cos, KIN_MOVE_MAIN_DIAG);
   m_dataEx.set(record->get());
   return STS_OK;
 }

@@ -129,9 +129,9 @@ CmdResult KinCmdMoveDirectAsync::setCmdValues(const IContainer* data, const dia:
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_WRONG_DATA_ID);
     return ERR_WRONG_DATA_ID;
   }
-  const CmdKinPose pose = kinPoseFrom16(record->get().pose.addAxes, static_cast<CmdTargetCOS>(record->get().cos));
+  const CmdKinPose pose = kinPoseFrom16(record->get().targetPos, record->get().cos);
   m_data.set(record->get());
-  setCmdInputs(pose, static_cast<CmdTargetCOS>(record->get().cos), KIN_MOVE_MAIN_DIAG, record->get().lim);
+  setCmdInputs(pose, record->get().cos, KIN_MOVE_MAIN_DIAG, record->get().lim);
   return STS_OK;
 }
 
@@ -150,12 +150,12 @@ CmdResult KinCmdMoveDirectAsyncEx::setCmdValues(const IContainer* data, const di
   }
   m_dataEx.set(record->get());
   CmdKinPose pose;
-  const CmdResult copied = CmdHelper::copyKinPose(record->get().pose, pose);
+  const CmdResult copied = CmdHelper::copyKinPose(record->get().targetPose, pose);
   if (isCmdFailure(copied)) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, copied);
     return copied;
   }
-  setCmdInputs(pose, static_cast<CmdTargetCOS>(record->get().cos), KIN_MOVE_MAIN_DIAG, record->get().lim);
+  setCmdInputs(pose, record->get().cos, KIN_MOVE_MAIN_DIAG, record->get().lim);
   return STS_OK;
 }
 

@@ -75,9 +75,9 @@ CmdResult KinCmdMoveDirect::setCmdValues(const IContainer* data, const dia::CmdS
     return ERR_WRONG_DATA_ID;
   }
   const KinCmdMoveDirectDataT& in = record->get();
-  const CmdKinPose pose = kinPoseFrom16(in.pose.addAxes, static_cast<CmdTargetCOS>(in.cos));
+  const CmdKinPose pose = kinPoseFrom16(in.targetPos, in.cos);
   m_data.set(in);
-  setCmdInputs(pose, static_cast<CmdTargetCOS>(in.cos), KIN_MOVE_MAIN_DIAG, directPlaceholderLimits());
+  setCmdInputs(pose, in.cos, KIN_MOVE_MAIN_DIAG, directPlaceholderLimits());
   return STS_OK;
 }
 
@@ -92,12 +92,12 @@ CmdResult KinCmdMoveDirectEx::setCmdValues(const IContainer* data, const dia::Cm
     return ERR_WRONG_DATA_ID;
   }
   CmdKinPose pose;
-  const CmdResult copied = CmdHelper::copyKinPose(record->get().pose, pose);
+  const CmdResult copied = CmdHelper::copyKinPose(record->get().targetPose, pose);
   if (isCmdFailure(copied)) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, copied);
     return copied;
   }
-  setCmdInputs(pose, static_cast<CmdTargetCOS>(record->get().cos), KIN_MOVE_MAIN_DIAG, directPlaceholderLimits());
+  setCmdInputs(pose, record->get().cos, KIN_MOVE_MAIN_DIAG, directPlaceholderLimits());
   m_dataEx.set(record->get());
   return STS_OK;
 }
