@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "frame_double.h"
@@ -626,6 +627,30 @@ TEST_F(KinMove, UnreachableOrNegativeLimitsRefuseInit) {
     EXPECT_EQ(add(cmd, record), ERR_NOK) << lim.vel << " " << lim.acc;
   }
 }
+
+// A kinematics that publishes no configuration has no path limits to check
+// against: both linear moves refuse init and publish no limits.
+TEST_F(KinMove, WithoutAKinematicsConfigurationInitIsRefused) {
+  m_kin.publishKinCfgAs(nullptr);
+  const KinCmdMoveDatum record = moveRecord(1);
+  Seen<KinCmdMove> move(KinCmdType::MOVE_ABS, true);
+  EXPECT_EQ(add(move, record), ERR_NOK);
+  EXPECT_EQ(move.getLimits().get().vel, 0.0);
+
+  KinCmdMoveDataExT r;
+  r.lim = DynamicLimitsT{1.0, 10.0, 10.0, 100.0, 100.0, 0, 0};
+  const KinCmdMoveExDatum exRecord(r);
+  Seen<KinCmdMoveEx> ex(KinCmdType::MOVE_EX, true);
+  EXPECT_EQ(add(ex, exRecord), ERR_NOK);
+  EXPECT_EQ(ex.getLimits().get().vel, 0.0);
+}
+
+// The target handed in by reference and the limits read through the
+// virtual operation, so that the pairs command checks its own record.
+static_assert(std::is_same_v<decltype(&KinCmdMove::setCmdInputs),
+                             void (KinCmdMove::*)(CmdKinPose&, CmdTargetCOS, unsigned int)>);
+static_assert(std::is_same_v<decltype(&KinCmdMove::getCommandDataLimits), DynamicLimitsT (KinCmdMove::*)()>);
+static_assert(std::is_same_v<decltype(&KinCmdMoveEx::getCommandDataLimits), DynamicLimitsT (KinCmdMoveEx::*)()>);
 
 // A kinematics in a severe error for the third cycle forces the move done
 // and zeroes the path values.

@@ -106,6 +106,8 @@ class KinDouble : public IObj,
   void setTrafoSets(const std::string& base, const std::string& ori);
   // The object the commands registered next take as theirs (null: this one).
   void publishObjAs(IObj* obj) { m_objDatum.set(obj != nullptr ? obj : this); }
+  // The configuration the commands registered next read (null: none).
+  void publishKinCfgAs(cfg::IKinCfg* c) { m_cfgDatum.set(c); }
 
   using Slave = MasterPlacesDouble::Slave;
   dia::Dia m_dia;

@@ -96,10 +96,10 @@ class KinCmdMove : public KinCmd {
   CmdResult preExecute() override;
   CmdResult createCopyWithCmdData(IKinCmd*& copy) override;
   statemachine::PlcOpenCmdGroup getPlcOpenCmdType() const override;
-  virtual DynamicLimitsT getCommandDataLimits() const;
+  virtual DynamicLimitsT getCommandDataLimits();
 
   // The published target coordinate system, target pose and main diagnosis code.
-  void setCmdInputs(const CmdKinPose& pose, CmdTargetCOS cos, unsigned int mainDiag);
+  void setCmdInputs(CmdKinPose& pose, CmdTargetCOS cos, unsigned int mainDiag);
 
  protected:
   [[gnu::visibility("hidden")]] CmdResult executeStep(bool recursive);
@@ -127,7 +127,7 @@ class KinCmdMoveEx : public KinCmdMove {
   CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,
                          bool buffered) override;
   CmdResult createCopyWithCmdData(IKinCmd*& copy) override;
-  DynamicLimitsT getCommandDataLimits() const override { return m_dataEx.get().lim; }
+  DynamicLimitsT getCommandDataLimits() override { return m_dataEx.get().lim; }
 
  protected:
   KinCmdMoveExDatum m_dataEx;

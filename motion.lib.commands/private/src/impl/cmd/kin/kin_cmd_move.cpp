@@ -56,7 +56,7 @@ statemachine::PlcOpenCmdGroup KinCmdMove::getPlcOpenCmdType() const {
   return static_cast<statemachine::PlcOpenCmdGroup>(0x1001);
 }
 
-DynamicLimitsT KinCmdMove::getCommandDataLimits() const { return m_data.get().lim; }
+DynamicLimitsT KinCmdMove::getCommandDataLimits() { return m_data.get().lim; }
 
 CmdKinPose kinPoseFrom16(const std::array<double, KIN_POSE_ADD_AXES>& values, CmdTargetCOS cos) {
   std::uint32_t meanings[16] = {};
@@ -70,7 +70,7 @@ CmdKinPose kinPoseFrom16(const std::array<double, KIN_POSE_ADD_AXES>& values, Cm
   return pose;
 }
 
-void KinCmdMove::setCmdInputs(const CmdKinPose& pose, CmdTargetCOS cos, unsigned int mainDiag) {
+void KinCmdMove::setCmdInputs(CmdKinPose& pose, CmdTargetCOS cos, unsigned int mainDiag) {
   m_targetCos.set(cos);
   m_targetPose.set(pose);
   m_mainDiag.set(mainDiag);
@@ -83,7 +83,7 @@ CmdResult KinCmdMove::setCmdValues(const IContainer* data, const dia::CmdSourceI
     return ERR_WRONG_DATA_ID;
   }
   const KinCmdMoveDataT& in = record->get();
-  const CmdKinPose pose = kinPoseFrom16(in.targetPos, in.cos);
+  CmdKinPose pose = kinPoseFrom16(in.targetPos, in.cos);
   m_data.set(in);
   setCmdInputs(pose, in.cos, KIN_MOVE_MAIN_DIAG);
   return STS_OK;
