@@ -268,6 +268,25 @@ TEST_F(PersistMngTest, FoldersOutsideTheRootAreRefusedUntouched) {
     EXPECT_EQ(persist->loadSystemCfg(folder), ERR_OSCI_PERSIST_0B) << folder;
   }
   EXPECT_TRUE(std::filesystem::exists(outside + "/keep.json"));
+  // One instance's file path goes to the persistence service as given: the
+  // service refuses one outside its root, and nothing is written or read.
+  makeInstance("s1", 400000000);
+  const std::string address = "oscilloscope/instances/s1/cfg";
+  for (const std::string& file : {outside + "/s1.json", std::string("../outside/s1.json"), std::string("link/s1.json")}) {
+    EXPECT_EQ(persist->saveCfg("s1", address, file), ERR_PERSIST_501) << file;
+    EXPECT_FALSE(std::filesystem::exists(outside + "/s1.json")) << file;
+    EXPECT_EQ(persist->loadCfg("s1", address, file), ERR_PERSIST_501) << file;
+  }
+  EXPECT_EQ(recordTimeOf("s1"), 400000000u);
+  // An absolute folder or file below the root, also through "..", is served.
+  const std::string inside = root + "/abs/../abs2";
+  EXPECT_EQ(persist->saveSystemCfg(inside), OSCI_OK);
+  EXPECT_TRUE(std::filesystem::exists(root + "/abs2/s1.json"));
+  EXPECT_EQ(persist->saveCfg("s1", address, root + "/abs3/one.json"), OSCI_OK);
+  EXPECT_TRUE(std::filesystem::exists(root + "/abs3/one.json"));
+  ASSERT_EQ(instMng->deleteInstance("s1"), OSCI_OK);
+  EXPECT_EQ(persist->loadSystemCfg(inside), OSCI_OK);
+  EXPECT_EQ(recordTimeOf("s1"), 400000000u);
 }
 
 TEST_F(PersistMngTest, SolutionRequests) {

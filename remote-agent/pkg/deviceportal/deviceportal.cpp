@@ -116,9 +116,6 @@ class clientImpl final : public Client {
       return std::nullopt;
     }
     const auto& p = r.value;
-    // An answer without an id is no command: polling until none is left
-    // would otherwise admit it for ever.
-    if (p.Id.empty()) return std::nullopt;
     if (Error e = UpdateCmdStatus(p.Id, "TRANSMITTED", "")) {
       utils::logLine(e.message());
     }

@@ -32,12 +32,13 @@ class Reporter final : public orvanet::deviceportal::Client {
     ++fetched;
     if (!repeat) return std::nullopt;
     orvanet::models::InternalResponseCommandForDevice c;
-    c.Id = "same";
+    c.Id = repeatedId;
     c.Cmd = "UPDATE_TUNNEL";
     return c;
   }
   // A portal that offers one command for ever.
   bool repeat = false;
+  std::string repeatedId = "same";
   int fetched = 0;
   Error ConfirmClamming() override { return {}; }
   std::shared_ptr<const orvanet::openapi::TlsSettings> GetDeviceX509KeyPair() override { return nullptr; }
@@ -161,10 +162,20 @@ TEST(PortalCommand, ConversionTakesTheArtifactAsSoftwareIdAndKeepsTheState) {
 // that keeps offering one command (the status loop would hang in one pass):
 // a command the history holds already ends the pass.
 TEST_F(CommandControlTest, PortalOfferingOneCommandForEverEndsThePass) {
-  reporter.repeat = true;
-  control->CheckForNewCommands();
-  EXPECT_EQ(reporter.fetched, 2);
-  EXPECT_EQ(control->GetCommandHistory().size(), 1u);
+  // Also a command without an id, which the portal client hands on as it came.
+  for (const char* id : {"same", ""}) {
+    cm::CommandControl* fresh = manager->AddCommandControl(std::string("dev-of-") + id, reporterHolder, queue);
+    ASSERT_NE(fresh, nullptr);
+    fresh->AddSupportedCommand("UPDATE_TUNNEL");
+    reporter.repeat = true;
+    reporter.repeatedId = id;
+    reporter.fetched = 0;
+    fresh->CheckForNewCommands();
+    EXPECT_EQ(reporter.fetched, 2) << "'" << id << "'";
+    EXPECT_EQ(fresh->GetCommandHistory().size(), 1u) << "'" << id << "'";
+    fresh->CheckForNewCommands();
+    EXPECT_EQ(reporter.fetched, 3) << "admitted once: '" << id << "'";
+  }
 }
 
 }  // namespace

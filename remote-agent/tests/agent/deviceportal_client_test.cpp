@@ -226,12 +226,14 @@ TEST_F(PortalClient, PendingCommandIsReportedTransmittedAndArtifactBecomesSoftwa
   EXPECT_FALSE(client->GetPendingCommand());
 }
 
-// A pending-command answer without an id is no command: polling "until
-// none is left" would otherwise admit it for ever.
-TEST_F(PortalClient, PendingAnswerWithoutIdIsNoCommand) {
+// A pending-command answer of status 200 is the command, also one without
+// an id; the command control admits an id only once per pass.
+TEST_F(PortalClient, PendingAnswerWithoutIdIsReturnedAsItCame) {
   portal.answerNext(dev::Answer{200, "{}", "application/json", {}});
-  EXPECT_FALSE(client->GetPendingCommand());
-  EXPECT_TRUE(portal.commandUpdates().empty());
+  auto bare = client->GetPendingCommand();
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(bare->Id, "");
+  EXPECT_EQ(bare->Cmd, "");
   // The empty answer was the one served: the next poll gets the real command.
   portal.pushCommand(kDevice, R"({"cmd":"UPDATE_TUNNEL","id":"c9"})");
   auto command = client->GetPendingCommand();

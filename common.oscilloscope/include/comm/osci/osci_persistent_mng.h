@@ -73,8 +73,8 @@ class OsciPersistentMng : public IOsciPersistentMng {
   static std::string determineWorkPath(const std::string& folder, const std::string& name);
   static std::string getFileNameFromPath(const std::string& path);
   static OsciResult getFileInfoFromPath(const std::string& path, FileInformation& out);
-  // A folder given by a client: relative, without "..", and not leading out
-  // of the persistence root through a link.
+  // A folder given by a client: one that, relative to the persistence root
+  // or absolute, lies below that root, links and ".." followed.
   [[gnu::visibility("hidden")]] bool isFolderBelowRoot(const std::string& folder);
   OsciResult getAvailableFiles(const std::string& folder, int unused, std::vector<std::string>& out);
   OsciResult extractPersistenceData(const comm::datalayer::Variant& request, std::string& configurationPath,
@@ -84,12 +84,6 @@ class OsciPersistentMng : public IOsciPersistentMng {
   OsciResult queryCfgLoad(const std::string& folder);
 
  private:
-  // A client's file path is confined below the persistence root; the
-  // manager's own paths (its folders, already checked) are not.
-  [[gnu::visibility("hidden")]] OsciResult saveCfgAt(std::string name, std::string address, std::string filePath,
-                                                     bool clientPath);
-  [[gnu::visibility("hidden")]] OsciResult loadCfgAt(std::string name, std::string address, std::string filePath,
-                                                     bool clientPath);
   [[gnu::visibility("hidden")]] OsciResult readSchema(const std::string& typeAddress, comm::datalayer::Variant& schema);
   [[gnu::visibility("hidden")]] OsciResult absoluteFolder(const comm::datalayer::Variant& request, std::string& out);
   [[gnu::visibility("hidden")]] OsciResult loadFolder(const std::string& folder, const std::vector<std::string>* replaced);

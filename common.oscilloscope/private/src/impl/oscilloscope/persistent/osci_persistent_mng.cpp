@@ -101,11 +101,10 @@ OsciResult OsciPersistentMng::getFileInfoFromPath(const std::string& path, FileI
 
 bool OsciPersistentMng::isFolderBelowRoot(const std::string& folder) {
   if (folder.empty()) return true;
-  if (folder[0] == '/' || folder[0] == '\\' || folder[0] == '~' || folder[0] == '.') return false;
+  if (folder[0] == '\\' || folder[0] == '~' || folder[0] == '.') return false;
+  // Relative to the root, or absolute; ".." and links are judged where they
+  // lead.
   std::filesystem::path relative(folder);
-  for (const auto& part : relative) {
-    if (part == "..") return false;
-  }
   if (folder.find('\\') != std::string::npos) return false;
   if (m_persistence == nullptr) return false;
   std::string root;
@@ -187,11 +186,6 @@ OsciResult OsciPersistentMng::absoluteFolder(const Variant& request, std::string
 }
 
 OsciResult OsciPersistentMng::saveCfg(std::string name, std::string address, std::string filePath) {
-  return saveCfgAt(std::move(name), std::move(address), std::move(filePath), true);
-}
-
-OsciResult OsciPersistentMng::saveCfgAt(std::string name, std::string address, std::string filePath,
-                                        bool clientPath) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   if (m_client == nullptr || !m_instMng || m_persistence == nullptr) {
     OSCI_TRACE_ERR("null ptr for dependeced interface!");
@@ -199,11 +193,6 @@ OsciResult OsciPersistentMng::saveCfgAt(std::string name, std::string address, s
   }
   if (name.empty() || address.empty()) {
     OSCI_TRACE_ERR("Invalid argument! Abort save operation...");
-    return ERR_OSCI_PERSIST_0B;
-  }
-  // A client's file path stays below the persistence root, as its folders do.
-  if (clientPath && !isFolderBelowRoot(filePath)) {
-    OSCI_TRACE_ERR("File path outside the configuration root! Abort save operation...");
     return ERR_OSCI_PERSIST_0B;
   }
   const std::string target = determineWorkPath(filePath, name);
@@ -294,7 +283,7 @@ OsciResult OsciPersistentMng::executeCfgSave(const std::string& folder, int) {
   for (const auto& name : m_instMng->getInstances()) {
     const std::string path = folder + name + ".json";
     OSCI_TRACE_MSG("Prepared to load oscilloscope instance configuration with name: %s", path.c_str());
-    const OsciResult saved = saveCfgAt(name, instanceAddress(name), path, false);
+    const OsciResult saved = saveCfg(name, instanceAddress(name), path);
     if (saved != OSCI_OK) {
       OSCI_TRACE_ERR("Could not save data of instanc config with name: %s", name.c_str());
       allWritten = false;
@@ -399,11 +388,6 @@ OsciResult OsciPersistentMng::loadStorage() {
 }
 
 OsciResult OsciPersistentMng::loadCfg(std::string name, std::string address, std::string filePath) {
-  return loadCfgAt(std::move(name), std::move(address), std::move(filePath), true);
-}
-
-OsciResult OsciPersistentMng::loadCfgAt(std::string name, std::string address, std::string filePath,
-                                        bool clientPath) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   if (m_client == nullptr || !m_instMng || m_persistence == nullptr) {
     OSCI_TRACE_ERR("null ptr for dependeced interface!");
@@ -411,10 +395,6 @@ OsciResult OsciPersistentMng::loadCfgAt(std::string name, std::string address, s
   }
   if (name.empty() || address.empty()) {
     OSCI_TRACE_ERR("Invalid argument! Abort load operation...");
-    return ERR_OSCI_PERSIST_0B;
-  }
-  if (clientPath && !isFolderBelowRoot(filePath)) {
-    OSCI_TRACE_ERR("File path outside the configuration root! Abort load operation...");
     return ERR_OSCI_PERSIST_0B;
   }
   const std::string source = determineWorkPath(filePath, name);
@@ -549,7 +529,7 @@ OsciResult OsciPersistentMng::loadFiles(const std::string& folder, const std::ve
       OSCI_TRACE_MSG("Instance %s was made since the start: its file is not loaded", info.name.c_str());
       continue;
     }
-    const OsciResult loaded = loadCfgAt(info.name, info.uri, info.filePath, false);
+    const OsciResult loaded = loadCfg(info.name, info.uri, info.filePath);
     if (loaded != OSCI_OK) result = loaded;
   }
   return result;
