@@ -479,9 +479,8 @@ CmdResult SplitCmdHelper::splitKinCmd(kin::IKinCmd& kinCmd, double splitParamete
   if (obj == nullptr) {
     return ERR_NOK;
   }
-  auto* base = dynamic_cast<kin::KinCmd*>(&kinCmd);
   kin::IKinCmd* copy = nullptr;
-  CmdResult r = base != nullptr ? base->createCopyWithCmdData(copy) : ERR_NOT_IMPLEMENTED;
+  CmdResult r = kinCmd.createCopyWithCmdData(copy);
   if (isCmdFailure(r)) {
     if (copy != nullptr) deleteCommand(copy->toICmd());
     return r;
