@@ -18,7 +18,7 @@ class FrameDouble : public motion::core::cmd::ICmdFrame {
   ICmdFrame* getPrev() override { return m_prev; }
   motion::core::dia::CmdSourceInfoInternal getSourceInfo() const override { return m_source; }
   motion::core::cmd::CmdState getCmdState() const override { return m_state.load(std::memory_order_acquire); }
-  bool getCmdFrameFlag(std::uint32_t flag) const override { return (m_flags & (1ull << flag)) != 0; }
+  bool getCmdFrameFlag(motion::core::cmd::CmdFrameFlags flag) const override { return (m_flags & (1ull << static_cast<std::uint32_t>(flag))) != 0; }
   void setCmdState(motion::core::cmd::CmdState state) override {
     const auto previous = m_state.exchange(state, std::memory_order_acq_rel);
     if (m_cmd != nullptr && previous != state && state != motion::core::cmd::CmdState::CREATED) {
@@ -32,11 +32,11 @@ class FrameDouble : public motion::core::cmd::ICmdFrame {
     // Cut to the record's size, always NUL-terminated.
     std::snprintf(m_source.name, sizeof(m_source.name), "%s", name != nullptr ? name : "");
   }
-  void setCmdFrameFlag(std::uint32_t flag, bool value) override {
+  void setCmdFrameFlag(motion::core::cmd::CmdFrameFlags flag, bool value) override {
     if (value) {
-      m_flags |= (1ull << flag);
+      m_flags |= (1ull << static_cast<std::uint32_t>(flag));
     } else {
-      m_flags &= ~(1ull << flag);
+      m_flags &= ~(1ull << static_cast<std::uint32_t>(flag));
     }
   }
   std::uint64_t getSubId() const override { return m_subId; }
@@ -47,7 +47,7 @@ class FrameDouble : public motion::core::cmd::ICmdFrame {
   void setCommand(motion::core::cmd::ICmd* cmd) { m_cmd = cmd; }
   void setNext(ICmdFrame* next) { m_next = next; }
   void setPrev(ICmdFrame* prev) { m_prev = prev; }
-  void setFlag(std::uint32_t flag) { m_flags |= (1ull << flag); }
+  void setFlag(motion::core::cmd::CmdFrameFlags flag) { m_flags |= (1ull << static_cast<std::uint32_t>(flag)); }
   void forceState(motion::core::cmd::CmdState state) { m_state.store(state, std::memory_order_release); }
 
  private:

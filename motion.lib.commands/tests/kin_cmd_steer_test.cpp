@@ -296,9 +296,9 @@ TEST_F(Contour, EndsAtAContourEndOrAPreWaitMark) {
   struct Case {
     const char* name;
     std::size_t flaggedFrame;
-    std::uint32_t flag;
-  } cases[] = {{"contour_end", 1, static_cast<std::uint32_t>(CmdFrameFlags::CONTOUR_END)},
-               {"pre_wait_next", 2, static_cast<std::uint32_t>(CmdFrameFlags::PRE_WAIT_ACTIVE)}};
+    CmdFrameFlags flag;
+  } cases[] = {{"contour_end", 1, CmdFrameFlags::CONTOUR_END},
+               {"pre_wait_next", 2, CmdFrameFlags::PRE_WAIT_ACTIVE}};
   for (const Case& k : cases) {
     chain(6, 6);
     m_frames[k.flaggedFrame]->setFlag(k.flag);

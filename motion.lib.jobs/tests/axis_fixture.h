@@ -56,9 +56,9 @@ class FrameDouble : public cmd::ICmdFrame {
   cmd::ICmdFrame* getPrev() override { return nullptr; }
   dia::CmdSourceInfoInternal getSourceInfo() const override { return {}; }
   cmd::CmdState getCmdState() const override { return state; }
-  bool getCmdFrameFlag(std::uint32_t flag) const override { return flag == 0 && preWait; }
-  void setCmdFrameFlag(std::uint32_t flag, bool value) override {
-    if (flag == 0) preWait = value;
+  bool getCmdFrameFlag(motion::core::cmd::CmdFrameFlags flag) const override { return flag == cmd::CmdFrameFlags::PRE_WAIT_ACTIVE && preWait; }
+  void setCmdFrameFlag(motion::core::cmd::CmdFrameFlags flag, bool value) override {
+    if (flag == cmd::CmdFrameFlags::PRE_WAIT_ACTIVE) preWait = value;
   }
   void setSourceInfo(dia::CmdSourceType, const char*, std::uint32_t) override {}
   void setCmdState(cmd::CmdState s) override { state = s; }

@@ -58,7 +58,7 @@ TEST_F(PreWaitTest, WaitsForTheCommandAhead) {
 // The kernel's own frame carries the mark the look-ahead, the buffer's
 // clean-up and the contour's end read.
 TEST_F(PreWaitTest, MarksTheKernelFrame) {
-  constexpr auto kPreWait = static_cast<std::uint32_t>(cmd::CmdFrameFlags::PRE_WAIT_ACTIVE);
+  constexpr auto kPreWait = cmd::CmdFrameFlags::PRE_WAIT_ACTIVE;
   cmd::CmdFrame ahead;
   cmd::CmdFrame own(&command);
   ASSERT_EQ(command.getFrame(), &own);
@@ -76,7 +76,7 @@ TEST_F(PreWaitTest, MarksTheKernelFrame) {
     ahead.setCmdState(s.ahead);
     EXPECT_EQ(sut.clearAndCheckWaitActive(), s.result) << static_cast<int>(s.ahead);
     EXPECT_EQ(own.getCmdFrameFlag(kPreWait), s.flag) << static_cast<int>(s.ahead);
-    EXPECT_FALSE(own.getCmdFrameFlag(static_cast<std::uint32_t>(cmd::CmdFrameFlags::CONTOUR_END)));
+    EXPECT_FALSE(own.getCmdFrameFlag(cmd::CmdFrameFlags::CONTOUR_END));
     EXPECT_FALSE(ahead.getCmdFrameFlag(kPreWait));
   }
   command.placed = nullptr;

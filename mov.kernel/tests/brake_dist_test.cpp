@@ -45,10 +45,10 @@ class Frame : public cmd::ICmdFrame {
   cmd::ICmdFrame* getPrev() override { return nullptr; }
   dia::CmdSourceInfoInternal getSourceInfo() const override { return {}; }
   cmd::CmdState getCmdState() const override { return cmd::CmdState::ACTIVE; }
-  bool getCmdFrameFlag(std::uint32_t) const override { return false; }
+  bool getCmdFrameFlag(motion::core::cmd::CmdFrameFlags) const override { return false; }
   void setSourceInfo(dia::CmdSourceType, const char*, std::uint32_t) override {}
   void setCmdState(cmd::CmdState) override {}
-  void setCmdFrameFlag(std::uint32_t, bool) override {}
+  void setCmdFrameFlag(motion::core::cmd::CmdFrameFlags, bool) override {}
   std::uint64_t getSubId() const override { return 0; }
   std::uint64_t getOtherParentCmdId() const override { return 0; }
   void setSubId(std::uint64_t) override {}

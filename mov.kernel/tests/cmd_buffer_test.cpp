@@ -102,11 +102,11 @@ TEST(CmdFrame, SourceNameIsCutAndFlagsOutsideTheTwoAreIgnored) {
   f.setSourceInfo(dia::CmdSourceType::PLC, nullptr, 9);
   EXPECT_EQ(f.getSourceInfo().number, 3u) << "without a name the number stays";
   EXPECT_EQ(f.getSourceInfo().type, dia::CmdSourceType::PLC);
-  f.setCmdFrameFlag(1, true);
-  f.setCmdFrameFlag(2, true);
-  EXPECT_TRUE(f.getCmdFrameFlag(1));
-  EXPECT_FALSE(f.getCmdFrameFlag(0));
-  EXPECT_FALSE(f.getCmdFrameFlag(2));
+  f.setCmdFrameFlag(cmd::CmdFrameFlags::CONTOUR_END, true);
+  f.setCmdFrameFlag(static_cast<cmd::CmdFrameFlags>(2), true);
+  EXPECT_TRUE(f.getCmdFrameFlag(cmd::CmdFrameFlags::CONTOUR_END));
+  EXPECT_FALSE(f.getCmdFrameFlag(cmd::CmdFrameFlags::PRE_WAIT_ACTIVE));
+  EXPECT_FALSE(f.getCmdFrameFlag(static_cast<cmd::CmdFrameFlags>(2)));
 }
 
 TEST_F(BufferFixture, TheOldestQueuedCommandGatesTheNextPrepared) {
@@ -324,8 +324,8 @@ TEST_F(BufferFixture, AReusedRingFrameStartsWithoutTheMarksOfItsPreviousCommand)
     ICmdFrame* active = nullptr;
     ASSERT_EQ(buf.addCommandToExecution(nonBuffered(), f), OK) << i;
     ASSERT_TRUE(buf.applyChanges(active));
-    f->setCmdFrameFlag(0, true);
-    f->setCmdFrameFlag(1, true);
+    f->setCmdFrameFlag(cmd::CmdFrameFlags::PRE_WAIT_ACTIVE, true);
+    f->setCmdFrameFlag(cmd::CmdFrameFlags::CONTOUR_END, true);
     f->setSubId(7);
     f->setOtherParentCmdId(9);
     f->setSourceInfo(dia::CmdSourceType::DATALAYER, "old caller", 42);
@@ -334,8 +334,8 @@ TEST_F(BufferFixture, AReusedRingFrameStartsWithoutTheMarksOfItsPreviousCommand)
   ICmdFrame* reused = nullptr;
   ASSERT_EQ(buf.addCommandToExecution(nonBuffered(), reused), OK);
   ASSERT_NE(reused, nullptr);
-  EXPECT_FALSE(reused->getCmdFrameFlag(0)) << "pre-wait mark of the previous command";
-  EXPECT_FALSE(reused->getCmdFrameFlag(1)) << "contour-end mark of the previous command";
+  EXPECT_FALSE(reused->getCmdFrameFlag(cmd::CmdFrameFlags::PRE_WAIT_ACTIVE)) << "pre-wait mark of the previous command";
+  EXPECT_FALSE(reused->getCmdFrameFlag(cmd::CmdFrameFlags::CONTOUR_END)) << "contour-end mark of the previous command";
   EXPECT_EQ(reused->getSubId(), 0u);
   EXPECT_EQ(reused->getOtherParentCmdId(), 0u);
   EXPECT_STREQ(reused->getSourceInfo().name, "");

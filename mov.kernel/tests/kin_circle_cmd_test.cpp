@@ -265,7 +265,7 @@ TEST_F(KinCircleCmd, EndingAContourMarksTheNewestPreparedCommand) {
   cmd::ICmdFrame* newest = ownKin()->getNewestCmdInPrepBuffer();
   ASSERT_NE(newest, nullptr);
   ASSERT_NE(newest->getNext(), nullptr);
-  const auto end = static_cast<std::uint32_t>(cmd::CmdFrameFlags::CONTOUR_END);
+  const auto end = cmd::CmdFrameFlags::CONTOUR_END;
   EXPECT_FALSE(newest->getCmdFrameFlag(end));
   id = UNTOUCHED;
   ASSERT_EQ(t()->kinContourCmd(h(), &src, "K", 0, 0, &id), CMD_OK);

@@ -706,6 +706,11 @@ TEST(ObjAxsMoverTest, TheTrackDecidesPowerAndAnAsyncErrorBlocksTheReset) {
 // ---- encoder ------------------------------------------------------------------------
 
 namespace {
+// The encoder's own state machine, as the axis answers it.
+statemachine::axs::ObjStmAxsEncoder* encoderStm(ObjAxsEncoder& enc) {
+  return static_cast<statemachine::axs::ObjStmAxsEncoder*>(enc.getStm());
+}
+
 struct EncoderTest : testing_support::FpCleanTest {
   void fpSetUp() override {
     auto* cfg = enc.getAxsCfg();
@@ -740,7 +745,21 @@ TEST_F(EncoderTest, IncrementsBecomeAContinuousPosition) {
     count(steps[i]);
     EXPECT_NEAR(enc.getData()->getActualPos(), expected[i], 1e-9) << i;
   }
-  EXPECT_EQ(enc.getEncoderStm()->getState(), PlcOpenStateAxis::CONTINUOUS_MOTION);
+  EXPECT_EQ(encoderStm(enc)->getState(), PlcOpenStateAxis::CONTINUOUS_MOTION);
+}
+
+// The scaled record holds position and velocity only; the encoder reports
+// itself at rest whatever it measures.
+TEST_F(EncoderTest, ScaledRecordCarriesPositionAndVelocityOnly) {
+  count(0);
+  const data::ActualAxsDataT scaled = enc.calculateScaledData(1024);
+  EXPECT_NEAR(scaled.pos, 90.0, 1e-9);
+  EXPECT_NEAR(scaled.vel, 90.0 / enc.getCycleTime(), 1e-6);
+  EXPECT_EQ(scaled.distLeft, 0.0);
+  EXPECT_EQ(scaled.acc, 0.0);
+  EXPECT_EQ(scaled.trq, 0.0);
+  count(2048);
+  EXPECT_TRUE(enc.axisStopped());
 }
 
 // A linear encoder without feed constant has no length per turn: its
@@ -752,11 +771,10 @@ TEST_F(EncoderTest, ALinearEncoderWithoutFeedConstantStaysAtZero) {
   for (const double offset : {0.0, 0.25}) {
     enc.getData()->getAxsEncoderData()->setPosOffset(offset);
     for (const double increments : {1024.0, 2048.0}) {
-      double pos = 1.0, vel = 1.0;
-      enc.calculateScaledData(increments, pos, vel);
+      const data::ActualAxsDataT scaled = enc.calculateScaledData(increments);
       EXPECT_EQ(std::fetestexcept(testing_support::kFatalFpFlags), 0) << offset << " " << increments;
-      EXPECT_EQ(pos, 0.0) << offset << " " << increments;
-      EXPECT_EQ(vel, 0.0) << offset << " " << increments;
+      EXPECT_EQ(scaled.pos, 0.0) << offset << " " << increments;
+      EXPECT_EQ(scaled.vel, 0.0) << offset << " " << increments;
       count(increments);
       EXPECT_EQ(enc.getData()->getActualPos(), 0.0) << offset << " " << increments;
     }
@@ -774,7 +792,7 @@ TEST_F(EncoderTest, ANonNumericRawPositionLeavesThePosition) {
   EXPECT_NEAR(enc.getData()->getActualPos(), 90.0, 1e-9);
   EXPECT_TRUE(std::isfinite(enc.getData()->getActualData().vel));
   EXPECT_EQ(enc.getData()->getAllAtTelegramErrorsCnt(), errorsBefore + 1);
-  EXPECT_EQ(enc.getEncoderStm()->getState(), PlcOpenStateAxis::CONTINUOUS_MOTION);
+  EXPECT_EQ(encoderStm(enc)->getState(), PlcOpenStateAxis::CONTINUOUS_MOTION);
   drive.nanActual = false;
   count(2048);
   EXPECT_NEAR(enc.getData()->getActualPos(), 180.0, 1e-9) << "the next valid count is taken";
@@ -811,7 +829,7 @@ TEST_F(EncoderTest, ItAnswersWithItsOwnStateMachineAndIsAlwaysAtRest) {
   EXPECT_EQ(asAxis.getStm()->getState(), PlcOpenStateAxis::CONTINUOUS_MOTION);
   EXPECT_EQ(asAxis.getStateString(), "CONTINUOUS_MOTION");
   EXPECT_TRUE(objectStopped(enc));
-  enc.getEncoderStm()->setState(statemachine::axs::StateEncoderAxis::ERROR);
+  encoderStm(enc)->setState(statemachine::axs::StateEncoderAxis::ERROR);
   EXPECT_EQ(asAxis.getStm()->getState(), PlcOpenStateAxis::ERRORSTOP);
   EXPECT_EQ(enc.reset(), OK);
   EXPECT_EQ(asAxis.getStm()->getState(), PlcOpenStateAxis::CONTINUOUS_MOTION);

@@ -700,7 +700,7 @@ TEST_F(LookAheadTest, StreamingAndEndFrameStopTheSearch) {
 
   auto* end = new TestCmd();
   ASSERT_EQ(buf->addCommandToPreparation(end), OK);
-  end->getFrame()->setCmdFrameFlag(0, true);
+  end->getFrame()->setCmdFrameFlag(cmd::CmdFrameFlags::PRE_WAIT_ACTIVE, true);
   EXPECT_EQ(la.requireCmds(2, nullptr), 0x104u);
   job::IJobDataHandler* out = nullptr;
   EXPECT_EQ(la.getNextData(out, nullptr), 0x104u);

@@ -21,6 +21,20 @@ using obj_manager::ObjectManager;
 using obj_manager::ObjectManagerTiming;
 using seq_manager::SequenceMgr;
 
+namespace motion::core::obj_manager {
+// The garbage queue and its delay as the garbage thread sees them.
+struct ObjectManagerTestAccess {
+  static std::size_t garbageCount(const ObjectManager& mgr) {
+    const std::lock_guard lock(mgr.m_garbageMutex);
+    return mgr.m_garbage.size();
+  }
+  static std::chrono::milliseconds garbageDelay(const ObjectManager& mgr) {
+    return std::chrono::milliseconds(mgr.m_garbageDelayMs.load());
+  }
+};
+}  // namespace motion::core::obj_manager
+using obj_manager::ObjectManagerTestAccess;
+
 namespace {
 
 class FakeState : public state::IStateMachine {
@@ -241,7 +255,7 @@ TEST(ObjectManagerTest, RemovedObjectLivesForTheDelayAndWhileAWalkRuns) {
   EXPECT_EQ(deleted.load(), 0);
   mgr.exitWalk();
   EXPECT_TRUE(waitFor([&] { return deleted.load() == 1; }));
-  EXPECT_EQ(mgr.getGarbageCount(), 0u);
+  EXPECT_EQ(ObjectManagerTestAccess::garbageCount(mgr), 0u);
 }
 
 // The age of a removed object counts in whole units: with a delay of 1.2 s
@@ -271,9 +285,9 @@ TEST(ObjectManagerTest, ClearAllObjectsEmptiesMapAndGarbage) {
   }
   mgr.clearAllObjects();
   EXPECT_TRUE(mgr.getMotionObjectMap().empty());
-  EXPECT_EQ(mgr.getGarbageCount(), 0u);
+  EXPECT_EQ(ObjectManagerTestAccess::garbageCount(mgr), 0u);
   EXPECT_EQ(deleted.load(), 3);
-  EXPECT_EQ(mgr.getGarbageDelay(), std::chrono::milliseconds(150));
+  EXPECT_EQ(ObjectManagerTestAccess::garbageDelay(mgr), std::chrono::milliseconds(150));
 }
 
 // The cycle or the preparation may still hold a cleared object: the clear
@@ -294,17 +308,17 @@ TEST(ObjectManagerTest, ClearAllObjectsFreesAfterTheClearDelay) {
     mgr.clearAllObjects();
     cleared.store(true);
   });
-  ASSERT_TRUE(waitFor([&] { return mgr.getGarbageCount() == 3u; }));
-  EXPECT_EQ(mgr.getGarbageDelay(), timing.clearDelay);
+  ASSERT_TRUE(waitFor([&] { return ObjectManagerTestAccess::garbageCount(mgr) == 3u; }));
+  EXPECT_EQ(ObjectManagerTestAccess::garbageDelay(mgr), timing.clearDelay);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(deleted.load(), 0);
   EXPECT_FALSE(cleared.load());
   clearing.join();
   EXPECT_GE(std::chrono::steady_clock::now() - clearStart, timing.clearDelay);
   EXPECT_EQ(deleted.load(), 3);
-  EXPECT_EQ(mgr.getGarbageCount(), 0u);
+  EXPECT_EQ(ObjectManagerTestAccess::garbageCount(mgr), 0u);
   EXPECT_TRUE(mgr.getMotionObjectMap().empty());
-  EXPECT_EQ(mgr.getGarbageDelay(), timing.garbageDelay);
+  EXPECT_EQ(ObjectManagerTestAccess::garbageDelay(mgr), timing.garbageDelay);
 }
 
 TEST(ObjectManagerTest, DestructorFreesEverything) {

@@ -19,6 +19,7 @@
 #include "motion/core/capability/capability_mgr.h"
 #include "motion/core/cfg/axs_cfg.h"
 #include "motion/core/cmd/axs/axs_cmd_position.h"
+#include "motion/core/cmd/axs/axs_cmd_type.h"
 #include "motion/core/cmd/axs/axs_drive_view.h"
 #include "motion/core/cmd/cmd_helper_public.h"
 #include "motion/core/cmd/generic_cmd_option_factory.h"
@@ -335,7 +336,7 @@ class ObjAxsEncoder : public ObjAxs {
                 data::IRTInputsMgr* rtInputsMgr, const CapabilityExtMgr* capabilityExtMgr,
                 data_mgr::IDataProviderMgr* dataProviderMgr, std::function<void()> onMasterChange);
 
-  static bool isCmdAllowed(std::uint32_t type);
+  static bool isCmdAllowed(cmd::axs::AxsCmdType type);
   MotionResult addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId) override;
   MotionResult execute() override;
   MotionResult reset() override;
@@ -351,15 +352,16 @@ class ObjAxsEncoder : public ObjAxs {
   MotionResult addGantrySlaveCommand(const cmd::IContainer* data) override;
   MotionResult addEStopCommand(bool activate) override;
   MotionResult rejectCmdDiagnosis(const char* operation);
-  statemachine::axs::ObjStmAxsEncoder* getEncoderStm() { return &m_encStm; }
   statemachine::axs::IStateAxs* getStm() override { return &m_encStm; }
   MotionResult checkAxisType() const override;
+  // It only measures: nothing of it ever moves by its own commands.
+  bool axisStopped() override { return true; }
 
   double encoderIncrementToTurn(double increments) const;
   double getFactorTurnToSI();
   void initializeLinearizeHelper();
-  // Position and velocity in SI from raw increments.
-  void calculateScaledData(double increments, double& pos, double& vel);
+  // Position and velocity in SI from raw increments; the other values 0.
+  data::ActualAxsDataT calculateScaledData(double increments);
 
  protected:
   ObjAxsEncoder(const std::string& name, state::IStateMachine* globalState, cmd::axs::IAxsCmdFactory* cmdFactory,

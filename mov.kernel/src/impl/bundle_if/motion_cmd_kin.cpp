@@ -518,7 +518,7 @@ MotionResult MotionCmdKin::kinContourCmd(const CmdSourceInfo& info, const char* 
     // The contour command waiting for prepared commands stops at this one.
     auto* own = dynamic_cast<Obj*>(obj);
     if (cmd::ICmdFrame* newest = own != nullptr ? own->getNewestCmdInPrepBuffer() : nullptr) {
-      newest->setCmdFrameFlag(static_cast<std::uint32_t>(cmd::CmdFrameFlags::CONTOUR_END), true);
+      newest->setCmdFrameFlag(cmd::CmdFrameFlags::CONTOUR_END, true);
     }
   }
   if (!isStart || prepCmds == 0) {

@@ -59,7 +59,7 @@ std::uint32_t LookAhead::requireCmds(std::uint64_t count, cmd::ICmd* cmd) {
                              (m_streamingShared != nullptr && m_streamingShared->load(std::memory_order_acquire));
       return streaming ? LA_STREAMING : LA_ERR_NO_CMD;
     }
-    if (f->getCmdFrameFlag(static_cast<std::uint32_t>(cmd::CmdFrameFlags::PRE_WAIT_ACTIVE))) {
+    if (f->getCmdFrameFlag(cmd::CmdFrameFlags::PRE_WAIT_ACTIVE)) {
       if (!list.empty()) {
         handOver(list, level);
         return LA_CMDS_HANDED_OVER;
@@ -89,7 +89,7 @@ std::uint32_t LookAhead::getNextData(job::IJobDataHandler*& out, cmd::ICmd* cmd)
   if (f == nullptr || f->getCommand() == nullptr) {
     return LA_ERR_NO_CMD;
   }
-  if (f->getCmdFrameFlag(static_cast<std::uint32_t>(cmd::CmdFrameFlags::PRE_WAIT_ACTIVE))) {
+  if (f->getCmdFrameFlag(cmd::CmdFrameFlags::PRE_WAIT_ACTIVE)) {
     return LA_END_FRAME;
   }
   if (!preparedEnough(f, level)) {
@@ -109,7 +109,7 @@ std::uint32_t LookAhead::getData(std::vector<job::IJobDataHandler*>& out, std::u
     if (f == nullptr || f->getCommand() == nullptr) {
       return LA_ERR_NO_CMD;
     }
-    if (f->getCmdFrameFlag(static_cast<std::uint32_t>(cmd::CmdFrameFlags::PRE_WAIT_ACTIVE))) {
+    if (f->getCmdFrameFlag(cmd::CmdFrameFlags::PRE_WAIT_ACTIVE)) {
       return LA_END_FRAME;
     }
     if (!preparedEnough(f, level)) {

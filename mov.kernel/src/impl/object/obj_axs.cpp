@@ -1023,14 +1023,18 @@ MotionResult ObjAxsEncoder::checkAxisType() const {
   return FAIL;
 }
 
-bool ObjAxsEncoder::isCmdAllowed(std::uint32_t type) { return type == 30 || type == 16 || type == 17 || type == 18; }
+bool ObjAxsEncoder::isCmdAllowed(cmd::axs::AxsCmdType type) {
+  using cmd::axs::AxsCmdType;
+  return type == AxsCmdType::AXS_CMD_DUMMY || type == AxsCmdType::AXS_CMD_PROBE ||
+         type == AxsCmdType::AXS_CMD_PROBE_ABORT || type == AxsCmdType::AXS_CMD_HOMING;
+}
 
 MotionResult ObjAxsEncoder::addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId) {
   cmd::axs::IAxsCmd* axsCmd = command != nullptr ? command->toIAxsCmd() : nullptr;
   if (axsCmd == nullptr) {
     return ObjAxs::addCommand(source, command, cmdId);
   }
-  if (!isCmdAllowed(axsCmd->getCmdType())) {
+  if (!isCmdAllowed(static_cast<cmd::axs::AxsCmdType>(axsCmd->getCmdType()))) {
     m_dia.setNewDiag(kMainAxis, kDetailEncoderRefused, source, __FILE__, __func__, __LINE__,
                      "command type: %s; couldn't execute in category of %s.", command->getCmdName(), "ENCODERAXS");
     m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
@@ -1080,7 +1084,7 @@ void ObjAxsEncoder::initializeLinearizeHelper() {
   m_lastLinPos = 0.0;
 }
 
-void ObjAxsEncoder::calculateScaledData(double increments, double& pos, double& vel) {
+data::ActualAxsDataT ObjAxsEncoder::calculateScaledData(double increments) {
   const auto* enc = getAxsCfg()->getAxsEncoderCfg();
   const double f = getFactorTurnToSI();
   const double in = enc->getInRevLoadGear();
@@ -1102,8 +1106,10 @@ void ObjAxsEncoder::calculateScaledData(double increments, double& pos, double& 
       }
     }
   }
-  pos = p * f;
-  vel = f * turnsPerSecond;
+  data::ActualAxsDataT scaled;
+  scaled.pos = p * f;
+  scaled.vel = f * turnsPerSecond;
+  return scaled;
 }
 
 MotionResult ObjAxsEncoder::rejectCmdDiagnosis(const char* operation) {
@@ -1141,8 +1147,7 @@ MotionResult ObjAxsEncoder::initializeATDataFilter() {
   if (cyclic != nullptr && cyclic->getActualValuesDevice != nullptr) {
     comm::axisprofile::ActualValuesDevice values{};
     if (cyclic->getActualValuesDevice(cyclic->handle, &values) >= 0 && std::isfinite(values.position)) {
-      double vel = 0.0;
-      calculateScaledData(values.position, initial, vel);
+      initial = calculateScaledData(values.position).pos;
       if (!std::isfinite(initial)) initial = 0.0;
     }
   }
@@ -1182,13 +1187,12 @@ MotionResult ObjAxsEncoder::readATData() {
   const bool valid = r >= 0 && values.valid && std::isfinite(values.position);
   auto* d = getData();
   if (valid) {
-    double pos = 0.0, vel = 0.0;
-    calculateScaledData(values.position, pos, vel);
+    const data::ActualAxsDataT scaled = calculateScaledData(values.position);
     data::ActualAxsDataT a = d->getActualData();
-    a.pos = pos;
-    a.vel = vel;
+    a.pos = scaled.pos;
+    a.vel = scaled.vel;
     d->setActualData(a);
-    d->setActualPos(pos);  // into the history of actual positions
+    d->setActualPos(scaled.pos);  // into the history of actual positions
   }
   d->newATTelegram(valid);
   const std::uint32_t inARow = d->getCurrentAtTelegramErrorsCnt();

@@ -122,8 +122,8 @@ class ICmdFrame {
   virtual dia::CmdSourceInfoInternal getSourceInfo() const = 0;
   virtual CmdState getCmdState() const = 0;
   virtual void setCmdState(CmdState state) = 0;
-  virtual bool getCmdFrameFlag(std::uint32_t flag) const = 0;
-  virtual void setCmdFrameFlag(std::uint32_t flag, bool value) = 0;
+  virtual bool getCmdFrameFlag(CmdFrameFlags flag) const = 0;
+  virtual void setCmdFrameFlag(CmdFrameFlags flag, bool value) = 0;
   virtual std::uint64_t getSubId() const = 0;
   virtual std::uint64_t getOtherParentCmdId() const = 0;
   virtual void setSubId(std::uint64_t id) = 0;

@@ -54,8 +54,8 @@ class CmdFrame final : public ICmdFrame {
   dia::CmdSourceInfoInternal getSourceInfo() const override;
   CmdState getCmdState() const override { return m_state.load(std::memory_order_acquire); }
   void setCmdState(CmdState state) override;
-  bool getCmdFrameFlag(std::uint32_t flag) const override;
-  void setCmdFrameFlag(std::uint32_t flag, bool value) override;
+  bool getCmdFrameFlag(CmdFrameFlags flag) const override;
+  void setCmdFrameFlag(CmdFrameFlags flag, bool value) override;
   std::uint64_t getSubId() const override { return m_subId.load(std::memory_order_relaxed); }
   std::uint64_t getOtherParentCmdId() const override { return m_otherParentId.load(std::memory_order_relaxed); }
   void setSubId(std::uint64_t id) override { m_subId.store(id, std::memory_order_relaxed); }

@@ -16,7 +16,7 @@ constexpr const char* JOB_NAME = "JobObjPreWait::clearAndCheckWaitActive()";
 
 void setPreWaitFlag(cmd::ICmdFrame* frame, bool value) {
   if (frame != nullptr) {
-    frame->setCmdFrameFlag(static_cast<std::uint32_t>(cmd::CmdFrameFlags::PRE_WAIT_ACTIVE), value);
+    frame->setCmdFrameFlag(cmd::CmdFrameFlags::PRE_WAIT_ACTIVE, value);
   }
 }
 }  // namespace

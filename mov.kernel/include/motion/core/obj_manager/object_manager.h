@@ -78,12 +78,9 @@ class ObjectManager : public IObjectManager {
   bool enterWalk();
   void exitWalk();
 
-  std::size_t getGarbageCount() const;
-  std::chrono::milliseconds getGarbageDelay() const {
-    return std::chrono::milliseconds(m_garbageDelayMs.load(std::memory_order_relaxed));
-  }
-
  private:
+  friend struct ObjectManagerTestAccess;
+  [[gnu::visibility("hidden")]] std::size_t getGarbageCount() const;
   [[gnu::visibility("hidden")]] bool inEditState() const;
   [[gnu::visibility("hidden")]] bool isRunning() const;
   // With the map mutex held: shuts new walks out and waits for the running ones.

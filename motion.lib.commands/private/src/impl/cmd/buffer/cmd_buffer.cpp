@@ -59,13 +59,15 @@ void CmdFrame::setCmdState(CmdState state) {
   }
 }
 
-bool CmdFrame::getCmdFrameFlag(std::uint32_t flag) const {
-  return flag < 2 && m_flags[flag].load(std::memory_order_acquire);
+bool CmdFrame::getCmdFrameFlag(CmdFrameFlags flag) const {
+  const auto index = static_cast<std::uint32_t>(flag);
+  return index < 2 && m_flags[index].load(std::memory_order_acquire);
 }
 
-void CmdFrame::setCmdFrameFlag(std::uint32_t flag, bool value) {
-  if (flag < 2) {
-    m_flags[flag].store(value, std::memory_order_release);
+void CmdFrame::setCmdFrameFlag(CmdFrameFlags flag, bool value) {
+  const auto index = static_cast<std::uint32_t>(flag);
+  if (index < 2) {
+    m_flags[index].store(value, std::memory_order_release);
   }
 }
 
@@ -373,7 +375,7 @@ ICmdFrame* CmdBuffer::getNextPrepared() const {
   if (f == nullptr) {
     return nullptr;
   }
-  if (f->getCmdFrameFlag(static_cast<std::uint32_t>(CmdFrameFlags::PRE_WAIT_ACTIVE)) && m_gcTrigger) {
+  if (f->getCmdFrameFlag(CmdFrameFlags::PRE_WAIT_ACTIVE) && m_gcTrigger) {
     m_gcTrigger();
   }
   return f->getCmdState() == CmdState::PREPARED ? f : nullptr;

@@ -229,7 +229,7 @@ CmdResult KinCmdContour::checkForPreparedCmds() {
   }
   for (std::uint32_t looked = 0; looked < m_maxFrames && static_cast<std::uint32_t>(cursor->getCmdState()) > 1u;
        ++looked) {
-    if (cursor->getCmdFrameFlag(static_cast<std::uint32_t>(CmdFrameFlags::CONTOUR_END)) ||
+    if (cursor->getCmdFrameFlag(CmdFrameFlags::CONTOUR_END) ||
         m_framesPassed + 1 >= m_waitFor) {
       return finishCmd();
     }
@@ -237,7 +237,7 @@ CmdResult KinCmdContour::checkForPreparedCmds() {
     if (newer == nullptr) {
       break;
     }
-    if (newer->getCmdFrameFlag(static_cast<std::uint32_t>(CmdFrameFlags::PRE_WAIT_ACTIVE))) {
+    if (newer->getCmdFrameFlag(CmdFrameFlags::PRE_WAIT_ACTIVE)) {
       return finishCmd();
     }
     cursor = newer;
