@@ -319,6 +319,22 @@ TEST_F(KinCfgHostTest, EachFamilyAnswersAClientAsItsNodeDoes) {
       {"a geometry with the epsilon only", WRITE, cfg + "/geometry", packed(epsilonOnly), dl::DL_OK, nullptr, {}},
       {"the epsilon applied", READ, cfg + "/geometry/singularity/epsilon/m", dl::Variant(), dl::DL_OK, nullptr,
        [](const dl::Variant& v) { EXPECT_DOUBLE_EQ(v.getFloat64(), 0.02); }},
+      // The unit sub-node's metadata names the unit of its last segment, or
+      // the segment as it stands when it names no unit.
+      {"the epsilon's unit sub-node names its unit", METADATA, cfg + "/geometry/singularity/epsilon/mm",
+       dl::Variant(), dl::DL_OK, nullptr,
+       [](const dl::Variant& v) {
+         const auto* m = flatbuffers::GetRoot<dl::Metadata>(v.getData());
+         ASSERT_TRUE(m != nullptr && m->unit() != nullptr);
+         EXPECT_EQ(m->unit()->str(), "mm");
+       }},
+      {"a segment that names no unit stands as the unit", METADATA, cfg + "/geometry/singularity/epsilon/furlongs",
+       dl::Variant(), dl::DL_OK, nullptr,
+       [](const dl::Variant& v) {
+         const auto* m = flatbuffers::GetRoot<dl::Metadata>(v.getData());
+         ASSERT_TRUE(m != nullptr && m->unit() != nullptr);
+         EXPECT_EQ(m->unit()->str(), "furlongs");
+       }},
       // Preparation limits: raised to 30.
       {"ten commands", WRITE, cfg + "/prep-limits", packed(fewCommands), dl::DL_OK, nullptr, {}},
       {"stored as thirty", READ, cfg + "/prep-limits", dl::Variant(), dl::DL_OK, nullptr,
