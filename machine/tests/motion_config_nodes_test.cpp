@@ -455,14 +455,15 @@ TEST_F(MotionConfigNodesTest, ValueNodesOfEveryTemplateAnswerAsTheirClientsExpec
       {READ, x1 + "/lim/acc/mm-per-s^2", "2000.0", dl::DL_OK},
       {WRITE, x1 + "/lim/acc/bogus", "2.0", dl::DL_INVALID_ADDRESS},
       {METADATA, x1 + "/lim/acc/mm-per-s^2", "mm/s^2", dl::DL_OK},
-      {METADATA, x1 + "/lim/acc/bogus", "", dl::DL_OK},
+      // A last segment that names no unit is the unit text as it stands.
+      {METADATA, x1 + "/lim/acc/bogus", "bogus", dl::DL_OK},
       // The unit names a sibling may have are read at the value's address.
       {BROWSE, x1 + "/lim/acc", "mm-per-s^2", dl::DL_OK},
       // A flat item with a unit and its sibling.
       {WRITE, fn + "/extrapolation/extrapolation-time/ms", "3.0", dl::DL_OK},
       {READ, fn + "/extrapolation/extrapolation-time/s", "0.003", dl::DL_OK},
       {METADATA, fn + "/extrapolation/extrapolation-time/ms", "ms", dl::DL_OK},
-      {METADATA, fn + "/extrapolation/extrapolation-time/bogus", "", dl::DL_OK},
+      {METADATA, fn + "/extrapolation/extrapolation-time/bogus", "bogus", dl::DL_OK},
       {BROWSE, fn + "/extrapolation/extrapolation-time", "ms", dl::DL_OK},
       {WRITE, fn + "/open-loop", R"({"type": "bool8", "value": true})", dl::DL_OK},
       {READ, fn + "/open-loop", "true", dl::DL_OK},

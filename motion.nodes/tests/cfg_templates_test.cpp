@@ -429,13 +429,14 @@ TEST_F(CfgTemplatesFpTest, DoubleValuesInStandardAndAddressUnits) {
   md = flatbuffers::GetRoot<dl::Metadata>(meta.value.getData());
   ASSERT_NE(md->unit(), nullptr);
   EXPECT_EQ(md->unit()->str(), "mm");
-  // A last segment that names no unit gives no unit, for a double and a
-  // flat item alike (the unit siblings' metadata that clients read).
+  // A last segment that names no unit is shown as it stands, for a double
+  // and a flat item alike.
   for (const std::string& address : {pm + "/furlongs", time + "/furlongs"}) {
     meta = metadata(address);
     ASSERT_EQ(meta.result, dl::DL_OK) << address;
     md = flatbuffers::GetRoot<dl::Metadata>(meta.value.getData());
-    EXPECT_TRUE(md->unit() == nullptr || md->unit()->str().empty()) << address << ": " << md->unit()->str();
+    ASSERT_NE(md->unit(), nullptr) << address;
+    EXPECT_EQ(md->unit()->str(), "furlongs") << address;
   }
   meta = metadata(time + "/ms");
   md = flatbuffers::GetRoot<dl::Metadata>(meta.value.getData());

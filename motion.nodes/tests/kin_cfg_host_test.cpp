@@ -13,6 +13,7 @@
 #include "kinCfgBeltSyncAll_generated.h"
 #include "kinCfgDriveSLS_generated.h"
 #include "kinCfgDynamics_generated.h"
+#include "kinCfgFunctions_generated.h"
 #include "kinCfgJntTrafoAllParam_generated.h"
 #include "kinCfgJntTrafoAllSets_generated.h"
 #include "kinCfgLimits_generated.h"
@@ -160,6 +161,9 @@ TEST_F(KinCfgHostTest, EachFamilyAnswersAClientAsItsNodeDoes) {
   fgAll.feedGroup = fbt::FeedGroup_FG_XYZ_O_A;
   fbt::FeedGroupSettingsT fgBeyond;
   fgBeyond.feedGroup = static_cast<fbt::FeedGroup>(4);
+  // A functions request naming only the belt part.
+  fbt::KinCfgFunctionsT beltsOnly;
+  beltsOnly.beltSync = std::make_unique<fbt::KinCfgBeltSyncAllT>();
   fbt::KinCfgDynamicsT noGroup;
   fbt::KinCfgDynamicsT withGroup;
   withGroup.defaultFeedgroup = std::make_unique<fbt::FeedGroupSettingsT>();
@@ -319,6 +323,22 @@ TEST_F(KinCfgHostTest, EachFamilyAnswersAClientAsItsNodeDoes) {
       {"a geometry with the epsilon only", WRITE, cfg + "/geometry", packed(epsilonOnly), dl::DL_OK, nullptr, {}},
       {"the epsilon applied", READ, cfg + "/geometry/singularity/epsilon/m", dl::Variant(), dl::DL_OK, nullptr,
        [](const dl::Variant& v) { EXPECT_DOUBLE_EQ(v.getFloat64(), 0.02); }},
+      // The unit sub-node's metadata names the unit of its last segment, or
+      // the segment as it stands when it names no unit.
+      {"the epsilon's unit sub-node names its unit", METADATA, cfg + "/geometry/singularity/epsilon/mm",
+       dl::Variant(), dl::DL_OK, nullptr,
+       [](const dl::Variant& v) {
+         const auto* m = flatbuffers::GetRoot<dl::Metadata>(v.getData());
+         ASSERT_TRUE(m != nullptr && m->unit() != nullptr);
+         EXPECT_EQ(m->unit()->str(), "mm");
+       }},
+      {"a segment that names no unit stands as the unit", METADATA, cfg + "/geometry/singularity/epsilon/furlongs",
+       dl::Variant(), dl::DL_OK, nullptr,
+       [](const dl::Variant& v) {
+         const auto* m = flatbuffers::GetRoot<dl::Metadata>(v.getData());
+         ASSERT_TRUE(m != nullptr && m->unit() != nullptr);
+         EXPECT_EQ(m->unit()->str(), "furlongs");
+       }},
       // Preparation limits: raised to 30.
       {"ten commands", WRITE, cfg + "/prep-limits", packed(fewCommands), dl::DL_OK, nullptr, {}},
       {"stored as thirty", READ, cfg + "/prep-limits", dl::Variant(), dl::DL_OK, nullptr,
@@ -370,6 +390,26 @@ TEST_F(KinCfgHostTest, EachFamilyAnswersAClientAsItsNodeDoes) {
        }},
       {"a dynamics request that is no table", READ, cfg + "/dynamics", text("x"), dl::DL_TYPE_MISMATCH,
        "Invalid configuration request data for dynamics node of kinematics K1.", {}},
+      // The functions table: both own parts without a request, only the
+      // requested ones with one; the two refusals differ in one word.
+      {"the functions without a request", READ, cfg + "/functions", dl::Variant(), dl::DL_OK, nullptr,
+       [](const dl::Variant& v) {
+         const auto* t = root<fbt::KinCfgFunctions>(v);
+         ASSERT_NE(t, nullptr);
+         EXPECT_NE(t->driveSafeLimitedSpeed(), nullptr);
+         EXPECT_NE(t->beltSync(), nullptr);
+       }},
+      {"the functions asked for the belts only", READ, cfg + "/functions", packed(beltsOnly), dl::DL_OK, nullptr,
+       [](const dl::Variant& v) {
+         const auto* t = root<fbt::KinCfgFunctions>(v);
+         ASSERT_NE(t, nullptr);
+         EXPECT_EQ(t->driveSafeLimitedSpeed(), nullptr);
+         EXPECT_NE(t->beltSync(), nullptr);
+       }},
+      {"a functions request that is no table", READ, cfg + "/functions", text("x"), dl::DL_TYPE_MISMATCH,
+       "Invalid kinematic function configuration request data.", {}},
+      {"functions written as a text", WRITE, cfg + "/functions", text("x"), dl::DL_TYPE_MISMATCH,
+       "Invalid kinematics function configuration data.", {}},
       // Path limits: units named in the table, the configured jerks read
       // back, a refused value leaving the others applied.
       {"path limits in named units", WRITE, lim, packed(limits), dl::DL_OK, nullptr, {}},

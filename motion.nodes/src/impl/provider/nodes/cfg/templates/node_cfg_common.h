@@ -90,6 +90,8 @@ inline constexpr UnitValueType NO_UNIT_VALUE_TYPE = static_cast<UnitValueType>(9
   if (unitFromAddress) {
     std::string segment;
     ProviderHelper::getLastSubNodeOfAddress(address, segment);
+    // A segment that names no unit is shown as it stands.
+    text = segment;
     Unit unit{};
     if (UnitHelper::uriStringToEnum(segment.c_str(), unit)) {
       const char* abbreviation = UnitHelper::unitToString(unit);
