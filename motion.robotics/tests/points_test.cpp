@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -613,26 +616,55 @@ TEST_F(RoboticsPointPersistence, OnlyTheSavePhaseWritesAndItNamesTheKinematicsFi
   EXPECT_EQ(pst.saved[0], "motion/kin/Robot1/cfg/points -> motion/Kinematics/Robot1/Points/points.json");
 }
 
-TEST_F(RoboticsPointPersistence, AKinematicsNameThatLeavesTheFolderIsRefused) {
-  for (const char* name : {"a/b", "..", ".", "a\\b"}) {
+// The points folder is made here below the persistence root: a name that
+// would make it climb out of the root is refused there with the folder's
+// own failure, and nothing is created. Every other name, dots and
+// separators included, is the persistence service's to judge.
+TEST_F(RoboticsPointPersistence, APointsFolderOutsideTheRootIsNotCreated) {
+  const std::filesystem::path base = std::filesystem::temp_directory_path() /
+      ("robotics-points-" + std::to_string(::getpid()) + "-" +
+       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::filesystem::remove_all(base);
+  ASSERT_TRUE(std::filesystem::create_directories(base / "root"));
+  pst.root = (base / "root").string() + "/";
+  pst.table.PST_directoryExists = [](PST_HANDLE, const std::string*) { return false; };
+  pst.table.PST_getRootPath = [](PST_HANDLE, std::string* r) -> DLR_RESULT {
+    *r = FakePersistence::self()->root;
+    return DL_OK;
+  };
+  struct Case {
+    const char* name;
+    motion::core::cfg::BackupRestoreResult save;
+    const char* createdBelowRoot;
+  };
+  const Case cases[] = {
+      {"..", result::BR_OK, "motion/Points"},
+      {".", result::BR_OK, "motion/Kinematics/Points"},
+      {"a/b", result::BR_OK, "motion/Kinematics/a/b/Points"},
+      {"x..y", result::BR_OK, "motion/Kinematics/x..y/Points"},
+      {"a/../../../../out", result::BR_E_FOLDER, nullptr},
+  };
+  for (const Case& c : cases) {
+    pst.saved.clear();
     PointCollectionConfig part;
     part.getPointCollection()->addPoint("Kept", at(1.0));
-    NamedKin kin(name);
-    EXPECT_EQ(PointCollectionManager::saveFct(&part, kin, kin.m_dia, phase("SAVE")), result::BR_E_INVALID_PATH)
-        << name;
-    EXPECT_TRUE(part.getPointCollection()->hasPoint("Kept")) << name << ": a refused save changes nothing";
-    // A load replaces the points whatever follows: nothing is read, and
-    // the collection is left empty as by every load that restores nothing.
-    EXPECT_EQ(PointCollectionManager::loadFct(&part, kin, kin.m_dia, phase("LOAD")), result::BR_E_INVALID_PATH)
-        << name;
-    EXPECT_FALSE(part.getPointCollection()->hasPoint("Kept")) << name;
+    NamedKin kin(c.name);
+    EXPECT_EQ(PointCollectionManager::saveFct(&part, kin, kin.m_dia, phase("SAVE")), c.save) << c.name;
+    EXPECT_TRUE(part.getPointCollection()->hasPoint("Kept")) << c.name << ": a save changes no point";
+    if (c.createdBelowRoot != nullptr) {
+      EXPECT_TRUE(std::filesystem::is_directory(base / "root" / c.createdBelowRoot)) << c.name;
+      EXPECT_EQ(pst.saved.size(), 1u) << c.name;
+    } else {
+      EXPECT_TRUE(pst.saved.empty()) << c.name;
+      EXPECT_FALSE(std::filesystem::exists(base / "out")) << c.name;
+    }
+    // A load replaces the points whatever follows; the file is the
+    // persistence service's to find, and here there is none.
+    EXPECT_EQ(PointCollectionManager::loadFct(&part, kin, kin.m_dia, phase("LOAD")), result::BR_NOTHING_RESTORED)
+        << c.name;
+    EXPECT_FALSE(part.getPointCollection()->hasPoint("Kept")) << c.name;
   }
-  EXPECT_TRUE(pst.saved.empty());
-  // Two dots inside a name name one folder like any other name.
-  PointCollectionConfig part;
-  NamedKin dotted("x..y");
-  EXPECT_NE(PointCollectionManager::saveFct(&part, dotted, dotted.m_dia, phase("SAVE")), result::BR_E_INVALID_PATH);
-  EXPECT_FALSE(pst.saved.empty());
+  std::filesystem::remove_all(base);
 }
 
 // Without the kernel's extension configuration manager the parameter cannot
@@ -699,6 +731,34 @@ TEST_F(RoboticsPointPersistence, LoadRestoresGoodPointsAndReportsTheRest) {
   NamedKin other("Robot2");
   EXPECT_EQ(PointCollectionManager::loadFct(&part, other, other.m_dia, phase("LOAD")), result::BR_NOTHING_RESTORED);
   EXPECT_TRUE(part.getPointCollection()->getAllPoints().empty()) << "a missing file leaves the collection empty";
+}
+
+// A file with more points than the collection takes: the points up to the
+// bound are restored, and the rest is reported once, not once per point.
+TEST_F(RoboticsPointPersistence, AFileBeyondTheBoundIsReportedOnce) {
+  struct Restore {
+    ~Restore() { PointCollection::maxPoints() = DEFAULT_MAX_POINTS; }
+  } restore;
+  PointCollection::maxPoints() = 2;
+  flatbuffers::FlatBufferBuilder b;
+  namespace fbt = motion::robotics::fbtypes;
+  std::vector<flatbuffers::Offset<fbt::Point>> pts;
+  for (const char* name : {"A", "B", "C", "D", "E"}) {
+    std::vector<flatbuffers::Offset<fbt::PositionEntry>> e{
+        fbt::CreatePositionEntryDirect(b, motion::core::fbtypes::Meaning_X, 1.0, "m")};
+    pts.push_back(fbt::CreatePointDirect(b, name, fbt::CreatePositionDirect(b, &e), fbt::ReferenceSystem_ACS));
+  }
+  b.Finish(fbt::CreatePointCollectionDirect(b, &pts));
+  comm::datalayer::Variant file;
+  file.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  pst.files["motion/Kinematics/Robot1/Points/points.json"] = file;
+  PointCollectionConfig part;
+  NamedKin kin("Robot1");
+  EXPECT_EQ(PointCollectionManager::loadFct(&part, kin, kin.m_dia, phase("LOAD")), result::BR_OK);
+  EXPECT_EQ(part.getPointCollection()->getAllPoints().size(), 2u);
+  EXPECT_EQ(kin.m_dia.getDetailedDiagCode(), 0x0C560410u);
+  EXPECT_NE(kin.m_dia.getDescription().find("3 point(s) from here on not restored"), std::string::npos)
+      << kin.m_dia.getDescription();
 }
 
 TEST_F(RoboticsPointPersistence, EveryLoadThatRestoresNothingLeavesTheCollectionEmpty) {

@@ -587,6 +587,20 @@ TEST_F(PipelineNodesTest, CollectionsAndOrderOfChecks) {
   EXPECT_TRUE(lockIsFree("a"));
 }
 
+// A copy whose clone failed keeps the name without a pipeline: the read of
+// all pipelines answers the others and does not follow the empty entry.
+TEST_F(PipelineNodesTest, ReadOfAllPipelinesPassesAnEntryWithoutPipeline) {
+  createWritten("a");
+  ASSERT_TRUE(syncCfg->getPipelineMgr().addPipeline("Lost", nullptr));
+  const Answer listed = read(PIPES);
+  ASSERT_EQ(listed.result, dl::DL_OK) << listed.text();
+  const auto* all = listed.table<fb::AxsCfgCalcPipelineAll>();
+  ASSERT_NE(all, nullptr);
+  ASSERT_NE(all->pipelines(), nullptr);
+  ASSERT_EQ(all->pipelines()->size(), 1u);
+  EXPECT_EQ(all->pipelines()->Get(0)->name()->str(), "a");
+}
+
 TEST_F(PipelineNodesTest, ACreateThatFindsNoFreeStepIdIsRefused) {
   ASSERT_EQ(create(PIPES, text("Full")).result, dl::DL_OK);
   auto full = find("Full");

@@ -43,12 +43,23 @@ std::string upper(std::string s) {
   return s;
 }
 
-// A kinematics name that names one folder inside the configuration folder:
-// no separator, and not "." or "..".
-bool isSafeFolderName(const std::string& kinName) {
-  if (kinName.empty() || kinName == "." || kinName == "..") return false;
-  return kinName.find('/') == std::string::npos && kinName.find('\\') == std::string::npos &&
-         kinName.find('\0') == std::string::npos;
+// Whether a folder relative to the persistence root climbs out of it. The
+// folder is created here, not by the persistence service, which confines
+// the paths it is given itself.
+bool climbsOutOfRoot(const std::string& folder) {
+  int depth = 0;
+  std::size_t start = 0;
+  while (start <= folder.size()) {
+    const std::size_t end = std::min(folder.find('/', start), folder.size());
+    const std::string segment = folder.substr(start, end - start);
+    if (segment == "..") {
+      if (--depth < 0) return true;
+    } else if (!segment.empty() && segment != ".") {
+      ++depth;
+    }
+    start = end + 1;
+  }
+  return false;
 }
 
 std::string address(const std::string& kinName) {
@@ -210,10 +221,6 @@ BackupRestoreResult PointCollectionManager::saveFct(core::cfg::IExtCfgBase*, cor
                        id.c_str());
     return result::BR_OK;
   }
-  if (!isSafeFolderName(kinName)) {
-    ROBOTICS_TRACE_ERR("Kinematic name '%s' cannot name a points folder", kinName.c_str());
-    return result::BR_E_INVALID_PATH;
-  }
   const std::string addr = address(kinName);
   const std::string folder = std::string(KIN_FOLDER_NAME) + kinName + POINTS_FOLDER_NAME;
   dia.clear();
@@ -231,9 +238,9 @@ BackupRestoreResult PointCollectionManager::saveFct(core::cfg::IExtCfgBase*, cor
       ROBOTICS_TRACE_ERR("Could not get root path to configuration for %s", kinName.c_str());
       return result::BR_E_ROOT_PATH;
     }
-    std::error_code ec;
     const std::string absolute = root + folder;
-    std::filesystem::create_directories(absolute, ec);
+    std::error_code ec = climbsOutOfRoot(folder) ? std::make_error_code(std::errc::permission_denied) : std::error_code();
+    if (!ec) std::filesystem::create_directories(absolute, ec);
     if (ec) {
       ROBOTICS_TRACE_ERR("Creation of points folder %s failed: %s", absolute.c_str(), ec.message().c_str());
       return result::BR_E_FOLDER;
@@ -276,11 +283,6 @@ BackupRestoreResult PointCollectionManager::loadFct(core::cfg::IExtCfgBase* part
   // Loading replaces the points: whatever the file turns out to be, the
   // collection holds only what it restores.
   collection->deleteAllPoints();
-  if (!isSafeFolderName(kinName)) {
-    // Nothing is read from outside the configuration folder.
-    ROBOTICS_TRACE_ERR("Kinematic name '%s' cannot name a points folder", kinName.c_str());
-    return result::BR_E_INVALID_PATH;
-  }
   const PersistenceHelperItf* pst = Frame::getInstance().getPersistenceHelper();
   if (pst == nullptr) {
     ROBOTICS_TRACE_ERR("%s", "Persistence helper not initialized");

@@ -109,35 +109,9 @@ JobResult JobObjSwitchOnPath::execute() {
   return execute({pos.x(), pos.y(), pos.z()}, kinObj != nullptr ? kinObj->getCycleTime() : 0.0);
 }
 
-JobResult JobObjSwitchOnPath::execute(const std::array<double, 3>& p, double cycleTime) {
-  for (const auto& point : m_jobData.get().points) {
-    if (point == nullptr || point->triggered.load(std::memory_order_acquire)) continue;
-    std::array<double, 3> q = p;
-    // A cycle time of 0 would divide by zero: no extrapolation then.
-    if (point->preTriggerTime != 0.0 && !m_firstCycle && cycleTime > 0.0) {
-      const double n = point->preTriggerTime / cycleTime;
-      for (std::size_t k = 0; k < 3; ++k) q[k] = p[k] + n * (p[k] - m_lastPos[k]);
-    }
-    double sum = 0.0;
-    for (std::size_t k = 0; k < 3; ++k) {
-      const double d = point->targetPos[k] - q[k];
-      sum += d * d;
-    }
-    // A non-finite target or position never fires and raises no flag.
-    if (std::isgreaterequal(point->radius, std::sqrt(sum))) {
-      point->triggered.store(true, std::memory_order_release);
-      const bool ok = point->action == SwitchOnPathAction::SET_SIGNAL     ? m_rtSignals.set(point->signalId)
-                      : point->action == SwitchOnPathAction::RESET_SIGNAL ? m_rtSignals.reset(point->signalId)
-                                                                          : false;
-      if (!ok) {
-        SOMO_TRACE_ERR("%s", "signal action failed");
-        return core::job::JOB_E_STEP_FAILED;
-      }
-    }
-  }
-  m_lastPos = p;
-  m_firstCycle = false;
-  return 0;
+JobResult JobObjSwitchOnPath::signalActionFailed() {
+  SOMO_TRACE_ERR("%s", "signal action failed");
+  return core::job::JOB_E_STEP_FAILED;
 }
 
 }  // namespace job

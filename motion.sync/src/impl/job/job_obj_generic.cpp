@@ -16,7 +16,6 @@
 #include "motion/core/data/i_axs_data.h"
 #include "motion/core/dia/i_dia.h"
 #include "motion/core/i_obj.h"
-#include "motion/core/obj_axs.h"
 #include "motion/sync/debug_trace.h"
 #include "motion/sync/frame.h"
 #include "motion/sync/sync_axs_cfg.h"
@@ -670,14 +669,6 @@ void JobObjGeneric::onAbort() {
   (void)m_stateMachine.setState(STOP);
   const SyncCmdParameterT* p = m_jobData != nullptr ? &m_jobData->get() : nullptr;
   if (p != nullptr && p->lockPipelineForRun && p->pipeline != nullptr) p->pipeline->releaseAfterRun();
-  // The master is known here; the kernel's lookup by the name the slave
-  // recorded finds none once the abort has cleared that record, and the
-  // master would keep a slave it no longer has.
-  motion::core::ObjAxs* master = p != nullptr ? dynamic_cast<motion::core::ObjAxs*>(p->masters[0].obj) : nullptr;
-  if (master != nullptr) {
-    if (auto* slave = dynamic_cast<motion::core::ObjAxs*>(m_obj)) (void)slave->removeFromSyncMaster(master);
-    return;
-  }
   motion::core::IObjAxs* slave = m_obj != nullptr ? m_obj->toIObjAxs() : nullptr;
   if (slave != nullptr) (void)slave->removeFromAllSyncMasters();
 }
