@@ -39,6 +39,7 @@
 #include "persistence_param_generated.h"
 #include "platform/idm/auth_service.h"
 #include "platform/idm/token_issuer.h"
+#include "buffer_cfg_generated.h"
 #include "scope_generated.h"
 #include "time_generated.h"
 #include "trigger_cfg_generated.h"
@@ -348,7 +349,7 @@ TEST_F(HostBundleTest, StartsWithThePlatformBundlesAndServesItsNodes) {
   // persistence manager refused.
   // The trigger writes: a table with every field, and one whose writer
   // left out the scalars that hold their defaults.
-  enum Op { Create, Read, Remove, WriteTrigger, WriteTriggerNoDefaults };
+  enum Op { Create, Read, Remove, WriteTrigger, WriteTriggerNoDefaults, WriteBuffer, WriteBufferNoDefaults };
   struct Case {
     Op op;
     std::string address;
@@ -443,6 +444,21 @@ TEST_F(HostBundleTest, StartsWithThePlatformBundlesAndServesItsNodes) {
        "extract flatbuffer failed ,DLResult: DL_TYPE_MISMATCH", 0x100F0003, 0x0C311000},
       {WriteTrigger, "oscilloscope/instances/hostscope/cfg/trigger", "", dl::DL_OK, "", 0, 0},
       {Read, "oscilloscope/instances/hostscope/cfg/trigger", "", dl::DL_OK, "", 0, 0},
+      // The buffer configuration: every field of the table is needed, also
+      // those a writer leaves out when they hold their defaults.
+      {Read, "oscilloscope/instances/ghost/cfg/buffer", "", dl::DL_INVALID_HANDLE,
+       "find oscilloscop instance failed ,DLResult: DL_INVALID_HANDLE", 0x100F0003, 0x0C310413},
+      {WriteBuffer, "oscilloscope/instances/ghost/cfg/buffer", "", dl::DL_INVALID_HANDLE,
+       "Config interface nullptr! ,DLResult: DL_INVALID_HANDLE", 0x100F0003, 0x0C310003},
+      {WriteBufferNoDefaults, "oscilloscope/instances/hostscope/cfg/buffer", "", dl::DL_TYPE_MISMATCH,
+       "extract flatbuffer failed, invalid recording time/interval value ,DLResult: DL_TYPE_MISMATCH", 0x100F0003,
+       0x0C310001},
+      {WriteBuffer, "oscilloscope/instances/hostscope/cfg/buffer", "", dl::DL_OK, "", 0, 0},
+      {Read, "oscilloscope/instances/hostscope/cfg/buffer", "", dl::DL_OK, "", 0, 0},
+      // View channels of a diagram that is not there.
+      {Read, "oscilloscope/instances/hostscope/cfg/diagrams/Diagram_9/views/sig", "", dl::DL_FAILED,
+       "hostscope: get view failed  ,DLResult: DL_FAILED", 0x100F0003, 0x0C310003},
+      {Remove, "oscilloscope/instances/hostscope/cfg/diagrams/Diagram_9/views/sig", "", dl::DL_FAILED, "", 0, 0},
       {Read, "oscilloscope/instances/ghost/cfg", "", dl::DL_INVALID_HANDLE,
        "ghost: not found  ,DLResult: DL_INVALID_HANDLE", 0x100F0003, 0x0C310413},
       {Read, "oscilloscope/instances/hostscope/cfg", "", dl::DL_OK, "", 0, 0},
@@ -458,6 +474,15 @@ TEST_F(HostBundleTest, StartsWithThePlatformBundlesAndServesItsNodes) {
       flatbuffers::FlatBufferBuilder builder;
       builder.ForceDefaults(c.op == WriteTrigger);
       builder.Finish(comm::osci::fbtypes::CreateTriggerCfgDirect(builder, 0, "", "0", 0.0));
+      value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+      result = client->writeSync(c.address, &value, "");
+    }
+    if (c.op == WriteBuffer || c.op == WriteBufferNoDefaults) {
+      flatbuffers::FlatBufferBuilder builder;
+      builder.ForceDefaults(c.op == WriteBuffer);
+      const auto time = comm::osci::fbtypes::CreateTime(builder, 100000000);
+      const auto interval = comm::osci::fbtypes::CreateTime(builder, 20000);
+      builder.Finish(comm::osci::fbtypes::CreateBufferCfg(builder, time, 0, interval));
       value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
       result = client->writeSync(c.address, &value, "");
     }

@@ -917,6 +917,20 @@ TEST(TableConversionsTest, StateAndDiagnosisReaders) {
   fbtypes::osciDiagnosisFb none;
   EXPECT_EQ(static_cast<uint32_t>(NodeScopesDiagnosis::extractFlatbufferData(nullptr, none)), 0xF0000001u);
   EXPECT_EQ(static_cast<uint32_t>(NodeScopesState::extractFlatbufferDataDiagnosis(nullptr, none)), 0xF0000001u);
+
+  // State and level present, but a diagnosis whose writer left out its zero
+  // codes: the diagnosis cannot be taken, and the reader says so instead of
+  // answering success with the old diagnosis in the record.
+  flatbuffers::FlatBufferBuilder b(1024);
+  const fbtypes::osciDiagnosisFb zeroCodes{0u, 0u, "only text"};
+  const auto partial = NodeScopesDiagnosis::generateFlatbufferData(b, zeroCodes);
+  b.ForceDefaults(true);
+  b.Finish(fbtypes::CreateOscilloscopeState(b, static_cast<int8_t>(OSCI_STATE_COMPLETE), partial, 0.5));
+  fbtypes::osciStateFsmFb back{OSCI_STATE_UPLOADING, {7u, 8u, "kept"}, 9.0f};
+  EXPECT_EQ(static_cast<uint32_t>(NodeScopesState::extractFlatbufferData(
+                flatbuffers::GetRoot<fbtypes::OscilloscopeState>(b.GetBufferPointer()), back)),
+            0xF0000503u);
+  EXPECT_EQ(back.diagnosis.dynamicDescription, "kept");
 }
 
 TEST_F(NodesTest, StartRegistersTypesAndNodes) {
