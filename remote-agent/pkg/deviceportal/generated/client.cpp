@@ -45,13 +45,13 @@ std::shared_ptr<APIClient> NewAPIClient(std::shared_ptr<Configuration> cfg) {
 }
 
 std::shared_ptr<orvanet::openapi::StandardHttpClient> NewPortalHttpClient(
-    std::shared_ptr<const orvanet::openapi::TlsSettings> tls) {
+    std::shared_ptr<const orvanet::openapi::TlsSettings> tls, std::optional<orvanet::openapi::Url> proxy) {
   orvanet::openapi::HttpClientOptions options;
   options.connectTimeout = std::chrono::milliseconds(30000);
   options.readTimeout = std::chrono::milliseconds(30000);
   options.writeTimeout = std::chrono::milliseconds(30000);
   options.tls = std::move(tls);
-  options.proxyFromEnvironment = true;
+  options.proxy = std::move(proxy);
   return std::make_shared<orvanet::openapi::StandardHttpClient>(options);
 }
 
