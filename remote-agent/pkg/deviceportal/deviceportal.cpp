@@ -258,12 +258,15 @@ std::shared_ptr<Client> NewClient(const models::Device& device, certificatestore
   certificateStore.AddTlsConfig(tls);
   openapi::Url proxy;
   std::string error;
-  if (wstunnel::proxyUrl("", proxy, error)) {
+  const bool viaProxy = wstunnel::proxyUrl("", proxy, error);
+  if (viaProxy) {
     // A password in the proxy's URL is a secret: it never goes to the log.
     std::string user = proxy.userinfo;
     if (const auto colon = user.find(':'); colon != std::string::npos) user = user.substr(0, colon + 1) + "xxxxx";
-    utils::logLine("Use proxy: " + proxy.scheme + "://" + (user.empty() ? "" : user + "@") + proxy.host + proxy.path +
-                   (proxy.query.empty() ? "" : "?" + proxy.query));
+    // "http:name" has no host: it is shown as it was written.
+    const bool opaque = proxy.host.empty() && user.empty() && !proxy.path.empty() && proxy.path[0] != '/';
+    utils::logLine("Use proxy: " + proxy.scheme + (opaque ? ":" : "://") + (user.empty() ? "" : user + "@") +
+                   proxy.host + proxy.path + (proxy.query.empty() ? "" : "?" + proxy.query));
   } else if (!error.empty()) {
     utils::logLine("Invalid proxy address: " + error);
     return nullptr;
@@ -275,7 +278,7 @@ std::shared_ptr<Client> NewClient(const models::Device& device, certificatestore
   auto cfg = dp::NewConfiguration();
   cfg->BasePath = device.Url;
   cfg->Host = base.host;
-  cfg->HTTPClient = dp::NewPortalHttpClient(tls);
+  cfg->HTTPClient = dp::NewPortalHttpClient(tls, viaProxy ? std::optional<openapi::Url>(proxy) : std::nullopt);
   return std::make_shared<clientImpl>(dp::NewAPIClient(cfg), device.Id, tls, retryDelay, tls, categoriesManager);
 }
 

@@ -358,7 +358,13 @@ Error StandardHttpClient::Stream(const HttpRequest& request, HttpResponse& respo
   client->set_follow_location(false);
   client->set_decompress(false);
   client->set_url_encode(false);  // the request line is escaped already
-  if (options_.proxyFromEnvironment && options_.unixSocket.empty()) {
+  std::optional<Url> viaProxy;
+  if (options_.proxy && options_.unixSocket.empty()) {
+    // A proxy without a host reaches nothing: the request fails rather than
+    // going out directly past the proxy it was given.
+    if (options_.proxy->hostname().empty()) return Error(ErrorCode::Transport, where + "proxy address without host");
+    viaProxy = options_.proxy;
+  } else if (options_.proxyFromEnvironment && options_.unixSocket.empty()) {
     const std::string proxy = proxyFromEnvironment(url);
     if (!proxy.empty()) {
       Url p;
@@ -367,14 +373,18 @@ Error StandardHttpClient::Stream(const HttpRequest& request, HttpResponse& respo
           p.hostname().empty()) {
         return Error(ErrorCode::Transport, where + "invalid proxy address in the environment");
       }
-      client->set_proxy(p.hostname(), p.port());
-      if (!p.userinfo.empty()) {
-        const size_t colon = p.userinfo.find(':');
-        std::string user, password;
-        queryUnescape(p.userinfo.substr(0, colon), user);
-        if (colon != std::string::npos) queryUnescape(p.userinfo.substr(colon + 1), password);
-        client->set_proxy_basic_auth(user, password);
-      }
+      viaProxy = p;
+    }
+  }
+  if (viaProxy) {
+    const Url& p = *viaProxy;
+    client->set_proxy(p.hostname(), p.port());
+    if (!p.userinfo.empty()) {
+      const size_t colon = p.userinfo.find(':');
+      std::string user, password;
+      queryUnescape(p.userinfo.substr(0, colon), user);
+      if (colon != std::string::npos) queryUnescape(p.userinfo.substr(colon + 1), password);
+      client->set_proxy_basic_auth(user, password);
     }
   }
 

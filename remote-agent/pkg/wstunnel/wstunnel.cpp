@@ -86,11 +86,9 @@ bool proxyUrl(const std::string& text, openapi::Url& out, std::string& error) {
   error.clear();
   if (proxy.empty()) return false;
   std::string first;
-  if (openapi::Url::parse(proxy, out, first) && out.scheme.rfind("http", 0) == 0 && !out.hostname().empty()) {
-    return true;
-  }
+  if (openapi::Url::parse(proxy, out, first) && out.scheme.rfind("http", 0) == 0) return true;
   std::string second;
-  if (openapi::Url::parse("http://" + proxy, out, second) && !out.hostname().empty()) return true;
+  if (openapi::Url::parse("http://" + proxy, out, second)) return true;
   // The text may hold a password: it is shown masked, and the parser's
   // own texts (which quote the input) are left out.
   std::string masked = proxy;

@@ -22,6 +22,7 @@
 #include "orvanet/utils/os_functions.h"
 #include "orvanet/repository/repository.h"
 #include "platform/devservices/device_portal.h"
+#include "platform/devservices/tunnel_standins.h"
 #include "../../internal/devices/ordixcore/ordixcore_seam.h"
 
 namespace oc = orvanet::devices::ordixcore;
@@ -189,6 +190,65 @@ TEST_F(PortalClient, ProxyFromTheEnvironment) {
     EXPECT_EQ(made, row.made) << row.logged;
     EXPECT_NE(err.find(row.logged), std::string::npos) << err;
     EXPECT_EQ(err.find("secret"), std::string::npos) << err;
+  }
+  for (const char* n : names) unsetenv(n);
+  for (const auto& [n, v] : saved) setenv(n.c_str(), v.c_str(), 1);
+}
+
+// The proxy address the client was made with is the one every request takes:
+// the first variable set, whatever the portal's scheme or host, and a proxy
+// address without a host makes the requests fail as unreachable.
+TEST_F(PortalClient, RequestsGoThroughTheProxyItWasMadeWith) {
+  const char* names[] = {"HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy", "NO_PROXY", "no_proxy"};
+  std::map<std::string, std::string> saved;
+  for (const char* n : names) {
+    if (const char* v = std::getenv(n)) saved[n] = v;
+    unsetenv(n);
+  }
+  dev::ConnectProxy proxy;
+  ASSERT_TRUE(proxy.start());
+  const std::string at = "127.0.0.1:" + std::to_string(proxy.port());
+  struct Row {
+    const char* variable;
+    std::string value;
+    const char* logged;
+    bool viaProxy;
+    bool reached;
+    const char* authorization;
+  } rows[] = {
+      {nullptr, "", "No proxy set", false, true, ""},
+      {"HTTPS_PROXY", at, "Use proxy: http://127.0.0.1:", true, true, ""},
+      // The portal speaks HTTPS; a proxy named only for HTTP is taken all the same.
+      {"http_proxy", "http://user:secret@" + at, "Use proxy: http://user:xxxxx@127.0.0.1:", true, true,
+       "Basic dXNlcjpzZWNyZXQ="},
+      {"HTTPS_PROXY", "http:nohost", "Use proxy: http:nohost", false, false, ""},
+      {"HTTPS_PROXY", "http:///", "Use proxy: http:///", false, false, ""},
+  };
+  for (const auto& row : rows) {
+    for (const char* n : names) unsetenv(n);
+    if (row.variable != nullptr) setenv(row.variable, row.value.c_str(), 1);
+    // NO_PROXY names the portal: the client's own proxy still holds.
+    setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+    testing::internal::CaptureStderr();
+    auto made = make();
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(made) << row.value;
+    EXPECT_NE(err.find(row.logged), std::string::npos) << err;
+    const int tunnels = proxy.connections();
+    const size_t requests = portal.requestCount();
+    const auto e = made->UpdateCmdStatus("c1", "ACCEPTED", "");
+    if (row.reached) {
+      EXPECT_FALSE(e) << row.value << ": " << e.message();
+      EXPECT_EQ(portal.requestCount(), requests + 1) << row.value;
+    } else {
+      EXPECT_EQ(e.message(), "UpdateCmdStatus: Deviceportal not reachable. Check connection and retry. ") << row.value;
+      EXPECT_EQ(portal.requestCount(), requests) << row.value;
+    }
+    EXPECT_EQ(proxy.connections(), tunnels + (row.viaProxy ? 1 : 0)) << row.value;
+    if (row.viaProxy) {
+      EXPECT_EQ(proxy.lastTarget(), "127.0.0.1:" + std::to_string(portal.port())) << row.value;
+      EXPECT_EQ(proxy.lastAuthorization(), row.authorization) << row.value;
+    }
   }
   for (const char* n : names) unsetenv(n);
   for (const auto& [n, v] : saved) setenv(n.c_str(), v.c_str(), 1);

@@ -673,6 +673,39 @@ TEST(TunnelWrapper, ProxyTextsAndTheEnvironment) {
   EXPECT_EQ(w->GetURL(), "wss://portal/x");
 }
 
+// Each proxy text as the tunnel takes it: as it stands when it parses with an
+// http scheme, else with "http://" before it; a host is not asked for.
+TEST(TunnelWrapper, ProxyTextTable) {
+  clearProxyEnvironment();
+  struct Row {
+    const char* text;
+    bool proxy;
+    const char* scheme;
+    const char* host;
+    const char* userinfo;
+  } rows[] = {
+      {"127.0.0.1:3128", true, "http", "127.0.0.1:3128", ""},
+      {"proxy.local:3128", true, "http", "proxy.local:3128", ""},
+      {"https://proxy.local:8443", true, "https", "proxy.local:8443", ""},
+      {"HTTP://u:p@proxy.local", true, "http", "proxy.local", "u:p"},
+      {"socks5://proxy.local:1080", true, "http", "socks5:", ""},
+      {"http:nohost", true, "http", "", ""},
+      {"http://", true, "http", "", ""},
+      {"bad proxy text", false, "", "", ""},
+      {"proxy.local:port", false, "", "", ""},
+  };
+  auto w = orvanet::wstunnel::NewWsTunnel();
+  for (const auto& row : rows) {
+    w->Init("dev", "wss://portal", "https://localhost:443", 30, row.text, nullptr);
+    const auto& proxy = orvanet::wstunnel::clientOfWrapper(*w)->Proxy;
+    ASSERT_EQ(proxy.has_value(), row.proxy) << row.text;
+    if (!row.proxy) continue;
+    EXPECT_EQ(proxy->scheme, row.scheme) << row.text;
+    EXPECT_EQ(proxy->host, row.host) << row.text;
+    EXPECT_EQ(proxy->userinfo, row.userinfo) << row.text;
+  }
+}
+
 TEST_F(TunnelFixture, WrapperConnectsAndDisconnects) {
   clearProxyEnvironment();
   auto w = orvanet::wstunnel::NewWsTunnel();

@@ -73,6 +73,9 @@ struct HttpClientOptions {
   // Use HTTPS_PROXY / HTTP_PROXY (and lower-case forms, NO_PROXY) from the
   // environment.
   bool proxyFromEnvironment = false;
+  // When set, every request goes through this proxy, whatever the
+  // environment says.
+  std::optional<Url> proxy;
 };
 
 // Lets another thread end a running exchange.

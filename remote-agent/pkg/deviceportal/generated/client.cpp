@@ -45,13 +45,13 @@ std::shared_ptr<APIClient> NewAPIClient(std::shared_ptr<Configuration> cfg) {
 }
 
 std::shared_ptr<orvanet::openapi::StandardHttpClient> NewPortalHttpClient(
-    std::shared_ptr<const orvanet::openapi::TlsSettings> tls) {
+    std::shared_ptr<const orvanet::openapi::TlsSettings> tls, std::optional<orvanet::openapi::Url> proxy) {
   orvanet::openapi::HttpClientOptions options;
   options.connectTimeout = std::chrono::milliseconds(30000);
   options.readTimeout = std::chrono::milliseconds(30000);
   options.writeTimeout = std::chrono::milliseconds(30000);
   options.tls = std::move(tls);
-  options.proxyFromEnvironment = true;
+  options.proxy = std::move(proxy);
   return std::make_shared<orvanet::openapi::StandardHttpClient>(options);
 }
 
@@ -93,9 +93,10 @@ ApiResult<ResponseCommandForDevice> DefaultApiService::GetPendingCommandDeprecat
 ApiResult<void> DefaultApiService::UpdateCommandStatus(const Context* ctx, const std::string& commandId,
                                                        const UpdateCommandStatusOpts* opts) const {
   if (ApiError e = checkId("commandId", commandId)) return {std::nullopt, e};
-  Call call = jsonCall("POST",
-                       replacePathParam(basePath(*client) + "/v2/commands/{commandId}/status", "{commandId}", commandId),
-                       {400, 404, 500});
+  // The portal's own id goes in as it came, unescaped.
+  std::string url = basePath(*client) + "/v2/commands/{commandId}/status";
+  url.replace(url.find("{commandId}"), std::string_view("{commandId}").size(), commandId);
+  Call call = jsonCall("POST", std::move(url), {400, 404, 500});
   call.contentTypes = {"application/json"};
   if (opts != nullptr && opts->InlineObject.has_value()) {
     const auto* body = holds<deviceportalclient::InlineObject>(opts->InlineObject);

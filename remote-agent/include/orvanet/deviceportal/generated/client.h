@@ -182,8 +182,9 @@ class APIClient : public Core {
 std::shared_ptr<Configuration> NewConfiguration();
 std::shared_ptr<APIClient> NewAPIClient(std::shared_ptr<Configuration> cfg);
 // The portal's transport: 30-second time-outs, the device's TLS settings
-// (certificate, key, CA pool), the proxy that the environment names.
+// (certificate, key, CA pool), every request through `proxy` or, without
+// one, directly.
 std::shared_ptr<orvanet::openapi::StandardHttpClient> NewPortalHttpClient(
-    std::shared_ptr<const orvanet::openapi::TlsSettings> tls);
+    std::shared_ptr<const orvanet::openapi::TlsSettings> tls, std::optional<orvanet::openapi::Url> proxy = std::nullopt);
 
 }  // namespace deviceportalclient
