@@ -393,6 +393,7 @@ TEST_F(HostBundleTest, StartsWithThePlatformBundlesAndServesItsNodes) {
        "Create instance failed ,DLResult: DL_CREATION_FAILED", 0x100F0003, 0x0C310400},
       // A remove answers its code only.
       {Remove, "oscilloscope/instances/ghost", "", dl::DL_FAILED, "", 0, 0},
+      {Remove, "oscilloscope/instances/*", "", dl::DL_INVALID_ADDRESS, "", 0, 0},
       {Read, "oscilloscope/instances/ghost", "", dl::DL_OK, "", 0, 0},
       {Create, "oscilloscope/instances/hostscope/cfg/diagrams", "", dl::DL_TYPE_MISMATCH,
        "type of data not string ,DLResult: DL_TYPE_MISMATCH", 0x100F0003, 0x0C311000},
@@ -495,6 +496,11 @@ TEST_F(HostBundleTest, StartsWithThePlatformBundlesAndServesItsNodes) {
     EXPECT_EQ(diagnosis->mainDiagnosisCode(), c.main) << c.address;
     EXPECT_EQ(diagnosis->detailedDiagnosisCode(), c.detail) << c.address;
   }
+  // An instance's read answers the name from the address, there or not.
+  dl::Variant named;
+  ASSERT_EQ(client->readSync("oscilloscope/instances/scope1", &named, ""), dl::DL_OK);
+  ASSERT_EQ(named.getType(), dl::VariantType::STRING);
+  EXPECT_STREQ(named.getString(), "scope1");
   // The tables of a new instance carry every field, defaults included.
   dl::Variant state;
   ASSERT_EQ(client->readSync("oscilloscope/instances/hostscope/state", &state, ""), dl::DL_OK);

@@ -202,5 +202,68 @@ TEST_F(MemoryBlockTest, OwnerWritesAndUserReadsThroughARealMemory) {
   EXPECT_EQ(del.ret, DL_OK);
 }
 
+// An instance without memory: what each method answers, and that it
+// writes no stale size, type or data pointer.
+TEST_F(MemoryBlockTest, MethodsOfAnInstanceWithoutMemoryGiveTheirCodesAndZeroOutputs) {
+  Instance owner, user;
+  Ret oinit{&owner, 0}, uinit{&user, 0};
+  dl_memowner__fb_init(&oinit);
+  dl_memuser__fb_init(&uinit);
+  CmpDataLayer::instance().m_dataLayerFactory.store(system->factory());
+  struct Case {
+    const char* what;
+    void (*entry)(void*);
+    Instance* instance;
+    decltype(DL_INVALID_HANDLE) expected;
+  };
+  const Case returns[] = {
+      {"owner delete", dl_memowner__deletememory, &owner, DL_TOO_MANY_OPERATIONS},
+      {"user close", dl_memuser__closememory, &user, DL_TOO_MANY_OPERATIONS},
+      {"owner end", dl_memowner__endaccess, &owner, DL_INVALID_HANDLE},
+      {"user end", dl_memuser__endaccess, &user, DL_INVALID_HANDLE},
+  };
+  for (const Case& c : returns) {
+    Ret r{c.instance, 0};
+    c.entry(&r);
+    EXPECT_EQ(r.ret, static_cast<uint32_t>(c.expected)) << c.what;
+  }
+  const Case sized[] = {
+      {"owner size", dl_memowner__getsize, &owner, DL_INVALID_HANDLE},
+      {"user size", dl_memuser__getsize, &user, DL_INVALID_HANDLE},
+      {"owner type", dl_memowner__gettype, &owner, DL_INVALID_HANDLE},
+      {"user type", dl_memuser__gettype, &user, DL_INVALID_HANDLE},
+  };
+  for (const Case& c : sized) {
+    Size r{c.instance, 0, 0xFFFFFFFFu};
+    c.entry(&r);
+    EXPECT_EQ(r.ret, static_cast<uint32_t>(c.expected)) << c.what;
+    // gettype writes 16 bits where getsize writes 32: both start at 12.
+    EXPECT_EQ(r.size & (c.entry == dl_memowner__gettype || c.entry == dl_memuser__gettype ? 0xFFFFu : 0xFFFFFFFFu),
+              0u)
+        << c.what;
+  }
+  for (void (*entry)(void*) : {dl_memowner__beginaccess, dl_memuser__beginaccess}) {
+    uint8_t byte = 0;
+    Access r{entry == dl_memowner__beginaccess ? &owner : &user, 1, 0, &byte};
+    entry(&r);
+    EXPECT_EQ(r.ret, DL_INVALID_HANDLE);
+    EXPECT_EQ(r.data, nullptr);
+  }
+  EXPECT_EQ(owner.handle, reinterpret_cast<void*>(~uintptr_t{0}));
+  EXPECT_EQ(user.handle, reinterpret_cast<void*>(~uintptr_t{0}));
+
+  // A null address is refused first, also when there is no factory.
+  CmpDataLayer::instance().m_dataLayerFactory.store(nullptr);
+  Create create{&owner, nullptr, 4, 0, 0};
+  dl_memowner__creatememory(&create);
+  EXPECT_EQ(create.ret, DL_INVALID_HANDLE);
+  Open open{&user, nullptr, 0};
+  dl_memuser__openmemory(&open);
+  EXPECT_EQ(open.ret, DL_INVALID_HANDLE);
+  create.address = "test/nofactory";
+  dl_memowner__creatememory(&create);
+  EXPECT_EQ(create.ret, DL_RESOURCE_UNAVAILABLE);
+}
+
 }  // namespace
 }  // namespace plc::cmp::datalayer::test

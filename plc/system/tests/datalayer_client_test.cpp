@@ -444,6 +444,20 @@ TEST(FrameworkEvents, AListenerMayWithdrawTheServiceDuringTheStartedEvent) {
   EXPECT_EQ(lateCount, 5u);
 }
 
+// A service that is not there, or a table without its functions, is
+// answered with a failure instead of a call through a null pointer.
+TEST(FrameworkEvents, AMissingServiceOrFunctionIsAFailureNotACall) {
+  JournalCapture journal;
+  FrameworkEventHandler handler;
+  EXPECT_EQ(handler.setServiceDatalayerFramework(nullptr), -1);
+  EXPECT_TRUE(journal.contains("Register event callback 'FRAMEWORK_EVENT_STARTED' at datalayer framework"));
+  EXPECT_EQ(handler.resetServiceDatalayerFramework(nullptr), -1);
+  EXPECT_TRUE(journal.contains("Unregister event callback 'FRAMEWORK_EVENT_STARTED' at datalayer framework"));
+  const comm::datalayer::framework::IFramework empty{nullptr, nullptr, nullptr};
+  EXPECT_EQ(handler.setServiceDatalayerFramework(&empty), -1);
+  EXPECT_EQ(handler.resetServiceDatalayerFramework(&empty), -1);
+}
+
 TEST(FrameworkEvents, RegisteringWhileAnEventIsDelivered) {
   FrameworkEventHandler handler;
   FakeFramework framework;
