@@ -48,6 +48,8 @@ namespace bi = motion::core::bundle_if;
 using motion::core::cmd::CmdKinPosePair;
 using motion::core::cmd::CmdOptPermType;
 using motion::core::cmd::DynamicLimitsT;
+using motion::core::cmd::kin::CmdTargetCOS;
+using motion::core::cmd::kin::KinCmdType;
 using motion::core::job::CircleDataPair;
 
 struct KinCall {
@@ -70,55 +72,59 @@ struct KinCall {
 
 class KinRecordingCmd : public bi::MotionCmdKinOpt {
  public:
-  MotionResult kinMoveCmd(const bi::CmdSourceInfo& info, const char* name, std::uint32_t type, const double* t,
-                          std::int32_t cos, const DynamicLimitsT& lim, std::uint64_t& id,
+  MotionResult kinMoveCmd(const bi::CmdSourceInfo& info, const char* name, KinCmdType type, const double* t,
+                          CmdTargetCOS cos, const DynamicLimitsT& lim, std::uint64_t& id,
                           bool buffered) const override {
     KinCall c = start("move", info, name);
-    c.type = type, c.values.assign(t, t + 16), c.cos = cos, c.lim = lim, c.buffered = buffered;
+    c.type = static_cast<std::uint32_t>(type), c.values.assign(t, t + 16);
+    c.cos = static_cast<std::int32_t>(cos), c.lim = lim, c.buffered = buffered;
     return done(c, id);
   }
-  MotionResult kinMoveDirectCmd(const bi::CmdSourceInfo& info, const char* name, std::uint32_t type, const double* t,
-                                std::int32_t cos, std::uint64_t& id, bool buffered) const override {
+  MotionResult kinMoveDirectCmd(const bi::CmdSourceInfo& info, const char* name, KinCmdType type, const double* t,
+                                CmdTargetCOS cos, std::uint64_t& id, bool buffered) const override {
     KinCall c = start("moveDirect", info, name);
-    c.type = type, c.values.assign(t, t + 16), c.cos = cos, c.buffered = buffered;
+    c.type = static_cast<std::uint32_t>(type), c.values.assign(t, t + 16);
+    c.cos = static_cast<std::int32_t>(cos), c.buffered = buffered;
     return done(c, id);
   }
-  MotionResult kinMoveDirectAsyncCmd(const bi::CmdSourceInfo& info, const char* name, std::uint32_t type,
-                                     const double* t, std::int32_t cos, const DynamicLimitsT& lim, std::uint64_t& id,
+  MotionResult kinMoveDirectAsyncCmd(const bi::CmdSourceInfo& info, const char* name, KinCmdType type,
+                                     const double* t, CmdTargetCOS cos, const DynamicLimitsT& lim, std::uint64_t& id,
                                      bool buffered) const override {
     KinCall c = start("moveAsync", info, name);
-    c.type = type, c.values.assign(t, t + 16), c.cos = cos, c.lim = lim, c.buffered = buffered;
+    c.type = static_cast<std::uint32_t>(type), c.values.assign(t, t + 16);
+    c.cos = static_cast<std::int32_t>(cos), c.lim = lim, c.buffered = buffered;
     return done(c, id);
   }
   MotionResult kinMoveCmdEx(const bi::CmdSourceInfo& info, const char* name, const CmdKinPosePair* p, std::uint32_t n,
-                            std::int32_t cos, const DynamicLimitsT& lim, std::uint64_t& id,
+                            CmdTargetCOS cos, const DynamicLimitsT& lim, std::uint64_t& id,
                             bool buffered) const override {
-    return ex("moveEx", info, name, p, n, cos, lim, id, buffered);
+    return ex("moveEx", info, name, p, n, static_cast<std::int32_t>(cos), lim, id, buffered);
   }
   MotionResult kinMoveDirectCmdEx(const bi::CmdSourceInfo& info, const char* name, const CmdKinPosePair* p,
-                                  std::uint32_t n, std::int32_t cos, const DynamicLimitsT& lim, std::uint64_t& id,
+                                  std::uint32_t n, CmdTargetCOS cos, const DynamicLimitsT& lim, std::uint64_t& id,
                                   bool buffered) const override {
-    return ex("moveDirectEx", info, name, p, n, cos, lim, id, buffered);
+    return ex("moveDirectEx", info, name, p, n, static_cast<std::int32_t>(cos), lim, id, buffered);
   }
   MotionResult kinMoveDirectAsyncCmdEx(const bi::CmdSourceInfo& info, const char* name, const CmdKinPosePair* p,
-                                       std::uint32_t n, std::int32_t cos, const DynamicLimitsT& lim,
+                                       std::uint32_t n, CmdTargetCOS cos, const DynamicLimitsT& lim,
                                        std::uint64_t& id, bool buffered) const override {
-    return ex("moveAsyncEx", info, name, p, n, cos, lim, id, buffered);
+    return ex("moveAsyncEx", info, name, p, n, static_cast<std::int32_t>(cos), lim, id, buffered);
   }
   MotionResult kinMove3DCircleCmd(const bi::CmdSourceInfo& info, const char* name, const CmdKinPosePair* p,
                                   std::uint32_t n, const bi::CmdCircleDataPair* circle, std::uint32_t m,
-                                  std::int32_t cos, const DynamicLimitsT& lim, bool allowInvalidMeanings,
+                                  CmdTargetCOS cos, const DynamicLimitsT& lim, bool allowInvalidMeanings,
                                   std::uint64_t& id) const override {
     KinCall c = start("circle3d", info, name);
-    c.pairs.assign(p, p + n), c.circle.assign(circle, circle + m), c.cos = cos, c.lim = lim;
+    c.pairs.assign(p, p + n), c.circle.assign(circle, circle + m), c.cos = static_cast<std::int32_t>(cos), c.lim = lim;
     c.flag = allowInvalidMeanings;
     return done(c, id);
   }
-  MotionResult kinMove2DCircleCmd(const bi::CmdSourceInfo& info, const char* name, std::uint32_t type,
+  MotionResult kinMove2DCircleCmd(const bi::CmdSourceInfo& info, const char* name, KinCmdType type,
                                   const CmdKinPosePair* p, std::uint32_t n, const bi::CmdCircleDataPair* circle,
                                   std::uint32_t m, const DynamicLimitsT& lim, std::uint64_t& id) const override {
     KinCall c = start("circle2d", info, name);
-    c.type = type, c.pairs.assign(p, p + n), c.circle.assign(circle, circle + m), c.lim = lim;
+    c.type = static_cast<std::uint32_t>(type), c.pairs.assign(p, p + n);
+    c.circle.assign(circle, circle + m), c.lim = lim;
     return done(c, id);
   }
   MotionResult kinContourCmd(const bi::CmdSourceInfo& info, const char* name, bool isStart, std::uint32_t prep,
@@ -134,28 +140,31 @@ class KinRecordingCmd : public bi::MotionCmdKinOpt {
     c.flag = on, c.d1 = tolerance, c.number = value, c.type = static_cast<std::uint32_t>(rounding);
     return done(c, id);
   }
-  MotionResult kinJogCmd(const bi::CmdSourceInfo& info, const char* name, std::uint32_t type, const double* dirs,
-                         std::int32_t cos, double incr, const DynamicLimitsT& lim, std::uint64_t& id) const override {
+  MotionResult kinJogCmd(const bi::CmdSourceInfo& info, const char* name, KinCmdType type, const double* dirs,
+                         CmdTargetCOS cos, double incr, const DynamicLimitsT& lim, std::uint64_t& id) const override {
     KinCall c = start("jog", info, name);
-    c.type = type, c.values.assign(dirs, dirs + 16), c.cos = cos, c.d1 = incr, c.lim = lim;
+    c.type = static_cast<std::uint32_t>(type), c.values.assign(dirs, dirs + 16);
+    c.cos = static_cast<std::int32_t>(cos), c.d1 = incr, c.lim = lim;
     return done(c, id);
   }
-  MotionResult kinAbortCmdEx(const bi::CmdSourceInfo& info, const char* name, std::uint32_t brake,
+  MotionResult kinAbortCmdEx(const bi::CmdSourceInfo& info, const char* name,
+                                 motion::core::ipo::IVAJBrakeLimit brake,
                              std::uint64_t& id) const override {
     KinCall c = start("abort", info, name);
     c.number = brake;
     return done(c, id);
   }
-  MotionResult kinInterruptCmdEx(const bi::CmdSourceInfo& info, const char* name, std::uint32_t brake,
+  MotionResult kinInterruptCmdEx(const bi::CmdSourceInfo& info, const char* name,
+                                 motion::core::ipo::IVAJBrakeLimit brake,
                                  std::uint64_t& id) const override {
     KinCall c = start("interrupt", info, name);
     c.number = brake;
     return done(c, id);
   }
-  MotionResult kinGroupCmd(const bi::CmdSourceInfo& info, const char* name, std::uint32_t type,
+  MotionResult kinGroupCmd(const bi::CmdSourceInfo& info, const char* name, KinCmdType type,
                            std::uint64_t& id) const override {
     KinCall c = start("group", info, name);
-    c.type = type;
+    c.type = static_cast<std::uint32_t>(type);
     return done(c, id);
   }
   MotionResult kinBlend(const bi::CmdSourceInfo& info, CmdOptPermType perm, const char* name, double d1,

@@ -36,6 +36,8 @@ TEST_F(CmdKernelTest, KinematicsMovesCheckTargetsBeforeTheFactoryIsAsked) {
       {"cos 0", 2, -1, 0.0, 0, 0xF010000C},
       {"cos 7", 2, -1, 0.0, 7, 0xF010000C},
       {"wrong type", 12, -1, 0.0, 1, 0xF010000C},
+      {"type beyond every kind", 0xFFFFFFFFu, -1, 0.0, 1, 0xF010000C},
+      {"negative cos", 2, -1, 0.0, -1, 0xF010000C},
   };
   for (const Case& c : cases) {
     object("K")->setErrLevel(ErrLevel::UNDEFINED, true);
@@ -223,6 +225,7 @@ TEST_F(CmdKernelTest, KinematicsAbortAndGroupRefuseWhatTheyDoNotKnow) {
   EXPECT_TRUE(sentDiag(0x090F2011, 0x0C570101, "invalid brake limit DONT_BRAKE"));
   EXPECT_EQ(table()->kinAbortCmdEx(h(), &src, "K", 4, &id), 0xF010000Cu);
   EXPECT_TRUE(sentDiag(0x090F2011, 0x0C570101, "invalid brake limit UNKNOWN"));
+  EXPECT_EQ(table()->kinInterruptCmdEx(h(), &src, "K", 0xFFFFFFFFu, &id), 0xF010000Cu) << "no wrap into the range";
   EXPECT_EQ(table()->kinAbortCmd(h(), &src, "K", &id), 0xF0100006u) << "commanded limits, then the factory";
   EXPECT_EQ(table()->kinGroupCmd(h(), &src, "K", 2, &id), 0xF010000Cu);
   EXPECT_TRUE(sentDiag(0x090F2011, 0x0C570101, "command type MoveAbs"));

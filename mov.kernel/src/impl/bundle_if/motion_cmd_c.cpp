@@ -66,6 +66,15 @@ MotionResult noId(void* h, const MovCmdSourceInfo* info, Op op) {
 }
 
 bool flag(uint8_t v) { return (v & 0xFF) != 0; }
+
+// The numbers keep their full value in the typed parameters (each type has
+// the width and sign of the number), so the operations still refuse a type,
+// coordinate system or brake limit outside their range.
+motion::core::cmd::kin::KinCmdType kinType(uint32_t v) { return static_cast<motion::core::cmd::kin::KinCmdType>(v); }
+motion::core::cmd::kin::CmdTargetCOS targetCos(int32_t v) {
+  return static_cast<motion::core::cmd::kin::CmdTargetCOS>(v);
+}
+motion::core::ipo::IVAJBrakeLimit brake(uint32_t v) { return static_cast<motion::core::ipo::IVAJBrakeLimit>(v); }
 CmdOptPermType perm(int32_t p) { return static_cast<CmdOptPermType>(p); }
 
 }  // namespace
@@ -242,7 +251,8 @@ MovResult MOV_KERNEL_SetCmdStreaming(void* h, const MovCmdSourceInfo* info, cons
 
 MovResult MOV_KERNEL_KinGroupCmd(void* h, const MovCmdSourceInfo* info, const char* kin, uint32_t type,
                                  uint64_t* id) {
-  return withId(h, info, id, [&](const MotionCmdBase& c, std::uint64_t& i) { return c.kinGroupCmd(*info, kin, type, i); });
+  return withId(h, info, id,
+                [&](const MotionCmdBase& c, std::uint64_t& i) { return c.kinGroupCmd(*info, kin, kinType(type), i); });
 }
 
 // The six moves take their flag before the id; the operations after it.
@@ -251,14 +261,14 @@ MovResult MOV_KERNEL_KinMoveCmd(void* h, const MovCmdSourceInfo* info, const cha
                                 uint64_t* id) {
   if (h != nullptr && lim == nullptr) return CMD_ERR_INVALID;
   return withId(h, info, id, [&](const MotionCmdBase& c, std::uint64_t& i) {
-    return c.kinMoveCmd(*info, kin, type, targets, cos, *lim, i, flag(buffered));
+    return c.kinMoveCmd(*info, kin, kinType(type), targets, targetCos(cos), *lim, i, flag(buffered));
   });
 }
 
 MovResult MOV_KERNEL_KinMoveDirectCmd(void* h, const MovCmdSourceInfo* info, const char* kin, uint32_t type,
                                       const double* targets, int32_t cos, uint8_t buffered, uint64_t* id) {
   return withId(h, info, id, [&](const MotionCmdBase& c, std::uint64_t& i) {
-    return c.kinMoveDirectCmd(*info, kin, type, targets, cos, i, flag(buffered));
+    return c.kinMoveDirectCmd(*info, kin, kinType(type), targets, targetCos(cos), i, flag(buffered));
   });
 }
 
@@ -267,7 +277,7 @@ MovResult MOV_KERNEL_KinMoveDirectAsyncCmd(void* h, const MovCmdSourceInfo* info
                                            uint8_t buffered, uint64_t* id) {
   if (h != nullptr && lim == nullptr) return CMD_ERR_INVALID;
   return withId(h, info, id, [&](const MotionCmdBase& c, std::uint64_t& i) {
-    return c.kinMoveDirectAsyncCmd(*info, kin, type, targets, cos, *lim, i, flag(buffered));
+    return c.kinMoveDirectAsyncCmd(*info, kin, kinType(type), targets, targetCos(cos), *lim, i, flag(buffered));
   });
 }
 
@@ -276,7 +286,7 @@ MovResult MOV_KERNEL_KinMoveCmdEx(void* h, const MovCmdSourceInfo* info, const c
                                   const MovDynamicLimits* lim, uint8_t buffered, uint64_t* id) {
   if (h != nullptr && lim == nullptr) return CMD_ERR_INVALID;
   return withId(h, info, id, [&](const MotionCmdBase& c, std::uint64_t& i) {
-    return c.kinMoveCmdEx(*info, kin, pairs, count, cos, *lim, i, flag(buffered));
+    return c.kinMoveCmdEx(*info, kin, pairs, count, targetCos(cos), *lim, i, flag(buffered));
   });
 }
 
@@ -285,7 +295,7 @@ MovResult MOV_KERNEL_KinMoveDirectCmdEx(void* h, const MovCmdSourceInfo* info, c
                                         const MovDynamicLimits* lim, uint8_t buffered, uint64_t* id) {
   if (h != nullptr && lim == nullptr) return CMD_ERR_INVALID;
   return withId(h, info, id, [&](const MotionCmdBase& c, std::uint64_t& i) {
-    return c.kinMoveDirectCmdEx(*info, kin, pairs, count, cos, *lim, i, flag(buffered));
+    return c.kinMoveDirectCmdEx(*info, kin, pairs, count, targetCos(cos), *lim, i, flag(buffered));
   });
 }
 
@@ -294,7 +304,7 @@ MovResult MOV_KERNEL_KinMoveDirectAsyncCmdEx(void* h, const MovCmdSourceInfo* in
                                              const MovDynamicLimits* lim, uint8_t buffered, uint64_t* id) {
   if (h != nullptr && lim == nullptr) return CMD_ERR_INVALID;
   return withId(h, info, id, [&](const MotionCmdBase& c, std::uint64_t& i) {
-    return c.kinMoveDirectAsyncCmdEx(*info, kin, pairs, count, cos, *lim, i, flag(buffered));
+    return c.kinMoveDirectAsyncCmdEx(*info, kin, pairs, count, targetCos(cos), *lim, i, flag(buffered));
   });
 }
 
@@ -303,7 +313,7 @@ MovResult MOV_KERNEL_KinJogCmd(void* h, const MovCmdSourceInfo* info, const char
                                uint64_t* id) {
   if (h != nullptr && lim == nullptr) return CMD_ERR_INVALID;
   return withId(h, info, id, [&](const MotionCmdBase& c, std::uint64_t& i) {
-    return c.kinJogCmd(*info, kin, type, dirs, cos, incr, *lim, i);
+    return c.kinJogCmd(*info, kin, kinType(type), dirs, targetCos(cos), incr, *lim, i);
   });
 }
 
@@ -318,7 +328,7 @@ MovResult MOV_KERNEL_KinAbortCmd(void* h, const MovCmdSourceInfo* info, const ch
 MovResult MOV_KERNEL_KinAbortCmdEx(void* h, const MovCmdSourceInfo* info, const char* kin, uint32_t brakeLimit,
                                    uint64_t* id) {
   return withId(h, info, id,
-                [&](const MotionCmdBase& c, std::uint64_t& i) { return c.kinAbortCmdEx(*info, kin, brakeLimit, i); });
+                [&](const MotionCmdBase& c, std::uint64_t& i) { return c.kinAbortCmdEx(*info, kin, brake(brakeLimit), i); });
 }
 
 MovResult MOV_KERNEL_KinInterruptCmd(void* h, const MovCmdSourceInfo* info, const char* kin, uint64_t* id) {
@@ -329,7 +339,7 @@ MovResult MOV_KERNEL_KinInterruptCmd(void* h, const MovCmdSourceInfo* info, cons
 MovResult MOV_KERNEL_KinInterruptCmdEx(void* h, const MovCmdSourceInfo* info, const char* kin, uint32_t brakeLimit,
                                        uint64_t* id) {
   return withId(h, info, id, [&](const MotionCmdBase& c, std::uint64_t& i) {
-    return c.kinInterruptCmdEx(*info, kin, brakeLimit, i);
+    return c.kinInterruptCmdEx(*info, kin, brake(brakeLimit), i);
   });
 }
 
@@ -351,7 +361,7 @@ MovResult MOV_KERNEL_KinMove3DCircleCmd(void* h, const MovCmdSourceInfo* info, c
                                         const MovDynamicLimits* lim, uint8_t allowInvalidMeanings, uint64_t* id) {
   if (h != nullptr && lim == nullptr) return CMD_ERR_INVALID;
   return withId(h, info, id, [&](const MotionCmdBase& c, std::uint64_t& i) {
-    return c.kinMove3DCircleCmd(*info, kin, pairs, count, circle, circleCount, cos, *lim,
+    return c.kinMove3DCircleCmd(*info, kin, pairs, count, circle, circleCount, targetCos(cos), *lim,
                                 flag(allowInvalidMeanings), i);
   });
 }
@@ -362,7 +372,7 @@ MovResult MOV_KERNEL_KinMove2DCircleCmd(void* h, const MovCmdSourceInfo* info, c
                                         const MovDynamicLimits* lim, uint64_t* id) {
   if (h != nullptr && lim == nullptr) return CMD_ERR_INVALID;
   return withId(h, info, id, [&](const MotionCmdBase& c, std::uint64_t& i) {
-    return c.kinMove2DCircleCmd(*info, kin, type, pairs, count, circle, circleCount, *lim, i);
+    return c.kinMove2DCircleCmd(*info, kin, kinType(type), pairs, count, circle, circleCount, *lim, i);
   });
 }
 

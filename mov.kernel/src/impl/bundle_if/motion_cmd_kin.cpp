@@ -217,23 +217,25 @@ MotionResult MotionCmdKin::moveCmd(const CmdSourceInfo& info, const char* name, 
   return r;
 }
 
-MotionResult MotionCmdKin::kinMoveCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
-                                      const double* targets, std::int32_t cos, const DynamicLimitsT& lim,
+MotionResult MotionCmdKin::kinMoveCmd(const CmdSourceInfo& info, const char* name, KinCmdType type,
+                                      const double* targets, CmdTargetCOS cos, const DynamicLimitsT& lim,
                                       std::uint64_t& id, bool buffered) const {
-  return moveCmd(info, name, type, MOVE_ABS, MOVE_REL, targets, cos, &lim, false, id, buffered);
+  return moveCmd(info, name, static_cast<std::uint32_t>(type), MOVE_ABS, MOVE_REL, targets,
+                 static_cast<std::int32_t>(cos), &lim, false, id, buffered);
 }
 
-MotionResult MotionCmdKin::kinMoveDirectCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
-                                            const double* targets, std::int32_t cos, std::uint64_t& id,
+MotionResult MotionCmdKin::kinMoveDirectCmd(const CmdSourceInfo& info, const char* name, KinCmdType type,
+                                            const double* targets, CmdTargetCOS cos, std::uint64_t& id,
                                             bool buffered) const {
-  return moveCmd(info, name, type, MOVE_DIRECT_ABS, MOVE_DIRECT_REL, targets, cos, nullptr, false, id, buffered);
+  return moveCmd(info, name, static_cast<std::uint32_t>(type), MOVE_DIRECT_ABS, MOVE_DIRECT_REL, targets,
+                 static_cast<std::int32_t>(cos), nullptr, false, id, buffered);
 }
 
-MotionResult MotionCmdKin::kinMoveDirectAsyncCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
-                                                 const double* targets, std::int32_t cos, const DynamicLimitsT& lim,
+MotionResult MotionCmdKin::kinMoveDirectAsyncCmd(const CmdSourceInfo& info, const char* name, KinCmdType type,
+                                                 const double* targets, CmdTargetCOS cos, const DynamicLimitsT& lim,
                                                  std::uint64_t& id, bool buffered) const {
-  return moveCmd(info, name, type, MOVE_DIRECT_ASYNC_ABS, MOVE_DIRECT_ASYNC_REL, targets, cos, &lim, true, id,
-                 buffered);
+  return moveCmd(info, name, static_cast<std::uint32_t>(type), MOVE_DIRECT_ASYNC_ABS, MOVE_DIRECT_ASYNC_REL, targets,
+                 static_cast<std::int32_t>(cos), &lim, true, id, buffered);
 }
 
 MotionResult MotionCmdKin::moveCmdEx(const CmdSourceInfo& info, const char* name, std::uint32_t type,
@@ -296,27 +298,30 @@ MotionResult MotionCmdKin::moveCmdEx(const CmdSourceInfo& info, const char* name
 }
 
 MotionResult MotionCmdKin::kinMoveCmdEx(const CmdSourceInfo& info, const char* name, const CmdKinPosePair* pairs,
-                                        std::uint32_t count, std::int32_t cos, const DynamicLimitsT& lim,
+                                        std::uint32_t count, CmdTargetCOS cos, const DynamicLimitsT& lim,
                                         std::uint64_t& id, bool buffered) const {
-  return moveCmdEx(info, name, MOVE_EX, pairs, count, cos, lim, false, id, buffered);
+  return moveCmdEx(info, name, MOVE_EX, pairs, count, static_cast<std::int32_t>(cos), lim, false, id, buffered);
 }
 
 MotionResult MotionCmdKin::kinMoveDirectCmdEx(const CmdSourceInfo& info, const char* name,
-                                              const CmdKinPosePair* pairs, std::uint32_t count, std::int32_t cos,
+                                              const CmdKinPosePair* pairs, std::uint32_t count, CmdTargetCOS cos,
                                               const DynamicLimitsT& lim, std::uint64_t& id, bool buffered) const {
-  return moveCmdEx(info, name, MOVE_DIRECT_EX, pairs, count, cos, lim, false, id, buffered);
+  return moveCmdEx(info, name, MOVE_DIRECT_EX, pairs, count, static_cast<std::int32_t>(cos), lim, false, id, buffered);
 }
 
 MotionResult MotionCmdKin::kinMoveDirectAsyncCmdEx(const CmdSourceInfo& info, const char* name,
                                                    const CmdKinPosePair* pairs, std::uint32_t count,
-                                                   std::int32_t cos, const DynamicLimitsT& lim, std::uint64_t& id,
+                                                   CmdTargetCOS cos, const DynamicLimitsT& lim, std::uint64_t& id,
                                                    bool buffered) const {
-  return moveCmdEx(info, name, MOVE_DIRECT_ASYNC_EX, pairs, count, cos, lim, true, id, buffered);
+  return moveCmdEx(info, name, MOVE_DIRECT_ASYNC_EX, pairs, count, static_cast<std::int32_t>(cos), lim, true, id,
+                   buffered);
 }
 
-MotionResult MotionCmdKin::kinJogCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
-                                     const double* dirs, std::int32_t cos, double incr, const DynamicLimitsT& lim,
+MotionResult MotionCmdKin::kinJogCmd(const CmdSourceInfo& info, const char* name, KinCmdType cmdType,
+                                     const double* dirs, CmdTargetCOS cmdCos, double incr, const DynamicLimitsT& lim,
                                      std::uint64_t& id) const {
+  const auto type = static_cast<std::uint32_t>(cmdType);
+  const auto cos = static_cast<std::int32_t>(cmdCos);
   auto* objects = system() != nullptr ? system()->getObjectManager() : nullptr;
   const MotionResult check =
       BundleIFHelper::checkForValidMotionObjectName(info, name, objects, ObjectType::Kinematics, nullptr, nullptr);
@@ -404,8 +409,9 @@ MotionResult MotionCmdKin::plainKinCmd(const CmdSourceInfo& info, const char* na
   return createdTrace(createCommand(info, kin, static_cast<KinCmdType>(type), nullptr, id, true), type, name, id);
 }
 
-MotionResult MotionCmdKin::kinGroupCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
+MotionResult MotionCmdKin::kinGroupCmd(const CmdSourceInfo& info, const char* name, KinCmdType cmdType,
                                        std::uint64_t& id) const {
+  const auto type = static_cast<std::uint32_t>(cmdType);
   auto* objects = system() != nullptr ? system()->getObjectManager() : nullptr;
   const MotionResult check =
       BundleIFHelper::checkForValidMotionObjectName(info, name, objects, ObjectType::Kinematics, nullptr, nullptr);
@@ -465,19 +471,20 @@ MotionResult MotionCmdKin::brakeKinCmd(const CmdSourceInfo& info, const char* na
 }
 
 MotionResult MotionCmdKin::kinAbortCmd(const CmdSourceInfo& info, const char* name, std::uint64_t& id) const {
-  return kinAbortCmdEx(info, name, 1, id);
+  return kinAbortCmdEx(info, name, ipo::BRAKE_WITH_COMMANDED_LIMITS, id);
 }
 
 MotionResult MotionCmdKin::kinInterruptCmd(const CmdSourceInfo& info, const char* name, std::uint64_t& id) const {
-  return kinInterruptCmdEx(info, name, 1, id);
+  return kinInterruptCmdEx(info, name, ipo::BRAKE_WITH_COMMANDED_LIMITS, id);
 }
 
-MotionResult MotionCmdKin::kinAbortCmdEx(const CmdSourceInfo& info, const char* name, std::uint32_t brakeLimit,
+MotionResult MotionCmdKin::kinAbortCmdEx(const CmdSourceInfo& info, const char* name, ipo::IVAJBrakeLimit brakeLimit,
                                          std::uint64_t& id) const {
   return brakeKinCmd(info, name, ABORT, brakeLimit, id);
 }
 
-MotionResult MotionCmdKin::kinInterruptCmdEx(const CmdSourceInfo& info, const char* name, std::uint32_t brakeLimit,
+MotionResult MotionCmdKin::kinInterruptCmdEx(const CmdSourceInfo& info, const char* name,
+                                             ipo::IVAJBrakeLimit brakeLimit,
                                              std::uint64_t& id) const {
   return brakeKinCmd(info, name, INTERRUPT, brakeLimit, id);
 }
@@ -699,16 +706,18 @@ MotionResult MotionCmdKin::circleCmd(const CmdSourceInfo& info, const char* name
 MotionResult MotionCmdKin::kinMove3DCircleCmd(const CmdSourceInfo& info, const char* name,
                                               const CmdKinPosePair* pairs, std::uint32_t count,
                                               const CmdCircleDataPair* circle, std::uint32_t circleCount,
-                                              std::int32_t cos, const DynamicLimitsT& lim, bool allowInvalidMeanings,
+                                              CmdTargetCOS cos, const DynamicLimitsT& lim, bool allowInvalidMeanings,
                                               std::uint64_t& id) const {
-  return circleCmd(info, name, CIRCLE_3D, pairs, count, circle, circleCount, cos, lim, allowInvalidMeanings, id, false);
+  return circleCmd(info, name, CIRCLE_3D, pairs, count, circle, circleCount, static_cast<std::int32_t>(cos), lim,
+                   allowInvalidMeanings, id, false);
 }
 
-MotionResult MotionCmdKin::kinMove2DCircleCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
+MotionResult MotionCmdKin::kinMove2DCircleCmd(const CmdSourceInfo& info, const char* name, KinCmdType type,
                                               const CmdKinPosePair* pairs, std::uint32_t count,
                                               const CmdCircleDataPair* circle, std::uint32_t circleCount,
                                               const DynamicLimitsT& lim, std::uint64_t& id) const {
-  return circleCmd(info, name, type, pairs, count, circle, circleCount, 1, lim, false, id, true);
+  return circleCmd(info, name, static_cast<std::uint32_t>(type), pairs, count, circle, circleCount, 1, lim, false, id,
+                   true);
 }
 
 namespace {

@@ -10,9 +10,11 @@
 
 #include "motion/core/bundle_if/motion_cmd_if_c.h"
 #include "motion/core/cmd/axs/axs_cmd_type.h"
+#include "motion/core/cmd/cmd_types.h"
 #include "motion/core/cmd/generic_cmd_option_factory.h"
 #include "motion/core/cmd/i_cmd.h"
 #include "motion/core/cmd/opt/cmd_opt_records.h"
+#include "motion/core/ipo/ivaj_zone.h"
 #include "motion/core/motion_result.h"
 #include "motion/core/object_type.h"
 #include "motion/core/unit.h"
@@ -43,6 +45,7 @@ using dia::CmdSourceInfo;
 using cmd::CmdOptPermType;
 using cmd::axs::AxsCmdType;
 using cmd::kin::KinCmdType;
+using cmd::kin::CmdTargetCOS;
 using cmd::CmdTypeID;
 using cmd::DynamicBreakLimitsT;
 using cmd::DynamicLimitsT;
@@ -76,20 +79,20 @@ class MotionCmdBase {
   MotionCmdBase(const MotionCmdBase&) = delete;
   MotionCmdBase& operator=(const MotionCmdBase&) = delete;
 
-  virtual MotionResult kinGroupCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
+  virtual MotionResult kinGroupCmd(const CmdSourceInfo& info, const char* name, KinCmdType type,
                                    std::uint64_t& id) const = 0;
-  virtual MotionResult kinMoveCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
-                                  const double* targets, std::int32_t cos, const DynamicLimitsT& lim,
+  virtual MotionResult kinMoveCmd(const CmdSourceInfo& info, const char* name, KinCmdType type,
+                                  const double* targets, CmdTargetCOS cos, const DynamicLimitsT& lim,
                                   std::uint64_t& id, bool buffered) const = 0;
-  virtual MotionResult kinJogCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type, const double* dirs,
-                                 std::int32_t cos, double incr, const DynamicLimitsT& lim,
+  virtual MotionResult kinJogCmd(const CmdSourceInfo& info, const char* name, KinCmdType type, const double* dirs,
+                                 CmdTargetCOS cos, double incr, const DynamicLimitsT& lim,
                                  std::uint64_t& id) const = 0;
   virtual MotionResult kinResetCmd(const CmdSourceInfo& info, const char* name, std::uint64_t& id) const = 0;
   virtual MotionResult kinAbortCmd(const CmdSourceInfo& info, const char* name, std::uint64_t& id) const = 0;
   virtual MotionResult kinInterruptCmd(const CmdSourceInfo& info, const char* name, std::uint64_t& id) const = 0;
   virtual MotionResult kinContinueCmd(const CmdSourceInfo& info, const char* name, std::uint64_t& id) const = 0;
-  virtual MotionResult kinMoveDirectCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
-                                        const double* targets, std::int32_t cos, std::uint64_t& id,
+  virtual MotionResult kinMoveDirectCmd(const CmdSourceInfo& info, const char* name, KinCmdType type,
+                                        const double* targets, CmdTargetCOS cos, std::uint64_t& id,
                                         bool buffered) const = 0;
   virtual MotionResult kinBlend(const CmdSourceInfo& info, CmdOptPermType perm, const char* name, double d1,
                                 double d2) const = 0;
@@ -131,12 +134,12 @@ class MotionCmdBase {
   virtual MotionResult kinContMotion(const CmdSourceInfo& info, CmdOptPermType perm, const char* name) const = 0;
   virtual MotionResult kinAxsDynLim(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
                                     const char* axis, const DynamicLimitsT& lim) const = 0;
-  virtual MotionResult kinMoveDirectAsyncCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
-                                             const double* targets, std::int32_t cos, const DynamicLimitsT& lim,
+  virtual MotionResult kinMoveDirectAsyncCmd(const CmdSourceInfo& info, const char* name, KinCmdType type,
+                                             const double* targets, CmdTargetCOS cos, const DynamicLimitsT& lim,
                                              std::uint64_t& id, bool buffered) const = 0;
   virtual MotionResult kinMove3DCircleCmd(const CmdSourceInfo& info, const char* name, const CmdKinPosePair* pairs,
                                           std::uint32_t count, const CmdCircleDataPair* circle,
-                                          std::uint32_t circleCount, std::int32_t cos, const DynamicLimitsT& lim,
+                                          std::uint32_t circleCount, CmdTargetCOS cos, const DynamicLimitsT& lim,
                                           bool allowInvalidMeanings, std::uint64_t& id) const = 0;
   virtual MotionResult setAccOverride(const CmdSourceInfo& info, const char* name, double factor,
                                       std::uint64_t& id) const = 0;
@@ -149,9 +152,9 @@ class MotionCmdBase {
                                  std::uint64_t& id) const = 0;
   virtual MotionResult kinContourCmd(const CmdSourceInfo& info, const char* name, bool isStart,
                                      std::uint32_t prepCmds, std::uint64_t& id) const = 0;
-  virtual MotionResult kinAbortCmdEx(const CmdSourceInfo& info, const char* name, std::uint32_t brakeLimit,
+  virtual MotionResult kinAbortCmdEx(const CmdSourceInfo& info, const char* name, ipo::IVAJBrakeLimit brakeLimit,
                                      std::uint64_t& id) const = 0;
-  virtual MotionResult kinInterruptCmdEx(const CmdSourceInfo& info, const char* name, std::uint32_t brakeLimit,
+  virtual MotionResult kinInterruptCmdEx(const CmdSourceInfo& info, const char* name, ipo::IVAJBrakeLimit brakeLimit,
                                          std::uint64_t& id) const = 0;
   virtual MotionResult kinFeedGroup(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
                                     cfg::FeedGroup group) const = 0;
@@ -168,16 +171,16 @@ class MotionCmdBase {
   virtual MotionResult kinToolLengths(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
                                       const char* setName) const = 0;
   virtual MotionResult kinMoveCmdEx(const CmdSourceInfo& info, const char* name, const CmdKinPosePair* pairs,
-                                    std::uint32_t count, std::int32_t cos, const DynamicLimitsT& lim,
+                                    std::uint32_t count, CmdTargetCOS cos, const DynamicLimitsT& lim,
                                     std::uint64_t& id, bool buffered) const = 0;
   virtual MotionResult kinMoveDirectCmdEx(const CmdSourceInfo& info, const char* name, const CmdKinPosePair* pairs,
-                                          std::uint32_t count, std::int32_t cos, const DynamicLimitsT& lim,
+                                          std::uint32_t count, CmdTargetCOS cos, const DynamicLimitsT& lim,
                                           std::uint64_t& id, bool buffered) const = 0;
   virtual MotionResult kinMoveDirectAsyncCmdEx(const CmdSourceInfo& info, const char* name,
-                                               const CmdKinPosePair* pairs, std::uint32_t count, std::int32_t cos,
+                                               const CmdKinPosePair* pairs, std::uint32_t count, CmdTargetCOS cos,
                                                const DynamicLimitsT& lim, std::uint64_t& id,
                                                bool buffered) const = 0;
-  virtual MotionResult kinMove2DCircleCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
+  virtual MotionResult kinMove2DCircleCmd(const CmdSourceInfo& info, const char* name, KinCmdType type,
                                           const CmdKinPosePair* pairs, std::uint32_t count,
                                           const CmdCircleDataPair* circle, std::uint32_t circleCount,
                                           const DynamicLimitsT& lim, std::uint64_t& id) const = 0;
@@ -308,43 +311,43 @@ class MotionCmdAxs : public MotionCmdGeneral {
 
 class MotionCmdKin : public MotionCmdAxs {
  public:
-  MotionResult kinGroupCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
+  MotionResult kinGroupCmd(const CmdSourceInfo& info, const char* name, KinCmdType type,
                            std::uint64_t& id) const override;
-  MotionResult kinMoveCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type, const double* targets,
-                          std::int32_t cos, const DynamicLimitsT& lim, std::uint64_t& id,
+  MotionResult kinMoveCmd(const CmdSourceInfo& info, const char* name, KinCmdType type, const double* targets,
+                          CmdTargetCOS cos, const DynamicLimitsT& lim, std::uint64_t& id,
                           bool buffered) const override;
-  MotionResult kinMoveDirectCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
-                                const double* targets, std::int32_t cos, std::uint64_t& id,
+  MotionResult kinMoveDirectCmd(const CmdSourceInfo& info, const char* name, KinCmdType type,
+                                const double* targets, CmdTargetCOS cos, std::uint64_t& id,
                                 bool buffered) const override;
-  MotionResult kinMoveDirectAsyncCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
-                                     const double* targets, std::int32_t cos, const DynamicLimitsT& lim,
+  MotionResult kinMoveDirectAsyncCmd(const CmdSourceInfo& info, const char* name, KinCmdType type,
+                                     const double* targets, CmdTargetCOS cos, const DynamicLimitsT& lim,
                                      std::uint64_t& id, bool buffered) const override;
   MotionResult kinMoveCmdEx(const CmdSourceInfo& info, const char* name, const CmdKinPosePair* pairs,
-                            std::uint32_t count, std::int32_t cos, const DynamicLimitsT& lim, std::uint64_t& id,
+                            std::uint32_t count, CmdTargetCOS cos, const DynamicLimitsT& lim, std::uint64_t& id,
                             bool buffered) const override;
   MotionResult kinMoveDirectCmdEx(const CmdSourceInfo& info, const char* name, const CmdKinPosePair* pairs,
-                                  std::uint32_t count, std::int32_t cos, const DynamicLimitsT& lim,
+                                  std::uint32_t count, CmdTargetCOS cos, const DynamicLimitsT& lim,
                                   std::uint64_t& id, bool buffered) const override;
   MotionResult kinMoveDirectAsyncCmdEx(const CmdSourceInfo& info, const char* name, const CmdKinPosePair* pairs,
-                                       std::uint32_t count, std::int32_t cos, const DynamicLimitsT& lim,
+                                       std::uint32_t count, CmdTargetCOS cos, const DynamicLimitsT& lim,
                                        std::uint64_t& id, bool buffered) const override;
-  MotionResult kinJogCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type, const double* dirs,
-                         std::int32_t cos, double incr, const DynamicLimitsT& lim, std::uint64_t& id) const override;
+  MotionResult kinJogCmd(const CmdSourceInfo& info, const char* name, KinCmdType type, const double* dirs,
+                         CmdTargetCOS cos, double incr, const DynamicLimitsT& lim, std::uint64_t& id) const override;
   MotionResult kinResetCmd(const CmdSourceInfo& info, const char* name, std::uint64_t& id) const override;
   MotionResult kinAbortCmd(const CmdSourceInfo& info, const char* name, std::uint64_t& id) const override;
   MotionResult kinInterruptCmd(const CmdSourceInfo& info, const char* name, std::uint64_t& id) const override;
-  MotionResult kinAbortCmdEx(const CmdSourceInfo& info, const char* name, std::uint32_t brakeLimit,
+  MotionResult kinAbortCmdEx(const CmdSourceInfo& info, const char* name, ipo::IVAJBrakeLimit brakeLimit,
                              std::uint64_t& id) const override;
-  MotionResult kinInterruptCmdEx(const CmdSourceInfo& info, const char* name, std::uint32_t brakeLimit,
+  MotionResult kinInterruptCmdEx(const CmdSourceInfo& info, const char* name, ipo::IVAJBrakeLimit brakeLimit,
                                  std::uint64_t& id) const override;
   MotionResult kinContinueCmd(const CmdSourceInfo& info, const char* name, std::uint64_t& id) const override;
   MotionResult kinContourCmd(const CmdSourceInfo& info, const char* name, bool isStart, std::uint32_t prepCmds,
                              std::uint64_t& id) const override;
   MotionResult kinMove3DCircleCmd(const CmdSourceInfo& info, const char* name, const CmdKinPosePair* pairs,
                                   std::uint32_t count, const CmdCircleDataPair* circle, std::uint32_t circleCount,
-                                  std::int32_t cos, const DynamicLimitsT& lim, bool allowInvalidMeanings,
+                                  CmdTargetCOS cos, const DynamicLimitsT& lim, bool allowInvalidMeanings,
                                   std::uint64_t& id) const override;
-  MotionResult kinMove2DCircleCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
+  MotionResult kinMove2DCircleCmd(const CmdSourceInfo& info, const char* name, KinCmdType type,
                                   const CmdKinPosePair* pairs, std::uint32_t count, const CmdCircleDataPair* circle,
                                   std::uint32_t circleCount, const DynamicLimitsT& lim,
                                   std::uint64_t& id) const override;

@@ -220,8 +220,8 @@ void NodeCmdKinMove::onCreate(const std::string& address, const Variant* data, c
       *this, address, callback, [&] { return unpackData(data, callback, pos, coordSys, buffered, lim); },
       [&](const std::string& name, std::uint64_t& id) {
         setSource(address);
-        return motionCmd()->kinMoveCmd(m_cmdSource, name.c_str(), static_cast<std::uint32_t>(m_type), pos,
-                                       static_cast<std::int32_t>(coordSysFromText(coordSys)), lim, id, buffered);
+        return motionCmd()->kinMoveCmd(m_cmdSource, name.c_str(), m_type, pos,
+                                       coordSysFromText(coordSys), lim, id, buffered);
       });
 }
 
@@ -257,8 +257,8 @@ void NodeCmdKinMoveDirect::onCreate(const std::string& address, const Variant* d
       *this, address, callback, [&] { return unpackData(data, callback, pos, coordSys, buffered); },
       [&](const std::string& name, std::uint64_t& id) {
         setSource(address);
-        return motionCmd()->kinMoveDirectCmd(m_cmdSource, name.c_str(), static_cast<std::uint32_t>(m_type), pos,
-                                             static_cast<std::int32_t>(coordSysFromText(coordSys)), id, buffered);
+        return motionCmd()->kinMoveDirectCmd(m_cmdSource, name.c_str(), m_type, pos,
+                                             coordSysFromText(coordSys), id, buffered);
       });
 }
 
@@ -296,8 +296,8 @@ void NodeCmdKinMoveDirectAsync::onCreate(const std::string& address, const Varia
       *this, address, callback, [&] { return unpackData(data, callback, pos, coordSys, buffered, lim); },
       [&](const std::string& name, std::uint64_t& id) {
         setSource(address);
-        return motionCmd()->kinMoveDirectAsyncCmd(m_cmdSource, name.c_str(), static_cast<std::uint32_t>(m_type), pos,
-                                                  static_cast<std::int32_t>(coordSysFromText(coordSys)), lim, id,
+        return motionCmd()->kinMoveDirectAsyncCmd(m_cmdSource, name.c_str(), m_type, pos,
+                                                  coordSysFromText(coordSys), lim, id,
                                                   buffered);
       });
 }
@@ -328,7 +328,7 @@ void NodeCmdKinMoveEx::onCreate(const std::string& address, const Variant* data,
       [&](const std::string& name, std::uint64_t& id) {
         setSource(address);
         return motionCmd()->kinMoveCmdEx(m_cmdSource, name.c_str(), pairs.data(), pairs.size(),
-                                         static_cast<std::int32_t>(cos), lim, id, buffered);
+                                         cos, lim, id, buffered);
       });
 }
 
@@ -357,7 +357,7 @@ void NodeCmdKinMoveDirectEx::onCreate(const std::string& address, const Variant*
       [&](const std::string& name, std::uint64_t& id) {
         setSource(address);
         return motionCmd()->kinMoveDirectCmdEx(m_cmdSource, name.c_str(), pairs.data(), pairs.size(),
-                                               static_cast<std::int32_t>(cos), lim, id, buffered);
+                                               cos, lim, id, buffered);
       });
 }
 
@@ -386,7 +386,7 @@ void NodeCmdKinMoveDirectAsyncEx::onCreate(const std::string& address, const Var
       [&](const std::string& name, std::uint64_t& id) {
         setSource(address);
         return motionCmd()->kinMoveDirectAsyncCmdEx(m_cmdSource, name.c_str(), pairs.data(), pairs.size(),
-                                                    static_cast<std::int32_t>(cos), lim, id, buffered);
+                                                    cos, lim, id, buffered);
       });
 }
 
@@ -461,9 +461,9 @@ void NodeCmdKinCircle::onCreate(const std::string& address, const Variant* data,
         setSource(address);
         if (m_type == KinCmdType::CIRCLE_3D) {
           return motionCmd()->kinMove3DCircleCmd(m_cmdSource, name.c_str(), pairs.data(), pairs.size(), circle.data(),
-                                                 circle.size(), static_cast<std::int32_t>(cos), lim, false, id);
+                                                 circle.size(), cos, lim, false, id);
         }
-        return motionCmd()->kinMove2DCircleCmd(m_cmdSource, name.c_str(), static_cast<std::uint32_t>(m_type),
+        return motionCmd()->kinMove2DCircleCmd(m_cmdSource, name.c_str(), m_type,
                                                pairs.data(), pairs.size(), circle.data(), circle.size(), lim, id);
       });
 }
@@ -576,8 +576,8 @@ void NodeCmdKinJog::onCreate(const std::string& address, const Variant* data, co
       *this, address, callback, [&] { return unpackData(data, callback, dir, coordSys, incr, lim); },
       [&](const std::string& name, std::uint64_t& id) {
         setSource(address);
-        return motionCmd()->kinJogCmd(m_cmdSource, name.c_str(), static_cast<std::uint32_t>(m_type), dir,
-                                      static_cast<std::int32_t>(coordSysFromText(coordSys)), incr, lim, id);
+        return motionCmd()->kinJogCmd(m_cmdSource, name.c_str(), m_type, dir,
+                                      coordSysFromText(coordSys), incr, lim, id);
       });
 }
 
@@ -621,9 +621,8 @@ void NodeCmdKinAbort::onCreate(const std::string& address, const Variant* data, 
       *this, address, callback, [&] { return unpackData(data, callback, limit); },
       [&](const std::string& name, std::uint64_t& id) {
         setSource(address);
-        const auto brake = static_cast<std::uint32_t>(limit);
-        return m_kind == BrakeCmdType::Abort ? motionCmd()->kinAbortCmdEx(m_cmdSource, name.c_str(), brake, id)
-                                             : motionCmd()->kinInterruptCmdEx(m_cmdSource, name.c_str(), brake, id);
+        return m_kind == BrakeCmdType::Abort ? motionCmd()->kinAbortCmdEx(m_cmdSource, name.c_str(), limit, id)
+                                             : motionCmd()->kinInterruptCmdEx(m_cmdSource, name.c_str(), limit, id);
       });
 }
 
@@ -646,7 +645,7 @@ void NodeCmdKinGroup::onCreate(const std::string& address, const Variant*, const
       *this, address, callback, [] { return true; },
       [&](const std::string& name, std::uint64_t& id) {
         setSource(address);
-        return motionCmd()->kinGroupCmd(m_cmdSource, name.c_str(), static_cast<std::uint32_t>(m_type), id);
+        return motionCmd()->kinGroupCmd(m_cmdSource, name.c_str(), m_type, id);
       });
 }
 
