@@ -26,14 +26,13 @@
 
 namespace plc::system {
 
+namespace test {
+struct LauncherTestAccess;
+}
+
 // The bundle keeps its component class to itself.
 class __attribute__((visibility("hidden"))) Launcher : public IPlcSystemCm, public IExtPou {
  public:
-  using InterfaceNamesSource = std::function<void(std::vector<std::string>&)>;
-
-  static constexpr int START_STOP_FAILED = 71000;
-  static constexpr std::chrono::seconds DEFAULT_IDENTITY_WAIT{60};
-
   Launcher();
   ~Launcher() override;
 
@@ -99,26 +98,9 @@ class __attribute__((visibility("hidden"))) Launcher : public IPlcSystemCm, publ
   void cpuCoreInterfaceRemoved(common::systemhandler::ICpuCores*);
 
   PlcStatus waitUntilIdentityManagerIsAvailable();
-  // The bound of the identity wait and the pause between its calls.
-  void setIdentityWait(std::chrono::milliseconds limit, std::chrono::milliseconds retry) {
-    m_identityWait = limit;
-    m_identityRetry = retry;
-  }
   static bool getEnvVar(const char* name, std::string& value);
   void setBundlePath(const char* path) { m_bundlePath = path ? path : ""; }
   void setBundleName(const char* name) { m_bundleName = name ? name : ""; }
-
-
-  // The values the patch labels stand for.
-  void setSnapData(const std::string& value) { m_snapData = value; }
-  void setSnapCommon(const std::string& value) { m_snapCommon = value; }
-  void setRootPath(const std::string& value) { m_rootPath = value; }
-  std::string runtimeDataPath() const;
-
-  // Defaults to the PLC system's data-layer client.
-  void setInterfaceNamesSource(InterfaceNamesSource source) { m_interfaceNames = std::move(source); }
-
-  const std::string& activePlcCfgFile() const { return m_activePlcCfgFile; }
 
   PlcStatus updateCfgFile(const std::string& applicationFile, const std::string& templateFile);
   PlcStatus mergeCfgFileWithTemplate(const std::string& applicationFile, const std::string& templateFile);
@@ -146,29 +128,41 @@ class __attribute__((visibility("hidden"))) Launcher : public IPlcSystemCm, publ
   static int traceParseError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
  private:
+  // Tests reach the values start() reads, the identity wait's bounds and
+  // the interface names' source through this.
+  friend struct test::LauncherTestAccess;
+  using InterfaceNamesSource = std::function<void(std::vector<std::string>&)>;
+
+  static constexpr int START_STOP_FAILED = 71000;
+  static constexpr std::chrono::seconds DEFAULT_IDENTITY_WAIT{60};
+
   // The start from the preparation of the files on: 0 or START_STOP_FAILED.
   int startPlcEnvironment();
+  // The active configuration's root followed by the runtime's subpath.
+  std::string runtimeDataPath() const;
 
   std::shared_ptr<PlcSystem> m_plcSystem;
   std::string m_bundlePath;
   std::string m_bundleName;
-  std::chrono::milliseconds m_identityWait{DEFAULT_IDENTITY_WAIT};
-  std::chrono::milliseconds m_identityRetry{1000};
+  std::string m_snapCommon;
+  std::string m_snapData;
+  std::string m_rootPathPermanent;
+  std::string m_rootPathRevision;
+  // The active configuration's root; the runtime data path follows from it.
+  std::string m_rootPath;
+  std::string m_activePlcCfgFile;
   common::scheduler::IScheduler4* m_scheduler = nullptr;
+  const PersistenceHelperItf* m_persistence = nullptr;
   comm::idm::client::ICommIdmClient2Cm* m_idmClient = nullptr;
   comm::datalayer::IDataLayerFactory3* m_factory = nullptr;
   common::systemhandler::ISystemState2* m_systemState = nullptr;
+  common::systemhandler::ICpuCores* m_cpuCores = nullptr;
   const PendingDiagnosticsItf* m_pendingDiagnostics = nullptr;
   // Made from the data-layer factory when it arrives, deleted when it leaves.
   std::unique_ptr<comm::datalayer::IProvider> m_provider;
-  std::string m_snapData;
-  std::string m_snapCommon;
-  std::string m_rootPath;
-  std::string m_activePlcCfgFile;
-  std::string m_rootPathRevision;
-  std::string m_rootPathPermanent;
-  const PersistenceHelperItf* m_persistence = nullptr;
-  common::systemhandler::ICpuCores* m_cpuCores = nullptr;
+  std::chrono::milliseconds m_identityWait{DEFAULT_IDENTITY_WAIT};
+  std::chrono::milliseconds m_identityRetry{1000};
+  // Defaults to the PLC system's data-layer client.
   InterfaceNamesSource m_interfaceNames;
 };
 

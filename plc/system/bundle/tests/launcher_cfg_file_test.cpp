@@ -9,12 +9,14 @@
 #include <unistd.h>
 
 #include "launcher.h"
+#include "launcher_test_access.h"
 #include "test_support.h"
 
 namespace plc::system {
 namespace {
 
 using test::JournalCapture;
+using test::LauncherTestAccess;
 using test::TempDir;
 
 std::string readFile(const std::string& path) {
@@ -34,11 +36,11 @@ class FixedCores : public common::systemhandler::ICpuCores {
 class LauncherCfgFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    launcher.setSnapData("/snap/data");
-    launcher.setSnapCommon("/snap/common");
-    launcher.setRootPath("/root/path/");
+    LauncherTestAccess::setSnapData(launcher, "/snap/data");
+    LauncherTestAccess::setSnapCommon(launcher, "/snap/common");
+    LauncherTestAccess::setRootPath(launcher, "/root/path/");
     launcher.cpuCoreInterfaceAdded(&cores);
-    launcher.setInterfaceNamesSource([this](std::vector<std::string>& names) { names = interfaces; });
+    LauncherTestAccess::setInterfaceNamesSource(launcher, [this](std::vector<std::string>& names) { names = interfaces; });
   }
   TempDir dir;
   JournalCapture journal;
@@ -65,7 +67,7 @@ TEST_F(LauncherCfgFileTest, EachLabelIsReplacedOnceInTheTablesOrder) {
     std::string tmpl = dir.write("template.cfg", std::string("[Paths]\nValue=") + c.templateValue + "\n");
     std::string app = dir.write("app.cfg", "[paths]\nvalue=user\n");
     ASSERT_EQ(PLC_S_OK, launcher.mergeCfgFileWithTemplate(app, tmpl));
-    EXPECT_EQ(app, launcher.activePlcCfgFile());
+    EXPECT_EQ(app, LauncherTestAccess::activePlcCfgFile(launcher));
     bool hasLabel = std::string(c.templateValue).find("@SNAP") != std::string::npos ||
                     std::string(c.templateValue).find("@APP") != std::string::npos;
     // An unpatched entry keeps the user's value.
@@ -82,8 +84,8 @@ TEST_F(LauncherCfgFileTest, TheRuntimeDataPathFollowsTheRootDirectly) {
       {"/root/path", "/root/pathplc/run/linux-gcc-aarch64"},
   };
   for (const auto& [root, expected] : cases) {
-    launcher.setRootPath(root);
-    EXPECT_EQ(expected, launcher.runtimeDataPath()) << root;
+    LauncherTestAccess::setRootPath(launcher, root);
+    EXPECT_EQ(expected, LauncherTestAccess::runtimeDataPath(launcher)) << root;
   }
 }
 
@@ -110,7 +112,7 @@ TEST_F(LauncherCfgFileTest, NothingChangedLeavesTheFileByteForByteAndStillSetsTh
   interfaces = {};
   ASSERT_EQ(PLC_S_OK, launcher.updateCfgFile(app, tmpl));
   EXPECT_EQ(original, readFile(app));
-  EXPECT_EQ(app, launcher.activePlcCfgFile());
+  EXPECT_EQ(app, LauncherTestAccess::activePlcCfgFile(launcher));
   EXPECT_TRUE(journal.contains("No network interfaces available"));
 }
 
@@ -203,7 +205,7 @@ TEST_F(LauncherCfgFileTest, AWriteThatCannotBeRenamedIntoPlaceAnswersSubsystemEr
   std::string app = dir.path() + "/app.cfg";
   ASSERT_EQ(0, ::mkdir(app.c_str(), 0755));  // read as empty, cannot be replaced by a file
   EXPECT_EQ(PLC_E_SUBSYSTEM, launcher.mergeCfgFileWithTemplate(app, tmpl));
-  EXPECT_TRUE(launcher.activePlcCfgFile().empty());
+  EXPECT_TRUE(LauncherTestAccess::activePlcCfgFile(launcher).empty());
   EXPECT_TRUE(journal.contains("Error while closing application configuration file '" + app + "'"));
   size_t entries = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir.path())) entries += e.exists() ? 1 : 0;
@@ -219,7 +221,7 @@ TEST_F(LauncherCfgFileTest, AWriteThatCannotOpenKeepsTheFileAndClearsTheActiveFi
   ::chmod(sub.c_str(), 0555);
   if (::access(sub.c_str(), W_OK) == 0) GTEST_SKIP() << "running with rights that ignore the mode";
   EXPECT_EQ(PLC_E_SYSTEM, launcher.mergeCfgFileWithTemplate(app, tmpl));
-  EXPECT_TRUE(launcher.activePlcCfgFile().empty());
+  EXPECT_TRUE(LauncherTestAccess::activePlcCfgFile(launcher).empty());
   EXPECT_EQ("[Old]\nx=1\n", readFile(app));
   ::chmod(sub.c_str(), 0755);
 }

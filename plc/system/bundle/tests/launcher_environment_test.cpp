@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "launcher.h"
+#include "launcher_test_access.h"
 #include "test_support.h"
 #include "testing/build_path.h"
 
@@ -17,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::JournalCapture;
+using test::LauncherTestAccess;
 using test::TempDir;
 
 std::string readFile(const std::string& path) {
@@ -42,11 +44,11 @@ class LauncherEnvironmentTest : public ::testing::Test {
     writeFile(bundle + "/plc/plc_sysint.cfg", "[SysFile]\nFilePath=@SNAP_COMMON@/files\n");
     writeFile(bundle + "/plc/sub/a.txt", "alpha");
     writeFile(bundle + "/plc/b.bin", std::string(3000, 'b'));
-    launcher.setSnapCommon(snapCommon);
+    LauncherTestAccess::setSnapCommon(launcher, snapCommon);
     launcher.setRootPathRevision(snapData.c_str());
     launcher.setRootPathPermanent(snapCommon.c_str());
     launcher.cpuCoreInterfaceAdded(&cores);
-    launcher.setInterfaceNamesSource([](std::vector<std::string>& names) { names.clear(); });
+    LauncherTestAccess::setInterfaceNamesSource(launcher, [](std::vector<std::string>& names) { names.clear(); });
   }
   std::string root() const { return snapCommon + "/plc"; }
 
@@ -68,7 +70,7 @@ TEST_F(LauncherEnvironmentTest, FirstStartCopiesTheTreeAndMergesSecondStartCopie
   EXPECT_EQ(std::string(3000, 'b'), readFile(root() + "/b.bin"));
   EXPECT_EQ("[SysFile]\nFilePath=@SNAP_COMMON@/files\n", readFile(bundle + "/plc/plc_sysint.cfg"));
   EXPECT_EQ("\n[sysfile]\nfilepath=" + snapCommon + "/files\n\n\n", readFile(root() + "/plc_sysint.cfg"));
-  EXPECT_EQ(root() + "/plc_sysint.cfg", launcher.activePlcCfgFile());
+  EXPECT_EQ(root() + "/plc_sysint.cfg", LauncherTestAccess::activePlcCfgFile(launcher));
 
   journal.clear();
   ASSERT_EQ(PLC_S_OK, launcher.prepareLogicEnvironment(bundle));
@@ -88,7 +90,7 @@ TEST_F(LauncherEnvironmentTest, ThePrimaryFileIsWhereTheBundleShipsIt) {
   ASSERT_EQ(PLC_S_OK, launcher.prepareLogicEnvironment(bundle));
   EXPECT_EQ(readFile(root() + "/plc_sysint.cfg"), elsewhere);
   EXPECT_EQ("\n[sysfile]\nfilepath=" + snapCommon + "/files\n\n\n", readFile(root() + "/misc/plc_sysint.cfg"));
-  EXPECT_EQ(root() + "/misc/plc_sysint.cfg", launcher.activePlcCfgFile());
+  EXPECT_EQ(root() + "/misc/plc_sysint.cfg", LauncherTestAccess::activePlcCfgFile(launcher));
 }
 
 // A copy takes the source's permission bits as the creation mask leaves them.
@@ -272,8 +274,8 @@ TEST_F(LauncherEnvironmentTest, RestoreRequestCopiesAndDeletesTheMarkerBesideThe
 }
 
 TEST_F(LauncherEnvironmentTest, TheShippedTemplateLeavesNoLabelAndNamesTheDeviceFolders) {
-  launcher.setSnapData(snapData);
-  launcher.setRootPath("/active/");
+  LauncherTestAccess::setSnapData(launcher, snapData);
+  LauncherTestAccess::setRootPath(launcher, "/active/");
   ASSERT_EQ(PLC_S_OK, launcher.prepareLogicEnvironment(testing_support::buildPath(PLC_SYSINT_BUNDLE_SOURCE_ROOT)));
   std::string text = readFile(root() + "/misc/plc_sysint.cfg");
   EXPECT_EQ(std::string::npos, text.find('@'));
@@ -283,7 +285,7 @@ TEST_F(LauncherEnvironmentTest, TheShippedTemplateLeavesNoLabelAndNamesTheDevice
   // The working folder and the device folder, whose misc folder holds the file.
   EXPECT_NE(std::string::npos, text.find("plc.path.root=/active/plc/run/linux-gcc-aarch64\n"));
   EXPECT_NE(std::string::npos, text.find("filepath.1=" + root() + "/misc\n"));
-  EXPECT_EQ(root() + "/misc/plc_sysint.cfg", launcher.activePlcCfgFile());
+  EXPECT_EQ(root() + "/misc/plc_sysint.cfg", LauncherTestAccess::activePlcCfgFile(launcher));
 }
 
 }  // namespace

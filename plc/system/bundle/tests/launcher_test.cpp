@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "launcher.h"
+#include "launcher_test_access.h"
 #include "plc/runtime/plc_component.h"
 #include "plc/system/cmp_cx_sched_state_mgr.h"
 #include "test_support.h"
@@ -18,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::JournalCapture;
+using test::LauncherTestAccess;
 using test::TempDir;
 
 class ScriptedIdm : public comm::idm::client::ICommIdmClient2Cm {
@@ -60,19 +62,19 @@ class LauncherTest : public ::testing::Test {
 };
 
 TEST_F(LauncherTest, WithoutSnapCommonOrSnapDataTheStartFailsAndCreatesNothing) {
-  EXPECT_EQ(Launcher::START_STOP_FAILED, launcher.start());
+  EXPECT_EQ(LauncherTestAccess::START_STOP_FAILED, launcher.start());
   EXPECT_TRUE(journal.contains("Failed to get environment variable: 'SNAP_COMMON'"));
   ::setenv("SNAP_COMMON", "", 1);
-  EXPECT_EQ(Launcher::START_STOP_FAILED, launcher.start());
+  EXPECT_EQ(LauncherTestAccess::START_STOP_FAILED, launcher.start());
 
   std::string common = dir.path() + "/common";
   ::setenv("SNAP_COMMON", common.c_str(), 1);
-  EXPECT_EQ(Launcher::START_STOP_FAILED, launcher.start());
+  EXPECT_EQ(LauncherTestAccess::START_STOP_FAILED, launcher.start());
   EXPECT_TRUE(journal.contains("Failed to get environment variable: 'SNAP_DATA'"));
   EXPECT_EQ(common + "/plc", launcher.getRootPathPermanent());
 
   ::setenv("SNAP_DATA", (dir.path() + "/data").c_str(), 1);
-  EXPECT_EQ(Launcher::START_STOP_FAILED, launcher.start());
+  EXPECT_EQ(LauncherTestAccess::START_STOP_FAILED, launcher.start());
   EXPECT_TRUE(journal.contains("Persistence helper not available"));
   EXPECT_FALSE(fs::exists(common + "/plc"));
   EXPECT_FALSE(launcher.active());
@@ -83,7 +85,7 @@ TEST_F(LauncherTest, IdentityWait) {
   EXPECT_TRUE(journal.contains("No client for identity manager available"));
 
   launcher.cppIdmClientSrvAdded(&idm);
-  launcher.setIdentityWait(std::chrono::milliseconds(300), std::chrono::milliseconds(20));
+  LauncherTestAccess::setIdentityWait(launcher, std::chrono::milliseconds(300), std::chrono::milliseconds(20));
   EXPECT_EQ(PLC_S_OK, launcher.waitUntilIdentityManagerIsAvailable());
   EXPECT_EQ(1, idm.calls.load());
   EXPECT_TRUE(journal.contains("identity manager is available, waiting time = 0 seconds"));
@@ -180,8 +182,8 @@ class LauncherStartTest : public test::PlcRuntimeTest {
     launcher->cPersistenceHlpServiceAdded(&table);
     launcher->cppIdmClientSrvAdded(&idm);
     launcher->cpuCoreInterfaceAdded(handler.get());
-    launcher->setInterfaceNamesSource([](std::vector<std::string>& names) { names = {"eth0"}; });
-    launcher->setIdentityWait(std::chrono::milliseconds(200), std::chrono::milliseconds(20));
+    LauncherTestAccess::setInterfaceNamesSource(*launcher, [](std::vector<std::string>& names) { names = {"eth0"}; });
+    LauncherTestAccess::setIdentityWait(*launcher, std::chrono::milliseconds(200), std::chrono::milliseconds(20));
   }
   void TearDown() override {
     if (launcher && launcher->active()) {
@@ -211,7 +213,7 @@ TEST_F(LauncherStartTest, StartPreparesTheFilesHandsOnTheRestoreRequestAndRunsTh
   ASSERT_EQ(0, launcher->start());
   EXPECT_TRUE(launcher->active());
   const std::string cfg = common + "/plc/misc/plc_sysint.cfg";
-  EXPECT_EQ(cfg, launcher->activePlcCfgFile());
+  EXPECT_EQ(cfg, LauncherTestAccess::activePlcCfgFile(*launcher));
   EXPECT_TRUE(fs::is_directory(data + "/plc"));
   EXPECT_TRUE(fs::is_directory(active + "plc/run/linux-gcc-aarch64/data"));
   EXPECT_FALSE(fs::exists(marker));
@@ -276,7 +278,7 @@ TEST_F(LauncherStartTest, TheStartWaitsForTheIdentityManagerThenRunsThePlc) {
 // start, answered at once this time, runs it again.
 TEST_F(LauncherStartTest, EveryStartWaitsAgainAndAStopShutsDownTheRuntime) {
   idm.answerAtCall = 0;
-  launcher->setIdentityWait(std::chrono::milliseconds(50), std::chrono::milliseconds(10));
+  LauncherTestAccess::setIdentityWait(*launcher, std::chrono::milliseconds(50), std::chrono::milliseconds(10));
   ASSERT_EQ(0, launcher->start());
   EXPECT_TRUE(journal.contains("identity manager is not available, waiting time = 0 seconds"));
   EXPECT_TRUE(launcher->active());
@@ -298,7 +300,7 @@ TEST_F(LauncherStartTest, EveryStartWaitsAgainAndAStopShutsDownTheRuntime) {
 // framework offers none of its services).
 TEST_F(LauncherStartTest, AStartThatCannotPrepareThePlcRunsNoRuntime) {
   launcher->setBundlePath((dir.path() + "/no-bundle").c_str());
-  EXPECT_EQ(Launcher::START_STOP_FAILED, launcher->start());
+  EXPECT_EQ(LauncherTestAccess::START_STOP_FAILED, launcher->start());
   EXPECT_TRUE(journal.contains("Prepare PLC environment failed with status"));
   EXPECT_FALSE(journal.contains("Start PLC environment..."));
   EXPECT_FALSE(launcher->active());
