@@ -382,6 +382,26 @@ TEST_F(HostBundleTest, StartsWithThePlatformBundlesAndServesItsNodes) {
       {Create, "oscilloscope/instances/ghost/cmd/stop", "", dl::DL_INVALID_HANDLE,
        "ghost: not found  ,DLResult: DL_INVALID_HANDLE", 0x100F0003, 0x0C310413},
       {Create, "oscilloscope/instances/hostscope/cmd/stop", "", dl::DL_OK, "", 0, 0},
+      // A refused command: the node's own result, detail code and text,
+      // never the engine's code.
+      {Create, "oscilloscope/instances/hostscope/cmd/start", "", dl::DL_SUBMODULE_FAILURE,
+       "start osci instance failed ,DLResult: DL_SUBMODULE_FAILURE", 0x100F0003, 0x0C310480},
+      {Create, "oscilloscope/instances/hostscope/cmd/trigger", "", dl::DL_FAILED,
+       "trigger osci instance failed ,DLResult: DL_FAILED", 0x100F0003, 0x0C310500},
+      {Create, "oscilloscope/instances/hostscope/cmd/reset", "", dl::DL_FAILED,
+       "reset osci instance failed ,DLResult: DL_FAILED", 0x100F0003, 0x0C310530},
+      {Create, "oscilloscope/instances/hostscope/cmd/disable", "", dl::DL_FAILED,
+       "Disable osci instance failed ,DLResult: DL_FAILED", 0x100F0003, 0x0C310510},
+      {Create, "oscilloscope/instances/hostscope/cmd/recovery", "", dl::DL_FAILED,
+       "Recovery osci instance failed ,DLResult: DL_FAILED", 0x100F0003, 0x0C310520},
+      {Create, "oscilloscope/instances/ghost/cmd/trigger", "", dl::DL_INVALID_HANDLE,
+       "ghost: not found  ,DLResult: DL_INVALID_HANDLE", 0x100F0003, 0x0C310413},
+      {Create, "oscilloscope/instances/ghost/cmd/reset", "", dl::DL_INVALID_HANDLE,
+       "ghost: not found  ,DLResult: DL_INVALID_HANDLE", 0x100F0003, 0x0C310413},
+      {Create, "oscilloscope/instances/ghost/cmd/disable", "", dl::DL_INVALID_HANDLE,
+       "ghost: not found  ,DLResult: DL_INVALID_HANDLE", 0x100F0003, 0x0C310413},
+      {Create, "oscilloscope/instances/ghost/cmd/recovery", "", dl::DL_INVALID_HANDLE,
+       "ghost: not found  ,DLResult: DL_INVALID_HANDLE", 0x100F0003, 0x0C310413},
       {Read, "oscilloscope/instances/hostscope/cmd/start", "", dl::DL_INVALID_VALUE,
        "not implemented ,DLResult: DL_INVALID_VALUE", 0x100F0003, 0x0C310000},
       // The instances and an instance's diagrams.
@@ -614,6 +634,38 @@ TEST_F(HostBundleTest, StartsWithThePlatformBundlesAndServesItsNodes) {
     EXPECT_EQ(table->description()->str(), "oscilloscope cmds");
     ASSERT_NE(table->references(), nullptr);
     EXPECT_EQ(table->references()->size(), 0u);
+  }
+  // The instances: the collection only creates, one instance reads and is
+  // removed; both by a string and both browsable.
+  struct InstancesMeta {
+    std::string address;
+    dl::NodeClass nodeClass;
+    std::string flags;      // read, write, create, delete as 0/1
+    std::string reference;  // "type=target"
+  };
+  for (const InstancesMeta& m :
+       {InstancesMeta{"oscilloscope/instances", dl::NodeClass_Collection, "0010", "createType=types/datalayer/string"},
+        InstancesMeta{"oscilloscope/instances/hostscope", dl::NodeClass_Resource, "1001",
+                      "readType=types/datalayer/string"}}) {
+    dl::Variant instancesMeta;
+    ASSERT_EQ(client->metadataSync(m.address, &instancesMeta, ""), dl::DL_OK) << m.address;
+    const auto* table = flatbuffers::GetRoot<dl::Metadata>(instancesMeta.getData());
+    EXPECT_EQ(table->nodeClass(), m.nodeClass) << m.address;
+    ASSERT_NE(table->operations(), nullptr);
+    const auto* ops = table->operations();
+    EXPECT_EQ(std::string() + (ops->read() ? "1" : "0") + (ops->write() ? "1" : "0") + (ops->create() ? "1" : "0") +
+                  (ops->delete_() ? "1" : "0"),
+              m.flags)
+        << m.address;
+    EXPECT_TRUE(ops->browse()) << m.address;
+    ASSERT_NE(table->description(), nullptr);
+    EXPECT_EQ(table->description()->str(), "oscilloscopes");
+    EXPECT_EQ(table->descriptionUrl()->str(), "url");
+    ASSERT_NE(table->references(), nullptr);
+    ASSERT_EQ(table->references()->size(), 1u) << m.address;
+    EXPECT_EQ(table->references()->Get(0)->type()->str() + "=" + table->references()->Get(0)->targetAddress()->str(),
+              m.reference)
+        << m.address;
   }
   // The local switch takes a bool8 only; the type check answers itself.
   dl::Variant number;

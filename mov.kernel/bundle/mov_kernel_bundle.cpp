@@ -48,11 +48,7 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
     using core::MovKernelCmp;
     const std::string name = bundleNameOf(*this);
     MOV_TRACE_MSG("Bundlename: %s", name.c_str());
-    std::unique_ptr<core::MotionCoreBundle> object(new (std::nothrow) core::MotionCoreBundle());
-    if (!object) {
-      MOV_TRACE_ERR("No memory for the motion kernel component");
-      return;
-    }
+    std::unique_ptr<core::MotionCoreBundle> object(new core::MotionCoreBundle());
     object->setDependencyManager(bundleContext());
     object->setBundlePath(bundleRootPathOf(*this).c_str());
     object->setBundleName(name.c_str());
@@ -171,10 +167,6 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
         {"com.velorkelvane.motion.extension", "1.0.0",
          "Bundlename: %s; --> register new extension interface for C"},
     };
-    if (kernel->getCmdIF() == nullptr || kernel->getDataIF() == nullptr) {
-      MOV_TRACE_ERR("No memory for the motion kernel's tables; nothing is provided");
-      return;
-    }
     for (const Provided& p : provided) {
       const std::string service = p.service;
       if (service == "com.velorkelvane.motion.cmd.c") {

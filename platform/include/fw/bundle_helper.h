@@ -10,7 +10,6 @@
 class BundleHelper {
  public:
   explicit BundleHelper(fw_bundle_context* context) : m_helperContext(context) {}
-  virtual ~BundleHelper() = default;
 
   // The current revision of the bundle's archive, or null after a message
   // on standard output.
