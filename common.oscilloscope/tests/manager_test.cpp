@@ -380,5 +380,27 @@ TEST(Component, TheInstanceLockIsAPriorityInheritingStandardMutex) {
   std::lock_guard<MutexHelper> held(helper);
 }
 
+// The nodes name an instance's entity on the provider's thread with every
+// request while its worker sends diagnoses under that name: every read is
+// one whole text that was set.
+TEST(Component, AnEntityTextIsReadWholeWhileTheNodesSetIt) {
+  OsciEntityInfo entity;
+  const std::string shortOne = "oscilloscope/instances/a";
+  const std::string longOne = "oscilloscope/instances/" + std::string(300, 'b') + "/cfg";
+  std::atomic<bool> done{false};
+  std::thread nodes([&] {
+    for (int round = 0; round < 20000; ++round) entity.setEntityInfo(round % 2 ? shortOne : longOne);
+    done = true;
+  });
+  size_t reads = 0;
+  while (!done.load()) {
+    const std::string seen = entity.getEntityInfo();
+    EXPECT_TRUE(seen.empty() || seen == shortOne || seen == longOne) << seen.size();
+    ++reads;
+  }
+  nodes.join();
+  EXPECT_GT(reads, 0u);
+}
+
 }  // namespace
 }  // namespace comm::osci

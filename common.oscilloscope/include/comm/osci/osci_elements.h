@@ -77,7 +77,6 @@ class OsciBufferCfg : public IOsciBufferCfg {
   OsciResult setBufferProps(const fbtypes::osciBufferFb& record) override;
   void setEntityInfoIf(std::shared_ptr<IOsciEntityInfo> info) override;
   void setCfgLimitation(const ConfigLimitation& limits) override;
-  ConfigLimitation getCfgLimitation();
 
  private:
   std::mutex m_mutex;

@@ -279,11 +279,8 @@ OsciResult OsciCmd::armedStep() {
 }
 
 void OsciCmd::exportTask() {
-  fbtypes::osciInfluxDBFb settings;
-  m_osciInstance->getInfluxDBProp(settings);
-  // Without export settings there is nothing to send and no task. The
-  // instance runs the task and waits for it before it goes.
-  if (!settings.enable) return;
+  // The task itself looks whether the export is on. The instance runs it and
+  // waits for it before it goes.
   if (auto* instance = dynamic_cast<OsciInstance*>(m_osciInstance)) instance->startExport();
 }
 

@@ -52,10 +52,6 @@ void OsciBufferCfg::setCfgLimitation(const ConfigLimitation& limits) {
   Guard lock(m_mutex);
   m_cfgLimitation = limits;
 }
-ConfigLimitation OsciBufferCfg::getCfgLimitation() {
-  Guard lock(m_mutex);
-  return m_cfgLimitation;
-}
 
 OsciResult OsciBufferCfg::setRecordingTime(const fbtypes::osciTimeFb& time) {
   std::shared_ptr<IOsciEntityInfo> entity;
