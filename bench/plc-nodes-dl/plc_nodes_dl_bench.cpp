@@ -36,6 +36,13 @@
 #include "testing/build_path.h"
 #include "testing/persistence_folder.h"
 
+namespace plc::cmp::datalayer::test {
+// Hands the central object the bundle's folder as the launcher does.
+struct BundleRootAccess {
+  static void set(const std::string& path) { CmpDataLayer::instance().setBundleRootPath(path); }
+};
+}  // namespace plc::cmp::datalayer::test
+
 namespace {
 
 using comm::datalayer::BulkRequest;
@@ -153,7 +160,7 @@ bool setUp() {
   auto* handler = PlcSymbolHandler::instance();
   handler->m_provider.store(g_provider);
   handler->m_datalayerCItf.store(g_system->datalayerCInterface());
-  plc::cmp::datalayer::CmpDataLayer::instance().setBundleRootPath(testing_support::buildPath(PLC_NODES_BUNDLE_ROOT));
+  plc::cmp::datalayer::test::BundleRootAccess::set(testing_support::buildPath(PLC_NODES_BUNDLE_ROOT));
   g_concentrator = std::make_unique<plc::cmp::datalayer::Concentrator>(g_system->factory(), g_provider);
   if (g_concentrator->createRootNodes() != comm::datalayer::DL_OK) return false;
   g_provider->registerNode("bench/trivial/**", &g_trivial);

@@ -518,7 +518,7 @@ TEST_F(DlTreeTest, TypeRegistrationStopsAtTheFirstRefusedRow) {
   const auto& rows = PLC_NODES_METADATA_DEFS;
   ASSERT_EQ(rows.size(), 18u);
   std::filesystem::remove(bundle + "/bfbs/plc/cmp/datalayer/" + rows[4].second);
-  CmpDataLayer::instance().setBundleRootPath(bundle);
+  BundleRootAccess::set(bundle);
   Concentrator refused(system->factory(), provider);
   EXPECT_EQ(refused.m_status.load(), 9u);
   EXPECT_TRUE(traced("Register type '" + rows[4].first + "' failed with status '")) << rows[4].first;

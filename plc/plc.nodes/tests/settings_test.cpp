@@ -38,7 +38,7 @@ fbs::SysCpuMultiCoreT multicoreOf(RuntimeSettingsProvider& provider) {
 // The one provider of the process reads its schemas from the bundle when it
 // is made: the bundle's folder is set before the first call.
 RuntimeSettingsProvider& providerOfTheBundle() {
-  CmpDataLayer::instance().setBundleRootPath(testing_support::buildPath(PLC_NODES_BUNDLE_ROOT));
+  BundleRootAccess::set(testing_support::buildPath(PLC_NODES_BUNDLE_ROOT));
   return RuntimeSettingsProvider::instance();
 }
 

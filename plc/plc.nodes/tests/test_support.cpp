@@ -179,7 +179,7 @@ void NodesTest::SetUp() {
   base = tmpl;
   plcrt::Sim::reset();
   resetRecorder();
-  CmpDataLayer::instance().setBundleRootPath(testing_support::buildPath(PLC_NODES_BUNDLE_ROOT));
+  BundleRootAccess::set(testing_support::buildPath(PLC_NODES_BUNDLE_ROOT));
 }
 
 void NodesTest::TearDown() {

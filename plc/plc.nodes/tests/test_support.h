@@ -17,10 +17,16 @@
 #include "comm/datalayer/iclient.h"
 #include "comm/datalayer/iprovider.h"
 #include "platform/logsvc/log_services.h"
+#include "plc/cmp/datalayer/cmp_datalayer.h"
 #include "plc/runtime/plc_component.h"
 #include "plcrt/sim.h"
 
 namespace plc::cmp::datalayer::test {
+
+// Hands the central object the bundle's folder as the launcher does.
+struct BundleRootAccess {
+  static void set(const std::string& path) { CmpDataLayer::instance().setBundleRootPath(path); }
+};
 
 // The clean-up clock of the client manager that this program's hook hands
 // out (steady-clock nanoseconds); 0 leaves the real clock.

@@ -27,6 +27,13 @@ struct IdmClientAccess {
   }
 };
 
+// Hands the utilities a network-share service as the launcher does.
+struct NetworkSharesAccess {
+  static void set(comm::idm::client::INetworkShares* service) {
+    SysOdaUtilities::getInstance()->setNetworkShares(service);
+  }
+};
+
 namespace {
 
 using namespace comm::idm::client;
@@ -499,14 +506,14 @@ TEST(UtilitiesMount, AFirstUseFromSeveralThreadsMakesOneInstance) {
 TEST(UtilitiesMount, StatesOneRequestAtATimeAndNoServiceGivesThree) {
   JournalCapture journal;
   SysOdaUtilities* utilities = SysOdaUtilities::getInstance();
-  utilities->setNetworkShares(nullptr);
+  NetworkSharesAccess::set(nullptr);
   EXPECT_TRUE(pendingOr(utilities->requestMountSmb("u", "p", "s", "sh", "d", "su", "sp", true), MOUNT_STATE_FAILED));
   ASSERT_TRUE(eventually([&] { return utilities->responseMountSmb() == MOUNT_STATE_FAILED; }));
   EXPECT_TRUE(journal.contains("IdmClient not available"));
 
   FakeShares shares;
   shares.release = false;
-  utilities->setNetworkShares(&shares);
+  NetworkSharesAccess::set(&shares);
   EXPECT_EQ(utilities->requestMountNfs("user", "secret", "srv", "/export", 2049, true), MOUNT_STATE_PENDING);
   // A second request while the first runs changes nothing.
   EXPECT_EQ(utilities->requestMountNfs("other", "x", "y", "z", 1, false), MOUNT_STATE_PENDING);
@@ -525,7 +532,7 @@ TEST(UtilitiesMount, StatesOneRequestAtATimeAndNoServiceGivesThree) {
   ASSERT_TRUE(eventually([&] { return utilities->responseMountSmb() == MOUNT_STATE_FAILED; }));
   EXPECT_TRUE(shares.lastSmb.isVolatile);
   EXPECT_EQ(shares.lastSmb.sharePassword, "sp");
-  utilities->setNetworkShares(nullptr);
+  NetworkSharesAccess::set(nullptr);
 }
 
 // The bundle withdraws the service and then lets it go: the hand-over
@@ -535,7 +542,7 @@ TEST(UtilitiesMount, WithdrawingTheServiceWaitsForTheRunningWorker) {
   SysOdaUtilities* utilities = SysOdaUtilities::getInstance();
   FakeShares shares;
   shares.release = false;
-  utilities->setNetworkShares(&shares);
+  NetworkSharesAccess::set(&shares);
   ASSERT_EQ(utilities->requestMountNfs("user", "secret", "srv", "/export", 2049, true), MOUNT_STATE_PENDING);
   ASSERT_TRUE(eventually([&] {
     std::lock_guard<std::mutex> lock(shares.mutex);
@@ -543,7 +550,7 @@ TEST(UtilitiesMount, WithdrawingTheServiceWaitsForTheRunningWorker) {
   }));
   std::atomic<bool> returned{false};
   std::thread withdraw([&] {
-    utilities->setNetworkShares(nullptr);
+    NetworkSharesAccess::set(nullptr);
     returned.store(true);
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -557,7 +564,7 @@ TEST(UtilitiesMount, WithdrawingTheServiceWaitsForTheRunningWorker) {
 TEST_F(UtilitiesTest, MountExternalsReadTheirRecords) {
   startPlc();
   FakeShares shares;
-  SysOdaUtilities::getInstance()->setNetworkShares(&shares);
+  NetworkSharesAccess::set(&shares);
   MountNfsBlock nfs{nullptr, "user", nullptr, "srv", "/x", 2049, 1, 0, 0};
   ASSERT_EQ(callExternal("clientmountnfs__sendrequest", &nfs), ERR_OK);
   EXPECT_TRUE(pendingOr(static_cast<int16_t>(nfs.result), MOUNT_STATE_DONE));
@@ -567,7 +574,7 @@ TEST_F(UtilitiesTest, MountExternalsReadTheirRecords) {
     return response.result == MOUNT_STATE_DONE;
   }));
   EXPECT_EQ(shares.lastNfs.password, "");
-  SysOdaUtilities::getInstance()->setNetworkShares(nullptr);
+  NetworkSharesAccess::set(nullptr);
 }
 
 class UtilitiesDiagnosisTest : public PlcRuntimeTest {

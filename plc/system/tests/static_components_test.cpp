@@ -494,6 +494,22 @@ TEST(Exceptions, RuntimeCodesToSignals) {
   for (const auto& [code, signal] : cases) EXPECT_EQ(SysOdExcept::mapException(code), signal) << code;
 }
 
+// An entry called without a record has nothing to fill: each static
+// component refuses it instead of writing through the null pointer.
+TEST(StaticComponentEntries, AMissingRecordIsRefused) {
+  const std::pair<const char*, PF_COMPONENT_ENTRY> entries[] = {
+      {"cmp_od_util", &cmp_od_util__Entry},
+      {"cmp_od_ext_pou", &cmp_od_ext_pou__Entry},
+      {"sys_od_identity_mgr", &sys_od_identity_mgr__Entry},
+      {"sys_oda_utilities", &sys_oda_utilities__Entry},
+      {"sys_od_except", &sys_od_except__Entry},
+      {"sys_od_retain_mgr", &sys_od_retain_mgr__Entry},
+      {"sys_od_task_mgr", &sys_od_task_mgr__Entry},
+      {"cmp_cx_sched_state_mgr", &cmp_cx_sched_state_mgr__Entry},
+  };
+  for (const auto& [name, entry] : entries) EXPECT_EQ(entry(nullptr), static_cast<RTS_RESULT>(ERR_PARAMETER)) << name;
+}
+
 // The component makes no instances: a request is told so rather than left
 // with a success beside the null instance.
 TEST(Exceptions, EntryGivesNoInstanceAndRefusesTheDeletion) {

@@ -86,7 +86,7 @@ class CmpCxSchedStateMgr {
 
  private:
   CmpCxSchedStateMgr();
-  struct Guard;
+  struct CmpCxSchedStateMgrGuard;
 
   common::scheduler::SchedEventResponse executeRequest(common::scheduler::SchedEventType type);
   common::scheduler::SchedEventResponse startRequest(common::scheduler::SchedEventType type);

@@ -12,6 +12,11 @@
 
 namespace plc::system {
 
+class Launcher;
+namespace test {
+struct NetworkSharesAccess;
+}
+
 inline constexpr RTS_UI32 SYS_ODA_UTILITIES_CMP_ID = 0x10012001u;
 inline constexpr RTS_UI32 SYS_ODA_UTILITIES_VERSION = 0x03050F00u;
 
@@ -24,10 +29,6 @@ class SysOdaUtilities {
   static SysOdaUtilities* getInstance();
   // Waits for workers still running when the library is unloaded.
   virtual ~SysOdaUtilities();
-
-  // The bundle's hand-over of the service member; returns when no worker
-  // uses the old service any more.
-  void setNetworkShares(comm::idm::client::INetworkShares* service);
 
   int16_t requestMountNfs(const char* user, const char* password, const char* server, const char* share,
                           uint16_t port, bool persistent);
@@ -42,6 +43,12 @@ class SysOdaUtilities {
  private:
   SysOdaUtilities() = default;
   friend struct SysOdaUtilitiesGuard;
+  friend class Launcher;
+  friend struct test::NetworkSharesAccess;
+
+  // The launcher's hand-over of the service member; returns when no worker
+  // uses the old service any more.
+  void setNetworkShares(comm::idm::client::INetworkShares* service);
 
   std::atomic<comm::idm::client::INetworkShares*> m_networkShares{nullptr};
   comm::idm::client::NetworkSharesNfs m_nfsRequest;

@@ -30,6 +30,10 @@ struct PersistenceHelperItf;
 namespace plc::cmp::datalayer {
 
 class Concentrator;
+class Launcher;
+namespace test {
+struct BundleRootAccess;
+}
 
 // 0 to 5 the runtime's states (2 stopped), 6 the runtime's -1.
 using AppState = uint32_t;
@@ -173,7 +177,6 @@ class CmpDataLayer {
   // Hierarchic name of an application record: ancestors first, '.' between.
   std::string completePathOf(const tagAPPLICATION* app) const { return m_getCompletePathOfApplication(app); }
 
-  void setBundleRootPath(const std::string& path);
   [[gnu::visibility("hidden")]] std::string bundleRootPath() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_bundleRootPath;
@@ -183,6 +186,11 @@ class CmpDataLayer {
   CmpDataLayer();
   ~CmpDataLayer();
   friend struct CmpDataLayerGuard;
+  friend class Launcher;
+  friend struct test::BundleRootAccess;
+
+  // The bundle's hand-over of the metadata path.
+  void setBundleRootPath(const std::string& path);
 
   [[gnu::visibility("hidden")]] uint32_t findApplication(const std::string& name, tagAPPLICATION*& app) const;
   [[gnu::visibility("hidden")]] uint32_t walkTree(const std::string& name, bool start) const;

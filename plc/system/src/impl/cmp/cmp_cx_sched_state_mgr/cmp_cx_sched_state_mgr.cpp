@@ -75,17 +75,17 @@ const char* unregisterWaitStateText(int32_t status) {
 
 }  // namespace
 
-struct CmpCxSchedStateMgr::Guard {
-  ~Guard() { delete instance.exchange(nullptr); }
+struct CmpCxSchedStateMgr::CmpCxSchedStateMgrGuard {
+  ~CmpCxSchedStateMgrGuard() { delete instance.exchange(nullptr); }
   std::atomic<CmpCxSchedStateMgr*> instance{new CmpCxSchedStateMgr()};
 
-  static Guard& get() {
-    static Guard guard;
+  static CmpCxSchedStateMgrGuard& get() {
+    static CmpCxSchedStateMgrGuard guard;
     return guard;
   }
 };
 
-CmpCxSchedStateMgr* CmpCxSchedStateMgr::getInstance() { return Guard::get().instance.load(); }
+CmpCxSchedStateMgr* CmpCxSchedStateMgr::getInstance() { return CmpCxSchedStateMgrGuard::get().instance.load(); }
 
 CmpCxSchedStateMgr::CmpCxSchedStateMgr()
     : m_cdsEvents{{"EVT_DownloadDone", EVT_DownloadDone, PLC_CMPID_APP, RTS_INVALID_HANDLE},
