@@ -80,6 +80,8 @@ TEST_F(FileRetrievalClient, SuccessAnswersByContentType) {
       {"application/xml", "plain text", "XML syntax error"},
       {"application/xml", "<a><b></a>", "XML syntax error"},
       {"application/xml", "<a>", "XML syntax error"},
+      {"application/xml", "<!", "XML syntax error"},
+      {"application/xml", "<a><!--", "XML syntax error"},
       {"application/xml", "<a b=1/>", "XML syntax error"},
       {"application/xml", "<a>&nbsp;</a>", "XML syntax error"},
       {"application/xml", "<a>\xff</a>", "XML syntax error"},

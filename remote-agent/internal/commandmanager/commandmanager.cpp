@@ -597,12 +597,12 @@ class commandControlManagerImpl final : public CommandControlManager {
     return repository.StoreCommandPolicies(all);
   }
 
+  std::map<std::string, std::unique_ptr<CommandControl>> commandControls;
   repository::Repository& repository;
+  signalQueue storeCommandsChannel;
   std::mutex mutex;  // the control table
   std::mutex storeMutex;  // one writer of commandhistory.yaml at a time
-  std::map<std::string, std::unique_ptr<CommandControl>> commandControls;
   std::vector<std::unique_ptr<CommandControl>> retired;
-  signalQueue storeCommandsChannel;
   std::atomic<bool> storageStarted{false};
   std::thread storageTask;  // started by Init, under `mutex`
 };
