@@ -157,7 +157,19 @@ std::string quoted(const std::string& text) {
       ++i;
       continue;
     }
-    out.append(text, i, length);
+    uint32_t cp = c & (0xFF >> (length + 1));
+    for (size_t k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    // Spaces other than the blank, controls and format characters are not
+    // printable: they are written as \u and four hexadecimal digits.
+    const bool printable = !(cp <= 0xA0 || cp == 0xAD || (cp >= 0x2000 && cp <= 0x200F) ||
+                             (cp >= 0x2028 && cp <= 0x202F) || (cp >= 0x205F && cp <= 0x2064) || cp == 0x3000 ||
+                             cp == 0xFEFF || (cp >= 0xFFF9 && cp <= 0xFFFB));
+    if (printable) {
+      out.append(text, i, length);
+    } else {
+      out += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) out += hex[(cp >> shift) & 0xF];
+    }
     i += length;
   }
   return out + "\"";

@@ -234,6 +234,7 @@ TEST_F(CommandControlTest, MessagesQuoteTheirTextsWithBackslashEscapes) {
       {"del\x7f", "\"del\\x7f\""},
       {"gr\xc3\xbc\xc3\x9f", "\"gr\xc3\xbc\xc3\x9f\""},
       {"bad\xff", "\"bad\\xff\""},
+      {"nb\xc2\xa0sp\xe2\x80\xa8", "\"nb\\u00a0sp\\u2028\""},
   };
   for (const auto& c : cases) {
     orvanet::models::HistoryEntry entry;
