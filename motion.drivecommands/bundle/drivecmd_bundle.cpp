@@ -46,8 +46,8 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
       return;
     }
     object->setDependencyManager(bundleContext());
-    object->setBundlePath(identity.path.c_str());
-    object->setBundleName(identity.name.c_str());
+    object->setBundlePath(identity.path);
+    object->setBundleName(identity.name);
     auto& component = m_manager.addComponent(std::move(object), "motion.drivecommands");
     using Cmp = DriveCmdsCmp;
     component.setLifecycleCallbacks(&Cmp::init, &Cmp::start, &Cmp::stop, &Cmp::deinit);

@@ -186,7 +186,7 @@ class DriveCmdKernelTest : public ::testing::Test {
     std::ofstream(dir / "bfbs" / "axsCmdCtrlBasedHomingGantry.bfbs") << "schema";
     cmp = std::make_unique<DriveCmdsCmp>();
     cmp->setBundleName("motion.drivecommands");
-    cmp->setBundlePath(dir.string().c_str());
+    cmp->setBundlePath(dir.string());
     handTables();
   }
   // The marshalling the started component registered for an axis command.

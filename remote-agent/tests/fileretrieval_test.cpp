@@ -72,6 +72,19 @@ TEST_F(FileRetrievalClient, SuccessAnswersByContentType) {
       {"application/json", "\"not base64!\"", "cannot unmarshal string"},
       {"", "bytes", "undefined response type"},
       {"text/plain", "bytes", "undefined response type"},
+      // XML passes when its first element is well-formed; the body is still returned as it came.
+      {"application/xml", "<a>text</a>", ""},
+      {"text/xml; charset=utf-8", "<?xml version=\"1.0\"?><!-- c --><a b='1'><c/>x &amp; y<![CDATA[<z>]]></a>tail", ""},
+      {"application/xml", "<!DOCTYPE a [<!ENTITY e \"v\">]><a>&#x41;&#66;</a>", ""},
+      {"application/xml", "", "XML syntax error"},
+      {"application/xml", "plain text", "XML syntax error"},
+      {"application/xml", "<a><b></a>", "XML syntax error"},
+      {"application/xml", "<a>", "XML syntax error"},
+      {"application/xml", "<!", "XML syntax error"},
+      {"application/xml", "<a><!--", "XML syntax error"},
+      {"application/xml", "<a b=1/>", "XML syntax error"},
+      {"application/xml", "<a>&nbsp;</a>", "XML syntax error"},
+      {"application/xml", "<a>\xff</a>", "XML syntax error"},
   };
   auto client = downloader(device);
   for (const Case& c : cases) {

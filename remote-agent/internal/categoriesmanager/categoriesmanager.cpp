@@ -107,8 +107,8 @@ class categoriesmanagerImpl final : public Categoriesmanager {
 
   const utils::OsFunctions& os;
   const std::string configPath;
-  mutable std::mutex mutex;
   std::map<std::string, models::Categories> categoriesMap;
+  mutable std::mutex mutex;  // the table, shared by the status loops and the REST tasks
 };
 
 }  // namespace

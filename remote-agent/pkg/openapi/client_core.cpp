@@ -563,6 +563,232 @@ bool xmlCheck(const PackageRules& rules, const std::string& contentType) {
 
 bool octetCheck(const std::string& contentType) { return std::regex_search(contentType, octetTest()); }
 
+namespace {
+
+// The strict XML reader's view of one document, token by token, until the
+// first element has ended.
+class XmlScan {
+ public:
+  explicit XmlScan(std::string_view text) : s(text) {}
+
+  std::string run() {
+    std::vector<std::string> open;
+    bool seenElement = false;
+    while (!seenElement || !open.empty()) {
+      if (i >= s.size()) return fail("unexpected EOF");
+      if (s[i] != '<') {
+        if (std::string e = charData(); !e.empty()) return e;
+        continue;
+      }
+      ++i;
+      if (i >= s.size()) return fail("unexpected EOF");
+      if (s[i] == '?') {
+        if (std::string e = procInst(); !e.empty()) return e;
+      } else if (s[i] == '!') {
+        if (std::string e = bang(); !e.empty()) return e;
+      } else if (s[i] == '/') {
+        ++i;
+        std::string name;
+        if (!readName(name)) return fail("expected element name after </");
+        skipSpace();
+        if (i >= s.size()) return fail("unexpected EOF");
+        if (s[i] != '>') return fail("invalid characters between </" + name + " and >");
+        ++i;
+        if (open.empty()) return fail("unexpected end element </" + name + ">");
+        if (open.back() != name) return fail("element <" + open.back() + "> closed by </" + name + ">");
+        open.pop_back();
+      } else {
+        std::string name;
+        bool empty = false;
+        if (std::string e = startTag(name, empty); !e.empty()) return e;
+        seenElement = true;
+        if (!empty) open.push_back(name);
+      }
+    }
+    return {};
+  }
+
+ private:
+  static bool nameStart(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
+  }
+  static bool nameChar(unsigned char c) { return nameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+  static bool space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+  std::string fail(const std::string& what) const { return "XML syntax error: " + what; }
+  void skipSpace() {
+    while (i < s.size() && space(s[i])) ++i;
+  }
+  bool readName(std::string& name) {
+    if (i >= s.size() || !nameStart(static_cast<unsigned char>(s[i]))) return false;
+    const size_t from = i;
+    while (i < s.size() && nameChar(static_cast<unsigned char>(s[i]))) ++i;
+    name.assign(s.substr(from, i - from));
+    return true;
+  }
+  // One character of text: a valid UTF-8 sequence of an XML character.
+  std::string character() {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return fail("illegal character code U+" + hex4(c));
+      ++i;
+      return {};
+    }
+    const size_t length = c >= 0xC2 && c < 0xE0 ? 2 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xF0 && c < 0xF5 ? 4 : 0;
+    bool whole = length != 0 && i + length <= s.size();
+    for (size_t k = 1; whole && k < length; ++k) whole = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+    if (whole && length == 3) {
+      const auto c1 = static_cast<unsigned char>(s[i + 1]);
+      whole = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 >= 0xA0);
+    }
+    if (whole && length == 4) {
+      const auto c1 = static_cast<unsigned char>(s[i + 1]);
+      whole = !(c == 0xF0 && c1 < 0x90) && !(c == 0xF4 && c1 >= 0x90);
+    }
+    if (!whole) return fail("invalid UTF-8");
+    i += length;
+    return {};
+  }
+  static std::string hex4(unsigned value) {
+    static const char* const digits = "0123456789ABCDEF";
+    std::string out(4, '0');
+    for (int k = 3; k >= 0; --k, value >>= 4) out[static_cast<size_t>(k)] = digits[value & 0xF];
+    return out;
+  }
+  // "&...;": one of the five named entities or a character reference.
+  std::string entity() {
+    const size_t end = s.find(';', i);
+    if (end == std::string_view::npos) return fail("invalid character entity");
+    const std::string_view ref = s.substr(i + 1, end - i - 1);
+    bool ok = ref == "lt" || ref == "gt" || ref == "amp" || ref == "apos" || ref == "quot";
+    if (!ok && ref.size() > 1 && ref[0] == '#') {
+      const bool hexadecimal = ref[1] == 'x';
+      const std::string_view digits = ref.substr(hexadecimal ? 2 : 1);
+      unsigned long value = 0;
+      ok = !digits.empty() && digits.size() <= 8;
+      for (char d : digits) {
+        if (!ok) break;
+        int v = -1;
+        if (d >= '0' && d <= '9') v = d - '0';
+        else if (hexadecimal && d >= 'a' && d <= 'f') v = d - 'a' + 10;
+        else if (hexadecimal && d >= 'A' && d <= 'F') v = d - 'A' + 10;
+        ok = v >= 0;
+        value = value * (hexadecimal ? 16 : 10) + static_cast<unsigned long>(v < 0 ? 0 : v);
+      }
+      ok = ok && (value == 0x9 || value == 0xA || value == 0xD || (value >= 0x20 && value <= 0xD7FF) ||
+                  (value >= 0xE000 && value <= 0xFFFD) || (value >= 0x10000 && value <= 0x10FFFF));
+    }
+    if (!ok) return fail("invalid character entity &" + std::string(ref) + ";");
+    i = end + 1;
+    return {};
+  }
+  std::string charData() {
+    while (i < s.size() && s[i] != '<') {
+      if (s[i] == '&') {
+        if (std::string e = entity(); !e.empty()) return e;
+      } else if (std::string e = character(); !e.empty()) {
+        return e;
+      }
+    }
+    return {};
+  }
+  std::string procInst() {
+    ++i;  // '?'
+    std::string target;
+    if (!readName(target)) return fail("expected target name after <?");
+    const size_t end = s.find("?>", i);
+    if (end == std::string_view::npos) return fail("unexpected EOF");
+    i = end + 2;
+    return {};
+  }
+  // Comments, CDATA sections and directives.
+  std::string bang() {
+    ++i;  // '!'
+    if (s.substr(i, 2) == "--") {
+      i += 2;
+      const size_t end = s.find("--", i);
+      if (end == std::string_view::npos) return fail("unexpected EOF");
+      if (end + 2 >= s.size()) return fail("unexpected EOF");
+      if (s[end + 2] != '>') return fail("invalid sequence \"--\" not allowed in comments");
+      i = end + 3;
+      return {};
+    }
+    if (s.substr(i, 7) == "[CDATA[") {
+      const size_t end = s.find("]]>", i + 7);
+      if (end == std::string_view::npos) return fail("unexpected EOF in CDATA section");
+      i = end + 3;
+      return {};
+    }
+    // A directive: up to the ">" outside quotes and nested angle brackets.
+    int depth = 0;
+    char quote = 0;
+    for (; i < s.size(); ++i) {
+      const char c = s[i];
+      if (quote != 0) {
+        if (c == quote) quote = 0;
+      } else if (c == '"' || c == '\'') {
+        quote = c;
+      } else if (c == '<') {
+        ++depth;
+      } else if (c == '>') {
+        if (depth == 0) {
+          ++i;
+          return {};
+        }
+        --depth;
+      }
+    }
+    return fail("unexpected EOF");
+  }
+  std::string startTag(std::string& name, bool& empty) {
+    if (!readName(name)) return fail("expected element name after <");
+    for (;;) {
+      skipSpace();
+      if (i >= s.size()) return fail("unexpected EOF");
+      if (s[i] == '/') {
+        ++i;
+        if (i >= s.size()) return fail("unexpected EOF");
+        if (s[i] != '>') return fail("expected /> in element");
+        ++i;
+        empty = true;
+        return {};
+      }
+      if (s[i] == '>') {
+        ++i;
+        return {};
+      }
+      std::string attribute;
+      if (!readName(attribute)) return fail("expected attribute name in element");
+      skipSpace();
+      if (i >= s.size()) return fail("unexpected EOF");
+      if (s[i] != '=') return fail("attribute name without = in element");
+      ++i;
+      skipSpace();
+      if (i >= s.size()) return fail("unexpected EOF");
+      const char quote = s[i];
+      if (quote != '"' && quote != '\'') return fail("unquoted or missing attribute value in element");
+      ++i;
+      while (i < s.size() && s[i] != quote) {
+        if (s[i] == '<') return fail("unescaped < inside quoted string");
+        if (s[i] == '&') {
+          if (std::string e = entity(); !e.empty()) return e;
+        } else if (std::string e = character(); !e.empty()) {
+          return e;
+        }
+      }
+      if (i >= s.size()) return fail("unexpected EOF");
+      ++i;
+    }
+  }
+
+  std::string_view s;
+  size_t i = 0;
+};
+
+}  // namespace
+
+std::string xmlElementError(std::string_view bytes) { return XmlScan(bytes).run(); }
+
 // ---------------------------------------------------------------- building requests
 
 Error setBodyImpl(const PackageRules& rules, const Body& body, const std::string& contentType, std::string& out) {

@@ -217,3 +217,45 @@ TEST_F(CommandControlTest, StateChangesAreStoredBeforeAndAfterTheStart) {
   EXPECT_NE(stored.find("before"), std::string::npos) << stored;
   EXPECT_NE(stored.find("after"), std::string::npos) << stored;
 }
+
+namespace {
+
+// The messages quote their texts with backslash escapes: printable
+// characters, "<", ">" and "&" among them, stay as they are.
+TEST_F(CommandControlTest, MessagesQuoteTheirTextsWithBackslashEscapes) {
+  struct Case {
+    std::string text, quoted;
+  };
+  const std::vector<Case> cases = {
+      {"a<b>&c", "\"a<b>&c\""},
+      {"say \"hi\"\\", "\"say \\\"hi\\\"\\\\\""},
+      {"tab\tline\nend\r", "\"tab\\tline\\nend\\r\""},
+      {std::string("nul\0bell\a", 9), "\"nul\\x00bell\\a\""},
+      {"del\x7f", "\"del\\x7f\""},
+      {"gr\xc3\xbc\xc3\x9f", "\"gr\xc3\xbc\xc3\x9f\""},
+      {"bad\xff", "\"bad\\xff\""},
+      {"nb\xc2\xa0sp\xe2\x80\xa8", "\"nb\\u00a0sp\\u2028\""},
+  };
+  for (const auto& c : cases) {
+    orvanet::models::HistoryEntry entry;
+    entry.Id = c.text;
+    entry.DeviceID = "dev-1";
+    entry.ResponseCommand = pending(c.text);
+    (*control->GetCommandHistoryMap())[entry.Id] = entry;
+    Error e = manager->AddNewCommand(entry);
+    ASSERT_TRUE(e);
+    // The id inside single quotes, that whole text quoted once more.
+    const std::string body = c.quoted.substr(1, c.quoted.size() - 2);
+    EXPECT_EQ(e.message(), "command cannot be added \"command with id '" + body + "' already exists\"") << c.quoted;
+    entry.DeviceID = c.text;
+    EXPECT_EQ(manager->AddNewCommand(entry).message(), "no command control found for " + c.quoted) << c.quoted;
+  }
+  orvanet::models::HistoryEntry entry;
+  entry.Id = "x<&>";
+  entry.DeviceID = "dev-1";
+  entry.ResponseCommand = pending(entry.Id);
+  (*control->GetCommandHistoryMap())[entry.Id] = entry;
+  EXPECT_EQ(manager->AddNewCommand(entry).message(), "command cannot be added \"command with id 'x<&>' already exists\"");
+}
+
+}  // namespace

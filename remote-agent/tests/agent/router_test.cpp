@@ -616,7 +616,8 @@ TEST_F(RouterTest, RestCommandsThroughAdmission) {
   };
   const Case cases[] = {{"a1", "UPDATE_TUNNEL", "ACCEPTED"},
                         {"a2", "INSTALL_SOFTWARE", "TRANSMITTED"},
-                        {"a3", "SET_LED", "FAILED"}};
+                        {"a3", "SET_LED", "FAILED"},
+                        {"a4", "SET<&>LED", "FAILED"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.type);
     auto r = call("POST", "/commands", kRW,
@@ -625,7 +626,12 @@ TEST_F(RouterTest, RestCommandsThroughAdmission) {
     EXPECT_EQ(r.header("Location"), std::string("/remote-agent/api/v1/commands/") + c.id);
     EXPECT_EQ(nlohmann::json::parse(call("GET", std::string("/commands/") + c.id, kR).body)["state"], c.state);
   }
-  EXPECT_EQ(portal.reports.back(), "a3 FAILED command \"SET_LED\" not found for \"dev1\"");
+  const auto reported = [&](const std::string& line) {
+    return std::find(portal.reports.begin(), portal.reports.end(), line) != portal.reports.end();
+  };
+  EXPECT_TRUE(reported("a3 FAILED command \"SET_LED\" not found for \"dev1\""));
+  // Quoted with backslash escapes: "<", ">" and "&" stay as they are.
+  EXPECT_TRUE(reported("a4 FAILED command \"SET<&>LED\" not found for \"dev1\""));
   auto dup = call("POST", "/commands", kRW, R"({"id":"a1","commandType":"UPDATE_TUNNEL","target":"dev1"})");
   EXPECT_EQ(dup.status, 500);
   EXPECT_EQ(call("POST", "/commands", kRW, "{oops").status, 400);
@@ -653,7 +659,7 @@ TEST_F(RouterTest, RestCommandsThroughAdmission) {
   auto restored = again->GetCommand("a2");
   ASSERT_TRUE(restored);
   EXPECT_EQ(restored->State, "ACCEPTED");
-  EXPECT_EQ(again->GetCommands().size(), 3u);
+  EXPECT_EQ(again->GetCommands().size(), 4u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // 70001.
 
 #include <memory>
+#include <string>
 
 struct MotionCmdIfT;
 struct MotionCmdIf2T;
@@ -63,9 +64,9 @@ class DriveCmdsCmp {
   virtual void removePersistenceHelper(PersistenceHelperItf* p);
   virtual void setDataLayerFactory(comm::datalayer::IDataLayerFactory* f);
   virtual void removeDataLayerFactory(comm::datalayer::IDataLayerFactory* f);
-  virtual void setBundlePath(const char* path);
-  virtual void setBundleName(const char* name);
-  virtual void setbfbsPath(const char* path);
+  virtual void setBundlePath(const std::string& path);
+  virtual void setBundleName(const std::string& name);
+  virtual void setbfbsPath(const std::string& path);
 
  private:
   [[gnu::visibility("hidden")]] void releaseMotionExt();

@@ -124,9 +124,9 @@ void DriveCmdsCmp::setPersistenceHelper(PersistenceHelperItf* p) { frame().setPe
 void DriveCmdsCmp::removePersistenceHelper(PersistenceHelperItf*) { frame().setPersistenceHelper(nullptr); }
 void DriveCmdsCmp::setDataLayerFactory(comm::datalayer::IDataLayerFactory* f) { frame().setDatalayerFactory(f); }
 void DriveCmdsCmp::removeDataLayerFactory(comm::datalayer::IDataLayerFactory*) { frame().setDatalayerFactory(nullptr); }
-void DriveCmdsCmp::setBundlePath(const char* path) { frame().setBundlePath(path != nullptr ? path : ""); }
-void DriveCmdsCmp::setBundleName(const char* name) { frame().setBundleName(name != nullptr ? name : ""); }
-void DriveCmdsCmp::setbfbsPath(const char* path) { frame().setbfbsPath(path != nullptr ? path : ""); }
+void DriveCmdsCmp::setBundlePath(const std::string& path) { frame().setBundlePath(path); }
+void DriveCmdsCmp::setBundleName(const std::string& name) { frame().setBundleName(name); }
+void DriveCmdsCmp::setbfbsPath(const std::string& path) { frame().setbfbsPath(path); }
 
 }  // namespace motion::drivecmd
 

@@ -340,6 +340,9 @@ struct PackageRules {
 bool jsonCheck(const PackageRules& rules, const std::string& contentType);
 bool xmlCheck(const PackageRules& rules, const std::string& contentType);
 bool octetCheck(const std::string& contentType);
+// Reads XML up to the end of its first element, as a reader filling a byte
+// list does: empty when that part is well-formed, else the reader's message.
+std::string xmlElementError(std::string_view bytes);
 
 // A file part handed over as bytes (never read from a path).
 struct FilePart {
@@ -474,7 +477,14 @@ class ClientCore {
       }
       return Error(ErrorCode::Decode, "undefined response type");
     }
-    if (xmlCheck(rules, contentType)) return xmlRefused();
+    if (xmlCheck(rules, contentType)) {
+      if constexpr (std::is_same_v<T, json::Bytes>) {
+        // A byte list takes the element's text; the bytes themselves are the result.
+        const std::string problem = xmlElementError(bytes);
+        return problem.empty() ? Error() : Error(ErrorCode::Decode, problem);
+      }
+      return xmlRefused();
+    }
     if (jsonCheck(rules, contentType)) {
       return json::unmarshal(bytes, target, error) ? Error() : Error(ErrorCode::Decode, error);
     }
