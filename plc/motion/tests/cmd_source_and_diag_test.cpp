@@ -120,7 +120,8 @@ TEST_F(SourceAndDiagTest, LastDiagnosisJoinsBothCodesOrAnswersZero) {
       {"read", true, 0x00100000u, 0x090F30010C551234ull, 0},
       {"refused, unknown object", true, 0xF0100001u, 0, DIAG_NO_DIAG_OTHER},
       {"refused, state", true, 0xF010000Bu, 0, DIAG_STATE},
-      {"no slot", false, 0x00100000u, 0, DIAG_NULLPTR},
+      // Nothing asked: the code stays as the program left it.
+      {"no slot", false, 0x00100000u, 0xABABABABABABABABull, DIAG_NULLPTR},
   };
   for (const Case& c : cases) {
     kernel->sysDiag[2] = c.slot ? reinterpret_cast<void*>(&lastDiag) : nullptr;
@@ -269,6 +270,18 @@ TEST_F(SourceAndDiagTest, BrakingDistanceExPassesOnlyKnownKindsUpToTheEnd) {
       EXPECT_EQ(rec.get<int16_t>(56), 0) << c.what;
     }
   }
+  // A kernel that refuses without touching the distance leaves the
+  // program's value in it.
+  kernel->dataAxs.getBrakingDistanceEx = [](void*, const char*, const uint32_t*, uint32_t, double*,
+                                            uint32_t*) -> MotionResult { return 0xF010000Bu; };
+  SRec kept;
+  const int16_t kind = 1;
+  const double distance = 7.25;
+  std::memcpy(kept.bytes + 16, &kind, sizeof kind);
+  std::memcpy(kept.bytes + 48, &distance, sizeof distance);
+  ml_axsgetbrakingdistanceex(kept.call);
+  EXPECT_EQ(kept.get<uint64_t>(40), DIAG_STATE);
+  EXPECT_EQ(kept.get<double>(48), 7.25);
 }
 
 }  // namespace

@@ -240,9 +240,12 @@ TEST_F(DataFunctionsTest, SyncExtensionReadersWriteTheirOutputOrTheAxisLastDiagn
 }
 
 TEST_F(DataFunctionsTest, AccessStateIsTwoWhileAskedAndFiveWhenItCouldNotBeRead) {
+  // Without the extension's slot nothing is asked and the state stays.
   Big absent;
+  absent.put<int16_t>(64, 77);
   ml_axsgetflexprofileaccessstate(absent.call);
-  EXPECT_EQ(absent.get<int16_t>(64), 5);
+  EXPECT_EQ(absent.get<uint64_t>(56), DIAG_NULLPTR);
+  EXPECT_EQ(absent.get<int16_t>(64), 77);
   kernel->dataAxs.getFlexProfileAccessState = reinterpret_cast<void*>(&accessOut);
   Big unended;
   std::memset(unended.bytes() + 16, 'g', 32);

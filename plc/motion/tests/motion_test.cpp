@@ -702,7 +702,8 @@ TEST_F(MotionFunctionsTest, CollisionAvoidanceAsksTheExtensionOnlyWithAKnownGuar
   }
   EXPECT_FALSE(trace.has("failed! error is")) << "the function writes no trace of its own";
   // An object name that fills its 16 bytes without an end is not read past
-  // the record: refused like a bad mode, and nothing is called.
+  // the record: refused as every record that cannot be passed on, and
+  // nothing is called.
   g_guard = GuardCall{};
   Record unterminated;
   fill(unterminated, 2);
@@ -710,7 +711,7 @@ TEST_F(MotionFunctionsTest, CollisionAvoidanceAsksTheExtensionOnlyWithAKnownGuar
   ml_collisionavoidance(unterminated.call);
   EXPECT_EQ(unterminated.result(), 0);
   EXPECT_EQ(unterminated.get<uint8_t>(120), 1);
-  EXPECT_EQ(unterminated.get<uint64_t>(128), 0x090F20010C570002ull);
+  EXPECT_EQ(unterminated.get<uint64_t>(128), DIAG_BAD_RECORD);
   EXPECT_EQ(unterminated.get<int16_t>(136), 77);
   EXPECT_EQ(g_guard.calls, 0);
   Frame::getInstance()->setMotionColAvoidIF(nullptr);

@@ -130,16 +130,16 @@ struct PCase {
 };
 
 void checkHoming() {
-  EXPECT_EQ(g_p.homing.newPosition, 12.0);
-  EXPECT_EQ(g_p.homing.travelDistanceLimit, 300.0);
+  EXPECT_EQ(g_p.homing.newRefPos, 12.0);
+  EXPECT_EQ(g_p.homing.travelDisLim, 300.0);
   EXPECT_EQ(g_p.homing.direction, -1);
-  EXPECT_EQ(g_p.homing.referenceType, 1);
-  EXPECT_EQ(g_p.homing.limits1.jerkDec, 5.0);
-  EXPECT_EQ(g_p.homing.limits2.vel, 6.0) << "second set from 144";
-  EXPECT_EQ(g_p.homing.limits2.jerkDec, 10.0);
-  EXPECT_EQ(g_p.homing.limits2.jerkAcc2, 0.0);
-  EXPECT_EQ(g_p.homing.referenceMode, 1);
-  EXPECT_EQ(g_p.homing.behaviour, 1) << "low byte only";
+  EXPECT_EQ(static_cast<int32_t>(g_p.homing.refType), 1);
+  EXPECT_EQ(g_p.homing.forwardLimits.jerkDec, 5.0);
+  EXPECT_EQ(g_p.homing.backwardLimits.vel, 6.0) << "second set from 144";
+  EXPECT_EQ(g_p.homing.backwardLimits.jerkDec, 10.0);
+  EXPECT_EQ(g_p.homing.backwardLimits.jerkAcc2, 0.0);
+  EXPECT_EQ(static_cast<int32_t>(g_p.homing.refMode), 1);
+  EXPECT_EQ(static_cast<int>(g_p.homing.homingBehavior), 1) << "low byte only";
 }
 
 // Three gantry slaves in the PLC program's array.
@@ -168,8 +168,8 @@ const std::vector<PCase>& probeCases() {
          checkHoming();
          ASSERT_EQ(g_p.slaves.size(), 3u);
          EXPECT_EQ(g_p.slaves[0].slaveId, 7);
-         EXPECT_EQ(g_p.slaves[2].value, 1.0);
-         EXPECT_EQ(g_p.slaves[2].mode, -3) << "widened with its sign";
+         EXPECT_EQ(g_p.slaves[2].newRefPos, 1.0);
+         EXPECT_EQ(g_p.slaves[2].refSwitchMode, -3) << "widened with its sign";
        },
        "ctrlBasedGantryHoming( Axis= X1"},
       {"ml_axsctrlbasedgantryhoming no slaves, null address", &ml_axsctrlbasedgantryhoming, 208,

@@ -223,6 +223,12 @@ TEST_F(ReaderFunctionsTest, RefusalsAbsentSlotsAndUnterminatedInputsSetTheErrorO
     EXPECT_EQ(rec.get<uint64_t>(c.error + 8), DIAG_NULLPTR) << c.what;
     EXPECT_TRUE(g_name.empty()) << c.what;
   }
+  // Without the slot nothing was read: a state text is not emptied.
+  RRec untouched;
+  std::memset(untouched.bytes + 32, 'x', 20);
+  ml_kingetplcopenstatert(untouched.call);
+  EXPECT_EQ(untouched.get<uint64_t>(24), DIAG_NULLPTR);
+  EXPECT_EQ(untouched.bytes[32], 'x') << "the state text stays";
 
   SetUp();
   for (Fn fn : {&ml_kingetactpos, &ml_kingetipoposrt}) {

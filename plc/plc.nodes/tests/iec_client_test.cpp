@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -764,6 +766,26 @@ TEST_F(IecClientTest, AClientWithoutFactoryRefusesAndALaterInitReplacesIt) {
   EXPECT_EQ(manager.deleteClient(7), DL_INVALID_HANDLE);
   manager.deleteClientRequest(record);
   EXPECT_EQ(requestsToDelete(), 0u);
+}
+
+// An answer handler of a client's thread may still ask for the manager
+// while the process ends, after the guard has deleted it: it gets a manager
+// again, not the null the guard left behind.
+void askTheManagerAtExit() {
+  std::fprintf(stderr, "open requests at exit: %d\n",
+               TarnDataLayerClientManager::instance().getStartedRequestsCounter());
+}
+
+TEST(ClientManagerLifetimeTest, AManagerAskedForAfterTheGuardHasGoneIsMadeAgain) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        // Registered before the guard, so run after the guard is destroyed.
+        std::atexit(&askTheManagerAtExit);
+        (void)TarnDataLayerClientManager::instance();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "open requests at exit: 0");
 }
 
 // ---- Node values ----

@@ -263,6 +263,29 @@ TEST_F(MemoryBlockTest, MethodsOfAnInstanceWithoutMemoryGiveTheirCodesAndZeroOut
   create.address = "test/nofactory";
   dl_memowner__creatememory(&create);
   EXPECT_EQ(create.ret, DL_RESOURCE_UNAVAILABLE);
+
+  // An instance whose handle is null (its fb_init never ran) holds no
+  // holder that could be read: the methods answer as without memory and
+  // fb_exit leaves it without one, instead of reading through null.
+  CmpDataLayer::instance().m_dataLayerFactory.store(system->factory());
+  for (bool ownerSide : {true, false}) {
+    Instance bare;
+    Size size{&bare, 0, 0xFFFFFFFFu};
+    (ownerSide ? dl_memowner__getsize : dl_memuser__getsize)(&size);
+    EXPECT_EQ(size.ret, DL_INVALID_HANDLE) << ownerSide;
+    EXPECT_EQ(size.size, 0u) << ownerSide;
+    uint8_t byte = 0;
+    Access access{&bare, 1, 0, &byte};
+    (ownerSide ? dl_memowner__beginaccess : dl_memuser__beginaccess)(&access);
+    EXPECT_EQ(access.ret, DL_INVALID_HANDLE) << ownerSide;
+    EXPECT_EQ(access.data, nullptr) << ownerSide;
+    Ret release{&bare, 0};
+    (ownerSide ? dl_memowner__deletememory : dl_memuser__closememory)(&release);
+    EXPECT_EQ(release.ret, DL_TOO_MANY_OPERATIONS) << ownerSide;
+    Ret exitRecord{&bare, 0};
+    (ownerSide ? dl_memowner__fb_exit : dl_memuser__fb_exit)(&exitRecord);
+    EXPECT_EQ(bare.handle, reinterpret_cast<void*>(~uintptr_t{0})) << ownerSide;
+  }
 }
 
 }  // namespace

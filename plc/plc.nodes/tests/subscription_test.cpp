@@ -325,6 +325,40 @@ TEST_F(ClientSubTest, PublishedEventReachesADataLayerSubscriber) {
   provider->unregisterNode(address);
 }
 
+// A symbol node whose metadata is no table at all: bytes a provider may
+// answer with anything in them.
+class GarbledMetadataNode : public EventNode {
+ public:
+  void onMetadata(const std::string&, const ResponseCallback& cb) override {
+    // The root offset points far beyond the eight bytes.
+    const uint8_t bytes[8] = {0xF0, 0xFF, 0xFF, 0x7F, 0x01, 0x02, 0x03, 0x04};
+    Variant v;
+    v.setFlatbuffers(bytes, sizeof bytes);
+    cb(DL_OK, &v);
+  }
+};
+
+TEST_F(ClientSubTest, MetadataThatIsNoTableGivesAnEventWithoutType) {
+  GarbledMetadataNode node;
+  const std::string address = "plc/app/Gb/sym/alarm";
+  ASSERT_EQ(provider->registerNode(address, &node), DL_OK);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  Variant seen;
+  while (client->readSync(address, &seen, "") != DL_OK && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  CmpDataLayer::instance().m_provider.store(provider);
+  struct {
+    void* instance;
+    const char* path;
+    const char* source;
+    uint32_t ret;
+  } r{nullptr, "Device.Gb.alarm", nullptr, 0xFFFFFFFFu};
+  dl_clientsub__publish_event(&r);
+  EXPECT_EQ(r.ret, DL_OK);
+  CmpDataLayer::instance().m_provider.store(nullptr);
+  provider->unregisterNode(address);
+}
+
 // A node whose value the test changes while subscribers sample it.
 class CounterNode : public comm::datalayer::IProviderNode {
  public:

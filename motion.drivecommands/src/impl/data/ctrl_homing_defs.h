@@ -23,16 +23,6 @@ using AxsCmdCtrlBasedHomingData = core::job::JobNamedType<core::cmd::HomingParam
 using CmdHomingData = core::job::JobNamedType<core::cmd::HomingParam, job::axs::CmdHomingData___t>;
 }  // namespace motion::drivecmd
 
-namespace motion::core::cmd {
-// One gantry slave of a controller-based homing; crosses the C entry, so the
-// member order is fixed.
-struct HomingSlaveParam {
-  std::uint16_t slaveId = 0;   // 1-based place in the master's gantry slave list
-  double newRefPos = 0.0;      // slave's position unit on entry, SI after validation
-  std::int32_t refSwitchMode = 0;  // 1: the slave watches a switch of its own
-};
-}  // namespace motion::core::cmd
-
 namespace motion::drivecmd::cmd::axs {
 struct AxsCmdCtrlBasedHomingGantryDataT {
   core::cmd::HomingParam master{};

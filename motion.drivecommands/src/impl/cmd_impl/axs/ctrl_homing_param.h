@@ -6,36 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "motion/core/cmd/axs/axs_cmd_ctrl_homing.h"
 #include "motion/core/cmd/cmd_types.h"
 
 namespace motion::drivecmd::fbtypes {
 struct HomingParam;
 }
-
-namespace motion::core::cmd {
-
-enum class HomingRefType : std::int32_t { STOPPED_POS = 0, MARKER_POS = 1, TYPE_UNDEF = -1 };
-enum class SetNewPosMethod : std::int32_t {
-  SetNewPositionToDevice = 0,
-  SetNewPositionToProfile = 1,
-  NoAction = 2,
-  UndefinedSetNewPositionMethod = -1
-};
-enum class HomingBehavior : std::uint8_t { CurrentPosition = 0, HomeSwitch = 1 };
-
-// Crosses the C entry point: the field order is fixed.
-struct HomingParam {
-  double newRefPos = 0.0;
-  double travelDisLim = 0.0;
-  std::int32_t direction = 0;  // 0 positive, 1 negative
-  HomingRefType refType = HomingRefType::STOPPED_POS;
-  DynamicLimitsT forwardLimits{};
-  DynamicLimitsT backwardLimits{};
-  SetNewPosMethod refMode = SetNewPosMethod::SetNewPositionToDevice;
-  HomingBehavior homingBehavior = HomingBehavior::HomeSwitch;
-};
-
-}  // namespace motion::core::cmd
 
 namespace motion::drivecmd::cmd::axs {
 

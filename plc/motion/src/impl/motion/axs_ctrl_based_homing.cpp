@@ -15,7 +15,7 @@ extern "C" void ml_axsctrlbasedhoming(void* param) {
                         homingParamIecToMotion(rec, p);
                         PLC_MOV_MSG(FILE_NAME,
                                     "create plc axis cmd ctrlBasedHoming( Axis= %s; NewPos= %f, TravelDistLimit= %f )",
-                                    axis, p.newPosition, p.travelDistanceLimit);
+                                    axis, p.newRefPos, p.travelDisLim);
                         *result = reinterpret_cast<CtrlBasedHomingFn>(fn)(h, &info, axis, &p, id);
                         return true;
                       });

@@ -34,12 +34,12 @@ extern "C" void ml_axsctrlbasedgantryhoming(void* param) {
           const uint8_t* e = entries + 24u * i;
           HomingSlaveParam s{};
           s.slaveId = rd<uint16_t>(e, 0);
-          s.value = rd<double>(e, 8);
-          s.mode = rd<int16_t>(e, 16);
+          s.newRefPos = rd<double>(e, 8);
+          s.refSwitchMode = rd<int16_t>(e, 16);
           slaves.push_back(s);
         }
         PLC_MOV_MSG(FILE_NAME, "create plc axis cmd ctrlBasedGantryHoming( Axis= %s; NewPos= %f, TravelDistLimit= %f )",
-                    axis, p.newPosition, p.travelDistanceLimit);
+                    axis, p.newRefPos, p.travelDisLim);
         *result = reinterpret_cast<CtrlBasedGantryHomingFn>(fn)(h, &info, axis, &p, &slaves, id);
         return true;
       });

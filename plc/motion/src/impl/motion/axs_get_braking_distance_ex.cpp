@@ -48,7 +48,7 @@ extern "C" void ml_axsgetbrakingdistanceex(void* param) {
     if (t == 0) break;
     if (t == 1 || t == 2) types[count++] = static_cast<uint32_t>(t);
   }
-  double distance = 0;
+  double distance = rd<double>(rec, DISTANCE_AT);
   uint32_t used = 0;
   const MotionResult result = fn(table->handle, axis, types, count, &distance, &used);
   // The outputs hold what the kernel left in them, also on a refusal.

@@ -10,10 +10,10 @@ extern "C" void ml_axsgetflexprofileaccessstate(void* param) {
   PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
   using Fn = uint32_t (*)(void*, const char*, const char*, uint32_t*);
-  if (uint8_t* rec = detail::dataRecord(param)) wr<int16_t>(rec, STATE_AT, 2);
   detail::syncReader<Fn>(
       param, 48, 56, "axs_get_flexprofile_access_state", &MotionDataIfAxsT::getFlexProfileAccessState,
       [](Fn fn, void* h, const char* axis, uint8_t* rec) -> MotionResult {
+        wr<int16_t>(rec, STATE_AT, 2);
         const char* group = rdText(rec, 16, 32);
         if (group == nullptr) return detail::READER_BAD_RECORD;
         uint32_t state = 2;

@@ -41,9 +41,13 @@ extern "C" void ml_collisionavoidance(void* param) {
                                &params.otherBrakingDist, &params.hysteresis};
   for (size_t i = 0; i < 11; ++i) *members[i] = rd<double>(rec, 24 + 8 * i);
   const int16_t mode = rd<int16_t>(rec, 112);
-  const char* name = rdText(rec, 0, 16);
-  if (mode < 0 || mode > 6 || name == nullptr) {
+  if (mode < 0 || mode > 6) {
     fail(DIAG_GUARD);
+    return;
+  }
+  const char* name = rdText(rec, 0, 16);
+  if (name == nullptr) {
+    fail(DIAG_BAD_RECORD);
     return;
   }
   params.prevState = static_cast<ca::CollisionGuardState>(mode);

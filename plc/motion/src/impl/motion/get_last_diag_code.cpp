@@ -21,7 +21,6 @@ extern "C" void ml_getlastdiagcode(void* param) {
     return;
   }
   const auto fail = [&](uint64_t diag) {
-    wr<uint64_t>(rec, CODE_AT, 0);
     wr<uint8_t>(rec, ERROR_AT, 1);
     wr<uint64_t>(rec, DIAG_AT, diag);
     detail::setResult(param, false);
@@ -46,6 +45,7 @@ extern "C" void ml_getlastdiagcode(void* param) {
   std::string uri, source, description;
   const MotionResult result = fn(table->head[0], name, mainCode, detailedCode, uri, source, description);
   if (result != KERNEL_OK) {
+    wr<uint64_t>(rec, CODE_AT, 0);
     fail(CmdHelper::getLastDiagCode(name, result, ObjectType::Undefined));
     return;
   }

@@ -46,7 +46,8 @@ Fn axsDataSlot(const Frame::DataUse& t, Slot MotionDataIfAxsT::*slot) {
 
 // The sync extension's readers of one axis: body(fn, handle, axis) calls
 // the slot and answers its result; a failure asks the axis' last diagnosis
-// and traces the result. onFail runs before the failure is written.
+// and traces the result. onFail runs before the failure of a call or of
+// the record is written; a missing slot leaves the outputs alone.
 template <typename Fn, typename Body, typename OnFail>
 void syncReader(void* param, size_t error, size_t diag, const char* file, MovExtSlot MotionDataIfAxsT::*slot,
                 Body&& body, OnFail&& onFail) {
@@ -59,7 +60,6 @@ void syncReader(void* param, size_t error, size_t diag, const char* file, MovExt
   Frame::DataUse table(Frame::getInstance()->data());
   const Fn fn = axsDataSlot<Fn>(table, slot);
   if (fn == nullptr) {
-    onFail(rec);
     out.failNullptr();
     return;
   }

@@ -140,9 +140,9 @@ void runReader(void* param, size_t error, size_t diag, ObjectType type, Group* M
   Fn fn = nullptr;
   if (table && table->handle != nullptr && table.get()->*group != nullptr) fn = (table.get()->*group)->*slot;
   if (fn == nullptr) {
+    // Nothing was asked: the outputs stay as the program left them.
     uint64_t code = 0;
     CmdHelper::doNullptrErrorReaction(code);
-    onFail(rec);
     wr<uint8_t>(rec, error, 1);
     wr<uint64_t>(rec, diag, code);
     setResult(param, false);

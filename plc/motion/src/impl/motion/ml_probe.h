@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "motion/core/cmd/axs/axs_cmd_ctrl_homing.h"
 #include "motion/core/cmd/axs/axs_cmd_probe.h"
 
 #include "ml_functions.h"
@@ -13,21 +14,8 @@
 
 namespace plc::cmp::motion {
 
-struct HomingParam {
-  double newPosition;
-  double travelDistanceLimit;
-  int32_t direction;
-  int32_t referenceType;
-  MovDynamicLimits limits1;
-  MovDynamicLimits limits2;
-  int32_t referenceMode;
-  uint8_t behaviour;
-};
-struct HomingSlaveParam {
-  uint16_t slaveId;
-  double value;
-  int32_t mode;
-};
+using ::motion::core::cmd::HomingParam;
+using ::motion::core::cmd::HomingSlaveParam;
 
 using CtrlBasedHomingFn = MotionResult (*)(void* h, const MovCmdSourceInfo* info, const char* axis,
                                            const HomingParam* params, uint64_t* id);

@@ -1,18 +1,21 @@
 // Conversions of the homing and probe records.
 #include "ml_probe.h"
 
+#include <cstring>
+
 namespace plc::cmp::motion {
 
 void homingParamIecToMotion(const uint8_t* rec, HomingParam& out) {
-  out = HomingParam{};
-  out.newPosition = rd<double>(rec, 80);
-  out.travelDistanceLimit = rd<double>(rec, 88);
+  // Zero-filled first, padding included: the record crosses the C entry.
+  std::memset(static_cast<void*>(&out), 0, sizeof out);
+  out.newRefPos = rd<double>(rec, 80);
+  out.travelDisLim = rd<double>(rec, 88);
   out.direction = rd<int16_t>(rec, 96);
-  out.referenceType = rd<int16_t>(rec, 98);
-  CmdHelper::dynLimitsIecToMotion(rd<tagML_iDynLimits>(rec, 104), out.limits1);
-  CmdHelper::dynLimitsIecToMotion(rd<tagML_iDynLimits>(rec, 144), out.limits2);
-  out.referenceMode = rd<int16_t>(rec, 184);
-  out.behaviour = static_cast<uint8_t>(rd<uint16_t>(rec, 186) & 0xFFu);
+  out.refType = static_cast<::motion::core::cmd::HomingRefType>(static_cast<int32_t>(rd<int16_t>(rec, 98)));
+  CmdHelper::dynLimitsIecToMotion(rd<tagML_iDynLimits>(rec, 104), out.forwardLimits);
+  CmdHelper::dynLimitsIecToMotion(rd<tagML_iDynLimits>(rec, 144), out.backwardLimits);
+  out.refMode = static_cast<::motion::core::cmd::SetNewPosMethod>(static_cast<int32_t>(rd<int16_t>(rec, 184)));
+  out.homingBehavior = static_cast<::motion::core::cmd::HomingBehavior>(rd<uint16_t>(rec, 186) & 0xFFu);
 }
 
 namespace probe::ProbeHelper {

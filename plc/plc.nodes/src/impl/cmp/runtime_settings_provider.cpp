@@ -59,7 +59,9 @@ Variant toVariant(flatbuffers::FlatBufferBuilder& builder) {
   return out;
 }
 
-std::string groupKey(uint32_t n, const char* word) { return "taskgroup." + std::to_string(n) + "." + word; }
+std::string groupKey(const std::string& taskgroup, uint32_t n, const std::string& word) {
+  return taskgroup + "." + std::to_string(n) + "." + word;
+}
 
 // Task group n (1 to 5) of a multicore table.
 std::unique_ptr<fbs::TaskGroupT>& groupOf(fbs::SysCpuMultiCoreT& table, uint32_t n) {
@@ -133,17 +135,17 @@ void RuntimeSettingsProvider::loadCpuMulticoreConfig() {
   for (uint32_t n = 1; n <= 5 && complete; ++n) {
     fbs::TaskGroupT group;
     std::string coreset;
-    if (cmp.getPlcSettgStringValue(component, groupKey(n, "name").c_str(), group.name) != 0) {
+    if (cmp.getPlcSettgStringValue(component, groupKey(m_keyTaskgroup, n, m_keyName).c_str(), group.name) != 0) {
       complete = false;
       break;
     }
     PLC_NODES_TRACE_MESSAGE("Read name for taskgroup %i: %s", static_cast<int>(n), group.name.c_str());
-    if (cmp.getPlcSettgIntValue(component, groupKey(n, "option").c_str(), group.option) != 0) {
+    if (cmp.getPlcSettgIntValue(component, groupKey(m_keyTaskgroup, n, m_keyOption).c_str(), group.option) != 0) {
       complete = false;
       break;
     }
     PLC_NODES_TRACE_MESSAGE("Read option for taskgroup %i: %i", static_cast<int>(n), group.option);
-    if (cmp.getPlcSettgStringValue(component, groupKey(n, "coreset").c_str(), coreset) != 0) {
+    if (cmp.getPlcSettgStringValue(component, groupKey(m_keyTaskgroup, n, m_keyCoreset).c_str(), coreset) != 0) {
       complete = false;
       break;
     }
@@ -159,7 +161,7 @@ void RuntimeSettingsProvider::loadCpuMulticoreConfig() {
   }
   std::string cores;
   read.ieccoreset.clear();
-  const bool coresRead = cmp.getPlcSettgStringValue(component, "ieccoreset", cores) == 0;
+  const bool coresRead = cmp.getPlcSettgStringValue(component, m_keyIecCoreset.c_str(), cores) == 0;
   if (coresRead && complete) {
     const size_t first = cores.find_first_of("0123456789");
     for (size_t i = first; first != std::string::npos && i < cores.size(); ++i)
@@ -198,7 +200,7 @@ uint32_t RuntimeSettingsProvider::setTaskgroupCoreset(fbs::TaskGroupT& current, 
   }
   const std::string text = "{" + std::to_string(requested.coreset) + "}";
   const uint32_t result =
-      CmpDataLayer::instance().setPlcSettgStringValue(m_settingsComponent.c_str(), groupKey(group, "coreset").c_str(), text);
+      CmpDataLayer::instance().setPlcSettgStringValue(m_settingsComponent.c_str(), groupKey(m_keyTaskgroup, group, m_keyCoreset).c_str(), text);
   if (result == 0) current.coreset = requested.coreset;
   return result;
 }

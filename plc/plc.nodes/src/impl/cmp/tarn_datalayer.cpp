@@ -196,8 +196,8 @@ int16_t TarnDataLayerClient::getClientResponse(RTS_UINTPTR requestId, tagdl_node
   return state;
 }
 
-void TarnDataLayerClient::createRequestType02(const char* address, int16_t method, tagdl_nodevalue_struct* value,
-                                              const std::vector<BulkRequest>& bulk, TarnRequest* request) {
+DlResult TarnDataLayerClient::createRequestType02(const char* address, int16_t method, tagdl_nodevalue_struct* value,
+                                                  const std::vector<BulkRequest>& bulk, TarnRequest* request) {
   auto& manager = TarnDataLayerClientManager::instance();
   std::lock_guard<InheritMutex> lock(request->mutex);
   if (request->state.load(std::memory_order_acquire) == DL_ASYNCSTATE_ACTIVE) {
@@ -217,6 +217,7 @@ void TarnDataLayerClient::createRequestType02(const char* address, int16_t metho
   request->unsent.store(false, std::memory_order_release);
   request->state.store(DL_ASYNCSTATE_ACTIVE, std::memory_order_release);
   if (!request->countedStarted.exchange(true)) manager.increaseStartedRequestsCounter();
+  return DL_OK;
 }
 
 DlResult TarnDataLayerClient::sendClientRequestType02(const char* address, int16_t method,
@@ -224,7 +225,7 @@ DlResult TarnDataLayerClient::sendClientRequestType02(const char* address, int16
                                                       const std::vector<BulkRequest>& bulk, TarnRequest* request) {
   if (m_client == nullptr) return DL_CREATION_FAILED;
   if (request == nullptr) return DL_INVALID_HANDLE;
-  createRequestType02(address, method, value, bulk, request);
+  (void)createRequestType02(address, method, value, bulk, request);
   request->queued.fetch_add(1, std::memory_order_acq_rel);
   if (!m_queue.bounded_push(DataOfQueue{request})) {
     request->queued.fetch_sub(1, std::memory_order_acq_rel);
@@ -288,8 +289,12 @@ int16_t TarnDataLayerClient::getClientResponseBulk(TarnRequest* request, tagDL_B
   return state;
 }
 
-DlResult TarnDataLayerClient::startDatalayerRequest(const std::shared_ptr<TarnRequest>& request, bool fromQueue,
-                                                    bool* skipped) {
+DlResult TarnDataLayerClient::startDatalayerRequest(const std::shared_ptr<TarnRequest>& request) {
+  return startRequest(request, false, nullptr);
+}
+
+DlResult TarnDataLayerClient::startRequest(const std::shared_ptr<TarnRequest>& request, bool fromQueue,
+                                           bool* skipped) {
   auto& manager = TarnDataLayerClientManager::instance();
   IClient* client = m_client;
   if (client == nullptr) return DL_CREATION_FAILED;
@@ -387,7 +392,7 @@ void TarnDataLayerClient::threadDataLayerRequests() {
     std::shared_ptr<TarnRequest> request = raw->shared_from_this();
     raw->queued.fetch_sub(1, std::memory_order_acq_rel);
     bool skipped = false;
-    const DlResult result = startDatalayerRequest(request, true, &skipped);
+    const DlResult result = startRequest(request, true, &skipped);
     if (!skipped && static_cast<int32_t>(result) < 0) {
       PLC_NODES_TRACE_ERROR("Request failed, method = %i, result = %s", static_cast<int>(request->method),
                             result.toString());

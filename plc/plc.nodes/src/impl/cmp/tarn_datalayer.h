@@ -309,10 +309,12 @@ class TarnDataLayerClient {
 
  private:
   std::shared_ptr<TarnRequest> createRequest(const char* address, int16_t method, tagdl_nodevalue_struct* value);
-  void createRequestType02(const char* address, int16_t method, tagdl_nodevalue_struct* value,
-                           const std::vector<comm::datalayer::BulkRequest>& bulk, TarnRequest* request);
-  DlResult startDatalayerRequest(const std::shared_ptr<TarnRequest>& request, bool fromQueue = false,
-                                 bool* skipped = nullptr);
+  DlResult createRequestType02(const char* address, int16_t method, tagdl_nodevalue_struct* value,
+                               const std::vector<comm::datalayer::BulkRequest>& bulk, TarnRequest* request);
+  DlResult startDatalayerRequest(const std::shared_ptr<TarnRequest>& request);
+  // The start of one queue entry: skipped when its send was started already.
+  [[gnu::visibility("hidden")]] DlResult startRequest(const std::shared_ptr<TarnRequest>& request, bool fromQueue,
+                                                      bool* skipped);
 
   RTS_UINTPTR m_clientId;
   std::string m_connection;

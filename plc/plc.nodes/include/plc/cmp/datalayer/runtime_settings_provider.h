@@ -65,16 +65,24 @@ class RuntimeSettingsProvider {
   [[gnu::visibility("hidden")]] fbs::SysCpuMultiCoreT currentMulticore() const;
   [[gnu::visibility("hidden")]] comm::datalayer::Variant packMulticore(const fbs::SysCpuMultiCoreT& setting) const;
 
-  mutable std::mutex m_mutex;  // the multicore table (the schemas stay as the constructor loaded them)
   fbs::SysCpuMultiCoreT m_multicore;
   comm::datalayer::Variant m_multicoreSchema;
-  comm::datalayer::Variant m_symbolSettingsSchema;
-  comm::datalayer::Variant m_timeoutSchema;
   // Read by symbol-access threads while a node read reloads them.
   std::atomic<int32_t> m_enumRepresentation{0};
   std::atomic<int32_t> m_arrayDisplayName{0};
+  comm::datalayer::Variant m_symbolSettingsSchema;
   std::atomic<uint64_t> m_asyncTimeout{0};
+  comm::datalayer::Variant m_timeoutSchema;
+  // Words of the runtime settings' keys.
+  const std::string m_keyTaskgroup = "taskgroup";
+  const std::string m_keyName = "name";
+  const std::string m_keyOption = "option";
+  const std::string m_keyCoreset = "coreset";
+  const std::string m_keyIecCoreset = "ieccoreset";
   const std::string m_settingsComponent = "syscpumulticore";
+  // The provider's thread writes the table while a restore from the
+  // persistence's request thread replaces it.
+  mutable std::mutex m_mutex;
 };
 
 }  // namespace plc::cmp::datalayer
