@@ -1485,6 +1485,23 @@ TEST_F(DlTreeTest, TheAdministrationNodeDoesNotReportATakenAddress) {
   (void)provider->unregisterNode("plc/app/Dup/mem");
 }
 
+// The administration node of the whole PLC does not look at its
+// registration: a taken address is not traced and the node is made all
+// the same.
+TEST_F(DlTreeTest, ThePlcAdministrationNodeDoesNotReportATakenAddress) {
+  start();
+  attachTrace();
+  BlockingNode other;
+  other.released = true;
+  ASSERT_EQ(provider->registerNode("plcx/admin/**", &other), comm::datalayer::DL_OK);
+  {
+    root::Admin admin(provider, "plcx", *concentrator);
+    EXPECT_EQ(admin.m_status, 0u);
+    EXPECT_FALSE(traced("Could not register node 'plcx/admin"));
+  }
+  (void)provider->unregisterNode("plcx/admin/**");
+}
+
 // A list node that goes while its request waits for the worker: the
 // request is answered without it, never through the node that is gone.
 TEST_F(DlTreeTest, AListNodeThatGoesIsNoLongerReachedByItsQueuedRequest) {

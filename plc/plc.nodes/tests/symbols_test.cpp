@@ -14,6 +14,7 @@
 #include "plc/cmp/datalayer/plc_nodes_fb.h"
 #include "plc/cmp/datalayer/plc_symbol_handler.h"
 #include "plc/cmp/datalayer/runtime_settings_provider.h"
+#include "plc_nodes_imports.h"
 #include "test_support.h"
 #include "testing/build_path.h"
 
@@ -156,6 +157,34 @@ TEST_F(SymbolsTest, AStructureOfSixtyFiveMembersListsThemAll) {
   EXPECT_EQ(info.numberOfElements, 2);
   ASSERT_GE(info.subElements.size(), 65u);
   EXPECT_EQ(std::vector<std::string>(info.subElements.begin(), info.subElements.begin() + 65), names);
+}
+
+// A child whose name query succeeds without a name: the symbol
+// information fails rather than answering a child list cut short as
+// complete.
+std::atomic<int> g_nameQueries{0};
+decltype(&::IecVarAccGetNodeName) g_realNodeName = nullptr;
+char* secondNameMissing(RTS_HANDLE itf, RTS_HANDLE node, RTS_RESULT* result) {
+  if (g_nameQueries.fetch_add(1) == 1) {
+    if (result != nullptr) *result = ERR_OK;
+    return nullptr;
+  }
+  return g_realNodeName(itf, node, result);
+}
+
+TEST_F(SymbolsTest, AChildWithoutANameFailsTheSymbolInformation) {
+  attachTrace();
+  AppSymbolInfo info;
+  ASSERT_EQ(handler->getSymbolInformation("Line.GVL", 0, info), ERR_OK);
+  ASSERT_GE(info.subElements.size(), 2u);
+  auto& pointer = imports::pfIecVarAccGetNodeName;
+  g_realNodeName = pointer.load();
+  g_nameQueries = 0;
+  pointer.store(&secondNameMissing);
+  const uint32_t r = handler->getSymbolInformation("Line.GVL", 0, info);
+  pointer.store(g_realNodeName);
+  EXPECT_EQ(r, ERR_NO_OBJECT);
+  EXPECT_TRUE(traced("Could not get node name ('ERR_NO_OBJECT')"));
 }
 
 TEST_F(SymbolsTest, DescriptionsCarryComponentsCategoriesAndDetails) {
