@@ -243,8 +243,8 @@ TEST_F(DlTreeTest, AddressGrammarGivesPlcPaths) {
   EXPECT_EQ(sym.getArrayDisplayname("App.GVL.matrix[2,-1]"), names ? "matrix[2,-1]" : "");
   EXPECT_EQ(sym.getArrayDisplayname("App.GVL.matrix"), "");
   IecSymbolDesc desc;
-  desc.typeDesc.typeClass = APP_SYMBOL_TYPE_ARRAY;
-  desc.typeDesc.dimensions = 2;
+  desc.typeDesc.type = APP_SYMBOL_TYPE_ARRAY;
+  desc.typeDesc.dimensionCount = 2;
   desc.typeDesc.ranges = {{0, 9}, {1, 3}};
   std::string dims;
   Sym::getArrayDimensionsString(dims, desc);
