@@ -211,5 +211,36 @@ TEST(DlTypeReferences, AddressOfAnApplicationType) {
   EXPECT_EQ(address, "");
 }
 
+// Fresh records hold their documented defaults; a copied type description
+// is a record of its own.
+TEST(SymbolRecords, DefaultsAndIndependentCopies) {
+  const AppSymbolInfo info;
+  EXPECT_EQ(info.type, APP_SYMBOL_TYPE_UNSUPPORTED);
+  EXPECT_EQ(info.enumBaseType, APP_SYMBOL_TYPE_NONE);
+  EXPECT_EQ(info.elementType, APP_SYMBOL_TYPE_NONE);
+  EXPECT_EQ(info.elementCount, 0u);
+  EXPECT_EQ(info.dimensionCount, 0u);
+  EXPECT_TRUE(info.children.empty());
+  for (const AppSymbolArrayRange& r : info.ranges) EXPECT_EQ(r.lower | r.upper, 0);
+  const IecSymbolDesc desc;
+  EXPECT_TRUE(desc.path.empty());
+  EXPECT_EQ(desc.typeDesc.type, APP_SYMBOL_TYPE_NONE);
+  EXPECT_EQ(desc.typeDesc.enumBaseType, APP_SYMBOL_TYPE_NONE);
+  EXPECT_EQ(desc.typeDesc.dimensionCount, 0u);
+  EXPECT_FALSE(desc.nodeFlagBit16);
+  EXPECT_EQ(desc.accessRights, APP_SYMBOL_ACCESS_NONE);
+
+  IecTypeDesc source;
+  source.type = APP_SYMBOL_TYPE_USERDEF;
+  source.components.push_back({"a", 8, 4, 4, IEC_SYMBOL_CATEGORY_MEMBER, true, {}});
+  source.enumValues.push_back({"ON", 1});
+  IecTypeDesc copy = source;
+  copy.components[0].offset = 16;
+  copy.enumValues[0].name = "OFF";
+  EXPECT_EQ(source.components[0].offset, 8u);
+  EXPECT_EQ(source.enumValues[0].name, "ON");
+  EXPECT_TRUE(copy.components[0].nodeFlagBit16);
+}
+
 }  // namespace
 }  // namespace plc::cmp::datalayer::test

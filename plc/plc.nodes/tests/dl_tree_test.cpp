@@ -243,8 +243,8 @@ TEST_F(DlTreeTest, AddressGrammarGivesPlcPaths) {
   EXPECT_EQ(sym.getArrayDisplayname("App.GVL.matrix[2,-1]"), names ? "matrix[2,-1]" : "");
   EXPECT_EQ(sym.getArrayDisplayname("App.GVL.matrix"), "");
   IecSymbolDesc desc;
-  desc.typeDesc.typeClass = APP_SYMBOL_TYPE_ARRAY;
-  desc.typeDesc.dimensions = 2;
+  desc.typeDesc.type = APP_SYMBOL_TYPE_ARRAY;
+  desc.typeDesc.dimensionCount = 2;
   desc.typeDesc.ranges = {{0, 9}, {1, 3}};
   std::string dims;
   Sym::getArrayDimensionsString(dims, desc);
@@ -1108,6 +1108,64 @@ TEST_F(DlTreeTest, MethodCallAndMetadata) {
   EXPECT_EQ(comm::datalayer::GetMetadata(comment.getData())->description()->str(), "Set-point of the heater");
 }
 
+// What a client reads of a method by its rights, of an event instance, of
+// a folder of symbols and of the application's symbol root.
+TEST_F(DlTreeTest, MetadataOfMethodsEventsFoldersAndTheSymbolRoot) {
+  start();
+  std::string text = appJson("Meta", "");
+  auto rights = [&](const std::string& path, const std::string& access) {
+    const std::string from = "{\"path\": \"" + path + "\", \"type\": ";
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << path;
+    const size_t a = text.find("\"access\": \"rwx\"", at);
+    ASSERT_NE(a, std::string::npos) << path;
+    text.replace(a, std::string("\"access\": \"rwx\"").size(), "\"access\": \"" + access + "\"");
+  };
+  rights("Prg.Move", "x");
+  rights("Prg.Stop", "rx");
+  load(text, "plc/app/Meta");
+  namespace dl = comm::datalayer;
+  struct Case {
+    const char* address;
+    dl::NodeClass nodeClass;
+    bool read, write;
+    const char* description;
+  };
+  const Case cases[] = {
+      // A method is readable (callable) with execute rights alone.
+      {"plc/app/Meta/sym/Prg/Move", dl::NodeClass_Method, true, false, ""},
+      {"plc/app/Meta/sym/Prg/Stop", dl::NodeClass_Method, false, false, ""},
+      // An event instance is a collection and never written, whatever its rights.
+      {"plc/app/Meta/sym/GVL/alarm", dl::NodeClass_Collection, true, false, ""},
+      {"plc/app/Meta/sym/GVL", dl::NodeClass_Collection, true, false, "Collection"},
+  };
+  for (const Case& c : cases) {
+    Variant m;
+    ASSERT_EQ(client->metadataSync(c.address, &m, ""), dl::DL_OK) << c.address;
+    const auto* md = dl::GetMetadata(m.getData());
+    EXPECT_EQ(md->nodeClass(), c.nodeClass) << c.address;
+    EXPECT_EQ(md->operations()->read(), c.read) << c.address;
+    EXPECT_EQ(md->operations()->write(), c.write) << c.address;
+    EXPECT_FALSE(md->operations()->create()) << c.address;
+    EXPECT_FALSE(md->operations()->delete_()) << c.address;
+    EXPECT_EQ(md->description() ? md->description()->str() : "", c.description) << c.address;
+  }
+  // The symbol root is refused by the node; the component's database answers.
+  bool answered = false;
+  Sym node(nullptr, "plc/app/Meta", *concentrator);
+  node.onMetadata("plc/app/Meta/sym", [&](DlResult r, const Variant* v) {
+    EXPECT_EQ(r, dl::DL_FAILED);
+    EXPECT_EQ(v, nullptr);
+    answered = true;
+  });
+  EXPECT_TRUE(answered);
+  Variant root;
+  EXPECT_EQ(client->metadataSync("plc/app/Meta/sym", &root, ""), dl::DL_OK);
+  // An address that names no symbol.
+  Variant none;
+  EXPECT_EQ(client->metadataSync("plc/app/Meta/sym/GVL/nothing", &none, ""), dl::DL_SUBMODULE_FAILURE);
+}
+
 // ---- Memory-area node.
 
 Variant memoryRequest(fbs::Area area, uint64_t offset, uint64_t size, fbs::Value type,
@@ -1485,6 +1543,23 @@ TEST_F(DlTreeTest, TheAdministrationNodeDoesNotReportATakenAddress) {
   (void)provider->unregisterNode("plc/app/Dup/mem");
 }
 
+// The administration node of the whole PLC does not look at its
+// registration: a taken address is not traced and the node is made all
+// the same.
+TEST_F(DlTreeTest, ThePlcAdministrationNodeDoesNotReportATakenAddress) {
+  start();
+  attachTrace();
+  BlockingNode other;
+  other.released = true;
+  ASSERT_EQ(provider->registerNode("plcx/admin/**", &other), comm::datalayer::DL_OK);
+  {
+    root::Admin admin(provider, "plcx", *concentrator);
+    EXPECT_EQ(admin.m_status, 0u);
+    EXPECT_FALSE(traced("Could not register node 'plcx/admin"));
+  }
+  (void)provider->unregisterNode("plcx/admin/**");
+}
+
 // A list node that goes while its request waits for the worker: the
 // request is answered without it, never through the node that is gone.
 TEST_F(DlTreeTest, AListNodeThatGoesIsNoLongerReachedByItsQueuedRequest) {
@@ -1621,6 +1696,78 @@ TEST(AdminReadersTest, FlagsByTheirWholePathAndTaskTypesOfTheTable) {
     fbs::TaskType converted = fbs::TaskType_Event;
     Admin::convertTaskTypeToFbs(type, converted);
     EXPECT_EQ(converted, expected) << type;
+  }
+}
+
+// The state and task readers as a client meets them: a selection writes
+// only the fields it names, a value of another kind is refused, a single
+// task field needs its leaf name.
+TEST_F(DlTreeTest, StateAndTaskReadersAnswerTheirSelection) {
+  start();
+  load(fixtureText("dltypes.app"), "plc/app/Typ");
+  const std::string admin = "plc/app/Typ/admin/";
+  auto table = [](auto build) {
+    flatbuffers::FlatBufferBuilder b;
+    b.ForceDefaults(true);
+    build(b);
+    Variant v;
+    v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+    return v;
+  };
+  // The whole operation state, then only the two flags asked for.
+  Variant whole;
+  ASSERT_EQ(read(admin + "state/operation", whole), comm::datalayer::DL_OK);
+  ASSERT_TRUE(flatbuffers::GetRoot<fbs::AppOperationState>(whole.getData())->programLoaded());
+  Variant two = table([](flatbuffers::FlatBufferBuilder& b) {
+    fbs::AppOperationStateBuilder o(b);
+    o.add_programLoaded(false);
+    o.add_exception(false);
+    b.Finish(o.Finish());
+  });
+  ASSERT_EQ(client->readSync(admin + "state/operation", &two, ""), comm::datalayer::DL_OK);
+  const auto* selected = flatbuffers::GetRoot<flatbuffers::Table>(two.getData());
+  EXPECT_NE(selected->GetOptionalFieldOffset(4), 0) << "programLoaded, true";
+  EXPECT_EQ(selected->GetOptionalFieldOffset(4 + 2 * 5), 0) << "exception, false: not stored";
+  EXPECT_EQ(selected->GetOptionalFieldOffset(4 + 2 * 12), 0) << "not asked for";
+  // An empty selection answers an empty table.
+  Variant none = table([](flatbuffers::FlatBufferBuilder& b) { b.Finish(fbs::AppOperationStateBuilder(b).Finish()); });
+  ASSERT_EQ(client->readSync(admin + "state/operation", &none, ""), comm::datalayer::DL_OK);
+  EXPECT_EQ(flatbuffers::GetRoot<flatbuffers::Table>(none.getData())->GetOptionalFieldOffset(4), 0);
+  // A task selection (its key, the name, is required) names the name and
+  // the priority; the request's own values are not taken.
+  Variant priority = table([](flatbuffers::FlatBufferBuilder& b) {
+    const auto name = b.CreateString("x");
+    fbs::AppTaskInfoBuilder t(b);
+    t.add_name(name);
+    t.add_priority(0);
+    b.Finish(t.Finish());
+  });
+  ASSERT_EQ(client->readSync(admin + "task/MainTask", &priority, ""), comm::datalayer::DL_OK);
+  const auto* task = flatbuffers::GetRoot<flatbuffers::Table>(priority.getData());
+  ASSERT_NE(task->GetPointer<const flatbuffers::String*>(4), nullptr);
+  EXPECT_EQ(task->GetPointer<const flatbuffers::String*>(4)->str(), "MainTask");
+  EXPECT_EQ(task->GetOptionalFieldOffset(4 + 2 * 8), 0) << "cycleCount not asked for";
+  struct Case {
+    std::string address;
+    Variant value;
+    DlResult result;
+  };
+  Variant text;
+  text.setValue("programLoaded");
+  std::vector<Case> cases;
+  cases.push_back({admin + "state/operation", text, comm::datalayer::DL_TYPE_MISMATCH});
+  cases.push_back({admin + "task/MainTask", text, comm::datalayer::DL_TYPE_MISMATCH});
+  // A table of another type: the task table's key is a string.
+  cases.push_back({admin + "task/MainTask", two, comm::datalayer::DL_TYPE_MISMATCH});
+  cases.push_back({admin + "task/MainTask/task-type", Variant(), comm::datalayer::DL_OK});
+  cases.push_back({admin + "state/operation/singel-cycle-active", Variant(), comm::datalayer::DL_OK});
+  cases.push_back({admin + "state/operation/single-cycle-active", Variant(), comm::datalayer::DL_INVALID_ADDRESS});
+  for (Case& c : cases) {
+    Variant v = c.value;
+    EXPECT_EQ(client->readSync(c.address, &v, ""), c.result) << c.address;
+    if (c.address.ends_with("task-type") && c.result == comm::datalayer::DL_OK) {
+      EXPECT_EQ(v.getType(), VariantType::UINT32);
+    }
   }
 }
 
@@ -1913,6 +2060,34 @@ TEST_F(DlTreeTest, PlcAdministrationAndUserHandles) {
 
 // Before any login the table is empty; addresses below it that name no
 // handle are refused, a deeper one by the node's generic answer.
+// A login whose handle the table already holds: refused, logged out again,
+// and the first entry keeps its user name.
+TEST_F(DlTreeTest, ALoginUnderAHandleAlreadyListedIsLoggedOutAgain) {
+  start();
+  attachTrace();
+  load(fixtureText("line.app"), "plc/app/Line");
+  const std::string handles = "plc/admin/identity-management/userhandles";
+  Variant login = loginRequest("admin", "secret");
+  ASSERT_EQ(client->createSync(handles, &login, ""), comm::datalayer::DL_OK);
+  const uint64_t first = login.getUint64();
+  // The runtime hands out the next handle to the next login.
+  ASSERT_EQ(concentrator->addIdmUserHandle("keeper", first + 1), 0u);
+  EXPECT_EQ(concentrator->addIdmUserHandle("other", first + 1), 5u);
+  Variant again = loginRequest("admin", "secret");
+  EXPECT_EQ(client->createSync(handles, &again, ""), comm::datalayer::DL_ALREADY_EXISTS);
+  EXPECT_TRUE(traced("Error inserting user handle '" + std::to_string(first + 1) + "' in map"));
+  Variant v;
+  ASSERT_EQ(read("plc/admin/identity-management/info", v), comm::datalayer::DL_OK);
+  std::map<std::string, std::vector<uint64_t>> users;
+  for (const auto* u : *flatbuffers::GetRoot<fbs::AppIdmUserInfos>(v.getData())->users())
+    users[u->name()->str()] = std::vector<uint64_t>(u->handles()->begin(), u->handles()->end());
+  EXPECT_EQ(users, (std::map<std::string, std::vector<uint64_t>>{{"admin", {first}}, {"keeper", {first + 1}}}));
+  // That session is gone at the runtime: its removal erases the entry and
+  // reports the refused logout.
+  EXPECT_EQ(client->removeSync(handles + "/" + std::to_string(first + 1), ""), comm::datalayer::DL_SUBMODULE_FAILURE);
+  EXPECT_EQ(browse(handles + "/" + std::to_string(first + 1)).first, comm::datalayer::DL_INVALID_ADDRESS);
+}
+
 TEST_F(DlTreeTest, UserHandlesOfAnEmptyTableAndAddressesThatNameNone) {
   start();
   const std::string handles = "plc/admin/identity-management/userhandles";

@@ -14,6 +14,7 @@
 #include "plc/cmp/datalayer/plc_nodes_fb.h"
 #include "plc/cmp/datalayer/plc_symbol_handler.h"
 #include "plc/cmp/datalayer/runtime_settings_provider.h"
+#include "plc_nodes_imports.h"
 #include "test_support.h"
 #include "testing/build_path.h"
 
@@ -94,9 +95,9 @@ TEST_F(SymbolsTest, SymbolInformationOfEveryKind) {
     EXPECT_EQ(info.name, c.path);
     EXPECT_EQ(info.type, c.type) << c.path;
     EXPECT_EQ(info.typeName, c.typeName) << c.path;
-    EXPECT_EQ(info.numberOfElements, c.elementCount) << c.path;
+    EXPECT_EQ(info.elementCount, c.elementCount) << c.path;
     EXPECT_EQ(info.size, c.size) << c.path;
-    EXPECT_EQ(info.dimensions, c.dimensions) << c.path;
+    EXPECT_EQ(info.dimensionCount, c.dimensions) << c.path;
     EXPECT_EQ(info.elementType, c.elementType) << c.path;
     EXPECT_EQ(info.accessRights, 3u) << c.path;
   }
@@ -110,13 +111,13 @@ TEST_F(SymbolsTest, SymbolInformationOfEveryKind) {
   EXPECT_EQ(info.enumBaseType, APP_SYMBOL_TYPE_DINT);
   EXPECT_EQ(info.enumTypeName, "E_MODE");
   ASSERT_EQ(handler->getSymbolInformation("Line.GVL.a", 0, info), ERR_OK);
-  EXPECT_EQ(info.subElements, (std::vector<std::string>{"x", "e", "list", "t", "x", "e", "list", "t"}));
+  EXPECT_EQ(info.children, (std::vector<std::string>{"x", "e", "list", "t", "x", "e", "list", "t"}));
   ASSERT_EQ(handler->getSymbolInformation("Line.Prg.Move", 0, info), ERR_OK);
   EXPECT_EQ(info.accessRights, 7u);
   // A folder has no type; its children are listed.
   ASSERT_EQ(handler->getSymbolInformation("Line.Prg", 0, info), ERR_OK);
   EXPECT_EQ(info.type, APP_SYMBOL_TYPE_NONE);
-  EXPECT_EQ(info.subElements, (std::vector<std::string>{"Move", "Stop"}));
+  EXPECT_EQ(info.children, (std::vector<std::string>{"Move", "Stop"}));
   IecSymbolNodeType nodeType = IEC_SYMBOL_NODE_TYPE_VALUE;
   ASSERT_EQ(handler->getIecSymbolNodeType("Line.GVL", 0, nodeType), ERR_OK);
   EXPECT_EQ(nodeType, IEC_SYMBOL_NODE_TYPE_FOLDER);
@@ -131,6 +132,19 @@ TEST_F(SymbolsTest, SymbolInformationOfEveryKind) {
 
 // Member names of a structure with more members than the 64 kept in place,
 // alone and as the element of an array, followed by the child nodes.
+// The record is reset before the runtime is asked: a path it does not know
+// leaves the reset values.
+TEST_F(SymbolsTest, ASymbolTheRuntimeDoesNotKnowLeavesTheResetRecord) {
+  AppSymbolInfo info;
+  info.children = {"stale"};
+  EXPECT_NE(handler->getSymbolInformation("Line.GVL.nothing", 0, info), ERR_OK);
+  EXPECT_EQ(info.name, "Line.GVL.nothing");
+  EXPECT_EQ(info.type, APP_SYMBOL_TYPE_NONE);
+  EXPECT_EQ(info.elementType, APP_SYMBOL_TYPE_NONE);
+  EXPECT_EQ(info.elementCount, 1u);
+  EXPECT_TRUE(info.children.empty());
+}
+
 TEST_F(SymbolsTest, AStructureOfSixtyFiveMembersListsThemAll) {
   json app = json::parse(appJson("Wide", ""));
   json members = json::array();
@@ -146,16 +160,44 @@ TEST_F(SymbolsTest, AStructureOfSixtyFiveMembersListsThemAll) {
   ASSERT_EQ(download(app.dump()), ERR_OK);
   AppSymbolInfo info;
   ASSERT_EQ(handler->getSymbolInformation("Wide.GVL.wide", 0, info), ERR_OK);
-  EXPECT_EQ(info.numberOfElements, 65);
+  EXPECT_EQ(info.elementCount, 65u);
   EXPECT_EQ(info.typeName, "ST_WIDE");
   std::vector<std::string> twice = names;
   twice.insert(twice.end(), names.begin(), names.end());
-  EXPECT_EQ(info.subElements, twice) << "the members, then the child nodes";
+  EXPECT_EQ(info.children, twice) << "the members, then the child nodes";
   ASSERT_EQ(handler->getSymbolInformation("Wide.GVL.wides", 0, info), ERR_OK);
   EXPECT_EQ(info.typeName, "ARRAY OF ST_WIDE");
-  EXPECT_EQ(info.numberOfElements, 2);
-  ASSERT_GE(info.subElements.size(), 65u);
-  EXPECT_EQ(std::vector<std::string>(info.subElements.begin(), info.subElements.begin() + 65), names);
+  EXPECT_EQ(info.elementCount, 2u);
+  ASSERT_GE(info.children.size(), 65u);
+  EXPECT_EQ(std::vector<std::string>(info.children.begin(), info.children.begin() + 65), names);
+}
+
+// A child whose name query succeeds without a name: the symbol
+// information fails rather than answering a child list cut short as
+// complete.
+std::atomic<int> g_nameQueries{0};
+decltype(&::IecVarAccGetNodeName) g_realNodeName = nullptr;
+char* secondNameMissing(RTS_HANDLE itf, RTS_HANDLE node, RTS_RESULT* result) {
+  if (g_nameQueries.fetch_add(1) == 1) {
+    if (result != nullptr) *result = ERR_OK;
+    return nullptr;
+  }
+  return g_realNodeName(itf, node, result);
+}
+
+TEST_F(SymbolsTest, AChildWithoutANameFailsTheSymbolInformation) {
+  attachTrace();
+  AppSymbolInfo info;
+  ASSERT_EQ(handler->getSymbolInformation("Line.GVL", 0, info), ERR_OK);
+  ASSERT_GE(info.children.size(), 2u);
+  auto& pointer = imports::pfIecVarAccGetNodeName;
+  g_realNodeName = pointer.load();
+  g_nameQueries = 0;
+  pointer.store(&secondNameMissing);
+  const uint32_t r = handler->getSymbolInformation("Line.GVL", 0, info);
+  pointer.store(g_realNodeName);
+  EXPECT_EQ(r, ERR_NO_OBJECT);
+  EXPECT_TRUE(traced("Could not get node name ('ERR_NO_OBJECT')"));
 }
 
 TEST_F(SymbolsTest, DescriptionsCarryComponentsCategoriesAndDetails) {
@@ -177,7 +219,7 @@ TEST_F(SymbolsTest, DescriptionsCarryComponentsCategoriesAndDetails) {
   for (const auto& c : plain.typeDesc.components) EXPECT_EQ(c.offset + c.size + c.nativeSize, 0u) << c.name;
   IecSymbolDesc alarm;
   ASSERT_EQ(handler->getIecSymbolDesc("Line.GVL.alarm", 0, alarm, false), ERR_OK);
-  EXPECT_TRUE(alarm.typeDesc.components[2].nodeFlag16);
+  EXPECT_TRUE(alarm.typeDesc.components[2].nodeFlagBit16);
   EXPECT_EQ(alarm.typeDesc.components[2].category, 2u);
   IecSymbolDesc arr;
   ASSERT_EQ(handler->getIecSymbolDesc("Line.GVL.arrB", 0, arr, false), ERR_OK);
@@ -302,7 +344,7 @@ TEST_F(SymbolsTest, WorkedExampleWithATwoDimensionalMemberFails) {
   IecSymbolDesc desc;
   ASSERT_EQ(handler->getIecSymbolDesc("Line.GVL.am", 0, desc, false), ERR_OK);
   Variant schema;
-  EXPECT_EQ(convertIecTypeToFlatbufferSchema(desc.typeDesc.typeId, IEC_PARAM_SELECTION_ALL, schema), 7u);
+  EXPECT_EQ(convertIecTypeToFlatbufferSchema(desc.typeDesc.id, IEC_PARAM_SELECTION_ALL, schema), 7u);
   EXPECT_TRUE(traced("Failed to generate struct element for 'ST_AM'"));
   EXPECT_EQ(schema.getType(), VariantType::UNKNOWN);
 }
@@ -320,7 +362,7 @@ class SchemaConversionTest : public NodesTest {
     IecSymbolDesc desc;
     EXPECT_EQ(handler->getIecSymbolDesc("Schemas." + path, 0, desc, false), ERR_OK) << path;
     Variant schema;
-    const uint32_t r = convertIecTypeToFlatbufferSchema(desc.typeDesc.typeId, IEC_PARAM_SELECTION_ALL, schema);
+    const uint32_t r = convertIecTypeToFlatbufferSchema(desc.typeDesc.id, IEC_PARAM_SELECTION_ALL, schema);
     if (r == ERR_OK) out = comm::datalayer::unpackSchema(schema.getData(), schema.getSize());
     else EXPECT_EQ(schema.getType(), VariantType::UNKNOWN) << path;
     return r;
@@ -454,7 +496,7 @@ TEST_F(SchemaConversionTest, StructuresNestedBeyondTheBoundAreRefused) {
     IecSymbolDesc desc;
     ASSERT_EQ(handler->getIecSymbolDesc(c.app + ".GVL.top", 0, desc, false), ERR_OK) << c.app;
     Variant schema;
-    EXPECT_EQ(convertIecTypeToFlatbufferSchema(desc.typeDesc.typeId, IEC_PARAM_SELECTION_ALL, schema), c.expected) << c.app;
+    EXPECT_EQ(convertIecTypeToFlatbufferSchema(desc.typeDesc.id, IEC_PARAM_SELECTION_ALL, schema), c.expected) << c.app;
   }
   EXPECT_TRUE(traced("nesting deeper than 64"));
 }
@@ -633,7 +675,7 @@ TEST_F(SymbolsTest, EventReadPacksTheChosenInputs) {
   uint8_t buffer[32] = {};
   uint64_t offset = 0;
   for (const IecStructComponent& c : alarm.typeDesc.components) {
-    if (c.category != IEC_SYMBOL_CATEGORY_INPUT || c.nodeFlag16) continue;
+    if (c.category != IEC_SYMBOL_CATEGORY_INPUT || c.nodeFlagBit16) continue;
     IecStructComponent member = c;
     member.category = IEC_SYMBOL_CATEGORY_MEMBER;
     member.offset = offset;
@@ -778,9 +820,9 @@ TEST_F(FaultsTest, AFourDimensionalTypeKeepsThreeRanges) {
   IecSymbolDesc desc;
   ASSERT_EQ(handler->getIecSymbolDesc("Faults.GVL.fourDims", 0, desc, false), ERR_OK);
   IecTypeDesc type;
-  ASSERT_EQ(handler->getIecTypeDesc(desc.typeDesc.typeId, type, false), ERR_OK);
-  EXPECT_EQ(type.typeClass, APP_SYMBOL_TYPE_ARRAY);
-  EXPECT_EQ(type.dimensions, 4u);
+  ASSERT_EQ(handler->getIecTypeDesc(desc.typeDesc.id, type, false), ERR_OK);
+  EXPECT_EQ(type.type, APP_SYMBOL_TYPE_ARRAY);
+  EXPECT_EQ(type.dimensionCount, 4u);
   EXPECT_EQ(type.ranges.size(), 3u);
 }
 
@@ -820,7 +862,7 @@ TEST_F(FaultsTest, NodeFlagsOutsideTheTableFailTheDescription) {
   EXPECT_EQ(PlcSymbolHandler::convertNodeFlagsToSymbolCategory(3, category), 4u);
   ASSERT_EQ(handler->getIecSymbolDesc("Faults.GVL.flagsInput16", 0, desc, false), ERR_OK);
   EXPECT_EQ(desc.category, IEC_SYMBOL_CATEGORY_INPUT);
-  EXPECT_TRUE(desc.nodeFlag16);
+  EXPECT_TRUE(desc.nodeFlagBit16);
   // The symbol information does not look at the flags.
   AppSymbolInfo info;
   EXPECT_EQ(handler->getSymbolInformation("Faults.GVL.flags3", 0, info), ERR_OK);
@@ -873,7 +915,7 @@ TEST_F(FaultsTest, BaseEventTypesByPouClassAndBaseName) {
   for (const Case& c : cases) {
     IecSymbolDesc desc;
     ASSERT_EQ(handler->getIecSymbolDesc(c.path, 0, desc, false), ERR_OK) << c.path;
-    EXPECT_EQ(handler->isBaseEventType(c.pouClass, desc.typeDesc.typeId.itfHandle, desc.typeDesc.typeId.typeHandle), c.expected)
+    EXPECT_EQ(handler->isBaseEventType(c.pouClass, desc.typeDesc.id.itfHandle, desc.typeDesc.id.typeHandle), c.expected)
         << c.path << " " << c.pouClass;
   }
 }

@@ -144,7 +144,7 @@ bool selected(const IecStructComponent& c, IecSymbolParamSelection selection) {
     case IEC_PARAM_SELECTION_ALL: return true;
     case IEC_PARAM_SELECTION_INPUTS: return c.category == IEC_SYMBOL_CATEGORY_INPUT || c.category == IEC_SYMBOL_CATEGORY_INOUT;
     case IEC_PARAM_SELECTION_OUTPUTS: return c.category == IEC_SYMBOL_CATEGORY_OUTPUT || c.category == IEC_SYMBOL_CATEGORY_INOUT;
-    case IEC_PARAM_SELECTION_EVENT: return c.category == IEC_SYMBOL_CATEGORY_INPUT && !c.nodeFlag16;
+    case IEC_PARAM_SELECTION_EVENT: return c.category == IEC_SYMBOL_CATEGORY_INPUT && !c.nodeFlagBit16;
     default: return false;
   }
 }
@@ -183,12 +183,12 @@ uint32_t generateFlatbufferElements(const IecTypeDesc& typeDesc, FbSchemaBuilder
       return r;
     }
     if (!selected(component, selection)) continue;
-    const reflection::BaseType base = mapIecSymbolTypeToFbBaseType(ctype.typeClass);
+    const reflection::BaseType base = mapIecSymbolTypeToFbBaseType(ctype.type);
     if (base == reflection::Obj) {
-      PLC_NODES_TRACE_ERROR("Failed to convert symType = %d", static_cast<int>(ctype.typeClass));
+      PLC_NODES_TRACE_ERROR("Failed to convert symType = %d", static_cast<int>(ctype.type));
       return ERR_SCHEMA_CONVERSION;
     }
-    if (ctype.typeClass == APP_SYMBOL_TYPE_ENUM) {
+    if (ctype.type == APP_SYMBOL_TYPE_ENUM) {
       if (mapIecSymbolTypeToFbBaseType(ctype.enumBaseType) == reflection::Obj) {
         PLC_NODES_TRACE_ERROR("Unsupported Enum Type: %s", ctype.name.c_str());
         return ERR_SCHEMA_CONVERSION;
@@ -202,16 +202,16 @@ uint32_t generateFlatbufferElements(const IecTypeDesc& typeDesc, FbSchemaBuilder
         PLC_NODES_TRACE_ERROR("Failed to add json field = %s", component.name.c_str());
         return ERR_SCHEMA_CONVERSION;
       }
-      if (checkForTimeDatatype(ctype.typeClass, component.name, table, builder) != ERR_OK) return ERR_SCHEMA_CONVERSION;
+      if (checkForTimeDatatype(ctype.type, component.name, table, builder) != ERR_OK) return ERR_SCHEMA_CONVERSION;
     } else if (base == reflection::Vector) {
       IecTypeDesc element;
       if (uint32_t r = fetchDesc(ctype.elementTypeId, element); r != ERR_OK) return r;
-      const reflection::BaseType elementBase = mapIecSymbolTypeToFbBaseType(element.typeClass);
+      const reflection::BaseType elementBase = mapIecSymbolTypeToFbBaseType(element.type);
       // An array of arrays would be a vector of vectors, which no schema holds.
-      if (ctype.dimensions != 1 || elementBase == reflection::Obj || elementBase == reflection::Vector)
+      if (ctype.dimensionCount != 1 || elementBase == reflection::Obj || elementBase == reflection::Vector)
         return ERR_SCHEMA_CONVERSION;
       DlResult added;
-      if (element.typeClass == APP_SYMBOL_TYPE_ENUM)
+      if (element.type == APP_SYMBOL_TYPE_ENUM)
         added = builder.addStructureField(table, component.name, reflection::None, element.name + "Table", true, true);
       else if (elementBase == reflection::None)
         added = builder.addStructureField(table, component.name, reflection::None, element.name, true, true);
@@ -221,8 +221,8 @@ uint32_t generateFlatbufferElements(const IecTypeDesc& typeDesc, FbSchemaBuilder
         PLC_NODES_TRACE_ERROR("Failed to add json field = %s", component.name.c_str());
         return ERR_SCHEMA_CONVERSION;
       }
-      if (isBasic(elementBase) && element.typeClass != APP_SYMBOL_TYPE_ENUM &&
-          checkForTimeDatatype(element.typeClass, component.name, table, builder) != ERR_OK)
+      if (isBasic(elementBase) && element.type != APP_SYMBOL_TYPE_ENUM &&
+          checkForTimeDatatype(element.type, component.name, table, builder) != ERR_OK)
         return ERR_SCHEMA_CONVERSION;
     } else {
       if (failed(builder.addStructureField(table, component.name, reflection::None, ctype.name, false, false))) {
@@ -243,13 +243,13 @@ uint32_t checkUnknownTypes(FbSchemaBuilder& builder, const std::vector<IecStruct
       IecTypeDesc ctype;
       result = fetchDesc(component.typeId, ctype);
       if (result != ERR_OK) continue;
-      if (ctype.typeClass == APP_SYMBOL_TYPE_ARRAY) {
+      if (ctype.type == APP_SYMBOL_TYPE_ARRAY) {
         IecTypeDesc element;
         result = fetchDesc(ctype.elementTypeId, element);
         if (result != ERR_OK) continue;
-        if (element.typeClass == APP_SYMBOL_TYPE_ENUM && name == element.name + "Table") {
+        if (element.type == APP_SYMBOL_TYPE_ENUM && name == element.name + "Table") {
           result = addEnumWrapper(builder, element);
-        } else if (element.typeClass != APP_SYMBOL_TYPE_ENUM && name == element.name) {
+        } else if (element.type != APP_SYMBOL_TYPE_ENUM && name == element.name) {
           void* table = nullptr;
           if (failed(builder.addStructure(element.name, &table))) return ERR_SCHEMA_CONVERSION;
           result = generateFlatbufferElements(element, builder, table, IEC_PARAM_SELECTION_ALL);
@@ -258,7 +258,7 @@ uint32_t checkUnknownTypes(FbSchemaBuilder& builder, const std::vector<IecStruct
         continue;
       }
       if (name == ctype.name) {
-        if (ctype.typeClass == APP_SYMBOL_TYPE_ENUM) {
+        if (ctype.type == APP_SYMBOL_TYPE_ENUM) {
           result = generateFlatbufferEnumElement(ctype, builder);
         } else {
           void* table = nullptr;
@@ -281,27 +281,27 @@ uint32_t convertIecTypeToFlatbufferSchema(const IecTypeId& typeId, IecSymbolPara
     return r;
   }
   FbSchemaBuilder builder;
-  const std::string rootName = desc.typeClass == APP_SYMBOL_TYPE_ENUM ? desc.name + "Table" : desc.name;
+  const std::string rootName = desc.type == APP_SYMBOL_TYPE_ENUM ? desc.name + "Table" : desc.name;
   void* root = nullptr;
   if (failed(builder.addStructure(rootName, &root))) {
     PLC_NODES_TRACE_ERROR("Failed to add structure for %s", desc.name.c_str());
     return ERR_SCHEMA_CONVERSION;
   }
   uint32_t result = ERR_OK;
-  if (desc.typeClass == APP_SYMBOL_TYPE_ARRAY) {
+  if (desc.type == APP_SYMBOL_TYPE_ARRAY) {
     IecTypeDesc element;
     if (uint32_t r = fetchDesc(desc.elementTypeId, element); r != ERR_OK) {
       PLC_NODES_TRACE_ERROR("Failed to get array type description for %s!", desc.name.c_str());
       return r;
     }
-    if (element.typeClass == APP_SYMBOL_TYPE_ENUM) {
+    if (element.type == APP_SYMBOL_TYPE_ENUM) {
       if (failed(builder.addStructureField(root, "value", reflection::None, element.name + "Table", true, true)))
         return ERR_SCHEMA_CONVERSION;
       result = addEnumWrapper(builder, element);
     } else {
-      const reflection::BaseType elementBase = mapIecSymbolTypeToFbBaseType(element.typeClass);
+      const reflection::BaseType elementBase = mapIecSymbolTypeToFbBaseType(element.type);
       if (elementBase == reflection::Obj || elementBase == reflection::Vector) {
-        PLC_NODES_TRACE_ERROR("Failed to convert symType = %d", static_cast<int>(element.typeClass));
+        PLC_NODES_TRACE_ERROR("Failed to convert symType = %d", static_cast<int>(element.type));
         return ERR_SCHEMA_CONVERSION;
       }
       if (failed(builder.addStructureField(root, "value", elementBase, element.name, true, true)))
@@ -310,7 +310,7 @@ uint32_t convertIecTypeToFlatbufferSchema(const IecTypeId& typeId, IecSymbolPara
       if (failed(builder.addStructure(element.name, &table))) return ERR_SCHEMA_CONVERSION;
       result = generateFlatbufferElements(element, builder, table, IEC_PARAM_SELECTION_ALL);
     }
-  } else if (desc.typeClass == APP_SYMBOL_TYPE_ENUM) {
+  } else if (desc.type == APP_SYMBOL_TYPE_ENUM) {
     if (failed(builder.addStructureField(root, desc.name, reflection::None, desc.name, false, false))) {
       PLC_NODES_TRACE_ERROR("Failed to generate schema.");
       return ERR_SCHEMA_CONVERSION;

@@ -258,7 +258,7 @@ uint32_t PlcSymbolHandler::appendMemberNames(const std::string& path, AppSymbolI
                             path.c_str(), rtsResultToString(nameResult));
       return nameResult;
     }
-    info.subElements.emplace_back(name);
+    info.children.emplace_back(name);
   }
   return ERR_OK;
 }
@@ -277,7 +277,7 @@ uint32_t PlcSymbolHandler::getSymbolInformationTypeInformation(const std::string
       info.typeName = info.type == APP_SYMBOL_TYPE_STRING ? "STRING" : "WSTRING";
       return ERR_OK;
     case APP_SYMBOL_TYPE_USERDEF: {
-      info.numberOfElements = static_cast<int32_t>(typeDesc.u.userdef.numMembers);
+      info.elementCount = typeDesc.u.userdef.numMembers;
       info.size = typeDesc.size;
       RTS_RESULT result = ERR_OK;
       const char* name = PLC_NODES_CALL(IecVarAccGetTypeName, nodeItf, typeHandle, &result);
@@ -349,7 +349,7 @@ uint32_t PlcSymbolHandler::interpretArraySymbolInformation(const std::string& pa
   for (uint32_t d = 0; d < 3; ++d) ranges[d] = {typeDesc.u.array.ranges[d].lower, typeDesc.u.array.ranges[d].upper};
   uint64_t count = 1;
   uint32_t layout = arrayElementCount(dimensions, ranges, count);
-  // The record counts elements in signed 32 bits.
+  // Element counts are signed 32-bit products: a larger one is refused, not wrapped.
   if (layout == ERR_OK && count > static_cast<uint64_t>(INT32_MAX)) layout = ERR_PARAMETER;
   if (uint32_t r = layout; r != ERR_OK) {
     PLC_NODES_TRACE_ERROR("Invalid array layout of symbol '%s' ('%s')", path.c_str(), rtsResultToString(r));
@@ -357,9 +357,9 @@ uint32_t PlcSymbolHandler::interpretArraySymbolInformation(const std::string& pa
     return ERR_PARAMETER;
   }
   auto fillDimensions = [&] {
-    info.dimensions = static_cast<int32_t>(dimensions);
+    info.dimensionCount = dimensions;
     for (uint32_t d = 0; d < dimensions; ++d) info.ranges[d] = ranges[d];
-    info.numberOfElements *= static_cast<int32_t>(count);
+    info.elementCount *= count;
   };
   RTS_RESULT classResult = ERR_OK;
   const AppSymbolType cls =
@@ -420,11 +420,11 @@ uint32_t PlcSymbolHandler::getSymbolInformation(const std::string& path, uint64_
   info.elementType = APP_SYMBOL_TYPE_NONE;
   info.typeName.clear();
   info.comment.clear();
-  info.subElements.clear();
-  info.numberOfElements = 1;
+  info.children.clear();
+  info.elementCount = 1;
   info.size = 0;
   info.accessRights = APP_SYMBOL_ACCESS_NONE;
-  info.dimensions = 0;
+  info.dimensionCount = 0;
   info.ranges = {};
 
   RTS_HANDLE nodeItf = RTS_INVALID_HANDLE;
@@ -478,7 +478,7 @@ uint32_t PlcSymbolHandler::getSymbolInformation(const std::string& path, uint64_
       PLC_NODES_TRACE_ERROR("Could not get node name ('%s')", rtsResultToString(nameResult));
       return nameResult;
     }
-    info.subElements.emplace_back(name);
+    info.children.emplace_back(name);
     RTS_RESULT nextResult = ERR_OK;
     RTS_HANDLE next = PLC_NODES_CALL(IecVarAccBrowseGetNext3, nodeItf, child, &varInfo, 0, &nextResult);
     if (!validHandle(next)) {
@@ -502,7 +502,7 @@ uint32_t PlcSymbolHandler::getIecSymbolDesc(const std::string& path, uint64_t us
     PLC_NODES_TRACE_WARNING("Invalid argument. 'symbol' is empty");
     return ERR_PARAMETER;
   }
-  desc.name = path;
+  desc.path = path;
   RTS_HANDLE nodeItf = RTS_INVALID_HANDLE;
   RTS_HANDLE node = RTS_INVALID_HANDLE;
   tagVariableInformationStruct3 varInfo;
@@ -525,7 +525,7 @@ uint32_t PlcSymbolHandler::getIecSymbolDesc(const std::string& path, uint64_t us
   const RTS_UI32 flags = PLC_NODES_CALL(IecVarAccGetNodeFlags, nodeItf, node, &result);
   if (result != ERR_OK) return result;
   if (convertNodeFlagsToSymbolCategory(flags, desc.category) != ERR_OK) return ERR_FAILED;
-  desc.nodeFlag16 = (flags & 0x10000u) != 0;
+  desc.nodeFlagBit16 = (flags & 0x10000u) != 0;
   (void)read3SAttribute(m_commentAttribute, nodeItf, node, desc.comment);
   return getIecTypeDesc(getIecTypeId(nodeItf, typeHandle), desc.typeDesc, typeFlag) != ERR_OK ? ERR_FAILED : ERR_OK;
 }
@@ -704,26 +704,26 @@ uint32_t PlcSymbolHandler::getIecTypeDesc(const IecTypeId& typeId, IecTypeDesc& 
     PLC_NODES_TRACE_ERROR("Failed to get pou class (%u), symItfHandle = %p, typeHandle = %p", result, symItf, type);
     return ERR_PARAMETER;
   }
-  typeDesc.typeId = typeId;
+  typeDesc.id = typeId;
   if (nameResult == ERR_OK && name != nullptr) {
     typeDesc.name = name;
     replaceFirst(typeDesc.name, '#', '/');
   }
   if (cls == APP_SYMBOL_TYPE_ENUM) {
-    typeDesc.typeClass = APP_SYMBOL_TYPE_ENUM;
+    typeDesc.type = APP_SYMBOL_TYPE_ENUM;
     typeDesc.enumBaseType = own;
   } else {
-    typeDesc.typeClass = own;
+    typeDesc.type = own;
     typeDesc.enumBaseType = APP_SYMBOL_TYPE_NONE;
   }
   typeDesc.pouClass = pouClass;
-  switch (typeDesc.typeClass) {
+  switch (typeDesc.type) {
     case APP_SYMBOL_TYPE_ARRAY: {
       const uint32_t r = getIecTypeDescArray(symItf, type, typeDesc);
       if (r != ERR_OK) return r;
       IecTypeDesc element;
       if (getIecTypeDesc(typeDesc.elementTypeId, element, false) == ERR_OK &&
-          (element.typeClass == APP_SYMBOL_TYPE_USERDEF || element.typeClass == APP_SYMBOL_TYPE_ENUM))
+          (element.type == APP_SYMBOL_TYPE_USERDEF || element.type == APP_SYMBOL_TYPE_ENUM))
         typeDesc.name = "ArrayOf" + element.name;
       return r;
     }
@@ -754,7 +754,7 @@ uint32_t PlcSymbolHandler::getIecTypeDescArray(RTS_HANDLE symItf, RTS_HANDLE typ
   const uint32_t kept = dimensions < 3 ? dimensions : 3;
   AppSymbolArrayRange ranges[3];
   for (uint32_t d = 0; d < 3; ++d) ranges[d] = {desc.u.array.ranges[d].lower, desc.u.array.ranges[d].upper};
-  typeDesc.dimensions = dimensions;
+  typeDesc.dimensionCount = dimensions;
   typeDesc.ranges.assign(ranges, ranges + kept);
   return ERR_OK;
 }
@@ -836,14 +836,14 @@ uint32_t PlcSymbolHandler::getIecTypeDescUserDefComponent(RTS_HANDLE symItf, RTS
   if (result == ERR_OK && name == nullptr) result = ERR_NO_OBJECT;
   if (result != ERR_OK) {
     PLC_NODES_TRACE_ERROR("Failed to get node name (%u), symItfHandle = %p, typeHandle = %p", result, symItf,
-                          typeDesc.typeId.typeHandle);
+                          typeDesc.id.typeHandle);
     return ERR_PARAMETER;
   }
   component.name = name;
   RTS_HANDLE type = PLC_NODES_CALL(IecVarAccGetTypeNode, symItf, node, &result);
   if (result != ERR_OK) {
     PLC_NODES_TRACE_ERROR("Failed to get type node (%u), symItfHandle = %p, typeHandle = %p", result, symItf,
-                          typeDesc.typeId.typeHandle);
+                          typeDesc.id.typeHandle);
     return ERR_PARAMETER;
   }
   component.typeId = getIecTypeId(symItf, type);
@@ -853,7 +853,7 @@ uint32_t PlcSymbolHandler::getIecTypeDescUserDefComponent(RTS_HANDLE symItf, RTS
     return ERR_PARAMETER;
   }
   if (uint32_t r = convertNodeFlagsToSymbolCategory(flags, component.category); r != ERR_OK) return r;
-  component.nodeFlag16 = (flags & 0x10000u) != 0;
+  component.nodeFlagBit16 = (flags & 0x10000u) != 0;
   component.offset = 0;
   component.size = 0;
   component.nativeSize = 0;
@@ -901,7 +901,7 @@ uint32_t PlcSymbolHandler::getIecTypeDescUserDefComponentDetail(RTS_HANDLE symIt
   }
   if (offsetResult != ERR_OK) {
     PLC_NODES_TRACE_ERROR("Failed to get address of node (%u), symItfHandle = %p, typeHandle = %p", offsetResult,
-                          symItf, typeDesc.typeId.typeHandle);
+                          symItf, typeDesc.id.typeHandle);
     return ERR_PARAMETER;
   }
   component.offset = offset;
@@ -1162,13 +1162,13 @@ void PlcSymbolHandler::handleIecType(const std::string& application, RTS_HANDLE 
   IecTypeDesc desc;
   if (getIecTypeDesc(getIecTypeId(symItf, type), desc, false) != ERR_OK) return;
   const bool isEvent = isBaseEventType(desc.pouClass, symItf, type);
-  if (desc.typeClass != APP_SYMBOL_TYPE_ENUM && desc.typeClass != APP_SYMBOL_TYPE_ARRAY && desc.typeClass != APP_SYMBOL_TYPE_USERDEF &&
+  if (desc.type != APP_SYMBOL_TYPE_ENUM && desc.type != APP_SYMBOL_TYPE_ARRAY && desc.type != APP_SYMBOL_TYPE_USERDEF &&
       desc.pouClass != POU_FUNCTION_BLOCK)
     return;
   for (const IecStructComponent& component : desc.components) {
     IecTypeDesc method;
     if (getIecTypeDesc(component.typeId, method, false) != ERR_OK) return;
-    if (method.typeClass != APP_SYMBOL_TYPE_USERDEF || method.pouClass != POU_METHOD ||
+    if (method.type != APP_SYMBOL_TYPE_USERDEF || method.pouClass != POU_METHOD ||
         component.category != IEC_SYMBOL_CATEGORY_METHOD)
       continue;
     std::string address;
@@ -1177,31 +1177,31 @@ void PlcSymbolHandler::handleIecType(const std::string& application, RTS_HANDLE 
     bool hasOutput = false;
     checkParameters(method, hasInput, hasOutput);
     PLC_NODES_TRACE_ERROR("Adding method: %s, is %i, input: %i, output: %d from: %s, reference: %s", method.name.c_str(),
-                          static_cast<int>(method.typeClass), hasInput ? 1 : 0, hasOutput ? 1 : 0, desc.name.c_str(),
+                          static_cast<int>(method.type), hasInput ? 1 : 0, hasOutput ? 1 : 0, desc.name.c_str(),
                           address.c_str());
-    if (hasInput) (void)registerIecTypeToDatalayer(method.typeId, IEC_PARAM_SELECTION_INPUTS, address + DL_TYPE_REFERENCE_SUFFIX_INPUT);
+    if (hasInput) (void)registerIecTypeToDatalayer(method.id, IEC_PARAM_SELECTION_INPUTS, address + DL_TYPE_REFERENCE_SUFFIX_INPUT);
     if (hasOutput)
-      (void)registerIecTypeToDatalayer(method.typeId, IEC_PARAM_SELECTION_OUTPUTS, address + DL_TYPE_REFERENCE_SUFFIX_OUTPUT);
+      (void)registerIecTypeToDatalayer(method.id, IEC_PARAM_SELECTION_OUTPUTS, address + DL_TYPE_REFERENCE_SUFFIX_OUTPUT);
   }
-  if (desc.typeClass == APP_SYMBOL_TYPE_ENUM || (desc.typeClass == APP_SYMBOL_TYPE_USERDEF && desc.pouClass != POU_FUNCTION_BLOCK) ||
+  if (desc.type == APP_SYMBOL_TYPE_ENUM || (desc.type == APP_SYMBOL_TYPE_USERDEF && desc.pouClass != POU_FUNCTION_BLOCK) ||
       isEvent) {
     std::string address;
     getDlTypeReference(application, desc.name, address);
     if (isEvent) {
-      (void)registerIecTypeToDatalayer(desc.typeId, IEC_PARAM_SELECTION_EVENT, address);
-      (void)registerIecTypeToDatalayer(desc.typeId, IEC_PARAM_SELECTION_EVENT,
+      (void)registerIecTypeToDatalayer(desc.id, IEC_PARAM_SELECTION_EVENT, address);
+      (void)registerIecTypeToDatalayer(desc.id, IEC_PARAM_SELECTION_EVENT,
                                        std::string(DL_TYPE_PREFIX_EVENTS) + application + "/" + desc.name);
     } else {
-      (void)registerIecTypeToDatalayer(desc.typeId, IEC_PARAM_SELECTION_ALL, address);
+      (void)registerIecTypeToDatalayer(desc.id, IEC_PARAM_SELECTION_ALL, address);
     }
   }
-  if (desc.typeClass == APP_SYMBOL_TYPE_ARRAY) {
+  if (desc.type == APP_SYMBOL_TYPE_ARRAY) {
     IecTypeDesc element;
     if (getIecTypeDesc(desc.elementTypeId, element, false) != ERR_OK) return;
-    if (mapIecSymbolTypeToFbBaseType(element.typeClass) == reflection::None || element.typeClass == APP_SYMBOL_TYPE_ENUM) {
+    if (mapIecSymbolTypeToFbBaseType(element.type) == reflection::None || element.type == APP_SYMBOL_TYPE_ENUM) {
       std::string address;
       getDlTypeReference(application, desc.name, address);
-      (void)registerIecTypeToDatalayer(desc.typeId, IEC_PARAM_SELECTION_ALL, address);
+      (void)registerIecTypeToDatalayer(desc.id, IEC_PARAM_SELECTION_ALL, address);
     }
   }
 }
@@ -1304,32 +1304,32 @@ uint32_t PlcSymbolHandler::unregisterDatalayerType(const std::string& address) c
 void PlcSymbolHandler::getDlTypeReference(const IecTypeDesc& typeDesc, std::string& address) const {
   address.clear();
   std::string application;
-  const uint32_t result = getAppName(typeDesc.typeId.itfHandle, application);
+  const uint32_t result = getAppName(typeDesc.id.itfHandle, application);
   PLC_NODES_TRACE_MESSAGE("getAppName for TypeReference result: %i for app: %s", static_cast<int>(result),
                           application.c_str());
   if (result != ERR_OK) return;
   AppSymbolType elementType = APP_SYMBOL_TYPE_UNSUPPORTED;
-  if (typeDesc.dimensions != 0) {
+  if (typeDesc.dimensionCount != 0) {
     IecTypeDesc element;
-    if (getIecTypeDesc(typeDesc.elementTypeId, element, false) == ERR_OK) elementType = element.typeClass;
+    if (getIecTypeDesc(typeDesc.elementTypeId, element, false) == ERR_OK) elementType = element.type;
   }
   // Only types that are registered have an application address; a basic
   // value (or an array of them) is referenced by its shared type address.
   const bool registrable =
-      typeDesc.typeClass == APP_SYMBOL_TYPE_ENUM || typeDesc.typeClass == APP_SYMBOL_TYPE_USERDEF ||
-      (typeDesc.typeClass == APP_SYMBOL_TYPE_ARRAY &&
+      typeDesc.type == APP_SYMBOL_TYPE_ENUM || typeDesc.type == APP_SYMBOL_TYPE_USERDEF ||
+      (typeDesc.type == APP_SYMBOL_TYPE_ARRAY &&
        (elementType == APP_SYMBOL_TYPE_USERDEF || elementType == APP_SYMBOL_TYPE_ENUM));
   if (!registrable) return;
   const bool enumsAsTables =
       RuntimeSettingsProvider::instance().getSymbolSettingsEnumRepresentation() == VariantType::FLATBUFFERS;
-  if (enumsAsTables || (typeDesc.typeClass != APP_SYMBOL_TYPE_ENUM && elementType != APP_SYMBOL_TYPE_ENUM))
+  if (enumsAsTables || (typeDesc.type != APP_SYMBOL_TYPE_ENUM && elementType != APP_SYMBOL_TYPE_ENUM))
     getDlTypeReference(application, typeDesc.name, address);
 }
 
 void PlcSymbolHandler::getDlTypeReferenceFromPlcBaseType(const IecTypeDesc& typeDesc, std::string& address) const {
   address = "types/datalayer/unknown";
-  if (typeDesc.typeClass != APP_SYMBOL_TYPE_ARRAY) {
-    const AppSymbolType cls = typeDesc.typeClass == APP_SYMBOL_TYPE_ENUM ? typeDesc.enumBaseType : typeDesc.typeClass;
+  if (typeDesc.type != APP_SYMBOL_TYPE_ARRAY) {
+    const AppSymbolType cls = typeDesc.type == APP_SYMBOL_TYPE_ENUM ? typeDesc.enumBaseType : typeDesc.type;
     address = MemoryMapHelper::toVariantString(mapIecSymbolTypeToDlVariantBaseType(cls));
     return;
   }
@@ -1338,7 +1338,7 @@ void PlcSymbolHandler::getDlTypeReferenceFromPlcBaseType(const IecTypeDesc& type
     PLC_NODES_TRACE_ERROR("Failed to get type description!");
     return;
   }
-  const AppSymbolType cls = element.typeClass == APP_SYMBOL_TYPE_ENUM ? element.enumBaseType : element.typeClass;
+  const AppSymbolType cls = element.type == APP_SYMBOL_TYPE_ENUM ? element.enumBaseType : element.type;
   address = MemoryMapHelper::toVariantString(mapIecArraySymbolTypeToDlVariantArrayType(cls));
 }
 
@@ -1354,7 +1354,7 @@ void PlcSymbolHandler::getDlTypeReferences(const IecSymbolDesc& symbolDesc,
     basic = true;
     if (address.empty()) return;
   }
-  const bool isEvent = isBaseEventType(type.pouClass, symbolDesc.id.itfHandle, type.typeId.typeHandle);
+  const bool isEvent = isBaseEventType(type.pouClass, symbolDesc.id.itfHandle, type.id.typeHandle);
   if (!basic) {
     Variant schema;
     if (symbolDesc.category != IEC_SYMBOL_CATEGORY_METHOD && getRegisteredDatalayerType(address, schema) != ERR_OK) {
@@ -1363,10 +1363,10 @@ void PlcSymbolHandler::getDlTypeReferences(const IecSymbolDesc& symbolDesc,
     }
     const bool toParameters = symbolDesc.category == IEC_SYMBOL_CATEGORY_NONE ||
                               symbolDesc.category == IEC_SYMBOL_CATEGORY_METHOD ||
-                              (type.typeClass == APP_SYMBOL_TYPE_USERDEF && type.pouClass != POU_FUNCTION_BLOCK) ||
-                              type.typeClass == APP_SYMBOL_TYPE_ARRAY;
+                              (type.type == APP_SYMBOL_TYPE_USERDEF && type.pouClass != POU_FUNCTION_BLOCK) ||
+                              type.type == APP_SYMBOL_TYPE_ARRAY;
     if (!toParameters) {
-      if (type.typeClass == APP_SYMBOL_TYPE_ENUM) {
+      if (type.type == APP_SYMBOL_TYPE_ENUM) {
         references.push_back({"readType", address});
         references.push_back({"writeType", address});
       }
@@ -1378,7 +1378,7 @@ void PlcSymbolHandler::getDlTypeReferences(const IecSymbolDesc& symbolDesc,
   checkParameters(type, hasInput, hasOutput);
   if (isEvent) {
     std::string application;
-    const uint32_t result = getAppName(type.typeId.itfHandle, application);
+    const uint32_t result = getAppName(type.id.itfHandle, application);
     PLC_NODES_TRACE_MESSAGE("getAppName for TypeReference result: %i for app: %s", static_cast<int>(result),
                             application.c_str());
     if (result == ERR_OK)

@@ -193,7 +193,7 @@ uint32_t PlcSymbolHandler::getOutputParameter(const IecStructComponent& componen
   if (!inside(component.offset, component.size, length)) return sizeMismatch(component.name);
   const uint8_t* at = buffer + component.offset;
   const std::string name = fieldNameOf(component.name);
-  const AppSymbolType cls = componentTypeDesc.typeClass;
+  const AppSymbolType cls = componentTypeDesc.type;
   switch (cls) {
     case APP_SYMBOL_TYPE_BOOL:
     case APP_SYMBOL_TYPE_BIT: {
@@ -250,7 +250,7 @@ uint32_t PlcSymbolHandler::getInputParameter(const IecStructComponent& component
   if (!inside(component.offset, component.size, length)) return sizeMismatch(component.name);
   uint8_t* at = buffer + component.offset;
   const std::string name = fieldNameOf(component.name);
-  const AppSymbolType cls = componentTypeDesc.typeClass;
+  const AppSymbolType cls = componentTypeDesc.type;
   switch (cls) {
     case APP_SYMBOL_TYPE_BOOL:
     case APP_SYMBOL_TYPE_BIT: {
@@ -331,12 +331,12 @@ uint32_t PlcSymbolHandler::getInputParameter(const IecStructComponent& component
 uint32_t PlcSymbolHandler::getOutputParameterArray(const IecStructComponent& component,
                                                    const IecTypeDesc& arrayTypeDesc, FbEncoder& encoder,
                                                    const uint8_t* buffer, uint32_t depth) const {
-  if (arrayTypeDesc.dimensions != 1 || arrayTypeDesc.ranges.size() != 1) return notSupported();
+  if (arrayTypeDesc.dimensionCount != 1 || arrayTypeDesc.ranges.size() != 1) return notSupported();
   IecTypeDesc element;
   if (getIecTypeDesc(arrayTypeDesc.elementTypeId, element, false) != ERR_OK) return noTypeDesc();
   const uint8_t* at = buffer + component.offset;
   const char* name = component.name.c_str();
-  switch (element.typeClass) {
+  switch (element.type) {
     case APP_SYMBOL_TYPE_BOOL: {
       std::vector<bool> values(component.size);
       for (uint64_t i = 0; i < component.size; ++i) values[i] = at[i] != 0;
@@ -352,7 +352,7 @@ uint32_t PlcSymbolHandler::getOutputParameterArray(const IecStructComponent& com
       return notSupported();
     default: {
       uint32_t result = ERR_OK;
-      const bool scalar = withScalarType(element.typeClass, [&](auto zero) {
+      const bool scalar = withScalarType(element.type, [&](auto zero) {
         using T = decltype(zero);
         std::vector<T> values(component.size / sizeof(T));
         if (!values.empty()) std::memcpy(values.data(), at, values.size() * sizeof(T));
@@ -366,12 +366,12 @@ uint32_t PlcSymbolHandler::getOutputParameterArray(const IecStructComponent& com
 uint32_t PlcSymbolHandler::getInputParameterArray(const IecStructComponent& component,
                                                   const IecTypeDesc& arrayTypeDesc, FbDecoder& decoder,
                                                   uint8_t* buffer, uint32_t depth) const {
-  if (arrayTypeDesc.dimensions != 1 || arrayTypeDesc.ranges.size() != 1) return notSupported();
+  if (arrayTypeDesc.dimensionCount != 1 || arrayTypeDesc.ranges.size() != 1) return notSupported();
   IecTypeDesc element;
   if (getIecTypeDesc(arrayTypeDesc.elementTypeId, element, false) != ERR_OK) return noTypeDesc();
   uint8_t* at = buffer + component.offset;
   const char* name = component.name.c_str();
-  switch (element.typeClass) {
+  switch (element.type) {
     case APP_SYMBOL_TYPE_BOOL: {
       std::vector<bool> values;
       if (failed(decoder.decodeField(name, values))) return decodeFailed();
@@ -390,7 +390,7 @@ uint32_t PlcSymbolHandler::getInputParameterArray(const IecStructComponent& comp
       return notSupported();
     default: {
       uint32_t result = ERR_OK;
-      const bool scalar = withScalarType(element.typeClass, [&](auto zero) {
+      const bool scalar = withScalarType(element.type, [&](auto zero) {
         using T = decltype(zero);
         std::vector<T> values;
         if (failed(decoder.decodeField(name, values))) {
@@ -416,7 +416,7 @@ uint32_t PlcSymbolHandler::getOutputParameterArrayString(const IecStructComponen
   const int64_t n = static_cast<int64_t>(arrayTypeDesc.ranges[0].upper) - arrayTypeDesc.ranges[0].lower + 1;
   if (n <= 0) return ERR_SYMACC_SIZE_MISMATCH;
   const uint64_t stride = component.size / static_cast<uint64_t>(n);
-  const bool wide = elementTypeDesc.typeClass == APP_SYMBOL_TYPE_WSTRING;
+  const bool wide = elementTypeDesc.type == APP_SYMBOL_TYPE_WSTRING;
   if (stride * static_cast<uint64_t>(n) != component.size || stride == 0 || (wide && stride % 2 != 0))
     return ERR_SYMACC_SIZE_MISMATCH;
   std::vector<std::string> texts(static_cast<size_t>(n));
@@ -435,7 +435,7 @@ uint32_t PlcSymbolHandler::getInputParameterArrayString(const IecStructComponent
                                                         uint8_t* buffer) const {
   std::vector<std::string> texts;
   if (failed(decoder.decodeField(component.name.c_str(), texts))) return ERR_FAILED;
-  const bool wide = elementTypeDesc.typeClass == APP_SYMBOL_TYPE_WSTRING;
+  const bool wide = elementTypeDesc.type == APP_SYMBOL_TYPE_WSTRING;
   std::vector<std::string> latin(texts.size());
   std::vector<std::u16string> units(texts.size());
   for (size_t i = 0; i < texts.size(); ++i) {
@@ -488,7 +488,7 @@ uint32_t PlcSymbolHandler::encodeArrayOfStruct(const IecTypeDesc& arrayTypeDesc,
     }
     const uint8_t* at = arrayImage + stride * i;
     uint32_t r = ERR_OK;
-    if (element.typeClass != APP_SYMBOL_TYPE_ENUM) {
+    if (element.type != APP_SYMBOL_TYPE_ENUM) {
       r = encodeStruct(element, encoder, at, stride, depth + 1);
     } else {
       IecStructComponent single;
@@ -540,7 +540,7 @@ uint32_t PlcSymbolHandler::decodeArrayOfStruct(const IecTypeDesc& arrayTypeDesc,
     }
     uint8_t* at = arrayImage + stride * i;
     uint32_t r = ERR_OK;
-    if (element.typeClass != APP_SYMBOL_TYPE_ENUM) {
+    if (element.type != APP_SYMBOL_TYPE_ENUM) {
       r = decodeStruct(element, decoder, at, stride, depth + 1);
     } else {
       IecStructComponent single;
@@ -584,11 +584,11 @@ uint32_t PlcSymbolHandler::getOutputParameters(const IecSymbolDesc& symbolDesc, 
   }
   const IecTypeDesc& type = symbolDesc.typeDesc;
   uint32_t result = ERR_OK;
-  if (type.typeClass == APP_SYMBOL_TYPE_ARRAY)
+  if (type.type == APP_SYMBOL_TYPE_ARRAY)
     result = encodeArrayOfStruct(type, encoder, buffer, length, "value", 0);
-  else if (type.typeClass == APP_SYMBOL_TYPE_USERDEF)
+  else if (type.type == APP_SYMBOL_TYPE_USERDEF)
     result = encodeStruct(type, encoder, buffer, length, 0);
-  else if (type.typeClass == APP_SYMBOL_TYPE_ENUM)
+  else if (type.type == APP_SYMBOL_TYPE_ENUM)
     result = encodeEnum(encoder, type.enumBaseType, type.name, buffer, length);
   if (result != ERR_OK) return result;
   if (failed(encoder.encodeFieldStructureEnd(root))) {
@@ -623,11 +623,11 @@ uint32_t PlcSymbolHandler::getInputParameters(const IecSymbolDesc& symbolDesc, c
   }
   const IecTypeDesc& type = symbolDesc.typeDesc;
   uint32_t result = ERR_OK;
-  if (type.typeClass == APP_SYMBOL_TYPE_ARRAY)
+  if (type.type == APP_SYMBOL_TYPE_ARRAY)
     result = decodeArrayOfStruct(type, decoder, buffer, length, "value", 0);
-  else if (type.typeClass == APP_SYMBOL_TYPE_USERDEF)
+  else if (type.type == APP_SYMBOL_TYPE_USERDEF)
     result = decodeStruct(type, decoder, buffer, length, 0);
-  else if (type.typeClass == APP_SYMBOL_TYPE_ENUM)
+  else if (type.type == APP_SYMBOL_TYPE_ENUM)
     result = decodeEnum(decoder, type.enumBaseType, type.name, buffer, length);
   if (result != ERR_OK) return result;
   if (failed(decoder.decodeFieldStructureEnd(root))) {

@@ -254,8 +254,6 @@ class Admin : public TreeNode, public plc::cmp::datalayer::Admin {
   void saveConfigurationCmdPrograms(const std::string& address, const comm::datalayer::Variant* data, const ResponseCallback& callback);
   void loadConfigurationCmdPrograms(const std::string& address, const comm::datalayer::Variant* data, const ResponseCallback& callback);
 
-  uint32_t m_status = 0;
-
  private:
   void dispatch(const std::unordered_map<std::string, AdminHandler>& table, const std::string& address,
                 const comm::datalayer::Variant* data, const ResponseCallback& callback);
@@ -263,9 +261,15 @@ class Admin : public TreeNode, public plc::cmp::datalayer::Admin {
   std::string m_address;
   comm::datalayer::v2_9_11::Address m_parsedAddress;
   uint64_t m_addressLength;
-  AccessElements m_access;
+
+ public:
+  // Read by the concentrator after it made the node; 0 from construction.
+  uint32_t m_status = 0;
+
+ private:
   InheritMutex m_handleMutex;
   std::unordered_map<uint64_t, std::string> m_userHandles;  // under m_handleMutex
+  AccessElements m_access;
 };
 
 }  // namespace root

@@ -109,13 +109,14 @@ Admin::Admin(comm::datalayer::IProvider* provider, const std::string& path, Conc
   a.m_create[n.identityManagement.paths[0]] = [this](const std::string& ad, const Variant* d,
                                                      const ResponseCallback& cb) { idmCreateUserHandle(ad, d, cb); };
 
-  // A browse of the node itself reaches the handler one level below.
-  (void)registerAddresses({m_address + "/**"});
+  // A browse of the node itself reaches the handler one level below. The
+  // registration's result is not looked at.
+  (void)registerAddresses({m_address + "/**"}, false);
 }
 
 // Handles still in the table stay logged in at the runtime: clients may
 // carry them in their tokens beyond this node's life.
-Admin::~Admin() { unregisterAddresses({m_address + "/**"}); }
+Admin::~Admin() { unregisterAddresses({m_address + "/**"}, false); }
 
 void Admin::getNodeConfiguredNvramSize(const std::string&, const Variant*, const ResponseCallback& callback) {
   uint32_t size = 0;

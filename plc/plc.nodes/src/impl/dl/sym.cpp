@@ -143,7 +143,7 @@ size_t dataSize(const Variant& v) {
 
 // Index text of element k (row-major) of an array with these ranges.
 std::string elementIndex(const AppSymbolInfo& info, uint64_t k) {
-  const uint32_t d = std::min<uint32_t>(static_cast<uint32_t>(info.dimensions), 3);
+  const uint32_t d = std::min<uint32_t>(static_cast<uint32_t>(info.dimensionCount), 3);
   std::vector<int64_t> idx(d);
   for (int i = static_cast<int>(d) - 1; i >= 0; --i) {
     const auto& r = info.ranges[static_cast<size_t>(i)];
@@ -162,9 +162,9 @@ std::string elementIndex(const AppSymbolInfo& info, uint64_t k) {
 // Element count of the array ranges, refusing what no browse can answer.
 // A count that no list of names could hold is refused, not wrapped.
 DlResult arrayCount(const AppSymbolInfo& info, uint64_t& count) {
-  if (info.dimensions == 0 || info.dimensions > 3) return comm::datalayer::DL_INVALID_ADDRESS;
+  if (info.dimensionCount == 0 || info.dimensionCount > 3) return comm::datalayer::DL_INVALID_ADDRESS;
   count = 1;
-  for (uint32_t i = 0; i < static_cast<uint32_t>(info.dimensions); ++i) {
+  for (uint32_t i = 0; i < static_cast<uint32_t>(info.dimensionCount); ++i) {
     const auto& r = info.ranges[i];
     if (r.upper < r.lower) return comm::datalayer::DL_INVALID_ADDRESS;
     const auto length = static_cast<uint64_t>(static_cast<int64_t>(r.upper) - r.lower + 1);
@@ -304,7 +304,7 @@ void Sym::onBrowse(const std::string& address, const ResponseCallback& callback)
     browseArray(address, callback, info, static_cast<uint32_t>(indices.size()), indices);
     return;
   }
-  const Variant children = stringArray(info.subElements);
+  const Variant children = stringArray(info.children);
   callback(comm::datalayer::DL_OK, &children);
 }
 
@@ -315,13 +315,13 @@ void Sym::browseArray(const std::string& address, const ResponseCallback& callba
     callback(comm::datalayer::DL_INVALID_ADDRESS, nullptr);
   };
   const size_t n = std::min<size_t>(indexCount, indices.size());
-  const size_t d = static_cast<size_t>(info.dimensions);
+  const size_t d = static_cast<size_t>(info.dimensionCount);
   if (n > d) return invalid();
   if (n == d) {
     for (size_t i = 0; i < n && i < 3; ++i)
       if (indices[i] < info.ranges[i].lower || indices[i] > info.ranges[i].upper) return invalid();
-    if (!info.subElements.empty()) {
-      const Variant children = stringArray(info.subElements);
+    if (!info.children.empty()) {
+      const Variant children = stringArray(info.children);
       callback(comm::datalayer::DL_OK, &children);
       return;
     }
@@ -395,7 +395,7 @@ DlResult Sym::readValueOf(const AppSymbolInfo& info, uint32_t r, uint64_t handle
     return comm::datalayer::DL_UNSUPPORTED;
   }
   if (isTable(vt.element)) return convertToDatalayerError(handler().executeRead(path, handle, out));
-  const uint64_t n = vt.isArray ? static_cast<uint64_t>(info.numberOfElements) : 1;
+  const uint64_t n = vt.isArray ? static_cast<uint64_t>(info.elementCount) : 1;
   // An array without elements has no element size to split the bytes by.
   if (n == 0) {
     PLC_NODES_TRACE_WARNING("Submodule failure: getSymbolInformation() symbol = '%s', result = %s", path.c_str(),
@@ -550,7 +550,7 @@ void Sym::eventRead(uint64_t handle, const std::string& address, const std::stri
   packed.components.clear();
   uint64_t total = 0;
   for (const IecStructComponent& c : desc.typeDesc.components) {
-    if (c.category != IEC_SYMBOL_CATEGORY_INPUT || c.nodeFlag16) continue;
+    if (c.category != IEC_SYMBOL_CATEGORY_INPUT || c.nodeFlagBit16) continue;
     IecStructComponent p = c;
     p.offset = total;
     p.category = IEC_SYMBOL_CATEGORY_MEMBER;
@@ -639,7 +639,7 @@ DlResult Sym::writeValue(uint64_t handle, const std::string& address, const std:
     PLC_NODES_TRACE_WARNING("Size mismatch on write '%s'", address.c_str());
     return comm::datalayer::DL_SIZE_MISMATCH;
   };
-  const uint64_t n = vt.isArray ? static_cast<uint64_t>(info.numberOfElements) : 1;
+  const uint64_t n = vt.isArray ? static_cast<uint64_t>(info.elementCount) : 1;
   if (n == 0) return sizeMismatch();
   const uint64_t e = info.size / n;
   const bool isString = vt.element == APP_SYMBOL_TYPE_STRING || vt.element == APP_SYMBOL_TYPE_WSTRING;
@@ -780,8 +780,8 @@ std::string Sym::getArrayDisplayname(std::string path) const {
 
 void Sym::getArrayDimensionsString(std::string& out, IecSymbolDesc desc) {
   const IecTypeDesc& t = desc.typeDesc;
-  if (t.typeClass != APP_SYMBOL_TYPE_ARRAY || t.dimensions == 0) return;
-  for (uint32_t i = 0; i < t.dimensions && i < t.ranges.size(); ++i) {
+  if (t.type != APP_SYMBOL_TYPE_ARRAY || t.dimensionCount == 0) return;
+  for (uint32_t i = 0; i < t.dimensionCount && i < t.ranges.size(); ++i) {
     if (i != 0) out += ";";
     out += std::to_string(static_cast<int64_t>(t.ranges[i].upper) - t.ranges[i].lower + 1);
   }
@@ -828,7 +828,7 @@ void Sym::onMetadata(const std::string& address, const ResponseCallback& callbac
     callback(comm::datalayer::DL_INVALID_ADDRESS, nullptr);
     return;
   }
-  const AppSymbolType type = desc.typeDesc.typeClass;
+  const AppSymbolType type = desc.typeDesc.type;
   const uint32_t rights = desc.accessRights;
   set.nodeClass = 5;
   if (type != APP_SYMBOL_TYPE_NONE) set.nodeClass = 3;

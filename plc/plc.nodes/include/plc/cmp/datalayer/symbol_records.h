@@ -134,19 +134,19 @@ struct IecStructComponent {
   uint64_t size = 0;
   uint64_t nativeSize = 0;
   IecSymbolCategory category = 0;
-  bool nodeFlag16 = false;
+  bool nodeFlagBit16 = false;
   IecTypeId typeId;
 };
 
 struct IecTypeDesc {
-  IecTypeId typeId;
+  IecTypeId id;
   std::string name;
-  AppSymbolType typeClass = APP_SYMBOL_TYPE_NONE;
+  AppSymbolType type = APP_SYMBOL_TYPE_NONE;
   uint32_t pouClass = 0;
   uint64_t size = 0;
   uint64_t sizeWord2 = 0;
   IecTypeId elementTypeId;
-  uint32_t dimensions = 0;
+  uint32_t dimensionCount = 0;
   std::vector<AppSymbolArrayRange> ranges;
   AppSymbolType enumBaseType = APP_SYMBOL_TYPE_NONE;
   std::vector<IecEnumValue> enumValues;
@@ -156,10 +156,10 @@ struct IecTypeDesc {
 
 struct IecSymbolDesc {
   IecSymbolId id;
-  std::string name;
+  std::string path;
   std::string comment;
   IecSymbolCategory category = 0;
-  bool nodeFlag16 = false;
+  bool nodeFlagBit16 = false;
   AppSymbolAccessRights accessRights = APP_SYMBOL_ACCESS_NONE;
   IecTypeDesc typeDesc;
 };
@@ -170,12 +170,12 @@ struct AppSymbolInfo {
   std::string enumTypeName;
   AppSymbolType enumBaseType = APP_SYMBOL_TYPE_NONE;
   std::string typeName;
-  std::vector<std::string> subElements;
-  int32_t numberOfElements = 0;
+  std::vector<std::string> children;
+  uint64_t elementCount = 0;
   uint64_t size = 0;
   AppSymbolAccessRights accessRights = APP_SYMBOL_ACCESS_NONE;
   AppSymbolType elementType = APP_SYMBOL_TYPE_NONE;
-  int32_t dimensions = 0;
+  uint32_t dimensionCount = 0;
   std::array<AppSymbolArrayRange, 3> ranges{};
   std::string comment;
 };
