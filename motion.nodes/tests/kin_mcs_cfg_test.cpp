@@ -15,6 +15,7 @@
 #include "kinCfgJntTrafoAllParamGrps_generated.h"
 #include "kinCfgJntTrafoAllSets_generated.h"
 #include "kinCfg_generated.h"
+#include "motion/core/data/i_kin_data.h"
 #include "motion/core/data/kin_joint_trafo_data.h"
 #include "motion/jobs/ext_dep_mgr.h"
 #include "motion/kinematics/obj_register.h"
@@ -915,10 +916,11 @@ TEST_F(KinMcsCfgTest, AnIndexBeyondTheSixteenSlotsIsAnInvalidSet) {
   ASSERT_EQ(write(mcs + "/SC/param/axis-assignment", assignValue({{"Rot1", 0}, {"Rot2", 200}})).result, dl::DL_OK);
   EXPECT_EQ(stored("SC").axisAssignment.at("Rot2"), 200u) << "stored as written";
   // The kinematics' check of its sets finds the index out of range.
-  data::KinJointTrafoData check;
-  check.setLookups(kernel->system.getObjFactory(), kernel->system.getObjectManager());
-  check.checkForUnambiguousCfg(*kernel->kin("K1")->getKinCfg(), "K1");
-  std::unique_ptr<IDiagCollector> findings(check.getCheckErrorsJointTrafo());
+  // The kinematics' own check, wired by the kernel.
+  data::KinJointTrafoData* check = kernel->kin("K1")->getData()->getJointTrafoData();
+  ASSERT_NE(check, nullptr);
+  check->checkForUnambiguousCfg(*kernel->kin("K1")->getKinCfg(), "K1");
+  std::unique_ptr<IDiagCollector> findings(check->getCheckErrorsJointTrafo());
   ASSERT_NE(findings, nullptr);
   bool reported = false;
   for (const auto& d : findings->getAllDiag()) {
