@@ -15,13 +15,21 @@
 #include "kinCfgJntTrafoAllParamGrps_generated.h"
 #include "kinCfgJntTrafoAllSets_generated.h"
 #include "kinCfg_generated.h"
-#include "motion/core/data/i_kin_data.h"
 #include "motion/core/data/kin_joint_trafo_data.h"
 #include "motion/jobs/ext_dep_mgr.h"
 #include "motion/kinematics/obj_register.h"
 #include "nodes_fixture.h"
 #include "provider/nodes/cfg/kin/node_cfg_kin_jnttrafo_allsets.h"
 #include "provider/nodes/cfg/kin/node_cfg_kin_mcs_registry.h"
+
+namespace motion::core::data {
+// What the kinematics hands over to its check, for a check of its own.
+struct KinJointTrafoDataTestAccess {
+  static void setLookups(KinJointTrafoData& data, const IObjFactory* factory, obj_manager::IObjectManager* objects) {
+    data.setLookups(factory, objects);
+  }
+};
+}  // namespace motion::core::data
 
 namespace nodes_test {
 // The real whole-kinematics node, made in a unit of its own.
@@ -916,11 +924,11 @@ TEST_F(KinMcsCfgTest, AnIndexBeyondTheSixteenSlotsIsAnInvalidSet) {
   ASSERT_EQ(write(mcs + "/SC/param/axis-assignment", assignValue({{"Rot1", 0}, {"Rot2", 200}})).result, dl::DL_OK);
   EXPECT_EQ(stored("SC").axisAssignment.at("Rot2"), 200u) << "stored as written";
   // The kinematics' check of its sets finds the index out of range.
-  // The kinematics' own check, wired by the kernel.
-  data::KinJointTrafoData* check = kernel->kin("K1")->getData()->getJointTrafoData();
-  ASSERT_NE(check, nullptr);
-  check->checkForUnambiguousCfg(*kernel->kin("K1")->getKinCfg(), "K1");
-  std::unique_ptr<IDiagCollector> findings(check->getCheckErrorsJointTrafo());
+  data::KinJointTrafoData check;
+  data::KinJointTrafoDataTestAccess::setLookups(check, kernel->system.getObjFactory(),
+                                                kernel->system.getObjectManager());
+  check.checkForUnambiguousCfg(*kernel->kin("K1")->getKinCfg(), "K1");
+  std::unique_ptr<IDiagCollector> findings(check.getCheckErrorsJointTrafo());
   ASSERT_NE(findings, nullptr);
   bool reported = false;
   for (const auto& d : findings->getAllDiag()) {
