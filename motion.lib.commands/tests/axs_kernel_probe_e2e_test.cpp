@@ -362,18 +362,17 @@ TEST_F(ProbeAbortE2E, ReplacesARunningProbeAndLeavesTheOtherAlone) {
   EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
 }
 
-// Every axis of the kernel owns an axis-profile adapter from its start; an
-// axis without a drive behind it is told by its missing profile, so that a
-// virtual axis without trigger axis is refused as one.
-TEST_F(ProbeAbortE2E, AVirtualAxisWithoutTriggerAxisIsRefusedAsAnAxisType) {
+// Every axis of the kernel owns an axis-profile adapter from its start, and
+// the abort tells a drive axis by its adapter alone: an axis whose adapter
+// has no profile is a drive axis without its drive's table.
+TEST_F(ProbeAbortE2E, AnAxisWhoseAdapterHasNoProfileIsRefusedWithoutTouchingADrive) {
   ASSERT_NE(axis->getAxisProfileAdapter(), nullptr);
   axis->getAxisProfileAdapter()->unregisterAxisProfile();
   IAxsCmd* c = factory->createCommand(AxsCmdType::AXS_CMD_PROBE_ABORT, axis, true);
   ASSERT_NE(c, nullptr);
   AxsCmdProbeDatum datum(record(probe1));
-  EXPECT_EQ(c->toICmd()->setCmdValues(&datum, src, axis, true), ERR_INVALID_AXS_TYPE);
-  EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), 0x0C560481u);
-  EXPECT_EQ(axis->getDiagnosis()->getDescription(), "Invalid axis type, main axis: VIRTUAL_AXIS, trigger axis: UNDEFINE .");
+  EXPECT_EQ(c->toICmd()->setCmdValues(&datum, src, axis, true), ERR_INVALID_POINTER);
+  EXPECT_NE(axis->getDiagnosis()->getDetailedDiagCode(), 0x0C560481u) << "no axis-type refusal";
   // A wrong record: its trace names the abort's own source.
   AxsCmdPowerDatum wrong(AxsCmdPowerDataT{true});
   EXPECT_EQ(c->toICmd()->setCmdValues(&wrong, src, axis, true), ERR_WRONG_DATA_ID);
@@ -382,6 +381,24 @@ TEST_F(ProbeAbortE2E, AVirtualAxisWithoutTriggerAxisIsRefusedAsAnAxisType) {
   EXPECT_EQ(lines.back().file, "axs_cmd_probe_abort");
   factory->deleteCommand(c);
   EXPECT_TRUE(unit.calls.empty());
+}
+
+// A drive that fails the disable: the abort still ends itself, the probe's
+// status is error and the failure is the axis' diagnosis.
+TEST_F(ProbeAbortE2E, ADriveFailingTheDisableLeavesTheStatusError) {
+  powerOn();
+  data::ActualProbeValueT running;
+  running.info[4] = static_cast<std::uint32_t>(active);
+  axis->getData()->getProbeValue(probe1)->setValue(running);
+  unit.fail = 5;
+  ASSERT_EQ(abort(probe1), STS_OK);
+  for (int i = 0; i < 3; ++i) cycle();
+  ASSERT_EQ(unit.calls.size(), 1u) << "the disable is asked once";
+  EXPECT_EQ(unit.calls[0], "disable0");
+  EXPECT_EQ(value(probe1).info[4], static_cast<std::uint32_t>(error));
+  EXPECT_EQ(axis->getActiveAdditionalExecCmdFromSlot(1), nullptr) << "the abort ended itself";
+  EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), 0x0C560488u);
+  EXPECT_EQ(axis->getDiagnosis()->getDescription(), "Device get an error during process, Result 5");
 }
 
 TEST_F(ProbeAbortE2E, AnAbortOfAnIdleProbeDoesNotTouchTheDrive) {

@@ -22,6 +22,15 @@
 #include "provider/nodes/cfg/kin/node_cfg_kin_jnttrafo_allsets.h"
 #include "provider/nodes/cfg/kin/node_cfg_kin_mcs_registry.h"
 
+namespace motion::core::data {
+// What the kinematics hands over to its check, for a check of its own.
+struct KinJointTrafoDataTestAccess {
+  static void setLookups(KinJointTrafoData& data, const IObjFactory* factory, obj_manager::IObjectManager* objects) {
+    data.setLookups(factory, objects);
+  }
+};
+}  // namespace motion::core::data
+
 namespace nodes_test {
 // The real whole-kinematics node, made in a unit of its own.
 pn::INodeBase* makeKinCfgNode(pn::IProviderMgr* manager);
@@ -916,7 +925,8 @@ TEST_F(KinMcsCfgTest, AnIndexBeyondTheSixteenSlotsIsAnInvalidSet) {
   EXPECT_EQ(stored("SC").axisAssignment.at("Rot2"), 200u) << "stored as written";
   // The kinematics' check of its sets finds the index out of range.
   data::KinJointTrafoData check;
-  check.setLookups(kernel->system.getObjFactory(), kernel->system.getObjectManager());
+  data::KinJointTrafoDataTestAccess::setLookups(check, kernel->system.getObjFactory(),
+                                                kernel->system.getObjectManager());
   check.checkForUnambiguousCfg(*kernel->kin("K1")->getKinCfg(), "K1");
   std::unique_ptr<IDiagCollector> findings(check.getCheckErrorsJointTrafo());
   ASSERT_NE(findings, nullptr);

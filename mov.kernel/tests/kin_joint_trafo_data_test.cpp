@@ -80,9 +80,21 @@ std::vector<Finding> findings(IDiagCollector* raw) {
   return out;
 }
 
+}  // namespace
+
+namespace motion::core::data {
+struct KinJointTrafoDataTestAccess {
+  static void setLookups(KinJointTrafoData& data, const IObjFactory* factory, obj_manager::IObjectManager* objects) {
+    data.setLookups(factory, objects);
+  }
+};
+}  // namespace motion::core::data
+
+namespace {
+
 class JointTrafoData : public ::testing::Test {
  protected:
-  void SetUp() override { data.setLookups(factory.get(), &objects); }
+  void SetUp() override { data::KinJointTrafoDataTestAccess::setLookups(data, factory.get(), &objects); }
   ObjAxs& addAxis(const std::string& name, cfg::AxsType type = cfg::AXS_TYPE_LINEAR) {
     axes.push_back(std::make_unique<testing_support::AxisWithFactory<ObjAxs>>(name, &stm, &commands, nullptr));
     EXPECT_TRUE(axes.back()->getAxsCfg()->setAxisType(type));

@@ -692,10 +692,11 @@ TEST_F(LookAheadTest, RequireCmdsCountsTheLeadingRunAndHandsOverTheRest) {
 
 TEST_F(LookAheadTest, StreamingAndEndFrameStopTheSearch) {
   build({});
-  bool streaming = true;
+  EXPECT_EQ(la.requireCmds(1, nullptr), 0xF000000Cu) << "no flag given";
+  std::atomic<bool> streaming{true};
   la.setStreaming(&streaming);
   EXPECT_EQ(la.requireCmds(1, nullptr), 0x10Bu);
-  streaming = false;
+  streaming.store(false);
   EXPECT_EQ(la.requireCmds(1, nullptr), 0xF000000Cu);
 
   auto* end = new TestCmd();
@@ -707,7 +708,8 @@ TEST_F(LookAheadTest, StreamingAndEndFrameStopTheSearch) {
 }
 
 // The kinematics hands over its streaming flag, which the command interface's
-// thread writes while the preparation reads it: an atomic flag.
+// thread writes while the preparation reads it: an atomic flag, each answer
+// follows the flag as it is (ThreadSanitizer keeps watch).
 TEST_F(LookAheadTest, TheKinematicsStreamingFlagIsReadAsItIsNow) {
   build({});
   std::atomic<bool> streaming{true};
@@ -715,6 +717,20 @@ TEST_F(LookAheadTest, TheKinematicsStreamingFlagIsReadAsItIsNow) {
   EXPECT_EQ(la.requireCmds(1, nullptr), 0x10Bu);
   streaming.store(false);
   EXPECT_EQ(la.requireCmds(1, nullptr), 0xF000000Cu);
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 2000 && !stop.load(); ++i) streaming.store(i % 2 == 0);
+  });
+  int other = 0;
+  for (int i = 0; i < 2000; ++i) {
+    const std::uint32_t r = la.requireCmds(1, nullptr);
+    if (r != 0x10Bu && r != 0xF000000Cu) ++other;
+  }
+  stop.store(true);
+  writer.join();
+  EXPECT_EQ(other, 0);
+  streaming.store(true);
+  EXPECT_EQ(la.requireCmds(1, nullptr), 0x10Bu);
 }
 
 TEST_F(LookAheadTest, DataComesOnlyFromCommandsPreparedEnough) {

@@ -36,23 +36,21 @@ class LookAhead {
                                           cmd::ICmd* cmd);
   virtual std::uint64_t getPrepCnt() const { return m_prepCnt; }
   virtual cmd::ICmd* getNewestCmd() const { return m_newest; }
-  virtual void setStreaming(const bool* flag) { m_streaming = flag; }
-  // The object's streaming flag, written by the command interface's thread.
-  void setStreaming(const std::atomic<bool>* flag) { m_streamingShared = flag; }
+  // The kinematics' streaming flag: the command interface's thread writes
+  // it while the preparation reads it here.
+  virtual void setStreaming(const std::atomic<bool>* flag) { m_streaming = flag; }
 
  private:
   // The command after c (towards later commands), its frame, or null.
   [[gnu::visibility("hidden")]] static cmd::ICmdFrame* frameAfter(cmd::ICmd* c);
   [[gnu::visibility("hidden")]] bool preparedEnough(cmd::ICmdFrame* f, std::uint32_t level) const;
-  std::uint32_t step(cmd::ICmd*& current, std::uint32_t level);
   [[gnu::visibility("hidden")]] void handOver(std::vector<cmd::ICmd*>& list, std::uint32_t level);
 
   IObj* m_obj;
   cmd::ICmd* m_owner = nullptr;
   std::uint64_t m_prepCnt = 0;
   cmd::ICmd* m_newest = nullptr;
-  const bool* m_streaming = nullptr;
-  const std::atomic<bool>* m_streamingShared = nullptr;
+  const std::atomic<bool>* m_streaming = nullptr;
 };
 
 }  // namespace motion::core

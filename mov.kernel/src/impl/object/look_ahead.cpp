@@ -55,8 +55,7 @@ std::uint32_t LookAhead::requireCmds(std::uint64_t count, cmd::ICmd* cmd) {
         handOver(list, level);
         return LA_CMDS_HANDED_OVER;
       }
-      const bool streaming = (m_streaming != nullptr && *m_streaming) ||
-                             (m_streamingShared != nullptr && m_streamingShared->load(std::memory_order_acquire));
+      const bool streaming = m_streaming != nullptr && m_streaming->load(std::memory_order_acquire);
       return streaming ? LA_STREAMING : LA_ERR_NO_CMD;
     }
     if (f->getCmdFrameFlag(cmd::CmdFrameFlags::PRE_WAIT_ACTIVE)) {

@@ -18,6 +18,7 @@
 
 namespace motion::core {
 class IObjFactory;
+class ObjKin;
 class IObjMaster;
 namespace obj_manager {
 class IObjectManager;
@@ -57,11 +58,17 @@ class KinJointTrafoData {
   virtual const cfg::MCSSet& getOriTrafoMCSsetRef() const;
   virtual std::shared_ptr<joint_trafo::IJointTrafo> getOriTrafo() const;
 
-  // Where the check finds transformation prototypes, axis objects and the
-  // other kinematics; either may be null (then nothing is found).
-  void setLookups(const IObjFactory* factory, obj_manager::IObjectManager* objects);
 
  private:
+  // The kinematics hands over where the check finds transformation
+  // prototypes, axis objects and the other kinematics; either may be null
+  // (then nothing is found).
+  friend class ::motion::core::ObjKin;
+  friend struct KinJointTrafoDataTestAccess;
+  [[gnu::visibility("hidden")]] void setLookups(const IObjFactory* factory, obj_manager::IObjectManager* objects) {
+    m_factory = factory;
+    m_objects = objects;
+  }
   // The kinematics' two fallback switches (its configuration items
   // use-axis-trafo-fallback and use-kin-axes-fallback), both on in a new
   // configuration.
@@ -73,7 +80,8 @@ class KinJointTrafoData {
     bool axesOk = false;
     bool trafosOk = false;
   };
-  [[gnu::visibility("hidden")]] Check checkInternal(const cfg::IKinCfg& cfg, const std::string& kinName, bool setup);
+  [[gnu::visibility("hidden")]] Check checkForUnambiguousCfgInternal(const cfg::IKinCfg& cfg,
+                                                                     const std::string& kinName, bool setup);
   bool areAxesUnambiguous(const cfg::IKinCfg& cfg, const std::string& kinName, Names& names);
   bool areJointTrafosUnambiguous(const cfg::IKinCfg& cfg, const std::string& kinName, const Names& names,
                                  bool setup);
@@ -85,6 +93,7 @@ class KinJointTrafoData {
                               bool setup);
   bool isOriTrafoUnambiguous(const cfg::IMcs& mcs, const std::string& set, const Names& names, bool setup);
   const joint_trafo::IJointTrafo* getJointTrafo(const std::string& trafoName) const;
+  bool getTrafoType(const std::string& trafoName, const std::string& set, joint_trafo::JntTrafoType& type);
   bool getTrafoType(const cfg::IMcs& mcs, const std::string& set, joint_trafo::JntTrafoType& type);
   void setupFallbackForUnambiguousAxes(const cfg::IKinCfg& cfg, IObjMaster& master, const Names& names);
   void setupJointTrafoDataForFallback(const cfg::IMcs& mcs, JntTrafoData& data);

@@ -71,11 +71,6 @@ KinJointTrafoData::KinJointTrafoData()
 
 KinJointTrafoData::~KinJointTrafoData() = default;
 
-void KinJointTrafoData::setLookups(const IObjFactory* factory, obj_manager::IObjectManager* objects) {
-  m_factory = factory;
-  m_objects = objects;
-}
-
 bool KinJointTrafoData::useAxisTrafoFallback(const cfg::IKinCfg& cfg) {
   return cfg.getFlatItems().getItem<std::uint32_t>(cfg::KinCfgFlatItemsEnum::AUTO_TRAFO_SELECTION) != 0;
 }
@@ -85,12 +80,12 @@ bool KinJointTrafoData::useKinAxesFallback(const cfg::IKinCfg& cfg) {
 }
 
 void KinJointTrafoData::checkForUnambiguousCfg(const cfg::IKinCfg& cfg, const std::string& kinName) {
-  (void)checkInternal(cfg, kinName, false);
+  (void)checkForUnambiguousCfgInternal(cfg, kinName, false);
 }
 
 void KinJointTrafoData::checkForUnambiguousCfgAndSetupFallback(const cfg::IKinCfg& cfg, IObjMaster& master,
                                                               const std::string& kinName) {
-  const Check check = checkInternal(cfg, kinName, true);
+  const Check check = checkForUnambiguousCfgInternal(cfg, kinName, true);
   setupFallbackForUnambiguousAxes(cfg, master, check.names);
   cfg::IMcs* mcs = mcsOf(cfg);
   // Built on copies outside the lock (the transformation's init runs
@@ -114,7 +109,7 @@ void KinJointTrafoData::checkForUnambiguousCfgAndSetupFallback(const cfg::IKinCf
   m_ori = std::move(ori);
 }
 
-KinJointTrafoData::Check KinJointTrafoData::checkInternal(const cfg::IKinCfg& cfg, const std::string& kinName,
+KinJointTrafoData::Check KinJointTrafoData::checkForUnambiguousCfgInternal(const cfg::IKinCfg& cfg, const std::string& kinName,
                                                           bool setup) {
   {
     std::lock_guard<InheritMutex> lock(m_mutex);
@@ -254,17 +249,22 @@ const joint_trafo::IJointTrafo* KinJointTrafoData::getJointTrafo(const std::stri
   return dynamic_cast<const joint_trafo::IJointTrafo*>(proto);
 }
 
-bool KinJointTrafoData::getTrafoType(const cfg::IMcs& mcs, const std::string& set, joint_trafo::JntTrafoType& type) {
-  cfg::MCSSet data;
-  (void)mcs.getJntTrafoSet(set, data);
-  const joint_trafo::IJointTrafo* proto = getJointTrafo(data.jntTrafo);
+bool KinJointTrafoData::getTrafoType(const std::string& trafoName, const std::string& set,
+                                     joint_trafo::JntTrafoType& type) {
+  const joint_trafo::IJointTrafo* proto = getJointTrafo(trafoName);
   if (proto == nullptr) {
     m_trafoDiag->addDiagnosis(kMain, 0x0C550311, "/" + set + "/jnt-trafo", "Can't find joint trafo %s",
-                              data.jntTrafo.c_str());
+                              trafoName.c_str());
     return false;
   }
   type = proto->getJointTrafoType();
   return true;
+}
+
+bool KinJointTrafoData::getTrafoType(const cfg::IMcs& mcs, const std::string& set, joint_trafo::JntTrafoType& type) {
+  cfg::MCSSet data;
+  (void)mcs.getJntTrafoSet(set, data);
+  return getTrafoType(data.jntTrafo, set, type);
 }
 
 bool KinJointTrafoData::checkCommonTrafoStuff(const cfg::IMcs& mcs, const std::string& set,
@@ -286,7 +286,7 @@ bool KinJointTrafoData::checkCommonTrafoStuff(const cfg::IMcs& mcs, const std::s
     return false;
   }
   joint_trafo::JntTrafoType type{};
-  if (!getTrafoType(mcs, set, type)) {
+  if (!getTrafoType(data.jntTrafo, set, type)) {
     return false;
   }
   if (type != expected) {
@@ -403,13 +403,16 @@ void KinJointTrafoData::setupFallbackForUnambiguousAxes(const cfg::IKinCfg& cfg,
     if (names[index].empty()) {
       continue;
     }
-    auto* axis = dynamic_cast<ObjAxs*>(m_objects->findObject(names[index].c_str(), ObjectType::Axis));
+    IObj* axis = m_objects->findObject(names[index].c_str(), ObjectType::Axis);
+    IObjSlave* slave = axis != nullptr ? axis->getSlave() : nullptr;
+    IObjAxs* axs = axis != nullptr ? axis->toIObjAxs() : nullptr;
     const auto dir = cfg.getKinAxsDir(names[index]);
-    if (axis == nullptr || axis->getAxsCategory() == cfg::AxsCategory::ENCODERAXS || !dir) {
+    if (slave == nullptr || axs == nullptr || axs->getAxsCategory() == cfg::AxsCategory::ENCODERAXS || !dir) {
       continue;
     }
-    (void)axis->getSlave()->attachToKinMasterFallback(&master, names[index], index, static_cast<std::int32_t>(*dir),
-                                                     axis->getAxsCfg()->getAxisType());
+    const cfg::IAxsCfg* axsCfg = axs->getAxsCfg();
+    const std::uint32_t type = axsCfg != nullptr ? axsCfg->getAxisType() : 2u;
+    (void)slave->attachToKinMasterFallback(&master, names[index], index, static_cast<std::int32_t>(*dir), type);
   }
 }
 

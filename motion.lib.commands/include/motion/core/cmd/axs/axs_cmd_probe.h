@@ -142,6 +142,8 @@ class AxsCmdProbeAbort : public AxsCmd {
   statemachine::PlcOpenCmdAxis getPlcOpenCmdType() const override { return statemachine::PlcOpenCmdAxis::PROBE; }
 
  private:
+  CmdResult setDeviceItf(ProbeAxsType mainType, IObj* probed, ProbeAxsType triggerType, IObj* trigger,
+                         const ProbeDataT& settings, const dia::CmdSourceInfo& source);
   CmdResult updateProbeStatus(probe::ProbeStatus status);
   CmdResult finish(CmdResult result);
 

@@ -596,7 +596,12 @@ CmdResult AxsCmdProbeAbort::setCmdValues(const IContainer* data, const dia::CmdS
     traceMsg(TraceType::TRACE_ERROR, kAbortFile, __func__, __LINE__, ERR_INVALID_POINTER, "probed axis");
     return ERR_INVALID_POINTER;
   }
-  const ProbeAxsType mainType = typeOf(obj);
+  // The abort tells a drive axis by its adapter alone; its profile is not asked.
+  const auto typeByAdapter = [](IObjAxs* axis) {
+    return axis != nullptr && axis->getAxisProfileAdapter() != nullptr ? ProbeAxsType::REAL_AXIS
+                                                                      : ProbeAxsType::VIRTUAL_AXIS;
+  };
+  const ProbeAxsType mainType = typeByAdapter(m_axis);
   const std::string trigger(record.triggerSrc, strnlen(record.triggerSrc, sizeof record.triggerSrc));
   IObj* triggerObj = nullptr;
   ProbeAxsType triggerType = ProbeAxsType::UNDEFINE;
@@ -608,7 +613,7 @@ CmdResult AxsCmdProbeAbort::setCmdValues(const IContainer* data, const dia::CmdS
       d->sendDiagnosis(kAbortFile, __func__, __LINE__);
       return ERR_INVALID_PARAMS;
     }
-    triggerType = typeOf(triggerObj);
+    triggerType = typeByAdapter(triggerObj->toIObjAxs());
   }
   m_index = record.probeIndex;
   m_settings = record.probeData;
@@ -619,21 +624,32 @@ CmdResult AxsCmdProbeAbort::setCmdValues(const IContainer* data, const dia::CmdS
     return ERR_INVALID_PARAMS;
   }
   m_apIndex = m_index == probe::probe1 ? 0 : 1;
+  const CmdResult r = setDeviceItf(mainType, obj, triggerType, triggerObj, m_settings, source);
+  if (r != STS_OK) {
+    d->sendDiagnosis(kAbortFile, __func__, __LINE__);
+  }
+  return r;
+}
+
+CmdResult AxsCmdProbeAbort::setDeviceItf(ProbeAxsType mainType, IObj* probed, ProbeAxsType triggerType, IObj* trigger,
+                                         const ProbeDataT&, const dia::CmdSourceInfo& source) {
+  dia::IDia* d = probed != nullptr ? probed->getDiagnosis() : nullptr;
   IObj* from = nullptr;
   if (mainType == ProbeAxsType::REAL_AXIS && triggerType == ProbeAxsType::UNDEFINE) {
-    from = obj;
+    from = probed;
   } else if (triggerType == ProbeAxsType::REAL_AXIS &&
              (mainType == ProbeAxsType::REAL_AXIS || mainType == ProbeAxsType::VIRTUAL_AXIS)) {
-    from = triggerObj;
+    from = trigger;
     if (mainType == ProbeAxsType::VIRTUAL_AXIS) {
       DebugTrace::doTrace(TraceType::TRACE_MESSAGE, kAbortFile, __func__, __LINE__,
-                          "Probing at %s, trigger source from %s", nameOf(obj), nameOf(triggerObj));
+                          "Probing at %s, trigger source from %s", nameOf(probed), nameOf(trigger));
     }
   } else {
-    d->setNewDiag(kMain, 0x0C560481u, source, kAbortFile, __func__, __LINE__,
-                  "Invalid axis type, main axis: %s, trigger axis: %s .", axisTypeText(mainType),
-                  axisTypeText(triggerType));
-    d->sendDiagnosis(kAbortFile, __func__, __LINE__);
+    if (d != nullptr) {
+      d->setNewDiag(kMain, 0x0C560481u, source, kAbortFile, __func__, __LINE__,
+                    "Invalid axis type, main axis: %s, trigger axis: %s .", axisTypeText(mainType),
+                    axisTypeText(triggerType));
+    }
     return ERR_INVALID_AXS_TYPE;
   }
   const comm::axisprofile::IAxisProfileC* profile = profileOf(from);
@@ -643,9 +659,10 @@ CmdResult AxsCmdProbeAbort::setCmdValues(const IContainer* data, const dia::CmdS
   const comm::axisprofile::IAxisProfileProbeC* table =
       profile->getProbeInterfaceC != nullptr ? profile->getProbeInterfaceC(profile->handle) : nullptr;
   if (table == nullptr || table->probeStatusCtrl == nullptr) {
-    d->setNewDiag(kMain, 0x0C560487u, source, kAbortFile, __func__, __LINE__, "Device not support probe on axis: %s.",
-                  nameOf(from));
-    d->sendDiagnosis(kAbortFile, __func__, __LINE__);
+    if (d != nullptr) {
+      d->setNewDiag(kMain, 0x0C560487u, source, kAbortFile, __func__, __LINE__,
+                    "Device not support probe on axis: %s.", nameOf(from));
+    }
     return ERR_DEVICE_PROFILE;
   }
   m_probeTable = table;

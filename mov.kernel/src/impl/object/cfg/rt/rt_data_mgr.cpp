@@ -19,6 +19,7 @@
 #include "motion/core/cfg/i_axs_cfg.h"
 #include "motion/core/cfg/i_kin_cfg.h"
 #include "motion/core/cfg/i_obj_unit_cfg.h"
+#include "motion/core/cmd/axs/axs_cmd_type.h"
 #include "motion/core/cmd/i_cmd.h"
 #include "motion/core/data/i_kin_data.h"
 #include "motion/core/obj.h"
@@ -63,19 +64,19 @@ std::uint64_t maxTimeUs(const ITiming& t) { return t.getMaxTimeUs(); }
 
 // The command is the one active in this cycle, looked up each cycle: a
 // command bound once would be read after it ended and was released.
-std::uint32_t activeAxsCmdType(const IObj& object) {
+cmd::axs::AxsCmdType activeAxsCmdType(const IObj& object) {
   const auto* o = dynamic_cast<const Obj*>(&object);
   cmd::ICmdFrame* frame = o != nullptr ? o->getActiveCommand() : nullptr;
   cmd::ICmd* command = frame != nullptr ? frame->getCommand() : nullptr;
   cmd::axs::IAxsCmd* axs = command != nullptr ? command->toIAxsCmd() : nullptr;
-  return axs != nullptr ? axs->getCmdType() : 0u;
+  return static_cast<cmd::axs::AxsCmdType>(axs != nullptr ? axs->getCmdType() : 0u);
 }
-std::uint32_t activeKinCmdType(const IObj& object) {
+cmd::kin::KinCmdType activeKinCmdType(const IObj& object) {
   const auto* o = dynamic_cast<const Obj*>(&object);
   cmd::ICmdFrame* frame = o != nullptr ? o->getActiveCommand() : nullptr;
   cmd::ICmd* command = frame != nullptr ? frame->getCommand() : nullptr;
   cmd::kin::IKinCmd* kin = command != nullptr ? command->toIKinCmd() : nullptr;
-  return kin != nullptr ? static_cast<std::uint32_t>(kin->getCmdType()) : 0u;
+  return kin != nullptr ? kin->getCmdType() : static_cast<cmd::kin::KinCmdType>(0u);
 }
 
 // Entries every object has, in the order both catalogues list them.
@@ -104,9 +105,8 @@ void addDiagAndErrLevel(std::vector<DataEntryRT>& list) {
   list.push_back(entry<std::uint32_t, dia::IDia, IObj>(
       "state/diag-info/diag-detail", [](const dia::IDia& d) { return d.getDetailedDiagCode(); }, "uint32",
       UNIT_VALUE_NONE));
-  list.push_back(entry<std::uint32_t, IObj, IObj>(
-      "state/err-level", [](const IObj& o) { return static_cast<std::uint32_t>(o.getErrLevel()->load()); }, "uint32",
-      UNIT_VALUE_NONE));
+  list.push_back(entry<ErrLevel, IObj, IObj>(
+      "state/err-level", [](const IObj& o) { return o.getErrLevel()->load(); }, "uint32", UNIT_VALUE_NONE));
 }
 void addPrepBufferCount(std::vector<DataEntryRT>& list) {
   list.push_back(entry<std::uint64_t, IObj, IObj>("state/diag/cmds-in-prep-buffer",
@@ -213,8 +213,8 @@ void RTDataMgr::initGlobalRTDataNodes() {
   m_globalRTDataNodes.push_back(entry<std::uint32_t, dia::IDia, ISystem>(
       "motion/state/diag-info/diag-detail", [](const dia::IDia& d) { return d.getDetailedDiagCode(); }, "uint32",
       UNIT_VALUE_NONE));
-  m_globalRTDataNodes.push_back(entry<std::uint32_t, state::IStateMachine, ISystem>(
-      "motion/state/opstate", [](const state::IStateMachine& s) { return static_cast<std::uint32_t>(s.getState()); }, "uint32", UNIT_VALUE_NONE));
+  m_globalRTDataNodes.push_back(entry<state::StateIDType, state::IStateMachine, ISystem>(
+      "motion/state/opstate", [](const state::IStateMachine& s) { return s.getState(); }, "uint32", UNIT_VALUE_NONE));
   // Microseconds; the system's time values are never converted.
   m_globalRTDataNodes.push_back(
       entry<std::uint64_t, ITiming, ISystem>("motion/state/diag/exec-time/max", maxTimeUs, "uint64", 6));
@@ -249,9 +249,8 @@ void RTDataMgr::initAxsRTDataNodes() {
   axsDouble("state/values/acc-override", axsGet<&D::getAccOverrideValueUser>, UNIT_VALUE_NONE);
   m_axsRTDataNodes.push_back(entry<std::uint64_t, D, IObj>(
       "state/functions/coupling/sync-slaves", [](const D& data) { return std::uint64_t{data.getSyncSlavesCnt()}; }, "uint64", UNIT_VALUE_NONE));
-  m_axsRTDataNodes.push_back(entry<std::uint32_t, D, IObj>(
-      "state/functions/coupling/sync-state",
-      [](const D& data) { return static_cast<std::uint32_t>(data.getSyncMotionState()); }, "uint32",
+  m_axsRTDataNodes.push_back(entry<data::SyncMotionState, D, IObj>(
+      "state/functions/coupling/sync-state", [](const D& data) { return data.getSyncMotionState(); }, "uint32",
       UNIT_VALUE_NONE));
   addTicksAndIds(m_axsRTDataNodes);
   m_axsRTDataNodes.push_back(entry<std::uint32_t, D, IObj>(
@@ -260,12 +259,11 @@ void RTDataMgr::initAxsRTDataNodes() {
   addDiagAndErrLevel(m_axsRTDataNodes);
   m_axsRTDataNodes.push_back(entry<bool, D, IObj>(
       "state/interrupt", [](const D& data) { return data.getInterruptActive(); }, "bool8", UNIT_VALUE_NONE));
-  m_axsRTDataNodes.push_back(entry<std::uint32_t, statemachine::axs::IStateAxs, IObj>(
-      "state/opstate/plcopen",
-      [](const statemachine::axs::IStateAxs& s) { return static_cast<std::uint32_t>(s.getState()); },
-      "uint32", UNIT_VALUE_NONE));
+  m_axsRTDataNodes.push_back(entry<statemachine::PlcOpenStateAxis, statemachine::axs::IStateAxs, IObj>(
+      "state/opstate/plcopen", [](const statemachine::axs::IStateAxs& s) { return s.getState(); }, "uint32",
+      UNIT_VALUE_NONE));
   m_axsRTDataNodes.push_back(
-      entry<std::uint32_t, IObj, IObj>("state/cmd-type", activeAxsCmdType, "uint32", UNIT_VALUE_NONE));
+      entry<cmd::axs::AxsCmdType, IObj, IObj>("state/cmd-type", activeAxsCmdType, "uint32", UNIT_VALUE_NONE));
   addPrepBufferCount(m_axsRTDataNodes);
   addObjectPattern(m_axsRTDataNodes, "motion/axs/*/");
 }
@@ -291,9 +289,8 @@ void RTDataMgr::initKinRTDataNodes() {
   kinDouble("state/values/actual/acc", kinGet<&K::getActualAcc>, 2);
   kinDouble("state/values/actual/jrk", kinGet<&K::getActualJrk>, 3);
   kinArray("state/values/act-cmd/pos", [](const K& d) { return d.getActiveCmdPos(); });
-  m_kinRTDataNodes.push_back(entry<std::uint32_t, K, IObj>(
-      "state/values/act-cmd/target-coord-system",
-      [](const K& d) { return static_cast<std::uint32_t>(d.getActiveCmdCOS()); }, "uint32",
+  m_kinRTDataNodes.push_back(entry<cmd::kin::CmdTargetCOS, K, IObj>(
+      "state/values/act-cmd/target-coord-system", [](const K& d) { return d.getActiveCmdCOS(); }, "uint32",
       UNIT_VALUE_NONE));
   addCmdIds(m_kinRTDataNodes);
   kinDouble("state/values/override", kinGet<&K::getOverrideValueUser>, UNIT_VALUE_NONE);
@@ -302,11 +299,10 @@ void RTDataMgr::initKinRTDataNodes() {
   addDiagAndErrLevel(m_kinRTDataNodes);
   m_kinRTDataNodes.push_back(entry<bool, K, IObj>(
       "state/interrupt", [](const K& d) { return d.getInterruptActive(); }, "bool8", UNIT_VALUE_NONE));
-  m_kinRTDataNodes.push_back(entry<std::uint32_t, K, IObj>(
-      "state/opstate/plcopen", [](const K& d) { return static_cast<std::uint32_t>(d.getPLCOpenState()); },
-      "uint32", UNIT_VALUE_NONE));
+  m_kinRTDataNodes.push_back(entry<statemachine::PlcOpenStateGroup, K, IObj>(
+      "state/opstate/plcopen", [](const K& d) { return d.getPLCOpenState(); }, "uint32", UNIT_VALUE_NONE));
   m_kinRTDataNodes.push_back(
-      entry<std::uint32_t, IObj, IObj>("state/cmd-type", activeKinCmdType, "uint32", UNIT_VALUE_NONE));
+      entry<cmd::kin::KinCmdType, IObj, IObj>("state/cmd-type", activeKinCmdType, "uint32", UNIT_VALUE_NONE));
   addPrepBufferCount(m_kinRTDataNodes);
   addObjectPattern(m_kinRTDataNodes, "motion/kin/*/");
 }
