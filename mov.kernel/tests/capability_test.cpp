@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "motion/core/capability/capability_mgr.h"
@@ -180,6 +181,38 @@ TEST(Capability, SystemCapabilities) {
   EXPECT_EQ(mgr.readTableElement(SYS_CAP_MAX_AXISPROFILES).value, 128u);
   EXPECT_FALSE(mgr.readTableElement(extra).evaluated());
   EXPECT_FALSE(mgr.readTableElement(static_cast<SysCapability>(512)).evaluated());
+}
+
+// The forms with a value hand out the entry's value; reads of another kind
+// or beyond the kind's numbers give the default record and 0.
+TEST(Capability, ReadsWithAValueHandOutTheEntry) {
+  SysCapabilityMgr sys;
+  ASSERT_TRUE(sys.init(nullptr, 1000, 100));
+  AxsCapabilityMgr axs;
+  struct Case {
+    const char* name;
+    std::function<CapabilityRead(std::uint64_t&)> read;
+    std::uint64_t value;
+    bool evaluated;
+  };
+  const Case cases[] = {
+      {"system max axes", [&](std::uint64_t& v) { return sys.readTableElement(SYS_CAP_MAX_AXES, v); }, 1000, true},
+      {"system max kinematics", [&](std::uint64_t& v) { return sys.readTableElement(SYS_CAP_MAX_KINEMATICS, v); }, 100,
+       true},
+      {"axis read of a system manager", [&](std::uint64_t& v) { return sys.readTableElement(AXS_CAP_HOMING, v); }, 0,
+       false},
+      {"kinematics read of a system manager",
+       [&](std::uint64_t& v) { return sys.readTableElement(KIN_CAP_AXIS_CFG_UNAMBIGUOUS, v); }, 0, false},
+      {"axis number 300", [&](std::uint64_t& v) { return axs.readTableElement(static_cast<AxsCapability>(300), v); }, 0,
+       false},
+  };
+  for (const Case& c : cases) {
+    std::uint64_t value = 77;
+    const CapabilityRead read = c.read(value);
+    EXPECT_EQ(value, c.value) << c.name;
+    EXPECT_EQ(read.value, c.value) << c.name;
+    EXPECT_EQ(read.evaluated(), c.evaluated) << c.name;
+  }
 }
 
 TEST(Capability, ReadersNeverSeeAHalfEvaluatedTable) {
