@@ -530,7 +530,7 @@ struct AxisRules {
 
 }  // namespace
 
-bool AxsCapabilityMgr::init(IAxsCapabilitySource& axis, bool ignoreAxisProfile) {
+bool AxsCapabilityMgr::evaluate(IAxsCapabilitySource& axis, bool ignoreAxisProfile) {
   auto table = std::make_shared<CapabilityTable>();
   const std::string category = axis.getCategory();
   const bool askProfile = !ignoreAxisProfile && axis.hasProfileAdapter() && axis.profileConnected();
@@ -591,7 +591,7 @@ void setKinCapabilityFromDiagnosis(CapabilityTable& table, std::uint32_t index,
 }
 }  // namespace
 
-bool KinCapabilityMgr::init(IKinCapabilitySource& kin) {
+bool KinCapabilityMgr::evaluate(IKinCapabilitySource& kin) {
   auto table = std::make_shared<CapabilityTable>();
   const std::string name = kin.getName();
   setKinCapabilityFromDiagnosis(*table, KIN_CAP_AXIS_CFG_UNAMBIGUOUS - KIN_CAPABILITY_BASE, kin.getCheckErrorsAxes(),

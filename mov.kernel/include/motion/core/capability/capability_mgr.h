@@ -223,12 +223,16 @@ class AxsCapabilityMgr : public CapabilityMgr {
   explicit AxsCapabilityMgr(const CapabilityExtMgr* ext = nullptr) : m_ext(ext) {}
   // The extension checks of this kind; set before the object is published.
   void setExternalCallbacks(const CapabilityExtMgr* ext) { m_ext.store(ext, std::memory_order_release); }
-  bool init(IAxsCapabilitySource& axis, bool ignoreAxisProfile);
+  // The rules read the kernel's own axis; false for another or none.
+  bool init(IObjAxs* axis, bool ignoreAxisProfile);
   CapabilityRead readTableElement(AxsCapability capability) const override;
   CapabilityRead readTableElement(AxsCapability capability, std::uint64_t& value) const override;
   using CapabilityMgr::readTableElement;
 
  private:
+  friend struct CapabilityTestAccess;
+  bool evaluate(IAxsCapabilitySource& axis, bool ignoreAxisProfile);
+
   std::atomic<const CapabilityExtMgr*> m_ext;
 };
 
@@ -260,12 +264,16 @@ class KinCapabilityMgr : public CapabilityMgr {
   explicit KinCapabilityMgr(const CapabilityExtMgr* ext = nullptr) : m_ext(ext) {}
   // The extension checks of this kind; set before the object is published.
   void setExternalCallbacks(const CapabilityExtMgr* ext) { m_ext.store(ext, std::memory_order_release); }
-  bool init(IKinCapabilitySource& kin);
+  // The rules read the kernel's own kinematics; false for another or none.
+  bool init(IObjKin* kin);
   CapabilityRead readTableElement(KinCapability capability) const override;
   CapabilityRead readTableElement(KinCapability capability, std::uint64_t& value) const override;
   using CapabilityMgr::readTableElement;
 
  private:
+  friend struct CapabilityTestAccess;
+  bool evaluate(IKinCapabilitySource& kin);
+
   std::atomic<const CapabilityExtMgr*> m_ext;
 };
 
