@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <functional>
+#include <string>
 #include <thread>
 
 #include "motion/core/capability/capability_mgr.h"
@@ -153,6 +154,41 @@ TEST(Capability, ExtensionCapabilitiesAreEvaluatedAfterTheBuiltInOnes) {
   EXPECT_FALSE(mgr.readTableElement(second).evaluated());
   ASSERT_EQ(ext.getExtAxsCapabilities().size(), 2u);
   EXPECT_EQ(ext.getExtAxsCapabilities()[1].capability, 18u);
+}
+
+// An extension registered while an axis evaluates: the manager reads the
+// registrations through the extension manager, whose list it copies under
+// the lock, so every evaluation sees a whole prefix of them (reading the
+// list itself while a registration grows it would read freed storage), and
+// registrations made after the axis was created are evaluated for it too.
+TEST(Capability, RegistrationsDuringEvaluationsAreSeenWhole) {
+  CapabilityExtMgr ext;
+  FakeAxis ax;
+  AxsCapabilityMgr mgr(&ext);
+  constexpr int kChecks = 200;
+  std::atomic<int> registered{0};
+  std::thread registrar([&] {
+    for (int i = 0; i < kChecks; ++i) {
+      AxsCapability number{};
+      ASSERT_TRUE(ext.registerCheckCB({"c" + std::to_string(i), ""},
+                                      [](std::uint32_t, IObjAxs*, std::uint64_t& value, CapabilityError&) {
+                                        value = 1;
+                                        return true;
+                                      },
+                                      number));
+      registered.store(i + 1);
+    }
+  });
+  while (registered.load() < kChecks) {
+    const int before = registered.load();
+    ASSERT_TRUE(CapabilityTestAccess::init(mgr, ax, false));
+    for (int i = 0; i < before; ++i) {
+      ASSERT_EQ(mgr.readTableElement(static_cast<AxsCapability>(17 + i)).value, 1u) << i;
+    }
+  }
+  registrar.join();
+  ASSERT_TRUE(CapabilityTestAccess::init(mgr, ax, false));
+  EXPECT_EQ(mgr.readTableElement(static_cast<AxsCapability>(16 + kChecks)).value, 1u);
 }
 
 TEST(Capability, TheTableTakesExtensionNumbersUpTo255OfItsKind) {
