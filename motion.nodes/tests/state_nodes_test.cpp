@@ -39,6 +39,7 @@
 #include "unitDataAll_generated.h"
 #include "provider/nodes/cfg/node_cfg_helper.h"
 #include "provider/nodes/state/node_state_capability.h"
+#include "motion/core/testing/capability_test_access.h"
 #include "provider/nodes/state/node_state_nodes.h"
 #include "stateDataItems_generated.h"
 #include "state_axis_seam.h"
@@ -1058,15 +1059,15 @@ class CapabilityAxis : public IObjAxs {
 TEST(StateCapability, AReasonOutlivesTheKernelsNextTable) {
   NoVelocityAxis source;
   CapabilityAxis axis;
-  ASSERT_TRUE(axis.mgr.init(source, false));
+  ASSERT_TRUE(CapabilityTestAccess::init(axis.mgr, source, false));
   unsigned long value = 99;
   const CapabilityError* reason = pn::NodeStateHelper::getOpModeVelocitySupported(axis, value);
   ASSERT_NE(reason, nullptr);
   EXPECT_EQ(value, 0u);
   const std::string text = reason->description;
   EXPECT_FALSE(text.empty());
-  ASSERT_TRUE(axis.mgr.init(source, false));
-  ASSERT_TRUE(axis.mgr.init(source, false));
+  ASSERT_TRUE(CapabilityTestAccess::init(axis.mgr, source, false));
+  ASSERT_TRUE(CapabilityTestAccess::init(axis.mgr, source, false));
   EXPECT_EQ(reason->description, text);
   // A capability that is there has no reason; a manager that is missing
   // counts as there with 1.

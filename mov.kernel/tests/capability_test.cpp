@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <string>
 #include <thread>
 
 #include "motion/core/capability/capability_mgr.h"
+#include "motion/core/testing/capability_test_access.h"
 
 using namespace motion::core;
 
@@ -62,7 +65,7 @@ TEST(Capability, DriveWithoutVelocityMode) {
   ax.velocityResult = 2;
   AxsCapabilityMgr mgr;
   EXPECT_FALSE(mgr.readTableElement(AXS_CAP_OPMODE_VELOCITY).evaluated());
-  ASSERT_TRUE(mgr.init(ax, false));
+  ASSERT_TRUE(CapabilityTestAccess::init(mgr, ax, false));
   const CapabilityRead vel = mgr.readTableElement(AXS_CAP_OPMODE_VELOCITY);
   ASSERT_FALSE(vel.present());
   EXPECT_EQ(vel.error->detailedCode, 0x0C550174u);
@@ -88,10 +91,10 @@ TEST(Capability, UnreadablePositionFormatFailsWithDiagnosis) {
   FakeAxis ax;
   ax.posFormatReadable = false;
   AxsCapabilityMgr mgr;
-  EXPECT_FALSE(mgr.init(ax, false));
+  EXPECT_FALSE(CapabilityTestAccess::init(mgr, ax, false));
   EXPECT_EQ(ax.diagnoses, 2);  // non-modulo and modulo
   // The profile is not asked when told to ignore it.
-  EXPECT_TRUE(mgr.init(ax, true));
+  EXPECT_TRUE(CapabilityTestAccess::init(mgr, ax, true));
   EXPECT_FALSE(mgr.readTableElement(AXS_CAP_ACTUAL_TORQUE).present());
   EXPECT_EQ(mgr.readTableElement(AXS_CAP_ACTUAL_TORQUE).error->description,
             "Actual torque is not supported for virtual axis");
@@ -102,17 +105,17 @@ TEST(Capability, EncoderMoverAndUnknownCategory) {
   ax.category = "ENCODERAXS";
   ax.adapter = false;
   AxsCapabilityMgr mgr;
-  ASSERT_TRUE(mgr.init(ax, false));
+  ASSERT_TRUE(CapabilityTestAccess::init(mgr, ax, false));
   EXPECT_EQ(mgr.readTableElement(AXS_CAP_OPMODE_POSITION).error->detailedCode, 0x0C550360u);
   EXPECT_TRUE(mgr.readTableElement(AXS_CAP_ACTUAL_VELOCITY).present());
   ax.category = "MOVERAXS";
   ax.extrapolate = false;
-  ASSERT_TRUE(mgr.init(ax, false));
+  ASSERT_TRUE(CapabilityTestAccess::init(mgr, ax, false));
   EXPECT_EQ(mgr.readTableElement(AXS_CAP_HOMING).error->mainCode, 0x090F2063u);
   EXPECT_TRUE(mgr.readTableElement(AXS_CAP_DEVICE_ERROR_CODE).present());
   EXPECT_EQ(mgr.readTableElement(AXS_CAP_EXTRAPOLATED_ACTUAL).error->detailedCode, 0x0C550249u);
   ax.category = "PLCAXS";
-  EXPECT_FALSE(mgr.init(ax, false));
+  EXPECT_FALSE(CapabilityTestAccess::init(mgr, ax, false));
 }
 
 TEST(Capability, ExtensionCapabilitiesAreEvaluatedAfterTheBuiltInOnes) {
@@ -139,7 +142,7 @@ TEST(Capability, ExtensionCapabilitiesAreEvaluatedAfterTheBuiltInOnes) {
   EXPECT_EQ(second, 18u);
   FakeAxis ax;
   AxsCapabilityMgr mgr(&ext);
-  ASSERT_TRUE(mgr.init(ax, false));
+  ASSERT_TRUE(CapabilityTestAccess::init(mgr, ax, false));
   EXPECT_EQ(called, (std::vector<std::uint32_t>{17, 18}));
   EXPECT_EQ(mgr.readTableElement(first).value, 3u);
   EXPECT_EQ(mgr.readTableElement(second).error->description, "no clamp");
@@ -147,10 +150,45 @@ TEST(Capability, ExtensionCapabilitiesAreEvaluatedAfterTheBuiltInOnes) {
   EXPECT_TRUE(ext.unregisterCheckCB("clamp", ObjectType::Axis)) << "the record is still listed";
   EXPECT_FALSE(ext.unregisterCheckCB("unknown", ObjectType::Axis));
   EXPECT_FALSE(ext.unregisterCheckCB("clamp", ObjectType::Kinematics)) << "another kind's list";
-  ASSERT_TRUE(mgr.init(ax, false));
+  ASSERT_TRUE(CapabilityTestAccess::init(mgr, ax, false));
   EXPECT_FALSE(mgr.readTableElement(second).evaluated());
   ASSERT_EQ(ext.getExtAxsCapabilities().size(), 2u);
   EXPECT_EQ(ext.getExtAxsCapabilities()[1].capability, 18u);
+}
+
+// An extension registered while an axis evaluates: the manager reads the
+// registrations through the extension manager, whose list it copies under
+// the lock, so every evaluation sees a whole prefix of them (reading the
+// list itself while a registration grows it would read freed storage), and
+// registrations made after the axis was created are evaluated for it too.
+TEST(Capability, RegistrationsDuringEvaluationsAreSeenWhole) {
+  CapabilityExtMgr ext;
+  FakeAxis ax;
+  AxsCapabilityMgr mgr(&ext);
+  constexpr int kChecks = 200;
+  std::atomic<int> registered{0};
+  std::thread registrar([&] {
+    for (int i = 0; i < kChecks; ++i) {
+      AxsCapability number{};
+      ASSERT_TRUE(ext.registerCheckCB({"c" + std::to_string(i), ""},
+                                      [](std::uint32_t, IObjAxs*, std::uint64_t& value, CapabilityError&) {
+                                        value = 1;
+                                        return true;
+                                      },
+                                      number));
+      registered.store(i + 1);
+    }
+  });
+  while (registered.load() < kChecks) {
+    const int before = registered.load();
+    ASSERT_TRUE(CapabilityTestAccess::init(mgr, ax, false));
+    for (int i = 0; i < before; ++i) {
+      ASSERT_EQ(mgr.readTableElement(static_cast<AxsCapability>(17 + i)).value, 1u) << i;
+    }
+  }
+  registrar.join();
+  ASSERT_TRUE(CapabilityTestAccess::init(mgr, ax, false));
+  EXPECT_EQ(mgr.readTableElement(static_cast<AxsCapability>(16 + kChecks)).value, 1u);
 }
 
 TEST(Capability, TheTableTakesExtensionNumbersUpTo255OfItsKind) {
@@ -182,10 +220,54 @@ TEST(Capability, SystemCapabilities) {
   EXPECT_FALSE(mgr.readTableElement(static_cast<SysCapability>(512)).evaluated());
 }
 
+// The managers evaluate the kernel's own objects only: without one nothing
+// can be evaluated and the table stays as it was.
+TEST(Capability, WithoutAKernelObjectNothingIsEvaluated) {
+  AxsCapabilityMgr axs;
+  KinCapabilityMgr kin;
+  EXPECT_FALSE(axs.init(nullptr, false));
+  EXPECT_FALSE(axs.init(nullptr, true));
+  EXPECT_FALSE(kin.init(nullptr));
+  EXPECT_FALSE(axs.readTableElement(AXS_CAP_HOMING).evaluated());
+  EXPECT_FALSE(kin.readTableElement(KIN_CAP_AXIS_CFG_UNAMBIGUOUS).evaluated());
+}
+
+// The forms with a value hand out the entry's value; reads of another kind
+// or beyond the kind's numbers give the default record and 0.
+TEST(Capability, ReadsWithAValueHandOutTheEntry) {
+  SysCapabilityMgr sys;
+  ASSERT_TRUE(sys.init(nullptr, 1000, 100));
+  AxsCapabilityMgr axs;
+  struct Case {
+    const char* name;
+    std::function<CapabilityRead(std::uint64_t&)> read;
+    std::uint64_t value;
+    bool evaluated;
+  };
+  const Case cases[] = {
+      {"system max axes", [&](std::uint64_t& v) { return sys.readTableElement(SYS_CAP_MAX_AXES, v); }, 1000, true},
+      {"system max kinematics", [&](std::uint64_t& v) { return sys.readTableElement(SYS_CAP_MAX_KINEMATICS, v); }, 100,
+       true},
+      {"axis read of a system manager", [&](std::uint64_t& v) { return sys.readTableElement(AXS_CAP_HOMING, v); }, 0,
+       false},
+      {"kinematics read of a system manager",
+       [&](std::uint64_t& v) { return sys.readTableElement(KIN_CAP_AXIS_CFG_UNAMBIGUOUS, v); }, 0, false},
+      {"axis number 300", [&](std::uint64_t& v) { return axs.readTableElement(static_cast<AxsCapability>(300), v); }, 0,
+       false},
+  };
+  for (const Case& c : cases) {
+    std::uint64_t value = 77;
+    const CapabilityRead read = c.read(value);
+    EXPECT_EQ(value, c.value) << c.name;
+    EXPECT_EQ(read.value, c.value) << c.name;
+    EXPECT_EQ(read.evaluated(), c.evaluated) << c.name;
+  }
+}
+
 TEST(Capability, ReadersNeverSeeAHalfEvaluatedTable) {
   FakeAxis ax;
   AxsCapabilityMgr mgr;
-  ASSERT_TRUE(mgr.init(ax, false));
+  ASSERT_TRUE(CapabilityTestAccess::init(mgr, ax, false));
   std::atomic<bool> stop{false};
   std::atomic<int> unevaluated{0};
   std::thread reader([&] {
@@ -196,7 +278,7 @@ TEST(Capability, ReadersNeverSeeAHalfEvaluatedTable) {
       }
     }
   });
-  for (int i = 0; i < 500; ++i) mgr.init(ax, false);
+  for (int i = 0; i < 500; ++i) CapabilityTestAccess::init(mgr, ax, false);
   stop = true;
   reader.join();
   EXPECT_EQ(unevaluated.load(), 0);
@@ -221,13 +303,13 @@ class FakeKin : public IKinCapabilitySource {
 TEST(Capability, KinematicsFromCollectedDiagnoses) {
   FakeKin kin;
   KinCapabilityMgr mgr;
-  ASSERT_TRUE(mgr.init(kin));
+  ASSERT_TRUE(CapabilityTestAccess::init(mgr, kin));
   EXPECT_TRUE(mgr.readTableElement(KIN_CAP_AXIS_CFG_UNAMBIGUOUS).present());
   EXPECT_TRUE(mgr.readTableElement(KIN_CAP_JOINT_TRAFO_CFG_UNAMBIGUOUS).present());
   kin.axes = {{0x090F0052, 0x0C560001, "two axes with meaning X", "motion/kin/robot/cfg/kin-axs/a1"},
               {0x090F0052, 0x0C560002, "axis missing", "motion/kin/robot/cfg/kin-axs/a2"}};
   kin.fallback = false;
-  ASSERT_TRUE(mgr.init(kin));
+  ASSERT_TRUE(CapabilityTestAccess::init(mgr, kin));
   const CapabilityRead axes = mgr.readTableElement(KIN_CAP_AXIS_CFG_UNAMBIGUOUS);
   ASSERT_FALSE(axes.present());
   EXPECT_EQ(axes.error->detailedCode, 0x0C5602BBu);

@@ -23,7 +23,8 @@ namespace {
 
 // Whether a deferred request is still pending.
 struct ObservedStm : StateMachine {
-  using StateMachine::StateMachine;
+  explicit ObservedStm(motion::core::ISystem* system) : StateMachine(system) {}
+  ObservedStm(motion::core::ISystem* system, std::chrono::milliseconds lockTimeout) : StateMachine(system, lockTimeout) {}
   using StateMachine::hasDeferred;
 };
 

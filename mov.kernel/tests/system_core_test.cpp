@@ -1114,6 +1114,31 @@ TEST_F(PreparationTest, HighPriorityPassesRepeatUntilNoKinematicsAsksAndWakeTheP
   EXPECT_TRUE(waitCount(PrepCounters::prepareCalls, 1)) << "the garbage request wakes the preparation";
 }
 
+// A kinematics that keeps asking for another pass holds the high-priority
+// preparation only while the system runs: once the state leaves "Running"
+// the pass loop ends, so the cycle (and a stop that joins its thread) does
+// not hang on it.
+TEST_F(PreparationTest, HighPriorityPassesEndWhenTheStateLeavesRunning) {
+  Kernel& k = make();
+  ASSERT_TRUE(k.initAndInstall());
+  ASSERT_TRUE(k.boot());
+  ASSERT_EQ(k.motionSys.createKinematic("K1"), SYS_OK);
+  ASSERT_EQ(k.motionSys.requestMotionState("Booting"), SYS_OK);
+  ASSERT_TRUE(k.waitState("Running"));
+  PrepCounters::highPrioAgain.store(1 << 30);
+  std::atomic<int> returned{0};
+  std::thread cycle([&] {
+    k.system.getHighPrioPreparation()->singleCycle();
+    returned.store(1);
+  });
+  EXPECT_TRUE(waitCount(PrepCounters::highPrioCalls, 20));
+  EXPECT_EQ(returned.load(), 0) << "still asked for more";
+  ASSERT_EQ(k.motionSys.requestMotionState("Error"), SYS_OK);
+  EXPECT_TRUE(waitCount(returned, 1)) << "the pass loop ends with Running";
+  PrepCounters::highPrioAgain.store(0);
+  cycle.join();
+}
+
 }  // namespace
 
 namespace {
@@ -1377,7 +1402,7 @@ struct HalfRunSystem : System {
     std::atomic<int>& m_seen;
   };
   struct FailingHighPrio : HighPrioPrepare {
-    using HighPrioPrepare::HighPrioPrepare;
+    explicit FailingHighPrio(WorkerTiming timing) : HighPrioPrepare(timing) {}
     MotionResult run() override { return 0xF0100010; }
   };
   HalfRunSystem(const SystemOptions& options, std::atomic<int>& seen) : m_timing(options.workerTiming), m_seen(seen) {

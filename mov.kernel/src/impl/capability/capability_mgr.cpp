@@ -113,8 +113,20 @@ CapabilityRead CapabilityMgr::readIndex(std::uint32_t index) const {
 }
 
 CapabilityRead CapabilityMgr::readTableElement(AxsCapability) const { return defaultRead(); }
-CapabilityRead CapabilityMgr::readTableElement(KinCapability) const { return defaultRead(); }
+CapabilityRead CapabilityMgr::readTableElement(AxsCapability, std::uint64_t& value) const {
+  value = 0;
+  return defaultRead();
+}
 CapabilityRead CapabilityMgr::readTableElement(SysCapability) const { return defaultRead(); }
+CapabilityRead CapabilityMgr::readTableElement(SysCapability, std::uint64_t& value) const {
+  value = 0;
+  return defaultRead();
+}
+CapabilityRead CapabilityMgr::readTableElement(KinCapability) const { return defaultRead(); }
+CapabilityRead CapabilityMgr::readTableElement(KinCapability, std::uint64_t& value) const {
+  value = 0;
+  return defaultRead();
+}
 
 template <typename Obj>
 bool CapabilityMgr::checkExternalCapabilities(CapabilityTable& table,
@@ -518,7 +530,7 @@ struct AxisRules {
 
 }  // namespace
 
-bool AxsCapabilityMgr::init(IAxsCapabilitySource& axis, bool ignoreAxisProfile) {
+bool AxsCapabilityMgr::evaluate(IAxsCapabilitySource& axis, bool ignoreAxisProfile) {
   auto table = std::make_shared<CapabilityTable>();
   const std::string category = axis.getCategory();
   const bool askProfile = !ignoreAxisProfile && axis.hasProfileAdapter() && axis.profileConnected();
@@ -549,6 +561,12 @@ CapabilityRead AxsCapabilityMgr::readTableElement(AxsCapability capability) cons
   return readIndex(static_cast<std::uint32_t>(capability));
 }
 
+CapabilityRead AxsCapabilityMgr::readTableElement(AxsCapability capability, std::uint64_t& value) const {
+  CapabilityRead read = readTableElement(capability);
+  value = read.value;
+  return read;
+}
+
 namespace {
 std::string replaceFirstStar(std::string pattern, const std::string& name) {
   const std::size_t star = pattern.find('*');
@@ -573,7 +591,7 @@ void setKinCapabilityFromDiagnosis(CapabilityTable& table, std::uint32_t index,
 }
 }  // namespace
 
-bool KinCapabilityMgr::init(IKinCapabilitySource& kin) {
+bool KinCapabilityMgr::evaluate(IKinCapabilitySource& kin) {
   auto table = std::make_shared<CapabilityTable>();
   const std::string name = kin.getName();
   setKinCapabilityFromDiagnosis(*table, KIN_CAP_AXIS_CFG_UNAMBIGUOUS - KIN_CAPABILITY_BASE, kin.getCheckErrorsAxes(),
@@ -606,6 +624,12 @@ CapabilityRead KinCapabilityMgr::readTableElement(KinCapability capability) cons
   return readIndex(n - KIN_CAPABILITY_BASE);
 }
 
+CapabilityRead KinCapabilityMgr::readTableElement(KinCapability capability, std::uint64_t& value) const {
+  CapabilityRead read = readTableElement(capability);
+  value = read.value;
+  return read;
+}
+
 bool SysCapabilityMgr::init(ISystem* system, std::uint64_t maxAxes, std::uint64_t maxKinematics) {
   auto table = std::make_shared<CapabilityTable>();
   table->setPresent(SYS_CAP_MAX_AXES - SYS_CAPABILITY_BASE, maxAxes);
@@ -626,6 +650,12 @@ CapabilityRead SysCapabilityMgr::readTableElement(SysCapability capability) cons
     return defaultRead();
   }
   return readIndex(n - SYS_CAPABILITY_BASE);
+}
+
+CapabilityRead SysCapabilityMgr::readTableElement(SysCapability capability, std::uint64_t& value) const {
+  CapabilityRead read = readTableElement(capability);
+  value = read.value;
+  return read;
 }
 
 }  // namespace motion::core

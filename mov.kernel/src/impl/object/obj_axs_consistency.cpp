@@ -156,6 +156,13 @@ class AxsCapabilitySource final : public IAxsCapabilitySource {
 
 }  // namespace
 
+bool AxsCapabilityMgr::init(IObjAxs* axis, bool ignoreAxisProfile) {
+  auto* own = dynamic_cast<ObjAxs*>(axis);
+  if (own == nullptr) return false;
+  AxsCapabilitySource source(*own);
+  return evaluate(source, ignoreAxisProfile);
+}
+
 bool ObjAxs::isProfileAndAxsConsist(comm::axisprofile::AxisProfileCategory profileCategory) const {
   if (profileCategory == 1) return m_category == cfg::AxsCategory::DRIVEAXS;
   if (profileCategory == 2) return m_category == cfg::AxsCategory::ENCODERAXS;
@@ -250,8 +257,7 @@ bool ObjAxs::checkConsistency() {
       return true;
     }
   }
-  AxsCapabilitySource source(*this);
-  if (!m_capabilities.init(source, !compared)) return true;
+  if (!m_capabilities.init(this, !compared)) return true;
 
   const bool openLoop = m_cfg.getFlatItems().getItem<bool>(cfg::AxsCfgFlatItemsEnum::OPEN_LOOP_ALLOWED);
   m_data.setOpenLoopDrive(openLoop);

@@ -83,6 +83,15 @@ const char* groupStateName(std::int32_t s) {
 }
 }  // namespace
 
+bool KinCapabilityMgr::init(IObjKin* kin) {
+  auto* own = dynamic_cast<ObjKin*>(kin);
+  const data::KinJointTrafoData* trafos =
+      own != nullptr && own->getData() != nullptr ? own->getData()->getJointTrafoData() : nullptr;
+  if (trafos == nullptr) return false;
+  KinCapabilitySource source(*own, *trafos);
+  return evaluate(source);
+}
+
 bool ObjKin::checkConsistency() {
   const std::string base = getObjectURI() + "/cfg";
   const std::string kinAxs = base + "/kin-axs";
@@ -206,8 +215,7 @@ bool ObjKin::checkConsistency() {
   }
   data::KinJointTrafoData* trafos = m_data->getJointTrafoData();
   trafos->checkForUnambiguousCfgAndSetupFallback(m_cfg, m_master, m_name);
-  KinCapabilitySource source(*this, *trafos);
-  if (!m_capabilities.init(source)) {
+  if (!m_capabilities.init(this)) {
     consistent = false;
   }
   if (consistent) {

@@ -9,8 +9,7 @@
 
 namespace motion::core::state {
 
-StateMachine::StateMachine(ISystem* system, std::chrono::milliseconds lockTimeout)
-    : m_system(system), m_lockTimeout(lockTimeout) {
+StateMachine::StateMachine(ISystem* system) : m_system(system), m_lockTimeout(DEFAULT_LOCK_TIMEOUT) {
   m_names = {m_error.getName(), m_booting.getName(), m_running.getName(), m_configuration.getName()};
   setCurrent(&m_booting);
   // Each edge has its own event, named "<from> --> <to>".

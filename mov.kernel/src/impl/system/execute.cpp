@@ -78,7 +78,7 @@ bool takeBudget(std::atomic<int>& budget) {
 
 // ---------------------------------------------------------------- Execute
 
-Execute::Execute(WorkerTiming timing) : m_timing(timing) {}
+Execute::Execute() = default;
 
 Execute::~Execute() {
   if (m_providerRegistered && m_system != nullptr && m_system->getDataProviderMgr() != nullptr) {
@@ -245,7 +245,7 @@ MotionResult Execute::bootupInit() {
 
 // ---------------------------------------------------------------- Prepare
 
-Prepare::Prepare(WorkerTiming timing) : m_timing(timing) {}
+Prepare::Prepare() = default;
 
 Prepare::~Prepare() { stop(); }
 
@@ -317,7 +317,7 @@ void Prepare::loop() {
 
 // ------------------------------------------------------- HighPrioPrepare
 
-HighPrioPrepare::HighPrioPrepare(WorkerTiming timing) : m_timing(timing) {}
+HighPrioPrepare::HighPrioPrepare() = default;
 
 HighPrioPrepare::~HighPrioPrepare() { stop(); }
 

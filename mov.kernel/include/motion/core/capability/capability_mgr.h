@@ -138,17 +138,17 @@ struct ExtCapabilityInfoInternal {
 class CapabilityExtMgr {
  public:
   virtual ~CapabilityExtMgr() = default;
-  bool registerCheckCB(const ExtCapabilityDLInfo& info, ExtCapabilityCheck<IObjAxs> check, AxsCapability& out);
-  bool registerCheckCB(const ExtCapabilityDLInfo& info, ExtCapabilityCheck<IObjKin> check, KinCapability& out);
-  bool registerCheckCB(const ExtCapabilityDLInfo& info, ExtCapabilityCheck<ISystem> check, SysCapability& out);
-  bool unregisterCheckCB(const std::string& name, ObjectType type);
-  std::vector<ExtCapabilityInfo> getExtAxsCapabilities() const;
-  std::vector<ExtCapabilityInfo> getExtKinCapabilities() const;
-  std::vector<ExtCapabilityInfo> getExtSysCapabilities() const;
+  virtual bool registerCheckCB(const ExtCapabilityDLInfo& info, ExtCapabilityCheck<IObjAxs> check, AxsCapability& out);
+  virtual bool registerCheckCB(const ExtCapabilityDLInfo& info, ExtCapabilityCheck<IObjKin> check, KinCapability& out);
+  virtual bool registerCheckCB(const ExtCapabilityDLInfo& info, ExtCapabilityCheck<ISystem> check, SysCapability& out);
+  virtual bool unregisterCheckCB(const std::string& name, ObjectType type);
+  virtual std::vector<ExtCapabilityInfo> getExtAxsCapabilities() const;
+  virtual std::vector<ExtCapabilityInfo> getExtKinCapabilities() const;
+  virtual std::vector<ExtCapabilityInfo> getExtSysCapabilities() const;
   // Copies taken under the lock, for the managers' evaluations.
-  std::vector<ExtCapabilityInfoInternal<IObjAxs>> getExtAxsCapabilitiesInternal() const;
-  std::vector<ExtCapabilityInfoInternal<IObjKin>> getExtKinCapabilitiesInternal() const;
-  std::vector<ExtCapabilityInfoInternal<ISystem>> getExtSysCapabilitiesInternal() const;
+  virtual std::vector<ExtCapabilityInfoInternal<IObjAxs>> getExtAxsCapabilitiesInternal() const;
+  virtual std::vector<ExtCapabilityInfoInternal<IObjKin>> getExtKinCapabilitiesInternal() const;
+  virtual std::vector<ExtCapabilityInfoInternal<ISystem>> getExtSysCapabilitiesInternal() const;
 
  private:
   mutable InheritMutex m_mutex;
@@ -164,10 +164,14 @@ class CapabilityMgr {
  public:
   CapabilityMgr();
   virtual ~CapabilityMgr() = default;
-  // Reads of another kind answer the default record.
+  // Reads of another kind answer the default record and 0. The forms with
+  // a value also hand the entry's value out through it.
   virtual CapabilityRead readTableElement(AxsCapability capability) const;
-  virtual CapabilityRead readTableElement(KinCapability capability) const;
+  virtual CapabilityRead readTableElement(AxsCapability capability, std::uint64_t& value) const;
   virtual CapabilityRead readTableElement(SysCapability capability) const;
+  virtual CapabilityRead readTableElement(SysCapability capability, std::uint64_t& value) const;
+  virtual CapabilityRead readTableElement(KinCapability capability) const;
+  virtual CapabilityRead readTableElement(KinCapability capability, std::uint64_t& value) const;
   void clearTable();
 
  protected:
@@ -219,11 +223,16 @@ class AxsCapabilityMgr : public CapabilityMgr {
   explicit AxsCapabilityMgr(const CapabilityExtMgr* ext = nullptr) : m_ext(ext) {}
   // The extension checks of this kind; set before the object is published.
   void setExternalCallbacks(const CapabilityExtMgr* ext) { m_ext.store(ext, std::memory_order_release); }
-  bool init(IAxsCapabilitySource& axis, bool ignoreAxisProfile);
+  // The rules read the kernel's own axis; false for another or none.
+  bool init(IObjAxs* axis, bool ignoreAxisProfile);
   CapabilityRead readTableElement(AxsCapability capability) const override;
+  CapabilityRead readTableElement(AxsCapability capability, std::uint64_t& value) const override;
   using CapabilityMgr::readTableElement;
 
  private:
+  friend struct CapabilityTestAccess;
+  bool evaluate(IAxsCapabilitySource& axis, bool ignoreAxisProfile);
+
   std::atomic<const CapabilityExtMgr*> m_ext;
 };
 
@@ -255,11 +264,16 @@ class KinCapabilityMgr : public CapabilityMgr {
   explicit KinCapabilityMgr(const CapabilityExtMgr* ext = nullptr) : m_ext(ext) {}
   // The extension checks of this kind; set before the object is published.
   void setExternalCallbacks(const CapabilityExtMgr* ext) { m_ext.store(ext, std::memory_order_release); }
-  bool init(IKinCapabilitySource& kin);
+  // The rules read the kernel's own kinematics; false for another or none.
+  bool init(IObjKin* kin);
   CapabilityRead readTableElement(KinCapability capability) const override;
+  CapabilityRead readTableElement(KinCapability capability, std::uint64_t& value) const override;
   using CapabilityMgr::readTableElement;
 
  private:
+  friend struct CapabilityTestAccess;
+  bool evaluate(IKinCapabilitySource& kin);
+
   std::atomic<const CapabilityExtMgr*> m_ext;
 };
 
@@ -268,6 +282,7 @@ class SysCapabilityMgr : public CapabilityMgr {
   SysCapabilityMgr() = default;
   bool init(ISystem* system, std::uint64_t maxAxes, std::uint64_t maxKinematics);
   CapabilityRead readTableElement(SysCapability capability) const override;
+  CapabilityRead readTableElement(SysCapability capability, std::uint64_t& value) const override;
   using CapabilityMgr::readTableElement;
   // The extensions' system capabilities, evaluated with the system's own.
   void setExternalCallbacks(const CapabilityExtMgr* ext) { m_ext.store(ext, std::memory_order_release); }

@@ -18,6 +18,7 @@
 
 namespace motion::core {
 class ISystem;
+class System;
 namespace state {
 
 inline constexpr unsigned int STM_OK = 0;
@@ -41,7 +42,7 @@ class StateMachine : public statemachine::AutomationBaseEv<StateBaseGlobal, Stat
  public:
   static constexpr std::chrono::milliseconds DEFAULT_LOCK_TIMEOUT{2000};
 
-  explicit StateMachine(ISystem* system, std::chrono::milliseconds lockTimeout = DEFAULT_LOCK_TIMEOUT);
+  explicit StateMachine(ISystem* system);
   ~StateMachine() override = default;
 
   StateIDType getState() const override;
@@ -55,7 +56,16 @@ class StateMachine : public statemachine::AutomationBaseEv<StateBaseGlobal, Stat
   using AutomationBaseEv::requestSwitchToState;
 
 
+ protected:
+  // Another request time-out, only for the system built from test options
+  // and derived test machines; not exported, each module has its own copy.
+  [[gnu::visibility("hidden")]] StateMachine(ISystem* system, std::chrono::milliseconds lockTimeout)
+      : StateMachine(system) {
+    m_lockTimeout = lockTimeout;
+  }
+
  private:
+  friend class motion::core::System;
   [[gnu::visibility("hidden")]] StateBaseGlobal* stateById(StateIDType id);
 
   StateBaseGlobal m_error{"Error", STATE_ERROR, true};
@@ -64,7 +74,7 @@ class StateMachine : public statemachine::AutomationBaseEv<StateBaseGlobal, Stat
   StateBaseGlobal m_configuration{"Configuration", STATE_CONFIGURATION, false};
   std::vector<std::string> m_names;
   ISystem* m_system;
-  const std::chrono::milliseconds m_lockTimeout;
+  std::chrono::milliseconds m_lockTimeout;
   RecursiveTimedMutex m_requestMutex;
 };
 

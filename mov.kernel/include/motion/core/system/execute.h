@@ -20,6 +20,7 @@
 
 namespace motion::core {
 class ISystem;
+class System;
 namespace dia {
 class IDia;
 }
@@ -42,7 +43,8 @@ inline constexpr std::uint32_t DIA_DETAIL_FP_IN_CYCLE = 0x0C560206;
 
 inline constexpr const char* EXEC_TICK_PROVIDER_NAME = "motion/state/diag/exec-tick";
 
-// Pauses of the workers; the defaults are the kernel's, tests shorten them.
+// Pauses of the workers; the defaults are the kernel's. Only the system
+// (from its options) and derived test workers give others.
 struct WorkerTiming {
   std::chrono::nanoseconds burstPause{std::chrono::milliseconds(2)};
   std::chrono::nanoseconds passPause{std::chrono::milliseconds(1)};
@@ -122,7 +124,7 @@ class IHighPrioPrepare {
 
 class Execute : public ICallBack<IExecute>, public IExecute {
  public:
-  explicit Execute(WorkerTiming timing = {});
+  Execute();
   ~Execute() override;
 
   MotionResult init(ISystem* system, bool noScheduler, unsigned int cycleCount) override;
@@ -139,7 +141,13 @@ class Execute : public ICallBack<IExecute>, public IExecute {
   ITiming* getTiming() override { return &m_valueTiming; }
   ITiming* getTimingDetermineState() override { return &m_stateTiming; }
 
+ protected:
+  // Not exported: each module that builds a worker with other pauses has
+  // its own copy.
+  [[gnu::visibility("hidden")]] explicit Execute(WorkerTiming timing) : m_timing(timing) {}
+
  private:
+  friend class System;
   void loop();
   [[gnu::visibility("hidden")]] bool isRunningState() const;
   [[gnu::visibility("hidden")]] void warnOnEntry(const char* text);
@@ -166,7 +174,7 @@ class Execute : public ICallBack<IExecute>, public IExecute {
 
 class Prepare : public ICallBack<IPrepare>, public IPrepare {
  public:
-  explicit Prepare(WorkerTiming timing = {});
+  Prepare();
   ~Prepare() override;
 
   MotionResult init(ISystem* system) override;
@@ -174,7 +182,13 @@ class Prepare : public ICallBack<IPrepare>, public IPrepare {
   MotionResult stop() override;
   void wakeup() override { m_semaphore.post(); }
 
+ protected:
+  // Not exported: each module that builds a worker with other pauses has
+  // its own copy.
+  [[gnu::visibility("hidden")]] explicit Prepare(WorkerTiming timing) : m_timing(timing) {}
+
  private:
+  friend class System;
   friend struct WorkerTestAccess;
   void loop();
   [[gnu::visibility("hidden")]] bool isRunningState() const;
@@ -189,7 +203,7 @@ class Prepare : public ICallBack<IPrepare>, public IPrepare {
 
 class HighPrioPrepare : public ICallBack<IHighPrioPrepare>, public IHighPrioPrepare {
  public:
-  explicit HighPrioPrepare(WorkerTiming timing = {});
+  HighPrioPrepare();
   ~HighPrioPrepare() override;
 
   MotionResult init(ISystem* system, bool noScheduler) override;
@@ -201,7 +215,13 @@ class HighPrioPrepare : public ICallBack<IHighPrioPrepare>, public IHighPrioPrep
   void triggerGC() override { m_gcRequest.store(1, std::memory_order_release); }
   ITiming* getTiming() override { return &m_prepTiming; }
 
+ protected:
+  // Not exported: each module that builds a worker with other pauses has
+  // its own copy.
+  [[gnu::visibility("hidden")]] explicit HighPrioPrepare(WorkerTiming timing) : m_timing(timing) {}
+
  private:
+  friend class System;
   friend struct WorkerTestAccess;
   void loop();
   [[gnu::visibility("hidden")]] bool isRunningState() const;
