@@ -54,7 +54,6 @@ class DatalayerClient {
   [[gnu::visibility("hidden")]] void onNotify(comm::datalayer::DlResult result, const std::vector<comm::datalayer::NotifyItem>& items);
   // A cached text: read once while empty; only a string fills it.
   [[gnu::visibility("hidden")]] void readCached(const char* address, std::string& cache, const char* message, std::string& out);
-  bool verifiedInterfaces() const;
   [[gnu::visibility("hidden")]] comm::datalayer::DlResult createSubscriptionLocked();
   [[gnu::visibility("hidden")]] comm::datalayer::DlResult removeSubscriptionLocked();
 
