@@ -475,6 +475,28 @@ TEST_F(ProfileRun, AFlexStepToItsOwnStartRunsOneMasterTurn) {
   EXPECT_NEAR(range, 1000.0, 1e-9);
 }
 
+// A master or slave value that is not a number would reach the comparisons
+// of the next cycle and raise the invalid flag there: refused, the stored
+// value kept, and the cycle goes on.
+TEST_F(ProfileRun, NonFiniteCycleInputsAreRefusedAndTheCycleGoesOn) {
+  FML_SegmentDescriptor d = step(0x0100, 90.0, 100.0);
+  ASSERT_EQ(p.appendSegment(0, &d), K_FML_S_OK);
+  checkGroup();
+  startAt(10.0);
+  for (double bad : {std::nan(""), double(INFINITY), -double(INFINITY)}) {
+    EXPECT_EQ(p.updateMasterPosition(0, bad), K_FML_E_INVALIDARG) << bad;
+    EXPECT_EQ(p.updateMasterVelocity(0, bad), K_FML_E_INVALIDARG) << bad;
+    EXPECT_EQ(p.updateSlavePosition(bad), K_FML_E_INVALIDARG) << bad;
+    EXPECT_EQ(p.setCalculationCycleFactorPosition(bad), K_FML_E_INVALIDARG) << bad;
+  }
+  EXPECT_EQ(p.updateMasterPosition(2, 1.0), K_FML_E_INVALIDARG);
+  EXPECT_EQ(p.updateMasterVelocity(2, 1.0), K_FML_E_INVALIDARG);
+  p.updateMasterPosition(0, 11.0);
+  double out = 0.0;
+  EXPECT_EQ(p.calculate(&out, nullptr), K_FML_S_OK);
+  EXPECT_TRUE(std::isfinite(out));
+}
+
 TEST_F(ProfileRun, TooManySkippedStepsAreReported) {
   std::vector<FML_SegmentDescriptor> d;
   for (int i = 0; i < 40; ++i) d.push_back(linear(p, 0.1, 0.1));
