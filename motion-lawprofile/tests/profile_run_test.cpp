@@ -497,6 +497,24 @@ TEST_F(ProfileRun, NonFiniteCycleInputsAreRefusedAndTheCycleGoesOn) {
   EXPECT_TRUE(std::isfinite(out));
 }
 
+// Running back into a step longer than the turn counter of the master can
+// hold would take billions of modulo additions and overflow the counter:
+// the change is refused at once and the profile goes into its error state.
+TEST_F(ProfileRun, ABackwardChangeBeyondTheTurnCounterIsRefused) {
+  p.setMasterModulo(0, 1.0);
+  FML_SegmentDescriptor d[] = {linear(p, 1.0, 3e9), linear(p, 1.0, 3e9)};
+  p.setCheckLevel(1);
+  ASSERT_EQ(p.changeSegmentGroup(2, 0, d), K_FML_S_OK);
+  checkGroup();
+  startAt(0.5, 1);
+  double out = 0.0;
+  p.updateMasterPosition(0, 0.4);
+  EXPECT_EQ(p.calculate(&out, nullptr), K_FML_E_CURRENTSEG_INVALID);
+  FML_ProfileState st = 0;
+  p.getProfileState(&st);
+  EXPECT_EQ(st, 2u);
+}
+
 TEST_F(ProfileRun, TooManySkippedStepsAreReported) {
   std::vector<FML_SegmentDescriptor> d;
   for (int i = 0; i < 40; ++i) d.push_back(linear(p, 0.1, 0.1));
