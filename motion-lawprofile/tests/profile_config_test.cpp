@@ -573,6 +573,34 @@ TEST_F(ProfileEvents, ForcingActionLeavesTheStepAndControlBitsFire) {
   EXPECT_EQ(cyclesWithBit(c, 1), std::vector<unsigned>{0});
 }
 
+// Only the step left by the forcing event is cut short: a step that the
+// master then passes whole in the same cycle starts where the master and
+// the slave stood and adds its whole stroke, and the step after it starts
+// at its end. Starting every step of that cycle at the previous master
+// position again would drop the short step and leave the slave behind by
+// its stroke.
+TEST_F(ProfileEvents, AForcedChangeOverAShortStepKeepsThatStepsStroke) {
+  FML_SegmentDescriptor d[] = {linear(p, 50.0, 50.0), linear(p, 5.0, 0.5), linear(p, 44.5, 49.5)};
+  ASSERT_EQ(p.changeSegmentGroup(3, 0, d), K_FML_S_OK);
+  unsigned err = 0;
+  ASSERT_EQ(p.checkProfileGroup(0, &err), K_FML_S_OK) << err;
+  setEvents({{0, 3, 10.0, 0, 3, 0}});
+  start(0.0);
+  // Master 1 per cycle: the event fires at 10, the next cycle (10 to 11)
+  // leaves step 0, passes step 1 (10 to 10.5) and ends in step 2.
+  const auto before = run(p, 0.0, 1.0, 10, 100.0);
+  ASSERT_EQ(cyclesWithBit(before, 0), std::vector<unsigned>{9});
+  EXPECT_NEAR(before[9].pos, 10.0, 1e-9);
+  const auto after = run(p, 10.0, 1.0, 2, 100.0);
+  ASSERT_EQ(after[0].result, K_FML_S_OK);
+  FML_SegmentID cur{};
+  p.getCurrentSegment(&cur);
+  EXPECT_EQ(cur.uSegment, 2u);
+  // 10 + 5 (step 1 whole) + 0.5 (step 2 from 10.5 to 11, slope 44.5/49.5).
+  EXPECT_NEAR(after[0].pos, 15.0 + 0.5 * 44.5 / 49.5, 1e-6);
+  EXPECT_NEAR(after[1].pos - after[0].pos, 44.5 / 49.5, 1e-6);
+}
+
 TEST_F(ProfileEvents, EventListChecks) {
   FML_EventDescriptor d[] = {{0, 3, 1.0, 0, 0, 0}, {0, 3, 1.0, 0, 4, 0}};
   unsigned err = 9;

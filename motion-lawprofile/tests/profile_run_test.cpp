@@ -419,6 +419,102 @@ TEST_F(ProfileRun, NegativeMasterVelocityIsRefusedForMixedMasters) {
   EXPECT_EQ(p.calculate(&out, nullptr), K_FML_E_MASTER_VEL_NEGATIVE);
 }
 
+// A backward change onto a step of the other master starts that step at
+// the master's position in the D form every master is compared in: the step
+// then holds the master. Ten thousand times the position unrounded lies
+// above the master's own D position off the 1e-4 grid, so the step would
+// not hold it and a single run would end there.
+TEST_F(ProfileRun, ABackwardChangeOntoTheOtherMasterHoldsThatMaster) {
+  FML_SegmentDescriptor d[] = {linear(p, 10.0, 10.0), linear(p, 10.0, 10.0)};
+  d[1].uMaster = 1;
+  p.setCheckLevel(1);
+  ASSERT_EQ(p.changeSegmentGroup(2, 0, d), K_FML_S_OK);
+  ASSERT_EQ(p.setGroupMode(0, K_FML_GROUP_SINGLE, nullptr), K_FML_S_OK);
+  checkGroup();
+  ASSERT_TRUE(ProfileAccess::groupCheck(p, 0).bMixedMasters);
+  const double pos[2] = {0.0, 20.0};
+  ASSERT_EQ(p.setStart(FML_SegmentID{0, 0}, 0, false, 2, pos, 0.0, nullptr, 0.0, 0.0), K_FML_S_OK);
+  p.updateMasterPosition(1, 20.0);
+  double out = 0.0;
+  FML_SegmentID cur{};
+  // Master 0 leaves step 0 at 10; step 1 starts where master 1 stands.
+  for (double m : {4.0, 8.0, 10.50005}) {
+    p.updateMasterPosition(0, m);
+    ASSERT_EQ(p.calculate(&out, nullptr), K_FML_S_OK) << m;
+  }
+  p.getCurrentSegment(&cur);
+  ASSERT_EQ(cur.uSegment, 1u);
+  // Master 1 runs back out of step 1: step 0 is entered at master 0.
+  p.updateMasterPosition(1, 10.0);
+  EXPECT_EQ(p.calculate(&out, nullptr), K_FML_S_OK);
+  p.getCurrentSegment(&cur);
+  EXPECT_EQ(cur.uSegment, 0u);
+  bool done = true;
+  p.isDone(&done);
+  EXPECT_FALSE(done);
+}
+
+// A flex step whose master target is the position it starts at runs one
+// whole master turn: its range raised by the modulo stays that turn, where
+// wrapping it by the modulo again would give it range 0, so that the master
+// could never be inside it and the step would be passed over.
+TEST_F(ProfileRun, AFlexStepToItsOwnStartRunsOneMasterTurn) {
+  FML_SegmentDescriptor d[] = {linear(p, 10.0, 10.0), step(0x4000, 10.0, 10.0)};
+  d[1].eStepMode = 2;  // master target 10: where the step starts
+  p.setCheckLevel(1);
+  ASSERT_EQ(p.changeSegmentGroup(2, 0, d), K_FML_S_OK);
+  checkGroup();
+  startAt(0.0);
+  const auto s = run(p, 0.0, 1.0, 12);
+  for (const auto& c : s) ASSERT_EQ(c.result, K_FML_S_OK);
+  FML_SegmentID cur{};
+  p.getCurrentSegment(&cur);
+  EXPECT_EQ(cur.uSegment, 1u);
+  double range = 0.0;
+  ProfileAccess::segment(p, 0, 1)->getRange(&range);
+  EXPECT_NEAR(range, 1000.0, 1e-9);
+}
+
+// A master or slave value that is not a number would reach the comparisons
+// of the next cycle and raise the invalid flag there: refused, the stored
+// value kept, and the cycle goes on.
+TEST_F(ProfileRun, NonFiniteCycleInputsAreRefusedAndTheCycleGoesOn) {
+  FML_SegmentDescriptor d = step(0x0100, 90.0, 100.0);
+  ASSERT_EQ(p.appendSegment(0, &d), K_FML_S_OK);
+  checkGroup();
+  startAt(10.0);
+  for (double bad : {std::nan(""), double(INFINITY), -double(INFINITY)}) {
+    EXPECT_EQ(p.updateMasterPosition(0, bad), K_FML_E_INVALIDARG) << bad;
+    EXPECT_EQ(p.updateMasterVelocity(0, bad), K_FML_E_INVALIDARG) << bad;
+    EXPECT_EQ(p.updateSlavePosition(bad), K_FML_E_INVALIDARG) << bad;
+    EXPECT_EQ(p.setCalculationCycleFactorPosition(bad), K_FML_E_INVALIDARG) << bad;
+  }
+  EXPECT_EQ(p.updateMasterPosition(2, 1.0), K_FML_E_INVALIDARG);
+  EXPECT_EQ(p.updateMasterVelocity(2, 1.0), K_FML_E_INVALIDARG);
+  p.updateMasterPosition(0, 11.0);
+  double out = 0.0;
+  EXPECT_EQ(p.calculate(&out, nullptr), K_FML_S_OK);
+  EXPECT_TRUE(std::isfinite(out));
+}
+
+// Running back into a step longer than the turn counter of the master can
+// hold would take billions of modulo additions and overflow the counter:
+// the change is refused at once and the profile goes into its error state.
+TEST_F(ProfileRun, ABackwardChangeBeyondTheTurnCounterIsRefused) {
+  p.setMasterModulo(0, 1.0);
+  FML_SegmentDescriptor d[] = {linear(p, 1.0, 3e9), linear(p, 1.0, 3e9)};
+  p.setCheckLevel(1);
+  ASSERT_EQ(p.changeSegmentGroup(2, 0, d), K_FML_S_OK);
+  checkGroup();
+  startAt(0.5, 1);
+  double out = 0.0;
+  p.updateMasterPosition(0, 0.4);
+  EXPECT_EQ(p.calculate(&out, nullptr), K_FML_E_CURRENTSEG_INVALID);
+  FML_ProfileState st = 0;
+  p.getProfileState(&st);
+  EXPECT_EQ(st, 2u);
+}
+
 TEST_F(ProfileRun, TooManySkippedStepsAreReported) {
   std::vector<FML_SegmentDescriptor> d;
   for (int i = 0; i < 40; ++i) d.push_back(linear(p, 0.1, 0.1));

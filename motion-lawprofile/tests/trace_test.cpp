@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "motion/flexprofile/fml_types.h"
+#include "motion/flexprofile/profile.h"
+#include "profile_fixture.h"
 
 namespace {
 
@@ -127,6 +130,53 @@ TEST_F(TraceHook, ConcurrentSettersNeverPairAHookWithAnotherUserPointer) {
   tracer.join();
   EXPECT_EQ(gTagA.mismatches.load(), 0);
   EXPECT_EQ(gTagB.mismatches.load(), 0);
+}
+
+std::vector<std::string> gSkips;
+
+void skipHook(volatile void*, FML_TraceType type, uint32_t, const char* format, va_list args) {
+  char buffer[512];
+  std::vsnprintf(buffer, sizeof(buffer), format, args);
+  const std::string text = buffer;
+  if (type == K_FML_TRACE_INFO && text.find("skipping a positive segment") != std::string::npos) {
+    gSkips.push_back(text);
+  }
+}
+
+// Each step the master passes whole in one cycle is traced once, numbered
+// in order: leaving a step and passing one more gives the trace with 1.
+TEST_F(TraceHook, EachStepPassedWholeInACycleIsTracedOnceInOrder) {
+  struct Case {
+    double to;
+    std::vector<std::string> traces;
+  };
+  const Case cases[] = {
+      {1.5, {}},
+      {2.5, {"\nFML: info:skipping a positive segment for the 1. time"}},
+      {3.5,
+       {"\nFML: info:skipping a positive segment for the 1. time",
+        "\nFML: info:skipping a positive segment for the 2. time"}},
+  };
+  for (const Case& c : cases) {
+    motion::flexprofile::Profile p;
+    std::vector<FML_SegmentDescriptor> d;
+    for (int i = 0; i < 6; ++i) d.push_back(motion::flexprofile::testing::linear(p, 1.0, 1.0));
+    p.setCheckLevel(1);
+    ASSERT_EQ(p.changeSegmentGroup(6, 0, d.data()), K_FML_S_OK);
+    unsigned err = 0;
+    ASSERT_EQ(p.checkProfileGroup(0, &err), K_FML_S_OK);
+    const double pos[2] = {0.5, 0.0};
+    ASSERT_EQ(p.setStart(FML_SegmentID{0, 0}, 0, false, 1, pos, 0.0, nullptr, 0.0, 0.0), K_FML_S_OK);
+    p.updateMasterPosition(0, 0.5);
+    double out = 0.0;
+    ASSERT_EQ(p.calculate(&out, nullptr), K_FML_S_OK);
+    gSkips.clear();
+    FML_setTraceHook(&skipHook, nullptr);
+    p.updateMasterPosition(0, c.to);
+    EXPECT_EQ(p.calculate(&out, nullptr), K_FML_S_OK) << c.to;
+    FML_setTraceHook(&FML_traceToNUL, nullptr);
+    EXPECT_EQ(gSkips, c.traces) << c.to;
+  }
 }
 
 }  // namespace

@@ -82,8 +82,8 @@ namespace motion::core::provider_new {
 inline constexpr UnitValueType NO_UNIT_VALUE_TYPE = static_cast<UnitValueType>(9);
 
 // The unit text of a node's metadata: for a unit sub-node the abbreviation
-// of the unit the last address segment names (none when it names no unit),
-// else the object's standard unit of the value kind, else none.
+// of the unit the last address segment names (the segment itself when it
+// names none), else the object's standard unit of the value kind, else none.
 [[gnu::visibility("hidden")]] inline std::string cfgUnitText(NodeBaseUnits& node, const std::string& address, UnitValueType valueType,
                                bool unitFromAddress, bool kinPosUnit) {
   std::string text;
