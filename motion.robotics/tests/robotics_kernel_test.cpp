@@ -21,6 +21,7 @@
 #include "motion/jobs/ext_dep_mgr.h"
 #include "motion/robotics/cmd/move_to_point.h"
 #include "motion/robotics/frame.h"
+#include "motion/robotics/debug_trace.h"
 #include "motion/robotics/obj_register.h"
 #include "motion/robotics/joint_trafo/six_axis_robot_spherical_wrist.h"
 #include "motion/robotics/point_collection/point_collection_manager.h"
@@ -46,6 +47,8 @@
 #include "support/refusing_client.h"
 #include "cmdKinMoveToPointData_generated.h"
 #include "diagnosis_generated.h"
+// Last: it declares motion::common, which would hide ::common in the headers above.
+#include "trace_recorder.h"
 #include "flatbuffers/reflection.h"
 #include "pointCollection_generated.h"
 #include "system_fixture.h"
@@ -225,6 +228,62 @@ TEST_F(RoboticsKernelTest, StartWritesTheMoveToPointSlotsAndStopClearsThem) {
   EXPECT_EQ(table2()->kinOpt->kinSafeAreaExecCmdOpt, nullptr);
   EXPECT_EQ(Frame::getInstance().getMotionExtIF(), nullptr);
   EXPECT_EQ(cmp->stop(), 0) << "a second stop calls nothing";
+}
+
+// The frame and the registrations met out of the component's order: an
+// empty frame, no point-collection manager to drop, options without a
+// command table, a provider manager without a factory and made twice.
+TEST_F(RoboticsKernelTest, TheFrameCopesWithWhatStartHasNotGivenIt) {
+  using motion::robotics::ObjRegister;
+  Frame& f = Frame::getInstance();
+  EXPECT_FALSE(f.createDiagCollector()) << "no prototype before the frame is filled";
+  ASSERT_EQ(cmp->start(), 0);
+  const IMotionExt* ext = cmp->getMotionExt();
+  ASSERT_NE(ext, nullptr);
+  EXPECT_TRUE(f.createDiagCollector());
+  movtest::TraceRecorder rec;
+  motion::robotics::DebugTrace::setTrace(&rec);
+
+  f.deregisterExternalConfigs();  // drops the manager the start made
+  EXPECT_FALSE(f.getPointCollectionManager());
+  f.deregisterExternalConfigs();  // no manager: nothing to do
+  EXPECT_FALSE(rec.contains("Failed to get external config manager"));
+
+  const std::string schemas = std::filesystem::path(testing_support::buildPath(ROBOTICS_BFBS_DIR)).string() + "/";
+  EXPECT_EQ(ObjRegister::unregisterAllCmd(ext, table2()), 0x150000u);
+  EXPECT_EQ(ObjRegister::registerAllCmd(schemas, ext, nullptr), 0x150000u);
+  EXPECT_EQ(table2()->kin->kinMoveToPointLin, nullptr) << "no table, no slot";
+  EXPECT_EQ(table2()->kin->kinMoveToPointDirect, nullptr);
+  EXPECT_EQ(table2()->kinOpt->kinBeltSync, nullptr);
+  EXPECT_EQ(table2()->kinOpt->kinSafeAreaExecCmdOpt, nullptr);
+  EXPECT_FALSE(rec.contains("registerCmdOption of CmdOptSafeAreaExec failed!"));
+  EXPECT_EQ(ObjRegister::unregisterAllCmd(ext, nullptr), 0x150000u);
+
+  EXPECT_EQ(ObjRegister::unregisterDatalayer(), 0x150000u);  // the start's
+  EXPECT_EQ(f.getProviderManager(), nullptr);
+  EXPECT_EQ(ObjRegister::registerDatalayer(nullptr, schemas), 0xF0150001u);
+  EXPECT_TRUE(rec.contains("Cannot initialize ProviderManager without an existing DatalayerFactory!"));
+  EXPECT_TRUE(rec.contains("registerOnMovKernel failed to run provider manager"));
+  ASSERT_NE(f.getProviderManager(), nullptr) << "the manager is made and kept all the same";
+  EXPECT_FALSE(rec.contains("It is not allowed to overwrite an existing ProviderManager!"));
+  const auto* first = f.getProviderManager();
+  const auto* made = f.initProviderManager();
+  EXPECT_EQ(made, f.getProviderManager()) << "the second replaces the first";
+  EXPECT_NE(made, first);
+  EXPECT_TRUE(rec.contains("It is not allowed to overwrite an existing ProviderManager!"));
+  EXPECT_EQ(ObjRegister::unregisterDatalayer(), 0x150000u);
+  EXPECT_EQ(f.getProviderManager(), nullptr);
+
+  f.setMotionExtIF(nullptr);
+  for (std::uint32_t id = 0; id < motion::robotics::SECTION_COUNT; ++id) {
+    EXPECT_EQ(f.getSection(static_cast<motion::robotics::SectionID>(id)), nullptr) << id;
+  }
+  for (auto helper : {f.getUnitHelper(), f.getBundleIfHelper(), f.getProviderHelper(), f.getParameterHelper(),
+                      f.getIntersectionAABox(), f.getModulo()}) {
+    EXPECT_EQ(helper, nullptr);
+  }
+  EXPECT_FALSE(f.createDiagCollector()) << "the prototype is cleared with the rest";
+  motion::robotics::DebugTrace::setTrace(motion::robotics::DebugTrace::getBufferedTrace());
 }
 
 // The manager finds a kinematics' collection through the part its

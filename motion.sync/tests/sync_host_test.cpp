@@ -942,6 +942,28 @@ TEST_F(SyncHostGearTest, PointTablesStepTypeAndFlexProfilesAnswerAClient) {
        dl::DL_INVALID_VALUE, refusal, "Could not find single flexprofile 7"},
       {"flex profile validation of a number", [&](Variant& v) { v.setValue(std::int32_t{2}); return client->createSync(sync + "/flexprofile/validate", &v, ""); },
        dl::DL_TYPE_MISMATCH, refusal, "Invalid parameter type in " + sync + "/flexprofile/validate"},
+      {"a limit read through its unit view", [&](Variant& v) {
+         v.setValue(6000.0);  // mm/min, the axis' unit
+         const dl::DlResult w = client->writeSync(sync + "/dyn-synchronisation/lim/vel-pos", &v, "");
+         if (w != dl::DL_OK) return w;
+         return client->readSync(sync + "/dyn-synchronisation/lim/vel-pos/m-per-s", &v, "");
+       }, dl::DL_OK, f64Text, "0.100000"},
+      {"the window modulo written once and read through its other views", [&](Variant& v) {
+         v.setValue(90.0);  // mm
+         const dl::DlResult w = client->writeSync(sync + "/dyn-synchronisation/sync-window-modulo", &v, "");
+         if (w != dl::DL_OK) return w;
+         return client->readSync(sync + "/dyn-synchronisation/sync-window-modulo-extended/sync-pos-window-modulo/m", &v, "");
+       }, dl::DL_OK, f64Text, "0.090000"},
+      {"the window modulo's extended value", [&](Variant& v) {
+         return client->readSync(sync + "/dyn-synchronisation/sync-window-modulo-extended/sync-pos-window-modulo", &v, "");
+       }, dl::DL_OK, f64Text, "90.000000"},
+      {"a create on the sync-motion node", [&](Variant& v) { v.setValue(std::string("x")); return client->createSync(sync, &v, ""); },
+       dl::DL_UNSUPPORTED, refusal, "not implemented"},
+      // A refused browse reaches the client without the diagnosis: the code alone.
+      {"step type parameter leaves of no name", [&](Variant& v) { return client->browseSync(catalogue + "/Nope", &v, ""); },
+       dl::DL_INVALID_ADDRESS, [](const Variant&) { return std::string(); }, ""},
+      {"step type parameter metadata of no name and no leaf", [&](Variant& v) { return client->metadataSync(catalogue + "/Nope/nope", &v, ""); },
+       dl::DL_INVALID_ADDRESS, refusal, "Unknown parameter"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -175,7 +175,7 @@ std::uint32_t BeltSyncCalc::initData(const OptionBeltSyncT* option, const core::
     ROBOTICS_TRACE_ERR("For belt: %s, no kinematics belt sync configuration exists", beltName.c_str());
     return JOB_E_NULL;
   }
-  m_bsData = m_kinData->getBeltSyncData();
+  m_bsData = m_kinData->getBeltSyncDataRef();
   m_attributes = attributes;
   if (!checkAndSetSyncLengthAndEndPlaneValue()) {
     traceBeltSyncData();

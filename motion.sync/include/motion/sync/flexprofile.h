@@ -57,8 +57,8 @@ class Flexprofile : public IFlexprofile {
 
   // Run control, called from the axis' cycle; failures fill diag and are
   // reported by the calling command.
-  virtual std::uint32_t lockForRun(std::uint32_t groupKey, DiagDataRT& diag, bool switchOnPosition);
-  virtual std::uint32_t releaseAfterRun(DiagDataRT& diag);
+  std::uint32_t lockForRun(std::uint32_t groupKey, DiagDataRT& diag, bool switchOnPosition);
+  std::uint32_t releaseAfterRun(DiagDataRT& diag);
   std::uint32_t releaseAfterTransition(DiagDataRT& diag) override;
   std::uint32_t startEls(FML_ElsStart& start, DiagDataRT& diag) override;
   std::uint32_t stopEls(DiagDataRT& diag) override;

@@ -22,7 +22,8 @@ using core::job::SECTION_MATCH_EXACT;
 namespace {
 
 const core::AxisProfileC* profileOf(const ObjPtrDatum* obj) {
-  auto* axis = obj != nullptr ? dynamic_cast<core::ObjAxs*>(obj->get()) : nullptr;
+  core::IObj* o = obj != nullptr ? obj->get() : nullptr;
+  core::IObjAxs* axis = o != nullptr ? o->toIObjAxs() : nullptr;
   core::IAxisProfileAdapter* adapter = axis != nullptr ? axis->getAxisProfileAdapter() : nullptr;
   return adapter != nullptr ? adapter->getProfile() : nullptr;
 }
@@ -200,7 +201,7 @@ void JobObjFixedStop::cycleCheckDriveToFixedStop() {
       m_axsData->get() == nullptr || m_obj == nullptr) {
     return;
   }
-  auto* axis = dynamic_cast<core::ObjAxs*>(m_obj->get());
+  const core::IObj* axis = m_obj->get();
   const double p = m_axsData->get()->getActualPos();
   const double previous = m_lastPos;
   const double dt = axis != nullptr ? axis->getCycleTime() : 0.0;
