@@ -1,6 +1,7 @@
 // Worked examples of the individual laws.
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <functional>
 #include <utility>
@@ -681,6 +682,31 @@ TEST_F(LawExamples, RestToReversalBeforeItsSetUpAnswersZero) {
       EXPECT_EQ(value, 0.0) << t;
     }
   }
+}
+
+// The set-up formulas as they stand, without the preparation's checks: a
+// reversal acceleration too small for the fitted switch point puts it before
+// the segment, so only the decelerating arc is left and the law would leave
+// its dwell at speed; a turning point of 0 divides by zero. This is why
+// init refuses both (the refusal cases of the profile check).
+TEST_F(LawExamples, RestToReversalSetUpOutsideItsRangeIsNoLaw) {
+  Probe<LawRUharmonic> harmonic;
+  ASSERT_EQ(harmonic.initNFWithCaStar(-2.4), K_FML_S_OK);
+  const double xs = harmonic.switchPoint();
+  EXPECT_LT(xs, 0.0);
+  // Velocity of the decelerating arc at x = 0, the only piece that covers it.
+  const double v0 = (-2.0 * (1.0 - xs) / kPi) * -2.4 * std::cos((kPi / 2.0) / (1.0 - xs) * (0.0 - xs));
+  EXPECT_GT(v0, 1.5) << "not at rest at the start";
+  Probe<LawRUmodTrapez> trapez;
+  ASSERT_EQ(trapez.initNFWithCaStar(-2.0), K_FML_S_OK);
+  EXPECT_LT(trapez.switchPoint(), 0.0);
+
+  std::feclearexcept(FE_ALL_EXCEPT);
+  harmonic.initNFWithLambda(0.0, false);
+  const bool divided = std::fetestexcept(FE_DIVBYZERO) != 0;
+  std::feclearexcept(FE_ALL_EXCEPT);
+  EXPECT_TRUE(divided);
+  EXPECT_TRUE(std::isinf(harmonic.amplitude1()));
 }
 
 TEST_F(LawExamples, ReversalToRestMirrorsTheRestToReversalLaw) {

@@ -1,10 +1,12 @@
 // The axis configuration nodes on axes that are the kernel's own objects
 // (with a cycle time and a category of their own): cut-off frequencies at
 // their bound, a category switch inside a whole-axis write, and a backup
-// round trip of the whole axis table through the real nodes and files.
+// round trip of the whole axis table through the real nodes and files, and
+// a configuration the file format cannot hold.
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <sstream>
 
@@ -206,6 +208,23 @@ TEST_F(AxsRoundTripTest, AnAxisSavedAndLoadedReadsAsBeforeAndAnUnknownUnitIsOneE
   backup->loadMotionCfg("", *diag);
   EXPECT_EQ(diag->getAllDiag().size(), 1u);
   EXPECT_DOUBLE_EQ(axs().getLimVelPos(), 0.75) << "the other values load";
+}
+
+// A reserve factor that is not a finite number cannot be written to the
+// saved file (its text form is no number of the file format): with one in
+// the configuration, the axis cannot be saved at all. This is why the
+// kinematics-properties node refuses such factors.
+TEST_F(AxsRoundTripTest, AnAxisWithANonFiniteReserveFactorCannotBeSaved) {
+  using E = cfg::AxsCfgFlatItemsEnum;
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const E item : {E::RESERVE_ACC_FACTOR, E::RESERVE_JRK_FACTOR}) {
+    for (const double value : {inf, -inf, std::numeric_limits<double>::quiet_NaN()}) {
+      ASSERT_TRUE(axs().getFlatItems().setItem(item, value));
+      EXPECT_EQ(backup->saveMotionCfg(""), cfg::BR_PERSISTENCE_FAILED) << static_cast<int>(item) << " " << value;
+      ASSERT_TRUE(axs().getFlatItems().setItem(item, 0.5));
+    }
+  }
+  EXPECT_EQ(backup->saveMotionCfg(""), cfg::BR_OK) << "finite factors save";
 }
 
 }  // namespace

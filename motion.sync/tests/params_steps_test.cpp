@@ -64,6 +64,24 @@ TEST_F(ParamTest, SetParameterChecksNameAndKind) {
   EXPECT_EQ(p.getMutexGroupIdx(p.m_mutexSets[0], "Other"), -1);
 }
 
+// A parameter that is not set keeps the kind and default of its schema:
+// after clear a value of another kind is still refused, and the set is
+// checked as one without values.
+TEST_F(ParamTest, ClearKeepsKindsAndDefaults) {
+  CalcStepParam p(CalcStepFactor::PARAMETER_SCHEMA);
+  ASSERT_EQ(p.setParameter("Factor", ParamVariant(2.0)), result::OK);
+  p.clear();
+  const SingleParam* factor = findParam(p, "Factor");
+  ASSERT_NE(factor, nullptr);
+  EXPECT_FALSE(factor->isSet());
+  EXPECT_EQ(factor->m_value.kind(), ParamVariant::DOUBLE);
+  EXPECT_EQ(getSetDouble(p, "Factor"), nullptr);
+  EXPECT_EQ(p.validate(&diag), result::E_MANDATORY_NOT_SET);
+  EXPECT_EQ(p.setParameter("Factor", ParamVariant(std::int64_t{2}), &diag, "node"), result::E_PARAM_TYPE);
+  EXPECT_EQ(diag.getAllDiag().back().m_text, "Expected: double; Found: integer");
+  EXPECT_FALSE(findParam(p, "Factor")->isSet()) << "a refused value sets nothing";
+}
+
 struct RangeCase {
   double value;
   MotionResult code;
