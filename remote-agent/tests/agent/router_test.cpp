@@ -643,7 +643,12 @@ TEST_F(RouterTest, RestCommandsThroughAdmission) {
                      R"({"id":"a2","deviceId":"dev1","commandType":"INSTALL_SOFTWARE","state":"ACCEPTED"})");
   ASSERT_EQ(accept.status, 204) << accept.body;
   EXPECT_EQ(nlohmann::json::parse(call("GET", "/commands/a2", kR).body)["state"], "ACCEPTED");
+  // A record without a state is refused: an empty state would be kept and
+  // reported to the portal.
+  const size_t reportsBefore = portal.reports.size();
   EXPECT_EQ(call("PUT", "/commands/a2", kRW, R"({"id":"a2","deviceId":"dev1"})").status, 400);
+  EXPECT_EQ(nlohmann::json::parse(call("GET", "/commands/a2", kR).body)["state"], "ACCEPTED");
+  EXPECT_EQ(portal.reports.size(), reportsBefore);
 
   // A portal failure keeps the old state.
   portal.answer = errors::Error(errors::Code::Remote, "503");
