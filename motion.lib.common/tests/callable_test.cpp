@@ -106,6 +106,11 @@ TEST_F(CallableTest, ErrorAnswerCarriesTheDiagnosisWithoutEmptyDescription) {
   callable.setErrorResponse(&dia, v);
   ASSERT_NE(diagnosisOf(v), nullptr);
   EXPECT_EQ(diagnosisOf(v)->dynamicDescription()->str(), "axis X has still power");
+  // A kernel that gives no diagnosis object: nothing to explain, the variant stays.
+  Variant kept;
+  kept.setValue(std::string("old"));
+  callable.setErrorResponse(nullptr, kept);
+  EXPECT_EQ(kept.getType(), VariantType::STRING);
 }
 
 // ---- determine-state ----

@@ -109,7 +109,6 @@ MotionResult IpoIVAJ::prepareAbs() {
   m_absIpo.setEndVelocity(0.0);
   m_absIpo.setStartAcceleration(0.0);
   m_absIpo.setEndAcceleration(0.0);
-  m_absIpo.activateRecalculation();
   const MotionResult r = m_absIpo.prepare();
   if (ipoFailed(r)) {
     MATH_TRACE_ERR("Error 0x%x from VAJ prepare().", r);

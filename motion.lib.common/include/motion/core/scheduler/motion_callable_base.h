@@ -46,7 +46,7 @@ class MotionCallableBase : public ::common::scheduler::ICallable {
   virtual SchedEventResponse switchToExit(const SchedEventPhase& phase);
   virtual SchedEventResponse switchToService(const SchedEventPhase& phase, comm::datalayer::Variant& data);
 
-  SchedState getState() const { return static_cast<SchedState>(m_state.load(std::memory_order_relaxed)); }
+  SchedState getState() const { return m_state.load(std::memory_order_relaxed); }
   SchedEventResponse switchBasic(const SchedEventPhase& phase, const SchedState& target);
   // The diagnosis as a Diagnosis table into the variant (nothing without a diagnosis object).
   void setErrorResponse(dia::IDia* dia, comm::datalayer::Variant& data);
@@ -58,7 +58,7 @@ class MotionCallableBase : public ::common::scheduler::ICallable {
   void setState(SchedState state) { m_state.store(state, std::memory_order_relaxed); }
 
   // Written in the scheduler's thread, read by the boot manager's poll.
-  std::atomic<int32_t> m_state{::common::scheduler::SCHED_STATE_SERVICE};
+  std::atomic<SchedState> m_state{::common::scheduler::SCHED_STATE_SERVICE};
   double m_cycleTimeDivisor = 1e6;
 };
 

@@ -28,10 +28,10 @@ namespace {
 constinit common::trace::CallsInFlight g_callsInFlight;
 common::trace::CallsInFlight& callsInFlight() { return g_callsInFlight; }
 
-// Never destroyed: static destructors may still trace.
+// Built on first use, destroyed at process exit.
 LogBuffered3& bufferedTrace() {
-  static common::log::Immortal<LogBuffered3> trace(TRACE_UNIT_NAME, true);
-  return trace.get();
+  static LogBuffered3 trace(TRACE_UNIT_NAME, true);
+  return trace;
 }
 
 thread_local bool t_inCycle = false;
