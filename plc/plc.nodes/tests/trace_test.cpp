@@ -258,5 +258,67 @@ TEST(NodesDiagnosis, TheFileBelowTheBundlesResourcesIsRegisteredAndReleased) {
   g_diagnosis.attachDiagnosis(nullptr);
 }
 
+// Hands out a fresh log at every registration; every log counts into one sum.
+class LogHandingDiagnosis : public FakeDiagnosis {
+ public:
+  class Log : public common::log::diagnosis::ILog4 {
+   public:
+    explicit Log(std::atomic<int>& sent) : m_sent(sent) {}
+    int32_t logParameters(const common::log::diagnosis::LogType&, uint32_t,
+                          const common::log::diagnosis::LogParametersExtended*, ...) override {
+      return sendOne();
+    }
+    int32_t logVaList(const common::log::diagnosis::LogType&, uint32_t,
+                      const common::log::diagnosis::LogParametersExtended&, va_list) override {
+      return sendOne();
+    }
+
+   private:
+    int32_t sendOne() {
+      m_sent.fetch_add(1);
+      return 7;
+    }
+    std::atomic<int>& m_sent;
+  };
+  int32_t registerDefaultDiagnoses(const std::string& path,
+                                   std::shared_ptr<common::log::diagnosis::ILog4>& log) override {
+    FakeDiagnosis::registerDefaultDiagnoses(path, log);
+    log = std::make_shared<Log>(sent);
+    return 0;
+  }
+  std::atomic<int> sent{0};
+};
+
+// The persistence logs while the bundle's callbacks attach and detach the
+// service: each diagnosis reaches a log that stays alive for the call, or
+// none at all.
+TEST(NodesDiagnosis, DiagnosesSentWhileTheServiceComesAndGoesReachALiveLog) {
+  Journal journal;
+  LogHandingDiagnosis service;
+  std::atomic<bool> done{false};
+  std::thread bundle([&] {
+    for (int i = 0; i < 2000; ++i) {
+      g_diagnosis.attachDiagnosis(&service);
+      g_diagnosis.detachDiagnosis(&service);
+    }
+    g_diagnosis.attachDiagnosis(&service);
+    done = true;
+  });
+  int answered = 0;
+  int other = 0;
+  while (!done) {
+    const int32_t r = g_diagnosis.logDiagnosis(0x0A0F0001u, 1, "f.cpp", "fn", 1, "%s", "text");
+    if (r == 7)
+      ++answered;
+    else if (r != DIAGNOSIS_NOT_AVAILABLE)
+      ++other;
+  }
+  bundle.join();
+  EXPECT_EQ(g_diagnosis.logDiagnosis(0x0A0F0001u, 1, "f.cpp", "fn", 1, "%s", "last"), 7);
+  EXPECT_EQ(other, 0);
+  EXPECT_EQ(service.sent.load(), answered + 1);
+  g_diagnosis.detachDiagnosis(&service);
+}
+
 }  // namespace
 }  // namespace plc::cmp::datalayer::test

@@ -11,8 +11,10 @@ namespace {
 
 IPlcSystemCm* systemOf(void* handle, const char* function) {
   if (handle == nullptr) {
-    plc::system::g_rtTrace.write(plc::system::TraceLevel::warning, __FILE__, function, __LINE__,
-                                 "Invalid handle (nullptr)");
+    // The record names the C function, not this helper.
+    if (plc::system::g_rtTrace.isEnabled(plc::system::TraceLevel::warning))
+      plc::system::g_rtTrace.write(plc::system::TraceLevel::warning, PLC_TRACE_FILE, function, __LINE__,
+                                   "Invalid handle (nullptr)");
     return nullptr;
   }
   return static_cast<IPlcSystemCm*>(handle);

@@ -561,6 +561,25 @@ TEST(UtilitiesMount, WithdrawingTheServiceWaitsForTheRunningWorker) {
   ASSERT_TRUE(eventually([&] { return utilities->responseMountNfs() == MOUNT_STATE_DONE; }));
 }
 
+// The library's guard deletes the utilities at process exit. A mount still
+// running then is waited for: its thread handle destroyed while the worker
+// runs would end the process, and the worker would write into freed memory.
+TEST(UtilitiesMount, AWorkerStillRunningAtExitIsWaitedFor) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        static FakeShares* shares = new FakeShares();  // outlives the guard
+        shares->release = false;
+        SysOdaUtilities* utilities = SysOdaUtilities::getInstance();
+        NetworkSharesAccess::set(shares);
+        utilities->requestMountNfs("user", "secret", "srv", "/export", 2049, true);
+        // Registered after the guard was made, so it runs before the guard.
+        std::atexit([] { shares->open(); });
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(UtilitiesTest, MountExternalsReadTheirRecords) {
   startPlc();
   FakeShares shares;

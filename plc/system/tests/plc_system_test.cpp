@@ -9,7 +9,9 @@
 #include <thread>
 
 #include "plc/system/cmp_cx_sched_state_mgr.h"
+#include "platform/logsvc/log_services.h"
 #include "plc/system/plc_system.h"
+#include "plc/system/rt_trace.h"
 #include "plcrt/sim.h"
 #include "test_support.h"
 #include "testing/build_path.h"
@@ -200,6 +202,39 @@ TEST(PlcSystem, CFunctionsWithANullHandleAnswerFourAndWriteNothing) {
   EXPECT_EQ(status, PLC_E_INVALID_ARGUMENTS);
   EXPECT_EQ(table.getPlcSystemVersion(table.handle, version), PLC_S_OK);
   EXPECT_EQ(version.text, "3.5.20.61");
+}
+
+// The null-handle warning is a record like every other: written only while
+// warnings are on once a trace service is attached, naming the C function
+// and the base name of its file.
+TEST(PlcSystem, TheNullHandleWarningFollowsTheWarningFlagAndNamesTheFunction) {
+  JournalCapture journal;
+  const std::string text = "x";
+  int32_t status = 0;
+  EXPECT_EQ(unregisterCmp(nullptr, text, &status), PLC_E_INVALID_ARGUMENTS);
+  EXPECT_EQ(journal.fileOf("Invalid handle (nullptr)"), "plc_system_c.cpp");
+
+  platform::logsvc::Record record;
+  platform::logsvc::TraceService service(record, common::log::trace::EnablingState(false, false, true));
+  g_rtTrace.attachTrace(&service);
+  auto warnings = [&] {
+    std::vector<platform::logsvc::Entry> found;
+    for (const auto& entry : record.entries())
+      if (entry.text == "Invalid handle (nullptr)") found.push_back(entry);
+    return found;
+  };
+  bool isActive = false;
+  EXPECT_EQ(active(nullptr, &isActive), PLC_E_INVALID_ARGUMENTS);
+  EXPECT_TRUE(warnings().empty()) << "warnings are off";
+  service.setEnabling(RtTrace::UNIT_NAME, common::log::trace::EnablingState(false, true, true));
+  service.flush();
+  EXPECT_EQ(active(nullptr, &isActive), PLC_E_INVALID_ARGUMENTS);
+  const auto written = warnings();
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0].functionName, "active");
+  EXPECT_EQ(written[0].fileName, "plc_system_c.cpp");
+  EXPECT_EQ(written[0].mainCode, 0x0A0E0FFFu);
+  g_rtTrace.detachTrace(&service);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 namespace plc::system {
 
 class Launcher;
+struct SysOdaUtilitiesGuard;
 namespace test {
 struct NetworkSharesAccess;
 }
@@ -59,6 +60,8 @@ class SysOdaUtilities {
   std::unique_ptr<std::thread> m_smbThread;
 
   static SysOdaUtilities* m_instance;
+  // Deletes the singleton when the library is unloaded.
+  static SysOdaUtilitiesGuard m_guard;
 };
 
 namespace sys_oda_utilities {

@@ -301,8 +301,6 @@ RTS_RESULT hookFunction(RTS_UI32, RTS_UINTPTR, RTS_UINTPTR) { return ERR_OK; }
 
 }  // namespace
 
-SysOdaUtilities* SysOdaUtilities::m_instance = nullptr;
-
 struct SysOdaUtilitiesGuard {
   ~SysOdaUtilitiesGuard() {
     delete SysOdaUtilities::m_instance;
@@ -310,8 +308,12 @@ struct SysOdaUtilitiesGuard {
   }
 };
 
+SysOdaUtilities* SysOdaUtilities::m_instance = nullptr;
+// Defined after the request locks, so it goes before them: the destructor
+// waits for workers that still take them.
+SysOdaUtilitiesGuard SysOdaUtilities::m_guard;
+
 SysOdaUtilities* SysOdaUtilities::getInstance() {
-  static SysOdaUtilitiesGuard guard;
   // IEC tasks and the bundle's hand-over may make the first call at once.
   static std::once_flag created;
   std::call_once(created, [] { m_instance = new SysOdaUtilities(); });
