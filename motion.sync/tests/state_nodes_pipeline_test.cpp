@@ -455,10 +455,28 @@ TEST_F(DryRunTest, AMasterRegisteredUnderAnotherNameIsUsed) {
   EXPECT_DOUBLE_EQ(viaRenamed.value.getFloat64(), viaPlain.value.getFloat64());
 }
 
-TEST_F(DryRunTest, TheSlavesOwnMasterIsTakenUnlessItIsAKinematics) {
+// A slave axis joined to a kinematics through a kinematics coupling.
+class KinCoupledAxis : public sync_test::TestAxis {
+ public:
+  KinCoupledAxis(const std::string& name, const std::string& master) : TestAxis(name) {
+    (void)m_slave.attachToKinMaster(&m_master, name, master, 0, 0, 0, true);
+  }
+  motion::core::IObjSlave* getSlave() override { return &m_slave; }
+
+ private:
+  motion::core::ObjMaster m_master;
+  motion::core::ObjSlave m_slave;
+};
+
+// Only a kinematics coupling keeps the master out; a sync coupling gives the
+// object its name finds, whatever its type.
+TEST_F(DryRunTest, TheSlavesOwnMasterIsTheObjectItsSyncCouplingNames) {
   CoupledAxis toAxis("S1", "X1");
   CoupledAxis toKin("S2", "K1");
   CoupledAxis toNothing("S3", "Nope");
+  KinCoupledAxis kinCoupled("S4", "K1");
+  ASSERT_TRUE(kinCoupled.getSlave()->hasKinMaster());
+  objects.objects.emplace_back("S4", &kinCoupled);
   objects.objects.emplace_back("S1", &toAxis);
   objects.objects.emplace_back("S2", &toKin);
   objects.objects.emplace_back("S3", &toNothing);
@@ -470,10 +488,11 @@ TEST_F(DryRunTest, TheSlavesOwnMasterIsTakenUnlessItIsAKinematics) {
     return master;
   };
   EXPECT_EQ(masterOf("S1"), static_cast<motion::core::IObj*>(&axis));
-  EXPECT_EQ(masterOf("S2"), nullptr);
+  EXPECT_EQ(masterOf("S2"), static_cast<motion::core::IObj*>(&kin));
   EXPECT_EQ(masterOf("S3"), nullptr);
+  EXPECT_EQ(masterOf("S4"), nullptr);
   EXPECT_EQ(masterOf("X1"), nullptr);
-  objects.objects.resize(objects.objects.size() - 3);
+  objects.objects.resize(objects.objects.size() - 4);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "axsCfgCalcPipeline_generated.h"
 #include "axsCfgSingleFlexProfile_generated.h"
 #include "axsStateCalcPipelineInputs_generated.h"
+#include "axsStateCalcSinglePipeline_generated.h"
 #include "axsStateFlexProfileObj_generated.h"
 #include "axsCmdGearInPosData_generated.h"
 #include "axsCmdGearInPosExData_generated.h"
@@ -35,6 +36,7 @@
 #include "axsCmdPosData_generated.h"
 #include "comm/datalayer/datalayer_factory.h"
 #include "diagnosis_generated.h"
+#include "stateCalcSteps_generated.h"
 #include "comm/datalayer/datalayer_system.h"
 #include "comm/datalayer/iclient.h"
 #include "comm/datalayer/memory_itf.h"
@@ -800,6 +802,7 @@ TEST_F(SyncHostGearTest, PointTablesStepTypeAndFlexProfilesAnswerAClient) {
   const std::string camIn = "motion/axs/Slave/state/functions/coupling/sync-motion/cam-in";
   const std::string run = "motion/axs/Slave/state/functions/coupling/sync-motion/calculation-pipeline/P/runCalculationPipeline";
   const std::string catalogue = "motion/state/calculation-steps/GearIn_REF_POS/parameter";
+  const std::string pipelineState = "motion/axs/Slave/state/functions/coupling/sync-motion/calculation-pipeline/P";
   auto f64Text = [](const Variant& v) {
     if (v.getType() != dl::VariantType::FLOAT64) return std::string("(no float64)");
     char buf[64];
@@ -922,6 +925,45 @@ TEST_F(SyncHostGearTest, PointTablesStepTypeAndFlexProfilesAnswerAClient) {
        dl::DL_OK, f64Text, "2.500000"},
       {"dry run of two masters", [&](Variant& v) { v = runInputs({"Master", "Master"}, {}); return client->readSync(run, &v, ""); },
        dl::DL_UNSUPPORTED, refusal, "multi-master input not yet supported"},
+      {"single pipeline", [&](Variant& v) { return client->readSync(pipelineState, &v, ""); }, dl::DL_OK,
+       [](const Variant& v) {
+         if (v.getType() != dl::VariantType::FLATBUFFERS) return std::string("(no flatbuffers)");
+         const auto* t = flatbuffers::GetRoot<sfb::AxsStateCalcSinglePipeline>(v.getData());
+         return "name=" + (t->name() != nullptr ? t->name()->str() : std::string("-")) +
+                " state=" + std::to_string(static_cast<int>(t->state())) +
+                " validation=" + std::to_string(t->validation() != nullptr) + " builtIn=" + std::to_string(t->isBuiltIn());
+       },
+       "name=P state=2 validation=1 builtIn=0"},
+      {"single pipeline built-in flag", [&](Variant& v) { return client->readSync(pipelineState + "/is-built-in", &v, ""); },
+       dl::DL_OK, typed, "bool8:0"},
+      {"single pipeline with a text argument", [&](Variant& v) {
+         v.setValue(std::string("x"));
+         return client->readSync(pipelineState, &v, "");
+       }, dl::DL_TYPE_MISMATCH, refusal, "Invalid type given (expected input flatbuffer for reading pipeline)"},
+      {"step type parameters", [&](Variant& v) { return client->readSync(catalogue, &v, ""); }, dl::DL_OK,
+       [](const Variant& v) {
+         if (v.getType() != dl::VariantType::FLATBUFFERS) return std::string("(no flatbuffers)");
+         const auto* t = flatbuffers::GetRoot<sfb::StateCalcStepParams>(v.getData());
+         std::string all;
+         for (flatbuffers::uoffset_t i = 0; t->params() != nullptr && i < t->params()->size(); ++i) {
+           all += t->params()->Get(i)->name()->str() + ",";
+         }
+         return all;
+       },
+       "FineAdjust,RatioDenominator,RatioNumerator,"},
+      {"step type parameter names", [&](Variant& v) { return client->browseSync(catalogue, &v, ""); }, dl::DL_OK, strings,
+       "FineAdjust,RatioDenominator,RatioNumerator,"},
+      {"one step type parameter", [&](Variant& v) { return client->readSync(catalogue + "/FineAdjust", &v, ""); },
+       dl::DL_OK,
+       [](const Variant& v) {
+         if (v.getType() != dl::VariantType::FLATBUFFERS) return std::string("(no flatbuffers)");
+         const auto* t = flatbuffers::GetRoot<sfb::StateCalcStepSingleParam>(v.getData());
+         return (t->name() != nullptr ? t->name()->str() : std::string("-")) + " type=" +
+                std::to_string(static_cast<int>(t->type()));
+       },
+       "FineAdjust type=1"},
+      {"one step type parameter of no name", [&](Variant& v) { return client->readSync(catalogue + "/Nope", &v, ""); },
+       dl::DL_INVALID_ADDRESS, refusal, "Invalid address"},
       {"dry run of no master", [&](Variant& v) { v = runInputs({"Nope"}, {}); return client->readSync(run, &v, ""); },
        dl::DL_INVALID_ADDRESS, refusal, "axis object not found: Nope"},
       {"step type parameter kind", [&](Variant& v) { return client->readSync(catalogue + "/FineAdjust/type", &v, ""); },

@@ -21,6 +21,7 @@
 #include "motion/robotics/joint_trafo/mounted_orientation_2d.h"
 #include "motion/robotics/joint_trafo/six_axis_robot_spherical_wrist.h"
 #include "motion/robotics/joint_trafo/three_axis_delta_revolute_joints.h"
+#include "motion/robotics/joint_trafo/two_axis_delta_slide.h"
 #include "testing/fp_guard.h"
 
 namespace motion::robotics::joint_trafo {
@@ -70,6 +71,16 @@ jt::ParamValues delta(double l2) {
   g["l3"] = 800.0;
   g["l4"] = 50.0;
   p.axisAssignment = {{"Rot1", 0}, {"Rot2", 1}, {"Rot3", 2}};
+  return p;
+}
+
+jt::ParamValues slide(double l1, double l2, double a1) {
+  jt::ParamValues p;
+  auto& g = p.params["geometry"];
+  g["l1"] = l1;
+  g["l2"] = l2;
+  g["a1"] = a1;
+  p.axisAssignment = {{"Lin1", 0}, {"Lin2", 1}};
   return p;
 }
 
@@ -200,6 +211,27 @@ TEST_F(GuardedInputsTest, EachRefusedInputFaultsUnderThePlainFormula) {
          jt::CmdLocalData local;
          return t.bwdTrafo(target, out, local, nullptr) == jt::JNT_TRAFO_OUT_OF_RANGE;
        }},
+      {"a slide delta whose first link is zero",
+       [] {
+         // l2 / l1, derived by init and used by every forward step.
+         return flagsOf([] {
+                  volatile double l1 = 0.0;
+                  volatile double ratio = 100.0 / l1;
+                  (void)ratio;
+                }) != 0;
+       },
+       [] { return TwoAxisDeltaSlide().init(slide(0.0, 100.0, 180.0)) == jt::JNT_TRAFO_OUT_OF_RANGE; }},
+      {"a slide delta with a1 zero and l1 equal to l2",
+       [] {
+         // d = 0: p = (l2^2 + d^2 - l1^2) / (2 l2 d) * l2, used by every backward step.
+         return flagsOf([] {
+                  volatile double l = 300.0;
+                  volatile double d = std::sqrt(l * l + l * l - 2.0 * l * l * std::cos(0.0));
+                  volatile double p = (l * l + d * d - l * l) / (2.0 * l * d) * l;
+                  (void)p;
+                }) != 0;
+       },
+       [] { return TwoAxisDeltaSlide().init(slide(300.0, 300.0, 0.0)) == jt::JNT_TRAFO_OUT_OF_RANGE; }},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);

@@ -248,12 +248,8 @@ void NodeAxsStateCalcPipeline::getMasterBySlave(const std::string& address, moti
   if (coupling == nullptr || !coupling->hasMaster() || coupling->hasKinMaster()) return;
   const char* name = coupling->getMasterName(0);
   if (name == nullptr || *name == '\0') return;
-  // A slave of a kinematics has no master axis to run with, also when its
-  // coupling names one as a plain master.
   motion::core::IObj* found = nullptr;
-  motion::core::ObjectType type = motion::core::ObjectType::Undefined;
-  if (static_cast<int32_t>(getObjectByName(name, found, &type)) < 0 || found == nullptr) return;
-  if (type == motion::core::ObjectType::Kinematics) return;
+  if (static_cast<int32_t>(getObjectByName(name, found)) < 0 || found == nullptr) return;
   master = found;
 }
 
