@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "diagnosis_generated.h"
@@ -86,11 +87,21 @@ TEST_F(MotionStateNodesTest, CataloguesCapabilitiesAndCommandStatesAsAClientRead
   ASSERT_TRUE(trafos.ok()) << trafos.text;
   EXPECT_TRUE(trafos.value.contains("jntTrafos")) << trafos.value.dump();
 
-  const Answer coordinated = machine.read("motion/state/capabilities/max-axes-coordinated");
-  ASSERT_TRUE(coordinated.ok()) << coordinated.text;
-  EXPECT_EQ(coordinated.value["count"], 16) << coordinated.value.dump();
-  EXPECT_EQ(coordinated.value["mainDiag"], 0);
-  EXPECT_FALSE(coordinated.value.contains("text"));
+  // The system's maxima, each present: the axis limit of a host without
+  // experimental features, kinematics without limit.
+  const std::pair<const char*, std::uint64_t> maxima[] = {
+      {"motion/state/capabilities/max-axes", 1000},
+      {"motion/state/capabilities/max-kinematics", 0xFFFFFFFFu},
+      {"motion/state/capabilities/max-axes-coordinated", 16},
+      {"motion/state/capabilities/max-axisprofiles", 128},
+  };
+  for (const auto& [address, count] : maxima) {
+    const Answer maximum = machine.read(address);
+    ASSERT_TRUE(maximum.ok()) << address << ": " << maximum.text;
+    EXPECT_EQ(maximum.value["count"], count) << address << ": " << maximum.value.dump();
+    EXPECT_EQ(maximum.value["mainDiag"], 0) << address;
+    EXPECT_FALSE(maximum.value.contains("text")) << address;
+  }
   const Answer position = machine.read("motion/axs/X1/state/capabilities/opmode-position");
   ASSERT_TRUE(position.ok()) << position.text;
   EXPECT_EQ(position.value["count"], 1) << position.value.dump();

@@ -20,6 +20,7 @@
 #include "axsStateFilterData_generated.h"
 #include "motion/core/bundle_if/motion_data.h"
 #include "motion/core/system/motion_sys.h"
+#include "motion/core/obj_manager/object_manager.h"
 #include "motion/core/cfg/flat_items.h"
 #include "motion/core/cfg/i_axs_cfg.h"
 #include "motion/core/cmd/cmd_types.h"
@@ -1144,13 +1145,22 @@ TEST_F(StateNodesTest, SystemAndExtensionCapabilitiesWithTheirReasons) {
                                      return true;
                                    }),
                                    kinId));
-  // The system evaluates its table anew, extensions included.
+  // The system evaluates its table anew, extensions included, with the
+  // axis limit the kernel applies at that time.
   ASSERT_NE(kernel->system.getCapablityMgr(), nullptr);
-  ASSERT_TRUE(kernel->system.getCapablityMgr()->init(&kernel->system, 64, 16));
+  MotionLimits::get().setMaxNumberOfAxes(64);
+  bool flag = false;
+  const bool evaluated = kernel->system.getCapablityMgr()->init(&kernel->system, flag);
+  MotionLimits::get().setMaxNumberOfAxes(1000);
+  ASSERT_TRUE(evaluated);
   start();
   const auto* c = table<fbt::Capability>(keep(read("motion/state/capabilities/max-axes")));
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->count(), 64u) << (c->text() ? c->text()->str() : "");
+  EXPECT_EQ(c->text(), nullptr);
+  c = table<fbt::Capability>(keep(read("motion/state/capabilities/max-kinematics")));
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->count(), 0xFFFFFFFFu) << "kinematics are not limited";
   EXPECT_EQ(c->text(), nullptr);
   Answer a = readEventually("motion/state/capabilities/test-sys-feature");
   ASSERT_EQ(a.result, dl::DL_OK);

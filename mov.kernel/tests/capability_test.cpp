@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "motion/core/capability/capability_mgr.h"
+#include "motion/core/obj_manager/object_manager.h"
 #include "motion/core/testing/capability_test_access.h"
 
 using namespace motion::core;
@@ -212,12 +213,46 @@ TEST(Capability, SystemCapabilities) {
   EXPECT_EQ(extra, 518u);
   SysCapabilityMgr mgr;
   mgr.setExternalCallbacks(&ext);
-  EXPECT_FALSE(mgr.init(nullptr, 1000, 100));  // the extension could not evaluate
-  EXPECT_EQ(mgr.readTableElement(SYS_CAP_MAX_AXES).value, 1000u);
-  EXPECT_EQ(mgr.readTableElement(SYS_CAP_MAX_AXES_COORDINATED).value, 16u);
-  EXPECT_EQ(mgr.readTableElement(SYS_CAP_MAX_AXISPROFILES).value, 128u);
+  // The flag is handed back as it came, whichever way.
+  for (const bool given : {false, true}) {
+    bool flag = given;
+    EXPECT_FALSE(mgr.init(nullptr, flag));  // the extension could not evaluate
+    EXPECT_EQ(flag, given);
+  }
+  struct Case {
+    const char* name;
+    SysCapability capability;
+    std::uint64_t value;
+  };
+  const Case cases[] = {
+      {"max axes: the kernel's axis limit", SYS_CAP_MAX_AXES, 1000},
+      {"max kinematics: not limited", SYS_CAP_MAX_KINEMATICS, 0xFFFFFFFFu},
+      {"max coordinated axes", SYS_CAP_MAX_AXES_COORDINATED, 16},
+      {"max axis profiles", SYS_CAP_MAX_AXISPROFILES, 128},
+  };
+  for (const Case& c : cases) {
+    const CapabilityRead read = mgr.readTableElement(c.capability);
+    EXPECT_TRUE(read.present()) << c.name;
+    EXPECT_EQ(read.value, c.value) << c.name;
+  }
   EXPECT_FALSE(mgr.readTableElement(extra).evaluated());
   EXPECT_FALSE(mgr.readTableElement(static_cast<SysCapability>(512)).evaluated());
+  EXPECT_FALSE(mgr.readTableElement(static_cast<SysCapability>(517)).evaluated());
+}
+
+// The maximum number of axes follows the limit the object manager applies
+// (the boot sets it from the experimental features), at the next evaluation.
+TEST(Capability, TheMaxAxesCapabilityIsTheKernelsAxisLimit) {
+  SysCapabilityMgr mgr;
+  bool flag = false;
+  for (const std::uint32_t limit : {64u, 0u, 2000u, 1000u}) {
+    MotionLimits::get().setMaxNumberOfAxes(limit);
+    ASSERT_TRUE(mgr.init(nullptr, flag));
+    std::uint64_t value = 7;
+    EXPECT_TRUE(mgr.readTableElement(SYS_CAP_MAX_AXES, value).present()) << limit;
+    EXPECT_EQ(value, limit);
+  }
+  MotionLimits::get().setMaxNumberOfAxes(1000);
 }
 
 // The managers evaluate the kernel's own objects only: without one nothing
@@ -236,7 +271,8 @@ TEST(Capability, WithoutAKernelObjectNothingIsEvaluated) {
 // or beyond the kind's numbers give the default record and 0.
 TEST(Capability, ReadsWithAValueHandOutTheEntry) {
   SysCapabilityMgr sys;
-  ASSERT_TRUE(sys.init(nullptr, 1000, 100));
+  bool flag = false;
+  ASSERT_TRUE(sys.init(nullptr, flag));
   AxsCapabilityMgr axs;
   struct Case {
     const char* name;
@@ -246,8 +282,8 @@ TEST(Capability, ReadsWithAValueHandOutTheEntry) {
   };
   const Case cases[] = {
       {"system max axes", [&](std::uint64_t& v) { return sys.readTableElement(SYS_CAP_MAX_AXES, v); }, 1000, true},
-      {"system max kinematics", [&](std::uint64_t& v) { return sys.readTableElement(SYS_CAP_MAX_KINEMATICS, v); }, 100,
-       true},
+      {"system max kinematics", [&](std::uint64_t& v) { return sys.readTableElement(SYS_CAP_MAX_KINEMATICS, v); },
+       0xFFFFFFFFu, true},
       {"axis read of a system manager", [&](std::uint64_t& v) { return sys.readTableElement(AXS_CAP_HOMING, v); }, 0,
        false},
       {"kinematics read of a system manager",

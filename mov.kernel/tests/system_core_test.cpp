@@ -800,11 +800,26 @@ TEST_P(NumberOfAxesFeature, OnlyAWholeNumberIsTaken) {
   ASSERT_TRUE(k.initAndInstall());
   ASSERT_TRUE(k.boot());
   EXPECT_EQ(MotionLimits::get().getMaxNumberOfAxes(), c.limit) << c.feature;
+  // The system capability tells clients the limit the boot left.
+  ASSERT_NE(k.system.getCapablityMgr(), nullptr);
+  std::uint64_t maxAxes = 0;
+  EXPECT_TRUE(k.system.getCapablityMgr()->readTableElement(SYS_CAP_MAX_AXES, maxAxes).present()) << c.feature;
+  EXPECT_EQ(maxAxes, c.limit) << c.feature;
+  if (c.limit <= 2) {
+    // ... and the kernel refuses the axis after that many.
+    std::vector<std::string> existing;
+    k.system.getObjectManager()->getMotionObjectNames(existing, ObjectType::Axis);
+    for (std::size_t n = existing.size(); n < maxAxes; ++n) {
+      EXPECT_EQ(k.motionSys.createAxis(("Feat_" + std::to_string(n)).c_str()), SYS_OK) << c.feature;
+    }
+    EXPECT_EQ(k.motionSys.createAxis("Feat_over"), SYS_ERR_AXIS_LIMIT) << c.feature;
+  }
   std::filesystem::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, NumberOfAxesFeature,
                          ::testing::Values(AxesFeatureCase{"NumberOfAxes=64", 64},
+                                           AxesFeatureCase{"NumberOfAxes=2", 2},
                                            AxesFeatureCase{"NumberOfAxes = 64", 64},
                                            AxesFeatureCase{"NumberOfAxes=0", 0},
                                            AxesFeatureCase{"NumberOfAxes=-3", 1000},

@@ -1,14 +1,21 @@
 #include "motion/core/capability/capability_mgr.h"
 
 #include <cstdio>
+#include <limits>
 
 #include <mutex>
 
 #include "motion/core/debug_trace.h"
+#include "motion/core/obj_manager/object_manager.h"
 
 namespace motion::core {
 
 namespace {
+
+// Kinematics are neither counted nor limited: their maximum is the largest
+// count a capability node carries.
+constexpr std::uint64_t MAX_KINEMATICS_ALLOWED = std::numeric_limits<std::uint32_t>::max();
+
 using Lock = std::lock_guard<InheritMutex>;
 const std::shared_ptr<const CapabilityError> kDefaultShared(&defaultCapabilityError(), [](const CapabilityError*) {});
 
@@ -630,10 +637,12 @@ CapabilityRead KinCapabilityMgr::readTableElement(KinCapability capability, std:
   return read;
 }
 
-bool SysCapabilityMgr::init(ISystem* system, std::uint64_t maxAxes, std::uint64_t maxKinematics) {
+bool SysCapabilityMgr::init(ISystem* system, bool& /*flag*/) {
   auto table = std::make_shared<CapabilityTable>();
-  table->setPresent(SYS_CAP_MAX_AXES - SYS_CAPABILITY_BASE, maxAxes);
-  table->setPresent(SYS_CAP_MAX_KINEMATICS - SYS_CAPABILITY_BASE, maxKinematics);
+  // The axis limit as the object manager applies it: 1000 unless the boot
+  // replaced it, so a client never reads a maximum the kernel does not keep.
+  table->setPresent(SYS_CAP_MAX_AXES - SYS_CAPABILITY_BASE, MotionLimits::get().getMaxNumberOfAxes());
+  table->setPresent(SYS_CAP_MAX_KINEMATICS - SYS_CAPABILITY_BASE, MAX_KINEMATICS_ALLOWED);
   table->setPresent(SYS_CAP_MAX_AXES_COORDINATED - SYS_CAPABILITY_BASE, 16);
   table->setPresent(SYS_CAP_MAX_AXISPROFILES - SYS_CAPABILITY_BASE, 128);
   bool result = true;

@@ -611,7 +611,8 @@ bool BootMgr::checkSystemCapabilities() {
   if (m_system->getCapablityMgr() == nullptr) {
     return true;
   }
-  return m_system->getCapablityMgr()->init(m_system, MotionLimits::get().getMaxNumberOfAxes(), 0);
+  bool flag = false;  // not read: the evaluation gives it no role
+  return m_system->getCapablityMgr()->init(m_system, flag);
 }
 
 bool BootMgr::restoreSavedConfig() {

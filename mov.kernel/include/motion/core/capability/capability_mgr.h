@@ -280,7 +280,8 @@ class KinCapabilityMgr : public CapabilityMgr {
 class SysCapabilityMgr : public CapabilityMgr {
  public:
   SysCapabilityMgr() = default;
-  bool init(ISystem* system, std::uint64_t maxAxes, std::uint64_t maxKinematics);
+  // The flag plays no part in the evaluation; it is left as the caller passed it.
+  bool init(ISystem* system, bool& flag);
   CapabilityRead readTableElement(SysCapability capability) const override;
   CapabilityRead readTableElement(SysCapability capability, std::uint64_t& value) const override;
   using CapabilityMgr::readTableElement;
