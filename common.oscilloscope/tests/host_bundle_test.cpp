@@ -349,7 +349,7 @@ TEST_F(HostBundleTest, StartsWithThePlatformBundlesAndServesItsNodes) {
   // persistence manager refused.
   // The trigger writes: a table with every field, and one whose writer
   // left out the scalars that hold their defaults.
-  enum Op { Create, Read, Remove, WriteTrigger, WriteTriggerNoDefaults, WriteBuffer, WriteBufferNoDefaults };
+  enum Op { Create, Read, Remove, Browse, WriteTrigger, WriteTriggerNoDefaults, WriteBuffer, WriteBufferNoDefaults };
   struct Case {
     Op op;
     std::string address;
@@ -449,6 +449,13 @@ TEST_F(HostBundleTest, StartsWithThePlatformBundlesAndServesItsNodes) {
       {Read, "oscilloscope/instances/hostscope/state/diag-info", "", dl::DL_OK, "", 0, 0},
       {Read, "oscilloscope/instances/hostscope/rec-values/signals/sig1/1500", "", dl::DL_FAILED,
        "hostscope/signal/sig1/1500: get slice failed! ,DLResult: DL_FAILED", 0x100F0003, 0x0C310003},
+      // A signal's slices: none recorded yet, and a slice address names no
+      // signal; both browse as an empty list.
+      {Browse, "oscilloscope/instances/hostscope/rec-values/signals/sig1", "", dl::DL_OK, "", 0, 0},
+      {Browse, "oscilloscope/instances/hostscope/rec-values/signals/sig1/1500", "", dl::DL_OK, "", 0, 0},
+      // The node refuses an instance that is not there; the broker answers
+      // the client that nothing of that name lies below.
+      {Browse, "oscilloscope/instances/ghost/rec-values/signals/sig1", "", dl::DL_INVALID_ADDRESS, "", 0, 0},
       // The trigger time: only read, by an instance that is there.
       {Read, "oscilloscope/instances/ghost/rec-values/trigger-time", "", dl::DL_INVALID_HANDLE,
        "ghost: not found  ,DLResult: DL_INVALID_HANDLE", 0x100F0003, 0x0C310413},
@@ -491,6 +498,7 @@ TEST_F(HostBundleTest, StartsWithThePlatformBundlesAndServesItsNodes) {
     if (c.op == Create) result = client->createSync(c.address, &value, "");
     if (c.op == Read) result = client->readSync(c.address, &value, "");
     if (c.op == Remove) result = client->removeSync(c.address, "");
+    if (c.op == Browse) result = client->browseSync(c.address, &value, "");
     if (c.op == WriteTrigger || c.op == WriteTriggerNoDefaults) {
       flatbuffers::FlatBufferBuilder builder;
       builder.ForceDefaults(c.op == WriteTrigger);
@@ -508,6 +516,10 @@ TEST_F(HostBundleTest, StartsWithThePlatformBundlesAndServesItsNodes) {
       result = client->writeSync(c.address, &value, "");
     }
     EXPECT_EQ(result, c.result) << c.address;
+    if (c.op == Browse && c.result == dl::DL_OK) {
+      EXPECT_EQ(value.getType(), dl::VariantType::ARRAY_STRING) << c.address;
+      EXPECT_EQ(value.getCount(), 0u) << c.address;
+    }
     if (c.text.empty()) continue;
     ASSERT_EQ(value.getType(), dl::VariantType::FLATBUFFERS) << c.address;
     const auto* diagnosis = flatbuffers::GetRoot<dl::Diagnosis>(value.getData());
