@@ -24,6 +24,14 @@
 #include "system_fixture.h"
 #include "trace_recorder.h"
 
+namespace motion::core {
+// Whether the master still has slaves to take up, read without taking the
+// flag away from the cycle.
+struct MasterTestAccess {
+  static bool newSlavesPending(const ObjMaster& master) { return master.m_newSlaves.load(std::memory_order_acquire); }
+};
+}  // namespace motion::core
+
 namespace {
 
 using namespace motion::core;
@@ -55,7 +63,7 @@ class KinCircleCmd : public ::testing::Test {
     // No cycle runs here: take up the joined axes as the kinematics' first
     // cycle would, since commands are refused until then.
     (void)ownKin()->determineState();
-    ASSERT_FALSE(static_cast<ObjMaster*>(ownKin()->getMaster())->newSlavesPending()) << "axes taken up";
+    ASSERT_FALSE(motion::core::MasterTestAccess::newSlavesPending(*static_cast<ObjMaster*>(ownKin()->getMaster()))) << "axes taken up";
   }
   void TearDown() override {
     kernel.reset();
