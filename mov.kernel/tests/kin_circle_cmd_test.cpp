@@ -283,13 +283,13 @@ TEST_F(KinCircleCmd, EndingAContourMarksTheNewestPreparedCommand) {
   EXPECT_FALSE(kin()->toIObjKin()->getData()->getCmdStreaming());
 }
 
-// The preparation buffer holds at most the configured number of commands;
-// the next one is refused without a diagnosis of its own.
-TEST_F(KinCircleCmd, ThePreparationBufferTakesTheConfiguredNumberOfCommands) {
+// The command that would fill the preparation buffer to the configured
+// number is refused, without a diagnosis of its own.
+TEST_F(KinCircleCmd, ThePreparationBufferRefusesTheCommandThatWouldFillIt) {
   kin()->toIObjKin()->getKinCfg()->getFlatItems().setItem(cfg::KinCfgFlatItemsEnum::CMD_BUFFER_SIZE,
                                                           std::uint64_t{30});
   const MovCmdKinPosePair target[] = {{10.0, 0}, {20.0, 1}};
-  while (ownKin()->getNumberOfPrepBufferCmds() < 30) {
+  while (ownKin()->getNumberOfPrepBufferCmds() < 29) {
     std::uint64_t id = 0;
     ASSERT_EQ(t()->kinMoveCmdEx(h(), &src, "K", target, 2, 1, &lim, 1, &id), CMD_OK)
         << ownKin()->getNumberOfPrepBufferCmds();

@@ -256,13 +256,14 @@ TEST_F(KinConsistency, AFaultyEndLeavesThePathAtRestSoTheErrorReactionEnds) {
 TEST_F(KinConsistency, AFullPreparationBufferRefusesCommandsButNotAReset) {
   const dia::CmdSourceInfo source{};
   std::uint64_t id = 0;
-  for (int i = 0; i < 100; ++i) {
+  // With the default maximum of 100 the 100th buffered command is refused.
+  for (int i = 0; i < 99; ++i) {
     ASSERT_EQ(kin->addCommand(source, new kernel_test::TestKinCmd(5, true), id), OK) << i;
   }
   auto extra = std::make_unique<kernel_test::TestKinCmd>(5, true);
   EXPECT_EQ(kin->addCommand(source, extra.get(), id), 0xF014000Fu);
   EXPECT_EQ(extra->getFrame(), nullptr) << "a refused command never reaches the buffer";
-  EXPECT_EQ(kin->getNumberOfPrepBufferCmds(), 100u);
+  EXPECT_EQ(kin->getNumberOfPrepBufferCmds(), 99u);
   auto* reset = owned.emplace_back(std::make_unique<kernel_test::TestKinCmd>(5, false)).get();
   reset->reset = true;
   EXPECT_EQ(kin->addCommand(source, reset, id), OK) << kin->getDiagnosis()->getDescription();

@@ -356,8 +356,9 @@ MotionResult ObjKin::addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* com
   if (command->getCmdSlotID() != cmd::CMD_NO_SLOT_ID) {
     return addAdditionalCommand(source, command, cmdId);
   }
+  // The command that would fill the buffer to its maximum is refused.
   const std::uint64_t max = cmdBufferMax();
-  if (getNumberOfPrepBufferCmds() < max || getErrLevel()->load() != ErrLevel::UNDEFINED) {
+  if (getNumberOfPrepBufferCmds() + 1 < max || getErrLevel()->load() != ErrLevel::UNDEFINED) {
     return Obj::addCommand(source, command, cmdId);
   }
   MOV_TRACE_WARN(
