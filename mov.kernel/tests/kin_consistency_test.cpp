@@ -198,6 +198,24 @@ TEST_F(KinConsistency, ThePlcOpenGroupStateIsProvidedUnderTheObjectsAddress) {
       << "nothing stays under the old name";
 }
 
+// The object's state text is the data's PLCopen group state in the state
+// machine's words; a value outside the states has none.
+TEST_F(KinConsistency, TheStateTextIsTheGroupStateOfTheData) {
+  auto* data = dynamic_cast<data::KinData*>(kin->getData());
+  ASSERT_NE(data, nullptr);
+  struct Case {
+    statemachine::PlcOpenStateGroup state;
+    const char* text;
+  };
+  for (const Case c : {Case{statemachine::PlcOpenStateGroup::DISABLED, "DISABLED"},
+                       Case{statemachine::PlcOpenStateGroup::MOVING, "MOVING"},
+                       Case{statemachine::PlcOpenStateGroup::OUTDATED, "OUTDATED"},
+                       Case{static_cast<statemachine::PlcOpenStateGroup>(6), ""}}) {
+    data->setPLCOpenState(c.state);
+    EXPECT_EQ(kin->getStateString(), c.text) << static_cast<int>(c.state);
+  }
+}
+
 // Each run starts with every configured safe zone and work area checked,
 // whatever a client switched off before; zones no longer configured drop
 // out of the set.

@@ -104,6 +104,8 @@ data::IKinData* ObjKin::getData() { return m_data.get(); }
 
 const data::IKinData* ObjKin::getData() const { return m_data.get(); }
 
+std::string ObjKin::getStateString() const { return statemachine::toString(m_data->getPLCOpenState()); }
+
 void ObjKin::publishSlaveCmdPos() { m_slaveCmdPos = m_data->getIpoPos(); }
 
 void ObjKin::updateIpoPosInAllCoordSys(const std::array<double, 16>& acs) {
