@@ -431,3 +431,32 @@ TEST_F(ChasingTest, AlphaFinalApproachBlendsOffsetOutGradually) {
   EXPECT_TRUE(sawFinal);
   EXPECT_EQ(sut.getAlphaState(), ChasingIpoAlpha::SYNCD);
 }
+
+// Jerk limits of 0: the velocity reached when the acceleration is brought to
+// zero would divide by the jerk limit, and without a master jerk the valid
+// jerk limit (and with it the approach ramp) would be 0. The chase runs, or
+// fails with the chasing failure, without dividing by zero.
+TEST_F(ChasingTest, AlphaWithZeroJerkLimitsDoesNotDivide) {
+  struct Case {
+    double masterJrk;
+    bool fails;
+  };
+  for (const Case c : {Case{0.0, false}, Case{0.5, true}}) {
+    AlphaProbe sut;
+    setLimits(sut, 5, 2, 2, 0, 0);
+    sut.init(kDt, 0, 0, 0);
+    for (int i = 0; i < 200; ++i) {
+      sut.setMasterValues(1, 0, 0, c.masterJrk);
+      double p, v, a, j;
+      const MotionResult r = sut.execute(i * kDt, &p, &v, &a, &j);
+      ASSERT_TRUE(std::isfinite(p) && std::isfinite(v) && std::isfinite(a)) << c.masterJrk << " cycle " << i;
+      if (c.fails) {
+        ASSERT_EQ(r, IPO_E_NO_SOLUTION) << i;
+        EXPECT_EQ(p, 0.0);
+        EXPECT_EQ(v, 0.0);
+      } else {
+        ASSERT_FALSE(ipoFailed(r)) << "cycle " << i << " r=" << std::hex << r;
+      }
+    }
+  }
+}

@@ -46,6 +46,14 @@
 #include "nodes_fixture.h"
 #include "kin_axis_seam.h"
 
+namespace motion::core {
+// Whether the master still has slaves to take up, read without taking the
+// flag away from the cycle.
+struct MasterTestAccess {
+  static bool newSlavesPending(const ObjMaster& master) { return master.m_newSlaves.load(std::memory_order_acquire); }
+};
+}  // namespace motion::core
+
 namespace nodes_test {
 namespace {
 
@@ -222,7 +230,7 @@ class KinNodesKernelTest : public NodesTest, public ::testing::WithParamInterfac
     // not for a count of cycles, which a loaded machine can outrun.
     auto* kin = dynamic_cast<motion::core::ObjKin*>(kernel->motionSys.getMotionObject(kinName));
     ASSERT_NE(kin, nullptr) << kinName;
-    ASSERT_TRUE(stepUntil([&] { return !static_cast<ObjMaster*>(kin->getMaster())->newSlavesPending(); })) << kinDiag(kinName);
+    ASSERT_TRUE(stepUntil([&] { return !motion::core::MasterTestAccess::newSlavesPending(*static_cast<ObjMaster*>(kin->getMaster())); })) << kinDiag(kinName);
     enabledBy = idOf(create(std::string("motion/kin/") + kinName + "/cmd/group-ena", dl::Variant()));
     ASSERT_TRUE(kinDone(enabledBy, kinName)) << kinDiag(kinName) << ": " << kinCmdState(enabledBy, kinName);
   }

@@ -17,6 +17,14 @@
 #include "motion/core/coupling/obj_master_slave.h"
 #include "sim_drive.h"
 
+namespace motion::core {
+// Whether the master still has slaves to take up, read without taking the
+// flag away from the cycle.
+struct MasterTestAccess {
+  static bool newSlavesPending(const ObjMaster& master) { return master.m_newSlaves.load(std::memory_order_acquire); }
+};
+}  // namespace motion::core
+
 using namespace motion::core;
 
 namespace {
@@ -107,7 +115,7 @@ TEST(CouplingThreads, ResetAndMasterKindFlagsReadFromAnotherThread) {
   do {
     reading = true;
     (void)master.resetActive();
-    (void)master.newSlavesPending();
+    (void)motion::core::MasterTestAccess::newSlavesPending(master);
     const ObjSlave::MasterType kind = slave.getMasterType();
     EXPECT_TRUE(kind == ObjSlave::NONE || kind == ObjSlave::GANTRY) << static_cast<int>(kind);
     (void)slave.hasMaster();

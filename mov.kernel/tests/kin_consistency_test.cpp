@@ -198,6 +198,24 @@ TEST_F(KinConsistency, ThePlcOpenGroupStateIsProvidedUnderTheObjectsAddress) {
       << "nothing stays under the old name";
 }
 
+// The object's state text is the data's PLCopen group state in the state
+// machine's words; a value outside the states has none.
+TEST_F(KinConsistency, TheStateTextIsTheGroupStateOfTheData) {
+  auto* data = dynamic_cast<data::KinData*>(kin->getData());
+  ASSERT_NE(data, nullptr);
+  struct Case {
+    statemachine::PlcOpenStateGroup state;
+    const char* text;
+  };
+  for (const Case c : {Case{statemachine::PlcOpenStateGroup::DISABLED, "DISABLED"},
+                       Case{statemachine::PlcOpenStateGroup::MOVING, "MOVING"},
+                       Case{statemachine::PlcOpenStateGroup::OUTDATED, "OUTDATED"},
+                       Case{static_cast<statemachine::PlcOpenStateGroup>(6), ""}}) {
+    data->setPLCOpenState(c.state);
+    EXPECT_EQ(kin->getStateString(), c.text) << static_cast<int>(c.state);
+  }
+}
+
 // Each run starts with every configured safe zone and work area checked,
 // whatever a client switched off before; zones no longer configured drop
 // out of the set.
@@ -256,13 +274,14 @@ TEST_F(KinConsistency, AFaultyEndLeavesThePathAtRestSoTheErrorReactionEnds) {
 TEST_F(KinConsistency, AFullPreparationBufferRefusesCommandsButNotAReset) {
   const dia::CmdSourceInfo source{};
   std::uint64_t id = 0;
-  for (int i = 0; i < 100; ++i) {
+  // With the default maximum of 100 the 100th buffered command is refused.
+  for (int i = 0; i < 99; ++i) {
     ASSERT_EQ(kin->addCommand(source, new kernel_test::TestKinCmd(5, true), id), OK) << i;
   }
   auto extra = std::make_unique<kernel_test::TestKinCmd>(5, true);
   EXPECT_EQ(kin->addCommand(source, extra.get(), id), 0xF014000Fu);
   EXPECT_EQ(extra->getFrame(), nullptr) << "a refused command never reaches the buffer";
-  EXPECT_EQ(kin->getNumberOfPrepBufferCmds(), 100u);
+  EXPECT_EQ(kin->getNumberOfPrepBufferCmds(), 99u);
   auto* reset = owned.emplace_back(std::make_unique<kernel_test::TestKinCmd>(5, false)).get();
   reset->reset = true;
   EXPECT_EQ(kin->addCommand(source, reset, id), OK) << kin->getDiagnosis()->getDescription();

@@ -21,6 +21,14 @@
 #include "motion/core/job/job_data_tags.h"
 #include "motion/core/job/section_manager.h"
 
+namespace motion::core {
+// Whether the master still has slaves to take up, read without taking the
+// flag away from the cycle.
+struct MasterTestAccess {
+  static bool newSlavesPending(const ObjMaster& master) { return master.m_newSlaves.load(std::memory_order_acquire); }
+};
+}  // namespace motion::core
+
 namespace {
 
 using namespace kernel_e2e;
@@ -159,7 +167,7 @@ TEST_P(KinResetE2E, AMoveGivenAsSoonAsTheResetIsDoneIsTakenAndRuns) {
   runKinUntilDone(reset, 300);
   ASSERT_EQ(kin->getCmdState(reset), CmdState::DONE) << kin->getDiagnosis()->getDescription();
 
-  EXPECT_FALSE(static_cast<ObjMaster*>(kin->getMaster())->newSlavesPending()) << "the axes are taken up before the reset reports done";
+  EXPECT_FALSE(motion::core::MasterTestAccess::newSlavesPending(*static_cast<ObjMaster*>(kin->getMaster()))) << "the axes are taken up before the reset reports done";
   const double rest = kin->getData()->getIpoPos()[0];
   const KinCmdMoveDatum target = line(rest + 0.01, 0.0, 0.0);
   const std::uint64_t move = addKin(KinCmdType::MOVE_ABS, &target);

@@ -26,11 +26,11 @@ void setPhase(PhaseDataSVAJ& p, double vS, double vE, double aS, double aE, doub
 
 void TrajSVAJ7Ph::reset() {
   for (auto& p : m_phase) p = PhaseDataSVAJ{};
-  m_dTimeTotal = -1.0;
+  dTimeTotal = -1.0;
 }
 
 double TrajSVAJ7Ph::getValByTime(double t, DerivOrder order) const {
-  return getValByTimePhases(m_phase, 7, m_dTimeTotal, t, order);
+  return getValByTimePhases(m_phase, 7, dTimeTotal, t, order);
 }
 
 double TrajSVAJ7Ph::getMaxAbsVal(DerivOrder order) const {
@@ -100,7 +100,7 @@ MotionResult TrajSVAJ7Ph::determinePhases(double dWay, double velMax, double acc
     p.sEnd = p.active ? p.sStart + p.dWay : p.sStart;
     p.tEnd = p.active ? p.tStart + p.dTime : p.tStart;
   }
-  m_dTimeTotal = m_phase[6].tEnd - m_phase[0].tStart;
+  dTimeTotal = m_phase[6].tEnd - m_phase[0].tStart;
   return IPO_OK;
 }
 
@@ -186,7 +186,7 @@ MotionResult TrajSVAJ7Ph::determinePhasesByTime(double dTime, double dWay, doubl
   if (ipoFailed(r)) {
     return r;
   }
-  if (m_dTimeTotal >= dTime) {
+  if (dTimeTotal >= dTime) {
     return IPO_TIME_TOO_LONG;
   }
   double lower = 0.0;
@@ -196,9 +196,9 @@ MotionResult TrajSVAJ7Ph::determinePhasesByTime(double dTime, double dWay, doubl
     r = determinePhases(dWay, v, accMax, jrk);
     if (ipoFailed(r)) {
       lower = v;
-    } else if (std::fabs(m_dTimeTotal - dTime) <= 0.002) {
+    } else if (std::fabs(dTimeTotal - dTime) <= 0.002) {
       return IPO_OK;
-    } else if (dTime >= m_dTimeTotal) {
+    } else if (dTime >= dTimeTotal) {
       upper = v;
     } else {
       lower = v;

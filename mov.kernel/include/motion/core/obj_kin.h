@@ -107,6 +107,8 @@ class ObjKin : public Obj,
   bool setErrLevel(ErrLevel level, bool eStop) override;
   bool errorReactionFinished() const override;
   double getIpoVel() const override;
+  // The PLCopen group state of the data, as the state machine's texts give it.
+  std::string getStateString() const override;
   // The real-time input arrays follow the object's name and are emptied
   // with its real-time memory.
   void clearRTMemory() override;

@@ -253,7 +253,6 @@ MotionResult ObjSlave::attachToKinMaster(IObjMaster* master, const std::string& 
   m_kinMaster.store(master, std::memory_order_release);
   m_masterName.store(internName(masterName), std::memory_order_release);
   change.unlock();
-  masterChanged();
   if (m_onAttach) {
     m_onAttach();
   }
@@ -299,14 +298,12 @@ MotionResult ObjSlave::removeKinMaster() {
   m_kinMaster.store(nullptr, std::memory_order_release);
   m_masterName.store(noName(), std::memory_order_release);
   change.unlock();
-  masterChanged();
   return CPL_OK;
 }
 
 void ObjSlave::fillAxisMaster(std::uint32_t i, const ValuePtrs& values, const ErrLevel* level,
                               const std::string& name) {
   AxisMaster& m = m_axisMasters[i];
-  bool changed = false;
   if (!m.attached) {
     m.attached = true;
     m.level = level;
@@ -323,12 +320,8 @@ void ObjSlave::fillAxisMaster(std::uint32_t i, const ValuePtrs& values, const Er
     if (i == 0) {
       m_masterName.store(kept, std::memory_order_release);
     }
-    changed = true;
   }
   m_changeMutex.unlock();
-  if (changed) {
-    masterChanged();
-  }
   if (m_onAttach) {
     m_onAttach();
   }
@@ -414,7 +407,6 @@ MotionResult ObjSlave::removeAxisMaster() {
     m.attached = false;
   }
   change.unlock();
-  masterChanged();
   return CPL_OK;
 }
 

@@ -104,6 +104,8 @@ data::IKinData* ObjKin::getData() { return m_data.get(); }
 
 const data::IKinData* ObjKin::getData() const { return m_data.get(); }
 
+std::string ObjKin::getStateString() const { return statemachine::toString(m_data->getPLCOpenState()); }
+
 void ObjKin::publishSlaveCmdPos() { m_slaveCmdPos = m_data->getIpoPos(); }
 
 void ObjKin::updateIpoPosInAllCoordSys(const std::array<double, 16>& acs) {
@@ -356,8 +358,9 @@ MotionResult ObjKin::addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* com
   if (command->getCmdSlotID() != cmd::CMD_NO_SLOT_ID) {
     return addAdditionalCommand(source, command, cmdId);
   }
+  // The command that would fill the buffer to its maximum is refused.
   const std::uint64_t max = cmdBufferMax();
-  if (getNumberOfPrepBufferCmds() < max || getErrLevel()->load() != ErrLevel::UNDEFINED) {
+  if (getNumberOfPrepBufferCmds() + 1 < max || getErrLevel()->load() != ErrLevel::UNDEFINED) {
     return Obj::addCommand(source, command, cmdId);
   }
   MOV_TRACE_WARN(

@@ -157,10 +157,6 @@ MotionResult KernelObjCreator::initObject(ISystem* sys, IObj* object) {
   const MotionResult r =
       axis->init(wakeOf(sys), dlRTMgrOf(sys), config != nullptr ? config->getFlatItems() : nullptr, optionsOf(sys));
   if (isMotionFailure(r)) return r;
-  // The cycle's order also changes when a master is removed.
-  static_cast<ObjSlave*>(axis->getSlave())->setOnMasterChange([sys] {
-    if (IExecute* exec = sys->getExecute()) exec->markForResort();
-  });
   return OK;
 }
 

@@ -19,12 +19,12 @@ public:
   // 0x00120000; 0x00120020 when the fastest trajectory already takes at
   // least dTime; 0x00120021 when the bisection did not converge.
   virtual MotionResult determinePhasesByTime(double dTime, double dWay, double velMax, double accMax, double jrk);
-  virtual double getDTimeTotal() const { return m_dTimeTotal; }
+  virtual double getDTimeTotal() const { return dTimeTotal; }
   virtual double getMaxAbsVal(DerivOrder order) const;
   virtual double getExtremeVal(DerivOrder order, bool max) const;
 
   PhaseDataSVAJ m_phase[7];
-  double m_dTimeTotal = -1.0;
+  double dTimeTotal = -1.0;
 
 protected:
   MotionResult determinePhasesSymmetric(double dWay, double velMax, double accMax, double jrkAbs, double dir);

@@ -134,16 +134,12 @@ class ObjMaster : public IObjMaster {
   std::int32_t getSlaveDir2(std::uint32_t index) const override;
   std::uint32_t getSlaveAxsType(std::uint32_t index) const override;
   void setMasterState(ErrLevel level) override { m_state = level; }
-  ErrLevel getMasterState() const { return m_state; }
   void setSlaveCmdPosPointer(const double* p) override;
   std::vector<std::string> getSlaveNames() const override;
   // Pointers into the slots: only for the thread that registers and
   // removes slaves (the cycle); every other thread takes getSlaveNames().
   std::array<const char*, MASTER_SLAVE_SLOTS> getSlaveNamesArray() const override;
   bool hasNewSlaves() override { return m_newSlaves.exchange(false, std::memory_order_acq_rel); }
-  // Slaves joined that the master has not taken up yet; read by callers
-  // outside the cycle, so the flag is not cleared.
-  bool newSlavesPending() const { return m_newSlaves.load(std::memory_order_acquire); }
   void resetStart() override { m_resetActive.store(true, std::memory_order_release); }
   // The master takes its slaves up itself when its reset ends; commands
   // are refused while it does.
@@ -165,6 +161,7 @@ class ObjMaster : public IObjMaster {
   }
 
  private:
+  friend struct MasterTestAccess;
   struct Slot {
     std::string name;
     SlaveWriteData wd;
@@ -309,14 +306,8 @@ class ObjSlave : public IObjSlave {
   MotionResult attachToKinMasterFallback(IObjMaster* master, const std::string& name, std::uint32_t index,
                                          std::int32_t dir, std::uint32_t axsType) override;
   void clearFallback() override { m_fallbackWd.store(nullptr, std::memory_order_release); }
-  // Called whenever a master is attached or removed: the cycle's order of
-  // the objects depends on it.
-  void setOnMasterChange(std::function<void()> f) { m_onMasterChange = std::move(f); }
 
  private:
-  void masterChanged() const {
-    if (m_onMasterChange) m_onMasterChange();
-  }
   struct AxisMaster {
     // Null while no master is attached.
     std::atomic<const char*> name{nullptr};
@@ -402,7 +393,6 @@ class ObjSlave : public IObjSlave {
   // data-layer threads.
   std::mutex m_changeMutex;
   std::function<void()> m_onAttach;
-  std::function<void()> m_onMasterChange;
 };
 
 }  // namespace motion::core
