@@ -505,6 +505,21 @@ TEST_F(DlTreeTest, RootNodesAnswerTheirFixedShape) {
   for (const std::string& text : traceTexts()) EXPECT_EQ(text.find("register"), std::string::npos) << text;
 }
 
+// An application's symbol node whose address is taken reports it by its
+// status alone; neither its registration nor its removal is traced.
+TEST_F(DlTreeTest, SymbolNodeOfATakenAddressTracesNothing) {
+  start();
+  const size_t before = traceTexts().size();
+  {
+    Sym first(provider, "plc/app/Twice", *concentrator);
+    Sym again(provider, "plc/app/Twice", *concentrator);
+    EXPECT_EQ(first.creationStatus, comm::datalayer::DL_OK);
+    EXPECT_NE(again.creationStatus, comm::datalayer::DL_OK);
+  }
+  const auto texts = traceTexts();
+  for (size_t i = before; i < texts.size(); ++i) EXPECT_EQ(texts[i].find("register"), std::string::npos) << texts[i];
+}
+
 // The types are registered in the order of the table, up to the first one
 // the provider refuses; the rest stay unregistered.
 TEST_F(DlTreeTest, TypeRegistrationStopsAtTheFirstRefusedRow) {

@@ -13,7 +13,7 @@ namespace plc::cmp::datalayer {
 ApplicationNode::ApplicationNode(comm::datalayer::IProvider* provider, std::string address,
                                  Concentrator& concentrator)
     : m_name(lastPathPart(address)) {
-  // A node whose registration failed has traced it and stays in the set.
+  // A node whose registration failed stays in the set.
   m_adminApp.reset(new (std::nothrow) AdminApp(provider, address, concentrator));
   if (!m_adminApp) {
     PLC_NODES_TRACE_ERROR("Create admin node failed");

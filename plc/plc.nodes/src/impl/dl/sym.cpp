@@ -181,10 +181,11 @@ Sym::Sym(comm::datalayer::IProvider* provider, const std::string& address, Conce
       appName(lastPathPart(address)),
       baseAddress(address + "/" + m_dlNamespace),
       baseLength(baseAddress.size()) {
-  creationStatus = registerAddresses({baseAddress, baseAddress + "/**"});
+  // The status tells the application node; the symbol node traces nothing.
+  creationStatus = registerAddresses({baseAddress, baseAddress + "/**"}, false);
 }
 
-Sym::~Sym() { unregisterAddresses({baseAddress, baseAddress + "/**"}); }
+Sym::~Sym() { unregisterAddresses({baseAddress, baseAddress + "/**"}, false); }
 
 DlResult Sym::convertToDatalayerError(uint32_t code) {
   switch (code) {
