@@ -97,6 +97,36 @@ TEST_F(KinCfgTest, AxisPropertiesReadWhileTheConfigurationRemovesTheAxis) {
       });
 }
 
+// The path limits are written by configuration nodes while commands read
+// them: a record read is a copy of values that were written, never a view
+// into the record being changed.
+TEST_F(KinCfgTest, PathLimitsReadWhileTheConfigurationWritesThem) {
+  KinLimPathT a;
+  a.vel = 1.0;
+  a.acc = 3.0;
+  a.dec = 3.0;
+  KinLimPathT b = a;
+  b.vel = 2.0;
+  b.acc = 5.0;
+  b.dec = 5.0;
+  ASSERT_TRUE(cfg.setPathLim(a));
+  const KinLimPathT held = cfg.getPathLim();
+  ASSERT_TRUE(cfg.setPathLim(b));
+  EXPECT_DOUBLE_EQ(held.acc, 3.0) << "a record read keeps its values";
+  kernel_test::overlap(
+      [&] {
+        for (int i = 0; i < 5000; ++i) {
+          ASSERT_TRUE(cfg.setPathLim(i % 2 == 0 ? a : b));
+        }
+      },
+      [&] {
+        const KinLimPathT l = cfg.getPathLim();
+        ASSERT_TRUE(l.vel == 1.0 || l.vel == 2.0) << l.vel;
+        ASSERT_TRUE(l.acc == 3.0 || l.acc == 5.0) << l.acc;
+        ASSERT_TRUE(l.dec == 3.0 || l.dec == 5.0) << l.dec;
+      });
+}
+
 TEST_F(KinCfgTest, FeedGroupOrientationAndFactors) {
   cfg.clearDirtyFlag();
   EXPECT_FALSE(cfg.setFeedGroup(static_cast<FeedGroup>(4)));

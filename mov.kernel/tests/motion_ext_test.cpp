@@ -46,7 +46,7 @@ TEST_F(ExtKernelTest, AnExtensionRegistersOnceAndReachesTheKernelsManagers) {
   MotionExtensionIfT* t = kernelExt.getMotionExtensionIf();
   EXPECT_EQ(t->handle, static_cast<void*>(&kernel->system));
   for (void* w : t->reserved2) EXPECT_EQ(w, nullptr);
-  EXPECT_FALSE(kernelExt.isRegistered());
+  EXPECT_FALSE(active("")) << "the kernel's own instance is never in the bundle manager";
 
   ASSERT_EQ(create("com.example.ext", ext), 0x100000u);
   ASSERT_NE(ext, nullptr);

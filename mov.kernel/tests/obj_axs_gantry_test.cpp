@@ -342,8 +342,9 @@ TEST_F(StatusRig, StandstillTestsTheVelocityAgainstItsWindowOrZero) {
     std::uint8_t standstill;
   };
   const double defaultWindow = axis->getAxsCfg()->getWindowStandStillForCSDCfg();
-  // Without a window only a velocity of exactly 0 stands still.
-  const Case cases[] = {{-1.0, 0.0, 1},           {-1.0, 1e-300, 0},        {-1.0, 1e-310, 0},
+  // Without a window a velocity stands still when it equals 0: exactly, or
+  // closer to it than the smallest normal number.
+  const Case cases[] = {{-1.0, 0.0, 1},           {-1.0, 1e-300, 0},        {-1.0, 1e-310, 1},
                         {defaultWindow, 0.0001, 1}, {defaultWindow, 0.0002, 0}, {defaultWindow, -0.0001, 1}};
   for (const Case& c : cases) {
     ASSERT_TRUE(axis->getAxsCfg()->setWindowStandStillForCSDCfg(c.window));

@@ -679,7 +679,7 @@ TEST(ObjAxsMoverTest, TheTrackDecidesPowerAndAnAsyncErrorBlocksTheReset) {
   TestAxsFactory f;
   testing_support::AxisWithFactory<ObjAxsMover> m("mover1", &g, &f, nullptr);
   ASSERT_EQ(m.init({}, nullptr, nullptr, nullptr), OK);
-  AxisProfileAdapterMover* a = m.getMoverAdapter();
+  auto* a = static_cast<AxisProfileAdapterMover*>(m.getAxisProfileAdapter());
   EXPECT_EQ(a->checkAndSetPowerMode(APR_POWER_ON), 0xF014000Au) << "track not powered";
   a->enablePowerOn(true);
   EXPECT_EQ(a->checkAndSetPowerMode(APR_POWER_ON), 0x140001u);

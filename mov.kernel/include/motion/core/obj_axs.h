@@ -396,9 +396,6 @@ class ObjAxsMover : public ObjAxs {
   MotionResult addToGantryMaster(IObjAxs* master, const std::string& masterName, const IContainer* data,
                                  bool add) override;
   MotionResult addGantrySlaveCommand(const cmd::IContainer* data) override;
-  AxisProfileAdapterMover* getMoverAdapter() {
-    return static_cast<AxisProfileAdapterMover*>(getAxisProfileAdapter());
-  }
   MotionResult moverFollowsControlValues();
 
  protected:
@@ -408,6 +405,9 @@ class ObjAxsMover : public ObjAxs {
 
  private:
   [[gnu::visibility("hidden")]] void initMover();
+  AxisProfileAdapterMover* getMoverAdapter() {
+    return static_cast<AxisProfileAdapterMover*>(getAxisProfileAdapter());
+  }
   std::atomic<bool> m_notFollowingReported{false};
 };
 

@@ -77,7 +77,7 @@ bool standstill(double v, double a, std::uint32_t bits, double& distance, Brakin
 
 }  // namespace
 
-bool MotionSysBrakeDist::validateBrakingDistanceType(std::uint32_t type) {
+bool MotionSysBrakeDist::validateBrakingDistanceType(BrakingDistanceType type) {
   return type == BRAKING_DISTANCE_ESTOP || type == BRAKING_DISTANCE_SOFT_STOP;
 }
 

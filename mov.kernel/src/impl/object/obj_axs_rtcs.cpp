@@ -32,15 +32,16 @@ bool withinWindow(double a, double b, double window) {
   if (!std::isfinite(a) || !std::isfinite(b) || std::isnan(window)) return false;
   const double d = std::fabs(a - b);
   if (window == -1.0) {
-    return d == 0.0;
+    // Equal within twice the rounding of the pair (the halves keep the sum
+    // from overflowing), or closer than the smallest normal number.
+    return d <= 4.0 * 2.220446049250313e-16 * std::fabs(0.5 * a + 0.5 * b) || d < 2.2250738585072014e-308;
   }
   return d <= window;
 }
 
-double toUser(UnitValueType type, const ObjUnitConfig& units, double value) {
-  const char* text = "";
-  double v = value;
-  return UnitHelper::convertFromSI(type, units, text, v) ? v : value;
+double toUser(UnitObjType objType, UnitValueType type, const ObjUnitConfig& units, double value) {
+  double out = value;
+  return UnitHelper::convertFromSI(objType, type, value, units[static_cast<std::size_t>(type)], out) ? out : value;
 }
 
 }  // namespace
@@ -55,9 +56,10 @@ data::CSDataAxisValue ObjAxs::buildRTCSRecord() {
   const cfg::AxsPropertiesT props = m_cfg.getProperties();
   IAxisProfileAdapter* adapter = m_adapter.get();
 
-  putLE<double>(b + 0, toUser(UnitValueType::POSITION, units, act.pos));
-  putLE<double>(b + 8, toUser(UnitValueType::VELOCITY, units, act.vel));
-  putLE<double>(b + 16, toUser(UnitValueType::TORQUE, units, act.trq));
+  const UnitObjType objType = m_cfg.getAxisType() == cfg::AXS_TYPE_ROTATIONAL ? UNIT_OBJ_ROTATIONAL : UNIT_OBJ_LINEAR;
+  putLE<double>(b + 0, toUser(objType, UnitValueType::POSITION, units, act.pos));
+  putLE<double>(b + 8, toUser(objType, UnitValueType::VELOCITY, units, act.vel));
+  putLE<double>(b + 16, toUser(objType, UnitValueType::TORQUE, units, act.trq));
   putLE<std::uint32_t>(b + 24, static_cast<std::uint32_t>(getStm()->getState()));
   putLE<std::uint16_t>(b + 28, adapter != nullptr ? adapter->getStatusWord() : std::uint16_t{0});
   b[30] = 1;

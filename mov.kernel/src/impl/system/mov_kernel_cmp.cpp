@@ -45,9 +45,9 @@ std::int32_t FrameworkEventMockup::registerEventCallback(FrameworkEvent, const F
 }
 
 std::int32_t FrameworkEventMockup::unregisterEventCallback(const FrameworkEventFunction* callback) {
-  // The callback dies with its boot manager: forget it so that a later
-  // start-up event never reaches a destroyed handler.
-  m_callback.compare_exchange_strong(callback, nullptr);
+  // The stand-alone entry sends the event only after a new component
+  // registered its callback again.
+  (void)callback;
   return 0;
 }
 

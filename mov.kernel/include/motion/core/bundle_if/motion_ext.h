@@ -31,8 +31,9 @@ class IDataProviderMgr;
 namespace job {
 class SectionManager;
 }
-// motion/core/bundle_if/motion_sdk_if.h declares it.
+// motion/core/bundle_if/motion_sdk_if.h declares them.
 class ISdkInterface;
+class SdkInterfaceImpl;
 
 class IMotionExt {
  public:
@@ -71,7 +72,7 @@ class MotionExt : public IMotionExt {
 
  protected:
   ISystem* m_system = nullptr;
-  std::unique_ptr<ISdkInterface> m_sdkInterface;
+  std::unique_ptr<SdkInterfaceImpl> m_sdkInterface;
 };
 
 // The kernel component's own instance (never in the bundle manager) carries
@@ -85,7 +86,6 @@ class MotionExtension : public MotionExt {
   MotionExtension& operator=(const MotionExtension&) = delete;
   MotionResult init(ISystem* system) override;
   MotionExtensionIfT* getMotionExtensionIf() { return &m_extensionIf; }
-  bool isRegistered() const { return m_registered; }
 
  private:
   bool m_registered = false;

@@ -41,7 +41,7 @@ class MotionSysBrakeDist {
                                                            IObjAxs& axis, double& distance);
   static MotionResult getKinMoveDirectAsyncAxsBrakingDistance(job::IJobDataHandler& handler, IObjKin& kin,
                                                               IObjAxs& axis, double& distance);
-  static bool validateBrakingDistanceType(std::uint32_t type);
+  static bool validateBrakingDistanceType(BrakingDistanceType type);
   static MotionResult convertArrayToBitField(const BrakingDistanceType* types, std::uint32_t count,
                                              std::uint32_t& bits);
 };

@@ -40,14 +40,14 @@ class MCS : public IMcs {
   [[gnu::visibility("hidden")]] const joint_trafo::ParamValues* getJntTrafoParamValues(const std::string& name) override;
 
  private:
-  // Both run with the lock held; they take the stored set and give back
-  // the reshaped one.
-  void initParamData(MCSSet& set);
-  void validateNewParameters(const std::string& name, const MCSSet& set);
+  // Both run with the lock held, on a set stored anew: readers hold the
+  // set it replaced, never this one while it is reshaped.
+  void initParamData(const std::string& name);
+  void validateNewParameters(const std::string& name);
   [[gnu::visibility("hidden")]] bool inState(std::uint32_t state) const;
 
   mutable InheritMutex m_mutex;
-  std::map<std::string, std::shared_ptr<const MCSSet>> m_sets;
+  std::map<std::string, std::shared_ptr<MCSSet>> m_sets;
   std::atomic<bool> m_dirty{false};
   dia::IDia* m_dia;
   state::IStateMachine* m_stateMachine;

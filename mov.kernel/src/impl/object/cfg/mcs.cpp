@@ -56,10 +56,9 @@ MotionResult MCS::addJntTrafoSet(const std::string& name, const MCSSet& set) {
   if (inState(state::STATE_RUNNING)) {
     return MCS_NOT_ALLOWED_IN_STATE;
   }
-  auto stored = std::make_shared<MCSSet>(set);
-  initParamData(*stored);
-  validateNewParameters(name, *stored);
-  m_sets.emplace(name, std::move(stored));
+  m_sets.emplace(name, std::make_shared<MCSSet>(set));
+  initParamData(name);
+  validateNewParameters(name);
   m_dirty.store(true, std::memory_order_release);
   return MCS_OK;
 }
@@ -97,12 +96,11 @@ MotionResult MCS::setJntTrafoSet(const std::string& name, const MCSSet& set) {
     return MCS_NOT_ALLOWED_IN_STATE;
   }
   const bool sameTrafo = it->second->jntTrafo == set.jntTrafo;
-  auto stored = std::make_shared<MCSSet>(set);
+  it->second = std::make_shared<MCSSet>(set);
   if (!sameTrafo) {
-    initParamData(*stored);
+    initParamData(name);
   }
-  validateNewParameters(name, *stored);
-  it->second = std::move(stored);
+  validateNewParameters(name);
   m_dirty.store(true, std::memory_order_release);
   return MCS_OK;
 }
@@ -208,10 +206,12 @@ const joint_trafo::ParamValues* MCS::getJntTrafoParamValues(const std::string& n
   return handed.values;
 }
 
-void MCS::initParamData(MCSSet& set) {
-  if (motion::jobs::ExtDepMgr::getInstance().getObjFactory() == nullptr) {
+void MCS::initParamData(const std::string& name) {
+  const auto stored = m_sets.find(name);
+  if (motion::jobs::ExtDepMgr::getInstance().getObjFactory() == nullptr || stored == m_sets.end()) {
     return;
   }
+  MCSSet& set = *stored->second;
   const McsParamGroups kept = std::move(set.paramGroups);
   set.paramGroups.clear();
   const joint_trafo::IJointTrafo* trafo = findTrafo(set.jntTrafo);
@@ -240,11 +240,13 @@ void MCS::initParamData(MCSSet& set) {
   }
 }
 
-void MCS::validateNewParameters(const std::string& name, const MCSSet& set) {
+void MCS::validateNewParameters(const std::string& name) {
   std::shared_ptr<IDiagCollector> collector(createDiagCollectorObject());
-  if (!collector || motion::jobs::ExtDepMgr::getInstance().getObjFactory() == nullptr) {
+  const auto stored = m_sets.find(name);
+  if (!collector || motion::jobs::ExtDepMgr::getInstance().getObjFactory() == nullptr || stored == m_sets.end()) {
     return;
   }
+  const MCSSet& set = *stored->second;
   const std::string kinName = m_dia != nullptr ? m_dia->getObjNameRef() : std::string();
   const std::string path = paramPath(kinName, name);
   if (const joint_trafo::IJointTrafo* trafo = findTrafo(set.jntTrafo)) {
