@@ -140,30 +140,37 @@ TEST_F(OpModeTest, RefusalsAndFailures) {
   }
 }
 
-TEST_F(OpModeTest, RefusedConcurrentRequestKeepsTheOngoingSwitch) {
+TEST_F(OpModeTest, RefusedConcurrentRequestEndsTheOngoingFlag) {
   axis.requestsUntilSwitched = -1;
   EXPECT_EQ(step(MOTION_AXS_OPMODE_TORQUE), job::JOB_IN_WORK);
   OpModeSwitchHelper::Context other;
+  other.inProgress = true;
   EXPECT_EQ(OpModeSwitchHelper::opModeSwitch(&axis, MOTION_AXS_OPMODE_VELOCITY, other), job::JOB_E_OPMODE_SWITCH_ONGOING);
-  EXPECT_TRUE(axis.data.getOpModeSwitchOngoing());
+  EXPECT_FALSE(axis.data.getOpModeSwitchOngoing());
+  EXPECT_FALSE(other.inProgress);
+  EXPECT_EQ(axis.getLastCmdMotionOperationMode(), MOTION_AXS_OPMODE_TORQUE);  // the refused mode is never requested
+  // The running switch goes on with its own context.
   EXPECT_EQ(step(MOTION_AXS_OPMODE_TORQUE), job::JOB_IN_WORK);
-  // A second request of the same mode joins the switch.
   EXPECT_EQ(OpModeSwitchHelper::opModeSwitch(&axis, MOTION_AXS_OPMODE_TORQUE, other), job::JOB_IN_WORK);
   EXPECT_EQ(OpModeSwitchHelper::opModeSwitch(nullptr, MOTION_AXS_OPMODE_TORQUE, other), job::JOB_E_NULL);
 }
 
-// Were the flag cleared by a refusal, the next request for another mode
-// would take the drive away from the switch that is still running.
-TEST_F(OpModeTest, EveryConcurrentRequestForAnotherModeIsRefused) {
+// A switch whose command went away mid-way leaves the flag set; one refusal
+// ends it, so the axis can be switched to another mode again.
+TEST_F(OpModeTest, SwitchLeftBehindBlocksOnlyOneRequest) {
   axis.requestsUntilSwitched = -1;
   EXPECT_EQ(step(MOTION_AXS_OPMODE_TORQUE), job::JOB_IN_WORK);
-  for (int i = 0; i < 3; ++i) {
-    OpModeSwitchHelper::Context other;
-    EXPECT_EQ(OpModeSwitchHelper::opModeSwitch(&axis, MOTION_AXS_OPMODE_VELOCITY, other),
-              job::JOB_E_OPMODE_SWITCH_ONGOING)
-        << i;
-    EXPECT_EQ(axis.getLastCmdMotionOperationMode(), MOTION_AXS_OPMODE_TORQUE) << i;
-  }
+  axis.requestsUntilSwitched = 1;
+  OpModeSwitchHelper::Context next;
+  EXPECT_EQ(OpModeSwitchHelper::opModeSwitchWithCheck(&axis, MOTION_AXS_OPMODE_VELOCITY, next, 0x090F2000u,
+                                                      dia::CmdSourceInfoInternal{}),
+            job::JOB_E_OPMODE_SWITCH_ONGOING);
+  EXPECT_EQ(axis.diag.getDetailedDiagCode(), 0x0C550186u);
+  OpModeSwitchHelper::Context retry;
+  EXPECT_EQ(OpModeSwitchHelper::opModeSwitchWithCheck(&axis, MOTION_AXS_OPMODE_VELOCITY, retry, 0x090F2000u,
+                                                      dia::CmdSourceInfoInternal{}),
+            job::JOB_IN_WORK);
+  EXPECT_EQ(axis.getLastCmdMotionOperationMode(), MOTION_AXS_OPMODE_VELOCITY);
 }
 
 TEST_F(OpModeTest, JobObjectRunsTheSwitchInPreExecution) {

@@ -35,12 +35,9 @@ const char* diagModeText(std::uint32_t mode) {
 
 #define OPMODE_TRACE(type, ...) DebugTrace::doTrace(type, TRACE_FILE, __func__, __LINE__, __VA_ARGS__)
 
-MotionResult finish(data::IAxsData* data, OpModeSwitchHelper::Context& context, MotionResult result,
-                    bool clearAxisFlag = true) {
+MotionResult finish(data::IAxsData* data, OpModeSwitchHelper::Context& context, MotionResult result) {
   context.inProgress = false;
-  if (clearAxisFlag) {
-    data->setOpModeSwitchOngoing(false);
-  }
+  data->setOpModeSwitchOngoing(false);
   return result;
 }
 }  // namespace
@@ -79,8 +76,9 @@ MotionResult OpModeSwitchHelper::opModeSwitch(IObjAxs* axis, MotionAxsOperationM
   if (data->getOpModeSwitchOngoing() && last != mode) {
     OPMODE_TRACE(TraceType::TRACE_ERROR, "Switching to OpMode %s not possible. Switch ongoing LastCmdOpMode %s.", text,
                  modeText(last));
-    // The flag belongs to the switch that is ongoing: keep it.
-    return finish(data, context, job::JOB_E_OPMODE_SWITCH_ONGOING, false);
+    // A refusal also ends the flag: a switch whose command is gone would
+    // otherwise refuse every other mode from now on.
+    return finish(data, context, job::JOB_E_OPMODE_SWITCH_ONGOING);
   }
   if (drive->getMotionOperationMode() == mode) {
     OPMODE_TRACE(TraceType::TRACE_MESSAGE, "Switching to OpMode %s --> done.", text);
