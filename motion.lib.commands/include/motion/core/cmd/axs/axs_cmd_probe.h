@@ -67,7 +67,7 @@ class IAxsProfileView {
 
 class AxsCmdProbe : public AxsCmd {
  public:
-  AxsCmdProbe();
+  explicit AxsCmdProbe(obj_manager::IObjectManager* objMgr);
   CmdResult execute() override { return STS_OK; }
   CmdResult mayBeDeleted() const override { return STS_OK; }
   CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,
@@ -134,7 +134,7 @@ class AxsCmdProbe : public AxsCmd {
 // replaces a running probe of the same index in its slot.
 class AxsCmdProbeAbort : public AxsCmd {
  public:
-  AxsCmdProbeAbort();
+  explicit AxsCmdProbeAbort(obj_manager::IObjectManager* objMgr);
   CmdResult execute() override { return STS_OK; }
   CmdResult mayBeDeleted() const override { return STS_OK; }
   CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "motion/commands/ext_dep_mgr.h"
 #include "motion/core/cfg/i_axs_cfg.h"
 #include "motion/core/cfg/i_obj_unit_cfg.h"
 #include "motion/core/data/i_axs_data.h"
@@ -62,9 +61,8 @@ const char* nameOf(IObj* obj) {
 
 }  // namespace
 
-AxsCmdProbe::AxsCmdProbe()
-    : AxsCmd(AxsCmdType::AXS_CMD_PROBE, true),
-      m_objMgr(motion::commands::ExtDepMgr::getInstance().getObjectManager()) {
+AxsCmdProbe::AxsCmdProbe(obj_manager::IObjectManager* objMgr)
+    : AxsCmd(AxsCmdType::AXS_CMD_PROBE, true), m_objMgr(objMgr) {
   m_settings.evaluateEdge = probe::disabled;
   m_ext.measuredSignal = -1;
 }
@@ -579,9 +577,8 @@ namespace {
 constexpr const char* kAbortFile = "motion.lib.commands/private/src/impl/cmd/axs/axs_cmd_probe_abort";
 }  // namespace
 
-AxsCmdProbeAbort::AxsCmdProbeAbort()
-    : AxsCmd(AxsCmdType::AXS_CMD_PROBE_ABORT, true),
-      m_objMgr(motion::commands::ExtDepMgr::getInstance().getObjectManager()) {}
+AxsCmdProbeAbort::AxsCmdProbeAbort(obj_manager::IObjectManager* objMgr)
+    : AxsCmd(AxsCmdType::AXS_CMD_PROBE_ABORT, true), m_objMgr(objMgr) {}
 
 CmdResult AxsCmdProbeAbort::setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj, bool) {
   if (data == nullptr || data->getID() != AxsCmdProbeDatum::getMyID()) {
