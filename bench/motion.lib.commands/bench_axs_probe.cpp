@@ -92,7 +92,7 @@ bool runAll() {
   cmdtest::JobEnv env;
   dia::CmdSourceInfo src{};
   ProbeAxis axis;
-  AxsCmdProbe cmd;
+  AxsCmdProbe cmd(nullptr);  // no trigger source: no manager needed
   AxsCmdProbeDataT r;
   r.probeIndex = probe::probe1;
   r.probeData.measuringSignal = probe::encoder1;

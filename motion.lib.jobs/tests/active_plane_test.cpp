@@ -100,9 +100,8 @@ TEST(ActivePlane, WithoutGeometryAndWithAnUnknownPlane) {
 }
 
 // The command library hands in the option's record under the job's data id;
-// the job reads it as it is, and another container class with the same id is
-// refused.
-TEST(ActivePlane, CommandRecordIsReadAsItsOwnType) {
+// the job reads it as it is, and so it reads any container of the same pair.
+TEST(ActivePlane, CommandRecordIsReadByItsDataId) {
   static_assert(std::is_same_v<cmd::OptActivePlaneDatum, OptActivePlaneJD>, "the kernel writes the job's own type");
   struct Case {
     cmd::ActivePlane plane;
@@ -126,8 +125,8 @@ TEST(ActivePlane, CommandRecordIsReadAsItsOwnType) {
   const NamedType<cmd::OptionActivePlaneT, cmd::OptActivePlaneData___t> lookAlike(
       cmd::OptionActivePlaneT{cmd::ActivePlane::YZ, false});
   ASSERT_EQ(lookAlike.getID(), OptActivePlaneJD::getMyID());
-  EXPECT_EQ(plane.setJobData(&lookAlike), 0xF0000016u);
-  EXPECT_EQ(plane.getJobString(), "activePlane(XY)");
+  EXPECT_EQ(plane.setJobData(&lookAlike), 0u);
+  EXPECT_EQ(plane.getJobString(), "activePlane(YZ)");
 }
 
 }  // namespace

@@ -406,6 +406,24 @@ class CountingCurve : public orientation::IOrientationCurve {
   Eigen::Quaterniond m_start{Eigen::Quaterniond::Identity()};
 };
 
+// A T that is no number stands at the start: compared as it is, it would
+// raise the invalid-operation flag and reach the curve's preparation.
+TEST_F(BSplineOriTest, ATimeThatIsNoNumberStandsWithoutAFlag) {
+  JobObjGeoBSplinePolytransOri b;
+  int prepares = 0;
+  b.setIpoSpline(new CountingCurve(&prepares, 0));
+  const Eigen::Quaterniond q(Eigen::AngleAxisd(0.4, Eigen::Vector3d::UnitZ()));
+  b.setGeoOriStart(q);
+  b.setGeoParamMax(kNaN);
+  bool moves = true;
+  ASSERT_EQ(b.getFlagOriMove(moves), 0u);
+  EXPECT_FALSE(moves);
+  EXPECT_EQ(prepares, 0);
+  Eigen::Quaterniond v;
+  ASSERT_EQ(b.getGeoOri(1.0, v, PATH_REF_START), 0u);
+  EXPECT_NEAR(v.angularDistance(q), 0.0, 1e-15);
+}
+
 TEST_F(BSplineOriTest, PreparesLazilyOnceAndRetriesAfterAFailure) {
   JobObjGeoBSplinePolytransOri b;
   int prepares = 0;

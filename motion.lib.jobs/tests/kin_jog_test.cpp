@@ -157,6 +157,8 @@ TEST_F(KinJogTest, EndAtTheLimitsOrTheIncrement) {
     EXPECT_EQ(j.kin.diag.sent.empty(), c.sentDetail == 0) << c.what;
     if (c.sentDetail != 0 && !j.kin.diag.sent.empty()) {
       EXPECT_EQ(j.kin.diag.sent.back().detail, c.sentDetail);
+      // The text goes to the trace; the diagnosis carries the codes alone.
+      EXPECT_EQ(j.kin.diag.sent.back().text, "") << c.what;
     }
   }
 }

@@ -45,15 +45,13 @@ MotionResult JobObjActivePlane::registerInputs(IJobDataHandler* handler) {
 }
 
 MotionResult JobObjActivePlane::setJobData(const IContainer* data) {
-  if (data == nullptr || data->getID() != OptActivePlaneJD::getMyID()) {
+  // The id names the pair, so any container of it holds the value where its base keeps it.
+  const auto* option = containerCast<NamedType<cmd::OptionActivePlaneT, cmd::OptActivePlaneData___t>>(data);
+  if (option == nullptr) {
     return JOB_E_WRONG_TYPE;
   }
-  // Another container class under the same id is not read as this one.
-  if (const auto* own = dynamic_cast<const OptActivePlaneJD*>(data)) {
-    m_optActivePlane.set(own->get());
-    return JOB_OK;
-  }
-  return JOB_E_WRONG_TYPE;
+  m_optActivePlane.set(option->get());
+  return JOB_OK;
 }
 
 std::string JobObjActivePlane::getJobString() const {

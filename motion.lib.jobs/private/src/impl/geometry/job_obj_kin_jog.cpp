@@ -232,7 +232,7 @@ JobResult JobObjKinJog::searchOutside(double length, std::size_t n, double step)
       if (i == 1) {
         DebugTrace::doTrace(TraceType::TRACE_ERROR, FILE_NAME, TARGET, __LINE__, "%s",
                             "Jogging outside the allowed area!");
-        diag(0x090E0011u, 0x0C550145u, __LINE__, "Jogging outside the allowed area!");
+        diag(0x090E0011u, 0x0C550145u, __LINE__, "");
         IObj* o = m_obj != nullptr ? m_obj->get() : nullptr;
         if (o != nullptr && o->getDiagnosis() != nullptr) o->getDiagnosis()->sendDiagnosis(FILE_NAME, TARGET, __LINE__);
         m_foundLength = 0.0;

@@ -48,6 +48,9 @@ namespace motion::core::cmd::axs {
 
 enum class ProbeAxsType : std::int32_t { UNDEFINE = 0, REAL_AXIS = 1, VIRTUAL_AXIS = 2 };
 
+// Which edge of the edge ring an edge difference refers to.
+enum class GetEdgeType : std::int32_t { LATEST = 0, PREVIOUS = 1, EARLIER_POSITIVE = 2, EARLIER_NEGATIVE = 3 };
+
 struct AxsCmdProbeDataT {
   char triggerSrc[16] = {};
   probe::ProbeIndex probeIndex = probe::probe1;
@@ -64,7 +67,7 @@ class IAxsProfileView {
 
 class AxsCmdProbe : public AxsCmd {
  public:
-  AxsCmdProbe();
+  explicit AxsCmdProbe(obj_manager::IObjectManager* objMgr);
   CmdResult execute() override { return STS_OK; }
   CmdResult mayBeDeleted() const override { return STS_OK; }
   CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,
@@ -94,7 +97,7 @@ class AxsCmdProbe : public AxsCmd {
   void evaluateByTime(const comm::axisprofile::ProbeActualValues& v, data::ActualProbeValueT& n);
   [[gnu::visibility("hidden")]] void insertEdge(std::int32_t dir, double pos);
   [[gnu::visibility("hidden")]] void insertPair(double posValue, double negValue);
-  double getEdge(std::uint32_t type) const;
+  double getEdge(GetEdgeType type) const;
   void getDifferVal(data::ActualProbeValueT& n);
   [[gnu::visibility("hidden")]]
   void diagSet(bool withFrame, std::uint32_t detailed, const dia::CmdSourceInfo* source, const char* format, ...)
@@ -131,7 +134,7 @@ class AxsCmdProbe : public AxsCmd {
 // replaces a running probe of the same index in its slot.
 class AxsCmdProbeAbort : public AxsCmd {
  public:
-  AxsCmdProbeAbort();
+  explicit AxsCmdProbeAbort(obj_manager::IObjectManager* objMgr);
   CmdResult execute() override { return STS_OK; }
   CmdResult mayBeDeleted() const override { return STS_OK; }
   CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,

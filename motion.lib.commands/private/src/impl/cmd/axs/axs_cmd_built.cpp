@@ -54,9 +54,9 @@ IAxsCmd* buildAxsCmd(AxsCmdType type, bool buffered) {
     case AxsCmdType::AXS_CMD_REMOVE_FROM_GANTRY:
       return new (std::nothrow) AxsCmdRemoveFromGantry(objects());
     case AxsCmdType::AXS_CMD_PROBE:
-      return new (std::nothrow) AxsCmdProbe();
+      return new (std::nothrow) AxsCmdProbe(objects());
     case AxsCmdType::AXS_CMD_PROBE_ABORT:
-      return new (std::nothrow) AxsCmdProbeAbort();
+      return new (std::nothrow) AxsCmdProbeAbort(objects());
     case AxsCmdType::AXS_CMD_RESET:
       return new (std::nothrow) AxsCmdReset();
     case AxsCmdType::AXS_CMD_DUMMY:

@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "motion/commands/ext_dep_mgr.h"
-#include "motion/core/cmd/axs/axs_error_view.h"
 #include "motion/core/cfg/i_axs_cfg.h"
 #include "motion/core/cfg/i_obj_unit_cfg.h"
 #include "motion/core/data/i_axs_data.h"
@@ -63,9 +61,9 @@ const char* nameOf(IObj* obj) {
 
 }  // namespace
 
-AxsCmdProbe::AxsCmdProbe()
-    : AxsCmd(AxsCmdType::AXS_CMD_PROBE, true),
-      m_objMgr(motion::commands::ExtDepMgr::getInstance().getObjectManager()) {
+AxsCmdProbe::AxsCmdProbe(obj_manager::IObjectManager* objMgr)
+    : AxsCmd(AxsCmdType::AXS_CMD_PROBE, true), m_objMgr(objMgr) {
+  m_settings.evaluateEdge = probe::disabled;
   m_ext.measuredSignal = -1;
 }
 
@@ -229,8 +227,8 @@ CmdResult AxsCmdProbe::setCmdInternalData(ProbeAxsType mainType, ProbeAxsType tr
     double p = 0.0;
     double n = 0.0;
     if (!std::isfinite(s.deadTimePositive) || !std::isfinite(s.deadTimeNegative) ||
-        !UnitHelper::convertToSI(UNIT_OBJ_ANY, UnitValueType::TIME, s.deadTimePositive, UNIT_US, p) ||
-        !UnitHelper::convertToSI(UNIT_OBJ_ANY, UnitValueType::TIME, s.deadTimeNegative, UNIT_US, n)) {
+        !UnitHelper::convertToSI(objType, UnitValueType::TIME, s.deadTimePositive, UNIT_US, p) ||
+        !UnitHelper::convertToSI(objType, UnitValueType::TIME, s.deadTimeNegative, UNIT_US, n)) {
       diagSet(false, 0x0C560484u, &source,
               "Dead time compensate convert to SI error, positive value: %f, negative value: %f", s.deadTimePositive,
               s.deadTimeNegative);
@@ -390,15 +388,15 @@ void AxsCmdProbe::insertPair(double posValue, double negValue) {
   }
 }
 
-double AxsCmdProbe::getEdge(std::uint32_t type) const {
+double AxsCmdProbe::getEdge(GetEdgeType type) const {
   const Edge& newest = m_edges[m_edgeIndex];
   const Edge& before = m_edges[(m_edgeIndex + 2) % 3];
   const Edge& oldest = m_edges[(m_edgeIndex + 1) % 3];
   switch (type) {
-    case 0: return newest.pos;
-    case 1: return before.pos;
-    case 2: return before.dir > 0 ? before.pos : (oldest.dir > 0 ? oldest.pos : 0.0);
-    case 3: return before.dir < 0 ? before.pos : (oldest.dir < 0 ? oldest.pos : 0.0);
+    case GetEdgeType::LATEST: return newest.pos;
+    case GetEdgeType::PREVIOUS: return before.pos;
+    case GetEdgeType::EARLIER_POSITIVE: return before.dir > 0 ? before.pos : (oldest.dir > 0 ? oldest.pos : 0.0);
+    case GetEdgeType::EARLIER_NEGATIVE: return before.dir < 0 ? before.pos : (oldest.dir < 0 ? oldest.pos : 0.0);
     default: return 0.0;
   }
 }
@@ -409,23 +407,23 @@ void AxsCmdProbe::getDifferVal(data::ActualProbeValueT& n) {
   switch (m_settings.edgeDiffMode) {
     case probe::standard:
       if (m_settings.measuringSignal != probe::finetime) return;
-      diff = newest.pos - getEdge(1);
+      diff = newest.pos - getEdge(GetEdgeType::PREVIOUS);
       break;
     case probe::negToNeg:
       if (newest.dir >= 0) return;
-      diff = newest.pos - getEdge(3);
+      diff = newest.pos - getEdge(GetEdgeType::EARLIER_NEGATIVE);
       break;
     case probe::posToNeg:
       if (newest.dir >= 0) return;
-      diff = newest.pos - getEdge(2);
+      diff = newest.pos - getEdge(GetEdgeType::EARLIER_POSITIVE);
       break;
     case probe::negToPos:
       if (newest.dir <= 0) return;
-      diff = newest.pos - getEdge(3);
+      diff = newest.pos - getEdge(GetEdgeType::EARLIER_NEGATIVE);
       break;
     case probe::posToPos:
       if (newest.dir <= 0) return;
-      diff = newest.pos - getEdge(2);
+      diff = newest.pos - getEdge(GetEdgeType::EARLIER_POSITIVE);
       break;
     default:
       return;
@@ -566,8 +564,8 @@ CmdResult AxsCmdProbe::shutDownProbe() {
   m_stored.info[STATUS] = static_cast<std::uint32_t>(m_finalStatus);
   (void)setValToAxisData();
   (void)setCmdStateDone();
-  if (auto* view = dynamic_cast<IAxsErrorView*>(getObj())) {
-    (void)view->removeAdditionalCmd(getFrame());
+  if (getObj() != nullptr) {
+    (void)getObj()->pushAdditionalCmdToGarbageList(getFrame(), getObj());
   }
   return STS_OK;
 }
@@ -579,9 +577,8 @@ namespace {
 constexpr const char* kAbortFile = "motion.lib.commands/private/src/impl/cmd/axs/axs_cmd_probe_abort";
 }  // namespace
 
-AxsCmdProbeAbort::AxsCmdProbeAbort()
-    : AxsCmd(AxsCmdType::AXS_CMD_PROBE_ABORT, true),
-      m_objMgr(motion::commands::ExtDepMgr::getInstance().getObjectManager()) {}
+AxsCmdProbeAbort::AxsCmdProbeAbort(obj_manager::IObjectManager* objMgr)
+    : AxsCmd(AxsCmdType::AXS_CMD_PROBE_ABORT, true), m_objMgr(objMgr) {}
 
 CmdResult AxsCmdProbeAbort::setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj, bool) {
   if (data == nullptr || data->getID() != AxsCmdProbeDatum::getMyID()) {

@@ -1,7 +1,6 @@
 #include "motion/core/cmd/axs/axs_cmd_small.h"
 
 #include "motion/core/cmd/axs/axs_cmd_position.h"
-#include "motion/core/cmd/axs/axs_error_view.h"
 #include "motion/core/data/i_axs_data.h"
 #include "motion/core/i_obj.h"
 
@@ -54,13 +53,12 @@ CmdResult AxsCmdContinue::onCmdActivate() {
 }
 
 CmdResult AxsCmdContinue::additionalExecute() {
-  if (hasError(getObj()) || getState() == CmdState::DONE) {
+  if (hasError(getObj())) {
     return STS_OK;
   }
   (void)setCmdStateDone();
-  auto* view = dynamic_cast<IAxsErrorView*>(getObj());
-  if (view != nullptr) {
-    (void)view->removeAdditionalCmd(getFrame());
+  if (getObj() != nullptr) {
+    (void)getObj()->pushAdditionalCmdToGarbageList(getFrame(), getObj());
   }
   return STS_OK;
 }

@@ -1,0 +1,135 @@
+// Interrupt, continue and dummy on a scripted axis: when the interrupt
+// finishes, and how continue leaves its slot.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "axis_fixture.h"
+#include "frame_double.h"
+#include "motion/core/cmd/axs/axs_cmd_factory.h"
+#include "motion/core/cmd/axs/axs_cmd_small.h"
+#include "testing/fp_guard.h"
+
+using namespace motion::core;
+using namespace motion::core::cmd;
+using namespace motion::core::cmd::axs;
+using cmdtest::FrameDouble;
+
+namespace {
+
+// Records what is handed to it for removal from the additional slot.
+class SlotAxis : public cmdtest::AxisDouble {
+ public:
+  MotionResult pushAdditionalCmdToGarbageList(ICmdFrame* frame, IObj* object) override {
+    removed.push_back(frame);
+    removedBy.push_back(object);
+    return 0x140000;
+  }
+  std::vector<ICmdFrame*> removed;
+  std::vector<IObj*> removedBy;
+};
+
+class SmallCmds : public testing_support::FpCleanTest {
+ protected:
+  template <typename T>
+  T* make(AxsCmdType type) {
+    IAxsCmd* c = m_factory.createCommand(type, &m_axis, true);
+    EXPECT_NE(c, nullptr);
+    if (c == nullptr) return nullptr;
+    m_cmds.push_back(c);
+    EXPECT_EQ(m_axis.registerInterfaceOutputs(c->toICmd()), STS_OK);
+    EXPECT_EQ(c->toICmd()->init(m_src), STS_OK);
+    m_frames.push_back(std::make_unique<FrameDouble>(0x100 + m_frames.size(), c->toICmd()));
+    c->toICmd()->setFrame(m_frames.back().get());
+    return static_cast<T*>(c->toICmd());
+  }
+  void TearDown() override {
+    for (IAxsCmd* c : m_cmds) m_factory.deleteCommand(c);
+    testing_support::FpCleanTest::TearDown();
+  }
+
+  cmdtest::AxisJobEnv m_env;
+  SlotAxis m_axis;
+  AxsCmdFactory m_factory;
+  dia::CmdSourceInfo m_src{dia::CmdSourceType::PLC, 7, "plc"};
+  std::vector<IAxsCmd*> m_cmds;
+  std::vector<std::unique_ptr<FrameDouble>> m_frames;
+};
+
+TEST_F(SmallCmds, InterruptFinishesOnTheVelocityItsModeWatches) {
+  struct Case {
+    const char* name;
+    std::uint32_t opMode;
+    double ipoVel;
+    double actVel;
+    ErrLevel err;
+    bool done;
+    double ipoVelAfter;
+  };
+  const Case cases[] = {
+      {"ipo at 1e-10 goes on", 1, 1e-10, 0.0, ErrLevel::UNDEFINED, false, 1e-10},
+      {"ipo at 0.5e-10 is at rest", 1, 0.5e-10, 5.0, ErrLevel::UNDEFINED, true, 0.0},
+      {"signed: braking backwards is below", 1, -3.0, 5.0, ErrLevel::UNDEFINED, true, 0.0},
+      {"torque watches the actual velocity", 3, 0.0, 2e-6, ErrLevel::UNDEFINED, false, 0.0},
+      {"torque at rest, ipo untouched", 3, 4.0, 0.5e-6, ErrLevel::UNDEFINED, true, 4.0},
+      {"an error holds it", 1, 0.0, 0.0, ErrLevel::LIGHT, false, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_axis.opMode = c.opMode;
+    m_axis.errLevel = ErrLevel::UNDEFINED;
+    auto* interrupt = make<AxsCmdInterrupt>(AxsCmdType::AXS_CMD_INTERRUPT);
+    ASSERT_NE(interrupt, nullptr);
+    EXPECT_EQ(interrupt->getCmdSlotID(), 0u);
+    EXPECT_EQ(interrupt->onCmdActivate(), STS_OK);
+    EXPECT_EQ(interrupt->getState(), CmdState::ACTIVE);
+    EXPECT_TRUE(m_axis.m_data.getInterruptActive());
+    m_axis.errLevel = c.err;
+    m_axis.m_data.setIpoVel(c.ipoVel);
+    m_axis.m_data.setActualVel(c.actVel);
+    EXPECT_EQ(interrupt->additionalExecute(), STS_OK);
+    EXPECT_EQ(interrupt->getState() == CmdState::DONE, c.done);
+    EXPECT_EQ(m_axis.m_data.getIpoVel(), c.ipoVelAfter);
+    EXPECT_TRUE(m_axis.m_data.getInterruptActive()) << "held until the command leaves its slot";
+    EXPECT_EQ(interrupt->onCmdExit(), STS_OK);
+    EXPECT_FALSE(m_axis.m_data.getInterruptActive());
+  }
+}
+
+TEST_F(SmallCmds, ContinueClearsTheFlagAndLeavesItsSlotOnceNoErrorIsPending) {
+  m_axis.m_data.setInterruptActive(true);
+  m_axis.errLevel = ErrLevel::LIGHT;
+  auto* cont = make<AxsCmdContinue>(AxsCmdType::AXS_CMD_CONTINUE);
+  ASSERT_NE(cont, nullptr);
+  EXPECT_EQ(cont->getCmdSlotID(), 0u);
+  EXPECT_EQ(cont->onCmdActivate(), STS_OK);
+  EXPECT_FALSE(m_axis.m_data.getInterruptActive());
+  EXPECT_EQ(cont->additionalExecute(), STS_OK);
+  EXPECT_EQ(cont->getState(), CmdState::ACTIVE) << "stays while the error is pending";
+  EXPECT_TRUE(m_axis.removed.empty());
+
+  m_axis.errLevel = ErrLevel::UNDEFINED;
+  EXPECT_EQ(cont->additionalExecute(), STS_OK);
+  EXPECT_EQ(cont->getState(), CmdState::DONE);
+  ASSERT_EQ(m_axis.removed.size(), 1u);
+  EXPECT_EQ(m_axis.removed[0], cont->getFrame());
+  EXPECT_EQ(m_axis.removedBy[0], static_cast<IObj*>(&m_axis));
+}
+
+TEST_F(SmallCmds, DummyIsAlwaysAllowedAndDoneInItsFirstCycle) {
+  // The axis object makes its own dummy; the factory makes none.
+  AxsCmdDummy made;
+  ICmd* dummy = &made;
+  FrameDouble frame(0x200, dummy);
+  dummy->setFrame(&frame);
+  EXPECT_FALSE(made.deviceHasToFollow());
+  EXPECT_EQ(dummy->prepare(0), 0xF0110004u);
+  EXPECT_EQ(dummy->isAllowed(), STS_OK);
+  EXPECT_EQ(dummy->preExecute(), STS_OK);
+  EXPECT_EQ(dummy->execute(), STS_OK);
+  EXPECT_EQ(dummy->getState(), CmdState::DONE);
+}
+
+}  // namespace
