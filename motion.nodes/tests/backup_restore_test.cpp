@@ -16,6 +16,7 @@
 #include "motion/core/cfg/ext_cfg_mgr.h"
 #include "motion/core/diag_collector.h"
 #include "motion/core/provider_new/nodes/cfg/node_cfg_save_load.h"
+#include "motion/core/system/boot_mgr.h"
 #include "nodes_fixture.h"
 
 namespace nodes_test {
@@ -697,6 +698,25 @@ TEST_F(BackupRestoreTest, PhasesAndParameters) {
   EXPECT_EQ(backup->loadSys(persistenceParam("", "LOAD"), *diag), cfg::BR_OK_NO_OBJECTS);
   EXPECT_EQ(kernel->system.getCfg()->getUIData(), "");
   EXPECT_NE(backup->saveMotionCfg(persistenceParam("", "SAVE")), cfg::BR_NOT_NOW) << "no load active";
+}
+
+// Until the kernel's boot-time restore has run, the saves a persistence
+// parameter asks for would write a configuration that was never loaded.
+TEST_F(BackupRestoreTest, ParameterSavesWaitForTheBootTimeRestore) {
+  ASSERT_TRUE(startProvider());
+  auto* boot = dynamic_cast<motion::core::cfg::BootMgr*>(kernel->system.getBootMgr());
+  ASSERT_NE(boot, nullptr);
+  boot->resetConfigRestored();
+  ASSERT_FALSE(boot->getMotionInitFinished());
+  EXPECT_EQ(backup->saveMotionCfg(persistenceParam("", "SAVE")), cfg::BR_NOT_NOW);
+  EXPECT_EQ(backup->saveSys(persistenceParam("", "SAVE")), cfg::BR_NOT_NOW);
+  EXPECT_EQ(backup->save(persistenceParam("", "SAVE"), "A1", ObjectType::Axis, "motion/axs/A1/cfg"), cfg::BR_NOT_NOW);
+  EXPECT_EQ(backup->makePersistent(persistenceParam("", "SAVE"), "A1"), cfg::BR_NOT_NOW);
+  EXPECT_FALSE(exists("motion/system.json"));
+  EXPECT_FALSE(exists("motion/Axis/A1.json"));
+  EXPECT_EQ(backup->saveMotionCfg(persistenceParam("", "PREPARE")), cfg::BR_OK) << "other phases save nothing";
+  EXPECT_EQ(backup->saveSys("motion/system.json"), cfg::BR_OK) << "the path forms have no such gate";
+  EXPECT_TRUE(exists("motion/system.json"));
 }
 
 TEST_F(BackupRestoreTest, PathsThatLeaveTheConfigurationAreRefusedWithTheirReason) {

@@ -7,6 +7,7 @@
 
 #include "cfg_host_fixture.h"
 
+#include "capability_generated.h"
 #include "feedGroup_generated.h"
 #include "kinCfgAxs_generated.h"
 #include "kinCfgBeltSync_generated.h"
@@ -22,6 +23,8 @@
 #include "kinGeoCfg_generated.h"
 #include "safeAreasExecErrReaction_generated.h"
 #include "stateMCSSet_generated.h"
+#include "unitCfgKin_generated.h"
+#include "unitCfgObj_generated.h"
 
 namespace {
 
@@ -127,6 +130,14 @@ TEST_F(KinCfgHostTest, EachFamilyAnswersAClientAsItsNodeDoes) {
   limitsWithoutVel.velUnit.clear();
   limitsWithoutVel.vel = 0;
   limitsWithoutVel.acc = 6;
+  // One unit entry of an unknown value type before a valid one.
+  fbt::UnitCfgKinT badThenGood;
+  for (const auto& [type, unit] : {std::pair<const char*, const char*>{"position", "mm"}, {"velocity", "mm/s"}}) {
+    auto entry = std::make_unique<fbt::UnitCfgObjSingleT>();
+    entry->valueType = type;
+    entry->unit = unit;
+    badThenGood.objUnits.push_back(std::move(entry));
+  }
   fbt::KinCfgLimitsT siUnits;
   siUnits.velUnit = "m/s";
   siUnits.accUnit = "m/s^2";
@@ -661,6 +672,53 @@ TEST_F(KinCfgHostTest, EachFamilyAnswersAClientAsItsNodeDoes) {
        }},
       {"no list of sets", WRITE, mcs, packed(noSets), dl::DL_OK, nullptr, {}},
       {"a set removed that is not there", REMOVE, mcs + "/S1", dl::Variant(), dl::DL_INVALID_HANDLE, nullptr, {}},
+      // Units, validation, real-time data and a belt value by name.
+      {"the units of a kinematics in value-type order", READ, cfg + "/units", dl::Variant(), dl::DL_OK, nullptr,
+       [](const dl::Variant& v) {
+         const auto* t = root<fbt::UnitCfgKin>(v);
+         ASSERT_TRUE(t != nullptr && t->objUnits() != nullptr && t->objUnits()->size() > 0);
+         EXPECT_LE(t->objUnits()->size(), 9u);
+         EXPECT_STREQ(t->objUnits()->Get(0)->valueType()->c_str(), "position+length");
+       }},
+      {"an unknown value type answered, the next entry applied", WRITE, cfg + "/units", packed(badThenGood),
+       dl::DL_INVALID_VALUE, "Unkown unit value type position", {}},
+      {"the velocity unit taken", READ, cfg + "/units/velocity", dl::Variant(), dl::DL_OK, nullptr,
+       [](const dl::Variant& v) {
+         ASSERT_EQ(v.getType(), dl::VariantType::STRING);
+         EXPECT_STREQ(v.getString(), "mm/s");
+       }},
+      {"the orientation units: at most the first four value types", READ, cfg + "/geometry/orientation/units",
+       dl::Variant(), dl::DL_OK, nullptr,
+       [](const dl::Variant& v) {
+         const auto* t = root<fbt::UnitCfgObj>(v);
+         ASSERT_TRUE(t != nullptr && t->units() != nullptr);
+         EXPECT_LE(t->units()->size(), 4u);
+       }},
+      {"a validation answers its table with DL_OK", READ, cfg + "/validation/kin-axs-cfg-unambiguous", dl::Variant(),
+       dl::DL_OK, nullptr,
+       [cfg](const dl::Variant& v) {
+         const auto* t = root<fbt::Capability>(v);
+         ASSERT_TRUE(t != nullptr && t->text() != nullptr && t->uri() != nullptr);
+         EXPECT_EQ(t->uri()->str(), cfg + "/validation/kin-axs-cfg-unambiguous");
+         if (t->count() == 1) {
+           EXPECT_STREQ(t->text()->c_str(), "Validation successful");
+           EXPECT_EQ(t->errors(), nullptr);
+         } else {
+           EXPECT_STREQ(t->text()->c_str(), "Validation failed");
+           EXPECT_EQ(t->mainDiag(), 0x090F0052u);
+           EXPECT_EQ(t->detailDiag(), 0x0C560214u);
+           EXPECT_TRUE(t->errors() != nullptr && t->errors()->size() > 0);
+         }
+       }},
+      {"the validation of a kinematics that is not there", READ,
+       kin + "/K9/cfg/validation/kin-joint-trafo-unambiguous", dl::Variant(), dl::DL_INVALID_ADDRESS,
+       "Object with address motion/kin/K9/cfg/validation/kin-joint-trafo-unambiguous does not exist", {}},
+      {"the active real-time data", READ, cfg + "/realtime/active-data", dl::Variant(), dl::DL_OK, nullptr,
+       [](const dl::Variant& v) { EXPECT_EQ(v.getType(), dl::VariantType::ARRAY_STRING); }},
+      {"the dynamic limit factor of a belt not configured", READ, belts + "/B9/dyn-lim-factor", dl::Variant(),
+       dl::DL_FAILED, "B9 not found", {}},
+      {"written as another type", WRITE, belts + "/B9/dyn-lim-factor", scalar(0.5f), dl::DL_TYPE_MISMATCH,
+       "Wrong type of data", {}},
       // Removing.
       {"an axis that is not there", REMOVE, cfg + "/kin-axs/A9", dl::Variant(), dl::DL_INVALID_VALUE, nullptr,
        {}},

@@ -298,7 +298,7 @@ TEST(GlobalStm, LeavingErrorWithoutBackupRestoreManagerIsRefused) {
   ObservedStm stm(nullptr);
   motion::core::obj_manager::ObjectManager objects(&stm);
   ASSERT_TRUE(StateTransitionJobs::addCallbacks(
-      &stm, &objects, [] { return static_cast<motion::core::provider_new::IBackupRestoreMgr*>(nullptr); }, nullptr,
+      &stm, &objects, [] { return static_cast<motion::core::cfg::IBackupRestoreMgr*>(nullptr); }, nullptr,
       {}));
   EXPECT_EQ(StateTransitionJobs::resetMotionSystem(&objects, nullptr), STJ_ERR_LOAD);
   ASSERT_EQ(stm.requestSwitchToState(STATE_ERROR), STM_OK);

@@ -18,7 +18,7 @@ class NullSystem : public motion::core::ISystem {
   motion::core::cmd::IGenericCmdFactory* getGenericCmdFactory() override { return nullptr; }
   motion::core::cmd::IGenericCmdOptionFactory* getGenericCmdOptionFactory() override { return nullptr; }
   motion::core::IObjFactory* getObjFactory() override { return nullptr; }
-  motion::core::provider_new::IBackupRestoreMgr* getBackupRestoreMgr() override { return nullptr; }
+  motion::core::cfg::IBackupRestoreMgr* getBackupRestoreMgr() override { return nullptr; }
   motion::core::dia::IDia* getDiagnosis() override { return nullptr; }
   motion::core::cfg::SysCfg* getCfg() override { return nullptr; }
   motion::core::cfg::RTDataMgr* getDlRTMgr() override { return nullptr; }
@@ -49,7 +49,7 @@ class NullSystem : public motion::core::ISystem {
   motion::core::Prepare* newPrepare() override { return nullptr; }
   motion::core::Execute* newExecute() override { return nullptr; }
   motion::core::HighPrioPrepare* newHighPrioPrepare() override { return nullptr; }
-  motion::core::provider_new::IBackupRestoreMgr* newBackupRestoreMgr() override { return nullptr; }
+  motion::core::cfg::IBackupRestoreMgr* newBackupRestoreMgr() override { return nullptr; }
   motion::core::cfg::BootMgr* newBootMgr() override { return nullptr; }
 };
 

@@ -291,9 +291,9 @@ bool BackupRestoreMgr::isBooting() const {
 }
 
 bool BackupRestoreMgr::readinessGate(const std::string& id) const {
-  ISystem* core = ExtDepMgr::getInstance()->getMotionSystem();
+  ISystem* core = m_motionSys != nullptr ? m_motionSys->getSystem() : nullptr;
   const cfg::IBootMgr* boot = core != nullptr ? core->getBootMgr() : nullptr;
-  if (m_motionSys != nullptr && boot != nullptr && !boot->getMotionInitFinished()) {
+  if (boot != nullptr && !boot->getMotionInitFinished()) {
     TRACE_ERR_AT_SRC("Motion system is not fully startet! Cannot save, because config is not yet loaded! [%s]",
                   id.c_str());
     return false;

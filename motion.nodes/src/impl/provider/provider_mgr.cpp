@@ -237,7 +237,7 @@ NodeCmdGeneric* ProviderMgr::getGenericCmdNode(const cmd::CmdTypeID& id) {
     MOV_TRACE_ERR("Could not register types for a command option without a name");
     return nullptr;
   }
-  const std::string address = std::string(id.kind == ObjectType::Axis ? nt::AXS_CMD : nt::KIN_CMD) + nt::WILDCARD;
+  const std::string address = NodeCmdGeneric::getNodeAddress(id.kind);
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   for (const auto& entry : m_nodes) {
     if (entry.address == address) {

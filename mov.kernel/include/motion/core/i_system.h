@@ -36,7 +36,7 @@ namespace cmd {
 class IGenericCmdFactory;
 class IGenericCmdOptionFactory;
 }  // namespace cmd
-namespace provider_new {
+namespace cfg {
 class IBackupRestoreMgr;
 }
 class IObjFactory;
@@ -64,7 +64,7 @@ class ISystem {
   virtual cmd::IGenericCmdFactory* getGenericCmdFactory() = 0;
   virtual cmd::IGenericCmdOptionFactory* getGenericCmdOptionFactory() = 0;
   virtual IObjFactory* getObjFactory() = 0;
-  virtual provider_new::IBackupRestoreMgr* getBackupRestoreMgr() = 0;
+  virtual cfg::IBackupRestoreMgr* getBackupRestoreMgr() = 0;
   virtual dia::IDia* getDiagnosis() = 0;
   virtual cfg::SysCfg* getCfg() = 0;
   virtual cfg::RTDataMgr* getDlRTMgr() = 0;
@@ -108,7 +108,7 @@ class ISystem {
   virtual Prepare* newPrepare() = 0;
   virtual Execute* newExecute() = 0;
   virtual HighPrioPrepare* newHighPrioPrepare() = 0;
-  virtual provider_new::IBackupRestoreMgr* newBackupRestoreMgr() = 0;
+  virtual cfg::IBackupRestoreMgr* newBackupRestoreMgr() = 0;
   virtual cfg::BootMgr* newBootMgr() = 0;
 };
 

@@ -24,7 +24,7 @@ void reportComponentState(const ComponentAccess& access, std::uint32_t value) {
 }  // namespace
 
 bool StateTransitionJobs::addCallbacks(IStateMachineGlobal* stateMachine, obj_manager::IObjectManager* objects,
-                                       std::function<provider_new::IBackupRestoreMgr*()> backupRestore,
+                                       std::function<cfg::IBackupRestoreMgr*()> backupRestore,
                                        dia::IDia* dia, ComponentAccess component) {
   (void)dia;
   if (stateMachine == nullptr) {
@@ -125,7 +125,7 @@ MotionResult StateTransitionJobs::deleteAllMotionObjects(obj_manager::IObjectMan
   return STJ_OK;
 }
 
-bool StateTransitionJobs::loadMotionSystemCfg(provider_new::IBackupRestoreMgr* backupRestore) {
+bool StateTransitionJobs::loadMotionSystemCfg(cfg::IBackupRestoreMgr* backupRestore) {
   // Without persistence there is no configuration to load.
   if (backupRestore == nullptr) {
     return false;
@@ -138,7 +138,7 @@ bool StateTransitionJobs::loadMotionSystemCfg(provider_new::IBackupRestoreMgr* b
 }
 
 MotionResult StateTransitionJobs::resetMotionSystem(obj_manager::IObjectManager* objects,
-                                                    provider_new::IBackupRestoreMgr* backupRestore) {
+                                                    cfg::IBackupRestoreMgr* backupRestore) {
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
   if (isMotionFailure(deleteAllMotionObjects(objects))) {
     return STJ_ERR_DELETE;

@@ -202,7 +202,7 @@ BootMgr::~BootMgr() {
   }
 }
 
-bool BootMgr::init(ISystem* given, IMotionSys* motionSys, provider_new::IBackupRestoreMgr* backupRestore,
+bool BootMgr::init(ISystem* given, IMotionSys* motionSys, cfg::IBackupRestoreMgr* backupRestore,
                    comm::axisprofile::IAxisProfileSystem* axisProfileSystem,
                    const comm::datalayer::framework::IFramework* framework) {
   MOV_TRACE_MSG("BootMgr::init()");

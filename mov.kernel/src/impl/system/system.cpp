@@ -209,7 +209,7 @@ Prepare* System::newPrepare() { return new (std::nothrow) Prepare(m_options->wor
 Execute* System::newExecute() { return new (std::nothrow) Execute(m_options->workerTiming); }
 HighPrioPrepare* System::newHighPrioPrepare() { return new (std::nothrow) HighPrioPrepare(m_options->workerTiming); }
 
-provider_new::IBackupRestoreMgr* System::newBackupRestoreMgr() {
+cfg::IBackupRestoreMgr* System::newBackupRestoreMgr() {
   comm::datalayer::IDataLayerFactory* factory = m_component != nullptr ? m_component->getDataLayer() : nullptr;
   if (m_options->backupRestoreCreator) {
     return m_options->backupRestoreCreator(this, factory);
@@ -220,7 +220,7 @@ provider_new::IBackupRestoreMgr* System::newBackupRestoreMgr() {
     return nullptr;
   }
   // The manager owns the client from here; without a manager it is ours.
-  provider_new::IBackupRestoreMgr* manager = provider_new::ProviderFactory::createBackupRestoreMgr(
+  cfg::IBackupRestoreMgr* manager = provider_new::ProviderFactory::createBackupRestoreMgr(
       m_component->getSysIFClass(), m_objectManager.get(), client,
       m_component->getPersistenceHelper());
   if (manager == nullptr) delete client;

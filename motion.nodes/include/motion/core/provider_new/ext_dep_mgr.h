@@ -34,13 +34,14 @@ struct CmdSourceInfo;
 namespace cfg {
 class IExtCfgMgr;
 }
-namespace provider_new {
+namespace cfg {
 class IBackupRestoreMgr;
 }
 }  // namespace motion::core
 
 namespace motion::core::provider_new {
 
+using IBackupRestoreMgr = cfg::IBackupRestoreMgr;
 using ResetAllObjWithErrorFct = std::function<MotionResult(const dia::CmdSourceInfo&)>;
 
 class ExtDepMgr {

@@ -21,31 +21,7 @@ class IDia;
 }
 }  // namespace motion::core
 
-namespace motion::core::provider_new {
-
-class INodeBase;
-
-class IProviderMgr {
- public:
-  virtual ~IProviderMgr() = default;
-  virtual void init(const std::string& rootPath) = 0;
-  // Takes the node over, also when it is not kept.
-  virtual void addNode(const std::string& address, INodeBase* node);
-  virtual bool run() = 0;
-  virtual bool stop() = 0;
-  virtual bool registerTypes(const std::string& bfbsFile, const std::string& address) {
-    (void)bfbsFile;
-    (void)address;
-    return false;
-  }
-  virtual bool registerCmd(const std::string& bfbsFile, const cmd::CmdTypeID& type) = 0;
-  virtual void unregisterCmd(const cmd::CmdTypeID& type) = 0;
-  virtual bool registerCmdOption(const std::string& bfbsFile, const cmd::CmdTypeID& type) = 0;
-  virtual void unregisterCmdOption(const cmd::CmdTypeID& type) = 0;
-  virtual void registerScopes() {}
-  virtual void unregisterScopes() {}
-  virtual void addTestNodes() {}
-};
+namespace motion::core::cfg {
 
 // The backup and restore of the motion configuration (the manager of
 // libmov_nodes), as the kernel and the trigger nodes call it.
@@ -74,11 +50,38 @@ class IBackupRestoreMgr {
   virtual MotionResult makePersistent(const comm::datalayer::Variant& param, const std::string& objectName) = 0;
 };
 
+}  // namespace motion::core::cfg
+
+namespace motion::core::provider_new {
+
+class INodeBase;
+
+class IProviderMgr {
+ public:
+  virtual ~IProviderMgr() = default;
+  virtual void init(const std::string& rootPath) = 0;
+  // Takes the node over, also when it is not kept.
+  virtual void addNode(const std::string& address, INodeBase* node);
+  virtual bool run() = 0;
+  virtual bool stop() = 0;
+  virtual bool registerTypes(const std::string& bfbsFile, const std::string& address) {
+    (void)bfbsFile;
+    (void)address;
+    return false;
+  }
+  virtual bool registerCmd(const std::string& bfbsFile, const cmd::CmdTypeID& type) = 0;
+  virtual void unregisterCmd(const cmd::CmdTypeID& type) = 0;
+  virtual bool registerCmdOption(const std::string& bfbsFile, const cmd::CmdTypeID& type) = 0;
+  virtual void unregisterCmdOption(const cmd::CmdTypeID& type) = 0;
+  virtual void registerScopes() {}
+  virtual void unregisterScopes() {}
+  virtual void addTestNodes() {}
+};
+
+using IBackupRestoreMgr = cfg::IBackupRestoreMgr;
+
 }  // namespace motion::core::provider_new
 
-namespace motion::core::cfg {
-using IBackupRestoreMgr = provider_new::IBackupRestoreMgr;
-}
 
 #include "motion/core/provider_new/i_node_base.h"
 

@@ -82,20 +82,20 @@ struct ProviderHelper {
   static bool sendDlErrorResponse(const DlResponseCallback& callback, comm::datalayer::DlResult result,
                                   std::uint32_t mainCode, std::uint32_t detailedCode, const char* format, ...)
       __attribute__((format(printf, 5, 6)));
-  [[gnu::visibility("hidden")]] static bool sendDlErrorResponseV(const DlResponseCallback& callback, comm::datalayer::DlResult result,
+  static bool sendDlErrorResponseV(const DlResponseCallback& callback, comm::datalayer::DlResult result,
                                    std::uint32_t mainCode, std::uint32_t detailedCode, const char* format,
                                    va_list args);
   static bool sendDlErrorResponse(IObj* object, const DlResponseCallback& callback, comm::datalayer::DlResult result,
                                   std::uint32_t mainCode, std::uint32_t detailedCode, const char* format, ...)
       __attribute__((format(printf, 6, 7)));
-  [[gnu::visibility("hidden")]] static bool sendDlErrorResponseV(IObj* object, const DlResponseCallback& callback,
+  static bool sendDlErrorResponseV(IObj* object, const DlResponseCallback& callback,
                                    comm::datalayer::DlResult result, std::uint32_t mainCode,
                                    std::uint32_t detailedCode, const char* format, va_list args);
   static bool sendDlErrorResponse(const DlResponseCallback& callback, comm::datalayer::DlResult result,
                                   std::uint32_t mainCode, std::uint32_t detailedCode,
                                   const IDiagCollector& collector, const char* format, ...)
       __attribute__((format(printf, 6, 7)));
-  [[gnu::visibility("hidden")]] static bool sendDlErrorResponseV(const DlResponseCallback& callback, comm::datalayer::DlResult result,
+  static bool sendDlErrorResponseV(const DlResponseCallback& callback, comm::datalayer::DlResult result,
                                    std::uint32_t mainCode, std::uint32_t detailedCode,
                                    const IDiagCollector& collector, const char* format, va_list args);
 

@@ -14,7 +14,7 @@ namespace motion::core {
 namespace dia {
 class IDia;
 }
-namespace provider_new {
+namespace cfg {
 class IBackupRestoreMgr;
 }
 namespace state {
@@ -30,16 +30,16 @@ class StateTransitionJobs {
   // The backup/restore manager is asked for at the time of a reset: it may
   // be replaced or gone by then.
   static bool addCallbacks(IStateMachineGlobal* stateMachine, obj_manager::IObjectManager* objects,
-                           std::function<provider_new::IBackupRestoreMgr*()> backupRestore, dia::IDia* dia,
+                           std::function<cfg::IBackupRestoreMgr*()> backupRestore, dia::IDia* dia,
                            ComponentAccess component);
 
   static bool areAllMotionObjectsStopped(obj_manager::IObjectManager* objects);
   static bool isMotionObjectStopped(obj_manager::IObjectManager* objects, const std::string& name);
   static void sendSevereErrorToAllMotionObjects(obj_manager::IObjectManager* objects);
   static MotionResult deleteAllMotionObjects(obj_manager::IObjectManager* objects);
-  static bool loadMotionSystemCfg(provider_new::IBackupRestoreMgr* backupRestore);
+  static bool loadMotionSystemCfg(cfg::IBackupRestoreMgr* backupRestore);
   static MotionResult resetMotionSystem(obj_manager::IObjectManager* objects,
-                                        provider_new::IBackupRestoreMgr* backupRestore);
+                                        cfg::IBackupRestoreMgr* backupRestore);
 };
 
 }  // namespace state

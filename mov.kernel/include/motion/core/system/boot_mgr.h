@@ -26,7 +26,7 @@ class IAxisProfileSystem;
 namespace motion::core {
 class ISystem;
 class IMotionSys;
-namespace provider_new {
+namespace cfg {
 class IBackupRestoreMgr;
 }
 namespace cfg {
@@ -36,7 +36,7 @@ class IAxsCfg;
 class IBootMgr {
  public:
   virtual ~IBootMgr() = default;
-  virtual bool init(ISystem* system, IMotionSys* motionSys, provider_new::IBackupRestoreMgr* backupRestore,
+  virtual bool init(ISystem* system, IMotionSys* motionSys, cfg::IBackupRestoreMgr* backupRestore,
                     comm::axisprofile::IAxisProfileSystem* axisProfileSystem,
                     const comm::datalayer::framework::IFramework* framework) = 0;
   virtual bool bootSystem() = 0;
@@ -111,7 +111,7 @@ class BootMgr : public cfg::IBootMgr {
   // or objects: whoever clears them on another thread takes it first.
   std::unique_lock<std::mutex> holdTasks() { return std::unique_lock<std::mutex>(m_taskMutex); }
 
-  bool init(ISystem* system, IMotionSys* motionSys, provider_new::IBackupRestoreMgr* backupRestore,
+  bool init(ISystem* system, IMotionSys* motionSys, cfg::IBackupRestoreMgr* backupRestore,
             comm::axisprofile::IAxisProfileSystem* axisProfileSystem,
             const comm::datalayer::framework::IFramework* framework) override;
   bool bootSystem() override;
@@ -185,7 +185,7 @@ class BootMgr : public cfg::IBootMgr {
   std::shared_ptr<Link> m_link = std::make_shared<Link>();
   ISystem* m_system = nullptr;
   IMotionSys* m_motionSys = nullptr;
-  provider_new::IBackupRestoreMgr* m_backupRestoreMgr = nullptr;
+  cfg::IBackupRestoreMgr* m_backupRestoreMgr = nullptr;
   state::IStateMachine* m_stateMachine = nullptr;
   comm::axisprofile::IAxisProfileSystem* m_axisProfileSystem = nullptr;
   AxisProfileStateFn m_givenAxisProfileState;

@@ -42,8 +42,10 @@ struct IFramework;
 }  // namespace comm::datalayer
 namespace motion::core {
 class IMotionSys;
-namespace provider_new {
+namespace cfg {
 class IBackupRestoreMgr;
+}
+namespace provider_new {
 class IProviderMgr;
 }  // namespace provider_new
 
@@ -71,7 +73,7 @@ class System : public ISystem {
   // Null while the command library builds no option factory.
   cmd::IGenericCmdOptionFactory* getGenericCmdOptionFactory() override { return m_cmdOptionFactory.get(); }
   IObjFactory* getObjFactory() override { return m_objFactory.get(); }
-  provider_new::IBackupRestoreMgr* getBackupRestoreMgr() override { return m_backupRestore.get(); }
+  cfg::IBackupRestoreMgr* getBackupRestoreMgr() override { return m_backupRestore.get(); }
   dia::IDia* getDiagnosis() override { return &m_dia; }
   cfg::SysCfg* getCfg() override { return &m_sysCfg; }
   cfg::RTDataMgr* getDlRTMgr() override { return &m_rtDataMgr; }
@@ -107,7 +109,7 @@ class System : public ISystem {
   Prepare* newPrepare() override;
   Execute* newExecute() override;
   HighPrioPrepare* newHighPrioPrepare() override;
-  provider_new::IBackupRestoreMgr* newBackupRestoreMgr() override;
+  cfg::IBackupRestoreMgr* newBackupRestoreMgr() override;
   cfg::BootMgr* newBootMgr() override;
 
   // Command registration callbacks handed to the command factories.
@@ -167,7 +169,7 @@ class System : public ISystem {
   std::unique_ptr<HighPrioPrepare> m_highPrio;
   // m_highPrio for the garbage trigger; cleared before m_highPrio goes.
   std::atomic<HighPrioPrepare*> m_gcTarget{nullptr};
-  std::unique_ptr<provider_new::IBackupRestoreMgr> m_backupRestore;
+  std::unique_ptr<cfg::IBackupRestoreMgr> m_backupRestore;
   std::unique_ptr<cmd::IGenericCmdOptionFactory> m_cmdOptionFactory;
   std::unique_ptr<cmd::IGenericCmdFactory> m_genericCmdFactory;
   std::unique_ptr<cfg::BootMgr> m_bootMgr;

@@ -61,10 +61,14 @@ class IKinSafeAreaData;
 }  // namespace data
 }  // namespace motion::core
 
+namespace motion::core::cfg {
+class IBackupRestoreMgr;
+}
+
 namespace motion::core::provider_new {
 
 class IProviderMgr;
-class IBackupRestoreMgr;
+using IBackupRestoreMgr = cfg::IBackupRestoreMgr;
 
 class NodeBase : public INodeBase {
  public:

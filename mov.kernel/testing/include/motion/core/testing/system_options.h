@@ -23,7 +23,7 @@ namespace motion::core {
 class IObjFactory;
 class ISystem;
 class IMovKernelCmpInternal;
-namespace provider_new {
+namespace cfg {
 class IBackupRestoreMgr;
 }
 }  // namespace motion::core
@@ -33,7 +33,7 @@ namespace motion::core::testing {
 // One library's object registration in the object factory.
 using ObjRegistration = std::function<MotionResult(IObjFactory* factory)>;
 using BackupRestoreCreator =
-    std::function<provider_new::IBackupRestoreMgr*(ISystem* system, comm::datalayer::IDataLayerFactory* factory)>;
+    std::function<cfg::IBackupRestoreMgr*(ISystem* system, comm::datalayer::IDataLayerFactory* factory)>;
 
 // Kept out of the kernel's exported symbols: only test programs build these.
 struct [[gnu::visibility("hidden")]] SystemOptions {

@@ -156,8 +156,8 @@ void NodeCfgBase::addKinCfgNodes(IProviderMgr* manager) {
   doubles(manager, nt::KIN_CFG_ORI_LIM_JRKDEC, [](const C& c) { return c.getOriLimJrkDec(); },
           [](C& c, double v) { return c.setOriLimJrkDec(v); }, UVT::JERK, "path jerk dec limit");
   manager->addNode(nt::KIN_CFG_UNITS_ORI, new KinUnits(manager, "unitCfgObj.bfbs"));
-  for (std::uint32_t t = 0; t < 4; ++t) {
-    manager->addNode(std::string(nt::KIN_CFG_UNITS_ORI) + "/" + UNIT_VALUE_TYPE_STR[t],
+  for (const char* address : nt::KIN_CFG_UNITS_ORI_NODES) {
+    manager->addNode(address,
                      new NamedText(manager, NamedText::Getter(&KinUnits::getUnitOri),
                                    NamedText::Setter(&KinUnits::setUnitOri),
                                    described("default unit of orientation for kinematics")));
@@ -177,8 +177,8 @@ void NodeCfgBase::addKinCfgNodes(IProviderMgr* manager) {
   // Units and preparation limits.
   manager->addNode(nt::KIN_CFG_UNITS, new KinUnits(manager, "unitCfgKin.bfbs"));
   manager->addNode(nt::KIN_CFG_UNITS_POS, new NodeCfgKinUnitPos(manager));
-  for (std::uint32_t t = 0; t < UNIT_VALUE_TYPE_COUNT; ++t) {
-    manager->addNode(std::string(nt::KIN_CFG_UNITS) + "/" + UNIT_VALUE_TYPE_STR[t],
+  for (const char* address : nt::KIN_CFG_UNITS_NODES) {
+    manager->addNode(address,
                      new NamedText(manager, NamedText::Getter(&KinUnits::getUnit), NamedText::Setter(&KinUnits::setUnit),
                                    described("default unit of kinematics")));
   }
