@@ -66,10 +66,23 @@ class ServiceLogger : public tr::ILogRealTime3, public Lines {
   }
   tr::CommonResult logRealTimeVaList(uint32_t, const tr::LogParameters* parameters, va_list args) override {
     char text[512];
-    std::vsnprintf(text, sizeof text, static_cast<const tr::LogParametersExtended*>(parameters)->format, args);
+    const char* format = static_cast<const tr::LogParametersExtended*>(parameters)->format;
+    std::vsnprintf(text, sizeof text, format, args);
     add(text);
+    std::lock_guard lock(m_formatsMutex);
+    m_formats.emplace_back(format);
     return 0;
   }
+  bool hasFormat(const std::string& format) const {
+    std::lock_guard lock(m_formatsMutex);
+    for (const auto& f : m_formats)
+      if (f == format) return true;
+    return false;
+  }
+
+ private:
+  mutable std::mutex m_formatsMutex;
+  std::vector<std::string> m_formats;
 };
 
 class Registration : public tr::IRegistrationRealTime3 {
@@ -117,6 +130,8 @@ TEST_F(MotionTraceTest, TracesGoToTheBufferedTraceWithoutTheServiceAndAfterIt) {
   EXPECT_EQ(DebugTrace::getGTrace(), &service.logger);
   PLC_MOV_ERR("trace_test", "while %d", 2);
   EXPECT_TRUE(service.logger.has("while 2"));
+  // The record carries the caller's format, not a text made beforehand.
+  EXPECT_TRUE(service.logger.hasFormat("while %d"));
   EXPECT_FALSE(journal.has("while 2"));
 
   DebugTrace::removeTraceBundle(&service);

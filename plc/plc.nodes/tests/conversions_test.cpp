@@ -100,6 +100,28 @@ TEST(IecWstringConversion, Utf16BothWaysWithSurrogatesAndFaults) {
   EXPECT_EQ(handler().convertIecStringToIecWstring("a", out, sizeof out), ERR_NOTINITIALIZED);
 }
 
+// Without a loaded runtime the symbol access functions are not imported:
+// the frame calls none of them (each would jump through a null pointer),
+// leaves its outputs as a failure leaves them and answers a code.
+TEST(SymbolHandlerFrame, WithoutARuntimeNothingIsCalled) {
+  uint64_t userHandle = 7;
+  EXPECT_EQ(handler().loginSymbolAccess("user", "secret", userHandle), ERR_NOTINITIALIZED);
+  EXPECT_EQ(userHandle, 0u);
+  EXPECT_EQ(handler().logoutSymbolAccess(5), ERR_NOTINITIALIZED);
+  RTS_HANDLE itf = nullptr;
+  RTS_HANDLE node = nullptr;
+  tagVariableInformationStruct3 varInfo{};
+  EXPECT_EQ(handler().getVarNodeInterfaceAndInfo("App.GVL.x", 0, itf, node, varInfo), ERR_NOTINITIALIZED);
+  EXPECT_EQ(itf, nullptr);
+  EXPECT_EQ(node, nullptr);
+  EXPECT_EQ(handler().getIecSymItfHandleOfApp("App"), RTS_INVALID_HANDLE);
+  std::string name = "old";
+  EXPECT_EQ(handler().getAppName(nullptr, name), ERR_NOTINITIALIZED);
+  EXPECT_EQ(name, "");
+  IecTypeDesc type;
+  EXPECT_EQ(handler().getIecTypeDesc(IecTypeId{}, type, true), ERR_NOTINITIALIZED);
+}
+
 TEST(TypeMaps, ValueTypesAndTheirAddresses) {
   struct Case {
     AppSymbolType type;

@@ -7,7 +7,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdarg>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -26,6 +28,7 @@
 #include "plc/system/diagnosis.h"
 #include "plc/system/framework_event_handler.h"
 #include "plc/system/plc_system_c.h"
+#include "plc/system/rt_trace.h"
 #include "plc/system/sys_od_except.h"
 #include "plc/system/sys_od_retain_mgr.h"
 #include "plc/system/sys_od_task_mgr.h"
@@ -436,6 +439,70 @@ TEST(ExternalPous, RegistryRulesAndConversions) {
                         Code{PLARN_E_OUT_OF_MEMORY, PLC_E_OUT_OF_MEMORY}, Code{PLARN_E_NAME_TOO_LONG, PLC_E_NAME_TOO_LONG},
                         Code{PLARN_E_INDEX, PLC_E_LIMIT_MAX}, Code{0x12345678u, PLC_E_ERROR}})
     EXPECT_EQ(convertPlarnResult(c.plarn), c.status);
+}
+
+// A trace service whose writer keeps the format of each record as the
+// component handed it over.
+struct FormatKeepingService : common::log::trace::IRegistrationRealTime3, common::log::trace::ILogRealTime3 {
+  using common::log::trace::IRegistrationRealTime3::registerUnit;
+  using common::log::trace::IRegistrationRealTime3::unregisterUnit;
+  int32_t registerUnit(common::log::trace::ILogRealTime3** log, const char*,
+                       common::log::trace::EnablingStateCallback) override {
+    *log = this;
+    return 0;
+  }
+  int32_t registerUnitWithState(common::log::trace::ILogRealTime3** log, const char* unit,
+                                common::log::trace::EnablingState*,
+                                common::log::trace::EnablingStateCallback callback) override {
+    return registerUnit(log, unit, std::move(callback));
+  }
+  int32_t unregisterUnit(common::log::trace::ILogRealTime3**) override { return 0; }
+  common::log::CommonResult logRealTime(uint32_t code, const common::log::trace::LogParameters* parameters,
+                                        ...) override {
+    va_list args;
+    va_start(args, parameters);
+    const auto result = logRealTimeVaList(code, parameters, args);
+    va_end(args);
+    return result;
+  }
+  common::log::CommonResult logRealTimeVaList(uint32_t, const common::log::trace::LogParameters* parameters,
+                                              va_list) override {
+    const auto* extended = static_cast<const common::log::trace::LogParametersExtended*>(parameters);
+    std::lock_guard<std::mutex> lock(mutex);
+    formats.emplace_back(extended->format != nullptr ? extended->format : "");
+    return 0;
+  }
+  bool has(const std::string& format) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return std::find(formats.begin(), formats.end(), format) != formats.end();
+  }
+  std::mutex mutex;
+  std::vector<std::string> formats;
+};
+
+RTS_RESULT refusedApi2(const char*, RTS_VOID_FCTPTR, int, RTS_UI32, RTS_UI32) { return 0x2Au; }
+RTS_RESULT acceptedApi2(const char*, RTS_VOID_FCTPTR, int, RTS_UI32, RTS_UI32) { return ERR_OK; }
+RTS_RESULT refusedApi(const PlcApiEntry*, RTS_UINTPTR, int, RTS_UI32) { return 0x2Bu; }
+
+// A refused registration ends the export with its code, and the records
+// carry the component's own texts.
+TEST(ExternalPous, RefusedExportsAnswerTheirCodesAndTexts) {
+  FormatKeepingService service;
+  g_rtTrace.attachTrace(&service);
+  ASSERT_EQ(CmpOdExtPou::getInstance()->unregisterAllExtPou(), PLC_S_OK);
+  ASSERT_EQ(CmpOdExtPou::getInstance()->registerExtPou("ext_any", reinterpret_cast<void*>(&pouB), 1, 1), PLC_S_OK);
+  PlcComponentEntry entry{};
+  entry.pfCMRegisterAPI2 = &refusedApi2;
+  entry.pfCMRegisterAPI = &refusedApi;
+  ASSERT_EQ(cmp_od_ext_pou__Entry(&entry), ERR_OK);
+  EXPECT_EQ(entry.pfExportFunctions(), 0x2Au);
+  EXPECT_TRUE(service.has("CMRegisterAPI2() failed on function '%s'. rtsResult:0x%0.8X"));
+  entry.pfCMRegisterAPI2 = &acceptedApi2;
+  ASSERT_EQ(cmp_od_ext_pou__Entry(&entry), ERR_OK);
+  EXPECT_EQ(entry.pfExportFunctions(), 0x2Bu);
+  EXPECT_TRUE(service.has("EXPORT_STMT failed. rtsResult:0x%0.8X"));
+  g_rtTrace.detachTrace(&service);
+  CmpOdExtPou::getInstance()->unregisterAllExtPou();
 }
 
 TEST_F(StaticComponentsTest, RegisteredPousAreExportedAndAnIecTaskCallsThem) {

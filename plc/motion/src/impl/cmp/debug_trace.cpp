@@ -78,12 +78,12 @@ void DebugTrace::write(uint32_t mainCode, const char* file, const char* function
     va_end(args);
     if (queued) return;
   }
-  char text[512];
+  // The trace object gets the caller's format with its arguments.
+  const tr::LogParametersExtended parameters(nullptr, "plc.mov", file, function, line, format);
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  (void)trace->logRealTimeVaList(mainCode, &parameters, args);
   va_end(args);
-  writeText(trace, mainCode, file, function, line, text);
 }
 
 tr::LogBuffered3* DebugTrace::getBufferedTrace() { return &bufferedTrace(); }

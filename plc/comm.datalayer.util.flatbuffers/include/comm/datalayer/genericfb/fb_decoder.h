@@ -49,11 +49,11 @@ class FbDecoder : public FbBase {
     return checkEnumImpl(index, isBitFlags, enumDef);
   }
 
+ private:
   // Deeper walks than this are refused (DL_LIMIT_MAX); a verified buffer
-  // nests at most 64 tables, absent ones may be entered without end.
+  // nests at most 64 tables, so a walk never gets there.
   static constexpr size_t MAX_STACK_DEPTH = 256;
 
- private:
   // How an entry's position is read: a table through its vtable, a vector
   // of tables or inline objects, or an inline object.
   enum class Kind : uint8_t { Table, Vector, Struct };

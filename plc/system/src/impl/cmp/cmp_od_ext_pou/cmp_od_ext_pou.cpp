@@ -156,6 +156,10 @@ struct CmpOdExtPouGuard {
 
 cmp::RuntimeServices g_services;
 
+// These texts write their codes as "%0.8X"; the '0' flag beside the
+// precision changes nothing in the output, so the warning about it is off.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat"
 RTS_RESULT exportFunctions() {
   xApiExternalIecPou* registry = xApiExternalIecPou::getInstance();
   const uint32_t count = registry->getNumberOfExternalIecPou();
@@ -166,7 +170,7 @@ RTS_RESULT exportFunctions() {
     uint32_t version = 0;
     const uint32_t plarn = registry->getIecPouDescByIdx(index, name, &function, &signature, &version);
     if (plarn != PLARN_S_OK) {
-      PLC_TRACE_WARNING("Could not get POU extension description index %d, maybe deleted? plarnResult:0x%08X",
+      PLC_TRACE_WARNING("Could not get POU extension description index %d, maybe deleted? plarnResult:0x%0.8X",
                         static_cast<int>(index), plarn);
       continue;
     }
@@ -175,14 +179,15 @@ RTS_RESULT exportFunctions() {
       result = g_services.registerApi2(name, reinterpret_cast<RTS_VOID_FCTPTR>(function), CM_API_FLAG_EXTERNAL,
                                        signature, version);
     if (result != ERR_OK) {
-      PLC_TRACE_ERROR("CMRegisterAPI2() failed on function '%s'. rtsResult:0x%08X", name, result);
+      PLC_TRACE_ERROR("CMRegisterAPI2() failed on function '%s'. rtsResult:0x%0.8X", name, result);
       return result;
     }
   }
   const RTS_RESULT result = cmp::exportTables(g_services, CMP_OD_EXT_POU_CMP_ID);
-  if (result != ERR_OK) PLC_TRACE_ERROR("EXPORT_STMT failed. rtsResult:0x%08X", result);
+  if (result != ERR_OK) PLC_TRACE_ERROR("EXPORT_STMT failed. rtsResult:0x%0.8X", result);
   return result;
 }
+#pragma GCC diagnostic pop
 RTS_RESULT importFunctions() { return ERR_OK; }
 RTS_UI32 cmpGetVersion() { return CMP_OD_EXT_POU_VERSION; }
 RTS_RESULT hookFunction(RTS_UI32, RTS_UINTPTR, RTS_UINTPTR) { return ERR_OK; }
