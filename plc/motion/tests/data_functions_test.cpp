@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <string>
@@ -770,6 +771,65 @@ TEST_F(DataFunctionsTest, ReadHandleIsStoredOrZeroWithTheCodeOfTheRefusal) {
   }
 }
 
+
+// A STRING without its terminator would let the kernel read past the
+// record: every text of these settings and readers is checked first, and
+// such a record reaches no kernel function.
+TEST_F(DataFunctionsTest, TextsWithoutTheirEndNeverReachTheKernel) {
+  kernel->dataAxs.axsRunCalculationPipeline = reinterpret_cast<void*>(&pipeline);
+  kernel->dataAxs.axsFlexprofileConfig = reinterpret_cast<void*>(&flexConfig);
+  kernel->dataAxs.axsFlexprofileValidate = reinterpret_cast<void*>(&flexValidate);
+  sys.browseDataProvider = reinterpret_cast<void*>(&browse);
+  sys.getDataProviderReadHandle = reinterpret_cast<void*>(&readHandle);
+  calc.getPCSFromThreePoints = reinterpret_cast<void*>(&pcs);
+  struct Case {
+    const char* what;
+    Fn fn;
+    size_t error, diag;
+    std::function<void(Big&)> fill;
+  };
+  const auto pipe = [](Big& r) {
+    r.putText(16, "Pipe");
+    r.putText(50, "Master");
+    r.put<uint32_t>(200, 1);
+  };
+  const Case cases[] = {
+      {"pipeline axis", &ml_axsruncalculationpipeline, 208, 216,
+       [&](Big& r) { pipe(r); std::memset(r.bytes(), 'A', 16); }},
+      {"pipeline name", &ml_axsruncalculationpipeline, 208, 216,
+       [&](Big& r) { pipe(r); std::memset(r.bytes() + 16, 'P', 32); }},
+      {"pipeline further axis", &ml_axsruncalculationpipeline, 208, 216,
+       [&](Big& r) { pipe(r); std::memset(r.bytes() + 50, 'M', 16); }},
+      {"flex profile name", &ml_axssetflexprofileconfiguration, 12952, 12960,
+       [](Big& r) { fillFlex(r, 1, 0); std::memset(r.bytes() + 16, 'F', 16); }},
+      {"flex unit", &ml_axssetflexprofileconfiguration, 12952, 12960,
+       [](Big& r) { fillFlex(r, 1, 0); std::memset(r.bytes() + 12928, 'U', 16); }},
+      {"flex point table", &ml_axssetflexprofileconfiguration, 12952, 12960,
+       [](Big& r) { fillFlex(r, 1, 0); std::memset(r.bytes() + 40 + 116, 'T', 51); }},
+      {"browse path", &ml_browsedataprovider, 256, 264, [](Big& r) { std::memset(r.bytes(), 'p', 252); }},
+      {"read handle path", &ml_getdataproviderreadhandle, 152, 160, [](Big& r) { std::memset(r.bytes(), 'p', 152); }},
+      {"input unit", &ml_getpcsfromthreepoints, 416, 424,
+       [](Big& r) { std::memset(r.bytes() + 384, 'm', 16); r.putText(400, "m"); }},
+      {"output unit", &ml_getpcsfromthreepoints, 416, 424,
+       [](Big& r) { r.putText(384, "mm"); std::memset(r.bytes() + 400, 'm', 16); }},
+  };
+  for (const Case& c : cases) {
+    g_seen = Seen{};
+    g_flex = FlexSeen{};
+    g_path.clear();
+    g_inUnit.clear();
+    Big r;
+    c.fill(r);
+    c.fn(r.call);
+    EXPECT_EQ(r.result(), 0) << c.what;
+    EXPECT_EQ(r.get<uint8_t>(c.error), 1) << c.what;
+    EXPECT_EQ(r.get<uint64_t>(c.diag), DIAG_BAD_RECORD) << c.what;
+    EXPECT_EQ(g_seen.calls, 0) << c.what;
+    EXPECT_EQ(g_flex.configs, 0) << c.what;
+    EXPECT_TRUE(g_path.empty()) << c.what;
+    EXPECT_TRUE(g_inUnit.empty()) << c.what;
+  }
+}
 
 // Every external with no table at all: FALSE, error TRUE somewhere in the
 // record, and nothing written past a generous record (the sweep runs

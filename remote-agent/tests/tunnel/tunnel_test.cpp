@@ -183,6 +183,22 @@ TEST_F(TunnelFixture, EndlessBodyIsCutOffAndTheTunnelStaysUsable) {
   EXPECT_EQ(portal->connections(), 1);
 }
 
+// A local server that takes the request and never answers would hold the
+// request's thread and connection for as long as it lasts, one more for
+// every such request: the wait for the answer ends at the body's bound.
+TEST_F(TunnelFixture, SilentLocalServerIsAnswered502AtTheBound) {
+  client.waits.bodyBound = 300ms;
+  startConnected();
+  Answer a;
+  ASSERT_TRUE(get(3, "/silent", a));
+  EXPECT_EQ(a.status, 502);
+  EXPECT_EQ(a.contentType, "text/plain");
+  EXPECT_FALSE(a.body.empty());
+  ASSERT_TRUE(get(4, "/echo", a));
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(portal->connections(), 1);
+}
+
 TEST_F(TunnelFixture, ConcurrentRequestsAreAnsweredById) {
   startConnected();
   constexpr int kCount = 24;

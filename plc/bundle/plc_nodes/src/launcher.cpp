@@ -7,9 +7,7 @@
 #include "plc/cmp/datalayer/rt_trace.h"
 #include "plc/persistence/plc_persistence.h"
 #include "client_counters.h"
-#ifdef PLC_NODES_WITH_IODRV
 #include "plc/cmp/datalayer/plc_iodrv_nodes.h"
-#endif
 
 namespace plc::cmp::datalayer {
 
@@ -17,10 +15,8 @@ namespace {
 constexpr const char* PROVIDER_CONNECTION = "inproc:///tmp/datalayer/backend";
 constexpr const char* NODES_COMPONENT = "plc_nodes";
 constexpr const char* NODES_LIBRARY = "libplc_nodes.so";
-#ifdef PLC_NODES_WITH_IODRV
 constexpr const char* IODRV_COMPONENT = "plc_iodrv_nodes";
 constexpr const char* IODRV_LIBRARY = "libplc_iodrv_nodes.so";
-#endif
 }  // namespace
 
 #define LAUNCHER_CALL() PLC_NODES_TRACE_MESSAGE("%s", "")
@@ -43,9 +39,6 @@ int Launcher::deinit() {
 int Launcher::start() {
   LAUNCHER_CALL();
   for (const std::string& warning : m_ignoredSettings) PLC_NODES_TRACE_WARNING("%s", warning.c_str());
-#ifndef PLC_NODES_WITH_IODRV
-  PLC_NODES_TRACE_MESSAGE("The I/O driver 'plc_iodrv_nodes' is not in this build");
-#endif
   CmpDataLayer& cmp = CmpDataLayer::instance();
   if (m_provider) {
     m_provider->start();
@@ -68,10 +61,8 @@ int Launcher::stop() {
     PlcSymbolHandler::instance()->m_provider.store(nullptr);
     m_provider->stop();
   }
-#ifdef PLC_NODES_WITH_IODRV
   // The applications are gone: the driver's memories and scan go too.
   (void)IoDrvDataLayer::instance()->resetIoConfig();
-#endif
   return 0;
 }
 
@@ -99,10 +90,8 @@ void Launcher::cPlcServiceAdded(const PlcSystemCm* table) {
     return r == 0 && status == 0;
   };
   // The last registration decides; the status is not reset in between.
-  bool registered = registerOne(NODES_COMPONENT, NODES_LIBRARY);
-#ifdef PLC_NODES_WITH_IODRV
-  registered = registerOne(IODRV_COMPONENT, IODRV_LIBRARY);
-#endif
+  (void)registerOne(NODES_COMPONENT, NODES_LIBRARY);
+  const bool registered = registerOne(IODRV_COMPONENT, IODRV_LIBRARY);
   plc::system::Version version;
   (void)table->getPlcSystemVersion(table->handle, version);
   CmpDataLayer::instance().setPlcSystemVersion(version);
@@ -125,9 +114,7 @@ void Launcher::cPlcServiceRemoved(const PlcSystemCm* table) {
       PLC_NODES_TRACE_ERROR("Error '%u' on unregister component '%s'", static_cast<unsigned>(status), component);
     }
   };
-#ifdef PLC_NODES_WITH_IODRV
   unregisterOne(IODRV_COMPONENT);
-#endif
   unregisterOne(NODES_COMPONENT);
 }
 
@@ -136,9 +123,7 @@ void Launcher::cPlcServiceRemoved(const PlcSystemCm* table) {
 void Launcher::distributeFactory(comm::datalayer::IDataLayerFactory4* factory) {
   CmpDataLayer::instance().m_dataLayerFactory.store(factory);
   initClientManager();
-#ifdef PLC_NODES_WITH_IODRV
   IoDrvDataLayer::instance()->setDataLayerFactory(factory);
-#endif
   PlcSymbolHandler::instance()->setDataLayerFactory(factory);
   plc::persistence::PlcPersistence::getInstance()->m_dataLayerFactory.store(factory);
 }
@@ -167,9 +152,7 @@ void Launcher::cppDlServiceRemoved(comm::datalayer::IDataLayerFactory4*) {
   // memories were closed by stop, while the factory was still there.
   m_factory = nullptr;
   CmpDataLayer::instance().m_dataLayerFactory.store(nullptr);
-#ifdef PLC_NODES_WITH_IODRV
   IoDrvDataLayer::instance()->setDataLayerFactory(nullptr);
-#endif
   PlcSymbolHandler::instance()->setDataLayerFactory(nullptr);
   plc::persistence::PlcPersistence::getInstance()->m_dataLayerFactory.store(nullptr);
   CmpDataLayer::instance().m_provider.store(nullptr);

@@ -35,13 +35,8 @@
 
 
 // The runtime components the bundle registers, the I/O driver last.
-#ifdef PLC_NODES_WITH_IODRV
 constexpr size_t COMPONENTS = 2;
 constexpr const char* LAST_REGISTER = "register plc_iodrv_nodes libplc_iodrv_nodes.so 2";
-#else
-constexpr size_t COMPONENTS = 1;
-constexpr const char* LAST_REGISTER = "register plc_nodes libplc_nodes.so 2";
-#endif
 namespace plc::cmp::datalayer::test {
 namespace {
 

@@ -18,9 +18,7 @@
 #include "comm/datalayer/datalayer_system.h"
 #include "comm/datalayer/persistence_helper.h"
 #include "launcher.h"
-#ifdef PLC_NODES_WITH_IODRV
 #include "plc/cmp/datalayer/plc_iodrv_nodes.h"
-#endif
 #include "plc/cmp/datalayer/cmp_datalayer.h"
 #include "plc/cmp/datalayer/plc_symbol_handler.h"
 #include "plc/persistence/plc_persistence.h"
@@ -183,7 +181,6 @@ TEST_F(LauncherTest, ServicesInEitherOrderThenStartServesTheTree) {
   EXPECT_EQ(calls().front(), "register plc_nodes libplc_nodes.so 2");
 }
 
-#ifdef PLC_NODES_WITH_IODRV
 TEST_F(LauncherTest, TheIoDriverHasTheFactoryWhileTheServiceIsThere) {
   auto* driver = IoDrvDataLayer::instance();
   launcher->cppDlServiceAdded(system->factory());
@@ -191,7 +188,6 @@ TEST_F(LauncherTest, TheIoDriverHasTheFactoryWhileTheServiceIsThere) {
   launcher->cppDlServiceRemoved(system->factory());
   EXPECT_EQ(driver->resetIoConfig(), ERR_FAILED) << "the factory went with the service";
 }
-#endif
 
 // The persistence of the configuration load and save gets the factory and
 // the persistence table with the component's other singletons, and loses
@@ -265,19 +261,14 @@ TEST_F(LauncherTest, RefusedRegistrationsRefuseTheStart) {
     const size_t before = calls().size();
     launcher->cppDlServiceAdded(system->factory());
     launcher->cPlcServiceAdded(&plcSystem.table);
-#ifdef PLC_NODES_WITH_IODRV
     // The I/O driver is asked for too, whatever became of the first.
     EXPECT_EQ(calls().size(), before + (c.rootPath ? 2u : 0u)) << c.what;
-#else
-    EXPECT_EQ(calls().size(), before + (c.rootPath ? 1u : 0u)) << c.what;
-#endif
     EXPECT_EQ(launcher->start(), LAUNCHER_FAILED) << c.what;
     EXPECT_TRUE(treeGone()) << c.what;
     launcher->stop();
   }
 }
 
-#ifdef PLC_NODES_WITH_IODRV
 // The I/O driver's registration, the last one, decides whether the
 // components count as registered; a refused data-layer component is traced.
 TEST_F(LauncherTest, TheLastRegistrationDecidesTheStart) {
@@ -299,7 +290,6 @@ TEST_F(LauncherTest, TheLastRegistrationDecidesTheStart) {
   }
   plcSystem.refused.clear();
 }
-#endif
 
 }  // namespace
 }  // namespace plc::cmp::datalayer::test
