@@ -177,8 +177,6 @@ class RTDataContainer : public RTDataContainerBase<I, O> {
       }
     }
   }
-  const Factor& getUnitConvFctr() const { return m_unitConvFctr; }
-
  private:
   std::function<T(const I&)> m_getFct;
   Factor m_unitConvFctr = Factor{1.0};
@@ -198,20 +196,17 @@ class RTExternalDataContainer : public RTDataContainerBase<I, O> {
         m_valueKind(kind) {}
 
   void copyData(unsigned char* destination) override {
-    // A read that fails delivers nothing: the last delivered value (zero
-    // before the first) is written, never uninitialised bytes.
+    // The read's result is not examined: a read that delivers nothing
+    // leaves zero, never uninitialised bytes.
     if (m_valueKind == 1) {
       std::uint64_t value = 0;
-      if (!isMotionFailure(m_providerMgr->read(m_readHandle, value))) {
-        std::memcpy(m_last, &value, sizeof(value));
-      }
+      (void)m_providerMgr->read(m_readHandle, value);
+      std::memcpy(destination, &value, this->m_size);
     } else {
       double value = 0.0;
-      if (!isMotionFailure(m_providerMgr->read(m_readHandle, value, nullptr))) {
-        std::memcpy(m_last, &value, sizeof(value));
-      }
+      (void)m_providerMgr->read(m_readHandle, value, nullptr);
+      std::memcpy(destination, &value, this->m_size);
     }
-    std::memcpy(destination, m_last, this->m_size);
   }
   IRTDataContainer* clone() const override { return new RTExternalDataContainer(*this); }
   void setUnitConvFctr(obj_manager::IObjectManager*, ObjectType) override {}
@@ -220,7 +215,6 @@ class RTExternalDataContainer : public RTDataContainerBase<I, O> {
   I* m_providerMgr;
   const void* m_readHandle;
   std::uint32_t m_valueKind;
-  unsigned char m_last[8] = {};
 };
 
 }  // namespace cfg
