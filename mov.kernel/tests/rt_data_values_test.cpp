@@ -164,9 +164,9 @@ TEST_F(AxisRecord, TheLongestExecutionTimeIsTheAxisTiming) {
   EXPECT_TRUE(mgr.getAllowedRTData(static_cast<ObjectType>(3)).empty()) << "no catalogue for other kinds";
 }
 
-// An external value writes what the provider manager's read delivers,
-// whatever its result: the last value of a withdrawn provider, nothing
-// (zero) for a read of the wrong kind.
+// An external value writes what the provider manager's read delivers: the
+// last value of a withdrawn provider, also through a clone; a read of the
+// wrong kind delivers nothing and writes zero.
 TEST_F(AxisRecord, AnExternalValueWritesWhatTheReadDelivers) {
   ASSERT_EQ(providers.registerProviderFct(
                 "motion/axs/X/ext", data_mgr::ProviderFctDouble([](double& v) {
