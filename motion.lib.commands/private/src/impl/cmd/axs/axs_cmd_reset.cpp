@@ -70,7 +70,6 @@ CmdResult AxsCmdReset::preExecute() {
   m_holdPos = m_axsData->getActualPos();
   m_stepIndex = 0;
   m_prepTick = ~std::uint64_t{0};
-  m_opModeContext = opmode::OpModeSwitchHelper::Context{};
   const double limit = firstStepLimit(true);
   auto* cycle = dynamic_cast<IObjActiveCmd*>(getObj());
   m_cyclesLeft = cyclesFor(limit, cycle != nullptr ? cycle->getCycleTime() : 0.0, true);
