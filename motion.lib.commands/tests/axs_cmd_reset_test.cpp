@@ -179,6 +179,22 @@ INSTANTIATE_TEST_SUITE_P(
                       OpModeTimeoutRow{"switchBound", 4.0, 504, ERR_TIMEOUT, "Requested opMode: "}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The reset command is reused: a reset whose operation-mode switch ran out
+// of its bound of calls must not hand that count to the next reset, which
+// would then give up on its first call of the switch.
+TEST_F(Reset, EachResetStartsItsModeSwitchAfresh) {
+  CmdResult last = STS_OK;
+  const int first = run(last);
+  ASSERT_EQ(m_cmd.getState(), CmdState::ABORTED);
+  ASSERT_EQ(AxsCmdResetTestAccess::stepIndex(m_cmd), 3u);
+  m_frame.setCmdState(CmdState::CREATED);  // the next request hands the command over again
+  ASSERT_EQ(m_cmd.resetCmdState(), STS_OK);
+  const int second = run(last);
+  EXPECT_EQ(m_cmd.getState(), CmdState::ABORTED);
+  EXPECT_EQ(AxsCmdResetTestAccess::stepIndex(m_cmd), 3u);
+  EXPECT_NEAR(second, first, 2) << "the second switch runs its whole bound again";
+}
+
 struct ClearStateRow {
   const char* name;
   std::int32_t clearState;  // of the axis profile's clear command when the reset fails

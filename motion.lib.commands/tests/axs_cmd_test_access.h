@@ -1,6 +1,6 @@
 #pragma once
 // What the axis command tests read of a command beyond its interface: the
-// target and flags of a stop or abort, the abort's braking values, the
+// target and flags of a stop or abort, the deceleration the abort's interpolator brakes with, the
 // power command's hold position, the jog's, the position, velocity and
 // torque commands' request and what the position command computed, the master a coupling
 // command took over and the gantry slave's offset.
@@ -12,6 +12,7 @@
 #include "motion/core/cmd/axs/axs_cmd_slave.h"
 #include "motion/core/cmd/axs/axs_cmd_stop_abort.h"
 #include "motion/core/cmd/axs/axs_cmd_vel_trq.h"
+#include "motion/core/ipo/i_ipo.h"
 
 namespace motion::core::cmd::axs {
 
@@ -21,7 +22,7 @@ struct AxsCmdTestAccess {
   static bool torqueMode(const AxsCmdStopAbortBase& c) { return c.m_torqueMode; }
   static bool driveCmdsWereAborting(const AxsCmdStopAbortBase& c) { return c.m_driveCmdsAborting; }
   static bool stopActive(const AxsCmdStop& c) { return c.m_stopActive; }
-  static double brakingDec(const AxsCmdAbort& c) { return c.m_brakeDec; }
+  static double brakingDec(const AxsCmdAbort& c) { return c.m_ipo ? c.m_ipo->getCmdMaxDeceleration() : 0.0; }
   static double holdPosition(const AxsCmdPower& c) { return c.m_holdPos; }
   static const AxsCmdJogDataT& params(const AxsCmdJog& c) { return c.m_params.get(); }
   static const AxsCmdPosDataT& params(const AxsCmdPosition& c) { return c.m_params.get(); }

@@ -570,6 +570,9 @@ TEST_F(KernelObjects, JobDataNeedsAKinematicsWithAnActiveCommandAndAKnownSection
     if (c.result == 0x100000u) continue;
     for (double v : out) EXPECT_EQ(v, 3.0) << c.what << ": nothing written";
   }
+  // Values to write and nowhere to write them: refused, not written to null.
+  EXPECT_EQ(plain(dh(), "Robot", "GEOMETRY_ACS_READY", "KinematicsPos", 16, nullptr), 0xF010000Cu);
+  EXPECT_EQ(plain(dh(), "Robot", "GEOMETRY_ACS_READY", "KinematicsPos", 0, nullptr), 0x100000u);
 }
 
 TEST_F(KernelObjects, KinematicsTargetPairsArriveInSIByTheirMeaning) {

@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <numbers>
+#include <vector>
 
 #include "motion/core/cfg/i_obj_unit_cfg.h"
 #include "motion/core/cfg/rt/rt_data.h"
@@ -160,6 +162,50 @@ TEST_F(AxisRecord, TheLongestExecutionTimeIsTheAxisTiming) {
   EXPECT_EQ(mgr.getAllowedRTData(ObjectType::Undefined).size(), 4u);
   EXPECT_EQ(nameAt(ObjectType::Undefined, 3), "state/diag/exec-time/max");
   EXPECT_TRUE(mgr.getAllowedRTData(static_cast<ObjectType>(3)).empty()) << "no catalogue for other kinds";
+}
+
+// An external value writes what the provider manager's read delivers: the
+// last value of a withdrawn provider, also through a clone; a read of the
+// wrong kind delivers nothing and writes zero.
+TEST_F(AxisRecord, AnExternalValueWritesWhatTheReadDelivers) {
+  ASSERT_EQ(providers.registerProviderFct(
+                "motion/axs/X/ext", data_mgr::ProviderFctDouble([](double& v) {
+                  v = 2.5;
+                  return data_mgr::DPM_OK;
+                }),
+                UNIT_NONE, false),
+            data_mgr::DPM_OK);
+  const void* handle = nullptr;
+  ASSERT_EQ(providers.getReadHandle("motion/axs/X/ext", handle), data_mgr::DPM_OK);
+  const auto read = [](IRTDataContainer& c) {
+    unsigned char bytes[8];
+    std::memset(bytes, 0xAB, sizeof(bytes));
+    c.copyData(bytes);
+    return std::vector<unsigned char>(bytes, bytes + 8);
+  };
+  const auto asDouble = [](const std::vector<unsigned char>& b) {
+    double v = 0.0;
+    std::memcpy(&v, b.data(), sizeof(v));
+    return v;
+  };
+  RTExternalDataContainer<data_mgr::IDataProviderMgr, IObj> dbl(&providers, handle, 0);
+  EXPECT_EQ(dbl.getDlType(), "types/datalayer/float64");
+  EXPECT_EQ(dbl.getSize(), 8u);
+  EXPECT_EQ(asDouble(read(dbl)), 2.5);
+  ASSERT_EQ(providers.unregisterProviderFct("motion/axs/X/ext"), data_mgr::DPM_OK);
+  std::unique_ptr<IRTDataContainer> copy(dbl.clone());
+  EXPECT_EQ(asDouble(read(*copy)), 2.5) << "the last value of a withdrawn provider";
+
+  RTExternalDataContainer<data_mgr::IDataProviderMgr, IObj> wrongKind(&providers, handle, 1);
+  EXPECT_EQ(wrongKind.getDlType(), "types/datalayer/uint64");
+  ASSERT_EQ(providers.registerProviderFct(
+                "motion/axs/X/ext", data_mgr::ProviderFctDouble([](double& v) {
+                  v = 4.0;
+                  return data_mgr::DPM_OK;
+                }),
+                UNIT_NONE, false),
+            data_mgr::DPM_OK);
+  EXPECT_EQ(read(wrongKind), std::vector<unsigned char>(8, 0)) << "a read that delivers nothing writes zero";
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ class CmdTrace {
   static constexpr std::size_t PREFIX_SIZE = 64;  // 63 characters and the NUL
 
   CmdTrace() = default;
-  virtual ~CmdTrace() = default;
+  ~CmdTrace() = default;
 
   // Prefix "<name>; buffered" or "<name>; non-buffered".
   CmdResult init(const char* name, bool buffered);

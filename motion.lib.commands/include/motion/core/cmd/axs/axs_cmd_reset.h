@@ -48,6 +48,11 @@ class AxsCmdReset : public AxsCmd {
   // at least one and within the 32-bit range; a limit that is not finite
   // and positive counts as the default 4 s.
   static std::int32_t cyclesFor(double limit, double cycleTime, bool firstStep);
+  // The first step's limit: the system's drive-reset time-out, else the member's.
+  [[gnu::visibility("hidden")]] double firstStepLimit(bool traceRange) const;
+  // The axis' side of the reset (preparation tick, drive error, object reset);
+  // null for an object that does not offer it.
+  [[gnu::visibility("hidden")]] IAxsErrorView* errorView() const;
 
   double m_stepTimeLimit = DEFAULT_STEP_TIME_LIMIT;
   double m_holdPos = 0.0;
@@ -56,8 +61,6 @@ class AxsCmdReset : public AxsCmd {
   std::uint32_t m_stepIndex = 0;
   std::int32_t m_cyclesLeft = 0;
   opmode::OpModeSwitchHelper::Context m_opModeContext{};
-  double m_currentLimit = DEFAULT_STEP_TIME_LIMIT;  // of the running step, for its time-out text
-  IAxsErrorView* m_view = nullptr;
 };
 
 }  // namespace motion::core::cmd::axs

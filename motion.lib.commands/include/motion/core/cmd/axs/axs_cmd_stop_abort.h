@@ -36,8 +36,8 @@ class AxsCmdStopAbortBase : public AxsCmd {
 
  protected:
   friend struct AxsCmdTestAccess;  // the tests read what the command keeps
-  CmdResult preExecution(double dec, double jrkDec, double dataDec, double dataJrkDec, double dataJrk2,
-                         std::uint32_t mainDiag);
+  CmdResult preExecution(IObj* axis, double dec, double jrkDec, double dataDec, double dataJrkDec,
+                         double dataJrk2, std::uint32_t mainDiag);
   CmdResult stopIpoExecute();
   CmdResult stopDriveCmdsExecute();
   CmdResult doDriveHalt(bool halt);
@@ -114,9 +114,6 @@ class AxsCmdAbort : public AxsCmdStopAbortBase {
   std::atomic<bool> m_hasStaged{false};
   AxsCmdAbortDatum m_params;
   DynamicLimitsDatum m_limits;
-  double m_brakeDec = 0.0;  // the braking values the pre-execution made reasonable
-  double m_brakeJrk = 0.0;
-  bool m_haltReleased = false;
 };
 
 }  // namespace motion::core::cmd::axs

@@ -67,25 +67,11 @@ CmdResult AxsCmdReset::preExecute() {
   if (isCmdFailure(pre)) {
     return pre;
   }
-  // Looked up here, not in init: the axis builds its commands while it is
-  // itself being built, when it does not answer its full type yet.
-  m_view = dynamic_cast<IAxsErrorView*>(getObj());
   m_holdPos = m_axsData->getActualPos();
   m_stepIndex = 0;
   m_prepTick = ~std::uint64_t{0};
-  m_opModeContext = opmode::OpModeSwitchHelper::Context{};
-  double limit = m_stepTimeLimit;
-  if (const motion::commands::SysCfgItems* sys = motion::commands::ExtDepMgr::getInstance().getSysCfg()) {
-    limit = sys->getItem<double>(cfg::SysCfgFlatItemsEnum::DRIVE_RESET_TIMEOUT);
-    if (!std::isfinite(limit)) {
-      // A count of cycles cannot be taken from it.
-      DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__,
-                          "Drive reset time-out out of range; %.1f seconds used", m_stepTimeLimit);
-      limit = m_stepTimeLimit;
-    }
-  }
+  const double limit = firstStepLimit(true);
   auto* cycle = dynamic_cast<IObjActiveCmd*>(getObj());
-  m_currentLimit = limit;
   m_cyclesLeft = cyclesFor(limit, cycle != nullptr ? cycle->getCycleTime() : 0.0, true);
   m_preExecFinished = true;
   return setCmdStateActive();
@@ -112,7 +98,6 @@ CmdResult AxsCmdReset::execute() {
     const CmdResult r = step.step();
     if (r == STS_OK) {
       ++m_stepIndex;
-      m_currentLimit = m_stepTimeLimit;
       m_cyclesLeft = cyclesFor(m_stepTimeLimit, dt, false);
       continue;
     }
@@ -122,7 +107,8 @@ CmdResult AxsCmdReset::execute() {
       }
       if (m_dia != nullptr) {
         m_dia->setNewDiag(kMainDiag, step.timeoutDiag, frameSource(getFrame()), __FILE__, __func__, __LINE__,
-                          "Tried %.1f seconds; received CmdResult 0x%x ", m_currentLimit, STS_IN_WORK);
+                          "Tried %.1f seconds; received CmdResult 0x%x ",
+                          m_stepIndex == 0 ? firstStepLimit(false) : m_stepTimeLimit, STS_IN_WORK);
       }
       abortResetCommand(true);
       return ERR_TIMEOUT;
@@ -139,29 +125,52 @@ CmdResult AxsCmdReset::execute() {
   return setCmdStateDone();
 }
 
+double AxsCmdReset::firstStepLimit(bool traceRange) const {
+  const motion::commands::SysCfgItems* sys = motion::commands::ExtDepMgr::getInstance().getSysCfg();
+  if (sys == nullptr) {
+    return m_stepTimeLimit;
+  }
+  const double limit = sys->getItem<double>(cfg::SysCfgFlatItemsEnum::DRIVE_RESET_TIMEOUT);
+  if (!std::isfinite(limit)) {
+    // A count of cycles cannot be taken from it.
+    if (traceRange) {
+      DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__,
+                          "Drive reset time-out out of range; %.1f seconds used", m_stepTimeLimit);
+    }
+    return m_stepTimeLimit;
+  }
+  return limit;
+}
+
+// Looked up when used, not in init: the axis builds its commands while it is
+// itself being built, when it does not answer its full type yet.
+IAxsErrorView* AxsCmdReset::errorView() const { return dynamic_cast<IAxsErrorView*>(getObj()); }
+
 CmdResult AxsCmdReset::waitForPreparation() {
-  if (m_view == nullptr) {
+  IAxsErrorView* view = errorView();
+  if (view == nullptr) {
     if (m_dia != nullptr) {
       m_dia->setNewDiag(kMainDiag, 0x0C550160u, frameSource(getFrame()), __FILE__, __func__, __LINE__,
                         "axis offers no reset interface");
     }
     return ERR_NOT_IMPLEMENTED;
   }
-  const std::uint64_t tick = m_view->getPreparationTick();
+  const std::uint64_t tick = view->getPreparationTick();
   if (m_prepTick == ~std::uint64_t{0}) {
     m_prepTick = tick;
   } else if (tick - m_prepTick > 1) {
     return STS_OK;
   }
-  m_view->wakePreparation();
+  view->wakePreparation();
   return STS_IN_WORK;
 }
 
 CmdResult AxsCmdReset::clearDeviceError() {
-  if (m_view == nullptr) {
+  IAxsErrorView* view = errorView();
+  if (view == nullptr) {
     return ERR_NOT_IMPLEMENTED;
   }
-  const MotionResult r = m_view->clearDriveError();
+  const MotionResult r = view->clearDriveError();
   if (r == kObjInWork) {
     return STS_IN_WORK;
   }
@@ -195,10 +204,11 @@ CmdResult AxsCmdReset::changeToAvailableOpMode() {
 }
 
 CmdResult AxsCmdReset::resetMotionObject() {
-  if (m_view == nullptr) {
+  IAxsErrorView* view = errorView();
+  if (view == nullptr) {
     return ERR_NOT_IMPLEMENTED;
   }
-  const MotionResult r = m_view->resetAxisObject();
+  const MotionResult r = view->resetAxisObject();
   if (r == kObjInWork) {
     return STS_IN_WORK;
   }

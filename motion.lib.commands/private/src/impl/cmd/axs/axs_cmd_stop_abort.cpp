@@ -150,8 +150,8 @@ CmdResult AxsCmdStopAbortBase::checkBrakingLimits(IObj* obj, double dec, double 
   return STS_OK;
 }
 
-CmdResult AxsCmdStopAbortBase::preExecution(double dec, double jrkDec, double dataDec, double dataJrkDec,
-                                            double dataJrk2, std::uint32_t mainDiag) {
+CmdResult AxsCmdStopAbortBase::preExecution(IObj* axis, double dec, double jrkDec, double dataDec,
+                                            double dataJrkDec, double dataJrk2, std::uint32_t mainDiag) {
   if (getState() == CmdState::CREATED) {
     const CmdResult prepared = setCmdStatePrepared();
     if (isCmdFailure(prepared)) {
@@ -162,7 +162,7 @@ CmdResult AxsCmdStopAbortBase::preExecution(double dec, double jrkDec, double da
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "axis interfaces");
     return ERR_INVALID_POINTER;
   }
-  m_driveCmdsAborting = DriveCmdHelper::checkForDriveCmdState(DRIVE_CMD_STATE_ABORTING, getObj(), m_trace.get());
+  m_driveCmdsAborting = DriveCmdHelper::checkForDriveCmdState(DRIVE_CMD_STATE_ABORTING, axis, m_trace.get());
   if (m_driveCmdsAborting || m_torqueMode) {
     m_target.getRef() = CmdAxisPositionT{0.0, 0};
     m_axsData->setAbsTargetPos(0.0);
@@ -430,7 +430,8 @@ CmdResult AxsCmdStop::preExecute() {
   }
   const AxsCmdStopDataT& p = m_params.get();
   const CmdResult r =
-      preExecution(p.limits.dec, p.limits.jerkDec, p.limits.dec, p.limits.jerkDec, p.limits.jerkDec2, 0x090F2065u);
+      preExecution(getObj(), p.limits.dec, p.limits.jerkDec, p.limits.dec, p.limits.jerkDec, p.limits.jerkDec2,
+                   0x090F2065u);
   if (!isCmdFailure(r)) {
     m_stepDone = false;
     m_opModeRestored = false;
@@ -561,9 +562,7 @@ CmdResult AxsCmdAbort::preExecute() {
       j = DynamicLimitsHelper::truncToInteger(DynamicLimitsHelper::getMeaningfulJrkLimit(j, d, cycle), j, 0.01);
     }
   }
-  m_brakeDec = d;
-  m_brakeJrk = j;
-  return preExecution(d, j, p.dec, p.jerkDec, p.jerkDec2, 0x090F200Du);
+  return preExecution(getObj(), d, j, p.dec, p.jerkDec, p.jerkDec2, 0x090F200Du);
 }
 
 bool AxsCmdAbort::deviceHasToFollow() const {
@@ -585,14 +584,11 @@ CmdResult AxsCmdAbort::executeSpecific() {
         return halt;
       }
       m_stepDone = true;
-      m_haltReleased = false;
     }
-    if (!m_haltReleased) {
-      const CmdResult release = doDriveHalt(false);
-      if (release != STS_OK) {
-        return release;
-      }
-      m_haltReleased = true;
+    // Released each cycle until the drive reports it, then the mode switch.
+    const CmdResult release = doDriveHalt(false);
+    if (release != STS_OK) {
+      return release;
     }
     return switchOpMode(0x090F200Du);
   }

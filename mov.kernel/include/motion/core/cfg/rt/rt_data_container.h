@@ -177,8 +177,6 @@ class RTDataContainer : public RTDataContainerBase<I, O> {
       }
     }
   }
-  const Factor& getUnitConvFctr() const { return m_unitConvFctr; }
-
  private:
   std::function<T(const I&)> m_getFct;
   Factor m_unitConvFctr = Factor{1.0};
@@ -198,8 +196,8 @@ class RTExternalDataContainer : public RTDataContainerBase<I, O> {
         m_valueKind(kind) {}
 
   void copyData(unsigned char* destination) override {
-    // A read that fails delivers nothing: the last delivered value (zero
-    // before the first) is written, never uninitialised bytes.
+    // A failed read's value is not the provider's: the last delivered value
+    // (zero before the first) is written, never what a failing provider left.
     if (m_valueKind == 1) {
       std::uint64_t value = 0;
       if (!isMotionFailure(m_providerMgr->read(m_readHandle, value))) {
