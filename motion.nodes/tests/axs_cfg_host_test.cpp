@@ -22,6 +22,7 @@
 #include "axsCfgProperties_generated.h"
 #include "axsCfgWindowsForCycStateData_generated.h"
 #include "axsCfg_generated.h"
+#include "metadata_generated.h"
 #include "persistence_param_generated.h"
 #include "rtInputsCfg_generated.h"
 
@@ -474,6 +475,34 @@ TEST_F(AxsCfgHostTest, TheSectionsAnswerTheirEdgeCasesToAClient) {
       EXPECT_TRUE(startsWith(diagnosis(value), c.diagnosis)) << diagnosis(value);
     }
     if (c.check && static_cast<int32_t>(result) >= 0) c.check(value);
+  }
+  // Each node's own description; read and write, a variable.
+  const struct {
+    std::string address;
+    const char* description;
+  } described[] = {
+      {cfg + "/lim", "axis limits"},
+      {cfg + "/axisprofile", "name of the axis profile this motion object is configured to be connected to"},
+      {fn, "axis functions configuration"},
+      {fn + "/coupling", "axis functions coupling data"},
+      {fn + "/coupling/gantry", "axis gantry data"},
+      {cfg + "/dev-err-reaction/e-stop", "axis estop settings"},
+      {cfg + "/dev-err-reaction/user-estop-lim", "axis estop user set limits"},
+      {fn + "/cyclic-status-data/windows", "windows for cyclic state data of an axis"},
+      {fn + "/pos-mode", "axis configuration parameters for position mode"},
+      {fn + "/operation-mode-switch", "axis operation mode switch properties"},
+      {cfg + "/properties", "axis configuration properties"},
+  };
+  for (const auto& d : described) {
+    SCOPED_TRACE(d.address);
+    dl::Variant meta;
+    ASSERT_EQ(client->metadataSync(d.address, &meta, ""), dl::DL_OK);
+    const auto* m = flatbuffers::GetRoot<dl::Metadata>(meta.getData());
+    ASSERT_TRUE(m != nullptr && m->description() != nullptr && m->operations() != nullptr);
+    EXPECT_EQ(m->description()->str(), d.description);
+    EXPECT_EQ(m->nodeClass(), dl::NodeClass_Variable);
+    EXPECT_TRUE(m->operations()->read() && m->operations()->write());
+    EXPECT_FALSE(m->operations()->create() || m->operations()->delete_());
   }
 }
 

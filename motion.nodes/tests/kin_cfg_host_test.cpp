@@ -608,6 +608,25 @@ TEST_F(KinCfgHostTest, EachFamilyAnswersAClientAsItsNodeDoes) {
        dl::DL_OK, nullptr, {}},
       {"an orientation written as a text", WRITE, cfg + "/geometry/orientation", text("x"), dl::DL_TYPE_MISMATCH,
        "Invalid kinematics orientation configuration data", {}},
+      {"the orientation's metadata", METADATA, cfg + "/geometry/orientation", dl::Variant(), dl::DL_OK, nullptr,
+       [](const dl::Variant& v) {
+         const auto* m = flatbuffers::GetRoot<dl::Metadata>(v.getData());
+         ASSERT_TRUE(m != nullptr && m->description() != nullptr);
+         EXPECT_EQ(m->description()->str(), "kinematics configuration of orientation functions");
+         EXPECT_EQ(m->nodeClass(), dl::NodeClass_Variable);
+       }},
+      {"the safe limited speed's metadata", METADATA, sls, dl::Variant(), dl::DL_OK, nullptr,
+       [](const dl::Variant& v) {
+         const auto* m = flatbuffers::GetRoot<dl::Metadata>(v.getData());
+         ASSERT_TRUE(m != nullptr && m->description() != nullptr);
+         EXPECT_EQ(m->description()->str(), "configuration of the drive function 'safe limited speed' for kinematics");
+       }},
+      {"the functions' metadata", METADATA, cfg + "/functions", dl::Variant(), dl::DL_OK, nullptr,
+       [](const dl::Variant& v) {
+         const auto* m = flatbuffers::GetRoot<dl::Metadata>(v.getData());
+         ASSERT_TRUE(m != nullptr && m->description() != nullptr);
+         EXPECT_EQ(m->description()->str(), "kinematics functions configuration");
+       }},
       // Functions: a request without fields selects neither own part.
       {"an empty functions request", READ, cfg + "/functions", packed(fbt::KinCfgFunctionsT{}), dl::DL_OK, nullptr,
        [](const dl::Variant& v) {
