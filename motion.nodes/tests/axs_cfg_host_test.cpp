@@ -9,13 +9,20 @@
 #include <limits>
 
 #include "axsCfgCategory_generated.h"
+#include "axsCfgCoupling_generated.h"
 #include "axsCfgEncoder_generated.h"
 #include "axsCfgEstopDynamicLimits_generated.h"
 #include "axsCfgEstopSettings_generated.h"
 #include "axsCfgFilter_generated.h"
+#include "axsCfgFunctions_generated.h"
 #include "axsCfgKinProperties_generated.h"
 #include "axsCfgLimits_generated.h"
+#include "axsCfgOperationModeSwitch_generated.h"
+#include "axsCfgPosMode_generated.h"
+#include "axsCfgProperties_generated.h"
+#include "axsCfgWindowsForCycStateData_generated.h"
 #include "axsCfg_generated.h"
+#include "metadata_generated.h"
 #include "persistence_param_generated.h"
 #include "rtInputsCfg_generated.h"
 
@@ -146,6 +153,357 @@ TEST_F(AxsCfgHostTest, EachSectionAnswersForeignValuesWithItsOwnText) {
   profile.setValue(std::uint32_t{5});
   EXPECT_EQ(client->writeSync(cfg + "/axisprofile", &profile, ""), dl::DL_TYPE_MISMATCH);
   EXPECT_TRUE(startsWith(diagnosis(profile), "090F0051/0C570101 Invalid data type: String expected")) << diagnosis(profile);
+}
+
+// What a client meets at the edges of the section nodes: which fields a
+// request selects, what an absent field means on a write, and the text of
+// each refusal.
+TEST_F(AxsCfgHostTest, TheSectionsAnswerTheirEdgeCasesToAClient) {
+  ASSERT_TRUE(startHost()) << output();
+  ASSERT_TRUE(settleInConfiguration()) << opState() << "\n" << output();
+  ASSERT_TRUE(create("motion/axs", "A1")) << output();
+  const std::string cfg = "motion/axs/A1/cfg";
+  const std::string fn = cfg + "/functions";
+  enum Op { READ, WRITE };
+  using Check = std::function<void(const dl::Variant&)>;
+  const auto has = [](const auto* t, flatbuffers::voffset_t field) {
+    return reinterpret_cast<const flatbuffers::Table*>(t)->GetOptionalFieldOffset(field) != 0;
+  };
+  const struct {
+    const char* what;
+    Op op;
+    std::string address;
+    dl::Variant value;
+    dl::DlResult result;
+    const char* diagnosis;  // its start, for a refusal
+    Check check;            // of a read's answer
+  } cases[] = {
+      // Limits: absent values are written as 0; the first refusal answers.
+      {"limits of only the position range", WRITE, cfg + "/lim",
+       table([](flatbuffers::FlatBufferBuilder& fbb) {
+         fbt::AxsCfgLimitsBuilder b(fbb);
+         b.add_posMin(-10.0);
+         b.add_posMax(20.0);
+         return b.Finish();
+       }),
+       dl::DL_INVALID_VALUE, "090F0051/0C570101 Can't set value velPos=0.000000", {}},
+      {"the position range stored, jerks and torques 0", READ, cfg + "/lim", dl::Variant(), dl::DL_OK, nullptr,
+       [](const dl::Variant& v) {
+         const auto* t = flatbuffers::GetRoot<fbt::AxsCfgLimits>(v.getData());
+         EXPECT_DOUBLE_EQ(t->posMin(), -10.0);
+         EXPECT_DOUBLE_EQ(t->posMax(), 20.0);
+         EXPECT_EQ(t->jrkAcc(), 0.0);
+         EXPECT_EQ(t->trqNeg(), 0.0);
+         EXPECT_GT(t->velPos(), 0.0) << "the refused velocity kept";
+         ASSERT_TRUE(t->trqNegUnit() != nullptr && t->posMinUnit() != nullptr);
+       }},
+      {"a limit request in mm/min", READ, cfg + "/lim",
+       table([](flatbuffers::FlatBufferBuilder& fbb) {
+         const auto unit = fbb.CreateString("mm/min");
+         fbt::AxsCfgLimitsBuilder b(fbb);
+         b.add_velPos(123.0);
+         b.add_velPosUnit(unit);
+         return b.Finish();
+       }),
+       dl::DL_OK, nullptr,
+       [](const dl::Variant& v) {
+         const auto* t = flatbuffers::GetRoot<fbt::AxsCfgLimits>(v.getData());
+         ASSERT_NE(t->velPosUnit(), nullptr);
+         EXPECT_EQ(t->velPosUnit()->str(), "mm/min");
+         EXPECT_NE(t->velPos(), 123.0) << "the request's value ignored";
+       }},
+      {"a limit in no unit", WRITE, cfg + "/lim",
+       table([](flatbuffers::FlatBufferBuilder& fbb) {
+         const auto unit = fbb.CreateString("");
+         fbt::AxsCfgLimitsBuilder b(fbb);
+         b.add_posMin(-10.0);
+         b.add_posMinUnit(unit);
+         return b.Finish();
+       }),
+       dl::DL_SUBMODULE_FAILURE, "090F0051/0C570101 Unsupported unit  given", {}},
+      // Profile name: any text, the empty one too.
+      {"the empty profile name", WRITE, cfg + "/axisprofile", text(""), dl::DL_OK, nullptr, {}},
+      {"the empty profile name read", READ, cfg + "/axisprofile", dl::Variant(), dl::DL_OK, nullptr,
+       [](const dl::Variant& v) {
+         ASSERT_EQ(v.getType(), dl::VariantType::STRING);
+         EXPECT_STREQ(v.getString(), "");
+       }},
+      {"a profile name of an axis that is not", WRITE, "motion/axs/A9/cfg/axisprofile", text("P"), dl::DL_INVALID_ADDRESS,
+       "090F0053/0C560201", {}},
+      // Functions: a request selects members; the flags come always.
+      {"the ignore-profile flag written", WRITE, fn,
+       table([](flatbuffers::FlatBufferBuilder& fbb) {
+         fbt::AxsCfgFunctionsBuilder b(fbb);
+         b.add_ignoreAxisProfile(true);
+         return b.Finish();
+       }),
+       dl::DL_OK, nullptr, {}},
+      {"functions asked for the belt only", READ, fn,
+       table([](flatbuffers::FlatBufferBuilder& fbb) {
+         const auto belt = fbt::CreateAxsCfgBelt(fbb);
+         fbt::AxsCfgFunctionsBuilder b(fbb);
+         b.add_belt(belt);
+         return b.Finish();
+       }),
+       dl::DL_OK, nullptr,
+       [](const dl::Variant& v) {
+         const auto* t = flatbuffers::GetRoot<fbt::AxsCfgFunctions>(v.getData());
+         EXPECT_NE(t->belt(), nullptr);
+         EXPECT_TRUE(t->coupling() == nullptr && t->posMode() == nullptr && t->encoder() == nullptr &&
+                     t->filter() == nullptr && t->cyclicStatusData() == nullptr &&
+                     t->operationModeSwitch() == nullptr && t->driveSafeLimitedSpeed() == nullptr &&
+                     t->extrapolation() == nullptr);
+         EXPECT_TRUE(t->ignoreAxisProfile());
+       }},
+      {"the ignore-profile flag cleared", WRITE, fn,
+       table([](flatbuffers::FlatBufferBuilder& fbb) {
+         fbt::AxsCfgFunctionsBuilder b(fbb);
+         b.add_ignoreAxisProfile(false);
+         return b.Finish();
+       }),
+       dl::DL_OK, nullptr, {}},
+      {"a false flag is left out", READ, fn, dl::Variant(), dl::DL_OK, nullptr,
+       [has](const dl::Variant& v) {
+         const auto* t = flatbuffers::GetRoot<fbt::AxsCfgFunctions>(v.getData());
+         EXPECT_FALSE(has(t, fbt::AxsCfgFunctions::VT_IGNOREAXISPROFILE));
+         EXPECT_TRUE(t->coupling() != nullptr && t->belt() != nullptr && t->filter() != nullptr);
+       }},
+      // Coupling and gantry: the coupling builds the whole gantry table.
+      {"a coupling request without the gantry", READ, fn + "/coupling",
+       table([](flatbuffers::FlatBufferBuilder& fbb) { return fbt::AxsCfgCouplingBuilder(fbb).Finish(); }),
+       dl::DL_OK, nullptr,
+       [](const dl::Variant& v) { EXPECT_EQ(flatbuffers::GetRoot<fbt::AxsCfgCoupling>(v.getData())->gantry(), nullptr); }},
+      {"the gantry asked for moveAllowed", READ, fn + "/coupling/gantry",
+       table([](flatbuffers::FlatBufferBuilder& fbb) {
+         fbt::AxsCfgGantryBuilder b(fbb);
+         b.add_moveAllowed(true);
+         return b.Finish();
+       }),
+       dl::DL_OK, nullptr,
+       [has](const dl::Variant& v) {
+         const auto* t = flatbuffers::GetRoot<fbt::AxsCfgGantry>(v.getData());
+         EXPECT_TRUE(has(t, fbt::AxsCfgGantry::VT_MOVEALLOWED));
+         EXPECT_FALSE(has(t, fbt::AxsCfgGantry::VT_MEMBER) || has(t, fbt::AxsCfgGantry::VT_MULTIBRAKEDYN));
+       }},
+      {"an empty gantry table", WRITE, fn + "/coupling/gantry",
+       table([](flatbuffers::FlatBufferBuilder& fbb) { return fbt::AxsCfgGantryBuilder(fbb).Finish(); }), dl::DL_OK,
+       nullptr, {}},
+      // E-stop types: a request selects by presence; -1 changes nothing.
+      {"e-stop request of fields 0 and 5", READ, cfg + "/dev-err-reaction/e-stop",
+       table([](flatbuffers::FlatBufferBuilder& fbb) {
+         fbt::AxsCfgEstopSettingsBuilder b(fbb);
+         b.add_noErr(3);
+         b.add_deviceFatalErr(3);
+         return b.Finish();
+       }),
+       dl::DL_OK, nullptr,
+       [has](const dl::Variant& v) {
+         const auto* t = flatbuffers::GetRoot<fbt::AxsCfgEstopSettings>(v.getData());
+         EXPECT_TRUE(has(t, fbt::AxsCfgEstopSettings::VT_NOERR) && has(t, fbt::AxsCfgEstopSettings::VT_DEVICEFATALERR));
+         EXPECT_FALSE(has(t, fbt::AxsCfgEstopSettings::VT_NODEVICEERRINFO) ||
+                      has(t, fbt::AxsCfgEstopSettings::VT_DEVICELIGHTERR) ||
+                      has(t, fbt::AxsCfgEstopSettings::VT_DEVICEFIELDBUSERR) ||
+                      has(t, fbt::AxsCfgEstopSettings::VT_DEVICECRITICALERR));
+         EXPECT_EQ(t->noErr(), 0) << "the setting, not the request's value";
+       }},
+      {"e-stop -1 everywhere", WRITE, cfg + "/dev-err-reaction/e-stop",
+       table([](flatbuffers::FlatBufferBuilder& fbb) {
+         return fbt::CreateAxsCfgEstopSettings(fbb, -1, -1, -1, -1, -1, -1);
+       }),
+       dl::DL_OK, nullptr, {}},
+      {"e-stop -2 and 7: the first in field order named", WRITE, cfg + "/dev-err-reaction/e-stop",
+       table([](flatbuffers::FlatBufferBuilder& fbb) {
+         fbt::AxsCfgEstopSettingsBuilder b(fbb);
+         b.add_noDeviceErrInfo(-2);
+         b.add_deviceFieldbusErr(7);
+         return b.Finish();
+       }),
+       dl::DL_INVALID_CONFIGURATION,
+       "090F0051/0C570101 Invalid E-Stop type setttings on DevErrType of NO_DEVICE_ERR_INFO.", {}},
+      // User e-stop limits.
+      {"a user e-stop request in no unit", READ, cfg + "/dev-err-reaction/user-estop-lim",
+       table([](flatbuffers::FlatBufferBuilder& fbb) {
+         const auto unit = fbb.CreateString("furlong");
+         fbt::AxsCfgEstopDynamicLimitsBuilder b(fbb);
+         b.add_decUnit(unit);
+         return b.Finish();
+       }),
+       dl::DL_SUBMODULE_FAILURE, "090F0051/0C570101 unsupported unit furlong given", {}},
+      {"a user e-stop request in mm/s^2", READ, cfg + "/dev-err-reaction/user-estop-lim",
+       table([](flatbuffers::FlatBufferBuilder& fbb) {
+         const auto unit = fbb.CreateString("mm/s^2");
+         fbt::AxsCfgEstopDynamicLimitsBuilder b(fbb);
+         b.add_decUnit(unit);
+         return b.Finish();
+       }),
+       dl::DL_OK, nullptr,
+       [](const dl::Variant& v) {
+         const auto* t = flatbuffers::GetRoot<fbt::AxsCfgEstopDynamicLimits>(v.getData());
+         ASSERT_TRUE(t->decUnit() != nullptr && t->jrkDecUnit() != nullptr);
+         EXPECT_EQ(t->decUnit()->str(), "mm/s^2");
+         EXPECT_DOUBLE_EQ(t->dec(), 2000.0) << "2 m/s^2 of a new axis";
+       }},
+      // Windows: absent windows are written as 0.
+      {"only the in-torque window", WRITE, fn + "/cyclic-status-data/windows",
+       table([](flatbuffers::FlatBufferBuilder& fbb) {
+         fbt::AxsCfgWindowsForStateDataBuilder b(fbb);
+         b.add_inTrq(3.0);
+         return b.Finish();
+       }),
+       dl::DL_OK, nullptr, {}},
+      {"the other windows 0", READ, fn + "/cyclic-status-data/windows", dl::Variant(), dl::DL_OK, nullptr,
+       [](const dl::Variant& v) {
+         const auto* t = flatbuffers::GetRoot<fbt::AxsCfgWindowsForStateData>(v.getData());
+         EXPECT_EQ(t->standstill(), 0.0);
+         EXPECT_EQ(t->inVel(), 0.0);
+         EXPECT_EQ(t->inPos(), 0.0);
+         EXPECT_NE(t->inTrq(), 0.0);
+         ASSERT_TRUE(t->standstillUnit() && t->inVelUnit() && t->inPosUnit() && t->inTrqUnit());
+       }},
+      // Position mode: an empty table writes 0; a unit alone reads nothing.
+      {"a window of 5", WRITE, fn + "/pos-mode",
+       table([](flatbuffers::FlatBufferBuilder& fbb) {
+         fbt::AxsCfgPosModeBuilder b(fbb);
+         b.add_shortestWayWindow(5.0);
+         return b.Finish();
+       }),
+       dl::DL_OK, nullptr, {}},
+      {"an empty position mode table", WRITE, fn + "/pos-mode",
+       table([](flatbuffers::FlatBufferBuilder& fbb) { return fbt::AxsCfgPosModeBuilder(fbb).Finish(); }), dl::DL_OK,
+       nullptr, {}},
+      {"the window written as 0", READ, fn + "/pos-mode", dl::Variant(), dl::DL_OK, nullptr,
+       [](const dl::Variant& v) {
+         const auto* t = flatbuffers::GetRoot<fbt::AxsCfgPosMode>(v.getData());
+         EXPECT_EQ(t->shortestWayWindow(), 0.0);
+         EXPECT_NE(t->shortestWayWindowUnit(), nullptr);
+       }},
+      {"a position mode request of a unit alone", READ, fn + "/pos-mode",
+       table([](flatbuffers::FlatBufferBuilder& fbb) {
+         const auto unit = fbb.CreateString("mm");
+         fbt::AxsCfgPosModeBuilder b(fbb);
+         b.add_shortestWayWindowUnit(unit);
+         return b.Finish();
+       }),
+       dl::DL_OK, nullptr,
+       [has](const dl::Variant& v) {
+         const auto* t = flatbuffers::GetRoot<fbt::AxsCfgPosMode>(v.getData());
+         EXPECT_FALSE(has(t, fbt::AxsCfgPosMode::VT_SHORTESTWAYWINDOW) ||
+                      has(t, fbt::AxsCfgPosMode::VT_SHORTESTWAYWINDOWUNIT));
+       }},
+      // Operation mode switch: an absent time changes nothing.
+      {"4 ms", WRITE, fn + "/operation-mode-switch",
+       table([](flatbuffers::FlatBufferBuilder& fbb) {
+         const auto unit = fbb.CreateString("ms");
+         fbt::AxsCfgOperationModeSwitchBuilder b(fbb);
+         b.add_extrapolationTime(4.0);
+         b.add_extrapolationTimeUnit(unit);
+         return b.Finish();
+       }),
+       dl::DL_OK, nullptr, {}},
+      {"a unit alone", WRITE, fn + "/operation-mode-switch",
+       table([](flatbuffers::FlatBufferBuilder& fbb) {
+         const auto unit = fbb.CreateString("s");
+         fbt::AxsCfgOperationModeSwitchBuilder b(fbb);
+         b.add_extrapolationTimeUnit(unit);
+         return b.Finish();
+       }),
+       dl::DL_OK, nullptr, {}},
+      {"a time in mm", WRITE, fn + "/operation-mode-switch",
+       table([](flatbuffers::FlatBufferBuilder& fbb) {
+         const auto unit = fbb.CreateString("mm");
+         fbt::AxsCfgOperationModeSwitchBuilder b(fbb);
+         b.add_extrapolationTime(9.0);
+         b.add_extrapolationTimeUnit(unit);
+         return b.Finish();
+       }),
+       dl::DL_SUBMODULE_FAILURE, "090F0051/0C570101 Invalid unit", {}},
+      {"still 4 ms", READ, fn + "/operation-mode-switch",
+       table([](flatbuffers::FlatBufferBuilder& fbb) {
+         const auto unit = fbb.CreateString("ms");
+         fbt::AxsCfgOperationModeSwitchBuilder b(fbb);
+         b.add_extrapolationTime(0.0);
+         b.add_extrapolationTimeUnit(unit);
+         return b.Finish();
+       }),
+       dl::DL_OK, nullptr,
+       [](const dl::Variant& v) {
+         const auto* t = flatbuffers::GetRoot<fbt::AxsCfgOperationModeSwitch>(v.getData());
+         EXPECT_NEAR(t->extrapolationTime(), 4.0, 1e-9);
+         ASSERT_NE(t->extrapolationTimeUnit(), nullptr);
+         EXPECT_EQ(t->extrapolationTimeUnit()->str(), "ms");
+       }},
+      // Properties.
+      {"properties asked for the modulo flag", READ, cfg + "/properties",
+       table([](flatbuffers::FlatBufferBuilder& fbb) {
+         fbt::AxsCfgPropertiesBuilder b(fbb);
+         b.add_modulo(true);
+         return b.Finish();
+       }),
+       dl::DL_OK, nullptr,
+       [has](const dl::Variant& v) {
+         const auto* t = flatbuffers::GetRoot<fbt::AxsCfgProperties>(v.getData());
+         EXPECT_TRUE(has(t, fbt::AxsCfgProperties::VT_MODULO));
+         EXPECT_TRUE(t->axsType() == nullptr && t->category() == nullptr && t->moduloValueUnit() == nullptr);
+         EXPECT_FALSE(has(t, fbt::AxsCfgProperties::VT_MODULOVALUE));
+       }},
+      {"axis type in lower case", WRITE, cfg + "/properties",
+       table([](flatbuffers::FlatBufferBuilder& fbb) {
+         const auto type = fbb.CreateString("linear");
+         fbt::AxsCfgPropertiesBuilder b(fbb);
+         b.add_axsType(type);
+         b.add_modulo(true);
+         return b.Finish();
+       }),
+       dl::DL_INVALID_VALUE, "090F0051/0C570101 Axis type missing.", {}},
+      {"the modulo flag not applied", READ, cfg + "/properties", dl::Variant(), dl::DL_OK, nullptr,
+       [](const dl::Variant& v) { EXPECT_FALSE(flatbuffers::GetRoot<fbt::AxsCfgProperties>(v.getData())->modulo()); }},
+      {"a modulo value of 0", WRITE, cfg + "/properties",
+       table([](flatbuffers::FlatBufferBuilder& fbb) {
+         fbt::AxsCfgPropertiesBuilder b(fbb);
+         b.add_moduloValue(0.0);
+         return b.Finish();
+       }),
+       dl::DL_INVALID_VALUE, "090F0051/0C570101 Can't set value moduloValue=0.000000", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dl::Variant value = c.value;
+    const dl::DlResult result =
+        c.op == READ ? client->readSync(c.address, &value, "") : client->writeSync(c.address, &value, "");
+    EXPECT_EQ(result, c.result) << diagnosis(value);
+    if (c.diagnosis != nullptr) {
+      EXPECT_TRUE(startsWith(diagnosis(value), c.diagnosis)) << diagnosis(value);
+    }
+    if (c.check && static_cast<int32_t>(result) >= 0) c.check(value);
+  }
+  // Each node's own description; read and write, a variable.
+  const struct {
+    std::string address;
+    const char* description;
+  } described[] = {
+      {cfg + "/lim", "axis limits"},
+      {cfg + "/axisprofile", "name of the axis profile this motion object is configured to be connected to"},
+      {fn, "axis functions configuration"},
+      {fn + "/coupling", "axis functions coupling data"},
+      {fn + "/coupling/gantry", "axis gantry data"},
+      {cfg + "/dev-err-reaction/e-stop", "axis estop settings"},
+      {cfg + "/dev-err-reaction/user-estop-lim", "axis estop user set limits"},
+      {fn + "/cyclic-status-data/windows", "windows for cyclic state data of an axis"},
+      {fn + "/pos-mode", "axis configuration parameters for position mode"},
+      {fn + "/operation-mode-switch", "axis operation mode switch properties"},
+      {cfg + "/properties", "axis configuration properties"},
+  };
+  for (const auto& d : described) {
+    SCOPED_TRACE(d.address);
+    dl::Variant meta;
+    ASSERT_EQ(client->metadataSync(d.address, &meta, ""), dl::DL_OK);
+    const auto* m = flatbuffers::GetRoot<dl::Metadata>(meta.getData());
+    ASSERT_TRUE(m != nullptr && m->description() != nullptr && m->operations() != nullptr);
+    EXPECT_EQ(m->description()->str(), d.description);
+    EXPECT_EQ(m->nodeClass(), dl::NodeClass_Variable);
+    EXPECT_TRUE(m->operations()->read() && m->operations()->write());
+    EXPECT_FALSE(m->operations()->create() || m->operations()->delete_());
+  }
 }
 
 // A reserve that is not finite, +inf too, is refused and keeps its value

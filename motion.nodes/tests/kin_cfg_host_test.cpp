@@ -18,6 +18,7 @@
 #include "kinCfgJntTrafoAllParam_generated.h"
 #include "kinCfgJntTrafoAllSets_generated.h"
 #include "kinCfgLimits_generated.h"
+#include "kinOriCfg_generated.h"
 #include "metadata_generated.h"
 #include "kinCfgPrepLimits_generated.h"
 #include "kinGeoCfg_generated.h"
@@ -573,6 +574,66 @@ TEST_F(KinCfgHostTest, EachFamilyAnswersAClientAsItsNodeDoes) {
        "Invalid configuration request data for safe limited speed of Kinematics K1.", {}},
       {"a speed beyond the kernel's bound", WRITE, sls, packed(slsTooFast), dl::DL_INVALID_VALUE,
        "Can't set value velSLS=", {}},
+      {"a speed table without the speed: 0 refused", WRITE, sls, packed(fbt::KinCfgDriveSLST{}),
+       dl::DL_INVALID_VALUE, "Can't set value velSLS=0.000000", {}},
+      {"the speed kept", READ, sls, packed(slsInM), dl::DL_OK, nullptr,
+       [](const dl::Variant& v) {
+         const auto* t = root<fbt::KinCfgDriveSLS>(v);
+         ASSERT_NE(t, nullptr);
+         EXPECT_DOUBLE_EQ(t->velSLS(), 0.06);
+       }},
+      // Orientation: three parts without a request, the reserved slot never
+      // written nor applied; an empty request selects nothing.
+      {"the orientation without a request", READ, cfg + "/geometry/orientation", dl::Variant(), dl::DL_OK, nullptr,
+       [](const dl::Variant& v) {
+         const auto* t = root<fbt::KinOriCfg>(v);
+         ASSERT_NE(t, nullptr);
+         EXPECT_TRUE(t->lim() != nullptr && t->units() != nullptr && t->rotToLinConversion() != nullptr);
+         EXPECT_EQ(t->reservedConversion(), nullptr);
+       }},
+      {"an empty orientation request", READ, cfg + "/geometry/orientation", packed(fbt::KinOriCfgT{}), dl::DL_OK,
+       nullptr,
+       [](const dl::Variant& v) {
+         const auto* t = root<fbt::KinOriCfg>(v);
+         ASSERT_NE(t, nullptr);
+         EXPECT_TRUE(t->lim() == nullptr && t->units() == nullptr && t->rotToLinConversion() == nullptr);
+       }},
+      {"only the reserved slot written", WRITE, cfg + "/geometry/orientation",
+       [] {
+         fbt::KinOriCfgT t;
+         t.reservedConversion = std::make_unique<fbt::KinCfgRotToLinConversionT>();
+         t.reservedConversion->factor = -5;
+         return packed(t);
+       }(),
+       dl::DL_OK, nullptr, {}},
+      {"an orientation written as a text", WRITE, cfg + "/geometry/orientation", text("x"), dl::DL_TYPE_MISMATCH,
+       "Invalid kinematics orientation configuration data", {}},
+      {"the orientation's metadata", METADATA, cfg + "/geometry/orientation", dl::Variant(), dl::DL_OK, nullptr,
+       [](const dl::Variant& v) {
+         const auto* m = flatbuffers::GetRoot<dl::Metadata>(v.getData());
+         ASSERT_TRUE(m != nullptr && m->description() != nullptr);
+         EXPECT_EQ(m->description()->str(), "kinematics configuration of orientation functions");
+         EXPECT_EQ(m->nodeClass(), dl::NodeClass_Variable);
+       }},
+      {"the safe limited speed's metadata", METADATA, sls, dl::Variant(), dl::DL_OK, nullptr,
+       [](const dl::Variant& v) {
+         const auto* m = flatbuffers::GetRoot<dl::Metadata>(v.getData());
+         ASSERT_TRUE(m != nullptr && m->description() != nullptr);
+         EXPECT_EQ(m->description()->str(), "configuration of the drive function 'safe limited speed' for kinematics");
+       }},
+      {"the functions' metadata", METADATA, cfg + "/functions", dl::Variant(), dl::DL_OK, nullptr,
+       [](const dl::Variant& v) {
+         const auto* m = flatbuffers::GetRoot<dl::Metadata>(v.getData());
+         ASSERT_TRUE(m != nullptr && m->description() != nullptr);
+         EXPECT_EQ(m->description()->str(), "kinematics functions configuration");
+       }},
+      // Functions: a request without fields selects neither own part.
+      {"an empty functions request", READ, cfg + "/functions", packed(fbt::KinCfgFunctionsT{}), dl::DL_OK, nullptr,
+       [](const dl::Variant& v) {
+         const auto* t = root<fbt::KinCfgFunctions>(v);
+         ASSERT_NE(t, nullptr);
+         EXPECT_TRUE(t->driveSafeLimitedSpeed() == nullptr && t->beltSync() == nullptr);
+       }},
       // Joint-transformation sets: made at the collection, listed, read
       // whole, replaced by a table.
       {"a set", CREATE, mcs, text("S1"), dl::DL_OK, nullptr, {}},
