@@ -4,6 +4,7 @@
 #include <cfenv>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -263,6 +264,21 @@ TEST_F(LawExamples, CoefficientsInRealUnits) {
   double c9[9];
   EXPECT_EQ(p8.getCoefficients(c9, 9, &count, 0), K_FML_S_OK);
   EXPECT_EQ(count, 9u);
+  EXPECT_EQ(p8.getCoefficients(c9, 8, &count, 0), K_FML_E_INVALIDARG);
+  EXPECT_EQ(p8.getCoefficients(c9, 9, &count, 1), K_FML_E_INVALIDARG);
+  // Equal boundary velocities of 1: the half-wave quartic is the line y = x.
+  LawPoly4Type2 p4;
+  p4.setBoundaryLeft(1.0, 0.0, 0.0);
+  p4.setBoundaryRight(1.0, 0.0, 0.0);
+  double c5[5] = {};
+  EXPECT_EQ(p4.getCoefficients(c5, 4, &count, 0), K_FML_E_INVALIDARG);
+  ASSERT_EQ(p4.getCoefficients(c5, 5, &count, 0), K_FML_S_OK);
+  EXPECT_EQ(count, 5u);
+  EXPECT_DOUBLE_EQ(c5[1], 1.0);
+  EXPECT_DOUBLE_EQ(c5[2], 0.0);
+  EXPECT_DOUBLE_EQ(c5[3], 0.0);
+  EXPECT_DOUBLE_EQ(c5[4], 0.0);
+  EXPECT_DOUBLE_EQ(p4.calculateNF(0, 1.0), 1.0);
   sut.setGainX(0.0);
   EXPECT_EQ(sut.DenormalizeCoefficients(d, 3), K_FML_E_INVALIDARG);
 }
@@ -301,6 +317,43 @@ TEST_F(LawExamples, BoundaryTypedLawsCheckTheirKinds) {
   gr5.init();
   EXPECT_NEAR(gr5.calculateNF(1, 0.0), 0.8, 1e-15);
   EXPECT_NEAR(gr5.calculateNF(1, 1.0), 0.0, 1e-13);
+}
+
+// The setters refuse a value that is not a number; a stored one still
+// counts as a value that differs from zero, so the check cannot pass it.
+template <typename L>
+class StoredBoundary : public L {
+public:
+  void put(bool left, int k, double v) { (left ? this->m_boundaryLeft : this->m_boundaryRight)[k] = v; }
+};
+
+TEST_F(LawExamples, ABoundaryValueThatIsNoNumberIsNoZero) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  StoredBoundary<LawBBpoly5> bb5;
+  StoredBoundary<LawGGpoly5> gg5;
+  StoredBoundary<LawGRpoly7> gr7;
+  StoredBoundary<LawRGpoly5> rg5;
+  StoredBoundary<LawPoly4Type2> half4;
+  StoredBoundary<LawPoly8Type2> half8;
+  struct Case {
+    const char* name;
+    Law* law;
+    std::function<void()> store;
+    FML_SegmentValidStatus expected;
+  };
+  const std::vector<Case> cases = {
+      {"BBpoly5 any", &bb5, [&] { bb5.put(true, 1, nan); bb5.put(false, 0, nan); }, K_FML_VALID},
+      {"GGpoly5 right acceleration", &gg5, [&] { gg5.put(false, 1, nan); }, K_FML_INVALID_BOUNDING_VALUES},
+      {"GGpoly5 velocity", &gg5, [&] { gg5.put(false, 1, 0.0); gg5.put(true, 0, nan); }, K_FML_VALID},
+      {"GRpoly7 right jerk", &gr7, [&] { gr7.put(false, 2, nan); }, K_FML_INVALID_BOUNDING_VALUES},
+      {"RGpoly5 left velocity", &rg5, [&] { rg5.put(true, 0, nan); }, K_FML_INVALID_BOUNDING_VALUES},
+      {"Poly4Type2 velocity", &half4, [&] { half4.put(false, 0, nan); }, K_FML_VALID},
+      {"Poly8Type2 left jerk", &half8, [&] { half8.put(true, 2, nan); }, K_FML_INVALID_BOUNDING_VALUES},
+  };
+  for (const Case& c : cases) {
+    c.store();
+    EXPECT_EQ(status(*c.law), c.expected) << c.name;
+  }
 }
 
 TEST_F(LawExamples, OvershootFreeQuintic) {

@@ -1394,6 +1394,31 @@ TEST_F(StateNodesTest, JointTransformationsOfTheKinematicsLibrary) {
   std::vector<std::string> browsed;
   for (std::size_t i = 0; i < listed.getCount(); ++i) browsed.emplace_back(listed.getStringTable()[i]);
   EXPECT_EQ(browsed, names);
+
+  // Asked of the node: only the base and its pattern list names.
+  pn::NodeStateJntTrafoData node(provider.get(), true);
+  struct Case {
+    const char* address;
+    dl::DlResult result;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"motion/state/jnt-trafo/*", dl::DL_OK, nullptr},
+      {"motion/state/jnt-trafo/Cartesian_XYZ", dl::DL_UNSUPPORTED, "not implemented ,DLResult: DL_UNSUPPORTED"},
+      {"motion/state/filter", dl::DL_INVALID_ADDRESS,
+       "Invalid path motion/state/filter given. ,DLResult: DL_INVALID_ADDRESS"},
+  };
+  for (const Case& c : cases) {
+    Captured answer;
+    node.onBrowse(c.address, answer.callback());
+    ASSERT_EQ(answer.calls, 1) << c.address;
+    ASSERT_EQ(answer.result, c.result) << c.address;
+    if (c.error == nullptr) {
+      EXPECT_EQ(answer.value.getCount(), names.size()) << c.address;
+    } else {
+      EXPECT_EQ(diagnosisText(answer.value), c.error) << c.address;
+    }
+  }
 }
 
 // A browse of one catalogue entry through the broker: the entry is matched
@@ -1463,6 +1488,60 @@ TEST_F(StateNodesTest, CommandSourceAndCommandStateById) {
     EXPECT_EQ(v->getCount(), 0u);
   });
   EXPECT_EQ(answers, 1);
+}
+
+// The metadata of one command id tells its type; the folder above the ids
+// tells how to use it and is looked up only for a named object.
+TEST_F(StateNodesTest, CommandStateMetadataOfAnIdAndOfItsFolder) {
+  start();
+  const Answer id = metadata("motion/axs/ax1/state/cmd-state/7");
+  ASSERT_EQ(id.result, dl::DL_OK) << diagnosisText(id.value);
+  const auto* md = table<dl::Metadata>(id.value);
+  ASSERT_NE(md, nullptr);
+  EXPECT_EQ(md->nodeClass(), dl::NodeClass_Variable);
+  EXPECT_TRUE(md->operations()->read());
+  EXPECT_EQ(md->description()->str(), "Current state of the command with the given command ID");
+  ASSERT_NE(md->references(), nullptr);
+  ASSERT_NE(md->references()->LookupByKey("readType"), nullptr);
+  EXPECT_EQ(md->references()->LookupByKey("readType")->targetAddress()->str(), "types/datalayer/string");
+
+  pn::NodeStateCmdState node(provider.get());
+  struct Case {
+    const char* address;
+    dl::DlResult result;
+    const char* error;  // null: the folder's metadata
+  };
+  const Case cases[] = {
+      {"motion/axs/*/state/cmd-state", dl::DL_OK, nullptr},
+      {"motion/axs/ax1/state/cmd-state", dl::DL_OK, nullptr},
+      {"motion/kin/*/state/cmd-state", dl::DL_OK, nullptr},
+      {"motion/axs/nope/state/cmd-state", dl::DL_INVALID_ADDRESS,
+       "address motion/axs/nope/state/cmd-state not found ,DLResult: DL_INVALID_ADDRESS"},
+  };
+  for (const Case& c : cases) {
+    Captured answer;
+    node.onMetadata(c.address, answer.callback());
+    ASSERT_EQ(answer.calls, 1) << c.address;
+    ASSERT_EQ(answer.result, c.result) << c.address;
+    if (c.error != nullptr) {
+      EXPECT_EQ(diagnosisText(answer.value), c.error);
+      const auto* d = flatbuffers::GetRoot<dl::Diagnosis>(answer.value.getData());
+      EXPECT_EQ(d->mainDiagnosisCode(), 0x090F2001u) << c.address;
+      EXPECT_EQ(d->detailedDiagnosisCode(), 0x0C570101u) << c.address;
+      continue;
+    }
+    const auto* folder = table<dl::Metadata>(answer.value);
+    ASSERT_NE(folder, nullptr) << c.address;
+    EXPECT_EQ(folder->nodeClass(), dl::NodeClass_Folder) << c.address;
+    EXPECT_FALSE(folder->operations()->read()) << c.address;
+    EXPECT_EQ(folder->description()->str(),
+              "Request state of the command by adding the command ID to the URI; Browse always empty (performance "
+              "reasons)")
+        << c.address;
+    const bool typed = folder->references() != nullptr && folder->references()->LookupByKey("readType") != nullptr &&
+                       !folder->references()->LookupByKey("readType")->targetAddress()->str().empty();
+    EXPECT_FALSE(typed) << c.address;
+  }
 }
 
 // ---- threads --------------------------------------------------------------------
