@@ -368,10 +368,34 @@ TEST_F(BeltSyncE2E, TheTargetsPlaceOnTheBeltIsRecordedBeforeTheGeometryTakesTheM
               0u);
     EXPECT_EQ(calc.adaptEndPose(), k.result);
     const motion::core::data::BeltSyncData rec = kin->getData()->getBeltSyncData();
-    EXPECT_DOUBLE_EQ(rec.distToStartPlane, k.distToStartPlane);
-    EXPECT_DOUBLE_EQ(rec.beltValueFirstTargetPosition, k.firstTarget);
+    EXPECT_DOUBLE_EQ(motion::robotics::beltRecordDistToStartPlane(rec), k.distToStartPlane);
+    EXPECT_DOUBLE_EQ(motion::robotics::beltRecordFirstTarget(rec), k.firstTarget);
+    EXPECT_DOUBLE_EQ(rec.value, 20.0) << "the option's belt value";
     kinFactory->deleteCommand(c);
   }
+}
+
+// The values passed between commands ride in the kernel's record: they come
+// back bit for bit, and a kinematics reset clears them with the states.
+TEST_F(BeltSyncE2E, TheValuesPassedOnSurviveTheRecordAndAResetClearsThem) {
+  motion::core::data::BeltSyncData rec;
+  rec.state = motion::robotics::SYNCHRONIZED;
+  rec.name = "belt";
+  rec.value = 9999.75;
+  motion::robotics::setBeltRecordDistToStartPlane(rec, -0.1);
+  motion::robotics::setBeltRecordFirstTarget(rec, 9990.000000000002);
+  kin->getData()->setBeltSyncData(rec);
+  const motion::core::data::BeltSyncData back = kin->getData()->getBeltSyncData();
+  EXPECT_EQ(motion::robotics::beltRecordDistToStartPlane(back), -0.1);
+  EXPECT_EQ(motion::robotics::beltRecordFirstTarget(back), 9990.000000000002);
+  EXPECT_EQ(back.value, 9999.75);
+  kin->getData()->resetBeltSyncData();
+  const motion::core::data::BeltSyncData reset = kin->getData()->getBeltSyncData();
+  EXPECT_EQ(motion::robotics::beltRecordDistToStartPlane(reset), 0.0);
+  EXPECT_EQ(motion::robotics::beltRecordFirstTarget(reset), 0.0);
+  EXPECT_EQ(reset.value, 0.0);
+  EXPECT_EQ(reset.state, motion::robotics::DESYNCHRONIZED);
+  EXPECT_TRUE(reset.name.empty());
 }
 
 // A belt or camera system that the transformation cannot take (a zero
@@ -583,7 +607,7 @@ TEST_F(BeltSyncE2E, AMoveWhileSynchronisedGoesToItsTargetOnTheBeltAndKeepsFollow
 TEST_F(BeltSyncE2E, DecouplingLeavesTheBeltAndSynchronisesAgainOnTheNewTarget) {
   const std::uint64_t first = followBelt();
   ASSERT_EQ(beltSyncState(), motion::robotics::SYNCHRONIZED) << kin->getDiagnosis()->getDescription();
-  const double firstTarget = kin->getData()->getBeltSyncData().beltValueFirstTargetPosition;
+  const double firstTarget = motion::robotics::beltRecordFirstTarget(kin->getData()->getBeltSyncData());
   std::string jobString;
   // The next part lies on the belt 0.1 before the start plane now.
   const std::uint64_t second = moveOnBelt(-0.1, 0.0, jobString, 2, beltValueInUnit());
@@ -603,7 +627,7 @@ TEST_F(BeltSyncE2E, DecouplingLeavesTheBeltAndSynchronisesAgainOnTheNewTarget) {
   EXPECT_EQ(beltSyncState(), motion::robotics::SYNCHRONIZED);
   EXPECT_EQ(kin->getCmdState(first), CmdState::DONE);
   EXPECT_NE(kin->getCmdState(second), CmdState::DONE);
-  EXPECT_NE(kin->getData()->getBeltSyncData().beltValueFirstTargetPosition, firstTarget)
+  EXPECT_NE(motion::robotics::beltRecordFirstTarget(kin->getData()->getBeltSyncData()), firstTarget)
       << "the new target's belt value";
   EXPECT_EQ(kin->getData()->getBeltSyncData().errorState, motion::robotics::NO_ERROR_STATE);
   const double x0 = kinX();

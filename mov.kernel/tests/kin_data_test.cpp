@@ -54,6 +54,7 @@ TEST_F(KinDataTest, CoordinatesAndBeltData) {
   EXPECT_EQ(data.getIpoPos()[15], 0.0);
   BeltSyncData belt;
   belt.state = 2;
+  belt.errorState = 3;
   belt.name = "b";
   belt.values[0] = 1;
   belt.values[1] = 2;
@@ -63,9 +64,11 @@ TEST_F(KinDataTest, CoordinatesAndBeltData) {
   data.resetBeltSyncData();
   const BeltSyncData after = data.getBeltSyncData();
   EXPECT_EQ(after.state, 0);
+  EXPECT_EQ(after.errorState, 0);
   EXPECT_EQ(after.name, "");
   EXPECT_EQ(after.values[0], 0u);
   EXPECT_EQ(after.values[1], 2u);  // kept
+  EXPECT_EQ(after.values[2], 0u);
   EXPECT_EQ(after.value, 0.0);
 }
 
@@ -85,8 +88,7 @@ TEST_F(KinDataTest, BeltRecordReadWholeWhileTheCycleWritesIt) {
           // Longer than any in-place text, so each write replaces the name's buffer.
           rec.name = "belt synchronised with the conveyor " + std::to_string(i);
           rec.value = i;
-          rec.distToStartPlane = 2.0 * i;
-          rec.beltValueFirstTargetPosition = 3.0 * i;
+          for (int k = 0; k < 3; ++k) rec.values[k] = static_cast<std::uint64_t>((k + 2) * i);
           data.setBeltSyncData(rec);
         }
       },
@@ -96,8 +98,7 @@ TEST_F(KinDataTest, BeltRecordReadWholeWhileTheCycleWritesIt) {
         ASSERT_EQ(rec.name, "belt synchronised with the conveyor " + std::to_string(rec.state));
         ASSERT_EQ(rec.errorState, -rec.state);
         ASSERT_EQ(rec.value, rec.state);
-        ASSERT_EQ(rec.distToStartPlane, 2.0 * rec.state);
-        ASSERT_EQ(rec.beltValueFirstTargetPosition, 3.0 * rec.state);
+        for (int k = 0; k < 3; ++k) ASSERT_EQ(rec.values[k], static_cast<std::uint64_t>((k + 2) * rec.state));
         ASSERT_GE(rec.state, last) << "an older record after a newer one";
         last = rec.state;
       });

@@ -243,7 +243,7 @@ std::uint32_t BeltSyncCalc::initData(const OptionBeltSyncT* option, const core::
   }
   core::data::BeltSyncData rec = m_kinData->getBeltSyncData();
   rec.name = beltName;
-  rec.value = beltValue;
+  rec.value = beltValue;  // the record's float: the belt value of the last synchronisation
   m_kinData->setBeltSyncData(rec);
   m_bsData.name = beltName;
   m_bsData.value = beltValue;
@@ -301,14 +301,14 @@ std::uint32_t BeltSyncCalc::adaptEndPose() {
     const auto reduce = m_modulo != nullptr && m_modulo->calcModulo != nullptr ? m_modulo->calcModulo
                                                                                : &core::modulo::Modulo::calcModulo;
     beltValueStartPlane = reduce(beltValue - x, BELT_VALUE_PERIOD);
-    beltValueFirstTargetPositionPrev = rec.beltValueFirstTargetPosition;
+    beltValueFirstTargetPositionPrev = beltRecordFirstTarget(rec);
     // The target lies before the start plane: it is reached on the plane.
     beltValueFirstTargetPosition = x >= 0.0 ? beltValue : beltValueStartPlane;
-    rec.distToStartPlane = -x;
-    rec.beltValueFirstTargetPosition = beltValueFirstTargetPosition;
+    setBeltRecordDistToStartPlane(rec, -x);
+    setBeltRecordFirstTarget(rec, beltValueFirstTargetPosition);
     m_kinData->setBeltSyncData(rec);
-    m_bsData.distToStartPlane = rec.distToStartPlane;
-    m_bsData.beltValueFirstTargetPosition = rec.beltValueFirstTargetPosition;
+    setBeltRecordDistToStartPlane(m_bsData, -x);
+    setBeltRecordFirstTarget(m_bsData, beltValueFirstTargetPosition);
     if (x >= 0.0) return JOB_OK;
     end.pos.x() = 0.0;
     r = m_geo->setGeoKinPoseEnd(end);
@@ -319,10 +319,11 @@ std::uint32_t BeltSyncCalc::adaptEndPose() {
     }
     return JOB_OK;
   }
-  beltValueFirstTargetPosition = rec.beltValueFirstTargetPosition;
+  beltValueFirstTargetPosition = beltRecordFirstTarget(rec);
   if (cmdOptMeta == OPT_META_DESYNC) return JOB_OK;
-  if (rec.distToStartPlane > 0.0 && m_attributes != nullptr && m_attributes->attributes[0].value == 2) {
-    end.pos.x() += rec.distToStartPlane;
+  const double distToStartPlane = beltRecordDistToStartPlane(rec);
+  if (distToStartPlane > 0.0 && m_attributes != nullptr && m_attributes->attributes[0].value == 2) {
+    end.pos.x() += distToStartPlane;
     r = m_geo->setGeoKinPoseEnd(end);
     if (failed(r)) {
       ROBOTICS_TRACE_ERR("%s", "Error in getGeoKinPoseEnd");
@@ -773,7 +774,7 @@ void BeltSyncCalc::traceBeltSyncData() const {
   ROBOTICS_TRACE_ERR("BSErr: optBeltData - beltName:%s, beltValue:%.12f, cmdOptMeta:0x%x", beltName.c_str(), beltValue,
                      cmdOptMeta);
   ROBOTICS_TRACE_ERR("BSErr| BeltSyncDataAllCmd - distToStartPlane:%.12f, beltValueFirstTargetPosition:%.12f",
-                     m_bsData.distToStartPlane, m_bsData.beltValueFirstTargetPosition);
+                     beltRecordDistToStartPlane(m_bsData), beltRecordFirstTarget(m_bsData));
   ROBOTICS_TRACE_ERR("BSErr: CmdPtr - cmdName:%s, cmdOptString:%s", m_cmd != nullptr ? m_cmd->getCmdName() : "",
                      m_cmd != nullptr ? m_cmd->getCmdOptString().c_str() : "");
   ROBOTICS_TRACE_ERR("BSErr: Retract - errorTypeCfg:0x%x, retractCoordIndex:%u, retractDir:%f:%f:%f", errorTypeCfg,

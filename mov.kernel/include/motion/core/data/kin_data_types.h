@@ -97,12 +97,10 @@ struct BeltSyncData {
   std::int32_t state = 0;
   std::int32_t errorState = 0;
   std::string name;
+  // The kernel stores, copies and resets these; the belt synchronisation
+  // gives them their meaning.
   std::uint64_t values[3] = {};
   double value = 0.0;
-  // Where the last synchronisation's target crossed the start plane, kept
-  // for the commands that follow under the same option.
-  double distToStartPlane = 0.0;
-  double beltValueFirstTargetPosition = 0.0;
 };
 
 // The joint-transformation data of a kinematics (kin_joint_trafo_data.h).

@@ -102,8 +102,6 @@ void KinData::resetBeltSyncData() {
   m_beltSyncData.values[0] = 0;
   m_beltSyncData.values[2] = 0;
   m_beltSyncData.value = 0.0;
-  m_beltSyncData.distToStartPlane = 0.0;
-  m_beltSyncData.beltValueFirstTargetPosition = 0.0;
 }
 
 // ---- safe-area data

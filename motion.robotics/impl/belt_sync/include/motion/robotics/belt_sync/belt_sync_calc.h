@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -50,6 +51,25 @@ class PolynomialD5;
 namespace motion::robotics {
 
 inline constexpr double BELT_VALUE_PERIOD = 10000.0;
+
+// What passes from one command to the next rides in the kinematics' belt
+// record: the belt value of the last synchronisation in its float, the
+// distance of the target to the start plane and the belt value at the first
+// target position bit for bit in its first and third 64-bit values, which a
+// kinematics reset clears together with the states; the second stays unused.
+inline double beltRecordDistToStartPlane(const core::data::BeltSyncData& rec) {
+  return std::bit_cast<double>(rec.values[0]);
+}
+inline void setBeltRecordDistToStartPlane(core::data::BeltSyncData& rec, double dist) {
+  rec.values[0] = std::bit_cast<std::uint64_t>(dist);
+}
+inline double beltRecordFirstTarget(const core::data::BeltSyncData& rec) {
+  return std::bit_cast<double>(rec.values[2]);
+}
+inline void setBeltRecordFirstTarget(core::data::BeltSyncData& rec, double beltValue) {
+  rec.values[2] = std::bit_cast<std::uint64_t>(beltValue);
+}
+
 inline constexpr std::uint32_t JOB_NOT_FINISHED = 0x00001408u;
 inline constexpr std::uint32_t JOB_E_NULL = 0xF0000008u;
 inline constexpr std::uint32_t JOB_E_PHASES = 0xF000000Du;
