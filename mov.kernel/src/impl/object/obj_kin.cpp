@@ -21,6 +21,8 @@
 #include "motion/core/job/i_job_data_handler.h"
 #include "motion/core/job/i_job_section.h"
 #include "motion/core/job/job_result.h"
+#include "motion/core/obj_manager/i_object_manager.h"
+#include "motion/jobs/ext_dep_mgr.h"
 
 namespace motion::core {
 
@@ -56,7 +58,8 @@ ObjKin::ObjKin(const std::string& name, state::IStateMachine* globalState, cfg::
   m_master.setSlaveCmdPosPointer(m_slaveCmdPos.data());
   cmd::kin::IKinCmd* dummy = m_cmdFactory != nullptr ? m_cmdFactory->createCommand(static_cast<cmd::kin::KinCmdType>(KIN_CMD_DUMMY), true) : nullptr;
   if (dummy == nullptr || dummy->toICmd() == nullptr) {
-    m_dia.setNewDiag(kMainKin, 0x0C560001, __FILE__, __func__, __LINE__, "kinematics dummy command missing");
+    // Without its resting command the object could never be made active:
+    // its init refuses instead of handing a null command to the buffer.
     if (m_constructionResult == OBJ_OK) {
       m_constructionResult = OBJ_ERR_OUT_OF_MEMORY;
     }
@@ -587,14 +590,18 @@ bool ObjKin::setErrLevel(ErrLevel level, bool eStop) {
 
 bool ObjKin::errorReactionFinished() const {
   if (getErrLevel()->load() == ErrLevel::UNDEFINED) return true;
-  if (m_axisLookup) {
+  if (obj_manager::IObjectManager* objects = objectManager()) {
     for (const std::string& name : m_master.getSlaveNames()) {
-      ObjAxs* axis = m_axisLookup(name);
+      IObj* axis = objects->findObject(name.c_str(), ObjectType::Axis);
       if (axis != nullptr && !velAtRest(axis->getIpoVel())) return false;
     }
   }
   return velAtRest(getIpoVel());
 }
+
+obj_manager::IObjectManager* ObjKin::objectManager() { return motion::jobs::ExtDepMgr::getInstance().getObjectManager(); }
+
+const IObjFactory* ObjKin::objFactory() { return motion::jobs::ExtDepMgr::getInstance().getObjFactory(); }
 
 statemachine::kin::IStateKin* ObjKin::getStm() { return detail::kinStmInterface(m_stm); }
 

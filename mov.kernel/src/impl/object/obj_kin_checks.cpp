@@ -13,6 +13,7 @@
 #include "motion/core/obj_axs.h"
 #include "motion/core/obj_helper.h"
 #include "motion/core/obj_kin.h"
+#include "motion/core/obj_manager/i_object_manager.h"
 #include "motion/core/unit_helper.h"
 
 namespace motion::core {
@@ -53,7 +54,7 @@ std::vector<CollectedDiagnosis> collected(IDiagCollector* raw) {
 class KinCapabilitySource final : public IKinCapabilitySource {
  public:
   KinCapabilitySource(ObjKin& kin, const data::KinJointTrafoData& trafos) : m_kin(kin), m_trafos(trafos) {}
-  std::string getName() const override { return m_kin.getName(); }
+  std::string getName() const override { return m_kin.getDiagnosis()->getObjName(); }
   IObjKin* getKin() override { return &m_kin; }
   std::vector<CollectedDiagnosis> getCheckErrorsAxes() const override {
     return collected(m_trafos.getCheckErrorsAxes());
@@ -178,6 +179,9 @@ bool ObjKin::checkConsistency() {
     }
   }
   m_master.clearAllFallbacks();
+  const IObjFactory* factory = objFactory();
+  obj_manager::IObjectManager* objects = objectManager();
+  m_data->getJointTrafoData()->setLookups(factory, objects);
   // Every joint-transformation set whose transformation exists is checked;
   // an invalid set is marked, not inconsistent.
   cfg::IMcs* mcs = m_cfg.getMcsInterface();
@@ -186,8 +190,8 @@ bool ObjKin::checkConsistency() {
     (void)mcs->getJntTrafoSet(set, data);
     const IAmCreatable* proto = nullptr;
     const auto* trafo =
-        m_objFactory != nullptr &&
-                m_objFactory->getConstObj(data.jntTrafo.c_str(), ObjFactoryType::JOINT_TRANSFORMATION, proto) ==
+        factory != nullptr &&
+                factory->getConstObj(data.jntTrafo.c_str(), ObjFactoryType::JOINT_TRANSFORMATION, proto) ==
                     result::OBJ_FACTORY_OK
             ? dynamic_cast<const joint_trafo::IJointTrafo*>(proto)
             : nullptr;
@@ -204,7 +208,8 @@ bool ObjKin::checkConsistency() {
     consistent = false;
   }
   for (const std::string& name : axes) {
-    ObjAxs* axis = m_axisLookup ? m_axisLookup(name) : nullptr;
+    IObj* object = objects != nullptr ? objects->findObject(name.c_str(), ObjectType::Axis) : nullptr;
+    const IObjAxs* axis = object != nullptr ? object->toIObjAxs() : nullptr;
     if (axis != nullptr && axis->getAxsCategory() == cfg::AxsCategory::ENCODERAXS) {
       m_dia.setNewDiag(kMainKinCfg, 0x0C550272, kinAxs.c_str(), __FILE__, __func__, __LINE__,
                        "The %s with the encoder category must be removed from kinematic, because it is not allowed",
@@ -222,12 +227,6 @@ bool ObjKin::checkConsistency() {
     initDataProvidersAfterCfgValidation();
   }
   return !consistent;
-}
-
-void ObjKin::setLookups(const IObjFactory* factory, obj_manager::IObjectManager* objects) {
-  m_objFactory = factory;
-  m_objects = objects;
-  m_data->getJointTrafoData()->setLookups(factory, objects);
 }
 
 bool ObjKin::checkJointTrafoSet(const std::string& set, const cfg::MCSSet& data,
@@ -289,8 +288,10 @@ bool ObjKin::collectAxisPosUnits(std::array<Unit, 16>& units, std::string& messa
       message = "Can't read the index of axis " + name + " of kinematics " + m_name;
       return false;
     }
-    ObjAxs* axis = m_axisLookup ? m_axisLookup(name) : nullptr;
-    if (axis == nullptr || axis->getAxsCfg()->getUnitCfg() == nullptr) {
+    obj_manager::IObjectManager* objects = objectManager();
+    IObj* object = objects != nullptr ? objects->findObject(name.c_str(), ObjectType::Axis) : nullptr;
+    IObjAxs* axis = object != nullptr ? object->toIObjAxs() : nullptr;
+    if (axis == nullptr || axis->getAxsCfg() == nullptr || axis->getAxsCfg()->getUnitCfg() == nullptr) {
       message = "Axis " + name + " of kinematics " + m_name + " not found";
       return false;
     }
