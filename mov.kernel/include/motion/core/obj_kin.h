@@ -155,8 +155,13 @@ class ObjKin : public IObjKin, public Obj {
   // A command that ended while moving leaves the path at rest.
   void clearIpoVel() override;
 
+  // The kinematics' data, configuration and state machine as the command's
+  // job data, then the base's.
+  MotionResult registerInterfaceOutputs(cmd::ICmd* command) override;
+  // The base's providers and the PLCopen group state.
+  void initDataProviders(data_mgr::IDataProviderMgr* manager);
+
  protected:
-  MotionResult registerObjOutputs(job::IJobDataHandler& handler) override;
   // Beyond two thirds of the buffer's maximum the look-ahead runs short.
   bool testLookaheadThreshold(std::size_t count) override;
 

@@ -18,6 +18,7 @@
 #include "motion/core/debug_trace.h"
 #include "motion/core/helper/kin_basic_helper.h"
 #include "motion/core/orientation/euler_angle.h"
+#include "motion/core/state/obj_stm_kin.h"
 #include "motion/core/job/i_job_data_handler.h"
 #include "motion/core/job/i_job_section.h"
 #include "motion/core/job/job_result.h"
@@ -75,11 +76,6 @@ ObjKin::ObjKin(const std::string& name, state::IStateMachine* globalState, cfg::
   data::attachRTInputs(rtInputsMgr, getObjectURI(), m_data.get());
   if (dataProviderMgr != nullptr) {
     initDataProviders(dataProviderMgr);
-    dataProviderMgr->registerProviderFct(getObjectURI() + "/state/opstate/plcopen",
-                                         data_mgr::ProviderFctUint64([this](std::uint64_t& v) {
-                                           v = static_cast<std::uint64_t>(static_cast<std::int64_t>(getGroupState()));
-                                           return data_mgr::DPM_OK;
-                                         }));
   }
   if (extCfgMgr != nullptr) {
     std::unique_ptr<cfg::IExtCfg> ext = extCfgMgr->createExtCfg(this);
@@ -168,14 +164,29 @@ void ObjKin::updateIpoPosInAllCoordSys(const std::array<double, 16>& acs) {
   }
 }
 
-MotionResult ObjKin::registerObjOutputs(job::IJobDataHandler& handler) {
-  // A command that cannot read one of these fails in its own job's reading;
-  // the object's own publication below decides whether it is taken.
-  const job::IJobSection* section = &job::SectionNameList::g_objData;
-  (void)handler.registerPublish(job::ObjKinDataDatum::getMyID(), section, "ObjKin::addCommand()", m_dataDatum.get());
-  (void)handler.registerPublish(job::ObjKinCfgDatum::getMyID(), section, "ObjKin::addCommand()", &m_cfgDatum);
-  (void)handler.registerPublish(job::ObjKinStmDatum::getMyID(), section, "ObjKin::addCommand()", m_stmDatum.get());
-  return OK;
+MotionResult ObjKin::registerInterfaceOutputs(cmd::ICmd* command) {
+  if (job::IJobDataHandler* handler = command != nullptr ? command->getJobDataHandler() : nullptr) {
+    // A command that cannot read one of these fails in its own job's
+    // reading; the base's publication decides whether it is taken.
+    const job::IJobSection* section = &job::SectionNameList::g_objData;
+    (void)handler->registerPublish(job::ObjKinDataDatum::getMyID(), section, "ObjKin::addCommand()", m_dataDatum.get());
+    (void)handler->registerPublish(job::ObjKinCfgDatum::getMyID(), section, "ObjKin::addCommand()", &m_cfgDatum);
+    (void)handler->registerPublish(job::ObjKinStmDatum::getMyID(), section, "ObjKin::addCommand()", m_stmDatum.get());
+  }
+  return Obj::registerInterfaceOutputs(command);
+}
+
+void ObjKin::initDataProviders(data_mgr::IDataProviderMgr* manager) {
+  Obj::initDataProviders(manager);
+  if (manager == nullptr) {
+    return;
+  }
+  manager->registerProviderFct(getObjectURI() + "/state/opstate/plcopen",
+                               data_mgr::ProviderFctUint64([this](std::uint64_t& v) {
+                                 statemachine::kin::IStateKin* stm = getStm();
+                                 v = stm != nullptr ? static_cast<std::uint64_t>(stm->getState()) : 0;
+                                 return data_mgr::DPM_OK;
+                               }));
 }
 
 double ObjKin::getIpoVel() const { return m_data->getIpoVel(); }
@@ -253,7 +264,7 @@ MotionResult ObjKin::initDummy() {
   if (handler != nullptr && m_dummyInitialised) {
     handler->clear();
   }
-  if (Obj::registerInterfaceOutputs(command) != OBJ_OK) {
+  if (registerInterfaceOutputs(command) != OBJ_OK) {
     MOV_TRACE_ERR("Register interface error while adding command");
     m_dia.setNewDiag(kMainKin, 0x0C570102, m_internalSource, __FILE__, __func__, __LINE__,
                      "Register interface error while adding command");
