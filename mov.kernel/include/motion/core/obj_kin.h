@@ -131,6 +131,12 @@ class ObjKin : public IObjKin, public Obj {
   bool kinStopped() override;
   // The check of one joint-transformation set; false when it is invalid.
   [[gnu::visibility("hidden")]] bool checkJointTrafoSet(const std::string& set, const cfg::MCSSet& data, const joint_trafo::IJointTrafo& proto);
+  // The position units of the coordinates first to first + count - 1 must
+  // be of this kind; each violation is sent. False with any.
+  bool checkUnitConsistency(std::uint32_t first, std::uint32_t count, UnitObjType kind, const std::array<Unit, 16>& units);
+  // Each unit must be of the kind of the kinematics' unit at its index.
+  bool checkUnitConsistency(std::uint32_t first, std::uint32_t count, const std::array<Unit, 16>& kinUnits,
+                            const std::array<Unit, 16>& units);
   const KinCapabilityMgr* getCapabilityMgr() const override { return &m_capabilities; }
   // After a consistent configuration: the interpolated positions by
   // coordinate system as data providers.
@@ -171,6 +177,7 @@ class ObjKin : public IObjKin, public Obj {
   friend struct system::KinObjWiring;
   friend struct ObjKinTestAccess;
   std::int32_t getGroupState() const;
+  [[gnu::visibility("hidden")]] bool checkPosUnit(std::uint32_t index, std::int32_t required, Unit unit);
   // The position unit of each joint from the axis at that index; false with
   // the reason when an axis cannot be asked.
   [[gnu::visibility("hidden")]] bool collectAxisPosUnits(std::array<Unit, 16>& units, std::string& message) const;

@@ -136,46 +136,12 @@ bool ObjKin::checkConsistency() {
     consistent = false;
   } else {
     const cfg::KinUnitCfg* kinUnits = m_cfg.getKinUnitCfg();
-    const auto kindOf = [](Unit unit) -> std::int32_t {
-      UnitObjType kind = UNIT_OBJ_LINEAR;
-      UnitValueType value = UnitValueType::POSITION;
-      return UnitHelper::getUnitData(unit, kind, value) && value == UnitValueType::POSITION
-                 ? static_cast<std::int32_t>(kind)
-                 : -1;
-    };
-    const auto kindText = [](std::int32_t kind) {
-      switch (kind) {
-        case UNIT_OBJ_LINEAR:
-          return "linear";
-        case UNIT_OBJ_ROTATIONAL:
-          return "rotational";
-        case UNIT_OBJ_ANY:
-          return "linear+rotational";
-        default:
-          return "invalid";
-      }
-    };
-    const auto check = [&](unsigned index, std::int32_t required, Unit unit) {
-      if (required >= 0 && kindOf(unit) == required) {
-        return;
-      }
-      const char* name = UnitHelper::unitToNameString(unit);
-      const char* text = UnitHelper::unitToString(unit);
-      m_dia.setNewDiag(kMainKinCfg, 0x0C560257, kinAxs.c_str(), __FILE__, __func__, __LINE__,
-                       "Position unit of kinematics axis with index %u must be %s; unit is %s (%s)", index,
-                       kindText(required), name != nullptr ? name : "", text != nullptr ? text : "");
-      m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
-      consistent = false;
-    };
-    for (unsigned i = 0; i < 16 && kinUnits != nullptr; ++i) {
-      const Unit own = kinUnits->getPosUnit(i);
-      if (i < 3) {
-        check(i, UNIT_OBJ_LINEAR, own);
-      } else if (i < 6) {
-        check(i, UNIT_OBJ_ROTATIONAL, own);
-      } else {
-        check(i, kindOf(own), axisUnits[i]);
-      }
+    if (kinUnits != nullptr) {
+      std::array<Unit, 16> own{};
+      for (unsigned i = 0; i < own.size(); ++i) own[i] = kinUnits->getPosUnit(i);
+      consistent = checkUnitConsistency(0, 3, UNIT_OBJ_LINEAR, own) && consistent;
+      consistent = checkUnitConsistency(3, 3, UNIT_OBJ_ROTATIONAL, own) && consistent;
+      consistent = checkUnitConsistency(6, 10, own, axisUnits) && consistent;
     }
   }
   m_master.clearAllFallbacks();
@@ -227,6 +193,60 @@ bool ObjKin::checkConsistency() {
     initDataProvidersAfterCfgValidation();
   }
   return !consistent;
+}
+
+namespace {
+// The kind of a position unit; -1 for a unit that is none.
+std::int32_t posUnitKind(Unit unit) {
+  UnitObjType kind = UNIT_OBJ_LINEAR;
+  UnitValueType value = UnitValueType::POSITION;
+  return UnitHelper::getUnitData(unit, kind, value) && value == UnitValueType::POSITION ? static_cast<std::int32_t>(kind)
+                                                                                          : -1;
+}
+
+const char* posUnitKindText(std::int32_t kind) {
+  switch (kind) {
+    case UNIT_OBJ_LINEAR:
+      return "linear";
+    case UNIT_OBJ_ROTATIONAL:
+      return "rotational";
+    case UNIT_OBJ_ANY:
+      return "linear+rotational";
+    default:
+      return "invalid";
+  }
+}
+}  // namespace
+
+bool ObjKin::checkPosUnit(std::uint32_t index, std::int32_t required, Unit unit) {
+  if (required >= 0 && posUnitKind(unit) == required) {
+    return true;
+  }
+  const char* name = UnitHelper::unitToNameString(unit);
+  const char* text = UnitHelper::unitToString(unit);
+  m_dia.setNewDiag(kMainKinCfg, 0x0C560257, (getObjectURI() + "/cfg/kin-axs").c_str(), __FILE__, __func__, __LINE__,
+                   "Position unit of kinematics axis with index %u must be %s; unit is %s (%s)", index,
+                   posUnitKindText(required), name != nullptr ? name : "", text != nullptr ? text : "");
+  m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+  return false;
+}
+
+bool ObjKin::checkUnitConsistency(std::uint32_t first, std::uint32_t count, UnitObjType kind,
+                                  const std::array<Unit, 16>& units) {
+  bool consistent = true;
+  for (std::uint32_t i = first; i < first + count && i < units.size(); ++i) {
+    consistent = checkPosUnit(i, static_cast<std::int32_t>(kind), units[i]) && consistent;
+  }
+  return consistent;
+}
+
+bool ObjKin::checkUnitConsistency(std::uint32_t first, std::uint32_t count, const std::array<Unit, 16>& kinUnits,
+                                  const std::array<Unit, 16>& units) {
+  bool consistent = true;
+  for (std::uint32_t i = first; i < first + count && i < units.size(); ++i) {
+    consistent = checkPosUnit(i, posUnitKind(kinUnits[i]), units[i]) && consistent;
+  }
+  return consistent;
 }
 
 bool ObjKin::checkJointTrafoSet(const std::string& set, const cfg::MCSSet& data,
