@@ -199,22 +199,23 @@ class ObjKin : public IObjKin, public Obj {
   MotionResult addCommandReset(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId);
   MotionResult addAdditionalCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId);
 
-  std::string m_name;
-  cmd::kin::IKinCmdFactory* m_cmdFactory;
+  // Through these job data the commands read the kinematics.
+  std::unique_ptr<job::ObjKinDataDatum> m_dataDatum;
+  job::ObjKinCfgDatum m_cfgDatum{&m_cfg};
+  std::unique_ptr<job::ObjKinStmDatum> m_stmDatum;
   cfg::KinCfg m_cfg;
   std::unique_ptr<data::KinData> m_data;
   cmd::kin::IKinCmd* m_dummyCmd = nullptr;
   detail::KinStm* m_stm = nullptr;
   ObjKinMaster m_master{*this};
   std::unique_ptr<cmd::CmdTripleSlot> m_tripleSlot;
+  KinCapabilityMgr m_capabilities;
   std::atomic<bool> m_enabled{false};
+  std::string m_name;
+  cmd::kin::IKinCmdFactory* m_cmdFactory;
   // The names of the system's configured safe zones and work areas; every
   // one is checked again from the start of each run.
   std::function<std::vector<std::string>()> m_safeZoneNames;
-  KinCapabilityMgr m_capabilities;
-  std::unique_ptr<job::ObjKinDataDatum> m_dataDatum;
-  job::ObjKinCfgDatum m_cfgDatum{&m_cfg};
-  std::unique_ptr<job::ObjKinStmDatum> m_stmDatum;
   // Written and read in the motion cycle only: the kinematics runs before
   // its axes, which read their slot through the master's read records.
   std::array<double, 16> m_slaveCmdPos{};

@@ -48,11 +48,11 @@ ObjKin::ObjKin(const std::string& name, state::IStateMachine* globalState, cfg::
                data::IExtDataMgr* extDataMgr, data::IRTInputsMgr* rtInputsMgr,
                const CapabilityExtMgr* capabilityExtMgr, data_mgr::IDataProviderMgr* dataProviderMgr)
     : Obj(ObjectType::Kinematics),
-      m_name(name),
-      m_cmdFactory(CmdFactories::getInstance().getKinCmdFactory()),
       m_cfg(&m_dia, globalState),
       m_data(std::make_unique<data::KinDataWithTrafoStore>(*getErrLevel())),
-      m_stm(detail::createKinStm(this)) {
+      m_stm(detail::createKinStm(this)),
+      m_name(name),
+      m_cmdFactory(CmdFactories::getInstance().getKinCmdFactory()) {
   m_uri = "motion/kin/" + name;
   m_dia.init(name, ObjectType::Kinematics);
   // Slot i of the master reads element i: the axes follow the kinematics.
