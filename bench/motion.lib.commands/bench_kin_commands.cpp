@@ -505,7 +505,6 @@ class CartesianKernel : public kernel_e2e::KinKernelFixture {
     set.jntTrafo = "Cartesian_XYZ";
     set.axisAssignment = {{"LinX", 0}, {"LinY", 1}, {"LinZ", 2}};
     ASSERT_EQ(kin->getKinCfg()->getMcsInterface()->addJntTrafoSet("cartesian", set), cfg::MCS_OK);
-    kin->setLookups(env.factory(), &mgr);
   }
   void afterSetUp() {
     // As the boot's consistency check does: the one set becomes the base set.

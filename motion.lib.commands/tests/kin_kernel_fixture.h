@@ -50,10 +50,9 @@ class KinKernelFixture : public KernelAxisFixture {
     }
     configureKin();
     if (HasFatalFailure()) return;
-    ASSERT_EQ(kin->init({}, kinOptFactory), OK) << kin->getDiagnosis()->getDescription();
+    ASSERT_EQ(kin->init({}, nullptr, nullptr, kinOptFactory), OK) << kin->getDiagnosis()->getDescription();
     ASSERT_EQ(mgr.addObject("kin1", kin, true), obj_manager::OBJMGR_OK);
-    kin->setAxisLookup([this](const std::string& n) { return dynamic_cast<ObjAxs*>(mgr.findObject(n.c_str(), ObjectType::Axis)); });
-    for (ObjAxs* a : axes()) ASSERT_EQ(a->addToKinMaster(kin, a->getDiagnosis()->getObjName(), kin->getName(), true), OK) << a->getDiagnosis()->getObjName();
+    for (ObjAxs* a : axes()) ASSERT_EQ(a->addToKinMaster(kin, a->getDiagnosis()->getObjName(), kin->getDiagnosis()->getObjName(), true), OK) << a->getDiagnosis()->getObjName();
     global.s = state::STATE_RUNNING;
     ASSERT_EQ(seq->init(), seq_manager::SEQMGR_OK);
     ASSERT_EQ(seq->resortIfRequired(), seq_manager::SEQMGR_OK);

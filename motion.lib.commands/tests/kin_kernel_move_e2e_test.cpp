@@ -144,7 +144,6 @@ class ScaraMoveE2E : public KinKernelFixture {
     set.paramGroups["geometry"]["l2"] = 0.25;
     set.axisAssignment = {{"Rot1", 0}, {"Rot2", 1}, {"Rot3", 2}, {"Lin1", 3}};
     ASSERT_EQ(kin->getKinCfg()->getMcsInterface()->addJntTrafoSet("scara", set), cfg::MCS_OK);
-    kin->setLookups(env.factory(), &mgr);
   }
 };
 

@@ -6,6 +6,7 @@
 #include "motion/core/cmd/kin/kin_cmd.h"
 #include "motion/core/job/geometry/job_obj_mcs.h"
 #include "motion/core/obj_kin.h"
+#include "motion/core/testing/obj_kin_test_access.h"
 #include "motion/core/state/i_state_machine.h"
 #include "testing/fp_guard.h"
 
@@ -35,10 +36,10 @@ TEST_F(KernelKin, RunsAndOwnsTheDummyOfTheRealFactory) {
   auto* factory = CmdFactories::getInstance().getKinCmdFactory();
   ASSERT_NE(factory, nullptr);
   auto kin = std::make_unique<ObjKin>("robot", &global, nullptr, nullptr, nullptr, nullptr, nullptr);
-  ASSERT_EQ(kin->init({}, nullptr), 0x140000u) << kin->getDiagnosis()->getDescription();
+  ASSERT_EQ(kin->init({}, nullptr, nullptr, nullptr), 0x140000u) << kin->getDiagnosis()->getDescription();
   // Initialised again (a new configuration): its job data start empty, so
   // the object's data are published once more without a second publication.
-  ASSERT_EQ(kin->reinitDummy(), 0x140000u) << kin->getDiagnosis()->getDescription();
+  ASSERT_EQ(ObjKinTestAccess::initDummy(*kin), 0x140000u) << kin->getDiagnosis()->getDescription();
   for (int i = 0; i < 5; ++i) {
     kin->execute();
     kin->getCmdBuffer()->garbageCollection();

@@ -20,10 +20,12 @@
 namespace jobs_test {
 
 // The kinematics' master coupling as its slots are given: assigned where a
-// name is set, its axis type; nothing else of the coupling is used here.
+// name is set, its axis type, direction and fallback flag; nothing else of
+// the coupling is used here.
 class MasterDouble : public IObjMaster {
  public:
-  MasterDouble(const std::string* names, const std::uint32_t* types) : m_names(names), m_types(types) {}
+  MasterDouble(const std::string* names, const std::uint32_t* types, const std::int32_t* dirs, const bool* fallback)
+      : m_names(names), m_types(types), m_dirs(dirs), m_fallback(fallback) {}
   bool isSlaveAssigned(std::uint32_t i) const override { return i < 16 && !m_names[i].empty(); }
   std::uint32_t getSlaveAxsType(std::uint32_t i) const override { return i < 16 ? m_types[i] : 0u; }
   std::string getSlaveName(std::uint32_t i) const override { return i < 16 ? m_names[i] : std::string(); }
@@ -47,18 +49,20 @@ class MasterDouble : public IObjMaster {
   void removeAllSlaves() override {}
   MotionResult registerSlave2(SlaveWriteData*&, SlaveReadData*&, const std::string&, std::uint32_t, std::int32_t,
                               std::uint32_t, bool) override { return CPL_ERR_NO_SLOT; }
-  std::int32_t getSlaveDir2(std::uint32_t) const override { return 1; }
+  std::int32_t getSlaveDir2(std::uint32_t i) const override { return i < 16 ? m_dirs[i] : 1; }
   MotionResult registerSlaveFallback(SlaveWriteData*&, const std::string&, std::uint32_t, std::int32_t,
                                      std::uint32_t) override { return CPL_ERR_NO_SLOT; }
-  bool isFallbackSlaveAssigned(std::uint32_t) const override { return false; }
+  bool isFallbackSlaveAssigned(std::uint32_t i) const override { return i < 16 && m_fallback[i]; }
   void clearAllFallbacks() override {}
 
  private:
   const std::string* m_names;
   const std::uint32_t* m_types;
+  const std::int32_t* m_dirs;
+  const bool* m_fallback;
 };
 
-class KinDouble : public IObj, public IObjKin, public job::IJobKinAxisAssignment {
+class KinDouble : public IObj, public IObjKin {
  public:
   KinDouble() : cfg(&diag, &stateMachine), data(errLevel) { diag.init("kin1", ObjectType::Kinematics); }
   IObjMaster* getMaster() override { return &master; }
@@ -74,11 +78,6 @@ class KinDouble : public IObj, public IObjKin, public job::IJobKinAxisAssignment
   IObj* toIObj() override { return this; }
   data::IKinData* getData() override { return &data; }
   cfg::IKinCfg* getKinCfg() override { return &cfg; }
-  bool isSlaveAssigned(std::uint32_t slot) const override { return slot < 16 && !names[slot].empty(); }
-  std::string getSlaveName(std::uint32_t slot) const override { return slot < 16 ? names[slot] : std::string(); }
-  std::uint32_t getSlaveAxsType(std::uint32_t slot) const override { return slot < 16 ? types[slot] : 0u; }
-  std::int32_t getSlaveDir2(std::uint32_t slot) const override { return slot < 16 ? dirs[slot] : 1; }
-  bool isFallbackSlaveAssigned(std::uint32_t slot) const override { return slot < 16 && fallback[slot]; }
 
   double getCycleTime() const override { return cycleTime; }
   double getRemainingCycleTime() const override { return remaining; }
@@ -96,7 +95,7 @@ class KinDouble : public IObj, public IObjKin, public job::IJobKinAxisAssignment
   std::uint32_t types[16] = {};
   std::int32_t dirs[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
   bool fallback[16] = {};
-  MasterDouble master{names, types};
+  MasterDouble master{names, types, dirs, fallback};
 };
 
 // Kinematics data whose active joint transformations can be released.

@@ -37,7 +37,7 @@ std::shared_ptr<motion::core::testing::IMotionObjCreator> realKinematics(
       systest::AxisFn{},
       [](ISystem* sys, const char* name) -> IObj* {
         auto* kin = new StateKin(name, sys->getStateMachine(), nullptr, nullptr, nullptr, nullptr, nullptr);
-        kin->init({}, nullptr);
+        kin->init({}, nullptr, nullptr, nullptr);
         return kin;
       },
       std::move(rest));
@@ -137,7 +137,7 @@ bool assignKinAxes(IObj* kin, const std::vector<IObj*>& axes) {
   for (std::size_t i = 0; i < axes.size(); ++i) {
     auto* a = dynamic_cast<ObjAxs*>(axes[i]);
     if (a == nullptr || !k->getKinCfg()->addKinAxs(a->getDiagnosis()->getObjName(), static_cast<cfg::KinAxsMeaning>(i), 0)) return false;
-    if ((a->addToKinMaster(k, a->getDiagnosis()->getObjName(), k->getName(), true) & 0x80000000u) != 0) return false;
+    if ((a->addToKinMaster(k, a->getDiagnosis()->getObjName(), k->getDiagnosis()->getObjName(), true) & 0x80000000u) != 0) return false;
   }
   return true;
 }

@@ -118,7 +118,6 @@ class BeltSyncE2E : public KinKernelFixture {
     ASSERT_FALSE(isMotionFailure(motion::kinematics::ObjRegister::registerAllObj(env.factory())));
     // The profiles of the compensation ways.
     ASSERT_FALSE(isMotionFailure(motion::math::ObjRegister::registerAllObj(env.factory())));
-    kin->setLookups(env.factory(), &mgr);
   }
   void fpTearDown() override {
     if (ext.options) (void)CmdOptionBeltSync::unregisterCmdOption(ext);

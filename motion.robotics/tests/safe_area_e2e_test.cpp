@@ -88,7 +88,6 @@ class SafeAreaE2E : public KinKernelFixture {
   }
   void configureKin() override {
     ASSERT_FALSE(isMotionFailure(motion::kinematics::ObjRegister::registerAllObj(env.factory())));
-    kin->setLookups(env.factory(), &mgr);
     if (!scara) return;
     cfg::MCSSet set;
     set.jntTrafo = "Scara_LinearAxisFlange";

@@ -22,12 +22,11 @@ class ScriptKin : public ObjKin {
 IObj* make(ISystem* system, const char* name) {
   auto* kin = new ScriptKin(name, system->getStateMachine(), nullptr, nullptr, nullptr, nullptr,
                             system->getDataProviderMgr());
-  if (isMotionFailure(kin->init({}, nullptr))) {
+  if (isMotionFailure(kin->init({}, nullptr, nullptr, nullptr))) {
     ADD_FAILURE() << "kinematics construction: " << kin->getDiagnosis()->getDescription();
     delete kin;
     return nullptr;
   }
-  kin->setLookups(system->getObjFactory(), system->getObjectManager());
   return kin;
 }
 

@@ -211,15 +211,20 @@ TEST_F(CycleTest, AnAxisCoupledToItselfIsACircleThatTheOrderingReports) {
 
 #include "motion/core/data/kin_data.h"
 #include "motion/core/obj_kin.h"
+#include "motion/core/testing/obj_kin_test_access.h"
 
 namespace {
 struct KinCycleTest : CycleTest {
+  // A kinematics finds its axes in the object manager the kernel hands the
+  // job library.
+  KinCycleTest() { motion::jobs::ExtDepMgr::getInstance().setObjectManager(&mgr); }
+  ~KinCycleTest() override { motion::jobs::ExtDepMgr::getInstance().setObjectManager(nullptr); }
   ObjKin* addKin(const std::string& name, const std::vector<std::string>& axes) {
     auto* k = new ObjKin(name, &global, nullptr, nullptr, nullptr, nullptr, nullptr);
     for (std::size_t i = 0; i < axes.size(); ++i) {
       EXPECT_TRUE(k->getKinCfg()->addKinAxs(axes[i], static_cast<cfg::KinAxsMeaning>(i), 0)) << axes[i];
     }
-    EXPECT_EQ(k->init({}, nullptr), OK);
+    EXPECT_EQ(k->init({}, nullptr, nullptr, nullptr), OK);
     EXPECT_EQ(mgr.addObject(name.c_str(), k, true), obj_manager::OBJMGR_OK);
     return k;
   }
@@ -231,7 +236,7 @@ TEST_F(KinCycleTest, AKinematicsRunsBeforeItsAxesAndReadsThemAfterThem) {
   ObjAxs* a1 = addAxis("a1");
   ObjAxs* a2 = addAxis("a2");
   ObjKin* kin = addKin("robot", {"a0", "a1", "a2"});
-  for (ObjAxs* a : {a0, a1, a2}) ASSERT_EQ(a->addToKinMaster(kin, a->getDiagnosis()->getObjName(), kin->getName(), true), OK) << a->getDiagnosis()->getObjName();
+  for (ObjAxs* a : {a0, a1, a2}) ASSERT_EQ(a->addToKinMaster(kin, a->getDiagnosis()->getObjName(), kin->getDiagnosis()->getObjName(), true), OK) << a->getDiagnosis()->getObjName();
   global.s = state::STATE_RUNNING;
   seq = std::make_unique<seq_manager::SequenceMgr>(&mgr);
   ASSERT_EQ(seq->init(), seq_manager::SEQMGR_OK);
@@ -268,7 +273,7 @@ TEST_F(KinCycleTest, AxesThatCannotJoinAreRefused) {
   ASSERT_EQ(mgr.addObject("mov", mover, false), obj_manager::OBJMGR_OK);
   ObjKin* kin = addKin("robot", {"joined", "enc", "mov"});
   ObjKin* other = addKin("other", {"joined"});
-  ASSERT_EQ(joined->addToKinMaster(kin, joined->getDiagnosis()->getObjName(), kin->getName(), true), OK);
+  ASSERT_EQ(joined->addToKinMaster(kin, joined->getDiagnosis()->getObjName(), kin->getDiagnosis()->getObjName(), true), OK);
   struct Case {
     ObjAxs* axis;
     ObjKin* kin;
@@ -281,7 +286,7 @@ TEST_F(KinCycleTest, AxesThatCannotJoinAreRefused) {
                         {mover, kin, 0xF0140002, 0}};
   for (const Case& k : cases) {
     k.axis->getDiagnosis()->clear();
-    EXPECT_EQ(k.axis->addToKinMaster(k.kin, k.axis->getDiagnosis()->getObjName(), k.kin->getName(), true), k.result) << k.axis->getDiagnosis()->getObjName();
+    EXPECT_EQ(k.axis->addToKinMaster(k.kin, k.axis->getDiagnosis()->getObjName(), k.kin->getDiagnosis()->getObjName(), true), k.result) << k.axis->getDiagnosis()->getObjName();
     EXPECT_EQ(k.axis->getDiagnosis()->getDetailedDiagCode(), k.detail) << k.axis->getDiagnosis()->getObjName();
     EXPECT_EQ(k.axis->getSlave()->hasMaster(), k.axis == joined) << k.axis->getDiagnosis()->getObjName();
   }
@@ -338,7 +343,7 @@ TEST_F(KinCycleTest, ANonBufferedCommandWithoutKinematicsInterfaceIsRefused) {
   ASSERT_EQ(kin->getStm()->iNewCmd(statemachine::PlcOpenCmdGroup::ENABLE), statemachine::STM_OK);
   EXPECT_EQ(kin->addCommandNonBuffered(src, plain.get(), id), 0xF0140003u) << "STANDBY";
   ASSERT_EQ(kin->getStm()->iNewCmd(statemachine::PlcOpenCmdGroup::STOP), statemachine::STM_OK);
-  ASSERT_EQ(kin->getGroupState(), 3) << "STOPPING";
+  ASSERT_EQ(static_cast<int>(kin->getStm()->getState()), 3) << "STOPPING";
   EXPECT_EQ(kin->addCommandNonBuffered(src, plain.get(), id), 0xF0140003u) << "STOPPING";
   EXPECT_EQ(kin->highPrioPrepare(), OK) << "nothing was handed over";
   EXPECT_EQ(id, 0u);
@@ -347,12 +352,12 @@ TEST_F(KinCycleTest, ANonBufferedCommandWithoutKinematicsInterfaceIsRefused) {
 TEST_F(KinCycleTest, TheBootsResetLeavesTheKinematicsDisabled) {
   ObjKin* kin = addKin("robot", {});
   kin->setErrLevel(ErrLevel::SEVERE, false);
-  ASSERT_EQ(kin->getGroupState(), 4) << "ERRORSTOP after the error reaction";
+  ASSERT_EQ(static_cast<int>(kin->getStm()->getState()), 4) << "ERRORSTOP after the error reaction";
   EXPECT_EQ(kin->reset(), OK);
-  EXPECT_EQ(kin->getGroupState(), 4) << "a plain reset leaves the group state";
+  EXPECT_EQ(static_cast<int>(kin->getStm()->getState()), 4) << "a plain reset leaves the group state";
   kin->setErrLevel(ErrLevel::SEVERE, false);
   EXPECT_EQ(kin->resetAndDisable(), OK);
-  EXPECT_EQ(kin->getGroupState(), 0) << "DISABLED";
+  EXPECT_EQ(static_cast<int>(kin->getStm()->getState()), 0) << "DISABLED";
   EXPECT_EQ(kin->getErrLevel()->load(), ErrLevel::UNDEFINED);
 }
 
@@ -461,7 +466,6 @@ TEST_F(KinCycleTest, AKinematicsIsCheckedForAxesLimitsAndEncoders) {
   };
   for (const Case& c : cases) {
     ObjKin* kin = addKin(c.name, c.axes);
-    kin->setAxisLookup([this](const std::string& n) { return lookupAxis(mgr, n); });
     if (c.jerkAcc > 0.0) {
       ASSERT_TRUE(kin->getKinCfg()->setPathLimJerkAcc(c.jerkAcc));
     }
@@ -475,8 +479,7 @@ TEST_F(KinCycleTest, AKinematicsIsCheckedForAxesLimitsAndEncoders) {
 TEST_F(KinCycleTest, AKinematicsTellsWhyItIsNotAtRest) {
   ObjAxs* a0 = addAxis("s0");
   ObjKin* kin = addKin("robot", {"s0"});
-  kin->setAxisLookup([this](const std::string& n) { return lookupAxis(mgr, n); });
-  ASSERT_EQ(a0->addToKinMaster(kin, a0->getDiagnosis()->getObjName(), kin->getName(), true), OK);
+  ASSERT_EQ(a0->addToKinMaster(kin, a0->getDiagnosis()->getObjName(), kin->getDiagnosis()->getObjName(), true), OK);
   EXPECT_TRUE(kin->kinStopped());
 
   kin->getData()->setIpoVel(0.5);
@@ -549,8 +552,7 @@ TEST_F(CycleTest, AnAxisWithAnUnknownVelocityIsNotAtRest) {
 TEST_F(KinCycleTest, AnUnknownVelocityKeepsTheErrorReactionRunning) {
   ObjAxs* a0 = addAxis("s0");
   ObjKin* kin = addKin("robot", {"s0"});
-  kin->setAxisLookup([this](const std::string& n) { return lookupAxis(mgr, n); });
-  ASSERT_EQ(a0->addToKinMaster(kin, a0->getDiagnosis()->getObjName(), kin->getName(), true), OK);
+  ASSERT_EQ(a0->addToKinMaster(kin, a0->getDiagnosis()->getObjName(), kin->getDiagnosis()->getObjName(), true), OK);
   kin->setErrLevel(ErrLevel::LIGHT, false);
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
@@ -587,7 +589,7 @@ struct KinFollowTest : KinCycleTest {
       axes.push_back(a != nullptr ? a : addAxis(n));
     }
     ObjKin* kin = addKin("robot", names);
-    for (ObjAxs* a : axes) EXPECT_EQ(a->addToKinMaster(kin, a->getDiagnosis()->getObjName(), kin->getName(), true), OK) << a->getDiagnosis()->getObjName();
+    for (ObjAxs* a : axes) EXPECT_EQ(a->addToKinMaster(kin, a->getDiagnosis()->getObjName(), kin->getDiagnosis()->getObjName(), true), OK) << a->getDiagnosis()->getObjName();
     global.s = state::STATE_RUNNING;
     seq = std::make_unique<seq_manager::SequenceMgr>(&mgr);
     EXPECT_EQ(seq->init(), seq_manager::SEQMGR_OK);
@@ -634,7 +636,7 @@ TEST_F(KinFollowTest, EachAxisReadsTheKinematicsPositionOfItsSlotEveryCycle) {
     for (std::size_t i = 0; i < axes.size(); ++i) {
       EXPECT_DOUBLE_EQ(slavePos(axes[i]), 0.001 * static_cast<double>((i + 1) * step))
           << axes[i]->getDiagnosis()->getObjName() << " cycle " << cycle;
-      EXPECT_EQ(slavePos(axes[i]), kin->getSlaveCmdPos()[i]);
+      EXPECT_EQ(slavePos(axes[i]), ObjKinTestAccess::slaveCmdPos(*kin)[i]);
     }
   }
 }
@@ -734,7 +736,7 @@ TEST_F(KinFollowTest, CommandsWaitingWhenAnAxisIsTakenUpReadAborted) {
   const std::uint64_t id1 = queue(kin, first);
   const std::uint64_t id2 = queue(kin, second);
   ASSERT_EQ(kin->getCmdState(id2), cmd::CmdState::PREPARED);
-  ASSERT_EQ(a->addToKinMaster(kin, a->getDiagnosis()->getObjName(), kin->getName(), true), OK);
+  ASSERT_EQ(a->addToKinMaster(kin, a->getDiagnosis()->getObjName(), kin->getDiagnosis()->getObjName(), true), OK);
   global.s = state::STATE_RUNNING;
   seq = std::make_unique<seq_manager::SequenceMgr>(&mgr);
   ASSERT_EQ(seq->init(), seq_manager::SEQMGR_OK);

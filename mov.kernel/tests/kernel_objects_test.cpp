@@ -36,6 +36,7 @@
 #include "motion/core/capability/capability_mgr.h"
 #include "motion/core/obj_axs.h"
 #include "motion/core/obj_kin.h"
+#include "motion/core/testing/obj_kin_test_access.h"
 #include "motion/core/provider_new/i_provider_mgr.h"
 #include "motion/core/data/i_axs_data.h"
 #include "motion/core/data/i_ext_data.h"
@@ -98,7 +99,7 @@ class KernelObjects : public ::testing::Test {
   void bindResting(const char* name) {
     auto* kin = dynamic_cast<ObjKin*>(object(name));
     ASSERT_NE(kin, nullptr);
-    ASSERT_EQ(kin->reinitDummy(), 0x140000u);
+    ASSERT_EQ(ObjKinTestAccess::initDummy(*kin), 0x140000u);
   }
   MotionDataIfT* t() { return motion::core::test_access::motionDataIf(data); }
   void* dh() { return t()->handle; }

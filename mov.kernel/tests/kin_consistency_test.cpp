@@ -20,6 +20,7 @@
 #include "motion/core/data_mgr/data_provider_mgr.h"
 #include "motion/core/obj_axs.h"
 #include "motion/core/obj_kin.h"
+#include "motion/core/testing/obj_kin_test_access.h"
 #include "motion/core/state/obj_stm_kin.h"
 #include "motion/core/unit_helper.h"
 #include "motion/jobs/ext_dep_mgr.h"
@@ -66,12 +67,8 @@ class KinConsistency : public ::testing::Test {
     }
     ASSERT_TRUE(axes["Y"]->getAxsCfg()->getUnitCfg()->setUnit(UnitValueType::POSITION, UNIT_MM));
     ASSERT_EQ(jobs.registered, 0x150000u);
-    ASSERT_EQ(kin->init({}, nullptr), OK);
-    kin->setAxisLookup([this](const std::string& name) -> ObjAxs* {
-      const auto it = axes.find(name);
-      return it == axes.end() ? nullptr : it->second.get();
-    });
-    kin->setLookups(factory.get(), &objects);
+    ASSERT_EQ(kin->init({}, nullptr, nullptr, nullptr), OK);
+    motion::jobs::ExtDepMgr::getInstance().setObjectManager(&objects);
     auto* trafo = new TestTrafo("xy", joint_trafo::BASE,
                                 {axis("x", joint_trafo::AXIS_TYPE_LINEAR), axis("y", joint_trafo::AXIS_TYPE_LINEAR)},
                                 joint_trafo::CapabilityValue{cmd::OriCap::NO_ORI});
@@ -80,6 +77,7 @@ class KinConsistency : public ::testing::Test {
     std::unique_ptr<IAmCreatable> owned(trafo);
     ASSERT_EQ(factory->registerObj(owned, ObjFactoryType::JOINT_TRANSFORMATION), result::OBJ_FACTORY_OK);
   }
+  void TearDown() override { motion::jobs::ExtDepMgr::getInstance().setObjectManager(nullptr); }
   void addSet(const std::string& name, const std::string& trafo) {
     cfg::MCSSet set;
     set.jntTrafo = trafo;
@@ -221,7 +219,7 @@ TEST_F(KinConsistency, TheStateTextIsTheGroupStateOfTheData) {
 // out of the set.
 TEST_F(KinConsistency, EveryRunStartsWithTheConfiguredSafeZonesChecked) {
   std::vector<std::string> configured = {"A", "B"};
-  kin->setSafeZoneNamesLookup([&configured] { return configured; });
+  ObjKinTestAccess::setSafeZoneNames(*kin, [&configured] { return configured; });
   data::IKinSafeAreaData* area = kin->getData()->getKinSafeAreaData();
   ASSERT_NE(area, nullptr);
   // A zone table that knows no zone: only the configured names are taken.
@@ -332,6 +330,7 @@ TEST_F(KinConsistency, PositionUnitsMustBeOfTheKindOfTheirCoordinate) {
   addSet("s", "xy");
   // A rotational joint at a coordinate whose unit is linear.
   axes["R"] = std::make_unique<testing_support::AxisWithFactory<ObjAxs>>("R", &stm, &axsCommands, nullptr);
+  objects.map["R"] = axes["R"].get();
   ASSERT_TRUE(axes["R"]->getAxsCfg()->setAxisType(cfg::AXS_TYPE_ROTATIONAL));
   ASSERT_TRUE(kin->getKinCfg()->addKinAxs("R", 6, 1));
   ASSERT_TRUE(kin->getKinCfg()->getKinUnitCfg()->setPosUnit(6, UNIT_MM));
@@ -355,17 +354,16 @@ TEST_F(KinConsistency, AJointWhoseAxisCannotBeFoundMakesItInconsistent) {
 namespace {
 
 // What the job and command libraries find by cross-cast of the objects
-// they are handed: the kinematics' axis places (here its fall-back axes),
-// enable flag and cycle share, its data's active transformations, and an
+// they are handed: the kinematics' axis places through its master (here
+// its fall-back axes), enable flag and cycle share, its data's active transformations, and an
 // axis' drive.
 TEST_F(KinConsistency, TheLibrariesViewsOfTheObjectsAnswerFromTheKernel) {
   addSet("s", "xy");
   ASSERT_FALSE(kin->checkConsistency());
   IObj* obj = kin.get();
-  const auto* places = dynamic_cast<const job::IJobKinAxisAssignment*>(obj);
+  const IObjMaster* places = obj->getMaster();
   IObjMaster* master = obj->getMaster();
   IObjKin* asKin = obj->toIObjKin();
-  ASSERT_NE(places, nullptr);
   ASSERT_NE(master, nullptr);
   ASSERT_NE(asKin, nullptr);
   ASSERT_NE(obj->getCmdOptHandler(), nullptr);

@@ -66,7 +66,7 @@ class KinViewsE2E : public KinKernelFixture {
   }
   bool allAxesCoupled() {
     for (std::uint32_t i = 0; i < 3; ++i) {
-      if (!kin->isSlaveAssigned(i)) return false;
+      if (!kin->getMaster()->isSlaveAssigned(i)) return false;
     }
     return true;
   }
@@ -108,7 +108,7 @@ TEST_P(KinResetE2E, ResetBringsTheKinematicsOutOfItsErrorStop) {
   if (GetParam().onAxis) {
     EXPECT_EQ(static_cast<int>(axis->getStm()->getState()), 10) << "the axis is in its error stop";
   }
-  EXPECT_EQ(kin->getGroupState(), 4) << "the group is in its error stop";
+  EXPECT_EQ(static_cast<int>(kin->getStm()->getState()), 4) << "the group is in its error stop";
 
   // Nothing but a reset is taken in this state.
   const KinCmdMoveDatum target = line(0.01, 0.0, 0.0);

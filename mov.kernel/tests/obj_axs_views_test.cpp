@@ -381,7 +381,7 @@ TEST_F(KernelViews, AnAxisJoinsAKernelKinematicsThroughTheLibrarysCommand) {
   ASSERT_TRUE(runUntil(axis, add, CmdState::DONE, 50)) << axis->getDiagnosis()->getDescription();
   EXPECT_TRUE(axis->getSlave()->hasKinMaster());
   EXPECT_TRUE(static_cast<IObj*>(axis)->getSlave()->hasKinMaster());
-  EXPECT_TRUE(kin->isSlaveAssigned(0));
+  EXPECT_TRUE(kin->getMaster()->isSlaveAssigned(0));
   cycles(5);
   EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
 }

@@ -173,12 +173,6 @@ class Obj : public IObj {
     if (slot < OBJ_ADDITIONAL_SLOTS) m_additional[slot].store(nullptr, std::memory_order_release);
   }
   MotionResult initAndRegisterCmdToJdh(const dia::CmdSourceInfo& source, cmd::ICmd* command);
-  // The derived object's data, configuration and state machine as the
-  // command's job data (section OBJ_DATA).
-  [[gnu::visibility("hidden")]] virtual MotionResult registerObjOutputs(job::IJobDataHandler& handler) {
-    (void)handler;
-    return 0x140000;
-  }
   MotionResult prepareSingleCmd(cmd::ICmdFrame*& frame);
   [[gnu::visibility("hidden")]] bool isInPrepList(const cmd::ICmdFrame* frame) const;
   MotionResult clearFollowLookAheadCmd(std::uint64_t cmdId);

@@ -71,9 +71,11 @@ class ObjKinMaster : public ObjMaster {
   mutable std::mutex m_savedMutex;
 };
 
-class ObjKin : public Obj,
-               public IObjKin,
-               public job::IJobKinAxisAssignment {
+namespace system {
+struct KinObjWiring;
+}
+
+class ObjKin : public IObjKin, public Obj {
  public:
   // Each manager may be null; the object then goes without what it brings.
   ObjKin(const std::string& name, state::IStateMachine* globalState, cfg::IExtCfgMgr* extCfgMgr,
@@ -94,10 +96,6 @@ class ObjKin : public Obj,
   // dummy command becomes the active command.
   MotionResult init(std::function<void()> gcTrigger, cfg::RTDataMgr* rtDataMgr, cfg::SysCfgFlatItems* sysCfg,
                     cmd::IGenericCmdOptionFactory* optFactory) override;
-  MotionResult init(std::function<void()> gcTrigger, cmd::IGenericCmdOptionFactory* optFactory,
-                    cfg::rt::RTDataMgr* rtDataMgr = nullptr) {
-    return init(std::move(gcTrigger), rtDataMgr, nullptr, optFactory);
-  }
   MotionResult determineState() override;
   MotionResult execute() override;
   MotionResult addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId) override;
@@ -125,43 +123,24 @@ class ObjKin : public Obj,
   MotionResult prepareForRunning() override;
   bool isEnabled() const override { return m_enabled.load(); }
   void setEnable(bool enabled) override { m_enabled.store(enabled); }
-  // The axis places as the master coupling holds them (0 to 15).
-  std::string getSlaveName(std::uint32_t slot) const override { return m_master.getSlaveName(slot); }
-  bool isSlaveAssigned(std::uint32_t slot) const override { return m_master.isSlaveAssigned(slot); }
-  std::uint32_t getSlaveAxsType(std::uint32_t slot) const override { return m_master.getSlaveAxsType(slot); }
-  std::int32_t getSlaveDir2(std::uint32_t slot) const override { return m_master.getSlaveDir2(slot); }
-  bool isFallbackSlaveAssigned(std::uint32_t slot) const override { return m_master.isFallbackSlaveAssigned(slot); }
-  std::int32_t getGroupState() const;
-  const std::string& getName() const { return m_name; }
   // Before the system runs: true when the configuration is inconsistent;
   // every finding is sent.
   bool checkConsistency() override;
   // At rest with nothing pending; otherwise the reason is left (not sent)
   // in the diagnosis.
   bool kinStopped() override;
-  // How the kinematics finds its axes by name (the object manager's lookup).
-  void setAxisLookup(std::function<ObjAxs*(const std::string&)> lookup) { m_axisLookup = std::move(lookup); }
-  // The names of the system's configured safe zones and work areas; every
-  // one is checked again from the start of each run.
-  void setSafeZoneNamesLookup(std::function<std::vector<std::string>()> lookup) {
-    m_safeZoneNames = std::move(lookup);
-  }
-  // Where the configuration checks find transformation prototypes and the
-  // other motion objects; either may be null (then nothing is found).
-  void setLookups(const IObjFactory* factory, obj_manager::IObjectManager* objects);
-  obj_manager::IObjectManager* getObjectManager() const { return m_objects; }
   // The check of one joint-transformation set; false when it is invalid.
   [[gnu::visibility("hidden")]] bool checkJointTrafoSet(const std::string& set, const cfg::MCSSet& data, const joint_trafo::IJointTrafo& proto);
-  // The position unit of each joint from the axis at that index; false with
-  // the reason when an axis cannot be asked.
-  [[gnu::visibility("hidden")]] bool collectAxisPosUnits(std::array<Unit, 16>& units, std::string& message) const;
+  // The position units of the coordinates first to first + count - 1 must
+  // be of this kind; each violation is sent. False with any.
+  bool checkUnitConsistency(std::uint32_t first, std::uint32_t count, UnitObjType kind, const std::array<Unit, 16>& units);
+  // Each unit must be of the kind of the kinematics' unit at its index.
+  bool checkUnitConsistency(std::uint32_t first, std::uint32_t count, const std::array<Unit, 16>& kinUnits,
+                            const std::array<Unit, 16>& units);
   const KinCapabilityMgr* getCapabilityMgr() const override { return &m_capabilities; }
   // After a consistent configuration: the interpolated positions by
   // coordinate system as data providers.
   void initDataProvidersAfterCfgValidation();
-  // The library's dummy initialised again on the current configuration
-  // (its job data emptied first); before running only.
-  MotionResult reinitDummy() { return initDummy(); }
   // The interpolated axis positions, and through the active command's
   // forward transformations those in MCS, WCS and PCS.
   void updateIpoPosInAllCoordSys(const std::array<double, 16>& acs);
@@ -181,16 +160,31 @@ class ObjKin : public Obj,
   void initActivatedCmd() override;
   // A command that ended while moving leaves the path at rest.
   void clearIpoVel() override;
-  // The joint positions the slave axes follow, one per slot.
-  const std::array<double, 16>& getSlaveCmdPos() const { return m_slaveCmdPos; }
+
+  // The kinematics' data, configuration and state machine as the command's
+  // job data, then the base's.
+  MotionResult registerInterfaceOutputs(cmd::ICmd* command) override;
+  // The base's providers and the PLCopen group state.
+  void initDataProviders(data_mgr::IDataProviderMgr* manager);
 
  protected:
-  MotionResult registerObjOutputs(job::IJobDataHandler& handler) override;
   // Beyond two thirds of the buffer's maximum the look-ahead runs short.
   bool testLookaheadThreshold(std::size_t count) override;
 
  private:
   friend class ObjKinMaster;
+  // The kernel's creation code hands over the system's safe zones.
+  friend struct system::KinObjWiring;
+  friend struct ObjKinTestAccess;
+  std::int32_t getGroupState() const;
+  [[gnu::visibility("hidden")]] bool checkPosUnit(std::uint32_t index, std::int32_t required, Unit unit);
+  // The position unit of each joint from the axis at that index; false with
+  // the reason when an axis cannot be asked.
+  [[gnu::visibility("hidden")]] bool collectAxisPosUnits(std::array<Unit, 16>& units, std::string& message) const;
+  // The axes and transformation prototypes come from the job library's
+  // dependency holder, which the kernel fills at start-up.
+  [[gnu::visibility("hidden")]] static obj_manager::IObjectManager* objectManager();
+  [[gnu::visibility("hidden")]] static const IObjFactory* objFactory();
   // After the master part's reset has finished.
   [[gnu::visibility("hidden")]] void takeUpAfterReset();
   [[gnu::visibility("hidden")]] MotionResult activateDummy();
@@ -205,23 +199,23 @@ class ObjKin : public Obj,
   MotionResult addCommandReset(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId);
   MotionResult addAdditionalCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId);
 
-  std::string m_name;
-  cmd::kin::IKinCmdFactory* m_cmdFactory;
+  // Through these job data the commands read the kinematics.
+  std::unique_ptr<job::ObjKinDataDatum> m_dataDatum;
+  job::ObjKinCfgDatum m_cfgDatum{&m_cfg};
+  std::unique_ptr<job::ObjKinStmDatum> m_stmDatum;
   cfg::KinCfg m_cfg;
   std::unique_ptr<data::KinData> m_data;
   cmd::kin::IKinCmd* m_dummyCmd = nullptr;
   detail::KinStm* m_stm = nullptr;
   ObjKinMaster m_master{*this};
   std::unique_ptr<cmd::CmdTripleSlot> m_tripleSlot;
-  std::atomic<bool> m_enabled{false};
-  std::function<ObjAxs*(const std::string&)> m_axisLookup;
-  std::function<std::vector<std::string>()> m_safeZoneNames;
-  const IObjFactory* m_objFactory = nullptr;
-  obj_manager::IObjectManager* m_objects = nullptr;
   KinCapabilityMgr m_capabilities;
-  std::unique_ptr<job::ObjKinDataDatum> m_dataDatum;
-  job::ObjKinCfgDatum m_cfgDatum{&m_cfg};
-  std::unique_ptr<job::ObjKinStmDatum> m_stmDatum;
+  std::atomic<bool> m_enabled{false};
+  std::string m_name;
+  cmd::kin::IKinCmdFactory* m_cmdFactory;
+  // The names of the system's configured safe zones and work areas; every
+  // one is checked again from the start of each run.
+  std::function<std::vector<std::string>()> m_safeZoneNames;
   // Written and read in the motion cycle only: the kinematics runs before
   // its axes, which read their slot through the master's read records.
   std::array<double, 16> m_slaveCmdPos{};

@@ -5,8 +5,10 @@
 #include "motion/core/cfg/i_kin_cfg.h"
 #include "motion/core/i_obj.h"
 #include "motion/core/obj_kin.h"
+#include "motion/core/obj_manager/i_object_manager.h"
 #include "motion/core/unit_helper_cmd.h"
 #include "motion/core/unit_helper_obj.h"
+#include "motion/jobs/ext_dep_mgr.h"
 
 namespace motion::core::bundle_if {
 
@@ -45,11 +47,20 @@ bool convertBrakeLimToSI(const UnitCtx& u, cmd::DynamicBreakLimitsT& lim, dia::I
 
 bool kinAxesReachable(IObj* kinematics, std::string& text) {
   auto* kin = dynamic_cast<ObjKin*>(kinematics);
-  if (kin == nullptr) {
+  const cfg::IKinCfg* config = kin != nullptr ? kin->getKinCfg() : nullptr;
+  if (config == nullptr) {
     return true;  // the unit helper asks the object manager for the axes of other kinematics
   }
-  std::array<Unit, 16> units{};
-  return kin->collectAxisPosUnits(units, text);
+  obj_manager::IObjectManager* objects = motion::jobs::ExtDepMgr::getInstance().getObjectManager();
+  for (const std::string& name : config->getKinAxsNames()) {
+    IObj* axis = objects != nullptr ? objects->findObject(name.c_str(), ObjectType::Axis) : nullptr;
+    const IObjAxs* view = axis != nullptr ? axis->toIObjAxs() : nullptr;
+    if (view == nullptr || view->getAxsCfg() == nullptr) {
+      text = "Axis " + name + " of kinematics " + kin->getDiagnosis()->getObjName() + " not found";
+      return false;
+    }
+  }
+  return true;
 }
 
 bool convertKinPosToSI(IObj* kinematics, bool axisValues, double* values, dia::IDia* d, std::uint32_t main,
@@ -69,9 +80,8 @@ bool convertKinPosToSI(IObj* kinematics, bool axisValues, double* values, dia::I
     sendKinDiag(d, main, info, text);
     return false;
   }
-  if (objects == nullptr) {
-    auto* kin = dynamic_cast<ObjKin*>(kinematics);
-    objects = kin != nullptr ? kin->getObjectManager() : nullptr;
+  if (objects == nullptr && dynamic_cast<ObjKin*>(kinematics) != nullptr) {
+    objects = motion::jobs::ExtDepMgr::getInstance().getObjectManager();
   }
   if (objects == nullptr) {  // the command library's own object manager
     return UnitHelperCmd::convertKinPosToSI(values, config, axisValues, d, main, info);

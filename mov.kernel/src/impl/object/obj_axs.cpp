@@ -469,27 +469,28 @@ const char* meaningName(std::uint32_t meaning) {
 }  // namespace
 
 MotionResult ObjAxs::addToKinMaster(ObjKin& kin, bool add) {
+  const std::string kinName = kin.getDiagnosis()->getObjName();
   if (m_slave.hasMaster()) {
     MOV_TRACE_ERR("Cannot assign axis %s to master %s because it has already another master", m_name.c_str(),
-                  kin.getName().c_str());
+                  kinName.c_str());
     m_dia.setNewDiag(0x090F2005, 0x0C550130, __FILE__, __func__, __LINE__,
                      "Cannot assign axis %s to master %s because it has already another master", m_name.c_str(),
-                     kin.getName().c_str());
+                     kinName.c_str());
     return 0xF0140004;
   }
   const auto meaning = kin.getKinCfg()->getKinAxsMeaning(m_name);
   const auto dir = kin.getKinCfg()->getKinAxsDir(m_name);
   if (!meaning || !dir) {
     m_dia.setNewDiag(0x090F2003, 0x0C550112, __FILE__, __func__, __LINE__, "axis: %s, master: %s", m_name.c_str(),
-                     kin.getName().c_str());
+                     kinName.c_str());
     return 0xF0140009;
   }
-  const MotionResult r = m_slave.attachToKinMaster(kin.getMaster(), m_name, kin.getName(), *meaning,
+  const MotionResult r = m_slave.attachToKinMaster(kin.getMaster(), m_name, kinName, *meaning,
                                                    static_cast<std::int32_t>(*dir),
                                                    static_cast<std::uint32_t>(m_cfg.getAxisType()), add);
   if (isError(r)) {
     m_dia.setNewDiag(0x090F2003, r == 0xF0140005 ? 0x0C550113 : 0x0C550114, __FILE__, __func__, __LINE__,
-                     "axis: %s, master: %s, meaning: %s", m_name.c_str(), kin.getName().c_str(),
+                     "axis: %s, master: %s, meaning: %s", m_name.c_str(), kinName.c_str(),
                      meaningName(*meaning));
     return r;
   }

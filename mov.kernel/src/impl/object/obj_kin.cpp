@@ -18,9 +18,12 @@
 #include "motion/core/debug_trace.h"
 #include "motion/core/helper/kin_basic_helper.h"
 #include "motion/core/orientation/euler_angle.h"
+#include "motion/core/state/obj_stm_kin.h"
 #include "motion/core/job/i_job_data_handler.h"
 #include "motion/core/job/i_job_section.h"
 #include "motion/core/job/job_result.h"
+#include "motion/core/obj_manager/i_object_manager.h"
+#include "motion/jobs/ext_dep_mgr.h"
 
 namespace motion::core {
 
@@ -45,18 +48,19 @@ ObjKin::ObjKin(const std::string& name, state::IStateMachine* globalState, cfg::
                data::IExtDataMgr* extDataMgr, data::IRTInputsMgr* rtInputsMgr,
                const CapabilityExtMgr* capabilityExtMgr, data_mgr::IDataProviderMgr* dataProviderMgr)
     : Obj(ObjectType::Kinematics),
-      m_name(name),
-      m_cmdFactory(CmdFactories::getInstance().getKinCmdFactory()),
       m_cfg(&m_dia, globalState),
       m_data(std::make_unique<data::KinDataWithTrafoStore>(*getErrLevel())),
-      m_stm(detail::createKinStm(this)) {
+      m_stm(detail::createKinStm(this)),
+      m_name(name),
+      m_cmdFactory(CmdFactories::getInstance().getKinCmdFactory()) {
   m_uri = "motion/kin/" + name;
   m_dia.init(name, ObjectType::Kinematics);
   // Slot i of the master reads element i: the axes follow the kinematics.
   m_master.setSlaveCmdPosPointer(m_slaveCmdPos.data());
   cmd::kin::IKinCmd* dummy = m_cmdFactory != nullptr ? m_cmdFactory->createCommand(static_cast<cmd::kin::KinCmdType>(KIN_CMD_DUMMY), true) : nullptr;
   if (dummy == nullptr || dummy->toICmd() == nullptr) {
-    m_dia.setNewDiag(kMainKin, 0x0C560001, __FILE__, __func__, __LINE__, "kinematics dummy command missing");
+    // Without its resting command the object could never be made active:
+    // its init refuses instead of handing a null command to the buffer.
     if (m_constructionResult == OBJ_OK) {
       m_constructionResult = OBJ_ERR_OUT_OF_MEMORY;
     }
@@ -72,11 +76,6 @@ ObjKin::ObjKin(const std::string& name, state::IStateMachine* globalState, cfg::
   data::attachRTInputs(rtInputsMgr, getObjectURI(), m_data.get());
   if (dataProviderMgr != nullptr) {
     initDataProviders(dataProviderMgr);
-    dataProviderMgr->registerProviderFct(getObjectURI() + "/state/opstate/plcopen",
-                                         data_mgr::ProviderFctUint64([this](std::uint64_t& v) {
-                                           v = static_cast<std::uint64_t>(static_cast<std::int64_t>(getGroupState()));
-                                           return data_mgr::DPM_OK;
-                                         }));
   }
   if (extCfgMgr != nullptr) {
     std::unique_ptr<cfg::IExtCfg> ext = extCfgMgr->createExtCfg(this);
@@ -165,14 +164,29 @@ void ObjKin::updateIpoPosInAllCoordSys(const std::array<double, 16>& acs) {
   }
 }
 
-MotionResult ObjKin::registerObjOutputs(job::IJobDataHandler& handler) {
-  // A command that cannot read one of these fails in its own job's reading;
-  // the object's own publication below decides whether it is taken.
-  const job::IJobSection* section = &job::SectionNameList::g_objData;
-  (void)handler.registerPublish(job::ObjKinDataDatum::getMyID(), section, "ObjKin::addCommand()", m_dataDatum.get());
-  (void)handler.registerPublish(job::ObjKinCfgDatum::getMyID(), section, "ObjKin::addCommand()", &m_cfgDatum);
-  (void)handler.registerPublish(job::ObjKinStmDatum::getMyID(), section, "ObjKin::addCommand()", m_stmDatum.get());
-  return OK;
+MotionResult ObjKin::registerInterfaceOutputs(cmd::ICmd* command) {
+  if (job::IJobDataHandler* handler = command != nullptr ? command->getJobDataHandler() : nullptr) {
+    // A command that cannot read one of these fails in its own job's
+    // reading; the base's publication decides whether it is taken.
+    const job::IJobSection* section = &job::SectionNameList::g_objData;
+    (void)handler->registerPublish(job::ObjKinDataDatum::getMyID(), section, "ObjKin::addCommand()", m_dataDatum.get());
+    (void)handler->registerPublish(job::ObjKinCfgDatum::getMyID(), section, "ObjKin::addCommand()", &m_cfgDatum);
+    (void)handler->registerPublish(job::ObjKinStmDatum::getMyID(), section, "ObjKin::addCommand()", m_stmDatum.get());
+  }
+  return Obj::registerInterfaceOutputs(command);
+}
+
+void ObjKin::initDataProviders(data_mgr::IDataProviderMgr* manager) {
+  Obj::initDataProviders(manager);
+  if (manager == nullptr) {
+    return;
+  }
+  manager->registerProviderFct(getObjectURI() + "/state/opstate/plcopen",
+                               data_mgr::ProviderFctUint64([this](std::uint64_t& v) {
+                                 statemachine::kin::IStateKin* stm = getStm();
+                                 v = stm != nullptr ? static_cast<std::uint64_t>(stm->getState()) : 0;
+                                 return data_mgr::DPM_OK;
+                               }));
 }
 
 double ObjKin::getIpoVel() const { return m_data->getIpoVel(); }
@@ -250,7 +264,7 @@ MotionResult ObjKin::initDummy() {
   if (handler != nullptr && m_dummyInitialised) {
     handler->clear();
   }
-  if (Obj::registerInterfaceOutputs(command) != OBJ_OK) {
+  if (registerInterfaceOutputs(command) != OBJ_OK) {
     MOV_TRACE_ERR("Register interface error while adding command");
     m_dia.setNewDiag(kMainKin, 0x0C570102, m_internalSource, __FILE__, __func__, __LINE__,
                      "Register interface error while adding command");
@@ -587,14 +601,18 @@ bool ObjKin::setErrLevel(ErrLevel level, bool eStop) {
 
 bool ObjKin::errorReactionFinished() const {
   if (getErrLevel()->load() == ErrLevel::UNDEFINED) return true;
-  if (m_axisLookup) {
+  if (obj_manager::IObjectManager* objects = objectManager()) {
     for (const std::string& name : m_master.getSlaveNames()) {
-      ObjAxs* axis = m_axisLookup(name);
+      IObj* axis = objects->findObject(name.c_str(), ObjectType::Axis);
       if (axis != nullptr && !velAtRest(axis->getIpoVel())) return false;
     }
   }
   return velAtRest(getIpoVel());
 }
+
+obj_manager::IObjectManager* ObjKin::objectManager() { return motion::jobs::ExtDepMgr::getInstance().getObjectManager(); }
+
+const IObjFactory* ObjKin::objFactory() { return motion::jobs::ExtDepMgr::getInstance().getObjFactory(); }
 
 statemachine::kin::IStateKin* ObjKin::getStm() { return detail::kinStmInterface(m_stm); }
 

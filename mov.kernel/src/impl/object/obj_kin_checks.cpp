@@ -13,6 +13,7 @@
 #include "motion/core/obj_axs.h"
 #include "motion/core/obj_helper.h"
 #include "motion/core/obj_kin.h"
+#include "motion/core/obj_manager/i_object_manager.h"
 #include "motion/core/unit_helper.h"
 
 namespace motion::core {
@@ -53,7 +54,7 @@ std::vector<CollectedDiagnosis> collected(IDiagCollector* raw) {
 class KinCapabilitySource final : public IKinCapabilitySource {
  public:
   KinCapabilitySource(ObjKin& kin, const data::KinJointTrafoData& trafos) : m_kin(kin), m_trafos(trafos) {}
-  std::string getName() const override { return m_kin.getName(); }
+  std::string getName() const override { return m_kin.getDiagnosis()->getObjName(); }
   IObjKin* getKin() override { return &m_kin; }
   std::vector<CollectedDiagnosis> getCheckErrorsAxes() const override {
     return collected(m_trafos.getCheckErrorsAxes());
@@ -135,49 +136,18 @@ bool ObjKin::checkConsistency() {
     consistent = false;
   } else {
     const cfg::KinUnitCfg* kinUnits = m_cfg.getKinUnitCfg();
-    const auto kindOf = [](Unit unit) -> std::int32_t {
-      UnitObjType kind = UNIT_OBJ_LINEAR;
-      UnitValueType value = UnitValueType::POSITION;
-      return UnitHelper::getUnitData(unit, kind, value) && value == UnitValueType::POSITION
-                 ? static_cast<std::int32_t>(kind)
-                 : -1;
-    };
-    const auto kindText = [](std::int32_t kind) {
-      switch (kind) {
-        case UNIT_OBJ_LINEAR:
-          return "linear";
-        case UNIT_OBJ_ROTATIONAL:
-          return "rotational";
-        case UNIT_OBJ_ANY:
-          return "linear+rotational";
-        default:
-          return "invalid";
-      }
-    };
-    const auto check = [&](unsigned index, std::int32_t required, Unit unit) {
-      if (required >= 0 && kindOf(unit) == required) {
-        return;
-      }
-      const char* name = UnitHelper::unitToNameString(unit);
-      const char* text = UnitHelper::unitToString(unit);
-      m_dia.setNewDiag(kMainKinCfg, 0x0C560257, kinAxs.c_str(), __FILE__, __func__, __LINE__,
-                       "Position unit of kinematics axis with index %u must be %s; unit is %s (%s)", index,
-                       kindText(required), name != nullptr ? name : "", text != nullptr ? text : "");
-      m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
-      consistent = false;
-    };
-    for (unsigned i = 0; i < 16 && kinUnits != nullptr; ++i) {
-      const Unit own = kinUnits->getPosUnit(i);
-      if (i < 3) {
-        check(i, UNIT_OBJ_LINEAR, own);
-      } else if (i < 6) {
-        check(i, UNIT_OBJ_ROTATIONAL, own);
-      } else {
-        check(i, kindOf(own), axisUnits[i]);
-      }
+    if (kinUnits != nullptr) {
+      std::array<Unit, 16> own{};
+      for (unsigned i = 0; i < own.size(); ++i) own[i] = kinUnits->getPosUnit(i);
+      consistent = checkUnitConsistency(0, 3, UNIT_OBJ_LINEAR, own) && consistent;
+      consistent = checkUnitConsistency(3, 3, UNIT_OBJ_ROTATIONAL, own) && consistent;
+      consistent = checkUnitConsistency(6, 10, own, axisUnits) && consistent;
     }
   }
   m_master.clearAllFallbacks();
+  const IObjFactory* factory = objFactory();
+  obj_manager::IObjectManager* objects = objectManager();
+  m_data->getJointTrafoData()->setLookups(factory, objects);
   // Every joint-transformation set whose transformation exists is checked;
   // an invalid set is marked, not inconsistent.
   cfg::IMcs* mcs = m_cfg.getMcsInterface();
@@ -186,8 +156,8 @@ bool ObjKin::checkConsistency() {
     (void)mcs->getJntTrafoSet(set, data);
     const IAmCreatable* proto = nullptr;
     const auto* trafo =
-        m_objFactory != nullptr &&
-                m_objFactory->getConstObj(data.jntTrafo.c_str(), ObjFactoryType::JOINT_TRANSFORMATION, proto) ==
+        factory != nullptr &&
+                factory->getConstObj(data.jntTrafo.c_str(), ObjFactoryType::JOINT_TRANSFORMATION, proto) ==
                     result::OBJ_FACTORY_OK
             ? dynamic_cast<const joint_trafo::IJointTrafo*>(proto)
             : nullptr;
@@ -204,7 +174,8 @@ bool ObjKin::checkConsistency() {
     consistent = false;
   }
   for (const std::string& name : axes) {
-    ObjAxs* axis = m_axisLookup ? m_axisLookup(name) : nullptr;
+    IObj* object = objects != nullptr ? objects->findObject(name.c_str(), ObjectType::Axis) : nullptr;
+    const IObjAxs* axis = object != nullptr ? object->toIObjAxs() : nullptr;
     if (axis != nullptr && axis->getAxsCategory() == cfg::AxsCategory::ENCODERAXS) {
       m_dia.setNewDiag(kMainKinCfg, 0x0C550272, kinAxs.c_str(), __FILE__, __func__, __LINE__,
                        "The %s with the encoder category must be removed from kinematic, because it is not allowed",
@@ -224,10 +195,58 @@ bool ObjKin::checkConsistency() {
   return !consistent;
 }
 
-void ObjKin::setLookups(const IObjFactory* factory, obj_manager::IObjectManager* objects) {
-  m_objFactory = factory;
-  m_objects = objects;
-  m_data->getJointTrafoData()->setLookups(factory, objects);
+namespace {
+// The kind of a position unit; -1 for a unit that is none.
+std::int32_t posUnitKind(Unit unit) {
+  UnitObjType kind = UNIT_OBJ_LINEAR;
+  UnitValueType value = UnitValueType::POSITION;
+  return UnitHelper::getUnitData(unit, kind, value) && value == UnitValueType::POSITION ? static_cast<std::int32_t>(kind)
+                                                                                          : -1;
+}
+
+const char* posUnitKindText(std::int32_t kind) {
+  switch (kind) {
+    case UNIT_OBJ_LINEAR:
+      return "linear";
+    case UNIT_OBJ_ROTATIONAL:
+      return "rotational";
+    case UNIT_OBJ_ANY:
+      return "linear+rotational";
+    default:
+      return "invalid";
+  }
+}
+}  // namespace
+
+bool ObjKin::checkPosUnit(std::uint32_t index, std::int32_t required, Unit unit) {
+  if (required >= 0 && posUnitKind(unit) == required) {
+    return true;
+  }
+  const char* name = UnitHelper::unitToNameString(unit);
+  const char* text = UnitHelper::unitToString(unit);
+  m_dia.setNewDiag(kMainKinCfg, 0x0C560257, (getObjectURI() + "/cfg/kin-axs").c_str(), __FILE__, __func__, __LINE__,
+                   "Position unit of kinematics axis with index %u must be %s; unit is %s (%s)", index,
+                   posUnitKindText(required), name != nullptr ? name : "", text != nullptr ? text : "");
+  m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+  return false;
+}
+
+bool ObjKin::checkUnitConsistency(std::uint32_t first, std::uint32_t count, UnitObjType kind,
+                                  const std::array<Unit, 16>& units) {
+  bool consistent = true;
+  for (std::uint32_t i = first; i < first + count && i < units.size(); ++i) {
+    consistent = checkPosUnit(i, static_cast<std::int32_t>(kind), units[i]) && consistent;
+  }
+  return consistent;
+}
+
+bool ObjKin::checkUnitConsistency(std::uint32_t first, std::uint32_t count, const std::array<Unit, 16>& kinUnits,
+                                  const std::array<Unit, 16>& units) {
+  bool consistent = true;
+  for (std::uint32_t i = first; i < first + count && i < units.size(); ++i) {
+    consistent = checkPosUnit(i, posUnitKind(kinUnits[i]), units[i]) && consistent;
+  }
+  return consistent;
 }
 
 bool ObjKin::checkJointTrafoSet(const std::string& set, const cfg::MCSSet& data,
@@ -289,8 +308,10 @@ bool ObjKin::collectAxisPosUnits(std::array<Unit, 16>& units, std::string& messa
       message = "Can't read the index of axis " + name + " of kinematics " + m_name;
       return false;
     }
-    ObjAxs* axis = m_axisLookup ? m_axisLookup(name) : nullptr;
-    if (axis == nullptr || axis->getAxsCfg()->getUnitCfg() == nullptr) {
+    obj_manager::IObjectManager* objects = objectManager();
+    IObj* object = objects != nullptr ? objects->findObject(name.c_str(), ObjectType::Axis) : nullptr;
+    IObjAxs* axis = object != nullptr ? object->toIObjAxs() : nullptr;
+    if (axis == nullptr || axis->getAxsCfg() == nullptr || axis->getAxsCfg()->getUnitCfg() == nullptr) {
       message = "Axis " + name + " of kinematics " + m_name + " not found";
       return false;
     }

@@ -107,9 +107,7 @@ MotionResult Obj::registerInterfaceOutputs(cmd::ICmd* command) {
   if (handler == nullptr) {
     return OBJ_OK;
   }
-  // The derived object's own data go in first, then the object itself.
-  if (isMotionFailure(registerObjOutputs(*handler)) ||
-      handler->registerPublish(job::IObjDatum::getMyID(), &job::SectionNameList::g_objData,
+  if (handler->registerPublish(job::IObjDatum::getMyID(), &job::SectionNameList::g_objData,
                                "Obj::registerInterfaceOutputs()", &m_objDatum) != 0) {
     return OBJ_ERR_GENERAL;
   }

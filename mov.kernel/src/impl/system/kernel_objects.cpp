@@ -74,14 +74,6 @@ cmd::IGenericCmdOptionFactory* optionsOf(ISystem* sys) {
   return sys != nullptr ? sys->getGenericCmdOptionFactory() : nullptr;
 }
 
-// Masters and kinematics axes are found by name in the system's objects.
-std::function<ObjAxs*(const std::string&)> axisLookup(ISystem* sys) {
-  obj_manager::IObjectManager* objects = sys->getObjectManager();
-  return [objects](const std::string& name) -> ObjAxs* {
-    return objects != nullptr ? dynamic_cast<ObjAxs*>(objects->findObject(name.c_str(), ObjectType::Axis)) : nullptr;
-  };
-}
-
 // The kernel's own objects; the creation keeps no state.
 class KernelObjCreator : public testing::IMotionObjCreator {
  public:
@@ -92,6 +84,17 @@ class KernelObjCreator : public testing::IMotionObjCreator {
 };
 
 }  // namespace
+
+// A kinematics reads the system's safe zones when it is made ready to run.
+struct KinObjWiring {
+  [[gnu::visibility("hidden")]] static void wire(ObjKin& kin, ISystem* sys) {
+    kin.m_safeZoneNames = [sys] {
+      cfg::ISysCfg* config = sys->getCfg();
+      const cfg::ISafeZones* zones = config != nullptr ? config->getSafeZones() : nullptr;
+      return zones != nullptr ? zones->getSafeZoneNames() : std::vector<std::string>{};
+    };
+  }
+};
 
 IObj* KernelObjCreator::createAxis(ISystem* sys, const char* name, std::uint32_t category) {
   if (sys == nullptr || name == nullptr) return nullptr;
@@ -142,13 +145,7 @@ MotionResult KernelObjCreator::initObject(ISystem* sys, IObj* object) {
     const MotionResult r =
         kin->init(wakeOf(sys), dlRTMgrOf(sys), config != nullptr ? config->getFlatItems() : nullptr, optionsOf(sys));
     if (isMotionFailure(r)) return r;
-    kin->setLookups(sys->getObjFactory(), sys->getObjectManager());
-    kin->setAxisLookup(axisLookup(sys));
-    kin->setSafeZoneNamesLookup([sys] {
-      cfg::ISysCfg* config = sys->getCfg();
-      const cfg::ISafeZones* zones = config != nullptr ? config->getSafeZones() : nullptr;
-      return zones != nullptr ? zones->getSafeZoneNames() : std::vector<std::string>{};
-    });
+    KinObjWiring::wire(*kin, sys);
     return OK;
   }
   auto* axis = axisOf(object);

@@ -60,20 +60,6 @@ class IJobAxsDrive {
   virtual MotionResult extrapolateOpModeSwitch(bool firstCall) = 0;
 };
 
-// The kinematics' axis slots as its master coupling holds them (slot 0 to
-// 15: assigned, the axis object's name, its type: 1 rotary), until IObj
-// answers its master.
-class IJobKinAxisAssignment {
- public:
-  virtual ~IJobKinAxisAssignment() = default;
-  virtual bool isSlaveAssigned(std::uint32_t slot) const = 0;
-  virtual std::string getSlaveName(std::uint32_t slot) const = 0;
-  virtual std::uint32_t getSlaveAxsType(std::uint32_t slot) const = 0;
-  // -1 for an axis that runs against the kinematics' direction, else 1.
-  virtual std::int32_t getSlaveDir2(std::uint32_t slot) const = 0;
-  virtual bool isFallbackSlaveAssigned(std::uint32_t slot) const = 0;
-};
-
 // The kinematics data's active joint transformations (points of work 0 to
 // 2), replaced only as a whole entry so that readers in other threads keep
 // the object they hold; until IKinData offers such an accessor.

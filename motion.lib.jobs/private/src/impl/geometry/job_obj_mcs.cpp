@@ -15,6 +15,7 @@
 #include "motion/core/joint_trafo/capability_helper.h"
 #include "motion/core/joint_trafo/parameter_helper.h"
 #include "motion/jobs/ext_dep_mgr.h"
+#include "motion/core/coupling/obj_master_slave.h"
 
 namespace motion::core::job {
 
@@ -383,7 +384,8 @@ JobResult JobObjMCS::cmdInitTrafo() {
 }
 
 JobResult JobObjMCS::checkAxisTypes() {
-  const auto* master = dynamic_cast<const IJobKinAxisAssignment*>(obj());
+  IObj* kin = obj();
+  const IObjMaster* master = kin != nullptr ? kin->getMaster() : nullptr;
   if (master == nullptr || !m_jointTrafo) return JOB_E_NULL;
   m_axisOffsets.fill(0.0);
   for (std::uint32_t i = 0; i < cmd::KIN_POSE_ADD_AXES; ++i) {

@@ -8,6 +8,7 @@
 #include "motion/core/i_obj.h"
 #include "motion/core/job/job_env.h"
 #include "motion/core/job/job_result.h"
+#include "motion/core/coupling/obj_master_slave.h"
 
 namespace motion::core::job {
 
@@ -72,7 +73,7 @@ MotionResult JobObjMCSFallbackCartesian::registerInputs(IJobDataHandler& handler
 
 JobResult JobObjMCSFallbackCartesian::initCartesianSimpleTrafo() {
   IObj* obj = m_objData != nullptr ? m_objData->get() : nullptr;
-  const auto* master = dynamic_cast<const IJobKinAxisAssignment*>(obj);
+  const IObjMaster* master = obj != nullptr ? obj->getMaster() : nullptr;
   data::IKinData* kinData = m_kinData != nullptr ? m_kinData->get() : nullptr;
   auto* active = dynamic_cast<IJobKinActiveJointTrafos*>(kinData);
   if (master == nullptr || active == nullptr) {

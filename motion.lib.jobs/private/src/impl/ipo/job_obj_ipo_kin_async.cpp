@@ -15,6 +15,7 @@
 #include "motion/core/job/job_result.h"
 #include "motion/core/obj_manager/i_object_manager.h"
 #include "motion/jobs/ext_dep_mgr.h"
+#include "motion/core/coupling/obj_master_slave.h"
 
 namespace motion::core::ipo {
 
@@ -174,7 +175,7 @@ job::JobResult JobObjIpoKinAsync::prepareJob() {
 
 MotionResult JobObjIpoKinAsync::prepareDriveSLSData() {
   IObj* obj = m_obj != nullptr ? m_obj->get() : nullptr;
-  const auto* master = dynamic_cast<const job::IJobKinAxisAssignment*>(obj);
+  const IObjMaster* master = obj != nullptr ? obj->getMaster() : nullptr;
   if (master == nullptr) {
     return job::JOB_E_NULL;
   }

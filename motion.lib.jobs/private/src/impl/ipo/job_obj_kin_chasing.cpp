@@ -18,6 +18,7 @@
 #include "motion/core/obj_manager/i_object_manager.h"
 #include "motion/core/safe_zones/intersection_aabox.h"
 #include "motion/jobs/ext_dep_mgr.h"
+#include "motion/core/coupling/obj_master_slave.h"
 
 namespace motion::core::ipo {
 
@@ -123,7 +124,7 @@ void JobObjKinChasing::getBrakePos(cmd::KinPose& pose, double factor) const {
 }
 
 job::JobResult JobObjKinChasing::initKinAxsDataJob() {
-  const auto* master = dynamic_cast<const job::IJobKinAxisAssignment*>(m_obj);
+  const IObjMaster* master = m_obj != nullptr ? m_obj->getMaster() : nullptr;
   if (master == nullptr) {
     return job::JOB_E_NULL;
   }

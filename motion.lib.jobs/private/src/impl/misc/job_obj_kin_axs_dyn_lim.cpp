@@ -10,6 +10,7 @@
 #include "motion/core/job/i_job_section.h"
 #include "motion/core/job/job_env.h"
 #include "motion/core/job/job_result.h"
+#include "motion/core/coupling/obj_master_slave.h"
 
 namespace motion::core::job {
 
@@ -114,7 +115,8 @@ JobResult JobObjKinAxsDynLim::overwriteKinAxsCfgJob() {
   if (m_input == nullptr) {
     return JOB_OK;
   }
-  auto* master = dynamic_cast<IJobKinAxisAssignment*>(m_obj != nullptr ? m_obj->get() : nullptr);
+  IObj* kin = m_obj != nullptr ? m_obj->get() : nullptr;
+  const IObjMaster* master = kin != nullptr ? kin->getMaster() : nullptr;
   KinAxsCfgRecord& out = m_output.getRef();
   const KinAxsCfgRecord& in = m_input->get();
   for (std::uint32_t i = 0; i < cmd::KIN_POSE_ADD_AXES; ++i) {

@@ -13,6 +13,7 @@
 #include "motion/core/obj_manager/i_object_manager.h"
 #include "motion/core/unit_helper.h"
 #include "motion/jobs/ext_dep_mgr.h"
+#include "motion/core/coupling/obj_master_slave.h"
 
 namespace motion::core::job {
 
@@ -128,7 +129,7 @@ JobResult JobObjKinCommon::initKinAxsCfg() {
     return JOB_E_NULL;
   }
   // The kinematics' axis slots; an object without them cannot run a kinematics command.
-  const auto* assignment = dynamic_cast<const IJobKinAxisAssignment*>(o);
+  const IObjMaster* assignment = o->getMaster();
   if (assignment == nullptr) {
     return JOB_E_NULL;
   }

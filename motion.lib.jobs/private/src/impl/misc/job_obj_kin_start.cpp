@@ -17,6 +17,7 @@
 #include "motion/core/job/job_result.h"
 #include "motion/core/obj_manager/i_object_manager.h"
 #include "motion/jobs/ext_dep_mgr.h"
+#include "motion/core/coupling/obj_master_slave.h"
 
 namespace motion::core::job {
 
@@ -34,7 +35,7 @@ MotionResult listResult(JobListTypes type) {
 // false when an assigned slot's axis is not known.
 IObjAxs* slaveAxis(IObj* kin, std::uint32_t slot, bool& found, std::string& name) {
   found = true;
-  auto* master = dynamic_cast<IJobKinAxisAssignment*>(kin);
+  const IObjMaster* master = kin != nullptr ? kin->getMaster() : nullptr;
   if (master == nullptr || !master->isSlaveAssigned(slot)) return nullptr;
   name = master->getSlaveName(slot);
   obj_manager::IObjectManager* objects = motion::jobs::ExtDepMgr::getInstance().getObjectManager();

@@ -13,6 +13,7 @@
 #include "motion/core/job/job_result.h"
 #include "motion/core/obj_manager/i_object_manager.h"
 #include "motion/jobs/ext_dep_mgr.h"
+#include "motion/core/coupling/obj_master_slave.h"
 
 namespace motion::core::job {
 
@@ -28,7 +29,7 @@ MotionResult listResult(JobListTypes type) {
 // false when an assigned slot's axis is not known.
 IObjAxs* slaveAxis(IObj* kin, std::uint32_t slot, bool& found) {
   found = true;
-  auto* master = dynamic_cast<IJobKinAxisAssignment*>(kin);
+  const IObjMaster* master = kin != nullptr ? kin->getMaster() : nullptr;
   if (master == nullptr || !master->isSlaveAssigned(slot)) return nullptr;
   const std::string name = master->getSlaveName(slot);
   obj_manager::IObjectManager* objects = motion::jobs::ExtDepMgr::getInstance().getObjectManager();
