@@ -118,6 +118,10 @@ const Refusal kRefusals[] = {
      K_FML_VALID},
     {"UUsinLinNegativeReversal", maker<LawUUsinLin>(), make(0, -10.0, 0, 10.0), K_FML_E_CHECK_BOUNDING_VALUE_INVALID,
      K_FML_VALID},
+    // A real stretch above 1 makes the two sine phases overlap, and the
+    // position would jump where the first one ends.
+    {"UUsinLinStretchAboveOne", maker<LawUUsinLin>(), make(0, 4.8, 0, -4.8), K_FML_E_CHECK_BOUNDING_VALUE_INVALID,
+     K_FML_VALID},
 };
 
 class LawRefusal : public testing_support::FpCleanTestWithParam<Refusal> {};
