@@ -355,9 +355,88 @@ TEST(Decode, RulesPerPackage) {
   EXPECT_FALSE(portal->decode(t, R"({"name":"p"})", "x; application/json"));
   EXPECT_EQ(t.Name, "p");
   EXPECT_EQ(core->decode(t, "", "application/json").message(), "unexpected end of JSON input");
+  t = Thing{};
+  EXPECT_FALSE(core->decode(t, "<Thing><name>x</name><count>3</count></Thing>", "application/xml"));
+  EXPECT_EQ(t.Name, "x");
+  EXPECT_EQ(t.Count, 3);
+  t = Thing{};
+  EXPECT_FALSE(portal->decode(t, "<Thing><name>p</name></Thing>", "application/xml; charset=utf-8"));
+  EXPECT_EQ(t.Name, "p");
   EXPECT_EQ(core->decode(t, "{}", "application/xml").code(), ErrorCode::Decode);
   EXPECT_FALSE(octet->decode(t, "bytes", "application/octet-stream"));
   EXPECT_EQ(core->decode(t, "bytes", "application/octet-stream").message(), "undefined response type");
+}
+
+namespace {
+
+struct Tagged {
+  std::string Label;
+  std::vector<std::string> Tags;
+  std::vector<Thing> Items;
+  std::optional<bool> On;
+  double Ratio = 0;
+  static constexpr const char* jsonName = "Tagged";
+  static constexpr auto jsonFields() {
+    return std::make_tuple(orvanet::json::field("label", &Tagged::Label), orvanet::json::field("tags", &Tagged::Tags),
+                           orvanet::json::field("items", &Tagged::Items), orvanet::json::field("on", &Tagged::On),
+                           orvanet::json::field("ratio", &Tagged::Ratio));
+  }
+};
+
+}  // namespace
+
+// An XML answer fills a record by its field names: child elements, repeated
+// elements for lists, the element's text for scalars.
+TEST(Decode, XmlIntoRecord) {
+  auto core = makeCore();
+  struct Case {
+    const char* xml;
+    const char* error;  // prefix of the message; empty for success
+    const char* label;
+    size_t tags, items;
+    int32_t firstCount;
+    bool on;
+    double ratio;
+  };
+  const Case cases[] = {
+      {"<?xml version=\"1.0\"?><r><label>a &amp; &#x263A;</label><tags>x</tags><tags>y</tags>"
+       "<items><name>i</name><count> 7 </count></items><items/><on>true</on><ratio>0.5</ratio></r>",
+       "", "a & \xE2\x98\xBA", 2, 2, 7, true, 0.5},
+      {"<r><LABEL><![CDATA[<raw>]]></LABEL><unknown><label>no</label></unknown></r>", "", "<raw>", 0, 0, 0, false, 0},
+      {"<ns:r xmlns:ns=\"u\"><ns:label>q</ns:label></ns:r> trailing", "", "q", 0, 0, 0, false, 0},
+      {"<r><items><count>x</count></items></r>", "xml: cannot unmarshal string into field Thing.count", "", 0, 1, 0,
+       false, 0},
+      {"<r><items><count>4294967296</count></items></r>", "xml: cannot unmarshal number", "", 0, 1, 0, false, 0},
+      {"<r><on>maybe</on></r>", "xml: cannot unmarshal string", "", 0, 0, 0, false, 0},
+      {"<r><label>a</r>", "XML syntax error: element <label> closed by </r>", "", 0, 0, 0, false, 0},
+      {"", "XML syntax error: unexpected EOF", "", 0, 0, 0, false, 0},
+  };
+  for (const Case& c : cases) {
+    Tagged t;
+    const Error e = core->decode(t, c.xml, "text/xml");
+    if (*c.error == 0) {
+      ASSERT_FALSE(e) << c.xml << ": " << e.message();
+      EXPECT_EQ(t.Label, c.label) << c.xml;
+      ASSERT_EQ(t.Tags.size(), c.tags) << c.xml;
+      if (c.tags == 2) {
+        EXPECT_EQ(t.Tags[1], "y");
+      }
+      ASSERT_EQ(t.Items.size(), c.items) << c.xml;
+      if (c.items > 0) {
+        EXPECT_EQ(t.Items[0].Count, c.firstCount) << c.xml;
+      }
+      EXPECT_EQ(t.On.value_or(false), c.on) << c.xml;
+      EXPECT_EQ(t.Ratio, c.ratio) << c.xml;
+    } else {
+      EXPECT_EQ(e.code(), ErrorCode::Decode) << c.xml;
+      EXPECT_EQ(e.message().rfind(c.error, 0), 0u) << c.xml << ": " << e.message();
+    }
+  }
+  // Nesting beyond what the reader takes is refused, not recursed into.
+  std::string deep;
+  for (int i = 0; i < 300; ++i) deep += "<a>";
+  Tagged t;
+  EXPECT_EQ(core->decode(t, deep, "application/xml").message(), "XML syntax error: exceeded max depth");
 }
 
 // ---------------------------------------------------------------- against a server
