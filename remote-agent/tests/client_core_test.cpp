@@ -667,6 +667,34 @@ TEST(Transport, TruncatedBodyAndRefusedConnection) {
   EXPECT_FALSE(r.response.has_value());
 }
 
+// A client made without a transport gets one of its own, never one shared by
+// the process: a transport set up for one client (a download's device
+// certificate and peer) must not reach another, and a peer must not make the
+// agent hold an answer of any size.
+TEST(Transport, ClientsWithoutOneGetTheirOwnBoundedTransport) {
+  auto first = makeCore<TestTag>();
+  auto second = makeCore<OtherTag>();
+  const auto& firstCfg = TestTag::configuration(*first);
+  const auto& secondCfg = OtherTag::configuration(*second);
+  ASSERT_TRUE(firstCfg->HTTPClient && secondCfg->HTTPClient);
+  EXPECT_NE(firstCfg->HTTPClient, secondCfg->HTTPClient);
+  const auto secondBefore = secondCfg->HTTPClient;
+  HttpClientOptions download;
+  download.tls = std::make_shared<TlsSettings>();
+  firstCfg->HTTPClient = std::make_shared<StandardHttpClient>(download);
+  EXPECT_EQ(secondCfg->HTTPClient, secondBefore);
+
+  const size_t bound = TestTag::rules.defaultMaxBody;
+  RawServer flood("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(bound + 1) +
+                  "\r\n\r\n" + std::string(bound + 1, 'x'));
+  Call call;
+  call.method = "GET";
+  call.url = "http://127.0.0.1:" + std::to_string(flood.port()) + "/x";
+  auto r = OtherTag::execute<Problem, std::string>(*second, nullptr, call);
+  EXPECT_EQ(r.error.code(), ErrorCode::BodyTooLarge) << r.error.message();
+  EXPECT_TRUE(r.value.empty());
+}
+
 TEST(Transport, SilentPeerOnPlainHttpTimesOut) {
   RawServer silent("");
   HttpClientOptions options;
