@@ -437,6 +437,27 @@ TEST(Decode, XmlIntoRecord) {
   for (int i = 0; i < 300; ++i) deep += "<a>";
   Tagged t;
   EXPECT_EQ(core->decode(t, deep, "application/xml").message(), "XML syntax error: exceeded max depth");
+
+  // What the writer gives for a record body, the reader takes back.
+  Tagged sent;
+  sent.Label = "<a & b>\r";
+  sent.Tags = {"x", "y"};
+  sent.Items = {Thing{"i", 7}};
+  sent.On = false;
+  sent.Ratio = 0.25;
+  auto [text, error] = ClientCore<TestTag>::setBody(Body::json(sent), "application/xml");
+  ASSERT_FALSE(error) << error.message();
+  EXPECT_EQ(text,
+            "<Tagged><label>&lt;a &amp; b&gt;&#xD;</label><tags>x</tags><tags>y</tags>"
+            "<items><name>i</name><count>7</count></items><on>false</on><ratio>0.25</ratio></Tagged>");
+  Tagged back;
+  ASSERT_FALSE(core->decode(back, text, "application/xml"));
+  EXPECT_EQ(back.Label, sent.Label);
+  EXPECT_EQ(back.Tags, sent.Tags);
+  ASSERT_EQ(back.Items.size(), 1u);
+  EXPECT_EQ(back.Items[0].Count, 7);
+  EXPECT_EQ(back.On, std::optional<bool>(false));
+  EXPECT_EQ(back.Ratio, 0.25);
 }
 
 // ---------------------------------------------------------------- against a server

@@ -841,6 +841,39 @@ class XmlScan {
 
 std::string xmlElementError(std::string_view bytes) { return XmlScan(bytes).run(); }
 
+void xmlWrite(std::string& out, const std::string& name, const json::Parsed& v) {
+  if (v.is_null()) return;
+  if (v.is_array()) {
+    for (const auto& item : v) xmlWrite(out, name, item);
+    return;
+  }
+  out += "<" + name + ">";
+  if (v.is_object()) {
+    for (auto it = v.begin(); it != v.end(); ++it) xmlWrite(out, it.key(), it.value());
+  } else {
+    const std::string text = v.is_string() ? v.get<std::string>() : v.dump();
+    for (size_t k = 0; k < text.size(); ++k) {
+      const auto c = static_cast<unsigned char>(text[k]);
+      switch (c) {
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '&': out += "&amp;"; break;
+        case '"': out += "&#34;"; break;
+        case '\'': out += "&#39;"; break;
+        case '\r': out += "&#xD;"; break;
+        default:
+          // Control characters have no place in XML 1.0 text.
+          if (c < 0x20 && c != '\t' && c != '\n') {
+            out += "\xEF\xBF\xBD";
+          } else {
+            out.push_back(static_cast<char>(c));
+          }
+      }
+    }
+  }
+  out += "</" + name + ">";
+}
+
 std::string xmlParse(std::string_view bytes, XmlElement& root) {
   root = XmlElement{};
   return XmlScan(bytes, &root).run();
@@ -862,7 +895,7 @@ Error setBodyImpl(const PackageRules& rules, const Body& body, const std::string
         if (!body.writeJson(out, error)) return Error(ErrorCode::RequestBuild, error);
         out.push_back('\n');
       } else if (xmlCheck(rules, contentType)) {
-        return Error(ErrorCode::RequestBuild, "xml: no XML form for this record");
+        if (!body.writeXml(out, error)) return Error(ErrorCode::RequestBuild, error);
       }
       break;
     case Body::Kind::Scalar:
@@ -870,7 +903,7 @@ Error setBodyImpl(const PackageRules& rules, const Body& body, const std::string
       if (jsonCheck(rules, contentType)) {
         out = body.data() + "\n";
       } else if (xmlCheck(rules, contentType)) {
-        return Error(ErrorCode::RequestBuild, "xml: no XML form for this value");
+        xmlWrite(out, "value", json::Parsed(body.data()));
       }
       break;
     default:

@@ -264,6 +264,34 @@ extern const char* const kUserAgent;
 
 // A request body: text, bytes, or a value with a JSON form (record, map,
 // list) or a plain scalar.
+// Writes the JSON value `v` as XML element(s) named `name`: members as child
+// elements in their order, list items as repeated elements, null as nothing.
+void xmlWrite(std::string& out, const std::string& name, const json::Parsed& v);
+
+// XML text of a record (element named after the record type, its fields as
+// child elements) or of a list of them; false with the writer's message.
+template <class T>
+bool xmlMarshal(const T& value, std::string& out, std::string& error) {
+  std::string text;
+  if (!json::marshal(value, text, error)) return false;
+  json::Parsed v;
+  if (!json::parse(text, v, error)) return false;
+  out.clear();
+  if constexpr (json::IsVector<T>::value) {
+    using E = typename T::value_type;
+    const std::string name = [] {
+      if constexpr (json::IsRecord<E>) return std::string(E::jsonName);
+      return std::string("value");
+    }();
+    for (const auto& item : v) xmlWrite(out, name, item);
+  } else if constexpr (json::IsRecord<T>) {
+    xmlWrite(out, T::jsonName, v);
+  } else {
+    xmlWrite(out, "value", v);
+  }
+  return true;
+}
+
 class Body {
  public:
   enum class Kind { None, Text, Bytes, Record, List, Scalar };
@@ -277,6 +305,7 @@ class Body {
     Body b;
     b.kind_ = json::IsVector<T>::value ? Kind::List : Kind::Record;
     b.writer_ = [value](std::string& out, std::string& error) { return json::marshal(value, out, error); };
+    b.xmlWriter_ = [value](std::string& out, std::string& error) { return xmlMarshal(value, out, error); };
     return b;
   }
 
@@ -286,11 +315,15 @@ class Body {
   bool writeJson(std::string& out, std::string& error) const {
     return writer_ ? writer_(out, error) : (error = "no JSON form", false);
   }
+  bool writeXml(std::string& out, std::string& error) const {
+    return xmlWriter_ ? xmlWriter_(out, error) : (error = "no XML form", false);
+  }
 
  private:
   Kind kind_ = Kind::None;
   std::string data_;
   std::function<bool(std::string&, std::string&)> writer_;
+  std::function<bool(std::string&, std::string&)> xmlWriter_;
 };
 
 using Values = std::map<std::string, std::vector<std::string>>;
@@ -388,10 +421,8 @@ json::Parsed scalar(const XmlElement& e) {
     if (!t.empty() && t.find_first_not_of("-+.eE0123456789") == std::string::npos && json::parse(t, v, ignored)) {
       return v;
     }
-  } else if constexpr (std::is_same_v<T, json::Bytes>) {
-    return json::base64Encode(t);
   }
-  return t;  // texts, times; anything else fails in the reader with its type
+  return t;  // byte lists inside a record are Base64 text, as the writer gives them  // texts, times; anything else fails in the reader with its type
 }
 
 template <class T>
