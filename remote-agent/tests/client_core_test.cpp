@@ -355,9 +355,109 @@ TEST(Decode, RulesPerPackage) {
   EXPECT_FALSE(portal->decode(t, R"({"name":"p"})", "x; application/json"));
   EXPECT_EQ(t.Name, "p");
   EXPECT_EQ(core->decode(t, "", "application/json").message(), "unexpected end of JSON input");
+  t = Thing{};
+  EXPECT_FALSE(core->decode(t, "<Thing><name>x</name><count>3</count></Thing>", "application/xml"));
+  EXPECT_EQ(t.Name, "x");
+  EXPECT_EQ(t.Count, 3);
+  t = Thing{};
+  EXPECT_FALSE(portal->decode(t, "<Thing><name>p</name></Thing>", "application/xml; charset=utf-8"));
+  EXPECT_EQ(t.Name, "p");
   EXPECT_EQ(core->decode(t, "{}", "application/xml").code(), ErrorCode::Decode);
   EXPECT_FALSE(octet->decode(t, "bytes", "application/octet-stream"));
   EXPECT_EQ(core->decode(t, "bytes", "application/octet-stream").message(), "undefined response type");
+}
+
+namespace {
+
+struct Tagged {
+  std::string Label;
+  std::vector<std::string> Tags;
+  std::vector<Thing> Items;
+  std::optional<bool> On;
+  double Ratio = 0;
+  static constexpr const char* jsonName = "Tagged";
+  static constexpr auto jsonFields() {
+    return std::make_tuple(orvanet::json::field("label", &Tagged::Label), orvanet::json::field("tags", &Tagged::Tags),
+                           orvanet::json::field("items", &Tagged::Items), orvanet::json::field("on", &Tagged::On),
+                           orvanet::json::field("ratio", &Tagged::Ratio));
+  }
+};
+
+}  // namespace
+
+// An XML answer fills a record by its field names: child elements, repeated
+// elements for lists, the element's text for scalars.
+TEST(Decode, XmlIntoRecord) {
+  auto core = makeCore();
+  struct Case {
+    const char* xml;
+    const char* error;  // prefix of the message; empty for success
+    const char* label;
+    size_t tags, items;
+    int32_t firstCount;
+    bool on;
+    double ratio;
+  };
+  const Case cases[] = {
+      {"<?xml version=\"1.0\"?><r><label>a &amp; &#x263A;</label><tags>x</tags><tags>y</tags>"
+       "<items><name>i</name><count> 7 </count></items><items/><on>true</on><ratio>0.5</ratio></r>",
+       "", "a & \xE2\x98\xBA", 2, 2, 7, true, 0.5},
+      {"<r><LABEL><![CDATA[<raw>]]></LABEL><unknown><label>no</label></unknown></r>", "", "<raw>", 0, 0, 0, false, 0},
+      {"<ns:r xmlns:ns=\"u\"><ns:label>q</ns:label></ns:r> trailing", "", "q", 0, 0, 0, false, 0},
+      {"<r><items><count>x</count></items></r>", "xml: cannot unmarshal string into field Thing.count", "", 0, 1, 0,
+       false, 0},
+      {"<r><items><count>4294967296</count></items></r>", "xml: cannot unmarshal number", "", 0, 1, 0, false, 0},
+      {"<r><on>maybe</on></r>", "xml: cannot unmarshal string", "", 0, 0, 0, false, 0},
+      {"<r><label>a</r>", "XML syntax error: element <label> closed by </r>", "", 0, 0, 0, false, 0},
+      {"", "XML syntax error: unexpected EOF", "", 0, 0, 0, false, 0},
+  };
+  for (const Case& c : cases) {
+    Tagged t;
+    const Error e = core->decode(t, c.xml, "text/xml");
+    if (*c.error == 0) {
+      ASSERT_FALSE(e) << c.xml << ": " << e.message();
+      EXPECT_EQ(t.Label, c.label) << c.xml;
+      ASSERT_EQ(t.Tags.size(), c.tags) << c.xml;
+      if (c.tags == 2) {
+        EXPECT_EQ(t.Tags[1], "y");
+      }
+      ASSERT_EQ(t.Items.size(), c.items) << c.xml;
+      if (c.items > 0) {
+        EXPECT_EQ(t.Items[0].Count, c.firstCount) << c.xml;
+      }
+      EXPECT_EQ(t.On.value_or(false), c.on) << c.xml;
+      EXPECT_EQ(t.Ratio, c.ratio) << c.xml;
+    } else {
+      EXPECT_EQ(e.code(), ErrorCode::Decode) << c.xml;
+      EXPECT_EQ(e.message().rfind(c.error, 0), 0u) << c.xml << ": " << e.message();
+    }
+  }
+  // Nesting beyond what the reader takes is refused, not recursed into.
+  std::string deep;
+  for (int i = 0; i < 300; ++i) deep += "<a>";
+  Tagged t;
+  EXPECT_EQ(core->decode(t, deep, "application/xml").message(), "XML syntax error: exceeded max depth");
+
+  // What the writer gives for a record body, the reader takes back.
+  Tagged sent;
+  sent.Label = "<a & b>\r";
+  sent.Tags = {"x", "y"};
+  sent.Items = {Thing{"i", 7}};
+  sent.On = false;
+  sent.Ratio = 0.25;
+  auto [text, error] = ClientCore<TestTag>::setBody(Body::json(sent), "application/xml");
+  ASSERT_FALSE(error) << error.message();
+  EXPECT_EQ(text,
+            "<Tagged><label>&lt;a &amp; b&gt;&#xD;</label><tags>x</tags><tags>y</tags>"
+            "<items><name>i</name><count>7</count></items><on>false</on><ratio>0.25</ratio></Tagged>");
+  Tagged back;
+  ASSERT_FALSE(core->decode(back, text, "application/xml"));
+  EXPECT_EQ(back.Label, sent.Label);
+  EXPECT_EQ(back.Tags, sent.Tags);
+  ASSERT_EQ(back.Items.size(), 1u);
+  EXPECT_EQ(back.Items[0].Count, 7);
+  EXPECT_EQ(back.On, std::optional<bool>(false));
+  EXPECT_EQ(back.Ratio, 0.25);
 }
 
 // ---------------------------------------------------------------- against a server
@@ -586,6 +686,34 @@ TEST(Transport, TruncatedBodyAndRefusedConnection) {
   r = TestTag::execute<Problem, Thing>(core, nullptr, call);
   EXPECT_EQ(r.error.code(), ErrorCode::Transport);
   EXPECT_FALSE(r.response.has_value());
+}
+
+// A client made without a transport gets one of its own, never one shared by
+// the process: a transport set up for one client (a download's device
+// certificate and peer) must not reach another, and a peer must not make the
+// agent hold an answer of any size.
+TEST(Transport, ClientsWithoutOneGetTheirOwnBoundedTransport) {
+  auto first = makeCore<TestTag>();
+  auto second = makeCore<OtherTag>();
+  const auto& firstCfg = TestTag::configuration(*first);
+  const auto& secondCfg = OtherTag::configuration(*second);
+  ASSERT_TRUE(firstCfg->HTTPClient && secondCfg->HTTPClient);
+  EXPECT_NE(firstCfg->HTTPClient, secondCfg->HTTPClient);
+  const auto secondBefore = secondCfg->HTTPClient;
+  HttpClientOptions download;
+  download.tls = std::make_shared<TlsSettings>();
+  firstCfg->HTTPClient = std::make_shared<StandardHttpClient>(download);
+  EXPECT_EQ(secondCfg->HTTPClient, secondBefore);
+
+  const size_t bound = TestTag::rules.defaultMaxBody;
+  RawServer flood("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(bound + 1) +
+                  "\r\n\r\n" + std::string(bound + 1, 'x'));
+  Call call;
+  call.method = "GET";
+  call.url = "http://127.0.0.1:" + std::to_string(flood.port()) + "/x";
+  auto r = OtherTag::execute<Problem, std::string>(*second, nullptr, call);
+  EXPECT_EQ(r.error.code(), ErrorCode::BodyTooLarge) << r.error.message();
+  EXPECT_TRUE(r.value.empty());
 }
 
 TEST(Transport, SilentPeerOnPlainHttpTimesOut) {

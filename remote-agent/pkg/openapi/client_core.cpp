@@ -569,14 +569,16 @@ namespace {
 // first element has ended.
 class XmlScan {
  public:
-  explicit XmlScan(std::string_view text) : s(text) {}
+  explicit XmlScan(std::string_view text, XmlElement* root = nullptr) : s(text), root_(root) {}
 
   std::string run() {
     std::vector<std::string> open;
+    std::vector<XmlElement*> nodes;
     bool seenElement = false;
     while (!seenElement || !open.empty()) {
       if (i >= s.size()) return fail("unexpected EOF");
       if (s[i] != '<') {
+        text_ = nodes.empty() ? nullptr : &nodes.back()->text;
         if (std::string e = charData(); !e.empty()) return e;
         continue;
       }
@@ -585,7 +587,10 @@ class XmlScan {
       if (s[i] == '?') {
         if (std::string e = procInst(); !e.empty()) return e;
       } else if (s[i] == '!') {
-        if (std::string e = bang(); !e.empty()) return e;
+        text_ = nodes.empty() ? nullptr : &nodes.back()->text;
+        std::string e = bang();
+        text_ = nullptr;
+        if (!e.empty()) return e;
       } else if (s[i] == '/') {
         ++i;
         std::string name;
@@ -597,10 +602,21 @@ class XmlScan {
         if (open.empty()) return fail("unexpected end element </" + name + ">");
         if (open.back() != name) return fail("element <" + open.back() + "> closed by </" + name + ">");
         open.pop_back();
+        if (!nodes.empty()) nodes.pop_back();
       } else {
         std::string name;
         bool empty = false;
         if (std::string e = startTag(name, empty); !e.empty()) return e;
+        if (root_ != nullptr) {
+          if (open.size() >= kMaxDepth) return fail("exceeded max depth");
+          XmlElement* node = root_;
+          if (seenElement) {
+            nodes.back()->children.emplace_back();
+            node = &nodes.back()->children.back();
+          }
+          node->name = localName(name);
+          if (!empty) nodes.push_back(node);
+        }
         seenElement = true;
         if (!empty) open.push_back(name);
       }
@@ -679,6 +695,13 @@ class XmlScan {
                   (value >= 0xE000 && value <= 0xFFFD) || (value >= 0x10000 && value <= 0x10FFFF));
     }
     if (!ok) return fail("invalid character entity &" + std::string(ref) + ";");
+    if (text_ != nullptr) {
+      if (ref[0] == '#') {
+        appendUtf8(*text_, std::stoul(std::string(ref.substr(ref[1] == 'x' ? 2 : 1)), nullptr, ref[1] == 'x' ? 16 : 10));
+      } else {
+        text_->push_back(ref == "lt" ? '<' : ref == "gt" ? '>' : ref == "amp" ? '&' : ref == "apos" ? '\'' : '"');
+      }
+    }
     i = end + 1;
     return {};
   }
@@ -686,12 +709,38 @@ class XmlScan {
     while (i < s.size() && s[i] != '<') {
       if (s[i] == '&') {
         if (std::string e = entity(); !e.empty()) return e;
-      } else if (std::string e = character(); !e.empty()) {
-        return e;
+      } else {
+        const size_t from = i;
+        if (std::string e = character(); !e.empty()) return e;
+        if (text_ != nullptr) text_->append(s.substr(from, i - from));
       }
     }
+    text_ = nullptr;
     return {};
   }
+  static void appendUtf8(std::string& out, unsigned long c) {
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  // "ns:name" is matched by its local part.
+  static std::string localName(const std::string& name) {
+    const size_t colon = name.find(':');
+    return colon == std::string::npos ? name : name.substr(colon + 1);
+  }
+  static constexpr size_t kMaxDepth = 256;
   std::string procInst() {
     ++i;  // '?'
     std::string target;
@@ -716,6 +765,7 @@ class XmlScan {
     if (s.substr(i, 7) == "[CDATA[") {
       const size_t end = s.find("]]>", i + 7);
       if (end == std::string_view::npos) return fail("unexpected EOF in CDATA section");
+      if (text_ != nullptr) text_->append(s.substr(i + 7, end - i - 7));
       i = end + 3;
       return {};
     }
@@ -783,11 +833,51 @@ class XmlScan {
 
   std::string_view s;
   size_t i = 0;
+  XmlElement* root_;
+  std::string* text_ = nullptr;  // where character data of the open element goes
 };
 
 }  // namespace
 
 std::string xmlElementError(std::string_view bytes) { return XmlScan(bytes).run(); }
+
+void xmlWrite(std::string& out, const std::string& name, const json::Parsed& v) {
+  if (v.is_null()) return;
+  if (v.is_array()) {
+    for (const auto& item : v) xmlWrite(out, name, item);
+    return;
+  }
+  out += "<" + name + ">";
+  if (v.is_object()) {
+    for (auto it = v.begin(); it != v.end(); ++it) xmlWrite(out, it.key(), it.value());
+  } else {
+    const std::string text = v.is_string() ? v.get<std::string>() : v.dump();
+    for (size_t k = 0; k < text.size(); ++k) {
+      const auto c = static_cast<unsigned char>(text[k]);
+      switch (c) {
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '&': out += "&amp;"; break;
+        case '"': out += "&#34;"; break;
+        case '\'': out += "&#39;"; break;
+        case '\r': out += "&#xD;"; break;
+        default:
+          // Control characters have no place in XML 1.0 text.
+          if (c < 0x20 && c != '\t' && c != '\n') {
+            out += "\xEF\xBF\xBD";
+          } else {
+            out.push_back(static_cast<char>(c));
+          }
+      }
+    }
+  }
+  out += "</" + name + ">";
+}
+
+std::string xmlParse(std::string_view bytes, XmlElement& root) {
+  root = XmlElement{};
+  return XmlScan(bytes, &root).run();
+}
 
 // ---------------------------------------------------------------- building requests
 
@@ -805,7 +895,7 @@ Error setBodyImpl(const PackageRules& rules, const Body& body, const std::string
         if (!body.writeJson(out, error)) return Error(ErrorCode::RequestBuild, error);
         out.push_back('\n');
       } else if (xmlCheck(rules, contentType)) {
-        return Error(ErrorCode::RequestBuild, "xml: no XML form for this record");
+        if (!body.writeXml(out, error)) return Error(ErrorCode::RequestBuild, error);
       }
       break;
     case Body::Kind::Scalar:
@@ -813,7 +903,7 @@ Error setBodyImpl(const PackageRules& rules, const Body& body, const std::string
       if (jsonCheck(rules, contentType)) {
         out = body.data() + "\n";
       } else if (xmlCheck(rules, contentType)) {
-        return Error(ErrorCode::RequestBuild, "xml: no XML form for this value");
+        xmlWrite(out, "value", json::Parsed(body.data()));
       }
       break;
     default:

@@ -264,6 +264,34 @@ extern const char* const kUserAgent;
 
 // A request body: text, bytes, or a value with a JSON form (record, map,
 // list) or a plain scalar.
+// Writes the JSON value `v` as XML element(s) named `name`: members as child
+// elements in their order, list items as repeated elements, null as nothing.
+void xmlWrite(std::string& out, const std::string& name, const json::Parsed& v);
+
+// XML text of a record (element named after the record type, its fields as
+// child elements) or of a list of them; false with the writer's message.
+template <class T>
+bool xmlMarshal(const T& value, std::string& out, std::string& error) {
+  std::string text;
+  if (!json::marshal(value, text, error)) return false;
+  json::Parsed v;
+  if (!json::parse(text, v, error)) return false;
+  out.clear();
+  if constexpr (json::IsVector<T>::value) {
+    using E = typename T::value_type;
+    const std::string name = [] {
+      if constexpr (json::IsRecord<E>) return std::string(E::jsonName);
+      return std::string("value");
+    }();
+    for (const auto& item : v) xmlWrite(out, name, item);
+  } else if constexpr (json::IsRecord<T>) {
+    xmlWrite(out, T::jsonName, v);
+  } else {
+    xmlWrite(out, "value", v);
+  }
+  return true;
+}
+
 class Body {
  public:
   enum class Kind { None, Text, Bytes, Record, List, Scalar };
@@ -277,6 +305,7 @@ class Body {
     Body b;
     b.kind_ = json::IsVector<T>::value ? Kind::List : Kind::Record;
     b.writer_ = [value](std::string& out, std::string& error) { return json::marshal(value, out, error); };
+    b.xmlWriter_ = [value](std::string& out, std::string& error) { return xmlMarshal(value, out, error); };
     return b;
   }
 
@@ -286,11 +315,15 @@ class Body {
   bool writeJson(std::string& out, std::string& error) const {
     return writer_ ? writer_(out, error) : (error = "no JSON form", false);
   }
+  bool writeXml(std::string& out, std::string& error) const {
+    return xmlWriter_ ? xmlWriter_(out, error) : (error = "no XML form", false);
+  }
 
  private:
   Kind kind_ = Kind::None;
   std::string data_;
   std::function<bool(std::string&, std::string&)> writer_;
+  std::function<bool(std::string&, std::string&)> xmlWriter_;
 };
 
 using Values = std::map<std::string, std::vector<std::string>>;
@@ -343,6 +376,101 @@ bool octetCheck(const std::string& contentType);
 // Reads XML up to the end of its first element, as a reader filling a byte
 // list does: empty when that part is well-formed, else the reader's message.
 std::string xmlElementError(std::string_view bytes);
+
+// One element of an XML document: its local name, its character data and
+// its child elements (attributes are not kept).
+struct XmlElement {
+  std::string name;
+  std::string text;
+  std::vector<XmlElement> children;
+};
+// Reads the first element of an XML document; empty when it is well-formed,
+// else the reader's message.
+std::string xmlParse(std::string_view bytes, XmlElement& root);
+
+namespace xmldetail {
+
+// The JSON value of an element for a target type, so that the JSON reader's
+// rules (letter case of names, ranges, untouched fields) hold for XML too: a
+// record's fields are its child elements of the same name, a list field the
+// repeated elements, a scalar the element's text.
+template <class T>
+json::Parsed toParsed(const std::vector<const XmlElement*>& elements);
+
+template <class T>
+json::Parsed scalar(const XmlElement& e) {
+  std::string t = e.text;
+  if constexpr (std::is_arithmetic_v<T>) {
+    // Numbers and booleans may stand between blanks and line ends.
+    const size_t from = t.find_first_not_of(" \t\r\n");
+    t = from == std::string::npos ? std::string() : t.substr(from, t.find_last_not_of(" \t\r\n") - from + 1);
+  }
+  if constexpr (std::is_same_v<T, bool>) {
+    if (t == "true" || t == "1") return true;
+    if (t == "false" || t == "0") return false;
+  } else if constexpr (std::is_integral_v<T>) {
+    json::Parsed v;
+    std::string ignored;
+    if (!t.empty() && t.find_first_not_of("-0123456789") == std::string::npos && json::parse(t, v, ignored) &&
+        v.is_number_integer()) {
+      return v;
+    }
+  } else if constexpr (std::is_floating_point_v<T>) {
+    json::Parsed v;
+    std::string ignored;
+    if (!t.empty() && t.find_first_not_of("-+.eE0123456789") == std::string::npos && json::parse(t, v, ignored)) {
+      return v;
+    }
+  }
+  return t;  // byte lists inside a record are Base64 text, as the writer gives them  // texts, times; anything else fails in the reader with its type
+}
+
+template <class T>
+json::Parsed toParsed(const std::vector<const XmlElement*>& elements) {
+  if constexpr (json::IsOptional<T>::value) {
+    return toParsed<typename T::value_type>(elements);
+  } else if constexpr (json::IsVector<T>::value && !std::is_same_v<T, json::Bytes>) {
+    json::Parsed list = json::Parsed::array();
+    for (const XmlElement* e : elements) list.push_back(toParsed<typename T::value_type>({e}));
+    return list;
+  } else if constexpr (json::IsRecord<T>) {
+    const XmlElement& e = *elements.back();
+    json::Parsed object = json::Parsed::object();
+    std::apply(
+        [&](const auto&... f) {
+          auto one = [&](const auto& fd) {
+            using F = std::remove_cvref_t<decltype(std::declval<T&>().*(fd.member))>;
+            std::vector<const XmlElement*> matching;
+            for (const XmlElement& c : e.children) {
+              if (json::detail::keyEquals(fd.key, c.name, true)) matching.push_back(&c);
+            }
+            if (!matching.empty()) object[fd.key] = toParsed<F>(matching);
+          };
+          (one(f), ...);
+        },
+        T::jsonFields());
+    return object;
+  } else if constexpr (std::is_same_v<T, std::string> || std::is_arithmetic_v<T> ||
+                       std::is_same_v<T, json::Bytes> || std::is_same_v<T, json::Timestamp>) {
+    return scalar<T>(*elements.back());
+  } else {
+    return nullptr;  // maps and free values have no XML form: left untouched
+  }
+}
+
+}  // namespace xmldetail
+
+// Fills `target` from XML text by the record's field list.
+template <class T>
+std::string xmlUnmarshal(const std::string& bytes, T& target) {
+  XmlElement root;
+  if (std::string e = xmlParse(bytes, root); !e.empty()) return e;
+  const json::Parsed v = xmldetail::toParsed<T>({&root});
+  json::detail::ReadState state;
+  json::detail::read(v, target, json::detail::typeName<T>(), state);
+  if (!state.error.empty() && state.error.rfind("json: ", 0) == 0) return "xml: " + state.error.substr(6);
+  return state.error;
+}
 
 // A file part handed over as bytes (never read from a path).
 struct FilePart {
@@ -471,7 +599,7 @@ class ClientCore {
     }
     std::string error;
     if (rules.portal) {
-      if (contentType.find("application/xml") != std::string::npos) return xmlRefused();
+      if (contentType.find("application/xml") != std::string::npos) return xmlDecode(target, bytes);
       if (contentType.find("application/json") != std::string::npos) {
         return json::unmarshal(bytes, target, error) ? Error() : Error(ErrorCode::Decode, error);
       }
@@ -482,8 +610,9 @@ class ClientCore {
         // A byte list takes the element's text; the bytes themselves are the result.
         const std::string problem = xmlElementError(bytes);
         return problem.empty() ? Error() : Error(ErrorCode::Decode, problem);
+      } else {
+        return xmlDecode(target, bytes);
       }
-      return xmlRefused();
     }
     if (jsonCheck(rules, contentType)) {
       return json::unmarshal(bytes, target, error) ? Error() : Error(ErrorCode::Decode, error);
@@ -557,7 +686,11 @@ class ClientCore {
   }
 
  private:
-  static Error xmlRefused() { return Error(ErrorCode::Decode, "xml: no XML form for this record"); }
+  template <class T>
+  static Error xmlDecode(T& target, const std::string& bytes) {
+    const std::string problem = xmlUnmarshal(bytes, target);
+    return problem.empty() ? Error() : Error(ErrorCode::Decode, problem);
+  }
 
   static ContextCredentials credentials(const Context* ctx) {
     ContextCredentials c;
