@@ -53,14 +53,15 @@ class MotionCollisionAvoidance {
   static void registerMovKernel(MotionSysIfT& table);
   static void deregisterMovKernel(MotionSysIfT& table);
 
-  const MotionCollisionAvoidanceIfT* getTable() const { return &m_if; }
-  MotionCollisionAvoidanceIfT* getTable() { return &m_if; }
-
   // The active guard, empty until the first init, kept until the process
   // ends. Read and replaced under a lock of this library: a call takes its
   // own share, so a guard replaced by a later init lives until the last
   // call inside it has left.
   static std::shared_ptr<ICollisionAvoidance> g_collisionAvoidance;
+
+ protected:
+  // The component hands its table out through its own interface.
+  MotionCollisionAvoidanceIfT* getTable() { return &m_if; }
 
  private:
   MotionCollisionAvoidanceIfT m_if{};

@@ -21,6 +21,8 @@
 #include "motion/robotics/joint_trafo/mounted_orientation_2d.h"
 #include "motion/robotics/joint_trafo/six_axis_robot_spherical_wrist.h"
 #include "motion/robotics/joint_trafo/three_axis_delta_revolute_joints.h"
+#include "motion/robotics/joint_trafo/three_axis_flex_stamper.h"
+#include "motion/robotics/joint_trafo/two_axis_delta_revolute_joints.h"
 #include "motion/robotics/joint_trafo/two_axis_delta_slide.h"
 #include "testing/fp_guard.h"
 
@@ -81,6 +83,27 @@ jt::ParamValues slide(double l1, double l2, double a1) {
   g["l2"] = l2;
   g["a1"] = a1;
   p.axisAssignment = {{"Lin1", 0}, {"Lin2", 1}};
+  return p;
+}
+
+jt::ParamValues planarDelta(double l2) {
+  jt::ParamValues p;
+  auto& g = p.params["geometry"];
+  g["l1"] = 200.0;
+  g["l2"] = l2;
+  g["l3"] = 800.0;
+  g["l4"] = 50.0;
+  p.axisAssignment = {{"Rot1", 0}, {"Rot2", 1}};
+  return p;
+}
+
+jt::ParamValues stamper(double l3) {
+  jt::ParamValues p;
+  auto& g = p.params["geometry"];
+  const double l[8] = {300, 500, l3, 400, 150, 100, 250, 60};
+  const char* names[8] = {"l1", "l2", "l3", "l4", "l5", "l6", "l7", "l8"};
+  for (int i = 0; i < 8; ++i) g[names[i]] = l[i];
+  p.axisAssignment = {{"Rot1", 0}, {"Rot2", 1}, {"Rot3", 2}};
   return p;
 }
 
@@ -210,6 +233,41 @@ TEST_F(GuardedInputsTest, EachRefusedInputFaultsUnderThePlainFormula) {
          cmd::KinPose out;
          jt::CmdLocalData local;
          return t.bwdTrafo(target, out, local, nullptr) == jt::JNT_TRAFO_OUT_OF_RANGE;
+       }},
+      {"a planar delta arm without upper arm",
+       [] {
+         // c = (l2^2 + D^2 - l3^2) / (2 l2 D), solved for each arm backwards.
+         return flagsOf([] {
+                  volatile double l2 = 0.0;
+                  volatile double c = (l2 * l2 + 4e5 - 6.4e5) / (2.0 * l2 * 632.0);
+                  (void)c;
+                }) != 0;
+       },
+       [] {
+         TwoAxisDeltaRevoluteJoints t;
+         if (t.init(planarDelta(0.0)) != jt::JNT_TRAFO_OUT_OF_RANGE) return false;
+         cmd::KinPose target;
+         target.pos = {0, 0, -600};
+         cmd::KinPose out;
+         jt::CmdLocalData local;
+         return t.bwdTrafo(target, out, local, nullptr) == jt::JNT_TRAFO_OUT_OF_RANGE;
+       }},
+      {"a flex stamper whose arm joint distance l3 is zero",
+       [] {
+         // l2 / l3 and l8 / l3, derived by init.
+         return flagsOf([] {
+                  volatile double l3 = 0.0;
+                  volatile double ratio = 500.0 / l3;
+                  (void)ratio;
+                }) != 0;
+       },
+       [] {
+         ThreeAxisFlexStamper t;
+         if (t.init(stamper(0.0)) != jt::JNT_TRAFO_OUT_OF_RANGE) return false;
+         cmd::KinPose joints;
+         cmd::KinPose out;
+         jt::CmdLocalData local;
+         return t.fwdTrafo(joints, out, local) == jt::JNT_TRAFO_OUT_OF_RANGE;
        }},
       {"a slide delta whose first link is zero",
        [] {
