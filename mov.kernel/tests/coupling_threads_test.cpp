@@ -12,9 +12,11 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "motion/core/axis_profile/axis_profile_adapter.h"
 #include "motion/core/coupling/obj_master_slave.h"
+#include "motion/core/obj_kin.h"
 #include "sim_drive.h"
 
 namespace motion::core {
@@ -239,4 +241,46 @@ TEST(CouplingThreads, ProfileDisconnectedWhileTheCycleUsesIt) {
   EXPECT_EQ(adapter.getProfile(), nullptr);
   // Disconnected, the adapter is its own simulated drive again.
   EXPECT_EQ(adapter.getPowerMode(), APR_POWER_OFF);
+}
+
+// A kinematics saves its axis list when an error reaction starts and drops it
+// when the level goes higher (both in the cycle), while a reset being added
+// on a command thread copies it: a copy taken during a rewrite would read a
+// freed list, so every copy must be all or nothing.
+TEST(CouplingThreads, AKinematicsSavedAxisListCopiedWhileTheCycleRewritesIt) {
+  ObjKin kin("K", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  IObjMaster* master = kin.getMaster();
+  ASSERT_NE(master, nullptr);
+  constexpr std::uint32_t kSlaves = 6;
+  for (std::uint32_t slot = 0; slot < kSlaves; ++slot) {
+    IObjMaster::SlaveWriteData* wd = nullptr;
+    IObjMaster::SlaveReadData* rd = nullptr;
+    ASSERT_EQ(master->registerSlave2(wd, rd, "axis" + std::to_string(slot), slot, 1, 0, true), CPL_OK);
+  }
+  std::atomic<bool> done{false};
+  std::atomic<bool> reading{false};
+  std::thread cycle([&] {
+    waitFor(reading);
+    for (int round = 0; round < kRounds; ++round) {
+      master->saveSlaveConfig();
+      master->resetSlaveConfig();
+    }
+    done = true;
+  });
+  int fullCopies = 0;
+  do {
+    reading = true;
+    const std::vector<std::string> saved = master->getSlaveConfig();
+    if (!saved.empty() && saved.size() != kSlaves) {
+      ADD_FAILURE() << "a copy of " << saved.size() << " names";
+      continue;
+    }
+    for (std::uint32_t i = 0; i < saved.size(); ++i) {
+      EXPECT_EQ(saved[i], "axis" + std::to_string(i));
+    }
+    fullCopies += saved.empty() ? 0 : 1;
+  } while (!done.load());
+  cycle.join();
+  RecordProperty("full_copies", fullCopies);
+  EXPECT_TRUE(master->getSlaveConfig().empty());
 }

@@ -23,6 +23,7 @@
 #include "motion/core/testing/obj_kin_test_access.h"
 #include "motion/core/state/obj_stm_kin.h"
 #include "motion/core/unit_helper.h"
+#include "motion/core/unit_helper_obj.h"
 #include "motion/jobs/ext_dep_mgr.h"
 #include "motion/jobs/obj_register.h"
 #include "recording_dia.h"
@@ -344,6 +345,11 @@ TEST_F(KinConsistency, PositionUnitsMustBeOfTheKindOfTheirCoordinate) {
 
 TEST_F(KinConsistency, AJointWhoseAxisCannotBeFoundMakesItInconsistent) {
   ASSERT_TRUE(kin->getKinCfg()->addKinAxs("Ghost", 2, 1));
+  // The unit helper alone passes over the missing axis: taken as the only
+  // check, the kinematics would run with no axis following coordinate 2.
+  Unit units[KIN_POS_COORDS]{};
+  std::string error;
+  EXPECT_TRUE(UnitHelperObject::getKinPosUnits(*kin->getKinCfg(), &objects, units, true, error)) << error;
   EXPECT_TRUE(kin->checkConsistency());
   EXPECT_EQ(kin->getDiagnosis()->getFirstErrorDetailedDiagCode(), 0x0C560257u);
   EXPECT_EQ(kin->getDiagnosis()->getFirstErrorDescription(), "Axis Ghost of kinematics K not found");

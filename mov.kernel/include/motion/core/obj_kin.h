@@ -217,7 +217,9 @@ class ObjKin : public IObjKin, public Obj {
   // one is checked again from the start of each run.
   std::function<std::vector<std::string>()> m_safeZoneNames;
   // Written and read in the motion cycle only: the kinematics runs before
-  // its axes, which read their slot through the master's read records.
+  // its axes, which read their slot through the master's read records. The
+  // data's own positions are read whole by other threads and give no plain
+  // view for the axes to point at, so they follow this copy.
   std::array<double, 16> m_slaveCmdPos{};
   [[gnu::visibility("hidden")]] void publishSlaveCmdPos();
 };

@@ -1,6 +1,7 @@
 // Checks of a kinematics: its configuration before the system runs and
 // whether it is at rest with nothing pending.
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -14,7 +15,9 @@
 #include "motion/core/obj_helper.h"
 #include "motion/core/obj_kin.h"
 #include "motion/core/obj_manager/i_object_manager.h"
+#include "motion/core/provider_new/provider_helper.h"
 #include "motion/core/unit_helper.h"
+#include "motion/core/unit_helper_obj.h"
 
 namespace motion::core {
 
@@ -22,22 +25,6 @@ namespace {
 constexpr std::uint32_t kMainKinCfg = 0x090F0052;
 constexpr std::uint32_t kMainStopped = 0x090F2040;
 // Group states as the state machine numbers them.
-// The provider library's rule for node names: at most 64 bytes; the first
-// an ASCII letter or digit or a byte from 0xC0; further bytes letters,
-// digits, "_", "-" or bytes from 0x80.
-bool checkName(const std::string& name) {
-  if (name.empty() || name.size() > 64) return false;
-  const auto alnum = [](unsigned char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-  };
-  const auto first = static_cast<unsigned char>(name[0]);
-  if (!alnum(first) && first < 0xC0) return false;
-  for (std::size_t i = 1; i < name.size(); ++i) {
-    const auto c = static_cast<unsigned char>(name[i]);
-    if (!alnum(c) && c != '_' && c != '-' && c < 0x80) return false;
-  }
-  return true;
-}
 
 std::vector<CollectedDiagnosis> collected(IDiagCollector* raw) {
   std::unique_ptr<IDiagCollector> collector(raw);
@@ -255,13 +242,13 @@ bool ObjKin::checkJointTrafoSet(const std::string& set, const cfg::MCSSet& data,
   const std::string trafoPath = path + "/jnt-trafo";
   const char* trafo = data.jntTrafo.c_str();
   for (const joint_trafo::CfgParamDescription& param : proto.getParameterDescription().parameters) {
-    if (!param.group.empty() && !checkName(param.group)) {
+    if (!param.group.empty() && !provider_new::ProviderHelper::checkName(param.group)) {
       m_dia.setNewDiag(kMainKinCfg, 0x0C560263, trafoPath.c_str(), __FILE__, __func__, __LINE__,
                        "transformation: %s, parameter group: %s", trafo, param.group.c_str());
       m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
       return false;
     }
-    if (!checkName(param.name)) {
+    if (!provider_new::ProviderHelper::checkName(param.name)) {
       if (param.group.empty()) {
         m_dia.setNewDiag(kMainKinCfg, 0x0C560264, trafoPath.c_str(), __FILE__, __func__, __LINE__,
                          "transformation: %s,%s parameter: %s", trafo, "", param.name.c_str());
@@ -297,26 +284,23 @@ bool ObjKin::checkJointTrafoSet(const std::string& set, const cfg::MCSSet& data,
 }
 
 bool ObjKin::collectAxisPosUnits(std::array<Unit, 16>& units, std::string& message) const {
-  const cfg::KinUnitCfg* kinUnits = m_cfg.getKinUnitCfg();
-  for (unsigned i = 0; i < units.size(); ++i) {
-    units[i] = kinUnits != nullptr ? kinUnits->getPosUnit(i) : UNIT_M;
-  }
+  // The unit helper passes over a joint that has no axis object; here such a
+  // joint is refused, or the kinematics would run and report its moves done
+  // with no axis following that coordinate.
+  obj_manager::IObjectManager* objects = objectManager();
   for (const std::string& name : m_cfg.getKinAxsNames()) {
-    cfg::KinAxsMeaning meaning = 0;
-    cfg::KinAxsDir dir = 0;
-    if (!m_cfg.getKinAxsProperties(name, meaning, dir) || meaning >= units.size()) {
-      message = "Can't read the index of axis " + name + " of kinematics " + m_name;
-      return false;
-    }
-    obj_manager::IObjectManager* objects = objectManager();
     IObj* object = objects != nullptr ? objects->findObject(name.c_str(), ObjectType::Axis) : nullptr;
     IObjAxs* axis = object != nullptr ? object->toIObjAxs() : nullptr;
     if (axis == nullptr || axis->getAxsCfg() == nullptr || axis->getAxsCfg()->getUnitCfg() == nullptr) {
       message = "Axis " + name + " of kinematics " + m_name + " not found";
       return false;
     }
-    units[meaning] = axis->getAxsCfg()->getUnitCfg()->getUnit(UnitValueType::POSITION);
   }
+  Unit collected[KIN_POS_COORDS]{};
+  if (!UnitHelperObject::getKinPosUnits(m_cfg, objects, collected, true, message)) {
+    return false;
+  }
+  std::copy(std::begin(collected), std::end(collected), units.begin());
   return true;
 }
 
