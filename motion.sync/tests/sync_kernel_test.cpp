@@ -1455,6 +1455,54 @@ TEST_F(SyncKernelTest, CamInCommandPublishesGainAndSwitchForTheJob) {
   EXPECT_EQ(*keptGain, 2.0);
 }
 
+// The built-in pipeline is made on the axis, and the command holds it only
+// once its check took it over; a user pipeline under the built-in name
+// with fewer steps is refused with a diagnosis naming it, never addressed
+// past its end.
+TEST_F(SyncKernelTest, CamInPipelineIsTheCommandsOnlyAfterItsCheck) {
+  makeAxes(0.0, 0.0);
+  auto tables = std::make_shared<motion::sync::CamTableMgr>();
+  ASSERT_EQ(tables->addCamTable("cam"), motion::sync::CAM_TABLE_OK);
+  ASSERT_EQ(tables->setCamTable("cam", motion::sync::CamTableUserData{{0, 50000000, 100000000}, 0, ""}),
+            motion::sync::CAM_TABLE_OK);
+  motion::sync::CamInParamT rec;
+  rec.masterName = "Master";
+  rec.params.pointTableName = "cam";
+  motion::sync::CamInParam container(rec);
+  {
+    motion::sync::SyncCmdCamIn command(false, *kernel->system.getObjFactory());
+    Frame::getInstance().setCamTableMgr(tables);
+    const auto r = command.onSetCmdValues(&container, src, slave, false);
+    ASSERT_FALSE(cmd::isCmdFailure(r)) << std::hex << r << " " << slave->getDiagnosis()->getDescription();
+    ASSERT_NE(command.getPipeline(), nullptr);
+    EXPECT_EQ(command.getPipeline(), syncCfg(slave)->getPipelineMgr().findPipeline("cam_in"));
+  }
+  // Refused before its pipeline check: bound to the axis, holding no pipeline.
+  motion::sync::CamInParamT unknown = rec;
+  unknown.masterName = "Nobody";
+  motion::sync::CamInParam unknownContainer(unknown);
+  motion::sync::SyncCmdCamIn second(false, *kernel->system.getObjFactory());
+  EXPECT_EQ(second.onSetCmdValues(&unknownContainer, src, slave, false), cmd::ERR_INVALID_MASTER);
+  EXPECT_TRUE(second.registerPipeline()) << "found on the axis";
+  EXPECT_EQ(second.getPipeline(), nullptr) << "not before its check";
+
+  auto user = std::make_shared<motion::sync::CalculationPipeline>(false);
+  syncCfg(slave)->getPipelineMgr().removePipeline("cam_in");
+  user->setCommonInterfaces(slave, slave->toIObjAxs()->getAxsCfg(), slave->toIObjAxs()->getData(), nullptr);
+  ASSERT_TRUE(user->lockForEdit());
+  std::uint32_t sid = 0;
+  ASSERT_FALSE(isMotionFailure(user->addCalcStep(std::make_unique<motion::sync::CalcStepOffset>(motion::sync::REF_POS),
+                                                 &sid, {motion::sync::INPUT_MASTER_BASE})));
+  ASSERT_TRUE(user->releaseAfterEdit("motion/axs/Slave/cfg/functions/coupling/sync-motion/calculation-pipeline/cam_in"));
+  ASSERT_TRUE(syncCfg(slave)->getPipelineMgr().addPipeline("cam_in", user));
+  motion::sync::SyncCmdCamIn third(false, *kernel->system.getObjFactory());
+  slave->getDiagnosis()->clear();
+  EXPECT_EQ(third.onSetCmdValues(&container, src, slave, false), cmd::ERR_INVALID_PARAMS);
+  Frame::getInstance().setCamTableMgr(nullptr);
+  EXPECT_NE(slave->getDiagnosis()->getDescription().find("Pipeline cam_in has 1 steps"), std::string::npos)
+      << slave->getDiagnosis()->getDescription();
+}
+
 }  // namespace
 }  // namespace synctest
 

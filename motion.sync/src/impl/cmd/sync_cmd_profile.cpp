@@ -88,13 +88,11 @@ std::shared_ptr<IFlexprofileMgr> profileMgrOf(IObj* obj) {
 
 // The eleven steps; the profile step takes the angle offset of step 11.
 bool buildPipeline(ISyncAxsCfg* syncCfg, const std::string& name, bool camIn, IObj* obj,
-                   const motion::core::cfg::IAxsCfg* axsCfg, motion::core::data::IAxsData* axsData,
-                   std::shared_ptr<ICalculationPipeline>& out) {
+                   const motion::core::cfg::IAxsCfg* axsCfg, motion::core::data::IAxsData* axsData) {
   auto* cfg = dynamic_cast<SyncAxsCfg*>(syncCfg);
   if (cfg == nullptr) return false;
   CalculationPipelineMgr& mgr = cfg->getPipelineMgr();
-  out = mgr.findPipeline(name);
-  if (out != nullptr) return true;
+  if (mgr.findPipeline(name) != nullptr) return true;
   auto pipeline = std::make_shared<CalculationPipeline>(true);
   pipeline->setCommonInterfaces(obj, axsCfg, axsData, extSystem());
   std::vector<std::unique_ptr<ICalculationStep>> steps;
@@ -131,7 +129,6 @@ bool buildPipeline(ISyncAxsCfg* syncCfg, const std::string& name, bool camIn, IO
   (void)pipeline->releaseAfterEdit("motion/axs/" + axis + "/cfg/functions/coupling/sync-motion/calculation-pipeline/" +
                                    name);
   const bool added = mgr.addPipeline(name, pipeline);
-  out = mgr.findPipeline(name);
   (void)pipeline->lockForRun();
   return added;
 }
@@ -339,7 +336,7 @@ SyncCmdCamIn::~SyncCmdCamIn() = default;
 SyncCmdCamInEx::~SyncCmdCamInEx() = default;
 
 bool SyncCmdCamIn::registerPipeline() {
-  return buildPipeline(m_syncAxsCfg, m_pipelineName, true, m_obj, m_axsCfg, m_axsData, m_pipeline);
+  return buildPipeline(m_syncAxsCfg, m_pipelineName, true, m_obj, m_axsCfg, m_axsData);
 }
 
 CmdResult SyncCmdCamIn::checkParameter(IDia* dia, const CmdSourceInfo& src, const CamInParamT& rec) {
@@ -502,7 +499,7 @@ SyncCmdFlex::~SyncCmdFlex() = default;
 SyncCmdFlexEx::~SyncCmdFlexEx() = default;
 
 bool SyncCmdFlex::registerPipeline() {
-  return buildPipeline(m_syncAxsCfg, m_pipelineName, false, m_obj, m_axsCfg, m_axsData, m_pipeline);
+  return buildPipeline(m_syncAxsCfg, m_pipelineName, false, m_obj, m_axsCfg, m_axsData);
 }
 
 CmdResult SyncCmdFlex::checkParameter(IDia* dia, const CmdSourceInfo& src, const FlexProfileParamT& rec) {
