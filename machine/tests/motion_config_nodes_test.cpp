@@ -1363,6 +1363,8 @@ TEST_F(MotionConfigNodesTest, SyncConfigurationNodesAnswerTheirClients) {
        0x0C570101, "Parse parameter error in Q, reason:Can't find parameter:Nope"},
       {WRITE, q + "/steps/1/parameter/Factor", R"({"name": "Factor", "value": "2", "unit": "MM"})",
        dl::DL_INVALID_VALUE, 0x0C570101, "Parse parameter error in Q, reason:"},
+      // The table's value text: a double as "%f" prints it.
+      {READ, q + "/steps/1/parameter/Factor", R"("2.000000")", dl::DL_OK},
       {BROWSE, q + "/steps/1/parameter", "Factor", dl::DL_OK},
       {METADATA, q + "/steps/1/parameter/Factor", "", dl::DL_OK},
       // A step written whole keeps the ID of its address.
