@@ -189,20 +189,12 @@ IObj* ObjectManager::findObject(const char* name, ObjectType type) const {
 }
 
 const char* ObjectManager::getObjectName(const IObj* object) const {
-  // Guarded like findObject: the provider thread asks while objects come and go.
-  auto look = [&]() -> const char* {
-    for (const auto& entry : m_map) {
-      if (entry.second == object) {
-        return entry.first.c_str();
-      }
+  for (const auto& entry : m_map) {
+    if (entry.second == object) {
+      return entry.first.c_str();
     }
-    return nullptr;
-  };
-  if (isRunning()) {
-    return look();
   }
-  Lock lock(m_mapMutex);
-  return look();
+  return nullptr;
 }
 
 MotionResult ObjectManager::renameObject(const char* oldName, const char* newName) {
