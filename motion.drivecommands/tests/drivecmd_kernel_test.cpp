@@ -4157,6 +4157,10 @@ INSTANTIATE_TEST_SUITE_P(
         // 0xF0110016; the master's limits bound the slave's reference.
         GantryRefusal{"SlaveReferenceOutsideTheMastersLimits", {{2, 1e9, 0}}, true, "4027645974",
                       "Position limit exceeded on GM.", 0x0C570005},
+        // 0xF011001D: the slave's unit conversion refuses a reference that is
+        // no number, before the limits are compared.
+        GantryRefusal{"SlaveReferenceNotANumber", {{2, std::numeric_limits<double>::quiet_NaN(), 0}}, true,
+                      "4027645981", "invalid value nan for position+length given", 0x0C570164},
         // A gantry member none of whose slaves is coupled: the kernel's own
         // gantry rule (not connected) refuses before the command is asked.
         GantryRefusal{"AMemberWithoutSynchronousSlaves", {{1, 1.0, 0}}, false, "", "cmd: CtrlBasedHomingGantry",

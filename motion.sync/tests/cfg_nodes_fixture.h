@@ -178,7 +178,12 @@ class Objects : public motion::core::obj_manager::IObjectManager {
   // The rest of the registry is not used here.
   ::motion::core::MotionResult addObject(const char*, ::motion::core::IObj*, bool) override { return 0xF0500003u; }
   ::motion::core::MotionResult removeObject(const char*) override { return 0xF0500001u; }
-  const char* getObjectName(const ::motion::core::IObj*) const override { return nullptr; }
+  const char* getObjectName(const ::motion::core::IObj* object) const override {
+    for (auto& [n, o] : objects) {
+      if (o == object) return n.c_str();
+    }
+    return nullptr;
+  }
   ::motion::core::MotionResult renameObject(const char*, const char*) override { return 0xF0500001u; }
   const ::motion::core::obj_manager::ObjectMap& getMotionObjectMap() const override { return m_noObjects; }
   const ::motion::core::obj_manager::KinematicsVector& getKinematicsVector() const override { return m_noKinematics; }

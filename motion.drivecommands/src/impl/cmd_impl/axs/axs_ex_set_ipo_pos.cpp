@@ -79,8 +79,9 @@ std::uint32_t registerCmdSetIpoPosFromActPos(const std::string& bfbsPath, core::
   if (factory == nullptr) return ERR_INVALID_POINTER;
   const CmdResult r = factory->registerCmd(
       CmdTypeID{core::ObjectType::Axis, SET_IPO_POS_CMD_NAME},
-      AxsCmdCreatorFn([](core::IObjFactory&, bool, CmdGeneric<core::ObjectType::Axis>*& out, std::string& error) {
-        out = new (std::nothrow) AxsExSetIpoPosFromActPos();
+      AxsCmdCreatorFn([](core::IObjFactory& objFactory, bool buffered, CmdGeneric<core::ObjectType::Axis>*& out,
+                         std::string& error) {
+        out = new (std::nothrow) AxsExSetIpoPosFromActPos(buffered, objFactory);
         error.clear();
         if (out == nullptr) return ERR_OUT_OF_MEMORY;
         DRVCMD_TRACE_MSG("%s", "registerCmdSetIpoPosFromActPos create callback success");

@@ -14,6 +14,7 @@ class Variant;
 }
 namespace motion::core {
 class IMotionExt;
+class IObjFactory;
 }
 
 namespace motion::drivecmd::cmd::axs {
@@ -22,7 +23,8 @@ inline constexpr const char* SET_IPO_POS_CMD_NAME = "SetIpoPosFromActPos";
 
 class AxsExSetIpoPosFromActPos : public core::cmd::CmdGeneric<core::ObjectType::Axis> {
  public:
-  AxsExSetIpoPosFromActPos() : CmdGeneric(SET_IPO_POS_CMD_NAME) {}
+  AxsExSetIpoPosFromActPos(bool buffered, core::IObjFactory& objFactory)
+      : CmdGeneric(SET_IPO_POS_CMD_NAME), m_buffered(buffered), m_objFactory(objFactory) {}
   ~AxsExSetIpoPosFromActPos() override = default;
   const std::vector<std::string>& getJobNames() const override;
   core::cmd::CmdResult onRegisterJobListsInputs(core::job::IJobDataHandler& handler) override;
@@ -30,6 +32,9 @@ class AxsExSetIpoPosFromActPos : public core::cmd::CmdGeneric<core::ObjectType::
   std::int32_t onGetPlcOpenCmdType() const override { return 39; }
 
  private:
+  // What the kernel's base keeps for other commands: the creator's flag and factory.
+  bool m_buffered;
+  core::IObjFactory& m_objFactory;
   const ObjPtrDatum* m_obj = nullptr;
   TargetAxisOperationMode m_opModeOut{static_cast<core::MotionAxsOperationMode>(0)};
   std::string m_registrationName;
