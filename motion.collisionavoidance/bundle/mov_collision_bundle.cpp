@@ -26,9 +26,7 @@ class MotionCollisionAvoidanceBundle : public MotionCollisionAvoidanceCmp {
     if (memory == nullptr) throw std::bad_alloc();
     return memory;
   }
-  static void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return std::calloc(1, size); }
   static void operator delete(void* memory) noexcept { std::free(memory); }
-  static void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
 
  private:
   fw_bundle_context* m_context = nullptr;
@@ -46,11 +44,7 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
   void init() override {
     const std::string name = bundleNameOf(*this);
     CA_TRACE_MSG("Bundlename: %s", name.c_str());
-    std::unique_ptr<MotionCollisionAvoidanceBundle> object(new (std::nothrow) MotionCollisionAvoidanceBundle());
-    if (!object) {
-      CA_TRACE_ERR("No memory for the collision-avoidance component");
-      return;
-    }
+    std::unique_ptr<MotionCollisionAvoidanceBundle> object(new MotionCollisionAvoidanceBundle());
     object->setDependencyManager(bundleContext());
     object->setBundlePath(bundleRootPathOf(*this).c_str());
     object->setBundleName(name.c_str());

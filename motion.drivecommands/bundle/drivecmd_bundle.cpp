@@ -40,11 +40,7 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
     namespace fam = motion::ext_bundle;
     const fam::BundleIdentity identity =
         fam::announcedIdentityOf(*this, [](const std::string& name) { fam::announceActivator(name, "init"); });
-    std::unique_ptr<DriveCmdsBundle> object(new (std::nothrow) DriveCmdsBundle());
-    if (!object) {
-      DRVCMD_TRACE_ERR("%s", "No memory for the drive-command component");
-      return;
-    }
+    std::unique_ptr<DriveCmdsBundle> object(new DriveCmdsBundle());
     object->setDependencyManager(bundleContext());
     object->setBundlePath(identity.path);
     object->setBundleName(identity.name);

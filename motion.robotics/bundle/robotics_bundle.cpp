@@ -71,11 +71,7 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
       ROBOTICS_TRACE_MSG("%s", "DmActivator init");
     });
     applyPointBound();
-    std::unique_ptr<MotionRoboticsBundle> object(new (std::nothrow) MotionRoboticsBundle());
-    if (!object) {
-      ROBOTICS_TRACE_ERR("%s", "No memory for the robotics component");
-      return;
-    }
+    std::unique_ptr<MotionRoboticsBundle> object(new MotionRoboticsBundle());
     object->setBundlePath(identity.path.c_str());
     object->setBundleName(identity.name.c_str());
     auto& component = m_manager.addComponent(std::move(object), CLASS_NAME);

@@ -61,8 +61,7 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
     namespace fam = motion::ext_bundle;
     const fam::BundleIdentity identity =
         fam::announcedIdentityOf(*this, [](const std::string& name) { fam::announceActivator(name, "init"); });
-    std::unique_ptr<MotionScriptBundle> object(new (std::nothrow) MotionScriptBundle());
-    if (!object) return;
+    std::unique_ptr<MotionScriptBundle> object(new MotionScriptBundle());
     object->setBundlePath(identity.path.c_str());
     object->setBundleName(identity.name.c_str());
     auto& component = m_manager.addComponent(std::move(object), BUNDLE_CLASS);

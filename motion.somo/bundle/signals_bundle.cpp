@@ -3,6 +3,7 @@
 // extension bundles.
 
 #include <memory>
+#include <new>
 #include <string>
 
 #include "comm/datalayer/idatalayer_factory.h"
@@ -25,10 +26,9 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
     const fam::BundleIdentity identity = fam::announcedIdentityOf(
         *this, [](const std::string& name) { SOMO_TRACE_MSG("Activator::init of %s", name.c_str()); });
     std::unique_ptr<IMotionSomoCmp> object(createMotionSomoCmp());
-    if (!object) {
-      SOMO_TRACE_ERR("%s", "No memory for the signals component");
-      return;
-    }
+    // The creation function answers null when it has no memory; the entry
+    // reports that as it reports every other bundle's failed allocation.
+    if (!object) throw std::bad_alloc();
     object->setBundlePath(identity.path.c_str());
     object->setBundleName(identity.name.c_str());
     auto& component = m_manager.addComponent(std::move(object), "motion.somo");

@@ -30,11 +30,7 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
     namespace fam = motion::ext_bundle;
     SYNC_TRACE_MSG("%s", "Activator init");
     const fam::BundleIdentity identity = fam::identityOf(*this);
-    std::unique_ptr<MotionSyncBundle> object(new (std::nothrow) MotionSyncBundle());
-    if (!object) {
-      SYNC_TRACE_ERR("%s", "No memory for the sync component");
-      return;
-    }
+    std::unique_ptr<MotionSyncBundle> object(new MotionSyncBundle());
     object->setBundlePath(identity.path.empty() ? nullptr : identity.path.c_str());
     object->setBundleName(identity.name.empty() ? nullptr : identity.name.c_str());
     auto& component = m_manager.addComponent(std::move(object), "motion::sync::bundle::MotionSyncBundle");
