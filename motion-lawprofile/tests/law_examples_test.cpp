@@ -242,6 +242,10 @@ TEST_F(LawExamples, CoefficientsInRealUnits) {
   unsigned count = 0;
   EXPECT_EQ(sut.getCoefficients(c, 5, &count, 0), K_FML_E_INVALIDARG);
   EXPECT_EQ(sut.getCoefficients(c, 6, &count, 1), K_FML_E_INVALIDARG);
+  // No buffer or no place for the count: refused, nothing written.
+  EXPECT_EQ(sut.getCoefficients(nullptr, 6, &count, 0), K_FML_E_INVALIDARG);
+  EXPECT_EQ(sut.getCoefficients(c, 6, nullptr, 0), K_FML_E_INVALIDARG);
+  EXPECT_EQ(c[0], 0.0);
   ASSERT_EQ(sut.getCoefficients(c, 6, &count, 0), K_FML_S_OK);
   EXPECT_EQ(count, 6u);
   EXPECT_DOUBLE_EQ(c[0], 6.0);

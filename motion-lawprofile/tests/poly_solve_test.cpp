@@ -1,11 +1,27 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <new>
 
 #include "motion/flexprofile/pegasus.h"
 #include "motion/flexprofile/poly_solve.h"
 #include "law_probe.h"
 #include "testing/fp_guard.h"
+
+namespace {
+// When armed, the nothrow array allocations of this thread pass this many
+// times and the next one fails; -1 disarms.
+thread_local int g_arraysBeforeFailure = -1;
+}  // namespace
+
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+  if (g_arraysBeforeFailure == 0) {
+    g_arraysBeforeFailure = -1;
+    return nullptr;
+  }
+  if (g_arraysBeforeFailure > 0) --g_arraysBeforeFailure;
+  return ::operator new(size, tag);
+}
 
 namespace motion::flexprofile {
 namespace {
@@ -87,6 +103,30 @@ TEST_F(PolySolveTest, ZeroTopCoefficientKeepsDegreeAndGivesTheLine) {
   EXPECT_EQ(e[4], 1.0);
   EXPECT_EQ(e[1], 0.0);
   EXPECT_EQ(e[5], 0.0);
+}
+
+// Memory that cannot be had is answered with a code, no exception, and
+// leaves an empty solver that refuses to calculate: whichever of the three
+// arrays (coefficients, points, moments) is refused.
+TEST_F(PolySolveTest, CoefficientsWithoutMemoryLeaveAnEmptySolver) {
+  const double c[4] = {0.0, 0.0, 3.0, -2.0};
+  for (int passing = 0; passing < 3; ++passing) {
+    SCOPED_TRACE(passing);
+    testing_probe::SolverProbe sut;
+    ASSERT_EQ(sut.setCoefficients(c, 4), K_FML_S_OK);
+    g_arraysBeforeFailure = passing;
+    const FML_Result r = sut.setCoefficients(c, 4);
+    g_arraysBeforeFailure = -1;
+    EXPECT_EQ(r, K_FML_E_OUTOFMEMORY);
+    EXPECT_EQ(sut.degree(), 0u);
+    EXPECT_EQ(sut.calculate(0.0, 1.0), K_FML_E_INVALIDARG);
+    // Memory again: the solver works as before.
+    ASSERT_EQ(sut.setCoefficients(c, 4), K_FML_S_OK);
+    ASSERT_EQ(sut.calculate(0.0, 1.0), K_FML_S_OK);
+    double e[7];
+    sut.getExtremeValues(e);
+    EXPECT_NEAR(e[0], 1.5, 1e-12);
+  }
 }
 
 TEST_F(PolySolveTest, DerivativesByHorner) {

@@ -95,6 +95,21 @@ TEST_F(KinCfgHostTest, EachFamilyAnswersAClientAsItsNodeDoes) {
   epsilonOnly.singularity->unit = "m";
   fbt::KinCfgPrepLimitsT fewCommands;
   fewCommands.maxCmdsInBuffer = 10;
+  // A table with the buffer size written, also 0, and one without it.
+  const auto prepLimits = [](std::uint64_t commands) {
+    flatbuffers::FlatBufferBuilder fbb;
+    fbb.ForceDefaults(true);
+    fbb.Finish(fbt::CreateKinCfgPrepLimits(fbb, commands));
+    dl::Variant v;
+    v.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+    return v;
+  };
+  dl::Variant emptyPrepLimits;
+  {
+    flatbuffers::FlatBufferBuilder fbb;
+    fbb.Finish(fbt::KinCfgPrepLimitsBuilder(fbb).Finish());
+    emptyPrepLimits.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+  }
 
   fbt::KinCfgDriveSLST slsInMm;
   slsInMm.velSLS = 60;
@@ -359,6 +374,44 @@ TEST_F(KinCfgHostTest, EachFamilyAnswersAClientAsItsNodeDoes) {
          ASSERT_NE(t, nullptr);
          EXPECT_EQ(t->maxCmdsInBuffer(), 30u);
        }},
+      {"29 commands", WRITE, cfg + "/prep-limits", prepLimits(29), dl::DL_OK, nullptr, {}},
+      {"stored as 30", READ, cfg + "/prep-limits", dl::Variant(), dl::DL_OK, nullptr,
+       [](const dl::Variant& v) {
+         const auto* t = root<fbt::KinCfgPrepLimits>(v);
+         ASSERT_NE(t, nullptr);
+         EXPECT_EQ(t->maxCmdsInBuffer(), 30u);
+       }},
+      {"31 commands", WRITE, cfg + "/prep-limits", prepLimits(31), dl::DL_OK, nullptr, {}},
+      {"stored as 31", READ, cfg + "/prep-limits", dl::Variant(), dl::DL_OK, nullptr,
+       [](const dl::Variant& v) {
+         const auto* t = root<fbt::KinCfgPrepLimits>(v);
+         ASSERT_NE(t, nullptr);
+         EXPECT_EQ(t->maxCmdsInBuffer(), 31u);
+       }},
+      {"1000000 commands", WRITE, cfg + "/prep-limits", prepLimits(1000000), dl::DL_OK, nullptr, {}},
+      {"stored as 1000000", READ, cfg + "/prep-limits", dl::Variant(), dl::DL_OK, nullptr,
+       [](const dl::Variant& v) {
+         const auto* t = root<fbt::KinCfgPrepLimits>(v);
+         ASSERT_NE(t, nullptr);
+         EXPECT_EQ(t->maxCmdsInBuffer(), 1000000u);
+       }},
+      {"a table without the buffer size changes nothing", WRITE, cfg + "/prep-limits", emptyPrepLimits, dl::DL_OK,
+       nullptr, {}},
+      {"a request with the field: the value", READ, cfg + "/prep-limits", prepLimits(0), dl::DL_OK, nullptr,
+       [](const dl::Variant& v) {
+         const auto* t = root<fbt::KinCfgPrepLimits>(v);
+         ASSERT_NE(t, nullptr);
+         EXPECT_EQ(t->maxCmdsInBuffer(), 1000000u);
+       }},
+      {"a request without the field: an empty table", READ, cfg + "/prep-limits", emptyPrepLimits, dl::DL_OK,
+       nullptr,
+       [](const dl::Variant& v) {
+         const auto* t = root<fbt::KinCfgPrepLimits>(v);
+         ASSERT_NE(t, nullptr);
+         EXPECT_FALSE(carries(t, fbt::KinCfgPrepLimits::VT_MAXCMDSINBUFFER));
+       }},
+      {"a string for the preparation limits", WRITE, cfg + "/prep-limits", text("30"), dl::DL_TYPE_MISMATCH,
+       "Invalid configuration data for preparation limits of kinematics K1.", {}},
       // The feed group of a new kinematics: the default left out.
       {"the feed group", READ, cfg + "/dynamics/default-feedgroup", dl::Variant(), dl::DL_OK, nullptr,
        [](const dl::Variant& v) {
