@@ -72,14 +72,6 @@ FbDecoder::FbDecoder(const Variant& schema, const Variant& data) : FbBase(schema
 
 FbDecoder::~FbDecoder() = default;
 
-bool FbDecoder::inBuffer(const uint8_t* at, size_t size) const noexcept {
-  if (m_buffer == nullptr || at < m_buffer) {
-    return false;
-  }
-  const auto start = static_cast<size_t>(at - m_buffer);
-  return start <= m_size && size <= m_size - start;
-}
-
 DlResult FbDecoder::initDecoder() {
   GENERICFB_TRACE_ENTRY(kFile);
   try {
@@ -95,40 +87,54 @@ DlResult FbDecoder::initDecoder() {
       return DL_TYPE_MISMATCH;
     }
     m_buffer = data;
-    m_size = size;
     m_rootTable = flatbuffers::GetRoot<flatbuffers::Table>(data);
-    m_structStack.clear();
     return DL_OK;
   } catch (const std::bad_alloc&) {
     return DL_OUT_OF_MEMORY;
   }
 }
 
-DlResult FbDecoder::push(const uint8_t* position, const reflection::TypeT* type, Kind kind) {
-  if (m_structStack.size() >= MAX_STACK_DEPTH) {
-    GENERICFB_TRACE_ERROR(kFile, "Struct stack is too deep");
-    return DL_LIMIT_MAX;
-  }
+DlResult FbDecoder::push(const void* position, const reflection::TypeT* type) {
   try {
-    m_structStack.push_back(Entry{position, type, kind});
+    m_structStack.emplace_back(static_cast<const flatbuffers::Table*>(position), type);
   } catch (const std::bad_alloc&) {
     return DL_OUT_OF_MEMORY;
   }
   return DL_OK;
 }
 
-DlResult FbDecoder::currentEntry(const Entry*& entry, reflection::ObjectT*& structDef, bool trace) {
+// A vector of tables and each element entered in it carry the same type.
+// An element is pushed only right above its vector, and a vector only above
+// a table, so within a run of entries of one vector type vectors and their
+// elements alternate, a vector at the bottom.
+FbDecoder::Kind FbDecoder::kindAt(size_t index) const {
+  const reflection::TypeT* type = m_structStack[index].second;
+  if (baseType(*type) == reflection::Vector) {
+    size_t below = 0;
+    while (below < index && m_structStack[index - below - 1].second == type) {
+      ++below;
+    }
+    if (below % 2 == 0) {
+      return Kind::Vector;
+    }
+    const reflection::ObjectT* element = objectAt(type->index);
+    return element != nullptr && element->is_struct ? Kind::Struct : Kind::Table;
+  }
+  return isInline(*type) ? Kind::Struct : Kind::Table;
+}
+
+DlResult FbDecoder::currentEntry(const Entry*& entry, Kind& kind, reflection::ObjectT*& structDef) {
   entry = nullptr;
+  kind = Kind::Table;
   structDef = nullptr;
   if (m_structStack.empty()) {
-    if (trace) {
-      GENERICFB_TRACE_ERROR(kFile, "Struct stack is empty");
-    }
+    GENERICFB_TRACE_ERROR(kFile, "Struct stack is empty");
     return DL_INVALID_VALUE;
   }
   entry = &m_structStack.back();
-  structDef = objectAt(entry->type->index);
-  if (entry->position == nullptr || structDef == nullptr) {
+  kind = kindAt(m_structStack.size() - 1);
+  structDef = objectAt(entry->second->index);
+  if (entry->first == nullptr) {
     GENERICFB_TRACE_ERROR(kFile, "No current table");
     return DL_INVALID_VALUE;
   }
@@ -138,56 +144,42 @@ DlResult FbDecoder::currentEntry(const Entry*& entry, reflection::ObjectT*& stru
 DlResult FbDecoder::getSubTypeTables(const reflection::TypeT** type, reflection::ObjectT** structDef,
                                      const flatbuffers::Table** table) {
   const Entry* entry = nullptr;
+  Kind kind = Kind::Table;
   reflection::ObjectT* object = nullptr;
-  const DlResult result = currentEntry(entry, object, true);
-  if (type != nullptr) *type = entry != nullptr ? entry->type : nullptr;
+  const DlResult result = currentEntry(entry, kind, object);
+  if (type != nullptr) *type = entry != nullptr ? entry->second : nullptr;
   if (structDef != nullptr) *structDef = object;
-  if (table != nullptr) {
-    *table = entry != nullptr ? reinterpret_cast<const flatbuffers::Table*>(entry->position) : nullptr;
-  }
+  if (table != nullptr) *table = entry != nullptr ? entry->first : nullptr;
   return result;
 }
 
-const uint8_t* FbDecoder::fieldAddress(const Entry& entry, const reflection::FieldT& field, size_t width) const {
-  const uint8_t* at = nullptr;
-  if (entry.kind == Kind::Table) {
-    const auto* table = reinterpret_cast<const flatbuffers::Table*>(entry.position);
-    const flatbuffers::voffset_t slot = table->GetOptionalFieldOffset(field.offset);
-    if (slot == 0) {
-      return nullptr;
-    }
-    at = entry.position + slot;
-  } else if (entry.kind == Kind::Struct) {
-    at = entry.position + field.offset;
-  } else {
-    return nullptr;
+const uint8_t* FbDecoder::fieldAddress(const Entry& entry, Kind kind, const reflection::FieldT& field) const {
+  const auto* position = reinterpret_cast<const uint8_t*>(entry.first);
+  if (kind == Kind::Struct) {
+    return position + field.offset;
   }
-  return inBuffer(at, width) ? at : nullptr;
+  const flatbuffers::voffset_t slot = entry.first->GetOptionalFieldOffset(field.offset);
+  return slot != 0 ? position + slot : nullptr;
 }
 
+// Only tables hold offsets: the schema check refuses strings, vectors,
+// unions and tables inside an inline object.
 const uint8_t* FbDecoder::fieldTarget(const Entry& entry, const reflection::FieldT& field) const {
-  if (entry.kind != Kind::Table) {
-    return nullptr;
-  }
-  const uint8_t* at = fieldAddress(entry, field, sizeof(flatbuffers::uoffset_t));
-  if (at == nullptr) {
-    return nullptr;
-  }
-  const uint8_t* target = at + flatbuffers::ReadScalar<flatbuffers::uoffset_t>(at);
-  return inBuffer(target, sizeof(flatbuffers::uoffset_t)) ? target : nullptr;
+  return entry.first->GetPointer<const uint8_t*>(field.offset);
 }
 
 DlResult FbDecoder::getField(const char* name, reflection::FieldT** field, const flatbuffers::Table** table) {
   if (field != nullptr) *field = nullptr;
   if (table != nullptr) *table = nullptr;
   const Entry* entry = nullptr;
+  Kind kind = Kind::Table;
   reflection::ObjectT* structDef = nullptr;
-  const DlResult result = currentEntry(entry, structDef, true);
+  const DlResult result = currentEntry(entry, kind, structDef);
   if (result != DL_OK) {
     return result;
   }
-  if (entry->kind == Kind::Vector) {
-    // A vector is entered by its elements, never read as a table.
+  if (kind == Kind::Vector) {
+    // Read as a table, a vector's length would be taken for its vtable.
     GENERICFB_TRACE_ERROR(kFile, "No current table");
     return DL_INVALID_VALUE;
   }
@@ -195,13 +187,13 @@ DlResult FbDecoder::getField(const char* name, reflection::FieldT** field, const
     GENERICFB_TRACE_ERROR(kFile, "Field has no name");
     return DL_INVALID_VALUE;
   }
-  reflection::FieldT* found = lookupField(entry->type->index, name);
+  reflection::FieldT* found = structDef != nullptr ? findField(name, structDef->fields) : nullptr;
   if (found == nullptr) {
     GENERICFB_TRACE_ERROR(kFile, "Field %s does not exist in current structure", name);
     return DL_INVALID_VALUE;
   }
   if (field != nullptr) *field = found;
-  if (table != nullptr) *table = reinterpret_cast<const flatbuffers::Table*>(entry->position);
+  if (table != nullptr) *table = entry->first;
   return DL_OK;
 }
 
@@ -216,12 +208,13 @@ DlResult FbDecoder::decodeFieldStructureStart(const char* name, uint32_t index, 
       GENERICFB_TRACE_ERROR(kFile, "Struct stack is empty");
       return DL_INVALID_VALUE;
     }
-    if (m_rootTable == nullptr) {
+    if (m_schema == nullptr) {
+      // No schema parsed: there is no root table definition to give.
       return DL_NOT_INITIALIZED;
     }
     m_rootType.base_type = ro::BaseType_Obj;
     m_rootType.index = m_rootIndex;
-    const DlResult pushed = push(reinterpret_cast<const uint8_t*>(m_rootTable), &m_rootType, Kind::Table);
+    const DlResult pushed = push(m_rootTable, &m_rootType);
     if (pushed != DL_OK) {
       return pushed;
     }
@@ -230,17 +223,18 @@ DlResult FbDecoder::decodeFieldStructureStart(const char* name, uint32_t index, 
     return DL_OK;
   }
   const Entry* entry = nullptr;
+  Kind kind = Kind::Table;
   reflection::ObjectT* current = nullptr;
-  DlResult result = currentEntry(entry, current, true);
+  DlResult result = currentEntry(entry, kind, current);
   if (result != DL_OK) {
     return result;
   }
   if (named) {
-    if (entry->kind == Kind::Vector) {
+    if (kind == Kind::Vector) {
       GENERICFB_TRACE_ERROR(kFile, "No current table");
       return DL_INVALID_VALUE;
     }
-    reflection::FieldT* field = lookupField(entry->type->index, name);
+    reflection::FieldT* field = current != nullptr ? findField(name, current->fields) : nullptr;
     if (field == nullptr) {
       GENERICFB_TRACE_ERROR(kFile, "Field %s does not exist in current structure", name);
       return DL_INVALID_VALUE;
@@ -249,51 +243,36 @@ DlResult FbDecoder::decodeFieldStructureStart(const char* name, uint32_t index, 
       GENERICFB_TRACE_ERROR(kFile, "Field %s is not of type structure", name);
       return DL_INVALID_VALUE;
     }
-    reflection::ObjectT* child = objectAt(field->type->index);
-    const uint8_t* position = nullptr;
-    Kind kind = Kind::Table;
-    if (isInline(*field->type)) {
-      kind = Kind::Struct;
-      position = fieldAddress(*entry, *field, static_cast<size_t>(child->bytesize));
-    } else {
-      position = fieldTarget(*entry, *field);
-    }
-    result = push(position, field->type.get(), kind);
+    const uint8_t* position =
+        isInline(*field->type) ? fieldAddress(*entry, kind, *field) : fieldTarget(*entry, *field);
+    result = push(position, field->type.get());
     if (result != DL_OK) {
       return result;
     }
-    if (structDef != nullptr) *structDef = child;
+    if (structDef != nullptr) *structDef = objectAt(field->type->index);
     if (table != nullptr) *table = reinterpret_cast<const flatbuffers::Table*>(position);
     return DL_OK;
   }
-  if (entry->kind != Kind::Vector || baseType(*entry->type) != reflection::Vector ||
-      elementType(*entry->type) != reflection::Obj) {
+  // An element has its vector's type too; only the vector itself holds elements.
+  if (kind != Kind::Vector || elementType(*entry->second) != reflection::Obj) {
     GENERICFB_TRACE_ERROR(kFile, "Field has no name");
     return DL_INVALID_VALUE;
   }
-  const auto* vector = reinterpret_cast<const flatbuffers::Vector<flatbuffers::uoffset_t>*>(entry->position);
+  const auto* vector = reinterpret_cast<const flatbuffers::Vector<flatbuffers::uoffset_t>*>(entry->first);
   if (index >= vector->size()) {
     GENERICFB_TRACE_ERROR(kFile, "Invalid index for vector");
     return DL_INVALID_VALUE;
   }
   const uint8_t* element = nullptr;
-  Kind kind = Kind::Table;
   if (current->is_struct) {
-    kind = Kind::Struct;
     element = vector->Data() + static_cast<size_t>(index) * static_cast<size_t>(current->bytesize);
-    if (!inBuffer(element, static_cast<size_t>(current->bytesize))) {
-      element = nullptr;
-    }
   } else {
-    const auto* tables = reinterpret_cast<const flatbuffers::Vector<flatbuffers::Offset<flatbuffers::Table>>*>(
-        entry->position);
+    const auto* tables =
+        reinterpret_cast<const flatbuffers::Vector<flatbuffers::Offset<flatbuffers::Table>>*>(entry->first);
     element = reinterpret_cast<const uint8_t*>(tables->Get(index));
-    if (!inBuffer(element, sizeof(flatbuffers::uoffset_t))) {
-      element = nullptr;
-    }
   }
-  const reflection::TypeT* vectorType = entry->type;
-  result = push(element, vectorType, kind);
+  const reflection::TypeT* vectorType = entry->second;
+  result = push(element, vectorType);
   if (result != DL_OK) {
     return result;
   }
@@ -318,7 +297,7 @@ DlResult FbDecoder::decodeFieldStructureVectorStart(const char* name, reflection
     return DL_INVALID_VALUE;
   }
   const uint8_t* position = fieldTarget(m_structStack.back(), *field);
-  result = push(position, field->type.get(), Kind::Vector);
+  result = push(position, field->type.get());
   if (result != DL_OK) {
     return result;
   }
@@ -342,37 +321,32 @@ DlResult FbDecoder::decodeFieldUnionStart(const char* name, uint32_t /*index*/, 
     return DL_INVALID_VALUE;
   }
   const Entry* entry = nullptr;
+  Kind kind = Kind::Table;
   reflection::ObjectT* current = nullptr;
-  DlResult result = currentEntry(entry, current, true);
+  DlResult result = currentEntry(entry, kind, current);
   if (result != DL_OK) {
     return result;
   }
-  if (entry->kind != Kind::Table) {
+  if (kind == Kind::Vector) {
     GENERICFB_TRACE_ERROR(kFile, "No current table");
     return DL_INVALID_VALUE;
   }
   if (name == nullptr || *name == '\0') {
     return DL_INVALID_VALUE;
   }
-  reflection::FieldT* field = lookupField(entry->type->index, name);
+  reflection::FieldT* field = current != nullptr ? findField(name, current->fields) : nullptr;
   if (field == nullptr) {
     GENERICFB_TRACE_ERROR(kFile, "Field %s does not exist in current structure", name);
     return DL_INVALID_VALUE;
   }
+  // An inline object holds no union: the schema check refuses one there.
   if (baseType(*field->type) != reflection::Union) {
     GENERICFB_TRACE_ERROR(kFile, "Field %s is not of type union", name);
     return DL_INVALID_VALUE;
   }
   // The type byte sits in the vtable slot before the union's own.
-  uint8_t typeByte = 0;
-  {
-    const auto* vtableTable = reinterpret_cast<const flatbuffers::Table*>(entry->position);
-    const auto typeSlot = static_cast<flatbuffers::voffset_t>(field->offset - sizeof(flatbuffers::voffset_t));
-    const flatbuffers::voffset_t slot = vtableTable->GetOptionalFieldOffset(typeSlot);
-    if (slot != 0 && inBuffer(entry->position + slot, 1)) {
-      typeByte = entry->position[slot];
-    }
-  }
+  const auto typeSlot = static_cast<flatbuffers::voffset_t>(field->offset - sizeof(flatbuffers::voffset_t));
+  const uint8_t typeByte = entry->first->GetField<uint8_t>(typeSlot, 0);
   reflection::EnumT* unionDef = enumAt(field->type->index);
   if (unionDef == nullptr || !unionDef->is_union) {
     GENERICFB_TRACE_ERROR(kFile, "Field is not of type union");
@@ -383,14 +357,14 @@ DlResult FbDecoder::decodeFieldUnionStart(const char* name, uint32_t /*index*/, 
     return DL_INVALID_VALUE;
   }
   const reflection::TypeT* memberType = unionDef->values[typeByte]->union_type.get();
-  if (memberType == nullptr || (typeByte != 0 && baseType(*memberType) != reflection::Obj)) {
+  if (typeByte != 0 && baseType(*memberType) != reflection::Obj) {
     GENERICFB_TRACE_ERROR(kFile, "Invalid union definition.");
     return DL_INVALID_VALUE;
   }
-  // Without a member the value is not verified, so it is not followed.
+  // Without a member the value is not verified: an offset left there is
+  // not followed, or it would be read as a table of the root's type.
   const uint8_t* position = typeByte != 0 ? fieldTarget(*entry, *field) : nullptr;
-  const Kind kind = typeByte != 0 && isInline(*memberType) ? Kind::Struct : Kind::Table;
-  result = push(position, memberType, kind);
+  result = push(position, memberType);
   if (result != DL_OK) {
     return result;
   }
@@ -407,7 +381,7 @@ DlResult FbDecoder::decodeFieldStructUnionEnd(const reflection::ObjectT* structD
     GENERICFB_TRACE_ERROR(kFile, "Struct stack is empty");
     return DL_INVALID_VALUE;
   }
-  const int32_t index = m_structStack.back().type->index;
+  const int32_t index = m_structStack.back().second->index;
   const reflection::ObjectT* expected = nullptr;
   if (index == m_rootIndex) {
     expected = isUnion ? nullptr : m_schema->root_table.get();
@@ -448,7 +422,7 @@ DlResult FbDecoder::readScalar(const char* name, VariantType type, T& value) {
     GENERICFB_TRACE_ERROR(kFile, "Field %s did not get data of correct type", name);
     return DL_INVALID_VALUE;
   }
-  const uint8_t* at = fieldAddress(m_structStack.back(), *field, sizeof(Stored<T>));
+  const uint8_t* at = fieldAddress(m_structStack.back(), kindAt(m_structStack.size() - 1), *field);
   value = at != nullptr ? loadScalar<T>(at) : defaultOf<T>(*field);
   return DL_OK;
 }
@@ -471,9 +445,6 @@ DlResult FbDecoder::readVector(const char* name, VariantType type, std::vector<T
   const auto* vector = reinterpret_cast<const flatbuffers::Vector<Stored<T>>*>(target);
   const uint8_t* data = reinterpret_cast<const uint8_t*>(vector->Data());
   const size_t count = vector->size();
-  if (!inBuffer(data, count * sizeof(Stored<T>))) {
-    return DL_INVALID_VALUE;
-  }
   value.reserve(value.size() + count);
   for (size_t i = 0; i < count; ++i) {
     value.push_back(loadScalar<T>(data + i * sizeof(Stored<T>)));
@@ -578,17 +549,18 @@ DlResult FbDecoder::decodeField(const char* name, Variant& value) {
     return DL_INVALID_VALUE;
   }
   const Entry& entry = m_structStack.back();
+  const Kind kind = kindAt(m_structStack.size() - 1);
   try {
     if (code <= 11) {
       auto scalar = [&](auto typed) -> DlResult {
         using T = decltype(typed);
-        const uint8_t* at = fieldAddress(entry, *field, sizeof(Stored<T>));
+        const uint8_t* at = fieldAddress(entry, kind, *field);
         return storeScalar<T>(value, at != nullptr ? loadScalar<T>(at) : defaultOf<T>(*field));
       };
       switch (wanted) {
         case VariantType::BOOL8: {
           // A stored byte goes over as it is; only a default reads as 0 or 1.
-          const uint8_t* at = fieldAddress(entry, *field, 1);
+          const uint8_t* at = fieldAddress(entry, kind, *field);
           if (at == nullptr) {
             return storeScalar<bool>(value, defaultOf<bool>(*field));
           }
@@ -629,11 +601,7 @@ DlResult FbDecoder::decodeField(const char* name, Variant& value) {
       }
       return value.setValue(texts);
     }
-    const size_t width = Variant::getElementSize(wanted);
     const uint8_t* data = target + sizeof(flatbuffers::uoffset_t);
-    if (!inBuffer(data, static_cast<size_t>(count) * width)) {
-      return DL_INVALID_VALUE;
-    }
     if (count == 0) {
       return value.setType(wanted, 0);
     }

@@ -324,3 +324,160 @@ TEST_F(GenericfbDecoder, BoolVariantReadKeepsTheStoredByte) {
     EXPECT_EQ(byte, static_cast<int8_t>(row.expected)) << int(row.stored);
   }
 }
+
+namespace {
+
+uint16_t slotOf(const Variant& schema, const std::string& name) {
+  auto unpacked = comm::datalayer::unpackSchema(schema.getData(), schema.getSize());
+  for (const auto& field : unpacked->root_table->fields) {
+    if (field->name == name) return field->offset;
+  }
+  return 0;
+}
+
+Variant built(flatbuffers::FlatBufferBuilder& builder, flatbuffers::uoffset_t root) {
+  builder.Finish(flatbuffers::Offset<flatbuffers::Table>(root));
+  return flatbuffersVariantOf(std::string(reinterpret_cast<const char*>(builder.GetBufferPointer()), builder.GetSize()));
+}
+
+}  // namespace
+
+// A vector of tables and an element entered in it carry one and the same
+// type. Read by the type alone, the vector would be taken for a table (its
+// length for the distance to a vtable before the buffer) and the element for
+// a vector (its vtable distance for a length, its first field for an offset
+// far past the end). The decoder keeps them apart.
+TEST_F(GenericfbDecoder, AVectorAndItsElementsAreToldApartThoughTheyShareTheirType) {
+  constexpr uint32_t kCount = 50;
+  constexpr uint32_t kFar = 0x40000000;
+  flatbuffers::FlatBufferBuilder builder;
+  const auto kidStart = builder.StartTable();
+  builder.AddElement<uint32_t>(slotOf(schema, "v"), kFar, 7);
+  const flatbuffers::Offset<flatbuffers::Table> kid(builder.EndTable(kidStart));
+  const std::vector<flatbuffers::Offset<flatbuffers::Table>> kids(kCount, kid);
+  const auto vectorOffset = builder.CreateVector(kids);
+  const auto rootStart = builder.StartTable();
+  builder.AddOffset(slotOf(schema, "kids"), vectorOffset);
+  data = built(builder, builder.EndTable(rootStart));
+  decoder = std::make_unique<DecoderProbe>(schema, data);
+  ASSERT_EQ(decoder->initDecoder(), DL_OK);
+  ASSERT_EQ(decoder->decodeFieldStructureStart("", 0, &root, &table), DL_OK);
+  const auto* begin = static_cast<const uint8_t*>(data.getData());
+  const uint8_t* end = begin + data.getSize();
+
+  reflection::ObjectT* element = nullptr;
+  const void* vector = nullptr;
+  uint32_t count = 0;
+  ASSERT_EQ(decoder->decodeFieldStructureVectorStart("kids", &element, &vector, count), DL_OK);
+  ASSERT_EQ(count, kCount);
+  const reflection::TypeT* vectorType = nullptr;
+  ASSERT_EQ(decoder->getSubTypeTables(&vectorType, nullptr, nullptr), DL_OK);
+  // As a table, the vector's vtable would lie `count` bytes before it: outside.
+  ASSERT_LT(static_cast<const uint8_t*>(vector) - begin, static_cast<ptrdiff_t>(count));
+  {
+    TraceScope trace;
+    uint32_t v = 0;
+    EXPECT_EQ(decoder->decodeField("v", v), DL_INVALID_VALUE);
+    reflection::ObjectT* inner = nullptr;
+    EXPECT_EQ(decoder->decodeFieldStructureStart("child", 0, &inner, &table), DL_INVALID_VALUE);
+    uint8_t type = 0;
+    EXPECT_EQ(decoder->decodeFieldUnionStart("pick", 0, &inner, type, &table), DL_INVALID_VALUE);
+    EXPECT_EQ(trace.unit.errors(), std::vector<std::string>(3, "No current table"));
+  }
+
+  const flatbuffers::Table* first = nullptr;
+  ASSERT_EQ(decoder->decodeFieldStructureStart("", 0, &element, &first), DL_OK);
+  const reflection::TypeT* elementType = nullptr;
+  ASSERT_EQ(decoder->getSubTypeTables(&elementType, nullptr, nullptr), DL_OK);
+  EXPECT_EQ(elementType, vectorType);
+  // As a vector, the element would have a length (its vtable distance) above
+  // 0, and its entry 0 would point far past the end of the buffer.
+  const auto* asVector = reinterpret_cast<const uint8_t*>(first);
+  ASSERT_GT(flatbuffers::ReadScalar<uint32_t>(asVector), 0u);
+  ASSERT_GT(asVector + 4 + flatbuffers::ReadScalar<uint32_t>(asVector + 4), end);
+  {
+    TraceScope trace;
+    reflection::ObjectT* inner = element;
+    EXPECT_EQ(decoder->decodeFieldStructureStart("", 0, &inner, &table), DL_INVALID_VALUE);
+    EXPECT_EQ(inner, nullptr);
+    EXPECT_EQ(trace.unit.errors(), std::vector<std::string>{"Field has no name"});
+  }
+  uint32_t v = 0;
+  EXPECT_EQ(decoder->decodeField("v", v), DL_OK);
+  EXPECT_EQ(v, kFar);
+  // A vector entered inside the element is a vector again.
+  reflection::ObjectT* innerElement = nullptr;
+  ASSERT_EQ(decoder->decodeFieldStructureVectorStart("kids", &innerElement, &vector, count), DL_OK);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(decoder->decodeFieldStructureVectorEnd(innerElement), DL_OK);
+  ASSERT_EQ(decoder->decodeFieldStructureEnd(element), DL_OK);
+  ASSERT_EQ(decoder->decodeFieldStructureVectorEnd(element), DL_OK);
+  ASSERT_EQ(decoder->decodeFieldStructureEnd(root), DL_OK);
+  EXPECT_EQ(decoder->stackDepth(), 0u);
+}
+
+// A union whose type byte is 0 is not verified past its offset. Followed, a
+// stray offset there (here to a byte vector) would be read as a table of the
+// root's type, with its vtable before the start of the buffer. The union is
+// entered without a value table.
+TEST_F(GenericfbDecoder, AUnionWithoutMemberDoesNotFollowAStrayOffset) {
+  constexpr size_t kBytes = 400;
+  flatbuffers::FlatBufferBuilder builder;
+  const auto bytes = builder.CreateVector(std::vector<uint8_t>(kBytes, 0xEE));
+  const auto rootStart = builder.StartTable();
+  builder.AddOffset(slotOf(schema, "nums"), bytes);
+  builder.AddOffset(slotOf(schema, "pick"), bytes);
+  data = built(builder, builder.EndTable(rootStart));
+  decoder = std::make_unique<DecoderProbe>(schema, data);
+  ASSERT_EQ(decoder->initDecoder(), DL_OK);
+  ASSERT_EQ(decoder->decodeFieldStructureStart("", 0, &root, &table), DL_OK);
+  const auto* stray = table->GetPointer<const uint8_t*>(slotOf(schema, "pick"));
+  ASSERT_NE(stray, nullptr);
+  ASSERT_LT(stray - static_cast<const uint8_t*>(data.getData()), static_cast<ptrdiff_t>(kBytes));
+
+  reflection::ObjectT* member = root;
+  uint8_t type = 9;
+  const flatbuffers::Table* value = table;
+  ASSERT_EQ(decoder->decodeFieldUnionStart("pick", 0, &member, type, &value), DL_OK);
+  EXPECT_EQ(type, 0);
+  EXPECT_EQ(member, nullptr);
+  EXPECT_EQ(value, nullptr);
+  {
+    TraceScope trace;
+    uint32_t v = 0;
+    EXPECT_EQ(decoder->decodeField("v", v), DL_INVALID_VALUE);
+    EXPECT_EQ(trace.unit.errors(), std::vector<std::string>{"No current table"});
+  }
+  EXPECT_EQ(decoder->decodeFieldUnionEnd(nullptr), DL_OK);
+  std::vector<uint8_t> nums;
+  EXPECT_EQ(decoder->decodeField("nums", nums), DL_OK);
+  EXPECT_EQ(nums.size(), kBytes);
+}
+
+// Without a parsed schema there is no root definition to give: the root is
+// refused. With the schema parsed and the data refused, the root is entered
+// without a table, as any absent table is.
+TEST_F(GenericfbDecoder, TheRootBeforeASuccessfulInitialisation) {
+  const Variant other = treeData(schema, R"({"v": 1})");
+  Variant text;
+  text.setValue(std::string("no schema"));
+  DecoderProbe unparsed(text, other);
+  EXPECT_EQ(unparsed.initDecoder(), DL_TYPE_MISMATCH);
+  reflection::ObjectT* def = root;
+  EXPECT_EQ(unparsed.decodeFieldStructureStart("", 0, &def, &table), DL_NOT_INITIALIZED);
+  EXPECT_EQ(def, nullptr);
+  EXPECT_EQ(unparsed.stackDepth(), 0u);
+
+  const std::string bytes(static_cast<const char*>(other.getData()), other.getSize());
+  const Variant cut = flatbuffersVariantOf(bytes.substr(0, 6));
+  DecoderProbe refused(schema, cut);
+  EXPECT_EQ(refused.initDecoder(), DL_TYPE_MISMATCH);
+  ASSERT_EQ(refused.decodeFieldStructureStart("", 0, &def, &table), DL_OK);
+  EXPECT_NE(def, nullptr);
+  EXPECT_EQ(table, nullptr);
+  TraceScope trace;
+  uint32_t v = 0;
+  EXPECT_EQ(refused.decodeField("v", v), DL_INVALID_VALUE);
+  EXPECT_EQ(trace.unit.errors(), std::vector<std::string>{"No current table"});
+  EXPECT_EQ(refused.decodeFieldStructureEnd(def), DL_OK);
+}

@@ -448,5 +448,90 @@ TEST_F(AppControlTest, RuntimeSettingsThroughTheRuntime) {
   EXPECT_EQ(text, "");
 }
 
+// Before the runtime handed over its functions (the component not loaded, or
+// its import failed), every runtime function pointer is null: each step of
+// application control would jump through one. The object answers
+// ERR_NOTINITIALIZED instead, after the argument checks that need no runtime.
+TEST_F(NodesTest, WithoutTheRuntimeApplicationControlCallsNothing) {
+  using namespace ::plc::cmp::datalayer::imports;
+  CmpDataLayer& cmp = CmpDataLayer::instance();
+  AppState state = 77;
+  AppOperationState operation = 77;
+  uint32_t count = 77;
+  std::vector<std::string> names{"kept?"};
+  AppTaskInfo task;
+  task.name = "kept";
+  std::vector<AppTaskInfo> tasks(1);
+  AppInfo info;
+  info.name = "kept";
+  AppProjectInfo project;
+  project.name = "kept";
+  uint8_t* address = nullptr;
+  uint64_t size = 77;
+  struct Row {
+    const char* what;
+    const void* firstCall;  // what the first step calls
+    std::function<uint32_t()> call;
+  };
+  auto ptr = [](auto& pointer) { return reinterpret_cast<const void*>(pointer.load()); };
+  const std::vector<Row> rows = {
+      {"start all", ptr(pfAppStartApplications), [&] { return cmp.startApplication(""); }},
+      {"start one", ptr(pfAppFindApplicationByName), [&] { return cmp.startApplication("App"); }},
+      {"start a tree", ptr(pfAppFindApplicationByName), [&] { return cmp.startApplicationTree("App"); }},
+      {"stop all", ptr(pfAppStopApplications), [&] { return cmp.stopApplication(""); }},
+      {"stop all as a tree", ptr(pfAppStopApplications), [&] { return cmp.stopApplicationTree(""); }},
+      {"stop a tree", ptr(pfAppFindApplicationByName), [&] { return cmp.stopApplicationTree("App"); }},
+      {"warm reset", ptr(pfAsyncAdd3), [&] { return cmp.resetApplication("App", AppReset{0}); }},
+      {"origin reset of all", ptr(pfAppResetAllApplications), [&] { return cmp.resetApplication("", AppReset{2}); }},
+      {"origin reset of one", ptr(pfAppFindApplicationByName), [&] { return cmp.resetApplication("App", AppReset{3}); }},
+      {"unload", ptr(pfAppDeleteApplications), [&] { return cmp.unloadApplications(); }},
+      {"state", ptr(pfAppFindApplicationByName), [&] { return cmp.getStateOfApplication("App", state); }},
+      {"operation state", ptr(pfAppFindApplicationByName),
+       [&] { return cmp.getOperationStateOfApplication("App", operation); }},
+      {"number of tasks", ptr(pfAppFindApplicationByName), [&] { return cmp.getNumberOfTasks("App", count); }},
+      {"number of applications", ptr(pfAppGetNumOfApplications), [&] { return cmp.getNumberOfApplications(count); }},
+      {"names", ptr(pfAppGetNumOfApplications), [&] { return cmp.getNamesOfApplications(names); }},
+      {"hierarchic names", ptr(pfAppGetNumOfApplications), [&] { return cmp.getHierarchicNamesOfApplications(names); }},
+      {"child names", ptr(pfAppGetNumOfApplications), [&] { return cmp.getNamesOfChildApplications("", names); }},
+      {"task names", ptr(pfAppFindApplicationByName), [&] { return cmp.getNamesOfTasks("App", names); }},
+      {"task", ptr(pfAppFindApplicationByName), [&] { return cmp.getTaskInformation("App", "Main", task); }},
+      {"tasks", ptr(pfAppFindApplicationByName), [&] { return cmp.getTasksInformation("App", tasks); }},
+      {"information", ptr(pfAppFindApplicationByName), [&] { return cmp.getInfoOfApplication("App", info); }},
+      {"project", ptr(pfAppFindApplicationByName), [&] { return cmp.getInfoOfProject("App", project); }},
+      {"segment", ptr(pfAppFindApplicationByName),
+       [&] { return cmp.appGetMemorySegmentInfo("App", AppMemoryArea{0}, &address, size); }},
+  };
+  attachTrace();
+  const size_t traced = traceTexts().size();
+  for (const Row& row : rows) {
+    EXPECT_EQ(row.firstCall, nullptr) << row.what;
+    EXPECT_EQ(row.call(), ERR_NOTINITIALIZED) << row.what;
+  }
+  // Out-values stay as they were; the lists are cleared first, as always.
+  EXPECT_EQ(state, 77u);
+  EXPECT_EQ(operation, 77u);
+  EXPECT_EQ(count, 77u);
+  EXPECT_TRUE(names.empty());
+  EXPECT_EQ(task.name, "kept");
+  EXPECT_TRUE(tasks.empty());
+  EXPECT_EQ(info.name, "kept");
+  EXPECT_EQ(project.name, "kept");
+  EXPECT_EQ(address, nullptr);
+  EXPECT_EQ(size, 77u);
+  // Nothing failed in a runtime, so nothing is traced.
+  EXPECT_EQ(traceTexts().size(), traced);
+  // The stored maximum needs no runtime.
+  EXPECT_EQ(cmp.getMaximumNumberOfApplications(count), ERR_OK);
+  EXPECT_EQ(count, 10u);
+  // What a step would meet: a call through the null pointer ends the process.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        RTS_RESULT result = ERR_OK;
+        PLC_NODES_CALL(AppFindApplicationByName, "App", &result);
+      },
+      "");
+}
+
 }  // namespace
 }  // namespace plc::cmp::datalayer::test

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "comm/datalayer/genericfb/fb_base.h"
@@ -50,27 +51,20 @@ class FbDecoder : public FbBase {
   }
 
  private:
-  // Deeper walks than this are refused (DL_LIMIT_MAX); a verified buffer
-  // nests at most 64 tables, so a walk never gets there.
-  static constexpr size_t MAX_STACK_DEPTH = 256;
-
   // How an entry's position is read: a table through its vtable, a vector
-  // of tables or inline objects, or an inline object.
+  // of tables (entered by its elements only), or an inline object.
   enum class Kind : uint8_t { Table, Vector, Struct };
-  struct Entry {
-    const uint8_t* position;
-    const reflection::TypeT* type;
-    Kind kind;
-  };
+  using Entry = std::pair<const flatbuffers::Table*, const reflection::TypeT*>;
 
-  [[gnu::visibility("hidden")]] DlResult currentEntry(const Entry*& entry, reflection::ObjectT*& structDef, bool trace);
+  // The kind of the stack entry at an index, told from the stack itself.
+  [[gnu::visibility("hidden")]] Kind kindAt(size_t index) const;
+  [[gnu::visibility("hidden")]] DlResult currentEntry(const Entry*& entry, Kind& kind, reflection::ObjectT*& structDef);
   // Address of a present field's inline bytes, null when absent.
   [[gnu::visibility("hidden")]]
-  const uint8_t* fieldAddress(const Entry& entry, const reflection::FieldT& field, size_t width) const;
-  // Target of a present offset field, null when absent or outside the buffer.
+  const uint8_t* fieldAddress(const Entry& entry, Kind kind, const reflection::FieldT& field) const;
+  // Target of a present offset field of a table, null when absent.
   [[gnu::visibility("hidden")]] const uint8_t* fieldTarget(const Entry& entry, const reflection::FieldT& field) const;
-  [[gnu::visibility("hidden")]] bool inBuffer(const uint8_t* at, size_t size) const noexcept;
-  DlResult push(const uint8_t* position, const reflection::TypeT* type, Kind kind);
+  [[gnu::visibility("hidden")]] DlResult push(const void* position, const reflection::TypeT* type);
   template <typename T>
   [[gnu::visibility("hidden")]] DlResult readScalar(const char* name, VariantType type, T& value);
   template <typename T>
@@ -78,12 +72,11 @@ class FbDecoder : public FbBase {
 
   const Variant& m_dataVariant;
   const uint8_t* m_buffer = nullptr;
-  size_t m_size = 0;
   const flatbuffers::Table* m_rootTable = nullptr;
   reflection::TypeT m_rootType;
 
  protected:
-  std::vector<Entry> m_structStack;
+  std::vector<std::pair<const flatbuffers::Table*, const reflection::TypeT*>> m_structStack;
 };
 
 }  // namespace comm::datalayer::genericfb
