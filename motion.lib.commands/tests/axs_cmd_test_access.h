@@ -36,6 +36,7 @@ struct AxsCmdTestAccess {
     return m != nullptr ? m->toIObj() : nullptr;
   }
   static double offset(const AxsCmdGantrySlave& c) { return c.m_offset; }
+  static opmode::OpModeSwitchHelper::Context& opModeContext(AxsCmdAddToGantry& c) { return c.m_opModeContext; }
 };
 
 }  // namespace motion::core::cmd::axs

@@ -488,6 +488,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, GantryAddRefused,
                                            AddRefusal{"master moving", 0x0C550158u}),
                          [](const auto& info) { return std::to_string(info.index); });
 
+// The axis' pre-allocated add command is reused: a run that ended while its
+// switch to position mode was half-way must not hand that switch to the
+// next request, which would then count on from the old calls and time out.
+TEST_F(GantryMembershipE2E, ANewRequestStartsItsModeSwitchAfresh) {
+  powerOn();
+  powerOnMaster();
+  drive.opMode = 2;  // velocity: the add has to switch the drive
+  cycle();
+  auto* add = dynamic_cast<AxsCmdAddToGantry*>(
+      factory->getAllocatedNonBuffCmd(AxsCmdType::AXS_CMD_ADD_TO_GANTRY, axis)->toICmd());
+  ASSERT_NE(add, nullptr);
+  AxsCmdTestAccess::opModeContext(*add) = opmode::OpModeSwitchHelper::Context{true, 1000};
+  const std::uint64_t id = addToGantry("ax0");
+  runUntilDone(id, 50);
+  ASSERT_EQ(axis->getCmdState(id), CmdState::DONE) << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(drive.opMode, 1);
+  EXPECT_TRUE(axis->getSlave()->hasMaster());
+}
+
 TEST_F(GantryMembershipE2E, ANameRecordWithoutItsEndIsReadWithinItsBounds) {
   powerOn();
   powerOnMaster();

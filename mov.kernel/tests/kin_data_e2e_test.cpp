@@ -214,6 +214,15 @@ TEST_F(KinDataE2E, JobDataReadsTheRunningCommandsKinematicsPosition) {
   EXPECT_EQ(read(h(), "kin1", "GEOMETRY_ACS_READY", "NoSuchData", 16, out.data()), DATA_OK);
   EXPECT_EQ(out[0], -1.0) << "another name reads nothing";
   EXPECT_EQ(read(h(), "kin1", "NO_SUCH_SECTION", "KinematicsPos", 16, out.data()), 0xF0100004u);
+  EXPECT_EQ(read(h(), "kin1", "GEOMETRY_PATH_PCS", "KinematicsPos", 16, out.data()), 0xF0100004u)
+      << "before GEOMETRY_PCS_READY the pose is not complete";
+  std::array<double, 20> wide;
+  wide.fill(-1.0);
+  ASSERT_EQ(read(h(), "kin1", "GEOMETRY_ACS_READY", "KinematicsPos", 20, wide.data()), DATA_OK);
+  EXPECT_NE(wide[0], -1.0);
+  for (std::size_t i = 16; i < wide.size(); ++i) EXPECT_EQ(wide[i], -1.0) << "at most 16 values: " << i;
+  // A caller that asks for values without giving room is refused, not written through.
+  EXPECT_EQ(read(h(), "kin1", "GEOMETRY_ACS_READY", "KinematicsPos", 4, nullptr), 0xF010000Cu);
 }
 
 }  // namespace

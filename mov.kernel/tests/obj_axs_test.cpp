@@ -674,6 +674,53 @@ TEST(ObjAxsMoverTest, AMoverExtrapolatesItsActualValuesWhenConfigured) {
   }
 }
 
+// The track reports whether the mover follows; the configured reaction is
+// applied once, while the active command needs the mover to follow.
+TEST(ObjAxsMoverTest, AMoverNotFollowingIsReportedOnceByTheConfiguredReaction) {
+  struct Case {
+    cfg::ReactionDeviceNotFollowing reaction;
+    MotionResult result;
+    std::uint32_t mainCode;
+    ErrLevel level;
+  };
+  const Case cases[] = {{1, OK, 0u, ErrLevel::UNDEFINED},
+                        {2, OK, 0x090A0030u, ErrLevel::UNDEFINED},
+                        {3, OK, 0x090E0030u, ErrLevel::UNDEFINED},
+                        {4, 0xF0140002u, 0x090F2002u, ErrLevel::SEVERE}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.reaction);
+    GlobalState g;
+    TestAxsFactory f;
+    testing_support::AxisWithFactory<ObjAxsMover> m("mover1", &g, &f, nullptr);
+    ASSERT_EQ(m.init({}, nullptr, nullptr, nullptr), OK);
+    const ReactionOf reaction(k.reaction);
+    *m.getAxsCfg()->getErrHandleCfg() = reaction;
+    ASSERT_EQ(m.prepareForRunning(), OK);
+    auto* a = static_cast<AxisProfileAdapterMover*>(m.getAxisProfileAdapter());
+    a->setMoverFollowsControlValues(false);
+    auto* c = new TestAxsCmd(1, true);
+    c->cycles = 100;
+    std::uint64_t id = 0;
+    ASSERT_EQ(m.addCommand({}, c, id), OK);
+    while (m.prepare() == OBJ_STS_MORE_PENDING) {
+    }
+    m.execute();
+    ASSERT_NE(m.getActiveCommand(), nullptr);
+    c->followRequired = false;
+    EXPECT_EQ(m.moverFollowsControlValues(), OK) << "the command does not need it";
+    EXPECT_EQ(m.getDiagnosis()->getDetailedDiagCode(), 0u);
+    c->followRequired = true;
+    a->setMoverFollowsControlValues(true);
+    EXPECT_EQ(m.moverFollowsControlValues(), OK) << "the mover follows";
+    a->setMoverFollowsControlValues(false);
+    EXPECT_EQ(m.moverFollowsControlValues(), k.result);
+    EXPECT_EQ(m.getDiagnosis()->getMainDiagCode(), k.mainCode);
+    EXPECT_EQ(m.getDiagnosis()->getDetailedDiagCode(), k.mainCode != 0u ? 0x0C57010Fu : 0u);
+    EXPECT_EQ(m.getErrLevel()->load(), k.level);
+    EXPECT_EQ(m.moverFollowsControlValues(), OK) << "reported once";
+  }
+}
+
 TEST(ObjAxsMoverTest, TheTrackDecidesPowerAndAnAsyncErrorBlocksTheReset) {
   GlobalState g;
   TestAxsFactory f;

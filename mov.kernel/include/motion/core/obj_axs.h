@@ -385,7 +385,7 @@ class ObjAxsMover : public ObjAxs {
               data::IRTInputsMgr* rtInputsMgr, const CapabilityExtMgr* capabilityExtMgr,
               data_mgr::IDataProviderMgr* dataProviderMgr, std::function<void()> onMasterChange);
 
-  static bool isCmdAllowed(std::uint32_t type);
+  static bool isCmdAllowed(cmd::axs::AxsCmdType type);
   MotionResult checkAxisType() const override;
   MotionResult addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId) override;
   MotionResult reset() override;

@@ -869,10 +869,26 @@ void ObjAxsMover::initMover() {
   (void)getAxsCfg()->setAxisType(cfg::AXS_TYPE_LINEAR);
 }
 
-bool ObjAxsMover::isCmdAllowed(std::uint32_t type) {
+bool ObjAxsMover::isCmdAllowed(cmd::axs::AxsCmdType type) {
+  using cmd::axs::AxsCmdType;
   switch (type) {
-    case 1: case 2: case 3: case 4: case 5: case 10: case 11: case 12: case 13: case 14:
-    case 16: case 17: case 30: case 31: case 34: case 35: case 36:
+    case AxsCmdType::AXS_CMD_POS_ABS:
+    case AxsCmdType::AXS_CMD_POS_ADD:
+    case AxsCmdType::AXS_CMD_POS_REL:
+    case AxsCmdType::AXS_CMD_POWER:
+    case AxsCmdType::AXS_CMD_RESET:
+    case AxsCmdType::AXS_CMD_ABORT:
+    case AxsCmdType::AXS_CMD_JOG_ABS:
+    case AxsCmdType::AXS_CMD_JOG_REL:
+    case AxsCmdType::AXS_CMD_INTERRUPT:
+    case AxsCmdType::AXS_CMD_CONTINUE:
+    case AxsCmdType::AXS_CMD_PROBE:
+    case AxsCmdType::AXS_CMD_PROBE_ABORT:
+    case AxsCmdType::AXS_CMD_DUMMY:
+    case AxsCmdType::AXS_CMD_E_STOP:
+    case AxsCmdType::AXS_CMD_SYNC_SLAVE:
+    case AxsCmdType::AXS_CMD_GENERIC_PROXY:
+    case AxsCmdType::AXS_CMD_STAND_STILL:
       return true;
     default:
       return false;
@@ -893,7 +909,7 @@ MotionResult ObjAxsMover::addCommand(const dia::CmdSourceInfo& source, cmd::ICmd
     return OBJ_ERR_ERROR_STATE;
   }
   cmd::axs::IAxsCmd* axsCmd = command != nullptr ? command->toIAxsCmd() : nullptr;
-  if (axsCmd == nullptr || isCmdAllowed(axsCmd->getCmdType())) {
+  if (axsCmd == nullptr || isCmdAllowed(static_cast<cmd::axs::AxsCmdType>(axsCmd->getCmdType()))) {
     return ObjAxs::addCommand(source, command, cmdId);
   }
   const char* typeName = cmd::axs::getAxsCmdTypeName(axsCmd->getCmdType());

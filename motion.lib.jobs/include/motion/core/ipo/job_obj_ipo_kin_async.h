@@ -57,9 +57,8 @@ class JobObjIpoKinAsync : public job::JobObjectBase, public IJobObjIpoKin {
   friend struct JobObjIpoKinAsyncInspect;
   MotionResult prepareDriveSLSData();
   [[gnu::visibility("hidden")]] MotionResult initIpo(IpoKinAsync& ipo) const;
-  job::JobResult replan(double v, double a, data::DriveSafetyOperationMode m);
-  // The kinematics data as the cycle read them.
-  bool ipoFinished(bool recursive, data::IKinData* kinData);
+  job::JobResult replan(const AsyncPositions& pos, double v, double a, data::DriveSafetyOperationMode m);
+  bool ipoFinished(bool recursive);
   void setSourceInfo();
   dia::IDia* diagnosis() const;
 
@@ -73,9 +72,6 @@ class JobObjIpoKinAsync : public job::JobObjectBase, public IJobObjIpoKin {
   std::array<bool, cmd::KIN_POSE_ADD_AXES> m_slsAdapt{};
   data::DriveSafetyOperationMode m_lastMode{data::SOM_NORMAL_MODE};
   const NamedType<IObj*, IObjPtr___t>* m_obj{nullptr};
-  // The cycle view of the last object seen, cast once per object.
-  IObj* m_cycleOf{nullptr};
-  IObj* m_cycleView{nullptr};
   const NamedType<data::IKinData*, ObjKinData___t>* m_kinData{nullptr};
   const NamedType<cmd::ICmd*, ICmdPtr___t>* m_cmd{nullptr};
   const NamedType<cmd::KinPose, cmd::CmdKinPosition___t>* m_target{nullptr};

@@ -49,7 +49,7 @@ MotionResult JobObjGeoLinearAddAxes::registerInputs(IJobDataHandler* handler) {
 
 std::string JobObjGeoLinearAddAxes::getJobString() const {
   std::string text = "geoLinAddAxes(";
-  for (std::size_t k = 0; k < m_axisCount; ++k) {
+  for (std::size_t k = 0; k < m_axisList.size(); ++k) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%sAX%u=%f", k == 0 ? "" : ",", static_cast<unsigned>(m_axisList[k]) + 1u,
                   m_end[m_axisList[k]]);
@@ -78,8 +78,7 @@ void JobObjGeoLinearAddAxes::checkValidGeoData() {
   m_flagMove = false;
   double sum = 0.0;
   AddAxesValues d{};
-  for (std::size_t k = 0; k < m_axisCount; ++k) {
-    const std::size_t i = m_axisList[k];
+  for (const std::size_t i : m_axisList) {
     d[i] = (m_end[i] - m_start[i]) * scaleOf(i);
     sum += d[i] * d[i];
   }
@@ -89,8 +88,7 @@ void JobObjGeoLinearAddAxes::checkValidGeoData() {
   }
   m_length = len;
   m_flagMove = true;
-  for (std::size_t k = 0; k < m_axisCount; ++k) {
-    const std::size_t i = m_axisList[k];
+  for (const std::size_t i : m_axisList) {
     m_direction[i] = d[i] / len;
   }
 }
@@ -99,11 +97,11 @@ JobResult JobObjGeoLinearAddAxes::setAddAxesTypeInfo(const cmd::AxisInfo* info) 
   if (info == nullptr) {
     return JOB_E_NULL;
   }
-  m_axisCount = 0;
+  m_axisList.clear();
   for (std::size_t i = 0; i < cmd::KIN_POSE_ADD_AXES; ++i) {
     m_axisInfo[i] = info[i];
     if (info[i] == cmd::AxisInfo::LIN_AXIS || info[i] == cmd::AxisInfo::ROT_AXIS) {
-      m_axisList[m_axisCount++] = static_cast<std::uint8_t>(i);
+      m_axisList.push_back(static_cast<std::uint8_t>(i));
     }
   }
   changed();
@@ -111,24 +109,24 @@ JobResult JobObjGeoLinearAddAxes::setAddAxesTypeInfo(const cmd::AxisInfo* info) 
 }
 
 JobResult JobObjGeoLinearAddAxes::setGeoAddAxesStart(const AddAxesValues& values) {
-  for (std::size_t k = 0; k < m_axisCount; ++k) m_start[m_axisList[k]] = values[m_axisList[k]];
+  for (const std::size_t i : m_axisList) m_start[i] = values[i];
   changed();
   return JOB_OK;
 }
 
 JobResult JobObjGeoLinearAddAxes::setGeoAddAxesEnd(const AddAxesValues& values) {
-  for (std::size_t k = 0; k < m_axisCount; ++k) m_end[m_axisList[k]] = values[m_axisList[k]];
+  for (const std::size_t i : m_axisList) m_end[i] = values[i];
   changed();
   return JOB_OK;
 }
 
 JobResult JobObjGeoLinearAddAxes::getGeoAddAxesStart(AddAxesValues& values) const {
-  for (std::size_t k = 0; k < m_axisCount; ++k) values[m_axisList[k]] = m_start[m_axisList[k]];
+  for (const std::size_t i : m_axisList) values[i] = m_start[i];
   return JOB_OK;
 }
 
 JobResult JobObjGeoLinearAddAxes::getGeoAddAxesEnd(AddAxesValues& values) const {
-  for (std::size_t k = 0; k < m_axisCount; ++k) values[m_axisList[k]] = m_end[m_axisList[k]];
+  for (const std::size_t i : m_axisList) values[i] = m_end[i];
   return JOB_OK;
 }
 
@@ -139,8 +137,7 @@ JobResult JobObjGeoLinearAddAxes::getGeoAddAxes(double par, AddAxesValues& value
     return JOB_OK;
   }
   const double s = ref == PATH_REF_END ? m_length - par : par;
-  for (std::size_t k = 0; k < m_axisCount; ++k) {
-    const std::size_t i = m_axisList[k];
+  for (const std::size_t i : m_axisList) {
     // A division by 1 changes nothing: linear axes skip it.
     const double scale = scaleOf(i);
     const double way = s * m_direction[i];
@@ -159,8 +156,7 @@ JobResult JobObjGeoLinearAddAxes::getGeoAddAxesDeriv(double par, AddAxesValues& 
     value.fill(0.0);
     return JOB_OK;
   }
-  for (std::size_t k = 0; k < m_axisCount; ++k) {
-    const std::size_t i = m_axisList[k];
+  for (const std::size_t i : m_axisList) {
     value[i] = order == math::DERIV_1 ? m_direction[i] / scaleOf(i) : 0.0;
   }
   return JOB_OK;

@@ -278,8 +278,9 @@ job::JobResult JobObjIpoKinAsync::prepareAbs(IIpo* ipo) {
   return isMotionFailure(ipo->prepare()) ? job::JOB_E_IPO : job::JOB_OK;
 }
 
-job::JobResult JobObjIpoKinAsync::replan(double v, double a, data::DriveSafetyOperationMode m) {
-  const MotionResult r = m_ipo.replan(m_current, v, a, m_slsVel, m_slsAdapt, m);
+job::JobResult JobObjIpoKinAsync::replan(const AsyncPositions& pos, double v, double a,
+                                         data::DriveSafetyOperationMode m) {
+  const MotionResult r = m_ipo.replan(pos, v, a, m_slsVel, m_slsAdapt, m);
   if (isMotionFailure(r)) {
     setSourceInfo();
     return job::JOB_E_IPO;
@@ -293,12 +294,7 @@ job::JobResult JobObjIpoKinAsync::replan(double v, double a, data::DriveSafetyOp
 }
 
 job::JobResult JobObjIpoKinAsync::executionJob() {
-  IObj* obj = m_obj != nullptr ? m_obj->get() : nullptr;
-  if (obj != m_cycleOf) {
-    m_cycleView = obj;
-    m_cycleOf = obj;
-  }
-  IObj* cycle = m_cycleView;
+  IObj* cycle = m_obj != nullptr ? m_obj->get() : nullptr;
   data::IKinData* kinData = m_kinData != nullptr ? m_kinData->get() : nullptr;
   if (cycle == nullptr || kinData == nullptr) {
     return job::JOB_E_NULL;
@@ -307,7 +303,7 @@ job::JobResult JobObjIpoKinAsync::executionJob() {
   const double v = m_velOverride != nullptr ? m_velOverride->getActiveOverrideValue() : 1.0;
   const double a = m_accOverride != nullptr ? m_accOverride->getActiveOverrideValue() : 1.0;
   if (std::fabs(m_lastVelOverride - v) > 1e-10 || std::fabs(m_lastAccOverride - a) > 1e-10 || m != m_lastMode) {
-    const job::JobResult r = replan(v, a, m);
+    const job::JobResult r = replan(m_current, v, a, m);
     if (isMotionFailure(r)) {
       return r;
     }
@@ -325,7 +321,7 @@ job::JobResult JobObjIpoKinAsync::executionJob() {
   m_jrk.set(jrk);
   m_ipo.updatePos(m_current);
   cmd::ICmd* c = m_cmd != nullptr ? m_cmd->get() : nullptr;
-  if (ipoFinished(c != nullptr && c->isRecursiveCall(), kinData)) {
+  if (ipoFinished(c != nullptr && c->isRecursiveCall())) {
     const double o = m_t - m_ipo.getTotalTime();
     cycle->setRemainingCycleTime(o <= cycle->getRemainingCycleTime() ? o : 0.0);
     return job::JOB_FINISHED;
@@ -334,7 +330,8 @@ job::JobResult JobObjIpoKinAsync::executionJob() {
   return job::JOB_OK;
 }
 
-bool JobObjIpoKinAsync::ipoFinished(bool recursive, data::IKinData* kinData) {
+bool JobObjIpoKinAsync::ipoFinished(bool recursive) {
+  data::IKinData* kinData = m_kinData != nullptr ? m_kinData->get() : nullptr;
   const double s = m_length.get();
   const double total = m_ipo.getTotalTime();
   if (!recursive && kinData != nullptr) {

@@ -29,10 +29,8 @@ class AxsCmdStopAbortBase : public AxsCmd {
   AxsCmdStopAbortBase(AxsCmdType type, bool buffered);
   ~AxsCmdStopAbortBase() override;
 
-  CmdResult init(const dia::CmdSourceInfo& source) override;
   CmdResult execute() override;
   virtual CmdResult executeSpecific() = 0;
-
 
  protected:
   friend struct AxsCmdTestAccess;  // the tests read what the command keeps
@@ -52,6 +50,9 @@ class AxsCmdStopAbortBase : public AxsCmd {
                                const dia::CmdSourceInfo& source);
   [[gnu::visibility("hidden")]] CmdResult finishWithCmdDone();
   [[gnu::visibility("hidden")]] bool readTorqueMode();
+  // The axis' drive side and its cycle; null for an object without.
+  [[gnu::visibility("hidden")]] IAxsDriveView* driveView() const;
+  [[gnu::visibility("hidden")]] double objCycleTime() const;
 
   double m_cycleTime = 0.0;
   double m_elapsed = 0.0;
@@ -65,8 +66,6 @@ class AxsCmdStopAbortBase : public AxsCmd {
   bool m_torqueMode = false;
   bool m_stepDone = false;
   bool m_opModeRestored = false;
-  IAxsDriveView* m_drive = nullptr;
-  IObjActiveCmd* m_objCycle = nullptr;
 };
 
 class AxsCmdStop : public AxsCmdStopAbortBase {

@@ -51,7 +51,8 @@ CmdResult AxsCmdEmergencyStop::doIpoPrepare(double v, double a, double dec, doub
 
 MotionResult AxsCmdEmergencyStop::requestPower(std::uint32_t mode) {
   // A virtual axis has no drive to power off.
-  return m_drive != nullptr ? m_drive->checkAndSetPowerMode(mode) : 0x140000u;
+  IAxsDriveView* drive = driveView();
+  return drive != nullptr ? drive->checkAndSetPowerMode(mode) : 0x140000u;
 }
 
 CmdResult AxsCmdEmergencyStop::preExecute() {
@@ -91,7 +92,7 @@ CmdResult AxsCmdEmergencyStop::preExecute() {
         jrk0 = estop.jerk;
       }
     }
-    m_cycleTime = m_objCycle != nullptr ? m_objCycle->getCycleTime() : 0.0;
+    m_cycleTime = objCycleTime();
     const double dt = std::isfinite(m_cycleTime) && m_cycleTime > 0.0 ? m_cycleTime : 0.0;
     m_startPos = m_axsData->getIpoPos();
     double v = m_axsData->getIpoVel();

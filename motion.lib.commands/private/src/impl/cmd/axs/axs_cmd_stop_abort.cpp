@@ -61,24 +61,17 @@ AxsCmdStopAbortBase::AxsCmdStopAbortBase(AxsCmdType type, bool buffered)
 
 AxsCmdStopAbortBase::~AxsCmdStopAbortBase() = default;
 
-CmdResult AxsCmdStopAbortBase::init(const dia::CmdSourceInfo& source) {
-  const CmdResult r = AxsCmd::init(source);
-  if (isCmdFailure(r)) {
-    return r;
-  }
-  // Looked up once: cross-casts per cycle are costly.
-  m_drive = dynamic_cast<IAxsDriveView*>(getObj());
-  m_objCycle = dynamic_cast<IObjActiveCmd*>(getObj());
-  if (!m_ipo) {
-    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "stop interpolator");
-    return ERR_INVALID_POINTER;
-  }
-  return STS_OK;
+IAxsDriveView* AxsCmdStopAbortBase::driveView() const { return dynamic_cast<IAxsDriveView*>(getObj()); }
+
+double AxsCmdStopAbortBase::objCycleTime() const {
+  const auto* cycle = dynamic_cast<const IObjActiveCmd*>(getObj());
+  return cycle != nullptr ? cycle->getCycleTime() : 0.0;
 }
 
 bool AxsCmdStopAbortBase::readTorqueMode() {
-  return m_drive != nullptr &&
-         m_drive->getMotionOperationMode() == static_cast<std::uint32_t>(MotionAxsOperationMode::TORQUE);
+  const IAxsDriveView* drive = driveView();
+  return drive != nullptr &&
+         drive->getMotionOperationMode() == static_cast<std::uint32_t>(MotionAxsOperationMode::TORQUE);
 }
 
 CmdResult AxsCmdStopAbortBase::checkAndSetDynamicLimits(const DynamicBreakLimitsT& commanded, double& dec,
@@ -192,7 +185,7 @@ CmdResult AxsCmdStopAbortBase::preExecution(IObj* axis, double dec, double jrkDe
     }
     m_elapsed = 0.0;
     m_totalTime = m_ipo->getTotalTime();
-    m_cycleTime = m_objCycle != nullptr ? m_objCycle->getCycleTime() : 0.0;
+    m_cycleTime = objCycleTime();
     if (!(std::isfinite(m_cycleTime) && m_cycleTime > 0.0)) {
       traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "cycle time");
       return ERR_INVALID_POINTER;
@@ -304,7 +297,8 @@ CmdResult AxsCmdStopAbortBase::doDriveHalt(bool halt) {
                         "Inside AxsCmdStopAbortBase::doDriveHalt() doHalt: %s", halt ? "true" : "false");
   }
   // A virtual axis has no drive to halt.
-  const MotionResult r = m_drive != nullptr ? m_drive->checkAndSetDriveHaltMode(halt) : 0x140000u;
+  IAxsDriveView* drive = driveView();
+  const MotionResult r = drive != nullptr ? drive->checkAndSetDriveHaltMode(halt) : 0x140000u;
   if (isMotionFailure(r)) {
     if (m_dia != nullptr) {
       ICmdFrame* frame = getFrame();
@@ -333,9 +327,10 @@ CmdResult AxsCmdStopAbortBase::finishWithCmdDone() {
 }
 
 CmdResult AxsCmdStopAbortBase::switchOpMode(std::uint32_t mainDiag) {
-  const std::uint32_t mode = m_drive != nullptr ? m_drive->getDefaultAxisOperationMode()
-                                                : static_cast<std::uint32_t>(MotionAxsOperationMode::POSITIONING);
-  const std::uint32_t r = m_drive != nullptr ? m_drive->opModeSwitch(mode, m_opModeContext) : 0u;
+  IAxsDriveView* drive = driveView();
+  const std::uint32_t mode = drive != nullptr ? drive->getDefaultAxisOperationMode()
+                                              : static_cast<std::uint32_t>(MotionAxsOperationMode::POSITIONING);
+  const std::uint32_t r = drive != nullptr ? drive->opModeSwitch(mode, m_opModeContext) : 0u;
   if (r == 0) {
     const CmdResult done = finishWithCmdDone();
     if (done == STS_OK) {
@@ -351,7 +346,7 @@ CmdResult AxsCmdStopAbortBase::switchOpMode(std::uint32_t mainDiag) {
     if (m_dia != nullptr) {
       m_dia->setNewDiag(mainDiag, 0x0C550186u, m_cmdSource, __FILE__, __func__, __LINE__,
                         "Requested opMode: %s, Active switch to: %s", opModeToString(mode),
-                        opModeToString(m_drive->getLastCmdMotionOperationMode()));
+                        opModeToString(drive->getLastCmdMotionOperationMode()));
     }
     return ERR_OBJECT;
   }
@@ -551,7 +546,7 @@ CmdResult AxsCmdAbort::preExecute() {
   const DynamicBreakLimitsT& p = m_params.get();
   const cfg::AxsLimT lim = m_axsCfg != nullptr ? m_axsCfg->getLim() : cfg::AxsLimT{};
   const double vmax = lim.velPos > lim.velNeg ? lim.velPos : lim.velNeg;
-  const double cycle = m_objCycle != nullptr ? m_objCycle->getCycleTime() : 0.0;
+  const double cycle = objCycleTime();
   double d = p.dec;
   double j = p.jerkDec;
   if (std::isfinite(cycle) && cycle > 0.0) {

@@ -242,8 +242,7 @@ class JobObjGeoLinearAddAxes : public JobObjectBase, public IGeoAddAxes {
   double m_length{0.0};
   std::uint32_t m_pathType{PATH_TYPE_LINEAR};
   std::array<cmd::AxisInfo, cmd::KIN_POSE_ADD_AXES> m_axisInfo{};
-  std::array<std::uint8_t, cmd::KIN_POSE_ADD_AXES> m_axisList{};
-  std::size_t m_axisCount{0};
+  std::vector<std::uint8_t> m_axisList;
   double m_rotToLinFactor{1.0};
   bool m_flagMove{false};
 };

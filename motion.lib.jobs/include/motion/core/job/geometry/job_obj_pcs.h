@@ -30,6 +30,7 @@ class JobObjPCS : public JobObjectBase {
   MotionResult registerOutputs(IJobDataHandler* handler) override;
   MotionResult registerInputs(IJobDataHandler* handler) override;
   MotionResult setJobData(const IContainer* data) override;
+  MotionResult checkParameter(const IContainer*, dia::IDia*) const override { return 0; }
   std::string getJobString() const override { return "setPCS(" + m_optPCS.get().name + ")"; }
   const IContainer* getJobData() const override { return &m_optPCS; }
   const OptionPCS& getParam() const { return m_optPCS.get(); }
