@@ -1104,6 +1104,29 @@ TEST_F(KinCommandsTest, ThreeVirtualAxesTakeTheCommandsThatNeedZ) {
   ASSERT_TRUE(tool.ok()) << tool.text;
   ASSERT_NO_FATAL_FAILURE(switchTo("Running"));
   kin = "motion/kin/K2/";
+  // The capabilities the boot's consistency check evaluated for K2: three
+  // axes of distinct meanings, and no joint transformation set for the
+  // fallback.
+  struct Capability {
+    std::string node;
+    std::uint64_t count;
+    std::uint32_t detail;
+    std::string text;
+    std::string uri;
+  };
+  const Capability capabilities[] = {
+      {"kin-axis-cfg-unambiguous", 1, 0, "", ""},
+      {"joint-trafo-cfg-unambiguous", 0, 0x0C5602BC, "Axis transformation configuration ambiguous",
+       "motion/kin/K2/cfg/coord-systems/mcs"},
+  };
+  for (const Capability& c : capabilities) {
+    const Answer a = machine.read(kin + "state/capabilities/" + c.node);
+    ASSERT_TRUE(a.ok()) << c.node << ": " << a.text;
+    EXPECT_EQ(a.value.value("count", std::uint64_t{99}), c.count) << c.node << ": " << a.value.dump();
+    EXPECT_EQ(a.value.value("detailDiag", std::uint32_t{0}), c.detail) << c.node << ": " << a.value.dump();
+    EXPECT_EQ(a.value.value("text", std::string()), c.text) << c.node << ": " << a.value.dump();
+    EXPECT_EQ(a.value.value("uri", std::string()), c.uri) << c.node << ": " << a.value.dump();
+  }
   for (const char* axis : {"V2", "V3", "V4"}) {
     ASSERT_NO_FATAL_FAILURE(power(axis));
     const Answer add =

@@ -357,3 +357,55 @@ TEST(Capability, KinematicsFromCollectedDiagnoses) {
   EXPECT_EQ(trafo.error->addInfo, "motion/kin/robot/cfg/fallback");
   EXPECT_FALSE(mgr.readTableElement(AXS_CAP_HOMING).evaluated());
 }
+
+// A kinematics manager evaluates the list of extension checks it was handed,
+// after its own, in registration order; a check that could not evaluate
+// fails the evaluation and the checks after it leave their entries as they
+// were; a manager handed no list has the kernel's two only.
+TEST(Capability, KinematicsEvaluateTheExtensionChecksHandedOver) {
+  CapabilityExtMgr ext;
+  std::vector<std::uint32_t> called;
+  const auto check = [&](std::uint64_t count, bool evaluates) {
+    return ExtCapabilityCheck<IObjKin>(
+        [&called, count, evaluates](std::uint32_t cap, IObjKin*, std::uint64_t& value, CapabilityError& e) {
+          called.push_back(cap);
+          value = count;
+          e.description = "missing " + std::to_string(cap);
+          return evaluates;
+        });
+  };
+  KinCapability present{}, missing{}, failing{}, after{};
+  ASSERT_TRUE(ext.registerCheckCB({"present", ""}, check(2, true), present));
+  ASSERT_TRUE(ext.registerCheckCB({"missing", ""}, check(0, true), missing));
+  EXPECT_EQ(present, 259u) << "the numbers follow the kernel's last one (258)";
+  EXPECT_EQ(missing, 260u);
+  FakeKin kin;
+  KinCapabilityMgr mgr;
+  const std::vector<ExtCapabilityInfoInternal<IObjKin>> first = ext.getExtKinCapabilitiesInternal();
+  mgr.setExternalCallbacks(&first);
+  ASSERT_TRUE(CapabilityTestAccess::init(mgr, kin));
+  EXPECT_EQ(called, (std::vector<std::uint32_t>{259, 260}));
+  EXPECT_TRUE(mgr.readTableElement(KIN_CAP_AXIS_CFG_UNAMBIGUOUS).present());
+  EXPECT_EQ(mgr.readTableElement(present).value, 2u);
+  EXPECT_EQ(mgr.readTableElement(present).error, nullptr);
+  ASSERT_TRUE(mgr.readTableElement(missing).evaluated());
+  EXPECT_EQ(mgr.readTableElement(missing).error->description, "missing 260");
+
+  ASSERT_TRUE(ext.registerCheckCB({"failing", ""}, check(1, false), failing));
+  ASSERT_TRUE(ext.registerCheckCB({"after", ""}, check(1, true), after));
+  const std::vector<ExtCapabilityInfoInternal<IObjKin>> second = ext.getExtKinCapabilitiesInternal();
+  mgr.setExternalCallbacks(&second);
+  called.clear();
+  EXPECT_FALSE(CapabilityTestAccess::init(mgr, kin));
+  EXPECT_EQ(called, (std::vector<std::uint32_t>{259, 260, 261, 262})) << "the later checks still run";
+  EXPECT_EQ(mgr.readTableElement(present).value, 2u);
+  EXPECT_FALSE(mgr.readTableElement(failing).evaluated());
+  EXPECT_FALSE(mgr.readTableElement(after).evaluated());
+
+  mgr.setExternalCallbacks(nullptr);
+  called.clear();
+  ASSERT_TRUE(CapabilityTestAccess::init(mgr, kin));
+  EXPECT_TRUE(called.empty());
+  EXPECT_TRUE(mgr.readTableElement(KIN_CAP_JOINT_TRAFO_CFG_UNAMBIGUOUS).present());
+  EXPECT_FALSE(mgr.readTableElement(present).evaluated());
+}

@@ -400,6 +400,50 @@ TEST_F(KernelObjects, NewObjectsEvaluateTheExtensionsCapabilities) {
   EXPECT_EQ(k.value, 3u);
 }
 
+// A kinematics evaluates the extensions' checks registered when it was
+// made, from its own copy of them: one registered afterwards is evaluated
+// by the kinematics made after it.
+TEST_F(KernelObjects, AKinematicsEvaluatesTheChecksRegisteredWhenItWasMade) {
+  CapabilityExtMgr* ext = kernel->system.getCapablityExtMgr();
+  ASSERT_NE(ext, nullptr);
+  const auto kinCheck = [](std::uint64_t count) {
+    return ExtCapabilityCheck<IObjKin>([count](std::uint32_t, IObjKin*, std::uint64_t& value, CapabilityError&) {
+      value = count;
+      return true;
+    });
+  };
+  KinCapability early{}, late{};
+  ASSERT_TRUE(ext->registerCheckCB(ExtCapabilityDLInfo{"early-kin-feature", ""}, kinCheck(2), early));
+  ASSERT_EQ(kernel->motionSys.createKinematic("Before", {"A"}), SYS_OK);
+  ASSERT_TRUE(ext->registerCheckCB(ExtCapabilityDLInfo{"late-kin-feature", ""}, kinCheck(5), late));
+  ASSERT_EQ(kernel->motionSys.createKinematic("After", {"B"}), SYS_OK);
+  struct Case {
+    const char* kinematics;
+    KinCapability capability;
+    bool evaluated;
+    std::uint64_t value;
+  };
+  const Case cases[] = {
+      {"Before", early, true, 2},
+      {"Before", late, false, 0},
+      {"After", early, true, 2},
+      {"After", late, true, 5},
+  };
+  for (const char* name : {"Before", "After"}) {
+    auto* kin = dynamic_cast<ObjKin*>(object(name));
+    ASSERT_NE(kin, nullptr) << name;
+    (void)kin->checkConsistency();
+  }
+  for (const Case& c : cases) {
+    const CapabilityRead read = object(c.kinematics)->toIObjKin()->getCapabilityMgr()->readTableElement(c.capability);
+    EXPECT_EQ(read.evaluated(), c.evaluated) << c.kinematics << " " << c.capability;
+    EXPECT_EQ(read.value, c.value) << c.kinematics << " " << c.capability;
+    if (c.evaluated) {
+      EXPECT_TRUE(read.present()) << c.kinematics << " " << c.capability;
+    }
+  }
+}
+
 // The data words of the system table are the data functions, answered by
 // the system object's own data part.
 TEST_F(KernelObjects, TheSystemTablesDataWordsReachTheDataPart) {

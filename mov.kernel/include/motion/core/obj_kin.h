@@ -210,6 +210,9 @@ class ObjKin : public IObjKin, public Obj {
   ObjKinMaster m_master{*this};
   std::unique_ptr<cmd::CmdTripleSlot> m_tripleSlot;
   KinCapabilityMgr m_capabilities;
+  // The extensions' kinematics checks as they were registered when the
+  // object was made; its capability manager evaluates these.
+  std::unique_ptr<std::vector<ExtCapabilityInfoInternal<IObjKin>>> m_extCapabilities;
   std::atomic<bool> m_enabled{false};
   std::string m_name;
   cmd::kin::IKinCmdFactory* m_cmdFactory;

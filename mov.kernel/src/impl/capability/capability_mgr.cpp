@@ -615,9 +615,8 @@ bool KinCapabilityMgr::evaluate(IKinCapabilitySource& kin) {
                                 replaceFirstStar(kin.fallbackSettingAddressPattern(), name)));
   }
   bool result = true;
-  if (const CapabilityExtMgr* ext = m_ext.load(std::memory_order_acquire)) {
-    result = checkExternalCapabilities(*table, ext->getExtKinCapabilitiesInternal(), kin.getKin(),
-                                       KIN_CAPABILITY_BASE);
+  if (const auto* checks = m_ext.load(std::memory_order_acquire)) {
+    result = checkExternalCapabilities(*table, *checks, kin.getKin(), KIN_CAPABILITY_BASE);
   }
   publish(std::move(table));
   return result;

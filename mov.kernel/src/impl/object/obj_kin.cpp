@@ -86,7 +86,9 @@ ObjKin::ObjKin(const std::string& name, state::IStateMachine* globalState, cfg::
     m_data->setExtData(ext);
   }
   if (capabilityExtMgr != nullptr) {
-    m_capabilities.setExternalCallbacks(capabilityExtMgr);
+    using Checks = std::vector<ExtCapabilityInfoInternal<IObjKin>>;
+    m_extCapabilities = std::make_unique<Checks>(capabilityExtMgr->getExtKinCapabilitiesInternal());
+    m_capabilities.setExternalCallbacks(m_extCapabilities.get());
   }
 }
 
@@ -96,6 +98,8 @@ ObjKin::~ObjKin() {
   if (m_dummyCmd != nullptr && m_cmdFactory != nullptr) {
     m_cmdFactory->deleteCommand(m_dummyCmd);
   }
+  m_capabilities.setExternalCallbacks(nullptr);
+  m_extCapabilities.reset();
   detail::destroyKinStm(m_stm);
 }
 

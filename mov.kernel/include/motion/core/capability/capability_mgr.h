@@ -145,7 +145,8 @@ class CapabilityExtMgr {
   virtual std::vector<ExtCapabilityInfo> getExtAxsCapabilities() const;
   virtual std::vector<ExtCapabilityInfo> getExtKinCapabilities() const;
   virtual std::vector<ExtCapabilityInfo> getExtSysCapabilities() const;
-  // Copies taken under the lock, for the managers' evaluations.
+  // Copies taken under the lock, for the managers and the objects that hand
+  // them to their managers.
   virtual std::vector<ExtCapabilityInfoInternal<IObjAxs>> getExtAxsCapabilitiesInternal() const;
   virtual std::vector<ExtCapabilityInfoInternal<IObjKin>> getExtKinCapabilitiesInternal() const;
   virtual std::vector<ExtCapabilityInfoInternal<ISystem>> getExtSysCapabilitiesInternal() const;
@@ -261,9 +262,13 @@ class IKinCapabilitySource {
 
 class KinCapabilityMgr : public CapabilityMgr {
  public:
-  explicit KinCapabilityMgr(const CapabilityExtMgr* ext = nullptr) : m_ext(ext) {}
-  // The extension checks of this kind; set before the object is published.
-  void setExternalCallbacks(const CapabilityExtMgr* ext) { m_ext.store(ext, std::memory_order_release); }
+  KinCapabilityMgr() = default;
+  // The extension checks of this kind, evaluated after the kernel's own. The
+  // list is its owner's (the kinematics) and is read without a lock: it is
+  // handed over before the object is published and stays as it is.
+  void setExternalCallbacks(const std::vector<ExtCapabilityInfoInternal<IObjKin>>* checks) {
+    m_ext.store(checks, std::memory_order_release);
+  }
   // The rules read the kernel's own kinematics; false for another or none.
   bool init(IObjKin* kin);
   CapabilityRead readTableElement(KinCapability capability) const override;
@@ -274,7 +279,7 @@ class KinCapabilityMgr : public CapabilityMgr {
   friend struct CapabilityTestAccess;
   bool evaluate(IKinCapabilitySource& kin);
 
-  std::atomic<const CapabilityExtMgr*> m_ext;
+  std::atomic<const std::vector<ExtCapabilityInfoInternal<IObjKin>>*> m_ext{nullptr};
 };
 
 class SysCapabilityMgr : public CapabilityMgr {
