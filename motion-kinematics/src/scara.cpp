@@ -119,21 +119,6 @@ JntTrafoResult readOptional(ParamValues const& params, char const* group, char c
   return JNT_TRAFO_OK;
 }
 
-// Optional double for validateCfg: type finding as the helpers report it,
-// and a value that is not finite is reported as well.
-void checkOptional(ParamValues const& params, char const* group, char const* name, JntTrafoResult& result,
-                   IDiagCollector& diag) {
-  double value = 0.0;
-  if (ph::findOptionalParameterWithDiag<double>(params, group, name, value, 0.0, result, diag) != JNT_TRAFO_OK) {
-    return;
-  }
-  if (!std::isfinite(value)) {
-    diag.addDiagnosis(ph::DIAG_MAIN_CFG, ph::DIAG_BELOW_RANGE, ph::parameterAddress(group, name),
-                      "Parameter '%s' expected to be a finite number! Value=%e", name, value);
-    result = JNT_TRAFO_OUT_OF_RANGE;
-  }
-}
-
 // Joint values, targets and references are taken as they come; only a value
 // that is not finite is refused, as it would make every result NaN.
 template <typename... T>
@@ -263,11 +248,12 @@ JntTrafoResult Scara::validateCfg(ParamValues const& params, IDiagCollector& dia
   double value = 0.0;
   (void)ph::findAndCheckPositiveParameter(params, GROUP_GEOMETRY, "l1", value, running, diag, false);
   (void)ph::findAndCheckPositiveParameter(params, GROUP_GEOMETRY, "l2", value, running, diag, false);
-  checkOptional(params, GROUP_GEOMETRY, "l3", running, diag);
-  checkOptional(params, GROUP_GEOMETRY, "l4", running, diag);
-  checkOptional(params, GROUP_GEOMETRY, "l5", running, diag);
+  // Heights and the coupling: any double, negative ones included.
+  for (char const* name : {"l3", "l4", "l5"}) {
+    (void)ph::findOptionalParameterWithDiag<double>(params, GROUP_GEOMETRY, name, value, 0.0, running, diag);
+  }
   if (m_variant == LINEAR_AXIS_FLANGE) {
-    checkOptional(params, GROUP_COUPLING, "cRot3Lin1", running, diag);
+    (void)ph::findOptionalParameterWithDiag<double>(params, GROUP_COUPLING, "cRot3Lin1", value, 0.0, running, diag);
   }
   JntTrafoResult const axes = ph::checkAxisAssignment(params, m_paramDescription.requiredAxes, diag);
   if (running == JNT_TRAFO_OUT_OF_RANGE || running == JNT_TRAFO_UNKNOWN_PARAM || running == JNT_TRAFO_WRONG_TYPE) {

@@ -539,10 +539,17 @@ TEST_F(ScaraTest, ValidateReportsRangeAndUnknownCoupling) {
   ASSERT_EQ(diag.getAllDiag().size(), 2u);
   EXPECT_EQ(diag.getAllDiag()[0].text, "Parameter 'l1' not set!");
 
+  // Heights have no range: an infinite one is no finding here; init
+  // refuses it, as it would make every pose infinite.
   p = paramsOf(Geometry{}, Scara::LINEAR_AXIS_FLANGE);
   p.params["geometry"]["l4"] = INF_D;
   diag.clear();
-  EXPECT_EQ(flange.validateCfg(p, diag), JNT_TRAFO_OUT_OF_RANGE);
+  EXPECT_EQ(flange.validateCfg(p, diag), JNT_TRAFO_OK);
+  EXPECT_TRUE(diag.getAllDiag().empty());
+  EXPECT_EQ(flange.init(p), JNT_TRAFO_OUT_OF_RANGE);
+  // A height of another type is a finding.
+  p.params["geometry"]["l4"] = std::string("high");
+  EXPECT_EQ(flange.validateCfg(p, diag), JNT_TRAFO_WRONG_TYPE);
   EXPECT_EQ(diag.getAllDiag().size(), 1u);
 }
 

@@ -152,3 +152,88 @@ TEST_F(MathBasicTest, DistancePointLineDegenerateCasesDoNotDivideByZero) {
   EXPECT_TRUE(std::isinf(
       MathBasic::distancePointLine(pt, p1, p2, 2, LINE_TWO_POINTS, PERPENDICULAR_TO_VECTOR, normal)));
 }
+
+// Rounding can put the arccos argument of three real roots just beyond -1
+// or +1; taken as it is, it gives NaN roots that the range filter drops.
+TEST_F(MathBasicTest, CubicWithThreeRootsAndArccosArgumentBeyondOneKeepsItsRoots) {
+  const double cases[][4] = {
+      {370.19531455656681, -64.125000051560647, -5.3750000374986548, 1.0},
+      {-15.361328125177449, -20.453125000107214, -5.3749999999841167, 1.0},
+  };
+  const double range[2] = {-100.0, 100.0};
+  for (const auto& c : cases) {
+    // The argument as the normalised cubic gives it: just beyond one.
+    const double a = c[2] / c[3], b = c[1] / c[3], e = c[0] / c[3];
+    const double p = (3.0 * b - a * a) / 3.0;
+    const double q = 2.0 * a * a * a / 27.0 - a * b / 3.0 + e;
+    ASSERT_LT(q * q / 4.0 + p * p * p / 27.0, 0.0);
+    ASSERT_GT(std::fabs(-q / 2.0 * std::sqrt(-27.0 / (p * p * p))), 1.0);
+    double r[3] = {};
+    ASSERT_EQ(MathBasicRoots::solve3DegreePolyAnalytical(c, range, r), 3);
+    for (double x : r) {
+      ASSERT_TRUE(std::isfinite(x));
+      EXPECT_TRUE(MathBasicRoots::checkRootOfCubicEq(x, c, 1e-6)) << x;
+    }
+    EXPECT_LE(r[0], r[1]);
+    EXPECT_LE(r[1], r[2]);
+  }
+}
+
+TEST_F(MathBasicTest, NumericalCubicClearsItsRootsAndSearchesAReversedFirstInterval) {
+  // Extremes near 1.42 and 2.58: with the range starting at 1.5 the first
+  // interval [1.5, 1.42] is empty.
+  const double c[] = {-6, 11, -6, 1};
+  const double upper[2] = {1.5, 10};
+  double r[3] = {7, 7, 7};
+  ASSERT_EQ(MathBasicRoots::solve3DegreePolyNumerical(c, upper, r, 0, 0), 2);
+  EXPECT_NEAR(r[0], 2.0, 1e-8);
+  EXPECT_NEAR(r[1], 3.0, 1e-8);
+  EXPECT_EQ(r[2], 0.0);
+  // No root in the range: nothing but the cleared entries.
+  const double none[2] = {4.0, 10.0};
+  double n[3] = {7, 7, 7};
+  EXPECT_EQ(MathBasicRoots::solve3DegreePolyNumerical(c, none, n, 0, 0), 0);
+  EXPECT_EQ(n[0], 0.0);
+  EXPECT_EQ(n[2], 0.0);
+}
+
+TEST_F(MathBasicTest, RegulaFalsiCountsIterationsUpToTheLimit) {
+  // Converges slowly on a convex function: the iterations are counted.
+  int calls = 0;
+  const EquationFct f = [&calls](double v, double& val, double& slope) {
+    ++calls;
+    val = std::exp(v) - 2.0;
+    slope = std::exp(v);
+  };
+  struct Case {
+    std::uint16_t maxIter;
+    std::int32_t result;
+    int calls;  // two evaluations of the bracket, then one per iteration
+  };
+  for (const Case k : {Case{0, -6, 3}, Case{1, -6, 4}, Case{3, -6, 6}}) {
+    calls = 0;
+    double root = -1.0;
+    EXPECT_EQ(MathBasicRoots::solveRegulaFalsi(f, 1e-300, 0.0, 3.0, k.maxIter, root), k.result) << k.maxIter;
+    EXPECT_EQ(calls, k.calls) << k.maxIter;
+    EXPECT_GT(root, 0.0);
+    EXPECT_LT(root, 3.0);
+  }
+  double root = 0.0;
+  ASSERT_EQ(MathBasicRoots::solveRegulaFalsi(f, 1e-12, 0.0, 3.0, 200, root), 1);
+  EXPECT_NEAR(root, std::log(2.0), 1e-9);
+}
+
+TEST_F(MathBasicTest, GeneralEquationHandsItsValueToRegulaFalsi) {
+  // Flat start (slope 0, value far from 0): Newton takes a small step and
+  // then regula falsi over the bounds, which it cannot finish in 20 steps
+  // on this function: -4, with x where regula falsi left it.
+  const EquationFct f = [](double v, double& val, double& slope) {
+    val = std::exp(v) - 2.0;
+    slope = 0.0;
+  };
+  double x = 0.5;
+  EXPECT_EQ(MathBasicRoots::solveGeneralEquation(f, 1e-300, 0.0, 30.0, 1.0, x), -4);
+  EXPECT_NE(x, 0.5);
+  EXPECT_GT(x, 0.0);
+  EXPECT_LT(x, 30.0);
+}

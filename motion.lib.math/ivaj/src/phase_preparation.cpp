@@ -70,8 +70,9 @@ double PhasePreparation::getTotalTimeMinOfCmd() const {
 }
 
 MotionResult PhasePreparation::calcPhases() {
+  // The interpolator hands over a start zone; without one there is nothing
+  // to walk.
   if (m_zoneManager == nullptr || m_current == nullptr) {
-    MATH_TRACE_ERR("No zones available! No calculation possible!");
     return IVAJ_E_GENERAL;
   }
   for (std::uint32_t guard = 0; guard < MAX_ZONE_WALK; ++guard) {
@@ -439,12 +440,10 @@ void PhasePreparation::tracePhaseData(const std::vector<TrajectoryData>& phases,
 
 MotionResult PhasePreparation::calcAllPhaseEndCond() {
   if (m_zoneManager == nullptr) {
-    MATH_TRACE_ERR("No zones available! No calculation possible!");
     return IVAJ_E_GENERAL;
   }
   m_current = m_zoneManager->getFirstZoneOfCmd();
   if (m_current == nullptr) {
-    MATH_TRACE_ERR("No zones available! No calculation possible!");
     return IVAJ_E_GENERAL;
   }
   const Zone* n = next(m_current);
@@ -630,10 +629,9 @@ MotionResult PhasePreparation::calcPhaseEndIpo(Zone* zone) {
   }
   determinePhaseEndCondListEnvelopeType(curve);
   const bool fit = m_fitUpperCurve && !ipoFailed(r1) && !ipoFailed(r2);
-  if (fit) raiseCurveWhereZoneBeforeEnds(zone, curve);
-  if (fit && !keepPhaseEndIpoBelowBoundary(zone, curve)) {
-    MATH_TRACE_MSG("Upper end-condition curve still above the admissible states. zoneStartWay:%.9e, points:%u",
-                   zone->limits.wayStart, static_cast<unsigned>(curve.size()));
+  if (fit) {
+    raiseCurveWhereZoneBeforeEnds(zone, curve);
+    (void)keepPhaseEndIpoBelowBoundary(zone, curve);
   }
   if (ipoFailed(r1)) return r1;
   if (ipoFailed(r2)) return r2;

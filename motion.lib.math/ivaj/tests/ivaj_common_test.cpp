@@ -196,6 +196,22 @@ TEST_F(IvajCommonTest, BrakeRampWithoutZoneLimitsIsRefused) {
   EXPECT_FALSE(empty.checkForEmergencyMode({0, 5.0, 0, 0}));
 }
 
+// Without a phase the last one would be read at index count - 1, far
+// outside the array: refused, nothing written.
+TEST_F(IvajCommonTest, InterpolateTrajectoryWithoutPhasesIsRefused) {
+  TrajectoryData ramp[1];
+  std::uint32_t idx = 0;
+  double time = 0.5;
+  double rest = -1.0;
+  TrajectoryParam out{1.0, 2.0, 3.0, 4.0};
+  EXPECT_EQ(common.interpolateTrajectory(ramp, 0, idx, time, rest, out), 0xF0120007u);
+  EXPECT_EQ(common.interpolateTrajectory(nullptr, 4, idx, time, rest, out), 0xF0120007u);
+  EXPECT_EQ(idx, 0u);
+  EXPECT_EQ(rest, -1.0);
+  EXPECT_EQ(out.pos, 1.0);
+  EXPECT_EQ(out.jrk, 4.0);
+}
+
 TEST_F(IvajCommonTest, PhaseEndCondCopiesAreIndependent) {
   PhaseEndCond a;
   a.upperIpoData.push_back({1.0, 0.0, 1});

@@ -206,7 +206,8 @@ TEST_F(IvajPhasePreparation, UpperCurveAtItsSizeBoundIsLoweredWhereItLiesAboveTh
   ASSERT_EQ(prep.calcPhases(), 0x120000u);
   prep.init(&mgr, mgr.getFirstZoneOfCmd());
   ASSERT_EQ(prep.calcAllPhaseEndCond(), 0x120001u);
-  EXPECT_FALSE(m_trace.contains("still above the admissible states"));
+  // A successful preparation traces nothing, the fitted curve included.
+  EXPECT_EQ(m_trace.count(), 0u);
   PhaseEndCondition exact;
   exact.init(&mgr);
   std::size_t segments = 0;

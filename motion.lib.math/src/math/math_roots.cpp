@@ -82,13 +82,13 @@ std::int32_t MathBasicRoots::solveRegulaFalsi(const EquationFct& f, double tol, 
       fa = fc;
     }
     const bool conv = tol > 0.0 ? std::fabs(fc) <= tol : std::fabs(c - cPrev) <= std::fabs(tol);
+    if (k > maxIter) {
+      root = c;
+      return -6;
+    }
     if (conv) {
       root = c;
       return 1;
-    }
-    if (k >= maxIter) {
-      root = c;
-      return -6;
     }
     cPrev = c;
   }
@@ -159,12 +159,7 @@ std::int32_t MathBasicRoots::solveGeneralEquation(const EquationFct& f, double t
     return -1;
   }
   if (loHits <= 2 && hiHits <= 2) {
-    double r = x;
-    if (solveRegulaFalsi(f, tol, lo, hi, 20, r) == 1) {
-      x = r;
-      return 1;
-    }
-    return -4;
+    return solveRegulaFalsi(f, tol, lo, hi, 20, x) == 1 ? 1 : -4;
   }
   return hiHits > 2 ? -3 : -2;
 }
@@ -230,6 +225,7 @@ std::int32_t MathBasicRoots::solve3DegreePolyNumerical(const double* c, const do
   }
   const double lo = std::max(range[0], -100000.0000000001);
   const double hi = std::min(range[1], 100000.0000000001);
+  roots[0] = roots[1] = roots[2] = 0.0;
   const EquationFct f = [c](double x, double& v, double& s) { cubicEquation(c, x, v, s); };
   const double dc[3] = {c[1], 2.0 * c[2], 3.0 * c[3]};
   const double whole[2] = {-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};

@@ -3,13 +3,15 @@
 // symmetric acceleration and deceleration, optionally stretched to a
 // given duration.
 
+#include <new>
+
 #include "motion/core/ipo/segm_2der.h"
 
 namespace motion::core::ipo {
 
 class TrajSVAJ7Ph : public IAmCreatable {
 public:
-  IAmCreatable* createNew() const override { return new TrajSVAJ7Ph(); }
+  IAmCreatable* createNew() const override { return new (std::nothrow) TrajSVAJ7Ph(); }
   const char* getID() const override { return "motion::core::ipo::TrajSVAJ7Ph"; }
   virtual void reset();
   virtual double getValByTime(double t, DerivOrder order) const;

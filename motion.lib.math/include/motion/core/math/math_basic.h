@@ -3,10 +3,12 @@
 // tolerant comparison, polynomials, small vectors, root solvers and the
 // finite-difference derivation of sampled positions.
 //
-// All functions are stateless and work on the stack; they allocate nothing.
+// All functions are stateless and work on the stack; only distancePointLine
+// takes its work arrays from the heap, for lines of more than 16 dimensions.
 
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <vector>
 
 #include "motion/core/ipo/trajectory_param.h"
@@ -66,8 +68,8 @@ public:
   static void vectorSum(const double* a, const double* b, double* out, std::uint64_t n) noexcept;
   static void vectorScalarProduct(const double* v, const double& s, double* out, std::uint64_t n) noexcept;
   // Distance of point from the line; +infinity for an unsupported type
-  // combination, a line without direction or a measuring vector
-  // perpendicular to the direction. Dimension at most 16.
+  // combination or a measuring vector perpendicular to the direction; a
+  // line without direction gives the distance from its point.
   static double distancePointLine(const double* point, const double* p1, const double* p2, std::uint64_t n,
                                   LineType lineType, PerpendicularType perpType, const double* normal) noexcept;
   static double sumFctVal(const double range[2], const ScalarFct& f, double h, IntegralSumType type);
@@ -117,7 +119,7 @@ public:
   using CalcVelAccFct = void (*)(double, double, double&, double, double&, bool, double, double) noexcept;
   using CalcVelAccJrkFct = void (*)(double, ipo::TrajectoryParam&, bool, double, double) noexcept;
   PositionT() = default;
-  IAmCreatable* createNew() const override { return new PositionT(); }
+  IAmCreatable* createNew() const override { return new (std::nothrow) PositionT(); }
   const char* getID() const override { return "motion::core::PositionT"; }
   CalcVelAccFct m_calcVelAcc = &Position::calcVelAcc;
   CalcVelAccJrkFct m_calcVelAccJrk = &Position::calcVelAccJrk;
