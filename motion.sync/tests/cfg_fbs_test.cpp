@@ -146,12 +146,12 @@ TEST_F(CfgFbsTest, ExtractChoosesWindowsAndRefusesBadValues) {
       {"PlainOnly", 1.0, false, 0, true, 3.0, comm::datalayer::DL_OK, "", 3.0, 1.0},
       {"NoWindowKeepsIt", 1.0, false, 0, false, 0, comm::datalayer::DL_OK, "", 9.0, 1.0},
       {"NegativeVelocity", -2.0, false, 0, false, 0, comm::datalayer::DL_INVALID_VALUE,
-       "Negative values are not allowed", 9.0, 8.0},
-      {"NotANumber", nan, false, 0, false, 0, comm::datalayer::DL_INVALID_VALUE, "Negative values are not allowed",
-       9.0, 8.0},
+       "Negative values are not allowed ,DLResult: DL_INVALID_VALUE", 9.0, 8.0},
+      {"NotANumber", nan, false, 0, false, 0, comm::datalayer::DL_INVALID_VALUE,
+       "Negative values are not allowed ,DLResult: DL_INVALID_VALUE", 9.0, 8.0},
       // The limits before the refused window stay taken.
       {"NegativeWindow", 1.0, true, -1.0, false, 0, comm::datalayer::DL_INVALID_VALUE,
-       "Negative values are not allowed", 9.0, 1.0},
+       "Negative values are not allowed ,DLResult: DL_INVALID_VALUE", 9.0, 1.0},
   };
   for (const Case& c : cases) {
     flatbuffers::FlatBufferBuilder b;
@@ -192,7 +192,7 @@ TEST_F(CfgFbsTest, ExtractKeepsWhatItTookBeforeARefusal) {
   cfg.setDynSyncLimVelNeg(8.0);
   reply.text.clear();
   EXPECT_EQ(SyncAxsCfg::extractFBS("", "", table(buf), &cfg, reply.fct()), comm::datalayer::DL_INVALID_VALUE);
-  EXPECT_EQ(reply.text, "Negative values are not allowed");
+  EXPECT_EQ(reply.text, "Negative values are not allowed ,DLResult: DL_INVALID_VALUE");
   EXPECT_EQ(cfg.getSlaveCantFollowErrorReaction(), SlaveCantFollowErrorReaction::CREATE_ERROR);
   EXPECT_EQ(cfg.getSlaveCantFollowMessageType(), SlaveCantFollowMessageType::MESSAGE);
   EXPECT_EQ(cfg.getDynSyncLimAcc(), 3.0);
@@ -288,7 +288,7 @@ TEST_F(CfgFbsUnitsTest, AddressesOfNoKnownAxisAreRefusedAndChangeNothing) {
   flatbuffers::Offset<void> out;
   EXPECT_EQ(SyncAxsCfg::createFBS("motion/axs/Nobody/cfg/functions/coupling", "", b, nullptr, out, &cfg, reply.fct()),
             comm::datalayer::DL_INVALID_VALUE);
-  EXPECT_EQ(reply.text, "Limits conversion from SI units failed");
+  EXPECT_EQ(reply.text, "Limits conversion from SI units failed ,DLResult: DL_INVALID_VALUE");
   // A table for an unknown axis: its reaction, read first, is taken, its
   // limits are not.
   const auto buf = write(SyncAxsCfg(&axis));
@@ -296,7 +296,7 @@ TEST_F(CfgFbsUnitsTest, AddressesOfNoKnownAxisAreRefusedAndChangeNothing) {
   cfg.setDynSyncLimVelNeg(8.0);
   EXPECT_EQ(SyncAxsCfg::extractFBS("motion/axs/Nobody/cfg", "", table(buf), &cfg, reply.fct()),
             comm::datalayer::DL_INVALID_VALUE);
-  EXPECT_EQ(reply.text, "Conversion to SI units failed");
+  EXPECT_EQ(reply.text, "Conversion to SI units failed ,DLResult: DL_INVALID_VALUE");
   EXPECT_EQ(cfg.getSlaveCantFollowErrorReaction(), TRY_TO_RESYNC);
   EXPECT_EQ(cfg.getDynSyncLimVelNeg(), 8.0);
   // Null tables and configurations change nothing.

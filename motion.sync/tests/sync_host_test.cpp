@@ -538,6 +538,48 @@ TEST_F(SyncHostGearTest, TheAxisConfigurationWithItsSyncPartIsReadWrittenAndSave
   EXPECT_EQ(host.finish(true), 0) << output();
 }
 
+// A client writing the axis' functions table with a negative sync limit:
+// the sync part refuses it through the kernel with the provider helper's
+// answer, and the limit stays as it was.
+TEST_F(SyncHostGearTest, ANegativeLimitInTheAxisConfigurationIsRefusedWithTheResultName) {
+  startWithAxes();
+  if (HasFatalFailure()) return;
+  const std::string velNeg = "motion/axs/Slave/cfg/functions/coupling/sync-motion/dyn-synchronisation/lim/vel-neg";
+  const double marker = 1234.5;
+  Variant value;
+  value.setValue(marker);
+  ASSERT_TRUE(static_cast<int32_t>(client->writeSync(velNeg, &value, "")) >= 0) << refusal(value);
+  const std::string functions = "motion/axs/Slave/cfg/functions";
+  Variant cfg;
+  ASSERT_TRUE(static_cast<int32_t>(client->readSync(functions, &cfg, "")) >= 0) << refusal(cfg);
+  ASSERT_EQ(cfg.getType(), comm::datalayer::VariantType::FLATBUFFERS);
+  std::vector<std::uint8_t> bytes(static_cast<const std::uint8_t*>(cfg.getData()),
+                                  static_cast<const std::uint8_t*>(cfg.getData()) + cfg.getSize());
+  // The limit as the table carries it, in the axis' configured unit: the one
+  // double of that value, turned negative in place.
+  std::size_t found = 0;
+  for (std::size_t i = 0; i + sizeof(double) <= bytes.size(); ++i) {
+    double d = 0.0;
+    std::memcpy(&d, bytes.data() + i, sizeof d);
+    if (d == marker) {
+      const double negative = -marker;
+      std::memcpy(bytes.data() + i, &negative, sizeof negative);
+      ++found;
+    }
+  }
+  ASSERT_EQ(found, 1u);
+  Variant written;
+  written.setFlatbuffers(bytes.data(), bytes.size());
+  const DlResult r = client->writeSync(functions, &written, "");
+  EXPECT_EQ(r, comm::datalayer::DL_INVALID_VALUE) << std::hex << static_cast<std::uint32_t>(r);
+  EXPECT_NE(refusal(written).find("Negative values are not allowed ,DLResult: DL_INVALID_VALUE"), std::string::npos)
+      << refusal(written);
+  Variant back;
+  ASSERT_TRUE(static_cast<int32_t>(client->readSync(velNeg, &back, "")) >= 0) << refusal(back);
+  EXPECT_EQ(back.getFloat64(), marker);
+  EXPECT_EQ(host.finish(true), 0) << output();
+}
+
 // An empty value (type 29) is a value that is given: the sync-motion reads
 // refuse it as they refuse any value that is not their table, and a profile
 // write refuses it as a value of another type.

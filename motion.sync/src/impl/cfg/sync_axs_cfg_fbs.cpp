@@ -46,10 +46,21 @@ const fb::AxsCfgSyncMotion* syncMotionOf(const void* coupling) {
   return table->GetPointer<const fb::AxsCfgSyncMotion*>(SYNC_MOTION_SLOT);
 }
 
+// The kernel provider helper's error response: the text followed by the
+// result's name.
 void replyError(const SyncAxsCfg::ReplyFct& reply, const char* text) {
   if (!reply) return;
+  const auto* helper =
+      static_cast<const motion::core::provider_new::ProviderHelperT*>(Frame::getInstance().getProviderHelper());
+  if (helper != nullptr && helper->sendDlErrorResponse1Impl != nullptr) {
+    helper->sendDlErrorResponse1Impl(reply, comm::datalayer::DL_INVALID_VALUE, 0x090F0051u, 0x0C570101u, "%s", text);
+    return;
+  }
+  // Before the kernel handed its helper over: the same answer, built here.
+  const std::string answer =
+      std::string(text) + " ,DLResult: " + comm::datalayer::DlResult(comm::datalayer::DL_INVALID_VALUE).toString();
   flatbuffers::FlatBufferBuilder b;
-  b.Finish(comm::datalayer::CreateDiagnosisDirect(b, 0x090F0051u, 0x0C570101u, text));
+  b.Finish(comm::datalayer::CreateDiagnosisDirect(b, 0x090F0051u, 0x0C570101u, answer.c_str()));
   comm::datalayer::Variant v;
   v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
   reply(comm::datalayer::DL_INVALID_VALUE, &v);
