@@ -717,6 +717,11 @@ TEST_F(DlTreeTest, BrowseOfEveryKind) {
       {"plc/app/Typ/sym/GVL/m2/1,-1,0,0", comm::datalayer::DL_INVALID_ADDRESS, {}},
       {"plc/app/Line/sym/GVL/a/1,2,3,4", comm::datalayer::DL_OK, {"x", "e", "list", "t"}},
       {"plc/app/Typ/sym/GVL/aa", comm::datalayer::DL_OK, {"0", "1"}},
+      // The element of an array of arrays names the inner array's elements.
+      {"plc/app/Typ/sym/GVL/aa/0", comm::datalayer::DL_OK, {"5", "6"}},
+      {"plc/app/Typ/sym/GVL/aa/0/6", comm::datalayer::DL_OK, {}},
+      {"plc/app/Typ/sym/GVL/aa/2", comm::datalayer::DL_INVALID_ADDRESS, {}},
+      {"plc/app/Typ/sym/GVL/aa/0/4", comm::datalayer::DL_INVALID_ADDRESS, {}},
       {"plc/app/Typ/sym/GVL/x1", comm::datalayer::DL_OK, {"0", "1", "2", "3"}},
       {"plc/app/Line/sym/GVL/i4", comm::datalayer::DL_OK, {"-2", "-1", "0", "1"}},
       {"plc/app/Line/sym/GVL/arrB/1", comm::datalayer::DL_OK, {"a", "b"}},

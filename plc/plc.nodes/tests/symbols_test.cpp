@@ -200,6 +200,26 @@ TEST_F(SymbolsTest, AChildWithoutANameFailsTheSymbolInformation) {
   EXPECT_TRUE(traced("Could not get node name ('ERR_NO_OBJECT')"));
 }
 
+// A component the runtime gives no name ends the type description: the
+// components read before it stay, and nothing is read through the null name.
+TEST_F(SymbolsTest, AComponentWithoutANameEndsTheTypeDescription) {
+  attachTrace();
+  IecSymbolDesc motor;
+  ASSERT_EQ(handler->getIecSymbolDesc("Line.GVL.motor", 0, motor, false), ERR_OK);
+  ASSERT_GE(motor.typeDesc.components.size(), 2u);
+  auto& pointer = imports::pfIecVarAccGetNodeName;
+  g_realNodeName = pointer.load();
+  g_nameQueries = 0;
+  pointer.store(&secondNameMissing);
+  IecTypeDesc type;
+  const uint32_t r = handler->getIecTypeDesc(motor.typeDesc.id, type, false);
+  pointer.store(g_realNodeName);
+  EXPECT_EQ(r, ERR_PARAMETER);
+  ASSERT_EQ(type.components.size(), 1u);
+  EXPECT_EQ(type.components[0].name, motor.typeDesc.components[0].name);
+  EXPECT_TRUE(traced("Failed to get node name (16), symItfHandle = "));
+}
+
 TEST_F(SymbolsTest, DescriptionsCarryComponentsCategoriesAndDetails) {
   IecSymbolDesc desc;
   ASSERT_EQ(handler->getIecSymbolDesc("Line.GVL.motor", 0, desc, true), ERR_OK);
