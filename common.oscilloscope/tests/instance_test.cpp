@@ -375,6 +375,25 @@ TEST_F(InstanceTest, RestartDisableAndRecovery) {
   EXPECT_EQ(state(bulk), OSCI_STATE_UNCONFIGURED);
 }
 
+// A real-time memory whose map is not there in time leaves the instance
+// configured, so that the user can start it again; the start is refused.
+TEST_F(InstanceTest, RealTimeMemoryWhoseMapComesTooLateLeavesTheInstanceConfigured) {
+  auto late = std::make_shared<TestMemoryUser>(16, makeMemoryMap({{"v", 0, 32, "types/datalayer/int32"}}, 1), 1);
+  late->m_mapPublished = false;
+  factory.addMemory("rt/late", late);
+  auto instance = create("scope1");
+  auto record = config(SINGLE_SHOT, 200 * MS, 2 * MS, TRIG_NONE, "0", 0, "rt/late#v");
+  ASSERT_EQ(instance->setInstCfgProp(record), OSCI_OK);
+  ASSERT_EQ(state(instance), OSCI_STATE_CONFIGURED);
+  EXPECT_EQ(instance->cmdStart(), ERR_INSTANCE_START_CFG);
+  EXPECT_TRUE(diag.log().has(0x100F0006, 0x0C310720));
+  EXPECT_EQ(state(instance), OSCI_STATE_CONFIGURED);
+  EXPECT_FALSE(pool->isExistedChan("rt/late#v"));
+  std::shared_ptr<IOsciConfig> cfg;
+  ASSERT_EQ(instance->getInstCfgIf(cfg), OSCI_OK);
+  EXPECT_TRUE(cfg->getChannsBuffMap().empty());
+}
+
 TEST_F(InstanceTest, RealTimeMemoryThatCannotBeOpenedFailsTheStart) {
   auto instance = create("scope1");
   auto record = config(SINGLE_SHOT, 200 * MS, 2 * MS, TRIG_NONE, "0", 0, "motion/rt#x");

@@ -53,19 +53,11 @@ errors::Error readSigned(const nlohmann::json& value, int64_t& out) {
   return integerError(value, "a signed 64-bit integer");
 }
 
-// Seconds since 1970 as a point of the system clock. A count beyond the
-// clock's range is refused: converted, it would wrap to another time.
-errors::Error readTime(const nlohmann::json& value, std::chrono::system_clock::time_point& out) {
+// Seconds since 1970 as a point in time of whole seconds.
+errors::Error readTime(const nlohmann::json& value, std::chrono::sys_seconds& out) {
   int64_t seconds = 0;
   if (auto e = readSigned(value, seconds)) return e;
-  using Clock = std::chrono::system_clock;
-  constexpr int64_t kLatest = std::chrono::duration_cast<std::chrono::seconds>(Clock::duration::max()).count();
-  constexpr int64_t kEarliest = std::chrono::duration_cast<std::chrono::seconds>(Clock::duration::min()).count();
-  if (seconds > kLatest || seconds < kEarliest) {
-    return errors::Error(errors::Code::Invalid,
-                         std::string("parsing \"") + value.dump() + "\": not a time the clock can hold");
-  }
-  out = Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(seconds)));
+  out = std::chrono::sys_seconds(std::chrono::seconds(seconds));
   return {};
 }
 
@@ -127,7 +119,11 @@ bool Jwtclaims::ValidScopes(const std::vector<std::string>& scopes) const {
   return false;
 }
 
-bool Jwtclaims::ValidExpire() const { return Expired > std::chrono::system_clock::now(); }
+// Compared in whole seconds, so that no expiry overflows the clock's finer
+// unit; for a whole-second expiry that is the same as against the moment.
+bool Jwtclaims::ValidExpire() const {
+  return Expired > std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+}
 
 errors::Error ParseTokenFromHTTPRequest(const models::Request& request, std::string& token) {
   token.clear();
@@ -164,7 +160,14 @@ errors::Error ParseClaims(const std::string& token, Jwtclaims& claims) {
   } catch (const nlohmann::json::exception& e) {
     return errors::Error(errors::Code::Invalid, e.what());
   }
-  if (!payload.is_object()) return invalidToken();
+  if (!payload.is_object()) {
+    // A payload that is no object is the decoder's own error.
+    try {
+      (void)payload.get<nlohmann::json::object_t>();
+    } catch (const nlohmann::json::exception& e) {
+      return errors::Error(errors::Code::Invalid, e.what());
+    }
+  }
   auto text = [&](const char* name, std::string& out) {
     auto it = payload.find(name);
     if (it == payload.end() || !it->is_string()) return false;

@@ -7,6 +7,8 @@
 #include "orvanet/jwtmanage/jwtmanage.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 #include <openssl/hmac.h>
 
 #include <filesystem>
@@ -94,12 +96,12 @@ TEST(ParseClaims, ShapesAndExactIntegers) {
       {"{" + base + R"(,"plchandle":18446744073709551615,"exp":9223372036,"iat":-5,"scope":["a","b"],"remoteauth":"ra"})", true, ""},
       {"{" + base + R"(,"plchandle":1,"exp":2,"iat":1,"scope":null})", true, ""},
       {"{" + base + R"(,"plchandle":1,"exp":2,"iat":-9223372036})", true, ""},
-      // Integers the clock cannot hold as points in time.
-      {"{" + base + R"(,"plchandle":1,"exp":9223372036854775807,"iat":1})", false, ""},
-      {"{" + base + R"(,"plchandle":1,"exp":9223372037,"iat":1})", false, ""},
-      {"{" + base + R"(,"plchandle":1,"exp":-9223372037,"iat":1})", false, ""},
-      {"{" + base + R"(,"plchandle":1,"exp":2,"iat":99999999999})", false, ""},
-      {"{" + base + R"(,"plchandle":1,"exp":2,"iat":-9223372036854775808})", false, ""},
+      // Every signed 64-bit count of seconds is a point in time.
+      {"{" + base + R"(,"plchandle":1,"exp":9223372036854775807,"iat":1})", true, ""},
+      {"{" + base + R"(,"plchandle":1,"exp":9223372037,"iat":1})", true, ""},
+      {"{" + base + R"(,"plchandle":1,"exp":-9223372037,"iat":1})", true, ""},
+      {"{" + base + R"(,"plchandle":1,"exp":2,"iat":99999999999})", true, ""},
+      {"{" + base + R"(,"plchandle":1,"exp":2,"iat":-9223372036854775808})", true, ""},
       {R"({"name":"anna","id":"7","plchandle":1,"exp":2,"iat":1})", false, "Invalid token"},  // no nonce
       {"{" + base + R"(,"exp":2,"iat":1})", false, "Invalid token"},                          // no plchandle
       {"{" + base + R"(,"plchandle":"1","exp":2,"iat":1})", false, "Invalid token"},
@@ -114,7 +116,9 @@ TEST(ParseClaims, ShapesAndExactIntegers) {
       {"{" + base + R"(,"plchandle":1.5,"iat":1})", false, ""},
       {"{" + base + R"(,"plchandle":1,"exp":1.5})", false, ""},
       {"{" + base + R"(,"plchandle":1,"exp":2,"iat":"1"})", false, "Invalid token"},
-      {R"(["not","an","object"])", false, "Invalid token"},
+      // A payload that is no object is the decoder's error.
+      {R"(["not","an","object"])", false, ""},
+      {R"("text")", false, ""},
       {R"({"name":)", false, ""},
   };
   for (const auto& c : cases) {
@@ -136,6 +140,16 @@ TEST(ParseClaims, ShapesAndExactIntegers) {
   EXPECT_EQ(claims.Issued.time_since_epoch(), std::chrono::seconds(-5));
   EXPECT_EQ(claims.Scope, (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(claims.RemoteAuth, "ra");
+
+  // The ends of the range: the latest expiry is valid, the earliest is not.
+  const std::pair<std::string, bool> expiries[] = {
+      {"9223372036854775807", true}, {"-9223372036854775808", false}, {"9223372037", true}, {"-9223372037", false}};
+  for (const auto& [exp, valid] : expiries) {
+    ASSERT_FALSE(jwtmanage::ParseClaims(tokenOf("{" + base + R"(,"plchandle":1,"iat":1,"exp":)" + exp + "}"), claims))
+        << exp;
+    EXPECT_EQ(claims.Expired.time_since_epoch().count(), std::stoll(exp)) << exp;
+    EXPECT_EQ(claims.ValidExpire(), valid) << exp;
+  }
 
   for (const std::string& token : {std::string("a.b"), std::string("a.b.c.d"), tokenOf("{}") + ".x"}) {
     EXPECT_EQ(jwtmanage::ParseClaims(token, claims).message(), "Invalid token") << token;
@@ -201,9 +215,11 @@ TEST(RequestAuthorized, SignatureAlgorithmExpiryAndScope) {
       {"no scope", ec.mint("anna", {}, 60, {{"scope", nullptr}}), &ecKey, 403},
       {"device-wide scope", ec.mint("anna", {"kelvane-device.all.rwx"}, 60), &ecKey, 200},
       {"expired", ec.mint("anna", rw, -1), &ecKey, 401},
-      {"expiry beyond the clock's range", ec.mint("anna", rw, 60, {{"exp", 99999999999ll}}), &ecKey, 401},
-      {"expiry at the largest count", ec.mint("anna", rw, 60, {{"exp", 9223372036854775807ll}}), &ecKey, 401},
-      {"issue time beyond the clock's range", ec.mint("anna", rw, 60, {{"iat", 99999999999ll}}), &ecKey, 401},
+      {"expiry far ahead", ec.mint("anna", rw, 60, {{"exp", 99999999999ll}}), &ecKey, 200},
+      {"expiry at the largest count", ec.mint("anna", rw, 60, {{"exp", 9223372036854775807ll}}), &ecKey, 200},
+      {"expiry at the smallest count", ec.mint("anna", rw, 60, {{"exp", std::numeric_limits<int64_t>::min()}}), &ecKey,
+       401},
+      {"issue time far ahead", ec.mint("anna", rw, 60, {{"iat", 99999999999ll}}), &ecKey, 200},
       {"other signer", stranger.mint("anna", rw, 60), &ecKey, 401},
       {"payload changed", tampered, &ecKey, 401},
       {"RSA token under the EC key", rsa.mint("anna", rw, 60), &ecKey, 401},

@@ -448,6 +448,23 @@ TEST_F(TunnelFixture, IdOfAClosedStreamIsFreeOnceTheCloseArrives) {
   EXPECT_FALSE(logs.contains("SSEC   unsupported messagetype"));
 }
 
+// The stream is in the table before its head goes out: a close that the
+// portal sends the moment it has the head reaches the stream, and is never
+// taken for a request of a new connection.
+TEST_F(TunnelFixture, CloseRightAfterTheHeadReachesTheStream) {
+  startConnected();
+  ASSERT_TRUE(portal->sendRequest(6, "GET /events HTTP/1.1\r\nHost: x\r\n\r\n"));
+  std::string message;
+  ASSERT_TRUE(portal->receiveFor(6, message, 5s));
+  ASSERT_TRUE(portal->sendStream(6, 8, ""));
+  for (int i = 0; i < 300 && local->closedEventStreams() == 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(local->closedEventStreams(), 1);
+  EXPECT_TRUE(logs.waitFor("SSEC    close message received"));
+  Answer a;
+  ASSERT_TRUE(get(7, "/echo", a));
+  EXPECT_EQ(a.status, 200);
+}
+
 TEST_F(TunnelFixture, EventStreamClosedByThePortalAndBadStreamMessages) {
   startConnected();
   ASSERT_TRUE(portal->sendRequest(6, "GET /events-upper HTTP/1.1\r\nHost: x\r\n\r\n"));

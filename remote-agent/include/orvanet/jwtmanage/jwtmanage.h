@@ -25,8 +25,9 @@ struct Jwtclaims {
   std::string Name;
   std::string ID;
   std::vector<std::string> Scope;
-  std::chrono::system_clock::time_point Expired;
-  std::chrono::system_clock::time_point Issued;
+  // Whole seconds: every signed 64-bit count of seconds is a point here.
+  std::chrono::sys_seconds Expired{};
+  std::chrono::sys_seconds Issued{};
   uint64_t PlcHandle = 0;
   std::string Nonce;
   std::string RemoteAuth;
