@@ -56,11 +56,20 @@ double LawPoly::evaluatePoly(const double* c, unsigned n, FML_Derivation d, doub
   if (d > 3 || d > n) {
     return 0.0;
   }
-  double full[kPolyMaxDegree + 1] = {};
-  for (unsigned k = 1; k <= n; ++k) {
-    full[k] = c[k - 1];
+  // Horner over c1..cn as stored; c0 is 0. Called per position, so no copy.
+  const unsigned k = d;
+  double result = 0.0;
+  for (unsigned i = n; i >= 1 && i >= k; --i) {
+    double weight = 1.0;
+    for (unsigned f = 0; f < k; ++f) {
+      weight *= static_cast<double>(i - f);
+    }
+    result = result * x + c[i - 1] * weight;
   }
-  return hornerDerivative(full, n, x, d);
+  if (k == 0) {
+    result = result * x + 0.0;  // the zero constant term, with its sign rule
+  }
+  return result;
 }
 
 void LawPoly::solveExtremes(const double* c, unsigned n, double* out) {
