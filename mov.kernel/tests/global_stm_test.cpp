@@ -272,6 +272,24 @@ TEST(GlobalStm, UnreachableDeferredErrorIsNotAppliedByALaterTransition) {
   EXPECT_EQ(stm.getState(), STATE_BOOTING);
 }
 
+// An event that does not leave the current state moves nothing: the state
+// stays and is entered again, its entry actions called as for any event.
+TEST(GlobalStm, EventWithoutTargetStaysAndCallsTheEntryActions) {
+  ObservedStm stm(nullptr);
+  auto* booting = stm.getCurrent();
+  ASSERT_FALSE(booting->getEvents().empty());
+  auto* fromBooting = booting->getEvents().front();
+  moveTo(stm, STATE_RUNNING);
+  std::vector<std::pair<StateIDType, StateIDType>> entries;
+  ASSERT_TRUE(stm.addCallback(STATE_RUNNING, StateEntry([&](const StateIDType& prev, const StateIDType& now) {
+    entries.emplace_back(prev, now);
+  })));
+  EXPECT_TRUE(stm.castEventEv(fromBooting, STATE_RUNNING, false));
+  EXPECT_EQ(stm.getState(), STATE_RUNNING);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0], std::make_pair(STATE_RUNNING, STATE_RUNNING));
+}
+
 TEST(GlobalStm, ConcurrentRequestsLeaveAReachableState) {
   ObservedStm stm(nullptr);
   std::vector<std::thread> threads;

@@ -579,6 +579,12 @@ TEST(AxisProfileAdapterTest, ATableWithoutSubTablesIsNotConnectedAndNeverCrashes
   data::DriveSafetyOperationMode mode = data::SOM_NORMAL_MODE;
   EXPECT_EQ(a.getDriveSafetyOperationMode(mode), 0xF0140002u);
   EXPECT_EQ(a.getStatusWord(), 0u);
+  std::string reason = "untouched";
+  EXPECT_FALSE(a.checkAndSetModuloValue(1.0, reason));
+  EXPECT_EQ(reason, "untouched");
+  // No drive answered: there is no drive diagnosis to set.
+  EXPECT_EQ(dia.getDetailedDiagCode(), 0u);
+  EXPECT_EQ(dia.getDescription(), "");
 
   // An axis on such a table counts every cycle as an invalid telegram.
   GlobalState g;

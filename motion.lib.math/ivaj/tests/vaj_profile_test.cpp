@@ -223,6 +223,19 @@ TEST_F(IvajVajProfile, WayProfilesCoverTheWay) {
   EXPECT_NEAR(e4.v, vE, 1e-9);
 }
 
+// A peak just above the limit: the two ramps at the limit leave a velocity
+// change that rounding makes a hair smaller than theirs; the constant phase
+// between them is then empty, never of negative duration.
+TEST_F(IvajVajProfile, ConstantPhaseAtTheLimitIsNeverNegative) {
+  double s = 0.0, t[3] = {-1.0, -1.0, -1.0};
+  ASSERT_EQ(M::calc3PhJrkAccJrkByEndCond(4.939085945356943, -2.311046471246061, 5.095577450250848,
+                                         0.3738232419590579, 3.0, 40.0, s, t, false,
+                                         std::numeric_limits<double>::quiet_NaN()),
+            0x120000u);
+  EXPECT_GE(t[1], 0.0);
+  EXPECT_NEAR(t[1], 0.0, 1e-12);
+}
+
 // A zero limit would be a divisor in every one of these profiles (a raised
 // floating-point flag is fatal in the cycle): each refuses it instead.
 TEST_F(IvajVajProfile, ZeroLimitsAreRefusedNotDividedBy) {

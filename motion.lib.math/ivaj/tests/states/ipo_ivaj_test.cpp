@@ -257,6 +257,12 @@ TEST_F(IvajStateTest, ApproachDecisionRampRefusesWhenTheDecelerationCannotBeHeld
   EXPECT_EQ(StateIVAJBrake::calcApproachDecisionRamp(1.0, -2.0, 0.0, 40.0, w, T), IVAJ_OK);
   // Hold -2 for T[0], then take it back in 0.05 s: velocity 0 at the end.
   EXPECT_NEAR(1.0 - 2.0 * T[0] - 40.0 * T[1] * T[1] / 2.0, 0.0, 1e-12);
+  // No deceleration to hold: nothing is held (the hold time would divide by
+  // the deceleration 0).
+  EXPECT_EQ(StateIVAJBrake::calcApproachDecisionRamp(1.0, 0.0, 0.0, 40.0, w, T), IVAJ_OK);
+  EXPECT_EQ(T[0], 0.0);
+  EXPECT_EQ(T[1], 0.0);
+  EXPECT_EQ(w, 0.0);
 }
 
 TEST_F(IvajStateTest, LimitStateStartToleratesTinyNegativeOffsetOnly) {

@@ -11,12 +11,6 @@ constexpr MotionResult FAIL = 0xF0140002;
 constexpr std::uint32_t kMainDevice = 0x090F2000;
 constexpr std::uint32_t kDetailDevice = 0x0C550001;
 constexpr std::uint32_t kMainSafety = 0x090F2041;
-
-void setDia(dia::IDia* dia, std::uint32_t main, std::uint32_t detail, const char* text) {
-  if (dia != nullptr) {
-    dia->setNewDiag(main, detail, __FILE__, __func__, __LINE__, "%s", text);
-  }
-}
 }  // namespace
 
 MotionAxsOperationMode toMotionOperationMode(comm::axisprofile::AxisProfileOperationMode profileMode) {
@@ -107,7 +101,6 @@ MotionResult AxisProfileAdapter::checkAndSetPowerMode(AxisProfilePowerMode mode)
   }
   const auto* s = statusOf(p);
   if (s == nullptr || s->setPowerMode == nullptr) {
-    setDia(m_dia, kMainDevice, kDetailDevice, "axis profile status table not connected");
     return FAIL;
   }
   const std::int32_t r = s->setPowerMode(s->handle, mode);
@@ -140,7 +133,6 @@ MotionResult AxisProfileAdapter::clearDeviceError() {
   }
   const auto* c = commandOf(p);
   if (c == nullptr || c->clearDeviceError == nullptr) {
-    setDia(m_dia, kMainDevice, kDetailDevice, "axis profile command table not connected");
     return FAIL;
   }
   const std::int32_t r = c->clearDeviceError(c->handle);
@@ -169,7 +161,6 @@ MotionResult AxisProfileAdapter::setAndCheckOperationMode(MotionAxsOperationMode
   }
   const auto* s = statusOf(p);
   if (s == nullptr || s->setOperationMode == nullptr || s->getOperationMode == nullptr) {
-    setDia(m_dia, kMainDevice, kDetailDevice, "axis profile status table not connected");
     return FAIL;
   }
   const std::int32_t r = s->setOperationMode(s->handle, m);
@@ -181,7 +172,7 @@ MotionResult AxisProfileAdapter::setAndCheckOperationMode(MotionAxsOperationMode
   }
   m_opMode = m;
   const auto drive = static_cast<comm::axisprofile::AxisProfileOperationMode>(s->getOperationMode(s->handle));
-  return toMotionOperationMode(drive) == toMotionOperationMode(m) ? OK : IN_WORK;
+  return drive == m ? OK : IN_WORK;
 }
 
 MotionAxsOperationMode AxisProfileAdapter::getMotionOperationMode() {
@@ -225,7 +216,6 @@ MotionResult AxisProfileAdapter::getDriveHaltMode(bool& halt) {
   }
   const auto* s = statusOf(p);
   if (s == nullptr || s->getDriveHaltMode == nullptr) {
-    setDia(m_dia, kMainDevice, kDetailDevice, "axis profile status table not connected");
     return FAIL;
   }
   bool value = false;
@@ -272,7 +262,6 @@ MotionResult AxisProfileAdapter::getDriveSafetyOperationMode(data::DriveSafetyOp
   const auto* c = cyclicOf(p);
   if (c == nullptr || c->getSafetyOperationMode == nullptr) {
     mode = DRIVE_SAFETY_MODE_UNDEFINED;
-    setDia(m_dia, kMainSafety, 0x0C550282, "axis profile cyclic table not connected");
     return FAIL;
   }
   std::int32_t value = 0;
@@ -331,7 +320,6 @@ bool AxisProfileAdapter::checkAndSetModuloValue(double value, std::string& reaso
   }
   const auto* b = bootingOf(p);
   if (b == nullptr || b->checkAndSetModulo == nullptr) {
-    reason = "axis profile booting table not connected";
     return false;
   }
   return b->checkAndSetModulo(b->handle, value, &reason) >= 0;

@@ -59,7 +59,7 @@ unsigned int StateMachine::requestSwitchToState(const StateIDType& id) {
     }
     held.mutex = &m_requestMutex;
   }
-  const char* previous = getStateName(getState());
+  const char* previous = getCurrent()->getName();
   unsigned int result = STM_NO_STATE;
   StateBaseGlobal* target = findState(id);
   if (target == nullptr) {

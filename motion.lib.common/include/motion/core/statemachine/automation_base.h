@@ -316,9 +316,10 @@ class AutomationBaseEv : public AutomationBase<StateT> {
     StateT* target = this->findTarget(current, event);
     if (target == nullptr) {
       MOV_TRACE_MSG("AutomationBase::castEvent() -> could not find new state");
-      return true;
+      target = current;
+    } else {
+      this->setCurrent(target);
     }
-    this->setCurrent(target);
     target->callEntries(currentId, target->getId());
     return true;
   }
@@ -359,10 +360,7 @@ class AutomationBaseEv : public AutomationBase<StateT> {
   }
   void dropDeferred(StateT* target) {
     StateT* expected = target;
-    if (m_deferred.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel)) {
-      MOV_TRACE_MSG("AutomationBaseEv::requestSwitchToState() -> deferred request for state %s dropped, no edge from %s",
-                    target->getName(), this->getCurrent()->getName());
-    }
+    m_deferred.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
   }
 
   std::atomic<std::uint8_t> m_inTransition{0};
