@@ -243,6 +243,22 @@ TEST_F(IpoKinTest, InterpolatorChosenByTheJerks) {
   EXPECT_EQ(job.addJobsToJoblist(&list, static_cast<JobListTypes>(10)), 0xF0000007u);
 }
 
+// A command whose object is not a kinematics has no override sources: the
+// job plans with its limits as they are instead of reading through null.
+TEST_F(IpoKinTest, WithoutOverrideSourcesTheLimitsAreTakenUnchanged) {
+  cmd::DynamicLimitsT lim;
+  lim.vel = 0.5;
+  lim.acc = 2.0;
+  lim.dec = 2.0;
+  auto move = std::make_unique<Move>(lim);
+  ASSERT_TRUE(move->ok);
+  move->obj.set(nullptr);
+  JobObjIpoKin job;
+  ASSERT_EQ(job.registerInputs(&move->h), 0u);
+  EXPECT_EQ(job.prepareJob(), 0u);
+  EXPECT_EQ(job.getJobString().rfind("ipoVA(vel=0.500000", 0), 0u) << job.getJobString();
+}
+
 TEST_F(IpoKinTest, CopyOfTheInterpolatorRunsTheWholeCommand) {
   cmd::DynamicLimitsT lim;
   lim.vel = 0.5;

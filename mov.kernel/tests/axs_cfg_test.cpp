@@ -4,6 +4,7 @@
 #include <thread>
 #include <atomic>
 #include <limits>
+#include <string>
 
 #include "motion/core/cfg/axs_cfg.h"
 #include "recording_dia.h"
@@ -173,6 +174,25 @@ TEST_F(AxsCfgTest, DynamicLimitsReadWhileSet) {
     ASSERT_EQ(r.trqPos, stored.trqPos);
     const double acc = cfg.getLimAcc();
     ASSERT_TRUE(acc == 3.0 || acc == 5.0);
+  }
+  stop = true;
+  writer.join();
+}
+
+// The profile name is written by the configuration nodes while the cycle
+// reads it: a read never sees a string half replaced.
+TEST_F(AxsCfgTest, ProfileNameReadWhileSet) {
+  const std::string longName(64, 'p');  // beyond any short-string buffer
+  ASSERT_TRUE(cfg.setAxisProfileName("d"));
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (int i = 0; !stop.load(std::memory_order_relaxed); ++i) {
+      (void)cfg.setAxisProfileName((i & 1) != 0 ? longName : "d");
+    }
+  });
+  for (int n = 0; n < 20000; ++n) {
+    const std::string name = cfg.getAxisProfileName();
+    ASSERT_TRUE(name == "d" || name == longName) << name.size();
   }
   stop = true;
   writer.join();

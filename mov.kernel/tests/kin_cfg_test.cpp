@@ -3,6 +3,8 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
+#include <atomic>
 
 #include "motion/core/cfg/kin_cfg.h"
 #include "motion/core/obj_factory.h"
@@ -335,6 +337,25 @@ TEST_F(McsTest, ValidFlagDoesNotMakeTheSetsDirty) {
   MCSSet stored;
   ASSERT_EQ(mcs().getJntTrafoSet("s", stored), MCS_OK);
   EXPECT_TRUE(stored.valid);
+}
+
+// A user interface reads the findings while the configuration writes the
+// set again: each write replaces the stored findings, and a reader holds
+// either the old or the new ones, never a collector being freed.
+TEST_F(McsTest, FindingsReadWhileTheSetIsWritten) {
+  MCSSet set;
+  set.jntTrafo = "not-installed";
+  ASSERT_EQ(mcs().addJntTrafoSet("s", set), MCS_OK);
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    while (!stop.load(std::memory_order_relaxed)) (void)mcs().setJntTrafoSet("s", set);
+  });
+  for (int n = 0; n < 5000; ++n) {
+    const std::shared_ptr<IDiagCollector> found = mcs().getDiagnosesFromLastValidation("s");
+    ASSERT_NE(found, nullptr);
+  }
+  stop = true;
+  writer.join();
 }
 
 // A programmed MCS option points to the set's parameters: the pointer stays

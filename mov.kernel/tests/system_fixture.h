@@ -122,7 +122,7 @@ class TestAxis : public IObj, public IObjAxs, public cmd::axs::IAxsDriveModes {
   cfg::IAxsCfg* getAxsCfg() override { return &m_cfg; }
   // Takes over what the given configuration holds, as the kernel's axis does.
   void setAxsCfg(const cfg::IAxsCfg* config) override {
-    m_cfg.copyDataToCfg(dynamic_cast<const cfg::AxsCfg*>(config));
+    m_cfg.copyDataToCfg(const_cast<cfg::AxsCfg*>(dynamic_cast<const cfg::AxsCfg*>(config)));
   }
   // The boot finds the test objects consistent and ready at once.
   bool checkConsistency() override { return false; }

@@ -72,7 +72,7 @@ bool ObjAxs::axisStopped() {
 
 void ObjAxs::setAxsCfg(const cfg::IAxsCfg* config) {
   // Only the kernel's own configuration carries everything to copy.
-  m_cfg.copyDataToCfg(dynamic_cast<const cfg::AxsCfg*>(config));
+  m_cfg.copyDataToCfg(const_cast<cfg::AxsCfg*>(dynamic_cast<const cfg::AxsCfg*>(config)));
 }
 
 namespace {

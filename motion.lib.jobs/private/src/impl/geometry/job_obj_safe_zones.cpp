@@ -118,8 +118,8 @@ MotionResult JobObjSafeZones::registerInputs(IJobDataHandler* handler) {
   }
   const auto* cmdData = containerCast<NamedType<cmd::ICmd*, ICmdPtr___t>>(cmdC);
   const auto* objData = containerCast<NamedType<IObj*, IObjPtr___t>>(objC);
-  m_cmd = cmdData != nullptr ? cmdData->get() : nullptr;
-  m_kinCmd = m_cmd != nullptr ? m_cmd->toIKinCmd() : nullptr;
+  cmd::ICmd* command = cmdData != nullptr ? cmdData->get() : nullptr;
+  m_kinCmd = command != nullptr ? command->toIKinCmd() : nullptr;
   IObj* obj = objData != nullptr ? objData->get() : nullptr;
   m_dia = obj != nullptr ? obj->getDiagnosis() : nullptr;
   IObjKin* kin = obj != nullptr ? obj->toIObjKin() : nullptr;
@@ -140,7 +140,8 @@ void JobObjSafeZones::report(std::uint32_t detail, const char* function, std::ui
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   dia::CmdSourceInfoInternal source{};
-  const cmd::ICmdFrame* frame = m_cmd != nullptr ? m_cmd->getFrame() : nullptr;
+  const cmd::ICmd* command = m_kinCmd != nullptr ? m_kinCmd->toICmd() : nullptr;
+  const cmd::ICmdFrame* frame = command != nullptr ? command->getFrame() : nullptr;
   if (frame != nullptr) {
     source = frame->getSourceInfo();
   }

@@ -122,7 +122,7 @@ class AxsCfg : public IAxsCfg {
   double getLimDecEStop() const override { return m_decEStop.load(std::memory_order_relaxed); }
 
   void setExtCfg(std::unique_ptr<IExtCfg>& extCfg);
-  void copyDataToCfg(const AxsCfg* source);
+  void copyDataToCfg(AxsCfg* source);
   void determineDecEStop();
   void checkAndSetLimJerk(double jerkAcc, double jerkDec);
 

@@ -330,7 +330,8 @@ bool AxsCfg::setProperties(const AxsPropertiesT& properties) {
 
 std::unique_ptr<IAxsCfg> AxsCfg::createDeepCopy() const {
   auto copy = std::make_unique<AxsCfg>(m_dia, m_stateMachine);
-  copy->copyDataToCfg(this);
+  // The copy only reads its source.
+  copy->copyDataToCfg(const_cast<AxsCfg*>(this));
   return copy;
 }
 
@@ -399,7 +400,7 @@ bool AxsCfg::setEnabledForMaxValueMonitoring(bool value) {
 
 void AxsCfg::setExtCfg(std::unique_ptr<IExtCfg>& extCfg) { m_extCfg = std::move(extCfg); }
 
-void AxsCfg::copyDataToCfg(const AxsCfg* source) {
+void AxsCfg::copyDataToCfg(AxsCfg* source) {
   if (source == nullptr || source == this) {
     return;
   }

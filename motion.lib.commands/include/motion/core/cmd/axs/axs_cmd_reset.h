@@ -49,7 +49,7 @@ class AxsCmdReset : public AxsCmd {
   // and positive counts as the default 4 s.
   static std::int32_t cyclesFor(double limit, double cycleTime, bool firstStep);
   // The first step's limit: the system's drive-reset time-out, else the member's.
-  [[gnu::visibility("hidden")]] double firstStepLimit(bool traceRange) const;
+  [[gnu::visibility("hidden")]] double firstStepLimit() const;
   // The axis' side of the reset (preparation tick, drive error, object reset);
   // null for an object that does not offer it.
   [[gnu::visibility("hidden")]] IAxsErrorView* errorView() const;

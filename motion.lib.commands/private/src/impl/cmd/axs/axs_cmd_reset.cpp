@@ -60,7 +60,7 @@ std::int32_t AxsCmdReset::cyclesFor(double limit, double cycleTime, bool firstSt
 
 CmdResult AxsCmdReset::preExecute() {
   if (m_axsData == nullptr || m_axsStm == nullptr || getObj() == nullptr) {
-    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "axis interfaces");
+    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER);
     return ERR_INVALID_POINTER;
   }
   const CmdResult pre = AxsCmd::preExecute();
@@ -70,7 +70,7 @@ CmdResult AxsCmdReset::preExecute() {
   m_holdPos = m_axsData->getActualPos();
   m_stepIndex = 0;
   m_prepTick = ~std::uint64_t{0};
-  const double limit = firstStepLimit(true);
+  const double limit = firstStepLimit();
   auto* cycle = dynamic_cast<IObjActiveCmd*>(getObj());
   m_cyclesLeft = cyclesFor(limit, cycle != nullptr ? cycle->getCycleTime() : 0.0, true);
   m_preExecFinished = true;
@@ -108,7 +108,7 @@ CmdResult AxsCmdReset::execute() {
       if (m_dia != nullptr) {
         m_dia->setNewDiag(kMainDiag, step.timeoutDiag, frameSource(getFrame()), __FILE__, __func__, __LINE__,
                           "Tried %.1f seconds; received CmdResult 0x%x ",
-                          m_stepIndex == 0 ? firstStepLimit(false) : m_stepTimeLimit, STS_IN_WORK);
+                          m_stepIndex == 0 ? firstStepLimit() : m_stepTimeLimit, STS_IN_WORK);
       }
       abortResetCommand(true);
       return ERR_TIMEOUT;
@@ -125,21 +125,14 @@ CmdResult AxsCmdReset::execute() {
   return setCmdStateDone();
 }
 
-double AxsCmdReset::firstStepLimit(bool traceRange) const {
+double AxsCmdReset::firstStepLimit() const {
   const motion::commands::SysCfgItems* sys = motion::commands::ExtDepMgr::getInstance().getSysCfg();
   if (sys == nullptr) {
     return m_stepTimeLimit;
   }
   const double limit = sys->getItem<double>(cfg::SysCfgFlatItemsEnum::DRIVE_RESET_TIMEOUT);
-  if (!std::isfinite(limit)) {
-    // A count of cycles cannot be taken from it.
-    if (traceRange) {
-      DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__,
-                          "Drive reset time-out out of range; %.1f seconds used", m_stepTimeLimit);
-    }
-    return m_stepTimeLimit;
-  }
-  return limit;
+  // A count of cycles cannot be taken from a time-out that is no number.
+  return std::isfinite(limit) ? limit : m_stepTimeLimit;
 }
 
 // Looked up when used, not in init: the axis builds its commands while it is
@@ -149,10 +142,6 @@ IAxsErrorView* AxsCmdReset::errorView() const { return dynamic_cast<IAxsErrorVie
 CmdResult AxsCmdReset::waitForPreparation() {
   IAxsErrorView* view = errorView();
   if (view == nullptr) {
-    if (m_dia != nullptr) {
-      m_dia->setNewDiag(kMainDiag, 0x0C550160u, frameSource(getFrame()), __FILE__, __func__, __LINE__,
-                        "axis offers no reset interface");
-    }
     return ERR_NOT_IMPLEMENTED;
   }
   const std::uint64_t tick = view->getPreparationTick();

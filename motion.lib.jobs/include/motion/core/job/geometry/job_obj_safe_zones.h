@@ -87,7 +87,6 @@ class JobObjSafeZones : public JobObjectBase, public ISafeZones {
   SafeZoneLinesJD m_pathLines;
   JobNamedType<ISafeZones*, ISafeZonesPtr___t> m_safeZonesItf;
   cmd::kin::IKinCmd* m_kinCmd{nullptr};
-  cmd::ICmd* m_cmd{nullptr};
   dia::IDia* m_dia{nullptr};
   const cfg::IKinUnitCfg* m_kinUnitCfg{nullptr};
   data::IKinSafeAreaData* m_safeAreaData{nullptr};
