@@ -398,8 +398,9 @@ TEST_F(BeltSyncE2E, TheValuesPassedOnSurviveTheRecordAndAResetClearsThem) {
 }
 
 // A belt or camera system that the transformation cannot take (a zero
-// quaternion, as a fresh option holds it) would turn every pose into NaN:
-// the preparation refuses the command and the kinematics goes into error.
+// quaternion, as a fresh option holds it) would leave the previous system
+// in place: the preparation refuses the command as it refuses a direction
+// it cannot compute, with the job result and no diagnosis of its own.
 TEST_F(BeltSyncE2E, APreparationWithAnUnusableCoordinateSystemIsRefused) {
   const struct {
     const char* what;
@@ -419,7 +420,7 @@ TEST_F(BeltSyncE2E, APreparationWithAnUnusableCoordinateSystemIsRefused) {
     const DynamicLimitsT limits{0.5, 5.0, 5.0, 50.0, 50.0, 0, 0};
     EXPECT_EQ(calc.initData(&data, belt->getData(), 1.0, kin, &geo, c->toICmd(), limits, 0, nullptr, factor, nullptr),
               0xF0000004u);
-    EXPECT_GE(static_cast<int>(kin->getErrLevel()->load()), static_cast<int>(ErrLevel::LIGHT));
+    EXPECT_EQ(kin->getErrLevel()->load(), ErrLevel::NONE) << kin->getDiagnosis()->getDescription();
     EXPECT_TRUE(kin->getData()->getBeltSyncData().name.empty()) << "the record keeps no belt of a refused command";
     kinFactory->deleteCommand(c);
   }
@@ -675,7 +676,7 @@ TEST_F(BeltSyncE2E, SynchronisingWhileStillDecouplingKeepsTheAxesWithinTheBeltsS
 }
 
 // A belt coordinate set the belt's frame refuses stops the command in its
-// preparation with the option's diagnosis: the kinematics never moves.
+// preparation: the kinematics never moves.
 class BeltSyncRefusedCsE2E : public BeltSyncE2E {
  protected:
   void fpSetUp() override {
@@ -702,7 +703,7 @@ TEST_F(BeltSyncRefusedCsE2E, ARefusedBeltCoordinateSystemFailsTheCommandBeforeIt
   EXPECT_EQ(kinX(), x0);
   EXPECT_EQ(kin->getData()->getIpoPos()[1], y0);
   EXPECT_EQ(beltSyncState(), motion::robotics::DESYNCHRONIZED);
-  EXPECT_EQ(kin->getDiagnosis()->getMainDiagCode(), 0x090F2036u) << kin->getDiagnosis()->getDescription();
+  EXPECT_NE(kin->getDiagnosis()->getMainDiagCode(), 0x090F2036u) << "the preparation sets no diagnosis of its own";
 }
 
 // The camera transformation jobs of a prepared command go through the

@@ -210,6 +210,7 @@ ExtKernel g_ext;
 MovResult createExt(void*, const motion::core::ComponentVersionAdd& version,
                     std::unique_ptr<motion::core::IMotionExt>& out) {
   g_ext.seen = version;
+  out.reset();  // as the kernel does: the holder is cleared first
   if (g_ext.answer == 0x100000) out = std::make_unique<FakeExt>();
   return g_ext.answer;
 }
@@ -367,6 +368,23 @@ TEST_F(ScriptComponentTest, AFailedScriptAfterStopDoesNotReachTheGoneComponent) 
   ASSERT_EQ(cmp->deinit(), 0);
   cmp.reset();
   EXPECT_EQ(mgr.failInstance("script-1"), platform::scriptmgr::SCRIPTMGR_NO_HANDLER);
+}
+
+// Request threads read the held handle while the component starts again:
+// the kernel clears the place it is given, so handing it the held handle
+// would destroy it under a running request. A second start keeps it.
+TEST_F(ScriptComponentTest, ASecondStartKeepsTheHandleRequestsMayHold) {
+  make();
+  ASSERT_EQ(cmp->start(), 0);
+  motion::core::IMotionExt* held = cmp->getMotionExt();
+  ASSERT_NE(held, nullptr);
+  g_ext.answer = 0xF0100005;  // the bundle is still registered
+  EXPECT_EQ(cmp->start(), 0);
+  EXPECT_EQ(cmp->getMotionExt(), held);
+  EXPECT_EQ(g_extDeleted.load(), 0);
+  EXPECT_TRUE(trace.contains("Can't register bundle in mov.kernel! Result: 0x0f0100005"));
+  ASSERT_EQ(cmp->stop(), 0);
+  EXPECT_EQ(g_extDeleted.load(), 1);
 }
 
 TEST_F(ScriptComponentTest, StartOutcomes) {

@@ -151,10 +151,13 @@ std::uint32_t BeltSyncCalc::initData(const OptionBeltSyncT* option, const core::
                                      core::cmd::ICmd* cmd, const core::cmd::DynamicLimitsT& limits, core::job::OptMetaInfo meta,
                                      const double* totalTimeMin, double& factor,
                                      const core::job::KinProgAttributesRecord* attributes) {
-  if (option == nullptr || axsData == nullptr || geo == nullptr || cmd == nullptr || kin == nullptr) {
+  // A kinematics that cannot give its data counts as missing.
+  core::IObjKin* objKin = kin != nullptr ? kin->toIObjKin() : nullptr;
+  core::data::IKinData* kinData = objKin != nullptr ? objKin->getData() : nullptr;
+  if (option == nullptr || axsData == nullptr || geo == nullptr || cmd == nullptr || kinData == nullptr) {
     ROBOTICS_TRACE_ERR("Data is invalid or nullptr. BeltSyncData: %s, beltAxsData: %s, objPtr: %s, pathGeoPtr: %s, "
                        "cmdPtr: %s",
-                       okText(option), okText(axsData), okText(kin), okText(geo), okText(cmd));
+                       okText(option), okText(axsData), okText(kinData), okText(geo), okText(cmd));
     return JOB_E_NULL;
   }
   beltName = option->beltName;
@@ -166,15 +169,10 @@ std::uint32_t BeltSyncCalc::initData(const OptionBeltSyncT* option, const core::
   beltAxsData = axsData;
   beltValConvFactor = convFactor;
   isErrStateActive_ = false;
-  core::IObjKin* objKin = kin->toIObjKin();
-  m_kinData = objKin != nullptr ? objKin->getData() : nullptr;
-  core::cfg::IKinCfg* kinCfg = objKin != nullptr ? objKin->getKinCfg() : nullptr;
-  m_cfg = kinCfg != nullptr ? kinCfg->getKinBeltSyncCfg() : nullptr;
+  m_kinData = kinData;
+  core::cfg::IKinCfg* kinCfg = objKin->getKinCfg();
   // Without a belt-sync configuration the check below refuses the command.
-  if (m_kinData == nullptr) {
-    ROBOTICS_TRACE_ERR("For belt: %s, no kinematics belt sync configuration exists", beltName.c_str());
-    return JOB_E_NULL;
-  }
+  m_cfg = kinCfg != nullptr ? kinCfg->getKinBeltSyncCfg() : nullptr;
   m_bsData = m_kinData->getBeltSyncDataRef();
   m_attributes = attributes;
   if (!checkAndSetSyncLengthAndEndPlaneValue()) {
@@ -190,9 +188,9 @@ std::uint32_t BeltSyncCalc::initData(const OptionBeltSyncT* option, const core::
     pcs.translation = {0.0, 0.0, 0.0};
     pcs.orientation = {0.0, 0.0, 0.0, 1.0};
   }
-  // A refused coordinate system must stop the command before it moves.
+  // A system the transformation refuses would leave the previous one in
+  // place: the command stops before it moves, as a refused direction does.
   if (failed(m_coordSys->initPCS(pcs)) || failed(m_coordSys->initCCS(option->cameraCs))) {
-    sendDiag(CmdOptionBeltSync::DETAIL_VALUE, __func__, __LINE__, "%s", "belt or camera coordinate system refused");
     traceBeltSyncData();
     return JOB_E_INVALID;
   }

@@ -23,14 +23,12 @@ constexpr std::uint32_t VERSION_MINOR = 22;
 constexpr std::uint32_t VERSION_PATCH = 4;
 constexpr std::uint32_t VERSION_BUILD = 2723;
 constexpr std::uint32_t KERNEL_OK = 0x100000;
+}  // namespace
 
-std::string versionText() {
+std::string getVersionText() {
   return std::to_string(VERSION_MAJOR) + "." + std::to_string(VERSION_MINOR) + "." + std::to_string(VERSION_PATCH) +
          "-" + MOV_ROBOTICS_BRANCH + "." + std::to_string(VERSION_BUILD);
 }
-}  // namespace
-
-std::string RoboticsCmp::getVersionText() { return versionText(); }
 
 RoboticsCmp::RoboticsCmp() = default;
 
@@ -51,7 +49,7 @@ int RoboticsCmp::start() {
   version.patch = VERSION_PATCH;
   version.build = VERSION_BUILD;
   version.branch = MOV_ROBOTICS_BRANCH;
-  version.versionText = versionText();
+  version.versionText = getVersionText();
   version.commit = MOV_ROBOTICS_COMMIT;
   const std::uint32_t r = m_extIf->create(m_extIf->handle, version, m_ext);
   if (r != KERNEL_OK || !m_ext) {

@@ -22,6 +22,11 @@ inline constexpr int SCRIPT_VERSION_PATCH = 4;
 inline constexpr int SCRIPT_VERSION_BUILD = 1344;
 inline constexpr std::uint32_t SCRIPT_ERROR_HANDLER_ID = 0x2DE00;
 
+// The version text of the record start hands to the kernel: major, minor
+// and patch, a dash, the build's branch text, a point and the build
+// number; the bundle prints it.
+MOV_SCRIPT_EXPORT std::string getVersionText();
+
 class MOV_SCRIPT_EXPORT ScriptCmp : public IScriptCmp {
  public:
   ScriptCmp();
@@ -65,13 +70,9 @@ class MOV_SCRIPT_EXPORT ScriptCmp : public IScriptCmp {
   MotionRequestManager* getRequestMgr() const override;
   bool registerScriptMgrErrorHandler() override;
 
- protected:
-  // Major, minor and patch, a dash, the build's branch text, a point and
-  // the build number.
-  static std::string getVersionText();
+ private:
   MOV_SCRIPT_LOCAL static const char* getBranchText();
 
- private:
   std::string m_bundlePath;
   std::string m_bundleName;
   DebugTrace m_trace;

@@ -17,7 +17,7 @@ ScriptCmp::ScriptCmp() = default;
 
 const char* ScriptCmp::getBranchText() { return MOV_SCRIPT_BRANCH; }
 
-std::string ScriptCmp::getVersionText() {
+std::string getVersionText() {
   return std::to_string(SCRIPT_VERSION_MAJOR) + "." + std::to_string(SCRIPT_VERSION_MINOR) + "." +
          std::to_string(SCRIPT_VERSION_PATCH) + "-" + MOV_SCRIPT_BRANCH + "." + std::to_string(SCRIPT_VERSION_BUILD);
 }

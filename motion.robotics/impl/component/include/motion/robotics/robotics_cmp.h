@@ -34,15 +34,16 @@ namespace motion::robotics {
 inline constexpr int CMP_OK = 0;
 inline constexpr int CMP_FAILED = 70001;
 
+// The version text of the record start hands to the kernel,
+// "2.22.4-<branch>.2723"; the bundle prints it.
+std::string getVersionText();
+
 class RoboticsCmp {
  public:
   RoboticsCmp();
   virtual ~RoboticsCmp();
   RoboticsCmp(const RoboticsCmp&) = delete;
   RoboticsCmp& operator=(const RoboticsCmp&) = delete;
-
-  // "2.22.4-<branch>.2723"
-  static std::string getVersionText();
 
   virtual int init();
   virtual int start();
