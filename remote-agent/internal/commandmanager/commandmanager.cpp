@@ -297,9 +297,7 @@ class commandControlImpl final : public CommandControl {
     // Queued first, outside the lock: waits while the queue is full. A
     // closed queue (the device stopped) leaves the command accepted in the
     // history for the next start.
-    if (accepted && commandChannel && !commandChannel->Push(*accepted)) {
-      std::printf("command %s stays accepted for the next start\n", accepted->Id.c_str());
-    }
+    if (accepted && commandChannel) (void)commandChannel->Push(*accepted);
     {
       std::lock_guard lock(mutex);
       auto it = history.find(record.Id);

@@ -12,10 +12,10 @@ using errors::Error;
 class fileBasedRepo final : public Repository {
  public:
   fileBasedRepo(std::string folder, std::string templatePath, const utils::OsFunctions& os)
-      : folder(std::move(folder)), templatePath(std::move(templatePath)), os(os) {}
+      : path(std::move(folder)), filename("devices.json"), templatefile(std::move(templatePath)), os(os) {}
 
   Error GetDevices(std::vector<models::Device>& devices) const override {
-    return readDevices(folder + "/devices.json", devices);
+    return readDevices(path + "/" + filename, devices);
   }
 
   Error StoreDevices(const std::vector<models::Device>& devices) const override {
@@ -23,22 +23,22 @@ class fileBasedRepo final : public Repository {
     std::string error;
     if (!models::marshalIndent(devices, text, error)) return Error(Code::Invalid, error);
     // Atomic, so that a crash leaves the old or the new file.
-    const std::string path = folder + "/devices.json";
-    Error e = os.WriteFile(path, text, 0644);
+    const std::string file = path + "/" + filename;
+    Error e = os.WriteFile(file, text, 0644);
     if (e) {
-      std::printf("Can't open file %s: %s\n", path.c_str(), e.message().c_str());
+      std::printf("Can't open file %s: %s\n", file.c_str(), e.message().c_str());
       std::fflush(stdout);
     }
     return e;
   }
 
   Error GetDevicesTemplate(std::vector<models::Device>& devices) const override {
-    return readDevices(templatePath, devices);
+    return readDevices(templatefile, devices);
   }
 
   Error GetCommandHistory(std::vector<models::HistoryEntry>& history) const override {
     std::string text;
-    if (Error e = os.ReadFile(folder + "/commandhistory.yaml", text)) return e;
+    if (Error e = os.ReadFile(path + "/commandhistory.yaml", text)) return e;
     std::vector<models::HistoryEntry> parsed;
     std::string error;
     if (!json::unmarshal(text, parsed, error)) return Error(Code::BadContent, error);
@@ -55,12 +55,12 @@ class fileBasedRepo final : public Repository {
     std::string text;
     std::string error;
     if (!models::marshalIndent(history, text, error)) return Error(Code::Invalid, error);
-    return os.WriteFile(folder + "/commandhistory.yaml", text, 0644);
+    return os.WriteFile(path + "/commandhistory.yaml", text, 0644);
   }
 
   Error GetCommandPolicies(std::map<std::string, std::vector<models::Policy>>& policies) const override {
     std::string text;
-    if (Error e = os.ReadFile(folder + "/policies.yaml", text)) return e;
+    if (Error e = os.ReadFile(path + "/policies.yaml", text)) return e;
     std::map<std::string, std::vector<models::Policy>> parsed;
     std::string error;
     if (!json::unmarshal(text, parsed, error)) return Error(Code::BadContent, error);
@@ -73,13 +73,13 @@ class fileBasedRepo final : public Repository {
     std::string error;
     // A line break before each member and element, no indentation.
     if (!models::marshalIndent(policies, text, error, 0)) return Error(Code::Invalid, error);
-    return os.WriteFile(folder + "/policies.yaml", text, 0644);
+    return os.WriteFile(path + "/policies.yaml", text, 0644);
   }
 
  private:
-  Error readDevices(const std::string& path, std::vector<models::Device>& devices) const {
+  Error readDevices(const std::string& file, std::vector<models::Device>& devices) const {
     std::string text;
-    if (Error e = os.ReadFile(path, text)) return e;
+    if (Error e = os.ReadFile(file, text)) return e;
     std::vector<models::Device> parsed;
     std::string error;
     if (!json::unmarshal(text, parsed, error)) return Error(Code::BadContent, error);
@@ -87,8 +87,9 @@ class fileBasedRepo final : public Repository {
     return {};
   }
 
-  std::string folder;
-  std::string templatePath;
+  std::string path;
+  std::string filename;
+  std::string templatefile;
   const utils::OsFunctions& os;
 };
 

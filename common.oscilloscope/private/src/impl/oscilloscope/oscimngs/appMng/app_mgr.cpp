@@ -97,11 +97,7 @@ OsciResult AppMgr::start() {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_cycleWait.load());
         while (cycleTimePending() && std::chrono::steady_clock::now() < end && workersOpen())
           std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (workersOpen()) {
-          if (cycleTimePending())
-            OSCI_TRACE_MSG("%s", "The scheduler has not told the oscilloscope its cycle; restoring anyway");
-          restore(before);
-        }
+        if (workersOpen()) restore(before);
         leaveWorker();
       }).detach();
     } else {
