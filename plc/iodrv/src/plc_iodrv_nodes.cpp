@@ -912,7 +912,7 @@ void IoDrvDataLayer::mapIoChannels(DlMemRtDesc& desc) {
   desc.mapRevision = map->revision();
   const auto* variables = map->variables();
   if (variables == nullptr || variables->size() == 0 || desc.channels.empty()) return;
-  unsigned matched = 0, otherSize = 0, notFound = 0, outside = 0;
+  unsigned matched = 0, otherSize = 0, notFound = 0;
   const uint64_t memoryBits = desc.memorySize * 8u;
   for (auto& ch : desc.channels) {
     // Byte-wise search over the name-sorted variables.
@@ -939,12 +939,10 @@ void IoDrvDataLayer::mapIoChannels(DlMemRtDesc& desc) {
       ++otherSize;
       continue;
     }
-    // A variable the memory cannot hold is never copied.
+    // A variable the memory cannot hold is never copied: its channel stays
+    // unmatched, which its connector's diagnosis shows.
     const uint64_t end = static_cast<uint64_t>(found->bitoffset()) + std::max<uint32_t>(ch.bitSize, 1u);
-    if (end > memoryBits) {
-      ++outside;
-      continue;
-    }
+    if (end > memoryBits) continue;
     ch.bitOffset = found->bitoffset();
     ch.matched = true;
     ++matched;
@@ -952,7 +950,6 @@ void IoDrvDataLayer::mapIoChannels(DlMemRtDesc& desc) {
   if (matched > 0) IODRV_INFO("%u IO channels matched to datalayer memoryMap", matched);
   if (otherSize > 0) IODRV_ERROR(1, "%u IO channels with different size to datalayer memoryMap", otherSize);
   if (notFound > 0) IODRV_ERROR(1, "%u IO channels not found in datalayer memoryMap", notFound);
-  if (outside > 0) IODRV_ERROR(1, "%u IO channels beyond the size of the datalayer memory", outside);
 }
 
 void IoDrvDataLayer::updateDiag() {

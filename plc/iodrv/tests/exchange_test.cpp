@@ -170,7 +170,7 @@ TEST_F(IoDrvExchangeTest, ChannelsOfAnotherSizeOrNotInTheMapStayUnmatchedAndFlag
   EXPECT_TRUE(logged("2 IO channels matched to datalayer memoryMap"));
   EXPECT_TRUE(logged("1 IO channels with different size to datalayer memoryMap"));
   EXPECT_TRUE(logged("1 IO channels not found in datalayer memoryMap"));
-  EXPECT_TRUE(logged("1 IO channels beyond the size of the datalayer memory"));
+  EXPECT_FALSE(logged("beyond"));
   EXPECT_NE(flags(2) & 0x200u, 0u);
 }
 
@@ -416,8 +416,11 @@ TEST_F(IoDrvExchangeTest, AVariableBeyondTheMemoryStaysUnmatchedAndIsNeverCopied
   mapping.addTask(2, config, {{2, OUT_CH, &plc[10], 0, 0, 16}, {2, OUT_CH + 1, &plc[12], 0, 0, 16}});
   ASSERT_EQ(itf()->IoDrvUpdateMapping(handle(), mapping.list(), mapping.count()), ERR_OK);
   ASSERT_EQ(itf()->IoDrvReadInputs(handle(), mapping.connectorMaps(0), mapping.connectorMapCount(0)), ERR_OK);
-  EXPECT_TRUE(logged("2 IO channels beyond the size of the datalayer memory"));
-  EXPECT_TRUE(logged("1 IO channels beyond the size of the datalayer memory"));
+  // Only the variables inside their memories match; the others are no
+  // matching message of their own.
+  EXPECT_TRUE(logged("1 IO channels matched to datalayer memoryMap"));
+  EXPECT_FALSE(logged("2 IO channels matched to datalayer memoryMap"));
+  EXPECT_FALSE(logged("beyond"));
   EXPECT_EQ(plc[0], 0x34) << "the variable inside the memory is copied";
   EXPECT_EQ(plc[1], 0x12);
   EXPECT_EQ(plc[2], 0xEE) << "bytes 6 and 7 lie past the 4-byte memory";

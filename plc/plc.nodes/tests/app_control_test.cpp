@@ -384,7 +384,12 @@ TEST_F(AppControlTest, SystemServicesReachTheStaticComponents) {
     EXPECT_EQ(recorder().rebootNames, (std::vector<std::string>{"Line", "Cell"}));
   }
   ASSERT_EQ(cmp.registerAppsForReboot({}), ERR_OK);
+  // More names than the table holds: refused, the retain component not called.
   EXPECT_EQ(cmp.registerAppsForReboot(std::vector<std::string>(33, "x")), ERR_PARAMETER);
+  {
+    std::lock_guard<std::mutex> lock(recorder().mutex);
+    EXPECT_TRUE(recorder().rebootNames.empty());
+  }
 
   comm::datalayer::DiagnosisT diagnosis;
   EXPECT_EQ(cmp.checkSchedState(diagnosis), ERR_OK);

@@ -410,13 +410,22 @@ TEST_F(SchemaConversionTest, TypesOutsideTheMappingFail) {
     const char* path;
     const char* trace;
   };
-  // A pointer element is refused before the builder would get a table field without a table.
-  const Case cases[] = {{"GVL.ptr", "Failed to convert symType = 22"}, {"GVL.ptrs", "Failed to convert symType = 22"}};
+  // The conversion of an array type names the array, whose name is empty.
+  auto unnamedFailures = [this] {
+    size_t n = 0;
+    for (const std::string& text : traceTexts()) n += text.find("Failed to generate struct element for ''") != std::string::npos;
+    return n;
+  };
+  // A pointer element is refused before the builder would get a table field
+  // without a table; an array of pointers fails as its conversion's step.
+  const Case cases[] = {{"GVL.ptr", "Failed to convert symType = 22"},
+                        {"GVL.ptrs", "Failed to generate struct element for ''"}};
   for (const Case& c : cases) {
     std::unique_ptr<reflection::SchemaT> schema;
     EXPECT_EQ(convert(c.path, schema), 7u) << c.path;
     EXPECT_TRUE(traced(c.trace)) << c.path;
   }
+  const size_t unnamed = unnamedFailures();
   EXPECT_TRUE(traced("Failed to generate struct element for 'ST_PTR'"));
   // A nested type that cannot be defined fails the whole conversion, even
   // when a later member's type is defined well.
@@ -426,7 +435,8 @@ TEST_F(SchemaConversionTest, TypesOutsideTheMappingFail) {
   // An array of arrays has no field form: a vector of vectors is no schema
   // a client or the codec could read, at the root or as a member.
   EXPECT_EQ(convert("GVL.rows", schema), 7u);
-  EXPECT_TRUE(traced("Failed to convert symType = 26"));
+  EXPECT_EQ(unnamedFailures(), unnamed + 1);
+  EXPECT_FALSE(traced("Failed to convert symType = 26"));
   EXPECT_EQ(convert("GVL.arrs", schema), 7u);
   EXPECT_TRUE(traced("Failed to generate struct element for 'ST_ARRS'"));
 }
@@ -518,7 +528,8 @@ TEST_F(SchemaConversionTest, StructuresNestedBeyondTheBoundAreRefused) {
     Variant schema;
     EXPECT_EQ(convertIecTypeToFlatbufferSchema(desc.typeDesc.id, IEC_PARAM_SELECTION_ALL, schema), c.expected) << c.app;
   }
-  EXPECT_TRUE(traced("nesting deeper than 64"));
+  EXPECT_TRUE(traced("Failed to generate struct element for 'S0'"));
+  EXPECT_FALSE(traced("nesting deeper"));
 }
 
 TEST_F(SymbolsTest, EveryScalarTypeRoundTripsThroughTheCodec) {

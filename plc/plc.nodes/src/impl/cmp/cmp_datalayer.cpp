@@ -853,12 +853,9 @@ uint32_t CmpDataLayer::setConfiguredNvramSize(uint32_t size) {
 
 uint32_t CmpDataLayer::registerAppsForReboot(const std::vector<std::string>& names) {
   PLC_NODES_READY();
-  // The retain component takes at most 32 names.
+  // A table of 32 slots: more names would be written past it.
   constexpr size_t SLOTS = 32;
-  if (names.size() > SLOTS) {
-    PLC_NODES_TRACE_WARNING("Invalid argument. More than %d applications for reboot", static_cast<int>(SLOTS));
-    return ERR_PARAMETER;
-  }
+  if (names.size() > SLOTS) return ERR_PARAMETER;
   const char* table[SLOTS] = {};
   for (size_t i = 0; i < names.size(); ++i) table[i] = names[i].c_str();
   return PLC_NODES_CALL(SysOdRetainAppsForRebootRegister, table, static_cast<RTS_UI32>(names.size()));

@@ -26,13 +26,14 @@ uint32_t fetchDesc(const IecTypeId& id, IecTypeDesc& desc) {
   return PlcSymbolHandler::instance()->getIecTypeDesc(id, desc, false);
 }
 
-// Defines the wrapper table of an enumeration element and the enumeration.
-uint32_t addEnumWrapper(FbSchemaBuilder& builder, const IecTypeDesc& element) {
+// Defines the wrapper table of an enumeration element and the enumeration;
+// only the conversion of an array type itself traces a failed field.
+uint32_t addEnumWrapper(FbSchemaBuilder& builder, const IecTypeDesc& element, bool traceField) {
   void* wrapper = nullptr;
   const std::string wrapperName = element.name + "Table";
   if (failed(builder.addStructure(wrapperName, &wrapper))) return ERR_SCHEMA_CONVERSION;
   if (failed(builder.addStructureField(wrapper, element.name, reflection::None, element.name, false, false))) {
-    PLC_NODES_TRACE_ERROR("Failed to generate schema.");
+    if (traceField) PLC_NODES_TRACE_ERROR("Failed to generate schema.");
     return ERR_SCHEMA_CONVERSION;
   }
   return generateFlatbufferEnumElement(element, builder);
@@ -168,11 +169,8 @@ struct Nesting {
 uint32_t generateFlatbufferElements(const IecTypeDesc& typeDesc, FbSchemaBuilder& builder, void* table,
                                     IecSymbolParamSelection selection) {
   const Nesting nesting;
-  if (t_depth > MAX_USERDEF_DEPTH) {
-    PLC_NODES_TRACE_ERROR("Failed to generate struct element for '%s': nesting deeper than %u", typeDesc.name.c_str(),
-                          MAX_USERDEF_DEPTH);
-    return ERR_SCHEMA_CONVERSION;
-  }
+  // The conversion's own trace names the root type.
+  if (t_depth > MAX_USERDEF_DEPTH) return ERR_SCHEMA_CONVERSION;
   std::vector<IecStructComponent> working;
   for (const IecStructComponent& component : typeDesc.components) {
     working.push_back(component);
@@ -248,7 +246,7 @@ uint32_t checkUnknownTypes(FbSchemaBuilder& builder, const std::vector<IecStruct
         result = fetchDesc(ctype.elementTypeId, element);
         if (result != ERR_OK) continue;
         if (element.type == APP_SYMBOL_TYPE_ENUM && name == element.name + "Table") {
-          result = addEnumWrapper(builder, element);
+          result = addEnumWrapper(builder, element, false);
         } else if (element.type != APP_SYMBOL_TYPE_ENUM && name == element.name) {
           void* table = nullptr;
           if (failed(builder.addStructure(element.name, &table))) return ERR_SCHEMA_CONVERSION;
@@ -294,20 +292,19 @@ uint32_t convertIecTypeToFlatbufferSchema(const IecTypeId& typeId, IecSymbolPara
       PLC_NODES_TRACE_ERROR("Failed to get array type description for %s!", desc.name.c_str());
       return r;
     }
+    const reflection::BaseType elementBase = mapIecSymbolTypeToFbBaseType(element.type);
+    void* table = nullptr;
     if (element.type == APP_SYMBOL_TYPE_ENUM) {
-      if (failed(builder.addStructureField(root, "value", reflection::None, element.name + "Table", true, true)))
-        return ERR_SCHEMA_CONVERSION;
-      result = addEnumWrapper(builder, element);
+      result = failed(builder.addStructureField(root, "value", reflection::None, element.name + "Table", true, true))
+                   ? ERR_SCHEMA_CONVERSION
+                   : addEnumWrapper(builder, element, true);
+    } else if (elementBase == reflection::Obj || elementBase == reflection::Vector) {
+      // Neither a pointer nor an inner array has a field form a client or the codec could read.
+      result = ERR_SCHEMA_CONVERSION;
+    } else if (failed(builder.addStructureField(root, "value", elementBase, element.name, true, true)) ||
+               failed(builder.addStructure(element.name, &table))) {
+      result = ERR_SCHEMA_CONVERSION;
     } else {
-      const reflection::BaseType elementBase = mapIecSymbolTypeToFbBaseType(element.type);
-      if (elementBase == reflection::Obj || elementBase == reflection::Vector) {
-        PLC_NODES_TRACE_ERROR("Failed to convert symType = %d", static_cast<int>(element.type));
-        return ERR_SCHEMA_CONVERSION;
-      }
-      if (failed(builder.addStructureField(root, "value", elementBase, element.name, true, true)))
-        return ERR_SCHEMA_CONVERSION;
-      void* table = nullptr;
-      if (failed(builder.addStructure(element.name, &table))) return ERR_SCHEMA_CONVERSION;
       result = generateFlatbufferElements(element, builder, table, IEC_PARAM_SELECTION_ALL);
     }
   } else if (desc.type == APP_SYMBOL_TYPE_ENUM) {

@@ -154,12 +154,6 @@ void Admin::runLong(const char* what, std::function<uint32_t(const std::string&)
   });
   // The open request still gets its one final answer.
   if (started == CommandThreads::Start::Full) {
-    // One line per power of two: a client that keeps commanding cannot fill the log.
-    static std::atomic<uint64_t> refusals{0};
-    const uint64_t refused = ++refusals;
-    if ((refused & (refused - 1)) == 0)
-      PLC_NODES_TRACE_WARNING("Too many running commands, the one of application '%s' refused (%llu so far)",
-                              name.c_str(), static_cast<unsigned long long>(refused));
     cb(comm::datalayer::DL_TOO_MANY_OPERATIONS, nullptr);
   } else if (started == CommandThreads::Start::Refused) {
     PLC_NODES_TRACE_ERROR("No thread for the command of application '%s'", name.c_str());
