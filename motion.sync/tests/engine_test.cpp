@@ -178,6 +178,26 @@ TEST_F(EngineTest, ARepeatedStepIdIsRefusedSoNoStepReadsItsOwnOutput) {
   EXPECT_DOUBLE_EQ(e.back().m_value, 3.0);
 }
 
+// A step may read one container on several inputs: it then has more inputs
+// than the pipeline has containers, and the units it is handed are gathered
+// per input, not per container.
+TEST_F(EngineTest, AStepWithMoreInputsThanContainersGetsTheUnitsOfEveryInput) {
+  ASSERT_TRUE(pipe.lockForEdit());
+  ASSERT_EQ(pipe.addCalcStep(makeStep("Sum4_REF_POS"), {master(0), master(0), master(0), master(0)}, 1), result::OK);
+  pipe.releaseAfterEdit(ADDR);
+  ASSERT_EQ(pipe.getState(), PIPELINE_VALID);
+  ASSERT_EQ(pipe.getContextContainerCnt(), 3u) << "the master, the sum and the result";
+  std::vector<Context::Entry> e(pipe.getContextContainerCnt(), Context::Entry{0.0, static_cast<Unit>(0)});
+  Context ctx = makeContext(e.data());
+  ASSERT_TRUE(pipe.determineUnitsForContext(e.data()));
+  for (const Context::Entry& entry : e) EXPECT_EQ(entry.m_unit, NO_UNIT);
+  e[0].m_value = 1.5;
+  ASSERT_EQ(pipe.lockForRun(), result::OK);
+  ASSERT_EQ(pipe.runAbs(ctx), result::OK);
+  pipe.releaseAfterRun();
+  EXPECT_DOUBLE_EQ(e[2].m_value, 6.0);
+}
+
 TEST_F(EngineTest, AStepInTheMasterRangeWouldTakeTheMastersPlace) {
   // Step 1 reads master 0 (0x10000). A step under ID 0x10000 would put its
   // output in the connections under that same key, and step 1 would read the
