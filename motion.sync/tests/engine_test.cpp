@@ -178,6 +178,32 @@ TEST_F(EngineTest, ARepeatedStepIdIsRefusedSoNoStepReadsItsOwnOutput) {
   EXPECT_DOUBLE_EQ(e.back().m_value, 3.0);
 }
 
+// A step may read one container on several inputs: it then has more inputs
+// than the pipeline has containers, and the units it is handed are gathered
+// per input, not per container; a step with more inputs than the stack
+// arrays hold is served as well.
+TEST_F(EngineTest, AStepWithMoreInputsThanContainersGetsTheUnitsOfEveryInput) {
+  for (const std::uint32_t count : {4u, 65u}) {
+    SCOPED_TRACE(count);
+    CalculationPipeline p{false};
+    ASSERT_TRUE(p.lockForEdit());
+    ASSERT_EQ(p.addCalcStep(std::make_unique<CalcStepSum>(REF_POS, count), std::vector<std::uint32_t>(count, master(0)), 1),
+              result::OK);
+    p.releaseAfterEdit(ADDR);
+    ASSERT_EQ(p.getState(), PIPELINE_VALID);
+    ASSERT_EQ(p.getContextContainerCnt(), 3u) << "the master, the sum and the result";
+    std::vector<Context::Entry> e(p.getContextContainerCnt(), Context::Entry{0.0, static_cast<Unit>(0)});
+    Context ctx = makeContext(e.data());
+    ASSERT_TRUE(p.determineUnitsForContext(e.data()));
+    for (const Context::Entry& entry : e) EXPECT_EQ(entry.m_unit, NO_UNIT);
+    e[0].m_value = 1.5;
+    ASSERT_EQ(p.lockForRun(), result::OK);
+    ASSERT_EQ(p.runAbs(ctx), result::OK);
+    p.releaseAfterRun();
+    EXPECT_DOUBLE_EQ(e[2].m_value, 1.5 * count);
+  }
+}
+
 TEST_F(EngineTest, AStepInTheMasterRangeWouldTakeTheMastersPlace) {
   // Step 1 reads master 0 (0x10000). A step under ID 0x10000 would put its
   // output in the connections under that same key, and step 1 would read the

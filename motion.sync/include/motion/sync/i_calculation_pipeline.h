@@ -17,8 +17,8 @@
 
 namespace motion::sync {
 
-// Unit determination gathers one step's units on the stack; steps with
-// more inputs or outputs than this are refused.
+// Unit determination gathers one step's units on the stack, up to this
+// many inputs or outputs.
 inline constexpr std::size_t MAX_STEP_PORTS = 64;
 
 class ICalculationPipeline {

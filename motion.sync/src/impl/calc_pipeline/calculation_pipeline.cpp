@@ -144,14 +144,28 @@ bool CalculationPipeline::determineUnitsForContext(Context::Entry* entries) cons
     }
   }
   if (m_stepOrder.empty()) return false;
-  std::array<Unit, MAX_STEP_PORTS> inUnits{};
-  std::array<Unit, MAX_STEP_PORTS> outUnits{};
+  // Sized per step, not by the container count: a step may read one
+  // container on several inputs. A step beyond the stack arrays gets its
+  // own.
+  std::array<Unit, MAX_STEP_PORTS> inStack{};
+  std::array<Unit, MAX_STEP_PORTS> outStack{};
+  std::vector<Unit> inLarge;
+  std::vector<Unit> outLarge;
   for (std::size_t pos : m_stepOrder) {
     const CalcStepEntry& e = m_steps[pos];
-    if (e.m_inputIdx.size() > MAX_STEP_PORTS || e.m_outputIdx.size() > MAX_STEP_PORTS) return false;
+    Unit* inUnits = inStack.data();
+    Unit* outUnits = outStack.data();
+    if (e.m_inputIdx.size() > MAX_STEP_PORTS) {
+      inLarge.assign(e.m_inputIdx.size(), NO_UNIT);
+      inUnits = inLarge.data();
+    }
+    if (e.m_outputIdx.size() > MAX_STEP_PORTS) {
+      outLarge.assign(e.m_outputIdx.size(), NO_UNIT);
+      outUnits = outLarge.data();
+    }
     for (std::size_t i = 0; i < e.m_inputIdx.size(); ++i) inUnits[i] = entries[e.m_inputIdx[i]].m_unit;
     for (std::size_t i = 0; i < e.m_outputIdx.size(); ++i) outUnits[i] = entries[e.m_outputIdx[i]].m_unit;
-    if (!e.m_step->determineOutputUnits(inUnits.data(), outUnits.data(), nullptr)) return false;
+    if (!e.m_step->determineOutputUnits(inUnits, outUnits, nullptr)) return false;
     for (std::size_t i = 0; i < e.m_outputIdx.size(); ++i) entries[e.m_outputIdx[i]].m_unit = outUnits[i];
   }
   entries[m_pipelineOutputIdx].m_unit = entries[m_finalOutputIdx].m_unit;
