@@ -392,7 +392,7 @@ TEST_F(StopAbort, RefusedByTheAxisStateMachineAndVirtualAxis) {
   EXPECT_EQ(stop->execute(), ERR_INVALID_AXS_STATE);
   EXPECT_TRUE(m_trace.contains("Invalid AxsState: DISABLED"));
 
-  // An axis without drive view: a virtual axis, traced as such.
+  // An axis without drive adapter: a virtual axis, traced as such.
   cmdtest::AxisDouble virtualAxis;
   m_trace.clear();
   CmdTrace trace;
