@@ -12,6 +12,7 @@
 #include <string>
 
 #include "job_doubles.h"
+#include "motion/core/axis_profile/axis_profile_adapter.h"
 #include "motion/core/cfg/axs_cfg.h"
 #include "motion/core/cmd/axs/axs_cmd.h"
 #include "motion/core/cmd/axs/axs_cmd_position.h"
@@ -110,10 +111,62 @@ class AxisDouble : public IObj, public IObjAxs, public cmd::axs::IAxsDriveModes,
   job::IObjDatum m_objDatum{this};
 };
 
+// The drive adapter of a DriveAxis: it lists the drive commands and
+// follows the control values as the axis' knobs say; the rest is a
+// drive without profile that takes every request.
+class DriveAdapterDouble : public IAxisProfileAdapter {
+ public:
+  explicit DriveAdapterDouble(const int& abortingCycles, const std::int32_t& listAnswer, const bool& follows)
+      : m_abortingCycles(abortingCycles), m_listAnswer(listAnswer), m_follows(follows) {}
+  // One drive command while aborting ones are scripted; a negative answer
+  // lists nothing.
+  MotionResult getCommandsAtDeterminedState(comm::axisprofile::AxisprofileCommandState state,
+                                            std::vector<comm::axisprofile::AxisProfileCommandType>& list) override {
+    lastState = static_cast<int>(state);
+    if (m_listAnswer >= 0 && static_cast<int>(state) == 5 && m_abortingCycles > 0) {
+      list.push_back(static_cast<comm::axisprofile::AxisProfileCommandType>(16));
+    }
+    return static_cast<MotionResult>(m_listAnswer);
+  }
+  bool deviceFollowsControlValues() override { return m_follows; }
+  void registerAxisProfile(std::shared_ptr<const AxisProfileC>) override {}
+  void unregisterAxisProfile() override {}
+  const AxisProfileC* getProfile() const override { return nullptr; }
+  MotionResult checkAndSetPowerMode(AxisProfilePowerMode) override { return 0x140000; }
+  AxisProfilePowerMode getPowerMode() override { return APR_POWER_ON; }
+  MotionResult clearDeviceError() override { return 0x140000; }
+  MotionResult setAndCheckOperationMode(MotionAxsOperationMode) override { return 0x140000; }
+  MotionAxsOperationMode getMotionOperationMode() override { return MOTION_AXS_OPMODE_POSITIONING; }
+  std::int32_t getDeviceErrorCode() override { return 0; }
+  MotionResult checkAndSetDriveHaltMode(bool) override { return 0x140000; }
+  MotionResult getDriveHaltMode(bool&) override { return 0x140000; }
+  MotionResult getDriveSafetyOperationMode(data::DriveSafetyOperationMode&) override { return 0xF0140002; }
+  std::uint16_t getStatusWord() override { return 0; }
+  bool isAxisProfileAdapterMover() const override { return false; }
+  IAxisProfileAdapterMover* toIAxisProfileAdapterMover() override { return nullptr; }
+  bool getDeviceHasWarning() override { return false; }
+  std::int32_t getReadyToOperateMode() override { return 3; }
+  bool checkAndSetModuloValue(double, std::string&) override { return true; }
+  MotionAxsOperationMode getLastCmdMotionOperationMode() override { return MOTION_AXS_OPMODE_POSITIONING; }
+  data::DriveTorqueVelocityLimitStatus axisprofileToTorqueVelLimitStatus(
+      comm::axisprofile::TorqueVelocityLimitStatus) override {
+    return 0;
+  }
+  // The state last asked for (-1: none); the cycle asks while tests read.
+  std::atomic<int> lastState{-1};
+
+ private:
+  const int& m_abortingCycles;
+  const std::int32_t& m_listAnswer;
+  const bool& m_follows;
+};
+
 // An axis with a drive: operation mode, halt answers, aborting drive
 // commands and operation-mode switch answers as the test scripts them.
 class DriveAxis : public AxisDouble, public cmd::axs::IAxsDriveView {
  public:
+  // Null with withAdapter false: a virtual axis.
+  IAxisProfileAdapter* getAxisProfileAdapter() override { return withAdapter ? &adapter : nullptr; }
   ::motion::core::MotionAxsOperationMode getMotionOperationMode() const override {
     return static_cast<::motion::core::MotionAxsOperationMode>(driveOpMode);
   }
@@ -126,11 +179,6 @@ class DriveAxis : public AxisDouble, public cmd::axs::IAxsDriveView {
     const MotionResult r = haltAnswers.front();
     haltAnswers.pop_front();
     return r;
-  }
-  bool hasDriveCmdsInState(std::uint32_t state) const override { return state == 5 && abortingCycles > 0; }
-  MotionResult readDriveCmdsInState(std::uint32_t state, bool& any) const override {
-    any = listAnswer >= 0 && hasDriveCmdsInState(state);
-    return static_cast<MotionResult>(listAnswer);
   }
   std::uint32_t getDefaultAxisOperationMode() const override { return 1; }
   std::uint32_t opModeSwitch(std::uint32_t mode, cmd::axs::OpModeSwitchContext& context) override {
@@ -181,6 +229,8 @@ class DriveAxis : public AxisDouble, public cmd::axs::IAxsDriveView {
   int homedQueries = 0;
   bool follows = true;
   bool withProfile = true;
+  bool withAdapter = true;
+  DriveAdapterDouble adapter{abortingCycles, listAnswer, follows};
 };
 
 // Interpolation job object: constant velocity at the command's limit,

@@ -392,7 +392,7 @@ TEST_F(StopAbort, RefusedByTheAxisStateMachineAndVirtualAxis) {
   EXPECT_EQ(stop->execute(), ERR_INVALID_AXS_STATE);
   EXPECT_TRUE(m_trace.contains("Invalid AxsState: DISABLED"));
 
-  // An axis without drive view: a virtual axis, traced as such.
+  // An axis without drive adapter: a virtual axis, traced as such.
   cmdtest::AxisDouble virtualAxis;
   m_trace.clear();
   CmdTrace trace;
@@ -401,12 +401,20 @@ TEST_F(StopAbort, RefusedByTheAxisStateMachineAndVirtualAxis) {
   EXPECT_TRUE(m_trace.contains("Stop; non-buffered; Virtual axis, in simulation mode.", movtest::MSG));
   EXPECT_FALSE(DriveCmdHelper::checkForDriveCmdState(DRIVE_CMD_STATE_ABORTING, &m_axis, &trace));
   EXPECT_TRUE(m_trace.contains("There are no drive commands in determined state. Aborting"));
-  // A drive view without drive adapter is a virtual axis too.
-  m_axis.withProfile = false;
+  // An axis with a drive view but without drive adapter is a virtual axis too.
+  m_axis.withAdapter = false;
   m_trace.clear();
   EXPECT_FALSE(DriveCmdHelper::checkForDriveCmdState(DRIVE_CMD_STATE_ABORTING, &m_axis, &trace));
   EXPECT_TRUE(m_trace.contains("Stop; non-buffered; Virtual axis, in simulation mode.", movtest::MSG));
   EXPECT_FALSE(m_trace.contains("There are no drive commands"));
+  m_axis.withAdapter = true;
+  // An adapter without axis profile is asked all the same: it lists none.
+  m_axis.withProfile = false;
+  m_trace.clear();
+  EXPECT_FALSE(DriveCmdHelper::checkForDriveCmdState(DRIVE_CMD_STATE_ABORTING, &m_axis, &trace));
+  EXPECT_TRUE(m_trace.contains("Stop; non-buffered; There are no drive commands in determined state. Aborting",
+                               movtest::MSG));
+  EXPECT_FALSE(m_trace.contains("Virtual axis"));
   m_axis.withProfile = true;
   m_axis.listAnswer = static_cast<std::int32_t>(0xF0140002u);
   EXPECT_FALSE(DriveCmdHelper::checkForDriveCmdState(DRIVE_CMD_STATE_ABORTING, &m_axis, &trace));
@@ -418,6 +426,40 @@ TEST_F(StopAbort, RefusedByTheAxisStateMachineAndVirtualAxis) {
   EXPECT_FALSE(DriveCmdHelper::checkForDriveCmdState(static_cast<comm::axisprofile::AxisprofileCommandState>(9),
                                                      &m_axis, &trace));
   EXPECT_TRUE(m_trace.contains("There are no drive commands in determined state. NotDefinedState"));
+}
+
+// The state asked for reaches the drive adapter, and its name is the one
+// the trace gives; only aborting commands are scripted here.
+TEST_F(StopAbort, DriveCommandStatesAreAskedOfTheAdapterByName) {
+  struct Case {
+    int state;
+    const char* name;
+  } cases[] = {{0, "Idle"},      {1, "Init"},     {2, "InQueue"}, {3, "Active"},          {4, "Interrupt"},
+               {6, "Error"},     {7, "NotDefinedState"},          {-1, "NotDefinedState"}};
+  CmdTrace trace;
+  trace.init("Abort", false);
+  m_axis.abortingCycles = 1;
+  for (const Case& c : cases) {
+    m_trace.clear();
+    EXPECT_FALSE(DriveCmdHelper::checkForDriveCmdState(static_cast<comm::axisprofile::AxisprofileCommandState>(c.state),
+                                                       &m_axis, &trace))
+        << c.state;
+    EXPECT_EQ(m_axis.adapter.lastState.load(), c.state);
+    EXPECT_TRUE(m_trace.contains(std::string("There are no drive commands in determined state. ") + c.name,
+                                 movtest::MSG))
+        << c.state;
+  }
+  m_trace.clear();
+  EXPECT_TRUE(DriveCmdHelper::checkForDriveCmdState(DRIVE_CMD_STATE_ABORTING, &m_axis, &trace));
+  EXPECT_EQ(m_axis.adapter.lastState.load(), 5);
+  EXPECT_FALSE(m_trace.contains("drive commands")) << "a drive command found is not traced";
+  m_axis.listAnswer = static_cast<std::int32_t>(0xF0140002u);
+  EXPECT_FALSE(DriveCmdHelper::checkForDriveCmdState(DRIVE_CMD_STATE_ABORTING, &m_axis, &trace))
+      << "a failed listing answers as none found";
+  EXPECT_TRUE(m_trace.contains("Abort; non-buffered; Could not get drive commands in determined state Aborting",
+                               movtest::ERR));
+  m_axis.listAnswer = 0;
+  m_axis.abortingCycles = 0;
 }
 
 // In torque mode the emergency stop halts the drive, powers it off and

@@ -260,6 +260,8 @@ TEST_F(KernelCmpSchedulerTest, BootsDrivesAxesThroughTheCallablesAndStopsClean) 
   auto* system = dynamic_cast<motion::core::System*>(cmp->getMotionSystem());
   ASSERT_NE(system, nullptr);
   EXPECT_NE(commands.getMotionSysIF(), nullptr);
+  EXPECT_EQ(commands.getMotionExtIF(), static_cast<const motion::core::IMotionExt*>(cmp->getExtIF()));
+  EXPECT_EQ(commands.getMotionCmdIF(), nullptr) << "the command library never reads it";
   EXPECT_EQ(commands.getObjectManager(), system->getObjectManager());
   EXPECT_EQ(commands.getPcs(), system->getCfg()->getPcsInterface());
   EXPECT_EQ(commands.getToolData(), system->getCfg()->getToolDataInterface());
@@ -270,6 +272,7 @@ TEST_F(KernelCmpSchedulerTest, BootsDrivesAxesThroughTheCallablesAndStopsClean) 
   EXPECT_EQ(ExtDepMgr::getInstance().getExtDepMotionSysIF()->getHandle(), nullptr);
   EXPECT_EQ(motion::jobs::ExtDepMgr::getInstance().getObjectManager(), nullptr);
   EXPECT_EQ(commands.getMotionSysIF(), nullptr);
+  EXPECT_EQ(commands.getMotionExtIF(), nullptr);
   EXPECT_EQ(commands.getObjectManager(), nullptr);
   EXPECT_EQ(commands.getPcs(), nullptr);
   EXPECT_EQ(commands.getToolData(), nullptr);

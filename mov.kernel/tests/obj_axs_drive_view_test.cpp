@@ -56,34 +56,41 @@ struct DriveViewTest : testing_support::FpCleanTest {
 
 TEST_F(DriveViewTest, TheViewTellsAnAxisWithAProfileFromOneWithout) {
   EXPECT_FALSE(view->hasAxisProfile());
-  EXPECT_FALSE(view->hasDriveAdapter()) << "no profile bound: a virtual axis";
   bool homed = true;
   EXPECT_LT(view->checkAxisHomed(homed), 0) << "no profile, no homed answer";
   EXPECT_FALSE(homed);
   connect();
   EXPECT_TRUE(view->hasAxisProfile());
-  EXPECT_TRUE(view->hasDriveAdapter());
   EXPECT_EQ(view->getDefaultAxisOperationMode(), 1u) << "a closed-loop drive positions";
   // A mover's drive is its mover adapter, without an axis profile.
   testing_support::AxisWithFactory<ObjAxsMover> mover("mov", &global, &factory, nullptr);
   const auto* moverView = dynamic_cast<const IAxsDriveView*>(static_cast<IObj*>(&mover));
   ASSERT_NE(moverView, nullptr);
   EXPECT_FALSE(moverView->hasAxisProfile());
-  EXPECT_TRUE(moverView->hasDriveAdapter());
+  EXPECT_NE(mover.getAxisProfileAdapter(), nullptr);
 }
 
-// The stop and abort commands ask through the drive-command helper: an axis
-// without a bound profile is traced as a virtual axis, a connected one is
-// asked (this drive cannot list its commands).
-TEST_F(DriveViewTest, TheDriveCommandCheckTellsAVirtualAxis) {
+// The stop and abort commands ask through the drive-command helper: a
+// kernel axis always has its drive adapter, which lists no commands while
+// no profile is bound; a connected one is asked (this drive cannot list
+// its commands).
+TEST_F(DriveViewTest, TheDriveCommandCheckAsksTheDriveAdapter) {
   movtest::TraceRecorder trace;
   DebugTrace::setGTrace(&trace);
   DebugTrace::setTraceEnablingState(common::log::trace::EnablingState(true, true, true));
   cmd::CmdTrace cmdTrace;
   cmdTrace.init("Stop", false);
+  ASSERT_NE(axis->getAxisProfileAdapter(), nullptr);
   EXPECT_FALSE(cmd::DriveCmdHelper::checkForDriveCmdState(cmd::DRIVE_CMD_STATE_ABORTING, axis.get(), &cmdTrace));
-  EXPECT_TRUE(trace.contains("Stop; non-buffered; Virtual axis, in simulation mode.", movtest::MSG));
-  EXPECT_FALSE(trace.contains("There are no drive commands"));
+  EXPECT_TRUE(trace.contains("Stop; non-buffered; There are no drive commands in determined state. Aborting",
+                             movtest::MSG));
+  EXPECT_FALSE(trace.contains("Virtual axis"));
+  // A mover's adapter lists none either.
+  testing_support::AxisWithFactory<ObjAxsMover> mover("mov", &global, &factory, nullptr);
+  trace.clear();
+  EXPECT_FALSE(cmd::DriveCmdHelper::checkForDriveCmdState(cmd::DRIVE_CMD_STATE_ACTIVE, &mover, &cmdTrace));
+  EXPECT_TRUE(trace.contains("Stop; non-buffered; There are no drive commands in determined state. Active",
+                             movtest::MSG));
   connect();
   trace.clear();
   EXPECT_FALSE(cmd::DriveCmdHelper::checkForDriveCmdState(cmd::DRIVE_CMD_STATE_ABORTING, axis.get(), &cmdTrace));
@@ -187,7 +194,12 @@ TEST_F(DriveViewTest, FollowingAndHaltComeFromTheDrive) {
   const int before = drive.setHaltCalls;
   view->checkAndSetDriveHaltMode(true);
   EXPECT_GT(drive.setHaltCalls, before);
-  EXPECT_FALSE(view->hasDriveCmdsInState(5)) << "the drive lists no commands";
+  std::vector<comm::axisprofile::AxisProfileCommandType> listed;
+  EXPECT_LT(static_cast<std::int32_t>(axis->getAxisProfileAdapter()->getCommandsAtDeterminedState(
+                static_cast<comm::axisprofile::AxisprofileCommandState>(5), listed)),
+            0)
+      << "this drive cannot list its commands";
+  EXPECT_TRUE(listed.empty());
 }
 
 }  // namespace

@@ -220,14 +220,10 @@ class ObjAxs : public Obj,
   // IAxsDriveView, answered from the drive adapter; without one the drive
   // refuses (0xF0140003) or reads as not following.
   MotionResult checkAndSetDriveHaltMode(bool halt) override;
-  bool hasDriveCmdsInState(std::uint32_t state) const override;
-  MotionResult readDriveCmdsInState(std::uint32_t state, bool& any) const override;
   std::uint32_t getDefaultAxisOperationMode() const override;
   std::uint32_t opModeSwitch(std::uint32_t mode, cmd::axs::OpModeSwitchContext& context) override;
   MotionResult checkAndSetPowerMode(std::uint32_t mode) override;
   bool hasAxisProfile() const override;
-  // An axis profile bound to the adapter, or a mover's adapter.
-  bool hasDriveAdapter() const override;
   int checkAxisHomed(bool& homed) override;
 
   // IObjActiveCmd: the stop and abort commands plan with the axis' cycle.

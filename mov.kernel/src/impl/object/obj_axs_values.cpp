@@ -447,25 +447,6 @@ MotionResult ObjAxs::checkAndSetDriveHaltMode(bool halt) {
   return m_adapter ? m_adapter->checkAndSetDriveHaltMode(halt) : AXS_ERR_NO_AXS_CMD;
 }
 
-bool ObjAxs::hasDriveCmdsInState(std::uint32_t state) const {
-  bool any = false;
-  return readDriveCmdsInState(state, any) == OK && any;
-}
-
-MotionResult ObjAxs::readDriveCmdsInState(std::uint32_t state, bool& any) const {
-  any = false;
-  if (!m_adapter || state > 0x7FFFu) {
-    return OK;
-  }
-  // Called from the cycle: one list per thread, its capacity kept.
-  thread_local std::vector<comm::axisprofile::AxisProfileCommandType> list;
-  list.clear();
-  const MotionResult r = m_adapter->getCommandsAtDeterminedState(
-      static_cast<comm::axisprofile::AxisprofileCommandState>(state), list);
-  any = r == OK && !list.empty();
-  return r;
-}
-
 std::uint32_t ObjAxs::getDefaultAxisOperationMode() const {
   if (!m_data.getOpenLoopDrive()) {
     return readCapability(1) == nullptr ? MOTION_AXS_OPMODE_POSITIONING : MOTION_AXS_OPMODE_UNDEFINED;
@@ -498,10 +479,6 @@ MotionResult ObjAxs::checkAndSetPowerMode(std::uint32_t mode) {
 bool ObjAxs::deviceFollowsControlValues() const { return m_adapter && m_adapter->deviceFollowsControlValues(); }
 
 bool ObjAxs::hasAxisProfile() const { return m_adapter && m_adapter->getProfile() != nullptr; }
-
-bool ObjAxs::hasDriveAdapter() const {
-  return m_adapter && (m_adapter->isAxisProfileAdapterMover() || m_adapter->getProfile() != nullptr);
-}
 
 int ObjAxs::checkAxisHomed(bool& homed) {
   homed = false;

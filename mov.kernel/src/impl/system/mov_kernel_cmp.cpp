@@ -264,8 +264,8 @@ MotionResult MovKernelCmp::initExtDepManagerInterfaces() {
   }
   fillExtDepRecord();
   auto& commands = motion::commands::ExtDepMgr::getInstance();
+  // The command interface stays unset: the library never reads it.
   commands.setMotionSysIF(getMotionSysIf());
-  commands.setMotionCmdIF(bundle_if::MotionCmd::getMotionCmdIf());
   commands.setMotionExtIF(this);
   commands.setObjectManager(system->getObjectManager());
   cfg::SysCfg& sysCfg = *system->getCfg();
@@ -296,7 +296,6 @@ MotionResult MovKernelCmp::initExtDepManagerInterfaces() {
 MotionResult MovKernelCmp::deInitExtDepManagerInterfaces() {
   auto& commands = motion::commands::ExtDepMgr::getInstance();
   commands.setMotionSysIF(nullptr);
-  commands.setMotionCmdIF(nullptr);
   commands.setMotionExtIF(nullptr);
   commands.setObjectManager(nullptr);
   commands.setPcs(nullptr);

@@ -1,6 +1,8 @@
 #include "motion/core/cmd/drive_cmd_helper.h"
 
-#include "motion/core/cmd/axs/axs_drive_view.h"
+#include <vector>
+
+#include "motion/core/axis_profile/axis_profile_adapter.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/i_obj.h"
 
@@ -16,24 +18,26 @@ const char* stateName(std::int32_t state) {
 bool DriveCmdHelper::checkForDriveCmdState(comm::axisprofile::AxisprofileCommandState commandState, IObj* obj,
                                            CmdTrace* trace) {
   const auto state = static_cast<std::int32_t>(commandState);
-  const auto* drive =
-      obj != nullptr && obj->toIObjAxs() != nullptr ? dynamic_cast<const axs::IAxsDriveView*>(obj) : nullptr;
+  IObjAxs* axis = obj != nullptr ? obj->toIObjAxs() : nullptr;
+  IAxisProfileAdapter* adapter = axis != nullptr ? axis->getAxisProfileAdapter() : nullptr;
   // The text costs more than the check: built only when it is traced.
   auto text = [trace] { return trace != nullptr ? trace->createTraceMsg(STS_OK) : ""; };
-  if (drive == nullptr || !drive->hasDriveAdapter()) {
+  if (adapter == nullptr) {
     if (DebugTrace::isMessageEnabled()) {
       DebugTrace::doTrace(TraceType::TRACE_MESSAGE, __FILE__, __func__, __LINE__, "%s; %s", text(),
                           "Virtual axis, in simulation mode.");
     }
     return false;
   }
-  bool any = false;
-  if (isMotionFailure(drive->readDriveCmdsInState(static_cast<std::uint32_t>(state), any))) {
+  // Asked in the cycle: one list per thread, its capacity kept.
+  thread_local std::vector<comm::axisprofile::AxisProfileCommandType> commands;
+  commands.clear();
+  if (static_cast<std::int32_t>(adapter->getCommandsAtDeterminedState(commandState, commands)) < 0) {
     DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "%s; %s %s", text(),
                         "Could not get drive commands in determined state", stateName(state));
     return false;
   }
-  if (any) {
+  if (!commands.empty()) {
     return true;
   }
   if (DebugTrace::isMessageEnabled()) {

@@ -2,7 +2,8 @@
 // What the axis commands need of an axis' drive and operation-mode switch,
 // in one place: the axis object answers it from its drive adapter and the
 // job library's operation-mode switch. An axis without it is a virtual
-// axis: no drive commands, no torque mode, a halt that is done at once.
+// axis: no torque mode, a halt that is done at once. Its drive commands
+// are asked of the axis' drive adapter (DriveCmdHelper).
 
 #include <cstdint>
 
@@ -29,14 +30,6 @@ class IAxsDriveView {
   virtual ::motion::core::MotionAxsOperationMode getLastCmdMotionOperationMode() const = 0;
   // 0x140000 done, 0x140001 still switching, negative refused.
   virtual MotionResult checkAndSetDriveHaltMode(bool halt) = 0;
-  // Whether drive-executed commands are in the given state (5 aborting).
-  virtual bool hasDriveCmdsInState(std::uint32_t state) const = 0;
-  // The same with the drive profile's answer: negative when it could not
-  // list its commands (any is then false).
-  [[gnu::visibility("hidden")]] virtual MotionResult readDriveCmdsInState(std::uint32_t state, bool& any) const {
-    any = hasDriveCmdsInState(state);
-    return 0;
-  }
   // The axis' default operation mode (from its drive and capabilities).
   virtual std::uint32_t getDefaultAxisOperationMode() const = 0;
   // Starts or continues a switch: 0 switched, 0x103 still switching,
@@ -47,9 +40,6 @@ class IAxsDriveView {
   virtual bool deviceFollowsControlValues() const = 0;
   // False for an axis whose drive has no axis profile.
   virtual bool hasAxisProfile() const = 0;
-  // False for a virtual axis: no drive adapter (an axis profile or a mover)
-  // to ask for its drive commands.
-  [[gnu::visibility("hidden")]] virtual bool hasDriveAdapter() const { return hasAxisProfile(); }
   // The profile's homed query: 1 while the answer is pending, negative on failure, else done.
   virtual int checkAxisHomed(bool& homed) = 0;
 };
