@@ -196,7 +196,7 @@ TEST_F(KinBasicHelperTest, MoveBeyondTheLineBoundRefused) {
   // Refused as a full resource (the data layer's code), not as a wrong request.
   EXPECT_EQ(KinBasicHelper::getSafeZoneLinesForACSMotion(start.data(), end.data(), &cmd, lines), 0x80010018u);
   EXPECT_EQ(lines.size(), job::kMaxAcsSafeZoneLines);
-  EXPECT_EQ(traces.count("more than 4096 check lines"), 1u);
+  EXPECT_EQ(traces.count("getSafeZoneLinesForACSMotion"), 0u);
 }
 
 }  // namespace

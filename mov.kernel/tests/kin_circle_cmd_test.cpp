@@ -15,6 +15,7 @@
 #include "motion/commands/ext_dep_mgr.h"
 #include "motion/core/bundle_if/motion_cmd.h"
 #include "motion/core/cfg/i_kin_cfg.h"
+#include "motion/core/cfg/kin_cfg.h"
 #include "motion/core/cfg/obj_unit_cfg.h"
 #include "motion/core/cmd/kin/kin_cmd_move.h"
 #include "motion/core/data/i_kin_data.h"
@@ -304,6 +305,29 @@ TEST_F(KinCircleCmd, ThePreparationBufferRefusesTheCommandThatWouldFillIt) {
     EXPECT_EQ(l.text.find("Diagnosis sent"), std::string::npos) << l.text;
   }
   EXPECT_TRUE(traced);
+}
+
+// A configuration of another library may come without units: the pair is
+// refused with the reason instead of being read through a missing table.
+TEST_F(KinCircleCmd, AConfigurationWithoutUnitsRefusesTheCircleValues) {
+  struct NoUnits : cfg::KinCfg {
+    using cfg::KinCfg::KinCfg;
+    using cfg::KinCfg::getKinUnitCfg;
+    using cfg::KinCfg::getUnitCfg;
+    const cfg::IObjUnitCfg* getUnitCfg() const override { return nullptr; }
+    const cfg::KinUnitCfg* getKinUnitCfg() const override { return nullptr; }
+  };
+  struct Units : MotionCmd {
+    using MotionCmdKin::getKinCircleDataUnits;
+  };
+  NoUnits config(kin()->getDiagnosis(), nullptr);
+  const Units units;
+  for (std::uint16_t meaning : {std::uint16_t{job::CIRCLE_RADIUS}, std::uint16_t{job::CIRCLE_CP_Y}}) {
+    Unit unit = UNIT_MM;
+    std::string text;
+    EXPECT_FALSE(units.getKinCircleDataUnits(meaning, config, unit, text)) << meaning;
+    EXPECT_EQ(text, "the kinematics has no unit configuration") << meaning;
+  }
 }
 
 }  // namespace

@@ -309,4 +309,14 @@ TEST_F(KinUnitsIf, RealTimePositionArraysArePublishedInTheUnitsOfTheAxes) {
   record.clearRTData();
 }
 
+// No values to convert: the kinematics' diagnosis says so and nothing is
+// read through the missing array.
+TEST_F(KinUnitsIf, NoPositionToConvertIsRefusedWithTheKinematicsDiagnosis) {
+  dia::IDia* d = object("Robot")->getDiagnosis();
+  EXPECT_FALSE(bundle_if::convertKinPosToSI(object("Robot"), false, nullptr, d, 0x090F2019, src));
+  EXPECT_EQ(d->getMainDiagCode(), 0x090F2019u);
+  EXPECT_EQ(d->getDetailedDiagCode(), 0x0C570164u);
+  EXPECT_EQ(d->getDescription(), "No kinematics position or configuration given");
+}
+
 }  // namespace

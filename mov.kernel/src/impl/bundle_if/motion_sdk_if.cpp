@@ -103,7 +103,6 @@ class SDKJobObjectAdapter final : public IJobObject {
     // Another class than ours has no SDK object we could hand over.
     auto* peer = dynamic_cast<SDKJobObjectAdapter*>(other);
     if (peer == nullptr || peer->m_className != m_className) {
-      MOV_TRACE_ERR("Job object '%s' cannot copy its outputs to an object of another class", m_className.c_str());
       return JOB_E_NULL;
     }
     return m_sdk->copyOutputs(peer->m_sdk);

@@ -28,7 +28,6 @@ constexpr std::size_t MAX_PATTERN_LENGTH = 255;
 
 bool compile(const std::string& pattern, std::regex& re) {
   if (pattern.size() > MAX_PATTERN_LENGTH) {
-    MOV_TRACE_ERR("Regular expression too long (%zu bytes)!", pattern.size());
     return false;
   }
   try {

@@ -504,10 +504,9 @@ MotionResult ObjAxs::addToKinMaster(ObjKin& kin, bool add) {
 MotionResult ObjAxs::addToKinMaster(IObjKin* kin, const std::string& axisName, const std::string& kinName,
                                     bool add) {
   (void)axisName;
+  (void)kinName;
   auto* kernelKin = dynamic_cast<ObjKin*>(kin);
   if (kernelKin == nullptr) {
-    MOV_TRACE_ERR("Cannot assign axis %s to master %s: no kinematics of this system", m_name.c_str(),
-                  kinName.c_str());
     return AXS_ERR_NO_MASTER;
   }
   return addToKinMaster(*kernelKin, add);
@@ -698,7 +697,6 @@ MotionResult ObjAxs::addAdditionalCommand(const dia::CmdSourceInfo& source, cmd:
 
 MotionResult ObjAxs::addEStopCommand(bool activate) {
   if (m_eStopCmd == nullptr) {
-    m_dia.setNewDiag(kMainAxis, kDetailOutOfMemory, __FILE__, __func__, __LINE__, "E-stop command missing");
     m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
     return OBJ_ERR_OUT_OF_MEMORY;
   }

@@ -15,13 +15,9 @@ namespace motion::core {
 
 namespace {
 
-void clearInputs(data::IRTInputs* doubles, data::IRTInputs* ints, const std::string& name) {
+void clearInputs(data::IRTInputs* doubles, data::IRTInputs* ints) {
   for (data::IRTInputs* inputs : {doubles, ints}) {
-    if (inputs == nullptr) continue;
-    const MotionResult r = inputs->updateSize(0);
-    if (isMotionFailure(r)) {
-      MOV_TRACE_ERR("Can't clear the real-time inputs of %s; error: 0x%x", name.c_str(), r);
-    }
+    if (inputs != nullptr) (void)inputs->updateSize(0);
   }
 }
 
@@ -36,7 +32,7 @@ void readdressInputs(data::IRTInputs* doubles, data::IRTInputs* ints, const std:
 
 void ObjAxs::clearRTMemory() {
   (void)m_cfg.getRTData().clearRTData();
-  clearInputs(m_data.getRTInputsDouble(), m_data.getRTInputsInt64(), m_dia.getObjName());
+  clearInputs(m_data.getRTInputsDouble(), m_data.getRTInputsInt64());
 }
 
 void ObjAxs::copyRTData() { (void)m_cfg.getRTData().copy(); }
@@ -55,7 +51,7 @@ void ObjKin::clearRTMemory() {
   (void)m_cfg.getRTData().clearRTData();
   data::IKinData* data = getData();
   if (data == nullptr) return;
-  clearInputs(data->getRTInputsDouble(), data->getRTInputsInt64(), m_dia.getObjName());
+  clearInputs(data->getRTInputsDouble(), data->getRTInputsInt64());
 }
 
 MotionResult ObjKin::renameObject(const char* newName) {

@@ -163,8 +163,6 @@ int MovKernelCmp::init() {
   (void)initExtDepManagerInterfaces();
   m_providerMgr.reset(provider_new::ProviderFactory::createProviderMgr());
   if (!m_providerMgr) {
-    printBoth(__FILE__, __LINE__, "Can't create the provider manager! (possible out-of-memory).");
-    MOV_TRACE_ERR("Can't create the provider manager!");
     return MOV_KERNEL_CMP_ERR_INIT;
   }
   if (providerWaitTimeout.count() > 0 || providerWaitPeriod.count() > 0) {

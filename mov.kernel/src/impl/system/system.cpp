@@ -589,7 +589,6 @@ bool System::remakeAfterStop() {
   if (m_bootMgr) {
     return true;
   }
-  MOV_TRACE_MSG("Motion system: make again what the last stop released");
   return createExplicitSectionSequence() && initPreparationAndExecution(m_noScheduler, m_cycleCount) &&
          initBackupRestoreMgr() && initBootManager();
 }
@@ -626,7 +625,6 @@ void System::cleanUpWholeSystem() {
   if (m_stateMachine && m_stateMachine->getState() == state::STATE_RUNNING) {
     MotionSys* motionSys = m_component != nullptr ? m_component->getSysIFClass() : nullptr;
     if (motionSys == nullptr) {
-      MOV_TRACE_ERR("Clean up whole system refused: the system runs and cannot be stopped");
       return;
     }
     motionSys->requestMotionState(motionSys->allAxesHaveNoPower() ? "Configuration" : "Error");
@@ -635,7 +633,6 @@ void System::cleanUpWholeSystem() {
       std::this_thread::sleep_for(m_options->objectTiming.pollStep);
     }
     if (m_stateMachine->getState() == state::STATE_RUNNING) {
-      MOV_TRACE_ERR("Clean up whole system refused: the system is still running");
       return;
     }
   }

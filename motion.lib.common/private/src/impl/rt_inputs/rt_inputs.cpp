@@ -63,7 +63,6 @@ MotionResult RTInputs::updateSize(uint64_t size) {
   // hold, would leave the array larger than its memory or its map; the data
   // layer refuses sizes above its own limit itself.
   if (size > RT_INPUTS_MAX_ARRAY_BITS / (8 * elementBytes)) {
-    MOV_TRACE_ERR("updateSize() refused! arraySize: %" PRIu64 " exceeds the memory map's bit size", size);
     m_arraySize = 0;
     return RT_INPUTS_DL_FAILED;
   }

@@ -122,9 +122,6 @@ std::uint32_t KinBasicHelper::processSegment(cmd::kin::IKinCmd* cmd, SafeZoneLin
   }
   if (calculateDeviation(line.start, line.end, m) > maxDeviation) {
     if (lines.size() >= kMaxAcsSafeZoneLines) {
-      DebugTrace::doTrace(TraceType::TRACE_ERROR, TRACE_FILE, "getSafeZoneLinesForACSMotion", __LINE__,
-                          "KinBasicHelper::getSafeZoneLinesForACSMotion: more than %u check lines",
-                          static_cast<unsigned>(kMaxAcsSafeZoneLines));
       return kLinesFull;
     }
     lines[index].end = m;

@@ -47,7 +47,6 @@ bool RTCSData::setRTCyclicStatusDataVariable(const std::string& axisName, IObjAx
     return false;
   }
   if (axis == nullptr || axis->getData() == nullptr) {
-    RT_CS_TRACE_ERR("Axis %s has no data for its cyclic status record", axisName.c_str());
     return false;
   }
   axis->getData()->setRTCSDataOffset(m_totalBits / 8);
