@@ -757,8 +757,8 @@ TEST_F(RoboticsPointPersistence, AFileBeyondTheBoundIsReportedOnce) {
   EXPECT_EQ(PointCollectionManager::loadFct(&part, kin, kin.m_dia, phase("LOAD")), result::BR_OK);
   EXPECT_EQ(part.getPointCollection()->getAllPoints().size(), 2u);
   EXPECT_EQ(kin.m_dia.getDetailedDiagCode(), 0x0C560410u);
-  EXPECT_NE(kin.m_dia.getDescription().find("3 point(s) from here on not restored"), std::string::npos)
-      << kin.m_dia.getDescription();
+  EXPECT_EQ(kin.m_dia.getDescription(), "C, Detail: Error 4 restoring point [Robot1]")
+      << "the first point beyond the bound is the last one reported";
 }
 
 TEST_F(RoboticsPointPersistence, EveryLoadThatRestoresNothingLeavesTheCollectionEmpty) {

@@ -267,7 +267,6 @@ std::uint32_t Frame::registerConfigOnMovKernel() {
   }
   core::cfg::IExtCfgMgr* mgr = ext->getExtCfgMgr();
   if (mgr == nullptr) {
-    DRVCMD_TRACE_ERR("creation of helper classes failed, because %s is not set", "external configuration manager");
     return SYS_ERR_MISSING;
   }
   if (m_extCfgProbeRegistered.load(std::memory_order_acquire)) return SYS_OK;  // still registered from an earlier start

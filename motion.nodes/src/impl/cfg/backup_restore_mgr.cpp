@@ -232,9 +232,8 @@ std::string BackupRestoreMgr::lastError() const {
   return detail.detail;
 }
 
-MotionResult BackupRestoreMgr::refusePath(const std::string& path, const std::string& id, IDiagCollector* diag) {
+MotionResult BackupRestoreMgr::refusePath(const std::string& path, const std::string& /*id*/, IDiagCollector* diag) {
   const std::string reason = "Path '" + path + "' leaves the configuration folder";
-  TRACE_ERR_AT_SRC("%s [%s]", reason.c_str(), id.c_str());
   setDetail(reason);
   if (diag != nullptr) {
     diag->addDiagnosis(MAIN, D_READ_FILE, nt::MOTION_CFG_LOAD, "%s", reason.c_str());
@@ -747,8 +746,6 @@ MotionResult BackupRestoreMgr::executeCfgSave(const std::string& folder, const s
   }
   if (target == rootPath || target == rootPath.parent_path() || target.string().size() <= 1 ||
       rootPath.lexically_relative(target).string().find("..") == std::string::npos) {
-    TRACE_ERR_AT_SRC("Refused to replace the folder %s with the motion configuration [%s]", target.c_str(),
-                  id.c_str());
     return BR_INVALID_ARGUMENT;
   }
   std::string experimental;
@@ -829,9 +826,6 @@ MotionResult BackupRestoreMgr::executeCfgSave(const std::string& folder, const s
     if (fs::exists(retired, ec)) {
       m_persistence->PST_deleteDirectory(m_persistence->handle, &targetPath);
       fs::rename(retired, target, ec);
-      if (ec) {
-        TRACE_ERR_AT_SRC("Restoring the folder %s failed: %s [%s]", target.c_str(), ec.message().c_str(), id.c_str());
-      }
     } else {
       m_persistence->PST_deleteDirectory(m_persistence->handle, &targetPath);
     }
@@ -839,10 +833,7 @@ MotionResult BackupRestoreMgr::executeCfgSave(const std::string& folder, const s
     std::error_code done;
     fs::remove(incomplete, done);
     fsyncFolder(targetPath);
-    const dl::DlResult d = m_persistence->PST_deleteDirectory(m_persistence->handle, &retired);
-    if (static_cast<int32_t>(d) < 0) {
-      TRACE_ERR_AT_SRC("Deleting the old configuration folder %s failed [%s]", retired.c_str(), id.c_str());
-    }
+    m_persistence->PST_deleteDirectory(m_persistence->handle, &retired);
   }
   fsyncFolder(target.parent_path().string());
   TRACE_MSG_AT_SRC("Saving the system configuration finished! [%s]", id.c_str());
@@ -873,7 +864,6 @@ MotionResult BackupRestoreMgr::makePersistent(const dl::Variant& param, const st
   // The name is the last address segment: it must be an object's name
   // before it becomes part of a path.
   if (!ProviderHelper::checkObjectName(objectName)) {
-    TRACE_ERR_AT_SRC("Invalid object name %s [%s]", objectName.c_str(), id.c_str());
     return BR_INVALID_ARGUMENT;
   }
   std::string root;

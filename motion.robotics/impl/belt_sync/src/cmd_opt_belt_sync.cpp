@@ -130,7 +130,6 @@ std::uint32_t CmdOptionBeltSync::kinBeltSync(void* handle, const core::dia::CmdS
   const auto* checks = dynamic_cast<const core::BundleIFHelperT*>(frame.getBundleIfHelper());
   core::obj_manager::IObjectManager* objs = ext != nullptr ? ext->getObjManager() : nullptr;
   if (objs == nullptr || checks == nullptr || checks->checkForValidMotionObjectName == nullptr) {
-    ROBOTICS_TRACE_ERR("%s", "Internal Error: motion extension interface not available");
     return E_NOK;
   }
   const core::MotionResult named =
@@ -312,7 +311,6 @@ CmdResult CmdOptionBeltSync::setParaBeltCoord(const core::IObj* kin, core::dia::
   const core::cfg::AxsBeltCfg* belt = axsCfg != nullptr ? axsCfg->getAxsBeltCfg() : nullptr;
   core::cfg::ISysCfg* sys = frameSystemCfg();
   if (belt == nullptr || sys == nullptr || sys->getBeltCsInterface() == nullptr) {
-    ROBOTICS_TRACE_ERR("%s not available.", "belt coordinate system configuration");
     return E_NOK;
   }
   const std::string name = belt->getCoordSysNameBeltDefault();
@@ -329,7 +327,6 @@ CmdResult CmdOptionBeltSync::setParaBeltCoord(const core::IObj* kin, core::dia::
 CmdResult CmdOptionBeltSync::setParaCamCoord(const core::IObj* kin, core::dia::IDia* dia) {
   core::cfg::ISysCfg* sys = frameSystemCfg();
   if (sys == nullptr || sys->getCcsInterface() == nullptr) {
-    ROBOTICS_TRACE_ERR("%s not available.", "camera coordinate system configuration");
     return E_NOK;
   }
   std::string name;

@@ -324,25 +324,17 @@ BackupRestoreResult PointCollectionManager::loadFct(core::cfg::IExtCfgBase* part
     return result::BR_NOTHING_RESTORED;
   }
   ROBOTICS_TRACE_MSG("Restoring %d point(s) for kinematic %s", static_cast<int>(points.size()), kinName.c_str());
-  size_t tried = 0;
   for (auto& [name, pointData] : points) {
-    ++tried;
     const PointCollectionResult added = collection->addPoint(name, std::move(pointData));
     if (added == point_collection::STS_OK) continue;
-    if (added == E_POINT_LIMIT_REACHED) {
-      // One line for all points beyond the bound, however many the file has.
-      const std::string objAddress = std::string(KIN_CFG_POINT_COLLECTION) + "/" + name;
-      dia.setNewDiag(DIAG_REFUSED, DETAIL_INVALID_POINT, objAddress.c_str(), __FILE__, __func__, __LINE__,
-                     "%s, Detail: the collection is full, %zu point(s) from here on not restored [%s]", name.c_str(),
-                     points.size() - tried + 1, kinName.c_str());
-      dia.sendDiagnosis(__FILE__, __func__, __LINE__);
-      break;
-    }
     const std::string objAddress = std::string(KIN_CFG_POINT_COLLECTION) + "/" + name;
     dia.setNewDiag(DIAG_REFUSED, added == E_POINT_ALREADY_EXISTS ? DETAIL_POINT_EXISTS : DETAIL_INVALID_POINT,
                    objAddress.c_str(), __FILE__, __func__, __LINE__, "%s, Detail: Error %x restoring point [%s]",
                    name.c_str(), static_cast<unsigned>(added), kinName.c_str());
     dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+    // A full collection refuses every point after this one too: one line,
+    // however many the file has.
+    if (added == E_POINT_LIMIT_REACHED) break;
   }
   return result::BR_OK;
 }

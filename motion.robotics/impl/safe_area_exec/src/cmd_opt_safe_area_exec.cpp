@@ -98,7 +98,6 @@ std::uint32_t CmdOptSafeAreaExec::kinSafeAreaExecCmdOpt(void* handle, const core
                      safeArea != nullptr ? safeArea : "EMPTY");
   const MotionCmdIf2T* table = Frame::getInstance().getMotionCmdIF();
   if (table == nullptr || table->general == nullptr || table->general->genericCmdOption == nullptr) {
-    ROBOTICS_TRACE_ERR("%s", "Internal Error: genericCmdOption is nullptr in the motion interface");
     return E_MISSING;
   }
   SafeAreaExecList data;
@@ -211,7 +210,6 @@ CmdResult CmdOptSafeAreaExec::checkCmdOptValues(const SafeAreaExecList* data, co
   const core::cfg::ISysCfg* sysCfg = frameSystemCfg();
   const core::cfg::ISafeZones* zones = sysCfg != nullptr ? sysCfg->getSafeZones() : nullptr;
   if (zones == nullptr) {
-    ROBOTICS_TRACE_ERR("%s", "safe-zone configuration of the system not available");
     return E_MISSING;
   }
   for (const std::string& name : data->get().safeAreas) {

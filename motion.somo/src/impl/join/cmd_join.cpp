@@ -132,10 +132,7 @@ CmdResult CmdJoin<OT>::onSetCmdValues(const core::IContainer* data, const core::
     }
     // A member listed twice would hold an entry of the context that no job
     // ever links: the join could never complete.
-    if (std::find(pars.group.begin(), pars.group.end(), obj) != pars.group.end()) {
-      SOMO_TRACE_ERR("motion object %s is listed more than once", name.c_str());
-      return ERR_INVALID_PARAMS;
-    }
+    if (std::find(pars.group.begin(), pars.group.end(), obj) != pars.group.end()) return ERR_INVALID_PARAMS;
     pars.group.push_back(obj);
   }
   m_jobPars.set(std::move(pars));

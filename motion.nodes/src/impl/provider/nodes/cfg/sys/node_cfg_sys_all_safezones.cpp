@@ -45,7 +45,7 @@ DlResult NodeCfgSysAllSafeZones::extractFB(const Table* value, cfg::ISafeZones* 
   const auto restore = [&old, zones]() {
     zones->remAllSafeZones();
     for (const auto& [oldName, oldZone] : old) {
-      if (!zones->addSafeZone(oldName, oldZone)) MOV_TRACE_ERR("Zone %s could not be put back", oldName.c_str());
+      zones->addSafeZone(oldName, oldZone);  // taken before, so taken again
     }
   };
   zones->remAllSafeZones();

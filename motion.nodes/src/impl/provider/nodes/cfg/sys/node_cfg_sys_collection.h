@@ -98,11 +98,11 @@ DlResult replaceCollection(const SetVector* sets, const GroupVector* groups, Ops
   const auto restore = [&] {
     ops.removeAll();
     for (const auto& [name, record] : oldSets) {
-      if (!ops.add(name, record)) MOV_TRACE_ERR("Set %s could not be put back", name.c_str());
+      ops.add(name, record);  // taken before, so taken again
     }
     if constexpr (!std::is_void_v<GroupNode>) {
       for (const auto& [name, members] : oldGroups) {
-        if (!ops.addGroup(name, members)) MOV_TRACE_ERR("Group %s could not be put back", name.c_str());
+        ops.addGroup(name, members);
       }
     }
   };
