@@ -565,7 +565,7 @@ TEST_F(SyncKernelTest, FailingPipelineStepEndsTheRun) {
 }
 
 // A master value that is not finite ends the run as a pipeline failure
-// with the command's main code, before a step computes with it: a NaN
+// without a diagnosis of its own, before a step computes with it: a NaN
 // there raises the invalid-operation flag, and the axis would end on the
 // kernel's floating-point error instead.
 class NonFiniteMasterEndsTheRun : public SyncKernelTest {};
@@ -586,9 +586,9 @@ TEST_P(NonFiniteMasterEndsTheRun, AsAPipelineFailure) {
   ASSERT_TRUE(spoiled) << traced();
   EXPECT_EQ(slave->getErrLevel()->load(), ErrLevel::SEVERE);
   EXPECT_EQ(syncState(), motion::sync::SYNC_ERROR);
-  EXPECT_EQ(slave->getDiagnosis()->getMainDiagCode(), 0x090F2500u);
-  EXPECT_NE(slave->getDiagnosis()->getDescription().find("not finite"), std::string::npos)
-      << slave->getDiagnosis()->getDescription();
+  EXPECT_EQ(slave->getDiagnosis()->getMainDiagCode(), 0x090F2502u);
+  EXPECT_EQ(slave->getDiagnosis()->getDetailedDiagCode(), 0x0C550520u);
+  EXPECT_EQ(slave->getDiagnosis()->getDescription(), "Error calculation pipeline failed");
   EXPECT_TRUE(std::isfinite(slavePos()));
 }
 INSTANTIATE_TEST_SUITE_P(Table, NonFiniteMasterEndsTheRun, ::testing::Range(0, 2));

@@ -112,10 +112,7 @@ void CamTableMgr::clearCamTables() {
   for (unsigned i = 0; i < CAM_TABLE_SLOTS; ++i) {
     if (!m_camTables[i].m_table) continue;
     // The library keeps addresses into a table it uses: such a table stays.
-    if (!lockForEdit(i)) {
-      SYNC_TRACE_ERR("Cam table %s is in use and is kept", m_camTables[i].m_table->getName().c_str());
-      continue;
-    }
+    if (!lockForEdit(i)) continue;
     dropSlotLocked(i);
   }
 }

@@ -17,7 +17,6 @@
 #include "motion/core/provider_new/provider_helper.h"
 #include "motion/core/unit_helper.h"
 #include "motion/sync/calc_pipeline_helper.h"
-#include "motion/sync/debug_trace.h"
 #include "motion/sync/diag_collector.h"
 #include "motion/sync/frame.h"
 #include "motion/sync/node_addresses.h"
@@ -115,9 +114,9 @@ flatbuffers::Offset<fb::CalcStepCfg> stepCfg(flatbuffers::FlatBufferBuilder& b, 
 // The axis' own pipeline collection: loaded pipelines are validated and
 // publish their intermediate results under it.
 std::string pipelinesBase(const std::string& axis) {
-  std::string base = provider::cfg::ALL_PIPELINES;
-  base.replace(base.find('*'), 1, axis);
-  return base;
+  const std::string pattern = provider::cfg::ALL_PIPELINES;
+  const std::size_t star = pattern.find('*');
+  return pattern.substr(0, star) + axis + pattern.substr(star + 1);
 }
 
 // A stored pipeline in a buffer of its own, to be written back unchanged.
@@ -128,14 +127,10 @@ std::vector<std::uint8_t> keepStored(const fb::CalcPipelineCfg& stored) {
   return {b.GetBufferPointer(), b.GetBufferPointer() + b.GetSize()};
 }
 
-// A stored pipeline that the load could not take: traced by its name (by
-// its place without one) and every finding sent as the axis' diagnosis.
-void reportUnread(motion::core::IObj& object, const std::string& axis, flatbuffers::uoffset_t index,
-                  const std::string& name, const DiagCollector& diag) {
-  const std::string which = name.empty() ? "#" + std::to_string(index) : "'" + name + "'";
+// A stored pipeline that the load could not take: every finding is sent as
+// the axis' diagnosis.
+void reportUnread(motion::core::IObj& object, const DiagCollector& diag) {
   const auto& all = diag.getAllDiag();
-  SYNC_TRACE_WARN("Axis '%s': stored calculation pipeline %s not loaded, kept for the next save: %s", axis.c_str(),
-                  which.c_str(), all.empty() ? "" : all.back().m_text.c_str());
   motion::core::dia::IDia* dia = object.getDiagnosis();
   if (dia == nullptr) return;
   for (const auto& d : all) {
@@ -356,9 +351,9 @@ DlResult SyncAxsCfg::extractPipelinesFBS(const std::string& address, const std::
   const std::string base = pipelinesBase(axis);
   CalculationPipelineMgr& mgr = cfg->getPipelineMgr();
   StoredPipelines unread;
-  const auto keepUnread = [&](flatbuffers::uoffset_t index, const std::string& name, const DiagCollector& diag) {
+  const auto keepUnread = [&](flatbuffers::uoffset_t index, const DiagCollector& diag) {
     if (list->Get(index) != nullptr) unread.push_back(keepStored(*list->Get(index)));
-    reportUnread(*object, axis, index, name, diag);
+    reportUnread(*object, diag);
   };
   // A built-in pipeline keeps its name; of two stored under one name the
   // first is taken. The second is not read: it would publish its
@@ -368,7 +363,7 @@ DlResult SyncAxsCfg::extractPipelinesFBS(const std::string& address, const std::
     diag.setLoading(true);
     diag.addDiagnosis(provider::diag_codes::DETAIL_DEFAULT, base + "/" + name, "Pipeline %s already exists",
                       name.c_str());
-    keepUnread(index, name, diag);
+    keepUnread(index, diag);
   };
   std::set<std::string> taken;
   std::vector<std::string> names;
@@ -395,7 +390,7 @@ DlResult SyncAxsCfg::extractPipelinesFBS(const std::string& address, const std::
     diag.setLoading(true);
     (void)CalcPipelineHelper::readCalcPipelineFromFBS(stored, pipeline, name, &diag, base, &common);
     if (pipeline == nullptr || name.empty()) {
-      keepUnread(i, name, diag);
+      keepUnread(i, diag);
       continue;
     }
     loaded.push_back({i, name, std::shared_ptr<ICalculationPipeline>(std::move(pipeline))});

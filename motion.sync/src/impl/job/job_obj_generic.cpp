@@ -437,7 +437,8 @@ MotionResult JobObjGeneric::evaluatePipeline(bool delta, double& value, std::uin
   } else {
     // A master value that is not finite ends the run before any step sees
     // it: a NaN would raise the invalid-operation flag in the steps. The
-    // values are the ones the kernel hands the slave for each master.
+    // values are the ones the kernel hands the slave for each master; the
+    // failure is that of a pipeline that gave no diagnosis of its own.
     motion::core::IObjSlave* part = m_obj != nullptr ? m_obj->getSlave() : nullptr;
     for (const SyncMasterEntry& m : p.masters) {
       if (m.obj == nullptr || part == nullptr) break;
@@ -445,13 +446,7 @@ MotionResult JobObjGeneric::evaluatePipeline(bool delta, double& value, std::uin
       const auto i = static_cast<std::uint32_t>(&m - p.masters.data());
       const bool read = motion::core::isMotionSuccess(
           part->readMasterData3(static_cast<std::int32_t>(p.syncSource), &mp, &mv, &ma, i));
-      if (read && (!std::isfinite(mp) || !std::isfinite(mv) || !std::isfinite(ma))) {
-        ctx.m_diagMain = p.mainDiagCode;
-        ctx.m_diagDetail = 0x0C550520u;
-        std::snprintf(ctx.m_diagText, sizeof(ctx.m_diagText), "Master axis %s gives a value that is not finite",
-                      m.name.c_str());
-        return setCtxDiagnosis(ctx);
-      }
+      if (read && (!std::isfinite(mp) || !std::isfinite(mv) || !std::isfinite(ma))) return setCtxDiagnosis(ctx);
     }
     const MotionResult r = CalcPipelineHelper::fillContextForCmd(*pipeline, m_obj, ctx, evalPipeGetNextValue(),
                                                                  runDelta, static_cast<SyncSource>(p.syncSource));

@@ -37,10 +37,6 @@ void addDiag(IDiagCollector* collector, std::uint32_t detail, const std::string&
 // Refused before any member is read: the pipeline names the step.
 bool dryRunOutsideCycle(const Context& ctx) { return ctx.m_dryRun && ctx.m_phase != PHASE_1; }
 
-bool refuseDryRun() {
-  SYNC_TRACE_ERR("Flex-Step: a dry run would move the line shaft of the running cycle");
-  return false;
-}
 
 void addValidation(IDiagCollector* collector, const std::string& path, const char* text) {
   if (collector != nullptr) collector->addDiagnosis(diag::MAIN_VALIDATION, 0x0C550510u, path, "%s", text);
@@ -233,7 +229,7 @@ bool CalcStepFlexBase::calculate(Context& ctx, double& masterPos, Unit masterUni
 }
 
 bool CalcStepFlexBase::calculateAbs(Context& ctx, const IndexList& in, const IndexList& out) {
-  if (dryRunOutsideCycle(ctx)) return refuseDryRun();
+  if (dryRunOutsideCycle(ctx)) return false;
   if (ctx.m_newCmd && !initNewCmd(ctx)) return false;
   const Context::Entry& masterIn = inEntry(ctx, in, 0);
   double master = masterIn.m_value;
@@ -277,7 +273,7 @@ double CalcStepFlexBase::calcSlavePosDelta(const double& slavePos) {
 }
 
 bool CalcStepFlexBase::calculateDelta(Context& ctx, const IndexList& in, const IndexList& out) {
-  if (dryRunOutsideCycle(ctx)) return refuseDryRun();
+  if (dryRunOutsideCycle(ctx)) return false;
   ++m_incrementCounter;
   if (ctx.m_timeOffsetUs < 0 && m_incrementCounter <= 3) {
     outVal(ctx, out) = 0.0;

@@ -31,8 +31,6 @@ namespace dc = diag_codes;
 
 namespace {
 
-const char* resultName(DlResult r) { return r.toString(); }
-
 // The object name after "motion/kin/" or "motion/axs/".
 bool objectNameOf(const std::string& address, std::string& name) {
   if (const ProviderHelperT* h = providerHelper(); h != nullptr && h->getObjectName != nullptr) {
@@ -77,7 +75,6 @@ void sendError(const ResponseCallback& callback, DlResult result, std::uint32_t 
   va_end(args);
   const ProviderHelperT* h = providerHelper();
   if (h == nullptr || h->sendDlErrorResponse1Impl == nullptr) {
-    SYNC_TRACE_ERR("No provider helper to answer \"%s\" ,DLResult: %s", text, resultName(result));
     if (callback) callback(DL_SUBMODULE_FAILURE, nullptr);
     return;
   }
@@ -113,7 +110,6 @@ void sendMetaData(const std::string& type, const MetaDataInfo& info, const Respo
                   const std::string& unit, bool browse) {
   const ProviderHelperT* h = providerHelper();
   if (h == nullptr || h->createMetaData1Impl == nullptr) {
-    SYNC_TRACE_ERR("No provider helper for the metadata of type %s", type.c_str());
     if (callback) callback(DL_SUBMODULE_FAILURE, nullptr);
     return;
   }
@@ -125,7 +121,6 @@ void sendMetaData2(const std::string& type, const std::string& createType, const
                    const std::string& createOutType) {
   const ProviderHelperT* h = providerHelper();
   if (h == nullptr || h->createMetaData2Impl == nullptr) {
-    SYNC_TRACE_ERR("No provider helper for the metadata of type %s", type.c_str());
     if (callback) callback(DL_SUBMODULE_FAILURE, nullptr);
     return;
   }

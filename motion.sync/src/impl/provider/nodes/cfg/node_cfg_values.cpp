@@ -3,7 +3,6 @@
 #include <iterator>
 
 #include "motion/core/unit_helper.h"
-#include "motion/sync/debug_trace.h"
 #include "motion/sync/frame.h"
 #include "frame/helper_tables.h"
 
@@ -32,8 +31,7 @@ std::string abbreviationOfUri(const std::string& uri) {
   return abbr != nullptr ? abbr : uri;
 }
 
-void noMetaDataBuilder(const std::string& type, const ResponseCallback& callback) {
-  SYNC_TRACE_ERR("No provider helper for the metadata of type %s", type.c_str());
+void noMetaDataBuilder(const std::string&, const ResponseCallback& callback) {
   if (callback) callback(DL_SUBMODULE_FAILURE, nullptr);
 }
 
