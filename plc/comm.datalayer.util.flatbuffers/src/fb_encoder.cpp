@@ -274,7 +274,6 @@ DlResult FbEncoder::encodeFieldStructureStart(const char* name, reflection::Obje
         return DL_INVALID_VALUE;
       }
       if (isInline(*field->type)) {
-        GENERICFB_TRACE_ERROR(kFile, "Field %s is an inline struct, only tables are written", name);
         return DL_UNSUPPORTED;
       }
       if (inRun(count, field)) {
@@ -346,7 +345,6 @@ DlResult FbEncoder::closeTable(const reflection::ObjectT* structDef) {
     }
   }
   if (!fits(tableBytes)) {
-    GENERICFB_TRACE_ERROR(kFile, "Buffer size limit reached");
     return DL_LIMIT_MAX;
   }
   const bool closesRoot = m_structStack.size() == 1;
@@ -413,7 +411,6 @@ DlResult FbEncoder::encodeFieldStructureVectorStart(const char* name, reflection
     }
     const reflection::ObjectT* element = objectAt(field->type->index);
     if (element == nullptr || element->is_struct) {
-      GENERICFB_TRACE_ERROR(kFile, "Field %s is a vector of inline structs, only tables are written", name);
       return DL_UNSUPPORTED;
     }
     if (inRun(count, field)) {
@@ -475,7 +472,6 @@ DlResult FbEncoder::encodeFieldStructureVectorEnd(const reflection::ObjectT* str
       }
     }
     if (!fits(elements.size() * sizeof(flatbuffers::uoffset_t))) {
-      GENERICFB_TRACE_ERROR(kFile, "Buffer size limit reached");
       return DL_LIMIT_MAX;
     }
     const uint32_t offset = m_builder.CreateVector(elements).o;
@@ -536,7 +532,6 @@ DlResult FbEncoder::writeVector(uint64_t count, reflection::FieldT* field, const
   return guarded([&]() -> DlResult {
     const size_t width = std::is_same_v<T, bool> ? 1 : sizeof(T);
     if (value.size() > m_bufferLimit / width || !fits(value.size() * width + sizeof(flatbuffers::uoffset_t))) {
-      GENERICFB_TRACE_ERROR(kFile, "Buffer size limit reached");
       return DL_LIMIT_MAX;
     }
     m_fieldStack.reserve(m_fieldStack.size() + 1);
@@ -557,7 +552,6 @@ DlResult FbEncoder::writeVector(uint64_t count, reflection::FieldT* field, const
 
 DlResult FbEncoder::writeString(const char* data, size_t size, uint32_t& offset) {
   if (!fits(size + 1 + sizeof(flatbuffers::uoffset_t))) {
-    GENERICFB_TRACE_ERROR(kFile, "Buffer size limit reached");
     return DL_LIMIT_MAX;
   }
   m_builder.CreateString(data != nullptr ? data : "", data != nullptr ? size : 0);
@@ -600,7 +594,6 @@ DlResult FbEncoder::encodeField(const char* name, std::vector<std::string> value
       total += text.size() + 4;
     }
     if (!fits(total)) {
-      GENERICFB_TRACE_ERROR(kFile, "Buffer size limit reached");
       return DL_LIMIT_MAX;
     }
     m_fieldStack.reserve(m_fieldStack.size() + 1);
@@ -674,7 +667,6 @@ DlResult FbEncoder::encodeField(const char* name, const Variant& value) {
           total += text.size() + 4;
         }
         if (!fits(total)) {
-          GENERICFB_TRACE_ERROR(kFile, "Buffer size limit reached");
           return DL_LIMIT_MAX;
         }
         m_fieldStack.reserve(m_fieldStack.size() + 1);

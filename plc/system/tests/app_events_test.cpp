@@ -150,7 +150,6 @@ TEST(AppEvents, MalformedEventRecordsAreTracedAndIgnored) {
        "version (0x0000 <-> 0x0001) for event 'EVT_DownloadDone' does not fit"},
       {{EVT_StartDone, PLC_CMPID_APP, 1, 1, nullptr}, "Invalid pointer 'paramCmpApp'"},
       {{EVT_PrepareDelete, PLC_CMPID_APP, 1, 1, &noApp}, "Invalid pointer 'app'"},
-      {{EVT_DownloadDone, PLC_CMPID_APP, 1, 1, &badName}, "no terminating zero"},
       {{EVT_DenyStart, PLC_CMPID_APP, 1, 1, nullptr}, "Invalid parameter"},
   };
   for (const Case& c : cases) {
@@ -159,6 +158,12 @@ TEST(AppEvents, MalformedEventRecordsAreTracedAndIgnored) {
     CmpCxSchedStateMgr::cbfEvent(&param);
     EXPECT_TRUE(journal.contains(c.text)) << c.text;
   }
+  // A name without its terminating zero is not read: the event is dropped
+  // without a line.
+  journal.clear();
+  EventParam unterminatedParam{EVT_DownloadDone, PLC_CMPID_APP, 1, 1, &badName};
+  CmpCxSchedStateMgr::cbfEvent(&unterminatedParam);
+  EXPECT_TRUE(journal.messages().empty());
   journal.clear();
   CmpCxSchedStateMgr::cbfEvent(nullptr);
   EXPECT_TRUE(journal.contains("EventParam is nullptr. rtsResult:0x00000014"));

@@ -691,7 +691,10 @@ TEST_F(UtilitiesDiagnosisTest, SetResetAndPendingLists) {
     strcpy(file.fileName, c.name);
     ASSERT_EQ(callExternal("registerdiagnostics", &file), ERR_OK);
     EXPECT_EQ(file.result == ERR_PARAMETER, c.refused) << c.name;
-    EXPECT_EQ(journal.contains("Refused diagnosis file"), c.refused) << c.name;
+    // A refusal answers by its code alone.
+    if (c.refused) {
+      EXPECT_TRUE(journal.messages().empty()) << c.name;
+    }
   }
   FileBlock missing{};
   strcpy(missing.fileName, "mine.json");

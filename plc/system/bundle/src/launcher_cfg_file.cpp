@@ -284,7 +284,6 @@ PlcStatus Launcher::writeCheckMultiCoreCfgFile(const std::string& file) {
   if (!m_cpuCores) {
     // Without the service the sets are unknown: writing empty ones would
     // unbind every IEC task.
-    PLC_TRACE_ERROR("CPU core service not available");
     return PLC_E_SUBSYSTEM;
   }
   common::systemhandler::CpuCoreSet iec = m_cpuCores->getIecCores();

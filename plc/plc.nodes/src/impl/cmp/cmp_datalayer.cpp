@@ -739,7 +739,6 @@ uint32_t CmpDataLayer::loadApplications(const std::string& path, const std::vect
     }
     const bool isApp = !name.empty() || endsWith(entry, ".app");
     if (!safeFileName(entry) || (isApp && !safeFileName(name))) {
-      PLC_NODES_TRACE_WARNING("Invalid argument. Entry '%s' is no valid file name", entry.c_str());
       return ERR_PARAMETER;
     }
     if (isApp) {

@@ -422,7 +422,6 @@ PlcPersistence::Status PlcPersistence::parseCfgFileInStorage(const std::string& 
   // Names become file names in the working directory.
   for (const std::string& name : applications) {
     if (!plc::cmp::datalayer::isPlainApplicationName(name)) {
-      PLC_NODES_TRACE_ERROR("Invalid application name '%s' in plc configuration file", name.c_str());
       applications.clear();
       return PLC_E_SUBSYSTEM;
     }

@@ -352,7 +352,6 @@ uint32_t PlcSymbolHandler::interpretArraySymbolInformation(const std::string& pa
   // Element counts are signed 32-bit products: a larger one is refused, not wrapped.
   if (layout == ERR_OK && count > static_cast<uint64_t>(INT32_MAX)) layout = ERR_PARAMETER;
   if (uint32_t r = layout; r != ERR_OK) {
-    PLC_NODES_TRACE_ERROR("Invalid array layout of symbol '%s' ('%s')", path.c_str(), rtsResultToString(r));
     // ERR_NOT_SUPPORTED would let the caller go on with the bad layout.
     return ERR_PARAMETER;
   }
@@ -990,7 +989,6 @@ uint32_t PlcSymbolHandler::convertIecWstringToUtf8String(const uint16_t* wide, s
 
 uint32_t PlcSymbolHandler::convertIecWstringToUtf8String(const uint16_t* wide, size_t bytes, std::string& utf8) const {
   if (bytes % 2 != 0) {
-    PLC_NODES_TRACE_ERROR("Invalid WSTRING width of %u bytes", static_cast<unsigned>(bytes));
     return ERR_PARAMETER;
   }
   size_t units = 0;

@@ -38,10 +38,7 @@ std::string fieldNameOf(const std::string& name) {
 // offset + size lies within an image of `length` bytes, without overflow.
 bool inside(uint64_t offset, uint64_t size, uint64_t length) { return offset <= length && size <= length - offset; }
 
-uint32_t sizeMismatch(const std::string& name) {
-  PLC_NODES_TRACE_ERROR("Component '%s' does not fit its parent's memory image", name.c_str());
-  return ERR_SYMACC_SIZE_MISMATCH;
-}
+uint32_t sizeMismatch() { return ERR_SYMACC_SIZE_MISMATCH; }
 
 uint32_t encodeFailed() {
   PLC_NODES_TRACE_ERROR("Failed to encode field of flatbuffer");
@@ -190,14 +187,14 @@ uint32_t PlcSymbolHandler::decodeStruct(const IecTypeDesc& typeDesc, FbDecoder& 
 uint32_t PlcSymbolHandler::getOutputParameter(const IecStructComponent& component, FbEncoder& encoder,
                                               const uint8_t* buffer, uint64_t length,
                                               const IecTypeDesc& componentTypeDesc, uint32_t depth) const {
-  if (!inside(component.offset, component.size, length)) return sizeMismatch(component.name);
+  if (!inside(component.offset, component.size, length)) return sizeMismatch();
   const uint8_t* at = buffer + component.offset;
   const std::string name = fieldNameOf(component.name);
   const AppSymbolType cls = componentTypeDesc.type;
   switch (cls) {
     case APP_SYMBOL_TYPE_BOOL:
     case APP_SYMBOL_TYPE_BIT: {
-      if (component.size < 1) return sizeMismatch(component.name);
+      if (component.size < 1) return sizeMismatch();
       const bool value = at[0] != 0;
       return failed(encoder.encodeField(name.c_str(), value)) ? encodeFailed() : ERR_OK;
     }
@@ -214,7 +211,7 @@ uint32_t PlcSymbolHandler::getOutputParameter(const IecStructComponent& componen
       return failed(encoder.encodeField(name.c_str(), text)) ? encodeFailed() : ERR_OK;
     }
     case APP_SYMBOL_TYPE_ENUM:
-      if (componentTypeDesc.size > component.size) return sizeMismatch(component.name);
+      if (componentTypeDesc.size > component.size) return sizeMismatch();
       return encodeEnum(encoder, componentTypeDesc.enumBaseType, component.name, at, componentTypeDesc.size);
     case APP_SYMBOL_TYPE_ARRAY:
       return getOutputParameterArray(component, componentTypeDesc, encoder, buffer, depth);
@@ -232,7 +229,7 @@ uint32_t PlcSymbolHandler::getOutputParameter(const IecStructComponent& componen
       const bool scalar = withScalarType(cls, [&](auto zero) {
         using T = decltype(zero);
         if (component.size != sizeof(T)) {
-          result = sizeMismatch(component.name);
+          result = sizeMismatch();
           return;
         }
         T value{};
@@ -247,14 +244,14 @@ uint32_t PlcSymbolHandler::getOutputParameter(const IecStructComponent& componen
 uint32_t PlcSymbolHandler::getInputParameter(const IecStructComponent& component, FbDecoder& decoder, uint8_t* buffer,
                                              uint64_t length, const IecTypeDesc& componentTypeDesc,
                                              uint32_t depth) const {
-  if (!inside(component.offset, component.size, length)) return sizeMismatch(component.name);
+  if (!inside(component.offset, component.size, length)) return sizeMismatch();
   uint8_t* at = buffer + component.offset;
   const std::string name = fieldNameOf(component.name);
   const AppSymbolType cls = componentTypeDesc.type;
   switch (cls) {
     case APP_SYMBOL_TYPE_BOOL:
     case APP_SYMBOL_TYPE_BIT: {
-      if (component.size < 1) return sizeMismatch(component.name);
+      if (component.size < 1) return sizeMismatch();
       bool value = false;
       if (failed(decoder.decodeField(name.c_str(), value))) {
         if (cls == APP_SYMBOL_TYPE_BIT) at[0] = 0;
@@ -264,7 +261,7 @@ uint32_t PlcSymbolHandler::getInputParameter(const IecStructComponent& component
       return ERR_OK;
     }
     case APP_SYMBOL_TYPE_STRING: {
-      if (component.size < 1) return sizeMismatch(component.name);
+      if (component.size < 1) return sizeMismatch();
       std::string text;
       std::string iec;
       // An absent string is no value for the component.
@@ -276,7 +273,7 @@ uint32_t PlcSymbolHandler::getInputParameter(const IecStructComponent& component
       return ERR_OK;
     }
     case APP_SYMBOL_TYPE_WSTRING: {
-      if (component.size < 2 || component.size % 2 != 0) return sizeMismatch(component.name);
+      if (component.size < 2 || component.size % 2 != 0) return sizeMismatch();
       std::string text;
       std::u16string wide;
       if (decoder.decodeField(name.c_str(), text) != comm::datalayer::DL_OK ||
@@ -287,7 +284,7 @@ uint32_t PlcSymbolHandler::getInputParameter(const IecStructComponent& component
       return ERR_OK;
     }
     case APP_SYMBOL_TYPE_ENUM:
-      if (componentTypeDesc.size > component.size) return sizeMismatch(component.name);
+      if (componentTypeDesc.size > component.size) return sizeMismatch();
       return decodeEnum(decoder, componentTypeDesc.enumBaseType, component.name, at, componentTypeDesc.size);
     case APP_SYMBOL_TYPE_ARRAY:
       return getInputParameterArray(component, componentTypeDesc, decoder, buffer, depth);
@@ -311,7 +308,7 @@ uint32_t PlcSymbolHandler::getInputParameter(const IecStructComponent& component
       const bool scalar = withScalarType(cls, [&](auto zero) {
         using T = decltype(zero);
         if (component.size != sizeof(T)) {
-          result = sizeMismatch(component.name);
+          result = sizeMismatch();
           return;
         }
         T value{};

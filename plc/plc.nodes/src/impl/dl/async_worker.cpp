@@ -45,12 +45,7 @@ void AsyncWorker::setMessage(const AsyncWorkerMessage& message) {
     }
     std::unique_lock<InheritMutex> lock(m_queueMutex);
     if (m_queue.size() >= plcTreeLimits().maxQueuedRequests.load()) {
-      const uint64_t refused = ++m_refused;
       lock.unlock();
-      // One line per power of two: a client that keeps pushing cannot fill the log.
-      if ((refused & (refused - 1)) == 0)
-        PLC_NODES_TRACE_WARNING("Too many queued requests, '%s' refused (%llu so far)",
-                                message.address.m_normalized.c_str(), static_cast<unsigned long long>(refused));
       if (message.callback) message.callback(comm::datalayer::DL_TOO_MANY_OPERATIONS, nullptr);
       return;
     }

@@ -65,7 +65,6 @@ class AsyncWorker : public Admin {
   std::condition_variable_any m_queueCondition;
   std::deque<AsyncWorkerMessage> m_queue;
   bool m_stop = false;                                      // under m_queueMutex
-  uint64_t m_refused = 0;                                   // under m_queueMutex
   const comm::datalayer::IProviderNode* m_current = nullptr;  // under m_queueMutex
   const comm::datalayer::IProviderNode* m_running = nullptr;  // under m_queueMutex
   using Handler = std::function<void(AsyncWorkerMessage&)>;

@@ -292,7 +292,6 @@ void Mem::onRead(const std::string& address, const Variant* data, const Response
     status = plc::system::PLC_E_TYPE_MISMATCH;
   } else if (type == fbs::Value_Bool_t || type == fbs::Value_ArrayBool_t) {
     if (type == fbs::Value_Bool_t && size > 1) {
-      PLC_NODES_TRACE_WARNING("Size mismatch on read '%s'", address.c_str());
       callback(comm::datalayer::DL_SIZE_MISMATCH, nullptr);
       return;
     }
@@ -304,7 +303,6 @@ void Mem::onRead(const std::string& address, const Variant* data, const Response
     // Bytes for wider members too: a whole number of elements, at most one
     // for a scalar.
     if (isScalar(type) ? size > width : size % width != 0) {
-      PLC_NODES_TRACE_WARNING("Size mismatch on read '%s'", address.c_str());
       callback(comm::datalayer::DL_SIZE_MISMATCH, nullptr);
       return;
     }
@@ -434,7 +432,6 @@ void Mem::onWrite(const std::string& address, const Variant* data, const Respons
     // Never more than the value holds, a whole number of elements.
     const bool fits = size <= bytes.size() && (width == 0 || isScalar(type) || size % width == 0);
     if (!fits) {
-      PLC_NODES_TRACE_WARNING("Size mismatch on write '%s'", address.c_str());
       callback(comm::datalayer::DL_SIZE_MISMATCH, nullptr);
       return;
     }

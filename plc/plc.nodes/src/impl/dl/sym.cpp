@@ -399,8 +399,6 @@ DlResult Sym::readValueOf(const AppSymbolInfo& info, uint32_t r, uint64_t handle
   const uint64_t n = vt.isArray ? static_cast<uint64_t>(info.elementCount) : 1;
   // An array without elements has no element size to split the bytes by.
   if (n == 0) {
-    PLC_NODES_TRACE_WARNING("Submodule failure: getSymbolInformation() symbol = '%s', result = %s", path.c_str(),
-                            "element count does not fit the size");
     return comm::datalayer::DL_SUBMODULE_FAILURE;
   }
   std::vector<uint8_t> raw(info.size, 0);

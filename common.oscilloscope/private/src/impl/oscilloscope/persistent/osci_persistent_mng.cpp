@@ -178,7 +178,6 @@ OsciResult OsciPersistentMng::absoluteFolder(const Variant& request, std::string
       out.empty()) {
     // Without the folder neither clear nor read anything; the request named
     // a folder that is not allowed.
-    OSCI_TRACE_ERR("Could not form the configuration folder of the request");
     return ERR_OSCI_PERSIST_0B;
   }
   if (out.back() != '/') out += '/';
@@ -525,10 +524,8 @@ OsciResult OsciPersistentMng::loadFiles(const std::string& folder, const std::ve
       result = ERR_OSCI_PERSIST_0B;
       continue;
     }
-    if (std::find(kept.begin(), kept.end(), info.name) != kept.end()) {
-      OSCI_TRACE_MSG("Instance %s was made since the start: its file is not loaded", info.name.c_str());
-      continue;
-    }
+    // Made since the start: its file is not loaded.
+    if (std::find(kept.begin(), kept.end(), info.name) != kept.end()) continue;
     const OsciResult loaded = loadCfg(info.name, info.uri, info.filePath);
     if (loaded != OSCI_OK) result = loaded;
   }
@@ -589,10 +586,7 @@ OsciResult OsciPersistentMng::loadSystemCfg(const Variant& request) {
   if (number != 0 && number != 2) return OSCI_OK;
   // Files behind links would be passed over, and the load would still seem
   // done.
-  if (const std::string link = comm::datalayer::firstLinkBelow(folder); !link.empty()) {
-    OSCI_TRACE_ERR("The configuration folder holds the link %s! Abort load...", link.c_str());
-    return ERR_OSCI_PERSIST_0B;
-  }
+  if (!comm::datalayer::firstLinkBelow(folder).empty()) return ERR_OSCI_PERSIST_0B;
   // The query refuses while anything records; the load phase replaces what
   // the instances manager lets it delete.
   if (number == 0) return queryCfgLoad(folder);

@@ -140,7 +140,6 @@ APPLICATION* CmpCxSchedStateMgr::getApplication(EventParam* eventParam) {
     return nullptr;
   }
   if (applicationName(param->pApp) == nullptr) {
-    PLC_TRACE_ERROR("Invalid name of application (no terminating zero)");
     return nullptr;
   }
   return param->pApp;

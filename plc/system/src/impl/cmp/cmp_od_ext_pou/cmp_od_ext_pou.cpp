@@ -32,7 +32,6 @@ xExternalIecPouDesc::xExternalIecPouDesc(const char* name, void* fnc, uint32_t s
   const size_t length = name != nullptr ? strnlen(name, EXT_POU_NAME_SIZE) : 0;
   if (name == nullptr) {
     c_objectStatus = PLARN_E_INVALID_ARGUMENT;
-    PLC_TRACE_ERROR("Invalid argument. 'name' is NULL pointer. c_objectStatus:0x%08X", c_objectStatus);
   } else if (length >= EXT_POU_NAME_SIZE) {
     c_objectStatus = PLARN_E_NAME_TOO_LONG;
     PLC_TRACE_ERROR("Name '%s' too big. Curr:%d max:%d. c_objectStatus:0x%08X", name,

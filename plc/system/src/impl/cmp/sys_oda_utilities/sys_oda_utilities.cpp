@@ -243,7 +243,6 @@ void registerdiagnostics(void* block) {
   auto* b = static_cast<FileBlock*>(block);
   const std::string name = iecString(b->fileName);
   if (!safeFileName(name)) {
-    PLC_TRACE_ERROR("Refused diagnosis file '%s': outside the IEC file path", name.c_str());
     b->result = ERR_PARAMETER;
     return;
   }
@@ -255,7 +254,6 @@ void unregisterdiagnostics(void* block) {
   auto* b = static_cast<FileBlock*>(block);
   const std::string name = iecString(b->fileName);
   if (!safeFileName(name)) {
-    PLC_TRACE_ERROR("Refused diagnosis file '%s': outside the IEC file path", name.c_str());
     b->result = ERR_PARAMETER;
     return;
   }
