@@ -104,9 +104,9 @@ TEST_F(JoinContextTest, EachMemberCountsOnceAndTheLastJoinRecordsItsTick) {
   EXPECT_TRUE(ctx.isJoined(0));
   EXPECT_FALSE(ctx.isJoined(1));
   ctx.join(2);
-  EXPECT_FALSE(ctx.complete());
+  EXPECT_NE(ctx.joinedCount(), ctx.memberCount());
   ctx.join(1);
-  EXPECT_TRUE(ctx.complete());
+  EXPECT_EQ(ctx.joinedCount(), ctx.memberCount());
   EXPECT_EQ(ctx.joinedCount(), 3u);
   EXPECT_EQ(ctx.lastJoinTick(), 14u) << "the tick of the member whose join completed the group";
   EXPECT_EQ(JoinContextTestAccess::joinOrderOf(ctx, 0), 1u);
@@ -139,7 +139,7 @@ TEST_F(JoinContextTest, AGroupNamingAMemberTwiceNeverCompletes) {
   }
   EXPECT_EQ(ctx.joinedCount(), 2u);
   EXPECT_FALSE(ctx.isJoined(1));
-  EXPECT_FALSE(ctx.complete());
+  EXPECT_NE(ctx.joinedCount(), ctx.memberCount());
 }
 
 // The cycle joins and counts while preparation links, walks and drops
@@ -167,7 +167,7 @@ TEST_F(JoinContextTest, CycleOperationsRunBesideListChangesOfPreparation) {
   }
   stop = true;
   prep.join();
-  EXPECT_TRUE(shared->complete());
+  EXPECT_EQ(shared->joinedCount(), shared->memberCount());
   EXPECT_EQ(JoinCmdGlobalContext::findMostRecent({&c, &b, &a}), shared);
 }
 

@@ -219,6 +219,18 @@ TEST_F(EngineTest, AStepInTheMasterRangeWouldTakeTheMastersPlace) {
   pipe.releaseAfterEdit(ADDR);
 }
 
+// No step at all is no step to ask for its inputs: both forms refuse it and
+// the pipeline stays as it was.
+TEST_F(EngineTest, AMissingStepIsRefusedByBothForms) {
+  ASSERT_TRUE(pipe.lockForEdit());
+  std::uint32_t id = 42;
+  EXPECT_EQ(pipe.addCalcStep(std::unique_ptr<ICalculationStep>(), &id, {}), result::E_STEP_ID);
+  EXPECT_EQ(id, 42u);
+  EXPECT_EQ(pipe.addCalcStep(std::unique_ptr<ICalculationStep>(), {master(0)}, 3), result::E_STEP_ID);
+  EXPECT_TRUE(pipe.browse().empty());
+  pipe.releaseAfterEdit(ADDR);
+}
+
 TEST_F(EngineTest, ExecutionOrderMovesStepsBehindTheirSources) {
   ASSERT_TRUE(pipe.lockForEdit());
   // 1 reads 3, 3 reads 2, 2 reads master 0.

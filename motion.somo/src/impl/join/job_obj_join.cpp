@@ -169,7 +169,7 @@ JobResult JobObjJoin::joinAndWait() {
     ctx->join(i);
     SOMO_TRACE_MSG("%s: joinCmd seq=%u: %s has joined", m_objName, ctx->seq(), m_objName);
   }
-  if (ctx->aborted() || !ctx->complete()) return 0;
+  if (ctx->aborted() || ctx->joinedCount() != ctx->memberCount()) return 0;
   const core::IObj* obj = getMotionObj();
   if (obj == nullptr || obj->getExecTick() != ctx->lastJoinTick() + 1) return 0;
   SOMO_TRACE_MSG("%s: joinCmd seq=%u: join complete", m_objName, ctx->seq());

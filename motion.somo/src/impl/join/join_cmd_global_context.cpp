@@ -96,7 +96,6 @@ void JoinCmdGlobalContext::join(std::int32_t index) {
   e.joinOrder.store(order, std::memory_order_release);
   if (order == memberCount()) {
     m_lastJoinTick.store(e.obj != nullptr ? e.obj->getExecTick() : 0, std::memory_order_release);
-    m_complete.store(true, std::memory_order_release);
   }
 }
 

@@ -74,8 +74,6 @@ class JoinCmdGlobalContext : public std::enable_shared_from_this<JoinCmdGlobalCo
   bool aborted() const { return m_aborted.load(std::memory_order_acquire); }
   std::uint32_t joinedCount() const { return m_joinedCount.load(std::memory_order_acquire); }
   std::size_t memberCount() const { return m_groupMap.entries().size(); }
-  // True once the last member joined; lastJoinTick is valid from then on.
-  bool complete() const { return m_complete.load(std::memory_order_acquire); }
   std::uint64_t lastJoinTick() const { return m_lastJoinTick.load(std::memory_order_acquire); }
 
  private:
@@ -96,7 +94,6 @@ class JoinCmdGlobalContext : public std::enable_shared_from_this<JoinCmdGlobalCo
   bool m_linked = false;                   // under g_mtx
   std::uint32_t m_seq;
   std::atomic<bool> m_aborted{false};
-  std::atomic<bool> m_complete{false};
 };
 
 }  // namespace motion::somo::job

@@ -249,10 +249,7 @@ CmdResult AxsExCmdCtrlBasedHoming::determineCmdDistance() {
     return ERR_INVALID_POINTER;
   }
   const core::cfg::IAxsCfg* cfg = m_axsCfg->get();
-  core::IObjAxs* axis = m_obj->get()->toIObjAxs();
-  core::data::IAxsData* data = m_axsData != nullptr && m_axsData->get() != nullptr ? m_axsData->get()
-                               : axis != nullptr                                  ? axis->getData()
-                                                                                  : nullptr;
+  core::data::IAxsData* data = m_axsData != nullptr ? m_axsData->get() : nullptr;
   if (data == nullptr) return ERR_INVALID_POINTER;
   const core::cfg::AxsLimT lim = cfg->getLim();
   const HomingParam& v = m_values.get();
