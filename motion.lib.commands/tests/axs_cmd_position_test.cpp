@@ -287,6 +287,7 @@ TEST_F(Position, BadRequestsRefusedBeforeTheyAreQueued) {
     const char* what;
     AxsCmdPosDataT r;
     CmdResult result;
+    bool silent = false;  // refused by the code alone
   };
   auto with = [](AxsCmdPosDataT r, auto change) {
     change(r);
@@ -294,8 +295,8 @@ TEST_F(Position, BadRequestsRefusedBeforeTheyAreQueued) {
   };
   const AxsCmdPosDataT good = record(1.0);
   std::vector<Case> cases = {
-      {"NaN target", with(good, [&](auto& r) { r.target = nan; }), ERR_PARAM_ERR_ID},
-      {"infinite target", with(good, [&](auto& r) { r.target = -inf; }), ERR_PARAM_ERR_ID},
+      {"NaN target", with(good, [&](auto& r) { r.target = nan; }), ERR_PARAM_ERR_ID, true},
+      {"infinite target", with(good, [&](auto& r) { r.target = -inf; }), ERR_PARAM_ERR_ID, true},
       // Taken: the modulo rule moves any other direction the negative way.
       {"direction 4", with(good, [](auto& r) { r.direction = static_cast<CmdPosAbsDir>(4); }), STS_OK},
       // Taken: the target is checked against the limits where its distance is computed.
@@ -308,7 +309,11 @@ TEST_F(Position, BadRequestsRefusedBeforeTheyAreQueued) {
   };
   for (const Case& c : cases) {
     AxsCmdPosDatum datum(c.r);
+    m_trace.clear();
     EXPECT_EQ(cmd->setCmdValues(&datum, m_src, &m_axis, false), c.result) << c.what;
+    if (c.silent) {
+      EXPECT_TRUE(m_trace.lines().empty()) << c.what;
+    }
   }
   EXPECT_EQ(cmd->setCmdValues(nullptr, m_src, &m_axis, false), ERR_WRONG_DATA_ID);
   CmdAxisPositionDatum other;

@@ -134,6 +134,7 @@ TEST_F(Torque, RequestsThatAreNoNumberAreRefused) {
       {"torque within its limits", false, 1.0, 50.0, lim, STS_OK},
   };
   for (const auto& c : cases) {
+    m_trace.clear();
     CmdResult r = 0;
     if (c.velocity) {
       AxsCmdVelDatum request(AxsCmdVelDataT{c.value, false, c.limits});
@@ -144,6 +145,8 @@ TEST_F(Torque, RequestsThatAreNoNumberAreRefused) {
     }
     EXPECT_EQ(r, c.expected) << c.what;
     EXPECT_EQ(std::fetestexcept(testing_support::kFatalFpFlags), 0) << c.what;
+    // The refusal is the result code alone.
+    EXPECT_TRUE(m_trace.lines().empty()) << c.what;
   }
 }
 

@@ -572,7 +572,11 @@ TEST_F(AxisJogE2E, BrokenRequestsAreRefusedInTheCallersThread) {
     r.increment = c.increment;
     r.limits = DynamicLimitsT{0.1, 1.0, 1.0, 0, 0, 0, 0};
     AxsCmdJogDatum d(r);
+    recorder.clear();
     EXPECT_EQ(cmd->toICmd()->setCmdValues(&d, src, axis, false), c.result) << c.what;
+    if (c.result != STS_OK) {
+      EXPECT_TRUE(recorder.lines().empty()) << c.what;  // refused by the code alone
+    }
   }
   IAxsCmd* c = factory->getAllocatedNonBuffCmd(AxsCmdType::AXS_CMD_JOG_REL, axis);
   AxsCmdPowerDatum wrong(AxsCmdPowerDataT{true});

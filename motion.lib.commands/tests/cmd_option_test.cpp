@@ -353,7 +353,7 @@ TEST_F(Options, ExclusionRefusedWithoutTheObjectsOptionHandler) {
     m_trace.clear();
     auto option = create(c.option);
     EXPECT_EQ(option->setParameter(c.record, c.obj, &m_kin.m_dia), ERR_NOK);
-    EXPECT_TRUE(m_trace.contains("Command option handler of the object not available", movtest::ERR));
+    EXPECT_TRUE(m_trace.lines().empty());
   }
 }
 
@@ -441,7 +441,7 @@ TEST_F(Options, BadParametersRefusedBeforeAnythingIsStored) {
       m_trace.clear();
       const std::unique_ptr<IContainer> request = row.request(bad);
       EXPECT_EQ(row.option->setParameter(request.get(), &m_kin, &m_kin.m_dia), ERR_INVALID_PARAMS);
-      EXPECT_TRUE(m_trace.contains("Command option parameter is not a finite number"));
+      EXPECT_TRUE(m_trace.lines().empty());
       EXPECT_EQ(std::fetestexcept(testing_support::kFatalFpFlags), 0);
     }
   }

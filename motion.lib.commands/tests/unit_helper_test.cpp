@@ -74,9 +74,10 @@ class TestKinCfg : public cfg::KinCfg {
     units.init(UNIT_OBJ_LINEAR);
     units.getKinOriCfg()->init(UNIT_OBJ_ROTATIONAL);
   }
-  cfg::KinUnitCfg* getKinUnitCfg() override { return &units; }
-  const cfg::KinUnitCfg* getKinUnitCfg() const override { return &units; }
+  cfg::KinUnitCfg* getKinUnitCfg() override { return withoutUnits ? nullptr : &units; }
+  const cfg::KinUnitCfg* getKinUnitCfg() const override { return withoutUnits ? nullptr : &units; }
   DamagedKinUnits units;
+  bool withoutUnits = false;
 };
 
 // A kinematics configuration with axes in an object manager, each axis with
@@ -441,6 +442,44 @@ TEST_F(UnitsFixture, FailingCoordinateStopsThere) {
   pos[3] = 1000.0;
   ASSERT_TRUE(UnitHelperCmd::convertKinPosToSI(pos, &cfg, false, &dia, MAIN, plcSource()));
   EXPECT_DOUBLE_EQ(pos[0], 1.0);
+}
+
+// A missing position or unit configuration is refused with a text, never
+// read through; the command conversion sends that text as its diagnosis.
+TEST_F(UnitsFixture, MissingPositionOrUnitConfigurationIsRefusedWithItsText) {
+  addAxis("ax1", 0, UNIT_MM);
+  double in[16] = {1.0};
+  double out[16];
+  Unit units[16];
+  for (bool withAxes : {false, true}) {
+    SCOPED_TRACE(withAxes ? "with axes" : "without axes");
+    std::string error;
+    EXPECT_FALSE(UnitHelperObject::kinPosToSI(cfg, &objects, nullptr, out, withAxes, error, nullptr));
+    EXPECT_EQ(error, "No kinematics position given");
+    error.clear();
+    EXPECT_FALSE(UnitHelperObject::kinPosFromSI(cfg, &objects, in, nullptr, withAxes, error, nullptr));
+    EXPECT_EQ(error, "No kinematics position given");
+    cfg.withoutUnits = true;
+    error.clear();
+    EXPECT_FALSE(UnitHelperObject::getKinPosUnits(cfg, &objects, units, withAxes, error));
+    EXPECT_EQ(error, "No unit configuration of the kinematics");
+    error.clear();
+    EXPECT_FALSE(UnitHelperObject::kinPosToSI(cfg, &objects, in, out, withAxes, error, nullptr));
+    EXPECT_EQ(error, "No unit configuration of the kinematics");
+    error.clear();
+    EXPECT_FALSE(UnitHelperObject::kinPosFromSI(cfg, &objects, in, out, withAxes, error, nullptr));
+    EXPECT_EQ(error, "No unit configuration of the kinematics");
+    cfg.withoutUnits = false;
+  }
+  EXPECT_FALSE(UnitHelperCmd::convertKinPosToSI(nullptr, &cfg, false, &dia, MAIN, plcSource()));
+  EXPECT_EQ(dia.getMainDiagCode(), MAIN);
+  EXPECT_EQ(dia.getDetailedDiagCode(), 0x0C570164u);
+  EXPECT_EQ(dia.getDescription(), "No kinematics position or configuration given");
+  EXPECT_EQ(dia.sent, 1);
+  EXPECT_FALSE(UnitHelperCmd::convertKinPosToSI(in, nullptr, false, &dia, MAIN, plcSource()));
+  EXPECT_EQ(dia.getDescription(), "No kinematics position or configuration given");
+  EXPECT_EQ(dia.sent, 2);
+  EXPECT_EQ(in[0], 1.0);
 }
 
 // The range bound of each unit, checked over a whole position at once, is

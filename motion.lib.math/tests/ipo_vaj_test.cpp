@@ -243,7 +243,9 @@ TEST_F(IpoVajTest, ZeroJerkOrAccelerationLimitIsRefused) {
   for (const Params& p : bad) {
     IpoSegmVAJ segm;
     apply(segm, p);
+    m_trace.clear();
     EXPECT_EQ(segm.prepare(), IPO_E_INVALID);
+    EXPECT_TRUE(m_trace.records().empty());
     IpoVAJ ipo;
     apply(ipo, p);
     m_trace.clear();
@@ -286,7 +288,9 @@ TEST_F(IpoVajTest, InputsWithoutValidSectionsAreRefused) {
   for (const Params& p : bad) {
     IpoSegmVAJ segm;
     apply(segm, p);
+    m_trace.clear();
     EXPECT_EQ(segm.prepare(), IPO_E_INVALID) << i;
+    EXPECT_TRUE(m_trace.records().empty()) << i;
     ++i;
   }
 }

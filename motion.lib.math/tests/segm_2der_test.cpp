@@ -89,6 +89,8 @@ TEST_F(SegmTest, Segm2DerZeroDerivativeLimitIsNoSolution) {
   Segm2Der noChange;
   EXPECT_EQ(noChange.determinePhases(3, 0, 3, 0, 0, 10, 10, 0, 0), IPO_OK);
   EXPECT_NEAR(noChange.m_dTimeTotal, 0.0, 1e-12);
+  // The refusal is the result code alone.
+  EXPECT_TRUE(m_trace.records().empty());
 }
 
 TEST_F(SegmTest, Segm2DerConsistentOverFineGrid) {
@@ -127,6 +129,7 @@ TEST_F(SegmTest, Segm2Der3PhDefaultsAndPlateau) {
   EXPECT_NEAR(sut.getDTimeTotal(), 2.5, 1e-12);
   EXPECT_NEAR(sut.getValByTime(2.5, DERIV_0), 10.0, 1e-12);
   EXPECT_EQ(sut.determinePhases(0, 10, 0, 10, 0), IPO_E_NO_SOLUTION);
+  EXPECT_TRUE(m_trace.records().empty());
   motion::core::IAmCreatable* fresh = sut.createNew();
   EXPECT_EQ(static_cast<Segm2Der3Ph*>(fresh)->m_dTimeTotal, -1.0);
   delete fresh;

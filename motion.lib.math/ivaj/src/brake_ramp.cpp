@@ -96,7 +96,6 @@ MotionResult BrakeRamp::init(IZoneManager* zoneManager, const Zone* zone, LowerP
   m_limitsCache.clear();
   m_walkCut = false;
   if (zoneManager == nullptr || zone == nullptr) {
-    MATH_TRACE_ERR("No zone manager or zone given");
     return IVAJ_E_POINTER;
   }
   const Zone* next = zoneManager->getNextZone(zone);
@@ -358,10 +357,7 @@ bool BrakeRamp::checkBetterBounds(double lower, double upper) {
 
 // A zone list that does not end within the walk bound has no ramp: an
 // answer found on the cut part would be no more than a guess.
-bool BrakeRamp::walkCut() const {
-  if (m_walkCut) MATH_TRACE_ERR("Zone list does not end. zoneStartWay:%f", m_zones[0]->limits.wayStart);
-  return m_walkCut;
-}
+bool BrakeRamp::walkCut() const { return m_walkCut; }
 
 MotionResult BrakeRamp::calcVelAccStart(double& vel, double& acc) {
   m_velStart = vel;
@@ -375,7 +371,6 @@ MotionResult BrakeRamp::calcVelAccStart(double& vel, double& acc) {
   }
   // A negative velocity has no brake ramp; the root below would not exist.
   if (!std::isfinite(vel) || !std::isfinite(acc) || vel < -STD_IPO_EPS) {
-    MATH_TRACE_ERR("Invalid start state. vel:%f, acc:%f", vel, acc);
     return IVAJ_E_PARAM;
   }
   if (vel < 0.0) vel = m_velStart = 0.0;

@@ -55,8 +55,10 @@ TEST_F(IvajBrakeRamp, InitWithoutNextZoneOrManagerIsRefused) {
   Zone& z = mgr.addZone({1.0, 2.0});
   BrakeRamp ramp;
   EXPECT_EQ(ramp.init(&mgr, &z, LOWER_PH_END_COMMANDED), 0xF0120001u);
+  m_trace.clear();
   EXPECT_EQ(ramp.init(nullptr, &z, LOWER_PH_END_COMMANDED), 0xF0120003u);
   EXPECT_EQ(ramp.init(&mgr, nullptr, LOWER_PH_END_COMMANDED), 0xF0120003u);
+  EXPECT_TRUE(m_trace.records().empty());
   double v = 1.0, a = -1.0;
   EXPECT_EQ(ramp.calcVelAccStart(v, a), 0xF0120001u);
 }
@@ -168,7 +170,9 @@ TEST_F(IvajBrakeRamp, NegativeStartVelocityIsRefused) {
   BrakeRamp ramp;
   ASSERT_EQ(ramp.init(&mgr, &z0, LOWER_PH_END_COMMANDED), 0x120000u);
   double v = -0.5, a = -5.0;
+  m_trace.clear();
   EXPECT_EQ(ramp.calcVelAccStart(v, a), 0xF0120007u);
+  EXPECT_TRUE(m_trace.records().empty());
 }
 
 TEST_F(IvajBrakeRamp, ZeroBrakingJerkFailsWithoutDivision) {

@@ -54,7 +54,9 @@ TEST_F(IvajZoneWalkBound, EndlessZoneListEndsWithAFailure) {
     bool cruising;
     std::function<MotionResult(FakeZoneManager&)> run;
     MotionResult expected;
-    std::string trace;  // where the walk was cut, "" for no trace
+    // The first trace: the caller's of the failure it gets; "" where the
+    // cut walk is answered by the code alone.
+    std::string trace;
   };
   auto preparation = [](FakeZoneManager& ring) {
     PhasePreparation prep;
@@ -74,13 +76,13 @@ TEST_F(IvajZoneWalkBound, EndlessZoneListEndsWithAFailure) {
       {"preparation, zones of 0.5 m", 0.5, false, false, false, preparation, IVAJ_E_GENERAL, ""},
       // The braking ramp of the first zone's lower end condition never
       // reaches rest.
-      {"preparation, zones of 0 m", 0.0, true, false, false, preparation, IVAJ_E_GENERAL, "Zone list does not end."},
+      {"preparation, zones of 0 m", 0.0, true, false, false, preparation, IVAJ_E_GENERAL,
+       "BrakeRampVelZeroCalc. vel:2.000000, acc:-5.000000, zoneStartWay:0.000000"},
       // Zones of 0 m: the one jerk phase over the zones never comes to its
       // end, nor, where every other zone brakes with another jerk, the
       // forward search for the ramp's end.
-      {"brake ramp, one jerk phase over all zones", 0.0, true, false, false, brakeRamp, IVAJ_E_GENERAL,
-       "Zone list does not end."},
-      {"brake ramp, forward search", 0.0, true, true, false, brakeRamp, IVAJ_E_GENERAL, "Zone list does not end."},
+      {"brake ramp, one jerk phase over all zones", 0.0, true, false, false, brakeRamp, IVAJ_E_GENERAL, ""},
+      {"brake ramp, forward search", 0.0, true, true, false, brakeRamp, IVAJ_E_GENERAL, ""},
       {"negative velocity check", 0.0, true, false, false,
        [](FakeZoneManager& ring) {
          return BrakeRamp::checkVelNegUntilAccZero({2.0, -1.0}, ring.getFirstZoneOfCmd(), &ring);
@@ -102,8 +104,12 @@ TEST_F(IvajZoneWalkBound, EndlessZoneListEndsWithAFailure) {
     std::feclearexcept(FE_ALL_EXCEPT);
     EXPECT_EQ(c.run(ring), c.expected);
     EXPECT_EQ(std::fetestexcept(testing_support::kFatalFpFlags), 0);
-    if (!c.trace.empty()) {
-      EXPECT_TRUE(m_trace.contains(c.trace));
+    const auto records = m_trace.records();
+    if (c.trace.empty()) {
+      EXPECT_TRUE(records.empty());
+    } else {
+      ASSERT_FALSE(records.empty());
+      EXPECT_EQ(records[0].text, c.trace);
     }
   }
 }

@@ -441,15 +441,11 @@ MotionResult IpoSegmVAJ::prepare() {
   // square roots: zero, negative or non-finite values give no profile.
   if (!positiveFinite(m_cmdMaxAcceleration) || !positiveFinite(m_cmdMaxDeceleration) ||
       !positiveFinite(m_cmdMaxJerkAcc) || !positiveFinite(m_cmdMaxJerkDec)) {
-    MATH_TRACE_ERR("Invalid limits of jerk-limited segment: acc=%f, dec=%f, jrkAcc=%f, jrkDec=%f", m_cmdMaxAcceleration,
-                   m_cmdMaxDeceleration, m_cmdMaxJerkAcc, m_cmdMaxJerkDec);
     return IPO_E_INVALID;
   }
   if (!(m_targetIpoDistance >= 0.0) || !std::isfinite(m_targetIpoDistance) || !std::isfinite(m_startVelocity) ||
       !std::isfinite(m_endVelocity) || !std::isfinite(m_startAcceleration) || !std::isfinite(m_endAcceleration) ||
       !std::isfinite(m_actCmdVelocity) || m_actCmdVelocity < 0.0 || !std::isfinite(m_cmdMaxVelocity)) {
-    MATH_TRACE_ERR("Invalid parameters of jerk-limited segment: way=%f, velStart=%f, velEnd=%f, vel=%f",
-                   m_targetIpoDistance, m_startVelocity, m_endVelocity, m_actCmdVelocity);
     return IPO_E_INVALID;
   }
   // A cruise velocity of 0 is a hold also when the maximum is 0: the cruise
@@ -466,8 +462,6 @@ MotionResult IpoSegmVAJ::prepare() {
     return r;
   }
   if (!sectionsSound()) {
-    MATH_TRACE_ERR("Jerk-limited segment without valid sections: way=%f, velStart=%f, accStart=%f, velEnd=%f",
-                   m_targetIpoDistance, m_startVelocity, m_startAcceleration, m_endVelocity);
     resetIpo();
     return IPO_E_INVALID;
   }

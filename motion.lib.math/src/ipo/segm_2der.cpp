@@ -254,7 +254,6 @@ MotionResult Segm2Der::determinePhases234(double valD1Max) {
   const bool noD1 = !(std::fabs(valD1Max) > 1e-12);
   if (!std::isfinite(ph[1].jrk)) {
     if (noD1 && std::fabs(v5 - v1) > 1e-12) {
-      MATH_TRACE_ERR("determinePhases234, no derivative limit for a value change. valStart:%.9e, valEnd:%.9e", v1, v5);
       return IPO_E_NO_SOLUTION;
     }
     const double plateau = valD1Max * dir;
@@ -298,7 +297,6 @@ MotionResult Segm2Der::determinePhases234(double valD1Max) {
   double plateau;
   if (peak > std::fabs(valD1Max) + 1e-10) {
     if (noD1) {
-      MATH_TRACE_ERR("determinePhases234, no derivative limit for a value change. valStart:%.9e, valEnd:%.9e", v1, v5);
       return IPO_E_NO_SOLUTION;
     }
     ph[2].active = true;
@@ -370,7 +368,6 @@ MotionResult Segm2Der3Ph::determinePhases(double valStart, double valEnd, double
   m_valD1Max = valD1Max;
   const bool noD1 = !(std::fabs(valD1Max) > 1e-12);
   if (noD1 && std::fabs(valEnd - valStart) > 1e-12) {
-    MATH_TRACE_ERR("Segm2Der3Ph: no derivative limit for a value change. valStart:%.9e, valEnd:%.9e", valStart, valEnd);
     return IPO_E_NO_SOLUTION;
   }
   m_dir = valStart < valEnd ? 1.0 : -1.0;

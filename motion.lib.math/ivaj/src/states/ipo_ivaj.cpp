@@ -56,7 +56,6 @@ MotionResult IpoIVAJ::prepare() {
   Zone* last = m_zoneManager->getLastZoneOfCmd();
   Zone* first = m_zoneManager->getFirstZoneOfCmd();
   if (last == nullptr || first == nullptr) {
-    MATH_TRACE_ERR("No zones of the command: ERR_INVALID_POINTER");
     return IVAJ_E_POINTER;
   }
   m_targetDistZero = last->limits.wayEnd < 1e-12;
@@ -84,7 +83,6 @@ MotionResult IpoIVAJ::calcPhaseEndCond() {
   Zone* last = m_zoneManager->getLastZoneOfCmd();
   Zone* first = m_zoneManager->getFirstZoneOfCmd();
   if (last == nullptr || first == nullptr) {
-    MATH_TRACE_ERR("No zones of the command: ERR_INVALID_POINTER");
     return IVAJ_E_POINTER;
   }
   m_targetDistZero = last->limits.wayEnd < 1e-10;
@@ -307,7 +305,6 @@ MotionResult IpoIVAJ::executeStep(double& timeStep, double& way, double& vel, do
   if (m_targetDistZero || m_endReached) {
     const Zone* last = m_zoneManager != nullptr ? m_zoneManager->getLastZoneOfCmd() : nullptr;
     if (last == nullptr) {
-      MATH_TRACE_ERR("No zones of the command: ERR_INVALID_POINTER");
       return IVAJ_E_POINTER;
     }
     way = last->limits.wayEnd;
@@ -321,7 +318,6 @@ MotionResult IpoIVAJ::executeStep(double& timeStep, double& way, double& vel, do
   if (m_currentZone == nullptr) {
     const Zone* first = m_zoneManager != nullptr ? m_zoneManager->getFirstZoneOfCmd() : nullptr;
     if (first == nullptr) {
-      MATH_TRACE_ERR("No zones of the command: ERR_INVALID_POINTER");
       return IVAJ_E_POINTER;
     }
     m_common.resetTick(IVAJ_TICK_CMD);

@@ -37,10 +37,7 @@ SwitchResult StateIVAJIntermediate::init(double /*dt*/, const TrajectoryParam& a
   const ZoneEffLimits* lim = m_common->getZoneLimits();
   if (lim != nullptr && m_ramp[6].wayEnd > lim->wayEnd + STD_IPO_EPS) {
     const MotionResult c = m_common->cutOffTrajectory(m_ramp, 7, lim->wayEnd);
-    if (ipoFailed(c)) {
-      MATH_TRACE_MSG("Error 0x%x from cutOffTrajectory() at tick : %u", c, m_common->getTick(IVAJ_TICK_CMD));
-      return SWITCH_ERROR;
-    }
+    if (ipoFailed(c)) return SWITCH_ERROR;
   }
   m_common->setActiveExecState(TRAJT_INTERMEDIATE);
   return SWITCH_STAY;

@@ -33,10 +33,13 @@ TEST_F(IvajIpoTest, PrepareWithoutZoneManagerOrZonesIsRefused) {
   EXPECT_TRUE(m_trace.contains("No zone manager: ERR_INVALID_POINTER"));
   FakeZoneManager empty;
   sut.setZoneManager(&empty);
+  m_trace.clear();
   EXPECT_EQ(sut.prepare(), IVAJ_E_POINTER);
   EXPECT_EQ(sut.calcPhaseEndCond(), IVAJ_E_POINTER);
   double step = kDt, way = 0.0, vel = 0.0, acc = 0.0, jrk = 0.0;
   EXPECT_EQ(sut.executeIncr(step, way, vel, acc, jrk, DONT_BRAKE), IVAJ_E_POINTER);
+  // A command without zones is answered by the code alone.
+  EXPECT_TRUE(m_trace.records().empty());
 }
 
 // The interface's execute writes through its four pointers: a missing one

@@ -3,7 +3,6 @@
 #include <pthread.h>
 
 #include <new>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -19,12 +18,7 @@ namespace {
 // exception: the handler's callers are behind the kernel's C interface.
 class Lock {
  public:
-  explicit Lock(InheritMutex& m) : m_m(m), m_error(pthread_mutex_lock(m_m.native())) {
-    if (m_error != 0) {
-      MOV_TRACE_ERR("The command option handler could not take its lock: %s",
-                    std::system_category().message(m_error).c_str());
-    }
-  }
+  explicit Lock(InheritMutex& m) : m_m(m), m_error(pthread_mutex_lock(m_m.native())) {}
   ~Lock() {
     if (m_error == 0) {
       m_m.unlock();

@@ -84,9 +84,6 @@ CmdResult AxsCmdJog::setCmdValues(const IContainer* data, const dia::CmdSourceIn
   const bool badIncrement =
       m_type == AxsCmdType::AXS_CMD_JOG_REL && (std::isnan(params.increment) || params.increment < 0.0);
   if (std::isnan(params.direction) || badIncrement) {
-    DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "%s; %s",
-                        trace.createTraceMsg(ERR_NOK),
-                        std::isnan(params.direction) ? "direction is not a number" : "invalid increment");
     return ERR_NOK;
   }
   dia::IDia* dia = obj->getDiagnosis();

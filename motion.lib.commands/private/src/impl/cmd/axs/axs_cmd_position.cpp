@@ -70,9 +70,6 @@ CmdResult AxsCmdPosition::checkRequest(const AxsCmdPosDataT& params, IObj* obj, 
   if (!std::isfinite(params.target) ||
       (axisCfg->getAxisModulo() &&
        !(std::isfinite(axisCfg->getAxisModuloValue()) && axisCfg->getAxisModuloValue() > 0.0))) {
-    DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "%s; %s",
-                        trace.createTraceMsg(ERR_PARAM_ERR_ID),
-                        !std::isfinite(params.target) ? "target is no finite number" : "invalid modulo value");
     return ERR_PARAM_ERR_ID;
   }
   DynamicLimitsDatum checked;

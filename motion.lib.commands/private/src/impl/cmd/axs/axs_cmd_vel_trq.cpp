@@ -95,7 +95,6 @@ CmdResult AxsCmdVelocity::checkRequest(const AxsCmdVelDataT& params, IObj* obj, 
     return ERR_INVALID_POINTER;
   }
   if (std::isnan(params.targetVel) || anyNaN(params.limits)) {
-    traceRefusal(getCmdName(), isBuffered(), ERR_NOK, "velocity or limits are not a number");
     return ERR_NOK;
   }
   dia::IDia* dia = obj->getDiagnosis();
@@ -289,7 +288,6 @@ CmdResult AxsCmdTorque::setCmdValues(const IContainer* data, const dia::CmdSourc
     return ERR_INVALID_POINTER;
   }
   if (std::isnan(params.targetTorque) || std::isnan(params.torqueRamp) || anyNaN(params.limits)) {
-    traceRefusal(getCmdName(), isBuffered(), ERR_NOK, "torque, ramp or limits are not a number");
     return ERR_NOK;
   }
   dia::IDia* dia = obj->getDiagnosis();

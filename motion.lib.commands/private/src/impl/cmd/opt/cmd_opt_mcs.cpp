@@ -39,7 +39,6 @@ CmdResult CmdOptionMCS::setParameter(const IContainer* data, IObjFactory& factor
   temp.getRef().jntTrafoType = m_jntTrafoType;
   for (const auto& [name, value] : temp.get().axisOffsets) {
     if (!std::isfinite(value)) {
-      traceErr(__func__, __LINE__, "Command option parameter is not a finite number");
       return ERR_INVALID_PARAMS;
     }
   }

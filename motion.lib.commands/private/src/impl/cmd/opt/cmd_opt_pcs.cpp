@@ -42,7 +42,6 @@ CmdResult CmdOptionPCS::setParameter(const IContainer* data, IObjFactory&, const
   // Values from the system configuration: NaN or infinite offsets and
   // rotations are refused.
   if (!recordFinite(record)) {
-    traceErr(__func__, __LINE__, "Command option parameter is not a finite number");
     return ERR_INVALID_PARAMS;
   }
   m_active.set(record);

@@ -32,7 +32,6 @@ CmdResult CmdOptionToolLengths::setParameter(const IContainer* data, IObjFactory
   // Values from the system configuration: NaN or infinite lengths and
   // rotations are refused.
   if (!coord_sets::allFinite(record.orientation) || !coord_sets::allFinite(record.lengths)) {
-    traceErr(__func__, __LINE__, "Command option parameter is not a finite number");
     return ERR_INVALID_PARAMS;
   }
   m_active.set(record);
