@@ -343,7 +343,13 @@ TEST_F(MovBaseFilterTest, ModuloZeroLeavesUsableNonModuloFilter) {
   double out = 0.0;
   EXPECT_EQ(sut->cycle(10.0, out), result::FILTER_OK);
   EXPECT_NEAR(out, 10.0, 1e-12);
-  EXPECT_EQ(sut->init(10.0, FC, T, std::numeric_limits<double>::quiet_NaN()), result::FILTER_E_MODULO_ZERO);
+  // A modulo value that is no finite number would unwrap the history with
+  // inf * 0: a NaN output and a raised flag in the cycle.
+  for (double m : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+    EXPECT_EQ(sut->init(10.0, FC, T, m), result::FILTER_E_MODULO_ZERO) << m;
+    EXPECT_EQ(sut->cycle(10.0, out), result::FILTER_OK);
+    EXPECT_NEAR(out, 10.0, 1e-12) << m;
+  }
 }
 
 TEST_F(MovBaseFilterTest, TypedCycleWithTinyCutoffChangeKeepsHistory) {

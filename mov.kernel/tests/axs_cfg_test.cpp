@@ -179,6 +179,29 @@ TEST_F(AxsCfgTest, DynamicLimitsReadWhileSet) {
   writer.join();
 }
 
+// The cycle takes the user's emergency-stop limits while a configuration
+// node changes the deceleration: each read holds one of the values written
+// and the jerk as set. Under ThreadSanitizer a plain record shows as a race.
+TEST_F(AxsCfgTest, UserEstopLimitsReadWhileSet) {
+  auto* err = cfg.getErrHandleCfg();
+  ASSERT_TRUE(err->setUserEstopLim(EStopLimT{3.0, 40.0}));
+  ASSERT_TRUE(err->setEstopType(DEVICE_FATAL_ERR, 1));
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (int i = 0; !stop.load(std::memory_order_relaxed); ++i) (void)err->setUserEstopDec((i & 1) != 0 ? 3.0 : 7.0);
+  });
+  for (int n = 0; n < 50000; ++n) {
+    const EStopLimT r = err->getUserEstopLim();
+    ASSERT_TRUE(r.dec == 3.0 || r.dec == 7.0) << r.dec;
+    ASSERT_EQ(r.jerk, 40.0);
+    EStopLimT l{0.0, 0.0};
+    ASSERT_TRUE(err->getEstopLim(DEVICE_FATAL_ERR, l));
+    ASSERT_TRUE(l.dec == 3.0 || l.dec == 7.0) << l.dec;
+  }
+  stop = true;
+  writer.join();
+}
+
 // The profile name is written by the configuration nodes while the cycle
 // reads it: a read never sees a string half replaced.
 TEST_F(AxsCfgTest, ProfileNameReadWhileSet) {

@@ -410,20 +410,19 @@ MotionResult PhaseEndCondition::calcPhaseEndCond(const Zone* zone, VATuple& t, b
                    t.acc, n->limits.wayStart);
     return IVAJ_E_PARAM;
   }
-  VATuple work = t;
+  // Each search writes t only where it succeeds.
   MotionResult r;
   if (fixAcc) {
-    r = calcPhaseEndCondFixAcc(zone, n, work);
-    if (!ipoFailed(r) && work.vel == 0.0 && work.acc > 0.0) r = calcPhaseEndCondFixVel(zone, n, work);
+    r = calcPhaseEndCondFixAcc(zone, n, t);
+    if (!ipoFailed(r) && t.vel == 0.0 && t.acc > 0.0) r = calcPhaseEndCondFixVel(zone, n, t);
   } else {
-    r = calcPhaseEndCondFixVel(zone, n, work);
+    r = calcPhaseEndCondFixVel(zone, n, t);
   }
   if (ipoFailed(r)) {
     MATH_TRACE_ERR("PhaseEndCond. velStart:%.9e, accStart:%.9e, PhaseEndCondZoneStartWay:%.9e", t.vel, t.acc,
                    zone->limits.wayStart);
     return r;
   }
-  t = work;
   return IVAJ_OK;
 }
 

@@ -213,6 +213,20 @@ TEST_F(IvajPhaseCalc, BackwardCruisesWhereTheEndIsTheCruiseVelocity) {
   }
 }
 
+// A cruise at standstill cannot fill the rest of the zone: dividing the
+// rest by the velocity would give an infinite duration and a raised flag.
+// The zone is passed by braking over it instead.
+TEST_F(IvajPhaseCalc, BackwardCruiseAtStandstillTakesNoInfiniteTime) {
+  VATuple start{0.0, 0.0};
+  ASSERT_EQ(pc.calc4PhasesBackward({0.0, 0.0}, start, true, false, 0.0), 0x120000u);
+  EXPECT_TRUE(std::isfinite(start.vel));
+  EXPECT_GT(start.vel, 0.0);
+  std::vector<TrajectoryData> ph;
+  ASSERT_EQ(pc.getData(ph), 0x120000u);
+  for (const auto& p : ph) EXPECT_TRUE(std::isfinite(p.dT));
+  expectChain(ph, start.vel, start.acc);
+}
+
 TEST_F(IvajPhaseCalc, BackwardRefusesInvalidStates) {
   VATuple start{1.0, 0.0};
   EXPECT_EQ(pc.calc4PhasesBackward({2.0, 0.0}, start, false, false, 0.0), 0xF0120007u);
