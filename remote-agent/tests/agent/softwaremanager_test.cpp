@@ -201,6 +201,21 @@ TEST_F(SoftwareManagerTest, UnauthorizedRefreshesTheTokenAndRetries) {
   EXPECT_EQ(tokensFetched.load(), before + 1);
 }
 
+// Before Init there is no source of a token: a 401 fails the request with
+// that error rather than reaching for a source that is not there.
+TEST_F(SoftwareManagerTest, UnauthorizedBeforeInitFailsWithoutATokenSource) {
+  auto fresh = orvanet::softwaremanager::seam::CreateSoftwareManager(options);
+  orvanet::softwaremanager::Task task;
+  testing::internal::CaptureStdout();
+  const auto e = fresh->UninstallSoftware("snap_abc", task);
+  const std::string printed = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(e);
+  EXPECT_NE(e.message().find("no service token source"), std::string::npos) << e.message();
+  EXPECT_TRUE(task.Id.empty());
+  // Each attempt's failed refresh is printed as a whole line.
+  EXPECT_NE(printed.find("error updating token: no service token source\n"), std::string::npos) << printed;
+}
+
 TEST_F(SoftwareManagerTest, SoftwareListTakesChannelAndRevisionFromStoreLocations) {
   pm.addPackage({{"id", "a"}, {"name", "a"}, {"summary", "A"}, {"required", true},
                  {"release", {{"version", "1.0"}, {"location", "store:///latest/stable/42"}}}});

@@ -441,3 +441,20 @@ TEST_F(LocalProxy, AHeadHasItsLimitAndAStopEndsEveryWait) {
   EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(2)) << "the stop waited for the body";
   ::close(stalled);
 }
+
+// A request target that makes no URL towards the portal is refused with a
+// 400 problem and nothing is forwarded.
+TEST_F(LocalProxy, ATargetThatMakesNoUrlIsRefused) {
+  make();
+  const int fd = connectApp(socketPath());
+  ASSERT_GE(fd, 0);
+  const std::string head = "GET /a%zz HTTP/1.1\r\nHost: app\r\nConnection: close\r\n\r\n";
+  ASSERT_EQ(::send(fd, head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
+  std::string answer;
+  readUntil(fd, answer, [] { return false; });  // up to the close
+  ::close(fd);
+  EXPECT_EQ(answer.substr(0, answer.find("\r\n")), "HTTP/1.1 400 Bad Request") << answer;
+  EXPECT_NE(answer.find("\"detailedDiagnosisCode\":\"0C7A0202\""), std::string::npos) << answer;
+  EXPECT_NE(answer.find("\"dynamicDescription\":\"request target is invalid\""), std::string::npos) << answer;
+  EXPECT_EQ(portal->requestCount(), 0u);
+}
