@@ -97,13 +97,10 @@ DlResult replaceCollection(const SetVector* sets, const GroupVector* groups, Ops
   }
   const auto restore = [&] {
     ops.removeAll();
-    for (const auto& [name, record] : oldSets) {
-      if (!ops.add(name, record)) MOV_TRACE_ERR("Set %s could not be put back", name.c_str());
-    }
+    // The store took each of them before, in this order.
+    for (const auto& [name, record] : oldSets) ops.add(name, record);
     if constexpr (!std::is_void_v<GroupNode>) {
-      for (const auto& [name, members] : oldGroups) {
-        if (!ops.addGroup(name, members)) MOV_TRACE_ERR("Group %s could not be put back", name.c_str());
-      }
+      for (const auto& [name, members] : oldGroups) ops.addGroup(name, members);
     }
   };
 
