@@ -353,7 +353,7 @@ TEST_F(Options, ExclusionRefusedWithoutTheObjectsOptionHandler) {
     m_trace.clear();
     auto option = create(c.option);
     EXPECT_EQ(option->setParameter(c.record, c.obj, &m_kin.m_dia), ERR_NOK);
-    EXPECT_TRUE(m_trace.contains("Command option handler of the object not available", movtest::ERR));
+    EXPECT_FALSE(m_trace.contains("", movtest::ERR)) << "refused by its code alone";
   }
 }
 

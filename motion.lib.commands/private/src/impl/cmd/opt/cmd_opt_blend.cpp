@@ -31,8 +31,6 @@ CmdResult CmdOptionBlend::setParameter(const IContainer* data, IObjFactory& fact
   ICmdOptHandler* handler = obj.getCmdOptHandler();
   if (handler == nullptr) {
     // Whether "PolyTrans" is active cannot be known: refused rather than let both run.
-    DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "%s",
-                        "Command option handler of the object not available");
     return ERR_NOK;
   }
   const IContainer* active = nullptr;

@@ -30,8 +30,6 @@ CmdResult CmdOptionPoly::setParameter(const IContainer* data, IObjFactory& facto
   ICmdOptHandler* handler = obj.getCmdOptHandler();
   if (handler == nullptr) {
     // Whether "Blend" is active cannot be known: refused rather than let both run.
-    DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "%s",
-                        "Command option handler of the object not available");
     return ERR_NOK;
   }
   const IContainer* active = nullptr;
