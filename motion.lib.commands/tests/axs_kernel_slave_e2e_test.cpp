@@ -123,6 +123,8 @@ TEST_F(KinSlaveE2E, FollowsTheKinematicsAndEndsWhenUncoupled) {
   }
   EXPECT_NEAR(axis->getData()->getIpoPos(), 0.05 * dt * 10, 1e-12);
   EXPECT_NEAR(axis->getData()->getIpoVel(), 0.05, 1e-9);
+  // The derivatives are numerical ones, and say so (a gantry slave reads it).
+  EXPECT_TRUE(axis->getData()->getFlagIpoDerivIsNumerical());
   ASSERT_EQ(axis->removeFromKinMaster(), CPL_OK);
   cycle();
   EXPECT_EQ(slaveCmd()->getState(), CmdState::DONE);

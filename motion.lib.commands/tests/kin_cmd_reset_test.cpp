@@ -389,6 +389,21 @@ TEST_F(KinReset, FailuresEndTheResetWithTheirResult) {
   }
 }
 
+// A reset whose preparation never ran has no kinematics to reset: the cycle
+// gets its code and nothing is touched (no object handle to use).
+TEST_F(KinReset, ExecutedWithoutItsPreparationAnswersByItsCode) {
+  m_cmd = std::make_unique<KinCmdReset>(&m_manager);
+  ASSERT_EQ(m_kin.registerInterfaceOutputs(m_cmd.get()), STS_OK);
+  ASSERT_EQ(m_cmd->init(dia::CmdSourceInfo{}), STS_OK);
+  m_cmd->setFrame(&m_frame);
+  m_frame.forceState(CmdState::PREPARED);
+  m_kin.enabled = true;
+  m_trace.clear();
+  EXPECT_EQ(m_cmd->execute(), ERR_INVALID_POINTER);
+  EXPECT_TRUE(m_kin.enabled) << "the kinematics is left as it was";
+  EXPECT_FALSE(m_trace.contains("", movtest::ERR));
+}
+
 TEST_F(KinReset, RefusedBeforeItIsQueued) {
   // During the error reaction: the diagnosis names the velocity.
   m_kin.reactionFinished = false;

@@ -281,8 +281,6 @@ JobResult JobObjPolyTrans::insertCommand(IGeometryReadWrite& pre, IGeometryReadW
   }
   if (!fits) {
     // A search that never settles leaves the corner as it was.
-    DebugTrace::doTrace(TraceType::TRACE_ERROR, FILE_NAME, CORNER, __LINE__,
-                        "pathFitsEpsParameter() failed with error code: 0x%x", INSERT_FAILED);
     return INSERT_FAILED;
   }
   r = pre.setGeoKinPoseEnd(m_start.pose);

@@ -241,6 +241,7 @@ CmdResult AxsCmdSlave::execute() {
   ipo.acc = m_last.acc;
   ipo.jrk = m_last.jrk;
   ipo.posAtDerivatives = posAtDerivatives;
+  ipo.derivIsNumerical = true;
   m_axsData->setIpoData(ipo);
   return result;
 }

@@ -148,7 +148,6 @@ CmdResult KinCmdReset::execute() {
   }
   if (m_kinObj == nullptr || masterOf(getObj()) == nullptr) {
     // Not prepared: nothing to reset with.
-    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "master");
     return ERR_INVALID_POINTER;
   }
   switch (m_phase) {

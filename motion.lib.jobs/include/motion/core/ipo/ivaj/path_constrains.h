@@ -66,20 +66,20 @@ class TrajectoryHelper : public ITrajectoryHelper {
 class IPathConstrains {
  public:
   virtual ~IPathConstrains() = default;
-  virtual void init(const PoseFunction& pose, const KinAxsCfgRecord* cfg, const ZoneLimits* cmdLimits, double factor,
+  virtual void init(const PoseFunction& pose, const cmd::KinAxsCfgT* cfg, const ZoneLimits* cmdLimits, double factor,
                     const ITrajectoryHelper* reference) = 0;
   virtual bool calculate(double s, SinglePointData& point) = 0;
-  virtual void setAxisConfig(const KinAxsCfgRecord* cfg) = 0;
+  virtual void setAxisConfig(const cmd::KinAxsCfgT* cfg) = 0;
 };
 
 class PathConstrains : public IPathConstrains {
  public:
   // For the axis derivatives alone (command transitions).
-  void init(const PoseFunction& pose, const KinAxsCfgRecord* cfg, double length);
-  void init(const PoseFunction& pose, const KinAxsCfgRecord* cfg, const ZoneLimits* cmdLimits, double factor,
+  void init(const PoseFunction& pose, const cmd::KinAxsCfgT* cfg, double length);
+  void init(const PoseFunction& pose, const cmd::KinAxsCfgT* cfg, const ZoneLimits* cmdLimits, double factor,
             const ITrajectoryHelper* reference) override;
   bool calculate(double s, SinglePointData& point) override;
-  void setAxisConfig(const KinAxsCfgRecord* cfg) override { m_cfg = cfg; }
+  void setAxisConfig(const cmd::KinAxsCfgT* cfg) override { m_cfg = cfg; }
   // Positions and derivatives of the used axes at s in [0, L]; false when a
   // pose of the stencil could not be made.
   bool calcAllAxesPositionsAndDerivatives(double s, std::array<AxsGeoData, cmd::KIN_POSE_ADD_AXES>& axes);
@@ -104,7 +104,7 @@ class PathConstrains : public IPathConstrains {
   void calcJrkPathConstraints(SinglePointData& point) const;
 
   PoseFunction m_pose;
-  const KinAxsCfgRecord* m_cfg{nullptr};
+  const cmd::KinAxsCfgT* m_cfg{nullptr};
   const ITrajectoryHelper* m_reference{nullptr};
   std::array<std::size_t, cmd::KIN_POSE_ADD_AXES> m_used{};
   std::size_t m_usedCount{0};

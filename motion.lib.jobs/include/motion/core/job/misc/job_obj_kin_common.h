@@ -20,17 +20,21 @@ namespace motion::core::cmd::kin {
 class IKinCmd;
 }
 
-namespace motion::core::job {
+namespace motion::core::cmd {
 
 // The configurations of the kinematics' 16 axis slots (null: not assigned).
-struct KinAxsCfgRecord {
-  std::array<const cfg::IAxsCfg*, cmd::KIN_POSE_ADD_AXES> cfg{};
+struct KinAxsCfgT {
+  std::array<const cfg::IAxsCfg*, KIN_POSE_ADD_AXES> cfg{};
 };
 
+}  // namespace motion::core::cmd
+
+namespace motion::core::job {
+using KinAxsCfgRecord = cmd::KinAxsCfgT;
 }  // namespace motion::core::job
 
 template <>
-struct motion::core::TypeName<motion::core::job::KinAxsCfgRecord> {
+struct motion::core::TypeName<motion::core::cmd::KinAxsCfgT> {
   static std::string text() { return "motion::core::cmd::KinAxsCfgT"; }
 };
 

@@ -70,7 +70,7 @@ double TrajectoryHelper::getVel(double s) const {
 
 // --- PathConstrains ---
 
-void PathConstrains::init(const PoseFunction& pose, const KinAxsCfgRecord* cfg, double length) {
+void PathConstrains::init(const PoseFunction& pose, const cmd::KinAxsCfgT* cfg, double length) {
   m_pose = pose;
   m_cfg = cfg;
   m_length = length;
@@ -85,7 +85,7 @@ void PathConstrains::init(const PoseFunction& pose, const KinAxsCfgRecord* cfg, 
   }
 }
 
-void PathConstrains::init(const PoseFunction& pose, const KinAxsCfgRecord* cfg, const ZoneLimits* cmdLimits,
+void PathConstrains::init(const PoseFunction& pose, const cmd::KinAxsCfgT* cfg, const ZoneLimits* cmdLimits,
                           double factor, const ITrajectoryHelper* reference) {
   m_reference = reference;
   m_cmdLimits = cmdLimits;
