@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "axis_fixture.h"
+#include "frame_double.h"
 #include "motion/commands/ext_dep_mgr.h"
 #include "motion/core/cmd/axs/axs_cmd_factory.h"
 #include "motion/core/cmd/cmd_factories.h"
@@ -131,6 +132,30 @@ TEST_F(Factory, AnAxisBuiltAndRemovedWhileAnotherAxisTakesItsCommands) {
   done = true;
   caller.join();
   EXPECT_EQ(wrong.load(), 0);
+}
+
+// A command whose axis interfaces were never read (their registration
+// failed or was skipped) refuses the state checks instead of asking a
+// state machine that is not there.
+TEST_F(Factory, StateChecksWithoutTheAxisStateMachineAreRefused) {
+  cmdtest::JobEnv env;
+  struct Bare : AxsCmd {
+    explicit Bare(bool buffered) : AxsCmd(AxsCmdType::AXS_CMD_DUMMY, buffered) {}
+    CmdResult execute() override { return STS_OK; }
+    statemachine::PlcOpenCmdAxis getPlcOpenCmdType() const override { return statemachine::PlcOpenCmdAxis::ESTOP; }
+  };
+  for (bool buffered : {true, false}) {
+    Bare cmd(buffered);
+    cmdtest::FrameDouble frame(1, &cmd);
+    cmd.setFrame(&frame);
+    // Buffered: prepared by its buffer; non-buffered: prepared by preExecute.
+    frame.forceState(buffered ? CmdState::PREPARED : CmdState::CREATED);
+    m_trace.clear();
+    EXPECT_EQ(cmd.isAllowed(), ERR_INVALID_POINTER) << buffered;
+    EXPECT_EQ(cmd.preExecute(), ERR_INVALID_POINTER) << buffered;
+    EXPECT_TRUE(m_trace.contains("m_axsStm")) << buffered;
+    cmd.setFrame(nullptr);
+  }
 }
 
 using cmdtest::CountedOptionJob;

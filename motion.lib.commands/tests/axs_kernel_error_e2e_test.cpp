@@ -581,6 +581,13 @@ TEST_F(AxisJogE2E, BrokenRequestsAreRefusedInTheCallersThread) {
   IAxsCmd* c = factory->getAllocatedNonBuffCmd(AxsCmdType::AXS_CMD_JOG_REL, axis);
   AxsCmdPowerDatum wrong(AxsCmdPowerDataT{true});
   EXPECT_EQ(c->toICmd()->setCmdValues(&wrong, src, axis, false), ERR_WRONG_DATA_ID);
+  // Without an axis there are no limits to check the request against.
+  AxsCmdJogDataT r;
+  r.direction = 1.0;
+  r.increment = 0.1;
+  r.limits = DynamicLimitsT{0.1, 1.0, 1.0, 0, 0, 0, 0};
+  AxsCmdJogDatum d(r);
+  EXPECT_EQ(c->toICmd()->setCmdValues(&d, src, nullptr, false), ERR_INVALID_POINTER);
 }
 
 TEST_F(AxisJogE2E, InfiniteIncrementJogsToTheLimit) {

@@ -442,6 +442,16 @@ TEST_F(UnitsFixture, FailingCoordinateStopsThere) {
   pos[3] = 1000.0;
   ASSERT_TRUE(UnitHelperCmd::convertKinPosToSI(pos, &cfg, false, &dia, MAIN, plcSource()));
   EXPECT_DOUBLE_EQ(pos[0], 1.0);
+
+  // Nothing to convert or nothing to convert by: refused, not read.
+  for (const bool withPos : {false, true}) {
+    const int sent = dia.sent;
+    EXPECT_FALSE(UnitHelperCmd::convertKinPosToSI(withPos ? pos : nullptr, withPos ? nullptr : &cfg, false, &dia,
+                                                  MAIN, plcSource()));
+    EXPECT_EQ(dia.getDetailedDiagCode(), 0x0C570164u);
+    EXPECT_EQ(dia.getDescription(), "No kinematics position or configuration given");
+    EXPECT_EQ(dia.sent, sent + 1);
+  }
 }
 
 // A missing position or unit configuration is refused with a text, never

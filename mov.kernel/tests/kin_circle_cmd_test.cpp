@@ -330,4 +330,37 @@ TEST_F(KinCircleCmd, AConfigurationWithoutUnitsRefusesTheCircleValues) {
   }
 }
 
+// The conversion works on the pairs it is given: those before a pair it
+// refuses stay converted (the caller drops the record), and a count beyond
+// the eight pairs the record holds never reaches past them.
+TEST_F(KinCircleCmd, CircleDataAreConvertedInPlaceWithinTheirEightPairs) {
+  struct Units : MotionCmd {
+    using MotionCmdKin::kinCircleDataToSI;
+  };
+  const Units units;
+  const cfg::IKinCfg& config = *kin()->toIObjKin()->getKinCfg();
+  job::CircleData data;
+  data.pairs[0] = {2.0, job::CIRCLE_RADIUS};  // cm
+  data.pairs[1] = {1.0, job::CIRCLE_CP_X};    // inch
+  data.pairs[2] = {3.0, job::CIRCLE_UNDEF};
+  data.pairs[3] = {4.0, job::CIRCLE_CP_Y};
+  data.count = 4;
+  std::string text;
+  EXPECT_FALSE(units.kinCircleDataToSI(config, data, text));
+  EXPECT_EQ(text, "Invalid meaning 'UNDEF' in circle data meaning configured!");
+  EXPECT_DOUBLE_EQ(data.pairs[0].value, 0.02);
+  EXPECT_DOUBLE_EQ(data.pairs[1].value, 0.0254);
+  EXPECT_EQ(data.pairs[2].value, 3.0);
+  EXPECT_EQ(data.pairs[3].value, 4.0) << "nothing after the refused pair";
+
+  job::CircleData all;
+  for (auto& pair : all.pairs) pair = {1.0, job::CIRCLE_REV};
+  all.pairs[7] = {1.0, job::CIRCLE_RADIUS};
+  all.count = 1u << 30;
+  text.clear();
+  EXPECT_TRUE(units.kinCircleDataToSI(config, all, text)) << text;
+  EXPECT_DOUBLE_EQ(all.pairs[7].value, 0.01);
+  EXPECT_EQ(all.pairs[0].value, 1.0) << "a REV pair stays as it is";
+}
+
 }  // namespace

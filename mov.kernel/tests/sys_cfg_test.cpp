@@ -119,8 +119,21 @@ TEST_F(SysCfgTest, PartSettersWithoutEntriesRefuseAndKeepTheSet) {
   t.offsetXyz[2].value = 0.125;
   t.rotationZyz[0] = {45.0, UNIT_DEG};
   ASSERT_TRUE(tool.addToolDataSet("t", t));
+  ISafeZones& zones = *cfg.getSafeZones();
+  SafeZone zone;
+  zone.cos = motion::core::cmd::kin::CmdTargetCOS::PCS;
+  zone.box[0] = {-0.5, 0.5, UNIT_MM, true};
+  ASSERT_TRUE(zones.addSafeZone("z", zone));
+  IAffCrdTrafoSets& ccs = *cfg.getCcsInterface();
+  AffCrdTrafoSet c;
+  c.offsetXyz[1].value = 0.75;
+  c.rotationZyz[2] = {60.0, UNIT_DEG};
+  c.addOffset[9].value = 0.375;
+  ASSERT_TRUE(ccs.addTrafoSet("c", c));
   pcs().clearDirtyFlag();
   tool.clearDirtyFlag();
+  zones.clearDirtyFlag();
+  ccs.clearDirtyFlag();
   const struct {
     const char* what;
     std::function<bool()> set;
@@ -137,6 +150,14 @@ TEST_F(SysCfgTest, PartSettersWithoutEntriesRefuseAndKeepTheSet) {
        [&] { return tool.getToolDataOffsetXyz("t").get()[2].value; }, 0.125},
       {"tool rotation", [&] { return tool.setToolDataRotationZyz("t", nullptr); },
        [&] { return tool.getToolDataRotationZyz("t").get()[0].value; }, 45.0},
+      {"safe zone box", [&] { return zones.setSafeZoneBox("z", nullptr); },
+       [&] { return zones.getSafeZoneBox("z").get()[0].max; }, 0.5},
+      {"ccs offset", [&] { return ccs.setTrafoOffsetXyz("c", nullptr); },
+       [&] { return ccs.getTrafoOffsetXyz("c").get()[1].value; }, 0.75},
+      {"ccs rotation", [&] { return ccs.setTrafoRotationZyz("c", nullptr); },
+       [&] { return ccs.getTrafoRotationZyz("c").get()[2].value; }, 60.0},
+      {"ccs aux", [&] { return ccs.setTrafoAddOffset("c", nullptr); },
+       [&] { return ccs.getTrafoAddOffset("c").get()[9].value; }, 0.375},
   };
   for (const auto& c : cases) {
     EXPECT_FALSE(c.set()) << c.what;
@@ -144,6 +165,8 @@ TEST_F(SysCfgTest, PartSettersWithoutEntriesRefuseAndKeepTheSet) {
   }
   EXPECT_FALSE(pcs().getDirtyFlag());
   EXPECT_FALSE(tool.getDirtyFlag());
+  EXPECT_FALSE(zones.getDirtyFlag());
+  EXPECT_FALSE(ccs.getDirtyFlag());
 }
 
 TEST_F(SysCfgTest, ToolDataDifferences) {

@@ -593,10 +593,9 @@ bool MotionCmdKin::getKinCircleDataUnits(std::uint16_t meaning, const cfg::IKinC
 
 bool MotionCmdKin::kinCircleDataToSI(const cfg::IKinCfg& kinCfg, job::CircleData& circleData,
                                      std::string& errorText) const {
-  // Converted on a copy: data that fail keep their values.
-  job::CircleData converted = circleData;
-  for (std::uint64_t i = 0; i < converted.count && i < job::kCircleMaxPairs; ++i) {
-    job::CircleDataPair& pair = converted.pairs[i];
+  // The pairs hold eight at most, whatever the count says.
+  for (std::uint64_t i = 0; i < circleData.count && i < job::kCircleMaxPairs; ++i) {
+    job::CircleDataPair& pair = circleData.pairs[i];
     if (pair.meaning == job::CIRCLE_REV) {
       continue;
     }
@@ -613,7 +612,6 @@ bool MotionCmdKin::kinCircleDataToSI(const cfg::IKinCfg& kinCfg, job::CircleData
     }
     pair.value = si;
   }
-  circleData = converted;
   return true;
 }
 

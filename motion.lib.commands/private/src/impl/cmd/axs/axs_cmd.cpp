@@ -86,7 +86,6 @@ CmdResult AxsCmd::createOwnJobObjects(std::initializer_list<const char*> names, 
 
 CmdResult AxsCmd::init(const dia::CmdSourceInfo& source) {
   if (createJobList(m_preExecJobList) != STS_OK) {
-    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_OBJ_FACTORY);
     return ERR_OBJ_FACTORY;
   }
   return Cmd::init(source);
