@@ -331,6 +331,50 @@ TEST_F(KinCfgHostTest, EachFamilyAnswersAClientAsItsNodeDoes) {
        }},
       {"a kinematics' interrupt state", READ, kin + "/K1/state/interrupt", dl::Variant(), dl::DL_OK, nullptr,
        [](const dl::Variant& v) { EXPECT_EQ(v.getType(), dl::VariantType::BOOL8); }},
+      // The command state: the last segment is the command id.
+      {"a command id that is no number", READ, kin + "/K1/state/cmd-state/12a", dl::Variant(),
+       dl::DL_INVALID_ADDRESS, "invalid command ID: 12a  (invalid character in number: 'a')", {}},
+      {"a command state of an unknown kinematics", READ, kin + "/K9/state/cmd-state/1", dl::Variant(),
+       dl::DL_INVALID_ADDRESS, "Object with address motion/kin/K9/state/cmd-state/1 does not exist", {}},
+      {"any command state browses empty", BROWSE, kin + "/K1/state/cmd-state/3", dl::Variant(), dl::DL_OK, nullptr,
+       [](const dl::Variant& v) { EXPECT_EQ(v.getCount(), 0u); }},
+      {"the command state with an id: a string to read", METADATA, kin + "/K1/state/cmd-state/3", dl::Variant(),
+       dl::DL_OK, nullptr,
+       [](const dl::Variant& v) {
+         const auto* m = flatbuffers::GetRoot<dl::Metadata>(v.getData());
+         ASSERT_TRUE(m != nullptr && m->operations() != nullptr && m->references() != nullptr);
+         EXPECT_EQ(m->nodeClass(), dl::NodeClass_Variable);
+         EXPECT_TRUE(m->operations()->read());
+         std::map<std::string, std::string> refs;
+         for (const auto* r : *m->references()) refs[r->type()->str()] = r->targetAddress()->str();
+         EXPECT_EQ(refs["readType"], "types/datalayer/string");
+       }},
+      {"the command state pattern: a folder, no lookup", METADATA, "motion/kin/*/state/cmd-state", dl::Variant(),
+       dl::DL_OK, nullptr,
+       [](const dl::Variant& v) {
+         const auto* m = flatbuffers::GetRoot<dl::Metadata>(v.getData());
+         ASSERT_TRUE(m != nullptr && m->operations() != nullptr && m->description() != nullptr);
+         EXPECT_EQ(m->nodeClass(), dl::NodeClass_Folder);
+         EXPECT_FALSE(m->operations()->read());
+         EXPECT_EQ(m->description()->str(),
+                   "Request state of the command by adding the command ID to the URI; Browse always empty "
+                   "(performance reasons)");
+       }},
+      {"the command state folder of an unknown kinematics", METADATA, kin + "/K9/state/cmd-state", dl::Variant(),
+       dl::DL_INVALID_ADDRESS, "address motion/kin/K9/state/cmd-state not found", {}},
+      // A parameter below the sets: its metadata names the pattern type,
+      // the wildcards left unchecked.
+      {"the pattern of a single parameter", METADATA, "motion/kin/*/cfg/coord-systems/mcs/*/param/groups/*/*",
+       dl::Variant(), dl::DL_OK, nullptr,
+       [](const dl::Variant& v) {
+         const auto* m = flatbuffers::GetRoot<dl::Metadata>(v.getData());
+         ASSERT_TRUE(m != nullptr && m->references() != nullptr);
+         std::map<std::string, std::string> refs;
+         for (const auto* r : *m->references()) refs[r->type()->str()] = r->targetAddress()->str();
+         EXPECT_EQ(refs["readType"], "types/motion/kin/cfg/coord-systems/mcs/param/groups/pargroup/parname");
+       }},
+      {"the axis assignment of an unknown set", METADATA, mcs + "/nosuch/param/axis-assignment", dl::Variant(),
+       dl::DL_INVALID_ADDRESS, "Unknown set: nosuch", {}},
       {"a kinematics position has no unit twin", READ, kin + "/K1/state/values/ipo/pos/mm", dl::Variant(),
        dl::DL_INVALID_ADDRESS, nullptr, {}},
       {"all belts, read as the single belt is", READ, cfg + "/functions/belt-sync", dl::Variant(), dl::DL_OK, nullptr,
