@@ -56,20 +56,25 @@ double LawPoly::evaluatePoly(const double* c, unsigned n, FML_Derivation d, doub
   if (d > 3 || d > n) {
     return 0.0;
   }
-  // Horner over c1..cn as stored; c0 is 0. Called per position, so no copy.
-  const unsigned k = d;
+  // Horner over c1..cn as stored (c0 is 0), one loop per derivative with
+  // its weight written out: called per position.
   double result = 0.0;
-  for (unsigned i = n; i >= 1 && i >= k; --i) {
-    double weight = 1.0;
-    for (unsigned f = 0; f < k; ++f) {
-      weight *= static_cast<double>(i - f);
-    }
-    result = result * x + c[i - 1] * weight;
+  switch (d) {
+    case 0:
+      for (unsigned i = n; i >= 1; --i) result = result * x + c[i - 1];
+      return result * x + 0.0;  // the zero constant term, with its sign rule
+    case 1:
+      for (unsigned i = n; i >= 1; --i) result = result * x + c[i - 1] * static_cast<double>(i);
+      return result;
+    case 2:
+      for (unsigned i = n; i >= 2; --i) result = result * x + c[i - 1] * static_cast<double>(i * (i - 1));
+      return result;
+    default:
+      for (unsigned i = n; i >= 3; --i) {
+        result = result * x + c[i - 1] * static_cast<double>(i * (i - 1) * (i - 2));
+      }
+      return result;
   }
-  if (k == 0) {
-    result = result * x + 0.0;  // the zero constant term, with its sign rule
-  }
-  return result;
 }
 
 void LawPoly::solveExtremes(const double* c, unsigned n, double* out) {

@@ -139,6 +139,9 @@ TEST_F(GearTest, BadValuesAreRefusedAndNothingChanges) {
   EXPECT_EQ(sut.setModulo(0.0), K_FML_E_INVALIDARG);
   EXPECT_EQ(sut.setModulo(-5.0), K_FML_E_INVALIDARG);
   EXPECT_EQ(sut.setModulo(INFINITY), K_FML_E_INVALIDARG);
+  EXPECT_EQ(sut.setGearOutputPos(NAN), K_FML_E_INVALIDARG);
+  EXPECT_EQ(sut.setFineadjust2(INFINITY), K_FML_E_INVALIDARG);
+  EXPECT_EQ(sut.resetAbsolute(NAN), K_FML_E_INVALIDARG);
   double out = 42.0, before = 0.0, after = 0.0;
   EXPECT_EQ(sut.calculate(1e200, &out, &before, &after), K_FML_E_INVALIDARG);
   EXPECT_EQ(sut.calculate(NAN, &out, &before, &after), K_FML_E_INVALIDARG);

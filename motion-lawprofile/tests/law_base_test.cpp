@@ -8,6 +8,7 @@
 
 #include "motion/flexprofile/law.h"
 #include "motion/flexprofile/law_dwell.h"
+#include "motion/flexprofile/law_sine.h"
 #include "testing/fp_guard.h"
 
 namespace motion::flexprofile {
@@ -263,7 +264,8 @@ TEST_F(LawBase, AdjustSignificantRoundsHalvesAwayFromZero) {
     double out;
   };
   for (const Case& c : {Case{0.00005, 0.0001}, Case{-0.00005, -0.0001}, Case{1.23444, 12344 * 0.0001},
-                        Case{0.00004999, 0.0}, Case{0.0, 0.0}, Case{NAN, 0.0}, Case{-2.5, -2.5}}) {
+                        Case{0.00004999, 0.0}, Case{0.0, 0.0}, Case{NAN, 0.0}, Case{-2.5, -2.5},
+                        Case{1e305, 1e305}, Case{-1e305, -1e305}}) {  // beyond 1e300 the product would overflow
     EXPECT_EQ(Law::adjustSignificant(c.in), c.out) << c.in;
   }
 }
@@ -313,6 +315,44 @@ TEST_F(LawBase, ZeroMasterRangeAndNonFinitePositionsAnswerFail) {
     EXPECT_EQ(sut.calculate(0, x, &out), K_FML_E_FAIL);
   }
   EXPECT_EQ(out, 42.0);
+}
+
+// A master range whose cube leaves the range of a double: the factors stay
+// finite and no flag is raised, in the setter or the evaluation.
+TEST_F(LawBase, AHugeMasterRangeKeepsItsFactorsFinite) {
+  EXPECT_EQ(sut.setGainX(1e150), K_FML_S_OK);
+  for (FML_Derivation d = 0; d <= 3; ++d) {
+    double out = 42.0;
+    EXPECT_EQ(sut.calculate(d, 0.5e150, &out), K_FML_S_OK) << d;
+    EXPECT_TRUE(std::isfinite(out)) << d;
+  }
+  double v = 0.0, a = 0.0, j = 0.0;
+  EXPECT_EQ(sut.setBoundaryLeft(1e-200, 1e-200, 1e-200), K_FML_S_OK);
+  sut.getBoundaryLeft(&v, &a, &j);
+  EXPECT_TRUE(std::isfinite(j));
+}
+
+// An inclined curve whose fourth derivative jumps between two flat pieces:
+// the extreme search meets a sign change with a zero slope, which it drops
+// instead of dividing by it.
+class SteppedIncline : public LawIncSin {
+public:
+  FML_Result checkValid(FML_SegmentValidStatus* status) const override {
+    *status = K_FML_VALID;
+    return K_FML_S_OK;
+  }
+  double calculateNF(FML_Derivation d, double x) const override {
+    if (d == 4) return x < 0.3 ? -1.0 : 1.0;
+    return d == 1 ? 1.0 : 0.0;
+  }
+};
+
+TEST_F(LawBase, AnInclinedSearchOverAFlatSignChangeRaisesNoFlag) {
+  SteppedIncline law;
+  EXPECT_EQ(law.precalcCharacteristic(), K_FML_S_OK);
+  double v = 0.0;
+  EXPECT_EQ(law.LawIncSin::getCharacteristicNF(0, &v), K_FML_S_OK);
+  EXPECT_EQ(v, 1.0);
 }
 
 TEST_F(LawBase, NonFiniteInputsAreRefusedAndNothingChanges) {

@@ -119,6 +119,9 @@ const Rejection kRejections[] = {
     {"ZeroVelocityTermCase2", K_FML_USED_Y_VL_VR, K_FML_PHASE_ACCELERATION, {1, 1, 1, 1 - 1.875, 0, 0}},
     // vL^2 + 8 A Y / Ca < 0: no real master range.
     {"NegativeDiscriminant", K_FML_USED_Y_A_VL, K_FML_PHASE_ACCELERATION, {1, 1, 0.1, 0, -5, 0}},
+    // A discriminant below 1e-10 from rest: both roots are 0, and vR would
+    // divide by that master range.
+    {"ZeroMasterRangeFromTheRoots", K_FML_USED_Y_A_VL, K_FML_PHASE_ACCELERATION, {1, 1e-12, 0, 0, 1e-12, 0}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Poly5, MissingValuesRejection, ::testing::ValuesIn(kRejections),

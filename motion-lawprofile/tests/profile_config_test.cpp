@@ -467,6 +467,12 @@ TEST_F(ProfileConfig, CharacteristicQueriesCheckTheirIndices) {
   EXPECT_EQ(p.getCharacteristicInfoGroupAllMasters(4, vel, 0, &v), K_FML_E_INVALIDARG);
   EXPECT_EQ(p.calcMaxMasterVelocity(4, 0, 0, 0, 0, 0, &v), K_FML_E_INVALIDARG);
   EXPECT_EQ(p.calcMaxMasterVelocity(0, 0, 0, 0, 0, 0, &v), K_FML_E_NOTIMPL);
+  // Null outputs and velocities are refused, not written through.
+  EXPECT_EQ(p.getCharacteristicInfoSegment(0, 0, nullptr, K_FML_CHAR_VEL_MAX, &v), K_FML_E_INVALIDARG);
+  EXPECT_EQ(p.getCharacteristicInfoSegment(0, 0, vel, K_FML_CHAR_VEL_MAX, nullptr), K_FML_E_INVALIDARG);
+  EXPECT_EQ(p.getCharacteristicInfoGroupAllMasters(0, nullptr, K_FML_CHAR_VEL_MAX, &v), K_FML_E_INVALIDARG);
+  EXPECT_EQ(p.getCharacteristicInfoGroupSingleMaster(0, 0, 1.0, K_FML_CHAR_VEL_MAX, nullptr), K_FML_E_INVALIDARG);
+  EXPECT_EQ(p.checkProfileGroup(0, nullptr), K_FML_S_OK);
 }
 
 // ---- events ----

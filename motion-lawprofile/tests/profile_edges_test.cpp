@@ -43,6 +43,20 @@ TEST_F(ProfileEdges, GroupQueryOverBothMastersIgnoresAMasterWithoutSteps) {
   }
 }
 
+// A step of a master beyond the two that exist: the query warns and takes
+// the first of the caller's velocities unscaled. The caller's array has one
+// entry per master; its third entry here stands for the memory behind it.
+TEST_F(ProfileEdges, StepQueryOfAMasterBeyondTheTwoReadsNoVelocityBehindTheArray) {
+  Profile p;
+  FML_SegmentDescriptor d = step(0x0100, 10.0, 10.0, 2);
+  ASSERT_EQ(p.appendSegment(0, &d), K_FML_S_OK);
+  const double vel[3] = {1000.0, 360.0, std::nan("")};
+  double value = 0.0;
+  ASSERT_EQ(p.getCharacteristicInfoSegment(0, 0, const_cast<double*>(vel), K_FML_CHAR_VEL_MAX, &value), K_FML_S_OK);
+  EXPECT_TRUE(std::isfinite(value));
+  EXPECT_GT(value, 0.0);
+}
+
 // With room for two or more entries but fewer than two recorded, entry 0 of
 // the derivative tables is not replaced by an entry the run never wrote.
 TEST_F(ProfileEdges, TableWithoutASecondEntryKeepsItsFirstDerivative) {

@@ -2,7 +2,9 @@
 // finds real axes and kinematics from its address, the default answers,
 // the type addresses, and the unit conversions of the node base with units.
 
+#include <cinttypes>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "diagnosis_generated.h"
@@ -11,6 +13,7 @@
 #include "motion/core/unit_helper.h"
 #include "nodes_fixture.h"
 #include "testing/fp_guard.h"
+#include "trace_recorder.h"
 
 namespace nodes_test {
 namespace {
@@ -226,6 +229,31 @@ TEST_F(NodeBaseTest, InterfacesAndTheOtherKind) {
   ASSERT_TRUE(verifier.VerifyBuffer<dl::Diagnosis>(nullptr));
   EXPECT_EQ(flatbuffers::GetRoot<dl::Diagnosis>(missing.value.getData())->mainDiagnosisCode(), 0x090F2040u);
   EXPECT_EQ(flatbuffers::GetRoot<dl::Diagnosis>(missing.value.getData())->detailedDiagnosisCode(), 0x0C560270u);
+}
+
+// The missing-interface trace names each interface by its whole address:
+// a 32-bit conversion would cut a 64-bit pointer to its low half.
+TEST_F(NodeBaseTest, TheMissingInterfaceTraceShowsWholeAddresses) {
+  BareNode node(nullptr);
+  auto* deps = pn::ExtDepMgr::getInstance();
+  const void* sysIf = deps->getMotionSysIF();
+  ASSERT_NE(sysIf, nullptr);
+  deps->setMotionCmdIF(nullptr);
+  movtest::TraceRecorder trace;
+  motion::core::DebugTrace::setTraceEnablingState(common::log::trace::EnablingState(true, true, true));
+  motion::core::DebugTrace::setGTrace(&trace);
+  Captured missing;
+  EXPECT_FALSE(node.fillPointers(missing.callback(), true));
+  motion::core::DebugTrace::setGTrace(motion::core::DebugTrace::getBufferedTrace());
+  char expected[64];
+  std::snprintf(expected, sizeof expected, "sysIF=0x%" PRIxPTR ",", reinterpret_cast<std::uintptr_t>(sysIf));
+  EXPECT_TRUE(trace.contains("Req-Interface missing: cmdIF=0x0, ", movtest::ERR));
+  EXPECT_TRUE(trace.contains(expected, movtest::ERR)) << expected;
+  for (const auto& line : trace.lines()) {
+    if (line.text.rfind("Req-Interface missing", 0) == 0) {
+      EXPECT_EQ(line.function, "fillPointers");
+    }
+  }
 }
 
 // Configuration parts behind the axis and kinematics interfaces; objects

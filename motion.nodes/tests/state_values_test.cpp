@@ -244,12 +244,11 @@ TEST_F(StateValuesTest, ALostEncoderValueIsPublishedAsItIs) {
   EXPECT_FALSE(std::isfinite(a->actualVel()));
   EXPECT_TRUE(std::isfinite(a->actualAcc()));
 
-  // The same in a kinematics position: before, an infinite coordinate made
-  // the unit conversion refuse the whole position. The kernel's system
-  // interface answers a coordinate that is no number as 0.
+  // The same in a kinematics position for a coordinate that is no number;
+  // the kernel's system interface answers it as 0. An infinite coordinate
+  // has no value in a unit: the conversion refuses the whole position.
   std::array<double, 16> pos{};
   pos[0] = std::numeric_limits<double>::quiet_NaN();
-  pos[1] = -std::numeric_limits<double>::infinity();
   pos[2] = 0.25;
   kin()->setIpoPos(pos.data());
   for (const char* tail : {"values/ipo/pos", "values/ipo/pos/acs"}) {
@@ -261,9 +260,14 @@ TEST_F(StateValuesTest, ALostEncoderValueIsPublishedAsItIs) {
     } else {
       EXPECT_EQ(k->pos()->Get(0), 0.0) << tail;
     }
-    EXPECT_FALSE(std::isfinite(k->pos()->Get(1))) << tail;
-    EXPECT_LT(k->pos()->Get(1), 0.0) << tail;
-    EXPECT_TRUE(std::isfinite(k->pos()->Get(2))) << tail;
+    EXPECT_EQ(k->pos()->Get(1), 0.0) << tail;
+    EXPECT_DOUBLE_EQ(k->pos()->Get(2), 250.0) << tail;  // in mm
+  }
+  pos[1] = -std::numeric_limits<double>::infinity();
+  kin()->setIpoPos(pos.data());
+  for (const char* tail : {"values/ipo/pos", "values/ipo/pos/acs"}) {
+    const Answer a = readWith(KIN + tail, dl::Variant());
+    EXPECT_EQ(a.result, dl::DL_SUBMODULE_FAILURE) << tail << ": " << diagnosisText(a.value);
   }
 }
 
@@ -1624,17 +1628,23 @@ TEST_F(KernelPositionTest, ActualPositionsInTheOtherSystemsByTheKernelsAnswer) {
       EXPECT_NEAR(t->pos()->Get(i), expected, 1e-9) << c.cos << " " << i << " " << t->units()->Get(i)->str();
     }
   }
-  // A lost encoder behind the transformation: published as it is.
+  // A lost encoder behind the transformation: a coordinate that is no
+  // number is published as it is; an infinite one has no value in a unit,
+  // and the conversion refuses the position.
   fake.result = 0x00100000u;
   fake.answer[0] = std::numeric_limits<double>::quiet_NaN();
-  fake.answer[1] = std::numeric_limits<double>::infinity();
   const Answer lost = readWith(KIN + "values/actual/pos/mcs", dl::Variant());
   ASSERT_EQ(lost.result, dl::DL_OK) << diagnosisText(lost.value);
   const auto* t = table<fbt::KinPosValues>(lost.value);
   ASSERT_NE(t, nullptr);
   EXPECT_TRUE(std::isnan(t->pos()->Get(0)));
-  EXPECT_FALSE(std::isfinite(t->pos()->Get(1)));
   EXPECT_NEAR(t->pos()->Get(2), fake.answer[2] * (t->units()->Get(2)->str() == "mm" ? 1000.0 : 1.0), 1e-9);
+  fake.answer[1] = std::numeric_limits<double>::infinity();
+  const Answer infinite = readWith(KIN + "values/actual/pos/mcs", dl::Variant());
+  EXPECT_EQ(infinite.result, dl::DL_SUBMODULE_FAILURE);
+  EXPECT_EQ(diagnosisText(infinite.value).rfind("Value out of range in kinematics position (index 1)", 0), 0u)
+      << diagnosisText(infinite.value);
+  fake.answer[1] = 0.0;
   // The axis coordinates go through the kernel as well; the node of the
   // plain address reads the kinematics' own cycle data.
   fake.calls = 0;

@@ -472,7 +472,7 @@ Error TPM::Sign(const RandomSource&, const std::string& digest, const SignerOpts
     signature.assign(reinterpret_cast<const char*>(raw.buffer), raw.size);
   }
   Esys_Free(made);
-  if (signature.empty()) return Error(Code::Remote, "sign:  Failed to sign: empty signature");
+  if (signature.empty()) return Error(Code::Remote, "sign:  Failed to sign empty signature");
   return {};
 }
 

@@ -313,7 +313,7 @@ class WSConnection : public std::enable_shared_from_this<WSConnection> {
       std::string piece;
       std::string error;
       if (!ex.readBody(piece, done, bodyDeadline, error)) {
-        log.Warn("HTTP answer body cut off", {{"err", error}});
+        log.Warn("WS   cannot write response", {{"err", error}});
         break;
       }
       std::string content;
@@ -543,7 +543,6 @@ class SseClientConnection final : public ConnectionService, public std::enable_s
       const size_t lf = buffered.find('\n', at);
       if (lf == std::string::npos) {
         if (buffered.size() - at > limits.eventLineBytes) {
-          log.Warn("SSEC    line too long", {{"id", idText(id_)}, {"len", std::to_string(buffered.size() - at)}});
           closeStream();
           return finish();
         }
@@ -564,7 +563,6 @@ class SseClientConnection final : public ConnectionService, public std::enable_s
       if (line.rfind(":", 0) == 0 || line.rfind("retry:", 0) == 0) continue;
       if (line.rfind("id:", 0) == 0 || line.rfind("event:", 0) == 0 || line.rfind("data:", 0) == 0) {
         if (pending.size() + line.size() > limits.pendingEventBytes) {
-          log.Warn("SSEC    event too long", {{"id", idText(id_)}, {"len", std::to_string(pending.size() + line.size())}});
           closeStream();
           return finish();
         }

@@ -363,7 +363,7 @@ class Channel final : public WsChannel {
     if (code != 200) {
       failure.status = code;
       failure.reason = reason;
-      error = reason.empty() ? "bad proxy answer" : reason;
+      error = reason;
       return false;
     }
     return true;

@@ -513,14 +513,13 @@ TEST_F(TunnelFixture, EventStreamBeyondTheBoundEndsTheStream) {
   const struct {
     const char* name;
     std::string events;
-    const char* warning;
   } cases[] = {
-      {"line", "data: " + std::string(5000, 'z'), "SSEC    line too long"},
+      {"line", "data: " + std::string(5000, 'z')},
       {"event", [] {
          std::string e;
          for (int i = 0; i < 40; ++i) e += "data: " + std::string(100, 'y') + "\n";
          return e;
-       }(), "SSEC    event too long"},
+       }()},
   };
   client.limits.eventLineBytes = 1000;
   client.limits.pendingEventBytes = 2000;
@@ -534,7 +533,7 @@ TEST_F(TunnelFixture, EventStreamBeyondTheBoundEndsTheStream) {
     local->pushEvents(c.events);
     ASSERT_TRUE(portal->receiveFor(id, message, 5s));
     EXPECT_EQ(message.substr(2), std::string("\x08", 1));
-    EXPECT_TRUE(logs.waitFor(c.warning));
+    EXPECT_TRUE(logs.waitFor("msg=\"SSEC    close client\" id=" + std::to_string(id)));
     ++id;
   }
 }

@@ -459,22 +459,15 @@ bool NodeBaseUnits::prepareFlatbufferWriteKinPos(
   }
   // Without requested units the kinematics' own units, each coordinate of
   // an axis taking that axis' unit; checkAxes checks them against the axes.
-  // A coordinate that is no number or infinite (a lost encoder) is
-  // published as it is; the conversion, which refuses it, takes the others.
-  std::array<double, COUNT> finite{};
-  for (unsigned i = 0; i < COUNT; ++i) finite[i] = std::isfinite(siPos[i]) ? siPos[i] : 0.0;
   std::array<double, COUNT> values{};
   std::array<Unit, COUNT> used{};
   std::string message;
-  if (!UnitHelperObject::kinPosFromSI(*kin->getKinCfg(), ExtDepMgr::getInstance()->getObjectManager(), finite.data(),
+  if (!UnitHelperObject::kinPosFromSI(*kin->getKinCfg(), ExtDepMgr::getInstance()->getObjectManager(), siPos.data(),
                                       values.data(), checkAxes, requestedUnits != nullptr ? units.data() : nullptr,
                                       message, used.data())) {
     ProviderHelper::sendDlErrorResponse(callback, dl::DL_SUBMODULE_FAILURE, main, DETAIL_DIAG_DEFAULT, "%s",
                                         message.c_str());
     return false;
-  }
-  for (unsigned i = 0; i < COUNT; ++i) {
-    if (!std::isfinite(siPos[i])) values[i] = siPos[i];
   }
   units = used;
   valuesOffset = builder.CreateVector(values.data(), values.size());
