@@ -276,8 +276,9 @@ double LawTableSpline::position(double x) const {
 }
 
 double LawTableSpline::calculateNF(FML_Derivation d, double x) const {
-  // Without coefficients for the current table there is nothing to evaluate.
-  if (m_pointTable == nullptr || m_splineCoeff == nullptr || m_splineCount != m_pointCount || d > 3) {
+  // The coefficients stay those of the table they were made from until the
+  // next preparation; a longer table has none for its last points.
+  if (m_pointTable == nullptr || m_splineCoeff == nullptr || m_pointCount > m_splineCount || d > 3) {
     return 0.0;
   }
   if (d == 0) {
@@ -301,16 +302,19 @@ FML_Result LawTableSpline::precalcCharacteristic() {
   for (double& c : m_characteristic) {
     c = 0.0;
   }
-  if (m_splineCoeff == nullptr || m_splineCount != m_pointCount) {
-    return K_FML_E_FAIL;  // not prepared: no second derivatives yet
+  if (m_pointTable == nullptr || m_splineCoeff == nullptr || m_pointCount > m_splineCount) {
+    return K_FML_E_FAIL;  // not prepared: no second derivatives for every point
   }
   const unsigned n = m_pointCount;
-  const double h = 1.0 / (n - 1);
   double* ch = m_characteristic;
   for (unsigned d = 1; d <= 3; ++d) {
     ch[d - 1] = ch[d + 3] = calculateNF(d, 0.0);
   }
   ch[3] = calculateDyn(0, 0.0);
+  if (n - 1 == 0) {
+    return K_FML_S_OK;
+  }
+  const double h = 1.0 / (n - 1);
   auto update = [ch](unsigned d, double w) {
     if (w > ch[d - 1]) {
       ch[d - 1] = w;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -613,6 +614,27 @@ TEST_F(LawExamples, JerkLimitedInterpolatorSizing) {
 }
 
 // --- sine laws with searched extremes ----------------------------------------------------
+
+// A search asked for before the first evaluation prepares the law first:
+// without its parameters it would search a straight line instead.
+TEST_F(LawExamples, InclinedSineSearchBeforeTheFirstEvaluationSearchesTheLawsCurve) {
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<LawIncSin>()> make;
+    double peak;
+  };
+  const Case cases[] = {
+      {"acc", [] { return std::make_unique<LawRRsinAcc>(); }, 2.0 / 1.134},
+      {"tor", [] { return std::make_unique<LawRRsinTor>(); }, 2.0 / 1.41},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<LawIncSin> law = c.make();
+    ASSERT_EQ(law->precalcCharacteristic(), K_FML_S_OK) << c.name;
+    double peak = 0.0;
+    ASSERT_EQ(law->LawIncSin::getCharacteristicNF(0, &peak), K_FML_S_OK) << c.name;
+    EXPECT_NEAR(peak, c.peak, 2e-3) << c.name;
+  }
+}
 
 TEST_F(LawExamples, InclinedSines) {
   LawRRsinAcc acc;

@@ -278,6 +278,32 @@ TEST_F(TableLaws, SplineOfALongerTableWaitsForItsPreparation) {
   EXPECT_NEAR(sut.calculateNF(0, 0.975), 0.975, 1e-12);
 }
 
+// A shorter table stored without a new preparation is evaluated with the
+// second derivatives it finds, those of the earlier table; a table of one
+// point has characteristic values without an interval.
+TEST_F(TableLaws, SplineOfAShorterTableKeepsTheEarlierSecondDerivatives) {
+  Probe<LawTableSpline> sut;
+  const double five[5] = {0.0, 0.1, 0.2, 0.6, 1.0};
+  sut.setPointTable(five, 5);
+  ASSERT_EQ(sut.init(), K_FML_S_OK);
+  const double kept = sut.secondDerivative(1);
+  ASSERT_NE(kept, 0.0);
+  const double three[3] = {0.0, 0.25, 1.0};
+  sut.setPointTable(three, 3);
+  // x = 0.25 on h = 0.5: A = B = 0.5, y2[0] = 0.
+  EXPECT_NEAR(sut.calculateNF(0, 0.25), 0.5 * 0.25 + (0.125 - 0.5) * kept * 0.25 / 6.0, 1e-12);
+  EXPECT_EQ(sut.precalcCharacteristic(), K_FML_S_OK);
+  const double one[1] = {0.5};
+  sut.setPointTable(one, 1);
+  EXPECT_EQ(sut.calculateNF(0, 0.3), sut.point(0));
+  EXPECT_EQ(sut.precalcCharacteristic(), K_FML_S_OK);
+  double c = 1.0;
+  EXPECT_EQ(sut.getCharacteristicNF(3, &c), K_FML_S_OK);
+  EXPECT_EQ(c, 0.0);
+  ASSERT_EQ(sut.initNF(), K_FML_E_FAIL);
+  EXPECT_EQ(sut.secondDerivative(1), kept) << "a refused preparation keeps the coefficients";
+}
+
 // --- cam-table law ----------------------------------------------------------------------------
 
 using CamLaw = testing_support::FpCleanTest;

@@ -436,6 +436,10 @@ TEST_F(DriveCmdKernelTest, EachJobHasOneStepInEachOfItsListsAndRefusesTheOthers)
     EXPECT_EQ(list.sections[0], section->id);
     if (c.type != 0) {
       EXPECT_EQ(list.steps[0](), 0u) << "a default step does nothing";
+    } else {
+      // The command finishes in every cycle the list runs.
+      EXPECT_EQ(list.steps[0](), 0xA06u);
+      EXPECT_EQ(list.steps[0](), 0xA06u);
     }
   }
   trace.clear();

@@ -379,6 +379,8 @@ TEST_F(StateMachine, SlaveCannotFollowReactions) {
   };
   for (const Case& c : cases) {
     axis.dia.sent.clear();
+    // Without a command frame the diagnosis carries an empty source.
+    axis.dia.setCmdSourceInfo(motion::core::dia::CmdSourceType::PLC, "task", 7);
     cfg.setSlaveCantFollowErrorReaction(c.reaction);
     cfg.setSlaveCantFollowMessageType(c.type);
     axis.data.setSyncMotionState(SYNCHRONIZED);
@@ -391,6 +393,13 @@ TEST_F(StateMachine, SlaveCannotFollowReactions) {
     ASSERT_EQ(axis.dia.sent.size(), 1u);
     EXPECT_EQ(axis.dia.sent[0].main, c.main);
     EXPECT_EQ(axis.dia.sent[0].detail, c.detail);
+    std::uint32_t main = 0, detail = 0;
+    std::string name, uri, description;
+    motion::core::dia::CmdSourceInfoInternal source;
+    axis.dia.getDiagInfo(main, detail, name, uri, source, description);
+    EXPECT_EQ(source.type, motion::core::dia::CmdSourceType::NOT_INIT) << c.reaction;
+    EXPECT_EQ(source.number, 0u) << c.reaction;
+    EXPECT_STREQ(source.name, "") << c.reaction;
   }
 }
 
