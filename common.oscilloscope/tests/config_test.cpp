@@ -673,4 +673,34 @@ TEST(Elements, ATriggerIsReadWholeWhileTheNodesWriteIt) {
   EXPECT_GT(reads, 0u);
 }
 
+// The drive command object sets an instance's diagnosis and the completion
+// test its buffer level while the nodes read the whole state record: each
+// read sees one whole diagnosis, never a text changed under it.
+TEST(StateRecord, ReadWholeWhileItsDiagnosisIsSet) {
+  OsciStateMachine record;
+  fbtypes::osciDiagnosisFb shortOne{1, 2, "a"};
+  fbtypes::osciDiagnosisFb longOne{3, 4, std::string(300, 'b')};
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int round = 0; round < 20000; ++round) {
+      record.setDiagnosisProp(round % 2 ? shortOne : longOne);
+      record.setBuffLevel(round % 2 ? 0.25f : 0.75f);
+    }
+    done = true;
+  });
+  size_t reads = 0;
+  while (!done.load()) {
+    fbtypes::osciStateFsmFb seen;
+    record.getStatMachineProp(seen);
+    const auto& d = seen.diagnosis;
+    const bool whole = d.dynamicDescription.empty() || d.dynamicDescription == shortOne.dynamicDescription ||
+                       d.dynamicDescription == longOne.dynamicDescription;
+    EXPECT_TRUE(whole) << d.dynamicDescription.size();
+    EXPECT_TRUE(seen.bufferLevel == 0.0f || seen.bufferLevel == 0.25f || seen.bufferLevel == 0.75f);
+    ++reads;
+  }
+  writer.join();
+  EXPECT_GT(reads, 0u);
+}
+
 }  // namespace

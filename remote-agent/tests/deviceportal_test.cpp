@@ -98,16 +98,13 @@ TEST_F(Portal, CommandIdLengthIsCountedInCodePoints) {
   EXPECT_EQ(r.error.message(), "deviceId must have less than 64 elements");
 }
 
-TEST_F(Portal, CommandStatusBodiesAndUnescapedIds) {
-  // The id goes in unescaped; one that cannot stand in a URL is not sent.
-  auto r = client->DefaultApi.UpdateCommandStatus(nullptr, "a c", nullptr);
-  ASSERT_TRUE(r.error);
-  EXPECT_FALSE(r.response.has_value());
-  EXPECT_EQ(portal.requestCount(), 0u);
-  r = client->DefaultApi.UpdateCommandStatus(nullptr, "a:b@c", nullptr);
+TEST_F(Portal, CommandStatusBodiesAndEscapedIds) {
+  // The id is escaped as a query component: a slash cannot change the
+  // path's shape.
+  auto r = client->DefaultApi.UpdateCommandStatus(nullptr, "a/b c", nullptr);
   ASSERT_FALSE(r.error) << r.error.message();
   auto req = portal.lastRequest();
-  EXPECT_EQ(req.target, "/v2/commands/a:b@c/status");
+  EXPECT_EQ(req.target, "/v2/commands/a%2Fb+c/status");
   EXPECT_EQ(req.header("Content-Type"), "application/json");
   EXPECT_EQ(req.body, "");
 

@@ -204,9 +204,19 @@ bool tryConnectionToPath(const std::string& url) {
   // A new client for each check; the limit holds for the whole request,
   // connecting and every read and write together.
   const std::chrono::milliseconds limit(requestLimitMs().load());
+  // The client throws for a scheme it does not speak.
+  if (target.scheme != "http" && target.scheme != "https") {
+    std::printf("unsupported protocol scheme %s\n", connectivity::quoted(target.scheme).c_str());
+    std::fflush(stdout);
+    return false;
+  }
   auto client =
       std::make_shared<httplib::Client>(target.scheme + "://" + target.host + ":" + std::to_string(target.port));
-  if (!client->is_valid()) return false;
+  if (!client->is_valid()) {
+    std::printf("unsupported protocol scheme %s\n", connectivity::quoted(target.scheme).c_str());
+    std::fflush(stdout);
+    return false;
+  }
   client->enable_server_certificate_verification(true);
   client->set_connection_timeout(limit);
   client->set_read_timeout(limit);

@@ -23,8 +23,9 @@ CertificateLookup::CertificateLookup(CertificateOptions o) : options(std::move(o
   keysAPI = certificatemanager::NewKeysApi(client);
   tasksAPI = certificatemanager::NewTasksApi(client);
   std::string fresh;
-  if (options.fetchToken) {
-    if (Error e = options.fetchToken(fresh)) std::printf("error reading token: %s\n", e.message().c_str());
+  const auto& read = options.readToken ? options.readToken : options.fetchToken;
+  if (read) {
+    if (Error e = read(fresh)) std::printf("error reading token: %s\n", e.message().c_str());
   }
   token = fresh;
 }

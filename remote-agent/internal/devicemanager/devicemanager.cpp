@@ -61,6 +61,12 @@ class devicemanagerImpl final : public Devicemanager {
       }
       return s2sHelper.S2SUpdateToken(token);
     };
+    // At start the token file is taken as it reads; only a failed read asks
+    // the authentication service.
+    options.readToken = [&osFunctions, &s2sHelper](std::string& token) {
+      if (!osFunctions.UpdateToken(token)) return Error{};
+      return s2sHelper.S2SUpdateToken(token);
+    };
     lookup = std::make_unique<CertificateLookup>(std::move(options));
   }
 

@@ -112,8 +112,9 @@ class osImpl final : public OsFunctions {
     struct stat info {};
     if (auto e = Stat(path, info)) return e;
     std::string content;
-    // A file that exists but cannot be read is an error, not an empty token:
-    // callers would present no token and never ask the service for one. The
+    // A file that exists but cannot be read is an error, not an empty token
+    // read as if it were the file's: callers then ask the service at once
+    // instead of presenting no token until it is refused. The
     // content is the token as it stands; the request builder refuses a token
     // that would break its header.
     if (auto e = ReadFile(path, content)) return e;

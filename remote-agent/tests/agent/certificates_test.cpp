@@ -1,6 +1,9 @@
 // Certificate lookups and copies against the certificate-manager stand-in,
 // and devices.json made from the template.
 #include "orvanet/devicemanager/certificates.h"
+#include "orvanet/devicemanager/devicemanager.h"
+#include "orvanet/repository/repository.h"
+#include "orvanet/utils/s2s_helper.h"
 
 #include <gtest/gtest.h>
 
@@ -154,5 +157,68 @@ TEST_F(Certificates, DeletingTheClientFilesTriesBothAndReportsEitherFailing) {
     // The other removal is tried all the same.
     EXPECT_FALSE(std::filesystem::exists(certFile));
     EXPECT_EQ(std::filesystem::exists(keyFile), std::string(c.keyName) != "device.key" && c.keyPresent);
+  }
+}
+
+namespace {
+
+// The real file system with a token file that reads as given.
+class TokenFile final : public orvanet::utils::OsFunctions {
+ public:
+  std::string ExpandEnv(const std::string& t) const override { return os.ExpandEnv(t); }
+  std::string Getenv(const std::string& n) const override { return os.Getenv(n); }
+  bool IsNotExist(const orvanet::errors::Error& e) const override { return os.IsNotExist(e); }
+  orvanet::errors::Error MkdirAll(const std::string& p, mode_t m) const override { return os.MkdirAll(p, m); }
+  orvanet::errors::Error OpenFile(const std::string& p, int f, mode_t m, orvanet::utils::File& file) const override {
+    return os.OpenFile(p, f, m, file);
+  }
+  orvanet::errors::Error ReadFile(const std::string& p, std::string& c) const override { return os.ReadFile(p, c); }
+  orvanet::errors::Error Remove(const std::string& p) const override { return os.Remove(p); }
+  orvanet::errors::Error RemoveAll(const std::string& p) const override { return os.RemoveAll(p); }
+  orvanet::errors::Error Stat(const std::string& p, struct stat& i) const override { return os.Stat(p, i); }
+  orvanet::errors::Error UpdateToken(std::string& t) const override {
+    if (!readable) return orvanet::errors::Error(orvanet::errors::Code::NotExist, "stat token: no such file");
+    t = content;
+    return {};
+  }
+  orvanet::errors::Error WriteFile(const std::string& p, const std::string& d, mode_t m) const override {
+    return os.WriteFile(p, d, m);
+  }
+  bool readable = true;
+  std::string content;
+
+ private:
+  const orvanet::utils::OsFunctions& os = orvanet::utils::Os();
+};
+
+class CountingS2S final : public orvanet::utils::S2SHelper {
+ public:
+  orvanet::errors::Error S2SUpdateToken(std::string& token) const override {
+    ++calls;
+    token = "from-service";
+    return {};
+  }
+  mutable int calls = 0;
+};
+
+}  // namespace
+
+// At start the token file is taken as it reads, an empty one too; only a
+// file that cannot be read sends the manager to the authentication service.
+TEST(DeviceManagerToken, TheFirstTokenComesFromTheFileUnlessItCannotBeRead) {
+  orvanet_test::TempDir dir;
+  struct Case {
+    bool readable;
+    std::string content;
+    int serviceCalls;
+  } cases[] = {{true, "tok", 0}, {true, "", 0}, {false, "", 1}};
+  for (const auto& c : cases) {
+    TokenFile os;
+    os.readable = c.readable;
+    os.content = c.content;
+    CountingS2S s2s;
+    auto repository = orvanet::repository::NewFileBasedRepo(dir.path(), dir.path() + "/template.json", os);
+    auto manager = orvanet::devicemanager::NewDeviceManager(*repository, nullptr, nullptr, os, s2s, nullptr);
+    EXPECT_EQ(s2s.calls, c.serviceCalls) << c.readable << " '" << c.content << "'";
   }
 }

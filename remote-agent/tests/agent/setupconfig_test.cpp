@@ -368,6 +368,16 @@ TEST(Connectivity, AnswersProxiesAndFailures) {
   EXPECT_EQ(got.second.rfind("Invalid proxy address: \"::bad::\"", 0), 0u) << got.second;
 }
 
+// A URL of a scheme no client speaks is not reached; why is printed.
+TEST(Connectivity, AnUnsupportedSchemeIsPrintedAndNotReached) {
+  ProxyEnvironment env;
+  ::testing::internal::CaptureStdout();
+  const bool reached = connectivity::tryConnectionToPath("ftp://127.0.0.1:21/dp");
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(reached);
+  EXPECT_EQ(printed, "unsupported protocol scheme \"ftp\"\n");
+}
+
 // A TLS server on a loop-back port that accepts one connection and either
 // refuses the handshake with the alert "handshake failure" (no cipher it
 // offers fits its certificate) or answers in plain text, not TLS.

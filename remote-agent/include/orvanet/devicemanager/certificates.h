@@ -27,7 +27,10 @@ inline constexpr const char* kPermanentApplication = "permanent";
 struct CertificateOptions {
   std::string host;  // "127.0.0.1:port" of the certificate manager
   std::shared_ptr<openapi::HttpClient> httpClient;
+  // A refresh: given the token in use, gives the next one.
   std::function<errors::Error(std::string& token)> fetchToken;
+  // The first read at construction; none: fetchToken.
+  std::function<errors::Error(std::string& token)> readToken;
   std::chrono::milliseconds retryDelay{5000};
   int attempts = 24;
 };

@@ -93,10 +93,9 @@ ApiResult<ResponseCommandForDevice> DefaultApiService::GetPendingCommandDeprecat
 ApiResult<void> DefaultApiService::UpdateCommandStatus(const Context* ctx, const std::string& commandId,
                                                        const UpdateCommandStatusOpts* opts) const {
   if (ApiError e = checkId("commandId", commandId)) return {std::nullopt, e};
-  // The portal's own id goes in as it came, unescaped.
-  std::string url = basePath(*client) + "/v2/commands/{commandId}/status";
-  url.replace(url.find("{commandId}"), std::string_view("{commandId}").size(), commandId);
-  Call call = jsonCall("POST", std::move(url), {400, 404, 500});
+  Call call = jsonCall("POST",
+                       replacePathParam(basePath(*client) + "/v2/commands/{commandId}/status", "{commandId}", commandId),
+                       {400, 404, 500});
   call.contentTypes = {"application/json"};
   if (opts != nullptr && opts->InlineObject.has_value()) {
     const auto* body = holds<deviceportalclient::InlineObject>(opts->InlineObject);
