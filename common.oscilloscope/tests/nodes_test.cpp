@@ -1281,6 +1281,13 @@ TEST_F(NodesTest, EdgeCasesThroughTheBroker) {
   });
   Variant notUtf8;
   notUtf8.setValue(std::string("scope\xC3"));
+  auto triggerNotUtf8 = table([](flatbuffers::FlatBufferBuilder& b) {
+    return NodeScopesTrigger::generateFlatbufferData(b, fbtypes::osciTriggerFb{TRIG_RISING_EDGE, "ch1", "1\xC3", 0}).o;
+  });
+  auto viewNotUtf8 = table([](flatbuffers::FlatBufferBuilder& b) {
+    return NodeScopesDiagramView::generateFlatbufferData(b, fbtypes::osciViewChnnFb{"ch1", "#00FF\xC3", true, CONNECTION_DEFAULT}).o;
+  });
+  const std::string noViews = "oscilloscope/instances/nope/cfg/diagrams/Diagram_0/views";
   enum Op { Read, Write, Create, Remove, Browse };
   struct Case {
     Op op;
@@ -1319,6 +1326,19 @@ TEST_F(NodesTest, EdgeCasesThroughTheBroker) {
       // the instance manager refuses what is no UTF-8.
       {Create, "oscilloscope/instances", notUtf8, dl::DL_CREATION_FAILED,
        "Create instance failed ,DLResult: DL_CREATION_FAILED", 0x0C310400},
+      // A text that is no UTF-8 is refused where the configuration would
+      // refuse the trigger or view: the address is checked first.
+      {Write, "oscilloscope/instances/nope/cfg/trigger", triggerNotUtf8, dl::DL_INVALID_ADDRESS,
+       "config interface nullptr ,DLResult: DL_INVALID_ADDRESS", 0x0C310003},
+      {Write, scope + "/cfg/trigger", triggerNotUtf8, dl::DL_INVALID_ADDRESS,
+       "set trigger failed ,DLResult: DL_INVALID_ADDRESS", 0x0C310003},
+      {Create, noViews, viewNotUtf8, dl::DL_INVALID_HANDLE, "nope: not found  ,DLResult: DL_INVALID_HANDLE", 0x0C310413},
+      {Write, noViews + "/ch1", viewNotUtf8, dl::DL_INVALID_HANDLE, "nope: not found  ,DLResult: DL_INVALID_HANDLE",
+       0x0C310413},
+      {Create, scope + "/cfg/diagrams/Diagram_0/views", viewNotUtf8, dl::DL_FAILED,
+       "scope1:create view failed  ,DLResult: DL_FAILED", 0x0C310900},
+      {Write, scope + "/cfg/diagrams/Diagram_0/views/ch1", viewNotUtf8, dl::DL_FAILED,
+       "scope1:set view failed  ,DLResult: DL_FAILED", 0x0C310003},
       {Read, scope + "/rec-values/signals/sig1/1500", none, dl::DL_FAILED,
        "scope1/signal/sig1/1500: get slice failed! ,DLResult: DL_FAILED", 0x0C310003},
   };

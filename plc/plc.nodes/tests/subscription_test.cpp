@@ -109,6 +109,18 @@ TEST_F(SubscriptionTable, AnErrorKeepsTheValueAndStopsTheCall) {
   const uint8_t junk[] = {9, 9, 9};
   bad.info.setFlatbuffers(junk, sizeof(junk));
   processSubscriptionResponse("s", DL_OK, {bad});
+  // An info cut off inside its node name (the name's last byte, its end
+  // mark, is missing) reads as a newer value of "n/x" when taken unchecked.
+  NotifyItem cut = item("n/x", 99, 5);
+  const std::vector<uint8_t> whole(static_cast<const uint8_t*>(cut.info.getData()),
+                                   static_cast<const uint8_t*>(cut.info.getData()) + cut.info.getSize());
+  ASSERT_EQ(whole.back(), 0);
+  cut.info.setFlatbuffers(whole.data(), whole.size() - 1);
+  manager.getValueState("s", "n/x", &a.record);  // the earlier change taken
+  processSubscriptionResponse("s", DL_OK, {cut});
+  manager.updateSubscriptionValues("s");
+  EXPECT_FALSE(manager.getValueState("s", "n/x", &a.record));
+  EXPECT_EQ(a.variant.getInt32(), 1);
   // ... but its id is looked up like any other.
   processSubscriptionResponse("u", DL_OK, {bad});
   EXPECT_EQ(SubscriptionManagerTestAccess::ids(manager), (std::vector<std::string>{"s", "t", "u"}));

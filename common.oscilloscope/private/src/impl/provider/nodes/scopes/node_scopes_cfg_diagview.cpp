@@ -41,10 +41,10 @@ bool names(const std::string& address, ViewAddress& out) {
          ProviderHelper::getDiagramNameFromAddress(address, out.diagram);
 }
 
-// A text that is no UTF-8 is refused as the configuration refuses a view:
-// with the code and diagnosis given.
+// The payload checks; false when answered. A text that is no UTF-8 sets
+// `refused`: it is refused where the configuration refuses a view.
 bool takeView(const Variant* data, const ResponseCallback& callback, fbtypes::osciViewChnnFb& record,
-              const char* extractText, uint32_t refusedDetail, const std::string& refusedText) {
+              const char* extractText, bool& refused) {
   if (!ProviderHelper::checkVariantType(data, dl::VariantType::FLATBUFFERS, callback)) return false;
   if (!verifyTable<fbtypes::ViewChannel>(data)) {
     sendError(callback, dl::DL_TYPE_MISMATCH, DIAG_INVALID_TABLE, "check flatbuffer failed");
@@ -52,11 +52,8 @@ bool takeView(const Variant* data, const ResponseCallback& callback, fbtypes::os
   }
   const OsciResult taken =
       NodeScopesDiagramView::extractFlatbufferData(flatbuffers::GetRoot<fbtypes::ViewChannel>(data->getData()), record);
-  if (taken == ERR_OSCI_TEXT_REFUSED) {
-    sendError(callback, dl::DL_FAILED, refusedDetail, refusedText);
-    return false;
-  }
-  if (taken != OSCI_OK) {
+  refused = taken == ERR_OSCI_TEXT_REFUSED;
+  if (taken != OSCI_OK && !refused) {
     sendError(callback, dl::DL_TYPE_MISMATCH, DIAG_EXTRACT_FAILED, extractText);
     return false;
   }
@@ -70,8 +67,8 @@ void NodeScopesDiagramView::onCreate(const std::string& address, const Variant* 
   fbtypes::osciViewChnnFb record;
   ViewAddress at;
   const bool named = names(address, at);
-  if (!takeView(data, callback, record, "extract flatbuffer failed, Invalid view configuration value", 0x0C310900,
-                nameText(at.instance, ":create view failed ")))
+  bool refused = false;
+  if (!takeView(data, callback, record, "extract flatbuffer failed, Invalid view configuration value", refused))
     return;
   if (!getOsciInstMngIf())
     return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_NO_MANAGER,
@@ -81,7 +78,7 @@ void NodeScopesDiagramView::onCreate(const std::string& address, const Variant* 
   auto cfg = getOsciInstCfgIf(at.instance);
   if (!cfg) return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_NO_INSTANCE, nameText(at.instance, ": not found "));
   setEntity(getOsciInstanceIf(at.instance), address);
-  if (cfg->createViewChannel(at.diagram, record) != OSCI_OK)
+  if (refused || cfg->createViewChannel(at.diagram, record) != OSCI_OK)
     return sendError(callback, dl::DL_FAILED, 0x0C310900, nameText(at.instance, ":create view failed "));
   callback(dl::DL_OK, nullptr);
 }
@@ -91,8 +88,8 @@ void NodeScopesDiagramView::onWrite(const std::string& address, const Variant* d
   fbtypes::osciViewChnnFb record;
   ViewAddress at;
   const bool named = names(address, at);
-  if (!takeView(data, callback, record, "extract flatbuffer failed, invalid view configuration value", DIAG_FAILED,
-                nameText(at.instance, ":set view failed ")))
+  bool refused = false;
+  if (!takeView(data, callback, record, "extract flatbuffer failed, invalid view configuration value", refused))
     return;
   if (!getOsciInstMngIf())
     return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_NO_MANAGER, "The osci provider/instances manager handle is NULL");
@@ -103,7 +100,7 @@ void NodeScopesDiagramView::onWrite(const std::string& address, const Variant* d
   auto cfg = getOsciInstCfgIf(at.instance);
   if (!cfg) return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_NO_INSTANCE, nameText(at.instance, ": not found "));
   setEntity(getOsciInstanceIf(at.instance), address);
-  if (cfg->setViewChannel(at.diagram, at.view, record) != OSCI_OK)
+  if (refused || cfg->setViewChannel(at.diagram, at.view, record) != OSCI_OK)
     return sendError(callback, dl::DL_FAILED, DIAG_FAILED, nameText(at.instance, ":set view failed "));
   callback(dl::DL_OK, nullptr);
 }

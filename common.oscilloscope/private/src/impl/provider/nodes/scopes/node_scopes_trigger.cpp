@@ -31,11 +31,7 @@ void NodeScopesTrigger::onWrite(const std::string& address, const Variant* data,
     return sendError(callback, dl::DL_TYPE_MISMATCH, DIAG_INVALID_TABLE, "check flatbuffer failed");
   fbtypes::osciTriggerFb record;
   const OsciResult taken = extractFlatbufferData(flatbuffers::GetRoot<fbtypes::TriggerCfg>(data->getData()), record);
-  // A text that is no UTF-8: refused as the storage refuses its texts.
-  // Answered as the node's other refused settings are.
-  if (taken == ERR_OSCI_TEXT_REFUSED)
-    return sendError(callback, dl::DL_INVALID_ADDRESS, DIAG_FAILED, "set trigger failed");
-  if (taken != OSCI_OK)
+  if (taken != OSCI_OK && taken != ERR_OSCI_TEXT_REFUSED)
     return sendError(callback, dl::DL_TYPE_MISMATCH, DIAG_INVALID_TABLE, "extract flatbuffer failed");
   std::string name;
   if (!ProviderHelper::getScopeNameFromAddress(address, name))
@@ -43,7 +39,9 @@ void NodeScopesTrigger::onWrite(const std::string& address, const Variant* data,
   auto cfg = getOsciInstCfgIf(name);
   if (!cfg) return sendError(callback, dl::DL_INVALID_ADDRESS, DIAG_FAILED, "config interface nullptr");
   setEntity(getOsciInstanceIf(name), address);
-  if (cfg->setTriggerProp(record) != OSCI_OK)
+  // A text that is no UTF-8 would break every later save of the instance:
+  // refused where the configuration refuses a trigger, and answered alike.
+  if (taken == ERR_OSCI_TEXT_REFUSED || cfg->setTriggerProp(record) != OSCI_OK)
     return sendError(callback, dl::DL_INVALID_ADDRESS, DIAG_FAILED, "set trigger failed");
   callback(dl::DL_OK, nullptr);
 }
