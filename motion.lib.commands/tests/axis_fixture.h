@@ -111,13 +111,14 @@ class AxisDouble : public IObj, public IObjAxs, public cmd::axs::IAxsDriveModes,
   job::IObjDatum m_objDatum{this};
 };
 
-// The drive adapter of a DriveAxis: it lists the drive commands and
-// follows the control values as the axis' knobs say; the rest is a
-// drive without profile that takes every request.
+// The drive adapter of a DriveAxis: it lists the drive commands, follows
+// the control values and reports the operation mode as the axis' knobs
+// say; the rest is a drive without profile that takes every request.
 class DriveAdapterDouble : public IAxisProfileAdapter {
  public:
-  explicit DriveAdapterDouble(const int& abortingCycles, const std::int32_t& listAnswer, const bool& follows)
-      : m_abortingCycles(abortingCycles), m_listAnswer(listAnswer), m_follows(follows) {}
+  DriveAdapterDouble(const int& abortingCycles, const std::int32_t& listAnswer, const bool& follows,
+                     const std::uint32_t& opMode)
+      : m_abortingCycles(abortingCycles), m_listAnswer(listAnswer), m_follows(follows), m_opMode(opMode) {}
   // One drive command while aborting ones are scripted; a negative answer
   // lists nothing.
   MotionResult getCommandsAtDeterminedState(comm::axisprofile::AxisprofileCommandState state,
@@ -136,7 +137,7 @@ class DriveAdapterDouble : public IAxisProfileAdapter {
   AxisProfilePowerMode getPowerMode() override { return APR_POWER_ON; }
   MotionResult clearDeviceError() override { return 0x140000; }
   MotionResult setAndCheckOperationMode(MotionAxsOperationMode) override { return 0x140000; }
-  MotionAxsOperationMode getMotionOperationMode() override { return MOTION_AXS_OPMODE_POSITIONING; }
+  MotionAxsOperationMode getMotionOperationMode() override { return static_cast<MotionAxsOperationMode>(m_opMode); }
   std::int32_t getDeviceErrorCode() override { return 0; }
   MotionResult checkAndSetDriveHaltMode(bool) override { return 0x140000; }
   MotionResult getDriveHaltMode(bool&) override { return 0x140000; }
@@ -159,6 +160,7 @@ class DriveAdapterDouble : public IAxisProfileAdapter {
   const int& m_abortingCycles;
   const std::int32_t& m_listAnswer;
   const bool& m_follows;
+  const std::uint32_t& m_opMode;
 };
 
 // An axis with a drive: operation mode, halt answers, aborting drive
@@ -230,7 +232,7 @@ class DriveAxis : public AxisDouble, public cmd::axs::IAxsDriveView {
   bool follows = true;
   bool withProfile = true;
   bool withAdapter = true;
-  DriveAdapterDouble adapter{abortingCycles, listAnswer, follows};
+  DriveAdapterDouble adapter{abortingCycles, listAnswer, follows, driveOpMode};
 };
 
 // Interpolation job object: constant velocity at the command's limit,

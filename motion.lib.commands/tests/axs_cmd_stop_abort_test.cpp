@@ -330,6 +330,32 @@ TEST_F(StopAbort, TorqueModeHaltsTheDriveInsteadOfAProfile) {
   EXPECT_EQ(m_axis.m_dia.getDetailedDiagCode(), 0x0C550101u);
 }
 
+// Torque mode is what the axis' drive adapter reports: an axis without
+// one is virtual and brakes with the profile, whatever its drive side says.
+TEST_F(StopAbort, WithoutDriveAdapterNoCommandTakesTorqueMode) {
+  m_axis.driveOpMode = 3;
+  m_axis.withAdapter = false;
+  auto* stop = allocated<AxsCmdStop>(AxsCmdType::AXS_CMD_STOP);
+  auto* abort = allocated<AxsCmdAbort>(AxsCmdType::AXS_CMD_ABORT);
+  auto* estop = allocated<AxsCmdEmergencyStop>(AxsCmdType::AXS_CMD_E_STOP);
+  AxsCmdStopDatum stopRequest(AxsCmdStopDataT{true, {100.0, 0.0, 0.0}});
+  AxsCmdAbortDatum abortRequest(DynamicBreakLimitsT{100.0, 0.0, 0.0});
+  for (AxsCmdStopAbortBase* cmd : std::initializer_list<AxsCmdStopAbortBase*>{stop, abort, estop}) {
+    SCOPED_TRACE(cmd->getCmdName());
+    moving(3.0, 5.0);
+    ASSERT_EQ(stop->setCmdValues(&stopRequest, m_src, &m_axis, false), STS_OK);
+    ASSERT_EQ(abort->setCmdValues(&abortRequest, m_src, &m_axis, false), STS_OK);
+    m_axis.halts.clear();
+    start(*cmd);
+    EXPECT_EQ(cmd->execute(), STS_IN_WORK);
+    EXPECT_FALSE(AxsCmdTestAccess::torqueMode(*cmd));
+    EXPECT_TRUE(m_axis.halts.empty()) << "braking, not halting";
+    EXPECT_GT(m_axis.m_data.getIpoPos(), 3.0) << "the profile ran";
+  }
+  m_axis.withAdapter = true;
+  m_axis.driveOpMode = 1;
+}
+
 TEST_F(StopAbort, AbortingDriveCommandsAreFollowed) {
   auto* abort = allocated<AxsCmdAbort>(AxsCmdType::AXS_CMD_ABORT);
   AxsCmdAbortDatum limits(DynamicBreakLimitsT{100.0, 0.0, 0.0});

@@ -49,9 +49,11 @@ class AxsCmdStopAbortBase : public AxsCmd {
   CmdResult checkBrakingLimits(IObj* obj, double dec, double jrk, std::uint32_t mainDiag,
                                const dia::CmdSourceInfo& source);
   [[gnu::visibility("hidden")]] CmdResult finishWithCmdDone();
+  // Torque mode as the axis' drive adapter reports it; false without one.
   [[gnu::visibility("hidden")]] bool readTorqueMode();
-  // The axis' drive side and its cycle; null for an object without.
+  // The axis' drive side; null for an object without.
   [[gnu::visibility("hidden")]] IAxsDriveView* driveView() const;
+  // The object's cycle time; 0 without an object.
   [[gnu::visibility("hidden")]] double objCycleTime() const;
 
   double m_cycleTime = 0.0;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "motion/core/axis_profile/axis_profile_adapter.h"
 #include "motion/core/cfg/i_axs_cfg.h"
 #include "motion/core/cfg/i_obj_unit_cfg.h"
 #include "motion/core/cmd/cmd_helper.h"
@@ -64,14 +65,15 @@ AxsCmdStopAbortBase::~AxsCmdStopAbortBase() = default;
 IAxsDriveView* AxsCmdStopAbortBase::driveView() const { return dynamic_cast<IAxsDriveView*>(getObj()); }
 
 double AxsCmdStopAbortBase::objCycleTime() const {
-  const auto* cycle = dynamic_cast<const IObjActiveCmd*>(getObj());
-  return cycle != nullptr ? cycle->getCycleTime() : 0.0;
+  const IObj* obj = getObj();
+  return obj != nullptr ? obj->getCycleTime() : 0.0;
 }
 
 bool AxsCmdStopAbortBase::readTorqueMode() {
-  const IAxsDriveView* drive = driveView();
-  return drive != nullptr &&
-         drive->getMotionOperationMode() == static_cast<std::uint32_t>(MotionAxsOperationMode::TORQUE);
+  IObj* obj = getObj();
+  IObjAxs* axis = obj != nullptr ? obj->toIObjAxs() : nullptr;
+  IAxisProfileAdapter* adapter = axis != nullptr ? axis->getAxisProfileAdapter() : nullptr;
+  return adapter != nullptr && adapter->getMotionOperationMode() == ::motion::core::MOTION_AXS_OPMODE_TORQUE;
 }
 
 CmdResult AxsCmdStopAbortBase::checkAndSetDynamicLimits(const DynamicBreakLimitsT& commanded, double& dec,
