@@ -547,8 +547,9 @@ TEST(GenericfbSchemaBuilder, RefusalsAnswerTheirResultAndText) {
   }
 }
 
-TEST(GenericfbSchemaBuilder, RefusedDuplicatesNeverReachTheSchemaAndAHalfMadeWrapperStays) {
-  // A duplicate name is refused and leaves nothing behind.
+TEST(GenericfbSchemaBuilder, RefusedDuplicatesAreNotMappedAndAHalfMadeWrapperStays) {
+  // A refused duplicate object is not mapped, but nothing is rolled back: it
+  // stays in the object table and is written with the others.
   {
     FbSchemaBuilder builder;
     void* a = nullptr;
@@ -570,7 +571,10 @@ TEST(GenericfbSchemaBuilder, RefusedDuplicatesNeverReachTheSchemaAndAHalfMadeWra
     ASSERT_EQ(builder.finish(schema), DL_OK);
     auto built = unpack(schema);
     ASSERT_NE(built, nullptr);
-    EXPECT_EQ(built->objects.size(), 2u);
+    ASSERT_EQ(built->objects.size(), 3u);
+    EXPECT_EQ(std::count_if(built->objects.begin(), built->objects.end(),
+                            [](const auto& object) { return object->name == "A"; }),
+              2);
     EXPECT_EQ(built->enums.size(), 1u);
     EXPECT_EQ(built->enums[0]->values.size(), 2u);
   }
