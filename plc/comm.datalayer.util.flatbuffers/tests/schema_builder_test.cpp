@@ -575,8 +575,15 @@ TEST(GenericfbSchemaBuilder, RefusedDuplicatesAreNotMappedAndAHalfMadeWrapperSta
     EXPECT_EQ(std::count_if(built->objects.begin(), built->objects.end(),
                             [](const auto& object) { return object->name == "A"; }),
               2);
-    EXPECT_EQ(built->enums.size(), 1u);
-    EXPECT_EQ(built->enums[0]->values.size(), 2u);
+    // The refused enumeration and union named "A" are written too, empty.
+    ASSERT_EQ(built->enums.size(), 3u);
+    const auto unionU =
+        std::find_if(built->enums.begin(), built->enums.end(), [](const auto& e) { return e->name == "U"; });
+    ASSERT_NE(unionU, built->enums.end());
+    EXPECT_EQ((*unionU)->values.size(), 2u);
+    EXPECT_EQ(std::count_if(built->enums.begin(), built->enums.end(),
+                            [](const auto& e) { return e->name == "A" && e->values.empty(); }),
+              2);
   }
   // A wrapper made before its enumeration was refused stays, and the model is
   // finished with it: the wrapper's field names the enumeration defined before.
