@@ -12,10 +12,7 @@ namespace comm::osci {
 struct OsciCallableProbe {
   static int32_t taskProperty1(const OsciCallable& c) { return c.m_taskProperty1.load(); }
   static int32_t stackSize(const OsciCallable& c) { return c.m_stackSize.load(); }
-  static std::string taskName(OsciCallable& c) {
-    std::lock_guard<std::mutex> lock(c.m_taskMutex);
-    return c.m_taskName;
-  }
+  static std::string taskName(const OsciCallable& c) { return c.m_taskName; }
   static uint32_t tickCounter(const OsciCallable& c) { return c.m_tickCounter.load(); }
   static uint64_t recInterval(const OsciCallable& c) { return c.m_recInterval.load(); }
 };

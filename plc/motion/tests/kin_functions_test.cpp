@@ -810,6 +810,9 @@ TEST_F(KinFunctionsTest, OptionRecordsThatCannotBePassedOnNeverReachTheKernel) {
     EXPECT_EQ(rec.result(), 0) << c.what;
   }
   EXPECT_EQ(kernel->callCount(), 0u);
+  // The diagnosis is the answer; no trace is written for it.
+  EXPECT_FALSE(lines.has("refused"));
+  EXPECT_FALSE(lines.has("-->"));
 }
 
 // The option values are the kernel's to check: a value that is no number

@@ -42,7 +42,6 @@ class OsciCallable : public common::scheduler::ICallable {
   [[gnu::visibility("hidden")]] void stopAll();
 
   IOsciComponent* m_component;
-  std::mutex m_taskMutex;  // the task's texts; never taken by the tick
   std::string m_taskName;
   std::atomic<int32_t> m_taskProperty1{119};
   std::atomic<int32_t> m_taskProperty2{0};

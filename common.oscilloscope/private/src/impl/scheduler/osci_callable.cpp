@@ -153,12 +153,9 @@ cs::SchedEventResponse OsciCallable::taskProperties(const cs::SchedEventPhase& p
       }) == comm::datalayer::DL_OK;
       if (!valid) return cs::SCHED_EVENT_RESPONSE_ERROR;
       const auto* task = flatbuffers::GetRoot<cs::fbs::Task>(data.getData());
-      {
-        std::lock_guard<std::mutex> lock(m_taskMutex);
-        m_taskName = task->name()->str();
-        // A table without a type keeps the one the callable has.
-        if (task->type() != nullptr) m_taskType = task->type()->str();
-      }
+      m_taskName = task->name()->str();
+      // A table without a type keeps the one the callable has.
+      if (task->type() != nullptr) m_taskType = task->type()->str();
       m_taskProperty1.store(task->priority());
       m_taskProperty2.store(task->affinity());
       m_stackSize.store(task->stackSize());

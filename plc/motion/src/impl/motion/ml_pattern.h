@@ -212,7 +212,6 @@ void kinOptionWith(void* param, size_t r, const char* file, Get&& get, Body&& bo
   info.name = source;
   MotionResult result = 0;
   if (name == nullptr || source == nullptr || !body(fn, table->handle, info, name, rec, &result)) {
-    PLC_MOV_ERR(file, "  --> refused! the option record holds an unterminated text");
     fail(DIAG_BAD_RECORD);
     return;
   }

@@ -336,7 +336,6 @@ void Sym::browseArray(const std::string& address, const ResponseCallback& callba
   Variant names;
   const DlResult r = createArrayInstancesChecked(address, names);
   if (r != comm::datalayer::DL_OK) {
-    PLC_NODES_TRACE_WARNING("Invalid address '%s'", address.c_str());
     callback(r, nullptr);
     return;
   }
