@@ -171,6 +171,15 @@ DlResult FbSchemaBuilder::addStructure(const std::string& name, void** handle,
   GENERICFB_TRACE_ENTRY(kFile);
   if (handle != nullptr) *handle = nullptr;
   return guarded([&]() -> DlResult {
+    // A refused name leaves nothing behind: two objects of one name would
+    // make every by-name lookup of a reader ambiguous.
+    SbTypeT* entry = lookup(typeTable, name);
+    if (lookup(objectTable, name) != nullptr ||
+        (entry != nullptr && baseType(*entry) != reflection::None &&
+         baseType(*entry) != UNION_MEMBER_PLACEHOLDER)) {
+      GENERICFB_TRACE_ERROR(kFile, "Object already exists.");
+      return DL_TYPE_MISMATCH;
+    }
     auto object = std::make_unique<SbObjectT>();
     object->name = name;
     object->is_struct = false;
@@ -180,16 +189,7 @@ DlResult FbSchemaBuilder::addStructure(const std::string& name, void** handle,
     object->declaration_file = declarationFile;
     SbObjectT* raw = object.get();
     typeTable.entries.reserve(typeTable.entries.size() + 1);
-    // Nothing is rolled back: a refused definition stays in the entries.
-    if (objectTable.add(name, std::move(object))) {
-      GENERICFB_TRACE_ERROR(kFile, "Object already exists.");
-      return DL_TYPE_MISMATCH;
-    }
-    SbTypeT* entry = lookup(typeTable, name);
-    if (entry != nullptr && baseType(*entry) != reflection::None && baseType(*entry) != UNION_MEMBER_PLACEHOLDER) {
-      GENERICFB_TRACE_ERROR(kFile, "Object already exists.");
-      return DL_TYPE_MISMATCH;
-    }
+    objectTable.add(name, std::move(object));
     if (entry == nullptr) {
       try {
         entry = addType(name, reflection::Obj);
@@ -411,28 +411,27 @@ DlResult FbSchemaBuilder::addEnum(const std::string& name, void** handle, reflec
       }
       return DL_OK;
     }
+    if (lookup(enumTable, name) != nullptr || (entry != nullptr && baseType(*entry) != reflection::None)) {
+      GENERICFB_TRACE_ERROR(kFile, "Enum already exists.");
+      return DL_TYPE_MISMATCH;
+    }
     auto enumDef = std::make_unique<SbEnumT>();
     enumDef->name = name;
     enumDef->is_union = false;
-    enumDef->underlying_type = makeType(type, -1);
     enumDef->documentation = documentation;
     enumDef->declaration_file = declarationFile;
     SbEnumT* raw = enumDef.get();
     typeTable.entries.reserve(typeTable.entries.size() + 1);
-    // Nothing is rolled back: a refused definition stays in the entries.
-    if (enumTable.add(name, std::move(enumDef)) || (entry != nullptr && baseType(*entry) != reflection::None)) {
-      GENERICFB_TRACE_ERROR(kFile, "Enum already exists.");
-      return DL_TYPE_MISMATCH;
-    }
+    enumTable.add(name, std::move(enumDef));
     try {
       if (entry == nullptr) {
         entry = addType(name, type);
       }
+      raw->underlying_type = makeType(type, entry->index);
     } catch (...) {
       removeLast(enumTable, name);
       throw;
     }
-    raw->underlying_type->index = entry->index;
     setBase(*entry, type);
     entry->enumDef = raw;
     if (rootObject == nullptr) {
@@ -542,20 +541,11 @@ DlResult FbSchemaBuilder::addUnion(const std::string& name, void** handle,
   GENERICFB_TRACE_ENTRY(kFile);
   if (handle != nullptr) *handle = nullptr;
   return guarded([&]() -> DlResult {
-    auto unionDef = std::make_unique<SbEnumT>();
-    unionDef->name = name;
-    unionDef->is_union = true;
-    unionDef->underlying_type = makeType(reflection::UType, -1);
-    unionDef->documentation = documentation;
-    unionDef->declaration_file = declarationFile;
-    SbEnumT* raw = unionDef.get();
-    typeTable.entries.reserve(typeTable.entries.size() + 1);
-    // Nothing is rolled back: a refused definition stays in the entries.
-    if (enumTable.add(name, std::move(unionDef))) {
+    SbTypeT* entry = lookup(typeTable, name);
+    if (lookup(enumTable, name) != nullptr) {
       GENERICFB_TRACE_ERROR(kFile, "Union already exists.");
       return DL_TYPE_MISMATCH;
     }
-    SbTypeT* entry = lookup(typeTable, name);
     if (entry != nullptr && baseType(*entry) == UNION_MEMBER_PLACEHOLDER) {
       GENERICFB_TRACE_ERROR(kFile, "Type of union field must be struct not union.");
       return DL_TYPE_MISMATCH;
@@ -564,11 +554,19 @@ DlResult FbSchemaBuilder::addUnion(const std::string& name, void** handle,
       GENERICFB_TRACE_ERROR(kFile, "Union already exists.");
       return DL_TYPE_MISMATCH;
     }
+    auto unionDef = std::make_unique<SbEnumT>();
+    unionDef->name = name;
+    unionDef->is_union = true;
+    unionDef->documentation = documentation;
+    unionDef->declaration_file = declarationFile;
+    SbEnumT* raw = unionDef.get();
+    typeTable.entries.reserve(typeTable.entries.size() + 1);
+    enumTable.add(name, std::move(unionDef));
     try {
       if (entry == nullptr) {
         entry = addType(name, reflection::Union);
       }
-      raw->underlying_type->index = entry->index;
+      raw->underlying_type = makeType(reflection::UType, entry->index);
       EnumValBuilder values(raw);
       values.createEnumerator("NONE");
       values.acceptEnumerator();

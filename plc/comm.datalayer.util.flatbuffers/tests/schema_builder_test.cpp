@@ -547,9 +547,8 @@ TEST(GenericfbSchemaBuilder, RefusalsAnswerTheirResultAndText) {
   }
 }
 
-TEST(GenericfbSchemaBuilder, RefusedDuplicatesAreNotMappedAndAHalfMadeWrapperStays) {
-  // A refused duplicate object is not mapped, but nothing is rolled back: it
-  // stays in the object table and is written with the others.
+TEST(GenericfbSchemaBuilder, RefusedDuplicatesNeverReachTheSchemaAndAHalfMadeWrapperStays) {
+  // A duplicate name is refused and leaves nothing behind.
   {
     FbSchemaBuilder builder;
     void* a = nullptr;
@@ -571,19 +570,9 @@ TEST(GenericfbSchemaBuilder, RefusedDuplicatesAreNotMappedAndAHalfMadeWrapperSta
     ASSERT_EQ(builder.finish(schema), DL_OK);
     auto built = unpack(schema);
     ASSERT_NE(built, nullptr);
-    ASSERT_EQ(built->objects.size(), 3u);
-    EXPECT_EQ(std::count_if(built->objects.begin(), built->objects.end(),
-                            [](const auto& object) { return object->name == "A"; }),
-              2);
-    // The refused enumeration and union named "A" are written too, empty.
-    ASSERT_EQ(built->enums.size(), 3u);
-    const auto unionU =
-        std::find_if(built->enums.begin(), built->enums.end(), [](const auto& e) { return e->name == "U"; });
-    ASSERT_NE(unionU, built->enums.end());
-    EXPECT_EQ((*unionU)->values.size(), 2u);
-    EXPECT_EQ(std::count_if(built->enums.begin(), built->enums.end(),
-                            [](const auto& e) { return e->name == "A" && e->values.empty(); }),
-              2);
+    EXPECT_EQ(built->objects.size(), 2u);
+    EXPECT_EQ(built->enums.size(), 1u);
+    EXPECT_EQ(built->enums[0]->values.size(), 2u);
   }
   // A wrapper made before its enumeration was refused stays, and the model is
   // finished with it: the wrapper's field names the enumeration defined before.
