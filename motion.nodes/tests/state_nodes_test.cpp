@@ -1307,6 +1307,54 @@ TEST_F(StateNodesTest, FilterCatalogue) {
   EXPECT_STREQ(names.getStringTable()[7], "Low_pass_3rd_order_vel_acc_feedforward");
 }
 
+// The catalogue node's own answers: only the base and its pattern list the
+// names; the refusals carry their codes, and a wrong name on read is an
+// invalid handle while metadata calls it an invalid address.
+TEST_F(StateNodesTest, FilterCatalogueNodeAnswersAndRefusals) {
+  pn::NodeStateFilterData node(provider.get(), false);
+  struct Case {
+    bool browse;
+    const char* address;
+    dl::DlResult result;
+    std::uint32_t main;
+    const char* error;
+  };
+  const Case cases[] = {
+      {true, "motion/state/filter", dl::DL_OK, 0, nullptr},
+      {true, "motion/state/filter/*", dl::DL_OK, 0, nullptr},
+      {true, "motion/state/filter/All_pass", dl::DL_UNSUPPORTED, 0x090F2001u, "not implemented ,DLResult: DL_UNSUPPORTED"},
+      {true, "motion/state/filte", dl::DL_INVALID_ADDRESS, 0x090F2040u,
+       "Invalid path motion/state/filte given. ,DLResult: DL_INVALID_ADDRESS"},
+      {false, "motion/state/x", dl::DL_INVALID_ADDRESS, 0x090F2040u,
+       "Invalid path motion/state/x given. ,DLResult: DL_INVALID_ADDRESS"},
+      {false, "motion/state/filter/All_Pass", dl::DL_INVALID_HANDLE, 0x090F2040u,
+       "Invalid filter name All_Pass ,DLResult: DL_INVALID_HANDLE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    Captured answer;
+    if (c.browse) {
+      node.onBrowse(c.address, answer.callback());
+    } else {
+      node.onRead(c.address, nullptr, answer.callback());
+    }
+    ASSERT_EQ(answer.calls, 1);
+    ASSERT_EQ(answer.result, c.result);
+    if (c.error == nullptr) {
+      ASSERT_EQ(answer.value.getType(), dl::VariantType::ARRAY_STRING);
+      EXPECT_EQ(answer.value.getCount(), 8u);
+      continue;
+    }
+    EXPECT_EQ(mainDiag(answer.value), c.main);
+    EXPECT_EQ(diagnosisText(answer.value), c.error);
+  }
+  Captured unknown;
+  node.onMetadata("motion/state/filter/All_Pass", unknown.callback());
+  ASSERT_EQ(unknown.calls, 1);
+  EXPECT_EQ(unknown.result, dl::DL_INVALID_ADDRESS);
+  EXPECT_EQ(diagnosisText(unknown.value), "Invalid address motion/state/filter/All_Pass ,DLResult: DL_INVALID_ADDRESS");
+}
+
 TEST_F(StateNodesTest, UnitsWithTheirFilters) {
   start();
   const auto* all = table<fbt::UnitDataAll>(keep(read("motion/state/units")));

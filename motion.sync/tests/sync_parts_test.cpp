@@ -515,6 +515,31 @@ TEST_F(Synchronizers, GeneratedSlavePastOfAModuloAxisIsWrapped) {
   EXPECT_NEAR(wrapModulo(p1, 360.0), 359.95, 1e-9);
 }
 
+// A kernel that did not hand its modulo helper over must not make the cycle
+// call through a null table: the wrap gives what the helper gives.
+TEST_F(Synchronizers, AModuloWrapWithoutTheKernelsModuloHelperWrapsAsTheHelper) {
+  Frame& frame = Frame::getInstance();
+  const motion::core::IAmCreatable* helper = frame.getModulo();
+  ASSERT_NE(helper, nullptr);
+  const double values[] = {-0.05, 0.0, 360.0, 725.0, 360.0 - 1e-11, -720.0, 12.5};
+  std::vector<double> withHelper;
+  for (double v : values) withHelper.push_back(wrapModulo(v, 360.0));
+  frame.setModuloHelper(nullptr);
+  for (std::size_t i = 0; i < std::size(values); ++i) {
+    EXPECT_NEAR(wrapModulo(values[i], 360.0), withHelper[i], 1e-12) << values[i];
+  }
+  PosDynamicSynchronizerModulo chase;
+  ASSERT_TRUE(chase.checkDynamicObjects());
+  motion::core::cfg::AxsLimT axisLim;
+  axisLim.velPos = axisLim.velNeg = 100.0;
+  chase.setInitialStateToChase(360.0, 0.002, {10.0, 0.0, 0.0, 0.0}, {100.0, 100.0, 1000.0, 1000.0, 0.0, 0.0}, axisLim,
+                               10.0, 10.0);
+  double pos = 10.0, vel = 0.0, acc = 0.0, jerk = 0.0;
+  EXPECT_FALSE(motion::core::isMotionFailure(chase.execute(pos, vel, acc, jerk)));
+  EXPECT_TRUE(pos >= 0.0 && pos < 360.0) << pos;
+  frame.setModuloHelper(helper);
+}
+
 // A slave at rest chasing a master at constant velocity: within the limits
 // every cycle, synchronised in the end, the velocity synchronizer only at
 // its fourth synchronous report.
