@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -21,6 +22,12 @@ namespace motion::sync {
 namespace {
 
 using flexprofile::rFML_CAM_KOEFFI;
+
+// The library reads the record by pointer: the four arrays and then the
+// point count, nothing in between.
+static_assert(offsetof(rFML_CAM_KOEFFI, b) == sizeof(double) * flexprofile::kCamMaxValues);
+static_assert(offsetof(rFML_CAM_KOEFFI, pointCount) ==
+              sizeof(double) * (flexprofile::kCamMaxValues + 3 * flexprofile::kCamMaxIntervals));
 
 rFML_CAM_KOEFFI& record(CamTable& table) {
   rFML_CAM_KOEFFI* r = nullptr;
