@@ -501,10 +501,10 @@ double LawTableCam::value(double u) const {
   }
   rFML_CAM_KOEFFI* record = nullptr;
   m_camData->ulGetCoefficient(id, &record);
-  if (record == nullptr || record->n == 0) {
+  if (record == nullptr || record->pointCount == 0) {
     return 0.0;  // no table
   }
-  const unsigned n = record->n > kCamMaxValues ? kCamMaxValues : record->n;
+  const unsigned n = record->pointCount > kCamMaxValues ? kCamMaxValues : record->pointCount;
   const unsigned i = tableIndex(u, n);
   double a = 0.0;
   if (i + 1 >= n) {

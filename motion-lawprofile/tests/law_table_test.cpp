@@ -415,11 +415,11 @@ TEST_F(CamLaw, RecordsAreBoundedAndExtremeRawValuesDoNotOverflow) {
   ASSERT_EQ(sut.lock(), K_FML_S_OK);
   EXPECT_NEAR(sut.calculateNF(0, 0.0), 0.0, 1e-12);
   EXPECT_NEAR(sut.calculateNF(0, 1.0), 1.0, 1e-12);
-  cams.record(0)->n = 60000;  // more points than the record holds
+  cams.record(0)->pointCount = 60000;  // more points than the record holds
   for (double x : {0.0, 0.3, 0.999, 1.0}) {
     EXPECT_TRUE(std::isfinite(sut.calculateNF(0, x)));
   }
-  cams.record(0)->n = 0;
+  cams.record(0)->pointCount = 0;
   EXPECT_EQ(sut.calculateNF(0, 0.5), 0.0);
 }
 

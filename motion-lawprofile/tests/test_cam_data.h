@@ -18,7 +18,7 @@ public:
     t->raw = raw;
     t->record = std::make_unique<rFML_CAM_KOEFFI>();
     rFML_CAM_KOEFFI& r = *t->record;
-    r.n = static_cast<uint16_t>(raw.size());
+    r.pointCount = static_cast<uint16_t>(raw.size());
     for (size_t i = 0; i < raw.size() && i < kCamMaxValues; ++i) {
       r.a[i] = raw[i] / 1e8;
     }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -21,6 +22,12 @@ namespace motion::sync {
 namespace {
 
 using flexprofile::rFML_CAM_KOEFFI;
+
+// The library reads the record by pointer: the four arrays and then the
+// point count, nothing in between.
+static_assert(offsetof(rFML_CAM_KOEFFI, b) == sizeof(double) * flexprofile::kCamMaxValues);
+static_assert(offsetof(rFML_CAM_KOEFFI, pointCount) ==
+              sizeof(double) * (flexprofile::kCamMaxValues + 3 * flexprofile::kCamMaxIntervals));
 
 rFML_CAM_KOEFFI& record(CamTable& table) {
   rFML_CAM_KOEFFI* r = nullptr;
@@ -45,7 +52,7 @@ TEST_F(CamTableTest, AnEmptyTableZeroesTheWholeRecord) {
   ASSERT_EQ(table.setCamTableUserData(points({0, 50000000, 0})), CAM_TABLE_OK);
   ASSERT_EQ(table.setCamTableUserData(points({})), CAM_TABLE_OK);
   const rFML_CAM_KOEFFI& k = record(table);
-  EXPECT_EQ(k.n, 0);
+  EXPECT_EQ(k.pointCount, 0);
   for (unsigned i = 0; i < 3; ++i) {
     EXPECT_EQ(k.a[i], 0.0);
     EXPECT_EQ(k.b[i], 0.0);
@@ -58,7 +65,7 @@ TEST_F(CamTableTest, TwoPointsGiveAStraightLine) {
   CamTable table("t");
   ASSERT_EQ(table.setCamTableUserData(points({10000000, 40000000})), CAM_TABLE_OK);
   const rFML_CAM_KOEFFI& k = record(table);
-  EXPECT_EQ(k.n, 2);
+  EXPECT_EQ(k.pointCount, 2);
   EXPECT_DOUBLE_EQ(k.b[0], 0.3);
   EXPECT_EQ(k.c[0], 0.0);
   EXPECT_EQ(k.c[1], 0.0);
@@ -129,13 +136,13 @@ TEST_F(CamTableTest, TablesBeyondOneHundredPointsKeepTheirEarlierCoefficients) {
   for (int i = 0; i < 100; ++i) hundred[i] = i % 2 == 0 ? 0 : 40000000;
   ASSERT_EQ(table.setCamTableUserData(points(hundred)), CAM_TABLE_OK);
   const rFML_CAM_KOEFFI& k = record(table);
-  EXPECT_EQ(k.n, 100);
+  EXPECT_EQ(k.pointCount, 100);
   const double c1 = k.c[1];
   EXPECT_NE(c1, 0.0);  // 100 points still get the spline
 
   std::vector<std::int32_t> more(101, 20000000);
   ASSERT_EQ(table.setCamTableUserData(points(more)), CAM_TABLE_OK);
-  EXPECT_EQ(k.n, 101);
+  EXPECT_EQ(k.pointCount, 101);
   EXPECT_DOUBLE_EQ(k.a[100], 0.2);
   EXPECT_EQ(k.c[1], c1);
 }
@@ -159,7 +166,7 @@ TEST_F(CamTableTest, OnePointFillsOnlyItsValue) {
   ASSERT_EQ(table.setCamTableUserData(points({0, 50000000, 0})), CAM_TABLE_OK);
   ASSERT_EQ(table.setCamTableUserData(points({30000000})), CAM_TABLE_OK);
   const rFML_CAM_KOEFFI& k = record(table);
-  EXPECT_EQ(k.n, 1);
+  EXPECT_EQ(k.pointCount, 1);
   EXPECT_DOUBLE_EQ(k.a[0], 0.3);
   EXPECT_EQ(k.b[0], 0.0);
   EXPECT_EQ(k.c[1], 0.0);
@@ -179,14 +186,14 @@ TEST_F(CamTableTest, MoreThan1024PointsAreRefusedAndNothingChanges) {
   table.getCamTableUserData(out);
   EXPECT_EQ(out.points, good.points);
   EXPECT_EQ(out.text, "kept");
-  EXPECT_EQ(record(table).n, 3);
+  EXPECT_EQ(record(table).pointCount, 3);
 
   // 1024 points fit without moving the data the library may hold.
   ASSERT_EQ(table.setCamTableUserData(points(std::vector<std::int32_t>(1024, 1))), CAM_TABLE_OK);
   std::int32_t* after = nullptr;
   table.getData(&after);
   EXPECT_EQ(before, after);
-  EXPECT_EQ(record(table).n, 1024);
+  EXPECT_EQ(record(table).pointCount, 1024);
 }
 
 TEST_F(CamTableTest, ValuesAtTheEndsOfTheRawRangeStayFinite) {
@@ -203,7 +210,7 @@ TEST_F(CamTableTest, ValuesAtTheEndsOfTheRawRangeStayFinite) {
 TEST_F(CamTableTest, SetCamTableSizeOnlyReservesRoom) {
   CamTable table("t");
   ASSERT_EQ(table.setCamTableUserData(points({1, 2, 3})), CAM_TABLE_OK);
-  const std::uint16_t n = record(table).n;
+  const std::uint16_t n = record(table).pointCount;
   EXPECT_EQ(table.setCamTableSize(2), CAM_TABLE_OK);
   EXPECT_EQ(table.setCamTableSize(500), CAM_TABLE_OK);
   // Room beyond the content's bound may be reserved; the points stay.
@@ -211,7 +218,7 @@ TEST_F(CamTableTest, SetCamTableSizeOnlyReservesRoom) {
   CamTableUserData out;
   table.getCamTableUserData(out);
   EXPECT_EQ(out.points, (std::vector<std::int32_t>{1, 2, 3}));
-  EXPECT_EQ(record(table).n, n);
+  EXPECT_EQ(record(table).pointCount, n);
 }
 
 // --- the manager ----------------------------------------------------------------------
@@ -324,7 +331,7 @@ TEST_F(CamTableMgrTest, ACopyKeepsEveryTableInItsSlot) {
   EXPECT_EQ(out.interpolationType, 2u);
   rFML_CAM_KOEFFI* rec = nullptr;
   ASSERT_EQ(copy.ulGetCoefficient(5, &rec), 1u);
-  EXPECT_EQ(rec->n, 3);
+  EXPECT_EQ(rec->pointCount, 3);
   EXPECT_DOUBLE_EQ(rec->a[2], 0.6);
 }
 
@@ -453,7 +460,7 @@ TEST(CamTableMgrThreads, TheCycleNeverSeesAFreedOrHalfWrittenTable) {
       rFML_CAM_KOEFFI* rec = nullptr;
       // An unused slot may come and go; what is read of it is complete.
       if (mgr.bIncrementUsageCounter(1)) {
-        if (mgr.ulGetCoefficient(1, &rec) == 1u && rec->n != 0 && rec->n != 3) mismatches.fetch_add(1);
+        if (mgr.ulGetCoefficient(1, &rec) == 1u && rec->pointCount != 0 && rec->pointCount != 3) mismatches.fetch_add(1);
         mgr.bDecrementUsageCounter(1);
       }
       cycles.fetch_add(1, std::memory_order_relaxed);

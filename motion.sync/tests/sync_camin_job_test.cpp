@@ -268,7 +268,7 @@ TEST_P(CamInCubic, SlaveIsTheTablesCubicTimesTheGain) {
   ASSERT_EQ(s.size(), 70u);
   flexprofile::rFML_CAM_KOEFFI* rec = nullptr;
   ASSERT_EQ(m_tables->ulGetCoefficient(0, &rec), 1u);
-  const unsigned intervals = rec->n - 1u;
+  const unsigned intervals = rec->pointCount - 1u;
   const double first = m_raw.front() / 1e8, stroke = m_raw.back() / 1e8 - first;
   int knots = 0;
   for (const Rig::Sample& x : s) {

@@ -1551,7 +1551,7 @@ TEST_F(SyncKernelTest, CamInThroughTheCEntryFollowsTheTablesCubic) {
       << slave->getDiagnosis()->getDescription() << "\n" << traced();
   motion::flexprofile::rFML_CAM_KOEFFI* rec = nullptr;
   ASSERT_EQ(tables->ulGetCoefficient(0, &rec), 1u);
-  const unsigned intervals = rec->n - 1u;
+  const unsigned intervals = rec->pointCount - 1u;
   const double first = raw.front() / 1e8, stroke = raw.back() / 1e8 - first;
   int compared = 0;
   double lastPm = -1.0;

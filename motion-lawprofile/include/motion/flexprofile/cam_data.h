@@ -18,8 +18,7 @@ struct rFML_CAM_KOEFFI {
   double b[kCamMaxIntervals];
   double c[kCamMaxIntervals];
   double d[kCamMaxIntervals];
-  double dDegreePerPoint;  // 360 / (n - 1); not read by the laws
-  uint16_t n;              // point count
+  uint16_t pointCount;  // points at the last calculation
 };
 
 // Result of the reading calls when the table does not exist.

@@ -47,7 +47,7 @@ std::uint32_t CamTable::setCamTableSize(const unsigned int& size) {
 const std::string& CamTable::getName() const { return m_name; }
 
 std::uint32_t CamTable::getActTableLength(std::uint16_t* out) {
-  *out = m_coefficients.n;
+  *out = m_coefficients.pointCount;
   return 1;
 }
 
@@ -80,7 +80,7 @@ std::uint32_t CamTable::calculateCoefficients() {
     std::memset(&k, 0, sizeof(k));
     return CAM_TABLE_OK;
   }
-  k.n = static_cast<std::uint16_t>(m);
+  k.pointCount = static_cast<std::uint16_t>(m);
   for (unsigned i = 0; i < m; ++i) k.a[i] = static_cast<double>(m_userData.points[i]) / 100000000.0;
   if (m > kSplineMaxPoints) return CAM_TABLE_OK;
   if (m == 1) {
