@@ -532,6 +532,8 @@ TEST_F(NodesTest, WithoutTheRuntimeApplicationControlCallsNothing) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
       {
+        // The child ran its own set-up and ends before its tear-down.
+        std::filesystem::remove_all(base);
         RTS_RESULT result = ERR_OK;
         PLC_NODES_CALL(AppFindApplicationByName, "App", &result);
       },
