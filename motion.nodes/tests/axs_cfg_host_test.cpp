@@ -455,6 +455,15 @@ TEST_F(AxsCfgHostTest, TheSectionsAnswerTheirEdgeCasesToAClient) {
          return b.Finish();
        }),
        dl::DL_INVALID_VALUE, "090F0051/0C570101 Axis type missing.", {}},
+      {"axis type with a NUL after LINEAR", WRITE, cfg + "/properties",
+       table([](flatbuffers::FlatBufferBuilder& fbb) {
+         const auto type = fbb.CreateString(std::string("LINEAR\0X", 8));
+         fbt::AxsCfgPropertiesBuilder b(fbb);
+         b.add_axsType(type);
+         b.add_modulo(true);
+         return b.Finish();
+       }),
+       dl::DL_INVALID_VALUE, "090F0051/0C570101 Axis type missing.", {}},
       {"the modulo flag not applied", READ, cfg + "/properties", dl::Variant(), dl::DL_OK, nullptr,
        [](const dl::Variant& v) { EXPECT_FALSE(flatbuffers::GetRoot<fbt::AxsCfgProperties>(v.getData())->modulo()); }},
       {"a modulo value of 0", WRITE, cfg + "/properties",

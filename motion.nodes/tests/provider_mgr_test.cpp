@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <set>
 #include <thread>
 
 #include "comm/datalayer/iprovider.h"
+#include "common/log/testing/journal_sink_seam.h"
 #include "motion/core/provider_new/ext_dep_mgr.h"
 #include "nodes_fixture.h"
 #include "provider/nodes/cmd/node_cmd_generic.h"
@@ -54,6 +56,30 @@ std::vector<std::string> scopeIdentifiers(const dl::Variant& value) {
 }
 
 class ProviderMgrTest : public NodesTest {};
+
+// The messages the trace front end hands to the journal while it lives.
+class JournalMessages : public common::log::IJournalSink {
+ public:
+  JournalMessages() { m_previous = common::log::setJournalSink(this); }
+  ~JournalMessages() override { common::log::setJournalSink(m_previous); }
+  int send(const common::log::JournalRecord& record) override {
+    const auto fields = common::log::formatJournalFields(record);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_messages.push_back(fields[0]);
+    return 0;
+  }
+  std::size_t count(const std::string& text) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return static_cast<std::size_t>(std::count_if(m_messages.begin(), m_messages.end(), [&](const std::string& m) {
+      return m.find(text) != std::string::npos;
+    }));
+  }
+
+ private:
+  common::log::IJournalSink* m_previous = nullptr;
+  mutable std::mutex m_mutex;
+  std::vector<std::string> m_messages;
+};
 
 TEST_F(ProviderMgrTest, RunServesNodesTypesAndScopesAtTheBroker) {
   provider = std::make_unique<TestProviderMgr>(&state);
@@ -197,6 +223,30 @@ TEST(ExtDepMgrTest, TextByReferenceAndTheCallbackAsACopy) {
   EXPECT_EQ(copy(motion::core::dia::CmdSourceInfo{}), 0x00600000u) << "the copy handed out stays whole";
   deps->setVersionString(version);
   deps->setResetAllObjWithErrorFct(reset);
+}
+
+// Without a provider a type registration fails and a removal does nothing;
+// neither writes a trace of its own, the failed registration of a command
+// is reported once by the command registration.
+TEST_F(ProviderMgrTest, WithoutAProviderRegistrationsFailAndRemovalsStaySilent) {
+  auto* deps = pn::ExtDepMgr::getInstance();
+  provider = std::make_unique<TestProviderMgr>(&state);
+  provider->init(bundle);
+  setWaitTiming(*provider, 200, 10);
+  deps->setDatalayerFactory(nullptr);
+  ASSERT_TRUE(provider->run());
+  ASSERT_FALSE(hasProvider(*provider));
+  {
+    JournalMessages journal;
+    const cmd::CmdTypeID axisCmd{ObjectType::Axis, "pos-abs"};
+    EXPECT_FALSE(provider->registerTypes("test_axs_cfg.bfbs", "motion/x"));
+    EXPECT_FALSE(provider->registerCmd("test_sys_cfg.bfbs", axisCmd));
+    provider->unregisterCmd(axisCmd);
+    provider->unregisterCmdOption(axisCmd);
+    EXPECT_EQ(journal.count("Register of command or command option pos-abs failed"), 1u);
+    EXPECT_EQ(journal.count("Provider not available"), 0u);
+  }
+  deps->setDatalayerFactory(dlSystem->factory());
 }
 
 TEST_F(ProviderMgrTest, SchemaPaths) {

@@ -196,8 +196,8 @@ bool ProviderMgr::registerTypes(const std::string& bfbsFile, const std::string& 
 }
 
 bool ProviderMgr::registerTypesLocked(const std::string& bfbsFile, const std::string& address) {
+  // Without a provider there is nothing to register at; the caller reports.
   if (m_provider == nullptr) {
-    MOV_TRACE_ERR("Provider not available");
     return false;
   }
   const std::string typeAddress = "types/" + removeAllWildcards(address);
@@ -276,8 +276,8 @@ void ProviderMgr::unregisterCmdOrCmdOption(const cmd::CmdTypeID& id, bool option
     return;
   }
   const std::string address = generic->unregisterCmdOrCmdOption(id.name, option);
+  // A removal reports nothing, also without a provider.
   if (m_provider == nullptr) {
-    MOV_TRACE_ERR("Provider not available");
     return;
   }
   m_provider->unregisterType("types/" + removeAllWildcards(address));

@@ -130,7 +130,9 @@ class NodeCfgAxsProperties : public NodeCfgFb<cfg::IAxsCfg> {
     }
     if (table->axsType() != nullptr) {
       const std::string text = table->axsType()->str();
-      const cfg::AxsType type = stringToAxsType(text.c_str());
+      // The whole text counts: one with a NUL inside names no type.
+      const cfg::AxsType type =
+          text.find('\0') == std::string::npos ? stringToAxsType(text.c_str()) : AXS_TYPE_UNDEFINED;
       if (type == AXS_TYPE_UNDEFINED) {
         return axsFail(callback, comm::datalayer::DL_INVALID_VALUE, "%s", "Axis type missing.");
       }
