@@ -151,6 +151,8 @@ TEST_F(RdaProxyClient, EventStreamDeliversCommandsAndStates) {
   EXPECT_EQ(first.header("Accept"), "text/event-stream");
   EXPECT_EQ(first.header("Cache-Control"), "no-cache");
   EXPECT_EQ(first.headerCount("Last-Event-ID"), 0u);
+  // The stream client keeps its own defaults: not the REST package's agent.
+  EXPECT_NE(first.header("User-Agent"), cfg->UserAgent);
 
   proxy.pushEvent(R"({"id":"c1","cmd":"x","target":"t","state":"SUCCESSFUL"})", "7");
   auto ev = out->receiveFor(5s);

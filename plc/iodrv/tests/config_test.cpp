@@ -379,5 +379,21 @@ TEST_F(IoDrvConfigTest, NodesBelowOneInstanceShareADescriptorInOrderOfRegistrati
   EXPECT_EQ(map.variables[1].bitoffset, 0u);
 }
 
+// The runtime hands the same list again after a reset: the handles left on
+// its connectors are this driver's own, and skipping them would register
+// nothing (their channel pointers name the channels the reset freed).
+TEST_F(IoDrvConfigTest, TheSameListAfterAResetIsConfiguredAgain) {
+  HandConfig config({{TOP, -1, {}},
+                     {OWNER, 0, {Param::str(INSTANCE, "plc/io", 0x32)}},
+                     {NODE, 1, nodeParams("m", "in", {{"a", 2, 8}})}});
+  ASSERT_EQ(configure(config), ERR_OK);
+  EXPECT_EQ(addresses(), std::vector<std::string>{"plc/io/in"});
+  reset();
+  ASSERT_NE(config.at(2).hIoDrv, nullptr) << "the reset leaves the handles on the list";
+  ASSERT_EQ(configure(config), ERR_OK);
+  EXPECT_EQ(addresses(), std::vector<std::string>{"plc/io/in"});
+  reset();
+}
+
 }  // namespace
 }  // namespace plc::cmp::datalayer::test

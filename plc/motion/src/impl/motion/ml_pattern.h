@@ -79,7 +79,7 @@ void runCommandWith(void* param, size_t r, const char* file, ObjectType type, Ge
   uint64_t id = 0;
   MotionResult result = 0;
   if (name == nullptr || source == nullptr || !body(fn, table->handle, info, name, rec, &id, &result)) {
-    PLC_MOV_ERR(file, "  --> refused! the command record holds an unterminated text or an invalid value");
+    // The record's diagnosis is the answer.
     cmdFailed(rec, r, DIAG_BAD_RECORD);
     setResult(param, false);
     return;

@@ -51,8 +51,8 @@ void SseParser::takeLine() {
 }
 
 StreamClient::StreamClient(std::string url, std::shared_ptr<orvanet::openapi::StandardHttpClient> http,
-                           std::string userAgent, SseOptions options)
-    : url_(std::move(url)), http_(std::move(http)), userAgent_(std::move(userAgent)), options_(options) {}
+                           SseOptions options)
+    : url_(std::move(url)), http_(std::move(http)), options_(options) {}
 
 StreamClient::~StreamClient() {
   {
@@ -136,7 +136,6 @@ ApiError StreamClient::attempt(Channel<StreamEvent>& events, bool& endedNormally
   request.header.add("Cache-Control", "no-cache");
   request.header.add("Accept", "text/event-stream");
   request.header.add("Connection", "keep-alive");
-  request.header.add("User-Agent", userAgent_);
   {
     std::lock_guard<std::mutex> guard(lock_);
     if (!lastEventId_.empty()) request.header.add("Last-Event-ID", lastEventId_);
@@ -187,8 +186,7 @@ std::shared_ptr<SSEClient> SSEClient::NewSSEClient(std::shared_ptr<orvanet::open
   const SseOptions options = seam::options();
   auto http = std::dynamic_pointer_cast<orvanet::openapi::StandardHttpClient>(cfg->HTTPClient);
   if (!http) http = std::make_shared<orvanet::openapi::StandardHttpClient>();
-  auto client = std::make_shared<StreamClient>(cfg->BasePath + "/events", std::move(http), cfg->UserAgent,
-                                               options);
+  auto client = std::make_shared<StreamClient>(cfg->BasePath + "/events", std::move(http), options);
   return std::shared_ptr<SSEClient>(new SSEClient(std::move(cfg), std::move(client)));
 }
 

@@ -159,8 +159,7 @@ class SseParser {
 // rule, handing each event to the subscribed queue.
 class StreamClient {
  public:
-  StreamClient(std::string url, std::shared_ptr<orvanet::openapi::StandardHttpClient> http, std::string userAgent,
-               SseOptions options);
+  StreamClient(std::string url, std::shared_ptr<orvanet::openapi::StandardHttpClient> http, SseOptions options);
   ~StreamClient();
   StreamClient(const StreamClient&) = delete;
   StreamClient& operator=(const StreamClient&) = delete;
@@ -178,7 +177,6 @@ class StreamClient {
 
   const std::string url_;
   const std::shared_ptr<orvanet::openapi::StandardHttpClient> http_;
-  const std::string userAgent_;
   const SseOptions options_;
   std::mutex lock_;
   std::condition_variable cv_;
