@@ -221,6 +221,29 @@ TEST_F(MethodArgsTest, ArgumentCountsAgainstACodecSchema) {
   EXPECT_EQ(count, 3);
 }
 
+TEST_F(MethodArgsTest, AnInputVectorIsTakenWholeWhateverItsSize) {
+  // Inputs are read from the variable as it is: its size gives the
+  // element count, however large.
+  FbSchemaBuilder builder;
+  void* table = nullptr;
+  ASSERT_EQ(builder.addStructure("Args", &table), DL_OK);
+  ASSERT_EQ(builder.addStructureField(table, "c", r::UByte, "", true, false), DL_OK);
+  Variant schema;
+  ASSERT_EQ(builder.finish(schema), DL_OK);
+  for (const size_t size : {size_t{32767}, size_t{32768}, size_t{65535}}) {
+    std::vector<uint8_t> bytes(size, 0x5A);
+    std::vector<tagPLCVariable> args = {var(bytes.data(), size, APP_SYMBOL_TYPE_USINT)};
+    Variant encoded;
+    ASSERT_EQ(encode(schema, args, encoded), OK) << size;
+    ASSERT_EQ(encoded.getType(), VariantType::FLATBUFFERS);
+    const auto* root = flatbuffers::GetRoot<flatbuffers::Table>(encoded.getData());
+    const auto* values = root->GetPointer<const flatbuffers::Vector<uint8_t>*>(flatbuffers::FieldIndexToOffset(0));
+    ASSERT_NE(values, nullptr);
+    EXPECT_EQ(values->size(), size);
+    EXPECT_EQ(values->Get(static_cast<flatbuffers::uoffset_t>(size - 1)), 0x5A);
+  }
+}
+
 TEST_F(MethodArgsTest, AbsentFieldsGiveScalarDefaultsAndLeaveOtherVariables) {
   const Variant schema = bfbs("method_args");
   flatbuffers::FlatBufferBuilder fbb;

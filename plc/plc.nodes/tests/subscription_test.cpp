@@ -154,6 +154,31 @@ TEST_F(SubscriptionTable, NotificationsWhileTasksUpdate) {
   EXPECT_GE(seenB.load(), 1);
 }
 
+TEST(SubscriptionAnswer, ATaskThatSeesTheDoneFlagReadsTheWholeAnswer) {
+  // The answer callback runs in the client thread while a PLC task polls
+  // its done flag: once the flag is set, result and value must be there.
+  for (int round = 0; round < 200; ++round) {
+    uint8_t done = 0;
+    uint32_t result = 0;
+    NodeValue answer;
+    Variant value;
+    value.setValue(std::string(4096, static_cast<char>('a' + round % 26)));
+    std::atomic<bool> go{false};
+    std::thread client([&] {
+      while (!go.load(std::memory_order_acquire)) std::this_thread::yield();
+      createSubscriptionResult("s", &done, &result, &answer.record, 0, comm::datalayer::DL_ALREADY_EXISTS, &value);
+    });
+    go.store(true, std::memory_order_release);
+    while (std::atomic_ref<uint8_t>(done).load(std::memory_order_acquire) == 0) std::this_thread::yield();
+    EXPECT_EQ(std::atomic_ref<uint32_t>(result).load(std::memory_order_acquire),
+              static_cast<uint32_t>(comm::datalayer::DL_ALREADY_EXISTS));
+    EXPECT_EQ(answer.variant.getType(), comm::datalayer::VariantType::STRING);
+    EXPECT_EQ(answer.variant.getSize(), value.getSize());
+    client.join();
+    if (HasFailure()) break;
+  }
+}
+
 class ClientSubTest : public NodesTest {
  protected:
   void SetUp() override {

@@ -140,10 +140,6 @@ uint32_t IecMethodArgToFb::convertBasicField(const char* name, flatbuffers::Base
     PLC_NODES_TRACE_ERROR("Field %s: Method argument has a different datatype.", name);
     return METHODARG_TYPE_MISMATCH;
   }
-  if (m_current->size > METHODARG_MAX_SIZE) {
-    PLC_NODES_TRACE_ERROR("Field %s: Failed to encode field value.", name);
-    return METHODARG_TYPE_MISMATCH;
-  }
   const uint8_t v = vector ? 1 : 0;
   switch (compared) {
     case flatbuffers::BASE_TYPE_BOOL:

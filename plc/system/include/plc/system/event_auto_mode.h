@@ -102,7 +102,7 @@ class EventAutoModeMgr {
   [[gnu::visibility("hidden")]] void setScheduler(common::scheduler::IScheduler4* scheduler);
   [[gnu::visibility("hidden")]] std::list<std::shared_ptr<CallableFactoryTaskExternalEventAutoMode>> factories() const;
   EventAutoModeMgr() = default;
-  struct Guard;
+  struct EventAutoModeMgrGuard;
 
   mutable std::mutex m_mutex;
   common::scheduler::IScheduler4* m_scheduler = nullptr;

@@ -252,13 +252,13 @@ void CallableFactoryTaskExternalEventAutoMode::getCallableConfigurations(Variant
 
 // ---- manager
 
-struct EventAutoModeMgr::Guard {
-  ~Guard() { delete instance; }
+struct EventAutoModeMgr::EventAutoModeMgrGuard {
+  ~EventAutoModeMgrGuard() { delete instance; }
   EventAutoModeMgr* instance = new EventAutoModeMgr();
 };
 
 EventAutoModeMgr* EventAutoModeMgr::getInstance() {
-  static Guard guard;
+  static EventAutoModeMgrGuard guard;
   return guard.instance;
 }
 
