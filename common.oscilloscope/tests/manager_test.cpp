@@ -388,16 +388,20 @@ TEST(Component, AnEntityTextIsReadWholeWhileTheNodesSetIt) {
   const std::string shortOne = "oscilloscope/instances/a";
   const std::string longOne = "oscilloscope/instances/" + std::string(300, 'b') + "/cfg";
   std::atomic<bool> done{false};
+  std::atomic<bool> reading{false};
   std::thread nodes([&] {
+    // A loaded machine may run the whole loop before the reader starts.
+    while (!reading.load()) std::this_thread::yield();
     for (int round = 0; round < 20000; ++round) entity.setEntityInfo(round % 2 ? shortOne : longOne);
     done = true;
   });
   size_t reads = 0;
-  while (!done.load()) {
+  do {
     const std::string seen = entity.getEntityInfo();
     EXPECT_TRUE(seen.empty() || seen == shortOne || seen == longOne) << seen.size();
     ++reads;
-  }
+    reading = true;
+  } while (!done.load());
   nodes.join();
   EXPECT_GT(reads, 0u);
 }
