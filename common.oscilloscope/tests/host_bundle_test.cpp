@@ -1093,6 +1093,55 @@ TEST_F(HostBundleTest, SignalKindAndChannelAddressesAsAClientMeetsThem) {
     EXPECT_EQ(client->writeSync(cfg + "/signalType", &value, ""), dl::DL_OK) << written;
     EXPECT_EQ(readKind(), read) << written;
   }
+  // The kind chooses the limits of the buffer: 0.5 ms between samples is the
+  // drive recording's least, below the controller's own cycle.
+  const auto writeInterval = [&](uint64_t interval) {
+    flatbuffers::FlatBufferBuilder builder;
+    builder.ForceDefaults(true);
+    const auto time = comm::osci::fbtypes::CreateTime(builder, 100000000);
+    const auto every = comm::osci::fbtypes::CreateTime(builder, interval);
+    builder.Finish(comm::osci::fbtypes::CreateBufferCfg(builder, time, 0, every));
+    dl::Variant value;
+    value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+    return client->writeSync(cfg + "/buffer", &value, "");
+  };
+  const std::pair<const char*, dl::DlResult> limits[] = {
+      {"Drive", dl::DL_OK}, {"Ordix CORE", dl::DL_INVALID_HANDLE}, {"Drive", dl::DL_OK}};
+  for (const auto& [written, result] : limits) {
+    dl::Variant value;
+    value.setValue(std::string(written));
+    ASSERT_EQ(client->writeSync(cfg + "/signalType", &value, ""), dl::DL_OK) << written;
+    EXPECT_EQ(writeInterval(5000), result) << written;
+  }
+  // What a client learns of the kind, the state and the diagnosis nodes.
+  struct Described {
+    std::string address, description, url, type;
+    bool write;
+  };
+  const Described nodes[] = {
+      {cfg + "/signalType", "signal type", "url osci signal type", "types/datalayer/string", true},
+      {"oscilloscope/instances/kind/state", "oscilloscope state", "url", "types/oscilloscope/instances/state", false},
+      {"oscilloscope/instances/kind/state/diag-info", "oscilloscope diagnosis", "url",
+       "types/oscilloscope/instances/state/diag-info", false},
+  };
+  for (const Described& n : nodes) {
+    dl::Variant meta;
+    ASSERT_EQ(client->metadataSync(n.address, &meta, ""), dl::DL_OK) << n.address;
+    const auto* table = flatbuffers::GetRoot<dl::Metadata>(meta.getData());
+    EXPECT_EQ(table->nodeClass(), dl::NodeClass_Variable) << n.address;
+    ASSERT_NE(table->operations(), nullptr) << n.address;
+    EXPECT_TRUE(table->operations()->read()) << n.address;
+    EXPECT_EQ(table->operations()->write(), n.write) << n.address;
+    EXPECT_FALSE(table->operations()->create()) << n.address;
+    ASSERT_NE(table->description(), nullptr) << n.address;
+    EXPECT_EQ(table->description()->str(), n.description);
+    ASSERT_NE(table->descriptionUrl(), nullptr) << n.address;
+    EXPECT_EQ(table->descriptionUrl()->str(), n.url);
+    ASSERT_NE(table->references(), nullptr) << n.address;
+    ASSERT_GE(table->references()->size(), 1u) << n.address;
+    for (const auto* reference : *table->references())
+      EXPECT_EQ(reference->targetAddress()->str(), n.type) << n.address;
+  }
 
   struct Case {
     const char* what;

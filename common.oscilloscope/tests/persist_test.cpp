@@ -671,6 +671,51 @@ TEST_F(SaveLoadNodeTest, RefusedRequestsTouchNothing) {
   }
 }
 
+// A failed save or load of the instance and system nodes is reported as a
+// diagnosis naming the operation, the manager's result, the instance and
+// the folder; the admin nodes answer their failure without one.
+TEST_F(SaveLoadNodeTest, AFailedSaveOrLoadReportsWhatFailed) {
+  DiagnosisCapture diag;
+  makeInstance("s1", 400000000);
+  // A name no file can have.
+  const std::string tooLong(5000, 'n');
+  struct Case {
+    std::string address;
+    std::string folder;
+    const char* phase;       // a persistence request with this phase, else a string
+    std::string operation;   // "" for no diagnosis
+    std::string instance;
+  };
+  const Case cases[] = {
+      {"oscilloscope/instances/nobody/cfg/save", "", nullptr, "0", "nobody"},
+      {"oscilloscope/instances/nobody/cfg/load", "", nullptr, "1", "nobody"},
+      {"oscilloscope/system/cfg/save", "../outside", nullptr, "2", ""},
+      {"oscilloscope/admin/cfg/save", tooLong, "save", "", ""},
+  };
+  for (const Case& c : cases) {
+    diag.log().clear();
+    const Variant value = c.phase != nullptr ? request(c.folder, c.phase) : text(c.folder);
+    const Answer a = create(c.address, c.folder.empty() ? nullptr : &value);
+    EXPECT_EQ(a.result, dl::DL_SUBMODULE_FAILURE) << c.address;
+    const auto reported = diag.log().find(0x0C310394);
+    if (c.operation.empty()) {
+      EXPECT_EQ(reported, nullptr) << c.address;
+      continue;
+    }
+    ASSERT_NE(reported, nullptr) << c.address;
+    EXPECT_EQ(reported->mainCode, 0x100F0009u);
+    EXPECT_EQ(reported->entity, "Oscilloscope");
+    const std::string head = "backup_restore op:" + c.operation + " failed with: '0x";
+    const std::string tail = "' inst_name:" + c.instance + " workpath:" + c.folder + " ";
+    ASSERT_GT(reported->text.size(), head.size() + tail.size()) << reported->text;
+    EXPECT_EQ(reported->text.substr(0, head.size()), head) << reported->text;
+    EXPECT_EQ(reported->text.substr(reported->text.size() - tail.size()), tail) << reported->text;
+    // The manager's result, negative, in hexadecimal.
+    const std::string code = reported->text.substr(head.size(), reported->text.size() - head.size() - tail.size());
+    EXPECT_GE(std::stoul(code, nullptr, 16), 0x80000000ul) << reported->text;
+  }
+}
+
 TEST_F(SaveLoadNodeTest, ASystemSaveOverAPlantedLinkFailsWithItsReason) {
   makeInstance("a1", 100000000);
   const std::string outside = dir.path() + "/outside";

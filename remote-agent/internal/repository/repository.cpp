@@ -9,6 +9,25 @@ namespace {
 using errors::Code;
 using errors::Error;
 
+bool startsWith(const std::string& text, const char* head) { return text.rfind(head, 0) == 0; }
+
+// What a failed store of devices.json says, by the step of the atomic write
+// that failed (the OS functions' text begins with it): the file not made is
+// the open, its bytes not written the write; a failed sync, close or rename
+// is returned without a line.
+void printStoreFailure(const std::string& file, const Error& e) {
+  const std::string& text = e.message();
+  if (startsWith(text, "write ")) {
+    std::printf("Failed to write at beginning: %s\n", text.c_str());
+  } else if (!startsWith(text, "fsync ") && !startsWith(text, "close ") && !startsWith(text, "rename ") &&
+             !startsWith(text, "open folder of ") && !startsWith(text, "fsync folder of ")) {
+    std::printf("Can't open file %s: %s\n", file.c_str(), text.c_str());
+  } else {
+    return;
+  }
+  std::fflush(stdout);
+}
+
 class fileBasedRepo final : public Repository {
  public:
   fileBasedRepo(std::string folder, std::string templatePath, const utils::OsFunctions& os)
@@ -22,13 +41,11 @@ class fileBasedRepo final : public Repository {
     std::string text;
     std::string error;
     if (!models::marshalIndent(devices, text, error)) return Error(Code::Invalid, error);
-    // Atomic, so that a crash leaves the old or the new file.
+    // Atomic, so that a crash or a failed write leaves the old or the new
+    // file, never an emptied one.
     const std::string file = path + "/" + filename;
     Error e = os.WriteFile(file, text, 0644);
-    if (e) {
-      std::printf("Can't open file %s: %s\n", file.c_str(), e.message().c_str());
-      std::fflush(stdout);
-    }
+    if (e) printStoreFailure(file, e);
     return e;
   }
 

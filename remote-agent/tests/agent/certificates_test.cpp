@@ -126,6 +126,47 @@ TEST_F(Certificates, LookupsAndTheirErrors) {
 
 }  // namespace
 
+// A certificate manager that answers 404 ends each of the start-up's three
+// attempts at once; the attempts wait 5 s and 10 s (and up to 100 ms more)
+// before the second and third, each failure is diagnosed twice, and the
+// answer lists the three errors.
+TEST_F(Certificates, EveryAttemptRefusedEndsInAllAttemptsFail) {
+  dev::Answer notFound;
+  notFound.status = 404;
+  notFound.body = R"({"title":"unknown application"})";
+  notFound.contentType = "application/json";
+  manager.answerNext(notFound, 100);
+  const std::string folder = dir.path() + "/repo";
+  std::ofstream(dir.path() + "/template.json") << R"([{"name":"ctrl","url":"https://portal"}])";
+  auto repo = orvanet::repository::NewFileBasedRepo(folder, dir.path() + "/template.json");
+  auto l = lookup();
+  std::vector<std::chrono::milliseconds> waits;
+  std::vector<std::string> diagnoses;
+  orvanet::devicemanager::ConfigurationOptions options;
+  options.sleep = [&](std::chrono::milliseconds d) { waits.push_back(d); };
+  options.diagnosis = [&](const std::string& main, const std::string& detailed, const std::string& text) {
+    diagnoses.push_back(main + " " + detailed + " " + text);
+  };
+  std::vector<orvanet::models::Device> records{orvanet::models::Device{}};
+  const auto e = orvanet::devicemanager::ensureDeviceConfiguration(*repo, *l, options, records);
+  EXPECT_EQ(e.message(),
+            "All attempts fail:\n#1: certificates not found\n#2: certificates not found\n#3: certificates not found");
+  EXPECT_TRUE(records.empty());
+  ASSERT_EQ(waits.size(), 2u);
+  EXPECT_GE(waits[0], 5000ms);
+  EXPECT_LE(waits[0], 5100ms);
+  EXPECT_GE(waits[1], 10000ms);
+  EXPECT_LE(waits[1], 10100ms);
+  const std::vector<std::string> each = {"0B0F011A 0C6F002A error: certificates not found",
+                                         "0B0F011A Internal use only error: certificates not found"};
+  std::vector<std::string> expected;
+  for (int i = 0; i < 3; ++i) expected.insert(expected.end(), each.begin(), each.end());
+  EXPECT_EQ(diagnoses, expected);
+  // One list of each application per attempt, no retry after a 404.
+  EXPECT_EQ(manager.requestCount(), 6u);
+  EXPECT_FALSE(std::filesystem::exists(folder + "/devices.json"));
+}
+
 TEST_F(Certificates, DeletingTheClientFilesTriesBothAndReportsEitherFailing) {
   const struct {
     const char* name;

@@ -141,10 +141,11 @@ class FailingWrites final : public orvanet::utils::OsFunctions {
   orvanet::errors::Error Stat(const std::string& p, struct stat& i) const override { return os.Stat(p, i); }
   orvanet::errors::Error UpdateToken(std::string& t) const override { return os.UpdateToken(t); }
   orvanet::errors::Error WriteFile(const std::string& p, const std::string& d, mode_t m) const override {
-    if (failing) return orvanet::errors::Error(orvanet::errors::Code::Invalid, "no space left on device");
+    if (failing) return orvanet::errors::Error(orvanet::errors::Code::Io, message);
     return os.WriteFile(p, d, m);
   }
   bool failing = false;
+  std::string message = "no space left on device";
 
  private:
   const orvanet::utils::OsFunctions& os = orvanet::utils::Os();
@@ -164,6 +165,33 @@ TEST(FileBasedRepo, AFailedStoreKeepsTheStoredDevices) {
   EXPECT_TRUE(repo->StoreDevices({deviceNamed("new-one"), deviceNamed("other")}));
   (void)testing::internal::GetCapturedStdout();
   EXPECT_EQ(agent_test::readFile(dir + "/devices.json"), before);
+  std::filesystem::remove_all(dir);
+}
+
+// A failed store says which step failed, as the OS functions name it: the
+// file not made, its bytes not written; a failed sync says nothing.
+TEST(FileBasedRepo, AFailedStoreSaysWhichStepFailed) {
+  const std::string dir = agent_test::freshDir();
+  ASSERT_FALSE(dir.empty());
+  FailingWrites os;
+  auto repo = orvanet::repository::NewFileBasedRepo(dir, dir + "/template.json", os);
+  const std::string file = dir + "/devices.json";
+  const std::pair<std::string, std::string> cases[] = {
+      {"create temporary file for " + file + ": Permission denied",
+       "Can't open file " + file + ": create temporary file for " + file + ": Permission denied\n"},
+      {"write " + file + ": No space left on device",
+       "Failed to write at beginning: write " + file + ": No space left on device\n"},
+      {"fsync " + file + ": Input/output error", ""},
+      {"rename " + file + ": Permission denied", ""},
+  };
+  os.failing = true;
+  for (const auto& [error, line] : cases) {
+    os.message = error;
+    testing::internal::CaptureStdout();
+    const auto stored = repo->StoreDevices({deviceNamed("d")});
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), line) << error;
+    EXPECT_EQ(stored.message(), error);
+  }
   std::filesystem::remove_all(dir);
 }
 
