@@ -137,7 +137,9 @@ FML_Result SegmentEvtRelMaster::process(bool& triggered, const double*, const do
   const double t = m_eventDesc.dValue;
   const double moved = next - a;
   triggered = false;
-  if (t > 0.0) {
+  if (std::isnan(t)) {
+    // No trigger point: neither side of zero nor zero itself.
+  } else if (t > 0.0) {
     if (t < next && moved != 0.0) {
       triggered = true;
       m_fraction = (t - a) / moved;
@@ -147,7 +149,7 @@ FML_Result SegmentEvtRelMaster::process(bool& triggered, const double*, const do
       triggered = true;
       m_fraction = std::fabs(t - a) / std::fabs(moved);
     }
-  } else {
+  } else if (t == 0.0) {
     triggered = true;
     m_fraction = 0.0;
   }

@@ -369,5 +369,43 @@ TEST_F(EventTest, MasterEventsWithAMasterBeyondTheTwoReadMasterZero) {
   }
 }
 
+TEST_F(EventTest, InitWithoutADescriptorIsRefusedAndKeepsTheCopy) {
+  // init copies through the pointer it is given; a null one must not be read.
+  auto e = event(3, 10.0, 1);
+  EXPECT_EQ(e->init(nullptr), K_FML_E_INVALIDARG);
+  FML_EventDescriptor* held = nullptr;
+  ASSERT_EQ(e->getDescriptor(&held), K_FML_S_OK);
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(held->eTrigger, 3u);
+  EXPECT_EQ(held->dValue, 10.0);
+  EXPECT_EQ(held->uMaster, 1u);
+  SegmentEvent fresh;
+  EXPECT_EQ(fresh.init(nullptr), K_FML_E_INVALIDARG);
+  EXPECT_EQ(fresh.getSegNr(), 0u);
+}
+
+TEST_F(EventTest, DetailsWithoutAPlaceToWriteAreRefusedByEveryKind) {
+  // The relative master kind answers its own fraction; a null out is
+  // refused there as in the base, not written through.
+  for (uint32_t trigger : {0u, 1u, 2u, 3u, 4u}) {
+    SCOPED_TRACE(trigger);
+    auto e = event(trigger, 3.0);
+    EXPECT_EQ(e->getDetails(nullptr), K_FML_E_INVALIDARG);
+    double d = -1.0;
+    EXPECT_EQ(e->getDetails(&d), K_FML_S_OK);
+    EXPECT_EQ(d, 1.0);
+  }
+}
+
+TEST_F(EventTest, RelativeMasterWithoutATriggerPointNeverFires) {
+  // A trigger value that is neither above, below nor equal to zero.
+  auto e = event(4, std::numeric_limits<double>::quiet_NaN());
+  EXPECT_FALSE(step(*e, 0.0, 1.0));
+  EXPECT_FALSE(step(*e, 0.0, -5.0));
+  double f = 0.0;
+  ASSERT_EQ(e->getDetails(&f), K_FML_S_OK);
+  EXPECT_EQ(f, 1.0);
+}
+
 }  // namespace
 }  // namespace motion::flexprofile

@@ -11,7 +11,10 @@
 #include "kinCfgJntTrafoAllSets_generated.h"
 #include "kinCfgJntTrafoAxisAssignment_generated.h"
 #include "kinCfgJntTrafoAxisOffsets_generated.h"
+#include "metadata_generated.h"
 #include "rtInputsCfg_generated.h"
+#include "sysCfgBeltCsSet_generated.h"
+#include "sysCfgCcsSet_generated.h"
 #include "sysCfgInternal_generated.h"
 #include "sysCfgPcsGroup_generated.h"
 #include "sysCfgPcsSet_generated.h"
@@ -74,6 +77,15 @@ fbt::SysCfgPcsSetT pcsSet(const std::string& name, std::vector<std::string> offs
   t.offset_xyz_units = std::move(offsetUnits);
   return t;
 }
+template <typename T>
+T csSet(const std::string& name, std::vector<std::string> orientationUnits, std::vector<std::string> auxUnits = {}) {
+  T t;
+  t.name = name;
+  t.orientation = {90.0};
+  t.orientation_units = std::move(orientationUnits);
+  t.offset_aux_units = std::move(auxUnits);
+  return t;
+}
 fbt::SysCfgToolDataSetT toolSet(const std::string& name, bool orientationUnits) {
   fbt::SysCfgToolDataSetT t;
   t.name = name;
@@ -132,15 +144,25 @@ TEST_F(SetsCmdsHostTest, EachRequestIsAnsweredWithTheCodeAndTextOfItsNode) {
   fbt::SysCfgSafeAreaT acsZone = *zone("Z1", "ACS", 3, 0.0);
   fbt::SysCfgPcsGroupT noSets;
   noSets.name = "G1";
+  const std::string ccs = "motion/cfg/coord-systems/ccs";
+  const std::string belt = "motion/cfg/coord-systems/belt-cs";
+  const std::string longName(65, 'a');
+  std::vector<std::string> mixedAux(5, "mm");
+  mixedAux.resize(10, "deg");
+  // Without its NUL the text would be a unit the offsets take.
+  const std::string mmAndMore("mm\0x", 4);
+  // An answer of an empty text: the diagnosis pair and the result's name.
+  const std::string emptyValueText = "090F0053/0C570101  ,DLResult: DL_INVALID_VALUE";
 
-  enum class Op { Create, Write, Read };
+  enum class Op { Create, Write, Read, Remove, Metadata };
   struct Case {
     const char* what;
     Op op;
     std::string address;
     dl::Variant value;
     dl::DlResult result;
-    const char* text;  // empty: no diagnosis looked at
+    std::string text;       // empty: no diagnosis looked at
+    std::string whole = {};  // not empty: the diagnosis' whole first line
   };
   const Case cases[] = {
       {"a kinematics that does not exist", Op::Read, "motion/kin/Nope/cfg/lim", {}, dl::DL_INVALID_ADDRESS,
@@ -205,15 +227,75 @@ TEST_F(SetsCmdsHostTest, EachRequestIsAnsweredWithTheCodeAndTextOfItsNode) {
        "type of data not double"},
       {"an empty state name", Op::Create, "motion/cmd/opstate", scalar(std::string("")), dl::DL_INVALID_VALUE,
        "received an empty string"},
+      {"a camera set through the collection", Op::Create, ccs + "/sets",
+       packed(csSet<fbt::SysCfgCcsSetT>("C1", {"deg", "deg", "deg"})), dl::DL_OK, ""},
+      {"a camera set of that name again", Op::Create, ccs + "/sets/C1",
+       packed(csSet<fbt::SysCfgCcsSetT>("C1", {})), dl::DL_ALREADY_EXISTS, "Invalid address"},
+      {"a belt set whose auxiliary units mix millimetre and degree", Op::Create, belt + "/sets",
+       packed(csSet<fbt::SysCfgBeltCsSetT>("B2", {}, mixedAux)), dl::DL_OK, ""},
+      {"a unit text with a zero byte inside", Op::Create, belt + "/sets",
+       packed(csSet<fbt::SysCfgBeltCsSetT>("B1", {"deg", "deg", "deg"}, std::vector<std::string>(10, mmAndMore))),
+       dl::DL_INVALID_VALUE, "", emptyValueText},
+      {"a degree among the offset units", Op::Create, pcs + "/sets", packed(pcsSet("P2", {"mm", "deg", "mm"})),
+       dl::DL_INVALID_VALUE, "", emptyValueText},
+      {"two orientation units", Op::Create, ccs + "/sets", packed(csSet<fbt::SysCfgCcsSetT>("C2", {"deg", "deg"})),
+       dl::DL_INVALID_VALUE, "", emptyValueText},
+      {"a set name of 65 bytes", Op::Create, pcs + "/sets", packed(pcsSet(longName, {})), dl::DL_INVALID_ADDRESS,
+       "Invalid set name '" + longName + "'."},
+      {"a set in millimetre", Op::Create, pcs + "/sets/P1", packed(pcsSet("P2", {})), dl::DL_OK, ""},
+      {"a group of one set", Op::Create, pcs + "/groups", packed(group<fbt::SysCfgPcsGroupT>("PG", {"P1"})),
+       dl::DL_OK, ""},
+      {"a set named like a group", Op::Create, pcs + "/sets", packed(pcsSet("PG", {})), dl::DL_ALREADY_EXISTS,
+       "Invalid address"},
+      {"a set write that is no table", Op::Write, pcs + "/sets/P1", scalar(std::string("x")), dl::DL_TYPE_MISMATCH,
+       "Pcs data useless or inconsistent"},
+      {"a camera set write that is no table", Op::Write, ccs + "/sets/C1", scalar(std::int32_t{3}),
+       dl::DL_TYPE_MISMATCH, "CCS data useless or inconsistent"},
+      {"a belt set write that is no table", Op::Write, belt + "/sets/B2", scalar(std::string("x")),
+       dl::DL_TYPE_MISMATCH, "BeltCS data useless or inconsistent"},
+      {"a write of a set that does not exist", Op::Write, pcs + "/sets/Nope", packed(pcsSet("Nope", {})),
+       dl::DL_INVALID_CONFIGURATION, "Pcs set Nope is unkown or invalid set data found"},
+      {"a write of a camera set beyond the range", Op::Write, ccs + "/sets/C1",
+       [] {
+         fbt::SysCfgCcsSetT t;
+         t.name = "C1";
+         t.offset_xyz = {2e12};
+         return packed(t);
+       }(),
+       dl::DL_INVALID_CONFIGURATION, "CCS set C1 is unkown or invalid set data found"},
+      {"a belt set that does not exist", Op::Read, belt + "/sets/Nope", {}, dl::DL_INVALID_ADDRESS,
+       "Belt CS set 'Nope' not found."},
+      {"a camera set that does not exist", Op::Read, ccs + "/sets/Nope", {}, dl::DL_INVALID_ADDRESS,
+       "CCS set 'Nope' not found."},
+      {"metadata of a set that does not exist", Op::Metadata, pcs + "/sets/Nope", {}, dl::DL_INVALID_ADDRESS,
+       "Invalid address: 'motion/cfg/coord-systems/pcs/sets/Nope'."},
+      {"a remove of a set that does not exist", Op::Remove, belt + "/sets/Nope", {}, dl::DL_INVALID_ADDRESS, ""},
+      {"the relative flag of a set that does not exist", Op::Write, pcs + "/sets/Nope/relative-to-pcs", scalar(true),
+       dl::DL_INVALID_ADDRESS, "Write failed"},
+      {"the offsets of a set in metre", Op::Write, pcs + "/sets/P2/offset-xyz-units",
+       scalar(std::vector<std::string>{"m", "m", "m"}), dl::DL_OK, ""},
+      {"an offset unit that names no unit", Op::Write, pcs + "/sets/P2/offset-xyz-units",
+       scalar(std::vector<std::string>{"m", "xx", "m"}), dl::DL_SUBMODULE_FAILURE,
+       "write to address motion/cfg/coord-systems/pcs/sets/P2/offset-xyz-units failed"},
+      {"an angle unit that is a length", Op::Write, ccs + "/sets/C1/orientation-units",
+       scalar(std::vector<std::string>{"deg", "mm", "deg"}), dl::DL_SUBMODULE_FAILURE,
+       "write to address motion/cfg/coord-systems/ccs/sets/C1/orientation-units failed"},
+      {"the type of the belt sets", Op::Read, "types/motion/cfg/coord-systems/belt-cs/sets", {}, dl::DL_OK, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     dl::Variant answer = c.value;
-    const dl::DlResult result = c.op == Op::Create  ? client->createSync(c.address, &answer, "")
-                                : c.op == Op::Write ? client->writeSync(c.address, &answer, "")
-                                                    : client->readSync(c.address, &answer, "");
+    const dl::DlResult result = c.op == Op::Create     ? client->createSync(c.address, &answer, "")
+                                : c.op == Op::Write    ? client->writeSync(c.address, &answer, "")
+                                : c.op == Op::Remove   ? client->removeSync(c.address, "")
+                                : c.op == Op::Metadata ? client->metadataSync(c.address, &answer, "")
+                                                       : client->readSync(c.address, &answer, "");
     EXPECT_EQ(result, c.result);
-    if (*c.text != '\0') {
+    if (!c.whole.empty()) {
+      const std::vector<std::string> lines = testing_support::diagnosisLines(answer);
+      EXPECT_TRUE(!lines.empty() && lines[0] == c.whole) << (lines.empty() ? "no diagnosis" : lines[0]);
+    }
+    if (!c.text.empty()) {
       const std::vector<std::string> lines = testing_support::diagnosisLines(answer);
       if (lines.empty()) {
         ADD_FAILURE() << "no diagnosis";
@@ -279,6 +361,82 @@ TEST_F(SetsCmdsHostTest, EachRequestIsAnsweredWithTheCodeAndTextOfItsNode) {
   ASSERT_TRUE(set);
   EXPECT_EQ(set->offset_xyz, (std::vector<double>{1.0, 2.0, 3.0}));
   EXPECT_EQ(set->offset_xyz_units, (std::vector<std::string>{"mm", "mm", "mm"}));
+
+  // The coordinate-system sets the rows left, by their nodes.
+  const auto namesOf = [&](const std::string& collection) {
+    dl::Variant list;
+    std::vector<std::string> out;
+    EXPECT_EQ(client->browseSync(collection, &list, ""), dl::DL_OK) << collection;
+    EXPECT_EQ(list.getType(), dl::VariantType::ARRAY_STRING) << collection;
+    for (std::size_t i = 0; i < list.getCount(); ++i) out.emplace_back(list.getStringTable()[i]);
+    return out;
+  };
+  EXPECT_EQ(namesOf(pcs + "/sets"), (std::vector<std::string>{"P1", "P2"}));
+  EXPECT_EQ(namesOf(ccs + "/sets"), (std::vector<std::string>{"C1"}));
+  EXPECT_EQ(namesOf(belt + "/sets"), (std::vector<std::string>{"B2"}));
+  v = dl::Variant();
+  ASSERT_EQ(client->readSync(pcs + "/sets/P2/offset-xyz", &v, ""), dl::DL_OK);
+  ASSERT_EQ(v.getType(), dl::VariantType::ARRAY_FLOAT64);
+  ASSERT_EQ(v.getCount(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_DOUBLE_EQ(static_cast<const double*>(v.getData())[i], 0.001 * (i + 1)) << "a unit change keeps the quantity";
+  }
+  v = dl::Variant();
+  ASSERT_EQ(client->readSync(pcs + "/sets/P2/relative-to-pcs", &v, ""), dl::DL_OK);
+  ASSERT_EQ(v.getType(), dl::VariantType::BOOL8);
+  EXPECT_FALSE(v.getBool8());
+  v = dl::Variant();
+  ASSERT_EQ(client->readSync(pcs + "/sets/Nope/relative-to-pcs", &v, ""), dl::DL_OK);
+  EXPECT_FALSE(v.getBool8()) << "a set that does not exist reads as not relative";
+  v = dl::Variant();
+  ASSERT_EQ(client->readSync(belt + "/sets/B2", &v, ""), dl::DL_OK);
+  const auto b2 = unpacked<fbt::SysCfgBeltCsSet>(v);
+  ASSERT_TRUE(b2);
+  EXPECT_EQ(b2->offset_aux_units, mixedAux);
+  EXPECT_EQ(b2->orientation, (std::vector<double>{90.0, 0.0, 0.0}));
+  EXPECT_EQ(b2->orientation_units, (std::vector<std::string>{"deg", "deg", "deg"}));
+  EXPECT_EQ(b2->offset_xyz, (std::vector<double>{0.0, 0.0, 0.0}));
+  v = dl::Variant();
+  ASSERT_EQ(client->readSync(ccs + "/sets/C1", &v, ""), dl::DL_OK);
+  const auto c1 = unpacked<fbt::SysCfgCcsSet>(v);
+  ASSERT_TRUE(c1);
+  EXPECT_EQ(c1->offset_xyz, (std::vector<double>{0.0, 0.0, 0.0})) << "the refused write left the set";
+  EXPECT_EQ(c1->orientation_units, (std::vector<std::string>{"deg", "deg", "deg"}));
+  struct Meta {
+    std::string address;
+    std::int8_t nodeClass;
+    bool read, write, create, remove;
+  };
+  for (const Meta& m : {Meta{pcs + "/sets", 4, false, false, true, false},
+                        Meta{pcs + "/sets/P1", 5, true, true, false, true},
+                        Meta{ccs + "/sets/*", 5, true, true, false, true},
+                        Meta{belt + "/sets/B2", 5, true, true, false, true}}) {
+    SCOPED_TRACE(m.address);
+    v = dl::Variant();
+    ASSERT_EQ(client->metadataSync(m.address, &v, ""), dl::DL_OK);
+    flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(v.getData()), v.getSize());
+    ASSERT_TRUE(verifier.VerifyBuffer<dl::Metadata>(nullptr));
+    const auto* meta = flatbuffers::GetRoot<dl::Metadata>(v.getData());
+    EXPECT_EQ(static_cast<std::int8_t>(meta->nodeClass()), m.nodeClass);
+    EXPECT_EQ(meta->operations()->read(), m.read);
+    EXPECT_EQ(meta->operations()->write(), m.write);
+    EXPECT_EQ(meta->operations()->create(), m.create);
+    EXPECT_EQ(meta->operations()->delete_(), m.remove);
+    std::string kind = m.address.substr(0, m.address.find("/sets"));
+    bool typed = false;
+    for (const auto* ref : *meta->references()) {
+      typed = typed || (ref->targetAddress() != nullptr && ref->targetAddress()->str() == "types/" + kind + "/sets");
+    }
+    EXPECT_TRUE(typed);
+  }
+  // A removed set leaves the group it belonged to.
+  EXPECT_EQ(client->removeSync(pcs + "/sets/P1", ""), dl::DL_OK);
+  v = dl::Variant();
+  ASSERT_EQ(client->readSync(pcs + "/groups/PG", &v, ""), dl::DL_OK);
+  const auto pg = unpacked<fbt::SysCfgPcsGroup>(v);
+  ASSERT_TRUE(pg);
+  EXPECT_TRUE(pg->sets.empty());
+  EXPECT_EQ(namesOf(pcs + "/sets"), (std::vector<std::string>{"P2"}));
 
   v = dl::Variant();
   ASSERT_EQ(client->readSync(tools + "/sets/T1/edge-orientation", &v, ""), dl::DL_OK);

@@ -365,6 +365,35 @@ TEST_F(SysCfgNodesTest, SetMetadataClassesAndTypeAddresses) {
   EXPECT_EQ(read("motion/cfg/coord-systems/ccs").result, dl::DL_UNSUPPORTED);
 }
 
+TEST_F(SysCfgNodesTest, SetNodesWithoutAMotionSystemAnswerTheMissingInterface) {
+  // With the kernel's interfaces known but its system gone, there is no
+  // configuration to take the sets from: answered, never followed.
+  start();
+  ASSERT_EQ(create(PCS_SETS, pack(pcsSet("P1"))).result, dl::DL_OK);
+  pn::ExtDepMgr::getInstance()->setMotionSystem(nullptr);
+  struct Case {
+    const char* what;
+    Answer answer;
+    dl::DlResult code;
+    bool diagnosis;  // a removal's answer carries no value; a refused listing is the broker's
+  };
+  const std::vector<Case> cases = {
+      {"create", create(PCS_SETS, pack(pcsSet("P2"))), dl::DL_INVALID_HANDLE, true},
+      {"remove", remove(std::string(PCS_SETS) + "/P1"), dl::DL_INVALID_HANDLE, false},
+      {"browse", browse(PCS_SETS), dl::DL_INVALID_ADDRESS, false},
+      {"metadata", metadata(std::string(PCS_SETS) + "/P1"), dl::DL_INVALID_HANDLE, true},
+  };
+  pn::ExtDepMgr::getInstance()->setMotionSystem(&kernel->system);
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.answer.result, c.code) << c.what;
+    if (!c.diagnosis) continue;
+    const Diag d = diagnosis(c.answer.value);
+    EXPECT_EQ(d.mainCode, 0x090F2040u) << c.what << ": " << d.text;
+    EXPECT_EQ(d.detailCode, 0x0C560270u) << c.what;
+  }
+  EXPECT_EQ(sys().getPcsInterface()->getPCSSetNames(), std::vector<std::string>{"P1"});
+}
+
 TEST_F(SysCfgNodesTest, ToolDataSetFieldsAndEdgeOrientationByte) {
   start();
   fbt::SysCfgToolDataSetT t = toolSet("T1");

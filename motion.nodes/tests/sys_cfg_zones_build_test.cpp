@@ -10,6 +10,7 @@
 #include "motion/core/cmd/cmd_types.h"
 #include "diagnosis_generated.h"
 #include "provider/nodes/cfg/sys/node_cfg_sys_all_safezones.h"
+#include "provider/nodes/cfg/sys/node_cfg_sys_pcs_set.h"
 
 namespace {
 
@@ -61,6 +62,46 @@ TEST(SysCfgZonesBuild, AZoneThatCannotBeBuiltIsAnsweredOnlyThroughTheGivenCallba
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0].first, dl::DL_INVALID_VALUE);
   EXPECT_NE(answers[0].second.find("Invalid safe zone or work area name Z"), std::string::npos) << answers[0].second;
+}
+
+TEST(SysCfgCsSetAccessors, ReachNoEntryBeyondTheirGroup) {
+  // The accessors are the library's own: a caller that asks for more
+  // values than a group holds, or hands fewer units, must not reach past
+  // the group's entries.
+  cfg::SysCfg config(nullptr);
+  cfg::PCSSet record = pn::sys_cfg::defaultRecord<cfg::PCSSet>();
+  for (int i = 0; i < 3; ++i) record.offsetXyz[i] = {0.001 * (i + 1), motion::core::UNIT_MM};
+  for (int i = 0; i < 10; ++i) record.addOffset[i] = {0.001 * (i + 1), motion::core::UNIT_MM};
+  ASSERT_TRUE(config.getPcsInterface()->addPCSSet("P1", record));
+  const std::string set = std::string("motion/cfg/coord-systems/pcs/sets/P1/");
+  using Set = pn::NodeCfgSysPcsSet;
+  struct Getter {
+    const char* field;
+    dl::DlResult (*get)(cfg::ISysCfg&, const std::string&, double*, std::uint8_t);
+    std::size_t held;
+  };
+  for (const Getter& g : {Getter{"offset-xyz", &Set::getOffsetXyz, 3}, Getter{"orientation", &Set::getRotationZyz, 3},
+                          Getter{"offset-aux", &Set::getAddOffset, 10}}) {
+    SCOPED_TRACE(g.field);
+    std::vector<double> out(g.held + 4, -1.0);
+    EXPECT_EQ(g.get(config, set + g.field, out.data(), static_cast<std::uint8_t>(out.size())), dl::DL_OK);
+    for (std::size_t i = g.held; i < out.size(); ++i) EXPECT_EQ(out[i], -1.0) << i;
+  }
+  struct UnitSetter {
+    const char* field;
+    dl::DlResult (*set)(cfg::ISysCfg&, const std::string&, const std::vector<std::string>&);
+    std::size_t given;
+  };
+  for (const UnitSetter& u : {UnitSetter{"offset-xyz-units", &Set::setOffsetXyzUnits, 2},
+                              UnitSetter{"orientation-units", &Set::setRotationZyzUnits, 0},
+                              UnitSetter{"offset-aux-units", &Set::setAddOffsetUnits, 9}}) {
+    SCOPED_TRACE(u.field);
+    EXPECT_EQ(u.set(config, set + u.field, std::vector<std::string>(u.given, "m")), dl::DL_INVALID_VALUE);
+  }
+  cfg::PCSSet held{};
+  ASSERT_TRUE(config.getPcsInterface()->getPCSSet("P1", held));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(held.offsetXyz[i].unit, motion::core::UNIT_MM) << i;
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(held.addOffset[i].unit, motion::core::UNIT_MM) << i;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdarg>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -112,8 +113,11 @@ template <typename Entry>
   }
   if (units->size() != count) return false;
   for (flatbuffers::uoffset_t i = 0; i < units->size(); ++i) {
+    // The whole text names the unit: one with a zero byte inside names none.
+    const flatbuffers::String* text = units->Get(i);
+    if (std::strlen(text->c_str()) != text->size()) return false;
     Unit unit{};
-    if (!fittingUnit(units->Get(i)->c_str(), kind, unit)) return false;
+    if (!fittingUnit(text->c_str(), kind, unit)) return false;
     entries[i].unit = unit;
   }
   return true;
