@@ -1,6 +1,7 @@
 // I/O configurations onto data-layer memories, made by hand as the I/O
 // manager hands them over: connectors, parameters, descriptors, the owned
 // memories' maps and the refusals of malformed parameters.
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -219,6 +220,31 @@ TEST_F(IoDrvConfigTest, TwoChannelsOfOneNameAreRefusedOnlyInAMemoryTheDriverOwns
   ASSERT_EQ(configure(user), ERR_OK);
   EXPECT_EQ(addresses(), std::vector<std::string>{"plc/io/in"});
   EXPECT_FALSE(logged("is registered twice"));
+  reset();
+}
+
+// In a memory the driver makes, a name stands for one place: two outputs of
+// one name would be laid out apart but found by their name at one place, so
+// one would overwrite the other and a reader of the map could not tell them
+// apart. The node is refused; a memory with two places of one name is never
+// made.
+TEST_F(IoDrvConfigTest, AnOwnedMemoryNeverHoldsTwoPlacesOfOneName) {
+  HandConfig owner({{TOP, -1, {}},
+                    {OWNER, 0, {Param::str(INSTANCE, "plc/io", 0x32)}},
+                    {NODE, 1, nodeParams("m", "", {}, "out", {{"a", 2, 8}, {"a", 2, 8}, {"b", 2, 8}})}});
+  ASSERT_EQ(configure(owner), ERR_OK);
+  EXPECT_TRUE(logged("registerIoConChannel(): channel 'm/a' of 'plc/io/out' is registered twice"));
+  for (size_t i = 0; i < driver().descriptorCount(); ++i) {
+    ReadMap map;
+    auto user = useMemory(driver().descriptorAddress(i), &map);
+    if (!user) continue;
+    std::vector<std::string> names;
+    for (const auto& v : map.variables) names.push_back(v.name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end()) << driver().descriptorAddress(i);
+    system->factory()->closeMemory(user);
+  }
+  users.clear();
   reset();
 }
 

@@ -829,6 +829,9 @@ TEST_F(DataFunctionsTest, TextsWithoutTheirEndNeverReachTheKernel) {
     EXPECT_TRUE(g_path.empty()) << c.what;
     EXPECT_TRUE(g_inUnit.empty()) << c.what;
   }
+  // The diagnosis in the record is the whole answer.
+  std::lock_guard lock(trace.mutex);
+  EXPECT_TRUE(trace.lines.empty()) << trace.lines.front();
 }
 
 // Every external with no table at all: FALSE, error TRUE somewhere in the

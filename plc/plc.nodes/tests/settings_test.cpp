@@ -299,10 +299,16 @@ TEST_F(SettingsTest, MulticoreWritesMoveCoresAndAStoredConfigurationIsRestored) 
   wanted.taskgroup2->coreset = 1;  // group 2 is never taken over
   wanted.taskgroup3 = std::make_unique<fbs::TaskGroupT>();
   wanted.taskgroup3->coreset = 9;  // no such core
+  attachTrace();
   Answer a;
   const Variant value = request(wanted);
   settings.onWriteSysCpuMulticore("", &value, into(a));
   ASSERT_EQ(a.result, comm::datalayer::DL_OK);
+  // One result line per group that a write may move, group 2 not among them.
+  for (const char* line : {"Taskgroup1 result: ", "Taskgroup3 result: ", "Taskgroup4 result: ", "Taskgroup5 result: "})
+    EXPECT_TRUE(traced(line)) << line;
+  EXPECT_FALSE(traced("Taskgroup2 result"));
+  EXPECT_TRUE(traced("Core not available. Last core: 4, tried to assign to core: 9"));
   std::string text;
   ASSERT_EQ(CmpDataLayer::instance().getPlcSettgStringValue("syscpumulticore", "taskgroup.1.coreset", text), ERR_OK);
   EXPECT_EQ(text, "{3}");

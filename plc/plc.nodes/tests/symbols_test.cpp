@@ -521,7 +521,10 @@ TEST_F(SchemaConversionTest, StructuresNestedBeyondTheBoundAreRefused) {
     int depth;
     uint32_t expected;
   };
-  for (const Case& c : {Case{"Deep", 60, ERR_OK}, Case{"Deeper", 70, ERR_SCHEMA_CONVERSION}}) {
+  // Followed without a bound, a chain of twenty thousand would run the
+  // converting thread out of its stack.
+  for (const Case& c : {Case{"Deep", 60, ERR_OK}, Case{"Deeper", 70, ERR_SCHEMA_CONVERSION},
+                        Case{"Deepest", 20000, ERR_SCHEMA_CONVERSION}}) {
     ASSERT_EQ(download(chain(c.app, c.depth)), ERR_OK) << c.app;
     IecSymbolDesc desc;
     ASSERT_EQ(handler->getIecSymbolDesc(c.app + ".GVL.top", 0, desc, false), ERR_OK) << c.app;

@@ -203,10 +203,12 @@ class OsciRTDeviceMng {
   // 100 ms between the four reads. Tests shorten them through a probe.
   friend struct RTDeviceMngProbe;
   [[gnu::visibility("hidden")]] void setWaits(std::chrono::milliseconds afterOpen, std::chrono::milliseconds betweenReads);
-  // Tick only, between begin and end: the first memory whose begin failed.
-  const OsciRTDeviceEntry* failedInTick() const { return m_failedInTick; }
 
  private:
+  // The pool's tick reports a memory whose begin failed.
+  friend class OsciChannelPool;
+  // Tick only, between begin and end: the first memory whose begin failed.
+  const OsciRTDeviceEntry* failedInTick() const { return m_failedInTick; }
   struct DeviceList {
     std::vector<std::shared_ptr<OsciRTDeviceEntry>> devices;
     std::unordered_map<std::string, OsciRTDeviceEntry*> byAddress;

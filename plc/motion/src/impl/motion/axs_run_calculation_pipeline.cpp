@@ -42,7 +42,7 @@ extern "C" void ml_axsruncalculationpipeline(void* param) {
   const char* pipeline = rdText(rec, 16, 32);
   const char* further = rdText(rec, 50, 16);
   if (axis == nullptr || pipeline == nullptr || further == nullptr) {
-    PLC_MOV_ERR(FILE_NAME, "  --> refused! the record holds an unterminated text");
+    // The record's diagnosis is the answer.
     out.fail(DIAG_BAD_RECORD);
     return;
   }

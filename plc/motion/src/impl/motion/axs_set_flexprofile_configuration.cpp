@@ -89,7 +89,7 @@ extern "C" void ml_axssetflexprofileconfiguration(void* param) {
   const char* axis = rdText(rec, 0, 16);
   Cfg cfg;
   if (axis == nullptr || !build(rec, cfg)) {
-    PLC_MOV_ERR(FILE_NAME, "  --> refused! the record holds an unterminated text");
+    // The record's diagnosis is the answer.
     out.fail(DIAG_BAD_RECORD);
     return;
   }

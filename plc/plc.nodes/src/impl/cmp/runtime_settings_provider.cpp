@@ -223,7 +223,13 @@ void RuntimeSettingsProvider::onWriteSysCpuMulticore(const std::string&, const V
     // A written table without this group leaves its core as it is.
     const std::unique_ptr<fbs::TaskGroupT>& written = groupOf(unpacked, n);
     const uint32_t r = setTaskgroupCoreset(copy, written ? *written : copy, n, coreCount);
-    PLC_NODES_TRACE_MESSAGE("Taskgroup%u result: %s", n, plc::system::rtsResultToString(r));
+    const char* text = plc::system::rtsResultToString(r);
+    switch (n) {
+      case 1: PLC_NODES_TRACE_MESSAGE("Taskgroup1 result: %s", text); break;
+      case 3: PLC_NODES_TRACE_MESSAGE("Taskgroup3 result: %s", text); break;
+      case 4: PLC_NODES_TRACE_MESSAGE("Taskgroup4 result: %s", text); break;
+      default: PLC_NODES_TRACE_MESSAGE("Taskgroup5 result: %s", text); break;
+    }
     if (held) *held = copy;
   }
   {
