@@ -3,6 +3,7 @@
 // axis configuration and its parts.
 
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 #include <filesystem>
 
@@ -261,6 +262,21 @@ TEST(AxsFilterCheck, CutoffFrequencyWithinHalfTheSamplingRate) {
         EXPECT_EQ(text.rfind("The cutoff frequency should in range of 0.000 and 500.000.", 0), 0u) << text;
       }
     }
+  }
+  // An object without a cycle of its own has no sampling rate: 0.5 / 0
+  // would divide by zero and take any frequency; none is taken.
+  for (const double cycle : {0.0, -0.001, std::numeric_limits<double>::quiet_NaN()}) {
+    CycleOnly noCycle(cycle);
+    std::string text;
+    std::feclearexcept(FE_ALL_EXCEPT);
+    EXPECT_FALSE(pn::AxsFilterText::checkFrequencyValue(
+        [&](dl::DlResult, const dl::Variant* v) {
+          if (v != nullptr) text = diagText(*v);
+        },
+        &noCycle, 100.0))
+        << cycle;
+    EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID), 0) << cycle;
+    EXPECT_EQ(text.rfind("The cutoff frequency should in range of 0.000 and 0.000.", 0), 0u) << text;
   }
 }
 
