@@ -217,7 +217,7 @@ FML_Result Profile::buildCharacteristicsInfo(unsigned int g) {
     s->law()->precalcCharacteristic();
     for (unsigned t = 0; t < 7; ++t) {
       double v = 0.0;
-      if (FML_FAILED(s->law()->getCharacteristic(t, &v)) || !std::isfinite(v)) {
+      if (FML_FAILED(s->law()->getCharacteristic(t, &v))) {
         info.uValidMask &= ~(1u << t);
         continue;
       }

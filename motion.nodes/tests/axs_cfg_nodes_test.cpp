@@ -3,6 +3,7 @@
 // axis configuration and its parts.
 
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 #include <filesystem>
 
@@ -217,41 +218,78 @@ class CycleObj : public motion::core::Obj {
   motion::core::IObjKin* toIObjKin() override { return nullptr; }
 };
 
+// Any motion object tells its cycle time, not only the kernel's own class.
+class CycleOnly : public motion::core::IObj {
+ public:
+  explicit CycleOnly(double cycle) : m_cycle(cycle) {}
+  motion::core::ObjectType getObjectType() const override { return motion::core::ObjectType::Axis; }
+  const std::atomic<motion::core::ErrLevel>* getErrLevel() const override { return &m_level; }
+  bool setErrLevel(motion::core::ErrLevel, bool) override { return false; }
+  motion::core::dia::IDia* getDiagnosis() override { return nullptr; }
+  motion::core::IObjAxs* toIObjAxs() override { return nullptr; }
+  motion::core::IObjKin* toIObjKin() override { return nullptr; }
+  double getCycleTime() const override { return m_cycle; }
+
+ private:
+  double m_cycle;
+  std::atomic<motion::core::ErrLevel> m_level{};
+};
+
 TEST(AxsFilterCheck, CutoffFrequencyWithinHalfTheSamplingRate) {
-  CycleObj object(0.001);
-  struct Case {
-    double value;
-    bool accepted;
-  };
-  const Case cases[] = {{500.0, true},   {500.001, false}, {1e-6, true}, {9e-7, false},
-                        {0.0, false},    {-1.0, false},    {std::numeric_limits<double>::quiet_NaN(), false},
-                        {std::numeric_limits<double>::infinity(), false}};
-  for (const auto& c : cases) {
+  CycleObj kernelObject(0.001);
+  CycleOnly plainObject(0.001);
+  for (const motion::core::IObj* object : {static_cast<const motion::core::IObj*>(&kernelObject),
+                                           static_cast<const motion::core::IObj*>(&plainObject)}) {
+    struct Case {
+      double value;
+      bool accepted;
+    };
+    const Case cases[] = {{500.0, true},   {500.001, false}, {1e-6, true}, {9e-7, false},
+                          {0.0, false},    {-1.0, false},    {std::numeric_limits<double>::quiet_NaN(), false},
+                          {std::numeric_limits<double>::infinity(), false}};
+    for (const auto& c : cases) {
+      std::string text;
+      dl::DlResult result = dl::DL_OK;
+      const bool ok = pn::AxsFilterText::checkFrequencyValue(
+          [&](dl::DlResult r, const dl::Variant* v) {
+            result = r;
+            if (v != nullptr) text = diagText(*v);
+          },
+          object, c.value);
+      EXPECT_EQ(ok, c.accepted) << c.value;
+      if (!c.accepted) {
+        EXPECT_EQ(result, dl::DL_INVALID_VALUE) << c.value;
+        EXPECT_EQ(text.rfind("The cutoff frequency should in range of 0.000 and 500.000.", 0), 0u) << text;
+      }
+    }
+  }
+  // An object without a cycle of its own has no sampling rate: 0.5 / 0
+  // would divide by zero and take any frequency; none is taken.
+  for (const double cycle : {0.0, -0.001, std::numeric_limits<double>::quiet_NaN()}) {
+    CycleOnly noCycle(cycle);
     std::string text;
-    dl::DlResult result = dl::DL_OK;
-    const bool ok = pn::AxsFilterText::checkFrequencyValue(
-        [&](dl::DlResult r, const dl::Variant* v) {
-          result = r;
+    std::feclearexcept(FE_ALL_EXCEPT);
+    EXPECT_FALSE(pn::AxsFilterText::checkFrequencyValue(
+        [&](dl::DlResult, const dl::Variant* v) {
           if (v != nullptr) text = diagText(*v);
         },
-        &object, c.value);
-    EXPECT_EQ(ok, c.accepted) << c.value;
-    if (!c.accepted) {
-      EXPECT_EQ(result, dl::DL_INVALID_VALUE) << c.value;
-      EXPECT_EQ(text.rfind("The cutoff frequency should in range of 0.000 and 500.000.", 0), 0u) << text;
-    }
+        &noCycle, 100.0))
+        << cycle;
+    EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID), 0) << cycle;
+    EXPECT_EQ(text.rfind("The cutoff frequency should in range of 0.000 and 0.000.", 0), 0u) << text;
   }
 }
 
 TEST_F(AxsCfgNodesTest, CutoffFrequencyNodesRefuseWhatTheCheckRefuses) {
-  // The fixture's axis tells no cycle time: no frequency fits, and the
-  // value stays.
+  // The fixture's axis keeps the default cycle of 2 ms: 300 Hz lies above
+  // half its sampling rate, and the value stays.
   const double before = axs().getAxsFilterCfg()->getCutoffFrequency();
   for (const char* node : {"/functions/filter/cutoff-frequency", "/functions/encoder/cutoff-frequency",
                            "/functions/filter/cutoff-frequency/Hz"}) {
-    const Answer a = write(base + node, of(100.0));
+    const Answer a = write(base + node, of(300.0));
     EXPECT_EQ(a.result, dl::DL_INVALID_VALUE) << node;
-    EXPECT_EQ(diagText(a.value).rfind("The cutoff frequency should in range of", 0), 0u) << diagText(a.value);
+    EXPECT_EQ(diagText(a.value).rfind("The cutoff frequency should in range of 0.000 and 250.000.", 0), 0u)
+        << diagText(a.value);
     EXPECT_DOUBLE_EQ(axs().getAxsFilterCfg()->getCutoffFrequency(), before);
     EXPECT_EQ(read(base + node).result, dl::DL_OK) << node;
   }
@@ -577,20 +615,20 @@ TEST_F(AxsCfgNodesTest, FilterSection) {
     const char* text;
     std::uint32_t typeAfter;
   };
-  // The fixture's axis tells no cycle time, so every frequency is out of range.
+  // The fixture's axis keeps the default cycle of 2 ms: 300 Hz is out of range.
   const Case cases[] = {
       {"empty table", filterTable(std::nullopt, std::nullopt), 0, "", 0},
       {"type alone", filterTable(3, std::nullopt), 0, "", 3},
       {"type and frequency 0", filterTable(2, 0.0), 0x8001000D, "The cutoff frequency should in range of", 2},
       {"type 9", filterTable(9, std::nullopt), 0x80000001, "Can not write configuration", 2},
-      {"type 9 and a frequency", filterTable(9, 10.0), 0x8001000D, "The cutoff frequency should in range of", 2},
+      {"type 9 and a frequency", filterTable(9, 300.0), 0x8001000D, "The cutoff frequency should in range of", 2},
       // A unit alone applies the value 0 in that unit, which the configuration refuses.
       {"unit alone", filterTable(std::nullopt, std::nullopt, "Hz"), 0x8001000D,
        "Can't set value Filter cutoff frequency=0.000000 Hz", 2},
       {"unit alone naming no unit", filterTable(std::nullopt, std::nullopt, "rpm-ish"), 0x8001000E,
        "Unsupported unit rpm-ish given", 2},
       // The value is first taken in hertz and checked; its unit is not reached.
-      {"unknown unit", filterTable(std::nullopt, 10.0, "rpm-ish"), 0x8001000D, "The cutoff frequency should in range of", 2},
+      {"unknown unit", filterTable(std::nullopt, 300.0, "rpm-ish"), 0x8001000D, "The cutoff frequency should in range of", 2},
       {"NaN with its unit", filterTable(std::nullopt, std::numeric_limits<double>::quiet_NaN(), "Hz"), 0x8001000D,
        "The cutoff frequency should in range of", 2},
   };
@@ -603,6 +641,10 @@ TEST_F(AxsCfgNodesTest, FilterSection) {
     EXPECT_EQ(filter->getFilterType(), c.typeAfter) << c.name;
     EXPECT_DOUBLE_EQ(filter->getCutoffFrequency(), cutoff) << c.name;
   }
+  // Half the sampling rate of the 2 ms cycle is the last frequency taken.
+  a = write(node, filterTable(std::nullopt, 250.0));
+  EXPECT_EQ(a.result, dl::DL_OK) << diagText(a.value);
+  EXPECT_DOUBLE_EQ(filter->getCutoffFrequency(), 250.0);
   a = write(node, rtInputs(1, 1));
   EXPECT_EQ(a.result, dl::DL_TYPE_MISMATCH);
   EXPECT_EQ(diagText(a.value).rfind("Invalid filter configuration data.", 0), 0u) << diagText(a.value);

@@ -421,6 +421,40 @@ TEST_F(UnitsTest, NoObjectManager) {
   pn::ExtDepMgr::getInstance()->setObjectManager(kernel->system.getObjectManager());
 }
 
+// A kinematics position without object manager: the trace names the
+// operation the caller called, whichever form it used.
+TEST_F(UnitsTest, KinematicsPositionsWithoutObjectManagerTraceTheirOperation) {
+  pn::ExtDepMgr::getInstance()->setObjectManager(nullptr);
+  movtest::TraceRecorder trace;
+  motion::core::DebugTrace::setTraceEnablingState(common::log::trace::EnablingState(true, true, true));
+  motion::core::DebugTrace::setGTrace(&trace);
+  const pn::NodeBaseUnits::KinPos si{};
+  flatbuffers::FlatBufferBuilder fbb;
+  Captured prepared;
+  flatbuffers::Offset<flatbuffers::Vector<double>> values;
+  flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>> units;
+  EXPECT_FALSE(node.prepareFlatbufferWriteKinPos("motion/kin/K1/x", si, false, nullptr, fbb, prepared.callback(),
+                                                 values, units));
+  Captured created;
+  flatbuffers::Offset<motion::core::fbtypes::KinPosValues> table;
+  EXPECT_FALSE(node.createKinPosFB("motion/kin/K1/x", si, false, nullptr, fbb, created.callback(), table));
+  motion::core::DebugTrace::setGTrace(motion::core::DebugTrace::getBufferedTrace());
+  pn::ExtDepMgr::getInstance()->setObjectManager(kernel->system.getObjectManager());
+  for (const Captured* cap : {&prepared, &created}) {
+    EXPECT_EQ(cap->calls, 1);
+    EXPECT_EQ(cap->result, dl::DL_INVALID_HANDLE);
+    flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(cap->value.getData()), cap->value.getSize());
+    ASSERT_TRUE(verifier.VerifyBuffer<dl::Diagnosis>(nullptr));
+    EXPECT_EQ(flatbuffers::GetRoot<dl::Diagnosis>(cap->value.getData())->mainDiagnosisCode(), 0x090F2040u);
+    EXPECT_EQ(flatbuffers::GetRoot<dl::Diagnosis>(cap->value.getData())->detailedDiagnosisCode(), 0x0C560270u);
+  }
+  std::vector<std::string> functions;
+  for (const auto& line : trace.lines()) {
+    if (line.text == "Req-Interface missing: objManager=0") functions.push_back(line.function);
+  }
+  EXPECT_EQ(functions, (std::vector<std::string>{"prepareFlatbufferWriteKinPos", "prepareFlatbufferWriteKinPos"}));
+}
+
 TEST_F(UnitsTest, KinematicsOrientationUsesItsOwnRotationalUnits) {
   auto* kin = kernel->kin("K1");
   ASSERT_NE(kin, nullptr);

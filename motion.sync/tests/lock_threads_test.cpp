@@ -250,4 +250,54 @@ TEST_F(LockThreadsTest, TheCycleReadsTheSyncConfigurationWhileItIsSet) {
   EXPECT_TRUE(cfg.getDirtyFlag());
 }
 
+// A step that takes its value from a real-time input writes it every cycle
+// while a client reads the step's parameters on its own thread: the value
+// is shared between the two threads (the thread sanitizer run shows a
+// plain field racing).
+TEST_F(LockThreadsTest, AStepsRealTimeValueIsReadWhileTheCycleWritesIt) {
+  sync_test::TestAxis axis("RTAxis");
+  axis.setRTInputs({2.0, 4.0});
+  sync_test::TestSystem system;
+  for (const char* type : {"Factor_REF_POS", "FineAdjust_REF_POS", "Const_REF_POS"}) {
+    SCOPED_TRACE(type);
+    CalculationPipeline pipe(false);
+    pipe.setCommonInterfaces(&axis, &axis.cfg, &axis.data, &system);
+    auto step = makeStep(type);
+    ICalculationStep* raw = step.get();
+    const bool input = !raw->getInputs().empty();
+    ASSERT_TRUE(pipe.lockForEdit());
+    ASSERT_EQ(pipe.addCalcStep(std::move(step), nullptr,
+                               input ? std::vector<std::uint32_t>{master(0)} : std::vector<std::uint32_t>{}),
+              result::OK);
+    const std::string idx = std::string(type).substr(0, std::string(type).find('_')) + "DLIdx";
+    ASSERT_EQ(setParams(*raw, {{idx, std::int64_t{1}}}), result::OK);
+    pipe.releaseAfterEdit("");
+    std::atomic<bool> stop{false};
+    std::atomic<int> failed{0};
+    std::thread cycle([&] {
+      std::vector<Context::Entry> entries{{1.0, NO_UNIT}, {0.0, NO_UNIT}};
+      const IndexList in = raw->getInputs().empty() ? IndexList{} : IndexList{0};
+      while (!stop.load()) {
+        Context ctx = makeContext(entries.data());
+        if (!raw->calculateAbs(ctx, in, {1})) failed.fetch_add(1);
+      }
+    });
+    for (int i = 0; i < 2000; ++i) {
+      const auto handler = raw->getParameterHandler();
+      const SingleParam* p = findParam(*handler, idx);
+      ASSERT_NE(p, nullptr);
+      ASSERT_TRUE(p->m_value2.has_value());
+      EXPECT_DOUBLE_EQ(*p->m_value2->getDouble(), 4.0);
+    }
+    stop.store(true);
+    cycle.join();
+    EXPECT_EQ(failed.load(), 0);
+    std::vector<Context::Entry> entries{{1.0, NO_UNIT}, {0.0, NO_UNIT}};
+    Context ctx = makeContext(entries.data());
+    ASSERT_TRUE(raw->calculateAbs(ctx, raw->getInputs().empty() ? IndexList{} : IndexList{0}, {1}));
+    const double expected = std::string(type) == "Factor_REF_POS" ? 4.0 : std::string(type) == "Const_REF_POS" ? 4.0 : 1.04;
+    EXPECT_DOUBLE_EQ(entries[1].m_value, expected);
+  }
+}
+
 }  // namespace

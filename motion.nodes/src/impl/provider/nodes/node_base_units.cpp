@@ -386,9 +386,14 @@ NodeBaseUnits::DlResult NodeBaseUnits::getUnitCfgInternal(const cfg::IObjUnitCfg
   return dl::DL_OK;
 }
 
-IObjKin* NodeBaseUnits::kinOfPosition(const std::string& address, const ResponseCallback& callback) {
+IObjKin* NodeBaseUnits::kinOfPosition(const std::string& address, const ResponseCallback& callback,
+                                      const char* function) {
   if (ExtDepMgr::getInstance()->getObjectManager() == nullptr) {
-    MOV_TRACE_ERR("%s", "Req-Interface missing: objManager=0");
+    // Traced in the name of the operation the client called.
+    if (DebugTrace::isEnabled(TraceType::TRACE_ERROR)) {
+      DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, function, __LINE__, "%s",
+                          "Req-Interface missing: objManager=0");
+    }
     ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_HANDLE, MAIN_DIAG_INTERFACE, 0x0C560270, "%s", "");
     return nullptr;
   }
@@ -405,7 +410,7 @@ IObjKin* NodeBaseUnits::kinOfPosition(const std::string& address, const Response
 
 bool NodeBaseUnits::kinPosUnitTexts(const std::string& address, bool checkAxes, std::array<std::string, 16>& texts,
                                     const ResponseCallback& callback) {
-  IObjKin* kin = kinOfPosition(address, callback);
+  IObjKin* kin = kinOfPosition(address, callback, __func__);
   if (kin == nullptr) return false;
   // The units are those the conversion of any position would take.
   const std::array<double, 16> zeros{};
@@ -429,7 +434,7 @@ bool NodeBaseUnits::prepareFlatbufferWriteKinPos(
     flatbuffers::Offset<flatbuffers::Vector<double>>& valuesOffset,
     flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>>& unitsOffset) {
   const std::uint32_t main = ProviderHelper::getConfigMainDiag(address);
-  IObjKin* kin = kinOfPosition(address, callback);
+  IObjKin* kin = kinOfPosition(address, callback, __func__);
   if (kin == nullptr) return false;
   constexpr unsigned COUNT = 16;
   std::array<Unit, COUNT> units{};

@@ -102,7 +102,8 @@ class NodeBaseUnits : public NodeBase {
  private:
   // The kinematics of a position address; null when answered.
   __attribute__((visibility("hidden"))) IObjKin* kinOfPosition(const std::string& address,
-                                                               const ResponseCallback& callback);
+                                                               const ResponseCallback& callback,
+                                                               const char* function);
   __attribute__((visibility("hidden"))) bool standardUnitOf(const std::string& address, UnitValueType valueType,
                                                             Unit& unit, UnitObjType& objType, ObjectType& kind,
                                                             DlResult& failure, std::string& name);

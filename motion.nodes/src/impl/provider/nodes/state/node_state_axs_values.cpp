@@ -393,14 +393,19 @@ NodeStateAxsProbe::NodeStateAxsProbe(IProviderMgr* mgr, const MetaDataInfo& info
 }
 
 NodeStateBase::DlResult NodeStateAxsProbe::createFB(const std::string& address, Variant& out, const Variant* input,
-                                                    data::IProbeValue* source, const ResponseCallback& callback) {
+                                                    data::IProbeValue*, const ResponseCallback& callback) {
   using T = fbt::ProbeActualValues;
   const T* request = nullptr;
   if (!requestTable(input, request, "Invalid type given (expected flatbuffer for probe actual values)", callback)) {
     return dl::DL_TYPE_MISMATCH;
   }
-  // The read resolved the probe of the address's segment.
-  const data::IProbeValue* probe = source;
+  // The probe of the address's segment, resolved again for this table.
+  data::IProbeValue* probe = nullptr;
+  const DlResult found = getObjectData(address, probe);
+  if (static_cast<int32_t>(found) < 0 || probe == nullptr) {
+    answerNoSource(callback, found, address);
+    return dl::DL_FAILED;
+  }
   // One copy of the record: `valid` is false when an update ran meanwhile.
   data::ActualProbeValueT record;
   probe->getValue(record);

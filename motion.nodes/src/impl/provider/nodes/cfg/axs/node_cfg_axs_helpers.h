@@ -73,8 +73,7 @@ struct AxsFilterText {
   // without answering.
   static bool checkFrequencyValue(const NodeBase::ResponseCallback& callback, const IObj* object, double value) {
     if (object == nullptr) return false;
-    const auto* obj = dynamic_cast<const Obj*>(object);
-    const double cycle = obj != nullptr ? obj->getCycleTime() : 0.0;
+    const double cycle = object->getCycleTime();
     const double upper = std::isfinite(cycle) && cycle > 0.0 ? 0.5 / cycle : 0.0;
     if (!std::isnan(value) && value >= CUTOFF_MIN && value <= upper) return true;
     ProviderHelper::sendDlErrorResponse(callback, comm::datalayer::DL_INVALID_VALUE, MAIN_DIAG_AXS_CFG,
