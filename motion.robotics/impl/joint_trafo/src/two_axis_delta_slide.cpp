@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -191,7 +192,8 @@ JntTrafoResult Slide::cmdInit(double const* jointPositions, std::vector<jt::CmdI
     ROBOTICS_TRACE_ERR("Axes are not valid: %g, %g", jointPositions[m_idxLin1], jointPositions[m_idxLin2]);
     return jt::JNT_TRAFO_OUT_OF_RANGE;
   }
-  std::copy_n(jointPositions, local.values.size(), local.values.begin());
+  // The start values may lie in the local data itself.
+  std::memmove(local.values.data(), jointPositions, sizeof(local.values));
   return jt::JNT_TRAFO_OK;
 }
 

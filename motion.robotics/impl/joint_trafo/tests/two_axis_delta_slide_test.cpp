@@ -276,5 +276,20 @@ TEST_F(DeltaSlideTest, ZeroFlangeLinkAndFailures) {
   EXPECT_EQ(degenerate.bwdTrafo(target, out, local, nullptr), jt::JNT_TRAFO_OUT_OF_RANGE);
 }
 
+TEST_F(DeltaSlideTest, CommandStartCopiesTheStartJoints) {
+  Slide t;
+  ASSERT_EQ(t.init(params(300, 100, 180)), jt::JNT_TRAFO_OK);
+  jt::CmdLocalData local;
+  double start[cmd::KIN_POSE_ADD_AXES];
+  for (std::size_t i = 0; i < cmd::KIN_POSE_ADD_AXES; ++i) start[i] = static_cast<double>(i) + 0.5;
+  start[L1] = -100;
+  start[L2] = 100;
+  EXPECT_EQ(t.cmdInit(start, {}, local), jt::JNT_TRAFO_OK);
+  for (std::size_t i = 0; i < cmd::KIN_POSE_ADD_AXES; ++i) EXPECT_EQ(local.values[i], start[i]) << i;
+  // The start values may be the local data itself.
+  EXPECT_EQ(t.cmdInit(local.values.data(), {}, local), jt::JNT_TRAFO_OK);
+  for (std::size_t i = 0; i < cmd::KIN_POSE_ADD_AXES; ++i) EXPECT_EQ(local.values[i], start[i]) << i;
+}
+
 }  // namespace
 }  // namespace motion::robotics::joint_trafo
