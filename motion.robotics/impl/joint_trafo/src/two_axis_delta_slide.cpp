@@ -121,8 +121,13 @@ JntTrafoResult Slide::init(jt::ParamValues const& params) {
                                                                                     : jt::JNT_TRAFO_AXIS_NOT_ASSIGNED);
   record(first, ph::resolveAxisIndex(params, "Lin2", m_idxLin2) == jt::JNT_TRAFO_OK ? jt::JNT_TRAFO_OK
                                                                                     : jt::JNT_TRAFO_AXIS_NOT_ASSIGNED);
+  // A refused parameter set leaves the derived values, and whether they
+  // may be used, as they were; a length or angle read that is not finite
+  // would raise the invalid flag in the cycle's comparisons.
   if (jt::isFailure(first)) {
-    m_geometryValid = false;
+    if (!std::isfinite(m_l1) || !std::isfinite(m_l2) || !std::isfinite(m_a1)) {
+      m_geometryValid = false;
+    }
     return first;
   }
   // The backward solution divides by l1, l2 and d; beyond SQUARE_SAFE_LENGTH
