@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -120,8 +121,13 @@ JntTrafoResult Slide::init(jt::ParamValues const& params) {
                                                                                     : jt::JNT_TRAFO_AXIS_NOT_ASSIGNED);
   record(first, ph::resolveAxisIndex(params, "Lin2", m_idxLin2) == jt::JNT_TRAFO_OK ? jt::JNT_TRAFO_OK
                                                                                     : jt::JNT_TRAFO_AXIS_NOT_ASSIGNED);
+  // A refused parameter set leaves the derived values, and whether they
+  // may be used, as they were; a length or angle read that is not finite
+  // would raise the invalid flag in the cycle's comparisons.
   if (jt::isFailure(first)) {
-    m_geometryValid = false;
+    if (!std::isfinite(m_l1) || !std::isfinite(m_l2) || !std::isfinite(m_a1)) {
+      m_geometryValid = false;
+    }
     return first;
   }
   // The backward solution divides by l1, l2 and d; beyond SQUARE_SAFE_LENGTH
@@ -191,7 +197,8 @@ JntTrafoResult Slide::cmdInit(double const* jointPositions, std::vector<jt::CmdI
     ROBOTICS_TRACE_ERR("Axes are not valid: %g, %g", jointPositions[m_idxLin1], jointPositions[m_idxLin2]);
     return jt::JNT_TRAFO_OUT_OF_RANGE;
   }
-  std::copy_n(jointPositions, local.values.size(), local.values.begin());
+  // The start values may lie in the local data itself.
+  std::memmove(local.values.data(), jointPositions, sizeof(local.values));
   return jt::JNT_TRAFO_OK;
 }
 

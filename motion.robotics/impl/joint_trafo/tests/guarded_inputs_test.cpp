@@ -290,6 +290,29 @@ TEST_F(GuardedInputsTest, EachRefusedInputFaultsUnderThePlainFormula) {
                 }) != 0;
        },
        [] { return TwoAxisDeltaSlide().init(slide(300.0, 300.0, 0.0)) == jt::JNT_TRAFO_OUT_OF_RANGE; }},
+      {"a slide delta whose flange link is negative",
+       [] {
+         // The plain solution with l2 = -100: the flange that the slides
+         // (-100, 100) reach is not found again from those slides as hints.
+         const double l1 = 300.0, l2 = -100.0, a = 120.0 * M_PI / 180.0;
+         const double cosA = std::cos(a), sinMinusA = std::sin(-a);
+         const double dSq = l1 * l1 + l2 * l2 - 2.0 * l1 * l2 * cosA, d = std::sqrt(dSq);
+         const double p = (l2 * l2 + dSq - l1 * l1) / (2.0 * l2 * d) * l2;
+         const double s = 0.5 * (l1 + l2 + d);
+         const double h = 2.0 * std::sqrt(s * (s - l1) * (s - l2) * (s - d)) / d;
+         const double q1 = -100.0, q2 = 100.0;
+         const Eigen::Vector2d c(0.5 * (q1 + q2), -std::sqrt(l1 * l1 - 0.25 * (q2 - q1) * (q2 - q1)));
+         const Eigen::Vector2d v = (l2 / l1) * Eigen::Vector2d(q1 - c.x(), -c.y());
+         const Eigen::Vector2d f(c.x() + v.x() * cosA - v.y() * sinMinusA, c.y() + v.x() * sinMinusA + v.y() * cosA);
+         const double root = std::sqrt(dSq - f.y() * f.y());
+         const double sign = f.x() < q1 ? 1.0 : -1.0;  // the hints' side; one candidate
+         const double c1 = f.x() + sign * root;
+         const Eigen::Vector2d u = (Eigen::Vector2d(c1, 0.0) - f).normalized();
+         const Eigen::Vector2d cc = f + p * u + h * Eigen::Vector2d(-u.y(), u.x());
+         const bool accepted = cc.y() < -1e-10 && cc.x() > c1 + 1e-10;
+         return !accepted || std::hypot(c1 - q1, c1 + 2.0 * (cc.x() - c1) - q2) > 1e-6;
+       },
+       [] { return TwoAxisDeltaSlide().init(slide(300.0, -100.0, 120.0)) == jt::JNT_TRAFO_OUT_OF_RANGE; }},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);

@@ -276,5 +276,49 @@ TEST_F(DeltaSlideTest, ZeroFlangeLinkAndFailures) {
   EXPECT_EQ(degenerate.bwdTrafo(target, out, local, nullptr), jt::JNT_TRAFO_OUT_OF_RANGE);
 }
 
+TEST_F(DeltaSlideTest, CommandStartCopiesTheStartJoints) {
+  Slide t;
+  ASSERT_EQ(t.init(params(300, 100, 180)), jt::JNT_TRAFO_OK);
+  jt::CmdLocalData local;
+  double start[cmd::KIN_POSE_ADD_AXES];
+  for (std::size_t i = 0; i < cmd::KIN_POSE_ADD_AXES; ++i) start[i] = static_cast<double>(i) + 0.5;
+  start[L1] = -100;
+  start[L2] = 100;
+  EXPECT_EQ(t.cmdInit(start, {}, local), jt::JNT_TRAFO_OK);
+  for (std::size_t i = 0; i < cmd::KIN_POSE_ADD_AXES; ++i) EXPECT_EQ(local.values[i], start[i]) << i;
+  // The start values may be the local data itself.
+  EXPECT_EQ(t.cmdInit(local.values.data(), {}, local), jt::JNT_TRAFO_OK);
+  for (std::size_t i = 0; i < cmd::KIN_POSE_ADD_AXES; ++i) EXPECT_EQ(local.values[i], start[i]) << i;
+}
+
+// A refused parameter set leaves the values derived from the set before;
+// only a length or angle that is not finite makes the transformation
+// unusable, since the cycle compares with it.
+TEST_F(DeltaSlideTest, ARefusedParameterSetKeepsTheDerivedValuesBefore) {
+  Slide t;
+  ASSERT_EQ(t.init(params(300, 100, 180)), jt::JNT_TRAFO_OK);
+  jt::CmdLocalData local;
+  cmd::KinPose before;
+  ASSERT_EQ(t.fwdTrafo(jointPose(-100, 100), before, local), jt::JNT_TRAFO_OK);
+  jt::ParamValues mistyped = params(300, 100, 180);
+  mistyped.params["geometry"]["a1"] = std::string("half a turn");
+  EXPECT_EQ(t.init(mistyped), jt::JNT_TRAFO_WRONG_TYPE);
+  cmd::KinPose after;
+  ASSERT_EQ(t.fwdTrafo(jointPose(-100, 100), after, local), jt::JNT_TRAFO_OK);
+  EXPECT_EQ(after.pos, before.pos);
+
+  // Never derived: the zeroed values reach no pose.
+  jt::ParamValues noAxis = params(300, 100, 180);
+  noAxis.axisAssignment.erase("Lin2");
+  Slide fresh;
+  EXPECT_EQ(fresh.init(noAxis), jt::JNT_TRAFO_AXIS_NOT_ASSIGNED);
+  EXPECT_EQ(fresh.fwdTrafo(jointPose(-100, 100), after, local), jt::JNT_TRAFO_TARGET_UNREACHABLE);
+
+  jt::ParamValues notANumber = noAxis;
+  notANumber.params["geometry"]["l1"] = std::nan("");
+  EXPECT_EQ(t.init(notANumber), jt::JNT_TRAFO_AXIS_NOT_ASSIGNED);
+  EXPECT_EQ(t.fwdTrafo(jointPose(-100, 100), after, local), jt::JNT_TRAFO_OUT_OF_RANGE);
+}
+
 }  // namespace
 }  // namespace motion::robotics::joint_trafo

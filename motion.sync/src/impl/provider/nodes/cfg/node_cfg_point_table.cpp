@@ -241,8 +241,9 @@ void NodeSysCfgPointTableSingle::onMetadata(const std::string& address, const Re
       return;
     }
   }
-  sendMetaData2(typeAddressOf(cfg::ALL_CAM_TABLES), "types/datalayer/string", m_metaData, callback, std::string(),
-                true, std::string());
+  std::string type;
+  if (!createBasicTypeString(address, VariantType::STRING, type, callback)) return;
+  sendMetaData2(typeAddressOf(cfg::ALL_CAM_TABLES), type, m_metaData, callback, std::string(), true, std::string());
 }
 
 NodeSysCfgPointTablesAll::NodeSysCfgPointTablesAll(IProviderMgr& mgr) : NodeCfgBase(mgr) {
@@ -258,8 +259,10 @@ void NodeSysCfgPointTablesAll::onBrowse(const std::string&, const ResponseCallba
   answerStrings(callback, mgr->getCamTableNames());
 }
 
-void NodeSysCfgPointTablesAll::onMetadata(const std::string&, const ResponseCallback& callback) {
-  sendMetaData("types/datalayer/string", m_metaData, callback, std::string(), true);
+void NodeSysCfgPointTablesAll::onMetadata(const std::string& address, const ResponseCallback& callback) {
+  std::string type;
+  if (!createBasicTypeString(address, VariantType::STRING, type, callback)) return;
+  sendMetaData(type, m_metaData, callback, std::string(), true);
 }
 
 }  // namespace motion::sync::provider

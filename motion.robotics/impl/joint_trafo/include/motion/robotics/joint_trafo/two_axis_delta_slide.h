@@ -37,7 +37,8 @@ class TwoAxisDeltaSlide : public jt::IJointTrafo {
   char const* getID() const override;
   // Refuses (0xF0170010, unusable afterwards) l1 outside [2e-6, 1e9], l2
   // or a1 not finite, and a1 = 0 with l1 = l2, which the backward solution
-  // divides by.
+  // divides by. A missing or mistyped parameter or axis keeps the derived
+  // values of the set before.
   jt::JntTrafoResult init(jt::ParamValues const& params) override;
   jt::JntTrafoResult cmdInit(double const* jointPositions, std::vector<jt::CmdInitAddInfo> const& addInfo,
                              jt::CmdLocalData& local) override;
@@ -71,7 +72,7 @@ class TwoAxisDeltaSlide : public jt::IJointTrafo {
   double m_l2ByL1{0.0};
   double m_p{0.0};
   double m_h{0.0};
-  bool m_geometryValid{false};
+  bool m_geometryValid{true};  // the zeroed values divide by nothing and reach no pose
 };
 
 }  // namespace motion::robotics::joint_trafo
