@@ -241,7 +241,7 @@ bool checkOriCap(OriCap cap, unsigned char index) {
   switch (cap) {
     case OriCap::ORI_3D:
     case OriCap::ORI_2D:
-      return index <= 2;
+      return true;
     case OriCap::ORI_1D_Z:
       return index == 2;
     case OriCap::ORI_1D_Y:

@@ -152,6 +152,10 @@ TEST_F(AffineCoordTrafoTest, ZeroQuaternionOrNonFiniteInputIsRefusedAndKeepsTran
   KinPose out;
   (void)sut->bwdTrafo(KinPose{}, out);
   EXPECT_TRUE(near(out.pos, {1, 0, 0}));
+  // Taken as given, the zero quaternion would turn every orientation into zero.
+  EXPECT_NEAR(out.ori.norm(), 1.0, 1e-12);
+  (void)sut->fwdTrafo(KinPose{}, out);
+  EXPECT_NEAR(out.ori.norm(), 1.0, 1e-12);
   // The orientation capability stayed, so the full path is still taken.
   (void)sut->bwdTrafoCapability(KinPose{}, out, KinCapabilitiesT{PosCap::POS_3D, OriCap::ORI_3D});
   EXPECT_TRUE(near(out.pos, {1, 0, 0}));

@@ -146,6 +146,13 @@ TEST_F(PoseMathTest, CheckOriCapSelectsIndices) {
     EXPECT_FALSE(checkOriCap(OriCap::ORI_2A, i));
     EXPECT_TRUE(checkOriCap(OriCap::ORI_3D, i));
   }
+  // A full orientation takes part under every index; a single rotation only under its own.
+  for (unsigned char i : {3, 7, 255}) {
+    EXPECT_TRUE(checkOriCap(OriCap::ORI_3D, i)) << int(i);
+    EXPECT_TRUE(checkOriCap(OriCap::ORI_2D, i)) << int(i);
+    EXPECT_FALSE(checkOriCap(OriCap::ORI_1D_Z, i)) << int(i);
+    EXPECT_FALSE(checkOriCap(OriCap::ORI_1D_X, i)) << int(i);
+  }
   EXPECT_TRUE(isAddAxis(AxisInfo::LIN_AXIS));
   EXPECT_TRUE(isAddAxis(AxisInfo::ROT_AXIS));
   EXPECT_FALSE(isAddAxis(AxisInfo::TRAFO_MEMBER));

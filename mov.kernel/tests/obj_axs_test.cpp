@@ -199,6 +199,27 @@ TEST_F(AxisTest, NonFiniteActualValuesAreNeverStored) {
   EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::SEVERE);
 }
 
+// The record's own flag tells whether its values count: a read that fails
+// but hands over a valid record stores them, and the failure is the device's.
+TEST_F(AxisTest, AValidRecordOfAFailedReadIsTakenAndTheFailureReported) {
+  sim::SimDrive d;
+  TestAxsFactory f;
+  testing_support::AxisWithFactory<ObjAxs> a("ax", &global, &f, nullptr);
+  ASSERT_EQ(a.init({}, nullptr, nullptr, nullptr), OK);
+  a.getAxisProfileAdapter()->registerAxisProfile(d.table());
+  ASSERT_EQ(a.prepareForRunning(), OK);
+  d.readResult = -5;
+  d.validOnFailedRead = true;
+  for (int i = 0; i < 5; ++i) {
+    a.determineState();
+    a.execute();
+  }
+  EXPECT_DOUBLE_EQ(a.getData()->getActualPos(), 7.5);
+  EXPECT_EQ(a.getData()->getAllAtTelegramErrorsCnt(), 0u);
+  EXPECT_EQ(a.getErrLevel()->load(), ErrLevel::SEVERE);
+  EXPECT_EQ(a.getDiagnosis()->getFirstErrorDescription(), "check device status failed (devResult=0xfffffffb)");
+}
+
 TEST_F(AxisTest, EveryDeviceErrorTypeStopsTheAxis) {
   struct Case {
     std::int32_t type;

@@ -18,6 +18,8 @@
 #include "motion/core/cfg/sys_cfg.h"
 #include "motion/core/cmd_buffer/cmd_buffer.h"
 #include "motion/core/coupling/obj_master_slave.h"
+#include "motion/core/data/override_data.h"
+#include "motion/core/look_ahead.h"
 #include "motion/core/obj_axs.h"
 #include "motion/core/state/i_state_machine.h"
 #include "test_axs_cmd.h"
@@ -400,4 +402,64 @@ TEST(SharedStateThreads, TheMoverTrackSetsItsModesWhileTheCycleReadsThem) {
   } while (!done.load());
   track.join();
   EXPECT_EQ(mover.getPowerMode(), APR_POWER_OFF) << "the last round powers off";
+}
+
+// A command sets the user override and its 100 % forcing while the cycle
+// reads the value in force.
+TEST(SharedStateThreads, AnOverrideIsSetByACommandWhileTheCycleReadsIt) {
+  constexpr int kRounds = 2000;
+  const std::atomic<bool> interrupt{false};
+  const std::atomic<ErrLevel> level{static_cast<ErrLevel>(0)};
+  data::OverrideDataVel vel(interrupt, level);
+  data::OverrideDataAcc acc;
+  std::atomic<bool> reading{false};
+  std::atomic<bool> done{false};
+  std::thread command([&] {
+    waitFor(reading);
+    for (int i = 0; i < kRounds; ++i) {
+      const bool odd = i % 2 != 0;
+      vel.setOverrideValueUser(odd ? 0.25 : 0.75);
+      acc.setOverrideValueUser(odd ? 0.25 : 0.75);
+      vel.force100PercentUserOverride(i % 3 == 0);
+      acc.force100PercentUserOverride(i % 3 == 0);
+    }
+    vel.force100PercentUserOverride(false);
+    vel.setOverrideValueUser(0.25);
+    done = true;
+  });
+  do {
+    reading = true;
+    for (const data::IOverrideData* o : {static_cast<const data::IOverrideData*>(&vel),
+                                         static_cast<const data::IOverrideData*>(&acc)}) {
+      const double v = o->getActiveOverrideValue();
+      EXPECT_TRUE(v == 0.25 || v == 0.75 || v == 1.0) << v;
+    }
+  } while (!done.load());
+  command.join();
+  EXPECT_EQ(vel.getActiveOverrideValue(), 0.25);
+}
+
+// The command interface switches a kinematics' command streaming on and
+// off while its preparation looks for the next command.
+TEST(SharedStateThreads, StreamingIsSwitchedWhileTheLookAheadReadsIt) {
+  constexpr int kRounds = 2000;
+  std::atomic<bool> streaming{false};
+  LookAhead lookAhead(nullptr);
+  lookAhead.init(nullptr);
+  lookAhead.setStreaming(&streaming);
+  std::atomic<bool> reading{false};
+  std::atomic<bool> done{false};
+  std::thread commands([&] {
+    waitFor(reading);
+    for (int i = 0; i < kRounds; ++i) streaming.store(i % 2 == 0);
+    streaming.store(true);
+    done = true;
+  });
+  do {
+    reading = true;
+    const std::uint32_t r = lookAhead.requireCmds(1, nullptr);
+    EXPECT_TRUE(r == LA_STREAMING || r == LA_ERR_NO_CMD) << std::hex << r;
+  } while (!done.load());
+  commands.join();
+  EXPECT_EQ(lookAhead.requireCmds(1, nullptr), LA_STREAMING);
 }

@@ -113,6 +113,12 @@ AxisProfileResultC getActualValuesDevice(void* h, ActualValuesDevice* v) {
     d->powerMode = d->torqueFree ? 1 : d->requestedPower;
   }
   if (d->readResult < 0) {
+    if (d->validOnFailedRead) {
+      v->valid = true;
+      v->position = 7.5;
+      v->velocity = 0.0;
+      v->torque = 0.0;
+    }
     return d->readResult;
   }
   if (d->invalidTelegrams > 0) {

@@ -35,6 +35,7 @@ class SimDrive {
   std::int32_t errorType = 0;          // getErrorType
   std::int32_t errorCode = 0;          // getErrorCode
   std::int32_t readResult = 0;         // result of getActualValuesDevice
+  bool validOnFailedRead = false;     // a failed read still hands over a valid record at 7.5
   std::int32_t powerModeOverride = -1; // >= 0: getPowerMode answers this raw value
   std::int32_t safetyMode = 0;
   std::int32_t safetyResult = 0;

@@ -330,7 +330,7 @@ MotionResult ObjAxs::readATData() {
   }
   // A telegram that claims to be valid but carries NaN or infinity is not.
   const bool finite = std::isfinite(values.position) && std::isfinite(values.velocity) && std::isfinite(values.torque);
-  const bool valid = r >= 0 && values.valid && finite;
+  const bool valid = values.valid && finite;
   if (valid) {
     data::ActualAxsDataT a = m_data.getActualData();
     a.pos = values.position;

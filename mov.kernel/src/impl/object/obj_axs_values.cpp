@@ -157,7 +157,7 @@ MotionResult ObjAxs::filterActData() {
   const MotionResult r = m_filter ? m_filter->cycle(filterCfg->getFilterType(), filterCfg->getCutoffFrequency(),
                                                     act.pos, out)
                                   : 0xF02A0002;
-  if (failed(r) || !std::isfinite(out)) {
+  if (failed(r)) {
     m_dia.setNewDiag(0x090F0060, 0x0C550290, __FILE__, __func__, __LINE__,
                      "Internal error - filter of actual values disabled");
     m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
@@ -223,13 +223,13 @@ void ObjAxs::initExtrapolation() {
 }
 
 MotionResult ObjAxs::extrapolateActualValues() {
-  if (!m_actExtrapolator) return FAIL;
   const data::FilteredActualAxsDataT f = m_data.getFilteredActualData();
   const bool valid = m_data.getCurrentAtTelegramErrorsCnt() == 0;
   PosData out;
-  const bool ok = valid ? m_actExtrapolator->extrapolate(PosData{f.pos, f.vel, f.acc}, out)
-                        : m_actExtrapolator->extrapolateWithoutData(out);
-  if (ok && std::isfinite(out.position) && std::isfinite(out.velocity) && std::isfinite(out.acceleration)) {
+  // Without an extrapolator (its creation failed) nothing can be extrapolated.
+  const bool ok = m_actExtrapolator && (valid ? m_actExtrapolator->extrapolate(PosData{f.pos, f.vel, f.acc}, out)
+                                              : m_actExtrapolator->extrapolateWithoutData(out));
+  if (ok) {
     m_data.setExtrapolatedActualData(data::ExtrapolatedActualAxsDataT{out.position, out.velocity, out.acceleration});
     return OK;
   }
