@@ -2680,6 +2680,20 @@ TEST_F(CyclicSetPointTest, InterpolatedValuesFollowASineByBackwardDifferences) {
   EXPECT_EQ(cmdState(axis, id), static_cast<std::uint32_t>(cmd::CmdState::ACTIVE)) << "never ends by itself";
 }
 
+// A set-point that is no number, stored as it came, reaches the cycle: the
+// comparisons of the limit check raise the invalid flag there and the axis
+// falls into an error. The data table therefore refuses it before storing.
+TEST_F(CyclicSetPointTest, ASetPointThatIsNoNumberRaisesTheInvalidFlagInTheCycle) {
+  std::uint64_t id = 0;
+  ASSERT_EQ(start(id), 0x100000u) << axis->getDiagnosis()->getDescription();
+  ASSERT_TRUE(active(id));
+  data->setExternalSetPoint(std::numeric_limits<double>::quiet_NaN());
+  cycle();
+  EXPECT_NE(axis->getDiagnosis()->getDescription().find("FPU_INVALID"), std::string::npos)
+      << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::SEVERE);
+}
+
 TEST_F(CyclicSetPointTest, AJumpBeyondTheLimitsIsRefusedWithTheHistory) {
   std::uint64_t id = 0;
   ASSERT_EQ(start(id), 0x100000u) << axis->getDiagnosis()->getDescription();

@@ -113,6 +113,12 @@ TEST_F(AxsCmdMathTest, PositionLimitWithRoundingTolerance) {
       EXPECT_EQ(pos, c.limited);
     }
   }
+  // The rounding tolerance alone takes an infinite target as lying on the
+  // limit (infinity is within 2 eps times infinity of it), and the move would
+  // run towards infinity: a value that is not finite is refused first.
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_TRUE(std::fabs(inf - max) <= 2.0 * std::numeric_limits<double>::epsilon() * std::fabs(inf + max));
+  EXPECT_TRUE(std::fabs(-inf - min) <= 2.0 * std::numeric_limits<double>::epsilon() * std::fabs(-inf + min));
 }
 
 }  // namespace

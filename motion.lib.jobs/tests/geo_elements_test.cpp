@@ -168,6 +168,28 @@ TEST_F(SlerpOriTest, StandingOrientationAndOneDimensionalDirection) {
   EXPECT_NEAR(max, 270.0, 1e-9);
 }
 
+// The geometry measures the turn again only when an element's counter
+// moved: a direction that lengthens the turn after the geometry measured it
+// must move the counter, or the path keeps the length of the short turn.
+TEST_F(SlerpOriTest, ADirectionThatLengthensTheTurnIsMeasuredAgain) {
+  JobObjGeoSlerpOri s;
+  s.setOriCapInfo(cmd::OriCap::ORI_1D_Z);
+  GeometryHandler g;
+  g.setGeoOriItf(&s);
+  cmd::KinPose a;
+  cmd::KinPose b;
+  a.ori = Eigen::Quaterniond::Identity();
+  b.ori = Eigen::Quaterniond(Eigen::AngleAxisd(M_PI / 2, Eigen::Vector3d::UnitZ()));
+  ASSERT_EQ(g.setGeoKinPoseStart(a), 0u);
+  ASSERT_EQ(g.setGeoKinPoseEnd(b), 0u);
+  double length = 0.0;
+  ASSERT_EQ(g.getGeoIpoLength(length), 0u);
+  EXPECT_NEAR(length, 90.0, 1e-9);
+  ASSERT_TRUE(motion::core::job::GeoElementsTestAccess::applyOriDir1D(s, 5));
+  ASSERT_EQ(g.getGeoIpoLength(length), 0u);
+  EXPECT_NEAR(length, 270.0, 1e-9) << "the geometry kept the length of the turn before the direction";
+}
+
 class Poly5PosTest : public testing_support::FpCleanTest {};
 
 TEST_F(Poly5PosTest, BoundaryConditionsJoinConsecutivePieces) {

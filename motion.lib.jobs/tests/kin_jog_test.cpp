@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_access.h"
+
 #include <cmath>
 #include <limits>
 
@@ -34,10 +36,12 @@ class JogCmd : public jobs_test::CmdStub, public kin_test::KinCmdDefaults {
     return out = in, 0;
   }
   cmd::CmdResult runBwdTrafoJobList(const cmd::KinPose& in, cmd::KinPose& out, cmd::CoordSys, cmd::CoordSys) override {
+    if (refuseBwd) return 0xF0110004u;
     out = in;
     for (int i = 0; i < 3; ++i) out.addAxes[static_cast<std::size_t>(i)] = in.pos[i];
     return 0;
   }
+  bool refuseBwd{false};
   std::uint32_t runGeometryJobList(double s) override {
     const cmd::KinPose p = geo->at(s);
     for (int i = 0; i < 3; ++i) kinPos.getRef().addAxes[static_cast<std::size_t>(i)] = p.pos[i];
@@ -283,10 +287,20 @@ TEST_F(KinJogTest, PulledBackBeforeASingularStretch) {
     ASSERT_EQ(j.run(X), 0u) << c.what;
     j.sing.getRef() = {c.found, c.centre, 1e-4};
     EXPECT_EQ(j.job.handleSingularity(), 0u) << c.what;
-    EXPECT_NEAR(j.job.getOutput().addAxes[0] + (c.found ? 0.0 : j.job.getOutput().pos.x()), c.outX, 1e-9)
+    EXPECT_NEAR(TestAccess::getOutput(j.job).addAxes[0] + (c.found ? 0.0 : TestAccess::getOutput(j.job).pos.x()), c.outX,
+                1e-9)
         << c.what;
     EXPECT_NEAR(j.geo.end.pos.x(), c.endX, 1e-9) << c.what;
   }
+  // The stretch ahead is left behind even when the end pose has no joint
+  // position: the end is pulled back and the mark cleared all the same.
+  Jog j(2, Eigen::Vector3d::Zero(), -0.5, 0.5);
+  ASSERT_EQ(j.run(X), 0u);
+  j.cmd.refuseBwd = true;
+  j.sing.getRef() = {true, 0.3, 1e-4};
+  EXPECT_EQ(j.job.handleSingularity(), 0u);
+  EXPECT_NEAR(j.geo.end.pos.x(), 0.29, 1e-9);
+  EXPECT_FALSE(j.sing.get().found);
 }
 
 }  // namespace

@@ -17,6 +17,10 @@
 namespace motion::core::job {
 
 struct TestAccess {
+  template <class T>
+  static decltype(auto) getOutput(const T& o) {
+    return o.getOutput();
+  }
   static double switchLength(const JobObjBlending& b) { return b.getSwitchLength(); }
   static bool isRecursive(const JobObjBlending& b) { return b.isRecursive(); }
   template <class T, class... A>

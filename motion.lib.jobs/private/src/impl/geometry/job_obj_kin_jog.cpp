@@ -443,12 +443,15 @@ JobResult JobObjKinJog::handleSingularity() {
   const double at = pullBack ? s->centre - eps : 0.0;
   cmd::KinPose pose;
   if (isMotionFailure(geo->getGeoKinPoseFromIpoParam(at, pose, PATH_REF_START))) return JOB_OK;
-  cmd::KinPose axes;
-  if (isMotionFailure(kcmd->runBwdTrafoJobList(pose, axes, cmd::CoordSys::PCS, cmd::CoordSys::ACS))) return JOB_OK;
-  m_output.set(axes);
   if (pullBack) {
     s->found = false;
     (void)geo->setGeoKinPoseEnd(pose);
+  }
+  cmd::KinPose axes;
+  if (!isMotionFailure(kcmd->runBwdTrafoJobList(pose, axes, cmd::CoordSys::PCS, cmd::CoordSys::ACS))) {
+    m_output.set(axes);
+  }
+  if (pullBack) {
     DebugTrace::doTrace(TraceType::TRACE_MESSAGE, FILE_NAME, SINGULAR, __LINE__, "Updated jog position end to [%g, %g, %g] m",
                         pose.pos.x(), pose.pos.y(), pose.pos.z());
   }

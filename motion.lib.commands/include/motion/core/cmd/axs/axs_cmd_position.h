@@ -69,7 +69,7 @@ class AxsCmdPosition : public AxsCmd {
     DynamicLimitsT limits;
     CmdSourceCopy source;
   };
-  [[gnu::visibility("hidden")]] CmdResult checkRequest(const AxsCmdPosDataT& params, IObj* obj, const dia::CmdSourceInfo& source, CmdTrace& trace,
+  [[gnu::visibility("hidden")]] CmdResult checkRequest(const AxsCmdPosDataT& params, IObj* obj, const dia::CmdSourceInfo& source,
                          DynamicLimitsT& limits);
   [[gnu::visibility("hidden")]] void takeOverStaged();
 

@@ -57,12 +57,10 @@ statemachine::PlcOpenCmdAxis AxsCmdPosition::getPlcOpenCmdType() const {
 }
 
 CmdResult AxsCmdPosition::checkRequest(const AxsCmdPosDataT& params, IObj* obj, const dia::CmdSourceInfo& source,
-                                       CmdTrace& trace, DynamicLimitsT& limits) {
+                                       DynamicLimitsT& limits) {
   dia::IDia* dia = obj != nullptr ? obj->getDiagnosis() : nullptr;
   const cfg::IAxsCfg* axisCfg = cfgOf(obj);
   if (axisCfg == nullptr) {
-    DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "%s",
-                        trace.createTraceMsg(ERR_INVALID_POINTER, "axis configuration"));
     return ERR_INVALID_POINTER;
   }
   // A target or modulo value the arithmetic cannot use would raise a
@@ -103,7 +101,7 @@ CmdResult AxsCmdPosition::setCmdValues(const IContainer* data, const dia::CmdSou
   }
   std::lock_guard<std::mutex> lock(m_stageMutex);
   DynamicLimitsT limits;
-  const CmdResult checked = checkRequest(params, obj, source, trace, limits);
+  const CmdResult checked = checkRequest(params, obj, source, limits);
   if (checked != STS_OK) {
     return checked;
   }
@@ -174,7 +172,7 @@ CmdResult AxsCmdPosition::init(const dia::CmdSourceInfo& source) {
   }
   if (isBuffered()) {
     DynamicLimitsT limits;
-    const CmdResult checked = checkRequest(m_params.get(), getObj(), m_cmdSource, *m_trace, limits);
+    const CmdResult checked = checkRequest(m_params.get(), getObj(), m_cmdSource, limits);
     if (checked != STS_OK) {
       return checked == ERR_PARAM_ERR_ID ? ERR_PARAM_ERR_ID : ERR_NOK;
     }
@@ -213,7 +211,6 @@ CmdResult AxsCmdPosition::checkCmdAbsPosLimit(double& pos) {
 
 CmdResult AxsCmdPosition::determineCmdDistance() {
   if (m_axsData == nullptr || m_axsCfg == nullptr) {
-    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "axis data");
     return ERR_INVALID_POINTER;
   }
   const data::IpoAxsDataT ipo = m_axsData->getIpoData();
@@ -246,7 +243,6 @@ CmdResult AxsCmdPosition::determineCmdDistance() {
                                     distance);
   }
   if (isCmdFailure(r)) {
-    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, r);
     return r;
   }
   double checked = modulo && std::isfinite(m) && m > 0.0 ? core::modulo::Modulo::calcModulo(target, m) : target;
@@ -298,7 +294,6 @@ CmdResult AxsCmdPosition::preExecute() {
     return base;
   }
   if (m_axsData == nullptr || m_preExecJobList == nullptr || m_prepJobList == nullptr) {
-    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "axis data");
     return ERR_INVALID_POINTER;
   }
   data::ActiveAxsCmdDataT active;
@@ -350,7 +345,6 @@ CmdResult AxsCmdPosition::execute() {
   }
   if (m_ipoPos == nullptr || m_ipoVel == nullptr || m_ipoAcc == nullptr || m_ipoJrk == nullptr ||
       m_axsData == nullptr) {
-    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "interpolator outputs");
     return ERR_INVALID_POINTER;
   }
   if (readyForExecution()) {

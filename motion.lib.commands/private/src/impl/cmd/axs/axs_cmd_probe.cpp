@@ -590,7 +590,6 @@ CmdResult AxsCmdProbeAbort::setCmdValues(const IContainer* data, const dia::CmdS
   m_axis = obj != nullptr ? obj->toIObjAxs() : nullptr;
   dia::IDia* d = obj != nullptr ? obj->getDiagnosis() : nullptr;
   if (m_axis == nullptr || m_axis->getData() == nullptr || d == nullptr) {
-    traceMsg(TraceType::TRACE_ERROR, kAbortFile, __func__, __LINE__, ERR_INVALID_POINTER, "probed axis");
     return ERR_INVALID_POINTER;
   }
   // The abort tells a drive axis by its adapter alone; its profile is not asked.

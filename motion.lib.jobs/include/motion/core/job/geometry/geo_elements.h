@@ -101,7 +101,7 @@ class JobObjGeoSlerpOri : public JobObjectBase, public IGeoOri {
   JobResult getGeoOriStart(Eigen::Quaterniond& ori) const override;
   JobResult getGeoOriEnd(Eigen::Quaterniond& ori) const override;
   JobResult getGeoOriDeriv(double par, Eigen::Quaterniond& value, DerivOrder order, PathReference ref) override;
-  std::uint32_t getGeoOriPathType() const override { return PATH_TYPE_LINEAR; }
+  std::uint32_t getGeoOriPathType() const override { return m_pathType; }
   cmd::OriCap getOriCapInfo() const override { return m_oriCap; }
   std::uint32_t getConsistencyCounter() const override { return m_consistencyCounter.load(std::memory_order_acquire); }
   JobResult getGeoParamMax(double& parMax) override;
@@ -131,6 +131,7 @@ class JobObjGeoSlerpOri : public JobObjectBase, public IGeoOri {
   const NamedType<cmd::ICmd*, ICmdPtr___t>* m_cmdItfData{nullptr};
   const NamedType<AddAttributesValue, OriDir1D___t>* m_oriDir1DData{nullptr};
   std::atomic<std::uint32_t> m_consistencyCounter{1};
+  std::uint32_t m_pathType{PATH_TYPE_LINEAR};
   cmd::OriCap m_oriCap{cmd::OriCap::NO_ORI};
   double m_rotToLinFactor{1.0};
   orientation::SlerpInterpolation* m_slerp{nullptr};

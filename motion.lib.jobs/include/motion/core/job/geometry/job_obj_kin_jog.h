@@ -48,11 +48,9 @@ class JobObjKinJog : public JobObjectBase {
   JobResult calculateJogTargetPos();
   JobResult handleSingularity();
 
-  const cmd::KinPose& getOutput() const { return m_output.get(); }
-  double getFoundLength() const { return m_foundLength; }
-  const std::array<double, cmd::KIN_POSE_ADD_AXES>& getDirection() const { return m_direction; }
-
  private:
+  friend struct TestAccess;
+  const cmd::KinPose& getOutput() const { return m_output.get(); }
   cmd::KinPose moved(const cmd::KinPose& start, double d) const;
   // 0 inside, 1 outside, negative on error; pos holds the axis values.
   [[gnu::visibility("hidden")]]
