@@ -94,15 +94,17 @@ bool checkLimits(const MotionStats& st, double target, int k, const std::string&
   const bool ok = st.error == 0 && st.ended && std::fabs(st.endWay - target) <= 1e-9 * std::max(1.0, target) &&
                   std::fabs(st.endVel) <= 1e-6 && st.maxVelExcess <= 1e-6 && st.maxAccExcess <= 1e-6 &&
                   st.maxDecExcess <= 1e-6 && st.maxJerk <= 1.0 + 1e-6 && st.maxVelJump <= 1e-9 &&
-                  st.maxAccJump <= 1e-7 && st.minVel >= -1e-9 && (!boundJerk || st.maxBoundJerk <= 1.0 + 1e-6);
+                  st.maxAccJump <= 1e-7 && st.minVel >= -1e-9 && (!boundJerk || st.maxBoundJerk <= 1.0 + 1e-6) &&
+                  brakeKeptItsLimit(st);
   if (ok) return true;
   ADD_FAILURE() << "case " << k << std::hex << ": error 0x" << st.error << std::dec << " ended " << st.ended
                   << " way " << st.endWay << " of " << target << " endVel " << st.endVel << " vel +"
                   << st.maxVelExcess << " acc +" << st.maxAccExcess << " dec +" << st.maxDecExcess << " jerk x"
                   << st.maxJerk << " bound jerk x" << st.maxBoundJerk << " (cycle " << st.boundJerkCycle << ", state "
                   << st.boundJerkState << ", acc " << st.boundJerkAcc << ") dv " << st.maxVelJump << " da "
-                  << st.maxAccJump << " minVel " << st.minVel
-                  << "; zones" << desc;
+                  << st.maxAccJump << " minVel " << st.minVel << "; brake state " << st.brakeCycles << " cycles jerk x"
+                  << st.maxBrakeJerk << " dec +" << st.maxBrakeDecExcess << " acc +" << st.maxBrakeAccExcess << " da "
+                  << st.maxBrakeAccJump << "; zones" << desc;
   return ok;
 }
 
@@ -511,8 +513,8 @@ void expectSweepCasesKeepEveryLimit(const SweepCase* cases, std::size_t n) {
     MotionResult prep = 0;
     const MotionStats st = runCase(c.zones, c.cmdVel, c.cmdAcc, prep);
     ASSERT_FALSE(ipoFailed(prep)) << c.why << std::hex << ": refused 0x" << prep;
+    // checkLimits holds a brake state that takes over to its braking limit.
     EXPECT_TRUE(checkLimits(st, target, static_cast<int>(k), describe(c.zones, c.cmdVel, c.cmdAcc))) << c.why;
-    EXPECT_FALSE(st.visited[TRAJT_BRAKE]) << c.why;
   }
 }
 
