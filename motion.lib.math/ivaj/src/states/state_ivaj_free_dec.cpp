@@ -64,7 +64,7 @@ std::uint32_t StateIVAJFree::imdDecFindWorkingState() const noexcept {
   return 2;
 }
 
-MotionResult StateIVAJFree::scndIdmRamp(const TrajectoryParam& state, double& way, double* times) const noexcept {
+MotionResult StateIVAJFree::scndIdmRamp(TrajectoryParam state, double& way, double* times) const noexcept {
   const TrajectoryData& lt = *m_common->getLimitTrajectory();
   return M::calc4PhJrkJrkAccJrkByEndCond(state.vel, state.acc, lt.velEnd, lt.accEnd, m_brakingLimit->getDecBraking(),
                                          m_common->getZoneLimits()->jrkAccMax, m_brakingLimit->getJrkBraking(), way,

@@ -95,7 +95,7 @@ public:
   MotionResult doApproachModelVAEnd() noexcept;
   void doIterationModelVAEnd(unsigned int maxSteps, double tol) noexcept;
   void iterationStepVAEnd() noexcept;
-  MotionResult scndIdmRamp(const TrajectoryParam& state, double& way, double* times) const noexcept;
+  MotionResult scndIdmRamp(TrajectoryParam state, double& way, double* times) const noexcept;
   MotionResult calculateIntermediateRamp() noexcept;
   std::int32_t calcSafeImdTrajectory() noexcept;
   MotionResult initDecApproach() noexcept;
