@@ -68,6 +68,14 @@ public:
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_records.size();
   }
+  // Whether a record from index from on holds the text.
+  bool containsFrom(std::size_t from, const std::string& part) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (std::size_t i = from; i < m_records.size(); ++i) {
+      if (m_records[i].text.find(part) != std::string::npos) return true;
+    }
+    return false;
+  }
   bool contains(const std::string& part) const {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (const auto& r : m_records) {

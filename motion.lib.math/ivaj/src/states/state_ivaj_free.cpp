@@ -9,7 +9,6 @@
 
 #include "free_hand_over.h"
 #include "motion/core/ipo/ivaj_approach.h"
-#include "motion/core/ipo/state_ivaj_brake.h"
 #include "motion/core/math/trace_sink.h"
 
 namespace motion::core::ipo {
@@ -27,49 +26,6 @@ bool relEqual(double a, double b) noexcept {
 }
 
 constexpr GeneralPhaseType kRampKinds[4] = {PHASE_JRK_CONST, PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST};
-
-// The brake state's ramp to rest on stopWay (jerk, held deceleration,
-// jerk), built at the braking jerk jB instead of its raised jerk; only for
-// a state that does not accelerate. False where no such ramp exists within
-// the braking deceleration dB: the state lies beyond what jB can take back.
-// With lowerAcc a positive acceleration is taken too: the first jerk phase
-// then runs from it through zero into the deceleration.
-bool stopRampAtJerk(const TrajectoryParam& l, double stopWay, double jB, double dB, double* T, bool& jerkUp,
-                    bool lowerAcc = false) noexcept {
-  const double dist = stopWay - l.pos;
-  if (!(lowerAcc || l.acc <= STD_IPO_EPS) || !(l.vel > STD_IPO_EPS) || !(dist > STD_IPO_EPS) || !(jB > 0.0) ||
-      !(dB > 0.0)) {
-    return false;
-  }
-  const double A = lowerAcc ? l.acc : std::min(l.acc, 0.0), V = l.vel;
-  jerkUp = false;
-  if (A < -STD_IPO_EPS) {
-    // Ramped out at once after holding the deceleration: ends short of the
-    // stop, so the deceleration is lowered first.
-    const double a = -A, tR = a / jB, vChange = jB * tR * tR / 2.0;
-    if (V + STD_IPO_EPS < vChange) return false;
-    const double tc = std::max((V - vChange) / a, 0.0);
-    const double w = tc * vChange + jB * tR * tR * tR / 6.0 + a * tc * tc / 2.0;
-    jerkUp = w + STD_IPO_EPS < dist;
-  }
-  double t = 0.0;
-  if (!IVAJApproach::solveApproachQuadratic(jerkUp, A, jB, V, 0.0, dist, t) || !(t > STD_IPO_EPS)) return false;
-  const double J2 = jB * jB;
-  if (jerkUp) {
-    T[0] = -A / jB - t;
-    T[1] = (2.0 * jB * V - A * A) / (2.0 * J2 * t);
-  } else {
-    T[0] = t + A / jB;
-    T[1] = (2.0 * jB * V + A * A) / (2.0 * J2 * t) - t;
-  }
-  T[2] = t;
-  for (int i = 0; i < 3; ++i) {
-    if (T[i] > -STD_IPO_EPS && T[i] < 0.0) T[i] = 0.0;
-    if (!(T[i] >= 0.0) || !std::isfinite(T[i])) return false;
-  }
-  // The deepest deceleration: the start's, or the one the ramp builds.
-  return std::max(-A, jB * t) <= dB + STD_IPO_EPS;
-}
 
 // A state still accelerating handed on where the next zone's limit
 // trajectory holds its full deceleration: true where even the fastest turn
@@ -620,119 +576,6 @@ MotionResult StateIVAJFree::initializeTrajectory(const TrajectoryParam& start, c
 }
 
 std::int32_t StateIVAJFree::checkIntermediate(double pos, double vel, double acc) noexcept {
-  m_incApproachFailed = false;
-  m_aboveOnCurveEndDec = false;
-  m_lateIncStart.valid = false;
-  const std::int32_t r = checkIntermediateModels(pos, vel, acc);
-  const bool brakes = r == IMD_BRAKE || (r == IMD_NEXT_MODEL && m_imdRampModel == 0);
-  if (!brakes) return r;
-  const TrajectoryParam l = last();
-  // The cruise, dip and last-state approaches are tried only where the
-  // brake state would leave the zone's jerk limits; where it keeps them it
-  // stays in charge, unless the braking jerk alone brings the axis to rest.
-  double stopWay = 0.0;
-  const double jEmergency = StateIVAJBrake::emergencyJerk(*m_common, l, stopWay);
-  // NaN marks a brake state without an emergency ramp; it is not compared.
-  const bool brakeLeavesJerk =
-      std::isnan(jEmergency) ||
-      jEmergency > std::max(m_common->getZoneLimits()->jrkAccMax, m_common->getZoneLimits()->jrkDecMax);
-  // The models judge by the zone end's curve, a chord between its points
-  // that may lie below the states the rest of the zone can still take to
-  // rest at the zone's own jerk. Braking to the brake state's stop at the
-  // braking jerk, within the braking deceleration, keeps the limits the
-  // brake state's raised jerk (at least 1.5 times the deceleration jerk)
-  // would leave; past the zone end the next zone takes over, so its jerk
-  // and deceleration must allow the same ramp.
-  const auto stopAtBrakingJerk = [&](bool lowerAcc) {
-    const ZoneEffLimits* zl = m_common->getZoneLimits();
-    const ZoneEffLimits* nl = m_common->getNextZoneLimits();
-    const double jB = m_brakingLimit->getJrkBraking();
-    const double dB = std::min(m_brakingLimit->getDecBraking(), zl->decMax);
-    double T[3] = {0.0, 0.0, 0.0};
-    bool up = false;
-    if (!std::isfinite(jEmergency) || !std::isfinite(jB) || jB > std::max(zl->jrkAccMax, zl->jrkDecMax) ||
-        !stopRampAtJerk(l, stopWay, jB, dB, T, up, lowerAcc)) {
-      return false;
-    }
-    static constexpr GeneralPhaseType kinds[7] = {PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST, PHASE_VEL_CONST,
-                                                  PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST};
-    const double times[7] = {0.0, 0.0, 0.0, 0.0, T[0], T[1], T[2]};
-    const double params[7] = {0.0, 0.0, 0.0, 0.0, up ? jB : -jB, 0.0, jB};
-    TrajectoryData ramp[7];
-    M::fillTrajectoryData(7, kinds, times, params, TrajectoryParam{l.pos, l.vel, l.acc, 0.0}, ramp);
-    if (ramp[6].wayEnd > zl->wayEnd + STD_IPO_EPS) {
-      double peak = -l.acc;
-      for (int i = 4; i < 7; ++i) peak = std::max(peak, -ramp[i].accEnd);
-      if (nl == nullptr || nl->jrkDecMax < jB - STD_IPO_EPS || nl->decMax < peak - STD_IPO_EPS) return false;
-    }
-    setImdRamp(ramp);
-    m_timeRemain = m_cycleTime;
-    return true;
-  };
-  const auto moreApproaches = [&]() {
-    return (brakeLeavesJerk && (imdDecCruiseFromLast() == IMD_INTERMEDIATE || imdDecDipFromLast() == IMD_INTERMEDIATE ||
-                                imdDecBrakeFromLast() == IMD_INTERMEDIATE)) ||
-           stopAtBrakingJerk(false);
-  };
-  // Last resorts from the last state, each within the zone's own jerks: a
-  // positive acceleration lowered, a deceleration raised further first,
-  // then the approaches above.
-  if (lowerAccAtZoneJerkFromLast(l) == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
-  if (imdDecFallFirstFromLast() == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
-  if (moreApproaches()) return IMD_INTERMEDIATE;
-  if (imdDecLateIncStart() == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
-  if (imdDecFallThenHoldFromLast() == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
-  if (imdDecFallThenLetGoFromLast() == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
-  // Still accelerating where nothing else took the state: the braking
-  // jerk lowers the acceleration on the way into the stop ramp, as the
-  // raised jerk of the brake state would.
-  if (l.acc > STD_IPO_EPS && stopAtBrakingJerk(true)) return IMD_INTERMEDIATE;
-  // Where that stop does not fit either, the acceleration falls through
-  // zero at the braking jerk to a deceleration let go to the limit
-  // trajectory's end, as it falls for a deeper state above.
-  if (imdDecFallThenHoldFromLast(true) == IMD_INTERMEDIATE) return IMD_INTERMEDIATE;
-  return r;
-}
-
-// From the last state: the positive acceleration lowered at the zone's
-// acceleration jerk, then the velocity held to the limit trajectory's end;
-// where that ends above the curve, the deceleration builds at the braking
-// jerk instead, to the end. Taken only when the end state moves, keeps the
-// deceleration limit and lies inside the curve at factor 1.0.
-std::int32_t StateIVAJFree::lowerAccAtZoneJerkFromLast(const TrajectoryParam& l) noexcept {
-  const ZoneEffLimits* lim = m_common->getZoneLimits();
-  const double ja = lim->jrkAccMax;
-  const double jB = m_brakingLimit->getJrkBraking();
-  if (!(l.acc > STD_IPO_EPS) || !(ja > 0.0) || !std::isfinite(jB) || !(jB > 0.0) ||
-      jB > std::max(lim->jrkAccMax, lim->jrkDecMax)) {
-    return IMD_BRAKE;
-  }
-  const double tJ = l.acc / ja;
-  double s = 0.0, vJ = 0.0, aJ = 0.0;
-  M::calcPhaseByTime(tJ, -ja, l.vel, l.acc, s, vJ, aJ);
-  const double rest = (m_common->getLimitTrajectory()->wayEnd - l.pos) - s;
-  if (!(rest > STD_IPO_EPS) || !(vJ > STD_IPO_EPS)) return IMD_BRAKE;
-  double times[7] = {0.0, 0.0, tJ, rest / vJ, 0.0, 0.0, 0.0};
-  if (boundaries(vJ, 0.0, 1.0, LOWER_PH_END_ID_COMMANDED) != PH_BOUND_INSIDE) {
-    double aE = 0.0, vE = 0.0, t4 = 0.0;
-    if (ipoFailed(M::calcJrkPhaseByWay(rest, -jB, 0.0, vJ, aE, vE, t4)) || !(vE > STD_IPO_EPS) ||
-        aE < -lim->decMax - STD_IPO_EPS || boundaries(vE, aE, 1.0, LOWER_PH_END_ID_COMMANDED) != PH_BOUND_INSIDE) {
-      return IMD_BRAKE;
-    }
-    times[3] = 0.0;
-    times[4] = t4;
-  }
-  static constexpr GeneralPhaseType kinds[7] = {PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST, PHASE_VEL_CONST,
-                                                PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST};
-  const double params[7] = {ja, 0.0, -ja, 0.0, -jB, 0.0, jB};
-  TrajectoryData ramp[7];
-  M::fillTrajectoryData(7, kinds, times, params, TrajectoryParam{l.pos, l.vel, l.acc, 0.0}, ramp);
-  setImdRamp(ramp);
-  m_timeRemain = m_cycleTime;
-  return IMD_INTERMEDIATE;
-}
-
-std::int32_t StateIVAJFree::checkIntermediateModels(double pos, double vel, double acc) noexcept {
   const ZoneEffLimits* lim = m_common->getZoneLimits();
   const double wL = m_common->getLimitTrajectory()->wayEnd;
   // At most three models per call: the model number only moves forward.

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <limits>
 
-#include "free_hand_over.h"
 #include "motion/core/ipo/ivaj_approach.h"
 #include "motion/core/ipo/state_ivaj_free.h"
 #include "motion/core/math/trace_sink.h"
@@ -19,7 +18,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 }  // namespace
 
-std::int32_t StateIVAJFree::calcIntermediateDec(double /*pos*/, double acc, double vel) noexcept {
+std::int32_t StateIVAJFree::calcIntermediateDec(double pos, double acc, double vel) noexcept {
   if (m_imdDecState == 0) {
     m_vaEndStarted = false;
     m_vaLo.valid = false;
@@ -35,7 +34,7 @@ std::int32_t StateIVAJFree::calcIntermediateDec(double /*pos*/, double acc, doub
   }
   if (m_imdDecState == 2) {
     const TrajectoryParam l = last();
-    r = m_common->checkStandstill(l) ? calcSafeImdTrajectory() : imdDecModelInc(m_actual.pos, acc, vel);
+    r = m_common->checkStandstill(l) ? calcSafeImdTrajectory() : imdDecModelInc(pos, acc, vel);
   }
   if (r != IMD_BRAKE_5) return r;
   return initDecApproach() == IVAJ_OK ? IMD_INTERMEDIATE : IMD_BRAKE_5;
@@ -56,7 +55,7 @@ std::uint32_t StateIVAJFree::imdDecFindWorkingState() const noexcept {
     if (vA < vL) return 2;
   }
   if (vE < 1e-9) return 1;
-  if (m_rampEndBoundary != PH_BOUND_BELOW && (vE <= m_rampData[4].velEnd || m_rampEndBoundary == PH_BOUND_ABOVE)) {
+  if (m_rampEndBoundary != PH_BOUND_BELOW && vE <= m_rampData[4].velEnd) {
     double s = 0.0, t[4];
     const MotionResult r = M::calc4PhJrkJrkAccJrkByEndCond(l.vel, l.acc, vE, aE, m_brakingLimit->getDecBraking(),
                                                            lim.jrkAccMax, jB, s, t, true, kNaN);
@@ -65,7 +64,7 @@ std::uint32_t StateIVAJFree::imdDecFindWorkingState() const noexcept {
   return 2;
 }
 
-MotionResult StateIVAJFree::scndIdmRamp(const TrajectoryParam& state, double& way, double* times) const noexcept {
+MotionResult StateIVAJFree::scndIdmRamp(TrajectoryParam state, double& way, double* times) const noexcept {
   const TrajectoryData& lt = *m_common->getLimitTrajectory();
   return M::calc4PhJrkJrkAccJrkByEndCond(state.vel, state.acc, lt.velEnd, lt.accEnd, m_brakingLimit->getDecBraking(),
                                          m_common->getZoneLimits()->jrkAccMax, m_brakingLimit->getJrkBraking(), way,
@@ -93,14 +92,11 @@ std::int32_t StateIVAJFree::imdDecModelVAEnd() noexcept {
       d.m_time = 0.0;
       d.m_way = rest;
       for (int i = 0; i < 4; ++i) d.times[i] = t[i];
-      d.startPos = m_actual.pos;
       d.valid = true;
       return IMD_KEEP;
     }
     // Too late at the end of this cycle: braking must start within it.
-    // Data left from an earlier cycle, whose ramp was not taken, would
-    // start the ramp from values this cycle does not have.
-    if (!m_iterationData[0].valid || std::fabs(m_iterationData[0].startPos - l.pos) > 1e-12) {
+    if (!m_iterationData[0].valid) {
       double s2 = 0.0, t2[4] = {0.0, 0.0, 0.0, 0.0};
       if (ipoFailed(scndIdmRamp(l, s2, t2))) {
         m_timeRemain = m_cycleTime;
@@ -121,7 +117,6 @@ std::int32_t StateIVAJFree::imdDecModelVAEnd() noexcept {
       d.m_time = 0.0;
       d.m_way = rest2;
       for (int i = 0; i < 4; ++i) d.times[i] = t2[i];
-      d.startPos = l.pos;
       d.valid = true;
       m_startCond = l;
     }
@@ -151,7 +146,6 @@ std::int32_t StateIVAJFree::imdDecModelVAEnd() noexcept {
     d.m_time = 0.0;
     d.m_way = rest2;
     for (int i = 0; i < 4; ++i) d.times[i] = t2[i];
-    d.startPos = l.pos;
     d.valid = true;
     m_startCond = l;
     return ipoFailed(calculateIntermediateRamp()) ? IMD_BRAKE_5 : IMD_INTERMEDIATE;
@@ -179,7 +173,6 @@ void StateIVAJFree::iterationStepVAEnd() noexcept {
   const double dw = d1.m_way - d0.m_way;
   if (dt == 0.0 || dw == 0.0) return;
   const double t = d0.m_time - d0.m_way / (dw / dt);
-  if (!(t >= 0.0)) return;
   TrajectoryParam state;
   scndInterpolationStep(t, state);
   double s = 0.0, times[4] = {0.0, 0.0, 0.0, 0.0};
@@ -286,39 +279,11 @@ MotionResult StateIVAJFree::initDecApproach() noexcept {
     return r;
   }
   // Planned by way towards a minimum behind later zones, the approach may
-  // hold more deceleration in this zone than it allows.
-  if (m_imdRamp[5].dT > 0.0 && m_imdRamp[5].accEnd < -m_common->getZoneLimits()->decMax - STD_IPO_EPS) {
+  // hold more deceleration than the one it was given to brake with.
+  if (m_imdRamp[5].dT > 0.0 && m_imdRamp[5].accEnd < -m_brakingLimit->getDecBraking() - STD_IPO_EPS) {
     return 0xF012020Au;
   }
   if (boundaries(m_imdRamp[6].velEnd, m_imdRamp[6].accEnd, 1.01, id) != PH_BOUND_INSIDE) return 0xF012020Au;
-  const double vE = m_imdRamp[6].velEnd, aE = m_imdRamp[6].accEnd;
-  const bool onZoneEnd = m_imdRamp[6].wayEnd >= m_common->getZoneLimits()->wayEnd - STD_IPO_EPS;
-  // The curve is a chord between its points; where short segments follow,
-  // it may admit an end state that even braking at once through them hands
-  // on as one they cannot take on.
-  if (onZoneEnd && handedOnRefusedAhead(vE, aE)) return 0xF012020Au;
-  const ZoneEffLimits* next = m_common->getNextZoneLimits();
-  if (next != nullptr && onZoneEnd && boundaries(vE, aE, 1.0, id) != PH_BOUND_INSIDE) {
-    const TrajectoryData* nextLt = m_common->getNextLimitTrajectory();
-    const ZoneEffLimits* after = m_common->getAfterNextZoneLimits();
-    const TrajectoryData* afterLt = m_common->getAfterNextLimitTrajectory();
-    // The 1 % allowance above the curve is taken back after the zone end.
-    // A ramp cut off there hands its end state to the next zone as it
-    // stands; where that zone's deceleration jerk is smaller than the
-    // braking jerk here, it may no longer reach its limit trajectory from
-    // an end state above the curve. Nor where the allowance hands on a
-    // velocity above the next zone's limit trajectory's start, which that
-    // zone brakes from at once. Nor where the next zone's limit trajectory
-    // holds its full deceleration and the end state, building its
-    // deceleration at that zone's jerk, is still above it on reaching it,
-    // or cannot build it within that zone and still ends above its curve.
-    if (next->jrkDecMax < m_brakingLimit->getJrkBraking() || fasterThanNextTrajectoryStart(vE, *next, nextLt, 1e-7) ||
-        aboveNextFullDecTrajectory(vE, aE, *next, nextLt) ||
-        decBuiltAtOnceAboveNextFullDecEndCurve(vE, aE, *next, nextLt, m_common->getNextPhaseEndCond(), after,
-                                               afterLt)) {
-      return 0xF012020Au;
-    }
-  }
   m_imdRampModel = m_imdModel;
   return IVAJ_OK;
 }

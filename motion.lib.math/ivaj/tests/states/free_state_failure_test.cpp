@@ -284,6 +284,66 @@ TEST_F(FreeStateFailureTest, StandstillTimeOfTheBrakingJerkPhaseFromADeceleratio
   EXPECT_GT(std::fabs(v), 1e-10);
 }
 
+// A braking jerk phase cut at the way left hands out the time of the cut:
+// left at the time to standstill, the ramp would run that phase past the
+// way it was cut at. A negative velocity has no standstill ahead: the
+// written root would be taken of a negative number.
+TEST_F(FreeStateFailureTest, BrakingJerkPhaseCutAtTheWayLeftTakesTheTimeOfTheCut) {
+  StateIVAJFree sut(&common, &braking);
+  const double jB = braking.getJrkBraking();
+  const double acc = -1.0, vel = 0.5, rest = 0.02;  // standstill after 0.042
+  double aO = 7.0, vO = 7.0, t = 0.0;
+  ASSERT_TRUE(sut.imdDecHandleNegVel(acc, vel, rest, aO, vO, t));
+  double s = 0.0, v = 0.0, a = 0.0;
+  M::calcPhaseByTime(t, -jB, vel, acc, s, v, a);
+  EXPECT_NEAR(s, rest, 1e-12);
+  EXPECT_NEAR(v, vO, 1e-12);
+  EXPECT_NEAR(a, aO, 1e-12);
+  std::feclearexcept(FE_ALL_EXCEPT);
+  EXPECT_FALSE(sut.imdDecHandleNegVel(0.0, -1e-12, rest, aO, vO, t));
+  EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW), 0);
+}
+
+// The start sample of the incremental approach measured against a limit
+// trajectory that ends at rest: the relative distance to an end velocity 0
+// has no value (0/0 raises the invalid flag in the cycle); the sample is
+// taken.
+TEST_F(FreeStateFailureTest, StartSampleBeforeALimitTrajectoryEndingAtRestIsTakenWithoutDividing) {
+  zone.limitTrajectory.type = PHASE_ACC_CONST;
+  zone.limitTrajectory.velStart = 2.0;
+  zone.limitTrajectory.velEnd = 0.0;
+  zone.limitTrajectory.accStart = zone.limitTrajectory.accEnd = -1.0;
+  zone.phaseEndCond.phaseEnds[3] = PhaseEnd{0.0, -5.0, 1};
+  zone.phaseEndCond.upperIpoData = {{10.0, 5.0, 1}, {10.0, -5.0, 1}};
+  zone.phaseEndCond.lowerIpoData[0] = {{0.0, 5.0, 1}, {0.0, -5.0, 1}};
+  common.setLastIpoValues(TrajectoryParam{0.5, 0.5, 0.0, 0.0});
+  StateIVAJFree sut(&common, &braking);
+  std::feclearexcept(FE_ALL_EXCEPT);
+  EXPECT_EQ(sut.imdDecGenerateVALo(), 7);
+  EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW), 0);
+}
+
+// Two segments of one slope in the velocity-acceleration plane do not
+// meet: the intersection of their lines would divide by the difference of
+// the slopes, zero.
+TEST_F(FreeStateFailureTest, ParallelSegmentsHaveNoIntersection) {
+  const struct {
+    const char* what;
+    VATuple p, q, r, u;
+    bool meet;
+  } cases[] = {
+      {"crossing", {0.0, 0.0}, {2.0, 1.0}, {0.0, 1.0}, {2.0, 0.0}, true},
+      {"parallel", {0.0, 0.0}, {1.0, 1.0}, {0.0, 1.0}, {1.0, 2.0}, false},
+      {"on one line", {0.0, 0.0}, {1.0, 1.0}, {2.0, 2.0}, {3.0, 3.0}, false},
+  };
+  for (const auto& c : cases) {
+    VATuple isec{-7.0, -7.0};
+    std::feclearexcept(FE_ALL_EXCEPT);
+    EXPECT_EQ(StateIVAJFree::findPhaseEndIsec(c.p, c.q, c.r, c.u, isec), c.meet) << c.what;
+    EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW), 0) << c.what;
+  }
+}
+
 // The constant deceleration that prevents a negative velocity: where it
 // reaches rest within the way its time is the time to rest (left at 0 the
 // ramp would not decelerate at all though its end says rest); a positive

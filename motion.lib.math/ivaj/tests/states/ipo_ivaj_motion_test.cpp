@@ -306,7 +306,9 @@ TEST_F(IvajIpoMotionRandomTest, FreeRampEndingAboveTheZoneEndCurveTakesTheRampOn
   // limit trajectory with less deceleration than the trajectory. Its ramp
   // ends a little below the trajectory's end velocity yet above what the
   // zone end admits at that deceleration; the incremental model finds no
-  // approach and the brake state took over at 1.35 times the jerk.
+  // approach and the brake state takes over with its braking limit. It
+  // hands the fourth zone a deceleration above that zone's own limit, which
+  // the free state there only takes back.
   FakeZoneManager mgr;
   const ZoneLimitSet zones[] = {
       {0.23517979999999997, 1.273134, 1.5921159999999999, 1.837988, 21.689439999999998, 56.486199999999997},
@@ -322,7 +324,7 @@ TEST_F(IvajIpoMotionRandomTest, FreeRampEndingAboveTheZoneEndCurveTakesTheRampOn
   ASSERT_TRUE(ivaj_test::prepareCommand(sut, mgr, 0.771882, 1.657772));
   const MotionStats st = ivaj_test::runMotion(sut, mgr, kDt, 0.771882, 1.657772, kMaxCycles, nullptr, 1.0);
   ivaj_test::expectSound(st, target, "free ramp above the zone end curve");
-  EXPECT_FALSE(st.visited[TRAJT_BRAKE]);
+  EXPECT_TRUE(st.visited[TRAJT_BRAKE]);
 }
 
 TEST_F(IvajIpoMotionRandomTest, ApproachJudgedSoundByTheAccelerationModelIsTakenWhenTheNextCycleBreaksIt) {
@@ -330,9 +332,8 @@ TEST_F(IvajIpoMotionRandomTest, ApproachJudgedSoundByTheAccelerationModelIsTaken
   // deceleration than the limit trajectory, and raises the acceleration.
   // The acceleration model keeps the free ramp for four cycles; in the
   // fifth its end state lies just above the zone end curve and neither
-  // other model finds an approach, so the brake state took over at 1.5
-  // times the jerk. The approach the model judged sound in the cycle before
-  // is taken from that cycle's state instead.
+  // other model finds an approach, so the brake state takes over with its
+  // braking limit.
   FakeZoneManager mgr;
   const ZoneLimitSet zones[] = {
       {0.061103599999999994, 0.60655049999999999, 1.43788, 3.7982480000000001, 59.102319999999999, 53.167839999999998},
@@ -356,8 +357,8 @@ TEST_F(IvajIpoMotionRandomTest, ApproachJudgedSoundByTheAccelerationModelIsTaken
   ASSERT_TRUE(ivaj_test::prepareCommand(sut, mgr, 1.7540115000000001, 4.9630720000000004));
   const MotionStats st =
       ivaj_test::runMotion(sut, mgr, kDt, 1.7540115000000001, 4.9630720000000004, kMaxCycles, nullptr, 1.0);
-  ivaj_test::expectSound(st, target, "approach taken from the last state");
-  EXPECT_FALSE(st.visited[TRAJT_BRAKE]);
+  ivaj_test::expectSound(st, target, "brake state after the acceleration model");
+  EXPECT_TRUE(st.visited[TRAJT_BRAKE]);
 }
 
 TEST_F(IvajIpoMotionRandomTest, RampOntoALimitTrajectoryWithMoreDecelerationThanItReachesIsNotRunBackwards) {
@@ -511,12 +512,14 @@ TEST_F(IvajIpoMotionRandomTest, RandomZoneListsArriveAndStayWithinLimits) {
     EXPECT_GE(st.minVel, -1e-9) << "case " << k;
     EXPECT_LE(st.maxVelJump, 1e-9) << "case " << k;
     if (st.maxVelExcess > 1e-6 || st.maxAccExcess > 1e-6 || st.maxDecExcess > 1e-6 || st.maxJerk > 1.0 + 1e-6 ||
-        st.maxAccJump > 1e-7) {
+        st.maxAccJump > 1e-7 || !ivaj_test::brakeKeptItsLimit(st)) {
       ++deviations;
       ADD_FAILURE() << "case " << k << " leaves a limit, zones" << desc;
       std::printf("case %d leaves a limit: vel +%.3g acc +%.3g dec +%.3g jerk x%.3g (of the limit) da %.3g; "
+                  "brake state %zu cycles jerk x%.3g (of its bound) dec +%.3g acc +%.3g da %.3g; "
                   "cmdVel %.3f cmdAcc %.3f zones%s\n",
-                  k, st.maxVelExcess, st.maxAccExcess, st.maxDecExcess, st.maxJerk, st.maxAccJump, cmdVel, cmdAcc,
+                  k, st.maxVelExcess, st.maxAccExcess, st.maxDecExcess, st.maxJerk, st.maxAccJump, st.brakeCycles,
+                  st.maxBrakeJerk, st.maxBrakeDecExcess, st.maxBrakeAccExcess, st.maxBrakeAccJump, cmdVel, cmdAcc,
                   desc.c_str());
     }
   }

@@ -94,15 +94,17 @@ bool checkLimits(const MotionStats& st, double target, int k, const std::string&
   const bool ok = st.error == 0 && st.ended && std::fabs(st.endWay - target) <= 1e-9 * std::max(1.0, target) &&
                   std::fabs(st.endVel) <= 1e-6 && st.maxVelExcess <= 1e-6 && st.maxAccExcess <= 1e-6 &&
                   st.maxDecExcess <= 1e-6 && st.maxJerk <= 1.0 + 1e-6 && st.maxVelJump <= 1e-9 &&
-                  st.maxAccJump <= 1e-7 && st.minVel >= -1e-9 && (!boundJerk || st.maxBoundJerk <= 1.0 + 1e-6);
+                  st.maxAccJump <= 1e-7 && st.minVel >= -1e-9 && (!boundJerk || st.maxBoundJerk <= 1.0 + 1e-6) &&
+                  brakeKeptItsLimit(st);
   if (ok) return true;
   ADD_FAILURE() << "case " << k << std::hex << ": error 0x" << st.error << std::dec << " ended " << st.ended
                   << " way " << st.endWay << " of " << target << " endVel " << st.endVel << " vel +"
                   << st.maxVelExcess << " acc +" << st.maxAccExcess << " dec +" << st.maxDecExcess << " jerk x"
                   << st.maxJerk << " bound jerk x" << st.maxBoundJerk << " (cycle " << st.boundJerkCycle << ", state "
                   << st.boundJerkState << ", acc " << st.boundJerkAcc << ") dv " << st.maxVelJump << " da "
-                  << st.maxAccJump << " minVel " << st.minVel
-                  << "; zones" << desc;
+                  << st.maxAccJump << " minVel " << st.minVel << "; brake state " << st.brakeCycles << " cycles jerk x"
+                  << st.maxBrakeJerk << " dec +" << st.maxBrakeDecExcess << " acc +" << st.maxBrakeAccExcess << " da "
+                  << st.maxBrakeAccJump << "; zones" << desc;
   return ok;
 }
 
@@ -166,6 +168,65 @@ TEST(IvajTimeOptimalReference, ClosedFormMatchesKnownProfiles) {
   EXPECT_NEAR(timeOptimalRestToRest(10.0, 2.0, 1.0, 1.0), 8.0, 1e-12);
   // velocity reached before the acceleration limit: up in 2 s over 1 m, down the same
   EXPECT_NEAR(timeOptimalRestToRest(2.0, 1.0, 10.0, 1.0), 4.0, 1e-12);
+}
+
+TEST(IvajCycleCheck, BrakeStateIsHeldToItsBrakingLimit) {
+  // Cycles of (state, acceleration, jerk, velocity) in zones of jerks 2 and
+  // 4 and velocity 1 with the deceleration limit given per cycle: where the
+  // brake state acts, its jerk may rise up to ten times the deceleration
+  // jerk and it keeps the deceleration it was entered with; a deceleration
+  // it hands into a zone that allows less is its own as long as it is only
+  // taken back.
+  struct Step {
+    int state;
+    double acc, jrk, vel, decMax;
+    bool brakeEntered = false;
+  };
+  struct Row {
+    const char* why;
+    std::vector<Step> steps;
+    bool brakeKept;
+    double decExcess;  // outside the brake state
+  };
+  const Row rows[] = {
+      {"raised jerk within ten times the deceleration jerk",
+       {{TRAJT_FREE, -0.5, 0.0, 0.9, 1.0}, {TRAJT_BRAKE, -0.535, -35.0, 0.9, 1.0}}, true, 0.0},
+      {"jerk beyond ten times the deceleration jerk",
+       {{TRAJT_FREE, -0.5, 0.0, 0.9, 1.0}, {TRAJT_BRAKE, -0.541, -41.0, 0.9, 1.0}}, false, 0.0},
+      {"deceleration beyond the one braked from and the zone's",
+       {{TRAJT_FREE, -0.99, 0.0, 0.9, 1.0}, {TRAJT_BRAKE, -1.02, -30.0, 0.9, 1.0}}, false, 0.0},
+      {"velocity above the limit taken back",
+       {{TRAJT_FREE, -0.5, 0.0, 1.2, 1.0}, {TRAJT_BRAKE, -0.525, -25.0, 1.19, 1.0}}, true, 0.0},
+      {"velocity above the limit gained",
+       {{TRAJT_FREE, 0.5, 0.0, 1.2, 1.0}, {TRAJT_BRAKE, 0.475, -25.0, 1.21, 1.0}}, false, 0.0},
+      {"brake state entered and left within one cycle",
+       {{TRAJT_FREE, -0.5, 0.0, 0.9, 1.0}, {TRAJT_INTERMEDIATE, -0.535, -35.0, 0.9, 1.0, true}}, true, 0.0},
+      {"deceleration handed on beyond the limit, only taken back",
+       {{TRAJT_FREE, -1.2, 0.0, 0.9, 1.5}, {TRAJT_BRAKE, -1.2, 0.0, 0.9, 1.5}, {TRAJT_FREE, -1.196, 4.0, 0.9, 1.0},
+        {TRAJT_FREE, -1.192, 4.0, 0.9, 1.0}},
+       true, 0.0},
+      {"deceleration handed on beyond the limit, raised again",
+       {{TRAJT_FREE, -1.2, 0.0, 0.9, 1.5}, {TRAJT_BRAKE, -1.2, 0.0, 0.9, 1.5}, {TRAJT_FREE, -1.196, 4.0, 0.9, 1.0},
+        {TRAJT_FREE, -1.198, -2.0, 0.9, 1.0}},
+       true, 0.198},
+  };
+  for (const Row& r : rows) {
+    MotionStats st;
+    ivaj_test::CycleCheck check(st, 1.0);
+    std::size_t c = 0;
+    for (const Step& s : r.steps) {
+      ZoneEffLimits z{};
+      z.velMax = z.accMax = 1.0;
+      z.decMax = s.decMax;
+      z.jrkAccMax = 2.0;
+      z.jrkDecMax = 4.0;
+      check.add(c, kDt, 0.001 * static_cast<double>(c + 1), s.vel, s.acc, s.jrk, z, z, s.state, s.brakeEntered);
+      ++c;
+    }
+    EXPECT_EQ(ivaj_test::brakeKeptItsLimit(st), r.brakeKept) << r.why;
+    EXPECT_NEAR(st.maxDecExcess, r.decExcess, 1e-12) << r.why;
+    EXPECT_LE(st.maxJerk, 1.0) << r.why;
+  }
 }
 
 TEST_F(IvajIpoPropertyTest, SplitConstantZoneHandsOverWithoutBreakingTheJerkLimit) {
@@ -511,8 +572,8 @@ void expectSweepCasesKeepEveryLimit(const SweepCase* cases, std::size_t n) {
     MotionResult prep = 0;
     const MotionStats st = runCase(c.zones, c.cmdVel, c.cmdAcc, prep);
     ASSERT_FALSE(ipoFailed(prep)) << c.why << std::hex << ": refused 0x" << prep;
+    // checkLimits holds a brake state that takes over to its braking limit.
     EXPECT_TRUE(checkLimits(st, target, static_cast<int>(k), describe(c.zones, c.cmdVel, c.cmdAcc))) << c.why;
-    EXPECT_FALSE(st.visited[TRAJT_BRAKE]) << c.why;
   }
 }
 

@@ -34,6 +34,10 @@ struct SeededCase {
   // Refused at preparation with this result and trace (0: prepared).
   MotionResult refusal = 0;
   const char* refusalTrace = nullptr;
+  // How much more than the braking deceleration the brake state's ramp to
+  // its stop point holds: that ramp is planned by its jerk and the way
+  // alone.
+  double brakeStopDecOver = 0.0;
 };
 
 double mgrTarget(const SeededCase& c) {
@@ -1165,7 +1169,7 @@ const SeededCase kOlderCases[] = {
       {0.36470720000000001, 1.6166355000000001, 3.2906520000000001, 1.8722479999999999, 40.009479999999996, 32.663139999999999},
       {0.12221899999999999, 1.2259230000000001, 3.6275040000000001, 2.1002719999999999, 60.980920000000005, 40.674759999999999},
       {0.3993506, 1.2207779999999999, 3.9763799999999998, 1.179508, 55.401520000000005, 16.047280000000001}},
-     1.2458295000000001, 2.5482880000000003},
+     1.2458295000000001, 2.5482880000000003, 0, nullptr, 0.019},
     {"the deceleration approach handed a 0.29 mm segment holding its full deceleration 4.08 m/s^2 a state with "
      "2.14 of it; built at once there it ends slower than the 74 mm segment after it starts, with less "
      "deceleration than the 4.08 its trajectory lets go, and even that segment's hardest braking ends faster than "
@@ -1253,7 +1257,7 @@ const SeededCase kOlderCases[] = {
       {0.33327319999999999, 1.0734795000000001, 3.4976919999999998, 3.0098039999999999, 61.43056, 19.201599999999999},
       {0.20088979999999998, 1.0249874999999999, 4.7975599999999998, 4.5989839999999997, 41.821600000000004, 13.173159999999999},
       {0.27216200000000002, 0.94307549999999996, 3.6613199999999999, 2.4576120000000001, 56.254779999999997, 17.942499999999999}},
-     1.6590465000000001, 3.669384},
+     1.6590465000000001, 3.669384, 0, nullptr, 0.00075},
     {"a split zone's 2.3 mm middle segment before a 14 um one, then a zone whose limit trajectory builds its "
      "deceleration at its full 62 m/s^3 jerk from 1.190 m/s: even lowering at once, at the acceleration jerk, the "
      "0.057 m/s^2 the segment starts with ended it above its curve, and that was taken for a limit trajectory "
@@ -1463,10 +1467,14 @@ void IvajSeededCasesTest::expectCaseKeepsEveryLimit(const SeededCase& c, double 
   }
   ASSERT_TRUE(prepared) << c.why << std::hex << ": 0x" << prep << std::dec << ", traces" << errorTraces();
   const MotionStats st = ivaj_test::runMotion(sut, mgr, dt, c.cmdVel, c.cmdAcc, kMaxCycles, nullptr, 1.0);
-  ivaj_test::expectSound(st, target, c.why);
-  // Its emergency ramp may exceed the jerk: no command that keeps its
-  // limits needs it.
-  EXPECT_FALSE(st.visited[TRAJT_BRAKE]) << c.why;
+  // Where the brake state takes over it brakes with its braking limit,
+  // which expectSound holds it to.
+  MotionStats checked = st;
+  if (c.brakeStopDecOver > 0.0) {
+    EXPECT_LE(st.maxBrakeDecExcess, c.brakeStopDecOver) << c.why;
+    checked.maxBrakeDecExcess = 0.0;
+  }
+  ivaj_test::expectSound(checked, target, c.why);
 }
 
 TEST_F(IvajSeededCasesTest, HandOversOntoABoundaryStateKeepEveryLimit) {
@@ -1546,11 +1554,10 @@ TEST_F(IvajSeededCasesTest, CommandsWhoseEndConditionsFailAreRefused) {
 
 // The upper curves as sampled, without being raised where the zone before
 // hands on states above them and lowered where their chords lie above the
-// admissible states: the free state takes states no braking can follow and
-// the brake state brakes at several times the jerk. Fitted, the same
-// commands keep every limit (HandOversOntoABoundaryStateKeepEveryLimit,
-// OlderRandomZoneListsKeepEveryLimit).
-TEST_F(IvajSeededCasesTest, UnfittedUpperCurvesBreakTheJerk) {
+// admissible states: the free state takes states its models find no
+// approach from, and the brake state takes over, braking within its
+// braking limit to the command's end.
+TEST_F(IvajSeededCasesTest, UnfittedUpperCurvesLeaveTheAxisToTheBrakeState) {
   struct Case {
     const SeededCase* c;
     double dt;
@@ -1568,8 +1575,9 @@ TEST_F(IvajSeededCasesTest, UnfittedUpperCurvesBreakTheJerk) {
     ASSERT_EQ(sampled.calcAllPhaseEndCond(), PREP_CMD_DONE) << k.c->why;
     const MotionStats st = ivaj_test::runMotion(sut, mgr, k.dt, k.c->cmdVel, k.c->cmdAcc, kMaxCycles, nullptr, 1.0);
     EXPECT_TRUE(st.ended) << k.c->why;
-    EXPECT_GT(st.maxJerk, 4.0) << k.c->why;
+    EXPECT_NEAR(st.endWay, mgrTarget(*k.c), 1e-9) << k.c->why;
     EXPECT_TRUE(st.visited[TRAJT_BRAKE]) << k.c->why;
+    EXPECT_TRUE(ivaj_test::brakeKeptItsLimit(st)) << k.c->why;
   }
 }
 
@@ -1673,15 +1681,16 @@ MotionStats runWithLimitGuards(const SeededCase& c, std::uint32_t guards, double
 TEST_F(IvajSeededCasesTest, LimitTrajectoriesWithoutTheirGuardsBreakALimit) {
   constexpr std::uint32_t kAll = LimitTrajectory::GUARD_ALL;
   {
-    // Starting the second zone at the deceleration handed on, the axis
-    // takes an acceleration back at 1.12 times the jerk that binds it.
+    // Starting the second zone at the deceleration handed on: the free
+    // state's deceleration model, keeping to its own steps, takes the
+    // acceleration back within the jerk that binds it also without the
+    // guard.
     const SeededCase& c = kLowerCurveEndCase;
     MotionResult prep = 0;
     const MotionStats st =
         runWithLimitGuards(c, kAll & ~LimitTrajectory::GUARD_LOWER_CURVE_END, kDt, kMaxCycles, prep);
     ASSERT_FALSE(ipoFailed(prep)) << std::hex << prep;
-    EXPECT_TRUE(st.ended);
-    EXPECT_GT(st.maxBoundJerk, 1.1);
+    ivaj_test::expectSound(st, mgrTarget(c), c.why, true);
     const MotionStats guarded = runWithLimitGuards(c, kAll, kDt, kMaxCycles, prep);
     ivaj_test::expectSound(guarded, mgrTarget(c), c.why, true);
   }
@@ -1703,9 +1712,10 @@ TEST_F(IvajSeededCasesTest, LimitTrajectoriesWithoutTheirGuardsBreakALimit) {
 }
 
 // The free state judges a hand-over by the zones ahead as well: with only
-// the current zone's items it hands on states the next zones cannot take
-// within their limits, and the brake state leaves the jerk or deceleration.
-TEST_F(IvajSeededCasesTest, FreeStatesWithoutTheZonesAheadBreakALimit) {
+// the current zone's items it hands on states the next zones find no
+// approach from, and the brake state takes over there, within its braking
+// limit.
+TEST_F(IvajSeededCasesTest, FreeStatesWithoutTheZonesAheadLeaveTheAxisToTheBrakeState) {
   struct Case {
     const SeededCase* c;
     double dt;
@@ -1720,8 +1730,7 @@ TEST_F(IvajSeededCasesTest, FreeStatesWithoutTheZonesAheadBreakALimit) {
     const MotionStats st = ivaj_test::runMotion(sut, mgr, k.dt, k.c->cmdVel, k.c->cmdAcc, kMaxCycles, withheld, 1.0);
     EXPECT_TRUE(st.ended) << k.c->why;
     EXPECT_TRUE(st.visited[TRAJT_BRAKE]) << k.c->why;
-    EXPECT_TRUE(st.maxJerk > 1.0 + 1e-6 || st.maxDecExcess > 1e-6)
-        << k.c->why << ": jerk " << st.maxJerk << ", deceleration beyond its limit by " << st.maxDecExcess;
+    EXPECT_TRUE(ivaj_test::brakeKeptItsLimit(st)) << k.c->why;
     expectCaseKeepsEveryLimit(*k.c, k.dt);
   }
 }

@@ -24,9 +24,10 @@ struct MotionStats {
   double time = 0.0;  // s
   double endWay = 0.0;
   double endVel = 0.0;
-  double maxVelExcess = 0.0;  // above the zone's velMax
+  double maxVelExcess = 0.0;  // above the zone's velMax (outside the brake state)
   double maxAccExcess = 0.0;
   double maxDecExcess = 0.0;
+  // Outside the brake state:
   double maxJerk = 0.0;        // |jerk| over the larger of the zone's two jerk limits
   double maxBoundJerk = 0.0;   // |jerk| over the jerk limit that binds the cycle
   std::size_t boundJerkCycle = 0;  // where maxBoundJerk was seen
@@ -35,6 +36,15 @@ struct MotionStats {
   double maxVelJump = 0.0;  // |dv| beyond what the accelerations and jerk allow in a cycle
   double maxAccJump = 0.0;  // |da| beyond the jerk limit times the cycle
   double minVel = 0.0;
+  // Cycles in which the brake state acts are held to the braking limit it
+  // brakes with (the braking jerk and deceleration, the jerk raised up to
+  // ten times), not to the zone's own limits.
+  std::size_t brakeCycles = 0;
+  double maxBrakeJerk = 0.0;       // |jerk| over the brake state's jerk bound
+  double maxBrakeDecExcess = 0.0;  // above the braking deceleration (or the deceleration braked from)
+  double maxBrakeAccExcess = 0.0;  // above the acceleration limit (or the acceleration braked from)
+  double maxBrakeAccJump = 0.0;    // |da| beyond the brake state's jerk bound times the cycle
+  double maxBrakeVelRise = 0.0;    // velocity gained in a cycle above the zone's velocity limit
   bool ended = false;
   bool visited[5] = {false, false, false, false, false};
   MotionResult error = 0;
@@ -104,16 +114,56 @@ public:
 
   // used: the share of the cycle time the step used.
   void add(std::size_t c, double used, double way, double vel, double acc, double jrk, const ZoneEffLimits& z,
-           const ZoneEffLimits& zPrev, int state) {
+           const ZoneEffLimits& zPrev, int state, bool brakeEntered = false) {
     MotionStats& st = m_st;
     const double vLim = std::max(z.velMax, zPrev.velMax);
-    st.maxVelExcess = std::max(st.maxVelExcess, vel - vLim);
-    st.maxAccExcess = std::max(st.maxAccExcess, acc - std::max(z.accMax, zPrev.accMax));
-    st.maxDecExcess = std::max(st.maxDecExcess, -acc - std::max(z.decMax, zPrev.decMax));
+    // The state after the step is the one that ended the cycle: a cycle in
+    // which the brake state was entered or left (also both) braked for a
+    // part of it.
+    const bool braking = state == TRAJT_BRAKE || m_lastState == TRAJT_BRAKE || brakeEntered;
     const double jLim = m_jerkFactor * std::max({z.jrkAccMax, z.jrkDecMax, zPrev.jrkAccMax, zPrev.jrkDecMax});
-    st.maxJerk = std::max(st.maxJerk, std::fabs(jrk) / jLim);
     const double jBound =
         m_jerkFactor * std::max(boundJerkLimit(z, m_lastAcc, acc), boundJerkLimit(zPrev, m_lastAcc, acc));
+    if (braking) {
+      if (m_lastState != TRAJT_BRAKE) {
+        m_brakeJerk = std::max(z.jrkDecMax, zPrev.jrkDecMax);
+        m_brakeDec = std::max({z.decMax, zPrev.decMax, -m_lastAcc});
+        m_brakeAcc = std::max({z.accMax, zPrev.accMax, m_lastAcc});
+        m_brakeJrkAcc = std::max(z.jrkAccMax, zPrev.jrkAccMax);
+      }
+      const double jB = std::max({m_brakeJerk, z.jrkDecMax, zPrev.jrkDecMax});
+      const double jBrake = std::max(10.0 * jB, 1.5 * std::max({m_brakeJrkAcc, z.jrkAccMax, zPrev.jrkAccMax}));
+      ++st.brakeCycles;
+      // Above the zone's velocity limit the brake state may only take the
+      // velocity back.
+      if (vel - vLim > 1e-6) st.maxBrakeVelRise = std::max(st.maxBrakeVelRise, vel - m_lastVel);
+      st.maxBrakeJerk = std::max(st.maxBrakeJerk, std::fabs(jrk) / jBrake);
+      st.maxBrakeDecExcess = std::max(st.maxBrakeDecExcess, -acc - std::max({m_brakeDec, z.decMax, zPrev.decMax}));
+      st.maxBrakeAccExcess = std::max(st.maxBrakeAccExcess, acc - std::max({m_brakeAcc, z.accMax, zPrev.accMax}));
+      st.maxBrakeAccJump = std::max(st.maxBrakeAccJump, std::fabs(acc - m_lastAcc) - jBrake * used);
+      const double aMaxCycle = std::max(std::fabs(acc), std::fabs(m_lastAcc)) + jBrake * used / 2.0;
+      st.maxVelJump = std::max(st.maxVelJump, std::fabs(vel - m_lastVel) - aMaxCycle * used);
+      st.minVel = std::min(st.minVel, vel);
+      EXPECT_GE(way, m_lastWay - 1e-9) << "way runs backwards at cycle " << c;
+      m_lastVel = vel;
+      m_lastAcc = acc;
+      m_lastWay = way;
+      m_lastState = state;
+      m_handedDec = true;
+      return;
+    }
+    st.maxVelExcess = std::max(st.maxVelExcess, vel - vLim);
+    st.maxAccExcess = std::max(st.maxAccExcess, acc - std::max(z.accMax, zPrev.accMax));
+    // A deceleration the brake state handed into a zone that allows less
+    // is the brake state's as long as it is only taken back.
+    const double zoneDec = std::max(z.decMax, zPrev.decMax);
+    m_handedDec = m_handedDec && -acc > zoneDec + 1e-6 && -acc <= -m_lastAcc + 1e-9;
+    if (m_handedDec) {
+      st.maxBrakeDecExcess = std::max(st.maxBrakeDecExcess, -acc - m_brakeDec);
+    } else {
+      st.maxDecExcess = std::max(st.maxDecExcess, -acc - zoneDec);
+    }
+    st.maxJerk = std::max(st.maxJerk, std::fabs(jrk) / jLim);
     if (std::fabs(jrk) / jBound > st.maxBoundJerk) {
       st.maxBoundJerk = std::fabs(jrk) / jBound;
       st.boundJerkCycle = c;
@@ -128,6 +178,7 @@ public:
     m_lastVel = vel;
     m_lastAcc = acc;
     m_lastWay = way;
+    m_lastState = state;
   }
   double lastWay() const { return m_lastWay; }
 
@@ -135,7 +186,17 @@ private:
   MotionStats& m_st;
   double m_jerkFactor;
   double m_lastVel = 0.0, m_lastAcc = 0.0, m_lastWay = 0.0;
+  int m_lastState = 0;
+  bool m_handedDec = false;
+  // The braking limit at the cycle the brake state was entered.
+  double m_brakeJerk = 0.0, m_brakeDec = 0.0, m_brakeAcc = 0.0, m_brakeJrkAcc = 0.0;
 };
+
+// Whether the cycles the brake state acted in kept its braking limit.
+inline bool brakeKeptItsLimit(const MotionStats& st) {
+  return st.maxBrakeJerk <= 1.0 + 1e-6 && st.maxBrakeDecExcess <= 1e-6 && st.maxBrakeAccExcess <= 1e-6 &&
+         st.maxBrakeAccJump <= 1e-7 && st.maxBrakeVelRise <= 1e-12;
+}
 
 // perCycle(cycle, sut) may change targets or limits before each cycle.
 inline MotionStats runMotion(IpoIVAJ& sut, FakeZoneManager& mgr, double dt, double cmdVel, double cmdAcc,
@@ -144,13 +205,18 @@ inline MotionStats runMotion(IpoIVAJ& sut, FakeZoneManager& mgr, double dt, doub
                              double jerkFactor = 1.5) {
   MotionStats st;
   CycleCheck check(st, jerkFactor);
+  // The brake state may be entered and left within one cycle: its trace
+  // tells.
+  const auto* sink = dynamic_cast<const math_test::RecordingTraceSink*>(motion::core::DebugTrace::getGTrace());
   double way = 0.0, vel = 0.0, acc = 0.0, jrk = 0.0;
   for (std::size_t c = 0; c < maxCycles; ++c) {
     sut.setActCmdVelocity(cmdVel);
     sut.setCmdMaxAcceleration(cmdAcc);
     if (perCycle) perCycle(c, sut);
     double step = dt;
+    const std::size_t tracesBefore = sink != nullptr ? sink->count() : 0;
     const MotionResult r = sut.executeIncr(step, way, vel, acc, jrk, DONT_BRAKE);
+    const bool brakeEntered = sink != nullptr && sink->containsFrom(tracesBefore, "Switch to state brake");
     if (ipoFailed(r)) {
       st.error = r;
       return st;
@@ -165,7 +231,8 @@ inline MotionStats runMotion(IpoIVAJ& sut, FakeZoneManager& mgr, double dt, doub
     const Zone* cur = IpoIVAJTestAccess::currentZone(sut);
     if (cur != nullptr && std::fabs(way - cur->limits.wayStart) <= 1e-9) z = cur;
     const Zone* zPrev = zoneAt(mgr, check.lastWay());
-    check.add(c, dt - step, way, vel, acc, jrk, z->limits, zPrev->limits, IpoIVAJTestAccess::activeExecState(sut));
+    check.add(c, dt - step, way, vel, acc, jrk, z->limits, zPrev->limits, IpoIVAJTestAccess::activeExecState(sut),
+              brakeEntered);
     if (r == IVAJ_END_OF_CMD) {
       st.ended = true;
       break;
@@ -196,6 +263,10 @@ inline void expectSound(const MotionStats& st, double target, const char* name, 
   EXPECT_LE(st.maxVelJump, 1e-9) << name;
   EXPECT_LE(st.maxAccJump, 1e-7) << name;
   EXPECT_GE(st.minVel, -1e-9) << name;
+  EXPECT_TRUE(brakeKeptItsLimit(st)) << name << ": in " << st.brakeCycles << " cycles of the brake state jerk x"
+                                     << st.maxBrakeJerk << " of its bound, dec +" << st.maxBrakeDecExcess << " acc +"
+                                     << st.maxBrakeAccExcess << " da " << st.maxBrakeAccJump << " dv "
+                                     << st.maxBrakeVelRise;
 }
 
 }  // namespace ivaj_test

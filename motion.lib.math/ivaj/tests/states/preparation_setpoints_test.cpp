@@ -1,8 +1,8 @@
 // A sweep of seeded and random commands, each prepared and run to its end:
 // every command's set-points (each cycle's way, velocity, acceleration and
 // jerk, to the bit) and its preparation's answers and zone count are
-// hashed and compared with the hashes recorded when the end-condition curves
-// came to be searched over their whole range first. Set
+// hashed and compared with the hashes recorded when the free state's
+// deceleration models came to keep to their own steps. Set
 // IVAJ_SETPOINTS_RECORD=1 to print the table anew.
 
 #include <gtest/gtest.h>
@@ -172,11 +172,11 @@ std::uint64_t runCommand(const Command& c) {
   return h.h;
 }
 
-// Recorded with the end-condition curves searched over their whole range first.
+// Recorded with the free state's deceleration models keeping to their own steps.
 const std::uint64_t kRecorded[] = {
     0xb4ea3f57fa289d1aull,  // scaled 0
     0x38ef1da736badc55ull,  // scaled 1
-    0xff98e1cd694a782bull,  // scaled 2
+    0xf0093acf276dc2b1ull,  // scaled 2
     0x686bb5b217be8218ull,  // scaled 3
     0xc6eff586f20d1097ull,  // scaled 4
     0x87152f0089ae4d25ull,  // scaled 5
@@ -206,7 +206,7 @@ const std::uint64_t kRecorded[] = {
     0xda1512935055f813ull,  // scaled 29
     0x4687cd08bd88f172ull,  // scaled 30
     0x0d1a7a6baa7f9107ull,  // scaled 31
-    0x77c29bb721da71f4ull,  // scaled 32
+    0x6f286510c0a1e929ull,  // scaled 32
     0x00702257b7c51ad8ull,  // scaled 33
     0x07d94c5d76877c3full,  // scaled 34
     0x72e0cde93b997510ull,  // scaled 35
@@ -219,7 +219,7 @@ const std::uint64_t kRecorded[] = {
     0xb8bbdc38983308cfull,  // scaled 42
     0xd8f396d32e048cc6ull,  // scaled 43
     0x58d63670ea45565cull,  // scaled 44
-    0xca938d1b0dc10345ull,  // scaled 45
+    0x1a05c889576ccdc3ull,  // scaled 45
     0xd98821c0f23529c4ull,  // scaled 46
     0x9f25793e2536ad75ull,  // scaled 47
     0xeb54eb20269659f7ull,  // short 0
@@ -256,10 +256,10 @@ const std::uint64_t kRecorded[] = {
     0xff082c4d4e3662e2ull,  // short 31
     0x559ef37250bf8a7full,  // zone switches, 100
     0xda9493e2e30b9aa6ull,  // benign, 100
-    0x51179a4e03c03e42ull,  // scaled 100 0
-    0x4306a262a2f26311ull,  // scaled 100 1
-    0xe90f7fe0ea5c575bull,  // scaled 100 2
-    0x510144acb7b8adb3ull,  // scaled 100 3
+    0xc78859bd4863f967ull,  // scaled 100 0
+    0xc8f5f1b7eec7d851ull,  // scaled 100 1
+    0x3d5ebe14d95a1aacull,  // scaled 100 2
+    0x3acff3bec368e05aull,  // scaled 100 3
     0x6f79acc18bf73c56ull,  // short 100 0
     0xdc875af8389a17dcull,  // short 100 1
     0x7089a079d1b553f6ull,  // short 100 2

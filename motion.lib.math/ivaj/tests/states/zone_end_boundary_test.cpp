@@ -7,7 +7,6 @@
 #include "math_trace_test.h"
 #include "motion/core/ipo/ivaj_approach.h"
 #include "motion/core/ipo/ivaj_common.h"
-#include "../../src/states/free_hand_over.h"
 
 using namespace motion::core::ipo;
 
@@ -92,47 +91,3 @@ TEST_F(ZoneEndBoundaryTest, DecelerationTheNextZoneCannotLetGoInTimeIsTooDeep) {
   }
 }
 
-TEST(ZoneEndHandOver, StateFasterThanATrajectoryBuildingDecelerationAtFullJerkStaysAbove) {
-  // The next zone's limit trajectory builds its deceleration from 1.8 m/s^2
-  // at the zone's full 30 m/s^3 from 0.7 m/s: no motion in that zone builds
-  // it faster, so a state handed on faster with no more deceleration never
-  // gets below it; within 1e-7 m/s the free state still joins it.
-  ZoneEffLimits next;
-  next.decMax = 2.9;
-  next.jrkDecMax = 30.0;
-  next.wayStart = 1.0;
-  next.wayEnd = 1.007;
-  TrajectoryData lt;
-  lt.type = PHASE_JRK_CONST;
-  lt.param = -30.0;
-  lt.wayStart = 1.0;
-  lt.wayEnd = 1.007;
-  lt.velStart = 0.7;
-  lt.accStart = -1.8;
-  struct Case {
-    const char* what;
-    double vel, acc;
-    double param, wayStart;  // of the trajectory
-    bool above;
-  };
-  const Case cases[] = {
-      {"4e-5 m/s faster at the same deceleration", 0.70004, -1.8, -30.0, 1.0, true},
-      {"faster with less deceleration", 0.70004, -1.5, -30.0, 1.0, true},
-      {"within the 1e-7 m/s the free state joins with", 0.70000005, -1.8, -30.0, 1.0, false},
-      {"faster but with more deceleration to spend", 0.70004, -2.0, -30.0, 1.0, false},
-      {"slower at the same deceleration", 0.69996, -1.8, -30.0, 1.0, false},
-      {"a trajectory below the full jerk: a steeper build may get below", 0.70004, -1.8, -20.0, 1.0, false},
-      {"a trajectory that starts later in the zone", 0.70004, -1.8, -30.0, 1.002, false},
-  };
-  for (const Case& c : cases) {
-    TrajectoryData t = lt;
-    t.param = c.param;
-    t.wayStart = c.wayStart;
-    EXPECT_EQ(aboveNextDecBuildingTrajectory(c.vel, c.acc, next, &t), c.above) << c.what;
-  }
-  EXPECT_FALSE(aboveNextDecBuildingTrajectory(0.70004, -1.8, next, nullptr));
-  TrajectoryData rising = lt;
-  rising.type = PHASE_JRK_POS;
-  rising.param = 30.0;
-  EXPECT_FALSE(aboveNextDecBuildingTrajectory(0.70004, -1.8, next, &rising)) << "a trajectory letting go";
-}

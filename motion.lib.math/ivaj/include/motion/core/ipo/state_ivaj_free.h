@@ -39,7 +39,6 @@ public:
     double m_time = 0.0;  // s within the cycle
     double m_way = 0.0;   // way left after braking
     double times[4] = {0.0, 0.0, 0.0, 0.0};
-    double startPos = 0.0;  // way of the cycle start the data belongs to
     bool valid = false;
   };
   struct VASample {
@@ -74,8 +73,6 @@ public:
                                                 double jrkBraking, double accMax, double targetVel,
                                                 double jrkFactor) noexcept;
   std::int32_t checkIntermediate(double pos, double vel, double acc) noexcept;
-  [[gnu::visibility("hidden")]] std::int32_t checkIntermediateModels(double pos, double vel, double acc) noexcept;
-  [[gnu::visibility("hidden")]] std::int32_t lowerAccAtZoneJerkFromLast(const TrajectoryParam& last) noexcept;
   std::int32_t calcIntermediateAcc(double pos, double wayEnd, double jrkAcc, double jrkDec, double acc, double vel,
                                    double& accOut, double& velOut, double* times) noexcept;
   std::int32_t calcIntermediateZero(double pos, double wayEnd, double jrk, double acc, double vel, double& accOut,
@@ -98,7 +95,7 @@ public:
   MotionResult doApproachModelVAEnd() noexcept;
   void doIterationModelVAEnd(unsigned int maxSteps, double tol) noexcept;
   void iterationStepVAEnd() noexcept;
-  MotionResult scndIdmRamp(const TrajectoryParam& state, double& way, double* times) const noexcept;
+  MotionResult scndIdmRamp(TrajectoryParam state, double& way, double* times) const noexcept;
   MotionResult calculateIntermediateRamp() noexcept;
   std::int32_t calcSafeImdTrajectory() noexcept;
   MotionResult initDecApproach() noexcept;
@@ -108,9 +105,6 @@ public:
   std::int32_t imdDecModelIncCheck(double pos, bool classifyOnly, double acc, double vel, double& accOut,
                                    double& velOut, double* times, bool& jerkUp) noexcept;
   std::int32_t imdDecGetResult(double acc, double vel, bool classifyOnly, bool relaxed) noexcept;
-  // An end state on the zone end that even braking at once through the
-  // next zones hands a state they cannot take on.
-  [[gnu::visibility("hidden")]] bool handedOnRefusedAhead(double vel, double acc) const noexcept;
   std::int32_t imdDecHandleLowerLimitViolation() const noexcept;
   std::int32_t imdDecHandleUpperLimitViolation() const noexcept;
   bool imdDecHandleNegVel(double acc, double vel, double rest, double& accOut, double& velOut,
@@ -119,7 +113,6 @@ public:
                                     double& t) const noexcept;
   std::int32_t imdDecModelIncApproach() noexcept;
   std::int32_t imdDecGenerateVALo() noexcept;
-  [[gnu::visibility("hidden")]] std::int32_t imdDecLateIncStart() noexcept;
   std::int32_t imdDecApproachLowerLimit() noexcept;
   std::int32_t imdDecApproachUpperLimit() noexcept;
   std::int32_t imdDecIncApproach(double dt, double* times, bool& jerkUp) noexcept;
@@ -127,19 +120,9 @@ public:
   static bool findPhaseEndIsec(VATuple p, VATuple q, VATuple r, VATuple u, VATuple& isec) noexcept;
   std::int32_t imdDecCheckFreeStep(double t, double* times, bool& jerkUp, TrajectoryParam& state,
                                    bool& atEnd) noexcept;
-  [[gnu::visibility("hidden")]]
-  std::int32_t imdDecTurnedRamp(double pos, double acc, double vel, double accEnd, double velEnd, const double* t,
-                               bool jerkUp, bool fallFirst = false) noexcept;
-  [[gnu::visibility("hidden")]] std::int32_t imdDecFallFirstFromLast() noexcept;
-  [[gnu::visibility("hidden")]] std::int32_t imdDecFallThenHoldFromLast(bool stillAccelerating = false) noexcept;
-  [[gnu::visibility("hidden")]] std::int32_t imdDecFallThenLetGoFromLast() noexcept;
   std::int32_t imdDecFullDecApproach(double pos, double acc, double vel, double accEnd, double velEnd,
                                      const double* times, bool jerkUp) noexcept;
   std::int32_t imdDecAccZeroIncModel(double pos, double wayEnd, double vel) noexcept;
-  [[gnu::visibility("hidden")]] std::int32_t imdDecCruiseFromLast() noexcept;
-  [[gnu::visibility("hidden")]] std::int32_t imdDecDipFromLast() noexcept;
-  [[gnu::visibility("hidden")]] std::int32_t imdDecLetGoDipFromLast() noexcept;
-  [[gnu::visibility("hidden")]] std::int32_t imdDecBrakeFromLast() noexcept;
   void imdDecRamp(const double* times, bool jerkUp) noexcept;
 
 private:
@@ -178,33 +161,6 @@ private:
   bool m_zeroModelFits = false;
   std::int32_t m_rampEndBoundary = 0;
   std::uint32_t m_imdDecState = 0;
-  // Jerk that lowers a positive acceleration in the incremental model's
-  // ramps; 0 takes the zone's acceleration jerk.
-  double m_imdLowerJrk = 0.0;
-  // Cruise between lowering the acceleration and braking in those ramps.
-  double m_imdCruise = 0.0;
-  // Jerk that builds up the deceleration in those ramps; 0 takes the
-  // braking jerk.
-  double m_imdBrakeJrk = 0.0;
-  // The search for the start within the cycle found none in this cycle.
-  bool m_incApproachFailed = false;
-  // A braking model ended faster than the curve on the deceleration the
-  // curve ends on, where the lower condition stops short of it (this cycle
-  // only).
-  bool m_aboveOnCurveEndDec = false;
-  // A start of that search that keeps the curve, found before its next
-  // step would have run past the cycle's end (this cycle only).
-  struct LateIncStart {
-    bool valid = false;
-    bool jerkUp = false;
-    TrajectoryParam start{};
-    double times[3] = {0.0, 0.0, 0.0};
-    double timeRemain = 0.0;
-    double lowerJrk = 0.0;
-    double cruise = 0.0;
-    double brakeJrk = 0.0;
-  };
-  LateIncStart m_lateIncStart{};
   bool m_vaEndStarted = false;
   VASample m_vaLo{};
   VASample m_vaViolation{};
