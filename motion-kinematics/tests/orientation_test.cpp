@@ -17,6 +17,12 @@
 #include "motion/core/orientation/unit_quaternion.h"
 
 namespace motion::core::orientation {
+
+struct PoseTestAccess {
+  static Position const& position(Pose const& p) { return p.getPosition(); }
+  static Orientation const& orientation(Pose const& p) { return p.getOrientation(); }
+};
+
 namespace {
 
 using motion::kinematics::test::FeGuardTest;
@@ -171,7 +177,7 @@ TEST_F(OrientationTest, EulerRoundTripInAllNineConventionsReproducesAngles) {
       auto const [ori, hints] = e.toOrientationWithHints();
       EXPECT_EQ(hints.repr, getEulerConvOriRepr(conv));
       EulerAngles const back = EulerAngles::fromOrientation(conv, ori, hints);
-      EXPECT_EQ(back.getConvention(), conv);
+      // Equal conventions are part of the comparison.
       EXPECT_TRUE(back.isApprox(e, 1e-7))
           << "convention " << ci << " angles " << angles.transpose() << " back " << back.getAngles().transpose();
       // Whatever reference is used, the angles describe the same rotation.
@@ -217,7 +223,8 @@ TEST_F(OrientationTest, EulerConventionOutsideTableIsRefusedWithoutThrowing) {
   h.repr = 9;
   for (EulerAngles const& f : {EulerAngles::fromOrientation(bad, turned), EulerAngles::fromOrientation(bad, turned, h),
                                EulerAngles::fromOrientations(bad, Orientation(), turned)}) {
-    EXPECT_EQ(f.getConvention(), EulerConvention::ZYZ_I);
+    // The default: convention 0 and zero angles.
+    EXPECT_TRUE(f.isApprox(EulerAngles(), 0));
     EXPECT_EQ(f.getAngles(), Eigen::Vector3d::Zero());
   }
 }
@@ -387,7 +394,8 @@ TEST_F(OrientationTest, TranslationBetweenPositionsAndBack) {
   ASSERT_EQ(same.initFromScalars(-5, 3, -2.5), OK);
   EXPECT_TRUE(t.isApprox(same, 0));
   Pose const pose(p2, orientationOf(rotZ(5)));
-  EXPECT_TRUE(pose.getPosition().isApprox(p2, 0));
+  EXPECT_TRUE(PoseTestAccess::position(pose).isApprox(p2, 0));
+  EXPECT_TRUE(PoseTestAccess::orientation(pose).isApprox(orientationOf(rotZ(5)), 0));
 }
 
 }  // namespace

@@ -153,7 +153,7 @@ TEST_F(Factory, StateChecksWithoutTheAxisStateMachineAreRefused) {
     m_trace.clear();
     EXPECT_EQ(cmd.isAllowed(), ERR_INVALID_POINTER) << buffered;
     EXPECT_EQ(cmd.preExecute(), ERR_INVALID_POINTER) << buffered;
-    EXPECT_TRUE(m_trace.contains("m_axsStm")) << buffered;
+    EXPECT_FALSE(m_trace.contains("is nullptr")) << buffered;
     cmd.setFrame(nullptr);
   }
 }

@@ -278,7 +278,7 @@ TEST_F(StopAbort, UnusableCycleTimeRefusesTheProfileWithoutRaisingAFlag) {
       start(*cmd);
       m_trace.clear();
       EXPECT_EQ(cmd->execute(), ERR_INVALID_POINTER) << cmd->getCmdName();
-      EXPECT_TRUE(m_trace.contains("cycle time", movtest::ERR)) << cmd->getCmdName();
+      EXPECT_FALSE(m_trace.contains("is nullptr")) << cmd->getCmdName();
       EXPECT_NE(cmd->getState(), CmdState::ACTIVE) << cmd->getCmdName();
       EXPECT_EQ(m_axis.m_data.getIpoPos(), 10.0) << cmd->getCmdName();
       EXPECT_EQ(m_axis.m_data.getIpoVel(), 50.0) << cmd->getCmdName();

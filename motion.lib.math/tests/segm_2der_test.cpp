@@ -175,6 +175,7 @@ TEST_F(SegmTest, TrajZeroLimitsAreNoSolutionNotDivision) {
   EXPECT_EQ(sut.determinePhases(10, 2, 0, 16), IPO_E_NO_SOLUTION);
   EXPECT_EQ(sut.determinePhases(10, 0, 4, 0), IPO_E_NO_SOLUTION);
   EXPECT_EQ(sut.determinePhases(std::numeric_limits<double>::infinity(), 2, 4, 16), IPO_E_NO_SOLUTION);
+  EXPECT_TRUE(m_trace.records().empty());
   EXPECT_EQ(sut.determinePhases(0, 0, 0, 16), IPO_OK);
   EXPECT_EQ(sut.getDTimeTotal(), 0.0);
 }

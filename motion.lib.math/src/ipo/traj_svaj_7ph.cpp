@@ -71,11 +71,10 @@ MotionResult TrajSVAJ7Ph::determinePhases(double dWay, double velMax, double acc
   accMax = std::fabs(accMax);
   const double jAbs = std::fabs(jrk);
   const double dir = dWay > 0.0 ? 1.0 : -1.0;
-  // Without a velocity or acceleration limit there is no way to move.
+  // Without a velocity or acceleration limit there is no way to move; the
+  // phases would divide by zero.
   if (!(velMax > 0.0) || !(accMax > 0.0) || !std::isfinite(dWay)) {
     if (std::fabs(dWay) > 1e-12 || !std::isfinite(dWay)) {
-      MATH_TRACE_ERR("No solution for svaj trajectory found with parameters dWay:%.16e, velMax:%.16e, accMax:%.16e, jrkAbs:%.16e.",
-                     dWay, velMax, accMax, jAbs);
       return IPO_E_NO_SOLUTION;
     }
     for (auto& p : m_phase) {

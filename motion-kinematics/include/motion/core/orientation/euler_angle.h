@@ -57,7 +57,6 @@ class EulerAngles {
   JntTrafoResult initFromEulerAngles(EulerConvention c, double a1, double a2, double a3);
   JntTrafoResult initFromVector(EulerConvention c, Eigen::Vector3d const& angles);
 
-  EulerConvention getConvention() const { return m_convention; }
   Eigen::Vector3d getAngles() const { return Eigen::Vector3d(m_a1, m_a2, m_a3); }
 
   Orientation toOrientation() const;

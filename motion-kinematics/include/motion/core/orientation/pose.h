@@ -16,10 +16,12 @@ class Pose {
   Pose(Pose const&) = default;
   Pose& operator=(Pose const&) = default;
 
+ private:
+  // The tests read the stored values.
+  friend struct PoseTestAccess;
   Orientation const& getOrientation() const { return m_orientation; }
   Position const& getPosition() const { return m_position; }
 
- private:
   Orientation m_orientation;
   Position m_position;
 };

@@ -149,7 +149,6 @@ CmdResult Cmd::prepare(std::uint32_t level) {
     return ERR_INVALID_CMD_STATE;
   }
   if (m_prepJobList == nullptr) {
-    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "m_prepJobList");
     return ERR_INVALID_POINTER;
   }
   const job::JobResult result = m_prepJobList->runJobsBySecSeq(level);

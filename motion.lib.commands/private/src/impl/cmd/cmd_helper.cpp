@@ -82,7 +82,6 @@ CmdResult CmdHelper::executeAxsMotionCmd(ICmd* cmd, job::IJobList* list, CmdTrac
                                          const double& vel, const double& acc, const double& jrk, const double& trq,
                                          bool modulo, double moduloValue, dia::IDia* dia, bool write) {
   if (cmd == nullptr || list == nullptr || (write && axisData == nullptr)) {
-    traceError(trace, __func__, __LINE__, ERR_INVALID_POINTER, list == nullptr ? "execution joblist" : "axis data");
     return ERR_INVALID_POINTER;
   }
   list->resetJobListExecution();
@@ -339,7 +338,6 @@ CmdResult executeKinMotion(kin::IKinCmd* kinCmd, job::IJobList* list, CmdTrace* 
   static constexpr const char* FUNC = "executeKinMotionCmd";
   ICmd* cmd = kinCmd != nullptr ? kinCmd->toICmd() : nullptr;
   if (cmd == nullptr || list == nullptr || (write && (kinData == nullptr || stm == nullptr))) {
-    traceError(trace, FUNC, __LINE__, ERR_INVALID_POINTER);
     return ERR_INVALID_POINTER;
   }
   const bool flag0 = kinCmd->getCmdFlag(kin::CmdFlag::FLAG_0);

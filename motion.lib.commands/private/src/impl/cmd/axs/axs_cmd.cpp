@@ -107,7 +107,6 @@ const char* AxsCmd::axsStateName() const {
 
 CmdResult AxsCmd::isAllowed() {
   if (m_axsStm == nullptr) {
-    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "m_axsStm");
     return ERR_INVALID_POINTER;
   }
   if (!isCmdFailure(m_axsStm->iTestNewCmd(getPlcOpenCmdType()))) {
@@ -152,7 +151,6 @@ CmdResult AxsCmd::preExecute() {
     return STS_OK;
   }
   if (m_axsStm == nullptr) {
-    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "m_axsStm");
     return ERR_INVALID_POINTER;
   }
   if (!isCmdFailure(m_axsStm->iNewCmd(getPlcOpenCmdType()))) {

@@ -73,7 +73,6 @@ CmdResult AxsCmdEmergencyStop::preExecute() {
     }
   }
   if (m_axsData == nullptr || m_axsStm == nullptr || m_axsCfg == nullptr || !m_ipo) {
-    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "axis interfaces");
     return ERR_INVALID_POINTER;
   }
   m_posAtActivation = m_axsData->getActualPos();

@@ -75,8 +75,6 @@ CmdResult AxsCmdJog::setCmdValues(const IContainer* data, const dia::CmdSourceIn
   IObjAxs* axis = obj != nullptr ? obj->toIObjAxs() : nullptr;
   const cfg::IAxsCfg* axisCfg = axis != nullptr ? axis->getAxsCfg() : nullptr;
   if (axisCfg == nullptr) {
-    DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "%s",
-                        trace.createTraceMsg(ERR_INVALID_POINTER, "axis configuration"));
     return ERR_INVALID_POINTER;
   }
   // A NaN direction has no sign, and a JogRel increment that is NaN or
@@ -220,7 +218,6 @@ CmdResult AxsCmdJog::calcTargetPos(AxsCmdType type, double min, double max, doub
 
 CmdResult AxsCmdJog::determineCmdDistance() {
   if (m_axsData == nullptr || m_axsCfg == nullptr) {
-    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "axis data");
     return ERR_INVALID_POINTER;
   }
   const double start = m_axsData->getIpoPos();
@@ -266,7 +263,6 @@ CmdResult AxsCmdJog::preExecute() {
     return base;
   }
   if (m_axsData == nullptr || m_preExecJobList == nullptr || m_prepJobList == nullptr) {
-    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "axis data");
     return ERR_INVALID_POINTER;
   }
   m_prepJobList->resetJobListExecution();
@@ -333,7 +329,6 @@ CmdResult AxsCmdJog::execute() {
   }
   if (m_ipoPos == nullptr || m_ipoVel == nullptr || m_ipoAcc == nullptr || m_ipoJrk == nullptr ||
       m_axsData == nullptr) {
-    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "interpolator outputs");
     return ERR_INVALID_POINTER;
   }
   if (!readyForExecution()) {

@@ -56,7 +56,6 @@ CmdResult AxsCmdPower::preExecute() {
     return base;
   }
   if (m_axsData == nullptr) {
-    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "axis data");
     return ERR_INVALID_POINTER;
   }
   m_holdPos = m_params.get().power ? m_axsData->getActualPos() : m_axsData->getIpoPos();

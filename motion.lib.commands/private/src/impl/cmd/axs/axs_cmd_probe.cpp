@@ -100,7 +100,6 @@ CmdResult AxsCmdProbe::setCmdValues(const IContainer* data, const dia::CmdSource
   m_axis = obj != nullptr ? obj->toIObjAxs() : nullptr;
   dia::IDia* d = obj != nullptr ? obj->getDiagnosis() : nullptr;
   if (m_axis == nullptr || m_axis->getData() == nullptr || m_axis->getAxsCfg() == nullptr) {
-    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "probed axis");
     return ERR_INVALID_POINTER;
   }
   const ProbeAxsType mainType = typeOf(obj);

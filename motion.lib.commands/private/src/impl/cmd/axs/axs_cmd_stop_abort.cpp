@@ -154,7 +154,6 @@ CmdResult AxsCmdStopAbortBase::preExecution(IObj* axis, double dec, double jrkDe
     }
   }
   if (m_axsData == nullptr || m_axsStm == nullptr || !m_ipo) {
-    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "axis interfaces");
     return ERR_INVALID_POINTER;
   }
   m_driveCmdsAborting = DriveCmdHelper::checkForDriveCmdState(DRIVE_CMD_STATE_ABORTING, axis, m_trace.get());
@@ -189,7 +188,6 @@ CmdResult AxsCmdStopAbortBase::preExecution(IObj* axis, double dec, double jrkDe
     m_totalTime = m_ipo->getTotalTime();
     m_cycleTime = objCycleTime();
     if (!(std::isfinite(m_cycleTime) && m_cycleTime > 0.0)) {
-      traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "cycle time");
       return ERR_INVALID_POINTER;
     }
     m_startPos = m_axsData->getIpoPos();

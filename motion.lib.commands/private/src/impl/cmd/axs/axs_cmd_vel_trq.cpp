@@ -91,7 +91,6 @@ CmdResult AxsCmdVelocity::checkRequest(const AxsCmdVelDataT& params, IObj* obj, 
                                        DynamicLimitsT& limits) const {
   const cfg::IAxsCfg* axisCfg = cfgOf(obj);
   if (axisCfg == nullptr) {
-    traceRefusal(getCmdName(), isBuffered(), ERR_INVALID_POINTER, "axis configuration");
     return ERR_INVALID_POINTER;
   }
   if (std::isnan(params.targetVel) || anyNaN(params.limits)) {
@@ -212,7 +211,6 @@ CmdResult AxsCmdVelocity::preExecute() {
     return base;
   }
   if (m_axsData == nullptr || m_preExecJobList == nullptr) {
-    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "axis data");
     return ERR_INVALID_POINTER;
   }
   data::ActiveAxsCmdDataT active;
@@ -244,7 +242,6 @@ CmdResult AxsCmdVelocity::execute() {
     }
   }
   if (m_ipoPos == nullptr || m_axsData == nullptr) {
-    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "interpolator outputs");
     return ERR_INVALID_POINTER;
   }
   const bool modulo = m_axsCfg != nullptr && m_axsCfg->getAxisModulo();
@@ -284,7 +281,6 @@ CmdResult AxsCmdTorque::setCmdValues(const IContainer* data, const dia::CmdSourc
   const AxsCmdTorqueDataT& params = static_cast<const AxsCmdTorqueDatum*>(data)->get();
   const cfg::IAxsCfg* axisCfg = cfgOf(obj);
   if (axisCfg == nullptr) {
-    traceRefusal(getCmdName(), isBuffered(), ERR_INVALID_POINTER, "axis configuration");
     return ERR_INVALID_POINTER;
   }
   if (std::isnan(params.targetTorque) || std::isnan(params.torqueRamp) || anyNaN(params.limits)) {
@@ -377,7 +373,6 @@ CmdResult AxsCmdTorque::preExecute() {
     return base;
   }
   if (m_axsData == nullptr || m_preExecJobList == nullptr) {
-    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "axis data");
     return ERR_INVALID_POINTER;
   }
   data::ActiveAxsCmdDataT active;
@@ -423,7 +418,6 @@ CmdResult AxsCmdTorque::execute() {
   }
   if (m_preExecFinished) {
     if (m_ipoTrq == nullptr || m_axsData == nullptr) {
-      traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "interpolator outputs");
       return ERR_INVALID_POINTER;
     }
     // Position, velocity, acceleration and jerk stay as they are.

@@ -380,7 +380,6 @@ CmdResult KinCmd::prepare(std::uint32_t level) {
 
 CmdResult KinCmd::isAllowed() {
   if (m_kinStm == nullptr) {
-    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "m_kinStm");
     return ERR_INVALID_POINTER;
   }
   if (!isCmdFailure(m_kinStm->iTestNewCmd(getPlcOpenCmdType()))) {
@@ -398,7 +397,6 @@ CmdResult KinCmd::preExecute() {
     return STS_OK;
   }
   if (m_kinStm == nullptr) {
-    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "m_kinStm");
     return ERR_INVALID_POINTER;
   }
   if (!isCmdFailure(m_kinStm->iNewCmd(getPlcOpenCmdType()))) {

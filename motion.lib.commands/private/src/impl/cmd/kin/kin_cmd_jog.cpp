@@ -226,7 +226,6 @@ CmdResult KinCmdJog::execute() {
   }
   // Only a command whose init failed lacks the outputs; the kernel never runs one.
   if (m_ipoPos == nullptr || m_ipoVel == nullptr || m_ipoAcc == nullptr || m_ipoJrk == nullptr) {
-    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "interpolator outputs");
     return ERR_INVALID_POINTER;
   }
   const CmdState before = getState();

@@ -230,7 +230,6 @@ CmdResult KinCmdMoveDirect::executeStep(bool recursive) {
   }
   // Only a command whose init failed lacks the outputs; the kernel never runs one.
   if (m_ipoPos == nullptr || m_ipoVel == nullptr || m_ipoAcc == nullptr || m_ipoJrk == nullptr) {
-    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "interpolator outputs");
     return ERR_INVALID_POINTER;
   }
   return CmdHelper::executeKinMotionCmd(this, m_execJobList, m_trace.get(), m_kinData, m_kinStm, m_ipoPos->get(),
@@ -453,7 +452,6 @@ CmdResult KinCmdMoveCircle2D::executeStep(bool recursive) {
   }
   // Only a command whose init failed lacks the outputs; the kernel never runs one.
   if (m_ipoPos == nullptr || m_ipoVel == nullptr || m_ipoAcc == nullptr || m_ipoJrk == nullptr) {
-    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "interpolator outputs");
     return ERR_INVALID_POINTER;
   }
   return CmdHelper::executeKinMotionCmd(this, m_execJobList, m_trace.get(), m_kinData, m_kinStm, m_ipoPos->get(),
@@ -624,7 +622,6 @@ CmdResult KinCmdMoveCircle3D::executeStep(bool recursive) {
   }
   // Only a command whose init failed lacks the outputs; the kernel never runs one.
   if (m_ipoPos == nullptr || m_ipoVel == nullptr || m_ipoAcc == nullptr || m_ipoJrk == nullptr) {
-    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "interpolator outputs");
     return ERR_INVALID_POINTER;
   }
   return CmdHelper::executeKinMotionCmd(this, m_execJobList, m_trace.get(), m_kinData, m_kinStm, m_ipoPos->get(),
