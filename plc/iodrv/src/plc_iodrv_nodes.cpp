@@ -595,13 +595,10 @@ RTS_RESULT IoDrvDataLayer::registerIoConChannel(IoConfigConnector* node, IoConfi
   for (auto& d : m_dlMemRtDescs)
     if (d->address == address) desc = d.get();
   if (desc != nullptr && !desc->isUser) {
-    // The driver writes this memory's map: one name, one variable.
+    // The driver writes this memory's map: one name, one variable. The
+    // refusal is the node's result alone.
     for (auto& ch : desc->channels)
-      if (ch.channelName == channelName) {
-        IODRV_ERROR(2, "registerIoConChannel(): channel '%s' of '%s' is registered twice", channelName.c_str(),
-                    address.c_str());
-        return ERR_PARAMETER;
-      }
+      if (ch.channelName == channelName) return ERR_PARAMETER;
   } else if (desc == nullptr) {
     auto made = std::make_unique<DlMemRtDesc>();
     made->address = address;

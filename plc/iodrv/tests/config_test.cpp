@@ -131,8 +131,7 @@ TEST_F(IoDrvConfigTest, MalformedNodeParametersAreRefusedAndTheOtherConnectorsSt
        "getIoConDlNodeChannels(): Parameter of channel[0] is missing", ERR_PARAMETER, goodOnly},
       {"second channel missing", [](auto&, auto& n) { erase(n, IN_CH + 1); },
        "getIoConDlNodeChannels(): Parameter of channel[1] is missing", ERR_PARAMETER, both},
-      {"duplicate channel name", [](auto&, auto& n) { find(n, IN_NAME + 1)->text = "a"; },
-       "registerIoConChannel(): channel 'm/a' of 'plc/io/ina' is registered twice", ERR_PARAMETER, both},
+      {"duplicate channel name", [](auto&, auto& n) { find(n, IN_NAME + 1)->text = "a"; }, "", ERR_PARAMETER, both},
   };
   runSpoiled(cases);
 }
@@ -233,7 +232,10 @@ TEST_F(IoDrvConfigTest, AnOwnedMemoryNeverHoldsTwoPlacesOfOneName) {
                     {OWNER, 0, {Param::str(INSTANCE, "plc/io", 0x32)}},
                     {NODE, 1, nodeParams("m", "", {}, "out", {{"a", 2, 8}, {"a", 2, 8}, {"b", 2, 8}})}});
   ASSERT_EQ(configure(owner), ERR_OK);
-  EXPECT_TRUE(logged("registerIoConChannel(): channel 'm/a' of 'plc/io/out' is registered twice"));
+  // The node's result is the whole answer.
+  EXPECT_FALSE(logged("registerIoConChannel()"));
+  ASSERT_EQ(driver().descriptorCount(), 1u);
+  EXPECT_EQ(driver().descriptorAddress(0), "plc/io/out");
   for (size_t i = 0; i < driver().descriptorCount(); ++i) {
     ReadMap map;
     auto user = useMemory(driver().descriptorAddress(i), &map);

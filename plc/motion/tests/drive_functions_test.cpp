@@ -269,11 +269,16 @@ TEST_F(DriveFunctionsTest, SetPointRefusesMissingSlotAndBadRecordsWithoutCalling
     DRec rec;
     rec.put<double>(80, c.value);
     if (!c.terminated) std::memset(rec.bytes, 'A', 16);
+    trace.lines.clear();
     ml_setcyclicsetpoint(rec.call);
     EXPECT_EQ(rec.result(), 0) << c.what;
     EXPECT_EQ(rec.get<uint8_t>(88), 1) << c.what;
     EXPECT_EQ(rec.get<uint64_t>(96), c.diag) << c.what;
     EXPECT_EQ(g_seen.calls, 0) << c.what;
+    // A record that cannot be read is answered by its diagnosis alone.
+    if (!c.terminated) {
+      EXPECT_EQ(trace.count("axs_cyclic_setpoint"), 0u) << c.what;
+    }
   }
   kernel->data.axs = nullptr;
   kernel->dataAxs.setAxisCyclicSetPoint = reinterpret_cast<void*>(&setPoint);

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "../src/impl/motion/ml_signal.h"
 #include "fake_kernel.h"
 #include "plc/cmp/motion/cmd_helper.h"
+#include "plc/cmp/motion/debug_trace.h"
+#include "trace_sink.h"
 
 namespace plc::cmp::motion::test {
 namespace {
@@ -184,6 +187,17 @@ TEST_F(SignalFunctionsTest, RefusalsMapToTheirDiagnosisCodes) {
 // not read past the record: the command is refused and the kernel is not
 // asked.
 TEST_F(SignalFunctionsTest, UnterminatedTextsAreRefusedWithoutAKernelCall) {
+  struct Lines : ITraceSink {
+    void logRealTime(uint32_t, const char*, const char* file, const char*, int, const char* text) override {
+      std::lock_guard lock(mutex);
+      lines.push_back(std::string(file) + ": " + text);
+    }
+    std::mutex mutex;
+    std::vector<std::string> lines;
+  } trace;
+  auto& on = DebugTrace::getEnableStates();
+  on.messages = on.warnings = on.errors = true;
+  attachTraceSink(&trace);
   for (const size_t at : {size_t{0}, size_t{16}}) {
     for (const SigCase& c : kCases) {
       if (!c.head) continue;
@@ -199,6 +213,10 @@ TEST_F(SignalFunctionsTest, UnterminatedTextsAreRefusedWithoutAKernelCall) {
     }
   }
   EXPECT_EQ(kernel->callCount(), 0u);
+  detachTraceSink();
+  // The record's diagnosis is the whole answer.
+  std::lock_guard lock(trace.mutex);
+  EXPECT_TRUE(trace.lines.empty()) << trace.lines.front();
 }
 
 TEST_F(SignalFunctionsTest, WithoutTheSignalsExtensionEveryFunctionTakesTheNullReaction) {

@@ -1916,6 +1916,13 @@ TEST_F(DlTreeTest, AClientStopBeyondTheRunningCommandsIsRefusedAndChangesNothing
   ASSERT_EQ(finished.load(), kBound) << "every running command finished";
   ASSERT_EQ(write(admin + "cmd/stop", none), comm::datalayer::DL_OK);
   EXPECT_EQ(state(), APP_STATE_STOP);
+  // Once the tree has joined its commands, a stop is refused by its code
+  // alone.
+  concentrator->commandThreads().joinAll();
+  Variant late;
+  late.setValue(true);
+  EXPECT_EQ(client->writeSync(admin + "cmd/stop", &late, ""), comm::datalayer::DL_RESOURCE_UNAVAILABLE);
+  EXPECT_FALSE(traced("No thread for the command"));
 }
 
 // Stops and resets run side by side up to the bound; the runtime decides

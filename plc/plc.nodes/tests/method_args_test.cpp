@@ -1,8 +1,10 @@
 // Method arguments as PLC programs hand them over: IEC variables described
 // by tagPLCVariable records, converted by the two externals against a
 // schema compiled by flatc or built by the codec.
+#include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -332,6 +334,8 @@ TEST_F(MethodArgsTest, OutputVariablesThatDoNotFitAreRefusedBeforeAnyCopy) {
       {"scalar enum of no bytes", r::Int, false, {5}, APP_SYMBOL_TYPE_ENUM, 0, METHODARG_OK, {'#'}},
       {"bool into BOOL", r::Bool, false, {1}, APP_SYMBOL_TYPE_BOOL, 1, METHODARG_OK, {1, '#'}},
   };
+  const std::set<std::string> guards = {"int into DINT of 8", "size of 40000", "enum too wide",
+                                        "scalar enum too wide", "scalar enum of 64 bits"};
   for (const FieldCase& c : cases) {
     FbSchemaBuilder builder;
     void* table = nullptr;
@@ -361,9 +365,19 @@ TEST_F(MethodArgsTest, OutputVariablesThatDoNotFitAreRefusedBeforeAnyCopy) {
     std::vector<uint8_t> image(std::max<size_t>(c.size, 16) + 16, '#');
     tagPLCVariable v = var(image.data(), c.size, c.typeClass);
     uint16_t count = 1;
+    const size_t before = traceTexts().size();
     const auto result = decode(schema, value, &v, count);
     EXPECT_EQ(result.second, c.code) << c.what;
     EXPECT_EQ(std::vector<uint8_t>(image.begin(), image.begin() + c.expected.size()), c.expected) << c.what;
+    // A variable that cannot take the field is refused by its code; the
+    // only error line is the failed field's.
+    if (guards.count(c.what) != 0) {
+      const std::vector<std::string> texts = traceTexts();
+      std::vector<std::string> lines(texts.begin() + static_cast<std::ptrdiff_t>(before), texts.end());
+      EXPECT_EQ(std::count(lines.begin(), lines.end(), "Failed to convert basic field."), 1) << c.what;
+      for (const std::string& line : lines)
+        EXPECT_EQ(line.rfind("Field f:", 0), std::string::npos) << c.what << ": " << line;
+    }
   }
 }
 

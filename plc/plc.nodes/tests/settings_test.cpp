@@ -141,6 +141,7 @@ TEST_F(SettingsTest, SymbolSettingsAreWrittenAndTakeEffectAfterTheNextRead) {
 }
 
 TEST_F(SettingsTest, ValuesThatDoNotVerifyAreRefusedAndNothingIsStored) {
+  attachTrace();
   Variant garbage;
   const uint8_t bytes[] = {0xFF, 0xFF, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
   garbage.setFlatbuffers(bytes, sizeof bytes);
@@ -153,9 +154,13 @@ TEST_F(SettingsTest, ValuesThatDoNotVerifyAreRefusedAndNothingIsStored) {
     Answer b;
     settings.onWriteAsyncTimeoutSettings("", bad, into(b));
     EXPECT_EQ(b.result, comm::datalayer::DL_INVALID_VALUE);
+    // The symbol settings and the time-out answer by their code alone.
+    EXPECT_FALSE(traced("Settings tried to write invalid value"));
     Answer c;
     settings.onWriteSysCpuMulticore("", bad, into(c));
     EXPECT_EQ(c.result, comm::datalayer::DL_INVALID_VALUE);
+    EXPECT_TRUE(traced("Settings tried to write invalid value"));
+    record.clear();
   }
   EXPECT_FALSE(std::filesystem::exists(root + "/" + settings.m_symbolSettingsFile));
   EXPECT_FALSE(std::filesystem::exists(root + "/" + settings.m_timeoutFile));

@@ -247,10 +247,12 @@ TEST(SchedStateMgr, FactoryRegistrationGivesUpAfterFiveLockTimeouts) {
   EXPECT_EQ(manager()->unregisterCallableFactory(nullptr, "x"), cs::SCHED_E_ERROR);
   EXPECT_TRUE(journal.contains("Callable factory not available"));
   manager()->setSchedulerService(nullptr);
-  // Without a scheduler a direct registration is refused, not sent nowhere.
+  // Without a scheduler a direct registration is refused, not sent nowhere;
+  // its status is the answer.
   journal.clear();
   EXPECT_EQ(manager()->registerCallableFactory(factory, "plc-sched-state"), cs::SCHED_E_ERROR);
-  EXPECT_TRUE(journal.contains("Scheduler service not available"));
+  EXPECT_FALSE(journal.contains("Scheduler service not available"));
+  EXPECT_FALSE(journal.contains("register callable factory"));
   EXPECT_EQ(scheduler.registrations, 1);
 }
 

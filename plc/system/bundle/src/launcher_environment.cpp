@@ -210,11 +210,8 @@ PlcStatus Launcher::copyFile(const std::string& destination, const std::string& 
       break;
     }
   }
-  if (result == PLC_S_OK && ::fsync(out) != 0) {
-    PLC_TRACE_ERROR("Error while copy file '%s' to file '%s' ('%s')", source.c_str(), destination.c_str(),
-                    std::strerror(errno));
-    result = PLC_E_SYSTEM;
-  }
+  // A copy that may not be on disk keeps the old file; the status says so.
+  if (result == PLC_S_OK && ::fsync(out) != 0) result = PLC_E_SYSTEM;
   if (::close(in) != 0) PLC_TRACE_ERROR("Error while closing source file '%s'", source.c_str());
   if (::close(out) != 0) {
     PLC_TRACE_ERROR("Error while closing destination file '%s'", destination.c_str());
@@ -255,10 +252,9 @@ bool Launcher::compareFilesEqual(const std::string& first, const std::string& se
 bool Launcher::fileExists(const std::string& path) { return exists(path) && !isDirectory(path); }
 
 PlcStatus Launcher::checkIfRestoreOfRetainDataIsRequested() {
-  if (!m_persistence || !m_persistence->PST_getRootPath) {
-    PLC_TRACE_ERROR("Failed to get active configuration path ('%s')", dlName(DL_INVALID_HANDLE));
-    return PLC_E_SUBSYSTEM;
-  }
+  // The start refuses to run without the persistence; a call without it
+  // answers by its status.
+  if (!m_persistence || !m_persistence->PST_getRootPath) return PLC_E_SUBSYSTEM;
   std::string root;
   DLR_RESULT result = m_persistence->PST_getRootPath(m_persistence->handle, &root);
   if (result != DL_OK) {

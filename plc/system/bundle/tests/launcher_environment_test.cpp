@@ -213,13 +213,14 @@ struct FakePersistence {
   std::map<std::string, std::string> files;
   DLR_RESULT loadResult = DL_OK;
   DLR_RESULT deleteResult = DL_OK;
+  DLR_RESULT rootResult = DL_OK;
   std::vector<std::string> loads;
 
   FakePersistence() {
     table.handle = this;
     table.PST_getRootPath = [](PST_HANDLE h, std::string* out) -> DLR_RESULT {
       *out = static_cast<FakePersistence*>(h)->root;
-      return DL_OK;
+      return static_cast<FakePersistence*>(h)->rootResult;
     };
     using test::requestPath;
     using comm::datalayer::Variant;
@@ -269,8 +270,17 @@ TEST_F(LauncherEnvironmentTest, RestoreRequestCopiesAndDeletesTheMarkerBesideThe
   EXPECT_EQ(PLC_E_INVALID_ADDRESS, launcher.checkIfRestoreOfRetainDataIsRequested());
   EXPECT_TRUE(journal.contains("Solution directory not found in '/cfg/other/'"));
 
-  launcher.cPersistenceHlpServiceAdded(nullptr);
+  pst.root = "/cfg/solutions/activeConfiguration/";
+  pst.rootResult = DL_FAILED;
+  journal.clear();
   EXPECT_EQ(PLC_E_SUBSYSTEM, launcher.checkIfRestoreOfRetainDataIsRequested());
+  EXPECT_TRUE(journal.contains("Failed to get active configuration path ('DL_FAILED')"));
+
+  // Without the persistence the status is the whole answer.
+  launcher.cPersistenceHlpServiceAdded(nullptr);
+  journal.clear();
+  EXPECT_EQ(PLC_E_SUBSYSTEM, launcher.checkIfRestoreOfRetainDataIsRequested());
+  EXPECT_FALSE(journal.contains("Failed to get active configuration path"));
 }
 
 TEST_F(LauncherEnvironmentTest, TheShippedTemplateLeavesNoLabelAndNamesTheDeviceFolders) {

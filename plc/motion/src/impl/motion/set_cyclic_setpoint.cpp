@@ -37,7 +37,7 @@ extern "C" void ml_setcyclicsetpoint(void* param) {
   const char* axis = rdText(rec, 0, 16);
   const double value = rd<double>(rec, 80);
   if (axis == nullptr) {
-    PLC_MOV_ERR(FILE_NAME, "  --> refused! the record holds an unterminated text");
+    // The record's diagnosis is the answer.
     fail(DIAG_BAD_RECORD);
     return;
   }

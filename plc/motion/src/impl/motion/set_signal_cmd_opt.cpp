@@ -31,7 +31,7 @@ extern "C" void ml_setsignalcmdopt(void* param) {
   const char* name = rdText(rec, 0, 16);
   const char* source = rdText(rec, 16, 64);
   if (name == nullptr || source == nullptr) {
-    PLC_MOV_ERR(FILE_NAME, "  --> refused! the option record holds an unterminated text");
+    // The record's diagnosis is the answer.
     fail(DIAG_BAD_RECORD);
     return;
   }

@@ -319,7 +319,7 @@ void RuntimeSettingsProvider::onWriteSymbolSettings(const std::string&, const Va
                                                     const ResponseCallback& callback) {
   const fbs::SymbolSettings* written = data != nullptr ? verified<fbs::SymbolSettings>(*data) : nullptr;
   if (written == nullptr) {
-    PLC_NODES_TRACE_ERROR("Settings tried to write invalid value");
+    // The answer's code is the refusal.
     callback(comm::datalayer::DL_INVALID_VALUE, nullptr);
     return;
   }
@@ -387,7 +387,7 @@ void RuntimeSettingsProvider::onWriteAsyncTimeoutSettings(const std::string&, co
                                                           const ResponseCallback& callback) {
   const fbs::AsyncTimeoutSettings* written = data != nullptr ? verified<fbs::AsyncTimeoutSettings>(*data) : nullptr;
   if (written == nullptr || written->timeout() < 0) {
-    PLC_NODES_TRACE_ERROR("Settings tried to write invalid value");
+    // The answer's code is the refusal.
     callback(comm::datalayer::DL_INVALID_VALUE, nullptr);
     return;
   }

@@ -148,11 +148,8 @@ uint32_t FbToIecMethodArg::convertBasicField(const char* name, flatbuffers::Base
     return METHODARG_TYPE_MISMATCH;
   }
   // Sizes come from the PLC program: above 15 bits no vector or string is
-  // built from them.
-  if (m_current->size > METHODARG_MAX_SIZE) {
-    PLC_NODES_TRACE_ERROR("Field %s: Wrong variable size for an argument.", name);
-    return METHODARG_TYPE_MISMATCH;
-  }
+  // built from them. The caller traces the failed field.
+  if (m_current->size > METHODARG_MAX_SIZE) return METHODARG_TYPE_MISMATCH;
   uint32_t elementSize = 0;
   uint32_t count = 0;
   if (const uint32_t r = getSizeParameters(m_current->typeClass, elementSize, count); r != METHODARG_OK) {
@@ -202,10 +199,7 @@ uint32_t FbToIecMethodArg::convertBasicField(const char* name, uint8_t vector, u
       return METHODARG_INVALID_REFERENCE;
     }
     // A variable wider than the field would be filled from beyond it.
-    if (size > sizeof(T)) {
-      PLC_NODES_TRACE_ERROR("Field %s: Wrong variable size for an argument.", name);
-      return METHODARG_TYPE_MISMATCH;
-    }
+    if (size > sizeof(T)) return METHODARG_TYPE_MISMATCH;
     PLC_NODES_TRACE_MESSAGE("Memcpy to address %p", m_current->address);
     std::memcpy(m_current->address, &value, size);
     return METHODARG_OK;
@@ -253,7 +247,10 @@ uint32_t FbToIecMethodArg::convertEnumField(const char* name, uint8_t vector, ui
     std::memcpy(m_current->address, values.data(), m_current->size);
     return METHODARG_OK;
   }
-  if ((vector != 0 && values.size() != count) || (vector == 0 && count != 1)) {
+  // A single value into a variable of more than one: the caller traces the
+  // failed field.
+  if (vector == 0 && count != 1) return METHODARG_TYPE_MISMATCH;
+  if (vector != 0 && values.size() != count) {
     PLC_NODES_TRACE_ERROR(
         "Field %s: The number of fields in an outputargument does not match the number of arguments in plc "
         "variable.",
@@ -262,10 +259,8 @@ uint32_t FbToIecMethodArg::convertEnumField(const char* name, uint8_t vector, ui
   }
   std::vector<int16_t> narrowed(values.size());
   for (size_t i = 0; i < values.size(); ++i) {
-    if (values[i] > std::numeric_limits<int16_t>::max() || values[i] < std::numeric_limits<int16_t>::min()) {
-      PLC_NODES_TRACE_ERROR("Field %s: Failed to decode field value.", name);
+    if (values[i] > std::numeric_limits<int16_t>::max() || values[i] < std::numeric_limits<int16_t>::min())
       return METHODARG_TYPE_MISMATCH;
-    }
     narrowed[i] = static_cast<int16_t>(values[i]);
   }
   PLC_NODES_TRACE_MESSAGE("Memcpy to address %p", m_current->address);

@@ -40,11 +40,9 @@ uint32_t encodeVariable(FbEncoder& encoder, const tagPLCVariable& variable, cons
   };
   comm::datalayer::DlResult result = comm::datalayer::DL_OK;
   if (vector == 0) {
-    // A variable narrower than the field: the read would leave it.
-    if (size < width) {
-      PLC_NODES_TRACE_ERROR("Field %s: Method argument has a different datatype.", name);
-      return METHODARG_TYPE_MISMATCH;
-    }
+    // A variable narrower than the field: the read would leave it. The
+    // caller traces the failed field.
+    if (size < width) return METHODARG_TYPE_MISMATCH;
     result = encoder.encodeField(name, load(0));
   } else {
     std::vector<T> values(size / width);

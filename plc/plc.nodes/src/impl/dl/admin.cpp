@@ -156,7 +156,6 @@ void Admin::runLong(const char* what, std::function<uint32_t(const std::string&)
   if (started == CommandThreads::Start::Full) {
     cb(comm::datalayer::DL_TOO_MANY_OPERATIONS, nullptr);
   } else if (started == CommandThreads::Start::Refused) {
-    PLC_NODES_TRACE_ERROR("No thread for the command of application '%s'", name.c_str());
     cb(comm::datalayer::DL_RESOURCE_UNAVAILABLE, nullptr);
   }
 }

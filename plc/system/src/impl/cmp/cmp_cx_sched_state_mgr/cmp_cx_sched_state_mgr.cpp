@@ -369,11 +369,10 @@ void CmpCxSchedStateMgr::unregisterCallableFactories() {
 
 cs::SchedStatus CmpCxSchedStateMgr::registerCallableFactory(const std::shared_ptr<cs::ICallableFactory>& factory,
                                                             const std::string& name) {
+  // The caller has checked for a scheduler; one withdrawn since is not
+  // called, and the status says so.
   cs::IScheduler4* scheduler = m_scheduler.load();
-  if (scheduler == nullptr) {
-    PLC_TRACE_ERROR("Scheduler service not available");
-    return cs::SCHED_E_ERROR;
-  }
+  if (scheduler == nullptr) return cs::SCHED_E_ERROR;
   cs::SchedStatus status = cs::SCHED_E_ERROR;
   for (uint32_t attempt = 1; attempt <= m_factoryRetryCount; ++attempt) {
     PLC_TRACE_MESSAGE("Try (%u) to register callable factory '%s' at scheduler", attempt, name.c_str());
