@@ -10,12 +10,16 @@
 #include <vector>
 
 #include "join/join_cmd_global_context.h"
+#include "motion/core/cmd/cmd_types.h"
 
 namespace motion::somo::job {
 // What the tests look at inside a context.
 struct JoinContextTestAccess {
   static bool inList(const JoinCmdGlobalContext& c) { return c.inList(); }
   static std::uint32_t joinOrderOf(const JoinCmdGlobalContext& c, std::size_t i) { return c.joinOrderOf(i); }
+  static void linkCmd(JoinCmdGlobalContext& c, std::size_t i, std::uint64_t id) {
+    c.m_groupMap.entries()[i].cmdId.store(id);
+  }
 };
 }  // namespace motion::somo::job
 
@@ -38,7 +42,11 @@ class Member : public mc::IObj {
   }
   bool setErrLevel(mc::ErrLevel, bool) override { return false; }
   std::uint64_t getExecTick() const override { return tick.load(); }
+  mc::cmd::CmdState getCmdState(std::uint64_t id) const override {
+    return id != 0 && id == abortedCmd.load() ? mc::cmd::CmdState::ABORTED : mc::cmd::CmdState::ACTIVE;
+  }
   std::atomic<std::uint64_t> tick{0};
+  std::atomic<std::uint64_t> abortedCmd{0};
 };
 
 class JoinContextTest : public ::testing::Test {
@@ -126,6 +134,23 @@ TEST_F(JoinContextTest, EachMemberCountsOnceAndTheLastJoinRecordsItsTick) {
   EXPECT_FALSE(aborted.isAborted(0));
   aborted.determineAbortedFromCmdStates();  // already aborted: nothing to ask
   EXPECT_TRUE(aborted.aborted());
+}
+
+// Any motion object answers for its commands, not only the kernel's own
+// object class.
+TEST_F(JoinContextTest, AnAbortedMemberCommandMarksTheFirstSuchEntry) {
+  JoinCmdGlobalContext ctx({&a, &b, &c});
+  JoinContextTestAccess::linkCmd(ctx, 0, 5);
+  JoinContextTestAccess::linkCmd(ctx, 2, 9);
+  b.abortedCmd = 7;  // b has no command linked yet: not asked
+  ctx.determineAbortedFromCmdStates();
+  EXPECT_FALSE(ctx.aborted());
+  c.abortedCmd = 9;
+  a.abortedCmd = 5;
+  ctx.determineAbortedFromCmdStates();
+  EXPECT_TRUE(ctx.aborted());
+  EXPECT_TRUE(ctx.isAborted(0));
+  EXPECT_FALSE(ctx.isAborted(2)) << "the walk stops at the first aborted command";
 }
 
 // Why a join command refuses a group that names a member twice: the member's

@@ -172,7 +172,6 @@ MotionResult CollisionAvoidance::interruptMotionObj(const char* name) {
     }
     current = slave.masterName;
   }
-  CA_TRACE_ERR("Object with name %s is not found", current);
   return CA_NOT_FOUND;
 }
 

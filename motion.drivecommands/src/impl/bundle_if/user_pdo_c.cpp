@@ -21,8 +21,7 @@ bool failed(MovResult r) { return (r & 0x80000000u) != 0; }
 
 // The axis profile's cyclic-data table of the axis; null without a profile.
 const comm::axisprofile::IAxisProfileCyclicDataC* cyclicOf(core::IObjAxs* axis) {
-  auto* real = dynamic_cast<core::ObjAxs*>(axis);
-  core::IAxisProfileAdapter* adapter = real != nullptr ? real->getAxisProfileAdapter() : nullptr;
+  core::IAxisProfileAdapter* adapter = axis != nullptr ? axis->getAxisProfileAdapter() : nullptr;
   const core::AxisProfileC* profile = adapter != nullptr ? adapter->getProfile() : nullptr;
   if (profile == nullptr || profile->getCyclicDataInterfaceC == nullptr) return nullptr;
   return profile->getCyclicDataInterfaceC(profile->handle);

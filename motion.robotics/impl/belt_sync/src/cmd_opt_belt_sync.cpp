@@ -193,10 +193,7 @@ CmdResult CmdOptionBeltSync::onMarshall(const comm::datalayer::Variant* value, c
 CmdResult CmdOptionBeltSync::checkBeltCmdOptValues(OptionBeltSyncT& data, const core::IObj*, core::dia::IDia* dia) {
   const core::IMotionExt* ext = Frame::getInstance().getMotionExtIF();
   core::obj_manager::IObjectManager* objs = ext != nullptr ? ext->getObjManager() : nullptr;
-  if (objs == nullptr) {
-    ROBOTICS_TRACE_ERR("%s not available.", "ObjectManager");
-    return E_NOK;
-  }
+  if (objs == nullptr) return E_NOK;
   core::IObj* obj = objs->findObject(data.beltName.c_str(), core::ObjectType::Axis);
   core::IObjAxs* axis = obj != nullptr ? obj->toIObjAxs() : nullptr;
   core::cfg::IAxsCfg* cfg = axis != nullptr ? axis->getAxsCfg() : nullptr;
@@ -210,10 +207,7 @@ CmdResult CmdOptionBeltSync::checkBeltCmdOptValues(OptionBeltSyncT& data, const 
   }
   // Finite, within +-1e15 and not below -1e-6, with the kernel helper's texts.
   const auto* checks = dynamic_cast<const core::BundleIFHelperT*>(Frame::getInstance().getBundleIfHelper());
-  if (checks == nullptr || checks->checkPositiveDouble == nullptr) {
-    ROBOTICS_TRACE_ERR("%s not available.", "BundleIfHelper");
-    return E_NOK;
-  }
+  if (checks == nullptr || checks->checkPositiveDouble == nullptr) return E_NOK;
   if (core::isMotionFailure(checks->checkPositiveDouble(data.beltValue, dia, DIAG_MAIN, DETAIL_VALUE))) {
     return E_INVALID_PARAMS;
   }

@@ -120,7 +120,7 @@ void JoinCmdGlobalContext::determineAbortedFromCmdStates() {
   const std::vector<ObjJoinInfo>& entries = m_groupMap.entries();
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const std::uint64_t id = entries[i].cmdId.load(std::memory_order_acquire);
-    const auto* obj = dynamic_cast<const core::Obj*>(entries[i].obj);
+    const core::IObj* obj = entries[i].obj;
     if (id == 0 || obj == nullptr) continue;
     if (obj->getCmdState(id) == core::cmd::CmdState::ABORTED) {
       markAborted(static_cast<std::int32_t>(i));

@@ -289,7 +289,7 @@ void AxsExCmdCtrlBasedHoming::onCmdStateChanged(const ICmdFrame& frame, CmdState
 }
 
 bool resetBusyReferencing(core::IObj* obj, const std::string& profileName) {
-  auto* axis = dynamic_cast<core::ObjAxs*>(obj);
+  core::IObjAxs* axis = obj != nullptr ? obj->toIObjAxs() : nullptr;
   core::IAxisProfileAdapter* adapter = axis != nullptr ? axis->getAxisProfileAdapter() : nullptr;
   const core::AxisProfileC* profile = adapter != nullptr ? adapter->getProfile() : nullptr;
   if (profile == nullptr || profile->getCommandInterfaceC == nullptr) return false;

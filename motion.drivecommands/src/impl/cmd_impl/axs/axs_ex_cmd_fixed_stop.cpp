@@ -151,7 +151,7 @@ CmdResult AxsExCmdFixedStop::onValidate(const core::dia::CmdSourceInfo& source, 
   if (!helper->checkMeaningfulDynamicLimitsAxsImpl(v.lim, configured, dia, source, unitCfg)) return ERR_INVALID_PARAMS;
   (void)helper->checkAndSetDynamicLimitsAxsImpl(m_limitsOut, v.lim, configured, dia, source, unitCfg);
 
-  auto* real = dynamic_cast<core::ObjAxs*>(obj);
+  core::IObjAxs* real = obj != nullptr ? obj->toIObjAxs() : nullptr;
   core::IAxisProfileAdapter* adapter = real != nullptr ? real->getAxisProfileAdapter() : nullptr;
   const core::AxisProfileC* profile = adapter != nullptr ? adapter->getProfile() : nullptr;
   if (profile != nullptr && profile->getDeviceScalingType != nullptr) {

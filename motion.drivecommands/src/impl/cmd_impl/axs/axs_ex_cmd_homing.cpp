@@ -115,7 +115,8 @@ void AxsExCmdHoming::onCmdStateChanged(const ICmdFrame& frame, CmdState oldState
   const bool wasActive = oldState == CmdState::ACTIVE || m_activated.load(std::memory_order_acquire);
   if (static_cast<std::uint32_t>(frame.getCmdState()) <= 4 || !wasActive) return;
   m_activated.store(false, std::memory_order_release);
-  auto* axis = m_obj != nullptr ? dynamic_cast<core::ObjAxs*>(m_obj->get()) : nullptr;
+  core::IObj* obj = m_obj != nullptr ? m_obj->get() : nullptr;
+  core::IObjAxs* axis = obj != nullptr ? obj->toIObjAxs() : nullptr;
   core::IAxisProfileAdapter* adapter = axis != nullptr ? axis->getAxisProfileAdapter() : nullptr;
   const core::AxisProfileC* profile = adapter != nullptr ? adapter->getProfile() : nullptr;
   if (profile == nullptr || profile->getCommandInterfaceC == nullptr) return;

@@ -39,16 +39,16 @@ constexpr std::int32_t AP_BUSY = 1;
 constexpr std::uint32_t NO_SLOT = 0xFFFFFFFFu;
 
 bool isReal(core::IObj* obj) {
-  auto* axis = obj != nullptr ? dynamic_cast<core::ObjAxs*>(obj) : nullptr;
+  core::IObjAxs* axis = obj != nullptr ? obj->toIObjAxs() : nullptr;
   core::IAxisProfileAdapter* adapter = axis != nullptr ? axis->getAxisProfileAdapter() : nullptr;
   return adapter != nullptr && adapter->getProfile() != nullptr;
 }
 bool hasAdapter(core::IObj* obj) {
-  auto* axis = obj != nullptr ? dynamic_cast<core::ObjAxs*>(obj) : nullptr;
+  core::IObjAxs* axis = obj != nullptr ? obj->toIObjAxs() : nullptr;
   return axis != nullptr && axis->getAxisProfileAdapter() != nullptr;
 }
 const core::AxisProfileC* profileOf(core::IObj* obj) {
-  auto* axis = obj != nullptr ? dynamic_cast<core::ObjAxs*>(obj) : nullptr;
+  core::IObjAxs* axis = obj != nullptr ? obj->toIObjAxs() : nullptr;
   core::IAxisProfileAdapter* adapter = axis != nullptr ? axis->getAxisProfileAdapter() : nullptr;
   return adapter != nullptr ? adapter->getProfile() : nullptr;
 }

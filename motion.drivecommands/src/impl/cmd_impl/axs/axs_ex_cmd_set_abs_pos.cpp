@@ -28,12 +28,15 @@ constexpr std::size_t MIN_TABLE_SIZE = 12;
 constexpr std::uint16_t SET_ABSOLUT_POSITION = 9;
 constexpr std::uint16_t RESET_ABSOLUTE_POSITION = 14;
 
-core::ObjAxs* realAxis(const ObjPtrDatum* obj) { return obj != nullptr ? dynamic_cast<core::ObjAxs*>(obj->get()) : nullptr; }
+core::IObjAxs* axisOf(const ObjPtrDatum* obj) {
+  core::IObj* o = obj != nullptr ? obj->get() : nullptr;
+  return o != nullptr ? o->toIObjAxs() : nullptr;
+}
 }  // namespace
 
 const std::vector<std::string>& AxsExCmdSetAbsPos::getJobNames() const {
   m_jobNames = {"motion::core::job::JobObjPreWait", "motion::drivecmd::job::JobObjSetAbsPos"};
-  core::ObjAxs* axis = realAxis(m_obj);
+  core::IObjAxs* axis = axisOf(m_obj);
   if (axis != nullptr && axis->getAxsCategory() == core::cfg::AxsCategory::DRIVEAXS) {
     m_jobNames.emplace_back("motion::core::opmode::JobObjOpMode");
   }
@@ -106,7 +109,7 @@ CmdResult AxsExCmdSetAbsPos::onValidate(const core::dia::CmdSourceInfo& source, 
     return ERR_INVALID_PARAMS;
   }
   m_positionOut.set(m_position);
-  core::ObjAxs* real = dynamic_cast<core::ObjAxs*>(obj);
+  core::IObjAxs* real = obj != nullptr ? obj->toIObjAxs() : nullptr;
   core::IAxisProfileAdapter* adapter = real != nullptr ? real->getAxisProfileAdapter() : nullptr;
   if (adapter != nullptr) {
     m_powered = adapter->getPowerMode() == 2;
@@ -119,7 +122,7 @@ CmdResult AxsExCmdSetAbsPos::onValidate(const core::dia::CmdSourceInfo& source, 
 }
 
 std::int32_t AxsExCmdSetAbsPos::onGetPlcOpenCmdType() const {
-  core::ObjAxs* axis = realAxis(m_obj);
+  core::IObjAxs* axis = axisOf(m_obj);
   const core::cfg::AxsCategory category = axis != nullptr ? axis->getAxsCategory() : core::cfg::AxsCategory::UNDEFINED;
   switch (category) {
     case core::cfg::AxsCategory::DRIVEAXS: return m_powered ? 39 : 22;
@@ -145,7 +148,7 @@ void AxsExCmdSetAbsPos::onCmdStateChanged(const ICmdFrame& frame, CmdState oldSt
   const bool wasActive = oldState == CmdState::ACTIVE || m_active.load(std::memory_order_acquire);
   if (static_cast<std::uint32_t>(now) <= 4 || !wasActive) return;
   m_active.store(false, std::memory_order_release);
-  core::ObjAxs* axis = realAxis(m_obj);
+  core::IObjAxs* axis = axisOf(m_obj);
   core::IAxisProfileAdapter* adapter = axis != nullptr ? axis->getAxisProfileAdapter() : nullptr;
   const core::AxisProfileC* profile = adapter != nullptr ? adapter->getProfile() : nullptr;
   const comm::axisprofile::IAxisProfileCommandC* c =

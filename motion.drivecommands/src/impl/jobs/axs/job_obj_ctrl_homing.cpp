@@ -41,7 +41,7 @@ constexpr std::int32_t INPUT_NEG_LIMIT = 2;
 constexpr std::int32_t REF_MODE_NO_ACTION = 2;
 
 const core::AxisProfileC* profileOf(core::IObj* obj) {
-  auto* axis = dynamic_cast<core::ObjAxs*>(obj);
+  core::IObjAxs* axis = obj != nullptr ? obj->toIObjAxs() : nullptr;
   core::IAxisProfileAdapter* adapter = axis != nullptr ? axis->getAxisProfileAdapter() : nullptr;
   return adapter != nullptr ? adapter->getProfile() : nullptr;
 }
@@ -254,7 +254,8 @@ JobResult JobObjCtrlBasedHoming::stateChangeDetermineAndBehavior() {
       DRVCMD_TRACE_MSG("%s: POST_PROCESS.", ID);
       break;
     case S::DONE: {
-      auto* axis = m_obj != nullptr ? dynamic_cast<core::ObjAxs*>(m_obj->get()) : nullptr;
+      core::IObj* obj = m_obj != nullptr ? m_obj->get() : nullptr;
+      core::IObjAxs* axis = obj != nullptr ? obj->toIObjAxs() : nullptr;
       core::statemachine::axs::IStateAxs* stm = axis != nullptr ? axis->getStm() : nullptr;
       if (stm == nullptr || core::isMotionFailure(stm->iCmdDone())) {
         DRVCMD_TRACE_ERR("%s: invalid axis state.", ID);
@@ -387,8 +388,8 @@ core::MotionResult JobObjCtrlBasedHoming::updateIpoAndSetResult() {
     const core::MotionResult r = recalculateIpo();
     if (core::isMotionFailure(r)) return r;
   }
-  auto* axis = dynamic_cast<core::ObjAxs*>(obj);
-  m_ipo.time += axis != nullptr ? axis->getRemainingCycleTime() : 0.0;
+  core::IObjAxs* axis = obj != nullptr ? obj->toIObjAxs() : nullptr;
+  m_ipo.time += obj != nullptr ? obj->getRemainingCycleTime() : 0.0;
   double p = 0.0, vel = 0.0, acc = 0.0, jrk = 0.0;
   if (core::isMotionFailure(m_working->execute(m_ipo.time, &p, &vel, &acc, &jrk))) return JOB_ERR_OWN;
   m_ipo.way = p;
@@ -411,7 +412,7 @@ core::MotionResult JobObjCtrlBasedHoming::updateIpoAndSetResult() {
 
 bool JobObjCtrlBasedHoming::reachTargetPos() {
   if (m_ipo.time < m_ipo.totalTime) return false;
-  if (auto* axis = dynamic_cast<core::ObjAxs*>(m_obj->get())) axis->setRemainingCycleTime(0.0);
+  if (core::IObj* obj = m_obj != nullptr ? m_obj->get() : nullptr) obj->setRemainingCycleTime(0.0);
   return true;
 }
 

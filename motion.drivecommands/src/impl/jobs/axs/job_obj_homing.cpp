@@ -16,7 +16,7 @@ constexpr std::uint32_t DIA_MAIN = 0x090F2063;
 constexpr std::uint32_t DIA_DETAIL = 0x0C560463;
 
 core::IAxisProfileAdapter* adapterOf(core::IObj* obj) {
-  auto* axis = dynamic_cast<core::ObjAxs*>(obj);
+  core::IObjAxs* axis = obj != nullptr ? obj->toIObjAxs() : nullptr;
   return axis != nullptr ? axis->getAxisProfileAdapter() : nullptr;
 }
 }  // namespace

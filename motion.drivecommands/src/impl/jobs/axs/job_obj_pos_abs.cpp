@@ -87,8 +87,8 @@ core::MotionResult JobObjPosAbs::getCmdStartPos(double& position) const {
   if (frame == nullptr) return 0;
   core::cmd::ICmdFrame* before = frame->getNext();
   if (before == nullptr) {
-    auto* axis = m_obj != nullptr ? dynamic_cast<core::ObjAxs*>(m_obj->get()) : nullptr;
-    before = axis != nullptr ? axis->getActiveCommand() : nullptr;
+    core::IObj* obj = m_obj != nullptr ? m_obj->get() : nullptr;
+    before = obj != nullptr ? obj->getActiveCommand() : nullptr;
   }
   // The own frame is no predecessor.
   if (before == nullptr || before == frame) return 0;
@@ -164,7 +164,8 @@ core::MotionResult JobObjPosAbs::setCmdData() {
 
 JobResult JobObjPosAbs::setIpoResult() {
   core::data::IAxsData* data = m_axsData != nullptr ? m_axsData->get() : nullptr;
-  auto* axis = m_obj != nullptr ? dynamic_cast<core::ObjAxs*>(m_obj->get()) : nullptr;
+  core::IObj* obj = m_obj != nullptr ? m_obj->get() : nullptr;
+  core::IObjAxs* axis = obj != nullptr ? obj->toIObjAxs() : nullptr;
   if (data == nullptr || axis == nullptr || m_ipoPos == nullptr || m_ipoVel == nullptr || m_ipoAcc == nullptr ||
       m_ipoJrk == nullptr || m_position == nullptr || m_limits == nullptr) {
     return JOB_ERR_NULL;
@@ -179,7 +180,7 @@ JobResult JobObjPosAbs::setIpoResult() {
     return JOB_STEP_AGAIN;
   }
   core::cmd::CmdAxisPositionT target = m_targetOut.get();
-  if (std::fabs(m_ipoPos->get() - m_position->get().pos) < m_limits->get().vel * axis->getCycleTime()) {
+  if (std::fabs(m_ipoPos->get() - m_position->get().pos) < m_limits->get().vel * obj->getCycleTime()) {
     target.isSet = 1;
     m_targetOut.set(target);
   }

@@ -46,7 +46,8 @@ core::MotionResult JobObjSetAbsPos::registerOutputs(core::job::IJobDataHandler* 
 
 JobResult JobObjSetAbsPos::onPreExecute() {
   const std::string& name = getStaticInfo().onPreExecuteName;
-  auto* axis = m_obj != nullptr ? dynamic_cast<core::ObjAxs*>(m_obj->get()) : nullptr;
+  core::IObj* obj = m_obj != nullptr ? m_obj->get() : nullptr;
+  core::IObjAxs* axis = obj != nullptr ? obj->toIObjAxs() : nullptr;
   core::IAxisProfileAdapter* adapter = axis != nullptr ? axis->getAxisProfileAdapter() : nullptr;
   const core::AxisProfileC* profile = adapter != nullptr ? adapter->getProfile() : nullptr;
   m_cmdIf = nullptr;

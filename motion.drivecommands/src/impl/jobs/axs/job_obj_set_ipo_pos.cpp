@@ -31,7 +31,8 @@ core::MotionResult JobObjSetIpoPosFromActPos::registerOutputs(core::job::IJobDat
 
 JobResult JobObjSetIpoPosFromActPos::onPreExecute() {
   m_cmdIf = nullptr;
-  auto* axis = m_obj != nullptr ? dynamic_cast<core::ObjAxs*>(m_obj->get()) : nullptr;
+  core::IObj* obj = m_obj != nullptr ? m_obj->get() : nullptr;
+  core::IObjAxs* axis = obj != nullptr ? obj->toIObjAxs() : nullptr;
   core::IAxisProfileAdapter* adapter = axis != nullptr ? axis->getAxisProfileAdapter() : nullptr;
   const core::AxisProfileC* profile = adapter != nullptr ? adapter->getProfile() : nullptr;
   if (profile != nullptr && profile->getCommandInterfaceC != nullptr) {
