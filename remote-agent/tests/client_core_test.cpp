@@ -666,7 +666,7 @@ TEST_F(Served, ContextDeadlineEndsTheCall) {
   Call call;
   call.method = "GET";
   call.url = server.origin() + "/api/thing";
-  const Context ctx = Context().withTimeout(std::chrono::milliseconds(200));
+  const Context ctx = Context().withDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(200));
   auto r = TestTag::execute<Problem, Thing>(*core, &ctx, call);
   EXPECT_EQ(r.error.code(), ErrorCode::Timeout) << r.error.message();
   server.setSilent(false);

@@ -560,10 +560,11 @@ class commandControlManagerImpl final : public CommandControlManager {
 
   // A state change waits until the storage task takes its signal. Before
   // the task runs (the start may never come when a device failed), the
-  // change stores the history itself rather than wait for ever.
+  // change stores the history itself rather than wait for ever; a later
+  // store writes the whole history again.
   void signalStorage() {
     if (storageStarted.load()) return storeCommandsChannel.send();
-    if (Error e = storeCommands()) std::printf("Error storing commands %s\n", e.message().c_str());
+    (void)storeCommands();
   }
 
   Error storeCommands() {

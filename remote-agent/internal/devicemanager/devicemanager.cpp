@@ -248,7 +248,7 @@ class devicemanagerImpl final : public Devicemanager {
     std::vector<models::Device> records;
     const Error listed = GetAllDevices(records);
     if (records.empty()) {
-      utils::logLine(std::string("no Devices! Error: ") + (listed ? listed.message() : std::string("<nil>")));
+      utils::logLine(std::string("no Devices! Error: ") + (listed ? listed.message() : std::string()));
       return Error(Code::NotExist, "no devices found");
     }
     for (const auto& record : records) {

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "orvanet/errors/problem.h"
+#include "orvanet/models/command.h"
 #include "lifecycle.h"
 #include "orvanet/rdaproxy/proxy.h"
 #include "rdaproxy_seam.h"
@@ -25,10 +26,6 @@ namespace rp = rdaproxyclient;
 namespace oc = devices::ordixcore;
 using errors::Code;
 using errors::Error;
-
-bool isFinal(const std::string& state) {
-  return state == "FAILED" || state == "SUCCESSFUL" || state == "CANCELED" || state == "REJECTED";
-}
 
 std::string hostOf(const std::string& url) {
   const auto scheme = url.find("://");
@@ -181,7 +178,7 @@ class appHandler final : public AppHandler {
     startCommandPolling(command.Id);
     std::unique_lock lock(syncCommandWatcher);
     for (;;) {
-      if (auto it = commandStates.find(command.Id); it != commandStates.end() && isFinal(it->second)) {
+      if (auto it = commandStates.find(command.Id); it != commandStates.end() && models::isFinalState(it->second)) {
         lock.unlock();
         // A state being reported is in the history before the wait returns.
         std::lock_guard reported(reporting);
@@ -302,7 +299,7 @@ class appHandler final : public AppHandler {
       sendStatus({{id, command.State, command.Details}}, {});
     }
     stateChanged.notify_all();
-    if (isFinal(command.State)) stopCommandPolling(id);
+    if (models::isFinalState(command.State)) stopCommandPolling(id);
   }
 
   struct Report {

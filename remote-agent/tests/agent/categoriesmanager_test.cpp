@@ -330,7 +330,7 @@ TEST(DeviceManagerLog, NoDevicesIsLoggedWithDateAndTime) {
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(e);
   EXPECT_NE(err.find("no Devices! Error: "), std::string::npos) << err;
-  EXPECT_TRUE(std::regex_search(err, std::regex(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d no Devices! Error: )",
+  EXPECT_TRUE(std::regex_search(err, std::regex(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d no Devices! Error: $)",
                                                 std::regex::multiline)))
       << err;
   std::filesystem::remove_all(dir);

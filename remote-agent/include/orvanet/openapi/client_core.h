@@ -124,9 +124,6 @@ class Context {
     copy.deadline_ = deadline;
     return copy;
   }
-  Context withTimeout(std::chrono::milliseconds timeout) const {
-    return withDeadline(std::chrono::steady_clock::now() + timeout);
-  }
 
   template <class Tag>
   const std::any* value(const ContextKey<Tag>& key) const {

@@ -24,9 +24,6 @@
 
 namespace orvanet::rdaproxy {
 
-// Final command states of an app command.
-bool isFinal(const std::string& state);
-
 class AppHandler {
  public:
   virtual ~AppHandler() = default;

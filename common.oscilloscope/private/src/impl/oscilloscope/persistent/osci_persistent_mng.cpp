@@ -237,10 +237,7 @@ OsciResult OsciPersistentMng::saveStorage() {
   record.influxDB.token.clear();
   // A token that is no UTF-8 cannot be written as it is: the save fails
   // before it touches the file.
-  if (jsonText(nlohmann::json(token), -1).empty()) {
-    OSCI_TRACE_ERR("Could not save storage data");
-    return ERR_PERSIST_501;
-  }
+  if (jsonText(nlohmann::json(token), -1).empty()) return ERR_PERSIST_501;
   flatbuffers::FlatBufferBuilder builder(1024);
   builder.ForceDefaults(true);
   builder.Finish(NodeScopesStorage::generateFlatbufferData(builder, record));
