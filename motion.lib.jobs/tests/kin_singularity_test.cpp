@@ -9,6 +9,7 @@
 #include "motion/core/cmd/insert_cmd_helper.h"
 #include "path_dyn_fixture.h"
 #include "test_access.h"
+#include "trace_capture.h"
 #include "testing/fp_guard.h"
 
 namespace {
@@ -339,17 +340,22 @@ TEST_F(KinSingularityTest, NothingIsCutWhenThePassCannotBeBuilt) {
     cmd::CmdResult split, insert;
     job::JobResult expected;
     std::uint32_t detail;
+    bool helpers;
+    std::size_t insertTraces;
   } cases[] = {
-      {"split refused", 1.0, 0xF0000016u, 0u, 0xF0000004u, 0},
-      {"insertion refused", 1.0, 0u, 0xF0000016u, 0xF0000004u, 0},
+      {"split refused", 1.0, 0xF0000016u, 0u, 0xF0000004u, 0, true, 0},
+      {"insertion refused", 1.0, 0u, 0xF0000016u, 0xF0000004u, 0, true, 1},
       // The joint move, seen through the transformation, leaves the line by
       // more than the tolerance.
-      {"joint move strays too far", 3.0, 0u, 0u, 0xF000001Bu, 0x0C550341u},
+      {"joint move strays too far", 3.0, 0u, 0u, 0xF000001Bu, 0x0C550341u, true, 0},
+      // Published but null helpers: refused silently, nothing split.
+      {"helpers null", 1.0, 0u, 0u, 0xF0000004u, 0, false, 0},
   };
   for (const auto& c : cases) {
     SingCmd k(lineByTheBase(1e-7, -0.2, 0.25), 0.01);
     k.cmd.fwdScale = c.fwdScale;
-    k.withHelpers();
+    if (c.helpers) k.withHelpers();
+    jobs_test::TraceCapture traces;
     k.helpers.splitResult = c.split;
     k.helpers.insertResult = c.insert;
     ASSERT_EQ(k.job.registerOutputs(&k.cmd.handler), 0u) << c.what;
@@ -359,6 +365,10 @@ TEST_F(KinSingularityTest, NothingIsCutWhenThePassCannotBeBuilt) {
     EXPECT_EQ(k.job.handleSingularityJob(), c.expected) << c.what;
     EXPECT_FALSE(k.rw.end.has_value()) << c.what;
     EXPECT_FALSE(k.inserted.start.has_value()) << c.what;
+    EXPECT_EQ(traces.count("Error inserting the moveDirect command"), c.insertTraces) << c.what;
+    if (!c.helpers) {
+      EXPECT_EQ(k.helpers.splits + k.helpers.inserts, 0) << c.what;
+    }
     if (c.detail != 0) {
       EXPECT_EQ(k.kin.diag.getDetailedDiagCode(), c.detail) << c.what;
       EXPECT_EQ(k.helpers.splits + k.helpers.inserts, 0) << c.what;

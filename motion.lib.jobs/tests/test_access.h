@@ -144,10 +144,6 @@ struct TestAccess {
     return o.getCmdKinPosition(std::forward<A>(a)...);
   }
   template <class T, class... A>
-  static decltype(auto) getLastDiag(T& o, A&&... a) {
-    return o.getLastDiag(std::forward<A>(a)...);
-  }
-  template <class T, class... A>
   static decltype(auto) getLimit(T& o, A&&... a) {
     return o.getLimit(std::forward<A>(a)...);
   }

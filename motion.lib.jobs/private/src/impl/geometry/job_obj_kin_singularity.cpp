@@ -244,10 +244,7 @@ JobResult JobObjKinSingularity::handleSingularityJob() {
   cmd::kin::IKinCmd* own = m_kinCmd;
   // Without both helpers the stretch cannot be passed: refused before
   // anything is split.
-  if (own == nullptr || m_insert == nullptr || (split && m_split == nullptr)) {
-    DebugTrace::doTrace(TraceType::TRACE_ERROR, FILE_NAME, __func__, __LINE__, "Error inserting the moveDirect command");
-    return FAILED;
-  }
+  if (own == nullptr || m_insert == nullptr || (split && m_split == nullptr)) return FAILED;
   if (split && isMotionFailure(m_split->splitKinCmd(*own, e, nullptr, nullptr,
                                                     SectionNameList::g_singularityDetect.id, false))) {
     DebugTrace::doTrace(TraceType::TRACE_ERROR, FILE_NAME, __func__, __LINE__, "Error splitting moveLin command at ipo %f",

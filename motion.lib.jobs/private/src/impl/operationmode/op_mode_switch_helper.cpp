@@ -101,7 +101,7 @@ MotionResult OpModeSwitchHelper::opModeSwitch(IObjAxs* axis, MotionAxsOperationM
     OPMODE_TRACE(TraceType::TRACE_ERROR, "Switching to OpMode %s not possible. Got timeout.", text);
     return finish(data, context, job::JOB_E_OPMODE_TIMEOUT);
   }
-  const MotionResult extrapolated = drive->extrapolateOpModeSwitch(first);
+  const MotionResult extrapolated = axis->extrapolateOpModeSwitch(first);
   if (isMotionFailure(extrapolated)) {
     OPMODE_TRACE(TraceType::TRACE_ERROR, "Switching to OpMode %s extrapolation failed with result: 0x0%x", text,
                  extrapolated);

@@ -112,7 +112,6 @@ class JobObjGeo2dCircularPos : public JobObjectBase, public IGeoPosCircular {
   // (SAFE_ZONE_MOD) on the registered reads; diagnoses go to the motion object.
   JobResult initHelicalDataJob();
   [[gnu::visibility("hidden")]] JobResult calcLinesForSafeZonesJob();
-  const CircleDiag& getLastDiag() const { return m_lastDiag; }
 
   JobResult getGeoPos(double par, Eigen::Vector3d& pos, PathReference ref) override;
   JobResult getGeoPosStart(Eigen::Vector3d& pos) const override;

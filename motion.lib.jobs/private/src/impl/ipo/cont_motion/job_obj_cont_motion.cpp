@@ -93,7 +93,8 @@ PoseFunction CmdTransition::axisPositions(cmd::ICmd* command, double length) {
       return false;
     }
     auto* geo = (command != nullptr ? command->toIKinCmd() : nullptr);
-    if (geo == nullptr || isMotionFailure(geo->runGeometryJobList(std::clamp(s, 0.0, length)))) {
+    if (geo == nullptr) return false;
+    if (isMotionFailure(geo->runGeometryJobList(std::clamp(s, 0.0, length)))) {
       DebugTrace::doTrace(TraceType::TRACE_ERROR, TRANSITION_FILE, "axisPositions", __LINE__,
                           "Can't run geometry job list at way %f", s);
       return false;
