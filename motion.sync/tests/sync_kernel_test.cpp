@@ -1577,6 +1577,36 @@ TEST_F(SyncKernelTest, CamInThroughTheCEntryFollowsTheTablesCubic) {
   EXPECT_GT(lastPm, 355.0) << "the run crossed the whole table";
 }
 
+// A cam-in record without a point table name (marshalling passes an absent
+// name on) is refused by the command's point table check, never read.
+TEST_F(SyncKernelTest, CamInWithoutAPointTableNameIsRefusedByTheCommand) {
+  ASSERT_TRUE(ObjRegister::registerSyncCmdCamIn(dir.string(), ext.get())) << traced();
+  auto tables = std::make_shared<motion::sync::CamTableMgr>();
+  ASSERT_EQ(tables->addCamTable("cam"), motion::sync::CAM_TABLE_OK);
+  ASSERT_EQ(tables->setCamTable("cam", motion::sync::CamTableUserData{{0, 50000000, 100000000}, 0, ""}),
+            motion::sync::CAM_TABLE_OK);
+  Frame::getInstance().setCamTableMgr(tables);
+  struct Reset {
+    ~Reset() { Frame::getInstance().setCamTableMgr(nullptr); }
+  } reset;
+  makeAxes(0.0, 0.0, [this] { ASSERT_TRUE(createExtNonBuffCmds(slave, ext.get())); });
+  if (HasFatalFailure()) return;
+  using Fn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*, const char*, int32_t, int32_t,
+                           const scmd::CamInParameters*, uint64_t*);
+  auto fn = reinterpret_cast<Fn>(motionCmd.getMotionCmdIf2()->axs->axsCamInCmd);
+  ASSERT_NE(fn, nullptr);
+  scmd::CamInParameters p{};
+  p.ratioNum = 1;
+  p.ratioDen = 1;
+  p.pointTableName = nullptr;
+  slave->getDiagnosis()->clear();
+  std::uint64_t id = 0;
+  EXPECT_TRUE(isMotionFailure(fn(motionCmd.getMotionCmdIf()->handle, &src, "Slave", "Master", 0, 0, &p, &id)));
+  EXPECT_EQ(slave->getDiagnosis()->getMainDiagCode(), 0x090F0512u);
+  EXPECT_EQ(slave->getDiagnosis()->getDetailedDiagCode(), 0x0C550629u);
+  EXPECT_EQ(slave->getDiagnosis()->getDescription(), "Point table name: ''");
+}
+
 }  // namespace
 }  // namespace synctest
 
