@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include "../../mov.kernel/tests/motion_data_access.h"
+#include "../../motion.lib.commands/tests/frame_double.h"
 #include <deque>
 #include <memory>
 #include <thread>
@@ -378,6 +379,65 @@ TEST(ActiveCmdInfoNames, CommandTypeAndStateTexts) {
   EXPECT_STREQ(pn::debugCmdStateName(3), "ACTIVE");
   EXPECT_STREQ(pn::debugCmdStateName(6), "OUTDATED");
   EXPECT_STREQ(pn::debugCmdStateName(7), "");
+}
+
+// An object that is not the kernel's own answers its commands through the
+// object interface alone: the lists hold its active, prepared and
+// additional commands.
+class InterfaceOnlyObject : public motion::core::IObj {
+ public:
+  motion::core::cmd::ICmdFrame* getActiveCommand() const override { return active; }
+  motion::core::cmd::ICmdFrame* getPrepareCommand() const override { return prepared; }
+  std::vector<motion::core::cmd::ICmdFrame*> getActiveAdditionalExecCmds() const override {
+    return {nullptr, additional, nullptr, nullptr, nullptr};
+  }
+  motion::core::ObjectType getObjectType() const override { return motion::core::ObjectType::Axis; }
+  const std::atomic<motion::core::ErrLevel>* getErrLevel() const override { return &level; }
+  bool setErrLevel(motion::core::ErrLevel, bool) override { return false; }
+  motion::core::dia::IDia* getDiagnosis() override { return nullptr; }
+  motion::core::IObjAxs* toIObjAxs() override { return nullptr; }
+  motion::core::IObjKin* toIObjKin() override { return nullptr; }
+
+  motion::core::cmd::ICmdFrame* active = nullptr;
+  motion::core::cmd::ICmdFrame* prepared = nullptr;
+  motion::core::cmd::ICmdFrame* additional = nullptr;
+  std::atomic<motion::core::ErrLevel> level{motion::core::ErrLevel::UNDEFINED};
+};
+
+TEST(ActiveCmdInfoLists, ComeFromTheObjectInterface) {
+  struct Framed {
+    explicit Framed(std::uint32_t type, std::uint64_t id) : command(newTestAxsCommand(type)), frame(id, command.get()) {
+      command->setFrame(&frame);
+    }
+    std::unique_ptr<motion::core::cmd::ICmd> command;
+    cmdtest::FrameDouble frame;
+  };
+  Framed active(1, 7), prepared(3, 8), additional(20, 9);
+  InterfaceOnlyObject object;
+  object.active = &active.frame;
+  object.prepared = &prepared.frame;
+  object.additional = &additional.frame;
+  const struct {
+    bool prep;
+    std::vector<std::uint64_t> main;
+    std::vector<std::uint64_t> add;
+  } cases[] = {{false, {7}, {9}}, {true, {8}, {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.prep ? "prep-cmds" : "exec-cmds");
+    pn::NodeStateActiveCmdInfo node(nullptr, c.prep);
+    flatbuffers::FlatBufferBuilder fbb;
+    node.buildFB(fbb, &object);
+    const auto* table = flatbuffers::GetRoot<fbt::allDebugCmdInfo>(fbb.GetBufferPointer());
+    std::vector<std::uint64_t> main, add;
+    ASSERT_NE(table->mainCmds(), nullptr);
+    for (const auto* e : *table->mainCmds()) main.push_back(e->cmdId());
+    if (table->addCmds() != nullptr) {
+      for (const auto* e : *table->addCmds()) add.push_back(e->cmdId());
+    }
+    EXPECT_EQ(main, c.main);
+    EXPECT_EQ(add, c.add);
+    EXPECT_EQ(table->addCmds() == nullptr, c.prep);
+  }
 }
 
 // Reads walk the frames while the object's threads add, run and collect

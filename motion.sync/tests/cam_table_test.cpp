@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "journal_double.h"
 #include "motion/flexprofile/law_table.h"
 #include "motion/sync/cam_table.h"
 #include "motion/sync/cam_table_mgr.h"
@@ -344,8 +345,10 @@ TEST_F(CamTableMgrTest, ACopyDoesNotReplaceATableInUse) {
   ASSERT_TRUE(target.bIncrementUsageCounter(0));
   int* before = nullptr;
   target.ulGetData(0, &before);
+  motion::sync::test::JournalDouble journal;
   target.copyAllCamTablesFrom(source);
   EXPECT_EQ(target.getCamTableNames(), std::vector<std::string>{"used"});
+  EXPECT_EQ(journal.count("cam table data"), 0u) << "the kept table is skipped without a trace";
   int* after = nullptr;
   target.ulGetData(0, &after);
   EXPECT_EQ(before, after);
@@ -394,8 +397,12 @@ class IdsOfAnotherKind : public ICamTableMgr {
 TEST_F(CamTableMgrTest, ACopyFillsNoSlotOutsideTheList) {
   IdsOfAnotherKind source;
   CamTableMgr copy;
+  motion::sync::test::JournalDouble journal;
   copy.copyAllCamTablesFrom(source);
   EXPECT_EQ(copy.getCamTableNames(), std::vector<std::string>{"ok"});
+  // ID 0 is the read failure the copy traces; an ID past the list is skipped silently.
+  EXPECT_EQ(journal.count("Failed to get cam table data for table zero; res 0x210000; id=0"), 1u);
+  EXPECT_EQ(journal.count("cam table data"), 1u);
   EXPECT_EQ(copy.camTablesAvailable(), 1u);
   unsigned id = 0;
   ASSERT_TRUE(copy.getIdForName("ok", id));

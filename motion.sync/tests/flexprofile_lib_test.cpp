@@ -19,6 +19,11 @@
 #include "testing/fp_guard.h"
 
 namespace motion::sync {
+
+struct FlexprofileTestAccess {
+  static const std::string& uri(const Flexprofile& p) { return p.m_uri; }
+};
+
 namespace {
 
 class TestFlexprofile : public Flexprofile {
@@ -80,7 +85,7 @@ TEST_F(FlexprofileLibTest, InitGivesFourInvalidGroups) {
   m_profile.getAllGroupNames(names);
   EXPECT_EQ(names, (std::vector<std::string>{"0", "1", "2", "3"}));
   for (const std::string& name : names) EXPECT_EQ(m_profile.state(name), data::INVALID);
-  EXPECT_EQ(m_profile.getUri(), "motion/axs/*/state/functions/coupling/sync-motion/flexprofile");
+  EXPECT_EQ(FlexprofileTestAccess::uri(m_profile), "motion/axs/*/state/functions/coupling/sync-motion/flexprofile");
 }
 
 TEST_F(FlexprofileLibTest, AValidGroupBecomesValid) {
@@ -247,7 +252,7 @@ TEST(FlexprofileMgrTest, TheManagerKeepsTheTwoProfilesByName) {
   EXPECT_EQ(names, (std::vector<std::string>{"flexprofileBasic", "flexprofileCamIn"}));
   std::shared_ptr<IFlexprofile> basic = mgr.findProfile(FLEXPROFILE_BASIC);
   ASSERT_TRUE(basic);
-  auto uri = [](const std::shared_ptr<IFlexprofile>& p) { return dynamic_cast<Flexprofile&>(*p).getUri(); };
+  auto uri = [](const std::shared_ptr<IFlexprofile>& p) { return FlexprofileTestAccess::uri(dynamic_cast<Flexprofile&>(*p)); };
   EXPECT_EQ(uri(basic), "motion/axs/*/state/functions/coupling/sync-motion/flexprofile");
   EXPECT_EQ(uri(mgr.findProfile(FLEXPROFILE_CAM_IN)), "motion/axs/*/state/functions/coupling/sync-motion/cam-in");
   EXPECT_EQ(FlexprofileMgr::createFlexprofileURI("flexprofileBasicX"),

@@ -933,6 +933,53 @@ TEST_F(SyncKernelTest, RefusedValuesOfTheCEntries) {
       << slave->getDiagnosis()->getDescription();
 }
 
+
+// A step that refuses its values without saying why.
+class SilentlyRefusingOffset : public motion::sync::CalcStepOffset {
+ public:
+  SilentlyRefusingOffset() : CalcStepOffset(motion::sync::REF_POS) {}
+  MotionResult validate(const motion::sync::CalcStepParam&, motion::sync::IDiagCollector*,
+                        const std::string&) const override {
+    return 0xF0000004u;
+  }
+};
+
+// A step that fails its validation with no entry in the collector: the
+// command's diagnosis takes the pipeline's own code and text instead of an
+// entry that is not there.
+TEST_F(SyncKernelTest, AStepRefusingWithoutAnEntryGivesThePipelinesDiagnosis) {
+  makeAxes(0.0, 0.0);
+  auto user = std::make_shared<motion::sync::CalculationPipeline>(false);
+  syncCfg(slave)->getPipelineMgr().removePipeline("gear_in_pos");
+  user->setCommonInterfaces(slave, slave->toIObjAxs()->getAxsCfg(), slave->toIObjAxs()->getData(), nullptr);
+  ASSERT_TRUE(user->lockForEdit());
+  std::vector<std::unique_ptr<motion::sync::ICalculationStep>> steps;
+  steps.push_back(std::make_unique<SilentlyRefusingOffset>());
+  steps.push_back(std::make_unique<motion::sync::CalcStepSOIpoOffset>(motion::sync::REF_POS));
+  steps.push_back(std::make_unique<motion::sync::CalcStepFOFilteredOffset>(motion::sync::REF_POS));
+  steps.push_back(std::make_unique<motion::sync::CalcStepGearIn>(motion::sync::REF_POS));
+  steps.push_back(std::make_unique<motion::sync::CalcStepFineAdjust>(motion::sync::REF_POS));
+  steps.push_back(std::make_unique<motion::sync::CalcStepOffset>(motion::sync::REF_POS));
+  steps.push_back(std::make_unique<motion::sync::CalcStepSOIpoOffset>(motion::sync::REF_POS));
+  steps.push_back(std::make_unique<motion::sync::CalcStepFOFilteredOffset>(motion::sync::REF_POS));
+  std::uint32_t input = motion::sync::INPUT_MASTER_BASE;
+  for (auto& step : steps) {
+    std::uint32_t sid = 0;
+    ASSERT_FALSE(isMotionFailure(user->addCalcStep(std::move(step), &sid, {input})));
+    input = sid;
+  }
+  ASSERT_TRUE(user->releaseAfterEdit("motion/axs/Slave/cfg/functions/coupling/sync-motion/calculation-pipeline/gear_in_pos"));
+  ASSERT_TRUE(syncCfg(slave)->getPipelineMgr().addPipeline("gear_in_pos", user));
+  const scmd::GearInPosParameters p{0.0, 0.0, 1, 1, 0.0};
+  slave->getDiagnosis()->clear();
+  std::uint64_t id = 0;
+  EXPECT_TRUE(isMotionFailure(
+      gearInPosSlot()(motionCmd.getMotionCmdIf()->handle, &src, "Slave", "Master", 0, 2, 0, &p, true, &id)));
+  EXPECT_EQ(slave->getDiagnosis()->getMainDiagCode(), 0x090F2500u);
+  EXPECT_EQ(slave->getDiagnosis()->getDetailedDiagCode(), 0x0C550520u);
+  EXPECT_EQ(slave->getDiagnosis()->getDescription(), "Error calculation pipeline failed");
+}
+
 }  // namespace
 }  // namespace synctest
 
@@ -1575,6 +1622,36 @@ TEST_F(SyncKernelTest, CamInThroughTheCEntryFollowsTheTablesCubic) {
   }
   EXPECT_GT(compared, 800) << "state " << syncState() << " cmd " << realaxis::cmdState(slave, id);
   EXPECT_GT(lastPm, 355.0) << "the run crossed the whole table";
+}
+
+// A cam-in record without a point table name (marshalling passes an absent
+// name on) is refused by the command's point table check, never read.
+TEST_F(SyncKernelTest, CamInWithoutAPointTableNameIsRefusedByTheCommand) {
+  ASSERT_TRUE(ObjRegister::registerSyncCmdCamIn(dir.string(), ext.get())) << traced();
+  auto tables = std::make_shared<motion::sync::CamTableMgr>();
+  ASSERT_EQ(tables->addCamTable("cam"), motion::sync::CAM_TABLE_OK);
+  ASSERT_EQ(tables->setCamTable("cam", motion::sync::CamTableUserData{{0, 50000000, 100000000}, 0, ""}),
+            motion::sync::CAM_TABLE_OK);
+  Frame::getInstance().setCamTableMgr(tables);
+  struct Reset {
+    ~Reset() { Frame::getInstance().setCamTableMgr(nullptr); }
+  } reset;
+  makeAxes(0.0, 0.0, [this] { ASSERT_TRUE(createExtNonBuffCmds(slave, ext.get())); });
+  if (HasFatalFailure()) return;
+  using Fn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*, const char*, int32_t, int32_t,
+                           const scmd::CamInParameters*, uint64_t*);
+  auto fn = reinterpret_cast<Fn>(motionCmd.getMotionCmdIf2()->axs->axsCamInCmd);
+  ASSERT_NE(fn, nullptr);
+  scmd::CamInParameters p{};
+  p.ratioNum = 1;
+  p.ratioDen = 1;
+  p.pointTableName = nullptr;
+  slave->getDiagnosis()->clear();
+  std::uint64_t id = 0;
+  EXPECT_TRUE(isMotionFailure(fn(motionCmd.getMotionCmdIf()->handle, &src, "Slave", "Master", 0, 0, &p, &id)));
+  EXPECT_EQ(slave->getDiagnosis()->getMainDiagCode(), 0x090F0512u);
+  EXPECT_EQ(slave->getDiagnosis()->getDetailedDiagCode(), 0x0C550629u);
+  EXPECT_EQ(slave->getDiagnosis()->getDescription(), "Point table name: ''");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "axsCmdCamInData_generated.h"
+#include "axsCmdFlexProfileData_generated.h"
 #include "axsCmdGearInPosData_generated.h"
 #include "axsCmdGearInPosExData_generated.h"
 #include "axsCmdSyncGenericGearInPosData_generated.h"
@@ -99,16 +100,6 @@ TEST(SyncMarshalling, RefusedTables) {
   gen.Finish(flatbuffers::Offset<fb::AxsCmdSyncGenericGearInPosData>(g.fbb_.EndTable(g.start_)));
   const comm::datalayer::Variant noPipeline = variantOf(gen);
 
-  flatbuffers::FlatBufferBuilder cam;
-  const auto cm = cam.CreateString("M");
-  fb::AxsCmdCamInParamsBuilder cp(cam);
-  const auto camParams = cp.Finish();
-  fb::AxsCmdCamInDataBuilder cr(cam);
-  cr.add_masterName(cm);
-  cr.add_params(camParams);
-  cam.Finish(flatbuffers::Offset<fb::AxsCmdCamInData>(cr.fbb_.EndTable(cr.start_)));
-  const comm::datalayer::Variant noTable = variantOf(cam);
-
   const comm::datalayer::Variant full = gearInPos(true, true, true);
   comm::datalayer::Variant truncated;
   truncated.setFlatbuffers(full.getData(), full.getSize() / 2);
@@ -135,7 +126,6 @@ TEST(SyncMarshalling, RefusedTables) {
       {"gear-in without master", &SyncCmdGearInPosCmd::marshalling, &noMaster},
       {"a gear-in table as the Ex table", &SyncCmdGearInPosExCmd::marshalling, &full},
       {"generic without pipeline", &SyncCmdGenericPosCmd::marshalling, &noPipeline},
-      {"cam-in without point table", &SyncCmdCamIn::marshalling, &noTable},
   };
   motion::sync::test::JournalDouble journal;
   for (const Case& c : cases) {
@@ -172,6 +162,43 @@ TEST(SyncMarshalling, ExTablesTraceTheirIndices) {
   EXPECT_EQ(journal.count("GearInPosCmdEx DLidxs = (soiMasterOffs = (-1, maxV: -1, maxA : -1), fofMasterOffs = "
                           "(-1, Tc: -1), FineAdj = 4, soiSlaveOffs"),
             1u);
+}
+
+// Names are checked by the commands, not here: a cam-in without a point
+// table and a flex profile without a group marshal with no name, which the
+// command's own checks then refuse.
+TEST(SyncMarshalling, AbsentTableAndGroupNamesPassAsNone) {
+  motion::sync::test::JournalDouble journal;
+  flatbuffers::FlatBufferBuilder cam;
+  const auto cm = cam.CreateString("M");
+  fb::AxsCmdCamInParamsBuilder cp(cam);
+  const auto camParams = cp.Finish();
+  fb::AxsCmdCamInDataBuilder cr(cam);
+  cr.add_masterName(cm);
+  cr.add_params(camParams);
+  cam.Finish(flatbuffers::Offset<fb::AxsCmdCamInData>(cr.fbb_.EndTable(cr.start_)));
+  const comm::datalayer::Variant noTable = variantOf(cam);
+  Out c = run(&SyncCmdCamIn::marshalling, &noTable);
+  ASSERT_EQ(c.r, STS_OK);
+  const auto* camRec = motion::core::containerCast<CamInParam>(c.data.get());
+  ASSERT_NE(camRec, nullptr);
+  EXPECT_EQ(camRec->get().params.pointTableName, nullptr);
+
+  flatbuffers::FlatBufferBuilder flex;
+  const auto fm = flex.CreateString("M");
+  fb::AxsCmdFlexProfileParamsBuilder fp(flex);
+  const auto flexParams = fp.Finish();
+  fb::AxsCmdFlexProfileDataBuilder fr(flex);
+  fr.add_masterName(fm);
+  fr.add_params(flexParams);
+  flex.Finish(flatbuffers::Offset<fb::AxsCmdFlexProfileData>(fr.fbb_.EndTable(fr.start_)));
+  const comm::datalayer::Variant noGroup = variantOf(flex);
+  Out f = run(&SyncCmdFlex::marshalling, &noGroup);
+  ASSERT_EQ(f.r, STS_OK);
+  const auto* flexRec = motion::core::containerCast<FlexProfileParam>(f.data.get());
+  ASSERT_NE(flexRec, nullptr);
+  EXPECT_EQ(flexRec->get().params.profileGroup, nullptr);
+  EXPECT_EQ(journal.count("is not present"), 0u);
 }
 
 // The record does not own the point table name: it points at the text

@@ -100,8 +100,6 @@ class Flexprofile : public IFlexprofile {
   static std::uint32_t getFlexprofileLawForUserLaw(FlexProfileSegmentLawType law, FML_SegmentLawType& lawType);
   static void convertDiagLibFlexprofile(FML_Result result, DiagDataRT& diag);
 
-  const std::string& getUri() const { return m_uri; }
-
   // Groups: the names "0" to "3".
   std::uint32_t createGroup(const std::string& name, const std::string& source, DiagDataRT& diag) override;
   // A group locked for a run, for editing or in validation is refused with
@@ -158,6 +156,8 @@ class Flexprofile : public IFlexprofile {
   static bool validateGroupName(const std::string& name, unsigned& index);
 
  protected:
+  friend struct FlexprofileTestAccess;
+
   struct FlexprofileGroup {
     std::string name;
     FlexprofileGroupData content;

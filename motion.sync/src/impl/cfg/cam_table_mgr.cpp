@@ -144,20 +144,18 @@ void CamTableMgr::copyAllCamTablesFrom(const ICamTableMgr& source) {
     const std::uint32_t read = source.getCamTable(name, data);
     unsigned id = 0;
     const bool found = static_cast<std::int32_t>(read) >= 0 && source.getIdForName(name, id);
-    if (!found || id == 0 || id > CAM_TABLE_SLOTS) {
+    if (!found || id == 0) {
       COPY_TRACE_ERR("Failed to get cam table data for table %s; res 0x%x; id=%u", name.c_str(), read,
                      found ? id : 0u);
       continue;
     }
+    if (id > CAM_TABLE_SLOTS) continue;
     {
       // The slot is taken under the mutex, and only when it is free: a
       // table kept because it is in use is not replaced.
       std::lock_guard<std::mutex> lock(m_mutex);
       unsigned existing = 0;
-      if (m_camTables[id - 1].m_table || findLocked(name, existing)) {
-        COPY_TRACE_ERR("Failed to set cam table data for table %s", name.c_str());
-        continue;
-      }
+      if (m_camTables[id - 1].m_table || findLocked(name, existing)) continue;
       fillSlotLocked(id - 1, name);
     }
     if (static_cast<std::int32_t>(setCamTable(name, data)) < 0) {

@@ -222,11 +222,6 @@ MarshalResult camIn(const DlVariant* value, IContainer*& data, bool& buffered, c
   const T* t = verified<T>(value, cls);
   if (t == nullptr) return ERR_INVALID_PARAMS;
   if (t->masterName() == nullptr) return missingMaster(cls);
-  // The point table names what the command runs: refused when absent.
-  if (t->params()->pointTableName() == nullptr) {
-    MARSHAL_ERR(cls, "%s::marshalling - Point table name is not present", cls.name);
-    return ERR_INVALID_PARAMS;
-  }
   CamInParamT rec;
   rec.masterName = t->masterName()->str();
   rec.syncSource = static_cast<cmd::SyncSource>(t->syncSource());
@@ -249,10 +244,6 @@ MarshalResult flex(const DlVariant* value, IContainer*& data, bool& buffered, co
   if (t == nullptr) return ERR_INVALID_PARAMS;
   buffered = t->buffered();
   if (t->masterName() == nullptr) return missingMaster(cls);
-  if (t->params()->profileGroup() == nullptr) {
-    MARSHAL_ERR(cls, "%s::marshalling - Profile group is not present", cls.name);
-    return ERR_INVALID_PARAMS;
-  }
   FlexProfileParamT rec;
   rec.masterName = t->masterName()->str();
   rec.syncSource = static_cast<cmd::SyncSource>(t->syncSource());

@@ -166,10 +166,9 @@ flatbuffers::Offset<fbt::debugCmdInfo> NodeStateActiveCmdInfo::singleCmdData(fla
 NodeStateActiveCmdInfo::CmdInfoList NodeStateActiveCmdInfo::getMainExecCmdsFB(flatbuffers::FlatBufferBuilder& fbb,
                                                                               IObj* object) {
   Entries entries;
-  auto* obj = dynamic_cast<Obj*>(object);
-  if (obj != nullptr) {
+  if (object != nullptr) {
     // A frame without a command counts but adds nothing.
-    for (cmd::ICmdFrame* frame : walkFrames(bufferOf(object), obj->getActiveCommand(), false, MAX_FRAMES)) {
+    for (cmd::ICmdFrame* frame : walkFrames(bufferOf(object), object->getActiveCommand(), false, MAX_FRAMES)) {
       if (cmd::ICmd* command = frame->getCommand()) entries.push_back(singleCmdData(fbb, command));
     }
   }
@@ -179,9 +178,8 @@ NodeStateActiveCmdInfo::CmdInfoList NodeStateActiveCmdInfo::getMainExecCmdsFB(fl
 NodeStateActiveCmdInfo::CmdInfoList NodeStateActiveCmdInfo::getMainPrepCmdsFB(flatbuffers::FlatBufferBuilder& fbb,
                                                                               IObj* object) {
   Entries entries;
-  auto* obj = dynamic_cast<Obj*>(object);
-  if (obj != nullptr) {
-    for (cmd::ICmdFrame* frame : walkFrames(bufferOf(object), obj->getPrepareCommand(), true, MAX_FRAMES)) {
+  if (object != nullptr) {
+    for (cmd::ICmdFrame* frame : walkFrames(bufferOf(object), object->getPrepareCommand(), true, MAX_FRAMES)) {
       if (cmd::ICmd* command = frame->getCommand()) entries.push_back(singleCmdData(fbb, command));
     }
   }
@@ -191,9 +189,8 @@ NodeStateActiveCmdInfo::CmdInfoList NodeStateActiveCmdInfo::getMainPrepCmdsFB(fl
 NodeStateActiveCmdInfo::CmdInfoList NodeStateActiveCmdInfo::getAddCmdsFB(flatbuffers::FlatBufferBuilder& fbb,
                                                                          IObj* object) {
   Entries entries;
-  auto* obj = dynamic_cast<Obj*>(object);
-  if (obj != nullptr) {
-    for (cmd::ICmdFrame* frame : obj->getActiveAdditionalExecCmds()) {
+  if (object != nullptr) {
+    for (cmd::ICmdFrame* frame : object->getActiveAdditionalExecCmds()) {
       cmd::ICmd* command = frame != nullptr ? frame->getCommand() : nullptr;
       if (command != nullptr) entries.push_back(singleCmdData(fbb, command));
     }
@@ -375,8 +372,7 @@ NodeStateBase::DlResult NodeStateKinPoseInfo::getGeoBaseReadPtr(const job::IGeom
     return DlResult(dl::DL_SUBMODULE_FAILURE);
   };
   IObj* object = kin != nullptr ? kin->toIObj() : nullptr;
-  auto* obj = dynamic_cast<Obj*>(object);
-  cmd::ICmdFrame* active = obj != nullptr ? obj->getActiveCommand() : nullptr;
+  cmd::ICmdFrame* active = object != nullptr ? object->getActiveCommand() : nullptr;
   if (active == nullptr) return noCommand();
   // The active frame and the four that follow it.
   for (cmd::ICmdFrame* frame : walkFrames(bufferOf(object), active, false, POSE_INFO_FRAMES)) {

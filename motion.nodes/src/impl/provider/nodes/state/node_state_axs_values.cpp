@@ -608,7 +608,7 @@ void NodeStateAxsGantryState::onRead(const std::string& address, const Variant*,
   }
   // The kernel names the coupling; an axis that is no gantry member is
   // NOT_GANTRY, whatever its coupling.
-  auto* axis = dynamic_cast<ObjAxs*>(object);
+  IObjAxs* axis = object->toIObjAxs();
   if (axis != nullptr && ObjAxsGantry::getGantryStateInteger(*axis) < 0) text = "NOT_GANTRY";
   Variant out;
   out.setValue(text);
