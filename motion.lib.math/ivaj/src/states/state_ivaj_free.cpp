@@ -166,7 +166,7 @@ SwitchResult StateIVAJFree::checkSwitchToLimit() const noexcept {
   if ((lt->type & PHASE_KIND_MASK) == PHASE_VEL_CONST) {
     vL = lt->param;
     found = true;
-  } else if (lt->type == PHASE_JRK_POS && lt->velEnd > 0.0 && lt->param != 0.0) {
+  } else if (lt->type == PHASE_JRK_POS && lt->velEnd > 0.0) {
     const double t = -lt->accStart / lt->param;
     vL = lt->velStart + t * (lt->accStart + lt->param * t / 2.0);
     found = true;

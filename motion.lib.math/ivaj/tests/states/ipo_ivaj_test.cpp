@@ -1,6 +1,7 @@
 // Edge cases of the zone-based interpolator and of its states.
 
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -344,6 +345,23 @@ TEST_F(IvajStateTest, IntermediateStateBeforeInitAsksToLeave) {
   double time = kDt;
   const SwitchResult r = sut.checkPreInterpolation(time, 1.0, 4.0);
   EXPECT_TRUE(r == SWITCH_TO_FREE || r == SWITCH_TO_LIMIT);
+}
+
+// A jerk limit of 0 stands for an unlimited jerk: the overshoot factor is
+// taken as unbounded instead of dividing by it.
+TEST_F(IvajStateTest, FreeStateOvershootWithAJerkOfZeroRaisesNoFlag) {
+  struct Row {
+    double vel, acc, jrkAcc, jrkBraking;
+    MotionResult result;
+  };
+  const Row rows[] = {{0.5, 1.0, 0.0, 40.0, 0x0012000Au}, {0.5, -1.0, 40.0, 0.0, 0x00120009u}};
+  for (const Row& r : rows) {
+    std::feclearexcept(FE_ALL_EXCEPT);
+    double f = 0.0;
+    EXPECT_EQ(StateIVAJFree::checkOvershoot(r.vel, r.acc, 1.0, r.jrkAcc, r.jrkBraking, f), r.result) << r.acc;
+    EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW), 0) << r.acc;
+    EXPECT_TRUE(std::isinf(f)) << r.acc;
+  }
 }
 
 TEST_F(IvajStateTest, FreeStateOvershootFactorsAndRefusals) {
