@@ -178,11 +178,11 @@ MotionResult LimitTrajectory::calcZoneForward(const Zone* n) {
       const PhaseEndIpoData& lower = p->phaseEndCond.lowerIpoData[0];
       if (M::interpolatePhaseEndConditionFixVel(lower, b, a)) {
         acc = std::max(a, m_cur.acc);
-      } else if ((m_guards & GUARD_LOWER_CURVE_END) != 0 && lower.size() >= 2 && b > lower.back().vel) {
+      } else if (lower.size() >= 2 && b > lower.back().vel) {
         // The curve ends a little below b (its end point was corrected
         // down, or rounding): at b the motion may brake at least as hard as
-        // at the curve's end, and a stronger deceleration taken over from
-        // the zone before could turn the velocity negative.
+        // at the curve's end; the deceleration taken over from the zone
+        // before would turn the planned velocity negative.
         acc = std::max(lower.back().acc, m_cur.acc);
       }
     }
@@ -602,7 +602,7 @@ MotionResult LimitTrajectory::calcBackwardTryToReachMaxVel(Zone* z) {
   // above it: the forward velocity cannot be kept, the switch point search
   // must find where the braking begins. Zones without velocity answer so
   // too: taken, their command would be accepted and never move.
-  if ((m_guards & GUARD_NOT_ABOVE_FWD) != 0 && cur.vel > fwd.vel + 1e-9) return IVAJ_E_GENERAL;
+  if (cur.vel > fwd.vel + 1e-9) return IVAJ_E_GENERAL;
   deleteAllPhasesBeforeZone(z);
   addPhases(z, true);
   m_last = cur;

@@ -1,7 +1,6 @@
 #pragma once
-// What the tests reach of the preparation beyond its interface: the steps
-// that keep the plan within its limits, switched off to show what each
-// prevents, and the single zone-end test the upper curve is fitted with.
+// What the tests reach of the end condition search beyond its interface:
+// the single zone-end test and the profile through one zone.
 
 #include <cstdint>
 
@@ -11,8 +10,6 @@
 namespace motion::core::ipo {
 
 struct PhasePreparationTestAccess {
-  static void setFitUpperCurve(PhasePreparation& p, bool on) { p.setFitUpperCurve(on); }
-  static void setLimitGuards(PhasePreparation& p, std::uint32_t guards) { p.setLimitGuards(guards); }
   static MotionResult checkPhaseEndState(PhaseEndCondition& pec, const Zone* zone, VATuple t) {
     return pec.checkPhaseEndState(zone, t);
   }

@@ -157,17 +157,6 @@ void IpoIVAJ::saveLastIpoValues() {
 void IpoIVAJ::initZone(const Zone* zone) {
   m_common.initZoneInterfaces(&zone->limits, &zone->limitTrajectory, &zone->phaseEndCond, zone->connectionType,
                               &zone->additional);
-  const Zone* next = m_zoneManager != nullptr ? m_zoneManager->getNextZone(zone) : nullptr;
-  m_common.setNextZoneLimits(next != nullptr ? &next->limits : nullptr);
-  m_common.setNextLimitTrajectory(next != nullptr ? &next->limitTrajectory : nullptr);
-  m_common.setNextPhaseEndCond(next != nullptr ? &next->phaseEndCond : nullptr);
-  const Zone* after = next != nullptr ? m_zoneManager->getNextZone(next) : nullptr;
-  m_common.setAfterNextZone(after != nullptr ? &after->limits : nullptr,
-                            after != nullptr ? &after->limitTrajectory : nullptr);
-  m_common.setAfterNextPhaseEndCond(after != nullptr ? &after->phaseEndCond : nullptr);
-  const Zone* third = after != nullptr ? m_zoneManager->getNextZone(after) : nullptr;
-  m_common.setThirdZone(third != nullptr ? &third->limits : nullptr,
-                        third != nullptr ? &third->limitTrajectory : nullptr);
 }
 
 void IpoIVAJ::setTargetDynamic() {

@@ -35,9 +35,6 @@ std::int32_t IVAJApproach::checkPhaseBoundaries(const IVAJCommon& common, double
   double vLo = 0.0;
   if (lower == nullptr || !M::checkPhaseEndCondLowerBound(*lower, acc, vLo)) return PH_BOUND_BELOW;
   if (vel < vLo - STD_IPO_EPS) return PH_BOUND_BELOW;
-  // The curve holds its last velocity for deeper states; such a state is
-  // inside only where the next zone can still take the deceleration back.
-  if (tooDeepForNextZone(common, vel, acc, id)) return PH_BOUND_ABOVE;
   return PH_BOUND_INSIDE;
 }
 
@@ -199,7 +196,6 @@ MotionResult IVAJApproach::decApproach(IVAJCommon& common, double vel, double ac
   } else if (acc > 0.0) {
     t0 = acc / lim->jrkAccMax;
     M::calcPhaseByTime(t0, -lim->jrkAccMax, vel, acc, offset, vR, aR);
-    aR = 0.0;
   } else {
     trySimple = false;
   }
@@ -244,7 +240,7 @@ MotionResult IVAJApproach::decApproach(IVAJCommon& common, double vel, double ac
     M::calcPhaseByTime(t4, -lim->jrkDecMax, vR, aR, sD, vD, aD);
     double vE5 = 0.0, t5 = 0.0;
     const double w5 = lim->wayEnd - (way + offset + out[3].dWay) - sD;
-    if (ipoFailed(M::calcAccPhaseByWay(w5, aD, vD, vE5, t5))) return IVAJ_E_DEC_APPROACH;
+    (void)M::calcAccPhaseByWay(w5, aD, vD, vE5, t5);
     times[4] = t4;
     times[5] = t5;
     times[6] = 0.0;

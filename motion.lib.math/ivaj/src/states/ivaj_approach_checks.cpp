@@ -1,4 +1,4 @@
-// The approach's last jerk phase and its check against the next zone.
+// The approach's last jerk phase.
 
 #include <algorithm>
 #include <cmath>
@@ -36,24 +36,6 @@ bool IVAJApproach::solveApproachQuadratic(bool firstCase, double A, double J, do
   if (n <= 0) return false;
   t = roots[0] < 0.0 ? 0.0 : roots[0];
   return true;
-}
-
-bool IVAJApproach::tooDeepForNextZone(const IVAJCommon& common, double vel, double acc,
-                                      LowerPhaseEndCondID id) noexcept {
-  const PhaseEndCond* own = common.getPhaseEndCond();
-  const ZoneEffLimits* next = common.getNextZoneLimits();
-  const PhaseEndCond* pec = common.getNextPhaseEndCond();
-  if (own == nullptr || own->upperIpoData.empty() || !(acc < own->upperIpoData.back().acc - STD_IPO_EPS) ||
-      next == nullptr || pec == nullptr || !(next->jrkDecMax > 0.0) || !(vel > 0.0)) {
-    return false;
-  }
-  const double way = next->wayEnd - next->wayStart;
-  const std::uint32_t idx = static_cast<std::uint32_t>(id) < pec->phaseEnds.size() ? id : LOWER_PH_END_ID_COMMANDED;
-  const double aEnd = std::min(pec->phaseEnds[idx].acc, 0.0);
-  if (!(way > 0.0) || !(acc < aEnd - STD_IPO_EPS)) return false;
-  double s = 0.0, v = 0.0, a = 0.0;
-  M::calcPhaseByTime((aEnd - acc) / next->jrkDecMax, next->jrkDecMax, vel, acc, s, v, a);
-  return !(v > 0.0) || s > way + STD_IPO_EPS;
 }
 
 }  // namespace motion::core::ipo

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <limits>
 
-#include "free_hand_over.h"
 #include "motion/core/ipo/ivaj_approach.h"
 #include "motion/core/math/trace_sink.h"
 
@@ -26,103 +25,6 @@ bool relEqual(double a, double b) noexcept {
 }
 
 constexpr GeneralPhaseType kRampKinds[4] = {PHASE_JRK_CONST, PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST};
-
-// A state still accelerating handed on where the next zone's limit
-// trajectory holds its full deceleration: true where even the fastest turn
-// into that deceleration (the acceleration taken back at the larger of the
-// next zone's jerks, the deceleration built at its deceleration jerk) ends
-// clearly above it, where no motion within that zone's limits gets back
-// below it.
-bool accelsAboveNextFullDec(double vel, double acc, const ZoneEffLimits* next, const TrajectoryData* lt) noexcept {
-  if (next == nullptr || lt == nullptr || !(acc > 0.0) || (lt->type & PHASE_KIND_MASK) != PHASE_ACC_CONST ||
-      lt->accStart > -next->decMax + STD_IPO_EPS || !(next->jrkDecMax > 0.0)) {
-    return false;
-  }
-  const double jUp = std::max(next->jrkAccMax, next->jrkDecMax);
-  double s1 = 0.0, v1 = 0.0, a1 = 0.0, s2 = 0.0, v2 = 0.0, a2 = 0.0;
-  M::calcPhaseByTime(acc / jUp, -jUp, vel, acc, s1, v1, a1);
-  M::calcPhaseByTime(next->decMax / next->jrkDecMax, -next->jrkDecMax, v1, 0.0, s2, v2, a2);
-  const double s = s1 + s2;
-  if (!(s <= lt->dWay)) return false;
-  const double vLt2 = lt->velStart * lt->velStart + 2.0 * lt->accStart * s;
-  if (v2 > std::sqrt(std::max(vLt2, 0.0)) * (1.0 + 1e-4)) return true;
-  // Held at that deceleration the excess in the square of the velocity
-  // stays, so a state only just above where it joins is clearly above at
-  // the trajectory's slower end.
-  const double vEnd2 = v2 * v2 - vLt2 + lt->velEnd * lt->velEnd;
-  return lt->velEnd > STD_IPO_EPS && std::sqrt(std::max(vEnd2, 0.0)) > lt->velEnd * (1.0 + 1e-4);
-}
-
-// The end state of braking as hard as the next zone allows from its start
-// (a positive acceleration taken back at the larger of its jerks, the
-// deceleration built at its deceleration jerk, then held) to its end; false
-// where that does not end moving.
-bool brakedHardestThrough(double vel, double acc, const ZoneEffLimits& next, double& vE, double& aE) noexcept {
-  const double way = next.wayEnd - next.wayStart;
-  if (!(way > 0.0)) return false;
-  const double jUp = std::max(next.jrkAccMax, next.jrkDecMax), jD = next.jrkDecMax;
-  double s1 = 0.0, v1 = 0.0, a1 = 0.0, t = 0.0;
-  M::calcPhaseByTime(acc / jUp, -jUp, vel, acc, s1, v1, a1);
-  if (s1 >= way) {
-    if (ipoFailed(M::calcJrkPhaseByWay(way, -jUp, acc, vel, aE, vE, t))) return false;
-  } else {
-    double s2 = 0.0, v2 = 0.0, a2 = 0.0;
-    M::calcPhaseByTime(next.decMax / jD, -jD, v1, 0.0, s2, v2, a2);
-    if (s1 + s2 >= way) {
-      if (ipoFailed(M::calcJrkPhaseByWay(way - s1, -jD, 0.0, v1, aE, vE, t))) return false;
-    } else {
-      const double v2sq = v2 * v2 - 2.0 * next.decMax * (way - s1 - s2);
-      if (!(v2 > 0.0) || !(v2sq > 0.0)) return false;
-      vE = std::sqrt(v2sq);
-      aE = -next.decMax;
-    }
-  }
-  return true;
-}
-
-// A state still accelerating handed on to a next zone whose limit
-// trajectory starts at its full deceleration and lets it go over the whole
-// zone: true where even braking as hard as that zone allows from its start
-// (the acceleration taken back at the larger of its jerks, the deceleration
-// built at its deceleration jerk, then held) neither reaches the
-// trajectory's end deceleration nor gets below the zone's end curve.
-bool brakedAboveNextEndCurve(double vel, double acc, const ZoneEffLimits* next, const TrajectoryData* lt,
-                             const PhaseEndCond* pec) noexcept {
-  if (next == nullptr || lt == nullptr || pec == nullptr || !(acc > 0.0) || !(vel > 0.0) ||
-      !(next->jrkDecMax > 0.0) || !(next->decMax > 0.0) || pec->upperIpoData.size() < 2 ||
-      lt->type != PHASE_JRK_POS || lt->accStart > -next->decMax + STD_IPO_EPS ||
-      std::fabs(lt->wayStart - next->wayStart) > STD_IPO_EPS || std::fabs(lt->wayEnd - next->wayEnd) > STD_IPO_EPS) {
-    return false;
-  }
-  double aE = 0.0, vE = 0.0;
-  if (!brakedHardestThrough(vel, acc, *next, vE, aE)) return false;
-  return vE > 0.0 && aE > lt->accEnd && endsAboveUpperCurve(pec->upperIpoData, vE, aE);
-}
-
-// A state still accelerating handed on over a next zone crossed within one
-// cycle onto a zone whose limit trajectory builds its deceleration at that
-// zone's full deceleration jerk from its start: true where even braking as
-// hard as both zones allow ends the zone after faster than that trajectory
-// ends and with less deceleration, or above the full deceleration the zone
-// after that holds; either way no motion gets below the trajectory again.
-bool brakedAboveDecBuildingAfterShortZone(double vel, double acc, double cycleTime, const ZoneEffLimits* next,
-                                          const ZoneEffLimits* after, const TrajectoryData* afterLt,
-                                          const ZoneEffLimits* third, const TrajectoryData* thirdLt) noexcept {
-  if (next == nullptr || after == nullptr || afterLt == nullptr || !(acc > 0.0) || !(vel > 0.0) ||
-      !(next->wayEnd - next->wayStart < vel * cycleTime) || afterLt->type != PHASE_JRK_CONST ||
-      !(after->jrkDecMax > 0.0) || afterLt->param > -after->jrkDecMax + STD_IPO_EPS ||
-      std::fabs(afterLt->wayStart - after->wayStart) > STD_IPO_EPS ||
-      std::fabs(afterLt->wayEnd - after->wayEnd) > STD_IPO_EPS) {
-    return false;
-  }
-  double v1 = vel, a1 = acc, vE = 0.0, aE = 0.0;
-  if (next->wayEnd > next->wayStart && !brakedHardestThrough(vel, acc, *next, v1, a1)) return false;
-  // Still accelerating at that zone's end, the acceleration is taken back
-  // at the larger jerk of the zone after too, which these bounds leave out.
-  if (!(a1 >= 0.0) || !brakedHardestThrough(v1, a1, *after, vE, aE) || !(vE > 0.0) || aE > 0.0) return false;
-  if (vE > afterLt->velEnd * (1.0 + 1e-6) + STD_IPO_EPS && aE > afterLt->accEnd + STD_IPO_EPS) return true;
-  return third != nullptr && aboveNextFullDecTrajectory(vE, aE, *third, thirdLt);
-}
 
 }  // namespace
 
@@ -190,10 +92,6 @@ SwitchResult StateIVAJFree::checkPreInterpolation(double& time, double velTarget
     return SWITCH_ERROR;
   }
   if (!getCheckMode()) return SWITCH_STAY;
-  // Models that fail may reset the remaining time for a ramp from the last
-  // state; where the free ramp is kept after all, its step stands, and at a
-  // zone end the next zone may only have the time this step left.
-  const double remainAfterStep = m_timeRemain;
   const std::int32_t r = checkIntermediate(m_actual.pos, m_actual.vel, m_actual.acc);
   if (r == IMD_INTERMEDIATE || r == IMD_NEG_VEL || (r == IMD_NEXT_MODEL && m_imdRampModel != 0)) {
     m_common->setIntermediateRamp(m_imdRamp);
@@ -205,7 +103,6 @@ SwitchResult StateIVAJFree::checkPreInterpolation(double& time, double velTarget
     traceFreeRamp();
     return SWITCH_TO_BRAKE;
   }
-  m_timeRemain = remainAfterStep;
   return SWITCH_STAY;
 }
 
@@ -269,7 +166,7 @@ SwitchResult StateIVAJFree::checkSwitchToLimit() const noexcept {
   if ((lt->type & PHASE_KIND_MASK) == PHASE_VEL_CONST) {
     vL = lt->param;
     found = true;
-  } else if (lt->type == PHASE_JRK_POS && lt->velEnd > 0.0 && lt->param != 0.0) {
+  } else if (lt->type == PHASE_JRK_POS && lt->velEnd > 0.0) {
     const double t = -lt->accStart / lt->param;
     vL = lt->velStart + t * (lt->accStart + lt->param * t / 2.0);
     found = true;
@@ -279,89 +176,7 @@ SwitchResult StateIVAJFree::checkSwitchToLimit() const noexcept {
       std::fabs(m_actual.acc - lt->accStart) <= STD_IPO_EPS) {
     return SWITCH_TO_LIMIT;
   }
-  if (!m_common->checkForEmergencyMode(m_actual)) return SWITCH_STAY;
-  // On the limit trajectory's start velocity with more deceleration than it
-  // has, the values fall below it: within the zone's deceleration limit that
-  // is a state the free ramps can take on, not one for the brake state.
-  const ZoneEffLimits* lim = m_common->getZoneLimits();
-  if (lim != nullptr && std::fabs(m_actual.vel - lt->velStart) < STD_IPO_EPS &&
-      m_actual.acc >= -lim->decMax - STD_IPO_EPS) {
-    return SWITCH_STAY;
-  }
-  // Handed on right at the limit trajectory's start, a hair above it: the
-  // ramp that ended the zone before and this zone's trajectory were
-  // computed apart (a few 1e-9 m/s). Following the trajectory keeps the
-  // limits; the brake state would take it for an emergency.
-  if (m_targetVel > 0.0 && std::fabs(m_actual.pos - lt->wayStart) <= STD_IPO_EPS &&
-      m_actual.vel - lt->velStart <= kOnLimitStartVelTol &&
-      std::fabs(m_actual.acc - lt->accStart) <= kOnLimitStartAccTol) {
-    return SWITCH_TO_LIMIT;
-  }
-  if (dipBelowFromAboveTrajectoryStart()) return SWITCH_TO_INTERMEDIATE;
-  return SWITCH_TO_BRAKE;
-}
-
-// Faster than a limit trajectory that lets its deceleration go to a velocity
-// above rest, but with less deceleration than it starts with: the zone end's
-// curve admits such a state, and the zone's own jerk may still bring it
-// inside that curve by building the deceleration further (held at the
-// zone's limit where needed) before letting it go. The shallowest such dip
-// (bounded bisection: a deeper or longer one ends slower) is handed to the
-// intermediate state instead of the brake state's raised jerk.
-bool StateIVAJFree::dipBelowFromAboveTrajectoryStart() const noexcept {
-  const TrajectoryData* lt = m_common->getLimitTrajectory();
-  const ZoneEffLimits* lim = m_common->getZoneLimits();
-  if (lt == nullptr || lim == nullptr) return false;
-  const double j = lim->jrkDecMax, dMax = lim->decMax, a0 = -m_actual.acc, v0 = m_actual.vel;
-  if (lt->type != PHASE_JRK_POS || !(lt->velEnd > STD_IPO_EPS) || std::fabs(lt->accEnd) > STD_IPO_EPS ||
-      std::fabs(lt->wayEnd - lim->wayEnd) > STD_IPO_EPS || !(j > 0.0) || !(dMax > 0.0) || !(v0 > lt->velStart) ||
-      !(a0 > 0.0) || !(m_actual.acc > lt->accStart + STD_IPO_EPS) || a0 > dMax || !(lim->wayEnd > m_actual.pos)) {
-    return false;
-  }
-  static constexpr GeneralPhaseType kinds[7] = {PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST, PHASE_VEL_CONST,
-                                                PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST};
-  const double params[7] = {0.0, 0.0, 0.0, 0.0, -j, 0.0, j};
-  const TrajectoryParam start{m_actual.pos, v0, m_actual.acc, 0.0};
-  TrajectoryData ramp[7];
-  // 0 inside the curve on the zone end, 1 too slow (or at rest), 2 too fast.
-  const auto dipEnd = [&](double p, double h) {
-    const double times[7] = {0.0, 0.0, 0.0, 0.0, (p - a0) / j, h, p / j};
-    M::fillTrajectoryData(7, kinds, times, params, start, ramp);
-    for (int i = 4; i < 7; ++i) {
-      if (!(ramp[i].velEnd > STD_IPO_EPS)) return 1;
-    }
-    TrajectoryData cut[7];
-    for (int i = 0; i < 7; ++i) cut[i] = ramp[i];
-    if (cut[6].wayEnd > lim->wayEnd + STD_IPO_EPS && ipoFailed(m_common->cutOffTrajectory(cut, 7, lim->wayEnd))) {
-      return 1;
-    }
-    const double vE = cut[6].velEnd, aE = cut[6].accEnd;
-    if (!(vE > STD_IPO_EPS)) return 1;
-    const std::int32_t b = boundaries(vE, aE, 1.0, lowerId());
-    return b == PH_BOUND_INSIDE ? 0 : (b == PH_BOUND_ABOVE ? 2 : 1);
-  };
-  const int atOnce = dipEnd(a0, 0.0);
-  if (atOnce == 1) return false;
-  const bool hold = atOnce == 2 && dipEnd(dMax, 0.0) == 2;
-  double lo = hold ? 0.0 : a0, hi = hold ? v0 / dMax : dMax, best = atOnce == 0 ? a0 : -1.0;
-  for (int k = 0; k < 60 && best != a0 && hi - lo > 1e-12; ++k) {
-    const double m = 0.5 * (lo + hi);
-    const int e = hold ? dipEnd(dMax, m) : dipEnd(m, 0.0);
-    if (e == 2) {
-      lo = m;
-    } else {
-      hi = m;
-      if (e == 0) best = m;
-    }
-  }
-  if (best < 0.0) return false;
-  if (hold) {
-    (void)dipEnd(dMax, best);
-  } else {
-    (void)dipEnd(best, 0.0);
-  }
-  m_common->setIntermediateRamp(ramp);
-  return true;
+  return m_common->checkForEmergencyMode(m_actual) ? SWITCH_TO_BRAKE : SWITCH_STAY;
 }
 
 MotionResult StateIVAJFree::checkOvershoot(double vel, double acc, double velLim, double jrkAcc, double jrkBraking,
@@ -430,27 +245,6 @@ MotionResult StateIVAJFree::calcJrkAdaptedLowerLimitFreeRamp(double pos, double 
   return IVAJ_OK;
 }
 
-bool StateIVAJFree::stopsBeyondZoneEnd(const TrajectoryParam& start, double jB, double wayEnd) noexcept {
-  // Deceleration ramped out at jB: the way at which the velocity reaches 0.
-  if (!(start.acc < 0.0) || !(start.vel > 0.0) || !(jB > 0.0)) return false;
-  const double rad = start.acc * start.acc - 2.0 * jB * start.vel;
-  if (rad < 0.0) return false;  // the acceleration is gone first
-  const double t0 = (-start.acc - std::sqrt(rad)) / jB;
-  double s = 0.0, v = 0.0, a = 0.0;
-  M::calcPhaseByTime(t0, jB, start.vel, start.acc, s, v, a);
-  return start.pos + s > wayEnd + STD_IPO_EPS;
-}
-
-bool StateIVAJFree::accZeroBeyondZoneEnd(const TrajectoryParam& start, const ZoneEffLimits& limits) noexcept {
-  // Lowered at the zone's jerk, the acceleration is gone only behind the
-  // zone end: the velocity peak lies in a later zone, whose own limits and
-  // the check at this zone's end rule it, not this zone's limit trajectory.
-  if (!(start.acc > 0.0) || !(limits.jrkAccMax > 0.0)) return false;
-  double s = 0.0, v = 0.0, a = 0.0;
-  M::calcPhaseByTime(start.acc / limits.jrkAccMax, -limits.jrkAccMax, start.vel, start.acc, s, v, a);
-  return start.pos + s > limits.wayEnd + STD_IPO_EPS;
-}
-
 MotionResult StateIVAJFree::initializeTrajectory(const TrajectoryParam& start, const ZoneEffLimits& limits,
                                                  double targetVel, double targetAcc, double velLimStart) noexcept {
   const TrajectoryData* lt = m_common->getLimitTrajectory();
@@ -478,7 +272,7 @@ MotionResult StateIVAJFree::initializeTrajectory(const TrajectoryParam& start, c
   const MotionResult ov = checkOvershoot(start.vel, start.acc, velLimStart, ja, jB, f);
   bool ordinary = false;
   if (ov == VAJ_VEL_BEYOND_TARGET) {
-    if (f > 1.5 || accZeroBeyondZoneEnd(start, limits)) {
+    if (f > 1.5) {
       ordinary = true;
     } else {
       const MotionResult r =
@@ -493,10 +287,6 @@ MotionResult StateIVAJFree::initializeTrajectory(const TrajectoryParam& start, c
       MATH_TRACE_MSG("ERR_MATH_ERR: calculation failed, jrkFactor eqal DBL_INF at State tick = %u.", stateTick());
       return IVAJ_E_STEP;
     }
-    // The raised jerk would leave the zone's limits; where the braking jerk
-    // still reaches the zone end before the axis stops, the zone end cuts
-    // the ramp and the next zone takes the rest of the deceleration.
-    if (jB * f > std::max(limits.jrkAccMax, limits.jrkDecMax) && stopsBeyondZoneEnd(start, jB, limits.wayEnd)) f = 1.0;
     const MotionResult r =
         calcJrkAdaptedLowerLimitFreeRamp(start.pos, start.vel, start.acc, ja, jB, limits.accMax, vT, f);
     if (ipoFailed(r)) {
@@ -618,45 +408,22 @@ std::int32_t StateIVAJFree::calcIntermediateAcc(double pos, double wL, double jr
   if (acc > aL) {
     // The ramps that take over later (acceleration to zero, intermediate
     // ramp) lower a positive acceleration with the acceleration jerk; a
-    // model with the steeper deceleration jerk would hand over too late.
+    // model with the steeper deceleration jerk hands over too late, and the
+    // acceleration overshoots the zone's limit.
     jerk = -jrkAcc;
     t[0] = (acc - aL) / jrkAcc;
   } else if (acc < aL) {
     jerk = jrkAcc;
     t[0] = (aL - acc) / jrkAcc;
   }
-  // A deceleration taken back at the acceleration jerk may stop the axis
-  // on the way, and the way the whole phase nets says nothing of where it
-  // stopped: stopping before the limit trajectory's end does not fit, and
-  // where the axis gets there first the phase is cut there.
-  bool stopsBehindEnd = false;
-  if (acc < 0.0 && jerk > 0.0) {
-    const double tLow = std::min(t[0], -acc / jerk);
-    if (vel + tLow * (acc + jerk * tLow / 2.0) < 0.0) {
-      const double tStop = (-acc - std::sqrt(std::max(0.0, acc * acc - 2.0 * jerk * vel))) / jerk;
-      double sStop = 0.0, vStop = 0.0, aStop = 0.0;
-      M::calcPhaseByTime(tStop, jerk, vel, acc, sStop, vStop, aStop);
-      if (!(pos + sStop > wL)) return IMD_NEXT_MODEL;
-      stopsBehindEnd = true;
-    }
-  }
   double s = 0.0;
   M::calcPhaseByTime(t[0], jerk, vel, acc, s, velOut, accOut);
   const double rest = (wL - pos) - s;
-  if (stopsBehindEnd) {
-    if (ipoFailed(M::calcJrkPhaseByWay(wL - pos, jerk, acc, vel, accOut, velOut, t[0])) || !(velOut > 0.0)) {
-      return IMD_NEXT_MODEL;
-    }
-  } else if (rest < -STD_IPO_EPS) {
-    if (jerk != 0.0 && wL - pos > 0.0) {
-      (void)M::calcJrkPhaseByWay(wL - pos, jerk, acc, vel, accOut, velOut, t[0]);
-    } else {
-      accOut = acc;
-      velOut = vel;
-    }
-  } else if (rest > STD_IPO_EPS && std::fabs(accOut) > STD_IPO_EPS) {
+  if (rest < -STD_IPO_EPS) {
+    (void)M::calcJrkPhaseByWay(wL - pos, jerk, acc, vel, accOut, velOut, t[0]);
+  } else if (rest > STD_IPO_EPS) {
     double vE = velOut;
-    if (ipoFailed(M::calcAccPhaseByWay(rest, accOut, velOut, vE, t[1]))) return IMD_NEXT_MODEL;
+    (void)M::calcAccPhaseByWay(rest, accOut, velOut, vE, t[1]);
     velOut = vE;
   }
   return boundaries(velOut, accOut, 1.0, LOWER_PH_END_ID_COMMANDED) == PH_BOUND_INSIDE ? IMD_KEEP : IMD_NEXT_MODEL;
@@ -670,15 +437,7 @@ std::int32_t StateIVAJFree::calcIntermediateZero(double pos, double wL, double j
   M::calcPhaseByTime(t[2], j, vel, acc, s, velOut, accOut);
   const double rest = (wL - pos) - s;
   if (rest < -STD_IPO_EPS) {
-    if (wL - pos > 0.0) {
-      (void)M::calcJrkPhaseByWay(wL - pos, j, acc, vel, accOut, velOut, t[2]);
-    } else {
-      // Already at the end of the limit trajectory: the state itself is
-      // what the zone end gets, not the one after the acceleration is gone.
-      accOut = acc;
-      velOut = vel;
-      t[2] = 0.0;
-    }
+    (void)M::calcJrkPhaseByWay(wL - pos, j, acc, vel, accOut, velOut, t[2]);
   } else if (rest > STD_IPO_EPS && std::fabs(velOut) > STD_IPO_EPS) {
     t[3] = rest / velOut;
   }
@@ -821,7 +580,7 @@ MotionResult StateIVAJFree::optimizeAccPhaseToAccZero(double pos, double vel, do
   int secantSteps = 0;
   bool useSecant = false;
   double secant = 0.0;
-  double lastCandidate = -1.0, lastAJ = 0.0, lastVJ = 0.0, lastJrk = 0.0, lastVelT = 0.0;
+  double lastCandidate = -1.0, lastAJ = 0.0, lastJrk = 0.0, lastVelT = 0.0;
   for (int round = 0; round < 10; ++round) {
     double t;
     if (useSecant) {
@@ -840,7 +599,6 @@ MotionResult StateIVAJFree::optimizeAccPhaseToAccZero(double pos, double vel, do
     }
     lastCandidate = t;
     lastAJ = c->aJ;
-    lastVJ = c->vJ;
     lastJrk = c->tJrk;
     lastVelT = c->tVel;
     const double margin = c->margin;
@@ -906,77 +664,6 @@ MotionResult StateIVAJFree::optimizeAccPhaseToAccZero(double pos, double vel, do
                      bestT, stateTick());
       return IVAJ_E_GENERAL;
     }
-    // The zone end's curve is a chord between its points and may admit an
-    // end state still accelerating beyond what the next zone's own curve
-    // covers, which even the hardest braking within that zone, taking the
-    // acceleration back there, leaves above its curve and above the full
-    // deceleration the zone after holds, where the next zone lets nothing
-    // pass. Only then the acceleration is lowered earlier: the latest such
-    // start that zone takes (bounded bisection; both bounds fall with t).
-    const ZoneEffLimits* nl = m_common->getNextZoneLimits();
-    const PhaseEndCond* npec = m_common->getNextPhaseEndCond();
-    const auto nextTakes = [&](const AccZeroCandidate& c) {
-      if (nl == nullptr || npec == nullptr || npec->upperIpoData.size() < 2 || !(c.aJ > STD_IPO_EPS) ||
-          !(c.aJ > npec->upperIpoData.front().acc + STD_IPO_EPS) || !(c.vJ > 0.0) || !(nl->jrkDecMax > 0.0) ||
-          !(nl->decMax > 0.0)) {
-        return true;
-      }
-      double vE = 0.0, aE = 0.0, vUp = 0.0;
-      const PhaseEndIpoData& up = npec->upperIpoData;
-      if (!brakedHardestThrough(c.vJ, c.aJ, *nl, vE, aE) || !(vE > 0.0) || aE > 0.0 || aE > up.front().acc ||
-          aE < up.back().acc || !M::checkPhaseEndCondUpperBound(up, aE, vUp)) {
-        return true;
-      }
-      const ZoneEffLimits* after = m_common->getAfterNextZoneLimits();
-      return vE <= vUp * (1.0 + 1e-6) + STD_IPO_EPS || after == nullptr ||
-             !aboveNextFullDecTrajectory(vE, aE, *after, m_common->getAfterNextLimitTrajectory());
-    };
-    // Still accelerating within what the next zone's curve covers, before a
-    // next zone crossed within one cycle that takes the acceleration back
-    // within itself, the chord may admit an end that even that hardest
-    // braking leaves above the next zone's curve: the acceleration is
-    // lowered earlier too, where lowering it at once does not end there.
-    const auto endsAboveNext = [&](const AccZeroCandidate& c) {
-      if (nl == nullptr || npec == nullptr || npec->upperIpoData.size() < 2 || !(c.aJ > STD_IPO_EPS) ||
-          !(c.vJ > 0.0) || !(nl->jrkDecMax > 0.0) || !(nl->decMax > 0.0)) {
-        return false;
-      }
-      double vE = 0.0, aE = 0.0, vUp = 0.0;
-      const PhaseEndIpoData& up = npec->upperIpoData;
-      return nl->wayEnd - nl->wayStart < c.vJ * m_cycleTime && brakedHardestThrough(c.vJ, c.aJ, *nl, vE, aE) &&
-             vE > 0.0 && aE <= 0.0 && aE >= up.back().acc && M::checkPhaseEndCondUpperBound(up, aE, vUp) &&
-             vE > vUp;
-    };
-    // The latest start of the lowering that still satisfies ok (bounded
-    // bisection from lowering at once, z, which satisfies it).
-    const auto latestLowering = [&](const AccZeroCandidate& z, const auto& ok) {
-      double lo2 = 0.0, hi2 = bestT;
-      bestT = 0.0;
-      bestJrk = z.tJrk;
-      bestVel = z.tVel;
-      for (int k = 0; k < 40 && hi2 - lo2 > 1e-9; ++k) {
-        const double m = 0.5 * (lo2 + hi2);
-        const AccZeroCandidate* c = evaluate(m);
-        if (c != nullptr && c->feasible && ok(*c)) {
-          lo2 = m;
-          bestT = m;
-          bestJrk = c->tJrk;
-          bestVel = c->tVel;
-        } else {
-          hi2 = m;
-        }
-      }
-    };
-    const auto takenInside = [&](const AccZeroCandidate& c) { return nextTakes(c) && !endsAboveNext(c); };
-    const AccZeroCandidate* b = evaluate(bestT);
-    if (b != nullptr && b->feasible && nextTakes(*b) && endsAboveNext(*b)) {
-      const AccZeroCandidate* z = evaluate(0.0);
-      if (z != nullptr && z->feasible && takenInside(*z)) latestLowering(*z, takenInside);
-    } else if (b != nullptr && b->feasible && !nextTakes(*b)) {
-      const AccZeroCandidate* z = evaluate(0.0);
-      if (z == nullptr || !z->feasible || !nextTakes(*z)) return IVAJ_E_GENERAL;
-      latestLowering(*z, nextTakes);
-    }
     tAcc = bestT;
     tJrk = bestJrk;
     tVel = bestVel;
@@ -984,17 +671,8 @@ MotionResult StateIVAJFree::optimizeAccPhaseToAccZero(double pos, double vel, do
   }
   const TrajectoryData* lt = m_common->getLimitTrajectory();
   // Even lowering at once ends above the zone end's curve, still
-  // accelerating: taken for a limit trajectory that goes on, unless the
-  // next zone's full deceleration cannot get below that state again, nor
-  // the braking of the zone after a next zone crossed within one cycle.
-  const ZoneEffLimits* next = m_common->getNextZoneLimits();
-  if (lastCandidate == 0.0 && lt->velEnd > STD_IPO_EPS && lastAJ > STD_IPO_EPS &&
-      !accelsAboveNextFullDec(lastVJ, lastAJ, next, m_common->getNextLimitTrajectory()) &&
-      !brakedAboveNextEndCurve(lastVJ, lastAJ, next, m_common->getNextLimitTrajectory(),
-                               m_common->getNextPhaseEndCond()) &&
-      !brakedAboveDecBuildingAfterShortZone(lastVJ, lastAJ, m_cycleTime, next, m_common->getAfterNextZoneLimits(),
-                                            m_common->getAfterNextLimitTrajectory(), m_common->getThirdZoneLimits(),
-                                            m_common->getThirdLimitTrajectory())) {
+  // accelerating: taken for a limit trajectory that goes on.
+  if (lastCandidate == 0.0 && lt->velEnd > STD_IPO_EPS && lastAJ > STD_IPO_EPS) {
     tAcc = 0.0;
     tJrk = lastJrk;
     tVel = lastVelT;

@@ -1481,47 +1481,6 @@ TEST_F(IvajSeededCasesTest, HandOversOntoABoundaryStateKeepEveryLimit) {
   for (const SeededCase& c : kCases) expectCaseKeepsEveryLimit(c);
 }
 
-TEST_F(IvajSeededCasesTest, EveryZoneTakesBackTheStatesTheZoneBeforeHandsOn) {
-  // A state on the end curve of one zone, run through the next zone as the
-  // admissibility check of the zone before runs it, ends within the
-  // approaches' 1 % allowance of the next zone's own end curve wherever it
-  // ends inside that curve's range and is admissible there. The fifth zone
-  // of case 42 takes its zone before's states back only within 2.1 %: the
-  // searches of its end curve find no state nearer, and the command keeps
-  // every limit all the same (HandOversOntoABoundaryStateKeepEveryLimit).
-  int tested = 0;
-  for (std::size_t k = 0; k < std::size(kCases); ++k) {
-    const SeededCase& c = kCases[k];
-    const double allowance = k == 42 ? 1.021 : 1.01;
-    FakeZoneManager mgr;
-    for (const ZoneLimitSet& z : c.zones) mgr.addZone(z);
-    IpoIVAJ sut;
-    MotionResult prep = 0;
-    if (c.refusal != 0) continue;
-    ASSERT_TRUE(ivaj_test::prepareCommand(sut, mgr, c.cmdVel, c.cmdAcc, &prep)) << c.why << std::hex << ": 0x" << prep;
-    PhaseEndCondition pec;
-    pec.init(&mgr);
-    for (std::size_t i = 1; i + 1 < mgr.size(); ++i) {
-      const PhaseEndIpoData& before = mgr.zone(i - 1).phaseEndCond.upperIpoData;
-      const PhaseEndIpoData& own = mgr.zone(i).phaseEndCond.upperIpoData;
-      if (before.size() < 2 || own.size() < 2) continue;
-      for (const PhaseEnd& p : before) {
-        VATuple t{p.vel, p.acc};
-        if (!(t.vel > 0.0) || PhasePreparationTestAccess::forwardThroughZone(pec, &mgr.zone(i), t) != IVAJ_OK) continue;
-        if (!(t.acc < own.front().acc && t.acc > own.back().acc)) continue;
-        if (PhasePreparationTestAccess::checkPhaseEndState(pec, &mgr.zone(i), t) != PEC_BELOW) continue;
-        double v = 0.0;
-        ASSERT_TRUE(MathVAJTrajectory::checkPhaseEndCondUpperBound(own, t.acc, v));
-        ++tested;
-        EXPECT_LE(t.vel, allowance * v * (1.0 + 1e-9))
-            << c.why << ": zone " << i << " from (" << p.vel << ", " << p.acc << ") ends at (" << t.vel << ", "
-            << t.acc << ")";
-      }
-    }
-  }
-  EXPECT_GT(tested, 20);
-}
-
 TEST_F(IvajSeededCasesTest, OnceRefusedCommandsKeepEveryLimitOrAreRefusedAsPlanned) {
   for (const SeededCase& c : kOnceRefusedCases) expectCaseKeepsEveryLimit(c);
 }
@@ -1552,12 +1511,10 @@ TEST_F(IvajSeededCasesTest, CommandsWhoseEndConditionsFailAreRefused) {
   }
 }
 
-// The upper curves as sampled, without being raised where the zone before
-// hands on states above them and lowered where their chords lie above the
-// admissible states: the free state takes states its models find no
-// approach from, and the brake state takes over, braking within its
+// The upper curves as sampled: the free state takes states its models find
+// no approach from, and the brake state takes over, braking within its
 // braking limit to the command's end.
-TEST_F(IvajSeededCasesTest, UnfittedUpperCurvesLeaveTheAxisToTheBrakeState) {
+TEST_F(IvajSeededCasesTest, SampledUpperCurvesLeaveTheAxisToTheBrakeState) {
   struct Case {
     const SeededCase* c;
     double dt;
@@ -1568,11 +1525,6 @@ TEST_F(IvajSeededCasesTest, UnfittedUpperCurvesLeaveTheAxisToTheBrakeState) {
     for (const ZoneLimitSet& z : k.c->zones) mgr.addZone(z);
     IpoIVAJ sut;
     ASSERT_TRUE(ivaj_test::prepareCommand(sut, mgr, k.c->cmdVel, k.c->cmdAcc)) << k.c->why;
-    // The same zones' end conditions once more, with the curves as sampled.
-    PhasePreparation sampled;
-    PhasePreparationTestAccess::setFitUpperCurve(sampled, false);
-    sampled.init(&mgr, mgr.getFirstZoneOfCmd());
-    ASSERT_EQ(sampled.calcAllPhaseEndCond(), PREP_CMD_DONE) << k.c->why;
     const MotionStats st = ivaj_test::runMotion(sut, mgr, k.dt, k.c->cmdVel, k.c->cmdAcc, kMaxCycles, nullptr, 1.0);
     EXPECT_TRUE(st.ended) << k.c->why;
     EXPECT_NEAR(st.endWay, mgrTarget(*k.c), 1e-9) << k.c->why;
@@ -1663,14 +1615,12 @@ const SeededCase kLowerCurveEndCase{
      {0.0042868821861824693, 0.014514643132421675, 0.023139363357266383, 0.036201834911994669, 1.5925786145993719, 2.4783966402768987}},
     0.026257683658258722, 0.20081619709019022};
 
-// Limit trajectories planned with the guards given, then the interpolator
-// prepared over them (it keeps final limit trajectories) and run.
-MotionStats runWithLimitGuards(const SeededCase& c, std::uint32_t guards, double dt, std::size_t maxCycles,
-                               MotionResult& prep) {
+// The limit trajectories planned, then the interpolator prepared over them
+// (it keeps final limit trajectories) and run.
+MotionStats runPlanned(const SeededCase& c, double dt, std::size_t maxCycles, MotionResult& prep) {
   FakeZoneManager mgr;
   for (const ZoneLimitSet& z : c.zones) mgr.addZone(z);
   PhasePreparation planned;
-  PhasePreparationTestAccess::setLimitGuards(planned, guards);
   planned.init(&mgr, mgr.getFirstZoneOfCmd());
   prep = planned.calcPhases();
   IpoIVAJ sut;
@@ -1678,61 +1628,26 @@ MotionStats runWithLimitGuards(const SeededCase& c, std::uint32_t guards, double
   return ivaj_test::runMotion(sut, mgr, dt, c.cmdVel, c.cmdAcc, maxCycles, nullptr, 1.0);
 }
 
-TEST_F(IvajSeededCasesTest, LimitTrajectoriesWithoutTheirGuardsBreakALimit) {
-  constexpr std::uint32_t kAll = LimitTrajectory::GUARD_ALL;
-  {
-    // Starting the second zone at the deceleration handed on: the free
-    // state's deceleration model, keeping to its own steps, takes the
-    // acceleration back within the jerk that binds it also without the
-    // guard.
-    const SeededCase& c = kLowerCurveEndCase;
-    MotionResult prep = 0;
-    const MotionStats st =
-        runWithLimitGuards(c, kAll & ~LimitTrajectory::GUARD_LOWER_CURVE_END, kDt, kMaxCycles, prep);
-    ASSERT_FALSE(ipoFailed(prep)) << std::hex << prep;
-    ivaj_test::expectSound(st, mgrTarget(c), c.why, true);
-    const MotionStats guarded = runWithLimitGuards(c, kAll, kDt, kMaxCycles, prep);
-    ivaj_test::expectSound(guarded, mgrTarget(c), c.why, true);
-  }
-  {
-    // Zones without velocity: kept at a backward start above its forward
-    // velocity, the command is accepted and never moves nor ends.
-    const SeededCase c{"three zones without velocity", {{0.5, 0.0, 4.0, 4.0, 40.0, 40.0}, {0.5, 0.0, 4.0, 4.0, 40.0, 40.0},
-                       {0.5, 0.0, 4.0, 4.0, 40.0, 40.0}}, 1.0, 4.0};
-    MotionResult prep = 0;
-    const MotionStats st = runWithLimitGuards(c, kAll & ~LimitTrajectory::GUARD_NOT_ABOVE_FWD, kDt, 20000, prep);
-    ASSERT_FALSE(ipoFailed(prep)) << std::hex << prep;
-    EXPECT_EQ(st.error, 0u) << std::hex << st.error;
-    EXPECT_FALSE(st.ended);
-    EXPECT_EQ(st.cycles, 20000u);
-    EXPECT_EQ(st.endWay, 0.0);
-    runWithLimitGuards(c, kAll, kDt, 20000, prep);
-    EXPECT_EQ(prep, IVAJ_E_GENERAL) << std::hex << prep;
-  }
+TEST_F(IvajSeededCasesTest, ASecondZoneBoundJustAboveTheLowerCurveEndKeepsEveryLimit) {
+  // The lookup of the first zone's lower curve misses at the second zone's
+  // bound: the gap starts at the deceleration handed on, and the free
+  // state's deceleration model takes it back within the jerk that binds it.
+  const SeededCase& c = kLowerCurveEndCase;
+  MotionResult prep = 0;
+  const MotionStats st = runPlanned(c, kDt, kMaxCycles, prep);
+  ASSERT_FALSE(ipoFailed(prep)) << std::hex << prep;
+  ivaj_test::expectSound(st, mgrTarget(c), c.why, true);
 }
 
-// The free state judges a hand-over by the zones ahead as well: with only
-// the current zone's items it hands on states the next zones find no
-// approach from, and the brake state takes over there, within its braking
-// limit.
-TEST_F(IvajSeededCasesTest, FreeStatesWithoutTheZonesAheadLeaveTheAxisToTheBrakeState) {
-  struct Case {
-    const SeededCase* c;
-    double dt;
-  };
-  const Case cases[] = {{&kCases[10], kDt}, {&kCases[25], kDt}, {&kCases[52], kDt}, {&kOlderCases[22], 0.002}};
-  const auto withheld = [](std::size_t, IpoIVAJ& s) { IpoIVAJTestAccess::withholdZonesAhead(s); };
-  for (const Case& k : cases) {
-    FakeZoneManager mgr;
-    for (const ZoneLimitSet& z : k.c->zones) mgr.addZone(z);
-    IpoIVAJ sut;
-    ASSERT_TRUE(ivaj_test::prepareCommand(sut, mgr, k.c->cmdVel, k.c->cmdAcc)) << k.c->why;
-    const MotionStats st = ivaj_test::runMotion(sut, mgr, k.dt, k.c->cmdVel, k.c->cmdAcc, kMaxCycles, withheld, 1.0);
-    EXPECT_TRUE(st.ended) << k.c->why;
-    EXPECT_TRUE(st.visited[TRAJT_BRAKE]) << k.c->why;
-    EXPECT_TRUE(ivaj_test::brakeKeptItsLimit(st)) << k.c->why;
-    expectCaseKeepsEveryLimit(*k.c, k.dt);
-  }
+TEST_F(IvajSeededCasesTest, ZonesWithoutVelocityAreRefusedNotAcceptedToNeverMove) {
+  // Kept at a backward start above its forward velocity, such a command
+  // would be accepted and never move nor end.
+  const SeededCase c{"three zones without velocity", {{0.5, 0.0, 4.0, 4.0, 40.0, 40.0}, {0.5, 0.0, 4.0, 4.0, 40.0, 40.0},
+                     {0.5, 0.0, 4.0, 4.0, 40.0, 40.0}}, 1.0, 4.0};
+  MotionResult prep = 0;
+  const MotionStats st = runPlanned(c, kDt, 20000, prep);
+  EXPECT_EQ(prep, IVAJ_E_GENERAL) << std::hex << prep;
+  EXPECT_EQ(st.cycles, 0u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Edge cases of the zone-based interpolator and of its states.
 
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -346,6 +347,23 @@ TEST_F(IvajStateTest, IntermediateStateBeforeInitAsksToLeave) {
   EXPECT_TRUE(r == SWITCH_TO_FREE || r == SWITCH_TO_LIMIT);
 }
 
+// A jerk limit of 0 stands for an unlimited jerk: the overshoot factor is
+// taken as unbounded instead of dividing by it.
+TEST_F(IvajStateTest, FreeStateOvershootWithAJerkOfZeroRaisesNoFlag) {
+  struct Row {
+    double vel, acc, jrkAcc, jrkBraking;
+    MotionResult result;
+  };
+  const Row rows[] = {{0.5, 1.0, 0.0, 40.0, 0x0012000Au}, {0.5, -1.0, 40.0, 0.0, 0x00120009u}};
+  for (const Row& r : rows) {
+    std::feclearexcept(FE_ALL_EXCEPT);
+    double f = 0.0;
+    EXPECT_EQ(StateIVAJFree::checkOvershoot(r.vel, r.acc, 1.0, r.jrkAcc, r.jrkBraking, f), r.result) << r.acc;
+    EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW), 0) << r.acc;
+    EXPECT_TRUE(std::isinf(f)) << r.acc;
+  }
+}
+
 TEST_F(IvajStateTest, FreeStateOvershootFactorsAndRefusals) {
   double f = 0.0;
   EXPECT_EQ(StateIVAJFree::checkOvershoot(1.0, 2.0, 1.0, 40.0, 40.0, f), 0x0012000Au);
@@ -392,9 +410,8 @@ TEST_F(IvajStateTest, DecApproachRampWithoutDecelerationEndsAtTheMinimumVelocity
 }
 
 // A strong deceleration at a low velocity: the solved last jerk time leaves
-// an earlier phase a negative duration, which would run it backwards and
-// make the acceleration jump within the ramp.
-// The ramp is refused instead.
+// an earlier phase a negative duration, which the interpolation passes over:
+// the axis would run backwards. The ramp is refused instead.
 TEST_F(IvajStateTest, DecApproachRampWithANegativePhaseTimeIsRefused) {
   const double V = 0.1, A = -3.9, J = 40.0;
   const double ways[] = {0.0075937500000000015, 0.017085937500000002, 0.057665039062500006};
@@ -410,6 +427,27 @@ TEST_F(IvajStateTest, DecApproachRampWithANegativePhaseTimeIsRefused) {
     const double second = firstCase ? (2.0 * J * V - A * A) / (2.0 * J * J * t)
                                     : (2.0 * J * V + A * A) / (2.0 * J * J * t) - t;
     EXPECT_LT(std::min(first, second), -1e-10) << W;
+    // Taken as they are, the ramp is run with a phase of negative duration:
+    // the interpolation passes it over, the acceleration jumps and the
+    // velocity turns negative.
+    const double times[3] = {first, second, t};
+    static constexpr GeneralPhaseType kinds[3] = {PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST};
+    const double jerks[3] = {firstCase ? J : -J, 0.0, J};
+    TrajectoryData ramp[3];
+    MathVAJTrajectory::fillTrajectoryData(3, kinds, times, jerks, TrajectoryParam{0.0, V, A, 0.0}, ramp);
+    double minVel = V, backwards = 0.0, lastPos = 0.0;
+    for (int k = 1; k <= 2000; ++k) {
+      std::uint32_t index = 0;
+      double time = 1e-4 * k, rest = 0.0;
+      TrajectoryParam out{};
+      (void)common.interpolateTrajectory(ramp, 3, index, time, rest, out);
+      minVel = std::min(minVel, out.vel);
+      backwards = std::max(backwards, lastPos - out.pos);
+      lastPos = out.pos;
+    }
+    // The axis runs backwards.
+    EXPECT_LT(minVel, -1e-3) << W;
+    EXPECT_GT(backwards, 1e-6) << W;
     double T3[3];
     bool jerkUp = false;
     EXPECT_EQ(IVAJApproach::calcDecApproachRamp(common, V, A, 4.0, J, W, T3, jerkUp), IVAJ_E_DEC_APPROACH) << W;

@@ -11,15 +11,6 @@ struct IpoIVAJTestAccess {
   static const Zone* currentZone(const IpoIVAJ& ipo) { return ipo.m_currentZone; }
   static bool recalculation(const IpoIVAJ& ipo) { return ipo.m_recalculation; }
   static TrajtState activeExecState(const IpoIVAJ& ipo) { return ipo.m_common.getActiveExecState(); }
-  // Leaves the states only the current zone's items, none of the zones ahead.
-  static void withholdZonesAhead(IpoIVAJ& ipo) {
-    ipo.m_common.setNextZoneLimits(nullptr);
-    ipo.m_common.setNextLimitTrajectory(nullptr);
-    ipo.m_common.setNextPhaseEndCond(nullptr);
-    ipo.m_common.setAfterNextZone(nullptr, nullptr);
-    ipo.m_common.setAfterNextPhaseEndCond(nullptr);
-    ipo.m_common.setThirdZone(nullptr, nullptr);
-  }
 };
 
 }  // namespace motion::core::ipo

@@ -44,7 +44,7 @@ struct MotionStats {
   double maxBrakeDecExcess = 0.0;  // above the braking deceleration (or the deceleration braked from)
   double maxBrakeAccExcess = 0.0;  // above the acceleration limit (or the acceleration braked from)
   double maxBrakeAccJump = 0.0;    // |da| beyond the brake state's jerk bound times the cycle
-  double maxBrakeVelRise = 0.0;    // velocity gained in a cycle above the zone's velocity limit
+  double maxBrakeVelRise = 0.0;    // velocity gained above the zone's velocity limit while building acceleration
   bool ended = false;
   bool visited[5] = {false, false, false, false, false};
   MotionResult error = 0;
@@ -135,8 +135,11 @@ public:
       const double jBrake = std::max(10.0 * jB, 1.5 * std::max({m_brakeJrkAcc, z.jrkAccMax, zPrev.jrkAccMax}));
       ++st.brakeCycles;
       // Above the zone's velocity limit the brake state may only take the
-      // velocity back.
-      if (vel - vLim > 1e-6) st.maxBrakeVelRise = std::max(st.maxBrakeVelRise, vel - m_lastVel);
+      // velocity back: it gains velocity only while it takes back an
+      // acceleration it was handed, never by building one.
+      if (vel - vLim > 1e-6 && acc > m_lastAcc + 1e-9) {
+        st.maxBrakeVelRise = std::max(st.maxBrakeVelRise, vel - m_lastVel);
+      }
       st.maxBrakeJerk = std::max(st.maxBrakeJerk, std::fabs(jrk) / jBrake);
       st.maxBrakeDecExcess = std::max(st.maxBrakeDecExcess, -acc - std::max({m_brakeDec, z.decMax, zPrev.decMax}));
       st.maxBrakeAccExcess = std::max(st.maxBrakeAccExcess, acc - std::max({m_brakeAcc, z.accMax, zPrev.accMax}));

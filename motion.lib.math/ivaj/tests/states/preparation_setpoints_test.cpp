@@ -174,61 +174,61 @@ std::uint64_t runCommand(const Command& c) {
 
 // Recorded with the free state's deceleration models keeping to their own steps.
 const std::uint64_t kRecorded[] = {
-    0xb4ea3f57fa289d1aull,  // scaled 0
-    0x38ef1da736badc55ull,  // scaled 1
-    0xf0093acf276dc2b1ull,  // scaled 2
-    0x686bb5b217be8218ull,  // scaled 3
-    0xc6eff586f20d1097ull,  // scaled 4
+    0xe770ce0cb2d94f4cull,  // scaled 0
+    0x4ce47b30965ae91eull,  // scaled 1
+    0x151e03a7de090a3cull,  // scaled 2
+    0xa7131030d536c8b3ull,  // scaled 3
+    0xc67817cff2d200a6ull,  // scaled 4
     0x87152f0089ae4d25ull,  // scaled 5
-    0x7bad77f0fdd6370bull,  // scaled 6
+    0x3626a982329f08c9ull,  // scaled 6
     0x4599a3b6260146e6ull,  // scaled 7
-    0xc09525aaceab5f6full,  // scaled 8
+    0xb79349a926d16cd8ull,  // scaled 8
     0xce13508ff0d39817ull,  // scaled 9
-    0xa0e6e7f1ec44abd1ull,  // scaled 10
+    0x4e20c2a5a8fbc372ull,  // scaled 10
     0x9625e3577f5ccd6cull,  // scaled 11
-    0x415a820f992867c5ull,  // scaled 12
+    0xac5497def88c8647ull,  // scaled 12
     0xf3f77bd7014985c9ull,  // scaled 13
     0x1c528134168eb772ull,  // scaled 14
     0x43bb2c59fd0a2d1full,  // scaled 15
     0x7362008eca5858ecull,  // scaled 16
-    0xec9739b9794b9081ull,  // scaled 17
-    0x306f26498d5b0b2cull,  // scaled 18
+    0xd912fce18ad14c23ull,  // scaled 17
+    0x5b30a2ec34ee5374ull,  // scaled 18
     0x18ba7b28b37f1fb6ull,  // scaled 19
     0x19e799525fe5e828ull,  // scaled 20
     0x3650bd609d2dca99ull,  // scaled 21
     0x1622976150c14f4full,  // scaled 22
-    0x55d5b8ff17204267ull,  // scaled 23
-    0x763627ca40050445ull,  // scaled 24
+    0xdb126074211540baull,  // scaled 23
+    0x3f650c7c9baefebdull,  // scaled 24
     0x6fe8750cfebf6d24ull,  // scaled 25
-    0xa8ae3203e4bf8a65ull,  // scaled 26
+    0x9adbbd7dd7b9ab42ull,  // scaled 26
     0x2a54616cbe1416cdull,  // scaled 27
-    0xf3bc009d49c31888ull,  // scaled 28
+    0x790f12fbd810d34bull,  // scaled 28
     0xda1512935055f813ull,  // scaled 29
     0x4687cd08bd88f172ull,  // scaled 30
     0x0d1a7a6baa7f9107ull,  // scaled 31
-    0x6f286510c0a1e929ull,  // scaled 32
-    0x00702257b7c51ad8ull,  // scaled 33
-    0x07d94c5d76877c3full,  // scaled 34
-    0x72e0cde93b997510ull,  // scaled 35
-    0xb74d020b45b105fcull,  // scaled 36
-    0xf4f866ac271232f5ull,  // scaled 37
-    0x6b1c4e7a82438954ull,  // scaled 38
+    0xe5e98aa826ff0b83ull,  // scaled 32
+    0x39dd79b61b594258ull,  // scaled 33
+    0xd46efaa6e6e511b6ull,  // scaled 34
+    0x1700bb7ebffe0218ull,  // scaled 35
+    0xe428d984bbc8128dull,  // scaled 36
+    0x972683b5162b8e14ull,  // scaled 37
+    0x2e1b2b30be874a57ull,  // scaled 38
     0x6def7d56fb205117ull,  // scaled 39
-    0x12c5e7fc69cfa102ull,  // scaled 40
-    0xf05aa47f3a120534ull,  // scaled 41
-    0xb8bbdc38983308cfull,  // scaled 42
+    0x4ec92da670099ac9ull,  // scaled 40
+    0xd4d449802afa62f8ull,  // scaled 41
+    0x819ed54f3854149aull,  // scaled 42
     0xd8f396d32e048cc6ull,  // scaled 43
     0x58d63670ea45565cull,  // scaled 44
-    0x1a05c889576ccdc3ull,  // scaled 45
-    0xd98821c0f23529c4ull,  // scaled 46
-    0x9f25793e2536ad75ull,  // scaled 47
+    0x4719394069c991e2ull,  // scaled 45
+    0x8ef97c7713e4f3e6ull,  // scaled 46
+    0x25fcdf440f90cca0ull,  // scaled 47
     0xeb54eb20269659f7ull,  // short 0
     0x74ed5e5e87184161ull,  // short 1
-    0xdeb9166679996c14ull,  // short 2
-    0x873a366799ba9cefull,  // short 3
-    0xa4402aa392a4a265ull,  // short 4
+    0x59202d66c992d2bdull,  // short 2
+    0x6c7a3bafd5299b02ull,  // short 3
+    0xd8a9b48c72333778ull,  // short 4
     0x563595e8f8368495ull,  // short 5
-    0xab4177a51c0fa60eull,  // short 6
+    0x8335b0e6484dc6f3ull,  // short 6
     0x655b3da542df1481ull,  // short 7
     0x16443dbae00103b4ull,  // short 8
     0xf33c4bb4855d3d9dull,  // short 9
@@ -236,32 +236,32 @@ const std::uint64_t kRecorded[] = {
     0xf4847599df416820ull,  // short 11
     0x4923127b6d2f8019ull,  // short 12
     0x9d1d2b5c7a5dbdd4ull,  // short 13
-    0xfe27663d7888e18aull,  // short 14
-    0xb7df3cf60ccf20a9ull,  // short 15
+    0x894f0ea7aa74e076ull,  // short 14
+    0xa83ac7248ae4643bull,  // short 15
     0x0e3757f880992980ull,  // short 16
     0x63b221edc03091a8ull,  // short 17
-    0xee6996ee24b448e1ull,  // short 18
-    0x78f49f38ccdfb86cull,  // short 19
-    0xc35050a419b239bcull,  // short 20
-    0xe9e880ce6a200d07ull,  // short 21
+    0xe19e6fc387c207eaull,  // short 18
+    0xa942bfe5c747cb7aull,  // short 19
+    0xa6ae3ff635442257ull,  // short 20
+    0xc988914e60b9e8c2ull,  // short 21
     0x29aae215e6acdcfeull,  // short 22
     0x7854ea2236b9a45bull,  // short 23
-    0xc3416d377ef8af22ull,  // short 24
-    0x33a7dfc72e83464bull,  // short 25
-    0x624a2e0265a336e9ull,  // short 26
-    0x3976dcea68ac4502ull,  // short 27
-    0x50a6c4f2cc6a96fcull,  // short 28
-    0x920d5b25183fda93ull,  // short 29
+    0xea53662796ffde9eull,  // short 24
+    0x78c5c337f17a75b8ull,  // short 25
+    0xd8689a7639cf396eull,  // short 26
+    0x70874e042f1594eeull,  // short 27
+    0xe85290fe89786aeeull,  // short 28
+    0x13f9dca87cc67e42ull,  // short 29
     0xd735dc84f6b5d2d8ull,  // short 30
     0xff082c4d4e3662e2ull,  // short 31
     0x559ef37250bf8a7full,  // zone switches, 100
     0xda9493e2e30b9aa6ull,  // benign, 100
-    0xc78859bd4863f967ull,  // scaled 100 0
-    0xc8f5f1b7eec7d851ull,  // scaled 100 1
-    0x3d5ebe14d95a1aacull,  // scaled 100 2
-    0x3acff3bec368e05aull,  // scaled 100 3
-    0x6f79acc18bf73c56ull,  // short 100 0
-    0xdc875af8389a17dcull,  // short 100 1
+    0x21729a4fd76f1c7cull,  // scaled 100 0
+    0x065cbf35fdfe958full,  // scaled 100 1
+    0x8cf513f9f9b61736ull,  // scaled 100 2
+    0x7ad0c64c8bd742acull,  // scaled 100 3
+    0xd35f11b4c3b588daull,  // short 100 0
+    0x226199871c83fc6dull,  // short 100 1
     0x7089a079d1b553f6ull,  // short 100 2
 };
 

@@ -26,13 +26,6 @@ public:
   // jerk.
   static MotionResult decApproach(IVAJCommon& common, double vel, double acc, double way, double dec, double jrk,
                                   LowerPhaseEndCondID id, TrajectoryData* out) noexcept;
-  // A zone-end state with more deceleration than the upper curve ends on
-  // (the curve holds its last velocity for those): let go at once at the
-  // next zone's deceleration jerk, the deceleration is still beyond the
-  // deepest the next zone's end admits when that zone ends, or the axis
-  // stops first.
-  [[gnu::visibility("hidden")]]
-  static bool tooDeepForNextZone(const IVAJCommon& common, double vel, double acc, LowerPhaseEndCondID id) noexcept;
   // Cruise, then three brake phases so that velEnd is reached exactly at
   // wayToMin; T gets {cruise, jerk, constant, jerk}.
   static MotionResult trySimpleBrakeRampToVelEnd(const IVAJCommon& common, double velStart, double velEnd,

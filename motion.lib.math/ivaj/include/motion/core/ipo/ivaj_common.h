@@ -30,29 +30,6 @@ public:
   virtual const ZoneEffLimits* getZoneLimits() const noexcept { return m_zoneLimits; }
   virtual const TrajectoryData* getLimitTrajectory() const noexcept { return m_limitTrajectory; }
   virtual const PhaseEndCond* getPhaseEndCond() const noexcept { return m_phaseEndCond; }
-  // Limits of the zone after the current one (null where none follows).
-  void setNextZoneLimits(const ZoneEffLimits* next) noexcept { m_nextZoneLimits = next; }
-  const ZoneEffLimits* getNextZoneLimits() const noexcept { return m_nextZoneLimits; }
-  void setNextLimitTrajectory(const TrajectoryData* next) noexcept { m_nextLimitTrajectory = next; }
-  const TrajectoryData* getNextLimitTrajectory() const noexcept { return m_nextLimitTrajectory; }
-  void setNextPhaseEndCond(const PhaseEndCond* next) noexcept { m_nextPhaseEndCond = next; }
-  const PhaseEndCond* getNextPhaseEndCond() const noexcept { return m_nextPhaseEndCond; }
-  // The zone after the next one (null at the command's end).
-  void setAfterNextZone(const ZoneEffLimits* limits, const TrajectoryData* limitTrajectory) noexcept {
-    m_afterNextZoneLimits = limits;
-    m_afterNextLimitTrajectory = limitTrajectory;
-  }
-  const ZoneEffLimits* getAfterNextZoneLimits() const noexcept { return m_afterNextZoneLimits; }
-  const TrajectoryData* getAfterNextLimitTrajectory() const noexcept { return m_afterNextLimitTrajectory; }
-  void setAfterNextPhaseEndCond(const PhaseEndCond* pec) noexcept { m_afterNextPhaseEndCond = pec; }
-  const PhaseEndCond* getAfterNextPhaseEndCond() const noexcept { return m_afterNextPhaseEndCond; }
-  // The zone after that one (null where none follows).
-  void setThirdZone(const ZoneEffLimits* limits, const TrajectoryData* limitTrajectory) noexcept {
-    m_thirdZoneLimits = limits;
-    m_thirdLimitTrajectory = limitTrajectory;
-  }
-  const ZoneEffLimits* getThirdZoneLimits() const noexcept { return m_thirdZoneLimits; }
-  const TrajectoryData* getThirdLimitTrajectory() const noexcept { return m_thirdLimitTrajectory; }
   // Four phases (jerk, jerk, constant acceleration, jerk) to velTarget or
   // standstill with the current zone's limits.
   virtual MotionResult calcBrakeRamp(double way, double vel, double acc, double velTarget,
@@ -123,14 +100,6 @@ private:
   TrajtState m_nextState = TRAJT_NONE;
   ConnectionTypeLT m_connection = CONN_LT_ABOVE_NEXT;
   const AdditionalZoneData* m_additional = nullptr;
-  const ZoneEffLimits* m_nextZoneLimits = nullptr;
-  const TrajectoryData* m_nextLimitTrajectory = nullptr;
-  const PhaseEndCond* m_nextPhaseEndCond = nullptr;
-  const ZoneEffLimits* m_afterNextZoneLimits = nullptr;
-  const TrajectoryData* m_afterNextLimitTrajectory = nullptr;
-  const PhaseEndCond* m_afterNextPhaseEndCond = nullptr;
-  const ZoneEffLimits* m_thirdZoneLimits = nullptr;
-  const TrajectoryData* m_thirdLimitTrajectory = nullptr;
   TrajtState m_activeState = TRAJT_FREE;
   std::uint32_t m_cmdTick = 0;
   std::uint32_t m_stateTick = 0;

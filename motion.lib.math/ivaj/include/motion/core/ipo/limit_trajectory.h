@@ -36,27 +36,15 @@ public:
     GAP_VEL_CUT = 4,
     GAP_END_OF_ZONES = 8,
   };
-  // Steps that keep the plan within its limits where the plain passes would
-  // not (all on by default; off only to show what each prevents):
-  enum Guard : std::uint32_t {
-    // a velocity bound just above the end of the zone before's lower curve
-    // starts at the deceleration of the curve's end;
-    GUARD_LOWER_CURVE_END = 1,
-    // a reversal zone keeps its forward velocity only when the backward
-    // ramp starts on it, not above.
-    GUARD_NOT_ABOVE_FWD = 2,
-    GUARD_ALL = 3,
-  };
 
   virtual ~LimitTrajectory() = default;
   virtual void init(IZoneManager* zoneManager, Zone* startZone, PhaseEndCondition* pec);
   virtual MotionResult calcLimitTrajectory(double& velOut);
   virtual void getAllPhases(std::vector<TrajectoryData>& list) const;
 private:
-  // The preparation reads the gap and sets the guards.
+  // The preparation reads the gap.
   friend class PhasePreparation;
   friend struct LimitTrajectoryTestAccess;
-  void setGuards(std::uint32_t guards) noexcept { m_guards = guards; }
   bool gapValid() const noexcept { return m_gapValid; }
   const Zone* gapZone() const noexcept { return m_gapZone; }
   VATuple gapState() const noexcept { return m_gapState; }
@@ -97,7 +85,6 @@ private:
   Zone* m_current = nullptr;
   PhaseCalc m_phaseCalc;
   PhaseEndCondition* m_pec = nullptr;
-  std::uint32_t m_guards = GUARD_ALL;
   bool m_gapValid = false;
   bool m_gapResettable = false;
   Zone* m_gapZone = nullptr;

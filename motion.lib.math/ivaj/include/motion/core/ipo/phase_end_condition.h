@@ -38,8 +38,6 @@ public:
 
 
 private:
-  // The preparation fits the upper curve to the admissible states with the
-  // two steps below.
   friend class PhasePreparation;
   friend struct PhasePreparationTestAccess;
   // One test of a zone-end state as the searches above judge it: PEC_CROSSES

@@ -27,12 +27,6 @@ public:
   virtual double getTotalTimeMinOfCmd() const;
 private:
   friend struct PhasePreparationTestAccess;
-  // After its envelope kinds the upper curve is raised where the zone
-  // before hands on states above it and lowered where its chords lie above
-  // the admissible states (on by default); off, the sampled curve stays.
-  void setFitUpperCurve(bool on) noexcept { m_fitUpperCurve = on; }
-  // The limit trajectory's guards (LimitTrajectory::Guard, all by default).
-  void setLimitGuards(std::uint32_t guards) noexcept { m_limitTrajectory.setGuards(guards); }
 
   Zone* next(const Zone* z) const { return (m_zoneManager && z) ? m_zoneManager->getNextZone(z) : nullptr; }
   Zone* prev(const Zone* z) const { return (m_zoneManager && z) ? m_zoneManager->getPrevZone(z) : nullptr; }
@@ -67,27 +61,6 @@ private:
   bool refinePhaseEndConditionListByOne(Zone* zone, PhaseEndIpoData& curve, const PhaseEnd& a, const PhaseEnd& b);
   bool treatConvexConcaveIpoData(Zone* zone, PhaseEndIpoData& curve, double tol, double wideTol);
   static void determinePhaseEndCondListEnvelopeType(PhaseEndIpoData& curve) noexcept;
-  // How far the curve, as the cycle reads it, lies above the admissible
-  // states in the middle of segment i (0 when within the allowance), and
-  // the admissible boundary point there; allQuarters tests the quarters of
-  // short segments too, eighths the eighths of long ones next to one of the
-  // three upper conditions.
-  [[gnu::visibility("hidden")]]
-  double upperCurveExcess(Zone* zone, const PhaseEndIpoData& curve, std::size_t i, PhaseEnd& exact,
-                          bool allQuarters = false, bool eighths = false);
-  // False where the passes or the size bound left a segment above.
-  [[gnu::visibility("hidden")]] bool keepPhaseEndIpoBelowBoundary(Zone* zone, PhaseEndIpoData& curve);
-  // Where no point may be added any more, the points of the segments above
-  // are moved to lower velocities (the last point, the limit trajectory's
-  // end state, stays); true when no tested segment is left above.
-  [[gnu::visibility("hidden")]] bool lowerSegmentsAboveBoundary(Zone* zone, PhaseEndIpoData& curve);
-  // The zone before hands on states on its own curve, which was found
-  // against the admissible states at this zone's end, not against this
-  // zone's curve: where the profile of one of its points through this zone
-  // ends further above this zone's curve than the approaches' allowance,
-  // the segment there is halved with a boundary point (a few rounds), so
-  // that the zone can take back what the zone before admits.
-  [[gnu::visibility("hidden")]] void raiseCurveWhereZoneBeforeEnds(Zone* zone, PhaseEndIpoData& curve);
 
   IZoneManager* m_zoneManager = nullptr;
   Zone* m_current = nullptr;
@@ -98,7 +71,6 @@ private:
   std::uint64_t m_curveSizeTarget = 30;
   std::uint64_t m_zonesToTrace = 100;
   std::uint64_t m_zonesStepBack = 15;
-  bool m_fitUpperCurve = true;
 };
 
 }  // namespace motion::core::ipo

@@ -54,15 +54,10 @@ public:
   SwitchResult checkPreInterpolation(double& time, double velTarget, double accTarget) override;
 
   // ---- frame, free ramp and switch rules ----
-  [[gnu::visibility("hidden")]]
-  bool accZeroBeyondZoneEnd(const TrajectoryParam& start, const ZoneEffLimits& limits) noexcept;
-  [[gnu::visibility("hidden")]]
-  static bool stopsBeyondZoneEnd(const TrajectoryParam& start, double jB, double wayEnd) noexcept;
   MotionResult initializeTrajectory(const TrajectoryParam& start, const ZoneEffLimits& limits, double targetVel,
                                     double targetAcc, double velLimStart) noexcept;
   MotionResult interpolationStep(double& time, TrajectoryParam& out) noexcept;
   SwitchResult checkSwitchToLimit() const noexcept;
-  [[gnu::visibility("hidden")]] bool dipBelowFromAboveTrajectoryStart() const noexcept;
   bool checkTargetDynamic(double targetVel, double targetAcc) const noexcept;
   bool getCheckMode() const noexcept;
   static MotionResult checkOvershoot(double vel, double acc, double velLim, double jrkAcc, double jrkBraking,
