@@ -829,7 +829,6 @@ MotionResult MotionData::addToResult(job::IJobObjMCS& mcs, IObjKin& kin, std::ve
     const cmd::PoseT& p = poses[i];
     orientation::Orientation o;
     if (isMotionFailure(o.initFromQuaternion(p.ori))) {
-      MOV_TRACE_MSG("Error during orientation unit conversion!");
       return UNIT_FAILED;
     }
     const Eigen::Vector3d angles =
@@ -889,8 +888,6 @@ MotionResult MotionData::getPosACS(IObjKin& kin, std::int32_t acsInput, double* 
       // be a number (as for the coordinate transformation).
       for (unsigned i = 0; i < KIN_POS_COORDS; ++i) {
         if (!std::isfinite(pos[i])) {
-          MOV_TRACE_MSG("Error during unit conversion: %s",
-                        ("axis value " + std::to_string(i) + " is no number").c_str());
           return UNIT_FAILED;
         }
       }
@@ -1627,7 +1624,6 @@ MotionResult MotionData::getPCSFromThreePoints(const double* p1, const double* p
   m.col(2) = n;
   orientation::RotationMatrix rotation;
   if (rotation.initFromMatrix(m) != joint_trafo::JNT_TRAFO_OK) {
-    MOV_TRACE_ERR("three input points are collinear");
     return INVALID;
   }
   const Eigen::Vector3d angles =

@@ -141,7 +141,6 @@ class AutomationBase {
   virtual void castEvent(Event* event) {
     StateT* target = findTarget(m_current.load(std::memory_order_acquire), event);
     if (target == nullptr) {
-      MOV_TRACE_MSG("AutomationBase::castEvent() -> could not find new state");
       return;
     }
     m_current.store(target, std::memory_order_release);
