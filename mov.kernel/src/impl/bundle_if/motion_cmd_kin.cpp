@@ -523,8 +523,7 @@ MotionResult MotionCmdKin::kinContourCmd(const CmdSourceInfo& info, const char* 
   }
   if (!isStart) {
     // The contour command waiting for prepared commands stops at this one.
-    auto* own = dynamic_cast<Obj*>(obj);
-    if (cmd::ICmdFrame* newest = own != nullptr ? own->getNewestCmdInPrepBuffer() : nullptr) {
+    if (cmd::ICmdFrame* newest = obj->getNewestCmdInPrepBuffer()) {
       newest->setCmdFrameFlag(cmd::CmdFrameFlags::CONTOUR_END, true);
     }
   }

@@ -474,11 +474,12 @@ IObjAxs* findAxis(ISystem* system, const char* name) {
 
 MotionResult MotionData::getCmdState(const char* name, std::uint64_t id, cmd::CmdState& state, bool rt) {
   if (rt && !running()) return STATE;
-  auto* obj = dynamic_cast<Obj*>(find(m_system, name, ObjectType::Undefined));
+  IObj* obj = find(m_system, name, ObjectType::Undefined);
   if (obj == nullptr) return NOT_FOUND;
   // The state is looked up in the frames behind the active one: the read
   // guard keeps the collection from freeing them during the walk.
-  const auto* frames = dynamic_cast<const cmd::CmdBuffer*>(obj->getCmdBuffer());
+  const auto* own = dynamic_cast<const Obj*>(obj);
+  const auto* frames = own != nullptr ? dynamic_cast<const cmd::CmdBuffer*>(own->getCmdBuffer()) : nullptr;
   std::shared_lock<std::shared_mutex> guard;
   if (frames != nullptr) guard = frames->readGuard();
   state = obj->getCmdState(id);
@@ -555,7 +556,8 @@ bool MotionData::motionObjectStopped(const char* name) {
 
 MotionResult MotionData::getPlcOpenState(const char* name, statemachine::PlcOpenStateAxis& state, bool rt) {
   if (rt && !running()) return STATE;
-  auto* axis = dynamic_cast<ObjAxs*>(find(m_system, name, ObjectType::Axis));
+  IObj* obj = find(m_system, name, ObjectType::Axis);
+  IObjAxs* axis = obj != nullptr ? obj->toIObjAxs() : nullptr;
   if (axis == nullptr || axis->getStm() == nullptr) return NOT_FOUND;
   state = running() ? static_cast<statemachine::PlcOpenStateAxis>(axis->getStm()->getState())
                     : statemachine::PlcOpenStateAxis::OUTDATED;
@@ -1197,8 +1199,8 @@ MotionResult MotionData::setAxisActValues(const char* name, double pos, double d
   if (axis == nullptr || axis->getData() == nullptr) return NOT_FOUND;
   if (axis->getAxsCategory() != cfg::AxsCategory::MOVERAXS) return INVALID;
   // With a connected profile the actual values come from the drive.
-  if (auto* own = dynamic_cast<ObjAxs*>(obj);
-      own != nullptr && own->getAxisProfileAdapter() != nullptr && own->getAxisProfileAdapter()->getProfile() != nullptr) {
+  if (IAxisProfileAdapter* adapter = axis->getAxisProfileAdapter();
+      adapter != nullptr && adapter->getProfile() != nullptr) {
     return 0xF0100011;
   }
   data::ActualAxsDataT record{pos, distLeft, vel, acc, trq};
@@ -1420,8 +1422,8 @@ MotionResult MotionData::getKinematicJobData(const char* name, const char* secti
 }
 
 MotionResult MotionData::getGantryState(const char* name, const char*& text) {
-  // Only the kernel's own axes take part in gantries.
-  auto* axis = dynamic_cast<ObjAxs*>(find(m_system, name, ObjectType::Axis));
+  IObj* obj = find(m_system, name, ObjectType::Axis);
+  IObjAxs* axis = obj != nullptr ? obj->toIObjAxs() : nullptr;
   if (axis == nullptr) return NOT_FOUND;
   text = ObjAxsGantry::getGantryStateString(*axis);
   return OK;

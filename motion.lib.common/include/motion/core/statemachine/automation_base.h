@@ -324,7 +324,6 @@ class AutomationBaseEv : public AutomationBase<StateT> {
   }
 
  protected:
-  bool hasDeferred() const { return m_deferred.load(std::memory_order_acquire) != nullptr; }
   // The deferred target while one is pending, else the current state.
   StateT* stateNow() const {
     StateT* deferred = m_deferred.load(std::memory_order_acquire);
@@ -346,6 +345,7 @@ class AutomationBaseEv : public AutomationBase<StateT> {
   }
 
  private:
+  friend struct AutomationTestAccess;
   void carryOutDeferred() {
     StateT* deferred = m_deferred.load(std::memory_order_acquire);
     if (deferred == nullptr) {
