@@ -474,12 +474,11 @@ IObjAxs* findAxis(ISystem* system, const char* name) {
 
 MotionResult MotionData::getCmdState(const char* name, std::uint64_t id, cmd::CmdState& state, bool rt) {
   if (rt && !running()) return STATE;
-  IObj* obj = find(m_system, name, ObjectType::Undefined);
+  auto* obj = dynamic_cast<Obj*>(find(m_system, name, ObjectType::Undefined));
   if (obj == nullptr) return NOT_FOUND;
   // The state is looked up in the frames behind the active one: the read
   // guard keeps the collection from freeing them during the walk.
-  const auto* own = dynamic_cast<const Obj*>(obj);
-  const auto* frames = own != nullptr ? dynamic_cast<const cmd::CmdBuffer*>(own->getCmdBuffer()) : nullptr;
+  const auto* frames = dynamic_cast<const cmd::CmdBuffer*>(obj->getCmdBuffer());
   std::shared_lock<std::shared_mutex> guard;
   if (frames != nullptr) guard = frames->readGuard();
   state = obj->getCmdState(id);
@@ -1424,7 +1423,8 @@ MotionResult MotionData::getKinematicJobData(const char* name, const char* secti
 MotionResult MotionData::getGantryState(const char* name, const char*& text) {
   IObj* obj = find(m_system, name, ObjectType::Axis);
   IObjAxs* axis = obj != nullptr ? obj->toIObjAxs() : nullptr;
-  if (axis == nullptr) return NOT_FOUND;
+  // The state is read from the axis' data and configuration.
+  if (axis == nullptr || axis->getData() == nullptr || axis->getAxsCfg() == nullptr) return NOT_FOUND;
   text = ObjAxsGantry::getGantryStateString(*axis);
   return OK;
 }
