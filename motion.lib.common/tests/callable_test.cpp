@@ -183,7 +183,7 @@ TEST_F(CallableTest, ARecordClearedBetweenStepsIsSeenAsMissingFunctions) {
 TEST_F(CallableTest, StepsNeedOnlyTheFunctionsTheyCall) {
   using motion::common::ExtDepMotionSysIF;
   ExtDepMotionSysIF& sys = *motion::common::ExtDepMgr::getInstance().getExtDepMotionSysIF();
-  sys.setWord(ExtDepMotionSysIF::REQUEST_MOTION_STATE, 0);
+  sys.set(ExtDepMotionSysIF::REQUEST_MOTION_STATE, static_cast<void*>(nullptr));
   DetermineStateCallable ds;
   m_kernel.setState("Running");
   Variant v;
@@ -200,7 +200,7 @@ TEST_F(CallableTest, StepsNeedOnlyTheFunctionsTheyCall) {
   EXPECT_TRUE(m_trace.appears("nullptr detected!", movtest::ERR));
 
   m_kernel.install();
-  sys.setWord(ExtDepMotionSysIF::GET_DIAG_OBJ, 0);
+  sys.set(ExtDepMotionSysIF::GET_DIAG_OBJ, static_cast<void*>(nullptr));
   MotionPrepCallable prep;
   prep.switchBasic(cs::SCHED_EVENT_PHASE_EXECUTE, cs::SCHED_STATE_OPERATING);
   EXPECT_EQ(call(prep, cs::SCHED_EVENT_SWITCH_TO_SETUP, BEGIN), OKAY);
@@ -215,7 +215,7 @@ TEST_F(CallableTest, StepsNeedOnlyTheFunctionsTheyCall) {
 // diagnosis, so it runs without the diagnosis function.
 TEST_F(CallableTest, SetupFromOperatingByTheWorkerNeedsNoDiagnosisFunction) {
   using motion::common::ExtDepMotionSysIF;
-  motion::common::ExtDepMgr::getInstance().getExtDepMotionSysIF()->setWord(ExtDepMotionSysIF::GET_DIAG_OBJ, 0);
+  motion::common::ExtDepMgr::getInstance().getExtDepMotionSysIF()->set(ExtDepMotionSysIF::GET_DIAG_OBJ, static_cast<void*>(nullptr));
   DetermineStateCallable ds;
   m_kernel.addAxis("X", false, true);
   m_kernel.setState("Running");

@@ -152,7 +152,7 @@ TEST_F(DiagnosisReceiverTest, UnknownEventsAndKindsAreOnlyTraced) {
 }
 
 // Events that arrive while the kernel's functions are not (or no longer) in
-// the record are traced; nothing calls through an empty entry.
+// the record call nothing through an empty entry and add no error trace.
 class DiagnosisReceiverWithoutKernelTest : public movtest::TracedTest<::testing::Test> {
  protected:
   void SetUp() override {
@@ -161,7 +161,7 @@ class DiagnosisReceiverWithoutKernelTest : public movtest::TracedTest<::testing:
   }
 };
 
-TEST_F(DiagnosisReceiverWithoutKernelTest, EventsAreTracedAndCallNothing) {
+TEST_F(DiagnosisReceiverWithoutKernelTest, EventsCallNothingAndAreNotTracedAsErrors) {
   dd::CallbackParametersCommonEntity stop;
   stop.eventNumber = 3;
   stop.parameterKind = 2;
@@ -182,7 +182,7 @@ TEST_F(DiagnosisReceiverWithoutKernelTest, EventsAreTracedAndCallNothing) {
   for (const dd::CallbackParameters* p : events) {
     m_trace.clear();
     DiagnosisReceiver::errorReactionCallbackLambda(*p);
-    EXPECT_TRUE(m_trace.contains("nullptr detected!", movtest::ERR)) << p->eventNumber;
+    EXPECT_FALSE(m_trace.contains("nullptr detected!")) << p->eventNumber;
   }
   PendingDiaHelper::setPendingDiaHelperActive(true);
 }

@@ -82,17 +82,21 @@ class ExtDepMgrTest : public movtest::TracedTest<::testing::Test> {
   ScriptedScheduler m_scheduler;
 };
 
+uintptr_t word(const ExtDepMotionSysIF& sys, uint32_t i) {
+  return sys.get<uintptr_t>(static_cast<ExtDepMotionSysIF::Entry>(i));
+}
+
 TEST_F(ExtDepMgrTest, RecordHas26NullWordsUntilTheKernelFillsItAndAfterItClearsIt) {
   const ExtDepMotionSysIF& sys = *mgr().getExtDepMotionSysIF();
-  for (uint32_t i = 0; i < ExtDepMotionSysIF::ENTRY_COUNT; ++i) EXPECT_EQ(sys.getWord(i), 0u) << i;
+  for (uint32_t i = 0; i < ExtDepMotionSysIF::ENTRY_COUNT; ++i) EXPECT_EQ(word(sys, i), 0u) << i;
   {
     movtest::KernelDouble kernel;
     kernel.install();
-    for (uint32_t i = 0; i <= ExtDepMotionSysIF::RESET_OBJ_WITH_ERROR; ++i) EXPECT_NE(sys.getWord(i), 0u) << i;
-    for (uint32_t i = 17; i < ExtDepMotionSysIF::ENTRY_COUNT; ++i) EXPECT_EQ(sys.getWord(i), 0u) << i;
+    for (uint32_t i = 0; i <= ExtDepMotionSysIF::RESET_OBJ_WITH_ERROR; ++i) EXPECT_NE(word(sys, i), 0u) << i;
+    for (uint32_t i = 17; i < ExtDepMotionSysIF::ENTRY_COUNT; ++i) EXPECT_EQ(word(sys, i), 0u) << i;
     mgr().setPendingDiagIF(reinterpret_cast<const PendingDiagnosticsItf*>(&kernel));
   }
-  for (uint32_t i = 0; i < ExtDepMotionSysIF::ENTRY_COUNT; ++i) EXPECT_EQ(sys.getWord(i), 0u) << i;
+  for (uint32_t i = 0; i < ExtDepMotionSysIF::ENTRY_COUNT; ++i) EXPECT_EQ(word(sys, i), 0u) << i;
   EXPECT_EQ(mgr().getPendingDiagIF(), nullptr);
 }
 

@@ -9,6 +9,7 @@
 #include <numeric>
 #include <thread>
 
+#include "cycle_timing_test_access.h"
 #include "motion/core/system/cycle_timing.h"
 #include "system_fixture.h"
 #include "worker_access.h"
@@ -38,7 +39,7 @@ TEST(CycleTiming, CurrentMaxAverageAndHistogramFollowTheMeasuredTimes) {
   for (const Row& r : rows) {
     t.addTimeUs(r.timeUs);
     ++n;
-    EXPECT_EQ(t.getCurrentTimeUs(), r.current) << r.timeUs;
+    EXPECT_EQ(CycleTimingTestAccess::currentTimeUs(t), r.current) << r.timeUs;
     EXPECT_EQ(t.getMaxTimeUs(), r.max) << r.timeUs;
     EXPECT_DOUBLE_EQ(t.getAverageTimeUs(), r.avg) << r.timeUs;
     EXPECT_EQ(t.getHistogramScaleUs(), r.scale) << r.timeUs;
@@ -52,7 +53,7 @@ TEST(CycleTiming, AResetEmptiesAtOnceAndTheNextTimeStartsAfresh) {
   t.addTimeUs(100);
   t.clear();
   EXPECT_EQ(t.getMaxTimeUs(), 0u);
-  EXPECT_EQ(t.getCurrentTimeUs(), 0u);
+  EXPECT_EQ(CycleTimingTestAccess::currentTimeUs(t), 0u);
   EXPECT_EQ(t.getAverageTimeUs(), 0.0);
   EXPECT_EQ(t.getCount(), 0u);
   EXPECT_EQ(t.getHistogramScaleUs(), Timing::INITIAL_SCALE_US);
@@ -69,7 +70,7 @@ TEST(CycleTiming, TheStopWatchMeasuresTheSectionBetweenItsCalls) {
   t.startStopWatch();
   std::this_thread::sleep_for(std::chrono::milliseconds(2));
   t.endStopWatch();
-  EXPECT_GE(t.getCurrentTimeUs(), 2000u);
+  EXPECT_GE(CycleTimingTestAccess::currentTimeUs(t), 2000u);
   EXPECT_EQ(t.getCount(), 1u);
 }
 
@@ -90,7 +91,7 @@ TEST(CycleTimingThreads, ReadersAndResetsWhileTheCycleMeasures) {
   });
   for (int i = 0; i < 20000; ++i) {
     const std::uint64_t max = t.getMaxTimeUs();
-    const std::uint64_t current = t.getCurrentTimeUs();
+    const std::uint64_t current = CycleTimingTestAccess::currentTimeUs(t);
     EXPECT_LE(max, 59u);
     EXPECT_LE(current, 59u);
     EXPECT_LE(t.getAverageTimeUs(), 59.0);

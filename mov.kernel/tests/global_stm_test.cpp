@@ -17,6 +17,16 @@
 #include "trace_recorder.h"
 
 using namespace motion::core::state;
+
+// Whether a deferred target waits, which the automaton tells nobody.
+namespace motion::core::statemachine {
+struct AutomationTestAccess {
+  template <typename StateT, typename IdT>
+  static bool hasDeferred(const AutomationBaseEv<StateT, IdT>& a) {
+    return a.m_deferred.load(std::memory_order_acquire) != nullptr;
+  }
+};
+}  // namespace motion::core::statemachine
 using namespace std::chrono_literals;
 
 namespace {
@@ -25,7 +35,6 @@ namespace {
 struct ObservedStm : StateMachine {
   explicit ObservedStm(motion::core::ISystem* system) : StateMachine(system) {}
   ObservedStm(motion::core::ISystem* system, std::chrono::milliseconds lockTimeout) : StateMachine(system, lockTimeout) {}
-  using StateMachine::hasDeferred;
 };
 
 // A one-shot gate a callback waits on while the test acts from another thread.
@@ -76,7 +85,7 @@ TEST_P(GlobalStmRequest, EveryRequestFromEveryState) {
   const StateIDType requested = static_cast<StateIDType>(c.requested);
   EXPECT_EQ(stm.requestSwitchToState(requested), c.result);
   EXPECT_EQ(stm.getState(), c.after);
-  EXPECT_FALSE(stm.hasDeferred());
+  EXPECT_FALSE(motion::core::statemachine::AutomationTestAccess::hasDeferred(stm));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -195,7 +204,7 @@ TEST(GlobalStm, RequestFromInsideACallbackIsBusyErrorIsDeferred) {
   EXPECT_EQ(stm.requestSwitchToState(STATE_CONFIGURATION), STM_OK);
   EXPECT_EQ(nested, STM_OK) << "deferred";
   EXPECT_EQ(stm.getState(), STATE_ERROR) << "carried out at the end of the transition";
-  EXPECT_FALSE(stm.hasDeferred());
+  EXPECT_FALSE(motion::core::statemachine::AutomationTestAccess::hasDeferred(stm));
 }
 
 class GlobalStmThreads : public ::testing::Test {
@@ -258,14 +267,14 @@ TEST_F(GlobalStmThreads, ErrorDuringATransitionIsDeferredAndCarriedOutAtItsEnd) 
   EXPECT_EQ(workerResult.load(), STM_OK);
   EXPECT_EQ(stm.getState(), STATE_ERROR);
   EXPECT_EQ(errorEntries.load(), 1);
-  EXPECT_FALSE(stm.hasDeferred());
+  EXPECT_FALSE(motion::core::statemachine::AutomationTestAccess::hasDeferred(stm));
 }
 
 TEST(GlobalStm, UnreachableDeferredErrorIsNotAppliedByALaterTransition) {
   ObservedStm stm(nullptr);
   moveTo(stm, STATE_ERROR);
   EXPECT_EQ(stm.requestSwitchToState(STATE_ERROR), STM_NO_EDGE);
-  EXPECT_FALSE(stm.hasDeferred());
+  EXPECT_FALSE(motion::core::statemachine::AutomationTestAccess::hasDeferred(stm));
   EXPECT_EQ(stm.requestSwitchToState(STATE_CONFIGURATION), STM_OK);
   EXPECT_EQ(stm.getState(), STATE_CONFIGURATION);
   EXPECT_EQ(stm.requestSwitchToState(STATE_BOOTING), STM_OK);
@@ -304,7 +313,7 @@ TEST(GlobalStm, ConcurrentRequestsLeaveAReachableState) {
   for (auto& th : threads) {
     th.join();
   }
-  EXPECT_FALSE(stm.hasDeferred());
+  EXPECT_FALSE(motion::core::statemachine::AutomationTestAccess::hasDeferred(stm));
   EXPECT_LT(static_cast<std::uint32_t>(stm.getState()), 4u);
 }
 

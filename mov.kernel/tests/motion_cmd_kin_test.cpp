@@ -218,6 +218,46 @@ TEST_F(CmdKernelTest, KinematicsCommandsTraceTheirArgumentsAndAStoppingKinematic
   EXPECT_GT(trace.count("new kin cmd Continue for K received"), 0u);
 }
 
+// Operations that share their steps still trace under their own name.
+TEST_F(CmdKernelTest, KinematicsCommandTracesNameTheOperation) {
+  runWith({}, {"K"});
+  double targets[16] = {1.0, 2.0};
+  const MovCmdKinPosePair pairs[] = {{1.5, 0, 2}};
+  struct Case {
+    const char* function;
+    const char* text;
+    std::function<void(std::uint64_t&)> call;
+  };
+  const Case cases[] = {
+      {"kinResetCmd", "new kin cmd Reset for K received",
+       [&](std::uint64_t& id) { table()->kinResetCmd(h(), &src, "K", &id); }},
+      {"kinContinueCmd", "new kin cmd Continue for K received",
+       [&](std::uint64_t& id) { table()->kinContinueCmd(h(), &src, "K", &id); }},
+      {"kinAbortCmdEx", "new kin cmd Abort for K received",
+       [&](std::uint64_t& id) { table()->kinAbortCmdEx(h(), &src, "K", 1, &id); }},
+      {"kinInterruptCmdEx", "new kin cmd Interrupt for K received",
+       [&](std::uint64_t& id) { table()->kinInterruptCmdEx(h(), &src, "K", 1, &id); }},
+      {"kinMoveCmd", "new kin cmd MoveAbs for K (target=",
+       [&](std::uint64_t& id) { table()->kinMoveCmd(h(), &src, "K", 2, targets, 1, &LIM, 1, &id); }},
+      {"kinMoveDirectCmd", "new kin cmd MoveDirectAbs for K (target=",
+       [&](std::uint64_t& id) { table()->kinMoveDirectCmd(h(), &src, "K", 12, targets, 1, 1, &id); }},
+      {"kinMoveCmdEx", "new kin cmd MoveCmdEx for K (target=",
+       [&](std::uint64_t& id) { table2()->kin->kinMoveCmdEx(h(), &src, "K", pairs, 1, 1, &LIM, 1, &id); }},
+  };
+  for (const Case& c : cases) {
+    trace.clear();
+    std::uint64_t id = UNTOUCHED;
+    c.call(id);
+    bool received = false;
+    for (const auto& l : trace.lines()) {
+      if (l.text.rfind("new kin cmd ", 0) != 0) continue;
+      EXPECT_EQ(l.function, c.function) << l.text;
+      received = received || l.text.find(c.text) != std::string::npos;
+    }
+    EXPECT_TRUE(received) << c.function;
+  }
+}
+
 TEST_F(CmdKernelTest, KinematicsAbortAndGroupRefuseWhatTheyDoNotKnow) {
   runWith({}, {"K"});
   std::uint64_t id = UNTOUCHED;

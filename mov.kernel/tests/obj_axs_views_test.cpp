@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cycle_timing_test_access.h"
 #include "job_doubles.h"
 #include "motion/commands/ext_dep_mgr.h"
 #include "motion/core/cmd/axs/axs_cmd_coupling.h"
@@ -447,7 +448,7 @@ TEST_F(KernelViews, EachObjectTimesItsOwnExecution) {
   EXPECT_EQ(ta->getCount(), 7u) << "one measurement per cycle, not two";
   EXPECT_EQ(tb->getCount(), 7u);
   EXPECT_EQ(tk->getCount(), 7u);
-  EXPECT_GE(ta->getMaxTimeUs(), ta->getCurrentTimeUs());
+  EXPECT_GE(ta->getMaxTimeUs(), CycleTimingTestAccess::currentTimeUs(*ta));
   ta->clear();
   EXPECT_EQ(ta->getCount(), 0u);
   EXPECT_EQ(ta->getMaxTimeUs(), 0u);

@@ -43,7 +43,6 @@ class PlainObj : public Obj {
   double getIpoVel() const override { return ipoVel; }
   void clearIpoVel() override { ipoVel = 0.0; }
   void initActivatedCmd() override { ++activations; }
-  using Obj::setPrepPauseForTest;
   using Obj::registerInterfaceOutputs;
   using Obj::errorHandlingAddCmdToAdditionalExecution;
 
@@ -450,7 +449,7 @@ TEST_F(ObjCmdTest, LookAheadPreparesTheFollowingCommandsFirst) {
 
 TEST_F(ObjCmdTest, TheLoopPausesAfterEvery200Steps) {
   int pauses = 0;
-  obj.setPrepPauseForTest([&pauses] { ++pauses; });
+  ObjTestAccess::setPrepPause(obj, [&pauses] { ++pauses; });
   TestCmd* c = add();
   int calls = 0;
   c->onPrepare = [&calls](TestCmd& self, std::uint32_t) {

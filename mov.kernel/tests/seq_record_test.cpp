@@ -6,14 +6,39 @@
 #include <cstring>
 #include <limits>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "motion/core/cfg/axs_cfg_types.h"
 #include "motion/core/seq_record.h"
 
+// The record's partial reads and writes, which only its own members use.
+namespace motion::core {
+struct SeqRecordTestAccess {
+  template <typename T, typename M>
+  static void loadMembers(const SeqRecord<T>& r, M T::*first, M T::*last, T& into) {
+    r.loadMembers(first, last, into);
+  }
+  template <typename T, typename M, typename F>
+  static void updateMembers(SeqRecord<T>& r, M T::*first, M T::*last, F&& change) {
+    r.updateMembers(first, last, std::forward<F>(change));
+  }
+  template <typename T, typename M1, typename M2, typename F>
+  static void updateMemberRuns(SeqRecord<T>& r, M1 T::*first1, M1 T::*last1, M2 T::*first2, M2 T::*last2,
+                               F&& change) {
+    r.updateMemberRuns(first1, last1, first2, last2, std::forward<F>(change));
+  }
+  template <typename T, typename M, std::size_t N>
+  static void storeMembers(SeqRecord<T>& r, M T::* const (&members)[N], const void* const (&sources)[N]) {
+    r.storeMembers(members, sources);
+  }
+};
+}  // namespace motion::core
+
 namespace {
 
 using motion::core::SeqRecord;
+using motion::core::SeqRecordTestAccess;
 using motion::core::cfg::AxsLimT;
 
 AxsLimT uniform(double v) {
@@ -132,7 +157,7 @@ TEST(SeqRecord, MemberUpdatesKeepTheOtherMembers) {
     }
   });
   for (int i = 1; i <= 20000; ++i) {
-    record.updateMembers(&Mixed::run, &Mixed::run, [i](Mixed& m) {
+    SeqRecordTestAccess::updateMembers(record, &Mixed::run, &Mixed::run, [i](Mixed& m) {
       for (double& r : m.run) r = i;
     });
   }
@@ -161,14 +186,14 @@ TEST(SeqRecord, MemberReadsNeverSeeAMixedRun) {
   });
   std::thread runWriter([&] {
     for (int i = 1; !stop.load(std::memory_order_relaxed); ++i) {
-      record.updateMembers(&AxsLimT::velPos, &AxsLimT::jerkDec, [i](AxsLimT& l) {
+      SeqRecordTestAccess::updateMembers(record, &AxsLimT::velPos, &AxsLimT::jerkDec, [i](AxsLimT& l) {
         l.velPos = l.velNeg = l.acc = l.dec = l.jerkAcc = l.jerkDec = -i;
       });
     }
   });
   for (int n = 0; n < 200000; ++n) {
     AxsLimT into = uniform(0.5);
-    record.loadMembers(&AxsLimT::velPos, &AxsLimT::jerkDec, into);
+    SeqRecordTestAccess::loadMembers(record, &AxsLimT::velPos, &AxsLimT::jerkDec, into);
     ASSERT_TRUE(into.velPos == into.velNeg && into.velNeg == into.acc && into.acc == into.dec &&
                 into.dec == into.jerkAcc && into.jerkAcc == into.jerkDec)
         << "a run of members read half old and half new";
@@ -215,13 +240,13 @@ TEST(SeqRecord, MemberReadsOfOddLayouts) {
     into.flag = 0xEE;
     into.x = -1.0;
     std::memset(into.tail, 0xEE, sizeof into.tail);
-    record.loadMembers(&Mixed::run, &Mixed::run, into);
+    SeqRecordTestAccess::loadMembers(record, &Mixed::run, &Mixed::run, into);
     for (int k = 0; k < 3; ++k) ASSERT_EQ(into.run[k], whole.run[k]);
     ASSERT_EQ(into.flag, 0xEE);
     ASSERT_EQ(into.x, -1.0);
     ASSERT_EQ(into.tail[0], 0xEE);
     Mixed tailOnly;
-    record.loadMembers(&Mixed::tail, &Mixed::tail, tailOnly);
+    SeqRecordTestAccess::loadMembers(record, &Mixed::tail, &Mixed::tail, tailOnly);
     ASSERT_EQ(std::memcmp(tailOnly.tail, whole.tail, sizeof whole.tail), 0);
   }
   struct Guarded {
@@ -231,7 +256,7 @@ TEST(SeqRecord, MemberReadsOfOddLayouts) {
   SeqRecord<Bytes> small(Bytes{1, 2, 3});
   Guarded g{};
   std::memset(g.guard, 0x5A, sizeof g.guard);
-  small.loadMembers(&Bytes::b, &Bytes::c, g.value);
+  SeqRecordTestAccess::loadMembers(small, &Bytes::b, &Bytes::c, g.value);
   EXPECT_EQ(g.value.a, 1);  // shares the word read
   EXPECT_EQ(g.value.b, 2);
   EXPECT_EQ(g.value.c, 3);
@@ -262,7 +287,7 @@ TEST(SeqRecord, TwoRunsOfMembersWrittenTogether) {
         mixed.fetch_add(1, std::memory_order_relaxed);
       }
       Split into;
-      record.loadMembers(&Split::tail, &Split::tail, into);
+      SeqRecordTestAccess::loadMembers(record, &Split::tail, &Split::tail, into);
       if (into.tail[0] != into.tail[2]) mixed.fetch_add(1, std::memory_order_relaxed);
     }
   });
@@ -273,7 +298,7 @@ TEST(SeqRecord, TwoRunsOfMembersWrittenTogether) {
     for (int i = 0; i < 20000; ++i) record.updateMember(&Split::gap, [](double (&g)[9]) { g[8] += 1; });
   });
   for (int i = 1; i <= 20000; ++i) {
-    record.updateMemberRuns(&Split::head, &Split::head, &Split::tail, &Split::tail, [i](Split& s) {
+    SeqRecordTestAccess::updateMemberRuns(record, &Split::head, &Split::head, &Split::tail, &Split::tail, [i](Split& s) {
       for (double& h : s.head) h = i;
       for (double& t : s.tail) t = i;
     });
@@ -315,8 +340,8 @@ TEST(SeqRecord, MembersStoredFromSourcesInOnePass) {
   SeqRecord<Coords> stored;
   SeqRecord<Coords> updated;
   const void* const sources[] = {src[0], src[1], src[2]};
-  stored.storeMembers(kMembers, sources);
-  updated.updateMembers(&Coords::a, &Coords::c, [&](Coords& r) {
+  SeqRecordTestAccess::storeMembers(stored, kMembers, sources);
+  SeqRecordTestAccess::updateMembers(updated, &Coords::a, &Coords::c, [&](Coords& r) {
     std::memcpy(r.a, src[0], sizeof r.a);
     std::memcpy(r.b, src[1], sizeof r.b);
     std::memcpy(r.c, src[2], sizeof r.c);
@@ -332,7 +357,7 @@ TEST(SeqRecord, MembersStoredFromSourcesInOnePass) {
 
   double runs[3][16] = {};
   const void* const zeros[] = {runs[0], runs[1], runs[2]};
-  stored.storeMembers(kMembers, zeros);
+  SeqRecordTestAccess::storeMembers(stored, kMembers, zeros);
   std::atomic<bool> stop{false};
   std::atomic<int> mixed{0};
   std::thread reader([&] {
@@ -351,7 +376,7 @@ TEST(SeqRecord, MembersStoredFromSourcesInOnePass) {
       for (double& v : run) v = i;
     }
     const void* const now[] = {runs[0], runs[1], runs[2]};
-    stored.storeMembers(kMembers, now);
+    SeqRecordTestAccess::storeMembers(stored, kMembers, now);
   }
   other.join();
   stop = true;

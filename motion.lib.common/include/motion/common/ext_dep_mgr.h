@@ -95,8 +95,6 @@ class ExtDepMotionSysIF {
   void set(Entry entry, Fn function) {
     m_entries[entry].store(reinterpret_cast<uintptr_t>(function), std::memory_order_release);
   }
-  uintptr_t getWord(uint32_t entry) const { return m_entries[entry].load(std::memory_order_acquire); }
-  void setWord(uint32_t entry, uintptr_t word) { m_entries[entry].store(word, std::memory_order_release); }
   // All 26 entries null.
   void clear() {
     for (auto& entry : m_entries) {

@@ -190,9 +190,6 @@ class Obj : public IObj {
                     const cfg::IObjUnitCfg* unitCfg) {
     return ObjHelper::isParamRange(name, value, min, max, &m_dia, m_type, valueType, unitCfg);
   }
-  // The pause of the preparation loop after 200 steps; tests shorten it.
-  void setPrepPauseForTest(std::function<void()> pause) { m_prepPause = std::move(pause); }
-
   // Fields in the order the object is built; they go in reverse.
   // An error here is what init answers: a half-built object is never set up.
   MotionResult m_constructionResult = OBJ_OK;

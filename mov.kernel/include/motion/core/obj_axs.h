@@ -253,8 +253,7 @@ class ObjAxs : public Obj,
   AxisProfileAdapter* profileAdapter() { return m_profileAdapter; }
   bool extrapolationActive() const { return m_extrapolationActive.load(std::memory_order_relaxed); }
   [[gnu::visibility("hidden")]] MotionResult beltValueOfFilteredPos();
-  // The kernel's own kinematics and axes as masters.
-  MotionResult addToKinMaster(ObjKin& kin, bool add);
+  // The kernel's own axes as masters.
   MotionResult addToGantryMaster(ObjAxs& master, const std::string& masterName, const cmd::IContainer* data,
                                  bool add);
   MotionResult addToSyncMaster(ObjAxs& master, const std::string& masterName, bool add);

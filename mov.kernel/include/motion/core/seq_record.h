@@ -36,15 +36,6 @@ class SeqRecord {
     return value;
   }
 
-  // One consistent read of the members from `first` to `lastMember`
-  // (declared one after the other) into `into`: only the words they lie in
-  // are read. Bytes of `into` that share those words with other members
-  // take the record's bytes; the rest of `into` stays as it was.
-  template <typename M>
-  void loadMembers(M T::*first, M T::*lastMember, T& into) const {
-    loadBytes(reinterpret_cast<unsigned char*>(&into), offsetOf(first), offsetOf(lastMember) + sizeof(M));
-  }
-
   // One member, read alone.
   template <typename M>
   M loadMember(M T::*member) const {
@@ -71,6 +62,24 @@ class SeqRecord {
     const std::uint32_t seq = lockWriter();
     change(last());
     publishWords(seq, 0, WORDS);
+  }
+
+  // The same for one member.
+  template <typename M, typename F>
+  void updateMember(M T::*member, F&& change) {
+    updateMembers(member, member, [&](T& record) { change(record.*member); });
+  }
+
+ private:
+  friend struct SeqRecordTestAccess;
+
+  // One consistent read of the members from `first` to `lastMember`
+  // (declared one after the other) into `into`: only the words they lie in
+  // are read. Bytes of `into` that share those words with other members
+  // take the record's bytes; the rest of `into` stays as it was.
+  template <typename M>
+  void loadMembers(M T::*first, M T::*lastMember, T& into) const {
+    loadBytes(reinterpret_cast<unsigned char*>(&into), offsetOf(first), offsetOf(lastMember) + sizeof(M));
   }
 
   // As update, for a change of the members from `first` to `lastMember`
@@ -118,13 +127,6 @@ class SeqRecord {
     m_seq.store(seq + 1u, std::memory_order_release);
   }
 
-  // The same for one member.
-  template <typename M, typename F>
-  void updateMember(M T::*member, F&& change) {
-    updateMembers(member, member, [&](T& record) { change(record.*member); });
-  }
-
- private:
   T& last() { return *std::launder(reinterpret_cast<T*>(m_written)); }
 
   // Address arithmetic only: no object is read.

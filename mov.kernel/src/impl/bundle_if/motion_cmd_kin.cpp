@@ -39,6 +39,15 @@ namespace motion::core::bundle_if {
     }                                                                                                 \
   } while (0)
 #define KIN_TRACE_MSG(...) KIN_TRACE(::motion::core::TraceType::TRACE_MESSAGE, __VA_ARGS__)
+// For the shared steps of several operations: the operation that called them.
+#define KIN_TRACE_AT(fn, type, ...)                                                                               \
+  do {                                                                                                            \
+    if (::motion::core::DebugTrace::isEnabled(type)) {                                                            \
+      ::motion::core::DebugTrace::doTrace((type), "impl/bundle_if/motion_cmd_kin", (fn), __LINE__, __VA_ARGS__); \
+    }                                                                                                             \
+  } while (0)
+#define KIN_TRACE_MSG_AT(fn, ...) KIN_TRACE_AT((fn), ::motion::core::TraceType::TRACE_MESSAGE, __VA_ARGS__)
+#define KIN_TRACE_ERR_AT(fn, ...) KIN_TRACE_AT((fn), ::motion::core::TraceType::TRACE_ERROR, __VA_ARGS__)
 #define KIN_TRACE_WARN(...) KIN_TRACE(::motion::core::TraceType::TRACE_WARNING, __VA_ARGS__)
 #define KIN_TRACE_ERR(...) KIN_TRACE(::motion::core::TraceType::TRACE_ERROR, __VA_ARGS__)
 
@@ -110,9 +119,9 @@ bool limToSI(IObjKin* kin, DynamicLimitsT& lim, const CmdSourceInfo& info) {
          convertLimToSI(units, lim, kin->toIObj()->getDiagnosis(), MAIN_KIN_LIM, info);
 }
 
-MotionResult createdTrace(MotionResult r, std::uint32_t type, const char* name, std::uint64_t id) {
+MotionResult createdTrace(MotionResult r, std::uint32_t type, const char* name, std::uint64_t id, const char* fn) {
   if (r == CMD_OK) {
-    KIN_TRACE_MSG("new kin cmd %s for %s created, cmdID=%lu", kinCmdTypeText(type), name,
+    KIN_TRACE_MSG_AT(fn, "new kin cmd %s for %s created, cmdID=%lu", kinCmdTypeText(type), name,
                   static_cast<unsigned long>(id));
   }
   return r;
@@ -161,7 +170,7 @@ MotionResult MotionCmdKin::checkKinLimits(IObj* obj, const CmdSourceInfo& info, 
 MotionResult MotionCmdKin::moveCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
                                    std::uint32_t typeA, std::uint32_t typeB, const double* targets,
                                    std::int32_t cos, const DynamicLimitsT* lim, bool factors, std::uint64_t& id,
-                                   bool buffered) const {
+                                   bool buffered, const char* fn) const {
   auto* objects = system() != nullptr ? system()->getObjectManager() : nullptr;
   const MotionResult check =
       BundleIFHelper::checkForValidMotionObjectName(info, name, objects, ObjectType::Kinematics, nullptr, nullptr);
@@ -172,7 +181,7 @@ MotionResult MotionCmdKin::moveCmd(const CmdSourceInfo& info, const char* name, 
     return CMD_ERR_INVALID;
   }
   const std::string what = moveText(type, targets, lim, buffered);
-  KIN_TRACE_MSG("new kin cmd %s for %s %s received", kinCmdTypeText(type), name, what.c_str());
+  KIN_TRACE_MSG_AT(fn, "new kin cmd %s for %s %s received", kinCmdTypeText(type), name, what.c_str());
   IObjKin* kin = nullptr;
   const MotionResult init = doInit(info, name, static_cast<KinCmdType>(type), kin);
   if (isMotionFailure(init)) {
@@ -211,7 +220,7 @@ MotionResult MotionCmdKin::moveCmd(const CmdSourceInfo& info, const char* name, 
                              ? create(KinCmdMoveDirectDatum(toDirectRecord(record)))
                              : create(KinCmdMoveDirectAsyncDatum(record));
   if (r == CMD_OK) {
-    KIN_TRACE_MSG("new kin cmd %s for %s %s created, cmdID=%lu", kinCmdTypeText(type), name, what.c_str(),
+    KIN_TRACE_MSG_AT(fn, "new kin cmd %s for %s %s created, cmdID=%lu", kinCmdTypeText(type), name, what.c_str(),
                   static_cast<unsigned long>(id));
   }
   return r;
@@ -221,27 +230,27 @@ MotionResult MotionCmdKin::kinMoveCmd(const CmdSourceInfo& info, const char* nam
                                       const double* targets, CmdTargetCOS cos, const DynamicLimitsT& lim,
                                       std::uint64_t& id, bool buffered) const {
   return moveCmd(info, name, static_cast<std::uint32_t>(type), MOVE_ABS, MOVE_REL, targets,
-                 static_cast<std::int32_t>(cos), &lim, false, id, buffered);
+                 static_cast<std::int32_t>(cos), &lim, false, id, buffered, __func__);
 }
 
 MotionResult MotionCmdKin::kinMoveDirectCmd(const CmdSourceInfo& info, const char* name, KinCmdType type,
                                             const double* targets, CmdTargetCOS cos, std::uint64_t& id,
                                             bool buffered) const {
   return moveCmd(info, name, static_cast<std::uint32_t>(type), MOVE_DIRECT_ABS, MOVE_DIRECT_REL, targets,
-                 static_cast<std::int32_t>(cos), nullptr, false, id, buffered);
+                 static_cast<std::int32_t>(cos), nullptr, false, id, buffered, __func__);
 }
 
 MotionResult MotionCmdKin::kinMoveDirectAsyncCmd(const CmdSourceInfo& info, const char* name, KinCmdType type,
                                                  const double* targets, CmdTargetCOS cos, const DynamicLimitsT& lim,
                                                  std::uint64_t& id, bool buffered) const {
   return moveCmd(info, name, static_cast<std::uint32_t>(type), MOVE_DIRECT_ASYNC_ABS, MOVE_DIRECT_ASYNC_REL, targets,
-                 static_cast<std::int32_t>(cos), &lim, true, id, buffered);
+                 static_cast<std::int32_t>(cos), &lim, true, id, buffered, __func__);
 }
 
 MotionResult MotionCmdKin::moveCmdEx(const CmdSourceInfo& info, const char* name, std::uint32_t type,
                                      const CmdKinPosePair* pairs, std::uint64_t count, std::int32_t cos,
                                      const DynamicLimitsT& lim, bool factors, std::uint64_t& id,
-                                     bool buffered) const {
+                                     bool buffered, const char* fn) const {
   auto* objects = system() != nullptr ? system()->getObjectManager() : nullptr;
   const MotionResult check =
       BundleIFHelper::checkForValidMotionObjectName(info, name, objects, ObjectType::Kinematics, nullptr, nullptr);
@@ -253,7 +262,7 @@ MotionResult MotionCmdKin::moveCmdEx(const CmdSourceInfo& info, const char* name
   }
   const char* exName = type == MOVE_EX ? "MoveCmdEx" : type == MOVE_DIRECT_EX ? "MoveDirectCmdEx" : "MoveDirectAsyncCmdEx";
   const std::string target = BundleIFHelper::getTraceStringFromPose(pairs, count);
-  KIN_TRACE_MSG("new kin cmd %s for %s (target=[%s], vel=%f, acc=%f, dec=%f, jrkAcc=%f, jrkDec=%f, %s) received",
+  KIN_TRACE_MSG_AT(fn, "new kin cmd %s for %s (target=[%s], vel=%f, acc=%f, dec=%f, jrkAcc=%f, jrkDec=%f, %s) received",
                 exName, name, target.c_str(), lim.vel, lim.acc, lim.dec, lim.jerkAcc, lim.jerkDec,
                 buffered ? "" : "non-buffered");
   IObjKin* kin = nullptr;
@@ -289,7 +298,7 @@ MotionResult MotionCmdKin::moveCmdEx(const CmdSourceInfo& info, const char* name
                          : type == MOVE_DIRECT_EX ? create(KinCmdMoveDirectExDatum(record))
                                                   : create(KinCmdMoveDirectAsyncExDatum(record));
   if (r == CMD_OK) {
-    KIN_TRACE_MSG(
+    KIN_TRACE_MSG_AT(fn, 
         "new kin cmd %s for %s (target=[%s], vel=%f, acc=%f, dec=%f, jrkAcc=%f, jrkDec=%f, %s) created, cmdID=%lu",
         exName, name, target.c_str(), lim.vel, lim.acc, lim.dec, lim.jerkAcc, lim.jerkDec,
         buffered ? "" : "non-buffered", static_cast<unsigned long>(id));
@@ -300,13 +309,13 @@ MotionResult MotionCmdKin::moveCmdEx(const CmdSourceInfo& info, const char* name
 MotionResult MotionCmdKin::kinMoveCmdEx(const CmdSourceInfo& info, const char* name, const CmdKinPosePair* pairs,
                                         std::uint32_t count, CmdTargetCOS cos, const DynamicLimitsT& lim,
                                         std::uint64_t& id, bool buffered) const {
-  return moveCmdEx(info, name, MOVE_EX, pairs, count, static_cast<std::int32_t>(cos), lim, false, id, buffered);
+  return moveCmdEx(info, name, MOVE_EX, pairs, count, static_cast<std::int32_t>(cos), lim, false, id, buffered, __func__);
 }
 
 MotionResult MotionCmdKin::kinMoveDirectCmdEx(const CmdSourceInfo& info, const char* name,
                                               const CmdKinPosePair* pairs, std::uint32_t count, CmdTargetCOS cos,
                                               const DynamicLimitsT& lim, std::uint64_t& id, bool buffered) const {
-  return moveCmdEx(info, name, MOVE_DIRECT_EX, pairs, count, static_cast<std::int32_t>(cos), lim, false, id, buffered);
+  return moveCmdEx(info, name, MOVE_DIRECT_EX, pairs, count, static_cast<std::int32_t>(cos), lim, false, id, buffered, __func__);
 }
 
 MotionResult MotionCmdKin::kinMoveDirectAsyncCmdEx(const CmdSourceInfo& info, const char* name,
@@ -314,7 +323,7 @@ MotionResult MotionCmdKin::kinMoveDirectAsyncCmdEx(const CmdSourceInfo& info, co
                                                    CmdTargetCOS cos, const DynamicLimitsT& lim, std::uint64_t& id,
                                                    bool buffered) const {
   return moveCmdEx(info, name, MOVE_DIRECT_ASYNC_EX, pairs, count, static_cast<std::int32_t>(cos), lim, true, id,
-                   buffered);
+                   buffered, __func__);
 }
 
 MotionResult MotionCmdKin::kinJogCmd(const CmdSourceInfo& info, const char* name, KinCmdType cmdType,
@@ -388,14 +397,14 @@ MotionResult MotionCmdKin::kinJogCmd(const CmdSourceInfo& info, const char* name
 }
 
 MotionResult MotionCmdKin::plainKinCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
-                                       std::uint64_t& id) const {
+                                       std::uint64_t& id, const char* fn) const {
   auto* objects = system() != nullptr ? system()->getObjectManager() : nullptr;
   const MotionResult check =
       BundleIFHelper::checkForValidMotionObjectName(info, name, objects, ObjectType::Kinematics, nullptr, nullptr);
   if (isMotionFailure(check)) {
     return check;
   }
-  KIN_TRACE_MSG("new kin cmd %s for %s received", kinCmdTypeText(type), name);
+  KIN_TRACE_MSG_AT(fn, "new kin cmd %s for %s received", kinCmdTypeText(type), name);
   IObjKin* kin = nullptr;
   const MotionResult init = doInit(info, name, static_cast<KinCmdType>(type), kin);
   if (isMotionFailure(init)) {
@@ -406,7 +415,7 @@ MotionResult MotionCmdKin::plainKinCmd(const CmdSourceInfo& info, const char* na
     id = 0;
     return CMD_OK;
   }
-  return createdTrace(createCommand(info, kin, static_cast<KinCmdType>(type), nullptr, id, true), type, name, id);
+  return createdTrace(createCommand(info, kin, static_cast<KinCmdType>(type), nullptr, id, true), type, name, id, fn);
 }
 
 MotionResult MotionCmdKin::kinGroupCmd(const CmdSourceInfo& info, const char* name, KinCmdType cmdType,
@@ -427,26 +436,26 @@ MotionResult MotionCmdKin::kinGroupCmd(const CmdSourceInfo& info, const char* na
   if (type != GROUP_ENA && type != GROUP_DIS) {
     return refuseType(kin->toIObj(), info, type);
   }
-  return createdTrace(createCommand(info, kin, static_cast<KinCmdType>(type), nullptr, id, true), type, name, id);
+  return createdTrace(createCommand(info, kin, static_cast<KinCmdType>(type), nullptr, id, true), type, name, id, __func__);
 }
 
 MotionResult MotionCmdKin::kinResetCmd(const CmdSourceInfo& info, const char* name, std::uint64_t& id) const {
-  return plainKinCmd(info, name, RESET, id);
+  return plainKinCmd(info, name, RESET, id, __func__);
 }
 
 MotionResult MotionCmdKin::kinContinueCmd(const CmdSourceInfo& info, const char* name, std::uint64_t& id) const {
-  return plainKinCmd(info, name, CONTINUE, id);
+  return plainKinCmd(info, name, CONTINUE, id, __func__);
 }
 
 MotionResult MotionCmdKin::brakeKinCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
-                                       std::uint32_t brakeLimit, std::uint64_t& id) const {
+                                       std::uint32_t brakeLimit, std::uint64_t& id, const char* fn) const {
   auto* objects = system() != nullptr ? system()->getObjectManager() : nullptr;
   const MotionResult check =
       BundleIFHelper::checkForValidMotionObjectName(info, name, objects, ObjectType::Kinematics, nullptr, nullptr);
   if (isMotionFailure(check)) {
     return check;
   }
-  KIN_TRACE_MSG("new kin cmd %s for %s received", kinCmdTypeText(type), name);
+  KIN_TRACE_MSG_AT(fn, "new kin cmd %s for %s received", kinCmdTypeText(type), name);
   IObjKin* kin = nullptr;
   const MotionResult init = doInit(info, name, static_cast<KinCmdType>(type), kin);
   if (isMotionFailure(init)) {
@@ -464,10 +473,10 @@ MotionResult MotionCmdKin::brakeKinCmd(const CmdSourceInfo& info, const char* na
   if (type == ABORT) {
     streamingOff(kin);
     const KinCmdAbortDatum datum(record);
-    return createdTrace(createCommand(info, kin, static_cast<KinCmdType>(type), &datum, id, true), type, name, id);
+    return createdTrace(createCommand(info, kin, static_cast<KinCmdType>(type), &datum, id, true), type, name, id, fn);
   }
   const KinCmdInterruptDatum datum(record);
-  return createdTrace(createCommand(info, kin, static_cast<KinCmdType>(type), &datum, id, true), type, name, id);
+  return createdTrace(createCommand(info, kin, static_cast<KinCmdType>(type), &datum, id, true), type, name, id, fn);
 }
 
 MotionResult MotionCmdKin::kinAbortCmd(const CmdSourceInfo& info, const char* name, std::uint64_t& id) const {
@@ -480,13 +489,13 @@ MotionResult MotionCmdKin::kinInterruptCmd(const CmdSourceInfo& info, const char
 
 MotionResult MotionCmdKin::kinAbortCmdEx(const CmdSourceInfo& info, const char* name, ipo::IVAJBrakeLimit brakeLimit,
                                          std::uint64_t& id) const {
-  return brakeKinCmd(info, name, ABORT, brakeLimit, id);
+  return brakeKinCmd(info, name, ABORT, brakeLimit, id, __func__);
 }
 
 MotionResult MotionCmdKin::kinInterruptCmdEx(const CmdSourceInfo& info, const char* name,
                                              ipo::IVAJBrakeLimit brakeLimit,
                                              std::uint64_t& id) const {
-  return brakeKinCmd(info, name, INTERRUPT, brakeLimit, id);
+  return brakeKinCmd(info, name, INTERRUPT, brakeLimit, id, __func__);
 }
 
 MotionResult MotionCmdKin::kinContourCmd(const CmdSourceInfo& info, const char* name, bool isStart,
@@ -523,8 +532,7 @@ MotionResult MotionCmdKin::kinContourCmd(const CmdSourceInfo& info, const char* 
   }
   if (!isStart) {
     // The contour command waiting for prepared commands stops at this one.
-    auto* own = dynamic_cast<Obj*>(obj);
-    if (cmd::ICmdFrame* newest = own != nullptr ? own->getNewestCmdInPrepBuffer() : nullptr) {
+    if (cmd::ICmdFrame* newest = obj->getNewestCmdInPrepBuffer()) {
       newest->setCmdFrameFlag(cmd::CmdFrameFlags::CONTOUR_END, true);
     }
   }
@@ -637,7 +645,7 @@ MotionResult MotionCmdKin::circleCmd(const CmdSourceInfo& info, const char* name
                                      const CmdKinPosePair* pairs, std::uint64_t count,
                                      const CmdCircleDataPair* circle, std::uint64_t circleCount, std::int32_t cos,
                                      const DynamicLimitsT& lim, bool allowInvalidMeanings, std::uint64_t& id,
-                                     bool plane) const {
+                                     bool plane, const char* fn) const {
   auto* objects = system() != nullptr ? system()->getObjectManager() : nullptr;
   const MotionResult check =
       BundleIFHelper::checkForValidMotionObjectName(info, name, objects, ObjectType::Kinematics, nullptr, nullptr);
@@ -654,7 +662,7 @@ MotionResult MotionCmdKin::circleCmd(const CmdSourceInfo& info, const char* name
   }
   const std::string circleTrace = circleText(circle, circleCount);
   const std::string targetTrace = BundleIFHelper::getTraceStringFromPose(pairs, count);
-  KIN_TRACE_MSG("new kin cmd %s for %s (target=[%s], circle=[%s], vel=%f, acc=%f, dec=%f, jrkAcc=%f, "
+  KIN_TRACE_MSG_AT(fn, "new kin cmd %s for %s (target=[%s], circle=[%s], vel=%f, acc=%f, dec=%f, jrkAcc=%f, "
                 "jrkDec=%f) received",
                 kinCmdTypeText(type), name, targetTrace.c_str(), circleTrace.c_str(), lim.vel, lim.acc, lim.dec,
                 lim.jerkAcc, lim.jerkDec);
@@ -693,7 +701,7 @@ MotionResult MotionCmdKin::circleCmd(const CmdSourceInfo& info, const char* name
     const char* meanings = type != CIRCLE_3D      ? ""
                            : allowInvalidMeanings ? ", invalid meanings allowed"
                                                   : ", invalid meanings not allowed";
-    KIN_TRACE_MSG("new kin cmd %s for %s (target=[%s], circle=[%s], vel=%f, acc=%f, dec=%f, jrkAcc=%f, jrkDec=%f%s) "
+    KIN_TRACE_MSG_AT(fn, "new kin cmd %s for %s (target=[%s], circle=[%s], vel=%f, acc=%f, dec=%f, jrkAcc=%f, jrkDec=%f%s) "
                   "created, cmdID=%lu",
                   kinCmdTypeText(type), name, targetTrace.c_str(), circleTrace.c_str(), lim.vel, lim.acc, lim.dec,
                   lim.jerkAcc, lim.jerkDec, meanings, static_cast<unsigned long>(id));
@@ -707,7 +715,7 @@ MotionResult MotionCmdKin::kinMove3DCircleCmd(const CmdSourceInfo& info, const c
                                               CmdTargetCOS cos, const DynamicLimitsT& lim, bool allowInvalidMeanings,
                                               std::uint64_t& id) const {
   return circleCmd(info, name, CIRCLE_3D, pairs, count, circle, circleCount, static_cast<std::int32_t>(cos), lim,
-                   allowInvalidMeanings, id, false);
+                   allowInvalidMeanings, id, false, __func__);
 }
 
 MotionResult MotionCmdKin::kinMove2DCircleCmd(const CmdSourceInfo& info, const char* name, KinCmdType type,
@@ -715,7 +723,7 @@ MotionResult MotionCmdKin::kinMove2DCircleCmd(const CmdSourceInfo& info, const c
                                               const CmdCircleDataPair* circle, std::uint32_t circleCount,
                                               const DynamicLimitsT& lim, std::uint64_t& id) const {
   return circleCmd(info, name, static_cast<std::uint32_t>(type), pairs, count, circle, circleCount, 1, lim, false, id,
-                   true);
+                   true, __func__);
 }
 
 namespace {

@@ -343,8 +343,8 @@ MotionResult MotionCmdKinOpt::kinAxsDynLim(const CmdSourceInfo& info, CmdOptPerm
     obj->setErrLevel(ErrLevel::LIGHT, false);
     return result;
   };
-  auto* kin = dynamic_cast<ObjKin*>(obj);
-  const std::vector<std::string> slaves = kin != nullptr ? kin->getMaster()->getSlaveNames() : std::vector<std::string>{};
+  IObjMaster* master = obj->getMaster();
+  const std::vector<std::string> slaves = master != nullptr ? master->getSlaveNames() : std::vector<std::string>{};
   if (std::find(slaves.begin(), slaves.end(), axis) == slaves.end()) {
     return refuseWith(0x0C570101, CMD_ERR_INVALID,
                       std::string("Axis ") + axis + " is not assigned to the kinematics " + name);

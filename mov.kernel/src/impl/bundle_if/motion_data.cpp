@@ -555,7 +555,8 @@ bool MotionData::motionObjectStopped(const char* name) {
 
 MotionResult MotionData::getPlcOpenState(const char* name, statemachine::PlcOpenStateAxis& state, bool rt) {
   if (rt && !running()) return STATE;
-  auto* axis = dynamic_cast<ObjAxs*>(find(m_system, name, ObjectType::Axis));
+  IObj* obj = find(m_system, name, ObjectType::Axis);
+  IObjAxs* axis = obj != nullptr ? obj->toIObjAxs() : nullptr;
   if (axis == nullptr || axis->getStm() == nullptr) return NOT_FOUND;
   state = running() ? static_cast<statemachine::PlcOpenStateAxis>(axis->getStm()->getState())
                     : statemachine::PlcOpenStateAxis::OUTDATED;
@@ -829,7 +830,6 @@ MotionResult MotionData::addToResult(job::IJobObjMCS& mcs, IObjKin& kin, std::ve
     const cmd::PoseT& p = poses[i];
     orientation::Orientation o;
     if (isMotionFailure(o.initFromQuaternion(p.ori))) {
-      MOV_TRACE_MSG("Error during orientation unit conversion!");
       return UNIT_FAILED;
     }
     const Eigen::Vector3d angles =
@@ -889,8 +889,6 @@ MotionResult MotionData::getPosACS(IObjKin& kin, std::int32_t acsInput, double* 
       // be a number (as for the coordinate transformation).
       for (unsigned i = 0; i < KIN_POS_COORDS; ++i) {
         if (!std::isfinite(pos[i])) {
-          MOV_TRACE_MSG("Error during unit conversion: %s",
-                        ("axis value " + std::to_string(i) + " is no number").c_str());
           return UNIT_FAILED;
         }
       }
@@ -1200,8 +1198,8 @@ MotionResult MotionData::setAxisActValues(const char* name, double pos, double d
   if (axis == nullptr || axis->getData() == nullptr) return NOT_FOUND;
   if (axis->getAxsCategory() != cfg::AxsCategory::MOVERAXS) return INVALID;
   // With a connected profile the actual values come from the drive.
-  if (auto* own = dynamic_cast<ObjAxs*>(obj);
-      own != nullptr && own->getAxisProfileAdapter() != nullptr && own->getAxisProfileAdapter()->getProfile() != nullptr) {
+  if (IAxisProfileAdapter* adapter = axis->getAxisProfileAdapter();
+      adapter != nullptr && adapter->getProfile() != nullptr) {
     return 0xF0100011;
   }
   data::ActualAxsDataT record{pos, distLeft, vel, acc, trq};
@@ -1423,9 +1421,10 @@ MotionResult MotionData::getKinematicJobData(const char* name, const char* secti
 }
 
 MotionResult MotionData::getGantryState(const char* name, const char*& text) {
-  // Only the kernel's own axes take part in gantries.
-  auto* axis = dynamic_cast<ObjAxs*>(find(m_system, name, ObjectType::Axis));
-  if (axis == nullptr) return NOT_FOUND;
+  IObj* obj = find(m_system, name, ObjectType::Axis);
+  IObjAxs* axis = obj != nullptr ? obj->toIObjAxs() : nullptr;
+  // The state is read from the axis' data and configuration.
+  if (axis == nullptr || axis->getData() == nullptr || axis->getAxsCfg() == nullptr) return NOT_FOUND;
   text = ObjAxsGantry::getGantryStateString(*axis);
   return OK;
 }
@@ -1627,7 +1626,6 @@ MotionResult MotionData::getPCSFromThreePoints(const double* p1, const double* p
   m.col(2) = n;
   orientation::RotationMatrix rotation;
   if (rotation.initFromMatrix(m) != joint_trafo::JNT_TRAFO_OK) {
-    MOV_TRACE_ERR("three input points are collinear");
     return INVALID;
   }
   const Eigen::Vector3d angles =

@@ -468,29 +468,37 @@ const char* meaningName(std::uint32_t meaning) {
 }
 }  // namespace
 
-MotionResult ObjAxs::addToKinMaster(ObjKin& kin, bool add) {
-  const std::string kinName = kin.getDiagnosis()->getObjName();
+MotionResult ObjAxs::addToKinMaster(IObjKin* kin, const std::string& axisName, const std::string& kinName,
+                                    bool add) {
+  (void)axisName;
+  (void)kinName;
+  IObj* master = kin != nullptr ? kin->toIObj() : nullptr;
+  cfg::IKinCfg* kinCfg = kin != nullptr ? kin->getKinCfg() : nullptr;
+  if (master == nullptr || kinCfg == nullptr) {
+    return AXS_ERR_NO_MASTER;
+  }
+  const std::string masterName = master->getDiagnosis()->getObjName();
   if (m_slave.hasMaster()) {
     MOV_TRACE_ERR("Cannot assign axis %s to master %s because it has already another master", m_name.c_str(),
-                  kinName.c_str());
+                  masterName.c_str());
     m_dia.setNewDiag(0x090F2005, 0x0C550130, __FILE__, __func__, __LINE__,
                      "Cannot assign axis %s to master %s because it has already another master", m_name.c_str(),
-                     kinName.c_str());
+                     masterName.c_str());
     return 0xF0140004;
   }
-  const auto meaning = kin.getKinCfg()->getKinAxsMeaning(m_name);
-  const auto dir = kin.getKinCfg()->getKinAxsDir(m_name);
+  const auto meaning = kinCfg->getKinAxsMeaning(m_name);
+  const auto dir = kinCfg->getKinAxsDir(m_name);
   if (!meaning || !dir) {
     m_dia.setNewDiag(0x090F2003, 0x0C550112, __FILE__, __func__, __LINE__, "axis: %s, master: %s", m_name.c_str(),
-                     kinName.c_str());
+                     masterName.c_str());
     return 0xF0140009;
   }
-  const MotionResult r = m_slave.attachToKinMaster(kin.getMaster(), m_name, kinName, *meaning,
+  const MotionResult r = m_slave.attachToKinMaster(master->getMaster(), m_name, masterName, *meaning,
                                                    static_cast<std::int32_t>(*dir),
                                                    static_cast<std::uint32_t>(m_cfg.getAxisType()), add);
   if (isError(r)) {
     m_dia.setNewDiag(0x090F2003, r == 0xF0140005 ? 0x0C550113 : 0x0C550114, __FILE__, __func__, __LINE__,
-                     "axis: %s, master: %s, meaning: %s", m_name.c_str(), kinName.c_str(),
+                     "axis: %s, master: %s, meaning: %s", m_name.c_str(), masterName.c_str(),
                      meaningName(*meaning));
     return r;
   }
@@ -499,17 +507,6 @@ MotionResult ObjAxs::addToKinMaster(ObjKin& kin, bool add) {
     return addKinSlaveCommand();
   }
   return OK;
-}
-
-MotionResult ObjAxs::addToKinMaster(IObjKin* kin, const std::string& axisName, const std::string& kinName,
-                                    bool add) {
-  (void)axisName;
-  (void)kinName;
-  auto* kernelKin = dynamic_cast<ObjKin*>(kin);
-  if (kernelKin == nullptr) {
-    return AXS_ERR_NO_MASTER;
-  }
-  return addToKinMaster(*kernelKin, add);
 }
 
 MotionResult ObjAxs::addKinSlaveCommand() {

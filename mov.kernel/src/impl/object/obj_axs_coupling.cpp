@@ -90,8 +90,6 @@ MotionResult ObjAxs::addToGantryMaster(IObjAxs* master, const std::string& maste
                                        bool add) {
   auto* axis = dynamic_cast<ObjAxs*>(master);
   if (axis == nullptr) {
-    MOV_TRACE_ERR("Could not add axis to gantry-master '%s'! Received internal error 0x%08X", masterName.c_str(),
-                  static_cast<unsigned>(AXS_ERR_NO_MASTER));
     return AXS_ERR_NO_MASTER;
   }
   return addToGantryMaster(*axis, masterName, data, add);
@@ -116,8 +114,6 @@ MotionResult ObjAxs::addToSyncMaster(ObjAxs& master, const std::string& masterNa
 MotionResult ObjAxs::addToSyncMaster(IObjAxs* master, const std::string& masterName, bool add) {
   auto* axis = dynamic_cast<ObjAxs*>(master);
   if (axis == nullptr) {
-    MOV_TRACE_ERR("Could not add axis to sync-master '%s'! Received internal error 0x%08X", masterName.c_str(),
-                  static_cast<unsigned>(AXS_ERR_NO_MASTER));
     return AXS_ERR_NO_MASTER;
   }
   return addToSyncMaster(*axis, masterName, add);

@@ -45,9 +45,6 @@ static_assert(ALLOWED_GANTRY_CMDS[2] ==
               bits({Power, Reset, AddToKin, RemoveFromKin, AddToGantry, Stop, Dummy, EStop, Slave, SyncSlave}));
 static_assert(ALLOWED_GANTRY_CMDS[3] == ((kMasterSet & ~bits({Torque})) | bits({AddToGantry})));
 
-// The kernel's own axis, which keeps the coupling and the axis profile.
-ObjAxs* kernelAxis(IObjAxs& axis) { return dynamic_cast<ObjAxs*>(&axis); }
-
 dia::IDia* diagnosisOf(IObjAxs& axis) { return axis.toIObj()->getDiagnosis(); }
 
 std::string nameOf(IObjAxs& axis) { return diagnosisOf(axis)->getObjNameRef(); }
@@ -78,8 +75,7 @@ std::string cfgAddress(IObjAxs& axis, const char* tail) { return "motion/axs/" +
 std::string profileName(IObjAxs& axis) { return axis.getAxsCfg()->getAxisProfileName(); }
 
 const comm::axisprofile::IAxisProfileBootingConfigC* bootingOf(IObjAxs& axis) {
-  ObjAxs* own = kernelAxis(axis);
-  IAxisProfileAdapter* adapter = own != nullptr ? own->getAxisProfileAdapter() : nullptr;
+  IAxisProfileAdapter* adapter = axis.getAxisProfileAdapter();
   if (adapter == nullptr || adapter->isAxisProfileAdapterMover()) return nullptr;
   return profileBooting(adapter);
 }

@@ -114,7 +114,8 @@ MotionResult StateTransitionJobs::deleteAllMotionObjects(obj_manager::IObjectMan
   for (const auto& name : names) {
     // A removed axis lives on until the garbage frees it; the axis the load
     // creates in its place must find its profile free at the next boot.
-    auto* axis = dynamic_cast<ObjAxs*>(objects->findObject(name.c_str(), ObjectType::Axis));
+    IObj* object = objects->findObject(name.c_str(), ObjectType::Axis);
+    IObjAxs* axis = object != nullptr ? object->toIObjAxs() : nullptr;
     if (axis != nullptr && axis->getAxisProfileAdapter() != nullptr) {
       axis->getAxisProfileAdapter()->unregisterAxisProfile();
     }

@@ -672,7 +672,6 @@ bool BootMgr::allocateRTInputsMemory() {
         data::IAxsData* data = axis != nullptr ? axis->getData() : nullptr;
         cfg::IAxsCfg* axsCfg = axis != nullptr ? axis->getAxsCfg() : nullptr;
         if (axsCfg == nullptr) {
-          MOV_TRACE_ERR("No real-time memory instanciated for %s %s", "Axis", name.c_str());
           break;
         }
         const auto& items = axsCfg->getFlatItems();
@@ -689,7 +688,6 @@ bool BootMgr::allocateRTInputsMemory() {
         data::IKinData* data = kin != nullptr ? kin->getData() : nullptr;
         cfg::IKinCfg* kinCfg = kin != nullptr ? kin->getKinCfg() : nullptr;
         if (kinCfg == nullptr) {
-          MOV_TRACE_ERR("No real-time memory instanciated for %s %s", "Kinematics", name.c_str());
           break;
         }
         const auto& items = kinCfg->getFlatItems();

@@ -675,8 +675,7 @@ MotionResult MotionSys::deleteKinematic(const char* name) {
   IObj* kin = objects->findObject(name, ObjectType::Kinematics);
   if (!isMotionFailure(objects->removeObject(name))) {
     // The object stays alive until the garbage collection frees it.
-    auto* objKin = dynamic_cast<ObjKin*>(kin);
-    (void)removeAllSlaves(objKin != nullptr ? objKin->getMaster() : nullptr);
+    (void)removeAllSlaves(kin != nullptr ? kin->getMaster() : nullptr);
     return SYS_OK;
   }
   sendDiag(name, ObjectType::Kinematics, DIA_MAIN, DIA_REFUSED, nullptr, nullptr);
@@ -687,14 +686,16 @@ MotionResult MotionSys::removeSingleKinSlave(const char* name) {
   // Without a system no axis of that name exists.
   IObj* obj = m_system != nullptr && name != nullptr ? m_system->getObjectManager()->findObject(name, ObjectType::Axis)
                                                      : nullptr;
-  auto* axis = dynamic_cast<ObjAxs*>(obj);
+  IObjAxs* axis = obj != nullptr ? obj->toIObjAxs() : nullptr;
   if (axis == nullptr) {
     return SYS_ERR_NOT_FOUND;
   }
   if (isMotionFailure(axis->removeFromKinMaster())) {
     return SYS_ERR_INVALID;
   }
-  (void)axis->getStm()->iNewCmd(statemachine::PlcOpenCmdAxis::KIN_REMOVE);
+  if (statemachine::axs::IStateAxs* stm = axis->getStm()) {
+    (void)stm->iNewCmd(statemachine::PlcOpenCmdAxis::KIN_REMOVE);
+  }
   return SYS_OK;
 }
 

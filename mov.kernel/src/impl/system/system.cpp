@@ -480,7 +480,6 @@ void System::startRTInputs(comm::datalayer::IDataLayerFactory* factory) {
     manager = m_rtInputsMgrOwner.get();
   }
   if (manager == nullptr) {
-    MOV_TRACE_ERR("Can't init real-time input manager! Error 0x%x", data::RT_INPUTS_DL_FAILED);
     return;
   }
   if (factory != nullptr) {

@@ -141,7 +141,6 @@ class AutomationBase {
   virtual void castEvent(Event* event) {
     StateT* target = findTarget(m_current.load(std::memory_order_acquire), event);
     if (target == nullptr) {
-      MOV_TRACE_MSG("AutomationBase::castEvent() -> could not find new state");
       return;
     }
     m_current.store(target, std::memory_order_release);
@@ -325,7 +324,6 @@ class AutomationBaseEv : public AutomationBase<StateT> {
   }
 
  protected:
-  bool hasDeferred() const { return m_deferred.load(std::memory_order_acquire) != nullptr; }
   // The deferred target while one is pending, else the current state.
   StateT* stateNow() const {
     StateT* deferred = m_deferred.load(std::memory_order_acquire);
@@ -347,6 +345,7 @@ class AutomationBaseEv : public AutomationBase<StateT> {
   }
 
  private:
+  friend struct AutomationTestAccess;
   void carryOutDeferred() {
     StateT* deferred = m_deferred.load(std::memory_order_acquire);
     if (deferred == nullptr) {

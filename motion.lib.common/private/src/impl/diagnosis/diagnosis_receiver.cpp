@@ -121,7 +121,6 @@ void DiagnosisReceiver::errorReactionCallbackLambda(const dd::CallbackParameters
       const auto setLevel =
           sys.get<motion::common::SetObjErrorLevelByNameFn>(ExtDepMotionSysIF::SET_OBJ_ERROR_LEVEL_BY_NAME);
       if (handle == nullptr || exists == nullptr || setLevel == nullptr) {
-        MOV_TRACE_ERR("nullptr detected!");
         return;
       }
       if (exists(handle, name.c_str())) {
@@ -144,8 +143,6 @@ void DiagnosisReceiver::errorReactionCallbackLambda(const dd::CallbackParameters
       const auto setLevel = sys.get<motion::common::SetObjErrorLevelFn>(ExtDepMotionSysIF::SET_OBJ_ERROR_LEVEL);
       if (handle != nullptr && setLevel != nullptr) {
         setLevel(handle, ObjectType::Undefined, severe ? ErrLevel::SEVERE : ErrLevel::CRITICAL);
-      } else {
-        MOV_TRACE_ERR("nullptr detected!");
       }
       g_pendingDiagHelperActive.store(true);
       return;
@@ -156,8 +153,6 @@ void DiagnosisReceiver::errorReactionCallbackLambda(const dd::CallbackParameters
       const auto reset = sys.get<motion::common::ResetAllObjWithErrorFn>(ExtDepMotionSysIF::RESET_ALL_OBJ_WITH_ERROR);
       if (handle != nullptr && reset != nullptr) {
         reset(handle, bundleSource());
-      } else {
-        MOV_TRACE_ERR("nullptr detected!");
       }
       return;
     }
@@ -166,7 +161,10 @@ void DiagnosisReceiver::errorReactionCallbackLambda(const dd::CallbackParameters
         return;
       }
       const auto* list = dynamic_cast<const dd::CallbackParametersEntities*>(&params);
-      if (list == nullptr || list->entries.empty()) {
+      if (list == nullptr) {
+        return;
+      }
+      if (list->entries.empty()) {
         MOV_TRACE_ERR("%s", "Error and warning list is empty!");
         return;
       }
@@ -179,7 +177,6 @@ void DiagnosisReceiver::errorReactionCallbackLambda(const dd::CallbackParameters
       const auto exists = sys.get<motion::common::MotionObjectExistsFn>(ExtDepMotionSysIF::MOTION_OBJECT_EXISTS);
       const auto reset = sys.get<motion::common::ResetObjWithErrorFn>(ExtDepMotionSysIF::RESET_OBJ_WITH_ERROR);
       if (handle == nullptr || exists == nullptr || reset == nullptr) {
-        MOV_TRACE_ERR("nullptr detected!");
         return;
       }
       if (exists(handle, name.c_str())) {

@@ -240,7 +240,6 @@ RTInputsMgr::~RTInputsMgr() {
 MotionResult RTInputsMgr::init(comm::datalayer::IDataLayerFactory* factory) {
   m_factory = factory;
   if (m_factory == nullptr) {
-    MOV_TRACE_ERR("creation of m_provider failed.");
     return RT_INPUTS_NO_FACTORY;
   }
   if (m_provider != nullptr) {

@@ -379,19 +379,20 @@ class MotionCmdKin : public MotionCmdAxs {
 
  private:
   [[gnu::visibility("hidden")]] MotionResult plainKinCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
-                           std::uint64_t& id) const;
+                           std::uint64_t& id, const char* fn) const;
   [[gnu::visibility("hidden")]] MotionResult brakeKinCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
-                           std::uint32_t brakeLimit, std::uint64_t& id) const;
+                           std::uint32_t brakeLimit, std::uint64_t& id, const char* fn) const;
   [[gnu::visibility("hidden")]] MotionResult moveCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type, std::uint32_t typeA,
                        std::uint32_t typeB, const double* targets, std::int32_t cos, const DynamicLimitsT* lim,
-                       bool factors, std::uint64_t& id, bool buffered) const;
+                       bool factors, std::uint64_t& id, bool buffered, const char* fn) const;
   MotionResult moveCmdEx(const CmdSourceInfo& info, const char* name, std::uint32_t type,
                          const CmdKinPosePair* pairs, std::uint64_t count, std::int32_t cos,
-                         const DynamicLimitsT& lim, bool factors, std::uint64_t& id, bool buffered) const;
+                         const DynamicLimitsT& lim, bool factors, std::uint64_t& id, bool buffered,
+                         const char* fn) const;
   [[gnu::visibility("hidden")]] MotionResult circleCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type, const CmdKinPosePair* pairs,
                          std::uint64_t count, const CmdCircleDataPair* circle, std::uint64_t circleCount,
                          std::int32_t cos, const DynamicLimitsT& lim, bool allowInvalidMeanings,
-                         std::uint64_t& id, bool plane) const;
+                         std::uint64_t& id, bool plane, const char* fn) const;
   [[gnu::visibility("hidden")]] bool circleToSI(IObjKin* kin, job::CircleData& circleData, const CmdSourceInfo& info) const;
 };
 

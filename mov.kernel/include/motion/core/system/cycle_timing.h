@@ -31,12 +31,11 @@ class CycleTiming : public ITiming {
   std::uint64_t getHistogramScaleUs() const override { return m_scale.load(std::memory_order_relaxed); }
   TimingHistogram getHistogramValues() const override;
   double getAverageTimeUs() const override;
-  // The last measured time.
-  std::uint64_t getCurrentTimeUs() const { return m_current.load(std::memory_order_relaxed); }
   std::uint64_t getCount() const { return m_count.load(std::memory_order_relaxed); }
   void clear() override;
 
  private:
+  friend struct CycleTimingTestAccess;
   void publish();
 
   // The statistic of the times this watch measured itself.

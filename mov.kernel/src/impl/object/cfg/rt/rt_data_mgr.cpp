@@ -65,15 +65,13 @@ std::uint64_t maxTimeUs(const ITiming& t) { return t.getMaxTimeUs(); }
 // The command is the one active in this cycle, looked up each cycle: a
 // command bound once would be read after it ended and was released.
 cmd::axs::AxsCmdType activeAxsCmdType(const IObj& object) {
-  const auto* o = dynamic_cast<const Obj*>(&object);
-  cmd::ICmdFrame* frame = o != nullptr ? o->getActiveCommand() : nullptr;
+  cmd::ICmdFrame* frame = object.getActiveCommand();
   cmd::ICmd* command = frame != nullptr ? frame->getCommand() : nullptr;
   cmd::axs::IAxsCmd* axs = command != nullptr ? command->toIAxsCmd() : nullptr;
   return static_cast<cmd::axs::AxsCmdType>(axs != nullptr ? axs->getCmdType() : 0u);
 }
 cmd::kin::KinCmdType activeKinCmdType(const IObj& object) {
-  const auto* o = dynamic_cast<const Obj*>(&object);
-  cmd::ICmdFrame* frame = o != nullptr ? o->getActiveCommand() : nullptr;
+  cmd::ICmdFrame* frame = object.getActiveCommand();
   cmd::ICmd* command = frame != nullptr ? frame->getCommand() : nullptr;
   cmd::kin::IKinCmd* kin = command != nullptr ? command->toIKinCmd() : nullptr;
   return kin != nullptr ? kin->getCmdType() : static_cast<cmd::kin::KinCmdType>(0u);
@@ -133,18 +131,16 @@ data::IKinData* rtDataSource(IObj* object, data::IKinData*) {
   return kin != nullptr ? kin->getData() : nullptr;
 }
 statemachine::axs::IStateAxs* rtDataSource(IObj* object, statemachine::axs::IStateAxs*) {
-  auto* axis = dynamic_cast<ObjAxs*>(object);
+  IObjAxs* axis = object != nullptr ? object->toIObjAxs() : nullptr;
   return axis != nullptr ? axis->getStm() : nullptr;
 }
 cmd::axs::IAxsCmd* rtDataSource(IObj* object, cmd::axs::IAxsCmd*) {
-  auto* o = dynamic_cast<Obj*>(object);
-  cmd::ICmdFrame* frame = o != nullptr ? o->getActiveCommand() : nullptr;
+  cmd::ICmdFrame* frame = object != nullptr ? object->getActiveCommand() : nullptr;
   cmd::ICmd* command = frame != nullptr ? frame->getCommand() : nullptr;
   return command != nullptr ? command->toIAxsCmd() : nullptr;
 }
 cmd::kin::IKinCmd* rtDataSource(IObj* object, cmd::kin::IKinCmd*) {
-  auto* o = dynamic_cast<Obj*>(object);
-  cmd::ICmdFrame* frame = o != nullptr ? o->getActiveCommand() : nullptr;
+  cmd::ICmdFrame* frame = object != nullptr ? object->getActiveCommand() : nullptr;
   cmd::ICmd* command = frame != nullptr ? frame->getCommand() : nullptr;
   return command != nullptr ? command->toIKinCmd() : nullptr;
 }
