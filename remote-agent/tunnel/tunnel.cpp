@@ -570,7 +570,9 @@ class SseClientConnection final : public ConnectionService, public std::enable_s
         continue;
       }
       if (line == "\n") {
-        if (!wsc_->writeResponseMessageSSE(id_, pending)) return finish();
+        // A failed write has closed the tunnel socket; the stop that follows
+        // ends this reader at its next read.
+        (void)wsc_->writeResponseMessageSSE(id_, pending);
         pending.clear();
         continue;
       }
@@ -695,7 +697,9 @@ class WsClientConnection final : public ConnectionService, public std::enable_sh
       log.Info("WSC    messageType:", {{"type", text ? "1" : "2"}});
       log.Info("WSC    recv length: ", {{"length message", std::to_string(message.size())}});
       log.Debug("WSC    recv message: ", {{"message", message}});
-      if (!wsc_->writeResponseWSMessage(id_, text ? 1 : 2, message)) return;
+      // A failed write has closed the tunnel socket; the stop that follows
+      // closes this socket and so ends the reader.
+      (void)wsc_->writeResponseWSMessage(id_, text ? 1 : 2, message);
     }
     log.Info("WSC    closeChannel:", {{"id", idText(id_)}});
     // Closed by the portal between two reads: the portal hears of it as

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <filesystem>
 #include <regex>
 #include <thread>
@@ -309,6 +310,54 @@ TEST_F(CategoriesTest, AFactoryThatMakesNoDeviceAddsNone) {
   models::Device record;
   EXPECT_EQ(dm->GetDevice("d1", record).message(), "device with id: d1 does not exist");
   EXPECT_FALSE(dm->StoreDevices());
+  devicemanager::seam::unregisterDeviceFactory(devicemanager::kMainDeviceType);
+}
+
+// REST tasks add, remove, list and read devices at the same time: the table
+// stays whole and devices.json ends with the devices that are left.
+TEST_F(CategoriesTest, DevicesChangedFromSeveralTasksAtOnceStayWhole) {
+  devicemanager::seam::unregisterDeviceFactory(devicemanager::kMainDeviceType);
+  ASSERT_FALSE(devicemanager::RegisterDeviceFactory(
+      devicemanager::kMainDeviceType,
+      [](const models::Device& r, std::shared_ptr<deviceportal::Client>, certificatestore::CertificateStore*,
+         commandmanager::CommandControl*, std::shared_ptr<commandmanager::CommandQueue>,
+         std::unique_ptr<devices::Device>& out) {
+        out = std::make_unique<NoopDevice>(r);
+        return errors::Error{};
+      }));
+  auto repo = repository::NewFileBasedRepo(dir, dir + "/devices.json.template");
+  auto dm = agent_test::deviceManager(*repo);
+  constexpr int kTasks = 4;
+  constexpr int kRounds = 200;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> tasks;
+  for (int t = 0; t < kTasks; ++t) {
+    tasks.emplace_back([&, t] {
+      for (int i = 0; i < kRounds; ++i) {
+        models::Device device;
+        device.Id = "t" + std::to_string(t) + "-" + std::to_string(i);
+        if (dm->AddDevice(device)) ++failures;
+        for (int k = 0; k < 4; ++k) {
+          std::vector<models::Device> all;
+          if (dm->GetAllDevices(all)) ++failures;
+        }
+        models::Device read;
+        if (dm->GetDevice(device.Id, read) || read.Id != device.Id) ++failures;
+        // Every other device goes again.
+        if (i % 2 == 0 && dm->RemoveDevice(device.Id)) ++failures;
+      }
+    });
+  }
+  for (auto& task : tasks) task.join();
+  EXPECT_EQ(failures.load(), 0);
+  std::vector<models::Device> left;
+  ASSERT_FALSE(dm->GetAllDevices(left));
+  EXPECT_EQ(left.size(), static_cast<size_t>(kTasks * kRounds / 2));
+  // An added device reaches devices.json with the next store.
+  ASSERT_FALSE(dm->StoreDevices());
+  std::vector<models::Device> stored;
+  ASSERT_FALSE(repo->GetDevices(stored));
+  EXPECT_EQ(stored.size(), left.size());
   devicemanager::seam::unregisterDeviceFactory(devicemanager::kMainDeviceType);
 }
 

@@ -16,11 +16,14 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
       : DmActivator(manager), BundleHelper(manager.bundleContext()) {}
 
   void init() override {
+    // The root path is looked up before the name, as the other bundles do:
+    // their failures reach standard output in that order.
+    const std::string root = bundleRootPathOf(*this);
     m_name = bundleNameOf(*this);
     const std::string& name = m_name;
     PLC_MOV_MSG("activator", "Bundlename: %s", name.c_str());
     auto object = std::make_unique<Launcher>();
-    object->setBundleRootPath(bundleRootPathOf(*this));
+    object->setBundleRootPath(root);
     object->setBundleName(name);
     auto& cmp = m_manager.addComponent(std::move(object), "plc.mov");
     cmp.setLifecycleCallbacks(&Launcher::init, &Launcher::start, &Launcher::stop, &Launcher::deinit);
