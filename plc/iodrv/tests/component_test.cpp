@@ -190,6 +190,19 @@ TEST_F(IoDrvComponentTest, ImportsFailOnAMissingMandatoryFunctionEvenOneNeverCal
     EXPECT_EQ(e.pfImportFunctions(), c.expected) << c.missing;
     dlclose(lib);
   }
+  // A runtime that hands over no import function gets a refusal, not a call
+  // through a null pointer; without a registration function the same.
+  {
+    PlcComponentEntry e = entryRecord();
+    e.pfCMGetAPI2 = nullptr;
+    e.pfCMRegisterAPI = nullptr;
+    void* lib = dlopen(testing_support::buildPath(PLC_IODRV_LIBRARY), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(lib, nullptr);
+    reinterpret_cast<PF_COMPONENT_ENTRY>(dlsym(lib, "ComponentEntry"))(&e);
+    EXPECT_EQ(e.pfImportFunctions(), ERR_NOTINITIALIZED);
+    EXPECT_EQ(e.pfExportFunctions(), ERR_NOTINITIALIZED);
+    dlclose(lib);
+  }
   // Back to the runtime's own services.
   g_refused.clear();
   EXPECT_EQ(entryRecord().pfImportFunctions(), ERR_OK);
