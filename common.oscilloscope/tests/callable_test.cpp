@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "controller_fixture.h"
 #include "sched_tables_generated.h"
 
@@ -86,6 +89,33 @@ TEST_F(CallableTest, FactoryHoldsOneCallable) {
   EXPECT_EQ(config->task()->trigger()->str(), "cyclic/ms/2");
   EXPECT_EQ(config->syncPoints()->after()->size(), 4u);
   EXPECT_EQ(config->syncPoints()->before()->Get(0)->str(), "oscilloscope-exit");
+}
+
+// Node requests ask for the callable's state and cycle while the scheduler
+// creates and destroys it in its own context: every answer is that of a
+// callable or of none, never of one half made or half gone.
+TEST_F(CallableTest, StateAndCycleAreAskedWhileTheSchedulerCreatesAndDestroys) {
+  OsciCallableFactory factory(&cmp);
+  std::atomic<bool> done{false};
+  std::atomic<bool> asking{false};
+  std::atomic<int> odd{0};
+  std::thread node([&] {
+    asking.store(true);
+    while (!done.load()) {
+      const uint32_t state = factory.getCallableState("x");
+      const uint32_t cycle = factory.getCallableCycTime("x");
+      if ((state != 3u && state != 6u) || (cycle != 0u && cycle != 20000u)) odd.fetch_add(1);
+    }
+  });
+  while (!asking.load()) std::this_thread::yield();
+  for (int round = 0; round < 100000; ++round) {
+    auto callable = factory.createCallable(Variant());
+    ASSERT_TRUE(callable);
+    ASSERT_EQ(factory.destroyCallable(callable), cs::SCHED_S_OK);
+  }
+  done.store(true);
+  node.join();
+  EXPECT_EQ(odd.load(), 0);
 }
 
 TEST_F(CallableTest, EventTable) {

@@ -164,6 +164,8 @@ static_assert(sizeof(IoDrvInstance) == 352);
 
 IoDrvInstance g_instance{};
 std::atomic<IoDrvInstance*> g_registeredBase{nullptr};
+// Creation and queries fill the record; the runtime may call them at once.
+std::mutex g_recordMutex;
 
 PF_CM_REGISTER_API s_pfCMRegisterAPI = nullptr;
 PF_CM_GET_API s_pfCMGetAPI = nullptr;
@@ -218,9 +220,9 @@ void* QueryInterface(RTS_HANDLE hBase, RTS_UI32 itfId, RTS_RESULT* pResult) {
     return nullptr;
   }
   if (itfId == PLC_ITFID_IODRV) {
-    // Filled once: the runtime may ask from several threads.
-    static std::once_flag filled;
-    std::call_once(filled, [b] {
+    {
+      // Filled at every query; the runtime may ask from several threads.
+      std::lock_guard<std::mutex> lock(g_recordMutex);
       b->itf.pBase = b;
       b->itf.IoDrvCreate = &IoDrvCreate;
       b->itf.IoDrvDelete = &IoDrvDelete;
@@ -233,7 +235,7 @@ void* QueryInterface(RTS_HANDLE hBase, RTS_UI32 itfId, RTS_RESULT* pResult) {
       b->itf.IoDrvUpdateMapping = &IoDrvUpdateMapping;
       b->itf.IoDrvWriteOutputs = &IoDrvWriteOutputs;
       b->itfAddress = &b->itf;
-    });
+    }
     refCount(*b).fetch_add(1);
     result(ERR_OK);
     return &b->itf;
@@ -254,6 +256,7 @@ RTS_HANDLE IoDrvCreate(RTS_HANDLE hIoDrv, RTS_UI32 classId, int instanceNumber, 
     if (pResult != nullptr) *pResult = ERR_NOMEMORY;
     return invalidHandle();
   }
+  std::lock_guard<std::mutex> lock(g_recordMutex);
   IoDrvInfo& info = g_instance.info;
   info.wId = 0;
   info.wModuleType = TYPE_MEMUSER;
@@ -328,14 +331,14 @@ RTS_HANDLE CreateInstance(RTS_UI32 classId, RTS_RESULT* pResult) {
     if (pResult != nullptr) *pResult = ERR_FAILED;
     return nullptr;
   }
-  static std::once_flag filled;
-  std::call_once(filled, [] {
+  {
+    std::lock_guard<std::mutex> lock(g_recordMutex);
     g_instance.dwId = 0;
     g_instance.AddRef = &AddRef;
     g_instance.Release = &Release;
     g_instance.QueryInterface = &QueryInterface;
     g_instance.ownAddress = &g_instance;
-  });
+  }
   refCount(g_instance).fetch_add(1);
   if (pResult != nullptr) *pResult = ERR_OK;
   return &g_instance;
@@ -352,11 +355,11 @@ RTS_RESULT HookFunction(RTS_UI32 hook, RTS_UINTPTR, RTS_UINTPTR) {
     IoDrvInstance* base = baseOf(h);
     auto* itf = base != nullptr ? static_cast<PlcIoDrvItf*>(base->QueryInterface(base, PLC_ITFID_IODRV, nullptr)) : nullptr;
     RTS_HANDLE driver = itf != nullptr ? itf->IoDrvCreate(base, CMPID_PLC_IODRV_NODES, 0, nullptr) : invalidHandle();
+    if (base != nullptr) base->hIoDrv = driver;
     if (base == nullptr || driver == invalidHandle()) {
       IODRV_ERROR(1, "Could not create an instance of io driver");
       return ERR_OK;
     }
-    base->hIoDrv = driver;
     g_registeredBase.store(base);
     RTS_RESULT r = ERR_FAILED;
     if (auto* reg = IODRV_FN(IoMgrRegisterInstance); reg != nullptr) reg(reinterpret_cast<PlcIoDrvBase*>(base), &r);
@@ -369,15 +372,14 @@ RTS_RESULT HookFunction(RTS_UI32 hook, RTS_UINTPTR, RTS_UINTPTR) {
     if (r != ERR_OK)
       IODRV_ERROR(1, "Could not set properties of io driver, result = %s", plc::system::rtsResultToString(r));
   } else if (hook == CH_EXIT2) {  // hook 13
-    IoDrvInstance* base = g_registeredBase.exchange(nullptr);
-    if (base == nullptr) return ERR_OK;
+    IoDrvInstance* base = g_registeredBase.load();
     auto* unreg = IODRV_FN(IoMgrUnregisterInstance);
     const RTS_RESULT r = unreg != nullptr ? unreg(reinterpret_cast<PlcIoDrvBase*>(base)) : ERR_NOTINITIALIZED;
     if (r != ERR_OK)
       IODRV_ERROR(1, "Could not unregister an instance of io driver, result = %s", plc::system::rtsResultToString(r));
     auto* itf = static_cast<PlcIoDrvItf*>(QueryInterface(base, PLC_ITFID_IODRV, nullptr));
     Release(base);
-    if (itf != nullptr && itf != invalidHandle()) (void)itf->IoDrvDelete(base->hIoDrv, itf);
+    if (base != nullptr && itf != nullptr && itf != invalidHandle()) (void)itf->IoDrvDelete(base->hIoDrv, itf);
   }
   return ERR_OK;
 }

@@ -131,11 +131,37 @@ TEST_F(IoDrvComponentTest, HookThreeRegistersTheDriverAndHookThirteenWithdrawsIt
   EXPECT_EQ(base->hIoDrv, base);
   ASSERT_EQ(CMExitComponent(component), ERR_OK);
   EXPECT_EQ(IoMgrUnregisterInstance(base), ERR_INVALID_HANDLE) << "unregistered at hook 13";
-  // A second hook 13 has no registered base left to query or release.
+  EXPECT_TRUE(logTexts().empty());
+  // The registered base stays: a second hook 13 asks the I/O manager again,
+  // logs its refusal, and queries and releases the base once more.
   const RTS_I32 count = base->iRefCount;
   EXPECT_EQ(entryRecord().pfHookFunction(CH_EXIT2, 0, 0), ERR_OK);
   EXPECT_EQ(base->iRefCount, count);
-  EXPECT_TRUE(logTexts().empty());
+  const auto texts = logTexts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0], "Could not unregister an instance of io driver, result = ERR_INVALID_HANDLE");
+}
+
+// Every creation and every query of the driver interface fills the record
+// anew: what was written into it since does not stay.
+TEST_F(IoDrvComponentTest, CreationAndQueryFillTheRecordEachTime) {
+  const PlcComponentEntry e = entryRecord();
+  auto* base = static_cast<PlcIoDrvBase*>(e.pfCreateInstance(CMPID_PLC_IODRV_NODES, nullptr));
+  ASSERT_NE(base, nullptr);
+  base->dwId = 5;
+  ASSERT_EQ(e.pfCreateInstance(CMPID_PLC_IODRV_NODES, nullptr), base);
+  EXPECT_EQ(base->dwId, 0u);
+  auto* itf = static_cast<PlcIoDrvItf*>(base->QueryInterface(base, PLC_ITFID_IODRV, nullptr));
+  ASSERT_NE(itf, nullptr);
+  int other = 0;
+  EXPECT_EQ(itf->IoDrvCreate(&other, CMPID_PLC_IODRV_NODES, 0, nullptr), static_cast<RTS_HANDLE>(&other));
+  EXPECT_EQ(itf->pBase, static_cast<void*>(&other));
+  EXPECT_EQ(base->QueryInterface(base, PLC_ITFID_IODRV, nullptr), itf);
+  EXPECT_EQ(itf->pBase, static_cast<void*>(base));
+  e.pfDeleteInstance(base);
+  e.pfDeleteInstance(base);
+  base->Release(base);
+  base->Release(base);
 }
 
 std::string g_refused;
@@ -162,6 +188,19 @@ TEST_F(IoDrvComponentTest, ImportsFailOnAMissingMandatoryFunctionEvenOneNeverCal
     auto* entry = reinterpret_cast<PF_COMPONENT_ENTRY>(dlsym(lib, "ComponentEntry"));
     entry(&e);
     EXPECT_EQ(e.pfImportFunctions(), c.expected) << c.missing;
+    dlclose(lib);
+  }
+  // A runtime that hands over no import function gets a refusal, not a call
+  // through a null pointer; without a registration function the same.
+  {
+    PlcComponentEntry e = entryRecord();
+    e.pfCMGetAPI2 = nullptr;
+    e.pfCMRegisterAPI = nullptr;
+    void* lib = dlopen(testing_support::buildPath(PLC_IODRV_LIBRARY), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(lib, nullptr);
+    reinterpret_cast<PF_COMPONENT_ENTRY>(dlsym(lib, "ComponentEntry"))(&e);
+    EXPECT_EQ(e.pfImportFunctions(), ERR_NOTINITIALIZED);
+    EXPECT_EQ(e.pfExportFunctions(), ERR_NOTINITIALIZED);
     dlclose(lib);
   }
   // Back to the runtime's own services.

@@ -47,6 +47,29 @@
 #include "test_support.h"
 #include "testing/build_path.h"
 
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#include <cerrno>
+#include <pthread.h>
+
+// Lets a test refuse the priority-inheritance form of a mutex on its own
+// thread, as a system without that protocol would; every other call goes
+// to the C library.
+namespace {
+thread_local bool t_refuseInheritingMutex = false;
+}
+extern "C" int pthread_mutex_init(pthread_mutex_t* mutex, const pthread_mutexattr_t* attr) {
+  using Init = int (*)(pthread_mutex_t*, const pthread_mutexattr_t*);
+  static const Init real = reinterpret_cast<Init>(dlsym(RTLD_NEXT, "pthread_mutex_init"));
+  int protocol = PTHREAD_PRIO_NONE;
+  if (t_refuseInheritingMutex && attr != nullptr && pthread_mutexattr_getprotocol(attr, &protocol) == 0 &&
+      protocol == PTHREAD_PRIO_INHERIT)
+    return ENOTSUP;
+  return real(mutex, attr);
+}
+#define PLC_NODES_TEST_MUTEX_INIT 1
+#endif
+
 namespace plc::cmp::datalayer {
 
 struct AsyncWorkerTestAccess {
@@ -2471,6 +2494,24 @@ TEST_F(DlTreeTest, GeneratedMetadataSortsReferencesStablyAndExtensionsByKey) {
   for (const auto* e : *md->extensions()) keys.push_back(e->key()->str());
   EXPECT_EQ(keys, (std::vector<std::string>{"alpha", "mid", "zeta"}));
 }
+
+#ifdef PLC_NODES_TEST_MUTEX_INIT
+// A system that cannot give the mutex its priority protocol still leaves a
+// mutex that locks: the semaphore built on it counts and wakes.
+TEST(InheritMutexTest, AMutexWithoutThePriorityProtocolStillLocks) {
+  t_refuseInheritingMutex = true;
+  auto mutex = std::make_unique<InheritMutex>();
+  auto semaphore = std::make_unique<Semaphore>();
+  t_refuseInheritingMutex = false;
+  EXPECT_NO_THROW({
+    std::lock_guard<InheritMutex> lock(*mutex);
+  });
+  EXPECT_NO_THROW({
+    semaphore->post();
+    semaphore->wait();
+  });
+}
+#endif
 
 }  // namespace
 }  // namespace plc::cmp::datalayer::test

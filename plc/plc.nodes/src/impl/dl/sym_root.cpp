@@ -13,7 +13,8 @@ Sym::Sym(comm::datalayer::IProvider* provider, const std::string& address, Conce
   if (m_provider != nullptr) creationStatus = m_provider->registerNode(baseAddress, this);
 }
 
-Sym::~Sym() { unregisterAddresses({baseAddress}); }
+// Its removal is not traced, like the registration.
+Sym::~Sym() { unregisterAddresses({baseAddress}, false); }
 
 void Sym::onBrowse(const std::string& address, const ResponseCallback& callback) {
   if (comm::datalayer::v2_9_11::Address(address).m_normalized == baseAddress + "/") {
