@@ -265,6 +265,23 @@ TEST_F(LawForms, CharacteristicsOfAChangedLawDescribeItsCurrentBoundaries) {
   law.getCharacteristic(1, &v);
   EXPECT_NEAR(v, 0.0, 1e-12);
 
+  // The overshoot-free quintic changed from a straight start to one plain
+  // quintic: its values describe the single quintic only, not the pieces
+  // of the configuration before.
+  LawBBpoly5Osc osc;
+  setUp(osc, 0.5, 0.0, 3.0, 0.0);
+  ASSERT_EQ(osc.init(), K_FML_S_OK);
+  ASSERT_EQ(osc.precalcCharacteristic(), K_FML_S_OK);
+  osc.getCharacteristic(0, &v);
+  EXPECT_NEAR(v, 3.0, 1e-9);
+  osc.setBoundaryLeft(0.0, 0.0, 0.0);
+  osc.setBoundaryRight(0.0, 0.0, 0.0);
+  ASSERT_EQ(osc.precalcCharacteristic(), K_FML_S_OK);
+  osc.getCharacteristic(0, &v);
+  EXPECT_DOUBLE_EQ(v, 1.875);
+  osc.getCharacteristic(4, &v);
+  EXPECT_NEAR(v, 0.0, 1e-12);
+
   // A new inclined sine searches its own curve, not the straight line of
   // parameters it has not set yet.
   LawRRsinAcc inclined;

@@ -264,6 +264,17 @@ TEST_F(ParamTest, SingleStepArithmetic) {
   EXPECT_DOUBLE_EQ(runStep(*constant, {}, true), 2.5);
 }
 
+// A sum always has an input: built for none it takes one, so the pipeline
+// connects an entry for it and the run reads no index that is not there.
+TEST_F(ParamTest, SumBuiltForNoInputsTakesOne) {
+  CalcStepSum sum(REF_POS, 0);
+  EXPECT_EQ(sum.getInputs(), std::vector<DataID>{REF_POS});
+  EXPECT_STREQ(sum.getID(), "Sum1_REF_POS");
+  EXPECT_DOUBLE_EQ(runStep(sum, {4.5}), 4.5);
+  std::unique_ptr<ICalculationStep> copy(sum.createNew());
+  EXPECT_EQ(copy->getInputs().size(), 1u);
+}
+
 TEST_F(ParamTest, GearRefusesZeroRatiosNumeratorFirst) {
   auto step = makeStep("GearIn_REF_POS");
   CalcStepParam p(CalcStepGearIn::PARAMETER_SCHEMA);
