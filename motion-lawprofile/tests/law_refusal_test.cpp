@@ -315,5 +315,27 @@ TEST_F(RealCoefficientsGuard, ExtremeRangesGiveFiniteCoefficientsWithoutAFlag) {
   }
 }
 
+
+// The characteristic values are taken from the coefficients: a law changed
+// since its last initialisation is brought up to date first, else they
+// would describe the law as it was.
+TEST(PolynomialCharacteristics, AChangedLawIsDescribedAsItIsNow) {
+  LawPoly3 law;
+  ASSERT_EQ(law.init(), K_FML_S_OK);
+  ASSERT_EQ(law.precalcCharacteristic(), K_FML_S_OK);
+  double vMax = 0.0;
+  ASSERT_EQ(law.getCharacteristicNF(0, &vMax), K_FML_S_OK);
+  EXPECT_NEAR(vMax, 1.5, 1e-9) << "3x^2 - 2x^3";
+  // Boundary velocities of 1: the straight line y = x.
+  ASSERT_EQ(law.setBoundaryLeft(1.0, 0.0, 0.0), K_FML_S_OK);
+  ASSERT_EQ(law.setBoundaryRight(1.0, 0.0, 0.0), K_FML_S_OK);
+  ASSERT_EQ(law.precalcCharacteristic(), K_FML_S_OK);
+  ASSERT_EQ(law.getCharacteristicNF(0, &vMax), K_FML_S_OK);
+  EXPECT_NEAR(vMax, 1.0, 1e-9);
+  double aMax = 1.0;
+  ASSERT_EQ(law.getCharacteristicNF(1, &aMax), K_FML_S_OK);
+  EXPECT_NEAR(aMax, 0.0, 1e-9);
+}
+
 }  // namespace
 }  // namespace motion::flexprofile
