@@ -279,3 +279,63 @@ TEST_F(InverseQuinticOverflow, NewtonStepsThatWouldOverflowAreLeftOut) {
 
 }  // namespace
 }  // namespace motion::flexprofile
+
+// Real-unit coefficients divide by the slave range and by powers of the
+// master range: a slave range of 0 would divide the offset by zero, and the
+// powers of a large or small master range overflow or vanish. The quintic's
+// coefficients stay finite and no flag is raised.
+namespace motion::flexprofile {
+namespace {
+
+using RealCoefficientsGuard = testing_support::FpCleanTest;
+
+TEST_F(RealCoefficientsGuard, ExtremeRangesGiveFiniteCoefficientsWithoutAFlag) {
+  struct Case {
+    const char* what;
+    double gainX;
+    double gainY;
+    double offsetY;
+    double first;  // the slave offset as written out
+  };
+  for (const Case& c : {Case{"a slave range of zero", 2.0, 0.0, 6.0, 6.0},
+                        Case{"a master range whose powers overflow", 1e100, 1.0, 0.0, 0.0},
+                        Case{"a master range whose powers vanish", 1e-100, 1.0, 0.0, 0.0}}) {
+    LawPoly5 law;
+    ASSERT_EQ(law.setGainX(c.gainX), K_FML_S_OK) << c.what;
+    ASSERT_EQ(law.setGainY(c.gainY), K_FML_S_OK) << c.what;
+    ASSERT_EQ(law.setOffsetY(c.offsetY), K_FML_S_OK) << c.what;
+    double out[6] = {};
+    unsigned count = 0;
+    ASSERT_EQ(law.getCoefficients(out, 6, &count, 0), K_FML_S_OK) << c.what;
+    EXPECT_EQ(count, 6u) << c.what;
+    EXPECT_EQ(out[0], c.first) << c.what;
+    for (unsigned k = 0; k < 6; ++k) EXPECT_TRUE(std::isfinite(out[k])) << c.what << " " << k;
+    ASSERT_EQ(std::fetestexcept(FE_OVERFLOW | FE_INVALID | FE_DIVBYZERO), 0) << c.what << ": a flag was raised";
+    std::feclearexcept(FE_ALL_EXCEPT);
+  }
+}
+
+
+// The characteristic values are taken from the coefficients: a law changed
+// since its last initialisation is brought up to date first, else they
+// would describe the law as it was.
+TEST(PolynomialCharacteristics, AChangedLawIsDescribedAsItIsNow) {
+  LawPoly3 law;
+  ASSERT_EQ(law.init(), K_FML_S_OK);
+  ASSERT_EQ(law.precalcCharacteristic(), K_FML_S_OK);
+  double vMax = 0.0;
+  ASSERT_EQ(law.getCharacteristicNF(0, &vMax), K_FML_S_OK);
+  EXPECT_NEAR(vMax, 1.5, 1e-9) << "3x^2 - 2x^3";
+  // Boundary velocities of 1: the straight line y = x.
+  ASSERT_EQ(law.setBoundaryLeft(1.0, 0.0, 0.0), K_FML_S_OK);
+  ASSERT_EQ(law.setBoundaryRight(1.0, 0.0, 0.0), K_FML_S_OK);
+  ASSERT_EQ(law.precalcCharacteristic(), K_FML_S_OK);
+  ASSERT_EQ(law.getCharacteristicNF(0, &vMax), K_FML_S_OK);
+  EXPECT_NEAR(vMax, 1.0, 1e-9);
+  double aMax = 1.0;
+  ASSERT_EQ(law.getCharacteristicNF(1, &aMax), K_FML_S_OK);
+  EXPECT_NEAR(aMax, 0.0, 1e-9);
+}
+
+}  // namespace
+}  // namespace motion::flexprofile

@@ -223,14 +223,14 @@ class JointPosesKernelTest : public NodesTest {
   }
 
   // The node's answer for the input type; given positions go with their
-  // unit names. Empty when the read failed.
+  // unit names, or without the field. Empty when the read failed.
   std::vector<Pose> poses(std::uint8_t input, std::vector<double> given = {}, std::vector<std::string> units = {},
-                          std::vector<double>* used = nullptr) {
+                          std::vector<double>* used = nullptr, bool withUnits = true) {
     fbt::KinStateJointPosesT ask;
     ask.acsInputType = input;
     if (!given.empty()) {
       given.resize(16, 0.0);
-      units.resize(16, "mm");
+      if (withUnits) units.resize(16, "mm");
       ask.inPosACS = std::make_unique<fbt::KinPosValuesT>();
       ask.inPosACS->pos = given;
       ask.inPosACS->units = units;
@@ -395,6 +395,13 @@ TEST_F(JointPosesKernelTest, CartesianSetPosesForTheInterpolatedActualAndAGivenP
               {{{0, 0, 7, 0, 0, 0}}, {{50, 0, 0, 0, 0, 0}}, {{0, 40, 0, 0, 0, 0}}, {{0, 0, 0, 0, 0, 0}}}, "given");
   ASSERT_GE(used.size(), 1u);
   EXPECT_NEAR(used[0], 50.0, 1e-9) << "answered in the kinematics' ACS units its answer names";
+  // Without unit names the given values are in the kinematics' own units.
+  used.clear();
+  expectPoses(poses(2, {50.0, 40.0, 7.0}, {}, &used, false),
+              {{{0, 0, 7, 0, 0, 0}}, {{50, 0, 0, 0, 0, 0}}, {{0, 40, 0, 0, 0, 0}}, {{0, 0, 0, 0, 0, 0}}},
+              "given without units");
+  ASSERT_GE(used.size(), 1u);
+  EXPECT_NEAR(used[0], 50.0, 1e-9);
 }
 
 // A SCARA with its linear axis at the flange and a shoulder 100 mm high:

@@ -132,11 +132,10 @@ NodeStateKinJointPoses::DlResult NodeStateKinJointPoses::extractFB(const fbt::Ki
                                         "require %u double values in inPosACS, but found %u", 16u, found);
     return dl::DL_TYPE_MISMATCH;
   }
-  // A given position names its units: 0 names (the kinematics' own) or 16;
-  // a table without the field says neither and is refused.
+  // A given position names its units: none (the kinematics' own) or 16.
   const auto* units = given->units();
   const std::uint32_t unitCount = units != nullptr ? units->size() : 0;
-  if (units == nullptr || (unitCount != 0 && unitCount != 16)) {
+  if (unitCount != 0 && unitCount != 16) {
     ProviderHelper::sendDlErrorResponse(callback, dl::DL_TYPE_MISMATCH, MAIN_ARG, DETAIL_DIAG_DEFAULT,
                                         "require %u values in unitsACS, but found %u", 16u, unitCount);
     return dl::DL_TYPE_MISMATCH;
