@@ -236,6 +236,15 @@ TEST_F(SetsCmdsHostTest, EachRequestIsAnsweredWithTheCodeAndTextOfItsNode) {
       {"a unit text with a zero byte inside", Op::Create, belt + "/sets",
        packed(csSet<fbt::SysCfgBeltCsSetT>("B1", {"deg", "deg", "deg"}, std::vector<std::string>(10, mmAndMore))),
        dl::DL_INVALID_VALUE, "", emptyValueText},
+      {"a tool radius unit with a zero byte inside", Op::Create, tools + "/sets",
+       [&] {
+         fbt::SysCfgToolDataSetT t = toolSet("T2", true);
+         t.radius_unit = mmAndMore;
+         return packed(t);
+       }(),
+       dl::DL_INVALID_VALUE, "", emptyValueText},
+      {"the tool data set that radius unit kept out", Op::Read, tools + "/sets/T2", {}, dl::DL_INVALID_ADDRESS,
+       "Tool data set 'T2' not found."},
       {"a degree among the offset units", Op::Create, pcs + "/sets", packed(pcsSet("P2", {"mm", "deg", "mm"})),
        dl::DL_INVALID_VALUE, "", emptyValueText},
       {"two orientation units", Op::Create, ccs + "/sets", packed(csSet<fbt::SysCfgCcsSetT>("C2", {"deg", "deg"})),

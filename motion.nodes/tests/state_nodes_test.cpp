@@ -1519,14 +1519,17 @@ TEST_F(StateNodesTest, CommandSourceAndCommandStateById) {
       {state + "abc", dl::DL_INVALID_ADDRESS, "invalid command ID: abc  ("},
       {state + "18446744073709551616", dl::DL_INVALID_ADDRESS, "invalid command ID: 18446744073709551616  ("},
       {"motion/axs/nope/state/cmd-state/1", dl::DL_INVALID_ADDRESS, "Object with address motion/axs/nope/"},
-      // The stand-in kinematics is no kernel object: the kernel cannot answer.
-      {"motion/kin/k1/state/cmd-state/1", dl::DL_INVALID_VALUE, "no valid state ,DLResult: DL_INVALID_VALUE"},
   };
   for (const Case& c : cases) {
     const Answer a = read(c.address);
     EXPECT_EQ(a.result, c.result) << c.address;
     EXPECT_EQ(diagnosisText(a.value).rfind(c.error, 0), 0u) << diagnosisText(a.value);
   }
+  // The stand-in kinematics is no kernel object: the kernel asks it through
+  // the object interface, and it knows no command but its default state.
+  const Answer standIn = read("motion/kin/k1/state/cmd-state/1");
+  EXPECT_EQ(standIn.result, dl::DL_OK) << diagnosisText(standIn.value);
+  EXPECT_EQ(text(standIn.value), "CREATED");
   pn::NodeStateCmdState node(provider.get());
   int answers = 0;
   node.onBrowse(state + "1", [&](dl::DlResult r, const dl::Variant* v) {

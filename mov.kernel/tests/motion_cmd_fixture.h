@@ -158,10 +158,13 @@ class CmdAxis : public systest::TestAxis {
     id = ++nextId;
     return addResult;
   }
+  // Every command's state as a test sets it.
+  cmd::CmdState getCmdState(std::uint64_t) const override { return cmdState.load(); }
   std::mutex mutex;
   std::vector<cmd::ICmd*> queued;
   std::uint64_t nextId = 100;
   MotionResult addResult = 0x140000;
+  std::atomic<cmd::CmdState> cmdState{cmd::CmdState::CREATED};
 
  private:
   std::atomic<ErrLevel> m_level{ErrLevel::UNDEFINED};

@@ -275,6 +275,29 @@ TEST_F(DataKernelTest, ChecksOverAllObjectsNameTheFirstThatMoves) {
   EXPECT_EQ(t()->axs->axisHasNoPower(dh(), "nobody"), 1);
 }
 
+// An object that is not the kernel's own answers the command state and its
+// power through its interfaces: the object's own state, its adapter's mode.
+TEST_F(DataKernelTest, CommandStateAndPowerOfAnyObjectComeFromItsInterfaces) {
+  runWith({"A"});
+  for (const cmd::CmdState state : {cmd::CmdState::INBUFFER, cmd::CmdState::ACTIVE, cmd::CmdState::ABORTED}) {
+    axis("A")->cmdState.store(state);
+    std::uint32_t s = 99;
+    ASSERT_EQ(t()->cmd->getCmdState(dh(), "A", 7, &s), OK);
+    EXPECT_EQ(s, static_cast<std::uint32_t>(state));
+    s = 99;
+    ASSERT_EQ(t()->cmd->getCmdStateRT(dh(), "A", 7, &s), OK);
+    EXPECT_EQ(s, static_cast<std::uint32_t>(state));
+  }
+  std::uint32_t s = 99;
+  EXPECT_EQ(t()->cmd->getCmdState(dh(), "none", 7, &s), 0xF0100004u);
+  EXPECT_EQ(s, 99u);
+  for (const bool powered : {false, true}) {
+    axis("A")->power.store(powered);
+    EXPECT_EQ(t()->axs->axisHasNoPower(dh(), "A"), powered ? 0 : 1) << powered;
+    EXPECT_EQ(t()->axs->axisHasNoPowerRT(dh(), "A"), powered ? 0 : 1) << powered;
+  }
+}
+
 TEST_F(DataKernelTest, AdditionalIpoDataSyncStateAndOptionTextsThroughBothTables) {
   mmAxis("A");
   axis("A")->getData()->setIpoAdditionalData({0.1, 0.2, 1.5, 2.5});

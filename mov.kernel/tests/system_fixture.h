@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "motion/core/axis_profile/axis_profile_adapter.h"
 #include "motion/core/cfg/axs_cfg.h"
 #include "motion/core/cmd/axs/axs_cmd_position.h"
 #include "motion/core/coupling/obj_master_slave.h"
@@ -86,6 +87,43 @@ struct CycleTimeCalls {
   }
 };
 
+// The drive adapter of a test axis: reports power as the axis' flag says.
+class PowerFlagAdapter final : public IAxisProfileAdapter {
+ public:
+  explicit PowerFlagAdapter(const std::atomic<bool>& power) : m_power(power) {}
+  void registerAxisProfile(std::shared_ptr<const AxisProfileC>) override {}
+  void unregisterAxisProfile() override {}
+  const AxisProfileC* getProfile() const override { return nullptr; }
+  MotionResult checkAndSetPowerMode(AxisProfilePowerMode) override { return 0x140000; }
+  AxisProfilePowerMode getPowerMode() override { return m_power.load() ? APR_POWER_ON : APR_POWER_OFF; }
+  MotionResult clearDeviceError() override { return 0x140000; }
+  MotionResult setAndCheckOperationMode(MotionAxsOperationMode) override { return 0x140000; }
+  MotionAxsOperationMode getMotionOperationMode() override { return MotionAxsOperationMode{}; }
+  bool deviceFollowsControlValues() override { return true; }
+  std::int32_t getDeviceErrorCode() override { return -1; }
+  MotionResult checkAndSetDriveHaltMode(bool) override { return 0x140000; }
+  MotionResult getDriveHaltMode(bool&) override { return 0x140000; }
+  MotionResult getDriveSafetyOperationMode(data::DriveSafetyOperationMode&) override { return 0x140000; }
+  std::uint16_t getStatusWord() override { return 0; }
+  bool isAxisProfileAdapterMover() const override { return false; }
+  IAxisProfileAdapterMover* toIAxisProfileAdapterMover() override { return nullptr; }
+  bool getDeviceHasWarning() override { return false; }
+  std::int32_t getReadyToOperateMode() override { return 3; }
+  bool checkAndSetModuloValue(double, std::string&) override { return true; }
+  MotionAxsOperationMode getLastCmdMotionOperationMode() override { return MotionAxsOperationMode{}; }
+  MotionResult getCommandsAtDeterminedState(comm::axisprofile::AxisprofileCommandState,
+                                            std::vector<comm::axisprofile::AxisProfileCommandType>&) override {
+    return 0x140000;
+  }
+  data::DriveTorqueVelocityLimitStatus axisprofileToTorqueVelLimitStatus(
+      comm::axisprofile::TorqueVelocityLimitStatus) override {
+    return 0;
+  }
+
+ private:
+  const std::atomic<bool>& m_power;
+};
+
 // An axis of the cycle: counts its calls, follows a position command, can
 // divide by zero in its execute.
 class TestAxis : public IObj, public IObjAxs, public cmd::axs::IAxsDriveModes {
@@ -137,8 +175,9 @@ class TestAxis : public IObj, public IObjAxs, public cmd::axs::IAxsDriveModes {
     m_slave.inKin.store(inKinematics.load());
     return &m_slave;
   }
-  // Powered as a test sets it.
+  // Powered as a test sets it, as the axis' drive and its adapter tell.
   std::uint32_t getPowerMode() const override { return power.load() ? 2u : 1u; }
+  IAxisProfileAdapter* getAxisProfileAdapter() override { return &m_adapter; }
   MotionAxsOperationMode getMotionOperationMode() const override { return MotionAxsOperationMode{}; }
 
   std::atomic<int> determineCalls{0};
@@ -151,6 +190,7 @@ class TestAxis : public IObj, public IObjAxs, public cmd::axs::IAxsDriveModes {
   std::atomic<int> executeCalls{0};
   std::atomic<bool> divideByZero{false};
   std::atomic<bool> power{false};
+  PowerFlagAdapter m_adapter{power};
   std::atomic<double> targetPos{0.0};
   std::atomic<double> position{0.0};
   std::uint32_t category() const { return m_category; }

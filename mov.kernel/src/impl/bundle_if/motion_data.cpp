@@ -470,17 +470,21 @@ IObjAxs* findAxis(ISystem* system, const char* name) {
   IObj* o = find(system, name, ObjectType::Axis);
   return o != nullptr ? o->toIObjAxs() : nullptr;
 }
+// Readers on other threads walk the kernel's frames: the buffer's read
+// guard keeps the collection from freeing them meanwhile. Other objects
+// answer by themselves, without it.
+std::shared_lock<std::shared_mutex> framesGuard(const IObj* obj) {
+  const auto* own = dynamic_cast<const Obj*>(obj);
+  const auto* frames = own != nullptr ? dynamic_cast<const cmd::CmdBuffer*>(own->getCmdBuffer()) : nullptr;
+  return frames != nullptr ? frames->readGuard() : std::shared_lock<std::shared_mutex>();
+}
 }  // namespace
 
 MotionResult MotionData::getCmdState(const char* name, std::uint64_t id, cmd::CmdState& state, bool rt) {
   if (rt && !running()) return STATE;
-  auto* obj = dynamic_cast<Obj*>(find(m_system, name, ObjectType::Undefined));
+  IObj* obj = find(m_system, name, ObjectType::Undefined);
   if (obj == nullptr) return NOT_FOUND;
-  // The state is looked up in the frames behind the active one: the read
-  // guard keeps the collection from freeing them during the walk.
-  const auto* frames = dynamic_cast<const cmd::CmdBuffer*>(obj->getCmdBuffer());
-  std::shared_lock<std::shared_mutex> guard;
-  if (frames != nullptr) guard = frames->readGuard();
+  const auto guard = framesGuard(obj);
   state = obj->getCmdState(id);
   return OK;
 }
@@ -522,12 +526,7 @@ MotionResult MotionData::getActCmdData(const char* name, std::uint64_t* id, std:
   if (obj == nullptr) return NOT_FOUND;
   if (id != nullptr) *id = obj->getExecCmdID();
   if (buffer == nullptr && type == nullptr && line == nullptr) return OK;
-  // Callers read from other threads: the buffer's read guard keeps the
-  // active frame from being collected while its source is copied.
-  const auto* own = dynamic_cast<const Obj*>(obj);
-  const auto* frames = own != nullptr ? dynamic_cast<const cmd::CmdBuffer*>(own->getCmdBuffer()) : nullptr;
-  std::shared_lock<std::shared_mutex> guard;
-  if (frames != nullptr) guard = frames->readGuard();
+  const auto guard = framesGuard(obj);
   dia::CmdSourceInfoInternal source{};
   if (cmd::ICmdFrame* frame = obj->getActiveCommand()) {
     source = frame->getSourceInfo();
@@ -1097,13 +1096,13 @@ bool MotionData::axisHasNoPower(const char* name, bool rt) {
     return true;
   }
   IObjAxs* axis = obj->toIObjAxs();
-  if (axis != nullptr && axis->getAxsCategory() == cfg::AxsCategory::ENCODERAXS) return true;
-  if (axis != nullptr && axis->getData() != nullptr && axis->getData()->getCurrentAtTelegramErrorsCnt() > 50) {
-    return true;
-  }
-  // Only an axis that knows its power can be without it.
-  const auto* modes = dynamic_cast<const cmd::axs::IAxsDriveModes*>(obj);
-  return modes != nullptr && modes->getPowerMode() == static_cast<std::uint32_t>(APR_POWER_OFF);
+  if (axis == nullptr) return false;
+  if (axis->getAxsCategory() == cfg::AxsCategory::ENCODERAXS) return true;
+  if (axis->getData() != nullptr && axis->getData()->getCurrentAtTelegramErrorsCnt() > 50) return true;
+  // Only a drive that reports power off is without power; an axis without
+  // an adapter has nothing that reports it.
+  IAxisProfileAdapter* adapter = axis->getAxisProfileAdapter();
+  return adapter != nullptr && adapter->getPowerMode() == APR_POWER_OFF;
 }
 
 namespace {
@@ -1446,13 +1445,8 @@ MotionResult MotionData::getActiveCmdOptString(const char* name, std::string& te
     MOV_TRACE_MSG("No object %s in motion system.", name != nullptr ? name : "");
     return NOT_FOUND;
   }
-  // Callers read from other threads: the buffer's read guard keeps the
-  // active frame and its command alive until the text is copied.
-  const auto* own = dynamic_cast<const Obj*>(obj);
-  const auto* buffer = own != nullptr ? dynamic_cast<const cmd::CmdBuffer*>(own->getCmdBuffer()) : nullptr;
-  std::shared_lock<std::shared_mutex> guard;
-  if (buffer != nullptr) guard = buffer->readGuard();
-  cmd::ICmdFrame* frame = activeFrameOf(obj);
+  const auto guard = framesGuard(obj);
+  cmd::ICmdFrame* frame = obj->getActiveCommand();
   cmd::ICmd* command = frame != nullptr ? frame->getCommand() : nullptr;
   text = command != nullptr ? command->getCmdOptString() : std::string();
   return OK;

@@ -1,5 +1,7 @@
 #include "provider/nodes/cfg/sys/node_cfg_sys_tool_data_set.h"
 
+#include <cstring>
+
 namespace motion::core::provider_new {
 
 namespace dl = comm::datalayer;
@@ -116,7 +118,9 @@ bool NodeCfgSysToolDataSet::readUnits(bool present, const Units* units, std::siz
 }
 
 bool NodeCfgSysToolDataSet::readUnit(bool present, const flatbuffers::String* unit, UnitObjType kind, Entry& entry) {
-  return present && unit->size() != 0 && sys_cfg::fittingUnit(unit->c_str(), kind, entry.unit);
+  // The whole text names the unit: one with a zero byte inside names none.
+  return present && unit->size() != 0 && std::strlen(unit->c_str()) == unit->size() &&
+         sys_cfg::fittingUnit(unit->c_str(), kind, entry.unit);
 }
 
 bool NodeCfgSysToolDataSet::copyToVector(const Entry* entries, std::size_t count, UnitObjType kind,
