@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "motion/core/coupling/obj_master_slave.h"
 
 using namespace motion::core;
@@ -137,6 +139,62 @@ TEST(Coupling, GantryAndKinematicsExcludeEachOther) {
   ASSERT_EQ(m.getWriteData(1, w), CPL_OK);
   EXPECT_EQ(w->errLevel, ErrLevel::UNDEFINED);
   EXPECT_EQ(w->actualPos, 5.0);
+}
+
+// A slave of a kinematics or a gantry master asked to follow a sync master
+// as well keeps its coupling: taken as a sync slave, its read view 0 would
+// show the sync master's position as the kinematics' set-point while the
+// kinematics' slot still holds it.
+TEST(Coupling, AKinematicsOrGantrySlaveIsNoSyncSlaveBesides) {
+  ObjMaster m;
+  double cmdPos[16] = {};
+  cmdPos[2] = 4.5;
+  m.setSlaveCmdPosPointer(cmdPos);
+  double gantry = 3.0;
+  double sync[3] = {7.0, 8.0, 9.0};
+  ErrLevel level = ErrLevel::NONE;
+  const struct {
+    const char* what;
+    std::function<MotionResult(ObjSlave&)> attach;
+    ObjSlave::MasterType type;
+    double pos;
+  } cases[] = {
+      {"kinematics", [&](ObjSlave& s) { return s.attachToKinMaster(&m, "ax", "kin", 2, 1, 0, true); },
+       ObjSlave::KINEMATICS, 4.5},
+      {"gantry", [&](ObjSlave& s) { return s.attachToGantryMaster(&gantry, &gantry, &gantry, &level, "gm", true); },
+       ObjSlave::GANTRY, 3.0},
+  };
+  for (const auto& c : cases) {
+    ObjSlave s;
+    ASSERT_EQ(c.attach(s), CPL_OK) << c.what;
+    std::uint32_t idx = 99;
+    EXPECT_EQ(s.attachToSyncMaster(&sync[0], &sync[1], &sync[2], &level, "sm", idx, true), CPL_ERR_TAKEN) << c.what;
+    EXPECT_EQ(idx, 0u) << c.what;
+    EXPECT_EQ(s.attachToSyncMaster3({}, &level, "sm", idx, false), CPL_OK) << c.what;
+    EXPECT_EQ(s.getMasterType(), c.type) << c.what;
+    EXPECT_EQ(s.getMasterName(1), nullptr) << c.what;
+    double pos = 0;
+    ASSERT_EQ(s.readMasterData(&pos, nullptr, nullptr, 0), CPL_OK) << c.what;
+    EXPECT_EQ(pos, c.pos) << c.what;
+  }
+}
+
+// Clearing the fallbacks frees every fallback slot: one left assigned would
+// keep an axis that left the configuration in the kinematics, its stale
+// positions read as the joint's.
+TEST(Coupling, ClearingTheFallbacksFreesEverySlot) {
+  ObjMaster m;
+  IObjMaster::SlaveWriteData* fwd = nullptr;
+  for (std::uint32_t i : {0u, 2u, 15u}) {
+    ASSERT_EQ(m.registerSlaveFallback(fwd, "fb" + std::to_string(i), i, 1, 0), CPL_OK);
+  }
+  m.clearAllFallbacks();
+  for (std::uint32_t i : {0u, 2u, 15u}) {
+    EXPECT_FALSE(m.isFallbackSlaveAssigned(i)) << i;
+    EXPECT_EQ(m.getSlaveName(i), "") << i;
+    const IObjMaster::SlaveWriteData* w = nullptr;
+    EXPECT_EQ(m.getWriteData(i, w), CPL_ERR_NO_SLOT) << i;
+  }
 }
 
 // Every operation is reached through the two interfaces, as an extension

@@ -274,6 +274,61 @@ TEST_F(SysCfgTest, PartsHandedOutOutliveTheZoneOrSetTheyBelongTo) {
       });
 }
 
+// A command thread reads a PCS or tool part it was handed while a
+// configuration node replaces or removes the set: the part keeps the values
+// it was handed instead of pointing into a freed set.
+TEST_F(SysCfgTest, PcsAndToolPartsHandedOutOutliveTheirSet) {
+  IToolData& tool = *cfg.getToolDataInterface();
+  PCSSet p;
+  p.offsetXyz[2].value = 0.25;
+  p.rotationZyz[1] = {30.0, UNIT_DEG};
+  p.addOffset[9].value = 0.5;
+  ToolDataSet t;
+  t.offsetXyz[1].value = 0.125;
+  t.rotationZyz[2] = {45.0, UNIT_DEG};
+  t.radius[0].value = 0.0625;
+  ASSERT_TRUE(pcs().addPCSSet("p", p));
+  ASSERT_TRUE(tool.addToolDataSet("t", t));
+  const struct {
+    const char* what;
+    std::function<double()> read;  // the part taken, read after the change
+    double expected;
+  } cases[] = {
+      {"pcs offset", [part = pcs().getPCSOffsetXyz("p")] { return part.get()[2].value; }, 0.25},
+      {"pcs rotation", [part = pcs().getPCSRotationZyz("p")] { return part.get()[1].value; }, 30.0},
+      {"pcs aux", [part = pcs().getPCSAddOffset("p")] { return part.get()[9].value; }, 0.5},
+      {"tool offset", [part = tool.getToolDataOffsetXyz("t")] { return part.get()[1].value; }, 0.125},
+      {"tool rotation", [part = tool.getToolDataRotationZyz("t")] { return part.get()[2].value; }, 45.0},
+      {"tool radius", [part = tool.getToolDataRadius("t")] { return part->value; }, 0.0625},
+  };
+  ASSERT_TRUE(pcs().setPCSSet("p", PCSSet{}));
+  ASSERT_TRUE(tool.setToolDataSet("t", ToolDataSet{}));
+  ASSERT_TRUE(pcs().removePCSSet("p"));
+  ASSERT_TRUE(tool.removeToolDataSet("t"));
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.read(), c.expected) << c.what;
+  }
+
+  kernel_test::overlap(
+      [&] {
+        for (int i = 0; i < 3000; ++i) {
+          ASSERT_TRUE(pcs().addPCSSet("p", p));
+          ASSERT_TRUE(tool.addToolDataSet("t", t));
+          ASSERT_TRUE(pcs().setPCSSet("p", PCSSet{}));
+          cfg.reset();
+        }
+      },
+      [&] {
+        if (const auto held = pcs().getPCSAddOffset("p")) {
+          const double v = held.get()[9].value;
+          ASSERT_TRUE(v == 0.5 || v == 0.0) << v;
+        }
+        if (const auto held = tool.getToolDataRadius("t")) {
+          ASSERT_EQ(held->value, 0.0625);
+        }
+      });
+}
+
 TEST_F(SysCfgTest, SetsAndGroupsFromSeveralThreadsKeepOneLockOrder) {
   std::atomic<bool> stop{false};
   std::thread groups([&] {

@@ -183,10 +183,15 @@ MotionResult ObjAxs::init(std::function<void()> gcTrigger, cfg::RTDataMgr* rtDat
   if (!m_cfg.getRTData().init(this, rtDataMgr)) {
     MOV_TRACE_ERR("Failed to init RT data cfg for axis %s", m_name.c_str());
   }
+  // Without its dummy command (its creation already reported it) the axis
+  // has no frame to start from.
+  if (m_dummyCmd == nullptr) {
+    return OBJ_ERR_OUT_OF_MEMORY;
+  }
   cmd::ICmdFrame* frame = nullptr;
-  if (m_dummyCmd == nullptr ||
-      handOverNonBuffered(m_internalSource, m_dummyCmd->toICmd(), frame) != cmd::CMD_STS_OK) {
-    return missingCommand(AXS_CMD_DUMMY);
+  const cmd::CmdResult handed = handOverNonBuffered(m_internalSource, m_dummyCmd->toICmd(), frame);
+  if (handed != cmd::CMD_STS_OK || frame == nullptr) {
+    return handed != cmd::CMD_STS_OK ? handed : FAIL;
   }
   (void)takeOverPendingFrame();
   frame->setCmdState(cmd::CmdState::DONE);
@@ -829,10 +834,12 @@ MotionResult ObjAxs::reset() {
 
 MotionResult ObjAxs::addDummyCommand() {
   cmd::ICmdFrame* frame = nullptr;
-  if (m_dummyCmd == nullptr ||
-      handOverNonBuffered(m_internalSource, m_dummyCmd->toICmd(), frame) != cmd::CMD_STS_OK) {
+  const cmd::CmdResult handed = m_dummyCmd != nullptr
+                                    ? handOverNonBuffered(m_internalSource, m_dummyCmd->toICmd(), frame)
+                                    : OBJ_ERR_OUT_OF_MEMORY;
+  if (handed != cmd::CMD_STS_OK) {
     MOV_TRACE_ERR("Cannot add dummy command in reset of axis %s", m_name.c_str());
-    return missingCommand(AXS_CMD_DUMMY);
+    return handed;
   }
   return OK;
 }
