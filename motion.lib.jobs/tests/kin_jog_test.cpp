@@ -316,3 +316,60 @@ TEST_F(KinJogTest, JobStringShowsTheEndPose) {
             "kinJog(0.250000,0.000000,0.000000,0.000000,0.000000,30.000000,1.500000,0.000000,0.000000,0.000000,"
             "0.000000,0.000000,0.000000,0.000000,0.000000,0.000000)");
 }
+
+// Registers the readers through a real handler, counting each call; the
+// call with the number failAt is refused.
+class RefusingHandler : public IJobDataHandler {
+ public:
+  RefusingHandler(IJobDataHandler& inner, int failAt) : m_inner(inner), m_failAt(failAt) {}
+  IJobDataHandler* createNew() const override { return nullptr; }
+  const char* getID() const override { return "RefusingHandler"; }
+  MotionResult registerPublish(unsigned long id, const IJobSection* s, const char* p, const IContainer* c) override {
+    return m_inner.registerPublish(id, s, p, c);
+  }
+  MotionResult registerRead(unsigned long id, const IJobSection* s, SectionMatchMode m, const char* r,
+                            const IContainer*& c) override {
+    return next() ? m_inner.registerRead(id, s, m, r, c) : REFUSED;
+  }
+  MotionResult readWhenAvailable(unsigned long id, const IJobSection* s, SectionMatchMode m,
+                                 const IContainer*& c) override {
+    return next() ? m_inner.readWhenAvailable(id, s, m, c) : REFUSED;
+  }
+  MotionResult registerPublishMutable(unsigned long id, const IJobSection* s, const char* p,
+                                      IContainer& c) override {
+    return m_inner.registerPublishMutable(id, s, p, c);
+  }
+  MotionResult registerReadMutable(unsigned long id, const IJobSection* s, SectionMatchMode m, const char* r,
+                                   IContainer*& c) override {
+    return next() ? m_inner.registerReadMutable(id, s, m, r, c) : REFUSED;
+  }
+  void clear() override { m_inner.clear(); }
+  static constexpr MotionResult REFUSED = 0xF0000005u;
+  int calls{0};
+
+ private:
+  bool next() { return ++calls != m_failAt; }
+  IJobDataHandler& m_inner;
+  int m_failAt;
+};
+
+// The inputs are read in their order and the first refused read ends the
+// registration: no later reader is registered.
+TEST_F(KinJogTest, TheFirstRefusedInputEndsTheRegistration) {
+  {
+    Jog j(2, Eigen::Vector3d::Zero(), -10.0, 10.0);
+    RefusingHandler all(j.h, 0);
+    EXPECT_EQ(j.job.registerInputs(&all), 0u);
+    EXPECT_EQ(all.calls, 10) << "nine inputs and the optional safe zones";
+  }
+  for (int failAt = 1; failAt <= 9; ++failAt) {
+    Jog j(2, Eigen::Vector3d::Zero(), -10.0, 10.0);
+    RefusingHandler h(j.h, failAt);
+    EXPECT_EQ(j.job.registerInputs(&h), RefusingHandler::REFUSED) << failAt;
+    EXPECT_EQ(h.calls, failAt) << failAt;
+  }
+  // The safe zones are optional: their refusal is no failure.
+  Jog j(2, Eigen::Vector3d::Zero(), -10.0, 10.0);
+  RefusingHandler h(j.h, 10);
+  EXPECT_EQ(j.job.registerInputs(&h), 0u);
+}

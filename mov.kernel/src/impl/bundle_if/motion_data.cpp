@@ -634,7 +634,7 @@ MotionResult MotionData::getKinematicIpoValues(const char* name, double* pos, do
   if (rt && !running()) return STATE;
   IObj* obj = find(m_system, name, ObjectType::Kinematics);
   IObjKin* kin = obj != nullptr ? obj->toIObjKin() : nullptr;
-  if (kin == nullptr || kin->getData() == nullptr || kin->getKinCfg() == nullptr) return NOT_FOUND;
+  if (kin == nullptr || kin->getData() == nullptr) return NOT_FOUND;
   if (pos == nullptr) return INVALID;
   const data::IpoKinDataT ipo = kin->getData()->getIpoData();
   std::array<double, 16> values{};
@@ -660,8 +660,9 @@ MotionResult MotionData::getKinIpoPos(const char* name, double* pos, cmd::kin::C
   if (rt && !running()) return STATE;
   IObj* obj = find(m_system, name, ObjectType::Kinematics);
   IObjKin* kin = obj != nullptr ? obj->toIObjKin() : nullptr;
-  if (kin == nullptr || kin->getData() == nullptr) return NOT_FOUND;
-  if (pos == nullptr) return INVALID;
+  if (kin == nullptr) return NOT_FOUND;
+  // No record to read from: refused as the systems without one.
+  if (pos == nullptr || kin->getData() == nullptr) return INVALID;
   const data::IKinData* data = kin->getData();
   std::array<double, 16> values{};
   switch (cos) {

@@ -71,29 +71,31 @@ MotionResult JobObjKinJog::registerOutputs(IJobDataHandler* handler) {
 
 MotionResult JobObjKinJog::registerInputs(IJobDataHandler* handler) {
   if (handler == nullptr) return JOB_E_NULL;
-  MotionResult first = JOB_OK;
-  auto counts = [&first](MotionResult r) {
-    if (isMotionFailure(r) && !isMotionFailure(first)) first = r;
-  };
-  counts(readJobData(*handler, SectionNameList::g_objData, SECTION_MATCH_EXACT, TARGET, m_obj));
-  counts(readJobData(*handler, SectionNameList::g_calcTargetPos, SECTION_MATCH_EARLIER, TARGET, m_axsCfg));
-  counts(readJobData(*handler, SectionNameList::g_calcTargetPos, SECTION_MATCH_EARLIER, TARGET, m_cmd));
-  counts(readJobData(*handler, SectionNameList::g_calcTargetPos, SECTION_MATCH_EARLIER, TARGET, m_jogData));
-  counts(readJobData(*handler, SectionNameList::g_cmdData, SECTION_MATCH_EXACT, TARGET, m_geometry));
-  counts(readJobData(*handler, SectionNameList::g_geometryOutput, SECTION_MATCH_EARLIER, TARGET, m_kinPos));
+  MotionResult r = readJobData(*handler, SectionNameList::g_objData, SECTION_MATCH_EXACT, TARGET, m_obj);
+  if (isMotionFailure(r)) return r;
+  r = readJobData(*handler, SectionNameList::g_calcTargetPos, SECTION_MATCH_EARLIER, TARGET, m_axsCfg);
+  if (isMotionFailure(r)) return r;
+  r = readJobData(*handler, SectionNameList::g_calcTargetPos, SECTION_MATCH_EARLIER, TARGET, m_cmd);
+  if (isMotionFailure(r)) return r;
+  r = readJobData(*handler, SectionNameList::g_calcTargetPos, SECTION_MATCH_EARLIER, TARGET, m_jogData);
+  if (isMotionFailure(r)) return r;
+  r = readJobData(*handler, SectionNameList::g_cmdData, SECTION_MATCH_EXACT, TARGET, m_geometry);
+  if (isMotionFailure(r)) return r;
+  r = readJobData(*handler, SectionNameList::g_geometryOutput, SECTION_MATCH_EARLIER, TARGET, m_kinPos);
+  if (isMotionFailure(r)) return r;
   IContainer* sing = nullptr;
-  const MotionResult rs = handler->registerReadMutable(FirstKinSingularityJD::getMyID(),
-                                                       &SectionNameList::g_singularityModify, SECTION_MATCH_EARLIER,
-                                                       SINGULAR, sing);
+  r = handler->registerReadMutable(FirstKinSingularityJD::getMyID(), &SectionNameList::g_singularityModify,
+                                   SECTION_MATCH_EARLIER, SINGULAR, sing);
   m_singularity = containerCastMutable<NamedType<FirstKinSingularityT, FirstKinSingularity___t>>(sing);
-  counts(rs);
+  if (isMotionFailure(r)) return r;
   // The kinematics configuration is read without registering a reader.
   const IContainer* kc = nullptr;
-  counts(handler->readWhenAvailable(NamedType<const cfg::IKinCfg*, ObjKinCfg___t>::getMyID(),
-                                    &SectionNameList::g_objData, SECTION_MATCH_EXACT, kc));
+  r = handler->readWhenAvailable(NamedType<const cfg::IKinCfg*, ObjKinCfg___t>::getMyID(),
+                                 &SectionNameList::g_objData, SECTION_MATCH_EXACT, kc);
   m_kinCfg = containerCast<NamedType<const cfg::IKinCfg*, ObjKinCfg___t>>(kc);
-  counts(readJobData(*handler, SectionNameList::g_posPCSReady, SECTION_MATCH_EARLIER, SINGULAR, m_cmdKinPosition));
-  if (isMotionFailure(first)) return first;
+  if (isMotionFailure(r)) return r;
+  r = readJobData(*handler, SectionNameList::g_posPCSReady, SECTION_MATCH_EARLIER, SINGULAR, m_cmdKinPosition);
+  if (isMotionFailure(r)) return r;
   (void)readJobData(*handler, SectionNameList::g_cmdData, SECTION_MATCH_EXACT, TARGET, m_safeZones);
   return JOB_OK;
 }

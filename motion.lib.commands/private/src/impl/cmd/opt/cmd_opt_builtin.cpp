@@ -10,12 +10,13 @@ namespace motion::core::cmd {
 // ---- the table -------------------------------------------------------------------
 
 namespace {
-// The create callback of a built-in option class without arguments.
+// The create callback of a built-in option class without arguments. An
+// option that could not be made is refused by the factory (null option).
 template <typename Option>
 CreateCmdOptionFn creatorOf() {
   return [](GenericCmdOption*& option, std::string&) -> CmdResult {
     option = new (std::nothrow) Option();
-    return option != nullptr ? STS_OK : ERR_OUT_OF_MEMORY;
+    return STS_OK;
   };
 }
 }  // namespace
@@ -32,13 +33,13 @@ CmdResult GenericCmdOptionFactory::registerCoreCmdOpt() {
   auto mcs = [](std::uint32_t type) -> CreateCmdOptionFn {
     return [type](GenericCmdOption*& option, std::string&) -> CmdResult {
       option = new (std::nothrow) CmdOptionMCS(type);
-      return option != nullptr ? STS_OK : ERR_OUT_OF_MEMORY;
+      return STS_OK;
     };
   };
   auto pcs = [](bool tool) -> CreateCmdOptionFn {
     return [tool](GenericCmdOption*& option, std::string&) -> CmdResult {
       option = new (std::nothrow) CmdOptionPCS(tool);
-      return option != nullptr ? STS_OK : ERR_OUT_OF_MEMORY;
+      return STS_OK;
     };
   };
   auto id = [](const char* name) { return CmdTypeID{ObjectType::Kinematics, name}; };
