@@ -1765,6 +1765,50 @@ TEST_F(SyncKernelTest, FlexEntriesTraceTheValuesOfTheirOwnStructures) {
   EXPECT_EQ(got, want) << traced();
 }
 
+// A C caller that hands no parameter record, index record or id slot gets
+// the invalid-argument result; nothing is read behind the missing pointer.
+TEST_F(SyncKernelTest, CommandEntriesRefuseMissingPointersWithoutReadingThem) {
+  makeAxes(0.0, 0.0);
+  void* h = motionCmd.getMotionCmdIf()->handle;
+  std::uint64_t id = 0;
+  const scmd::GearInPosParameters pos{};
+  const scmd::GearInPosDlParameters posDl = scmd::defaultGearInPosDlParameters();
+  const scmd::GearInVelParameters vel{};
+  const scmd::GearInVelDlParameters velDl = scmd::defaultGearInVelDlParameters();
+  const scmd::CamInParameters cam{};
+  const scmd::CamInDlParameters camDl = scmd::defaultCamInDlParameters();
+  const scmd::FlexProfileParameters flex{};
+  const scmd::FlexProfileParameters2 flex2{};
+  const scmd::FlexProfileDlParameters flexDl = motion::sync::FlexProfileParamT{}.dlParams;
+  struct Case {
+    const char* name;
+    std::function<std::uint32_t()> call;
+  };
+  const std::vector<Case> cases = {
+      {"gear-in pos, no record", [&] { return MOV_KERNEL_AxsGearInPosCmd(h, &src, "Slave", "Master", 0, 0, 0, nullptr, false, &id); }},
+      {"gear-in pos, no id", [&] { return MOV_KERNEL_AxsGearInPosCmd(h, &src, "Slave", "Master", 0, 0, 0, &pos, false, nullptr); }},
+      {"gear-in pos ex, no indices", [&] { return MOV_KERNEL_AxsGearInPosCmdEx(h, &src, "Slave", "Master", 0, 0, 0, &pos, nullptr, false, &id); }},
+      {"gear-in pos ex, no id", [&] { return MOV_KERNEL_AxsGearInPosCmdEx(h, &src, "Slave", "Master", 0, 0, 0, &pos, &posDl, false, nullptr); }},
+      {"generic pos, no id", [&] { return MOV_KERNEL_AxsSyncPosCmdGeneric(h, &src, "Slave", "Master", "p", 0, 0, 0, false, nullptr); }},
+      {"gear-in vel, no record", [&] { return MOV_KERNEL_AxsGearInVelCmd(h, &src, "Slave", "Master", 0, nullptr, false, &id); }},
+      {"gear-in vel ex, no indices", [&] { return MOV_KERNEL_AxsGearInVelCmdEx(h, &src, "Slave", "Master", 0, &vel, nullptr, false, &id); }},
+      {"gear-in vel ex, no id", [&] { return MOV_KERNEL_AxsGearInVelCmdEx(h, &src, "Slave", "Master", 0, &vel, &velDl, false, nullptr); }},
+      {"generic vel, no id", [&] { return MOV_KERNEL_AxsSyncVelCmdGeneric(h, &src, "Slave", "Master", "p", 0, false, nullptr); }},
+      {"cam-in, no record", [&] { return MOV_KERNEL_AxsCamInCmd(h, &src, "Slave", "Master", 0, 0, nullptr, &id); }},
+      {"cam-in, no id", [&] { return MOV_KERNEL_AxsCamInCmd(h, &src, "Slave", "Master", 0, 0, &cam, nullptr); }},
+      {"cam-in ex, no indices", [&] { return MOV_KERNEL_AxsCamInCmdEx(h, &src, "Slave", "Master", 0, 0, &cam, nullptr, &id); }},
+      {"cam-in ex, no id", [&] { return MOV_KERNEL_AxsCamInCmdEx(h, &src, "Slave", "Master", 0, 0, &cam, &camDl, nullptr); }},
+      {"flex, no record", [&] { return MOV_KERNEL_AxsFlexprofileCmd(h, &src, "Slave", "Master", 0, 0, nullptr, false, &id); }},
+      {"flex, no id", [&] { return MOV_KERNEL_AxsFlexprofileCmd(h, &src, "Slave", "Master", 0, 0, &flex, false, nullptr); }},
+      {"flex ex, no indices", [&] { return MOV_KERNEL_AxsFlexprofileCmdEx(h, &src, "Slave", "Master", 0, 0, &flex, nullptr, false, &id); }},
+      {"flex 2, no record", [&] { return MOV_KERNEL_AxsFlexprofileCmd2(h, &src, "Slave", "Master", 0, 0, nullptr, false, &id); }},
+      {"flex ex 2, no indices", [&] { return MOV_KERNEL_AxsFlexprofileCmdEx2(h, &src, "Slave", "Master", 0, 0, &flex2, nullptr, false, &id); }},
+      {"flex ex 2, no id", [&] { return MOV_KERNEL_AxsFlexprofileCmdEx2(h, &src, "Slave", "Master", 0, 0, &flex2, &flexDl, false, nullptr); }},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.call(), 0xF010000Cu) << c.name;
+  EXPECT_EQ(id, 0u) << "no command was created";
+}
+
 }  // namespace
 }  // namespace synctest
 
