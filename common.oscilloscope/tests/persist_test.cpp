@@ -315,6 +315,25 @@ TEST_F(PersistMngTest, SolutionRequests) {
   EXPECT_EQ(instMng->getInstances(), std::vector<std::string>{"s1"});
 }
 
+// A solution whose folder holds a link: the files behind it would be passed
+// over while every instance is deleted, so one of them would be lost.
+TEST_F(PersistMngTest, ASolutionLoadOverALinkFailsAndKeepsTheInstances) {
+  makeInstance("s1", 500000000);
+  makeInstance("s2", 600000000);
+  const std::string cfgPath = root + "/linked";
+  ASSERT_EQ(persist->saveSystemCfg(request(cfgPath, "SAVE")), OSCI_OK);
+  const std::string outside = dir.path() + "/outside-s2.json";
+  std::filesystem::rename(cfgPath + "/oscilloscope/s2.json", outside);
+  std::filesystem::create_symlink(outside, cfgPath + "/oscilloscope/s2.json");
+  for (const char* phase : {"QUERY", "LOAD"}) {
+    EXPECT_EQ(persist->loadSystemCfg(request(cfgPath, phase)), ERR_OSCI_PERSIST_0B) << phase;
+  }
+  auto names = instMng->getInstances();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"s1", "s2"}));
+  EXPECT_EQ(recordTimeOf("s2"), 600000000u);
+}
+
 TEST_F(PersistMngTest, StorageNodesAndStorageFile) {
   auto influx = [](const std::string& bucket) {
     flatbuffers::FlatBufferBuilder b;

@@ -206,8 +206,9 @@ Error JournaldLogger::sendOwnError(const char* mainCode, const char* detailedCod
   return send(e, diagnosis::kPriorityError);
 }
 
-Error JournaldLogger::Log(const std::string& mainCode, std::initializer_list<DiagnosisData> records,
-                          std::source_location caller) {
+Error JournaldLogger::Log(const std::string& mainCode, std::initializer_list<DiagnosisData> records) {
+  // The overflow traces below are the logger's own: this is their caller.
+  const std::source_location caller = std::source_location::current();
   const DiagnosisData* data = records.size() != 0 ? records.begin() : nullptr;
   std::shared_lock lock(mutex_);
   logData entry;

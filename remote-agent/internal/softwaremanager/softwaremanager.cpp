@@ -434,7 +434,8 @@ class softwaremanagerImpl final : public SoftwareManager {
     auto p = errors::NewProblem(type, status, mainCode, detailedCode, errors::MainDiagnosisCodes(),
                                 errors::DetailedDiagnosisCodes());
     p.SetDynamicDescription(dynamic);
-    return Error(Code::Io, p.Title);
+    std::string title = p.Title;
+    return Error(Code::Io, std::move(title), std::make_shared<const errors::Problem>(std::move(p)));
   }
 
   pm::Context context() {

@@ -1,6 +1,7 @@
 // The software manager against the package-manager stand-in.
 #include "../../internal/softwaremanager/softwaremanager_seam.h"
 #include "orvanet/softwaremanager/softwaremanager.h"
+#include "orvanet/errors/problem.h"
 
 #include <gtest/gtest.h>
 
@@ -344,6 +345,32 @@ TEST_F(SoftwareManagerTest, TheDownloadFolderAndItsParentsAreMadeTheAgentsOwn) {
               std::filesystem::perms::owner_all)
         << folder;
   }
+}
+
+// The upload file cannot be made (its path is one byte too long for the
+// system): the answer is the server's problem record, not a bare text.
+TEST_F(SoftwareManagerTest, AnUploadFileThatCannotBeMadeIsTheServersProblem) {
+  std::string folder = dir.path();
+  while (folder.size() + 201 < 4060) folder += "/" + std::string(200, 'd');
+  folder += "/" + std::string(4080 - folder.size() - 1, 'e');
+  ASSERT_TRUE(std::filesystem::create_directories(folder));
+  auto o = options;
+  o.downloadFolder = folder;
+  auto other = make(o);
+  std::string task;
+  const auto e = other->InstallPackageFromUpload("pkg", false, task);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e.message(), "HTTP server error");
+  ASSERT_NE(e.problem(), nullptr);
+  EXPECT_EQ(e.problem()->Type, "InternalServerError");
+  EXPECT_EQ(e.problem()->Status, 500);
+  EXPECT_EQ(e.problem()->MainDiagnosisCode, "080F0200");
+  EXPECT_EQ(e.problem()->Title, "HTTP server error");
+  EXPECT_EQ(e.problem()->DetailedDiagnosisCode, "0C7A0200");
+  EXPECT_EQ(e.problem()->Detail, "Internal server error (500)");
+  EXPECT_EQ(e.problem()->DynamicDescription, "Can not create temporary file");
+  EXPECT_TRUE(task.empty());
+  EXPECT_TRUE(pm.uploads().empty());
 }
 
 // A task that cannot be read gives an empty record with the error.

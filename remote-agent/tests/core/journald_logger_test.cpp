@@ -481,6 +481,25 @@ TEST(CallerCodeLocation, BaseNameOfTheDirectCallerElseUnavailable) {
   EXPECT_EQ(lg::CallerCodeLocation(here, 1).function, "<unavailable>");
 }
 
+// The overflow trace is a trace the logger itself writes: its location is
+// the logger's, where the diagnosis that it reports on names its caller.
+TEST(JournaldLoggerLocation, AnOverflowTraceNamesTheLoggerAsItsCaller) {
+  auto sender = std::make_shared<RecordingSender>();
+  auto [sut, error] = lg::newJournaldLogger("web.test", sender, [] { return kFixedTime; }, lg::CallerCodeLocation);
+  ASSERT_TRUE(sut) << error.message();
+  sut->RegisterMainDiagnosisCodes({{"0B0A010B", "Command status updated successfully"}});
+  lg::DiagnosisData data;
+  data.Entity = std::string(200, 'e');
+  sut->Log("0B0A010B", {data});
+  sut->TraceInfo("direct");
+  const auto entries = sender->entries();
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].at("R_ENTRY_TYPE"), "kelvane_trace");
+  EXPECT_EQ(entries[0].at("CODE_FILE"), "journald_logger.cpp");
+  EXPECT_NE(entries[0].at("CODE_FUNC").find("Log"), std::string::npos) << entries[0].at("CODE_FUNC");
+  EXPECT_EQ(entries[2].at("CODE_FILE"), "journald_logger_test.cpp");
+}
+
 TEST_F(JournaldLogger, ConcurrentLogsAndRegistrations) {
   constexpr int kRounds = 200;
   std::vector<std::thread> threads;

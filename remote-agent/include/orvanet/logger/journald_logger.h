@@ -112,8 +112,7 @@ class JournaldLogger {
   std::vector<errors::Error> RegisterDetailedDiagnosisCodes(const std::map<std::string, std::string>& codes);
 
   // Only the first record given is used, in the traces as well.
-  errors::Error Log(const std::string& mainCode, std::initializer_list<DiagnosisData> data = {},
-                    std::source_location caller = std::source_location::current());
+  errors::Error Log(const std::string& mainCode, std::initializer_list<DiagnosisData> data = {});
   errors::Error TraceError(const std::string& text, std::initializer_list<TraceData> data = {},
                            std::source_location caller = std::source_location::current());
   errors::Error TraceWarning(const std::string& text, std::initializer_list<TraceData> data = {},
