@@ -1085,6 +1085,35 @@ TEST_F(DriveCmdKernelTest, SetIpoPosFromActPosWaitsForStandStillAndRefusesAMovin
   }
 }
 
+// A profile that offers no command table still counts as a profile: the job
+// says so, skips the stand-still check and takes the actual position at once.
+TEST_F(DriveCmdKernelTest, SetIpoPosFromActPosOnAProfileWithoutCommandTableSkipsTheStandStillCheck) {
+  ASSERT_EQ(cmp->start(), 0) << traced();
+  IObj* axis = runAxis("Drv");
+  ASSERT_NE(axis, nullptr);
+  powerOn("Drv");
+  std::shared_ptr<const comm::axisprofile::IAxisProfileC> table;
+  ASSERT_TRUE(driveTable("Drv", table));
+  auto* profile = const_cast<comm::axisprofile::IAxisProfileC*>(table.get());
+  const auto saved = profile->getCommandInterfaceC;
+  profile->getCommandInterfaceC = [](void*) -> const comm::axisprofile::IAxisProfileCommandC* { return nullptr; };
+  using SetIpoFn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*, uint8_t, uint64_t*);
+  auto setIpo = reinterpret_cast<SetIpoFn>(motionCmd.getMotionCmdIf()->axsSetIpoPosFromActPos);
+  ASSERT_NE(setIpo, nullptr);
+  data::IAxsData* d = axis->toIObjAxs()->getData();
+  d->setIpoPos(0.0125);
+  trace.clear();
+  std::uint64_t id = 0;
+  ASSERT_EQ(setIpo(motionCmd.getMotionCmdIf()->handle, &src, "Drv", 1, &id), 0x100000u);
+  const std::uint32_t state = cycleUntilDone(axis, id);
+  profile->getCommandInterfaceC = saved;
+  EXPECT_EQ(state, static_cast<std::uint32_t>(cmd::CmdState::DONE)) << traced();
+  EXPECT_DOUBLE_EQ(d->getIpoPos(), d->getActualPos());
+  EXPECT_TRUE(trace.contains("motion::drivecmd::job::JobObjSetIpoPosFromActPos: get axisprofile succeed.")) << traced();
+  EXPECT_FALSE(trace.contains("JobObjSetIpoPosFromActPos: in simulate mode.")) << traced();
+  EXPECT_FALSE(trace.contains("axis is standstill!")) << traced();
+}
+
 // The kernel hands the command its new state where the old one belongs, so
 // the command keeps for itself that it was active: an abort of the active
 // command resets the profile's stand-still check once, an abort before it

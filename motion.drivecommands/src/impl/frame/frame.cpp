@@ -246,10 +246,7 @@ std::uint32_t Frame::stop() {
 std::uint32_t Frame::createProviderMgr() {
   std::unique_ptr<provider::ProviderMgr> mgr(new (std::nothrow) provider::ProviderMgr());
   m_providerMgr = std::move(mgr);
-  if (!m_providerMgr) {
-    DRVCMD_TRACE_ERR("%s", "failed to run provider manager");
-    return SYS_ERR_MISSING;
-  }
+  if (!m_providerMgr) return SYS_ERR_MISSING;
   m_providerMgr->init(m_bundlePath);
   if (!m_providerMgr->run()) {
     DRVCMD_TRACE_ERR("%s", "failed to run provider manager");

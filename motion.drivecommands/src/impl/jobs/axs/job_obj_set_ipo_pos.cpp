@@ -38,7 +38,7 @@ JobResult JobObjSetIpoPosFromActPos::onPreExecute() {
   if (profile != nullptr && profile->getCommandInterfaceC != nullptr) {
     m_cmdIf = profile->getCommandInterfaceC(profile->handle);
   }
-  if (m_cmdIf != nullptr) {
+  if (profile != nullptr) {
     DRVCMD_TRACE_MSG("%s: get axisprofile succeed.", getStaticInfo().jobName.c_str());
   } else {
     DRVCMD_TRACE_MSG("%s: in simulate mode.", getStaticInfo().jobName.c_str());
