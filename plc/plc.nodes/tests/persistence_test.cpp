@@ -196,6 +196,36 @@ TEST_F(PersistenceTest, AnotherRetainSizeIsConfiguredAndTheApplicationsWaitForTh
   EXPECT_EQ(refused.mainCode, 0x0A0F0020u);
 }
 
+// A size that is no number, or that 32 bits cannot hold, is the default: cut
+// to 32 bits, 0x100020000 would configure 131072 and hold the applications
+// back for a restart.
+TEST_F(PersistenceTest, ARetainSizeThatIsNoThirtyTwoBitNumberIsTheDefault) {
+  struct Case {
+    const char* size;
+    bool loadedNow;
+    uint32_t nvram;
+  };
+  const Case cases[] = {
+      {"0x100020000", true, 65536},
+      {"4295098368", true, 65536},
+      {"size", true, 65536},
+      {"0x20000", false, 131072},
+  };
+  for (const Case& c : cases) {
+    recorder().nvram = 65536;
+    recorder().rebootCalls = 0;
+    fs::remove_all(cfg);
+    store("misc/plc_sysint.cfg", std::string("[CmpApp]\nApplication=A\n[sys_od_retain_mgr]\nPLC.NVRAM.Size=") +
+                                     c.size + "\n");
+    storeApp("A");
+    const Reply reply = load();
+    EXPECT_EQ(reply.result, comm::datalayer::DL_OK) << c.size << " " << reply.description;
+    EXPECT_EQ(recorder().nvram.load(), c.nvram) << c.size;
+    EXPECT_EQ(recorder().rebootCalls.load(), c.loadedNow ? 0 : 1) << c.size;
+    EXPECT_EQ(applications(), c.loadedNow ? std::vector<std::string>{"A"} : std::vector<std::string>{}) << c.size;
+  }
+}
+
 // A configuration file that cannot be found or read fails before the
 // running PLC is touched; from the file checks on, the applications are
 // reset already and stay so.

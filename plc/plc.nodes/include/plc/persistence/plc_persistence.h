@@ -98,9 +98,6 @@ class PlcPersistence {
   std::string m_plcDeviceDirectory;
   std::string m_plcDeviceCfgFile;
 
-  // Default size of the retain memory when the configuration names none.
-  static constexpr uint32_t DEFAULT_NVRAM_SIZE = 65536;
-
  private:
   PlcPersistence() = default;
   virtual ~PlcPersistence() = default;

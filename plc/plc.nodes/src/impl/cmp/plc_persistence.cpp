@@ -41,6 +41,8 @@ constexpr uint32_t QUERY_DETAILED_CODE = 0x0C280100u;
 constexpr uint32_t REPLY_MAIN_CODE = 0x0A0F0020u;
 constexpr uint32_t NVRAM_MAIN_CODE = 0x0A0F0060u;
 constexpr uint32_t NVRAM_DETAILED_CODE = 0x0C280160u;
+// Retain memory size when the configuration names none.
+constexpr uint32_t DEFAULT_NVRAM_SIZE = 65536;
 
 const comm::datalayer::PersistenceParam* verifiedParam(const Variant& value) {
   const auto* bytes = static_cast<const uint8_t*>(value.getData());
