@@ -538,7 +538,6 @@ class NodesTest : public ::testing::Test {
     cmp.setBundlePath((dir.path() + "/bundle").c_str());
     ASSERT_EQ(cmp.init(), 0);
     mgr = AppMgrProbe::providerMgr(*cmp.getAppManager());
-    ProviderMgrProbe::setReadinessPolling(*mgr, 40, std::chrono::milliseconds(50));
     std::vector<std::string> addresses = nodeAddresses();
     listNode.set(addresses);
     client = system->factory()->createClient("inproc:///tmp/datalayer/frontend");
@@ -1115,9 +1114,12 @@ class SelfAskingNode : public NodeBase {
 // the manager then deletes it before the handlers.
 TEST_F(NodesTest, TheServingProviderGoesBeforeItsHandlers) {
   std::filesystem::remove(dir.path() + "/bundle/bfbs/time.bfbs");
-  ProviderMgrProbe::setReadinessPolling(*mgr, 2, std::chrono::milliseconds(1));
   dl::DlResult seen = dl::DL_OK;
   mgr->addNode("test/self", new SelfAskingNode(client, &seen));
+  // The broker lists the extra node too: only the missing schema fails.
+  std::vector<std::string> listed = nodeAddresses();
+  listed.push_back("test/self");
+  listNode.set(listed);
   EXPECT_EQ(start(), 0xF0000800u);
   Variant value;
   ASSERT_EQ(client->readSync("test/self", &value, ""), dl::DL_OK);
@@ -1129,7 +1131,6 @@ TEST_F(NodesTest, TheServingProviderGoesBeforeItsHandlers) {
 
 TEST_F(NodesTest, MissingSchemaFailsTheStart) {
   std::filesystem::remove(dir.path() + "/bundle/bfbs/time.bfbs");
-  ProviderMgrProbe::setReadinessPolling(*mgr, 2, std::chrono::milliseconds(1));
   EXPECT_EQ(start(), 0xF0000800u);
   EXPECT_FALSE(AppMgrProbe::isRunning(*cmp.getAppManager()));
   // The provider keeps serving every node; only the missing schema's type
@@ -1390,6 +1391,95 @@ TEST_F(NodesTest, EdgeCasesThroughTheBroker) {
   ASSERT_EQ(client->metadataSync("oscilloscope/storage/local", &metadata, ""), dl::DL_OK);
   md = flatbuffers::GetRoot<dl::Metadata>(metadata.getData());
   EXPECT_STREQ(md->descriptionUrl()->c_str(), "url osci local storage");
+}
+
+
+// The answers a client meets at each node family: codes and whole texts,
+// the names from the address copied in as they stand.
+TEST_F(NodesTest, EachNodeFamilyAnswersWithItsOwnTexts) {
+  ASSERT_EQ(start(), 0u);
+  Variant name;
+  name.setValue(std::string("scope1"));
+  ASSERT_EQ(create("oscilloscope/instances", name).result, dl::DL_OK);
+  const std::string scope = "oscilloscope/instances/scope1";
+  const std::string ghost = "oscilloscope/instances/ghost";
+  Variant none;
+  Variant badName;
+  badName.setValue(std::string("1bad"));
+  Variant second;
+  second.setValue(std::string("D1"));
+  Variant third;
+  third.setValue(std::string("D2"));
+  Variant drive;
+  drive.setValue(std::string("Drive"));
+  auto tooLong = table([](flatbuffers::FlatBufferBuilder& b) {
+    return NodeScopesBuffer::generateFlatbufferData(b, fbtypes::osciBufferFb{{~uint64_t{0}}, SINGLE_SHOT, {20000}}).o;
+  });
+  // A writer that leaves the channel type 0 out.
+  auto noType = table([](flatbuffers::FlatBufferBuilder& b) {
+    return NodeScopesChannels::generateFlatbufferData(b, fbtypes::osciChannelFb{"ch1", "", "a/b#v", "", CHANNEL_RT, ""}).o;
+  }, false);
+  auto trigger = table([](flatbuffers::FlatBufferBuilder& b) {
+    return NodeScopesTrigger::generateFlatbufferData(b, fbtypes::osciTriggerFb{}).o;
+  });
+  enum Op { Read, Write, Create, Remove };
+  struct Case {
+    Op op;
+    std::string address;
+    Variant value;
+    dl::DlResult result;
+    std::string text;  // the message before " ,DLResult: "; empty: no diagnosis
+    uint32_t detail;
+    uint32_t main = 0x100F0003;
+  };
+  const Case cases[] = {
+      {Create, "oscilloscope/instances", badName, dl::DL_INVALID_VALUE, "Invalid instance name: 1bad", 0x0C310401,
+       0x100F0002},
+      {Remove, ghost, none, dl::DL_FAILED, "", 0},
+      {Create, scope + "/cfg/diagrams", second, dl::DL_OK, "", 0},
+      {Create, scope + "/cfg/diagrams", third, dl::DL_FAILED, "scope1create diagram failed with name: D2", 0x0C310805},
+      {Read, scope + "/cfg/diagrams/nothere", none, dl::DL_OK, "", 0},
+      {Write, scope + "/cfg/buffer", tooLong, dl::DL_INVALID_HANDLE, "Set buffer configure failed!", 0x0C310003},
+      {Create, scope + "/cfg/channels", noType, dl::DL_TYPE_MISMATCH,
+       "extract flatbuffer failed, invalid channel configuration value", 0x0C310001},
+      {Write, scope + "/cfg/channels/ch1", noType, dl::DL_TYPE_MISMATCH, "extract flatbuffer failed", 0x0C311000},
+      {Write, scope + "/cfg/signalType", drive, dl::DL_OK, "", 0},
+      {Read, ghost + "/cfg", none, dl::DL_INVALID_HANDLE, "ghost: not found ", 0x0C310413},
+      {Read, ghost + "/cfg/trigger", none, dl::DL_INVALID_ADDRESS, "find oscilloscop config failed", 0x0C310413},
+      {Write, ghost + "/cfg/trigger", trigger, dl::DL_INVALID_ADDRESS, "config interface nullptr", 0x0C310003},
+      {Read, ghost + "/cfg/signalType", none, dl::DL_INVALID_HANDLE, "find oscillsocope instance/config failed",
+       0x0C310003},
+      {Read, ghost + "/state/opstate", none, dl::DL_INVALID_HANDLE, "ghost: not found ", 0x0C310413},
+      {Read, ghost + "/recordcounter", none, dl::DL_INVALID_HANDLE, "ghost: not found ", 0x0C310413},
+      {Read, ghost + "/rec-values/allsignals", none, dl::DL_INVALID_HANDLE, "ghost: not found ", 0x0C310413},
+      {Read, ghost + "/rec-values/trigger-time", none, dl::DL_INVALID_HANDLE, "ghost: not found ", 0x0C310413},
+      {Read, ghost + "/state/diag-info", none, dl::DL_INVALID_HANDLE, "ghost: not found ", 0x0C310413},
+      {Create, ghost + "/cmd/start", none, dl::DL_INVALID_HANDLE, "ghost: no find osci instance ", 0x0C310413},
+      {Create, ghost + "/cmd/stop", none, dl::DL_INVALID_HANDLE, "ghost: not found ", 0x0C310413},
+      {Create, scope + "/cmd/recovery", none, dl::DL_FAILED, "Recovery osci instance failed", 0x0C310520},
+      {Remove, scope + "/cfg/diagrams/D1", none, dl::DL_OK, "", 0},
+  };
+  for (const Case& c : cases) {
+    Answer a;
+    switch (c.op) {
+      case Read: a = read(c.address); break;
+      case Write: a = write(c.address, c.value); break;
+      case Create: a = create(c.address, c.value); break;
+      case Remove: a.result = client->removeSync(c.address, ""); break;
+    }
+    EXPECT_EQ(a.result, c.result) << c.address;
+    if (c.text.empty()) continue;
+    const auto* diagnosis = diagnosisOf(a.value);
+    ASSERT_NE(diagnosis, nullptr) << c.address;
+    const std::string text = diagnosis->dynamicDescription()->str();
+    EXPECT_EQ(text.substr(0, text.find(" ,DLResult: ")), c.text) << c.address;
+    EXPECT_EQ(diagnosis->mainDiagnosisCode(), c.main) << c.address;
+    EXPECT_EQ(diagnosis->detailedDiagnosisCode(), c.detail) << c.address;
+  }
+  auto diagram = read(scope + "/cfg/diagrams/nothere");
+  EXPECT_STREQ(diagram.value.getString(), "nothere");
+  auto kind = read(scope + "/cfg/signalType");
+  EXPECT_STREQ(kind.value.getString(), "Drive");
 }
 
 }  // namespace

@@ -821,7 +821,6 @@ TEST_F(SaveLoadNodeTest, TheComponentsStartRestoresTheSavedInstances) {
   cmp.deinit();
   ASSERT_EQ(cmp.init(), 0);
   mgr = AppMgrProbe::providerMgr(*cmp.getAppManager());
-  ProviderMgrProbe::setReadinessPolling(*mgr, 40, std::chrono::milliseconds(50));
   ASSERT_EQ(start(), 0u);
   auto restored = cmp.getAppManager()->getInstMngIf();
   EXPECT_EQ(restored->getInstances(), std::vector<std::string>{"boot1"});
@@ -882,7 +881,6 @@ TEST_F(SaveLoadNodeTest, TheRestoreAfterBootWaitsForTheCycleTheSchedulerTells) {
   cmp.addScheduler(&scheduler);
   ASSERT_EQ(cmp.init(), 0);
   AppMgr* app = cmp.getAppManager();
-  ProviderMgrProbe::setReadinessPolling(*AppMgrProbe::providerMgr(*app), 40, std::chrono::milliseconds(50));
   AppMgrProbe::setCycleWait(*app, std::chrono::seconds(30));
   ASSERT_EQ(cmp.start(), 0);
   ASSERT_TRUE(scheduler.callable);
@@ -917,7 +915,6 @@ TEST_F(SaveLoadNodeTest, TheRestoreAfterBootKeepsTheInstancesClientsMadeBeforeIt
   cmp.addScheduler(&scheduler);
   ASSERT_EQ(cmp.init(), 0);
   AppMgr* app = cmp.getAppManager();
-  ProviderMgrProbe::setReadinessPolling(*AppMgrProbe::providerMgr(*app), 40, std::chrono::milliseconds(50));
   AppMgrProbe::setCycleWait(*app, std::chrono::seconds(30));
   ASSERT_EQ(cmp.start(), 0);
   ASSERT_TRUE(scheduler.callable);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
@@ -66,12 +67,6 @@ struct RTDeviceMngProbe {
     std::lock_guard<std::mutex> lock(mng.m_mutex);
     mng.m_afterOpen = afterOpen;
     mng.m_betweenReads = betweenReads;
-  }
-};
-struct ProviderMgrProbe {
-  static void setReadinessPolling(ProviderMgr& mgr, uint32_t rounds, std::chrono::milliseconds pause) {
-    mgr.m_pollRounds = rounds;
-    mgr.m_pollPause = pause;
   }
 };
 

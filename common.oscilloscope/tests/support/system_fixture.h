@@ -82,7 +82,6 @@ class SystemFixture : public ::testing::Test {
     cmp.setBundlePath((dir.path() + "/bundle").c_str());
     ASSERT_EQ(cmp.init(), 0);
     mgr = AppMgrProbe::providerMgr(*cmp.getAppManager());
-    ProviderMgrProbe::setReadinessPolling(*mgr, 40, std::chrono::milliseconds(50));
     std::vector<std::string> addresses = osci_test::nodeAddresses();
     listNode.set(addresses);
     client = system->factory()->createClient("inproc:///tmp/datalayer/frontend");

@@ -4,7 +4,7 @@
 // every node.
 
 #include <atomic>
-#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,6 +46,9 @@ inline constexpr const char* OSCI_PROVIDER_ENDPOINT = "inproc:///tmp/datalayer/b
 inline constexpr const char* OSCI_CLIENT_ENDPOINT = "inproc:///tmp/datalayer/frontend";
 inline constexpr const char* OSCI_NODE_LIST = "datalayer/nodes";
 inline constexpr const char* OSCI_BFBS_DIR_DEFAULT = "./bfbs/common/oscilloscope/";
+// The readiness wait: up to 200 reads of the node list, 50 ms apart.
+inline constexpr uint32_t OSCI_READY_ROUNDS = 200;
+inline constexpr uint32_t OSCI_READY_PAUSE_MS = 50;
 
 class ProviderMgr {
  public:
@@ -79,9 +82,6 @@ class ProviderMgr {
   OSCI_LOCAL comm::datalayer::DlResult mayWrite(const std::string& address, const std::optional<std::string>& scopes);
 
  private:
-  // The readiness wait (200 rounds 50 ms apart) is shortened by tests.
-  friend struct ProviderMgrProbe;
-
   OSCI_LOCAL bool allowedOperations(const std::string& address, const std::string& scopes, bool write);
 
   NodeSystemCfgCreator m_nodeSystemCfgCreator;
@@ -93,8 +93,6 @@ class ProviderMgr {
   // provider serves.
   std::atomic<comm::datalayer::IClient*> m_checkClient{nullptr};
   std::shared_ptr<IOsciInstancesMng> m_instMng;
-  uint32_t m_pollRounds = 200;
-  std::chrono::milliseconds m_pollPause{50};
 };
 
 }  // namespace comm::osci

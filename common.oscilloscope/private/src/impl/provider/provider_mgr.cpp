@@ -1,5 +1,6 @@
 #include "comm/osci/provider_mgr.h"
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -179,9 +180,9 @@ bool ProviderMgr::waitForAllNodes(dl::IDataLayerFactory* factory) {
   dl::IClient* client = factory->createClient(OSCI_CLIENT_ENDPOINT);
   if (client == nullptr) return false;
   bool allFound = false;
-  for (uint32_t round = 0; round < m_pollRounds; ++round) {
+  for (uint32_t round = 0; round < OSCI_READY_ROUNDS; ++round) {
     if (!checkForAllNodes(client, allFound) || allFound) break;
-    std::this_thread::sleep_for(m_pollPause);
+    std::this_thread::sleep_for(std::chrono::milliseconds(OSCI_READY_PAUSE_MS));
   }
   delete client;
   return allFound;
