@@ -85,23 +85,38 @@ std::string renderIni(const dictionary* d) {
 
 enum class WriteResult { ok, cannotOpen, cannotClose };
 
-// Written beside the target, synced and renamed, so a failed write keeps the
-// previous file.
+bool writeAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The file is opened for writing as it stands (a directory or a file the
+// process may not write cannot be); the text then goes to a file beside it,
+// synced and renamed over it, so that a failed write keeps the previous
+// file. Where no file can be made beside it, it is rewritten in place.
 WriteResult writeFileAtomically(const std::string& path, const std::string& text) {
+  int target = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (target < 0) return WriteResult::cannotOpen;
+  struct stat st {};
+  const mode_t mode = ::fstat(target, &st) == 0 ? (st.st_mode & 07777) : 0644;
   std::string tmp = path + ".XXXXXX";
   std::vector<char> name(tmp.begin(), tmp.end());
   name.push_back('\0');
   int fd = mkstemp(name.data());
-  if (fd < 0) return WriteResult::cannotOpen;
-  fchmod(fd, 0644);
-  bool ok = true;
-  size_t done = 0;
-  while (ok && done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<size_t>(n);
+  if (fd < 0) {
+    bool ok = ::ftruncate(target, 0) == 0 && writeAll(target, text);
+    if (::close(target) != 0) ok = false;
+    return ok ? WriteResult::ok : WriteResult::cannotClose;
   }
+  ::close(target);
+  fchmod(fd, mode);
+  bool ok = writeAll(fd, text);
   if (ok && fsync(fd) != 0) ok = false;
   if (::close(fd) != 0) ok = false;
   if (ok && std::rename(name.data(), path.c_str()) != 0) ok = false;

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -200,30 +202,69 @@ TEST_F(LauncherCfgFileTest, ALongParseMessageIsTracedWhole) {
   EXPECT_TRUE(journal.contains("Parse error in PLC configuration '/plc_sysint.cfg': 'xxx"));
 }
 
-TEST_F(LauncherCfgFileTest, AWriteThatCannotBeRenamedIntoPlaceAnswersSubsystemErrorAndLeavesNoTemporary) {
+TEST_F(LauncherCfgFileTest, ADirectoryWhereTheFileBelongsCannotBeOpenedAndLeavesNoTemporary) {
   std::string tmpl = dir.write("template.cfg", "[New]\nKey=1\n");
   std::string app = dir.path() + "/app.cfg";
-  ASSERT_EQ(0, ::mkdir(app.c_str(), 0755));  // read as empty, cannot be replaced by a file
-  EXPECT_EQ(PLC_E_SUBSYSTEM, launcher.mergeCfgFileWithTemplate(app, tmpl));
+  ASSERT_EQ(0, ::mkdir(app.c_str(), 0755));  // read as empty, cannot be opened for writing
+  EXPECT_EQ(PLC_E_SYSTEM, launcher.mergeCfgFileWithTemplate(app, tmpl));
   EXPECT_TRUE(LauncherTestAccess::activePlcCfgFile(launcher).empty());
-  EXPECT_TRUE(journal.contains("Error while closing application configuration file '" + app + "'"));
+  EXPECT_TRUE(journal.contains("Can't open application configuration file '" + app + "'"));
   size_t entries = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir.path())) entries += e.exists() ? 1 : 0;
   EXPECT_EQ(2u, entries);
 }
 
-TEST_F(LauncherCfgFileTest, AWriteThatCannotOpenKeepsTheFileAndClearsTheActiveFile) {
+TEST_F(LauncherCfgFileTest, AFileThatCannotBeWrittenIsKeptAndClearsTheActiveFile) {
+  std::string tmpl = dir.write("template.cfg", "[New]\nKey=1\n");
+  std::string app = dir.write("app.cfg", "[Old]\nx=1\n");
+  ASSERT_EQ(0, ::chmod(app.c_str(), 0444));
+  if (::access(app.c_str(), W_OK) == 0) GTEST_SKIP() << "running with rights that ignore the mode";
+  EXPECT_EQ(PLC_E_SYSTEM, launcher.mergeCfgFileWithTemplate(app, tmpl));
+  EXPECT_TRUE(LauncherTestAccess::activePlcCfgFile(launcher).empty());
+  EXPECT_TRUE(journal.contains("Can't open application configuration file '" + app + "'"));
+  EXPECT_EQ("[Old]\nx=1\n", readFile(app));
+}
+
+// A folder the process may not write still lets it write the file there.
+TEST_F(LauncherCfgFileTest, AWritableFileInAFolderWithoutWriteAccessIsRewrittenInPlace) {
   std::string tmpl = dir.write("template.cfg", "[New]\nKey=1\n");
   std::string sub = dir.path() + "/ro";
   ASSERT_EQ(0, ::mkdir(sub.c_str(), 0755));
   std::string app = sub + "/app.cfg";
   std::ofstream(app) << "[Old]\nx=1\n";
   ::chmod(sub.c_str(), 0555);
-  if (::access(sub.c_str(), W_OK) == 0) GTEST_SKIP() << "running with rights that ignore the mode";
-  EXPECT_EQ(PLC_E_SYSTEM, launcher.mergeCfgFileWithTemplate(app, tmpl));
-  EXPECT_TRUE(LauncherTestAccess::activePlcCfgFile(launcher).empty());
-  EXPECT_EQ("[Old]\nx=1\n", readFile(app));
+  if (::access(sub.c_str(), W_OK) == 0) {
+    ::chmod(sub.c_str(), 0755);
+    GTEST_SKIP() << "running with rights that ignore the mode";
+  }
+  EXPECT_EQ(PLC_S_OK, launcher.mergeCfgFileWithTemplate(app, tmpl));
   ::chmod(sub.c_str(), 0755);
+  EXPECT_EQ(app, LauncherTestAccess::activePlcCfgFile(launcher));
+  EXPECT_EQ("\n[old]\nx=1\n\n\n[new]\nkey=1\n\n\n", readFile(app));
+}
+
+// A write that fails part of the way (here at the file size limit) keeps
+// the previous file whole; rewritten in place it would be cut short.
+TEST_F(LauncherCfgFileTest, AWriteThatFailsPartOfTheWayKeepsThePreviousFile) {
+  std::string entries = "[New]\n";
+  for (int i = 0; i < 20; ++i) entries += "Key" + std::to_string(i) + "=" + std::string(100, 'v') + "\n";
+  std::string tmpl = dir.write("template.cfg", entries);
+  std::string app = dir.write("app.cfg", "[Old]\nx=1\n");
+  struct rlimit previous {};
+  ASSERT_EQ(0, ::getrlimit(RLIMIT_FSIZE, &previous));
+  struct rlimit small = previous;
+  small.rlim_cur = 64;
+  void (*handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &small));
+  const PlcStatus status = launcher.mergeCfgFileWithTemplate(app, tmpl);
+  ::setrlimit(RLIMIT_FSIZE, &previous);
+  std::signal(SIGXFSZ, handler);
+  EXPECT_EQ(PLC_E_SUBSYSTEM, status);
+  EXPECT_TRUE(journal.contains("Error while closing application configuration file '" + app + "'"));
+  EXPECT_EQ("[Old]\nx=1\n", readFile(app));
+  size_t files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) files += e.exists() ? 1 : 0;
+  EXPECT_EQ(2u, files);
 }
 
 }  // namespace
