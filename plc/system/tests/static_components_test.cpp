@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "comm/datalayer/datalayer_factory.h"
@@ -575,6 +576,27 @@ TEST(StaticComponentEntries, AMissingRecordIsRefused) {
       {"cmp_cx_sched_state_mgr", &cmp_cx_sched_state_mgr__Entry},
   };
   for (const auto& [name, entry] : entries) EXPECT_EQ(entry(nullptr), static_cast<RTS_RESULT>(ERR_PARAMETER)) << name;
+}
+
+// Other runtime components call the exported functions with pointers of
+// their own: a missing out-parameter is refused before anything is read or
+// written through it.
+TEST(StaticComponentEntries, ExportedFunctionsRefuseMissingOutParameters) {
+  char buffer[8] = {};
+  RTS_UI64 state = 0;
+  struct Case {
+    const char* call;
+    std::function<RTS_RESULT()> run;
+  };
+  const Case cases[] = {
+      {"CmpOdUtilGetIecVarValue without size", [&] { return CmpOdUtilGetIecVarValue("App.GVL.x", nullptr, buffer); }},
+      {"CmpOdUtilSetIecVarValue without size", [&] { return CmpOdUtilSetIecVarValue("App.GVL.x", nullptr, buffer); }},
+      {"CmpOdUtilGetOpState without state", [&] { return CmpOdUtilGetOpState("App", nullptr); }},
+      {"CmpOdUtilGetOpState without name", [&] { return CmpOdUtilGetOpState(nullptr, &state); }},
+      {"CmpOdUtilGetOpState with an empty name", [&] { return CmpOdUtilGetOpState("", &state); }},
+      {"SysOdRetainNvramSizeConfiguredGet without size", [] { return SysOdRetainNvramSizeConfiguredGet(nullptr); }},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.run(), static_cast<RTS_RESULT>(ERR_PARAMETER)) << c.call;
 }
 
 // The component makes no instances: a request is told so rather than left
