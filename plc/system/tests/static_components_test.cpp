@@ -506,6 +506,22 @@ TEST(ExternalPous, RefusedExportsAnswerTheirCodesAndTexts) {
   CmpOdExtPou::getInstance()->unregisterAllExtPou();
 }
 
+// A runtime that hands over no CMRegisterAPI2 cannot take the POUs: the
+// export fails with its code instead of calling through nothing.
+TEST(ExternalPous, AnEntryWithoutTheSecondRegistrationFailsTheExport) {
+  FormatKeepingService service;
+  g_rtTrace.attachTrace(&service);
+  ASSERT_EQ(CmpOdExtPou::getInstance()->unregisterAllExtPou(), PLC_S_OK);
+  ASSERT_EQ(CmpOdExtPou::getInstance()->registerExtPou("ext_any", reinterpret_cast<void*>(&pouB), 1, 1), PLC_S_OK);
+  PlcComponentEntry entry{};
+  entry.pfCMRegisterAPI = &refusedApi;
+  ASSERT_EQ(cmp_od_ext_pou__Entry(&entry), ERR_OK);
+  EXPECT_EQ(entry.pfExportFunctions(), static_cast<RTS_RESULT>(ERR_NOTINITIALIZED));
+  EXPECT_TRUE(service.has("CMRegisterAPI2() failed on function '%s'. rtsResult:0x%0.8X"));
+  g_rtTrace.detachTrace(&service);
+  CmpOdExtPou::getInstance()->unregisterAllExtPou();
+}
+
 TEST_F(StaticComponentsTest, RegisteredPousAreExportedAndAnIecTaskCallsThem) {
   ASSERT_EQ(CmpOdExtPou::getInstance()->unregisterAllExtPou(), PLC_S_OK);
   ASSERT_EQ(CmpOdExtPou::getInstance()->registerExtPou("ext_increment", reinterpret_cast<void*>(&pouA), 0x11u, 0x22u),
