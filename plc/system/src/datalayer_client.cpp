@@ -39,17 +39,22 @@ bool verifyInterfaces(const Variant& value) {
 
 }  // namespace
 
-struct DatalayerClient::DatalayerClientGuard {
-  ~DatalayerClientGuard() { delete instance.exchange(nullptr); }
-  std::atomic<DatalayerClient*> instance{new DatalayerClient()};
+std::atomic<DatalayerClient*> DatalayerClient::m_instance{nullptr};
 
-  static DatalayerClientGuard& get() {
-    static DatalayerClientGuard guard;
-    return guard;
-  }
+struct DatalayerClient::DatalayerClientGuard {
+  ~DatalayerClientGuard() { delete m_instance.exchange(nullptr); }
 };
 
-DatalayerClient* DatalayerClient::getInstance() { return DatalayerClientGuard::get().instance.load(); }
+DatalayerClient* DatalayerClient::getInstance() {
+  static DatalayerClientGuard guard;
+  DatalayerClient* instance = m_instance.load();
+  if (instance != nullptr) return instance;
+  // Callers on other threads may come at the same moment: one object wins.
+  auto* made = new DatalayerClient();
+  if (m_instance.compare_exchange_strong(instance, made)) return made;
+  delete made;
+  return instance;
+}
 
 DatalayerClient::~DatalayerClient() = default;
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <thread>
+#include <vector>
 
 
 #include "comm/datalayer/datalayer_factory.h"
@@ -165,6 +166,24 @@ class DatalayerClientTest : public ::testing::Test {
   std::unique_ptr<comm::datalayer::DatalayerSystem> system;
   comm::datalayer::IProvider* provider = nullptr;
 };
+
+// The first callers may come from several threads at once (the bundle, the
+// start thread, runtime tasks): they all get the one client.
+TEST(DatalayerClientInstance, ConcurrentFirstCallsMakeOneObject) {
+  std::atomic<bool> go{false};
+  std::vector<DatalayerClient*> seen(8, nullptr);
+  std::vector<std::thread> callers;
+  for (size_t i = 0; i < seen.size(); ++i)
+    callers.emplace_back([&, i] {
+      while (!go.load()) std::this_thread::yield();
+      seen[i] = DatalayerClient::getInstance();
+    });
+  go = true;
+  for (auto& caller : callers) caller.join();
+  for (DatalayerClient* client : seen) EXPECT_EQ(client, seen.front());
+  EXPECT_NE(seen.front(), nullptr);
+  EXPECT_EQ(DatalayerClient::getInstance(), seen.front());
+}
 
 TEST_F(DatalayerClientTest, ReadsTheDeviceNodesAndCachesTheSerialNumber) {
   client()->setDataLayerFactory(system->factory());

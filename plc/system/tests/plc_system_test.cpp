@@ -204,6 +204,19 @@ TEST(PlcSystem, CFunctionsWithANullHandleAnswerFourAndWriteNothing) {
   EXPECT_EQ(version.text, "3.5.20.61");
 }
 
+// A caller that passes no out-parameter still gets the call's answer; the
+// status, flag or version is then written nowhere.
+TEST(PlcSystem, CFunctionsWithoutAnOutParameterStillAnswer) {
+  JournalCapture journal;
+  PlcSystem system;
+  void* handle = static_cast<IPlcSystemCm*>(&system);
+  const std::string empty;
+  EXPECT_EQ(registerCmp(handle, empty, empty, empty, 0, nullptr), PLC_S_OK);
+  EXPECT_TRUE(journal.contains("Invalid component name (empty name)"));
+  EXPECT_EQ(unregisterCmp(handle, empty, nullptr), PLC_S_OK);
+  EXPECT_EQ(active(handle, nullptr), PLC_S_OK);
+}
+
 // The null-handle warning is a record like every other: written only while
 // warnings are on once a trace service is attached, naming the C function
 // and the base name of its file.

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "comm/datalayer/datalayer_factory.h"
@@ -505,6 +506,22 @@ TEST(ExternalPous, RefusedExportsAnswerTheirCodesAndTexts) {
   CmpOdExtPou::getInstance()->unregisterAllExtPou();
 }
 
+// A runtime that hands over no CMRegisterAPI2 cannot take the POUs: the
+// export fails with its code instead of calling through nothing.
+TEST(ExternalPous, AnEntryWithoutTheSecondRegistrationFailsTheExport) {
+  FormatKeepingService service;
+  g_rtTrace.attachTrace(&service);
+  ASSERT_EQ(CmpOdExtPou::getInstance()->unregisterAllExtPou(), PLC_S_OK);
+  ASSERT_EQ(CmpOdExtPou::getInstance()->registerExtPou("ext_any", reinterpret_cast<void*>(&pouB), 1, 1), PLC_S_OK);
+  PlcComponentEntry entry{};
+  entry.pfCMRegisterAPI = &refusedApi;
+  ASSERT_EQ(cmp_od_ext_pou__Entry(&entry), ERR_OK);
+  EXPECT_EQ(entry.pfExportFunctions(), static_cast<RTS_RESULT>(ERR_NOTINITIALIZED));
+  EXPECT_TRUE(service.has("CMRegisterAPI2() failed on function '%s'. rtsResult:0x%0.8X"));
+  g_rtTrace.detachTrace(&service);
+  CmpOdExtPou::getInstance()->unregisterAllExtPou();
+}
+
 TEST_F(StaticComponentsTest, RegisteredPousAreExportedAndAnIecTaskCallsThem) {
   ASSERT_EQ(CmpOdExtPou::getInstance()->unregisterAllExtPou(), PLC_S_OK);
   ASSERT_EQ(CmpOdExtPou::getInstance()->registerExtPou("ext_increment", reinterpret_cast<void*>(&pouA), 0x11u, 0x22u),
@@ -575,6 +592,27 @@ TEST(StaticComponentEntries, AMissingRecordIsRefused) {
       {"cmp_cx_sched_state_mgr", &cmp_cx_sched_state_mgr__Entry},
   };
   for (const auto& [name, entry] : entries) EXPECT_EQ(entry(nullptr), static_cast<RTS_RESULT>(ERR_PARAMETER)) << name;
+}
+
+// Other runtime components call the exported functions with pointers of
+// their own: a missing out-parameter is refused before anything is read or
+// written through it.
+TEST(StaticComponentEntries, ExportedFunctionsRefuseMissingOutParameters) {
+  char buffer[8] = {};
+  RTS_UI64 state = 0;
+  struct Case {
+    const char* call;
+    std::function<RTS_RESULT()> run;
+  };
+  const Case cases[] = {
+      {"CmpOdUtilGetIecVarValue without size", [&] { return CmpOdUtilGetIecVarValue("App.GVL.x", nullptr, buffer); }},
+      {"CmpOdUtilSetIecVarValue without size", [&] { return CmpOdUtilSetIecVarValue("App.GVL.x", nullptr, buffer); }},
+      {"CmpOdUtilGetOpState without state", [&] { return CmpOdUtilGetOpState("App", nullptr); }},
+      {"CmpOdUtilGetOpState without name", [&] { return CmpOdUtilGetOpState(nullptr, &state); }},
+      {"CmpOdUtilGetOpState with an empty name", [&] { return CmpOdUtilGetOpState("", &state); }},
+      {"SysOdRetainNvramSizeConfiguredGet without size", [] { return SysOdRetainNvramSizeConfiguredGet(nullptr); }},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.run(), static_cast<RTS_RESULT>(ERR_PARAMETER)) << c.call;
 }
 
 // The component makes no instances: a request is told so rather than left

@@ -277,6 +277,51 @@ TEST(Diagnosis, FilePathRegistrationAndPendingTableWithAndWithoutServices) {
   EXPECT_TRUE(journal.contains("Registration of diagnostics via JSON file failed"));
 }
 
+// IEC tasks send diagnoses and register their own files while the bundle
+// attaches and detaches the registration service: every call sees a whole
+// service and log, or none.
+TEST(Diagnosis, AttachAndDetachWhileTasksSendAndRegister) {
+  JournalCapture journal;
+  TempDir dir;
+  const std::string root = dir.path() + "/root";
+  std::filesystem::create_directories(root + "/resources");
+  const std::string file = root + "/resources/plc_sysint_diagnostics_en-US.json";
+  std::filesystem::copy_file(std::string(testing_support::buildPath(PLC_SYSINT_RESOURCES)) + "/plc_sysint_diagnostics_en-US.json",
+                             file);
+  Diagnosis diagnosis;
+  diagnosis.setBundleRootPath(root);
+  Record record(1000);
+  comm::datalayer::FlatbufferJson converter;
+  platform::logsvc::PendingService pending;
+  platform::logsvc::DiagnosisService service(record, converter, &pending);
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> tasks;
+  for (int i = 0; i < 3; ++i)
+    tasks.emplace_back([&, i] {
+      std::string text;
+      while (!stop.load()) {
+        if (std::shared_ptr<common::log::diagnosis::ILog4> log = diagnosis.log()) {
+          common::log::diagnosis::LogParametersExtended parameters;
+          parameters.entity = "plc";
+          parameters.format = "%s";
+          log->logParameters(2, 0x0A0F0030u, &parameters, "task");
+        }
+        if (i == 0) diagnosis.registerDiagnosis(file);
+        diagnosis.getDetailedDiagnosisText(0x0C280130u, 0x0A0F0030u, text);
+      }
+    });
+  for (int round = 0; round < 100; ++round) {
+    diagnosis.attachDiagnosis(&service);
+    diagnosis.detachDiagnosis(&service);
+  }
+  diagnosis.attachDiagnosis(&service);
+  stop = true;
+  for (auto& task : tasks) task.join();
+  EXPECT_NE(diagnosis.log(), nullptr);
+  diagnosis.detachDiagnosis(&service);
+  EXPECT_EQ(diagnosis.log(), nullptr);
+}
+
 TEST(Diagnosis, WithdrawingThePendingTableWaitsForCallsThroughIt) {
   Diagnosis diagnosis;
   platform::logsvc::PendingService pending;

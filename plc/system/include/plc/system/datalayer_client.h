@@ -4,6 +4,7 @@
 // scheduler's program configuration, and keeps the latest network
 // interfaces through a subscription.
 
+#include <atomic>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
@@ -50,6 +51,7 @@ class DatalayerClient {
  private:
   DatalayerClient() = default;
   struct DatalayerClientGuard;
+  static std::atomic<DatalayerClient*> m_instance;
 
   [[gnu::visibility("hidden")]] void onNotify(comm::datalayer::DlResult result, const std::vector<comm::datalayer::NotifyItem>& items);
   // A cached text: read once while empty; only a string fills it.
