@@ -2406,6 +2406,63 @@ TEST_F(DlTreeTest, PropertiesFromFilesAndTheOriginCleanUp) {
 }
 
 
+// A node that answers reads with one value.
+class VersionNode : public comm::datalayer::IProviderNode {
+ public:
+  explicit VersionNode(Variant value) : m_value(std::move(value)) {}
+  void onCreate(const std::string&, const Variant*, const ResponseCallback& cb) override { cb(comm::datalayer::DL_UNSUPPORTED, nullptr); }
+  void onRemove(const std::string&, const ResponseCallback& cb) override { cb(comm::datalayer::DL_UNSUPPORTED, nullptr); }
+  void onBrowse(const std::string&, const ResponseCallback& cb) override { cb(comm::datalayer::DL_OK, nullptr); }
+  void onRead(const std::string&, const Variant*, const ResponseCallback& cb) override { cb(comm::datalayer::DL_OK, &m_value); }
+  void onWrite(const std::string&, const Variant*, const ResponseCallback& cb) override { cb(comm::datalayer::DL_UNSUPPORTED, nullptr); }
+  void onMetadata(const std::string&, const ResponseCallback& cb) override { cb(comm::datalayer::DL_FAILED, nullptr); }
+
+ private:
+  Variant m_value;
+};
+
+// The version is read through the factory's one in-process client, which
+// others use as well: it stays after each read, and a later read that
+// finds no version node answers the version read before.
+TEST_F(DlTreeTest, TheInstalledVersionIsReadThroughTheSharedClientAgain) {
+  start();
+  CmpDataLayer::instance().m_dataLayerFactory.store(system->factory());
+  const std::string address = "system/apps/installed/snap_kelvane-plc/release/version";
+  Variant text;
+  text.setValue(std::string("1.2.3"));
+  VersionNode node(text);
+  // The package's node lives in another provider than the PLC's nodes.
+  comm::datalayer::IProvider* packages = system->factory()->createProvider("inproc:///tmp/datalayer/backend");
+  ASSERT_NE(packages, nullptr);
+  ASSERT_EQ(packages->start(), comm::datalayer::DL_OK);
+  ASSERT_EQ(packages->registerNode(address, &node), comm::datalayer::DL_OK);
+  comm::datalayer::IClient* shared = system->factory()->createClient("intern");
+  ASSERT_NE(shared, nullptr);
+  Variant seen;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (client->readSync(address, &seen, "") != comm::datalayer::DL_OK && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int round = 0; round < 2; ++round) {
+    Variant v;
+    ASSERT_EQ(read("plc/admin/properties/installed-snap-name", v), comm::datalayer::DL_OK) << round;
+    ASSERT_EQ(v.getType(), VariantType::STRING) << round;
+    EXPECT_STREQ(v.getString(), "1.2.3") << round;
+    // The shared client is still the factory's, for its other users.
+    EXPECT_EQ(system->factory()->createClient("intern"), shared) << round;
+  }
+  ASSERT_EQ(packages->unregisterNode(address), comm::datalayer::DL_OK);
+  const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (client->readSync(address, &seen, "") == comm::datalayer::DL_OK && std::chrono::steady_clock::now() < gone)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  Variant v;
+  ASSERT_EQ(read("plc/admin/properties/installed-snap-name", v), comm::datalayer::DL_OK);
+  ASSERT_EQ(v.getType(), VariantType::STRING);
+  EXPECT_STREQ(v.getString(), "1.2.3");
+  CmpDataLayer::instance().m_dataLayerFactory.store(nullptr);
+  packages->stop();
+  delete packages;
+}
+
 TEST_F(DlTreeTest, EventInstanceReadsItsInputsAsTheEventTable) {
   start();
   load(fixtureText("line.app"), "plc/app/Line");

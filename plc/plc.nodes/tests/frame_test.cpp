@@ -130,17 +130,15 @@ TEST_F(NodesTest, TheHooksRunTheEventsAndTheClientManager) {
   EXPECT_EQ(Sim::callbackCount(0x00010001, 0x11), 1u);
   EXPECT_NE(manager.getClient(0), nullptr) << "the manager's own client was made at CH_INIT3";
 
-  g_cleanupNowNs = 10'000'000'000ull;
   manager.init();  // last clean-up: now
   TarnRequest* request = TarnDataLayerClientManager::createClientRequest();
   request->state.store(DL_ASYNCSTATE_ACTIVE);
   manager.deleteClientRequest(request);  // still active: deferred
   ASSERT_EQ(requestsToDelete(), 1u);
   request->state.store(DL_ASYNCSTATE_DONE);
-  g_cleanupNowNs += 1'001'000'000ull;
+  setLastCleanupAgo(1001);
   EXPECT_EQ(hook(20), ERR_OK);
   EXPECT_EQ(requestsToDelete(), 0u) << "the communication cycle freed it";
-  g_cleanupNowNs = 0;
 }
 
 TEST(CmpDataLayerInstance, ConcurrentFirstCallsMakeOneObject) {

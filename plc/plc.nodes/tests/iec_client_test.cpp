@@ -531,7 +531,6 @@ TEST_F(IecClientTest, ADisposedActiveRecordIsFreedByTheFirstCleanUpAfterItsAnswe
   auto* shared = system->factory()->createClient3("intern");
   ASSERT_EQ(shared->setTimeout(comm::datalayer::RESPONSE, 200), DL_OK);
   auto& manager = TarnDataLayerClientManager::instance();
-  g_cleanupNowNs = 10'000'000'000ull;
   manager.init();  // last clean-up: now
   downloadApp({});
   auto* instance = at<dl_clientrequest_struct>(0);
@@ -543,19 +542,18 @@ TEST_F(IecClientTest, ADisposedActiveRecordIsFreedByTheFirstCleanUpAfterItsAnswe
   ASSERT_EQ(send.ret, DL_OK);
   call("dl_clienttype02__fb_exit", &init);  // still active: deferred
   EXPECT_EQ(requestsToDelete(), 1u);
-  g_cleanupNowNs += 1'001'000'000ull;
+  setLastCleanupAgo(1001);
   manager.commCycle();  // answer not in yet: kept
   EXPECT_EQ(requestsToDelete(), 1u);
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   while (record->state.load() == DL_ASYNCSTATE_ACTIVE && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  g_cleanupNowNs += 500'000'000ull;
+  setLastCleanupAgo(500);
   manager.commCycle();  // within the interval since the last clean-up: nothing
   EXPECT_EQ(requestsToDelete(), 1u);
-  g_cleanupNowNs += 501'000'000ull;
+  setLastCleanupAgo(1001);
   manager.commCycle();
   EXPECT_EQ(requestsToDelete(), 0u);
-  g_cleanupNowNs = 0;
   shared->setTimeout(comm::datalayer::RESPONSE, 3000);
 }
 
@@ -618,14 +616,14 @@ TEST_F(IecClientTest, DirectClientRequestsFollowTheStateVariable) {
   *state = DL_ASYNCSTATE_IDLE;
   ASSERT_EQ(Sim::step(1), ERR_OK);
   EXPECT_EQ(*state, DL_ASYNCSTATE_ACTIVE);
-  const uint64_t droppedBefore = g_droppedAnswers.load();
+  const uint64_t droppedBefore = droppedAnswers();
   ASSERT_EQ(CmpDataLayer::instance().stopApplication("Cli"), ERR_OK);
   call("dl_client__fb_exit", &init);
   *state = 1234;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  while (g_droppedAnswers.load() == droppedBefore && std::chrono::steady_clock::now() < until)
+  while (droppedAnswers() == droppedBefore && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_EQ(g_droppedAnswers.load(), droppedBefore + 1);
+  EXPECT_EQ(droppedAnswers(), droppedBefore + 1);
   EXPECT_EQ(*state, 1234);
   shared->setTimeout(comm::datalayer::RESPONSE, 3000);
   releaseNodeValues();

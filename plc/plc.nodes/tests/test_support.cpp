@@ -25,6 +25,14 @@ struct TarnDataLayerClientManagerTestAccess {
     std::lock_guard<InheritMutex> lock(manager.m_deleteMutex);
     return manager.m_toDelete.size();
   }
+  // The manager reads the steady clock; the last clean-up is moved instead.
+  static void setLastCleanupAgo(TarnDataLayerClientManager& manager, uint64_t ms) {
+    const auto now = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                               std::chrono::steady_clock::now().time_since_epoch())
+                                               .count());
+    manager.m_lastCleanup.store(now - ms * 1000000u);
+  }
+  static uint64_t droppedAnswers() { return TarnDataLayerClientManager::m_droppedAnswers.load(); }
 };
 
 }  // namespace plc::cmp::datalayer
@@ -293,20 +301,15 @@ bool NodesTest::traced(const std::string& part) const {
   return false;
 }
 
-std::atomic<uint64_t> g_cleanupNowNs{0};
-std::atomic<uint64_t> g_droppedAnswers{0};
-
 size_t requestsToDelete() {
   return TarnDataLayerClientManagerTestAccess::requestsToDelete(TarnDataLayerClientManager::instance());
 }
 
-}  // namespace plc::cmp::datalayer::test
-
-extern "C" uint64_t plc_nodes_cleanup_now_ns() {
-  if (const uint64_t now = plc::cmp::datalayer::test::g_cleanupNowNs.load()) return now;
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                   std::chrono::steady_clock::now().time_since_epoch())
-                                   .count());
+void setLastCleanupAgo(uint64_t ms) {
+  TarnDataLayerClientManagerTestAccess::setLastCleanupAgo(TarnDataLayerClientManager::instance(), ms);
 }
 
-extern "C" void plc_nodes_answer_dropped() { plc::cmp::datalayer::test::g_droppedAnswers.fetch_add(1); }
+uint64_t droppedAnswers() { return TarnDataLayerClientManagerTestAccess::droppedAnswers(); }
+
+}  // namespace plc::cmp::datalayer::test
+

@@ -28,13 +28,12 @@ struct BundleRootAccess {
   static void set(const std::string& path) { CmpDataLayer::instance().setBundleRootPath(path); }
 };
 
-// The clean-up clock of the client manager that this program's hook hands
-// out (steady-clock nanoseconds); 0 leaves the real clock.
-extern std::atomic<uint64_t> g_cleanupNowNs;
-// Late answers the library dropped, as this program's hook counts them.
-extern std::atomic<uint64_t> g_droppedAnswers;
 // Records the client manager holds back until their answer has come.
 size_t requestsToDelete();
+// Makes the client manager's last clean-up lie this long in the past.
+void setLastCleanupAgo(uint64_t ms);
+// Late direct answers the library dropped since the program started.
+uint64_t droppedAnswers();
 
 // What the recording component saw and answers.
 struct Recorder {

@@ -18,13 +18,6 @@
 #undef PLC_NODES_TRACE_FILE
 #define PLC_NODES_TRACE_FILE "tarn_datalayer"
 
-// A test program may define and export this hook to move the clock of the
-// clean-up (steady-clock nanoseconds); the library does not define it.
-extern "C" uint64_t plc_nodes_cleanup_now_ns() __attribute__((weak));
-// A test program may define and export this hook to learn of a late answer
-// that was dropped; the library does not define it.
-extern "C" void plc_nodes_answer_dropped() __attribute__((weak));
-
 namespace plc::cmp::datalayer {
 
 using comm::datalayer::BulkRequest;
@@ -412,6 +405,7 @@ void TarnDataLayerClient::threadDataLayerRequests() {
 // ---- TarnDataLayerClientManager ----
 
 std::atomic<TarnDataLayerClientManager*> TarnDataLayerClientManager::m_instance{nullptr};
+std::atomic<uint64_t> TarnDataLayerClientManager::m_droppedAnswers{0};
 
 TarnDataLayerClientManager::TarnDataLayerClientManagerGuard::TarnDataLayerClientManagerGuard() {
   m_instance.store(new TarnDataLayerClientManager());
@@ -436,7 +430,6 @@ TarnDataLayerClientManager& TarnDataLayerClientManager::instance() {
 TarnDataLayerClientManager::~TarnDataLayerClientManager() = default;
 
 uint64_t TarnDataLayerClientManager::nowNs() const {
-  if (plc_nodes_cleanup_now_ns != nullptr) return plc_nodes_cleanup_now_ns();
   return static_cast<uint64_t>(
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
           .count());
@@ -627,6 +620,10 @@ void TarnDataLayerClientManager::releaseCounters(TarnRequest& request) {
 
 // ---- Direct requests of dl_client ----
 
+struct DirectAnswers {
+  static void dropped() { TarnDataLayerClientManager::m_droppedAnswers.fetch_add(1, std::memory_order_relaxed); }
+};
+
 namespace {
 
 // Answers of a dl_client request write into PLC memory: each instance has a
@@ -664,7 +661,7 @@ void processClientResponse(DirectGuard& guard, Variant* out, int16_t* state, uin
                            const Variant* value) {
   std::lock_guard<std::mutex> lock(guard.mutex);
   if (!guard.alive) {
-    if (plc_nodes_answer_dropped != nullptr) plc_nodes_answer_dropped();
+    DirectAnswers::dropped();
     return;
   }
   if (out != nullptr) *out = value != nullptr ? *value : Variant();
