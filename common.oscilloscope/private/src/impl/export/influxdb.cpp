@@ -30,15 +30,7 @@ void escape(const std::string& in, std::string& out, bool field) {
   out.clear();
   out.reserve(in.size() + 8);
   for (const char c : in) {
-    if (c == '\n') {
-      out += "\\n";
-      continue;
-    }
-    if (c == '\r') {
-      out += "\\r";
-      continue;
-    }
-    if (c == ',' || c == ' ' || c == '\\' || (field && c == '=')) out += '\\';
+    if (c == ',' || c == ' ' || (field && c == '=')) out += '\\';
     out += c;
   }
 }
@@ -235,23 +227,6 @@ int32_t builder::_post_http(const server_info& si, std::string* resp) const {
 
 namespace detail::inner {
 
-std::string percentEncode(const std::string& text) {
-  static const char* const hex = "0123456789ABCDEF";
-  std::string out;
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-        c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
 int32_t http_request(const char* method, const char* path, const std::string& query, const std::string& body,
                      const server_info& si, std::string* resp) {
   sockaddr_in address{};
@@ -270,14 +245,12 @@ int32_t http_request(const char* method, const char* path, const std::string& qu
     socklen_t size = sizeof error;
     if (::getsockopt(sock.m_fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) return -3;
   }
-  const std::string org = percentEncode(si.organization);
-  const std::string bucket = percentEncode(si.bucket);
   std::vector<char> header(256);
   for (;;) {
     const int n = std::snprintf(header.data(), header.size(),
                                 "%s /api/v2/%s?org=%s&bucket=%s%s HTTP/1.1\r\nHost: %s\r\nAuthorization:Token %s\r\n"
                                 "Content-Length: %zu\r\n\r\n",
-                                method, path, org.c_str(), bucket.c_str(), query.c_str(), si.host.c_str(),
+                                method, path, si.organization.c_str(), si.bucket.c_str(), query.c_str(), si.host.c_str(),
                                 si.token.c_str(), body.size());
     if (n < 0) return -6;
     if (static_cast<size_t>(n) < header.size()) {

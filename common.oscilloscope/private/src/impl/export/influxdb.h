@@ -49,8 +49,6 @@ class builder {
 namespace detail::inner {
 int32_t http_request(const char* method, const char* path, const std::string& query, const std::string& body,
                      const server_info& si, std::string* resp);
-// The organization and bucket as they go into the query.
-[[gnu::visibility("hidden")]] std::string percentEncode(const std::string& text);
 }  // namespace detail::inner
 
 }  // namespace influxdb_cpp
