@@ -605,7 +605,7 @@ TEST(InstanceAlone, RecordTimeAndLevelsThatWouldBreakTheMaths) {
   std::shared_ptr<IOsciConfig> cfg;
   instance->getInstCfgIf(cfg);
   fbtypes::osciTriggerFb bad;
-  for (double pre : {-1.0, 100.5, std::numeric_limits<double>::quiet_NaN()}) {
+  for (double pre : {100.5, std::numeric_limits<double>::quiet_NaN()}) {
     bad.preTrigger = pre;
     EXPECT_EQ(cfg->setTriggerProp(bad), OSCI_OK) << pre;
     fbtypes::osciTriggerFb stored;
@@ -614,6 +614,11 @@ TEST(InstanceAlone, RecordTimeAndLevelsThatWouldBreakTheMaths) {
     EXPECT_TRUE(instance->updateRecordTime(1000000000 + 80000000)) << pre;
     EXPECT_EQ(instance->getRecordTime(), 100000000u) << pre;
   }
+  // A negative share lengthens the part after the trigger: 8 s / 1.01.
+  bad.preTrigger = -1;
+  ASSERT_EQ(cfg->setTriggerProp(bad), OSCI_OK);
+  EXPECT_TRUE(instance->updateRecordTime(1000000000 + 80000000));
+  EXPECT_EQ(instance->getRecordTime(), 79207920u);
   bad.preTrigger = 0;
   ASSERT_EQ(cfg->setTriggerProp(bad), OSCI_OK);
   // A decimal level too large for a double ends the test, not the process.
@@ -631,6 +636,47 @@ TEST(InstanceAlone, RecordTimeAndLevelsThatWouldBreakTheMaths) {
   EXPECT_EQ(instance->isAutoTriggered(), ERR_TRIGGER_NONE);
   // No component: no start.
   EXPECT_EQ(instance->cmdStart(), ERR_OSCI_NULLPTR);
+}
+
+// The window of a record lies around the trigger by the pre-trigger share
+// as configured, also a share above 100, which puts the whole window before
+// the trigger.
+TEST(InstanceAlone, RecordWindowFollowsThePreTriggerShare) {
+  constexpr uint64_t T = 1000000000000ULL;
+  constexpr uint64_t R = 100000000ULL;  // the default recording time, 10 s
+  struct Case {
+    double pre;
+    std::vector<uint64_t> values;
+    std::vector<uint64_t> kept;
+  } cases[] = {
+      {20, {T - 30000000, T - 10000000, T + 80000000, T + 90000000}, {T - 10000000, T + 80000000}},
+      {150, {T - 160000000, T - 120000000, T - 50000000, T - 40000000}, {T - 120000000, T - 50000000}},
+  };
+  for (const auto& c : cases) {
+    auto pool = std::make_shared<OsciChannelPool>(nullptr);
+    auto instance = std::make_shared<OsciInstance>("alone", pool);
+    std::shared_ptr<IOsciTriggerCfg> trigger;
+    ASSERT_EQ(instance->getTriggerIf(trigger), OSCI_OK);
+    trigger->setTrigPre(c.pre);
+    instance->setRecordTime();
+    ASSERT_EQ(instance->getRecordTime(), R);
+    instance->setTriggerTime(T);
+    comm::datalayer::Variant v;
+    v.setValue(1.0);
+    std::vector<OsciRecValue> list;
+    for (auto t : c.values) list.push_back(recValue(t, v));
+    OsciRecSlice slice;
+    slice.setSliceVal(list);
+    OsciRecChannel channel("sig");
+    channel.addChnnSlices(slice);
+    instance->appendDataToRecChannelMap("rt/a#v", channel);
+    EXPECT_EQ(instance->isRecordComplete(), OSCI_OK) << c.pre;
+    std::vector<uint64_t> kept;
+    for (auto& [source, recorded] : instance->getRecordChannel())
+      for (auto& s : recorded.getChnnSlices())
+        for (auto& value : s.getSliceVal()) kept.push_back(value.getTimeCfg().getTimeVal());
+    EXPECT_EQ(kept, c.kept) << c.pre;
+  }
 }
 
 }  // namespace

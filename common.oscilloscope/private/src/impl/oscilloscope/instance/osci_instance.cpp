@@ -563,9 +563,9 @@ bool OsciInstance::updateRecordTime(uint64_t end) {
   if (getTriggerIf(trigger) != OSCI_OK) return false;
   const double pre = trigger->getTrigPre();
   const uint64_t triggerTime = getTriggerTime();
-  // A share of 100 leaves no time after the trigger, and an end before the
-  // trigger no window at all: the record time stays as it is.
-  if (!std::isfinite(pre) || pre < 0.0 || pre >= 100.0 || end < triggerTime) return true;
+  // A share of 100 or more leaves no time after the trigger, and an end
+  // before the trigger no window at all: the record time stays as it is.
+  if (!std::isfinite(pre) || pre >= 100.0 || end < triggerTime) return true;
   const double span = static_cast<double>((end - triggerTime) * 100) / (100.0 - pre);
   if (!(span >= 0.0) || span >= 18446744073709551615.0) return true;
   m_recordTime.store(static_cast<uint64_t>(span));
@@ -715,9 +715,11 @@ OsciResult OsciInstance::isRecordComplete() {
   if (fetched != OSCI_OK) return fetched;
   if (m_recChannelMap.empty()) return ERR_NOT_RECORDED;
   const uint64_t recordTime = getRecordTime();
-  double pre = trigger->getTrigPre();
-  if (!std::isfinite(pre) || pre < 0.0 || pre > 100.0) pre = 0.0;
-  const uint64_t span = static_cast<uint64_t>(static_cast<double>(recordTime) * pre / 100.0);
+  // A span that no unsigned count can hold (a negative or not-a-number
+  // share) would be an undefined conversion: the window then starts at the
+  // trigger.
+  const double share = static_cast<double>(recordTime) * trigger->getTrigPre() / 100.0;
+  const uint64_t span = share >= 0.0 && share < 18446744073709551616.0 ? static_cast<uint64_t>(share) : 0;
   const uint64_t triggerTime = getTriggerTime();
   const uint64_t windowStart = triggerTime > span ? triggerTime - span : 0;
   const uint64_t windowEnd = windowStart + recordTime;
