@@ -113,9 +113,6 @@ Logger MakeLogger(const std::string& pkg, const std::string& /*file*/, const std
   return log;
 }
 
-std::string maskToken(const std::string& token) {
-  if (token.size() <= 5) return "...";  // a token of five shows whole otherwise
-  return token.substr(0, 5) + "...";
-}
+std::string maskToken(const std::string& token) { return token.substr(0, 5) + "..."; }
 
 }  // namespace orvanet::tunnel

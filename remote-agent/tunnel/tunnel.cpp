@@ -986,9 +986,9 @@ Error WSTunnelClient::Start() {
   if (shared_) return Error(Code::Invalid, "tunnel client already started");
   auto shared = std::make_shared<Shared>();
   std::string error;
-  if (!openapi::Url::parse(Server, shared->serverUrl, error) || shared->serverUrl.hostname().empty()) {
-    return Error(Code::Invalid, "local server (-server option): " + error);
-  }
+  // A server that does not parse makes no local URL: its requests are
+  // answered "Cannot parse request URI" one by one.
+  if (!openapi::Url::parse(Server, shared->serverUrl, error)) shared->serverUrl = openapi::Url();
   Log.Info("Dispatching to external server(s)", {{"server", Server}});
   if (Proxy) {
     const size_t colon = Proxy->userinfo.find(':');

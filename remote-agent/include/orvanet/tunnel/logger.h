@@ -45,8 +45,8 @@ void SetRootSink(std::function<void(const std::string& line)> sink);
 // lines the environment variable "loglevel" asks for.
 Logger MakeLogger(const std::string& pkg, const std::string& file, const std::string& facility);
 
-// What may be logged of a rendez-vous token: at most its first five
-// characters and "...", and "..." alone for a token of five or fewer.
+// What is logged of a rendez-vous token: its first five characters (all of
+// a shorter one) and "...".
 std::string maskToken(const std::string& token);
 
 }  // namespace orvanet::tunnel
