@@ -341,6 +341,19 @@ TEST_F(TunnelFixture, StopBetweenDialAndTakeUpGivesTheSocketUp) {
   EXPECT_TRUE(logs.contains("WS: client tunnel closed"));
 }
 
+// Every request message is read with the watchdog paused, and every pong
+// resumes it: each signal is logged, also when it changes nothing.
+TEST_F(TunnelFixture, RequestsAndPongsPauseAndResumeTheWatchdog) {
+  client.Timeout = 300ms;
+  startConnected();
+  ASSERT_TRUE(logs.waitFor("msg=\"Pong received\""));
+  EXPECT_TRUE(logs.waitFor("msg=\"Ping resumed\""));
+  EXPECT_FALSE(logs.contains("msg=\"Ping paused\""));
+  Answer a;
+  ASSERT_TRUE(get(1, "/echo", a));
+  EXPECT_TRUE(logs.waitFor("msg=\"Ping paused\""));
+}
+
 TEST_F(TunnelFixture, WriteFailureMakesTheTunnelReconnect) {
   client.waits.writeDeadline = 300ms;
   client.Timeout = 60s;
