@@ -820,7 +820,8 @@ TEST_F(RdaProxyTest, AppServicesAreReachedThroughTheInterfacesGiven) {
 namespace {
 
 // An app that takes every command, also one without an id, and reports
-// each as accepted; it records the ids it is asked for.
+// each as done in a record without its id; it records the ids it is asked
+// for.
 class AcceptingCommands final : public rpi::CommandsApi {
  public:
   rpc::ApiResult<void> CreateCommand(const rpc::Context*, const rpc::CreateCommandOpts*) override {
@@ -837,8 +838,7 @@ class AcceptingCommands final : public rpi::CommandsApi {
     rpc::ApiResult<rpc::Command> r;
     r.response.emplace();
     r.response->StatusCode = 200;
-    r.value.Id = id;
-    r.value.State = "ACCEPTED";
+    r.value.State = "SUCCESSFUL";
     return r;
   }
   std::vector<std::string> askedFor() {
@@ -851,8 +851,9 @@ class AcceptingCommands final : public rpi::CommandsApi {
 
 }  // namespace
 
-// A command whose raw map has no "id" is reported and followed under its
-// own id, never under an empty one.
+// A command whose raw map has no "id", and whose state the app reports in a
+// record without its id, is reported and followed under its own id, never
+// under an empty one.
 TEST_F(RdaProxyTest, ACommandWhoseRawMapHasNoIdIsFollowedUnderItsOwnId) {
   software->set({FakeSoftware::manifest("plc", {"saveProject"})});
   auto app = std::make_shared<AcceptingCommands>();
@@ -867,7 +868,9 @@ TEST_F(RdaProxyTest, ACommandWhoseRawMapHasNoIdIsFollowedUnderItsOwnId) {
   const Error sent = proxy->TransmitCommand(record);
   ASSERT_FALSE(sent) << sent.message();
   EXPECT_TRUE(waitFor([&] { return portal->reported("r1", "ACCEPTED"); }));
-  ASSERT_TRUE(waitFor([&] { return !app->askedFor().empty(); }));
+  EXPECT_TRUE(waitFor([&] { return portal->reported("r1", "SUCCESSFUL"); }));
+  EXPECT_EQ(stateOf("r1"), "SUCCESSFUL");
+  ASSERT_FALSE(app->askedFor().empty());
   for (const auto& id : app->askedFor()) EXPECT_EQ(id, "r1");
   EXPECT_TRUE(portal->reportsOf("").empty());
 }
