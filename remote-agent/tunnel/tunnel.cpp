@@ -6,6 +6,7 @@
 #include <cctype>
 #include <condition_variable>
 #include <ctime>
+#include <deque>
 #include <functional>
 #include <list>
 #include <map>
@@ -97,21 +98,13 @@ class ThreadGroup {
   std::list<Entry> threads_;
 };
 
-// The watchdog's inputs. Signals never block; after the watchdog has ended
-// they are dropped.
+// The watchdog's inputs. Signals never block: they wait in order until the
+// watchdog takes them, each one logged; after the watchdog has ended they
+// are dropped.
 class Watchdog {
  public:
-  void pause() {
-    std::lock_guard<std::mutex> guard(lock_);
-    paused_ = true;
-    wake_.notify_all();
-  }
-  void resume(ms timeout) {
-    std::lock_guard<std::mutex> guard(lock_);
-    paused_ = false;
-    deadline_ = Clock::now() + timeout;
-    wake_.notify_all();
-  }
+  void pause() { signal({false, ms(0)}); }
+  void resume(ms timeout) { signal({true, timeout}); }
   void stop() {
     std::lock_guard<std::mutex> guard(lock_);
     stopped_ = true;
@@ -120,20 +113,30 @@ class Watchdog {
   // True at the time-out, false at the stop signal.
   bool waitTimeout(ms timeout, const Logger& log) {
     std::unique_lock<std::mutex> guard(lock_);
-    deadline_ = Clock::now() + timeout;
-    bool wasPaused = false;
-    while (!stopped_) {
-      if (paused_ != wasPaused) {
-        log.Debug(paused_ ? "Ping paused" : "Ping resumed");
-        wasPaused = paused_;
+    Clock::time_point deadline = Clock::now() + timeout;
+    bool running = true;
+    for (;;) {
+      if (stopped_) break;
+      if (!signals_.empty()) {
+        const Signal next = signals_.front();
+        signals_.pop_front();
+        guard.unlock();
+        log.Debug(next.resume ? "Ping resumed" : "Ping paused");
+        guard.lock();
+        running = next.resume;
+        if (running) deadline = Clock::now() + next.timeout;
+        continue;
       }
-      if (paused_) {
+      if (!running) {
         wake_.wait(guard);
-      } else if (wake_.wait_until(guard, deadline_) == std::cv_status::timeout && !paused_ && !stopped_ &&
-                 Clock::now() >= deadline_) {
+      } else if (wake_.wait_until(guard, deadline) == std::cv_status::timeout && signals_.empty() && !stopped_ &&
+                 Clock::now() >= deadline) {
+        ended_ = true;
         return true;
       }
     }
+    ended_ = true;
+    signals_.clear();
     return false;
   }
   // False when the stop signal came during the sleep.
@@ -143,11 +146,26 @@ class Watchdog {
   }
 
  private:
+  struct Signal {
+    bool resume;
+    ms timeout;
+  };
+  // A watchdog that is held up keeps the latest signals only.
+  static constexpr size_t kMaxWaiting = 4096;
+
+  void signal(Signal s) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (ended_) return;
+    if (signals_.size() >= kMaxWaiting) signals_.pop_front();
+    signals_.push_back(s);
+    wake_.notify_all();
+  }
+
   std::mutex lock_;
   std::condition_variable wake_;
-  bool paused_ = false;
+  std::deque<Signal> signals_;
   bool stopped_ = false;
-  Clock::time_point deadline_;
+  bool ended_ = false;
 };
 
 }  // namespace
@@ -155,7 +173,12 @@ class Watchdog {
 // A stream message of the tunnel, read from after its 2-byte id.
 class MessageReader {
  public:
-  explicit MessageReader(std::string_view rest) : rest_(rest) {}
+  // `paused`: the watchdog was paused while the rest was read in.
+  MessageReader(std::string_view rest, Watchdog& watchdog, ms timeout, bool paused)
+      : rest_(rest), watchdog_(watchdog), timeout_(timeout), paused_(paused) {}
+  ~MessageReader() {
+    if (paused_) watchdog_.resume(timeout_);
+  }
   bool readByte(uint8_t& out, std::string& error) {
     if (rest_.empty()) {
       error = "EOF";
@@ -165,15 +188,21 @@ class MessageReader {
     rest_.remove_prefix(1);
     return true;
   }
-  // The rest of the message (readWholeMessage): held whole already.
+  // The rest of the message, read with the watchdog paused.
   bool readWholeMessage(std::string& out, std::string&) {
+    if (!paused_) watchdog_.pause();
     out.assign(rest_);
     rest_ = {};
+    watchdog_.resume(timeout_);
+    paused_ = false;
     return true;
   }
 
  private:
   std::string_view rest_;
+  Watchdog& watchdog_;
+  ms timeout_;
+  bool paused_;
 };
 
 class ConnectionService {
@@ -250,10 +279,11 @@ struct WSTunnelClient::Shared {
       if (auto ex = weak.lock()) ex->cancel();
     }
   }
-  std::shared_ptr<ConnectionService> lookup(int16_t id) {
+  std::optional<ClientConnection> lookupEntry(int16_t id) {
     std::lock_guard<std::mutex> guard(tableLock);
     const auto it = table.find(id);
-    return it == table.end() ? nullptr : it->second.connection;
+    if (it == table.end()) return std::nullopt;
+    return it->second;
   }
   // Every carried connection closed and removed.
   void closeCarried() {
@@ -878,16 +908,13 @@ void requestLoop(const std::shared_ptr<WSConnection>& c) {
       c->Log.Debug("WS   close tunnel in handle request");
       break;
     }
-    // The rest of the message is read with the watchdog paused.
-    auto readWhole = [&]() {
-      c->watchdog.pause();
-      const bool ok = c->ws->readRest(data, tun.waits.readRest, error);
-      c->watchdog.resume(tun.timeout);
+    auto readRest = [&]() {
+      const bool ok = done || c->ws->readRest(data, tun.waits.readRest, error);
       done = true;
       return ok;
     };
     // The id first: a first piece shorter than the id takes the rest with it.
-    if (data.size() < 2 && !done && !readWhole()) {
+    if (data.size() < 2 && !readRest()) {
       c->Log.Warn("WS   cannot read request ID", {{"err", error}});
       break;
     }
@@ -896,18 +923,27 @@ void requestLoop(const std::shared_ptr<WSConnection>& c) {
       break;
     }
     const auto id = static_cast<int16_t>((static_cast<uint8_t>(data[0]) << 8) | static_cast<uint8_t>(data[1]));
-    if (auto service = tun.lookup(id)) {
-      if (!done && !readWhole()) {
+    if (auto carried = tun.lookupEntry(id)) {
+      // A web socket reads its message whole, with the watchdog paused; an
+      // event stream only its type.
+      const bool paused = !done && carried->kind == "websocket";
+      if (paused) c->watchdog.pause();
+      if (!readRest()) {
+        if (paused) c->watchdog.resume(tun.timeout);
         c->Log.Warn("WS   cannot handle message", {{"id", idText(id)}, {"err", error}});
         continue;
       }
-      MessageReader reader(std::string_view(data).substr(2));
-      if (Error e = service->Handle(reader)) {
+      MessageReader reader(std::string_view(data).substr(2), c->watchdog, tun.timeout, paused);
+      if (Error e = carried->connection->Handle(reader)) {
         c->Log.Warn("WS   cannot handle message", {{"id", idText(id)}, {"err", e.message()}});
       }
       continue;
     }
-    if (!done && !readWhole()) {
+    // The rest of the message is read with the watchdog paused.
+    c->watchdog.pause();
+    const bool whole = readRest();
+    c->watchdog.resume(tun.timeout);
+    if (!whole) {
       c->Log.Warn("WS   cannot read request message", {{"id", idText(id)}, {"err", error}});
       break;
     }
@@ -986,9 +1022,9 @@ Error WSTunnelClient::Start() {
   if (shared_) return Error(Code::Invalid, "tunnel client already started");
   auto shared = std::make_shared<Shared>();
   std::string error;
-  if (!openapi::Url::parse(Server, shared->serverUrl, error) || shared->serverUrl.hostname().empty()) {
-    return Error(Code::Invalid, "local server (-server option): " + error);
-  }
+  // A server that does not parse makes no local URL: its requests are
+  // answered "Cannot parse request URI" one by one.
+  if (!openapi::Url::parse(Server, shared->serverUrl, error)) shared->serverUrl = openapi::Url();
   Log.Info("Dispatching to external server(s)", {{"server", Server}});
   if (Proxy) {
     const size_t colon = Proxy->userinfo.find(':');

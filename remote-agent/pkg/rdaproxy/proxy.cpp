@@ -413,7 +413,7 @@ class proxy final : public Proxy {
       const size_t colon = shown.userinfo.find(':');
       if (colon != std::string::npos) shown.userinfo = shown.userinfo.substr(0, colon) + ":xxxxx";
       utils::logLine("Use proxy: " + shown.toString());
-      options.proxyFromEnvironment = true;
+      options.proxy = url;
     } else {
       utils::logLine("No proxy set");
     }

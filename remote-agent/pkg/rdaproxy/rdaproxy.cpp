@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <map>
+#include <utility>
 #include <mutex>
 #include <random>
 #include <set>
@@ -85,6 +86,29 @@ struct Stopper {
   }
 };
 
+// The apps' local proxies live as long as the process, beyond the handler
+// that made them. A proxy made again for an app has replaced the old one's
+// socket file, so the old one, reachable no more, is let go.
+class LocalProxies {
+ public:
+  void keep(const std::string& app, std::shared_ptr<Proxy> proxy) {
+    std::shared_ptr<Proxy> replaced;
+    {
+      std::lock_guard lock(mutex_);
+      replaced = std::exchange(proxies_[app], std::move(proxy));
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::shared_ptr<Proxy>> proxies_;
+};
+
+LocalProxies& localProxies() {
+  static LocalProxies proxies;
+  return proxies;
+}
+
 struct Shared {
   // Set while the device restarts: waits return at once.
   std::shared_ptr<std::atomic<bool>> waitsCancelled = std::make_shared<std::atomic<bool>>(false);
@@ -107,11 +131,7 @@ class appHandler final : public AppHandler {
     setUpLocalProxy();
   }
 
-  ~appHandler() override {
-    StopUpdates();
-    std::lock_guard lock(proxyMutex);
-    if (proxy) proxy->StopListen();
-  }
+  ~appHandler() override { StopUpdates(); }
 
   const std::string& name() const { return appName; }
   bool hasLocalProxy() const {
@@ -132,6 +152,7 @@ class appHandler final : public AppHandler {
     awaitingCertificate = false;
     proxy = getProxyServer(appName, shared->options.os ? *shared->options.os : utils::Os(), proxyHost,
                            shared->options.deviceID, certificate);
+    if (proxy) localProxies().keep(appName, proxy);
   }
 
   Error SendCommand(models::Command& command) override {
@@ -349,7 +370,7 @@ class appHandler final : public AppHandler {
   std::shared_ptr<::rdaproxy::CommandsApi> commandsApi;
   const std::string proxyHost;  // the host it was made with
   mutable std::mutex proxyMutex;  // the two below
-  std::unique_ptr<Proxy> proxy;
+  std::shared_ptr<Proxy> proxy;
   bool awaitingCertificate = true;
 
   std::mutex reporting;  // a polled state from its storing to its report

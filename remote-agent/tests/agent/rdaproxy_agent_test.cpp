@@ -690,6 +690,50 @@ TEST_F(RdaProxyTest, AHandlerMadeWithoutAPortalClientGetsItsLocalProxyOnceThereI
   device.reset();
 }
 
+// One request of an app to its local proxy; the status, or 0 when the
+// socket took no request.
+int askLocalProxy(const std::string& socket) {
+  orvanet::openapi::HttpClientOptions options;
+  options.unixSocket = socket;
+  options.connectTimeout = 2000ms;
+  options.readTimeout = 5000ms;
+  orvanet::openapi::StandardHttpClient client(options);
+  orvanet::openapi::HttpRequest request;
+  request.method = "GET";
+  std::string error;
+  if (!orvanet::openapi::Url::parse("http://localhost/x", request.url, error)) return 0;
+  orvanet::openapi::HttpResponse response;
+  std::string body;
+  if (client.Do(request, response, body)) return 0;
+  return response.StatusCode;
+}
+
+// The local proxy outlives its handler: an app that no longer lists commands
+// keeps reaching the portal through its socket, and a handler made again for
+// it listens anew on the same path.
+TEST_F(RdaProxyTest, AnAppsLocalProxyOutlivesItsHandler) {
+  portal->keyPair = deviceKeyPair();
+  software->set({FakeSoftware::manifest("plc", {"saveProject"})});
+  const std::string socket = localProxySocket("plc");
+  makeProxy();
+  // A portal that refuses every connection: the proxy answers 502.
+  proxy->SetHostAddress("https://127.0.0.1:1");
+  std::shared_ptr<rda::AppHandler> handler;
+  ASSERT_FALSE(proxy->GetAppHandlerFromCommand("saveProject", handler));
+  ASSERT_TRUE(rda::seam::hasLocalProxy(*handler));
+  EXPECT_EQ(askLocalProxy(socket), 502);
+
+  software->set({FakeSoftware::manifest("plc", {})});
+  EXPECT_TRUE(proxy->GetAppHandlerFromCommand("saveProject", handler));
+  handler.reset();
+  EXPECT_EQ(askLocalProxy(socket), 502);
+
+  software->set({FakeSoftware::manifest("plc", {"saveProject"})});
+  ASSERT_FALSE(proxy->GetAppHandlerFromCommand("saveProject", handler));
+  ASSERT_TRUE(rda::seam::hasLocalProxy(*handler));
+  EXPECT_EQ(askLocalProxy(socket), 502);
+}
+
 namespace {
 
 namespace rpi = ::rdaproxy;
@@ -771,4 +815,62 @@ TEST_F(RdaProxyTest, AppServicesAreReachedThroughTheInterfacesGiven) {
   EXPECT_EQ(service.commands().size(), 1u);
   std::lock_guard l(counts.m);
   EXPECT_EQ(counts.apps, std::vector<std::string>{"plc"});
+}
+
+namespace {
+
+// An app that takes every command, also one without an id, and reports
+// each as done in a record without its id; it records the ids it is asked
+// for.
+class AcceptingCommands final : public rpi::CommandsApi {
+ public:
+  rpc::ApiResult<void> CreateCommand(const rpc::Context*, const rpc::CreateCommandOpts*) override {
+    rpc::ApiResult<void> r;
+    r.response.emplace();
+    r.response->StatusCode = 201;
+    return r;
+  }
+  rpc::ApiResult<rpc::Command> GetCommand(const rpc::Context*, const std::string& id) override {
+    {
+      std::lock_guard l(m);
+      asked.push_back(id);
+    }
+    rpc::ApiResult<rpc::Command> r;
+    r.response.emplace();
+    r.response->StatusCode = 200;
+    r.value.State = "SUCCESSFUL";
+    return r;
+  }
+  std::vector<std::string> askedFor() {
+    std::lock_guard l(m);
+    return asked;
+  }
+  std::mutex m;
+  std::vector<std::string> asked;
+};
+
+}  // namespace
+
+// A command whose raw map has no "id", and whose state the app reports in a
+// record without its id, is reported and followed under its own id, never
+// under an empty one.
+TEST_F(RdaProxyTest, ACommandWhoseRawMapHasNoIdIsFollowedUnderItsOwnId) {
+  software->set({FakeSoftware::manifest("plc", {"saveProject"})});
+  auto app = std::make_shared<AcceptingCommands>();
+  rda::seam::Settings o;
+  o.commandsApi = [app](const std::string&) { return app; };
+  makeProxy(o);
+  accept("saveProject");
+  auto command = pending("r1", "saveProject", "dev-1#SOFTWARE.name.plc");
+  command.RawData.erase("id");
+  ASSERT_FALSE(control->AddCommand(command));
+  auto record = agent_test::historyEntry(*control, "r1")->ConvertCommandObject();
+  const Error sent = proxy->TransmitCommand(record);
+  ASSERT_FALSE(sent) << sent.message();
+  EXPECT_TRUE(waitFor([&] { return portal->reported("r1", "ACCEPTED"); }));
+  EXPECT_TRUE(waitFor([&] { return portal->reported("r1", "SUCCESSFUL"); }));
+  EXPECT_EQ(stateOf("r1"), "SUCCESSFUL");
+  ASSERT_FALSE(app->askedFor().empty());
+  for (const auto& id : app->askedFor()) EXPECT_EQ(id, "r1");
+  EXPECT_TRUE(portal->reportsOf("").empty());
 }

@@ -19,6 +19,7 @@
 #include "../test_support.h"
 #include "orvanet/wstunnel/wstunnel.h"
 #include "platform/devservices/device_portal.h"
+#include "platform/devservices/tunnel_standins.h"
 
 namespace fs = std::filesystem;
 namespace dev = platform::devservices;
@@ -335,6 +336,29 @@ TEST_F(LocalProxy, InvalidProxyAddressLeavesNoProxy) {
   ::setenv("https_proxy", "bad host:1", 1);
   EXPECT_FALSE(orvanet::rdaproxy::getProxyServer("app1", orvanet::utils::Os(), "127.0.0.1:1", "dev-1", device));
   ::unsetenv("https_proxy");
+}
+
+// The proxy named by the environment carries every request, whatever the
+// target's scheme and host: one named for HTTP only takes the portal's HTTPS
+// requests, also to a loopback portal that NO_PROXY names.
+TEST_F(LocalProxy, EveryRequestGoesThroughTheProxyOfTheEnvironment) {
+  dev::ConnectProxy connect;
+  ASSERT_TRUE(connect.start());
+  ::setenv("HTTP_PROXY", ("127.0.0.1:" + std::to_string(connect.port())).c_str(), 1);
+  ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+  testing::internal::CaptureStderr();
+  make();
+  const std::string logged = testing::internal::GetCapturedStderr();
+  EXPECT_NE(logged.find("Use proxy: http://127.0.0.1:" + std::to_string(connect.port())), std::string::npos) << logged;
+  std::string answer;
+  // The portal's own answer (it knows no such path), not the proxy's 502.
+  const auto response = send("GET", "/through?x=1", "", {}, answer);
+  EXPECT_EQ(response.StatusCode, 404);
+  EXPECT_EQ(connect.connections(), 1);
+  EXPECT_EQ(connect.lastTarget(), "127.0.0.1:" + std::to_string(portal->port()));
+  EXPECT_EQ(portal->lastRequest().path, "/through");
+  ::unsetenv("HTTP_PROXY");
+  ::unsetenv("NO_PROXY");
 }
 
 TEST(ProxyUrl, BothFormsAndTheEnvironment) {

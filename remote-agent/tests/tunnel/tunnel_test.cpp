@@ -15,9 +15,9 @@ TEST(TunnelSettings, CalcWsTimeoutClamps) {
   for (const auto& [in, out] : cases) EXPECT_EQ(tunnel::CalcWsTimeout(in), std::chrono::seconds(out)) << in;
 }
 
-TEST(TunnelSettings, TokenIsNeverLoggedWhole) {
+TEST(TunnelSettings, TokenIsLoggedByItsFirstFiveCharacters) {
   const std::pair<const char*, const char*> cases[] = {
-      {"urn:device-1234", "urn:d..."}, {"abcdef", "abcde..."}, {"abcde", "..."}, {"abc", "..."}, {"", "..."}};
+      {"urn:device-1234", "urn:d..."}, {"abcdef", "abcde..."}, {"abcde", "abcde..."}, {"abc", "abc..."}, {"", "..."}};
   for (const auto& [token, shown] : cases) EXPECT_EQ(tunnel::maskToken(token), shown) << token;
 }
 
@@ -116,6 +116,18 @@ TEST_F(TunnelFixture, MadeUpAnswersAndLocalAnswersAsTheyAre) {
 
   ASSERT_TRUE(get(5, "/size/300000", a));
   EXPECT_EQ(a.body.size(), 300000u);
+}
+
+// A local server that makes no URL is no reason to refuse the tunnel: each
+// request is answered as one whose URL cannot be made.
+TEST_F(TunnelFixture, ServerThatMakesNoUrlStartsAndAnswersItsRequests400) {
+  client.Server = "http://bad host";
+  startConnected();
+  Answer a;
+  ASSERT_TRUE(get(1, "/echo", a));
+  EXPECT_EQ(a.status, 400);
+  EXPECT_EQ(a.body, "Cannot parse request URI");
+  EXPECT_TRUE(local->targets().empty());
 }
 
 TEST_F(TunnelFixture, HopByHopHeadersAreNotForwarded) {
@@ -327,6 +339,19 @@ TEST_F(TunnelFixture, StopBetweenDialAndTakeUpGivesTheSocketUp) {
   EXPECT_FALSE(client.Connected());
   EXPECT_FALSE(logs.contains("WS   ready"));
   EXPECT_TRUE(logs.contains("WS: client tunnel closed"));
+}
+
+// Every request message is read with the watchdog paused, and every pong
+// resumes it: each signal is logged, also when it changes nothing.
+TEST_F(TunnelFixture, RequestsAndPongsPauseAndResumeTheWatchdog) {
+  client.Timeout = 300ms;
+  startConnected();
+  ASSERT_TRUE(logs.waitFor("msg=\"Pong received\""));
+  EXPECT_TRUE(logs.waitFor("msg=\"Ping resumed\""));
+  EXPECT_FALSE(logs.contains("msg=\"Ping paused\""));
+  Answer a;
+  ASSERT_TRUE(get(1, "/echo", a));
+  EXPECT_TRUE(logs.waitFor("msg=\"Ping paused\""));
 }
 
 TEST_F(TunnelFixture, WriteFailureMakesTheTunnelReconnect) {
