@@ -92,7 +92,7 @@ class PlcSymbolHandler {
   uint32_t getIecSymbolDesc(const std::string& path, uint64_t userHandle, IecSymbolDesc& desc, bool typeFlag) const;
   uint32_t getVarNodeInfosFromSymbolInterface(const std::string& path, uint64_t userHandle, RTS_HANDLE& nodeItf,
                                               RTS_HANDLE& node, tagVariableInformationStruct3& varInfo,
-                                              comm::datalayer::Variant& schema, const IecSymbolDesc& desc) const;
+                                              comm::datalayer::Variant& schema, IecSymbolDesc& desc) const;
   uint32_t getIecSymbolNodeType(const std::string& path, uint64_t userHandle, IecSymbolNodeType& nodeType) const;
   uint32_t getSymbolAccessRights(RTS_HANDLE nodeItf, RTS_HANDLE node, tagVariableInformationStruct3& varInfo,
                                  AppSymbolAccessRights& rights) const;
