@@ -491,6 +491,32 @@ TEST_F(DlTreeTest, TheTreeEndsOnlyAfterTheRuntimeEventsInFlight) {
   EXPECT_EQ(CmpDataLayer::instance().m_concentrator.load(), nullptr);
 }
 
+// An event whose parameter record is missing, or names no application,
+// has nothing to act on: the tree and the types stay as they are.
+TEST_F(DlTreeTest, AnApplicationEventWithoutItsRecordChangesNothing) {
+  start();
+  load(fixtureText("line.app"), "plc/app/Line");
+  EVTPARAM_CmpApp noApp{nullptr};
+  EVTPARAM_CmpAppResetAll* noOption = nullptr;
+  const struct {
+    RTS_UI32 event;
+    void* parameter;
+  } rows[] = {
+      {EVT_PrepareDownload, nullptr},      {EVT_PrepareDownload, &noApp},      {EVT_DownloadDone, nullptr},
+      {EVT_PrepareReset, nullptr},         {EVT_PrepareExit, nullptr},         {EVT_PrepareOnlineChange, &noApp},
+      {EVT_OnlineChangeDone, nullptr},     {EVT_ResetAllApplications_Prepare, noOption},
+      {EVT_ResetAllApplications_Done, noOption},
+  };
+  for (const auto& row : rows) {
+    Sim::raise(row.event, PLC_CMPID_APP, 1, 1, row.parameter);
+    Variant v;
+    EXPECT_EQ(read("plc/app/Line/sym/GVL/count", v), comm::datalayer::DL_OK) << row.event;
+    Variant schema;
+    EXPECT_EQ(provider->getRegisteredType("types/plc/app/Line/ST_A", schema), comm::datalayer::DL_OK) << row.event;
+    EXPECT_FALSE(CmpDataLayer::instance().m_resetOrigin.load()) << row.event;
+  }
+}
+
 TEST_F(DlTreeTest, RootNodesAnswerTheirFixedShape) {
   start();
   Variant v;

@@ -532,7 +532,7 @@ uint32_t PlcSymbolHandler::getIecSymbolDesc(const std::string& path, uint64_t us
 uint32_t PlcSymbolHandler::getVarNodeInfosFromSymbolInterface(const std::string& path, uint64_t userHandle,
                                                               RTS_HANDLE& nodeItf, RTS_HANDLE& node,
                                                               tagVariableInformationStruct3& varInfo,
-                                                              Variant& schema, const IecSymbolDesc& desc) const {
+                                                              Variant& schema, IecSymbolDesc& desc) const {
   if (path.empty()) {
     PLC_NODES_TRACE_WARNING("Invalid argument. 'symbol' is empty");
     return ERR_PARAMETER;

@@ -173,13 +173,15 @@ uint32_t PlcSymbolHandler::encodeStruct(const IecTypeDesc& typeDesc, FbEncoder& 
   return ERR_OK;
 }
 
-uint32_t PlcSymbolHandler::decodeStruct(const IecTypeDesc& typeDesc, FbDecoder& decoder, uint8_t* buffer,
-                                        uint64_t length, uint32_t depth) const {
+uint32_t PlcSymbolHandler::decodeStruct(const IecTypeDesc& typeDesc, FbDecoder& decoder,
+                                        const flatbuffers::Table* table, uint8_t* buffer, uint64_t length,
+                                        uint32_t depth) const {
   for (const IecStructComponent& component : typeDesc.components) {
     if (!decodes(component.category)) continue;
     IecTypeDesc ctype;
     if (getIecTypeDesc(component.typeId, ctype, false) != ERR_OK) return noTypeDesc();
-    if (uint32_t r = getInputParameter(component, decoder, buffer, length, ctype, depth); r != ERR_OK) return r;
+    if (uint32_t r = getInputParameter(component, decoder, table, buffer, length, ctype, depth); r != ERR_OK)
+      return r;
   }
   return ERR_OK;
 }
@@ -241,9 +243,9 @@ uint32_t PlcSymbolHandler::getOutputParameter(const IecStructComponent& componen
   }
 }
 
-uint32_t PlcSymbolHandler::getInputParameter(const IecStructComponent& component, FbDecoder& decoder, uint8_t* buffer,
-                                             uint64_t length, const IecTypeDesc& componentTypeDesc,
-                                             uint32_t depth) const {
+uint32_t PlcSymbolHandler::getInputParameter(const IecStructComponent& component, FbDecoder& decoder,
+                                             const flatbuffers::Table* table, uint8_t* buffer, uint64_t length,
+                                             const IecTypeDesc& componentTypeDesc, uint32_t depth) const {
   if (!inside(component.offset, component.size, length)) return sizeMismatch();
   uint8_t* at = buffer + component.offset;
   const std::string name = fieldNameOf(component.name);
@@ -287,17 +289,17 @@ uint32_t PlcSymbolHandler::getInputParameter(const IecStructComponent& component
       if (componentTypeDesc.size > component.size) return sizeMismatch();
       return decodeEnum(decoder, componentTypeDesc.enumBaseType, component.name, at, componentTypeDesc.size);
     case APP_SYMBOL_TYPE_ARRAY:
-      return getInputParameterArray(component, componentTypeDesc, decoder, buffer, depth);
+      return getInputParameterArray(component, componentTypeDesc, decoder, table, buffer, depth);
     case APP_SYMBOL_TYPE_USERDEF: {
       if (depth + 1 >= MAX_USERDEF_DEPTH) return notSupported();
       reflection::ObjectT* def = nullptr;
-      const flatbuffers::Table* table = nullptr;
+      const flatbuffers::Table* entered = nullptr;
       // An absent sub-table is entered all the same: its reads fail, a
       // structure with nothing to decode succeeds.
-      if (failed(decoder.decodeFieldStructureStart(name.c_str(), 0, &def, &table))) return decodeFailed();
+      if (failed(decoder.decodeFieldStructureStart(name.c_str(), 0, &def, &entered))) return decodeFailed();
       IecTypeDesc detailed;
       if (getIecTypeDesc(component.typeId, detailed, true) != ERR_OK) return noTypeDesc();
-      if (decodeStruct(detailed, decoder, at, component.size, depth + 1) != ERR_OK) {
+      if (decodeStruct(detailed, decoder, entered, at, component.size, depth + 1) != ERR_OK) {
         PLC_NODES_TRACE_ERROR("Failed to get type description");
         return ERR_SYMACC_ENCODE_FAILED;
       }
@@ -362,7 +364,8 @@ uint32_t PlcSymbolHandler::getOutputParameterArray(const IecStructComponent& com
 
 uint32_t PlcSymbolHandler::getInputParameterArray(const IecStructComponent& component,
                                                   const IecTypeDesc& arrayTypeDesc, FbDecoder& decoder,
-                                                  uint8_t* buffer, uint32_t depth) const {
+                                                  const flatbuffers::Table* table, uint8_t* buffer,
+                                                  uint32_t depth) const {
   if (arrayTypeDesc.dimensionCount != 1 || arrayTypeDesc.ranges.size() != 1) return notSupported();
   IecTypeDesc element;
   if (getIecTypeDesc(arrayTypeDesc.elementTypeId, element, false) != ERR_OK) return noTypeDesc();
@@ -382,7 +385,7 @@ uint32_t PlcSymbolHandler::getInputParameterArray(const IecStructComponent& comp
       return getInputParameterArrayString(component, arrayTypeDesc, element, decoder, buffer);
     case APP_SYMBOL_TYPE_ENUM:
     case APP_SYMBOL_TYPE_USERDEF:
-      return decodeArrayOfStruct(arrayTypeDesc, decoder, at, component.size, component.name, depth);
+      return decodeArrayOfStruct(arrayTypeDesc, decoder, table, at, component.size, component.name, depth);
     case APP_SYMBOL_TYPE_BIT:
       return notSupported();
     default: {
@@ -510,7 +513,8 @@ uint32_t PlcSymbolHandler::encodeArrayOfStruct(const IecTypeDesc& arrayTypeDesc,
 }
 
 uint32_t PlcSymbolHandler::decodeArrayOfStruct(const IecTypeDesc& arrayTypeDesc, FbDecoder& decoder,
-                                               uint8_t* arrayImage, uint64_t arrayBytes, const std::string& fieldName,
+                                               [[maybe_unused]] const flatbuffers::Table* table, uint8_t* arrayImage,
+                                               uint64_t arrayBytes, const std::string& fieldName,
                                                uint32_t depth) const {
   if (depth + 1 >= MAX_USERDEF_DEPTH) return notSupported();
   if (arrayTypeDesc.ranges.empty()) return notSupported();
@@ -530,15 +534,15 @@ uint32_t PlcSymbolHandler::decodeArrayOfStruct(const IecTypeDesc& arrayTypeDesc,
   if (count != 0 && (arrayTypeDesc.size > arrayBytes || stride * count > arrayBytes)) return ERR_SYMACC_SIZE_MISMATCH;
   for (uint64_t i = 0; i < count; ++i) {
     reflection::ObjectT* def = nullptr;
-    const flatbuffers::Table* table = nullptr;
-    if (i > UINT32_MAX || failed(decoder.decodeFieldStructureStart("", static_cast<uint32_t>(i), &def, &table))) {
+    const flatbuffers::Table* entered = nullptr;
+    if (i > UINT32_MAX || failed(decoder.decodeFieldStructureStart("", static_cast<uint32_t>(i), &def, &entered))) {
       PLC_NODES_TRACE_ERROR("Flatbuffer for structured vector element couldn't be started!");
       return ERR_PARAMETER;
     }
     uint8_t* at = arrayImage + stride * i;
     uint32_t r = ERR_OK;
     if (element.type != APP_SYMBOL_TYPE_ENUM) {
-      r = decodeStruct(element, decoder, at, stride, depth + 1);
+      r = decodeStruct(element, decoder, entered, at, stride, depth + 1);
     } else {
       IecStructComponent single;
       single.name = element.name;
@@ -546,7 +550,7 @@ uint32_t PlcSymbolHandler::decodeArrayOfStruct(const IecTypeDesc& arrayTypeDesc,
       single.typeId = arrayTypeDesc.elementTypeId;
       IecTypeDesc again;
       if (getIecTypeDesc(single.typeId, again, false) != ERR_OK) return noTypeDesc();
-      r = getInputParameter(single, decoder, at, stride, again, depth + 1);
+      r = getInputParameter(single, decoder, entered, at, stride, again, depth + 1);
     }
     if (r != ERR_OK) return r;
     if (failed(decoder.decodeFieldStructureEnd(def))) {
@@ -621,9 +625,9 @@ uint32_t PlcSymbolHandler::getInputParameters(const IecSymbolDesc& symbolDesc, c
   const IecTypeDesc& type = symbolDesc.typeDesc;
   uint32_t result = ERR_OK;
   if (type.type == APP_SYMBOL_TYPE_ARRAY)
-    result = decodeArrayOfStruct(type, decoder, buffer, length, "value", 0);
+    result = decodeArrayOfStruct(type, decoder, table, buffer, length, "value", 0);
   else if (type.type == APP_SYMBOL_TYPE_USERDEF)
-    result = decodeStruct(type, decoder, buffer, length, 0);
+    result = decodeStruct(type, decoder, table, buffer, length, 0);
   else if (type.type == APP_SYMBOL_TYPE_ENUM)
     result = decodeEnum(decoder, type.enumBaseType, type.name, buffer, length);
   if (result != ERR_OK) return result;

@@ -125,7 +125,7 @@ void CmpDataLayer::CmpDataLayerEvent::callbackEvent(EventParam* parameter) {
   Concentrator* concentrator = cmp.m_concentrator.load();
   if (concentrator == nullptr) return;
   const std::string name = nameOf(record->pApp);
-  const std::string path = cmp.completePathOf(record->pApp);
+  const std::string path = cmp.m_getCompletePathOfApplication(record->pApp);
   switch (id) {
     case EVT_DownloadDone:
       PLC_NODES_TRACE_MESSAGE("EVT_DownloadDone: register datalayer provider nodes of application '%s'", path.c_str());

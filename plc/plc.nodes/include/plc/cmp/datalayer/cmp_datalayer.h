@@ -174,9 +174,6 @@ class CmpDataLayer {
   // Unregisters and closes every open event (hook CH_EXIT3).
   uint32_t unregisterEvents();
 
-  // Hierarchic name of an application record: ancestors first, '.' between.
-  std::string completePathOf(const tagAPPLICATION* app) const { return m_getCompletePathOfApplication(app); }
-
   [[gnu::visibility("hidden")]] std::string bundleRootPath() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_bundleRootPath;

@@ -15,6 +15,10 @@
 #include "plc/cmp/datalayer/symbol_records.h"
 #include "plc/runtime/plc_varacc.h"
 
+namespace flatbuffers {
+class Table;
+}
+
 namespace comm::datalayer {
 class IDataLayerFactory4;
 class IProvider;
@@ -88,7 +92,7 @@ class PlcSymbolHandler {
   uint32_t getIecSymbolDesc(const std::string& path, uint64_t userHandle, IecSymbolDesc& desc, bool typeFlag) const;
   uint32_t getVarNodeInfosFromSymbolInterface(const std::string& path, uint64_t userHandle, RTS_HANDLE& nodeItf,
                                               RTS_HANDLE& node, tagVariableInformationStruct3& varInfo,
-                                              comm::datalayer::Variant& schema, const IecSymbolDesc& desc) const;
+                                              comm::datalayer::Variant& schema, IecSymbolDesc& desc) const;
   uint32_t getIecSymbolNodeType(const std::string& path, uint64_t userHandle, IecSymbolNodeType& nodeType) const;
   uint32_t getSymbolAccessRights(RTS_HANDLE nodeItf, RTS_HANDLE node, tagVariableInformationStruct3& varInfo,
                                  AppSymbolAccessRights& rights) const;
@@ -138,8 +142,11 @@ class PlcSymbolHandler {
                               const comm::datalayer::Variant* in, uint8_t* buffer, uint64_t length) const;
   uint32_t encodeStruct(const IecTypeDesc& typeDesc, comm::datalayer::genericfb::FbEncoder& encoder,
                         const uint8_t* buffer, uint64_t length, uint32_t depth = 0) const;
-  uint32_t decodeStruct(const IecTypeDesc& typeDesc, comm::datalayer::genericfb::FbDecoder& decoder, uint8_t* buffer,
-                        uint64_t length, uint32_t depth = 0) const;
+  // Decoding below the root passes along the table the decoder entered
+  // last; fields are found through the decoder's own stack.
+  uint32_t decodeStruct(const IecTypeDesc& typeDesc, comm::datalayer::genericfb::FbDecoder& decoder,
+                        const flatbuffers::Table* table, uint8_t* buffer, uint64_t length,
+                        uint32_t depth = 0) const;
   uint32_t encodeEnum(comm::datalayer::genericfb::FbEncoder& encoder, AppSymbolType baseType,
                       const std::string& fieldName, const uint8_t* valueImage, uint64_t length) const;
   uint32_t decodeEnum(comm::datalayer::genericfb::FbDecoder& decoder, AppSymbolType baseType,
@@ -185,14 +192,14 @@ class PlcSymbolHandler {
                               const uint8_t* buffer, uint64_t length, const IecTypeDesc& componentTypeDesc,
                               uint32_t depth) const;
   uint32_t getInputParameter(const IecStructComponent& component, comm::datalayer::genericfb::FbDecoder& decoder,
-                             uint8_t* buffer, uint64_t length, const IecTypeDesc& componentTypeDesc,
-                             uint32_t depth) const;
+                             const flatbuffers::Table* table, uint8_t* buffer, uint64_t length,
+                             const IecTypeDesc& componentTypeDesc, uint32_t depth) const;
   uint32_t getOutputParameterArray(const IecStructComponent& component, const IecTypeDesc& arrayTypeDesc,
                                    comm::datalayer::genericfb::FbEncoder& encoder, const uint8_t* buffer,
                                    uint32_t depth) const;
   uint32_t getInputParameterArray(const IecStructComponent& component, const IecTypeDesc& arrayTypeDesc,
-                                  comm::datalayer::genericfb::FbDecoder& decoder, uint8_t* buffer,
-                                  uint32_t depth) const;
+                                  comm::datalayer::genericfb::FbDecoder& decoder, const flatbuffers::Table* table,
+                                  uint8_t* buffer, uint32_t depth) const;
   uint32_t getOutputParameterArrayString(const IecStructComponent& component, const IecTypeDesc& arrayTypeDesc,
                                          const IecTypeDesc& elementTypeDesc,
                                          comm::datalayer::genericfb::FbEncoder& encoder, const uint8_t* buffer) const;
@@ -203,8 +210,8 @@ class PlcSymbolHandler {
                                const uint8_t* arrayImage, uint64_t arrayBytes, const std::string& fieldName,
                                uint32_t depth) const;
   uint32_t decodeArrayOfStruct(const IecTypeDesc& arrayTypeDesc, comm::datalayer::genericfb::FbDecoder& decoder,
-                               uint8_t* arrayImage, uint64_t arrayBytes, const std::string& fieldName,
-                               uint32_t depth) const;
+                               const flatbuffers::Table* table, uint8_t* arrayImage, uint64_t arrayBytes,
+                               const std::string& fieldName, uint32_t depth) const;
 
   // The members in their order. Those the bundle writes while node, event
   // and PLC task threads read them are atomics, loaded once per operation.
