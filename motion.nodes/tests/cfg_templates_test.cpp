@@ -13,6 +13,7 @@
 #include "motion/core/cfg/sys_cfg.h"
 #include "motion/core/provider_new/nodes/cfg/node_cfg_save_load.h"
 #include "nodes_fixture.h"
+#include "provider/nodes/cfg/node_cfg_realtime_data.h"
 #include "provider/nodes/cfg/templates/node_cfg_double.h"
 #include "provider/nodes/cfg/templates/node_cfg_flat_simple.h"
 #include "provider/nodes/cfg/templates/node_cfg_named_simple.h"
@@ -698,6 +699,34 @@ TEST_F(CfgTemplatesTest, RealtimeDataListsRefuseUnknownNames) {
   a = write("motion/axs/nobody/cfg/realtime/active-data", of("no list"));
   EXPECT_TRUE(static_cast<int32_t>(a.result) < 0);
   EXPECT_EQ(diagnosisText(a.value).rfind("Object not found", 0), 0u) << diagnosisText(a.value);
+  // Straight at the node: only a missing value is "Invalid data"; a value
+  // of type unknown is a value of another type, after the object lookup.
+  pn::NodeCfgRealtimeData<cfg::IAxsCfg> node(provider.get());
+  const dl::Variant unknown;
+  struct Case {
+    std::string address;
+    const dl::Variant* data;
+    dl::DlResult result;
+    std::string text;
+  };
+  const Case cases[] = {
+      {active, nullptr, dl::DL_INVALID_HANDLE, "Invalid data ,DLResult: DL_INVALID_HANDLE"},
+      {active, &unknown, dl::DL_TYPE_MISMATCH, "Wrong type of data ,DLResult: DL_TYPE_MISMATCH"},
+      {"motion/axs/nobody/cfg/realtime/active-data", &unknown, dl::DL_INVALID_ADDRESS, "Object not found"},
+  };
+  for (const auto& c : cases) {
+    int answers = 0;
+    dl::Variant answered;
+    node.onWrite(c.address, c.data, [&](dl::DlResult r, const dl::Variant* v) {
+      ++answers;
+      a.result = r;
+      if (v != nullptr) answered = *v;
+    });
+    EXPECT_EQ(answers, 1) << c.address;
+    EXPECT_EQ(a.result, c.result) << c.address;
+    EXPECT_EQ(diagnosisText(answered).rfind(c.text, 0), 0u) << diagnosisText(answered);
+  }
+  EXPECT_EQ(read(active).value.getCount(), before);
   EXPECT_EQ(read("motion/cfg/realtime/active-data").result, dl::DL_OK);
   EXPECT_EQ(read("motion/kin/K1/cfg/realtime/active-data").result, dl::DL_OK);
 }

@@ -33,7 +33,7 @@ class NodeCfgRealtimeData : public NodeCfgBase {
 
   void onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) override {
     namespace dl = comm::datalayer;
-    if (data == nullptr || data->getType() == dl::VariantType::UNKNOWN) {
+    if (data == nullptr) {
       ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_HANDLE, MAIN_DIAG_SYS_CFG, DETAIL_DIAG_DEFAULT,
                                           "Invalid data");
       return;
