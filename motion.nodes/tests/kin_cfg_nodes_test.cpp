@@ -600,6 +600,57 @@ TEST_F(KinCfgNodesTest, SectionsReadAndWritten) {
   EXPECT_TRUE(startsWith(diagOf(few.value).text, "require: 16 units, found: 3 units"));
 }
 
+// Refusals of the geometry parts and of the belt list, as a client
+// receives them; none of them changes the configuration.
+TEST_F(KinCfgNodesTest, GeometryAndBeltListRefusalsAnswerTheirTexts) {
+  const std::string ori = base + "/geometry/orientation";
+  const std::string rotToLin = ori + "/rot-to-lin-conversion";
+  auto conversion = [](const char* lin, const char* rot) {
+    fbt::KinCfgRotToLinConversionT t;
+    t.factor = 10.0;
+    if (lin != nullptr) t.unitLin = lin;
+    if (rot != nullptr) t.unitRot = rot;
+    return packed(t);
+  };
+  fbt::KinCfgBeltSyncAllT belts;
+  belts.belts.push_back(std::make_unique<fbt::KinCfgBeltSyncT>());
+  belts.belts.back()->name = "-x";
+  belts.belts.back()->data = std::make_unique<fbt::KinCfgBeltSyncDataT>();
+  const double factor = kin().getRot2LinConversionFactor();
+  enum Op { READ, WRITE };
+  const struct {
+    const char* what;
+    Op op;
+    std::string address;
+    dl::Variant value;
+    dl::DlResult result;
+    const char* text;
+  } cases[] = {
+      {"conversion request no table", READ, rotToLin, str("x"), dl::DL_TYPE_MISMATCH,
+       "Invalid flatbuffer for rotation to linear conversion factor request."},
+      {"conversion data no table", WRITE, rotToLin, str("x"), dl::DL_TYPE_MISMATCH,
+       "Invalid flatbuffer for rotation to linear conversion factor."},
+      {"rotational unit unknown", WRITE, rotToLin, conversion("mm", "xyz"), dl::DL_INVALID_VALUE,
+       "Rotational unit xyz unknown"},
+      {"linear unit not linear", WRITE, rotToLin, conversion("deg", "deg"), dl::DL_INVALID_VALUE,
+       "Linear unit deg is not a unit for Linear positions"},
+      {"orientation request no table", READ, ori, num(1.0), dl::DL_TYPE_MISMATCH,
+       "Invalid kinematics orientation configuration request data"},
+      {"geometry request no table", READ, base + "/geometry", num(1.0), dl::DL_TYPE_MISMATCH,
+       "Invalid kinematics configuration geometry request data"},
+      {"new belt against the naming rule", WRITE, base + "/functions/belt-sync", packed(belts),
+       dl::DL_INVALID_CONFIGURATION, "Value does not fit to naming conventions : -x"},
+  };
+  for (const auto& c : cases) {
+    const Answer a = c.op == READ ? readWith(c.address, c.value) : write(c.address, c.value);
+    EXPECT_EQ(a.result, c.result) << c.what;
+    EXPECT_TRUE(startsWith(diagOf(a.value).text, c.text)) << c.what << ": " << diagOf(a.value).text;
+    EXPECT_EQ(diagOf(a.value).main, 0x090F0052u) << c.what;
+  }
+  EXPECT_EQ(kin().getRot2LinConversionFactor(), factor);
+  EXPECT_TRUE(kin().getKinBeltSyncCfg()->getBeltNames().empty());
+}
+
 TEST_F(KinCfgNodesTest, OrientationLimitsUseTheOrientationUnits) {
   fbt::KinCfgLimitsT lim;
   lim.vel = 90;
