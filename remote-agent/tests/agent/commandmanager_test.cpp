@@ -218,6 +218,31 @@ TEST_F(CommandControlTest, StateChangesAreStoredBeforeAndAfterTheStart) {
   EXPECT_NE(stored.find("after"), std::string::npos) << stored;
 }
 
+// A device that shut down has given its control no portal client: a
+// user's decision then is refused like a failed report, and nothing of the
+// command changes or reaches the queue.
+TEST_F(CommandControlTest, AStateChangeWithoutPortalClientIsRefusedAndChangesNothing) {
+  ASSERT_FALSE(control->AddCommand(pending("c1")));
+  ASSERT_EQ(agent_test::historyEntry(*control, "c1")->CommandStatus, "TRANSMITTED");
+  control->SetClient(nullptr);
+  const std::string file = dir + "/commandhistory.yaml";
+  const std::string storedBefore = agent_test::readFile(file);
+
+  auto record = agent_test::historyEntry(*control, "c1")->ConvertCommandObject();
+  record.State = "ACCEPTED";
+  Error e = control->UpdateCommand(record);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e.message(), "no device portal client");
+  EXPECT_EQ(record.State.value_or(""), "TRANSMITTED");
+  record.State = "ACCEPTED";
+  EXPECT_EQ(manager->UpdateCommand(record).message(), "no device portal client");
+  EXPECT_EQ(agent_test::historyEntry(*control, "c1")->CommandStatus, "TRANSMITTED");
+  EXPECT_EQ(agent_test::readFile(file), storedBefore);
+  queue->Close();
+  orvanet::models::HistoryEntry taken;
+  EXPECT_FALSE(queue->Pop(taken));
+}
+
 namespace {
 
 // The messages quote their texts with backslash escapes: printable
