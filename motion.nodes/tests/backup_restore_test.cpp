@@ -294,7 +294,7 @@ TEST_F(TriggerNodeTest, BadValuesStartNoWorker) {
     EXPECT_EQ(decode(a.value).main, 0x090F0054u) << address;
   }
   EXPECT_TRUE(fake.calls().empty());
-  EXPECT_EQ(pn::SaveLoadWorkers::instance().running(), 0u);
+  EXPECT_EQ(pn::SaveLoadTestAccess::running(), 0u);
 
   // A string without its zero byte is read to its size.
   dl::Variant unterminated;
@@ -360,12 +360,12 @@ TEST_F(TriggerNodeTest, StoppingTheProviderWaitsForARunningWorker) {
     return second->createSync("motion/cfg/save", &v, "");
   });
   const auto start = std::chrono::steady_clock::now();
-  while (pn::SaveLoadWorkers::instance().running() == 0 && std::chrono::steady_clock::now() - start < 5s) {
+  while (pn::SaveLoadTestAccess::running() == 0 && std::chrono::steady_clock::now() - start < 5s) {
     std::this_thread::sleep_for(1ms);
   }
-  ASSERT_EQ(pn::SaveLoadWorkers::instance().running(), 1u);
+  ASSERT_EQ(pn::SaveLoadTestAccess::running(), 1u);
   EXPECT_TRUE(provider->stop());
-  EXPECT_EQ(pn::SaveLoadWorkers::instance().running(), 0u) << "stop waited for the worker";
+  EXPECT_EQ(pn::SaveLoadTestAccess::running(), 0u) << "stop waited for the worker";
   EXPECT_EQ(fake.calls().size(), 1u);
   save.wait();
   delete second;

@@ -90,6 +90,13 @@ struct SaveLoadTestAccess {
     workers.m_limit = limit;
   }
   static void setWait(std::chrono::milliseconds wait) { SaveLoadLock::s_waitMs.store(wait.count()); }
+  static std::size_t running() {
+    SaveLoadWorkers& workers = SaveLoadWorkers::instance();
+    std::lock_guard<std::mutex> lock(workers.m_mutex);
+    std::size_t count = 0;
+    for (const auto& worker : workers.m_workers) count += worker.done ? 0 : 1;
+    return count;
+  }
 };
 }  // namespace motion::core::provider_new
 

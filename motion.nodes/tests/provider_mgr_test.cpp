@@ -143,6 +143,12 @@ TEST(ProviderMgrNodeList, TheFirstNodeAddedForAnAddressIsTheOneFound) {
             (std::vector<std::string>{"motion/axs/*/cmd/*", "motion/state/between", "motion/axs/*/cmd/*",
                                       "motion/state/shared-a", "motion/state/shared-b"}));
   EXPECT_EQ(manager.getGenericCmdNode({ObjectType::Axis, "pos-abs"}), first);
+  // Another kind of node at the kinematics' generic command address is no
+  // generic command node: nothing is found, rather than a node of the wrong
+  // class.
+  manager.addNode("motion/kin/*/cmd/*", new NumberNode(&manager, 2));
+  EXPECT_EQ(manager.getGenericCmdNode({ObjectType::Kinematics, "kin-pos"}), nullptr);
+  EXPECT_FALSE(manager.registerCmd("test_sys_cfg.bfbs", {ObjectType::Kinematics, "kin-pos"}));
   manager.freeAllNodesFromInternalData();
   EXPECT_TRUE(nodeAddresses(manager).empty());
 }

@@ -160,14 +160,6 @@ void SaveLoadWorkers::waitAll() {
   }
 }
 
-std::size_t SaveLoadWorkers::running() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  std::size_t count = 0;
-  for (const auto& worker : m_workers) {
-    count += worker.done ? 0 : 1;
-  }
-  return count;
-}
 
 
 RecursiveTimedMutex NodeCfgTaoLoadSave::s_loadSaveMutex;

@@ -28,10 +28,9 @@ class SaveLoadWorkers {
   bool start(const char* threadName, std::function<void()> body);
   // Waits until no worker runs.
   void waitAll();
-  std::size_t running() const;
 
  private:
-  // Tests lower the bound and the lock's wait.
+  // Tests lower the bound and the lock's wait and count the running workers.
   friend struct SaveLoadTestAccess;
   struct Worker {
     std::thread thread;
