@@ -830,6 +830,40 @@ TEST_F(KinMcsCfgTest, LargeFiniteParameterValuesAreStored) {
   }
 }
 
+// A read answers the kind of the stored value: a double that a set holds
+// under a description of another kind is answered as stored, not as 0.
+TEST_F(KinMcsCfgTest, AReadAnswersTheStoredValueByItsOwnKind) {
+  newSet("S1", "FixtureTrafo");
+  pn::NodeCfgKinJntTrafoSingleParam node(provider.get());
+  const struct {
+    const char* param;
+    jt::ParamValue stored;
+    double answeredDouble;
+  } cases[] = {
+      {"count", jt::ParamValue{2.5}, 2.5},
+      {"label", jt::ParamValue{-1.25}, -1.25},
+      {"gain", jt::ParamValue{4.0}, 4.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.param);
+    cfg::MCSSet set = stored("S1");
+    set.paramGroups[""][c.param] = c.stored;
+    int answers = 0;
+    const auto callback = [&](dl::DlResult, const dl::Variant*) { ++answers; };
+    flatbuffers::FlatBufferBuilder fbb;
+    flatbuffers::Offset<fbt::KinCfgJntTrafoSingleParam> out;
+    ASSERT_TRUE(node.createFB(mcs + "/S1/param/groups/general/" + c.param, fbb, "", c.param, set, out, nullptr,
+                              callback));
+    fbb.Finish(out);
+    EXPECT_EQ(answers, 0);
+    const auto* t = flatbuffers::GetRoot<fbt::KinCfgJntTrafoSingleParam>(fbb.GetBufferPointer());
+    EXPECT_EQ(t->name()->str(), c.param);
+    EXPECT_DOUBLE_EQ(t->value_double(), c.answeredDouble);
+    EXPECT_EQ(t->value_string(), nullptr);
+    EXPECT_EQ(t->unit(), nullptr) << "unitless descriptions carry no unit";
+  }
+}
+
 TEST_F(KinMcsCfgTest, WithoutTheObjectFactoryEveryNodeAnswersTheMissingInterface) {
   newSet("S1", "FixtureTrafo");
   pn::ExtDepMgr::getInstance()->setObjFactory(nullptr);

@@ -150,7 +150,10 @@ bool NodeCfgKinJntTrafoSingleParam::createFB(const std::string& address, flatbuf
   if (request != nullptr && (request->name() == nullptr || request->name()->str() != paramName)) request = nullptr;
   Unit unit = UNIT_NONE;
   if (!getTargetUnit(address, request, objType, valueType, unit, callback)) return false;
-  double number = 0.0;
+  // A stored double is answered as it is stored; only a described double
+  // is converted into its unit.
+  const double* storedDouble = std::get_if<double>(&stored);
+  double number = storedDouble != nullptr ? *storedDouble : 0.0;
   const char* unitText = nullptr;
   if (varType == joint_trafo::CFG_VAR_DOUBLE) {
     const double* d = std::get_if<double>(&stored);

@@ -1,8 +1,9 @@
 #pragma once
 // The family of coordinate-system set nodes (PCS, CCS, belt): one node
 // serves every set of its kind as a table, the converters between the
-// kernel's record and the table, and the per-field accessors. A kind comes
-// as traits: its table, record, store operations and texts.
+// kernel's record and the table, and the per-field accessors. What the
+// three node classes share, with a kind's table, record, store operations
+// and texts as traits.
 
 #include <array>
 #include <functional>
@@ -40,20 +41,22 @@ MetaDataInfo csSetInfo() {
   return i;
 }
 
-}  // namespace sys_cfg
-
+// What the three coordinate-system set node classes share.
 template <typename Traits>
-class NodeCfgSysCsSet : public NodeCfgFb<cfg::ISysCfg> {
- public:
+struct [[gnu::visibility("hidden")]] CsSetNode {
   using Table = typename Traits::Table;
   using Record = typename Traits::Record;
   using Entry = typename Traits::Entry;
   using Part = typename Traits::Part;
+  using Units = flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>;
+  using Entries = std::shared_ptr<const Entry>;
+  using Setter = std::function<bool(const std::string&, const Entry*)>;
 
-  explicit NodeCfgSysCsSet(IProviderMgr* providerMgr) : NodeCfgFb<cfg::ISysCfg>(providerMgr) {
-    m_metaDataInfo = variableInfo(sys_cfg::csSetInfo<Traits>());
-    m_metaDataInfo.nodeClass = 5;
-    m_metaDataInfo.flags = 11;
+  static MetaDataInfo info() {
+    MetaDataInfo i = variableInfo(csSetInfo<Traits>());
+    i.nodeClass = 5;
+    i.flags = 11;
+    return i;
   }
 
   static flatbuffers::Offset<Table> generateFlatbufferData(flatbuffers::FlatBufferBuilder& builder,
@@ -108,13 +111,13 @@ class NodeCfgSysCsSet : public NodeCfgFb<cfg::ISysCfg> {
     return comm::datalayer::DL_OK;
   }
 
-  void onCreate(const std::string&, const Variant* data, const ResponseCallback& callback) override {
+  static void create(NodeBase& node, const Variant* data, const ResponseCallback& callback) {
     const Table* table = verifiedCfgTable<Table>(data);
     if (table == nullptr) {
       sys_cfg::answer(callback, comm::datalayer::DL_TYPE_MISMATCH, "Wrong type of data");
       return;
     }
-    cfg::ISysCfg* config = sys_cfg::systemCfg(*this, callback);
+    cfg::ISysCfg* config = sys_cfg::systemCfg(node, callback);
     if (config == nullptr) return;
     Record record = sys_cfg::defaultRecord<Record>();
     std::string name;
@@ -135,8 +138,8 @@ class NodeCfgSysCsSet : public NodeCfgFb<cfg::ISysCfg> {
     callback(comm::datalayer::DL_OK, nullptr);
   }
 
-  void onRemove(const std::string& address, const ResponseCallback& callback) override {
-    cfg::ISysCfg* config = sys_cfg::systemCfg(*this, callback);
+  static void remove(NodeBase& node, const std::string& address, const ResponseCallback& callback) {
+    cfg::ISysCfg* config = sys_cfg::systemCfg(node, callback);
     if (config == nullptr) return;
     if (!Traits::remove(*Traits::part(*config), sys_cfg::lastSegment(address))) {
       sys_cfg::answer(callback, comm::datalayer::DL_INVALID_ADDRESS, "Invalid address");
@@ -145,16 +148,16 @@ class NodeCfgSysCsSet : public NodeCfgFb<cfg::ISysCfg> {
     callback(comm::datalayer::DL_OK, nullptr);
   }
 
-  void onBrowse(const std::string&, const ResponseCallback& callback) override {
-    cfg::ISysCfg* config = sys_cfg::systemCfg(*this, callback);
+  static void browse(NodeBase& node, const ResponseCallback& callback) {
+    cfg::ISysCfg* config = sys_cfg::systemCfg(node, callback);
     if (config == nullptr) return;
     Variant names;
     names.setValue(Traits::names(*Traits::part(*config)));
     callback(comm::datalayer::DL_OK, &names);
   }
 
-  DlResult readCfg(const std::string& address, Variant& out, const Variant*, cfg::ISysCfg* config,
-                   const ResponseCallback& callback) override {
+  static DlResult readCfg(const std::string& address, Variant& out, cfg::ISysCfg* config,
+                          const ResponseCallback& callback) {
     const std::string name = sys_cfg::lastSegment(address);
     Record record = sys_cfg::defaultRecord<Record>();
     if (!Traits::get(*Traits::part(*config), name, record)) {
@@ -167,8 +170,7 @@ class NodeCfgSysCsSet : public NodeCfgFb<cfg::ISysCfg> {
     return comm::datalayer::DL_OK;
   }
 
-  DlResult writeCfg(const std::string&, const Variant* data, cfg::ISysCfg* config,
-                    const ResponseCallback& callback) override {
+  static DlResult writeCfg(const Variant* data, cfg::ISysCfg* config, const ResponseCallback& callback) {
     Record record = sys_cfg::defaultRecord<Record>();
     std::string name;
     const Table* table = verifiedCfgTable<Table>(data);
@@ -185,15 +187,16 @@ class NodeCfgSysCsSet : public NodeCfgFb<cfg::ISysCfg> {
     return comm::datalayer::DL_OK;
   }
 
-  void onMetadata(const std::string& address, const ResponseCallback& callback) override {
+  static void metadata(NodeBase& node, MetaDataInfo& info, const std::string& address,
+                       const ResponseCallback& callback) {
     static const sys_cfg::CollectionMeta meta{Traits::COLLECTION, Traits::PREFIX, "sets"};
     const bool collection = address == Traits::COLLECTION;
-    m_metaDataInfo.nodeClass = collection ? 4 : 5;
-    m_metaDataInfo.flags = collection ? 4 : 11;
+    info.nodeClass = collection ? 4 : 5;
+    info.flags = collection ? 4 : 11;
     const std::string name = sys_cfg::elementName(address, meta);
     std::string source = address;
     if (!name.empty() && name != "*") {
-      cfg::ISysCfg* config = sys_cfg::systemCfg(*this, callback);
+      cfg::ISysCfg* config = sys_cfg::systemCfg(node, callback);
       if (config == nullptr) return;
       Record record = sys_cfg::defaultRecord<Record>();
       if (!Traits::get(*Traits::part(*config), name, record)) {
@@ -203,8 +206,8 @@ class NodeCfgSysCsSet : public NodeCfgFb<cfg::ISysCfg> {
       source = sys_cfg::typeSource(address, name, meta);
     }
     std::string type;
-    if (!createTypeString(source, type, callback, true)) return;
-    ProviderHelper::createMetaData3(address, type, m_metaDataInfo, callback, "", true);
+    if (!node.createTypeString(source, type, callback, true)) return;
+    ProviderHelper::createMetaData3(address, type, info, callback, "", true);
   }
 
   // Per-field accessors of the framework's value nodes.
@@ -259,28 +262,19 @@ class NodeCfgSysCsSet : public NodeCfgFb<cfg::ISysCfg> {
 
   // The relative flag of a PCS set; a set that does not exist reads as not
   // relative.
-  static DlResult getRelative(const cfg::ISysCfg& c, const std::string& a, bool& out)
-    requires Traits::HAS_RELATIVE
-  {
+  static DlResult getRelative(const cfg::ISysCfg& c, const std::string& a, bool& out) {
     // The configuration's parts are reached only through its non-const form.
     out = Traits::relative(*Traits::part(const_cast<cfg::ISysCfg&>(c)), sys_cfg::setNameOf(a));
     return comm::datalayer::DL_OK;
   }
-  static DlResult setRelative(cfg::ISysCfg& c, const std::string& a, const bool& relative)
-    requires Traits::HAS_RELATIVE
-  {
+  static DlResult setRelative(cfg::ISysCfg& c, const std::string& a, const bool& relative) {
     if (!Traits::setRelative(*Traits::part(c), sys_cfg::setNameOf(a), relative)) {
       return comm::datalayer::DL_INVALID_ADDRESS;
     }
     return comm::datalayer::DL_OK;
   }
 
- private:
-  using Units = flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>;
-  using Entries = std::shared_ptr<const Entry>;
-  using Setter = std::function<bool(const std::string&, const Entry*)>;
-
-  [[gnu::visibility("hidden")]] static Setter setterOf(cfg::ISysCfg& c, bool (*set)(Part&, const std::string&, const Entry*)) {
+  static Setter setterOf(cfg::ISysCfg& c, bool (*set)(Part&, const std::string&, const Entry*)) {
     Part* part = Traits::part(c);
     return [part, set](const std::string& name, const Entry* entries) { return set(*part, name, entries); };
   }
@@ -317,5 +311,7 @@ class NodeCfgSysCsSet : public NodeCfgFb<cfg::ISysCfg> {
                                                           Traits::WRITE_ERROR, setter);
   }
 };
+
+}  // namespace sys_cfg
 
 }  // namespace motion::core::provider_new

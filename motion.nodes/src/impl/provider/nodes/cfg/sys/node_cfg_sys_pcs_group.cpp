@@ -2,6 +2,47 @@
 
 namespace motion::core::provider_new {
 
-template class NodeCfgSysGroup<PcsGroupTraits>;
+using Group = sys_cfg::GroupNode<PcsGroupTraits>;
+
+NodeCfgSysPcsGroup::NodeCfgSysPcsGroup(IProviderMgr* providerMgr) : NodeCfgFb<cfg::ISysCfg>(providerMgr) {
+  m_metaDataInfo = Group::info();
+}
+
+flatbuffers::Offset<NodeCfgSysPcsGroup::Table> NodeCfgSysPcsGroup::generateFlatbufferData(
+    flatbuffers::FlatBufferBuilder& builder, const std::string& name, const std::vector<std::string>& sets) {
+  return Group::generate(builder, name, sets);
+}
+
+NodeBase::DlResult NodeCfgSysPcsGroup::extractFlatbufferData(const Table* table, std::string& name,
+                                                             std::vector<std::string>& sets,
+                                                             const ResponseCallback& callback) {
+  return Group::extract(table, name, sets, callback);
+}
+
+void NodeCfgSysPcsGroup::onCreate(const std::string&, const Variant* data, const ResponseCallback& callback) {
+  Group::create(*this, data, callback);
+}
+
+void NodeCfgSysPcsGroup::onRemove(const std::string& address, const ResponseCallback& callback) {
+  Group::remove(*this, address, callback);
+}
+
+void NodeCfgSysPcsGroup::onBrowse(const std::string&, const ResponseCallback& callback) {
+  Group::browse(*this, callback);
+}
+
+void NodeCfgSysPcsGroup::onMetadata(const std::string& address, const ResponseCallback& callback) {
+  Group::metadata(*this, m_metaDataInfo, address, callback);
+}
+
+NodeBase::DlResult NodeCfgSysPcsGroup::readCfg(const std::string& address, Variant& out, const Variant*,
+                                               cfg::ISysCfg* config, const ResponseCallback& callback) {
+  return Group::read(address, out, config, callback);
+}
+
+NodeBase::DlResult NodeCfgSysPcsGroup::writeCfg(const std::string&, const Variant* data, cfg::ISysCfg* config,
+                                                const ResponseCallback& callback) {
+  return Group::write(data, config, callback);
+}
 
 }  // namespace motion::core::provider_new

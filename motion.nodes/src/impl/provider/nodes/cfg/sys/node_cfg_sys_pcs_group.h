@@ -27,11 +27,26 @@ struct PcsGroupTraits {
   static std::vector<std::string> names(Part& p) { return p.getPCSGroupNames(); }
 };
 
-class NodeCfgSysPcsGroup : public NodeCfgSysGroup<PcsGroupTraits> {
+class NodeCfgSysPcsGroup : public NodeCfgFb<cfg::ISysCfg> {
  public:
-  using NodeCfgSysGroup<PcsGroupTraits>::NodeCfgSysGroup;
-};
+  using Table = PcsGroupTraits::Table;
 
-extern template class NodeCfgSysGroup<PcsGroupTraits>;
+  explicit NodeCfgSysPcsGroup(IProviderMgr* providerMgr);
+
+  static flatbuffers::Offset<Table> generateFlatbufferData(flatbuffers::FlatBufferBuilder& builder,
+                                                           const std::string& name,
+                                                           const std::vector<std::string>& sets);
+  static DlResult extractFlatbufferData(const Table* table, std::string& name, std::vector<std::string>& sets,
+                                        const ResponseCallback& callback);
+
+  void onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
+  void onRemove(const std::string& address, const ResponseCallback& callback) override;
+  void onBrowse(const std::string& address, const ResponseCallback& callback) override;
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+  DlResult readCfg(const std::string& address, Variant& out, const Variant* in, cfg::ISysCfg* config,
+                   const ResponseCallback& callback) override;
+  DlResult writeCfg(const std::string& address, const Variant* data, cfg::ISysCfg* config,
+                    const ResponseCallback& callback) override;
+};
 
 }  // namespace motion::core::provider_new

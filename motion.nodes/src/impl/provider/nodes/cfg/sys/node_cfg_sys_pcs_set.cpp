@@ -2,6 +2,117 @@
 
 namespace motion::core::provider_new {
 
-template class NodeCfgSysCsSet<PcsSetTraits>;
+using DlResult = NodeBase::DlResult;
+using Impl = sys_cfg::CsSetNode<PcsSetTraits>;
+
+NodeCfgSysPcsSet::NodeCfgSysPcsSet(IProviderMgr* providerMgr) : NodeCfgFb<cfg::ISysCfg>(providerMgr) {
+  m_metaDataInfo = Impl::info();
+}
+
+flatbuffers::Offset<NodeCfgSysPcsSet::Table> NodeCfgSysPcsSet::generateFlatbufferData(
+    flatbuffers::FlatBufferBuilder& builder, const std::string& name, const Record& set) {
+  return Impl::generateFlatbufferData(builder, name, set);
+}
+
+DlResult NodeCfgSysPcsSet::extractFlatbufferData(const Table* table, std::string& name, Record& set,
+                                                 const ResponseCallback& callback) {
+  return Impl::extractFlatbufferData(table, name, set, callback);
+}
+
+void NodeCfgSysPcsSet::onCreate(const std::string&, const Variant* data, const ResponseCallback& callback) {
+  Impl::create(*this, data, callback);
+}
+
+void NodeCfgSysPcsSet::onRemove(const std::string& address, const ResponseCallback& callback) {
+  Impl::remove(*this, address, callback);
+}
+
+void NodeCfgSysPcsSet::onBrowse(const std::string&, const ResponseCallback& callback) { Impl::browse(*this, callback); }
+
+void NodeCfgSysPcsSet::onMetadata(const std::string& address, const ResponseCallback& callback) {
+  Impl::metadata(*this, m_metaDataInfo, address, callback);
+}
+
+DlResult NodeCfgSysPcsSet::readCfg(const std::string& address, Variant& out, const Variant*, cfg::ISysCfg* config,
+                                   const ResponseCallback& callback) {
+  return Impl::readCfg(address, out, config, callback);
+}
+
+DlResult NodeCfgSysPcsSet::writeCfg(const std::string&, const Variant* data, cfg::ISysCfg* config,
+                                    const ResponseCallback& callback) {
+  return Impl::writeCfg(data, config, callback);
+}
+
+DlResult NodeCfgSysPcsSet::getOffsetXyz(cfg::ISysCfg& c, const std::string& a, double* out, std::uint8_t count) {
+  return Impl::getOffsetXyz(c, a, out, count);
+}
+DlResult NodeCfgSysPcsSet::setOffsetXyz(cfg::ISysCfg& c, const std::string& a, const double*& values) {
+  return Impl::setOffsetXyz(c, a, values);
+}
+DlResult NodeCfgSysPcsSet::getOffsetXyzUnits(cfg::ISysCfg& c, const std::string& a, std::vector<std::string>& out) {
+  return Impl::getOffsetXyzUnits(c, a, out);
+}
+DlResult NodeCfgSysPcsSet::setOffsetXyzUnits(cfg::ISysCfg& c, const std::string& a,
+                                             const std::vector<std::string>& units) {
+  return Impl::setOffsetXyzUnits(c, a, units);
+}
+DlResult NodeCfgSysPcsSet::getRotationZyz(cfg::ISysCfg& c, const std::string& a, double* out, std::uint8_t count) {
+  return Impl::getRotationZyz(c, a, out, count);
+}
+DlResult NodeCfgSysPcsSet::setRotationZyz(cfg::ISysCfg& c, const std::string& a, const double*& values) {
+  return Impl::setRotationZyz(c, a, values);
+}
+DlResult NodeCfgSysPcsSet::getRotationZyzUnits(cfg::ISysCfg& c, const std::string& a, std::vector<std::string>& out) {
+  return Impl::getRotationZyzUnits(c, a, out);
+}
+DlResult NodeCfgSysPcsSet::setRotationZyzUnits(cfg::ISysCfg& c, const std::string& a,
+                                               const std::vector<std::string>& units) {
+  return Impl::setRotationZyzUnits(c, a, units);
+}
+DlResult NodeCfgSysPcsSet::getAddOffset(cfg::ISysCfg& c, const std::string& a, double* out, std::uint8_t count) {
+  return Impl::getAddOffset(c, a, out, count);
+}
+DlResult NodeCfgSysPcsSet::setAddOffset(cfg::ISysCfg& c, const std::string& a, const double*& values) {
+  return Impl::setAddOffset(c, a, values);
+}
+DlResult NodeCfgSysPcsSet::getAddOffsetUnits(cfg::ISysCfg& c, const std::string& a, std::vector<std::string>& out) {
+  return Impl::getAddOffsetUnits(c, a, out);
+}
+DlResult NodeCfgSysPcsSet::setAddOffsetUnits(cfg::ISysCfg& c, const std::string& a,
+                                             const std::vector<std::string>& units) {
+  return Impl::setAddOffsetUnits(c, a, units);
+}
+DlResult NodeCfgSysPcsSet::getRelative(const cfg::ISysCfg& c, const std::string& a, bool& out) {
+  return Impl::getRelative(c, a, out);
+}
+DlResult NodeCfgSysPcsSet::setRelative(cfg::ISysCfg& c, const std::string& a, const bool& relative) {
+  return Impl::setRelative(c, a, relative);
+}
+
+bool NodeCfgSysPcsSet::readUnits(bool present, const Units* units, std::size_t count, UnitObjType kind,
+                                 Entry* entries) {
+  return Impl::readUnits(present, units, count, kind, entries);
+}
+bool NodeCfgSysPcsSet::copyToVector(const Entry* entries, std::size_t count, UnitObjType kind,
+                                    std::vector<double>& values, std::vector<std::string>& units) {
+  return Impl::copyToVector(entries, count, kind, values, units);
+}
+DlResult NodeCfgSysPcsSet::getValues(const Entries& entries, const std::string& name, UnitObjType kind,
+                                     const char* field, double* out, std::size_t count) {
+  return Impl::getValues(entries, name, kind, field, out, count);
+}
+DlResult NodeCfgSysPcsSet::setValues(const Entries& entries, const double* values, const std::string& name,
+                                     UnitObjType kind, const char* field, std::size_t count, const Setter& setter) {
+  return Impl::setValues(entries, values, name, kind, field, count, setter);
+}
+DlResult NodeCfgSysPcsSet::getUnits(const Entries& entries, const std::string& name, const char* field,
+                                    std::vector<std::string>& out, std::size_t count) {
+  return Impl::getUnits(entries, name, field, out, count);
+}
+DlResult NodeCfgSysPcsSet::setUnits(const Entries& entries, const std::vector<std::string>& units,
+                                    const std::string& name, UnitObjType kind, const char* field, std::size_t count,
+                                    const Setter& setter) {
+  return Impl::setUnits(entries, units, name, kind, field, count, setter);
+}
 
 }  // namespace motion::core::provider_new

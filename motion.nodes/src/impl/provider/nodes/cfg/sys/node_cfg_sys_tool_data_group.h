@@ -27,11 +27,26 @@ struct ToolDataGroupTraits {
   static std::vector<std::string> names(Part& p) { return p.getToolDataGroupNames(); }
 };
 
-class NodeCfgSysToolDataGroup : public NodeCfgSysGroup<ToolDataGroupTraits> {
+class NodeCfgSysToolDataGroup : public NodeCfgFb<cfg::ISysCfg> {
  public:
-  using NodeCfgSysGroup<ToolDataGroupTraits>::NodeCfgSysGroup;
-};
+  using Table = ToolDataGroupTraits::Table;
 
-extern template class NodeCfgSysGroup<ToolDataGroupTraits>;
+  explicit NodeCfgSysToolDataGroup(IProviderMgr* providerMgr);
+
+  static flatbuffers::Offset<Table> generateFlatbufferData(flatbuffers::FlatBufferBuilder& builder,
+                                                           const std::string& name,
+                                                           const std::vector<std::string>& sets);
+  static DlResult extractFlatbufferData(const Table* table, std::string& name, std::vector<std::string>& sets,
+                                        const ResponseCallback& callback);
+
+  void onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
+  void onRemove(const std::string& address, const ResponseCallback& callback) override;
+  void onBrowse(const std::string& address, const ResponseCallback& callback) override;
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
+  DlResult readCfg(const std::string& address, Variant& out, const Variant* in, cfg::ISysCfg* config,
+                   const ResponseCallback& callback) override;
+  DlResult writeCfg(const std::string& address, const Variant* data, cfg::ISysCfg* config,
+                    const ResponseCallback& callback) override;
+};
 
 }  // namespace motion::core::provider_new
