@@ -3,6 +3,7 @@
 // slots empty and filled, and records that must not reach the kernel.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -475,6 +476,34 @@ TEST_F(KinFunctionsTest, RefusalsAskTheFallbackOfTheirObjectKind) {
     EXPECT_EQ(rec.result(), 0) << c.r;
   }
   EXPECT_TRUE(lines.has("--> failed! error is 0xF0100004"));
+}
+
+// As the kernel answers it: no diagnosis object without a handle.
+std::atomic<int> g_diagAsks{0};
+::motion::core::dia::IDia* diagObjWithoutHandle(void* handle, const char*) {
+  ++g_diagAsks;
+  EXPECT_EQ(handle, nullptr);
+  return nullptr;
+}
+
+TEST_F(KinFunctionsTest, ASystemTableWithoutItsHandleStillAsksTheKernelForTheLastDiagnosis) {
+  kernel->result = 0xF0100001u;
+  kernel->sys.head[0] = nullptr;
+  kernel->sysDiag[3] = reinterpret_cast<void*>(&diagObjWithoutHandle);
+  const struct {
+    Fn fn;
+    size_t r;
+    uint64_t diag;
+  } cases[] = {{&ml_kinabort, 80, DIAG_NO_DIAG_KIN}, {&ml_kininterrupt, 80, DIAG_NO_DIAG_AXIS}};
+  for (const auto& c : cases) {
+    g_diagAsks = 0;
+    Rec rec;
+    c.fn(rec.call);
+    EXPECT_EQ(rec.get<uint8_t>(c.r + 8), 1) << c.r;
+    EXPECT_EQ(rec.get<uint64_t>(c.r + 16), c.diag) << c.r;
+    EXPECT_EQ(g_diagAsks.load(), 1) << c.r;
+  }
+  EXPECT_FALSE(lines.has("Nullptr occurred!"));
 }
 
 TEST_F(KinFunctionsTest, RecordsThatCannotBePassedOnNeverReachTheKernel) {

@@ -4,6 +4,7 @@
 
 #include "plc/cmp/datalayer/cmp_datalayer.h"
 #include "plc/cmp/datalayer/plc_nodes.h"
+#include "plc/cmp/datalayer/plc_symbol_handler.h"
 #include "plc_nodes_imports.h"
 #include "tarn_datalayer.h"
 #include "test_support.h"
@@ -93,6 +94,27 @@ TEST_F(NodesTest, MissingMandatoryImportFailsTheLoadAndKeepsEarlierPointers) {
   bool logged = false;
   for (const auto& entry : Sim::logRecord()) logged = logged || entry.text.find("ImportFunctions") != std::string::npos;
   EXPECT_TRUE(logged);
+}
+
+TEST_F(NodesTest, SymbolAccessWithoutItsRuntimeFunctionsRefusesInsteadOfCalling) {
+  // No runtime imported anything yet: the login and symbol functions are
+  // missing, and calling one would jump through a null pointer.
+  ASSERT_EQ(pfUserMgrLogin.load(), nullptr);
+  ASSERT_EQ(pfIecVarAccInitVarInfo2.load(), nullptr);
+  ASSERT_EQ(pfIecVarAccGetApplicationName.load(), nullptr);
+  PlcSymbolHandler* handler = PlcSymbolHandler::instance();
+  uint64_t handle = 7;
+  EXPECT_EQ(handler->loginSymbolAccess("user", "secret", handle), ERR_NOTINITIALIZED);
+  EXPECT_EQ(handle, 0u);
+  EXPECT_EQ(handler->logoutSymbolAccess(7), ERR_NOTINITIALIZED);
+  RTS_HANDLE itf = nullptr;
+  RTS_HANDLE node = nullptr;
+  tagVariableInformationStruct3 info{};
+  EXPECT_EQ(handler->getVarNodeInterfaceAndInfo("App.GVL.x", 0, itf, node, info), ERR_NOTINITIALIZED);
+  EXPECT_EQ(handler->getIecSymItfHandleOfApp("App"), RTS_INVALID_HANDLE);
+  std::string name = "stale";
+  EXPECT_EQ(handler->getAppName(RTS_INVALID_HANDLE, name), ERR_NOTINITIALIZED);
+  EXPECT_TRUE(name.empty());
 }
 
 TEST_F(NodesTest, ExportBeforeTheRuntimeServicesAnswersNotInitialised) {

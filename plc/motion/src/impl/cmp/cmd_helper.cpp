@@ -20,7 +20,9 @@ void doNullptrErrorReaction(uint64_t& diag) {
 
 uint64_t getLastDiagCode(const char* objectName, ObjectType type) {
   Frame::SysUse table(Frame::getInstance()->sys());
-  void* const* group = sysGroup(table.get(), SYS_GROUP_DIAGNOSIS);
+  // Only the table, its group and the slot are needed here; the kernel
+  // answers a null handle itself (no diagnosis object).
+  void* const* group = table ? static_cast<void* const*>(table->head[SYS_GROUP_DIAGNOSIS]) : nullptr;
   auto getDiagObj = group != nullptr ? reinterpret_cast<GetDiagObjFn>(group[SYS_DIAG_GET_DIAG_OBJ]) : nullptr;
   if (getDiagObj == nullptr) {
     uint64_t diag = 0;
