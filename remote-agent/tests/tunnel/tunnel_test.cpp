@@ -15,9 +15,9 @@ TEST(TunnelSettings, CalcWsTimeoutClamps) {
   for (const auto& [in, out] : cases) EXPECT_EQ(tunnel::CalcWsTimeout(in), std::chrono::seconds(out)) << in;
 }
 
-TEST(TunnelSettings, TokenIsLoggedByItsFirstFiveCharacters) {
+TEST(TunnelSettings, TokenIsNeverLoggedWhole) {
   const std::pair<const char*, const char*> cases[] = {
-      {"urn:device-1234", "urn:d..."}, {"abcdef", "abcde..."}, {"abcde", "abcde..."}, {"abc", "abc..."}, {"", "..."}};
+      {"urn:device-1234", "urn:d..."}, {"abcdef", "abcde..."}, {"abcde", "..."}, {"abc", "..."}, {"", "..."}};
   for (const auto& [token, shown] : cases) EXPECT_EQ(tunnel::maskToken(token), shown) << token;
 }
 

@@ -51,10 +51,9 @@ class IOsciConfig {
   virtual OsciResult getConfigProps(fbtypes::osciConfigFb& out) = 0;
   virtual OsciResult setConfigProps(fbtypes::osciConfigFb& record) = 0;
   virtual bool isConfigValid() = 0;
-  // The channels now in the pool, by name. Callers change it only through
-  // the operations below; the map itself stays inside.
+  // The channels now in the pool, by name: a copy, as a load on another
+  // thread may empty the map; callers add through addChannsBuffMap.
   virtual std::unordered_map<std::string, std::shared_ptr<IOsciChannelCfg>> getChannsBuffMap() = 0;
-  virtual void addChannsBuffMap(const std::string& name, std::shared_ptr<IOsciChannelCfg> cfg) = 0;
   virtual std::unordered_map<std::string, std::shared_ptr<IOsciChannelCfg>> getAllChannelsMap() = 0;
   virtual void setEntityInfoIf(std::shared_ptr<IOsciEntityInfo> info) = 0;
   virtual OsciResult getCfgLimitation(ConfigLimitation& limits) = 0;
@@ -66,6 +65,8 @@ class IOsciConfig {
   virtual bool isDecimal(const std::string& text) = 0;
   virtual bool isBinary(const std::string& text) = 0;
   virtual bool isHex(const std::string& text) = 0;
+  // Last, so the slots above keep their places.
+  virtual void addChannsBuffMap(const std::string& name, std::shared_ptr<IOsciChannelCfg> cfg) = 0;
 };
 
 class OsciConfig : public IOsciConfig {
