@@ -515,6 +515,37 @@ TEST_F(ProfileRun, ABackwardChangeBeyondTheTurnCounterIsRefused) {
   EXPECT_EQ(st, 2u);
 }
 
+TEST_F(ProfileRun, AForcedChangeThatPassesAShortStepChainsTheStepsAfterIt) {
+  // An event leaves step 0 at once; the cycle after it passes the short step
+  // 1 whole and ends in step 2, which must start where step 1 ends, master
+  // and slave, or step 1's stroke is lost.
+  FML_SegmentDescriptor d[] = {linear(p, 100.0, 100.0), linear(p, 5.0, 1.0), linear(p, 100.0, 100.0)};
+  p.setCheckLevel(2);
+  ASSERT_EQ(p.changeSegmentGroup(3, 0, d), K_FML_S_OK);
+  ASSERT_EQ(p.setGroupMode(0, K_FML_GROUP_SINGLE, nullptr), K_FML_S_OK);
+  const FML_EventDescriptor force{0, 4, 30.0, 0, 3, 0};
+  unsigned err = 99;
+  ASSERT_EQ(p.changeEventGroup(1, 0, &force, &err), K_FML_S_OK);
+  checkGroup();
+  startAt(0.0);
+  auto before = run(p, 0.0, 10.0, 4);
+  EXPECT_EQ(before[3].events & 1u, 1u);  // fired at master 40
+  EXPECT_NEAR(before[3].pos, 40.0, 1e-9);
+  auto after = run(p, 40.0, 10.0, 2);
+  ASSERT_EQ(after[0].result, K_FML_S_OK);
+  FML_SegmentID cur{};
+  p.getCurrentSegment(&cur);
+  EXPECT_EQ(cur.uSegment, 2u);
+  // Step 1 from master 40 to 41 adds its 5, step 2 the remaining 9.
+  EXPECT_NEAR(after[0].pos, 54.0, 1e-9);
+  double startX = 0.0, startY = 0.0;
+  ProfileAccess::segment(p, 0, 2)->getStartPosXd(&startX);
+  ProfileAccess::segment(p, 0, 2)->getStartPosYd(&startY);
+  EXPECT_EQ(startX, 410000.0);
+  EXPECT_EQ(startY, 450000.0);
+  EXPECT_NEAR(after[1].pos, 64.0, 1e-9);
+}
+
 TEST_F(ProfileRun, TooManySkippedStepsAreReported) {
   std::vector<FML_SegmentDescriptor> d;
   for (int i = 0; i < 40; ++i) d.push_back(linear(p, 0.1, 0.1));
