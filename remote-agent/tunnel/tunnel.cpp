@@ -948,6 +948,7 @@ void requestLoop(const std::shared_ptr<WSConnection>& c) {
       break;
     }
     if (data.size() - 2 > 1048576) c->Log.Info("WS   long message", {{"len", std::to_string(data.size() - 2)}});
+    // The text carries the portal user's credentials: its length only.
     c->Log.Debug("WS   message", {{"len", std::to_string(data.size() - 2)}});
     http::request<http::string_body> req;
     if (!parseRequest(data, 2, tun.limits.messageBytes, req, error)) {

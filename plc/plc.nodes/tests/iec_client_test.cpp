@@ -616,15 +616,29 @@ TEST_F(IecClientTest, DirectClientRequestsFollowTheStateVariable) {
   *state = DL_ASYNCSTATE_IDLE;
   ASSERT_EQ(Sim::step(1), ERR_OK);
   EXPECT_EQ(*state, DL_ASYNCSTATE_ACTIVE);
-  const uint64_t droppedBefore = droppedAnswers();
   ASSERT_EQ(CmpDataLayer::instance().stopApplication("Cli"), ERR_OK);
   call("dl_client__fb_exit", &init);
   *state = 1234;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  while (droppedAnswers() == droppedBefore && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_EQ(droppedAnswers(), droppedBefore + 1);
+  // A second block asks the same client for the same node after it: the
+  // client times its requests out oldest first, so once this one has ended
+  // the first one's answer has come and gone.
+  auto* second = at<dl_client_struct>(1024);
+  dl_instance_params secondInit{second};
+  call("dl_client__fb_init", &secondInit);
+  dl_client_createclient_params secondCreate{second, text(1100, "intern"), 0};
+  call("dl_client__createclient", &secondCreate);
+  ASSERT_EQ(secondCreate.ret, DL_OK);
+  int16_t* secondState = at<int16_t>(1200);
+  uint32_t* secondResult = at<uint32_t>(1204);
+  *secondState = DL_ASYNCSTATE_IDLE;
+  dl_client_readasync_params secondRead{second, text(1300, "test/late"), value, secondState, secondResult, 0};
+  call("dl_client__readasync", &secondRead);
+  ASSERT_EQ(secondRead.ret, DL_OK);
+  for (int i = 0; i < 3000 && std::atomic_ref<int16_t>(*secondState).load() == DL_ASYNCSTATE_ACTIVE; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(std::atomic_ref<int16_t>(*secondState).load(), DL_ASYNCSTATE_ERROR);
   EXPECT_EQ(*state, 1234);
+  call("dl_client__fb_exit", &secondInit);
   shared->setTimeout(comm::datalayer::RESPONSE, 3000);
   releaseNodeValues();
 }

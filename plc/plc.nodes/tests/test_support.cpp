@@ -32,7 +32,6 @@ struct TarnDataLayerClientManagerTestAccess {
                                                .count());
     manager.m_lastCleanup.store(now - ms * 1000000u);
   }
-  static uint64_t droppedAnswers() { return TarnDataLayerClientManager::m_droppedAnswers.load(); }
 };
 
 }  // namespace plc::cmp::datalayer
@@ -309,7 +308,6 @@ void setLastCleanupAgo(uint64_t ms) {
   TarnDataLayerClientManagerTestAccess::setLastCleanupAgo(TarnDataLayerClientManager::instance(), ms);
 }
 
-uint64_t droppedAnswers() { return TarnDataLayerClientManagerTestAccess::droppedAnswers(); }
 
 }  // namespace plc::cmp::datalayer::test
 

@@ -32,8 +32,6 @@ struct BundleRootAccess {
 size_t requestsToDelete();
 // Makes the client manager's last clean-up lie this long in the past.
 void setLastCleanupAgo(uint64_t ms);
-// Late direct answers the library dropped since the program started.
-uint64_t droppedAnswers();
 
 // What the recording component saw and answers.
 struct Recorder {

@@ -15,7 +15,8 @@ TEST(TunnelSettings, CalcWsTimeoutClamps) {
   for (const auto& [in, out] : cases) EXPECT_EQ(tunnel::CalcWsTimeout(in), std::chrono::seconds(out)) << in;
 }
 
-TEST(TunnelSettings, TokenIsNeverLoggedWhole) {
+// A token of five characters or fewer would stand whole in the log.
+TEST(TunnelSettings, TokenIsLoggedByItsFirstFiveCharactersAndAShortOneNotAtAll) {
   const std::pair<const char*, const char*> cases[] = {
       {"urn:device-1234", "urn:d..."}, {"abcdef", "abcde..."}, {"abcde", "..."}, {"abc", "..."}, {"", "..."}};
   for (const auto& [token, shown] : cases) EXPECT_EQ(tunnel::maskToken(token), shown) << token;
@@ -352,6 +353,22 @@ TEST_F(TunnelFixture, RequestsAndPongsPauseAndResumeTheWatchdog) {
   Answer a;
   ASSERT_TRUE(get(1, "/echo", a));
   EXPECT_TRUE(logs.waitFor("msg=\"Ping paused\""));
+}
+
+// The request text carries the portal user's credentials: the debug line
+// gives its length only.
+TEST_F(TunnelFixture, TheRequestTextStaysOutOfTheLog) {
+  startConnected();
+  const std::string request = "GET /echo HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer s3cr3t-t0ken\r\n\r\n";
+  ASSERT_TRUE(portal->sendRequest(2, request));
+  std::string message;
+  ASSERT_TRUE(portal->receiveFor(2, message, 5s));
+  const auto lines = logs.lines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+    return l.find("msg=\"WS   message\"") != std::string::npos &&
+           l.find("len=" + std::to_string(request.size())) != std::string::npos;
+  }));
+  EXPECT_FALSE(logs.contains("s3cr3t-t0ken"));
 }
 
 TEST_F(TunnelFixture, WriteFailureMakesTheTunnelReconnect) {

@@ -488,7 +488,8 @@ uint32_t PlcSymbolHandler::encodeArrayOfStruct(const IecTypeDesc& arrayTypeDesc,
     }
     const uint8_t* at = arrayImage + stride * i;
     uint32_t r = ERR_OK;
-    if (element.type != APP_SYMBOL_TYPE_ENUM) {
+    // A structure has components; an enumeration is one field of its own.
+    if (!element.components.empty()) {
       r = encodeStruct(element, encoder, at, stride, depth + 1);
     } else {
       IecStructComponent single;
@@ -541,7 +542,7 @@ uint32_t PlcSymbolHandler::decodeArrayOfStruct(const IecTypeDesc& arrayTypeDesc,
     }
     uint8_t* at = arrayImage + stride * i;
     uint32_t r = ERR_OK;
-    if (element.type != APP_SYMBOL_TYPE_ENUM) {
+    if (!element.components.empty()) {
       r = decodeStruct(element, decoder, entered, at, stride, depth + 1);
     } else {
       IecStructComponent single;

@@ -405,7 +405,6 @@ void TarnDataLayerClient::threadDataLayerRequests() {
 // ---- TarnDataLayerClientManager ----
 
 std::atomic<TarnDataLayerClientManager*> TarnDataLayerClientManager::m_instance{nullptr};
-std::atomic<uint64_t> TarnDataLayerClientManager::m_droppedAnswers{0};
 
 TarnDataLayerClientManager::TarnDataLayerClientManagerGuard::TarnDataLayerClientManagerGuard() {
   m_instance.store(new TarnDataLayerClientManager());
@@ -620,10 +619,6 @@ void TarnDataLayerClientManager::releaseCounters(TarnRequest& request) {
 
 // ---- Direct requests of dl_client ----
 
-struct DirectAnswers {
-  static void dropped() { TarnDataLayerClientManager::m_droppedAnswers.fetch_add(1, std::memory_order_relaxed); }
-};
-
 namespace {
 
 // Answers of a dl_client request write into PLC memory: each instance has a
@@ -660,10 +655,7 @@ void closeGuard(const void* instance) {
 void processClientResponse(DirectGuard& guard, Variant* out, int16_t* state, uint32_t* resultOut, DlResult result,
                            const Variant* value) {
   std::lock_guard<std::mutex> lock(guard.mutex);
-  if (!guard.alive) {
-    DirectAnswers::dropped();
-    return;
-  }
+  if (!guard.alive) return;
   if (out != nullptr) *out = value != nullptr ? *value : Variant();
   if (static_cast<int32_t>(result) < 0) PLC_NODES_TRACE_ERROR("Client request failed ('%s')", result.toString());
   std::atomic_ref<uint32_t>(*resultOut).store(static_cast<uint32_t>(result), std::memory_order_relaxed);

@@ -388,17 +388,14 @@ class TarnDataLayerClientManager {
   [[gnu::visibility("hidden")]] void releaseCounters(TarnRequest& request);
 
  private:
-  // A test program looks at the deletion list, the clean-up time and the
-  // dropped answers through this, defined there.
+  // A test program looks at the deletion list and the clean-up time
+  // through this, defined there.
   friend struct TarnDataLayerClientManagerTestAccess;
-  // Counts the direct answers that came after their block instance was gone.
-  friend struct DirectAnswers;
 
   TarnDataLayerClientManager() = default;
   [[gnu::visibility("hidden")]] uint64_t nowNs() const;
 
   static std::atomic<TarnDataLayerClientManager*> m_instance;
-  static std::atomic<uint64_t> m_droppedAnswers;  // direct answers dropped
 
   const RTS_UINTPTR m_clientId = 0;
   const uint64_t m_cleanupIntervalMs = 1000;
