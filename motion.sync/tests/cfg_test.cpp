@@ -124,6 +124,30 @@ TEST_F(CfgTest, ValidateCfgReportsOnlyTheFirstValueFindingAndPipelineDiagnoses) 
   good->releaseAfterRun();
 }
 
+// Each axis' pipeline publishes its intermediate results under its own
+// axis: two axes with a pipeline of one name must not share one address.
+TEST_F(CfgTest, ValidationPublishesEachAxisPipelineUnderItsOwnAxis) {
+  auto& mgr = Kernel::get().providerMgr;
+  sync_test::TestAxis second{"Axis_2"};
+  SyncAxsCfg cfgs[] = {SyncAxsCfg(&axis), SyncAxsCfg(&second)};
+  sync_test::TestAxis* axes[] = {&axis, &second};
+  for (int k = 0; k < 2; ++k) {
+    auto pipe = std::make_shared<CalculationPipeline>(false);
+    pipe->setCommonInterfaces(axes[k], &axes[k]->cfg, &axes[k]->data, nullptr);
+    ASSERT_TRUE(pipe->lockForEdit());
+    ASSERT_EQ(pipe->addCalcStep(makeStep("Factor_REF_POS"), {master(0)}, 1), result::OK);
+    pipe->releaseAfterEdit("");
+    ASSERT_TRUE(cfgs[k].getPipelineMgr().addPipeline("P", pipe));
+    EXPECT_TRUE(SyncAxsCfg::validateCfg(axes[k], &cfgs[k], &axes[k]->dia));
+  }
+  for (const char* name : {"Axis_1", "Axis_2"}) {
+    const std::string out = std::string("motion/axs/") + name +
+                            "/state/functions/coupling/sync-motion/calculation-pipeline/P/steps/1/outputs[0]";
+    const void* h = nullptr;
+    EXPECT_EQ(mgr.getReadHandle(out, h), 0x00100000u) << out;
+  }
+}
+
 TEST_F(CfgTest, CopyClonesOnlyOwnPipelinesForTheTargetAxis) {
   sync_test::TestAxis other("Axis_2");
   SyncAxsCfg source(&axis);
