@@ -7,6 +7,7 @@
 #include "../../motion.lib.commands/tests/frame_double.h"
 #include <deque>
 #include <memory>
+#include <shared_mutex>
 #include <thread>
 
 #include "allActCmdJobObjects_generated.h"
@@ -14,12 +15,32 @@
 #include "diagnosis_generated.h"
 #include "kinStatePoseInfo_generated.h"
 #include "motion/core/bundle_if/motion_data.h"
+#include "motion/core/cmd_buffer/cmd_buffer.h"
+#include "motion/core/obj_axs.h"
 #include "motion/core/system/motion_sys.h"
 #include "motion/core/provider_new/ext_dep_mgr.h"
 #include "nodes_fixture.h"
 #include "provider/nodes/state/node_state_active_cmds.h"
 #include "state_axis_seam.h"
 #include "state_kin_seam.h"
+#include "test_axs_cmd.h"
+
+namespace motion::core::cmd {
+// What the tests read of a buffer beyond its interface.
+struct CmdBufferTestAccess {
+  // Whether a reader holds the gate: another thread cannot take it for
+  // itself (the garbage collection's try) while one does.
+  static bool readerHolds(CmdBuffer& b) {
+    bool taken = false;
+    std::thread other([&] {
+      std::unique_lock<std::shared_mutex> gate(b.m_readGate, std::try_to_lock);
+      taken = gate.owns_lock();
+    });
+    other.join();
+    return !taken;
+  }
+};
+}  // namespace motion::core::cmd
 
 namespace nodes_test {
 namespace {
@@ -192,6 +213,57 @@ TEST_F(StateCmdsTest, ArgumentsThatAreNoTableAndUnknownObjectsAreRefused) {
 
 // The option texts of the active commands of an axis and a kinematics,
 // read through the kernel's data table.
+// A command that notes, each time a reader asks for its job texts, whether
+// that reader holds the read gate of the command's buffer.
+class GateNotingCmd : public kernel_test::TestAxsCmd {
+ public:
+  GateNotingCmd(motion::core::cmd::CmdBuffer* buffer, std::atomic<int>* asked, std::atomic<int>* guarded)
+      : TestAxsCmd(1, true), m_buffer(buffer), m_asked(asked), m_guarded(guarded) {}
+  std::vector<std::string> getJobObjectStrings() const override {
+    ++*m_asked;
+    if (motion::core::cmd::CmdBufferTestAccess::readerHolds(*m_buffer)) ++*m_guarded;
+    return {"job"};
+  }
+
+ private:
+  motion::core::cmd::CmdBuffer* m_buffer;
+  std::atomic<int>* m_asked;
+  std::atomic<int>* m_guarded;
+};
+
+// The preparation thread frees finished commands and their frames; the
+// nodes read the commands only while they hold the buffer's read gate.
+TEST_F(StateCmdsTest, TheCommandsAreReadUnderTheBuffersReadGate) {
+  auto* a = dynamic_cast<motion::core::ObjAxs*>(axis());
+  ASSERT_NE(a, nullptr);
+  auto* buffer = dynamic_cast<motion::core::cmd::CmdBuffer*>(a->getCmdBuffer());
+  ASSERT_NE(buffer, nullptr);
+  std::atomic<int> asked{0};
+  std::atomic<int> guarded{0};
+  auto* command = new GateNotingCmd(buffer, &asked, &guarded);
+  command->cycles = 1000;
+  motion::core::dia::CmdSourceInfo source{};
+  source.type = motion::core::dia::CmdSourceType::DATALAYER;
+  source.name = "test";
+  std::uint64_t id = 0;
+  if (a->addCommand(source, static_cast<motion::core::cmd::ICmd*>(command), id) != motion::core::OBJ_OK) {
+    delete command;  // a refused command stays the caller's
+    FAIL() << "command refused";
+  }
+  prepareObject(axis());
+  executeObject(axis());
+  ASSERT_TRUE(hasActiveCommand(axis()));
+  for (const std::string& address : {EXEC, JOBS}) {
+    asked = 0;
+    guarded = 0;
+    const Answer answer = read(address);
+    EXPECT_EQ(answer.result, dl::DlResult(dl::DL_OK)) << address;
+    EXPECT_GT(asked.load(), 0) << address;
+    EXPECT_EQ(guarded.load(), asked.load()) << address;
+  }
+  EXPECT_FALSE(motion::core::cmd::CmdBufferTestAccess::readerHolds(*buffer)) << "released after the reads";
+}
+
 TEST_F(StateCmdsTest, TheActiveCommandsOptionTextsComeFromTheKernel) {
   motion::core::MotionSys kernelData;
   ASSERT_EQ(kernelData.init(&kernel->system), 0x100000u);

@@ -10,6 +10,7 @@
 #include <thread>
 #include <deque>
 #include <limits>
+#include <shared_mutex>
 
 #include "motion/core/testing/write_seams.h"
 #include "axsActualValues_generated.h"
@@ -35,6 +36,8 @@
 #include "motion/core/cfg/i_mcs.h"
 #include "motion/core/data/probe_value.h"
 #include "motion/core/cmd/cmd_types.h"
+#include "motion/core/cmd_buffer/cmd_buffer.h"
+#include "motion/core/obj.h"
 #include "motion/core/data/i_axs_data.h"
 #include "motion/core/data/i_kin_data.h"
 #include "motion/core/obj_axs.h"
@@ -45,6 +48,24 @@
 #include "nodes_fixture.h"
 #include "state_axis_seam.h"
 #include "state_kin_seam.h"
+
+namespace motion::core::cmd {
+// What the tests read of a buffer beyond its interface.
+struct CmdBufferTestAccess {
+  // Whether a reader holds the gate: another thread cannot take it for
+  // itself (the garbage collection's try) while one does.
+  static bool readerHolds(CmdBuffer& b) {
+    bool taken = false;
+    std::thread other([&] {
+      std::unique_lock<std::shared_mutex> gate(b.m_readGate, std::try_to_lock);
+      taken = gate.owns_lock();
+    });
+    other.join();
+    return !taken;
+  }
+};
+}  // namespace motion::core::cmd
+
 #include "motion/core/bundle_if/motion_data.h"
 #include "motion/core/system/motion_sys.h"
 #include "motion/core/bundle_if/motion_data_if_c.h"
@@ -684,6 +705,38 @@ TEST_F(StateValuesTest, KinematicsCommandedValuesAndActiveCommandPosition) {
   EXPECT_EQ(read(KIN + "values/act-cmd/pos/acs").result, dl::DL_OK);
 }
 
+// The active command's target is converted as the kernel keeps it: a
+// coordinate that is no number stays no number, an infinite one has no
+// value in a unit and the converter refuses the whole position, by the
+// position node and the commanded values alike.
+TEST_F(StateValuesTest, ActiveCommandPositionWithACoordinateThatIsNoNumber) {
+  struct Case {
+    const char* what;
+    double value;
+    dl::DlResult answer;
+  } cases[] = {
+      {"no number", std::numeric_limits<double>::quiet_NaN(), dl::DL_OK},
+      {"infinite", std::numeric_limits<double>::infinity(), dl::DL_FAILED},
+  };
+  for (const Case& c : cases) {
+    data::ActiveKinCmdDataT cmd;
+    cmd.pos[0] = 0.5;
+    cmd.pos[1] = c.value;
+    cmd.cos = COS::PCS;
+    kin()->setActiveCmdData(cmd);
+    for (const char* tail : {"values/act-cmd/pos", "values/act-cmd/pos/pcs", "values/act-cmd"}) {
+      const Answer a = read(KIN + tail);
+      EXPECT_EQ(a.result, c.answer) << c.what << ": " << tail;
+      if (c.answer != dl::DL_OK) {
+        EXPECT_EQ(a.value.getType(), dl::VariantType::UNKNOWN) << c.what << ": " << tail;
+      } else if (a.value.getType() == dl::VariantType::ARRAY_FLOAT64) {
+        EXPECT_TRUE(std::isnan(static_cast<const double*>(a.value.getData())[1])) << tail;
+        EXPECT_DOUBLE_EQ(static_cast<const double*>(a.value.getData())[0], 500.0) << tail;  // in mm
+      }
+    }
+  }
+}
+
 // Two axes on one coordinate with different units: the active command's
 // position cannot be converted, which is answered DL_FAILED without a value,
 // by the position node and the commanded values alike.
@@ -1267,8 +1320,13 @@ MovResult jointPoses(void* handle, const char* name, double* pos, std::int32_t a
 struct JointPosesSys : motion::core::MotionSys {
   JointPosesKernel* k = nullptr;
   motion::core::IMotionSys* real = nullptr;
+  // The kinematics' command buffer and the calls made while a reader held
+  // its gate.
+  motion::core::cmd::CmdBuffer* buffer = nullptr;
+  int guarded = 0;
   MotionResult kinJointPoses(const char* name, double* pos, std::int32_t acsInput, motion::core::cmd::PoseExtern*& poses,
                              std::uint32_t& count, std::uint32_t* dims, bool si) override {
+    if (buffer != nullptr && motion::core::cmd::CmdBufferTestAccess::readerHolds(*buffer)) ++guarded;
     return jointPoses(k, name, pos, acsInput, &poses, &count, dims, si ? 1 : 0);
   }
   motion::core::IObj* getMotionObject(const char* name) override { return real->getMotionObject(name); }
@@ -1417,6 +1475,20 @@ TEST_F(JointPosesTest, RequestsRefusedBeforeTheKernelIsAsked) {
   EXPECT_EQ(fake.calls, 0);
 }
 
+// The kernel computes the poses through the active command's frames, while
+// the node holds the command buffer's read gate.
+TEST_F(JointPosesTest, TheKernelComputesUnderTheBuffersReadGate) {
+  auto* obj = dynamic_cast<Obj*>(object("k1"));
+  ASSERT_NE(obj, nullptr);
+  sys.buffer = dynamic_cast<cmd::CmdBuffer*>(obj->getCmdBuffer());
+  ASSERT_NE(sys.buffer, nullptr);
+  fake.result = 0x00100001u;
+  readWith("motion/kin/k1/state/values/joint-poses", ask(0));
+  EXPECT_EQ(sys.guarded, 1);
+  EXPECT_FALSE(cmd::CmdBufferTestAccess::readerHolds(*sys.buffer)) << "released after the read";
+  sys.buffer = nullptr;
+}
+
 TEST_F(JointPosesTest, KernelAnswersThatAreNoPoses) {
   struct Case {
     const char* what;
@@ -1531,16 +1603,25 @@ MotionResult coordTransform(void* handle, const char* name, double* pos, std::in
 struct TransformSys : motion::core::MotionSys {
   PositionKernel* k = nullptr;
   motion::core::IMotionSys* real = nullptr;
+  // The kinematics' command buffer and the calls made while a reader held
+  // its gate.
+  motion::core::cmd::CmdBuffer* buffer = nullptr;
+  mutable int guarded = 0;
+  void noteGuard() const {
+    if (buffer != nullptr && motion::core::cmd::CmdBufferTestAccess::readerHolds(*buffer)) ++guarded;
+  }
   bool si = false;
   mutable bool posSi = false;
   mutable bool posRt = true;
   MotionResult kinCoordTransform(const char* name, double* pos, std::int32_t from, std::int32_t to,
                                  bool raw) override {
     si = raw;
+    noteGuard();
     return coordTransform(k, name, pos, from, to);
   }
   MotionResult getKinActPos(const char* name, double* pos, cmd::kin::CmdTargetCOS cos, bool raw,
                             bool rt) const override {
+    noteGuard();
     k->name = name;
     k->to = static_cast<std::int32_t>(cos);
     posSi = raw;
@@ -1659,6 +1740,39 @@ TEST_F(KernelPositionTest, ActualPositionsInTheOtherSystemsByTheKernelsAnswer) {
   fake.calls = 0;
   EXPECT_EQ(readWith(KIN + "values/actual/pos", dl::Variant()).result, dl::DL_OK);
   EXPECT_EQ(fake.calls, 0);
+}
+
+// The kernel's entries walk the kinematics' active frames from the
+// provider thread: each runs while the node holds the command buffer's read
+// gate, so the preparation thread frees no frame meanwhile.
+TEST_F(KernelPositionTest, TheKernelWalksTheActiveFramesUnderTheBuffersReadGate) {
+  auto* obj = dynamic_cast<Obj*>(object("k1"));
+  ASSERT_NE(obj, nullptr);
+  sys.buffer = dynamic_cast<cmd::CmdBuffer*>(obj->getCmdBuffer());
+  ASSERT_NE(sys.buffer, nullptr);
+  ASSERT_FALSE(cmd::CmdBufferTestAccess::readerHolds(*sys.buffer)) << "free between reads";
+  data::ActiveKinCmdDataT command;
+  command.cos = COS::PCS;
+  kin()->setActiveCmdData(command);
+  struct Case {
+    const char* tail;
+    dl::Variant argument;
+  } cases[] = {
+      {"values/actual/pos/mcs", dl::Variant()},
+      {"values/ipo/pos/wcs", dl::Variant()},
+      {"values/coord-transform", transformRequest("WCS", "MCS")},
+      {"values/act-cmd/pos/acs", dl::Variant()},
+  };
+  for (const Case& c : cases) {
+    fake.result = 0x00100000u;
+    fake.calls = 0;
+    sys.guarded = 0;
+    readWith(KIN + c.tail, c.argument);
+    EXPECT_EQ(fake.calls, 1) << c.tail;
+    EXPECT_EQ(sys.guarded, 1) << c.tail;
+    EXPECT_FALSE(cmd::CmdBufferTestAccess::readerHolds(*sys.buffer)) << c.tail << ": released after the read";
+  }
+  sys.buffer = nullptr;
 }
 
 TEST_F(KernelPositionTest, CoordTransformPassesTheSystemsAndMapsTheKernelsAnswer) {

@@ -162,7 +162,7 @@ void NodeStateBase::addAxisNodes(IProviderMgr* mgr) {
   simple<data::SyncMotionState, A>(
       mgr, nt::AXS_STATE_COUPLING_SYNC_STATE, [](A& d) { return d.getSyncMotionState(); },
       "current synchronized motion state",
-      [](const data::SyncMotionState& s) { return data::syncMotionStateToString(static_cast<std::uint32_t>(s)); });
+      [](const data::SyncMotionState& s) { return data::syncMotionStateToString(s); });
   mgr->addNode(nt::AXS_STATE_GANTRY_STATE, new NodeStateAxsGantryState(mgr));
   // probes
   mgr->addNode(nt::AXS_STATE_FUNCTIONS_PROBE_PROBE1, new NodeStateAxsProbe(mgr, info("probe1 actual values")));

@@ -51,7 +51,7 @@ const char* cmdTargetCOStoString(CmdTargetCOS cos) {
 }  // namespace cmd::kin
 
 namespace data {
-const char* syncMotionStateToString(std::uint32_t state) {
+const char* syncMotionStateToString(SyncMotionState state) {
   static const char* const texts[] = {"NO_SYNC_MOTION", "SYNCHRONIZED", "INITIAL_DYN_SYNCHRONIZING",
                                       "DYN_SYNCHRONIZING", "SYNC_ERROR"};
   return state < sizeof texts / sizeof texts[0] ? texts[state] : "UNKNOWN";

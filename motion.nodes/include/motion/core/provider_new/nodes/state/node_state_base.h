@@ -11,6 +11,7 @@
 
 #include <flatbuffers/flatbuffers.h>
 
+#include "motion/core/data/axs_data_types.h"
 #include "motion/core/object_type.h"
 #include "motion/core/provider_new/nodes/node_base_units.h"
 
@@ -34,7 +35,7 @@ const char* cmdTargetCOStoString(CmdTargetCOS cos);
 }  // namespace cmd::kin
 namespace data {
 enum DriveSafetyOperationMode : std::uint32_t;
-const char* syncMotionStateToString(std::uint32_t state);
+const char* syncMotionStateToString(SyncMotionState state);
 }  // namespace data
 const char* driveSafetyOperationModeToString(data::DriveSafetyOperationMode mode);
 }  // namespace motion::core

@@ -5,7 +5,6 @@
 #include "provider/nodes/state/kin/node_state_kin_values.h"
 
 #include <atomic>
-#include <cmath>
 
 #include "dynamicLimitsState_generated.h"
 #include "kinActualValues_generated.h"
@@ -271,19 +270,12 @@ NodeStateBase::DlResult NodeStateKinActCmdPos::getActiveCmdPosScaled(const std::
     callback(static_cast<int32_t>(lookedUp) < 0 ? lookedUp : DlResult(dl::DL_FAILED), nullptr);
     return static_cast<int32_t>(lookedUp) < 0 ? lookedUp : DlResult(dl::DL_FAILED);
   }
-  // A coordinate that is no number (no target there) stays as it is; the
-  // conversion, which refuses it, takes the others.
-  KinPosArray finite{};
-  for (std::size_t i = 0; i < si.size(); ++i) finite[i] = std::isfinite(si[i]) ? si[i] : 0.0;
   std::string message;
-  if (!UnitHelperObject::kinPosFromSI(*object->getKinCfg(), ExtDepMgr::getInstance()->getObjectManager(),
-                                      finite.data(), out.data(), target == COS::ACS, message, nullptr)) {
+  if (!UnitHelperObject::kinPosFromSI(*object->getKinCfg(), ExtDepMgr::getInstance()->getObjectManager(), si.data(),
+                                      out.data(), target == COS::ACS, message, nullptr)) {
     MOV_TRACE_ERR("conversion with kinPosFromSI() failed! %s", message.c_str());
     callback(dl::DL_FAILED, nullptr);
     return dl::DL_FAILED;
-  }
-  for (std::size_t i = 0; i < si.size(); ++i) {
-    if (!std::isfinite(si[i])) out[i] = si[i];
   }
   return dl::DL_OK;
 }
