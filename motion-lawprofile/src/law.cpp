@@ -49,21 +49,29 @@ bool Law::denormalise(FML_Derivation d, double y, double* out) const {
 }
 
 FML_Result Law::calculate(FML_Derivation d, double x, double* out) {
-  if (!std::isfinite(x) || std::fabs(x) > detail::kMaxMagnitude) {
+  if (!std::isfinite(x)) {
     return K_FML_E_FAIL;
   }
   if (m_dirty && FML_FAILED(prepare())) {
     return K_FML_E_FAIL;
   }
-  const double diff = x - m_offsetX;
-  double xn = 0.0;
-  if (std::fabs(m_gainX) >= 1.0) {
-    xn = diff / m_gainX;
-  } else if (m_gainX == 0.0) {
+  if (m_gainX == 0.0) {
     return K_FML_E_FAIL;
-  } else if (!detail::safeDivide(diff, m_gainX, &xn)) {
+  }
+  // A position beyond the bound of the stored values is taken by halves, so
+  // that its distance from the offset cannot overflow.
+  const bool far = std::fabs(x) > detail::kMaxMagnitude;
+  const double diff = far ? 0.5 * x - 0.5 * m_offsetX : x - m_offsetX;
+  double q = 0.0;
+  if (std::fabs(m_gainX) >= 1.0) {
+    q = diff / m_gainX;
+  } else if (!detail::safeDivide(diff, m_gainX, &q)) {
     // Beyond the representable range: far outside [0, 1] on that side.
-    xn = (diff > 0.0) == (m_gainX > 0.0) ? 2.0 : -1.0;
+    q = (diff > 0.0) == (m_gainX > 0.0) ? 2.0 : -1.0;
+  }
+  double xn = q;
+  if (far) {
+    xn = std::fabs(q) > 1.0 ? (q > 0.0 ? 2.0 : -1.0) : 2.0 * q;
   }
   if (xn < 0.0 || xn > 1.0) {
     FML_traceToHook(K_FML_TRACE_INFO, 0xFFFFFFFFu, "WARNING: leaving normalized motion law space!!!");

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdarg>
+#include <limits>
 #include <string>
 
 #include "motion/flexprofile/law.h"
@@ -353,6 +354,43 @@ TEST_F(LawBase, AnInclinedSearchOverAFlatSignChangeRaisesNoFlag) {
   double v = 0.0;
   EXPECT_EQ(law.LawIncSin::getCharacteristicNF(0, &v), K_FML_S_OK);
   EXPECT_EQ(v, 1.0);
+}
+
+// Positions far beyond any segment are taken like any other position
+// outside it: traced, and answered with the value at the nearer end. Their
+// distance from the offset is formed without overflow.
+TEST_F(LawBase, FarPositionsTraceAndAnswerTheNearerEnd) {
+  FML_setTraceHook(&countingHook, nullptr);
+  struct Case {
+    double gainX, offsetX, x, position;
+  };
+  const double top = std::numeric_limits<double>::max();
+  for (const Case c : {Case{1.0, 0.0, 1e305, 1.0}, Case{1.0, 0.0, -1e305, 0.0}, Case{2.0, -1e300, top, 1.0},
+                       Case{0.5, 1e300, -top, 0.0}, Case{1e300, 1e300, 1.5e300, 0.25}}) {
+    SCOPED_TRACE(c.x);
+    SquareLaw law;
+    ASSERT_EQ(law.setGainX(c.gainX), K_FML_S_OK);
+    ASSERT_EQ(law.setOffsetX(c.offsetX), K_FML_S_OK);
+    const int traces = gTraceCalls;
+    double out = -1.0;
+    ASSERT_EQ(law.calculate(0, c.x, &out), K_FML_S_OK);
+    EXPECT_DOUBLE_EQ(out, c.position);
+    EXPECT_EQ(gTraceCalls - traces, c.position == 0.25 ? 0 : 1);
+  }
+}
+
+// Finite gains and offsets beyond 1e300 are refused: with a stroke and a
+// slave offset of 1e308 each, gain Y * y + offset Y would be infinite.
+TEST_F(LawBase, GainsAndOffsetsBeyondTheBoundAreRefused) {
+  EXPECT_EQ(sut.setGainY(1e308), K_FML_E_INVALIDARG);
+  EXPECT_EQ(sut.setOffsetY(1e308), K_FML_E_INVALIDARG);
+  EXPECT_EQ(sut.setGainX(-1e308), K_FML_E_INVALIDARG);
+  EXPECT_EQ(sut.setOffsetX(1e301), K_FML_E_INVALIDARG);
+  ASSERT_EQ(sut.setGainY(1e300), K_FML_S_OK);
+  ASSERT_EQ(sut.setOffsetY(1e300), K_FML_S_OK);
+  double out = 0.0;
+  ASSERT_EQ(sut.calculate(0, 1.0, &out), K_FML_S_OK);
+  EXPECT_DOUBLE_EQ(out, 2e300);
 }
 
 TEST_F(LawBase, NonFiniteInputsAreRefusedAndNothingChanges) {

@@ -282,6 +282,19 @@ TEST_F(LawForms, CharacteristicsOfAChangedLawDescribeItsCurrentBoundaries) {
   osc.getCharacteristic(4, &v);
   EXPECT_NEAR(v, 0.0, 1e-12);
 
+  // The velocity-limited quintic given a lower limit: its values follow the
+  // new cruise velocity, not the pieces sized for the old limit.
+  LawBBpoly5Vel vel;
+  setUp(vel, 0.0, 0.0, 0.0, 0.0, 1.5);
+  ASSERT_EQ(vel.init(), K_FML_S_OK);
+  ASSERT_EQ(vel.precalcCharacteristic(), K_FML_S_OK);
+  vel.getCharacteristic(0, &v);
+  EXPECT_NEAR(v, 1.5, 1e-9);
+  vel.setLimits(1.2, 0.0, 0.0, 0.0, 0.0);
+  ASSERT_EQ(vel.precalcCharacteristic(), K_FML_S_OK);
+  vel.getCharacteristic(0, &v);
+  EXPECT_NEAR(v, 1.2, 1e-9);
+
   // A new inclined sine searches its own curve, not the straight line of
   // parameters it has not set yet.
   LawRRsinAcc inclined;

@@ -1363,10 +1363,17 @@ TEST_F(StateNodesTest, UnitsWithTheirFilters) {
   const auto count = all->units()->size();
   EXPECT_GT(count, 50u);
   bool mmDefault = false;
+  std::size_t notDefault = 0;
   for (const auto* u : *all->units()) {
     if (u->abbreviation()->str() == "mm") mmDefault = u->isDefault();
+    if (!u->isDefault()) ++notDefault;
+    // A reader sees the flag on every unit, also where it is false.
+    EXPECT_NE(reinterpret_cast<const flatbuffers::Table*>(u)->GetOptionalFieldOffset(fbt::UnitDataSingle::VT_ISDEFAULT),
+              0)
+        << u->name()->str();
   }
   EXPECT_TRUE(mmDefault);
+  EXPECT_GT(notDefault, 0u);
   auto filterOf = [](std::vector<std::pair<std::string, std::string>> records) {
     flatbuffers::FlatBufferBuilder b;
     std::vector<flatbuffers::Offset<fbt::UnitDataSingle>> units;

@@ -9,6 +9,7 @@
 #include "unitDataAll_generated.h"
 #include "motion/core/debug_trace.h"
 #include "provider/nodes/state/node_state_nodes.h"
+#include "provider/nodes/state/node_state_values.h"
 
 namespace motion::core::provider_new {
 
@@ -235,7 +236,8 @@ void NodeStateAllUnits::onRead(const std::string&, const Variant* input, const R
            (filter.objType.empty() || filter.objType == r.objType || r.objType == "linear+rotational") &&
            (filter.valueType.empty() || filter.valueType == r.valueType);
   };
-  flatbuffers::FlatBufferBuilder b(1024);
+  // Every record carries `isDefault`, also when it is false.
+  auto b = stateAnswerBuilder();
   std::vector<flatbuffers::Offset<fbt::UnitDataSingle>> units;
   for (const UnitData& r : records) {
     if (!passes(r)) continue;
