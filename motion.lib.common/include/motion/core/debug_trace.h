@@ -45,8 +45,6 @@ class DebugTrace {
 
   static void doTrace(TraceType type, const char* file, const char* function, uint32_t line,
                       const char* format, ...) __attribute__((format(printf, 5, 6)));
-  static void doTraceVaList(TraceType type, const char* file, const char* function, uint32_t line,
-                            const char* format, va_list args);
 
   static ::common::log::trace::ILogRealTime3* getGTrace();
   static void setGTrace(::common::log::trace::ILogRealTime3* trace);

@@ -198,40 +198,30 @@ const char* DebugTrace::reduceFileName(const char* file) {
   return last != nullptr ? last + 1 : file;
 }
 
-void DebugTrace::doTrace(TraceType type, const char* file, const char* function, uint32_t line,
-                         const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  doTraceVaList(type, file, function, line, format, args);
-  va_end(args);
-}
+namespace {
 
-void DebugTrace::doTraceVaList(TraceType type, const char* file, const char* function, uint32_t line,
-                               const char* format, va_list args) {
+void traceVaList(TraceType type, const char* file, const char* function, uint32_t line, const char* format,
+                 va_list args) {
   uint32_t code = 0;
-  bool enabled = false;
   switch (type) {
     case TraceType::TRACE_MESSAGE:
       code = TRACE_MESSAGE_MAIN_CODE;
-      enabled = s_enablingState.message.load(std::memory_order_relaxed);
       break;
     case TraceType::TRACE_WARNING:
       code = TRACE_WARNING_MAIN_CODE;
-      enabled = s_enablingState.warning.load(std::memory_order_relaxed);
       break;
     case TraceType::TRACE_ERROR:
       code = TRACE_ERROR_MAIN_CODE;
-      enabled = s_enablingState.error.load(std::memory_order_relaxed);
       break;
   }
-  if (!enabled) {
+  if (!DebugTrace::isEnabled(type)) {
     return;
   }
   if (t_inCycle) {
     DeferredTrace* queue = g_cycleQueue.load(std::memory_order_acquire);
     if (queue != nullptr && queue->running()) {
       const LogParametersExtended parameters(LogParametersExtended::CLASS_TYPE, nullptr, TRACE_ORIGIN,
-                                             reduceFileName(file), function, static_cast<int32_t>(line),
+                                             DebugTrace::reduceFileName(file), function, static_cast<int32_t>(line),
                                              format);
       // Queued or, the queue being full, counted as dropped.
       (void)queue->push(code, parameters, args);
@@ -240,10 +230,10 @@ void DebugTrace::doTraceVaList(TraceType type, const char* file, const char* fun
   }
   common::trace::CallsInFlight& calls = callsInFlight();
   const uint32_t token = calls.enter();
-  ILogRealTime3* trace = s_trace.load();
+  ILogRealTime3* trace = DebugTrace::getGTrace();
   if (trace != nullptr) {
     const LogParametersExtended parameters(LogParametersExtended::CLASS_TYPE, nullptr, TRACE_ORIGIN,
-                                           reduceFileName(file), function, static_cast<int32_t>(line),
+                                           DebugTrace::reduceFileName(file), function, static_cast<int32_t>(line),
                                            format);
     va_list copy;
     va_copy(copy, args);
@@ -251,6 +241,16 @@ void DebugTrace::doTraceVaList(TraceType type, const char* file, const char* fun
     va_end(copy);
   }
   calls.leave(token);
+}
+
+}  // namespace
+
+void DebugTrace::doTrace(TraceType type, const char* file, const char* function, uint32_t line,
+                         const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  traceVaList(type, file, function, line, format, args);
+  va_end(args);
 }
 
 ILogRealTime3* DebugTrace::getGTrace() { return s_trace.load(); }

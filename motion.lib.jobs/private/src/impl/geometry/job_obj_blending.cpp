@@ -48,14 +48,14 @@ const C* readAtOnce(IJobDataHandler* h, const IJobSection& section, SectionMatch
   return c;
 }
 
-void trace(const char* func, int line, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 // Formats only when message traces are on (the cycle calls it).
-void trace(const char* func, int line, const char* fmt, ...) {
-  va_list args;
-  va_start(args, fmt);
-  DebugTrace::doTraceVaList(TraceType::TRACE_MESSAGE, FILE_NAME, func, static_cast<std::uint32_t>(line), fmt, args);
-  va_end(args);
-}
+#define BLEND_TRACE(func, line, ...)                                                                   \
+  do {                                                                                                 \
+    if (DebugTrace::isMessageEnabled()) {                                                              \
+      DebugTrace::doTrace(TraceType::TRACE_MESSAGE, FILE_NAME, func, static_cast<std::uint32_t>(line), \
+                          __VA_ARGS__);                                                                \
+    }                                                                                                  \
+  } while (0)
 
 std::uint64_t frameId(const cmd::ICmd* c) {
   const cmd::ICmdFrame* f = c != nullptr ? c->getFrame() : nullptr;
@@ -179,21 +179,21 @@ bool JobObjBlending::getOlderBlending() {
   cmd::ICmdFrame* frame = own != nullptr ? own->getFrame() : nullptr;
   cmd::ICmdFrame* older = frame != nullptr ? frame->getNext() : nullptr;
   if (older == nullptr) {
-    trace(__func__, __LINE__, "cmdID %lu: No older frame found", static_cast<unsigned long>(frameId(own)));
+    BLEND_TRACE(__func__, __LINE__, "cmdID %lu: No older frame found", static_cast<unsigned long>(frameId(own)));
     auto* cycle = (m_obj != nullptr ? m_obj->get() : nullptr);
     older = cycle != nullptr ? cycle->getActiveCommand() : nullptr;
     if (older == nullptr) return false;
-    trace(__func__, __LINE__, "cmdID %lu: active cmd found (expected to be precessor) with ID %lu",
+    BLEND_TRACE(__func__, __LINE__, "cmdID %lu: active cmd found (expected to be precessor) with ID %lu",
           static_cast<unsigned long>(frameId(own)), static_cast<unsigned long>(older->getId()));
   }
   m_olderCmd = older->getCommand();
   m_olderBlending = m_olderCmd != nullptr ? dynamic_cast<JobObjBlending*>(m_olderCmd->getJobObject(ID)) : nullptr;
   if (m_olderBlending != nullptr) {
-    trace(__func__, __LINE__, "cmdID %lu: blending in older command (with ID %lu) found with D1=%0.4f; D2=%0.4f",
+    BLEND_TRACE(__func__, __LINE__, "cmdID %lu: blending in older command (with ID %lu) found with D1=%0.4f; D2=%0.4f",
           static_cast<unsigned long>(frameId(own)), static_cast<unsigned long>(older->getId()),
           m_olderBlending->getParam().dist1, m_olderBlending->getParam().dist2);
   } else {
-    trace(__func__, __LINE__, "cmdID %lu: no blending in older command (with ID %lu)",
+    BLEND_TRACE(__func__, __LINE__, "cmdID %lu: no blending in older command (with ID %lu)",
           static_cast<unsigned long>(frameId(own)), static_cast<unsigned long>(older->getId()));
   }
   return m_olderBlending != nullptr;
@@ -338,7 +338,7 @@ JobResult JobObjBlending::calcBlendTime(cmd::ICmd* older, JobObjBlending* olderB
   double way = 0, vel = 0, acc = 0, jrk = 0;
   if (isMotionFailure(oldJob->executeAbs(oldCopy.get(), T - overlap, &way, &vel, &acc, &jrk))) return JOB_E_IPO;
   olderBlending->setSwitchLength(way);
-  trace(__func__, __LINE__, "cmdID %lu: setting switch length of older command (with ID %lu) to %0.4f",
+  BLEND_TRACE(__func__, __LINE__, "cmdID %lu: setting switch length of older command (with ID %lu) to %0.4f",
         static_cast<unsigned long>(frameId(m_cmd->get())), static_cast<unsigned long>(frameId(older)), way);
   m_recursive.store(true, std::memory_order_release);
   MotionResult rt = 0;
@@ -348,7 +348,7 @@ JobResult JobObjBlending::calcBlendTime(cmd::ICmd* older, JobObjBlending* olderB
     return isMotionFailure(rt) ? rt : JOB_E_NO_EARLIER_PUBLICATION;
   }
   m_oldTarget = target->get();
-  trace(__func__, __LINE__, "cmdID %lu: got target position of older command (with ID %lu) as %0.4f; %0.4f; %0.4f",
+  BLEND_TRACE(__func__, __LINE__, "cmdID %lu: got target position of older command (with ID %lu) as %0.4f; %0.4f; %0.4f",
         static_cast<unsigned long>(frameId(m_cmd->get())), static_cast<unsigned long>(frameId(older)),
         m_oldTarget.addAxes[0], m_oldTarget.addAxes[1], m_oldTarget.addAxes[2]);
   return JOB_OK;
@@ -382,7 +382,7 @@ JobResult JobObjBlending::execBlendingJob() {
   IObj* obj = m_obj != nullptr ? m_obj->get() : nullptr;
   if (!m_tracedFirst) {
     m_tracedFirst = true;
-    trace(__func__, __LINE__, "Tick %lu, cmdID %lu: Blending was called first time, switchLength=%0.4f",
+    BLEND_TRACE(__func__, __LINE__, "Tick %lu, cmdID %lu: Blending was called first time, switchLength=%0.4f",
           static_cast<unsigned long>(obj != nullptr ? obj->getExecTick() : 0u), static_cast<unsigned long>(frameId(own)),
           getSwitchLength());
   }
@@ -396,7 +396,7 @@ JobResult JobObjBlending::execBlendingJob() {
     result = JOB_SWITCH_CMD;
     if (!m_tracedSwitch) {
       m_tracedSwitch = true;
-      trace(__func__, __LINE__, "Tick %lu, cmdID %lu: Blending switch, ipoLength=%0.4f, switchLength=%0.4f",
+      BLEND_TRACE(__func__, __LINE__, "Tick %lu, cmdID %lu: Blending switch, ipoLength=%0.4f, switchLength=%0.4f",
             static_cast<unsigned long>(obj != nullptr ? obj->getExecTick() : 0u),
             static_cast<unsigned long>(frameId(own)), m_length->get(), sw);
     }
@@ -404,7 +404,7 @@ JobResult JobObjBlending::execBlendingJob() {
   if (!isRecursive() || m_olderCmd == nullptr || m_olderBlending == nullptr) return result;
   if (!m_tracedRecursive) {
     m_tracedRecursive = true;
-    trace(__func__, __LINE__, "Tick %lu, cmdID %lu: Blending calls recursive command with ID=%lu",
+    BLEND_TRACE(__func__, __LINE__, "Tick %lu, cmdID %lu: Blending calls recursive command with ID=%lu",
           static_cast<unsigned long>(obj != nullptr ? obj->getExecTick() : 0u), static_cast<unsigned long>(frameId(own)),
           static_cast<unsigned long>(frameId(m_olderCmd)));
   }
@@ -420,10 +420,10 @@ JobResult JobObjBlending::execBlendingJob() {
   const cmd::KinPose& ownPos = m_posIn->get();
   const cmd::KinPose& old = m_olderBlending->getBlendedPos();
   if (of != nullptr && of->getCmdState() == cmd::CmdState::DONE) {
-    trace(__func__, __LINE__, "Tick %lu, cmdID %lu: Recursive blending call of command with ID=%lu finished with DONE",
+    BLEND_TRACE(__func__, __LINE__, "Tick %lu, cmdID %lu: Recursive blending call of command with ID=%lu finished with DONE",
           static_cast<unsigned long>(obj != nullptr ? obj->getExecTick() : 0u), static_cast<unsigned long>(frameId(own)),
           static_cast<unsigned long>(frameId(m_olderCmd)));
-    trace(__func__, __LINE__, "own pos %0.4f, %0.4f, %0.4f; oldBlendedPos %0.4f, %0.4f, %0.4f", ownPos.addAxes[0],
+    BLEND_TRACE(__func__, __LINE__, "own pos %0.4f, %0.4f, %0.4f; oldBlendedPos %0.4f, %0.4f, %0.4f", ownPos.addAxes[0],
           ownPos.addAxes[1], ownPos.addAxes[2], old.addAxes[0], old.addAxes[1], old.addAxes[2]);
     m_recursive.store(false, std::memory_order_release);
   } else {
@@ -433,7 +433,7 @@ JobResult JobObjBlending::execBlendingJob() {
     }
     if (!m_tracedActive) {
       m_tracedActive = true;
-      trace(__func__, __LINE__,
+      BLEND_TRACE(__func__, __LINE__,
             "Blending is active; own pos %0.4f, %0.4f, %0.4f; oldBlendedPos %0.4f, %0.4f, %0.4f; oldTargetPos %0.4f, "
             "%0.4f, %0.4f; finalBlendedPos %0.4f, %0.4f, %0.4f",
             ownPos.addAxes[0], ownPos.addAxes[1], ownPos.addAxes[2], old.addAxes[0], old.addAxes[1], old.addAxes[2],

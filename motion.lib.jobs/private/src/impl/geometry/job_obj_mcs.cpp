@@ -52,13 +52,13 @@ const IJobSection& fwdSection(std::uint32_t pow) {
 
 const IObjFactory* factory() { return jobs::ExtDepMgr::getInstance().getObjFactory(); }
 
-void traceError(std::uint32_t line, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-void traceError(std::uint32_t line, const char* fmt, ...) {
-  va_list args;
-  va_start(args, fmt);
-  DebugTrace::doTraceVaList(TraceType::TRACE_ERROR, FILE_NAME, "JobObjMCS", line, fmt, args);
-  va_end(args);
-}
+#define MCS_TRACE_ERR(line, ...)                                                                       \
+  do {                                                                                                   \
+    if (DebugTrace::isErrorEnabled()) {                                                                  \
+      DebugTrace::doTrace(TraceType::TRACE_ERROR, FILE_NAME, "JobObjMCS", static_cast<std::uint32_t>(line), \
+                          __VA_ARGS__);                                                                  \
+    }                                                                                                    \
+  } while (0)
 
 const char* axisTypeText(std::uint32_t required) {
   switch (required) {
@@ -125,7 +125,7 @@ bool JobObjMCS::getPOW(const std::string& name, std::uint32_t& type) const {
 MotionResult JobObjMCS::setJobData(const IContainer* data) {
   const auto* opt = containerCast<OptMCSJD>(data);
   if (opt == nullptr) {
-    traceError(__LINE__, "Invalid parameter type! Found %u, expected %u.",
+    MCS_TRACE_ERR(__LINE__, "Invalid parameter type! Found %u, expected %u.",
                data != nullptr ? static_cast<unsigned>(data->getID()) : 0u,
                static_cast<unsigned>(OptMCSJD::getMyID()));
     return JOB_E_WRONG_TYPE;
@@ -142,7 +142,7 @@ MotionResult JobObjMCS::setJobData(const IContainer* data) {
 MotionResult JobObjMCS::checkParameter(const IContainer* data, dia::IDia* dia) const {
   const auto* opt = containerCast<OptMCSJD>(data);
   if (opt == nullptr) {
-    traceError(__LINE__, "Invalid parameter type! Found %u, expected %u.",
+    MCS_TRACE_ERR(__LINE__, "Invalid parameter type! Found %u, expected %u.",
                data != nullptr ? static_cast<unsigned>(data->getID()) : 0u,
                static_cast<unsigned>(OptMCSJD::getMyID()));
     return JOB_E_WRONG_TYPE;
@@ -259,7 +259,7 @@ MotionResult JobObjMCS::registerInputs(IJobDataHandler* handler) {
     data::IKinData* kd = kinData();
     data::KinJointTrafoData* jtd = kd != nullptr ? kd->getJointTrafoData() : nullptr;
     if (jtd == nullptr) {
-      traceError(__LINE__, "Invalid pointer to kinematics data!");
+      MCS_TRACE_ERR(__LINE__, "Invalid pointer to kinematics data!");
       return JOB_E_NULL;
     }
     const bool base0 = m_activeOpt.jntTrafoType == 0;
@@ -273,7 +273,7 @@ MotionResult JobObjMCS::registerInputs(IJobDataHandler* handler) {
     return counted;
   }
   if (m_activeOpt.jntTrafoType != 0) {
-    traceError(__LINE__, "The Cartesian fallback is only possible for the BASE trafo!");
+    MCS_TRACE_ERR(__LINE__, "The Cartesian fallback is only possible for the BASE trafo!");
     return JOB_E_LIST_TYPE;
   }
   m_trafoMode = 2;
@@ -306,13 +306,13 @@ JobResult JobObjMCS::generalInitTrafo() {
   auto* trafo = dynamic_cast<joint_trafo::IJointTrafo*>(made);
   if (trafo == nullptr) {
     delete made;
-    traceError(__LINE__, "Invalid joint transformation name %s!", m_activeOpt.jntTrafoName.c_str());
+    MCS_TRACE_ERR(__LINE__, "Invalid joint transformation name %s!", m_activeOpt.jntTrafoName.c_str());
     return JOB_E_NO_EXACT_PUBLICATION;
   }
   m_jointTrafo.reset(trafo);
   const std::uint32_t r = m_jointTrafo->init(m_paramValues);
   if (joint_trafo::isFailure(r)) {
-    traceError(__LINE__, "Initialisation of joint trafo failed! Error 0x0%x", r);
+    MCS_TRACE_ERR(__LINE__, "Initialisation of joint trafo failed! Error 0x0%x", r);
     return JOB_E_WRONG_TYPE;
   }
   if (auto* store = dynamic_cast<IJobKinActiveJointTrafoStore*>(kd)) store->storeActiveJointTrafo(pow, m_jointTrafo);
@@ -331,7 +331,7 @@ JobResult JobObjMCS::cmdInitTrafo() {
     } else if (kinData() != nullptr) {
       start = kinData()->getIpoPos();
     } else {
-      traceError(__LINE__, "neither ACS start nor end position is published -> error");
+      MCS_TRACE_ERR(__LINE__, "neither ACS start nor end position is published -> error");
       return JOB_E_NO_EXACT_PUBLICATION;
     }
     cached.startJointPos = start;
@@ -362,7 +362,7 @@ JobResult JobObjMCS::cmdInitTrafo() {
       }
     }
     if (joint_trafo::isFailure(r)) {
-      traceError(__LINE__, "Can't get capability %s of joint transformation %s! Error code: 0x%x", KEY_TEXT[key],
+      MCS_TRACE_ERR(__LINE__, "Can't get capability %s of joint transformation %s! Error code: 0x%x", KEY_TEXT[key],
                  m_jointTrafo->getID(), r);
       return JOB_E_WRONG_TYPE;
     }
@@ -397,12 +397,12 @@ JobResult JobObjMCS::checkAxisTypes() {
     const std::uint32_t r = joint_trafo::parameter_helper::findAxisIndex(m_paramValues, axis.name, index);
     if (joint_trafo::isFailure(r)) {
       if (!axis.mandatory) continue;
-      traceError(__LINE__, "Can't get axis index of axis %s of joint transformation %s! Error code: 0x%x",
+      MCS_TRACE_ERR(__LINE__, "Can't get axis index of axis %s of joint transformation %s! Error code: 0x%x",
                  axis.name.c_str(), id, r);
       return JOB_E_WRONG_TYPE;
     }
     if (index > 15) {
-      traceError(__LINE__,
+      MCS_TRACE_ERR(__LINE__,
                  "Axis index of axis %s of joint transformation %s is set to %u (and therefore exceeding limit of "
                  "%u)! Error code: 0x%x",
                  axis.name.c_str(), id, index, 16u, JOB_E_WRONG_TYPE);
@@ -522,7 +522,7 @@ MotionResult JobObjMCS::getAllJointTrafoCapabilities(joint_trafo::CapabilityMap&
 
 MotionResult JobObjMCS::getAdditionalJointPoses(const cmd::KinPose& acs, std::unique_ptr<cmd::PoseT[]>& poses) {
   if (!m_jointTrafo) {
-    traceError(__LINE__, "Trafo is not defined!");
+    MCS_TRACE_ERR(__LINE__, "Trafo is not defined!");
     return 0xF0170001u;
   }
   const joint_trafo::CapabilityMap& caps = m_jointTrafo->getCapabilities();
@@ -542,7 +542,7 @@ MotionResult JobObjMCS::getAdditionalJointPoses(const cmd::KinPose& acs, std::un
   const std::uint32_t r = m_jointTrafo->getJointsFwd(joints, poses.get(), chains, perChain);
   if (joint_trafo::isFailure(r)) {
     if (!m_jointsFwdErrorTraced) {
-      traceError(__LINE__, "trafo->getJointsFwd failed! ! Error code: 0x%x", r);
+      MCS_TRACE_ERR(__LINE__, "trafo->getJointsFwd failed! ! Error code: 0x%x", r);
       m_jointsFwdErrorTraced = true;
     }
     return r;
