@@ -53,6 +53,7 @@ class ValueNode : public comm::datalayer::IProviderNode {
   }
   void onWrite(const std::string&, const Variant* data, const ResponseCallback& cb) override {
     std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_writes;
     if (data != nullptr) m_value = *data;
     cb(DL_OK, &m_value);
   }
@@ -61,10 +62,15 @@ class ValueNode : public comm::datalayer::IProviderNode {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_value;
   }
+  int writes() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_writes;
+  }
 
  private:
   std::mutex m_mutex;
   Variant m_value;
+  int m_writes = 0;
   bool m_answer;
   std::vector<ResponseCallback> m_held;
 };
@@ -1296,6 +1302,50 @@ TEST_F(IecClientTest, TheRecordBeyondTheQueueBoundIsRefusedAndStaysArmed) {
     call("dl_clienttype02__fb_exit", &init);
   }
   EXPECT_EQ(requestsToDelete(), waiting);
+}
+
+// A restart while the first send still waits in the queue leaves two
+// entries for one record. The record is written once for its last send:
+// a second start of that send would write again after the task saw it done.
+TEST_F(IecClientTest, ARecordQueuedTwiceByARestartIsWrittenOncePerSend) {
+  Variant v;
+  v.setValue(std::string("initial"));
+  ValueNode* node = serve("test/once", v);
+  Variant r;
+  r.setValue(int32_t{1});
+  serve("test/hold", r);
+  downloadApp({});
+  const std::vector<dl_clientrequest_struct*> instances = type02Instances(3);
+  const char* hold = text(8000, "test/hold");
+  TarnRequest* blocker = instances[0]->request;
+  ASSERT_TRUE(holdRequestThreadOn(blocker, [&] { return sendRead(instances[0], hold); }));
+
+  auto* in = nodeValue(256);
+  NvSet(in, text(512, "first"));
+  dl_clienttype02_send_params send{instances[1], 0, text(400, "test/once"), DL_METHOD_WRITE, in, nullptr, 0};
+  call("dl_clienttype02__sendclientrequesttype02", &send);
+  ASSERT_EQ(send.ret, DL_OK);
+  NvSet(in, text(600, "second"));
+  call("dl_clienttype02__sendclientrequesttype02", &send);  // a restart: its record is queued twice
+  ASSERT_EQ(send.ret, DL_OK);
+  TarnRequest* twice = instances[1]->request;
+  EXPECT_EQ(twice->queued.load(), 2);
+  blocker->mutex.unlock();
+
+  // A read queued behind both entries is answered after them.
+  ASSERT_TRUE(stepUntil([&] { return twice->queued.load() == 0; }));
+  ASSERT_EQ(sendRead(instances[2], hold), DL_OK);
+  ASSERT_TRUE(stepUntil([&] {
+    return instances[2]->request->state.load(std::memory_order_acquire) == DL_ASYNCSTATE_DONE &&
+           twice->state.load(std::memory_order_acquire) == DL_ASYNCSTATE_DONE;
+  }));
+  EXPECT_STREQ(node->value().getString(), "second");
+  EXPECT_EQ(node->writes(), 1);
+  for (auto* instance : instances) {
+    dl_instance_params init{instance};
+    call("dl_clienttype02__fb_exit", &init);
+  }
+  releaseNodeValues();
 }
 
 // Whether a thread of this process sleeps (blocked in a join, a lock, a wait).
