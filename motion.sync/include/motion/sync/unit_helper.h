@@ -42,7 +42,6 @@ class CallOnDtor {
   }
   CallOnDtor(const CallOnDtor&) = delete;
   CallOnDtor& operator=(const CallOnDtor&) = delete;
-  void set(std::function<void()> fct) { m_fct = std::move(fct); }
 
  private:
   std::function<void()> m_fct;
