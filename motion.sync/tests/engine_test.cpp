@@ -264,6 +264,26 @@ TEST_F(EngineTest, StateAddressReplacesOnlyTheSegmentAfterTheAxisName) {
   for (const Case& c : cases) EXPECT_EQ(PipelineAccess::toStateAddress(c.cfg), c.state) << c.cfg;
 }
 
+// The providers of the intermediate results point into the pipeline: one
+// that goes without its owner's edit lock takes them along.
+TEST_F(EngineTest, ADiscardedPipelineWithdrawsItsIntermediateResults) {
+  sync_test::TestAxis axis("Axis_Gone");
+  const std::string cfg = "motion/axs/Axis_Gone/cfg/functions/coupling/sync-motion/calculation-pipeline/G";
+  const std::string out = "motion/axs/Axis_Gone/state/functions/coupling/sync-motion/calculation-pipeline/G/steps/1/outputs[0]";
+  auto& providers = Kernel::get().providerMgr;
+  const void* handle = nullptr;
+  {
+    CalculationPipeline p{false};
+    p.setCommonInterfaces(&axis, &axis.cfg, &axis.data, nullptr);
+    ASSERT_TRUE(p.lockForEdit());
+    ASSERT_EQ(p.addCalcStep(makeStep("Factor_REF_POS"), {master(0)}, 1), result::OK);
+    p.releaseAfterEdit(cfg);
+    ASSERT_EQ(p.getState(), PIPELINE_VALID);
+    ASSERT_EQ(providers.getReadHandle(out, handle), 0x00100000u);
+  }
+  EXPECT_NE(providers.getReadHandle(out, handle), 0x00100000u) << "a provider still reads the freed pipeline";
+}
+
 TEST_F(EngineTest, LockCounterCarriesTheState) {
   EXPECT_EQ(pipe.getState(), PIPELINE_NOT_VALID);
   EXPECT_EQ(pipe.lockForRun(), result::E_UNVALIDATED);

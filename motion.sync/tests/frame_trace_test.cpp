@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "common/log/testing/journal_sink_seam.h"
+#include "motion/sync/cam_table_mgr.h"
 #include "motion/sync/debug_trace.h"
 #include "motion/sync/frame.h"
 #include "platform/logsvc/log_services.h"
@@ -82,16 +83,22 @@ TEST_F(TraceTest, DisabledKindsAreDropped) {
   EXPECT_FALSE(DebugTrace::isErrorEnabled());
 }
 
+// Answers every registration with `result`; one that succeeds hands back
+// no sink.
 class RefusingRegistration : public common::log::trace::IRegistrationRealTime3 {
  public:
-  int32_t registerUnit(common::log::trace::ILogRealTime3**, const char*,
+  explicit RefusingRegistration(std::uint32_t result = 0xF0000004u) : m_result(static_cast<int32_t>(result)) {}
+  int32_t registerUnit(common::log::trace::ILogRealTime3** log, const char*,
                        common::log::trace::EnablingStateCallback) override {
-    return static_cast<int32_t>(0xF0000004u);
+    if (m_result >= 0 && log != nullptr) *log = nullptr;
+    return m_result;
   }
-  int32_t registerUnitWithState(common::log::trace::ILogRealTime3**, const char*, EnablingState*,
+  int32_t registerUnitWithState(common::log::trace::ILogRealTime3** log, const char*, EnablingState*,
                                 common::log::trace::EnablingStateCallback) override {
-    return static_cast<int32_t>(0xF0000004u);
+    if (m_result >= 0 && log != nullptr) *log = nullptr;
+    return m_result;
   }
+  const int32_t m_result;
   int32_t unregisterUnit(common::log::trace::ILogRealTime3**) override { return 0; }
   using IRegistrationRealTime3::registerUnit;
   using IRegistrationRealTime3::unregisterUnit;
@@ -104,6 +111,16 @@ TEST_F(TraceTest, RefusedRegistrationKeepsTheBufferedTrace) {
   DebugTrace::addTraceBundle(&reg);
   EXPECT_EQ(DebugTrace::getTrace(), DebugTrace::getBufferedTrace());
   EXPECT_EQ(m_journal.count("Calling 'registerUnit' failed with error code 0xF0000004, so continue using buffered trace."), 1u);
+}
+
+// A service that says yes but hands back no sink would leave the unit
+// without any: the buffered writer stays and later lines still arrive.
+TEST_F(TraceTest, ARegistrationWithoutSinkKeepsTheBufferedTrace) {
+  RefusingRegistration reg(0);
+  DebugTrace::addTraceBundle(&reg);
+  EXPECT_EQ(DebugTrace::getTrace(), DebugTrace::getBufferedTrace());
+  DebugTrace::doTrace(TraceType::TRACE_ERROR, "f.cpp", "fn", 1, "after an empty registration");
+  EXPECT_EQ(m_journal.count("after an empty registration"), 1u);
 }
 
 TEST_F(TraceTest, ServiceComesAndGoesWhileThreadsTrace) {
@@ -171,6 +188,28 @@ TEST_F(FrameTest, StartWithoutExtensionInterfaceLeavesEverythingNull) {
   f.deinit();
   EXPECT_EQ(f.getProviderMgr(), nullptr);
   f.init(bundle);
+}
+
+// Configuration builds replace the cam table manager while nodes and
+// commands take copies of it: each copy is a whole, live manager.
+TEST_F(FrameTest, TheCamTableManagerIsReplacedWhileOthersTakeIt) {
+  Frame& f = Frame::getInstance();
+  f.setCamTableMgr(std::make_shared<motion::sync::CamTableMgr>());
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 2000; ++i) f.setCamTableMgr(std::make_shared<motion::sync::CamTableMgr>());
+    stop.store(true);
+  });
+  long taken = 0;
+  while (!stop.load()) {
+    const std::shared_ptr<motion::sync::ICamTableMgr> mgr = f.getCamTableMgr();
+    ASSERT_NE(mgr, nullptr);
+    EXPECT_TRUE(mgr->getCamTableNames().empty());
+    ++taken;
+  }
+  writer.join();
+  EXPECT_GT(taken, 0);
+  f.setCamTableMgr(nullptr);
 }
 
 TEST_F(FrameTest, MissingSectionEndsTheWalkAndMissingHelpersStayNull) {

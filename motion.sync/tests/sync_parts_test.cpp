@@ -613,14 +613,22 @@ TEST_F(RealTimeValues, UsableTestAnswersAsFinitenessAndBounds) {
 
 // ---- unit factors ----
 
-// Every unit's factor, computed once per unit table, is the one the
-// table's own lookup gives; without a table every factor is 1.
-TEST(UnitFactors, KeptFactorsAreTheTablesOwn) {
+// Every unit's factor is the one the kernel's unit functions give (its
+// SI conversion of 1.0, 1 for a unit they know nothing of); without the
+// table every factor is 1.
+TEST(UnitFactors, FactorsAreTheTablesOwn) {
   motion::core::UnitHelperT units;
   Frame::getInstance().setUnitHelper(&units);
   for (std::uint32_t u = 0; u <= motion::core::UNIT_NONE + 1; ++u) {
     const auto unit = static_cast<Unit>(u);
-    EXPECT_EQ(UnitHelper::findFactor(unit), UnitHelper::findFactorUncached(unit)) << u;
+    motion::core::UnitObjType objType{};
+    motion::core::UnitValueType valueType{};
+    double expected = 1.0;
+    if (units.getUnitData(unit, objType, valueType) &&
+        !units.convertToSI1(objType, valueType, 1.0, unit, expected)) {
+      expected = 1.0;
+    }
+    EXPECT_EQ(UnitHelper::findFactor(unit), expected) << u;
   }
   EXPECT_EQ(UnitHelper::findFactor(motion::core::UNIT_MM), 0.001);
   Frame::getInstance().setUnitHelper(nullptr);

@@ -141,7 +141,7 @@ constexpr std::uint32_t SYS_RUN_PIPELINE_WORD = 54;
 
 void writeSysSlot() {
   const MotionSysIfT* sys = Frame::getInstance().getSysIF();
-  if (sys == nullptr || sys->words[0] == nullptr) return;
+  if (sys == nullptr) return;
   // Word 54 is one of the words the kernel keeps for its extensions; the
   // kernel's table is ours to write there.
   MovWriteSlot(&const_cast<MotionSysIfT*>(sys)->words[SYS_RUN_PIPELINE_WORD],
@@ -150,7 +150,7 @@ void writeSysSlot() {
 
 void writeDataSlots() {
   const MotionDataIfT* d = Frame::getInstance().getDataIF();
-  if (d == nullptr || d->handle == nullptr) return;
+  if (d == nullptr) return;
   for (const DataSlot& s : dataSlots()) {
     MovWriteSlot(MovDataIfSlotWord(const_cast<MotionDataIfT*>(d), MOV_DATA_IF_AXS, s.slot), s.fn);
   }

@@ -17,10 +17,8 @@ class UnitHelper {
  public:
   static const motion::core::UnitHelperT* getCoreUnitHelper();
   // Steps convert values without a unit most of the time: that answer
-  // needs no call.
+  // needs no call (the kernel has no data for 193 either).
   static double findFactor(Unit unit) { return unit == NO_UNIT ? 1.0 : findFactorOfUnit(unit); }
-  // The table's own lookup each time, as findFactor computes it once.
-  [[gnu::visibility("hidden")]] static double findFactorUncached(Unit unit);
   static double convertToSI(double value, Unit unit) { return value * findFactor(unit); }
   static double convertFromSI(double value, Unit unit) { return value / findFactor(unit); }
   static double convertFromToUnit(double value, Unit from, Unit to) {
@@ -44,7 +42,6 @@ class CallOnDtor {
   }
   CallOnDtor(const CallOnDtor&) = delete;
   CallOnDtor& operator=(const CallOnDtor&) = delete;
-  void set(std::function<void()> fct) { m_fct = std::move(fct); }
 
  private:
   std::function<void()> m_fct;

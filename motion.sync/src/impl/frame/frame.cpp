@@ -15,7 +15,6 @@
 #include "motion/core/unit.h"
 #include "motion/core/unit_helper.h"
 #include "motion/sync/debug_trace.h"
-#include "motion/sync/unit_helper.h"
 #include "provider/provider_mgr.h"
 
 namespace motion::sync {
@@ -104,9 +103,6 @@ void Frame::registerHelper() {
     }
     slot->store(obj, std::memory_order_release);
   }
-  // The unit factors are computed here, once, not in the first cycle that
-  // converts a value.
-  (void)UnitHelper::findFactor(motion::core::UNIT_M);
 }
 
 void Frame::getRequiredSectionPointers() {
