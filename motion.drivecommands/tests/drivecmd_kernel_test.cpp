@@ -21,6 +21,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <unistd.h>
 
 #include "profile_manager_double.h"
@@ -448,6 +449,21 @@ TEST_F(DriveCmdKernelTest, EachJobHasOneStepInEachOfItsListsAndRefusesTheOthers)
       << traced();
   DebugTrace::getEnableStates() = before;
   ASSERT_EQ(cmp->stop(), 0);
+}
+
+// Once the library has stopped, its sections are gone: a job asked for its
+// steps then adds none instead of reading a section that is not there.
+TEST_F(DriveCmdKernelTest, AJobOfAStoppedLibraryAddsNoStep) {
+  ASSERT_EQ(cmp->start(), 0) << traced();
+  ASSERT_EQ(cmp->stop(), 0);
+  ASSERT_EQ(motion::drivecmd::Frame::getInstance().getSection(motion::drivecmd::EXEC_FINAL), nullptr);
+  motion::drivecmd::job::JobObjFinishCmd job;
+  for (const auto type : {motion::core::job::JOBLIST_PREPARATION, motion::core::job::JOBLIST_PRE_EXECUTION,
+                          motion::core::job::JOBLIST_EXECUTION}) {
+    RecordingJobList list;
+    EXPECT_EQ(job.addJobsToJoblist(&list, type), 0xF0000008u) << type;
+    EXPECT_TRUE(list.names.empty()) << type;
+  }
 }
 
 TEST_F(DriveCmdKernelTest, JobObjectsTraceCreationDeletionAndMissingHandlers) {
@@ -3286,6 +3302,18 @@ TEST_F(DriveCmdKernelTest, FixedStopMarshallingRefusesValuesThatAreNotAVerifiedT
   EXPECT_EQ(marshalResetFixedStop(&emptyTable, data, buffered), 0x110000u);
   EXPECT_FALSE(buffered);
   EXPECT_EQ(data, nullptr);
+}
+
+// Both fixed-stop commands are made from what the factory's creator hands
+// over: the buffered flag and the object factory.
+TEST(FixedStopCommands, AreMadeFromTheCreatorsFlagAndObjectFactory) {
+  using motion::drivecmd::cmd::axs::AxsExCmdFixedStop;
+  using motion::drivecmd::cmd::axs::AxsExCmdResetFixedStop;
+  static_assert(std::is_constructible_v<AxsExCmdFixedStop, bool, motion::core::IObjFactory&>);
+  static_assert(!std::is_default_constructible_v<AxsExCmdFixedStop>);
+  static_assert(std::is_constructible_v<AxsExCmdResetFixedStop, bool, motion::core::IObjFactory&>);
+  static_assert(!std::is_default_constructible_v<AxsExCmdResetFixedStop>);
+  SUCCEED();
 }
 
 }  // namespace

@@ -243,7 +243,6 @@ TEST_F(ProviderMgrTest, RunRegistersNodesTypesAndScopesAndStopRemovesThem) {
   fs::remove(bundle + "/bfbs/" + missing);
   mgr = std::make_unique<ProviderMgr>();
   mgr->init(bundle);
-  ProviderMgrAccess::setWaitTimes(*mgr, 5000, 10);
   ASSERT_TRUE(mgr->run());
   ASSERT_NE(ProviderMgrAccess::provider(*mgr), nullptr);
 
@@ -304,10 +303,9 @@ TEST_F(ProviderMgrTest, RunRegistersNodesTypesAndScopesAndStopRemovesThem) {
 TEST_F(ProviderMgrTest, WaitEndsFalseWhenTheBrokerDoesNotListTheNodes) {
   startDataLayer();
   mgr = std::make_unique<ProviderMgr>();
-  ProviderMgrAccess::setWaitTimes(*mgr, 60, 20);
-  // Never registered: the broker cannot list them.
-  EXPECT_FALSE(mgr->waitForAllNodes(60));
-  EXPECT_FALSE(mgr->waitForAllNodes(19)) << "below one interval: no check";
+  // Never registered: the broker cannot list them. One interval: one check.
+  EXPECT_FALSE(mgr->waitForAllNodes(200));
+  EXPECT_FALSE(mgr->waitForAllNodes(199)) << "below one interval: no check";
   bool allFound = true;
   EXPECT_TRUE(mgr->checkForAllNodes(client.get(), allFound));
   EXPECT_FALSE(allFound);
@@ -329,7 +327,6 @@ TEST_F(ProviderMgrTest, TypeAddressAndBundleFolderRule) {
   fs::copy_file(bundle + "/bfbs/sysCfgSinglePointTable.bfbs", other + "/bfbs/only12.bfbs");
   mgr = std::make_unique<ProviderMgr>();
   mgr->init(bundle);
-  ProviderMgrAccess::setWaitTimes(*mgr, 5000, 10);
   ASSERT_TRUE(mgr->run());
   struct Case {
     const char* file;
@@ -388,7 +385,6 @@ TEST_F(ProviderMgrTest, SyncMotionFolderMetadata) {
   startDataLayer();
   mgr = std::make_unique<ProviderMgr>();
   mgr->init(bundle);
-  ProviderMgrAccess::setWaitTimes(*mgr, 5000, 10);
   ASSERT_TRUE(mgr->run());
   Answer ok;
   ok.result = client->metadataSync("motion/axs/X1/state/functions/coupling/sync-motion", &ok.value, "");
@@ -477,6 +473,7 @@ TEST_F(ProviderMgrTest, RegisterTypesBeforeRunIsRefused) {
   mgr->init(bundle);
   EXPECT_FALSE(mgr->registerTypes("axsStateCamInObj.bfbs", "motion/axs/*/state/functions/coupling/sync-motion/cam-in"));
   EXPECT_EQ(ProviderMgrAccess::provider(*mgr), nullptr);
+  EXPECT_EQ(journal.count("Provider not available"), 0u) << "the refusal writes no trace";
 }
 
 }  // namespace

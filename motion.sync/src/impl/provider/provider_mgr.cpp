@@ -123,7 +123,7 @@ bool ProviderMgr::run() {
   }
   registerScopes();
   m_provider->start();
-  return waitForAllNodes(m_waitTimeoutMs.load(std::memory_order_relaxed));
+  return waitForAllNodes(WAIT_TIMEOUT_MS);
 }
 
 bool ProviderMgr::stop() {
@@ -136,10 +136,8 @@ bool ProviderMgr::stop() {
 }
 
 bool ProviderMgr::registerTypes(const std::string& schemaFile, const std::string& address) {
-  if (m_provider == nullptr) {
-    SYNC_TRACE_ERR("Provider not available");
-    return false;
-  }
+  // Only run calls it with a provider; any other caller gets false.
+  if (m_provider == nullptr) return false;
   std::string typeAddress = address;
   for (auto at = typeAddress.find(uri_parts::WILDCARD); at != std::string::npos;
        at = typeAddress.find(uri_parts::WILDCARD)) {
@@ -241,7 +239,7 @@ bool ProviderMgr::waitForAllNodes(std::uint32_t timeoutMs) {
   dl::IDataLayerFactory* factory = Frame::getInstance().getDatalayerFactory();
   dl::IClient* client = factory != nullptr ? factory->createClient(CLIENT_CONNECTION) : nullptr;
   if (client == nullptr) return false;
-  const std::uint32_t interval = m_waitIntervalMs.load(std::memory_order_relaxed);
+  const std::uint32_t interval = WAIT_INTERVAL_MS;
   if (timeoutMs < interval) {
     delete client;
     return false;

@@ -3,7 +3,6 @@
 // state nodes, registers them with their schema types and the motion access
 // scopes, and waits until the broker lists every node.
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -53,16 +52,12 @@ class ProviderMgr : public motion::core::provider_new::IProviderMgr {
   bool waitForAllNodes(std::uint32_t timeoutMs);
   static bool getBfbsPath(const std::string& root, const std::string& fileName, std::string& path);
 
-  // The wait of run and the interval between two checks; defaults 10000
-  // and 200 ms. An interval of 0 is taken as 1 ms.
  private:
   friend struct ProviderMgrAccess;
 
   std::vector<NodeEntry> m_nodes;
   comm::datalayer::IProvider* m_provider = nullptr;
   std::string m_rootPath;
-  std::atomic<std::uint32_t> m_waitTimeoutMs{WAIT_TIMEOUT_MS};
-  std::atomic<std::uint32_t> m_waitIntervalMs{WAIT_INTERVAL_MS};
 };
 
 }  // namespace motion::sync::provider

@@ -221,8 +221,8 @@ CmdResult marshalResetFixedStop(const comm::datalayer::Variant* value, core::ICo
 std::uint32_t registerCmdFixedstop(const std::string& bfbsPath, core::IMotionExt* ext) {
   return registerWith(
       ext, FIXED_STOP_CMD_NAME,
-      [](core::IObjFactory&, bool, CmdGeneric<core::ObjectType::Axis>*& out, std::string& error) {
-        out = new (std::nothrow) AxsExCmdFixedStop();
+      [](core::IObjFactory& objFactory, bool buffered, CmdGeneric<core::ObjectType::Axis>*& out, std::string& error) {
+        out = new (std::nothrow) AxsExCmdFixedStop(buffered, objFactory);
         error.clear();
         return out != nullptr ? STS_OK : ERR_OUT_OF_MEMORY;
       },

@@ -25,7 +25,8 @@ inline constexpr const char* RESET_FIXED_STOP_CMD_NAME = "ResetFixedStop";
 
 class AxsExCmdFixedStop : public core::cmd::CmdGeneric<core::ObjectType::Axis> {
  public:
-  AxsExCmdFixedStop() : CmdGeneric(FIXED_STOP_CMD_NAME) {}
+  AxsExCmdFixedStop(bool buffered, core::IObjFactory& objFactory)
+      : CmdGeneric(FIXED_STOP_CMD_NAME), m_buffered(buffered), m_objFactory(objFactory) {}
   const std::vector<std::string>& getJobNames() const override;
   core::cmd::CmdResult onSetCmdValues(const core::IContainer* data, const core::dia::CmdSourceInfo& source,
                                       core::IObj* obj, bool buffered) override;
@@ -37,6 +38,8 @@ class AxsExCmdFixedStop : public core::cmd::CmdGeneric<core::ObjectType::Axis> {
 
 
  private:
+  bool m_buffered;
+  core::IObjFactory& m_objFactory;
   AxsCmdFixedStopData m_values{};
   const ObjAxsCfgDatum* m_axsCfg = nullptr;
   const ObjPtrDatum* m_obj = nullptr;
