@@ -1998,6 +1998,8 @@ TEST_F(ProbeNodesTest, BadWritesAreRefusedAndLeaveTheProbeAsItWas) {
        dl::DL_INVALID_VALUE},
       {"NaN window end", at("/expt-window/end"), v(std::numeric_limits<double>::quiet_NaN()), dl::DL_INVALID_VALUE},
       {"int32 to a group table", at("/edge"), v(std::int32_t{1}), dl::DL_TYPE_MISMATCH},
+      {"a text beyond what a probe keeps", at("/signal/source-info"), v(std::string(5000, 'i')),
+       dl::DL_RESOURCE_UNAVAILABLE},
       {"a table that fails the verifier", at(""), [] {
          dl::Variant r;
          const std::uint8_t junk[16] = {0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
