@@ -19,6 +19,7 @@ public:
   using T::determineSlaveVelLimits;
   using T::isMasterExceedingSlaveDynamics;
   using T::syncVelToMaster;
+  using T::velSyncCheckSlaveDynamics;
   const TrajectoryParam& getSlave() const { return this->m_slave; }
   double getVelLimMin() const { return this->m_velLim.min; }
   double getVelLimMax() const { return this->m_velLim.max; }
@@ -128,6 +129,54 @@ TEST_F(ChasingTest, SegmentTypeWithUnlimitedDecelerationJerk) {
   EXPECT_TRUE(sut.checkSgmTypeAcc(-1.0));
   sut.init(kDt, 0, 0.5, 1.5);  // beyond the limit away from the target: x is -inf
   EXPECT_FALSE(sut.checkSgmTypeAcc(-1.0));
+}
+
+// Without a cycle time no step can be checked against the velocity and
+// acceleration limits: every step is refused, and nothing divides by zero.
+TEST_F(ChasingTest, StepCheckWithoutCycleTimeRefusesWithoutDividing) {
+  Probe<ChasingVel1StepIpo> sut;
+  setLimits(sut, 10, 2, 2, 10, 10);
+  sut.init(0.0, 0, 1, 0);
+  sut.setMasterValues(0, 1, 0, 0);
+  sut.determineSlaveVelLimits();
+  const TrajectoryParam cur{0, 1, 0, 0};
+  for (const TrajectoryParam& next : {TrajectoryParam{0, 1, 0, 0}, TrajectoryParam{0.002, 1, 0, 0}}) {
+    EXPECT_FALSE(sut.velSyncCheckSlaveDynamics(next, cur)) << next.pos;
+  }
+}
+
+// A rebuild that fails leaves no segment behind: when the target of the
+// segment built before comes back, the segment is built again from the
+// slave's state instead of reading on in the half-overwritten one.
+TEST_F(ChasingTest, FailedRebuildIsNotReusedForTheEarlierTarget) {
+  Probe<ChasingVel1StepIpo> sut;
+  setLimits(sut, 10, 2, 2, 10, 10);
+  sut.init(kDt, 0, 0, 0);
+  sut.setMasterValues(0, 1, 0, 0);
+  sut.determineSlaveVelLimits();
+  ASSERT_EQ(sut.syncVelToMaster(), IPO_OK);
+  const TrajectoryParam afterFirst = sut.getSlave();
+
+  sut.setCmdMaxAcceleration(0);  // no acceleration allowed: the new target has no segment
+  sut.setMasterValues(0, 3, 0, 0);
+  sut.determineSlaveVelLimits();
+  ASSERT_TRUE(ipoFailed(sut.syncVelToMaster()));
+  EXPECT_EQ(sut.getSlave().vel, afterFirst.vel);
+
+  sut.setCmdMaxAcceleration(2);
+  sut.setMasterValues(0, 1, 0, 0);
+  sut.determineSlaveVelLimits();
+  ASSERT_EQ(sut.syncVelToMaster(), IPO_OK);
+
+  Probe<ChasingVel1StepIpo> ref;
+  setLimits(ref, 10, 2, 2, 10, 10);
+  ref.init(kDt, afterFirst.pos, afterFirst.vel, afterFirst.acc);
+  ref.setMasterValues(0, 1, 0, 0);
+  ref.determineSlaveVelLimits();
+  ASSERT_EQ(ref.syncVelToMaster(), IPO_OK);
+  EXPECT_DOUBLE_EQ(sut.getSlave().pos, ref.getSlave().pos);
+  EXPECT_DOUBLE_EQ(sut.getSlave().vel, ref.getSlave().vel);
+  EXPECT_DOUBLE_EQ(sut.getSlave().acc, ref.getSlave().acc);
 }
 
 TEST_F(ChasingTest, VelocityChasingAtMasterVelocitySynchronisesAtOnce) {
