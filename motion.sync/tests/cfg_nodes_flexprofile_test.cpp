@@ -3,8 +3,12 @@
 // runs, and the validation on request with its diagnoses.
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <optional>
+
+#include <flatbuffers/reflection.h>
 
 #include "axsCfgFlexProfileObj_generated.h"
 #include "cfg_nodes_fixture.h"
@@ -49,7 +53,7 @@ flatbuffers::Offset<fb::AxsCfgSingleFlexProfile> buildProfile(flatbuffers::FlatB
       sb.add_range(s.range);
       sb.add_lambda(0.5);
       sb.add_master(1);
-      sb.add_law(s.law);
+      sb.add_law(static_cast<fb::FlexProfileSegmentLawType>(s.law));
       sb.add_pointTableName(pt);
       list.push_back(sb.Finish());
     }
@@ -117,7 +121,7 @@ TEST_F(FlexprofileNodesTest, SingleProfileWrittenAndReadBack) {
   ASSERT_EQ(t->segments()->size(), 2u);
   EXPECT_EQ(t->segments()->Get(0)->gain(), 90.0);
   EXPECT_EQ(t->segments()->Get(1)->gain(), -90.0);
-  EXPECT_EQ(t->segments()->Get(1)->law(), 1u);
+  EXPECT_EQ(t->segments()->Get(1)->law(), fb::FlexProfileSegmentLawType_USER_LAW_1);
   ASSERT_EQ(t->events()->size(), 1u);
   // Trigger 5 reads as the relative master kind on the first master.
   EXPECT_EQ(t->events()->Get(0)->trigger(), 5);
@@ -555,6 +559,30 @@ TEST_F(FlexprofileNodesTest, HelperReadsAProfileTableAndValidatesIt) {
     EXPECT_EQ(collector.getAllDiag()[0].m_text, c.text);
     EXPECT_EQ(collector.getAllDiag()[0].m_objName, "base/" + c.profile.name);
   }
+}
+
+
+// The law of a segment is the schema's 32-bit enumeration, 39 the point-table
+// law; a client reading the registered schema sees it as such.
+TEST_F(FlexprofileNodesTest, TheSegmentLawIsTheLawEnumerationOfTheSchema) {
+  std::ifstream in(std::string(testing_support::buildPath(SYNC_NODE_BFBS_DIR)) + "/axsCfgSingleFlexProfile.bfbs",
+                   std::ios::binary);
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  flatbuffers::Verifier verifier(bytes.data(), bytes.size());
+  ASSERT_TRUE(reflection::VerifySchemaBuffer(verifier));
+  const reflection::Schema* schema = reflection::GetSchema(bytes.data());
+  const reflection::Object* segment = schema->objects()->LookupByKey("motion.sync.fbtypes.CfgFlexProfileSegment");
+  ASSERT_NE(segment, nullptr);
+  const reflection::Field* law = segment->fields()->LookupByKey("law");
+  ASSERT_NE(law, nullptr);
+  EXPECT_EQ(law->id(), 15);
+  EXPECT_EQ(law->type()->base_type(), reflection::UInt);
+  ASSERT_GE(law->type()->index(), 0);
+  const reflection::Enum* kind = schema->enums()->Get(static_cast<flatbuffers::uoffset_t>(law->type()->index()));
+  EXPECT_EQ(kind->name()->str(), "motion.sync.fbtypes.FlexProfileSegmentLawType");
+  EXPECT_EQ(kind->values()->size(), 40u);
+  ASSERT_NE(kind->values()->LookupByKey(39), nullptr);
+  EXPECT_EQ(kind->values()->LookupByKey(39)->name()->str(), "POINT_TABLE");
 }
 
 }  // namespace

@@ -3,8 +3,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
+
+#include <flatbuffers/reflection.h>
 
 #include "axs_cfg_sync_motion_generated.h"
 #include "cfg_nodes_fixture.h"
@@ -448,6 +453,60 @@ TEST_F(SyncMotionNodesTest, SyncMotionTableInOneRequest) {
   EXPECT_EQ(create(AXS, text("x")).result, dl::DL_UNSUPPORTED);
   EXPECT_EQ(metadata(AXS).result, dl::DL_OK);
   EXPECT_EQ(metadata("motion/axs/Nope/cfg/functions/coupling/sync-motion").result, dl::DL_INVALID_ADDRESS);
+}
+
+
+// The table's pipelines are verified with the rest of the table and then
+// left alone: neither applied nor answered.
+TEST_F(SyncMotionNodesTest, PipelinesOfTheSyncMotionTableAreVerifiedAndIgnored) {
+  const char* mark = "PipeOfTheTable";
+  auto build = [mark](flatbuffers::FlatBufferBuilder& b) {
+    const auto slave = fb::CreateAxsCfgErrReactionSlaveLimExceeded(b, fb::SlaveCantFollowErrorReaction_CREATE_ERROR,
+                                                                   fb::SlaveCantFollowMessageType_NONE);
+    const auto reaction = fb::CreateAxsCfgErrReaction(b, slave);
+    const auto steps = fb::CreateAxsCfgCalcStepAll(b, b.CreateVector(std::vector<flatbuffers::Offset<fb::AxsCfgCalcStep>>{}));
+    const std::vector<flatbuffers::Offset<fb::AxsCfgCalcPipeline>> pipes = {
+        fb::CreateAxsCfgCalcPipeline(b, b.CreateString(mark), steps)};
+    b.Finish(fb::CreateAxsCfgSyncMotion(b, reaction, 0, b.CreateVector(pipes)));
+  };
+  flatbuffers::FlatBufferBuilder good;
+  build(good);
+  ASSERT_EQ(write(AXS, fbValue(good)).result, dl::DL_OK);
+  EXPECT_EQ(syncCfg->getSlaveCantFollowErrorReaction(), motion::sync::CREATE_ERROR);
+  EXPECT_EQ(syncCfg->getPipelineMgr().findPipeline(mark), nullptr);
+  const Answer r = read(AXS);
+  ASSERT_EQ(r.result, dl::DL_OK) << r.text();
+  ASSERT_NE(r.table<fb::AxsCfgSyncMotion>(), nullptr);
+  EXPECT_EQ(r.table<fb::AxsCfgSyncMotion>()->pipelines(), nullptr);
+
+  // A pipeline entry whose name runs past the buffer fails the whole table.
+  syncCfg->setSlaveCantFollowErrorReaction(motion::sync::TRY_TO_RESYNC);
+  flatbuffers::FlatBufferBuilder bad;
+  build(bad);
+  std::vector<std::uint8_t> bytes(bad.GetBufferPointer(), bad.GetBufferPointer() + bad.GetSize());
+  const auto at = std::search(bytes.begin(), bytes.end(), mark, mark + std::strlen(mark));
+  ASSERT_NE(at, bytes.end());
+  const std::uint32_t huge = 0x7FFFFFF0u;
+  std::memcpy(&*(at - 4), &huge, sizeof(huge));
+  dl::Variant broken;
+  ASSERT_EQ(broken.setFlatbuffers(bytes.data(), bytes.size()), dl::DL_OK);
+  const Answer refused = write(AXS, broken);
+  EXPECT_EQ(refused.result, dl::DL_TYPE_MISMATCH);
+  EXPECT_NE(refused.text().find("Invalid axis sync. motion configuration data."), std::string::npos) << refused.text();
+  EXPECT_EQ(syncCfg->getSlaveCantFollowErrorReaction(), motion::sync::TRY_TO_RESYNC);
+
+  // Clients read the field from the registered schema.
+  std::ifstream in(std::string(testing_support::buildPath(SYNC_NODE_BFBS_DIR)) + "/axsCfgSyncMotion.bfbs",
+                   std::ios::binary);
+  const std::vector<std::uint8_t> schemaBytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  flatbuffers::Verifier verifier(schemaBytes.data(), schemaBytes.size());
+  ASSERT_TRUE(reflection::VerifySchemaBuffer(verifier));
+  const reflection::Object* root = reflection::GetSchema(schemaBytes.data())->root_table();
+  ASSERT_NE(root, nullptr);
+  const reflection::Field* field = root->fields()->LookupByKey("pipelines");
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->id(), 2);
+  EXPECT_EQ(field->type()->base_type(), reflection::Vector);
 }
 
 }  // namespace

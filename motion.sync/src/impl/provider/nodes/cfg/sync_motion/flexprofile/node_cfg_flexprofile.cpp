@@ -173,7 +173,7 @@ bool NodeAxsCfgSingleFlexprofile::unpackFlatBuffer(const fb::AxsCfgSingleFlexPro
       if (s != nullptr) {
         add.pointTableName = str(s->pointTableName());
         add.segmentText = str(s->auxText());
-        add.law = s->law();
+        add.law = static_cast<FlexProfileSegmentLawType>(s->law());
       }
       g.segmentAddData.push_back(add);
     }
@@ -270,7 +270,7 @@ void NodeAxsCfgSingleFlexprofile::createSegmentsFB(
     b.add_limJerk1(d.dJrkLimitDec);
     b.add_lambda(d.dLambda);
     b.add_stepMode(static_cast<std::int8_t>(d.eStepMode & 0xFFu));
-    b.add_law(add.law);
+    b.add_law(static_cast<fb::FlexProfileSegmentLawType>(add.law));
     b.add_pointTableName(pt);
     b.add_master(d.uMaster);
     b.add_auxText(aux);
