@@ -510,6 +510,8 @@ TEST(RoboticsResultHelper, MapsResultsAndAnyOtherToSubmoduleFailure) {
       {1, comm::datalayer::DL_INVALID_ADDRESS, comm::datalayer::DL_INVALID_HANDLE},
       {2, comm::datalayer::DL_INVALID_VALUE, comm::datalayer::DL_INVALID_ADDRESS},
       {3, comm::datalayer::DL_ALREADY_EXISTS, comm::datalayer::DL_INVALID_HANDLE},
+      // A full collection is refused as a full resource.
+      {4, comm::datalayer::DL_TOO_MANY_OPERATIONS, comm::datalayer::DL_SUBMODULE_FAILURE},
       {7, comm::datalayer::DL_SUBMODULE_FAILURE, comm::datalayer::DL_SUBMODULE_FAILURE},
   };
   for (const auto& c : cases) {

@@ -13,6 +13,7 @@
 #include <Eigen/Geometry>
 #include <gtest/gtest.h>
 
+#include "motion/core/modulo/modulo.h"
 #include "motion/core/orientation/axis_angle.h"
 #include "motion/core/orientation/euler_angle.h"
 #include "motion/core/orientation/orientation.h"
@@ -195,6 +196,24 @@ TEST_F(GuardedInputsTest, EachRefusedInputFaultsUnderThePlainFormula) {
          jt::CmdLocalData local;
          return t.bwdTrafo(target, out, local, nullptr) == jt::JNT_TRAFO_OUT_OF_RANGE;
        }},
+      {"a one-axis reference that is not a number",
+       [] {
+         // The shortest way from the reference compares a NaN.
+         return flagsOf([] {
+                  volatile double j = motion::core::modulo::Modulo::calcShortestWay(NAN_VALUE, 20.0 + 1e-6, 360.0);
+                  (void)j;
+                }) != 0;
+       },
+       [] {
+         MountedOrientation1D t(MountedOrientation1D::Z);
+         if (t.init(oneDimensional(0.0)) != jt::JNT_TRAFO_OK) return false;
+         cmd::KinPose target;
+         cmd::KinPose out;
+         out.addAxes[3] = 7.0;
+         jt::CmdLocalData local;
+         local.values[3] = NAN_VALUE;
+         return t.bwdTrafo(target, out, local, nullptr) == jt::JNT_TRAFO_OUT_OF_RANGE && out.addAxes[3] == 7.0;
+       }},
       {"a six-axis target quaternion longer than one",
        [] {
          // The orientation refuses it and stays the identity: the joints
@@ -213,6 +232,28 @@ TEST_F(GuardedInputsTest, EachRefusedInputFaultsUnderThePlainFormula) {
          cmd::KinPose out;
          jt::CmdLocalData local;
          return t.bwdTrafo(target, out, local, nullptr) == jt::JNT_TRAFO_TARGET_UNREACHABLE;
+       }},
+      {"a six-axis target quaternion shorter than one",
+       [] {
+         // The orientation takes it as it stands; the matrix the wrist
+         // centre and the wrist angles are solved with is then no rotation,
+         // so the joints answer another pose.
+         ori::Orientation o;
+         const Eigen::Quaterniond q(0.6, 0.0, 0.0, 0.2);
+         if (o.initFromQuaternion(q) != jt::JNT_TRAFO_OK) return false;
+         const Eigen::Matrix3d r = o.getQuaternion().toRotationMatrix();
+         return !(r * r.transpose()).isIdentity(1e-6);
+       },
+       [] {
+         Six t;
+         if (t.init(sixAxis(500)) != jt::JNT_TRAFO_OK) return false;
+         cmd::KinPose target;
+         target.pos = {300, 0, 900};
+         target.ori = Eigen::Quaterniond(0.6, 0.0, 0.0, 0.2);
+         cmd::KinPose out;
+         out.addAxes[0] = 7.0;
+         jt::CmdLocalData local;
+         return t.bwdTrafo(target, out, local, nullptr) == jt::JNT_TRAFO_TARGET_UNREACHABLE && out.addAxes[0] == 7.0;
        }},
       {"a two-axis target quaternion longer than one",
        [] {
