@@ -328,7 +328,7 @@ TEST_F(IvajPhaseCalc, BackwardPassageAfterAnotherInTheSameZoneKeepsOnlyItsOwnPha
     bool velConst;
     bool decAcc;
   };
-  const C first{{1.0, 0.0}, {3.0, 0.0}, true, false};
+  const C first{{2.9, 0.0}, {3.0, 0.0}, true, false};  // brakes a little, cruises the rest
   const C seconds[] = {{{0.5, -2.0}, {3.0, -1.0}, false, false}, {{2.0, -3.0}, {3.0, 0.0}, false, true}};
   for (const C& c : seconds) {
     pc.init(&lim);
@@ -340,6 +340,9 @@ TEST_F(IvajPhaseCalc, BackwardPassageAfterAnotherInTheSameZoneKeepsOnlyItsOwnPha
     pc.init(&lim);
     VATuple s1 = first.start;
     ASSERT_EQ(pc.calc4PhasesBackward(first.end, s1, first.velConst, first.decAcc, 0.0), 0x120000u);
+    std::vector<TrajectoryData> cruise;
+    ASSERT_EQ(pc.getData(cruise), 0x120000u);
+    ASSERT_EQ(cruise.front().type, static_cast<std::uint32_t>(PHASE_VEL_CONST));
     VATuple again = c.start;
     ASSERT_EQ(pc.calc4PhasesBackward(c.end, again, c.velConst, c.decAcc, 0.0), 0x120000u);
     std::vector<TrajectoryData> ph;
