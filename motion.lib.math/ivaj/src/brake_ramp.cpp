@@ -369,11 +369,11 @@ MotionResult BrakeRamp::calcVelAccStart(double& vel, double& acc) {
     MATH_TRACE_ERR("No zones available! No calculation possible!");
     return IVAJ_E_GENERAL;
   }
-  // A negative velocity has no brake ramp; the root below would not exist.
-  if (!std::isfinite(vel) || !std::isfinite(acc) || vel < -STD_IPO_EPS) {
+  // A state that is no number would come out of the search as a made-up
+  // start state reported as found.
+  if (!std::isfinite(vel) || !std::isfinite(acc)) {
     return IVAJ_E_PARAM;
   }
-  if (vel < 0.0) vel = m_velStart = 0.0;
   m_phases.clear();
   const ZoneEffLimits l0 = getZoneLimits(m_zones[0]);
   const Zone* z0 = m_zones[0];
@@ -385,7 +385,9 @@ MotionResult BrakeRamp::calcVelAccStart(double& vel, double& acc) {
     return IVAJ_OK;
   }
   if (walkCut()) return IVAJ_E_GENERAL;
-  accTest = std::max(0.99 * acc, -std::sqrt(2.0 * vel * std::max(l0.jrkDecMax, 0.0)));
+  const double radicand = 2.0 * vel * l0.jrkDecMax;
+  // A negative radicand has no root: the bound does not apply then.
+  accTest = radicand >= 0.0 ? std::max(0.99 * acc, -std::sqrt(radicand)) : 0.99 * acc;
   Boundary test;
   const std::int32_t rf = calcRampForward(vel, accTest, test);
   if (walkCut()) return IVAJ_E_GENERAL;

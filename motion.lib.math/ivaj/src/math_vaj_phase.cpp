@@ -483,7 +483,7 @@ bool MathVAJTrajectory::interpolatePhaseEndCondition(const PhaseEndIpoData& list
     }
   }
   const double c[3] = {c0 - acc, c1, c2};
-  const double range[2] = {std::min(list.front().vel, list.back().vel), std::max(list.front().vel, list.back().vel)};
+  const double range[2] = {list.front().vel, list.back().vel};
   double roots[2];
   const std::int32_t nr = MathBasicRoots::solve2DegreePolyAnalytical(c, range, roots, -1.0) & 0xFFFF;
   if (nr <= 0) {

@@ -2,6 +2,7 @@
 // braking level.
 
 #include <cmath>
+#include <limits>
 
 #include "fake_zone_manager.h"
 #include "math_trace_test.h"
@@ -162,7 +163,29 @@ TEST_F(IvajBrakeRamp, PiecesBelowAMicrometreAreCrossedWithinEveryZoneLimit) {
   }
 }
 
-TEST_F(IvajBrakeRamp, NegativeStartVelocityIsRefused) {
+// A start state that is no number is refused before the search, which would
+// otherwise report a made-up start state (velocity 0.01) as found.
+TEST_F(IvajBrakeRamp, StartStateThatIsNoNumberIsRefused) {
+  FakeZoneManager mgr;
+  Zone& z0 = mgr.addZone({1.0, 10.0});
+  mgr.addZone({0.001, 10.0});
+  mgr.addZone({0.001, 10.0});
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double cases[][2] = {{nan, -1.0}, {0.5, nan}, {std::numeric_limits<double>::infinity(), -1.0}};
+  for (const auto& c : cases) {
+    BrakeRamp ramp;
+    ASSERT_EQ(ramp.init(&mgr, &z0, LOWER_PH_END_COMMANDED), 0x120000u);
+    double v = c[0], a = c[1];
+    m_trace.clear();
+    EXPECT_EQ(ramp.calcVelAccStart(v, a), 0xF0120007u);
+    EXPECT_TRUE(m_trace.records().empty());
+    EXPECT_TRUE(ramp.getAllPhases().empty());
+  }
+}
+
+// A negative start velocity has no brake ramp: the search runs its steps
+// and fails with its own code and trace.
+TEST_F(IvajBrakeRamp, NegativeStartVelocityFindsNoRamp) {
   FakeZoneManager mgr;
   Zone& z0 = mgr.addZone({1.0, 10.0});
   mgr.addZone({0.001, 10.0});
@@ -171,8 +194,8 @@ TEST_F(IvajBrakeRamp, NegativeStartVelocityIsRefused) {
   ASSERT_EQ(ramp.init(&mgr, &z0, LOWER_PH_END_COMMANDED), 0x120000u);
   double v = -0.5, a = -5.0;
   m_trace.clear();
-  EXPECT_EQ(ramp.calcVelAccStart(v, a), 0xF0120007u);
-  EXPECT_TRUE(m_trace.records().empty());
+  EXPECT_EQ(ramp.calcVelAccStart(v, a), 0xF0120001u);
+  EXPECT_TRUE(m_trace.contains("calcRampBackwards. wayPart:"));
 }
 
 TEST_F(IvajBrakeRamp, ZeroBrakingJerkFailsWithoutDivision) {

@@ -222,3 +222,26 @@ TEST_F(IvajCommonTest, PhaseEndCondCopiesAreIndependent) {
   EXPECT_EQ(b.velEndLimit, -1.0);
   EXPECT_TRUE(b.upperIpoData.empty());
 }
+
+// Before the interpolator hands over a zone, or handed a missing array,
+// the operations answer without reading through a null pointer.
+TEST_F(IvajCommonTest, OperationsWithoutZoneItemsOrArraysReadNothing) {
+  IVAJCommon empty;
+  const double times[7] = {0.1, 0.0, 0.0, 0.2, 0.0, 0.0, 0.0};
+  TrajectoryData ramp[7];
+  EXPECT_EQ(empty.calcIntermediateRamp(false, 0.0, 1.0, 0.0, times, ramp), 0xF0120003u);
+  EXPECT_EQ(empty.calcIntermediateRamp(false, 0.0, 1.0, 0.0, times, ramp, 4.0, 40.0), 0xF0120003u);
+  EXPECT_EQ(common.calcIntermediateRamp(false, 0.0, 1.0, 0.0, nullptr, ramp), 0xF0120007u);
+  EXPECT_EQ(common.calcIntermediateRamp(false, 0.0, 1.0, 0.0, times, nullptr), 0xF0120007u);
+  EXPECT_EQ(common.getIntermediateRamp(nullptr), 0xF0120007u);
+  // A missing ramp leaves the stored one as it was.
+  ASSERT_EQ(common.calcIntermediateRamp(false, 0.0, 1.0, 0.0, times, ramp), 0x120000u);
+  common.setIntermediateRamp(ramp);
+  common.setIntermediateRamp(nullptr);
+  TrajectoryData back[7];
+  ASSERT_EQ(common.getIntermediateRamp(back), 0x120000u);
+  EXPECT_EQ(back[3].wayEnd, ramp[3].wayEnd);
+  EXPECT_EQ(empty.getWayToNextCmd(), 0.0);
+  EXPECT_EQ(empty.getLowerPhaseEndCond(LOWER_PH_END_ID_COMMANDED), nullptr);
+  EXPECT_EQ(empty.getNxtLocVelMin(), nullptr);
+}

@@ -317,3 +317,42 @@ TEST_F(IvajPhaseCalc, FullStopWayIsAtLeastTheVelocityBoundAndFailsOnlyOnLowVeloc
   EXPECT_GT(succeeded, 10000);
   EXPECT_GT(nearBound, 100);
 }
+
+// The searches pass one zone backward several times with one
+// initialisation: each passage describes only its own phases, none left from
+// the one before (a cruise left over would put the zone's end beyond it).
+TEST_F(IvajPhaseCalc, BackwardPassageAfterAnotherInTheSameZoneKeepsOnlyItsOwnPhases) {
+  struct C {
+    VATuple end;
+    VATuple start;
+    bool velConst;
+    bool decAcc;
+  };
+  const C first{{2.9, 0.0}, {3.0, 0.0}, true, false};  // brakes a little, cruises the rest
+  const C seconds[] = {{{0.5, -2.0}, {3.0, -1.0}, false, false}, {{2.0, -3.0}, {3.0, 0.0}, false, true}};
+  for (const C& c : seconds) {
+    pc.init(&lim);
+    VATuple fresh = c.start;
+    ASSERT_EQ(pc.calc4PhasesBackward(c.end, fresh, c.velConst, c.decAcc, 0.0), 0x120000u);
+    std::vector<TrajectoryData> expected;
+    ASSERT_EQ(pc.getData(expected), 0x120000u);
+
+    pc.init(&lim);
+    VATuple s1 = first.start;
+    ASSERT_EQ(pc.calc4PhasesBackward(first.end, s1, first.velConst, first.decAcc, 0.0), 0x120000u);
+    std::vector<TrajectoryData> cruise;
+    ASSERT_EQ(pc.getData(cruise), 0x120000u);
+    ASSERT_EQ(cruise.front().type, static_cast<std::uint32_t>(PHASE_VEL_CONST));
+    VATuple again = c.start;
+    ASSERT_EQ(pc.calc4PhasesBackward(c.end, again, c.velConst, c.decAcc, 0.0), 0x120000u);
+    std::vector<TrajectoryData> ph;
+    ASSERT_EQ(pc.getData(ph), 0x120000u);
+    ASSERT_EQ(ph.size(), expected.size()) << c.end.vel;
+    for (std::size_t i = 0; i < ph.size(); ++i) {
+      EXPECT_EQ(ph[i].type, expected[i].type) << i;
+      EXPECT_EQ(ph[i].dT, expected[i].dT) << i;
+      EXPECT_EQ(ph[i].wayEnd, expected[i].wayEnd) << i;
+    }
+    EXPECT_NEAR(ph.back().wayEnd, lim.wayEnd, 1e-6);
+  }
+}

@@ -117,7 +117,7 @@ void IVAJTotalTime::calcDecRampUsingUpWay(double v, double* T, double rest, cons
   T[1] = times[1];
   T[2] = times[2];
   T[3] = times[3];
-  if (rest - STD_IPO_EPS > brakeWay && v > STD_IPO_EPS) T[0] = (rest - brakeWay) / v;
+  if (rest - STD_IPO_EPS > brakeWay) T[0] = (rest - brakeWay) / v;
 }
 
 void IVAJTotalTime::calcVelMaxPossibleSymmetrical(double& vMax, const TrajectoryData* up, double s, double missing,

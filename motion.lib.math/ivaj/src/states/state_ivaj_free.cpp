@@ -76,7 +76,7 @@ SwitchResult StateIVAJFree::checkPreInterpolation(double& time, double velTarget
   m_cycleTime = time;
   const bool signal = m_brakingLimit->newBrakingSignal();
   if (signal || checkTargetDynamic(velTarget, accTarget)) {
-    m_targetVel = (m_targetReduced && velTarget >= m_reducedTargetVel) ? m_reducedTargetVel : velTarget;
+    m_targetVel = velTarget;
     m_targetAcc = accTarget;
     const MotionResult r = initializeTrajectory(m_actual, *m_common->getZoneLimits(), m_targetVel, m_targetAcc,
                                                 m_common->getLimitTrajectory()->velStart);

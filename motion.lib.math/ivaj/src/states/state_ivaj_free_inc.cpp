@@ -322,10 +322,6 @@ std::int32_t StateIVAJFree::imdDecFullDecApproach(double pos, double acc, double
 
 std::int32_t StateIVAJFree::imdDecAccZeroIncModel(double pos, double wayEnd, double vel) noexcept {
   if (vel < 1e-9) return IMD_BRAKE_5;
-  // A cruise faster than the limit trajectory's end would hand the next
-  // zone a velocity above its limit.
-  const TrajectoryData& lt = *m_common->getLimitTrajectory();
-  if (wayEnd >= lt.wayEnd - STD_IPO_EPS && vel > lt.velEnd + STD_IPO_EPS) return IMD_BRAKE_5;
   const double times[7] = {0.0, 0.0, 0.0, (wayEnd - pos) / vel, 0.0, 0.0, 0.0};
   (void)m_common->calcIntermediateRamp(false, pos, vel, 0.0, times, m_imdRamp);
   m_timeRemain = m_cycleTime;

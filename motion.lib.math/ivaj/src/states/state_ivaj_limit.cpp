@@ -146,9 +146,6 @@ SwitchResult StateIVAJLimit::init(double /*dt*/, const TrajectoryParam& actual) 
   double t = m_timeInPhase;
   (void)m_common->interpolateTrajectoryPhase(m_rampData, t, onPhase);
   if (std::fabs(onPhase.vel - actual.vel) > kOnPhaseVelTol || std::fabs(onPhase.acc - actual.acc) > kOnPhaseAccTol) {
-    MATH_TRACE_MSG("Actual values off the limit trajectory at cmdTick %u: vel=%.13e, acc=%.13e, limTraj vel=%.13e, "
-                   "acc=%.13e",
-                   cmdTick, actual.vel, actual.acc, onPhase.vel, onPhase.acc);
     // On the limit trajectory's start velocity with more deceleration than
     // it has, the values fall below it: within the zone's deceleration limit
     // the free state takes them on, the brake state would exceed the jerk.

@@ -409,6 +409,19 @@ TEST_F(IvajStateTest, DecApproachRampWithoutDecelerationEndsAtTheMinimumVelocity
   EXPECT_EQ(IVAJApproach::calcDecApproachRamp(common, 0.0, 0.0, 4.0, 40.0, 2.0, T3, jerkUp), IVAJ_E_PARAM);
 }
 
+// A braking jerk of zero divides every coefficient of the ramp's equation:
+// the ramp is refused with its times left at -1, no flag raised (fixture).
+TEST_F(IvajStateTest, DecApproachRampWithoutJerkIsRefused) {
+  zone.additional.locVelMin = 0.5;
+  for (const double A : {0.0, -1.0}) {
+    double T3[3] = {7.0, 7.0, 7.0};
+    bool jerkUp = true;
+    EXPECT_EQ(IVAJApproach::calcDecApproachRamp(common, 2.0, A, 4.0, 0.0, 2.0, T3, jerkUp), IVAJ_E_PARAM) << A;
+    EXPECT_FALSE(jerkUp);
+    for (double t : T3) EXPECT_EQ(t, -1.0) << A;
+  }
+}
+
 // A strong deceleration at a low velocity: the solved last jerk time leaves
 // an earlier phase a negative duration, which the interpolation passes over:
 // the axis would run backwards. The ramp is refused instead.
