@@ -745,11 +745,15 @@ MotionResult readHandle(void*, const std::string& path, const void*& handle) {
 }
 
 TEST_F(DataFunctionsTest, ReadHandleIsStoredOrZeroWithTheCodeOfTheRefusal) {
+  // Without the kernel's slot nothing is asked: the handle is the program's.
   Big absent;
+  absent.putText(0, "axes/X1/pos");
   absent.put<uint64_t>(168, 5);
   ml_getdataproviderreadhandle(absent.call);
+  EXPECT_EQ(absent.result(), 0);
+  EXPECT_EQ(absent.get<uint8_t>(152), 1);
   EXPECT_EQ(absent.get<uint64_t>(160), DIAG_NULLPTR);
-  EXPECT_EQ(absent.get<uint64_t>(168), 0u);
+  EXPECT_EQ(absent.get<uint64_t>(168), 5u);
   sys.getDataProviderReadHandle = reinterpret_cast<void*>(&readHandle);
   struct Case {
     uint32_t answer;

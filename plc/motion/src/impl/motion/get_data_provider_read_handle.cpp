@@ -19,7 +19,7 @@ extern "C" void ml_getdataproviderreadhandle(void* param) {
   if (table && table->handle != nullptr && table->sys != nullptr)
     fn = reinterpret_cast<Fn>(table->sys->getDataProviderReadHandle);
   if (fn == nullptr) {
-    wr<uint64_t>(rec, 168, 0);
+    // Nothing was asked: the handle stays as the program left it.
     out.failNullptr();
     return;
   }
