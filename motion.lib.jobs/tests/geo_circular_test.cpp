@@ -9,6 +9,7 @@
 #include "circle_fixture.h"
 #include "geo_test_support.h"
 #include "testing/fp_guard.h"
+#include "trace_capture.h"
 
 namespace {
 
@@ -423,6 +424,30 @@ TEST_F(Circle3dTest, AnUnformedCoordinateLiesAtZero) {
   Eigen::Vector3d mid = Eigen::Vector3d::Zero();
   c.getGeoPos(len / 2.0, mid, PATH_REF_START);
   EXPECT_NEAR((mid - Eigen::Vector3d(0.02, 0.015, 0.0)).norm(), 0.0, 1e-12);
+}
+
+// Far from the origin the turned points lose their common height to
+// rounding: refused with the trace whose three height markers are written
+// as they stand, since they are no conversions and take no argument.
+TEST_F(Circle3dTest, PointsOutOfOnePlaneAfterTurningAreRefusedWithTheirTrace) {
+  jobs_test::TraceCapture traces;
+  Circle3d circle;
+  JobObjGeo3dCircularPos& c = circle.c;
+  c.setPosCapInfo(cmd::PosCap::POS_3D);
+  ASSERT_EQ(circle.init(Eigen::Vector3d(1e9, 0.0, 3e8), Eigen::Vector3d(-1e9, 7.0, -4e8),
+                        pairs({{1.0, CIRCLE_IP_X, 0}, {1e9, CIRCLE_IP_Y, 0}, {1e8, CIRCLE_IP_Z, 0}})),
+            0u)
+      << circle.detail();
+  double len = -1.0;
+  EXPECT_EQ(c.getGeoParamMax(len), 0xF000000Du);
+  EXPECT_EQ(len, -1.0);
+  EXPECT_EQ(circle.k.kin.diag.getMainDiagCode(), 0x090F2011u);
+  EXPECT_EQ(circle.detail(), 0x0C57010Du);
+  const auto* line = traces.find("Error from calcGeoData()");
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->text,
+            "Error from calcGeoData(), errorCode: 0xf000000d, z-value in circle plane: startPos2D=%, intermPos2D=%, "
+            "endPos2D=%");
 }
 
 TEST_F(Circle3dTest, DirectionFromThePointOrderAndErrors) {
