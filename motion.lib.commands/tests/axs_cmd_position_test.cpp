@@ -157,6 +157,37 @@ TEST_F(Position, ModuloAxisTakesTheShortestWay) {
   EXPECT_NEAR(m_axis.m_data.getIpoPos(), 10.0, 1e-9);
 }
 
+// The direction rule of a modulo axis counts the way the axis needs to stop
+// with the limits it will move with: a commanded deceleration above the
+// axis' own is cut to it, and the longer braking way decides the turn.
+TEST_F(Position, ModuloDirectionCountsTheBrakingWayOfTheLimitsTheAxisAllows) {
+  m_axis.m_cfg.setAxisModulo(true);
+  m_axis.m_cfg.setAxisModuloValue(360.0);
+  ASSERT_TRUE(m_axis.m_cfg.setLimDec(10.0));
+  AxsCmdFactory factory;
+  IAxsCmd* nb = factory.allocateNonBuffCmd(AxsCmdType::AXS_CMD_POS_ABS, m_axis);
+  ASSERT_NE(nb, nullptr);
+  ASSERT_EQ(m_axis.registerInterfaceOutputs(nb->toICmd()), STS_OK);
+  ASSERT_EQ(nb->toICmd()->init(m_src), STS_OK);
+  auto* cmd = static_cast<AxsCmdPosition*>(nb->toICmd());
+  m_axis.m_data.setIpoPos(10.0);
+  m_axis.m_data.setIpoVel(10.0);
+  AxsCmdPosDataT r = record(12.0, 100.0);
+  r.limits.dec = 1000.0;
+  r.direction = CmdPosAbsDir::POSITIVE_DIRECTION;
+  AxsCmdPosDatum datum(r);
+  ASSERT_EQ(cmd->setCmdValues(&datum, m_src, &m_axis, false), STS_OK);
+  FrameDouble f(0x8000000000000001ull, cmd);
+  cmd->setFrame(&f);
+  ASSERT_EQ(cmd->resetCmdState(), STS_OK);
+  (void)cmd->execute();
+  // From 10 at 10 per second with 10 per second squared the axis needs 5 to
+  // stop: 12 lies inside that way and is reached one turn later. With the
+  // commanded 1000 the way would be 0.05 and the axis would overrun 12.
+  EXPECT_NEAR(AxsCmdTestAccess::absTarget(*cmd).pos, 372.0, 1e-9);
+  EXPECT_NEAR(AxsCmdTestAccess::distance(*cmd), 362.0, 1e-9);
+}
+
 TEST_F(Position, TargetBeyondThePositionLimits) {
   {  // An absolute target: queued, its preparation fails.
     FrameDouble f(1);

@@ -465,6 +465,28 @@ TEST(CmdBufferThreads, CallerPreparationAndCycleShareOneBuffer) {
   EXPECT_EQ(liveTestCmds().load(), base);
 }
 
+// The preparation and the cycle may take a frame as soon as it is queued or
+// handed over, and their diagnoses carry the frame's source: the first
+// thread that can see the frame sees the caller's source with it.
+TEST_F(BufferFixture, AFrameCarriesItsCallersSourceFromTheMomentItCanBeTaken) {
+  const dia::CmdSourceInfo source{dia::CmdSourceType::PLC, 7, "task1"};
+  auto* queued = new TestCmd();
+  ASSERT_EQ(buf.addCommandToPreparation(queued, source), OK);
+  ICmdFrame* seen = buf.getOldestUnprepared();
+  ASSERT_EQ(seen, queued->getFrame());
+  EXPECT_STREQ(seen->getSourceInfo().name, "task1");
+  EXPECT_EQ(seen->getSourceInfo().number, 7u);
+  EXPECT_EQ(seen->getSourceInfo().type, dia::CmdSourceType::PLC);
+  TestCmd& handed = *nonBuffered();
+  ICmdFrame* frame = nullptr;
+  ASSERT_EQ(buf.addCommandToExecution(&handed, source, frame), OK);
+  ICmdFrame* active = nullptr;
+  ASSERT_TRUE(buf.applyChanges(active));
+  ASSERT_EQ(active, frame);
+  EXPECT_STREQ(active->getSourceInfo().name, "task1");
+  EXPECT_EQ(active->getSourceInfo().number, 7u);
+}
+
 // ---- the hand-over of non-buffered kinematics commands -------------------------
 
 // The caller sets a frame's source after the frame is queued, while the

@@ -1,6 +1,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <thread>
 
 #include <atomic>
 #include <cerrno>
@@ -634,4 +635,33 @@ TEST_F(OptFixture, ARefusedLockFailsTheOperationAndChangesNothing) {
   t_refuseNextLock = 0;
   EXPECT_EQ(CmdOptHandlerTestAccess::cosCounter(handler).all, before.all);
   EXPECT_NE(CmdOptHandlerTestAccess::inForce(handler, "p"), nullptr) << "nothing was left locked";
+}
+
+// The option-string node and the option requests read the handler from their
+// own threads while the commands and the object's reset change it: each
+// reader sees one whole string and one whole option.
+TEST_F(OptFixture, ReadersSeeWholeOptionsBesideCommandsAndResets) {
+  std::atomic<bool> done{false};
+  std::atomic<int> torn{0};
+  std::thread reader([&] {
+    while (!done.load()) {
+      const std::string text = handler.getCmdOptString();
+      const bool whole = text.empty() || (text.rfind("p=", 0) == 0 && text.size() > 2 &&
+                                          text.find_first_not_of("0123456789", 2) == std::string::npos);
+      if (!whole) torn.fetch_add(1);
+      const IContainer* data = nullptr;
+      if (handler.getDataOfOption("p", data) == OK && data == nullptr) torn.fetch_add(1);
+    }
+  });
+  for (std::uint64_t i = 1; i <= 2000; ++i) {
+    ASSERT_EQ(insert("p", opt("p", i % 2 == 0 ? 3 : 1, i)), OK);
+    (void)command();
+    if (i % 3 == 0) {
+      EXPECT_EQ(handler.resetAllCmdOptions(), OK);
+      EXPECT_EQ(handler.gcTrigger(), OK);
+    }
+  }
+  done.store(true);
+  reader.join();
+  EXPECT_EQ(torn.load(), 0);
 }

@@ -274,6 +274,37 @@ TEST_F(CmdKernelTest, KinematicsAbortAndGroupRefuseWhatTheyDoNotKnow) {
   EXPECT_EQ(id, UNTOUCHED);
 }
 
+// Option distances come in the kinematics' position unit: without a
+// configuration they are refused as the moves' limits are, not taken as
+// linear values.
+TEST_F(CmdKernelTest, OptionDistancesOnAKinematicsWithoutConfigurationAreRefused) {
+  runWith({}, {"K"});
+  auto* k = dynamic_cast<CmdKin*>(object("K"));
+  ASSERT_NE(k, nullptr);
+  k->withoutCfg.store(true);
+  struct Case {
+    const char* what;
+    std::function<MotionResult()> call;
+    std::uint32_t main;
+  };
+  const Case cases[] = {
+      {"blend", [&] { return table()->kinBlend(h(), &src, 1, "K", 1.0, 2.0); }, 0x090F2031},
+      {"poly trans", [&] { return table()->kinPolyTrans(h(), &src, 1, "K", 0.0, 0.0, 0.5, 1); }, 0x090F2035},
+  };
+  for (const Case& c : cases) {
+    object("K")->setErrLevel(ErrLevel::UNDEFINED, true);
+    const std::size_t sent = diagCount();
+    EXPECT_EQ(c.call(), 0xF010000Cu) << c.what;
+    EXPECT_EQ(diagCount(), sent + 1) << c.what;
+    EXPECT_TRUE(sentDiag(c.main, 0x0C570164, "the kinematics has no configuration")) << c.what;
+    EXPECT_EQ(object("K")->getErrLevel()->load(), ErrLevel::LIGHT) << c.what;
+  }
+  // With its configuration back the request reaches the option handling,
+  // which the double does not have.
+  k->withoutCfg.store(false);
+  EXPECT_EQ(table()->kinBlend(h(), &src, 1, "K", 1.0, 2.0), 0xF0100001u);
+}
+
 TEST_F(CmdKernelTest, OptionDurationsAndValuesAreChecked) {
   runWith({"A"}, {"K"});
   EXPECT_EQ(table()->kinBlend(h(), &src, 0, "K", std::nan(""), 1.0), 0xF010000Cu);

@@ -34,6 +34,7 @@
 #include "motion/core/state/state_machine.h"
 #include "motion/core/system/boot_mgr.h"
 #include "motion/core/unit_helper.h"
+#include "motion/core/unit_helper_cmd.h"
 
 namespace motion::core::bundle_if {
 
@@ -87,16 +88,24 @@ cmd::ICmdOptHandler* optHandlerOf(IObj* obj) {
   return obj != nullptr ? obj->getCmdOptHandler() : nullptr;
 }
 
+// A unit configuration that is missing has no units to convert from: the
+// values are refused, not taken as linear ones.
+void refuseWithoutUnits(IObj* obj, const CmdSourceInfo& info, std::uint32_t main, const char* text) {
+  obj->getDiagnosis()->setNewDiag(main, UNIT_DIAG_SINGLE, info, __FILE__, __func__, __LINE__, "%s", text);
+  obj->getDiagnosis()->sendDiagnosis(__FILE__, __func__, __LINE__);
+  obj->setErrLevel(ErrLevel::LIGHT, false);
+}
+
 // Distances arrive in the kinematics' position unit; the options hold SI.
 bool distancesToSI(IObj* obj, const CmdSourceInfo& info, std::uint32_t main, std::initializer_list<double*> values) {
   UnitCtx u;
   IObjKin* kin = obj->toIObjKin();
   cfg::IKinCfg* c = kin != nullptr ? kin->getKinCfg() : nullptr;
-  if (c != nullptr && c->getUnitCfg() != nullptr) {
-    u.units = c->getUnitCfg()->getCfg();
-  } else {
-    UnitHelper::initObjUnitConfig(UNIT_OBJ_LINEAR, u.units);
+  if (c == nullptr || c->getUnitCfg() == nullptr) {
+    refuseWithoutUnits(obj, info, main, "the kinematics has no configuration");
+    return false;
   }
+  u.units = c->getUnitCfg()->getCfg();
   for (double* v : values) {
     if (!convertSingleToSI(u, UnitValueType::POSITION, *v, obj->getDiagnosis(), main, info)) {
       obj->setErrLevel(ErrLevel::LIGHT, false);
@@ -369,12 +378,12 @@ MotionResult MotionCmdKinOpt::kinAxsDynLim(const CmdSourceInfo& info, CmdOptPerm
     IObj* axisObj = objects->findObject(axis, ObjectType::Axis);
     IObjAxs* axs = axisObj != nullptr ? axisObj->toIObjAxs() : nullptr;
     cfg::IAxsCfg* c = axs != nullptr ? axs->getAxsCfg() : nullptr;
-    if (c != nullptr && c->getUnitCfg() != nullptr) {
-      u.units = c->getUnitCfg()->getCfg();
-    } else {
-      UnitHelper::initObjUnitConfig(UNIT_OBJ_LINEAR, u.units);
+    if (c == nullptr || c->getUnitCfg() == nullptr) {
+      refuseWithoutUnits(obj, info, MAIN_AXS_LIM, "the axis has no configuration");
+      return CMD_ERR_INVALID;
     }
-    u.objType = c != nullptr && c->getAxisType() == cfg::AXS_TYPE_ROTATIONAL ? UNIT_OBJ_ROTATIONAL : UNIT_OBJ_LINEAR;
+    u.units = c->getUnitCfg()->getCfg();
+    u.objType = c->getAxisType() == cfg::AXS_TYPE_ROTATIONAL ? UNIT_OBJ_ROTATIONAL : UNIT_OBJ_LINEAR;
     if (!convertLimToSI(u, checked, d, MAIN_AXS_LIM, info)) {
       obj->setErrLevel(ErrLevel::LIGHT, false);
       return CMD_ERR_INVALID;
