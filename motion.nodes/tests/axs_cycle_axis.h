@@ -30,7 +30,7 @@ class CycleAxis : public Obj, public IObjAxs {
   bool checkConsistency() override { return false; }
   MotionResult reset() override { return 0x140000; }
   MotionResult prepareForRunning() override { return 0x140000; }
-  MotionResult checkAxisType() const override { return 0x140000; }
+  MotionResult checkAxisType() override { return 0x140000; }
   bool axisStopped() override { return true; }
 
  private:

@@ -147,7 +147,7 @@ class TestAxis : public IObj, public IObjAxs {
   bool checkConsistency() override { return false; }
   MotionResult reset() override { return 0x140000; }
   MotionResult prepareForRunning() override { return 0x140000; }
-  MotionResult checkAxisType() const override { return 0x140000; }
+  MotionResult checkAxisType() override { return 0x140000; }
   // At rest and without power: the system may switch at any time.
   bool axisStopped() override { return true; }
   cfg::AxsCfg& cfg() { return m_cfg; }

@@ -17,6 +17,7 @@
 #include "motion/core/obj_axs.h"
 #include "motion/core/obj_manager/object_manager.h"
 #include "motion/core/state/i_state_machine.h"
+#include "motion/core/state/obj_stm_axs.h"
 #include "sim_drive.h"
 #include "test_axs_cmd.h"
 #include "testing/fp_guard.h"
@@ -602,6 +603,31 @@ TEST(AxisProviders, StateGantryStateAndBeltValue) {
   EXPECT_EQ(unit, a.getAxsCfg()->getAxsBeltCfg()->getLinUnitPartOfBeltConversionFactor());
   a.unregisterDataProviders();
   EXPECT_NE(mgr.getReadHandle("motion/axs/pa/state/opstate/plcopen", belt), data_mgr::DPM_OK);
+}
+
+TEST(AxisProviders, AnEncoderRegistersItsOwnStateNode) {
+  data_mgr::DataProviderMgr mgr;
+  GlobalState g;
+  TestAxsFactory f;
+  testing_support::AxisWithFactory<ObjAxsEncoder> enc("pe", &g, &f, &mgr);
+  static_cast<statemachine::axs::ObjStmAxsEncoder*>(enc.getStm())
+      ->setState(statemachine::axs::StateEncoderAxis::ERROR);
+  const auto readInt = [](data_mgr::DataProviderMgr& from, const std::string& name) {
+    const void* h = nullptr;
+    EXPECT_EQ(from.getReadHandle(name, h), data_mgr::DPM_OK) << name;
+    std::uint64_t v = 0;
+    EXPECT_EQ(from.readNRT(h, v), data_mgr::DPM_OK) << name;
+    return static_cast<std::int64_t>(v);
+  };
+  const auto errorStop = static_cast<std::int64_t>(statemachine::PlcOpenStateAxis::ERRORSTOP);
+  EXPECT_EQ(readInt(mgr, "motion/axs/pe/state/opstate/plcopen"), errorStop);
+  // Its own registration is the state node alone, read from its own state machine.
+  data_mgr::DataProviderMgr other;
+  enc.initDataProviders(&other);
+  EXPECT_EQ(readInt(other, "motion/axs/pe/state/opstate/plcopen"), errorStop);
+  const void* h = nullptr;
+  EXPECT_NE(other.getReadHandle("motion/axs/pe/state/err-level", h), data_mgr::DPM_OK);
+  EXPECT_NE(other.getReadHandle("motion/axs/pe/state/values/belt-value", h), data_mgr::DPM_OK);
 }
 
 }  // namespace

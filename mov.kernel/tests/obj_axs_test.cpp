@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "motion/common/ext_dep_mgr.h"
@@ -910,6 +911,8 @@ TEST_F(EncoderTest, ItAnswersWithItsOwnStateMachineAndIsAlwaysAtRest) {
 }
 
 TEST_F(EncoderTest, AnUndefinedAxisTypeIsReported) {
+  // The check may report on the axis: it is not a const operation.
+  static_assert(std::is_same_v<decltype(&IObjAxs::checkAxisType), MotionResult (IObjAxs::*)()>);
   EXPECT_EQ(enc.checkAxisType(), OK);
   ASSERT_TRUE(enc.getAxsCfg()->setAxisType(static_cast<cfg::AxsType>(2)));
   EXPECT_EQ(enc.checkAxisType(), 0xF0140002u);

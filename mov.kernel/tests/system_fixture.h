@@ -166,7 +166,7 @@ class TestAxis : public IObj, public IObjAxs, public cmd::axs::IAxsDriveModes {
   bool checkConsistency() override { return false; }
   MotionResult reset() override { return 0x140000; }
   MotionResult prepareForRunning() override { return 0x140000; }
-  MotionResult checkAxisType() const override { return 0x140000; }
+  MotionResult checkAxisType() override { return 0x140000; }
   // At rest once on its target; powered as a test sets it.
   bool axisStopped() override { return std::fabs(position.load() - targetPos.load()) < 1e-12; }
   void setCycleTime(double seconds) override { CycleTimeCalls::record(seconds); }

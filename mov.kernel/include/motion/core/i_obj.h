@@ -255,7 +255,7 @@ class IObjAxs {
   virtual statemachine::axs::IStateAxs* getStm() { return nullptr; }
   // 0x140000 when the axis fits its configured type; an axis that cannot
   // tell is refused.
-  virtual MotionResult checkAxisType() const { return 0xF0100006; }
+  virtual MotionResult checkAxisType() { return 0xF0100006; }
   // Null for an axis without a capability table.
   virtual const AxsCapabilityMgr* getCapabilityMgr() const { return nullptr; }
   virtual double getEffectiveExtrapolationTime() const { return 0.0; }

@@ -143,7 +143,7 @@ class ObjAxs : public Obj,
   // Fills the object's diagnosis with the reason when it answers false.
   bool axisStopped() override;
   statemachine::axs::IStateAxs* getStm() override { return &m_stm; }
-  MotionResult checkAxisType() const override { return 0x140000; }
+  MotionResult checkAxisType() override { return 0x140000; }
   const AxsCapabilityMgr* getCapabilityMgr() const override { return &m_capabilities; }
   // The extrapolation times in effect, in seconds, as the last set-up before
   // running computed them; readers of other threads see whole values.
@@ -348,7 +348,7 @@ class ObjAxsEncoder : public ObjAxs {
   MotionResult addEStopCommand(bool activate) override;
   MotionResult rejectCmdDiagnosis(const char* operation);
   statemachine::axs::IStateAxs* getStm() override { return &m_encStm; }
-  MotionResult checkAxisType() const override;
+  MotionResult checkAxisType() override;
   // It only measures: nothing of it ever moves by its own commands.
   bool axisStopped() override { return true; }
 
@@ -357,6 +357,9 @@ class ObjAxsEncoder : public ObjAxs {
   void initializeLinearizeHelper();
   // Position and velocity in SI from raw increments; the other values 0.
   data::ActualAxsDataT calculateScaledData(double increments);
+  // The PLCopen state node again, now read from the encoder's own state
+  // machine (the later registration replaces the axis' one).
+  void initDataProviders(data_mgr::IDataProviderMgr* manager);
 
  protected:
   ObjAxsEncoder(const std::string& name, state::IStateMachine* globalState, cmd::axs::IAxsCmdFactory* cmdFactory,
@@ -381,7 +384,7 @@ class ObjAxsMover : public ObjAxs {
               data_mgr::IDataProviderMgr* dataProviderMgr, std::function<void()> onMasterChange);
 
   static bool isCmdAllowed(cmd::axs::AxsCmdType type);
-  MotionResult checkAxisType() const override;
+  MotionResult checkAxisType() override;
   MotionResult addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId) override;
   MotionResult reset() override;
   // A mover joins neither kinematics nor gantries.

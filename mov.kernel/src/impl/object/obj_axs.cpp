@@ -897,8 +897,8 @@ bool ObjAxsMover::isCmdAllowed(cmd::axs::AxsCmdType type) {
   }
 }
 
-MotionResult ObjAxsMover::checkAxisType() const {
-  return const_cast<ObjAxsMover*>(this)->getAxsCfg()->getAxisType() == cfg::AXS_TYPE_LINEAR ? OK : FAIL;
+MotionResult ObjAxsMover::checkAxisType() {
+  return getAxsCfg()->getAxisType() == cfg::AXS_TYPE_LINEAR ? OK : FAIL;
 }
 
 MotionResult ObjAxsMover::addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId) {
@@ -1021,6 +1021,7 @@ ObjAxsEncoder::ObjAxsEncoder(const std::string& name, state::IStateMachine* glob
       m_encStm(this) {
   m_category = cfg::AxsCategory::ENCODERAXS;
   setStmOutput(&m_encStm);
+  initDataProviders(dataProviderMgr);
 }
 
 ObjAxsEncoder::ObjAxsEncoder(const std::string& name, state::IStateMachine* globalState,
@@ -1028,17 +1029,28 @@ ObjAxsEncoder::ObjAxsEncoder(const std::string& name, state::IStateMachine* glob
     : ObjAxs(name, globalState, cmdFactory, dataProviderMgr), m_encStm(this) {
   m_category = cfg::AxsCategory::ENCODERAXS;
   setStmOutput(&m_encStm);
+  initDataProviders(dataProviderMgr);
 }
 
-MotionResult ObjAxsEncoder::checkAxisType() const {
-  auto* self = const_cast<ObjAxsEncoder*>(this);
+void ObjAxsEncoder::initDataProviders(data_mgr::IDataProviderMgr* manager) {
+  if (manager == nullptr) {
+    return;
+  }
+  manager->registerProviderFct(getObjectURI() + "/state/opstate/plcopen",
+                               data_mgr::ProviderFctUint64([this](std::uint64_t& v) {
+                                 v = static_cast<std::uint64_t>(static_cast<std::int64_t>(m_encStm.getState()));
+                                 return data_mgr::DPM_OK;
+                               }));
+}
+
+MotionResult ObjAxsEncoder::checkAxisType() {
   // 2: undefined
-  if (static_cast<std::uint32_t>(self->getAxsCfg()->getAxisType()) != 2u) {
+  if (static_cast<std::uint32_t>(getAxsCfg()->getAxisType()) != 2u) {
     return OK;
   }
-  self->m_dia.setNewDiag(0x090F0051, 0x0C560200, (getObjectURI() + "/cfg/properties/type").c_str(), __FILE__,
-                         __func__, __LINE__, "axis type is undefined.");
-  self->m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
+  m_dia.setNewDiag(0x090F0051, 0x0C560200, (getObjectURI() + "/cfg/properties/type").c_str(), __FILE__, __func__,
+                   __LINE__, "axis type is undefined.");
+  m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
   return FAIL;
 }
 
