@@ -104,6 +104,23 @@ struct AsyncMove {
 
 class IpoKinAsyncJobTest : public testing_support::FpCleanTest {};
 
+// Joint values and factors of any size are printed whole in the job text.
+TEST_F(IpoKinAsyncJobTest, JobTextOfLargeValuesIsPrintedWhole) {
+  auto move = std::make_unique<AsyncMove>(std::array<double, 3>{0.2, -0.6, 1.5});
+  ASSERT_TRUE(move->ok);
+  std::string expected = "moveDirectAsync(";
+  for (std::size_t i = 0; i < 16; ++i) {
+    move->target.getRef().addAxes[i] = (i % 2 == 0 ? -1e300 : 1e299) * static_cast<double>(i + 1);
+    expected += (i == 0 ? "" : ",") + std::to_string(move->target.get().addAxes[i]);
+  }
+  move->factors.getRef() = cmd::DynamicLimitsT{1e300, 2e300, 3e300, 4e300, -5e300, 0.0, 0.0};
+  const cmd::DynamicLimitsT& f = move->factors.get();
+  expected += ",velFact=" + std::to_string(f.vel) + ",accFact=" + std::to_string(f.acc) + ",decFact=" +
+              std::to_string(f.dec) + ",jrkAccFact=" + std::to_string(f.jerkAcc) + ",jrkDecFact=" +
+              std::to_string(f.jerkDec) + ")";
+  EXPECT_EQ(move->job.getJobString(), expected);
+}
+
 TEST_F(IpoKinAsyncJobTest, AxesArriveEachOnItsOwnAndTheCommandEnds) {
   auto move = std::make_unique<AsyncMove>(std::array<double, 3>{0.2, -0.6, 1.5});
   ASSERT_TRUE(move->ok);

@@ -259,6 +259,17 @@ TEST_F(IpoKinTest, WithoutOverrideSourcesTheLimitsAreTakenUnchanged) {
   EXPECT_EQ(job.getJobString().rfind("ipoVA(vel=0.500000", 0), 0u) << job.getJobString();
 }
 
+// Limits of any size are printed whole in the job text.
+TEST_F(IpoKinTest, JobTextOfLargeLimitsIsPrintedWhole) {
+  const cmd::DynamicLimitsT lim{1e300, -1e300, 2e300, 3e300, 4e300, 0.0, 0.0};
+  auto move = std::make_unique<Move>(lim);
+  ASSERT_TRUE(move->ok);
+  EXPECT_EQ(move->ipoJob.getJobString(), "ipoVAJ(vel=" + std::to_string(lim.vel) + ",acc=" + std::to_string(lim.acc) +
+                                             ",dec=" + std::to_string(lim.dec) + ",jrkAcc=" +
+                                             std::to_string(lim.jerkAcc) + ",jrkDec=" + std::to_string(lim.jerkDec) +
+                                             ")");
+}
+
 TEST_F(IpoKinTest, CopyOfTheInterpolatorRunsTheWholeCommand) {
   cmd::DynamicLimitsT lim;
   lim.vel = 0.5;

@@ -196,6 +196,27 @@ TEST(VelocityJobRefusal, NonFiniteValuesFailThePreExecution) {
   }
 }
 
+// Limits of any size are printed whole in the job texts of both jobs.
+TEST(AxisJobTexts, LargeLimitsArePrintedWhole) {
+  const cmd::DynamicLimitsT lim{1e300, -2e300, 3e300, 4e300, 5e300, 0, 0};
+  const std::string values = "velLim=" + std::to_string(lim.vel) + ",accLim=" + std::to_string(lim.acc) +
+                             ",decLim=" + std::to_string(lim.dec) + ",jrkAccLim=" + std::to_string(lim.jerkAcc) +
+                             ",jrkDecLim=" + std::to_string(lim.jerkDec) + ")";
+  JobObjIpoAxsVel vel;
+  JobObjIpoAxsTrq trq;
+  const struct {
+    job::JobObjectBase& job;
+    std::string expected;
+  } cases[] = {{vel, "ipoVelocity(" + values}, {trq, "ipoTorque(" + values}};
+  for (const auto& c : cases) {
+    AxisDouble ax;
+    TestCmd command{ax};
+    command.limits.set(lim);
+    ASSERT_EQ(command.init({&c.job}), 0u) << c.expected;
+    EXPECT_EQ(c.job.getJobString(), c.expected);
+  }
+}
+
 // One torque command on its own axis, not yet initialised.
 struct TorqueCommand {
   TorqueCommand(double startTrq, double target, double ramp) {

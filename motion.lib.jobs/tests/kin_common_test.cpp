@@ -1,4 +1,5 @@
 #include "motion/core/job/misc/job_obj_kin_common.h"
+#include "motion/core/job/misc/job_obj_kin_axs_dyn_lim.h"
 #include "kin_cmd_defaults.h"
 
 #include <gtest/gtest.h>
@@ -178,6 +179,17 @@ TEST_F(KinCommonTest, CheckWithoutTheMotionObjectRefused) {
   job::TestAccess::setInputs(common, &cmdPtr, nullptr, nullptr, nullptr, nullptr);
   EXPECT_EQ(common.checkPosACS(), 0xF0000008u);
   EXPECT_EQ(common.initKinAxsCfg(), 0xF0000008u);
+}
+
+// Outputs are copied only into another kinematics common job: any other
+// object (or none) is refused instead of written through a wrong type.
+TEST_F(KinCommonTest, CopyOutputsIntoAnotherKindIsRefused) {
+  JobObjKinCommon common;
+  JobObjKinAxsDynLim other;
+  EXPECT_EQ(common.copyOutputs(&other), 0xF0000016u);
+  EXPECT_EQ(common.copyOutputs(nullptr), 0xF0000016u);
+  JobObjKinCommon same;
+  EXPECT_EQ(common.copyOutputs(&same), 0u);
 }
 
 TEST_F(KinCommonTest, AxisSlotsFromTheAssignmentAndTheDriveSpeedLimit) {

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "motion/core/job/job_list.h"
 #include "motion/core/look_ahead.h"
 #include "path_dyn_fixture.h"
 #include "testing/fp_guard.h"
@@ -224,6 +225,23 @@ TEST_F(KinIvajTest, APathWithoutLengthFinishesInItsFirstCycle) {
   EXPECT_EQ(job::TestAccess::getInterpolatedLength(c.job), 5e-9);
   EXPECT_EQ(c.kin.remaining, 0.0) << "the whole cycle consumed";
   EXPECT_EQ(c.kin.data.getIpoAdditionalData().distToTarget, 0.0);
+}
+
+// A length that is no number or infinite is no path without length: the
+// preparation fails (the job list answers a raised flag with its own code).
+TEST_F(KinIvajTest, APathLengthThatIsNotFiniteFailsThePreparation) {
+  for (const double length : {std::nan(""), static_cast<double>(INFINITY)}) {
+    IvajCmd c(jobs_test::cartesianLine({0, 0, 0}, {0.3, 0, 0}), kFastAxes, cmdLimits(2.0));
+    ASSERT_TRUE(c.ok);
+    c.cmd.geometry.length = length;
+    job::JobList list;
+    ASSERT_EQ(c.job.addJobsToJoblist(&list, job::JOBLIST_PREPARATION), 0u);
+    const job::JobResult r = list.runAllJobs();
+    EXPECT_TRUE(isMotionFailure(r)) << length << std::hex << " 0x" << r;
+    EXPECT_EQ(list.getErrJobName(), "JobObjKinIVAJ::rawIpoJob()") << length;
+    EXPECT_FALSE(job::TestAccess::noMotion(c.job)) << length;
+    EXPECT_FALSE(job::TestAccess::zoneManager(c.job).isPublished()) << length;
+  }
 }
 
 // Input limits as given to the zone calculation: jerks of 0 become 100000,

@@ -84,7 +84,8 @@ MotionResult JobObjIpoAxsTrq::registerInputs(job::IJobDataHandler* handler) {
 std::string JobObjIpoAxsTrq::getJobString() const {
   // Called from the state nodes' thread while the cycle may take over new limits.
   const cmd::DynamicLimitsT lim = m_limits != nullptr ? job::loadShared(*m_limits) : cmd::DynamicLimitsT{};
-  char text[256];
+  // Wide enough for any double in "%f".
+  char text[1800];
   std::snprintf(text, sizeof text, "ipoTorque(velLim=%f,accLim=%f,decLim=%f,jrkAccLim=%f,jrkDecLim=%f)", lim.vel,
                 lim.acc, lim.dec, lim.jerkAcc, lim.jerkDec);
   return text;

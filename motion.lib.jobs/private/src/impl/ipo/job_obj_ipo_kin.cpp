@@ -99,7 +99,8 @@ MotionResult JobObjIpoKin::registerInputs(job::IJobDataHandler* handler) {
 
 std::string JobObjIpoKin::getJobString() const {
   const cmd::DynamicLimitsT l = m_cmdLimits != nullptr ? m_cmdLimits->get() : cmd::DynamicLimitsT{};
-  char buf[256];
+  // Wide enough for any double in "%f".
+  char buf[1700];
   if (m_active == m_ipoVA.get()) {
     std::snprintf(buf, sizeof buf, "ipoVA(vel=%f,acc=%f,dec=%f)", l.vel, l.acc, l.dec);
   } else {

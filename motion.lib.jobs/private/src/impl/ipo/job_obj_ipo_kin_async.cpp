@@ -114,14 +114,15 @@ MotionResult JobObjIpoKinAsync::registerInputs(job::IJobDataHandler* handler) {
 
 std::string JobObjIpoKinAsync::getJobString() const {
   std::string s = "moveDirectAsync(";
-  char buf[64];
+  // Wide enough for any double in "%f".
+  char buf[400];
   const cmd::KinPose t = m_target != nullptr ? m_target->get() : cmd::KinPose{};
   for (std::size_t i = 0; i < cmd::KIN_POSE_ADD_AXES; ++i) {
     std::snprintf(buf, sizeof buf, i == 0 ? "%f" : ",%f", t.addAxes[i]);
     s += buf;
   }
   const cmd::DynamicLimitsT f = m_factors != nullptr ? m_factors->get() : cmd::DynamicLimitsT{};
-  char tail[256];
+  char tail[1800];
   std::snprintf(tail, sizeof tail, ",velFact=%f,accFact=%f,decFact=%f,jrkAccFact=%f,jrkDecFact=%f)", f.vel, f.acc,
                 f.dec, f.jerkAcc, f.jerkDec);
   return s + tail;

@@ -242,7 +242,7 @@ job::JobResult JobObjKinIVAJ::rawIpoJob() {
   }
   const cmd::DynamicLimitsT in = m_limitsIn->get();
   m_dynLimits.set(in);
-  if (!std::isfinite(L) || L < NO_MOTION_LENGTH) {
+  if (L < NO_MOTION_LENGTH) {
     m_noMotion = true;
     return job::JOB_OK;
   }
