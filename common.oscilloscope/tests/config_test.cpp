@@ -334,6 +334,22 @@ TEST_F(ConfigTest, ANegativeTriggerTypePassesTheValidityCheck) {
     ASSERT_EQ(cfg->setTriggerProp(trigger), OSCI_OK) << type;
     EXPECT_EQ(cfg->isConfigValid(), type <= 6) << type;
   }
+  // Only the types 1 to 6 need a trigger channel: a type below 0 passes also
+  // with an empty name or one whose channel is gone.
+  std::shared_ptr<IOsciTriggerCfg> held;
+  ASSERT_EQ(cfg->getTriggerIf(held), OSCI_OK);
+  struct Case {
+    int type;
+    const char* name;
+    bool valid;
+  };
+  const Case cases[] = {{-1, "", true}, {-1, "gone", true}, {0, "", true}, {1, "", false}, {1, "gone", false},
+                        {6, "gone", false}, {1, "a", true}};
+  for (const Case& c : cases) {
+    held->setTrigType(static_cast<TriggerTypeEnum>(c.type));
+    held->setTrigName(c.name);
+    EXPECT_EQ(cfg->isConfigValid(), c.valid) << c.type << " " << c.name;
+  }
 }
 
 // The views manager lists its view channels as its hash map walks them,

@@ -82,6 +82,9 @@ TEST(InfluxWriter, AnswersAndFailures) {
        ""},
       {big, InfluxReceiver::Mode::Answer, -7, ""},
       {"garbage-without-space", InfluxReceiver::Mode::Answer, -7, ""},
+      // No status code is no success, with or without a body.
+      {"HTTP/1.1 OK\r\n\r\n", InfluxReceiver::Mode::Answer, -7, ""},
+      {"HTTP/1.1 000 Zero\r\nContent-Length: 2\r\n\r\nok", InfluxReceiver::Mode::Answer, -7, "ok"},
       {"", InfluxReceiver::Mode::CloseAtOnce, -7, ""},
       {"", InfluxReceiver::Mode::Stall, -7, ""},
   };
@@ -200,6 +203,12 @@ TEST_F(ExportTest, FailuresSwitchTheExportOff) {
   EXPECT_FALSE(enabled());
   ASSERT_TRUE(receiver.waitForRequests(1));
   EXPECT_EQ(receiver.requests()[0].body, "");
+  // An answer without a status code is a failed write, not a stored one.
+  receiver.answer("HTTP/1.1 OK\r\n\r\n");
+  settings("tok");
+  EXPECT_EQ(instance->sendInfluxDBdata(), ERR_INFLUX_201);
+  EXPECT_FALSE(enabled());
+  EXPECT_TRUE(diag.log().has(0x100F000B, 0x0C310860));
   // A stalled receiver is ended by the receive time-out.
   receiver.answer("", InfluxReceiver::Mode::Stall);
   settings("tok");

@@ -316,6 +316,9 @@ int32_t http_request(const char* method, const char* path, const std::string& qu
   Reader reader(sock.m_fd, waitMs());
   const int32_t status = readAnswer(reader, resp);
   if (status < 0) return status;
+  // A status line without a code would read as 0, the answer of a write
+  // that succeeded.
+  if (status == 0) return -7;
   return status >= 200 && status <= 299 ? 0 : status;
 }
 

@@ -433,8 +433,9 @@ bool OsciConfig::isConfigValid() {
     }
   }
   const TriggerTypeEnum trigType = trigger->getTrigType();
-  if (trigType != TRIG_NONE) {
-    if (trigType > 6) return false;
+  if (trigType > 6) return false;
+  // Only the six trigger conditions watch a channel; a type below 0 sets none.
+  if (trigType >= 1) {
     const std::string name = trigger->getTrigName();
     if (name.empty() || !channels->isChannelExisted(name)) return false;
   }
