@@ -278,6 +278,22 @@ TEST_F(IvajStateTest, LimitStateStartToleratesTinyNegativeOffsetOnly) {
   EXPECT_TRUE(m_trace.contains("ERR_IVAJ_NEGATIVE_WAY"));
 }
 
+// A limit trajectory that rests (a cruise at velocity 0) has no time by
+// way: the offset divided by its velocity would make the phase time NaN at
+// its start (0/0) and infinite just after it. The state starts at the
+// phase's beginning instead.
+TEST_F(IvajStateTest, LimitStateOnARestingPhaseStartsAtItsBeginning) {
+  zone.limitTrajectory.velStart = zone.limitTrajectory.velEnd = zone.limitTrajectory.param = 0.0;
+  zone.limitTrajectory.dT = 0.0;
+  for (const double pos : {0.0, 5e-11}) {
+    StateIVAJLimit sut(&common, &braking);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    EXPECT_EQ(sut.init(kDt, TrajectoryParam{pos, 0.0, 0.0, 0.0}), SWITCH_STAY) << pos;
+    EXPECT_EQ(StateIVAJTestAccess::timeInPhase(sut), 0.0) << pos;
+    EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW), 0) << pos;
+  }
+}
+
 // Started where the limit trajectory (cruise at 2.0) does not meet the actual
 // values, following it would make the velocity jump to 2.0 in one cycle:
 // the state hands over instead, to free below the limit trajectory and to

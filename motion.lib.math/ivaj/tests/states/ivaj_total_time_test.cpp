@@ -106,4 +106,21 @@ TEST_F(IvajTotalTimeTest, StandstillAtTheEndAndAShortWayUseTheirOwnProfiles) {
   EXPECT_LT(sut.getTotalTime(), 0.7);
 }
 
+// Moving at 2e-10 without an extreme point, a way left that falls short of
+// the brake way by less than the tolerance: the cruise divided by the
+// velocity would make the estimate -0.25 s. It counts as no cruise: the
+// estimate is the brake time.
+TEST_F(IvajTotalTimeTest, ACruiseShortByLessThanTheToleranceCountsAsNone) {
+  ZoneState z;
+  z.zone.limits = ZoneEffLimits{1.0, 4.0, 4.0, 40.0, 40.0, 8.0, 6.0, 80.0, 60.0, 0.0, 10.0, 10.0};
+  z.common.setTargetVelocity(0.0);
+  z.common.setActiveExecState(TRAJT_FREE);
+  IVAJTotalTime sut(&z.common);
+  sut.setTotalTime(5.0);
+  const TrajectoryParam creeping{10.0 + 5e-11, 2e-10, 0.0, 0.0};
+  sut.calcTotalTimeToTargetDistance(&creeping);
+  EXPECT_GT(sut.getTotalTime(), 0.0);
+  EXPECT_LT(sut.getTotalTime(), 1e-3);
+}
+
 }  // namespace
