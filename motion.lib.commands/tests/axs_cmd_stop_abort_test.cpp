@@ -409,6 +409,23 @@ TEST_F(StopAbort, OperationModeSwitchAnswers) {
   }
 }
 
+// A request whose mode switch was left running (the command replaced
+// half-way) does not hand its switch state to the next request.
+TEST_F(StopAbort, ANewRequestStartsItsModeSwitchAfresh) {
+  auto* abort = allocated<AxsCmdAbort>(AxsCmdType::AXS_CMD_ABORT);
+  moving(0.0, 0.0);
+  AxsCmdAbortDatum limits(DynamicBreakLimitsT{100.0, 0.0, 0.0});
+  ASSERT_EQ(abort->setCmdValues(&limits, m_src, &m_axis, false), STS_OK);
+  m_axis.switchAnswers = {0x103};
+  start(*abort);
+  EXPECT_EQ(abort->execute(), STS_IN_WORK);
+  ASSERT_EQ(m_axis.contextInProgress, (std::vector<bool>{false}));
+  ASSERT_EQ(abort->setCmdValues(&limits, m_src, &m_axis, false), STS_OK);
+  start(*abort);
+  EXPECT_EQ(abort->execute(), STS_OK);
+  EXPECT_EQ(m_axis.contextInProgress, (std::vector<bool>{false, false}));
+}
+
 TEST_F(StopAbort, RefusedByTheAxisStateMachineAndVirtualAxis) {
   auto* stop = allocated<AxsCmdStop>(AxsCmdType::AXS_CMD_STOP);
   AxsCmdStopDatum request(AxsCmdStopDataT{true, {100.0, 0.0, 0.0}});

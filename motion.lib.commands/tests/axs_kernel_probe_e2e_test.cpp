@@ -383,6 +383,19 @@ TEST_F(ProbeAbortE2E, AnAxisWhoseAdapterHasNoProfileIsRefusedWithoutTouchingADri
   EXPECT_TRUE(unit.calls.empty());
 }
 
+// The probe's own traces name its source as the abort's do.
+TEST_F(ProbeAbortE2E, TheProbesTracesNameItsSource) {
+  IAxsCmd* c = factory->createCommand(AxsCmdType::AXS_CMD_PROBE, axis, true);
+  ASSERT_NE(c, nullptr);
+  recorder.clear();
+  AxsCmdPowerDatum wrong(AxsCmdPowerDataT{true});
+  EXPECT_EQ(c->toICmd()->setCmdValues(&wrong, src, axis, true), ERR_WRONG_DATA_ID);
+  const auto lines = recorder.lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().file, "axs_cmd_probe");
+  factory->deleteCommand(c);
+}
+
 // A drive that fails the disable: the abort still ends itself, the probe's
 // status is error and the failure is the axis' diagnosis.
 TEST_F(ProbeAbortE2E, ADriveFailingTheDisableLeavesTheStatusError) {

@@ -599,12 +599,12 @@ TEST_F(Options, TracesCarryTheFileOfTheirOption) {
     return std::string("(none)");
   };
   const std::pair<const char*, const char*> cases[] = {
-      {"ActivePlane", "cmd_opt_active_plane.cpp"}, {"Blend", "cmd_opt_blend.cpp"},
-      {"FeedGroup", "cmd_opt_feedgroup.cpp"},      {"KinAxsDynLim", "cmd_opt_kin_axs_dyn_lim.cpp"},
-      {"PolyTrans", "cmd_opt_poly.cpp"},           {"SafeZones", "cmd_opt_safe_zones.cpp"},
-      {"PCS", "cmd_opt_pcs.cpp"},                  {"PCSTool", "cmd_opt_pcs.cpp"},
-      {"ToolLengths", "cmd_opt_tool_lengths.cpp"}, {"MCSBase", "cmd_opt_mcs.cpp"},
-      {"MCSOri", "cmd_opt_mcs.cpp"},               {"MCSAdd", "cmd_opt_mcs.cpp"},
+      {"ActivePlane", "cmd_opt_active_plane"}, {"Blend", "cmd_opt_blend"},
+      {"FeedGroup", "cmd_opt_feedgroup"},      {"KinAxsDynLim", "cmd_opt_kin_axs_dyn_lim"},
+      {"PolyTrans", "cmd_opt_poly"},           {"SafeZones", "cmd_opt_safe_zones"},
+      {"PCS", "cmd_opt_pcs"},                  {"PCSTool", "cmd_opt_pcs"},
+      {"ToolLengths", "cmd_opt_tool_lengths"}, {"MCSBase", "cmd_opt_mcs"},
+      {"MCSOri", "cmd_opt_mcs"},               {"MCSAdd", "cmd_opt_mcs"},
   };
   for (const auto& [name, file] : cases) {
     SCOPED_TRACE(name);
@@ -616,7 +616,7 @@ TEST_F(Options, TracesCarryTheFileOfTheirOption) {
   m_trace.clear();
   OptFeedGroupDatum group(OptionFeedGroupT{cfg::FG_XYZ_O, false});
   EXPECT_EQ(create("FeedGroup")->setParameter(&group, &m_kin, &m_kin.m_dia), ERR_NOK);
-  EXPECT_EQ(fileOf("Creation of the job failed!"), "cmd_opt_feedgroup.cpp");
+  EXPECT_EQ(fileOf("Creation of the job failed!"), "cmd_opt_feedgroup");
 }
 
 TEST_F(Options, EternalDefaultsAndMcsSets) {

@@ -305,7 +305,7 @@ CmdResult InsertCmdHelper::initChildCmdStartAndEndPosition(kin::IKinCmd* cmd, co
   if (dia != nullptr) {
     const dia::CmdSourceInfoInternal source = frame != nullptr ? frame->getSourceInfo() : dia::CmdSourceInfoInternal{};
     dia->setNewDiag(forward ? 0x090F201Eu : 0x090F201Du, r == 0xF000001Du ? 0x0C5604A1u : 0x0C57010Eu, source,
-                    __FILE__, "initChildCmdStartAndEndPosition", __LINE__, "%s", "");
+                    TRACE_FILE, "initChildCmdStartAndEndPosition", __LINE__, "%s", "");
   }
   return ERR_NOK;
 }

@@ -18,6 +18,7 @@
 namespace motion::core::cmd {
 
 namespace {
+constexpr const char* TRACE_FILE = "motion.lib.commands/private/src/impl/common/kin_basic_unit_scaled_helper";
 constexpr MotionResult KERNEL_OK = 0x100000;
 constexpr MotionResult KERNEL_E_NO_COMMAND = 0xF0100004;
 constexpr MotionResult KERNEL_E_NO_CAPABILITIES = 0xF0100014;
@@ -86,7 +87,7 @@ void KinBasicUnitScaledHelper::readFromKinPoseToDoubleArrayCfgUnitScaled(
     for (const std::string& name : cfg->getKinAxsNames()) {
       const auto meaning = cfg->getKinAxsMeaning(name);
       if (!meaning || *meaning >= KIN_POS_COORDS) {
-        DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "Undefined axis meaning for axis %s",
+        DebugTrace::doTrace(TraceType::TRACE_ERROR, TRACE_FILE, __func__, __LINE__, "Undefined axis meaning for axis %s",
                             name.c_str());
         continue;
       }

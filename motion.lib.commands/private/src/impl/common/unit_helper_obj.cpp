@@ -23,6 +23,7 @@
 namespace motion::core {
 
 namespace {
+constexpr const char* TRACE_FILE = "motion.lib.commands/private/src/impl/common/unit_helper_obj";
 
 constexpr std::uint32_t MEANING_COUNT = 56;
 constexpr const char* MEANING_NAMES[MEANING_COUNT] = {
@@ -374,7 +375,7 @@ bool UnitHelperObject::getKinPosUnits(const cfg::IKinCfg& cfg, obj_manager::IObj
     const Unit unit = axisUnits->getUnit(UnitValueType::POSITION);
     const std::shared_ptr<const cfg::KinAxsMeaning> meaning = cfg.getKinAxsMeaning(name);
     if (!meaning || *meaning >= KIN_POS_COORDS) {
-      DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "%s",
+      DebugTrace::doTrace(TraceType::TRACE_ERROR, TRACE_FILE, __func__, __LINE__, "%s",
                           "Invalid meaning in configuration of kinematics");
       error = "Invalid meaning in configuration of kinematics";
       return false;

@@ -84,9 +84,10 @@ class AxsCmdProbe : public AxsCmd {
     std::int32_t dir = 0;
     double pos = 0.0;
   };
-  CmdResult setCmdInternalData(ProbeAxsType mainType, ProbeAxsType triggerType, const dia::CmdSourceInfo& source);
+  CmdResult setCmdInternalData(IObj* obj, ProbeAxsType mainType, ProbeAxsType triggerType, probe::ProbeIndex index,
+                               ProbeDataT& settings, const dia::CmdSourceInfo& source);
   CmdResult setDeviceItf(ProbeAxsType mainType, IObj* probed, ProbeAxsType triggerType, IObj* trigger,
-                         const dia::CmdSourceInfo& source);
+                         const ProbeDataT& settings, const dia::CmdSourceInfo& source);
   CmdResult initProbe();
   CmdResult updateProbe();
   CmdResult shutDownProbe();

@@ -46,8 +46,7 @@ class AxsCmdVelocity : public AxsCmd {
   CmdResult preExecute() override;
   statemachine::PlcOpenCmdAxis getPlcOpenCmdType() const override { return statemachine::PlcOpenCmdAxis::VELOCITY; }
 
-  bool checkVelocityLimit(const AxsCmdVelDataT& params, const cfg::IAxsCfg& axisCfg, dia::IDia* dia,
-                          const dia::CmdSourceInfo& source) const;
+  bool checkVelocityLimit(const dia::CmdSourceInfo& source);
 
  private:
   friend struct AxsCmdTestAccess;  // the tests read the request the cycle took
@@ -58,7 +57,7 @@ class AxsCmdVelocity : public AxsCmd {
   };
   [[gnu::visibility("hidden")]]
   CmdResult checkRequest(const AxsCmdVelDataT& params, IObj* obj, const dia::CmdSourceInfo& source,
-                         DynamicLimitsT& limits) const;
+                         DynamicLimitsT& limits);
   void apply(const AxsCmdVelDataT& params);
   [[gnu::visibility("hidden")]] void takeOverStaged();
 
@@ -73,6 +72,11 @@ class AxsCmdVelocity : public AxsCmd {
   std::mutex m_stageMutex;
   Staged m_staged;
   std::atomic<bool> m_hasStaged{false};
+  // The request being checked, its axis configuration and diagnosis; set
+  // in the caller's thread (under the stage lock for a non-buffered one).
+  AxsCmdVelDataT m_checked;
+  const cfg::IAxsCfg* m_checkCfg = nullptr;
+  dia::IDia* m_checkDia = nullptr;
 };
 
 class AxsCmdTorque : public AxsCmd {
@@ -86,8 +90,7 @@ class AxsCmdTorque : public AxsCmd {
   CmdResult preExecute() override;
   statemachine::PlcOpenCmdAxis getPlcOpenCmdType() const override { return statemachine::PlcOpenCmdAxis::TORQUE; }
 
-  CmdResult checkTorqueWithPosOrNegLimit(double torque, const cfg::IAxsCfg& axisCfg, dia::IDia* dia,
-                                         const dia::CmdSourceInfo& source) const;
+  CmdResult checkTorqueWithPosOrNegLimit(double torque);
 
  private:
   friend struct AxsCmdTestAccess;  // the tests read the request the cycle took
@@ -109,6 +112,11 @@ class AxsCmdTorque : public AxsCmd {
   std::mutex m_stageMutex;
   Staged m_staged;
   std::atomic<bool> m_hasStaged{false};
+  // The axis configuration, diagnosis and source of the request being
+  // checked; set in the caller's thread under the stage lock.
+  const cfg::IAxsCfg* m_checkCfg = nullptr;
+  dia::IDia* m_checkDia = nullptr;
+  const dia::CmdSourceInfo* m_checkSource = nullptr;
 };
 
 }  // namespace motion::core::cmd::axs

@@ -107,11 +107,11 @@ class KinCmd : public Cmd, public IKinCmd {
   [[gnu::visibility("hidden")]] std::vector<CmdHelper::JobListPair> getProxyJobLists(job::IJobList* preExec) const;
   [[gnu::visibility("hidden")]] const char* kinStateName() const;
   // The state machine's new-command and command-done events for a group;
-  // a refusal is traced with the state's name and answers
-  // ERR_INVALID_KIN_STATE (ERR_INVALID_POINTER without a state machine).
-  [[gnu::visibility("hidden")]] CmdResult stmNewCmd(std::int32_t group);
+  // a refusal answers ERR_INVALID_KIN_STATE (ERR_INVALID_POINTER without a
+  // state machine) and is traced with the state's name unless untraced.
+  [[gnu::visibility("hidden")]] CmdResult stmNewCmd(std::int32_t group, bool traced = true);
   [[gnu::visibility("hidden")]] CmdResult stmCmdDoneCmd(std::int32_t group);
-  [[gnu::visibility("hidden")]] CmdResult stmCmdDone();
+  [[gnu::visibility("hidden")]] CmdResult stmCmdDone(bool traced = true);
   // A job list of the named class from the object factory, replacing 'list'.
   [[gnu::visibility("hidden")]] static CmdResult createNamedJobList(const char* className, job::IJobList*& list);
   // The cycle takes the interpolated additional axes into its position; it

@@ -21,6 +21,8 @@ namespace motion::core::cmd::axs {
 namespace {
 
 constexpr std::uint32_t kMain = 0x090F2064u;
+// The probe's traces and diagnoses name its own source.
+constexpr const char* kProbeFile = "motion.lib.commands/private/src/impl/cmd/axs/axs_cmd_probe";
 constexpr std::int32_t kApBusy = 1;
 constexpr std::int32_t kCountdown = 5000;
 
@@ -80,17 +82,17 @@ void AxsCmdProbe::diagSet(bool withFrame, std::uint32_t detailed, const dia::Cmd
   va_end(args);
   const ICmdFrame* frame = getFrame();
   if (withFrame && frame != nullptr) {
-    d->setNewDiag(kMain, detailed, frame->getSourceInfo(), __FILE__, __func__, __LINE__, "%s", text);
+    d->setNewDiag(kMain, detailed, frame->getSourceInfo(), kProbeFile, __func__, __LINE__, "%s", text);
   } else if (source != nullptr) {
-    d->setNewDiag(kMain, detailed, *source, __FILE__, __func__, __LINE__, "%s", text);
+    d->setNewDiag(kMain, detailed, *source, kProbeFile, __func__, __LINE__, "%s", text);
   } else {
-    d->setNewDiag(kMain, detailed, __FILE__, __func__, __LINE__, "%s", text);
+    d->setNewDiag(kMain, detailed, kProbeFile, __func__, __LINE__, "%s", text);
   }
 }
 
 CmdResult AxsCmdProbe::setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj, bool) {
   if (data == nullptr || data->getID() != AxsCmdProbeDatum::getMyID()) {
-    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_WRONG_DATA_ID);
+    traceMsg(TraceType::TRACE_ERROR, kProbeFile, __func__, __LINE__, ERR_WRONG_DATA_ID);
     return ERR_WRONG_DATA_ID;
   }
   const AxsCmdProbeDataT& record = static_cast<const AxsCmdProbeDatum*>(data)->get();
@@ -111,7 +113,7 @@ CmdResult AxsCmdProbe::setCmdValues(const IContainer* data, const dia::CmdSource
     triggerObj = m_objMgr != nullptr ? m_objMgr->findObject(trigger.c_str(), ObjectType::Axis) : nullptr;
     if (triggerObj == nullptr) {
       diagSet(false, 0x0C560481u, &source, "Can't find probe signal source %s", trigger.c_str());
-      if (d != nullptr) d->sendDiagnosis(__FILE__, __func__, __LINE__);
+      if (d != nullptr) d->sendDiagnosis(kProbeFile, __func__, __LINE__);
       return ERR_INVALID_PARAMS;
     }
     triggerType = typeOf(triggerObj);
@@ -119,12 +121,12 @@ CmdResult AxsCmdProbe::setCmdValues(const IContainer* data, const dia::CmdSource
   m_steps.clear();
   m_index = record.probeIndex;
   m_settings = record.probeData;
-  CmdResult r = setCmdInternalData(mainType, triggerType, source);
+  CmdResult r = setCmdInternalData(obj, mainType, triggerType, m_index, m_settings, source);
   if (r == STS_OK) {
-    r = setDeviceItf(mainType, obj, triggerType, triggerObj, source);
+    r = setDeviceItf(mainType, obj, triggerType, triggerObj, m_settings, source);
   }
   if (r != STS_OK) {
-    if (d != nullptr) d->sendDiagnosis(__FILE__, __func__, __LINE__);
+    if (d != nullptr) d->sendDiagnosis(kProbeFile, __func__, __LINE__);
     return r;
   }
   if (m_settings.measuringSignal == probe::finetime) {
@@ -139,21 +141,26 @@ CmdResult AxsCmdProbe::setCmdValues(const IContainer* data, const dia::CmdSource
   return STS_OK;
 }
 
-CmdResult AxsCmdProbe::setCmdInternalData(ProbeAxsType mainType, ProbeAxsType triggerType,
+CmdResult AxsCmdProbe::setCmdInternalData(IObj* obj, ProbeAxsType mainType, ProbeAxsType triggerType,
+                                          probe::ProbeIndex index, ProbeDataT& settings,
                                           const dia::CmdSourceInfo& source) {
-  ProbeDataT& s = m_settings;
-  const cfg::IAxsCfg* axisCfg = m_axis->getAxsCfg();
-  if (m_index != probe::probe1 && m_index != probe::probe2) {
-    diagSet(false, 0x0C560482u, &source, "Invalid probe index: %s", indexText(m_index));
+  ProbeDataT& s = settings;
+  IObjAxs* axis = obj != nullptr ? obj->toIObjAxs() : nullptr;
+  const cfg::IAxsCfg* axisCfg = axis != nullptr ? axis->getAxsCfg() : nullptr;
+  if (axisCfg == nullptr) {
+    return ERR_INVALID_POINTER;
+  }
+  if (index != probe::probe1 && index != probe::probe2) {
+    diagSet(false, 0x0C560482u, &source, "Invalid probe index: %s", indexText(index));
     return ERR_INVALID_PARAMS;
   }
-  m_apIndex = m_index == probe::probe1 ? 0 : 1;  // the axis profile's probe 1 and probe 2
-  if (m_index == probe::probe2 && s.levelMonitoring) {
+  m_apIndex = index == probe::probe1 ? 0 : 1;  // the axis profile's probe 1 and probe 2
+  if (index == probe::probe2 && s.levelMonitoring) {
     diagSet(false, 0x0C560480u, &source, "Level monitoring only can be active on: %s.", "probe2");
     return ERR_INVALID_PARAMS;
   }
   if (mainType == ProbeAxsType::VIRTUAL_AXIS && triggerType == ProbeAxsType::REAL_AXIS) {
-    DebugTrace::doTrace(TraceType::TRACE_MESSAGE, __FILE__, __func__, __LINE__, "Measured signal force set to SystemFineTime.");
+    DebugTrace::doTrace(TraceType::TRACE_MESSAGE, kProbeFile, __func__, __LINE__, "Measured signal force set to SystemFineTime.");
     s.measuringSignal = probe::finetime;
   }
   const bool linear = axisCfg->getAxisType() == cfg::AXS_TYPE_LINEAR;
@@ -202,20 +209,20 @@ CmdResult AxsCmdProbe::setCmdInternalData(ProbeAxsType mainType, ProbeAxsType tr
     return ERR_INVALID_PARAMS;
   }
   if (DebugTrace::isMessageEnabled()) {
-    DebugTrace::doTrace(TraceType::TRACE_MESSAGE, __FILE__, __func__, __LINE__, "Current ipo pos: %f",
-                        m_axis->getData()->getIpoPos());
+    DebugTrace::doTrace(TraceType::TRACE_MESSAGE, kProbeFile, __func__, __LINE__, "Current ipo pos: %f",
+                        axis->getData()->getIpoPos());
   }
   if (s.measuringSignal == probe::finetime) {
     m_ext.expectationWindow = 0;
     s.expectWindowStart = start;
     s.expectWindowEnd = end;
-    DebugTrace::doTrace(TraceType::TRACE_MESSAGE, __FILE__, __func__, __LINE__,
+    DebugTrace::doTrace(TraceType::TRACE_MESSAGE, kProbeFile, __func__, __LINE__,
                         "Expect window calculate in controller, from %f to %f.", start, end);
   } else {
     m_ext.expectationWindow = s.expectWindowActive ? 1 : 0;
     m_ext.windowStart = start;
     m_ext.windowEnd = end;
-    DebugTrace::doTrace(TraceType::TRACE_MESSAGE, __FILE__, __func__, __LINE__,
+    DebugTrace::doTrace(TraceType::TRACE_MESSAGE, kProbeFile, __func__, __LINE__,
                         "Expect window calculate in drive, from %f to %f.", start, end);
   }
   m_ext.markerFailureMonitoring = s.markerFailureActive ? 1 : 0;
@@ -250,19 +257,19 @@ CmdResult AxsCmdProbe::setCmdInternalData(ProbeAxsType mainType, ProbeAxsType tr
 }
 
 CmdResult AxsCmdProbe::setDeviceItf(ProbeAxsType mainType, IObj* probed, ProbeAxsType triggerType, IObj* trigger,
-                                    const dia::CmdSourceInfo& source) {
+                                    const ProbeDataT&, const dia::CmdSourceInfo& source) {
   IObj* from = nullptr;
   if (mainType == ProbeAxsType::REAL_AXIS && triggerType == ProbeAxsType::UNDEFINE) {
     from = probed;
-    DebugTrace::doTrace(TraceType::TRACE_MESSAGE, __FILE__, __func__, __LINE__, "Probe axis from %s, no trigger axis.",
+    DebugTrace::doTrace(TraceType::TRACE_MESSAGE, kProbeFile, __func__, __LINE__, "Probe axis from %s, no trigger axis.",
                         nameOf(probed));
   } else if (mainType == ProbeAxsType::REAL_AXIS && triggerType == ProbeAxsType::REAL_AXIS) {
     from = trigger;
-    DebugTrace::doTrace(TraceType::TRACE_MESSAGE, __FILE__, __func__, __LINE__,
+    DebugTrace::doTrace(TraceType::TRACE_MESSAGE, kProbeFile, __func__, __LINE__,
                         "Probe axis and trigger source both from %s.", nameOf(probed));
   } else if (mainType == ProbeAxsType::VIRTUAL_AXIS && triggerType == ProbeAxsType::REAL_AXIS) {
     from = trigger;
-    DebugTrace::doTrace(TraceType::TRACE_MESSAGE, __FILE__, __func__, __LINE__, "Probing at %s, trigger source from %s",
+    DebugTrace::doTrace(TraceType::TRACE_MESSAGE, kProbeFile, __func__, __LINE__, "Probing at %s, trigger source from %s",
                         nameOf(probed), nameOf(trigger));
   } else {
     diagSet(false, 0x0C560481u, &source, "Invalid axis type, main axis: %s, trigger axis: %s .", axisTypeText(mainType),
@@ -288,7 +295,7 @@ CmdResult AxsCmdProbe::setDeviceItf(ProbeAxsType mainType, IObj* probed, ProbeAx
 CmdResult AxsCmdProbe::setValToAxisData() {
   data::IProbeValue* value = m_axis != nullptr ? m_axis->getData()->getProbeValue(m_index) : nullptr;
   if (value == nullptr) {
-    DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "Error when write probe value to axis data.");
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, kProbeFile, __func__, __LINE__, "Error when write probe value to axis data.");
     return ERR_NOK;
   }
   value->setValue(m_stored);

@@ -423,6 +423,8 @@ CmdResult AxsCmdStop::preExecute() {
   if (m_torqueMode) {
     m_opModeRestored = false;
   }
+  // A switch left half-way by the request before starts anew.
+  m_opModeContext = OpModeSwitchContext{};
   const AxsCmdStopDataT& p = m_params.get();
   const CmdResult r =
       preExecution(getObj(), p.limits.dec, p.limits.jerkDec, p.limits.dec, p.limits.jerkDec, p.limits.jerkDec2,
@@ -543,6 +545,7 @@ CmdResult AxsCmdAbort::preExecute() {
   m_torqueMode = readTorqueMode();
   m_stepDone = false;
   m_opModeRestored = false;
+  m_opModeContext = OpModeSwitchContext{};
   const DynamicBreakLimitsT& p = m_params.get();
   const cfg::AxsLimT lim = m_axsCfg != nullptr ? m_axsCfg->getLim() : cfg::AxsLimT{};
   const double vmax = lim.velPos > lim.velNeg ? lim.velPos : lim.velNeg;

@@ -70,8 +70,13 @@ AxsCmdVelocity::AxsCmdVelocity(bool buffered) : AxsCmd(AxsCmdType::AXS_CMD_VELOC
 
 AxsCmdVelocity::~AxsCmdVelocity() { releaseJobObjects(m_jobObjects); }
 
-bool AxsCmdVelocity::checkVelocityLimit(const AxsCmdVelDataT& params, const cfg::IAxsCfg& axisCfg, dia::IDia* dia,
-                                        const dia::CmdSourceInfo& source) const {
+bool AxsCmdVelocity::checkVelocityLimit(const dia::CmdSourceInfo& source) {
+  if (m_checkCfg == nullptr) {
+    return false;
+  }
+  const cfg::IAxsCfg& axisCfg = *m_checkCfg;
+  dia::IDia* dia = m_checkDia;
+  const AxsCmdVelDataT& params = m_checked;
   const double v = params.targetVel;
   const double limit = v >= 0.0 ? axisCfg.getLimVelPos() : axisCfg.getLimVelNeg();
   if (std::fabs(v) > limit + kVelEps) {
@@ -88,7 +93,7 @@ bool AxsCmdVelocity::checkVelocityLimit(const AxsCmdVelDataT& params, const cfg:
 }
 
 CmdResult AxsCmdVelocity::checkRequest(const AxsCmdVelDataT& params, IObj* obj, const dia::CmdSourceInfo& source,
-                                       DynamicLimitsT& limits) const {
+                                       DynamicLimitsT& limits) {
   const cfg::IAxsCfg* axisCfg = cfgOf(obj);
   if (axisCfg == nullptr) {
     return ERR_INVALID_POINTER;
@@ -98,11 +103,14 @@ CmdResult AxsCmdVelocity::checkRequest(const AxsCmdVelDataT& params, IObj* obj, 
   }
   dia::IDia* dia = obj->getDiagnosis();
   const cfg::IObjUnitCfg* units = axisCfg->getUnitCfg();
+  m_checked = params;
+  m_checkCfg = axisCfg;
+  m_checkDia = dia;
   DynamicLimitsDatum checked;
   if (CmdHelperPublic::checkAndSetDynamicLimits(checked, params.limits, axisCfg->getLim(), dia, source, units) !=
           STS_OK ||
       !CmdHelperPublic::checkMeaningfulDynamicLimits(params.limits, axisCfg->getLim(), dia, source, units) ||
-      !checkVelocityLimit(params, *axisCfg, dia, source)) {
+      !checkVelocityLimit(source)) {
     return ERR_NOK;
   }
   limits = checked.get();
@@ -127,12 +135,13 @@ CmdResult AxsCmdVelocity::setCmdValues(const IContainer* data, const dia::CmdSou
     m_cmdSource = source;
     return STS_OK;
   }
+  // Checked under the stage lock: two callers may request at once.
+  std::lock_guard<std::mutex> lock(m_stageMutex);
   DynamicLimitsT limits;
   const CmdResult r = checkRequest(params, obj, source, limits);
   if (r != STS_OK) {
     return r;
   }
-  std::lock_guard<std::mutex> lock(m_stageMutex);
   m_staged = Staged{params, limits, source};
   m_hasStaged.store(true, std::memory_order_release);
   return STS_OK;
@@ -257,8 +266,13 @@ AxsCmdTorque::AxsCmdTorque() : AxsCmd(AxsCmdType::AXS_CMD_TORQUE, false) {}
 
 AxsCmdTorque::~AxsCmdTorque() { releaseJobObjects(m_jobObjects); }
 
-CmdResult AxsCmdTorque::checkTorqueWithPosOrNegLimit(double torque, const cfg::IAxsCfg& axisCfg, dia::IDia* dia,
-                                                     const dia::CmdSourceInfo& source) const {
+CmdResult AxsCmdTorque::checkTorqueWithPosOrNegLimit(double torque) {
+  if (m_checkCfg == nullptr || m_checkSource == nullptr) {
+    return ERR_NOK;
+  }
+  const cfg::IAxsCfg& axisCfg = *m_checkCfg;
+  dia::IDia* dia = m_checkDia;
+  const dia::CmdSourceInfo& source = *m_checkSource;
   const bool positive = torque > 0.0;
   const double limit = positive ? axisCfg.getLimTrqPos() : axisCfg.getLimTrqNeg();
   if (std::fabs(torque) > limit) {
@@ -287,7 +301,13 @@ CmdResult AxsCmdTorque::setCmdValues(const IContainer* data, const dia::CmdSourc
     return ERR_NOK;
   }
   dia::IDia* dia = obj->getDiagnosis();
-  const CmdResult torque = checkTorqueWithPosOrNegLimit(params.targetTorque, *axisCfg, dia, source);
+  // Checked under the stage lock: two callers may request at once.
+  std::lock_guard<std::mutex> lock(m_stageMutex);
+  m_checkCfg = axisCfg;
+  m_checkDia = dia;
+  m_checkSource = &source;
+  const CmdResult torque = checkTorqueWithPosOrNegLimit(params.targetTorque);
+  m_checkSource = nullptr;
   if (isCmdFailure(torque)) {
     return torque;
   }
@@ -298,7 +318,6 @@ CmdResult AxsCmdTorque::setCmdValues(const IContainer* data, const dia::CmdSourc
       !CmdHelperPublic::checkMeaningfulDynamicLimits(params.limits, axisCfg->getLim(), dia, source, units)) {
     return ERR_NOK;
   }
-  std::lock_guard<std::mutex> lock(m_stageMutex);
   m_staged = Staged{params, checked.get(), source};
   m_hasStaged.store(true, std::memory_order_release);
   return STS_OK;

@@ -578,12 +578,12 @@ CmdResult KinCmd::createCopyWithCmdData(IKinCmd*& copy) {
   return ERR_NOT_IMPLEMENTED;
 }
 
-CmdResult KinCmd::stmNewCmd(std::int32_t group) {
+CmdResult KinCmd::stmNewCmd(std::int32_t group, bool traced) {
   if (m_kinStm == nullptr) {
     return ERR_INVALID_POINTER;
   }
   if (isMotionFailure(m_kinStm->iNewCmd(static_cast<statemachine::PlcOpenCmdGroup>(group)))) {
-    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_KIN_STATE, kinStateName());
+    if (traced) traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_KIN_STATE, kinStateName());
     return ERR_INVALID_KIN_STATE;
   }
   return STS_OK;
@@ -600,12 +600,12 @@ CmdResult KinCmd::stmCmdDoneCmd(std::int32_t group) {
   return STS_OK;
 }
 
-CmdResult KinCmd::stmCmdDone() {
+CmdResult KinCmd::stmCmdDone(bool traced) {
   if (m_kinStm == nullptr) {
     return ERR_INVALID_POINTER;
   }
   if (isMotionFailure(m_kinStm->iCmdDone())) {
-    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_KIN_STATE, kinStateName());
+    if (traced) traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_KIN_STATE, kinStateName());
     return ERR_INVALID_KIN_STATE;
   }
   return STS_OK;

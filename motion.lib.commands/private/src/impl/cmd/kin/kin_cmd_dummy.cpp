@@ -11,6 +11,10 @@
 
 namespace motion::core::cmd::kin {
 
+namespace {
+constexpr const char* TRACE_FILE = "motion.lib.commands/private/src/impl/cmd/kin/kin_cmd_dummy";
+}  // namespace
+
 
 // ---- KinCmdDummy ------------------------------------------------------------
 
@@ -59,7 +63,7 @@ CmdResult KinCmdDummy::init(IObjKin& kin) {
     }
     const MotionResult r = object->setJobData(container);
     if (isMotionFailure(r)) {
-      DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__,
+      DebugTrace::doTrace(TraceType::TRACE_ERROR, TRACE_FILE, __func__, __LINE__,
                           "Failed to set job data for job object (MCS Base). Result 0x0%x", r);
       return ERR_INVALID_PARAMS;
     }

@@ -256,7 +256,7 @@ CmdResult KinCmdReset::addAxsToKin() {
   const ErrLevel noted = getObj()->getErrLevel()->load();
   getObj()->setErrLevel(ErrLevel::UNDEFINED, false);
   m_kinObj->setEnable(false);
-  (void)stmCmdDone();
+  (void)stmCmdDone(false);  // its answer is not used
   m_axsCmds.clear();
   masterOf(getObj())->resetStart();
   if (lightOrNone(noted)) {
@@ -326,7 +326,7 @@ CmdResult KinCmdReset::checkEnableGroup() {
   if (getObj()->getErrLevel()->load() == ErrLevel::UNDEFINED) {
     if (masterOf(getObj())->getNumberOfSlaves() != 0 && m_wasEnabled) {
       m_kinObj->setEnable(true);
-      (void)stmNewCmd(kEnableGroup);
+      (void)stmNewCmd(kEnableGroup, false);
     }
     if (m_dia != nullptr) {
       (void)m_dia->clear();

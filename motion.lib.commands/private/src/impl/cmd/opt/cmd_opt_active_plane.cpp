@@ -6,6 +6,7 @@
 namespace motion::core::cmd {
 
 namespace {
+constexpr const char* TRACE_FILE = "motion.lib.commands/private/src/impl/cmd/opt/cmd_opt_active_plane";
 constexpr const char* JOB_TYPE = "motion::core::job::JobObjActivePlane";
 }  // namespace
 
@@ -20,7 +21,7 @@ CmdResult CmdOptionActivePlane::getDuration(CmdOptPermType perm, CmdOptDuration&
 
 CmdResult CmdOptionActivePlane::setParameter(const IContainer* data, IObjFactory&, const IObj&, dia::IDia&) {
   if (data == nullptr || data->getID() != OptActivePlaneDatum::getMyID()) {
-    DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "%s", "Wrong command data(IContainer) ID");
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, TRACE_FILE, __func__, __LINE__, "%s", "Wrong command data(IContainer) ID");
     return ERR_WRONG_DATA_ID;
   }
   m_active.set(static_cast<const OptActivePlaneDatum*>(data)->get());

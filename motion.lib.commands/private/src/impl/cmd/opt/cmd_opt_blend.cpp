@@ -7,6 +7,7 @@
 namespace motion::core::cmd {
 
 namespace {
+constexpr const char* TRACE_FILE = "motion.lib.commands/private/src/impl/cmd/opt/cmd_opt_blend";
 constexpr const char* JOB_TYPE = "motion::core::job::JobObjBlending";
 }  // namespace
 
@@ -20,7 +21,7 @@ CmdResult CmdOptionBlend::getDuration(CmdOptPermType perm, CmdOptDuration& durat
 
 CmdResult CmdOptionBlend::setParameter(const IContainer* data, IObjFactory& factory, const IObj& obj, dia::IDia& dia) {
   if (data == nullptr || data->getID() != OptBlendingDatum::getMyID()) {
-    DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "%s", "Wrong command data(IContainer) ID");
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, TRACE_FILE, __func__, __LINE__, "%s", "Wrong command data(IContainer) ID");
     return ERR_WRONG_DATA_ID;
   }
   const CmdResult checked = builtin_opt::checkWithTestJob(factory, JOB_TYPE, data, dia);
@@ -37,7 +38,7 @@ CmdResult CmdOptionBlend::setParameter(const IContainer* data, IObjFactory& fact
   if (isCmdFailure(handler->getDataOfOption("PolyTrans", active))) {
     return STS_OK;
   }
-  dia.setNewDiag(0x090F2035u, 0x0C570107u, __FILE__, __func__, __LINE__, "%s", "Blending not allowed with PolyTrans");
+  dia.setNewDiag(0x090F2035u, 0x0C570107u, TRACE_FILE, __func__, __LINE__, "%s", "Blending not allowed with PolyTrans");
   return ERR_INVALID_PARAMS;
 }
 

@@ -6,6 +6,7 @@
 namespace motion::core::cmd {
 
 namespace {
+constexpr const char* TRACE_FILE = "motion.lib.commands/private/src/impl/cmd/opt/cmd_opt_feedgroup";
 constexpr const char* JOB_TYPE = "motion::core::job::JobObjFeedGroup";
 }  // namespace
 
@@ -15,9 +16,9 @@ job::IJobObject* createTracedJob(IObjFactory* factory, const IContainer* data) {
   builtin_opt::JobFailure why = builtin_opt::JobFailure::NONE;
   job::IJobObject* job = builtin_opt::createJobObj(factory, JOB_TYPE, data, &why);
   if (why == builtin_opt::JobFailure::CREATE) {
-    DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "%s", "Creation of the job failed!");
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, TRACE_FILE, __func__, __LINE__, "%s", "Creation of the job failed!");
   } else if (why == builtin_opt::JobFailure::DATA) {
-    DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "%s", "setJobData failed!");
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, TRACE_FILE, __func__, __LINE__, "%s", "setJobData failed!");
   }
   return job;
 }
@@ -36,7 +37,7 @@ CmdResult CmdOptionFeedGroup::getDuration(CmdOptPermType perm, CmdOptDuration& d
 
 CmdResult CmdOptionFeedGroup::setParameter(const IContainer* data, IObjFactory& factory, const IObj&, dia::IDia& dia) {
   if (data == nullptr || data->getID() != OptFeedGroupDatum::getMyID()) {
-    DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "%s", "Wrong command data(IContainer) ID");
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, TRACE_FILE, __func__, __LINE__, "%s", "Wrong command data(IContainer) ID");
     return ERR_WRONG_DATA_ID;
   }
   std::unique_ptr<job::IJobObject> test(createTracedJob(&factory, data));

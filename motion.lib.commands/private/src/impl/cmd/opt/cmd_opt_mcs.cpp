@@ -12,8 +12,9 @@
 namespace motion::core::cmd {
 
 namespace {
+constexpr const char* TRACE_FILE = "motion.lib.commands/private/src/impl/cmd/opt/cmd_opt_mcs";
 void traceErr(const char* function, std::uint32_t line, const char* text) {
-  DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, function, line, "%s", text);
+  DebugTrace::doTrace(TraceType::TRACE_ERROR, TRACE_FILE, function, line, "%s", text);
 }
 }  // namespace
 

@@ -9,10 +9,11 @@
 namespace motion::core::cmd {
 
 namespace {
+constexpr const char* TRACE_FILE = "motion.lib.commands/private/src/impl/cmd/opt/cmd_opt_pcs";
 constexpr const char* JOB_TYPE = "motion::core::job::JobObjPCS";
 
 void traceErr(const char* function, std::uint32_t line, const char* text) {
-  DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, function, line, "%s", text);
+  DebugTrace::doTrace(TraceType::TRACE_ERROR, TRACE_FILE, function, line, "%s", text);
 }
 
 bool recordFinite(const OptionPCST& r) {
@@ -59,13 +60,13 @@ MotionResult CmdOptionPCS::calcPcsData(const dia::CmdSourceInfo& source, const c
   out.isToolFrame = tool;
   if (pcs == nullptr) {
     if (dia::IDia* dia = coord_sets::kinDia(kin)) dia->setCmdSourceInfo(source.type, source.name, source.number);
-    return coord_sets::refuseSet(coord_sets::kinDia(kin), __FILE__, "Set or group not configured: %s",
+    return coord_sets::refuseSet(coord_sets::kinDia(kin), TRACE_FILE, "Set or group not configured: %s",
                                  name != nullptr ? name : "");
   }
   Eigen::Vector3d t;
   Eigen::Quaterniond p;
   const MotionResult r = coord_sets::calcChain<cfg::PCSSet>(
-      __FILE__, source, name, kin, [pcs](const std::string& n, cfg::PCSSet& s) { return pcs->getPCSSet(n, s); },
+      TRACE_FILE, source, name, kin, [pcs](const std::string& n, cfg::PCSSet& s) { return pcs->getPCSSet(n, s); },
       [pcs](const std::string& n, std::vector<std::string>& sets) { return pcs->getPCSGroup(n, sets); },
       // A group adds to the offsets the caller gave; a single set gives its own.
       [&out](const cfg::PCSSet& s, bool single) {

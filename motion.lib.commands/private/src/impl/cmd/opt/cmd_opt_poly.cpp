@@ -7,6 +7,7 @@
 namespace motion::core::cmd {
 
 namespace {
+constexpr const char* TRACE_FILE = "motion.lib.commands/private/src/impl/cmd/opt/cmd_opt_poly";
 constexpr const char* JOB_TYPE = "motion::core::transition::JobObjPolyTrans";
 }  // namespace
 
@@ -19,7 +20,7 @@ CmdResult CmdOptionPoly::getDuration(CmdOptPermType perm, CmdOptDuration& durati
 
 CmdResult CmdOptionPoly::setParameter(const IContainer* data, IObjFactory& factory, const IObj& obj, dia::IDia& dia) {
   if (data == nullptr || data->getID() != OptPolyTransDatum::getMyID()) {
-    DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "%s", "Wrong command data(IContainer) ID");
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, TRACE_FILE, __func__, __LINE__, "%s", "Wrong command data(IContainer) ID");
     return ERR_WRONG_DATA_ID;
   }
   const CmdResult checked = builtin_opt::checkWithTestJob(factory, JOB_TYPE, data, dia);
@@ -36,7 +37,7 @@ CmdResult CmdOptionPoly::setParameter(const IContainer* data, IObjFactory& facto
   if (isCmdFailure(handler->getDataOfOption("Blend", active))) {
     return STS_OK;
   }
-  dia.setNewDiag(0x090F2035u, 0x0C570107u, __FILE__, __func__, __LINE__, "%s", "PolyTrans not allowed with Blending");
+  dia.setNewDiag(0x090F2035u, 0x0C570107u, TRACE_FILE, __func__, __LINE__, "%s", "PolyTrans not allowed with Blending");
   return ERR_INVALID_PARAMS;
 }
 

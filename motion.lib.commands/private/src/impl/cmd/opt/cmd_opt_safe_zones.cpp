@@ -6,12 +6,13 @@
 namespace motion::core::cmd {
 
 namespace {
+constexpr const char* TRACE_FILE = "motion.lib.commands/private/src/impl/cmd/opt/cmd_opt_safe_zones";
 constexpr const char* JOB_TYPE = "motion::core::job::JobObjSafeZones";
 }  // namespace
 
 CmdResult CmdOptionSafeZones::setParameter(const IContainer* data, IObjFactory&, const IObj&, dia::IDia&) {
   if (data == nullptr || data->getID() != OptSafeZonesDatum::getMyID()) {
-    DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "%s", "Wrong command data(IContainer) ID");
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, TRACE_FILE, __func__, __LINE__, "%s", "Wrong command data(IContainer) ID");
     return ERR_WRONG_DATA_ID;
   }
   m_active.set(static_cast<const OptSafeZonesDatum*>(data)->get());

@@ -9,10 +9,11 @@
 namespace motion::core::cmd {
 
 namespace {
+constexpr const char* TRACE_FILE = "motion.lib.commands/private/src/impl/cmd/opt/cmd_opt_tool_lengths";
 constexpr const char* JOB_TYPE = "motion::core::job::JobObjToolLengths";
 
 void traceErr(const char* function, std::uint32_t line, const char* text) {
-  DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, function, line, "%s", text);
+  DebugTrace::doTrace(TraceType::TRACE_ERROR, TRACE_FILE, function, line, "%s", text);
 }
 }  // namespace
 
@@ -48,13 +49,13 @@ MotionResult CmdOptionToolLengths::calcToolLengthsData(const dia::CmdSourceInfo&
   OptionTLCT& out = record.getRef();
   if (tools == nullptr) {
     if (dia::IDia* dia = coord_sets::kinDia(kin)) dia->setCmdSourceInfo(source.type, source.name, source.number);
-    return coord_sets::refuseSet(coord_sets::kinDia(kin), __FILE__, "Set or group not configured: %s",
+    return coord_sets::refuseSet(coord_sets::kinDia(kin), TRACE_FILE, "Set or group not configured: %s",
                                  name != nullptr ? name : "");
   }
   Eigen::Vector3d t;
   Eigen::Quaterniond p;
   const MotionResult r = coord_sets::calcChain<cfg::ToolDataSet>(
-      __FILE__, source, name, kin,
+      TRACE_FILE, source, name, kin,
       [tools](const std::string& n, cfg::ToolDataSet& s) { return tools->getToolDataSet(n, s); },
       [tools](const std::string& n, std::vector<std::string>& sets) { return tools->getToolDataGroup(n, sets); },
       [](const cfg::ToolDataSet&, bool) {}, t, p);
