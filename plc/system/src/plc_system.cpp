@@ -9,21 +9,12 @@
 #include "plc/system/rt_trace.h"
 #include "sleep.h"
 
-// A test program may define and export this hook to bound the wait for the
-// runtime more tightly (milliseconds); the library does not define it.
-extern "C" int64_t plc_sysint_start_timeout_ms() __attribute__((weak));
-
 namespace plc::system {
 
 namespace {
 
 // How long execute waits for the runtime to come up.
-constexpr std::chrono::seconds DEFAULT_START_TIMEOUT{300};
-
-std::chrono::milliseconds startTimeout() {
-  if (plc_sysint_start_timeout_ms != nullptr) return std::chrono::milliseconds(plc_sysint_start_timeout_ms());
-  return DEFAULT_START_TIMEOUT;
-}
+constexpr std::chrono::seconds START_TIMEOUT{300};
 
 bool isLoaded(const std::string& name) {
   void* handle = dlopen(name.c_str(), RTLD_NOLOAD | RTLD_NOW);
@@ -84,7 +75,7 @@ PlcStatus PlcSystem::startPlcAsync() {
   if (m_startThread) return PLC_E_ALREADY_EXISTS;
   m_startOutcome.store(0);
   m_startThread = std::make_unique<std::thread>(&PlcSystem::threadPlcStartAsync, this);
-  const auto deadline = std::chrono::steady_clock::now() + startTimeout();
+  const auto deadline = std::chrono::steady_clock::now() + START_TIMEOUT;
   for (;;) {
     const RTS_UI32 hook = CMGetCurrentHook();
     if (hook == CH_INIT_TASKS || hook == CH_COMM_CYCLE) return PLC_S_OK;

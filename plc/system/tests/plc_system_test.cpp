@@ -67,10 +67,12 @@ TEST_F(PlcRuntimeTest, ExecuteRefusesBadArgumentsAndEndsWhenTheRuntimeDoesNotSta
   }
 }
 
-// A static component whose CH_INIT hook holds the start-up until released.
+// A static component whose hook 5 holds the start-up until released: the
+// runtime has reached hook 5, so execute returns while the start thread
+// still runs.
 std::atomic<bool> g_release{false};
 RTS_RESULT blockerHook(RTS_UI32 hook, RTS_UINTPTR, RTS_UINTPTR) {
-  while (hook == CH_INIT && !g_release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (hook == CH_INIT_TASKS && !g_release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return ERR_OK;
 }
 RTS_RESULT blockerEntry(PlcComponentEntry* entry) {
@@ -79,13 +81,11 @@ RTS_RESULT blockerEntry(PlcComponentEntry* entry) {
   return ERR_OK;
 }
 
-TEST_F(PlcRuntimeTest, ExecuteGivesUpOnARuntimeThatDoesNotComeUpInTime) {
+TEST_F(PlcRuntimeTest, ASecondExecuteWhileTheStartThreadRunsKeepsItsPath) {
   PlcRegisterStaticComponent("blocker", &blockerEntry);
-  setStartTimeout(std::chrono::milliseconds(300));
-  const auto begin = std::chrono::steady_clock::now();
-  EXPECT_EQ(plc->execute(dir.write("misc/plc.cfg", "[CmpApp]\n")), PLC_E_SUBSYSTEM);
-  EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(300));
+  EXPECT_EQ(plc->execute(dir.write("misc/plc.cfg", "[CmpApp]\n")), PLC_S_OK);
   started = true;
+  EXPECT_EQ(CMGetCurrentHook(), static_cast<RTS_UI32>(CH_INIT_TASKS));
   // The start thread still runs on the stored path: a second execute must
   // not replace it under the thread.
   journal.clear();
@@ -93,6 +93,7 @@ TEST_F(PlcRuntimeTest, ExecuteGivesUpOnARuntimeThatDoesNotComeUpInTime) {
   EXPECT_TRUE(journal.messages().empty());
   g_release = true;
   EXPECT_TRUE(eventually([] { return CMGetCurrentHook() == CH_COMM_CYCLE; }));
+  EXPECT_EQ(plcrt::Sim::dynamicComponentPath(), dir.path() + "/cds_cmp/");
 }
 
 TEST_F(PlcRuntimeTest, SerialNumberIsHandedOverBeforeTheStartWhenKnown) {

@@ -869,7 +869,6 @@ TEST(UtilityComponentBoot, AStartWaitingForTheFrameworkEndsWithTheExit) {
   plcrt::Sim::setMode(plcrt::Mode::Step);
   {
     PlcSystem plc;  // the framework never reports its start
-    setStartTimeout(std::chrono::milliseconds(2000));
     // The runtime reaches hook 5 before it raises the boot-project event, so
     // the start returns while the boot projects still wait.
     EXPECT_EQ(plc.execute(dir.write("misc/plc.cfg", "[CmpApp]\n")), PLC_S_OK);

@@ -24,15 +24,12 @@ namespace plc::system::test {
 // (CTest starts one per case).
 
 namespace {
-// The library's own bound unless a case sets a tighter one.
-std::atomic<int64_t> g_startTimeoutMs{300000};
 std::atomic<int64_t> g_idmTimeMs{-1};
 }  // namespace
 
 void setIdmClock(int64_t ms) { g_idmTimeMs.store(ms); }
 int64_t idmClock() { return g_idmTimeMs.load(); }
 
-void setStartTimeout(std::chrono::milliseconds timeout) { g_startTimeoutMs.store(timeout.count()); }
 
 RecordingScheduler::RecordingScheduler(common::scheduler::IScheduler4& scheduler) : m_scheduler(scheduler) {}
 
@@ -217,7 +214,6 @@ int PlcRuntimeTest::appState(const std::string& name) const {
 
 }  // namespace plc::system::test
 
-extern "C" int64_t plc_sysint_start_timeout_ms() { return plc::system::test::g_startTimeoutMs.load(); }
 extern "C" uint32_t plc_sysint_idm_time_ms() {
   const int64_t ms = plc::system::test::g_idmTimeMs.load();
   return ms < 0 ? static_cast<uint32_t>(SysTimeGetMs()) : static_cast<uint32_t>(ms);

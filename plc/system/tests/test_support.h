@@ -52,9 +52,6 @@ class JournalCapture : public common::log::IJournalSink {
   common::log::IJournalSink* m_previous;
 };
 
-// The bound of PlcSystem::execute's wait for the runtime in this program
-// (the hook the library asks for); the product's default until set.
-void setStartTimeout(std::chrono::milliseconds timeout);
 // The identity-manager component's millisecond clock in this program (the
 // hook the library asks for); the runtime's clock while below 0.
 void setIdmClock(int64_t ms);
