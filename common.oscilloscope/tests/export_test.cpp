@@ -85,6 +85,14 @@ TEST(InfluxWriter, AnswersAndFailures) {
       // No status code is no success, with or without a body.
       {"HTTP/1.1 OK\r\n\r\n", InfluxReceiver::Mode::Answer, -7, ""},
       {"HTTP/1.1 000 Zero\r\nContent-Length: 2\r\n\r\nok", InfluxReceiver::Mode::Answer, -7, "ok"},
+      // A zero byte in the body is an answer that could not be read.
+      {std::string("HTTP/1.1 204 No Content\r\nContent-Length: 3\r\n\r\na\0b", 49), InfluxReceiver::Mode::Answer, -7,
+       "a"},
+      {std::string("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\na\0b\r\n0\r\n\r\n", 60),
+       InfluxReceiver::Mode::Answer, -7, "a"},
+      // Any status that fits is the answer; one that does not is unreadable.
+      {"HTTP/1.1 2000000 Odd\r\n\r\n", InfluxReceiver::Mode::Answer, 2000000, ""},
+      {"HTTP/1.1 99999999999 Odd\r\n\r\n", InfluxReceiver::Mode::Answer, -7, ""},
       {"", InfluxReceiver::Mode::CloseAtOnce, -7, ""},
       {"", InfluxReceiver::Mode::Stall, -7, ""},
   };

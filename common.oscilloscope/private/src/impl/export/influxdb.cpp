@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -109,7 +110,8 @@ int32_t readAnswer(Reader& in, std::string* resp) {
   for (;;) {
     if (!get(c)) return -7;
     if (c < '0' || c > '9') break;
-    if (status > 99999) return -7;
+    // A code that no longer fits is no status.
+    if (status > (INT32_MAX - (c - '0')) / 10) return -7;
     status = status * 10 + (c - '0');
   }
   uint64_t length = 0;
@@ -155,6 +157,7 @@ int32_t readAnswer(Reader& in, std::string* resp) {
   if (!chunked) {
     for (uint64_t i = 0; i < length; ++i) {
       if (!in.next(c)) break;
+      if (c == '\0') return -7;
       text += c;
     }
     return status;
@@ -185,7 +188,7 @@ int32_t readAnswer(Reader& in, std::string* resp) {
       return end != 0 ? end : status;
     }
     for (uint64_t i = 0; i < chunk; ++i) {
-      if (!in.next(c)) return -7;
+      if (!get(c)) return -7;
       text += c;
     }
     const int32_t end = lineEnd();
