@@ -167,6 +167,7 @@ class SysCfgNodesTest : public NodesTest {
     EXPECT_EQ(d.detailCode, 0x0C570101u) << what;
   }
   static constexpr const char* PCS_SETS = "motion/cfg/coord-systems/pcs/sets";
+  static constexpr const char* PCS_GROUPS = "motion/cfg/coord-systems/pcs/groups";
   static constexpr const char* TOOL_SETS = "motion/cfg/functions/tool-data/sets";
 };
 
@@ -382,6 +383,9 @@ TEST_F(SysCfgNodesTest, SetNodesWithoutAMotionSystemAnswerTheMissingInterface) {
       {"remove", remove(std::string(PCS_SETS) + "/P1"), dl::DL_INVALID_HANDLE, false},
       {"browse", browse(PCS_SETS), dl::DL_INVALID_ADDRESS, false},
       {"metadata", metadata(std::string(PCS_SETS) + "/P1"), dl::DL_INVALID_HANDLE, true},
+      {"group create", create(PCS_GROUPS, group("G1", {"P1"})), dl::DL_INVALID_HANDLE, true},
+      {"group remove", remove(std::string(PCS_GROUPS) + "/G1"), dl::DL_INVALID_HANDLE, false},
+      {"group metadata", metadata(std::string(PCS_GROUPS) + "/G1"), dl::DL_INVALID_HANDLE, true},
   };
   pn::ExtDepMgr::getInstance()->setMotionSystem(&kernel->system);
   for (const Case& c : cases) {
@@ -392,6 +396,7 @@ TEST_F(SysCfgNodesTest, SetNodesWithoutAMotionSystemAnswerTheMissingInterface) {
     EXPECT_EQ(d.detailCode, 0x0C560270u) << c.what;
   }
   EXPECT_EQ(sys().getPcsInterface()->getPCSSetNames(), std::vector<std::string>{"P1"});
+  EXPECT_TRUE(sys().getPcsInterface()->getPCSGroupNames().empty());
 }
 
 TEST_F(SysCfgNodesTest, ToolDataSetFieldsAndEdgeOrientationByte) {
