@@ -388,6 +388,20 @@ TEST_F(RestSessionIdm, PostIsCompactWithNameFirstAndItsLength) {
   EXPECT_EQ(requests[0].target, "/identity-manager/api/v2/auth/token?dryrun=true");
 }
 
+TEST_F(RestSessionIdm, ATextThatIsNoUtf8GoesOutWithReplacementCharacters) {
+  RestSession session(address());
+  std::string body;
+  const json login = {{"name", std::string("op\xff")}, {"password", "x"}};
+  // Sent and answered, not thrown out of the operation.
+  const RestStatus status = session.restPostSync("/identity-manager/api/v2/auth/token?dryrun=true", login, body, 204);
+  EXPECT_NE(status, REST_E_NO_RESPONSE);
+  const auto requests = requestsTo(*m_idm, "/identity-manager/api/v2/auth/token");
+  ASSERT_EQ(requests.size(), 1u);
+  const std::string expected = "{\"name\":\"op\xEF\xBF\xBD\",\"password\":\"x\"}";
+  EXPECT_EQ(requests[0].body, expected);
+  EXPECT_EQ(header(requests[0].headers, "Content-Length"), std::to_string(expected.size()));
+}
+
 TEST_F(RestSessionIdm, CertificateOfAnotherAuthorityIsRefused) {
   const std::string otherCa = m_dir.path() + "/other-ca.pem";
   ASSERT_TRUE(platform::idm::IdentityManager::makeCertificate(otherCa, m_dir.path() + "/other-key.pem"));
