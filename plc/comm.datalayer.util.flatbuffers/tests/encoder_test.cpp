@@ -62,6 +62,11 @@ TEST(GenericfbEncoder, RefusalsAnswerTheirTextAndChangeNothing) {
        "Field nope does not exist in current structure"},
       {"empty field name", nothing, [](FbEncoder& e) { return e.encodeField("", uint32_t{1}); }, DL_INVALID_VALUE,
        "Field  does not exist in current structure"},
+      // A missing name is refused before any field search reads it.
+      {"null field name", nothing, [](FbEncoder& e) { return e.encodeField(nullptr, uint32_t{1}); }, DL_INVALID_VALUE,
+       "Field has no name"},
+      {"null vector name", nothing, [&](FbEncoder& e) { return e.encodeFieldStructureVectorStart(nullptr, &def); },
+       DL_INVALID_VALUE, "Field has no name"},
       {"uint8 into a Bool field", nothing, [](FbEncoder& e) { return e.encodeField("flag", uint8_t{1}); },
        DL_INVALID_VALUE, "Field flag did not get data of correct type"},
       {"int32 vector into a ubyte vector", nothing,

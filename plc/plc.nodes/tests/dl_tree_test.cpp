@@ -1631,6 +1631,45 @@ TEST_F(DlTreeTest, ThePlcAdministrationNodeDoesNotReportATakenAddress) {
 
 // A list node that goes while its request waits for the worker: the
 // request is answered without it, never through the node that is gone.
+// A request waiting behind a long one keeps the value it was queued with:
+// the requester may free its own meanwhile (the provider does at its
+// time-out).
+TEST_F(DlTreeTest, AQueuedRequestKeepsItsValueWhenTheRequesterFreesItsOwn) {
+  startRuntime();
+  Concentrator standalone(nullptr, nullptr);
+  BlockingNode node;
+  std::atomic<bool> done{false};
+  std::atomic<uint32_t> answer{0};
+  {
+    AsyncWorker worker(standalone);
+    AsyncWorkerMessage block;
+    block.type = AsyncWorkerMsgType::Read;
+    block.address.parse("plc/admin/x");
+    block.node = &node;
+    block.callback = [](DlResult, const Variant*) {};
+    worker.setMessage(block);
+    while (!node.entered.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    {
+      auto value = std::make_unique<Variant>(loadRequest(base + "/no-such-folder", {"Nope"}));
+      AsyncWorkerMessage load;
+      load.type = AsyncWorkerMsgType::LoadApplication;
+      load.address.parse("plc/app");
+      load.data = value.get();
+      load.callback = [&](DlResult r, const Variant*) {
+        answer = static_cast<uint32_t>(r);
+        done = true;
+      };
+      worker.setMessage(load);
+      // What the worker would meet in a freed and reused value.
+      value->setValue(uint32_t{7});
+    }
+    node.released = true;
+    for (int i = 0; i < 5000 && !done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(done.load());
+  EXPECT_EQ(answer.load(), static_cast<uint32_t>(comm::datalayer::DL_SUBMODULE_FAILURE));
+}
+
 TEST_F(DlTreeTest, AListNodeThatGoesIsNoLongerReachedByItsQueuedRequest) {
   start();
   BlockingNode blocking;
