@@ -315,13 +315,9 @@ void SysOdIdentityMgr::addAdminUsersToAuxiliaryGroup() {
 }
 
 RTS_RESULT SysOdIdentityMgr::updateRightsDataBase() {
-  std::vector<std::string> names;
-  {
-    std::lock_guard<std::mutex> lock(m_lock);
-    for (const IdmGroup& group : m_plcAdminGroups) names.push_back(group.name);
-  }
+  // Only the hooks replace this list, and they run one after the other.
   bool changed = false;
-  for (const std::string& name : names) setAdminRightsOfGroup(name, changed);
+  for (const IdmGroup& group : m_plcAdminGroups) setAdminRightsOfGroup(group.name, changed);
   if (changed) return UserMgrRightsStore();
   return ERR_OK;
 }
