@@ -647,6 +647,25 @@ TEST_F(TunnelFixture, UpgradeThatCannotBeDialledIsLoggedAndNotAnswered) {
   EXPECT_FALSE(portal->receiveFor(14, message, 100ms));
 }
 
+// The dial runs in the request loop: a local server that takes the
+// connection and never answers the upgrade must not hold the tunnel.
+TEST_F(TunnelFixture, UpgradeThatIsNeverAnsweredGivesUpAndTheTunnelServesOn) {
+  client.waits.localConnect = 300ms;
+  startConnected();
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(portal->sendRequest(
+      15, "GET /silent HTTP/1.1\r\nHost: x\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n"
+          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n"));
+  const bool gaveUp = logs.waitFor("WS   client connection cannot be established:");
+  const std::string printed = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(gaveUp);
+  EXPECT_NE(printed.find(" id: 15 err "), std::string::npos) << printed;
+  Answer a;
+  ASSERT_TRUE(get(16, "/echo", a));
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(portal->connections(), 1);
+}
+
 TEST_F(TunnelFixture, UpgradeToAnotherHostIsRefused) {
   startConnected();
   ASSERT_TRUE(portal->sendRequest(13, "GET http://evil.example/ws HTTP/1.1\r\nHost: x\r\nConnection: Upgrade\r\n"
