@@ -48,6 +48,24 @@ bool Law::denormalise(FML_Derivation d, double y, double* out) const {
   return detail::safeDivide(signedY, f, out);
 }
 
+namespace {
+
+// A position beyond the bound of the stored values is taken by halves, so
+// that its distance from the offset cannot overflow. Apart from the cycle's
+// common path.
+[[gnu::noinline, gnu::cold]] double normaliseFarPosition(double x, double offsetX, double gainX) {
+  const double diff = 0.5 * x - 0.5 * offsetX;
+  double q = 0.0;
+  if (std::fabs(gainX) >= 1.0) {
+    q = diff / gainX;
+  } else if (!detail::safeDivide(diff, gainX, &q)) {
+    q = (diff > 0.0) == (gainX > 0.0) ? 2.0 : -1.0;
+  }
+  return std::fabs(q) > 1.0 ? (q > 0.0 ? 2.0 : -1.0) : 2.0 * q;
+}
+
+}  // namespace
+
 FML_Result Law::calculate(FML_Derivation d, double x, double* out) {
   if (!std::isfinite(x)) {
     return K_FML_E_FAIL;
@@ -55,23 +73,22 @@ FML_Result Law::calculate(FML_Derivation d, double x, double* out) {
   if (m_dirty && FML_FAILED(prepare())) {
     return K_FML_E_FAIL;
   }
-  if (m_gainX == 0.0) {
-    return K_FML_E_FAIL;
-  }
-  // A position beyond the bound of the stored values is taken by halves, so
-  // that its distance from the offset cannot overflow.
-  const bool far = std::fabs(x) > detail::kMaxMagnitude;
-  const double diff = far ? 0.5 * x - 0.5 * m_offsetX : x - m_offsetX;
-  double q = 0.0;
-  if (std::fabs(m_gainX) >= 1.0) {
-    q = diff / m_gainX;
-  } else if (!detail::safeDivide(diff, m_gainX, &q)) {
-    // Beyond the representable range: far outside [0, 1] on that side.
-    q = (diff > 0.0) == (m_gainX > 0.0) ? 2.0 : -1.0;
-  }
-  double xn = q;
-  if (far) {
-    xn = std::fabs(q) > 1.0 ? (q > 0.0 ? 2.0 : -1.0) : 2.0 * q;
+  double xn = 0.0;
+  if (std::fabs(x) > detail::kMaxMagnitude) [[unlikely]] {
+    if (m_gainX == 0.0) {
+      return K_FML_E_FAIL;
+    }
+    xn = normaliseFarPosition(x, m_offsetX, m_gainX);
+  } else {
+    const double diff = x - m_offsetX;
+    if (std::fabs(m_gainX) >= 1.0) {
+      xn = diff / m_gainX;
+    } else if (m_gainX == 0.0) {
+      return K_FML_E_FAIL;
+    } else if (!detail::safeDivide(diff, m_gainX, &xn)) {
+      // Beyond the representable range: far outside [0, 1] on that side.
+      xn = (diff > 0.0) == (m_gainX > 0.0) ? 2.0 : -1.0;
+    }
   }
   if (xn < 0.0 || xn > 1.0) {
     FML_traceToHook(K_FML_TRACE_INFO, 0xFFFFFFFFu, "WARNING: leaving normalized motion law space!!!");

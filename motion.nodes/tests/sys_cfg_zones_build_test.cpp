@@ -104,4 +104,52 @@ TEST(SysCfgCsSetAccessors, ReachNoEntryBeyondTheirGroup) {
   for (int i = 0; i < 10; ++i) EXPECT_EQ(held.addOffset[i].unit, motion::core::UNIT_MM) << i;
 }
 
+TEST(SysCfgZonesReplace, ARefusedElementIsAnsweredOnceTheZonesHeldBeforeAreBack) {
+  // The answer may reach a caller that looks at the zones at once: by then
+  // the zones held before the write must be back, not the few added before
+  // the refused element.
+  cfg::SysCfg config(nullptr);
+  cfg::ISafeZones* zones = config.getSafeZones();
+  cfg::SafeZone zone{};
+  for (auto& entry : zone.box) entry = {0.0, 1.0, motion::core::UNIT_MM, false};
+  zone.cos = static_cast<motion::core::cmd::kin::CmdTargetCOS>(3);  // MCS
+  for (const char* name : {"Z1", "Z2", "Z3"}) ASSERT_TRUE(zones->addSafeZone(name, zone)) << name;
+  const std::vector<std::string> before = zones->getSafeZoneNames();
+
+  flatbuffers::FlatBufferBuilder built;
+  flatbuffers::Offset<fbt::SysCfgSafeAreaAll> offset;
+  ASSERT_EQ(pn::NodeCfgSysAllSafeZones::buildFB(built, zones, {}, offset), dl::DL_OK);
+  built.Finish(offset);
+  std::unique_ptr<fbt::SysCfgSafeAreaAllT> value(
+      flatbuffers::GetRoot<fbt::SysCfgSafeAreaAll>(built.GetBufferPointer())->UnPack());
+  ASSERT_EQ(value->safe_areas.size(), 3u);
+  value->safe_areas[0]->name = "N1";
+  value->safe_areas[1]->name = "N2";
+  value->safe_areas[1]->box[0]->unit = "xyz";
+  flatbuffers::FlatBufferBuilder request;
+  request.ForceDefaults(true);  // every box field is required, also a default
+  request.Finish(fbt::SysCfgSafeAreaAll::Pack(request, value.get()));
+
+  std::vector<std::vector<std::string>> seen;
+  std::vector<std::string> texts;
+  const auto result = pn::NodeCfgSysAllSafeZones::extractFB(
+      flatbuffers::GetRoot<fbt::SysCfgSafeAreaAll>(request.GetBufferPointer()), zones,
+      [&](dl::DlResult, const dl::Variant* v) {
+        seen.push_back(zones->getSafeZoneNames());
+        texts.push_back(v != nullptr ? diagnosisText(*v) : "");
+      });
+  EXPECT_EQ(result, dl::DL_FAILED);
+  ASSERT_EQ(seen.size(), 1u) << "answered once";
+  EXPECT_EQ(seen[0], before) << "the zones at the time of the answer";
+  EXPECT_NE(texts[0].find("Invalid unit in the safe zone or work area configuration data. Zone N2, Idx: 0"),
+            std::string::npos)
+      << texts[0];
+  EXPECT_EQ(zones->getSafeZoneNames(), before);
+  // An empty callback stays silent and still puts the zones back.
+  EXPECT_EQ(pn::NodeCfgSysAllSafeZones::extractFB(
+                flatbuffers::GetRoot<fbt::SysCfgSafeAreaAll>(request.GetBufferPointer()), zones, {}),
+            dl::DL_FAILED);
+  EXPECT_EQ(zones->getSafeZoneNames(), before);
+}
+
 }  // namespace

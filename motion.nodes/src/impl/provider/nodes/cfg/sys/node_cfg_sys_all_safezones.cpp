@@ -48,13 +48,15 @@ DlResult NodeCfgSysAllSafeZones::extractFB(const Table* value, cfg::ISafeZones* 
       zones->addSafeZone(oldName, oldZone);  // taken before, so taken again
     }
   };
+  sys_cfg::HeldAnswer held(callback);
   zones->remAllSafeZones();
   for (const auto* element : *value->safe_areas()) {
     std::string name;
     cfg::SafeZone zone = sys_cfg::defaultSafeZone();
-    const DlResult result = NodeCfgSysSafeZone::extractFB(element, zone, name, callback);
+    const DlResult result = NodeCfgSysSafeZone::extractFB(element, zone, name, held.callback());
     if (static_cast<int32_t>(result) < 0) {
       restore();
+      held.forward();
       return result;
     }
     if (!zones->addSafeZone(name, zone)) {

@@ -109,13 +109,15 @@ DlResult replaceCollection(const SetVector* sets, const GroupVector* groups, Ops
 
   // Element by element, as the store takes them; the store refuses a name
   // given twice and a group named like a set.
+  HeldAnswer held(callback);
   ops.removeAll();
   for (const auto* element : *sets) {
     std::string name;
     Record record = defaultRecord<Record>();
-    const DlResult result = SetNode::extractFlatbufferData(element, name, record, callback);
+    const DlResult result = SetNode::extractFlatbufferData(element, name, record, held.callback());
     if (static_cast<int32_t>(result) < 0) {
       restore();
+      held.forward();
       return result;
     }
     if (!ops.add(name, record)) {
@@ -129,9 +131,10 @@ DlResult replaceCollection(const SetVector* sets, const GroupVector* groups, Ops
       for (const auto* element : *groups) {
         std::string name;
         std::vector<std::string> members;
-        const DlResult result = GroupNode::extractFlatbufferData(element, name, members, callback);
+        const DlResult result = GroupNode::extractFlatbufferData(element, name, members, held.callback());
         if (static_cast<int32_t>(result) < 0) {
           restore();
+          held.forward();
           return result;
         }
         if (!ops.addGroup(name, members)) {

@@ -32,6 +32,39 @@ DlResult answer(const ResponseCallback& callback, DlResult result, const char* f
   return result;
 }
 
+// Keeps the first answer of an element until the store holds again what it
+// held before the refused write: a caller may look at the store as soon as
+// it has the answer. An empty callback stays silent.
+class HeldAnswer {
+ public:
+  explicit HeldAnswer(const ResponseCallback& to) : m_to(to) {}
+  HeldAnswer(const HeldAnswer&) = delete;
+  HeldAnswer& operator=(const HeldAnswer&) = delete;
+
+  ResponseCallback callback() {
+    if (!m_to) return {};
+    return [this](DlResult result, const Variant* value) {
+      if (m_held) return;
+      m_held = true;
+      m_result = result;
+      m_hasValue = value != nullptr;
+      if (value != nullptr) m_value = *value;
+    };
+  }
+  void forward() {
+    if (!m_held || !m_to) return;
+    m_held = false;
+    m_to(m_result, m_hasValue ? &m_value : nullptr);
+  }
+
+ private:
+  const ResponseCallback& m_to;
+  bool m_held = false;
+  DlResult m_result = dl::DL_OK;
+  bool m_hasValue = false;
+  Variant m_value;
+};
+
 // The system configuration once the kernel's interfaces are known; answers
 // and gives null when they are not.
 // Every create, write and read of a set starts from this record.
