@@ -20,6 +20,8 @@
 #include "testing/build_path.h"
 #include "testing/temp_folder.h"
 
+extern "C" RTS_RESULT ComponentEntry(PlcComponentEntry* pEntry);
+
 namespace plc::cmp::motion {
 // The list of motion applications and the forced flag as the events see them.
 struct EventManagerTestAccess {
@@ -122,6 +124,29 @@ TEST_F(MotionComponentTest, ExternalsAreRegisteredByNameSignatureAndVersion) {
   bool logged = false;
   for (const auto& l : Sim::logRecord()) logged = logged || (l.cmpId == CMPID_TARN_MOTION && l.text == "CH_INIT_FINISHED");
   EXPECT_TRUE(logged);
+}
+
+// A runtime that hands no record, or no way to look functions up, gets an
+// answer; nothing is written or called through null.
+TEST(MotionComponentEntry, ANullEntryRecordAndAMissingGetApiAreAnsweredNotCalled) {
+  EXPECT_EQ(ComponentEntry(nullptr), ERR_OK);
+  PlcComponentEntry bare{};
+  ASSERT_EQ(ComponentEntry(&bare), ERR_OK);
+  EXPECT_EQ(bare.cmpId, CMPID_TARN_MOTION);
+  ASSERT_NE(bare.pfImportFunctions, nullptr);
+  ASSERT_NE(bare.pfExportFunctions, nullptr);
+  EXPECT_EQ(bare.pfImportFunctions(), ERR_NOTINITIALIZED);
+  EXPECT_EQ(bare.pfExportFunctions(), ERR_NOTINITIALIZED);
+  // Entered again with the runtime's services, as the runtime enters it.
+  PlcComponentEntry entry{};
+  entry.pfCMRegisterAPI = &::CMRegisterAPI;
+  entry.pfCMGetAPI = &::CMGetAPI;
+  entry.pfCMCallHook = &::CMCallHook;
+  entry.pfCMRegisterClass = &::CMRegisterClass;
+  entry.pfCMCreateInstance = &::CMCreateInstance;
+  entry.pfCMRegisterAPI2 = &::CMRegisterAPI2;
+  entry.pfCMGetAPI2 = &::CMGetAPI2;
+  EXPECT_EQ(ComponentEntry(&entry), ERR_OK);
 }
 
 TEST_F(MotionComponentTest, ATaskBodyCallsTheAxisCommandThroughTheRuntime) {

@@ -321,6 +321,15 @@ TEST(SchedStateMgr, EntryWritesIdAndFunctionsAndExportNeedsTheRegistration) {
   EXPECT_EQ(entry.pfHookFunction(999, 0, 0), ERR_OK);
 }
 
+// The runtime hands the record in; without one there is nothing to fill
+// and the component tells the runtime so.
+TEST(SchedStateMgr, ANullEntryRecordIsRefusedAndWritesNothing) {
+  EXPECT_EQ(cmp_cx_sched_state_mgr__Entry(nullptr), ERR_PARAMETER);
+  PlcComponentEntry entry{};
+  EXPECT_EQ(cmp_cx_sched_state_mgr__Entry(&entry), ERR_OK);
+  EXPECT_EQ(entry.cmpId, CMP_CX_SCHED_STATE_MGR_ID);
+}
+
 TEST(SchedStateMgr, CheckSchedStateDeniesOnlyInServiceAndWritesInsideTheBuffer) {
   RTS_UI32 mainCode = 7;
   RTS_UI32 detailed = 7;
