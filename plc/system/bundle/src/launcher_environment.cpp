@@ -122,9 +122,9 @@ PlcStatus Launcher::createSubdirectory(const std::string& path) {
     PLC_TRACE_ERROR("Error while creating directory '%s', a file with same name may exist", path.c_str());
     return PLC_E_CREATE_INSTANCE;
   }
-  // Nobody but the owner may write there, whatever the umask: the folder
-  // holds what the PLC runtime loads.
-  if (::mkdir(path.c_str(), 0750) == 0 || errno == EEXIST) {
+  // Under the creation mask, but never writable by others: the PLC runtime
+  // loads what lies below.
+  if (::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) {
     PLC_TRACE_MESSAGE("Directory '%s' created", path.c_str());
     return PLC_S_OK;
   }

@@ -116,14 +116,24 @@ TEST_F(LauncherEnvironmentTest, ACopyTakesTheSourceModeUnderTheCreationMask) {
   }
 }
 
-TEST_F(LauncherEnvironmentTest, ANewDirectoryIsTheOwnersWhateverTheCreationMask) {
-  const mode_t previous = ::umask(000);
-  const PlcStatus status = launcher.createSubdirectory(dir.path() + "/shared");
-  ::umask(previous);
-  ASSERT_EQ(PLC_S_OK, status);
-  struct stat st {};
-  ASSERT_EQ(0, ::stat((dir.path() + "/shared").c_str(), &st));
-  EXPECT_EQ(0750u, st.st_mode & 07777u);
+// The usual mask gives drwxr-xr-x; a permissive one never lets others
+// write where the PLC runtime loads from.
+TEST_F(LauncherEnvironmentTest, ANewDirectoryFollowsTheCreationMaskButIsNeverWritableByOthers) {
+  struct Case {
+    mode_t mask;
+    mode_t expected;
+  } cases[] = {{022, 0755}, {077, 0700}, {027, 0750}, {002, 0755}, {000, 0755}};
+  int index = 0;
+  for (const Case& c : cases) {
+    const std::string path = dir.path() + "/made" + std::to_string(index++);
+    const mode_t previous = ::umask(c.mask);
+    const PlcStatus status = launcher.createSubdirectory(path);
+    ::umask(previous);
+    ASSERT_EQ(PLC_S_OK, status);
+    struct stat st {};
+    ASSERT_EQ(0, ::stat(path.c_str(), &st));
+    EXPECT_EQ(c.expected, st.st_mode & 07777u) << std::oct << c.mask;
+  }
 }
 
 TEST_F(LauncherEnvironmentTest, HandEditedFilesAreOverwrittenThePrimaryFileNeverAndExtraFilesStay) {

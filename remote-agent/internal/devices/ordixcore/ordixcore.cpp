@@ -86,12 +86,6 @@ bool parseBool(const std::string& text, bool& value) {
   return false;
 }
 
-std::mutex settingsMutex;
-seam::Settings& settingsLocked() {
-  static seam::Settings one;
-  return one;
-}
-
 // The texts from the portal below are scanned by hand: a regular expression
 // of the standard library recurses once per character, so a long text would
 // overflow the stack.
@@ -1011,14 +1005,10 @@ void refreshSoftware(deviceportal::Client* client, softwaremanager::SoftwareMana
   sendAlone(client, std::move(s));
 }
 
-void seam::setSettings(Settings settings) {
-  std::lock_guard lock(settingsMutex);
-  settingsLocked() = std::move(settings);
-}
-
 seam::Settings seam::settings() {
-  std::lock_guard lock(settingsMutex);
-  return settingsLocked();
+  Settings settings;
+  if (orvanet_ordixcore_settings_seam != nullptr) orvanet_ordixcore_settings_seam(&settings);
+  return settings;
 }
 
 SoftwareDetails getSoftwareDetails(const std::string& softwareId, const std::string& source) {

@@ -41,8 +41,13 @@ struct Settings {
       keyPair;
 };
 
-// For the devices made from now on and the commands run from now on.
+// For the devices made from now on and the commands run from now on; the
+// test programs define it, and the hook below that hands it over.
 void setSettings(Settings settings);
 Settings settings();
 
 }  // namespace orvanet::devices::ordixcore::seam
+
+// Defined only by test programs: fills the settings the defaults start.
+extern "C" void orvanet_ordixcore_settings_seam(orvanet::devices::ordixcore::seam::Settings* settings)
+    __attribute__((weak));
