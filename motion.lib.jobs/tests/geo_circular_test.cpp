@@ -580,3 +580,24 @@ TEST_F(Circle3dTest, DerivedDataFollowTheSetters) {
 }
 
 }  // namespace
+
+namespace {
+// A reader that took the path length before the circle data were checked
+// (start and end known, the circle not yet) learns from the consistency
+// counter that the geometry changed, and then reads the circle's length.
+TEST_F(Circle2dTest, CheckedCircleDataAreSeenByAReaderOfTheEarlierLength) {
+  Circle2d k;
+  k.c.setPosCapInfo(cmd::PosCap::POS_3D);
+  k.c.setGeoPosStart({1, 0, 0});
+  k.c.setGeoPosEnd({0, 1, 0});
+  double before = -1.0;
+  ASSERT_EQ(k.c.getGeoPosPathLength(before), 0u);
+  const std::uint32_t counter = k.c.getConsistencyCounter();
+  ASSERT_EQ(k.c.initHelicalData(pairs({{1, CIRCLE_RADIUS, 0}}), KIN_CMD_CIRCLE_2D_CCW, k.diag), 0u);
+  EXPECT_NE(k.c.getConsistencyCounter(), counter);
+  double after = 0.0;
+  ASSERT_EQ(k.c.getGeoPosPathLength(after), 0u);
+  EXPECT_NEAR(after, M_PI / 2.0, 1e-12);
+  EXPECT_NE(after, before);
+}
+}  // namespace

@@ -2,6 +2,7 @@
 // through their phase records.
 
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 #include <vector>
 
@@ -355,4 +356,32 @@ TEST_F(IvajPhaseCalc, BackwardPassageAfterAnotherInTheSameZoneKeepsOnlyItsOwnPha
     }
     EXPECT_NEAR(ph.back().wayEnd, lim.wayEnd, 1e-6);
   }
+}
+
+// A passage cut within the jerk phase that builds up the deceleration ends
+// there: the phase that would have released it belongs to the stop, not to
+// the passage. Near rest that release phase is short enough (below the
+// zone end's tolerance of 1e-10) to be taken into the passage's phases,
+// where it would end the zone accelerating instead of in the state given out.
+TEST_F(IvajPhaseCalc, PassageCutByWayEndsWithTheCutPhase) {
+  const double v0 = 1e-7;
+  double fullStop = 0.0;
+  ASSERT_EQ(pc.calcWayToFullStop(v0, 0.0, fullStop, true), 0x120000u);
+  ASSERT_LT(fullStop, 1e-10);
+  const double way = 0.5 * fullStop;  // inside the deceleration build-up
+  lim.wayEnd = lim.wayStart + way;
+  lim.dWay = way;
+  pc.init(&lim);
+  std::feclearexcept(FE_ALL_EXCEPT);
+  double vE = -1.0, aE = 1.0;
+  ASSERT_EQ(pc.recalcAllPhasesByWay(v0, 0.0, way, vE, aE), 0x120000u);
+  std::vector<TrajectoryData> ph;
+  ASSERT_EQ(pc.getData(ph), 0x120000u);
+  EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW), 0);
+  EXPECT_LT(aE, 0.0);
+  ASSERT_EQ(ph.size(), 1u);
+  EXPECT_EQ(ph.back().type, static_cast<std::uint32_t>(PHASE_JRK_CONST));
+  EXPECT_NEAR(ph.back().wayEnd, lim.wayEnd, 1e-15);
+  EXPECT_NEAR(ph.back().velEnd, vE, 1e-12);
+  EXPECT_NEAR(ph.back().accEnd, aE, 1e-12);
 }

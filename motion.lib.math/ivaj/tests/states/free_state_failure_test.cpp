@@ -378,3 +378,41 @@ TEST_F(FreeStateFailureTest, BackwardPassageBySwitchPointTakesADecelerationAHair
   EXPECT_GT(start.vel, 0.5);
   EXPECT_TRUE(std::isfinite(start.acc));
 }
+
+// The VAEnd model where no braking way into the limit trajectory's end
+// exists from the last values (slower than the end velocity of 2 m/s): with
+// no way to compare, it hands the axis to the brake state, both where the
+// cycle's end state has no braking way either and where it has one that is
+// too late. A ramp built from the way and times the failed calculation left
+// would be followed as if it were an intermediate ramp.
+TEST_F(FreeStateFailureTest, VAEndModelWithoutABrakingWayFromTheLastValuesBrakes) {
+  const TrajectoryParam lastValues{0.2, 0.5, 0.0, 0.0};
+  const struct {
+    const char* what;
+    TrajectoryParam cycleEnd;
+    bool cycleEndHasAWay;
+  } cases[] = {
+      {"no way from the cycle end", {0.201, 0.5, 0.0, 0.0}, false},
+      {"too late at the cycle end", {0.9, 2.5, 0.0, 0.0}, true},
+  };
+  for (const auto& c : cases) {
+    StateIVAJFree sut(&common, &braking);
+    common.setLastIpoValues(lastValues);
+    StateIVAJFree::IterationData* d = StateIVAJTestAccess::iterationData(sut);
+    d[0].valid = false;
+    d[1].valid = false;
+    StateIVAJTestAccess::actual(sut) = c.cycleEnd;
+    double s = 0.0, t[4] = {0.0, 0.0, 0.0, 0.0};
+    ASSERT_TRUE(ipoFailed(sut.scndIdmRamp(lastValues, s, t))) << c.what;
+    const MotionResult fromEnd = sut.scndIdmRamp(c.cycleEnd, s, t);
+    ASSERT_EQ(!ipoFailed(fromEnd), c.cycleEndHasAWay) << c.what;
+    if (c.cycleEndHasAWay) {
+      ASSERT_LT(zone.limits.wayEnd - c.cycleEnd.pos - s, -1e-12) << c.what;
+    }
+    std::feclearexcept(FE_ALL_EXCEPT);
+    EXPECT_EQ(sut.imdDecModelVAEnd(), 5) << c.what;
+    EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW), 0) << c.what;
+    EXPECT_FALSE(d[0].valid) << c.what;
+    EXPECT_FALSE(d[1].valid) << c.what;
+  }
+}

@@ -30,6 +30,7 @@ struct StateIVAJTestAccess {
   static const TrajectoryData* rampData(const StateIVAJFree& s) { return s.m_rampData; }
   static StateIVAJFree::IterationData* iterationData(StateIVAJFree& s) { return s.m_iterationData; }
   static TrajectoryParam& startCond(StateIVAJFree& s) { return s.m_startCond; }
+  static TrajectoryParam& actual(StateIVAJFree& s) { return s.m_actual; }
   static const TrajectoryData* imdRamp(const StateIVAJFree& s) { return s.m_imdRamp; }
 };
 

@@ -539,7 +539,7 @@ bool BootMgr::deleteWholeCfg() {
     objects->getMotionObjectNames(names, ObjectType::Undefined);
     for (const auto& name : names) {
       if (isMotionFailure(objects->removeObject(name.c_str()))) {
-        MOV_TRACE_ERR("could not delete motion objects %s", name.c_str());
+        MOV_TRACE_MSG("could not delete motion objects %s", name.c_str());
       }
     }
   }
