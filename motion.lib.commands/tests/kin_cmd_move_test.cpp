@@ -553,9 +553,9 @@ TEST_F(KinMove, RecursiveEndLeavesTheStateMachineMoving) {
   cmd.setFrame(nullptr);
 }
 
-// The cycle helper entered with the command base or with the kinematics
-// command interface: the same result, written values, state and diagnosis
-// for each outcome of the execution list.
+// The cycle helper reached from a command of the command base or through
+// its kinematics command interface: the same result, written values, state
+// and diagnosis for each outcome of the execution list.
 TEST_F(KinMove, CycleHelperAnswersAlikeThroughBothEntries) {
   const job::JobResult outcomes[] = {0, job::JOB_SWITCH_CMD, job::JOB_FINISHED, job::JOB_E_FPU_INVALID,
                                      job::JOB_E_FPU_DIV_BY_ZERO, job::JOB_E_STEP_FAILED};

@@ -389,6 +389,51 @@ TEST_F(KinReset, FailuresEndTheResetWithTheirResult) {
   }
 }
 
+// The state machine's answer to the end of the reset and to the re-enable
+// does not steer the reset: a refused event leaves the reset to end as it
+// would otherwise, and writes no error.
+TEST_F(KinReset, RefusedEndAndEnableEventsLeaveTheResetToEnd) {
+  constexpr std::int32_t MOVING = 2;  // refuses the reset's end and the enable start
+  struct Case {
+    const char* name;
+    std::int32_t stateAtTheEnd;  // -1: left as the reset made it
+    std::int32_t kinStateAfter;
+  };
+  const Case cases[] = {
+      {"both events accepted", -1, 1 /* STANDBY */},
+      {"both events refused", MOVING, MOVING},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_kin.saved = {"ax1", "ax2", "ax3"};
+    m_kin.errLevel = ErrLevel::LIGHT;
+    m_kin.enabled = true;
+    m_kin.setKinState(4);
+    m_kin.resetFinished = 0;
+    m_kin.m_dia.setNewDiag(0x090F2011u, 0x0C570105u, "f", "g", 1, "earlier error");
+    for (ResetAxis* a : axes()) {
+      a->release();
+      a->state = COORDINATED;  // nothing to reset or add: the end comes in one cycle
+    }
+    ASSERT_EQ(issue(m_kin), STS_OK);
+    passPreparationWait();
+    if (c.stateAtTheEnd >= 0) m_kin.setKinState(c.stateAtTheEnd);
+    m_trace.clear();
+    EXPECT_EQ(m_cmd->execute(), STS_OK);
+    EXPECT_EQ(m_frame.getCmdState(), CmdState::DONE);
+    EXPECT_EQ(ResetSeen::phase(*m_cmd), 4u);
+    EXPECT_EQ(m_kin.getKinState(), c.kinStateAfter);
+    EXPECT_TRUE(m_kin.enabled) << "enabled again as before";
+    EXPECT_EQ(m_kin.m_dia.getMainDiagCode(), 0u) << "diagnosis cleared";
+    EXPECT_EQ(m_kin.resetFinished, 1);
+    EXPECT_EQ(m_kin.errLevel.load(), ErrLevel::UNDEFINED);
+    EXPECT_FALSE(m_trace.contains("", movtest::ERR));
+    for (ResetAxis* a : axes()) EXPECT_TRUE(a->commands.empty());
+    m_cmd->setFrame(nullptr);
+    m_frame.forceState(CmdState::CREATED);
+  }
+}
+
 // A reset whose preparation never ran has no kinematics to reset: the cycle
 // gets its code and nothing is touched (no object handle to use).
 TEST_F(KinReset, ExecutedWithoutItsPreparationAnswersByItsCode) {

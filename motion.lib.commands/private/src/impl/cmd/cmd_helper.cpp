@@ -322,13 +322,6 @@ CmdResult CmdHelper::executeKinMotionCmd(kin::IKinCmd* kinCmd, job::IJobList* li
                           dia, write);
 }
 
-CmdResult CmdHelper::executeKinMotionCmd(kin::KinCmd* kinCmd, job::IJobList* list, CmdTrace* trace,
-                                         data::IKinData* kinData, statemachine::kin::IStateKin* stm,
-                                         const KinPose& pose, const double& vel, const double& acc, const double& jrk,
-                                         dia::IDia* dia, bool write) {
-  return executeKinMotion(kinCmd, list, trace, kinData, stm, pose, vel, acc, jrk, dia, write);
-}
-
 namespace {
 
 CmdResult executeKinMotion(kin::IKinCmd* kinCmd, job::IJobList* list, CmdTrace* trace,
