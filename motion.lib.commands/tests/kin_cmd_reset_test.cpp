@@ -473,6 +473,22 @@ TEST_F(KinReset, RefusedBeforeItIsQueued) {
   EXPECT_TRUE(traced("master"));
   cmd->setFrame(nullptr);
 
+  // An object that is no kinematics has nothing to reset: refused before
+  // anything is touched, naming the missing kinematics.
+  {
+    auto other = std::make_unique<KinCmdReset>(&m_manager);
+    m_kin.publishObjAs(&m_ax1);
+    ASSERT_EQ(m_kin.registerInterfaceOutputs(other.get()), STS_OK);
+    ASSERT_EQ(other->init(dia::CmdSourceInfo{}), STS_OK);
+    FrameDouble otherFrame(11, other.get());
+    other->setFrame(&otherFrame);
+    m_trace.clear();
+    EXPECT_EQ(other->prepare(0), ERR_INVALID_POINTER);
+    EXPECT_TRUE(m_trace.contains("m_kinObj", movtest::ERR));
+    other->setFrame(nullptr);
+    m_kin.publishObjAs(nullptr);
+  }
+
   // Without the object reference at all: the plain pointer error, not the
   // missing kinematics.
   KinCmdReset bare(&m_manager);
