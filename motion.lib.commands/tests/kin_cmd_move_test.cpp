@@ -616,6 +616,44 @@ TEST_F(KinMove, CycleHelperAnswersAlikeThroughBothEntries) {
   }
 }
 
+// The state machine refusing the end of a motion is traced under the cycle
+// helper's own file and entry.
+TEST_F(KinMove, RefusedEndOfTheMotionIsTracedByTheCycleHelper) {
+  movtest::TraceRecorder recorder;
+  DebugTrace::setTraceEnablingState(common::log::trace::EnablingState(true, true, true));
+  DebugTrace::setGTrace(&recorder);
+  KinCmdMove cmd(KinCmdType::MOVE_ABS, true);
+  ASSERT_EQ(add(cmd, moveRecord(1)), STS_OK) << m_kin.m_dia.getDescription();
+  m_kin.setKinState(1);                              // STANDBY
+  ASSERT_FALSE(isMotionFailure(m_kin.startStmCmd(0x1001)));  // the motion starts
+  m_kin.setKinState(0);                              // DISABLED: its end is refused
+  FrameDouble frame(78, &cmd);
+  cmd.setFrame(&frame);
+  frame.forceState(CmdState::ACTIVE);
+  cmdtest::JobListDouble list;
+  list.addJob([] { return job::JOB_FINISHED; }, "ipo", 5);
+  CmdTrace trace;
+  trace.init("MoveAbs", true);
+  trace.setCmdFrame(&frame);
+  const KinPose pose;
+  const double vel = 0, acc = 0, jrk = 0;
+  EXPECT_EQ(CmdHelper::executeKinMotionCmd(&cmd, &list, &trace, m_kin.getData(), m_kin.stateKin(), pose, vel, acc, jrk,
+                                           &m_kin.m_dia, true),
+            ERR_INVALID_KIN_STATE);
+  EXPECT_EQ(frame.getCmdState(), CmdState::ACTIVE);
+  std::string file, function;
+  for (const auto& l : recorder.lines()) {
+    if (l.code == movtest::ERR && l.text.find("ID=78") != std::string::npos) {
+      file = l.file;
+      function = l.function;
+    }
+  }
+  EXPECT_EQ(file, "cmd_helper");
+  EXPECT_EQ(function, "executeKinMotionCmd");
+  cmd.setFrame(nullptr);
+  DebugTrace::setGTrace(DebugTrace::getBufferedTrace());
+}
+
 // Limits that cannot be reached or are negative refuse init.
 TEST_F(KinMove, UnreachableOrNegativeLimitsRefuseInit) {
   const DynamicLimitsT bad[] = {{1.0, 1e-9, 1.0, 0, 0, 0, 0}, {-1.0, 1.0, 1.0, 0, 0, 0, 0}};

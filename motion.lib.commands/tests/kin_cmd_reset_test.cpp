@@ -12,6 +12,7 @@
 #include "motion/core/state/obj_stm_axs.h"
 #include "motion/core/cmd/cmd_factories.h"
 #include "motion/core/cmd/cmd_helper.h"
+#include "motion/core/cmd/cmd_trace.h"
 #include "motion/core/cmd/kin/kin_cmd_reset.h"
 #include "testing/fp_guard.h"
 #include "trace_recorder.h"
@@ -217,8 +218,16 @@ TEST_F(KinReset, ASevereErrorEndsTheCommandOnlyWithoutSlaveAxes) {
     std::uint32_t counter = 0;
     EXPECT_FALSE(CmdHelper::checkForSevereKinError(&m_kin, m_cmd.get(), counter, nullptr));
     EXPECT_FALSE(CmdHelper::checkForSevereKinError(&m_kin, m_cmd.get(), counter, nullptr));
-    EXPECT_EQ(CmdHelper::checkForSevereKinError(&m_kin, m_cmd.get(), counter, nullptr), c.forced) << c.slaves;
+    CmdTrace trace;
+    trace.init("Reset", true);
+    m_trace.clear();
+    EXPECT_EQ(CmdHelper::checkForSevereKinError(&m_kin, m_cmd.get(), counter, &trace), c.forced) << c.slaves;
     EXPECT_EQ(m_cmd->getState() == CmdState::DONE, c.forced) << c.slaves;
+    std::string forcedFile;
+    for (const auto& l : m_trace.lines()) {
+      if (l.text.find("force cmd to DONE because of severe error") != std::string::npos) forcedFile = l.file;
+    }
+    EXPECT_EQ(forcedFile, c.forced ? "cmd_helper" : "") << c.slaves;
     EXPECT_EQ(counter, 3u);
     m_cmd->setFrame(nullptr);
     m_frame.forceState(CmdState::CREATED);
