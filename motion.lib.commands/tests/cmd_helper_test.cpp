@@ -54,6 +54,14 @@ class Helper : public movtest::TracedTest<testing_support::FpCleanTest> {
     m_units.setUnit(UnitValueType::JERK, UNIT_MM_PER_S3);
   }
   void fpTearDown() override { TracedTest::TearDown(); }
+  // The file named by the first trace line with this text and code (0: any
+  // code); empty when there is none.
+  std::string fileOf(const std::string& text, std::uint32_t code = 0) const {
+    for (const auto& l : m_trace.lines()) {
+      if (l.text.find(text) != std::string::npos && (code == 0 || l.code == code)) return l.file;
+    }
+    return "";
+  }
 
   cfg::AxsLimT limits(double jerk = 0.0) {
     cfg::AxsLimT l;
@@ -314,6 +322,7 @@ TEST_F(Helper, PreviousPositionWaitIsBoundedAndSeesTheCycleActivate) {
   EXPECT_LT(waited, std::chrono::seconds(2));
   EXPECT_TRUE(m_trace.contains(
       "Got preparation timeout in cmd (ID 10) while waiting for command in execution (ID 9) getting active!"));
+  EXPECT_EQ(fileOf("Got preparation timeout"), "cmd_helper_public");
 
   // The cycle thread activates the command during the wait.
   obj.cycle = 0.05;  // up to 1000 polls
@@ -443,10 +452,14 @@ TEST_F(Helper, ExecutionCycleOfAnAxisMotionCommand) {
     cmdtest::JobListDouble list;
     double pos = 725, vel = 1, acc = 2, jrk = 3, trq = 4;
     list.addJob([&, r = c.r] { return r; }, "ipo", 5);
+    m_trace.clear();
     EXPECT_EQ(CmdHelper::executeAxsMotionCmd(&cmd, &list, cmd.getTrace(), &axis, &stm, pos, vel, acc, jrk, trq, true,
                                              360, &dia, c.write),
               c.result)
         << std::hex << c.r;
+    // A failure the diagnosis does not carry is traced under the helper's file.
+    const bool traced = isCmdFailure(c.result) && c.diagEnd == nullptr;
+    EXPECT_EQ(fileOf("ID=77", movtest::ERR), traced ? "cmd_helper" : "") << std::hex << c.r;
     EXPECT_EQ(stm.done, c.stmCalls);
     EXPECT_EQ(cmd.getState(), c.after);
     if (c.written) {
@@ -666,6 +679,7 @@ TEST_F(Helper, DefaultOperationModeAndSwitchRefusedWhileMoving) {
   EXPECT_NE(axis.m_dia.getDescription().find("Requested opMode: "), std::string::npos);
   EXPECT_NE(axis.m_dia.getCmdSrcString().find("task"), std::string::npos);
   EXPECT_TRUE(m_trace.contains("OpMode switch failed; axis velocity=0.01"));
+  EXPECT_EQ(fileOf("OpMode switch failed"), "cmd_helper");
   EXPECT_EQ(axis.requested, MOTION_AXS_OPMODE_UNDEFINED);  // the drive was not asked
   cmd.setFrame(nullptr);
 }

@@ -553,9 +553,9 @@ TEST_F(KinMove, RecursiveEndLeavesTheStateMachineMoving) {
   cmd.setFrame(nullptr);
 }
 
-// The cycle helper entered with the command base or with the kinematics
-// command interface: the same result, written values, state and diagnosis
-// for each outcome of the execution list.
+// The cycle helper reached from a command of the command base or through
+// its kinematics command interface: the same result, written values, state
+// and diagnosis for each outcome of the execution list.
 TEST_F(KinMove, CycleHelperAnswersAlikeThroughBothEntries) {
   const job::JobResult outcomes[] = {0, job::JOB_SWITCH_CMD, job::JOB_FINISHED, job::JOB_E_FPU_INVALID,
                                      job::JOB_E_FPU_DIV_BY_ZERO, job::JOB_E_STEP_FAILED};
@@ -614,6 +614,44 @@ TEST_F(KinMove, CycleHelperAnswersAlikeThroughBothEntries) {
     EXPECT_EQ(seen[0].jrk, seen[1].jrk) << std::hex << outcome;
     EXPECT_EQ(seen[0].dia, seen[1].dia) << std::hex << outcome;
   }
+}
+
+// The state machine refusing the end of a motion is traced under the cycle
+// helper's own file and entry.
+TEST_F(KinMove, RefusedEndOfTheMotionIsTracedByTheCycleHelper) {
+  movtest::TraceRecorder recorder;
+  DebugTrace::setTraceEnablingState(common::log::trace::EnablingState(true, true, true));
+  DebugTrace::setGTrace(&recorder);
+  KinCmdMove cmd(KinCmdType::MOVE_ABS, true);
+  ASSERT_EQ(add(cmd, moveRecord(1)), STS_OK) << m_kin.m_dia.getDescription();
+  m_kin.setKinState(1);                              // STANDBY
+  ASSERT_FALSE(isMotionFailure(m_kin.startStmCmd(0x1001)));  // the motion starts
+  m_kin.setKinState(0);                              // DISABLED: its end is refused
+  FrameDouble frame(78, &cmd);
+  cmd.setFrame(&frame);
+  frame.forceState(CmdState::ACTIVE);
+  cmdtest::JobListDouble list;
+  list.addJob([] { return job::JOB_FINISHED; }, "ipo", 5);
+  CmdTrace trace;
+  trace.init("MoveAbs", true);
+  trace.setCmdFrame(&frame);
+  const KinPose pose;
+  const double vel = 0, acc = 0, jrk = 0;
+  EXPECT_EQ(CmdHelper::executeKinMotionCmd(&cmd, &list, &trace, m_kin.getData(), m_kin.stateKin(), pose, vel, acc, jrk,
+                                           &m_kin.m_dia, true),
+            ERR_INVALID_KIN_STATE);
+  EXPECT_EQ(frame.getCmdState(), CmdState::ACTIVE);
+  std::string file, function;
+  for (const auto& l : recorder.lines()) {
+    if (l.code == movtest::ERR && l.text.find("ID=78") != std::string::npos) {
+      file = l.file;
+      function = l.function;
+    }
+  }
+  EXPECT_EQ(file, "cmd_helper");
+  EXPECT_EQ(function, "executeKinMotionCmd");
+  cmd.setFrame(nullptr);
+  DebugTrace::setGTrace(DebugTrace::getBufferedTrace());
 }
 
 // Limits that cannot be reached or are negative refuse init.

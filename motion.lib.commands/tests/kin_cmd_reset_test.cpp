@@ -12,6 +12,7 @@
 #include "motion/core/state/obj_stm_axs.h"
 #include "motion/core/cmd/cmd_factories.h"
 #include "motion/core/cmd/cmd_helper.h"
+#include "motion/core/cmd/cmd_trace.h"
 #include "motion/core/cmd/kin/kin_cmd_reset.h"
 #include "testing/fp_guard.h"
 #include "trace_recorder.h"
@@ -217,8 +218,16 @@ TEST_F(KinReset, ASevereErrorEndsTheCommandOnlyWithoutSlaveAxes) {
     std::uint32_t counter = 0;
     EXPECT_FALSE(CmdHelper::checkForSevereKinError(&m_kin, m_cmd.get(), counter, nullptr));
     EXPECT_FALSE(CmdHelper::checkForSevereKinError(&m_kin, m_cmd.get(), counter, nullptr));
-    EXPECT_EQ(CmdHelper::checkForSevereKinError(&m_kin, m_cmd.get(), counter, nullptr), c.forced) << c.slaves;
+    CmdTrace trace;
+    trace.init("Reset", true);
+    m_trace.clear();
+    EXPECT_EQ(CmdHelper::checkForSevereKinError(&m_kin, m_cmd.get(), counter, &trace), c.forced) << c.slaves;
     EXPECT_EQ(m_cmd->getState() == CmdState::DONE, c.forced) << c.slaves;
+    std::string forcedFile;
+    for (const auto& l : m_trace.lines()) {
+      if (l.text.find("force cmd to DONE because of severe error") != std::string::npos) forcedFile = l.file;
+    }
+    EXPECT_EQ(forcedFile, c.forced ? "cmd_helper" : "") << c.slaves;
     EXPECT_EQ(counter, 3u);
     m_cmd->setFrame(nullptr);
     m_frame.forceState(CmdState::CREATED);
@@ -389,6 +398,51 @@ TEST_F(KinReset, FailuresEndTheResetWithTheirResult) {
   }
 }
 
+// The state machine's answer to the end of the reset and to the re-enable
+// does not steer the reset: a refused event leaves the reset to end as it
+// would otherwise, and writes no error.
+TEST_F(KinReset, RefusedEndAndEnableEventsLeaveTheResetToEnd) {
+  constexpr std::int32_t MOVING = 2;  // refuses the reset's end and the enable start
+  struct Case {
+    const char* name;
+    std::int32_t stateAtTheEnd;  // -1: left as the reset made it
+    std::int32_t kinStateAfter;
+  };
+  const Case cases[] = {
+      {"both events accepted", -1, 1 /* STANDBY */},
+      {"both events refused", MOVING, MOVING},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_kin.saved = {"ax1", "ax2", "ax3"};
+    m_kin.errLevel = ErrLevel::LIGHT;
+    m_kin.enabled = true;
+    m_kin.setKinState(4);
+    m_kin.resetFinished = 0;
+    m_kin.m_dia.setNewDiag(0x090F2011u, 0x0C570105u, "f", "g", 1, "earlier error");
+    for (ResetAxis* a : axes()) {
+      a->release();
+      a->state = COORDINATED;  // nothing to reset or add: the end comes in one cycle
+    }
+    ASSERT_EQ(issue(m_kin), STS_OK);
+    passPreparationWait();
+    if (c.stateAtTheEnd >= 0) m_kin.setKinState(c.stateAtTheEnd);
+    m_trace.clear();
+    EXPECT_EQ(m_cmd->execute(), STS_OK);
+    EXPECT_EQ(m_frame.getCmdState(), CmdState::DONE);
+    EXPECT_EQ(ResetSeen::phase(*m_cmd), 4u);
+    EXPECT_EQ(m_kin.getKinState(), c.kinStateAfter);
+    EXPECT_TRUE(m_kin.enabled) << "enabled again as before";
+    EXPECT_EQ(m_kin.m_dia.getMainDiagCode(), 0u) << "diagnosis cleared";
+    EXPECT_EQ(m_kin.resetFinished, 1);
+    EXPECT_EQ(m_kin.errLevel.load(), ErrLevel::UNDEFINED);
+    EXPECT_FALSE(m_trace.contains("", movtest::ERR));
+    for (ResetAxis* a : axes()) EXPECT_TRUE(a->commands.empty());
+    m_cmd->setFrame(nullptr);
+    m_frame.forceState(CmdState::CREATED);
+  }
+}
+
 // A reset whose preparation never ran has no kinematics to reset: the cycle
 // gets its code and nothing is touched (no object handle to use).
 TEST_F(KinReset, ExecutedWithoutItsPreparationAnswersByItsCode) {
@@ -427,6 +481,22 @@ TEST_F(KinReset, RefusedBeforeItIsQueued) {
   EXPECT_EQ(cmd->prepare(0), ERR_INVALID_POINTER);
   EXPECT_TRUE(traced("master"));
   cmd->setFrame(nullptr);
+
+  // An object that is no kinematics has nothing to reset: refused before
+  // anything is touched, naming the missing kinematics.
+  {
+    auto other = std::make_unique<KinCmdReset>(&m_manager);
+    m_kin.publishObjAs(&m_ax1);
+    ASSERT_EQ(m_kin.registerInterfaceOutputs(other.get()), STS_OK);
+    ASSERT_EQ(other->init(dia::CmdSourceInfo{}), STS_OK);
+    FrameDouble otherFrame(11, other.get());
+    other->setFrame(&otherFrame);
+    m_trace.clear();
+    EXPECT_EQ(other->prepare(0), ERR_INVALID_POINTER);
+    EXPECT_TRUE(m_trace.contains("m_kinObj", movtest::ERR));
+    other->setFrame(nullptr);
+    m_kin.publishObjAs(nullptr);
+  }
 
   // Without the object reference at all: the plain pointer error, not the
   // missing kinematics.

@@ -121,6 +121,8 @@ class KinDouble : public IObj,
   void setKinState(std::int32_t state);
   std::int32_t getKinState() const;
   statemachine::kin::IStateKin* stateKin() const;
+  // A command group's start event given to the state machine.
+  MotionResult startStmCmd(std::int32_t group);
   std::atomic<ErrLevel> errLevel{ErrLevel::UNDEFINED};
   MasterPlacesDouble m_places;
   std::array<Slave, 16>& slaves = m_places.slaves;

@@ -19,4 +19,8 @@ std::int32_t KinDouble::getKinState() const { return static_cast<std::int32_t>(m
 
 statemachine::kin::IStateKin* KinDouble::stateKin() const { return m_stm; }
 
+MotionResult KinDouble::startStmCmd(std::int32_t group) {
+  return m_stm->iNewCmd(static_cast<statemachine::PlcOpenCmdGroup>(group));
+}
+
 }  // namespace cmdtest

@@ -209,6 +209,27 @@ TEST_F(BufferFixture, ANonBufferedTakeOverDropsTheQueueAndAbortsIt) {
   for (TestCmd* q : queued) EXPECT_EQ(q->getState(), CmdState::ABORTED);
 }
 
+// A frame handed over with its own frame (a kinematics reset) and displaced
+// by a newer one before the cycle took it is in no list and held by no one:
+// it goes with its command, so repeated hand-overs leave nothing behind.
+TEST_F(BufferFixture, AHandOverWithItsFrameDisplacedBeforeItIsTakenIsDeleted) {
+  const int before = liveTestCmds().load();
+  ICmdFrame* frames[2] = {};
+  TestCmd* cmds[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    cmds[i] = new TestCmd();
+    ASSERT_EQ(createFrame(cmds[i], {}, false), OK);
+    frames[i] = cmds[i]->getFrame();
+    ASSERT_EQ(buf.addCommandToExecutionWithFrame(cmds[i], frames[i], false), OK);
+  }
+  EXPECT_EQ(liveTestCmds().load(), before + 1) << "the displaced command is deleted";
+  ICmdFrame* active = nullptr;
+  ASSERT_TRUE(buf.applyChanges(active));
+  EXPECT_EQ(active, frames[1]);
+  EXPECT_EQ(buf.getCmdByIdx(0), frames[1]);
+  EXPECT_EQ(buf.getCmdByIdx(1), nullptr) << "the displaced frame is in no list";
+}
+
 // Commands queued after the hand-over (a move sent once a reset reported
 // done) are newer than the frame taken over and stay queued.
 TEST_F(BufferFixture, ATakeOverKeepsCommandsQueuedAfterTheHandOver) {

@@ -72,12 +72,6 @@ class CmdHelper {
                                        data::IKinData* kinData, statemachine::kin::IStateKin* stm, const KinPose& pose,
                                        const double& vel, const double& acc, const double& jrk, dia::IDia* dia,
                                        bool write);
-  // The same for a command of the kinematics command base: no type look-up
-  // in the cycle.
-  static CmdResult executeKinMotionCmd(kin::KinCmd* cmd, job::IJobList* list, CmdTrace* trace,
-                                       data::IKinData* kinData, statemachine::kin::IStateKin* stm, const KinPose& pose,
-                                       const double& vel, const double& acc, const double& jrk, dia::IDia* dia,
-                                       bool write);
   // From the third call with the kinematics' error level above LIGHT the
   // command is forced to DONE and the path values set to zero; true then.
   static bool checkForSevereKinError(IObj* kin, ICmd* cmd, std::uint32_t& counter, CmdTrace* trace);

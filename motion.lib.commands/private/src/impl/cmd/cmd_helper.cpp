@@ -22,6 +22,9 @@
 namespace motion::core::cmd {
 
 namespace {
+// Traces name the file as this helper's own.
+constexpr const char* TRACE_FILE = "motion.lib.commands/private/src/impl/cmd/cmd_helper";
+
 const char* fpuName(job::JobResult result) {
   switch (result) {
     case job::JOB_E_FPU_DIV_BY_ZERO: return "FPU_DIV_BY_ZERO";
@@ -33,7 +36,7 @@ const char* fpuName(job::JobResult result) {
 
 void traceError(CmdTrace* trace, const char* function, std::uint32_t line, CmdResult result, const char* a = nullptr) {
   if (trace != nullptr && DebugTrace::isErrorEnabled()) {
-    DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, function, line, "%s", trace->createTraceMsg(result, a));
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, TRACE_FILE, function, line, "%s", trace->createTraceMsg(result, a));
   }
 }
 }  // namespace
@@ -274,7 +277,7 @@ CmdResult CmdHelper::opModeSwitchWithCheck(IObjAxs* axis, MotionAxsOperationMode
   if (checkStandstill && !(std::fabs(vel) <= 1e-6)) {
     IObj* obj = axis->toIObj();
     if (obj != nullptr && obj->getErrLevel()->load() == ErrLevel::UNDEFINED) {
-      DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__,
+      DebugTrace::doTrace(TraceType::TRACE_ERROR, TRACE_FILE, __func__, __LINE__,
                           "OpMode switch failed; axis velocity=%g; limit=%g", vel, 1e-6);
     }
     if (dia::IDia* dia = obj != nullptr ? obj->getDiagnosis() : nullptr) {
@@ -322,13 +325,6 @@ CmdResult CmdHelper::executeKinMotionCmd(kin::IKinCmd* kinCmd, job::IJobList* li
                           dia, write);
 }
 
-CmdResult CmdHelper::executeKinMotionCmd(kin::KinCmd* kinCmd, job::IJobList* list, CmdTrace* trace,
-                                         data::IKinData* kinData, statemachine::kin::IStateKin* stm,
-                                         const KinPose& pose, const double& vel, const double& acc, const double& jrk,
-                                         dia::IDia* dia, bool write) {
-  return executeKinMotion(kinCmd, list, trace, kinData, stm, pose, vel, acc, jrk, dia, write);
-}
-
 namespace {
 
 CmdResult executeKinMotion(kin::IKinCmd* kinCmd, job::IJobList* list, CmdTrace* trace,
@@ -370,7 +366,7 @@ CmdResult executeKinMotion(kin::IKinCmd* kinCmd, job::IJobList* list, CmdTrace* 
   }
   if (r == job::JOB_FINISHED) {
     if (write) {
-      const CmdResult done = kin::kinStmCmdDone(*stm, trace, FUNC);
+      const CmdResult done = kin::kinStmCmdDone(*stm, trace, TRACE_FILE, FUNC);
       if (isCmdFailure(done)) {
         return done;
       }
@@ -403,7 +399,7 @@ bool CmdHelper::checkForSevereKinError(IObj* kin, ICmd* cmd, std::uint32_t& coun
     return false;
   }
   if (trace != nullptr) {
-    DebugTrace::doTrace(TraceType::TRACE_MESSAGE, __FILE__, __func__, __LINE__, "%s; %s",
+    DebugTrace::doTrace(TraceType::TRACE_MESSAGE, TRACE_FILE, __func__, __LINE__, "%s; %s",
                         trace->createTraceMsg(STS_OK), "force cmd to DONE because of severe error");
   }
   (void)cmd->setCmdStateDone();

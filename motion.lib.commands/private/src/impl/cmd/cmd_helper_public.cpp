@@ -18,6 +18,8 @@ namespace motion::core::cmd {
 
 namespace {
 
+// Traces name the file as this helper's own.
+constexpr const char* TRACE_FILE = "motion.lib.commands/private/src/impl/cmd/cmd_helper_public";
 constexpr double kYear = 31536000.0;  // 365 days in seconds
 constexpr std::uint32_t kWarnAxs = 0x090E0000u;
 constexpr std::uint32_t kErrAxs = 0x090F2006u;
@@ -325,7 +327,7 @@ CmdResult helper_internal::waitForActivePos(ICmdFrame* active, const data::IAxsD
     }
     sleepOneMs();
   }
-  DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__,
+  DebugTrace::doTrace(TraceType::TRACE_ERROR, TRACE_FILE, __func__, __LINE__,
                       "Got preparation timeout in cmd (ID %" PRIu64
                       ") while waiting for command in execution (ID %" PRIu64 ") getting active!",
                       frame != nullptr ? frame->getId() : 0, active->getId());

@@ -210,12 +210,12 @@ class [[gnu::visibility("hidden")]] TrafoJobList final : public job::IJobList {
   std::atomic<std::size_t> m_count{0};
 };
 
-CmdResult kinStmCmdDone(statemachine::kin::IStateKin& stm, CmdTrace* trace, const char* function) {
+CmdResult kinStmCmdDone(statemachine::kin::IStateKin& stm, CmdTrace* trace, const char* file, const char* function) {
   if (!isMotionFailure(stm.iCmdDone())) {
     return STS_OK;
   }
   if (trace != nullptr && DebugTrace::isErrorEnabled()) {
-    DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, function, __LINE__, "%s",
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, file, function, __LINE__, "%s",
                         trace->createTraceMsg(ERR_INVALID_KIN_STATE,
                                               kinStateToString(static_cast<std::int32_t>(stm.getState()))));
   }

@@ -78,6 +78,7 @@ CmdResult KinCmdReset::prepare(std::uint32_t) {
   }
   m_kinObj = getObj()->toIObjKin();
   if (m_kinObj == nullptr) {
+    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "m_kinObj");
     return ERR_INVALID_POINTER;
   }
   IObjMaster* master = getObj()->getMaster();

@@ -13,9 +13,10 @@ class CmdTrace;
 namespace kin {
 
 // iCmdDone of the state machine; refused: the error trace of
-// ERR_INVALID_KIN_STATE with the state's name and ERR_INVALID_KIN_STATE.
+// ERR_INVALID_KIN_STATE with the state's name, under the caller's file, and
+// ERR_INVALID_KIN_STATE.
 [[gnu::visibility("hidden")]]
-CmdResult kinStmCmdDone(statemachine::kin::IStateKin& stm, CmdTrace* trace, const char* function);
+CmdResult kinStmCmdDone(statemachine::kin::IStateKin& stm, CmdTrace* trace, const char* file, const char* function);
 }  // namespace kin
 }  // namespace cmd
 }  // namespace motion::core
