@@ -11,6 +11,7 @@
 #include "diagnosis_generated.h"
 #include "provider/nodes/cfg/sys/node_cfg_sys_all_safezones.h"
 #include "provider/nodes/cfg/sys/node_cfg_sys_pcs_set.h"
+#include "provider/nodes/cfg/sys/node_cfg_sys_tool_data.h"
 
 namespace {
 
@@ -150,6 +151,78 @@ TEST(SysCfgZonesReplace, ARefusedElementIsAnsweredOnceTheZonesHeldBeforeAreBack)
                 flatbuffers::GetRoot<fbt::SysCfgSafeAreaAll>(request.GetBufferPointer()), zones, {}),
             dl::DL_FAILED);
   EXPECT_EQ(zones->getSafeZoneNames(), before);
+}
+
+TEST(SysCfgToolDataReplace, ARefusedElementIsAnsweredOnceTheSetsHeldBeforeAreBack) {
+  // As for the zones: whoever looks at the tool data on the answer finds
+  // the sets and groups held before the write, whichever way the element
+  // was refused.
+  struct Case {
+    const char* what;
+    void (*spoil)(fbt::SysCfgToolDataAllT&);
+    dl::DlResult code;
+    const char* text;
+  };
+  const Case cases[] = {
+      // The converter returns this one unanswered: the write's frame answers.
+      {"an unknown unit", [](fbt::SysCfgToolDataAllT& v) { v.sets[1]->radius_unit = "xyz"; }, dl::DL_INVALID_VALUE,
+       nullptr},
+      {"a set named twice", [](fbt::SysCfgToolDataAllT& v) { v.sets[1]->name = "N1"; }, dl::DL_ALREADY_EXISTS,
+       "Tool data set 'N1' already exists as group."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    cfg::SysCfg config(nullptr);
+    cfg::IToolData* tools = config.getToolDataInterface();
+    fbt::SysCfgToolDataAllT first;
+    for (const char* name : {"T1", "T2", "T3"}) {
+      first.sets.push_back(std::make_unique<fbt::SysCfgToolDataSetT>());
+      first.sets.back()->name = name;
+      first.sets.back()->offset_units = {"mm", "mm", "mm"};
+      first.sets.back()->orientation_units = {"deg", "deg", "deg"};
+      first.sets.back()->radius_unit = "mm";
+    }
+    first.groups.push_back(std::make_unique<fbt::SysCfgToolDataGroupT>());
+    first.groups.back()->name = "G1";
+    first.groups.back()->sets = {"T1", "T3"};
+    flatbuffers::FlatBufferBuilder filled;
+    filled.Finish(fbt::SysCfgToolDataAll::Pack(filled, &first));
+    ASSERT_EQ(pn::NodeCfgSysToolData::extractFB(flatbuffers::GetRoot<fbt::SysCfgToolDataAll>(filled.GetBufferPointer()),
+                                                &config, {}),
+              dl::DL_OK);
+    const auto held = [tools] { return std::make_pair(tools->getToolDataSetNames(), tools->getToolDataGroupNames()); };
+    const auto before = held();
+
+    flatbuffers::FlatBufferBuilder built;
+    built.Finish(pn::NodeCfgSysToolData::buildFB(built, &config));
+    std::unique_ptr<fbt::SysCfgToolDataAllT> value(
+        flatbuffers::GetRoot<fbt::SysCfgToolDataAll>(built.GetBufferPointer())->UnPack());
+    ASSERT_EQ(value->sets.size(), 3u);
+    value->sets[0]->name = "N1";
+    c.spoil(*value);
+    flatbuffers::FlatBufferBuilder request;
+    request.Finish(fbt::SysCfgToolDataAll::Pack(request, value.get()));
+
+    std::vector<decltype(held())> seen;
+    std::vector<std::pair<dl::DlResult, std::string>> answers;
+    const auto result = pn::NodeCfgSysToolData::extractFB(
+        flatbuffers::GetRoot<fbt::SysCfgToolDataAll>(request.GetBufferPointer()), &config,
+        [&](dl::DlResult r, const dl::Variant* v) {
+          seen.push_back(held());
+          answers.emplace_back(r, v != nullptr ? diagnosisText(*v) : "");
+        });
+    EXPECT_EQ(held(), before);
+    if (c.text == nullptr) {
+      EXPECT_EQ(result, c.code);
+      EXPECT_TRUE(answers.empty());
+      continue;
+    }
+    EXPECT_EQ(result, dl::DL_FAILED);
+    ASSERT_EQ(answers.size(), 1u) << "answered once";
+    EXPECT_EQ(answers[0].first, c.code);
+    EXPECT_NE(answers[0].second.find(c.text), std::string::npos) << answers[0].second;
+    EXPECT_EQ(seen[0], before) << "the tool data at the time of the answer";
+  }
 }
 
 }  // namespace
