@@ -506,6 +506,14 @@ class RendezvousFactory : public TestFactory {
   int m_arrived = 0;
 };
 
+TEST(RTDeviceMng, NoFactoryIsAFailedOpenNotACall) {
+  OsciRTDeviceMng manager(nullptr);
+  EXPECT_EQ(manager.addDev("rt/a"), ERR_RTMEM_OPEN_FAILED);
+  EXPECT_FALSE(manager.isExistedDev("rt/a"));
+  EXPECT_EQ(manager.beginRTDevAccess(), OSCI_OK);
+  EXPECT_EQ(manager.endRTDevAccess(), OSCI_OK);
+}
+
 TEST(RTDeviceMng, TwoOpensAtOnceKeepOneRecordAndReportBoth) {
   TraceCapture trace;
   RendezvousFactory factory;
