@@ -329,7 +329,8 @@ TEST_F(TickTest, FailedBeginSkipsItsChannelsAndReports) {
   pool->writeRTdataTochanRingbuffer();
   EXPECT_EQ(count("rt/a#v"), 0);
   EXPECT_EQ(count("rt/b#v"), 1);
-  EXPECT_EQ(a->m_ended.load(), 0);
+  // Every memory is ended, also the one whose begin failed.
+  EXPECT_EQ(a->m_ended.load(), 1);
   EXPECT_EQ(b->m_ended.load(), 1);
   pool->sendRTdiagnosis();
   EXPECT_TRUE(diag.log().has(0x100F0006, 0x0C310729));
@@ -505,6 +506,14 @@ class RendezvousFactory : public TestFactory {
   int m_arrived = 0;
 };
 
+TEST(RTDeviceMng, NoFactoryIsAFailedOpenNotACall) {
+  OsciRTDeviceMng manager(nullptr);
+  EXPECT_EQ(manager.addDev("rt/a"), ERR_RTMEM_OPEN_FAILED);
+  EXPECT_FALSE(manager.isExistedDev("rt/a"));
+  EXPECT_EQ(manager.beginRTDevAccess(), OSCI_OK);
+  EXPECT_EQ(manager.endRTDevAccess(), OSCI_OK);
+}
+
 TEST(RTDeviceMng, TwoOpensAtOnceKeepOneRecordAndReportBoth) {
   TraceCapture trace;
   RendezvousFactory factory;
@@ -522,7 +531,8 @@ TEST(RTDeviceMng, TwoOpensAtOnceKeepOneRecordAndReportBoth) {
   EXPECT_EQ(results[1], OSCI_OK);
   OsciRTDevice device;
   ASSERT_EQ(manager.getRTDev("rt/a", device), OSCI_OK);
-  EXPECT_EQ(device.consCnt, 2u);
+  // The record of the first open stays as it was made.
+  EXPECT_EQ(device.consCnt, 1u);
   EXPECT_TRUE(device.openState);
   EXPECT_EQ(factory.m_closed, 1);
   EXPECT_EQ(trace.count("devUri: rt/a"), 2) << trace.all();

@@ -347,7 +347,6 @@ const std::shared_ptr<jlogger::JLogger> identityManagerLogger = jlogger::NewJLog
 struct Package {
   std::mutex mutex;
   std::shared_ptr<KeySource> keys;  // the identity manager's, made at first use
-  std::function<void(const std::string&)> trace;  // none: the logger
 };
 
 Package& package() {
@@ -369,9 +368,6 @@ std::shared_ptr<KeySource> packageKeys() {
 }
 
 std::function<void(const std::string&)> packageTrace() {
-  auto& p = package();
-  std::lock_guard lock(p.mutex);
-  if (p.trace) return p.trace;
   return [](const std::string& text) {
     if (identityManagerLogger) identityManagerLogger->TraceError("%s", text.c_str());
   };
@@ -382,17 +378,15 @@ std::function<void(const std::string&)> packageTrace() {
 std::optional<errors::Problem> RequestAuthorized(const models::Request& request,
                                                  const std::vector<std::string>& acceptedScopes,
                                                  std::optional<Jwtclaims>& claims) {
-  return seam::RequestAuthorized(request, acceptedScopes, *packageKeys(), claims, packageTrace());
+  std::shared_ptr<KeySource> keys;
+  std::function<void(const std::string&)> trace;
+  if (orvanet_jwtmanage_replacements_seam != nullptr) orvanet_jwtmanage_replacements_seam(&keys, &trace);
+  if (!keys) keys = packageKeys();
+  if (!trace) trace = packageTrace();
+  return seam::RequestAuthorized(request, acceptedScopes, *keys, claims, trace);
 }
 
 namespace seam {
-
-void replace(std::shared_ptr<KeySource> keys, std::function<void(const std::string&)> trace) {
-  auto& p = package();
-  std::lock_guard lock(p.mutex);
-  p.keys = std::move(keys);
-  p.trace = std::move(trace);
-}
 
 std::optional<errors::Problem> RequestAuthorized(const models::Request& request,
                                                  const std::vector<std::string>& acceptedScopes, KeySource& keys,

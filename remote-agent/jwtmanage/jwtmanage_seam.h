@@ -13,10 +13,6 @@
 
 namespace orvanet::jwtmanage::seam {
 
-// The key source and the refused-scope trace of RequestAuthorized; none:
-// the identity manager's key and the identity-manager logger.
-void replace(std::shared_ptr<KeySource> keys, std::function<void(const std::string&)> trace);
-
 // RequestAuthorized with the given key source and trace.
 std::optional<errors::Problem> RequestAuthorized(const models::Request& request,
                                                  const std::vector<std::string>& acceptedScopes, KeySource& keys,
@@ -24,3 +20,10 @@ std::optional<errors::Problem> RequestAuthorized(const models::Request& request,
                                                  const std::function<void(const std::string&)>& trace = {});
 
 }  // namespace orvanet::jwtmanage::seam
+
+// Defined only by test programs: the key source and the refused-scope trace
+// of each RequestAuthorized; left empty: the identity manager's key and the
+// identity-manager logger.
+extern "C" void orvanet_jwtmanage_replacements_seam(std::shared_ptr<orvanet::jwtmanage::KeySource>* keys,
+                                                    std::function<void(const std::string&)>* trace)
+    __attribute__((weak));

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <mutex>
 #include <openssl/hmac.h>
 
 #include <filesystem>
@@ -22,6 +23,30 @@
 #include "platform/idm/agent_token_signer.h"
 #include "platform/idm/identity_manager.h"
 #include "platform/idm/token_issuer.h"
+
+namespace {
+
+std::mutex replacedMutex;
+std::shared_ptr<orvanet::jwtmanage::KeySource> replacedKeys;
+std::function<void(const std::string&)> replacedTrace;
+
+// The key source and trace the token check of this program takes; none:
+// the product's own.
+void replaceTokenCheck(std::shared_ptr<orvanet::jwtmanage::KeySource> keys,
+                       std::function<void(const std::string&)> trace) {
+  std::lock_guard lock(replacedMutex);
+  replacedKeys = std::move(keys);
+  replacedTrace = std::move(trace);
+}
+
+}  // namespace
+
+extern "C" void orvanet_jwtmanage_replacements_seam(std::shared_ptr<orvanet::jwtmanage::KeySource>* keys,
+                                                    std::function<void(const std::string&)>* trace) {
+  std::lock_guard lock(replacedMutex);
+  *keys = replacedKeys;
+  *trace = replacedTrace;
+}
 
 namespace {
 
@@ -333,7 +358,7 @@ TEST_F(IdmKeySourceTest, UnverifiedServerOrMissingKeyGivesNoKey) {
 
 TEST_F(IdmKeySourceTest, WrapperGrantsAndRefuses) {
   std::vector<std::string> traces;
-  jwtmanage::seam::replace(std::shared_ptr<jwtmanage::KeySource>(jwtmanage::NewIdmKeySource(options())),
+  replaceTokenCheck(std::shared_ptr<jwtmanage::KeySource>(jwtmanage::NewIdmKeySource(options())),
                            [&](const std::string& t) { traces.push_back(t); });
   auto wrapper = idmwrapper::NewIdmWrapper();
   std::optional<errors::Problem> problem;
@@ -352,7 +377,7 @@ TEST_F(IdmKeySourceTest, WrapperGrantsAndRefuses) {
   // A request without token: empty claims and the token's own error.
   EXPECT_EQ(wrapper->GetDetail(models::Request{}, claims).message(), "No authorization token provided");
   EXPECT_TRUE(claims.Name.empty());
-  jwtmanage::seam::replace(nullptr, {});
+  replaceTokenCheck(nullptr, {});
 }
 
 }  // namespace
@@ -364,7 +389,7 @@ namespace {
 TEST(RouterWithTokenCheck, EveryRouteAndEveryKindOfToken) {
   AgentTokenSigner signer, stranger;
   auto keys = std::make_shared<FixedKey>(signer.publicKeyPem());
-  jwtmanage::seam::replace(keys, [](const std::string&) {});
+  replaceTokenCheck(keys, [](const std::string&) {});
   auto wrapper = idmwrapper::NewIdmWrapper();
   auto deps = dependencymanager::seam::NewDependencyManager();
   deps->Init(nullptr, nullptr, nullptr, wrapper.get(), nullptr);
@@ -417,7 +442,7 @@ TEST(RouterWithTokenCheck, EveryRouteAndEveryKindOfToken) {
       }
     }
   }
-  jwtmanage::seam::replace(nullptr, {});
+  replaceTokenCheck(nullptr, {});
 }
 
 }  // namespace

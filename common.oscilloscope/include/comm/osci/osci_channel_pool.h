@@ -170,7 +170,6 @@ struct OsciRTDeviceEntry {
   // Written by the tick only: the buffer of this tick, or null when the
   // begin of the access failed.
   std::atomic<uint8_t*> dataPtr{nullptr};
-  std::atomic<bool> accessBegun{false};
 };
 
 class OsciRTDeviceMng {
@@ -199,10 +198,9 @@ class OsciRTDeviceMng {
                                       std::shared_ptr<comm::datalayer::IMemoryUser>& out);
 
   [[gnu::visibility("hidden")]] std::shared_ptr<OsciRTDeviceEntry> getRTDevEntry(const std::string& address);
-  // The waits of addDev; defaults 300 ms before the first map read and
-  // 100 ms between the four reads. Tests shorten them through a probe.
+  // The waits of addDev: 300 ms before the first map read and 100 ms
+  // between the four reads; tests shorten them through a probe.
   friend struct RTDeviceMngProbe;
-  [[gnu::visibility("hidden")]] void setWaits(std::chrono::milliseconds afterOpen, std::chrono::milliseconds betweenReads);
 
  private:
   // The pool's tick reports a memory whose begin failed.

@@ -46,12 +46,6 @@ void OsciRTDeviceMng::setDataLayer(comm::datalayer::IDataLayerFactory2* factory)
   m_dataLayer = factory;
 }
 
-void OsciRTDeviceMng::setWaits(std::chrono::milliseconds afterOpen, std::chrono::milliseconds betweenReads) {
-  Guard lock(m_mutex);
-  m_afterOpen = afterOpen;
-  m_betweenReads = betweenReads;
-}
-
 bool OsciRTDeviceMng::isExistedDev(const std::string& address) {
   Guard lock(m_mutex);
   return m_rtDevices.count(address) > 0;
@@ -136,7 +130,6 @@ OsciResult OsciRTDeviceMng::addDev(const std::string& address) {
   if (!added) {
     // Opened twice at once: the first record stays, this user goes.
     factory->closeMemory(device->memInput);
-    incDevConsCnt(address);
   } else {
     publish();
   }
@@ -239,7 +232,6 @@ OsciResult OsciRTDeviceMng::beginRTDevAccess() {
     uint8_t* data = nullptr;
     const bool begun = static_cast<int32_t>(device->memInput->beginAccess(data, device->mapVer)) >= 0 && data != nullptr;
     device->dataPtr.store(begun ? data : nullptr, std::memory_order_relaxed);
-    device->accessBegun.store(begun, std::memory_order_relaxed);
     if (!begun && m_failedInTick == nullptr) m_failedInTick = device.get();
   }
   return result;
@@ -253,7 +245,7 @@ OsciResult OsciRTDeviceMng::endRTDevAccess() {
         result = ERR_OSCI_NULLPTR;
         break;
       }
-      if (device->accessBegun.exchange(false, std::memory_order_relaxed)) device->memInput->endAccess();
+      device->memInput->endAccess();
       device->dataPtr.store(nullptr, std::memory_order_relaxed);
     }
   }
