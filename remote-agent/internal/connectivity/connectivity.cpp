@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "connectivity_seam.h"
+#include "proxy_text.h"
 #include "orvanet/dependencymanager/dependencymanager.h"
 #include "orvanet/utils/os_functions.h"
 #include "orvanet/utils/std_log.h"
@@ -120,18 +121,12 @@ bool parseUrl(const std::string& text, Url& out) {
   return true;
 }
 
-std::atomic<long long>& requestLimitMs() {
-  static std::atomic<long long> limit{20000};
-  return limit;
-}
-
-// A password in the proxy's URL is a secret: it never goes to the log.
-std::string masked(const std::string& proxyUrl) {
-  Url u;
-  if (!parseUrl(proxyUrl, u) || u.password.empty()) return proxyUrl;
-  const auto at = proxyUrl.find('@', proxyUrl.find("://") + 3);
-  const auto colon = proxyUrl.find(':', proxyUrl.find("://") + 3);
-  return proxyUrl.substr(0, colon + 1) + "xxxxx" + proxyUrl.substr(at);
+// The total time limit of one request: 20 s, unless a test program's hook
+// names another.
+std::chrono::milliseconds requestLimit() {
+  long long ms = 20000;
+  if (orvanet_connectivity_request_limit_seam != nullptr) orvanet_connectivity_request_limit_seam(&ms);
+  return std::chrono::milliseconds(ms);
 }
 
 std::string quoted(const std::string& text) {
@@ -167,10 +162,14 @@ bool takeHandshakeRefusal() {
 
 }  // namespace
 
-namespace seam {
-void setRequestLimit(std::chrono::milliseconds limit) { requestLimitMs().store(limit.count()); }
-std::string maskedProxy(const std::string& proxyUrl) { return masked(proxyUrl); }
-}  // namespace seam
+// A password in the proxy's URL is a secret: it never goes to the log.
+std::string maskedProxy(const std::string& proxyUrl) {
+  Url u;
+  if (!parseUrl(proxyUrl, u) || u.password.empty()) return proxyUrl;
+  const auto at = proxyUrl.find('@', proxyUrl.find("://") + 3);
+  const auto colon = proxyUrl.find(':', proxyUrl.find("://") + 3);
+  return proxyUrl.substr(0, colon + 1) + "xxxxx" + proxyUrl.substr(at);
+}
 
 bool tryConnectionToPath(const std::string& url) {
   const auto& os = utils::Os();
@@ -184,13 +183,13 @@ bool tryConnectionToPath(const std::string& url) {
   if (!proxyText.empty()) {
     if (!parseUrl(proxyText, proxy) || proxy.scheme.rfind("http", 0) != 0) {
       if (!parseUrl("http://" + proxyText, proxy)) {
-        utils::logLine("Invalid proxy address: " + quoted(masked(proxyText)) + ", invalid URL");
+        utils::logLine("Invalid proxy address: " + quoted(maskedProxy(proxyText)) + ", invalid URL");
         return false;
       }
       proxyText = "http://" + proxyText;
     }
     useProxy = true;
-    utils::logLine("Use proxy: " + masked(proxyText));
+    utils::logLine("Use proxy: " + maskedProxy(proxyText));
   } else {
     utils::logLine("No proxy set");
   }
@@ -203,7 +202,7 @@ bool tryConnectionToPath(const std::string& url) {
   }
   // A new client for each check; the limit holds for the whole request,
   // connecting and every read and write together.
-  const std::chrono::milliseconds limit(requestLimitMs().load());
+  const std::chrono::milliseconds limit = requestLimit();
   // The client throws for a scheme it does not speak.
   if (target.scheme != "http" && target.scheme != "https") {
     std::printf("unsupported protocol scheme %s\n", connectivity::quoted(target.scheme).c_str());

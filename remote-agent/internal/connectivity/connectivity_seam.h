@@ -4,13 +4,15 @@
 // its interface.
 
 #include <chrono>
-#include <string>
 
 namespace orvanet::connectivity::seam {
 
-// The total time limit of one request (20 s).
+// The total time limit of one request (20 s) for the checks from now on;
+// the test programs define it, and the hook below that hands it over.
 void setRequestLimit(std::chrono::milliseconds limit);
-// The proxy URL with a password replaced by "xxxxx", as it is logged.
-std::string maskedProxy(const std::string& proxyUrl);
 
 }  // namespace orvanet::connectivity::seam
+
+// Defined only by test programs: replaces the request limit, in ms, the
+// default starts.
+extern "C" void orvanet_connectivity_request_limit_seam(long long* limitMs) __attribute__((weak));

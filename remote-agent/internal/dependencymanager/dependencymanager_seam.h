@@ -5,11 +5,13 @@
 
 #include <memory>
 
-#include "orvanet/dependencymanager/dependencymanager.h"
+#include "dependencymanager_impl.h"
 
 namespace orvanet::dependencymanager::seam {
 
 // A registry of its own, beside the process's one.
-std::unique_ptr<DependencyManager> NewDependencyManager();
+inline std::unique_ptr<DependencyManager> NewDependencyManager() {
+  return std::make_unique<detail::dependencyManagerImpl>();
+}
 
 }  // namespace orvanet::dependencymanager::seam

@@ -6,6 +6,7 @@
 
 #include "../localservices/local_services.h"
 #include "devicemanager_seam.h"
+#include "factory_table.h"
 #include "orvanet/devicemanager/certificates.h"
 #include "orvanet/deviceportal/deviceportal.h"
 #include "orvanet/diagnostics/diagnostics.h"
@@ -13,11 +14,8 @@
 #include "orvanet/utils/std_log.h"
 
 namespace orvanet::devicemanager {
-namespace {
 
-using errors::Code;
-using errors::Error;
-
+namespace detail {
 std::mutex& factoryMutex() {
   static std::mutex m;
   return m;
@@ -26,6 +24,14 @@ std::map<std::string, DeviceFactory>& factories() {
   static std::map<std::string, DeviceFactory> table;
   return table;
 }
+}  // namespace detail
+
+namespace {
+
+using detail::factories;
+using detail::factoryMutex;
+using errors::Code;
+using errors::Error;
 
 Error notExist(const std::string& id) { return Error(Code::NotExist, "device with id: " + id + " does not exist"); }
 
@@ -70,9 +76,8 @@ class devicemanagerImpl final : public Devicemanager {
     lookup = std::make_unique<CertificateLookup>(std::move(options));
   }
 
-  void replace(seam::Replacements r) {
-    std::lock_guard lock(mutex);
-    replacements = std::move(r);
+  ~devicemanagerImpl() override {
+    if (orvanet_devicemanager_forget_seam != nullptr) orvanet_devicemanager_forget_seam(this);
   }
 
   Error Init() override {
@@ -106,6 +111,7 @@ class devicemanagerImpl final : public Devicemanager {
     }
     if (!factory) return Error(Code::Invalid, std::string("not device factory for type ") + kMainDeviceType);
     std::shared_ptr<deviceportal::Client> client;
+    const seam::Replacements replacements = replaced();
     if (replacements.portalClient) client = replacements.portalClient(record);
     else if (certificateStore) client = deviceportal::NewClient(record, *certificateStore, retryTimeout, categoriesManager);
     if (!client) return Error(Code::Invalid, "cannot establish device portal connection");
@@ -140,7 +146,7 @@ class devicemanagerImpl final : public Devicemanager {
     {
       std::lock_guard lock(mutex);
       for (const auto& [id, device] : devices) list.push_back(device->GetDeviceModel());
-      check = replacements.ensureCertificates;
+      check = replaced().ensureCertificates;
     }
     // Outside the lock: the lookups may retry for minutes.
     for (size_t i = 0; i < list.size(); ++i) {
@@ -232,11 +238,18 @@ class devicemanagerImpl final : public Devicemanager {
   }
 
  private:
+  // What a test program's hook replaces for this manager; none: nothing.
+  seam::Replacements replaced() const {
+    seam::Replacements r;
+    if (orvanet_devicemanager_replacements_seam != nullptr) orvanet_devicemanager_replacements_seam(this, &r);
+    return r;
+  }
+
   void diagnose(const std::string& mainCode, const std::string& detailed, const std::string& text) {
     std::function<void(const std::string&, const std::string&, const std::string&)> sink;
     {
       std::lock_guard lock(mutex);
-      sink = replacements.diagnosis;
+      sink = replaced().diagnosis;
     }
     if (sink) sink(mainCode, detailed, text);
     else diagnostics::New().DiagnosticsError("", mainCode, detailed, text);
@@ -299,7 +312,6 @@ class devicemanagerImpl final : public Devicemanager {
   const utils::OsFunctions& osFunctions;
   const utils::S2SHelper& s2sHelper;
   categoriesmanager::Categoriesmanager* categoriesManager;
-  seam::Replacements replacements;  // under mutex
   std::mutex mutex;  // the device table and each device's calls
 };
 
@@ -321,15 +333,5 @@ std::unique_ptr<Devicemanager> NewDeviceManager(repository::Repository& reposito
   return std::make_unique<devicemanagerImpl>(repository, certificateStore, commandManager, osFunctions, s2sHelper,
                                              categoriesManager);
 }
-
-namespace seam {
-void unregisterDeviceFactory(const std::string& type) {
-  std::lock_guard lock(factoryMutex());
-  factories().erase(type);
-}
-void replace(Devicemanager& manager, Replacements replacements) {
-  if (auto* impl = dynamic_cast<devicemanagerImpl*>(&manager)) impl->replace(std::move(replacements));
-}
-}  // namespace seam
 
 }  // namespace orvanet::devicemanager

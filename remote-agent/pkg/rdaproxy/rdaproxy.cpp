@@ -129,14 +129,13 @@ class appHandler final : public AppHandler {
     commandsApi =
         this->shared->options.commandsApi ? this->shared->options.commandsApi(appName) : ::rdaproxy::NewCommandsApi(api);
     setUpLocalProxy();
+    std::lock_guard lock(proxyMutex);
+    reportLocked();
   }
 
-  ~appHandler() override { StopUpdates(); }
-
-  const std::string& name() const { return appName; }
-  bool hasLocalProxy() const {
-    std::lock_guard lock(proxyMutex);
-    return proxy != nullptr;
+  ~appHandler() override {
+    StopUpdates();
+    if (orvanet_rdaproxy_handler_seam != nullptr) orvanet_rdaproxy_handler_seam(this, nullptr, false);
   }
 
   // The device certificate is the portal client's. A device between two
@@ -153,6 +152,13 @@ class appHandler final : public AppHandler {
     proxy = getProxyServer(appName, shared->options.os ? *shared->options.os : utils::Os(), proxyHost,
                            shared->options.deviceID, certificate);
     if (proxy) localProxies().keep(appName, proxy);
+    reportLocked();
+  }
+
+  // Tells a test program's hook the app and whether the local proxy is
+  // there; proxyMutex held.
+  void reportLocked() const {
+    if (orvanet_rdaproxy_handler_seam != nullptr) orvanet_rdaproxy_handler_seam(this, &appName, proxy != nullptr);
   }
 
   Error SendCommand(models::Command& command) override {
@@ -689,16 +695,6 @@ std::shared_ptr<RdaProxy> GetRdaProxy(commandmanager::CommandControl* commandCon
                                       Settings settings) {
   return std::make_shared<rdaproxyImpl>(commandControl, std::move(softwareManager), std::move(portalClient),
                                         std::move(settings));
-}
-
-std::string appName(AppHandler& handler) {
-  auto* own = dynamic_cast<appHandler*>(&handler);
-  return own ? own->name() : std::string();
-}
-
-bool hasLocalProxy(AppHandler& handler) {
-  auto* own = dynamic_cast<appHandler*>(&handler);
-  return own != nullptr && own->hasLocalProxy();
 }
 
 }  // namespace seam

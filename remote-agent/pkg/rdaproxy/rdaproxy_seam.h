@@ -37,8 +37,15 @@ std::shared_ptr<RdaProxy> GetRdaProxy(commandmanager::CommandControl* commandCon
                                       std::function<std::shared_ptr<deviceportal::Client>()> portalClient,
                                       Settings settings);
 
-// A handler's app and whether it has its local proxy.
+// A handler's app and whether it has its local proxy; the test programs
+// define them, from what the hook below hands over.
 std::string appName(AppHandler& handler);
 bool hasLocalProxy(AppHandler& handler);
 
 }  // namespace orvanet::rdaproxy::seam
+
+// Defined only by test programs: a handler's app and whether it has its
+// local proxy, at its making and at each making of its proxy; no app: the
+// handler ends.
+extern "C" void orvanet_rdaproxy_handler_seam(const orvanet::rdaproxy::AppHandler* handler, const std::string* app,
+                                              bool localProxy) __attribute__((weak));

@@ -23,6 +23,7 @@
 #include "orvanet/api/router.h"
 #include "orvanet/connectivity/connectivity.h"
 #include "../../internal/connectivity/connectivity_seam.h"
+#include "../../internal/connectivity/proxy_text.h"
 #include "orvanet/dependencymanager/dependencymanager.h"
 #include "../../internal/dependencymanager/dependencymanager_seam.h"
 #include "orvanet/repository/repository.h"
@@ -304,10 +305,10 @@ class LocalServer {
 // URL is read, not a stack overflow.
 TEST(Connectivity, MaskedProxyReadsTheUrl) {
   const std::string path = "/" + std::string(200000, 'p');
-  EXPECT_EQ(connectivity::seam::maskedProxy("http://user:secret@host" + path), "http://user:xxxxx@host" + path);
-  EXPECT_EQ(connectivity::seam::maskedProxy("http://u:p@[::1]:8080/x"), "http://u:xxxxx@[::1]:8080/x");
+  EXPECT_EQ(connectivity::maskedProxy("http://user:secret@host" + path), "http://user:xxxxx@host" + path);
+  EXPECT_EQ(connectivity::maskedProxy("http://u:p@[::1]:8080/x"), "http://u:xxxxx@[::1]:8080/x");
   for (const char* unread : {"http://u:p@h:123456/", "http://u:p@h/x\n", "http://u:p@h:99999", "1http://u:p@h"}) {
-    EXPECT_EQ(connectivity::seam::maskedProxy(unread), unread);
+    EXPECT_EQ(connectivity::maskedProxy(unread), unread);
   }
 }
 
