@@ -303,7 +303,7 @@ bool PhasePreparation::writePreliminaryData(Zone* zone, const std::vector<Trajec
     sl[idx] = q;
     sl[idx].calcState = 1;
     z->limitTrajectory.calcState = 1;
-    if (std::fabs(q.wayEnd - z->limits.wayEnd) <= 1e-10 || q.wayEnd > z->limits.wayEnd) {
+    if (std::fabs(q.wayEnd - z->limits.wayEnd) <= 1e-10) {
       z = next(z);
       if (z == nullptr) return true;
     }

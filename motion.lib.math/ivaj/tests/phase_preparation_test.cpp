@@ -190,6 +190,46 @@ TEST_F(IvajPhasePreparation, FailedLimitTrajectoryWithoutPreliminaryDataIsReport
   EXPECT_TRUE(m_trace.contains("TraceZoneData - current zone"));
 }
 
+// A preliminary phase that runs past the zone it lands in stays there: the
+// next phase then moves on to the following zone and resets it first, so
+// slots left from an earlier run do not stay in front of the new data.
+TEST_F(IvajPhasePreparation, PreliminaryPhasePastItsZoneLeavesTheNextZoneToBeReset) {
+  FakeZoneManager mgr;
+  for (int i = 0; i < 5; ++i) mgr.addZone({1.0, 2.0, 4.0, 4.0, 40.0, 40.0});
+  const auto zones = mgr.zones();
+  auto phase = [](double wayStart, double wayEnd) {
+    TrajectoryData d;
+    d.wayStart = wayStart;
+    d.wayEnd = wayEnd;
+    d.dWay = wayEnd - wayStart;
+    d.dT = d.dWay;
+    d.velStart = d.velEnd = 1.0;
+    return d;
+  };
+  TrajectoryData stale = phase(3.0, 3.25);
+  stale.velStart = stale.velEnd = 7.0;
+  stale.calcState = 1;
+  zones[3]->additional.preliminaryLimTraj[0] = stale;
+  zones[3]->limitTrajectory.calcState = 1;
+
+  const std::vector<TrajectoryData> phases = {phase(0.0, 1.0), phase(1.0, 3.5), phase(3.5, 3.8)};
+  PhasePreparation prep;
+  prep.init(&mgr, zones[0]);
+  ASSERT_TRUE(PhasePreparationTestAccess::writePreliminaryData(prep, zones[0], phases, 0));
+
+  const auto& inZone2 = zones[2]->additional.preliminaryLimTraj;
+  EXPECT_EQ(inZone2[0].calcState, 1u);
+  EXPECT_EQ(inZone2[0].wayEnd, 3.5);
+  EXPECT_EQ(inZone2[1].calcState, 0u);
+  const auto& inZone3 = zones[3]->additional.preliminaryLimTraj;
+  EXPECT_EQ(inZone3[0].calcState, 1u);
+  EXPECT_EQ(inZone3[0].wayEnd, 3.8);
+  EXPECT_EQ(inZone3[0].velStart, 1.0);
+  EXPECT_EQ(inZone3[1].calcState, 0u);
+  EXPECT_EQ(zones[3]->limitTrajectory.calcState, 1u);
+  EXPECT_EQ(zones[1]->additional.preliminaryLimTraj[0].calcState, 0u);
+}
+
 TEST_F(IvajPhasePreparation, UpperCurvesOfASeededCaseEndOnTheLimitTrajectorysEndAndRiseInVelocity) {
   // Seeded multi-zone case whose second zone's upper curve is refined up to
   // its size bound.

@@ -1,8 +1,10 @@
 #pragma once
-// What the tests reach of the end condition search beyond its interface:
-// the single zone-end test and the profile through one zone.
+// What the tests reach of the preparation beyond its interface:
+// the single zone-end test, the profile through one zone and the writing of
+// preliminary data.
 
 #include <cstdint>
+#include <vector>
 
 #include "motion/core/ipo/phase_end_condition.h"
 #include "motion/core/ipo/phase_preparation.h"
@@ -12,6 +14,10 @@ namespace motion::core::ipo {
 struct PhasePreparationTestAccess {
   static MotionResult checkPhaseEndState(PhaseEndCondition& pec, const Zone* zone, VATuple t) {
     return pec.checkPhaseEndState(zone, t);
+  }
+  static bool writePreliminaryData(PhasePreparation& prep, Zone* zone, const std::vector<TrajectoryData>& phases,
+                                   std::size_t p) {
+    return prep.writePreliminaryData(zone, phases, p);
   }
   static MotionResult forwardThroughZone(PhaseEndCondition& pec, const Zone* zone, VATuple& t) {
     return pec.forwardThroughZone(zone, t);
