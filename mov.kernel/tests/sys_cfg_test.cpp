@@ -377,3 +377,29 @@ TEST_F(SysCfgTest, TheUIDataIsReadWholeWhileItIsReplaced) {
 }
 
 }  // namespace
+
+namespace {
+
+// A node read of the UI text while a node write replaces it: the reader
+// gets one whole text or the other, never a torn or freed one.
+TEST_F(SysCfgTest, UiDataReadWhileReplacedIsOneWholeText) {
+  const std::string shortText = "{\"ui\":1}";
+  const std::string longText(1 << 16, 'x');
+  ASSERT_TRUE(cfg.setUIData(shortText));
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 2000; ++i) {
+      cfg.setUIData(i % 2 == 0 ? longText : shortText);
+    }
+    stop.store(true);
+  });
+  int bad = 0;
+  while (!stop.load()) {
+    const std::string seen = cfg.getUIData();
+    if (seen != shortText && seen != longText) ++bad;
+  }
+  writer.join();
+  EXPECT_EQ(bad, 0);
+}
+
+}  // namespace

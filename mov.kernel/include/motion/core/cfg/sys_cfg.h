@@ -21,7 +21,7 @@ namespace motion::core::cfg {
 class ISysCfg {
  public:
   virtual ~ISysCfg() = default;
-  virtual bool getDirtyFlag() const = 0;
+  virtual bool getDirtyFlag() = 0;
   virtual void clearDirtyFlag() = 0;
   virtual IPcs* getPcsInterface() = 0;
   virtual SysCfgFlatItems* getFlatItems() = 0;
@@ -46,7 +46,7 @@ class SysCfg : public ISysCfg {
   explicit SysCfg(dia::IDia* dia);
   ~SysCfg() override;
 
-  bool getDirtyFlag() const override;
+  bool getDirtyFlag() override;
   void clearDirtyFlag() override;
   IPcs* getPcsInterface() override { return &m_pcs; }
   SysCfgFlatItems* getFlatItems() override { return &m_flatItems; }

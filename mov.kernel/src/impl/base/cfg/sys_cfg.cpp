@@ -7,7 +7,7 @@ SysCfg::SysCfg(dia::IDia* dia)
 
 SysCfg::~SysCfg() = default;
 
-bool SysCfg::getDirtyFlag() const {
+bool SysCfg::getDirtyFlag() {
   // The extension is always asked, whatever follows.
   const bool ext = getExtCfg() != nullptr && getExtCfg()->getDirtyFlag();
   if (m_pcs.getDirtyFlag()) {
