@@ -468,22 +468,24 @@ TEST(Connectivity, LimitHoldsForTheWholeRequest) {
   ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
   ASSERT_EQ(listen(listener, 1), 0);
   std::atomic<bool> stop{false};
+  std::atomic<bool> sentAll{false};
   std::thread trickle([&] {
     const int peer = accept(listener, nullptr, nullptr);
     if (peer < 0) return;
     const std::string head = "HTTP/1.1 200 OK\r\nX-Slow: ";
-    for (size_t i = 0; !stop && i < 400; ++i) {
+    size_t i = 0;
+    for (; !stop && i < 400; ++i) {
       const char c = i < head.size() ? head[i] : 'a';
       if (send(peer, &c, 1, MSG_NOSIGNAL) != 1) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    sentAll = i == 400;
     close(peer);
   });
   connectivity::seam::setRequestLimit(std::chrono::milliseconds(600));
-  const auto begin = std::chrono::steady_clock::now();
   EXPECT_FALSE(connectivity::tryConnectionToPath("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/"));
-  const auto took = std::chrono::steady_clock::now() - begin;
-  EXPECT_LT(took, std::chrono::seconds(5));
+  // The check gave up while the server was still sending its head.
+  EXPECT_FALSE(sentAll.load());
   stop = true;
   trickle.join();
   close(listener);
