@@ -76,7 +76,7 @@ class Impl final : public Tpm {
   Error GetTlsCertificate(const std::string& devicePath, const std::string& privateBlobFile,
                           const std::string& publicBlobFile, const std::string& certificateFile,
                           TlsCertificate& out) override {
-    return getTlsCertificate(devicePath, privateBlobFile, publicBlobFile, certificateFile, utils::Os(), out);
+    return getTlsCertificate(*this, devicePath, privateBlobFile, publicBlobFile, certificateFile, utils::Os(), out);
   }
   Error OpenTPM(const std::string& path, std::unique_ptr<ReadWriteCloser>& out) override {
     return tpm::OpenTPM(path, out);

@@ -322,10 +322,16 @@ int curveNid(TPMI_ECC_CURVE curve) {
   }
 }
 
-// The public area as a plain OpenSSL public key; null for other types.
-std::shared_ptr<EVP_PKEY> publicKeyOf(const TPMT_PUBLIC& pub) {
+}  // namespace
+
+std::shared_ptr<EVP_PKEY> publicKeyOf(const TPMT_PUBLIC& pub, std::string& failure) {
+  failure.clear();
   EVP_PKEY* pkey = nullptr;
   if (pub.type == TPM2_ALG_RSA) {
+    if (pub.unique.rsa.size == 0) {
+      failure = "empty RSA modulus";
+      return nullptr;
+    }
     RSA* rsa = RSA_new();
     const uint32_t exponent = pub.parameters.rsaDetail.exponent == 0 ? 65537 : pub.parameters.rsaDetail.exponent;
     BIGNUM* n = BN_bin2bn(pub.unique.rsa.buffer, pub.unique.rsa.size, nullptr);
@@ -336,7 +342,10 @@ std::shared_ptr<EVP_PKEY> publicKeyOf(const TPMT_PUBLIC& pub) {
     EVP_PKEY_assign_RSA(pkey, rsa);
   } else if (pub.type == TPM2_ALG_ECC) {
     const int nid = curveNid(pub.parameters.eccDetail.curveID);
-    if (nid == NID_undef) return nullptr;
+    if (nid == NID_undef) {
+      failure = "unsupported curve " + std::to_string(pub.parameters.eccDetail.curveID);
+      return nullptr;
+    }
     EC_KEY* ec = EC_KEY_new_by_curve_name(nid);
     BIGNUM* x = BN_bin2bn(pub.unique.ecc.x.buffer, pub.unique.ecc.x.size, nullptr);
     BIGNUM* y = BN_bin2bn(pub.unique.ecc.y.buffer, pub.unique.ecc.y.size, nullptr);
@@ -346,6 +355,7 @@ std::shared_ptr<EVP_PKEY> publicKeyOf(const TPMT_PUBLIC& pub) {
     if (ok != 1) {
       EC_KEY_free(ec);
       ERR_clear_error();
+      failure = "the public point is not on the curve";
       return nullptr;
     }
     pkey = EVP_PKEY_new();
@@ -355,6 +365,8 @@ std::shared_ptr<EVP_PKEY> publicKeyOf(const TPMT_PUBLIC& pub) {
   }
   return std::shared_ptr<EVP_PKEY>(pkey, EVP_PKEY_free);
 }
+
+namespace {
 
 std::string derOfEcdsa(const TPMS_SIGNATURE_ECC& ecc) {
   ECDSA_SIG* sig = ECDSA_SIG_new();
@@ -407,7 +419,12 @@ std::shared_ptr<EVP_PKEY> TPM::Public() const {
     std::printf("google: Unable to Read Public data from TPM: %s", why.empty() ? Tss2_RC_Decode(rc) : why.c_str());
     std::fflush(stdout);
   } else {
-    out = publicKeyOf(pub->publicArea);
+    std::string failure;
+    out = publicKeyOf(pub->publicArea, failure);
+    if (!failure.empty()) {
+      std::printf("google: Unable to Read Public data from TPM: %s", failure.c_str());
+      std::fflush(stdout);
+    }
   }
   Esys_Free(pub);
   flush(session.esys(), key);
@@ -673,7 +690,7 @@ std::string tlsSchemeName(SignatureAlgorithm algorithm) {
   }
 }
 
-Error getTlsCertificate(const std::string& devicePath, const std::string& privateBlobFile,
+Error getTlsCertificate(Tpm& impl, const std::string& devicePath, const std::string& privateBlobFile,
                         const std::string& publicBlobFile, const std::string& certificateFile,
                         const utils::OsFunctions& os, TlsCertificate& out) {
   out = TlsCertificate();
@@ -681,7 +698,7 @@ Error getTlsCertificate(const std::string& devicePath, const std::string& privat
   TPM record;
   {
     Session session;
-    if (Error e = session.open(TpmImpl(), devicePath)) return e;
+    if (Error e = session.open(impl, devicePath)) return e;
     std::string privateBytes;
     std::string publicBytes;
     if (Error e = LoadTpmFile(privateBlobFile, privateBytes)) return e;
@@ -718,6 +735,7 @@ Error getTlsCertificate(const std::string& devicePath, const std::string& privat
     if (Error e = os.Remove(contextFile); e && e.code() != Code::NotExist) return e;
     if (Error e = writeContextFile(os, contextFile, saved)) return e;
     record.TpmDevice = devicePath;
+    record.TpmImpl = &impl;
     record.TpmHandleFile = contextFile;
     record.PublicCertFile = certificateFile;
     if (pub.publicArea.type == TPM2_ALG_RSA) record.SignatureAlgorithm = SignatureAlgorithm::SHA256WithRSA;

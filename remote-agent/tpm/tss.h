@@ -34,9 +34,15 @@ TpmLock& tpmLock();
 errors::Error ensureParent(ESYS_CONTEXT* esys, TPM2_HANDLE handle, bool rsa, uint32_t& object);
 errors::Error loadKeyWithCachedSrks(ESYS_CONTEXT* esys, const TPM2B_PUBLIC& pub, const TPM2B_PRIVATE& priv,
                                     uint32_t& key);
-errors::Error getTlsCertificate(const std::string& devicePath, const std::string& privateBlobFile,
+// The TPM is opened through `impl`, here and in NewTPMCrypto.
+errors::Error getTlsCertificate(Tpm& impl, const std::string& devicePath, const std::string& privateBlobFile,
                                 const std::string& publicBlobFile, const std::string& certificateFile,
                                 const utils::OsFunctions& os, TlsCertificate& out);
+
+// The public area as a plain public key; null for types other than RSA
+// and ECC, and null with `failure` set when an RSA or ECC area cannot be
+// turned into a key.
+std::shared_ptr<EVP_PKEY> publicKeyOf(const TPMT_PUBLIC& pub, std::string& failure);
 
 // An EVP_PKEY with the public key of `publicKey` whose signatures are made
 // by record.Sign; null when the key is neither RSA nor EC.

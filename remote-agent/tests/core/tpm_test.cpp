@@ -1,6 +1,8 @@
 #include "orvanet/tpm/tpm.h"
 
 #include <gtest/gtest.h>
+#include <openssl/bn.h>
+#include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 #include <sys/socket.h>
@@ -8,6 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -389,4 +392,84 @@ TEST(TpmLock, AnyThreadMayReleaseTheLock) {
   EXPECT_EQ(key.Sign(nullptr, std::string(32, 'x'), {}, signature).message().rfind(
                 "google: Public: Unable to Open TPM: ", 0),
             0u);
+}
+
+TEST(TpmFiles, BlobsThatCannotBeTpmStructuresEndTheLoad) {
+  // /dev/null stands for the TPM: every case ends before a TPM command.
+  orvanet_test::TempDir dir;
+  const std::string big = dir.path() + "/big.hsm";
+  write(big, std::string("\xff\xff", 2) + std::string(0xffff, 'k'));  // longer than any TPM2B_PRIVATE
+  const std::string priv = dir.path() + "/key.hsm";
+  write(priv, std::string("\x00\x04" "abcd", 6));
+  const std::string notPublic = dir.path() + "/bad.pub";
+  write(notPublic, std::string("\x00\x02" "zz", 4));
+  struct Case {
+    const char* label;
+    std::string priv;
+    std::string pub;
+    std::string error;  // a part of the message
+  };
+  const Case cases[] = {
+      {"private blob longer than its structure", big, notPublic, "big.hsm: blob too long"},
+      {"public blob that is no public area", priv, notPublic, "bad.pub: not a TPM public area"},
+      {"missing private blob", dir.path() + "/none.hsm", notPublic, "none.hsm"},
+      {"missing public blob", priv, dir.path() + "/none.pub", "none.pub"},
+  };
+  for (const auto& c : cases) {
+    tpm::TlsCertificate out;
+    const auto e = tpm::TpmImpl().GetTlsCertificate("/dev/null", c.priv, c.pub, "", out);
+    ASSERT_TRUE(e) << c.label;
+    EXPECT_NE(e.message().find(c.error), std::string::npos) << c.label << ": " << e.message();
+    EXPECT_FALSE(out.privateKey) << c.label;
+  }
+  struct stat info {};
+  EXPECT_NE(::stat((dir.path() + "/big.ctx").c_str(), &info), 0) << "no context written";
+}
+
+TEST(TpmPublic, PublicAreasTurnIntoKeysOrSayWhyNot) {
+  // A real P-256 point for the good ECC case.
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> ec(EVP_EC_gen("P-256"), EVP_PKEY_free);
+  BIGNUM* x = nullptr;
+  BIGNUM* y = nullptr;
+  ASSERT_EQ(EVP_PKEY_get_bn_param(ec.get(), "qx", &x), 1);
+  ASSERT_EQ(EVP_PKEY_get_bn_param(ec.get(), "qy", &y), 1);
+  TPMT_PUBLIC goodEcc{};
+  goodEcc.type = TPM2_ALG_ECC;
+  goodEcc.parameters.eccDetail.curveID = TPM2_ECC_NIST_P256;
+  goodEcc.unique.ecc.x.size = static_cast<UINT16>(BN_bn2binpad(x, goodEcc.unique.ecc.x.buffer, 32));
+  goodEcc.unique.ecc.y.size = static_cast<UINT16>(BN_bn2binpad(y, goodEcc.unique.ecc.y.buffer, 32));
+  BN_free(x);
+  BN_free(y);
+  TPMT_PUBLIC offCurve = goodEcc;
+  offCurve.unique.ecc.y.buffer[31] ^= 1;
+  TPMT_PUBLIC otherCurve = goodEcc;
+  otherCurve.parameters.eccDetail.curveID = TPM2_ECC_BN_P256;
+  TPMT_PUBLIC rsa{};
+  rsa.type = TPM2_ALG_RSA;
+  rsa.unique.rsa.size = 256;
+  std::memset(rsa.unique.rsa.buffer, 0xc5, 256);
+  TPMT_PUBLIC emptyRsa{};
+  emptyRsa.type = TPM2_ALG_RSA;
+  TPMT_PUBLIC keyedHash{};
+  keyedHash.type = TPM2_ALG_KEYEDHASH;
+  struct Case {
+    const char* label;
+    const TPMT_PUBLIC& area;
+    int type;  // EVP_PKEY_RSA, EVP_PKEY_EC or 0 for no key
+    bool failed;
+  };
+  const Case cases[] = {
+      {"ECC P-256", goodEcc, EVP_PKEY_EC, false},
+      {"RSA", rsa, EVP_PKEY_RSA, false},
+      {"another type: no key, nothing failed", keyedHash, 0, false},
+      {"point off the curve", offCurve, 0, true},
+      {"unknown curve", otherCurve, 0, true},
+      {"RSA without modulus", emptyRsa, 0, true},
+  };
+  for (const auto& c : cases) {
+    std::string failure;
+    const auto key = tpm::publicKeyOf(c.area, failure);
+    EXPECT_EQ(key ? EVP_PKEY_get_base_id(key.get()) : 0, c.type) << c.label;
+    EXPECT_EQ(!failure.empty(), c.failed) << c.label << ": " << failure;
+  }
 }

@@ -3,6 +3,7 @@
 // signing, and a TLS handshake with the portal stand-in that checks the
 // client certificate.
 
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -439,4 +440,69 @@ TEST_F(SoftwareTpm, BlobsOfAnotherTpmAreRefusedClearly) {
   EXPECT_TRUE(e);
   EXPECT_NE(e.message().find("load key"), std::string::npos) << e.message();
   EXPECT_FALSE(key.privateKey);
+}
+
+namespace {
+
+// The software TPM's socket behind a transport that, like a TPM device
+// node, takes one user at a time: a second open while a stream is held is
+// refused as busy.
+struct OneUserTpm : tpm::Tpm {
+  struct Stream : tpm::ReadWriteCloser {
+    Stream(std::unique_ptr<tpm::ReadWriteCloser> inner, int& held) : inner(std::move(inner)), held(held) {}
+    ~Stream() override {
+      if (open) --held;
+    }
+    orvanet::errors::Error Read(void* buffer, size_t size, size_t& n) override { return inner->Read(buffer, size, n); }
+    orvanet::errors::Error Write(const void* data, size_t size, size_t& n) override {
+      return inner->Write(data, size, n);
+    }
+    orvanet::errors::Error Close() override {
+      if (open) --held;
+      open = false;
+      return inner->Close();
+    }
+    std::unique_ptr<tpm::ReadWriteCloser> inner;
+    int& held;
+    bool open = true;
+  };
+  orvanet::errors::Error GetTlsCertificate(const std::string&, const std::string&, const std::string&,
+                                           const std::string&, tpm::TlsCertificate&) override {
+    return orvanet::errors::Error(orvanet::errors::Code::Remote, "unused");
+  }
+  orvanet::errors::Error OpenTPM(const std::string& path, std::unique_ptr<tpm::ReadWriteCloser>& out) override {
+    ++opens;
+    if (held > 0) {
+      return orvanet::errors::Error(orvanet::errors::Code::Io, "open " + path + ": Device or resource busy", EBUSY);
+    }
+    std::unique_ptr<tpm::ReadWriteCloser> inner;
+    if (auto e = tpm::OpenTPM(path, inner)) return e;
+    ++held;
+    out = std::make_unique<Stream>(std::move(inner), held);
+    return {};
+  }
+  int opens = 0;
+  int held = 0;
+};
+
+}  // namespace
+
+TEST_F(SoftwareTpm, ADeviceThatTakesOneUserAtATimeLoadsTheKey) {
+  makeKey("rsa", true, 0x81000001, true);
+  OneUserTpm device;
+  tpm::TlsCertificate key;
+  const auto e = tpm::getTlsCertificate(device, socket, dir.path() + "/rsa.hsm", dir.path() + "/rsa.pub", "",
+                                        orvanet::utils::Os(), key);
+  ASSERT_FALSE(e) << e.message();
+  EXPECT_EQ(device.opens, 2) << "once to load the key, once more to prove the TPM reachable";
+  EXPECT_EQ(device.held, 0) << "every stream closed again";
+  struct stat info {};
+  EXPECT_EQ(::stat((dir.path() + "/rsa.ctx").c_str(), &info), 0);
+  // The saved context is usable through the same one-user transport.
+  tpm::TPM record;
+  record.TpmDevice = socket;
+  record.TpmHandleFile = dir.path() + "/rsa.ctx";
+  record.TpmImpl = &device;
+  EXPECT_TRUE(record.Public());
+  EXPECT_EQ(device.held, 0);
 }
