@@ -925,5 +925,50 @@ TEST_F(BackupRestoreTest, ObjectLoadsOutsideTheConfigurationAnswerThePersistence
   }
 }
 
+
+// An entry of the configuration that is there but cannot be browsed or
+// read is no empty configuration: the load deletes and resets nothing.
+TEST_F(BackupRestoreTest, AConfigurationEntryThatCannotBeReadDeletesAndResetsNothing) {
+  ASSERT_TRUE(startProvider());
+  ASSERT_EQ(backup->saveMotionCfg(""), cfg::BR_OK);
+  const std::string motion = root + "/motion";
+  struct Case {
+    const char* what;
+    const char* entry;  // replaced by one of the other kind
+    bool asFolder;
+  };
+  const Case cases[] = {
+      {"an Axis entry that is a file", "Axis", false},
+      {"a Kinematics entry that is a file", "Kinematics", false},
+      {"a system file that is a folder", "system.json", true},
+  };
+  for (const auto& c : cases) {
+    const std::string saved = root + "/saved";
+    fs::remove_all(saved);
+    fs::copy(motion, saved, fs::copy_options::recursive);
+    fs::remove_all(motion + "/" + c.entry);
+    if (c.asFolder) {
+      fs::create_directories(motion + "/" + c.entry);
+    } else {
+      std::ofstream(motion + "/" + c.entry) << "{}";
+    }
+    kernel->system.getCfg()->setUIData("kept");
+    kernel->axis("A1")->cfg().setLimVelPos(7.0);
+    std::unique_ptr<IDiagCollector> diag(createDiagCollectorObject());
+    const MotionResult r = backup->loadMotionCfg("", *diag);
+    EXPECT_EQ(r & 0x80000000u, 0x80000000u) << c.what << ": 0x" << std::hex << r;
+    EXPECT_NE(kernel->axis("A1"), nullptr) << c.what;
+    EXPECT_NE(kernel->axis("A2"), nullptr) << c.what;
+    EXPECT_NE(kernel->kin("K1"), nullptr) << c.what;
+    if (c.asFolder) {
+      EXPECT_EQ(kernel->system.getCfg()->getUIData(), "kept") << c.what << ": not reset to its defaults";
+    } else {
+      EXPECT_DOUBLE_EQ(velPos("A1"), 7.0) << c.what << ": nothing is loaded once the folder cannot be browsed";
+    }
+    fs::remove_all(motion);
+    fs::rename(saved, motion);
+  }
+}
+
 }  // namespace
 }  // namespace nodes_test

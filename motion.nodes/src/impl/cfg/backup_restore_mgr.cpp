@@ -50,9 +50,24 @@ namespace {
 // What the persistence service refuses to look at (a folder outside its
 // root) is no empty configuration: only what is not on disk is. A load
 // that took a refusal for "nothing there" would delete every object.
-bool onDisk(const std::string& path) {
+// A relative path is the persistence service's, below its root.
+bool onDisk(const PersistenceHelperItf* persistence, const std::string& path) {
+  if (path.empty()) {
+    return false;
+  }
+  std::string absolute = path;
+  if (!fs::path(path).is_absolute()) {
+    absolute.clear();
+    const comm::datalayer::Variant none;
+    if (persistence == nullptr || persistence->PST_getAbsolutePath == nullptr ||
+        static_cast<int32_t>(comm::datalayer::DlResult(
+            persistence->PST_getAbsolutePath(persistence->handle, &none, &path, &absolute))) < 0 ||
+        absolute.empty() || !fs::path(absolute).is_absolute()) {
+      return false;
+    }
+  }
   std::error_code failed;
-  return !path.empty() && fs::path(path).is_absolute() && fs::exists(path, failed);
+  return fs::exists(absolute, failed);
 }
 
 constexpr std::uint32_t MAIN = 0x090F0054;
@@ -914,7 +929,7 @@ MotionResult BackupRestoreMgr::findCfgFiles(const std::string& folder, ObjectTyp
       m_persistence->PST_browseDirectoryRegex(m_persistence->handle, &folder, false, &pattern, &entries);
   // Only a folder that is not there is an empty configuration; one that is
   // there but refused fails like any other browse.
-  if (r == static_cast<uint32_t>(dl::DL_INVALID_VALUE) && !onDisk(folder)) {
+  if (r == static_cast<uint32_t>(dl::DL_INVALID_VALUE) && !onDisk(m_persistence, folder)) {
     TRACE_MSG_AT_SRC("Browse did not find configuration folder %s; seems to be an empty configuration [%s]",
                   folder.c_str(), id.c_str());
     return BR_NO_FOLDER;
@@ -1035,7 +1050,7 @@ MotionResult BackupRestoreMgr::executeLoadSys(const std::string& filePath, const
       return BR_WRITE_FAILED;
     }
     r = BR_OK;
-  } else if (onDisk(filePath)) {
+  } else if (onDisk(m_persistence, filePath)) {
     // The file is there but cannot be read: the system keeps its
     // configuration rather than being reset.
     const std::string detail = "The system configuration file " + filePath + " cannot be read: " + lastError();
