@@ -179,6 +179,7 @@ TEST_F(ScriptKernelTest, ObjectCommandsAndStatesAnswerTheKernelsValues) {
     const char* what;
     std::uint32_t id;
     Variant request;
+    std::uint32_t detailed = 0;  // 0: the kernel's refusal, whatever its code
   };
   auto build = [](auto make) {
     flatbuffers::FlatBufferBuilder b;
@@ -194,13 +195,16 @@ TEST_F(ScriptKernelTest, ObjectCommandsAndStatesAnswerTheKernelsValues) {
       {"error level without base", 0x20A01,
        build([](auto& b) { return fb::CreateMisc_SetErrLevel(b, 0, b.CreateString("LIGHT")); })},
       {"error level without level", 0x20A01,
-       build([](auto& b) { return fb::CreateMisc_SetErrLevel(b, base(b, "AX3"), 0); })},
+       build([](auto& b) { return fb::CreateMisc_SetErrLevel(b, base(b, "AX3"), 0); }), 0x0C270604u},
       {"command state without object", 0x21201, build([](auto& b) { return fb::CreateState_CmdState(b, 0, 1); })},
   };
   for (const Missing& m : missing) {
     const Answer a = send("A", m.id, m.request);
     EXPECT_EQ(a.result, 0xF0000002u) << m.what;
-    EXPECT_TRUE(readError(a.response).has_value()) << m.what;
+    ASSERT_TRUE(readError(a.response).has_value()) << m.what;
+    if (m.detailed != 0) {
+      EXPECT_EQ(readError(a.response)->detailed, m.detailed) << m.what;
+    }
   }
 }
 

@@ -186,8 +186,16 @@ ScriptManagerResult MotionMiscRequests::setErrLevel(const std::string& instance,
     responseId = RESPONSE_FAILED_ID;
     return 0;
   }
+  // Without its level the request names no level at all; the kernel would
+  // take the fallback value and set the object's error to critical.
+  if (req->level() == nullptr) {
+    ReqHelper::fillErrorFB(m_cmp, out, DIA_MAIN_REQUEST, DIA_VERIFY_FAILED, " (level missing)", __FILE__, __LINE__,
+                           "setErrLevel");
+    responseId = RESPONSE_FAILED_ID;
+    return 0;
+  }
   SCRIPT_TRACE_MSG("create script set error level cmd( Obj= %s; level=%s, file= %s, line= %lu )", name,
-                   req->level() != nullptr ? req->level()->c_str() : "", source.name,
+                   req->level()->c_str(), source.name,
                    static_cast<unsigned long>(source.number));
   MovSetErrorLevelFn fn = t->general != nullptr ? t->general->setErrorLevel : nullptr;
   std::uint64_t id = 0;
