@@ -761,6 +761,46 @@ TEST_F(IecClientTest, AWriteWithoutValueOutStillEndsAndDeletingTheSharedClientKe
   releaseNodeValues();
 }
 
+// A direct request of dl_client is not counted when it starts, so its
+// answer must not lower the open-request counters either: they would go
+// below zero and under-count the manager's requests that are really open.
+TEST_F(IecClientTest, ADirectAnswerLeavesTheOpenRequestCountersAsTheyWere) {
+  Variant v;
+  v.setValue(int32_t{5});
+  serve("test/counted", v);
+  downloadApp({});
+  auto* instance = at<dl_client_struct>(0);
+  dl_instance_params init{instance};
+  call("dl_client__fb_init", &init);
+  dl_client_createclient_params create{instance, text(400, "intern"), 0};
+  call("dl_client__createclient", &create);
+  ASSERT_EQ(create.ret, DL_OK);
+  ASSERT_TRUE(countersZero());
+  auto* value = nodeValue(256);
+  int16_t* state = at<int16_t>(200);
+  uint32_t* result = at<uint32_t>(204);
+  for (int kind = 0; kind < 2; ++kind) {
+    *state = DL_ASYNCSTATE_IDLE;
+    if (kind == 0) {
+      dl_client_readasync_params read{instance, text(300, "test/counted"), value, state, result, 0};
+      call("dl_client__readasync", &read);
+      ASSERT_EQ(read.ret, DL_OK);
+    } else {
+      dl_client_writeasync_params write{instance, text(300, "test/counted"), value, nullptr, state, result, 0};
+      call("dl_client__writeasync", &write);
+      ASSERT_EQ(write.ret, DL_OK);
+    }
+    ASSERT_TRUE(stepUntil([&] { return std::atomic_ref<int16_t>(*state).load() == DL_ASYNCSTATE_DONE; })) << kind;
+    EXPECT_EQ(*result, DL_OK) << kind;
+    auto& m = TarnDataLayerClientManager::instance();
+    EXPECT_EQ(m.getStartedRequestsCounter(), 0) << kind;
+    EXPECT_EQ(m.getStartedRequestsThreadCounter(), 0) << kind;
+    EXPECT_EQ(m.getStartedRequestsDatalayerCounter(), 0) << kind;
+  }
+  call("dl_client__fb_exit", &init);
+  releaseNodeValues();
+}
+
 TEST_F(IecClientTest, AClientWithoutFactoryRefusesAndALaterInitReplacesIt) {
   auto& manager = TarnDataLayerClientManager::instance();
   manager.exit();

@@ -17,7 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include "../../internal/localservices/local_services.h"
 #include "orvanet/api/router.h"
 #include "orvanet/categoriesmanager/categoriesmanager.h"
 #include "orvanet/setupconfig/setupconfig.h"
@@ -165,11 +164,8 @@ int main(int argc, char** argv) {
   static auto devicemanager = devicemanager::NewDeviceManager(*repo, certStore.get(), commandManager.get(), osFunctions,
                                                               s2sHelper, categories.get());
 
-  // The device's local services.
-  const auto local = localservices::Get();
-  // The software manager over them.
+  // The software manager itself is made by its first use.
   softwaremanager::downloadFolder = value["download"];
-  static auto software = softwaremanager::GetSoftwareManager();
 
   // Tokens checked against the identity manager's token-signing key.
   static auto idm = idmwrapper::NewIdmWrapper();
