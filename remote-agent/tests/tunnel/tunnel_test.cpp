@@ -299,7 +299,9 @@ TEST_F(TunnelFixture, ReconnectComesAfterTheAttemptWaitAndTheStopPause) {
   startConnected();
   portal->drop();
   ASSERT_TRUE(logs.waitFor("WS   read message type"));  // the client saw the end
-  // The wait between attempts holds both the stop and the new dial back.
+  // Past the stop's pause, well within the wait between attempts: that wait
+  // holds both the stop and the new dial back.
+  std::this_thread::sleep_for(1s);
   EXPECT_FALSE(logs.contains("WS: client tunnel closed")) << "the stop did not wait for the attempt wait";
   EXPECT_EQ(portal->connections(), 1) << "the new dial did not wait";
   ASSERT_TRUE(portal->waitConnections(2, 10s));
