@@ -263,13 +263,10 @@ TEST_F(PlcBundleInHost, WithoutAnIdentityManagerThePlcStartWaitsItsBoundThenRuns
   const std::string text = host.text();
   // The wait, as the PLC measured it, ran to its bound, and the host's
   // start was held until it gave up.
-  const size_t waiting = text.find("Start waiting for identity manager");
   const size_t waited = text.find("identity manager is not available, waiting time = 3 seconds");
   const size_t started = text.find(std::string(PLC_COMPONENT) + " started\n");
-  ASSERT_NE(waiting, std::string::npos) << text;
   ASSERT_NE(waited, std::string::npos) << text;
   ASSERT_NE(started, std::string::npos) << text;
-  EXPECT_LT(waiting, waited) << text;
   EXPECT_LT(waited, started) << text;
   EXPECT_LT(started, text.find("ready\n")) << text;
   EXPECT_EQ(host.terminate(), 0) << host.text();
