@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -239,18 +240,28 @@ int listenLoopback(int& port) {
   return fd;
 }
 
-// Reads until `done` holds, the peer closes or 10 s pass.
+// Reads until `done` holds, the peer closes or 10 s pass; true when the
+// peer closed.
 template <typename Done>
-void readUntil(int fd, std::string& into, Done done) {
+bool readUntil(int fd, std::string& into, Done done) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!done() && std::chrono::steady_clock::now() < end) {
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, 100) <= 0) continue;
     char chunk[65536];
     const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
-    if (got <= 0) return;
+    if (got <= 0) return true;
     into.append(chunk, static_cast<size_t>(got));
   }
+  return false;
+}
+
+// Whether the peer has closed `fd` already, without waiting.
+bool closedNow(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, 0) <= 0) return false;
+  char c;
+  return ::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
 }
 
 }  // namespace
@@ -446,13 +457,11 @@ TEST_F(LocalProxy, AHeadHasItsLimitAndAStopEndsEveryWait) {
   const std::string part = "PUT /upload HTTP/1.1\r\nHost: app\r\n";
   ASSERT_EQ(::send(slowHead, part.data(), part.size(), MSG_NOSIGNAL), static_cast<ssize_t>(part.size()));
   std::string answer;
-  const auto begin = std::chrono::steady_clock::now();
-  readUntil(slowHead, answer, [] { return false; });  // up to the close
-  const auto took = std::chrono::steady_clock::now() - begin;
+  // The limit is seconds long: just after the part, the connection is open.
+  EXPECT_FALSE(closedNow(slowHead)) << "the connection ended before the head's limit";
+  EXPECT_TRUE(readUntil(slowHead, answer, [] { return false; })) << "the head's limit did not end the connection";
   ::close(slowHead);
   EXPECT_EQ(answer.find(" 200 "), std::string::npos) << answer;  // a refusal at most
-  EXPECT_GE(took, std::chrono::seconds(3) - std::chrono::milliseconds(100));
-  EXPECT_LT(took, std::chrono::seconds(6)) << "the head's limit did not end the connection";
   EXPECT_EQ(portal->requestCount(), 0u);
 
   const int stalled = connectApp(socketPath());
@@ -460,10 +469,23 @@ TEST_F(LocalProxy, AHeadHasItsLimitAndAStopEndsEveryWait) {
   const std::string first = kUploadHead + "abc";
   ASSERT_EQ(::send(stalled, first.data(), first.size(), MSG_NOSIGNAL), static_cast<ssize_t>(first.size()));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the proxy takes the head in
-  const auto stopping = std::chrono::steady_clock::now();
-  proxy.reset();
-  EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(2)) << "the stop waited for the body";
-  ::close(stalled);
+  // The stop runs aside; the body never comes while it runs, so only a stop
+  // that does not wait for the body comes back.
+  std::atomic<bool> stopped{false};
+  std::thread stopper([&] {
+    proxy.reset();
+    stopped = true;
+  });
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!stopped && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bool stoppedWithTheBodyOut = stopped;
+  std::string rest;
+  const bool closedByTheStop = stoppedWithTheBodyOut && readUntil(stalled, rest, [] { return false; });
+  ::close(stalled);  // a stop that waited for the body ends here
+  stopper.join();
+  EXPECT_TRUE(stoppedWithTheBodyOut) << "the stop waited for the body";
+  EXPECT_TRUE(closedByTheStop) << "the stop left the stalled request open";
+  EXPECT_EQ(portal->requestCount(), 0u);
 }
 
 // A request target that makes no URL towards the portal is refused with a

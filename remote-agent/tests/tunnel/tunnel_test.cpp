@@ -291,13 +291,31 @@ TEST_F(TunnelFixture, TextMessageMakesTheTunnelReconnect) {
 // A socket that ends soon after it opened: the wait between attempts runs
 // out first, then the stop of that start pauses, then the new start dials.
 TEST_F(TunnelFixture, ReconnectComesAfterTheAttemptWaitAndTheStopPause) {
-  client.waits.reconnect = 400ms;
+  client.waits.reconnect = 3s;
   client.waits.stopClose = 300ms;
-  const auto started = std::chrono::steady_clock::now();
+  // At the stop of the first start, no new dial has been made yet.
+  std::atomic<int> connectionsAtTheStop{-1};
+  logs.holdAt("WS: client tunnel closed", [&] { connectionsAtTheStop = portal->connections(); });
   startConnected();
   portal->drop();
+  ASSERT_TRUE(logs.waitFor("WS   read message type"));  // the client saw the end
+  // Past the stop's pause, well within the wait between attempts: that wait
+  // holds both the stop and the new dial back.
+  std::this_thread::sleep_for(1s);
+  EXPECT_FALSE(logs.contains("WS: client tunnel closed")) << "the stop did not wait for the attempt wait";
+  EXPECT_EQ(portal->connections(), 1) << "the new dial did not wait";
   ASSERT_TRUE(portal->waitConnections(2, 10s));
-  EXPECT_GE(std::chrono::steady_clock::now() - started, 700ms);
+  EXPECT_EQ(connectionsAtTheStop.load(), 1) << "the stop came after the new dial";
+  // Lines in order: the first ready, the stop, then the new opening.
+  const auto lines = logs.lines();
+  std::vector<size_t> opening, closed;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].find("WS   Opening") != std::string::npos) opening.push_back(i);
+    if (lines[i].find("WS: client tunnel closed") != std::string::npos) closed.push_back(i);
+  }
+  ASSERT_EQ(opening.size(), 2u);
+  ASSERT_EQ(closed.size(), 1u);
+  EXPECT_LT(closed[0], opening[1]) << "the new start dialled before the stop's pause";
 }
 
 TEST_F(TunnelFixture, DroppedSocketMakesTheTunnelReconnect) {

@@ -118,21 +118,36 @@ int Launcher::stop() {
   return 0;
 }
 
+// Defined only by test programs: pauses `pauseMs` (0: none) and answers the
+// milliseconds since a fixed origin; absent: the real pause and clock.
+extern "C" uint64_t plc_sysint_identity_clock_ms(uint32_t pauseMs) __attribute__((weak));
+
+namespace {
+
+std::chrono::milliseconds identityClock(std::chrono::milliseconds pause) {
+  if (plc_sysint_identity_clock_ms != nullptr) {
+    return std::chrono::milliseconds(plc_sysint_identity_clock_ms(static_cast<uint32_t>(pause.count())));
+  }
+  if (pause.count() > 0) std::this_thread::sleep_for(pause);
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
+}  // namespace
+
 PlcStatus Launcher::waitUntilIdentityManagerIsAvailable() {
   if (!m_idmClient) {
     PLC_TRACE_ERROR("No client for identity manager available");
     return PLC_E_CREATE_INSTANCE;
   }
   PLC_TRACE_MESSAGE("Start waiting for identity manager");
-  auto begin = std::chrono::steady_clock::now();
+  const auto begin = identityClock(std::chrono::milliseconds(0));
   bool available = false;
   std::chrono::milliseconds elapsed{0};
   for (;;) {
     comm::idm::client::IdmDataBase db;
     available = m_idmClient->getIdmDataBase(db) == comm::idm::client::IDM_OK;
     // The pause runs its whole length, a signal or not.
-    if (!available) std::this_thread::sleep_for(m_identityRetry);
-    elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
+    elapsed = identityClock(available ? std::chrono::milliseconds(0) : m_identityRetry) - begin;
     if (available || elapsed >= m_identityWait) break;
   }
   int seconds = static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());

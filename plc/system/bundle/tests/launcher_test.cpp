@@ -14,6 +14,18 @@
 #include "test_support.h"
 #include "testing/build_path.h"
 
+// The identity wait's clock in this program: a fake one that only its
+// pauses advance.
+namespace {
+std::atomic<uint64_t> identityNowMs{1000};
+std::atomic<int> identityPauses{0};
+}  // namespace
+
+extern "C" uint64_t plc_sysint_identity_clock_ms(uint32_t pauseMs) {
+  if (pauseMs > 0) ++identityPauses;
+  return identityNowMs += pauseMs;
+}
+
 namespace plc::system {
 namespace {
 
@@ -92,15 +104,20 @@ TEST_F(LauncherTest, IdentityWait) {
 
   idm.calls = 0;
   idm.answerAtCall = 3;
+  identityPauses = 0;
   EXPECT_EQ(PLC_S_OK, launcher.waitUntilIdentityManagerIsAvailable());
   EXPECT_EQ(3, idm.calls.load());
+  EXPECT_EQ(2, identityPauses.load()) << "a pause after each unanswered call";
 
   idm.calls = 0;
   idm.answerAtCall = 0;
-  auto begin = std::chrono::steady_clock::now();
+  identityPauses = 0;
+  const uint64_t begin = identityNowMs;
   EXPECT_EQ(PLC_E_LOCK_TIMEOUT, launcher.waitUntilIdentityManagerIsAvailable());
-  EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(300));
-  EXPECT_GE(idm.calls.load(), 2);
+  // The wait gave up only at its bound: 300 ms of 20 ms pauses.
+  EXPECT_EQ(300u, identityNowMs - begin);
+  EXPECT_EQ(15, identityPauses.load());
+  EXPECT_EQ(15, idm.calls.load());
   EXPECT_TRUE(journal.contains("identity manager is not available, waiting time = 0 seconds"));
 }
 
@@ -244,17 +261,14 @@ TEST_F(LauncherStartTest, TheStartWaitsForTheIdentityManagerThenRunsThePlc) {
     const char* name;
     bool client;
     int answerAtCall;
-    std::chrono::milliseconds atLeast;
+    int pauses;  // of 20 ms each, on the fake clock
     const char* text;
   };
   const Case cases[] = {
-      {"answered at once", true, 1, std::chrono::milliseconds(0),
-       "identity manager is available, waiting time = 0 seconds"},
-      {"answered at the third call", true, 3, std::chrono::milliseconds(40),
-       "identity manager is available, waiting time = 0 seconds"},
-      {"never answered", true, 0, std::chrono::milliseconds(200),
-       "identity manager is not available, waiting time = 0 seconds"},
-      {"no client", false, 0, std::chrono::milliseconds(0), "No client for identity manager available"},
+      {"answered at once", true, 1, 0, "identity manager is available, waiting time = 0 seconds"},
+      {"answered at the third call", true, 3, 2, "identity manager is available, waiting time = 0 seconds"},
+      {"never answered", true, 0, 10, "identity manager is not available, waiting time = 0 seconds"},
+      {"no client", false, 0, 0, "No client for identity manager available"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -262,9 +276,12 @@ TEST_F(LauncherStartTest, TheStartWaitsForTheIdentityManagerThenRunsThePlc) {
     idm.calls = 0;
     idm.answerAtCall = c.answerAtCall;
     launcher->cppIdmClientSrvAdded(c.client ? &idm : nullptr);
-    const auto begin = std::chrono::steady_clock::now();
+    identityPauses = 0;
+    const uint64_t begin = identityNowMs;
     ASSERT_EQ(0, launcher->start());
-    EXPECT_GE(std::chrono::steady_clock::now() - begin, c.atLeast);
+    // The start waited out the pauses: up to the bound of 200 ms at most.
+    EXPECT_EQ(c.pauses, identityPauses.load());
+    EXPECT_EQ(static_cast<uint64_t>(c.pauses) * 20u, identityNowMs - begin);
     // When the start returns, the wait is over and the runtime runs.
     EXPECT_TRUE(launcher->active());
     EXPECT_TRUE(journal.contains(c.text));
