@@ -674,7 +674,8 @@ TEST(Elements, ATriggerIsReadWholeWhileTheNodesWriteIt) {
     done = true;
   });
   size_t reads = 0;
-  while (!done.load()) {
+  // At least one read, also when the writer is done first.
+  do {
     fbtypes::osciTriggerFb seen;
     trigger.getTriggerProps(seen);
     const bool first = seen.triggerName == shortOne.triggerName && seen.triggerLevel == shortOne.triggerLevel &&
@@ -684,7 +685,7 @@ TEST(Elements, ATriggerIsReadWholeWhileTheNodesWriteIt) {
     const bool initial = seen.triggerName.empty() && seen.triggerLevel == "0";
     EXPECT_TRUE(first || second || initial) << seen.triggerName.size() << " " << seen.triggerLevel.size();
     ++reads;
-  }
+  } while (!done.load());
   writer.join();
   EXPECT_GT(reads, 0u);
 }
@@ -705,7 +706,8 @@ TEST(StateRecord, ReadWholeWhileItsDiagnosisIsSet) {
     done = true;
   });
   size_t reads = 0;
-  while (!done.load()) {
+  // At least one read, also when the writer is done first.
+  do {
     fbtypes::osciStateFsmFb seen;
     record.getStatMachineProp(seen);
     const auto& d = seen.diagnosis;
@@ -714,7 +716,7 @@ TEST(StateRecord, ReadWholeWhileItsDiagnosisIsSet) {
     EXPECT_TRUE(whole) << d.dynamicDescription.size();
     EXPECT_TRUE(seen.bufferLevel == 0.0f || seen.bufferLevel == 0.25f || seen.bufferLevel == 0.75f);
     ++reads;
-  }
+  } while (!done.load());
   writer.join();
   EXPECT_GT(reads, 0u);
 }

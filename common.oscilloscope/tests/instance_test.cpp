@@ -541,11 +541,12 @@ TEST(InstanceAlone, ConfiguredNamesAreReadWholeWhileAStepChangesThem) {
     done = true;
   });
   size_t reads = 0;
-  while (!done.load()) {
+  // At least one read, also when the writer is done first.
+  do {
     const auto names = instance->getRecAllChannels();
     EXPECT_TRUE(names.empty()) << "a step's names are added and removed under one lock";
     ++reads;
-  }
+  } while (!done.load());
   step.join();
   EXPECT_GT(reads, 0u);
 }
@@ -567,7 +568,8 @@ TEST(InstanceAlone, SharedMembersAreCopiedWholeWhileTheyAreReplaced) {
     done = true;
   });
   size_t reads = 0;
-  while (!done.load()) {
+  // At least one read, also when the writer is done first.
+  do {
     std::shared_ptr<IOsciStateMachine> state;
     ASSERT_EQ(instance->getStateMachineIf(state), OSCI_OK);
     OsciStateEnum value = OSCI_STATE_UNCONFIGURED;
@@ -579,7 +581,7 @@ TEST(InstanceAlone, SharedMembersAreCopiedWholeWhileTheyAreReplaced) {
     const uint64_t time = instance->getTriggerTime();
     EXPECT_EQ(time >> 32, time & 0xFFFFFFFFULL);
     ++reads;
-  }
+  } while (!done.load());
   replacer.join();
   EXPECT_GT(reads, 0u);
 }

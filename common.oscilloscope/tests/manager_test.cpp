@@ -200,6 +200,45 @@ TEST(Component, AStopWaitsForThePauseOfTheRunningPass) {
   EXPECT_FALSE(AppMgrProbe::isRunning(*app));
 }
 
+// A running manager keeps its one thread when it is started again, and ends
+// it first when it goes without a stop (the component's next init, or the
+// component's own end): a thread object replaced or destroyed while its
+// thread runs would end the process.
+TEST(Component, ARunningApplicationManagerKeepsOneThreadAndEndsItWhenItGoes) {
+  for (const bool nextInit : {true, false}) {
+    SCOPED_TRACE(nextInit ? "the component's next init" : "the component's end");
+    TestFactory factory;
+    factory.listNodes();
+    PersistenceHelperItf helper{};
+    RefusingScheduler scheduler;
+    scheduler.refuseRegister = false;
+    std::atomic<int> pauses{0};
+    {
+      OsciCmp cmp;
+      cmp.setBundlePath(schemaBundlePath().c_str());
+      cmp.addDataLayer(&factory);
+      cmp.addPersistenceHelper(&helper);
+      cmp.addScheduler(&scheduler);
+      ASSERT_EQ(cmp.init(), OSCI_CMP_OK);
+      AppMgr* app = cmp.getAppManager();
+      AppMgrProbe::setPassPause(*app, [&] {
+        pauses.fetch_add(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      });
+      ASSERT_EQ(app->start(), OSCI_OK);
+      for (int i = 0; i < 2000 && pauses.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ASSERT_GT(pauses.load(), 0);
+      EXPECT_EQ(app->start(), OSCI_OK);
+      EXPECT_TRUE(AppMgrProbe::isRunning(*app));
+      if (nextInit) {
+        ASSERT_EQ(cmp.init(), OSCI_CMP_OK);
+        ASSERT_NE(cmp.getAppManager(), nullptr);
+        EXPECT_FALSE(AppMgrProbe::isRunning(*cmp.getAppManager()));
+      }
+    }
+  }
+}
+
 // The unit's levels come with its registration: the first message after it
 // already follows the service's state.
 TEST(Component, TheTraceUnitFollowsTheServiceFromItsRegistration) {

@@ -1482,4 +1482,83 @@ TEST_F(NodesTest, EachNodeFamilyAnswersWithItsOwnTexts) {
   EXPECT_STREQ(kind.value.getString(), "Drive");
 }
 
+// The buffer node as a client meets it: the configuration's bounds hold
+// both ends, a refused time keeps the old one and the buffer type written
+// before it, a write in a running state changes nothing, and a write in a
+// completed one makes the instance configured again.
+TEST_F(NodesTest, BufferWritesAsTheConfigurationTakesOrRefusesThem) {
+  ASSERT_EQ(start(), 0u);
+  Variant name;
+  name.setValue(std::string("scope1"));
+  ASSERT_EQ(create("oscilloscope/instances", name).result, dl::DL_OK);
+  const std::string address = "oscilloscope/instances/scope1/cfg/buffer";
+  std::shared_ptr<IOsciInstance> instance;
+  ASSERT_EQ(cmp.getAppManager()->getInstMngIf()->getInstanceIf("scope1", instance), OSCI_OK);
+  std::shared_ptr<IOsciConfig> cfg;
+  ASSERT_EQ(instance->getInstCfgIf(cfg), OSCI_OK);
+  ConfigLimitation limits;
+  ASSERT_EQ(cfg->getCfgLimitation(limits), OSCI_OK);
+  const uint64_t max = limits.maxRecordingTime;
+  ASSERT_GT(max, 0u);
+  auto buffer = [](uint64_t time, BufferTypeEnum type, uint64_t interval) {
+    return table([&](flatbuffers::FlatBufferBuilder& b) {
+      return NodeScopesBuffer::generateFlatbufferData(b, fbtypes::osciBufferFb{{time}, type, {interval}}).o;
+    });
+  };
+  Variant text;
+  text.setValue(std::string("buffer"));
+  Variant shortBytes;
+  const uint8_t eight[8] = {4, 0, 0, 0, 0, 0, 0, 0};
+  shortBytes.setFlatbuffers(eight, sizeof eight);
+  struct Case {
+    const char* what;
+    OsciStateEnum state;
+    Variant value;
+    dl::DlResult result;
+    std::string message;  // before " ,DLResult: "; empty: no error answer
+    uint64_t time;        // read back afterwards
+    BufferTypeEnum type;
+    OsciStateEnum stateAfter;
+  };
+  const Case cases[] = {
+      {"the maximum", OSCI_STATE_CONFIGURED, buffer(max, SINGLE_SHOT, 20000), dl::DL_OK, "", max, SINGLE_SHOT,
+       OSCI_STATE_CONFIGURED},
+      {"one tick more", OSCI_STATE_CONFIGURED, buffer(max + 1, SINGLE_SHOT, 20000), dl::DL_INVALID_HANDLE,
+       "Set buffer configure failed!", max, SINGLE_SHOT, OSCI_STATE_CONFIGURED},
+      {"a new type with a time out of range", OSCI_STATE_CONFIGURED, buffer(max + 1, REPEAT, 20000),
+       dl::DL_INVALID_HANDLE, "Set buffer configure failed!", max, REPEAT, OSCI_STATE_CONFIGURED},
+      {"while it waits for a trigger", OSCI_STATE_WAIT_TRIGGER, buffer(50000000, CONTINUE, 20000),
+       dl::DL_INVALID_HANDLE, "Set buffer configure failed!", max, REPEAT, OSCI_STATE_WAIT_TRIGGER},
+      {"a completed recording", OSCI_STATE_COMPLETE, buffer(50000000, SINGLE_SHOT, 20000), dl::DL_OK, "", 50000000,
+       SINGLE_SHOT, OSCI_STATE_CONFIGURED},
+      {"a text", OSCI_STATE_CONFIGURED, text, dl::DL_TYPE_MISMATCH, "", 50000000, SINGLE_SHOT, OSCI_STATE_CONFIGURED},
+      {"too short", OSCI_STATE_CONFIGURED, shortBytes, dl::DL_TYPE_MISMATCH, "check flatbuffer failed", 50000000,
+       SINGLE_SHOT, OSCI_STATE_CONFIGURED},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(instance->setInstOpstate(c.state), OSCI_OK) << c.what;
+    const Answer a = write(address, c.value);
+    EXPECT_EQ(a.result, c.result) << c.what;
+    if (!c.message.empty()) {
+      const auto* diagnosis = diagnosisOf(a.value);
+      ASSERT_NE(diagnosis, nullptr) << c.what;
+      const std::string answered = diagnosis->dynamicDescription()->str();
+      EXPECT_EQ(answered.substr(0, answered.find(" ,DLResult: ")), c.message) << c.what;
+      EXPECT_EQ(diagnosis->mainDiagnosisCode(), 0x100F0003u) << c.what;
+    }
+    OsciStateEnum after = OSCI_STATE_UNCONFIGURED;
+    instance->getInstOpstate(after);
+    EXPECT_EQ(after, c.stateAfter) << c.what;
+    const Answer back = read(address);
+    ASSERT_EQ(back.result, dl::DL_OK) << c.what;
+    fbtypes::osciBufferFb record;
+    ASSERT_EQ(NodeScopesBuffer::extractFlatbufferData(flatbuffers::GetRoot<fbtypes::BufferCfg>(back.value.getData()),
+                                                      record),
+              OSCI_OK)
+        << c.what;
+    EXPECT_EQ(record.recordingTime.value, c.time) << c.what;
+    EXPECT_EQ(record.bufferType, c.type) << c.what;
+  }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // Application control, loading, retain memory and settings of the central
 // object on the stand-in's life cycle.
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -451,6 +452,113 @@ TEST_F(AppControlTest, RuntimeSettingsThroughTheRuntime) {
   std::string text = "old";
   EXPECT_NE(cmp.getPlcSettgStringValue("nowhere", "none", text), ERR_OK);
   EXPECT_EQ(text, "");
+}
+
+// Runtime answers that report success without the record they promise.
+APPLICATION* findsNothing(const char*, RTS_RESULT* result) {
+  if (result != nullptr) *result = ERR_OK;
+  return nullptr;
+}
+APPLICATION* indexesNothing(int, RTS_RESULT* result) {
+  if (result != nullptr) *result = ERR_OK;
+  return nullptr;
+}
+PlcIecTaskDesc* noTaskAtIndex(APPLICATION*, int, RTS_RESULT* result) {
+  if (result != nullptr) *result = ERR_OK;
+  return nullptr;
+}
+PlcAppInfo* noApplicationInfo(APPLICATION*, RTS_RESULT* result) {
+  if (result != nullptr) *result = ERR_OK;
+  return nullptr;
+}
+RTS_HANDLE noSystemTask(RTS_RESULT* result) {
+  if (result != nullptr) *result = ERR_OK;
+  return RTS_INVALID_HANDLE;
+}
+RTS_RESULT unterminatedProjectTexts(APPLICATION*, PlcProjectInfo* info) {
+  std::memset(info, 'x', sizeof *info);
+  return ERR_OK;
+}
+
+// Following such an answer would dereference a null record or read past a
+// text; the operation fails instead, and a task whose system task cannot be
+// found is not reported as found.
+TEST_F(AppControlTest, ARuntimeSuccessWithoutItsRecordIsAFailure) {
+  ASSERT_EQ(download(appJson("Line", "")), ERR_OK);
+  using namespace ::plc::cmp::datalayer::imports;
+  AppState state = 77;
+  std::vector<std::string> names;
+  AppTaskInfo task;
+  task.name = "kept";
+  AppInfo info;
+  info.name = "kept";
+  struct Row {
+    const char* what;
+    std::function<void()> replace;
+    std::function<uint32_t()> call;
+  };
+  const auto findReal = pfAppFindApplicationByName.load();
+  const auto indexReal = pfAppGetApplicationByIndex.load();
+  const auto taskReal = pfIecTaskGetByIndex.load();
+  const auto infoReal = pfAppGetApplicationInfo.load();
+  const auto sysReal = pfSysTaskGetFirst.load();
+  auto restore = [&] {
+    pfAppFindApplicationByName.store(findReal);
+    pfAppGetApplicationByIndex.store(indexReal);
+    pfIecTaskGetByIndex.store(taskReal);
+    pfAppGetApplicationInfo.store(infoReal);
+    pfSysTaskGetFirst.store(sysReal);
+  };
+  const std::vector<Row> rows = {
+      {"find", [&] { pfAppFindApplicationByName.store(&findsNothing); },
+       [&] { return cmp.getStateOfApplication("Line", state); }},
+      {"tree", [&] { pfAppGetApplicationByIndex.store(&indexesNothing); },
+       [&] { return cmp.startApplicationTree("Line"); }},
+      {"names", [&] { pfAppGetApplicationByIndex.store(&indexesNothing); },
+       [&] { return cmp.getNamesOfApplications(names); }},
+      {"task names", [&] { pfIecTaskGetByIndex.store(&noTaskAtIndex); },
+       [&] { return cmp.getNamesOfTasks("Line", names); }},
+      {"information", [&] { pfAppGetApplicationInfo.store(&noApplicationInfo); },
+       [&] { return cmp.getInfoOfApplication("Line", info); }},
+      {"system task", [&] { pfSysTaskGetFirst.store(&noSystemTask); },
+       [&] { return cmp.getTaskInformation("Line", "MainTask", task); }},
+  };
+  for (const Row& row : rows) {
+    row.replace();
+    EXPECT_EQ(row.call(), ERR_NO_OBJECT) << row.what;
+    restore();
+  }
+  EXPECT_EQ(state, 77u);
+  EXPECT_EQ(task.name, "kept");
+  EXPECT_EQ(info.name, "kept");
+
+  const auto projectReal = pfAppGetProjectInformation.load();
+  pfAppGetProjectInformation.store(&unterminatedProjectTexts);
+  AppProjectInfo project;
+  EXPECT_EQ(cmp.getInfoOfProject("Line", project), ERR_OK);
+  pfAppGetProjectInformation.store(projectReal);
+  EXPECT_EQ(project.name, std::string(PLC_PROJECT_TEXT_SIZE, 'x'));
+  EXPECT_EQ(project.description, std::string(PLC_PROJECT_TEXT_SIZE, 'x'));
+}
+
+// A parent chain that comes back to itself is the runtime's fault; the walks
+// up the chain end instead of running on.
+TEST_F(AppControlTest, AParentChainThatLoopsEndsTheWalks) {
+  ASSERT_EQ(download(appJson("Line", "")), ERR_OK);
+  APPLICATION* line = AppFindApplicationByName("Line", nullptr);
+  ASSERT_NE(line, nullptr);
+  line->pParent = line;
+  std::vector<std::string> names;
+  const uint32_t hierarchic = cmp.getHierarchicNamesOfApplications(names);
+  uint8_t* address = nullptr;
+  uint64_t size = 0;
+  const uint32_t segment = cmp.appGetMemorySegmentInfo("Line", 2, &address, size);
+  line->pParent = nullptr;
+  EXPECT_EQ(hierarchic, ERR_OK);
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0].rfind("Line.Line", 0), 0u);
+  EXPECT_EQ(segment, ERR_OK);
+  EXPECT_NE(address, nullptr);
 }
 
 // Before the runtime handed over its functions (the component not loaded, or

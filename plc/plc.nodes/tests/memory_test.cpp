@@ -285,6 +285,11 @@ TEST_F(MemoryBlockTest, MethodsOfAnInstanceWithoutMemoryGiveTheirCodesAndZeroOut
     Ret exitRecord{&bare, 0};
     (ownerSide ? dl_memowner__fb_exit : dl_memuser__fb_exit)(&exitRecord);
     EXPECT_EQ(bare.handle, reinterpret_cast<void*>(~uintptr_t{0})) << ownerSide;
+    // A record without instance answers as an instance without memory
+    // instead of leaving its return as it was (0 would read as success).
+    Ret orphan{nullptr, 0};
+    (ownerSide ? dl_memowner__deletememory : dl_memuser__closememory)(&orphan);
+    EXPECT_EQ(orphan.ret, DL_TOO_MANY_OPERATIONS) << ownerSide;
   }
 }
 

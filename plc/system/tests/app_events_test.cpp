@@ -173,5 +173,29 @@ TEST(AppEvents, MalformedEventRecordsAreTracedAndIgnored) {
   CmpCxSchedStateMgr::cbfEvent(&exitParam);
 }
 
+// A deny record without its application still refuses as the state says;
+// the trace names an empty application instead of following a null record.
+TEST(AppEvents, ADenyRecordWithoutItsApplicationIsStillAnswered) {
+  JournalCapture journal;
+  struct Case {
+    cs::SchedEventType state;
+    RTS_UI32 event;
+    RTS_UI32 denied;
+  };
+  const Case cases[] = {
+      {cs::SCHED_EVENT_SWITCH_TO_SETUP, EVT_DenyStartBootproject, 1},
+      {cs::SCHED_EVENT_SWITCH_TO_SERVICE, EVT_DenyStart, 1},
+      {cs::SCHED_EVENT_SWITCH_TO_SETUP, EVT_DenyStart, 0},
+  };
+  for (const Case& c : cases) {
+    manager()->switchPlc(c.state, cs::SCHED_EVENT_PHASE_EXECUTE);
+    EVTPARAM_CmpAppDenyStart parameter{nullptr, 0};
+    EventParam param{c.event, PLC_CMPID_APP, 1, 1, &parameter};
+    CmpCxSchedStateMgr::cbfEvent(&param);
+    EXPECT_EQ(parameter.bDeny, c.denied) << c.state << " " << c.event;
+  }
+  EXPECT_TRUE(journal.contains("Start of bootproject '' is denied, because scheduler is not in operating state"));
+}
+
 }  // namespace
 }  // namespace plc::system::test

@@ -187,6 +187,40 @@ TEST_F(SwitchTest, SwitchesFromTheSchedulerThreadWhileHook20Runs) {
   EXPECT_EQ(appState("A"), AS_STOP);
 }
 
+// Runs inside hook 20's start of an application: the runtime begins to
+// exit and the scheduler asks again, which drops the request.
+std::atomic<int> g_droppedAnswer{-1};
+void exitWhileStarting(EventParam*) {
+  if (g_droppedAnswer.load() != -1) return;
+  manager()->cdsHookFunction(CH_EXIT_COMM);
+  g_droppedAnswer = execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING);
+}
+
+// The result of a request the scheduler dropped while hook 20 ran it is not
+// kept as an answer: the next switch after a restart is executed, not
+// answered with the old result.
+TEST_F(SwitchTest, ARequestDroppedWhileHook20RunsItLeavesNoAnswerForTheNextSwitch) {
+  finishStartup();
+  download(appJson("A"));
+  RTS_RESULT result = ERR_OK;
+  RTS_HANDLE event = EventOpen(EVT_DenyStart, PLC_CMPID_APP, &result);
+  ASSERT_EQ(EventRegisterCallbackFunction(event, &exitWhileStarting, 0), ERR_OK);
+  EXPECT_EQ(execute(cs::SCHED_EVENT_SWITCH_TO_OPERATING), cs::SCHED_EVENT_RESPONSE_IN_PROCESS);
+  ASSERT_EQ(plcrt::Sim::step(1), ERR_OK);
+  EventUnregisterCallbackFunction(event, &exitWhileStarting);
+  EventClose(event);
+  EXPECT_EQ(g_droppedAnswer.load(), cs::SCHED_EVENT_RESPONSE_ERROR);
+  ASSERT_EQ(appState("A"), AS_RUN);
+
+  manager()->cdsHookFunction(CH_INIT);
+  ASSERT_EQ(plcrt::Sim::step(1), ERR_OK);
+  EXPECT_EQ(execute(cs::SCHED_EVENT_SWITCH_TO_SETUP), cs::SCHED_EVENT_RESPONSE_IN_PROCESS);
+  EXPECT_EQ(appState("A"), AS_RUN);
+  ASSERT_EQ(plcrt::Sim::step(1), ERR_OK);
+  EXPECT_EQ(execute(cs::SCHED_EVENT_SWITCH_TO_SETUP), cs::SCHED_EVENT_RESPONSE_OKAY);
+  EXPECT_EQ(appState("A"), AS_STOP);
+}
+
 TEST_F(PlcRuntimeTest, WaitStateKeepsTheSchedulerInServiceUntilInitFinished) {
   manager()->setSchedulerService(scheduler.get());
   manager()->registerSchedulerWaitState();

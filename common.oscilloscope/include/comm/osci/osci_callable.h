@@ -23,8 +23,8 @@ class OsciCallable : public common::scheduler::ICallable {
   common::scheduler::SchedEventResponse execute(const common::scheduler::SchedEventType& type,
                                                 const common::scheduler::SchedEventPhase& phase,
                                                 comm::datalayer::Variant& data) override;
-  uint32_t getState() const { return m_state.load(); }
-  uint32_t getSchCycleTime() const { return m_cycleTime.load(); }
+  uint32_t getState() { return m_state.load(); }
+  uint32_t getSchCycleTime() { return m_cycleTime.load(); }
   // False until the scheduler has handed over the task's properties; the
   // cycle time is the creation value until then.
   bool isSchCycleTimeKnown() const { return m_cycleTimeKnown.load(); }

@@ -59,7 +59,7 @@ class PlcPersistence {
   void loadConfiguration(const comm::datalayer::Variant* value, const ResultCallback& callback);
   void saveConfiguration(const comm::datalayer::Variant* value, const ResultCallback& callback);
 
-  PlcPersistencePhase getPersistencePhase(const comm::datalayer::Variant& value) const;
+  PlcPersistencePhase getPersistencePhase(const comm::datalayer::Variant& value);
 
   Status loadCfgPhaseQuery(const comm::datalayer::Variant& request, DiagnosisT& diagnosis);
   Status loadCfgPhasePrepare(const comm::datalayer::Variant& request, DiagnosisT& diagnosis);

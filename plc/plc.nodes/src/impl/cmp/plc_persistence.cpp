@@ -116,7 +116,7 @@ std::string PlcPersistence::lastErrorText(const PersistenceHelperItf* helper) co
   return detail.detail;
 }
 
-PlcPersistencePhase PlcPersistence::getPersistencePhase(const Variant& value) const {
+PlcPersistencePhase PlcPersistence::getPersistencePhase(const Variant& value) {
   if (value.getType() != VariantType::FLATBUFFERS) return PLC_PERSISTENCE_PHASE_INVALID;
   const comm::datalayer::PersistenceParam* param = verifiedParam(value);
   if (param == nullptr) {

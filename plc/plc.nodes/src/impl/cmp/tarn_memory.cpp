@@ -101,7 +101,8 @@ void fbInit(void* pParams) {
 uint32_t release(MemoryInstance<IMemoryOwner>* instance) {
   auto* f = factory();
   if (f == nullptr) return DL_RESOURCE_UNAVAILABLE;
-  if (instance->handle == noMemory<IMemoryOwner>() || instance->handle == nullptr) return DL_TOO_MANY_OPERATIONS;
+  if (instance == nullptr || instance->handle == noMemory<IMemoryOwner>() || instance->handle == nullptr)
+    return DL_TOO_MANY_OPERATIONS;
   std::unique_ptr<MemoryHolder<IMemoryOwner>> holder(instance->handle);
   instance->handle = noMemory<IMemoryOwner>();
   if (!holder->memory) return DL_INVALID_HANDLE;
@@ -113,7 +114,8 @@ uint32_t release(MemoryInstance<IMemoryOwner>* instance) {
 uint32_t release(MemoryInstance<IMemoryUser>* instance) {
   auto* f = factory();
   if (f == nullptr) return DL_RESOURCE_UNAVAILABLE;
-  if (instance->handle == noMemory<IMemoryUser>() || instance->handle == nullptr) return DL_TOO_MANY_OPERATIONS;
+  if (instance == nullptr || instance->handle == noMemory<IMemoryUser>() || instance->handle == nullptr)
+    return DL_TOO_MANY_OPERATIONS;
   std::unique_ptr<MemoryHolder<IMemoryUser>> holder(instance->handle);
   instance->handle = noMemory<IMemoryUser>();
   if (!holder->memory) return DL_INVALID_HANDLE;
@@ -278,13 +280,15 @@ void dl_memuser__openmemory(void* pParams) {
 
 void dl_memowner__deletememory(void* pParams) {
   auto* p = static_cast<ReturnParams<IMemoryOwner>*>(pParams);
-  if (p == nullptr || p->instance == nullptr) return;
+  if (p == nullptr) return;
+  // A missing instance holds no memory: it answers as one without.
   p->ret = release(p->instance);
 }
 
 void dl_memuser__closememory(void* pParams) {
   auto* p = static_cast<ReturnParams<IMemoryUser>*>(pParams);
-  if (p == nullptr || p->instance == nullptr) return;
+  if (p == nullptr) return;
+  // A missing instance holds no memory: it answers as one without.
   p->ret = release(p->instance);
 }
 
