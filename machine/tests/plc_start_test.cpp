@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -56,17 +57,21 @@ TEST_F(PlcStartTest, WithAnIdentityManagerTheApplicationsAreServedFromReadyOn) {
   EXPECT_EQ(machine.output().find("identity manager is not available"), std::string::npos);
 }
 
-// Without one the PLC's start waits for it, up to the bound (3 s here
-// instead of 60), and the host's start waits with it: at "ready" the PLC
-// runs without the identity manager, its data-layer component has started,
-// and it serves the applications as with an identity manager.
+// Without one the PLC's start waits for it, up to the bound (60 s on a
+// clock that only the wait's pauses move), and the host's start waits with
+// it: at "ready" the PLC runs without the identity manager, its data-layer
+// component has started, and it serves the applications as with an
+// identity manager.
 TEST_F(PlcStartTest, WithoutAnIdentityManagerThePlcStartsAfterItsWaitAndServesTheApplications) {
   ASSERT_NO_FATAL_FAILURE(boot([&] {
     ASSERT_TRUE(machine.leaveOutIdentityManager());
-    machine.replaceBundle("plc_sysint_bundle", testing_support::buildPath(PLC_SYSINT_SHORT_WAIT_BUNDLE));
+    const char* preload = std::getenv("LD_PRELOAD");
+    const std::string hooks = std::string(testing_support::buildPath(IDENTITY_CLOCK_HOOK)) +
+                              (preload != nullptr && *preload != '\0' ? ":" + std::string(preload) : "");
+    setenv("LD_PRELOAD", hooks.c_str(), 1);
   }));
   EXPECT_EQ(nodesAtReady(), "started") << machine.output();
-  EXPECT_NE(machine.output().find("identity manager is not available, waiting time = 3 seconds"), std::string::npos)
+  EXPECT_NE(machine.output().find("identity manager is not available, waiting time = 60 seconds"), std::string::npos)
       << machine.output();
   ASSERT_NO_FATAL_FAILURE(servesTheApplications());
 }

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -700,11 +701,22 @@ Error listenTcp(const ParsedUrl& url, int& fd, int& port) {
     return Error(Code::Invalid, "listen tcp " + url.host + ":" + url.port + ": " + gai_strerror(rc));
   }
   Error last(Code::Io, "listen tcp: no address");
-  for (addrinfo* ai = result; ai; ai = ai->ai_next) {
+  // No host means every address: one IPv6 socket that takes IPv4 too, where
+  // the machine has IPv6; otherwise the IPv4 wildcard.
+  std::vector<addrinfo*> order;
+  for (addrinfo* ai = result; ai; ai = ai->ai_next) order.push_back(ai);
+  if (host == nullptr) {
+    std::stable_partition(order.begin(), order.end(), [](const addrinfo* ai) { return ai->ai_family == AF_INET6; });
+  }
+  for (addrinfo* ai : order) {
     int s = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol);
     if (s < 0) continue;
     int yes = 1;
     setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    if (host == nullptr && ai->ai_family == AF_INET6) {
+      int no = 0;
+      setsockopt(s, IPPROTO_IPV6, IPV6_V6ONLY, &no, sizeof no);
+    }
     if (::bind(s, ai->ai_addr, ai->ai_addrlen) == 0 && ::listen(s, SOMAXCONN) == 0) {
       sockaddr_storage bound{};
       socklen_t len = sizeof bound;

@@ -412,4 +412,38 @@ TEST_F(ServerTest, ABodyBeyondItsBoundIsRefusedUnread) {
   }
 }
 
+// A binding whose host is left empty (an unset variable) listens on every
+// address: IPv4 and IPv6 clients alike reach it.
+TEST_F(ServerTest, ABindingWithoutAHostServesIpv4AndIpv6Clients) {
+  const std::string variable = "ORVANET_SERVER_TEST_HOST_" + std::to_string(::getpid());
+  ::unsetenv(variable.c_str());
+  auto handler = [](const models::Request&) {
+    api::Response answer;
+    answer.status = 200;
+    answer.headers.emplace_back("Content-Type", "text/plain");
+    answer.body = "ok:";
+    return answer;
+  };
+  ASSERT_FALSE(server::seam::initializeServer("http://${" + variable + "}:0", handler, nullptr, nullptr, m_server, {}));
+  m_port = m_server->Port();
+  const int probe = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in6 loop6{};
+  loop6.sin6_family = AF_INET6;
+  loop6.sin6_addr = in6addr_loopback;
+  const bool ipv6 = probe >= 0 && ::bind(probe, reinterpret_cast<sockaddr*>(&loop6), sizeof loop6) == 0;
+  if (probe >= 0) ::close(probe);
+  std::vector<std::string> hosts{"127.0.0.1"};
+  if (ipv6) hosts.push_back("::1");
+  for (const std::string& host : hosts) {
+    SCOPED_TRACE(host);
+    httplib::Client client(host, m_port);
+    client.set_read_timeout(kPatience);
+    client.set_connection_timeout(kPatience);
+    const auto answer = client.Get("/x");
+    ASSERT_TRUE(answer) << httplib::to_string(answer.error());
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(answer->body, "ok:");
+  }
+}
+
 }  // namespace

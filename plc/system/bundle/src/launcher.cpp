@@ -147,8 +147,8 @@ PlcStatus Launcher::waitUntilIdentityManagerIsAvailable() {
     comm::idm::client::IdmDataBase db;
     available = m_idmClient->getIdmDataBase(db) == comm::idm::client::IDM_OK;
     // The pause runs its whole length, a signal or not.
-    elapsed = identityClock(available ? std::chrono::milliseconds(0) : m_identityRetry) - begin;
-    if (available || elapsed >= m_identityWait) break;
+    elapsed = identityClock(available ? std::chrono::milliseconds(0) : std::chrono::milliseconds(IDENTITY_RETRY)) - begin;
+    if (available || elapsed >= IDENTITY_WAIT) break;
   }
   int seconds = static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count());
   if (available) {

@@ -128,13 +128,15 @@ class __attribute__((visibility("hidden"))) Launcher : public IPlcSystemCm, publ
   static int traceParseError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
  private:
-  // Tests reach the values start() reads, the identity wait's bounds and
-  // the interface names' source through this.
+  // Tests reach the values start() reads and the interface names' source
+  // through this.
   friend struct test::LauncherTestAccess;
   using InterfaceNamesSource = std::function<void(std::vector<std::string>&)>;
 
   static constexpr int START_STOP_FAILED = 71000;
-  static constexpr std::chrono::seconds DEFAULT_IDENTITY_WAIT{60};
+  // The identity wait's bound and the pause after each unanswered call.
+  static constexpr std::chrono::seconds IDENTITY_WAIT{60};
+  static constexpr std::chrono::seconds IDENTITY_RETRY{1};
 
   // The start from the preparation of the files on: 0 or START_STOP_FAILED.
   int startPlcEnvironment();
@@ -160,8 +162,6 @@ class __attribute__((visibility("hidden"))) Launcher : public IPlcSystemCm, publ
   const PendingDiagnosticsItf* m_pendingDiagnostics = nullptr;
   // Made from the data-layer factory when it arrives, deleted when it leaves.
   std::unique_ptr<comm::datalayer::IProvider> m_provider;
-  std::chrono::milliseconds m_identityWait{DEFAULT_IDENTITY_WAIT};
-  std::chrono::milliseconds m_identityRetry{1000};
   // Defaults to the PLC system's data-layer client.
   InterfaceNamesSource m_interfaceNames;
 };

@@ -24,9 +24,6 @@
 #include "plc/system/sys_od_identity_mgr.h"
 #include "plc/system/sys_od_retain_mgr.h"
 #include "plc/system/sys_oda_utilities.h"
-#ifdef PLC_SYSINT_TEST_IDENTITY_WAIT_MS
-#include "launcher_test_access.h"
-#endif
 
 namespace plc::system {
 namespace {
@@ -44,12 +41,6 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
     auto& component = m_manager.addComponent(std::move(object), "plc.sysint");
     Launcher& launcher = component.getInstance();
     component.setLifecycleCallbacks(&Launcher::init, &Launcher::start, &Launcher::stop, &Launcher::deinit);
-
-#ifdef PLC_SYSINT_TEST_IDENTITY_WAIT_MS
-    // Only the build for test hosts without an identity manager.
-    test::LauncherTestAccess::setIdentityWait(launcher, std::chrono::milliseconds(PLC_SYSINT_TEST_IDENTITY_WAIT_MS),
-                                              std::chrono::seconds(1));
-#endif
 
     m_cTable = {static_cast<IPlcSystemCm*>(&launcher), &::registerCmp, &::unregisterCmp, &::active,
                 &::getPlcSystemVersion};

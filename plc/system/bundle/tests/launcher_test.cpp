@@ -97,7 +97,6 @@ TEST_F(LauncherTest, IdentityWait) {
   EXPECT_TRUE(journal.contains("No client for identity manager available"));
 
   launcher.cppIdmClientSrvAdded(&idm);
-  LauncherTestAccess::setIdentityWait(launcher, std::chrono::milliseconds(300), std::chrono::milliseconds(20));
   EXPECT_EQ(PLC_S_OK, launcher.waitUntilIdentityManagerIsAvailable());
   EXPECT_EQ(1, idm.calls.load());
   EXPECT_TRUE(journal.contains("identity manager is available, waiting time = 0 seconds"));
@@ -108,17 +107,18 @@ TEST_F(LauncherTest, IdentityWait) {
   EXPECT_EQ(PLC_S_OK, launcher.waitUntilIdentityManagerIsAvailable());
   EXPECT_EQ(3, idm.calls.load());
   EXPECT_EQ(2, identityPauses.load()) << "a pause after each unanswered call";
+  EXPECT_TRUE(journal.contains("identity manager is available, waiting time = 2 seconds"));
 
   idm.calls = 0;
   idm.answerAtCall = 0;
   identityPauses = 0;
   const uint64_t begin = identityNowMs;
   EXPECT_EQ(PLC_E_LOCK_TIMEOUT, launcher.waitUntilIdentityManagerIsAvailable());
-  // The wait gave up only at its bound: 300 ms of 20 ms pauses.
-  EXPECT_EQ(300u, identityNowMs - begin);
-  EXPECT_EQ(15, identityPauses.load());
-  EXPECT_EQ(15, idm.calls.load());
-  EXPECT_TRUE(journal.contains("identity manager is not available, waiting time = 0 seconds"));
+  // The wait gave up only at its bound: 60 s of 1 s pauses.
+  EXPECT_EQ(60000u, identityNowMs - begin);
+  EXPECT_EQ(60, identityPauses.load());
+  EXPECT_EQ(60, idm.calls.load());
+  EXPECT_TRUE(journal.contains("identity manager is not available, waiting time = 60 seconds"));
 }
 
 TEST_F(LauncherTest, EnvironmentVariables) {
@@ -200,7 +200,6 @@ class LauncherStartTest : public test::PlcRuntimeTest {
     launcher->cppIdmClientSrvAdded(&idm);
     launcher->cpuCoreInterfaceAdded(handler.get());
     LauncherTestAccess::setInterfaceNamesSource(*launcher, [](std::vector<std::string>& names) { names = {"eth0"}; });
-    LauncherTestAccess::setIdentityWait(*launcher, std::chrono::milliseconds(200), std::chrono::milliseconds(20));
   }
   void TearDown() override {
     if (launcher && launcher->active()) {
@@ -261,13 +260,13 @@ TEST_F(LauncherStartTest, TheStartWaitsForTheIdentityManagerThenRunsThePlc) {
     const char* name;
     bool client;
     int answerAtCall;
-    int pauses;  // of 20 ms each, on the fake clock
+    int pauses;  // of 1 s each, on the fake clock
     const char* text;
   };
   const Case cases[] = {
       {"answered at once", true, 1, 0, "identity manager is available, waiting time = 0 seconds"},
-      {"answered at the third call", true, 3, 2, "identity manager is available, waiting time = 0 seconds"},
-      {"never answered", true, 0, 10, "identity manager is not available, waiting time = 0 seconds"},
+      {"answered at the third call", true, 3, 2, "identity manager is available, waiting time = 2 seconds"},
+      {"never answered", true, 0, 60, "identity manager is not available, waiting time = 60 seconds"},
       {"no client", false, 0, 0, "No client for identity manager available"},
   };
   for (const Case& c : cases) {
@@ -279,9 +278,9 @@ TEST_F(LauncherStartTest, TheStartWaitsForTheIdentityManagerThenRunsThePlc) {
     identityPauses = 0;
     const uint64_t begin = identityNowMs;
     ASSERT_EQ(0, launcher->start());
-    // The start waited out the pauses: up to the bound of 200 ms at most.
+    // The start waited out the pauses: up to the bound of 60 s at most.
     EXPECT_EQ(c.pauses, identityPauses.load());
-    EXPECT_EQ(static_cast<uint64_t>(c.pauses) * 20u, identityNowMs - begin);
+    EXPECT_EQ(static_cast<uint64_t>(c.pauses) * 1000u, identityNowMs - begin);
     // When the start returns, the wait is over and the runtime runs.
     EXPECT_TRUE(launcher->active());
     EXPECT_TRUE(journal.contains(c.text));
@@ -295,9 +294,8 @@ TEST_F(LauncherStartTest, TheStartWaitsForTheIdentityManagerThenRunsThePlc) {
 // start, answered at once this time, runs it again.
 TEST_F(LauncherStartTest, EveryStartWaitsAgainAndAStopShutsDownTheRuntime) {
   idm.answerAtCall = 0;
-  LauncherTestAccess::setIdentityWait(*launcher, std::chrono::milliseconds(50), std::chrono::milliseconds(10));
   ASSERT_EQ(0, launcher->start());
-  EXPECT_TRUE(journal.contains("identity manager is not available, waiting time = 0 seconds"));
+  EXPECT_TRUE(journal.contains("identity manager is not available, waiting time = 60 seconds"));
   EXPECT_TRUE(launcher->active());
   EXPECT_EQ(0, launcher->stop());
   EXPECT_FALSE(launcher->active());

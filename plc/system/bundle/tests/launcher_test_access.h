@@ -1,5 +1,5 @@
 #pragma once
-// What the launcher's tests and the short-wait test bundle set and read
+// What the launcher's tests set and read
 // beyond the launcher's own operations.
 
 #include <chrono>
@@ -22,11 +22,6 @@ struct LauncherTestAccess {
   static std::string runtimeDataPath(const Launcher& l) { return l.runtimeDataPath(); }
   static const std::string& activePlcCfgFile(const Launcher& l) { return l.m_activePlcCfgFile; }
 
-  // The bound of the identity wait and the pause between its calls.
-  static void setIdentityWait(Launcher& l, std::chrono::milliseconds limit, std::chrono::milliseconds retry) {
-    l.m_identityWait = limit;
-    l.m_identityRetry = retry;
-  }
   static void setInterfaceNamesSource(Launcher& l, std::function<void(std::vector<std::string>&)> source) {
     l.m_interfaceNames = std::move(source);
   }

@@ -255,15 +255,15 @@ TEST_F(PlcBundleInHost, WithoutAnIdentityManagerThePlcStartWaitsItsBoundThenRuns
   m_idm->stop();
   std::map<std::string, std::string> env = environment();
   env["COMM_IDM_CLIENT_ADDRESS"] = "https://127.0.0.1:" + std::to_string(freeTcpPort());
-  const std::string config =
-      writeHostConfig({"plc_sysint_bundle"}, "", {testing_support::buildPath(PLC_SYSINT_SHORT_WAIT_BUNDLE)});
+  // The wait's clock moves only by its pauses: the whole bound at once.
+  env["LD_PRELOAD"] = std::string(testing_support::buildPath(IDENTITY_CLOCK_HOOK)) + ":" + env["LD_PRELOAD"];
+  const std::string config = writeHostConfig();
   Child host;
   ASSERT_TRUE(host.start({"--config", config}, env));
   ASSERT_TRUE(host.readUntil("ready\n", 60000)) << host.text();
   const std::string text = host.text();
-  // The wait, as the PLC measured it, ran to its bound, and the host's
-  // start was held until it gave up.
-  const size_t waited = text.find("identity manager is not available, waiting time = 3 seconds");
+  // The wait ran to its bound, and the host's start was held until it gave up.
+  const size_t waited = text.find("identity manager is not available, waiting time = 60 seconds");
   const size_t started = text.find(std::string(PLC_COMPONENT) + " started\n");
   ASSERT_NE(waited, std::string::npos) << text;
   ASSERT_NE(started, std::string::npos) << text;
