@@ -29,6 +29,7 @@
 #include <fstream>
 
 #include "../../remote-agent/tpm/tss.h"
+#include "../../remote-agent/tunnel/tunnel_seam.h"
 #include "orvanet/openapi/http_client.h"
 #include "orvanet/tpm/tpm.h"
 #include "platform/devservices/device_portal.h"
@@ -64,7 +65,7 @@ struct Stand {
     client.TLSClientConfig = tls;
     client.LocalTls = trust;
     client.Log.SetLevel(orvanet::tunnel::Level::Error);
-    client.waits.stopClose = 10ms;
+    orvanet::tunnel::seam::Access::waits(client).stopClose = 10ms;
     ok = ok && !client.Start() && portal->waitConnections(1, 10s);
     orvanet::openapi::HttpClientOptions options;
     options.tls = trust;

@@ -224,6 +224,33 @@ TEST_F(RdaProxyClient, ASecondSubscriptionWhileOneRunsIsRefused) {
   unsubscribe(again);
 }
 
+// A stream without events stays open, whatever read time-out the
+// configuration's client has for its REST answers: cut at each time-out, it
+// would no longer be opened again once the reconnection rule gave up, and
+// the events after that would be lost.
+TEST_F(RdaProxyClient, AQuietStreamStaysOpen) {
+  orvanet::openapi::HttpClientOptions settings;
+  settings.unixSocket = rp::SocketPath("plc");
+  settings.readTimeout = 100ms;
+  cfg->HTTPClient = std::make_shared<orvanet::openapi::StandardHttpClient>(settings);
+  sse::SseOptions options;
+  options.initialInterval = 10ms;
+  options.maxElapsed = 300ms;
+  auto stream = newClient(cfg, options);
+  auto out = std::make_shared<sse::Channel<sse::Event>>();
+  ASSERT_FALSE(stream->SubscribeEvents(out));
+  std::this_thread::sleep_for(600ms);  // quiet, several read time-outs long
+  proxy.pushEvent(R"({"id":"c1","cmd":"x","target":"t"})", "1");
+  auto ev = out->receiveFor(5s);
+  ASSERT_TRUE(ev.has_value());
+  EXPECT_EQ(std::get<rp::Command>(*ev).Id, "c1");
+  EXPECT_EQ(proxy.streamsOpened(), 1);  // never cut and opened again
+  std::thread stopper([&] { stream->Unsubscribe(); });
+  bool closed = false;
+  while (!closed) out->receiveFor(100ms, &closed);
+  stopper.join();
+}
+
 TEST_F(RdaProxyClient, SubscribeGivesUpOnARefusedStream) {
   proxy.setStreamStatus(500);
   sse::SseOptions options;

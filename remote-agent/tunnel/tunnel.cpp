@@ -1041,7 +1041,7 @@ Error WSTunnelClient::Start() {
   shared->timeout = Timeout;
   shared->proxy = Proxy;
   shared->log = Log;
-  shared->waits = waits;
+  shared->waits = waits_;
   shared->limits = limits;
   shared->hooks = hooks_;
   shared->connected = &connected_;

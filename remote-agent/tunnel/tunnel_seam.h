@@ -12,6 +12,7 @@ namespace orvanet::tunnel::seam {
 struct Access {
   static std::function<void()>& dialed(WSTunnelClient& client) { return client.hooks_.dialed; }
   static std::function<void()>& stopping(WSTunnelClient& client) { return client.hooks_.stopping; }
+  static Waits& waits(WSTunnelClient& client) { return client.waits_; }
 };
 
 }  // namespace orvanet::tunnel::seam

@@ -384,9 +384,14 @@ class proxy final : public Proxy {
     server_->Patch(".*", serveBody);
     server_->Delete(".*", serveBody);
     server_->Options(".*", serve);
+    errno = 0;
     if (!server_->bind_to_port(path_, 80)) {
+      const int reason = errno;  // of the failed bind or listen
       server_.reset();
-      return errors::Error(errors::Code::Io, "can not create listener for binding " + path_ + ": bind failed");
+      return errors::Error(errors::Code::Io,
+                           "can not create listener for binding " + path_ + ": listen unix " + path_ + ": " +
+                               (reason != 0 ? std::strerror(reason) : "bind failed"),
+                           reason);
     }
     thread_ = std::thread([this] {
       const bool ok = server_->listen_after_bind();

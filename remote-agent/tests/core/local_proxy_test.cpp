@@ -343,6 +343,18 @@ TEST_F(LocalProxy, LeftOverSocketIsReplaced) {
   proxy->StopListen();
 }
 
+// A socket that cannot be made leaves no proxy, and the log says why.
+TEST_F(LocalProxy, AListenerThatCannotBeMadeLogsItsReason) {
+  fs::remove_all(dir.path() + "/rda-proxy-service/app1");
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(orvanet::rdaproxy::getProxyServer("app1", orvanet::utils::Os(), "127.0.0.1:1", "dev-1", device));
+  const std::string logged = testing::internal::GetCapturedStderr();
+  EXPECT_NE(logged.find("can not create listener for binding " + socketPath() + ": listen unix " + socketPath() +
+                        ": " + std::strerror(ENOENT)),
+            std::string::npos)
+      << logged;
+}
+
 TEST_F(LocalProxy, InvalidProxyAddressLeavesNoProxy) {
   ::setenv("https_proxy", "bad host:1", 1);
   EXPECT_FALSE(orvanet::rdaproxy::getProxyServer("app1", orvanet::utils::Os(), "127.0.0.1:1", "dev-1", device));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../test_support.h"
+#include "../../tunnel/tunnel_seam.h"
 #include "orvanet/tunnel/tunnel.h"
 #include "platform/devservices/cert_maker.h"
 #include "platform/devservices/tunnel_standins.h"
@@ -143,12 +144,12 @@ class TunnelFixture : public ::testing::Test {
     c.LocalTls = trustLocal;
     c.Timeout = 5s;
     c.Log = orvanet::tunnel::Root();
-    c.waits.reconnect = 100ms;
-    c.waits.stopClose = 10ms;
-    c.waits.timeoutClose = 20ms;
-    c.waits.dial = 3s;
-    c.waits.localConnect = 2s;
-    c.waits.bodyBound = 2s;
+    orvanet::tunnel::seam::Access::waits(c).reconnect = 100ms;
+    orvanet::tunnel::seam::Access::waits(c).stopClose = 10ms;
+    orvanet::tunnel::seam::Access::waits(c).timeoutClose = 20ms;
+    orvanet::tunnel::seam::Access::waits(c).dial = 3s;
+    orvanet::tunnel::seam::Access::waits(c).localConnect = 2s;
+    orvanet::tunnel::seam::Access::waits(c).bodyBound = 2s;
   }
 
   void startConnected() {

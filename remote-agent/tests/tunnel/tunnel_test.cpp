@@ -184,7 +184,7 @@ TEST_F(TunnelFixture, TunnelUrlEndingInTwoSlashesKeepsOne) {
 }
 
 TEST_F(TunnelFixture, EndlessBodyIsCutOffAndTheTunnelStaysUsable) {
-  client.waits.bodyBound = 300ms;
+  tunnel::seam::Access::waits(client).bodyBound = 300ms;
   startConnected();
   std::string message;
   ASSERT_TRUE(portal->sendRequest(1, "GET /endless HTTP/1.1\r\nHost: x\r\n\r\n"));
@@ -200,7 +200,7 @@ TEST_F(TunnelFixture, EndlessBodyIsCutOffAndTheTunnelStaysUsable) {
 // request's thread and connection for as long as it lasts, one more for
 // every such request: the wait for the answer ends at the body's bound.
 TEST_F(TunnelFixture, SilentLocalServerIsAnswered502AtTheBound) {
-  client.waits.bodyBound = 300ms;
+  tunnel::seam::Access::waits(client).bodyBound = 300ms;
   startConnected();
   Answer a;
   ASSERT_TRUE(get(3, "/silent", a));
@@ -291,8 +291,8 @@ TEST_F(TunnelFixture, TextMessageMakesTheTunnelReconnect) {
 // A socket that ends soon after it opened: the wait between attempts runs
 // out first, then the stop of that start pauses, then the new start dials.
 TEST_F(TunnelFixture, ReconnectComesAfterTheAttemptWaitAndTheStopPause) {
-  client.waits.reconnect = 3s;
-  client.waits.stopClose = 300ms;
+  tunnel::seam::Access::waits(client).reconnect = 3s;
+  tunnel::seam::Access::waits(client).stopClose = 300ms;
   // At the stop of the first start, no new dial has been made yet.
   std::atomic<int> connectionsAtTheStop{-1};
   logs.holdAt("WS: client tunnel closed", [&] { connectionsAtTheStop = portal->connections(); });
@@ -390,7 +390,7 @@ TEST_F(TunnelFixture, TheRequestTextStaysOutOfTheLog) {
 }
 
 TEST_F(TunnelFixture, WriteFailureMakesTheTunnelReconnect) {
-  client.waits.writeDeadline = 300ms;
+  tunnel::seam::Access::waits(client).writeDeadline = 300ms;
   client.Timeout = 60s;
   startConnected();
   ASSERT_TRUE(portal->sendRequest(1, "GET /slow/30000000 HTTP/1.1\r\nHost: x\r\n\r\n"));
@@ -548,7 +548,7 @@ TEST_F(TunnelFixture, EventStreamClosedByThePortalAndBadStreamMessages) {
 }
 
 TEST_F(TunnelFixture, EventStreamWithParametersIsAnOrdinaryAnswer) {
-  client.waits.bodyBound = 300ms;
+  tunnel::seam::Access::waits(client).bodyBound = 300ms;
   startConnected();
   ASSERT_TRUE(portal->sendRequest(8, "GET /events-charset HTTP/1.1\r\nHost: x\r\n\r\n"));
   std::string message;
@@ -668,7 +668,7 @@ TEST_F(TunnelFixture, UpgradeThatCannotBeDialledIsLoggedAndNotAnswered) {
 // The dial runs in the request loop: a local server that takes the
 // connection and never answers the upgrade must not hold the tunnel.
 TEST_F(TunnelFixture, UpgradeThatIsNeverAnsweredGivesUpAndTheTunnelServesOn) {
-  client.waits.localConnect = 300ms;
+  tunnel::seam::Access::waits(client).localConnect = 300ms;
   startConnected();
   testing::internal::CaptureStderr();
   ASSERT_TRUE(portal->sendRequest(
@@ -822,7 +822,7 @@ TEST_F(TunnelFixture, WrapperConnectsAndDisconnects) {
   auto w = orvanet::wstunnel::NewWsTunnel();
   w->Init("device-7", portal->url(), "https://localhost:443", 30, "", portalTls);
   orvanet::wstunnel::clientOfWrapper(*w)->LocalTls = trustLocal;
-  orvanet::wstunnel::clientOfWrapper(*w)->waits.stopClose = 10ms;
+  tunnel::seam::Access::waits(*orvanet::wstunnel::clientOfWrapper(*w)).stopClose = 10ms;
   w->ConnectWithAddress(local->origin());
   EXPECT_TRUE(w->GetActive());
   ASSERT_TRUE(portal->waitConnections(1, 5s));

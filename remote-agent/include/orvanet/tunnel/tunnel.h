@@ -81,7 +81,6 @@ class WSTunnelClient {
   std::chrono::milliseconds Timeout{30000};
   std::optional<openapi::Url> Proxy;
   Logger Log;
-  Waits waits;
   Limits limits;
 
   // Validates the settings, starts the connection loop and returns at once.
@@ -105,6 +104,8 @@ class WSTunnelClient {
   };
 
   void run(std::shared_ptr<Shared> shared);
+
+  Waits waits_;  // the production values; the agent's own tests shorten them
 
   std::mutex lifecycle_;  // Start and Stop
   std::atomic<bool> connected_{false};

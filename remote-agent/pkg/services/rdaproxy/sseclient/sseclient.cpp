@@ -10,23 +10,11 @@ using orvanet::openapi::ErrorCode;
 
 namespace {
 
-std::mutex optionsMutex;
-SseOptions& optionsLocked() {
-  static SseOptions current;
-  return current;
-}
+// As good as none: the longest wait the socket layer takes in milliseconds
+// (a 32-bit count) stays above it.
+constexpr std::chrono::milliseconds kQuietStreamWait = std::chrono::hours(24 * 20);
 
 }  // namespace
-
-void seam::setOptions(SseOptions options) {
-  std::lock_guard<std::mutex> guard(optionsMutex);
-  optionsLocked() = options;
-}
-
-SseOptions seam::options() {
-  std::lock_guard<std::mutex> guard(optionsMutex);
-  return optionsLocked();
-}
 
 void SseParser::takeLine() {
   if (line_[0] == ':') return;  // a comment
@@ -183,9 +171,15 @@ ApiError StreamClient::attempt(Channel<StreamEvent>& events, bool& endedNormally
 }
 
 std::shared_ptr<SSEClient> SSEClient::NewSSEClient(std::shared_ptr<orvanet::openapi::Configuration> cfg) {
-  const SseOptions options = seam::options();
-  auto http = std::dynamic_pointer_cast<orvanet::openapi::StandardHttpClient>(cfg->HTTPClient);
-  if (!http) http = std::make_shared<orvanet::openapi::StandardHttpClient>();
+  SseOptions options;
+  if (orvanet_sse_options_seam != nullptr) orvanet_sse_options_seam(&options);
+  // The configuration's client, except for its read time-out: a stream may
+  // stay quiet for as long as the proxy keeps it open, and a cut would end
+  // it for good once the reconnection rule has run out.
+  const auto given = std::dynamic_pointer_cast<orvanet::openapi::StandardHttpClient>(cfg->HTTPClient);
+  orvanet::openapi::HttpClientOptions settings = given ? given->options() : orvanet::openapi::HttpClientOptions();
+  settings.readTimeout = kQuietStreamWait;
+  auto http = std::make_shared<orvanet::openapi::StandardHttpClient>(settings);
   auto client = std::make_shared<StreamClient>(cfg->BasePath + "/events", std::move(http), options);
   return std::shared_ptr<SSEClient>(new SSEClient(std::move(cfg), std::move(client)));
 }

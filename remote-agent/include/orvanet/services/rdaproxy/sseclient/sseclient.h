@@ -191,8 +191,8 @@ class StreamClient {
 
 class SSEClient : public std::enable_shared_from_this<SSEClient> {
  public:
-  // The stream at BasePath + "/events", read through the configuration's
-  // HTTP client.
+  // The stream at BasePath + "/events", read with the settings of the
+  // configuration's HTTP client (its socket), without its read time-out.
   static std::shared_ptr<SSEClient> NewSSEClient(std::shared_ptr<orvanet::openapi::Configuration> cfg);
 
   // Opens the stream, retrying by the reconnection rule; on success the
