@@ -13,16 +13,19 @@ namespace comm::idm::client {
 
 namespace {
 
-// An id as one path segment: everything but the unreserved characters is
-// percent-encoded, and "." and ".." lose their meaning as well.
+// An id as one path segment: it goes in as the identity manager gave it,
+// except the characters a segment cannot hold ("/", "?", "#", "%", spaces,
+// controls, non-ASCII), which are percent-encoded; "." and ".." are
+// encoded too, else they would name another resource.
 std::string pathSegment(const std::string& id) {
   static const char* hex = "0123456789ABCDEF";
+  static const std::string allowed = "-._~!$&'()*+,;=:@";
   const bool dots = id == "." || id == "..";
   std::string out;
   for (const char c : id) {
     const auto byte = static_cast<unsigned char>(c);
     const bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
-                       byte == '-' || byte == '_' || byte == '~' || (byte == '.' && !dots);
+                       (byte == '.' ? !dots : allowed.find(c) != std::string::npos);
     if (plain) {
       out.push_back(c);
     } else {

@@ -175,15 +175,20 @@ TEST_F(ClientTest, IdsAreOnePathSegment) {
   m_idm->addDirectoryUser("a/../b?x#%", "odd");
   m_idm->addDirectoryUser("..", "dots");
   m_idm->addDirectoryUser("7d1c-4e_9.x~", "plain");
+  // Characters a segment holds go in as the identity manager gave them.
+  m_idm->addDirectoryUser("u:1@x+y=z;(a)!$&'*,", "delims");
+  m_idm->addDirectoryUser("sp ace\xC3\xA4", "spaced");
   CommIdmClient client;
   IdmDataBase db;
   ASSERT_EQ(client.getIdmDataBase(db), IDM_OK);
   const auto sent = paths(*m_idm);
-  ASSERT_GE(sent.size(), 4u);
+  ASSERT_GE(sent.size(), 6u);
   EXPECT_EQ(sent[1], "GET /identity-manager/api/v1/users/a%2F..%2Fb%3Fx%23%25/membership");
   EXPECT_EQ(sent[2], "GET /identity-manager/api/v1/users/%2E%2E/membership");
   EXPECT_EQ(sent[3], "GET /identity-manager/api/v1/users/7d1c-4e_9.x~/membership");
-  EXPECT_EQ(db.users.size(), 3u);
+  EXPECT_EQ(sent[4], "GET /identity-manager/api/v1/users/u:1@x+y=z;(a)!$&'*,/membership");
+  EXPECT_EQ(sent[5], "GET /identity-manager/api/v1/users/sp%20ace%C3%A4/membership");
+  EXPECT_EQ(db.users.size(), 5u);
 }
 
 TEST_F(ClientTest, RenewedServiceTokenIsPickedUpAfter401) {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -228,7 +229,10 @@ TEST(SyncBundleStopTest, TheKernelsTablesComeInTheirOrderWithTheirKeys) {
     EXPECT_EQ(value("meta.info.key.name"), name);
     EXPECT_EQ(value("meta.info.key.version"), version);
     EXPECT_NE(value("git.branch"), "<missing>");
-    EXPECT_NE(value("git.commit"), "<missing>");
+    // The whole commit identifier of the build, or the placeholder of a
+    // build without one.
+    const std::string commit = value("git.commit");
+    EXPECT_TRUE(commit == "unknown" || std::regex_match(commit, std::regex("[0-9a-f]{40}"))) << commit;
     const std::string complete = value("complete-version");
     ASSERT_GE(complete.size(), 3u) << complete;
     EXPECT_EQ(complete.substr(complete.size() - 3), " ul") << complete;
