@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <cstdio>
 #include <ctime>
@@ -313,10 +314,9 @@ class commandControlImpl final : public CommandControl {
     client = std::move(reporter);
   }
 
-  // Fetches until the portal has no pending command left. A command the
-  // history holds already is not admitted twice (it would run again) and
-  // ends the pass, so a portal that keeps offering one command cannot hold
-  // the status loop.
+  // Fetches until the portal has no pending command left. A command offered
+  // again within the same pass ends it, so a portal that keeps offering one
+  // command cannot hold the status loop; the next pass admits it anew.
   void CheckForNewCommands() override {
     std::shared_ptr<deviceportal::Client> reporter;
     {
@@ -324,8 +324,9 @@ class commandControlImpl final : public CommandControl {
       reporter = client;
     }
     if (!reporter) return;
+    std::set<std::string> offered;
     while (auto command = reporter->GetPendingCommand()) {
-      if (GetCommandHistoryMap()->count(command->Id) != 0) return;
+      if (!offered.insert(command->Id).second) return;
       if (Error e = AddCommand(*command)) {
         diagnostics::New().DiagnosticsError("", "0B0F0103", diagnosticCodes::kInternalUseOnly, "error: " + e.message());
       }

@@ -160,7 +160,8 @@ TEST(PortalCommand, ConversionTakesTheArtifactAsSoftwareIdAndKeepsTheState) {
 
 // Polling "until the portal has none left" would never end against a portal
 // that keeps offering one command (the status loop would hang in one pass):
-// a command the history holds already ends the pass.
+// a command offered again within the pass ends it. The next pass admits it
+// anew, its history entry replaced.
 TEST_F(CommandControlTest, PortalOfferingOneCommandForEverEndsThePass) {
   // Also a command without an id, which the portal client hands on as it came.
   for (const char* id : {"same", ""}) {
@@ -170,12 +171,62 @@ TEST_F(CommandControlTest, PortalOfferingOneCommandForEverEndsThePass) {
     reporter.repeat = true;
     reporter.repeatedId = id;
     reporter.fetched = 0;
+    {
+      std::lock_guard l(reporter.m);
+      reporter.reports.clear();
+    }
     fresh->CheckForNewCommands();
     EXPECT_EQ(reporter.fetched, 2) << "'" << id << "'";
     EXPECT_EQ(fresh->GetCommandHistory().size(), 1u) << "'" << id << "'";
     fresh->CheckForNewCommands();
-    EXPECT_EQ(reporter.fetched, 3) << "admitted once: '" << id << "'";
+    EXPECT_EQ(reporter.fetched, 4) << "admitted once in each pass: '" << id << "'";
+    EXPECT_EQ(fresh->GetCommandHistory().size(), 1u) << "'" << id << "'";
+    std::lock_guard l(reporter.m);
+    EXPECT_EQ(reporter.reports, (std::vector<std::string>{std::string(id) + " TRANSMITTED", std::string(id) + " TRANSMITTED"}))
+        << "'" << id << "'";
   }
+  reporter.repeat = false;
+}
+
+// A command the portal offers again in a later pass is admitted again: its
+// entry is replaced, and with the policy "ACCEPT" it goes to the queue once
+// more, also after it had ended.
+TEST_F(CommandControlTest, ACommandOfferedInALaterPassIsAdmittedAnew) {
+  ASSERT_FALSE(control->SetCommandPolicy({"UPDATE_TUNNEL", "ACCEPT"}));
+  reporter.repeat = true;
+  reporter.repeatedId = "c1";
+  control->CheckForNewCommands();
+  auto record = agent_test::historyEntry(*control, "c1")->ConvertCommandObject();
+  record.State = "SUCCESSFUL";
+  ASSERT_FALSE(control->UpdateCommand(record));
+  control->CheckForNewCommands();
+  reporter.repeat = false;
+  EXPECT_EQ(agent_test::historyEntry(*control, "c1")->CommandStatus, "ACCEPTED");
+  {
+    std::lock_guard l(reporter.m);
+    EXPECT_EQ(reporter.reports, (std::vector<std::string>{"c1 ACCEPTED", "c1 SUCCESSFUL", "c1 ACCEPTED"}));
+  }
+  queue->Close();
+  orvanet::models::HistoryEntry taken;
+  ASSERT_TRUE(queue->Pop(taken));
+  EXPECT_EQ(taken.Id, "c1");
+  ASSERT_TRUE(queue->Pop(taken));
+  EXPECT_EQ(taken.Id, "c1");
+  EXPECT_FALSE(queue->Pop(taken));
+}
+
+// A command of the REST API comes with its pending command; an entry
+// without one is refused (it would be read through a null record), and
+// nothing is kept.
+TEST_F(CommandControlTest, ANewCommandWithoutItsPendingCommandIsRefused) {
+  orvanet::models::HistoryEntry entry;
+  entry.Id = "empty";
+  entry.DeviceID = "dev-1";
+  entry.Type = "UPDATE_TUNNEL";
+  EXPECT_EQ(manager->AddNewCommand(entry).message(), "command without content");
+  EXPECT_TRUE(control->GetCommandHistory().empty());
+  std::lock_guard l(reporter.m);
+  EXPECT_TRUE(reporter.reports.empty());
 }
 
 }  // namespace
