@@ -2,7 +2,9 @@
 
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
+#include <string_view>
 
 #include <flatbuffers/idl.h>
 #include <flatbuffers/reflection.h>
@@ -45,6 +47,33 @@ const BuiltinSchema kBuiltins[kSchemaCount] = {
     {reverse_connections_bfbs, &reverse_connections_bfbs_len},
 };
 
+template <typename T>
+bool addNames(const flatbuffers::Vector<flatbuffers::Offset<T>>* definitions, std::set<std::string_view>& names) {
+  if (definitions == nullptr) return true;
+  for (const T* definition : *definitions) {
+    if (!names.insert(definition->name()->string_view()).second) return false;
+  }
+  return true;
+}
+
+// Every name once: tables and enumerations together, the fields of each
+// table, the values of each enumeration. The parser frees a definition
+// whose name it has seen already but keeps it listed, and frees it again
+// with itself.
+bool namesAreUnique(const reflection::Schema& schema) {
+  std::set<std::string_view> types;
+  if (!addNames(schema.objects(), types) || !addNames(schema.enums(), types)) return false;
+  for (const reflection::Object* object : *schema.objects()) {
+    std::set<std::string_view> fields;
+    if (!addNames(object->fields(), fields)) return false;
+  }
+  for (const reflection::Enum* enumDef : *schema.enums()) {
+    std::set<std::string_view> values;
+    if (!addNames(enumDef->values(), values)) return false;
+  }
+  return true;
+}
+
 // Loads a compiled schema from a Variant into the parser; DL_TYPE_MISMATCH
 // on the first failed check.
 DlResult loadSchema(flatbuffers::Parser& parser, const Variant& type) {
@@ -64,8 +93,12 @@ DlResult loadSchema(flatbuffers::Parser& parser, const Variant& type) {
   if (!reflection::VerifySchemaBuffer(verifier)) {
     return DL_TYPE_MISMATCH;
   }
+  const reflection::Schema* schema = reflection::GetSchema(bytes);
+  if (!namesAreUnique(*schema)) {
+    return DL_TYPE_MISMATCH;
+  }
   // Verified above; the parser's own buffer form would verify it again.
-  if (!parser.Deserialize(reflection::GetSchema(bytes))) {
+  if (!parser.Deserialize(schema)) {
     return DL_TYPE_MISMATCH;
   }
   return DL_OK;

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "builtin_schemas.h"
+#include "comm/datalayer/schema_compare.h"
 #include "testing/build_path.h"
 #include "sub_settings_generated.h"
 
@@ -493,6 +494,37 @@ TEST(SchemasFlatbufferJson, ParsingByASchemaWithoutRootTypeGivesTheParsersMessag
   EXPECT_EQ(sut.parseJson(R"({"a":1})", type, &value, &error), DL_FAILED);
   EXPECT_NE(error.find("no root type set to parse json with"), std::string::npos) << error;
   EXPECT_EQ(value.getType(), VariantType::UNKNOWN);
+}
+
+// A schema that names one thing twice is refused, never handed to the
+// parser: it frees the second definition but keeps it listed, and frees it
+// again with itself.
+TEST(SchemasFlatbufferJson, ASchemaThatNamesOneThingTwiceIsRefused) {
+  const Variant base = compiledSchema("enum E : int { X, Y } table A { a:int; b:int; } table B { e:E; } root_type A;");
+  using Edit = void (*)(comm::datalayer::reflection_object::SchemaT&);
+  const std::pair<const char*, Edit> edits[] = {
+      {"two tables", [](auto& s) { s.objects[1]->name = s.objects[0]->name; }},
+      {"a table and an enumeration", [](auto& s) { s.enums[0]->name = s.objects[0]->name; }},
+      {"two fields", [](auto& s) { s.objects[0]->fields[1]->name = s.objects[0]->fields[0]->name; }},
+      {"two values", [](auto& s) { s.enums[0]->values[1]->name = s.enums[0]->values[0]->name; }},
+  };
+  FlatbufferJson sut;
+  Variant value;
+  ASSERT_EQ(sut.parseJson(R"({"a": 1})", base, &value), DL_OK);
+  for (const auto& [what, edit] : edits) {
+    auto schema = comm::datalayer::unpackSchema(base.getData(), base.getSize());
+    ASSERT_NE(schema, nullptr);
+    edit(*schema);
+    flatbuffers::FlatBufferBuilder fbb;
+    fbb.Finish(comm::datalayer::reflection_object::Schema::Pack(fbb, schema.get()), reflection::SchemaIdentifier());
+    Variant type;
+    type.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+    Variant parsed;
+    EXPECT_EQ(sut.parseJson(R"({"a": 1})", type, &parsed), DL_TYPE_MISMATCH) << what;
+    std::string json = "keep";
+    EXPECT_EQ(sut.generateJson(value, type, json, -1), DL_TYPE_MISMATCH) << what;
+    EXPECT_EQ(json, "keep") << what;
+  }
 }
 
 }  // namespace

@@ -27,7 +27,6 @@ void Trace::attachTrace(common::log::trace::IRegistrationRealTime3* registration
   if (registration == nullptr) {
     return;
   }
-  std::lock_guard<std::mutex> attachLock(m_attachMutex);
   common::log::trace::ILogRealTime3* slot = nullptr;
   int32_t result = -1;
   try {
@@ -53,7 +52,6 @@ void Trace::detachTrace(common::log::trace::IRegistrationRealTime3* registration
   if (registration == nullptr) {
     return;
   }
-  std::lock_guard<std::mutex> attachLock(m_attachMutex);
   auto previous = current();
   common::log::trace::ILogRealTime3* slot = previous ? previous->unit : nullptr;
   const int32_t result = registration->unregisterUnit(&slot);

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "codec_test_support.h"
+#include "comm/datalayer/flatbufferjson.h"
 #include "comm/datalayer/schema_compare.h"
 #include "testing/build_path.h"
 
@@ -741,4 +743,50 @@ TEST(GenericfbSchemaBuilder, DeclarationFilesListWhatEachFileIncludes) {
   EXPECT_EQ(built->fbs_files[1]->filename, "other.fbs");
   EXPECT_TRUE(built->fbs_files[1]->included_filenames.empty());
   EXPECT_EQ(objectNamed(*built, "Root")->declaration_file, "main.fbs");
+}
+
+namespace {
+
+// A finished schema with `stray` added to its objects in name order, as a
+// schema would be written that kept a refused definition.
+Variant withStrayObject(const Variant& schema, const std::string& stray) {
+  auto model = unpack(schema);
+  EXPECT_NE(model, nullptr);
+  if (model == nullptr) return Variant();
+  auto object = std::make_unique<reflection::ObjectT>();
+  object->name = stray;
+  object->minalign = 1;
+  const auto at = std::upper_bound(model->objects.begin(), model->objects.end(), stray,
+                                   [](const std::string& name, const auto& o) { return name < o->name; });
+  EXPECT_EQ(at, model->objects.end()) << "the stray table goes last, so that no index moves";
+  model->objects.insert(at, std::move(object));
+  flatbuffers::FlatBufferBuilder fbb;
+  fbb.Finish(comm::datalayer::reflection_object::Schema::Pack(fbb, model.get()), "BFBS");
+  Variant packed;
+  packed.setType(VariantType::FLATBUFFERS, fbb.GetSize());
+  std::memcpy(packed.getData(), fbb.GetBufferPointer(), fbb.GetSize());
+  return packed;
+}
+
+}  // namespace
+
+// A definition refused for its name is not written: a schema that carried
+// it (a second table of one name) could not be read by the data layer.
+TEST(GenericfbSchemaBuilder, ASchemaWithTheRefusedTableWouldBeUnreadable) {
+  FbSchemaBuilder builder;
+  void* root = nullptr;
+  ASSERT_EQ(builder.addStructure("Root", &root), DL_OK);
+  ASSERT_EQ(builder.addStructureField(root, "v", r::Int, "", false, false), DL_OK);
+  ASSERT_EQ(builder.addEnum("Zed", nullptr, r::Int), DL_OK);
+  EXPECT_EQ(builder.addStructure("Root", nullptr), DL_TYPE_MISMATCH);
+  EXPECT_EQ(builder.addStructure("Zed", nullptr), DL_TYPE_MISMATCH);
+  Variant schema;
+  ASSERT_EQ(builder.finish(schema), DL_OK);
+  FlatbufferJson converter;
+  Variant data;
+  EXPECT_EQ(converter.parseJson(R"({"v": 1})", schema, &data, nullptr), DL_OK);
+  const Variant twice = withStrayObject(schema, "Root");
+  EXPECT_NE(converter.parseJson(R"({"v": 1})", twice, &data, nullptr), DL_OK);
+  const Variant likeTheEnum = withStrayObject(schema, "Zed");
+  EXPECT_NE(converter.parseJson(R"({"v": 1})", likeTheEnum, &data, nullptr), DL_OK);
 }

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "codec_test_support.h"
@@ -146,6 +151,66 @@ TEST(GenericfbTrace, AttachAndDetachWhileCodecsRunOnOtherThreads) {
   for (const auto& record : unit.records()) {
     EXPECT_TRUE(record.entity == "even" || record.entity == "odd") << record.entity;
   }
+}
+
+namespace {
+
+// A registration service that, while it registers or unregisters the unit,
+// attaches or detaches another one through the trace.
+class ReentrantUnit : public RecordingUnit {
+ public:
+  int32_t registerUnit(common::log::trace::ILogRealTime3** log, const char* unitName,
+                       common::log::trace::EnablingStateCallback callback) override {
+    if (inner != nullptr) Trace::instance()->attachTrace(std::exchange(inner, nullptr), "inner");
+    return RecordingUnit::registerUnit(log, unitName, std::move(callback));
+  }
+  int32_t unregisterUnit(common::log::trace::ILogRealTime3** log) override {
+    if (innerOnDetach != nullptr) Trace::instance()->detachTrace(std::exchange(innerOnDetach, nullptr));
+    return RecordingUnit::unregisterUnit(log);
+  }
+  RecordingUnit* inner = nullptr;
+  RecordingUnit* innerOnDetach = nullptr;
+};
+
+// Runs the call on its own thread; false when it has not returned in time.
+bool returns(const std::function<void()>& call) {
+  auto done = std::make_shared<std::promise<void>>();
+  auto finished = done->get_future();
+  std::thread worker([done, call] {
+    call();
+    done->set_value();
+  });
+  const bool ended = finished.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  if (ended) {
+    worker.join();
+  } else {
+    worker.detach();  // the hang under test: leave it, fail below
+  }
+  return ended;
+}
+
+}  // namespace
+
+// Attach and detach hold nothing while the service registers: a service
+// that calls back into the trace gets its answer.
+TEST(GenericfbTrace, AServiceMayAttachAndDetachFromWithinItsRegistration) {
+  static RecordingUnit inner;
+  static ReentrantUnit outer;
+  outer.inner = &inner;
+  ASSERT_TRUE(returns([] { Trace::instance()->attachTrace(&outer, "outer"); })) << "attach waits on itself";
+  EXPECT_EQ(inner.registrations, 1);
+  ASSERT_TRUE(Trace::instance()->isAttached());
+  inner.clear();
+  outer.clear();
+  failingRead(treeSchema());
+  EXPECT_TRUE(inner.records().empty());
+  ASSERT_FALSE(outer.records().empty()) << "the outer registration came last";
+  EXPECT_EQ(outer.records().back().entity, "outer");
+
+  outer.innerOnDetach = &inner;
+  ASSERT_TRUE(returns([] { Trace::instance()->detachTrace(&outer); })) << "detach waits on itself";
+  EXPECT_EQ(inner.unregistrations, 1);
+  EXPECT_FALSE(Trace::instance()->isAttached());
 }
 
 // Leaving a table writes the entry of the leave operation and of the common

@@ -188,12 +188,12 @@ PlcStatus PlcSystem::getPlcSystemVersion(Version& version) const {
   return PLC_S_OK;
 }
 
-int32_t PlcSystem::setServiceDatalayerFramework(const comm::datalayer::framework::IFramework* framework) {
-  return m_frameworkEventHandler->setServiceDatalayerFramework(framework);
+PlcStatus PlcSystem::setServiceDatalayerFramework(const comm::datalayer::framework::IFramework* framework) {
+  return static_cast<PlcStatus>(m_frameworkEventHandler->setServiceDatalayerFramework(framework));
 }
 
-int32_t PlcSystem::resetServiceDatalayerFramework(const comm::datalayer::framework::IFramework* framework) {
-  return m_frameworkEventHandler->resetServiceDatalayerFramework(framework);
+PlcStatus PlcSystem::resetServiceDatalayerFramework(const comm::datalayer::framework::IFramework* framework) {
+  return static_cast<PlcStatus>(m_frameworkEventHandler->resetServiceDatalayerFramework(framework));
 }
 
 }  // namespace plc::system

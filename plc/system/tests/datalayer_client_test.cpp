@@ -477,6 +477,39 @@ TEST(FrameworkEvents, AMissingServiceOrFunctionIsAFailureNotACall) {
   EXPECT_EQ(handler.resetServiceDatalayerFramework(&empty), -1);
 }
 
+// A listener registered as a null pointer or an empty function is passed
+// over instead of called; the others still hear the event and the count is
+// stored after them.
+TEST(FrameworkEvents, ANullOrEmptyListenerIsPassedOver) {
+  FrameworkEventHandler handler;
+  FakeFramework framework;
+  ASSERT_EQ(handler.setServiceDatalayerFramework(&framework.table), 0);
+  FrameworkEventHandler::Listener empty;
+  std::vector<unsigned> seen;
+  FrameworkEventHandler::Listener listener = [&](unsigned count) { seen.push_back(count); };
+  handler.registerToFrameworkStarted(nullptr);
+  handler.registerToFrameworkStarted(&empty);
+  handler.registerToFrameworkStarted(&listener);
+  (*framework.function)(comm::datalayer::framework::FRAMEWORK_EVENT_STARTED, 6);
+  EXPECT_EQ(seen, std::vector<unsigned>{6});
+  EXPECT_TRUE(FrameworkEventHandler::isFramworkStarted());
+  EXPECT_EQ(handler.resetServiceDatalayerFramework(&framework.table), 0);
+}
+
+// The PLC system hands the service to its handler and passes the
+// framework's answer on.
+TEST(FrameworkEvents, ThePlcSystemPassesTheFrameworksAnswerOn) {
+  PlcSystem system;
+  FakeFramework framework;
+  EXPECT_EQ(system.setServiceDatalayerFramework(&framework.table), PLC_S_OK);
+  ASSERT_NE(framework.function, nullptr);
+  EXPECT_EQ(framework.event, comm::datalayer::framework::FRAMEWORK_EVENT_STARTED);
+  EXPECT_EQ(system.resetServiceDatalayerFramework(&framework.table), PLC_S_OK);
+  EXPECT_EQ(framework.function, nullptr);
+  // Removed again: the framework refuses, and so does the PLC system.
+  EXPECT_EQ(static_cast<int32_t>(system.resetServiceDatalayerFramework(&framework.table)), -1);
+}
+
 TEST(FrameworkEvents, RegisteringWhileAnEventIsDelivered) {
   FrameworkEventHandler handler;
   FakeFramework framework;

@@ -67,8 +67,9 @@ class PlcSystem : public IPlcSystemCm {
   bool active() const override;
   PlcStatus getPlcSystemVersion(Version& version) const override;
 
-  int32_t setServiceDatalayerFramework(const comm::datalayer::framework::IFramework* framework);
-  int32_t resetServiceDatalayerFramework(const comm::datalayer::framework::IFramework* framework);
+  // The framework's own result is passed on.
+  PlcStatus setServiceDatalayerFramework(const comm::datalayer::framework::IFramework* framework);
+  PlcStatus resetServiceDatalayerFramework(const comm::datalayer::framework::IFramework* framework);
 
 
  private:

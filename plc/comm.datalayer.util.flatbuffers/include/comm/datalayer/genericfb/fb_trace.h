@@ -63,7 +63,6 @@ class Trace {
   std::atomic<bool> m_attached{false};
   mutable std::mutex m_mutex;  // guards m_current
   std::shared_ptr<const Attached> m_current;
-  std::mutex m_attachMutex;  // one attach or detach at a time
 };
 
 }  // namespace comm::datalayer::genericfb
