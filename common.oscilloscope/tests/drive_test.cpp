@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <map>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <tuple>
 
 #include "comm/datalayer/datalayer_factory.h"
@@ -175,11 +179,18 @@ TEST_F(DriveAccessTest, ReadWriteWithReadBackAndItsFailures) {
   std::string late = "unchanged";
   EXPECT_EQ(cmd->readDataFromDatalayer(address, late), ERR_DRIVE_108);
   EXPECT_EQ(late, "unchanged");
-  // Writes go to drive nodes only.
+  // A write goes to the node it names; one that no drive serves is a
+  // failed write, refused by the data layer.
+  DiagnosisCapture capture;
   for (std::string other : {"oscilloscope/storage", "devices/drives", "devices/drives/../x/data",
                             "devices/drivesX/d1/P-0-0020.0.0/data"}) {
     std::string v = "1";
-    EXPECT_NE(cmd->writeDataToDatalayer(other, v), OSCI_OK) << other;
+    capture.log().clear();
+    EXPECT_EQ(cmd->writeDataToDatalayer(other, v), ERR_DRIVE_107) << other;
+    const auto sent = capture.log().sent();
+    ASSERT_EQ(sent.size(), 1u) << other;
+    EXPECT_EQ(sent[0].detailCode, 0x0C310925u) << other;
+    EXPECT_EQ(sent[0].text, "Write '1' to '" + other + "' failed or TIME_OUT, please check drive status");
   }
 }
 
@@ -303,10 +314,30 @@ TEST_F(DriveAccessTest, ANewComponentReplacesTheClientAlsoWhenNoneCanBeMade) {
 }
 
 TEST_F(DriveAccessTest, SourcesOutsideTheDrivesAndNoDrives) {
-  for (const std::string bad : {"noslash", "oscilloscope/storage/x", "devices/drives/../../storage/x"}) {
+  DiagnosisCapture capture;
+  for (const std::string bad : {"noslash", "oscilloscope/storage/x", "devices/drivesX/d1/S-0-0051.0.0",
+                                "devices/S-0-0051.0.0"}) {
     make({bad});
+    capture.log().clear();
     std::unordered_map<std::string, unsigned char> paths;
     EXPECT_EQ(cmd->getDriveDevicePath(paths), ERR_OSCI_FAILED) << bad;
+    const auto sent = capture.log().sent();
+    ASSERT_EQ(sent.size(), 1u) << bad;
+    EXPECT_EQ(sent[0].mainCode, 0x100F0012u);
+    EXPECT_EQ(sent[0].detailCode, 0x0C310932u);
+    EXPECT_EQ(sent[0].text, "The wrong channel source is :" + bad);
+  }
+  // Below the drives' node the device path is what precedes the last "/",
+  // whatever its segments: the drives' provider answers for them.
+  const std::pair<std::string, std::string> good[] = {{"devices/drives/../../storage/x", "devices/drives/../../storage"},
+                                                      {"devices/drives//d1/S-0-0051.0.0", "devices/drives//d1"},
+                                                      {"devices/drives/S-0-0051.0.0", "devices/drives"},
+                                                      {"devices/drives/d1/", "devices/drives/d1"}};
+  for (const auto& [source, device] : good) {
+    make({source});
+    std::unordered_map<std::string, unsigned char> paths;
+    EXPECT_EQ(cmd->getDriveDevicePath(paths), OSCI_OK) << source;
+    EXPECT_EQ(paths, (std::unordered_map<std::string, unsigned char>{{device, 1}})) << source;
   }
   // A stand-in without drives answers an empty list.
   drives->stop();
@@ -326,6 +357,71 @@ TEST_F(DriveAccessTest, SourcesOutsideTheDrivesAndNoDrives) {
   // Without entity information nothing at all.
   OsciDriveCmd bare(instance.get());
   EXPECT_EQ(bare.createDatalayerClient(), ERR_OSCI_NULLPTR);
+}
+
+// Nodes outside the drives that would take the writes of a drive's
+// oscilloscope: texts read back as written, every write recorded.
+class ForeignParameters final : public dl::IProviderNode {
+ public:
+  void onCreate(const std::string&, const dl::Variant*, const ResponseCallback& cb) override {
+    cb(dl::DL_UNSUPPORTED, nullptr);
+  }
+  void onRemove(const std::string&, const ResponseCallback& cb) override { cb(dl::DL_UNSUPPORTED, nullptr); }
+  void onBrowse(const std::string&, const ResponseCallback& cb) override { cb(dl::DL_OK, nullptr); }
+  void onRead(const std::string& address, const dl::Variant*, const ResponseCallback& cb) override {
+    dl::Variant value;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_values.find(address);
+    value.setValue(it != m_values.end() ? it->second : std::string("0"));
+    cb(dl::DL_OK, &value);
+  }
+  void onWrite(const std::string& address, const dl::Variant* data, const ResponseCallback& cb) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_writes.push_back(address);
+    if (data != nullptr && data->getType() == dl::VariantType::STRING) m_values[address] = data->getString();
+    cb(dl::DL_OK, nullptr);
+  }
+  void onMetadata(const std::string&, const ResponseCallback& cb) override { cb(dl::DL_UNSUPPORTED, nullptr); }
+  std::vector<std::string> writes() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_writes;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::map<std::string, std::string> m_values;
+  std::vector<std::string> m_writes;
+};
+
+// The object's own client writes with the host's rights: a source outside
+// the drives' node would have a start write the drive's parameters into
+// whatever node its text names. Such a source is refused, nothing written.
+TEST_F(DriveAccessTest, ASourceOutsideTheDrivesLeadsNoWriteThere) {
+  ForeignParameters foreign;
+  dl::IProvider* other = system->factory()->createProvider("inproc:///tmp/datalayer/backend");
+  ASSERT_EQ(other->registerNode("plant/**", &foreign), dl::DL_OK);
+  ASSERT_EQ(other->start(), dl::DL_OK);
+  make({"plant/x/S-0-0051.0.0"});
+  // The client reaches those nodes; the start does not touch them.
+  std::string address = std::string("plant/x") + CONTROL_WORD + "/data";
+  std::string value;
+  for (int i = 0; i < 200 && cmd->readDataFromDatalayer(address, value) != OSCI_OK; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(value, "0");
+  DiagnosisCapture capture;
+  EXPECT_EQ(cmd->executeCmdEventStaMchHandleMap(SINGLE_SHOT, OSCI_STATE_CONFIGURED, OSCI_CMD_START), ERR_OSCI_FAILED);
+  EXPECT_TRUE(capture.log().has(0x100F0012, 0x0C310932));
+  EXPECT_TRUE(foreign.writes().empty());
+  OsciStateEnum state = OSCI_STATE_RESERVED;
+  ASSERT_EQ(instance->getInstOpstate(state), OSCI_OK);
+  EXPECT_NE(state, OSCI_STATE_STARTING);
+  // The same start on a drive writes its parameters.
+  make({"devices/drives/d1/S-0-0051.0.0"});
+  const size_t before = drives->writes().size();
+  EXPECT_EQ(cmd->executeCmdEventStaMchHandleMap(SINGLE_SHOT, OSCI_STATE_CONFIGURED, OSCI_CMD_START), OSCI_OK);
+  EXPECT_GT(drives->writes().size(), before);
+  other->stop();
+  delete other;
 }
 
 

@@ -234,6 +234,50 @@ TEST_F(NrtTest, AChannelDroppedWithItsClientEndsItsSubscription) {
   node.publish(comm::datalayer::DL_OK, {{1000, 1.0}});
 }
 
+// A failed step of the subscription is reported with the channel's name
+// and source and answered with its code.
+TEST_F(NrtTest, FailedSubscriptionStepsAreReported) {
+  auto channel = std::make_unique<OsciChannel>(cfg("test/signal"));
+  EXPECT_EQ(channel->subNRTsignalData(), ERR_OSCI_NULLPTR);
+  EXPECT_EQ(channel->unSubNRTsignalData(), ERR_OSCI_NULLPTR);
+  const std::string text = "Channel name is sig, Channel source is test/signal ";
+  diag.log().clear();
+  channel->delNRTchanInfo();
+  auto sent = diag.log().sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].mainCode, 0x100F0011u);
+  EXPECT_EQ(sent[0].detailCode, 0x0C310725u);
+  EXPECT_EQ(sent[0].entity, "Oscilloscope");
+  EXPECT_EQ(sent[0].text, text);
+  comm::datalayer::IClient* client = system->factory()->createClient2("ipc://");
+  ASSERT_NE(client, nullptr);
+  channel->setNRTchanInfo(client, sizeof(double), comm::datalayer::VariantType::FLOAT64);
+  channel->createRingBuffer();
+  // No subscription of that name yet: its removal fails, reported under
+  // the entity text the removal has always carried.
+  diag.log().clear();
+  EXPECT_EQ(channel->unSubNRTsignalData(), ERR_SUBSCRIPTION_REMOVE);
+  sent = diag.log().sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].mainCode, 0x100F0006u);
+  EXPECT_EQ(sent[0].detailCode, 0x0C310728u);
+  EXPECT_EQ(sent[0].entity, "Oscilloscpe");
+  EXPECT_EQ(sent[0].text, text);
+  // A second subscription under the same name cannot be created.
+  ASSERT_TRUE(eventually([&] { return channel->subNRTsignalData() == OSCI_OK; }));
+  diag.log().clear();
+  EXPECT_EQ(channel->subNRTsignalData(), ERR_SUBSCRIPTION_CREATE);
+  sent = diag.log().sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].mainCode, 0x100F0006u);
+  EXPECT_EQ(sent[0].detailCode, 0x0C310726u);
+  EXPECT_EQ(sent[0].entity, "Oscilloscope");
+  EXPECT_EQ(sent[0].text, text);
+  diag.log().clear();
+  channel->delNRTchanInfo();
+  EXPECT_TRUE(diag.log().sent().empty());
+}
+
 TEST_F(NrtTest, UnreadableNodeIsRefused) {
   EXPECT_EQ(pool->addChan("test/none", cfg("test/none")), ERR_NODE_READ_FAILED);
   EXPECT_TRUE(diag.log().has(0x100F0006, 0x0C310724));

@@ -2173,6 +2173,75 @@ TEST_F(DlTreeTest, PlcAdministrationAndUserHandles) {
 }
 
 
+// The administration node's own answers: empty segments skipped on the way
+// to an entry, the runtime version read and browsed, a refusal by the
+// generic answer traced with its address, a create without value refused
+// before any look-up, no metadata from the node itself.
+TEST_F(DlTreeTest, PlcAdministrationAddressesRefusalsAndTraces) {
+  start();
+  attachTrace();
+  root::Admin admin(nullptr, "plc", *concentrator);
+  struct Answer {
+    DlResult result = comm::datalayer::DL_NOT_INITIALIZED;
+    Variant value;
+    bool hasValue = false;
+  };
+  auto answer = [](Answer& a) {
+    return [&a](DlResult r, const Variant* v) {
+      a.result = r;
+      a.hasValue = v != nullptr;
+      if (v != nullptr) a.value = *v;
+    };
+  };
+  Answer plain, gapped;
+  admin.onRead("plc/admin/properties/runtime-version", nullptr, answer(plain));
+  admin.onRead("plc/admin//properties///runtime-version/", nullptr, answer(gapped));
+  ASSERT_EQ(plain.result, comm::datalayer::DL_OK);
+  EXPECT_EQ(plain.value.getType(), VariantType::UINT32);
+  ASSERT_EQ(gapped.result, comm::datalayer::DL_OK);
+  EXPECT_EQ(gapped.value.getUint32(), plain.value.getUint32());
+  Answer text;
+  admin.onRead("plc/admin/properties/runtime-version/string-value", nullptr, answer(text));
+  ASSERT_EQ(text.result, comm::datalayer::DL_OK);
+  EXPECT_EQ(text.value.getType(), VariantType::STRING);
+  Answer listed, leaf, unknown;
+  admin.onBrowse("plc/admin/properties/runtime-version", answer(listed));
+  EXPECT_EQ(listed.result, comm::datalayer::DL_OK);
+  EXPECT_EQ(strings(listed.value), (std::vector<std::string>{"string-value", "major", "sub", "service-pack", "patch"}));
+  admin.onBrowse("plc/admin//cfg///load", answer(leaf));
+  EXPECT_EQ(leaf.result, comm::datalayer::DL_OK);
+  EXPECT_FALSE(leaf.hasValue);
+  admin.onBrowse("plc/admin/cfg/unknown", answer(unknown));
+  EXPECT_EQ(unknown.result, comm::datalayer::DL_INVALID_ADDRESS);
+  EXPECT_TRUE(traced("Invalid address 'plc/admin/cfg/unknown'"));
+
+  Answer unsupported, invalid, shorter;
+  admin.onRead("plc/admin/cfg/load", nullptr, answer(unsupported));
+  EXPECT_EQ(unsupported.result, comm::datalayer::DL_UNSUPPORTED);
+  EXPECT_FALSE(unsupported.hasValue);
+  EXPECT_TRUE(traced("Unsupported operation for address 'plc/admin/cfg/load'"));
+  admin.onWrite("plc/admin/nothing", nullptr, answer(invalid));
+  EXPECT_EQ(invalid.result, comm::datalayer::DL_INVALID_ADDRESS);
+  EXPECT_FALSE(invalid.hasValue);
+  EXPECT_TRUE(traced("Invalid address 'plc/admin/nothing'"));
+  admin.onRead("plc/adm", nullptr, answer(shorter));
+  EXPECT_EQ(shorter.result, comm::datalayer::DL_INVALID_ADDRESS);
+  EXPECT_TRUE(traced("Invalid address 'plc/adm'"));
+
+  Answer empty;
+  admin.onCreate("plc/admin//cfg///save", nullptr, answer(empty));
+  EXPECT_EQ(empty.result, comm::datalayer::DL_INVALID_HANDLE);
+  EXPECT_FALSE(empty.hasValue);
+  EXPECT_TRUE(traced("Invalid data"));
+
+  for (const char* address : {"plc/admin", "plc/admin/cfg/save", "plc/admin/nothing"}) {
+    Answer metadata;
+    admin.onMetadata(address, answer(metadata));
+    EXPECT_EQ(metadata.result, comm::datalayer::DL_FAILED) << address;
+    EXPECT_FALSE(metadata.hasValue) << address;
+  }
+}
+
 // Before any login the table is empty; addresses below it that name no
 // handle are refused, a deeper one by the node's generic answer.
 // A login whose handle the table already holds: refused, logged out again,
@@ -2615,6 +2684,36 @@ TEST_F(DlTreeTest, GeneratedMetadataSortsReferencesStablyAndExtensionsByKey) {
   std::vector<std::string> keys;
   for (const auto* e : *md->extensions()) keys.push_back(e->key()->str());
   EXPECT_EQ(keys, (std::vector<std::string>{"alpha", "mid", "zeta"}));
+}
+
+// An empty description still carries its four texts, empty; a zero node
+// class and display format are left out and read as the schema's defaults.
+TEST_F(DlTreeTest, GeneratedMetadataOfAnEmptyDescription) {
+  startRuntime();
+  Concentrator standalone(nullptr, nullptr);
+  std::vector<uint8_t> bytes;
+  standalone.generatedMetadata(MetadataSet{}, AllowedOperations{}, {}, {}, [&](DlResult r, const Variant* v) {
+    ASSERT_EQ(r, comm::datalayer::DL_OK);
+    ASSERT_NE(v, nullptr);
+    const auto* data = static_cast<const uint8_t*>(v->getData());
+    bytes.assign(data, data + v->getSize());
+  });
+  ASSERT_FALSE(bytes.empty());
+  flatbuffers::Verifier verifier(bytes.data(), bytes.size());
+  ASSERT_TRUE(verifier.VerifyBuffer<comm::datalayer::Metadata>(nullptr));
+  const auto* md = comm::datalayer::GetMetadata(bytes.data());
+  using M = comm::datalayer::Metadata;
+  const auto* table = flatbuffers::GetRoot<flatbuffers::Table>(bytes.data());
+  EXPECT_FALSE(table->CheckField(M::VT_NODECLASS));
+  EXPECT_FALSE(table->CheckField(M::VT_DISPLAYFORMAT));
+  EXPECT_EQ(md->nodeClass(), comm::datalayer::NodeClass_Node);
+  for (const auto* text : {md->description(), md->descriptionUrl(), md->displayName(), md->unit()}) {
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->str(), "");
+  }
+  ASSERT_NE(md->operations(), nullptr);
+  EXPECT_FALSE(md->operations()->read());
+  EXPECT_TRUE(md->operations()->browse());
 }
 
 #ifdef PLC_NODES_TEST_MUTEX_INIT

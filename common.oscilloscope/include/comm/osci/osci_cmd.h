@@ -256,7 +256,7 @@ class OsciDriveCmd : public IOsciDriveCmd {
   static constexpr unsigned MAX_DRIVE_CHANNELS = 8;
 
   [[gnu::visibility("hidden")]] bool entity(std::string& out);
-  [[gnu::visibility("hidden")]] static bool isDriveAddress(const std::string& address);
+  [[gnu::visibility("hidden")]] static bool isDriveAddress(const std::string& devicePath);
 
   IOsciInstance* m_osciInstance;
   OsciCmdEventStaMchMap m_cmdEventStaMchMap;

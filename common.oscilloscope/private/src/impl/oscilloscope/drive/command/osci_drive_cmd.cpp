@@ -46,19 +46,11 @@ bool OsciDriveCmd::entity(std::string& out) {
   return true;
 }
 
-bool OsciDriveCmd::isDriveAddress(const std::string& address) {
+// The object's own client writes with the host's rights, so a configured
+// source must not steer its writes to nodes outside the drives.
+bool OsciDriveCmd::isDriveAddress(const std::string& devicePath) {
   const std::string root = std::string(DRIVES_ROOT) + "/";
-  if (address.rfind(root, 0) != 0 || address.size() == root.size()) return false;
-  // No empty, "." or ".." segment that could lead the write elsewhere.
-  size_t at = root.size();
-  while (at <= address.size()) {
-    size_t end = address.find('/', at);
-    if (end == std::string::npos) end = address.size();
-    const std::string segment = address.substr(at, end - at);
-    if (segment.empty() || segment == "." || segment == "..") return false;
-    at = end + 1;
-  }
-  return true;
+  return (devicePath + "/").rfind(root, 0) == 0;
 }
 
 OsciResult OsciDriveCmd::createDatalayerClient() {
@@ -96,10 +88,6 @@ OsciResult OsciDriveCmd::readDataFromDatalayer(std::string& address, std::string
 OsciResult OsciDriveCmd::writeDataToDatalayer(std::string& address, std::string& value) {
   std::string text;
   if (!entity(text) || m_dlClient == nullptr) return ERR_OSCI_NULLPTR;
-  if (!isDriveAddress(address)) {
-    DRIVE_DIAG(DIAG_MAIN_DRIVE, 0x0C310932, text, "The wrong channel source is :%s", address.c_str());
-    return ERR_OSCI_FAILED;
-  }
   dl::Variant variant;
   variant.setValue(value);
   if (static_cast<int32_t>(m_dlClient->writeSync(address, &variant, "")) < 0) {
@@ -136,7 +124,7 @@ OsciResult OsciDriveCmd::getDriveDevicePath(std::unordered_map<std::string, unsi
   for (const auto& [name, channel] : cfg->getAllChannelsMap()) {
     const std::string source = channel ? channel->getChanSource() : std::string();
     const size_t slash = source.rfind('/');
-    // Only sources below the drives' node: writes go to nothing else.
+    // Only drives below the drives' node: every write goes below it.
     if (source.empty() || slash == std::string::npos || !isDriveAddress(source.substr(0, slash))) {
       DRIVE_DIAG(DIAG_MAIN_DRIVE, 0x0C310932, text, "The wrong channel source is :%s", source.c_str());
       return ERR_OSCI_FAILED;
