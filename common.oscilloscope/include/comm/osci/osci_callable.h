@@ -32,13 +32,13 @@ class OsciCallable : public common::scheduler::ICallable {
 
  private:
   friend struct OsciCallableProbe;  // unit tests read the stored task properties
-  common::scheduler::SchedEventResponse tick();
+  [[gnu::visibility("hidden")]] common::scheduler::SchedEventResponse tick();
   [[gnu::visibility("hidden")]] common::scheduler::SchedEventResponse switchTo(const common::scheduler::SchedEventType& type,
                                                  const common::scheduler::SchedEventPhase& phase,
                                                  comm::datalayer::Variant& data);
   [[gnu::visibility("hidden")]] common::scheduler::SchedEventResponse taskProperties(const common::scheduler::SchedEventPhase& phase,
                                                        comm::datalayer::Variant& data);
-  common::scheduler::SchedEventResponse currentState(comm::datalayer::Variant& data);
+  [[gnu::visibility("hidden")]] common::scheduler::SchedEventResponse currentState(comm::datalayer::Variant& data);
   [[gnu::visibility("hidden")]] void stopAll();
 
   IOsciComponent* m_component;

@@ -9,14 +9,12 @@
 
 #include "plc/system/cmp_cx_sched_state_mgr.h"
 #include "plc/system/cmp_od_ext_pou.h"
-#include "plc/system/datalayer_client.h"
 #include "plc/system/rt_trace.h"
 #include "plc/system/sys_od_retain_mgr.h"
 
 namespace plc::system {
 
-Launcher::Launcher()
-    : m_interfaceNames([](std::vector<std::string>& names) { DatalayerClient::getInstance()->getNetworkInterfaceNames(names); }) {
+Launcher::Launcher() {
   PLC_TRACE_MESSAGE("%s", "");
   m_plcSystem = std::make_shared<PlcSystem>();
 }
@@ -76,8 +74,7 @@ int Launcher::start() {
     PLC_TRACE_ERROR("Persistence helper not available");
     return START_STOP_FAILED;
   }
-  // The root path ends with a separator.
-  m_rootPath = root;
+  setActiveRootPath(root);
 
   // The framework's start waits here for the identity manager, up to the
   // bound; the PLC runtime starts after the wait, answered or not.

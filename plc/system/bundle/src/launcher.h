@@ -3,7 +3,6 @@
 // file before every start of the PLC runtime.
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -128,10 +127,8 @@ class __attribute__((visibility("hidden"))) Launcher : public IPlcSystemCm, publ
   static int traceParseError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
  private:
-  // Tests reach the values start() reads and the interface names' source
-  // through this.
+  // Tests reach the values start() reads through this.
   friend struct test::LauncherTestAccess;
-  using InterfaceNamesSource = std::function<void(std::vector<std::string>&)>;
 
   static constexpr int START_STOP_FAILED = 71000;
   // The identity wait's bound and the pause after each unanswered call.
@@ -140,8 +137,8 @@ class __attribute__((visibility("hidden"))) Launcher : public IPlcSystemCm, publ
 
   // The start from the preparation of the files on: 0 or START_STOP_FAILED.
   int startPlcEnvironment();
-  // The active configuration's root followed by the runtime's subpath.
-  std::string runtimeDataPath() const;
+  // The active configuration's root, and the runtime data path below it.
+  void setActiveRootPath(const std::string& root);
 
   std::shared_ptr<PlcSystem> m_plcSystem;
   std::string m_bundlePath;
@@ -150,7 +147,8 @@ class __attribute__((visibility("hidden"))) Launcher : public IPlcSystemCm, publ
   std::string m_snapData;
   std::string m_rootPathPermanent;
   std::string m_rootPathRevision;
-  // The active configuration's root; the runtime data path follows from it.
+  std::string m_runtimeDataPath;
+  // The active configuration's root as the persistence service reports it.
   std::string m_rootPath;
   std::string m_activePlcCfgFile;
   common::scheduler::IScheduler4* m_scheduler = nullptr;
@@ -162,8 +160,6 @@ class __attribute__((visibility("hidden"))) Launcher : public IPlcSystemCm, publ
   const PendingDiagnosticsItf* m_pendingDiagnostics = nullptr;
   // Made from the data-layer factory when it arrives, deleted when it leaves.
   std::unique_ptr<comm::datalayer::IProvider> m_provider;
-  // Defaults to the PLC system's data-layer client.
-  InterfaceNamesSource m_interfaceNames;
 };
 
 }  // namespace plc::system

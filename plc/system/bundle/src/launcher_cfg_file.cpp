@@ -160,8 +160,12 @@ std::string coreSetText(const std::set<uint32_t>& cores) {
 }  // namespace
 
 
-// The persistence service's root path ends with its separator.
-std::string Launcher::runtimeDataPath() const { return m_rootPath + RUNTIME_DATA_SUBPATH; }
+// The persistence service's root path ends with its separator: nothing is
+// inserted after it.
+void Launcher::setActiveRootPath(const std::string& root) {
+  m_rootPath = root;
+  m_runtimeDataPath = root + RUNTIME_DATA_SUBPATH;
+}
 
 int Launcher::traceParseError(const char* format, ...) {
   std::vector<char> text(128);
@@ -217,9 +221,8 @@ PlcStatus Launcher::mergeCfgFileWithTemplate(const std::string& applicationFile,
     m_activePlcCfgFile = applicationFile;
     return PLC_S_OK;
   }
-  const std::string rtData = runtimeDataPath();
   const std::pair<const char*, const std::string*> directives[] = {
-      {"@SNAP_DATA@", &m_snapData}, {"@SNAP_COMMON@", &m_snapCommon}, {"@APP_DATA_PLC_RT@", &rtData}};
+      {"@SNAP_DATA@", &m_snapData}, {"@SNAP_COMMON@", &m_snapCommon}, {"@APP_DATA_PLC_RT@", &m_runtimeDataPath}};
 
   bool changed = false;
   for (int s = 0; s < sections; ++s) {
@@ -329,7 +332,7 @@ PlcStatus Launcher::writeSysSockSettingsToCfgFile(const std::string& file) {
     return PLC_E_SUBSYSTEM;
   }
   std::vector<std::string> interfaces;
-  if (m_interfaceNames) m_interfaceNames(interfaces);
+  DatalayerClient::getInstance()->getNetworkInterfaceNames(interfaces);
   if (!interfaces.empty()) {
     std::string list;
     for (const auto& name : interfaces) list += name + ", ";

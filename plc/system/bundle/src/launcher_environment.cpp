@@ -261,7 +261,7 @@ PlcStatus Launcher::checkIfRestoreOfRetainDataIsRequested() {
     PLC_TRACE_ERROR("Failed to get active configuration path ('%s')", dlName(result));
     return PLC_E_SUBSYSTEM;
   }
-  m_rootPath = root;
+  setActiveRootPath(root);
   size_t at = root.find("solutions");
   if (at == std::string::npos) {
     PLC_TRACE_ERROR("Solution directory not found in '%s'", root.c_str());
@@ -281,7 +281,7 @@ PlcStatus Launcher::checkIfRestoreOfRetainDataIsRequested() {
     return PLC_S_OK;
   }
   PLC_TRACE_MESSAGE("marker file found: '%s'", marker.c_str());
-  std::string target = runtimeDataPath() + "/data/" + RESTORE_MARKER;
+  std::string target = m_runtimeDataPath + "/data/" + RESTORE_MARKER;
   result = m_persistence->PST_loadFile2
                ? m_persistence->PST_loadFile2(m_persistence->handle, &request, &target, &name)
                : DL_INVALID_HANDLE;

@@ -42,12 +42,11 @@ class LauncherCfgFileTest : public ::testing::Test {
     LauncherTestAccess::setSnapCommon(launcher, "/snap/common");
     LauncherTestAccess::setRootPath(launcher, "/root/path/");
     launcher.cpuCoreInterfaceAdded(&cores);
-    LauncherTestAccess::setInterfaceNamesSource(launcher, [this](std::vector<std::string>& names) { names = interfaces; });
+    LauncherTestAccess::setNetworkInterfaces({});
   }
   TempDir dir;
   JournalCapture journal;
   FixedCores cores;
-  std::vector<std::string> interfaces;
   Launcher launcher;
 };
 
@@ -111,7 +110,6 @@ TEST_F(LauncherCfgFileTest, NothingChangedLeavesTheFileByteForByteAndStillSetsTh
   const std::string original = "; keep me\n[SysFile]\nFilePath = /snap/common/files\nPlain = MINE\n";
   std::string app = dir.write("app.cfg", original);
   cores.iec.cores = {1};
-  interfaces = {};
   ASSERT_EQ(PLC_S_OK, launcher.updateCfgFile(app, tmpl));
   EXPECT_EQ(original, readFile(app));
   EXPECT_EQ(app, LauncherTestAccess::activePlcCfgFile(launcher));
@@ -150,7 +148,7 @@ TEST_F(LauncherCfgFileTest, WithoutTheCoreServiceTheCoreSetsAreNotGuessed) {
 }
 
 TEST_F(LauncherCfgFileTest, InterfacesReplaceTheListedAdapters) {
-  interfaces = {"eth0", "eth1"};
+  LauncherTestAccess::setNetworkInterfaces({"eth0", "eth1"});
   std::string app = dir.write("app.cfg",
                               "[SysSocket]\nAdapter.0.Name=a\nAdapter.0.EnableSetIpAndMask=0\n"
                               "Adapter.1.Name=b\nAdapter.2.Name=c\nAdapter.2.EnableSetIpAndMask=1\n");

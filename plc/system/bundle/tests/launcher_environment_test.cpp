@@ -48,7 +48,7 @@ class LauncherEnvironmentTest : public ::testing::Test {
     launcher.setRootPathRevision(snapData.c_str());
     launcher.setRootPathPermanent(snapCommon.c_str());
     launcher.cpuCoreInterfaceAdded(&cores);
-    LauncherTestAccess::setInterfaceNamesSource(launcher, [](std::vector<std::string>& names) { names.clear(); });
+    LauncherTestAccess::setNetworkInterfaces({});
   }
   std::string root() const { return snapCommon + "/plc"; }
 

@@ -199,7 +199,7 @@ class LauncherStartTest : public test::PlcRuntimeTest {
     launcher->cPersistenceHlpServiceAdded(&table);
     launcher->cppIdmClientSrvAdded(&idm);
     launcher->cpuCoreInterfaceAdded(handler.get());
-    LauncherTestAccess::setInterfaceNamesSource(*launcher, [](std::vector<std::string>& names) { names = {"eth0"}; });
+    LauncherTestAccess::setNetworkInterfaces({"eth0"});
   }
   void TearDown() override {
     if (launcher && launcher->active()) {
