@@ -578,11 +578,12 @@ class rdaproxyImpl final : public RdaProxy {
     return {};
   }
 
-  // The refresher retries with a doubling wait, capped at its own period;
-  // a refresh asked for by a caller reads once. The lock of the refresh is
-  // held for one reading and its result only, never across a wait, so no
-  // caller (the status loop among them) waits behind a long outage of the
-  // package manager.
+  static constexpr std::chrono::milliseconds kLongestWait = std::chrono::hours(24 * 365 * 100);
+
+  // The refresher retries with a doubling wait; a refresh asked for by a
+  // caller reads once. The lock of the refresh is held for one reading and
+  // its result only, never across a wait, so no caller (the status loop
+  // among them) waits behind a long outage of the package manager.
   void updateAppHandler(bool fromRefresher = false) {
     static thread_local std::mt19937 random{std::random_device{}()};
     const int attempts = fromRefresher ? std::max(1, shared->options.attempts) : 1;
@@ -591,7 +592,9 @@ class rdaproxyImpl final : public RdaProxy {
       if (i > 0) {
         const auto jitter = std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 99)(random));
         if (!stopper.sleep(wait + jitter)) return;
-        wait = std::min(wait * 2, std::max(shared->options.refreshInterval, shared->options.delay));
+        // The ceiling only keeps the doubled wait within the clock's range.
+        if (wait < kLongestWait / 2) wait *= 2;
+        else wait = kLongestWait;
       }
       if (refreshOnce()) return;
     }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "agent_fixture.h"
 #include "orvanet/models/device.h"
@@ -100,6 +101,7 @@ class FakeSoftware final : public agent_test::SoftwareManagerStub {
   Error GetManifests(std::vector<nlohmann::json>& out) override {
     std::lock_guard l(m);
     ++reads;
+    times.push_back(std::chrono::steady_clock::now());
     if (failures > 0) {
       --failures;
       return Error(Code::Remote, "package manager down");
@@ -124,6 +126,7 @@ class FakeSoftware final : public agent_test::SoftwareManagerStub {
   std::vector<nlohmann::json> manifests;
   int failures = 0;
   int reads = 0;
+  std::vector<std::chrono::steady_clock::time_point> times;
 };
 
 struct RdaProxyTest : ::testing::Test {
@@ -539,6 +542,34 @@ TEST_F(RdaProxyTest, CallersDoNotWaitBehindTheRefreshersRetries) {
   EXPECT_TRUE(waitFor([&] { return answered.load(); }));
   rda::stopProxy(*proxy);
   caller.join();
+}
+
+// The refresher's wait after a failed reading of the manifests starts at
+// the delay and doubles after each further failure, also beyond its own
+// period between refreshes.
+TEST_F(RdaProxyTest, TheRefreshersRetryWaitDoubles) {
+  software->set({FakeSoftware::manifest("plc", {"saveProject"})});
+  {
+    std::lock_guard l(software->m);
+    software->failures = 3;
+  }
+  // Waits well above the jitter (below 100 ms), so that a wait held at the
+  // period between refreshes shows.
+  rda::seam::Settings o;
+  o.portalUrl = "https://portal.example";
+  o.delay = 100ms;
+  o.attempts = 4;
+  o.refreshInterval = 110ms;
+  proxy = rda::seam::GetRdaProxy(control, software, [this] { return portal; }, o);
+  ASSERT_TRUE(waitFor([&] { return software->readCount() >= 4; }, 5000ms));
+  rda::stopProxy(*proxy);
+  std::lock_guard l(software->m);
+  ASSERT_GE(software->times.size(), 4u);
+  std::chrono::milliseconds least = o.delay;
+  for (size_t i = 1; i < 4; ++i) {
+    EXPECT_GE(software->times[i] - software->times[i - 1], least) << "wait before reading " << i + 1;
+    least *= 2;
+  }
 }
 
 TEST_F(RdaProxyTest, AppCommandThroughTheDeviceAndResumedAfterARestart) {
