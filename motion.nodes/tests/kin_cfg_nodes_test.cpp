@@ -651,6 +651,27 @@ TEST_F(KinCfgNodesTest, GeometryAndBeltListRefusalsAnswerTheirTexts) {
   EXPECT_TRUE(kin().getKinBeltSyncCfg()->getBeltNames().empty());
 }
 
+// A conversion table without a factor asks for 0, below the kernel's range:
+// the answer carries the diagnosis the kernel recorded for its refusal, and
+// the stored factor stays.
+TEST_F(KinCfgNodesTest, AConversionFactorTheKernelRefusesIsAnsweredWithItsDiagnosis) {
+  const std::string rotToLin = base + "/geometry/orientation/rot-to-lin-conversion";
+  const double before = kin().getRot2LinConversionFactor();
+  fbt::KinCfgRotToLinConversionT noFactor;
+  noFactor.unitLin = "mm";
+  noFactor.unitRot = "deg";
+  kernel->kin("K1")->getDiagnosis()->clear();
+  const Answer a = write(rotToLin, packed(noFactor));
+  EXPECT_EQ(a.result, dl::DL_INVALID_VALUE);
+  const Diag d = diagOf(a.value);
+  const dia::IDia* recorded = kernel->kin("K1")->getDiagnosis();
+  ASSERT_NE(recorded->getMainDiagCode(), 0u) << "the kernel records its refusal";
+  EXPECT_EQ(d.main, recorded->getMainDiagCode());
+  EXPECT_EQ(d.detail, recorded->getDetailedDiagCode());
+  EXPECT_TRUE(startsWith(d.text, recorded->getDescription())) << d.text;
+  EXPECT_EQ(kin().getRot2LinConversionFactor(), before);
+}
+
 TEST_F(KinCfgNodesTest, OrientationLimitsUseTheOrientationUnits) {
   fbt::KinCfgLimitsT lim;
   lim.vel = 90;

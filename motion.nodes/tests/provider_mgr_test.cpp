@@ -255,6 +255,15 @@ TEST_F(ProviderMgrTest, WithoutAProviderRegistrationsFailAndRemovalsStaySilent) 
   deps->setDatalayerFactory(dlSystem->factory());
 }
 
+// A wait shorter than one period makes no check and fails at once, telling
+// that no time was left.
+TEST_F(ProviderMgrTest, AWaitShorterThanOnePeriodChecksNothing) {
+  pn::ProviderMgr bare;
+  JournalMessages journal;
+  EXPECT_FALSE(bare.waitForAllNodes(100));
+  EXPECT_EQ(journal.count("Waiting for all motion nodes failed! (timeOut left 0 ms)"), 1u);
+}
+
 TEST_F(ProviderMgrTest, SchemaPaths) {
   ASSERT_TRUE(startProvider());
   const std::string absolute = bundle + "/bfbs/test_sys_cfg.bfbs";

@@ -879,6 +879,17 @@ TEST_F(StateValuesTest, ProbeRecordsWithATornCopyMarkedInvalid) {
   ASSERT_NE(p, nullptr);
   EXPECT_DOUBLE_EQ(p->edgeDiff(), 20000.0);
   EXPECT_DOUBLE_EQ(p->edge1Value(), 10.0);
+  // A unit type that is no value type: the values in SI, no unit texts.
+  probe->setUnitType(static_cast<UnitValueType>(9));
+  p = readTable<fbt::ProbeActualValues>(AXS + "functions/probe/probe1", request(req));
+  ASSERT_NE(p, nullptr);
+  EXPECT_DOUBLE_EQ(p->edgeDiff(), 0.02);
+  EXPECT_DOUBLE_EQ(p->edge1Value(), 0.01);
+  EXPECT_EQ(p->edge1Unit(), nullptr);
+  EXPECT_EQ(p->edge2Unit(), nullptr);
+  EXPECT_EQ(p->edgeDiffUnit(), nullptr);
+  EXPECT_EQ(str(p->state()), "active");
+  probe->setUnitType(UnitValueType::POSITION);
   // The other probe was never written: idle, zero, every field there.
   p = readTable<fbt::ProbeActualValues>(AXS + "functions/probe/probe2");
   ASSERT_NE(p, nullptr);
