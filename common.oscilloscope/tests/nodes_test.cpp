@@ -1561,4 +1561,52 @@ TEST_F(NodesTest, BufferWritesAsTheConfigurationTakesOrRefusesThem) {
   }
 }
 
+// An instance that gives no configuration: the all-signals read names it
+// with the configuration's own detail code and changes nothing.
+TEST(AllSignalsNodeTest, AnInstanceWithoutConfigurationIsAnInvalidHandle) {
+  struct NoConfigInstance : OsciInstance {
+    using OsciInstance::OsciInstance;
+    OsciResult getInstCfgIf(std::shared_ptr<IOsciConfig>& out) override {
+      out.reset();
+      return ERR_OSCI_NULLPTR;
+    }
+  };
+  struct OneInstance : IOsciInstancesMng {
+    std::shared_ptr<IOsciInstance> only;
+    std::vector<std::string> getInstances() override { return {"bare"}; }
+    OsciResult createInstance(std::string) override { return ERR_OSCI_FAILED; }
+    OsciResult deleteInstance(std::string) override { return ERR_OSCI_FAILED; }
+    OsciResult getInstanceProp(std::string&, fbtypes::osciInstanceFb&) override { return ERR_OSCI_FAILED; }
+    OsciResult getInstanceIf(std::string name, std::shared_ptr<IOsciInstance>& out) override {
+      if (name != "bare") return ERR_INSTANCE_NOT_EXIST;
+      out = only;
+      return OSCI_OK;
+    }
+    void updateInstMngState() override {}
+    void stopAllInstance() override {}
+  };
+  auto instances = std::make_shared<OneInstance>();
+  instances->only = std::make_shared<NoConfigInstance>("bare", std::make_shared<OsciChannelPool>(nullptr));
+  ProviderMgr provider;
+  provider.init(nullptr, instances);
+  NodeScopesAllSignals node(&provider);
+  const Answer bare = capture([&](const ResponseCallback& cb) {
+    node.onRead("oscilloscope/instances/bare/rec-values/allsignals", nullptr, cb);
+  });
+  EXPECT_EQ(bare.result, dl::DL_INVALID_HANDLE);
+  const dl::Diagnosis* diagnosis = diagnosisOf(bare.value);
+  ASSERT_NE(diagnosis, nullptr);
+  EXPECT_EQ(diagnosis->mainDiagnosisCode(), 0x100F0003u);
+  EXPECT_EQ(diagnosis->detailedDiagnosisCode(), 0x0C310003u);
+  ASSERT_NE(diagnosis->dynamicDescription(), nullptr);
+  EXPECT_EQ(diagnosis->dynamicDescription()->str(), "bareconfigIf: not found  ,DLResult: DL_INVALID_HANDLE");
+  const Answer ghost = capture([&](const ResponseCallback& cb) {
+    node.onRead("oscilloscope/instances/ghost/rec-values/allsignals", nullptr, cb);
+  });
+  EXPECT_EQ(ghost.result, dl::DL_INVALID_HANDLE);
+  ASSERT_NE(diagnosisOf(ghost.value), nullptr);
+  EXPECT_EQ(diagnosisOf(ghost.value)->detailedDiagnosisCode(), 0x0C310413u);
+  EXPECT_EQ(diagnosisOf(ghost.value)->dynamicDescription()->str(), "ghost: not found  ,DLResult: DL_INVALID_HANDLE");
+}
+
 }  // namespace

@@ -538,4 +538,34 @@ TEST(RTDeviceMng, TwoOpensAtOnceKeepOneRecordAndReportBoth) {
   EXPECT_EQ(trace.count("devUri: rt/a"), 2) << trace.all();
 }
 
+// A record's data pointer is the buffer its last begin of access gave; the
+// end of the access leaves it, a failed begin empties it.
+TEST(RTDeviceMng, TheDataPointerIsTheBufferOfTheLastBegin) {
+  TestFactory factory;
+  auto memory = std::make_shared<TestMemoryUser>(4, makeMemoryMap({{"v", 0, 8, "types/datalayer/uint8"}}, 1), 1);
+  factory.addMemory("rt/a", memory);
+  OsciRTDeviceMng manager(nullptr);
+  manager.setDataLayer(&factory);
+  RTDeviceMngProbe::setWaits(manager, std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+  ASSERT_EQ(manager.addDev("rt/a"), OSCI_OK);
+  OsciRTDevice device;
+  ASSERT_EQ(manager.getRTDev("rt/a", device), OSCI_OK);
+  EXPECT_EQ(device.dataPtr, nullptr) << "not begun yet";
+  ASSERT_EQ(manager.beginRTDevAccess(), OSCI_OK);
+  uint8_t* data = nullptr;
+  ASSERT_EQ(manager.getRTDevDataPtr("rt/a", data), OSCI_OK);
+  EXPECT_EQ(data, memory->m_image.data());
+  ASSERT_EQ(manager.endRTDevAccess(), OSCI_OK);
+  ASSERT_EQ(manager.getRTDev("rt/a", device), OSCI_OK);
+  EXPECT_EQ(device.dataPtr, memory->m_image.data());
+  data = nullptr;
+  ASSERT_EQ(manager.getRTDevDataPtr("rt/a", data), OSCI_OK);
+  EXPECT_EQ(data, memory->m_image.data());
+  memory->m_revision = 2;  // the owner published another map
+  ASSERT_EQ(manager.beginRTDevAccess(), OSCI_OK);
+  ASSERT_EQ(manager.endRTDevAccess(), OSCI_OK);
+  ASSERT_EQ(manager.getRTDev("rt/a", device), OSCI_OK);
+  EXPECT_EQ(device.dataPtr, nullptr);
+}
+
 }  // namespace

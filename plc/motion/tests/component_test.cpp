@@ -19,6 +19,7 @@
 #include "plcrt/sim.h"
 #include "testing/build_path.h"
 #include "testing/temp_folder.h"
+#include "trace_sink.h"
 
 extern "C" RTS_RESULT ComponentEntry(PlcComponentEntry* pEntry);
 
@@ -190,6 +191,73 @@ APPLICATION app(const char* name) {
   APPLICATION a{};
   std::snprintf(reinterpret_cast<char*>(&a) + 116, PLC_MAX_NAME + 1, "%s", name);
   return a;
+}
+
+// What a log reader sees of the event reactions that do not force one:
+// refused event records, the list of motion applications and the events
+// it lets through.
+TEST_F(MotionComponentTest, EventRefusalsAndTheMotionApplicationListAreTraced) {
+  // Before the forced reaction, which stays set for the process, is set below.
+  ASSERT_FALSE(EventManagerTestAccess::forced(*EventManager::getInstance()));
+  struct Sink : ITraceSink {
+    void logRealTime(uint32_t code, const char*, const char* file, const char*, int, const char* text) override {
+      std::lock_guard lock(mutex);
+      lines.push_back(std::to_string(code) + " " + file + ": " + text);
+    }
+    size_t count(const std::string& line) {
+      std::lock_guard lock(mutex);
+      size_t n = 0;
+      for (const auto& l : lines) n += l == line ? 1 : 0;
+      return n;
+    }
+    std::mutex mutex;
+    std::vector<std::string> lines;
+  } sink;
+  (void)kernel->dia("");  // the motion system's diagnosis object
+  auto& on = DebugTrace::getEnableStates();
+  const bool was[3] = {on.messages.load(), on.warnings.load(), on.errors.load()};
+  on.messages = on.warnings = on.errors = true;
+  attachTraceSink(&sink);
+  const std::string err = std::to_string(TRACE_ERROR) + " event_manager: ";
+  const std::string msg = std::to_string(TRACE_MESSAGE) + " event_manager: ";
+
+  EventManager::eventCallbackFunctions(nullptr);
+  EventParam other{EVT_PrepareStop, 5, 2, 1, nullptr};
+  EventManager::eventCallbackFunctions(&other);
+  struct Kind {
+    RTS_UI16 paramId;
+    const char* text;
+  };
+  for (const Kind& k : {Kind{2, "cmpAppStop is nullptr"}, Kind{8, "cmpAppException is nullptr"},
+                        Kind{1, "cmpAppReset is nullptr"}}) {
+    EventParam p{EVT_PrepareStop, 2, k.paramId, 1, nullptr};
+    EventManager::eventCallbackFunctions(&p);
+    EXPECT_EQ(sink.count(err + k.text), 1u) << k.text;
+  }
+  EVTPARAM_CmpApp noApp{nullptr};
+  EventParam withoutApp{EVT_PrepareStop, 2, 2, 1, &noApp};
+  EventManager::eventCallbackFunctions(&withoutApp);
+  EXPECT_EQ(sink.count(err + "pEventParam is nullptr"), 1u);
+  EXPECT_EQ(sink.count(err + "Unknown event provider: 5"), 1u);
+  EXPECT_EQ(sink.count(err + "appData is nullptr"), 1u);
+
+  APPLICATION traced = app("MotionApp");
+  alignas(8) uint8_t call[16] = {};
+  APPLICATION* p = &traced;
+  std::memcpy(call, &p, 8);
+  motiongiveapptoruntime(call);
+  motiongiveapptoruntime(call);
+  EXPECT_EQ(sink.count(msg + "Added this app to the list of motion-apps: MotionApp"), 1u);
+  EVTPARAM_CmpApp block{&traced};
+  EventParam unknownEvent{0x00012345u, 2, 2, 1, &block};
+  EventManager::eventCallbackFunctions(&unknownEvent);
+  EXPECT_EQ(sink.count(msg + "App with motion will react on the event: MotionApp"), 1u);
+  EXPECT_EQ(sink.count(err + "unhandled plc event: 74565"), 1u);
+  EXPECT_TRUE(kernel->errorLevelRequests().empty()) << "an unknown event sets no error level";
+  detachTraceSink();
+  on.messages = was[0];
+  on.warnings = was[1];
+  on.errors = was[2];
 }
 
 // The order matters within one process: the forced reaction, once set,

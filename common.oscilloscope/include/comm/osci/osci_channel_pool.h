@@ -167,8 +167,8 @@ struct OsciRTDeviceEntry {
   std::shared_ptr<comm::datalayer::IMemoryUser> memInput;
   std::atomic<uint32_t> consCnt{0};
   std::atomic<bool> openState{false};
-  // Written by the tick only: the buffer of this tick, or null when the
-  // begin of the access failed.
+  // Written by the tick only: the buffer of the last begin of access, or
+  // null when that begin failed.
   std::atomic<uint8_t*> dataPtr{nullptr};
 };
 
@@ -197,21 +197,22 @@ class OsciRTDeviceMng {
   virtual OsciResult getRTDevMemInput(const std::string& address, uint32_t& mapVer,
                                       std::shared_ptr<comm::datalayer::IMemoryUser>& out);
 
-  [[gnu::visibility("hidden")]] std::shared_ptr<OsciRTDeviceEntry> getRTDevEntry(const std::string& address);
   // The waits of addDev: 300 ms before the first map read and 100 ms
   // between the four reads; tests shorten them through a probe.
   friend struct RTDeviceMngProbe;
 
  private:
-  // The pool's tick reports a memory whose begin failed.
+  // The pool's tick reports a memory whose begin failed, and its entry
+  // checks a variable against the memory's size.
   friend class OsciChannelPool;
+  [[gnu::visibility("hidden")]] std::shared_ptr<OsciRTDeviceEntry> getRTDevEntry(const std::string& address);
   // Tick only, between begin and end: the first memory whose begin failed.
   const OsciRTDeviceEntry* failedInTick() const { return m_failedInTick; }
   struct DeviceList {
     std::vector<std::shared_ptr<OsciRTDeviceEntry>> devices;
     std::unordered_map<std::string, OsciRTDeviceEntry*> byAddress;
   };
-  void publish();
+  [[gnu::visibility("hidden")]] void publish();
 
   std::mutex m_mutex;
   comm::datalayer::IDataLayerFactory2* m_dataLayer = nullptr;

@@ -246,7 +246,6 @@ OsciResult OsciRTDeviceMng::endRTDevAccess() {
         break;
       }
       device->memInput->endAccess();
-      device->dataPtr.store(nullptr, std::memory_order_relaxed);
     }
   }
   m_tickThread.store(std::thread::id(), std::memory_order_relaxed);

@@ -49,7 +49,7 @@ class TraceFunctionScope {
   TraceFunctionScope(const TraceFunctionScope&) = delete;
   TraceFunctionScope& operator=(const TraceFunctionScope&) = delete;
   // The block running on this thread, or null.
-  static const char* current();
+  [[gnu::visibility("hidden")]] static const char* current();
 
  private:
   const char* m_previous;

@@ -51,6 +51,6 @@ struct MotionImports {
   std::atomic<decltype(&::EventUnregisterCallbackFunction)> eventUnregisterCallbackFunction{nullptr};
   std::atomic<RTS_RESULT (*)(RTS_HANDLE, RTS_UI32, RTS_I32, RTS_RESULT, RTS_I32, const char*, ...)> logAdd{nullptr};
 };
-MotionImports& imports();
+[[gnu::visibility("hidden")]] MotionImports& imports();
 
 }  // namespace plc::cmp::motion
