@@ -735,10 +735,7 @@ TEST_F(TunnelFixture, ProxyRefusalFailsTheDialWithItsReasonAndIsRetried) {
 // ------------------------------------------------------------ wrapper
 
 #include "orvanet/wstunnel/wstunnel.h"
-
-namespace orvanet::wstunnel {
-tunnel::WSTunnelClient* clientOfWrapper(WsTunnel& wrapper);
-}
+#include "../../pkg/wstunnel/wstunnel_seam.h"
 
 namespace {
 
@@ -751,7 +748,7 @@ void clearProxyEnvironment() {
 TEST(TunnelWrapper, ProxyTextsAndTheEnvironment) {
   clearProxyEnvironment();
   auto w = orvanet::wstunnel::NewWsTunnel();
-  auto client = [&]() -> orvanet::tunnel::WSTunnelClient& { return *orvanet::wstunnel::clientOfWrapper(*w); };
+  auto client = [&]() -> orvanet::tunnel::WSTunnelClient& { return *orvanet::wstunnel::seam::Access::client(*w); };
   w->Init("dev", "wss://portal", "https://localhost:443", 30, "127.0.0.1:3128", nullptr);
   ASSERT_TRUE(client().Proxy.has_value());
   EXPECT_EQ(client().Proxy->scheme, "http");
@@ -808,7 +805,7 @@ TEST(TunnelWrapper, ProxyTextTable) {
   auto w = orvanet::wstunnel::NewWsTunnel();
   for (const auto& row : rows) {
     w->Init("dev", "wss://portal", "https://localhost:443", 30, row.text, nullptr);
-    const auto& proxy = orvanet::wstunnel::clientOfWrapper(*w)->Proxy;
+    const auto& proxy = orvanet::wstunnel::seam::Access::client(*w)->Proxy;
     ASSERT_EQ(proxy.has_value(), row.proxy) << row.text;
     if (!row.proxy) continue;
     EXPECT_EQ(proxy->scheme, row.scheme) << row.text;
@@ -821,8 +818,8 @@ TEST_F(TunnelFixture, WrapperConnectsAndDisconnects) {
   clearProxyEnvironment();
   auto w = orvanet::wstunnel::NewWsTunnel();
   w->Init("device-7", portal->url(), "https://localhost:443", 30, "", portalTls);
-  orvanet::wstunnel::clientOfWrapper(*w)->LocalTls = trustLocal;
-  tunnel::seam::Access::waits(*orvanet::wstunnel::clientOfWrapper(*w)).stopClose = 10ms;
+  orvanet::wstunnel::seam::Access::client(*w)->LocalTls = trustLocal;
+  tunnel::seam::Access::waits(*orvanet::wstunnel::seam::Access::client(*w)).stopClose = 10ms;
   w->ConnectWithAddress(local->origin());
   EXPECT_TRUE(w->GetActive());
   ASSERT_TRUE(portal->waitConnections(1, 5s));
