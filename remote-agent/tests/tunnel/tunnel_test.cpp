@@ -684,16 +684,37 @@ TEST_F(TunnelFixture, UpgradeThatIsNeverAnsweredGivesUpAndTheTunnelServesOn) {
   EXPECT_EQ(portal->connections(), 1);
 }
 
+// An upgrade whose target would lead the dial to another host is refused
+// as one that cannot be dialled: logged, nothing sent to the portal, no
+// connection made; the tunnel serves on.
 TEST_F(TunnelFixture, UpgradeToAnotherHostIsRefused) {
   startConnected();
-  ASSERT_TRUE(portal->sendRequest(13, "GET http://evil.example/ws HTTP/1.1\r\nHost: x\r\nConnection: Upgrade\r\n"
-                                      "Upgrade: websocket\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-                                      "Sec-WebSocket-Version: 13\r\n\r\n"));
-  std::string message;
-  ASSERT_TRUE(portal->receiveFor(13, message, 5s));
+  int16_t id = 13;
+  for (const char* target : {"http://evil.example/ws", "@evil.example/ws"}) {
+    SCOPED_TRACE(target);
+    const size_t before = logs.lines().size();
+    ASSERT_TRUE(portal->sendRequest(id, std::string("GET ") + target +
+                                            " HTTP/1.1\r\nHost: x\r\nConnection: Upgrade\r\n"
+                                            "Upgrade: websocket\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                                            "Sec-WebSocket-Version: 13\r\n\r\n"));
+    bool refused = false;
+    for (int i = 0; i < 500 && !refused; ++i) {
+      const auto lines = logs.lines();
+      for (size_t k = before; k < lines.size(); ++k) {
+        if (lines[k].find("WS   client connection cannot be established:") != std::string::npos) refused = true;
+      }
+      if (!refused) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(refused);
+    std::string message;
+    EXPECT_FALSE(portal->receiveFor(id, message, 100ms));
+    ++id;
+  }
+  EXPECT_TRUE(local->targets().empty());
   Answer a;
-  ASSERT_TRUE(parseAnswer(message, a));
-  EXPECT_EQ(a.status, 400);
+  ASSERT_TRUE(get(20, "/echo", a));
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(portal->connections(), 1);
 }
 
 TEST_F(TunnelFixture, ProxyWithCredentialsCarriesTheTunnel) {
