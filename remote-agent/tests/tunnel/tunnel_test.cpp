@@ -872,6 +872,24 @@ TEST_F(TunnelFixture, WrapperConnectsAndDisconnects) {
   EXPECT_EQ(panics(), before);
 }
 
+// A new Init of a wrapper whose tunnel runs ends that tunnel first: left
+// running behind the new client, it could no longer be switched off and
+// would keep the portal connected while remote access shows off.
+TEST_F(TunnelFixture, InitOfARunningWrapperEndsItsTunnel) {
+  clearProxyEnvironment();
+  auto w = orvanet::wstunnel::NewWsTunnel();
+  w->Init("device-8", portal->url(), "https://localhost:443", 30, "", portalTls);
+  orvanet::wstunnel::seam::Access::client(*w)->LocalTls = trustLocal;
+  tunnel::seam::Access::waits(*orvanet::wstunnel::seam::Access::client(*w)).stopClose = 10ms;
+  w->ConnectWithAddress(local->origin());
+  ASSERT_TRUE(portal->waitConnections(1, 5s));
+  w->Init("device-8", portal->url(), "https://localhost:443", 30, "", portalTls);
+  EXPECT_TRUE(portal->waitClosed(5s));
+  EXPECT_FALSE(w->GetActive());
+  EXPECT_FALSE(w->IsConnected());
+  EXPECT_FALSE(portal->waitConnections(2, 300ms));  // the old loop dials no more
+}
+
 // ------------------------------------------------------------ trust from the store
 
 #include <filesystem>
