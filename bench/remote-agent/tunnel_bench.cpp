@@ -29,6 +29,7 @@
 #include <fstream>
 
 #include "../../remote-agent/tpm/tss.h"
+#include "../../remote-agent/tunnel/logger_seam.h"
 #include "../../remote-agent/tunnel/tunnel_seam.h"
 #include "orvanet/openapi/http_client.h"
 #include "orvanet/tpm/tpm.h"
@@ -46,7 +47,7 @@ struct Stand {
   Stand() {
     std::string pattern = (std::filesystem::temp_directory_path() / "orvanet_bench_XXXXXX").string();
     dir = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-    orvanet::tunnel::SetRootSink([](const std::string&) {});  // the log is not measured
+    orvanet::tunnel::seam::setRootSink([](const std::string&) {});  // the log is not measured
     ca = std::make_unique<platform::devservices::TestCa>(dir);
     portal = std::make_unique<platform::devservices::TunnelPortal>(*ca);
     local = std::make_unique<platform::devservices::LocalWebServer>(*ca);
@@ -76,7 +77,7 @@ struct Stand {
     client.Stop();
     local->stop();
     portal->stop();
-    orvanet::tunnel::SetRootSink(nullptr);
+    orvanet::tunnel::seam::setRootSink(nullptr);
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
   }

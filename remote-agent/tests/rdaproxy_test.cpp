@@ -6,6 +6,13 @@
 #include <filesystem>
 #include <thread>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+
 #include "orvanet/services/rdaproxy/sseclient/sseclient.h"
 #include "../pkg/services/rdaproxy/sseclient/sseclient_seam.h"
 #include "platform/devservices/rda_proxy.h"
@@ -261,4 +268,38 @@ TEST_F(RdaProxyClient, SubscribeGivesUpOnARefusedStream) {
   const auto e = stream->SubscribeEvents(out);
   EXPECT_EQ(e.message(), "could not connect to stream: 500 Internal Server Error");
   EXPECT_GT(proxy.requestCount(), 1u);  // retried before giving up
+}
+
+// A proxy that takes the connection and never answers does not hold a REST
+// call for ever: the application's socket client gives up after its read
+// time-out (the pollers of the agent call these one after the other).
+TEST_F(RdaProxyClient, ASilentProxyDoesNotHoldARestCall) {
+  const std::string socket = dir.path() + "/silent.sock";
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket.c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  EXPECT_EQ(rp::NewSocketHttpClient(socket)->options().readTimeout, 30s);  // the default bound
+  orvanet::openapi::HttpClientOptions settings;
+  settings.unixSocket = socket;
+  settings.readTimeout = 200ms;
+  auto silent = rp::NewConfiguration();
+  silent->HTTPClient = std::make_shared<orvanet::openapi::StandardHttpClient>(settings);
+  auto api = rp::NewAPIClient(silent);
+  std::atomic<bool> returned{false};
+  rp::ApiError error;
+  std::thread call([&] {
+    auto r = api->StateApi.GetStatus(nullptr);
+    error = r.error;
+    returned = true;
+  });
+  for (int i = 0; i < 1000 && !returned; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(returned.load());
+  if (!returned) ::shutdown(listener, SHUT_RDWR);
+  call.join();
+  EXPECT_TRUE(error);
+  ::close(listener);
 }

@@ -1,4 +1,5 @@
 #include "orvanet/tunnel/logger.h"
+#include "logger_seam.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,11 +14,6 @@ namespace {
 std::mutex& sinkLock() {
   static std::mutex lock;
   return lock;
-}
-
-std::function<void(const std::string&)>& sink() {
-  static std::function<void(const std::string&)> s;
-  return s;
 }
 
 const char* levelName(Level level) {
@@ -77,22 +73,14 @@ void Logger::log(Level level, const std::string& message, const Fields& fields) 
   for (const auto& [k, v] : fields) line += " " + k + "=" + value(v);
   for (const auto& [k, v] : context_) line += " " + k + "=" + value(v);
   std::lock_guard<std::mutex> guard(sinkLock());
-  if (sink()) {
-    sink()(line);
-  } else {
-    std::fprintf(stdout, "%s\n", line.c_str());
-    std::fflush(stdout);
-  }
+  if (orvanet_tunnel_log_seam != nullptr && orvanet_tunnel_log_seam(line.data(), line.size())) return;
+  std::fprintf(stdout, "%s\n", line.c_str());
+  std::fflush(stdout);
 }
 
 const Logger& Root() {
   static const Logger root;
   return root;
-}
-
-void SetRootSink(std::function<void(const std::string& line)> s) {
-  std::lock_guard<std::mutex> guard(sinkLock());
-  sink() = std::move(s);
 }
 
 Logger MakeLogger(const std::string& pkg, const std::string& /*file*/, const std::string& /*facility*/) {

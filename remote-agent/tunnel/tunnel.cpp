@@ -962,9 +962,12 @@ void requestLoop(const std::shared_ptr<WSConnection>& c) {
       const std::string target(req.target());
       c->Log.Info("WS   request is websocket", {{"id", idText(id)}});
       c->Log.Info("WS   add new client connection", {{"id", idText(id)}, {"requestUri", loggableTarget(target)}});
+      // A target that would lead the dial away from the local server is
+      // refused as a connection that cannot be made: nothing is sent.
       openapi::Url checked;
       if (!localUrl(tun, target, checked)) {
-        c->writeResponseMessage(id, concoctResponse(req, "Cannot parse request URI", 400));
+        c->Log.Error("WS   client connection cannot be established:",
+                     {{"err", "request target not in origin form on the local server"}});
         continue;
       }
       auto carried = NewWsClientConnection(c, target, id);

@@ -479,8 +479,12 @@ class proxy final : public Proxy {
       std::string target = req.target.empty() ? "/" : req.target;
       if (target[0] != '/') target = "/" + target;
       if (!openapi::Url::parse("https://" + host + target, out.url, error)) {
+        // A request line whose target is no URL is a bad request of the
+        // server itself, before any forwarding.
         drop();
-        badLocation(res, "request target is invalid");
+        res.status = 400;
+        res.set_header("Connection", "close");
+        res.set_content("400 Bad Request", "text/plain; charset=utf-8");
         return;
       }
       if (req.get_header_value("Content-Type") == "application/json") {

@@ -512,7 +512,9 @@ TEST_F(LocalProxy, ATargetThatMakesNoUrlIsRefused) {
   readUntil(fd, answer, [] { return false; });  // up to the close
   ::close(fd);
   EXPECT_EQ(answer.substr(0, answer.find("\r\n")), "HTTP/1.1 400 Bad Request") << answer;
-  EXPECT_NE(answer.find("\"detailedDiagnosisCode\":\"0C7A0202\""), std::string::npos) << answer;
-  EXPECT_NE(answer.find("\"dynamicDescription\":\"request target is invalid\""), std::string::npos) << answer;
+  // The server's own plain answer: no problem details, which belong to a bad Location.
+  EXPECT_NE(answer.find("Content-Type: text/plain; charset=utf-8"), std::string::npos) << answer;
+  EXPECT_EQ(answer.substr(answer.find("\r\n\r\n") + 4), "400 Bad Request") << answer;
+  EXPECT_EQ(answer.find("dynamicDescription"), std::string::npos) << answer;
   EXPECT_EQ(portal->requestCount(), 0u);
 }

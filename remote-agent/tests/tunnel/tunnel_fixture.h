@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../test_support.h"
+#include "../../tunnel/logger_seam.h"
 #include "../../tunnel/tunnel_seam.h"
 #include "orvanet/tunnel/tunnel.h"
 #include "platform/devservices/cert_maker.h"
@@ -26,7 +27,7 @@ using namespace std::chrono_literals;
 class LogCapture {
  public:
   LogCapture() {
-    orvanet::tunnel::SetRootSink([this](const std::string& line) {
+    orvanet::tunnel::seam::setRootSink([this](const std::string& line) {
       std::function<void()> held;
       {
         std::lock_guard<std::mutex> guard(lock_);
@@ -47,7 +48,7 @@ class LogCapture {
     holdText_ = text;
     hold_ = std::move(hold);
   }
-  ~LogCapture() { orvanet::tunnel::SetRootSink(nullptr); }
+  ~LogCapture() { orvanet::tunnel::seam::setRootSink(nullptr); }
   std::vector<std::string> lines() const {
     std::lock_guard<std::mutex> guard(lock_);
     return lines_;

@@ -684,16 +684,37 @@ TEST_F(TunnelFixture, UpgradeThatIsNeverAnsweredGivesUpAndTheTunnelServesOn) {
   EXPECT_EQ(portal->connections(), 1);
 }
 
+// An upgrade whose target would lead the dial to another host is refused
+// as one that cannot be dialled: logged, nothing sent to the portal, no
+// connection made; the tunnel serves on.
 TEST_F(TunnelFixture, UpgradeToAnotherHostIsRefused) {
   startConnected();
-  ASSERT_TRUE(portal->sendRequest(13, "GET http://evil.example/ws HTTP/1.1\r\nHost: x\r\nConnection: Upgrade\r\n"
-                                      "Upgrade: websocket\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-                                      "Sec-WebSocket-Version: 13\r\n\r\n"));
-  std::string message;
-  ASSERT_TRUE(portal->receiveFor(13, message, 5s));
+  int16_t id = 13;
+  for (const char* target : {"http://evil.example/ws", "@evil.example/ws"}) {
+    SCOPED_TRACE(target);
+    const size_t before = logs.lines().size();
+    ASSERT_TRUE(portal->sendRequest(id, std::string("GET ") + target +
+                                            " HTTP/1.1\r\nHost: x\r\nConnection: Upgrade\r\n"
+                                            "Upgrade: websocket\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                                            "Sec-WebSocket-Version: 13\r\n\r\n"));
+    bool refused = false;
+    for (int i = 0; i < 500 && !refused; ++i) {
+      const auto lines = logs.lines();
+      for (size_t k = before; k < lines.size(); ++k) {
+        if (lines[k].find("WS   client connection cannot be established:") != std::string::npos) refused = true;
+      }
+      if (!refused) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(refused);
+    std::string message;
+    EXPECT_FALSE(portal->receiveFor(id, message, 100ms));
+    ++id;
+  }
+  EXPECT_TRUE(local->targets().empty());
   Answer a;
-  ASSERT_TRUE(parseAnswer(message, a));
-  EXPECT_EQ(a.status, 400);
+  ASSERT_TRUE(get(20, "/echo", a));
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(portal->connections(), 1);
 }
 
 TEST_F(TunnelFixture, ProxyWithCredentialsCarriesTheTunnel) {
@@ -735,10 +756,7 @@ TEST_F(TunnelFixture, ProxyRefusalFailsTheDialWithItsReasonAndIsRetried) {
 // ------------------------------------------------------------ wrapper
 
 #include "orvanet/wstunnel/wstunnel.h"
-
-namespace orvanet::wstunnel {
-tunnel::WSTunnelClient* clientOfWrapper(WsTunnel& wrapper);
-}
+#include "../../pkg/wstunnel/wstunnel_seam.h"
 
 namespace {
 
@@ -751,7 +769,7 @@ void clearProxyEnvironment() {
 TEST(TunnelWrapper, ProxyTextsAndTheEnvironment) {
   clearProxyEnvironment();
   auto w = orvanet::wstunnel::NewWsTunnel();
-  auto client = [&]() -> orvanet::tunnel::WSTunnelClient& { return *orvanet::wstunnel::clientOfWrapper(*w); };
+  auto client = [&]() -> orvanet::tunnel::WSTunnelClient& { return *orvanet::wstunnel::seam::Access::client(*w); };
   w->Init("dev", "wss://portal", "https://localhost:443", 30, "127.0.0.1:3128", nullptr);
   ASSERT_TRUE(client().Proxy.has_value());
   EXPECT_EQ(client().Proxy->scheme, "http");
@@ -808,7 +826,7 @@ TEST(TunnelWrapper, ProxyTextTable) {
   auto w = orvanet::wstunnel::NewWsTunnel();
   for (const auto& row : rows) {
     w->Init("dev", "wss://portal", "https://localhost:443", 30, row.text, nullptr);
-    const auto& proxy = orvanet::wstunnel::clientOfWrapper(*w)->Proxy;
+    const auto& proxy = orvanet::wstunnel::seam::Access::client(*w)->Proxy;
     ASSERT_EQ(proxy.has_value(), row.proxy) << row.text;
     if (!row.proxy) continue;
     EXPECT_EQ(proxy->scheme, row.scheme) << row.text;
@@ -821,8 +839,8 @@ TEST_F(TunnelFixture, WrapperConnectsAndDisconnects) {
   clearProxyEnvironment();
   auto w = orvanet::wstunnel::NewWsTunnel();
   w->Init("device-7", portal->url(), "https://localhost:443", 30, "", portalTls);
-  orvanet::wstunnel::clientOfWrapper(*w)->LocalTls = trustLocal;
-  tunnel::seam::Access::waits(*orvanet::wstunnel::clientOfWrapper(*w)).stopClose = 10ms;
+  orvanet::wstunnel::seam::Access::client(*w)->LocalTls = trustLocal;
+  tunnel::seam::Access::waits(*orvanet::wstunnel::seam::Access::client(*w)).stopClose = 10ms;
   w->ConnectWithAddress(local->origin());
   EXPECT_TRUE(w->GetActive());
   ASSERT_TRUE(portal->waitConnections(1, 5s));
@@ -852,6 +870,24 @@ TEST_F(TunnelFixture, WrapperConnectsAndDisconnects) {
   w->Init("device-7", portal->url(), "https://localhost:443", 30, "", portalTls);
   w.reset();
   EXPECT_EQ(panics(), before);
+}
+
+// A new Init of a wrapper whose tunnel runs ends that tunnel first: left
+// running behind the new client, it could no longer be switched off and
+// would keep the portal connected while remote access shows off.
+TEST_F(TunnelFixture, InitOfARunningWrapperEndsItsTunnel) {
+  clearProxyEnvironment();
+  auto w = orvanet::wstunnel::NewWsTunnel();
+  w->Init("device-8", portal->url(), "https://localhost:443", 30, "", portalTls);
+  orvanet::wstunnel::seam::Access::client(*w)->LocalTls = trustLocal;
+  tunnel::seam::Access::waits(*orvanet::wstunnel::seam::Access::client(*w)).stopClose = 10ms;
+  w->ConnectWithAddress(local->origin());
+  ASSERT_TRUE(portal->waitConnections(1, 5s));
+  w->Init("device-8", portal->url(), "https://localhost:443", 30, "", portalTls);
+  EXPECT_TRUE(portal->waitClosed(5s));
+  EXPECT_FALSE(w->GetActive());
+  EXPECT_FALSE(w->IsConnected());
+  EXPECT_FALSE(portal->waitConnections(2, 300ms));  // the old loop dials no more
 }
 
 // ------------------------------------------------------------ trust from the store

@@ -37,10 +37,6 @@ class Logger {
 // The process's root logger (all levels).
 const Logger& Root();
 
-// Replaces where root lines go; an empty sink restores standard output.
-// Thread-safe; lines are whole when handed over.
-void SetRootSink(std::function<void(const std::string& line)> sink);
-
 // A child of the root logger with `pkg`; logs the start, then keeps the
 // lines the environment variable "loglevel" asks for.
 Logger MakeLogger(const std::string& pkg, const std::string& file, const std::string& facility);
