@@ -2734,5 +2734,80 @@ TEST(InheritMutexTest, AMutexWithoutThePriorityProtocolStillLocks) {
 }
 #endif
 
+
+// A child application's node set registers its four nodes below its own
+// node address, and its own name is the last part of that address.
+TEST_F(DlTreeTest, AChildsNodeSetRegistersItsFourNodes) {
+  start();
+  load(fixtureText("line.app"), "plc/app/Line");
+  load(appJson("Cell", "Line"), "plc/app/Line/app/Cell");
+  Variant paths;
+  ASSERT_EQ(provider->getRegisteredNodePaths(paths), comm::datalayer::DL_OK);
+  std::vector<std::string> below;
+  for (const std::string& p : strings(paths))
+    if (p.rfind("plc/app/Line/app/Cell/", 0) == 0) below.push_back(p);
+  // The administration node registers itself beside "**", which takes only
+  // addresses below it.
+  EXPECT_EQ(sorted(below), sorted({"plc/app/Line/app/Cell/admin", "plc/app/Line/app/Cell/admin/**",
+                                   "plc/app/Line/app/Cell/sym", "plc/app/Line/app/Cell/sym/**",
+                                   "plc/app/Line/app/Cell/mem", "plc/app/Line/app/Cell/app",
+                                   "plc/app/Line/app/Cell/app/*"}));
+  ApplicationNode set(nullptr, "plc/app/Line/app/Cell", *concentrator);
+  EXPECT_EQ(set.m_name, "Cell");
+  EXPECT_EQ(set.m_status, 0u);
+
+  Variant data;
+  data.setValue(int32_t{1});
+  record.clear();
+  EXPECT_EQ(client->createSync("plc/app/Line/app/Cell/mem", &data, ""), comm::datalayer::DL_UNSUPPORTED);
+  EXPECT_EQ(client->removeSync("plc/app/Line/app/Cell/mem", ""), comm::datalayer::DL_UNSUPPORTED);
+  Variant metadata;
+  EXPECT_EQ(client->metadataSync("plc/app/Line/app/Cell/mem", &metadata, ""), comm::datalayer::DL_FAILED);
+  traceService->flush();
+  size_t warnings = 0;
+  for (const auto& e : record.entries()) {
+    if (e.text != "Unsupported operation for address 'plc/app/Line/app/Cell/mem'") continue;
+    EXPECT_EQ(e.mainCode, 0x0A0E0FF0u);
+    ++warnings;
+  }
+  EXPECT_EQ(warnings, 2u);
+}
+
+// A message of a type the worker does not serve is answered DL_UNSUPPORTED
+// and traced as an error naming the value; a request without a handler and
+// without a node is answered DL_UNSUPPORTED without a trace.
+TEST_F(DlTreeTest, TheWorkerRefusesMessagesItDoesNotServe) {
+  start();
+  auto ask = [&](uint32_t type, const std::string& address) {
+    Semaphore done;
+    DlResult got = comm::datalayer::DL_OK;
+    const Variant* answered = reinterpret_cast<const Variant*>(1);
+    concentrator->setMessage(static_cast<AsyncWorkerMsgType>(type), comm::datalayer::v2_9_11::Address(address), 2,
+                             nullptr,
+                             [&](DlResult r, const Variant* v) {
+                               got = r;
+                               answered = v;
+                               done.post();
+                             },
+                             nullptr);
+    done.wait();
+    EXPECT_EQ(answered, nullptr) << type;
+    return got;
+  };
+  record.clear();
+  for (const uint32_t type : {4u, 7u}) {
+    EXPECT_EQ(ask(type, "plc/admin/cfg/save"), comm::datalayer::DL_UNSUPPORTED) << type;
+    const std::string text = "Unsupported messages type '" + std::to_string(type) + "' of asynchronous worker";
+    traceService->flush();
+    bool found = false;
+    for (const auto& e : record.entries()) found = found || (e.text == text && e.mainCode == 0x0A0F0FF0u);
+    EXPECT_TRUE(found) << text;
+  }
+  record.clear();
+  EXPECT_EQ(ask(static_cast<uint32_t>(AsyncWorkerMsgType::Create), "plc/admin/cfg/nothing"),
+            comm::datalayer::DL_UNSUPPORTED);
+  EXPECT_EQ(traceTexts(), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace plc::cmp::datalayer::test

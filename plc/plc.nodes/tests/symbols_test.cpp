@@ -295,6 +295,18 @@ std::vector<std::string> eventTypesOf(PlcSymbolHandler* handler, const std::stri
   return out;
 }
 
+// An application's symbol interface is found by its whole name only, case
+// and all.
+TEST_F(SymbolsTest, ASymbolInterfaceIsFoundByTheWholeNameOnly) {
+  const RTS_HANDLE line = handler->getIecSymItfHandleOfApp("Line");
+  ASSERT_NE(line, RTS_INVALID_HANDLE);
+  std::string name;
+  EXPECT_EQ(handler->getAppName(line, name), ERR_OK);
+  EXPECT_EQ(name, "Line");
+  for (const char* other : {"line", "LINE", "Lin", "Line2", "", "Line "})
+    EXPECT_EQ(handler->getIecSymItfHandleOfApp(other), RTS_INVALID_HANDLE) << other;
+}
+
 TEST_F(SymbolsTest, TypesAreRegisteredReadableByClientsAndRemovedWithTheirApplication) {
   std::vector<std::string> app;
   ASSERT_EQ(handler->getRegisteredDatalayerTypesOfApp("Line", app), ERR_OK);

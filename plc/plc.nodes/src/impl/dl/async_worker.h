@@ -60,20 +60,22 @@ class AsyncWorker : public Admin {
   void loadConfigurationProgramsWrite(AsyncWorkerMessage& message);
   void idmCreateUserHandle(AsyncWorkerMessage& message);
 
+  // Started in the constructor's body, once every member below exists.
+  std::thread m_thread;
+  bool m_stop = false;  // under m_queueMutex
   Concentrator& m_concentrator;
   mutable InheritMutex m_queueMutex;
   std::condition_variable_any m_queueCondition;
   std::deque<AsyncWorkerMessage> m_queue;
-  bool m_stop = false;                                      // under m_queueMutex
-  const comm::datalayer::IProviderNode* m_current = nullptr;  // under m_queueMutex
-  const comm::datalayer::IProviderNode* m_running = nullptr;  // under m_queueMutex
   using Handler = std::function<void(AsyncWorkerMessage&)>;
   // Keyed by the normalised full address.
   std::unordered_map<std::string, Handler> m_readHandlers;
   std::unordered_map<std::string, Handler> m_writeHandlers;
   std::unordered_map<std::string, Handler> m_createHandlers;
   std::unordered_map<std::string, Handler> m_removeHandlers;
-  std::thread m_thread;
+  // The node of the request taken and the node of a running error response.
+  const comm::datalayer::IProviderNode* m_current = nullptr;  // under m_queueMutex
+  const comm::datalayer::IProviderNode* m_running = nullptr;  // under m_queueMutex
 };
 
 }  // namespace plc::cmp::datalayer
