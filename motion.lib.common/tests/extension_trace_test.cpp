@@ -119,11 +119,13 @@ TEST_F(ExtensionTraceTest, RemovalHandsBackWhateverSinkWasCurrent) {
   EXPECT_NE(written.find("Calling 'unregisterUnit' failed with error code 0xF0000004."), std::string::npos) << written;
   EXPECT_NE(written.find("Removed trace from bundle."), std::string::npos) << written;
   // Without a registration nothing is handed back, and the buffered
-  // writer is the sink again all the same.
+  // writer is the sink again all the same; nor is anything taken.
   Trace::setTrace(&service);
   Trace::removeTrace(nullptr);
   EXPECT_EQ(Trace::getTrace(), Trace::getBufferedTrace());
   EXPECT_EQ(registration.unregistrations, 1);
+  Trace::addTrace(nullptr);
+  EXPECT_EQ(Trace::getTrace(), Trace::getBufferedTrace());
 }
 
 TEST_F(ExtensionTraceTest, EachKindUnderItsCodeWhileSwitchedOn) {
