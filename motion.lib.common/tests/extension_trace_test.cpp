@@ -43,13 +43,14 @@ class Service : public IRegistrationRealTime3 {
   int32_t unregisterUnit(ILogRealTime3** log) override {
     ++unregistrations;
     returned = *log;
-    return 0;
+    return unregisterResult;
   }
   using IRegistrationRealTime3::registerUnit;
   using IRegistrationRealTime3::unregisterUnit;
 
   ILogRealTime3* handOut = nullptr;
   int32_t result = 0;
+  int32_t unregisterResult = 0;
   std::string unitName;
   int registrations = 0;
   int unregistrations = 0;
@@ -100,6 +101,31 @@ TEST_F(ExtensionTraceTest, TheRegistrationDecidesWhoWritesAndTheRemovalGivesTheS
   }
   EXPECT_TRUE(service.contains("Registered trace from bundle with pointer", 0x10));
   EXPECT_EQ(service.count("Removed trace from bundle."), 0u) << "written by the buffered trace again";
+}
+
+// A sink that is not the buffered writer is handed back on removal even
+// when it is none at all: the service answers that itself.
+TEST_F(ExtensionTraceTest, RemovalHandsBackWhateverSinkWasCurrent) {
+  Service registration;
+  registration.returned = &service;
+  registration.unregisterResult = static_cast<int32_t>(0xF0000004u);  // as a service refuses no logger
+  Trace::setTrace(nullptr);
+  ::testing::internal::CaptureStderr();
+  Trace::removeTrace(&registration);
+  const std::string written = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Trace::getTrace(), Trace::getBufferedTrace());
+  EXPECT_EQ(registration.unregistrations, 1);
+  EXPECT_EQ(registration.returned, nullptr);
+  EXPECT_NE(written.find("Calling 'unregisterUnit' failed with error code 0xF0000004."), std::string::npos) << written;
+  EXPECT_NE(written.find("Removed trace from bundle."), std::string::npos) << written;
+  // Without a registration nothing is handed back, and the buffered
+  // writer is the sink again all the same; nor is anything taken.
+  Trace::setTrace(&service);
+  Trace::removeTrace(nullptr);
+  EXPECT_EQ(Trace::getTrace(), Trace::getBufferedTrace());
+  EXPECT_EQ(registration.unregistrations, 1);
+  Trace::addTrace(nullptr);
+  EXPECT_EQ(Trace::getTrace(), Trace::getBufferedTrace());
 }
 
 TEST_F(ExtensionTraceTest, EachKindUnderItsCodeWhileSwitchedOn) {

@@ -928,6 +928,29 @@ TEST_F(StateValuesTest, MaximumValuesFillEveryFieldOfTheLimitsTable) {
 namespace nodes_test {
 namespace {
 
+// A client learns of the braking-distance node that it is a read-only
+// method that is not browsed, typed by its pattern without the object.
+TEST_F(StateValuesTest, BrakingDistanceNodeDescribesItselfAsAMethod) {
+  Answer a;
+  a.result = client->metadataSync(AXS + "values/braking-distance-ex", &a.value, "");
+  ASSERT_EQ(a.result, dl::DL_OK) << diagnosisText(a.value);
+  const auto* md = table<dl::Metadata>(keep(std::move(a)));
+  ASSERT_NE(md, nullptr);
+  EXPECT_EQ(md->nodeClass(), dl::NodeClass_Method);
+  EXPECT_TRUE(md->operations()->read());
+  EXPECT_FALSE(md->operations()->write());
+  EXPECT_FALSE(md->operations()->create());
+  EXPECT_FALSE(md->operations()->delete_());
+  EXPECT_FALSE(md->operations()->browse());
+  EXPECT_EQ(md->description()->str(), "breaking distance (distance and distance type) of current axis");
+  EXPECT_EQ(md->descriptionUrl()->str(), "");
+  ASSERT_NE(md->references(), nullptr);
+  ASSERT_EQ(md->references()->size(), 1u);
+  const auto* ref = md->references()->LookupByKey("readType");
+  ASSERT_NE(ref, nullptr);
+  EXPECT_EQ(ref->targetAddress()->str(), "types/motion/axs/state/values/braking-distance-ex");
+}
+
 TEST_F(StateValuesTest, BrakingDistanceByKindAndUnit) {
   const auto* d = readTable<fbt::AxsBrakingDistanceEx>(AXS + "values/braking-distance-ex");
   ASSERT_NE(d, nullptr);

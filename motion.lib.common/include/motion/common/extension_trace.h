@@ -128,7 +128,7 @@ class ExtensionTrace {
     if (sink().load() == buffered) return;
     ILog* previous = sink().exchange(buffered);
     calls().waitForPrevious();
-    if (registration != nullptr && previous != nullptr) {
+    if (registration != nullptr) {
       const std::int32_t r = registration->unregisterUnit(&previous);
       if (r < 0) {
         own(2, __func__, __LINE__, "Calling 'unregisterUnit' failed with error code 0x%08X.",
