@@ -163,6 +163,36 @@ TEST_F(NodesTest, TheHooksRunTheEventsAndTheClientManager) {
   EXPECT_EQ(requestsToDelete(), 0u) << "the communication cycle freed it";
 }
 
+// An event whose callback the runtime refuses is traced and closed again;
+// the other events are registered all the same, and CH_EXIT3 leaves the
+// refused one alone.
+TEST_F(NodesTest, ARefusedEventRegistrationClosesThatEventAndKeepsTheOthers) {
+  startRuntime();
+  ASSERT_EQ(hook(CH_EXIT3), ERR_OK);
+  // Someone else's registration of the same callback makes the runtime
+  // refuse the component's own for "prepare download".
+  RTS_RESULT result = ERR_FAILED;
+  RTS_HANDLE taken = ::EventOpen(0x00010009, 2, &result);
+  ASSERT_EQ(result, ERR_OK);
+  ASSERT_EQ(::EventRegisterCallbackFunction(taken, &CmpDataLayer::CmpDataLayerEvent::callbackEvent, 0), ERR_OK);
+  attachTrace();
+  ASSERT_EQ(hook(CH_INIT3), ERR_OK);
+  EXPECT_TRUE(traced("Could not register event '65545' of provider '2' ('"));
+  EXPECT_FALSE(traced("Could not register event '65546'"));
+  EXPECT_EQ(Sim::callbackCount(0x00010009, 2), 1u);
+  EXPECT_EQ(Sim::callbackCount(0x0001000A, 2), 1u);
+  EXPECT_EQ(Sim::callbackCount(0x00010002, 0x11), 1u);
+  ASSERT_EQ(hook(CH_EXIT3), ERR_OK);
+  EXPECT_EQ(Sim::callbackCount(0x0001000A, 2), 0u);
+  EXPECT_EQ(Sim::callbackCount(0x00010009, 2), 1u) << "the refused event is not the component's to unregister";
+  EXPECT_FALSE(traced("Could not unregister event"));
+  EXPECT_FALSE(traced("Could not close event"));
+  EXPECT_EQ(::EventUnregisterCallbackFunction(taken, &CmpDataLayer::CmpDataLayerEvent::callbackEvent), ERR_OK);
+  EXPECT_EQ(::EventClose(taken), ERR_OK);
+  ASSERT_EQ(hook(CH_INIT3), ERR_OK);
+  EXPECT_EQ(Sim::callbackCount(0x00010009, 2), 1u);
+}
+
 TEST(CmpDataLayerInstance, ConcurrentFirstCallsMakeOneObject) {
   std::vector<CmpDataLayer*> seen(8, nullptr);
   std::vector<std::thread> threads;

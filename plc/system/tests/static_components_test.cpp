@@ -354,6 +354,43 @@ TEST(TaskPriorities, ARefusedPriorityIsTracedWithTheCallsErrorNumber) {
   EXPECT_FALSE(journal.contains("pthread_setschedparam failed with errno " + std::to_string(ENOENT)));
 }
 
+// The runtime's log gets the mapping of every priority that was set and,
+// when the thread refused it, a second entry carrying the result.
+TEST(TaskPriorities, TheRuntimeLogNamesTheMappingAndARefusal) {
+  std::atomic<bool> stop{false};
+  std::thread worker([&] {
+    while (!stop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  plcrt::Sim::clearLogRecord();
+  PlcSysTaskInfo info{"Main", static_cast<RTS_UINTPTR>(worker.native_handle()), 1000};
+  EVTPARAM_SysTask record{&info, 1000, 0, 0};
+  EventParam param{EVT_TaskGetPriority, PLC_CMPID_SYSTASK, 2, 1, &record};
+  int result = -1;
+  {
+    WithoutSysNice reduced;
+    result = SysOdTaskMgr::getInstance()->eventSysTaskGetPriority(&param);
+  }
+  stop.store(true);
+  worker.join();
+  std::vector<plcrt::LogRecord> detail;
+  std::vector<plcrt::LogRecord> errors;
+  for (const plcrt::LogRecord& entry : plcrt::Sim::logRecord()) {
+    if (entry.cmpId != SYS_OD_TASK_MGR_CMP_ID) continue;
+    if (entry.classId == LOG_DEBUG) detail.push_back(entry);
+    if (entry.classId == LOG_ERROR) errors.push_back(entry);
+  }
+  ASSERT_EQ(detail.size(), 1u);
+  EXPECT_EQ(detail[0].errorId, 0u);
+  EXPECT_EQ(detail[0].text, "eventSysTaskGetPriority(): task name = Main, prio original = 1000, prio mapped = 20");
+  if (result == 0) {
+    EXPECT_TRUE(errors.empty());
+  } else {
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].errorId, static_cast<RTS_RESULT>(result));
+    EXPECT_EQ(errors[0].text, "set priority of task 'Main' failed (" + std::to_string(result) + ")");
+  }
+}
+
 TEST_F(StaticComponentsTest, WrongParameterOfThePriorityEventIsNotHandled) {
   startPlc();
   PlcSysTaskInfo info{"Main", 0, 1000};
