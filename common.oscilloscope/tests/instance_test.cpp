@@ -653,6 +653,9 @@ TEST(InstanceAlone, RecordWindowFollowsThePreTriggerShare) {
   } cases[] = {
       {20, {T - 30000000, T - 10000000, T + 80000000, T + 90000000}, {T - 10000000, T + 80000000}},
       {150, {T - 160000000, T - 120000000, T - 50000000, T - 40000000}, {T - 120000000, T - 50000000}},
+      // A negative share has no span an unsigned count can hold: the window
+      // starts at the trigger.
+      {-50, {T - 10000000, T, T + 10, T + R, T + R + 10}, {T + 10, T + R}},
   };
   for (const auto& c : cases) {
     auto pool = std::make_shared<OsciChannelPool>(nullptr);

@@ -1422,6 +1422,10 @@ TEST_F(NodesTest, EachNodeFamilyAnswersWithItsOwnTexts) {
   auto trigger = table([](flatbuffers::FlatBufferBuilder& b) {
     return NodeScopesTrigger::generateFlatbufferData(b, fbtypes::osciTriggerFb{}).o;
   });
+  // A writer that leaves the trigger type and the pre-trigger share 0 out.
+  auto triggerNoDefaults = table([](flatbuffers::FlatBufferBuilder& b) {
+    return NodeScopesTrigger::generateFlatbufferData(b, fbtypes::osciTriggerFb{}).o;
+  }, false);
   enum Op { Read, Write, Create, Remove };
   struct Case {
     Op op;
@@ -1447,6 +1451,7 @@ TEST_F(NodesTest, EachNodeFamilyAnswersWithItsOwnTexts) {
       {Read, ghost + "/cfg", none, dl::DL_INVALID_HANDLE, "ghost: not found ", 0x0C310413},
       {Read, ghost + "/cfg/trigger", none, dl::DL_INVALID_ADDRESS, "find oscilloscop config failed", 0x0C310413},
       {Write, ghost + "/cfg/trigger", trigger, dl::DL_INVALID_ADDRESS, "config interface nullptr", 0x0C310003},
+      {Write, scope + "/cfg/trigger", triggerNoDefaults, dl::DL_TYPE_MISMATCH, "extract flatbuffer failed", 0x0C311000},
       {Read, ghost + "/cfg/signalType", none, dl::DL_INVALID_HANDLE, "find oscillsocope instance/config failed",
        0x0C310003},
       {Read, ghost + "/state/opstate", none, dl::DL_INVALID_HANDLE, "ghost: not found ", 0x0C310413},

@@ -315,4 +315,16 @@ TEST_F(NrtTest, NotificationsWhileAReaderCopies) {
   EXPECT_EQ(pool->delChan("test/signal"), OSCI_OK);
 }
 
+// A pool that was given no data layer has nothing to read the node with:
+// the channel is refused as an unreadable node.
+TEST(NrtWithoutDataLayer, TheChannelIsAnUnreadableNode) {
+  DiagnosisCapture diag;
+  auto pool = std::make_shared<OsciChannelPool>(nullptr);
+  pool->setEntityInfoIf(std::make_shared<OsciEntityInfo>());
+  auto cfg = std::make_shared<OsciChannelCfg>("sig", "", "test/signal", "", CHANNEL_NRT, "");
+  EXPECT_EQ(pool->addChan("test/signal", cfg), ERR_NODE_READ_FAILED);
+  EXPECT_TRUE(diag.log().has(0x100F0006, 0x0C310724));
+  EXPECT_FALSE(pool->isExistedChan("test/signal"));
+}
+
 }  // namespace
