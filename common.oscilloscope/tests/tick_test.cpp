@@ -303,6 +303,20 @@ TEST_F(TickTest, EntryRefusals) {
   EXPECT_EQ(device.mapVer, 1u);
 }
 
+// The variable is checked against the size the memory tells when the
+// channel enters; a memory that cannot tell it has no bits to check.
+TEST_F(TickTest, EntryChecksTheSizeTheMemoryTells) {
+  auto mem = memory("rt/s", 4, {{"a", 0, 8, "types/datalayer/uint8"}, {"b", 8, 8, "types/datalayer/uint8"}});
+  ASSERT_EQ(add("rt/s#a"), OSCI_OK);
+  mem->m_failSize = true;
+  diag.log().clear();
+  EXPECT_EQ(add("rt/s#b"), ERR_CHANNEL_RT_VARIABLE);
+  EXPECT_TRUE(diag.log().has(0x100F0006, 0x0C310722));
+  EXPECT_FALSE(pool->isExistedChan("rt/s#b"));
+  mem->m_failSize = false;
+  EXPECT_EQ(add("rt/s#b"), OSCI_OK);
+}
+
 TEST_F(TickTest, MapProblemsAtOpen) {
   auto unpublished = memory("rt/late", 4, {{"v", 0, 8, "types/datalayer/uint8"}});
   unpublished->m_mapPublished = false;

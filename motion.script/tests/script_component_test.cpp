@@ -1009,9 +1009,14 @@ TEST_F(ScriptGenericTest, GenericCommandsListDescribeAndIssue) {
   EXPECT_STREQ(permOn.response.getStringTable()[0], "Slow");
   const Answer options = mgr.request("A", 0x20B01, list(1, 2));
   ASSERT_EQ(options.response.getCount(), 1u) << "PCS and Blend are served by their own requests";
-  // Without a collector nothing is issued, and the script is told.
+  // Without a collector nothing is issued, and the script is told: left
+  // untouched, the preset response id would read as the option's success.
   g_withCollector = false;
-  EXPECT_EQ(mgr.request("A", 0x20B04, optionRequest("Slow")).result, 0xF0000008u);
+  trace.clear();
+  const Answer noCollector = mgr.request("A", 0x20B04, optionRequest("Slow"));
+  EXPECT_EQ(noCollector.result, 0xF0000008u);
+  EXPECT_EQ(noCollector.response.getType(), VariantType::UNKNOWN);
+  EXPECT_EQ(trace.count("create motion::core::DiagCollector has failed!"), 1u);
   EXPECT_EQ(g_genericCalls.load(), 1);
   g_withCollector = true;
   EXPECT_EQ(g_collectorsAlive.load(), 0);

@@ -248,6 +248,10 @@ class TestMemoryUser : public comm::datalayer::IMemoryUser {
     return comm::datalayer::DL_OK;
   }
   DlResult getSize(uint64_t& size) override {
+    if (m_failSize.load()) {
+      size = 0;
+      return comm::datalayer::DL_RT_NOTOPEN;
+    }
     size = m_image.size();
     return comm::datalayer::DL_OK;
   }
@@ -265,6 +269,7 @@ class TestMemoryUser : public comm::datalayer::IMemoryUser {
   std::atomic<uint32_t> m_revision;
   std::atomic<bool> m_failBegin{false};
   std::atomic<bool> m_mapPublished{true};
+  std::atomic<bool> m_failSize{false};
   std::atomic<int> m_begun{0};
   std::atomic<int> m_ended{0};
 };

@@ -33,6 +33,9 @@ namespace orvanet::models {
 Command HistoryEntry::ConvertCommandObject() const {
   const HistoryEntry& entry = *this;
   Command c;
+  // An entry stored without its portal command is known by its own id and
+  // type; the record's raw map is its own copy, which callers write while
+  // the history (and the map it holds) is stored and read by other tasks.
   c.Id = entry.Id;
   c.DeviceId = entry.DeviceID;
   c.CommandType = entry.Type;
@@ -40,6 +43,8 @@ Command HistoryEntry::ConvertCommandObject() const {
   c.Timestamp = static_cast<int32_t>(entry.Timestamp.seconds);
   if (entry.ResponseCommand) {
     const auto& r = *entry.ResponseCommand;
+    c.Id = r.Id;
+    c.CommandType = r.Cmd;
     c.SoftwareId = r.SoftwareId;
     c.ArtifactId = r.ArtifactId;
     c.Source = r.Source;

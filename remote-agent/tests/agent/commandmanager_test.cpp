@@ -158,6 +158,83 @@ TEST(PortalCommand, ConversionTakesTheArtifactAsSoftwareIdAndKeepsTheState) {
   EXPECT_NE(record.Timestamp, 0);
 }
 
+// The record is the portal command's: its id and type, and the members it
+// carries. An entry stored without its portal command keeps its own id and
+// type and names nothing else.
+TEST(PortalCommand, ConversionTakesIdAndTypeFromThePortalCommand) {
+  orvanet::models::InternalResponseCommandForDevice pending;
+  pending.Id = "p7";
+  pending.Cmd = "UPDATE_SOFTWARE";
+  pending.SoftwareId = "sw-1";
+  pending.ArtifactId = "art-1";
+  pending.Source = "src";
+  pending.Target = "dev-1";
+  pending.CurrentSoftwareId = "cur";
+  pending.NewSoftwareId = "new";
+  pending.Authentication = "auth";
+  pending.TunnelStateActive = "true";
+  pending.ServiceModeActive = "true";
+  pending.RawData = {{"id", "p7"}, {"cmd", "UPDATE_SOFTWARE"}};
+  orvanet::models::HistoryEntry entry = orvanet::deviceportal::NewCommand("dev-1", pending, "ACCEPTED");
+  // As a history file may hold it: the entry's own fields apart from its command's.
+  entry.Id = "stored-id";
+  entry.Type = "STORED_TYPE";
+  const auto record = entry.ConvertCommandObject();
+  EXPECT_EQ(record.Id, "p7");
+  EXPECT_EQ(record.CommandType, "UPDATE_SOFTWARE");
+  EXPECT_EQ(record.SoftwareId, "sw-1");
+  EXPECT_EQ(record.ArtifactId, "art-1");
+  EXPECT_EQ(record.Source, "src");
+  EXPECT_EQ(record.Target, "dev-1");
+  EXPECT_EQ(record.CurrentSoftwareId, "cur");
+  EXPECT_EQ(record.NewSoftwareId, "new");
+  EXPECT_EQ(record.Authentication, "auth");
+  EXPECT_FALSE(record.TunnelStateActive);
+  EXPECT_FALSE(record.ServiceModeActive);
+  ASSERT_TRUE(record.Raw);
+  EXPECT_EQ(*record.Raw, pending.RawData) << "a software id of its own: the raw map gets none";
+
+  orvanet::models::HistoryEntry bare;
+  bare.Id = "b1";
+  bare.DeviceID = "dev-1";
+  bare.Type = "UPDATE_TUNNEL";
+  bare.CommandStatus = "FAILED";
+  const auto plain = bare.ConvertCommandObject();
+  EXPECT_EQ(plain.Id, "b1");
+  EXPECT_EQ(plain.CommandType, "UPDATE_TUNNEL");
+  EXPECT_EQ(plain.State, "FAILED");
+  EXPECT_EQ(plain.SoftwareId, "");
+  EXPECT_FALSE(plain.Raw);
+}
+
+// A record's raw map is written (its "state", its "softwareId") while the
+// history that holds the portal command's map is stored and read by other
+// tasks. One map shared by both would be written and read at once (a data
+// race that corrupts the map); the record writes a copy of its own.
+TEST_F(CommandControlTest, WritingARecordsRawMapLeavesTheHistoryAsItWas) {
+  auto command = pending("c1");
+  command.RawData = {{"id", "c1"}, {"cmd", "UPDATE_TUNNEL"}};
+  ASSERT_FALSE(control->AddCommand(command));
+  auto record = agent_test::historyEntry(*control, "c1")->ConvertCommandObject();
+  ASSERT_TRUE(record.Raw);
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 2000; ++i) (*record.Raw)["state" + std::to_string(i % 50)] = std::to_string(i);
+    done = true;
+  });
+  size_t reads = 0;
+  while (!done.load()) {
+    for (const auto& entry : control->GetCommandHistory()) {
+      ASSERT_TRUE(entry.ResponseCommand);
+      EXPECT_EQ(entry.ResponseCommand->RawData.size(), 2u);
+    }
+    ++reads;
+  }
+  writer.join();
+  EXPECT_GT(reads, 0u);
+  EXPECT_EQ(agent_test::historyEntry(*control, "c1")->ResponseCommand->RawData, command.RawData);
+}
+
 // Polling "until the portal has none left" would never end against a portal
 // that keeps offering one command (the status loop would hang in one pass):
 // a command offered again within the pass ends it. The next pass admits it

@@ -459,6 +459,7 @@ TEST_F(RdaProxyTest, FailedQueriesAndRefusedSends) {
   orphan.Id = "n1";
   orphan.CommandStatus = "ACCEPTED";
   orphan.Type = "restart";
+  orphan.ResponseCommand->Id = "n1";
   orphan.ResponseCommand->Target = "dev-1";
   orphan.ResponseCommand->Cmd = "restart";
   (*control->GetCommandHistoryMap())[orphan.Id] = orphan;

@@ -163,7 +163,6 @@ struct OsciRTDeviceEntry {
   std::shared_ptr<comm::datalayer::Variant> memMapData;
   const comm::datalayer::MemoryMap* memMap = nullptr;
   uint32_t mapVer = 0;
-  uint64_t sizeBytes = 0;
   std::shared_ptr<comm::datalayer::IMemoryUser> memInput;
   std::atomic<uint32_t> consCnt{0};
   std::atomic<bool> openState{false};
@@ -202,8 +201,7 @@ class OsciRTDeviceMng {
   friend struct RTDeviceMngProbe;
 
  private:
-  // The pool's tick reports a memory whose begin failed, and its entry
-  // checks a variable against the memory's size.
+  // The pool's tick reports a memory whose begin failed.
   friend class OsciChannelPool;
   [[gnu::visibility("hidden")]] std::shared_ptr<OsciRTDeviceEntry> getRTDevEntry(const std::string& address);
   // Tick only, between begin and end: the first memory whose begin failed.

@@ -897,8 +897,12 @@ class device final : public ordixDevice {
         auto it = handlers.find(command.Type);
         if (it != handlers.end()) {
           // A history entry stored without its portal record runs with an
-          // empty one, as a command that names nothing.
-          if (!command.ResponseCommand) command.ResponseCommand.emplace();
+          // empty one, as a command that names nothing but its id and type.
+          if (!command.ResponseCommand) {
+            command.ResponseCommand.emplace();
+            command.ResponseCommand->Id = command.Id;
+            command.ResponseCommand->Cmd = command.Type;
+          }
           serializeCommandExecution(&devices::Command::Handle, *it->second, command, certificateOf());
         } else {
           unsupported(command, true);

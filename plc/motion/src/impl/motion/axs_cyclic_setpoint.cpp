@@ -2,6 +2,7 @@
 // extension: empty until the extension fills it.
 #include "ml_functions.h"
 #include "ml_pattern.h"
+#include "set_point_log.h"
 
 namespace {
 constexpr const char* FILE_NAME = "axs_cyclic_setpoint";
@@ -17,7 +18,7 @@ extern "C" void ml_axscyclicsetpoint(void* param) {
                         PLC_MOV_MSG(FILE_NAME, "create plc axis cmd CyclicSetPoint( Axis= %s)", axis);
                         *result = reinterpret_cast<ExtFn>(fn)(h, &info, axis, id);
                         // The mode starts anew: its first set-point call is traced again.
-                        if (*result == KERNEL_OK) CmdHelper::resetLogCount();
+                        if (*result == KERNEL_OK) resetLogCount();
                         return true;
                       });
 }

@@ -2,6 +2,7 @@
 // the call trace goes through the limiter, a failure is traced every time.
 #include "ml_functions.h"
 #include "ml_pattern.h"
+#include "set_point_log.h"
 
 namespace {
 // Shares its trace name with the command that enters the mode.
@@ -41,7 +42,7 @@ extern "C" void ml_setcyclicsetpoint(void* param) {
     fail(DIAG_BAD_RECORD);
     return;
   }
-  if (CmdHelper::doLog())
+  if (doLog())
     PLC_MOV_MSG(FILE_NAME, "call motion system interface setAxisCyclicSetPoint( obj= %s, value= %0.3f )", axis, value);
   const MotionResult result = fn(table->handle, axis, value);
   if (result == KERNEL_OK) {

@@ -114,8 +114,6 @@ OsciResult OsciRTDeviceMng::addDev(const std::string& address) {
   }
   device->memMap = flatbuffers::GetRoot<comm::datalayer::MemoryMap>(device->memMapData->getData());
   device->mapVer = device->memMap->revision();
-  uint64_t size = 0;
-  if (static_cast<int32_t>(device->memInput->getSize(size)) >= 0) device->sizeBytes = size;
   device->consCnt.store(1);
   device->openState.store(true);
   bool added = false;

@@ -341,15 +341,16 @@ OsciResult OsciChannelPool::addRTChan(const std::string& source, std::shared_ptr
   const auto info = this->entity();
   if (!info) return ERR_OSCI_NULLPTR;
   const std::string entity = entityText(info);
-  auto device = m_rtDeviceMng->getRTDevEntry(address);
   auto refuse = [&] {
     OSCI_DIAG(0x100F0006, 0x0C310722, entity, "Channel name is %s, Channel source is %s ", cfg->getChanName().c_str(),
               cfg->getChanSource().c_str());
     return ERR_CHANNEL_RT_VARIABLE;
   };
-  if (!device || device->memMap == nullptr || device->memMap->variables() == nullptr) return refuse();
+  const comm::datalayer::MemoryMap* memMap = nullptr;
+  if (m_rtDeviceMng->getRTDevMemMap(address, memMap) != OSCI_OK || memMap == nullptr || memMap->variables() == nullptr)
+    return refuse();
   const comm::datalayer::Variable* found = nullptr;
-  for (const auto* variable : *device->memMap->variables()) {
+  for (const auto* variable : *memMap->variables()) {
     if (variable == nullptr || variable->name() == nullptr) continue;
     OSCI_TRACE_MSG("variables name: %s ", variable->name()->c_str());
     if (variable->name()->str() == name) {
@@ -365,8 +366,15 @@ OsciResult OsciChannelPool::addRTChan(const std::string& source, std::shared_ptr
   auto rule = copyRTdataMap.find(type);
   if (type.size() >= OSCI_TYPE_FIELD_SIZE || rule == copyRTdataMap.end()) return refuse();
   if (found->bitsize() > ruleWidth(rule->second)) return refuse();
+  // The memory's size from its user side; one that cannot tell its size
+  // holds no bits that could be checked.
+  std::shared_ptr<comm::datalayer::IMemoryUser> memInput;
+  uint64_t sizeBytes = 0;
+  if (m_rtDeviceMng->getRTDevMemInput(address, memInput) != OSCI_OK || !memInput ||
+      static_cast<int32_t>(memInput->getSize(sizeBytes)) < 0)
+    sizeBytes = 0;
   const uint64_t endBit = static_cast<uint64_t>(found->bitoffset()) + found->bitsize();
-  if (endBit > device->sizeBytes * 8) return refuse();
+  if (endBit > sizeBytes * 8) return refuse();
   channel->setRTchanInfo(found->bitsize(), found->bitoffset(), type);
   channel->createRingBuffer();
   return insert(source, channel, true);

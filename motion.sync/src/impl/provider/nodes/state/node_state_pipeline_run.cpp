@@ -121,17 +121,9 @@ DlResult NodeAxsStateCalcPipelineRun::createFB(const ResponseCallback& callback,
   motion::core::obj_manager::IObjectManager* objects = ext != nullptr ? ext->getObjManager() : nullptr;
   // The master's registered name, looked up again as an axis: a kinematics
   // or an object no longer registered runs without master.
-  // The name it is registered under, which may differ from its own name.
   std::string masterName;
   if (master != nullptr && objects != nullptr) {
-    std::vector<std::string> names;
-    objects->getMotionObjectNames(names, motion::core::ObjectType::Undefined);
-    for (const std::string& name : names) {
-      if (objects->findObject(name.c_str(), motion::core::ObjectType::Undefined) == master) {
-        masterName = name;
-        break;
-      }
-    }
+    if (const char* registered = objects->getObjectName(master); registered != nullptr) masterName = registered;
   }
   std::vector<double> values;
   values.reserve(inputs.size());

@@ -73,10 +73,6 @@ void dynLimitsMotionToIec(MovDynamicLimits limits, tagML_iDynLimits& iec);
 void circleDataConvert(const tagML_KinMotionCmdCircle& circle, std::vector<MovCmdCircleDataPair>& pairs,
                        std::string& text);
 void kinPoseConvert(const tagML_KinMotionCmdTarget& target, std::vector<MovCmdKinPosePair>& pairs, std::string& text);
-// Limiter of the cyclic set-point trace: one count for the whole component.
-void resetLogCount();
-// True on the first call after a reset and on every fiftieth after it.
-bool doLog();
 }  // namespace CmdHelper
 
 // Byte access to IEC records, which need not be aligned for the type.
