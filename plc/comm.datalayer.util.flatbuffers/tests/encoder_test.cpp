@@ -352,6 +352,32 @@ TEST_F(GenericfbEncoderWalk, ATableOpenedByNameInAVectorLevelIsRefused) {
   EXPECT_NE(finish().find(R"("kids": [])"), std::string::npos);
 }
 
+// An element carries the vector's type record too, and its run starts with
+// the vector field: an element opened inside an element would close into
+// that run and write the vector field into the element's table. Refused,
+// and the open element goes on as it was.
+TEST_F(GenericfbEncoderWalk, AnElementOpenedInsideAnElementIsRefused) {
+  reflection::ObjectT* kid = nullptr;
+  ASSERT_EQ(encoder.encodeFieldStructureVectorStart("kids", &kid), DL_OK);
+  reflection::ObjectT* element = nullptr;
+  ASSERT_EQ(encoder.encodeFieldStructureStart("", &element), DL_OK);
+  const size_t depth = encoder.structDepth();
+  const size_t pending = encoder.pendingEntries();
+  {
+    TraceScope trace;
+    reflection::ObjectT* nested = nullptr;
+    EXPECT_EQ(encoder.encodeFieldStructureStart("", &nested), DL_INVALID_VALUE);
+    EXPECT_EQ(nested, nullptr);
+    EXPECT_EQ(trace.unit.errors(), std::vector<std::string>{"Field has no name"});
+  }
+  EXPECT_EQ(encoder.structDepth(), depth);
+  EXPECT_EQ(encoder.pendingEntries(), pending);
+  ASSERT_EQ(encoder.encodeField("v", uint32_t{12}), DL_OK);
+  ASSERT_EQ(encoder.encodeFieldStructureEnd(element), DL_OK);
+  ASSERT_EQ(encoder.encodeFieldStructureVectorEnd(kid), DL_OK);
+  EXPECT_NE(finish().find(R"("kids": [{"v": 12,)"), std::string::npos);
+}
+
 TEST_F(GenericfbEncoderWalk, UnionsByTypeIdByAttributeAndNone) {
   reflection::ObjectT* member = nullptr;
   ASSERT_EQ(encoder.encodeFieldUnionStart("pick", "kind", "strict", &member), DL_OK);

@@ -1,5 +1,6 @@
 // The component frame against the runtime stand-in: entry record,
 // imports by name, exports, version, hooks and the central object.
+#include <cstring>
 #include <thread>
 
 #include "plc/cmp/datalayer/cmp_datalayer.h"
@@ -83,6 +84,16 @@ TEST_F(NodesTest, MissingMandatoryImportFailsTheLoadAndKeepsEarlierPointers) {
   // The object refuses instead of calling a missing function.
   uint32_t count = 0;
   EXPECT_EQ(CmpDataLayer::instance().getNumberOfApplications(count), ERR_NOTINITIALIZED);
+  // So do the retain, settings and system services.
+  EXPECT_EQ(CmpDataLayer::instance().saveRetainMemory(), ERR_NOTINITIALIZED);
+  EXPECT_EQ(CmpDataLayer::instance().restoreRetainMemory(), ERR_NOTINITIALIZED);
+  EXPECT_EQ(CmpDataLayer::instance().registerAppsForReboot({"Line"}), ERR_NOTINITIALIZED);
+  std::string directory = "kept";
+  EXPECT_EQ(CmpDataLayer::instance().getPlcWorkingDirectory(directory), ERR_NOTINITIALIZED);
+  EXPECT_EQ(directory, "kept");
+  comm::datalayer::DiagnosisT diagnosis;
+  EXPECT_EQ(CmpDataLayer::instance().checkSchedState(diagnosis), ERR_NOTINITIALIZED);
+  EXPECT_EQ(diagnosis.mainDiagnosisCode, 0u);
   // Arguments are still judged first: they need no runtime function.
   AppState state = 0;
   EXPECT_EQ(CmpDataLayer::instance().getStateOfApplication("", state), ERR_PARAMETER);
@@ -117,7 +128,34 @@ TEST_F(NodesTest, SymbolAccessWithoutItsRuntimeFunctionsRefusesInsteadOfCalling)
   EXPECT_TRUE(name.empty());
 }
 
+// A runtime that answers success for a mandatory import but hands out no
+// function: the import ends there as for a refusal, rather than leaving a
+// null pointer the object would later call.
+RTS_RESULT answersAsyncAdd3WithoutAFunction(const char* name, RTS_VOID_FCTPTR* function, int option,
+                                            RTS_UI32 signature, RTS_UI32 version) {
+  if (std::strcmp(name, "AsyncAdd3") == 0) {
+    *function = nullptr;
+    return ERR_OK;
+  }
+  return ::CMGetAPI2(name, function, option, signature, version);
+}
+
+TEST_F(NodesTest, AnImportAnsweredWithoutItsFunctionEndsTheImport) {
+  startRuntime(false);
+  PlcComponentEntry entry = enteredFrame();
+  entry.pfCMGetAPI2 = &answersAsyncAdd3WithoutAFunction;
+  ASSERT_EQ(ComponentEntry(&entry), ERR_OK);
+  EXPECT_EQ(entry.pfImportFunctions(), ERR_NO_OBJECT);
+  EXPECT_NE(pfCmpCxSchedStateCheckSchedState.load(), nullptr);  // resolved before it
+  EXPECT_EQ(pfAsyncAdd3.load(), nullptr);
+  EXPECT_EQ(pfAppStoreRetainsInFile.load(), nullptr);  // after it: untouched
+  uint32_t count = 0;
+  EXPECT_EQ(CmpDataLayer::instance().getNumberOfApplications(count), ERR_NOTINITIALIZED);
+}
+
 TEST_F(NodesTest, ExportBeforeTheRuntimeServicesAnswersNotInitialised) {
+  // No record at all: nothing is filled, and the entry still succeeds.
+  EXPECT_EQ(ComponentEntry(nullptr), ERR_OK);
   // An entry record without the runtime's services.
   PlcComponentEntry none{};
   ASSERT_EQ(ComponentEntry(&none), ERR_OK);
