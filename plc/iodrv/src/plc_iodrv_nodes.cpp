@@ -520,8 +520,9 @@ RTS_RESULT IoDrvDataLayer::getIoParChannelNumber(IoConfigConnector* connector, I
   }
   auto* typeSize = IODRV_FN(SysGetTypeSize);
   const RTS_UI32 intSize = typeSize != nullptr ? typeSize(7) : 2;
+  // A value shorter than the 16 bits read from it cannot be read safely.
   if (p->wType != 7 || p->wLen / 8u != intSize || (p->dwFlags & 0x2u) == 0 || p->dwValue == nullptr ||
-      intSize != sizeof(int16_t)) {
+      intSize < sizeof(int16_t)) {
     IODRV_ERROR(ERR_PARAMETER, "getIoParChannelNumber(): parameter ChannelNumber has wrong format");
     return ERR_PARAMETER;
   }
