@@ -644,7 +644,6 @@ RTS_RESULT IoDrvDataLayer::updateIoConfig() {
   if (anyOwner) createDlProvider();
   if (!m_scanThread) {
     m_stopScan.store(false);
-    m_scanRunning.store(true);
     m_scanThread = std::make_unique<std::thread>([this] { threadScanDatalayer(); });
     sleepMs(10);
   }
@@ -743,7 +742,6 @@ void IoDrvDataLayer::closeDlMemRtDesc(DlMemRtDesc& desc) {
 
 void IoDrvDataLayer::threadScanDatalayer() {
   if (m_stopScan.load()) {
-    m_scanRunning.store(false);
     m_stopScan.store(false);
     return;
   }
@@ -751,7 +749,6 @@ void IoDrvDataLayer::threadScanDatalayer() {
     for (auto& d : m_dlMemRtDescs) handleStateOfDlMemUser(*d);
     sleepMs(m_scanPeriodMs.load());
   } while (!m_stopScan.load());
-  m_scanRunning.store(false);
   m_stopScan.store(false);
 }
 
