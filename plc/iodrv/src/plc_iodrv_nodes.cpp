@@ -520,8 +520,9 @@ RTS_RESULT IoDrvDataLayer::getIoParChannelNumber(IoConfigConnector* connector, I
   }
   auto* typeSize = IODRV_FN(SysGetTypeSize);
   const RTS_UI32 intSize = typeSize != nullptr ? typeSize(7) : 2;
+  // A value shorter than the 16 bits read from it cannot be read safely.
   if (p->wType != 7 || p->wLen / 8u != intSize || (p->dwFlags & 0x2u) == 0 || p->dwValue == nullptr ||
-      intSize != sizeof(int16_t)) {
+      intSize < sizeof(int16_t)) {
     IODRV_ERROR(ERR_PARAMETER, "getIoParChannelNumber(): parameter ChannelNumber has wrong format");
     return ERR_PARAMETER;
   }
@@ -643,7 +644,6 @@ RTS_RESULT IoDrvDataLayer::updateIoConfig() {
   if (anyOwner) createDlProvider();
   if (!m_scanThread) {
     m_stopScan.store(false);
-    m_scanRunning.store(true);
     m_scanThread = std::make_unique<std::thread>([this] { threadScanDatalayer(); });
     sleepMs(10);
   }
@@ -742,7 +742,6 @@ void IoDrvDataLayer::closeDlMemRtDesc(DlMemRtDesc& desc) {
 
 void IoDrvDataLayer::threadScanDatalayer() {
   if (m_stopScan.load()) {
-    m_scanRunning.store(false);
     m_stopScan.store(false);
     return;
   }
@@ -750,7 +749,6 @@ void IoDrvDataLayer::threadScanDatalayer() {
     for (auto& d : m_dlMemRtDescs) handleStateOfDlMemUser(*d);
     sleepMs(m_scanPeriodMs.load());
   } while (!m_stopScan.load());
-  m_scanRunning.store(false);
   m_stopScan.store(false);
 }
 

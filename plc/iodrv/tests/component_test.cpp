@@ -12,7 +12,8 @@ namespace plc::cmp::datalayer::test {
 namespace {
 
 // The entry record the component fills, read again through its library.
-PlcComponentEntry entryRecord() {
+PlcComponentEntry entryRecord(PF_CM_CREATE_INSTANCE createInstance = &CMCreateInstance,
+                              PF_CM_GET_API2 getApi2 = &CMGetAPI2) {
   PlcComponentEntry e{};
   void* lib = dlopen(testing_support::buildPath(PLC_IODRV_LIBRARY), RTLD_NOW | RTLD_NOLOAD);
   auto* entry = lib != nullptr ? reinterpret_cast<PF_COMPONENT_ENTRY>(dlsym(lib, "ComponentEntry")) : nullptr;
@@ -20,9 +21,9 @@ PlcComponentEntry entryRecord() {
   e.pfCMGetAPI = &CMGetAPI;
   e.pfCMCallHook = &CMCallHook;
   e.pfCMRegisterClass = &CMRegisterClass;
-  e.pfCMCreateInstance = &CMCreateInstance;
+  e.pfCMCreateInstance = createInstance;
   e.pfCMRegisterAPI2 = &CMRegisterAPI2;
-  e.pfCMGetAPI2 = &CMGetAPI2;
+  e.pfCMGetAPI2 = getApi2;
   if (entry != nullptr) entry(&e);
   if (lib != nullptr) dlclose(lib);
   return e;
@@ -210,6 +211,74 @@ TEST_F(IoDrvComponentTest, ImportsFailOnAMissingMandatoryFunctionEvenOneNeverCal
   for (const auto& api : plcrt::Sim::apis())
     if (api.cmpId == CMPID_PLC_IODRV_NODES) exportsSomething = true;
   EXPECT_FALSE(exportsSomething) << "no externals, no interface functions";
+}
+
+RTS_HANDLE noInstance(RTS_UI32, RTS_RESULT* pResult) {
+  if (pResult != nullptr) *pResult = ERR_FAILED;
+  return nullptr;
+}
+
+// A runtime without an instance for the class, and records that are not
+// the driver's: logged or refused, never written through.
+TEST_F(IoDrvComponentTest, HookThreeWithoutAnInstanceLogsAndForeignBasesAreLeftAlone) {
+  PlcComponentEntry e = entryRecord(&noInstance);
+  plcrt::Sim::clearLogRecord();
+  EXPECT_EQ(e.pfHookFunction(CH_INIT2, 0, 0), ERR_OK);
+  const auto texts = logTexts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0], "Could not create an instance of io driver");
+  e = entryRecord();
+
+  auto* base = static_cast<PlcIoDrvBase*>(e.pfCreateInstance(CMPID_PLC_IODRV_NODES, nullptr));
+  ASSERT_NE(base, nullptr);
+  alignas(8) uint8_t foreign[352] = {};
+  for (void* other : {static_cast<void*>(nullptr), static_cast<void*>(foreign)}) {
+    RTS_RESULT r = ERR_OK;
+    EXPECT_EQ(base->QueryInterface(other, PLC_ITFID_IODRV, &r), nullptr);
+    EXPECT_EQ(r, ERR_PARAMETER);
+    EXPECT_EQ(base->AddRef(other), 0);
+    EXPECT_EQ(base->Release(other), 0);
+  }
+  for (uint8_t b : foreign) EXPECT_EQ(b, 0);
+  e.pfDeleteInstance(base);
+}
+
+RTS_UI32 g_intSize = 2;
+RTS_UI32 sizedType(int) { return g_intSize; }
+RTS_RESULT sizingGetApi2(const char* name, RTS_VOID_FCTPTR* fn, int option, RTS_UI32 sig, RTS_UI32 version) {
+  if (std::strcmp(name, "SysGetTypeSize") == 0) {
+    *fn = reinterpret_cast<RTS_VOID_FCTPTR>(&sizedType);
+    return ERR_OK;
+  }
+  return CMGetAPI2(name, fn, option, sig, version);
+}
+
+// The channel count is an INT of the size the runtime gives: a wider one
+// counts, one narrower than the 16 bits read from it is refused.
+TEST_F(IoDrvComponentTest, AChannelCountIsAnIntOfTheRuntimesSize) {
+  struct Case {
+    RTS_UI32 intSize;
+    size_t descriptors;
+    bool refused;
+  };
+  for (const Case c : {Case{4, 1, false}, Case{2, 1, false}, Case{1, 0, true}}) {
+    g_intSize = c.intSize;
+    ASSERT_EQ(entryRecord(&CMCreateInstance, &sizingGetApi2).pfImportFunctions(), ERR_OK);
+    Param count = Param::count(0xA0010001, 1);
+    count.bits = static_cast<RTS_UI16>(8 * c.intSize);
+    HandConfig config({{0xA5B4, -1, {}},
+                       {0xA5C8, 0, {Param::str(0x90000100, "plc/io", 0x32)}},
+                       {0xA5D2, 1,
+                        {Param::str(0xA0000000, "m"), Param::str(0xA0010000, "in"), count,
+                         Param::str(0xA0010010, "a"), Param::channel(0xB0010010, 2, 8)}}});
+    plcrt::Sim::clearLogRecord();
+    EXPECT_EQ(itf()->IoDrvUpdateConfiguration(handle(), config.list(), config.count()), ERR_OK) << c.intSize;
+    EXPECT_EQ(driver().descriptorCount(), c.descriptors) << c.intSize;
+    EXPECT_EQ(logged("getIoParChannelNumber(): parameter ChannelNumber has wrong format"), c.refused) << c.intSize;
+    EXPECT_EQ(itf()->IoDrvUpdateConfiguration(handle(), nullptr, 0), ERR_OK);
+  }
+  g_intSize = 2;
+  EXPECT_EQ(entryRecord().pfImportFunctions(), ERR_OK);
 }
 
 }  // namespace

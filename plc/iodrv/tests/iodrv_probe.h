@@ -43,7 +43,7 @@ struct IoDrvDataLayerProbe {
     d.m_dlMemRtDescs[index]->state.store(state);
   }
   uint32_t errorCount() const { return d.m_errorCount.load(); }
-  bool scanThreadRunning() const { return d.m_scanRunning.load(); }
+  bool scanThreadRunning() const { return d.m_scanThread != nullptr; }
   RTS_RESULT resetIoConfig() { return d.resetIoConfig(); }
   void setDataLayerFactory(comm::datalayer::IDataLayerFactory4* factory) { d.setDataLayerFactory(factory); }
 };

@@ -1213,6 +1213,21 @@ TEST_F(NodeValueTest, ReadersOfTheWiderAndTheTimestampTypesAndTheirCheck) {
       {"int64 as double", [](Variant& v) { v.setValue(int64_t{-3}); }, 11, DL_OK, -3},
       {"double 3e38 as float", [](Variant& v) { v.setValue(3e38); }, 10, DL_OK, static_cast<float>(3e38)},
       {"string as float", [](Variant& v) { v.setValue("1"); }, 10, DL_TYPE_MISMATCH, 0},
+      // A maximum that converts back to the next power of two: the source
+      // lies beyond the bounds although the two compare equal.
+      {"float 2^31 as int32", [](Variant& v) { v.setValue(2147483648.0f); }, 6, DL_INVALID_VALUE, 2147483647.0},
+      {"float -2^31 as int32", [](Variant& v) { v.setValue(-2147483648.0f); }, 6, DL_OK, -2147483648.0},
+      {"float 2^32 as uint32", [](Variant& v) { v.setValue(4294967296.0f); }, 7, DL_INVALID_VALUE, 4294967295.0},
+      {"double 2^63 as int64", [](Variant& v) { v.setValue(9223372036854775808.0); }, 8, DL_INVALID_VALUE,
+       9223372036854775807.0},
+      {"double -2^63 as int64", [](Variant& v) { v.setValue(-9223372036854775808.0); }, 8, DL_OK,
+       -9223372036854775808.0},
+      {"double 2^64 as uint64", [](Variant& v) { v.setValue(18446744073709551616.0); }, 9, DL_INVALID_VALUE,
+       18446744073709551615.0},
+      {"float 2^64 as timestamp", [](Variant& v) { v.setValue(18446744073709551616.0f); }, 27, DL_INVALID_VALUE,
+       18446744073709551615.0},
+      {"double 2^63 as uint64", [](Variant& v) { v.setValue(9223372036854775808.0); }, 9, DL_OK,
+       9223372036854775808.0},
   };
   for (const Case& c : cases) {
     c.set(*nv.pVariant);
@@ -1223,6 +1238,7 @@ TEST_F(NodeValueTest, ReadersOfTheWiderAndTheTimestampTypesAndTheirCheck) {
       case 7: { Get<uint32_t> g{&nv, 0, 9}; dl_nodevalue__getvalueuint32(&g); result = g.result; got = g.value; break; }
       case 4: { Get<int16_t> g{&nv, 0, 9}; dl_nodevalue__getvalueint16(&g); result = g.result; got = g.value; break; }
       case 6: { Get<int32_t> g{&nv, 0, 9}; dl_nodevalue__getvalueint32(&g); result = g.result; got = g.value; break; }
+      case 8: { Get<int64_t> g{&nv, 0, 9}; dl_nodevalue__getvalueint64(&g); result = g.result; got = static_cast<double>(g.value); break; }
       case 9: { Get<uint64_t> g{&nv, 0, 9}; dl_nodevalue__getvalueuint64(&g); result = g.result; got = static_cast<double>(g.value); break; }
       case 27: { Get<uint64_t> g{&nv, 0, 9}; dl_nodevalue__getvaluetimestamp(&g); result = g.result; got = static_cast<double>(g.value); break; }
       case 10: { Get<float> g{&nv, 0, 9}; dl_nodevalue__getvaluefloat32(&g); result = g.result; got = g.value; break; }

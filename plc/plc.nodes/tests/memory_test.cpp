@@ -291,6 +291,23 @@ TEST_F(MemoryBlockTest, MethodsOfAnInstanceWithoutMemoryGiveTheirCodesAndZeroOut
     (ownerSide ? dl_memowner__deletememory : dl_memuser__closememory)(&orphan);
     EXPECT_EQ(orphan.ret, DL_TOO_MANY_OPERATIONS) << ownerSide;
   }
+  // Neither a create nor an open can keep a memory for a record without
+  // instance: refused, nothing made, instead of writing through null.
+  CmpDataLayer::instance().m_provider.store(provider);
+  Create orphanCreate{nullptr, "plc/test/orphan", 4, 1, 0};
+  dl_memowner__creatememory(&orphanCreate);
+  EXPECT_EQ(orphanCreate.ret, DL_RESOURCE_UNAVAILABLE);
+  Open orphanOpen{nullptr, "plc/test/orphan", 0};
+  dl_memuser__openmemory(&orphanOpen);
+  EXPECT_EQ(orphanOpen.ret, DL_RESOURCE_UNAVAILABLE);
+  Size orphanSize{nullptr, 0, 0xFFFFFFFFu};
+  dl_memowner__getsize(&orphanSize);
+  EXPECT_EQ(orphanSize.ret, DL_INVALID_HANDLE);
+  EXPECT_EQ(orphanSize.size, 0u);
+  // The null address is still refused first.
+  orphanCreate.address = nullptr;
+  dl_memowner__creatememory(&orphanCreate);
+  EXPECT_EQ(orphanCreate.ret, DL_INVALID_HANDLE);
 }
 
 }  // namespace

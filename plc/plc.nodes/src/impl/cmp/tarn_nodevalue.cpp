@@ -190,7 +190,11 @@ DlResult readInteger(const Variant& v, VariantType own, T& out) {
     const bool exact = v.getType() == VariantType::FLOAT32
                            ? static_cast<float>(value) == v.getFloat32()
                            : static_cast<double>(value) == v.getFloat64();
-    return exact ? DlResult(DL_OK) : DlResult(DL_INVALID_VALUE);
+    // The widest maximum rounds up to the next power of two when converted
+    // back (2^31 for int32 from a float, 2^64 for uint64): that source lies
+    // beyond the bounds although it compares equal.
+    const bool below = source < std::ldexp(1.0, std::numeric_limits<T>::digits);
+    return exact && below ? DlResult(DL_OK) : DlResult(DL_INVALID_VALUE);
   }
   return DL_TYPE_MISMATCH;
 }

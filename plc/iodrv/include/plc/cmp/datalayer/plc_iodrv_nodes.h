@@ -174,7 +174,6 @@ class IoDrvDataLayer {
   // The copy-list vectors: appended by the mapping, walked by the scan
   // thread's refresh.
   std::mutex m_listsMutex;
-  std::atomic<bool> m_scanRunning{false};
 };
 
 }  // namespace plc::cmp::datalayer
