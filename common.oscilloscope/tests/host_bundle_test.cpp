@@ -1123,6 +1123,11 @@ TEST_F(HostBundleTest, SignalKindAndChannelAddressesAsAClientMeetsThem) {
       {"oscilloscope/instances/kind/state", "oscilloscope state", "url", "types/oscilloscope/instances/state", false},
       {"oscilloscope/instances/kind/state/diag-info", "oscilloscope diagnosis", "url",
        "types/oscilloscope/instances/state/diag-info", false},
+      {"oscilloscope/instances/kind/rec-values", "oscilloscope instance record channels", "url",
+       "types/oscilloscope/instances/rec-values", false},
+      {"oscilloscope/storage", "oscilloscope storage node", "url", "types/oscilloscope/storage", false},
+      {"oscilloscope/storage/influxDB", "influxDB configuration", "url", "types/oscilloscope/storage/influxDB", true},
+      {"oscilloscope/storage/local", "local storage", "url osci local storage", "types/datalayer/bool8", true},
   };
   for (const Described& n : nodes) {
     dl::Variant meta;

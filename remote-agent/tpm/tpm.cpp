@@ -71,18 +71,6 @@ Error writeFd(int fd, const void* data, size_t size, size_t& written) {
   return {};
 }
 
-class Impl final : public Tpm {
- public:
-  Error GetTlsCertificate(const std::string& devicePath, const std::string& privateBlobFile,
-                          const std::string& publicBlobFile, const std::string& certificateFile,
-                          TlsCertificate& out) override {
-    return getTlsCertificate(*this, devicePath, privateBlobFile, publicBlobFile, certificateFile, utils::Os(), out);
-  }
-  Error OpenTPM(const std::string& path, std::unique_ptr<ReadWriteCloser>& out) override {
-    return tpm::OpenTPM(path, out);
-  }
-};
-
 // A device node as a stream.
 class DeviceReadWriteCloser final : public ReadWriteCloser {
  public:
@@ -119,8 +107,19 @@ Error dialUnix(const std::string& path, utils::File& conn) {
 
 }  // namespace
 
-Tpm& TpmImpl() {
-  static Impl impl;
+Error TpmImpl::GetTlsCertificate(const std::string& devicePath, const std::string& privateBlobFile,
+                                 const std::string& publicBlobFile, const std::string& certificateFile,
+                                 TlsCertificate& out) {
+  // The certificate's signer keeps the TPM it opens with; a TpmImpl holds
+  // nothing, so it keeps the module's own, which outlives this one.
+  return getTlsCertificate(moduleTpm(), devicePath, privateBlobFile, publicBlobFile, certificateFile, utils::Os(),
+                           out);
+}
+
+Error TpmImpl::OpenTPM(const std::string& path, std::unique_ptr<ReadWriteCloser>& out) { return tpm::OpenTPM(path, out); }
+
+Tpm& moduleTpm() {
+  static TpmImpl impl;
   return impl;
 }
 
@@ -310,7 +309,7 @@ Error NewTPMCrypto(const TPM& config, TPM& out) {
       return Error(Code::Invalid, "SignatureAlgorithm must be one of SHA256WithRSA, SHA256WithRSAPSS or "
                                   "ECDSAWithSHA256");
   }
-  if (checked.TpmImpl == nullptr) checked.TpmImpl = &tpm::TpmImpl();
+  if (checked.TpmImpl == nullptr) checked.TpmImpl = &moduleTpm();
   std::unique_ptr<ReadWriteCloser> stream;
   if (Error e = checked.TpmImpl->OpenTPM(checked.TpmDevice, stream)) {
     return Error(e.code(), "google: Public: Unable to Open TPM: " + e.message(), e.sysErrno());

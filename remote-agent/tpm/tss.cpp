@@ -386,7 +386,7 @@ std::string derOfEcdsa(const TPMS_SIGNATURE_ECC& ecc) {
 std::shared_ptr<EVP_PKEY> TPM::Public() const {
   LockGuard locked;
   Session session;
-  if (Error e = session.open(TpmImpl != nullptr ? *TpmImpl : tpm::TpmImpl(), TpmDevice)) {
+  if (Error e = session.open(TpmImpl != nullptr ? *TpmImpl : moduleTpm(), TpmDevice)) {
     std::printf(": Public: Unable to Open TPM: %s\n", e.message().c_str());
     std::fflush(stdout);
     return nullptr;
@@ -435,7 +435,7 @@ Error TPM::Sign(const RandomSource&, const std::string& digest, const SignerOpts
   signature.clear();
   LockGuard locked;
   Session session;
-  if (Error e = session.open(TpmImpl != nullptr ? *TpmImpl : tpm::TpmImpl(), TpmDevice)) {
+  if (Error e = session.open(TpmImpl != nullptr ? *TpmImpl : moduleTpm(), TpmDevice)) {
     return Error(e.code(), "google: Public: Unable to Open TPM: " + e.message(), e.sysErrno());
   }
   ESYS_TR key = ESYS_TR_NONE;

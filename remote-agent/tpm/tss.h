@@ -28,6 +28,9 @@ class TpmLock {
 };
 TpmLock& tpmLock();
 
+// The module's own TpmImpl, taken where a record names none.
+Tpm& moduleTpm();
+
 // The parent at `handle`: the persisted key when its public area matches
 // the storage-root template (RSA or ECC), else a new one created and
 // persisted there.

@@ -154,7 +154,8 @@ int main(int argc, char** argv) {
   // Parts live for the whole run, built in this order.
   const utils::OsFunctions& osFunctions = utils::Os();
   const utils::S2SHelper& s2sHelper = utils::S2S();
-  static auto tpmWrapper = std::make_shared<certificatestore::tpmWrapperImpl>(tpm::TpmImpl(), osFunctions);
+  static tpm::TpmImpl tpmImpl;
+  static auto tpmWrapper = std::make_shared<certificatestore::tpmWrapperImpl>(tpmImpl, osFunctions);
   // Its CA synchronisation with the certificate manager and its CA folder
   // watcher run from here on.
   static auto certStore = certificatestore::NewCertificateStore(value["certstore"], osFunctions, tpmWrapper, s2sHelper);

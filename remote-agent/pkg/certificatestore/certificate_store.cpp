@@ -91,6 +91,12 @@ std::string opensslError() {
 // Never asks for a pass phrase: an encrypted key is refused, not prompted.
 int noPassphrase(char*, int, int, void*) { return -1; }
 
+// The TPM of the stores that name none; it has no state of its own.
+tpm::Tpm& moduleTpmImpl() {
+  static tpm::TpmImpl impl;
+  return impl;
+}
+
 }  // namespace
 
 std::string CleanPath(const std::string& path) {
@@ -125,7 +131,7 @@ certificateStoreImpl::certificateStoreImpl(const std::string& basepath, const ut
       pathKeyStore_(join(basepath_, "own/private")),
       pathCACerts_(join(basepath_, "ca")),
       os_(os),
-      tpmWrapper_(tpmWrapper ? std::move(tpmWrapper) : std::make_shared<tpmWrapperImpl>(tpm::TpmImpl(), os)) {
+      tpmWrapper_(tpmWrapper ? std::move(tpmWrapper) : std::make_shared<tpmWrapperImpl>(moduleTpmImpl(), os)) {
   const std::pair<const std::string*, mode_t> folders[] = {
       {&pathCertStore_, kPublicFolderMode}, {&pathKeyStore_, kPrivateFolderMode}, {&pathCACerts_, kPublicFolderMode}};
   for (const auto& [folder, mode] : folders) {

@@ -188,6 +188,9 @@ TEST(TpmDevice, OnlyDeviceNodesAndSocketsAreOpened) {
   std::unique_ptr<tpm::ReadWriteCloser> file;
   auto e = tpm::OpenTPM(dir.path() + "/file", file);
   EXPECT_EQ(e.message(), "unsupported TPM file mode -rw-r-----");
+  // The module's implementation is a record of its own that forwards there.
+  tpm::TpmImpl impl;
+  EXPECT_EQ(impl.OpenTPM(dir.path() + "/file", file).message(), "unsupported TPM file mode -rw-r-----");
 
   // A socket nobody listens on any more: the connection error.
   const std::string sock = dir.path() + "/tpm.sock";
@@ -295,7 +298,7 @@ TEST(TpmCrypto, RecordsAreCheckedInOrderAndGetTheirDefaults) {
   config.TpmHandle = 0x81000001;
   tpm::TPM out;
   ASSERT_FALSE(tpm::NewTPMCrypto(config, out));
-  EXPECT_EQ(out.TpmImpl, &tpm::TpmImpl()) << "the module's own when unset";
+  EXPECT_NE(dynamic_cast<tpm::TpmImpl*>(out.TpmImpl), nullptr) << "the module's own when unset";
 }
 
 TEST(TpmCrypto, TlsConfigCopiesTheOutsideSettingsAndTheCertificate) {

@@ -75,8 +75,15 @@ class Tpm {
   virtual errors::Error OpenTPM(const std::string& path, std::unique_ptr<ReadWriteCloser>& out) = 0;
 };
 
-// The module's implementation.
-Tpm& TpmImpl();
+// The module's implementation, without fields: both operations forward to
+// the module-level functions.
+class TpmImpl final : public Tpm {
+ public:
+  errors::Error GetTlsCertificate(const std::string& devicePath, const std::string& privateBlobFile,
+                                  const std::string& publicBlobFile, const std::string& certificateFile,
+                                  TlsCertificate& out) override;
+  errors::Error OpenTPM(const std::string& path, std::unique_ptr<ReadWriteCloser>& out) override;
+};
 
 // A device node (block or character) is opened read-write, a UNIX socket
 // connected; anything else fails with "unsupported TPM file mode %s".

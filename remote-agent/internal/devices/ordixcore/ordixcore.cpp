@@ -299,82 +299,93 @@ class lockedTunnel final : public wstunnel::WsTunnel {
   std::mutex& mutex;
 };
 
-// Install and update share all but the software id and the texts.
-class softwareCommand : public devices::Command {
+// What install and update do, with the software id and texts of either.
+struct softwareTexts {
+  bool update;  // the command's new software id, and the update's failure text
+  const char* failure() const { return update ? "Failed to update " : "Failed to install "; }
+};
+
+void waitForSoftware(commandmanager::CommandControl& control, softwaremanager::SoftwareManager* manager,
+                     deviceportal::Command& command, softwareTexts texts) {
+  const auto& r = *command.ResponseCommand;
+  const auto details = getSoftwareDetails(texts.update ? r.NewSoftwareId : r.SoftwareId, r.Source);
+  if (!r.TaskId.empty() && manager) {
+    if (Error e = manager->WaitForTaskReady(r.TaskId)) {
+      reportState(control, command, "FAILED",
+                  texts.failure() + details.name + " " + details.version + ": " + e.message() + "\n");
+      return;
+    }
+  }
+  reportState(control, command, "SUCCESSFUL", details.name + " " + details.version + ": successfully installed\n");
+}
+
+void handleSoftware(commandmanager::CommandControl& control, deviceportal::Client* client,
+                    softwaremanager::SoftwareManager* manager, deviceportal::Command& command,
+                    std::shared_ptr<const openapi::TlsSettings> certificate, softwareTexts texts) {
+  const auto& r = *command.ResponseCommand;
+  const auto details = getSoftwareDetails(texts.update ? r.NewSoftwareId : r.SoftwareId, r.Source);
+  softwaremanager::Task task;
+  softwaremanager::Release release;
+  release.Version = details.version;
+  release.Location = details.location;
+  Error e = manager ? manager->InstallSoftware(details.name, release, r.Authentication, std::move(certificate), task)
+                    : Error(Code::Invalid, "no software manager");
+  if (e) {
+    const std::string detail = texts.failure() + details.name + " " + details.version + ": " + e.message() + "\n";
+    if (texts.update) utils::logLine(detail);
+    reportState(control, command, "FAILED", detail);
+  } else {
+    command.ResponseCommand->TaskId = task.Id;
+    reportState(control, command, command.CommandStatus, "");
+    waitForSoftware(control, manager, command, texts);
+  }
+  refreshSoftware(client, manager);
+}
+
+class InstallSoftwareCommand final : public devices::Command {
  public:
-  softwareCommand(commandmanager::CommandControl* commandcontroller, std::shared_ptr<deviceportal::Client> deviceportalclient,
-                  std::shared_ptr<softwaremanager::SoftwareManager> softwaremanager)
+  InstallSoftwareCommand(commandmanager::CommandControl* commandcontroller,
+                         std::shared_ptr<deviceportal::Client> deviceportalclient,
+                         std::shared_ptr<softwaremanager::SoftwareManager> softwaremanager)
       : commandcontroller(commandcontroller),
         deviceportalclient(std::move(deviceportalclient)),
         softwaremanager(std::move(softwaremanager)) {}
 
   void Handle(deviceportal::Command& command, std::shared_ptr<const openapi::TlsSettings> certificate) override {
-    const auto& r = *command.ResponseCommand;
-    const auto details = getSoftwareDetails(update() ? r.NewSoftwareId : r.SoftwareId, r.Source);
-    softwaremanager::Task task;
-    softwaremanager::Release release;
-    release.Version = details.version;
-    release.Location = details.location;
-    Error e = softwaremanager
-                  ? softwaremanager->InstallSoftware(details.name, release, r.Authentication, std::move(certificate), task)
-                  : Error(Code::Invalid, "no software manager");
-    if (e) {
-      const std::string detail = failText() + details.name + " " + details.version + ": " + e.message() + "\n";
-      if (update()) utils::logLine(detail);
-      reportState(*commandcontroller, command, "FAILED", detail);
-    } else {
-      command.ResponseCommand->TaskId = task.Id;
-      reportState(*commandcontroller, command, command.CommandStatus, "");
-      WaitForFinish(command);
-    }
-    refreshSoftware(deviceportalclient.get(), softwaremanager.get());
+    handleSoftware(*commandcontroller, deviceportalclient.get(), softwaremanager.get(), command,
+                   std::move(certificate), {false});
   }
-
   void WaitForFinish(deviceportal::Command& command) override {
-    const auto& r = *command.ResponseCommand;
-    const auto details = getSoftwareDetails(update() ? r.NewSoftwareId : r.SoftwareId, r.Source);
-    if (!r.TaskId.empty() && softwaremanager) {
-      if (Error e = softwaremanager->WaitForTaskReady(r.TaskId)) {
-        reportState(*commandcontroller, command, "FAILED",
-                    failText() + details.name + " " + details.version + ": " + e.message() + "\n");
-        return;
-      }
-    }
-    reportState(*commandcontroller, command, "SUCCESSFUL",
-                details.name + " " + details.version + ": successfully installed\n");
+    waitForSoftware(*commandcontroller, softwaremanager.get(), command, {false});
   }
-
- protected:
-  // Update installs the command's new software id, with its own texts.
-  virtual bool update() const = 0;
 
  private:
-  std::string failText() const { return update() ? "Failed to update " : "Failed to install "; }
   commandmanager::CommandControl* commandcontroller;
   std::shared_ptr<deviceportal::Client> deviceportalclient;
   std::shared_ptr<softwaremanager::SoftwareManager> softwaremanager;
 };
 
-class InstallSoftwareCommand final : public softwareCommand {
- public:
-  InstallSoftwareCommand(commandmanager::CommandControl* commandcontroller,
-                         std::shared_ptr<deviceportal::Client> deviceportalclient,
-                         std::shared_ptr<softwaremanager::SoftwareManager> softwaremanager)
-      : softwareCommand(commandcontroller, std::move(deviceportalclient), std::move(softwaremanager)) {}
-
- protected:
-  bool update() const override { return false; }
-};
-
-class UpdateSoftwareCommand final : public softwareCommand {
+class UpdateSoftwareCommand final : public devices::Command {
  public:
   UpdateSoftwareCommand(commandmanager::CommandControl* commandcontroller,
                         std::shared_ptr<deviceportal::Client> deviceportalclient,
                         std::shared_ptr<softwaremanager::SoftwareManager> softwaremanager)
-      : softwareCommand(commandcontroller, std::move(deviceportalclient), std::move(softwaremanager)) {}
+      : commandcontroller(commandcontroller),
+        deviceportalclient(std::move(deviceportalclient)),
+        softwaremanager(std::move(softwaremanager)) {}
 
- protected:
-  bool update() const override { return true; }
+  void Handle(deviceportal::Command& command, std::shared_ptr<const openapi::TlsSettings> certificate) override {
+    handleSoftware(*commandcontroller, deviceportalclient.get(), softwaremanager.get(), command,
+                   std::move(certificate), {true});
+  }
+  void WaitForFinish(deviceportal::Command& command) override {
+    waitForSoftware(*commandcontroller, softwaremanager.get(), command, {true});
+  }
+
+ private:
+  commandmanager::CommandControl* commandcontroller;
+  std::shared_ptr<deviceportal::Client> deviceportalclient;
+  std::shared_ptr<softwaremanager::SoftwareManager> softwaremanager;
 };
 
 class UninstallSoftwareCommand final : public devices::Command {
