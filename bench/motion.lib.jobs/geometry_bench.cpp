@@ -20,6 +20,7 @@
 #include "motion/core/job/geometry/geo_circular.h"
 #include "motion/core/job/geometry/geo_elements.h"
 #include "motion/core/job/geometry/geometry_handler.h"
+#include "circle_test_access.h"
 #include "testing/alloc_counter.h"
 
 using namespace motion::core;
@@ -131,7 +132,7 @@ void BM_HandlerHelix(benchmark::State& state) {
   d.count = 2;
   CircleDiag diag;
   double len = 0.0;
-  if (isMotionFailure(c.initHelicalData(d, KIN_CMD_CIRCLE_2D_CCW, diag)) || isMotionFailure(h.checkAndRecalcGeoData()) ||
+  if (isMotionFailure(CircleTestAccess::initHelicalData(c, d, KIN_CMD_CIRCLE_2D_CCW, diag)) || isMotionFailure(h.checkAndRecalcGeoData()) ||
       isMotionFailure(h.getGeoIpoLength(len))) {
     state.SkipWithError("geometry not prepared");
     return;
@@ -155,7 +156,7 @@ void BM_DirectHelix(benchmark::State& state) {
   d.count = 2;
   CircleDiag diag;
   double len = 0.0;
-  if (isMotionFailure(c.initHelicalData(d, KIN_CMD_CIRCLE_2D_CCW, diag)) || isMotionFailure(c.getGeoParamMax(len))) {
+  if (isMotionFailure(CircleTestAccess::initHelicalData(c, d, KIN_CMD_CIRCLE_2D_CCW, diag)) || isMotionFailure(c.getGeoParamMax(len))) {
     state.SkipWithError("geometry not prepared");
     return;
   }

@@ -8,6 +8,7 @@
 
 #include "circle_fixture.h"
 #include "geo_test_support.h"
+#include "circle_test_access.h"
 #include "testing/fp_guard.h"
 #include "trace_capture.h"
 
@@ -24,7 +25,7 @@ struct Circle2d {
     c.setPosCapInfo(cmd::PosCap::POS_3D);
     c.setGeoPosStart(s);
     c.setGeoPosEnd(e);
-    return c.initHelicalData(d, type, diag);
+    return CircleTestAccess::initHelicalData(c, d, type, diag);
   }
 };
 
@@ -134,7 +135,7 @@ TEST_F(Circle2dTest, AnUnformedNormalCoordinateIsNoHeight) {
   double before = -1.0;
   c.getGeoParamMax(before);
   EXPECT_EQ(before, 0.0);
-  ASSERT_EQ(c.initHelicalData(pairs({{0.02, CIRCLE_CP_X, kCircleAttrAbsolute}, {0.005, CIRCLE_CP_Y, kCircleAttrAbsolute}}),
+  ASSERT_EQ(CircleTestAccess::initHelicalData(c, pairs({{0.02, CIRCLE_CP_X, kCircleAttrAbsolute}, {0.005, CIRCLE_CP_Y, kCircleAttrAbsolute}}),
                               KIN_CMD_CIRCLE_2D_CW, diag),
             0u)
       << diag.text;
@@ -248,7 +249,7 @@ TEST_F(Circle2dTest, ErrorsOfTheCircleData) {
   EXPECT_FALSE(moves);
   // Plane without a second coordinate.
   Circle2d noPlane;
-  noPlane.c.setPlaneCoordIdx(0, kPlaneIdxNone, 2);
+  CircleTestAccess::setPlaneCoordIdx(noPlane.c, 0, kPlaneIdxNone, 2);
   EXPECT_EQ(noPlane.init({1, 0, 0}, {0, 1, 0}, pairs({{1, CIRCLE_RADIUS, 0}}), KIN_CMD_CIRCLE_2D_CW), 0xF000001Cu);
   EXPECT_EQ(noPlane.diag.detailCode, 0x0C5604B1u);
 }
@@ -268,7 +269,7 @@ TEST_F(Circle2dTest, CentreWithinToleranceMovedOntoTheBisector) {
 
 TEST_F(Circle2dTest, PlaneZXMapsCoordinates) {
   Circle2d c;
-  c.c.setPlaneCoordIdx(2, 0, 1);
+  CircleTestAccess::setPlaneCoordIdx(c.c, 2, 0, 1);
   ASSERT_EQ(c.init({0, 5, 1}, {1, 5, 0}, pairs({{0, CIRCLE_CP_X, 2}, {0, CIRCLE_CP_Z, 2}}), KIN_CMD_CIRCLE_2D_CCW),
             0u);
   Eigen::Vector3d axis;
@@ -289,8 +290,8 @@ TEST_F(Circle2dTest, PlaneTakenAfterThePointsKeepsThem) {
   c.setPosCapInfo(cmd::PosCap::POS_3D);
   c.setGeoPosStart(Eigen::Vector3d(10, 20, 30));
   c.setGeoPosEnd(Eigen::Vector3d(10, 20, 50));
-  c.setPlaneCoordIdx(2, 0, 1);
-  ASSERT_EQ(c.initHelicalData(pairs({{10, CIRCLE_CP_X, kCircleAttrAbsolute}, {40, CIRCLE_CP_Z, kCircleAttrAbsolute}}),
+  CircleTestAccess::setPlaneCoordIdx(c, 2, 0, 1);
+  ASSERT_EQ(CircleTestAccess::initHelicalData(c, pairs({{10, CIRCLE_CP_X, kCircleAttrAbsolute}, {40, CIRCLE_CP_Z, kCircleAttrAbsolute}}),
                               KIN_CMD_CIRCLE_2D_CW, diag),
             0u)
       << diag.text;
@@ -321,7 +322,7 @@ TEST_F(Circle2dTest, ChordLinesKeepTheSagittaAndJoin) {
               0u);
     std::vector<ChordLine> lines(2);
     lines[1].start = Eigen::Vector3d(7, 7, 7);
-    ASSERT_EQ(c.c.calcLinesForSafeZones(lines, c.diag), 0u);
+    ASSERT_EQ(CircleTestAccess::calcLinesForSafeZones(c.c, lines, c.diag), 0u);
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines.front().start, Eigen::Vector3d(7, 7, 7));  // the first line was replaced
     const std::vector<ChordLine> chords(lines.begin() + 1, lines.end());
@@ -344,7 +345,7 @@ TEST_F(Circle2dTest, AHugeRadiusGivesItsChordsWithoutFault) {
   Circle2d c;
   ASSERT_EQ(c.init({0, 0, 0}, {1, 0, 0}, pairs({{1e14, CIRCLE_RADIUS, 0}}), KIN_CMD_CIRCLE_2D_CCW), 0u);
   std::vector<ChordLine> lines(1);
-  ASSERT_EQ(c.c.calcLinesForSafeZones(lines, c.diag), 0u);
+  ASSERT_EQ(CircleTestAccess::calcLinesForSafeZones(c.c, lines, c.diag), 0u);
   ASSERT_EQ(lines.size(), 1u);
   // At this radius the arc is only as exact as the centre's rounding.
   EXPECT_NEAR((lines[0].end - Eigen::Vector3d(1, 0, 0)).norm(), 0.0, 0.1);
@@ -357,7 +358,7 @@ TEST_F(Circle2dTest, TooManyChordLinesRefusedAndNothingChanged) {
                    KIN_CMD_CIRCLE_2D_CCW),
             0u);
   std::vector<ChordLine> lines(1);
-  EXPECT_EQ(c.c.calcLinesForSafeZones(lines, c.diag), 0xF0000016u);
+  EXPECT_EQ(CircleTestAccess::calcLinesForSafeZones(c.c, lines, c.diag), 0xF0000016u);
   EXPECT_EQ(lines.size(), 1u);
   EXPECT_EQ(c.diag.text.rfind("invalid value: ", 0), 0u);
 }
@@ -593,11 +594,46 @@ TEST_F(Circle2dTest, CheckedCircleDataAreSeenByAReaderOfTheEarlierLength) {
   double before = -1.0;
   ASSERT_EQ(k.c.getGeoPosPathLength(before), 0u);
   const std::uint32_t counter = k.c.getConsistencyCounter();
-  ASSERT_EQ(k.c.initHelicalData(pairs({{1, CIRCLE_RADIUS, 0}}), KIN_CMD_CIRCLE_2D_CCW, k.diag), 0u);
+  ASSERT_EQ(CircleTestAccess::initHelicalData(k.c, pairs({{1, CIRCLE_RADIUS, 0}}), KIN_CMD_CIRCLE_2D_CCW, k.diag), 0u);
   EXPECT_NE(k.c.getConsistencyCounter(), counter);
   double after = 0.0;
   ASSERT_EQ(k.c.getGeoPosPathLength(after), 0u);
   EXPECT_NEAR(after, M_PI / 2.0, 1e-12);
   EXPECT_NE(after, before);
+}
+}  // namespace
+
+namespace {
+// Only the start, end, centre and radius setters count as a change of the
+// geometry; the derived data follow at the first use after one of them.
+TEST_F(Circle2dTest, SettersCountAChangeAndTheNextUseRecomputes) {
+  JobObjGeo2dCircularPos c;
+  EXPECT_EQ(c.getConsistencyCounter(), 0u);
+  EXPECT_EQ(c.getGeoPosPathType(), 2u);
+  c.setPosCapInfo(cmd::PosCap::POS_3D);
+  EXPECT_EQ(c.setDirty(), 0u);
+  EXPECT_EQ(c.getConsistencyCounter(), 0u) << "neither the capability nor setDirty is a change";
+  c.setGeoPosStart({1, 0, 0});
+  c.setGeoPosEnd({0, 1, 0});
+  EXPECT_EQ(c.getConsistencyCounter(), 2u);
+  CircleDiag diag;
+  ASSERT_EQ(CircleTestAccess::initHelicalData(c, pairs({{1, CIRCLE_RADIUS, 0}}), KIN_CMD_CIRCLE_2D_CCW, diag), 0u);
+  const std::uint32_t checked = c.getConsistencyCounter();
+  double len = 0.0;
+  ASSERT_EQ(c.getGeoParamMax(len), 0u);
+  EXPECT_NEAR(len, M_PI / 2.0, 1e-12);
+  EXPECT_EQ(c.getConsistencyCounter(), checked) << "reading changes nothing";
+  // A new end on the same circle: the next query gives the new arc.
+  c.setGeoPosEnd({-1, 0, 0});
+  EXPECT_EQ(c.getConsistencyCounter(), checked + 1);
+  Eigen::Vector3d p = Eigen::Vector3d::Zero();
+  ASSERT_EQ(c.getGeoPos(0.0, p, PATH_REF_END), 0u);
+  EXPECT_NEAR((p - Eigen::Vector3d(-1, 0, 0)).norm(), 0.0, 1e-12);
+  ASSERT_EQ(c.getGeoPosPathLength(len), 0u);
+  EXPECT_NEAR(len, M_PI, 1e-12);
+  c.setRadius(2.0);
+  EXPECT_EQ(c.getConsistencyCounter(), checked + 2);
+  ASSERT_EQ(c.getGeoParamMax(len), 0u);
+  EXPECT_NEAR(len, 2.0 * M_PI, 1e-12) << "the arc of the new radius about the same centre";
 }
 }  // namespace

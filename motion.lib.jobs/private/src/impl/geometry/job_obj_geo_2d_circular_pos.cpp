@@ -178,13 +178,14 @@ MotionResult JobObjGeo2dCircularPos::registerInputs(IJobDataHandler* handler) {
     return first;
   }
   if (auto* g = containerCastMutable<GroupParGeometryJD>(group)) {
-    g->set(GROUP_PAR_COMBINED);
+    g->set(m_groupParGeometry);
   }
   return JOB_OK;
 }
 
 JobResult JobObjGeo2dCircularPos::initHelicalDataJob() {
-  m_lastDiag = CircleDiag{};
+  CircleDiag diag;
+  m_dia = diagnosisOf(m_objData != nullptr ? m_objData->get() : nullptr);
   IActivePlane* plane = m_activePlaneData != nullptr ? m_activePlaneData->get() : nullptr;
   cmd::ICmd* c = m_cmdItfData != nullptr ? m_cmdItfData->get() : nullptr;
   const cmd::kin::IKinCmd* kin = c != nullptr ? c->toIKinCmd() : nullptr;
@@ -193,22 +194,22 @@ JobResult JobObjGeo2dCircularPos::initHelicalDataJob() {
   }
   const std::array<std::uint8_t, 3> idx = plane->getPlaneCoordIdx();
   setPlaneCoordIdx(idx[0], idx[1], idx[2]);
-  const JobResult r = initHelicalData(m_circleData->get(), static_cast<std::uint32_t>(kin->getCmdType()), m_lastDiag);
-  sendGeoDiag(m_lastDiag, diagnosisOf(m_objData != nullptr ? m_objData->get() : nullptr), c,
-              "motion.lib.jobs/private/src/impl/geometry/job_obj_geo_2d_circular_pos");
+  const JobResult r = initHelicalData(m_circleData->get(), static_cast<std::uint32_t>(kin->getCmdType()), diag);
+  sendGeoDiag(diag, m_dia, c, "motion.lib.jobs/private/src/impl/geometry/job_obj_geo_2d_circular_pos");
   return r;
 }
 
 JobResult JobObjGeo2dCircularPos::calcLinesForSafeZonesJob() {
-  m_lastDiag = CircleDiag{};
+  checkValidGeoData();
   if (m_safeZoneLinesData == nullptr || m_arcShare == 0.0 || m_radius < 0.001) {
     return JOB_OK;
   }
+  CircleDiag diag;
   std::vector<ChordLine> chords;
-  const JobResult r = calcLinesForSafeZones(chords, m_lastDiag);
+  const JobResult r = calcLinesForSafeZones(chords, diag);
   if (isMotionFailure(r)) {
     cmd::ICmd* c = m_cmdItfData != nullptr ? m_cmdItfData->get() : nullptr;
-    sendGeoDiag(m_lastDiag, diagnosisOf(m_objData != nullptr ? m_objData->get() : nullptr), c,
+    sendGeoDiag(diag, m_dia != nullptr ? m_dia : diagnosisOf(m_objData != nullptr ? m_objData->get() : nullptr), c,
                 "motion.lib.jobs/private/src/impl/geometry/job_obj_geo_2d_circular_pos");
     return r;
   }
@@ -260,8 +261,15 @@ void JobObjGeo2dCircularPos::fromPlane(const Eigen::Vector3d& plane, Eigen::Vect
 }
 
 void JobObjGeo2dCircularPos::changed() {
-  calcDerived();
   m_consistencyCounter.fetch_add(1, std::memory_order_acq_rel);
+  m_dirty = true;
+}
+
+void JobObjGeo2dCircularPos::checkValidGeoData() {
+  if (m_dirty) {
+    calcDerived();
+    m_dirty = false;
+  }
 }
 
 JobResult JobObjGeo2dCircularPos::setGeoPosStart(const Eigen::Vector3d& pos) {
@@ -294,7 +302,7 @@ JobResult JobObjGeo2dCircularPos::setPosCapInfo(cmd::PosCap cap) {
 }
 
 JobResult JobObjGeo2dCircularPos::setDirty() {
-  calcDerived();
+  m_dirty = true;
   return JOB_OK;
 }
 
@@ -315,30 +323,37 @@ JobResult JobObjGeo2dCircularPos::getRadius(double& radius) const {
   return JOB_OK;
 }
 JobResult JobObjGeo2dCircularPos::getGeoParamMax(double& parMax) {
+  checkValidGeoData();
   parMax = m_pathLength;
   return JOB_OK;
 }
 JobResult JobObjGeo2dCircularPos::getGeoPosPathLength(double& length) {
+  checkValidGeoData();
   length = m_pathLength;
   return JOB_OK;
 }
 JobResult JobObjGeo2dCircularPos::getFlagPosMove(bool& moves) {
+  checkValidGeoData();
   moves = m_flagMove;
   return JOB_OK;
 }
 JobResult JobObjGeo2dCircularPos::getRotationDir(RotationDirection& dir) {
+  checkValidGeoData();
   dir = m_rotationDir;
   return JOB_OK;
 }
 JobResult JobObjGeo2dCircularPos::getStartAngle(double& angle) {
+  checkValidGeoData();
   angle = m_startAngle;
   return JOB_OK;
 }
 JobResult JobObjGeo2dCircularPos::getEndAngle(double& angle) {
+  checkValidGeoData();
   angle = m_endAngle;
   return JOB_OK;
 }
 JobResult JobObjGeo2dCircularPos::getRotationAxis(Eigen::Vector3d& axis) {
+  checkValidGeoData();
   axis = m_rotationAxis;
   return JOB_OK;
 }
@@ -377,6 +392,8 @@ JobResult JobObjGeo2dCircularPos::initHelicalData(const CircleData& data, std::u
     }
   }
   r = completeCircle(diag);
+  // Centre, radius and turns changed without a setter: a reader that took
+  // the length before learns it from the counter.
   changed();
   return isMotionFailure(r) ? r : JOB_OK;
 }
@@ -563,6 +580,7 @@ JobResult JobObjGeo2dCircularPos::getGeoPos(double par, Eigen::Vector3d& pos, Pa
 
 JobResult JobObjGeo2dCircularPos::getGeoPosDeriv(double par, Eigen::Vector3d& value, DerivOrder order,
                                                  PathReference ref) {
+  checkValidGeoData();
   const double s = ref == PATH_REF_END ? m_pathLength - par : par;
   if (!m_flagMove) {
     if (order == math::DERIV_0) {
@@ -610,7 +628,8 @@ JobResult JobObjGeo2dCircularPos::getGeoPosDeriv(double par, Eigen::Vector3d& va
   return JOB_OK;
 }
 
-JobResult JobObjGeo2dCircularPos::calcLinesForSafeZones(std::vector<ChordLine>& lines, CircleDiag& diag) const {
+JobResult JobObjGeo2dCircularPos::calcLinesForSafeZones(std::vector<ChordLine>& lines, CircleDiag& diag) {
+  checkValidGeoData();
   if (m_arcShare == 0.0 || m_radius < 0.001) {
     return JOB_OK;
   }
@@ -619,7 +638,7 @@ JobResult JobObjGeo2dCircularPos::calcLinesForSafeZones(std::vector<ChordLine>& 
   if (isMotionFailure(r)) {
     return r;
   }
-  return replaceByChords(const_cast<JobObjGeo2dCircularPos&>(*this), m_pathLength, count, lines);
+  return replaceByChords(*this, m_pathLength, count, lines);
 }
 
 }  // namespace motion::core::job

@@ -4,8 +4,8 @@
 //
 // The circle data are checked by the element itself (the CHECK_GEO step);
 // what would go to the motion object's diagnosis is handed back in a
-// CircleDiag record. Derived data are recomputed when the geometry changes,
-// so that evaluations only read.
+// CircleDiag record. The 3D circle recomputes its derived data when the
+// geometry changes; the 2D circle at the first use after a change.
 
 #include <atomic>
 #include <cstdint>
@@ -108,16 +108,11 @@ class JobObjGeo2dCircularPos : public JobObjectBase, public IGeoPosCircular {
   std::string getJobString() const override;
   bool copyToInsertCmd() const override { return false; }
 
-  // The jobs "initHelicalData()" (CHECK_GEO) and "calcLinesForSafeZones()"
-  // (SAFE_ZONE_MOD) on the registered reads; diagnoses go to the motion object.
-  JobResult initHelicalDataJob();
-  [[gnu::visibility("hidden")]] JobResult calcLinesForSafeZonesJob();
-
   JobResult getGeoPos(double par, Eigen::Vector3d& pos, PathReference ref) override;
   JobResult getGeoPosStart(Eigen::Vector3d& pos) const override;
   JobResult getGeoPosEnd(Eigen::Vector3d& pos) const override;
   JobResult getGeoPosDeriv(double par, Eigen::Vector3d& value, DerivOrder order, PathReference ref) override;
-  std::uint32_t getGeoPosPathType() const override { return PATH_TYPE_CIRCULAR; }
+  std::uint32_t getGeoPosPathType() const override { return m_pathType; }
   cmd::PosCap getPosCapInfo() const override { return m_posCap; }
   std::uint32_t getConsistencyCounter() const override { return m_consistencyCounter.load(std::memory_order_acquire); }
   JobResult setGeoPosStart(const Eigen::Vector3d& pos) override;
@@ -136,35 +131,43 @@ class JobObjGeo2dCircularPos : public JobObjectBase, public IGeoPosCircular {
   JobResult setCenterPoint(const Eigen::Vector3d& centre) override;
   JobResult setRadius(const double& radius) override;
 
+ private:
+  friend struct CircleTestAccess;
+  // The jobs "initHelicalData()" (CHECK_GEO) and "calcLinesForSafeZones()"
+  // (SAFE_ZONE_MOD) on the registered reads; diagnoses go to the motion object.
+  JobResult initHelicalDataJob();
+  [[gnu::visibility("hidden")]] JobResult calcLinesForSafeZonesJob();
   // The active plane's coordinate indices (first, second, normal; 255: none).
   void setPlaneCoordIdx(std::uint8_t u, std::uint8_t v, std::uint8_t w);
   // The CHECK_GEO step: circle data of the command of the given type.
   JobResult initHelicalData(const CircleData& data, std::uint32_t cmdType, CircleDiag& diag);
   // The SAFE_ZONE_MOD step: replaces the first line by chords of the arc.
-  JobResult calcLinesForSafeZones(std::vector<ChordLine>& lines, CircleDiag& diag) const;
-
- private:
+  JobResult calcLinesForSafeZones(std::vector<ChordLine>& lines, CircleDiag& diag);
   [[gnu::visibility("hidden")]] Eigen::Vector3d toPlane(const Eigen::Vector3d& p) const;
   [[gnu::visibility("hidden")]] void fromPlane(const Eigen::Vector3d& plane, Eigen::Vector3d& out) const;
-  JobResult checkCircleData(const CircleData& data, CircleDiag& diag);
+  [[gnu::visibility("hidden")]] JobResult checkCircleData(const CircleData& data, CircleDiag& diag);
   [[gnu::visibility("hidden")]] JobResult checkCircle(bool& needModify, CircleDiag& diag);
   [[gnu::visibility("hidden")]] JobResult modifyCenterPoint(CircleDiag& diag);
   [[gnu::visibility("hidden")]] JobResult completeCircle(CircleDiag& diag);
+  // Brings the derived data up to date when the geometry changed.
+  [[gnu::visibility("hidden")]] void checkValidGeoData();
   [[gnu::visibility("hidden")]] void calcDerived();
-  void changed();
+  [[gnu::visibility("hidden")]] void changed();
 
   const NamedType<CircleData, cmd::CmdCircleDataJD___t>* m_circleData{nullptr};
   const NamedType<cmd::ICmd*, ICmdPtr___t>* m_cmdItfData{nullptr};
   const NamedType<IObj*, IObjPtr___t>* m_objData{nullptr};
   const NamedType<IActivePlane*, IActivePlanePtr___t>* m_activePlaneData{nullptr};
   NamedType<SafeZoneAllLines, SafeZoneLines___t>* m_safeZoneLinesData{nullptr};
-  CircleDiag m_lastDiag;
   JobNamedType<IGeoPos*, IGeoPosPtr___t> m_geoPosPtr;
+  GroupParamGeometry m_groupParGeometry{GROUP_PAR_COMBINED};
+  bool m_dirty{true};
   std::atomic<std::uint32_t> m_consistencyCounter{0};
   cmd::PosCap m_posCap{cmd::PosCap::NO_POS};
   Eigen::Vector3d m_start{Eigen::Vector3d::Zero()};
   Eigen::Vector3d m_end{Eigen::Vector3d::Zero()};
   double m_pathLength{0.0};
+  std::uint32_t m_pathType{PATH_TYPE_CIRCULAR};
   std::uint16_t m_circleKind{0};
   bool m_helix{true};
   bool m_cpGiven[3]{false, false, false};
@@ -179,8 +182,11 @@ class JobObjGeo2dCircularPos : public JobObjectBase, public IGeoPosCircular {
   double m_height{0.0};
   double m_arcShare{0.0};
   double m_heightShare{0.0};
+  // Start and end are stored before the active plane is taken (CHECK_GEO):
+  // until then in the coordinates of the XY plane.
   std::uint8_t m_planeCoordIdx[3]{0, 1, 2};
   bool m_flagMove{false};
+  dia::IDia* m_dia{nullptr};
 };
 
 class JobObjGeo3dCircularPos : public JobObjectBase, public IGeoPosCircular {
