@@ -254,9 +254,13 @@ void LowPassBase::passThrough(double input, double& output) {
 }
 
 MotionResult LowPassBase::cycle(double input, double& output) {
-  if (!m_signals || m_b.size() < 4 || m_a.size() < 4) {
+  if (!m_signals) {
     output = input;
     return result::FILTER_E_NOT_INITIALISED;
+  }
+  if (m_b.size() < 4 || m_a.size() < 4) {
+    passThrough(input, output);
+    return result::FILTER_OK;
   }
   const std::int64_t turns = pushInput(input);
   filterStep(input, turns, output);
@@ -300,15 +304,6 @@ MotionResult LowPassBase::cycle(LowPassFilterType type, double cutoff, double in
 }
 
 void LowPassDummy::calcFilterCoeff(double, double) { m_lastType = NONE; }
-
-MotionResult LowPassDummy::cycle(double input, double& output) {
-  if (!m_signals) {
-    output = input;
-    return result::FILTER_E_NOT_INITIALISED;
-  }
-  passThrough(input, output);
-  return result::FILTER_OK;
-}
 
 void LowPass1Order::calcFilterCoeff(double fc, double T) { loadCoeff(LOW_PASS_ORDER_1, fc, T); }
 void LowPass2Order::calcFilterCoeff(double fc, double T) { loadCoeff(LOW_PASS_ORDER_2, fc, T); }

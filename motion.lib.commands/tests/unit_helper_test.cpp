@@ -962,8 +962,9 @@ TEST_F(UnitsFixture, UnitsFollowEveryUnitChange) {
   UnitHelper::initKinUnitConfig(inch);
   inch[2] = UNIT_IN;
   ASSERT_TRUE(otherKin.setKinCfg(inch));
-  static_cast<cfg::KinUnitCfg&>(cfg.units) = otherKin;
-  same("the kinematics' units assigned");
+  static_cast<cfg::ObjUnitCfg&>(cfg.units) = otherKin;
+  ASSERT_TRUE(cfg.units.setKinCfg(otherKin.getKinCfg()));
+  same("the kinematics' units taken over");
   // Renamed: taken out under the old name, added under the new one.
   ASSERT_TRUE(cfg.remKinAxs("ax_x"));
   objects.objects["ax_x2"] = objects.objects["ax_x"];

@@ -224,6 +224,11 @@ TEST_F(RTInputsTest, ManagerWithoutFactoryOrProvider) {
   EXPECT_EQ(array->updateSize(2), RT_INPUTS_NO_FACTORY);
   EXPECT_TRUE(m_trace.contains("createDLMemory() failed! DLFactory is not init!", movtest::ERR));
   EXPECT_EQ(bare.deinit(), RT_INPUTS_OK);
+  // Without a factory no provider can be made: refused, nothing started,
+  // and the array still answers that the factory is missing.
+  EXPECT_EQ(bare.init(nullptr), RT_INPUTS_NO_FACTORY);
+  EXPECT_EQ(array->updateSize(2), RT_INPUTS_NO_FACTORY);
+  EXPECT_EQ(bare.deinit(), RT_INPUTS_OK);
 
   FactoryDouble factory;
   factory.makeProvider = false;

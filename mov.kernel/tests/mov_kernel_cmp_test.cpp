@@ -103,7 +103,7 @@ TEST(FrameworkEventHandlerTest, TheMockupCallsTheLastRegisteredCallback) {
   fw::FrameworkEventMockup mockup;
   {
     motion::core::cfg::FrameworkEventHandler handler;
-    ASSERT_EQ(handler.registerEvent(mockup.table(), 1), 0);
+    ASSERT_EQ(handler.registerEvent(&mockup.m_table, 1), 0);
     mockup.sendStartUpFinished();
     handler.waitForEvent();
     handler.unregisterEvent();
@@ -114,7 +114,7 @@ TEST(FrameworkEventHandlerTest, TheMockupCallsTheLastRegisteredCallback) {
     EXPECT_EQ(count, 1u);
     ++calls;
   };
-  const fw::IFramework* table = mockup.table();
+  const fw::IFramework* table = &mockup.m_table;
   ASSERT_EQ(table->registerEventCallback(table->handle, static_cast<fw::FrameworkEvent>(7), &counted), 0)
       << "any event is taken";
   mockup.sendStartUpFinished();

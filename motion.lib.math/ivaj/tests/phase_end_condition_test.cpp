@@ -32,7 +32,7 @@ TEST_F(IvajPhaseEndCondition, UnsetLowerConditionAcceptsEveryState) {
   FakeZoneManager mgr;
   Zone& z = mgr.addZone({1.0, 2.0});
   PhaseEndCondition pec;
-  pec.init(&mgr);
+  EXPECT_EQ(pec.init(&mgr), 0x120000u);
   EXPECT_TRUE(pec.checkZoneEndVATuple(&z, {0.0, -100.0}));
   EXPECT_FALSE(pec.checkZoneEndVATuple(nullptr, {0.0, 0.0}));
 }

@@ -484,7 +484,7 @@ IMovKernelCmpInternal* MovKernelCmp::createAndRunMovKernelCmp(comm::datalayer::I
   component->addPersistenceHelper(persistence);
   component->setAxisProfileSystem(axisProfileSystem);
   component->setAxisProfileManager(axisProfileManager);
-  component->setDataLayerFramework(mockup().table());
+  component->setDataLayerFramework(&mockup().m_table);
   char text[160];
   const int initResult = component->init();
   if (initResult != 0) {

@@ -100,7 +100,8 @@ public:
   // Same for a modulo signal in [0, moduloValue). A modulo value below
   // 1e-10 answers FILTER_E_MODULO_ZERO and leaves a non-modulo filter.
   virtual MotionResult init(double x0, double cutoff, double cycleTime, double moduloValue);
-  // One step with the loaded coefficients.
+  // One step with the loaded coefficients; without any (the all-pass
+  // filter keeps none) the input passes unchanged.
   virtual MotionResult cycle(double input, double& output);
   // One step after reloading the coefficients when type or cutoff changed.
   // A reload keeps the history, so the output goes on from where it was. A
@@ -128,8 +129,6 @@ protected:
 
 class LowPassDummy : public LowPassBase {
 public:
-  MotionResult cycle(double input, double& output) override;
-  using LowPassBase::cycle;
   void calcFilterCoeff(double cutoff, double cycleTime) override;
 };
 class LowPass1Order : public LowPassBase {

@@ -72,7 +72,7 @@ class RTInputs : public IRTInputs {
   MotionResult copyValue(uint64_t index, void* destination);
 
  private:
-  MotionResult beginAccess(uint8_t*& data);
+  [[gnu::visibility("hidden")]] MotionResult beginAccess(uint8_t*& data);
   [[gnu::visibility("hidden")]] MotionResult lockHeld();
   [[gnu::visibility("hidden")]] void unlockHeld();
 

@@ -39,7 +39,12 @@ class ObjUnitCfg : public IObjUnitCfg {
   UnitObjType getUnitObjType() const { return m_unitObjType.load(std::memory_order_relaxed); }
 
   std::atomic<bool> m_dirty{false};
+
+ protected:
+  // The kinematics part's position unit checks report through it as well.
   dia::IDia* m_dia;
+
+ private:
   std::atomic<UnitObjType> m_unitObjType;
   ObjectType m_objType;
   std::atomic<Unit> m_units[UNIT_VALUE_TYPE_COUNT];
@@ -48,7 +53,6 @@ class ObjUnitCfg : public IObjUnitCfg {
 class KinUnitCfg : public IKinUnitCfg, public ObjUnitCfg {
  public:
   explicit KinUnitCfg(dia::IDia* dia);
-  KinUnitCfg& operator=(const KinUnitCfg& other);
   ~KinUnitCfg() override;
 
   KinUnitConfig getKinCfg() const override;
@@ -59,7 +63,6 @@ class KinUnitCfg : public IKinUnitCfg, public ObjUnitCfg {
   const IObjUnitCfg* getKinOriCfg() const override { return m_oriCfg.get(); }
 
  private:
-  dia::IDia* m_kinDia;
   std::atomic<Unit> m_posUnits[KIN_UNIT_CONFIG_SIZE];
   std::unique_ptr<ObjUnitCfg> m_oriCfg;
 };

@@ -192,17 +192,18 @@ namespace comm::datalayer::framework {
 class FrameworkEventMockup {
  public:
   FrameworkEventMockup();
-  const IFramework* table() const { return &m_table; }
   std::int32_t registerEventCallback(FrameworkEvent event, const FrameworkEventFunction* callback);
   std::int32_t unregisterEventCallback(const FrameworkEventFunction* callback);
   void sendStartUpFinished();
+
+  // What the stand-alone entry hands to the component as its framework.
+  IFramework m_table{};
 
  private:
   // The table's functions: the handle is the mockup.
   static std::int32_t eventmanagerRegisterEventCallback(void* handle, FrameworkEvent event,
                                                         const FrameworkEventFunction* callback);
   static std::int32_t eventmanagerUnregisterEventCallback(void* handle, const FrameworkEventFunction* callback);
-  IFramework m_table{};
   std::atomic<const FrameworkEventFunction*> m_callback{nullptr};
 };
 

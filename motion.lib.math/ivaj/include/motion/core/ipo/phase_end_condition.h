@@ -21,7 +21,10 @@ class PhaseEndCondition {
 public:
   virtual ~PhaseEndCondition() = default;
 
-  void init(IZoneManager* zoneManager) noexcept { m_zoneManager = zoneManager; }
+  MotionResult init(IZoneManager* zoneManager) noexcept {
+    m_zoneManager = zoneManager;
+    return IVAJ_OK;
+  }
 
   bool checkZoneEndVATuple(const Zone* zone, VATuple t);
   MotionResult calcZoneToReachPhaseEndCondition(const Zone* zone, VATuple start, double way, VATuple& result,

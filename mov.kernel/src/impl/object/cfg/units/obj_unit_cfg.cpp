@@ -88,7 +88,7 @@ bool ObjUnitCfg::setUnit(UnitValueType type, Unit unit) {
 }
 
 KinUnitCfg::KinUnitCfg(dia::IDia* dia)
-    : ObjUnitCfg(dia, UNIT_OBJ_LINEAR, ObjectType::Kinematics), m_kinDia(dia) {
+    : ObjUnitCfg(dia, UNIT_OBJ_LINEAR, ObjectType::Kinematics) {
   KinUnitConfig pos{};
   UnitHelper::initKinUnitConfig(pos);
   for (std::uint32_t i = 0; i < KIN_UNIT_CONFIG_SIZE; ++i) {
@@ -100,17 +100,6 @@ KinUnitCfg::KinUnitCfg(dia::IDia* dia)
 }
 
 KinUnitCfg::~KinUnitCfg() = default;
-
-KinUnitCfg& KinUnitCfg::operator=(const KinUnitCfg& other) {
-  if (this != &other) {
-    ObjUnitCfg::operator=(other);
-    for (std::uint32_t i = 0; i < KIN_UNIT_CONFIG_SIZE; ++i) {
-      m_posUnits[i].store(other.m_posUnits[i].load(std::memory_order_relaxed), std::memory_order_relaxed);
-    }
-    *m_oriCfg = *other.m_oriCfg;
-  }
-  return *this;
-}
 
 KinUnitConfig KinUnitCfg::getKinCfg() const {
   // Not zeroed first: a wide store under the narrow ones keeps the caller's
@@ -125,7 +114,7 @@ KinUnitConfig KinUnitCfg::getKinCfg() const {
 
 bool KinUnitCfg::setKinCfg(const KinUnitConfig& cfg) {
   for (std::uint32_t i = 0; i < KIN_UNIT_CONFIG_SIZE; ++i) {
-    if (!ObjHelper::checkKinPosUnit(provider_new::node_tree::KIN_CFG_UNITS_POS, cfg[i], i, m_kinDia)) {
+    if (!ObjHelper::checkKinPosUnit(provider_new::node_tree::KIN_CFG_UNITS_POS, cfg[i], i, m_dia)) {
       return false;
     }
   }
@@ -149,7 +138,7 @@ bool KinUnitCfg::setPosUnit(unsigned index, Unit unit) {
     MOV_TRACE_ERR("Invalid kinematics position unit index %u given!", index);
     return false;
   }
-  if (!ObjHelper::checkKinPosUnit(provider_new::node_tree::KIN_CFG_UNITS_POS, unit, index, m_kinDia)) {
+  if (!ObjHelper::checkKinPosUnit(provider_new::node_tree::KIN_CFG_UNITS_POS, unit, index, m_dia)) {
     return false;
   }
   m_posUnits[index].store(unit, std::memory_order_relaxed);
