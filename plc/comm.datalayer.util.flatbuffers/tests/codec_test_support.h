@@ -23,6 +23,13 @@
 #include "common/log/trace/log_parameters.h"
 #include "testing/build_path.h"
 
+namespace comm::datalayer::genericfb {
+// A lower buffer limit, so that the refusal shows without gigabytes.
+struct FbEncoderTestAccess {
+  static void setBufferLimit(FbEncoder& encoder, size_t bytes) { encoder.m_bufferLimit = bytes; }
+};
+}  // namespace comm::datalayer::genericfb
+
 namespace genericfb_test {
 
 using comm::datalayer::DlResult;
@@ -41,7 +48,7 @@ class EncoderProbe : public comm::datalayer::genericfb::FbEncoder {
   using FbEncoder::FbEncoder;
   size_t structDepth() const { return m_structStack.size(); }
   size_t pendingEntries() const { return m_fieldStack.size(); }
-  void setBufferLimit(size_t bytes) { m_bufferLimit = bytes; }
+  void setBufferLimit(size_t bytes) { comm::datalayer::genericfb::FbEncoderTestAccess::setBufferLimit(*this, bytes); }
   const reflection::SchemaT* getSchema() const { return m_schema.get(); }
 };
 using comm::datalayer::VariantType;

@@ -2809,5 +2809,26 @@ TEST_F(DlTreeTest, TheWorkerRefusesMessagesItDoesNotServe) {
   EXPECT_EQ(traceTexts(), std::vector<std::string>{});
 }
 
+// Inner steps of the worker and of the codec are no part of the library's
+// interface: another module must not find them by name.
+TEST(PlcNodesLibrary, InnerStepsOfTheWorkerAndTheCodecAreNotExported) {
+  void* library = dlopen(testing_support::buildPath(PLC_NODES_LIBRARY), RTLD_NOW);
+  ASSERT_NE(library, nullptr) << dlerror();
+  // Named operations stay reachable.
+  EXPECT_NE(dlsym(library, "_ZN3plc3cmp9datalayer11AsyncWorker10setMessageERKNS1_18AsyncWorkerMessageE"), nullptr);
+  EXPECT_NE(dlsym(library, "_ZN4comm9datalayer9genericfb9FbEncoder11initEncoderEv"), nullptr);
+  for (const char* name : {
+           "_ZN3plc3cmp9datalayer11AsyncWorker8dispatchERNS1_18AsyncWorkerMessageE",
+           "_ZNK4comm9datalayer9genericfb9FbEncoder4fitsEm",
+           "_ZNK4comm9datalayer9genericfb9FbEncoder5inRunEmPKNS0_17reflection_object6FieldTE",
+           "_ZN4comm9datalayer9genericfb9FbEncoder29encodeFieldUnionStartInternalEPKchRKNSt7__cxx1112basic_"
+           "stringIcSt11char_traitsIcESaIcEEESC_PPNS0_17reflection_object7ObjectTE",
+           "_ZNK4comm9datalayer9genericfb5Trace7currentEv",
+           "_ZN4comm9datalayer9genericfb5Trace7publishESt10shared_ptrIKNS2_8AttachedEE",
+       })
+    EXPECT_EQ(dlsym(library, name), nullptr) << name;
+  dlclose(library);
+}
+
 }  // namespace
 }  // namespace plc::cmp::datalayer::test

@@ -48,6 +48,6 @@ void signalCommand(void* param, size_t r, const char* file, MovExtSlot MotionCmd
 }
 
 // The immediate set and reset: record {signal UDINT, error at 8, diagnosis at 16}.
-void immediate(void* param, int slot, const char* file);
+__attribute__((visibility("hidden"))) void immediate(void* param, int slot, const char* file);
 
 }  // namespace plc::cmp::motion::signal

@@ -48,7 +48,7 @@ class AsyncWorker : public Admin {
 
   // The body of the worker thread.
   static void workerThread(AsyncWorker& worker);
-  void dispatch(AsyncWorkerMessage& message);
+  [[gnu::visibility("hidden")]] void dispatch(AsyncWorkerMessage& message);
   [[gnu::visibility("hidden")]] void commonRequest(AsyncWorkerMessage& message);
   void commonRead(AsyncWorkerMessage& message) { commonRequest(message); }
   void commonWrite(AsyncWorkerMessage& message) { commonRequest(message); }

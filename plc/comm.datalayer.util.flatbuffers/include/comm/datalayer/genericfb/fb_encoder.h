@@ -71,12 +71,13 @@ class FbEncoder : public FbBase {
   [[gnu::visibility("hidden")]] DlResult pushLevel(const reflection::TypeT* type, bool isVector);
   DlResult builderAddElement(const reflection::FieldT* field, const Value& value);
   DlResult builderAddScalarElement(uint16_t offset, const Variant& scalar);
+  [[gnu::visibility("hidden")]]
   DlResult encodeFieldUnionStartInternal(const char* name, uint8_t typeId, const std::string& key,
                                          const std::string& value, reflection::ObjectT** structDef);
   [[gnu::visibility("hidden")]] DlResult closeTable(const reflection::ObjectT* structDef);
-  bool inRun(uint64_t count, const reflection::FieldT* field) const;
+  [[gnu::visibility("hidden")]] bool inRun(uint64_t count, const reflection::FieldT* field) const;
   // Whether `bytes` more fit below the builder's maximum size.
-  bool fits(size_t bytes) const;
+  [[gnu::visibility("hidden")]] bool fits(size_t bytes) const;
   [[gnu::visibility("hidden")]] DlResult writeString(const char* data, size_t size, uint32_t& offset);
   // Steps after the field was found, shared by the vector writers.
   template <typename T>
@@ -91,11 +92,13 @@ class FbEncoder : public FbBase {
  protected:
   std::vector<std::pair<Value, reflection::FieldT*>> m_fieldStack;
   std::vector<std::pair<uint64_t, const reflection::TypeT*>> m_structStack;
+
+ private:
+  friend struct FbEncoderTestAccess;
+
   // The buffer size the encoder refuses to grow past: the FlatBuffers
   // maximum, beyond which the library gives up.
   size_t m_bufferLimit = FLATBUFFERS_MAX_BUFFER_SIZE;
-
- private:
   // Whether each open level is a vector of tables (its elements carry the
   // same type record, so the record alone cannot tell them apart).
   std::vector<bool> m_levelIsVector;

@@ -50,8 +50,8 @@ class Trace {
     common::log::trace::ILogRealTime3* unit = nullptr;
     std::string entity;
   };
-  std::shared_ptr<const Attached> current() const;
-  void publish(std::shared_ptr<const Attached> attached);
+  [[gnu::visibility("hidden")]] std::shared_ptr<const Attached> current() const;
+  [[gnu::visibility("hidden")]] void publish(std::shared_ptr<const Attached> attached);
   [[gnu::visibility("hidden")]]
   void writeWith(const Attached& attached, bool error, const char* file, const char* function, int32_t line,
                  const char* format, va_list args);
