@@ -274,16 +274,16 @@ class OsciChannelPool {
   OsciResult addRTChan(const std::string& source, std::shared_ptr<OsciChannel> channel);
   // Files the channel, or counts one more user of a channel filed
   // meanwhile; then republishes the tick's list.
-  OsciResult insert(const std::string& source, const std::shared_ptr<OsciChannel>& channel, bool realTime);
+  [[gnu::visibility("hidden")]] OsciResult insert(const std::string& source,
+                                                  const std::shared_ptr<OsciChannel>& channel, bool realTime);
   [[gnu::visibility("hidden")]] void publishTickList();
-  std::shared_ptr<IOsciEntityInfo> entity();
+  [[gnu::visibility("hidden")]] std::shared_ptr<IOsciEntityInfo> entity();
 
   std::mutex m_mutex;
   std::unordered_map<std::string, std::shared_ptr<IOsciChannel>> m_chanPool;
   std::shared_ptr<OsciRTDeviceMng> m_rtDeviceMng;
   comm::datalayer::IDataLayerFactory2* m_dataLayer = nullptr;
   IOsciComponent* m_osciCmpIf = nullptr;
-  std::shared_ptr<IOsciEntityInfo> m_entityInfoIf;
 
   std::mutex m_diagMutex;
   OsciDiagnosis m_rtDiagnosis;
@@ -291,6 +291,7 @@ class OsciChannelPool {
   std::atomic<const OsciRTDeviceEntry*> m_rtAccessFailed{nullptr};
 
   OsciTimeCfg m_tickTime;
+  std::shared_ptr<IOsciEntityInfo> m_entityInfoIf;
   // Tests set the tick's clock; without one it is the wall clock.
   std::function<uint64_t()> m_tickClock;
   std::atomic<const TickList*> m_tickList{nullptr};
