@@ -347,11 +347,36 @@ TEST_F(TickTest, FailedBeginSkipsItsChannelsAndReports) {
   EXPECT_EQ(a->m_ended.load(), 1);
   EXPECT_EQ(b->m_ended.load(), 1);
   pool->sendRTdiagnosis();
-  EXPECT_TRUE(diag.log().has(0x100F0006, 0x0C310729));
+  auto sent = diag.log().find(0x0C310729);
+  ASSERT_NE(sent, nullptr);
+  EXPECT_EQ(sent->mainCode, 0x100F0006u);
+  EXPECT_EQ(sent->entity, "Oscilloscope");
+  EXPECT_EQ(sent->text, "Real-time memory rt/a could not be accessed; its channels were not sampled");
   diag.log().clear();
   pool->writeRTdataTochanRingbuffer();
   pool->sendRTdiagnosis();  // the same diagnosis is not sent twice in a row
   EXPECT_FALSE(diag.log().has(0x100F0006, 0x0C310729));
+}
+
+// Only a memory whose running channels went unsampled is reported; the
+// tick reads it through the manager's data pointer look-up.
+TEST_F(TickTest, AFailedBeginWithoutRunningChannelsIsNotReported) {
+  auto a = memory("rt/a", 4, {{"v", 0, 8, "types/datalayer/uint8"}});
+  auto b = memory("rt/b", 4, {{"v", 0, 8, "types/datalayer/uint8"}});
+  ASSERT_EQ(add("rt/a#v"), OSCI_OK);
+  ASSERT_EQ(add("rt/b#v"), OSCI_OK);
+  run("rt/b#v");
+  a->m_revision = 2;
+  pool->writeRTdataTochanRingbuffer();
+  pool->sendRTdiagnosis();
+  EXPECT_FALSE(diag.log().has(0x100F0006, 0x0C310729));
+  EXPECT_EQ(count("rt/b#v"), 1);
+  b->m_revision = 2;
+  pool->writeRTdataTochanRingbuffer();
+  pool->sendRTdiagnosis();
+  auto sent = diag.log().find(0x0C310729);
+  ASSERT_NE(sent, nullptr);
+  EXPECT_EQ(sent->text, "Real-time memory rt/b could not be accessed; its channels were not sampled");
 }
 
 TEST_F(TickTest, StoppedChannelsAndRemovedChannelsTakeNothing) {

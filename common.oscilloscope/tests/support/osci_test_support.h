@@ -56,9 +56,39 @@ struct ChanPoolProbe {
   static uint64_t tickTime(OsciChannelPool& pool) { return pool.m_tickTime.getTimeVal(); }
   // Files a prepared channel without opening anything, for tests that fill
   // rings themselves.
+  // The pool's own filing is not exported; this one does the same for a
+  // channel whose client, if any, the test ends itself.
   static OsciResult inject(OsciChannelPool& pool, const std::string& source,
                            const std::shared_ptr<OsciChannel>& channel) {
-    return pool.insert(source, channel, false);
+    auto* list = new OsciChannelPool::TickList();
+    const OsciChannelPool::TickList* old = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(pool.m_mutex);
+      auto it = pool.m_chanPool.find(source);
+      if (it != pool.m_chanPool.end()) {
+        it->second->incInstCnt();
+        delete list;
+        return OSCI_OK;
+      }
+      pool.m_chanPool.emplace(source, channel);
+      for (const auto& [key, entry] : pool.m_chanPool) {
+        OsciChannelPool::TickEntry tick;
+        tick.channel = entry;
+        if (auto cfg = entry->getChanCfg()) {
+          tick.address = cfg->getChanRTDevPath();
+          tick.realTime = cfg->getChanType() == CHANNEL_RT;
+        }
+        tick.type = entry->getRTsignaltype();
+        list->push_back(std::move(tick));
+      }
+      old = pool.m_tickList.exchange(list);
+    }
+    // The tick leaves the old list before it goes.
+    const uint64_t seen = pool.m_tickEpoch.load();
+    if ((seen & 1) != 0)
+      while (pool.m_tickEpoch.load() == seen) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    delete old;
+    return OSCI_OK;
   }
 };
 struct RTDeviceMngProbe {

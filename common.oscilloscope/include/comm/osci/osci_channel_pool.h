@@ -201,11 +201,7 @@ class OsciRTDeviceMng {
   friend struct RTDeviceMngProbe;
 
  private:
-  // The pool's tick reports a memory whose begin failed.
-  friend class OsciChannelPool;
   [[gnu::visibility("hidden")]] std::shared_ptr<OsciRTDeviceEntry> getRTDevEntry(const std::string& address);
-  // Tick only, between begin and end: the first memory whose begin failed.
-  const OsciRTDeviceEntry* failedInTick() const { return m_failedInTick; }
   struct DeviceList {
     std::vector<std::shared_ptr<OsciRTDeviceEntry>> devices;
     std::unordered_map<std::string, OsciRTDeviceEntry*> byAddress;
@@ -223,7 +219,6 @@ class OsciRTDeviceMng {
   std::atomic<uint64_t> m_tickEpoch{0};
   const DeviceList* m_inTick = nullptr;  // tick thread only
   std::atomic<std::thread::id> m_tickThread{};
-  const OsciRTDeviceEntry* m_failedInTick = nullptr;  // tick thread only
 };
 
 class OsciChannelPool {
@@ -274,23 +269,33 @@ class OsciChannelPool {
   OsciResult addRTChan(const std::string& source, std::shared_ptr<OsciChannel> channel);
   // Files the channel, or counts one more user of a channel filed
   // meanwhile; then republishes the tick's list.
-  OsciResult insert(const std::string& source, const std::shared_ptr<OsciChannel>& channel, bool realTime);
+  [[gnu::visibility("hidden")]] OsciResult insert(const std::string& source,
+                                                  const std::shared_ptr<OsciChannel>& channel, bool realTime);
   [[gnu::visibility("hidden")]] void publishTickList();
-  std::shared_ptr<IOsciEntityInfo> entity();
+  [[gnu::visibility("hidden")]] std::shared_ptr<IOsciEntityInfo> entity();
+  // Tick only: keeps the memory address of a running channel whose memory
+  // gave no buffer, unless one is kept already.
+  [[gnu::visibility("hidden")]] void noteFailedAccess(const std::string& address);
 
   std::mutex m_mutex;
   std::unordered_map<std::string, std::shared_ptr<IOsciChannel>> m_chanPool;
   std::shared_ptr<OsciRTDeviceMng> m_rtDeviceMng;
   comm::datalayer::IDataLayerFactory2* m_dataLayer = nullptr;
   IOsciComponent* m_osciCmpIf = nullptr;
-  std::shared_ptr<IOsciEntityInfo> m_entityInfoIf;
 
   std::mutex m_diagMutex;
   OsciDiagnosis m_rtDiagnosis;
   bool m_rtDiagPending = false;
-  std::atomic<const OsciRTDeviceEntry*> m_rtAccessFailed{nullptr};
+  // Handed from the tick to the manager thread without a lock: the tick
+  // writes the address only while the state is free, the sender reads it
+  // only after it has claimed it.
+  enum : uint8_t { ACCESS_FAILED_FREE, ACCESS_FAILED_KEPT, ACCESS_FAILED_READING };
+  static constexpr size_t FAILED_ADDRESS_SIZE = 1024;
+  std::atomic<uint8_t> m_rtAccessFailed{ACCESS_FAILED_FREE};
+  char m_rtAccessFailedAddress[FAILED_ADDRESS_SIZE] = {};
 
   OsciTimeCfg m_tickTime;
+  std::shared_ptr<IOsciEntityInfo> m_entityInfoIf;
   // Tests set the tick's clock; without one it is the wall clock.
   std::function<uint64_t()> m_tickClock;
   std::atomic<const TickList*> m_tickList{nullptr};

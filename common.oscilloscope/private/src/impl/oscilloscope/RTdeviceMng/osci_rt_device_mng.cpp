@@ -218,7 +218,6 @@ OsciResult OsciRTDeviceMng::beginRTDevAccess() {
   m_tickEpoch.fetch_add(1);
   m_inTick = m_tickList.load();
   m_tickThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
-  m_failedInTick = nullptr;
   if (m_inTick == nullptr) return ERR_OSCI_NULLPTR;
   OsciResult result = OSCI_OK;
   for (const auto& device : m_inTick->devices) {
@@ -230,7 +229,6 @@ OsciResult OsciRTDeviceMng::beginRTDevAccess() {
     uint8_t* data = nullptr;
     const bool begun = static_cast<int32_t>(device->memInput->beginAccess(data, device->mapVer)) >= 0 && data != nullptr;
     device->dataPtr.store(begun ? data : nullptr, std::memory_order_relaxed);
-    if (!begun && m_failedInTick == nullptr) m_failedInTick = device.get();
   }
   return result;
 }

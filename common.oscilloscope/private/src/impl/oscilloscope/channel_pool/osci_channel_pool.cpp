@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <thread>
@@ -512,8 +513,6 @@ OsciResult OsciChannelPool::writeRTdataTochanRingbuffer() {
     m_tickTime.setTimeVal(m_tickClock());
   else
     m_tickTime.getFileTimespecVal();
-  if (const OsciRTDeviceEntry* failed = m_rtDeviceMng->failedInTick())
-    m_rtAccessFailed.store(failed, std::memory_order_relaxed);
   if (const TickList* list = m_tickList.load()) {
     for (const TickEntry& entry : *list) {
       const std::shared_ptr<IOsciChannel>& channel = entry.channel;
@@ -525,7 +524,10 @@ OsciResult OsciChannelPool::writeRTdataTochanRingbuffer() {
       uint8_t* data = nullptr;
       if (m_rtDeviceMng->getRTDevDataPtr(entry.address, data) != OSCI_OK) continue;
       // The access to this memory failed in this tick: nothing to read.
-      if (data == nullptr) continue;
+      if (data == nullptr) {
+        noteFailedAccess(entry.address);
+        continue;
+      }
       auto rule = copyRTdataMap.find(entry.type);
       if (rule == copyRTdataMap.end()) continue;
       (this->*(rule->second))(data, channel);
@@ -534,6 +536,14 @@ OsciResult OsciChannelPool::writeRTdataTochanRingbuffer() {
   const OsciResult result = m_rtDeviceMng->endRTDevAccess();
   m_tickEpoch.fetch_add(1);
   return result;
+}
+
+void OsciChannelPool::noteFailedAccess(const std::string& address) {
+  if (m_rtAccessFailed.load(std::memory_order_acquire) != ACCESS_FAILED_FREE) return;
+  const size_t length = std::min(address.size(), FAILED_ADDRESS_SIZE - 1);
+  std::memcpy(m_rtAccessFailedAddress, address.data(), length);
+  m_rtAccessFailedAddress[length] = '\0';
+  m_rtAccessFailed.store(ACCESS_FAILED_KEPT, std::memory_order_release);
 }
 
 void OsciChannelPool::setRTdiagnosis(uint32_t mainCode, uint32_t detailCode, const std::string& text) {
@@ -548,9 +558,12 @@ void OsciChannelPool::setRTdiagnosis(uint32_t mainCode, uint32_t detailCode, con
 }
 
 void OsciChannelPool::sendRTdiagnosis() {
-  if (const OsciRTDeviceEntry* failed = m_rtAccessFailed.exchange(nullptr)) {
+  uint8_t kept = ACCESS_FAILED_KEPT;
+  if (m_rtAccessFailed.compare_exchange_strong(kept, ACCESS_FAILED_READING, std::memory_order_acquire)) {
+    const std::string address(m_rtAccessFailedAddress);
+    m_rtAccessFailed.store(ACCESS_FAILED_FREE, std::memory_order_release);
     setRTdiagnosis(0x100F0006, 0x0C310729,
-                   "Real-time memory " + failed->address + " could not be accessed; its channels were not sampled");
+                   "Real-time memory " + address + " could not be accessed; its channels were not sampled");
   }
   uint32_t mainCode = 0;
   uint32_t detailCode = 0;
