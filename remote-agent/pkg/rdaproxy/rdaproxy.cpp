@@ -687,20 +687,10 @@ std::shared_ptr<RdaProxy> GetRdaProxy(commandmanager::CommandControl* commandCon
   settings.attempts = attempts;
   settings.portalUrl = portalUrl;
   settings.deviceID = deviceID;
-  return seam::GetRdaProxy(commandControl, std::move(softwareManager), std::move(portalClient), std::move(settings));
-}
-
-namespace seam {
-
-std::shared_ptr<RdaProxy> GetRdaProxy(commandmanager::CommandControl* commandControl,
-                                      std::shared_ptr<softwaremanager::SoftwareManager> softwareManager,
-                                      std::function<std::shared_ptr<deviceportal::Client>()> portalClient,
-                                      Settings settings) {
+  if (orvanet_rdaproxy_settings_seam != nullptr) orvanet_rdaproxy_settings_seam(&settings);
   return std::make_shared<rdaproxyImpl>(commandControl, std::move(softwareManager), std::move(portalClient),
                                         std::move(settings));
 }
-
-}  // namespace seam
 
 void stopProxy(oc::AppCommandProxy& proxy) {
   if (auto* own = dynamic_cast<rdaproxyImpl*>(&proxy)) own->Stop();
