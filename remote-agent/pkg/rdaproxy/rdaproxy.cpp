@@ -20,6 +20,7 @@
 #include "orvanet/rdaproxy/proxy.h"
 #include "rdaproxy_seam.h"
 #include "orvanet/services/rdaproxy/rdaproxy.h"
+#include "orvanet/utils/quote.h"
 
 namespace orvanet::rdaproxy {
 
@@ -52,11 +53,8 @@ std::optional<models::HistoryEntry> historyEntry(commandmanager::CommandControl&
   return it->second;
 }
 
-std::string quote(const std::string& text) {
-  std::string out;
-  json::detail::writeString(out, text);
-  return out;
-}
+// "%q" of the messages.
+std::string quote(const std::string& text) { return utils::quoted(text); }
 
 std::string lower(std::string text) {
   for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
