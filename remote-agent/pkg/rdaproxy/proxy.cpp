@@ -29,15 +29,21 @@ namespace {
 
 constexpr const char* kPlaceholder = "\"===communicationId===\"";
 
-constexpr const char* kHopByHop[] = {"Connection", "Keep-Alive",        "Proxy-Authenticate", "Proxy-Authorization",
-                                     "Te",         "Trailer",           "Transfer-Encoding",  "Upgrade",
-                                     "Host",       "Content-Length",    "Location"};
+constexpr const char* kHopByHop[] = {"Connection", "Keep-Alive", "Proxy-Authenticate", "Proxy-Authorization",
+                                     "Te",         "Trailer",    "Transfer-Encoding",  "Upgrade"};
 
 bool hopByHop(const std::string& name) {
   for (const char* h : kHopByHop) {
-    if (name.size() == std::strlen(h) && strncasecmp(name.c_str(), h, name.size()) == 0) return true;
+    if (strcasecmp(name.c_str(), h) == 0) return true;
   }
   return false;
+}
+
+// Of the app's request, besides the hop-by-hop headers: the target's own
+// Host, the length of the body as sent, and the app's choice of target.
+bool notForwarded(const std::string& name) {
+  return hopByHop(name) || strcasecmp(name.c_str(), "Host") == 0 || strcasecmp(name.c_str(), "Content-Length") == 0 ||
+         strcasecmp(name.c_str(), "Location") == 0;
 }
 
 class HttplibWriter final : public errors::ResponseWriter {
@@ -505,7 +511,7 @@ class proxy final : public Proxy {
     }
     if (debug_) std::printf("serve %s %s\n", req.method.c_str(), req.path.c_str());
     for (const auto& [name, value] : req.headers) {
-      if (!hopByHop(name) && strncasecmp(name.c_str(), "X-Forwarded-", 12) != 0 &&
+      if (!notForwarded(name) && strncasecmp(name.c_str(), "X-Forwarded-", 12) != 0 &&
           strcasecmp(name.c_str(), "REMOTE_ADDR") != 0 && strcasecmp(name.c_str(), "LOCAL_ADDR") != 0 &&
           strcasecmp(name.c_str(), "REMOTE_PORT") != 0 && strcasecmp(name.c_str(), "LOCAL_PORT") != 0) {
         out.header.add(name, value);

@@ -20,6 +20,7 @@
 #include "orvanet/rdaproxy/proxy.h"
 #include "rdaproxy_seam.h"
 #include "orvanet/services/rdaproxy/rdaproxy.h"
+#include "orvanet/utils/quote.h"
 
 namespace orvanet::rdaproxy {
 
@@ -52,11 +53,8 @@ std::optional<models::HistoryEntry> historyEntry(commandmanager::CommandControl&
   return it->second;
 }
 
-std::string quote(const std::string& text) {
-  std::string out;
-  json::detail::writeString(out, text);
-  return out;
-}
+// "%q" of the messages.
+std::string quote(const std::string& text) { return utils::quoted(text); }
 
 std::string lower(std::string text) {
   for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -687,20 +685,10 @@ std::shared_ptr<RdaProxy> GetRdaProxy(commandmanager::CommandControl* commandCon
   settings.attempts = attempts;
   settings.portalUrl = portalUrl;
   settings.deviceID = deviceID;
-  return seam::GetRdaProxy(commandControl, std::move(softwareManager), std::move(portalClient), std::move(settings));
-}
-
-namespace seam {
-
-std::shared_ptr<RdaProxy> GetRdaProxy(commandmanager::CommandControl* commandControl,
-                                      std::shared_ptr<softwaremanager::SoftwareManager> softwareManager,
-                                      std::function<std::shared_ptr<deviceportal::Client>()> portalClient,
-                                      Settings settings) {
+  if (orvanet_rdaproxy_settings_seam != nullptr) orvanet_rdaproxy_settings_seam(&settings);
   return std::make_shared<rdaproxyImpl>(commandControl, std::move(softwareManager), std::move(portalClient),
                                         std::move(settings));
 }
-
-}  // namespace seam
 
 void stopProxy(oc::AppCommandProxy& proxy) {
   if (auto* own = dynamic_cast<rdaproxyImpl*>(&proxy)) own->Stop();

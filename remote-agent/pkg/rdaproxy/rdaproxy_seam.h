@@ -32,10 +32,22 @@ struct Settings {
   std::function<std::shared_ptr<::rdaproxy::CommandsApi>(const std::string& app)> commandsApi;
 };
 
-std::shared_ptr<RdaProxy> GetRdaProxy(commandmanager::CommandControl* commandControl,
-                                      std::shared_ptr<softwaremanager::SoftwareManager> softwareManager,
-                                      std::function<std::shared_ptr<deviceportal::Client>()> portalClient,
-                                      Settings settings);
+// Defined by the test programs beside the hook below: the settings the
+// next proxy made on this thread takes, or none.
+const Settings*& pendingSettings();
+
+// A proxy made by the product's GetRdaProxy with these settings.
+inline std::shared_ptr<RdaProxy> GetRdaProxy(commandmanager::CommandControl* commandControl,
+                                             std::shared_ptr<softwaremanager::SoftwareManager> softwareManager,
+                                             std::function<std::shared_ptr<deviceportal::Client>()> portalClient,
+                                             Settings settings) {
+  pendingSettings() = &settings;
+  auto made = ::orvanet::rdaproxy::GetRdaProxy(commandControl, std::move(softwareManager), std::move(portalClient),
+                                               settings.delay, settings.attempts, settings.portalUrl,
+                                               settings.deviceID);
+  pendingSettings() = nullptr;
+  return made;
+}
 
 // A handler's app and whether it has its local proxy; the test programs
 // define them, from what the hook below hands over.
@@ -49,3 +61,7 @@ bool hasLocalProxy(AppHandler& handler);
 // handler ends.
 extern "C" void orvanet_rdaproxy_handler_seam(const orvanet::rdaproxy::AppHandler* handler, const std::string* app,
                                               bool localProxy) __attribute__((weak));
+
+// Defined only by test programs: replaces the settings of a proxy being
+// made (the Part's values when left as they are).
+extern "C" void orvanet_rdaproxy_settings_seam(orvanet::rdaproxy::seam::Settings* settings) __attribute__((weak));

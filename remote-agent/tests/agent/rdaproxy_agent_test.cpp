@@ -280,6 +280,7 @@ TEST_F(RdaProxyTest, HandlersFollowTheManifests) {
   EXPECT_FALSE(rda::seam::hasLocalProxy(*handler));
   Error none = proxy->GetAppHandlerFromCommand("quietCommand", handler);
   EXPECT_EQ(none.message(), "no app handler found for \"quietCommand\"");
+  EXPECT_EQ(proxy->GetAppHandlerFromCommand("save<&>", handler).message(), "no app handler found for \"save<&>\"");
 
   // The app no longer lists commands: its handler goes.
   software->set({FakeSoftware::manifest("hmi", {"restart"}), FakeSoftware::manifest("plc", {})});
@@ -314,6 +315,9 @@ TEST_F(RdaProxyTest, HasCommandByTarget) {
       // Only a line feed ends the name: a carriage return belongs to it.
       {"dev-1#SOFTWARE.name.plc\r", "saveProject", false, "no app handler for \"plc\\r\" found"},
       {"x\r#SOFTWARE.name.plc", "saveProject", true, ""},
+      // Quoted as the messages quote: "<", ">" and "&" as they are, a control byte escaped.
+      {"a<b>&c", "saveProject", false, "no commands for \"a<b>&c\" found"},
+      {"dev-1#SOFTWARE.name.x&y\x01", "saveProject", false, "no app handler for \"x&y\\x01\" found"},
       // A long target is judged, not a stack overflow.
       {"dev-1#SOFTWARE.name." + std::string(200000, 'g'), "saveProject", false,
        "no app handler for \"" + std::string(200000, 'g') + "\" found"},

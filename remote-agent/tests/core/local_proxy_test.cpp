@@ -146,6 +146,17 @@ TEST_F(LocalProxy, AnswersAreCopiedAndUnreachableGives502) {
   EXPECT_EQ(answer, "made");
   EXPECT_EQ(res.Header.get("X-Portal"), "1");
 
+  // The answer's own headers pass, its Location among them.
+  portal->answerNext({201, "made", "text/plain", {{"Location", "https://portal.example/items/7"}, {"X-Portal", "3"}}});
+  res = send("POST", "/a", "x", {}, answer);
+  EXPECT_EQ(res.StatusCode, 201);
+  EXPECT_EQ(res.Header.get("Location"), "https://portal.example/items/7");
+  EXPECT_EQ(res.Header.get("X-Portal"), "3");
+  portal->answerNext({302, "", "text/plain", {{"Location", "/elsewhere"}}});
+  res = send("GET", "/a", "", {}, answer);
+  EXPECT_EQ(res.StatusCode, 302);
+  EXPECT_EQ(res.Header.get("Location"), "/elsewhere");
+
   proxy->SetHostAddress("127.0.0.1:1");
   res = send("GET", "/a", "", {}, answer);
   EXPECT_EQ(res.StatusCode, 502);

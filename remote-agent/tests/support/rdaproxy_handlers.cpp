@@ -33,3 +33,12 @@ extern "C" void orvanet_rdaproxy_handler_seam(const AppHandler* handler, const s
   if (app == nullptr) handlersLocked().erase(handler);
   else handlersLocked()[handler] = Seen{*app, localProxy};
 }
+
+const orvanet::rdaproxy::seam::Settings*& orvanet::rdaproxy::seam::pendingSettings() {
+  static thread_local const Settings* pending = nullptr;
+  return pending;
+}
+
+extern "C" void orvanet_rdaproxy_settings_seam(orvanet::rdaproxy::seam::Settings* settings) {
+  if (const auto* pending = orvanet::rdaproxy::seam::pendingSettings()) *settings = *pending;
+}

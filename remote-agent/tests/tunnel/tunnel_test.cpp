@@ -665,6 +665,23 @@ TEST_F(TunnelFixture, UpgradeThatCannotBeDialledIsLoggedAndNotAnswered) {
   EXPECT_FALSE(portal->receiveFor(14, message, 100ms));
 }
 
+// The upgrade's query may carry the web application's token: the log names
+// the target by its path, and that it has a query.
+TEST_F(TunnelFixture, UpgradeTargetIsLoggedWithoutItsQuery) {
+  startConnected();
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(portal->sendRequest(
+      17, "GET /echo?token=s3cr3t-upgrade HTTP/1.1\r\nHost: x\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n"
+          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n"));
+  const bool done = logs.waitFor("WS   client connection cannot be established:");
+  const std::string printed = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(done);
+  EXPECT_TRUE(logs.contains("WS   add new client connection"));
+  EXPECT_TRUE(logs.contains("requestUri=/echo?..."));
+  EXPECT_FALSE(logs.contains("s3cr3t-upgrade"));
+  EXPECT_EQ(printed.find("s3cr3t-upgrade"), std::string::npos) << printed;
+}
+
 // The dial runs in the request loop: a local server that takes the
 // connection and never answers the upgrade must not hold the tunnel.
 TEST_F(TunnelFixture, UpgradeThatIsNeverAnsweredGivesUpAndTheTunnelServesOn) {
