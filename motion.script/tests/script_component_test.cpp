@@ -1037,6 +1037,42 @@ TEST_F(ScriptGenericTest, GenericCommandsListDescribeAndIssue) {
   cmp->stop();
 }
 
+// The kernel's preparation limit: the script reads the busy answer with its
+// value and the trace names the request; a request that names no type is
+// refused with an error table and issues nothing.
+TEST_F(ScriptGenericTest, ABusyKernelAndARequestWithoutTypeName) {
+  ASSERT_NO_FATAL_FAILURE(startWithGenericEntry());
+  const double sixty = 60.0;
+  trace.clear();
+  const Answer busy = mgr.request("A", 0x20B03, typed(VariantType::FLOAT64, &sixty, sizeof sixty));
+  EXPECT_EQ(busy.result, 0xF0000013u);
+  ASSERT_EQ(busy.response.getType(), VariantType::UINT32);
+  EXPECT_EQ(busy.response.getUint32(), 0xF0000004u);
+  EXPECT_EQ(trace.count(" --> cmd send failed, preparation limit reached! requestID is 2147617539"), 1u);
+
+  g_genericCalls = 0;
+  std::vector<std::uint8_t> data(12);
+  data[0] = static_cast<std::uint8_t>(VariantType::FLOAT64);
+  std::memcpy(data.data() + 4, &sixty, sizeof sixty);
+  for (const std::uint32_t id : {0x20B03u, 0x20B04u}) {
+    flatbuffers::FlatBufferBuilder b;
+    const auto bs = base(b, "AX1");
+    b.Finish(fb::CreateCmd_GenCmdOptionDirect(b, bs, nullptr, 1, &data));
+    const Answer a = mgr.request("A", id, finish(b));
+    EXPECT_EQ(a.result, 0xF0000002u) << std::hex << id;
+    const auto error = readError(a.response);
+    ASSERT_TRUE(error.has_value()) << std::hex << id;
+    EXPECT_EQ(error->main, 0x090F2052u);
+  }
+  flatbuffers::FlatBufferBuilder b;
+  b.Finish(fb::CreateMisc_CmdOptionInfoReqDirect(b, nullptr, 1, 1));
+  const Answer described = mgr.request("A", 0x20B02, finish(b));
+  EXPECT_EQ(described.result, 0xF0000002u);
+  ASSERT_TRUE(readError(described.response).has_value());
+  EXPECT_EQ(g_genericCalls.load(), 0) << "nothing issued";
+  cmp->stop();
+}
+
 // What the fake kinematics command functions were called with.
 struct KinCall {
   std::string fn;

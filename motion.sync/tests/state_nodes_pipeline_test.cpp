@@ -359,6 +359,25 @@ TEST_F(DryRunTest, RunNodeAnswersTheOutputOrTheRefusal) {
   EXPECT_EQ(readWith(run("P"), runArgs({}, {4.0})).result, dl::DL_INVALID_HANDLE);
 }
 
+// The argument reader appends the given values, in order, to what the
+// caller holds; without a sync mode and master the caller's stay.
+TEST_F(DryRunTest, TheArgumentReaderAppendsTheGivenValuesInOrder) {
+  motion::sync::provider::NodeAxsStateCalcPipelineRun node(*stateMgr);
+  std::vector<motion::sync::InputValueData> inputs{{1.0}};
+  motion::core::IObj* master = nullptr;
+  motion::sync::SyncMode mode = motion::sync::SYNC_RELATIVE_KEEP_STATE;
+  const dl::Variant argument = runArgs({}, {2.0, 3.0});
+  int answers = 0;
+  const auto r = node.readInputFB(&argument, master, mode, inputs, [&](dl::DlResult, const dl::Variant*) { ++answers; });
+  EXPECT_EQ(r, dl::DL_OK);
+  EXPECT_EQ(answers, 0);
+  ASSERT_EQ(inputs.size(), 3u);
+  EXPECT_EQ(inputs[1].value, 2.0);
+  EXPECT_EQ(inputs[2].value, 3.0);
+  EXPECT_EQ(master, nullptr);
+  EXPECT_EQ(mode, motion::sync::SYNC_RELATIVE_KEEP_STATE);
+}
+
 TEST_F(DryRunTest, RunNodeMetadataIsAReadMethodWithInAndOutTypes) {
   const Answer m = metadata(run("P"));
   ASSERT_EQ(m.result, dl::DL_OK);

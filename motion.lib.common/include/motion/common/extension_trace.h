@@ -30,6 +30,10 @@ struct ExtensionTraceNames {
   // A trace type other than message (0), warning (1) and error (2) is
   // written as an error, or not at all.
   bool unknownAsError;
+  // The sink and the flags where the extension's class keeps them; left
+  // null, this front end keeps its own.
+  std::atomic<::common::log::trace::ILogRealTime3*>* trace = nullptr;
+  ::common::log::trace::EnablingState* enablingState = nullptr;
 };
 
 template <const ExtensionTraceNames& Names>
@@ -96,8 +100,12 @@ class ExtensionTrace {
     return &trace.get();
   }
   static EnablingState& getEnablingState() {
-    static EnablingState state{true, true, true};
-    return state;
+    if constexpr (Names.enablingState != nullptr) {
+      return *Names.enablingState;
+    } else {
+      static EnablingState state{true, true, true};
+      return state;
+    }
   }
   static void setEnablingState(const EnablingState& state) { getEnablingState() = state; }
   static bool isMessageEnabled() { return getEnablingState().message.load(std::memory_order_relaxed); }
@@ -150,8 +158,12 @@ class ExtensionTrace {
 
  private:
   static std::atomic<ILog*>& sink() {
-    static std::atomic<ILog*> trace{getBufferedTrace()};
-    return trace;
+    if constexpr (Names.trace != nullptr) {
+      return *Names.trace;
+    } else {
+      static std::atomic<ILog*> trace{getBufferedTrace()};
+      return trace;
+    }
   }
   // The unit's route out of the kernel's cycle queue; built after the sink
   // and the buffered writer, so that at exit it goes before them.

@@ -40,6 +40,13 @@ class DebugTrace {
   static bool isMessageEnabled();
   static bool isWarningEnabled();
   static bool isErrorEnabled();
+
+ private:
+  friend struct DebugTraceNames;
+  // The current sink (the buffered trace at load) and the unit's flags
+  // (message, warning, error; all on at load).
+  static std::atomic<::common::log::trace::ILogRealTime3*> s_trace;
+  static ::common::log::trace::EnablingState s_enablingState;
 };
 
 }  // namespace motion::sync

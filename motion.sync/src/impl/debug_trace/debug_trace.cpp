@@ -8,11 +8,26 @@ using ::common::log::trace::EnablingState;
 using ::common::log::trace::ILogRealTime3;
 using ::common::log::trace::IRegistrationRealTime3;
 
+// Hands the class's private sink and flags to the front end.
+struct DebugTraceNames {
+  static constexpr std::atomic<ILogRealTime3*>* trace = &DebugTrace::s_trace;
+  static constexpr EnablingState* enablingState = &DebugTrace::s_enablingState;
+};
+
 namespace {
-constexpr motion::common::ExtensionTraceNames kNames{SYNC_TRACE_UNIT, SYNC_TRACE_UNIT, SYNC_TRACE_MESSAGE_CODE,
-                                                    SYNC_TRACE_WARNING_CODE, SYNC_TRACE_ERROR_CODE, true};
+constexpr motion::common::ExtensionTraceNames kNames{SYNC_TRACE_UNIT,
+                                                    SYNC_TRACE_UNIT,
+                                                    SYNC_TRACE_MESSAGE_CODE,
+                                                    SYNC_TRACE_WARNING_CODE,
+                                                    SYNC_TRACE_ERROR_CODE,
+                                                    true,
+                                                    DebugTraceNames::trace,
+                                                    DebugTraceNames::enablingState};
 using Trace = motion::common::ExtensionTrace<kNames>;
 }  // namespace
+
+std::atomic<ILogRealTime3*> DebugTrace::s_trace{Trace::getBufferedTrace()};
+EnablingState DebugTrace::s_enablingState{true, true, true};
 
 void DebugTrace::doTrace(TraceType type, const char* file, const char* function, std::uint32_t line,
                          const char* format, ...) {

@@ -17,6 +17,13 @@ namespace motion::sync::fbtypes {
 struct PipelineValidation;
 }  // namespace motion::sync::fbtypes
 
+namespace motion::sync {
+// One master input value a client hands to a dry run.
+struct InputValueData {
+  double value = 0.0;
+};
+}  // namespace motion::sync
+
 namespace motion::sync::provider {
 
 class NodeAxsStateCalcPipelineState : public NodeStateBase {
@@ -58,11 +65,6 @@ class NodeAxsStateCalcPipelineValidation : public NodeStateBase {
   void createFB(flatbuffers::FlatBufferBuilder& builder, const std::string& address,
                 std::shared_ptr<ICalculationPipeline> pipeline,
                 flatbuffers::Offset<fbtypes::PipelineValidation>& root);
-};
-
-// One master input value a client hands to a dry run.
-struct InputValueData {
-  double value = 0.0;
 };
 
 // Dry run of a pipeline on master values a client gives; answers a float64.
