@@ -132,7 +132,8 @@ void BM_HandlerHelix(benchmark::State& state) {
   d.count = 2;
   CircleDiag diag;
   double len = 0.0;
-  if (isMotionFailure(CircleTestAccess::initHelicalData(c, d, KIN_CMD_CIRCLE_2D_CCW, diag)) || isMotionFailure(h.checkAndRecalcGeoData()) ||
+  circle_test::Circle2dJobs jobs(c, KIN_CMD_CIRCLE_2D_CCW);
+  if (isMotionFailure(jobs.check(d, diag)) || isMotionFailure(h.checkAndRecalcGeoData()) ||
       isMotionFailure(h.getGeoIpoLength(len))) {
     state.SkipWithError("geometry not prepared");
     return;
@@ -156,7 +157,8 @@ void BM_DirectHelix(benchmark::State& state) {
   d.count = 2;
   CircleDiag diag;
   double len = 0.0;
-  if (isMotionFailure(CircleTestAccess::initHelicalData(c, d, KIN_CMD_CIRCLE_2D_CCW, diag)) || isMotionFailure(c.getGeoParamMax(len))) {
+  circle_test::Circle2dJobs jobs(c, KIN_CMD_CIRCLE_2D_CCW);
+  if (isMotionFailure(jobs.check(d, diag)) || isMotionFailure(c.getGeoParamMax(len))) {
     state.SkipWithError("geometry not prepared");
     return;
   }

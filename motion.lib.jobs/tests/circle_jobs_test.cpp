@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "circle_fixture.h"
-#include "circle_test_access.h"
 #include "kin_fixture.h"
 #include "motion/core/job/geometry/geo_circular.h"
 #include "motion/core/job/geometry/job_obj_active_plane.h"
@@ -91,7 +90,9 @@ TEST_F(CircleJobsTest, CommandTypeOtherThanTheTwoCirclesRefused) {
   ASSERT_EQ(k.publish(true), 0u);
   JobObjGeo2dCircularPos circle;
   ASSERT_EQ(circle.registerInputs(&k.handler), 0u);
-  EXPECT_EQ(CircleTestAccess::initHelicalDataJob(circle), 0xF000001Cu);
+  JobList prep;
+  ASSERT_EQ(circle.addJobsToJoblist(&prep, JOBLIST_PREPARATION), 0u);
+  EXPECT_EQ(prep.runAllJobs(), 0xF000001Cu);
   EXPECT_EQ(k.kin.diag.getDetailedDiagCode(), 0x0C5604B2u);
 }
 

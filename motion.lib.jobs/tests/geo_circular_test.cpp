@@ -1,7 +1,9 @@
 #include "motion/core/job/geometry/geo_circular.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -15,18 +17,25 @@
 namespace {
 
 using namespace geo_test;
+using circle_test::Circle2dJobs;
 using circle_test::Circle3d;
 using circle_test::pairs;
 
+// A 2D circle checked by its CHECK_GEO job on a command of the given type.
 struct Circle2d {
   JobObjGeo2dCircularPos c;
   CircleDiag diag;
+  std::array<std::uint8_t, 3> plane{0, 1, 2};
+  std::unique_ptr<Circle2dJobs> jobs;
   JobResult init(const Eigen::Vector3d& s, const Eigen::Vector3d& e, const CircleData& d, std::uint32_t type) {
     c.setPosCapInfo(cmd::PosCap::POS_3D);
     c.setGeoPosStart(s);
     c.setGeoPosEnd(e);
-    return CircleTestAccess::initHelicalData(c, d, type, diag);
+    jobs = std::make_unique<Circle2dJobs>(c, type, plane);
+    return jobs->check(d, diag);
   }
+  // The SAFE_ZONE_MOD job on these check lines.
+  JobResult chords(std::vector<ChordLine>& lines) { return jobs->chords(lines, diag); }
 };
 
 class Circle2dTest : public testing_support::FpCleanTest {};
@@ -135,8 +144,9 @@ TEST_F(Circle2dTest, AnUnformedNormalCoordinateIsNoHeight) {
   double before = -1.0;
   c.getGeoParamMax(before);
   EXPECT_EQ(before, 0.0);
-  ASSERT_EQ(CircleTestAccess::initHelicalData(c, pairs({{0.02, CIRCLE_CP_X, kCircleAttrAbsolute}, {0.005, CIRCLE_CP_Y, kCircleAttrAbsolute}}),
-                              KIN_CMD_CIRCLE_2D_CW, diag),
+  Circle2dJobs jobs(c, KIN_CMD_CIRCLE_2D_CW);
+  ASSERT_EQ(jobs.check(pairs({{0.02, CIRCLE_CP_X, kCircleAttrAbsolute}, {0.005, CIRCLE_CP_Y, kCircleAttrAbsolute}}),
+                       diag),
             0u)
       << diag.text;
   double len = 0.0;
@@ -249,7 +259,7 @@ TEST_F(Circle2dTest, ErrorsOfTheCircleData) {
   EXPECT_FALSE(moves);
   // Plane without a second coordinate.
   Circle2d noPlane;
-  CircleTestAccess::setPlaneCoordIdx(noPlane.c, 0, kPlaneIdxNone, 2);
+  noPlane.plane = {0, kPlaneIdxNone, 2};
   EXPECT_EQ(noPlane.init({1, 0, 0}, {0, 1, 0}, pairs({{1, CIRCLE_RADIUS, 0}}), KIN_CMD_CIRCLE_2D_CW), 0xF000001Cu);
   EXPECT_EQ(noPlane.diag.detailCode, 0x0C5604B1u);
 }
@@ -269,7 +279,7 @@ TEST_F(Circle2dTest, CentreWithinToleranceMovedOntoTheBisector) {
 
 TEST_F(Circle2dTest, PlaneZXMapsCoordinates) {
   Circle2d c;
-  CircleTestAccess::setPlaneCoordIdx(c.c, 2, 0, 1);
+  c.plane = {2, 0, 1};
   ASSERT_EQ(c.init({0, 5, 1}, {1, 5, 0}, pairs({{0, CIRCLE_CP_X, 2}, {0, CIRCLE_CP_Z, 2}}), KIN_CMD_CIRCLE_2D_CCW),
             0u);
   Eigen::Vector3d axis;
@@ -290,9 +300,8 @@ TEST_F(Circle2dTest, PlaneTakenAfterThePointsKeepsThem) {
   c.setPosCapInfo(cmd::PosCap::POS_3D);
   c.setGeoPosStart(Eigen::Vector3d(10, 20, 30));
   c.setGeoPosEnd(Eigen::Vector3d(10, 20, 50));
-  CircleTestAccess::setPlaneCoordIdx(c, 2, 0, 1);
-  ASSERT_EQ(CircleTestAccess::initHelicalData(c, pairs({{10, CIRCLE_CP_X, kCircleAttrAbsolute}, {40, CIRCLE_CP_Z, kCircleAttrAbsolute}}),
-                              KIN_CMD_CIRCLE_2D_CW, diag),
+  Circle2dJobs jobs(c, KIN_CMD_CIRCLE_2D_CW, {2, 0, 1});
+  ASSERT_EQ(jobs.check(pairs({{10, CIRCLE_CP_X, kCircleAttrAbsolute}, {40, CIRCLE_CP_Z, kCircleAttrAbsolute}}), diag),
             0u)
       << diag.text;
   double len = 0.0;
@@ -322,7 +331,7 @@ TEST_F(Circle2dTest, ChordLinesKeepTheSagittaAndJoin) {
               0u);
     std::vector<ChordLine> lines(2);
     lines[1].start = Eigen::Vector3d(7, 7, 7);
-    ASSERT_EQ(CircleTestAccess::calcLinesForSafeZones(c.c, lines, c.diag), 0u);
+    ASSERT_EQ(c.chords(lines), 0u);
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines.front().start, Eigen::Vector3d(7, 7, 7));  // the first line was replaced
     const std::vector<ChordLine> chords(lines.begin() + 1, lines.end());
@@ -345,7 +354,7 @@ TEST_F(Circle2dTest, AHugeRadiusGivesItsChordsWithoutFault) {
   Circle2d c;
   ASSERT_EQ(c.init({0, 0, 0}, {1, 0, 0}, pairs({{1e14, CIRCLE_RADIUS, 0}}), KIN_CMD_CIRCLE_2D_CCW), 0u);
   std::vector<ChordLine> lines(1);
-  ASSERT_EQ(CircleTestAccess::calcLinesForSafeZones(c.c, lines, c.diag), 0u);
+  ASSERT_EQ(c.chords(lines), 0u);
   ASSERT_EQ(lines.size(), 1u);
   // At this radius the arc is only as exact as the centre's rounding.
   EXPECT_NEAR((lines[0].end - Eigen::Vector3d(1, 0, 0)).norm(), 0.0, 0.1);
@@ -358,7 +367,7 @@ TEST_F(Circle2dTest, TooManyChordLinesRefusedAndNothingChanged) {
                    KIN_CMD_CIRCLE_2D_CCW),
             0u);
   std::vector<ChordLine> lines(1);
-  EXPECT_EQ(CircleTestAccess::calcLinesForSafeZones(c.c, lines, c.diag), 0xF0000016u);
+  EXPECT_EQ(c.chords(lines), 0xF0000016u);
   EXPECT_EQ(lines.size(), 1u);
   EXPECT_EQ(c.diag.text.rfind("invalid value: ", 0), 0u);
 }
@@ -594,7 +603,8 @@ TEST_F(Circle2dTest, CheckedCircleDataAreSeenByAReaderOfTheEarlierLength) {
   double before = -1.0;
   ASSERT_EQ(k.c.getGeoPosPathLength(before), 0u);
   const std::uint32_t counter = k.c.getConsistencyCounter();
-  ASSERT_EQ(CircleTestAccess::initHelicalData(k.c, pairs({{1, CIRCLE_RADIUS, 0}}), KIN_CMD_CIRCLE_2D_CCW, k.diag), 0u);
+  Circle2dJobs jobs(k.c, KIN_CMD_CIRCLE_2D_CCW);
+  ASSERT_EQ(jobs.check(pairs({{1, CIRCLE_RADIUS, 0}}), k.diag), 0u);
   EXPECT_NE(k.c.getConsistencyCounter(), counter);
   double after = 0.0;
   ASSERT_EQ(k.c.getGeoPosPathLength(after), 0u);
@@ -617,7 +627,8 @@ TEST_F(Circle2dTest, SettersCountAChangeAndTheNextUseRecomputes) {
   c.setGeoPosEnd({0, 1, 0});
   EXPECT_EQ(c.getConsistencyCounter(), 2u);
   CircleDiag diag;
-  ASSERT_EQ(CircleTestAccess::initHelicalData(c, pairs({{1, CIRCLE_RADIUS, 0}}), KIN_CMD_CIRCLE_2D_CCW, diag), 0u);
+  Circle2dJobs jobs(c, KIN_CMD_CIRCLE_2D_CCW);
+  ASSERT_EQ(jobs.check(pairs({{1, CIRCLE_RADIUS, 0}}), diag), 0u);
   const std::uint32_t checked = c.getConsistencyCounter();
   double len = 0.0;
   ASSERT_EQ(c.getGeoParamMax(len), 0u);

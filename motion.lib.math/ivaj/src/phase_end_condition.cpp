@@ -62,11 +62,11 @@ bool PhaseEndCondition::checkZoneEndVATuple(const Zone* zone, VATuple t) {
 
 MotionResult PhaseEndCondition::calcZoneToReachPhaseEndCondition(const Zone* zone, VATuple start, double way,
                                                                  VATuple& result, TrajectoryData* phases) {
-  if (zone == nullptr || phases == nullptr) return IVAJ_E_POINTER;
   if (way <= 1e-12) {
     MATH_TRACE_ERR("invalid way:%.9e", way);
     return PEC_E_INVALID_WAY;
   }
+  if (zone == nullptr || phases == nullptr) return IVAJ_E_POINTER;
   const ZoneEffLimits& l = zone->limits;
   double accUpper = zone->phaseEndCond.phaseEnds[3].acc;
   double accLower = 0.0;

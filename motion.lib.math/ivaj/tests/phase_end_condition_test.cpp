@@ -58,6 +58,27 @@ TEST_F(IvajPhaseEndCondition, InvalidArgumentsAreRefused) {
   EXPECT_EQ(t.acc, 6.0);
 }
 
+// Without a zone, or without room for the phases, nothing can be read or
+// written: refused after the way check, with no trace of its own.
+TEST_F(IvajPhaseEndCondition, MissingZoneOrPhasesRefusedAfterTheWayCheck) {
+  FakeZoneManager mgr;
+  Zone& z0 = mgr.addZone({1.0, 2.0});
+  mgr.addZone({1.0, 2.0});
+  PhaseEndCondition pec;
+  pec.init(&mgr);
+  VATuple res{7.0, 7.0};
+  TrajectoryData ph[3];
+  EXPECT_EQ(pec.calcZoneToReachPhaseEndCondition(nullptr, {1.0, 0.0}, 0.0, res, ph), 0xF0120209u);
+  EXPECT_TRUE(m_trace.contains("invalid way:0.000000000e+00"));
+  m_trace.clear();
+  EXPECT_EQ(pec.calcZoneToReachPhaseEndCondition(nullptr, {1.0, 0.0}, 0.5, res, ph), 0xF0120003u);
+  EXPECT_EQ(pec.calcZoneToReachPhaseEndCondition(&z0, {1.0, 0.0}, 0.5, res, nullptr), 0xF0120003u);
+  EXPECT_EQ(pec.calcLowerPhEndCond(nullptr, 1.0, -1.0, LOWER_PH_END_COMMANDED), 0xF0120003u);
+  EXPECT_TRUE(m_trace.records().empty());
+  EXPECT_EQ(res.vel, 7.0);
+  EXPECT_EQ(res.acc, 7.0);
+}
+
 // A zone whose lower condition is not set (0, 0) gives the velocity search
 // from a deceleration no line to take its lower bound from: it starts at 0,
 // where 0/0 would raise the invalid flag and search from NaN.

@@ -132,17 +132,17 @@ class JobObjGeo2dCircularPos : public JobObjectBase, public IGeoPosCircular {
   JobResult setRadius(const double& radius) override;
 
  private:
-  friend struct CircleTestAccess;
   // The jobs "initHelicalData()" (CHECK_GEO) and "calcLinesForSafeZones()"
   // (SAFE_ZONE_MOD) on the registered reads; diagnoses go to the motion object.
-  JobResult initHelicalDataJob();
+  [[gnu::visibility("hidden")]] JobResult initHelicalDataJob();
   [[gnu::visibility("hidden")]] JobResult calcLinesForSafeZonesJob();
   // The active plane's coordinate indices (first, second, normal; 255: none).
-  void setPlaneCoordIdx(std::uint8_t u, std::uint8_t v, std::uint8_t w);
+  [[gnu::visibility("hidden")]] void setPlaneCoordIdx(std::uint8_t u, std::uint8_t v, std::uint8_t w);
   // The CHECK_GEO step: circle data of the command of the given type.
-  JobResult initHelicalData(const CircleData& data, std::uint32_t cmdType, CircleDiag& diag);
+  [[gnu::visibility("hidden")]] JobResult initHelicalData(const CircleData& data, std::uint32_t cmdType,
+                                                          CircleDiag& diag);
   // The SAFE_ZONE_MOD step: replaces the first line by chords of the arc.
-  JobResult calcLinesForSafeZones(std::vector<ChordLine>& lines, CircleDiag& diag);
+  [[gnu::visibility("hidden")]] JobResult calcLinesForSafeZones(std::vector<ChordLine>& lines, CircleDiag& diag);
   [[gnu::visibility("hidden")]] Eigen::Vector3d toPlane(const Eigen::Vector3d& p) const;
   [[gnu::visibility("hidden")]] void fromPlane(const Eigen::Vector3d& plane, Eigen::Vector3d& out) const;
   [[gnu::visibility("hidden")]] JobResult checkCircleData(const CircleData& data, CircleDiag& diag);
