@@ -14,6 +14,7 @@
 #include <tss2/tss2_esys.h>
 #include <tss2/tss2_mu.h>
 #include <tss2/tss2_rc.h>
+#include <tss2/tss2_sys.h>
 #include <tss2/tss2_tcti.h>
 
 #include <cerrno>
@@ -288,7 +289,16 @@ LoadFailure loadRecordKey(ESYS_CONTEXT* esys, const TPM& record, ESYS_TR& key, s
     size_t offset = 0;
     TSS2_RC rc = Tss2_MU_TPMS_CONTEXT_Unmarshal(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
                                                 &offset, &context);
-    if (rc == TSS2_RC_SUCCESS) rc = Esys_ContextLoad(esys, &context, &key);
+    // The file holds the TPM's own context, which the system API loads as
+    // it is; the enhanced API's load would want its own wrapping around it.
+    TSS2_SYS_CONTEXT* sys = nullptr;
+    if (rc == TSS2_RC_SUCCESS) rc = Esys_GetSysContext(esys, &sys);
+    TPM2_HANDLE handle = 0;
+    if (rc == TSS2_RC_SUCCESS) rc = Tss2_Sys_ContextLoad(sys, &context, &handle);
+    if (rc == TSS2_RC_SUCCESS) {
+      rc = Esys_TR_FromTPMPublic(esys, handle, ESYS_TR_NONE, ESYS_TR_NONE, ESYS_TR_NONE, &key);
+      if (rc != TSS2_RC_SUCCESS) Tss2_Sys_FlushContext(sys, handle);
+    }
     if (rc != TSS2_RC_SUCCESS) {
       why = Tss2_RC_Decode(rc);
       return LoadFailure::ContextLoad;
@@ -715,8 +725,14 @@ Error getTlsCertificate(Tpm& impl, const std::string& devicePath, const std::str
     }
     uint32_t key = ESYS_TR_NONE;
     if (Error e = loadKeyWithCachedSrks(session.esys(), pub, priv, key)) return e;
-    TPMS_CONTEXT* context = nullptr;
-    const TSS2_RC rc = Esys_ContextSave(session.esys(), key, &context);
+    // The TPM's own context, as its ContextSave answers (the enhanced API
+    // would wrap it in metadata of its own).
+    TPMS_CONTEXT context{};
+    TSS2_SYS_CONTEXT* sys = nullptr;
+    TPM2_HANDLE handle = 0;
+    TSS2_RC rc = Esys_GetSysContext(session.esys(), &sys);
+    if (rc == TSS2_RC_SUCCESS) rc = Esys_TR_GetTpmHandle(session.esys(), key, &handle);
+    if (rc == TSS2_RC_SUCCESS) rc = Tss2_Sys_ContextSave(sys, handle, &context);
     if (rc != TSS2_RC_SUCCESS) {
       flush(session.esys(), key);
       return Error(Code::Remote, rcText("save key context", rc));
@@ -724,8 +740,7 @@ Error getTlsCertificate(Tpm& impl, const std::string& devicePath, const std::str
     std::string saved(sizeof(TPMS_CONTEXT) + 16, '\0');
     offset = 0;
     const TSS2_RC mu =
-        Tss2_MU_TPMS_CONTEXT_Marshal(context, reinterpret_cast<uint8_t*>(saved.data()), saved.size(), &offset);
-    Esys_Free(context);
+        Tss2_MU_TPMS_CONTEXT_Marshal(&context, reinterpret_cast<uint8_t*>(saved.data()), saved.size(), &offset);
     // The key is flushed and the TPM closed before it is opened once more
     // below: a device node may take one user at a time.
     flush(session.esys(), key);

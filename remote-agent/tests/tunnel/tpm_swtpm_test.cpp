@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <tss2/tss2_esys.h>
 #include <tss2/tss2_mu.h>
+#include <tss2/tss2_sys.h>
 #include <tss2/tss2_tctildr.h>
 #include <unistd.h>
 
@@ -413,6 +414,37 @@ TEST_F(SoftwareTpm, RsaKeySignsAndCarriesTheTunnelHandshake) {
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   EXPECT_TRUE(signsAndVerifies(key.privateKey.get()));
   handshake(key, "urn:rsa");
+}
+
+// The context file is the TPM's own context: a program that hands it to the
+// TPM's ContextLoad as it stands gets the key back.
+TEST_F(SoftwareTpm, TheContextFileIsTheTpmsOwnContext) {
+  makeKey("rsa", true, 0x81000001, true);
+  tpm::TlsCertificate key;
+  load("rsa", key);
+  std::ifstream in(dir.path() + "/rsa.ctx", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  TPMS_CONTEXT context{};
+  size_t offset = 0;
+  ASSERT_EQ(Tss2_MU_TPMS_CONTEXT_Unmarshal(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &offset,
+                                           &context),
+            TSS2_RC_SUCCESS);
+  EXPECT_EQ(offset, bytes.size()) << "nothing after the context";
+
+  TSS2_TCTI_CONTEXT* tcti = nullptr;
+  ASSERT_EQ(Tss2_TctiLdr_Initialize(("swtpm:path=" + socket).c_str(), &tcti), TSS2_RC_SUCCESS);
+  ESYS_CONTEXT* esys = nullptr;
+  ASSERT_EQ(Esys_Initialize(&esys, tcti, nullptr), TSS2_RC_SUCCESS);
+  TSS2_SYS_CONTEXT* sys = nullptr;
+  ASSERT_EQ(Esys_GetSysContext(esys, &sys), TSS2_RC_SUCCESS);
+  TPM2_HANDLE handle = 0;
+  EXPECT_EQ(Tss2_Sys_ContextLoad(sys, &context, &handle), TSS2_RC_SUCCESS);
+  if (handle != 0) Tss2_Sys_FlushContext(sys, handle);
+  Esys_Finalize(&esys);
+  Tss2_TctiLdr_Finalize(&tcti);
+
+  // The module reads what it wrote.
+  EXPECT_TRUE(record("rsa", tpm::SignatureAlgorithm::SHA256WithRSA).Public());
 }
 
 TEST_F(SoftwareTpm, EccKeyUnderTheEccRootLoadsInTheSecondAttempt) {
