@@ -188,6 +188,24 @@ TEST(CfgNodeTree, WithoutTheProviderHelperEveryRequestIsAnsweredAsFailure) {
   }
 }
 
+// The object name of an address is the kernel helper's to give: without the
+// helper none is taken, and the object lookup answers an invalid address
+// before it asks for the object manager.
+TEST(CfgNodeTree, WithoutTheProviderHelperNoObjectNameIsTakenFromTheAddress) {
+  ASSERT_EQ(motion::sync::Frame::getInstance().getProviderHelper(), nullptr);
+  RecordingMgr mgr;
+  motion::sync::provider::NodeCfgBase::addNodes(mgr);
+  auto* node = dynamic_cast<motion::sync::provider::NodeBase*>(mgr.nodes.at(10).second);
+  ASSERT_NE(node, nullptr);
+  for (const char* address : {"motion/axs/X1/cfg/functions/coupling/sync-motion", "motion/kin/K1/state/x"}) {
+    motion::core::IObj* object = nullptr;
+    std::string name = "unchanged";
+    EXPECT_EQ(node->getObject(address, object, &name), comm::datalayer::DL_INVALID_ADDRESS) << address;
+    EXPECT_EQ(name, "unchanged") << address;
+    EXPECT_EQ(object, nullptr) << address;
+  }
+}
+
 }  // namespace
 
 namespace {

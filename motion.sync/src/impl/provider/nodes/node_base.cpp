@@ -33,18 +33,9 @@ namespace {
 
 // The object name after "motion/kin/" or "motion/axs/".
 bool objectNameOf(const std::string& address, std::string& name) {
-  if (const ProviderHelperT* h = providerHelper(); h != nullptr && h->getObjectName != nullptr) {
-    return h->getObjectName(address, name);
-  }
-  name.clear();
-  const char* prefix = address.find("motion/kin/") != std::string::npos ? "motion/kin/"
-                       : address.find("motion/axs/") != std::string::npos ? "motion/axs/"
-                                                                           : nullptr;
-  if (prefix == nullptr) return false;
-  const std::size_t start = address.find(prefix) + 11;
-  const std::size_t end = address.find('/', start);
-  name = address.substr(start, end == std::string::npos ? std::string::npos : end - start);
-  return !name.empty();
+  const ProviderHelperT* h = providerHelper();
+  // Without the kernel's helper no name is taken from the address.
+  return h != nullptr && h->getObjectName != nullptr && h->getObjectName(address, name);
 }
 
 const motion::core::UnitHelperT* units() { return unitHelperTable(); }
