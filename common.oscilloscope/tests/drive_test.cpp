@@ -396,6 +396,16 @@ class ForeignParameters final : public dl::IProviderNode {
 // The object's own client writes with the host's rights: a source outside
 // the drives' node would have a start write the drive's parameters into
 // whatever node its text names. Such a source is refused, nothing written.
+// An object made without an instance has no configuration to walk: the
+// look-up of the drives answers no handle instead of reading through none.
+TEST(DriveCmdWithoutInstance, FindsNoDrivesAndKeepsRunning) {
+  OsciDriveCmd cmd(nullptr);
+  cmd.setEntityInfoIf(std::make_shared<OsciEntityInfo>());
+  std::unordered_map<std::string, unsigned char> paths{{"devices/drives/old", 1}};
+  EXPECT_EQ(cmd.getDriveDevicePath(paths), ERR_OSCI_NULLPTR);
+  EXPECT_TRUE(paths.empty());
+}
+
 TEST_F(DriveAccessTest, ASourceOutsideTheDrivesLeadsNoWriteThere) {
   ForeignParameters foreign;
   dl::IProvider* other = system->factory()->createProvider("inproc:///tmp/datalayer/backend");

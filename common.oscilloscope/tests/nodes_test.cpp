@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 
 #include "comm/datalayer/datalayer_factory.h"
 #include "comm/datalayer/datalayer_system.h"
@@ -1068,6 +1069,74 @@ TEST_F(NodesTest, RunAgainRegistersOnANewProvider) {
   Variant gone;
   EXPECT_TRUE(static_cast<int32_t>(client->readSync("oscilloscope/instances/scope1", &gone, "")) < 0);
   EXPECT_TRUE(mgr->stop());
+}
+
+// The diagrams of an instance as a client meets them: the list address
+// describes a collection that only creates, a diagram a resource that reads
+// and is removed, both by a string; the list holds every diagram and
+// the default diagram is refused by the node itself.
+TEST_F(NodesTest, DiagramsListDescribeAndRefuseTheDefault) {
+  ASSERT_EQ(start(), 0u);
+  Variant name;
+  name.setValue(std::string("scope1"));
+  ASSERT_EQ(create("oscilloscope/instances", name).result, dl::DL_OK);
+  const std::string diagrams = "oscilloscope/instances/scope1/cfg/diagrams";
+  struct Described {
+    std::string address;
+    dl::NodeClass nodeClass;
+    std::string flags;      // read, write, create, delete as 0/1
+    std::string reference;  // "type=target"
+  };
+  for (const Described& d : {Described{diagrams, dl::NodeClass_Collection, "0010", "createType=types/datalayer/string"},
+                             Described{diagrams + "/Diagram_0", dl::NodeClass_Resource, "1001",
+                                       "readType=types/datalayer/string"}}) {
+    Variant metadata;
+    ASSERT_EQ(client->metadataSync(d.address, &metadata, ""), dl::DL_OK) << d.address;
+    const auto* md = flatbuffers::GetRoot<dl::Metadata>(metadata.getData());
+    EXPECT_EQ(md->nodeClass(), d.nodeClass) << d.address;
+    const auto* ops = md->operations();
+    ASSERT_NE(ops, nullptr);
+    EXPECT_EQ(std::string() + (ops->read() ? "1" : "0") + (ops->write() ? "1" : "0") + (ops->create() ? "1" : "0") +
+                  (ops->delete_() ? "1" : "0"),
+              d.flags)
+        << d.address;
+    EXPECT_TRUE(ops->browse()) << d.address;
+    EXPECT_EQ(md->description()->str(), "diagram");
+    EXPECT_EQ(md->descriptionUrl()->str(), "url");
+    ASSERT_NE(md->references(), nullptr);
+    ASSERT_EQ(md->references()->size(), 1u) << d.address;
+    EXPECT_EQ(md->references()->Get(0)->type()->str() + "=" + md->references()->Get(0)->targetAddress()->str(),
+              d.reference)
+        << d.address;
+  }
+  Variant second;
+  second.setValue(std::string("D1"));
+  ASSERT_EQ(create(diagrams, second).result, dl::DL_OK);
+  // A diagram's own address has the views below it: the broker answers its
+  // browse; the list is read at the list address.
+  Variant list;
+  ASSERT_EQ(client->browseSync(diagrams, &list, ""), dl::DL_OK);
+  std::set<std::string> names;
+  for (size_t i = 0; i < list.getCount(); ++i) names.insert(list.getStringTable()[i]);
+  EXPECT_EQ(names, (std::set<std::string>{"Diagram_0", "D1"}));
+  // With two diagrams the configuration would refuse any further name; the
+  // default diagram is answered by the node with its own detail.
+  Variant again;
+  again.setValue(std::string("Diagram_0"));
+  auto refused = create(diagrams, again);
+  EXPECT_EQ(refused.result, dl::DL_FAILED);
+  ASSERT_NE(diagnosisOf(refused.value), nullptr);
+  EXPECT_EQ(diagnosisOf(refused.value)->detailedDiagnosisCode(), 0x0C310803u);
+  const std::string text = diagnosisOf(refused.value)->dynamicDescription()->str();
+  EXPECT_EQ(text.substr(0, text.find(" ,DLResult: ")), "The default diagram Diagram_0 cannot be created again");
+  auto third = create(diagrams, [] {
+    Variant v;
+    v.setValue(std::string("D2"));
+    return v;
+  }());
+  EXPECT_EQ(diagnosisOf(third.value)->detailedDiagnosisCode(), 0x0C310805u);
+  auto removed = client->removeSync(diagrams + "/Diagram_0", "");
+  EXPECT_EQ(removed, dl::DL_FAILED);
 }
 
 TEST(ProviderMgrTest, WithoutProviderOrComponent) {

@@ -178,8 +178,6 @@ inline constexpr const char* DEFAULTLEVEL = "0";
 // characters of a drive's controller type.
 inline const std::vector<std::string> TYPE_ORDIX_DRIVE{"ODC", "ODM", "ODS", "ODK", "ODX", "ODB", "ODE"};
 inline const std::vector<std::string> TYPE_TOVRI_DRIVE{"TVC", "TVM", "TVS", "TVK", "TVX", "TVB"};
-// Drive device paths lie below this node; no other node is written.
-inline constexpr const char* DRIVES_ROOT = "devices/drives";
 
 // The drive command object: a "Drive" instance records through the
 // oscilloscope function of its drives, reached as parameter nodes.

@@ -13,6 +13,8 @@ namespace dl = comm::datalayer;
 namespace {
 constexpr const char* DRIVE_SOURCE = "src/impl/oscilloscope/drive/command/osci_drive_cmd";
 constexpr uint32_t DIAG_MAIN_DRIVE = 0x100F0012;
+// Drive device paths lie below this node; no other node is written.
+constexpr const char* DRIVES_ROOT = "devices/drives";
 }  // namespace
 
 #define DRIVE_DIAG(mainCode, detailCode, entityText, ...) \
