@@ -29,6 +29,7 @@
 #include "motion/core/data/axs_data.h"
 #include "motion/core/data/i_axs_data.h"
 #include "motion/core/data/i_kin_data.h"
+#include "motion/core/data/kin_data.h"
 #include "motion/core/data/kin_safe_area_data.h"
 #include "motion/core/system/bundle_mgr.h"
 #include "motion/core/system/cycle_timing.h"
@@ -329,19 +330,17 @@ TEST(StateTexts, EveryEnumerationHasItsTextAndAFixedFallback) {
 
 TEST(StateHelper, ASafeZoneNameOfSixtyFourBytesIsCutAtSixtyThree) {
   // Zone names may have 64 bytes; the kernel's record and the helper keep 63.
-  data::KinSafeAreaData area;
+  const std::atomic<ErrLevel> level{ErrLevel::NONE};
+  data::KinData kin(level);
+  EXPECT_EQ(pn::NodeStateHelper::getLastViolatedSafeZoneName(kin), "") << "never violated";
+  EXPECT_EQ(pn::NodeStateHelper::getLastViolatedSafeZoneNameExec(kin), "");
   const std::string longName(64, 'q');
-  area.setLastSafeZoneViolationName(longName.c_str());
-  area.setLastSafeZoneViolationExecName("exec-zone");
-  EXPECT_EQ(pn::lastViolatedSafeZoneName(&area, false), std::string(63, 'q'));
-  EXPECT_EQ(pn::lastViolatedSafeZoneName(&area, true), "exec-zone");
-  data::KinSafeAreaData never;
-  EXPECT_EQ(pn::lastViolatedSafeZoneName(&never, false), "");
-  char buffer[64];
-  std::memset(buffer, 'z', sizeof buffer);  // no terminating zero within the buffer
-  EXPECT_EQ(pn::safeZoneName(buffer, sizeof buffer), std::string(63, 'z'));
-  std::strcpy(buffer, "zone1");
-  EXPECT_EQ(pn::safeZoneName(buffer, sizeof buffer), "zone1");
+  kin.getKinSafeAreaData()->setLastSafeZoneViolationName(longName.c_str());
+  kin.getKinSafeAreaData()->setLastSafeZoneViolationExecName("exec-zone");
+  EXPECT_EQ(pn::NodeStateHelper::getLastViolatedSafeZoneName(kin), std::string(63, 'q'));
+  EXPECT_EQ(pn::NodeStateHelper::getLastViolatedSafeZoneNameExec(kin), "exec-zone");
+  kin.getKinSafeAreaData()->setLastSafeZoneViolationName("zone1");
+  EXPECT_EQ(pn::NodeStateHelper::getLastViolatedSafeZoneName(kin), "zone1");
 }
 
 TEST(StateHelper, BeltSyncTextsTheErrorStateFirst) {

@@ -145,19 +145,6 @@ class CalculationPipeline : public ICalculationPipeline {
   std::size_t m_finalOutputIdx = 0;
   std::size_t m_pipelineOutputIdx = 0;
   std::vector<std::size_t> m_stepOrder;
-  // The steps in their run order with their container lists, resolved by
-  // a successful validation (only a valid pipeline runs; an edit
-  // validates again): a run looks nothing up through the entries.
-  struct RunEntry {
-    ICalculationStep* m_step;
-    const IndexList* m_in;
-    const IndexList* m_out;
-    std::uint32_t m_id;
-  };
-  std::vector<RunEntry> m_run;
-  // The last step in the run order gives a position (the output may need
-  // the slave's modulo).
-  bool m_lastOutputIsPos = false;
   std::atomic<std::int32_t> m_lockCounter{0};
   std::atomic<bool> m_valid{false};
   DiagCollector m_lastErrors;

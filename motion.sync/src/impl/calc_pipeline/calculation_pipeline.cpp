@@ -177,7 +177,9 @@ double CalculationPipeline::adjustIfModuloAndPos(double value, Unit unit) const 
   if (cfg == nullptr) return value;
   // Flag and value from one read of the axis' properties.
   const motion::core::cfg::AxsPropertiesT props = cfg->getProperties();
-  if (!props.modulo || !m_lastOutputIsPos) return value;
+  if (!props.modulo || m_stepOrder.empty()) return value;
+  const auto& outputs = m_steps[m_stepOrder.back()].m_step->getOutputs();
+  if (outputs.empty() || outputs[0] != REF_POS) return value;
   const double modulo = UnitHelper::convertFromSI(props.moduloValue, unit);
   const motion::core::modulo::ModuloT* mod = moduloTable();
   if (mod != nullptr) return mod->calcModulo(value, modulo);
@@ -204,8 +206,10 @@ MotionResult CalculationPipeline::runSteps(Context& ctx, bool delta) {
   const bool opened = inputs != nullptr && inputs->getArraySize() > 0 &&
                       inputs->lockDataLayerRTMemory() == motion::core::data::RT_INPUTS_OK;
   MotionResult r = result::OK;
-  for (const RunEntry& e : m_run) {
-    const bool ok = delta ? e.m_step->calculateDelta(ctx, *e.m_in, *e.m_out) : e.m_step->calculateAbs(ctx, *e.m_in, *e.m_out);
+  for (std::size_t pos : m_stepOrder) {
+    const CalcStepEntry& e = m_steps[pos];
+    const bool ok = delta ? e.m_step->calculateDelta(ctx, e.m_inputIdx, e.m_outputIdx)
+                          : e.m_step->calculateAbs(ctx, e.m_inputIdx, e.m_outputIdx);
     if (!ok) {
       if (ctx.m_diagDetail == 0) ctx.m_diagDetail = diag::STEP_FAILED;
       if (ctx.m_diagText[0] == '\0') setDiagText(ctx, "Error in calcStep %u (%s)", e.m_id, e.m_step->getID());
@@ -427,8 +431,6 @@ MotionResult CalculationPipeline::validate(const std::string& address) {
     m_lastErrors.addDiagnosis(MAIN, diag::NOT_IN_EDIT, address, nullptr);
     return result::E_NOT_EDIT;
   }
-  m_run.clear();
-  m_lastOutputIsPos = false;
   for (const auto& e : m_steps) {
     std::unique_ptr<CalcStepParam> param = e.m_step->getParameterHandler();
     const MotionResult r =
@@ -519,15 +521,6 @@ MotionResult CalculationPipeline::validate(const std::string& address) {
   if (!determineExecutionOrder()) {
     m_lastErrors.addDiagnosis(MAIN, diag::CIRCULAR, address, nullptr);
     return result::E_CIRCULAR;
-  }
-  m_run.reserve(m_stepOrder.size());
-  for (std::size_t pos : m_stepOrder) {
-    CalcStepEntry& e = m_steps[pos];
-    m_run.push_back(RunEntry{e.m_step.get(), &e.m_inputIdx, &e.m_outputIdx, e.m_id});
-  }
-  if (!m_stepOrder.empty()) {
-    const auto& outputs = m_steps[m_stepOrder.back()].m_step->getOutputs();
-    m_lastOutputIsPos = !outputs.empty() && outputs[0] == REF_POS;
   }
   addDataProvidersForIntermediateResults(address);
   m_valid.store(true, std::memory_order_release);

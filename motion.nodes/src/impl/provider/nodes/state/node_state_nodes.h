@@ -116,13 +116,6 @@ struct NodeStateHelper {
   static const char* getFirstMasterName(const IObjSlave& slave);
 };
 
-// The name out of the kinematics' safe-area record; empty without a
-// consistent copy.
-std::string lastViolatedSafeZoneName(const data::IKinSafeAreaData* area, bool exec);
-// Copies the last violated safe-zone name out of a buffer of `size`
-// bytes: at most size - 1 bytes, never read past the buffer.
-std::string safeZoneName(const char* buffer, std::size_t size);
-
 class NodeStateDiagInfo : public NodeStateFb<const dia::IDia> {
  public:
   explicit NodeStateDiagInfo(IProviderMgr* mgr);

@@ -257,6 +257,18 @@ std::vector<std::string> NodeStateHelper::getOverrideStopConditionsKin(const dat
   return names;
 }
 
+namespace {
+// Copies the last violated safe-zone name out of a buffer of `size`
+// bytes: at most size - 1 bytes, never read past the buffer.
+std::string safeZoneName(const char* buffer, std::size_t size) {
+  if (buffer == nullptr || size == 0) return {};
+  const void* end = std::memchr(buffer, 0, size);
+  const std::size_t length = end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - buffer) : size - 1;
+  return std::string(buffer, std::min(length, size - 1));
+}
+
+// The name out of the kinematics' safe-area record; empty without a
+// consistent copy.
 std::string lastViolatedSafeZoneName(const data::IKinSafeAreaData* area, bool exec) {
   if (area == nullptr) return {};
   // The kernel copies at most 63 characters and a terminator into the
@@ -265,6 +277,7 @@ std::string lastViolatedSafeZoneName(const data::IKinSafeAreaData* area, bool ex
   const bool copied = exec ? area->getLastSafeZoneViolationExecName(buffer) : area->getLastSafeZoneViolationName(buffer);
   return copied ? safeZoneName(buffer, sizeof buffer) : std::string();
 }
+}  // namespace
 
 std::string NodeStateHelper::getLastViolatedSafeZoneName(data::IKinData& kin) {
   return lastViolatedSafeZoneName(kin.getKinSafeAreaData(), false);
@@ -313,11 +326,5 @@ bool NodeStateHelper::scaleBeltValueToUserUnits(const std::string& address, Unit
   return true;
 }
 
-std::string safeZoneName(const char* buffer, std::size_t size) {
-  if (buffer == nullptr || size == 0) return {};
-  const void* end = std::memchr(buffer, 0, size);
-  const std::size_t length = end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - buffer) : size - 1;
-  return std::string(buffer, std::min(length, size - 1));
-}
 
 }  // namespace motion::core::provider_new
