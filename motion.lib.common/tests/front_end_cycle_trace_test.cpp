@@ -18,6 +18,7 @@
 #include "common/log/trace/i_registration_real_time3.h"
 #include "motion/sync/debug_trace.h"
 #include "plc/cmp/motion/debug_trace.h"
+#include "plc/cmp/motion/event_manager.h"
 #include "thread_trace_recorder.h"
 #include "motion/common/testing/cycle_trace_seam.h"
 
@@ -122,10 +123,12 @@ const FrontEnd kFrontEnds[] = {
        motion::script::DebugTrace::doTrace(motion::script::TraceType::TRACE_ERROR, "/s/fe.cpp", "fn", 11, "%s %d", text,
                                            1);
      }},
-    {"plc.mov", plc::cmp::motion::TRACE_ERROR,
+    // The PLC motion library writes its own lines only: one of them, a
+    // message that carries the text.
+    {"plc.mov", plc::cmp::motion::TRACE_MESSAGE,
      [](ThreadTraceRecorder* to) {
        using T = plc::cmp::motion::DebugTrace;
-       T::getEnableStates().errors.store(true);
+       T::getEnableStates().messages.store(true);
        if (to == nullptr) {
          T::removeTraceBundle(&g_plcService);
          return;
@@ -133,7 +136,9 @@ const FrontEnd kFrontEnds[] = {
        g_plcService.to = to;
        T::addTraceBundle(&g_plcService);
      },
-     [](const char* text) { PLC_MOV_ERR("fe.cpp", "%s %d", text, 1); }},
+     [](const char* text) {
+       plc::cmp::motion::EventManager::getInstance()->addToMotionAppList(std::string(text) + " 1");
+     }},
 };
 
 TEST(FrontEndCycleTraceTest, EachFrontEndsCycleRecordWaitsInTheKernelsQueue) {

@@ -3,6 +3,8 @@
 // logger while it holds it, and the buffered trace again once it is gone.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -154,4 +156,13 @@ TEST_F(MotionTraceTest, ARefusedRegistrationKeepsTheBufferedTraceAndSaysSo) {
 }
 
 }  // namespace
+// What the library shows other modules of its trace: the trace object and
+// its flags, and the trace service's registration. Its writer of lines is
+// its own; a module beside it writes to the trace object in use.
+TEST(MotionTraceExports, TheLineWriterStaysInsideTheLibrary) {
+  EXPECT_NE(dlsym(RTLD_DEFAULT, "_ZN3plc3cmp6motion10DebugTrace9getGTraceEv"), nullptr);
+  EXPECT_EQ(dlsym(RTLD_DEFAULT, "_ZN3plc3cmp6motion10DebugTrace5writeEjPKcS4_iS4_z"), nullptr);
+  EXPECT_EQ(dlsym(RTLD_DEFAULT, "_ZN3plc3cmp6motion10writeTraceEjPKcS3_iS3_z"), nullptr);
+}
+
 }  // namespace plc::cmp::motion::test

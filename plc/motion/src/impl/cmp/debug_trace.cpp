@@ -62,8 +62,8 @@ DebugTrace::EnablingState& DebugTrace::getEnableStates() {
 
 tr::ILogRealTime3* DebugTrace::getGTrace() { return s_trace.load(); }
 
-void DebugTrace::write(uint32_t mainCode, const char* file, const char* function, int line, const char* format, ...) {
-  const EnablingState& on = getEnableStates();
+void writeTrace(uint32_t mainCode, const char* file, const char* function, int line, const char* format, ...) {
+  const DebugTrace::EnablingState& on = DebugTrace::getEnableStates();
   const bool enabled = mainCode == TRACE_MESSAGE   ? on.messages.load(std::memory_order_relaxed)
                        : mainCode == TRACE_WARNING ? on.warnings.load(std::memory_order_relaxed)
                                                    : on.errors.load(std::memory_order_relaxed);
