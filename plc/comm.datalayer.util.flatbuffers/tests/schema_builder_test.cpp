@@ -790,3 +790,45 @@ TEST(GenericfbSchemaBuilder, ASchemaWithTheRefusedTableWouldBeUnreadable) {
   const Variant likeTheEnum = withStrayObject(schema, "Zed");
   EXPECT_NE(converter.parseJson(R"({"v": 1})", likeTheEnum, &data, nullptr), DL_OK);
 }
+
+// What a kept duplicate would write: two definitions of one name. Two names
+// that escape alike give the same in a finished schema, and the data layer
+// refuses to read it, for tables and for enumerations alike; one of each
+// name reads.
+TEST(GenericfbSchemaBuilder, TwoDefinitionsOfOneNameMakeTheSchemaUnreadable) {
+  auto build = [](bool second, bool asEnum) {
+    FbSchemaBuilder builder;
+    void* root = nullptr;
+    EXPECT_EQ(builder.addStructure("Root", &root), DL_OK);
+    EXPECT_EQ(builder.addStructureField(root, "v", r::Int, "", false, false), DL_OK);
+    for (const char* name : {"Z_d", "Z-d"}) {
+      if (std::string(name) == "Z-d" && !second) break;
+      if (asEnum) {
+        void* e = nullptr;
+        EXPECT_EQ(builder.addEnum(name, &e, r::Int), DL_OK);
+        EXPECT_EQ(builder.addEnumFieldInternal(e, "A", 0), DL_OK);
+      } else {
+        EXPECT_EQ(builder.addStructure(name, nullptr), DL_OK);
+      }
+    }
+    Variant schema;
+    EXPECT_EQ(builder.finish(schema), DL_OK);
+    return schema;
+  };
+  FlatbufferJson converter;
+  Variant data;
+  for (const bool asEnum : {false, true}) {
+    EXPECT_EQ(converter.parseJson(R"({"v": 1})", build(false, asEnum), &data, nullptr), DL_OK) << asEnum;
+    const Variant twice = build(true, asEnum);
+    auto model = unpack(twice);
+    ASSERT_NE(model, nullptr);
+    if (asEnum) {
+      ASSERT_EQ(model->enums.size(), 2u);
+      EXPECT_EQ(model->enums[0]->name, model->enums[1]->name);
+    } else {
+      ASSERT_EQ(model->objects.size(), 3u);
+      EXPECT_EQ(model->objects[1]->name, model->objects[2]->name);
+    }
+    EXPECT_NE(converter.parseJson(R"({"v": 1})", twice, &data, nullptr), DL_OK) << asEnum;
+  }
+}
