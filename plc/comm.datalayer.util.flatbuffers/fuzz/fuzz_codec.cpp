@@ -12,12 +12,18 @@
 #include "comm/datalayer/genericfb/fb_encoder.h"
 #include "comm/datalayer/genericfb/fb_schema_builder.h"
 
-namespace {
+namespace comm::datalayer::genericfb {
 // The decoder's stack open to the check of its balance.
+struct FbDecoderTestAccess {
+  static size_t stackDepth(const FbDecoder& decoder) { return decoder.m_structStack.size(); }
+};
+}  // namespace comm::datalayer::genericfb
+
+namespace {
 class DecoderProbe : public comm::datalayer::genericfb::FbDecoder {
  public:
   using FbDecoder::FbDecoder;
-  size_t stackDepth() const { return m_structStack.size(); }
+  size_t stackDepth() const { return comm::datalayer::genericfb::FbDecoderTestAccess::stackDepth(*this); }
 };
 }  // namespace
 

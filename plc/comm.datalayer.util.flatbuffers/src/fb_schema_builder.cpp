@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <set>
+#include <string_view>
 
 #include "comm/datalayer/genericfb/fb_trace.h"
 #include "comm/datalayer/schema_compare.h"
@@ -59,6 +61,29 @@ void removeLast(SymbolTable<T>& table, const std::string& name) {
     table.byName.erase(it);
   }
   table.entries.pop_back();
+}
+
+template <typename List>
+bool uniqueNames(const List& list) {
+  std::set<std::string_view> names;
+  for (const auto& entry : list) {
+    if (!names.insert(entry->name).second) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Types share one name space; fields and enumerators are unique within their definition.
+bool namesAreUnique(const reflection::SchemaT& schema) {
+  std::set<std::string_view> types;
+  for (const auto& object : schema.objects) {
+    if (!types.insert(object->name).second || !uniqueNames(object->fields)) return false;
+  }
+  for (const auto& enumDef : schema.enums) {
+    if (!types.insert(enumDef->name).second || !uniqueNames(enumDef->values)) return false;
+  }
+  return true;
 }
 
 template <typename F>
@@ -1082,7 +1107,10 @@ DlResult FbSchemaBuilder::finish(Variant& schema) {
     if (builder.GetSize() > 0) {
       std::memcpy(schema.getData(), builder.GetBufferPointer(), builder.GetSize());
     }
-    if (comm::datalayer::unpackSchema(schema.getData(), schema.getSize()) == nullptr) {
+    // Names that escape alike end as one name twice, which no reader of
+    // the data layer takes.
+    const auto written = comm::datalayer::unpackSchema(schema.getData(), schema.getSize());
+    if (written == nullptr || !namesAreUnique(*written)) {
       GENERICFB_TRACE_ERROR(kFile, "Invalid schema. Verify failed.");
       return DL_TYPE_MISMATCH;
     }

@@ -28,6 +28,10 @@ namespace comm::datalayer::genericfb {
 struct FbEncoderTestAccess {
   static void setBufferLimit(FbEncoder& encoder, size_t bytes) { encoder.m_bufferLimit = bytes; }
 };
+// The decoder's stack depth, to check its balance after a refusal.
+struct FbDecoderTestAccess {
+  static size_t stackDepth(const FbDecoder& decoder) { return decoder.m_structStack.size(); }
+};
 }  // namespace comm::datalayer::genericfb
 
 namespace genericfb_test {
@@ -40,7 +44,7 @@ using comm::datalayer::Variant;
 class DecoderProbe : public comm::datalayer::genericfb::FbDecoder {
  public:
   using FbDecoder::FbDecoder;
-  size_t stackDepth() const { return m_structStack.size(); }
+  size_t stackDepth() const { return comm::datalayer::genericfb::FbDecoderTestAccess::stackDepth(*this); }
   const reflection::SchemaT* getSchema() const { return m_schema.get(); }
 };
 class EncoderProbe : public comm::datalayer::genericfb::FbEncoder {

@@ -481,3 +481,39 @@ TEST_F(GenericfbDecoder, TheRootBeforeASuccessfulInitialisation) {
   EXPECT_EQ(trace.unit.errors(), std::vector<std::string>{"No current table"});
   EXPECT_EQ(refused.decodeFieldStructureEnd(def), DL_OK);
 }
+
+// A table field whose type carries a fixed length is still a table: the
+// verified buffer holds an offset there. Read in place, as the fixed length
+// alone would have it, the offset's bytes would be taken for the sub-table
+// and its vtable sought before the start of the buffer.
+TEST_F(GenericfbDecoder, ATableFieldWithAFixedLengthIsReadThroughItsOffset) {
+  data = treeData(schema, R"({"v": 1, "child": {"v": 42}})");
+  const Variant fixed = mutateSchema(schema, [](reflection::SchemaT& model) {
+    for (auto& field : model.root_table->fields) {
+      if (field->name == "child") field->type->fixed_length = 3;
+    }
+    for (auto& object : model.objects) {
+      for (auto& field : object->fields) {
+        if (field->name == "child") field->type->fixed_length = 3;
+      }
+    }
+  });
+  decoder = std::make_unique<DecoderProbe>(fixed, data);
+  ASSERT_EQ(decoder->initDecoder(), DL_OK);
+  ASSERT_EQ(decoder->decodeFieldStructureStart("", 0, &root, &table), DL_OK);
+  const reflection::FieldT* child = FbBase::findField("child", root->fields);
+  ASSERT_NE(child, nullptr);
+  ASSERT_TRUE(decoder->isStruct(*child->type)) << "the fixed length alone would make it inline";
+  const auto* slot = reinterpret_cast<const uint8_t*>(table) + table->GetOptionalFieldOffset(child->offset);
+  reflection::ObjectT* def = nullptr;
+  const flatbuffers::Table* sub = nullptr;
+  ASSERT_EQ(decoder->decodeFieldStructureStart("child", 0, &def, &sub), DL_OK);
+  EXPECT_NE(reinterpret_cast<const uint8_t*>(sub), slot);
+  EXPECT_EQ(reinterpret_cast<const uint8_t*>(sub), slot + flatbuffers::ReadScalar<flatbuffers::uoffset_t>(slot));
+  uint32_t v = 0;
+  EXPECT_EQ(decoder->decodeField("v", v), DL_OK);
+  EXPECT_EQ(v, 42u);
+  EXPECT_EQ(decoder->decodeFieldStructureEnd(def), DL_OK);
+  EXPECT_EQ(decoder->decodeFieldStructureEnd(root), DL_OK);
+  decoder.reset();  // it reads `fixed`, which ends with this test
+}

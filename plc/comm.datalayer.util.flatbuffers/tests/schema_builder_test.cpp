@@ -790,3 +790,52 @@ TEST(GenericfbSchemaBuilder, ASchemaWithTheRefusedTableWouldBeUnreadable) {
   const Variant likeTheEnum = withStrayObject(schema, "Zed");
   EXPECT_NE(converter.parseJson(R"({"v": 1})", likeTheEnum, &data, nullptr), DL_OK);
 }
+
+// What a kept duplicate would write: two definitions of one name. Two names
+// that escape alike give the same; the data layer refuses to read such a
+// schema, so finish refuses it too and the variant keeps the bytes. One of
+// each name reads. Tables, enumerations and fields alike.
+TEST(GenericfbSchemaBuilder, TwoDefinitionsOfOneNameAreRefusedByFinishAndUnreadable) {
+  enum Kind { Table, Enumeration, Field };
+  auto build = [](bool second, Kind kind, Variant& schema) {
+    FbSchemaBuilder builder;
+    void* root = nullptr;
+    EXPECT_EQ(builder.addStructure("Root", &root), DL_OK);
+    EXPECT_EQ(builder.addStructureField(root, "v", r::Int, "", false, false), DL_OK);
+    for (const char* name : {"Z_d", "Z-d"}) {
+      if (std::string(name) == "Z-d" && !second) break;
+      if (kind == Enumeration) {
+        void* e = nullptr;
+        EXPECT_EQ(builder.addEnum(name, &e, r::Int), DL_OK);
+        EXPECT_EQ(builder.addEnumFieldInternal(e, "A", 0), DL_OK);
+      } else if (kind == Table) {
+        EXPECT_EQ(builder.addStructure(name, nullptr), DL_OK);
+      } else {
+        EXPECT_EQ(builder.addStructureField(root, name, r::Int, "", false, false), DL_OK);
+      }
+    }
+    return builder.finish(schema);
+  };
+  FlatbufferJson converter;
+  Variant data;
+  for (const Kind kind : {Table, Enumeration, Field}) {
+    Variant once;
+    ASSERT_EQ(build(false, kind, once), DL_OK) << kind;
+    EXPECT_EQ(converter.parseJson(R"({"v": 1})", once, &data, nullptr), DL_OK) << kind;
+    Variant twice;
+    TraceScope trace;
+    EXPECT_EQ(build(true, kind, twice), DL_TYPE_MISMATCH) << kind;
+    EXPECT_EQ(trace.unit.errors(), std::vector<std::string>{"Invalid schema. Verify failed."}) << kind;
+    ASSERT_EQ(twice.getType(), VariantType::FLATBUFFERS) << kind;
+    auto model = unpack(twice);
+    ASSERT_NE(model, nullptr);
+    if (kind == Enumeration) {
+      ASSERT_EQ(model->enums.size(), 2u);
+      EXPECT_EQ(model->enums[0]->name, model->enums[1]->name);
+    } else if (kind == Table) {
+      ASSERT_EQ(model->objects.size(), 3u);
+      EXPECT_EQ(model->objects[1]->name, model->objects[2]->name);
+    }
+    EXPECT_NE(converter.parseJson(R"({"v": 1})", twice, &data, nullptr), DL_OK) << kind;
+  }
+}

@@ -74,9 +74,9 @@ class FbDecoder : public FbBase {
   const uint8_t* m_buffer = nullptr;
   const flatbuffers::Table* m_rootTable = nullptr;
   reflection::TypeT m_rootType;
-
- protected:
   std::vector<std::pair<const flatbuffers::Table*, const reflection::TypeT*>> m_structStack;
+
+  friend struct FbDecoderTestAccess;
 };
 
 }  // namespace comm::datalayer::genericfb

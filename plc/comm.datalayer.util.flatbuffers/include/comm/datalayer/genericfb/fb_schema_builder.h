@@ -57,7 +57,6 @@ class SymbolTable {
 class FbSchemaBuilder : public FbBase {
  public:
   static const std::map<reflection::BaseType, uint32_t> BASE_TYPE_SIZES_MAP;
-  static constexpr reflection::BaseType UNION_MEMBER_PLACEHOLDER = static_cast<reflection::BaseType>(18);
 
   FbSchemaBuilder();
   // Unqualified names get this namespace in front when finishing.
@@ -104,12 +103,15 @@ class FbSchemaBuilder : public FbBase {
   static std::string escapeInvalidCharacters(const std::string& text);
 
  private:
+  // Base type of a name used as a union member's type and not defined yet.
+  static constexpr reflection::BaseType UNION_MEMBER_PLACEHOLDER = static_cast<reflection::BaseType>(18);
+
   class EnumValBuilder;
 
   DlResult addFieldInternal(SbObjectT* object, const std::string& name, const reflection::TypeT* type,
                             reflection::FieldT** field);
   DlResult getFieldFromStructDef(void* handle, const std::string& name, reflection::FieldT** field);
-  SbTypeT* addType(const std::string& name, reflection::BaseType base);
+  [[gnu::visibility("hidden")]] SbTypeT* addType(const std::string& name, reflection::BaseType base);
 
   DlResult finishSchema();
   DlResult finishObject(SbObjectT& object);
