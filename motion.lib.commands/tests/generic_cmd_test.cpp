@@ -108,9 +108,9 @@ class ExtBehaviour : public CmdGeneric<T> {
   std::int32_t onGetPlcOpenCmdType() const override {
     return m_plcOpen >= 0 ? m_plcOpen : CmdGeneric<T>::onGetPlcOpenCmdType();
   }
-  void onCmdStateChanged(const ICmdFrame&, CmdState state) override { states.push_back(state); }
+  void onCmdStateChanged(const ICmdFrame&, CmdState previous) override { states.push_back(previous); }
   typename CmdGeneric<T>::ProxyItf* proxy() const { return this->m_proxyCmd; }
-  // The states the behaviour was told, in order.
+  // The states the behaviour was told (each the state left), in order.
   std::vector<CmdState> states;
   const IContainer* values = nullptr;
   CmdResult valuesResult = STS_OK;
@@ -415,8 +415,8 @@ TEST_F(GenericCmds, BufferedAxisProxyRunsItsJobsToTheEnd) {
   EXPECT_EQ(frame.getCmdState(), CmdState::DONE);
   EXPECT_EQ(axis.stm.done, doneBefore + 1);
   EXPECT_EQ(cmd->execute(), STS_OK);  // done stays done
-  // The frame reports the state left; the behaviour is told the state entered.
-  EXPECT_EQ(behaviour->states, (std::vector<CmdState>{CmdState::PREPARED, CmdState::ACTIVE, CmdState::DONE}));
+  // The behaviour is told what the frame reports: the state each change left.
+  EXPECT_EQ(behaviour->states, (std::vector<CmdState>{CmdState::INBUFFER, CmdState::PREPARED, CmdState::ACTIVE}));
   cmd->setFrame(nullptr);
   m_factory->deleteCmd(cmd);
 }

@@ -254,9 +254,9 @@ class ProxyGenCmd final : public ProxyGenCmdBase<T> {
   }
   CmdResult onCmdActivate() override { return this->m_cmdGeneric->onCmdActivate(); }
   CmdResult onCmdExit() override { return this->m_cmdGeneric->onCmdExit(); }
+  // Passed on as the frame reports it: the state the frame left.
   void onCmdStateChanged(const ICmdFrame& frame, CmdState previous) override {
-    Base::onCmdStateChanged(frame, previous);
-    this->m_cmdGeneric->onCmdStateChanged(frame, frame.getCmdState());
+    this->m_cmdGeneric->onCmdStateChanged(frame, previous);
   }
   std::uint32_t getCmdSlotID() const override { return this->m_cmdGeneric->onGetAddCmdSlotID(); }
   auto getCmdType() const -> std::conditional_t<kAxis, std::uint32_t, kin::KinCmdType> override {
