@@ -263,6 +263,54 @@ TEST(Component, TheTraceUnitFollowsTheServiceFromItsRegistration) {
   DebugTrace::getEnableStates() = common::log::trace::EnablingState(false, false, false);
 }
 
+// Every trace of the library goes out with the code of its level, and only
+// while that level is on.
+TEST(Component, TracesCarryTheCodeOfTheirLevelOnlyWhileItIsOn) {
+  struct Lines : common::log::trace::ILogRealTime3 {
+    common::log::trace::CommonResult logRealTime(uint32_t, const common::log::trace::LogParameters*, ...) override {
+      return common::log::COMMON_RESULT_OK;
+    }
+    common::log::trace::CommonResult logRealTimeVaList(uint32_t code, const common::log::trace::LogParameters* p,
+                                                       va_list) override {
+      const auto* record = static_cast<const common::log::trace::LogParametersExtended*>(p);
+      lines.push_back({code, std::string(record->origin) + " " + record->fileName + " " + record->format});
+      return common::log::COMMON_RESULT_OK;
+    }
+    std::vector<std::pair<uint32_t, std::string>> lines;
+  };
+  struct Refusing : FakeDiagnosisRegistration {
+    int32_t registerDefaultDiagnoses(const std::string&, std::shared_ptr<common::log::diagnosis::ILog4>&) override {
+      return -3;
+    }
+  };
+  struct Case {
+    bool message, error;
+    std::vector<std::pair<uint32_t, std::string>> expected;
+  };
+  const std::string notLoaded = "common.oscilloscope dia.cpp Diagnosis bundle is not loaded";
+  const std::string refused =
+      "common.oscilloscope dia.cpp Calling 'registerDefaultDiagnoses' failed with error code 0x%08X";
+  const Case cases[] = {
+      {false, false, {}},
+      {true, false, {{0x100A003Fu, notLoaded}}},
+      {false, true, {{0x100F003Fu, refused}}},
+      {true, true, {{0x100A003Fu, notLoaded}, {0x100F003Fu, refused}}},
+  };
+  for (const Case& c : cases) {
+    Lines trace;
+    common::log::trace::ILogRealTime3* previous = DebugTrace::getTrace();
+    DebugTrace::setTrace(&trace);
+    DebugTrace::getEnableStates() = common::log::trace::EnablingState(c.message, true, c.error);
+    Dia dia;
+    Refusing registration;
+    EXPECT_EQ(Dia::sendNewDiag(0x100F0001, 0x0C310001, "", "a/b.cpp", "f", 1, "x"), OSCI_OK);
+    dia.setDiagnosisHandler(&registration);
+    DebugTrace::getEnableStates() = common::log::trace::EnablingState(false, false, false);
+    DebugTrace::setTrace(previous);
+    EXPECT_EQ(trace.lines, c.expected) << c.message << c.error;
+  }
+}
+
 // The two text senders carry the user id in their record (0 for sendNewDiag,
 // which also cuts the source to its file name); a diagnosis table goes out
 // in the record without one.

@@ -18,6 +18,7 @@
 #include "common/log/trace/i_log_real_time3.h"
 #include "common/log/trace/i_registration_real_time3.h"
 #include "common/log/trace/log_buffered3.h"
+#include "common/log/trace/log_parameters.h"
 
 namespace comm::osci {
 
@@ -33,34 +34,40 @@ inline constexpr uint32_t TRACE_CODE_ERROR = 0x100F003F;
 // The trace access of the unit "common.oscilloscope"; all state is static.
 class DebugTrace {
  public:
-  enum class Level { message, warning, error };
-
   static common::log::trace::ILogRealTime3* getTrace();
   static void setTrace(common::log::trace::ILogRealTime3* trace);
   static common::log::trace::LogBuffered3* getBufferedTrace();
   static common::log::trace::EnablingState& getEnableStates();
   static void addTrace(common::log::trace::IRegistrationRealTime3* registration);
   static void removeTrace(common::log::trace::IRegistrationRealTime3* registration);
-
-  // Writes when the level is on and a target exists.
-  static void write(Level level, const char* file, const char* function, int line, const char* format, ...)
-      __attribute__((format(printf, 5, 6)));
-
- private:
-  [[gnu::visibility("hidden")]] static bool isEnabled(Level level);
 };
+
+// One trace line, written by each module that includes this header into its
+// own code: only while the level of its code is on and a target exists.
+[[gnu::visibility("hidden")]] inline void writeTrace(uint32_t code, const char* file, const char* function, int line,
+                                                     const char* format, ...) __attribute__((format(printf, 5, 6)));
+inline void writeTrace(uint32_t code, const char* file, const char* function, int line, const char* format, ...) {
+  const common::log::trace::EnablingState& on = DebugTrace::getEnableStates();
+  const bool enabled = code == TRACE_CODE_MESSAGE   ? on.message.load(std::memory_order_relaxed)
+                       : code == TRACE_CODE_WARNING ? on.warning.load(std::memory_order_relaxed)
+                                                    : on.error.load(std::memory_order_relaxed);
+  common::log::trace::ILogRealTime3* trace = DebugTrace::getTrace();
+  if (!enabled || trace == nullptr) return;
+  const common::log::trace::LogParametersExtended parameters(nullptr, OSCI_UNIT, file, function, line, format);
+  va_list args;
+  va_start(args, format);
+  (void)trace->logRealTimeVaList(code, &parameters, args);
+  va_end(args);
+}
 
 // A trace names the writing code by its file's name, without the folders of
 // the build.
-#define OSCI_TRACE_MSG(...)                                                                                     \
-  ::comm::osci::DebugTrace::write(::comm::osci::DebugTrace::Level::message, __FILE_NAME__, __func__, __LINE__, \
-                                  __VA_ARGS__)
-#define OSCI_TRACE_WARN(...)                                                                                    \
-  ::comm::osci::DebugTrace::write(::comm::osci::DebugTrace::Level::warning, __FILE_NAME__, __func__, __LINE__, \
-                                  __VA_ARGS__)
-#define OSCI_TRACE_ERR(...)                                                                                   \
-  ::comm::osci::DebugTrace::write(::comm::osci::DebugTrace::Level::error, __FILE_NAME__, __func__, __LINE__, \
-                                  __VA_ARGS__)
+#define OSCI_TRACE_MSG(...) \
+  ::comm::osci::writeTrace(::comm::osci::TRACE_CODE_MESSAGE, __FILE_NAME__, __func__, __LINE__, __VA_ARGS__)
+#define OSCI_TRACE_WARN(...) \
+  ::comm::osci::writeTrace(::comm::osci::TRACE_CODE_WARNING, __FILE_NAME__, __func__, __LINE__, __VA_ARGS__)
+#define OSCI_TRACE_ERR(...) \
+  ::comm::osci::writeTrace(::comm::osci::TRACE_CODE_ERROR, __FILE_NAME__, __func__, __LINE__, __VA_ARGS__)
 
 // Sender of diagnoses to the outside diagnosis service.
 class Dia {

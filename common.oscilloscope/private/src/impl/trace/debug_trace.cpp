@@ -11,7 +11,6 @@ namespace {
 using common::log::trace::EnablingState;
 using common::log::trace::ILogRealTime3;
 using common::log::trace::LogBuffered3;
-using common::log::trace::LogParametersExtended;
 
 // Never destroyed: static destructors may still trace.
 LogBuffered3& buffered() {
@@ -35,31 +34,6 @@ ILogRealTime3* DebugTrace::getTrace() { return target().load(std::memory_order_a
 void DebugTrace::setTrace(ILogRealTime3* trace) { target().store(trace, std::memory_order_release); }
 LogBuffered3* DebugTrace::getBufferedTrace() { return &buffered(); }
 EnablingState& DebugTrace::getEnableStates() { return flags(); }
-
-bool DebugTrace::isEnabled(Level level) {
-  switch (level) {
-    case Level::message:
-      return flags().message.load(std::memory_order_relaxed);
-    case Level::warning:
-      return flags().warning.load(std::memory_order_relaxed);
-    case Level::error:
-      return flags().error.load(std::memory_order_relaxed);
-  }
-  return false;
-}
-
-void DebugTrace::write(Level level, const char* file, const char* function, int line, const char* format, ...) {
-  if (!isEnabled(level)) return;
-  ILogRealTime3* trace = getTrace();
-  if (trace == nullptr) return;
-  const uint32_t code =
-      level == Level::message ? TRACE_CODE_MESSAGE : (level == Level::warning ? TRACE_CODE_WARNING : TRACE_CODE_ERROR);
-  LogParametersExtended parameters(nullptr, OSCI_UNIT, file, function, line, format);
-  va_list args;
-  va_start(args, format);
-  trace->logRealTimeVaList(code, &parameters, args);
-  va_end(args);
-}
 
 void DebugTrace::addTrace(common::log::trace::IRegistrationRealTime3* registration) {
   if (registration == nullptr) return;

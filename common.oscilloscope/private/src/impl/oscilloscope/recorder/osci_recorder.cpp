@@ -28,25 +28,25 @@ bool OsciRecInfo::isChanExist(std::string& name) {
 
 void OsciRecInfo::addChannel(std::string name) {
   if (isChanExist(name)) {
-    DebugTrace::write(DebugTrace::Level::error, REC_INFO_SOURCE, __func__, __LINE__, "channel already existed! name: %s",
-                      name.c_str());
+    writeTrace(TRACE_CODE_ERROR, REC_INFO_SOURCE, __func__, __LINE__, "channel already existed! name: %s",
+               name.c_str());
     return;
   }
   m_instChannels.push_back(name);
-  DebugTrace::write(DebugTrace::Level::message, REC_INFO_SOURCE, __func__, __LINE__, "add new channel with name: %s",
-                    name.c_str());
+  writeTrace(TRACE_CODE_MESSAGE, REC_INFO_SOURCE, __func__, __LINE__, "add new channel with name: %s",
+             name.c_str());
 }
 
 void OsciRecInfo::rmvChannel(std::string& name) {
   auto it = std::find(m_instChannels.begin(), m_instChannels.end(), name);
   if (it == m_instChannels.end()) {
-    DebugTrace::write(DebugTrace::Level::message, REC_INFO_SOURCE, __func__, __LINE__,
-                      "channel not existed, just retrun name: %s", name.c_str());
+    writeTrace(TRACE_CODE_MESSAGE, REC_INFO_SOURCE, __func__, __LINE__,
+               "channel not existed, just retrun name: %s", name.c_str());
     return;
   }
   m_instChannels.erase(it);
-  DebugTrace::write(DebugTrace::Level::message, REC_INFO_SOURCE, __func__, __LINE__,
-                    "rmvChannel new channel with name: %s", name.c_str());
+  writeTrace(TRACE_CODE_MESSAGE, REC_INFO_SOURCE, __func__, __LINE__,
+             "rmvChannel new channel with name: %s", name.c_str());
 }
 
 }  // namespace comm::osci

@@ -30,8 +30,8 @@ OsciResult NodeScopesDiagnosis::extractFlatbufferData(const fbtypes::Oscilloscop
 }
 
 void NodeScopesDiagnosis::onRead(const std::string& address, const Variant*, const ResponseCallback& callback) {
-  DebugTrace::write(DebugTrace::Level::message, "node_scopes_diagnosis", "onRead", __LINE__,
-                    "osci provider osci diagnosis onRead!");
+  writeTrace(TRACE_CODE_MESSAGE, "node_scopes_diagnosis", "onRead", __LINE__,
+             "osci provider osci diagnosis onRead!");
   if (!getOsciInstMngIf())
     return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_NO_MANAGER,
                      "The oscilloscope provider/instance manager handle is NULL");
