@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "bounded_text.h"
 #include "plc/cmp/datalayer/plc_nodes_fb.h"
 #include "plc/cmp/datalayer/plc_symbol_handler.h"
 
@@ -62,18 +63,20 @@ TEST(IecStringConversion, Utf8ThatIsNoLatin1IsRefusedAndLeavesTheOutput) {
   }
 }
 
-TEST(IecStringConversion, BoundedSourcesAreNeverReadPastTheirWidth) {
+TEST(IecStringConversion, TextsOfAnImageAreNeverReadPastTheirElement) {
   // A STRING(3) element filled to its end without a terminator, followed
   // by bytes that must not be read.
   const char image[] = {'a', 'b', 'c', 'd', 'X', 'Y', 0};
   std::string utf8;
-  ASSERT_EQ(handler().convertIecStringToUtf8String(image, 4, utf8), ERR_OK);
+  ASSERT_EQ(handler().convertIecStringToUtf8String(boundedIecString(image, 4).c_str(), utf8), ERR_OK);
   EXPECT_EQ(utf8, "abcd");
+  EXPECT_EQ(boundedIecString(image, 0), "");
   const uint16_t wide[] = {u'a', u'b', u'Z', 0};
   std::string fromWide;
-  ASSERT_EQ(handler().convertIecWstringToUtf8String(wide, 4, fromWide), ERR_OK);
+  ASSERT_EQ(handler().convertIecWstringToUtf8String(boundedIecWstring(wide, 4).data(), fromWide), ERR_OK);
   EXPECT_EQ(fromWide, "ab");
-  EXPECT_EQ(handler().convertIecWstringToUtf8String(wide, 5, fromWide), ERR_PARAMETER);  // odd width
+  EXPECT_EQ(boundedIecWstring(wide, 5), (std::vector<uint16_t>{u'a', u'b', 0})) << "an odd last byte is no unit";
+  EXPECT_EQ(boundedIecWstring(wide, 1), std::vector<uint16_t>{0});
 }
 
 TEST(IecWstringConversion, Utf16BothWaysWithSurrogatesAndFaults) {

@@ -453,6 +453,35 @@ TEST_F(MethodArgsTest, InputsAreNeverReadBeyondTheirVariables) {
     EXPECT_EQ(n, 0x01020304) << c.what;
     EXPECT_STREQ(s, c.text) << c.what;
   }
+
+  // The same for a WSTRING: whole code units inside the variable only.
+  FbSchemaBuilder wideBuilder;
+  ASSERT_EQ(wideBuilder.addStructure("Wide", &table), DL_OK);
+  ASSERT_EQ(wideBuilder.addStructureField(table, "w", r::String, "", false, false), DL_OK);
+  Variant wideSchema;
+  ASSERT_EQ(wideBuilder.finish(wideSchema), DL_OK);
+  uint16_t wide[] = {u'a', u'b', u'Z', 0};
+  struct WideCase {
+    const char* what;
+    uint16_t size;
+    std::u16string text;
+  };
+  const WideCase wideCases[] = {
+      {"whole variable", 8, u"abZ"},
+      {"text cut at its variable", 4, u"ab"},
+      {"an odd last byte is no unit", 5, u"ab"},
+      {"text of no bytes", 0, u""},
+  };
+  for (const WideCase& c : wideCases) {
+    std::vector<tagPLCVariable> args = {var(wide, c.size, APP_SYMBOL_TYPE_WSTRING)};
+    Variant out;
+    ASSERT_EQ(encode(wideSchema, args, out), OK) << c.what;
+    uint16_t back[16] = {};
+    std::vector<tagPLCVariable> into = {var(back, sizeof back, APP_SYMBOL_TYPE_WSTRING)};
+    uint16_t count = 1;
+    ASSERT_EQ(decode(wideSchema, out, into.data(), count), OK) << c.what;
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(back)), c.text) << c.what;
+  }
 }
 
 TEST_F(MethodArgsTest, UnsupportedFieldsAndNullAddressesAreRefused) {

@@ -945,10 +945,6 @@ uint32_t PlcSymbolHandler::convertIecStringToUtf8String(const char* iec, std::st
   return latin1ToUtf8(iec, std::strlen(iec), utf8);
 }
 
-uint32_t PlcSymbolHandler::convertIecStringToUtf8String(const char* iec, size_t bytes, std::string& utf8) const {
-  return latin1ToUtf8(iec, strnlen(iec, bytes), utf8);
-}
-
 uint32_t PlcSymbolHandler::convertUtf8StringToIecString(const char* utf8, std::string& iec) const {
   const auto* in = reinterpret_cast<const unsigned char*>(utf8);
   auto fail = [&] {
@@ -984,15 +980,6 @@ uint32_t PlcSymbolHandler::convertUtf8StringToIecString(const char* utf8, std::s
 uint32_t PlcSymbolHandler::convertIecWstringToUtf8String(const uint16_t* wide, std::string& utf8) const {
   size_t units = 0;
   while (wide[units] != 0) ++units;
-  return wideToUtf8(wide, units, utf8);
-}
-
-uint32_t PlcSymbolHandler::convertIecWstringToUtf8String(const uint16_t* wide, size_t bytes, std::string& utf8) const {
-  if (bytes % 2 != 0) {
-    return ERR_PARAMETER;
-  }
-  size_t units = 0;
-  while (units < bytes / 2 && wide[units] != 0) ++units;
   return wideToUtf8(wide, units, utf8);
 }
 

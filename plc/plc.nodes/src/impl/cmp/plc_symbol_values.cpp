@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "bounded_text.h"
 #include "comm/datalayer/dl_result.h"
 #include "comm/datalayer/genericfb/fb_decoder.h"
 #include "comm/datalayer/genericfb/fb_encoder.h"
@@ -205,10 +206,10 @@ uint32_t PlcSymbolHandler::getOutputParameter(const IecStructComponent& componen
       std::string text;
       const uint32_t r =
           cls == APP_SYMBOL_TYPE_STRING
-              ? convertIecStringToUtf8String(reinterpret_cast<const char*>(at), component.size, text)
-              : (component.size % 2 != 0 ? ERR_SYMACC_SIZE_MISMATCH
-                                         : convertIecWstringToUtf8String(reinterpret_cast<const uint16_t*>(at),
-                                                                         component.size, text));
+              ? convertIecStringToUtf8String(boundedIecString(at, component.size).c_str(), text)
+              : (component.size % 2 != 0
+                     ? ERR_SYMACC_SIZE_MISMATCH
+                     : convertIecWstringToUtf8String(boundedIecWstring(at, component.size).data(), text));
       if (r != ERR_OK) return encodeFailed();
       return failed(encoder.encodeField(name.c_str(), text)) ? encodeFailed() : ERR_OK;
     }
@@ -422,8 +423,8 @@ uint32_t PlcSymbolHandler::getOutputParameterArrayString(const IecStructComponen
   std::vector<std::string> texts(static_cast<size_t>(n));
   for (int64_t i = 0; i < n; ++i) {
     const uint8_t* at = buffer + component.offset + static_cast<uint64_t>(i) * stride;
-    const uint32_t r = wide ? convertIecWstringToUtf8String(reinterpret_cast<const uint16_t*>(at), stride, texts[i])
-                            : convertIecStringToUtf8String(reinterpret_cast<const char*>(at), stride, texts[i]);
+    const uint32_t r = wide ? convertIecWstringToUtf8String(boundedIecWstring(at, stride).data(), texts[i])
+                            : convertIecStringToUtf8String(boundedIecString(at, stride).c_str(), texts[i]);
     if (r != ERR_OK) return r;
   }
   return failed(encoder.encodeField(component.name.c_str(), std::move(texts))) ? ERR_FAILED : ERR_OK;

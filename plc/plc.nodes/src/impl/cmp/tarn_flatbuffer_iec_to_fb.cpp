@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bounded_text.h"
 #include "comm/datalayer/genericfb/fb_encoder.h"
 #include "plc/cmp/datalayer/plc_nodes_fb.h"
 #include "plc/cmp/datalayer/plc_symbol_handler.h"
@@ -184,13 +185,12 @@ uint32_t IecMethodArgToFb::convertString(const char* name, uint8_t vector) {
   switch (static_cast<AppSymbolType>(static_cast<uint16_t>(m_current->typeClass))) {
     case APP_SYMBOL_TYPE_STRING:
       // Read no further than the variable, terminator or not.
-      if (handler->convertIecStringToUtf8String(static_cast<const char*>(m_current->address), size, text) != 0)
+      if (handler->convertIecStringToUtf8String(boundedIecString(m_current->address, size).c_str(), text) != 0)
         return METHODARG_CONVERSION_FAILED;
       break;
     case APP_SYMBOL_TYPE_WSTRING:
       // Whole code units only, the variable's last odd byte is none.
-      if (handler->convertIecWstringToUtf8String(static_cast<const uint16_t*>(m_current->address),
-                                                 size & ~size_t{1}, text) != 0)
+      if (handler->convertIecWstringToUtf8String(boundedIecWstring(m_current->address, size).data(), text) != 0)
         return METHODARG_CONVERSION_FAILED;
       break;
     default:

@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 
+#include "bounded_text.h"
 #include "plc/cmp/datalayer/plc_symbol_handler.h"
 #include "plc/cmp/datalayer/rt_trace.h"
 #include "plc/cmp/datalayer/runtime_settings_provider.h"
@@ -419,11 +420,9 @@ DlResult Sym::readValueOf(const AppSymbolInfo& info, uint32_t r, uint64_t handle
         const uint8_t* at = raw.data() + i * e;
         uint32_t c = 0;
         if (vt.element == APP_SYMBOL_TYPE_STRING) {
-          c = handler().convertIecStringToUtf8String(reinterpret_cast<const char*>(at), e, text);
+          c = handler().convertIecStringToUtf8String(boundedIecString(at, e).c_str(), text);
         } else {
-          std::vector<uint16_t> units(e / 2);
-          if (!units.empty()) std::memcpy(units.data(), at, units.size() * 2);
-          c = handler().convertIecWstringToUtf8String(units.data(), units.size() * 2, text);
+          c = handler().convertIecWstringToUtf8String(boundedIecWstring(at, e).data(), text);
         }
         if (c != 0) {
           PLC_NODES_TRACE_WARNING(vt.element == APP_SYMBOL_TYPE_STRING

@@ -111,10 +111,6 @@ class PlcSymbolHandler {
   uint32_t convertUtf8StringToIecString(const char* utf8, std::string& iec) const;
   uint32_t convertIecWstringToUtf8String(const uint16_t* wide, std::string& utf8) const;
   uint32_t convertUtf8StringToIecWstring(const char* utf8, std::u16string& wide) const;
-  // Bounded forms: a source of `bytes` bytes (an element of a memory image)
-  // is never read past its end, also when it holds no terminator.
-  uint32_t convertIecStringToUtf8String(const char* iec, size_t bytes, std::string& utf8) const;
-  uint32_t convertIecWstringToUtf8String(const uint16_t* wide, size_t bytes, std::string& utf8) const;
   uint32_t convertIecWstringToIecString(const RTS_WCHAR* source, char* destination, RTS_SIZE size) const;
   uint32_t convertIecStringToIecWstring(const char* source, RTS_WCHAR* destination, RTS_SIZE size) const;
   static comm::datalayer::VariantType mapIecSymbolTypeToDlVariantBaseType(AppSymbolType type);
