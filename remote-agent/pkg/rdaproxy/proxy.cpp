@@ -215,12 +215,36 @@ struct AnswerRelay {
   ~AnswerRelay() { release(); }
 };
 
+// A method token's characters.
+bool tokenChar(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+         (c != '\0' && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr);
+}
+
 // The app's HTTP server. Only the head of a request has a time limit: the
 // body and the answer take as long as the app does, and a kept-alive
 // connection waits as long as a head may take for its next request. A stop
 // ends every wait at once.
+//
+// The library parses and routes only a few methods and refuses any other
+// before a handler sees it. A request with another method reaches the
+// library as a POST, whose body it reads alike, and the app's own method is
+// kept beside the connection for the handler.
 class AppServer final : public httplib::Server {
  public:
+  // The methods that have routes of their own (see initProxyServer).
+  static bool routed(const std::string& method) {
+    for (const char* m : {"GET", "HEAD", "POST", "PUT", "PATCH", "DELETE", "OPTIONS"}) {
+      if (method == m) return true;
+    }
+    return false;
+  }
+  // The method of the request served on this thread, as the app sent it.
+  static std::string methodOf(const httplib::Request& req) {
+    if (current_ != nullptr && !current_->method().empty()) return current_->method();
+    return req.method;
+  }
+
   explicit AppServer(std::chrono::milliseconds headLimit) : headLimit_(headLimit) {
     stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     // Called once the head is read, before any of the body.
@@ -251,29 +275,32 @@ class AppServer final : public httplib::Server {
       timed_ = true;
     }
     void headRead() { timed_ = false; }
-    bool buffered() const { return pos_ < size_; }
+    // The next bytes read begin a request.
+    void beginRequest() {
+      atStart_ = true;
+      method_.clear();
+    }
+    // The app's method when the library was given another; else empty.
+    const std::string& method() const { return method_; }
+    bool buffered() const { return !pending_.empty() || pos_ < size_; }
     // The head's limit ran out (the library may still have answered 400).
     bool expired() const { return expired_; }
 
     bool is_readable() const override { return buffered() || wait(POLLIN, timed_); }
     bool is_writable() const override { return wait(POLLOUT, false); }
     ssize_t read(char* ptr, size_t size) override {
-      if (!buffered()) {
-        ssize_t got;
-        // The socket may carry the library's own receive and send time-outs:
-        // a wait that ran out is waited again here.
-        do {
-          if (!wait(POLLIN, timed_)) return -1;
-          got = ::recv(fd_, buffer_, sizeof buffer_, 0);
-        } while (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK));
+      if (atStart_) {
+        atStart_ = false;
+        const ssize_t got = takeMethod();
         if (got <= 0) return got;
-        pos_ = 0;
-        size_ = static_cast<size_t>(got);
       }
-      const size_t n = std::min(size, size_ - pos_);
-      std::memcpy(ptr, buffer_ + pos_, n);
-      pos_ += n;
-      return static_cast<ssize_t>(n);
+      if (!pending_.empty()) {
+        const size_t n = std::min(size, pending_.size());
+        std::memcpy(ptr, pending_.data(), n);
+        pending_.erase(0, n);
+        return static_cast<ssize_t>(n);
+      }
+      return readSocket(ptr, size);
     }
     ssize_t write(const char* ptr, size_t size) override {
       ssize_t sent;
@@ -295,6 +322,56 @@ class AppServer final : public httplib::Server {
     socket_t socket() const override { return fd_; }
 
    private:
+    // Longer words are no method the proxy passes on.
+    static constexpr size_t kMethodBound = 1024;
+
+    // Reads the request's first word into pending_, which the library reads
+    // first: a method without a route of its own is put there as POST and
+    // kept in method_. Anything that is no method followed by a space is
+    // left as it came, for the library to refuse. The last read's result.
+    ssize_t takeMethod() {
+      std::string word;
+      for (;;) {
+        char c;
+        const ssize_t got = readSocket(&c, 1);
+        if (got <= 0) {
+          pending_ = std::move(word);
+          return pending_.empty() ? got : 1;
+        }
+        if (tokenChar(c) && word.size() < kMethodBound) {
+          word.push_back(c);
+          continue;
+        }
+        if (c == ' ' && !word.empty() && !routed(word)) {
+          method_ = std::move(word);
+          pending_ = "POST ";
+        } else {
+          pending_ = std::move(word);
+          pending_.push_back(c);
+        }
+        return 1;
+      }
+    }
+
+    ssize_t readSocket(char* ptr, size_t size) {
+      if (pos_ >= size_) {
+        ssize_t got;
+        // The socket may carry the library's own receive and send time-outs:
+        // a wait that ran out is waited again here.
+        do {
+          if (!wait(POLLIN, timed_)) return -1;
+          got = ::recv(fd_, buffer_, sizeof buffer_, 0);
+        } while (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK));
+        if (got <= 0) return got;
+        pos_ = 0;
+        size_ = static_cast<size_t>(got);
+      }
+      const size_t n = std::min(size, size_ - pos_);
+      std::memcpy(ptr, buffer_ + pos_, n);
+      pos_ += n;
+      return static_cast<ssize_t>(n);
+    }
+
     // False on a stop, a failed socket or, when timed, the head's deadline.
     bool wait(short events, bool timed) const {
       for (;;) {
@@ -324,6 +401,9 @@ class AppServer final : public httplib::Server {
     char buffer_[4096];
     size_t pos_ = 0;
     size_t size_ = 0;
+    bool atStart_ = false;
+    std::string pending_;  // handed to the library before the socket's bytes
+    std::string method_;
   };
 
   bool process_and_close_socket(socket_t sock) override {
@@ -336,6 +416,7 @@ class AppServer final : public httplib::Server {
       stream.timeHead(Clock::now() + headLimit_);
       if (!stream.is_readable()) break;
       stream.timeHead(Clock::now() + headLimit_);
+      stream.beginRequest();
       bool closed = false;
       ok = process_request(stream, false, closed, nullptr);
       if (!ok || closed || stream.expired()) break;
@@ -390,6 +471,7 @@ class proxy final : public Proxy {
     server_->Patch(".*", serveBody);
     server_->Delete(".*", serveBody);
     server_->Options(".*", serve);
+    // Any other method comes as a POST (see AppServer).
     errno = 0;
     if (!server_->bind_to_port(path_, 80)) {
       const int reason = errno;  // of the failed bind or listen
@@ -463,8 +545,9 @@ class proxy final : public Proxy {
       res.status = 502;
       return;
     }
+    const std::string method = AppServer::methodOf(req);
     openapi::HttpRequest out;
-    out.method = req.method;
+    out.method = method;
     std::string body = req.body;
     const std::string location = req.get_header_value("Location");
     std::string error;
@@ -509,7 +592,7 @@ class proxy final : public Proxy {
         if (debug_) utils::logLine("===bodylength2 " + std::to_string(body.size()));
       }
     }
-    if (debug_) std::printf("serve %s %s\n", req.method.c_str(), req.path.c_str());
+    if (debug_) std::printf("serve %s %s\n", method.c_str(), req.path.c_str());
     for (const auto& [name, value] : req.headers) {
       if (!notForwarded(name) && strncasecmp(name.c_str(), "X-Forwarded-", 12) != 0 &&
           strcasecmp(name.c_str(), "REMOTE_ADDR") != 0 && strcasecmp(name.c_str(), "LOCAL_ADDR") != 0 &&

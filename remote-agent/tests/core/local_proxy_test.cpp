@@ -3,6 +3,9 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -15,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "../test_support.h"
@@ -527,5 +531,245 @@ TEST_F(LocalProxy, ATargetThatMakesNoUrlIsRefused) {
   EXPECT_NE(answer.find("Content-Type: text/plain; charset=utf-8"), std::string::npos) << answer;
   EXPECT_EQ(answer.substr(answer.find("\r\n\r\n") + 4), "400 Bad Request") << answer;
   EXPECT_EQ(answer.find("dynamicDescription"), std::string::npos) << answer;
+  EXPECT_EQ(portal->requestCount(), 0u);
+}
+
+namespace {
+
+// A portal that takes any request over mutual TLS as it comes, raw, and
+// answers each with the same raw answer: for the methods that the
+// stand-in's own server does not route.
+class RawPortal {
+ public:
+  RawPortal(dev::TestCa& ca, std::string answer) : answer_(std::move(answer)) {
+    dev::IssuedCertificate cert;
+    ctx_ = SSL_CTX_new(TLS_server_method());
+    ok_ = ctx_ != nullptr && ca.issueServer("raw-portal", cert) &&
+          SSL_CTX_use_certificate_chain_file(ctx_, cert.certFile.c_str()) == 1 &&
+          SSL_CTX_use_PrivateKey_file(ctx_, cert.keyFile.c_str(), SSL_FILETYPE_PEM) == 1 &&
+          SSL_CTX_load_verify_locations(ctx_, ca.caFile().c_str(), nullptr) == 1;
+    if (ok_) SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, nullptr);
+    listener_ = ok_ ? listenLoopback(port_) : -1;
+    ok_ = ok_ && listener_ >= 0;
+    if (ok_) thread_ = std::thread([this] { run(); });
+  }
+  ~RawPortal() {
+    if (listener_ >= 0) ::shutdown(listener_, SHUT_RDWR);
+    if (thread_.joinable()) thread_.join();
+    if (listener_ >= 0) ::close(listener_);
+    if (ctx_ != nullptr) SSL_CTX_free(ctx_);
+  }
+  bool ok() const { return ok_; }
+  std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+  // The requests received, each whole as sent, and the client certificate's
+  // common name of each.
+  std::vector<std::pair<std::string, std::string>> requests() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return requests_;
+  }
+
+ private:
+  void run() {
+    for (;;) {
+      const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) return;
+      timeval limit{10, 0};
+      ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+      SSL* ssl = SSL_new(ctx_);
+      SSL_set_fd(ssl, fd);
+      if (SSL_accept(ssl) == 1) serve(ssl);
+      SSL_shutdown(ssl);
+      SSL_free(ssl);
+      ::close(fd);
+    }
+  }
+  void serve(SSL* ssl) {
+    std::string request;
+    char chunk[16384];
+    while (!complete(request)) {
+      const int got = SSL_read(ssl, chunk, sizeof chunk);
+      if (got <= 0) return;
+      request.append(chunk, static_cast<size_t>(got));
+    }
+    std::string commonName;
+    if (X509* peer = SSL_get_peer_certificate(ssl)) {
+      char name[256] = {};
+      X509_NAME_get_text_by_NID(X509_get_subject_name(peer), NID_commonName, name, sizeof name);
+      commonName = name;
+      X509_free(peer);
+    }
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      requests_.emplace_back(request, commonName);
+    }
+    SSL_write(ssl, answer_.data(), static_cast<int>(answer_.size()));
+  }
+
+  SSL_CTX* ctx_ = nullptr;
+  bool ok_ = false;
+  int listener_ = -1;
+  int port_ = 0;
+  std::string answer_;
+  std::thread thread_;
+  mutable std::mutex lock_;
+  std::vector<std::pair<std::string, std::string>> requests_;  // under lock_
+
+ public:
+  // A head's header value, names without regard to case; empty when missing.
+  static std::string header(const std::string& message, const std::string& name) {
+    const size_t end = message.find("\r\n\r\n");
+    size_t at = message.find("\r\n");
+    while (at != std::string::npos && at < end) {
+      const size_t next = message.find("\r\n", at + 2);
+      const std::string line = message.substr(at + 2, next - at - 2);
+      const size_t colon = line.find(':');
+      if (colon != std::string::npos && strcasecmp(line.substr(0, colon).c_str(), name.c_str()) == 0) {
+        return line.substr(line.find_first_not_of(' ', colon + 1));
+      }
+      at = next;
+    }
+    return "";
+  }
+  static std::string body(const std::string& message) {
+    const size_t end = message.find("\r\n\r\n");
+    return end == std::string::npos ? "" : message.substr(end + 4);
+  }
+  // A whole message: its head and a body of its length, or chunks up to the
+  // last one; none without either.
+  static bool complete(const std::string& message) {
+    const size_t end = message.find("\r\n\r\n");
+    if (end == std::string::npos) return false;
+    if (strcasecmp(header(message, "Transfer-Encoding").c_str(), "chunked") == 0) {
+      return message.size() >= end + 9 && message.compare(message.size() - 5, 5, "0\r\n\r\n") == 0;
+    }
+    const std::string length = header(message, "Content-Length");
+    return message.size() >= end + 4 + (length.empty() ? 0 : std::stoul(length));
+  }
+};
+
+const std::string kRawAnswer =
+    "HTTP/1.1 207 Multi-Status\r\nContent-Type: application/xml\r\nX-Portal: raw\r\nContent-Length: 9\r\n"
+    "Connection: close\r\n\r\n<answer/>";
+
+// One request of the app sent raw on `fd`, and its answer read whole.
+std::string roundTrip(int fd, const std::string& request) {
+  std::string answer;
+  if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) return answer;
+  readUntil(fd, answer, [&answer] { return RawPortal::complete(answer); });
+  return answer;
+}
+
+}  // namespace
+
+// Every method the app sends reaches the portal as sent, with its target,
+// headers and body, the body as long as sent or in chunks; the app gets the
+// portal's answer.
+TEST_F(LocalProxy, EveryMethodIsPassedOn) {
+  RawPortal raw(*ca, kRawAnswer);
+  ASSERT_TRUE(raw.ok());
+  make();
+  proxy->SetHostAddress(raw.host());
+  const std::string xml = "<?xml version=\"1.0\"?><propfind xmlns=\"DAV:\"><allprop/></propfind>";
+  const struct {
+    std::string method, target, headers, body;
+    std::string forwardedBody;  // as the portal gets it
+    std::string length;         // the portal's Content-Length; empty: none
+    bool chunked;
+  } cases[] = {
+      {"PROPFIND", "/dav/a?depth=1", "Depth: 1\r\nContent-Type: application/xml\r\nContent-Length: " +
+           std::to_string(xml.size()) + "\r\n", xml, xml, std::to_string(xml.size()), false},
+      {"MKCOL", "/dav/new/", "", "", "", "", false},
+      {"REPORT", "/dav/r", "Content-Type: text/plain\r\nTransfer-Encoding: chunked\r\n", "5\r\nhello\r\n3\r\nabc\r\n0\r\n\r\n",
+       "5\r\nhello\r\n3\r\nabc\r\n0\r\n\r\n", "", true},
+      {"X-Custom.Op_1~", "/custom", "Content-Length: 3\r\n", "abc", "abc", "3", false},
+      {"TRACE", "/t", "", "", "", "", false},
+      {"search", "/lower", "", "", "", "", false},
+      // A JSON body gets the device ID as for any other method.
+      {"PROPPATCH", "/j", "Content-Type: application/json\r\nContent-Length: 30\r\n", R"({"id":"===communicationId==="})",
+       R"({"id":"dev-1"})", "14", false},
+  };
+  size_t seen = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method);
+    const int fd = connectApp(socketPath());
+    ASSERT_GE(fd, 0);
+    const std::string answer = roundTrip(fd, c.method + " " + c.target + " HTTP/1.1\r\nHost: app\r\nX-App: a1\r\n" +
+                                                c.headers + "\r\n" + c.body);
+    ::close(fd);
+    EXPECT_EQ(answer.substr(0, answer.find("\r\n")), "HTTP/1.1 207 Multi-Status") << answer;
+    EXPECT_EQ(RawPortal::header(answer, "X-Portal"), "raw");
+    EXPECT_EQ(RawPortal::header(answer, "Content-Type"), "application/xml");
+    EXPECT_EQ(RawPortal::body(answer), "<answer/>");
+
+    const auto got = raw.requests();
+    ASSERT_EQ(got.size(), ++seen);
+    const std::string& request = got.back().first;
+    EXPECT_EQ(request.substr(0, request.find("\r\n")), c.method + " " + c.target + " HTTP/1.1");
+    EXPECT_EQ(got.back().second, "urn:dev-1");
+    EXPECT_EQ(RawPortal::header(request, "Host"), raw.host());
+    EXPECT_EQ(RawPortal::header(request, "X-App"), "a1");
+    EXPECT_EQ(RawPortal::header(request, "X-Forwarded-Host"), "app");
+    EXPECT_EQ(RawPortal::header(request, "Content-Length"), c.length);
+    EXPECT_EQ(RawPortal::header(request, "Transfer-Encoding"), c.chunked ? "chunked" : "");
+    EXPECT_EQ(RawPortal::body(request), c.forwardedBody);
+    if (c.method == "PROPFIND") {
+      EXPECT_EQ(RawPortal::header(request, "Depth"), "1");
+    }
+  }
+  EXPECT_EQ(portal->requestCount(), 0u);
+}
+
+// Requests one after the other on one connection each keep their own
+// method.
+TEST_F(LocalProxy, EachRequestOfAConnectionKeepsItsMethod) {
+  RawPortal raw(*ca, kRawAnswer);
+  ASSERT_TRUE(raw.ok());
+  make();
+  proxy->SetHostAddress(raw.host());
+  const int fd = connectApp(socketPath());
+  ASSERT_GE(fd, 0);
+  const char* methods[] = {"PROPFIND", "GET", "MKCOL", "POST", "COPY", "DELETE"};
+  for (const std::string method : methods) {
+    SCOPED_TRACE(method);
+    // A GET's body is not read: it has none here.
+    const std::string body = method == "GET" ? "" : "Content-Length: 2\r\n\r\nkk";
+    const std::string answer = roundTrip(fd, method + " /k HTTP/1.1\r\nHost: app\r\n" + (body.empty() ? "\r\n" : body));
+    EXPECT_EQ(answer.substr(0, answer.find("\r\n")), "HTTP/1.1 207 Multi-Status") << answer;
+  }
+  ::close(fd);
+  const auto got = raw.requests();
+  ASSERT_EQ(got.size(), std::size(methods));
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].first.substr(0, got[i].first.find("\r\n")), std::string(methods[i]) + " /k HTTP/1.1");
+    EXPECT_EQ(RawPortal::body(got[i].first), std::string(methods[i]) == "GET" ? "" : "kk") << methods[i];
+  }
+}
+
+// A request line that is no HTTP gets the server's 400, whatever its first
+// word, and nothing is passed on.
+TEST_F(LocalProxy, ARequestLineThatIsNoHttpIsRefused) {
+  RawPortal raw(*ca, kRawAnswer);
+  ASSERT_TRUE(raw.ok());
+  make();
+  proxy->SetHostAddress(raw.host());
+  const char* lines[] = {
+      "hello\r\n\r\n",
+      "not http at all\r\n\r\n",
+      "PROPFIND\r\n\r\n",
+      "PROPFIND /x\r\nHost: app\r\n\r\n",
+      "PROPFIND /x HTTP/7.0\r\nHost: app\r\n\r\n",
+      "PROP(FIND /x HTTP/1.1\r\nHost: app\r\n\r\n",
+      " /x HTTP/1.1\r\nHost: app\r\n\r\n",
+      "\x01\x02\x03 /x HTTP/1.1\r\n\r\n",
+  };
+  for (const char* line : lines) {
+    SCOPED_TRACE(line);
+    const int fd = connectApp(socketPath());
+    ASSERT_GE(fd, 0);
+    const std::string answer = roundTrip(fd, line);
+    ::close(fd);
+    EXPECT_EQ(answer.substr(0, answer.find("\r\n")), "HTTP/1.1 400 Bad Request") << answer;
+  }
+  EXPECT_TRUE(raw.requests().empty());
   EXPECT_EQ(portal->requestCount(), 0u);
 }
