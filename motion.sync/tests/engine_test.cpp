@@ -8,6 +8,7 @@
 
 #include "pipeline_access.h"
 #include "motion/sync/calc_pipeline_helper.h"
+#include "motion/sync/frame.h"
 #include "motion/sync/i_calculation_pipeline.h"
 #include "sync_fixture.h"
 #include "testing/fp_guard.h"
@@ -450,6 +451,60 @@ TEST_F(EngineTest, ModuloAxisWrapsOnlyPositionResults) {
     EXPECT_DOUBLE_EQ(entries[2].m_value, c.out) << c.type << " " << c.in;
     p.releaseAfterRun();
   }
+}
+
+// Without the kernel's modulo helper a run must not call through a null
+// table: a position result wraps as the helper wraps it.
+TEST_F(EngineTest, ModuloWrapWithoutTheKernelsModuloHelperWrapsAsTheHelper) {
+  sync_test::TestAxis axis("Axis_1");
+  axis.cfg.setAxisModulo(true);
+  axis.cfg.setAxisModuloValue(360.0);
+  CalculationPipeline p(false);
+  p.setCommonInterfaces(&axis, &axis.cfg, &axis.data, nullptr);
+  ASSERT_TRUE(p.lockForEdit());
+  ASSERT_EQ(p.addCalcStep(makeStep("Factor_REF_POS"), nullptr, {master(0)}), result::OK);
+  p.releaseAfterEdit("");
+  Context::Entry entries[3] = {};
+  Context ctx = makeContext(entries);
+  ASSERT_TRUE(p.determineUnitsForContext(entries));
+  const double inputs[] = {370.0, -30.0, 720.0, 12.5};
+  auto runAll = [&] {
+    std::vector<double> out;
+    for (double in : inputs) {
+      entries[0].m_value = in;
+      EXPECT_EQ(p.lockForRun(), result::OK);
+      EXPECT_EQ(p.runAbs(ctx), result::OK);
+      p.releaseAfterRun();
+      out.push_back(entries[2].m_value);
+    }
+    return out;
+  };
+  Frame& frame = Frame::getInstance();
+  const motion::core::IAmCreatable* helper = frame.getModulo();
+  ASSERT_NE(helper, nullptr);
+  const std::vector<double> withHelper = runAll();
+  frame.setModuloHelper(nullptr);
+  const std::vector<double> without = runAll();
+  frame.setModuloHelper(helper);
+  ASSERT_EQ(without.size(), withHelper.size());
+  for (std::size_t i = 0; i < without.size(); ++i) EXPECT_NEAR(without[i], withHelper[i], 1e-12) << inputs[i];
+  EXPECT_NEAR(without[0], 10.0, 1e-12);
+}
+
+// A context without entries is refused, never read.
+TEST_F(EngineTest, AContextWithoutEntriesGetsNoUnitsAndNoOutput) {
+  ASSERT_TRUE(pipe.lockForEdit());
+  ASSERT_EQ(pipe.addCalcStep(makeStep("Factor_REF_POS"), nullptr, {master(0)}), result::OK);
+  pipe.releaseAfterEdit(ADDR);
+  ASSERT_EQ(pipe.getState(), PIPELINE_VALID);
+  EXPECT_FALSE(pipe.determineUnitsForContext(nullptr));
+  Context ctx = makeContext(nullptr);
+  ASSERT_EQ(pipe.lockForRun(), result::OK);
+  double value = -1.0;
+  EXPECT_FALSE(pipe.readOutput(ctx, value));
+  EXPECT_FALSE(pipe.readOutput(ctx, 0, 0, value));
+  EXPECT_EQ(value, -1.0);
+  pipe.releaseAfterRun();
 }
 
 TEST_F(EngineTest, BrowseAndConfiguredInputs) {

@@ -12,10 +12,10 @@ struct PipelineAccess {
   static double refOffset(const CalculationPipeline& p) { return p.m_refOffset.load(std::memory_order_relaxed); }
   static const std::string& address(const CalculationPipeline& p) { return p.m_address; }
   static const std::vector<std::size_t>& stepOrder(const CalculationPipeline& p) { return p.m_stepOrder; }
-  static std::size_t keptValueCount(const CalculationPipeline& p) { return p.m_keptCount; }
+  static std::size_t keptValueCount(const CalculationPipeline& p) { return p.m_keptValues.size(); }
   // A kept value, {0, no unit} past the kept ones.
   static Context::Entry keptValue(const CalculationPipeline& p, std::size_t i) {
-    if (i >= p.m_keptCount) return Context::Entry{0.0, NO_UNIT};
+    if (i >= p.m_keptValues.size()) return Context::Entry{0.0, NO_UNIT};
     return Context::Entry{p.m_keptValues[i].m_value.load(std::memory_order_relaxed),
                           static_cast<Unit>(p.m_keptValues[i].m_unit.load(std::memory_order_relaxed))};
   }

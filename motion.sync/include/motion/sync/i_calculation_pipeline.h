@@ -154,8 +154,7 @@ class CalculationPipeline : public ICalculationPipeline {
   std::atomic<double> m_lastOutput{0.0};
   std::atomic<double> m_refOffset{0.0};
   std::uint32_t m_inputMasterCount = 0;
-  std::unique_ptr<KeptEntry[]> m_keptValues;
-  std::size_t m_keptCount = 0;
+  std::vector<KeptEntry> m_keptValues;
   std::string m_address;
   RegisteredProviders m_registeredProviders;
 };

@@ -235,9 +235,9 @@ MotionResult CalculationPipeline::runAbs(Context& ctx) {
   }
   ctx.m_entries[m_pipelineOutputIdx].m_value = ctx.m_relative ? adjustIfModuloAndPos(s, u) : v;
   if (!ctx.m_dryRun) {
-    KeptEntry* const kept = m_keptValues.get();
+    KeptEntry* const kept = m_keptValues.data();
     const Context::Entry* const entries = ctx.m_entries;
-    const std::size_t count = m_keptCount;
+    const std::size_t count = m_keptValues.size();
     for (std::size_t i = 0; i < count; ++i) {
       kept[i].m_value.store(entries[i].m_value, std::memory_order_relaxed);
       kept[i].m_unit.store(entries[i].m_unit, std::memory_order_relaxed);
@@ -266,9 +266,9 @@ MotionResult CalculationPipeline::runDelta(Context& ctx, bool reReference) {
   if (!ctx.m_dryRun) {
     // Locals: the stores below would otherwise make every pass read the
     // members again.
-    KeptEntry* const kept = m_keptValues.get();
+    KeptEntry* const kept = m_keptValues.data();
     const Context::Entry* const entries = ctx.m_entries;
-    const std::size_t count = m_keptCount;
+    const std::size_t count = m_keptValues.size();
     const std::size_t output = m_pipelineOutputIdx;
     // The increments are summed up, the pipeline's output is taken as it
     // is: two loops around it instead of a test in each pass.
@@ -530,8 +530,7 @@ MotionResult CalculationPipeline::validate(const std::string& address) {
 void CalculationPipeline::addDataProvidersForIntermediateResults(const std::string& address) {
   // The kept values are replaced only here, inside the edit lock, when no
   // provider refers to them.
-  m_keptValues = std::make_unique<KeptEntry[]>(m_containerCnt);
-  m_keptCount = m_containerCnt;
+  m_keptValues = std::vector<KeptEntry>(m_containerCnt);
   motion::core::data_mgr::IDataProviderMgr* mgr = kernelProviderMgr();
   if (m_commonIf.m_obj == nullptr || mgr == nullptr || address.empty()) return;
   m_address = address;
