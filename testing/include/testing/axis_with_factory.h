@@ -16,7 +16,7 @@ class AxisWithFactory : public Axis {
   AxisWithFactory(const std::string& name, motion::core::state::IStateMachine* globalState,
                   motion::core::cmd::axs::IAxsCmdFactory* cmdFactory,
                   motion::core::data_mgr::IDataProviderMgr* dataProviderMgr)
-      : Axis(name, globalState, cmdFactory, dataProviderMgr) {}
+      : Axis(cmdFactory, name, globalState, nullptr, nullptr, nullptr, nullptr, nullptr, dataProviderMgr, {}) {}
   // With the system's managers, as the kernel creates its axes.
   AxisWithFactory(motion::core::cmd::axs::IAxsCmdFactory* cmdFactory, const std::string& name,
                   motion::core::state::IStateMachine* globalState, motion::core::cfg::IExtCfgMgr* extCfgMgr,

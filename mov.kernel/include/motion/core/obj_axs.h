@@ -362,8 +362,12 @@ class ObjAxsEncoder : public ObjAxs {
   void initDataProviders(data_mgr::IDataProviderMgr* manager);
 
  protected:
-  ObjAxsEncoder(const std::string& name, state::IStateMachine* globalState, cmd::axs::IAxsCmdFactory* cmdFactory,
-                data_mgr::IDataProviderMgr* dataProviderMgr);
+  // Over the axis command factory the commands come from; the public one
+  // takes the library's.
+  ObjAxsEncoder(cmd::axs::IAxsCmdFactory* cmdFactory, const std::string& name, state::IStateMachine* globalState,
+                cfg::IExtCfgMgr* extCfgMgr, data::IExtDataMgr* extDataMgr, cmd::IGenericCmdFactory* genericCmdFactory,
+                data::IRTInputsMgr* rtInputsMgr, const CapabilityExtMgr* capabilityExtMgr,
+                data_mgr::IDataProviderMgr* dataProviderMgr, std::function<void()> onMasterChange);
   void initializeDetermineStateSteps() override;
   MotionResult initializeATDataFilter() override;
 
@@ -397,8 +401,12 @@ class ObjAxsMover : public ObjAxs {
   MotionResult moverFollowsControlValues();
 
  protected:
-  ObjAxsMover(const std::string& name, state::IStateMachine* globalState, cmd::axs::IAxsCmdFactory* cmdFactory,
-              data_mgr::IDataProviderMgr* dataProviderMgr);
+  // Over the axis command factory the commands come from; the public one
+  // takes the library's.
+  ObjAxsMover(cmd::axs::IAxsCmdFactory* cmdFactory, const std::string& name, state::IStateMachine* globalState,
+              cfg::IExtCfgMgr* extCfgMgr, data::IExtDataMgr* extDataMgr, cmd::IGenericCmdFactory* genericCmdFactory,
+              data::IRTInputsMgr* rtInputsMgr, const CapabilityExtMgr* capabilityExtMgr,
+              data_mgr::IDataProviderMgr* dataProviderMgr, std::function<void()> onMasterChange);
   void initializeDetermineStateSteps() override;
 
  private:

@@ -854,14 +854,16 @@ ObjAxsMover::ObjAxsMover(const std::string& name, state::IStateMachine* globalSt
                          data::IExtDataMgr* extDataMgr, cmd::IGenericCmdFactory* genericCmdFactory,
                          data::IRTInputsMgr* rtInputsMgr, const CapabilityExtMgr* capabilityExtMgr,
                          data_mgr::IDataProviderMgr* dataProviderMgr, std::function<void()> onMasterChange)
-    : ObjAxs(name, globalState, extCfgMgr, extDataMgr, genericCmdFactory, rtInputsMgr, capabilityExtMgr,
-             dataProviderMgr, std::move(onMasterChange)) {
-  initMover();
-}
+    : ObjAxsMover(system::kernelAxsCmdFactory(), name, globalState, extCfgMgr, extDataMgr, genericCmdFactory,
+                  rtInputsMgr, capabilityExtMgr, dataProviderMgr, std::move(onMasterChange)) {}
 
-ObjAxsMover::ObjAxsMover(const std::string& name, state::IStateMachine* globalState,
-                         cmd::axs::IAxsCmdFactory* cmdFactory, data_mgr::IDataProviderMgr* dataProviderMgr)
-    : ObjAxs(name, globalState, cmdFactory, dataProviderMgr) {
+ObjAxsMover::ObjAxsMover(cmd::axs::IAxsCmdFactory* cmdFactory, const std::string& name,
+                         state::IStateMachine* globalState, cfg::IExtCfgMgr* extCfgMgr, data::IExtDataMgr* extDataMgr,
+                         cmd::IGenericCmdFactory* genericCmdFactory, data::IRTInputsMgr* rtInputsMgr,
+                         const CapabilityExtMgr* capabilityExtMgr, data_mgr::IDataProviderMgr* dataProviderMgr,
+                         std::function<void()> onMasterChange)
+    : ObjAxs(cmdFactory, name, globalState, extCfgMgr, extDataMgr, genericCmdFactory, rtInputsMgr, capabilityExtMgr,
+             dataProviderMgr, std::move(onMasterChange)) {
   initMover();
 }
 
@@ -1016,17 +1018,17 @@ ObjAxsEncoder::ObjAxsEncoder(const std::string& name, state::IStateMachine* glob
                              data::IExtDataMgr* extDataMgr, cmd::IGenericCmdFactory* genericCmdFactory,
                              data::IRTInputsMgr* rtInputsMgr, const CapabilityExtMgr* capabilityExtMgr,
                              data_mgr::IDataProviderMgr* dataProviderMgr, std::function<void()> onMasterChange)
-    : ObjAxs(name, globalState, extCfgMgr, extDataMgr, genericCmdFactory, rtInputsMgr, capabilityExtMgr,
+    : ObjAxsEncoder(system::kernelAxsCmdFactory(), name, globalState, extCfgMgr, extDataMgr, genericCmdFactory,
+                    rtInputsMgr, capabilityExtMgr, dataProviderMgr, std::move(onMasterChange)) {}
+
+ObjAxsEncoder::ObjAxsEncoder(cmd::axs::IAxsCmdFactory* cmdFactory, const std::string& name,
+                             state::IStateMachine* globalState, cfg::IExtCfgMgr* extCfgMgr,
+                             data::IExtDataMgr* extDataMgr, cmd::IGenericCmdFactory* genericCmdFactory,
+                             data::IRTInputsMgr* rtInputsMgr, const CapabilityExtMgr* capabilityExtMgr,
+                             data_mgr::IDataProviderMgr* dataProviderMgr, std::function<void()> onMasterChange)
+    : ObjAxs(cmdFactory, name, globalState, extCfgMgr, extDataMgr, genericCmdFactory, rtInputsMgr, capabilityExtMgr,
              dataProviderMgr, std::move(onMasterChange)),
       m_encStm(this) {
-  m_category = cfg::AxsCategory::ENCODERAXS;
-  setStmOutput(&m_encStm);
-  initDataProviders(dataProviderMgr);
-}
-
-ObjAxsEncoder::ObjAxsEncoder(const std::string& name, state::IStateMachine* globalState,
-                             cmd::axs::IAxsCmdFactory* cmdFactory, data_mgr::IDataProviderMgr* dataProviderMgr)
-    : ObjAxs(name, globalState, cmdFactory, dataProviderMgr), m_encStm(this) {
   m_category = cfg::AxsCategory::ENCODERAXS;
   setStmOutput(&m_encStm);
   initDataProviders(dataProviderMgr);
