@@ -24,9 +24,12 @@
 #include "testing/build_path.h"
 
 namespace comm::datalayer::genericfb {
-// A lower buffer limit, so that the refusal shows without gigabytes.
+// A lower buffer limit, so that the refusal shows without gigabytes, and
+// the stack depths, to check their balance after a refusal.
 struct FbEncoderTestAccess {
   static void setBufferLimit(FbEncoder& encoder, size_t bytes) { encoder.m_bufferLimit = bytes; }
+  static size_t structDepth(const FbEncoder& encoder) { return encoder.m_structStack.size(); }
+  static size_t pendingEntries(const FbEncoder& encoder) { return encoder.m_fieldStack.size(); }
 };
 // The decoder's stack depth, to check its balance after a refusal.
 struct FbDecoderTestAccess {
@@ -50,8 +53,8 @@ class DecoderProbe : public comm::datalayer::genericfb::FbDecoder {
 class EncoderProbe : public comm::datalayer::genericfb::FbEncoder {
  public:
   using FbEncoder::FbEncoder;
-  size_t structDepth() const { return m_structStack.size(); }
-  size_t pendingEntries() const { return m_fieldStack.size(); }
+  size_t structDepth() const { return comm::datalayer::genericfb::FbEncoderTestAccess::structDepth(*this); }
+  size_t pendingEntries() const { return comm::datalayer::genericfb::FbEncoderTestAccess::pendingEntries(*this); }
   void setBufferLimit(size_t bytes) { comm::datalayer::genericfb::FbEncoderTestAccess::setBufferLimit(*this, bytes); }
   const reflection::SchemaT* getSchema() const { return m_schema.get(); }
 };

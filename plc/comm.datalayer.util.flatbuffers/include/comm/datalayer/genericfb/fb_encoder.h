@@ -88,12 +88,9 @@ class FbEncoder : public FbBase {
   flatbuffers::FlatBufferBuilder m_builder;
   uint32_t m_rootOffset = 0;
   reflection::TypeT m_rootType;
-
- protected:
   std::vector<std::pair<Value, reflection::FieldT*>> m_fieldStack;
   std::vector<std::pair<uint64_t, const reflection::TypeT*>> m_structStack;
 
- private:
   friend struct FbEncoderTestAccess;
 
   // The buffer size the encoder refuses to grow past: the FlatBuffers
