@@ -312,10 +312,10 @@ class AppServer final : public httplib::Server {
     void dropDefaultType() { untyped_ = true; }
 
     bool readLength(const std::string& text, const std::function<void(const char*, size_t)>& receiver) {
-      char* end = nullptr;
+      if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
       errno = 0;
-      unsigned long long left = std::strtoull(text.c_str(), &end, 10);
-      if (text.empty() || *end != '\0' || text[0] == '-' || errno != 0) return false;
+      unsigned long long left = std::strtoull(text.c_str(), nullptr, 10);
+      if (errno != 0) return false;
       char chunk[16384];
       while (left > 0) {
         const ssize_t got = read(chunk, static_cast<size_t>(std::min<unsigned long long>(left, sizeof chunk)));

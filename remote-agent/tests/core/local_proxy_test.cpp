@@ -903,3 +903,26 @@ TEST_F(LocalProxy, ABodyOfAGetIsPassedOnAndNeverARequest) {
   EXPECT_EQ(got.back().first.substr(0, got.back().first.find("\r\n")), "GET /after HTTP/1.1");
   for (const auto& [request, name] : got) EXPECT_NE(request.rfind("DELETE", 0), 0u) << request;
 }
+
+// A body whose framing cannot be read ends the connection: what follows is
+// never taken for a request.
+TEST_F(LocalProxy, ABodyThatCannotBeReadEndsTheConnection) {
+  RawPortal raw(*ca, kRawAnswer);
+  ASSERT_TRUE(raw.ok());
+  make();
+  proxy->SetHostAddress(raw.host());
+  const std::string next = "DELETE /smuggled HTTP/1.1\r\nHost: app\r\n\r\n";
+  const char* framings[] = {"Content-Length: 4x\r\n\r\nabcd", "Transfer-Encoding: chunked\r\n\r\nzz\r\nabcd\r\n0\r\n\r\n",
+                            "Transfer-Encoding: chunked\r\n\r\n4\r\nabcdXY0\r\n\r\n"};
+  for (const char* framing : framings) {
+    SCOPED_TRACE(framing);
+    const int fd = connectApp(socketPath());
+    ASSERT_GE(fd, 0);
+    const std::string request = std::string("GET /g HTTP/1.1\r\nHost: app\r\n") + framing + next;
+    ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    std::string answer;
+    EXPECT_TRUE(readUntil(fd, answer, [] { return false; })) << "the connection stayed open";
+    ::close(fd);
+  }
+  for (const auto& [request, name] : raw.requests()) EXPECT_NE(request.rfind("DELETE", 0), 0u) << request;
+}
