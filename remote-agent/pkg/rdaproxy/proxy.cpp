@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -244,6 +245,30 @@ class AppServer final : public httplib::Server {
     if (current_ != nullptr && !current_->method().empty()) return current_->method();
     return req.method;
   }
+  // Whether the request has a body: one of its length, or in chunks.
+  static bool hasBody(const httplib::Request& req) {
+    return chunked(req) || req.has_header("Content-Length");
+  }
+  static bool chunked(const httplib::Request& req) {
+    return strcasecmp(req.get_header_value("Transfer-Encoding").c_str(), "chunked") == 0;
+  }
+  // Reads the body of the request served on this thread from the app's
+  // connection itself, whatever its method and type (the library reads the
+  // bodies of a few methods only, and takes forms apart), and hands its
+  // bytes on as they come: those of its length, or the data of its chunks.
+  // False when it was cut off or malformed; the connection then ends after
+  // the answer, as its next request's start is unknown.
+  static bool readBody(const httplib::Request& req, const std::function<void(const char*, size_t)>& receiver) {
+    if (current_ == nullptr) return false;
+    const bool ok = chunked(req) ? current_->readChunks(receiver)
+                                 : current_->readLength(req.get_header_value("Content-Length"), receiver);
+    if (!ok) current_->spoil();
+    return ok;
+  }
+  // The answer on its way has no Content-Type: none is added for it.
+  static void untyped() {
+    if (current_ != nullptr) current_->dropDefaultType();
+  }
 
   explicit AppServer(std::chrono::milliseconds headLimit) : headLimit_(headLimit) {
     stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -279,7 +304,49 @@ class AppServer final : public httplib::Server {
     void beginRequest() {
       atStart_ = true;
       method_.clear();
+      untyped_ = false;
     }
+    void spoil() { spoiled_ = true; }
+    // The connection cannot carry another request.
+    bool spoiled() const { return spoiled_; }
+    void dropDefaultType() { untyped_ = true; }
+
+    bool readLength(const std::string& text, const std::function<void(const char*, size_t)>& receiver) {
+      if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+      errno = 0;
+      unsigned long long left = std::strtoull(text.c_str(), nullptr, 10);
+      if (errno != 0) return false;
+      char chunk[16384];
+      while (left > 0) {
+        const ssize_t got = read(chunk, static_cast<size_t>(std::min<unsigned long long>(left, sizeof chunk)));
+        if (got <= 0) return false;
+        receiver(chunk, static_cast<size_t>(got));
+        left -= static_cast<unsigned long long>(got);
+      }
+      return true;
+    }
+    // The chunks' data; their sizes and the trailer end here.
+    bool readChunks(const std::function<void(const char*, size_t)>& receiver) {
+      std::string line;
+      for (;;) {
+        if (!readLine(line)) return false;
+        const size_t digits = line.find_first_not_of("0123456789abcdefABCDEF");
+        if (digits == 0 || (digits != std::string::npos && line[digits] != ';' && line[digits] != ' ' &&
+                            line[digits] != '\t')) {
+          return false;
+        }
+        errno = 0;
+        const unsigned long long size = std::strtoull(line.c_str(), nullptr, 16);
+        if (errno != 0) return false;
+        if (size == 0) break;
+        if (!readLength(std::to_string(size), receiver) || !readLine(line) || !line.empty()) return false;
+      }
+      do {
+        if (!readLine(line)) return false;
+      } while (!line.empty());
+      return true;
+    }
+
     // The app's method when the library was given another; else empty.
     const std::string& method() const { return method_; }
     bool buffered() const { return !pending_.empty() || pos_ < size_; }
@@ -303,6 +370,26 @@ class AppServer final : public httplib::Server {
       return readSocket(ptr, size);
     }
     ssize_t write(const char* ptr, size_t size) override {
+      if (untyped_) {
+        // The library gives an answer with a body and no type its own
+        // default, in the head it writes at once: taken out again.
+        untyped_ = false;
+        const std::string head(ptr, size);
+        const size_t end = head.find("\r\n\r\n");
+        const size_t at = head.find("\r\nContent-Type: text/plain\r\n");
+        if (at != std::string::npos && end != std::string::npos && at < end) {
+          const std::string rest = head.substr(0, at + 2) + head.substr(at + 28);
+          for (size_t done = 0; done < rest.size();) {
+            const ssize_t sent = sendSome(rest.data() + done, rest.size() - done);
+            if (sent <= 0) return -1;
+            done += static_cast<size_t>(sent);
+          }
+          return static_cast<ssize_t>(size);
+        }
+      }
+      return sendSome(ptr, size);
+    }
+    ssize_t sendSome(const char* ptr, size_t size) {
       ssize_t sent;
       do {
         if (!wait(POLLOUT, false)) return -1;
@@ -322,6 +409,20 @@ class AppServer final : public httplib::Server {
     socket_t socket() const override { return fd_; }
 
    private:
+    // One line of a chunked body, without its line end.
+    bool readLine(std::string& line) {
+      line.clear();
+      for (;;) {
+        char c;
+        if (read(&c, 1) != 1) return false;
+        if (c == '\n') break;
+        if (line.size() >= 8192) return false;
+        line.push_back(c);
+      }
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      return true;
+    }
+
     // Longer words are no method the proxy passes on.
     static constexpr size_t kMethodBound = 1024;
 
@@ -402,6 +503,8 @@ class AppServer final : public httplib::Server {
     size_t pos_ = 0;
     size_t size_ = 0;
     bool atStart_ = false;
+    bool spoiled_ = false;
+    bool untyped_ = false;
     std::string pending_;  // handed to the library before the socket's bytes
     std::string method_;
   };
@@ -419,7 +522,7 @@ class AppServer final : public httplib::Server {
       stream.beginRequest();
       bool closed = false;
       ok = process_request(stream, false, closed, nullptr);
-      if (!ok || closed || stream.expired()) break;
+      if (!ok || closed || stream.expired() || stream.spoiled()) break;
     }
     current_ = nullptr;
     ::shutdown(sock, SHUT_RDWR);
@@ -461,10 +564,12 @@ class proxy final : public Proxy {
     server_->set_address_family(AF_UNIX);
     server_->set_keep_alive_timeout(3);  // as announced to the app
     // Bodies are passed on as they are read, so none is held whole (except a
-    // JSON body, whose placeholders are replaced).
-    auto serve = [this](const httplib::Request& req, httplib::Response& res) { ServeHTTP(req, res, nullptr); };
-    auto serveBody = [this](const httplib::Request& req, httplib::Response& res,
-                            const httplib::ContentReader& reader) { ServeHTTP(req, res, &reader); };
+    // JSON body, whose placeholders are replaced). The handler reads every
+    // body itself; a route with a reader keeps the library from reading one.
+    auto serve = [this](const httplib::Request& req, httplib::Response& res) { ServeHTTP(req, res); };
+    auto serveBody = [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader&) {
+      ServeHTTP(req, res);
+    };
     server_->Get(".*", serve);
     server_->Post(".*", serveBody);
     server_->Put(".*", serveBody);
@@ -527,7 +632,7 @@ class proxy final : public Proxy {
   }
 
  private:
-  void ServeHTTP(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader) {
+  void ServeHTTP(const httplib::Request& req, httplib::Response& res) {
     std::shared_ptr<openapi::StandardHttpClient> transport;
     std::string host;
     {
@@ -535,10 +640,11 @@ class proxy final : public Proxy {
       transport = transport_;
       host = host_;
     }
+    bool unread = AppServer::hasBody(req);
     // A request answered here reads its body to the end first and drops it.
-    auto drop = [&reader] {
-      if (reader != nullptr) (*reader)([](const char*, size_t) { return true; });
-      reader = nullptr;
+    auto drop = [&req, &unread] {
+      if (unread) AppServer::readBody(req, [](const char*, size_t) {});
+      unread = false;
     };
     if (!transport) {  // never forwarded without the transport's settings
       drop();
@@ -577,13 +683,11 @@ class proxy final : public Proxy {
         return;
       }
       if (req.get_header_value("Content-Type") == "application/json") {
-        if (reader != nullptr && !(*reader)([&body](const char* data, size_t length) {
-              body.append(data, length);
-              return true;
-            })) {
+        if (unread &&
+            !AppServer::readBody(req, [&body](const char* data, size_t length) { body.append(data, length); })) {
           utils::logLine("error reading body: unexpected EOF");
         }
-        reader = nullptr;
+        unread = false;
         if (debug_) {
           utils::logLine("===bodylength " + req.get_header_value("Content-Length"));
           utils::logLine("===old body " + body);
@@ -606,8 +710,8 @@ class proxy final : public Proxy {
     // Any other body goes on as it is read: with the app's length, or in
     // chunks when the app sent it so.
     std::shared_ptr<BodyPipe> upload;
-    const bool chunked = strcasecmp(req.get_header_value("Transfer-Encoding").c_str(), "chunked") == 0;
-    if (reader != nullptr && (chunked || req.has_header("Content-Length"))) {
+    const bool chunked = AppServer::chunked(req);
+    if (unread) {
       upload = std::make_shared<BodyPipe>();
       out.bodySource = [upload](std::string& piece) { return upload->take(piece); };
       if (!chunked) out.bodySourceLength = req.get_header_value<uint64_t>("Content-Length");
@@ -618,10 +722,7 @@ class proxy final : public Proxy {
     auto relay = std::make_shared<AnswerRelay>();
     relay->start(transport, std::move(out), upload);
     if (upload) {
-      upload->finish((*reader)([&upload](const char* data, size_t length) {
-        upload->put(data, length);
-        return true;
-      }));
+      upload->finish(AppServer::readBody(req, [&upload](const char* data, size_t length) { upload->put(data, length); }));
     }
     if (!relay->waitHead()) {
       relay->release();
@@ -644,12 +745,16 @@ class proxy final : public Proxy {
         res.headers.emplace(name, value);
       }
     }
-    if (type.empty()) type = "application/octet-stream";
+    // No type is given that the portal did not give.
+    if (type.empty()) AppServer::untyped();
     const bool bodiless = res.status == 204 || res.status == 304 || (res.status >= 100 && res.status < 200) ||
                           req.method == "HEAD" || (length && *length == 0);
     if (bodiless) {
       relay->release();
-      if (length && *length == 0 && req.method != "HEAD") res.set_content("", type);
+      if (length && *length == 0 && req.method != "HEAD") {
+        res.set_content("", type);
+        if (type.empty()) res.headers.erase("Content-Type");
+      }
       return;
     }
     // A body cut off, or shorter than announced, ends the app's connection.
@@ -671,6 +776,7 @@ class proxy final : public Proxy {
       res.set_chunked_content_provider(type, [provide](size_t, httplib::DataSink& sink) { return provide(sink, true); },
                                        done);
     }
+    if (type.empty()) res.headers.erase("Content-Type");
   }
 
   std::string appName_;

@@ -773,3 +773,156 @@ TEST_F(LocalProxy, ARequestLineThatIsNoHttpIsRefused) {
   EXPECT_TRUE(raw.requests().empty());
   EXPECT_EQ(portal->requestCount(), 0u);
 }
+
+// An answer of the portal without a type reaches the app without one: the
+// app sees the portal's headers only.
+TEST_F(LocalProxy, AnAnswerWithoutTypeGetsNone) {
+  const struct {
+    const char* name;
+    std::string answer;
+    std::string body;  // as the app gets it
+  } cases[] = {
+      {"length", "HTTP/1.1 200 OK\r\nX-Portal: raw\r\nContent-Length: 4\r\nConnection: close\r\n\r\ndata", "data"},
+      {"to the close", "HTTP/1.1 200 OK\r\nX-Portal: raw\r\nConnection: close\r\n\r\ndata", "4\r\ndata\r\n0\r\n\r\n"},
+      {"empty", "HTTP/1.1 200 OK\r\nX-Portal: raw\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawPortal raw(*ca, c.answer);
+    ASSERT_TRUE(raw.ok());
+    make();
+    proxy->SetHostAddress(raw.host());
+    const int fd = connectApp(socketPath());
+    ASSERT_GE(fd, 0);
+    std::string answer;
+    const std::string request = "GET /plain HTTP/1.1\r\nHost: app\r\nConnection: close\r\n\r\n";
+    ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    readUntil(fd, answer, [] { return false; });  // up to the close
+    ::close(fd);
+    proxy.reset();
+    EXPECT_EQ(answer.substr(0, answer.find("\r\n")), "HTTP/1.1 200 OK") << answer;
+    EXPECT_EQ(RawPortal::header(answer, "X-Portal"), "raw");
+    EXPECT_EQ(answer.find("Content-Type"), std::string::npos) << answer;
+    EXPECT_EQ(RawPortal::body(answer), c.body);
+  }
+}
+
+// A form upload reaches the portal byte for byte as the app sent it, with
+// every method: the proxy takes no form apart.
+TEST_F(LocalProxy, AFormUploadIsPassedOnAsSent) {
+  RawPortal raw(*ca, kRawAnswer);
+  ASSERT_TRUE(raw.ok());
+  make();
+  proxy->SetHostAddress(raw.host());
+  const std::string form =
+      "--b0undary\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.bin\"\r\n"
+      "Content-Type: application/octet-stream\r\n\r\n\x01\x02 raw bytes\r\n--b0undary--\r\n";
+  const std::string chunkedForm = "10\r\n" + form.substr(0, 16) + "\r\n" +
+                                  [&] {
+                                    char size[16];
+                                    std::snprintf(size, sizeof size, "%zx", form.size() - 16);
+                                    return std::string(size);
+                                  }() +
+                                  "\r\n" + form.substr(16) + "\r\n0\r\n\r\n";
+  const struct {
+    std::string method, framing, body;
+  } cases[] = {
+      {"POST", "Content-Length: " + std::to_string(form.size()) + "\r\n", form},
+      {"PUT", "Content-Length: " + std::to_string(form.size()) + "\r\n", form},
+      {"PATCH", "Transfer-Encoding: chunked\r\n", chunkedForm},
+      {"DELETE", "Content-Length: " + std::to_string(form.size()) + "\r\n", form},
+      {"PROPPATCH", "Content-Length: " + std::to_string(form.size()) + "\r\n", form},
+  };
+  size_t seen = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method);
+    const int fd = connectApp(socketPath());
+    ASSERT_GE(fd, 0);
+    const std::string answer = roundTrip(fd, c.method + " /form HTTP/1.1\r\nHost: app\r\n"
+                                         "Content-Type: multipart/form-data; boundary=b0undary\r\n" +
+                                             c.framing + "\r\n" + c.body);
+    ::close(fd);
+    EXPECT_EQ(answer.substr(0, answer.find("\r\n")), "HTTP/1.1 207 Multi-Status") << answer;
+    const auto got = raw.requests();
+    ASSERT_EQ(got.size(), ++seen);
+    const std::string& request = got.back().first;
+    EXPECT_EQ(request.substr(0, request.find("\r\n")), c.method + " /form HTTP/1.1");
+    EXPECT_EQ(RawPortal::header(request, "Content-Type"), "multipart/form-data; boundary=b0undary");
+    if (c.body == form) {
+      EXPECT_EQ(RawPortal::body(request), form);
+    } else {
+      // The chunks may be cut anew; their data is the form.
+      std::string data, text = RawPortal::body(request);
+      for (size_t at = 0;;) {
+        const size_t line = text.find("\r\n", at);
+        ASSERT_NE(line, std::string::npos);
+        const size_t size = std::stoul(text.substr(at, line - at), nullptr, 16);
+        if (size == 0) break;
+        data += text.substr(line + 2, size);
+        at = line + 2 + size + 2;
+      }
+      EXPECT_EQ(data, form);
+    }
+  }
+}
+
+// A body sent with a method that seldom has one is passed on with it, and
+// never taken for a request of its own, on a kept-alive connection too.
+TEST_F(LocalProxy, ABodyOfAGetIsPassedOnAndNeverARequest) {
+  RawPortal raw(*ca, kRawAnswer);
+  ASSERT_TRUE(raw.ok());
+  make();
+  proxy->SetHostAddress(raw.host());
+  const std::string inner = "DELETE /smuggled HTTP/1.1\r\nHost: app\r\n\r\n";
+  ASSERT_EQ(inner.size(), 0x28u);
+  const struct {
+    std::string method, framing, body, forwarded;
+  } cases[] = {
+      {"GET", "Content-Length: " + std::to_string(inner.size()) + "\r\n", inner, inner},
+      {"OPTIONS", "Content-Length: " + std::to_string(inner.size()) + "\r\n", inner, inner},
+      {"GET", "Transfer-Encoding: chunked\r\n", "28\r\n" + inner + "\r\n0\r\n\r\n", "28\r\n" + inner + "\r\n0\r\n\r\n"},
+  };
+  const int fd = connectApp(socketPath());
+  ASSERT_GE(fd, 0);
+  size_t seen = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method + " " + c.framing);
+    const std::string answer = roundTrip(fd, c.method + " /g HTTP/1.1\r\nHost: app\r\n" + c.framing + "\r\n" + c.body);
+    EXPECT_EQ(answer.substr(0, answer.find("\r\n")), "HTTP/1.1 207 Multi-Status") << answer;
+    const auto got = raw.requests();
+    ASSERT_EQ(got.size(), ++seen);
+    EXPECT_EQ(got.back().first.substr(0, got.back().first.find("\r\n")), c.method + " /g HTTP/1.1");
+    EXPECT_EQ(RawPortal::body(got.back().first), c.forwarded);
+  }
+  // The connection is still at a request's start.
+  const std::string answer = roundTrip(fd, "GET /after HTTP/1.1\r\nHost: app\r\n\r\n");
+  ::close(fd);
+  EXPECT_EQ(answer.substr(0, answer.find("\r\n")), "HTTP/1.1 207 Multi-Status") << answer;
+  const auto got = raw.requests();
+  ASSERT_EQ(got.size(), seen + 1);
+  EXPECT_EQ(got.back().first.substr(0, got.back().first.find("\r\n")), "GET /after HTTP/1.1");
+  for (const auto& [request, name] : got) EXPECT_NE(request.rfind("DELETE", 0), 0u) << request;
+}
+
+// A body whose framing cannot be read ends the connection: what follows is
+// never taken for a request.
+TEST_F(LocalProxy, ABodyThatCannotBeReadEndsTheConnection) {
+  RawPortal raw(*ca, kRawAnswer);
+  ASSERT_TRUE(raw.ok());
+  make();
+  proxy->SetHostAddress(raw.host());
+  const std::string next = "DELETE /smuggled HTTP/1.1\r\nHost: app\r\n\r\n";
+  const char* framings[] = {"Content-Length: 4x\r\n\r\nabcd", "Transfer-Encoding: chunked\r\n\r\nzz\r\nabcd\r\n0\r\n\r\n",
+                            "Transfer-Encoding: chunked\r\n\r\n4\r\nabcdXY0\r\n\r\n"};
+  for (const char* framing : framings) {
+    SCOPED_TRACE(framing);
+    const int fd = connectApp(socketPath());
+    ASSERT_GE(fd, 0);
+    const std::string request = std::string("GET /g HTTP/1.1\r\nHost: app\r\n") + framing + next;
+    ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    std::string answer;
+    EXPECT_TRUE(readUntil(fd, answer, [] { return false; })) << "the connection stayed open";
+    ::close(fd);
+  }
+  for (const auto& [request, name] : raw.requests()) EXPECT_NE(request.rfind("DELETE", 0), 0u) << request;
+}
