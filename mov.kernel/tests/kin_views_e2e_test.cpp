@@ -77,6 +77,26 @@ TEST_F(KinViewsE2E, TheKernelKinematicsAnswersItsMasterPart) {
   EXPECT_NE(obj->getMaster(), nullptr);
 }
 
+// An axis that leaves its kinematics stands in its set-points and takes its
+// interpolated position again as the position for derivatives.
+TEST_F(KinViewsE2E, AnAxisLeavingItsKinematicsStandsAndClearsThePositionForDerivatives) {
+  ObjAxs* a = axes().front();
+  ASSERT_TRUE(a->getSlave()->hasMaster());
+  data::IAxsData* d = a->getData();
+  d->setIpoVel(0.5);
+  d->setIpoAcc(2.0);
+  d->setIpoJrk(8.0);
+  d->setIpoPosAtDerivatives(d->getIpoPos() + 0.5);
+  ASSERT_TRUE(d->getFlagIpoDerivIsNumerical());
+  ASSERT_EQ(a->removeFromKinMaster(), OK);
+  EXPECT_FALSE(a->getSlave()->hasMaster());
+  EXPECT_FALSE(d->getFlagIpoDerivIsNumerical());
+  EXPECT_EQ(d->getIpoPosAtDerivatives(), d->getIpoPos());
+  EXPECT_EQ(d->getIpoVel(), 0.0);
+  EXPECT_EQ(d->getIpoAcc(), 0.0);
+  EXPECT_EQ(d->getIpoJrk(), 0.0);
+}
+
 // Where the light error arose: in the kinematics itself, or in one of its
 // axes, which then stops in its own error stop and has to be reset and
 // coupled again.

@@ -343,9 +343,8 @@ TEST_F(StatusRig, StandstillTestsTheVelocityAgainstItsWindowOrZero) {
     std::uint8_t standstill;
   };
   const double defaultWindow = axis->getAxsCfg()->getWindowStandStillForCSDCfg();
-  // Without a window a velocity stands still when it equals 0: exactly, or
-  // closer to it than the smallest normal number.
-  const Case cases[] = {{-1.0, 0.0, 1},           {-1.0, 1e-300, 0},        {-1.0, 1e-310, 1},
+  // Without a window a velocity stands still only when it is exactly 0.
+  const Case cases[] = {{-1.0, 0.0, 1},           {-1.0, 1e-300, 0},        {-1.0, 1e-310, 0},
                         {defaultWindow, 0.0001, 1}, {defaultWindow, 0.0002, 0}, {defaultWindow, -0.0001, 1}};
   for (const Case& c : cases) {
     ASSERT_TRUE(axis->getAxsCfg()->setWindowStandStillForCSDCfg(c.window));
@@ -458,6 +457,39 @@ TEST_F(CouplingRig, AnAxisTakenAsItsOwnGantryMasterCountsItselfUntilItLeaves) {
   EXPECT_FALSE(m1().getSlave()->hasMaster());
   EXPECT_EQ(m1().getData()->getSyncSlavesCnt(), 0u);
   EXPECT_TRUE(m1().getData()->getRestoreGantrySlaveCallbacks().empty());
+}
+
+// Leaving a gantry or sync master clears the slave's numerical position for
+// derivatives; the set-point motion it had stays for the command after it.
+TEST_F(CouplingRig, LeavingAMasterClearsThePositionForDerivativesAndKeepsTheMotion) {
+  const struct {
+    const char* name;
+    std::function<MotionResult(ObjAxs&)> couple;
+    std::function<MotionResult(ObjAxs&)> leave;
+  } cases[] = {
+      {"gantry", [this](ObjAxs& a) { return a.addToGantryMaster(&m1(), "m1", nullptr, true); },
+       [](ObjAxs& a) { return a.removeFromGantryMaster(); }},
+      {"sync", [this](ObjAxs& a) { return a.addToSyncMaster(&m1(), "m1", true); },
+       [](ObjAxs& a) { return a.removeFromAllSyncMasters(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.couple(s1()), OK);
+    data::IAxsData* d = s1().getData();
+    d->setIpoPos(0.25);
+    d->setIpoVel(0.5);
+    d->setIpoAcc(2.0);
+    d->setIpoJrk(8.0);
+    d->setIpoPosAtDerivatives(0.75);
+    ASSERT_TRUE(d->getFlagIpoDerivIsNumerical());
+    ASSERT_EQ(c.leave(s1()), OK);
+    EXPECT_FALSE(s1().getSlave()->hasMaster());
+    EXPECT_FALSE(d->getFlagIpoDerivIsNumerical());
+    EXPECT_EQ(d->getIpoPosAtDerivatives(), 0.25);
+    EXPECT_EQ(d->getIpoVel(), 0.5);
+    EXPECT_EQ(d->getIpoAcc(), 2.0);
+    EXPECT_EQ(d->getIpoJrk(), 8.0);
+  }
 }
 
 TEST_F(CouplingRig, ASyncSlaveReadsBothOfItsMasters) {

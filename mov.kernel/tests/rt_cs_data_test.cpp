@@ -175,17 +175,13 @@ TEST_F(RTCSDataTest, WindowTestsWithAndWithoutAWindow) {
     double vel, cmdVel, trq, cmdTrq, target, pos;
     std::uint8_t standstill, inPos, inVel, inTrq;
     double modulo;  // 0: not a modulo axis
-    int only = 0;   // 1: only with the windows at -1, 2: only at 0
   } cases[] = {
       {"all equal", false, 0.0, 0.0, 2.0, 2.0, 1.0, 1.0, 1, 1, 1, 1, 0.0},
       {"tiny velocity", false, 1e-300, 1e-300, 2.0, 2.0, 1.0, 1.0, 0, 1, 1, 1, 0.0},
-      // Without a window (-1), values a rounding of the last bit apart are
-      // equal; a difference of one rounding is no zero difference, though.
+      // Without a window (-1), as with a window of 0, only a zero difference
+      // counts: values one rounding of the last bit apart are not equal.
       {"rounding apart", false, 1.0, 1.0 + 2.220446049250313e-16, 5.0, 5.0 * (1.0 + 2.220446049250313e-16), 1.0,
-       1.0 + 2.220446049250313e-16, 0, 0, 1, 1, 0.0, 1},
-      // A window of 0 takes no rounding.
-      {"rounding apart, window 0", false, 1.0, 1.0 + 2.220446049250313e-16, 5.0, 5.0 * (1.0 + 2.220446049250313e-16),
-       1.0, 1.0 + 2.220446049250313e-16, 0, 0, 0, 0, 0.0, 2},
+       1.0 + 2.220446049250313e-16, 0, 0, 0, 0, 0.0},
       {"more than rounding apart", false, 1.0, 1.0 + 1e-12, 5.0, 5.0 + 1e-11, 1.0, 1.0 + 1e-12, 0, 0, 0, 0, 0.0},
       {"inside the default windows", true, 0.0001, 0.0001, 2.0, 12.0, 1.0, 1.0 + 5e-6, 1, 1, 1, 1, 0.0},
       {"outside the default windows", true, 0.0002, 0.0, 2.0, 12.5, 1.0, 1.1, 0, 0, 0, 0, 0.0},
@@ -199,9 +195,8 @@ TEST_F(RTCSDataTest, WindowTestsWithAndWithoutAWindow) {
        std::numeric_limits<double>::infinity(), 1.0, 0, 0, 0, 0, 0.0},
   };
   for (const Case& c : cases)
-  for (const double none : {-1.0, 0.0}) {  // apart from a rounding, a window of 0 behaves as none
+  for (const double none : {-1.0, 0.0}) {  // a window of 0 behaves as none
     if (c.windows && none == 0.0) continue;
-    if ((c.only == 1 && none != -1.0) || (c.only == 2 && none != 0.0)) continue;
     kernel_test::TestAxsFactory commands;
     testing_support::AxisWithFactory<ObjAxs> axis("R1", &stm, &commands, nullptr);
     ASSERT_EQ(axis.init({}, nullptr, nullptr, nullptr), 0x140000u);

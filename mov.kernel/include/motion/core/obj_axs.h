@@ -236,10 +236,8 @@ class ObjAxs : public Obj,
   const job::JobCapabilityEntry* readCapability(std::uint32_t capability) const override;
 
  protected:
-  // The derived axes and the tests bring the axis command factory the
-  // commands come from; the others take the library's.
-  ObjAxs(const std::string& name, state::IStateMachine* globalState, cmd::axs::IAxsCmdFactory* cmdFactory,
-         data_mgr::IDataProviderMgr* dataProviderMgr);
+  // Over the axis command factory the commands come from; the public one
+  // takes the library's.
   ObjAxs(cmd::axs::IAxsCmdFactory* cmdFactory, const std::string& name, state::IStateMachine* globalState,
          cfg::IExtCfgMgr* extCfgMgr, data::IExtDataMgr* extDataMgr, cmd::IGenericCmdFactory* genericCmdFactory,
          data::IRTInputsMgr* rtInputsMgr, const CapabilityExtMgr* capabilityExtMgr,

@@ -48,10 +48,6 @@ ObjAxs::ObjAxs(const std::string& name, state::IStateMachine* globalState, cfg::
     : ObjAxs(system::kernelAxsCmdFactory(), name, globalState, extCfgMgr, extDataMgr, genericCmdFactory, rtInputsMgr,
              capabilityExtMgr, dataProviderMgr, std::move(onMasterChange)) {}
 
-ObjAxs::ObjAxs(const std::string& name, state::IStateMachine* globalState, cmd::axs::IAxsCmdFactory* cmdFactory,
-               data_mgr::IDataProviderMgr* dataProviderMgr)
-    : ObjAxs(cmdFactory, name, globalState, nullptr, nullptr, nullptr, nullptr, nullptr, dataProviderMgr, {}) {}
-
 ObjAxs::ObjAxs(cmd::axs::IAxsCmdFactory* cmdFactory, const std::string& name, state::IStateMachine* globalState,
                cfg::IExtCfgMgr* extCfgMgr, data::IExtDataMgr* extDataMgr, cmd::IGenericCmdFactory* genericCmdFactory,
                data::IRTInputsMgr* rtInputsMgr, const CapabilityExtMgr* capabilityExtMgr,
@@ -532,6 +528,7 @@ MotionResult ObjAxs::addKinSlaveCommand() {
 MotionResult ObjAxs::removeFromKinMaster() {
   MOV_TRACE_MSG("Axis: %s; Remove axis from kin-master.", m_name.c_str());
   const MotionResult r = m_slave.removeKinMaster();
+  m_data.resetIpoPosAtDerivatives();
   m_data.setIpoVel(0.0);
   m_data.setIpoAcc(0.0);
   m_data.setIpoJrk(0.0);

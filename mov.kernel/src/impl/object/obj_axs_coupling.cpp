@@ -132,9 +132,7 @@ MotionResult ObjAxs::removeFromGantryMaster() {
                   static_cast<unsigned>(r));
     return r;
   }
-  m_data.setIpoVel(0.0);
-  m_data.setIpoAcc(0.0);
-  m_data.setIpoJrk(0.0);
+  m_data.resetIpoPosAtDerivatives();
   if (master != nullptr) {
     master->getData()->removeSyncSlave();
     master->getData()->removeRestoreGantrySlaveCallback(m_name.c_str());
@@ -153,9 +151,7 @@ MotionResult ObjAxs::removeFromSyncMaster(IObjAxs* master) {
     return r;
   }
   if (master != nullptr) master->getData()->removeSyncSlave();
-  m_data.setIpoVel(0.0);
-  m_data.setIpoAcc(0.0);
-  m_data.setIpoJrk(0.0);
+  m_data.resetIpoPosAtDerivatives();
   return OK;
 }
 

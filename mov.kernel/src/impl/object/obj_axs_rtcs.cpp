@@ -32,9 +32,7 @@ bool withinWindow(double a, double b, double window) {
   if (!std::isfinite(a) || !std::isfinite(b) || std::isnan(window)) return false;
   const double d = std::fabs(a - b);
   if (window == -1.0) {
-    // Equal within twice the rounding of the pair (the halves keep the sum
-    // from overflowing), or closer than the smallest normal number.
-    return d <= 4.0 * 2.220446049250313e-16 * std::fabs(0.5 * a + 0.5 * b) || d < 2.2250738585072014e-308;
+    return d == 0.0;
   }
   return d <= window;
 }
