@@ -296,6 +296,25 @@ TEST_F(IpoKinAsyncTest, SafeAreaLinesThroughThePosesAtWhichAxesFinish) {
   EXPECT_EQ(ax.axis[0].diag.getDetailedDiagCode(), 0x0C5604A1u);
 }
 
+// Without the command there is no chain to carry a pose into program
+// coordinates: refused as a missing pointer, not dereferenced.
+TEST_F(IpoKinAsyncTest, SafeAreaLinesWithoutACommandAreRefused) {
+  Axes ax;
+  AsyncPositions start{};
+  AsyncPositions target{};
+  target[0] = 0.2;
+  target[1] = 4.0;
+  IpoKinAsync ipo;
+  ASSERT_EQ(ipo.init(start, target, ax.cfgs, factors(1.0, 1.0), nullptr, kDt), 0x120000u);
+  cmd::KinPose s;
+  cmd::KinPose e;
+  cmd::KinPose out;
+  EXPECT_EQ(ipo::IpoKinAsyncSafeArea::getPCSPosition(nullptr, ipo, 0.1, out, nullptr), 0xF0000008u);
+  std::vector<cmd::SafeZoneLineT> lines;
+  EXPECT_EQ(ipo::IpoKinAsyncSafeArea::calcAdditionalSafeZoneLines(nullptr, s, e, ipo, lines, nullptr), 0xF0000008u);
+  EXPECT_TRUE(lines.empty());
+}
+
 std::uint64_t bitsOf(double v) {
   std::uint64_t b;
   std::memcpy(&b, &v, sizeof b);

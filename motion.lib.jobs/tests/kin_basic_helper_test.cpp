@@ -103,6 +103,10 @@ TEST_F(KinBasicHelperTest, ForwardIntoProgramCoordinatesKeepsTheAxisValues) {
   cmd.failAt = 1;
   cmd.calls = 0;
   EXPECT_EQ(KinBasicHelper::doFwdTrafoACStoPCS(&cmd, pose), 0xF000001Du);
+  // No command, no chain: refused, the pose as it was.
+  const cmd::KinPose before = pose;
+  EXPECT_EQ(KinBasicHelper::doFwdTrafoACStoPCS(nullptr, pose), 0xF0000008u);
+  EXPECT_EQ(pose.addAxes, before.addAxes);
 }
 
 TEST_F(KinBasicHelperTest, LinesOfAJointMove) {
