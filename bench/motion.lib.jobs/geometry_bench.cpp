@@ -126,7 +126,7 @@ void BM_HandlerHelix(benchmark::State& state) {
   h.setKinPoseInfo(info(false));
   c.setGeoPosStart({1, 0, 0});
   c.setGeoPosEnd({1, 0, 2});
-  CircleData d;
+  cmd::CmdCircleData d;
   d.pairs[0] = {0.0, CIRCLE_CP_X, kCircleAttrAbsolute};
   d.pairs[1] = {0.0, CIRCLE_CP_Y, kCircleAttrAbsolute};
   d.count = 2;
@@ -151,7 +151,7 @@ void BM_DirectHelix(benchmark::State& state) {
   JobObjGeo2dCircularPos c;
   c.setGeoPosStart({1, 0, 0});
   c.setGeoPosEnd({1, 0, 2});
-  CircleData d;
+  cmd::CmdCircleData d;
   d.pairs[0] = {0.0, CIRCLE_CP_X, kCircleAttrAbsolute};
   d.pairs[1] = {0.0, CIRCLE_CP_Y, kCircleAttrAbsolute};
   d.count = 2;

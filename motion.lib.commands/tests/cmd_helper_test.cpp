@@ -523,9 +523,9 @@ TEST_F(Helper, JobObjectsBindingPoseCopiesAndMeanings) {
 }
 
 TEST_F(Helper, CircleCopyBoundedAndPoseToArray) {
-  job::CircleData src;
+  cmd::CmdCircleData src;
   src.count = 9;
-  job::CircleData dst;
+  cmd::CmdCircleData dst;
   dst.count = 2;
   EXPECT_EQ(CmdHelper::copyCircleData(src, dst), ERR_OUT_OF_MEMORY);
   EXPECT_EQ(dst.count, 2u);

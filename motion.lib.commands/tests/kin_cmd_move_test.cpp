@@ -50,7 +50,7 @@ class NamedJob : public job::JobObjectBase {
     }
     if (m_id == JOB_GEO_BASE_ACS) {
       h->registerPublish(job::GeometryReadDatum::getMyID(), &job::SectionNameList::g_cmdData, "NamedJob", &m_geoDatum);
-      h->registerPublishMutable(job::JobNamedType<job::SafeZoneAllLines, SafeZoneLines___t>::getMyID(),
+      h->registerPublishMutable(job::JobNamedType<cmd::SafeZoneAllLinesT, SafeZoneLines___t>::getMyID(),
                                 &job::SectionNameList::g_cmdData, "NamedJob", lines);
       return 0;
     }
@@ -125,7 +125,7 @@ class NamedJob : public job::JobObjectBase {
   };
   // The ACS geometry double's path and the safe-zone lines it publishes.
   LineGeometry geometry;
-  job::JobNamedType<job::SafeZoneAllLines, SafeZoneLines___t> lines;
+  job::JobNamedType<cmd::SafeZoneAllLinesT, SafeZoneLines___t> lines;
   // The common job double's axis configurations by index.
   job::JobNamedType<job::KinAxsCfgRecord, KinAxsCfg___t> axsCfg;
   // The zone manager the zone interpolator double publishes, if any.
@@ -285,7 +285,7 @@ struct Seen : C {
 // What a command keeps, read as its jobs see it.
 template <typename C>
 struct Peek : C {
-  static const job::CircleData& circle(const C& c) { return (c.*(&Peek::m_circle)).get(); }
+  static const cmd::CmdCircleData& circle(const C& c) { return (c.*(&Peek::m_circle)).get(); }
   static const CmdKinPose& target(const C& c) { return (c.*(&Peek::m_targetPose)).get(); }
   static CmdTargetCOS targetCos(const C& c) { return (c.*(&Peek::m_targetCos)).get(); }
   static unsigned int mainDiag(const C& c) { return (c.*(&Peek::m_mainDiag)).get(); }
@@ -1632,7 +1632,7 @@ class Logged : public C {
     handler->name(job::CmdTargetKinPoseDatum::getMyID(), "target");
     handler->name(job::CmdMainDiagnosisDatum::getMyID(), "diag");
     handler->name(KinCmdJogDatum::getMyID(), "record");
-    handler->name(job::JobNamedType<job::CircleData, CmdCircleDataJD___t>::getMyID(), "circle");
+    handler->name(job::JobNamedType<cmd::CmdCircleData, CmdCircleDataJD___t>::getMyID(), "circle");
     handler->name(job::JobNamedType<bool, AllowInvMeaningJD___t>::getMyID(), "invMeaning");
     delete this->m_jobDataHandler;
     this->m_jobDataHandler = handler;

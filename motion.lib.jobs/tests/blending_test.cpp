@@ -281,7 +281,7 @@ TEST_F(BlendingTest, SafeZoneLineBetweenTheSwitchPoints) {
     EXPECT_EQ(newer.blending.calcAdditionalSafeZoneLineJob(), c.expected);
     ASSERT_EQ(lines.get().lines.size(), c.line ? 1u : 0u);
     if (c.line) {
-      const job::SafeZoneLine& l = lines.get().lines[0];
+      const cmd::SafeZoneLineT& l = lines.get().lines[0];
       EXPECT_NEAR((Eigen::Vector3d(l.start.addAxes[0], l.start.addAxes[1], l.start.addAxes[2]) -
                    Eigen::Vector3d(0.5 - d1, 0, 0)).norm(), 0.0, 1e-12);
       EXPECT_NEAR((Eigen::Vector3d(l.end.addAxes[0], l.end.addAxes[1], l.end.addAxes[2]) -

@@ -12,8 +12,8 @@ namespace circle_test {
 
 using namespace motion::core;
 using namespace motion::core::job;
-using LinesJD = JobNamedType<SafeZoneAllLines, SafeZoneLines___t>;
-using CircleDataJD = NamedType<CircleData, cmd::CmdCircleDataJD___t>;
+using LinesJD = JobNamedType<cmd::SafeZoneAllLinesT, SafeZoneLines___t>;
+using CircleDataJD = NamedType<cmd::CmdCircleData, cmd::CmdCircleDataJD___t>;
 
 class PlaneDouble : public IActivePlane {
  public:
@@ -32,8 +32,8 @@ class PlaneDouble : public IActivePlane {
   std::array<std::uint8_t, 3> idx{0, 1, 2};
 };
 
-inline CircleData pairs(std::initializer_list<CircleDataPair> l) {
-  CircleData d;
+inline cmd::CmdCircleData pairs(std::initializer_list<CircleDataPair> l) {
+  cmd::CmdCircleData d;
   for (const auto& p : l) d.pairs[d.count++] = p;
   return d;
 }
@@ -64,7 +64,7 @@ struct CircleCommand {
   NamedType<cmd::ICmd*, ICmdPtr___t> cmdPtr;
   NamedType<IObj*, IObjPtr___t> obj;
   JobNamedType<IActivePlane*, IActivePlanePtr___t> plane;
-  JobNamedType<CircleData, cmd::CmdCircleDataJD___t> circle;
+  JobNamedType<cmd::CmdCircleData, cmd::CmdCircleDataJD___t> circle;
   JobNamedType<cmd::kin::CmdTargetCOS, KinCmdTargetCOS___t> cos{cmd::kin::CmdTargetCOS::PCS};
   GroupParGeometryJD group{GROUP_PAR_POS_LEADS};
   LinesJD lines;
@@ -74,7 +74,7 @@ struct CircleCommand {
 // A 3D circle from start to end through the intermediate point of data,
 // programmed in PCS; its diagnoses land on cmd.kin.diag.
 struct Circle3d {
-  JobResult init(const Eigen::Vector3d& s, const Eigen::Vector3d& e, const CircleData& data) {
+  JobResult init(const Eigen::Vector3d& s, const Eigen::Vector3d& e, const cmd::CmdCircleData& data) {
     k.circle.set(data);
     if (k.publish(false) != 0u || c.registerOutputs(&k.handler) != 0u || c.registerInputs(&k.handler) != 0u) {
       return 0xFFFFFFFFu;

@@ -24,7 +24,7 @@ class CircleJobsTest : public testing_support::FpCleanTest {};
 TEST_F(CircleJobsTest, TwoDimensionalCircleCheckedAndItsChordsReplaceTheFirstLine) {
   struct Case {
     const char* name;
-    CircleData data;
+    cmd::CmdCircleData data;
     std::array<std::uint8_t, 3> plane;
     bool withLines;
     std::size_t linesBefore;
@@ -32,7 +32,7 @@ TEST_F(CircleJobsTest, TwoDimensionalCircleCheckedAndItsChordsReplaceTheFirstLin
     std::uint32_t detail;
     const char* text;
   };
-  const CircleData quarter = pairs({{0.0, CIRCLE_CP_X, 2}, {0.0, CIRCLE_CP_Y, 2}});
+  const cmd::CmdCircleData quarter = pairs({{0.0, CIRCLE_CP_X, 2}, {0.0, CIRCLE_CP_Y, 2}});
   const Case cases[] = {
       {"quarter turn", quarter, {0, 1, 2}, true, 2, 0u, 0u, ""},
       {"no line to replace", quarter, {0, 1, 2}, true, 0, 0u, 0u, ""},

@@ -21,7 +21,7 @@ class Circle2dJobs {
   }
 
   // Registers the circle on the command's data and runs its CHECK_GEO job.
-  JobResult check(const CircleData& data, CircleDiag& diag) {
+  JobResult check(const cmd::CmdCircleData& data, CircleDiag& diag) {
     m_cmd.circle.set(data);
     if (m_cmd.publish(true) != 0u || m_circle.registerOutputs(&m_cmd.handler) != 0u ||
         m_circle.registerInputs(&m_cmd.handler) != 0u ||

@@ -27,7 +27,7 @@ struct Circle2d {
   CircleDiag diag;
   std::array<std::uint8_t, 3> plane{0, 1, 2};
   std::unique_ptr<Circle2dJobs> jobs;
-  JobResult init(const Eigen::Vector3d& s, const Eigen::Vector3d& e, const CircleData& d, std::uint32_t type) {
+  JobResult init(const Eigen::Vector3d& s, const Eigen::Vector3d& e, const cmd::CmdCircleData& d, std::uint32_t type) {
     c.setPosCapInfo(cmd::PosCap::POS_3D);
     c.setGeoPosStart(s);
     c.setGeoPosEnd(e);
@@ -193,7 +193,7 @@ TEST_F(Circle2dTest, ErrorsOfTheCircleData) {
   struct Case {
     const char* name;
     Eigen::Vector3d s, e;
-    CircleData data;
+    cmd::CmdCircleData data;
     std::uint32_t type;
     std::uint32_t detail;
     JobResult result;
@@ -245,7 +245,7 @@ TEST_F(Circle2dTest, ErrorsOfTheCircleData) {
     EXPECT_EQ(c.diag.text, k.text) << k.name;
   }
   // More pairs than the record holds are never read.
-  CircleData tooMany = pairs({{1, CIRCLE_RADIUS, 0}});
+  cmd::CmdCircleData tooMany = pairs({{1, CIRCLE_RADIUS, 0}});
   tooMany.count = 9;
   Circle2d c;
   EXPECT_EQ(c.init({1, 0, 0}, {0, 1, 0}, tooMany, KIN_CMD_CIRCLE_2D_CW), 0xF0000016u);
@@ -367,9 +367,10 @@ TEST_F(Circle2dTest, TooManyChordLinesRefusedAndNothingChanged) {
                    KIN_CMD_CIRCLE_2D_CCW),
             0u);
   std::vector<ChordLine> lines(1);
-  EXPECT_EQ(c.chords(lines), 0xF0000016u);
+  // A full resource (the data layer's code), not wrong circle data: no diagnosis of the data.
+  EXPECT_EQ(c.chords(lines), 0x80010018u);
   EXPECT_EQ(lines.size(), 1u);
-  EXPECT_EQ(c.diag.text.rfind("invalid value: ", 0), 0u);
+  EXPECT_FALSE(c.diag.set);
 }
 
 class Circle3dTest : public testing_support::FpCleanTest {};
@@ -464,7 +465,7 @@ TEST_F(Circle3dTest, DirectionFromThePointOrderAndErrors) {
   struct Case {
     const char* name;
     Eigen::Vector3d s, e;
-    CircleData data;
+    cmd::CmdCircleData data;
     JobResult result;
     std::uint32_t detail;
     RotationDirection dir;

@@ -244,7 +244,7 @@ TEST_F(Poly5PosTest, SafeZoneLinesRunThroughTheReplacedCorner) {
   for (const bool withFirstLine : {true, false}) {
     JobDataHandler h;
     GroupParGeometryJD group{GROUP_PAR_POS_LEADS};
-    JobNamedType<SafeZoneAllLines, SafeZoneLines___t> lines;
+    JobNamedType<cmd::SafeZoneAllLinesT, SafeZoneLines___t> lines;
     if (withFirstLine) lines.getRef().lines.resize(1);
     JobNamedType<cmd::KinPose, KinPoseEndOrig___t> corner;
     corner.getRef().pos = {1, 1, 0};

@@ -95,7 +95,7 @@ struct AsyncMove {
   JobNamedType<cmd::KinPose, cmd::CmdKinPosition___t> target;
   GeometryInputLengthJD input{0.0};
   JobNamedType<double, RequestedPathVelStart___t> pathVel{0.0};
-  JobNamedType<SafeZoneAllLines, SafeZoneLines___t> lines;
+  JobNamedType<cmd::SafeZoneAllLinesT, SafeZoneLines___t> lines;
   JobObjIpoKinAsync job;
   JobList prep;
   JobList exec;

@@ -255,14 +255,14 @@ TEST_F(IpoKinAsyncTest, SafeAreaLinesThroughThePosesAtWhichAxesFinish) {
   cmd::KinPose e;
   s.pos = Eigen::Vector3d(1, 0, 0);
   e.pos = Eigen::Vector3d(1.2, 0.6, 4.0);
-  std::vector<job::SafeZoneLine> lines(1);
+  std::vector<cmd::SafeZoneLineT> lines(1);
   ASSERT_EQ(ipo::IpoKinAsyncSafeArea::calcAdditionalSafeZoneLines(&cmd, s, e, ipo, lines, &ax.axis[0].diag), 0u);
   // Two axes finish before the end: three lines each; two constant-speed poses.
   ASSERT_EQ(lines.size(), 1u + 6u + 4u);
   for (int k = 0; k < 2; ++k) {
-    const job::SafeZoneLine& toMid = lines[1 + 3 * k];
-    const job::SafeZoneLine& toFinish = lines[2 + 3 * k];
-    const job::SafeZoneLine& toEnd = lines[3 + 3 * k];
+    const cmd::SafeZoneLineT& toMid = lines[1 + 3 * k];
+    const cmd::SafeZoneLineT& toFinish = lines[2 + 3 * k];
+    const cmd::SafeZoneLineT& toEnd = lines[3 + 3 * k];
     EXPECT_EQ(toMid.start.pos, s.pos);
     EXPECT_EQ(toMid.end.pos, toFinish.start.pos);
     EXPECT_EQ(toFinish.end.pos, toEnd.start.pos);
@@ -280,7 +280,7 @@ TEST_F(IpoKinAsyncTest, SafeAreaLinesThroughThePosesAtWhichAxesFinish) {
   one[2] = 1.0;
   IpoKinAsync single;
   ASSERT_EQ(single.init(start, one, ax.cfgs, factors(1.0, 1.0), nullptr, kDt), 0x120000u);
-  std::vector<job::SafeZoneLine> none;
+  std::vector<cmd::SafeZoneLineT> none;
   ASSERT_EQ(ipo::IpoKinAsyncSafeArea::calcAdditionalSafeZoneLines(&cmd, s, e, single, none, nullptr), 0u);
   EXPECT_TRUE(none.empty());
 
@@ -288,12 +288,31 @@ TEST_F(IpoKinAsyncTest, SafeAreaLinesThroughThePosesAtWhichAxesFinish) {
   IpoKinAsync again;
   ASSERT_EQ(again.init(start, target, ax.cfgs, factors(1.0, 1.0), nullptr, kDt), 0x120000u);
   cmd.fail = 0xF000001Du;
-  std::vector<job::SafeZoneLine> partial;
+  std::vector<cmd::SafeZoneLineT> partial;
   EXPECT_EQ(ipo::IpoKinAsyncSafeArea::calcAdditionalSafeZoneLines(&cmd, s, e, again, partial, &ax.axis[0].diag),
             0xF000001Du);
   EXPECT_TRUE(partial.empty());
   EXPECT_EQ(ax.axis[0].diag.getMainDiagCode(), 0x090F201Eu);
   EXPECT_EQ(ax.axis[0].diag.getDetailedDiagCode(), 0x0C5604A1u);
+}
+
+// Without the command there is no chain to carry a pose into program
+// coordinates: refused as a missing pointer, not dereferenced.
+TEST_F(IpoKinAsyncTest, SafeAreaLinesWithoutACommandAreRefused) {
+  Axes ax;
+  AsyncPositions start{};
+  AsyncPositions target{};
+  target[0] = 0.2;
+  target[1] = 4.0;
+  IpoKinAsync ipo;
+  ASSERT_EQ(ipo.init(start, target, ax.cfgs, factors(1.0, 1.0), nullptr, kDt), 0x120000u);
+  cmd::KinPose s;
+  cmd::KinPose e;
+  cmd::KinPose out;
+  EXPECT_EQ(ipo::IpoKinAsyncSafeArea::getPCSPosition(nullptr, ipo, 0.1, out, nullptr), 0xF0000008u);
+  std::vector<cmd::SafeZoneLineT> lines;
+  EXPECT_EQ(ipo::IpoKinAsyncSafeArea::calcAdditionalSafeZoneLines(nullptr, s, e, ipo, lines, nullptr), 0xF0000008u);
+  EXPECT_TRUE(lines.empty());
 }
 
 std::uint64_t bitsOf(double v) {

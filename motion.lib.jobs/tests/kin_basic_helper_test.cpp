@@ -103,6 +103,10 @@ TEST_F(KinBasicHelperTest, ForwardIntoProgramCoordinatesKeepsTheAxisValues) {
   cmd.failAt = 1;
   cmd.calls = 0;
   EXPECT_EQ(KinBasicHelper::doFwdTrafoACStoPCS(&cmd, pose), 0xF000001Du);
+  // No command, no chain: refused, the pose as it was.
+  const cmd::KinPose before = pose;
+  EXPECT_EQ(KinBasicHelper::doFwdTrafoACStoPCS(nullptr, pose), 0xF0000008u);
+  EXPECT_EQ(pose.addAxes, before.addAxes);
 }
 
 TEST_F(KinBasicHelperTest, LinesOfAJointMove) {
@@ -158,7 +162,7 @@ TEST_F(KinBasicHelperTest, CurvedPathFollowedWithinOneMillimetre) {
     PoseArray q{};
     for (std::size_t i = 0; i < 3; ++i) q[i] = start[i] + s * (end[i] - start[i]);
     const double q0 = q[0];
-    const auto it = std::find_if(lines.begin(), lines.end(), [q0](const job::SafeZoneLine& l) {
+    const auto it = std::find_if(lines.begin(), lines.end(), [q0](const cmd::SafeZoneLineT& l) {
       return q0 >= l.start.addAxes[0] - 1e-15 && q0 <= l.end.addAxes[0] + 1e-15;
     });
     ASSERT_NE(it, lines.end()) << s;

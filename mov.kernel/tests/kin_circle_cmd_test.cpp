@@ -97,7 +97,7 @@ class KinCircleCmd : public ::testing::Test {
     }
     return containerCast<D>(out);
   }
-  using CircleDatum = job::JobNamedType<job::CircleData, cmd::CmdCircleDataJD___t>;
+  using CircleDatum = job::JobNamedType<cmd::CmdCircleData, cmd::CmdCircleDataJD___t>;
   using InvMeaningDatum = job::JobNamedType<bool, AllowInvMeaningJD___t>;
   bool sentDiag(std::uint32_t main, std::uint32_t detail, const std::string& text) const {
     char head[96];
@@ -132,7 +132,7 @@ TEST_F(KinCircleCmd, CircleDataArriveInSIByTheKinematicsCartesianUnits) {
   ASSERT_NE(published<InvMeaningDatum>(made), nullptr);
   EXPECT_TRUE(published<InvMeaningDatum>(made)->get());
   ASSERT_NE(published<CircleDatum>(made), nullptr);
-  const job::CircleData& data = published<CircleDatum>(made)->get();
+  const cmd::CmdCircleData& data = published<CircleDatum>(made)->get();
   ASSERT_EQ(data.count, 4u);
   EXPECT_NEAR(data.pairs[0].value, 0.02, 1e-15);
   EXPECT_NEAR(data.pairs[1].value, 0.0254, 1e-15);
@@ -339,7 +339,7 @@ TEST_F(KinCircleCmd, CircleDataAreConvertedInPlaceWithinTheirEightPairs) {
   };
   const Units units;
   const cfg::IKinCfg& config = *kin()->toIObjKin()->getKinCfg();
-  job::CircleData data;
+  cmd::CmdCircleData data;
   data.pairs[0] = {2.0, job::CIRCLE_RADIUS};  // cm
   data.pairs[1] = {1.0, job::CIRCLE_CP_X};    // inch
   data.pairs[2] = {3.0, job::CIRCLE_UNDEF};
@@ -353,7 +353,7 @@ TEST_F(KinCircleCmd, CircleDataAreConvertedInPlaceWithinTheirEightPairs) {
   EXPECT_EQ(data.pairs[2].value, 3.0);
   EXPECT_EQ(data.pairs[3].value, 4.0) << "nothing after the refused pair";
 
-  job::CircleData all;
+  cmd::CmdCircleData all;
   for (auto& pair : all.pairs) pair = {1.0, job::CIRCLE_REV};
   all.pairs[7] = {1.0, job::CIRCLE_RADIUS};
   all.count = 1u << 30;

@@ -599,7 +599,7 @@ bool MotionCmdKin::getKinCircleDataUnits(std::uint16_t meaning, const cfg::IKinC
   return false;
 }
 
-bool MotionCmdKin::kinCircleDataToSI(const cfg::IKinCfg& kinCfg, job::CircleData& circleData,
+bool MotionCmdKin::kinCircleDataToSI(const cfg::IKinCfg& kinCfg, cmd::CmdCircleData& circleData,
                                      std::string& errorText) const {
   // The pairs hold eight at most, whatever the count says.
   for (std::uint64_t i = 0; i < circleData.count && i < job::kCircleMaxPairs; ++i) {
@@ -623,7 +623,7 @@ bool MotionCmdKin::kinCircleDataToSI(const cfg::IKinCfg& kinCfg, job::CircleData
   return true;
 }
 
-bool MotionCmdKin::convertKinCircleDataToSI(job::CircleData& circleData, const cfg::IKinCfg& kinCfg, dia::IDia* dia,
+bool MotionCmdKin::convertKinCircleDataToSI(cmd::CmdCircleData& circleData, const cfg::IKinCfg& kinCfg, dia::IDia* dia,
                                             std::uint32_t mainCode, const CmdSourceInfo& info) const {
   std::string text;
   const bool ok = kinCircleDataToSI(kinCfg, circleData, text);
@@ -634,7 +634,7 @@ bool MotionCmdKin::convertKinCircleDataToSI(job::CircleData& circleData, const c
   return ok;
 }
 
-bool MotionCmdKin::circleToSI(IObjKin* kin, job::CircleData& circleData, const CmdSourceInfo& info) const {
+bool MotionCmdKin::circleToSI(IObjKin* kin, cmd::CmdCircleData& circleData, const CmdSourceInfo& info) const {
   // A kinematics without a configuration has no units to convert from.
   const cfg::IKinCfg* kinCfg = kin->getKinCfg();
   return kinCfg != nullptr &&

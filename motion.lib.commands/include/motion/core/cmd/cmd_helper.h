@@ -80,7 +80,7 @@ class CmdHelper {
   static void setDefaultMeaning(kin::CmdTargetCOS targetCos, std::uint32_t (&meanings)[16]);
   static CmdResult copyKinPose(const CmdKinPose& src, CmdKinPose& dst);
   // ERR_OUT_OF_MEMORY for more than 8 entries; the destination stays then.
-  static CmdResult copyCircleData(const job::CircleData& src, job::CircleData& dst);
+  static CmdResult copyCircleData(const cmd::CmdCircleData& src, cmd::CmdCircleData& dst);
   // The pose's 16 coordinates, X, Y and Z first; 3 to 5 are the XYZ Euler
   // angles of its orientation when a coordinate system of the capabilities
   // has one, else 0.

@@ -166,7 +166,7 @@ CmdResult CmdHelper::copyKinPose(const CmdKinPose& src, CmdKinPose& dst) {
   return STS_OK;
 }
 
-CmdResult CmdHelper::copyCircleData(const job::CircleData& src, job::CircleData& dst) {
+CmdResult CmdHelper::copyCircleData(const cmd::CmdCircleData& src, cmd::CmdCircleData& dst) {
   if (src.count > job::kCircleMaxPairs) {
     return ERR_OUT_OF_MEMORY;
   }

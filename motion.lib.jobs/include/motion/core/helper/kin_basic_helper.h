@@ -20,7 +20,7 @@ class IKinCmd;
 namespace motion::core::job {
 
 using PoseArray = std::array<double, cmd::KIN_POSE_ADD_AXES>;
-using SafeZoneLines = std::vector<SafeZoneLine>;
+using SafeZoneLines = std::vector<cmd::SafeZoneLineT>;
 
 // At most this many check lines per move: one client's move whose path
 // jumps could otherwise make the host split lines without end. A constant:

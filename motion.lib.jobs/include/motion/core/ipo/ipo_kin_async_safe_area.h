@@ -22,7 +22,7 @@ class IpoKinAsyncSafeArea {
                                      dia::IDia* dia);
   static MotionResult calcAdditionalSafeZoneLines(cmd::kin::IKinCmd* cmd, const cmd::KinPose& start,
                                                   const cmd::KinPose& end, IIpoKinAsync& ipo,
-                                                  std::vector<job::SafeZoneLine>& lines, dia::IDia* dia);
+                                                  std::vector<cmd::SafeZoneLineT>& lines, dia::IDia* dia);
 };
 
 }  // namespace motion::core::ipo

@@ -78,7 +78,7 @@ class JobObjIpoKinAsync : public job::JobObjectBase, public IJobObjIpoKin {
   const NamedType<cmd::DynamicLimitsT, cmd::DynamicLimitsFact___t>* m_factors{nullptr};
   const NamedType<cmd::KinPose, KinStartPos___t>* m_start{nullptr};
   const job::KinAxsCfgJD* m_axsCfg{nullptr};
-  NamedType<job::SafeZoneAllLines, SafeZoneLines___t>* m_safeZoneLines{nullptr};
+  NamedType<cmd::SafeZoneAllLinesT, SafeZoneLines___t>* m_safeZoneLines{nullptr};
   const NamedType<double, RequestedPathVelStart___t>* m_pathVelStart{nullptr};
   const NamedType<double, GeometryInputLength___t>* m_geometryInput{nullptr};
   const data::OverrideDataVel* m_velOverride{nullptr};

@@ -83,7 +83,7 @@ class JobObjKinChasing : public job::JobObjectBase {
   data::IKinData* m_kinData{nullptr};
   const job::KinAxsCfgJD* m_axsCfg{nullptr};
   const NamedType<cmd::KinPose, cmd::CmdKinPosition___t>* m_target{nullptr};
-  NamedType<job::SafeZoneAllLines, SafeZoneLines___t>* m_safeZoneLines{nullptr};
+  NamedType<cmd::SafeZoneAllLinesT, SafeZoneLines___t>* m_safeZoneLines{nullptr};
   const data::OverrideDataVel* m_velOverride{nullptr};
   const data::OverrideDataAcc* m_accOverride{nullptr};
   job::JobNamedType<cmd::KinPose, IpoKinPos___t> m_ipoKinPos;

@@ -45,15 +45,23 @@ struct KinProgAttributesRecord {
   cmd::KinPoseInfo poseInfo;
 };
 
+}  // namespace motion::core::job
+
+namespace motion::core::cmd {
+
 // One safe-zone check line and the command's list of them.
-struct SafeZoneLine {
-  cmd::KinPose start;
-  cmd::KinPose end;
+struct SafeZoneLineT {
+  KinPose start;
+  KinPose end;
 };
 
-struct SafeZoneAllLines {
-  std::vector<SafeZoneLine> lines;
+struct SafeZoneAllLinesT {
+  std::vector<SafeZoneLineT> lines;
 };
+
+}  // namespace motion::core::cmd
+
+namespace motion::core::job {
 
 // The product coordinate system (or, as a tool frame, the frame between
 // flange and tool centre point) of a command option.
@@ -147,6 +155,6 @@ struct motion::core::TypeName<motion::core::job::OptionSafeZones> {
   static std::string text() { return "motion::core::cmd::OptionSafeZonesT"; }
 };
 template <>
-struct motion::core::TypeName<motion::core::job::SafeZoneAllLines> {
+struct motion::core::TypeName<motion::core::cmd::SafeZoneAllLinesT> {
   static std::string text() { return "motion::core::cmd::SafeZoneAllLinesT"; }
 };

@@ -60,7 +60,7 @@ class SectionManager : public IDManager<unsigned int> {
   [[gnu::visibility("hidden")]] std::uint32_t seqOf(std::uint32_t id, const Sequence& seq) const;
   const Sequence& sequence() const { return *m_sequence.load(std::memory_order_acquire); }
   // Puts a sequence in force; every one put in force before stays readable.
-  void install(Sequence&& seq);
+  [[gnu::visibility("hidden")]] void install(Sequence&& seq);
 
   // The sequence in force, read without a lock by every job list's run (the
   // motion cycle among them): it is replaced as a whole, only at kernel

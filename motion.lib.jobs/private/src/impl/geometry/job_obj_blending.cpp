@@ -230,7 +230,7 @@ JobResult JobObjBlending::calcAdditionalSafeZoneLineJob() {
       return JOB_OK;
     }
   }
-  SafeZoneLine line;
+  cmd::SafeZoneLineT line;
   cmd::KinPose* const ends[2] = {&line.start, &line.end};
   for (int k = 0; k < 2; ++k) {
     cmd::kin::IKinCmd* kin = cmds[k]->toIKinCmd();

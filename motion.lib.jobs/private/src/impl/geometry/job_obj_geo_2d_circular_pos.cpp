@@ -53,19 +53,19 @@ const char* meaningName(std::uint16_t m) {
 }  // namespace
 
 [[gnu::visibility("hidden")]]
-JobResult chordCount(double arcLength, double radius, std::size_t& count, CircleDiag& diag);
+JobResult chordCount(double arcLength, double radius, std::size_t& count);
 [[gnu::visibility("hidden")]]
 JobResult replaceByChords(IGeoPos& geo, double length, std::size_t count, std::vector<ChordLine>& lines);
 [[gnu::visibility("hidden")]]
 MotionResult readCircleLines(IJobDataHandler& handler, const char* reader,
-                             NamedType<SafeZoneAllLines, SafeZoneLines___t>*& lines);
+                             NamedType<cmd::SafeZoneAllLinesT, SafeZoneLines___t>*& lines);
 [[gnu::visibility("hidden")]]
-void appendChordLines(const std::vector<ChordLine>& chords, SafeZoneAllLines& lines, const char* file);
+void appendChordLines(const std::vector<ChordLine>& chords, cmd::SafeZoneAllLinesT& lines, const char* file);
 
 // The command's check lines, read writable; absent lines are no error.
 MotionResult readCircleLines(IJobDataHandler& handler, const char* reader,
-                             NamedType<SafeZoneAllLines, SafeZoneLines___t>*& lines) {
-  using LinesJD = NamedType<SafeZoneAllLines, SafeZoneLines___t>;
+                             NamedType<cmd::SafeZoneAllLinesT, SafeZoneLines___t>*& lines) {
+  using LinesJD = NamedType<cmd::SafeZoneAllLinesT, SafeZoneLines___t>;
   IContainer* found = nullptr;
   const MotionResult r = handler.registerReadMutable(LinesJD::getMyID(), &SectionNameList::g_safeZoneMod,
                                                      SECTION_MATCH_EARLIER, reader, found);
@@ -74,7 +74,7 @@ MotionResult readCircleLines(IJobDataHandler& handler, const char* reader,
 }
 
 // The first line (the straight line of the command) gives way to the chords.
-void appendChordLines(const std::vector<ChordLine>& chords, SafeZoneAllLines& lines, const char* file) {
+void appendChordLines(const std::vector<ChordLine>& chords, cmd::SafeZoneAllLinesT& lines, const char* file) {
   if (lines.lines.empty()) {
     DebugTrace::doTrace(TraceType::TRACE_ERROR, file, "calcLinesForSafeZones", __LINE__,
                         "Vector for safe zone lines is empty!");
@@ -83,7 +83,7 @@ void appendChordLines(const std::vector<ChordLine>& chords, SafeZoneAllLines& li
   }
   lines.lines.reserve(lines.lines.size() + chords.size());
   for (const ChordLine& c : chords) {
-    SafeZoneLine line;
+    cmd::SafeZoneLineT line;
     line.start.pos = c.start;
     line.end.pos = c.end;
     lines.lines.push_back(line);
@@ -91,8 +91,9 @@ void appendChordLines(const std::vector<ChordLine>& chords, SafeZoneAllLines& li
 }
 
 // Number of chords of an arc whose sagitta stays within kChordSagitta;
-// refused beyond the bound of check lines per circle.
-JobResult chordCount(double arcLength, double radius, std::size_t& count, CircleDiag& diag) {
+// beyond the bound of check lines per circle refused as a full resource
+// (the data layer's code), not as wrong circle data.
+JobResult chordCount(double arcLength, double radius, std::size_t& count) {
   double n = 0.0;
   const double cosArg = 1.0 - kChordSagitta / radius;
   if (cosArg <= 0.0) {
@@ -108,7 +109,7 @@ JobResult chordCount(double arcLength, double radius, std::size_t& count, Circle
     n = 1.0;
   }
   if (!(n <= static_cast<double>(kMaxChordLines))) {
-    return report(diag, 0x0C5604B5u, fmtValue(radius), JOB_E_WRONG_TYPE);
+    return kChordLinesFull;
   }
   count = static_cast<std::size_t>(n);
   return JOB_OK;
@@ -358,7 +359,7 @@ JobResult JobObjGeo2dCircularPos::getRotationAxis(Eigen::Vector3d& axis) {
   return JOB_OK;
 }
 
-JobResult JobObjGeo2dCircularPos::initHelicalData(const CircleData& data, std::uint32_t cmdType, CircleDiag& diag) {
+JobResult JobObjGeo2dCircularPos::initHelicalData(const cmd::CmdCircleData& data, std::uint32_t cmdType, CircleDiag& diag) {
   m_circleKind = 0;
   m_revolutions = 0.0;
   if (m_planeCoordIdx[2] == kPlaneIdxNone) {
@@ -398,7 +399,7 @@ JobResult JobObjGeo2dCircularPos::initHelicalData(const CircleData& data, std::u
   return isMotionFailure(r) ? r : JOB_OK;
 }
 
-JobResult JobObjGeo2dCircularPos::checkCircleData(const CircleData& data, CircleDiag& diag) {
+JobResult JobObjGeo2dCircularPos::checkCircleData(const cmd::CmdCircleData& data, CircleDiag& diag) {
   m_cpGiven[0] = m_cpGiven[1] = m_cpGiven[2] = false;
   if (data.count == 0) {
     return JOB_OK;
@@ -628,13 +629,13 @@ JobResult JobObjGeo2dCircularPos::getGeoPosDeriv(double par, Eigen::Vector3d& va
   return JOB_OK;
 }
 
-JobResult JobObjGeo2dCircularPos::calcLinesForSafeZones(std::vector<ChordLine>& lines, CircleDiag& diag) {
+JobResult JobObjGeo2dCircularPos::calcLinesForSafeZones(std::vector<ChordLine>& lines, CircleDiag&) {
   checkValidGeoData();
   if (m_arcShare == 0.0 || m_radius < 0.001) {
     return JOB_OK;
   }
   std::size_t count = 0;
-  const JobResult r = chordCount(m_arcLength, m_radius, count, diag);
+  const JobResult r = chordCount(m_arcLength, m_radius, count);
   if (isMotionFailure(r)) {
     return r;
   }

@@ -16,14 +16,14 @@ namespace motion::core::job {
 JobResult reportCircleDiag(CircleDiag& diag, std::uint32_t mainCode, std::uint32_t detail, std::string text,
                            JobResult result, const char* function, std::uint32_t line);
 [[gnu::visibility("hidden")]]
-JobResult chordCount(double arcLength, double radius, std::size_t& count, CircleDiag& diag);
+JobResult chordCount(double arcLength, double radius, std::size_t& count);
 [[gnu::visibility("hidden")]]
 JobResult replaceByChords(IGeoPos& geo, double length, std::size_t count, std::vector<ChordLine>& lines);
 [[gnu::visibility("hidden")]]
 MotionResult readCircleLines(IJobDataHandler& handler, const char* reader,
-                             NamedType<SafeZoneAllLines, SafeZoneLines___t>*& lines);
+                             NamedType<cmd::SafeZoneAllLinesT, SafeZoneLines___t>*& lines);
 [[gnu::visibility("hidden")]]
-void appendChordLines(const std::vector<ChordLine>& chords, SafeZoneAllLines& lines, const char* file);
+void appendChordLines(const std::vector<ChordLine>& chords, cmd::SafeZoneAllLinesT& lines, const char* file);
 
 namespace {
 constexpr const char* TRACE_FILE = "motion.lib.jobs/private/src/impl/geometry/job_obj_geo_3d_circular_pos";
@@ -105,7 +105,7 @@ JobResult JobObjGeo3dCircularPos::getIntermediatePoint() {
   if (m_circleData == nullptr) {
     return JOB_E_NULL;
   }
-  const CircleData& data = m_circleData->get();
+  const cmd::CmdCircleData& data = m_circleData->get();
   if (data.count == 0) {
     if (geo::comparePositionTEqual(m_start, m_end, kPointTol)) {
       m_circleDefined = false;
@@ -172,11 +172,9 @@ JobResult JobObjGeo3dCircularPos::calcLinesForSafeZones() {
     return JOB_OK;
   }
   std::size_t count = 0;
-  CircleDiag d;
-  const JobResult r = chordCount(m_pathLength, m_radius, count, d);
+  const JobResult r = chordCount(m_pathLength, m_radius, count);
   if (isMotionFailure(r)) {
     // Beyond the bound of check lines per circle.
-    sendGeoDiag(d, m_dia, m_cmdItfData != nullptr ? m_cmdItfData->get() : nullptr, TRACE_FILE);
     return r;
   }
   std::vector<ChordLine> chords;

@@ -33,9 +33,9 @@ JobResult JobObjGeoPoly5Pos::calcLinesForSafeZones() {
   if (m_safeZoneLinesData == nullptr) {
     return JOB_OK;
   }
-  std::vector<SafeZoneLine>& lines = m_safeZoneLinesData->getRef().lines;
+  std::vector<cmd::SafeZoneLineT>& lines = m_safeZoneLinesData->getRef().lines;
   auto line = [](const Eigen::Vector3d& a, const Eigen::Vector3d& b) {
-    SafeZoneLine l;
+    cmd::SafeZoneLineT l;
     l.start.pos = a;
     l.end.pos = b;
     return l;
@@ -72,9 +72,9 @@ MotionResult JobObjGeoPoly5Pos::registerInputs(IJobDataHandler* handler) {
   }
   IContainer* lines = nullptr;
   const MotionResult rl = handler->registerReadMutable(
-      NamedType<SafeZoneAllLines, SafeZoneLines___t>::getMyID(), &SectionNameList::g_safeZoneMod,
+      NamedType<cmd::SafeZoneAllLinesT, SafeZoneLines___t>::getMyID(), &SectionNameList::g_safeZoneMod,
       SECTION_MATCH_EARLIER, "JobObjGeoPoly5Pos::calcLinesForSaveZones()", lines);
-  m_safeZoneLinesData = rl == 0 ? containerCastMutable<NamedType<SafeZoneAllLines, SafeZoneLines___t>>(lines) : nullptr;
+  m_safeZoneLinesData = rl == 0 ? containerCastMutable<NamedType<cmd::SafeZoneAllLinesT, SafeZoneLines___t>>(lines) : nullptr;
   if (isMotionFailure(rl) && rl != JOB_E_DATUM_NOT_PUBLISHED) {
     return rl;
   }

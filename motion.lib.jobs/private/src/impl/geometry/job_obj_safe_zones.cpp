@@ -221,7 +221,7 @@ JobResult JobObjSafeZones::initPathLinesJob() {
   if (geo == nullptr) {
     return JOB_E_NULL;
   }
-  SafeZoneLine line;
+  cmd::SafeZoneLineT line;
   geo->getGeoKinPoseStart(line.start);
   geo->getGeoKinPoseEnd(line.end);
   if (geo->getKinPoseInfo().coordSys == cmd::CoordSys::ACS) {
@@ -240,7 +240,7 @@ JobResult JobObjSafeZones::doSafeZoneCheckJob() {
     m_safeAreaData->clearLastSafeZoneViolationName();
   }
   // A command that does not move its position nor any axis is not checked.
-  const std::vector<SafeZoneLine>& pathLines = m_pathLines.get().lines;
+  const std::vector<cmd::SafeZoneLineT>& pathLines = m_pathLines.get().lines;
   if (pathLines.size() == 1 && samePlace(pathLines.front().start, pathLines.front().end)) {
     return JOB_OK;
   }
@@ -262,13 +262,13 @@ JobResult JobObjSafeZones::doSafeZoneCheckJob() {
 
 std::int32_t JobObjSafeZones::checkList(const std::vector<OptionSingleSafeZone>& zones, cmd::CoordSys system,
                                         Mode mode) {
-  const std::vector<SafeZoneLine>& pathLines = m_pathLines.get().lines;
+  const std::vector<cmd::SafeZoneLineT>& pathLines = m_pathLines.get().lines;
   if (zones.empty() || pathLines.empty()) {
     return 0;
   }
-  std::vector<SafeZoneLine> lines = pathLines;
+  std::vector<cmd::SafeZoneLineT> lines = pathLines;
   if (system != cmd::CoordSys::PCS) {
-    for (SafeZoneLine& l : lines) {
+    for (cmd::SafeZoneLineT& l : lines) {
       JobResult r = transformPosBwd(l.start, system);
       if (isMotionFailure(r)) return static_cast<std::int32_t>(r);
       r = transformPosBwd(l.end, system);
@@ -359,9 +359,9 @@ std::int32_t JobObjSafeZones::checkLinePCS(const Eigen::Matrix<double, 3, 1>& st
   m_uncovered = safe_zones::Uncovered{0.0, 0.0};
   m_tolerance = 1e-12;
   // The check runs on the given line alone.
-  SafeZoneAllLines saved;
+  cmd::SafeZoneAllLinesT saved;
   saved.lines.swap(m_pathLines.getRef().lines);
-  SafeZoneLine line;
+  cmd::SafeZoneLineT line;
   line.start.pos = start;
   line.end.pos = end;
   m_pathLines.getRef().lines.push_back(line);

@@ -107,7 +107,7 @@ std::uint32_t KinBasicHelper::processSegment(cmd::kin::IKinCmd* cmd, SafeZoneLin
   if (index >= lines.size()) {
     return JOB_E_WRONG_TYPE;
   }
-  const SafeZoneLine line = lines[index];
+  const cmd::SafeZoneLineT line = lines[index];
   if ((line.end.pos - line.start.pos).norm() < minLength) {
     return JOB_OK;
   }
@@ -125,7 +125,7 @@ std::uint32_t KinBasicHelper::processSegment(cmd::kin::IKinCmd* cmd, SafeZoneLin
       return kLinesFull;
     }
     lines[index].end = m;
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(index) + 1, SafeZoneLine{m, line.end});
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(index) + 1, cmd::SafeZoneLineT{m, line.end});
     split = true;
   }
   return JOB_OK;

@@ -51,7 +51,7 @@ MotionResult IpoKinAsyncSafeArea::getPCSPosition(cmd::kin::IKinCmd* cmd, IIpoKin
 
 MotionResult IpoKinAsyncSafeArea::calcAdditionalSafeZoneLines(cmd::kin::IKinCmd* cmd, const cmd::KinPose& start,
                                                               const cmd::KinPose& end, IIpoKinAsync& ipo,
-                                                              std::vector<job::SafeZoneLine>& lines, dia::IDia* dia) {
+                                                              std::vector<cmd::SafeZoneLineT>& lines, dia::IDia* dia) {
   const double total = ipo.getTotalTime();
   for (const double tk : ipo.getAxsFinishTimes()) {
     if (!(tk > 0.01) || !(std::fabs(tk - total) > 0.01)) {

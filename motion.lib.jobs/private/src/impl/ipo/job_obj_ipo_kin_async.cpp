@@ -99,10 +99,10 @@ MotionResult JobObjIpoKinAsync::registerInputs(job::IJobDataHandler* handler) {
     m_pathVelStart = nullptr;
   }
   IContainer* lines = nullptr;
-  if (isMotionSuccess(handler->registerReadMutable(NamedType<job::SafeZoneAllLines, SafeZoneLines___t>::getMyID(),
+  if (isMotionSuccess(handler->registerReadMutable(NamedType<cmd::SafeZoneAllLinesT, SafeZoneLines___t>::getMyID(),
                                                    &SectionNameList::g_safeZoneMod, job::SECTION_MATCH_EARLIER,
                                                    "JobObjIpoKinAsync::calcAdditionalSafeZoneLinesJob()", lines))) {
-    m_safeZoneLines = containerCastMutable<NamedType<job::SafeZoneAllLines, SafeZoneLines___t>>(lines);
+    m_safeZoneLines = containerCastMutable<NamedType<cmd::SafeZoneAllLinesT, SafeZoneLines___t>>(lines);
   }
   counts(job::readJobData(*handler, SectionNameList::g_geometryInput, job::SECTION_MATCH_EXACT,
                           "JobObjIpoKinAsync::calculateIPOPoint()", m_geometryInput));

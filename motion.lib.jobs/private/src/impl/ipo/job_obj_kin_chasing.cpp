@@ -77,10 +77,10 @@ MotionResult JobObjKinChasing::registerInputs(job::IJobDataHandler* handler) {
                        "JobObjKinChasing::executionJob()", m_cmdData),
   };
   IContainer* lines = nullptr;
-  if (isMotionSuccess(handler->registerReadMutable(NamedType<job::SafeZoneAllLines, SafeZoneLines___t>::getMyID(),
+  if (isMotionSuccess(handler->registerReadMutable(NamedType<cmd::SafeZoneAllLinesT, SafeZoneLines___t>::getMyID(),
                                                    &SectionNameList::g_safeZoneMod, job::SECTION_MATCH_EARLIER,
                                                    "JobObjKinChasing::calcAdditionalSafeZoneLinesJob()", lines))) {
-    m_safeZoneLines = containerCastMutable<NamedType<job::SafeZoneAllLines, SafeZoneLines___t>>(lines);
+    m_safeZoneLines = containerCastMutable<NamedType<cmd::SafeZoneAllLinesT, SafeZoneLines___t>>(lines);
   }
   for (const MotionResult x : r) {
     if (isMotionFailure(x)) return x;

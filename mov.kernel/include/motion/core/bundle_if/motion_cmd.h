@@ -373,8 +373,8 @@ class MotionCmdKin : public MotionCmdAxs {
   // first that cannot be), and the same with the diagnosis on failure.
   bool getKinCircleDataUnits(std::uint16_t meaning, const cfg::IKinCfg& kinCfg, Unit& unit,
                              std::string& errorText) const;
-  bool kinCircleDataToSI(const cfg::IKinCfg& kinCfg, job::CircleData& circleData, std::string& errorText) const;
-  bool convertKinCircleDataToSI(job::CircleData& circleData, const cfg::IKinCfg& kinCfg, dia::IDia* dia,
+  bool kinCircleDataToSI(const cfg::IKinCfg& kinCfg, cmd::CmdCircleData& circleData, std::string& errorText) const;
+  bool convertKinCircleDataToSI(cmd::CmdCircleData& circleData, const cfg::IKinCfg& kinCfg, dia::IDia* dia,
                                 std::uint32_t mainCode, const CmdSourceInfo& info) const;
 
  private:
@@ -393,7 +393,7 @@ class MotionCmdKin : public MotionCmdAxs {
                          std::uint64_t count, const CmdCircleDataPair* circle, std::uint64_t circleCount,
                          std::int32_t cos, const DynamicLimitsT& lim, bool allowInvalidMeanings,
                          std::uint64_t& id, bool plane, const char* fn) const;
-  [[gnu::visibility("hidden")]] bool circleToSI(IObjKin* kin, job::CircleData& circleData, const CmdSourceInfo& info) const;
+  [[gnu::visibility("hidden")]] bool circleToSI(IObjKin* kin, cmd::CmdCircleData& circleData, const CmdSourceInfo& info) const;
 };
 
 class MotionCmdKinOpt : public MotionCmdKin {

@@ -71,7 +71,7 @@ using DynamicLimitsFactDatum = job::JobNamedType<DynamicLimitsT, DynamicLimitsFa
 // The record of both arcs: circle data, target pairs, coordinate system,
 // limits and the 3D arc's inverse-meaning flag.
 struct KinCmdMoveCircleDataT {
-  job::CircleData circleData;
+  cmd::CmdCircleData circleData;
   CmdKinPose targetPose;
   CmdTargetCOS cos = CmdTargetCOS::PCS;
   DynamicLimitsT lim;
@@ -188,7 +188,7 @@ class KinCmdMoveDirect : public KinCmd {
   job::JobResult calcLinesForSafeZones();
 
  protected:
-  using SafeZoneLinesDatum = job::JobNamedType<job::SafeZoneAllLines, SafeZoneLines___t>;
+  using SafeZoneLinesDatum = job::JobNamedType<cmd::SafeZoneAllLinesT, SafeZoneLines___t>;
   [[gnu::visibility("hidden")]] CmdResult executeStep(bool recursive);
 
   KinCmdMoveDirectDatum m_data;
@@ -242,7 +242,7 @@ class KinCmdMoveCircle2D : public KinCmd {
 
   KinCmdMoveCircleDatum m_data;
   std::uint32_t m_severeCounter = 0;
-  job::JobNamedType<job::CircleData, CmdCircleDataJD___t> m_circle;
+  job::JobNamedType<cmd::CmdCircleData, CmdCircleDataJD___t> m_circle;
   DynamicLimitsDatum m_limits;
   job::KinCmdTargetCOSDatum m_targetCos{CmdTargetCOS::UNDEF};
   job::CmdTargetKinPoseDatum m_targetPose;
@@ -271,7 +271,7 @@ class KinCmdMoveCircle3D : public KinCmd {
   [[gnu::visibility("hidden")]] CmdResult executeStep(bool recursive);
 
   KinCmdMoveCircleDatum m_data;
-  job::JobNamedType<job::CircleData, CmdCircleDataJD___t> m_circle;
+  job::JobNamedType<cmd::CmdCircleData, CmdCircleDataJD___t> m_circle;
   DynamicLimitsDatum m_limits;
   job::KinCmdTargetCOSDatum m_targetCos{CmdTargetCOS::UNDEF};
   job::CmdTargetKinPoseDatum m_targetPose;

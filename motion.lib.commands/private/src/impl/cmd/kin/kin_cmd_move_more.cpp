@@ -272,7 +272,7 @@ job::JobResult KinCmdMoveDirect::calcLinesForSafeZones() {
                         r);
     return JOB_E_SAFE_ZONE_LINES;
   }
-  std::vector<job::SafeZoneLine>& list = m_safeZoneLines->getRef().lines;
+  std::vector<cmd::SafeZoneLineT>& list = m_safeZoneLines->getRef().lines;
   if (!list.empty()) {
     list.erase(list.begin());
   }
@@ -327,7 +327,7 @@ CmdResult KinCmdMoveCircle2D::setCmdValues(const IContainer* data, const dia::Cm
   m_data.set(in);
   m_targetCos.set(in.cos);
   dia::IDia* dia = obj != nullptr ? obj->getDiagnosis() : m_dia;
-  job::CircleData circle;
+  cmd::CmdCircleData circle;
   const CmdResult circled = CmdHelper::copyCircleData(in.circleData, circle);
   if (isCmdFailure(circled)) {
     if (dia != nullptr) {
@@ -494,7 +494,7 @@ CmdResult KinCmdMoveCircle3D::setCmdValues(const IContainer* data, const dia::Cm
   m_targetCos.set(in.cos);
   m_invMeaning.set(in.allowInvalidMeanings != 0);
   dia::IDia* dia = obj != nullptr ? obj->getDiagnosis() : m_dia;
-  job::CircleData circle;
+  cmd::CmdCircleData circle;
   const CmdResult circled = CmdHelper::copyCircleData(in.circleData, circle);
   if (isCmdFailure(circled)) {
     if (dia != nullptr) {

@@ -64,10 +64,18 @@ struct CircleDataPair {
   std::uint16_t attribute{0};
 };
 
-struct CircleData {
-  CircleDataPair pairs[kCircleMaxPairs]{};
+}  // namespace motion::core::job
+
+namespace motion::core::cmd {
+
+struct CmdCircleData {
+  job::CircleDataPair pairs[job::kCircleMaxPairs]{};
   std::uint64_t count{0};
 };
+
+}  // namespace motion::core::cmd
+
+namespace motion::core::job {
 
 // A diagnosis of the geometry checks for the motion object: main and
 // detailed code and the formatted text.
@@ -91,6 +99,7 @@ inline constexpr std::uint8_t kPlaneIdxNone = 255;
 inline constexpr double kChordSagitta = 0.001;
 // At most this many check lines per circle; a longer circle is refused.
 inline constexpr std::size_t kMaxChordLines = 100000;
+inline constexpr std::uint32_t kChordLinesFull = 0x80010018u;
 
 inline constexpr std::uint32_t KIN_CMD_CIRCLE_3D = 20;
 inline constexpr std::uint32_t KIN_CMD_CIRCLE_2D_CW = 21;
@@ -139,13 +148,13 @@ class JobObjGeo2dCircularPos : public JobObjectBase, public IGeoPosCircular {
   // The active plane's coordinate indices (first, second, normal; 255: none).
   [[gnu::visibility("hidden")]] void setPlaneCoordIdx(std::uint8_t u, std::uint8_t v, std::uint8_t w);
   // The CHECK_GEO step: circle data of the command of the given type.
-  [[gnu::visibility("hidden")]] JobResult initHelicalData(const CircleData& data, std::uint32_t cmdType,
+  [[gnu::visibility("hidden")]] JobResult initHelicalData(const cmd::CmdCircleData& data, std::uint32_t cmdType,
                                                           CircleDiag& diag);
   // The SAFE_ZONE_MOD step: replaces the first line by chords of the arc.
   [[gnu::visibility("hidden")]] JobResult calcLinesForSafeZones(std::vector<ChordLine>& lines, CircleDiag& diag);
   [[gnu::visibility("hidden")]] Eigen::Vector3d toPlane(const Eigen::Vector3d& p) const;
   [[gnu::visibility("hidden")]] void fromPlane(const Eigen::Vector3d& plane, Eigen::Vector3d& out) const;
-  [[gnu::visibility("hidden")]] JobResult checkCircleData(const CircleData& data, CircleDiag& diag);
+  [[gnu::visibility("hidden")]] JobResult checkCircleData(const cmd::CmdCircleData& data, CircleDiag& diag);
   [[gnu::visibility("hidden")]] JobResult checkCircle(bool& needModify, CircleDiag& diag);
   [[gnu::visibility("hidden")]] JobResult modifyCenterPoint(CircleDiag& diag);
   [[gnu::visibility("hidden")]] JobResult completeCircle(CircleDiag& diag);
@@ -154,11 +163,11 @@ class JobObjGeo2dCircularPos : public JobObjectBase, public IGeoPosCircular {
   [[gnu::visibility("hidden")]] void calcDerived();
   [[gnu::visibility("hidden")]] void changed();
 
-  const NamedType<CircleData, cmd::CmdCircleDataJD___t>* m_circleData{nullptr};
+  const NamedType<cmd::CmdCircleData, cmd::CmdCircleDataJD___t>* m_circleData{nullptr};
   const NamedType<cmd::ICmd*, ICmdPtr___t>* m_cmdItfData{nullptr};
   const NamedType<IObj*, IObjPtr___t>* m_objData{nullptr};
   const NamedType<IActivePlane*, IActivePlanePtr___t>* m_activePlaneData{nullptr};
-  NamedType<SafeZoneAllLines, SafeZoneLines___t>* m_safeZoneLinesData{nullptr};
+  NamedType<cmd::SafeZoneAllLinesT, SafeZoneLines___t>* m_safeZoneLinesData{nullptr};
   JobNamedType<IGeoPos*, IGeoPosPtr___t> m_geoPosPtr;
   GroupParamGeometry m_groupParGeometry{GROUP_PAR_COMBINED};
   bool m_dirty{true};
@@ -238,10 +247,10 @@ class JobObjGeo3dCircularPos : public JobObjectBase, public IGeoPosCircular {
 
   JobNamedType<IGeoPos*, IGeoPosPtr___t> m_geoPosPtr;
   const NamedType<cmd::kin::CmdTargetCOS, KinCmdTargetCOS___t>* m_kinCmdTargetCOSData{nullptr};
-  const NamedType<CircleData, cmd::CmdCircleDataJD___t>* m_circleData{nullptr};
+  const NamedType<cmd::CmdCircleData, cmd::CmdCircleDataJD___t>* m_circleData{nullptr};
   const NamedType<cmd::ICmd*, ICmdPtr___t>* m_cmdItfData{nullptr};
   const NamedType<IObj*, IObjPtr___t>* m_objData{nullptr};
-  NamedType<SafeZoneAllLines, SafeZoneLines___t>* m_safeZoneLinesData{nullptr};
+  NamedType<cmd::SafeZoneAllLinesT, SafeZoneLines___t>* m_safeZoneLinesData{nullptr};
   bool m_dirty{true};
   std::atomic<std::uint32_t> m_consistencyCounter{0};
   Eigen::Vector3d m_start{Eigen::Vector3d::Zero()};
@@ -271,6 +280,6 @@ class JobObjGeo3dCircularPos : public JobObjectBase, public IGeoPosCircular {
 }  // namespace motion::core::job
 
 template <>
-struct motion::core::TypeName<motion::core::job::CircleData> {
+struct motion::core::TypeName<motion::core::cmd::CmdCircleData> {
   static std::string text() { return "motion::core::cmd::CmdCircleData"; }
 };

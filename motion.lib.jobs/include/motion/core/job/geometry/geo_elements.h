@@ -307,7 +307,7 @@ class JobObjGeoPoly5Pos : public JobObjectBase, public IGeoPosPoly {
   Eigen::Vector3d m_startDeriv2{Eigen::Vector3d::Zero()};
   Eigen::Vector3d m_endDeriv1{Eigen::Vector3d::Zero()};
   Eigen::Vector3d m_endDeriv2{Eigen::Vector3d::Zero()};
-  NamedType<SafeZoneAllLines, SafeZoneLines___t>* m_safeZoneLinesData{nullptr};
+  NamedType<cmd::SafeZoneAllLinesT, SafeZoneLines___t>* m_safeZoneLinesData{nullptr};
   const NamedType<cmd::KinPose, KinPoseEndOrig___t>* m_kinPoseEndOrigData{nullptr};
   spline::PolynomialD5 m_poly[3];
   bool m_flagMove{false};

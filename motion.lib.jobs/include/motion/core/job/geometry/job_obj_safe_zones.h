@@ -42,7 +42,7 @@ class ISafeZones {
 };
 
 using OptSafeZonesJD = JobNamedType<OptionSafeZones, cmd::OptSafeZones___t>;
-using SafeZoneLinesJD = JobNamedType<SafeZoneAllLines, SafeZoneLines___t>;
+using SafeZoneLinesJD = JobNamedType<cmd::SafeZoneAllLinesT, SafeZoneLines___t>;
 
 class JobObjSafeZones : public JobObjectBase, public ISafeZones {
  public:
