@@ -377,10 +377,13 @@ TEST_F(MotionStateValuesTest, RequestsOfTheAxisAndKinematicsStateNodes) {
          EXPECT_EQ(v["outCoordSys"], "ACS") << v.dump();
          EXPECT_EQ(v["outPos"].size(), 16u) << v.dump();
        }},
-      // A given position without unit names is in the kinematics' units and
-      // reaches the kernel, which has no joint transformation to take it.
-      {k1 + "values/joint-poses", R"({"acsInputType": 2, "inPosACS": {"pos": )" + zeros + "}}",
+      // A given position with an empty list of unit names is in the
+      // kinematics' units and reaches the kernel, which has no joint
+      // transformation to take it; without the list it is refused.
+      {k1 + "values/joint-poses", R"({"acsInputType": 2, "inPosACS": {"units": [], "pos": )" + zeros + "}}",
        dl::DL_CREATION_FAILED, "cmd returnValue: 0xf0100015", {}},
+      {k1 + "values/joint-poses", R"({"acsInputType": 2, "inPosACS": {"pos": )" + zeros + "}}",
+       dl::DL_TYPE_MISMATCH, "unitsACS missing in inPosACS", {}},
       {k1 + "values/joint-poses", R"({"acsInputType": 2, "inPosACS": {"pos": [1, 2]}})", dl::DL_TYPE_MISMATCH,
        "require 16 double values in inPosACS, but found 2", {}},
       // The kinematics has no joint transformation: the kernel's failure.

@@ -346,5 +346,62 @@ TEST_F(ElsTest, AModuloTheGearRefusesIsStoredAndAnsweredAsFailure) {
   }
 }
 
+// What a caller can hand the shaft that the plain steps would crash on or
+// turn into wrong positions: missing pointers, a shaft without gear or
+// profile, values that are not numbers, and master positions whose cycle
+// count does not fit 32 bits.
+TEST_F(ElsTest, MissingPointersAndUnusableValuesAreRefusedAndTheCyclesStayNumbers) {
+  EXPECT_EQ(els.startEls(nullptr), K_FML_E_POINTER);
+  EXPECT_EQ(state(), 0u);
+  double gd = 0.0, pos = 0.0, vel = 0.0;
+  unsigned ev = 0;
+  ASSERT_EQ(els.startEls(&start), K_FML_S_OK);
+  EXPECT_EQ(els.calculate(nullptr, &pos, &vel, &ev), K_FML_E_POINTER);
+  EXPECT_EQ(els.calculate(&gd, nullptr, &vel, &ev), K_FML_E_POINTER);
+  EXPECT_EQ(els.calculate(&gd, &pos, nullptr, &ev), K_FML_E_POINTER);
+  EXPECT_EQ(state(), 2u) << "a refused cycle takes nothing over";
+  EXPECT_EQ(els.getCurrentState(nullptr), K_FML_E_POINTER);
+  EXPECT_EQ(els.getCurrentGearMasterPos(nullptr), K_FML_E_POINTER);
+  EXPECT_EQ(els.getTimeMaster(nullptr), K_FML_E_POINTER);
+
+  for (const double bad : {std::nan(""), double(INFINITY), -double(INFINITY)}) {
+    double v = bad;
+    EXPECT_EQ(els.updateMasterPosition(&v), K_FML_E_INVALIDARG) << bad;
+    EXPECT_EQ(els.updateSlavePosition(&v), K_FML_E_INVALIDARG) << bad;
+    EXPECT_EQ(els.updateAddControllerPosition(&v), K_FML_E_INVALIDARG) << bad;
+    EXPECT_EQ(els.updateAddControllerFineadjust(&v), K_FML_E_INVALIDARG) << bad;
+  }
+  EXPECT_EQ(els.updateMasterPosition(nullptr), K_FML_E_INVALIDARG);
+
+  // 1e12 degrees are 2777777777 turns and 280 degrees: more turns than a
+  // 32-bit quotient holds.
+  ASSERT_EQ(cycle(1e12, &pos, &vel), K_FML_S_OK);
+  double gearMaster = -1.0, profileMaster = -1.0;
+  els.getCurrentGearMasterPos(&gearMaster);
+  els.getCurrentProfileMasterPos(&profileMaster);
+  EXPECT_NEAR(gearMaster, 280.0, 1e-3);
+  EXPECT_NEAR(profileMaster, 280.0, 1e-3);
+  ASSERT_EQ(cycle(1e12 + 1.0, &pos, &vel), K_FML_S_OK);
+  EXPECT_EQ(state(), 1u);
+  EXPECT_TRUE(std::isfinite(pos) && std::isfinite(vel)) << pos << " " << vel;
+}
+
+TEST(ElsAlone, AShaftWithoutGearOrProfileFailsItsCyclesInsteadOfReachingThem) {
+  Els els;
+  FML_ElsStart start{};
+  start.uGearNumerator = 1;
+  start.uGearDenominator = 1;
+  ASSERT_EQ(els.startEls(&start), K_FML_S_OK);
+  double gd = 0.0, pos = 0.0, vel = 0.0;
+  unsigned ev = 0;
+  EXPECT_EQ(els.calculate(&gd, &pos, &vel, &ev), K_FML_E_FAIL);
+  FML_ElsState s = 0;
+  els.getCurrentState(&s);
+  EXPECT_EQ(s, 2u);
+  Gear gear;
+  els.attachGear(&gear);
+  EXPECT_EQ(els.calculate(&gd, &pos, &vel, &ev), K_FML_E_FAIL) << "still no profile";
+}
+
 }  // namespace
 }  // namespace motion::flexprofile

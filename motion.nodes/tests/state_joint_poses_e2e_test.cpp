@@ -223,7 +223,7 @@ class JointPosesKernelTest : public NodesTest {
   }
 
   // The node's answer for the input type; given positions go with their
-  // unit names, or without the field. Empty when the read failed.
+  // unit names, or with an empty list of them. Empty when the read failed.
   std::vector<Pose> poses(std::uint8_t input, std::vector<double> given = {}, std::vector<std::string> units = {},
                           std::vector<double>* used = nullptr, bool withUnits = true) {
     fbt::KinStateJointPosesT ask;
@@ -236,7 +236,14 @@ class JointPosesKernelTest : public NodesTest {
       ask.inPosACS->units = units;
     }
     flatbuffers::FlatBufferBuilder b;
-    b.Finish(fbt::KinStateJointPoses::Pack(b, &ask));
+    if (!given.empty() && !withUnits) {
+      // The object API leaves an empty list out; the node needs it there.
+      const auto values = b.CreateVector(given);
+      const auto names = b.CreateVector(std::vector<flatbuffers::Offset<flatbuffers::String>>{});
+      b.Finish(fbt::CreateKinStateJointPoses(b, fbt::CreateKinPosValues(b, values, names), input));
+    } else {
+      b.Finish(fbt::KinStateJointPoses::Pack(b, &ask));
+    }
     dl::Variant v;
     v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
     const dl::DlResult r = client->readSync(KIN + "state/values/joint-poses", &v, "");
@@ -402,6 +409,17 @@ TEST_F(JointPosesKernelTest, CartesianSetPosesForTheInterpolatedActualAndAGivenP
               "given without units");
   ASSERT_GE(used.size(), 1u);
   EXPECT_NEAR(used[0], 50.0, 1e-9);
+  // A given position without the list of unit names is refused.
+  fbt::KinStateJointPosesT ask;
+  ask.acsInputType = 2;
+  ask.inPosACS = std::make_unique<fbt::KinPosValuesT>();
+  ask.inPosACS->pos.assign(16, 0.0);
+  flatbuffers::FlatBufferBuilder b;
+  b.Finish(fbt::KinStateJointPoses::Pack(b, &ask));
+  dl::Variant v;
+  v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  EXPECT_EQ(client->readSync(KIN + "state/values/joint-poses", &v, ""), dl::DlResult(dl::DL_TYPE_MISMATCH));
+  EXPECT_EQ(text(v).rfind("unitsACS missing in inPosACS ,DLResult: DL_TYPE_MISMATCH", 0), 0u) << text(v);
 }
 
 // A SCARA with its linear axis at the flange and a shoulder 100 mm high:

@@ -1467,16 +1467,13 @@ TEST_F(JointPosesTest, GivenPositionsInTheirNamedUnitsReachTheKernelInSI) {
   EXPECT_NEAR(fake.given[1], 90.0, 1e-9);
   EXPECT_EQ(t->acsInputType(), 2u);
 
-  // Without unit names the values go as they stand, in the kinematics' units:
-  // an empty list and a table without the field alike.
-  for (const auto& [what, request] : {std::pair{"empty list", askNoUnitNames(pos)},
-                                      std::pair{"no units field", ask(2, pos)}}) {
-    fake.si = 1;
-    fake.given[0] = 0.0;
-    ASSERT_NE(readTable<fbt::KinStateJointPoses>(POSES, request), nullptr) << what;
-    EXPECT_EQ(fake.si, 0u) << what;
-    EXPECT_DOUBLE_EQ(fake.given[0], 250.0) << what;
-  }
+  // An empty list of unit names: the values go as they stand, in the
+  // kinematics' units.
+  fake.si = 1;
+  fake.given[0] = 0.0;
+  ASSERT_NE(readTable<fbt::KinStateJointPoses>(POSES, askNoUnitNames(pos)), nullptr);
+  EXPECT_EQ(fake.si, 0u);
+  EXPECT_DOUBLE_EQ(fake.given[0], 250.0);
   // Any other type than 1 or 2 is the interpolated position.
   readTable<fbt::KinStateJointPoses>(POSES, ask(7));
   EXPECT_EQ(fake.inputType, 0u);
@@ -1498,6 +1495,8 @@ TEST_F(JointPosesTest, RequestsRefusedBeforeTheKernelIsAsked) {
        "require 16 double values in inPosACS, but found 15"},
       {"3 unit names", ask(2, std::vector<double>(16, 0.0), {"mm", "mm", "mm"}), dl::DL_TYPE_MISMATCH,
        "require 16 values in unitsACS, but found 3"},
+      {"no list of unit names", ask(2, std::vector<double>(16, 0.0)), dl::DL_TYPE_MISMATCH,
+       "unitsACS missing in inPosACS"},
       {"a unit of another kind", ask(2, std::vector<double>(16, 0.0), std::vector<std::string>(16, "mm/s")),
        dl::DL_TYPE_MISMATCH, "invalid unit mm/s for requested kinematics position 0 given, required position unit"},
   };

@@ -132,9 +132,15 @@ NodeStateKinJointPoses::DlResult NodeStateKinJointPoses::extractFB(const fbt::Ki
                                         "require %u double values in inPosACS, but found %u", 16u, found);
     return dl::DL_TYPE_MISMATCH;
   }
-  // A given position names its units: none (the kinematics' own) or 16.
+  // A given position names its units: none (the kinematics' own) or 16;
+  // the list itself must be there, empty or not.
   const auto* units = given->units();
-  const std::uint32_t unitCount = units != nullptr ? units->size() : 0;
+  if (units == nullptr) {
+    ProviderHelper::sendDlErrorResponse(callback, dl::DL_TYPE_MISMATCH, MAIN_ARG, DETAIL_DIAG_DEFAULT,
+                                        "unitsACS missing in inPosACS");
+    return dl::DL_TYPE_MISMATCH;
+  }
+  const std::uint32_t unitCount = units->size();
   if (unitCount != 0 && unitCount != 16) {
     ProviderHelper::sendDlErrorResponse(callback, dl::DL_TYPE_MISMATCH, MAIN_ARG, DETAIL_DIAG_DEFAULT,
                                         "require %u values in unitsACS, but found %u", 16u, unitCount);
