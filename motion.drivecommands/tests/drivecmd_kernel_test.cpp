@@ -3604,6 +3604,28 @@ TEST_F(FixedStopDetection, SevenStandStillCyclesWhileCommandedToMoveDetectTheSto
   EXPECT_TRUE(trace.contains("motion::drivecmd::job::JobObjFixedStop: fixed stop is checked"));
 }
 
+// Without a cycle time no velocity can be taken from the position change: a
+// division by it would raise the division-by-zero flag, on which the kernel
+// ends the axis with an FPU error. The axis is then not seen moving.
+TEST_F(FixedStopDetection, WithoutACycleTimeTheAxisIsNotSeenMovingAndNoDivisionByZeroIsRaised) {
+  arm("Drv");
+  axis->setCycleTime(0.0);
+  const double window = StopDrive::window;
+  std::feclearexcept(FE_ALL_EXCEPT);
+  double p = 0.0;
+  for (int i = 0; i < 12; ++i) {
+    p += 2.0 * window * dt;
+    data->setActualPos(p);
+    ipoVel.set(2.0 * window);
+    StopDrive::pressing = true;
+    EXPECT_EQ(job.onExecute(), 0) << i;
+  }
+  EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID), 0);
+  std::feclearexcept(FE_ALL_EXCEPT);
+  EXPECT_FALSE(fsChecked());
+  axis->setCycleTime(dt);
+}
+
 TEST_F(FixedStopDetection, AnAxisWithoutProfilePreparesAtOnceAndNeverDetects) {
   arm("SimD");
   EXPECT_TRUE(trace.contains("motion::drivecmd::job::JobObjFixedStop: In simulate mode."));

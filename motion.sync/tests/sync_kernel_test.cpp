@@ -1847,6 +1847,13 @@ TEST_F(SyncKernelTest, KeepStateReplacesASynchronisedGearInOfTheSameMaster) {
   ASSERT_EQ(syncState(), motion::sync::SYNCHRONIZED) << "cmd " << realaxis::cmdState(slave, first) << "\n" << traced();
   EXPECT_TRUE(downgraded || traced().find("KEEP_STATE used before SyncMode INIT") != std::string::npos)
       << "the first KEEP_STATE command has no state to keep";
+  {
+    // The kept master input data names the master by its axis interface.
+    const auto pipeline = syncCfg(slave)->getPipelineMgr().findPipeline("gear_in_pos");
+    ASSERT_NE(pipeline, nullptr);
+    ASSERT_FALSE(pipeline->getInputMasterData().empty());
+    EXPECT_EQ(pipeline->getInputMasterData()[0].m_masterAxs.load(), master->toIObjAxs());
+  }
   for (int k = 0; k < 20; ++k) {
     mpos += mvel * T;
     setMaster(mpos, mvel);

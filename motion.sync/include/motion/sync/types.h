@@ -12,6 +12,7 @@
 
 namespace motion::core {
 class IObj;
+class IObjAxs;
 class ISystem;
 namespace cfg {
 class IAxsCfg;
@@ -140,7 +141,7 @@ struct InputMasterData {
   std::atomic<double> m_vel{0.0};
   std::atomic<double> m_acc{0.0};
   std::atomic<double> m_cycleTime{0.0};
-  std::atomic<motion::core::IObj*> m_masterAxs{nullptr};
+  std::atomic<motion::core::IObjAxs*> m_masterAxs{nullptr};
 
   InputMasterData() = default;
   InputMasterData(const InputMasterData& other) { *this = other; }

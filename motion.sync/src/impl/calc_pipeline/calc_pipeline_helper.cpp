@@ -32,8 +32,7 @@ namespace {
 
 // The unit configuration of an entry's master axis, or null.
 const motion::core::cfg::IObjUnitCfg* masterUnits(const InputMasterData& m) {
-  motion::core::IObj* obj = m.m_masterAxs.load(std::memory_order_relaxed);
-  motion::core::IObjAxs* axs = obj != nullptr ? obj->toIObjAxs() : nullptr;
+  motion::core::IObjAxs* axs = m.m_masterAxs.load(std::memory_order_relaxed);
   motion::core::cfg::IAxsCfg* cfg = axs != nullptr ? axs->getAxsCfg() : nullptr;
   return cfg != nullptr ? cfg->getUnitCfg() : nullptr;
 }

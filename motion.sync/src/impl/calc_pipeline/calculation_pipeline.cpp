@@ -130,9 +130,8 @@ bool CalculationPipeline::determineUnitsForContext(Context::Entry* entries) cons
     if (entries[m.m_containerIdx].m_unit != NO_UNIT) continue;
     const std::uint32_t number = m.m_inputID - INPUT_MASTER_BASE;
     if (number >= m_inputMasterData.size()) continue;
-    motion::core::IObj* master = m_inputMasterData[number].m_masterAxs.load(std::memory_order_relaxed);
-    if (master == nullptr) continue;
-    motion::core::IObjAxs* axs = master->toIObjAxs();
+    motion::core::IObjAxs* axs = m_inputMasterData[number].m_masterAxs.load(std::memory_order_relaxed);
+    if (axs == nullptr) continue;
     motion::core::cfg::IAxsCfg* cfg = axs != nullptr ? axs->getAxsCfg() : nullptr;
     const motion::core::cfg::IObjUnitCfg* units = cfg != nullptr ? cfg->getUnitCfg() : nullptr;
     if (units == nullptr) continue;

@@ -152,7 +152,7 @@ void JobObjGeneric::recreateMasterInputObjVector(const SyncCmdParameterT& p) {
     e.m_vel.store(vel, r);
     e.m_acc.store(acc, r);
     e.m_cycleTime.store(T, r);
-    e.m_masterAxs.store(m.obj, r);
+    e.m_masterAxs.store(a, r);
     list.push_back(e);
   }
 }
@@ -160,7 +160,8 @@ void JobObjGeneric::recreateMasterInputObjVector(const SyncCmdParameterT& p) {
 bool JobObjGeneric::areMasterInputObjectsChanged(const SyncCmdParameterT& p, std::uint32_t& index) const {
   const auto& list = p.pipeline->getInputMasterData();
   for (std::uint32_t i = 0; i < list.size() && i < p.masters.size(); ++i) {
-    if (p.masters[i].obj != list[i].m_masterAxs.load(std::memory_order_relaxed)) {
+    const motion::core::IObjAxs* axs = p.masters[i].obj != nullptr ? p.masters[i].obj->toIObjAxs() : nullptr;
+    if (axs != list[i].m_masterAxs.load(std::memory_order_relaxed)) {
       index = i;
       return true;
     }
