@@ -155,6 +155,26 @@ TEST_F(MotionTraceTest, ARefusedRegistrationKeepsTheBufferedTraceAndSaysSo) {
   EXPECT_TRUE(journal.has("plc.mov: still 4"));
 }
 
+// A trace service may call back into the library while it registers the
+// unit: no lock of the library is held around the registration.
+TEST_F(MotionTraceTest, AServiceMayCallBackIntoTheTraceWhileItRegisters) {
+  class Reentering : public Registration {
+   public:
+    int32_t registerUnit(tr::ILogRealTime3** log, const char* unit, tr::EnablingStateCallback callback) override {
+      DebugTrace::removeTraceBundle(this);
+      reentered = true;
+      return Registration::registerUnit(log, unit, std::move(callback));
+    }
+    bool reentered = false;
+  };
+  Reentering service;
+  DebugTrace::addTraceBundle(&service);
+  EXPECT_TRUE(service.reentered);
+  EXPECT_EQ(DebugTrace::getGTrace(), &service.logger);
+  DebugTrace::removeTraceBundle(&service);
+  EXPECT_EQ(DebugTrace::getGTrace(), DebugTrace::getBufferedTrace());
+}
+
 }  // namespace
 // What the library shows other modules of its trace: the trace object and
 // its flags, and the trace service's registration. Its writer of lines is
