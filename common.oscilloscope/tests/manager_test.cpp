@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "controller_fixture.h"
@@ -265,6 +266,14 @@ TEST(Component, TheTraceUnitFollowsTheServiceFromItsRegistration) {
 
 // Every trace of the library goes out with the code of its level, and only
 // while that level is on.
+// The diagnosis sender is a plain class; the two mutex classes have
+// virtual destructors.
+TEST(Component, OnlyTheMutexClassesHaveVirtualDestructors) {
+  EXPECT_FALSE(std::has_virtual_destructor_v<comm::osci::Dia>);
+  EXPECT_TRUE(std::has_virtual_destructor_v<comm::osci::InheritMutex>);
+  EXPECT_TRUE(std::has_virtual_destructor_v<comm::osci::MutexHelper>);
+}
+
 TEST(Component, TracesCarryTheCodeOfTheirLevelOnlyWhileItIsOn) {
   struct Lines : common::log::trace::ILogRealTime3 {
     common::log::trace::CommonResult logRealTime(uint32_t, const common::log::trace::LogParameters*, ...) override {

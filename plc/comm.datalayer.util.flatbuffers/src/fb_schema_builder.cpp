@@ -196,15 +196,6 @@ DlResult FbSchemaBuilder::addStructure(const std::string& name, void** handle,
   GENERICFB_TRACE_ENTRY(kFile);
   if (handle != nullptr) *handle = nullptr;
   return guarded([&]() -> DlResult {
-    // A refused name leaves nothing behind: two objects of one name would
-    // make every by-name lookup of a reader ambiguous.
-    SbTypeT* entry = lookup(typeTable, name);
-    if (lookup(objectTable, name) != nullptr ||
-        (entry != nullptr && baseType(*entry) != reflection::None &&
-         baseType(*entry) != UNION_MEMBER_PLACEHOLDER)) {
-      GENERICFB_TRACE_ERROR(kFile, "Object already exists.");
-      return DL_TYPE_MISMATCH;
-    }
     auto object = std::make_unique<SbObjectT>();
     object->name = name;
     object->is_struct = false;
@@ -214,7 +205,17 @@ DlResult FbSchemaBuilder::addStructure(const std::string& name, void** handle,
     object->declaration_file = declarationFile;
     SbObjectT* raw = object.get();
     typeTable.entries.reserve(typeTable.entries.size() + 1);
-    objectTable.add(name, std::move(object));
+    // Nothing is rolled back: a refused definition stays in the entries, and
+    // finish refuses a schema that holds its name twice.
+    if (objectTable.add(name, std::move(object))) {
+      GENERICFB_TRACE_ERROR(kFile, "Object already exists.");
+      return DL_TYPE_MISMATCH;
+    }
+    SbTypeT* entry = lookup(typeTable, name);
+    if (entry != nullptr && baseType(*entry) != reflection::None && baseType(*entry) != UNION_MEMBER_PLACEHOLDER) {
+      GENERICFB_TRACE_ERROR(kFile, "Object already exists.");
+      return DL_TYPE_MISMATCH;
+    }
     if (entry == nullptr) {
       try {
         entry = addType(name, reflection::Obj);

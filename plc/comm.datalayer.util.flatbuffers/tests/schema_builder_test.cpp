@@ -549,8 +549,9 @@ TEST(GenericfbSchemaBuilder, RefusalsAnswerTheirResultAndText) {
   }
 }
 
-TEST(GenericfbSchemaBuilder, RefusedDuplicatesNeverReachTheSchemaAndAHalfMadeWrapperStays) {
-  // A duplicate name is refused and leaves nothing behind.
+TEST(GenericfbSchemaBuilder, RefusedObjectsStayAndAHalfMadeWrapperStays) {
+  // Nothing is rolled back: a refused object stays in the object table, so a
+  // builder finished anyway writes its name twice, and finish refuses that.
   {
     FbSchemaBuilder builder;
     void* a = nullptr;
@@ -558,6 +559,34 @@ TEST(GenericfbSchemaBuilder, RefusedDuplicatesNeverReachTheSchemaAndAHalfMadeWra
     void* again = &a;
     EXPECT_EQ(builder.addStructure("A", &again), DL_TYPE_MISMATCH);
     EXPECT_EQ(again, nullptr);
+    void* e = nullptr;
+    ASSERT_EQ(builder.addEnum("E", &e, r::Int), DL_OK);
+    ASSERT_EQ(builder.addEnumFieldInternal(e, "x", 0), DL_OK);
+    void* likeTheEnum = &a;
+    EXPECT_EQ(builder.addStructure("E", &likeTheEnum), DL_TYPE_MISMATCH);
+    EXPECT_EQ(likeTheEnum, nullptr);
+    std::vector<std::string> unknown;
+    builder.getUnknownTypes(unknown);
+    EXPECT_TRUE(unknown.empty());
+    Variant schema;
+    TraceScope trace;
+    EXPECT_EQ(builder.finish(schema), DL_TYPE_MISMATCH);
+    EXPECT_EQ(trace.unit.errors(), std::vector<std::string>{"Invalid schema. Verify failed."});
+    auto built = unpack(schema);
+    ASSERT_NE(built, nullptr);
+    ASSERT_EQ(built->objects.size(), 3u);
+    EXPECT_EQ(std::count_if(built->objects.begin(), built->objects.end(),
+                            [](const auto& object) { return object->name == "A"; }),
+              2);
+    EXPECT_EQ(std::count_if(built->objects.begin(), built->objects.end(),
+                            [](const auto& object) { return object->name == "E"; }),
+              1);
+  }
+  // A duplicate enumeration or union name leaves nothing behind.
+  {
+    FbSchemaBuilder builder;
+    void* a = nullptr;
+    ASSERT_EQ(builder.addStructure("A", &a), DL_OK);
     EXPECT_EQ(builder.addEnum("A", nullptr, r::Int), DL_TYPE_MISMATCH);
     EXPECT_EQ(builder.addUnion("A", nullptr), DL_TYPE_MISMATCH);
     void* u = nullptr;
@@ -745,50 +774,27 @@ TEST(GenericfbSchemaBuilder, DeclarationFilesListWhatEachFileIncludes) {
   EXPECT_EQ(objectNamed(*built, "Root")->declaration_file, "main.fbs");
 }
 
-namespace {
 
-// A finished schema with `stray` added to its objects in name order, as a
-// schema would be written that kept a refused definition.
-Variant withStrayObject(const Variant& schema, const std::string& stray) {
-  auto model = unpack(schema);
-  EXPECT_NE(model, nullptr);
-  if (model == nullptr) return Variant();
-  auto object = std::make_unique<reflection::ObjectT>();
-  object->name = stray;
-  object->minalign = 1;
-  const auto at = std::upper_bound(model->objects.begin(), model->objects.end(), stray,
-                                   [](const std::string& name, const auto& o) { return name < o->name; });
-  EXPECT_EQ(at, model->objects.end()) << "the stray table goes last, so that no index moves";
-  model->objects.insert(at, std::move(object));
-  flatbuffers::FlatBufferBuilder fbb;
-  fbb.Finish(comm::datalayer::reflection_object::Schema::Pack(fbb, model.get()), "BFBS");
-  Variant packed;
-  packed.setType(VariantType::FLATBUFFERS, fbb.GetSize());
-  std::memcpy(packed.getData(), fbb.GetBufferPointer(), fbb.GetSize());
-  return packed;
-}
-
-}  // namespace
-
-// A definition refused for its name is not written: a schema that carried
-// it (a second table of one name) could not be read by the data layer.
-TEST(GenericfbSchemaBuilder, ASchemaWithTheRefusedTableWouldBeUnreadable) {
-  FbSchemaBuilder builder;
-  void* root = nullptr;
-  ASSERT_EQ(builder.addStructure("Root", &root), DL_OK);
-  ASSERT_EQ(builder.addStructureField(root, "v", r::Int, "", false, false), DL_OK);
-  ASSERT_EQ(builder.addEnum("Zed", nullptr, r::Int), DL_OK);
-  EXPECT_EQ(builder.addStructure("Root", nullptr), DL_TYPE_MISMATCH);
-  EXPECT_EQ(builder.addStructure("Zed", nullptr), DL_TYPE_MISMATCH);
-  Variant schema;
-  ASSERT_EQ(builder.finish(schema), DL_OK);
-  FlatbufferJson converter;
-  Variant data;
-  EXPECT_EQ(converter.parseJson(R"({"v": 1})", schema, &data, nullptr), DL_OK);
-  const Variant twice = withStrayObject(schema, "Root");
-  EXPECT_NE(converter.parseJson(R"({"v": 1})", twice, &data, nullptr), DL_OK);
-  const Variant likeTheEnum = withStrayObject(schema, "Zed");
-  EXPECT_NE(converter.parseJson(R"({"v": 1})", likeTheEnum, &data, nullptr), DL_OK);
+// A table refused for its name stays in the model: finished anyway, the
+// schema would name a table twice, which the data layer cannot read, so
+// finish refuses it and the variant keeps the bytes.
+TEST(GenericfbSchemaBuilder, ASchemaWithTheRefusedTableIsRefusedByFinishAndUnreadable) {
+  for (const char* refused : {"Root", "Zed"}) {
+    FbSchemaBuilder builder;
+    void* root = nullptr;
+    ASSERT_EQ(builder.addStructure("Root", &root), DL_OK);
+    ASSERT_EQ(builder.addStructureField(root, "v", r::Int, "", false, false), DL_OK);
+    ASSERT_EQ(builder.addEnum("Zed", nullptr, r::Int), DL_OK);
+    EXPECT_EQ(builder.addStructure(refused, nullptr), DL_TYPE_MISMATCH) << refused;
+    Variant schema;
+    TraceScope trace;
+    EXPECT_EQ(builder.finish(schema), DL_TYPE_MISMATCH) << refused;
+    EXPECT_EQ(trace.unit.errors(), std::vector<std::string>{"Invalid schema. Verify failed."}) << refused;
+    ASSERT_EQ(schema.getType(), VariantType::FLATBUFFERS) << refused;
+    FlatbufferJson converter;
+    Variant data;
+    EXPECT_NE(converter.parseJson(R"({"v": 1})", schema, &data, nullptr), DL_OK) << refused;
+  }
 }
 
 // What a kept duplicate would write: two definitions of one name. Two names

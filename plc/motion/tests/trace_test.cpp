@@ -15,7 +15,10 @@
 #include "common/log/trace/i_log_real_time3.h"
 #include "common/log/trace/i_registration_real_time3.h"
 #include "common/log/trace/log_parameters.h"
+#include "common/log/diagnosis/i_log4.h"
+#include "common/log/diagnosis/i_registration4.h"
 #include "plc/cmp/motion/debug_trace.h"
+#include "plc/cmp/motion/dia.h"
 #include "trace_sink.h"
 #include "common/log/trace/log_buffered3.h"
 
@@ -153,6 +156,63 @@ TEST_F(MotionTraceTest, ARefusedRegistrationKeepsTheBufferedTraceAndSaysSo) {
       "plc.mov: Calling 'registerUnit' failed with error code 0xFFFFFFFB, so continue using buffered trace."));
   PLC_MOV_WARN("trace_test", "still %d", 4);
   EXPECT_TRUE(journal.has("plc.mov: still 4"));
+}
+
+// A trace service may call back into the library while it registers the
+// unit: no lock of the library is held around the registration.
+TEST_F(MotionTraceTest, AServiceMayCallBackIntoTheTraceWhileItRegisters) {
+  class Reentering : public Registration {
+   public:
+    int32_t registerUnit(tr::ILogRealTime3** log, const char* unit, tr::EnablingStateCallback callback) override {
+      DebugTrace::removeTraceBundle(this);
+      reentered = true;
+      return Registration::registerUnit(log, unit, std::move(callback));
+    }
+    bool reentered = false;
+  };
+  Reentering service;
+  DebugTrace::addTraceBundle(&service);
+  EXPECT_TRUE(service.reentered);
+  EXPECT_EQ(DebugTrace::getGTrace(), &service.logger);
+  DebugTrace::removeTraceBundle(&service);
+  EXPECT_EQ(DebugTrace::getGTrace(), DebugTrace::getBufferedTrace());
+}
+
+// The diagnosis texts are the bundle's file; the log the service hands out
+// is given back when the service leaves, also without its registration.
+TEST(MotionDiagnosis, TheLogIsTheServicesUntilItLeaves) {
+  namespace dg = ::common::log::diagnosis;
+  struct Log : dg::ILog4 {
+    int32_t logParameters(const dg::LogType&, uint32_t, const dg::LogParametersExtended*, ...) override { return 0; }
+    int32_t logVaList(const dg::LogType&, uint32_t, const dg::LogParametersExtended&, va_list) override { return 0; }
+  };
+  struct Service : dg::IRegistration4 {
+    int32_t registerDefaultDiagnoses(const std::string& file, std::shared_ptr<dg::ILog4>& log) override {
+      registered = file;
+      log = std::make_shared<Log>();
+      return 0;
+    }
+    int32_t unregisterDefaultDiagnoses(const std::string& file) override {
+      unregistered = file;
+      return 0;
+    }
+    int32_t getDetailedDiagnosisText(uint32_t, uint32_t, std::string&) override { return 0; }
+    std::string registered;
+    std::string unregistered;
+  };
+  Service service;
+  Dia::setBundleRootPath("/opt/plc.mov");
+  Dia::setDiagnosisHandler(&service);
+  EXPECT_EQ(service.registered, "/opt/plc.mov/resources/diagnostics/plc_mov_diagnostics_en-us.json");
+  EXPECT_NE(Dia::getDiagnosisLog(), nullptr);
+  Dia::removeDiagnosisHandler(&service);
+  EXPECT_EQ(service.unregistered, service.registered);
+  EXPECT_EQ(Dia::getDiagnosisLog(), nullptr);
+
+  Dia::setDiagnosisHandler(&service);
+  ASSERT_NE(Dia::getDiagnosisLog(), nullptr);
+  Dia::removeDiagnosisHandler(nullptr);
+  EXPECT_EQ(Dia::getDiagnosisLog(), nullptr);
 }
 
 }  // namespace

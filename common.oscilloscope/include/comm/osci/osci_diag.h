@@ -73,7 +73,7 @@ inline void writeTrace(uint32_t code, const char* file, const char* function, in
 class Dia {
  public:
   Dia() = default;
-  virtual ~Dia();
+  ~Dia();
 
   void setBundleRootPath(const std::string& path);
   void setDiagnosisHandler(common::log::diagnosis::IRegistration4* registration);

@@ -2,7 +2,6 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <mutex>
 
 #include "common/log/immortal.h"
 #include "common/log/trace/i_registration_real_time3.h"
@@ -88,13 +87,8 @@ void writeTrace(uint32_t mainCode, const char* file, const char* function, int l
 
 tr::LogBuffered3* DebugTrace::getBufferedTrace() { return &bufferedTrace(); }
 
-namespace {
-std::mutex s_registrationMutex;
-}  // namespace
-
 void DebugTrace::addTraceBundle(tr::IRegistrationRealTime3* registration) {
   if (registration == nullptr) return;
-  std::lock_guard lock(s_registrationMutex);
   tr::ILogRealTime3* trace = s_trace.load();
   const int32_t r = registration->registerUnit(&trace, "plc.mov", [](const tr::EnablingState& state) {
     EnablingState& on = getEnableStates();
@@ -115,7 +109,6 @@ void DebugTrace::addTraceBundle(tr::IRegistrationRealTime3* registration) {
 
 void DebugTrace::removeTraceBundle(tr::IRegistrationRealTime3* registration) {
   if (registration == nullptr) return;
-  std::lock_guard lock(s_registrationMutex);
   tr::ILogRealTime3* previous = s_trace.load();
   if (previous == &bufferedTrace()) return;
   s_trace.store(&bufferedTrace());

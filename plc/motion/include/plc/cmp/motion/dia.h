@@ -10,8 +10,6 @@
 
 namespace plc::cmp::motion {
 
-inline constexpr const char* DIAGNOSIS_FILE = "plc_mov_diagnostics_en-us.json";
-
 class Dia {
  public:
   static void setBundleRootPath(const std::string& path);

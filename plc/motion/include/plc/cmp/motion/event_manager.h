@@ -35,12 +35,11 @@ class EventManager {
  private:
   friend struct EventManagerTestAccess;
 
-  EventHandle m_eventHandles[3] = {{RTS_INVALID_HANDLE, 0x00010003u, 2},
-                                   {RTS_INVALID_HANDLE, 0x00010005u, 2},
-                                   {RTS_INVALID_HANDLE, 0x0008001Cu, 2}};
-  mutable std::mutex m_appsMutex;
-  std::vector<std::string> m_appsWithMotion;
-  std::atomic<bool> m_forceEventReaction{false};
+  // The runtime has one set of application events for the process.
+  static EventHandle m_eventHandles[3];
+  static std::mutex m_appsMutex;
+  static std::vector<std::string> m_appsWithMotion;
+  static std::atomic<bool> m_forceEventReaction;
 };
 
 // The runtime functions the component imported (null while missing).

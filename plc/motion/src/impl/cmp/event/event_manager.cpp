@@ -14,6 +14,13 @@ using SetObjErrorLevelFn = ::motion::core::MotionResult (*)(void*, ::motion::cor
 constexpr uint32_t SYS_NOTHING_CHANGED = 0x00100001u;
 }  // namespace
 
+EventManager::EventHandle EventManager::m_eventHandles[3] = {{RTS_INVALID_HANDLE, 0x00010003u, 2},
+                                                            {RTS_INVALID_HANDLE, 0x00010005u, 2},
+                                                            {RTS_INVALID_HANDLE, 0x0008001Cu, 2}};
+std::mutex EventManager::m_appsMutex;
+std::vector<std::string> EventManager::m_appsWithMotion;
+std::atomic<bool> EventManager::m_forceEventReaction{false};
+
 MotionImports& imports() {
   static MotionImports i;
   return i;
