@@ -15,6 +15,8 @@ using joint_trafo::JNT_TRAFO_OUT_OF_RANGE;
 namespace {
 
 constexpr double BOUND_POS_TOL = 1e-10;
+constexpr std::size_t CONTROL_POINTS = 6;
+constexpr std::size_t SEGMENTS = 3;
 
 // Derivatives of the cumulative basis at the ends of the curve.
 constexpr double B1D1_AT_0 = 9.0;
@@ -43,9 +45,9 @@ struct Eval {
   Eigen::Vector3d d3;
 };
 
-using Controls = std::array<Eigen::Quaterniond, CumulativeBSplineInterpolation::CONTROL_POINTS>;
-using Differences = std::array<Eigen::Vector3d, CumulativeBSplineInterpolation::CONTROL_POINTS - 1>;
-using Coefficients = std::array<double, 12 * CumulativeBSplineInterpolation::SEGMENTS>;
+using Controls = std::array<Eigen::Quaterniond, CONTROL_POINTS>;
+using Differences = std::array<Eigen::Vector3d, CONTROL_POINTS - 1>;
+using Coefficients = std::array<double, 12 * SEGMENTS>;
 
 void evaluate(CumulativeBSplineInterpolation const& curve, Controls const& ctrl, Differences const& diff,
               Coefficients const& coeffs, double wayMax, double s, int maxOrder, Eval& e);

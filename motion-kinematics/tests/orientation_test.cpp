@@ -18,6 +18,10 @@
 
 namespace motion::core::orientation {
 
+struct TranslationTestAccess {
+  static Eigen::Vector3d vector(Translation const& t) { return t.getVector(); }
+};
+
 struct PoseTestAccess {
   static Position const& position(Pose const& p) { return p.getPosition(); }
   static Orientation const& orientation(Pose const& p) { return p.getOrientation(); }
@@ -378,9 +382,9 @@ TEST_F(OrientationTest, TranslationConvertIntoRotatedFrame) {
   Translation t;
   ASSERT_EQ(t.initFromScalars(1, 0, 0), OK);
   Translation const r = t.convert(Orientation(), orientationOf(rotZ(90)));
-  EXPECT_NEAR(r.getVector().x(), 0.0, 1e-15);
-  EXPECT_NEAR(r.getVector().y(), -1.0, 1e-15);
-  EXPECT_NEAR(r.getVector().z(), 0.0, 1e-15);
+  EXPECT_NEAR(TranslationTestAccess::vector(r).x(), 0.0, 1e-15);
+  EXPECT_NEAR(TranslationTestAccess::vector(r).y(), -1.0, 1e-15);
+  EXPECT_NEAR(TranslationTestAccess::vector(r).z(), 0.0, 1e-15);
 }
 
 TEST_F(OrientationTest, TranslationBetweenPositionsAndBack) {

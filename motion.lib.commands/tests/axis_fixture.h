@@ -59,6 +59,64 @@ class SentDiaRecorder : public dia::Dia {
   SentDiaRecorder() { init("X1", ObjectType::Axis); }
 };
 
+// The drive adapter of an axis: it reports the axis' power and operation
+// modes; for a DriveAxis it also lists the drive commands, follows
+// the control values and reports the operation mode as the axis' knobs
+// say; the rest is a drive without profile that takes every request.
+class DriveAdapterDouble : public IAxisProfileAdapter {
+ public:
+  DriveAdapterDouble(const int& abortingCycles, const std::int32_t& listAnswer, const bool& follows,
+                     const std::uint32_t& opMode, const std::uint32_t& powerMode)
+      : m_abortingCycles(abortingCycles),
+        m_listAnswer(listAnswer),
+        m_follows(follows),
+        m_opMode(opMode),
+        m_powerMode(powerMode) {}
+  // One drive command while aborting ones are scripted; a negative answer
+  // lists nothing.
+  MotionResult getCommandsAtDeterminedState(comm::axisprofile::AxisprofileCommandState state,
+                                            std::vector<comm::axisprofile::AxisProfileCommandType>& list) override {
+    lastState = static_cast<int>(state);
+    if (m_listAnswer >= 0 && static_cast<int>(state) == 5 && m_abortingCycles > 0) {
+      list.push_back(static_cast<comm::axisprofile::AxisProfileCommandType>(16));
+    }
+    return static_cast<MotionResult>(m_listAnswer);
+  }
+  bool deviceFollowsControlValues() override { return m_follows; }
+  void registerAxisProfile(std::shared_ptr<const AxisProfileC>) override {}
+  void unregisterAxisProfile() override {}
+  const AxisProfileC* getProfile() const override { return nullptr; }
+  MotionResult checkAndSetPowerMode(AxisProfilePowerMode) override { return 0x140000; }
+  AxisProfilePowerMode getPowerMode() override { return static_cast<AxisProfilePowerMode>(m_powerMode); }
+  MotionResult clearDeviceError() override { return 0x140000; }
+  MotionResult setAndCheckOperationMode(MotionAxsOperationMode) override { return 0x140000; }
+  MotionAxsOperationMode getMotionOperationMode() override { return static_cast<MotionAxsOperationMode>(m_opMode); }
+  std::int32_t getDeviceErrorCode() override { return 0; }
+  MotionResult checkAndSetDriveHaltMode(bool) override { return 0x140000; }
+  MotionResult getDriveHaltMode(bool&) override { return 0x140000; }
+  MotionResult getDriveSafetyOperationMode(data::DriveSafetyOperationMode&) override { return 0xF0140002; }
+  std::uint16_t getStatusWord() override { return 0; }
+  bool isAxisProfileAdapterMover() const override { return false; }
+  IAxisProfileAdapterMover* toIAxisProfileAdapterMover() override { return nullptr; }
+  bool getDeviceHasWarning() override { return false; }
+  std::int32_t getReadyToOperateMode() override { return 3; }
+  bool checkAndSetModuloValue(double, std::string&) override { return true; }
+  MotionAxsOperationMode getLastCmdMotionOperationMode() override { return MOTION_AXS_OPMODE_POSITIONING; }
+  data::DriveTorqueVelocityLimitStatus axisprofileToTorqueVelLimitStatus(
+      comm::axisprofile::TorqueVelocityLimitStatus) override {
+    return 0;
+  }
+  // The state last asked for (-1: none); the cycle asks while tests read.
+  std::atomic<int> lastState{-1};
+
+ private:
+  const int& m_abortingCycles;
+  const std::int32_t& m_listAnswer;
+  const bool& m_follows;
+  const std::uint32_t& m_opMode;
+  const std::uint32_t& m_powerMode;
+};
+
 class AxisDouble : public IObj, public IObjAxs, public cmd::axs::IAxsDriveModes, public cmd::IObjActiveCmd {
  public:
   AxisDouble() : m_data(m_errLevelAtomic), m_cfg(&m_dia, &m_globalStm) {
@@ -104,63 +162,19 @@ class AxisDouble : public IObj, public IObjAxs, public cmd::axs::IAxsDriveModes,
   std::uint32_t opMode = 1;
   cmd::ICmdFrame* active = nullptr;
 
+  // The drive as the axis reports it; none for a virtual axis.
+  IAxisProfileAdapter* getAxisProfileAdapter() override { return withDrive ? &m_plainAdapter : nullptr; }
+  bool withDrive = true;
+
  private:
   job::ObjAxsDataDatum m_dataDatum{&m_data};
   job::ObjAxsCfgDatum m_cfgDatum{&m_cfg};
   job::ObjAxsStmDatum m_stmDatum{&stm};
   job::IObjDatum m_objDatum{this};
-};
-
-// The drive adapter of a DriveAxis: it lists the drive commands, follows
-// the control values and reports the operation mode as the axis' knobs
-// say; the rest is a drive without profile that takes every request.
-class DriveAdapterDouble : public IAxisProfileAdapter {
- public:
-  DriveAdapterDouble(const int& abortingCycles, const std::int32_t& listAnswer, const bool& follows,
-                     const std::uint32_t& opMode)
-      : m_abortingCycles(abortingCycles), m_listAnswer(listAnswer), m_follows(follows), m_opMode(opMode) {}
-  // One drive command while aborting ones are scripted; a negative answer
-  // lists nothing.
-  MotionResult getCommandsAtDeterminedState(comm::axisprofile::AxisprofileCommandState state,
-                                            std::vector<comm::axisprofile::AxisProfileCommandType>& list) override {
-    lastState = static_cast<int>(state);
-    if (m_listAnswer >= 0 && static_cast<int>(state) == 5 && m_abortingCycles > 0) {
-      list.push_back(static_cast<comm::axisprofile::AxisProfileCommandType>(16));
-    }
-    return static_cast<MotionResult>(m_listAnswer);
-  }
-  bool deviceFollowsControlValues() override { return m_follows; }
-  void registerAxisProfile(std::shared_ptr<const AxisProfileC>) override {}
-  void unregisterAxisProfile() override {}
-  const AxisProfileC* getProfile() const override { return nullptr; }
-  MotionResult checkAndSetPowerMode(AxisProfilePowerMode) override { return 0x140000; }
-  AxisProfilePowerMode getPowerMode() override { return APR_POWER_ON; }
-  MotionResult clearDeviceError() override { return 0x140000; }
-  MotionResult setAndCheckOperationMode(MotionAxsOperationMode) override { return 0x140000; }
-  MotionAxsOperationMode getMotionOperationMode() override { return static_cast<MotionAxsOperationMode>(m_opMode); }
-  std::int32_t getDeviceErrorCode() override { return 0; }
-  MotionResult checkAndSetDriveHaltMode(bool) override { return 0x140000; }
-  MotionResult getDriveHaltMode(bool&) override { return 0x140000; }
-  MotionResult getDriveSafetyOperationMode(data::DriveSafetyOperationMode&) override { return 0xF0140002; }
-  std::uint16_t getStatusWord() override { return 0; }
-  bool isAxisProfileAdapterMover() const override { return false; }
-  IAxisProfileAdapterMover* toIAxisProfileAdapterMover() override { return nullptr; }
-  bool getDeviceHasWarning() override { return false; }
-  std::int32_t getReadyToOperateMode() override { return 3; }
-  bool checkAndSetModuloValue(double, std::string&) override { return true; }
-  MotionAxsOperationMode getLastCmdMotionOperationMode() override { return MOTION_AXS_OPMODE_POSITIONING; }
-  data::DriveTorqueVelocityLimitStatus axisprofileToTorqueVelLimitStatus(
-      comm::axisprofile::TorqueVelocityLimitStatus) override {
-    return 0;
-  }
-  // The state last asked for (-1: none); the cycle asks while tests read.
-  std::atomic<int> lastState{-1};
-
- private:
-  const int& m_abortingCycles;
-  const std::int32_t& m_listAnswer;
-  const bool& m_follows;
-  const std::uint32_t& m_opMode;
+  int m_noAbortingCycles = 0;
+  std::int32_t m_listsAll = 0;
+  bool m_followsAlways = true;
+  DriveAdapterDouble m_plainAdapter{m_noAbortingCycles, m_listsAll, m_followsAlways, opMode, powerMode};
 };
 
 // An axis with a drive: operation mode, halt answers, aborting drive
@@ -232,7 +246,7 @@ class DriveAxis : public AxisDouble, public cmd::axs::IAxsDriveView {
   bool follows = true;
   bool withProfile = true;
   bool withAdapter = true;
-  DriveAdapterDouble adapter{abortingCycles, listAnswer, follows, driveOpMode};
+  DriveAdapterDouble adapter{abortingCycles, listAnswer, follows, driveOpMode, powerMode};
 };
 
 // Interpolation job object: constant velocity at the command's limit,

@@ -437,6 +437,7 @@ TEST_F(StopAbort, RefusedByTheAxisStateMachineAndVirtualAxis) {
 
   // An axis without drive adapter: a virtual axis, traced as such.
   cmdtest::AxisDouble virtualAxis;
+  virtualAxis.withDrive = false;
   m_trace.clear();
   CmdTrace trace;
   trace.init("Stop", false);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "motion/core/testing/sequence_mgr_test_access.h"
 #include "test_cmd.h"
 #include "kernel_axis_fixture.h"
 #include "motion/core/cmd/axs/axs_cmd_coupling.h"
@@ -314,7 +315,7 @@ class GantryE2E : public KernelAxisFixture {
     ASSERT_EQ(mgr.addObject("ax0", master, false), obj_manager::OBJMGR_OK);
     global.s = state::STATE_RUNNING;
     ASSERT_EQ(seq->init(), seq_manager::SEQMGR_OK);
-    ASSERT_EQ(seq->resortIfRequired(), seq_manager::SEQMGR_OK);
+    ASSERT_EQ(::motion::core::seq_manager::SequenceMgrTestAccess::resortIfRequired(*seq), seq_manager::SEQMGR_OK);
     others.push_back(master);
   }
   void powerOnMaster() {

@@ -48,7 +48,7 @@ TEST(CmdTrace, TextOfEveryCodeWithAndWithoutArguments) {
       {0xF0119999u, nullptr, nullptr, nullptr, "Unspecified error"},
   };
   for (const Case& c : cases) {
-    char buffer[CmdTrace::MSG_SIZE];
+    char buffer[256];
     const int n = CmdTrace::convertCmdResultToText(c.code, buffer, sizeof(buffer), c.a, c.b, c.c);
     EXPECT_EQ(std::string(buffer), c.text) << std::hex << c.code;
     EXPECT_EQ(n, static_cast<int>(c.text.size()));

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "motion/core/testing/sequence_mgr_test_access.h"
 #include "job_doubles.h"
 #include "motion/core/cmd/axs/axs_cmd_factory.h"
 #include "motion/core/cmd/axs/axs_cmd_power.h"
@@ -154,7 +155,7 @@ class KernelAxisFixture : public testing_support::FpCleanTest {
     global.s = state::STATE_RUNNING;
     seq = std::make_unique<seq_manager::SequenceMgr>(&mgr);
     ASSERT_EQ(seq->init(), seq_manager::SEQMGR_OK);
-    ASSERT_EQ(seq->resortIfRequired(), seq_manager::SEQMGR_OK);
+    ASSERT_EQ(::motion::core::seq_manager::SequenceMgrTestAccess::resortIfRequired(*seq), seq_manager::SEQMGR_OK);
   }
   void fpTearDown() override {
     if (HasFailure()) {

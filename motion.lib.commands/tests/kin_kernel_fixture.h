@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "motion/core/testing/sequence_mgr_test_access.h"
 #include "kernel_axis_fixture.h"
 #include "motion/core/cmd/kin/kin_cmd_group.h"
 #include "motion/core/cmd/kin/kin_cmd_move.h"
@@ -55,7 +56,7 @@ class KinKernelFixture : public KernelAxisFixture {
     for (ObjAxs* a : axes()) ASSERT_EQ(a->addToKinMaster(kin, a->getDiagnosis()->getObjName(), kin->getDiagnosis()->getObjName(), true), OK) << a->getDiagnosis()->getObjName();
     global.s = state::STATE_RUNNING;
     ASSERT_EQ(seq->init(), seq_manager::SEQMGR_OK);
-    ASSERT_EQ(seq->resortIfRequired(), seq_manager::SEQMGR_OK);
+    ASSERT_EQ(::motion::core::seq_manager::SequenceMgrTestAccess::resortIfRequired(*seq), seq_manager::SEQMGR_OK);
   }
   void fpTearDown() override {
     motion::jobs::ExtDepMgr::getInstance().setObjectManager(nullptr);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "motion/core/testing/sequence_mgr_test_access.h"
 #include "kin_kernel_fixture.h"
 #include "motion/core/bundle_if/motion_ext.h"
 #include "motion/core/cfg/axs_cfg_parts.h"
@@ -101,7 +102,7 @@ class BeltSyncE2E : public KinKernelFixture {
     ASSERT_TRUE(err->setRetractPlaneValue(retractPlane));
     global.s = state::STATE_RUNNING;
     ASSERT_EQ(seq->init(), seq_manager::SEQMGR_OK);
-    ASSERT_EQ(seq->resortIfRequired(), seq_manager::SEQMGR_OK);
+    ASSERT_EQ(::motion::core::seq_manager::SequenceMgrTestAccess::resortIfRequired(*seq), seq_manager::SEQMGR_OK);
     ASSERT_EQ(kin->prepareForRunning(), OK) << kin->getDiagnosis()->getDescription();
 
     ASSERT_TRUE(sys.getBeltCsInterface()->addTrafoSet("beltCs", beltSet));

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "motion/core/testing/sequence_mgr_test_access.h"
 #include "motion/core/obj_axs.h"
 #include "motion/jobs/ext_dep_mgr.h"
 #include "motion/core/obj_manager/object_manager.h"
@@ -108,7 +109,7 @@ TEST_F(CycleTest, MastersRunBeforeTheirSlavesAndAxesReachTheirTargets) {
   global.s = state::STATE_RUNNING;
   seq = std::make_unique<seq_manager::SequenceMgr>(&mgr);
   ASSERT_EQ(seq->init(), seq_manager::SEQMGR_OK);
-  ASSERT_EQ(seq->resortIfRequired(), seq_manager::SEQMGR_OK);
+  ASSERT_EQ(::motion::core::seq_manager::SequenceMgrTestAccess::resortIfRequired(*seq), seq_manager::SEQMGR_OK);
   ASSERT_EQ(seq->getCalculationOrder().size(), 3u);
   EXPECT_LT(indexOf("virt"), indexOf("slave"));
   EXPECT_LT(indexOf("real"), indexOf("slave"));
@@ -159,7 +160,7 @@ TEST_F(CycleTest, ACircularCouplingIsReportedAndStopsEveryAxis) {
   global.s = state::STATE_RUNNING;
   seq = std::make_unique<seq_manager::SequenceMgr>(&mgr);
   ASSERT_EQ(seq->init(), seq_manager::SEQMGR_OK);
-  EXPECT_EQ(seq->resortIfRequired(), seq_manager::SEQMGR_ERR_CIRCULAR);
+  EXPECT_EQ(::motion::core::seq_manager::SequenceMgrTestAccess::resortIfRequired(*seq), seq_manager::SEQMGR_ERR_CIRCULAR);
   bool reported = false;
   for (ObjAxs* o : {a, b}) {
     EXPECT_EQ(o->getErrLevel()->load(), ErrLevel::SEVERE);
@@ -196,7 +197,7 @@ TEST_F(CycleTest, AnAxisCoupledToItselfIsACircleThatTheOrderingReports) {
     global.s = state::STATE_RUNNING;
     seq = std::make_unique<seq_manager::SequenceMgr>(&mgr);
     ASSERT_EQ(seq->init(), seq_manager::SEQMGR_OK);
-    EXPECT_EQ(seq->resortIfRequired(), seq_manager::SEQMGR_ERR_CIRCULAR);
+    EXPECT_EQ(::motion::core::seq_manager::SequenceMgrTestAccess::resortIfRequired(*seq), seq_manager::SEQMGR_ERR_CIRCULAR);
     EXPECT_EQ(self->getErrLevel()->load(), ErrLevel::SEVERE);
     run(3);
     global.s = state::STATE_CONFIGURATION;
@@ -240,7 +241,7 @@ TEST_F(KinCycleTest, AKinematicsRunsBeforeItsAxesAndReadsThemAfterThem) {
   global.s = state::STATE_RUNNING;
   seq = std::make_unique<seq_manager::SequenceMgr>(&mgr);
   ASSERT_EQ(seq->init(), seq_manager::SEQMGR_OK);
-  ASSERT_EQ(seq->resortIfRequired(), seq_manager::SEQMGR_OK);
+  ASSERT_EQ(::motion::core::seq_manager::SequenceMgrTestAccess::resortIfRequired(*seq), seq_manager::SEQMGR_OK);
   for (const char* a : {"a0", "a1", "a2"}) EXPECT_LT(indexOf("robot"), indexOf(a)) << a;
   // The slave commands take over first; commands queued before would be dropped with them.
   run(1);
@@ -593,7 +594,7 @@ struct KinFollowTest : KinCycleTest {
     global.s = state::STATE_RUNNING;
     seq = std::make_unique<seq_manager::SequenceMgr>(&mgr);
     EXPECT_EQ(seq->init(), seq_manager::SEQMGR_OK);
-    EXPECT_EQ(seq->resortIfRequired(), seq_manager::SEQMGR_OK);
+    EXPECT_EQ(::motion::core::seq_manager::SequenceMgrTestAccess::resortIfRequired(*seq), seq_manager::SEQMGR_OK);
     return kin;
   }
   std::uint64_t queue(ObjKin* kin, kernel_test::TestKinCmd* c) {
@@ -740,7 +741,7 @@ TEST_F(KinFollowTest, CommandsWaitingWhenAnAxisIsTakenUpReadAborted) {
   global.s = state::STATE_RUNNING;
   seq = std::make_unique<seq_manager::SequenceMgr>(&mgr);
   ASSERT_EQ(seq->init(), seq_manager::SEQMGR_OK);
-  ASSERT_EQ(seq->resortIfRequired(), seq_manager::SEQMGR_OK);
+  ASSERT_EQ(::motion::core::seq_manager::SequenceMgrTestAccess::resortIfRequired(*seq), seq_manager::SEQMGR_OK);
   kin->getDiagnosis()->clear();
   run(3);
   for (const std::uint64_t id : {id1, id2}) EXPECT_EQ(kin->getCmdState(id), cmd::CmdState::ABORTED) << id;

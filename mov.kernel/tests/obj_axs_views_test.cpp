@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "motion/core/testing/sequence_mgr_test_access.h"
 #include "cycle_timing_test_access.h"
 #include "job_doubles.h"
 #include "motion/commands/ext_dep_mgr.h"
@@ -151,7 +152,7 @@ class KernelViews : public testing_support::FpCleanTest {
     global.s = state::STATE_RUNNING;
     seq = std::make_unique<seq_manager::SequenceMgr>(&mgr);
     ASSERT_EQ(seq->init(), seq_manager::SEQMGR_OK);
-    ASSERT_EQ(seq->resortIfRequired(), seq_manager::SEQMGR_OK);
+    ASSERT_EQ(::motion::core::seq_manager::SequenceMgrTestAccess::resortIfRequired(*seq), seq_manager::SEQMGR_OK);
   }
   void cycle() {
     seq->determineState();

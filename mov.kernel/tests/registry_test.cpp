@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "motion/core/testing/sequence_mgr_test_access.h"
 #include "motion/core/obj_manager/object_manager.h"
 #include "motion/core/seq_manager/sequence_manager.h"
 #include "recording_dia.h"
@@ -405,9 +406,9 @@ TEST_F(SeqFixture, CircularCouplingIsReportedOnceAndAllObjectsGoSevere) {
   EXPECT_EQ(seq.getCalculationOrder().size(), 3u);
   seq.determineState();
   EXPECT_EQ(a->dia()->sent.size(), 1u);
-  EXPECT_EQ(seq.resortIfRequired(), seq_manager::SEQMGR_OK);
+  EXPECT_EQ(::motion::core::seq_manager::SequenceMgrTestAccess::resortIfRequired(seq), seq_manager::SEQMGR_OK);
   seq.markForResort();
-  EXPECT_EQ(seq.resortIfRequired(), seq_manager::SEQMGR_ERR_CIRCULAR);
+  EXPECT_EQ(::motion::core::seq_manager::SequenceMgrTestAccess::resortIfRequired(seq), seq_manager::SEQMGR_ERR_CIRCULAR);
 }
 
 TEST_F(SeqFixture, MissingFirstMasterAndSixthMasterAreIgnored) {
@@ -417,7 +418,7 @@ TEST_F(SeqFixture, MissingFirstMasterAndSixthMasterAreIgnored) {
   for (int i = 1; i <= 6; ++i) add("u" + std::to_string(i), ObjectType::Axis);
   SequenceMgr seq(&mgr);
   seq.init();
-  EXPECT_EQ(seq.resortIfRequired(), seq_manager::SEQMGR_OK);
+  EXPECT_EQ(::motion::core::seq_manager::SequenceMgrTestAccess::resortIfRequired(seq), seq_manager::SEQMGR_OK);
   const auto& deps = seq.getDependencyOrder();
   for (auto& d : deps) {
     if (d.name == "s") {
@@ -446,7 +447,7 @@ TEST_F(SeqFixture, LongChainDoesNotRecurse) {
   }
   SequenceMgr seq(&mgr);
   seq.init();
-  EXPECT_EQ(seq.resortIfRequired(), seq_manager::SEQMGR_OK);
+  EXPECT_EQ(::motion::core::seq_manager::SequenceMgrTestAccess::resortIfRequired(seq), seq_manager::SEQMGR_OK);
   const auto o = order(seq);
   ASSERT_EQ(o.size(), static_cast<std::size_t>(n));
   EXPECT_EQ(o.front(), name(n - 1));

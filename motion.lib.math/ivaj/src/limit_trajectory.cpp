@@ -329,7 +329,8 @@ void LimitTrajectory::addPhases(const TrajectoryData* phases, std::uint32_t n, c
 bool LimitTrajectory::getAllPhasesFromZone(const Zone* zone, std::vector<TrajectoryData>& list) const {
   bool any = false;
   for (const auto& p : m_phases) {
-    if (p.data.wayStart >= zone->limits.wayStart - 1e-12 && p.data.wayEnd <= zone->limits.wayEnd + 1e-12) {
+    if (p.zone == zone && p.data.wayStart >= zone->limits.wayStart - 1e-12 &&
+        p.data.wayEnd <= zone->limits.wayEnd + 1e-12) {
       list.push_back(p.data);
       any = true;
     }
@@ -350,7 +351,7 @@ void LimitTrajectory::deleteAllPhasesBeforeZone(const Zone* zone) {
   const ZoneEffLimits& l = zone->limits;
   for (std::size_t i = m_phases.size(); i-- > 0;) {
     const auto& p = m_phases[i];
-    if (p.data.wayStart >= l.wayStart - 1e-12 && p.data.wayEnd <= l.wayEnd + 1e-12) {
+    if (p.zone == zone && p.data.wayStart >= l.wayStart - 1e-12 && p.data.wayEnd <= l.wayEnd + 1e-12) {
       m_phases.erase(m_phases.begin(), m_phases.begin() + static_cast<std::ptrdiff_t>(i) + 1);
       return;
     }

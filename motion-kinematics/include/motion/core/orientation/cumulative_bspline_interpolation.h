@@ -36,14 +36,12 @@ class CumulativeBSplineInterpolation : public IOrientationCurve {
   // (v, 0).
   Eigen::Quaterniond vectorToQuaternion(Eigen::Vector3d const& v) const;
 
-  static constexpr std::size_t CONTROL_POINTS = 6;
-  static constexpr std::size_t SEGMENTS = 3;
 
  private:
-  std::array<Eigen::Quaterniond, CONTROL_POINTS> m_ctrl;
-  std::array<Eigen::Vector3d, CONTROL_POINTS - 1> m_diff;
+  std::array<Eigen::Quaterniond, 6> m_ctrl;
+  std::array<Eigen::Vector3d, 5> m_diff;
   std::array<double, 10> m_knots;
-  std::array<double, 12 * SEGMENTS> m_coeffs;  // per segment M[3k + j]: u^k of basis j+1
+  std::array<double, 36> m_coeffs;  // three segments of M[3k + j]: u^k of basis j+1
   double m_wayMax{0.0};
 };
 

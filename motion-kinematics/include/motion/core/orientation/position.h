@@ -17,11 +17,12 @@ class Position {
   Position& operator=(Position const&) = default;
 
   JntTrafoResult initFromScalars(double x, double y, double z);
-  Eigen::Vector3d getVector() const { return Eigen::Vector3d(m_x, m_y, m_z); }
   // Every coordinate closer than tol (strictly); tol not above 0 means 1e-10.
   bool isApprox(Position const& other, double tol) const;
 
  private:
+  friend class Translation;
+  Eigen::Vector3d getVector() const { return Eigen::Vector3d(m_x, m_y, m_z); }
   double m_x{0.0};
   double m_y{0.0};
   double m_z{0.0};

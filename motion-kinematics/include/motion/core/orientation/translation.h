@@ -15,7 +15,6 @@ class Translation {
 
   JntTrafoResult initFromVector(Eigen::Vector3d const& v);
   JntTrafoResult initFromScalars(double x, double y, double z);
-  Eigen::Vector3d getVector() const { return Eigen::Vector3d(m_x, m_y, m_z); }
 
   // The vector given in frame `from` expressed in frame `to`.
   Translation convert(Orientation const& from, Orientation const& to) const;
@@ -27,6 +26,8 @@ class Translation {
   bool isApprox(Translation const& other, double tol) const;
 
  private:
+  friend struct TranslationTestAccess;
+  Eigen::Vector3d getVector() const { return Eigen::Vector3d(m_x, m_y, m_z); }
   double m_x{0.0};
   double m_y{0.0};
   double m_z{0.0};

@@ -14,8 +14,6 @@ class ICmdFrame;
 
 class CmdTrace {
  public:
-  static constexpr std::size_t MSG_SIZE = 256;    // 255 characters and the NUL
-  static constexpr std::size_t PREFIX_SIZE = 64;  // 63 characters and the NUL
 
   CmdTrace() = default;
   ~CmdTrace() = default;
@@ -41,6 +39,9 @@ class CmdTrace {
   bool addMotionObjectNamesToTraceMsg(CmdResult result);
 
  private:
+  static constexpr std::size_t MSG_SIZE = 256;    // 255 characters and the NUL
+  static constexpr std::size_t PREFIX_SIZE = 64;  // 63 characters and the NUL
+
   void append(const char* text);
 
   char m_msg[MSG_SIZE] = {};

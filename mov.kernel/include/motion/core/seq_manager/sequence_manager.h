@@ -40,9 +40,10 @@ class SequenceMgr {
 
   void determineState();
   void execute();
-  MotionResult resortIfRequired();
 
  private:
+  friend struct SequenceMgrTestAccess;
+  MotionResult resortIfRequired();
   MotionResult generateDependencyOrder();
   MotionResult generateCalculationOrder();
   MotionResult addCalculationOrderEntry(std::uint32_t index);

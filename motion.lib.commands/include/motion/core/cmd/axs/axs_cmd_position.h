@@ -86,7 +86,6 @@ class AxsCmdPosition : public AxsCmd {
   const IpoAxsJrkDatum* m_ipoJrk = nullptr;
   std::vector<IAmCreatable*> m_ownJobObjects;
   // Looked up once in init: a cross-cast each cycle costs more than the rest of the step.
-  const IAxsDriveModes* m_drive = nullptr;
 
   std::mutex m_stageMutex;
   Staged m_staged;

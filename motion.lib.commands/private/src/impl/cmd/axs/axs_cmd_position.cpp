@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "motion/core/axis_profile/axis_profile_adapter.h"
 #include "motion/core/cfg/i_axs_cfg.h"
 #include "motion/core/cfg/i_obj_unit_cfg.h"
 #include "motion/core/cmd/axs/axs_cmd_math.h"
@@ -132,7 +133,6 @@ CmdResult AxsCmdPosition::init(const dia::CmdSourceInfo& source) {
     return base;
   }
   job::IJobDataHandler* h = m_jobDataHandler;
-  m_drive = dynamic_cast<const IAxsDriveModes*>(getObj());
   m_opMode.set(MOTION_AXS_OPMODE_POSITIONING);
   if (isCmdFailure(h->registerPublish(CmdAxisPositionDatum::getMyID(), &job::SectionNameList::g_cmdData,
                                       "AxsCmdPosition::setCmdValues()", &m_cmdTarget)) ||
@@ -274,7 +274,11 @@ CmdResult AxsCmdPosition::calcIpoDistanceForPosAbsModuloAxis(double start, doubl
 }
 
 bool AxsCmdPosition::readyForExecution() const {
-  return m_drive != nullptr && m_drive->getPowerMode() == 2 && m_drive->getMotionOperationMode() == 1;
+  IObj* obj = getObj();
+  IObjAxs* axis = obj != nullptr ? obj->toIObjAxs() : nullptr;
+  IAxisProfileAdapter* drive = axis != nullptr ? axis->getAxisProfileAdapter() : nullptr;
+  return drive != nullptr && drive->getPowerMode() == APR_POWER_ON &&
+         drive->getMotionOperationMode() == MOTION_AXS_OPMODE_POSITIONING;
 }
 
 CmdResult AxsCmdPosition::preExecute() {
