@@ -437,10 +437,6 @@ DlResult FbSchemaBuilder::addEnum(const std::string& name, void** handle, reflec
       }
       return DL_OK;
     }
-    if (lookup(enumTable, name) != nullptr || (entry != nullptr && baseType(*entry) != reflection::None)) {
-      GENERICFB_TRACE_ERROR(kFile, "Enum already exists.");
-      return DL_TYPE_MISMATCH;
-    }
     auto enumDef = std::make_unique<SbEnumT>();
     enumDef->name = name;
     enumDef->is_union = false;
@@ -448,7 +444,12 @@ DlResult FbSchemaBuilder::addEnum(const std::string& name, void** handle, reflec
     enumDef->declaration_file = declarationFile;
     SbEnumT* raw = enumDef.get();
     typeTable.entries.reserve(typeTable.entries.size() + 1);
-    enumTable.add(name, std::move(enumDef));
+    // As for objects, nothing is rolled back: a refused definition stays in
+    // the entries, and finish refuses a schema that holds its name twice.
+    if (enumTable.add(name, std::move(enumDef)) || (entry != nullptr && baseType(*entry) != reflection::None)) {
+      GENERICFB_TRACE_ERROR(kFile, "Enum already exists.");
+      return DL_TYPE_MISMATCH;
+    }
     try {
       if (entry == nullptr) {
         entry = addType(name, type);
@@ -568,7 +569,15 @@ DlResult FbSchemaBuilder::addUnion(const std::string& name, void** handle,
   if (handle != nullptr) *handle = nullptr;
   return guarded([&]() -> DlResult {
     SbTypeT* entry = lookup(typeTable, name);
-    if (lookup(enumTable, name) != nullptr) {
+    auto unionDef = std::make_unique<SbEnumT>();
+    unionDef->name = name;
+    unionDef->is_union = true;
+    unionDef->documentation = documentation;
+    unionDef->declaration_file = declarationFile;
+    SbEnumT* raw = unionDef.get();
+    typeTable.entries.reserve(typeTable.entries.size() + 1);
+    // A refused definition stays in the entries, as for objects.
+    if (enumTable.add(name, std::move(unionDef))) {
       GENERICFB_TRACE_ERROR(kFile, "Union already exists.");
       return DL_TYPE_MISMATCH;
     }
@@ -580,14 +589,6 @@ DlResult FbSchemaBuilder::addUnion(const std::string& name, void** handle,
       GENERICFB_TRACE_ERROR(kFile, "Union already exists.");
       return DL_TYPE_MISMATCH;
     }
-    auto unionDef = std::make_unique<SbEnumT>();
-    unionDef->name = name;
-    unionDef->is_union = true;
-    unionDef->documentation = documentation;
-    unionDef->declaration_file = declarationFile;
-    SbEnumT* raw = unionDef.get();
-    typeTable.entries.reserve(typeTable.entries.size() + 1);
-    enumTable.add(name, std::move(unionDef));
     try {
       if (entry == nullptr) {
         entry = addType(name, reflection::Union);

@@ -582,13 +582,24 @@ TEST(GenericfbSchemaBuilder, RefusedObjectsStayAndAHalfMadeWrapperStays) {
                             [](const auto& object) { return object->name == "E"; }),
               1);
   }
-  // A duplicate enumeration or union name leaves nothing behind.
+  // A refused enumeration or union stays in the entries as a refused object
+  // does, and a builder finished anyway is refused at verification.
   {
     FbSchemaBuilder builder;
     void* a = nullptr;
     ASSERT_EQ(builder.addStructure("A", &a), DL_OK);
     EXPECT_EQ(builder.addEnum("A", nullptr, r::Int), DL_TYPE_MISMATCH);
     EXPECT_EQ(builder.addUnion("A", nullptr), DL_TYPE_MISMATCH);
+    Variant schema;
+    TraceScope trace;
+    EXPECT_EQ(builder.finish(schema), DL_TYPE_MISMATCH);
+    EXPECT_EQ(trace.unit.errors(), std::vector<std::string>{"Invalid schema. Verify failed."});
+  }
+  // Without a refused definition, unions and their members are finished.
+  {
+    FbSchemaBuilder builder;
+    void* a = nullptr;
+    ASSERT_EQ(builder.addStructure("A", &a), DL_OK);
     void* u = nullptr;
     ASSERT_EQ(builder.addUnion("U", &u), DL_OK);
     ASSERT_EQ(builder.addUnionField(u, "m", r::None, "A", false), DL_OK);
@@ -605,8 +616,8 @@ TEST(GenericfbSchemaBuilder, RefusedObjectsStayAndAHalfMadeWrapperStays) {
     EXPECT_EQ(built->enums.size(), 1u);
     EXPECT_EQ(built->enums[0]->values.size(), 2u);
   }
-  // A wrapper made before its enumeration was refused stays, and the model is
-  // finished with it: the wrapper's field names the enumeration defined before.
+  // A wrapper made before its enumeration was refused stays, and so does the
+  // refused inner enumeration: a builder finished anyway is refused.
   {
     FbSchemaBuilder builder;
     void* u = nullptr;
@@ -621,18 +632,10 @@ TEST(GenericfbSchemaBuilder, RefusedObjectsStayAndAHalfMadeWrapperStays) {
                         "Failed to add enum to wrapper structure for union field with single enum."),
               errors.end());
     Variant schema;
-    ASSERT_EQ(builder.finish(schema), DL_OK);
-    auto built = unpack(schema);
-    ASSERT_NE(built, nullptr);
-    const auto wrapper = std::find_if(built->objects.begin(), built->objects.end(),
-                                      [](const auto& object) { return object->name == "Single"; });
-    ASSERT_NE(wrapper, built->objects.end());
-    ASSERT_EQ((*wrapper)->fields.size(), 1u);
-    EXPECT_EQ((*wrapper)->fields[0]->name, "autoField");
-    const int32_t index = (*wrapper)->fields[0]->type->index;
-    ASSERT_GE(index, 0);
-    ASSERT_LT(static_cast<size_t>(index), built->enums.size());
-    EXPECT_EQ(built->enums[static_cast<size_t>(index)]->name, "comm.datalayer.genericfb.Single");
+    EXPECT_EQ(builder.finish(schema), DL_TYPE_MISMATCH);
+    const auto finishErrors = trace.unit.errors();
+    EXPECT_NE(std::find(finishErrors.begin(), finishErrors.end(), "Invalid schema. Verify failed."),
+              finishErrors.end());
   }
 }
 
