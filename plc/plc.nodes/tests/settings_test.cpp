@@ -203,6 +203,30 @@ TEST_F(SettingsTest, TimeoutIsReloadedAtEveryGet) {
   EXPECT_EQ(settings.getAsyncTimeoutSettings(), 60000u);
 }
 
+TEST_F(SettingsTest, ANegativeTimeoutInTheStoredFileIsNotTakenAndTheTimeoutStays) {
+  Answer a;
+  const Variant value = table([](auto& b) { b.Finish(fbs::CreateAsyncTimeoutSettings(b, int64_t{60000})); });
+  settings.onWriteAsyncTimeoutSettings("", &value, into(a));
+  ASSERT_EQ(a.result, comm::datalayer::DL_OK);
+  ASSERT_EQ(settings.getAsyncTimeoutSettings(), 60000u);
+  // A file written by hand: taken as it stands, -1 would be an endless wait.
+  const std::string file = root + "/" + settings.m_timeoutFile;
+  {
+    std::ifstream in(file);
+    const std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_NE(stored.find("60000"), std::string::npos) << stored;
+  }
+  // The same form by hand is taken.
+  std::ofstream(file, std::ios::trunc) << "{\"timeout\": 45000}";
+  ASSERT_EQ(settings.getAsyncTimeoutSettings(), 45000u);
+  std::ofstream(file, std::ios::trunc) << "{\"timeout\": -1}";
+  EXPECT_EQ(settings.getAsyncTimeoutSettings(), 45000u);
+  Answer read;
+  settings.onReadAsyncTimeoutSettings("", nullptr, into(read));
+  ASSERT_EQ(read.result, comm::datalayer::DL_OK);
+  EXPECT_EQ(flatbuffers::GetRoot<fbs::AsyncTimeoutSettings>(read.value.getData())->timeout(), 45000);
+}
+
 TEST_F(SettingsTest, WithoutThePersistenceServiceWritesAreUnavailableAndReadsGiveMemory) {
   CmpDataLayer::instance().m_persistence.store(nullptr);
   Answer a;
