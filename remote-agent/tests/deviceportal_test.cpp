@@ -138,6 +138,9 @@ TEST_F(Portal, ErrorAnswersCarryTheErrorRecordOnlyForDeclaredStatuses) {
   const auto* model = std::any_cast<dp::Error>(&record(r.error)->Model());
   ASSERT_NE(model, nullptr);
   EXPECT_EQ(model->Timestamp, 1700000000000);
+  EXPECT_EQ(model->Path, "/v2");
+  EXPECT_EQ(model->Status, 404);
+  EXPECT_EQ(model->Error, "Not Found");
   EXPECT_EQ(model->Message, "no");
 
   portal.answerNext({409, body, "application/json", {}});
