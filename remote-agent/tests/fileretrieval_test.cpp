@@ -112,6 +112,17 @@ TEST_F(FileRetrievalClient, ErrorAnswers) {
   r = client->DefaultApi.GetFileFromFileRetrieval(nullptr, "x");
   EXPECT_EQ(r.error.message(), "403 Forbidden");
   EXPECT_EQ(std::any_cast<fr::Error>(&r.error.as<fr::GenericOpenAPIError>()->Model()), nullptr);
+  // Every member of the error record, the text of the error among them.
+  service.answerNext({404, R"({"timestamp":7,"path":"/x","status":404,"error":"Not Found","message":"gone"})",
+                      "application/json", {}});
+  r = client->DefaultApi.GetFileFromFileRetrieval(nullptr, "x");
+  model = std::any_cast<fr::Error>(&r.error.as<fr::GenericOpenAPIError>()->Model());
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(model->Timestamp, 7);
+  EXPECT_EQ(model->Path, "/x");
+  EXPECT_EQ(model->Status, 404);
+  EXPECT_EQ(model->Error, "Not Found");
+  EXPECT_EQ(model->Message, "gone");
 }
 
 TEST_F(FileRetrievalClient, CertificateThenNoneNamesASecondAddress) {

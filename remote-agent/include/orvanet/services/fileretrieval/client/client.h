@@ -22,13 +22,13 @@ struct Error {
   int32_t Timestamp = 0;
   std::string Path;
   int32_t Status = 0;
-  std::string Error_;
+  std::string Error;
   std::string Message;
   static constexpr const char* jsonName = "Error";
   static constexpr auto jsonFields() {
     using R = fileretrievalclient::Error;
     return std::make_tuple(field("timestamp", &R::Timestamp, Omit::Empty), field("path", &R::Path, Omit::Empty),
-                           field("status", &R::Status, Omit::Empty), field("error", &R::Error_, Omit::Empty),
+                           field("status", &R::Status, Omit::Empty), field("error", &R::Error, Omit::Empty),
                            field("message", &R::Message, Omit::Empty));
   }
 };
