@@ -1051,6 +1051,25 @@ TEST_F(KinMove, ArcRecordsBeyondTheirArraysAreRefused) {
   }
 }
 
+// The diagnosis goes to the object given with the request; without one the
+// refusal sets none, not even on the kinematics the command was set up for.
+TEST_F(KinMove, ArcRefusalWithoutAnObjectSetsNoDiagnosis) {
+  for (const KinCmdType type : {KinCmdType::CIRCLE_2D_CW, KinCmdType::CIRCLE_3D}) {
+    std::unique_ptr<KinCmd> cmd;
+    if (type == KinCmdType::CIRCLE_3D) {
+      cmd = std::make_unique<KinCmdMoveCircle3D>(type);
+    } else {
+      cmd = std::make_unique<KinCmdMoveCircle2D>(type);
+    }
+    ASSERT_EQ(add(*cmd, CircleDatum(circleRecord(1, 2, false))), STS_OK) << m_kin.m_dia.getDescription();
+    m_kin.m_dia.clear();
+    const CircleDatum tooMany(circleRecord(9, 3, false));
+    EXPECT_EQ(cmd->setCmdValues(&tooMany, dia::CmdSourceInfo{}, nullptr, true), ERR_OUT_OF_MEMORY);
+    EXPECT_EQ(m_kin.m_dia.getDetailedDiagCode(), 0u) << static_cast<int>(type);
+    EXPECT_EQ(m_kin.m_dia.getDescription(), "") << static_cast<int>(type);
+  }
+}
+
 // The arcs and the direct moves read the interpolator (and the
 // transformation data) under their own names.
 TEST_F(KinMove, ArcsAndDirectMovesReadUnderTheirOwnNames) {

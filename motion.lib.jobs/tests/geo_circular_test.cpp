@@ -649,3 +649,32 @@ TEST_F(Circle2dTest, SettersCountAChangeAndTheNextUseRecomputes) {
   EXPECT_NEAR(len, 2.0 * M_PI, 1e-12) << "the arc of the new radius about the same centre";
 }
 }  // namespace
+
+namespace {
+// A plane without a normal coordinate: a derivative has nothing to say about
+// that axis, so it is 0 there and not whatever the caller's vector held; a
+// position keeps the caller's value in it.
+TEST_F(Circle2dTest, DerivativeIsZeroAlongAMissingNormal) {
+  Circle2d k;
+  k.plane = {0, 1, kPlaneIdxNone};
+  ASSERT_EQ(k.init({1, 0, 0}, {0, 1, 0}, pairs({{1, CIRCLE_RADIUS, 0}}), KIN_CMD_CIRCLE_2D_CCW), 0u) << k.diag.text;
+  double len = 0.0;
+  ASSERT_EQ(k.c.getGeoParamMax(len), 0u);
+  ASSERT_NEAR(len, M_PI / 2.0, 1e-12);
+  const double s = len / 2.0;
+  const double h = std::sqrt(0.5);
+  const struct {
+    DerivOrder order;
+    Eigen::Vector3d expected;
+  } cases[] = {{math::DERIV_0, {h, h, 7.0}},
+               {math::DERIV_1, {-h, h, 0.0}},
+               {math::DERIV_2, {-h, -h, 0.0}},
+               {math::DERIV_3, {h, -h, 0.0}},
+               {static_cast<DerivOrder>(4), {0.0, 0.0, 0.0}}};
+  for (const auto& c : cases) {
+    Eigen::Vector3d v(7.0, 7.0, 7.0);
+    ASSERT_EQ(k.c.getGeoPosDeriv(s, v, c.order, PATH_REF_START), 0u);
+    EXPECT_NEAR((v - c.expected).norm(), 0.0, 1e-12) << static_cast<int>(c.order) << ": " << v.transpose();
+  }
+}
+}  // namespace

@@ -326,7 +326,7 @@ CmdResult KinCmdMoveCircle2D::setCmdValues(const IContainer* data, const dia::Cm
   const KinCmdMoveCircleDataT& in = record->get();
   m_data.set(in);
   m_targetCos.set(in.cos);
-  dia::IDia* dia = obj != nullptr ? obj->getDiagnosis() : m_dia;
+  dia::IDia* dia = obj != nullptr ? obj->getDiagnosis() : nullptr;
   cmd::CmdCircleData circle;
   const CmdResult circled = CmdHelper::copyCircleData(in.circleData, circle);
   if (isCmdFailure(circled)) {
@@ -493,7 +493,7 @@ CmdResult KinCmdMoveCircle3D::setCmdValues(const IContainer* data, const dia::Cm
   m_data.set(in);
   m_targetCos.set(in.cos);
   m_invMeaning.set(in.allowInvalidMeanings != 0);
-  dia::IDia* dia = obj != nullptr ? obj->getDiagnosis() : m_dia;
+  dia::IDia* dia = obj != nullptr ? obj->getDiagnosis() : nullptr;
   cmd::CmdCircleData circle;
   const CmdResult circled = CmdHelper::copyCircleData(in.circleData, circle);
   if (isCmdFailure(circled)) {
