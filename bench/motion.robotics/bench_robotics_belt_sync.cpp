@@ -48,7 +48,7 @@ struct Following {
     factory->registerObj(c, core::ObjFactoryType::HELPER);
     ok = ways.init(factory.get(), 0.9, 9.0, 90.0, 1.0, 10.0, nullptr) == rb::BELT_SYNC_OK;
     record.state = rb::SYNCHRONIZED;
-    ok = stm.initStatemachine(&record, 1) == rb::BELT_SYNC_TRANSITION_DONE && ok;
+    ok = stm.initStatemachine(&record, core::job::OPT_META_PERM_APPLIED_BEFORE) == rb::BELT_SYNC_TRANSITION_DONE && ok;
     ok = stm.getState() == rb::SYNCHRONIZED && ok;
     ways.prepare(stm.getState(), BELT_VEL, 0.0, 0.0, 0.0);
     rb::OptionBeltSyncCS cs;

@@ -60,7 +60,7 @@ class OptJobDouble : public job::JobObjectBase {
     return 0;
   }
   std::uint64_t dataId = 0;
-  job::OptMetaInfo meta = 99;
+  job::OptMetaInfo meta{99};
 
  private:
   std::string m_id;
@@ -302,7 +302,7 @@ TEST_F(Options, AppliedToRelatedCommandsWithMetaInformation) {
   EXPECT_FALSE(blend->isRelevant(jog->getUniqueTypeId()));
   EXPECT_TRUE(create("PCS")->isRelevant(jog->getUniqueTypeId()));
 
-  ASSERT_EQ(blend->addToCommand(move.get(), 6), STS_OK);
+  ASSERT_EQ(blend->addToCommand(move.get(), job::OptMetaInfo{6}), STS_OK);
   ASSERT_EQ(move->getJobObjectVec().size(), 1u);
   auto* job = dynamic_cast<OptJobDouble*>(move->getJobObjectVec()[0]);
   ASSERT_NE(job, nullptr);
@@ -524,7 +524,7 @@ TEST_F(Options, JobsTheCommandRefusesAreFreedAndTheRefusalAnswered) {
     CountedOptionJob::deleted = 0;
     {
       RefusingCmd cmd(c.refuse);
-      EXPECT_EQ(option.addToCommand(&cmd, 6), c.result) << c.name;
+      EXPECT_EQ(option.addToCommand(&cmd, job::OptMetaInfo{6}), c.result) << c.name;
       EXPECT_EQ(CountedOptionJob::deleted, c.freedAtOnce) << c.name;
       EXPECT_EQ(cmd.held.size(), 2u - static_cast<std::size_t>(c.freedAtOnce)) << c.name;
       for (job::IJobObject* j : cmd.held) {
@@ -584,7 +584,7 @@ TEST_F(Options, SetParameterHandsTheOptionItsTargetsOrRefusesMissingOnes) {
 TEST_F(Options, WithoutJobObjectNothingIsAdded) {
   auto plane = create("ActivePlane");  // no job prototypes in the factory
   auto move = makeCmd(kin::KinCmdType::MOVE_ABS);
-  EXPECT_EQ(plane->addToCommand(move.get(), 0), ERR_JOB_ADD);
+  EXPECT_EQ(plane->addToCommand(move.get(), job::OPT_META_PERM_FIRST_CMD), ERR_JOB_ADD);
   EXPECT_TRUE(move->getJobObjectVec().empty());
   plane->createActivationString();
   EXPECT_EQ(plane->getActivationString(), "");
@@ -688,7 +688,7 @@ TEST_F(Options, McsOptionHandsTheParameterSetOn) {
 
   McsJobDouble::seen = nullptr;
   auto move = makeCmd(kin::KinCmdType::MOVE_ABS);
-  ASSERT_EQ(add->addToCommand(move.get(), 0), STS_OK);
+  ASSERT_EQ(add->addToCommand(move.get(), job::OPT_META_PERM_FIRST_CMD), STS_OK);
   EXPECT_EQ(McsJobDouble::calls, 2);
   EXPECT_EQ(McsJobDouble::seen, &set);
   EXPECT_EQ(McsJobDouble::seenType, 2u);

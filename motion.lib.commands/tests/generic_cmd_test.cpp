@@ -547,12 +547,12 @@ TEST_F(GenericCmds, KinematicsProxyWithAnExtensionOption) {
   EXPECT_TRUE(option->isRelevant(cmd->getUniqueTypeId()));
   ASSERT_EQ(kin.registerInterfaceOutputs(cmd), STS_OK);
   // The continuous-motion job is not in the factory: the option adds nothing.
-  EXPECT_EQ(option->addToCommand(cmd, 0), ERR_JOB_ADD);
+  EXPECT_EQ(option->addToCommand(cmd, motion::core::job::OPT_META_PERM_FIRST_CMD), ERR_JOB_ADD);
   EXPECT_TRUE(cmd->getJobObjectVec().empty());
   // With it, the option's job joins the command before init and stays.
   std::unique_ptr<IAmCreatable> contMotion = std::make_unique<NamedJob>("motion::core::ipo::JobObjContMotion");
   kinEnv.factory()->registerObj(contMotion, ObjFactoryType::JOB_OBJECT);
-  ASSERT_EQ(option->addToCommand(cmd, 0), STS_OK);
+  ASSERT_EQ(option->addToCommand(cmd, motion::core::job::OPT_META_PERM_FIRST_CMD), STS_OK);
   ASSERT_EQ(cmd->init(dia::CmdSourceInfo{}), STS_OK);
   ASSERT_EQ(cmd->getJobObjectVec().size(), 2u);
   EXPECT_STREQ(cmd->getJobObjectVec()[0]->getID(), "motion::core::ipo::JobObjContMotion");

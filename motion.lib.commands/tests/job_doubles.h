@@ -63,7 +63,7 @@ class CountedOptionJob : public motion::core::job::JobObjectBase {
     meta = info;
     return 0;
   }
-  motion::core::job::OptMetaInfo meta = 99;
+  motion::core::job::OptMetaInfo meta{99};
   static inline int deleted = 0;
 };
 

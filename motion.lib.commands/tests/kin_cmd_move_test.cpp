@@ -1327,7 +1327,7 @@ class Insertion : public KinMove {
  protected:
   void fpSetUp() override {
     KinMove::fpSetUp();
-    std::unique_ptr<IAmCreatable> option = std::make_unique<OptionJob>(3);
+    std::unique_ptr<IAmCreatable> option = std::make_unique<OptionJob>(job::OPT_META_ONCE);
     m_env.factory()->registerObj(option, ObjFactoryType::JOB_OBJECT);
     ASSERT_TRUE(m_ikin.m_cfg.setPathLim(m_kin.m_cfg.getPathLim()));
   }
@@ -1385,9 +1385,9 @@ TEST(InsertIds, SubIdsHalveTheParentsRange) {
 }
 
 TEST(InsertIds, CopiedJobObjectsMarkTheyFollowAnOptionChange) {
-  const std::pair<job::OptMetaInfo, job::OptMetaInfo> cases[] = {{0, 10}, {3, 11}, {9, 12}, {4, 4}, {1, 1}};
+  const std::pair<std::uint32_t, std::uint32_t> cases[] = {{0, 10}, {3, 11}, {9, 12}, {4, 4}, {1, 1}};
   for (const auto& [in, out] : cases) {
-    OptionJob parent(in), copy(99);
+    OptionJob parent(job::OptMetaInfo{in}), copy(job::OptMetaInfo{99});
     EXPECT_EQ(InsertCmdHelper::setChildJobObjectMetaInfo(copy, parent), 0u);
     EXPECT_EQ(copy.getCmdOptMetaInfo(), out) << in;
   }

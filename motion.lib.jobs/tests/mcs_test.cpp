@@ -325,7 +325,7 @@ TEST_F(McsTest, CommandInitFailuresAndTakeOver) {
   }
   // Meta information 0 and 2 always create a new transformation; others
   // take over the active one of the same name.
-  for (const OptMetaInfo meta : {0u, 1u, 2u}) {
+  for (const OptMetaInfo meta : {OPT_META_PERM_FIRST_CMD, OPT_META_PERM_APPLIED_BEFORE, OPT_META_PERM_REPLACED}) {
     Mcs m;
     std::shared_ptr<joint_trafo::IJointTrafo> active(new ShiftTrafo());
     m.kinData.storeActiveJointTrafo(0, active);

@@ -101,7 +101,7 @@ struct Corner {
     publishJobData(h, SectionNameList::g_cmdData, "t", cos);
     kin.lookAhead.next = &post.cmd;
     post.cmd.jobObjects.push_back(&post.job);
-    post.job.setCmdOptMetaInfo(1);
+    post.job.setCmdOptMetaInfo(OPT_META_PERM_APPLIED_BEFORE);
     opt.getRef().dist1 = 0.1;
     opt.getRef().dist2 = 0.1;
   }
@@ -190,7 +190,7 @@ TEST_F(PolyTransTest, CornerDecisionAgainstTheNextCommand) {
   for (const auto& c : cases) {
     Corner k(o, x, c.c);
     if (!c.postHasJob) k.post.cmd.jobObjects.clear();
-    k.post.job.setCmdOptMetaInfo(c.postMeta);
+    k.post.job.setCmdOptMetaInfo(OptMetaInfo{c.postMeta});
     k.kin.lookAhead.result = c.lookAhead;
     k.opt.getRef().dist1 = c.d1;
     if (c.cosChanged) k.post.cmd.cosCounter.pcs = 1;

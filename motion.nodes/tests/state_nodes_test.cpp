@@ -918,7 +918,7 @@ class TextOption : public cmd::ICmdOption {
   const std::string& getActivationString() const override { return m_text; }
   const cmd::CmdTypeID& getTypeId() const override { return m_type; }
   bool isRelevant(cmd::CmdUniqueTypeId) const override { return false; }
-  cmd::CmdResult addToCommand(cmd::ICmd*, std::uint32_t) const override { return 0; }
+  cmd::CmdResult addToCommand(cmd::ICmd*, motion::core::job::OptMetaInfo) const override { return 0; }
   cmd::CmdResult getParameter(const cmd::IContainer*&) override { return 0; }
   std::uint32_t getCmdOptExitStrategy() override { return 0; }
   const cmd::IContainer* getEternalContainer(IObj*) override { return nullptr; }

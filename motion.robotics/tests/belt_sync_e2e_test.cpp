@@ -170,7 +170,7 @@ class BeltSyncE2E : public KinKernelFixture {
       EXPECT_NE(mutableData, nullptr);
       if (mutableData != nullptr) mutableData->getRef().beltCs.orientation = {0.0, 0.0, 0.0, 0.0};
     }
-    EXPECT_EQ(option->addToCommand(c->toICmd(), meta), 0x00110000u);
+    EXPECT_EQ(option->addToCommand(c->toICmd(), job::OptMetaInfo{meta}), 0x00110000u);
     for (job::IJobObject* j : c->toICmd()->getJobObjectVec()) {
       if (std::strcmp(j->getID(), "motion::core::job::JobObjBeltSync") == 0) {
         jobString = j->getJobString();
@@ -364,7 +364,8 @@ TEST_F(BeltSyncE2E, TheTargetsPlaceOnTheBeltIsRecordedBeforeTheGeometryTakesTheM
     motion::robotics::BeltSyncCalc calc;
     double factor = 1.0;
     const DynamicLimitsT limits{0.5, 5.0, 5.0, 50.0, 50.0, 0, 0};
-    EXPECT_EQ(calc.initData(&data, belt->getData(), 1.0, kin, &geo, c->toICmd(), limits, 0, nullptr, factor, nullptr),
+    EXPECT_EQ(calc.initData(&data, belt->getData(), 1.0, kin, &geo, c->toICmd(), limits,
+                            job::OPT_META_PERM_FIRST_CMD, nullptr, factor, nullptr),
               0u);
     EXPECT_EQ(calc.adaptEndPose(), k.result);
     const motion::core::data::BeltSyncData rec = kin->getData()->getBeltSyncData();
@@ -419,7 +420,8 @@ TEST_F(BeltSyncE2E, APreparationWithAnUnusableCoordinateSystemIsRefused) {
     motion::robotics::BeltSyncCalc calc;
     double factor = 1.0;
     const DynamicLimitsT limits{0.5, 5.0, 5.0, 50.0, 50.0, 0, 0};
-    EXPECT_EQ(calc.initData(&data, belt->getData(), 1.0, kin, &geo, c->toICmd(), limits, 0, nullptr, factor, nullptr),
+    EXPECT_EQ(calc.initData(&data, belt->getData(), 1.0, kin, &geo, c->toICmd(), limits,
+                            job::OPT_META_PERM_FIRST_CMD, nullptr, factor, nullptr),
               0xF0000004u);
     EXPECT_EQ(kin->getErrLevel()->load(), ErrLevel::NONE) << kin->getDiagnosis()->getDescription();
     EXPECT_TRUE(kin->getData()->getBeltSyncData().name.empty()) << "the record keeps no belt of a refused command";

@@ -138,7 +138,7 @@ TEST_F(BeltSyncJob, ListsGetTheirJobsAndTheExitCommandNoTransformations) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "list " << c.type << " meta " << c.meta);
     JobObjBeltSync j;
-    ASSERT_EQ(j.setCmdOptMetaInfo(c.meta), 0u);
+    ASSERT_EQ(j.setCmdOptMetaInfo(core::job::OptMetaInfo{c.meta}), 0u);
     EXPECT_EQ(j.getCmdOptMetaInfo(), c.meta);
     RecordingList list;
     EXPECT_EQ(j.addJobsToJoblist(&list, c.type), c.result);
@@ -314,9 +314,11 @@ TEST_F(BeltSyncJob, PreparationWithoutItsInputsFailsBeforeAnythingMoves) {
   OptionBeltSyncT option;
   double factor = 1.0;
   const core::cmd::DynamicLimitsT limits{};
-  EXPECT_EQ(calc.initData(nullptr, nullptr, 1.0, nullptr, nullptr, nullptr, limits, 0, nullptr, factor, nullptr),
+  EXPECT_EQ(calc.initData(nullptr, nullptr, 1.0, nullptr, nullptr, nullptr, limits,
+                          core::job::OPT_META_PERM_FIRST_CMD, nullptr, factor, nullptr),
             0xF0000008u);
-  EXPECT_EQ(calc.initData(&option, nullptr, 1.0, nullptr, nullptr, nullptr, limits, 0, nullptr, factor, nullptr),
+  EXPECT_EQ(calc.initData(&option, nullptr, 1.0, nullptr, nullptr, nullptr, limits,
+                          core::job::OPT_META_PERM_FIRST_CMD, nullptr, factor, nullptr),
             0xF0000008u);
   EXPECT_EQ(factor, 1.0);
   // A job object whose belt axis is unknown refuses in its preparation.
@@ -349,7 +351,8 @@ TEST_F(BeltSyncJob, TracesNameTheirSources) {
   EXPECT_EQ(CmdOptionBeltSync::onMarshall(&text, data, perm, diag), CmdOptionBeltSync::E_PARAM_ERR_ID);
   BeltSyncCalc calc;
   double factor = 1.0;
-  EXPECT_EQ(calc.initData(nullptr, nullptr, 1.0, nullptr, nullptr, nullptr, core::cmd::DynamicLimitsT{}, 0, nullptr,
+  EXPECT_EQ(calc.initData(nullptr, nullptr, 1.0, nullptr, nullptr, nullptr, core::cmd::DynamicLimitsT{},
+                          core::job::OPT_META_PERM_FIRST_CMD, nullptr,
                           factor, nullptr),
             0xF0000008u);
   CmdOptSafeAreaExec safeArea;

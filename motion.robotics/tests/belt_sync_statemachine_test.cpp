@@ -20,7 +20,7 @@ using motion::core::data::BeltSyncData;
 BeltSyncStatemachine in(BeltSyncExecStateMachine state, BeltSyncData& data) {
   data.state = state;
   BeltSyncStatemachine sm;
-  sm.initStatemachine(&data, 0);
+  sm.initStatemachine(&data, motion::core::job::OPT_META_PERM_FIRST_CMD);
   return sm;
 }
 
@@ -123,7 +123,8 @@ TEST(RoboticsBeltSyncStatemachine, TheOptionsMetaInformationFiresOnStart) {
     BeltSyncData data;
     data.state = c.stored;
     BeltSyncStatemachine sm;
-    EXPECT_EQ(sm.initStatemachine(&data, c.meta), c.result) << c.stored << "/" << c.meta;
+    EXPECT_EQ(sm.initStatemachine(&data, motion::core::job::OptMetaInfo{c.meta}), c.result)
+        << c.stored << "/" << c.meta;
     EXPECT_EQ(sm.getState(), c.state);
     EXPECT_EQ(data.state, c.state);
   }

@@ -815,7 +815,7 @@ TEST_F(RoboticsKernelTest, SafeAreaOptionGivesKinematicsCommandsItsJob) {
   ASSERT_NE(kinCmd, nullptr);
   cmd::ICmd* c = kinCmd->toICmd();
   ASSERT_TRUE(option->isRelevant(c->getUniqueTypeId()));
-  ASSERT_EQ(option->addToCommand(c, 0), 0x00110000u);
+  ASSERT_EQ(option->addToCommand(c, motion::core::job::OPT_META_PERM_FIRST_CMD), 0x00110000u);
   bool found = false;
   for (const job::IJobObject* j : c->getJobObjectVec()) {
     if (std::string(j->getID()) == "motion::robotics::job::JobObjSafeAreaExec") {

@@ -126,7 +126,7 @@ class SafeAreaE2E : public KinKernelFixture {
     SafeAreaExecList list;
     list.getRef().safeAreas = areas;
     EXPECT_EQ(option->setParameter(&list, kin, kin->getDiagnosis()), 0x00110000u);
-    EXPECT_EQ(option->addToCommand(c->toICmd(), 0), 0x00110000u);
+    EXPECT_EQ(option->addToCommand(c->toICmd(), motion::core::job::OPT_META_PERM_FIRST_CMD), 0x00110000u);
     for (const job::IJobObject* j : c->toICmd()->getJobObjectVec()) {
       if (std::strcmp(j->getID(), "motion::robotics::job::JobObjSafeAreaExec") == 0) jobString = j->getJobString();
     }

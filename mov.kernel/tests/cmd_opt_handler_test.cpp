@@ -70,7 +70,7 @@ class TestOption : public ICmdOption {
   const std::string& getActivationString() const override { return m_activation; }
   const CmdTypeID& getTypeId() const override { return m_type; }
   bool isRelevant(CmdUniqueTypeId type) const override { return relevant.empty() || relevant.count(type) != 0; }
-  CmdResult addToCommand(ICmd*, std::uint32_t meta) const override {
+  CmdResult addToCommand(ICmd*, motion::core::job::OptMetaInfo meta) const override {
     m_log.applied.push_back({m_activation, meta});
     return OK;
   }

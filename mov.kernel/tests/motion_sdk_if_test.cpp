@@ -208,7 +208,7 @@ TEST_F(SdkIfTest, AJobObjectAdapterKeepsItsMetaInfoAndHandsItsPeersSdkObjectOn) 
   FakeJob* sdkB = lastMade;
   EXPECT_EQ(a->getJobString(), "fake job");
   EXPECT_FALSE(a->copyToInsertCmd());
-  EXPECT_EQ(a->setCmdOptMetaInfo(9), 0u);
+  EXPECT_EQ(a->setCmdOptMetaInfo(motion::core::job::OPT_META_ONCE_OVER_NEW_PERM), 0u);
   EXPECT_EQ(sdkIf->getCoreJobObjectIf()->getCmdOptMetaInfo(*a), 9u);
   EXPECT_EQ(a->copyOutputs(b), 0u);
   EXPECT_EQ(sdkA->copiedTo, sdkB) << "the peer's SDK object, not its adapter";

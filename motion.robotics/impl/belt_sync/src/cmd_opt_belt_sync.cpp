@@ -57,6 +57,16 @@ CmdOptPermType permTypeFromText(const std::string& text) {
   return CmdOptPermType::PermOff;
 }
 
+// The text by which traces name a perm type; empty for other values.
+const char* permTypeText(CmdOptPermType perm) {
+  switch (perm) {
+    case CmdOptPermType::Once: return "Once";
+    case CmdOptPermType::PermOn: return "PermOn";
+    case CmdOptPermType::PermOff: return "PermOff";
+  }
+  return "";
+}
+
 // Moves the origin by dist along the system's own x axis.
 void moveToStartPlane(double dist, OptionBeltSyncCS& cs) {
   const double ux = cs.orientation[0], uy = cs.orientation[1], uz = cs.orientation[2], w = cs.orientation[3];
@@ -124,7 +134,7 @@ CmdResult CmdOptionBeltSync::onCreate(core::cmd::GenericCmdOption*& option, std:
 std::uint32_t CmdOptionBeltSync::kinBeltSync(void* handle, const core::dia::CmdSourceInfo& source, CmdOptPermType perm,
                                              const char* kinName, const char* beltName, double beltValue) {
   ROBOTICS_TRACE_MSG("command option BeltSync for %s (%s, beltName=%s) received", kinName != nullptr ? kinName : "",
-                     core::cmd::cmdOptPermTypeToString(perm), beltName != nullptr ? beltName : "nullptr");
+                     permTypeText(perm), beltName != nullptr ? beltName : "nullptr");
   Frame& frame = Frame::getInstance();
   const core::IMotionExt* ext = frame.getMotionExtIF();
   const auto* checks = dynamic_cast<const core::BundleIFHelperT*>(frame.getBundleIfHelper());

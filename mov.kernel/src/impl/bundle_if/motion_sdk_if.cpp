@@ -117,7 +117,7 @@ class SDKJobObjectAdapter final : public IJobObject {
   std::string m_className;
   sdk::v1::JobObjectCreateFn m_creator;
   sdk::v1::IJobObject* m_sdk;
-  OptMetaInfo m_metaInfo = 0;
+  OptMetaInfo m_metaInfo = OPT_META_PERM_FIRST_CMD;
 };
 
 }  // namespace motion::core::job

@@ -17,9 +17,6 @@ class IObjFactory;
 
 namespace motion::core::cmd {
 
-// "Once", "PermOn", "PermOff"; the empty text for other values.
-const char* cmdOptPermTypeToString(CmdOptPermType perm);
-
 class GenericCmdOption {
  public:
   virtual ~GenericCmdOption() = default;
@@ -44,7 +41,7 @@ class CmdOption : public ICmdOption {
   CmdResult setDuration(CmdOptPermType perm) override;
   CmdOptDuration getDuration() const override { return m_duration; }
   bool isRelevant(CmdUniqueTypeId type) const override;
-  CmdResult addToCommand(ICmd* cmd, std::uint32_t metaInfo) const override;
+  CmdResult addToCommand(ICmd* cmd, job::OptMetaInfo metaInfo) const override;
   CmdResult setParameter(const IContainer* data, const IObj* obj, dia::IDia* dia) override;
   CmdResult getParameter(const IContainer*& data) override;
   void createActivationString() override;

@@ -27,6 +27,7 @@ class IObjAxs;
 namespace job {
 class IJobDataHandler;
 class IJobObject;
+enum OptMetaInfo : std::uint32_t;
 }  // namespace job
 class IContainer;
 }  // namespace motion::core
@@ -179,7 +180,7 @@ class ICmdOption {
   virtual CmdResult setDuration(CmdOptPermType permanence) = 0;
   virtual CmdOptDuration getDuration() const = 0;
   virtual bool isRelevant(CmdUniqueTypeId type) const = 0;
-  virtual CmdResult addToCommand(ICmd* cmd, std::uint32_t metaInfo) const = 0;
+  virtual CmdResult addToCommand(ICmd* cmd, job::OptMetaInfo metaInfo) const = 0;
   virtual CmdResult setParameter(const IContainer* data, const IObj* obj, dia::IDia* dia) = 0;
   virtual CmdResult getParameter(const IContainer*& data) = 0;
   virtual void createActivationString() = 0;

@@ -69,9 +69,9 @@ class CmdOptHandler final : public ICmdOptHandler {
   [[gnu::visibility("hidden")]] static bool holds(const std::optional<Slot>& s) { return s.has_value() && s->state != -1 && s->option; }
   // Places an option by its duration; the option it replaces goes at once.
   void addCmdOptionToMap(const std::string& name, std::unique_ptr<ICmdOption>& option, std::uint32_t duration);
-  static std::uint32_t getMetaInfo(const OptionData& d);
+  static job::OptMetaInfo getMetaInfo(const OptionData& d);
   // Applies the option when it is relevant for the command; true if it was.
-  static bool tryToApplyCmdOption(const ICmdOption* option, ICmd* cmd, std::uint32_t metaInfo);
+  static bool tryToApplyCmdOption(const ICmdOption* option, ICmd* cmd, job::OptMetaInfo metaInfo);
   // Advance a slot after an application; true when the slot was emptied.
   static bool switchOnceState(OptionData& d);
   static bool switchPermState(OptionData& d);

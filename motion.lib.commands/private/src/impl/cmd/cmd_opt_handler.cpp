@@ -9,6 +9,7 @@
 #include "motion/core/cmd/cmd_result.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/i_obj.h"
+#include "motion/core/job/i_job_object.h"
 
 namespace motion::core::cmd {
 
@@ -101,36 +102,37 @@ CmdResult CmdOptHandler::removeOptLogic(const std::string& name, bool withoutExi
   return STS_OK;
 }
 
-std::uint32_t CmdOptHandler::getMetaInfo(const OptionData& d) {
+job::OptMetaInfo CmdOptHandler::getMetaInfo(const OptionData& d) {
+  using namespace job;
   if (d.once.has_value()) {
     const bool other = d.perm.has_value() || d.eternal.has_value();
     if (d.once->state == 2) {
-      return other ? 7 : 4;
+      return other ? OPT_META_PERM_AFTER_ONCE : OPT_META_ONCE_SECOND_CMD;
     }
     if (d.once->state == 3) {
-      return other ? 8 : 5;
+      return other ? OPT_META_ONCE_REPLACED_LAST_OVER_PERM : OPT_META_ONCE_REPLACED_LAST;
     }
     if (d.perm.has_value()) {
-      return d.perm->state != 0 ? 6 : 9;
+      return d.perm->state != 0 ? OPT_META_ONCE_OVER_APPLIED_PERM : OPT_META_ONCE_OVER_NEW_PERM;
     }
     if (d.eternal.has_value()) {
-      return d.eternal->state != 0 ? 6 : 9;
+      return d.eternal->state != 0 ? OPT_META_ONCE_OVER_APPLIED_PERM : OPT_META_ONCE_OVER_NEW_PERM;
     }
-    return 3;
+    return OPT_META_ONCE;
   }
   if (d.perm.has_value()) {
     switch (d.perm->state) {
       case 0:
-        return 0;
+        return OPT_META_PERM_FIRST_CMD;
       case 1:
-        return 1;
+        return OPT_META_PERM_APPLIED_BEFORE;
       case 3:
-        return 13;
+        return OPT_META_PERM_LAST_BEFORE_REMOVAL;
       default:
-        return 2;
+        return OPT_META_PERM_REPLACED;
     }
   }
-  return d.eternal.has_value() && d.eternal->state != 0 ? 1 : 0;
+  return d.eternal.has_value() && d.eternal->state != 0 ? OPT_META_PERM_APPLIED_BEFORE : OPT_META_PERM_FIRST_CMD;
 }
 
 CmdResult CmdOptHandler::addToCommand(ICmd* cmd) {
@@ -145,9 +147,9 @@ CmdResult CmdOptHandler::addToCommand(ICmd* cmd) {
   bool changed = false;
   for (auto it = m_options.begin(); it != m_options.end();) {
     OptionData& d = it->second;
-    const std::uint32_t meta = getMetaInfo(d);
+    const job::OptMetaInfo meta = getMetaInfo(d);
     ICmdOption* chosen = nullptr;
-    if (d.once.has_value() && meta != 7) {
+    if (d.once.has_value() && meta != job::OPT_META_PERM_AFTER_ONCE) {
       chosen = d.once->option.get();
     } else if (d.perm.has_value()) {
       chosen = d.perm->option.get();
@@ -178,7 +180,7 @@ CmdResult CmdOptHandler::addToCommand(ICmd* cmd) {
   return STS_OK;
 }
 
-bool CmdOptHandler::tryToApplyCmdOption(const ICmdOption* option, ICmd* cmd, std::uint32_t metaInfo) {
+bool CmdOptHandler::tryToApplyCmdOption(const ICmdOption* option, ICmd* cmd, job::OptMetaInfo metaInfo) {
   if (option == nullptr || !option->isRelevant(cmd->getUniqueTypeId())) {
     return false;
   }

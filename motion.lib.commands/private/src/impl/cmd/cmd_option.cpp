@@ -5,15 +5,6 @@
 
 namespace motion::core::cmd {
 
-const char* cmdOptPermTypeToString(CmdOptPermType perm) {
-  switch (perm) {
-    case CmdOptPermType::Once: return "Once";
-    case CmdOptPermType::PermOn: return "PermOn";
-    case CmdOptPermType::PermOff: return "PermOff";
-  }
-  return "";
-}
-
 CmdResult GenericCmdOption::getDuration(CmdOptPermType perm, CmdOptDuration& duration) const {
   switch (perm) {
     case CmdOptPermType::Once:
@@ -63,7 +54,7 @@ bool CmdOption::isRelevant(CmdUniqueTypeId type) const {
   return CmdOptRelations::getInstance().isRelated(type, m_uniqueId);
 }
 
-CmdResult CmdOption::addToCommand(ICmd* cmd, std::uint32_t metaInfo) const {
+CmdResult CmdOption::addToCommand(ICmd* cmd, job::OptMetaInfo metaInfo) const {
   if (cmd == nullptr) {
     return ERR_INVALID_POINTER;
   }

@@ -91,9 +91,9 @@ IObj* InsertCmdHelper::getObjOfParentCmd(const ICmd& cmd) {
 MotionResult InsertCmdHelper::setChildJobObjectMetaInfo(job::IJobObject& copy, job::IJobObject& parent) {
   job::OptMetaInfo info = parent.getCmdOptMetaInfo();
   // The marks of an option's first command become those of its followers.
-  if (info == 0) info = 10;
-  else if (info == 3) info = 11;
-  else if (info == 9) info = 12;
+  if (info == job::OPT_META_PERM_FIRST_CMD) info = job::OPT_META_COPY_PERM_FIRST_CMD;
+  else if (info == job::OPT_META_ONCE) info = job::OPT_META_COPY_ONCE;
+  else if (info == job::OPT_META_ONCE_OVER_NEW_PERM) info = job::OPT_META_COPY_ONCE_OVER_NEW_PERM;
   return copy.setCmdOptMetaInfo(info);
 }
 

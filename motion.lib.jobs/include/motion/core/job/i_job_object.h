@@ -18,8 +18,25 @@ class IDia;
 
 namespace motion::core::job {
 
-// Small number (0 to 13) the command library gives a job object of an option.
-using OptMetaInfo = std::uint32_t;
+// What a job object of an option is told about the option's history; the
+// command library sets it on every job it creates for an option.
+enum OptMetaInfo : std::uint32_t {
+  OPT_META_PERM_FIRST_CMD = 0,          // permanent or eternal, first command
+  OPT_META_PERM_APPLIED_BEFORE = 1,     // permanent or eternal, applied before and stays
+  OPT_META_PERM_REPLACED = 2,           // permanent, replaced an applied one of that name
+  OPT_META_ONCE = 3,                    // once, nothing else of that name
+  OPT_META_ONCE_SECOND_CMD = 4,         // once, second and last command
+  OPT_META_ONCE_REPLACED_LAST = 5,      // once, replaced a once option in its last command
+  OPT_META_ONCE_OVER_APPLIED_PERM = 6,  // once, over an applied permanent or eternal one
+  OPT_META_PERM_AFTER_ONCE = 7,         // permanent or eternal, instead of a once option in its last command
+  OPT_META_ONCE_REPLACED_LAST_OVER_PERM = 8,
+  OPT_META_ONCE_OVER_NEW_PERM = 9,      // once, over a new permanent or eternal one
+  // What a job copied into an inserted command gets instead of 0, 3 and 9.
+  OPT_META_COPY_PERM_FIRST_CMD = 10,
+  OPT_META_COPY_ONCE = 11,
+  OPT_META_COPY_ONCE_OVER_NEW_PERM = 12,
+  OPT_META_PERM_LAST_BEFORE_REMOVAL = 13,  // permanent, last command before a deferred removal
+};
 
 class IJobObject : public IAmCreatable {
  public:
@@ -52,7 +69,7 @@ class JobObjectBase : public IJobObject {
   bool copyToInsertCmd() const override { return true; }
   MotionResult copyOutputs(IJobObject*) const override { return 0; }
   MotionResult setCmdOptMetaInfo(OptMetaInfo) override { return 0; }
-  OptMetaInfo getCmdOptMetaInfo() const override { return 1; }
+  OptMetaInfo getCmdOptMetaInfo() const override { return OPT_META_PERM_APPLIED_BEFORE; }
 };
 
 // The joint-transformation view of a job object.

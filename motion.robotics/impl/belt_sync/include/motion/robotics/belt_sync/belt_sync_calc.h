@@ -149,7 +149,7 @@ class BeltSyncCalc {
   double beltValue = 0.0;
   std::string prevBeltName;
   double prevBeltValue = 0.0;
-  motion::core::job::OptMetaInfo cmdOptMeta = 0;
+  motion::core::job::OptMetaInfo cmdOptMeta = motion::core::job::OPT_META_PERM_FIRST_CMD;
   const motion::core::data::IAxsData* beltAxsData = nullptr;
   const motion::core::data::IAxsData* prevBeltAxsData = nullptr;
   motion::core::data::IKinData* m_kinData = nullptr;

@@ -106,7 +106,7 @@ class JobObjBeltSync : public motion::core::job::JobObjectBase {
   const TimeMinIn* m_timeMinIn = nullptr;
   const AttrIn* m_attrIn = nullptr;
   OptBeltSync m_data;
-  motion::core::job::OptMetaInfo m_meta = 0;
+  motion::core::job::OptMetaInfo m_meta = motion::core::job::OPT_META_PERM_FIRST_CMD;
   motion::core::IObj* m_belt = nullptr;
   std::unique_ptr<BeltSyncCalc> m_calc;
 };
