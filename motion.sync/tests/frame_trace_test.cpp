@@ -201,12 +201,13 @@ TEST_F(FrameTest, TheCamTableManagerIsReplacedWhileOthersTakeIt) {
     stop.store(true);
   });
   long taken = 0;
-  while (!stop.load()) {
+  // At least one take, also when the writer is done before the first.
+  do {
     const std::shared_ptr<motion::sync::ICamTableMgr> mgr = f.getCamTableMgr();
-    ASSERT_NE(mgr, nullptr);
-    EXPECT_TRUE(mgr->getCamTableNames().empty());
+    EXPECT_NE(mgr, nullptr);
+    if (mgr != nullptr) EXPECT_TRUE(mgr->getCamTableNames().empty());
     ++taken;
-  }
+  } while (!stop.load());
   writer.join();
   EXPECT_GT(taken, 0);
   f.setCamTableMgr(nullptr);
