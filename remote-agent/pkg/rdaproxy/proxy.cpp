@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "orvanet/errors/problem.h"
 #include "orvanet/utils/std_log.h"
@@ -267,7 +268,11 @@ class AppServer final : public httplib::Server {
   }
   // The answer on its way has no Content-Type: none is added for it.
   static void untyped() {
-    if (current_ != nullptr) current_->dropDefaultType();
+    if (current_ != nullptr) current_->dropHeadLine("Content-Type: text/plain");
+  }
+  // The answer on its way has no body and no length: none is added for it.
+  static void unlengthed() {
+    if (current_ != nullptr) current_->dropHeadLine("Content-Length: 0");
   }
 
   explicit AppServer(std::chrono::milliseconds headLimit) : headLimit_(headLimit) {
@@ -304,12 +309,13 @@ class AppServer final : public httplib::Server {
     void beginRequest() {
       atStart_ = true;
       method_.clear();
-      untyped_ = false;
+      dropped_.clear();
     }
     void spoil() { spoiled_ = true; }
     // The connection cannot carry another request.
     bool spoiled() const { return spoiled_; }
-    void dropDefaultType() { untyped_ = true; }
+    // A header line the library writes of its own accord into the head.
+    void dropHeadLine(const std::string& line) { dropped_.push_back(line); }
 
     bool readLength(const std::string& text, const std::function<void(const char*, size_t)>& receiver) {
       if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
@@ -370,15 +376,22 @@ class AppServer final : public httplib::Server {
       return readSocket(ptr, size);
     }
     ssize_t write(const char* ptr, size_t size) override {
-      if (untyped_) {
-        // The library gives an answer with a body and no type its own
-        // default, in the head it writes at once: taken out again.
-        untyped_ = false;
-        const std::string head(ptr, size);
-        const size_t end = head.find("\r\n\r\n");
-        const size_t at = head.find("\r\nContent-Type: text/plain\r\n");
-        if (at != std::string::npos && end != std::string::npos && at < end) {
-          const std::string rest = head.substr(0, at + 2) + head.substr(at + 28);
+      if (!dropped_.empty()) {
+        // The library gives an answer without a type or a length its own
+        // defaults, in the head it writes at once: taken out again.
+        const std::vector<std::string> lines = std::move(dropped_);
+        dropped_.clear();
+        std::string rest(ptr, size);
+        bool changed = false;
+        for (const std::string& line : lines) {
+          const size_t end = rest.find("\r\n\r\n");
+          const size_t at = rest.find("\r\n" + line + "\r\n");
+          if (at != std::string::npos && end != std::string::npos && at < end) {
+            rest.erase(at + 2, line.size() + 2);
+            changed = true;
+          }
+        }
+        if (changed) {
           for (size_t done = 0; done < rest.size();) {
             const ssize_t sent = sendSome(rest.data() + done, rest.size() - done);
             if (sent <= 0) return -1;
@@ -504,7 +517,7 @@ class AppServer final : public httplib::Server {
     size_t size_ = 0;
     bool atStart_ = false;
     bool spoiled_ = false;
-    bool untyped_ = false;
+    std::vector<std::string> dropped_;
     std::string pending_;  // handed to the library before the socket's bytes
     std::string method_;
   };
@@ -751,10 +764,17 @@ class proxy final : public Proxy {
                           req.method == "HEAD" || (length && *length == 0);
     if (bodiless) {
       relay->release();
-      if (length && *length == 0 && req.method != "HEAD") {
-        res.set_content("", type);
+      // Type and length stay the portal's: a HEAD answer's length is that
+      // of the body a GET would get, which the library writes for none.
+      if (req.method == "HEAD" && length && *length > 0 && res.status >= 200 && res.status != 204 &&
+          res.status != 304) {
+        res.set_content_provider(
+            *length, type, [](size_t, size_t, httplib::DataSink&) { return false; }, [](bool) {});
         if (type.empty()) res.headers.erase("Content-Type");
+        return;
       }
+      if (!type.empty()) res.set_header("Content-Type", type);
+      if (!length) AppServer::unlengthed();
       return;
     }
     // A body cut off, or shorter than announced, ends the app's connection.

@@ -926,3 +926,70 @@ TEST_F(LocalProxy, ABodyThatCannotBeReadEndsTheConnection) {
   }
   for (const auto& [request, name] : raw.requests()) EXPECT_NE(request.rfind("DELETE", 0), 0u) << request;
 }
+
+// An answer without a body keeps the portal's headers: a HEAD answer its
+// type and the length of what a GET would get, a 204 or 304 its type.
+TEST_F(LocalProxy, AnAnswerWithoutBodyKeepsThePortalsTypeAndLength) {
+  const struct {
+    const char* method;
+    std::string answer;
+    const char* status;
+    const char* length;  // as the app gets it; empty: none
+  } cases[] = {
+      {"HEAD", "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 42\r\nConnection: close\r\n\r\n",
+       "HTTP/1.1 200 OK", "42"},
+      {"HEAD", "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
+       "HTTP/1.1 200 OK", "0"},
+      {"GET", "HTTP/1.1 304 Not Modified\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n",
+       "HTTP/1.1 304 Not Modified", ""},
+      {"GET", "HTTP/1.1 204 No Content\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n",
+       "HTTP/1.1 204 No Content", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.status);
+    RawPortal raw(*ca, c.answer);
+    ASSERT_TRUE(raw.ok());
+    make();
+    proxy->SetHostAddress(raw.host());
+    const int fd = connectApp(socketPath());
+    ASSERT_GE(fd, 0);
+    std::string answer;
+    const std::string request = std::string(c.method) + " /item HTTP/1.1\r\nHost: app\r\nConnection: close\r\n\r\n";
+    ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    readUntil(fd, answer, [] { return false; });  // up to the close
+    ::close(fd);
+    proxy.reset();
+    EXPECT_EQ(answer.substr(0, answer.find("\r\n")), c.status) << answer;
+    EXPECT_EQ(RawPortal::header(answer, "Content-Type"), "application/json") << answer;
+    EXPECT_EQ(RawPortal::header(answer, "Content-Length"), c.length) << answer;
+    EXPECT_EQ(RawPortal::body(answer), "") << answer;
+  }
+}
+
+// After a HEAD answer the app's connection carries its next request.
+TEST_F(LocalProxy, AHeadAnswerLeavesTheConnectionAtTheNextRequest) {
+  RawPortal raw(*ca,
+                "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}");
+  ASSERT_TRUE(raw.ok());
+  make();
+  proxy->SetHostAddress(raw.host());
+  const int fd = connectApp(socketPath());
+  ASSERT_GE(fd, 0);
+  std::string head;
+  const std::string first = "HEAD /item HTTP/1.1\r\nHost: app\r\n\r\n";
+  ASSERT_EQ(::send(fd, first.data(), first.size(), MSG_NOSIGNAL), static_cast<ssize_t>(first.size()));
+  readUntil(fd, head, [&head] { return head.find("\r\n\r\n") != std::string::npos; });
+  EXPECT_EQ(head.substr(0, head.find("\r\n")), "HTTP/1.1 200 OK") << head;
+  EXPECT_EQ(RawPortal::header(head, "Content-Length"), "2") << head;
+  EXPECT_EQ(RawPortal::header(head, "Content-Type"), "application/json") << head;
+  EXPECT_EQ(RawPortal::body(head), "") << head;
+  const std::string answer = roundTrip(fd, "GET /item HTTP/1.1\r\nHost: app\r\nConnection: close\r\n\r\n");
+  ::close(fd);
+  EXPECT_EQ(answer.substr(0, answer.find("\r\n")), "HTTP/1.1 200 OK") << answer;
+  EXPECT_EQ(RawPortal::header(answer, "Content-Type"), "application/json") << answer;
+  EXPECT_EQ(RawPortal::body(answer), "{}") << answer;
+  const auto requests = raw.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].first.substr(0, 16), "HEAD /item HTTP/");
+  EXPECT_EQ(requests[1].first.substr(0, 15), "GET /item HTTP/");
+}
