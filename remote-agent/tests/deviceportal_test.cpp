@@ -173,6 +173,13 @@ TEST_F(Portal, PendingCommandFillsRawDataFromTextMembersOnly) {
   EXPECT_NE(record(r.error)->Body().find("retries"), std::string::npos);
   EXPECT_EQ(r.value.Id, "c2");  // the record as the first decoding left it
 
+  // A member that is null is no member of another kind: it stands as an empty text.
+  portal.pushCommand(kDevice, R"({"cmd":"x","id":"c3","ipForWebServer":"","note":null})");
+  r = client->DefaultApi.GetPendingCommand(nullptr);
+  ASSERT_FALSE(r.error) << r.error.message();
+  EXPECT_EQ(r.value.RawData.count("note"), 1u);
+  EXPECT_EQ(r.value.RawData["note"], "");
+
   // Nothing pending: the portal's 404.
   r = client->DefaultApi.GetPendingCommand(nullptr);
   ASSERT_EQ(r.error.code(), ErrorCode::Status);
@@ -185,6 +192,14 @@ TEST_F(Portal, PendingCommandFillsRawDataFromTextMembersOnly) {
     EXPECT_EQ(r.error.message(), "undefined response type") << type;
   }
   EXPECT_EQ(portal.lastRequest().headerCount("Content-Type"), 0u);
+
+  // XML fills the record but cannot fill the map of texts: always a failure.
+  portal.answerNext({200, "<ResponseCommandForDevice><cmd>x</cmd><id>c</id></ResponseCommandForDevice>",
+                     "application/xml", {}});
+  r = client->DefaultApi.GetPendingCommand(nullptr);
+  EXPECT_EQ(r.error.code(), ErrorCode::Decode) << r.error.message();
+  ASSERT_NE(record(r.error), nullptr);
+  EXPECT_EQ(std::any_cast<dp::Error>(&record(r.error)->Model()), nullptr);
 }
 
 TEST_F(Portal, DeprecatedPendingCommandTakesRawOnlyFromItsMember) {
@@ -202,7 +217,12 @@ TEST_F(Portal, PartialDeviceStatusIsAJsonArray) {
   m.Name = "version";
   m.Value = "1.2";
   m.Ts = 1700000000;
-  m.List.push_back(dp::ExternalLink{"Docs", ""}.toMap());
+  // A link becomes a table of the list through its JSON form: an empty field is left out.
+  std::string text, error;
+  ASSERT_TRUE(orvanet::json::marshal(dp::ExternalLink{"Docs", ""}, text, error)) << error;
+  std::map<std::string, orvanet::json::Value> link;
+  ASSERT_TRUE(orvanet::json::unmarshal(text, link, error)) << error;
+  m.List.push_back(link);
   status.Status.push_back(dp::Status{"software", {m}});
   auto r = client->DefaultApi.UpdatePartialDeviceStatus(nullptr, {status});
   ASSERT_FALSE(r.error) << r.error.message();

@@ -462,6 +462,8 @@ template <class T>
 std::string xmlUnmarshal(const std::string& bytes, T& target) {
   XmlElement root;
   if (std::string e = xmlParse(bytes, root); !e.empty()) return e;
+  // A map has no XML form: it is never filled from XML.
+  if constexpr (json::IsMap<T>::value) return "xml: unknown type " + json::detail::typeName<T>();
   const json::Parsed v = xmldetail::toParsed<T>({&root});
   json::detail::ReadState state;
   json::detail::read(v, target, json::detail::typeName<T>(), state);

@@ -29,13 +29,6 @@ std::string basePath(const APIClient& client) { return Tag::configuration(client
 
 }  // namespace
 
-std::map<std::string, orvanet::json::Value> ExternalLink::toMap() const {
-  std::map<std::string, orvanet::json::Value> out;
-  if (!Label.empty()) out["label"] = Label;
-  if (!URL.empty()) out["url"] = URL;
-  return out;
-}
-
 std::shared_ptr<Configuration> NewConfiguration() {
   return std::make_shared<Configuration>("http://localhost", orvanet::openapi::kUserAgent);
 }

@@ -126,8 +126,6 @@ struct ExternalLink {
     return std::make_tuple(field("label", &ExternalLink::Label, Omit::Empty),
                            field("url", &ExternalLink::URL, Omit::Empty));
   }
-  // The element of a Measurement's List, empty fields left out.
-  std::map<std::string, orvanet::json::Value> toMap() const;
 };
 
 struct Error {
