@@ -364,6 +364,41 @@ TEST_F(SeqFixture, UncoupledObjectsRunInNameOrderAndDetermineStateBackwards) {
   EXPECT_EQ(log.calls, (std::vector<std::string>{"ds:c", "ds:b", "ds:a", "ex:a", "ex:b", "ex:c"}));
 }
 
+// A removal frees the object's real-time memory with the walks shut out; a cycle that walked
+// the order then would call the object mid-release. The cycle leaves the objects alone for that
+// moment and walks again once the change has ended.
+TEST_F(SeqFixture, ACycleDuringARemovalCallsNoObject) {
+  struct ClearHeld : TestObj {
+    using TestObj::TestObj;
+    std::atomic<bool> clearing{false};
+    std::atomic<bool> release{false};
+    void clearRTMemory() override {
+      clearing = true;
+      while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  add("a", ObjectType::Axis);
+  auto* c = new ClearHeld("c", ObjectType::Axis, &log);
+  ASSERT_EQ(mgr.addObject("c", c, false), obj_manager::OBJMGR_OK);
+  SequenceMgr seq(&mgr);
+  ASSERT_EQ(seq.init(), seq_manager::SEQMGR_OK);
+  seq.determineState();
+  seq.execute();
+  ASSERT_EQ(log.calls, (std::vector<std::string>{"ds:c", "ds:a", "ex:a", "ex:c"}));
+  log.calls.clear();
+
+  std::thread remover([&] { EXPECT_EQ(mgr.removeObject("c"), obj_manager::OBJMGR_OK); });
+  ASSERT_TRUE(waitFor([&] { return c->clearing.load(); }));
+  seq.determineState();
+  seq.execute();
+  EXPECT_TRUE(log.calls.empty()) << "an object was called while its memory was being released";
+  c->release = true;
+  remover.join();
+
+  seq.determineState();
+  EXPECT_FALSE(log.calls.empty());
+}
+
 TEST_F(SeqFixture, MastersBeforeSlaves) {
   // Three axes of a kinematics, a gantry slave and a sync slave with two masters.
   add("a1", ObjectType::Axis, {"kin"});

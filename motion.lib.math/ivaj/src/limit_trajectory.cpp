@@ -101,15 +101,17 @@ MotionResult LimitTrajectory::calcLimitTrajectory(double& velOut) {
   return IVAJ_OK;
 }
 
-MotionResult LimitTrajectory::calcForward(Zone* lastZone, bool mayResetGap) {
+MotionResult LimitTrajectory::calcForward(const Zone* lastZone, bool mayResetGap) {
   for (std::uint32_t guard = 0; guard < MAX_ZONE_WALK && m_current != nullptr; ++guard) {
-    Zone* n = next(m_current);
+    const Zone* n = next(m_current);
     if (n != nullptr) {
       double v = std::min(m_current->limits.velMax, n->limits.velMax);
       const double vEnd = endVelLimit(m_current);
       if (vEnd >= 0.0 && vEnd < v) v = vEnd;
       const double d = std::min(m_current->limits.decMax, n->limits.decMax);
-      if (ipoFailed(m_pec->calcLowerPhEndCond(m_current, v, -d, LOWER_PH_END_COMMANDED))) {
+      // The pass reads the chain through const pointers; the lower end condition is the zone's own, and the
+      // manager's zones are never const objects.
+      if (ipoFailed(m_pec->calcLowerPhEndCond(const_cast<Zone*>(m_current), v, -d, LOWER_PH_END_COMMANDED))) {
         MATH_TRACE_ERR("LimTrajectorycalcLowerPhEndCond. vel:%.9e, acc:%.9e, currentZoneStartWay:%.9e", v, -d,
                        m_current->limits.wayStart);
         return IVAJ_E_GENERAL;
@@ -167,7 +169,7 @@ double LimitTrajectory::endVelLimit(const Zone* z) const noexcept {
 }
 
 MotionResult LimitTrajectory::calcZoneForward(const Zone* n) {
-  Zone* p = prev(m_current);
+  const Zone* p = prev(m_current);
   const ZoneEffLimits& l = m_current->limits;
   const double b = zoneVelBound(m_current);
   if (m_cur.vel > b || checkPhasesForPossibleGaps(p, m_current)) {
@@ -373,16 +375,16 @@ MotionResult LimitTrajectory::calcBackward(double& velOut) {
   }
   m_last = m_gapState;
   if (Zone* n = next(m_gapZone)) m_bwdStart[n] = m_last;
-  Zone* z = m_gapZone;
+  const Zone* z = m_gapZone;
   for (std::uint32_t guard = 0; guard < MAX_ZONE_WALK && z != nullptr; ++guard) {
-    Zone* stopZone = nullptr;
+    const Zone* stopZone = nullptr;
     const MotionResult r = calcBackwardPure(z, stopZone);
     if (!ipoFailed(r)) break;
     if (r != LT_E_REVERSAL_NEEDED || stopZone == nullptr) {
       MATH_TRACE_ERR("LimTrajectoryCalcBackwardPure. ErrCode:0x%x, zoneLastValidStartWay:%.9e", r, z->limits.wayStart);
       return LT_E_BACKWARD;
     }
-    Zone* revZone = nullptr;
+    const Zone* revZone = nullptr;
     if (ipoFailed(calcBackwardReversal(stopZone, revZone))) return LT_E_BACKWARD;
     if (!m_phases.empty() && (m_phases.front().data.type & PHASE_KIND_MASK) == PHASE_VEL_CONST) {
       calcFirstZoneOptimization(stopZone);
@@ -394,7 +396,7 @@ MotionResult LimitTrajectory::calcBackward(double& velOut) {
   return IVAJ_OK;
 }
 
-MotionResult LimitTrajectory::calcBackwardReversal(Zone* stopZone, Zone*& revZone) {
+MotionResult LimitTrajectory::calcBackwardReversal(const Zone* stopZone, const Zone*& revZone) {
   revZone = nullptr;
   if (ipoFailed(calcBackwardFindReversalZone(stopZone, revZone)) || revZone == nullptr) {
     MATH_TRACE_ERR("LimTrajectoryCalcBackwardFindReversalZone. zoneGapCalcBackStartWay:%.9e", m_gapZone->limits.wayStart);
@@ -410,7 +412,7 @@ MotionResult LimitTrajectory::calcBackwardReversal(Zone* stopZone, Zone*& revZon
   return rp;
 }
 
-MotionResult LimitTrajectory::calcBackwardPure(Zone* z, Zone*& stopZone) {
+MotionResult LimitTrajectory::calcBackwardPure(const Zone* z, const Zone*& stopZone) {
   deleteAllPhasesBeforeZone(z);
   for (std::uint32_t guard = 0; guard < MAX_ZONE_WALK && z != nullptr; ++guard) {
     m_phaseCalc.init(&z->limits);
@@ -437,7 +439,7 @@ MotionResult LimitTrajectory::calcBackwardPure(Zone* z, Zone*& stopZone) {
   return IVAJ_E_POINTER;
 }
 
-MotionResult LimitTrajectory::calcBackwardFindReversalZone(Zone* z, Zone*& revZone) {
+MotionResult LimitTrajectory::calcBackwardFindReversalZone(const Zone* z, const Zone*& revZone) {
   revZone = z;
   if (next(z) == nullptr) {
     revZone = m_gapZone;
@@ -445,7 +447,7 @@ MotionResult LimitTrajectory::calcBackwardFindReversalZone(Zone* z, Zone*& revZo
   }
   if (z == m_gapZone) return IVAJ_OK;
   m_last = m_bwdStart[next(z)];
-  Zone* y = revZone;
+  const Zone* y = revZone;
   for (std::uint32_t guard = 0; guard < MAX_ZONE_WALK && y != nullptr; ++guard) {
     m_phaseCalc.init(&y->limits);
     const VATuple fwd = m_fwdStart[y];
@@ -457,7 +459,7 @@ MotionResult LimitTrajectory::calcBackwardFindReversalZone(Zone* z, Zone*& revZo
       return r;
     }
     if (r == PHC_E_WAY_TOO_LONG || cur.acc < fwd.acc - 1e-7 || cur.vel > fwd.vel + 1e-9) {
-      Zone* nr = next(revZone);
+      const Zone* nr = next(revZone);
       if (nr == nullptr) return IVAJ_OK;
       revZone = nr;
       m_last = bwdOfNext(revZone);
@@ -475,7 +477,7 @@ MotionResult LimitTrajectory::calcBackwardFindReversalZone(Zone* z, Zone*& revZo
   return IVAJ_OK;
 }
 
-MotionResult LimitTrajectory::calcBackwardFindReversalPoint(Zone* revZone, Zone* gapZone) {
+MotionResult LimitTrajectory::calcBackwardFindReversalPoint(const Zone* revZone, const Zone* gapZone) {
   if (calcBackwardTryToReachMaxVel(revZone) == IVAJ_OK) return IVAJ_OK;
   double lo = revZone->limits.wayStart;
   double up = revZone->limits.wayEnd;
@@ -531,7 +533,7 @@ MotionResult LimitTrajectory::calcBackwardFindReversalPoint(Zone* revZone, Zone*
   }
 }
 
-MotionResult LimitTrajectory::calcBackwardReversalPointFirstZone(Zone* z, double s) {
+MotionResult LimitTrajectory::calcBackwardReversalPointFirstZone(const Zone* z, double s) {
   m_phaseCalc.init(&z->limits);
   const VATuple end = bwdOfNext(z);
   const VATuple fwd = m_fwdStart[z];
@@ -555,7 +557,7 @@ MotionResult LimitTrajectory::calcBackwardReversalPointFirstZone(Zone* z, double
   return IVAJ_OK;
 }
 
-MotionResult LimitTrajectory::calcBackwardReversalPointUntilGap(Zone* z, Zone* gapZone) {
+MotionResult LimitTrajectory::calcBackwardReversalPointUntilGap(const Zone* z, const Zone* gapZone) {
   for (std::uint32_t guard = 0; guard < MAX_ZONE_WALK; ++guard) {
     if (z == nullptr) {
       MATH_TRACE_ERR("No previous zone available. lastVel:%.9e, lastAcc:%.9e, zoneGapCalcBackStartWay:%.9e, "
@@ -592,7 +594,7 @@ MotionResult LimitTrajectory::calcBackwardReversalPointUntilGap(Zone* z, Zone* g
   return IVAJ_E_GENERAL;
 }
 
-MotionResult LimitTrajectory::calcBackwardTryToReachMaxVel(Zone* z) {
+MotionResult LimitTrajectory::calcBackwardTryToReachMaxVel(const Zone* z) {
   m_phaseCalc.init(&z->limits);
   const VATuple end = bwdOfNext(z);
   const VATuple fwd = m_fwdStart[z];
@@ -611,7 +613,7 @@ MotionResult LimitTrajectory::calcBackwardTryToReachMaxVel(Zone* z) {
   return IVAJ_OK;
 }
 
-MotionResult LimitTrajectory::calcFirstZoneOptimization(Zone* z) {
+MotionResult LimitTrajectory::calcFirstZoneOptimization(const Zone* z) {
   std::vector<TrajectoryData> zp;
   if (!getAllPhasesFromZone(z, zp)) return IVAJ_E_GENERAL;
   const ZoneEffLimits& l = z->limits;

@@ -53,7 +53,7 @@ private:
   Zone* prev(const Zone* z) const { return (m_zoneManager && z) ? m_zoneManager->getPrevZone(z) : nullptr; }
   [[gnu::visibility("hidden")]] VATuple bwdOfNext(const Zone* z);
 
-  MotionResult calcForward(Zone* lastZone, bool mayResetGap);
+  MotionResult calcForward(const Zone* lastZone, bool mayResetGap);
   MotionResult calcZoneForward(const Zone* n);
   MotionResult avoidNegVel(const Zone* n, bool checkEnd);
   // Velocity bound at the start of z: its limit, or the end limit of the zone before.
@@ -71,23 +71,23 @@ private:
   static void setToEqualIfAlmostEqual(double& value, double target, double tolerance) noexcept;
 
   MotionResult calcBackward(double& velOut);
-  MotionResult calcBackwardPure(Zone* z, Zone*& stopZone);
-  MotionResult calcBackwardFindReversalZone(Zone* z, Zone*& revZone);
-  [[gnu::visibility("hidden")]] MotionResult calcBackwardReversal(Zone* stopZone, Zone*& revZone);
-  MotionResult calcBackwardFindReversalPoint(Zone* revZone, Zone* gapZone);
-  MotionResult calcBackwardReversalPointFirstZone(Zone* z, double s);
-  MotionResult calcBackwardReversalPointUntilGap(Zone* z, Zone* gapZone);
-  MotionResult calcBackwardTryToReachMaxVel(Zone* z);
-  MotionResult calcFirstZoneOptimization(Zone* z);
+  MotionResult calcBackwardPure(const Zone* z, const Zone*& stopZone);
+  MotionResult calcBackwardFindReversalZone(const Zone* z, const Zone*& revZone);
+  [[gnu::visibility("hidden")]] MotionResult calcBackwardReversal(const Zone* stopZone, const Zone*& revZone);
+  MotionResult calcBackwardFindReversalPoint(const Zone* revZone, const Zone* gapZone);
+  MotionResult calcBackwardReversalPointFirstZone(const Zone* z, double s);
+  MotionResult calcBackwardReversalPointUntilGap(const Zone* z, const Zone* gapZone);
+  MotionResult calcBackwardTryToReachMaxVel(const Zone* z);
+  MotionResult calcFirstZoneOptimization(const Zone* z);
 
   IZoneManager* m_zoneManager = nullptr;
   Zone* m_startZone = nullptr;
-  Zone* m_current = nullptr;
+  const Zone* m_current = nullptr;
   PhaseCalc m_phaseCalc;
   PhaseEndCondition* m_pec = nullptr;
   bool m_gapValid = false;
   bool m_gapResettable = false;
-  Zone* m_gapZone = nullptr;
+  const Zone* m_gapZone = nullptr;
   VATuple m_gapState{};
   std::uint32_t m_gapReasons = 0;
   VATuple m_cur{};
