@@ -74,6 +74,15 @@ class devicemanagerImpl final : public Devicemanager {
       return s2sHelper.S2SUpdateToken(token);
     };
     lookup = std::make_unique<CertificateLookup>(std::move(options));
+    // The system information service, with an HTTPS client of its own: each
+    // device made here reads its type plate through it.
+    auto info = systeminfo::NewConfiguration();
+    if (!local.host.empty()) {
+      info->Host = local.host;
+      info->Scheme = "https";
+    }
+    info->HTTPClient = std::make_shared<openapi::StandardHttpClient>(http);
+    typePlateApi = systeminfo::NewTypePlateApi(systeminfo::NewAPIClient(info));
   }
 
   ~devicemanagerImpl() override {
@@ -119,7 +128,7 @@ class devicemanagerImpl final : public Devicemanager {
     commandmanager::CommandControl* control =
         commandcontroller ? commandcontroller->AddCommandControl(record.Id, client, queue) : nullptr;
     std::unique_ptr<devices::Device> device;
-    if (Error e = factory(record, client, certificateStore, control, queue, device)) return e;
+    if (Error e = factory(record, client, certificateStore, control, queue, typePlateApi, device)) return e;
     if (!device) return Error(Code::Invalid, "device factory made no device");
     devices.emplace(record.Id, std::move(device));
     return {};
@@ -308,6 +317,8 @@ class devicemanagerImpl final : public Devicemanager {
   std::map<std::string, std::unique_ptr<devices::Device>> devices;  // under mutex
   // The certificate manager's three operation groups and the service token.
   std::unique_ptr<CertificateLookup> lookup;
+  // The type plate service of the system information client.
+  std::shared_ptr<systeminfo::TypePlateApi> typePlateApi;
   std::chrono::milliseconds retryTimeout{5000};
   const utils::OsFunctions& osFunctions;
   const utils::S2SHelper& s2sHelper;

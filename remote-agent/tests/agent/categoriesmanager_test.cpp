@@ -194,7 +194,7 @@ TEST_F(CategoriesTest, AMainDeviceWithoutIdIsRemoved) {
       devicemanager::kMainDeviceType,
       [](const models::Device& r, std::shared_ptr<deviceportal::Client>, certificatestore::CertificateStore*,
          commandmanager::CommandControl*, std::shared_ptr<commandmanager::CommandQueue>,
-         std::unique_ptr<devices::Device>& out) {
+         std::shared_ptr<systeminfo::TypePlateApi>, std::unique_ptr<devices::Device>& out) {
         out = std::make_unique<NoopDevice>(r);
         return errors::Error{};
       }));
@@ -221,7 +221,8 @@ TEST_F(CategoriesTest, RestRoutes) {
   devicemanager::seam::unregisterDeviceFactory(devicemanager::kMainDeviceType);
   ASSERT_FALSE(devicemanager::RegisterDeviceFactory(
       devicemanager::kMainDeviceType, [](const models::Device& r, std::shared_ptr<deviceportal::Client>, certificatestore::CertificateStore*, commandmanager::CommandControl*,
-           std::shared_ptr<commandmanager::CommandQueue>, std::unique_ptr<devices::Device>& out) {
+           std::shared_ptr<commandmanager::CommandQueue>, std::shared_ptr<systeminfo::TypePlateApi>,
+           std::unique_ptr<devices::Device>& out) {
         out = std::make_unique<NoopDevice>(r);
         return errors::Error{};
       }));
@@ -301,7 +302,7 @@ TEST_F(CategoriesTest, AFactoryThatMakesNoDeviceAddsNone) {
       devicemanager::kMainDeviceType,
       [](const models::Device&, std::shared_ptr<deviceportal::Client>, certificatestore::CertificateStore*,
          commandmanager::CommandControl*, std::shared_ptr<commandmanager::CommandQueue>,
-         std::unique_ptr<devices::Device>&) { return errors::Error{}; }));
+         std::shared_ptr<systeminfo::TypePlateApi>, std::unique_ptr<devices::Device>&) { return errors::Error{}; }));
   auto repo = repository::NewFileBasedRepo(dir, dir + "/devices.json.template");
   auto dm = agent_test::deviceManager(*repo);
   models::Device device;
@@ -321,7 +322,7 @@ TEST_F(CategoriesTest, DevicesChangedFromSeveralTasksAtOnceStayWhole) {
       devicemanager::kMainDeviceType,
       [](const models::Device& r, std::shared_ptr<deviceportal::Client>, certificatestore::CertificateStore*,
          commandmanager::CommandControl*, std::shared_ptr<commandmanager::CommandQueue>,
-         std::unique_ptr<devices::Device>& out) {
+         std::shared_ptr<systeminfo::TypePlateApi>, std::unique_ptr<devices::Device>& out) {
         out = std::make_unique<NoopDevice>(r);
         return errors::Error{};
       }));

@@ -434,12 +434,12 @@ TEST_F(PortalClient, PortalCommandsThroughTheControllerDevice) {
   auto missing = r;
   missing.Privatekey = "other.key";
   testing::internal::CaptureStdout();
-  EXPECT_TRUE(oc::OrdixDeviceFactory(missing, client, store.get(), control, queue, device));
+  EXPECT_TRUE(oc::OrdixDeviceFactory(missing, client, store.get(), control, queue, nullptr, device));
   EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("Devices - Error while loading the keypair: ", 0), 0u);
   EXPECT_FALSE(device);
   // The control holds the device's client, as the device manager makes them.
   control->SetClient(client);
-  ASSERT_FALSE(oc::OrdixDeviceFactory(r, client, store.get(), control, queue, device));
+  ASSERT_FALSE(oc::OrdixDeviceFactory(r, client, store.get(), control, queue, nullptr, device));
   ASSERT_FALSE(control->SetCommandPolicy({"UPDATE_SERVICE_MODE", "ACCEPT"}));
   ASSERT_FALSE(control->SetCommandPolicy({"INSTALL_SOFTWARE", "ACCEPT"}));
   portal.pushCommand(kDevice, R"({"cmd":"UPDATE_SERVICE_MODE","id":"s1","serviceModeActive":"true"})");

@@ -9,13 +9,20 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "agent_fixture.h"
 #include "orvanet/commandmanager/commandmanager.h"
 #include "orvanet/repository/repository.h"
+#include "../../internal/devices/ordixcore/ordixcore_access.h"
 #include "../../internal/devices/ordixcore/ordixcore_seam.h"
+#include "../support/local_services_set.h"
+#include "platform/devservices/cert_maker.h"
+#include "platform/devservices/system_info.h"
+#include "testing/free_port.h"
 
 namespace oc = orvanet::devices::ordixcore;
 using orvanet::errors::Code;
@@ -318,7 +325,7 @@ TEST(PolicyStatusName, Table) {
 TEST_F(OrdixDeviceTest, FactoryAddsServiceModeAndRefusesUnknownTypes) {
   replace();
   std::unique_ptr<orvanet::devices::Device> made;
-  ASSERT_FALSE(oc::OrdixDeviceFactory(record(), client, nullptr, control, queue, made));
+  ASSERT_FALSE(oc::OrdixDeviceFactory(record(), client, nullptr, control, queue, nullptr, made));
   auto types = *made->GetDeviceModel().SupportedCommands;
   EXPECT_NE(std::find(types.begin(), types.end(), "UPDATE_SERVICE_MODE"), types.end());
   // The factory's own tunnel: switched off, its URL the record's (none).
@@ -327,7 +334,7 @@ TEST_F(OrdixDeviceTest, FactoryAddsServiceModeAndRefusesUnknownTypes) {
   made.reset();
   auto bad = record();
   bad.SupportedCommands->push_back("MAKE_COFFEE");
-  Error e = oc::OrdixDeviceFactory(bad, client, nullptr, control, queue, made);
+  Error e = oc::OrdixDeviceFactory(bad, client, nullptr, control, queue, nullptr, made);
   ASSERT_TRUE(e);
   EXPECT_EQ(e.message(), "unknown command: MAKE_COFFEE");
   EXPECT_FALSE(made);
@@ -848,9 +855,11 @@ TEST_F(OrdixDeviceTest, DeviceManagerRefusesADeviceWithoutPortalClient) {
       oc::kDeviceType, [&made](const orvanet::models::Device& record, std::shared_ptr<orvanet::deviceportal::Client> c,
                                orvanet::certificatestore::CertificateStore* store,
                                orvanet::commandmanager::CommandControl* control,
-                               std::shared_ptr<oc::CommandQueue> queue, std::unique_ptr<orvanet::devices::Device>& out) {
+                               std::shared_ptr<oc::CommandQueue> queue,
+                               std::shared_ptr<systeminfo::TypePlateApi> typePlate,
+                               std::unique_ptr<orvanet::devices::Device>& out) {
         ++made;
-        return oc::OrdixDeviceFactory(record, std::move(c), store, control, std::move(queue), out);
+        return oc::OrdixDeviceFactory(record, std::move(c), store, control, std::move(queue), std::move(typePlate), out);
       }));
   auto r = record();
   r.Id = "dev-3";
@@ -863,6 +872,153 @@ TEST_F(OrdixDeviceTest, DeviceManagerRefusesADeviceWithoutPortalClient) {
   orvanet::models::Device stored;
   EXPECT_TRUE(devices->GetDevice("dev-3", stored));
   orvanet::devicemanager::seam::unregisterDeviceFactory(oc::kDeviceType);
+}
+
+// The device's serial number from the system information service of the
+// local host, read by each device the manager makes.
+class TypePlateTest : public OrdixDeviceTest {
+ protected:
+  void SetUp() override {
+    OrdixDeviceTest::SetUp();
+    ca = std::make_unique<platform::devservices::TestCa>(dir);
+    ASSERT_TRUE(ca->ok());
+    service = std::make_unique<platform::devservices::SystemInformation>(*ca);
+    ASSERT_TRUE(service->start());
+    serviceHost = "127.0.0.1:" + std::to_string(service->port());
+  }
+  void TearDown() override {
+    agent_test::setLocalServices({});
+    orvanet::devicemanager::seam::unregisterDeviceFactory(oc::kDeviceType);
+    service.reset();
+    OrdixDeviceTest::TearDown();
+  }
+
+  // A manager whose local services are at `host`, its factory the
+  // controller device's; `made` gets each device it makes, by id.
+  std::unique_ptr<orvanet::devicemanager::Devicemanager> managerAt(const std::string& host) {
+    orvanet::localservices::Settings local;
+    local.host = host;
+    local.caFile = ca->caFile();
+    agent_test::setLocalServices(local);
+    auto devices = agent_test::deviceManager(*repo, manager.get(), nullptr, client);
+    agent_test::setLocalServices({});
+    replace();
+    orvanet::devicemanager::seam::unregisterDeviceFactory(oc::kDeviceType);
+    EXPECT_FALSE(orvanet::devicemanager::RegisterDeviceFactory(
+        oc::kDeviceType,
+        [this](const orvanet::models::Device& record, std::shared_ptr<orvanet::deviceportal::Client> c,
+               orvanet::certificatestore::CertificateStore* store, orvanet::commandmanager::CommandControl* control,
+               std::shared_ptr<oc::CommandQueue> queue, std::shared_ptr<systeminfo::TypePlateApi> typePlate,
+               std::unique_ptr<orvanet::devices::Device>& out) {
+          Error e = oc::OrdixDeviceFactory(record, std::move(c), store, control, std::move(queue),
+                                           std::move(typePlate), out);
+          if (!e) made[record.Id] = dynamic_cast<oc::ordixDevice*>(out.get());
+          return e;
+        }));
+    return devices;
+  }
+
+  std::string serialOf(const std::string& id) {
+    auto it = made.find(id);
+    return it != made.end() && it->second ? oc::seam::Access::serialNumber(*it->second) : "(no device)";
+  }
+
+  std::unique_ptr<platform::devservices::TestCa> ca;
+  std::unique_ptr<platform::devservices::SystemInformation> service;
+  std::string serviceHost;
+  std::map<std::string, oc::ordixDevice*> made;
+};
+
+TEST_F(TypePlateTest, TheSerialNumberIsTakenOnlyFromAnAnswerOf200) {
+  const std::string line = "Typeplate - Error while reading the typeplate: ";
+  const int closed = testing_support::freeTcpPort();
+  ASSERT_GT(closed, 0);
+  struct Case {
+    const char* name;
+    std::optional<platform::devservices::Answer> answer;  // none: the type plate
+    bool refused;
+    std::string serial, printed;  // printed: what follows the line's text
+  } cases[] = {
+      {"type plate", std::nullopt, false, "SN-4711", ""},
+      {"problem", platform::devservices::Answer{500, R"({"type":"about:blank","title":"broken","status":500})",
+                                                "application/json", {}},
+       false, "", "500 Internal Server Error"},
+      {"success other than 200", platform::devservices::Answer{201, R"({"SerialNumber":"SN-4711"})",
+                                                               "application/json", {}},
+       false, "", "<nil>"},
+      {"refused", std::nullopt, true, "", "*"},
+  };
+  service->setSerialNumber("SN-4711");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    made.clear();
+    service->clearRequests();
+    if (c.answer) service->answerNext(*c.answer);
+    auto devices = managerAt(c.refused ? "127.0.0.1:" + std::to_string(closed) : serviceHost);
+    auto r = record();
+    r.Id = "dev-tp";
+    testing::internal::CaptureStdout();
+    const Error e = devices->AddDevice(r);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    // The device is made whatever the type plate gave.
+    ASSERT_FALSE(e) << e.message();
+    EXPECT_EQ(serialOf("dev-tp"), c.serial);
+    // The device's tunnel logs its start on the same output first; the line
+    // has no line end of its own.
+    const auto at = printed.find(line);
+    if (c.printed.empty()) {
+      EXPECT_EQ(printed.find("Typeplate"), std::string::npos) << printed;
+    } else if (c.printed == "*") {
+      // The transport's own text, which names the address asked.
+      ASSERT_NE(at, std::string::npos) << printed;
+      const std::string text = printed.substr(at);
+      EXPECT_EQ(text.rfind(line + "Get \"https://127.0.0.1:" + std::to_string(closed) +
+                               "/systeminfo/api/v1/typeplate\": ", 0),
+                0u)
+          << text;
+      EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+    } else {
+      ASSERT_NE(at, std::string::npos) << printed;
+      EXPECT_EQ(printed.substr(at), line + c.printed);
+    }
+    EXPECT_EQ(service->requestCount(), c.refused ? 0u : 1u);
+    EXPECT_FALSE(devices->RemoveDevice("dev-tp"));
+  }
+}
+
+TEST_F(TypePlateTest, EveryDeviceTheManagerMakesAsksTheLocalServiceWithoutCredentials) {
+  service->setSerialNumber("SN-0815");
+  auto devices = managerAt(serviceHost);
+  for (const char* id : {"dev-a", "dev-b"}) {
+    auto r = record();
+    r.Id = id;
+    ASSERT_FALSE(devices->AddDevice(r));
+    EXPECT_EQ(serialOf(id), "SN-0815") << id;
+  }
+  const auto requests = service->requests();
+  ASSERT_EQ(requests.size(), 2u);
+  for (const auto& q : requests) {
+    EXPECT_EQ(q.method, "GET");
+    EXPECT_EQ(q.target, "/systeminfo/api/v1/typeplate");
+    EXPECT_EQ(q.headerCount("Authorization"), 0u);
+    EXPECT_EQ(q.header("Accept"), "application/json");
+    EXPECT_EQ(q.header("User-Agent"), "OpenAPI-Generator/1.0.0/cpp");
+    EXPECT_EQ(q.header("Content-Type"), "");
+  }
+  // A device that cannot be made asks for nothing.
+  loadKeyPair = [](std::shared_ptr<const orvanet::openapi::TlsSettings>&) {
+    return Error(Code::NotExist, "no key");
+  };
+  replace();
+  auto r = record();
+  r.Id = "dev-c";
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(devices->AddDevice(r));
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(printed.find("Typeplate"), std::string::npos) << printed;
+  EXPECT_EQ(service->requestCount(), 2u);
+  EXPECT_FALSE(devices->RemoveDevice("dev-a"));
+  EXPECT_FALSE(devices->RemoveDevice("dev-b"));
 }
 
 }  // namespace

@@ -219,7 +219,7 @@ struct RdaProxyTest : ::testing::Test {
     // The control holds the client the device is given, as the device
     // manager makes them (a device that ended gave it up).
     control->SetClient(portal);
-    return oc::OrdixDeviceFactory(record, portal, nullptr, control, queue, device);
+    return oc::OrdixDeviceFactory(record, portal, nullptr, control, queue, nullptr, device);
   }
   // A device key pair of a test authority, as the portal client holds it.
   std::shared_ptr<const orvanet::openapi::TlsSettings> deviceKeyPair() {

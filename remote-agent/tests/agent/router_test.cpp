@@ -56,7 +56,8 @@ class RouterTest : public ::testing::Test {
     devicemanager::seam::unregisterDeviceFactory(devicemanager::kMainDeviceType);
     ASSERT_FALSE(devicemanager::RegisterDeviceFactory(
         devicemanager::kMainDeviceType, [](const models::Device& r, std::shared_ptr<deviceportal::Client>, certificatestore::CertificateStore*, commandmanager::CommandControl*,
-           std::shared_ptr<commandmanager::CommandQueue>, std::unique_ptr<devices::Device>& out) {
+           std::shared_ptr<commandmanager::CommandQueue>, std::shared_ptr<systeminfo::TypePlateApi>,
+           std::unique_ptr<devices::Device>& out) {
           out = std::make_unique<RecordDevice>(r);
           return errors::Error{};
         }));

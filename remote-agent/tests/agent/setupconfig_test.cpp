@@ -64,7 +64,8 @@ class SetupConfigTest : public ::testing::Test {
     devicemanager::seam::unregisterDeviceFactory(devicemanager::kMainDeviceType);
     ASSERT_FALSE(devicemanager::RegisterDeviceFactory(
         devicemanager::kMainDeviceType, [](const models::Device& r, std::shared_ptr<deviceportal::Client>, certificatestore::CertificateStore*, commandmanager::CommandControl*,
-           std::shared_ptr<commandmanager::CommandQueue>, std::unique_ptr<devices::Device>& out) {
+           std::shared_ptr<commandmanager::CommandQueue>, std::shared_ptr<systeminfo::TypePlateApi>,
+           std::unique_ptr<devices::Device>& out) {
           out = std::make_unique<UrlDevice>(r);
           return errors::Error{};
         }));

@@ -16,6 +16,7 @@
 #include "orvanet/errors/error.h"
 #include "orvanet/models/device.h"
 #include "orvanet/repository/repository.h"
+#include "orvanet/services/systeminfo/typeplate.h"
 #include "orvanet/utils/os_functions.h"
 #include "orvanet/utils/s2s_helper.h"
 
@@ -24,12 +25,13 @@ namespace orvanet::devicemanager {
 inline constexpr const char* kMainDeviceType = "ordixCORE";
 
 // Makes and starts a device from its record, its portal client, the
-// certificate store, its command control and the queue that the control
-// fills with accepted commands.
+// certificate store, its command control, the queue that the control fills
+// with accepted commands and the device's type plate service.
 using DeviceFactory = std::function<errors::Error(
     const models::Device& record, std::shared_ptr<deviceportal::Client> client,
     certificatestore::CertificateStore* certificateStore, commandmanager::CommandControl* commandControl,
-    std::shared_ptr<commandmanager::CommandQueue> commandQueue, std::unique_ptr<devices::Device>& out)>;
+    std::shared_ptr<commandmanager::CommandQueue> commandQueue, std::shared_ptr<systeminfo::TypePlateApi> typePlate,
+    std::unique_ptr<devices::Device>& out)>;
 
 // Process-wide factory table.
 errors::Error RegisterDeviceFactory(const std::string& type, DeviceFactory factory);

@@ -595,6 +595,20 @@ class device final : public ordixDevice {
     tunnel->SetURL(tunnelUrl);
   }
 
+  // Asked without credentials; only an answer of exactly 200 counts.
+  void takeSerialNumber(systeminfo::TypePlateApi* typePlate) {
+    if (!typePlate) return;
+    const systeminfo::Context none;
+    const auto answer = typePlate->GetTypePlate(&none);
+    if (!answer.error && answer.response && answer.response->StatusCode == 200) {
+      serialNumber = answer.value.SerialNumber;
+      return;
+    }
+    std::printf("Typeplate - Error while reading the typeplate: %s",
+                answer.error ? answer.error.message().c_str() : "<nil>");
+    std::fflush(stdout);
+  }
+
   // Device interface.
   Error AddCommands(const std::vector<std::string>& types, commandmanager::CommandControl* control,
                     std::shared_ptr<deviceportal::Client> client) override;
@@ -1088,19 +1102,21 @@ Error newOrdixDevice(const models::Device& record, std::shared_ptr<deviceportal:
 Error OrdixDeviceFactory(const models::Device& input, std::shared_ptr<deviceportal::Client> client,
                          certificatestore::CertificateStore* certificateStore,
                          commandmanager::CommandControl* commandControl, std::shared_ptr<CommandQueue> commandQueue,
-                         std::unique_ptr<Device>& out) {
+                         std::shared_ptr<systeminfo::TypePlateApi> typePlate, std::unique_ptr<Device>& out) {
   models::Device record = input;
   if (!record.SupportedCommands) record.SupportedCommands = std::vector<std::string>{};
   auto& list = *record.SupportedCommands;
   if (std::find(list.begin(), list.end(), "UPDATE_SERVICE_MODE") == list.end()) list.push_back("UPDATE_SERVICE_MODE");
   // A new tunnel, its URL empty.
   std::shared_ptr<wstunnel::WsTunnel> tunnel = wstunnel::NewWsTunnel();
-  std::unique_ptr<ordixDevice> device;
+  std::unique_ptr<ordixDevice> made;
   if (Error e = newOrdixDevice(record, std::move(client), std::move(commandQueue), commandControl, certificateStore,
-                               std::move(tunnel), device)) {
+                               std::move(tunnel), made)) {
     return e;
   }
-  out = std::move(device);
+  // newOrdixDevice makes only this kind.
+  static_cast<device&>(*made).takeSerialNumber(typePlate.get());
+  out = std::move(made);
   return {};
 }
 

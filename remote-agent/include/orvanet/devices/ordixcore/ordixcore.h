@@ -19,6 +19,7 @@
 #include "orvanet/models/commandrecord.h"
 #include "orvanet/models/device.h"
 #include "orvanet/openapi/http_client.h"
+#include "orvanet/services/systeminfo/typeplate.h"
 #include "orvanet/softwaremanager/softwaremanager.h"
 #include "orvanet/wstunnel/wstunnel.h"
 
@@ -52,14 +53,28 @@ SoftwareDetails getSoftwareDetails(const std::string& softwareId, const std::str
 // The software list status on its own.
 void refreshSoftware(deviceportal::Client* client, softwaremanager::SoftwareManager* softwareManager);
 
-class ordixDevice : public Device {};
+namespace seam {
+struct Access;
+}
+
+class ordixDevice : public Device {
+ protected:
+  // From the type plate when the factory makes the device; empty when it
+  // could not be read. Written once, before the device is handed out.
+  std::string serialNumber;
+
+ private:
+  friend struct seam::Access;
+};
 
 // The device manager's factory for "ordixCORE": makes and starts the
-// device; fails on an unknown command type or a start that fails.
+// device, which then takes its serial number from the type plate; fails on
+// an unknown command type or a start that fails.
 errors::Error OrdixDeviceFactory(const models::Device& record, std::shared_ptr<deviceportal::Client> client,
                                  certificatestore::CertificateStore* certificateStore,
                                  commandmanager::CommandControl* commandControl,
-                                 std::shared_ptr<CommandQueue> commandQueue, std::unique_ptr<Device>& out);
+                                 std::shared_ptr<CommandQueue> commandQueue,
+                                 std::shared_ptr<systeminfo::TypePlateApi> typePlate, std::unique_ptr<Device>& out);
 
 // `commandControl` and `certificateStore` must outlive the device.
 errors::Error newOrdixDevice(const models::Device& record, std::shared_ptr<deviceportal::Client> client,
