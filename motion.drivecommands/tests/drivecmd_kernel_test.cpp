@@ -2269,6 +2269,17 @@ TEST_F(ProbeNodesTest, EachGroupNodeDescribesItselfAndAnswersInItsOwnWords) {
     const auto* m = comm::datalayer::GetMetadata(meta.getData());
     ASSERT_NE(m->description(), nullptr);
     EXPECT_EQ(m->description()->str(), c.description);
+    // The type is the node's pattern without its wildcards, read and written.
+    const std::string type = std::string("types/motion/axs/cfg/functions/probe") + c.node;
+    std::vector<std::string> refs;
+    ASSERT_NE(m->references(), nullptr);
+    for (const auto* r : *m->references()) refs.push_back(r->type()->str() + "=" + r->targetAddress()->str());
+    EXPECT_EQ(refs, (std::vector<std::string>{"readType=" + type, "writeType=" + type}));
+    ASSERT_NE(m->operations(), nullptr);
+    EXPECT_TRUE(m->operations()->read());
+    EXPECT_TRUE(m->operations()->write());
+    EXPECT_FALSE(m->operations()->create());
+    EXPECT_EQ(m->nodeClass(), comm::datalayer::NodeClass_Variable);
 
     dl::Variant junk;
     const std::uint8_t bytes[16] = {0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
