@@ -876,6 +876,36 @@ TEST_F(DriveCmdKernelTest, AbortingAnActiveHomingAbortsTheDrivesReferencingOnce)
   EXPECT_TRUE(trace.contains("Clear axisprofile commands state."));
 }
 
+// Only the change from active reaches the drive: a homing aborted before it
+// became active leaves the drive's referencing alone.
+TEST_F(DriveCmdKernelTest, AbortingAHomingBeforeItIsActiveLeavesTheDriveAlone) {
+  ASSERT_EQ(cmp->start(), 0) << traced();
+  IObj* axis = runAxis("Drv");
+  sim::SimDrive* drive = driveOf("Drv");
+  ASSERT_NE(drive, nullptr);
+  Referencing::reset(0, 1000000);
+  drive->command.referencingAxis = &Referencing::raise;
+  drive->command.getAxisProfileCommandState = &Referencing::state;
+  drive->command.abortAxisProfileCommand = &Referencing::abort;
+  powerOn("Drv");
+  MotionCmdIfT* t = motionCmd.getMotionCmdIf();
+  std::uint64_t id = 0;
+  ASSERT_EQ(homingSlot()(t->handle, &src, "Drv", 1, &id, 0.1), 0x100000u);
+  ASSERT_LT(cmdState(axis, id), static_cast<std::uint32_t>(cmd::CmdState::ACTIVE));
+  const MovDynamicBreakLimits brake{10.0, 0.0, 0.0};
+  std::uint64_t abortId = 0;
+  ASSERT_EQ(t->axsAbortCmd(t->handle, &src, "Drv", &brake, &abortId), 0x100000u)
+      << axis->getDiagnosis()->getDescription();
+  for (int i = 0; i < 20; ++i) {
+    prepare(axis);
+    kernel->system.getExecute()->singleCycle();
+  }
+  EXPECT_GE(cmdState(axis, id), static_cast<std::uint32_t>(cmd::CmdState::ABORTED));
+  EXPECT_EQ(Referencing::calls, 0) << "the drive was never asked";
+  EXPECT_EQ(Referencing::aborts, 0);
+  EXPECT_FALSE(trace.contains("Clear axisprofile commands state."));
+}
+
 // The generic command node's road: the registered marshalling function turns
 // the client's value into the command data, then the kernel's generic command.
 TEST_F(DriveCmdKernelTest, AValueFromTheDataLayerHomesThroughTheRegisteredMarshalling) {
@@ -2239,6 +2269,17 @@ TEST_F(ProbeNodesTest, EachGroupNodeDescribesItselfAndAnswersInItsOwnWords) {
     const auto* m = comm::datalayer::GetMetadata(meta.getData());
     ASSERT_NE(m->description(), nullptr);
     EXPECT_EQ(m->description()->str(), c.description);
+    // The type is the node's pattern without its wildcards, read and written.
+    const std::string type = std::string("types/motion/axs/cfg/functions/probe") + c.node;
+    std::vector<std::string> refs;
+    ASSERT_NE(m->references(), nullptr);
+    for (const auto* r : *m->references()) refs.push_back(r->type()->str() + "=" + r->targetAddress()->str());
+    EXPECT_EQ(refs, (std::vector<std::string>{"readType=" + type, "writeType=" + type}));
+    ASSERT_NE(m->operations(), nullptr);
+    EXPECT_TRUE(m->operations()->read());
+    EXPECT_TRUE(m->operations()->write());
+    EXPECT_FALSE(m->operations()->create());
+    EXPECT_EQ(m->nodeClass(), comm::datalayer::NodeClass_Variable);
 
     dl::Variant junk;
     const std::uint8_t bytes[16] = {0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};

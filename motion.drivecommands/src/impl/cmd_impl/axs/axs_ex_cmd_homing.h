@@ -2,7 +2,6 @@
 // The axis command "Homing": the drive references itself to the given
 // position, the kernel then takes the drive's position.
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -44,9 +43,6 @@ class AxsExCmdHoming : public core::cmd::CmdGeneric<core::ObjectType::Axis> {
   CmdNewRefPos m_refPosOut{0.0};
   TargetAxisOperationMode m_opModeOut{static_cast<core::MotionAxsOperationMode>(0)};
   std::string m_registrationName;
-  // The proxy hands the new state where the old one belongs; the command
-  // keeps for itself, from the state changes, whether it became active.
-  std::atomic<bool> m_activated{false};
 };
 
 // Data-layer value to command data; the value is verified before it is read.

@@ -35,8 +35,9 @@ class ThreeAxisFlexStamper : public jt::IJointTrafo {
 
   jt::IJointTrafo* createNew() const override;
   char const* getID() const override;
-  // Lengths outside the ranges of validateCfg are refused (0xF0170010) and
-  // leave the transformation unusable: it divides by l2 and l3.
+  // Ranges are validateCfg's; a zero l2 or l3 or a length that is no number
+  // is refused (0xF0170010) and leaves the transformation unusable, as it
+  // divides by l2 and l3.
   jt::JntTrafoResult init(jt::ParamValues const& params) override;
   jt::JntTrafoResult cmdInit(double const* jointPositions, std::vector<jt::CmdInitAddInfo> const& addInfo,
                              jt::CmdLocalData& local) override;
