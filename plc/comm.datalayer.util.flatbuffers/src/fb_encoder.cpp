@@ -405,14 +405,14 @@ DlResult FbEncoder::encodeFieldStructureVectorStart(const char* name, reflection
     if (result != DL_OK) {
       return result;
     }
+    if (baseType(*field->type) != reflection::Vector || elementType(*field->type) != reflection::Obj) {
+      GENERICFB_TRACE_ERROR(kFile, "Field %s is not of type structure vector", name);
+      return DL_INVALID_VALUE;
+    }
     // Opened in a vector level, the vector would close into that run as an
     // element no one opened.
     if (currentIsVector()) {
       GENERICFB_TRACE_ERROR(kFile, "Invalid vector");
-      return DL_INVALID_VALUE;
-    }
-    if (baseType(*field->type) != reflection::Vector || elementType(*field->type) != reflection::Obj) {
-      GENERICFB_TRACE_ERROR(kFile, "Field %s is not of type structure vector", name);
       return DL_INVALID_VALUE;
     }
     const reflection::ObjectT* element = objectAt(field->type->index);

@@ -393,6 +393,13 @@ TEST_F(GenericfbEncoderWalk, AVectorOpenedByNameInAVectorLevelIsRefused) {
     EXPECT_EQ(inner, nullptr);
     EXPECT_EQ(trace.unit.errors(), std::vector<std::string>{"Invalid vector"});
   }
+  {
+    // A field that is no vector of tables keeps its own text there.
+    TraceScope trace;
+    reflection::ObjectT* inner = nullptr;
+    EXPECT_EQ(encoder.encodeFieldStructureVectorStart("nums", &inner), DL_INVALID_VALUE);
+    EXPECT_EQ(trace.unit.errors(), std::vector<std::string>{"Field nums is not of type structure vector"});
+  }
   EXPECT_EQ(encoder.structDepth(), depth);
   EXPECT_EQ(encoder.pendingEntries(), pending);
   ASSERT_EQ(encoder.encodeFieldStructureVectorEnd(kid), DL_OK);
