@@ -409,6 +409,12 @@ DlResult FbEncoder::encodeFieldStructureVectorStart(const char* name, reflection
       GENERICFB_TRACE_ERROR(kFile, "Field %s is not of type structure vector", name);
       return DL_INVALID_VALUE;
     }
+    // Opened in a vector level, the vector would close into that run as an
+    // element no one opened.
+    if (currentIsVector()) {
+      GENERICFB_TRACE_ERROR(kFile, "Invalid vector");
+      return DL_INVALID_VALUE;
+    }
     const reflection::ObjectT* element = objectAt(field->type->index);
     if (element == nullptr || element->is_struct) {
       return DL_UNSUPPORTED;
@@ -456,7 +462,11 @@ DlResult FbEncoder::encodeFieldStructureVectorEnd(const reflection::ObjectT* str
     elements.reserve(count);
     for (size_t i = size - count; i < size; ++i) {
       const auto& entry = m_fieldStack[i];
-      if (entry.second->type->index != type->index || entry.first.offset == kUnset) {
+      // Only a vector of tables names the element object; an enumeration
+      // vector's index counts in another list.
+      const reflection::TypeT& entryType = *entry.second->type;
+      if (baseType(entryType) != reflection::Vector || elementType(entryType) != reflection::Obj ||
+          entryType.index != type->index || entry.first.offset == kUnset) {
         GENERICFB_TRACE_ERROR(kFile, "Invalid vector");
         return DL_INVALID_VALUE;
       }

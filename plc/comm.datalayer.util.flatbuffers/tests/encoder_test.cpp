@@ -378,6 +378,72 @@ TEST_F(GenericfbEncoderWalk, AnElementOpenedInsideAnElementIsRefused) {
   EXPECT_NE(finish().find(R"("kids": [{"v": 12,)"), std::string::npos);
 }
 
+// The element object's own vector field, opened in the vector level, would
+// close into the vector's run as an element no one opened (an empty one
+// reads as an empty table): refused like a table opened by name there.
+TEST_F(GenericfbEncoderWalk, AVectorOpenedByNameInAVectorLevelIsRefused) {
+  reflection::ObjectT* kid = nullptr;
+  ASSERT_EQ(encoder.encodeFieldStructureVectorStart("kids", &kid), DL_OK);
+  const size_t depth = encoder.structDepth();
+  const size_t pending = encoder.pendingEntries();
+  {
+    TraceScope trace;
+    reflection::ObjectT* inner = nullptr;
+    EXPECT_EQ(encoder.encodeFieldStructureVectorStart("kids", &inner), DL_INVALID_VALUE);
+    EXPECT_EQ(inner, nullptr);
+    EXPECT_EQ(trace.unit.errors(), std::vector<std::string>{"Invalid vector"});
+  }
+  {
+    // A field that is no vector of tables keeps its own text there.
+    TraceScope trace;
+    reflection::ObjectT* inner = nullptr;
+    EXPECT_EQ(encoder.encodeFieldStructureVectorStart("nums", &inner), DL_INVALID_VALUE);
+    EXPECT_EQ(trace.unit.errors(), std::vector<std::string>{"Field nums is not of type structure vector"});
+  }
+  EXPECT_EQ(encoder.structDepth(), depth);
+  EXPECT_EQ(encoder.pendingEntries(), pending);
+  ASSERT_EQ(encoder.encodeFieldStructureVectorEnd(kid), DL_OK);
+  EXPECT_NE(finish().find(R"("kids": [])"), std::string::npos);
+}
+
+// A vector of an enumeration whose index in the enumeration list equals the
+// element object's index in the object list is no element table: written in
+// the vector level, it fails the vector's end instead of becoming an element.
+TEST(GenericfbEncoder, AnEnumerationVectorInAVectorLevelIsNoElement) {
+  namespace r = ::reflection;
+  FbSchemaBuilder builder;
+  void* node = nullptr;
+  ASSERT_EQ(builder.addStructure("Node", &node), DL_OK);
+  ASSERT_EQ(builder.addStructureField(node, "v", r::UInt, "", false, false), DL_OK);
+  ASSERT_EQ(builder.addStructureField(node, "kids", r::None, "Node", true, true), DL_OK);
+  ASSERT_EQ(builder.addStructureField(node, "modes", r::None, "Mode", true, true), DL_OK);
+  void* mode = nullptr;
+  ASSERT_EQ(builder.addEnum("Mode", &mode, r::Byte), DL_OK);
+  ASSERT_EQ(builder.addEnumFieldInternal(mode, "A", 0), DL_OK);
+  ASSERT_EQ(builder.addEnumFieldInternal(mode, "B", 1), DL_OK);
+  Variant schema;
+  ASSERT_EQ(builder.finish(schema), DL_OK);
+
+  EncoderProbe sut(schema);
+  ASSERT_EQ(sut.initEncoder(), DL_OK);
+  reflection::ObjectT* rootDef = nullptr;
+  ASSERT_EQ(sut.encodeFieldStructureStart("", &rootDef), DL_OK);
+  const reflection::FieldT* modes = FbBase::findField("modes", rootDef->fields);
+  ASSERT_NE(modes, nullptr);
+  ASSERT_EQ(modes->type->index, 0) << "the enumeration's index";
+  reflection::ObjectT* kid = nullptr;
+  ASSERT_EQ(sut.encodeFieldStructureVectorStart("kids", &kid), DL_OK);
+  ASSERT_EQ(kid, sut.getSchema()->objects[0].get()) << "the element object has the same index";
+  ASSERT_EQ(sut.encodeField("modes", std::vector<int8_t>{1, 0}), DL_OK);
+  const size_t depth = sut.structDepth();
+  const size_t pending = sut.pendingEntries();
+  TraceScope trace;
+  EXPECT_EQ(sut.encodeFieldStructureVectorEnd(kid), DL_INVALID_VALUE);
+  EXPECT_EQ(trace.unit.errors(), std::vector<std::string>{"Invalid vector"});
+  EXPECT_EQ(sut.structDepth(), depth);
+  EXPECT_EQ(sut.pendingEntries(), pending);
+}
+
 TEST_F(GenericfbEncoderWalk, UnionsByTypeIdByAttributeAndNone) {
   reflection::ObjectT* member = nullptr;
   ASSERT_EQ(encoder.encodeFieldUnionStart("pick", "kind", "strict", &member), DL_OK);
