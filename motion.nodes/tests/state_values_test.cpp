@@ -1235,6 +1235,43 @@ TEST_F(StateValuesTest, ReadsWhileTheRecordsChangeStayWhole) {
   EXPECT_DOUBLE_EQ(v->actualVel(), -v->actualPos()) << "one copy of the record";
 }
 
+// The cyclic data's position nodes take the kernel's copy of the 16
+// coordinates: a pointer into the record the cycle writes would let one
+// answer mix the coordinates of two cycles.
+TEST_F(StateValuesTest, KinematicsPositionsReadWhileTheCycleWritesThemAreOfOneCycle) {
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    double x = 0.0;
+    while (!stop.load()) {
+      x += 0.001;
+      std::array<double, 16> pos;
+      pos.fill(x);
+      kin()->setIpoPos(pos.data());
+      kin()->setActualPos(pos.data());
+    }
+  });
+  int compared = 0;
+  for (int round = 0; round < 100; ++round) {
+    for (const char* tail : {"values/ipo/pos", "values/actual/pos"}) {
+      const Answer a = read(KIN + tail);
+      ASSERT_EQ(a.result, dl::DL_OK) << tail << ": " << diagnosisText(a.value);
+      const auto* k = flatbuffers::GetRoot<fbt::KinPosValues>(a.value.getData());
+      ASSERT_TRUE(k != nullptr && k->pos() != nullptr && k->units() != nullptr) << tail;
+      ASSERT_EQ(k->pos()->size(), 16u) << tail;
+      ASSERT_EQ(k->units()->size(), 16u) << tail;
+      // Coordinates shown in the same unit show the same written value.
+      for (flatbuffers::uoffset_t i = 1; i < 16; ++i) {
+        if (k->units()->Get(i)->str() != k->units()->Get(0)->str()) continue;
+        EXPECT_EQ(k->pos()->Get(i), k->pos()->Get(0)) << tail << " coordinate " << i;
+        ++compared;
+      }
+    }
+  }
+  stop = true;
+  writer.join();
+  EXPECT_GT(compared, 0);
+}
+
 }  // namespace
 }  // namespace nodes_test
 

@@ -296,7 +296,7 @@ NodeStateBase::DlResult NodeStateAxsValuesCommanded::createFB(const std::string&
   flatbuffers::Offset<fbt::DynamicLimitsState> lim;
   const bool wantSrc = fieldRequested(request, T::VT_SRC);
   const bool wantLim = fieldRequested(request, T::VT_LIM);
-  if (wantSrc) src = m_cmdSource.buildTable(builder, *object);
+  if (wantSrc) src = m_cmdSource.buildFB(builder, object);
   if (wantLim) {
     const DlResult result =
         m_limits.buildFB(address, builder, request != nullptr ? request->lim() : nullptr, source, lim, callback);

@@ -267,11 +267,11 @@ NodeStateCmdSource::NodeStateCmdSource(IProviderMgr* mgr) : NodeStateFb(mgr) {
   setInfo("current command source", "cmdSource.bfbs");
 }
 
-flatbuffers::Offset<fbt::CmdSource> NodeStateCmdSource::buildTable(flatbuffers::FlatBufferBuilder& builder,
-                                                                   const IObj& source) {
-  const auto type = builder.CreateString(dia::cmdSourceToString(source.getExecCmdSrcType()));
-  const auto name = builder.CreateString(source.getExecCmdSrcName());
-  const std::uint64_t line = source.getExecCmdSrcLine();
+flatbuffers::Offset<fbt::CmdSource> NodeStateCmdSource::buildFB(flatbuffers::FlatBufferBuilder& builder,
+                                                                const IObj* source) {
+  const auto type = builder.CreateString(dia::cmdSourceToString(source->getExecCmdSrcType()));
+  const auto name = builder.CreateString(source->getExecCmdSrcName());
+  const std::uint64_t line = source->getExecCmdSrcLine();
   fbt::CmdSourceBuilder table(builder);
   if (line != 0) table.add_line(line);
   table.add_name(name);
@@ -280,7 +280,7 @@ flatbuffers::Offset<fbt::CmdSource> NodeStateCmdSource::buildTable(flatbuffers::
 }
 
 void NodeStateCmdSource::buildFB(flatbuffers::FlatBufferBuilder& builder, const IObj& source) {
-  builder.Finish(buildTable(builder, source));
+  builder.Finish(buildFB(builder, &source));
 }
 
 NodeStateBase::DlResult NodeStateCmdSource::createFB(const std::string&, Variant& out, const Variant* input,

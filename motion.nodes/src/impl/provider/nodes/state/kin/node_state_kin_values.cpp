@@ -322,7 +322,7 @@ NodeStateBase::DlResult NodeStateKinValuesCommanded::createFB(const std::string&
   flatbuffers::Offset<flatbuffers::String> cos;
   flatbuffers::Offset<fbt::DynamicLimitsState> lim;
   flatbuffers::Offset<flatbuffers::Vector<double>> pos;
-  if (fieldRequested(request, T::VT_SRC)) src = m_cmdSource.buildTable(builder, *kin);
+  if (fieldRequested(request, T::VT_SRC)) src = m_cmdSource.buildFB(builder, kin);
   if (fieldRequested(request, T::VT_TARGETCOORDSYSTEM)) {
     cos = builder.CreateString(cmd::kin::cmdTargetCOStoString(source->getActiveCmdCOS()));
   }
