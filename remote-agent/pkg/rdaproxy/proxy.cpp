@@ -274,11 +274,18 @@ class AppServer final : public httplib::Server {
   static void unlengthed() {
     if (current_ != nullptr) current_->dropHeadLine("Content-Length: 0");
   }
+  // The answer to a HEAD on its way names no ranges: none are added for it.
+  static void unranged() {
+    if (current_ != nullptr) current_->dropHeadLine("Accept-Ranges: bytes");
+  }
 
   explicit AppServer(std::chrono::milliseconds headLimit) : headLimit_(headLimit) {
     stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     // Called once the head is read, before any of the body.
-    set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+    set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+      // A Range goes to the portal, whose answer is the part asked for: the
+      // library must not cut that answer once more.
+      const_cast<httplib::Request&>(req).ranges.clear();
       if (current_ != nullptr) current_->headRead();
       return HandlerResponse::Unhandled;
     });
@@ -616,6 +623,7 @@ class proxy final : public Proxy {
     }
     openapi::HttpClientOptions options;
     options.tls = certificate_;
+    options.asGiven = true;  // the app's request, with no header it did not send
     if (!text.empty()) {
       openapi::Url url;
       std::string error;
@@ -684,8 +692,20 @@ class proxy final : public Proxy {
         return;
       }
     } else {
+      // A path goes to the portal with its query; a target of another form
+      // (a CONNECT's authority, "*") goes as the app sent it, and of a whole
+      // URL its path and query go.
       std::string target = req.target.empty() ? "/" : req.target;
-      if (target[0] != '/') target = "/" + target;
+      openapi::Url absolute;
+      if (target[0] != '/') {
+        if (target.find("://") != std::string::npos && openapi::Url::parse(target, absolute, error) &&
+            !absolute.scheme.empty() && !absolute.host.empty()) {
+          target = absolute.requestUri();
+        } else {
+          out.target = target;
+          target = "/";
+        }
+      }
       if (!openapi::Url::parse("https://" + host + target, out.url, error)) {
         // A request line whose target is no URL is a bad request of the
         // server itself, before any forwarding.
@@ -747,10 +767,12 @@ class proxy final : public Proxy {
     res.status = answer.StatusCode;
     std::string type;
     std::optional<size_t> length;
+    std::optional<std::string> lengthText;
     for (const auto& [name, value] : answer.Header.fields()) {
       if (strcasecmp(name.c_str(), "Content-Type") == 0) {
         type = value;
       } else if (strcasecmp(name.c_str(), "Content-Length") == 0) {
+        lengthText = value;
         char* end = nullptr;
         const unsigned long long n = std::strtoull(value.c_str(), &end, 10);
         if (end != value.c_str() && *end == '\0') length = static_cast<size_t>(n);
@@ -764,6 +786,7 @@ class proxy final : public Proxy {
                           req.method == "HEAD" || (length && *length == 0);
     if (bodiless) {
       relay->release();
+      if (req.method == "HEAD" && !answer.Header.has("Accept-Ranges")) AppServer::unranged();
       // Type and length stay the portal's: a HEAD answer's length is that
       // of the body a GET would get, which the library writes for none.
       if (req.method == "HEAD" && length && *length > 0 && res.status >= 200 && res.status != 204 &&
@@ -773,8 +796,14 @@ class proxy final : public Proxy {
         if (type.empty()) res.headers.erase("Content-Type");
         return;
       }
+      // Any other answer without a body carries the portal's length as
+      // given (a 304 that of the body it stands for), or none.
       if (!type.empty()) res.set_header("Content-Type", type);
-      if (!length) AppServer::unlengthed();
+      if (lengthText) {
+        res.set_header("Content-Length", *lengthText);
+      } else {
+        AppServer::unlengthed();
+      }
       return;
     }
     // A body cut off, or shorter than announced, ends the app's connection.
