@@ -289,6 +289,26 @@ class AppServer final : public httplib::Server {
       if (current_ != nullptr) current_->headRead();
       return HandlerResponse::Unhandled;
     });
+    // The library answers a Range it cannot read with 416 before any
+    // handler: such a request goes to the portal like any other.
+    set_error_handler(HandlerWithResponse([this](const httplib::Request& req, httplib::Response& res) {
+      if (res.status != 416 || current_ == nullptr || current_->served() || !req.has_header("Range") || !handler_) {
+        return HandlerResponse::Unhandled;
+      }
+      const_cast<httplib::Request&>(req).ranges.clear();
+      current_->headRead();
+      res = httplib::Response();
+      handler_(req, res);
+      return HandlerResponse::Handled;
+    }));
+  }
+  // Serves a request that the library refused before routing it.
+  void setHandler(std::function<void(const httplib::Request&, httplib::Response&)> handler) {
+    handler_ = std::move(handler);
+  }
+  // The request served on this thread has reached its handler.
+  static void serving() {
+    if (current_ != nullptr) current_->serve();
   }
   ~AppServer() override {
     if (stopFd_ >= 0) ::close(stopFd_);
@@ -317,8 +337,11 @@ class AppServer final : public httplib::Server {
       atStart_ = true;
       method_.clear();
       dropped_.clear();
+      served_ = false;
     }
     void spoil() { spoiled_ = true; }
+    void serve() { served_ = true; }
+    bool served() const { return served_; }
     // The connection cannot carry another request.
     bool spoiled() const { return spoiled_; }
     // A header line the library writes of its own accord into the head.
@@ -524,6 +547,7 @@ class AppServer final : public httplib::Server {
     size_t size_ = 0;
     bool atStart_ = false;
     bool spoiled_ = false;
+    bool served_ = false;
     std::vector<std::string> dropped_;
     std::string pending_;  // handed to the library before the socket's bytes
     std::string method_;
@@ -554,6 +578,7 @@ class AppServer final : public httplib::Server {
   static thread_local ConnectionStream* current_;
   std::chrono::milliseconds headLimit_;
   int stopFd_ = -1;
+  std::function<void(const httplib::Request&, httplib::Response&)> handler_;
 };
 
 thread_local AppServer::ConnectionStream* AppServer::current_ = nullptr;
@@ -596,6 +621,7 @@ class proxy final : public Proxy {
     server_->Patch(".*", serveBody);
     server_->Delete(".*", serveBody);
     server_->Options(".*", serve);
+    server_->setHandler(serve);
     // Any other method comes as a POST (see AppServer).
     errno = 0;
     if (!server_->bind_to_port(path_, 80)) {
@@ -654,6 +680,7 @@ class proxy final : public Proxy {
 
  private:
   void ServeHTTP(const httplib::Request& req, httplib::Response& res) {
+    AppServer::serving();
     std::shared_ptr<openapi::StandardHttpClient> transport;
     std::string host;
     {

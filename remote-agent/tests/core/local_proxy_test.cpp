@@ -1150,8 +1150,8 @@ TEST_F(LocalProxy, AnAnswerWithoutBodyCarriesThePortalsLength) {
   }
 }
 
-// A request for a range goes to the portal, and its answer, the part asked
-// for, reaches the app as the portal gave it.
+// A request for a range goes to the portal, whatever the range, and its
+// answer, the part asked for, reaches the app as the portal gave it.
 TEST_F(LocalProxy, ARangeIsThePortalsToCut) {
   RawPortal raw(*ca, "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 2-5/10\r\nContent-Length: 4\r\n"
                      "Connection: close\r\n\r\ncdef");
@@ -1159,7 +1159,7 @@ TEST_F(LocalProxy, ARangeIsThePortalsToCut) {
   make();
   proxy->SetHostAddress(raw.host());
   size_t seen = 0;
-  for (const char* range : {"bytes=2-5", "bytes=0-1,4-5", "bytes=20-30"}) {
+  for (const char* range : {"bytes=2-5", "bytes=0-1,4-5", "bytes=20-30", "pages=1", "bytes=x-"}) {
     SCOPED_TRACE(range);
     const int fd = connectApp(socketPath());
     ASSERT_GE(fd, 0);
