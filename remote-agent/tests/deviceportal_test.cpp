@@ -1,7 +1,17 @@
 #include "orvanet/deviceportal/generated/client.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "../pkg/deviceportal/generated/client_seam.h"
 #include "platform/devservices/device_portal.h"
 #include "test_support.h"
 
@@ -232,4 +242,129 @@ TEST_F(Portal, PartialDeviceStatusIsAJsonArray) {
                       "[{\"name\":\"version\",\"value\":\"1.2\",\"list\":[{\"label\":\"Docs\"}],\"ts\":1700000000}]}]}]\n");
   ASSERT_EQ(portal.deviceStatusUpdates().size(), 1u);
   EXPECT_EQ(portal.deviceStatusUpdates()[0].device, kDevice);
+}
+
+namespace {
+
+// A portal over TLS that sends its one answer from `from` on a byte at a
+// time, a pause between two; the part before goes at once.
+class TricklePortal {
+ public:
+  TricklePortal(dev::TestCa& ca, std::string answer, size_t from, std::chrono::milliseconds pause)
+      : answer_(std::move(answer)), from_(std::min(from, answer_.size())), pause_(pause) {
+    dev::IssuedCertificate cert;
+    ctx_ = SSL_CTX_new(TLS_server_method());
+    bool ok = ctx_ != nullptr && ca.issueServer("trickle-portal", cert) &&
+              SSL_CTX_use_certificate_chain_file(ctx_, cert.certFile.c_str()) == 1 &&
+              SSL_CTX_use_PrivateKey_file(ctx_, cert.keyFile.c_str(), SSL_FILETYPE_PEM) == 1;
+    listener_ = ok ? ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0) : -1;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    ::inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
+    socklen_t len = sizeof addr;
+    ok_ = listener_ >= 0 && ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), len) == 0 &&
+          ::listen(listener_, 4) == 0 && ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) == 0;
+    port_ = ntohs(addr.sin_port);
+    if (ok_) thread_ = std::thread([this] { run(); });
+  }
+  ~TricklePortal() {
+    stop_ = true;
+    if (listener_ >= 0) ::shutdown(listener_, SHUT_RDWR);
+    if (thread_.joinable()) thread_.join();
+    if (listener_ >= 0) ::close(listener_);
+    if (ctx_ != nullptr) SSL_CTX_free(ctx_);
+  }
+  bool ok() const { return ok_; }
+  std::string origin() const { return "https://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  void run() {
+    const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return;
+    SSL* ssl = SSL_new(ctx_);
+    SSL_set_fd(ssl, fd);
+    if (SSL_accept(ssl) == 1) {
+      // The request's head, then the answer.
+      std::string request;
+      char chunk[4096];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        const int got = SSL_read(ssl, chunk, sizeof chunk);
+        if (got <= 0) break;
+        request.append(chunk, static_cast<size_t>(got));
+      }
+      bool open = from_ == 0 || SSL_write(ssl, answer_.data(), static_cast<int>(from_)) > 0;
+      for (size_t at = from_; open && at < answer_.size() && !stop_; ++at) {
+        std::this_thread::sleep_for(pause_);
+        open = SSL_write(ssl, answer_.data() + at, 1) > 0;
+      }
+      SSL_shutdown(ssl);
+    }
+    SSL_free(ssl);
+    ::close(fd);
+  }
+
+  std::string answer_;
+  size_t from_;
+  std::chrono::milliseconds pause_;
+  SSL_CTX* ctx_ = nullptr;
+  int listener_ = -1;
+  int port_ = 0;
+  bool ok_ = false;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// The exchange limit that a test sets, back to its default at the end.
+struct ExchangeLimit {
+  explicit ExchangeLimit(std::chrono::milliseconds limit) { dp::seam::setExchangeLimit(limit); }
+  ~ExchangeLimit() { dp::seam::setExchangeLimit(std::chrono::milliseconds(30000)); }
+};
+
+}  // namespace
+
+// The client's time-out is one limit on the whole exchange: an answer that
+// comes a byte at a time, each well within the limit, ends the call with
+// the time-out once the limit has passed, long before its last byte; an
+// answer that comes at once passes.
+TEST_F(Portal, TheTimeOutLimitsTheWholeExchange) {
+  const ExchangeLimit limit(std::chrono::milliseconds(1000));
+  const std::string body = R"({"cmd":"c","id":"1","ipForWebServer":"w"})";
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+  const auto pause = std::chrono::milliseconds(200);
+  const struct {
+    const char* name;
+    size_t from;  // where the trickle starts
+    bool passes;
+  } cases[] = {
+      {"at once", std::string::npos, true},
+      {"the head a byte at a time", 0, false},
+      {"the body a byte at a time", head.size(), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TricklePortal trickle(ca, head + body, c.from, pause);
+    ASSERT_TRUE(trickle.ok());
+    auto cfg = dp::NewConfiguration();
+    cfg->BasePath = trickle.origin();
+    auto tls = std::make_shared<orvanet::openapi::TlsSettings>();
+    std::string error;
+    ASSERT_TRUE(orvanet::openapi::TlsSettings::fromPemFiles(device.certFile, device.keyFile, ca.caFile(), *tls, error));
+    cfg->HTTPClient = dp::NewPortalHttpClient(tls);
+    auto trickled = dp::NewAPIClient(cfg);
+    const auto start = std::chrono::steady_clock::now();
+    const auto r = trickled->DefaultApi.GetPendingCommand(nullptr);
+    const auto took = std::chrono::steady_clock::now() - start;
+    if (c.passes) {
+      ASSERT_FALSE(r.error) << r.error.message();
+      EXPECT_EQ(r.value.Cmd, "c");
+      EXPECT_EQ(r.value.IPForWebServer, "w");
+      continue;
+    }
+    const size_t trickledBytes = head.size() + body.size() - std::min(c.from, head.size() + body.size());
+    ASSERT_GT(pause * trickledBytes, std::chrono::seconds(8));  // the trickle alone takes that long
+    EXPECT_EQ(r.error.code(), ErrorCode::Timeout) << r.error.message();
+    EXPECT_GE(took, std::chrono::milliseconds(900));
+    EXPECT_LT(took, std::chrono::seconds(5)) << "the call waited for the trickle's end";
+  }
 }

@@ -3,21 +3,26 @@
 #include <httplib.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 namespace orvanet::openapi {
 
 namespace {
 
 // Plain HTTP whose every connection goes to one UNIX socket.
-class UnixClient final : public httplib::ClientImpl {
+class UnixClient : public httplib::ClientImpl {
  public:
   UnixClient(const std::string& host, int port, std::string socketPath)
       : httplib::ClientImpl(host, port), path_(std::move(socketPath)) {}
@@ -34,6 +39,7 @@ class UnixClient final : public httplib::ClientImpl {
       error = httplib::Error::Connection;
       return false;
     }
+    if (socket_options_) socket_options_(fd);
     addr.sun_family = AF_UNIX;
     std::memcpy(addr.sun_path, path_.c_str(), path_.size() + 1);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
@@ -47,6 +53,183 @@ class UnixClient final : public httplib::ClientImpl {
 
  private:
   std::string path_;
+};
+
+// Ends an exchange once its limit has passed, in whichever step it is:
+// the socket in use is shut down, which ends every wait on it. It is held
+// through a duplicate, so that a shut-down never meets a socket that
+// someone else has opened since under the same number.
+class ExchangeLimit {
+ public:
+  explicit ExchangeLimit(std::chrono::steady_clock::time_point end) : end_(end), thread_([this] { run(); }) {}
+  ~ExchangeLimit() { finish(); }
+
+  // The socket the exchange uses from now on (a new one per address tried).
+  void watch(int fd) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (finished_) return;
+    if (held_ >= 0) ::close(held_);
+    held_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (passed_ && held_ >= 0) ::shutdown(held_, SHUT_RDWR);
+  }
+  void finish() {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      if (finished_) return;
+      finished_ = true;
+      changed_.notify_all();
+    }
+    thread_.join();
+    if (held_ >= 0) ::close(held_);
+    held_ = -1;
+  }
+  bool passed() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return passed_;
+  }
+
+ private:
+  void run() {
+    std::unique_lock<std::mutex> guard(lock_);
+    if (changed_.wait_until(guard, end_, [this] { return finished_; })) return;
+    passed_ = true;
+    if (held_ >= 0) ::shutdown(held_, SHUT_RDWR);
+  }
+
+  const std::chrono::steady_clock::time_point end_;
+  mutable std::mutex lock_;
+  std::condition_variable changed_;
+  bool finished_ = false;  // under lock_
+  bool passed_ = false;    // under lock_
+  int held_ = -1;          // under lock_
+  std::thread thread_;
+};
+
+// What of a request's head the HTTP layer wrote of its own accord and the
+// request did not have, and the method it stood in for.
+struct HeadEdit {
+  std::vector<std::string> lines;  // whole header lines, taken out
+  std::string method;              // in place of the request line's first word
+};
+
+// The connection of a request sent as given. The HTTP layer writes a
+// request's head at once, so the first write holds all of it.
+class AsGivenStream final : public httplib::Stream {
+ public:
+  AsGivenStream(int fd, SSL* ssl, std::chrono::microseconds readTimeout, std::chrono::microseconds writeTimeout,
+                const HeadEdit& edit)
+      : fd_(fd), ssl_(ssl), readTimeout_(readTimeout), writeTimeout_(writeTimeout), edit_(edit) {}
+
+  bool is_readable() const override { return (ssl_ != nullptr && SSL_pending(ssl_) > 0) || wait(POLLIN, readTimeout_); }
+  bool is_writable() const override { return wait(POLLOUT, writeTimeout_); }
+  ssize_t read(char* ptr, size_t size) override {
+    const int n = static_cast<int>(std::min<size_t>(size, INT_MAX));
+    for (;;) {
+      if (ssl_ == nullptr) {
+        if (!wait(POLLIN, readTimeout_)) return -1;
+        const ssize_t got = ::recv(fd_, ptr, static_cast<size_t>(n), 0);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        return got;
+      }
+      if (SSL_pending(ssl_) == 0 && !wait(POLLIN, readTimeout_)) return -1;
+      const int got = SSL_read(ssl_, ptr, n);
+      if (got >= 0) return got;  // 0: the peer closed
+      if (!retry(got)) return -1;
+    }
+  }
+  ssize_t write(const char* ptr, size_t size) override {
+    if (headWritten_) return writeAll(ptr, size) ? static_cast<ssize_t>(size) : -1;
+    headWritten_ = true;
+    std::string head(ptr, size);
+    const size_t end = head.find("\r\n\r\n");
+    for (const std::string& line : edit_.lines) {
+      const size_t at = head.find("\r\n" + line + "\r\n");
+      if (at != std::string::npos && end != std::string::npos && at < end) head.erase(at + 2, line.size() + 2);
+    }
+    if (!edit_.method.empty()) head.replace(0, head.find(' '), edit_.method);
+    return writeAll(head.data(), head.size()) ? static_cast<ssize_t>(size) : -1;
+  }
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    ip.clear();
+    port = 0;
+  }
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    ip.clear();
+    port = 0;
+  }
+  socket_t socket() const override { return fd_; }
+
+ private:
+  bool writeAll(const char* ptr, size_t size) {
+    while (size > 0) {
+      if (!wait(POLLOUT, writeTimeout_)) return false;
+      const int n = static_cast<int>(std::min<size_t>(size, INT_MAX));
+      if (ssl_ == nullptr) {
+        const ssize_t sent = ::send(fd_, ptr, static_cast<size_t>(n), MSG_NOSIGNAL);
+        if (sent < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (sent <= 0) return false;
+        ptr += sent;
+        size -= static_cast<size_t>(sent);
+        continue;
+      }
+      const int sent = SSL_write(ssl_, ptr, n);
+      if (sent > 0) {
+        ptr += sent;
+        size -= static_cast<size_t>(sent);
+      } else if (!retry(sent)) {
+        return false;
+      }
+    }
+    return true;
+  }
+  // Whether a TLS call that did not get through may be made again.
+  bool retry(int result) const {
+    switch (SSL_get_error(ssl_, result)) {
+      case SSL_ERROR_WANT_READ:
+        return wait(POLLIN, readTimeout_);
+      case SSL_ERROR_WANT_WRITE:
+        return wait(POLLOUT, writeTimeout_);
+      default:
+        return false;
+    }
+  }
+  bool wait(short events, std::chrono::microseconds limit) const {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      pollfd p{fd_, events, 0};
+      const int rc = ::poll(&p, 1, static_cast<int>(std::max<long long>(0, left.count()) + 1));
+      if (rc < 0 && errno == EINTR) continue;
+      return rc > 0;
+    }
+  }
+
+  int fd_;
+  SSL* ssl_;
+  std::chrono::microseconds readTimeout_;
+  std::chrono::microseconds writeTimeout_;
+  const HeadEdit& edit_;
+  bool headWritten_ = false;
+};
+
+// A client whose requests go out through an AsGivenStream.
+template <class Base>
+class AsGivenClient final : public Base {
+ public:
+  template <class... Args>
+  explicit AsGivenClient(HeadEdit edit, Args&&... args) : Base(std::forward<Args>(args)...), edit_(std::move(edit)) {}
+
+ private:
+  using Socket = typename Base::Socket;
+  bool process_socket(const Socket& socket, std::function<bool(httplib::Stream&)> callback) override {
+    using std::chrono::microseconds;
+    using std::chrono::seconds;
+    AsGivenStream stream(socket.sock, socket.ssl, seconds(this->read_timeout_sec_) + microseconds(this->read_timeout_usec_),
+                         seconds(this->write_timeout_sec_) + microseconds(this->write_timeout_usec_), edit_);
+    return callback(stream);
+  }
+
+  HeadEdit edit_;
 };
 
 std::string methodWord(const std::string& method) {
@@ -313,29 +496,56 @@ Error StandardHttpClient::Stream(const HttpRequest& request, HttpResponse& respo
   milliseconds connectTimeout = options_.connectTimeout;
   milliseconds readTimeout = options_.readTimeout;
   milliseconds writeTimeout = options_.writeTimeout;
+  auto cut = [&](milliseconds left) {
+    connectTimeout = std::min(connectTimeout, left);
+    readTimeout = std::min(readTimeout, left);
+    writeTimeout = std::min(writeTimeout, left);
+  };
+  const auto started = steady_clock::now();
+  if (options_.exchangeTimeout > milliseconds(0)) cut(options_.exchangeTimeout);
   if (request.context) {
     if (Error e = request.context->done()) return Error(e.code(), where + e.message());
     if (const auto& deadline = request.context->deadline()) {
-      const auto left = duration_cast<milliseconds>(*deadline - steady_clock::now()) + milliseconds(1);
-      connectTimeout = std::min(connectTimeout, left);
-      readTimeout = std::min(readTimeout, left);
-      writeTimeout = std::min(writeTimeout, left);
+      cut(duration_cast<milliseconds>(*deadline - steady_clock::now()) + milliseconds(1));
     }
   }
+
+  // What the HTTP layer adds of its own to a request that lacks it, and the
+  // method it reads no answer body for, when the request goes as given.
+  HeadEdit edit;
+  std::string method = request.method;
+  if (options_.asGiven) {
+    const bool bodiless = !request.bodySource && !request.hasBody;
+    if (!request.header.has("Accept")) edit.lines.emplace_back("Accept: */*");
+    if (!request.header.has("User-Agent")) edit.lines.emplace_back("User-Agent: cpp-httplib/" CPPHTTPLIB_VERSION);
+    if (!request.header.has("Content-Type")) edit.lines.emplace_back("Content-Type: text/plain");
+    if (bodiless && !request.header.has("Content-Length")) edit.lines.emplace_back("Content-Length: 0");
+    if (method == "CONNECT") {
+      edit.method = method;
+      method = "POST";
+    }
+  }
+  auto make = [&](auto tag, auto&&... args) -> std::unique_ptr<std::remove_pointer_t<decltype(tag)>> {
+    using Client = std::remove_pointer_t<decltype(tag)>;
+    if (options_.asGiven) {
+      return std::make_unique<AsGivenClient<Client>>(edit, std::forward<decltype(args)>(args)...);
+    }
+    return std::make_unique<Client>(std::forward<decltype(args)>(args)...);
+  };
 
   const Url& url = request.url;
   std::unique_ptr<httplib::ClientImpl> client;
   if (!options_.unixSocket.empty()) {
-    client = std::make_unique<UnixClient>(url.hostname().empty() ? "localhost" : url.hostname(), url.port(),
-                                          options_.unixSocket);
+    client = make(static_cast<UnixClient*>(nullptr), url.hostname().empty() ? "localhost" : url.hostname(), url.port(),
+                  options_.unixSocket);
   } else if (url.scheme == "https") {
     std::unique_ptr<httplib::SSLClient> ssl;
     const TlsSettings* tls = options_.tls.get();
     if (tls != nullptr && tls->certificate && tls->privateKey) {
-      ssl = std::make_unique<httplib::SSLClient>(url.hostname(), url.port(), tls->certificate.get(),
-                                                 tls->privateKey.get());
+      ssl = make(static_cast<httplib::SSLClient*>(nullptr), url.hostname(), url.port(), tls->certificate.get(),
+                 tls->privateKey.get());
     } else {
-      ssl = std::make_unique<httplib::SSLClient>(url.hostname(), url.port());
+      ssl = make(static_cast<httplib::SSLClient*>(nullptr), url.hostname(), url.port());
     }
     if (!ssl->is_valid() || (tls != nullptr && !applyTls(*ssl, *tls))) {
       return Error(ErrorCode::Tls, where + "TLS settings refused");
@@ -343,7 +553,7 @@ Error StandardHttpClient::Stream(const HttpRequest& request, HttpResponse& respo
     ssl->enable_server_certificate_verification(true);
     client = std::move(ssl);
   } else if (url.scheme == "http") {
-    client = std::make_unique<httplib::ClientImpl>(url.hostname(), url.port());
+    client = make(static_cast<httplib::ClientImpl*>(nullptr), url.hostname(), url.port());
   } else {
     return Error(ErrorCode::Transport, where + "unsupported protocol scheme \"" + url.scheme + "\"");
   }
@@ -389,8 +599,8 @@ Error StandardHttpClient::Stream(const HttpRequest& request, HttpResponse& respo
   }
 
   httplib::Request req;
-  req.method = request.method;
-  req.path = url.requestUri();
+  req.method = method;
+  req.path = request.target ? *request.target : url.requestUri();
   for (const auto& [name, value] : request.header.fields()) req.headers.emplace(name, value);
   if (!request.header.has("Host")) req.headers.emplace("Host", url.host.empty() ? "localhost" : url.host);
   if (request.hasBody) req.body = request.body;
@@ -456,10 +666,16 @@ Error StandardHttpClient::Stream(const HttpRequest& request, HttpResponse& respo
     if (handle->state_->stopped) return Error(ErrorCode::Cancelled, where + "stopped");
     handle->state_->client = client.get();
   }
+  std::optional<ExchangeLimit> limit;
+  if (options_.exchangeTimeout > milliseconds(0)) {
+    limit.emplace(started + options_.exchangeTimeout);
+    client->set_socket_options([&limit](socket_t fd) { limit->watch(fd); });
+  }
   httplib::Response res;
   httplib::Error err = httplib::Error::Success;
-  const auto started = steady_clock::now();
+  const auto sent = steady_clock::now();
   const bool ok = client->send(req, res, err);
+  if (limit) limit->finish();
   if (handle != nullptr) {
     std::lock_guard<std::mutex> guard(handle->state_->lock);
     handle->state_->client = nullptr;
@@ -472,6 +688,10 @@ Error StandardHttpClient::Stream(const HttpRequest& request, HttpResponse& respo
   }
   if (ok || err == httplib::Error::Success) return Error();
 
+  if (limit && limit->passed()) {
+    return Error(ErrorCode::Timeout, where + "time-out: the exchange took longer than " +
+                                         std::to_string(options_.exchangeTimeout.count()) + " ms");
+  }
   if (sourceFailed) return Error(ErrorCode::Transport, where + "request body cut off");
   if (contextEnded && request.context) {
     const Error e = request.context->done();
@@ -494,7 +714,7 @@ Error StandardHttpClient::Stream(const HttpRequest& request, HttpResponse& respo
     case httplib::Error::SSLLoadingCerts:
       return Error(ErrorCode::Tls, where + "TLS handshake failed");
     case httplib::Error::Read:
-      if (steady_clock::now() - started >= readTimeout * 9 / 10) {
+      if (steady_clock::now() - sent >= readTimeout * 9 / 10) {
         return Error(ErrorCode::Timeout, where + "read time-out");
       }
       return Error(ErrorCode::Transport, where + "read failed or truncated answer");

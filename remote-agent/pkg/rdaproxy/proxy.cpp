@@ -274,14 +274,41 @@ class AppServer final : public httplib::Server {
   static void unlengthed() {
     if (current_ != nullptr) current_->dropHeadLine("Content-Length: 0");
   }
+  // The answer to a HEAD on its way names no ranges: none are added for it.
+  static void unranged() {
+    if (current_ != nullptr) current_->dropHeadLine("Accept-Ranges: bytes");
+  }
 
   explicit AppServer(std::chrono::milliseconds headLimit) : headLimit_(headLimit) {
     stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     // Called once the head is read, before any of the body.
-    set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+    set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+      // A Range goes to the portal, whose answer is the part asked for: the
+      // library must not cut that answer once more.
+      const_cast<httplib::Request&>(req).ranges.clear();
       if (current_ != nullptr) current_->headRead();
       return HandlerResponse::Unhandled;
     });
+    // The library answers a Range it cannot read with 416 before any
+    // handler: such a request goes to the portal like any other.
+    set_error_handler(HandlerWithResponse([this](const httplib::Request& req, httplib::Response& res) {
+      if (res.status != 416 || current_ == nullptr || current_->served() || !req.has_header("Range") || !handler_) {
+        return HandlerResponse::Unhandled;
+      }
+      const_cast<httplib::Request&>(req).ranges.clear();
+      current_->headRead();
+      res = httplib::Response();
+      handler_(req, res);
+      return HandlerResponse::Handled;
+    }));
+  }
+  // Serves a request that the library refused before routing it.
+  void setHandler(std::function<void(const httplib::Request&, httplib::Response&)> handler) {
+    handler_ = std::move(handler);
+  }
+  // The request served on this thread has reached its handler.
+  static void serving() {
+    if (current_ != nullptr) current_->serve();
   }
   ~AppServer() override {
     if (stopFd_ >= 0) ::close(stopFd_);
@@ -310,8 +337,11 @@ class AppServer final : public httplib::Server {
       atStart_ = true;
       method_.clear();
       dropped_.clear();
+      served_ = false;
     }
     void spoil() { spoiled_ = true; }
+    void serve() { served_ = true; }
+    bool served() const { return served_; }
     // The connection cannot carry another request.
     bool spoiled() const { return spoiled_; }
     // A header line the library writes of its own accord into the head.
@@ -517,6 +547,7 @@ class AppServer final : public httplib::Server {
     size_t size_ = 0;
     bool atStart_ = false;
     bool spoiled_ = false;
+    bool served_ = false;
     std::vector<std::string> dropped_;
     std::string pending_;  // handed to the library before the socket's bytes
     std::string method_;
@@ -547,6 +578,7 @@ class AppServer final : public httplib::Server {
   static thread_local ConnectionStream* current_;
   std::chrono::milliseconds headLimit_;
   int stopFd_ = -1;
+  std::function<void(const httplib::Request&, httplib::Response&)> handler_;
 };
 
 thread_local AppServer::ConnectionStream* AppServer::current_ = nullptr;
@@ -589,6 +621,7 @@ class proxy final : public Proxy {
     server_->Patch(".*", serveBody);
     server_->Delete(".*", serveBody);
     server_->Options(".*", serve);
+    server_->setHandler(serve);
     // Any other method comes as a POST (see AppServer).
     errno = 0;
     if (!server_->bind_to_port(path_, 80)) {
@@ -616,6 +649,7 @@ class proxy final : public Proxy {
     }
     openapi::HttpClientOptions options;
     options.tls = certificate_;
+    options.asGiven = true;  // the app's request, with no header it did not send
     if (!text.empty()) {
       openapi::Url url;
       std::string error;
@@ -646,6 +680,7 @@ class proxy final : public Proxy {
 
  private:
   void ServeHTTP(const httplib::Request& req, httplib::Response& res) {
+    AppServer::serving();
     std::shared_ptr<openapi::StandardHttpClient> transport;
     std::string host;
     {
@@ -684,8 +719,20 @@ class proxy final : public Proxy {
         return;
       }
     } else {
+      // A path goes to the portal with its query; a target of another form
+      // (a CONNECT's authority, "*") goes as the app sent it, and of a whole
+      // URL its path and query go.
       std::string target = req.target.empty() ? "/" : req.target;
-      if (target[0] != '/') target = "/" + target;
+      openapi::Url absolute;
+      if (target[0] != '/') {
+        if (target.find("://") != std::string::npos && openapi::Url::parse(target, absolute, error) &&
+            !absolute.scheme.empty() && !absolute.host.empty()) {
+          target = absolute.requestUri();
+        } else {
+          out.target = target;
+          target = "/";
+        }
+      }
       if (!openapi::Url::parse("https://" + host + target, out.url, error)) {
         // A request line whose target is no URL is a bad request of the
         // server itself, before any forwarding.
@@ -747,10 +794,12 @@ class proxy final : public Proxy {
     res.status = answer.StatusCode;
     std::string type;
     std::optional<size_t> length;
+    std::optional<std::string> lengthText;
     for (const auto& [name, value] : answer.Header.fields()) {
       if (strcasecmp(name.c_str(), "Content-Type") == 0) {
         type = value;
       } else if (strcasecmp(name.c_str(), "Content-Length") == 0) {
+        lengthText = value;
         char* end = nullptr;
         const unsigned long long n = std::strtoull(value.c_str(), &end, 10);
         if (end != value.c_str() && *end == '\0') length = static_cast<size_t>(n);
@@ -764,6 +813,7 @@ class proxy final : public Proxy {
                           req.method == "HEAD" || (length && *length == 0);
     if (bodiless) {
       relay->release();
+      if (req.method == "HEAD" && !answer.Header.has("Accept-Ranges")) AppServer::unranged();
       // Type and length stay the portal's: a HEAD answer's length is that
       // of the body a GET would get, which the library writes for none.
       if (req.method == "HEAD" && length && *length > 0 && res.status >= 200 && res.status != 204 &&
@@ -773,8 +823,14 @@ class proxy final : public Proxy {
         if (type.empty()) res.headers.erase("Content-Type");
         return;
       }
+      // Any other answer without a body carries the portal's length as
+      // given (a 304 that of the body it stands for), or none.
       if (!type.empty()) res.set_header("Content-Type", type);
-      if (!length) AppServer::unlengthed();
+      if (lengthText) {
+        res.set_header("Content-Length", *lengthText);
+      } else {
+        AppServer::unlengthed();
+      }
       return;
     }
     // A body cut off, or shorter than announced, ends the app's connection.

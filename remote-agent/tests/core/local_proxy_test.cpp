@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -992,4 +993,185 @@ TEST_F(LocalProxy, AHeadAnswerLeavesTheConnectionAtTheNextRequest) {
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].first.substr(0, 16), "HEAD /item HTTP/");
   EXPECT_EQ(requests[1].first.substr(0, 15), "GET /item HTTP/");
+}
+
+namespace {
+
+// The names of a head's header lines, in their order.
+std::vector<std::string> headerNames(const std::string& message) {
+  std::vector<std::string> names;
+  const size_t end = message.find("\r\n\r\n");
+  for (size_t at = message.find("\r\n"); at != std::string::npos && at < end;) {
+    const size_t next = message.find("\r\n", at + 2);
+    const std::string line = message.substr(at + 2, next - at - 2);
+    names.push_back(line.substr(0, line.find(':')));
+    at = next;
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+// The portal gets the app's own headers and the forwarding ones, and none
+// that the app did not send: no Accept, User-Agent, type or zero length of
+// the transport's; those the app sent itself go as sent.
+TEST_F(LocalProxy, TheAppsHeadersGoOnAndNoneOfTheTransportsOwn) {
+  RawPortal raw(*ca, kRawAnswer);
+  ASSERT_TRUE(raw.ok());
+  make();
+  proxy->SetHostAddress(raw.host());
+  const std::vector<std::string> forwarding = {"Connection", "Host", "X-App", "X-Forwarded-Host", "X-Forwarded-Proto"};
+  const struct {
+    std::string name, request;
+    std::vector<std::string> added;  // besides the forwarding ones
+    std::string accept, agent, type, length;
+  } cases[] = {
+      {"a bare GET", "GET /h HTTP/1.1\r\nHost: app\r\nX-App: a1\r\n\r\n", {}, "", "", "", ""},
+      {"a POST without body", "POST /h HTTP/1.1\r\nHost: app\r\nX-App: a1\r\n\r\n", {}, "", "", "", ""},
+      {"a body without type", "PUT /h HTTP/1.1\r\nHost: app\r\nX-App: a1\r\nContent-Length: 3\r\n\r\nabc",
+       {"Content-Length"}, "", "", "", "3"},
+      {"a JSON body", "POST /h HTTP/1.1\r\nHost: app\r\nX-App: a1\r\nContent-Type: application/json\r\n"
+       "Content-Length: 2\r\n\r\n{}", {"Content-Length", "Content-Type"}, "", "", "application/json", "2"},
+      {"the transport's values sent by the app",
+       "GET /h HTTP/1.1\r\nHost: app\r\nX-App: a1\r\nAccept: */*\r\nUser-Agent: cpp-httplib/" CPPHTTPLIB_VERSION
+       "\r\n\r\n",
+       {"Accept", "User-Agent"}, "*/*", "cpp-httplib/" CPPHTTPLIB_VERSION, "", ""},
+      {"the app's own values", "GET /h HTTP/1.1\r\nHost: app\r\nX-App: a1\r\nAccept: text/html\r\nUser-Agent: app/2\r\n\r\n",
+       {"Accept", "User-Agent"}, "text/html", "app/2", "", ""},
+  };
+  size_t seen = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int fd = connectApp(socketPath());
+    ASSERT_GE(fd, 0);
+    const std::string answer = roundTrip(fd, c.request);
+    ::close(fd);
+    EXPECT_EQ(answer.substr(0, answer.find("\r\n")), "HTTP/1.1 207 Multi-Status") << answer;
+    const auto got = raw.requests();
+    ASSERT_EQ(got.size(), ++seen);
+    const std::string& request = got.back().first;
+    std::vector<std::string> names = forwarding;
+    names.insert(names.end(), c.added.begin(), c.added.end());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(headerNames(request), names) << request;
+    EXPECT_EQ(RawPortal::header(request, "Accept"), c.accept);
+    EXPECT_EQ(RawPortal::header(request, "User-Agent"), c.agent);
+    EXPECT_EQ(RawPortal::header(request, "Content-Type"), c.type);
+    EXPECT_EQ(RawPortal::header(request, "Content-Length"), c.length);
+    EXPECT_EQ(RawPortal::header(request, "X-App"), "a1");
+  }
+}
+
+// A request target that is no path goes as the app sent it (a CONNECT's
+// authority, "*"), and of a whole URL its path and query go to the portal;
+// the answer comes back with its body, a CONNECT's too.
+TEST_F(LocalProxy, ATargetOfAnotherFormGoesAsSentAndItsAnswerWhole) {
+  RawPortal raw(*ca, kRawAnswer);
+  ASSERT_TRUE(raw.ok());
+  make();
+  proxy->SetHostAddress(raw.host());
+  const struct {
+    std::string request, line;  // as the app sends it, as the portal gets it
+  } cases[] = {
+      {"CONNECT other.example:443 HTTP/1.1\r\nHost: other.example:443\r\n\r\n", "CONNECT other.example:443 HTTP/1.1"},
+      {"CONNECT other.example:443 HTTP/1.1\r\nHost: other.example:443\r\nContent-Length: 4\r\n\r\nping",
+       "CONNECT other.example:443 HTTP/1.1"},
+      {"OPTIONS * HTTP/1.1\r\nHost: app\r\n\r\n", "OPTIONS * HTTP/1.1"},
+      {"GET https://app.example/abs/x?q=1 HTTP/1.1\r\nHost: app.example\r\n\r\n", "GET /abs/x?q=1 HTTP/1.1"},
+  };
+  size_t seen = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const int fd = connectApp(socketPath());
+    ASSERT_GE(fd, 0);
+    const std::string answer = roundTrip(fd, c.request);
+    ::close(fd);
+    EXPECT_EQ(answer.substr(0, answer.find("\r\n")), "HTTP/1.1 207 Multi-Status") << answer;
+    EXPECT_EQ(RawPortal::header(answer, "Content-Length"), "9") << answer;
+    EXPECT_EQ(RawPortal::body(answer), "<answer/>") << answer;
+    const auto got = raw.requests();
+    ASSERT_EQ(got.size(), ++seen);
+    const std::string& request = got.back().first;
+    EXPECT_EQ(request.substr(0, request.find("\r\n")), c.line) << request;
+    EXPECT_EQ(RawPortal::header(request, "Host"), raw.host());
+    EXPECT_EQ(RawPortal::body(request), RawPortal::body(c.request));
+    EXPECT_EQ(RawPortal::header(request, "Content-Length"), RawPortal::header(c.request, "Content-Length"));
+  }
+  EXPECT_EQ(portal->requestCount(), 0u);
+}
+
+// An answer without a body carries the portal's length as given, a 304
+// that of the body it stands for, and no header the portal did not give;
+// the app's connection goes on with its next request.
+TEST_F(LocalProxy, AnAnswerWithoutBodyCarriesThePortalsLength) {
+  const struct {
+    const char* method;
+    std::string answer;
+    const char* status;
+    const char* length;
+  } cases[] = {
+      {"GET", "HTTP/1.1 304 Not Modified\r\nETag: \"e1\"\r\nContent-Length: 42\r\nConnection: close\r\n\r\n",
+       "HTTP/1.1 304 Not Modified", "42"},
+      {"HEAD", "HTTP/1.1 304 Not Modified\r\nETag: \"e1\"\r\nContent-Length: 42\r\nConnection: close\r\n\r\n",
+       "HTTP/1.1 304 Not Modified", "42"},
+      {"GET", "HTTP/1.1 204 No Content\r\nETag: \"e1\"\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
+       "HTTP/1.1 204 No Content", "0"},
+      {"GET", "HTTP/1.1 304 Not Modified\r\nETag: \"e1\"\r\nConnection: close\r\n\r\n", "HTTP/1.1 304 Not Modified", ""},
+      {"HEAD", "HTTP/1.1 200 OK\r\nETag: \"e1\"\r\nContent-Length: 42\r\nConnection: close\r\n\r\n", "HTTP/1.1 200 OK",
+       "42"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.answer.substr(0, c.answer.find("\r\n")) + " " + c.length);
+    RawPortal raw(*ca, c.answer);
+    ASSERT_TRUE(raw.ok());
+    make();
+    proxy->SetHostAddress(raw.host());
+    const int fd = connectApp(socketPath());
+    ASSERT_GE(fd, 0);
+    for (int round = 0; round < 2; ++round) {
+      std::string answer;
+      const std::string request = std::string(c.method) + " /item HTTP/1.1\r\nHost: app\r\nIf-None-Match: \"e1\"\r\n\r\n";
+      ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+      readUntil(fd, answer, [&answer] { return answer.find("\r\n\r\n") != std::string::npos; });
+      EXPECT_EQ(answer.substr(0, answer.find("\r\n")), c.status) << answer;
+      EXPECT_EQ(RawPortal::header(answer, "ETag"), "\"e1\"") << answer;
+      EXPECT_EQ(RawPortal::header(answer, "Content-Length"), c.length) << answer;
+      // Besides the portal's: only the app's connection's own.
+      for (const std::string& name : headerNames(answer)) {
+        EXPECT_TRUE(name == "ETag" || name == "Content-Length" || name == "Connection" || name == "Keep-Alive")
+            << name << " in " << answer;
+      }
+      EXPECT_EQ(RawPortal::body(answer), "") << answer;
+    }
+    ::close(fd);
+    proxy.reset();
+    EXPECT_EQ(raw.requests().size(), 2u);
+  }
+}
+
+// A request for a range goes to the portal, whatever the range, and its
+// answer, the part asked for, reaches the app as the portal gave it.
+TEST_F(LocalProxy, ARangeIsThePortalsToCut) {
+  RawPortal raw(*ca, "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 2-5/10\r\nContent-Length: 4\r\n"
+                     "Connection: close\r\n\r\ncdef");
+  ASSERT_TRUE(raw.ok());
+  make();
+  proxy->SetHostAddress(raw.host());
+  size_t seen = 0;
+  for (const char* range : {"bytes=2-5", "bytes=0-1,4-5", "bytes=20-30", "pages=1", "bytes=x-"}) {
+    SCOPED_TRACE(range);
+    const int fd = connectApp(socketPath());
+    ASSERT_GE(fd, 0);
+    const std::string answer = roundTrip(fd, std::string("GET /r HTTP/1.1\r\nHost: app\r\nRange: ") + range + "\r\n\r\n");
+    ::close(fd);
+    EXPECT_EQ(answer.substr(0, answer.find("\r\n")), "HTTP/1.1 206 Partial Content") << answer;
+    EXPECT_EQ(RawPortal::header(answer, "Content-Range"), "bytes 2-5/10") << answer;
+    EXPECT_EQ(answer.find("Content-Range", answer.find("Content-Range") + 1), std::string::npos) << answer;
+    EXPECT_EQ(RawPortal::header(answer, "Content-Length"), "4") << answer;
+    EXPECT_EQ(RawPortal::body(answer), "cdef") << answer;
+    const auto got = raw.requests();
+    ASSERT_EQ(got.size(), ++seen);
+    EXPECT_EQ(RawPortal::header(got.back().first, "Range"), range);
+  }
 }

@@ -42,7 +42,7 @@ enum class ErrorCode : int32_t {
   InvalidArgument = 1,   // an argument or option of the wrong kind, an id too long
   RequestBuild = 2,      // the request could not be built (URL, body, form, header)
   Transport = 3,         // connection refused, reset, TLS failure
-  Timeout = 4,           // connect or read time-out, or the context's deadline
+  Timeout = 4,           // connect or read time-out, the exchange's limit, or the context's deadline
   BodyTooLarge = 5,      // the answer's body exceeded the client's bound
   Status = 6,            // an answer with status 300 or more
   Decode = 7,            // a success answer that could not be decoded
@@ -220,6 +220,9 @@ struct HttpRequest {
   // chunks. Used by StandardHttpClient::Stream.
   BodySource bodySource;
   std::optional<uint64_t> bodySourceLength;
+  // The request line's target when it is no path (a CONNECT's authority,
+  // "*"): sent as it stands, in place of the URL's path and query.
+  std::optional<std::string> target;
 };
 
 struct HttpResponse {

@@ -65,6 +65,10 @@ struct HttpClientOptions {
   std::chrono::milliseconds connectTimeout{10000};
   std::chrono::milliseconds readTimeout{30000};
   std::chrono::milliseconds writeTimeout{30000};
+  // When set, one limit on the whole exchange (connect, request and the
+  // whole answer): the three above are cut to what is left of it, and the
+  // exchange ends with Timeout once it has passed, in whichever step.
+  std::chrono::milliseconds exchangeTimeout{0};
   // Longest answer body; a longer one ends the call with BodyTooLarge.
   size_t maxBodyBytes = 8u << 20;
   std::shared_ptr<const TlsSettings> tls;
@@ -76,6 +80,11 @@ struct HttpClientOptions {
   // When set, every request goes through this proxy, whatever the
   // environment says.
   std::optional<Url> proxy;
+  // The request goes out as given: its method, target and headers, with
+  // none of the HTTP layer's own (Accept, User-Agent, a type or a length of
+  // zero for a request that has none), and the body of every answer is
+  // read, a CONNECT's too.
+  bool asGiven = false;
 };
 
 // Lets another thread end a running exchange.

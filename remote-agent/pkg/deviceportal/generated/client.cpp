@@ -1,5 +1,7 @@
 #include "orvanet/deviceportal/generated/client.h"
 
+#include "client_seam.h"
+
 namespace deviceportalclient {
 
 using orvanet::openapi::Call;
@@ -27,6 +29,14 @@ Call jsonCall(const std::string& method, std::string url, std::set<int> errors) 
 
 std::string basePath(const APIClient& client) { return Tag::configuration(client)->BasePath; }
 
+// One limit on a whole exchange with the portal: 30 s, unless a test
+// program's hook names another.
+std::chrono::milliseconds exchangeLimit() {
+  long long ms = 30000;
+  if (orvanet_deviceportal_exchange_limit_seam != nullptr) orvanet_deviceportal_exchange_limit_seam(&ms);
+  return std::chrono::milliseconds(ms);
+}
+
 }  // namespace
 
 std::shared_ptr<Configuration> NewConfiguration() {
@@ -40,9 +50,11 @@ std::shared_ptr<APIClient> NewAPIClient(std::shared_ptr<Configuration> cfg) {
 std::shared_ptr<orvanet::openapi::StandardHttpClient> NewPortalHttpClient(
     std::shared_ptr<const orvanet::openapi::TlsSettings> tls, std::optional<orvanet::openapi::Url> proxy) {
   orvanet::openapi::HttpClientOptions options;
-  options.connectTimeout = std::chrono::milliseconds(30000);
-  options.readTimeout = std::chrono::milliseconds(30000);
-  options.writeTimeout = std::chrono::milliseconds(30000);
+  const std::chrono::milliseconds limit = exchangeLimit();
+  options.exchangeTimeout = limit;
+  options.connectTimeout = limit;
+  options.readTimeout = limit;
+  options.writeTimeout = limit;
   options.tls = std::move(tls);
   options.proxy = std::move(proxy);
   return std::make_shared<orvanet::openapi::StandardHttpClient>(options);
