@@ -1090,6 +1090,70 @@ struct StandStill {
   }
 };
 
+// A frame that reports the state it is given: a live command is shown state
+// changes that its own run did not make.
+class StateFrame : public cmd::ICmdFrame {
+ public:
+  explicit StateFrame(cmd::CmdState state) : m_state(state) {}
+  cmd::ICmd* getCommand() override { return nullptr; }
+  std::uint64_t getId() const override { return 0; }
+  cmd::ICmdFrame* getNext() override { return nullptr; }
+  cmd::ICmdFrame* getPrev() override { return nullptr; }
+  void setSourceInfo(dia::CmdSourceType, const char*, std::uint32_t) override {}
+  dia::CmdSourceInfoInternal getSourceInfo() const override { return {}; }
+  cmd::CmdState getCmdState() const override { return m_state; }
+  void setCmdState(cmd::CmdState state) override { m_state = state; }
+  bool getCmdFrameFlag(cmd::CmdFrameFlags) const override { return false; }
+  void setCmdFrameFlag(cmd::CmdFrameFlags, bool) override {}
+  std::uint64_t getSubId() const override { return 0; }
+  std::uint64_t getOtherParentCmdId() const override { return 0; }
+  void setSubId(std::uint64_t) override {}
+  void setOtherParentCmdId(std::uint64_t) override {}
+
+ private:
+  cmd::CmdState m_state;
+};
+
+// New state, the state it left, and whether the drive is to be told. Only
+// the change from ACTIVE to ABORTED or OUTDATED counts, also for a command
+// that has been active before.
+struct StatePair {
+  cmd::CmdState now;
+  cmd::CmdState before;
+  bool acts;
+};
+constexpr StatePair kStatePairs[] = {
+    {cmd::CmdState::ABORTED, cmd::CmdState::ACTIVE, true},
+    {cmd::CmdState::OUTDATED, cmd::CmdState::ACTIVE, true},
+    {cmd::CmdState::DONE, cmd::CmdState::ACTIVE, false},
+    {cmd::CmdState::ABORTED, cmd::CmdState::PREPARED, false},
+    {cmd::CmdState::ABORTED, cmd::CmdState::INBUFFER, false},
+    {cmd::CmdState::OUTDATED, cmd::CmdState::CREATED, false},
+    {cmd::CmdState::ABORTED, cmd::CmdState::DONE, false},
+    {cmd::CmdState::OUTDATED, cmd::CmdState::DONE, false},
+    {cmd::CmdState::OUTDATED, cmd::CmdState::ABORTED, false},
+    {cmd::CmdState::ACTIVE, cmd::CmdState::PREPARED, false},
+};
+
+// Shows the active command of `axis` each pair, each time after a change
+// to ACTIVE, so that the command has always been active before; `count` is
+// what the drive has seen, `perChange` what one change that counts adds.
+void expectReactionsToStatePairs(IObj* axis, const std::function<int()>& count, int perChange) {
+  cmd::ICmdFrame* active = axis->getActiveCommand();
+  ASSERT_NE(active, nullptr);
+  cmd::ICmd* command = active->getCommand();
+  ASSERT_NE(command, nullptr);
+  for (const StatePair& p : kStatePairs) {
+    StateFrame activated(cmd::CmdState::ACTIVE);
+    command->onCmdStateChanged(activated, cmd::CmdState::PREPARED);
+    const int before = count();
+    StateFrame frame(p.now);
+    command->onCmdStateChanged(frame, p.before);
+    EXPECT_EQ(count() - before, p.acts ? perChange : 0)
+        << "new " << static_cast<int>(p.now) << ", old " << static_cast<int>(p.before);
+  }
+}
+
 TEST_F(DriveCmdKernelTest, SetIpoPosFromActPosWaitsForStandStillAndRefusesAMovingDrive) {
   ASSERT_EQ(cmp->start(), 0) << traced();
   IObj* axis = runAxis("Drv");
@@ -1160,10 +1224,8 @@ TEST_F(DriveCmdKernelTest, SetIpoPosFromActPosOnAProfileWithoutCommandTableSkips
   EXPECT_FALSE(trace.contains("axis is standstill!")) << traced();
 }
 
-// The kernel hands the command its new state where the old one belongs, so
-// the command keeps for itself that it was active: an abort of the active
-// command resets the profile's stand-still check once, an abort before it
-// became active does not.
+// An abort of the active command resets the profile's stand-still check
+// once.
 TEST_F(DriveCmdKernelTest, AbortingAnActiveSetIpoPosFromActPosResetsTheStandStillCheck) {
   ASSERT_EQ(cmp->start(), 0) << traced();
   IObj* axis = runAxis("Drv");
@@ -1196,6 +1258,66 @@ TEST_F(DriveCmdKernelTest, AbortingAnActiveSetIpoPosFromActPosResetsTheStandStil
   EXPECT_GE(cmdState(axis, id), static_cast<std::uint32_t>(cmd::CmdState::ABORTED));
   EXPECT_EQ(StandStill::resets, 1) << "the stand-still check is reset once";
   EXPECT_TRUE(trace.contains("Reset axisprofile commands CheckStandStill.")) << traced();
+  StandStill::busy = 0;
+}
+
+// Aborted before it became active, the command leaves the profile's
+// stand-still check alone.
+TEST_F(DriveCmdKernelTest, AbortingASetIpoPosFromActPosBeforeItIsActiveLeavesTheStandStillCheckAlone) {
+  ASSERT_EQ(cmp->start(), 0) << traced();
+  IObj* axis = runAxis("Drv");
+  sim::SimDrive* drive = driveOf("Drv");
+  ASSERT_NE(drive, nullptr);
+  drive->command.checkStandStill = &StandStill::check;
+  drive->command.resetAxisProfileCommandState = &StandStill::reset;
+  powerOn("Drv");
+  StandStill::busy = 1000000;
+  StandStill::resets = 0;
+  MotionCmdIfT* t = motionCmd.getMotionCmdIf();
+  using SetIpoFn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*, uint8_t, uint64_t*);
+  auto setIpo = reinterpret_cast<SetIpoFn>(t->axsSetIpoPosFromActPos);
+  std::uint64_t id = 0;
+  ASSERT_EQ(setIpo(t->handle, &src, "Drv", 1, &id), 0x100000u);
+  ASSERT_LT(cmdState(axis, id), static_cast<std::uint32_t>(cmd::CmdState::ACTIVE));
+  trace.clear();
+  const MovDynamicBreakLimits brake{10.0, 0.0, 0.0};
+  std::uint64_t abortId = 0;
+  ASSERT_EQ(t->axsAbortCmd(t->handle, &src, "Drv", &brake, &abortId), 0x100000u)
+      << axis->getDiagnosis()->getDescription();
+  for (int i = 0; i < 20; ++i) {
+    prepare(axis);
+    kernel->system.getExecute()->singleCycle();
+  }
+  EXPECT_GE(cmdState(axis, id), static_cast<std::uint32_t>(cmd::CmdState::ABORTED));
+  EXPECT_EQ(StandStill::resets, 0);
+  EXPECT_FALSE(trace.contains("Reset axisprofile commands CheckStandStill.")) << traced();
+  StandStill::busy = 0;
+}
+
+// The active command told of each change of state: the stand-still check is
+// reset only on the change from active to aborted or outdated.
+TEST_F(DriveCmdKernelTest, SetIpoPosFromActPosResetsTheStandStillCheckOnlyWhenLeavingActive) {
+  ASSERT_EQ(cmp->start(), 0) << traced();
+  IObj* axis = runAxis("Drv");
+  sim::SimDrive* drive = driveOf("Drv");
+  ASSERT_NE(drive, nullptr);
+  drive->command.checkStandStill = &StandStill::check;
+  drive->command.resetAxisProfileCommandState = &StandStill::reset;
+  powerOn("Drv");
+  StandStill::busy = 1000000;
+  StandStill::resets = 0;
+  MotionCmdIfT* t = motionCmd.getMotionCmdIf();
+  using SetIpoFn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*, uint8_t, uint64_t*);
+  auto setIpo = reinterpret_cast<SetIpoFn>(t->axsSetIpoPosFromActPos);
+  std::uint64_t id = 0;
+  ASSERT_EQ(setIpo(t->handle, &src, "Drv", 1, &id), 0x100000u);
+  for (int i = 0; i < 50 && cmdState(axis, id) != static_cast<std::uint32_t>(cmd::CmdState::ACTIVE); ++i) {
+    prepare(axis);
+    kernel->system.getExecute()->singleCycle();
+  }
+  ASSERT_EQ(cmdState(axis, id), static_cast<std::uint32_t>(cmd::CmdState::ACTIVE));
+  ASSERT_EQ(StandStill::resets, 0);
+  expectReactionsToStatePairs(axis, [] { return StandStill::resets.load(); }, 1);
   StandStill::busy = 0;
 }
 
