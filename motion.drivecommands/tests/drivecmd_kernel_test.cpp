@@ -4208,6 +4208,66 @@ TEST_F(CtrlHomingTest, AbortingWhileTheDriveSetsTheReferenceResetsItsCommand) {
   EXPECT_TRUE(trace.contains("Clear state of SetReferencingPosition on profile"));
 }
 
+// Aborted before it became active, the command leaves the drive's busy
+// referencing alone.
+TEST_F(CtrlHomingTest, AbortingBeforeItIsActiveLeavesTheDrivesReferencingAlone) {
+  IObj* axis = switchAxis("Drv");
+  sim::SimDrive* d = driveOf("Drv");
+  ASSERT_NE(d, nullptr);
+  d->command.getAxisProfileCommandState = &RefState::get;
+  d->command.resetAxisProfileCommandState = &RefState::reset;
+  powerOn("Drv");
+  RefState::state = 3;
+  RefState::resets = 0;
+  cmd::HomingParam p = param(1.5, 2.0, cmd::HomingRefType::MARKER_POS);
+  p.homingBehavior = cmd::HomingBehavior::CurrentPosition;
+  std::uint64_t id = 0;
+  ASSERT_EQ(home("Drv", p, id), 0x100000u) << axis->getDiagnosis()->getDescription();
+  ASSERT_LT(cmdState(axis, id), static_cast<std::uint32_t>(cmd::CmdState::ACTIVE));
+  trace.clear();
+  MotionCmdIfT* t = motionCmd.getMotionCmdIf();
+  const MovDynamicBreakLimits brake{10.0, 0.0, 0.0};
+  std::uint64_t abortId = 0;
+  ASSERT_EQ(t->axsAbortCmd(t->handle, &src, "Drv", &brake, &abortId), 0x100000u)
+      << axis->getDiagnosis()->getDescription();
+  for (int i = 0; i < 20; ++i) {
+    prepare(axis);
+    kernel->system.getExecute()->singleCycle();
+  }
+  EXPECT_GE(cmdState(axis, id), static_cast<std::uint32_t>(cmd::CmdState::ABORTED));
+  EXPECT_EQ(HomingSwitches::refCalls, 0) << "the drive was never asked";
+  EXPECT_EQ(RefState::resets, 0);
+  EXPECT_FALSE(trace.contains("Clear state of SetReferencingPosition on profile")) << traced();
+  RefState::state = 0;
+}
+
+// The active command told of each change of state: the drive's busy
+// referencing is reset only on the change from active to aborted or
+// outdated.
+TEST_F(CtrlHomingTest, TheDrivesReferencingIsResetOnlyWhenLeavingActive) {
+  IObj* axis = switchAxis("Drv");
+  sim::SimDrive* d = driveOf("Drv");
+  ASSERT_NE(d, nullptr);
+  d->command.getAxisProfileCommandState = &RefState::get;
+  d->command.resetAxisProfileCommandState = &RefState::reset;
+  powerOn("Drv");
+  RefState::state = 3;
+  RefState::resets = 0;
+  HomingSwitches::refBusy = 1000000;  // never done
+  cmd::HomingParam p = param(1.5, 2.0, cmd::HomingRefType::MARKER_POS);
+  p.homingBehavior = cmd::HomingBehavior::CurrentPosition;
+  std::uint64_t id = 0;
+  ASSERT_EQ(home("Drv", p, id), 0x100000u) << axis->getDiagnosis()->getDescription();
+  for (int i = 0; i < 20; ++i) {
+    prepare(axis);
+    kernel->system.getExecute()->singleCycle();
+  }
+  ASSERT_EQ(cmdState(axis, id), static_cast<std::uint32_t>(cmd::CmdState::ACTIVE));
+  ASSERT_EQ(RefState::resets, 0);
+  expectReactionsToStatePairs(axis, [] { return RefState::resets.load(); }, 1);
+  RefState::state = 0;
+}
+
 // The kernel refuses the command with the validation's result in its text
 // (decimal), after which the axis stands in error; each case has its axis.
 TEST_F(CtrlHomingTest, RefusalsBeforeAnyMotion) {
@@ -4550,6 +4610,63 @@ TEST_F(CtrlHomingGantryTest, AbortResetsABusySlaveReferencingToo) {
   }
   EXPECT_GE(cmdState(master, id), static_cast<std::uint32_t>(cmd::CmdState::ABORTED));
   EXPECT_EQ(RefState::resets, 2) << "master and slave";
+}
+
+// Aborted before it became active, the command leaves the busy referencing
+// of the master and of its validated slaves alone.
+TEST_F(CtrlHomingGantryTest, AbortingBeforeItIsActiveLeavesMasterAndSlavesAlone) {
+  ASSERT_TRUE(gantry());
+  for (const char* n : {"GM", "GS1"}) {
+    driveOf(n)->command.getAxisProfileCommandState = &RefState::get;
+    driveOf(n)->command.resetAxisProfileCommandState = &RefState::reset;
+  }
+  RefState::state = 3;
+  RefState::resets = 0;
+  cmd::HomingParam p = param(1.5, 2.0, cmd::HomingRefType::MARKER_POS);
+  p.homingBehavior = cmd::HomingBehavior::CurrentPosition;
+  std::uint64_t id = 0;
+  ASSERT_EQ(homeGantry({{1, 2.5, 0}}, id, p), 0x100000u) << master->getDiagnosis()->getDescription();
+  ASSERT_LT(cmdState(master, id), static_cast<std::uint32_t>(cmd::CmdState::ACTIVE));
+  trace.clear();
+  MotionCmdIfT* t = motionCmd.getMotionCmdIf();
+  const MovDynamicBreakLimits brake{10.0, 0.0, 0.0};
+  std::uint64_t abortId = 0;
+  ASSERT_EQ(t->axsAbortCmd(t->handle, &src, "GM", &brake, &abortId), 0x100000u);
+  for (int i = 0; i < 20; ++i) {
+    prepare(master);
+    kernel->system.getExecute()->singleCycle();
+  }
+  EXPECT_GE(cmdState(master, id), static_cast<std::uint32_t>(cmd::CmdState::ABORTED));
+  EXPECT_EQ(HomingSwitches::refCalls, 0) << "the master's drive was never asked";
+  EXPECT_EQ(SlaveDrives::refCalls[0], 0);
+  EXPECT_EQ(RefState::resets, 0);
+  EXPECT_FALSE(trace.contains("Clear state of SetReferencingPosition on profile")) << traced();
+  RefState::state = 0;
+}
+
+// The active gantry command told of each change of state: master and slave
+// are reset only on the change from active to aborted or outdated.
+TEST_F(CtrlHomingGantryTest, MasterAndSlavesAreResetOnlyWhenLeavingActive) {
+  ASSERT_TRUE(gantry());
+  for (const char* n : {"GM", "GS1"}) {
+    driveOf(n)->command.getAxisProfileCommandState = &RefState::get;
+    driveOf(n)->command.resetAxisProfileCommandState = &RefState::reset;
+  }
+  RefState::state = 3;
+  RefState::resets = 0;
+  HomingSwitches::refBusy = 1000000;  // the master's drive never finishes
+  cmd::HomingParam p = param(1.5, 2.0, cmd::HomingRefType::MARKER_POS);
+  p.homingBehavior = cmd::HomingBehavior::CurrentPosition;
+  std::uint64_t id = 0;
+  ASSERT_EQ(homeGantry({{1, 2.5, 0}}, id, p), 0x100000u) << master->getDiagnosis()->getDescription();
+  for (int i = 0; i < 20; ++i) {
+    prepare(master);
+    kernel->system.getExecute()->singleCycle();
+  }
+  ASSERT_EQ(cmdState(master, id), static_cast<std::uint32_t>(cmd::CmdState::ACTIVE));
+  ASSERT_EQ(RefState::resets, 0);
+  expectReactionsToStatePairs(master, [] { return RefState::resets.load(); }, 2);
+  RefState::state = 0;
 }
 
 // The data-layer value: slaves in vector order, field 2 sign-extended,
