@@ -1090,6 +1090,70 @@ struct StandStill {
   }
 };
 
+// A frame that reports the state it is given: a live command is shown state
+// changes that its own run did not make.
+class StateFrame : public cmd::ICmdFrame {
+ public:
+  explicit StateFrame(cmd::CmdState state) : m_state(state) {}
+  cmd::ICmd* getCommand() override { return nullptr; }
+  std::uint64_t getId() const override { return 0; }
+  cmd::ICmdFrame* getNext() override { return nullptr; }
+  cmd::ICmdFrame* getPrev() override { return nullptr; }
+  void setSourceInfo(dia::CmdSourceType, const char*, std::uint32_t) override {}
+  dia::CmdSourceInfoInternal getSourceInfo() const override { return {}; }
+  cmd::CmdState getCmdState() const override { return m_state; }
+  void setCmdState(cmd::CmdState state) override { m_state = state; }
+  bool getCmdFrameFlag(cmd::CmdFrameFlags) const override { return false; }
+  void setCmdFrameFlag(cmd::CmdFrameFlags, bool) override {}
+  std::uint64_t getSubId() const override { return 0; }
+  std::uint64_t getOtherParentCmdId() const override { return 0; }
+  void setSubId(std::uint64_t) override {}
+  void setOtherParentCmdId(std::uint64_t) override {}
+
+ private:
+  cmd::CmdState m_state;
+};
+
+// New state, the state it left, and whether the drive is to be told. Only
+// the change from ACTIVE to ABORTED or OUTDATED counts, also for a command
+// that has been active before.
+struct StatePair {
+  cmd::CmdState now;
+  cmd::CmdState before;
+  bool acts;
+};
+constexpr StatePair kStatePairs[] = {
+    {cmd::CmdState::ABORTED, cmd::CmdState::ACTIVE, true},
+    {cmd::CmdState::OUTDATED, cmd::CmdState::ACTIVE, true},
+    {cmd::CmdState::DONE, cmd::CmdState::ACTIVE, false},
+    {cmd::CmdState::ABORTED, cmd::CmdState::PREPARED, false},
+    {cmd::CmdState::ABORTED, cmd::CmdState::INBUFFER, false},
+    {cmd::CmdState::OUTDATED, cmd::CmdState::CREATED, false},
+    {cmd::CmdState::ABORTED, cmd::CmdState::DONE, false},
+    {cmd::CmdState::OUTDATED, cmd::CmdState::DONE, false},
+    {cmd::CmdState::OUTDATED, cmd::CmdState::ABORTED, false},
+    {cmd::CmdState::ACTIVE, cmd::CmdState::PREPARED, false},
+};
+
+// Shows the active command of `axis` each pair, each time after a change
+// to ACTIVE, so that the command has always been active before; `count` is
+// what the drive has seen, `perChange` what one change that counts adds.
+void expectReactionsToStatePairs(IObj* axis, const std::function<int()>& count, int perChange) {
+  cmd::ICmdFrame* active = axis->getActiveCommand();
+  ASSERT_NE(active, nullptr);
+  cmd::ICmd* command = active->getCommand();
+  ASSERT_NE(command, nullptr);
+  for (const StatePair& p : kStatePairs) {
+    StateFrame activated(cmd::CmdState::ACTIVE);
+    command->onCmdStateChanged(activated, cmd::CmdState::PREPARED);
+    const int before = count();
+    StateFrame frame(p.now);
+    command->onCmdStateChanged(frame, p.before);
+    EXPECT_EQ(count() - before, p.acts ? perChange : 0)
+        << "new " << static_cast<int>(p.now) << ", old " << static_cast<int>(p.before);
+  }
+}
+
 TEST_F(DriveCmdKernelTest, SetIpoPosFromActPosWaitsForStandStillAndRefusesAMovingDrive) {
   ASSERT_EQ(cmp->start(), 0) << traced();
   IObj* axis = runAxis("Drv");
@@ -1160,10 +1224,8 @@ TEST_F(DriveCmdKernelTest, SetIpoPosFromActPosOnAProfileWithoutCommandTableSkips
   EXPECT_FALSE(trace.contains("axis is standstill!")) << traced();
 }
 
-// The kernel hands the command its new state where the old one belongs, so
-// the command keeps for itself that it was active: an abort of the active
-// command resets the profile's stand-still check once, an abort before it
-// became active does not.
+// An abort of the active command resets the profile's stand-still check
+// once.
 TEST_F(DriveCmdKernelTest, AbortingAnActiveSetIpoPosFromActPosResetsTheStandStillCheck) {
   ASSERT_EQ(cmp->start(), 0) << traced();
   IObj* axis = runAxis("Drv");
@@ -1196,6 +1258,66 @@ TEST_F(DriveCmdKernelTest, AbortingAnActiveSetIpoPosFromActPosResetsTheStandStil
   EXPECT_GE(cmdState(axis, id), static_cast<std::uint32_t>(cmd::CmdState::ABORTED));
   EXPECT_EQ(StandStill::resets, 1) << "the stand-still check is reset once";
   EXPECT_TRUE(trace.contains("Reset axisprofile commands CheckStandStill.")) << traced();
+  StandStill::busy = 0;
+}
+
+// Aborted before it became active, the command leaves the profile's
+// stand-still check alone.
+TEST_F(DriveCmdKernelTest, AbortingASetIpoPosFromActPosBeforeItIsActiveLeavesTheStandStillCheckAlone) {
+  ASSERT_EQ(cmp->start(), 0) << traced();
+  IObj* axis = runAxis("Drv");
+  sim::SimDrive* drive = driveOf("Drv");
+  ASSERT_NE(drive, nullptr);
+  drive->command.checkStandStill = &StandStill::check;
+  drive->command.resetAxisProfileCommandState = &StandStill::reset;
+  powerOn("Drv");
+  StandStill::busy = 1000000;
+  StandStill::resets = 0;
+  MotionCmdIfT* t = motionCmd.getMotionCmdIf();
+  using SetIpoFn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*, uint8_t, uint64_t*);
+  auto setIpo = reinterpret_cast<SetIpoFn>(t->axsSetIpoPosFromActPos);
+  std::uint64_t id = 0;
+  ASSERT_EQ(setIpo(t->handle, &src, "Drv", 1, &id), 0x100000u);
+  ASSERT_LT(cmdState(axis, id), static_cast<std::uint32_t>(cmd::CmdState::ACTIVE));
+  trace.clear();
+  const MovDynamicBreakLimits brake{10.0, 0.0, 0.0};
+  std::uint64_t abortId = 0;
+  ASSERT_EQ(t->axsAbortCmd(t->handle, &src, "Drv", &brake, &abortId), 0x100000u)
+      << axis->getDiagnosis()->getDescription();
+  for (int i = 0; i < 20; ++i) {
+    prepare(axis);
+    kernel->system.getExecute()->singleCycle();
+  }
+  EXPECT_GE(cmdState(axis, id), static_cast<std::uint32_t>(cmd::CmdState::ABORTED));
+  EXPECT_EQ(StandStill::resets, 0);
+  EXPECT_FALSE(trace.contains("Reset axisprofile commands CheckStandStill.")) << traced();
+  StandStill::busy = 0;
+}
+
+// The active command told of each change of state: the stand-still check is
+// reset only on the change from active to aborted or outdated.
+TEST_F(DriveCmdKernelTest, SetIpoPosFromActPosResetsTheStandStillCheckOnlyWhenLeavingActive) {
+  ASSERT_EQ(cmp->start(), 0) << traced();
+  IObj* axis = runAxis("Drv");
+  sim::SimDrive* drive = driveOf("Drv");
+  ASSERT_NE(drive, nullptr);
+  drive->command.checkStandStill = &StandStill::check;
+  drive->command.resetAxisProfileCommandState = &StandStill::reset;
+  powerOn("Drv");
+  StandStill::busy = 1000000;
+  StandStill::resets = 0;
+  MotionCmdIfT* t = motionCmd.getMotionCmdIf();
+  using SetIpoFn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*, uint8_t, uint64_t*);
+  auto setIpo = reinterpret_cast<SetIpoFn>(t->axsSetIpoPosFromActPos);
+  std::uint64_t id = 0;
+  ASSERT_EQ(setIpo(t->handle, &src, "Drv", 1, &id), 0x100000u);
+  for (int i = 0; i < 50 && cmdState(axis, id) != static_cast<std::uint32_t>(cmd::CmdState::ACTIVE); ++i) {
+    prepare(axis);
+    kernel->system.getExecute()->singleCycle();
+  }
+  ASSERT_EQ(cmdState(axis, id), static_cast<std::uint32_t>(cmd::CmdState::ACTIVE));
+  ASSERT_EQ(StandStill::resets, 0);
+  expectReactionsToStatePairs(axis, [] { return StandStill::resets.load(); }, 1);
   StandStill::busy = 0;
 }
 
@@ -4086,6 +4208,66 @@ TEST_F(CtrlHomingTest, AbortingWhileTheDriveSetsTheReferenceResetsItsCommand) {
   EXPECT_TRUE(trace.contains("Clear state of SetReferencingPosition on profile"));
 }
 
+// Aborted before it became active, the command leaves the drive's busy
+// referencing alone.
+TEST_F(CtrlHomingTest, AbortingBeforeItIsActiveLeavesTheDrivesReferencingAlone) {
+  IObj* axis = switchAxis("Drv");
+  sim::SimDrive* d = driveOf("Drv");
+  ASSERT_NE(d, nullptr);
+  d->command.getAxisProfileCommandState = &RefState::get;
+  d->command.resetAxisProfileCommandState = &RefState::reset;
+  powerOn("Drv");
+  RefState::state = 3;
+  RefState::resets = 0;
+  cmd::HomingParam p = param(1.5, 2.0, cmd::HomingRefType::MARKER_POS);
+  p.homingBehavior = cmd::HomingBehavior::CurrentPosition;
+  std::uint64_t id = 0;
+  ASSERT_EQ(home("Drv", p, id), 0x100000u) << axis->getDiagnosis()->getDescription();
+  ASSERT_LT(cmdState(axis, id), static_cast<std::uint32_t>(cmd::CmdState::ACTIVE));
+  trace.clear();
+  MotionCmdIfT* t = motionCmd.getMotionCmdIf();
+  const MovDynamicBreakLimits brake{10.0, 0.0, 0.0};
+  std::uint64_t abortId = 0;
+  ASSERT_EQ(t->axsAbortCmd(t->handle, &src, "Drv", &brake, &abortId), 0x100000u)
+      << axis->getDiagnosis()->getDescription();
+  for (int i = 0; i < 20; ++i) {
+    prepare(axis);
+    kernel->system.getExecute()->singleCycle();
+  }
+  EXPECT_GE(cmdState(axis, id), static_cast<std::uint32_t>(cmd::CmdState::ABORTED));
+  EXPECT_EQ(HomingSwitches::refCalls, 0) << "the drive was never asked";
+  EXPECT_EQ(RefState::resets, 0);
+  EXPECT_FALSE(trace.contains("Clear state of SetReferencingPosition on profile")) << traced();
+  RefState::state = 0;
+}
+
+// The active command told of each change of state: the drive's busy
+// referencing is reset only on the change from active to aborted or
+// outdated.
+TEST_F(CtrlHomingTest, TheDrivesReferencingIsResetOnlyWhenLeavingActive) {
+  IObj* axis = switchAxis("Drv");
+  sim::SimDrive* d = driveOf("Drv");
+  ASSERT_NE(d, nullptr);
+  d->command.getAxisProfileCommandState = &RefState::get;
+  d->command.resetAxisProfileCommandState = &RefState::reset;
+  powerOn("Drv");
+  RefState::state = 3;
+  RefState::resets = 0;
+  HomingSwitches::refBusy = 1000000;  // never done
+  cmd::HomingParam p = param(1.5, 2.0, cmd::HomingRefType::MARKER_POS);
+  p.homingBehavior = cmd::HomingBehavior::CurrentPosition;
+  std::uint64_t id = 0;
+  ASSERT_EQ(home("Drv", p, id), 0x100000u) << axis->getDiagnosis()->getDescription();
+  for (int i = 0; i < 20; ++i) {
+    prepare(axis);
+    kernel->system.getExecute()->singleCycle();
+  }
+  ASSERT_EQ(cmdState(axis, id), static_cast<std::uint32_t>(cmd::CmdState::ACTIVE));
+  ASSERT_EQ(RefState::resets, 0);
+  expectReactionsToStatePairs(axis, [] { return RefState::resets.load(); }, 1);
+  RefState::state = 0;
+}
+
 // The kernel refuses the command with the validation's result in its text
 // (decimal), after which the axis stands in error; each case has its axis.
 TEST_F(CtrlHomingTest, RefusalsBeforeAnyMotion) {
@@ -4428,6 +4610,63 @@ TEST_F(CtrlHomingGantryTest, AbortResetsABusySlaveReferencingToo) {
   }
   EXPECT_GE(cmdState(master, id), static_cast<std::uint32_t>(cmd::CmdState::ABORTED));
   EXPECT_EQ(RefState::resets, 2) << "master and slave";
+}
+
+// Aborted before it became active, the command leaves the busy referencing
+// of the master and of its validated slaves alone.
+TEST_F(CtrlHomingGantryTest, AbortingBeforeItIsActiveLeavesMasterAndSlavesAlone) {
+  ASSERT_TRUE(gantry());
+  for (const char* n : {"GM", "GS1"}) {
+    driveOf(n)->command.getAxisProfileCommandState = &RefState::get;
+    driveOf(n)->command.resetAxisProfileCommandState = &RefState::reset;
+  }
+  RefState::state = 3;
+  RefState::resets = 0;
+  cmd::HomingParam p = param(1.5, 2.0, cmd::HomingRefType::MARKER_POS);
+  p.homingBehavior = cmd::HomingBehavior::CurrentPosition;
+  std::uint64_t id = 0;
+  ASSERT_EQ(homeGantry({{1, 2.5, 0}}, id, p), 0x100000u) << master->getDiagnosis()->getDescription();
+  ASSERT_LT(cmdState(master, id), static_cast<std::uint32_t>(cmd::CmdState::ACTIVE));
+  trace.clear();
+  MotionCmdIfT* t = motionCmd.getMotionCmdIf();
+  const MovDynamicBreakLimits brake{10.0, 0.0, 0.0};
+  std::uint64_t abortId = 0;
+  ASSERT_EQ(t->axsAbortCmd(t->handle, &src, "GM", &brake, &abortId), 0x100000u);
+  for (int i = 0; i < 20; ++i) {
+    prepare(master);
+    kernel->system.getExecute()->singleCycle();
+  }
+  EXPECT_GE(cmdState(master, id), static_cast<std::uint32_t>(cmd::CmdState::ABORTED));
+  EXPECT_EQ(HomingSwitches::refCalls, 0) << "the master's drive was never asked";
+  EXPECT_EQ(SlaveDrives::refCalls[0], 0);
+  EXPECT_EQ(RefState::resets, 0);
+  EXPECT_FALSE(trace.contains("Clear state of SetReferencingPosition on profile")) << traced();
+  RefState::state = 0;
+}
+
+// The active gantry command told of each change of state: master and slave
+// are reset only on the change from active to aborted or outdated.
+TEST_F(CtrlHomingGantryTest, MasterAndSlavesAreResetOnlyWhenLeavingActive) {
+  ASSERT_TRUE(gantry());
+  for (const char* n : {"GM", "GS1"}) {
+    driveOf(n)->command.getAxisProfileCommandState = &RefState::get;
+    driveOf(n)->command.resetAxisProfileCommandState = &RefState::reset;
+  }
+  RefState::state = 3;
+  RefState::resets = 0;
+  HomingSwitches::refBusy = 1000000;  // the master's drive never finishes
+  cmd::HomingParam p = param(1.5, 2.0, cmd::HomingRefType::MARKER_POS);
+  p.homingBehavior = cmd::HomingBehavior::CurrentPosition;
+  std::uint64_t id = 0;
+  ASSERT_EQ(homeGantry({{1, 2.5, 0}}, id, p), 0x100000u) << master->getDiagnosis()->getDescription();
+  for (int i = 0; i < 20; ++i) {
+    prepare(master);
+    kernel->system.getExecute()->singleCycle();
+  }
+  ASSERT_EQ(cmdState(master, id), static_cast<std::uint32_t>(cmd::CmdState::ACTIVE));
+  ASSERT_EQ(RefState::resets, 0);
+  expectReactionsToStatePairs(master, [] { return RefState::resets.load(); }, 2);
+  RefState::state = 0;
 }
 
 // The data-layer value: slaves in vector order, field 2 sign-extended,

@@ -275,13 +275,7 @@ CmdResult AxsExCmdCtrlBasedHoming::determineCmdDistance() {
 }
 
 void AxsExCmdCtrlBasedHoming::onCmdStateChanged(const ICmdFrame& frame, CmdState oldState) {
-  if (frame.getCmdState() == CmdState::ACTIVE) {
-    m_activated.store(true, std::memory_order_release);
-    return;
-  }
-  const bool wasActive = oldState == CmdState::ACTIVE || m_activated.load(std::memory_order_acquire);
-  if (static_cast<std::uint32_t>(frame.getCmdState()) <= 4 || !wasActive) return;
-  m_activated.store(false, std::memory_order_release);
+  if (static_cast<std::uint32_t>(frame.getCmdState()) <= 4 || oldState != CmdState::ACTIVE) return;
   const std::string profileName = m_axsCfg != nullptr && m_axsCfg->get() != nullptr
                                       ? m_axsCfg->get()->getAxisProfileName()
                                       : std::string();

@@ -3,7 +3,6 @@
 // to find the reference switch; this side validates the record, converts
 // it to SI and hands it to the homing job.
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -88,9 +87,6 @@ class AxsExCmdCtrlBasedHoming : public core::cmd::CmdGeneric<core::ObjectType::A
   // far as its gantry refusal.
   CmdHomingSlaveData m_slaveOut{std::vector<core::cmd::HomingSlaveParam>{}};
   std::string m_registrationName;
-  // The proxy passes the new state where the old one belongs, so the
-  // activation is recorded from the state changes.
-  std::atomic<bool> m_activated{false};
 };
 
 // What the single-axis and the gantry homing share.

@@ -180,9 +180,8 @@ CmdResult AxsExCmdCtrlBasedHomingGantry::onValidate(const core::dia::CmdSourceIn
 }
 
 void AxsExCmdCtrlBasedHomingGantry::onCmdStateChanged(const ICmdFrame& frame, CmdState oldState) {
-  const bool wasActive = oldState == CmdState::ACTIVE || m_activated.load(std::memory_order_acquire);
   AxsExCmdCtrlBasedHoming::onCmdStateChanged(frame, oldState);
-  if (static_cast<std::uint32_t>(frame.getCmdState()) <= 4 || !wasActive) return;
+  if (static_cast<std::uint32_t>(frame.getCmdState()) <= 4 || oldState != CmdState::ACTIVE) return;
   for (core::IObjAxs* slave : m_slaveAxes) {
     if (slave == nullptr) continue;
     const std::string profileName = slave->getAxsCfg() != nullptr ? slave->getAxsCfg()->getAxisProfileName() : "";

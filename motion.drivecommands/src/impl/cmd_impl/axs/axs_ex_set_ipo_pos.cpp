@@ -45,13 +45,7 @@ CmdResult AxsExSetIpoPosFromActPos::onRegisterJobListsInputs(core::job::IJobData
 }
 
 void AxsExSetIpoPosFromActPos::onCmdStateChanged(const ICmdFrame& frame, CmdState oldState) {
-  if (frame.getCmdState() == CmdState::ACTIVE) {
-    m_activated.store(true, std::memory_order_release);
-    return;
-  }
-  const bool wasActive = oldState == CmdState::ACTIVE || m_activated.load(std::memory_order_acquire);
-  if (static_cast<std::uint32_t>(frame.getCmdState()) <= 4 || !wasActive) return;
-  m_activated.store(false, std::memory_order_release);
+  if (static_cast<std::uint32_t>(frame.getCmdState()) <= 4 || oldState != CmdState::ACTIVE) return;
   core::IObj* obj = m_obj != nullptr ? m_obj->get() : nullptr;
   core::IObjAxs* axis = obj != nullptr ? obj->toIObjAxs() : nullptr;
   core::IAxisProfileAdapter* adapter = axis != nullptr ? axis->getAxisProfileAdapter() : nullptr;

@@ -3,7 +3,6 @@
 // the actual position, velocity, acceleration and jerk become 0; on a
 // drive only at stand-still.
 
-#include <atomic>
 #include <string>
 
 #include "data/motion_cmd_defs.h"
@@ -38,8 +37,6 @@ class AxsExSetIpoPosFromActPos : public core::cmd::CmdGeneric<core::ObjectType::
   const ObjPtrDatum* m_obj = nullptr;
   TargetAxisOperationMode m_opModeOut{static_cast<core::MotionAxsOperationMode>(0)};
   std::string m_registrationName;
-  // The proxy hands the new state where the old one belongs.
-  std::atomic<bool> m_activated{false};
 };
 
 // The buffered flag of a verified table; no container is made.
