@@ -2771,6 +2771,35 @@ TEST_F(SetAbsPosTest, AbortingWhileTheDriveSetsItsPositionResetsThatProcedure) {
   AbsPosDrive::busy = 2;
 }
 
+// The active command told of each change of state: the running procedure is
+// reset only on the change from active to aborted or outdated.
+struct AbsPosResets {
+  static inline std::atomic<int> of9{0};
+  static comm::axisprofile::AxisProfileResultC reset(void*, uint16_t type) {
+    if (type == 9) ++of9;
+    return 0;
+  }
+};
+
+TEST_F(SetAbsPosTest, TheRunningProcedureIsResetOnlyWhenLeavingActive) {
+  using Resets = AbsPosResets;
+  IObj* axis = driveAxis("Drv");
+  driveOf("Drv")->command.resetAxisProfileCommandState = &Resets::reset;
+  Resets::of9 = 0;
+  powerOn("Drv");
+  AbsPosDrive::busy = 1000000;  // running until aborted
+  std::uint64_t id = 0;
+  ASSERT_EQ(request("Drv", 5.0, id), 0x100000u) << axis->getDiagnosis()->getDescription();
+  for (int i = 0; i < 50 && AbsPosDrive::setCalls == 0; ++i) {
+    prepare(axis);
+    kernel->system.getExecute()->singleCycle();
+  }
+  ASSERT_EQ(cmdState(axis, id), static_cast<std::uint32_t>(cmd::CmdState::ACTIVE)) << traced();
+  ASSERT_EQ(Resets::of9, 0);
+  expectReactionsToStatePairs(axis, [] { return Resets::of9.load(); }, 1);
+  AbsPosDrive::busy = 2;
+}
+
 // A position that is no finite number would reach the drive and the
 // interpolator as it stands; the command is refused before either is asked.
 class SetAbsPosNotFinite : public SetAbsPosTest, public ::testing::WithParamInterface<double> {};

@@ -138,16 +138,7 @@ std::int32_t AxsExCmdSetAbsPos::onGetPlcOpenCmdType() const {
 }
 
 void AxsExCmdSetAbsPos::onCmdStateChanged(const ICmdFrame& frame, CmdState oldState) {
-  // The proxy hands the new state for the old one; the command keeps for
-  // itself whether it was active.
-  const CmdState now = frame.getCmdState();
-  if (now == CmdState::ACTIVE) {
-    m_active.store(true, std::memory_order_release);
-    return;
-  }
-  const bool wasActive = oldState == CmdState::ACTIVE || m_active.load(std::memory_order_acquire);
-  if (static_cast<std::uint32_t>(now) <= 4 || !wasActive) return;
-  m_active.store(false, std::memory_order_release);
+  if (static_cast<std::uint32_t>(frame.getCmdState()) <= 4 || oldState != CmdState::ACTIVE) return;
   core::IObjAxs* axis = axisOf(m_obj);
   core::IAxisProfileAdapter* adapter = axis != nullptr ? axis->getAxisProfileAdapter() : nullptr;
   const core::AxisProfileC* profile = adapter != nullptr ? adapter->getProfile() : nullptr;

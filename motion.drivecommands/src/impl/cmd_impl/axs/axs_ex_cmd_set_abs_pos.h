@@ -44,8 +44,6 @@ class AxsExCmdSetAbsPos : public core::cmd::CmdGeneric<core::ObjectType::Axis> {
   TargetAxisOperationMode m_opModeOut{static_cast<core::MotionAxsOperationMode>(0)};
   std::string m_registrationName;
   mutable std::vector<std::string> m_jobNames;
-  // The state changes come from the cycle and the preparation thread.
-  std::atomic<bool> m_active{false};
 };
 
 [[gnu::visibility("hidden")]] core::cmd::CmdResult marshalSetAbsPos(const comm::datalayer::Variant* value, core::IContainer*& data, bool& buffered);
