@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "cmd_option_access.h"
 
 #include <atomic>
@@ -579,6 +581,65 @@ TEST_F(Options, SetParameterHandsTheOptionItsTargetsOrRefusesMissingOnes) {
       EXPECT_EQ(raw->seenDia, c.dia) << c.name;
     }
   }
+}
+
+// The eternal container is handed out as the option's own container, not
+// as a read-only one, by the behaviour and by the option alike.
+static_assert(std::is_same_v<decltype(&GenericCmdOption::getEternalContainer), IContainer* (GenericCmdOption::*)(IObj*)>);
+static_assert(std::is_same_v<decltype(&ICmdOption::getEternalContainer), IContainer* (ICmdOption::*)(IObj*)>);
+
+// A job that names itself in the activation string.
+class NamedOptionJob : public CountedOptionJob {
+ public:
+  explicit NamedOptionJob(std::string name) : m_name(std::move(name)) {}
+  std::string getJobString() const override { return m_name; }
+
+ private:
+  std::string m_name;
+};
+
+class NamedJobsOption : public GenericCmdOption {
+ public:
+  explicit NamedJobsOption(std::vector<std::string> names) : m_names(std::move(names)) {}
+  CmdResult setParameter(const IContainer*, IObjFactory&, const IObj&, dia::IDia&) override { return STS_OK; }
+  std::vector<job::IJobObject*> createJobs(IObjFactory*) const override {
+    std::vector<job::IJobObject*> jobs;
+    for (const std::string& n : m_names) jobs.push_back(new NamedOptionJob(n));
+    return jobs;
+  }
+
+ private:
+  std::vector<std::string> m_names;
+};
+
+// The activation string joins the job strings with ";" in the order the
+// option creates its jobs, and the jobs made for it are freed at once.
+TEST_F(Options, ActivationStringJoinsTheJobStringsInOrder) {
+  const struct {
+    std::vector<std::string> names;
+    const char* text;
+  } cases[] = {{{"first", "second"}, "first;second"}, {{"only"}, "only"}, {{}, ""}};
+  for (const auto& c : cases) {
+    std::unique_ptr<GenericCmdOption> generic = std::make_unique<NamedJobsOption>(c.names);
+    CmdOption option(generic, CmdTypeID{ObjectType::Kinematics, "Named"}, *m_env.factory(), 0b011);
+    CountedOptionJob::deleted = 0;
+    option.createActivationString();
+    EXPECT_EQ(option.getActivationString(), c.text);
+    EXPECT_EQ(CountedOptionJob::deleted, static_cast<int>(c.names.size())) << c.text;
+    // Made again, not appended.
+    option.createActivationString();
+    EXPECT_EQ(option.getActivationString(), c.text);
+  }
+}
+
+// Without a command there is nobody to hand the jobs to: refused before any
+// job is made, where the text would call through a null command.
+TEST_F(Options, AddToCommandWithoutACommandIsRefused) {
+  std::unique_ptr<GenericCmdOption> generic = std::make_unique<TwoJobOption>();
+  const CmdOption option(generic, CmdTypeID{ObjectType::Kinematics, "Counted"}, *m_env.factory(), 0b011);
+  CountedOptionJob::deleted = 0;
+  EXPECT_EQ(option.addToCommand(nullptr, job::OPT_META_ONCE), ERR_INVALID_POINTER);
+  EXPECT_EQ(CountedOptionJob::deleted, 0) << "no job made";
 }
 
 TEST_F(Options, WithoutJobObjectNothingIsAdded) {

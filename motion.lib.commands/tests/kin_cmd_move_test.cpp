@@ -1112,6 +1112,23 @@ TEST_F(KinMove, ArcsAndDirectMovesReadUnderTheirOwnNames) {
   }
 }
 
+// Without a kinematics configuration the arcs have no path limits to check
+// their own against: init is refused as for limits out of range, and no
+// limits are published.
+TEST_F(KinMove, ArcsWithoutAKinematicsConfigurationRefuseInit) {
+  m_kin.publishKinCfgAs(nullptr);
+  {
+    KinCmdMoveCircle2D cmd(KinCmdType::CIRCLE_2D_CCW);
+    EXPECT_EQ(add(cmd, CircleDatum(circleRecord(1, 2, false))), ERR_NOK);
+    EXPECT_EQ(Peek<KinCmdMoveCircle2D>::limits(cmd).vel, 0.0);
+  }
+  {
+    KinCmdMoveCircle3D cmd(KinCmdType::CIRCLE_3D);
+    EXPECT_EQ(add(cmd, CircleDatum(circleRecord(1, 2, true))), ERR_NOK);
+    EXPECT_EQ(Peek<KinCmdMoveCircle3D>::limits(cmd).vel, 0.0);
+  }
+}
+
 TEST_F(KinMove, ArcCopyCarriesFlagCircleAndTarget) {
   KinCmdMoveCircle3D cmd(KinCmdType::CIRCLE_3D);
   using P = Peek<KinCmdMoveCircle3D>;

@@ -921,7 +921,7 @@ class TextOption : public cmd::ICmdOption {
   cmd::CmdResult addToCommand(cmd::ICmd*, motion::core::job::OptMetaInfo) const override { return 0; }
   cmd::CmdResult getParameter(const cmd::IContainer*&) override { return 0; }
   std::uint32_t getCmdOptExitStrategy() override { return 0; }
-  const cmd::IContainer* getEternalContainer(IObj*) override { return nullptr; }
+  cmd::IContainer* getEternalContainer(IObj*) override { return nullptr; }
   cmd::CmdResult prepareStackableCmdOption(IObj*, const cmd::ICmdOptHandler*, cmd::IContainer*&, cmd::CmdOptPermType&,
                                            const dia::CmdSourceInfo&) const override {
     return 0;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "pipeline_access.h"
 #include "motion/sync/calc_pipeline_helper.h"
@@ -452,6 +453,42 @@ TEST_F(EngineTest, ModuloAxisWrapsOnlyPositionResults) {
     p.releaseAfterRun();
   }
 }
+
+// The wrap asks the axis configuration for its modulo flag and its modulo
+// value one by one; the properties record is not what it reads.
+TEST_F(EngineTest, ModuloWrapAsksTheAxisForItsModuloFlagAndValue) {
+  class PropertiesElsewhere : public motion::core::cfg::AxsCfg {
+   public:
+    using AxsCfg::AxsCfg;
+    motion::core::cfg::AxsPropertiesT getProperties() const override {
+      ++propertyReads;
+      return motion::core::cfg::AxsPropertiesT{};  // linear, not modulo
+    }
+    mutable int propertyReads = 0;
+  };
+  sync_test::TestAxis axis("Axis_1");
+  PropertiesElsewhere cfg(&axis.dia, &axis.stm);
+  ASSERT_TRUE(cfg.setAxisModulo(true));
+  ASSERT_TRUE(cfg.setAxisModuloValue(360.0));
+  CalculationPipeline p(false);
+  p.setCommonInterfaces(&axis, &cfg, &axis.data, nullptr);
+  ASSERT_TRUE(p.lockForEdit());
+  ASSERT_EQ(p.addCalcStep(makeStep("Factor_REF_POS"), nullptr, {master(0)}), result::OK);
+  p.releaseAfterEdit("");
+  Context::Entry entries[3] = {};
+  Context ctx = makeContext(entries);
+  ASSERT_TRUE(p.determineUnitsForContext(entries));
+  entries[0].m_value = 370.0;
+  ASSERT_EQ(p.lockForRun(), result::OK);
+  ASSERT_EQ(p.runAbs(ctx), result::OK);
+  p.releaseAfterRun();
+  EXPECT_DOUBLE_EQ(entries[2].m_value, 10.0);
+  EXPECT_EQ(cfg.propertyReads, 0);
+}
+
+// The steps report into the pipeline's own collector: the record points to
+// a DiagCollector, the pipeline's last errors.
+static_assert(std::is_same_v<decltype(CommonInterfaces::m_diag), DiagCollector*>);
 
 // Without the kernel's modulo helper a run must not call through a null
 // table: a position result wraps as the helper wraps it.

@@ -378,6 +378,20 @@ TEST_F(DryRunTest, TheArgumentReaderAppendsTheGivenValuesInOrder) {
   EXPECT_EQ(mode, motion::sync::SYNC_RELATIVE_KEEP_STATE);
 }
 
+// A dry run handed no pipeline has nothing to run: no answer, the result
+// stays, where the text would ask a missing pipeline for its state.
+TEST_F(DryRunTest, ADryRunWithoutAPipelineRunsNothing) {
+  motion::sync::provider::NodeAxsStateCalcPipelineRun node(*stateMgr);
+  const std::vector<motion::sync::InputValueData> inputs{{4.0}};
+  double result = 1.5;
+  int answers = 0;
+  const auto r = node.createFB([&](dl::DlResult, const dl::Variant*) { ++answers; }, result, nullptr, inputs, nullptr,
+                               nullptr, motion::sync::SYNC_ABSOLUTE);
+  EXPECT_EQ(r, dl::DL_OK);
+  EXPECT_EQ(answers, 0);
+  EXPECT_EQ(result, 1.5);
+}
+
 TEST_F(DryRunTest, RunNodeMetadataIsAReadMethodWithInAndOutTypes) {
   const Answer m = metadata(run("P"));
   ASSERT_EQ(m.result, dl::DL_OK);

@@ -79,7 +79,7 @@ class TestOption : public ICmdOption {
     return OK;
   }
   std::uint32_t getCmdOptExitStrategy() override { return exitStrategy; }
-  const IContainer* getEternalContainer(IObj*) override { return eternal ? &m_eternalValue : nullptr; }
+  IContainer* getEternalContainer(IObj*) override { return eternal ? &m_eternalValue : nullptr; }
   CmdResult prepareStackableCmdOption(IObj*, const ICmdOptHandler*, IContainer*&, CmdOptPermType&,
                                       const dia::CmdSourceInfo&) const override {
     return OK;

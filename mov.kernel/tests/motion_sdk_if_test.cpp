@@ -122,7 +122,7 @@ class FakeOption final : public sdk::IGenericCmdOption {
     return 0x110000;
   }
   std::vector<job::IJobObject*> createJobs(IObjFactory*) const override { return {}; }
-  const cmd::IContainer* getEternalContainer() override { return nullptr; }
+  cmd::IContainer* getEternalContainer() override { return nullptr; }
   std::uint32_t getCmdOptExitStrategy() const override { return 2; }
 };
 

@@ -149,13 +149,14 @@ struct InputMasterData {
 };
 
 class IDiagCollector;
+class DiagCollector;
 
 struct CommonInterfaces {
   const motion::core::IObj* m_obj = nullptr;
   const motion::core::cfg::IAxsCfg* m_axsCfg = nullptr;
   motion::core::data::IAxsData* m_axsData = nullptr;
   motion::core::ISystem* m_system = nullptr;
-  IDiagCollector* m_diag = nullptr;
+  DiagCollector* m_diag = nullptr;
 };
 
 namespace result {

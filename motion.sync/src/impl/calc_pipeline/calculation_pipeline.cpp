@@ -173,13 +173,10 @@ bool CalculationPipeline::determineUnitsForContext(Context::Entry* entries) cons
 
 double CalculationPipeline::adjustIfModuloAndPos(double value, Unit unit) const {
   const motion::core::cfg::IAxsCfg* cfg = m_commonIf.m_axsCfg;
-  if (cfg == nullptr) return value;
-  // Flag and value from one read of the axis' properties.
-  const motion::core::cfg::AxsPropertiesT props = cfg->getProperties();
-  if (!props.modulo || m_stepOrder.empty()) return value;
+  if (cfg == nullptr || !cfg->getAxisModulo() || m_stepOrder.empty()) return value;
   const auto& outputs = m_steps[m_stepOrder.back()].m_step->getOutputs();
   if (outputs.empty() || outputs[0] != REF_POS) return value;
-  const double modulo = UnitHelper::convertFromSI(props.moduloValue, unit);
+  const double modulo = UnitHelper::convertFromSI(cfg->getAxisModuloValue(), unit);
   const motion::core::modulo::ModuloT* mod = moduloTable();
   if (mod != nullptr) return mod->calcModulo(value, modulo);
   if (!(modulo > 0.0)) return value;

@@ -143,7 +143,7 @@ class SDKGenericCmdOptionAdapter final : public GenericCmdOption {
   }
   CmdResult getParameter(const IContainer*& data) override { return m_sdk->getParameter(data); }
   std::vector<job::IJobObject*> createJobs(IObjFactory* factory) const override { return m_sdk->createJobs(factory); }
-  const IContainer* getEternalContainer(IObj*) override { return m_sdk->getEternalContainer(); }
+  IContainer* getEternalContainer(IObj*) override { return m_sdk->getEternalContainer(); }
   std::uint32_t getCmdOptExitStrategy() override { return m_sdk->getCmdOptExitStrategy(); }
 
  private:

@@ -28,7 +28,7 @@ class GenericCmdOption {
   virtual CmdResult getParameter(const IContainer*& data);
   // New job objects carrying the option's parameters; the caller owns them.
   virtual std::vector<job::IJobObject*> createJobs(IObjFactory* factory) const = 0;
-  virtual const IContainer* getEternalContainer(IObj* obj);
+  virtual IContainer* getEternalContainer(IObj* obj);
   virtual std::uint32_t getCmdOptExitStrategy() { return 0; }
 };
 
@@ -47,7 +47,7 @@ class CmdOption : public ICmdOption {
   void createActivationString() override;
   const std::string& getActivationString() const override { return m_activation; }
   const CmdTypeID& getTypeId() const override { return m_type; }
-  const IContainer* getEternalContainer(IObj* obj) override;
+  IContainer* getEternalContainer(IObj* obj) override;
   CmdResult prepareStackableCmdOption(IObj* obj, const ICmdOptHandler* handler, IContainer*& data,
                                       CmdOptPermType& perm, const dia::CmdSourceInfo& source) const override;
   std::uint32_t getCmdOptExitStrategy() override;

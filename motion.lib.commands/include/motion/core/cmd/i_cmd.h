@@ -186,7 +186,7 @@ class ICmdOption {
   virtual void createActivationString() = 0;
   virtual const std::string& getActivationString() const = 0;
   virtual const CmdTypeID& getTypeId() const = 0;
-  virtual const IContainer* getEternalContainer(IObj* obj) = 0;
+  virtual IContainer* getEternalContainer(IObj* obj) = 0;
   virtual CmdResult prepareStackableCmdOption(IObj* obj, const ICmdOptHandler* handler, IContainer*& data,
                                               CmdOptPermType& perm, const dia::CmdSourceInfo& source) const = 0;
   virtual std::uint32_t getCmdOptExitStrategy() = 0;

@@ -27,7 +27,7 @@ CmdResult GenericCmdOption::prepareStackableCmdOption(IObj*, const ICmdOptHandle
 
 CmdResult GenericCmdOption::getParameter(const IContainer*&) { return ERR_OPTION; }
 
-const IContainer* GenericCmdOption::getEternalContainer(IObj*) { return nullptr; }
+IContainer* GenericCmdOption::getEternalContainer(IObj*) { return nullptr; }
 
 CmdOption::CmdOption(std::unique_ptr<GenericCmdOption>& option, const CmdTypeID& type, IObjFactory& factory,
                      std::uint32_t permittedPermTypes)
@@ -98,7 +98,7 @@ void CmdOption::createActivationString() {
   }
 }
 
-const IContainer* CmdOption::getEternalContainer(IObj* obj) { return m_option->getEternalContainer(obj); }
+IContainer* CmdOption::getEternalContainer(IObj* obj) { return m_option->getEternalContainer(obj); }
 
 CmdResult CmdOption::prepareStackableCmdOption(IObj* obj, const ICmdOptHandler* handler, IContainer*& data,
                                                CmdOptPermType& perm, const dia::CmdSourceInfo& source) const {

@@ -102,7 +102,7 @@ class IGenericCmdOption {
                                           const core::IObj* obj, core::dia::IDia* dia) = 0;
   virtual core::MotionResult getParameter(const core::cmd::IContainer*& data) const = 0;
   virtual std::vector<core::job::IJobObject*> createJobs(core::IObjFactory* factory) const = 0;
-  virtual const core::cmd::IContainer* getEternalContainer() = 0;
+  virtual core::cmd::IContainer* getEternalContainer() = 0;
   virtual std::uint32_t getCmdOptExitStrategy() const = 0;
 };
 

@@ -13,7 +13,7 @@ class CmdOptionActivePlane : public GenericCmdOption {
   CmdResult getDuration(CmdOptPermType perm, CmdOptDuration& duration) const override;
   CmdResult setParameter(const IContainer* data, IObjFactory& factory, const IObj& obj, dia::IDia& dia) override;
   std::vector<job::IJobObject*> createJobs(IObjFactory* factory) const override;
-  const IContainer* getEternalContainer(IObj* obj) override;
+  IContainer* getEternalContainer(IObj* obj) override;
 
  private:
   friend struct CmdOptionTestAccess;  // the tests read the record in force

@@ -17,7 +17,7 @@ class CmdOptionMCS : public GenericCmdOption {
   CmdResult setParameter(const IContainer* data, IObjFactory& factory, const IObj& obj, dia::IDia& dia) override;
   std::vector<job::IJobObject*> createJobs(IObjFactory* factory) const override;
   // Base set always, orientation set when configured, never for MCSAdd.
-  const IContainer* getEternalContainer(IObj* obj) override;
+  IContainer* getEternalContainer(IObj* obj) override;
 
  private:
   friend struct CmdOptionTestAccess;  // the tests read the record in force

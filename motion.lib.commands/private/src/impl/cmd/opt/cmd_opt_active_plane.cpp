@@ -32,6 +32,6 @@ std::vector<job::IJobObject*> CmdOptionActivePlane::createJobs(IObjFactory* fact
   return builtin_opt::jobsOf(builtin_opt::createJobObj(factory, JOB_TYPE, &m_active));
 }
 
-const IContainer* CmdOptionActivePlane::getEternalContainer(IObj*) { return &m_eternal; }
+IContainer* CmdOptionActivePlane::getEternalContainer(IObj*) { return &m_eternal; }
 
 }  // namespace motion::core::cmd

@@ -56,6 +56,6 @@ std::vector<job::IJobObject*> CmdOptionFeedGroup::createJobs(IObjFactory* factor
   return builtin_opt::jobsOf(createTracedJob(factory, &m_active));
 }
 
-const IContainer* CmdOptionFeedGroup::getEternalContainer(IObj*) { return &m_eternal; }
+IContainer* CmdOptionFeedGroup::getEternalContainer(IObj*) { return &m_eternal; }
 
 }  // namespace motion::core::cmd

@@ -57,7 +57,7 @@ std::vector<job::IJobObject*> CmdOptionMCS::createJobs(IObjFactory* factory) con
   return builtin_opt::jobsOf(builtin_opt::createJobObj(factory, kin::JOB_OBJ_MCS, &copy));
 }
 
-const IContainer* CmdOptionMCS::getEternalContainer(IObj* obj) {
+IContainer* CmdOptionMCS::getEternalContainer(IObj* obj) {
   IObjKin* kin = obj != nullptr ? obj->toIObjKin() : nullptr;
   data::IKinData* data = kin != nullptr ? kin->getData() : nullptr;
   // Called through the table of virtual operations: this library does not
