@@ -408,6 +408,29 @@ TEST_F(ProfileRun, StartWithANonFiniteValueIsRefusedAndChangesNothing) {
   EXPECT_TRUE(std::isfinite(out));
 }
 
+// A start without master positions (a null array, whatever number of
+// masters it names) takes the masters at 0 instead of reading through the
+// missing array.
+TEST_F(ProfileRun, StartWithoutMasterPositionsTakesTheMastersAtZero) {
+  FML_SegmentDescriptor d = step(0x0100, 90.0, 100.0);
+  ASSERT_EQ(p.appendSegment(0, &d), K_FML_S_OK);
+  checkGroup();
+  for (unsigned masters : {1u, 2u}) {
+    ASSERT_EQ(p.setStart(FML_SegmentID{0, 0}, 0, false, masters, nullptr, 0.0, nullptr, 0.0, 0.0), K_FML_S_OK)
+        << masters;
+    FML_ProfileState st = 0;
+    p.getProfileState(&st);
+    EXPECT_EQ(st, 1u) << masters;
+    FML_SegmentID cur{9, 9};
+    p.getCurrentSegment(&cur);
+    EXPECT_EQ(cur.uSegment, 0u) << masters;
+    p.updateMasterPosition(0, 0.0);
+    double out = 1.0;
+    EXPECT_EQ(p.calculate(&out, nullptr), K_FML_S_OK) << masters;
+    EXPECT_NEAR(out, 0.0, 1e-9) << masters << ": the slave at the step's start";
+  }
+}
+
 TEST_F(ProfileRun, NegativeMasterVelocityIsRefusedForMixedMasters) {
   FML_SegmentDescriptor d[] = {step(0x0100, 10.0, 30.0, 0), step(0x0100, 10.0, 30.0, 1)};
   ASSERT_EQ(p.changeSegmentGroup(2, 0, d), K_FML_S_OK);

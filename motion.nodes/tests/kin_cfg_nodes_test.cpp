@@ -600,6 +600,58 @@ TEST_F(KinCfgNodesTest, SectionsReadAndWritten) {
   EXPECT_TRUE(startsWith(diagOf(few.value).text, "require: 16 units, found: 3 units"));
 }
 
+// Position units are stored index by index: the first one the kernel
+// refuses is answered with the kinematics' diagnosis and ends the write,
+// the ones before it stay stored, the ones after it are not looked at.
+TEST_F(KinCfgNodesTest, PositionUnitsStopAtTheFirstOneTheKernelRefuses) {
+  const std::string address = base + "/units/pos";
+  const std::vector<std::string> before = strings(read(address).value);
+  ASSERT_EQ(before.size(), 16u);
+  auto withUnits = [](std::vector<std::string> names) {
+    dl::Variant v;
+    v.setValue(names);
+    return v;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::pair<unsigned, std::string>> changes;
+    unsigned refused;  // the index the write stops at
+    dl::DlResult result;
+    std::uint32_t detail;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"a rotational unit at a linear index", {{0, "deg"}, {1, "m"}}, 0, dl::DL_SUBMODULE_FAILURE, 0x0C560254u, ""},
+      {"a linear unit at a rotational index", {{0, "m"}, {1, "m"}, {2, "m"}, {3, "mm"}, {4, "rad"}}, 3,
+       dl::DL_SUBMODULE_FAILURE, 0x0C560255u, ""},
+      {"a name that names no unit", {{5, "xyz"}, {6, "m"}}, 5, dl::DL_INVALID_VALUE, 0x0C570101u,
+       "unsupported unit xyz (index 5)"},
+  };
+  std::vector<std::string> expected = before;
+  for (const Case& c : cases) {
+    std::vector<std::string> names = expected;
+    for (const auto& [index, unit] : c.changes) names[index] = unit;
+    kernel->kin("K1")->getDiagnosis()->clear();
+    const Answer a = write(address, withUnits(names));
+    EXPECT_EQ(a.result, c.result) << c.what;
+    const Diag d = diagOf(a.value);
+    EXPECT_EQ(d.detail, c.detail) << c.what << ": " << d.text;
+    EXPECT_EQ(d.main, 0x090F0052u) << c.what;
+    if (!c.text.empty()) {
+      EXPECT_TRUE(startsWith(d.text, c.text)) << c.what << ": " << d.text;
+    } else {
+      const dia::IDia* recorded = kernel->kin("K1")->getDiagnosis();
+      EXPECT_EQ(d.detail, recorded->getDetailedDiagCode()) << c.what;
+      EXPECT_TRUE(startsWith(d.text, recorded->getDescription())) << c.what << ": " << d.text;
+    }
+    // What precedes the refused index is stored, nothing from it on.
+    for (const auto& [index, unit] : c.changes) {
+      if (index < c.refused) expected[index] = unit;
+    }
+    EXPECT_EQ(strings(read(address).value), expected) << c.what;
+  }
+}
+
 // Refusals of the geometry parts and of the belt list, as a client
 // receives them; none of them changes the configuration.
 TEST_F(KinCfgNodesTest, GeometryAndBeltListRefusalsAnswerTheirTexts) {

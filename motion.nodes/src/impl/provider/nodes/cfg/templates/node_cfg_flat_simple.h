@@ -47,7 +47,7 @@ class NodeCfgFlatSimple : public NodeCfgBase {
   using Getter = std::function<T(const Items&, Enum)>;
   using Setter = std::function<bool(Items&, Enum, T)>;
   using Converter =
-      std::function<bool(NodeBaseUnits&, const std::string&, UnitValueType, double&, const ResponseCallback&)>;
+      std::function<bool(NodeBaseUnits&, const std::string&, UnitValueType, T&, const ResponseCallback&)>;
   using AfterWrite = std::function<bool(const std::string&, T, const ResponseCallback&)>;
 
   NodeCfgFlatSimple(IProviderMgr* providerMgr, Getter getter, Setter setter, Enum item, const MetaDataInfo& info,
@@ -144,10 +144,7 @@ class NodeCfgFlatSimple : public NodeCfgBase {
   [[gnu::visibility("hidden")]] bool convert(const Converter& conversion, const std::string& address, T& value,
                                              const ResponseCallback& callback) {
     if (m_unitValueType == NO_UNIT_VALUE_TYPE || !conversion) return true;
-    double converted = static_cast<double>(value);
-    if (!conversion(*this, address, m_unitValueType, converted, callback)) return false;
-    value = static_cast<T>(converted);
-    return true;
+    return conversion(*this, address, m_unitValueType, value, callback);
   }
 
   bool resolve(const std::string& address, Items*& table, const ResponseCallback& callback) {
