@@ -260,10 +260,6 @@ DlResult FbEncoder::encodeFieldStructureStart(const char* name, reflection::Obje
     }
     reflection::FieldT* field = nullptr;
     if (named) {
-      if (currentIsVector()) {
-        GENERICFB_TRACE_ERROR(kFile, "Invalid vector");
-        return DL_INVALID_VALUE;
-      }
       field = lookupField(type->index, name);
       if (field == nullptr) {
         GENERICFB_TRACE_ERROR(kFile, "Field %s does not exist in current structure", name);
@@ -271,6 +267,12 @@ DlResult FbEncoder::encodeFieldStructureStart(const char* name, reflection::Obje
       }
       if (baseType(*field->type) != reflection::Obj) {
         GENERICFB_TRACE_ERROR(kFile, "Field %s is not of type structure", name);
+        return DL_INVALID_VALUE;
+      }
+      // Opened in a vector level, the table would close into that run as an
+      // element no one opened.
+      if (currentIsVector()) {
+        GENERICFB_TRACE_ERROR(kFile, "Invalid vector");
         return DL_INVALID_VALUE;
       }
       if (isInline(*field->type)) {

@@ -344,10 +344,19 @@ TEST(GenericfbEncoder, AFieldWrittenInAVectorLevelFailsTheVectorsEnd) {
 TEST_F(GenericfbEncoderWalk, ATableOpenedByNameInAVectorLevelIsRefused) {
   reflection::ObjectT* kid = nullptr;
   ASSERT_EQ(encoder.encodeFieldStructureVectorStart("kids", &kid), DL_OK);
-  reflection::ObjectT* child = nullptr;
-  TraceScope trace;
-  EXPECT_EQ(encoder.encodeFieldStructureStart("child", &child), DL_INVALID_VALUE);
-  EXPECT_EQ(trace.unit.errors(), std::vector<std::string>{"Invalid vector"});
+  // A name that is no table field keeps the text it has in any level.
+  const std::vector<std::pair<const char*, std::string>> rows = {
+      {"child", "Invalid vector"},
+      {"nosuch", "Field nosuch does not exist in current structure"},
+      {"v", "Field v is not of type structure"},
+  };
+  for (const auto& [name, text] : rows) {
+    reflection::ObjectT* child = nullptr;
+    TraceScope trace;
+    EXPECT_EQ(encoder.encodeFieldStructureStart(name, &child), DL_INVALID_VALUE) << name;
+    EXPECT_EQ(child, nullptr) << name;
+    EXPECT_EQ(trace.unit.errors(), std::vector<std::string>{text}) << name;
+  }
   ASSERT_EQ(encoder.encodeFieldStructureVectorEnd(kid), DL_OK);
   EXPECT_NE(finish().find(R"("kids": [])"), std::string::npos);
 }

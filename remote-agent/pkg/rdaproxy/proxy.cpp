@@ -24,6 +24,7 @@
 #include "orvanet/errors/problem.h"
 #include "orvanet/utils/std_log.h"
 #include "orvanet/wstunnel/wstunnel.h"
+#include "proxy_seam.h"
 
 namespace orvanet::rdaproxy {
 
@@ -662,6 +663,9 @@ class proxy final : public Proxy {
     } else {
       utils::logLine("No proxy set");
     }
+    // The transport's own waits stay: a portal that takes the request and
+    // stays silent would otherwise hold the app's request for ever.
+    if (orvanet_local_proxy_transport_seam != nullptr) orvanet_local_proxy_transport_seam(&options);
     std::lock_guard<std::mutex> guard(lock_);
     transport_ = std::make_shared<openapi::StandardHttpClient>(options);
     return {};

@@ -16,12 +16,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <thread>
 
+#include "../support/local_proxy_transport.h"
 #include "../test_support.h"
 #include "orvanet/wstunnel/wstunnel.h"
 #include "platform/devservices/device_portal.h"
@@ -542,7 +544,8 @@ namespace {
 // stand-in's own server does not route.
 class RawPortal {
  public:
-  RawPortal(dev::TestCa& ca, std::string answer) : answer_(std::move(answer)) {
+  // `silent`: takes each request and never answers it, until it ends.
+  RawPortal(dev::TestCa& ca, std::string answer, bool silent = false) : answer_(std::move(answer)), silent_(silent) {
     dev::IssuedCertificate cert;
     ctx_ = SSL_CTX_new(TLS_server_method());
     ok_ = ctx_ != nullptr && ca.issueServer("raw-portal", cert) &&
@@ -555,6 +558,11 @@ class RawPortal {
     if (ok_) thread_ = std::thread([this] { run(); });
   }
   ~RawPortal() {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      ending_ = true;
+    }
+    ended_.notify_all();
     if (listener_ >= 0) ::shutdown(listener_, SHUT_RDWR);
     if (thread_.joinable()) thread_.join();
     if (listener_ >= 0) ::close(listener_);
@@ -603,6 +611,11 @@ class RawPortal {
       std::lock_guard<std::mutex> guard(lock_);
       requests_.emplace_back(request, commonName);
     }
+    if (silent_) {
+      std::unique_lock<std::mutex> guard(lock_);
+      ended_.wait(guard, [this] { return ending_; });
+      return;
+    }
     SSL_write(ssl, answer_.data(), static_cast<int>(answer_.size()));
   }
 
@@ -611,8 +624,11 @@ class RawPortal {
   int listener_ = -1;
   int port_ = 0;
   std::string answer_;
+  bool silent_ = false;
   std::thread thread_;
   mutable std::mutex lock_;
+  std::condition_variable ended_;
+  bool ending_ = false;                                         // under lock_
   std::vector<std::pair<std::string, std::string>> requests_;  // under lock_
 
  public:
@@ -1174,4 +1190,25 @@ TEST_F(LocalProxy, ARangeIsThePortalsToCut) {
     ASSERT_EQ(got.size(), ++seen);
     EXPECT_EQ(RawPortal::header(got.back().first, "Range"), range);
   }
+}
+
+// A portal that takes the request and stays silent does not hold the app's
+// request for ever: the transport's wait for the answer ends it, and the app
+// gets 502 as for a portal it cannot reach.
+TEST_F(LocalProxy, ASilentPortalEndsInTheTransportsWait) {
+  RawPortal silent(*ca, "", true);
+  ASSERT_TRUE(silent.ok());
+  local_proxy_test::setPortalWaits(std::chrono::milliseconds(500));
+  make();
+  local_proxy_test::setPortalWaits(std::chrono::milliseconds(0));
+  proxy->SetHostAddress(silent.host());
+  std::string answer;
+  const auto start = std::chrono::steady_clock::now();
+  const auto response = send("GET", "/x", "", {}, answer);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(response.StatusCode, 502);
+  EXPECT_GE(took, std::chrono::milliseconds(400));
+  EXPECT_LT(took, std::chrono::seconds(5)) << "the silent portal held the request";
+  ASSERT_EQ(silent.requests().size(), 1u);
+  EXPECT_EQ(silent.requests()[0].first.rfind("GET /x HTTP/1.1\r\n", 0), 0u);
 }
