@@ -23,6 +23,7 @@ class BoundSettingsTest : public MachineSteps {
       machine.setProperty("ethercat.userdata.max.bytes", "16");
       machine.setProperty("ethercat.foe.max.tasks", "1");
       machine.setProperty("robotics.points.max", "2");
+      machine.setProperty("drivecmd.probe.text.max", "8");
       machine.setProperty("ethercat.aoe.readwrite.max.bytes", "8");
       machine.setProperty("ethercat.voe.read.max.bytes", "8");
       machine.setProperty("ethercat.slave.read.max.bytes", "8");
@@ -147,6 +148,14 @@ TEST_F(BoundSettingsTest, CoeInformationReadsStopAtTheSetLength) {
     const Answer beyond = machine.read(da + c.node, request(c.amount, c.at + 1, c.more));
     EXPECT_EQ(beyond.result, dl::DL_RESOURCE_UNAVAILABLE) << beyond.text;
   }
+}
+
+TEST_F(BoundSettingsTest, ProbeTextsStopAtTheSetLength) {
+  const std::string info = "motion/axs/X1/cfg/functions/probe/probe1/signal/source-info";
+  ASSERT_TRUE(machine.write(info, Json(std::string(8, 'a')).dump()).ok());
+  const Answer beyond = machine.write(info, Json(std::string(9, 'b')).dump());
+  EXPECT_EQ(beyond.result, dl::DL_RESOURCE_UNAVAILABLE) << beyond.text;
+  EXPECT_EQ(machine.text(info), std::string(8, 'a')) << "the kept text stays";
 }
 
 TEST_F(BoundSettingsTest, PointsStopAtTheSetNumber) {

@@ -1,6 +1,8 @@
 // The drive-command bundle: the component "motion.drivecommands" over the
 // library's component and its ten service dependencies.
 
+#include <charconv>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -9,6 +11,7 @@
 #include "comm/datalayer/persistence_helper_itf.h"
 #include "common/log/trace/i_registration_real_time3.h"
 #include "common/scheduler/i_scheduler.h"
+#include "fw/bundle_context.h"
 #include "fw/bundle_helper.h"
 #include "fw/dm/dm_activator.h"
 #include "motion/core/bundle_if/motion_cmd_if_c.h"
@@ -17,6 +20,7 @@
 #include "motion/core/system/motion_sys.h"
 #include "motion/drivecmd/debug_trace.h"
 #include "motion/drivecmd/drive_cmds_cmp.h"
+#include "motion/drivecmd/probe_text_bound.h"
 #include "motion/ext_bundle/ext_bundle_family.h"
 
 namespace motion::drivecmd::bundle {
@@ -40,6 +44,7 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
     namespace fam = motion::ext_bundle;
     const fam::BundleIdentity identity =
         fam::announcedIdentityOf(*this, [](const std::string& name) { fam::announceActivator(name, "init"); });
+    applyProbeTextBound();
     std::unique_ptr<DriveCmdsBundle> object(new DriveCmdsBundle());
     object->setDependencyManager(bundleContext());
     object->setBundlePath(identity.path);
@@ -90,6 +95,23 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
   }
 
   void deinit() override { motion::ext_bundle::announceActivator(bundleNameOf(*this), "deinit"); }
+
+ private:
+  // The host's configuration may set the longest probe text; a value that
+  // is no positive number leaves the default.
+  [[gnu::visibility("hidden")]] void applyProbeTextBound() {
+    constexpr const char* NAME = "drivecmd.probe.text.max";
+    const char* text = nullptr;
+    if (bundleContext_getProperty(bundleContext(), NAME, &text) != FW_OK || text == nullptr) return;
+    std::size_t value = 0;
+    const char* end = text + std::strlen(text);
+    const auto [ptr, ec] = std::from_chars(text, end, value);
+    if (ec != std::errc() || ptr != end || ptr == text || value == 0) {
+      DRVCMD_TRACE_WARN("Framework property '%s' is no positive number: '%s'", NAME, text);
+      return;
+    }
+    motion::drivecmd::provider::probeTextBound().store(value);
+  }
 };
 
 }  // namespace motion::drivecmd::bundle

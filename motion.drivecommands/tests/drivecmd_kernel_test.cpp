@@ -45,6 +45,7 @@
 #include "jobs/axs/job_obj_fixed_stop.h"
 #include "jobs/base/job_obj_finish_cmd.h"
 #include "testing/alloc_counter.h"
+#include "motion/drivecmd/probe_text_bound.h"
 #include "motion/core/cfg/i_axs_cfg.h"
 #include "axsCmdFixedstopData_generated.h"
 #include "cmd_impl/axs/axs_ex_cmd_cyclic_set_point.h"
@@ -2172,6 +2173,34 @@ TEST_F(ProbeNodesTest, BadWritesAreRefusedAndLeaveTheProbeAsItWas) {
   EXPECT_EQ(now.exptWindow.end, 0.0);
   EXPECT_TRUE(now.signal.sourceInfo.empty());
   EXPECT_FALSE(probe()->getDirtyFlag()) << "no refused write marks the probe";
+}
+
+// The longest probe text is the host's setting: at it a text is kept, one
+// byte beyond is refused as a full resource and the kept text stays.
+TEST_F(ProbeNodesTest, TheLongestProbeTextIsASetting) {
+  namespace pv = motion::drivecmd::provider;
+  std::atomic<std::size_t>& bound = pv::probeTextBound();
+  ASSERT_EQ(bound.load(), pv::DEFAULT_PROBE_TEXT_BOUND);
+  bound.store(8);
+  struct Case {
+    const char* leaf;
+    std::size_t length;
+    dl::DlResult result;
+  } const cases[] = {
+      {"/signal/source", 8, dl::DL_OK},         {"/signal/source", 9, dl::DL_RESOURCE_UNAVAILABLE},
+      {"/signal/source-info", 8, dl::DL_OK},    {"/signal/source-info", 9, dl::DL_RESOURCE_UNAVAILABLE},
+      {"/signal/select-info", 8, dl::DL_OK},    {"/signal/select-info", 9, dl::DL_RESOURCE_UNAVAILABLE},
+  };
+  for (const Case& c : cases) {
+    dl::Variant value;
+    value.setValue(std::string(c.length, 'x'));
+    EXPECT_EQ(client->writeSync(at(c.leaf), &value, ""), c.result) << c.leaf << " " << c.length;
+  }
+  bound.store(pv::DEFAULT_PROBE_TEXT_BOUND);
+  const ProbeCfgData now = cfgOf();
+  EXPECT_EQ(now.signal.source, std::string(8, 'x'));
+  EXPECT_EQ(now.signal.sourceInfo, std::string(8, 'x'));
+  EXPECT_EQ(now.signal.selectInfo, std::string(8, 'x'));
 }
 
 // A write without a value is answered alike by every node family: the

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "motion/drivecmd/probe_text_bound.h"
 #include "provider/nodes/cfg/probe/probe_fbs_helper.h"
 
 namespace motion::drivecmd::provider {
@@ -25,9 +26,6 @@ MetaDataInfo variable(const char* description) {
   return info;
 }
 
-// Longest text a client may have a probe keep (bytes): the texts are held
-// and persisted, so a longer one is refused as a full resource.
-constexpr std::size_t PROBE_TEXT_BOUND = 4096;
 
 // A window limit that is NaN makes the probe command's order check in the
 // cycle raise the invalid flag. Every other value, dead times that are not
@@ -35,8 +33,8 @@ constexpr std::size_t PROBE_TEXT_BOUND = 4096;
 bool plausible(const ProbeCfgData& c) { return !std::isnan(c.exptWindow.start) && !std::isnan(c.exptWindow.end); }
 
 bool withinBound(const ProbeCfgData& c) {
-  return c.signal.source.size() <= PROBE_TEXT_BOUND && c.signal.sourceInfo.size() <= PROBE_TEXT_BOUND &&
-         c.signal.selectInfo.size() <= PROBE_TEXT_BOUND;
+  const std::size_t bound = probeTextBound().load(std::memory_order_relaxed);
+  return c.signal.source.size() <= bound && c.signal.sourceInfo.size() <= bound && c.signal.selectInfo.size() <= bound;
 }
 
 enum class Store { OK, ONLINE, INVALID, FULL, FAILED };
@@ -86,6 +84,11 @@ bool finish(flatbuffers::FlatBufferBuilder& b, Variant& value) {
 
 const void* fbData(const Variant* v) { return v != nullptr ? v->getData() : nullptr; }
 }  // namespace
+
+std::atomic<std::size_t>& probeTextBound() {
+  static std::atomic<std::size_t> bound{DEFAULT_PROBE_TEXT_BOUND};
+  return bound;
+}
 
 // ------------------------------------------------------------ probe base
 
