@@ -189,6 +189,31 @@ TEST_F(TwoAxisDeltaTest, RefusalsAndConfiguration) {
   EXPECT_EQ(unusable.bwdTrafo(target, out, local, nullptr), jt::JNT_TRAFO_OUT_OF_RANGE);
 }
 
+// A joint index past the 16 joint values of a pose would have the
+// transformations read and write beyond the pose: init refuses it and the
+// index stays inside the pose.
+TEST_F(TwoAxisDeltaTest, AJointIndexBeyondThePoseIsRefused) {
+  struct Guarded {
+    cmd::KinPose pose;
+    double after = 7.0;
+  };
+  for (const char* axis : {"Rot1", "Rot2"}) {
+    jt::ParamValues p = params();
+    p.axisAssignment[axis] = cmd::KIN_POSE_ADD_AXES;
+    Delta2 t;
+    EXPECT_EQ(t.init(p), jt::JNT_TRAFO_OUT_OF_RANGE) << axis;
+    cmd::KinPose target;
+    target.pos = {0, 0, -700};
+    Guarded out;
+    jt::CmdLocalData local;
+    (void)t.bwdTrafo(target, out.pose, local, nullptr);
+    EXPECT_EQ(out.after, 7.0) << axis << ": nothing written past the joints";
+    Guarded in;
+    (void)t.fwdTrafo(in.pose, out.pose, local);
+    EXPECT_EQ(out.after, 7.0) << axis;
+  }
+}
+
 TEST_F(TwoAxisDeltaTest, CommandStartCopiesTheStartJoints) {
   Delta2 d;
   ASSERT_EQ(d.init(params()), jt::JNT_TRAFO_OK);

@@ -127,11 +127,7 @@ CmdResult AxsExCmdFixedStop::onValidate(const core::dia::CmdSourceInfo& source, 
   const core::cfg::IAxsCfg* cfg = m_axsCfg->get();
   const core::cfg::IObjUnitCfg* unitCfg = cfg->getUnitCfg();
   core::bundle_if::UnitCtx units;
-  if (unitCfg != nullptr) {
-    units.units = unitCfg->getCfg();
-  } else {
-    core::UnitHelper::initObjUnitConfig(core::UNIT_OBJ_LINEAR, units.units);
-  }
+  units.units = unitCfg->getCfg();
   const bool rotational = cfg->getAxisType() == core::cfg::AXS_TYPE_ROTATIONAL;
   units.objType = rotational ? core::UNIT_OBJ_ROTATIONAL : core::UNIT_OBJ_LINEAR;
   core::dia::IDia* axisDia = obj->getDiagnosis();
