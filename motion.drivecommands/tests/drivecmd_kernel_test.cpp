@@ -1155,6 +1155,29 @@ void expectReactionsToStatePairs(IObj* axis, const std::function<int()>& count, 
   }
 }
 
+TEST_F(DriveCmdKernelTest, HomingAbortsTheDrivesReferencingOnlyWhenLeavingActive) {
+  ASSERT_EQ(cmp->start(), 0) << traced();
+  IObj* axis = runAxis("Drv");
+  sim::SimDrive* drive = driveOf("Drv");
+  ASSERT_NE(drive, nullptr);
+  Referencing::reset(0, 1000000);  // busy until the test ends
+  drive->command.referencingAxis = &Referencing::raise;
+  drive->command.getAxisProfileCommandState = &Referencing::state;
+  drive->command.abortAxisProfileCommand = &Referencing::abort;
+  powerOn("Drv");
+  MotionCmdIfT* t = motionCmd.getMotionCmdIf();
+  std::uint64_t id = 0;
+  ASSERT_EQ(homingSlot()(t->handle, &src, "Drv", 1, &id, 0.1), 0x100000u);
+  for (int i = 0; i < 50 && cmdState(axis, id) != static_cast<std::uint32_t>(cmd::CmdState::ACTIVE); ++i) {
+    prepare(axis);
+    kernel->system.getExecute()->singleCycle();
+  }
+  ASSERT_EQ(cmdState(axis, id), static_cast<std::uint32_t>(cmd::CmdState::ACTIVE));
+  ASSERT_EQ(Referencing::aborts, 0);
+  expectReactionsToStatePairs(axis, [] { return Referencing::aborts.load(); }, 1);
+  Referencing::busyCycles = 0;
+}
+
 TEST_F(DriveCmdKernelTest, SetIpoPosFromActPosWaitsForStandStillAndRefusesAMovingDrive) {
   ASSERT_EQ(cmp->start(), 0) << traced();
   IObj* axis = runAxis("Drv");
@@ -4728,7 +4751,8 @@ TEST_F(CtrlHomingGantryTest, MasterAndSlavesAreResetOnlyWhenLeavingActive) {
 }
 
 // The data-layer value: slaves in vector order, field 2 sign-extended,
-// absent fields zero; a value without its slave table has no slaves.
+// absent fields zero; an empty vector is a command without slaves, a value
+// without the slave table or without its vector is refused.
 TEST_F(CtrlHomingGantryTest, TheDataLayerValueUnpacksEverySlave) {
   cmd::CmdMarshallingFn marshal;
   std::string bfbs;
@@ -4749,32 +4773,46 @@ TEST_F(CtrlHomingGantryTest, TheDataLayerValueUnpacksEverySlave) {
     return d != nullptr ? d->get() : motion::drivecmd::cmd::axs::AxsCmdCtrlBasedHomingGantryDataT{};
   };
   namespace fbt = motion::drivecmd::fbtypes;
-  auto build = [](bool withSlaves) {
+  enum class Slaves { Two, EmptyVector, NoVector, NoTable };
+  auto build = [](Slaves slaves) {
     flatbuffers::FlatBufferBuilder b;
     auto lim = fbt::CreateHomingLimits(b, 10.0, 100.0, 100.0);
     auto param = fbt::CreateHomingParam(b, 1.0, 2.0, b.CreateString("-"), 1, lim, lim);
     flatbuffers::Offset<fbt::HomingSlaveParamList> list;
-    if (withSlaves) {
-      std::vector<flatbuffers::Offset<fbt::HomingSlaveParam>> v{fbt::CreateHomingSlaveParam(b, 2, 4.0, -1),
-                                                                fbt::CreateHomingSlaveParam(b)};
+    std::vector<flatbuffers::Offset<fbt::HomingSlaveParam>> v;
+    if (slaves == Slaves::Two) v = {fbt::CreateHomingSlaveParam(b, 2, 4.0, -1), fbt::CreateHomingSlaveParam(b)};
+    if (slaves == Slaves::Two || slaves == Slaves::EmptyVector) {
       list = fbt::CreateHomingSlaveParamList(b, b.CreateVector(v));
+    } else if (slaves == Slaves::NoVector) {
+      list = fbt::CreateHomingSlaveParamList(b);
     }
     b.Finish(fbt::CreateAxsCmdCtrlBasedHomingGantry(b, param, list));
     return std::vector<std::uint8_t>(b.GetBufferPointer(), b.GetBufferPointer() + b.GetSize());
   };
-  for (bool withSlaves : {true, false}) {
-    const std::vector<std::uint8_t> bytes = build(withSlaves);
+  struct Case {
+    const char* what;
+    Slaves slaves;
+    std::uint32_t result;
+    std::size_t count;
+  };
+  const Case cases[] = {{"two slaves", Slaves::Two, 0x110000u, 2},
+                        {"an empty vector: no slaves", Slaves::EmptyVector, 0x110000u, 0},
+                        {"a slave table without its vector", Slaves::NoVector, 0xF011000Fu, 0},
+                        {"no slave table", Slaves::NoTable, 0xF011000Fu, 0}};
+  for (const Case& c : cases) {
+    trace.clear();
+    const std::vector<std::uint8_t> bytes = build(c.slaves);
     std::uint32_t r = 0;
     const motion::drivecmd::cmd::axs::AxsCmdCtrlBasedHomingGantryDataT out = unpack(bytes.data(), bytes.size(), r);
-    ASSERT_EQ(r, 0x110000u) << withSlaves;
-    if (!withSlaves) {
-      EXPECT_TRUE(out.slaves.empty()) << "no slave table: no slaves";
-      EXPECT_DOUBLE_EQ(out.master.travelDisLim, 2.0);
+    ASSERT_EQ(r, c.result) << c.what;
+    ASSERT_EQ(out.slaves.size(), c.count) << c.what;
+    if (c.result != 0x110000u) {
+      EXPECT_TRUE(trace.contains("Invalid Command parameter of CtrlBasedHomingGantry.")) << c.what;
       continue;
     }
-    EXPECT_EQ(out.master.direction, 1);
-    EXPECT_DOUBLE_EQ(out.master.travelDisLim, 2.0);
-    ASSERT_EQ(out.slaves.size(), 2u);
+    EXPECT_EQ(out.master.direction, 1) << c.what;
+    EXPECT_DOUBLE_EQ(out.master.travelDisLim, 2.0) << c.what;
+    if (c.count == 0) continue;
     EXPECT_EQ(out.slaves[0].slaveId, 2);
     EXPECT_DOUBLE_EQ(out.slaves[0].newRefPos, 4.0);
     EXPECT_EQ(out.slaves[0].refSwitchMode, -1);
@@ -4782,7 +4820,7 @@ TEST_F(CtrlHomingGantryTest, TheDataLayerValueUnpacksEverySlave) {
     EXPECT_EQ(out.slaves[1].refSwitchMode, 0);
   }
   // A cut buffer fails the verifier.
-  const std::vector<std::uint8_t> bytes = build(true);
+  const std::vector<std::uint8_t> bytes = build(Slaves::Two);
   std::uint32_t r = 0;
   const auto cut = unpack(bytes.data(), bytes.size() / 2, r);
   EXPECT_EQ(r, 0xF011000Fu);

@@ -58,18 +58,18 @@ std::uint32_t unpackCtrlHomingGantryValue(const std::uint8_t* bytes, std::size_t
   AxsCmdCtrlBasedHomingGantryDataT record{};
   record.master.homingBehavior = HomingBehavior::HomeSwitch;
   unpackHomingTable(record.master, *param, directionDefaulted);
-  // Without the slave table or its vector the slave list stays empty.
+  // The slave table and its vector are part of the value; a command
+  // without slaves sends an empty vector.
   const fbtypes::HomingSlaveParamList* list = root->slaveParams();
-  if (list != nullptr && list->slaves() != nullptr) {
-    record.slaves.reserve(list->slaves()->size());
-    for (const fbtypes::HomingSlaveParam* s : *list->slaves()) {
-      if (s == nullptr) return CTRL_HOMING_ERR_PARAM;
-      HomingSlaveParam p{};
-      p.slaveId = s->slaveId();
-      p.newRefPos = s->newRefPos();
-      p.refSwitchMode = static_cast<std::int32_t>(s->refSwitchMode());
-      record.slaves.push_back(p);
-    }
+  if (list == nullptr || list->slaves() == nullptr) return CTRL_HOMING_ERR_PARAM;
+  record.slaves.reserve(list->slaves()->size());
+  for (const fbtypes::HomingSlaveParam* s : *list->slaves()) {
+    if (s == nullptr) return CTRL_HOMING_ERR_PARAM;
+    HomingSlaveParam p{};
+    p.slaveId = s->slaveId();
+    p.newRefPos = s->newRefPos();
+    p.refSwitchMode = static_cast<std::int32_t>(s->refSwitchMode());
+    record.slaves.push_back(p);
   }
   out = std::move(record);
   return CTRL_HOMING_OK;

@@ -178,9 +178,9 @@ std::uint32_t registerCmdSetAbsPos(const std::string& bfbsPath, core::IMotionExt
   if (factory == nullptr) return ERR_INVALID_POINTER;
   const CmdResult r = factory->registerCmd(
       CmdTypeID{core::ObjectType::Axis, SET_ABS_POS_CMD_NAME},
-      AxsCmdCreatorFn([](core::IObjFactory&, bool, CmdGeneric<core::ObjectType::Axis>*& out, std::string& error) {
-        out = new (std::nothrow) AxsExCmdSetAbsPos();
-        error.clear();
+      AxsCmdCreatorFn([](core::IObjFactory& objFactory, bool buffered, CmdGeneric<core::ObjectType::Axis>*& out,
+                         std::string&) {
+        out = new (std::nothrow) AxsExCmdSetAbsPos(buffered, objFactory);
         if (out == nullptr) return ERR_OUT_OF_MEMORY;
         DRVCMD_TRACE_MSG("%s", "registerCmdSetAbsPos create callback success");
         return STS_OK;

@@ -14,6 +14,7 @@ class Variant;
 }
 namespace motion::core {
 class IMotionExt;
+class IObjFactory;
 }
 
 namespace motion::drivecmd::cmd::axs {
@@ -22,7 +23,8 @@ inline constexpr const char* SET_ABS_POS_CMD_NAME = "SetPosAbs";
 
 class AxsExCmdSetAbsPos : public core::cmd::CmdGeneric<core::ObjectType::Axis> {
  public:
-  AxsExCmdSetAbsPos() : CmdGeneric(SET_ABS_POS_CMD_NAME) {}
+  AxsExCmdSetAbsPos(bool buffered, core::IObjFactory& objFactory)
+      : CmdGeneric(SET_ABS_POS_CMD_NAME), m_buffered(buffered), m_objFactory(objFactory) {}
   const std::vector<std::string>& getJobNames() const override;
   core::cmd::CmdResult onSetCmdValues(const core::IContainer* data, const core::dia::CmdSourceInfo& source,
                                       core::IObj* obj, bool buffered) override;
@@ -35,6 +37,8 @@ class AxsExCmdSetAbsPos : public core::cmd::CmdGeneric<core::ObjectType::Axis> {
 
 
  private:
+  bool m_buffered;
+  core::IObjFactory& m_objFactory;
   double m_position = 0.0;
   core::IObjAxs* m_axis = nullptr;
   const ObjAxsCfgDatum* m_axsCfg = nullptr;

@@ -44,17 +44,19 @@ JobResult JobObjSetIpoPosFromActPos::onPreExecute() {
     DRVCMD_TRACE_MSG("%s: in simulate mode.", getStaticInfo().jobName.c_str());
   }
   m_stepIndex = 0;
-  m_stepCount = 0;
-  if (m_cmdIf != nullptr) m_steps[m_stepCount++] = &JobObjSetIpoPosFromActPos::checkStandStill;
-  m_steps[m_stepCount++] = &JobObjSetIpoPosFromActPos::setIpoPosition;
+  if (m_cmdIf != nullptr) {
+    m_steps = {&JobObjSetIpoPosFromActPos::checkStandStill, &JobObjSetIpoPosFromActPos::setIpoPosition};
+  } else {
+    m_steps = {&JobObjSetIpoPosFromActPos::setIpoPosition};
+  }
   return JOB_STEP_DONE;
 }
 
 JobResult JobObjSetIpoPosFromActPos::onExecute() {
-  if (m_stepIndex < m_stepCount) {
+  if (m_stepIndex < m_steps.size()) {
     const JobResult r = (this->*m_steps[m_stepIndex])();
     if (r != JOB_STEP_DONE) return r;
-    if (++m_stepIndex < m_stepCount) return JOB_STEP_AGAIN;
+    if (++m_stepIndex < m_steps.size()) return JOB_STEP_AGAIN;
   }
   DRVCMD_TRACE_MSG("%s: job execute success.", getStaticInfo().onExecuteName.c_str());
   return JOB_CMD_FINISHED;

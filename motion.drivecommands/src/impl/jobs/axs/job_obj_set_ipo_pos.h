@@ -2,7 +2,7 @@
 // Sets the interpolated position to the actual one, after the drive
 // confirmed stand-still where there is a drive.
 
-#include <array>
+#include <vector>
 #include <cstdint>
 
 #include "comm/axisprofile/axisprofile_c.h"
@@ -30,11 +30,9 @@ class JobObjSetIpoPosFromActPos : public JobObjGeneric<JobObjSetIpoPosFromActPos
   CmdAxisPosition m_position;
   const comm::axisprofile::IAxisProfileCommandC* m_cmdIf = nullptr;
   std::uint32_t m_stepIndex = 0;
-  // Chosen at pre-execution, which runs in the cycle: a fixed list and its
-  // length, no allocation.
+  // Chosen at pre-execution.
   using Step = core::job::JobResult (JobObjSetIpoPosFromActPos::*)();
-  std::array<Step, 2> m_steps{};
-  std::uint32_t m_stepCount = 0;
+  std::vector<Step> m_steps;
 };
 
 }  // namespace motion::drivecmd::job::axs

@@ -267,20 +267,27 @@ NodeStateCmdSource::NodeStateCmdSource(IProviderMgr* mgr) : NodeStateFb(mgr) {
   setInfo("current command source", "cmdSource.bfbs");
 }
 
-flatbuffers::Offset<fbt::CmdSource> NodeStateCmdSource::buildFB(flatbuffers::FlatBufferBuilder& builder,
-                                                                const IObj* source) {
-  const auto type = builder.CreateString(dia::cmdSourceToString(source->getExecCmdSrcType()));
-  const auto name = builder.CreateString(source->getExecCmdSrcName());
-  const std::uint64_t line = source->getExecCmdSrcLine();
+namespace {
+// Every field of the table, the line left out when 0.
+flatbuffers::Offset<fbt::CmdSource> cmdSourceTable(flatbuffers::FlatBufferBuilder& builder, const IObj& source) {
+  const auto type = builder.CreateString(dia::cmdSourceToString(source.getExecCmdSrcType()));
+  const auto name = builder.CreateString(source.getExecCmdSrcName());
+  const std::uint64_t line = source.getExecCmdSrcLine();
   fbt::CmdSourceBuilder table(builder);
   if (line != 0) table.add_line(line);
   table.add_name(name);
   table.add_type(type);
   return table.Finish();
 }
+}  // namespace
+
+flatbuffers::Offset<fbt::CmdSource> NodeStateCmdSource::buildFB(flatbuffers::FlatBufferBuilder& builder,
+                                                                IObj* source) {
+  return cmdSourceTable(builder, *source);
+}
 
 void NodeStateCmdSource::buildFB(flatbuffers::FlatBufferBuilder& builder, const IObj& source) {
-  builder.Finish(buildFB(builder, &source));
+  builder.Finish(cmdSourceTable(builder, source));
 }
 
 NodeStateBase::DlResult NodeStateCmdSource::createFB(const std::string&, Variant& out, const Variant* input,

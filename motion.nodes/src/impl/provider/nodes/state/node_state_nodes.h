@@ -181,7 +181,7 @@ class NodeStateCmdSource : public NodeStateFb<IObj> {
   void buildFB(flatbuffers::FlatBufferBuilder& builder, const IObj& source);
   // The same table as a sub-table of another answer, not finished: a
   // finished buffer cannot take the table that holds it.
-  [[gnu::visibility("hidden")]] flatbuffers::Offset<fbtypes::CmdSource> buildFB(flatbuffers::FlatBufferBuilder& builder, const IObj* source);
+  [[gnu::visibility("hidden")]] flatbuffers::Offset<fbtypes::CmdSource> buildFB(flatbuffers::FlatBufferBuilder& builder, IObj* source);
 };
 
 class NodeStateCmdState : public NodeBase {
