@@ -231,6 +231,9 @@ TEST_F(Options, PermTypesPermittedRefusedAndMapped) {
     EXPECT_EQ(static_cast<std::uint32_t>(option->getDuration()), 0u) << c.name;
     EXPECT_EQ(option->setDuration(static_cast<P>(3)), ERR_INVALID_PARAMS) << c.name;
     EXPECT_EQ(option->setDuration(static_cast<P>(-1)), ERR_INVALID_PARAMS) << c.name;
+    // No bit 32 in the mask: not bit 0 ("Once") again.
+    EXPECT_EQ(option->setDuration(static_cast<P>(32)), ERR_INVALID_PARAMS) << c.name;
+    EXPECT_EQ(static_cast<std::uint32_t>(option->getDuration()), 0u) << c.name;
   }
 }
 

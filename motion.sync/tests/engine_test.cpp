@@ -544,6 +544,55 @@ TEST_F(EngineTest, AContextWithoutEntriesGetsNoUnitsAndNoOutput) {
   pipe.releaseAfterRun();
 }
 
+// A master's container takes its unit from the master's axis only where
+// there is an axis configuration to ask. The job lists the command's masters,
+// which may be fewer than the pipeline reads; a master without an entry, or
+// with an axis that has no configuration, keeps "no unit" and nothing is
+// read beyond the list.
+TEST_F(EngineTest, MasterUnitsOnlyFromAMasterAxisThereIsToAsk) {
+  using motion::core::UnitValueType;
+  class WithoutCfg : public sync_test::TestAxis {
+   public:
+    using TestAxis::TestAxis;
+    motion::core::cfg::IAxsCfg* getAxsCfg() override { return nullptr; }
+  };
+  sync_test::TestAxis axis("Axis_2");
+  ASSERT_TRUE(axis.cfg.getUnitCfg()->setUnit(UnitValueType::POSITION, motion::core::UNIT_MM));
+  WithoutCfg bare("Axis_3");
+  const Unit mm = motion::core::UNIT_MM;
+  ASSERT_TRUE(pipe.lockForEdit());
+  ASSERT_EQ(pipe.addCalcStep(std::make_unique<CalcStepSum>(REF_POS, 2), {master(0), master(1)}, 1), result::OK);
+  pipe.releaseAfterEdit(ADDR);
+  ASSERT_EQ(pipe.getState(), PIPELINE_VALID);
+  ASSERT_EQ(pipe.getContextContainerCnt(), 4u) << "two masters, the sum and the result";
+  struct Case {
+    const char* name;
+    std::size_t listed;
+    motion::core::IObjAxs* first;
+    motion::core::IObjAxs* second;
+    Unit unit0;
+    Unit unit1;
+  };
+  const Case cases[] = {
+      {"both masters with an axis", 2, &axis, &axis, mm, mm},
+      {"one entry for two masters", 1, &axis, nullptr, mm, NO_UNIT},
+      {"no entries", 0, nullptr, nullptr, NO_UNIT, NO_UNIT},
+      {"an axis without configuration", 2, &bare, &axis, NO_UNIT, mm},
+  };
+  for (const Case& c : cases) {
+    std::vector<InputMasterData>& list = pipe.getInputMasterData();
+    list.clear();
+    list.resize(c.listed);
+    if (c.listed > 0) list[0].m_masterAxs = c.first;
+    if (c.listed > 1) list[1].m_masterAxs = c.second;
+    std::vector<Context::Entry> e(pipe.getContextContainerCnt(), Context::Entry{0.0, static_cast<Unit>(0)});
+    ASSERT_TRUE(pipe.determineUnitsForContext(e.data())) << c.name;
+    EXPECT_EQ(e[0].m_unit, c.unit0) << c.name;
+    EXPECT_EQ(e[1].m_unit, c.unit1) << c.name;
+    EXPECT_EQ(e[3].m_unit, e[2].m_unit) << c.name << ": the result takes the final output's unit";
+  }
+}
+
 TEST_F(EngineTest, BrowseAndConfiguredInputs) {
   ASSERT_TRUE(pipe.lockForEdit());
   ASSERT_EQ(pipe.addCalcStep(makeStep("GearIn_REF_POS"), {master(0)}, 4), result::OK);
