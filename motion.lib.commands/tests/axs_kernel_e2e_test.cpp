@@ -113,6 +113,8 @@ class KernelAxisE2E : public testing_support::FpCleanTest {
     axis = new testing_support::AxisWithFactory<ObjAxs>("ax1", &global, bridge.get(), nullptr);
     ASSERT_EQ(axis->init({}, nullptr, nullptr, nullptr), OK) << axis->getDiagnosis()->getDescription();
     axis->getAxisProfileAdapter()->registerAxisProfile(drive.table());
+    // As the boot: the consistency check evaluates the axis' capabilities.
+    ASSERT_FALSE(axis->checkConsistency()) << axis->getDiagnosis()->getDescription();
     ASSERT_EQ(axis->prepareForRunning(), OK) << axis->getDiagnosis()->getDescription();
     ASSERT_EQ(mgr.addObject("ax1", axis, false), obj_manager::OBJMGR_OK);
     global.s = state::STATE_RUNNING;

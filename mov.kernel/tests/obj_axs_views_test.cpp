@@ -134,6 +134,8 @@ class KernelViews : public testing_support::FpCleanTest {
     EXPECT_EQ(a->init([this] { ++gcWakeUps; }, nullptr, items, nullptr), OK) << a->getDiagnosis()->getDescription();
     EXPECT_TRUE(a->getAxsCfg()->setGantryMember(gantryMember));
     a->getAxisProfileAdapter()->registerAxisProfile(drive.table());
+    // As the boot: the consistency check evaluates the axis' capabilities.
+    EXPECT_FALSE(a->checkConsistency()) << a->getDiagnosis()->getDescription();
     EXPECT_EQ(a->prepareForRunning(), OK) << a->getDiagnosis()->getDescription();
     EXPECT_EQ(mgr.addObject(name, a, false), obj_manager::OBJMGR_OK);
     axes.push_back(a);
