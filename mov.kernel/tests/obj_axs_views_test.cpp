@@ -234,7 +234,7 @@ TEST_F(KernelViews, EveryKernelObjectAnswersTheViewsTheCommandsLookFor) {
     EXPECT_NE(o->getSlave(), nullptr) << "every axis has its slave part";
     EXPECT_NE(o->toIObjAxs()->getStm(), nullptr);
     EXPECT_NE(dynamic_cast<IAxsProfileView*>(o), nullptr);
-    EXPECT_NE(dynamic_cast<IAxsDriveView*>(o), nullptr);
+    EXPECT_NE(o->toIObjAxs()->getAxisProfileAdapter(), nullptr) << "every axis has its drive adapter";
   }
   EXPECT_NE(dynamic_cast<const IAxsProfileView*>(objects[0])->getAxisProfileTable(), nullptr);
   EXPECT_EQ(dynamic_cast<const IAxsProfileView*>(objects[2])->getAxisProfileTable(), nullptr)
