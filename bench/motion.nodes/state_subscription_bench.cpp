@@ -18,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "motion/core/axis_profile/axis_profile_adapter.h"
 #include "motion/core/cmd/axs/axs_cmd_position.h"
 #include <dirent.h>
 #include <unistd.h>
@@ -428,8 +429,8 @@ struct World {
       if (!why.empty()) continue;
       if (axis->getErrLevel()->load() != ErrLevel::UNDEFINED) {
         why = name + ": in error";
-      } else if (const auto* modes = dynamic_cast<const cmd::axs::IAxsDriveModes*>(axis);
-                 modes == nullptr || modes->getPowerMode() != 2u) {
+      } else if (IAxisProfileAdapter* drive = a->getAxisProfileAdapter();
+                 drive == nullptr || drive->getPowerMode() != APR_POWER_ON) {
         why = name + ": without power";
       } else if (!lastPositions.empty() && !(now.back() != lastPositions[static_cast<std::size_t>(i)])) {
         why = name + ": stood still";

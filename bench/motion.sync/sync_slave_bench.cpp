@@ -79,10 +79,9 @@ sync_test::TestSystem g_system;
 // A test axis that gives its cycle time as a kernel axis does.
 // As a master it publishes its set-point to its sync slaves, which read it
 // through their slave part as the kernel's axes do.
-class CycledAxis : public sync_test::TestAxis, public motion::core::cmd::IObjActiveCmd {
+class CycledAxis : public sync_test::TestAxis {
  public:
   using TestAxis::TestAxis;
-  motion::core::cmd::ICmdFrame* getActiveCommand() override { return nullptr; }
   double getCycleTime() const override { return T; }
   motion::core::IObjSlave* getSlave() override { return &m_slavePart; }
   // The job couples its slave to the command's master as with a kernel axis.

@@ -120,7 +120,7 @@ class Rig {
       ObjAxs* a = axes[k];
       const double pos = a->getData()->getIpoPos();
       if (a->getErrLevel()->load() != ErrLevel::UNDEFINED) return fail(a->getDiagnosis()->getObjName() + std::string(": in error"));
-      if (a->getPowerMode() != 2u) return fail(a->getDiagnosis()->getObjName() + std::string(": lost power"));
+      if (a->getAxisProfileAdapter()->getPowerMode() != APR_POWER_ON) return fail(a->getDiagnosis()->getObjName() + std::string(": lost power"));
       if (!(pos != last[k])) return fail(a->getDiagnosis()->getObjName() + std::string(": position stood still"));
       if (a->getCmdState(ids[k]) == cmd::CmdState::DONE) {
         directions[k] = -directions[k];

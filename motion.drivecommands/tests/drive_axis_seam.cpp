@@ -79,13 +79,17 @@ Store& store() {
 }
 
 // The tests step each axis' preparation themselves: the kernel's
-// preparation thread passes these axes by. The boot finds them consistent,
-// free of device errors and reset at once; the tests bring the drives up.
+// preparation thread passes these axes by. The boot finds them consistent
+// (their capabilities evaluated as the axis' own check does), free of
+// device errors and reset at once; the tests bring the drives up.
 class HandPreparedAxs : public ObjAxs {
  public:
   using ObjAxs::ObjAxs;
   MotionResult prepare() override { return t_byHand ? ObjAxs::prepare() : OBJ_OK; }
-  bool checkConsistency() override { return false; }
+  bool checkConsistency() override {
+    (void)ObjAxs::checkConsistency();
+    return false;
+  }
   // At rest and without power for the system's state switches.
   bool axisStopped() override { return true; }
   MotionResult reset() override { return OBJ_OK; }

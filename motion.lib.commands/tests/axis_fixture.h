@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cmath>
 #include <deque>
+#include <map>
+#include <memory>
 #include <vector>
 #include <string>
 
@@ -16,7 +18,8 @@
 #include "motion/core/cfg/axs_cfg.h"
 #include "motion/core/cmd/axs/axs_cmd.h"
 #include "motion/core/cmd/axs/axs_cmd_position.h"
-#include "motion/core/cmd/axs/axs_drive_view.h"
+#include "comm/axisprofile/axisprofile_c.h"
+#include "motion/core/capability/capability_mgr.h"
 #include "motion/core/data/axs_data.h"
 #include "motion/core/state/i_state_machine.h"
 
@@ -117,7 +120,21 @@ class DriveAdapterDouble : public IAxisProfileAdapter {
   const std::uint32_t& m_powerMode;
 };
 
-class AxisDouble : public IObj, public IObjAxs, public cmd::axs::IAxsDriveModes, public cmd::IObjActiveCmd {
+// The axis' capability table: every capability present unless the test
+// names it missing.
+class CapabilityDouble : public AxsCapabilityMgr {
+ public:
+  using AxsCapabilityMgr::readTableElement;
+  CapabilityRead readTableElement(AxsCapability capability) const override {
+    CapabilityRead read;
+    const auto it = missing.find(static_cast<std::uint32_t>(capability));
+    if (it != missing.end()) read.error = std::make_shared<const CapabilityError>(it->second);
+    return read;
+  }
+  std::map<std::uint32_t, CapabilityError> missing;
+};
+
+class AxisDouble : public IObj, public IObjAxs {
  public:
   AxisDouble() : m_data(m_errLevelAtomic), m_cfg(&m_dia, &m_globalStm) {
     cfg::AxsLimT lim;
@@ -135,17 +152,15 @@ class AxisDouble : public IObj, public IObjAxs, public cmd::axs::IAxsDriveModes,
   dia::IDia* getDiagnosis() override { return &m_dia; }
   const std::atomic<ErrLevel>* getErrLevel() const override { return &errLevel; }
   bool setErrLevel(ErrLevel level, bool) override { errLevel = level; return true; }
+  cmd::ICmdFrame* getActiveCommand() const override { return active; }
+  double getCycleTime() const override { return cycleTime; }
   // IObjAxs
   IObj* toIObj() override { return this; }
   data::IAxsData* getData() override { return &m_data; }
   cfg::IAxsCfg* getAxsCfg() override { return &m_cfg; }
-  // drive and active command
-  std::uint32_t getPowerMode() const override { return powerMode; }
-  ::motion::core::MotionAxsOperationMode getMotionOperationMode() const override {
-    return static_cast<::motion::core::MotionAxsOperationMode>(opMode);
-  }
-  cmd::ICmdFrame* getActiveCommand() override { return active; }
-  double getCycleTime() const override { return cycleTime; }
+  const AxsCapabilityMgr* getCapabilityMgr() const override { return &capabilities; }
+  // The operation-mode switch takes the actual values over as they are.
+  MotionResult extrapolateOpModeSwitch(bool) override { return 0x140000; }
 
   // What the axis object does when it adds a command.
   cmd::CmdResult registerInterfaceOutputs(cmd::ICmd* cmd);
@@ -156,8 +171,10 @@ class AxisDouble : public IObj, public IObjAxs, public cmd::axs::IAxsDriveModes,
   GlobalStm m_globalStm;
   cfg::AxsCfg m_cfg;
   AxsStmDouble stm;
+  CapabilityDouble capabilities;
   double cycleTime = 0.001;
   std::atomic<ErrLevel> errLevel{ErrLevel::UNDEFINED};
+  // The drive's power and operation mode as its adapter reports them.
   std::uint32_t powerMode = 2;
   std::uint32_t opMode = 1;
   cmd::ICmdFrame* active = nullptr;
@@ -177,76 +194,100 @@ class AxisDouble : public IObj, public IObjAxs, public cmd::axs::IAxsDriveModes,
   DriveAdapterDouble m_plainAdapter{m_noAbortingCycles, m_listsAll, m_followsAlways, opMode, powerMode};
 };
 
-// An axis with a drive: operation mode, halt answers, aborting drive
-// commands and operation-mode switch answers as the test scripts them.
-class DriveAxis : public AxisDouble, public cmd::axs::IAxsDriveView {
+// An axis with a drive: power, halt and operation-mode answers, the homed
+// query of its axis profile and aborting drive commands as the test scripts
+// them.
+class DriveAxis : public AxisDouble {
  public:
-  // Null with withAdapter false: a virtual axis.
   IAxisProfileAdapter* getAxisProfileAdapter() override { return withAdapter ? &adapter : nullptr; }
-  ::motion::core::MotionAxsOperationMode getMotionOperationMode() const override {
-    return static_cast<::motion::core::MotionAxsOperationMode>(driveOpMode);
-  }
-  ::motion::core::MotionAxsOperationMode getLastCmdMotionOperationMode() const override {
-    return ::motion::core::MOTION_AXS_OPMODE_VELOCITY;
-  }
-  MotionResult checkAndSetDriveHaltMode(bool halt) override {
-    halts.push_back(halt);
-    if (haltAnswers.empty()) return 0x140000;
-    const MotionResult r = haltAnswers.front();
-    haltAnswers.pop_front();
-    return r;
-  }
-  std::uint32_t getDefaultAxisOperationMode() const override { return 1; }
-  std::uint32_t opModeSwitch(std::uint32_t mode, cmd::axs::OpModeSwitchContext& context) override {
-    switched.push_back(mode);
-    contextInProgress.push_back(context.started);
-    if (switchAnswers.empty()) return 0;
-    const std::uint32_t r = switchAnswers.front();
-    switchAnswers.pop_front();
-    // As the real switch: a running switch is marked in the caller's context.
-    context.started = r == 0x103;
-    return r;
-  }
-  std::vector<bool> contextInProgress;
+
+  // The drive's operation mode; a request it takes (0x140000) becomes its
+  // mode, one it is still working on (0x140001) does not yet.
   std::uint32_t driveOpMode = 1;
+  std::uint32_t lastRequestedOpMode = 1;
+  std::deque<MotionResult> opModeAnswers;
+  MotionResult opModeAnswer = 0x140000;  // once the scripted answers are used up
+  std::vector<std::uint32_t> switched;   // the modes the drive was asked for
   std::deque<MotionResult> haltAnswers;
-  std::deque<std::uint32_t> switchAnswers;
   std::vector<bool> halts;
-  std::vector<std::uint32_t> switched;
   int abortingCycles = 0;
   std::int32_t listAnswer = 0;  // negative: the drive profile cannot list its commands
-
-  MotionResult checkAndSetPowerMode(std::uint32_t mode) override {
-    powerModes.push_back(mode);
-    MotionResult r = 0x140000;
-    if (!powerAnswers.empty()) {
-      r = powerAnswers.front();
-      powerAnswers.pop_front();
-    }
-    // A drive that reports the mode as soon as its profile takes it.
-    if (reportsTakenPowerMode && r == 0x140000) powerMode = mode;
-    return r;
-  }
-  bool deviceFollowsControlValues() const override { return follows; }
-  bool hasAxisProfile() const override { return withProfile; }
-  int checkAxisHomed(bool& homed) override {
-    ++homedQueries;
-    homed = homedFlag;
-    if (homedAnswers.empty()) return 0;
-    const int r = homedAnswers.front();
-    homedAnswers.pop_front();
-    return r;
-  }
   std::deque<MotionResult> powerAnswers;
   std::vector<std::uint32_t> powerModes;
   bool reportsTakenPowerMode = false;
+  // The axis profile's homed query: 1 pending, negative failure, else done.
   std::deque<int> homedAnswers;
   bool homedFlag = true;
   int homedQueries = 0;
   bool follows = true;
-  bool withProfile = true;
+  bool withProfile = true;  // false: an adapter without axis profile (a virtual axis)
   bool withAdapter = true;
-  DriveAdapterDouble adapter{abortingCycles, listAnswer, follows, driveOpMode, powerMode};
+
+ private:
+  class Adapter final : public DriveAdapterDouble {
+   public:
+    explicit Adapter(DriveAxis& axis)
+        : DriveAdapterDouble(axis.abortingCycles, axis.listAnswer, axis.follows, axis.driveOpMode, axis.powerMode),
+          m_axis(axis) {
+      m_command.handle = &axis;
+      m_command.checkAxisHomed = &Adapter::checkAxisHomed;
+      m_profile.handle = this;
+      m_profile.getCommandInterfaceC = &Adapter::commandInterface;
+    }
+    const AxisProfileC* getProfile() const override { return m_axis.withProfile ? &m_profile : nullptr; }
+    MotionResult checkAndSetPowerMode(AxisProfilePowerMode mode) override {
+      m_axis.powerModes.push_back(static_cast<std::uint32_t>(mode));
+      MotionResult r = 0x140000;
+      if (!m_axis.powerAnswers.empty()) {
+        r = m_axis.powerAnswers.front();
+        m_axis.powerAnswers.pop_front();
+      }
+      // A drive that reports the mode as soon as its profile takes it.
+      if (m_axis.reportsTakenPowerMode && r == 0x140000) m_axis.powerMode = static_cast<std::uint32_t>(mode);
+      return r;
+    }
+    MotionResult checkAndSetDriveHaltMode(bool halt) override {
+      m_axis.halts.push_back(halt);
+      if (m_axis.haltAnswers.empty()) return 0x140000;
+      const MotionResult r = m_axis.haltAnswers.front();
+      m_axis.haltAnswers.pop_front();
+      return r;
+    }
+    MotionResult setAndCheckOperationMode(MotionAxsOperationMode mode) override {
+      m_axis.switched.push_back(mode);
+      m_axis.lastRequestedOpMode = mode;
+      MotionResult r = m_axis.opModeAnswer;
+      if (!m_axis.opModeAnswers.empty()) {
+        r = m_axis.opModeAnswers.front();
+        m_axis.opModeAnswers.pop_front();
+      }
+      if (r == 0x140000) m_axis.driveOpMode = mode;
+      return r;
+    }
+    MotionAxsOperationMode getLastCmdMotionOperationMode() override {
+      return static_cast<MotionAxsOperationMode>(m_axis.lastRequestedOpMode);
+    }
+
+   private:
+    static const comm::axisprofile::IAxisProfileCommandC* commandInterface(void* handle) {
+      return &static_cast<Adapter*>(handle)->m_command;
+    }
+    static comm::axisprofile::AxisProfileResultC checkAxisHomed(void* handle, bool* homed) {
+      DriveAxis& axis = *static_cast<DriveAxis*>(handle);
+      ++axis.homedQueries;
+      *homed = axis.homedFlag;
+      if (axis.homedAnswers.empty()) return 0;
+      const int r = axis.homedAnswers.front();
+      axis.homedAnswers.pop_front();
+      return r;
+    }
+    DriveAxis& m_axis;
+    comm::axisprofile::IAxisProfileCommandC m_command{};
+    AxisProfileC m_profile{};
+  };
+
+ public:
+  Adapter adapter{*this};
 };
 
 // Interpolation job object: constant velocity at the command's limit,

@@ -65,16 +65,18 @@ class Power : public movtest::TracedTest<testing_support::FpCleanTest> {
 
 TEST_F(Power, OnWaitsForDriveHomedModeAndFollowing) {
   m_axis.powerAnswers = {0x140001, 0x140001, 0x140000};
-  m_axis.switchAnswers = {0x103, 0};
+  m_axis.driveOpMode = 2;  // the drive comes up in velocity mode
   m_axis.follows = false;
   m_axis.homedFlag = false;
   AxsCmdPower* cmd = power(true);
   EXPECT_EQ(cmd->getPlcOpenCmdType(), statemachine::PlcOpenCmdAxis::POWER_ON);
   const auto first = cycles(*cmd, 4);
   EXPECT_EQ(first, (std::vector<CmdResult>{STS_IN_WORK, STS_IN_WORK, STS_IN_WORK, STS_IN_WORK}));
-  // Power on after the third cycle, mode switching in the third, switched in the fourth.
+  // Power on after the third cycle, the position mode requested in the third,
+  // reported by the drive in the fourth.
   EXPECT_EQ(m_axis.powerModes, (std::vector<std::uint32_t>{2, 2, 2}));
-  EXPECT_EQ(m_axis.switched, (std::vector<std::uint32_t>{1, 1}));
+  EXPECT_EQ(m_axis.switched, (std::vector<std::uint32_t>{1}));
+  EXPECT_EQ(m_axis.driveOpMode, 1u);
   m_axis.follows = true;
   EXPECT_EQ(cycles(*cmd, 1), (std::vector<CmdResult>{STS_OK}));
   EXPECT_EQ(cmd->getState(), CmdState::DONE);
@@ -163,10 +165,17 @@ TEST_F(Power, RefusalsAndBadContainers) {
   EXPECT_EQ(m_axis.m_dia.getMainDiagCode(), 0x090F2002u);
   EXPECT_EQ(m_axis.m_dia.getDetailedDiagCode(), 0x0C550101u);
 
+  // A drive that never reports the requested mode: the first request and
+  // 500 repeated ones, then the time-out.
   m_axis.m_dia.clear();
-  m_axis.switchAnswers = {0xF000001A};
+  m_axis.driveOpMode = 2;
+  m_axis.opModeAnswer = 0x140001;
   power(true);
-  EXPECT_EQ(cmd->execute(), ERR_TIMEOUT);
+  CmdResult r = STS_IN_WORK;
+  int executed = 0;
+  for (; executed < 600 && r == STS_IN_WORK; ++executed) r = cmd->execute();
+  EXPECT_EQ(r, ERR_TIMEOUT);
+  EXPECT_EQ(executed, 502);
   EXPECT_EQ(m_axis.m_dia.getMainDiagCode(), 0x090F2062u);
   EXPECT_EQ(m_axis.m_dia.getDescription(), "Requested opMode: POSITIONING");
 
@@ -184,14 +193,18 @@ TEST_F(Power, RefusalsAndBadContainers) {
 // A switch-on left while its mode switch was running must not hand the
 // running switch's context to the next request of the reused command.
 TEST_F(Power, NewRequestStartsItsModeSwitchAfresh) {
-  m_axis.switchAnswers = {0x103};
+  m_axis.driveOpMode = 2;
+  m_axis.opModeAnswer = 0x140001;  // the drive is still switching
   m_axis.follows = true;
   AxsCmdPower* cmd = power(true);
-  EXPECT_EQ(cycles(*cmd, 1), (std::vector<CmdResult>{STS_IN_WORK}));
-  ASSERT_EQ(m_axis.contextInProgress, (std::vector<bool>{false}));
+  EXPECT_EQ(cycles(*cmd, 2), (std::vector<CmdResult>{STS_IN_WORK, STS_IN_WORK}));
+  ASSERT_TRUE(AxsCmdTestAccess::opModeContext(*cmd).inProgress);
+  ASSERT_EQ(AxsCmdTestAccess::opModeContext(*cmd).count, 1u);
   power(true);
-  EXPECT_EQ(cycles(*cmd, 1), (std::vector<CmdResult>{STS_OK}));
-  EXPECT_EQ(m_axis.contextInProgress, (std::vector<bool>{false, false}));
+  EXPECT_EQ(cycles(*cmd, 1), (std::vector<CmdResult>{STS_IN_WORK}));
+  EXPECT_EQ(AxsCmdTestAccess::opModeContext(*cmd).count, 0u) << "counted from the new request's start";
+  m_axis.opModeAnswer = 0x140000;
+  EXPECT_EQ(cycles(*cmd, 2), (std::vector<CmdResult>{STS_IN_WORK, STS_OK}));
 }
 
 }  // namespace

@@ -56,11 +56,12 @@ struct ProfileCommands {
 
 // A powered axis whose drive never takes the new operation mode; its error
 // view answers as scripted.
-class ResetAxis : public cmdtest::DriveAxis,
-                  public IAxsErrorView,
-                  public IAxsProfileView,
-                  public job::IJobAxsDrive {
+class ResetAxis : public cmdtest::DriveAxis, public IAxsErrorView, public IAxsProfileView {
  public:
+  ResetAxis() {
+    opModeAnswer = 0x140001;
+    lastRequestedOpMode = ::motion::core::MOTION_AXS_OPMODE_VELOCITY;
+  }
   // Levels only rise, as on the kernel's axis.
   bool setErrLevel(ErrLevel level, bool) override {
     if (level != ErrLevel::UNDEFINED && static_cast<int>(level) <= static_cast<int>(errLevel.load())) return false;
@@ -81,18 +82,6 @@ class ResetAxis : public cmdtest::DriveAxis,
     return withTable ? &commands.profile : nullptr;
   }
 
-  MotionResult setAndCheckOperationMode(::motion::core::MotionAxsOperationMode mode) override {
-    lastRequested = mode;
-    return 0x140001;
-  }
-  ::motion::core::MotionAxsOperationMode getMotionOperationMode() const override {
-    return DriveAxis::getMotionOperationMode();
-  }
-  ::motion::core::MotionAxsOperationMode getLastCmdMotionOperationMode() const override { return lastRequested; }
-  const job::JobCapabilityEntry* readCapability(std::uint32_t) const override { return nullptr; }
-  MotionResult extrapolateOpModeSwitch(bool) override { return 0; }
-
-  ::motion::core::MotionAxsOperationMode lastRequested = ::motion::core::MOTION_AXS_OPMODE_VELOCITY;
   mutable std::uint64_t tick = 0;
   MotionResult resetAnswer = 0x140000;
   MotionResult clearAnswer = 0x140000;

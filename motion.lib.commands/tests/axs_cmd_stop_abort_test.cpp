@@ -103,7 +103,9 @@ TEST_F(StopAbort, StopBrakesToStandstillAndHoldsUntilReleased) {
   EXPECT_EQ(stop->execute(), STS_OK);
   EXPECT_EQ(stop->getState(), CmdState::DONE);
   EXPECT_EQ(m_axis.halts, (std::vector<bool>{true, false}));
-  EXPECT_EQ(m_axis.switched, (std::vector<std::uint32_t>{1}));
+  // The drive positions already: the switch back is done at once.
+  EXPECT_TRUE(m_axis.switched.empty());
+  EXPECT_TRUE(m_trace.contains("Switching to OpMode POSITIONING --> done."));
   EXPECT_FALSE(AxsCmdTestAccess::stopActive(*stop));
   EXPECT_TRUE(stop->deviceHasToFollow());
 }
@@ -150,7 +152,8 @@ TEST_F(StopAbort, AbortMakesItsLimitsReasonableAndFreesTheAxis) {
   EXPECT_EQ(abort->getState(), CmdState::DONE);
   EXPECT_EQ(m_axis.m_data.getIpoVel(), 0.0);
   EXPECT_LT(m_axis.m_data.getIpoPos(), 0.0);
-  EXPECT_EQ(m_axis.switched, (std::vector<std::uint32_t>{1}));
+  EXPECT_TRUE(m_axis.switched.empty()) << "the drive positions already";
+  EXPECT_TRUE(m_trace.contains("Switching to OpMode POSITIONING --> done."));
   EXPECT_TRUE(m_axis.halts.empty());
   EXPECT_TRUE(abort->isAbortCmd());
   EXPECT_EQ(abort->getPlcOpenCmdType(), statemachine::PlcOpenCmdAxis::ABORT);
@@ -288,9 +291,12 @@ TEST_F(StopAbort, UnusableCycleTimeRefusesTheProfileWithoutRaisingAFlag) {
     m_axis.halts.clear();
     ASSERT_EQ(abort->setCmdValues(&abortRequest, m_src, &m_axis, false), STS_OK);
     start(*abort);
+    // Back to the position mode, which the drive reports in the next cycle.
+    EXPECT_EQ(abort->execute(), STS_IN_WORK);
     EXPECT_EQ(abort->execute(), STS_OK);
     EXPECT_EQ(abort->getState(), CmdState::DONE);
-    EXPECT_EQ(m_axis.halts, (std::vector<bool>{true, false}));
+    // The release is asked again in each cycle of the switch back.
+    EXPECT_EQ(m_axis.halts, (std::vector<bool>{true, false, false}));
     EXPECT_EQ(std::fetestexcept(testing_support::kFatalFpFlags), 0);
   }
   m_axis.cycleTime = 0.001;
@@ -316,9 +322,12 @@ TEST_F(StopAbort, TorqueModeHaltsTheDriveInsteadOfAProfile) {
   ASSERT_EQ(abort->setCmdValues(&limits, m_src, &m_axis, false), STS_OK);
   m_axis.halts.clear();
   start(*abort);
+  // Back to the position mode, which the drive reports in the next cycle.
+  EXPECT_EQ(abort->execute(), STS_IN_WORK);
+  EXPECT_FALSE(abort->deviceHasToFollow()) << "the mode is still being restored";
   EXPECT_EQ(abort->execute(), STS_OK);
   EXPECT_EQ(abort->getState(), CmdState::DONE);
-  EXPECT_EQ(m_axis.halts, (std::vector<bool>{true, false}));
+  EXPECT_EQ(m_axis.halts, (std::vector<bool>{true, false, false})) << "released again while switching back";
   EXPECT_TRUE(abort->deviceHasToFollow());  // operation mode restored
 
   // A refused halt.
@@ -331,7 +340,7 @@ TEST_F(StopAbort, TorqueModeHaltsTheDriveInsteadOfAProfile) {
 }
 
 // Torque mode is what the axis' drive adapter reports: an axis without
-// one is virtual and brakes with the profile, whatever its drive side says.
+// one is virtual and brakes with the profile.
 TEST_F(StopAbort, WithoutDriveAdapterNoCommandTakesTorqueMode) {
   m_axis.driveOpMode = 3;
   m_axis.withAdapter = false;
@@ -375,38 +384,60 @@ TEST_F(StopAbort, AbortingDriveCommandsAreFollowed) {
   EXPECT_EQ(AxsCmdTestAccess::targetPos(*abort).isSet, 1);
 }
 
+// The switch back to the default mode as the drive answers it: a request
+// the drive takes, another mode's switch still running, a drive that never
+// reports the mode, a drive that refuses the request.
 TEST_F(StopAbort, OperationModeSwitchAnswers) {
   struct Case {
-    std::uint32_t answer;
-    CmdResult result;
+    const char* name;
+    MotionResult driveAnswer;
+    bool otherSwitchRunning;
+    std::vector<CmdResult> results;  // the last one of a long run stands alone
     std::uint32_t detailed;
     const char* text;
   } cases[] = {
-      {0x103, STS_IN_WORK, 0, nullptr},
-      {0xF0000015, ERR_OBJECT, 0x0C550186, "Requested opMode: POSITIONING, Active switch to: VELOCITY"},
-      {0xF000001A, ERR_TIMEOUT, 0x0C550180, "Requested opMode: POSITIONING"},
-      {0xF0000016, ERR_NOK, 0x0C550182, "Requested opMode: POSITIONING; Result f0000016"},
+      {"taken", 0x140000, false, {STS_IN_WORK, STS_OK}, 0, nullptr},
+      {"another switch", 0x140000, true, {ERR_OBJECT}, 0x0C550186,
+       "Requested opMode: POSITIONING, Active switch to: VELOCITY"},
+      {"never reported", 0x140001, false, {ERR_TIMEOUT}, 0x0C550180, "Requested opMode: POSITIONING"},
+      {"refused", 0xF0140002, false, {ERR_NOK}, 0x0C550182, "Requested opMode: POSITIONING; Result f0000004"},
   };
   auto* abort = allocated<AxsCmdAbort>(AxsCmdType::AXS_CMD_ABORT);
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     m_axis.m_dia.clear();
+    m_trace.clear();
     moving(0.0, 0.0);
+    m_axis.driveOpMode = 2;
+    m_axis.opModeAnswer = c.driveAnswer;
+    m_axis.lastRequestedOpMode = c.otherSwitchRunning ? 2 : 1;
+    m_axis.m_data.setOpModeSwitchOngoing(c.otherSwitchRunning);
     AxsCmdAbortDatum limits(DynamicBreakLimitsT{100.0, 0.0, 0.0});
     ASSERT_EQ(abort->setCmdValues(&limits, m_src, &m_axis, false), STS_OK);
-    m_axis.switchAnswers = {c.answer};
     start(*abort);
-    CmdResult r = abort->execute();
-    EXPECT_EQ(r, c.result) << std::hex << c.answer;
+    std::vector<CmdResult> results;
+    CmdResult r = STS_IN_WORK;
+    for (int i = 0; i < 600 && r == STS_IN_WORK; ++i) {
+      r = abort->execute();
+      if (r != STS_IN_WORK || results.empty()) results.push_back(r);
+    }
+    if (c.driveAnswer == 0x140001) {
+      ASSERT_EQ(results.size(), 2u);
+      results.erase(results.begin());
+    }
+    EXPECT_EQ(results, c.results);
     if (c.detailed != 0) {
       EXPECT_EQ(m_axis.m_dia.getMainDiagCode(), 0x090F200Du);
       EXPECT_EQ(m_axis.m_dia.getDetailedDiagCode(), c.detailed);
       EXPECT_EQ(m_axis.m_dia.getDescription(), c.text);
       EXPECT_TRUE(m_trace.contains("OpMode switch failed; result"));
     } else {
-      EXPECT_EQ(abort->execute(), STS_OK);  // switched in the next cycle
       EXPECT_EQ(abort->getState(), CmdState::DONE);
+      EXPECT_EQ(m_axis.driveOpMode, 1u);
     }
   }
+  m_axis.opModeAnswer = 0x140000;
+  m_axis.driveOpMode = 1;
 }
 
 // A request whose mode switch was left running (the command replaced
@@ -414,16 +445,23 @@ TEST_F(StopAbort, OperationModeSwitchAnswers) {
 TEST_F(StopAbort, ANewRequestStartsItsModeSwitchAfresh) {
   auto* abort = allocated<AxsCmdAbort>(AxsCmdType::AXS_CMD_ABORT);
   moving(0.0, 0.0);
+  m_axis.driveOpMode = 2;
+  m_axis.opModeAnswer = 0x140001;  // the drive is still switching
   AxsCmdAbortDatum limits(DynamicBreakLimitsT{100.0, 0.0, 0.0});
   ASSERT_EQ(abort->setCmdValues(&limits, m_src, &m_axis, false), STS_OK);
-  m_axis.switchAnswers = {0x103};
   start(*abort);
   EXPECT_EQ(abort->execute(), STS_IN_WORK);
-  ASSERT_EQ(m_axis.contextInProgress, (std::vector<bool>{false}));
+  EXPECT_EQ(abort->execute(), STS_IN_WORK);
+  ASSERT_TRUE(AxsCmdTestAccess::opModeContext(*abort).inProgress);
+  ASSERT_EQ(AxsCmdTestAccess::opModeContext(*abort).count, 1u);
   ASSERT_EQ(abort->setCmdValues(&limits, m_src, &m_axis, false), STS_OK);
   start(*abort);
+  EXPECT_EQ(abort->execute(), STS_IN_WORK);
+  EXPECT_EQ(AxsCmdTestAccess::opModeContext(*abort).count, 0u) << "counted from the new request's start";
+  m_axis.opModeAnswer = 0x140000;
+  EXPECT_EQ(abort->execute(), STS_IN_WORK);
   EXPECT_EQ(abort->execute(), STS_OK);
-  EXPECT_EQ(m_axis.contextInProgress, (std::vector<bool>{false, false}));
+  EXPECT_EQ(abort->getState(), CmdState::DONE);
 }
 
 TEST_F(StopAbort, RefusedByTheAxisStateMachineAndVirtualAxis) {
@@ -445,7 +483,7 @@ TEST_F(StopAbort, RefusedByTheAxisStateMachineAndVirtualAxis) {
   EXPECT_TRUE(m_trace.contains("Stop; non-buffered; Virtual axis, in simulation mode.", movtest::MSG));
   EXPECT_FALSE(DriveCmdHelper::checkForDriveCmdState(DRIVE_CMD_STATE_ABORTING, &m_axis, &trace));
   EXPECT_TRUE(m_trace.contains("There are no drive commands in determined state. Aborting"));
-  // An axis with a drive view but without drive adapter is a virtual axis too.
+  // An axis whose drive adapter is missing is a virtual axis too.
   m_axis.withAdapter = false;
   m_trace.clear();
   EXPECT_FALSE(DriveCmdHelper::checkForDriveCmdState(DRIVE_CMD_STATE_ABORTING, &m_axis, &trace));
@@ -525,11 +563,12 @@ TEST_F(StopAbort, EStopInTorqueModeEndsTheRememberedCommandEveryCycleAfterPowerO
   }
   ASSERT_EQ(estop->getState(), CmdState::DONE);
   // Halted and powered off at once (no profile to settle after), the
-  // release under way in the first cycle and done in the second.
-  ASSERT_EQ(results, (std::vector<CmdResult>{STS_IN_WORK, STS_OK}));
+  // release under way in the first cycle and done in the second, the
+  // position mode reported by the drive in the third.
+  ASSERT_EQ(results, (std::vector<CmdResult>{STS_IN_WORK, STS_IN_WORK, STS_OK}));
   EXPECT_EQ(done[0], 1) << "the release cycle ends the remembered command too";
   EXPECT_GE(done[1], 2);
-  EXPECT_EQ(m_axis.halts, (std::vector<bool>{true, false, false}));
+  EXPECT_EQ(m_axis.halts, (std::vector<bool>{true, false, false, false})) << "released until switched back";
   EXPECT_EQ(m_axis.powerModes.back(), 1u);
 }
 
@@ -538,17 +577,23 @@ TEST_F(StopAbort, EStopInTorqueModeEndsTheRememberedCommandEveryCycleAfterPowerO
 // while the switch still runs and when it fails; done once switched.
 struct LightFinishRow {
   const char* name;
-  std::deque<std::uint32_t> switchAnswers;
+  std::uint32_t driveOpMode;
+  std::deque<MotionResult> driveAnswers;  // to the mode requests
+  bool otherSwitchRunning;
   std::vector<CmdResult> results;
   CmdState end;
+  std::size_t requests;
 };
 
 TEST_F(StopAbort, EStopAfterALightErrorEndsTheRememberedCommandInEverySwitchCycle) {
+  std::vector<CmdResult> timedOut(501, STS_IN_WORK);
+  timedOut.push_back(ERR_TIMEOUT);
   const LightFinishRow rows[] = {
-      {"switched at once", {0}, {STS_OK}, CmdState::DONE},
-      {"switch takes two cycles", {0x103, 0x103, 0}, {STS_IN_WORK, STS_IN_WORK, STS_OK}, CmdState::DONE},
-      {"switch refused", {0xF0000015u}, {ERR_OBJECT}, CmdState::ACTIVE},
-      {"switch timed out", {0xF000001Au}, {ERR_TIMEOUT}, CmdState::ACTIVE},
+      {"switched at once", 1, {}, false, {STS_OK}, CmdState::DONE, 0},
+      {"switch takes two cycles", 2, {0x140001, 0x140000}, false, {STS_IN_WORK, STS_IN_WORK, STS_OK}, CmdState::DONE,
+       2},
+      {"switch refused", 2, {}, true, {ERR_OBJECT}, CmdState::ACTIVE, 0},
+      {"switch timed out", 2, std::deque<MotionResult>(600, 0x140001), false, timedOut, CmdState::ACTIVE, 502},
   };
   m_axis.errLevel = ErrLevel::LIGHT;
   auto* estop = allocated<AxsCmdEmergencyStop>(AxsCmdType::AXS_CMD_E_STOP);
@@ -558,7 +603,10 @@ TEST_F(StopAbort, EStopAfterALightErrorEndsTheRememberedCommandInEverySwitchCycl
     m_axis.m_data.setActualPos(3.0);
     m_axis.stm.done = 0;
     m_axis.switched.clear();
-    m_axis.switchAnswers = row.switchAnswers;
+    m_axis.driveOpMode = row.driveOpMode;
+    m_axis.opModeAnswers = row.driveAnswers;
+    m_axis.lastRequestedOpMode = row.otherSwitchRunning ? 2 : 1;
+    m_axis.m_data.setOpModeSwitchOngoing(row.otherSwitchRunning);
     start(*estop);
     std::vector<CmdResult> results;
     for (std::size_t i = 0; i < row.results.size(); ++i) {
@@ -568,9 +616,11 @@ TEST_F(StopAbort, EStopAfterALightErrorEndsTheRememberedCommandInEverySwitchCycl
     }
     EXPECT_EQ(results, row.results);
     EXPECT_EQ(estop->getState(), row.end);
-    EXPECT_EQ(m_axis.switched.size(), row.results.size()) << "one switch step per cycle";
+    EXPECT_EQ(m_axis.switched.size(), row.requests) << "one mode request per cycle of a running switch";
     EXPECT_TRUE(m_axis.halts.empty()) << "a light finish neither halts nor releases";
   }
+  m_axis.opModeAnswers.clear();
+  m_axis.driveOpMode = 1;
 }
 
 // The one E-stop of an axis serves every error reaction of it. What a stop
@@ -589,13 +639,14 @@ TEST_F(StopAbort, EStopStartsEachReactionAfreshOnTheSameCommand) {
     }
     return cycles;
   };
-  // Torque mode: halt, power off, release, switch back.
+  // Torque mode: halt, power off, release, switch back (the drive reports
+  // the position mode in the next cycle).
   m_axis.driveOpMode = 3;
   moving(3.0, 0.0);
   m_axis.m_data.setActualPos(3.0);
   start(*estop);
-  EXPECT_EQ(runToDone(), 1);
-  ASSERT_EQ(m_axis.halts, (std::vector<bool>{true, false}));
+  EXPECT_EQ(runToDone(), 2);
+  ASSERT_EQ(m_axis.halts, (std::vector<bool>{true, false, false})) << "released again while switching back";
   ASSERT_EQ(m_axis.switched.size(), 1u);
 
   // A planned stop at rest: the 10-cycle delay, the power off, nothing to release.
@@ -614,8 +665,8 @@ TEST_F(StopAbort, EStopStartsEachReactionAfreshOnTheSameCommand) {
   m_axis.m_data.setActualPos(4.0);
   m_axis.m_data.setIpoPos(4.0);
   start(*estop);
-  EXPECT_EQ(runToDone(), 1);
-  EXPECT_EQ(m_axis.halts, (std::vector<bool>{true, false}));
+  EXPECT_EQ(runToDone(), 2);
+  EXPECT_EQ(m_axis.halts, (std::vector<bool>{true, false, false})) << "released again while switching back";
 }
 
 }  // namespace

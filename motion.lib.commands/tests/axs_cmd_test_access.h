@@ -3,7 +3,8 @@
 // target and flags of a stop or abort, the deceleration the abort's interpolator brakes with, the
 // power command's hold position, the jog's, the position, velocity and
 // torque commands' request and what the position command computed, the master a coupling
-// command took over and the gantry slave's offset.
+// command took over, the gantry slave's offset and the operation-mode switch
+// state the commands keep.
 
 #include "motion/core/cmd/axs/axs_cmd_coupling.h"
 #include "motion/core/cmd/axs/axs_cmd_position.h"
@@ -37,6 +38,10 @@ struct AxsCmdTestAccess {
   }
   static double offset(const AxsCmdGantrySlave& c) { return c.m_offset; }
   static opmode::OpModeSwitchHelper::Context& opModeContext(AxsCmdAddToGantry& c) { return c.m_opModeContext; }
+  static const opmode::OpModeSwitchHelper::Context& opModeContext(const AxsCmdPower& c) { return c.m_opModeContext; }
+  static const opmode::OpModeSwitchHelper::Context& opModeContext(const AxsCmdStopAbortBase& c) {
+    return c.m_opModeContext;
+  }
 };
 
 }  // namespace motion::core::cmd::axs

@@ -1,7 +1,7 @@
 // Axis commands end to end on the kernel's real axis: the library's factory,
 // the axis' command buffer and the sequence manager's cycle, over the
-// simulated drive. The axis is a real one to the commands (it answers the
-// drive view), so power waits for the drive and stop halts it.
+// simulated drive. The axis is a real one to the commands (it gives out its
+// drive adapter), so power waits for the drive and stop halts it.
 
 #include <gtest/gtest.h>
 
@@ -113,6 +113,8 @@ class KernelAxisE2E : public testing_support::FpCleanTest {
     axis = new testing_support::AxisWithFactory<ObjAxs>("ax1", &global, bridge.get(), nullptr);
     ASSERT_EQ(axis->init({}, nullptr, nullptr, nullptr), OK) << axis->getDiagnosis()->getDescription();
     axis->getAxisProfileAdapter()->registerAxisProfile(drive.table());
+    // As the boot: the consistency check evaluates the axis' capabilities.
+    ASSERT_FALSE(axis->checkConsistency()) << axis->getDiagnosis()->getDescription();
     ASSERT_EQ(axis->prepareForRunning(), OK) << axis->getDiagnosis()->getDescription();
     ASSERT_EQ(mgr.addObject("ax1", axis, false), obj_manager::OBJMGR_OK);
     global.s = state::STATE_RUNNING;
@@ -181,7 +183,7 @@ class KernelAxisE2E : public testing_support::FpCleanTest {
 };
 
 TEST_F(KernelAxisE2E, PowerOnMoveAndStopOverTheSimulatedDrive) {
-  ASSERT_NE(dynamic_cast<IAxsDriveView*>(static_cast<IObj*>(axis)), nullptr);
+  ASSERT_NE(static_cast<IObj*>(axis)->toIObjAxs()->getAxisProfileAdapter(), nullptr);
   for (AxsCmdType t : {AxsCmdType::AXS_CMD_POWER, AxsCmdType::AXS_CMD_STOP}) {
     ASSERT_TRUE(bridge->fromLibrary(*axis, static_cast<std::uint32_t>(t))) << static_cast<int>(t);
   }

@@ -50,7 +50,7 @@ TEST_P(VelocityModes, ReachesAndHoldsTheCommandedVelocity) {
   EXPECT_NEAR(axis->getData()->getIpoPos() - p0, 0.05 * 50 * axis->getCycleTime(), 1e-9);
   EXPECT_EQ(axis->getCmdState(id), CmdState::ACTIVE) << "never finishes by itself";
   EXPECT_EQ(axis->getStm()->getState(), PlcOpenStateAxis::CONTINUOUS_MOTION);
-  EXPECT_EQ(axis->getMotionOperationMode(),
+  EXPECT_EQ(axis->getAxisProfileAdapter()->getMotionOperationMode(),
             velocityMode ? MOTION_AXS_OPMODE_VELOCITY : MOTION_AXS_OPMODE_POSITIONING);
   EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
 }
@@ -154,7 +154,7 @@ TEST_F(AxisMotionE2E, TorqueReachedOverItsRampWithTheVelocityLimited) {
   }
   EXPECT_NEAR(axis->getData()->getIpoTrq(), 2.0, 1e-9);
   EXPECT_GE(cycles, static_cast<int>(2.0 / (50.0 * dt))) << "ramped, not jumped";
-  EXPECT_EQ(axis->getMotionOperationMode(), MOTION_AXS_OPMODE_TORQUE);
+  EXPECT_EQ(axis->getAxisProfileAdapter()->getMotionOperationMode(), MOTION_AXS_OPMODE_TORQUE);
   EXPECT_NEAR(axis->getData()->getTrqVelLimitPos(), 0.05, 1e-12);
   EXPECT_NEAR(axis->getData()->getTrqVelLimitNeg(), -0.05, 1e-12);
   EXPECT_EQ(axis->getCmdState(id), CmdState::ACTIVE);

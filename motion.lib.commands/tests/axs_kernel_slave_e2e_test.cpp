@@ -311,6 +311,7 @@ class GantryE2E : public KernelAxisFixture {
     master->getAxisProfileAdapter()->registerAxisProfile(masterDrive.table());
     global.s = state::STATE_CONFIGURATION;
     configureMaster();
+    ASSERT_FALSE(master->checkConsistency()) << master->getDiagnosis()->getDescription();
     ASSERT_EQ(master->prepareForRunning(), OK);
     ASSERT_EQ(mgr.addObject("ax0", master, false), obj_manager::OBJMGR_OK);
     global.s = state::STATE_RUNNING;

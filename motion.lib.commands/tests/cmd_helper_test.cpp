@@ -258,9 +258,9 @@ struct PosCmd {
   CmdAxisPositionDatum datum;
 };
 
-class ActiveAxis : public cmdtest::ObjDouble, public IObjActiveCmd {
+class ActiveAxis : public cmdtest::ObjDouble {
  public:
-  ICmdFrame* getActiveCommand() override { return active; }
+  ICmdFrame* getActiveCommand() const override { return active; }
   double getCycleTime() const override { return cycle; }
   ICmdFrame* active = nullptr;
   double cycle = 0.002;
@@ -621,8 +621,9 @@ TEST_F(Helper, KinematicsLimitsClampedToThePathLimits) {
   EXPECT_EQ(table.checkMeaningfulDynamicLimitsAsync, &CmdHelperPublic::checkMeaningfulDynamicLimitsAsync);
 }
 
-// An axis with a drive view for the operation-mode helpers.
-class DriveModeAxis : public IObj, public IObjAxs, public job::IJobAxsDrive {
+// An axis with a drive adapter and a capability table for the
+// operation-mode helpers.
+class DriveModeAxis : public IObj, public IObjAxs {
  public:
   DriveModeAxis() { m_dia.init("X2", ObjectType::Axis); }
   ObjectType getObjectType() const override { return ObjectType::Axis; }
@@ -637,33 +638,54 @@ class DriveModeAxis : public IObj, public IObjAxs, public job::IJobAxsDrive {
   IObj* toIObj() override { return this; }
   data::IAxsData* getData() override { return &m_data; }
   cfg::IAxsCfg* getAxsCfg() override { return nullptr; }
-  MotionResult setAndCheckOperationMode(MotionAxsOperationMode mode) override {
-    requested = mode;
-    return 0;
-  }
-  MotionAxsOperationMode getMotionOperationMode() const override { return MOTION_AXS_OPMODE_POSITIONING; }
-  MotionAxsOperationMode getLastCmdMotionOperationMode() const override { return MOTION_AXS_OPMODE_POSITIONING; }
-  const job::JobCapabilityEntry* readCapability(std::uint32_t capability) const override {
-    return missing.count(capability) != 0 ? &m_missing : nullptr;
-  }
+  IAxisProfileAdapter* getAxisProfileAdapter() override { return &m_adapter; }
+  const AxsCapabilityMgr* getCapabilityMgr() const override { return withCapabilities ? &m_capabilities : nullptr; }
   MotionResult extrapolateOpModeSwitch(bool) override { return 0; }
+  void setMissing(std::uint32_t capability) {
+    m_capabilities.missing[capability] = CapabilityError{0x0C550199u, "", 0, "missing", {}};
+  }
   dia::Dia m_dia;
   std::atomic<ErrLevel> m_level{ErrLevel::UNDEFINED};
   data::AxsData m_data{m_level};
-  MotionAxsOperationMode requested = MOTION_AXS_OPMODE_UNDEFINED;
-  std::set<std::uint32_t> missing;
+  bool withCapabilities = true;
+  // The drive's operation-mode requests.
+  std::vector<MotionAxsOperationMode> requested;
 
  private:
-  job::JobCapabilityEntry m_missing{0x0C550199u, "missing"};
+  class Adapter final : public cmdtest::DriveAdapterDouble {
+   public:
+    explicit Adapter(DriveModeAxis& axis)
+        : DriveAdapterDouble(m_none, m_listAll, m_follows, m_opMode, m_power), m_axis(axis) {}
+    MotionResult setAndCheckOperationMode(MotionAxsOperationMode mode) override {
+      m_axis.requested.push_back(mode);
+      return 0x140001;
+    }
+
+   private:
+    DriveModeAxis& m_axis;
+    int m_none = 0;
+    std::int32_t m_listAll = 0;
+    bool m_follows = true;
+    std::uint32_t m_opMode = 1;
+    std::uint32_t m_power = 2;
+  };
+  cmdtest::CapabilityDouble m_capabilities;
+  Adapter m_adapter{*this};
 };
 
 TEST_F(Helper, DefaultOperationModeAndSwitchRefusedWhileMoving) {
   DriveModeAxis axis;
   EXPECT_EQ(CmdHelper::getDefaultAxisOperationMode(&axis), MOTION_AXS_OPMODE_POSITIONING);
-  axis.missing = {1};
+  axis.m_data.setOpenLoopDrive(true);
+  EXPECT_EQ(CmdHelper::getDefaultAxisOperationMode(&axis), MOTION_AXS_OPMODE_VELOCITY) << "open loop";
+  axis.setMissing(0);
   EXPECT_EQ(CmdHelper::getDefaultAxisOperationMode(&axis), MOTION_AXS_OPMODE_UNDEFINED);
-  cmdtest::AxisDouble plain;  // no drive view: nothing can be said
-  EXPECT_EQ(CmdHelper::getDefaultAxisOperationMode(&plain), MOTION_AXS_OPMODE_UNDEFINED);
+  axis.m_data.setOpenLoopDrive(false);
+  axis.setMissing(1);
+  EXPECT_EQ(CmdHelper::getDefaultAxisOperationMode(&axis), MOTION_AXS_OPMODE_UNDEFINED);
+  axis.withCapabilities = false;  // no capability table: nothing can be said
+  EXPECT_EQ(CmdHelper::getDefaultAxisOperationMode(&axis), MOTION_AXS_OPMODE_UNDEFINED);
+  axis.withCapabilities = true;
   EXPECT_EQ(CmdHelper::getDefaultAxisOperationMode(nullptr), MOTION_AXS_OPMODE_UNDEFINED);
 
   cmdtest::TestCmd cmd(true);
@@ -680,7 +702,7 @@ TEST_F(Helper, DefaultOperationModeAndSwitchRefusedWhileMoving) {
   EXPECT_NE(axis.m_dia.getCmdSrcString().find("task"), std::string::npos);
   EXPECT_TRUE(m_trace.contains("OpMode switch failed; axis velocity=0.01"));
   EXPECT_EQ(fileOf("OpMode switch failed"), "cmd_helper");
-  EXPECT_EQ(axis.requested, MOTION_AXS_OPMODE_UNDEFINED);  // the drive was not asked
+  EXPECT_TRUE(axis.requested.empty());  // the drive was not asked
   cmd.setFrame(nullptr);
 }
 

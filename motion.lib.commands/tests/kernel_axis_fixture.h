@@ -150,6 +150,8 @@ class KernelAxisFixture : public testing_support::FpCleanTest {
     ASSERT_EQ(axis->init({}, nullptr, nullptr, nullptr), OK) << axis->getDiagnosis()->getDescription();
     configure();
     axis->getAxisProfileAdapter()->registerAxisProfile(drive.table());
+    // As the boot: the consistency check evaluates the axis' capabilities.
+    ASSERT_FALSE(axis->checkConsistency()) << axis->getDiagnosis()->getDescription();
     ASSERT_EQ(axis->prepareForRunning(), OK) << axis->getDiagnosis()->getDescription();
     ASSERT_EQ(mgr.addObject("ax1", axis, false), obj_manager::OBJMGR_OK);
     global.s = state::STATE_RUNNING;

@@ -72,9 +72,7 @@ class MasterPlacesDouble : public IObjMaster {
   std::array<Slave, 16> slaves{};
 };
 
-class KinDouble : public IObj,
-                  public IObjKin,
-                  public cmd::IObjActiveCmd {
+class KinDouble : public IObj, public IObjKin {
  public:
   KinDouble();
   ~KinDouble() override;
@@ -93,8 +91,6 @@ class KinDouble : public IObj,
   IObjMaster* getMaster() override { return withMaster ? &m_places : nullptr; }
   void setEnable(bool value) override { enabled = value; }
   cmd::ICmdFrame* getActiveCommand() const override { return active; }
-  // IObjActiveCmd
-  cmd::ICmdFrame* getActiveCommand() override { return active; }
   double getCycleTime() const override { return 0.001; }
   cmd::ICmdOptHandler* getCmdOptHandler() const override { return optHandler; }
 
@@ -140,7 +136,7 @@ class KinDouble : public IObj,
 };
 
 // An axis with a power mode only: its drive is the adapter's simulated one.
-class PoweredAxis : public IObj, public IObjAxs, public cmd::axs::IAxsDriveModes {
+class PoweredAxis : public IObj, public IObjAxs {
  public:
   explicit PoweredAxis(std::uint32_t power) : powerMode(power) {}
   ObjectType getObjectType() const override { return ObjectType::Axis; }
@@ -160,10 +156,6 @@ class PoweredAxis : public IObj, public IObjAxs, public cmd::axs::IAxsDriveModes
     return &level;
   }
   bool setErrLevel(ErrLevel, bool) override { return false; }
-  std::uint32_t getPowerMode() const override { return powerMode; }
-  ::motion::core::MotionAxsOperationMode getMotionOperationMode() const override {
-    return ::motion::core::MOTION_AXS_OPMODE_POSITIONING;
-  }
   std::uint32_t powerMode;
 
  private:

@@ -39,6 +39,7 @@ class KinKernelFixture : public KernelAxisFixture {
       configureAxis(a, i + 1);
       if (HasFatalFailure()) return;
       a->getAxisProfileAdapter()->registerAxisProfile(drives[i].table());
+      ASSERT_FALSE(a->checkConsistency()) << a->getDiagnosis()->getDescription();
       ASSERT_EQ(a->prepareForRunning(), OK) << a->getDiagnosis()->getDescription();
       ASSERT_EQ(mgr.addObject(name.c_str(), a, false), obj_manager::OBJMGR_OK);
       others.push_back(a);

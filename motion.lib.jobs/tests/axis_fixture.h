@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "motion/core/axis_profile/axis_profile_adapter.h"
+#include "motion/core/capability/capability_mgr.h"
 #include "motion/core/cfg/axs_cfg.h"
 #include "motion/core/cmd/i_cmd.h"
 #include "motion/core/data/axs_data.h"
@@ -72,8 +74,9 @@ class FrameDouble : public cmd::ICmdFrame {
   bool preWait = false;
 };
 
-// The axis: IObj and IObjAxs with the cycle share and the drive.
-class AxisDouble : public IObj, public IObjAxs, public job::IJobAxsDrive {
+// The axis: IObj and IObjAxs with the cycle share, its drive adapter and
+// its capability table.
+class AxisDouble : public IObj, public IObjAxs {
  public:
   AxisDouble() : cfg(&diag, &stateMachine), data(errLevel) {
     cfg.setLimVelPos(100.0);
@@ -90,30 +93,23 @@ class AxisDouble : public IObj, public IObjAxs, public job::IJobAxsDrive {
   IObj* toIObj() override { return this; }
   data::IAxsData* getData() override { return &data; }
   cfg::IAxsCfg* getAxsCfg() override { return &cfg; }
+  IAxisProfileAdapter* getAxisProfileAdapter() override { return withAdapter ? &m_adapter : nullptr; }
+  const AxsCapabilityMgr* getCapabilityMgr() const override { return withCapabilities ? &m_capabilities : nullptr; }
+  MotionResult extrapolateOpModeSwitch(bool firstCall) override {
+    extrapolations.push_back(firstCall);
+    return extrapolationResult;
+  }
   // cycle
   double getCycleTime() const override { return cycleTime; }
   double getRemainingCycleTime() const override { return remaining; }
   void setRemainingCycleTime(double seconds) override { remaining = seconds; }
   cmd::ICmdFrame* getActiveCommand() const override { return activeFrame; }
-  // drive
-  MotionResult setAndCheckOperationMode(MotionAxsOperationMode mode) override {
-    ++modeRequests;
-    lastCmdMode = mode;
-    if (refuseMode) return 0xF0140010u;
-    if (requestsUntilSwitched >= 0 && modeRequests >= requestsUntilSwitched) driveMode = mode;
-    return 0x140000u;
-  }
-  MotionAxsOperationMode getMotionOperationMode() const override { return driveMode; }
-  MotionAxsOperationMode getLastCmdMotionOperationMode() const override { return lastCmdMode; }
-  const job::JobCapabilityEntry* readCapability(std::uint32_t capability) const override {
-    for (const auto& m : missing)
-      if (m.first == capability) return &m.second;
-    return nullptr;
-  }
-  MotionResult extrapolateOpModeSwitch(bool firstCall) override {
-    extrapolations.push_back(firstCall);
-    return extrapolationResult;
-  }
+
+  // A missing capability: the detailed code and text of its entry.
+  struct Missing {
+    std::uint32_t detailedCode = 0;
+    const char* addInfo = "";
+  };
 
   std::atomic<ErrLevel> errLevel{ErrLevel{}};
   RecordingDia diag;
@@ -128,9 +124,82 @@ class AxisDouble : public IObj, public IObjAxs, public job::IJobAxsDrive {
   int modeRequests = 0;
   int requestsUntilSwitched = 1;  // -1: never
   bool refuseMode = false;
-  std::vector<std::pair<std::uint32_t, job::JobCapabilityEntry>> missing;
+  std::vector<std::pair<std::uint32_t, Missing>> missing;
   std::vector<bool> extrapolations;
   MotionResult extrapolationResult = 0x140000u;
+  bool withAdapter = true;
+  bool withCapabilities = true;
+
+ private:
+  // The drive: takes a mode after the scripted number of requests.
+  class Adapter final : public IAxisProfileAdapter {
+   public:
+    explicit Adapter(AxisDouble& axis) : m_axis(axis) {}
+    MotionResult setAndCheckOperationMode(MotionAxsOperationMode mode) override {
+      ++m_axis.modeRequests;
+      m_axis.lastCmdMode = mode;
+      if (m_axis.refuseMode) return 0xF0140010u;
+      if (m_axis.requestsUntilSwitched >= 0 && m_axis.modeRequests >= m_axis.requestsUntilSwitched) {
+        m_axis.driveMode = mode;
+      }
+      return 0x140000u;
+    }
+    MotionAxsOperationMode getMotionOperationMode() override { return m_axis.driveMode; }
+    MotionAxsOperationMode getLastCmdMotionOperationMode() override { return m_axis.lastCmdMode; }
+    // The rest: a drive without profile that takes every request.
+    void registerAxisProfile(std::shared_ptr<const AxisProfileC>) override {}
+    void unregisterAxisProfile() override {}
+    const AxisProfileC* getProfile() const override { return nullptr; }
+    MotionResult checkAndSetPowerMode(AxisProfilePowerMode) override { return 0x140000u; }
+    AxisProfilePowerMode getPowerMode() override { return APR_POWER_ON; }
+    MotionResult clearDeviceError() override { return 0x140000u; }
+    bool deviceFollowsControlValues() override { return true; }
+    std::int32_t getDeviceErrorCode() override { return -1; }
+    MotionResult checkAndSetDriveHaltMode(bool) override { return 0x140000u; }
+    MotionResult getDriveHaltMode(bool&) override { return 0x140000u; }
+    MotionResult getDriveSafetyOperationMode(data::DriveSafetyOperationMode&) override { return 0xF0140002u; }
+    std::uint16_t getStatusWord() override { return 0; }
+    bool isAxisProfileAdapterMover() const override { return false; }
+    IAxisProfileAdapterMover* toIAxisProfileAdapterMover() override { return nullptr; }
+    bool getDeviceHasWarning() override { return false; }
+    std::int32_t getReadyToOperateMode() override { return 3; }
+    bool checkAndSetModuloValue(double, std::string&) override { return true; }
+    MotionResult getCommandsAtDeterminedState(comm::axisprofile::AxisprofileCommandState,
+                                              std::vector<comm::axisprofile::AxisProfileCommandType>&) override {
+      return 0x140000u;
+    }
+    data::DriveTorqueVelocityLimitStatus axisprofileToTorqueVelLimitStatus(
+        comm::axisprofile::TorqueVelocityLimitStatus) override {
+      return 0;
+    }
+
+   private:
+    AxisDouble& m_axis;
+  };
+  // Every capability present unless the axis lists it missing.
+  class Capabilities final : public AxsCapabilityMgr {
+   public:
+    explicit Capabilities(const AxisDouble& axis) : m_axis(axis) {}
+    using AxsCapabilityMgr::readTableElement;
+    CapabilityRead readTableElement(AxsCapability capability) const override {
+      CapabilityRead read;
+      for (const auto& m : m_axis.missing) {
+        if (m.first == static_cast<std::uint32_t>(capability)) {
+          CapabilityError error;
+          error.detailedCode = m.second.detailedCode;
+          error.addInfo = m.second.addInfo;
+          read.error = std::make_shared<const CapabilityError>(std::move(error));
+          break;
+        }
+      }
+      return read;
+    }
+
+   private:
+    const AxisDouble& m_axis;
+  };
+  Adapter m_adapter{*this};
+  Capabilities m_capabilities{*this};
 };
 
 // The test command: data it publishes, lists, handler, and the cycle.

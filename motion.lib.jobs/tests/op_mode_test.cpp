@@ -148,11 +148,34 @@ TEST_F(OpModeTest, RefusedConcurrentRequestEndsTheOngoingFlag) {
   EXPECT_EQ(OpModeSwitchHelper::opModeSwitch(&axis, MOTION_AXS_OPMODE_VELOCITY, other), job::JOB_E_OPMODE_SWITCH_ONGOING);
   EXPECT_FALSE(axis.data.getOpModeSwitchOngoing());
   EXPECT_FALSE(other.inProgress);
-  EXPECT_EQ(axis.getLastCmdMotionOperationMode(), MOTION_AXS_OPMODE_TORQUE);  // the refused mode is never requested
+  EXPECT_EQ(axis.getAxisProfileAdapter()->getLastCmdMotionOperationMode(), MOTION_AXS_OPMODE_TORQUE);  // the refused mode is never requested
   // The running switch goes on with its own context.
   EXPECT_EQ(step(MOTION_AXS_OPMODE_TORQUE), job::JOB_IN_WORK);
   EXPECT_EQ(OpModeSwitchHelper::opModeSwitch(&axis, MOTION_AXS_OPMODE_TORQUE, other), job::JOB_IN_WORK);
   EXPECT_EQ(OpModeSwitchHelper::opModeSwitch(nullptr, MOTION_AXS_OPMODE_TORQUE, other), job::JOB_E_NULL);
+}
+
+// The switch reaches the drive through the axis' adapter and the
+// capabilities through its capability table; an axis without either cannot
+// be switched, and nothing is written to it.
+TEST_F(OpModeTest, AnAxisWithoutAdapterOrCapabilityTableIsRefused) {
+  axis.withAdapter = false;
+  OpModeSwitchHelper::Context context;
+  EXPECT_EQ(OpModeSwitchHelper::opModeSwitch(&axis, MOTION_AXS_OPMODE_VELOCITY, context), job::JOB_E_NULL);
+  EXPECT_EQ(OpModeSwitchHelper::opModeSwitchWithCheck(&axis, MOTION_AXS_OPMODE_VELOCITY, context, 0x090F2000u,
+                                                      dia::CmdSourceInfoInternal{}),
+            job::JOB_E_NULL);
+  axis.withAdapter = true;
+  axis.withCapabilities = false;
+  EXPECT_EQ(OpModeSwitchHelper::opModeSwitchWithCheck(&axis, MOTION_AXS_OPMODE_VELOCITY, context, 0x090F2000u,
+                                                      dia::CmdSourceInfoInternal{}),
+            job::JOB_E_NULL);
+  EXPECT_EQ(axis.modeRequests, 0);
+  EXPECT_FALSE(axis.data.getOpModeSwitchOngoing());
+  EXPECT_EQ(axis.diag.getMainDiagCode(), 0u);
+  // The unchecked step needs no capability table.
+  EXPECT_EQ(OpModeSwitchHelper::opModeSwitch(&axis, MOTION_AXS_OPMODE_VELOCITY, context), job::JOB_IN_WORK);
+  EXPECT_EQ(axis.modeRequests, 1);
 }
 
 // A switch whose command went away mid-way leaves the flag set; one refusal
@@ -170,7 +193,7 @@ TEST_F(OpModeTest, SwitchLeftBehindBlocksOnlyOneRequest) {
   EXPECT_EQ(OpModeSwitchHelper::opModeSwitchWithCheck(&axis, MOTION_AXS_OPMODE_VELOCITY, retry, 0x090F2000u,
                                                       dia::CmdSourceInfoInternal{}),
             job::JOB_IN_WORK);
-  EXPECT_EQ(axis.getLastCmdMotionOperationMode(), MOTION_AXS_OPMODE_VELOCITY);
+  EXPECT_EQ(axis.getAxisProfileAdapter()->getLastCmdMotionOperationMode(), MOTION_AXS_OPMODE_VELOCITY);
 }
 
 TEST_F(OpModeTest, JobObjectRunsTheSwitchInPreExecution) {

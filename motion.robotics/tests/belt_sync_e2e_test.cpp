@@ -87,6 +87,7 @@ class BeltSyncE2E : public KinKernelFixture {
     ASSERT_TRUE(bc->setCoordSysNameBeltDefault("beltCs"));
     ASSERT_TRUE(belt->getAxsCfg()->setLimPosMax(100.0));
     belt->getAxisProfileAdapter()->registerAxisProfile(drives[4].table());
+    ASSERT_FALSE(belt->checkConsistency()) << belt->getDiagnosis()->getDescription();
     ASSERT_EQ(belt->prepareForRunning(), OK) << belt->getDiagnosis()->getDescription();
     ASSERT_EQ(mgr.addObject("belt", belt, false), obj_manager::OBJMGR_OK);
     cfg::KinBeltSyncCfgT bs;

@@ -35,10 +35,9 @@ constexpr double T = 0.001;
 
 // As a master it publishes its set-point to its sync slaves, which read it
 // through their slave part as the kernel's axes do.
-class CycledAxis : public sync_test::TestAxis, public motion::core::cmd::IObjActiveCmd {
+class CycledAxis : public sync_test::TestAxis {
  public:
   using TestAxis::TestAxis;
-  motion::core::cmd::ICmdFrame* getActiveCommand() override { return nullptr; }
   double getCycleTime() const override { return T; }
   motion::core::IObjSlave* getSlave() override { return &m_slavePart; }
   // The job couples its slave to the command's master as with a kernel axis.
@@ -293,11 +292,9 @@ INSTANTIATE_TEST_SUITE_P(Table, CamInCubic,
 // way of the velocity transition within the rest of the axis object's cycle
 // (its remaining cycle time, which another job of the axis may have used in
 // part), not within the whole cycle.
-class CycleShareAxis : public sync_test::TestAxis,
-                       public motion::core::cmd::IObjActiveCmd {
+class CycleShareAxis : public sync_test::TestAxis {
  public:
   using TestAxis::TestAxis;
-  motion::core::cmd::ICmdFrame* getActiveCommand() override { return nullptr; }
   motion::core::cmd::ICmdFrame* getActiveCommand() const override { return nullptr; }
   double getCycleTime() const override { return T; }
   double getRemainingCycleTime() const override { return remaining; }

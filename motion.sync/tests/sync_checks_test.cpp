@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "motion/core/capability/capability_mgr.h"
 #include "cmd/sync_cmd_generic.h"
 #include "cmd/sync_cmd_helper.h"
 #include "motion/core/job/job_env.h"
@@ -22,22 +23,37 @@ using motion::core::cmd::ERR_INVALID_POINTER;
 using motion::core::cmd::STS_OK;
 
 // An axis whose capability table refuses what the test names.
-class CapAxis : public TestAxis, public motion::core::job::IJobAxsDrive {
+class CapAxis : public TestAxis {
  public:
   using TestAxis::TestAxis;
-  motion::core::MotionResult setAndCheckOperationMode(motion::core::MotionAxsOperationMode) override { return 0; }
-  motion::core::MotionAxsOperationMode getMotionOperationMode() const override {
-    return motion::core::MOTION_AXS_OPMODE_POSITIONING;
-  }
-  motion::core::MotionAxsOperationMode getLastCmdMotionOperationMode() const override {
-    return motion::core::MOTION_AXS_OPMODE_POSITIONING;
-  }
-  const motion::core::job::JobCapabilityEntry* readCapability(std::uint32_t c) const override {
-    const auto it = missing.find(c);
-    return it != missing.end() ? &it->second : nullptr;
-  }
-  motion::core::MotionResult extrapolateOpModeSwitch(bool) override { return 0; }
-  std::map<std::uint32_t, motion::core::job::JobCapabilityEntry> missing;
+  const motion::core::AxsCapabilityMgr* getCapabilityMgr() const override { return &m_capabilities; }
+  struct Missing {
+    std::uint32_t detailedCode = 0;
+    const char* addInfo = "";
+  };
+  std::map<std::uint32_t, Missing> missing;
+
+ private:
+  class Capabilities final : public motion::core::AxsCapabilityMgr {
+   public:
+    explicit Capabilities(const CapAxis& axis) : m_axis(axis) {}
+    using motion::core::AxsCapabilityMgr::readTableElement;
+    motion::core::CapabilityRead readTableElement(motion::core::AxsCapability c) const override {
+      motion::core::CapabilityRead read;
+      const auto it = m_axis.missing.find(static_cast<std::uint32_t>(c));
+      if (it != m_axis.missing.end()) {
+        motion::core::CapabilityError error;
+        error.detailedCode = it->second.detailedCode;
+        error.addInfo = it->second.addInfo;
+        read.error = std::make_shared<const motion::core::CapabilityError>(std::move(error));
+      }
+      return read;
+    }
+
+   private:
+    const CapAxis& m_axis;
+  };
+  Capabilities m_capabilities{*this};
 };
 
 const motion::core::dia::CmdSourceInfo SRC{motion::core::dia::CmdSourceType::PLC, 1, "plc"};

@@ -128,10 +128,9 @@ class TestAxis : public motion::core::IObj, public motion::core::IObjAxs {
 };
 
 // An axis that runs in a cycle of its own.
-class TimedAxis : public TestAxis, public motion::core::cmd::IObjActiveCmd {
+class TimedAxis : public TestAxis {
  public:
   using TestAxis::TestAxis;
-  motion::core::cmd::ICmdFrame* getActiveCommand() override { return nullptr; }
   double getCycleTime() const override { return cycle; }
   double cycle = 0.004;
 };

@@ -307,8 +307,7 @@ class SyncKernelTest : public testing_support::FpGuarded<::testing::TestWithPara
     return run;
   }
   double slaveCycle() const {
-    const auto* a = dynamic_cast<const cmd::IObjActiveCmd*>(slave);
-    return a != nullptr ? a->getCycleTime() : 0.001;
+    return slave != nullptr ? slave->getCycleTime() : 0.001;
   }
   void setDynLimits(double vel, double acc) {
     motion::sync::chasing::AxisDynamicLimits l{vel, vel, acc, acc, 0.0, 0.0};

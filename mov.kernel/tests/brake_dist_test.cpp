@@ -84,7 +84,7 @@ class ActiveCmd : public kernel_test::TestCmd, public cmd::axs::IAxsCmd {
   bool m_kin;
 };
 
-class Axis : public IObj, public IObjAxs, public cmd::IObjActiveCmd {
+class Axis : public IObj, public IObjAxs {
  public:
   Axis(const std::string& name, state::IStateMachine* stm) : m_dia(name), m_cfg(&m_dia, stm), m_data(m_err) {}
   ObjectType getObjectType() const override { return ObjectType::Axis; }
@@ -102,7 +102,7 @@ class Axis : public IObj, public IObjAxs, public cmd::IObjActiveCmd {
   IObj* toIObj() override { return this; }
   data::IAxsData* getData() override { return &m_data; }
   cfg::IAxsCfg* getAxsCfg() override { return &m_cfg; }
-  cmd::ICmdFrame* getActiveCommand() override { return frame.get(); }
+  cmd::ICmdFrame* getActiveCommand() const override { return frame.get(); }
   double getCycleTime() const override { return 0.001; }
   void activate(ActiveCmd* c) { frame = std::make_unique<Frame>(c); }
   std::string master;
@@ -125,7 +125,7 @@ class Axis : public IObj, public IObjAxs, public cmd::IObjActiveCmd {
   data::AxsData m_data;
 };
 
-class Kin : public IObj, public IObjKin, public cmd::IObjActiveCmd {
+class Kin : public IObj, public IObjKin {
  public:
   explicit Kin(const std::string& name) : m_data(m_err) { m_dia.init(name, ObjectType::Kinematics); }
   ObjectType getObjectType() const override { return ObjectType::Kinematics; }
@@ -137,7 +137,7 @@ class Kin : public IObj, public IObjKin, public cmd::IObjActiveCmd {
   IObj* toIObj() override { return this; }
   data::IKinData* getData() override { return &m_data; }
   cfg::IKinCfg* getKinCfg() override { return nullptr; }
-  cmd::ICmdFrame* getActiveCommand() override { return frame.get(); }
+  cmd::ICmdFrame* getActiveCommand() const override { return frame.get(); }
   double getCycleTime() const override { return 0.001; }
   std::unique_ptr<Frame> frame;
 

@@ -399,13 +399,14 @@ TEST_F(KinConsistency, TheLibrariesViewsOfTheObjectsAnswerFromTheKernel) {
   EXPECT_EQ(data->getActiveJointTrafoData().trafo[0], nullptr);
   EXPECT_EQ(held.trafo[1], data->getActiveJointTrafoData().trafo[1]) << "other entries untouched";
 
-  IObj* axisObj = axes["X"].get();
-  auto* drive = dynamic_cast<job::IJobAxsDrive*>(axisObj);
-  const auto* modes = dynamic_cast<const cmd::axs::IAxsDriveModes*>(axisObj);
-  ASSERT_NE(drive, nullptr);
-  ASSERT_NE(modes, nullptr);
-  EXPECT_EQ(modes->getMotionOperationMode(), drive->getMotionOperationMode());
-  EXPECT_EQ(drive->readCapability(16), nullptr) << "no such capability";
+  // The jobs reach an axis' drive and capabilities through its interface.
+  IObjAxs* axis = axes["X"]->toIObjAxs();
+  ASSERT_NE(axis, nullptr);
+  ASSERT_NE(axis->getAxisProfileAdapter(), nullptr);
+  ASSERT_NE(axis->getCapabilityMgr(), nullptr);
+  EXPECT_FALSE(axis->getCapabilityMgr()->readTableElement(static_cast<AxsCapability>(300)).present())
+      << "no such capability";
+
 }
 
 }  // namespace

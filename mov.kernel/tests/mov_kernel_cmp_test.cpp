@@ -429,7 +429,7 @@ TEST_P(KernelCmpRunningStopTest, TheStopLeavesRunningAsTheAxesPowerSays) {
   calls = x1->executeCalls.load();
   scheduler->step(20);
   EXPECT_EQ(x1->executeCalls.load(), calls) << "no set-points any more";
-  EXPECT_EQ(x1->getPowerMode() == 2u, row.power) << "the stop switches nothing off";
+  EXPECT_EQ(x1->getAxisProfileAdapter()->getPowerMode() == APR_POWER_ON, row.power) << "the stop switches nothing off";
   EXPECT_EQ(cmp->deinit(), 0);
 }
 

@@ -1,12 +1,12 @@
-// The axis as the command library's drive view: a real axis answers from
-// its drive adapter, so power, stop and abort commands do not take it for a
-// virtual one.
+// The axis' drive adapter as the command library reaches it through the
+// axis interface: a real axis always has one, so the power, stop and abort
+// commands do not take it for a virtual one.
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "motion/core/cmd/axs/axs_drive_view.h"
+#include "comm/axisprofile/axisprofile_c.h"
 #include "motion/core/cmd/drive_cmd_helper.h"
 #include "motion/core/obj_axs.h"
 #include "motion/core/state/i_state_machine.h"
@@ -17,7 +17,6 @@
 #include "testing/axis_with_factory.h"
 
 using namespace motion::core;
-using cmd::axs::IAxsDriveView;
 
 namespace {
 
@@ -34,8 +33,8 @@ struct DriveViewTest : testing_support::FpCleanTest {
   void fpSetUp() override {
     axis = std::make_unique<testing_support::AxisWithFactory<ObjAxs>>("ax1", &global, &factory, nullptr);
     ASSERT_EQ(axis->init({}, nullptr, nullptr, nullptr), OK);
-    // The commands find the view through the object pointer they hold.
-    view = dynamic_cast<IAxsDriveView*>(static_cast<IObj*>(axis.get()));
+    // The commands find the adapter through the object pointer they hold.
+    view = static_cast<IObj*>(axis.get())->toIObjAxs()->getAxisProfileAdapter();
     ASSERT_NE(view, nullptr);
   }
   void fpTearDown() override { axis.reset(); }
@@ -51,23 +50,17 @@ struct DriveViewTest : testing_support::FpCleanTest {
   kernel_test::TestAxsFactory factory;
   sim::SimDrive drive;
   std::unique_ptr<ObjAxs> axis;
-  IAxsDriveView* view = nullptr;
+  IAxisProfileAdapter* view = nullptr;
 };
 
-TEST_F(DriveViewTest, TheViewTellsAnAxisWithAProfileFromOneWithout) {
-  EXPECT_FALSE(view->hasAxisProfile());
-  bool homed = true;
-  EXPECT_LT(view->checkAxisHomed(homed), 0) << "no profile, no homed answer";
-  EXPECT_FALSE(homed);
+TEST_F(DriveViewTest, TheAdapterTellsAnAxisWithAProfileFromOneWithout) {
+  EXPECT_EQ(view->getProfile(), nullptr);
   connect();
-  EXPECT_TRUE(view->hasAxisProfile());
-  EXPECT_EQ(view->getDefaultAxisOperationMode(), 1u) << "a closed-loop drive positions";
+  EXPECT_NE(view->getProfile(), nullptr);
   // A mover's drive is its mover adapter, without an axis profile.
   testing_support::AxisWithFactory<ObjAxsMover> mover("mov", &global, &factory, nullptr);
-  const auto* moverView = dynamic_cast<const IAxsDriveView*>(static_cast<IObj*>(&mover));
-  ASSERT_NE(moverView, nullptr);
-  EXPECT_FALSE(moverView->hasAxisProfile());
-  EXPECT_NE(mover.getAxisProfileAdapter(), nullptr);
+  ASSERT_NE(mover.getAxisProfileAdapter(), nullptr);
+  EXPECT_EQ(mover.getAxisProfileAdapter()->getProfile(), nullptr);
 }
 
 // The stop and abort commands ask through the drive-command helper: a
@@ -100,40 +93,46 @@ TEST_F(DriveViewTest, TheDriveCommandCheckAsksTheDriveAdapter) {
   DebugTrace::setGTrace(DebugTrace::getBufferedTrace());
 }
 
-TEST_F(DriveViewTest, TheHomedQueryPassesTheDrivesAnswerOn) {
+// The power command asks the homed status of the profile table the adapter
+// gives out.
+TEST_F(DriveViewTest, TheHomedQueryReachesTheDriveThroughTheAdaptersProfile) {
   connect();
+  const comm::axisprofile::IAxisProfileC* profile = view->getProfile();
+  ASSERT_NE(profile, nullptr);
+  ASSERT_NE(profile->getCommandInterfaceC, nullptr);
+  const comm::axisprofile::IAxisProfileCommandC* command = profile->getCommandInterfaceC(profile->handle);
+  ASSERT_NE(command, nullptr);
+  ASSERT_NE(command->checkAxisHomed, nullptr);
   struct Case {
     bool driveHomed;
     std::int32_t result;
-    int expected;
-    bool homed;
   };
-  const Case cases[] = {{true, 0, 0, true}, {false, 0, 0, false}, {true, 1, 1, false},
-                        {true, static_cast<std::int32_t>(0xF0000010u), static_cast<int>(0xF0000010u), false}};
+  const Case cases[] = {{true, 0}, {false, 0}, {true, 1}, {true, static_cast<std::int32_t>(0xF0000010u)}};
   for (const Case& k : cases) {
     drive.homed = k.driveHomed;
     drive.homedResult = k.result;
-    bool homed = !k.homed;
-    EXPECT_EQ(view->checkAxisHomed(homed), k.expected) << k.result;
-    EXPECT_EQ(homed, k.homed) << k.result;
+    bool homed = !k.driveHomed;
+    EXPECT_EQ(command->checkAxisHomed(command->handle, &homed), k.result) << k.result;
+    if (k.result == 0) {
+      EXPECT_EQ(homed, k.driveHomed) << k.result;
+    }
   }
   EXPECT_EQ(drive.homedQueries, 4);
 }
 
-TEST_F(DriveViewTest, PowerTakesTheDrivesCyclesAndABadModeIsRefused) {
+TEST_F(DriveViewTest, PowerTakesTheDrivesCycles) {
   connect();
-  EXPECT_LT(static_cast<std::int32_t>(view->checkAndSetPowerMode(7)), 0);
-  EXPECT_EQ(drive.requestedPower, APR_POWER_OFF) << "a refused mode never reaches the drive";
   int busy = 0;
   MotionResult r = BUSY;
   for (int i = 0; i < 20 && r == BUSY; ++i) {
-    r = view->checkAndSetPowerMode(2);
+    r = view->checkAndSetPowerMode(APR_POWER_ON);
     if (r == BUSY) ++busy;
     cycle();
   }
   EXPECT_EQ(r, OK);
   EXPECT_GE(busy, 1);
   EXPECT_EQ(drive.powerMode, APR_POWER_ON);
+  EXPECT_EQ(view->getPowerMode(), APR_POWER_ON);
 }
 
 // Power mode 3 (off torque-free, the E-stop's type-2 reaction) goes to the
@@ -142,15 +141,12 @@ TEST_F(DriveViewTest, PowerTakesTheDrivesCyclesAndABadModeIsRefused) {
 TEST_F(DriveViewTest, TorqueFreePowerOffReachesTheDriveAndADriveWithoutItRefuses) {
   struct Case {
     const char* name;
-    std::uint32_t mode;
     bool supported;
     bool succeeds;
   };
   const Case cases[] = {
-      {"torque free, supported", 3, true, true},
-      {"torque free, refused by the drive", 3, false, false},
-      {"no such mode 0", 0, true, false},
-      {"no such mode 4", 4, true, false},
+      {"torque free, supported", true, true},
+      {"torque free, refused by the drive", false, false},
   };
   connect();
   for (const Case& c : cases) {
@@ -158,13 +154,13 @@ TEST_F(DriveViewTest, TorqueFreePowerOffReachesTheDriveAndADriveWithoutItRefuses
     // Powered on first.
     MotionResult r = BUSY;
     for (int i = 0; i < 20 && r == BUSY; ++i) {
-      r = view->checkAndSetPowerMode(2);
+      r = view->checkAndSetPowerMode(APR_POWER_ON);
       cycle();
     }
     ASSERT_EQ(r, OK);
     ASSERT_EQ(drive.powerMode, APR_POWER_ON);
     drive.torqueFreeSupported = c.supported;
-    r = view->checkAndSetPowerMode(c.mode);
+    r = view->checkAndSetPowerMode(APR_POWER_OFF_TORQUE_FREE);
     if (!c.succeeds) {
       EXPECT_EQ(r, 0xF0140002u);
       EXPECT_EQ(drive.requestedPower, APR_POWER_ON) << "nothing requested";
@@ -176,12 +172,12 @@ TEST_F(DriveViewTest, TorqueFreePowerOffReachesTheDriveAndADriveWithoutItRefuses
     EXPECT_EQ(drive.requestedPower, APR_POWER_OFF_TORQUE_FREE);
     for (int i = 0; i < 20 && r == BUSY; ++i) {
       cycle();
-      r = view->checkAndSetPowerMode(c.mode);
+      r = view->checkAndSetPowerMode(APR_POWER_OFF_TORQUE_FREE);
     }
     EXPECT_EQ(r, OK);
     EXPECT_TRUE(drive.torqueFree);
     EXPECT_EQ(drive.powerMode, APR_POWER_OFF);
-    EXPECT_EQ(axis->getPowerMode(), static_cast<std::uint32_t>(APR_POWER_OFF)) << "the axis sees a powered-off drive";
+    EXPECT_EQ(view->getPowerMode(), APR_POWER_OFF) << "the adapter reports a powered-off drive";
   }
 }
 

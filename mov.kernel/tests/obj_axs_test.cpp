@@ -350,9 +350,8 @@ TEST_F(AxisTest, TheNotFollowingStepsResultReachesTheCallerOfDetermineState) {
     EXPECT_EQ(axis->getErrLevel()->load(), k.level) << k.reaction;
     // Reported once: the next cycles pass the step.
     EXPECT_EQ(axis->determineState(), OK) << k.reaction;
-    // Through the drive view the same name is the drive's answer.
-    const cmd::axs::IAxsDriveView& view = *axis;
-    EXPECT_FALSE(view.deviceFollowsControlValues()) << k.reaction;
+    // The adapter's question of the same name is the drive's answer.
+    EXPECT_FALSE(axis->getAxisProfileAdapter()->deviceFollowsControlValues()) << k.reaction;
   }
 }
 

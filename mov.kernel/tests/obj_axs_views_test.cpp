@@ -134,6 +134,8 @@ class KernelViews : public testing_support::FpCleanTest {
     EXPECT_EQ(a->init([this] { ++gcWakeUps; }, nullptr, items, nullptr), OK) << a->getDiagnosis()->getDescription();
     EXPECT_TRUE(a->getAxsCfg()->setGantryMember(gantryMember));
     a->getAxisProfileAdapter()->registerAxisProfile(drive.table());
+    // As the boot: the consistency check evaluates the axis' capabilities.
+    EXPECT_FALSE(a->checkConsistency()) << a->getDiagnosis()->getDescription();
     EXPECT_EQ(a->prepareForRunning(), OK) << a->getDiagnosis()->getDescription();
     EXPECT_EQ(mgr.addObject(name, a, false), obj_manager::OBJMGR_OK);
     axes.push_back(a);
@@ -232,7 +234,7 @@ TEST_F(KernelViews, EveryKernelObjectAnswersTheViewsTheCommandsLookFor) {
     EXPECT_NE(o->getSlave(), nullptr) << "every axis has its slave part";
     EXPECT_NE(o->toIObjAxs()->getStm(), nullptr);
     EXPECT_NE(dynamic_cast<IAxsProfileView*>(o), nullptr);
-    EXPECT_NE(dynamic_cast<IAxsDriveView*>(o), nullptr);
+    EXPECT_NE(o->toIObjAxs()->getAxisProfileAdapter(), nullptr) << "every axis has its drive adapter";
   }
   EXPECT_NE(dynamic_cast<const IAxsProfileView*>(objects[0])->getAxisProfileTable(), nullptr);
   EXPECT_EQ(dynamic_cast<const IAxsProfileView*>(objects[2])->getAxisProfileTable(), nullptr)

@@ -347,7 +347,7 @@ TEST(SharedStateThreads, TheSimulatedDriveIsSetByTheCycleWhileOthersReadIt) {
     waitFor(reading);
     for (int i = 0; i < kRounds; ++i) {
       const bool on = i % 2 == 0;
-      EXPECT_EQ(axis.checkAndSetPowerMode(static_cast<std::uint32_t>(on ? APR_POWER_ON : APR_POWER_OFF)), 0x140000u);
+      EXPECT_EQ(drive->checkAndSetPowerMode(on ? APR_POWER_ON : APR_POWER_OFF), 0x140000u);
       EXPECT_EQ(drive->setAndCheckOperationMode(on ? OPMODE_VELOCITY : OPMODE_POSITION), 0x140000u);
       EXPECT_EQ(drive->checkAndSetDriveHaltMode(on), 0x140000u);
     }
@@ -355,9 +355,8 @@ TEST(SharedStateThreads, TheSimulatedDriveIsSetByTheCycleWhileOthersReadIt) {
   });
   do {
     reading = true;
-    const std::uint32_t power = axis.getPowerMode();
-    EXPECT_TRUE(power == static_cast<std::uint32_t>(APR_POWER_ON) || power == static_cast<std::uint32_t>(APR_POWER_OFF))
-        << power;
+    const AxisProfilePowerMode power = drive->getPowerMode();
+    EXPECT_TRUE(power == APR_POWER_ON || power == APR_POWER_OFF) << static_cast<int>(power);
     const MotionAxsOperationMode mode = drive->getMotionOperationMode();
     EXPECT_TRUE(mode == OPMODE_VELOCITY || mode == OPMODE_POSITION) << static_cast<int>(mode);
     const MotionAxsOperationMode asked = drive->getLastCmdMotionOperationMode();
@@ -366,7 +365,7 @@ TEST(SharedStateThreads, TheSimulatedDriveIsSetByTheCycleWhileOthersReadIt) {
     EXPECT_EQ(drive->getDriveHaltMode(halt), 0x140000u);
   } while (!done.load());
   cycle.join();
-  EXPECT_EQ(axis.getPowerMode(), static_cast<std::uint32_t>(APR_POWER_OFF)) << "the last round powers off";
+  EXPECT_EQ(drive->getPowerMode(), APR_POWER_OFF) << "the last round powers off";
 }
 
 // The track side of a mover sets its modes from its own thread while the

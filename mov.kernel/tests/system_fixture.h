@@ -126,7 +126,7 @@ class PowerFlagAdapter final : public IAxisProfileAdapter {
 
 // An axis of the cycle: counts its calls, follows a position command, can
 // divide by zero in its execute.
-class TestAxis : public IObj, public IObjAxs, public cmd::axs::IAxsDriveModes {
+class TestAxis : public IObj, public IObjAxs {
  public:
   TestAxis(const std::string& name, state::IStateMachine* stm, std::uint32_t category)
       : m_cfg(&m_dia, stm), m_category(category) {
@@ -175,10 +175,8 @@ class TestAxis : public IObj, public IObjAxs, public cmd::axs::IAxsDriveModes {
     m_slave.inKin.store(inKinematics.load());
     return &m_slave;
   }
-  // Powered as a test sets it, as the axis' drive and its adapter tell.
-  std::uint32_t getPowerMode() const override { return power.load() ? 2u : 1u; }
+  // Powered as a test sets it, as the axis' drive adapter tells.
   IAxisProfileAdapter* getAxisProfileAdapter() override { return &m_adapter; }
-  MotionAxsOperationMode getMotionOperationMode() const override { return MotionAxsOperationMode{}; }
 
   std::atomic<int> determineCalls{0};
   std::atomic<bool> inKinematics{false};

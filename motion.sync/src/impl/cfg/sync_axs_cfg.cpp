@@ -17,8 +17,7 @@ bool acceptable(double v) { return std::isfinite(v) && !(v < 0.0); }
 
 // The command source of the frame the axis executes; all zero without one.
 motion::core::dia::CmdSourceInfoInternal activeSource(motion::core::IObj* obj) {
-  auto* view = dynamic_cast<motion::core::cmd::IObjActiveCmd*>(obj);
-  motion::core::cmd::ICmdFrame* frame = view != nullptr ? view->getActiveCommand() : nullptr;
+  motion::core::cmd::ICmdFrame* frame = obj != nullptr ? obj->getActiveCommand() : nullptr;
   return frame != nullptr ? frame->getSourceInfo() : motion::core::dia::CmdSourceInfoInternal{};
 }
 

@@ -1,5 +1,6 @@
 #include "cmd/sync_cmd_helper.h"
 #include "motion/core/bundle_if/motion_ext.h"
+#include "motion/core/capability/capability_mgr.h"
 
 #include "motion/core/dia/i_dia.h"
 #include "motion/core/i_obj.h"
@@ -38,9 +39,15 @@ CmdResult rangeCheck(SyncCmdHelper::Dia* dia, const SyncCmdHelper::Src& src, std
   return ERR_INVALID_PARAMS;
 }
 
-const motion::core::job::JobCapabilityEntry* readCap(motion::core::IObj* axis, std::uint32_t capability) {
-  auto* drive = dynamic_cast<motion::core::job::IJobAxsDrive*>(axis);
-  return drive != nullptr ? drive->readCapability(capability) : nullptr;
+// The axis' capability entry: its reason in `read` when the capability is
+// missing; null when it is there or the object has no capability table.
+const motion::core::CapabilityError* readCap(motion::core::IObj* axis, std::uint32_t capability,
+                                             motion::core::CapabilityRead& read) {
+  const motion::core::IObjAxs* axs = axis != nullptr ? axis->toIObjAxs() : nullptr;
+  const motion::core::AxsCapabilityMgr* capabilities = axs != nullptr ? axs->getCapabilityMgr() : nullptr;
+  if (capabilities == nullptr) return nullptr;
+  read = capabilities->readTableElement(static_cast<motion::core::AxsCapability>(capability));
+  return read.error.get();
 }
 }  // namespace
 
@@ -71,12 +78,13 @@ CmdResult SyncCmdHelper::checkOpModeCapability(Dia* dia, const Src& src, motion:
   } else {
     return ERR_INVALID_PARAMS;
   }
-  const motion::core::job::JobCapabilityEntry* missing = readCap(axis, capability);
+  motion::core::CapabilityRead read;
+  const motion::core::CapabilityError* missing = readCap(axis, capability, read);
   if (missing == nullptr) return STS_OK;
   if (dia != nullptr) {
     // The capability's text is an argument, never the format.
     dia->setNewDiag(main, missing->detailedCode, src, "sync_cmd_helper", __func__, __LINE__, "%s",
-                    missing->addInfo != nullptr ? missing->addInfo : "");
+                    missing->addInfo.c_str());
     dia->sendDiagnosis(SRC_FILE, __func__, __LINE__);
   }
   return ERR_INVALID_PARAMS;
@@ -101,13 +109,14 @@ CmdResult SyncCmdHelper::checkSyncSourceCapability(Dia* dia, const Src& src, mot
     case cmd::SYNC_SETPOINT: capability = 12; break;
     default: return ERR_INVALID_PARAMS;
   }
-  const motion::core::job::JobCapabilityEntry* missing = readCap(master, capability);
+  motion::core::CapabilityRead read;
+  const motion::core::CapabilityError* missing = readCap(master, capability, read);
   if (missing == nullptr) return STS_OK;
   if (dia != nullptr) {
     motion::core::dia::IDia* masterDia = master != nullptr ? master->getDiagnosis() : nullptr;
     const std::string name = masterDia != nullptr ? masterDia->getObjName() : std::string();
     dia->setNewDiag(main, missing->detailedCode, src, "sync_cmd_helper", __func__, __LINE__, "%s for the axis %s",
-                    missing->addInfo != nullptr ? missing->addInfo : "", name.c_str());
+                    missing->addInfo.c_str(), name.c_str());
     dia->sendDiagnosis(SRC_FILE, __func__, __LINE__);
   }
   return ERR_INVALID_PARAMS;

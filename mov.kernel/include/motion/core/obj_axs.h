@@ -20,8 +20,6 @@
 #include "motion/core/cfg/axs_cfg.h"
 #include "motion/core/cmd/axs/axs_cmd_position.h"
 #include "motion/core/cmd/axs/axs_cmd_type.h"
-#include "motion/core/cmd/axs/axs_drive_view.h"
-#include "motion/core/cmd/cmd_helper_public.h"
 #include "motion/core/cmd/generic_cmd_option_factory.h"
 #include "motion/core/coupling/obj_master_slave.h"
 #include "motion/core/data/axs_data.h"
@@ -68,15 +66,7 @@ enum AxsCmdTypeId : std::uint32_t {
 inline constexpr std::array<std::uint32_t, 18> NON_BUFFERED_CMDS = {1, 2,  3,  4,  5,  6,  7,  8,  9,
                                                                     10, 31, 11, 12, 15, 32, 33, 19, 20};
 
-// The commands and jobs reach the drive through their own small interfaces;
-// the drive view is what makes the power, stop and abort commands treat the
-// axis as one with a drive rather than a virtual one.
-class ObjAxs : public Obj,
-               public IObjAxs,
-               public cmd::axs::IAxsDriveModes,
-               public job::IJobAxsDrive,
-               public cmd::axs::IAxsDriveView,
-               public cmd::IObjActiveCmd {
+class ObjAxs : public Obj, public IObjAxs {
  public:
   // Every pointer but the name may be null; the matching step is then
   // skipped. onMasterChange is called by the slave side whenever its master
@@ -186,9 +176,7 @@ class ObjAxs : public Obj,
   // The profile's type of the same number.
   bool setDeviceErrorType(comm::axisprofile::AxisProfileDeviceErrorType type);
   void updateDeviceErrorType();
-  // Reports a drive that stopped following while the active command needs
-  // it. The drive view's question of the same name is private here: asked
-  // through the view only, so a result code is never read as its answer.
+  // Reports a drive that stopped following while the active command needs it.
   MotionResult deviceFollowsControlValues();
   // The drive's safety operation mode into the axis data.
   MotionResult readAndCopySafeOpMode();
@@ -209,31 +197,6 @@ class ObjAxs : public Obj,
   bool actPosOpModeExtrapolation(bool firstCycle, PosData& out);
   // Belt axes: the belt value follows the position's change, in [0, 10000).
   void calculateBeltValue(double position);
-
-  // The drive as the commands and jobs see it; without a drive adapter the
-  // modes read undefined and a switch is refused.
-  std::uint32_t getPowerMode() const override;
-  MotionAxsOperationMode getMotionOperationMode() const override;
-  MotionAxsOperationMode getLastCmdMotionOperationMode() const override;
-  MotionResult setAndCheckOperationMode(MotionAxsOperationMode mode) override;
-
-  // IAxsDriveView, answered from the drive adapter; without one the drive
-  // refuses (0xF0140003) or reads as not following.
-  MotionResult checkAndSetDriveHaltMode(bool halt) override;
-  std::uint32_t getDefaultAxisOperationMode() const override;
-  std::uint32_t opModeSwitch(std::uint32_t mode, cmd::axs::OpModeSwitchContext& context) override;
-  MotionResult checkAndSetPowerMode(std::uint32_t mode) override;
-  bool hasAxisProfile() const override;
-  int checkAxisHomed(bool& homed) override;
-
-  // IObjActiveCmd: the stop and abort commands plan with the axis' cycle.
-  cmd::ICmdFrame* getActiveCommand() override { return Obj::getActiveCommand(); }
-  cmd::ICmdFrame* getActiveCommand() const override { return Obj::getActiveCommand(); }
-  double getCycleTime() const override { return Obj::getCycleTime(); }
-  // Null when the axis has the capability or it was not evaluated; the entry
-  // stays valid in the calling thread until its next call for the same
-  // capability.
-  const job::JobCapabilityEntry* readCapability(std::uint32_t capability) const override;
 
  protected:
   // Over the axis command factory the commands come from; the public one
@@ -265,7 +228,6 @@ class ObjAxs : public Obj,
   cfg::DeviceErrType getDeviceErrorType() const { return m_devErrType.load(std::memory_order_acquire); }
 
  private:
-  bool deviceFollowsControlValues() const override;
   [[gnu::visibility("hidden")]] MotionResult missingCommand(std::uint32_t type);
   [[gnu::visibility("hidden")]] data::CSDataAxisValue buildRTCSRecord();
   [[gnu::visibility("hidden")]] void initExtrapolation();

@@ -11,7 +11,6 @@
 #include "motion/core/debug_trace.h"
 #include "motion/core/modulo/modulo.h"
 #include "motion/core/obj_axs.h"
-#include "motion/core/opmode/op_mode_switch_helper.h"
 #include "motion/core/safe_zones/intersection_aabox.h"
 #include "motion/core/unit_helper.h"
 
@@ -420,102 +419,6 @@ bool ObjAxs::actPosOpModeExtrapolation(bool firstCycle, PosData& out) {
     traceOpModeActualFailure();
   }
   return ok;
-}
-
-}  // namespace motion::core
-
-namespace motion::core {
-
-std::uint32_t ObjAxs::getPowerMode() const {
-  const std::int32_t mode = m_adapter ? m_adapter->getPowerMode() : APR_POWER_NOT_SET;
-  return mode < 0 ? 0u : static_cast<std::uint32_t>(mode);
-}
-
-MotionAxsOperationMode ObjAxs::getMotionOperationMode() const {
-  return m_adapter ? m_adapter->getMotionOperationMode() : OPMODE_UNDEFINED;
-}
-
-MotionAxsOperationMode ObjAxs::getLastCmdMotionOperationMode() const {
-  return m_adapter ? m_adapter->getLastCmdMotionOperationMode() : OPMODE_UNDEFINED;
-}
-
-MotionResult ObjAxs::setAndCheckOperationMode(MotionAxsOperationMode mode) {
-  return m_adapter ? m_adapter->setAndCheckOperationMode(mode) : AXS_ERR_NO_AXS_CMD;
-}
-
-MotionResult ObjAxs::checkAndSetDriveHaltMode(bool halt) {
-  return m_adapter ? m_adapter->checkAndSetDriveHaltMode(halt) : AXS_ERR_NO_AXS_CMD;
-}
-
-std::uint32_t ObjAxs::getDefaultAxisOperationMode() const {
-  if (!m_data.getOpenLoopDrive()) {
-    return readCapability(1) == nullptr ? MOTION_AXS_OPMODE_POSITIONING : MOTION_AXS_OPMODE_UNDEFINED;
-  }
-  return readCapability(0) == nullptr ? MOTION_AXS_OPMODE_VELOCITY : MOTION_AXS_OPMODE_UNDEFINED;
-}
-
-std::uint32_t ObjAxs::opModeSwitch(std::uint32_t mode, cmd::axs::OpModeSwitchContext& context) {
-  opmode::OpModeSwitchHelper::Context helper{context.started, context.counter};
-  const MotionResult r = opmode::OpModeSwitchHelper::opModeSwitch(this, static_cast<MotionAxsOperationMode>(mode), helper);
-  context.started = helper.inProgress;
-  context.counter = helper.count;
-  return r;
-}
-
-MotionResult ObjAxs::checkAndSetPowerMode(std::uint32_t mode) {
-  if (!m_adapter) {
-    return AXS_ERR_NO_AXS_CMD;
-  }
-  // Off, on, and off torque-free (the E-stop's reaction that lets the
-  // drive's shaft turn freely); whether a drive supports the last one is
-  // its own answer.
-  if (mode != static_cast<std::uint32_t>(APR_POWER_OFF) && mode != static_cast<std::uint32_t>(APR_POWER_ON) &&
-      mode != static_cast<std::uint32_t>(APR_POWER_OFF_TORQUE_FREE)) {
-    return 0xF0140002u;
-  }
-  return m_adapter->checkAndSetPowerMode(static_cast<AxisProfilePowerMode>(mode));
-}
-
-bool ObjAxs::deviceFollowsControlValues() const { return m_adapter && m_adapter->deviceFollowsControlValues(); }
-
-bool ObjAxs::hasAxisProfile() const { return m_adapter && m_adapter->getProfile() != nullptr; }
-
-int ObjAxs::checkAxisHomed(bool& homed) {
-  homed = false;
-  const auto* command = m_profileAdapter != nullptr && m_adapter.get() == m_profileAdapter
-                            ? profileCommand(m_profileAdapter)
-                            : nullptr;
-  if (command == nullptr || command->checkAxisHomed == nullptr) {
-    return static_cast<int>(0xF0140002u);
-  }
-  bool answer = false;
-  const std::int32_t r = command->checkAxisHomed(command->handle, &answer);
-  if (r < 0) {
-    return r;
-  }
-  if (r == 1) {
-    return 1;
-  }
-  homed = answer;
-  return 0;
-}
-
-const job::JobCapabilityEntry* ObjAxs::readCapability(std::uint32_t capability) const {
-  if (capability >= AXS_CAP_KERNEL_COUNT) {
-    return nullptr;
-  }
-  // The jobs run in the preparation and the cycle thread: each keeps its own
-  // entries, the reason's text held by the entry's error record.
-  thread_local std::array<job::JobCapabilityEntry, AXS_CAP_KERNEL_COUNT> entries{};
-  thread_local std::array<std::shared_ptr<const CapabilityError>, AXS_CAP_KERNEL_COUNT> reasons{};
-  CapabilityRead read;
-  if (!capabilityMissing(capability, &read)) {
-    return nullptr;
-  }
-  reasons[capability] = read.error;
-  entries[capability].detailedCode = read.error->detailedCode;
-  entries[capability].addInfo = read.error->addInfo.c_str();
-  return &entries[capability];
 }
 
 }  // namespace motion::core

@@ -29,15 +29,6 @@ namespace motion::core::cmd {
 using DynamicLimitsDatum = job::JobNamedType<DynamicLimitsT, DynamicLimits___t>;
 using CmdAxisPositionDatum = job::JobNamedType<CmdAxisPositionT, CmdAxisPosition___t>;
 
-// What the previous-position search needs of an axis object beyond IObj:
-// its active command frame and the cycle time in seconds.
-class IObjActiveCmd {
- public:
-  virtual ~IObjActiveCmd() = default;
-  virtual ICmdFrame* getActiveCommand() = 0;
-  virtual double getCycleTime() const = 0;
-};
-
 class CmdHelperPublic {
  public:
   static void sendDiag(double limit, double commanded, UnitValueType valueType, dia::IDia* dia,

@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cmath>
 
+#include "motion/core/capability/capability_mgr.h"
 #include "motion/core/data/i_axs_data.h"
 #include "motion/core/data/i_kin_data.h"
 #include "motion/core/cmd/cmd_helper_public.h"
@@ -233,16 +234,8 @@ KinPose CmdHelper::copyStartPoint(IObjKin& kin, const ICmd& cmd) {
     source = own->getNext();
   }
   if (source == nullptr) {
-    // The kernel's kinematics names its active command through its cycle
-    // view; without that lookup a buffered command that follows one already
-    // running would start at the current set-point instead of at the end of
-    // the command before it.
     IObj* obj = kin.toIObj();
-    if (auto* active = dynamic_cast<IObjActiveCmd*>(obj)) {
-      source = active->getActiveCommand();
-    } else if (obj != nullptr) {
-      source = obj->getActiveCommand();
-    }
+    source = obj != nullptr ? obj->getActiveCommand() : nullptr;
   }
   ICmd* other = source != nullptr ? source->getCommand() : nullptr;
   job::IJobDataHandler* handler = other != nullptr ? other->getJobDataHandler() : nullptr;
@@ -298,15 +291,16 @@ CmdResult CmdHelper::opModeSwitchWithCheck(IObjAxs* axis, MotionAxsOperationMode
 
 MotionAxsOperationMode CmdHelper::getDefaultAxisOperationMode(IObjAxs* axis) {
   data::IAxsData* data = axis != nullptr ? axis->getData() : nullptr;
-  IObj* obj = axis != nullptr ? axis->toIObj() : nullptr;
-  const auto* drive = obj != nullptr ? dynamic_cast<const job::IJobAxsDrive*>(obj) : nullptr;
-  if (data == nullptr || drive == nullptr) {
+  const AxsCapabilityMgr* capabilities = axis != nullptr ? axis->getCapabilityMgr() : nullptr;
+  if (data == nullptr || capabilities == nullptr) {
     return MOTION_AXS_OPMODE_UNDEFINED;
   }
   if (!data->getOpenLoopDrive()) {
-    return drive->readCapability(1) == nullptr ? MOTION_AXS_OPMODE_POSITIONING : MOTION_AXS_OPMODE_UNDEFINED;
+    return capabilities->readTableElement(AXS_CAP_OPMODE_POSITION).present() ? MOTION_AXS_OPMODE_POSITIONING
+                                                                             : MOTION_AXS_OPMODE_UNDEFINED;
   }
-  return drive->readCapability(0) == nullptr ? MOTION_AXS_OPMODE_VELOCITY : MOTION_AXS_OPMODE_UNDEFINED;
+  return capabilities->readTableElement(AXS_CAP_OPMODE_VELOCITY).present() ? MOTION_AXS_OPMODE_VELOCITY
+                                                                           : MOTION_AXS_OPMODE_UNDEFINED;
 }
 
 namespace {

@@ -297,9 +297,8 @@ CmdResult CmdHelperPublic::determinePrevAxsCmdPos(IObj* obj, const data::IAxsDat
 
 CmdResult CmdHelperPublic::determinePrevAxsCmdPosFromExecution(IObj* obj, const data::IAxsData* axisData,
                                                                ICmdFrame* frame, double& pos) {
-  auto* access = dynamic_cast<IObjActiveCmd*>(obj);
-  ICmdFrame* active = access != nullptr ? access->getActiveCommand() : nullptr;
-  const double cycle = access != nullptr ? access->getCycleTime() : 0.0;
+  ICmdFrame* active = obj != nullptr ? obj->getActiveCommand() : nullptr;
+  const double cycle = obj != nullptr ? obj->getCycleTime() : 0.0;
   // 20 cycles in milliseconds. A cycle time that is no number, 0 or below
   // gives one poll; a longer one than the poll counter can count (infinity
   // too) waits as long as it counts, compared before the product, which

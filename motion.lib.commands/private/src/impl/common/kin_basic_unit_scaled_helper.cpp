@@ -23,10 +23,7 @@ constexpr MotionResult KERNEL_OK = 0x100000;
 constexpr MotionResult KERNEL_E_NO_COMMAND = 0xF0100004;
 constexpr MotionResult KERNEL_E_NO_CAPABILITIES = 0xF0100014;
 
-ICmdFrame* activeFrameOf(IObj* obj) {
-  if (auto* view = dynamic_cast<IObjActiveCmd*>(obj)) return view->getActiveCommand();
-  return obj != nullptr ? obj->getActiveCommand() : nullptr;
-}
+ICmdFrame* activeFrameOf(IObj* obj) { return obj != nullptr ? obj->getActiveCommand() : nullptr; }
 }  // namespace
 
 MotionResult KinBasicUnitScaledHelper::readFromKinPoseToDoubleArrayUnitScaled(

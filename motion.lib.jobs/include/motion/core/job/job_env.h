@@ -1,11 +1,6 @@
 #pragma once
-// What the axis jobs need of the motion object, its drive, the command and
-// the command frame beyond the operations the kernel's IObj/IObjAxs and the
-// command library's ICmd/ICmdFrame declare today. The kernel's objects and
-// the command library's commands implement these beside their interfaces;
-// the jobs find them by dynamic_cast of the pointers they read as job data,
-// and a job whose object lacks one fails with 0xF0000008 instead of
-// guessing.
+// The drive operation mode type the jobs and the kernel's drive adapter share,
+// and what the jobs need of a kinematics' data beyond the kernel's IKinData.
 
 #include <cstdint>
 #include <string>
@@ -40,25 +35,6 @@ enum MotionAxsOperationMode : std::uint32_t {
 };
 
 namespace job {
-
-// A missing axis capability: its detailed diagnosis code and text.
-struct JobCapabilityEntry {
-  std::uint32_t detailedCode = 0;
-  const char* addInfo = "";
-};
-
-// The axis' drive adapter and capability table.
-class IJobAxsDrive {
- public:
-  virtual ~IJobAxsDrive() = default;
-  virtual MotionResult setAndCheckOperationMode(MotionAxsOperationMode mode) = 0;
-  virtual MotionAxsOperationMode getMotionOperationMode() const = 0;
-  virtual MotionAxsOperationMode getLastCmdMotionOperationMode() const = 0;
-  // Null when the axis has the capability (0 velocity, 1 positioning,
-  // 2 torque, 15 switching while moving).
-  virtual const JobCapabilityEntry* readCapability(std::uint32_t capability) const = 0;
-  virtual MotionResult extrapolateOpModeSwitch(bool firstCall) = 0;
-};
 
 // The kinematics data's active joint transformations (points of work 0 to
 // 2), replaced only as a whole entry so that readers in other threads keep

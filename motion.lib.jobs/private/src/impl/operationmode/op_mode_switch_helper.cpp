@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "motion/core/axis_profile/axis_profile_adapter.h"
+#include "motion/core/capability/capability_mgr.h"
 #include "motion/core/data/i_axs_data.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/i_obj.h"
@@ -40,6 +42,13 @@ MotionResult finish(data::IAxsData* data, OpModeSwitchHelper::Context& context, 
   data->setOpModeSwitchOngoing(false);
   return result;
 }
+
+// The capability's entry when the axis' manager reports it missing, else null.
+const CapabilityError* missingCapability(const AxsCapabilityMgr& capabilities, std::uint32_t capability,
+                                         CapabilityRead& read) {
+  read = capabilities.readTableElement(static_cast<AxsCapability>(capability));
+  return read.error.get();
+}
 }  // namespace
 
 const char* OpModeSwitchHelper::modeText(std::uint32_t mode) {
@@ -67,7 +76,7 @@ bool OpModeSwitchHelper::isStandstill(MotionAxsOperationMode mode, data::IAxsDat
 
 MotionResult OpModeSwitchHelper::opModeSwitch(IObjAxs* axis, MotionAxsOperationMode mode, Context& context) {
   data::IAxsData* data = axis != nullptr ? axis->getData() : nullptr;
-  auto* drive = dynamic_cast<job::IJobAxsDrive*>(axis);
+  IAxisProfileAdapter* drive = axis != nullptr ? axis->getAxisProfileAdapter() : nullptr;
   if (data == nullptr || drive == nullptr) {
     return job::JOB_E_NULL;
   }
@@ -137,28 +146,30 @@ MotionResult OpModeSwitchHelper::opModeSwitchWithCheck(IObjAxs* axis, MotionAxsO
                  mode == MOTION_AXS_OPMODE_UNDEFINED ? "UNDEFINED" : "INVALID");
     return job::JOB_E_STEP_FAILED;
   }
-  auto* drive = dynamic_cast<job::IJobAxsDrive*>(axis);
+  IAxisProfileAdapter* drive = axis != nullptr ? axis->getAxisProfileAdapter() : nullptr;
+  const AxsCapabilityMgr* capabilities = axis != nullptr ? axis->getCapabilityMgr() : nullptr;
   IObj* obj = axis != nullptr ? axis->toIObj() : nullptr;
   dia::IDia* diag = obj != nullptr ? obj->getDiagnosis() : nullptr;
   data::IAxsData* data = axis != nullptr ? axis->getData() : nullptr;
-  if (drive == nullptr || diag == nullptr || data == nullptr) {
+  if (drive == nullptr || capabilities == nullptr || diag == nullptr || data == nullptr) {
     return job::JOB_E_NULL;
   }
   const char* text = diagModeText(mode);
   const std::uint32_t capability = mode == MOTION_AXS_OPMODE_POSITIONING ? CAP_OPMODE_POSITION
                                    : mode == MOTION_AXS_OPMODE_VELOCITY  ? CAP_OPMODE_VELOCITY
                                                                          : CAP_OPMODE_TORQUE;
-  if (const job::JobCapabilityEntry* missing = drive->readCapability(capability)) {
+  CapabilityRead read;
+  if (const CapabilityError* missing = missingCapability(*capabilities, capability, read)) {
     diag->setNewDiag(mainDiag, missing->detailedCode, source, TRACE_FILE, __func__, __LINE__,
-                     "Requested opMode: %s; AddInfo: %s", text, missing->addInfo);
+                     "Requested opMode: %s; AddInfo: %s", text, missing->addInfo.c_str());
     return job::JOB_E_CAPABILITY;
   }
   const MotionAxsOperationMode current = drive->getMotionOperationMode();
   if (current != mode && !isStandstill(current, data)) {
-    if (const job::JobCapabilityEntry* missing = drive->readCapability(CAP_OPMODE_CYCLIC)) {
+    if (const CapabilityError* missing = missingCapability(*capabilities, CAP_OPMODE_CYCLIC, read)) {
       OPMODE_TRACE(TraceType::TRACE_ERROR, MOVING_NOT_CYCLIC, text);
       diag->setNewDiag(mainDiag, missing->detailedCode, source, TRACE_FILE, __func__, __LINE__,
-                       "Requested opMode: %s; AddInfo: %s", text, missing->addInfo);
+                       "Requested opMode: %s; AddInfo: %s", text, missing->addInfo.c_str());
       return job::JOB_E_CAPABILITY;
     }
   }

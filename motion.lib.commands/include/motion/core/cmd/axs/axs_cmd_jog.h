@@ -64,7 +64,6 @@ class AxsCmdJog : public AxsCmd {
   const IpoAxsAccDatum* m_ipoAcc = nullptr;
   const IpoAxsJrkDatum* m_ipoJrk = nullptr;
   std::vector<IAmCreatable*> m_ownJobObjects;
-  const IAxsDriveModes* m_drive = nullptr;
 
   std::mutex m_stageMutex;
   Staged m_staged;

@@ -29,15 +29,6 @@ using IpoAxsVelDatum = job::JobNamedType<double, IpoAxsVel___t>;
 using IpoAxsAccDatum = job::JobNamedType<double, IpoAxsAcc___t>;
 using IpoAxsJrkDatum = job::JobNamedType<double, IpoAxsJrk___t>;
 
-// What the command reads of the axis' drive: power mode (2 on) and motion
-// operation mode (1 position).
-class IAxsDriveModes {
- public:
-  virtual ~IAxsDriveModes() = default;
-  virtual std::uint32_t getPowerMode() const = 0;
-  virtual ::motion::core::MotionAxsOperationMode getMotionOperationMode() const = 0;
-};
-
 inline constexpr const char* JOB_OBJ_IPO_AXS = "motion::core::ipo::JobObjIpoAxs";
 inline constexpr const char* JOB_OBJ_OP_MODE = "motion::core::opmode::JobObjOpMode";
 

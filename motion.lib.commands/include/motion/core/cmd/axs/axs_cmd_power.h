@@ -8,14 +8,17 @@
 
 #include "motion/core/cmd/axs/axs_cmd.h"
 #include "motion/core/cmd/axs/axs_drive_view.h"
+#include "motion/core/opmode/op_mode_switch_helper.h"
 
 namespace comm::axisprofile {
 enum AxisProfilePowerMode : std::int32_t;
 }
 
-namespace motion::core::cmd::axs {
+namespace motion::core {
+class IAxisProfileAdapter;
+}
 
-class IAxsDriveModes;
+namespace motion::core::cmd::axs {
 
 struct AxsCmdPowerDataT {
   bool power = false;
@@ -43,13 +46,14 @@ class AxsCmdPower : public AxsCmd {
 
  private:
   friend struct AxsCmdTestAccess;  // the tests read what the command keeps
-  // The axis' drive side and its reported power mode; null for an axis without.
-  [[gnu::visibility("hidden")]] IAxsDriveView* driveView() const;
-  [[gnu::visibility("hidden")]] const IAxsDriveModes* driveModes() const;
+  // The axis' drive adapter; null for an axis without.
+  [[gnu::visibility("hidden")]] IAxisProfileAdapter* driveAdapter() const;
+  // The mode the switch on asks for.
+  [[gnu::visibility("hidden")]] ::motion::core::MotionAxsOperationMode defaultOpMode() const;
   AxsCmdPowerDatum m_params;
   double m_holdPos = 0.0;
   bool m_powerSwitched = false;
-  OpModeSwitchContext m_opModeContext;
+  opmode::OpModeSwitchHelper::Context m_opModeContext;
   bool m_homedDiagSent = false;
   // Requests of the non-buffered command wait for the cycle to take them.
   std::mutex m_stageMutex;

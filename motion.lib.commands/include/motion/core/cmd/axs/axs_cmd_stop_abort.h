@@ -10,6 +10,11 @@
 #include "motion/core/cmd/axs/axs_cmd.h"
 #include "motion/core/cmd/axs/axs_drive_view.h"
 #include "motion/core/cmd/cmd_helper_public.h"
+#include "motion/core/opmode/op_mode_switch_helper.h"
+
+namespace motion::core {
+class IAxisProfileAdapter;
+}
 
 namespace motion::core::ipo {
 class IIpo;
@@ -51,8 +56,8 @@ class AxsCmdStopAbortBase : public AxsCmd {
   [[gnu::visibility("hidden")]] CmdResult finishWithCmdDone();
   // Torque mode as the axis' drive adapter reports it; false without one.
   [[gnu::visibility("hidden")]] bool readTorqueMode();
-  // The axis' drive side; null for an object without.
-  [[gnu::visibility("hidden")]] IAxsDriveView* driveView() const;
+  // The axis' drive adapter; null for an object without.
+  [[gnu::visibility("hidden")]] IAxisProfileAdapter* driveAdapter() const;
   // The object's cycle time; 0 without an object.
   [[gnu::visibility("hidden")]] double objCycleTime() const;
 
@@ -60,7 +65,7 @@ class AxsCmdStopAbortBase : public AxsCmd {
   double m_elapsed = 0.0;
   double m_totalTime = 0.0;
   double m_startPos = 0.0;
-  OpModeSwitchContext m_opModeContext;
+  opmode::OpModeSwitchHelper::Context m_opModeContext;
   bool m_profileFinished = false;
   std::unique_ptr<ipo::IIpo> m_ipo;
   CmdAxisPositionDatum m_target;

@@ -1,6 +1,6 @@
 #pragma once
-// What the error-handling commands need of the axis object beyond the
-// drive view: its own reset, the preparation thread's tick and wake-up,
+// What the error-handling commands need of the axis object beyond its
+// interface and drive adapter: its own reset, the preparation thread's tick and wake-up,
 // clearing the drive's error through the axis profile, and handing an
 // ended additional command back. The axis object answers it; an axis
 // without it cannot be reset by the library's reset command.

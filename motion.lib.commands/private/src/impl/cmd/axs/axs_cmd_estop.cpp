@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "motion/core/axis_profile/axis_profile_adapter.h"
 #include "motion/core/cfg/axs_cfg_parts.h"
 #include "motion/core/cfg/i_axs_cfg.h"
 #include "motion/core/cmd/cmd_helper.h"
@@ -51,8 +52,8 @@ CmdResult AxsCmdEmergencyStop::doIpoPrepare(double v, double a, double dec, doub
 
 MotionResult AxsCmdEmergencyStop::requestPower(std::uint32_t mode) {
   // A virtual axis has no drive to power off.
-  IAxsDriveView* drive = driveView();
-  return drive != nullptr ? drive->checkAndSetPowerMode(mode) : 0x140000u;
+  IAxisProfileAdapter* drive = driveAdapter();
+  return drive != nullptr ? drive->checkAndSetPowerMode(static_cast<AxisProfilePowerMode>(mode)) : 0x140000u;
 }
 
 CmdResult AxsCmdEmergencyStop::preExecute() {
@@ -60,7 +61,7 @@ CmdResult AxsCmdEmergencyStop::preExecute() {
   m_driveHalt = false;
   m_opModeSwitched = false;
   m_opModeRestored = false;
-  m_opModeContext = OpModeSwitchContext{};
+  m_opModeContext = opmode::OpModeSwitchHelper::Context{};
   m_planFailed = false;
   m_evaluations = 0;
   m_settleCounter = 0;

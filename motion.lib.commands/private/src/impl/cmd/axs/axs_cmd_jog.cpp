@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "motion/core/axis_profile/axis_profile_adapter.h"
 #include "motion/core/cfg/i_axs_cfg.h"
 #include "motion/core/cfg/i_obj_unit_cfg.h"
 #include "motion/core/cmd/cmd_helper.h"
@@ -119,7 +120,6 @@ CmdResult AxsCmdJog::init(const dia::CmdSourceInfo& source) {
     return base;
   }
   job::IJobDataHandler* h = m_jobDataHandler;
-  m_drive = dynamic_cast<const IAxsDriveModes*>(getObj());
   m_opMode.set(MOTION_AXS_OPMODE_POSITIONING);
   if (isCmdFailure(h->registerPublish(CmdAxisPositionDatum::getMyID(), &job::SectionNameList::g_cmdData,
                                       "AxsCmdJog::setCmdValues()", &m_increment)) ||
@@ -245,8 +245,11 @@ CmdResult AxsCmdJog::determineCmdDistance() {
 }
 
 bool AxsCmdJog::readyForExecution() const {
-  return m_drive != nullptr && m_drive->getPowerMode() == 2 &&
-         m_drive->getMotionOperationMode() == MOTION_AXS_OPMODE_POSITIONING;
+  IObj* obj = getObj();
+  IObjAxs* axis = obj != nullptr ? obj->toIObjAxs() : nullptr;
+  IAxisProfileAdapter* drive = axis != nullptr ? axis->getAxisProfileAdapter() : nullptr;
+  return drive != nullptr && drive->getPowerMode() == APR_POWER_ON &&
+         drive->getMotionOperationMode() == MOTION_AXS_OPMODE_POSITIONING;
 }
 
 CmdResult AxsCmdJog::preExecute() {

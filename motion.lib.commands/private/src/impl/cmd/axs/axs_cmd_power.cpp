@@ -1,6 +1,9 @@
 #include "motion/core/cmd/axs/axs_cmd_power.h"
 
+#include "comm/axisprofile/axisprofile_c.h"
+#include "motion/core/axis_profile/axis_profile_adapter.h"
 #include "motion/core/cmd/axs/axs_cmd_position.h"
+#include "motion/core/cmd/cmd_helper.h"
 #include "motion/core/data/i_axs_data.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/i_obj.h"
@@ -9,14 +12,41 @@ namespace motion::core::cmd::axs {
 
 namespace {
 constexpr MotionResult kAdapterBusy = 0x140001u;
-constexpr std::uint32_t kPowerOn = 2;
+
+// The profile's homed query: 1 while the answer is pending, negative on
+// failure (also for a profile without the query), else done.
+int checkAxisHomed(const comm::axisprofile::IAxisProfileC* profile, bool& homed) {
+  homed = false;
+  const comm::axisprofile::IAxisProfileCommandC* command =
+      profile->getCommandInterfaceC != nullptr ? profile->getCommandInterfaceC(profile->handle) : nullptr;
+  if (command == nullptr || command->checkAxisHomed == nullptr) {
+    return static_cast<int>(0xF0140002u);
+  }
+  bool answer = false;
+  const std::int32_t r = command->checkAxisHomed(command->handle, &answer);
+  if (r < 0) {
+    return r;
+  }
+  if (r == 1) {
+    return 1;
+  }
+  homed = answer;
+  return 0;
+}
 }
 
 AxsCmdPower::AxsCmdPower(bool buffered, AxsCmdType type) : AxsCmd(type, buffered) {}
 
-IAxsDriveView* AxsCmdPower::driveView() const { return dynamic_cast<IAxsDriveView*>(getObj()); }
+IAxisProfileAdapter* AxsCmdPower::driveAdapter() const {
+  IObj* obj = getObj();
+  IObjAxs* axis = obj != nullptr ? obj->toIObjAxs() : nullptr;
+  return axis != nullptr ? axis->getAxisProfileAdapter() : nullptr;
+}
 
-const IAxsDriveModes* AxsCmdPower::driveModes() const { return dynamic_cast<const IAxsDriveModes*>(getObj()); }
+::motion::core::MotionAxsOperationMode AxsCmdPower::defaultOpMode() const {
+  return driveAdapter() != nullptr ? CmdHelper::getDefaultAxisOperationMode(getObj()->toIObjAxs())
+                                   : ::motion::core::MOTION_AXS_OPMODE_POSITIONING;
+}
 
 statemachine::PlcOpenCmdAxis AxsCmdPower::getPlcOpenCmdType() const {
   return m_requestedPower.load(std::memory_order_acquire) ? statemachine::PlcOpenCmdAxis::POWER_ON
@@ -64,7 +94,7 @@ CmdResult AxsCmdPower::preExecute() {
     m_preExecFinished = true;
     m_powerSwitched = false;
     m_homedDiagSent = false;
-    m_opModeContext = OpModeSwitchContext{};
+    m_opModeContext = opmode::OpModeSwitchHelper::Context{};
   }
   return active;
 }
@@ -87,8 +117,8 @@ CmdResult AxsCmdPower::execute() {
 
 CmdResult AxsCmdPower::doPowerSwitch(comm::axisprofile::AxisProfilePowerMode mode) {
   // A virtual axis has no drive: its power follows at once.
-  IAxsDriveView* drive = driveView();
-  const MotionResult r = drive != nullptr ? drive->checkAndSetPowerMode(static_cast<std::uint32_t>(mode)) : 0x140000u;
+  IAxisProfileAdapter* drive = driveAdapter();
+  const MotionResult r = drive != nullptr ? drive->checkAndSetPowerMode(mode) : 0x140000u;
   if (isMotionFailure(r)) {
     setCmdStateDone();
     if (m_dia != nullptr) {
@@ -108,7 +138,9 @@ CmdResult AxsCmdPower::doPowerSwitch(comm::axisprofile::AxisProfilePowerMode mod
 }
 
 CmdResult AxsCmdPower::checkAndSetHomedStatus() {
-  if (driveView() == nullptr || !driveView()->hasAxisProfile()) {
+  IAxisProfileAdapter* drive = driveAdapter();
+  const comm::axisprofile::IAxisProfileC* profile = drive != nullptr ? drive->getProfile() : nullptr;
+  if (profile == nullptr) {
     m_axsData->setHomed(true);
     if (DebugTrace::isMessageEnabled()) {
       DebugTrace::doTrace(TraceType::TRACE_MESSAGE, __FILE__, __func__, __LINE__,
@@ -117,7 +149,7 @@ CmdResult AxsCmdPower::checkAndSetHomedStatus() {
     return STS_OK;
   }
   bool homed = false;
-  const int r = driveView()->checkAxisHomed(homed);
+  const int r = checkAxisHomed(profile, homed);
   if (r == 1) {
     return STS_PENDING;
   }
@@ -152,7 +184,7 @@ CmdResult AxsCmdPower::doPowerOn() {
   if (mode != STS_OK) {
     return mode;
   }
-  if (driveView() != nullptr && !driveView()->deviceFollowsControlValues()) {
+  if (driveAdapter() != nullptr && !driveAdapter()->deviceFollowsControlValues()) {
     return STS_IN_WORK;
   }
   return finishCmd();
@@ -168,16 +200,16 @@ CmdResult AxsCmdPower::doPowerOff() {
   // A profile may take the request before its drive reports the power off
   // (in a later cycle): done only once the drive no longer reports power
   // on, so that a command behind this one finds the drive off.
-  if (driveView() != nullptr && driveModes() != nullptr && driveModes()->getPowerMode() == kPowerOn) {
+  if (driveAdapter() != nullptr && driveAdapter()->getPowerMode() == APR_POWER_ON) {
     return STS_IN_WORK;
   }
   return finishCmd();
 }
 
 CmdResult AxsCmdPower::switchOperationMode() {
-  const std::uint32_t mode = driveView() != nullptr ? driveView()->getDefaultAxisOperationMode()
-                                                : static_cast<std::uint32_t>(MotionAxsOperationMode::POSITIONING);
-  const std::uint32_t r = driveView() != nullptr ? driveView()->opModeSwitch(mode, m_opModeContext) : 0u;
+  const std::uint32_t r = driveAdapter() != nullptr ? opmode::OpModeSwitchHelper::opModeSwitch(
+                                                          getObj()->toIObjAxs(), defaultOpMode(), m_opModeContext)
+                                                    : 0u;
   if (r == 0) return STS_OK;
   if (r == 0x103) return STS_IN_WORK;
   return handleOpModeSwitchError(r);
@@ -185,15 +217,14 @@ CmdResult AxsCmdPower::switchOperationMode() {
 
 CmdResult AxsCmdPower::handleOpModeSwitchError(job::JobResult r) {
   // The mode the switch asked for.
-  const std::uint32_t mode = driveView() != nullptr ? driveView()->getDefaultAxisOperationMode()
-                                                : static_cast<std::uint32_t>(MotionAxsOperationMode::POSITIONING);
+  const std::uint32_t mode = defaultOpMode();
   DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "OpMode switch failed; result %x", r);
   if (r == 0xF0000015u) {
     if (m_dia != nullptr) {
       m_dia->setNewDiag(0x090F2062u, 0x0C550186u, m_cmdSource, __FILE__, __func__, __LINE__,
                         "Requested opMode: %s, Active switch to: %s", opModeToString(mode),
-                        opModeToString(driveView() != nullptr
-                                           ? static_cast<std::uint32_t>(driveView()->getLastCmdMotionOperationMode())
+                        opModeToString(driveAdapter() != nullptr
+                                           ? static_cast<std::uint32_t>(driveAdapter()->getLastCmdMotionOperationMode())
                                            : 0u));
     }
     return ERR_OBJECT;

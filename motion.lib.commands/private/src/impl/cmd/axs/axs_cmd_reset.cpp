@@ -5,6 +5,7 @@
 
 #include "motion/commands/ext_dep_mgr.h"
 #include "comm/axisprofile/axisprofile_c.h"
+#include "motion/core/axis_profile/axis_profile_adapter.h"
 #include "motion/core/cmd/axs/axs_cmd_position.h"
 #include "motion/core/cmd/axs/axs_cmd_probe.h"
 #include "motion/core/cmd/axs/axs_error_view.h"
@@ -20,7 +21,6 @@ namespace {
 constexpr std::uint32_t kMainDiag = 0x090F200Eu;
 constexpr MotionResult kObjInWork = 0x140001u;
 constexpr MotionResult kF6Pending = 0xF014000Eu;
-constexpr std::uint32_t kPowerOn = 2;
 constexpr std::uint16_t kApCmdClearDeviceError = 0;
 constexpr std::int32_t kApCmdStateActive = 3;
 
@@ -71,8 +71,7 @@ CmdResult AxsCmdReset::preExecute() {
   m_stepIndex = 0;
   m_prepTick = ~std::uint64_t{0};
   const double limit = firstStepLimit();
-  auto* cycle = dynamic_cast<IObjActiveCmd*>(getObj());
-  m_cyclesLeft = cyclesFor(limit, cycle != nullptr ? cycle->getCycleTime() : 0.0, true);
+  m_cyclesLeft = cyclesFor(limit, getObj()->getCycleTime(), true);
   m_preExecFinished = true;
   return setCmdStateActive();
 }
@@ -91,8 +90,7 @@ CmdResult AxsCmdReset::execute() {
     CmdHelper::setCmdsToAborted(getFrame(), 3);
   }
   m_axsData->setIpoPos(m_holdPos);
-  auto* cycle = dynamic_cast<IObjActiveCmd*>(getObj());
-  const double dt = cycle != nullptr ? cycle->getCycleTime() : 0.0;
+  const double dt = getObj()->getCycleTime();
   while (m_stepIndex < m_steps.size()) {
     const ResetStep& step = m_steps[m_stepIndex];
     const CmdResult r = step.step();
@@ -180,11 +178,11 @@ CmdResult AxsCmdReset::clearDiagnosis() {
 }
 
 CmdResult AxsCmdReset::changeToAvailableOpMode() {
-  auto* modes = dynamic_cast<IAxsDriveModes*>(getObj());
-  if (modes == nullptr || modes->getPowerMode() != kPowerOn) {
+  IObjAxs* axis = getObj()->toIObjAxs();
+  IAxisProfileAdapter* drive = axis != nullptr ? axis->getAxisProfileAdapter() : nullptr;
+  if (drive == nullptr || drive->getPowerMode() != APR_POWER_ON) {
     return STS_OK;
   }
-  IObjAxs* axis = getObj()->toIObjAxs();
   const MotionAxsOperationMode mode = CmdHelper::getDefaultAxisOperationMode(axis);
   if (mode == MOTION_AXS_OPMODE_UNDEFINED) {
     return ERR_NOK;

@@ -1,5 +1,6 @@
 #include "motion/core/cmd/axs/axs_cmd_small.h"
 
+#include "motion/core/axis_profile/axis_profile_adapter.h"
 #include "motion/core/cmd/axs/axs_cmd_position.h"
 #include "motion/core/data/i_axs_data.h"
 #include "motion/core/i_obj.h"
@@ -24,8 +25,9 @@ CmdResult AxsCmdInterrupt::additionalExecute() {
   if (hasError(getObj()) || getState() == CmdState::DONE || m_axsData == nullptr) {
     return STS_OK;
   }
-  auto* modes = dynamic_cast<IAxsDriveModes*>(getObj());
-  const bool torque = modes != nullptr && modes->getMotionOperationMode() == ::motion::core::MOTION_AXS_OPMODE_TORQUE;
+  IObjAxs* axis = getObj() != nullptr ? getObj()->toIObjAxs() : nullptr;
+  IAxisProfileAdapter* drive = axis != nullptr ? axis->getAxisProfileAdapter() : nullptr;
+  const bool torque = drive != nullptr && drive->getMotionOperationMode() == ::motion::core::MOTION_AXS_OPMODE_TORQUE;
   if (torque) {
     if (m_axsData->getActualVel() < 1e-6) {
       (void)setCmdStateDone();

@@ -62,7 +62,11 @@ AxsCmdStopAbortBase::AxsCmdStopAbortBase(AxsCmdType type, bool buffered)
 
 AxsCmdStopAbortBase::~AxsCmdStopAbortBase() = default;
 
-IAxsDriveView* AxsCmdStopAbortBase::driveView() const { return dynamic_cast<IAxsDriveView*>(getObj()); }
+IAxisProfileAdapter* AxsCmdStopAbortBase::driveAdapter() const {
+  IObj* obj = getObj();
+  IObjAxs* axis = obj != nullptr ? obj->toIObjAxs() : nullptr;
+  return axis != nullptr ? axis->getAxisProfileAdapter() : nullptr;
+}
 
 double AxsCmdStopAbortBase::objCycleTime() const {
   const IObj* obj = getObj();
@@ -70,9 +74,7 @@ double AxsCmdStopAbortBase::objCycleTime() const {
 }
 
 bool AxsCmdStopAbortBase::readTorqueMode() {
-  IObj* obj = getObj();
-  IObjAxs* axis = obj != nullptr ? obj->toIObjAxs() : nullptr;
-  IAxisProfileAdapter* adapter = axis != nullptr ? axis->getAxisProfileAdapter() : nullptr;
+  IAxisProfileAdapter* adapter = driveAdapter();
   return adapter != nullptr && adapter->getMotionOperationMode() == ::motion::core::MOTION_AXS_OPMODE_TORQUE;
 }
 
@@ -297,7 +299,7 @@ CmdResult AxsCmdStopAbortBase::doDriveHalt(bool halt) {
                         "Inside AxsCmdStopAbortBase::doDriveHalt() doHalt: %s", halt ? "true" : "false");
   }
   // A virtual axis has no drive to halt.
-  IAxsDriveView* drive = driveView();
+  IAxisProfileAdapter* drive = driveAdapter();
   const MotionResult r = drive != nullptr ? drive->checkAndSetDriveHaltMode(halt) : 0x140000u;
   if (isMotionFailure(r)) {
     if (m_dia != nullptr) {
@@ -327,10 +329,11 @@ CmdResult AxsCmdStopAbortBase::finishWithCmdDone() {
 }
 
 CmdResult AxsCmdStopAbortBase::switchOpMode(std::uint32_t mainDiag) {
-  IAxsDriveView* drive = driveView();
-  const std::uint32_t mode = drive != nullptr ? drive->getDefaultAxisOperationMode()
-                                              : static_cast<std::uint32_t>(MotionAxsOperationMode::POSITIONING);
-  const std::uint32_t r = drive != nullptr ? drive->opModeSwitch(mode, m_opModeContext) : 0u;
+  IAxisProfileAdapter* drive = driveAdapter();
+  IObjAxs* axis = getObj() != nullptr ? getObj()->toIObjAxs() : nullptr;
+  const ::motion::core::MotionAxsOperationMode mode =
+      drive != nullptr ? CmdHelper::getDefaultAxisOperationMode(axis) : ::motion::core::MOTION_AXS_OPMODE_POSITIONING;
+  const std::uint32_t r = drive != nullptr ? opmode::OpModeSwitchHelper::opModeSwitch(axis, mode, m_opModeContext) : 0u;
   if (r == 0) {
     const CmdResult done = finishWithCmdDone();
     if (done == STS_OK) {
@@ -424,7 +427,7 @@ CmdResult AxsCmdStop::preExecute() {
     m_opModeRestored = false;
   }
   // A switch left half-way by the request before starts anew.
-  m_opModeContext = OpModeSwitchContext{};
+  m_opModeContext = opmode::OpModeSwitchHelper::Context{};
   const AxsCmdStopDataT& p = m_params.get();
   const CmdResult r =
       preExecution(getObj(), p.limits.dec, p.limits.jerkDec, p.limits.dec, p.limits.jerkDec, p.limits.jerkDec2,
@@ -545,7 +548,7 @@ CmdResult AxsCmdAbort::preExecute() {
   m_torqueMode = readTorqueMode();
   m_stepDone = false;
   m_opModeRestored = false;
-  m_opModeContext = OpModeSwitchContext{};
+  m_opModeContext = opmode::OpModeSwitchHelper::Context{};
   const DynamicBreakLimitsT& p = m_params.get();
   const cfg::AxsLimT lim = m_axsCfg != nullptr ? m_axsCfg->getLim() : cfg::AxsLimT{};
   const double vmax = lim.velPos > lim.velNeg ? lim.velPos : lim.velNeg;

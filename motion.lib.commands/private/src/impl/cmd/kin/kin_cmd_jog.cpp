@@ -44,14 +44,7 @@ const char* frameStateName(CmdState state) {
   return i < 7 ? names[i] : "";
 }
 
-// The tests' objects offer their active frame through the command
-// library's view; every other object answers it itself.
-ICmdFrame* activeFrameOf(IObj* obj) {
-  if (auto* view = dynamic_cast<IObjActiveCmd*>(obj)) {
-    return view->getActiveCommand();
-  }
-  return obj != nullptr ? obj->getActiveCommand() : nullptr;
-}
+ICmdFrame* activeFrameOf(IObj* obj) { return obj != nullptr ? obj->getActiveCommand() : nullptr; }
 }  // namespace
 
 KinCmdJog::KinCmdJog(KinCmdType type) : KinCmd(type, true) { m_startPos.getRef() = KinPose{}; }
