@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 
 namespace machine_test {
@@ -24,6 +25,7 @@ class BoundSettingsTest : public MachineSteps {
       machine.setProperty("ethercat.foe.max.tasks", "1");
       machine.setProperty("robotics.points.max", "2");
       machine.setProperty("drivecmd.probe.text.max", "8");
+      machine.setProperty("motion.cfg.workers.max", "1");
       machine.setProperty("ethercat.aoe.readwrite.max.bytes", "8");
       machine.setProperty("ethercat.voe.read.max.bytes", "8");
       machine.setProperty("ethercat.slave.read.max.bytes", "8");
@@ -173,4 +175,26 @@ TEST_F(BoundSettingsTest, PointsStopAtTheSetNumber) {
 }
 
 }  // namespace
+// Saves sent at once, each with its own worker: with one worker allowed, the
+// ones that come while it runs are refused; the default (8) would take all.
+TEST_F(BoundSettingsTest, SavesAndLoadsStopAtTheSetNumberOfWorkers) {
+  constexpr int SENT = 6;
+  std::atomic<int> answered{0}, refused{0}, done{0};
+  for (int i = 0; i < SENT; ++i) {
+    const dl::DlResult sent = machine.client().createAsync(
+        "motion/cfg/save-all", dl::Variant(),
+        [&](dl::DlResult result, const dl::Variant*) {
+          if (result == dl::DL_TOO_MANY_OPERATIONS) ++refused;
+          if (result == dl::DL_OK) ++done;
+          ++answered;
+        },
+        "");
+    ASSERT_TRUE(static_cast<int32_t>(sent) >= 0);
+  }
+  ASSERT_TRUE(eventually([&] { return answered.load() == SENT; }, kEventCapMs));
+  EXPECT_GE(done.load(), 1);
+  EXPECT_GE(refused.load(), 1);
+  EXPECT_EQ(done.load() + refused.load(), SENT);
+}
+
 }  // namespace machine_test

@@ -101,17 +101,16 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
   // is no positive number leaves the default.
   [[gnu::visibility("hidden")]] void applyProbeTextBound() {
     constexpr const char* NAME = "drivecmd.probe.text.max";
-    const char* text = nullptr;
-    if (bundleContext_getProperty(bundleContext(), NAME, &text) != FW_OK || text == nullptr) return;
     std::size_t value = 0;
-    const char* end = text + std::strlen(text);
-    const auto [ptr, ec] = std::from_chars(text, end, value);
-    if (ec != std::errc() || ptr != end || ptr == text || value == 0) {
-      DRVCMD_TRACE_WARN("Framework property '%s' is no positive number: '%s'", NAME, text);
+    std::string text;
+    const SizeProperty read = readPositiveSizeProperty(bundleContext(), NAME, value, text);
+    if (read == SizeProperty::Invalid) {
+      DRVCMD_TRACE_WARN("Framework property '%s' is no positive number: '%s'", NAME, text.c_str());
       return;
     }
-    motion::drivecmd::provider::probeTextBound().store(value);
+    if (read == SizeProperty::Set) motion::drivecmd::provider::probeTextBound().store(value);
   }
+
 };
 
 }  // namespace motion::drivecmd::bundle

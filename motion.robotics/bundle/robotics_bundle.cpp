@@ -105,16 +105,14 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
   // that is no positive number leaves the default.
   [[gnu::visibility("hidden")]] void applyPointBound() {
     constexpr const char* NAME = "robotics.points.max";
-    const char* text = nullptr;
-    if (bundleContext_getProperty(bundleContext(), NAME, &text) != FW_OK || text == nullptr) return;
     std::size_t value = 0;
-    const char* end = text + std::strlen(text);
-    const auto [ptr, ec] = std::from_chars(text, end, value);
-    if (ec != std::errc() || ptr != end || ptr == text || value == 0) {
-      ROBOTICS_TRACE_WARN("Framework property '%s' is no positive number: '%s'", NAME, text);
+    std::string text;
+    const SizeProperty read = readPositiveSizeProperty(bundleContext(), NAME, value, text);
+    if (read == SizeProperty::Invalid) {
+      ROBOTICS_TRACE_WARN("Framework property '%s' is no positive number: '%s'", NAME, text.c_str());
       return;
     }
-    motion::robotics::point_collection::PointCollection::maxPoints().store(value);
+    if (read == SizeProperty::Set) motion::robotics::point_collection::PointCollection::maxPoints().store(value);
   }
 
   void deinit() override {

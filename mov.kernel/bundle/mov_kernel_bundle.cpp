@@ -22,6 +22,7 @@
 #include "fw/dm/dm_activator.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/obj_manager/object_manager.h"
+#include "motion/core/provider_new/nodes/cfg/node_cfg_save_load.h"
 #include "motion/core/system/mov_kernel_cmp.h"
 #include "motion_core_bundle.h"
 
@@ -48,6 +49,7 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
     using core::MovKernelCmp;
     const std::string name = bundleNameOf(*this);
     MOV_TRACE_MSG("Bundlename: %s", name.c_str());
+    applySaveLoadBound();
     std::unique_ptr<core::MotionCoreBundle> object(new core::MotionCoreBundle());
     object->setDependencyManager(bundleContext());
     object->setBundlePath(bundleRootPathOf(*this).c_str());
@@ -188,6 +190,20 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
       }
       MOV_TRACE_MSG(p.trace, name.c_str());
     }
+  }
+
+  // The host's configuration may set how many saves and loads run at once;
+  // a value that is no positive number leaves the default.
+  [[gnu::visibility("hidden")]] void applySaveLoadBound() {
+    constexpr const char* NAME = "motion.cfg.workers.max";
+    std::size_t value = 0;
+    std::string text;
+    const SizeProperty read = readPositiveSizeProperty(bundleContext(), NAME, value, text);
+    if (read == SizeProperty::Invalid) {
+      MOV_TRACE_WARN("Framework property '%s' is no positive number: '%s'", NAME, text.c_str());
+      return;
+    }
+    if (read == SizeProperty::Set) core::provider_new::SaveLoadWorkers::instance().setLimit(value);
   }
 
   void deinit() override {

@@ -1,6 +1,8 @@
 #include "fw/bundle_helper.h"
 
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -76,4 +78,19 @@ void announceCall(const char* bundleName, const char* className, const char* ope
   std::printf("call of '%s: %s::%s'...\n", bundleName != nullptr ? bundleName : "", className != nullptr ? className : "",
               operation != nullptr ? operation : "");
   std::fflush(stdout);
+}
+
+SizeProperty readPositiveSizeProperty(fw_bundle_context* context, const char* name, std::size_t& value,
+                                      std::string& text) {
+  const char* raw = nullptr;
+  if (bundleContext_getProperty(context, name, &raw) != FW_OK || raw == nullptr) return SizeProperty::Absent;
+  std::size_t parsed = 0;
+  const char* end = raw + std::strlen(raw);
+  const auto [ptr, ec] = std::from_chars(raw, end, parsed);
+  if (ec != std::errc() || ptr != end || ptr == raw || parsed == 0) {
+    text = raw;
+    return SizeProperty::Invalid;
+  }
+  value = parsed;
+  return SizeProperty::Set;
 }

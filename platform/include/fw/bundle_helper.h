@@ -3,6 +3,7 @@
 // context, with the console texts every bundle writes when a step fails.
 // Linked from platform_fw by every bundle.
 
+#include <cstddef>
 #include <string>
 
 #include "fw/bundle_context.h"
@@ -32,3 +33,11 @@ std::string bundleNameOf(const BundleHelper& helper);
 // Console announcement "call of '<bundle>: <class>::<operation>'..." on
 // standard output; a null text is written as nothing.
 void announceCall(const char* bundleName, const char* className, const char* operation);
+
+// A host setting that bounds what clients can make a bundle hold.
+enum class SizeProperty { Absent, Set, Invalid };
+// Reads the framework property `name` as a positive whole number into
+// `value`; Invalid (value unchanged, `text` the property's text) when it is
+// no positive number, Absent when the host does not set it.
+SizeProperty readPositiveSizeProperty(fw_bundle_context* context, const char* name, std::size_t& value,
+                                      std::string& text);

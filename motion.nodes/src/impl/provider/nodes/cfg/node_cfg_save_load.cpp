@@ -107,6 +107,11 @@ SaveLoadWorkers& SaveLoadWorkers::instance() {
   return workers;
 }
 
+void SaveLoadWorkers::setLimit(std::size_t limit) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_limit = limit;
+}
+
 void SaveLoadWorkers::reapLocked(std::list<Worker>& finished) {
   for (auto it = m_workers.begin(); it != m_workers.end();) {
     if (it->done) {

@@ -28,6 +28,8 @@ class SaveLoadWorkers {
   bool start(const char* threadName, std::function<void()> body);
   // Waits until no worker runs.
   void waitAll();
+  // The host's bound on workers running at once (default 8).
+  void setLimit(std::size_t limit);
 
  private:
   // Tests lower the bound and the lock's wait and count the running workers.
