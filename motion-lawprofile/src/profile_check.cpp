@@ -1,4 +1,5 @@
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "motion/flexprofile/law.h"
@@ -366,8 +367,10 @@ FML_Result Profile::calcTable(unsigned int group, double preTime, double tableTi
                               double* masterVel, double* posTable, double* velTable, double* accTable,
                               double* jrkTable, unsigned int* eventTable, unsigned int maxEntries,
                               double masterOffset, double slaveOffset, bool keepModulo) {
-  if (posTable == nullptr || (numMasters > 0 && masterVel == nullptr) || !std::isfinite(preTime) ||
-      !std::isfinite(tableTime)) {
+  // A run-in without end, or times that are no number of cycles, cannot be
+  // sampled; an endless table time is bounded by the table's capacity.
+  if (posTable == nullptr || (numMasters > 0 && masterVel == nullptr) || std::isnan(preTime) ||
+      preTime == std::numeric_limits<double>::infinity() || std::isnan(tableTime)) {
     return K_FML_E_INVALIDARG;
   }
   // Masters beyond the two that exist run along off-line; the recording

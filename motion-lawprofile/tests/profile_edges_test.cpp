@@ -112,6 +112,7 @@ TEST_F(ProfileEdges, TableArgumentsThatCannotBeSampledAreRefused) {
       {"no master velocities", 0.0, 5.0, nullptr, pos.data()},
       {"an endless run-in", INFINITY, 5.0, mv, pos.data()},
       {"a table time that is no number", 0.0, NAN, mv, pos.data()},
+      {"a run-in time that is no number", NAN, 5.0, mv, pos.data()},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(p.calcTable(0, c.preTime, c.tableTime, 1, c.velocities, c.table, nullptr, nullptr, nullptr, nullptr, 10,
@@ -122,6 +123,44 @@ TEST_F(ProfileEdges, TableArgumentsThatCannotBeSampledAreRefused) {
     bool mode = false;
     p.getSlaveModuloMode(&mode);
     EXPECT_TRUE(mode) << c.what;
+    FML_ProfileState st = 9;
+    p.getProfileState(&st);
+    EXPECT_EQ(st, 0u) << c.what;
+  }
+}
+
+// Times without bound that still give a number of cycles are sampled: an
+// endless table time fills the table to its capacity, an endless negative
+// run-in has no cycles.
+TEST_F(ProfileEdges, EndlessTimesThatGiveACycleCountAreSampled) {
+  Profile p;
+  p.setSlaveModuloMode(false);
+  p.setCheckLevel(1);
+  FML_SegmentDescriptor d = linear(p, 300.0, 100.0);
+  ASSERT_EQ(p.appendSegment(0, &d), K_FML_S_OK);
+  unsigned err = 0;
+  ASSERT_EQ(p.checkProfileGroup(0, &err), K_FML_S_OK);
+  double mv[1] = {50.0};
+  struct Case {
+    const char* what;
+    double preTime, tableTime;
+    unsigned written;
+  };
+  const Case cases[] = {
+      {"an endless table time", 0.0, INFINITY, 10},
+      {"an endless negative table time", 0.0, -INFINITY, 0},
+      {"an endless negative run-in", -INFINITY, 3.0, 3},
+  };
+  for (const Case& c : cases) {
+    std::vector<double> pos(11, -1.0);
+    EXPECT_EQ(p.calcTable(0, c.preTime, c.tableTime, 1, mv, pos.data(), nullptr, nullptr, nullptr, nullptr, 10, 0.0,
+                          0.0, false),
+              K_FML_S_OK)
+        << c.what;
+    unsigned written = 0;
+    while (written < pos.size() && pos[written] != -1.0) ++written;
+    EXPECT_EQ(written, c.written) << c.what;
+    EXPECT_EQ(pos[10], -1.0) << c.what;
     FML_ProfileState st = 9;
     p.getProfileState(&st);
     EXPECT_EQ(st, 0u) << c.what;

@@ -112,6 +112,50 @@ TEST_F(SegmentTest, ADescriptorValueThatIsNotFiniteIsRefusedAndNothingChanges) {
   }
 }
 
+// A step without a law (or without a descriptor) has nothing to work on:
+// its law operations answer a failure instead of reaching through null, and
+// a target that is no number is refused before it reaches the cycle's maths.
+TEST_F(SegmentTest, AStepWithoutALawRefusesItsLawOperations) {
+  Segment empty;
+  double v = 7.0;
+  EXPECT_EQ(empty.reinit(nullptr, nullptr), K_FML_E_INVALIDARG);
+  EXPECT_EQ(empty.setGain(1.0), K_FML_E_FAIL);
+  EXPECT_EQ(empty.getGain(&v), K_FML_E_FAIL);
+  EXPECT_EQ(empty.setGainD(10000.0), K_FML_E_FAIL);
+  EXPECT_EQ(empty.setRange(1.0), K_FML_E_FAIL);
+  EXPECT_EQ(empty.getRange(&v), K_FML_E_FAIL);
+  EXPECT_EQ(empty.setRangeD(10000.0), K_FML_E_FAIL);
+  EXPECT_EQ(empty.setStartPosXd(10000.0), K_FML_E_FAIL);
+  EXPECT_EQ(empty.setStartPosY(1.0), K_FML_E_FAIL);
+  EXPECT_EQ(empty.setStartPosYd(10000.0), K_FML_E_FAIL);
+  EXPECT_EQ(empty.changeCamTable(0x0001), K_FML_E_FAIL);
+  EXPECT_FALSE(empty.isPosInRangeD(0.0));
+  EXPECT_EQ(empty.setTargetPosX(NAN), K_FML_E_INVALIDARG);
+  EXPECT_EQ(empty.setTargetPosY(INFINITY), K_FML_E_INVALIDARG);
+  ASSERT_EQ(empty.setTargetPosX(1.5), K_FML_S_OK);
+  EXPECT_EQ(empty.setTargetPosX(NAN), K_FML_E_INVALIDARG);
+  empty.getTargetPosXd(&v);
+  EXPECT_EQ(v, 15000.0);  // kept
+}
+
+// A value the law refuses while it takes the descriptor (here a point of its
+// table that is no number) fails the step's set-up: the step does not take
+// the descriptor and report success with a law that lacks the value.
+TEST_F(SegmentTest, AValueTheLawRefusesFailsTheSetUp) {
+  Segment sut;
+  FML_SegmentDescriptor* first = descriptor(0xA100);
+  double good[] = {0.0, 0.0, 1.0, 2.0};
+  first->pdPointTable = good;
+  first->uNumPoints = 4;
+  ASSERT_EQ(sut.reinit(first, nullptr), K_FML_S_OK);
+  double bad[] = {0.0, 0.0, NAN, 2.0};
+  std::unique_ptr<FML_SegmentDescriptor> d(descriptor(0xA100));
+  d->pdPointTable = bad;
+  d->uNumPoints = 4;
+  EXPECT_EQ(sut.reinit(d.get(), nullptr), K_FML_E_INVALIDARG);
+  EXPECT_EQ(sut.getDescriptor(), first);
+}
+
 TEST_F(SegmentTest, StepModeFourUsesTargetPositions) {
   Segment sut;
   ASSERT_EQ(sut.reinit(descriptor(0x0100, 4, 7.5, 2.25), nullptr), K_FML_S_OK);

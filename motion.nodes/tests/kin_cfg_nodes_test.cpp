@@ -327,6 +327,27 @@ TEST_F(KinCfgNodesTest, KinematicsMetadataOfFolderAndObject) {
   EXPECT_EQ(static_cast<int>(folder->nodeClass()), 4);
   EXPECT_TRUE(folder->operations()->create());
   EXPECT_FALSE(folder->operations()->read());
+  // An axis of the kinematics is a resource of the folder's type.
+  ASSERT_EQ(create("motion/kin/K1/cfg/kin-axs", str("A1")).result, dl::DL_OK);
+  const Answer axis = metadata("motion/kin/K1/cfg/kin-axs/A1");
+  ASSERT_EQ(axis.result, dl::DL_OK);
+  const auto* one = flatbuffers::GetRoot<dl::Metadata>(axis.value.getData());
+  EXPECT_EQ(static_cast<int>(one->nodeClass()), 5);
+  EXPECT_TRUE(one->operations()->read());
+  EXPECT_TRUE(one->operations()->write());
+  EXPECT_TRUE(one->operations()->delete_());
+  EXPECT_FALSE(one->operations()->create());
+  EXPECT_EQ(one->description()->str(), "kinematic axis configuration");
+  auto typeOf = [](const dl::Metadata* m, const char* kind) {
+    if (m->references() == nullptr) return std::string();
+    for (const auto* r : *m->references()) {
+      if (r->type()->str() == kind) return r->targetAddress()->str();
+    }
+    return std::string();
+  };
+  EXPECT_EQ(typeOf(folder, "createType"), "types/motion/kin/cfg/kin-axs");
+  EXPECT_EQ(typeOf(one, "readType"), "types/motion/kin/cfg/kin-axs");
+  EXPECT_EQ(typeOf(one, "writeType"), "types/motion/kin/cfg/kin-axs");
 }
 
 TEST_F(KinCfgNodesTest, AxesCreatedByTextOrTableReadAndChanged) {
