@@ -176,6 +176,44 @@ TEST_P(LawLimits, UnknownDerivationAndCharacteristicTypeAreRefused) {
 INSTANTIATE_TEST_SUITE_P(AllLaws, LawLimits, ::testing::ValuesIn(testing::allCases()),
                          [](const ::testing::TestParamInfo<testing::LawCase>& info) { return info.param.name; });
 
+// Why the reversal-to-reversal sine law refuses a stretch above 1: with
+// A * lambdaU between 2*pi - 4 and pi^2 / 4 the stretch that ends the law at
+// position 1 is real but above 1, the first sine phase ends after the last
+// one begins, and the phase rules give a position, velocity and
+// acceleration that jump where the first phase ends.
+using UUStretchAboveOne = testing_support::FpCleanTest;
+
+TEST_F(UUStretchAboveOne, ThePhaseRulesWouldJumpWhereTheFirstPhaseEnds) {
+  const double pi = 3.141592653589793;
+  const double A = 4.8;
+  const double lu = 0.5;  // |a1 / a0| = 1
+  const double s = 1.3759691969420544 * (1.0 - std::sqrt(1.0 - 2.2831853071795862 / (A * lu)));
+  ASSERT_GT(s, 1.0);
+  const double k = 2.0 * s * lu / pi;
+  const double p = pi / (2.0 * s * lu);
+  const double q = pi / (2.0 * s * (1.0 - lu));
+  const double r = lu / (1.0 - lu);
+  const double x1 = s * lu;
+  const double x2 = 1.0 - s * (1.0 - lu);
+  ASSERT_LT(x2, x1) << "the phases overlap";
+  // Phase 1 up to x1 (a point on two phases takes the earlier one), phase 3
+  // right after it.
+  const double u = x1 - x2;
+  const double pos1 = k * k * A * (1.0 - std::cos(p * x1));
+  const double pos3 = k * A * (1.0 - s + k + (2.0 * s * (1.0 - lu) / pi) * std::sin(q * u));
+  const double vel1 = k * A * std::sin(p * x1);
+  const double vel3 = k * A * std::cos(q * u);
+  const double acc1 = A * std::cos(p * x1);
+  const double acc3 = -A * r * std::sin(q * u);
+  EXPECT_GT(std::fabs(pos3 - pos1), 5e-4);
+  EXPECT_GT(std::fabs(vel3 - vel1), 1e-2);
+  EXPECT_GT(std::fabs(acc3 - acc1), 0.5);
+  // The law itself refuses the configuration instead of running that step.
+  LawUUsinLin law;
+  configure(law, make(0, A, 0, -A));
+  EXPECT_EQ(law.init(), K_FML_E_CHECK_BOUNDING_VALUE_INVALID);
+}
+
 // A very small velocity change of the jerk-limited ramp still ends at its
 // target: jerk and phase time come from the same (raised) jerk.
 using JerkSmallChange = testing_support::FpCleanTest;

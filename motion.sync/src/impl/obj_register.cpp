@@ -328,7 +328,7 @@ bool ObjRegister::registerConfigOnMovKernel(const std::string& bundlePath) {
         }));
     // A system configuration the kernel built before this registration has
     // no part under the new handle until the kernel's next build adds it.
-    SyncCamCfg::provideTablesUntilBuilt();
+    provideCamTablesUntilBuilt();
     f.setExtCfgHandleFlex(cfg->registerCfgCreator(
         motion::core::ObjectType::Axis, &SyncFlexCfg::createFlexCfg, &SyncFlexCfg::validateFlexCfg,
         [](motion::core::cfg::IExtCfgBase* part, motion::core::IObj& axis, motion::core::dia::IDia& dia,
@@ -426,7 +426,7 @@ bool ObjRegister::unregisterConfigOnMovKernel() {
     (void)cfg->unregisterCfgCreator(motion::core::ObjectType::Axis, f.getExtCfgHandleAxs());
     (void)cfg->unregisterCfgCreator(motion::core::ObjectType::Axis, f.getExtCfgHandlePipelines());
     (void)cfg->unregisterCfgCreator(f.getExtCfgHandleCam());
-    SyncCamCfg::dropPendingTables();
+    dropPendingCamTables();
     (void)cfg->unregisterCfgCreator(motion::core::ObjectType::Axis, f.getExtCfgHandleFlex());
   }
   if (motion::core::data::IExtDataMgr* data = ext->getExtDataMgr()) {

@@ -114,7 +114,7 @@ std::shared_ptr<CamTableMgr> takePendingOrNew() {
 }
 }  // namespace
 
-void SyncCamCfg::provideTablesUntilBuilt() {
+void provideCamTablesUntilBuilt() {
   auto tables = std::make_shared<CamTableMgr>();
   {
     std::lock_guard<std::mutex> lock(g_pendingMutex);
@@ -123,7 +123,7 @@ void SyncCamCfg::provideTablesUntilBuilt() {
   Frame::getInstance().setCamTableMgr(std::move(tables));
 }
 
-void SyncCamCfg::dropPendingTables() {
+void dropPendingCamTables() {
   std::shared_ptr<CamTableMgr> dropped;
   std::lock_guard<std::mutex> lock(g_pendingMutex);
   dropped = std::move(g_pendingTables);

@@ -49,11 +49,6 @@ class SyncCamCfg : public motion::core::cfg::IExtCfgBase {
   std::shared_ptr<const ICamTableMgr> getCamTableMgr() const { return m_camTableMgr; }
 
   static std::unique_ptr<motion::core::cfg::IExtCfgBase> createCamCfg(motion::core::ISystem*);
-  // At registration: the frame gets tables at once, and the configuration
-  // the kernel builds next takes them over (with what was made meanwhile).
-  [[gnu::visibility("hidden")]] static void provideTablesUntilBuilt();
-  // At unregistration: tables not taken over are no longer handed on.
-  [[gnu::visibility("hidden")]] static void dropPendingTables();
   static bool validateCamCfg(motion::core::ISystem*, motion::core::cfg::IExtCfgBase*, motion::core::dia::IDia*) {
     return true;
   }
@@ -90,5 +85,12 @@ class SyncCamCfg : public motion::core::cfg::IExtCfgBase {
   std::string m_cfgFolder;
   std::string m_fileRegex;
 };
+
+// At registration: the frame gets tables at once, and the cam table
+// configuration the kernel builds next takes them over (with what was made
+// meanwhile).
+[[gnu::visibility("hidden")]] void provideCamTablesUntilBuilt();
+// At unregistration: tables not taken over are no longer handed on.
+[[gnu::visibility("hidden")]] void dropPendingCamTables();
 
 }  // namespace motion::sync
