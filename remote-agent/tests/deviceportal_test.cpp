@@ -3,16 +3,22 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <mutex>
 #include <thread>
 
 #include "../pkg/deviceportal/generated/client_seam.h"
+#include "../pkg/openapi/http_client_seam.h"
 #include "platform/devservices/device_portal.h"
+#include "platform/devservices/tunnel_standins.h"
 #include "test_support.h"
 
 namespace dp = deviceportalclient;
@@ -251,10 +257,11 @@ namespace {
 class TricklePortal {
  public:
   TricklePortal(dev::TestCa& ca, std::string answer, size_t from, std::chrono::milliseconds pause)
+      : TricklePortal(issued(ca), std::move(answer), from, pause) {}
+  TricklePortal(const dev::IssuedCertificate& cert, std::string answer, size_t from, std::chrono::milliseconds pause)
       : answer_(std::move(answer)), from_(std::min(from, answer_.size())), pause_(pause) {
-    dev::IssuedCertificate cert;
     ctx_ = SSL_CTX_new(TLS_server_method());
-    bool ok = ctx_ != nullptr && ca.issueServer("trickle-portal", cert) &&
+    bool ok = ctx_ != nullptr && !cert.certFile.empty() &&
               SSL_CTX_use_certificate_chain_file(ctx_, cert.certFile.c_str()) == 1 &&
               SSL_CTX_use_PrivateKey_file(ctx_, cert.keyFile.c_str(), SSL_FILETYPE_PEM) == 1;
     listener_ = ok ? ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0) : -1;
@@ -275,9 +282,25 @@ class TricklePortal {
     if (ctx_ != nullptr) SSL_CTX_free(ctx_);
   }
   bool ok() const { return ok_; }
+  int port() const { return port_; }
   std::string origin() const { return "https://127.0.0.1:" + std::to_string(port_); }
+  // The name the client asked for in its TLS hello, and its request's head.
+  std::string serverName() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return serverName_;
+  }
+  std::string request() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return request_;
+  }
 
  private:
+  static dev::IssuedCertificate issued(dev::TestCa& ca) {
+    dev::IssuedCertificate cert;
+    if (!ca.issueServer("trickle-portal", cert)) cert = dev::IssuedCertificate();
+    return cert;
+  }
+
   void run() {
     const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) return;
@@ -291,6 +314,12 @@ class TricklePortal {
         const int got = SSL_read(ssl, chunk, sizeof chunk);
         if (got <= 0) break;
         request.append(chunk, static_cast<size_t>(got));
+      }
+      {
+        const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
+        std::lock_guard<std::mutex> guard(lock_);
+        serverName_ = name != nullptr ? name : "";
+        request_ = request;
       }
       bool open = from_ == 0 || SSL_write(ssl, answer_.data(), static_cast<int>(from_)) > 0;
       for (size_t at = from_; open && at < answer_.size() && !stop_; ++at) {
@@ -311,6 +340,9 @@ class TricklePortal {
   int port_ = 0;
   bool ok_ = false;
   std::atomic<bool> stop_{false};
+  mutable std::mutex lock_;
+  std::string serverName_;  // under lock_
+  std::string request_;     // under lock_
   std::thread thread_;
 };
 
@@ -366,5 +398,194 @@ TEST_F(Portal, TheTimeOutLimitsTheWholeExchange) {
     EXPECT_EQ(r.error.code(), ErrorCode::Timeout) << r.error.message();
     EXPECT_GE(took, std::chrono::milliseconds(900));
     EXPECT_LT(took, std::chrono::seconds(5)) << "the call waited for the trickle's end";
+  }
+}
+
+namespace {
+
+// A self-signed server certificate for the name `dnsName` (and 127.0.0.1),
+// its files in `dir`.
+bool namedServerCertificate(const std::string& dir, const std::string& dnsName, dev::IssuedCertificate& out) {
+  EVP_PKEY* key = EVP_EC_gen("P-256");
+  X509* cert = key != nullptr ? X509_new() : nullptr;
+  bool ok = cert != nullptr;
+  if (ok) {
+    X509_set_version(cert, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 24L * 3600L);
+    X509_set_pubkey(cert, key);
+    X509_NAME* name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(dnsName.c_str()), -1,
+                               -1, 0);
+    X509_set_issuer_name(cert, name);
+    const std::string names = "DNS:" + dnsName + ",IP:127.0.0.1,DNS:localhost";
+    for (const auto& [nid, value] : {std::pair<int, std::string>{NID_basic_constraints, "critical,CA:TRUE"},
+                                     std::pair<int, std::string>{NID_subject_alt_name, names}}) {
+      X509V3_CTX ctx;
+      X509V3_set_ctx_nodb(&ctx);
+      X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
+      X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value.c_str());
+      ok = ok && ext != nullptr && X509_add_ext(cert, ext, -1) == 1;
+      X509_EXTENSION_free(ext);
+    }
+    ok = ok && X509_sign(cert, key, EVP_sha256()) > 0;
+  }
+  out.certFile = dir + "/named-server-cert.pem";
+  out.keyFile = dir + "/named-server-key.pem";
+  if (ok) {
+    FILE* c = std::fopen(out.certFile.c_str(), "w");
+    FILE* k = std::fopen(out.keyFile.c_str(), "w");
+    ok = c != nullptr && k != nullptr && PEM_write_X509(c, cert) == 1 &&
+         PEM_write_PrivateKey(k, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
+    if (c != nullptr) std::fclose(c);
+    if (k != nullptr) std::fclose(k);
+  }
+  X509_free(cert);
+  EVP_PKEY_free(key);
+  return ok;
+}
+
+// The test's lookup settings, gone (and every held lookup let go) at its end.
+struct Lookups {
+  Lookups() { orvanet::openapi::seam::resetLookups(); }
+  ~Lookups() { orvanet::openapi::seam::resetLookups(); }
+};
+
+}  // namespace
+
+// The limit holds for the host name lookup too: a name server that does not
+// answer for the portal's name, or the proxy's, ends the call with the
+// time-out once the limit has passed.
+TEST_F(Portal, TheTimeOutHoldsForTheHostNameLookup) {
+  const ExchangeLimit limit(std::chrono::milliseconds(1000));
+  const struct {
+    const char* name;
+    const char* portal;
+    const char* proxy;  // none when empty
+  } cases[] = {
+      {"the portal's name", "https://stalled.portal.invalid:9", ""},
+      {"the proxy's name", "https://127.0.0.1:9", "http://stalled.proxy.invalid:9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Lookups lookups;
+    orvanet::openapi::seam::Lookup stall;
+    stall.stall = true;
+    orvanet::openapi::seam::setLookup("stalled.portal.invalid", stall);
+    orvanet::openapi::seam::setLookup("stalled.proxy.invalid", stall);
+    auto cfg = dp::NewConfiguration();
+    cfg->BasePath = c.portal;
+    auto tls = std::make_shared<orvanet::openapi::TlsSettings>();
+    std::string error;
+    ASSERT_TRUE(orvanet::openapi::TlsSettings::fromPemFiles(device.certFile, device.keyFile, ca.caFile(), *tls, error));
+    std::optional<orvanet::openapi::Url> proxy;
+    if (*c.proxy != '\0') {
+      proxy.emplace();
+      ASSERT_TRUE(orvanet::openapi::Url::parse(c.proxy, *proxy, error)) << error;
+    }
+    cfg->HTTPClient = dp::NewPortalHttpClient(tls, proxy);
+    const auto start = std::chrono::steady_clock::now();
+    const auto r = dp::NewAPIClient(cfg)->DefaultApi.GetPendingCommand(nullptr);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(r.error.code(), ErrorCode::Timeout) << r.error.message();
+    EXPECT_NE(r.error.message().find("time-out: the exchange took longer than 1000 ms"), std::string::npos)
+        << r.error.message();
+    EXPECT_GE(took, std::chrono::milliseconds(900));
+    EXPECT_LT(took, std::chrono::seconds(5)) << "the call waited for the lookup";
+    EXPECT_EQ(orvanet::openapi::seam::lookups(), 1);
+  }
+}
+
+// A host name is looked up under the limit and the connection tries its
+// addresses in turn: one that refuses passes on to the next, and the server's
+// certificate is checked against the name, not the address. A literal
+// address and "localhost" are looked up by no one.
+TEST_F(Portal, ALookedUpHostIsTriedOnEachOfItsAddresses) {
+  const ExchangeLimit limit(std::chrono::milliseconds(5000));
+  dev::IssuedCertificate named;
+  ASSERT_TRUE(namedServerCertificate(dir.path(), "portal.invalid", named));
+  const std::string body = R"({"cmd":"c","id":"1","ipForWebServer":"w"})";
+  const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                             std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+  enum class Outcome { Passes, Tls, Transport };
+  const struct {
+    const char* name;
+    const char* host;  // the portal's, or with a proxy the proxy's
+    bool viaProxy;
+    const char* instead;                 // looked up by the system in its place
+    std::vector<std::string> addresses;  // else the answer
+    int lookups;
+    Outcome outcome;
+  } cases[] = {
+      {"a literal address", "127.0.0.1", false, "", {}, 0, Outcome::Passes},
+      {"localhost", "localhost", false, "", {}, 0, Outcome::Passes},
+      {"the system's lookup", "portal.invalid", false, "localhost", {}, 1, Outcome::Passes},
+      {"the first of two addresses refuses", "portal.invalid", false, "", {"127.0.0.2", "127.0.0.1"}, 1,
+       Outcome::Passes},
+      {"the first, IPv6, refuses", "portal.invalid", false, "", {"::1", "127.0.0.1"}, 1, Outcome::Passes},
+      {"every address refuses", "portal.invalid", false, "", {"127.0.0.2", "::1"}, 1, Outcome::Transport},
+      {"a name not found", "portal.invalid", false, "", {}, 1, Outcome::Transport},
+      {"a name the certificate does not give", "other.invalid", false, "", {"127.0.0.1"}, 1, Outcome::Tls},
+      {"a proxy by the system's lookup", "proxy.invalid", true, "localhost", {}, 1, Outcome::Passes},
+      {"a proxy whose first address refuses", "proxy.invalid", true, "", {"127.0.0.2", "127.0.0.1"}, 1,
+       Outcome::Passes},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Lookups lookups;
+    orvanet::openapi::seam::Lookup how;
+    how.instead = c.instead;
+    how.addresses = c.addresses;
+    orvanet::openapi::seam::setLookup(c.host, how);
+    TricklePortal portal(named, answer, std::string::npos, std::chrono::milliseconds(0));
+    ASSERT_TRUE(portal.ok());
+    dev::ConnectProxy connectProxy;
+    std::optional<orvanet::openapi::Url> proxy;
+    std::string error;
+    const std::string port = std::to_string(portal.port());
+    auto cfg = dp::NewConfiguration();
+    cfg->BasePath = "https://" + std::string(c.viaProxy ? "127.0.0.1" : c.host) + ":" + port;
+    if (c.viaProxy) {
+      ASSERT_TRUE(connectProxy.start());
+      proxy.emplace();
+      ASSERT_TRUE(orvanet::openapi::Url::parse("http://" + std::string(c.host) + ":" +
+                                                   std::to_string(connectProxy.port()),
+                                               *proxy, error))
+          << error;
+    }
+    auto tls = std::make_shared<orvanet::openapi::TlsSettings>();
+    ASSERT_TRUE(
+        orvanet::openapi::TlsSettings::fromPemFiles(device.certFile, device.keyFile, named.certFile, *tls, error));
+    cfg->HTTPClient = dp::NewPortalHttpClient(tls, proxy);
+    const auto start = std::chrono::steady_clock::now();
+    const auto r = dp::NewAPIClient(cfg)->DefaultApi.GetPendingCommand(nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(orvanet::openapi::seam::lookups(), c.lookups);
+    switch (c.outcome) {
+      case Outcome::Passes: {
+        ASSERT_FALSE(r.error) << r.error.message();
+        EXPECT_EQ(r.value.Cmd, "c");
+        EXPECT_EQ(r.value.IPForWebServer, "w");
+        const std::string host = c.viaProxy ? "127.0.0.1" : c.host;
+        EXPECT_NE(portal.request().find("\r\nHost: " + host + ":" + port + "\r\n"), std::string::npos)
+            << portal.request();
+        EXPECT_EQ(portal.serverName(), host);
+        if (c.viaProxy) {
+          EXPECT_EQ(connectProxy.connections(), 1);
+          EXPECT_EQ(connectProxy.lastTarget(), "127.0.0.1:" + port);
+        }
+        break;
+      }
+      case Outcome::Tls:
+        EXPECT_EQ(r.error.code(), ErrorCode::Tls) << r.error.message();
+        break;
+      case Outcome::Transport:
+        EXPECT_EQ(r.error.code(), ErrorCode::Transport) << r.error.message();
+        // As the HTTP layer says it of a connection it could not make.
+        EXPECT_EQ(r.error.message(), "Get \"https://portal.invalid:" + port + "/v2/pendingcommand\": Connection");
+        EXPECT_EQ(portal.request(), "");
+        break;
+    }
   }
 }

@@ -4,6 +4,7 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -15,7 +16,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
+
+#include "http_client_seam.h"
 
 namespace orvanet::openapi {
 
@@ -104,6 +108,76 @@ class ExchangeLimit {
   int held_ = -1;          // under lock_
   std::thread thread_;
 };
+
+// A literal address and "localhost" are never asked of a name server.
+bool needsLookup(const std::string& host) {
+  if (host.empty() || host == "localhost") return false;
+  addrinfo hints{};
+  hints.ai_flags = AI_NUMERICHOST;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0) return true;
+  ::freeaddrinfo(found);
+  return false;
+}
+
+// The host's addresses in the order the system gives them, as the HTTP
+// layer would ask for them.
+std::vector<std::string> systemLookup(const std::string& host) {
+  std::vector<std::string> out;
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0) return out;
+  for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
+    char text[NI_MAXHOST];
+    if (::getnameinfo(a->ai_addr, a->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST) == 0) {
+      out.emplace_back(text);
+    }
+  }
+  ::freeaddrinfo(found);
+  return out;
+}
+
+enum class LookupResult { Found, NotFound, TimedOut, NotStarted };
+
+// Looks the host up in a thread of its own, so that a name server that does
+// not answer holds the caller no longer than `end`. The thread may outlive
+// the call; all it touches is shared with it.
+LookupResult lookUp(const std::string& host, std::chrono::steady_clock::time_point end,
+                    std::vector<std::string>& addresses) {
+  struct Shared {
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;           // under lock
+    std::vector<std::string> found;  // under lock
+  };
+  auto shared = std::make_shared<Shared>();
+  try {
+    std::thread([shared, host] {
+      std::vector<std::string> found;
+      try {
+        std::string name = host;
+        if (orvanet_openapi_lookup_seam == nullptr || !orvanet_openapi_lookup_seam(&name, &found)) {
+          found = systemLookup(name);
+        }
+      } catch (...) {
+        found.clear();
+      }
+      std::lock_guard<std::mutex> guard(shared->lock);
+      shared->found = std::move(found);
+      shared->finished = true;
+      shared->done.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    return LookupResult::NotStarted;
+  }
+  std::unique_lock<std::mutex> guard(shared->lock);
+  if (!shared->done.wait_until(guard, end, [&shared] { return shared->finished; })) return LookupResult::TimedOut;
+  addresses = std::move(shared->found);
+  return addresses.empty() ? LookupResult::NotFound : LookupResult::Found;
+}
 
 // What of a request's head the HTTP layer wrote of its own accord and the
 // request did not have, and the method it stood in for.
@@ -661,20 +735,65 @@ Error StandardHttpClient::Stream(const HttpRequest& request, HttpResponse& respo
     return receiver(data, length);
   };
 
+  const bool limited = options_.exchangeTimeout > milliseconds(0);
+  const auto end = started + options_.exchangeTimeout;
+  auto timedOut = [&] {
+    return Error(ErrorCode::Timeout, where + "time-out: the exchange took longer than " +
+                                         std::to_string(options_.exchangeTimeout.count()) + " ms");
+  };
+  // Under a limit, the host the connection goes to (the proxy or the server)
+  // is looked up within it too, and its addresses are tried in turn, each
+  // pinned, as the HTTP layer would try them.
+  std::vector<std::string> addresses;
+  const std::string connectHost = viaProxy ? viaProxy->hostname() : url.hostname();
+  if (limited && options_.unixSocket.empty() && needsLookup(connectHost)) {
+    switch (lookUp(connectHost, end, addresses)) {
+      case LookupResult::Found:
+        break;
+      case LookupResult::TimedOut:
+        return timedOut();
+      case LookupResult::NotFound:
+        return Error(ErrorCode::Transport, where + httplib::to_string(httplib::Error::Connection));
+      case LookupResult::NotStarted:
+        return Error(ErrorCode::Transport, where + "host name lookup not started");
+    }
+  }
+
   if (handle != nullptr) {
     std::lock_guard<std::mutex> guard(handle->state_->lock);
     if (handle->state_->stopped) return Error(ErrorCode::Cancelled, where + "stopped");
     handle->state_->client = client.get();
   }
   std::optional<ExchangeLimit> limit;
-  if (options_.exchangeTimeout > milliseconds(0)) {
-    limit.emplace(started + options_.exchangeTimeout);
+  if (limited) {
+    limit.emplace(end);
     client->set_socket_options([&limit](socket_t fd) { limit->watch(fd); });
   }
   httplib::Response res;
   httplib::Error err = httplib::Error::Success;
-  const auto sent = steady_clock::now();
-  const bool ok = client->send(req, res, err);
+  auto sent = steady_clock::now();
+  bool ok = false;
+  const size_t attempts = std::max<size_t>(1, addresses.size());
+  for (size_t i = 0; i < attempts; ++i) {
+    if (!addresses.empty()) {
+      if (viaProxy) {
+        client->set_proxy(addresses[i], viaProxy->port());
+      } else {
+        client->set_hostname_addr_map({{url.hostname(), addresses[i]}});
+      }
+      cut(std::max(duration_cast<milliseconds>(end - steady_clock::now()), milliseconds(1)));
+      client->set_connection_timeout(connectTimeout);
+      client->set_read_timeout(readTimeout);
+      client->set_write_timeout(writeTimeout);
+    }
+    // A connection that could not be made has not used the request.
+    res = httplib::Response();
+    err = httplib::Error::Success;
+    sent = steady_clock::now();
+    ok = client->send(req, res, err);
+    if (ok || (err != httplib::Error::Connection && err != httplib::Error::ConnectionTimeout)) break;
+    if ((limit && limit->passed()) || (handle != nullptr && handle->stopped())) break;
+  }
   if (limit) limit->finish();
   if (handle != nullptr) {
     std::lock_guard<std::mutex> guard(handle->state_->lock);
@@ -688,10 +807,7 @@ Error StandardHttpClient::Stream(const HttpRequest& request, HttpResponse& respo
   }
   if (ok || err == httplib::Error::Success) return Error();
 
-  if (limit && limit->passed()) {
-    return Error(ErrorCode::Timeout, where + "time-out: the exchange took longer than " +
-                                         std::to_string(options_.exchangeTimeout.count()) + " ms");
-  }
+  if (limit && limit->passed()) return timedOut();
   if (sourceFailed) return Error(ErrorCode::Transport, where + "request body cut off");
   if (contextEnded && request.context) {
     const Error e = request.context->done();
