@@ -766,7 +766,12 @@ Error StandardHttpClient::Stream(const HttpRequest& request, HttpResponse& respo
   }
   std::optional<ExchangeLimit> limit;
   if (limited) {
-    limit.emplace(end);
+    // Without its watch the limit would not hold: the call is not made.
+    try {
+      limit.emplace(end);
+    } catch (const std::system_error&) {
+      return Error(ErrorCode::Transport, where + "time-out watch not started");
+    }
     client->set_socket_options([&limit](socket_t fd) { limit->watch(fd); });
   }
   httplib::Response res;
