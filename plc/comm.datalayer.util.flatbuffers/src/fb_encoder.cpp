@@ -269,12 +269,6 @@ DlResult FbEncoder::encodeFieldStructureStart(const char* name, reflection::Obje
         GENERICFB_TRACE_ERROR(kFile, "Field %s is not of type structure", name);
         return DL_INVALID_VALUE;
       }
-      // Opened in a vector level, the table would close into that run as an
-      // element no one opened.
-      if (currentIsVector()) {
-        GENERICFB_TRACE_ERROR(kFile, "Invalid vector");
-        return DL_INVALID_VALUE;
-      }
       if (isInline(*field->type)) {
         return DL_UNSUPPORTED;
       }
@@ -411,18 +405,18 @@ DlResult FbEncoder::encodeFieldStructureVectorStart(const char* name, reflection
       GENERICFB_TRACE_ERROR(kFile, "Field %s is not of type structure vector", name);
       return DL_INVALID_VALUE;
     }
-    // Opened in a vector level, the vector would close into that run as an
-    // element no one opened.
-    if (currentIsVector()) {
-      GENERICFB_TRACE_ERROR(kFile, "Invalid vector");
-      return DL_INVALID_VALUE;
-    }
     const reflection::ObjectT* element = objectAt(field->type->index);
     if (element == nullptr || element->is_struct) {
       return DL_UNSUPPORTED;
     }
     if (inRun(count, field)) {
       GENERICFB_TRACE_ERROR(kFile, "Field set more than once: %s", field->name.c_str());
+      return DL_INVALID_VALUE;
+    }
+    // A vector of the same element object, opened in a vector level, would
+    // close into that run as an entry its end cannot tell from an element.
+    if (currentIsVector() && field->type->index == type->index) {
+      GENERICFB_TRACE_ERROR(kFile, "Invalid vector");
       return DL_INVALID_VALUE;
     }
     m_fieldStack.reserve(m_fieldStack.size() + 1);
@@ -464,8 +458,9 @@ DlResult FbEncoder::encodeFieldStructureVectorEnd(const reflection::ObjectT* str
     elements.reserve(count);
     for (size_t i = size - count; i < size; ++i) {
       const auto& entry = m_fieldStack[i];
-      // Only a vector of tables names the element object; an enumeration
-      // vector's index counts in another list.
+      // Only an element's entry is a vector of tables of the element object:
+      // a table field of that object is none, and an enumeration vector's
+      // index counts in another list.
       const reflection::TypeT& entryType = *entry.second->type;
       if (baseType(entryType) != reflection::Vector || elementType(entryType) != reflection::Obj ||
           entryType.index != type->index || entry.first.offset == kUnset) {

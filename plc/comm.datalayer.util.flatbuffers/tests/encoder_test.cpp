@@ -338,15 +338,15 @@ TEST(GenericfbEncoder, AFieldWrittenInAVectorLevelFailsTheVectorsEnd) {
   }
 }
 
-// In a schema whose element object holds a table of its own type, a table
-// opened by name in the vector level would close into the vector's run and
-// become an element no one opened as such: refused.
-TEST_F(GenericfbEncoderWalk, ATableOpenedByNameInAVectorLevelIsRefused) {
+// A table field opened by name in a vector level opens and closes as in any
+// level; its entry then fails the vector's end, also where the table is of
+// the element object itself (its type index names that object, yet it is no
+// element): nothing written, the vector stays open.
+TEST_F(GenericfbEncoderWalk, ATableOpenedByNameInAVectorLevelFailsTheVectorsEnd) {
   reflection::ObjectT* kid = nullptr;
   ASSERT_EQ(encoder.encodeFieldStructureVectorStart("kids", &kid), DL_OK);
   // A name that is no table field keeps the text it has in any level.
   const std::vector<std::pair<const char*, std::string>> rows = {
-      {"child", "Invalid vector"},
       {"nosuch", "Field nosuch does not exist in current structure"},
       {"v", "Field v is not of type structure"},
   };
@@ -357,8 +357,21 @@ TEST_F(GenericfbEncoderWalk, ATableOpenedByNameInAVectorLevelIsRefused) {
     EXPECT_EQ(child, nullptr) << name;
     EXPECT_EQ(trace.unit.errors(), std::vector<std::string>{text}) << name;
   }
-  ASSERT_EQ(encoder.encodeFieldStructureVectorEnd(kid), DL_OK);
-  EXPECT_NE(finish().find(R"("kids": [])"), std::string::npos);
+  reflection::ObjectT* child = nullptr;
+  ASSERT_EQ(encoder.encodeFieldStructureStart("child", &child), DL_OK);
+  ASSERT_EQ(child, kid) << "the element object's own table field";
+  ASSERT_EQ(encoder.encodeField("v", uint32_t{5}), DL_OK);
+  ASSERT_EQ(encoder.encodeFieldStructureEnd(child), DL_OK);
+  const size_t depth = encoder.structDepth();
+  const size_t pending = encoder.pendingEntries();
+  TraceScope trace;
+  EXPECT_EQ(encoder.encodeFieldStructureVectorEnd(kid), DL_INVALID_VALUE);
+  EXPECT_EQ(trace.unit.errors(), std::vector<std::string>{"Invalid vector"});
+  EXPECT_EQ(encoder.structDepth(), depth);
+  EXPECT_EQ(encoder.pendingEntries(), pending);
+  Variant data;
+  EXPECT_EQ(encoder.encodeFieldStructureEnd(root), DL_INVALID_VALUE) << "the vector is still open";
+  EXPECT_EQ(encoder.finishEncode(data), DL_TYPE_MISMATCH);
 }
 
 // An element carries the vector's type record too, and its run starts with
@@ -412,7 +425,93 @@ TEST_F(GenericfbEncoderWalk, AVectorOpenedByNameInAVectorLevelIsRefused) {
   EXPECT_EQ(encoder.structDepth(), depth);
   EXPECT_EQ(encoder.pendingEntries(), pending);
   ASSERT_EQ(encoder.encodeFieldStructureVectorEnd(kid), DL_OK);
-  EXPECT_NE(finish().find(R"("kids": [])"), std::string::npos);
+  {
+    // Where an element closed in the run carries the very field found there
+    // (a vector of a table below the root), the field is set: the text of any
+    // level.
+    reflection::ObjectT* child = nullptr;
+    ASSERT_EQ(encoder.encodeFieldStructureStart("child", &child), DL_OK);
+    reflection::ObjectT* kids = nullptr;
+    ASSERT_EQ(encoder.encodeFieldStructureVectorStart("kids", &kids), DL_OK);
+    reflection::ObjectT* element = nullptr;
+    ASSERT_EQ(encoder.encodeFieldStructureStart("", &element), DL_OK);
+    ASSERT_EQ(encoder.encodeFieldStructureEnd(element), DL_OK);
+    TraceScope trace;
+    reflection::ObjectT* inner = nullptr;
+    EXPECT_EQ(encoder.encodeFieldStructureVectorStart("kids", &inner), DL_INVALID_VALUE);
+    EXPECT_EQ(inner, nullptr);
+    EXPECT_EQ(trace.unit.errors(), std::vector<std::string>{"Field set more than once: kids"});
+    ASSERT_EQ(encoder.encodeFieldStructureVectorEnd(kids), DL_OK);
+    ASSERT_EQ(encoder.encodeFieldStructureEnd(child), DL_OK);
+  }
+  const std::string json = finish();
+  EXPECT_NE(json.find(R"("kids": [])"), std::string::npos) << json;
+  EXPECT_NE(json.find(R"("child": {"v": 7,"kids": [{"v": 7,"flag": false,"f": 0.0,"pick_type": "NONE","mode": "A"}],)"),
+            std::string::npos)
+      << json;
+}
+
+// A vector of another element object, opened by name in a vector level,
+// opens and closes as in any level; its entry then fails the vector's end.
+TEST(GenericfbEncoder, AVectorOfAnotherObjectInAVectorLevelFailsTheVectorsEnd) {
+  namespace r = ::reflection;
+  FbSchemaBuilder builder;
+  void* node = nullptr;
+  ASSERT_EQ(builder.addStructure("Node", &node), DL_OK);
+  ASSERT_EQ(builder.addStructureField(node, "v", r::UInt, "", false, false), DL_OK);
+  ASSERT_EQ(builder.addStructureField(node, "kids", r::None, "Node", true, true), DL_OK);
+  ASSERT_EQ(builder.addStructureField(node, "others", r::None, "Other", true, true), DL_OK);
+  void* other = nullptr;
+  ASSERT_EQ(builder.addStructure("Other", &other), DL_OK);
+  ASSERT_EQ(builder.addStructureField(other, "w", r::UInt, "", false, false), DL_OK);
+  Variant schema;
+  ASSERT_EQ(builder.finish(schema), DL_OK);
+
+  EncoderProbe sut(schema);
+  ASSERT_EQ(sut.initEncoder(), DL_OK);
+  reflection::ObjectT* rootDef = nullptr;
+  ASSERT_EQ(sut.encodeFieldStructureStart("", &rootDef), DL_OK);
+  reflection::ObjectT* kid = nullptr;
+  ASSERT_EQ(sut.encodeFieldStructureVectorStart("kids", &kid), DL_OK);
+  reflection::ObjectT* others = nullptr;
+  ASSERT_EQ(sut.encodeFieldStructureVectorStart("others", &others), DL_OK);
+  ASSERT_NE(others, kid);
+  reflection::ObjectT* element = nullptr;
+  ASSERT_EQ(sut.encodeFieldStructureStart("", &element), DL_OK);
+  ASSERT_EQ(sut.encodeField("w", uint32_t{4}), DL_OK);
+  ASSERT_EQ(sut.encodeFieldStructureEnd(element), DL_OK);
+  ASSERT_EQ(sut.encodeFieldStructureVectorEnd(others), DL_OK);
+  const size_t depth = sut.structDepth();
+  const size_t pending = sut.pendingEntries();
+  TraceScope trace;
+  EXPECT_EQ(sut.encodeFieldStructureVectorEnd(kid), DL_INVALID_VALUE);
+  EXPECT_EQ(trace.unit.errors(), std::vector<std::string>{"Invalid vector"});
+  EXPECT_EQ(sut.structDepth(), depth);
+  EXPECT_EQ(sut.pendingEntries(), pending);
+}
+
+// An element closed by the vector's end: with no field of its own, it would
+// close as an empty vector into the vector's run, and that entry carries the
+// vector field like an element. Refused; the element goes on and closes as a
+// table, and the vector holds it alone.
+TEST_F(GenericfbEncoderWalk, AnEmptyElementClosedByTheVectorsEndIsRefused) {
+  reflection::ObjectT* kid = nullptr;
+  ASSERT_EQ(encoder.encodeFieldStructureVectorStart("kids", &kid), DL_OK);
+  reflection::ObjectT* element = nullptr;
+  ASSERT_EQ(encoder.encodeFieldStructureStart("", &element), DL_OK);
+  const size_t depth = encoder.structDepth();
+  const size_t pending = encoder.pendingEntries();
+  {
+    TraceScope trace;
+    EXPECT_EQ(encoder.encodeFieldStructureVectorEnd(element), DL_INVALID_VALUE);
+    EXPECT_EQ(trace.unit.errors(), std::vector<std::string>{"Invalid vector"});
+  }
+  EXPECT_EQ(encoder.structDepth(), depth);
+  EXPECT_EQ(encoder.pendingEntries(), pending);
+  ASSERT_EQ(encoder.encodeFieldStructureEnd(element), DL_OK);
+  ASSERT_EQ(encoder.encodeFieldStructureVectorEnd(kid), DL_OK);
+  EXPECT_NE(finish().find(R"("kids": [{"v": 7,"flag": false,"f": 0.0,"pick_type": "NONE","mode": "A"}])"),
+            std::string::npos);
 }
 
 // A vector of an enumeration whose index in the enumeration list equals the
