@@ -2219,8 +2219,21 @@ TEST_F(ProbeNodesTest, TheLongestProbeTextIsASetting) {
     value.setValue(std::string(c.length, 'x'));
     EXPECT_EQ(client->writeSync(at(c.leaf), &value, ""), c.result) << c.leaf << " " << c.length;
   }
+  // Below the texts the probe keeps, only a write that changes a text is
+  // held to the bound; the kept texts refuse no other write.
+  bound.store(4);
+  dl::Variant deadTime;
+  deadTime.setValue(2.5);
+  EXPECT_EQ(client->writeSync(at("/dead-time/pos"), &deadTime, ""), dl::DL_OK);
+  dl::Variant same;
+  same.setValue(std::string(8, 'x'));
+  EXPECT_EQ(client->writeSync(at("/signal/source"), &same, ""), dl::DL_OK) << "the kept text unchanged";
+  dl::Variant longer;
+  longer.setValue(std::string(5, 'y'));
+  EXPECT_EQ(client->writeSync(at("/signal/source-info"), &longer, ""), dl::DL_RESOURCE_UNAVAILABLE);
   bound.store(pv::DEFAULT_PROBE_TEXT_BOUND);
   const ProbeCfgData now = cfgOf();
+  EXPECT_DOUBLE_EQ(now.deadTime.pos, 2.5);
   EXPECT_EQ(now.signal.source, std::string(8, 'x'));
   EXPECT_EQ(now.signal.sourceInfo, std::string(8, 'x'));
   EXPECT_EQ(now.signal.selectInfo, std::string(8, 'x'));

@@ -36,11 +36,7 @@ void sendDia(core::dia::IDia* dia, std::uint32_t main, std::uint32_t detail, con
 
 core::bundle_if::UnitCtx CmdHelper::unitsOf(const core::cfg::IAxsCfg& cfg) {
   core::bundle_if::UnitCtx units;
-  if (const core::cfg::IObjUnitCfg* unitCfg = cfg.getUnitCfg()) {
-    units.units = unitCfg->getCfg();
-  } else {
-    core::UnitHelper::initObjUnitConfig(core::UNIT_OBJ_LINEAR, units.units);
-  }
+  units.units = cfg.getUnitCfg()->getCfg();
   units.objType = cfg.getAxisType() == core::cfg::AXS_TYPE_ROTATIONAL ? core::UNIT_OBJ_ROTATIONAL
                                                                        : core::UNIT_OBJ_LINEAR;
   return units;

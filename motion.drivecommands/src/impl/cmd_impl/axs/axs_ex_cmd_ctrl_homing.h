@@ -36,8 +36,7 @@ struct CmdHelper {
   static core::cmd::CmdResult validateCtrlHomingConfig(CmdHomingData& out, core::cmd::HomingParam& param,
                                                        const core::cfg::IAxsCfg& cfg,
                                                        const core::dia::CmdSourceInfo& source, core::dia::IDia* dia);
-  // The axis' units for the SI conversion; linear defaults without a unit
-  // configuration.
+  // The axis' units for the SI conversion, as its configuration has them.
   [[gnu::visibility("hidden")]] static core::bundle_if::UnitCtx unitsOf(const core::cfg::IAxsCfg& cfg);
 };
 

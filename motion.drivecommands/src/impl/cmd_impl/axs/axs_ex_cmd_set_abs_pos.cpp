@@ -81,7 +81,9 @@ CmdResult AxsExCmdSetAbsPos::onRegisterJobListsInputs(core::job::IJobDataHandler
 }
 
 CmdResult AxsExCmdSetAbsPos::onValidate(const core::dia::CmdSourceInfo& source, core::dia::IDia* dia) {
-  if (m_axsCfg == nullptr || m_obj == nullptr || m_obj->get() == nullptr) return ERR_INVALID_POINTER;
+  if (m_axsCfg == nullptr || m_obj == nullptr || m_obj->get() == nullptr || m_axsCfg->get() == nullptr) {
+    return ERR_INVALID_POINTER;
+  }
   core::IObj* obj = m_obj->get();
   core::IObjAxs* axis = obj->toIObjAxs();
   if (axis == nullptr) return ERR_INVALID_POINTER;
@@ -92,15 +94,12 @@ CmdResult AxsExCmdSetAbsPos::onValidate(const core::dia::CmdSourceInfo& source, 
     }
     return ERR_CREATE_COMMAND;
   }
-  core::cfg::IAxsCfg* cfg = axis->getAxsCfg();
+  // The units of the axis configuration the command reads, as it has them.
+  const core::cfg::IAxsCfg* cfg = m_axsCfg->get();
   core::bundle_if::UnitCtx units;
-  if (cfg != nullptr && cfg->getUnitCfg() != nullptr) {
-    units.units = cfg->getUnitCfg()->getCfg();
-  } else {
-    core::UnitHelper::initObjUnitConfig(core::UNIT_OBJ_LINEAR, units.units);
-  }
-  units.objType = cfg != nullptr && cfg->getAxisType() == core::cfg::AXS_TYPE_ROTATIONAL ? core::UNIT_OBJ_ROTATIONAL
-                                                                                       : core::UNIT_OBJ_LINEAR;
+  units.units = cfg->getUnitCfg()->getCfg();
+  units.objType =
+      cfg->getAxisType() == core::cfg::AXS_TYPE_ROTATIONAL ? core::UNIT_OBJ_ROTATIONAL : core::UNIT_OBJ_LINEAR;
   // A position that is not finite never reaches the drive.
   if (!std::isfinite(m_position) ||
       !core::bundle_if::convertSingleToSI(units, core::UnitValueType::POSITION, m_position, obj->getDiagnosis(),

@@ -32,9 +32,15 @@ MetaDataInfo variable(const char* description) {
 // finite among them, is the probe command's to judge when it applies it.
 bool plausible(const ProbeCfgData& c) { return !std::isnan(c.exptWindow.start) && !std::isnan(c.exptWindow.end); }
 
-bool withinBound(const ProbeCfgData& c) {
+// Only a text the write changes is held to the bound: one the probe keeps
+// already (loaded, or kept under a larger bound) refuses no other write.
+bool withinBound(const ProbeCfgData& c, const ProbeCfgData& old) {
   const std::size_t bound = probeTextBound().load(std::memory_order_relaxed);
-  return c.signal.source.size() <= bound && c.signal.sourceInfo.size() <= bound && c.signal.selectInfo.size() <= bound;
+  auto fits = [bound](const std::string& text, const std::string& before) {
+    return text.size() <= bound || text == before;
+  };
+  return fits(c.signal.source, old.signal.source) && fits(c.signal.sourceInfo, old.signal.sourceInfo) &&
+         fits(c.signal.selectInfo, old.signal.selectInfo);
 }
 
 enum class Store { OK, ONLINE, INVALID, FULL, FAILED };
@@ -59,7 +65,7 @@ Store store(std::shared_ptr<IProbe>& probe, ProbeStatus status, Change&& change,
       outcome = Store::INVALID;
       return false;
     }
-    if (!withinBound(next)) {
+    if (!withinBound(next, old)) {
       outcome = Store::FULL;
       return false;
     }
