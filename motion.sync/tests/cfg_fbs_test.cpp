@@ -304,4 +304,26 @@ TEST_F(CfgFbsUnitsTest, AddressesOfNoKnownAxisAreRefusedAndChangeNothing) {
   SyncAxsCfg::addFBStoMain(nullptr, out);
 }
 
+// The axis configuration an address names: the kernel's object, or null for
+// an axis without one; a name no object has leaves the result as it was.
+TEST_F(CfgFbsUnitsTest, TheAddressGivesTheAxisConfigurationItNames) {
+  motion::core::cfg::IAxsCfg* cfg = nullptr;
+  EXPECT_TRUE(SyncAxsCfg::getAxsCfgByAddress("motion/axs/Axis_1/cfg", cfg));
+  EXPECT_EQ(cfg, &axis.cfg);
+  EXPECT_TRUE(SyncAxsCfg::getAxsCfgByAddress("", cfg));
+  EXPECT_EQ(cfg, &axis.cfg);
+  EXPECT_FALSE(SyncAxsCfg::getAxsCfgByAddress("motion/axs/Nobody/cfg", cfg));
+  EXPECT_EQ(cfg, &axis.cfg);
+  class Bare : public sync_test::TestAxis {
+   public:
+    using TestAxis::TestAxis;
+    motion::core::cfg::IAxsCfg* getAxsCfg() override { return nullptr; }
+  };
+  Bare bare("Axis_1");
+  objects.axis = &bare;
+  EXPECT_FALSE(SyncAxsCfg::getAxsCfgByAddress("motion/axs/Axis_1/cfg", cfg));
+  EXPECT_EQ(cfg, nullptr);
+  objects.axis = &axis;
+}
+
 }  // namespace

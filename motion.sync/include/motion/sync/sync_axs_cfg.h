@@ -99,12 +99,12 @@ class SyncAxsCfg : public ISyncAxsCfg {
   double getDynSyncLimJerkAcc() const override { return m_lim[4].load(std::memory_order_relaxed); }
   double getDynSyncLimJerkDec() const override { return m_lim[5].load(std::memory_order_relaxed); }
   chasing::AxisDynamicLimits getDynSyncLim() const override;
-  bool setDynSyncLimVelPos(double v) override { return setLim(1, v); }
-  bool setDynSyncLimVelNeg(double v) override { return setLim(0, v); }
-  bool setDynSyncLimAcc(double v) override { return setLim(2, v); }
-  bool setDynSyncLimDec(double v) override { return setLim(3, v); }
-  bool setDynSyncLimJerkAcc(double v) override { return setLim(4, v); }
-  bool setDynSyncLimJerkDec(double v) override { return setLim(5, v); }
+  bool setDynSyncLimVelPos(double v) override;
+  bool setDynSyncLimVelNeg(double v) override;
+  bool setDynSyncLimAcc(double v) override;
+  bool setDynSyncLimDec(double v) override;
+  bool setDynSyncLimJerkAcc(double v) override;
+  bool setDynSyncLimJerkDec(double v) override;
   bool setDynSyncLim(const chasing::AxisDynamicLimits& lim) override;
   void setEffectiveDynSyncLim(const chasing::AxisDynamicLimits& lim) override;
   SlaveCantFollowErrorReaction getSlaveCantFollowErrorReaction() const override { return m_reaction.load(std::memory_order_relaxed); }
@@ -174,7 +174,7 @@ class SyncAxsCfg : public ISyncAxsCfg {
   static bool translateDynSyncWinModuloValue(const std::string& address, Unit& unit, double& value, bool toSI);
 
  private:
-  bool setLim(std::size_t i, double v);
+  friend struct SyncAxsCfgTestAccess;
   motion::core::IObj* m_obj;
   std::atomic<bool> m_dirty{false};
   CalculationPipelineMgr m_pipelineMgr;

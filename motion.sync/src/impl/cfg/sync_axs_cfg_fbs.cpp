@@ -157,10 +157,9 @@ bool SyncAxsCfg::getAxsCfgByAddress(const std::string& address, motion::core::cf
   motion::core::IObj* object = nullptr;
   (void)SyncCmdHelper::getAxisObjByName(name, object, false);
   motion::core::IObjAxs* axis = object != nullptr ? object->toIObjAxs() : nullptr;
-  motion::core::cfg::IAxsCfg* found = axis != nullptr ? axis->getAxsCfg() : nullptr;
-  if (found == nullptr) return false;
-  cfg = found;
-  return true;
+  if (axis == nullptr) return false;
+  cfg = axis->getAxsCfg();
+  return cfg != nullptr;
 }
 
 bool SyncAxsCfg::translateDynLimValues(const std::string& address, chasing::AxisDynamicLimits& limits,
