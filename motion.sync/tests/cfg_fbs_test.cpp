@@ -127,6 +127,28 @@ TEST_F(CfgFbsTest, TemplateDecidesWhatIsBuilt) {
   EXPECT_EQ(sync(none), nullptr);
 }
 
+// What the registration functions cannot follow: no configuration, no
+// reply function, no diagnosis object. Each answers without reading it.
+TEST_F(CfgFbsTest, AMissingConfigurationReplyOrDiagnosisIsNotFollowed) {
+  flatbuffers::FlatBufferBuilder b;
+  flatbuffers::Offset<void> out;
+  EXPECT_EQ(SyncAxsCfg::createFBS("", "", b, nullptr, out, nullptr, reply.fct()), comm::datalayer::DL_INVALID_VALUE);
+  EXPECT_TRUE(out.IsNull());
+  EXPECT_EQ(reply.calls, 0);
+  const auto lim = fb::CreateAxsCfgDynSynchronisationLim(b, 0, 0, 0, 0, -2.0, 0);
+  fb::AxsCfgDynSynchronisationBuilder db(b);
+  db.add_lim(lim);
+  const auto dyn = db.Finish();
+  b.Finish(fb::CreateAxsCfgCouplingSlots(b, 0, fb::CreateAxsCfgSyncMotion(b, 0, dyn)));
+  std::vector<std::uint8_t> buf(b.GetBufferPointer(), b.GetBufferPointer() + b.GetSize());
+  SyncAxsCfg cfg(&axis);
+  EXPECT_EQ(SyncAxsCfg::extractFBS("", "", table(buf), &cfg, SyncAxsCfg::ReplyFct()), comm::datalayer::DL_INVALID_VALUE);
+  EXPECT_EQ(cfg.getDynSyncLimVelNeg(), 0.0);
+  EXPECT_FALSE(SyncAxsCfg::validateCfg(&axis, nullptr, &axis.dia));
+  EXPECT_TRUE(SyncAxsCfg::validateCfg(&axis, &cfg, nullptr));
+  EXPECT_TRUE(axis.dia.sent.empty());
+}
+
 TEST_F(CfgFbsTest, ExtractChoosesWindowsAndRefusesBadValues) {
   struct Case {
     const char* name;

@@ -198,6 +198,8 @@ TEST_F(CfgTest, ValidationReportsTheFirstBadValueWithTheActiveCommandsSource) {
     EXPECT_EQ(running.dia.sent[0].detail, c.detail);
     EXPECT_EQ(running.dia.sent[0].text, c.text);
     EXPECT_EQ(running.dia.getCmdSrcString(), c.active ? busy : idle);
+    // Without a diagnosis object the finding still fails the validation.
+    EXPECT_FALSE(SyncAxsCfg::validateCfg(&running, &cfg, nullptr)) << c.text;
   }
 }
 
