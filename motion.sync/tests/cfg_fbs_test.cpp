@@ -135,6 +135,14 @@ TEST_F(CfgFbsTest, AMissingConfigurationReplyOrDiagnosisIsNotFollowed) {
   EXPECT_EQ(SyncAxsCfg::createFBS("", "", b, nullptr, out, nullptr, reply.fct()), comm::datalayer::DL_INVALID_VALUE);
   EXPECT_TRUE(out.IsNull());
   EXPECT_EQ(reply.calls, 0);
+  {
+    // A template without the sync part asks for nothing: no configuration is read.
+    flatbuffers::FlatBufferBuilder t;
+    t.Finish(fb::CreateAxsCfgCouplingSlots(t, t.CreateString("kernel")));
+    std::vector<std::uint8_t> templ(t.GetBufferPointer(), t.GetBufferPointer() + t.GetSize());
+    EXPECT_EQ(SyncAxsCfg::createFBS("", "", b, table(templ), out, nullptr, reply.fct()), comm::datalayer::DL_OK);
+    EXPECT_TRUE(out.IsNull());
+  }
   const auto lim = fb::CreateAxsCfgDynSynchronisationLim(b, 0, 0, 0, 0, -2.0, 0);
   fb::AxsCfgDynSynchronisationBuilder db(b);
   db.add_lim(lim);

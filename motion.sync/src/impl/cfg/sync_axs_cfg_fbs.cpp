@@ -180,8 +180,6 @@ bool SyncAxsCfg::translateDynSyncWinModuloValue(const std::string& address, Unit
 DlResult SyncAxsCfg::createFBS(const std::string& address, const std::string&, flatbuffers::FlatBufferBuilder& b,
                                const void* templ, flatbuffers::Offset<void>& out,
                                const motion::core::cfg::IExtCfgBase* base, const ReplyFct& reply) {
-  const auto* cfg = dynamic_cast<const SyncAxsCfg*>(base);
-  if (cfg == nullptr) return comm::datalayer::DL_INVALID_VALUE;
   bool buildReaction = true;
   bool buildDyn = true;
   if (templ != nullptr) {
@@ -190,6 +188,8 @@ DlResult SyncAxsCfg::createFBS(const std::string& address, const std::string&, f
     buildReaction = t->errorReaction() != nullptr;
     buildDyn = t->dynSynchronisation() != nullptr;
   }
+  const auto* cfg = dynamic_cast<const SyncAxsCfg*>(base);
+  if (cfg == nullptr) return comm::datalayer::DL_INVALID_VALUE;
   flatbuffers::Offset<fb::AxsCfgErrReaction> reaction;
   if (buildReaction) {
     const auto exceeded = fb::CreateAxsCfgErrReactionSlaveLimExceeded(
