@@ -127,6 +127,36 @@ TEST_F(CfgFbsTest, TemplateDecidesWhatIsBuilt) {
   EXPECT_EQ(sync(none), nullptr);
 }
 
+// What the registration functions cannot follow: no configuration, no
+// reply function, no diagnosis object. Each answers without reading it.
+TEST_F(CfgFbsTest, AMissingConfigurationReplyOrDiagnosisIsNotFollowed) {
+  flatbuffers::FlatBufferBuilder b;
+  flatbuffers::Offset<void> out;
+  EXPECT_EQ(SyncAxsCfg::createFBS("", "", b, nullptr, out, nullptr, reply.fct()), comm::datalayer::DL_INVALID_VALUE);
+  EXPECT_TRUE(out.IsNull());
+  EXPECT_EQ(reply.calls, 0);
+  {
+    // A template without the sync part asks for nothing: no configuration is read.
+    flatbuffers::FlatBufferBuilder t;
+    t.Finish(fb::CreateAxsCfgCouplingSlots(t, t.CreateString("kernel")));
+    std::vector<std::uint8_t> templ(t.GetBufferPointer(), t.GetBufferPointer() + t.GetSize());
+    EXPECT_EQ(SyncAxsCfg::createFBS("", "", b, table(templ), out, nullptr, reply.fct()), comm::datalayer::DL_OK);
+    EXPECT_TRUE(out.IsNull());
+  }
+  const auto lim = fb::CreateAxsCfgDynSynchronisationLim(b, 0, 0, 0, 0, -2.0, 0);
+  fb::AxsCfgDynSynchronisationBuilder db(b);
+  db.add_lim(lim);
+  const auto dyn = db.Finish();
+  b.Finish(fb::CreateAxsCfgCouplingSlots(b, 0, fb::CreateAxsCfgSyncMotion(b, 0, dyn)));
+  std::vector<std::uint8_t> buf(b.GetBufferPointer(), b.GetBufferPointer() + b.GetSize());
+  SyncAxsCfg cfg(&axis);
+  EXPECT_EQ(SyncAxsCfg::extractFBS("", "", table(buf), &cfg, SyncAxsCfg::ReplyFct()), comm::datalayer::DL_INVALID_VALUE);
+  EXPECT_EQ(cfg.getDynSyncLimVelNeg(), 0.0);
+  EXPECT_FALSE(SyncAxsCfg::validateCfg(&axis, nullptr, &axis.dia));
+  EXPECT_TRUE(SyncAxsCfg::validateCfg(&axis, &cfg, nullptr));
+  EXPECT_TRUE(axis.dia.sent.empty());
+}
+
 TEST_F(CfgFbsTest, ExtractChoosesWindowsAndRefusesBadValues) {
   struct Case {
     const char* name;
@@ -302,6 +332,28 @@ TEST_F(CfgFbsUnitsTest, AddressesOfNoKnownAxisAreRefusedAndChangeNothing) {
   // Null tables and configurations change nothing.
   EXPECT_EQ(SyncAxsCfg::extractFBS("", "", nullptr, &cfg, reply.fct()), comm::datalayer::DL_OK);
   SyncAxsCfg::addFBStoMain(nullptr, out);
+}
+
+// The axis configuration an address names: the kernel's object, or null for
+// an axis without one; a name no object has leaves the result as it was.
+TEST_F(CfgFbsUnitsTest, TheAddressGivesTheAxisConfigurationItNames) {
+  motion::core::cfg::IAxsCfg* cfg = nullptr;
+  EXPECT_TRUE(SyncAxsCfg::getAxsCfgByAddress("motion/axs/Axis_1/cfg", cfg));
+  EXPECT_EQ(cfg, &axis.cfg);
+  EXPECT_TRUE(SyncAxsCfg::getAxsCfgByAddress("", cfg));
+  EXPECT_EQ(cfg, &axis.cfg);
+  EXPECT_FALSE(SyncAxsCfg::getAxsCfgByAddress("motion/axs/Nobody/cfg", cfg));
+  EXPECT_EQ(cfg, &axis.cfg);
+  class Bare : public sync_test::TestAxis {
+   public:
+    using TestAxis::TestAxis;
+    motion::core::cfg::IAxsCfg* getAxsCfg() override { return nullptr; }
+  };
+  Bare bare("Axis_1");
+  objects.axis = &bare;
+  EXPECT_FALSE(SyncAxsCfg::getAxsCfgByAddress("motion/axs/Axis_1/cfg", cfg));
+  EXPECT_EQ(cfg, nullptr);
+  objects.axis = &axis;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "pipeline_access.h"
@@ -11,6 +12,9 @@
 #include "motion/sync/cfg_helper.h"
 #include "motion/sync/steps/calc_steps.h"
 #include "motion/sync/sync_axs_cfg.h"
+#include "motion/core/cmd/i_cmd.h"
+#include "motion/core/dia/dia.h"
+#include "sync_axs_cfg_access.h"
 #include "sync_fixture.h"
 #include "testing/fp_guard.h"
 
@@ -122,6 +126,81 @@ TEST_F(CfgTest, ValidateCfgReportsOnlyTheFirstValueFindingAndPipelineDiagnoses) 
   EXPECT_TRUE(SyncAxsCfg::validateCfg(&axis, &cfg, &axis.dia));
   EXPECT_EQ(axis.dia.sent.size(), 1u);
   good->releaseAfterRun();
+}
+
+// A configured value the setters would refuse fails the validation with one
+// diagnosis, the first finding only, carrying the source of the command the
+// axis executes (all zero without one).
+TEST_F(CfgTest, ValidationReportsTheFirstBadValueWithTheActiveCommandsSource) {
+  class Frame final : public motion::core::cmd::ICmdFrame {
+   public:
+    motion::core::cmd::ICmd* getCommand() override { return nullptr; }
+    std::uint64_t getId() const override { return 1; }
+    motion::core::cmd::ICmdFrame* getNext() override { return nullptr; }
+    motion::core::cmd::ICmdFrame* getPrev() override { return nullptr; }
+    motion::core::dia::CmdSourceInfoInternal getSourceInfo() const override {
+      motion::core::dia::CmdSourceInfoInternal s;
+      s.type = motion::core::dia::CmdSourceType::PLC;
+      s.number = 42;
+      std::snprintf(s.name, sizeof(s.name), "%s", "plc-task");
+      return s;
+    }
+    motion::core::cmd::CmdState getCmdState() const override { return motion::core::cmd::CmdState::ACTIVE; }
+    bool getCmdFrameFlag(motion::core::cmd::CmdFrameFlags) const override { return false; }
+    void setSourceInfo(motion::core::dia::CmdSourceType, const char*, std::uint32_t) override {}
+    void setCmdState(motion::core::cmd::CmdState) override {}
+    void setCmdFrameFlag(motion::core::cmd::CmdFrameFlags, bool) override {}
+    std::uint64_t getSubId() const override { return 0; }
+    std::uint64_t getOtherParentCmdId() const override { return 0; }
+    void setSubId(std::uint64_t) override {}
+    void setOtherParentCmdId(std::uint64_t) override {}
+  };
+  class Running final : public sync_test::TestAxis {
+   public:
+    using TestAxis::TestAxis;
+    motion::core::cmd::ICmdFrame* getActiveCommand() const override { return active; }
+    motion::core::cmd::ICmdFrame* active = nullptr;
+  };
+  Frame frame;
+  Running running("Axis_1");
+  running.active = &frame;
+  std::string idle;
+  {
+    motion::core::dia::CmdSourceInfoInternal none;
+    motion::core::dia::Dia::sourceToString(idle, none);
+  }
+  std::string busy;
+  motion::core::dia::Dia::sourceToString(busy, frame.getSourceInfo());
+  ASSERT_NE(idle, busy);
+
+  struct Case {
+    bool active;
+    int limit;  // index of the bad limit, -1 none
+    double window;
+    std::uint32_t detail;
+    const char* text;
+  };
+  const Case cases[] = {
+      {true, 5, -1.0, 0x0C550541u, "Negative values in dyn sync limits are not allowed. Check Dynamic sync limits."},
+      {false, 0, 0.0, 0x0C550541u, "Negative values in dyn sync limits are not allowed. Check Dynamic sync limits."},
+      {true, -1, -0.5, 0x0C570101u,
+       "Negative values in dyn sync window modulo are not allowed. Check Dynamic sync window modulo."},
+  };
+  for (const Case& c : cases) {
+    running.active = c.active ? &frame : nullptr;
+    running.dia.sent.clear();
+    SyncAxsCfg cfg(&running);
+    if (c.limit >= 0) SyncAxsCfgTestAccess::storeLimit(cfg, static_cast<std::size_t>(c.limit), -2.0);
+    SyncAxsCfgTestAccess::storeWindow(cfg, c.window);
+    EXPECT_FALSE(SyncAxsCfg::validateCfg(&running, &cfg, &running.dia)) << c.text;
+    ASSERT_EQ(running.dia.sent.size(), 1u) << c.text;
+    EXPECT_EQ(running.dia.sent[0].main, 0x090F0051u);
+    EXPECT_EQ(running.dia.sent[0].detail, c.detail);
+    EXPECT_EQ(running.dia.sent[0].text, c.text);
+    EXPECT_EQ(running.dia.getCmdSrcString(), c.active ? busy : idle);
+    // Without a diagnosis object the finding still fails the validation.
+    EXPECT_FALSE(SyncAxsCfg::validateCfg(&running, &cfg, nullptr)) << c.text;
+  }
 }
 
 // Each axis' pipeline publishes its intermediate results under its own

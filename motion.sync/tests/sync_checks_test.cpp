@@ -8,6 +8,7 @@
 #include <string>
 
 #include "motion/core/capability/capability_mgr.h"
+#include "motion/core/testing/capability_test_access.h"
 #include "cmd/sync_cmd_generic.h"
 #include "cmd/sync_cmd_helper.h"
 #include "motion/core/job/job_env.h"
@@ -29,7 +30,7 @@ class CapAxis : public TestAxis {
   const motion::core::AxsCapabilityMgr* getCapabilityMgr() const override { return &m_capabilities; }
   struct Missing {
     std::uint32_t detailedCode = 0;
-    const char* addInfo = "";
+    const char* description = "";
   };
   std::map<std::uint32_t, Missing> missing;
 
@@ -44,7 +45,9 @@ class CapAxis : public TestAxis {
       if (it != m_axis.missing.end()) {
         motion::core::CapabilityError error;
         error.detailedCode = it->second.detailedCode;
-        error.addInfo = it->second.addInfo;
+        error.description = it->second.description;
+        // The node the reason concerns; never the diagnosis text.
+        error.addInfo = "motion/axs/Slave/cfg/properties/modulo";
         read.error = std::make_shared<const motion::core::CapabilityError>(std::move(error));
       }
       return read;
@@ -144,6 +147,81 @@ TEST(SyncChecks, MissingCapabilitiesAreReportedWithTheirText) {
       EXPECT_EQ(axis.dia.sent[0].text, "no set-point for the axis Slave");
     }
   }
+}
+
+// What the kernel's own capability rules write: the reason's description is
+// the diagnosis text, whatever the record names as its node.
+class RuledAxis : public TestAxis {
+ public:
+  using TestAxis::TestAxis;
+  const motion::core::AxsCapabilityMgr* getCapabilityMgr() const override { return &capabilities; }
+  motion::core::AxsCapabilityMgr capabilities;
+};
+
+class DriveAnswers final : public motion::core::IAxsCapabilitySource {
+ public:
+  std::string getName() const override { return "Master"; }
+  std::string getCategory() const override { return "DRIVEAXS"; }
+  motion::core::IObjAxs* getAxs() override { return nullptr; }
+  bool extrapolationEnabled() const override { return false; }
+  bool velocityModeSelected() const override { return false; }
+  bool hasProfileAdapter() const override { return true; }
+  bool profileConnected() const override { return true; }
+  std::int32_t deviceErrorCode() const override { return 0; }
+  std::string modelNodeAddress() const override { return "motion/axs/Master/cfg/properties/modulo"; }
+  bool opModeSupported(std::uint32_t mode, std::uint32_t& result, std::string& addInfo) override {
+    if (mode != 1) return true;
+    result = 0;
+    addInfo = "drive has no position mode";
+    return false;
+  }
+  bool functionSupported(std::uint32_t, std::uint32_t&, std::string&) override { return true; }
+  bool getDevicePosFormat(std::int32_t& format, std::uint32_t&) override {
+    format = 2;
+    return true;
+  }
+  std::int32_t getScalingType(bool) override { return 2; }
+  bool actualDataSupported(std::uint32_t, std::uint32_t&, std::string&) override { return true; }
+  void sendDiagnosis(std::uint32_t, std::uint32_t, const std::string&, const std::string&) override {}
+};
+
+TEST(SyncChecks, TheKernelsReasonTextIsTheDiagnosisText) {
+  RuledAxis axis("Master");
+  DriveAnswers drive;
+  (void)motion::core::CapabilityTestAccess::init(axis.capabilities, drive, false);
+  ASSERT_FALSE(axis.capabilities.readTableElement(motion::core::AXS_CAP_OPMODE_POSITION).present());
+  EXPECT_EQ(SyncCmdHelper::checkOpModeCapability(&axis.dia, SRC, &axis, 0x090F2500u,
+                                                 motion::core::MOTION_AXS_OPMODE_POSITIONING),
+            ERR_INVALID_PARAMS);
+  ASSERT_EQ(axis.dia.sent.size(), 1u);
+  EXPECT_EQ(axis.dia.sent[0].main, 0x090F2500u);
+  EXPECT_EQ(axis.dia.sent[0].detail, 0x0C550183u);
+  EXPECT_EQ(axis.dia.sent[0].text, "drive has no position mode");
+  axis.dia.sent.clear();
+  EXPECT_EQ(SyncCmdHelper::checkSyncSourceCapability(&axis.dia, SRC, &axis, 0x090F2500u,
+                                                     cmd::SYNC_ACTUAL_EXTRAPOLATED, REF_POS),
+            ERR_INVALID_PARAMS);
+  ASSERT_EQ(axis.dia.sent.size(), 1u);
+  EXPECT_EQ(axis.dia.sent[0].detail, 0x0C550249u);
+  EXPECT_EQ(axis.dia.sent[0].text, "Extrapolation disabled in configuration for the axis Master");
+  axis.dia.sent.clear();
+  EXPECT_EQ(SyncCmdHelper::checkSyncSourceCapability(&axis.dia, SRC, &axis, 0x090F2500u, cmd::SYNC_ACTUAL, REF_VEL),
+            STS_OK);
+  EXPECT_TRUE(axis.dia.sent.empty());
+}
+
+// An object without a capability table has no reason to give: nothing is
+// read through a null table, and no diagnosis is written.
+TEST(SyncChecks, AnAxisWithoutCapabilityTableGivesNoReason) {
+  TestAxis axis("Plain");
+  EXPECT_EQ(SyncCmdHelper::checkOpModeCapability(&axis.dia, SRC, &axis, 0x090F2500u,
+                                                 motion::core::MOTION_AXS_OPMODE_POSITIONING),
+            STS_OK);
+  EXPECT_EQ(SyncCmdHelper::checkSyncSourceCapability(&axis.dia, SRC, &axis, 0x090F2500u, cmd::SYNC_ACTUAL, REF_POS),
+            STS_OK);
+  EXPECT_EQ(SyncCmdHelper::checkSyncSourceCapability(&axis.dia, SRC, nullptr, 0x090F2500u, cmd::SYNC_SETPOINT, REF_POS),
+            STS_OK);
+  EXPECT_TRUE(axis.dia.sent.empty());
 }
 
 TEST(SyncChecks, ParameterTransfer) {

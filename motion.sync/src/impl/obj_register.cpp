@@ -310,12 +310,12 @@ bool ObjRegister::registerConfigOnMovKernel(const std::string& bundlePath) {
         motion::core::ObjectType::Axis,
         [](motion::core::IObj*) { return std::unique_ptr<motion::core::cfg::IExtCfgBase>(); },
         [](motion::core::IObj*, motion::core::cfg::IExtCfgBase*, motion::core::dia::IDia*) { return true; },
-        motion::core::provider_new::node_tree::AXS_CFG_FUNCTIONS, &SyncAxsCfg::createPipelinesFBS,
+        motion::core::provider_new::node_tree::AXS_CFG_FUNCTIONS, &createAxsPipelinesFBS,
         [](void* b, flatbuffers::Offset<void> o) {
-          SyncAxsCfg::addPipelinesToMain(b, o);
+          addAxsPipelinesToMain(b, o);
           return comm::datalayer::DlResult(DL_OK);
         },
-        &SyncAxsCfg::extractPipelinesFBS));
+        &extractAxsPipelinesFBS));
     f.setExtCfgHandleCam(cfg->registerCfgCreator(
         &SyncCamCfg::createCamCfg, &SyncCamCfg::validateCamCfg,
         [](motion::core::cfg::IExtCfgBase* part, motion::core::ISystem& sys, motion::core::dia::IDia& dia,

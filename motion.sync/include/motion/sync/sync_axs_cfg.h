@@ -99,12 +99,12 @@ class SyncAxsCfg : public ISyncAxsCfg {
   double getDynSyncLimJerkAcc() const override { return m_lim[4].load(std::memory_order_relaxed); }
   double getDynSyncLimJerkDec() const override { return m_lim[5].load(std::memory_order_relaxed); }
   chasing::AxisDynamicLimits getDynSyncLim() const override;
-  bool setDynSyncLimVelPos(double v) override { return setLim(1, v); }
-  bool setDynSyncLimVelNeg(double v) override { return setLim(0, v); }
-  bool setDynSyncLimAcc(double v) override { return setLim(2, v); }
-  bool setDynSyncLimDec(double v) override { return setLim(3, v); }
-  bool setDynSyncLimJerkAcc(double v) override { return setLim(4, v); }
-  bool setDynSyncLimJerkDec(double v) override { return setLim(5, v); }
+  bool setDynSyncLimVelPos(double v) override;
+  bool setDynSyncLimVelNeg(double v) override;
+  bool setDynSyncLimAcc(double v) override;
+  bool setDynSyncLimDec(double v) override;
+  bool setDynSyncLimJerkAcc(double v) override;
+  bool setDynSyncLimJerkDec(double v) override;
   bool setDynSyncLim(const chasing::AxisDynamicLimits& lim) override;
   void setEffectiveDynSyncLim(const chasing::AxisDynamicLimits& lim) override;
   SlaveCantFollowErrorReaction getSlaveCantFollowErrorReaction() const override { return m_reaction.load(std::memory_order_relaxed); }
@@ -155,26 +155,13 @@ class SyncAxsCfg : public ISyncAxsCfg {
   static comm::datalayer::DlResult extractFBS(const std::string& address, const std::string& registered,
                                               const void* coupling, motion::core::cfg::IExtCfgBase* cfg,
                                               const ReplyFct& reply);
-  // The axis' own calculation pipelines as the functions table's
-  // calculationPipelines: built on a read (and so on a save), applied on a
-  // write (and so on a load). The pipelines live in the axis' sync
-  // configuration, which the address names.
-  [[gnu::visibility("hidden")]] static comm::datalayer::DlResult createPipelinesFBS(const std::string& address, const std::string& registered,
-                                                      flatbuffers::FlatBufferBuilder& builder, const void* templ,
-                                                      flatbuffers::Offset<void>& out,
-                                                      const motion::core::cfg::IExtCfgBase* cfg, const ReplyFct& reply);
-  // builder is the kernel's table builder of the functions table.
-  [[gnu::visibility("hidden")]] static void addPipelinesToMain(void* builder, const flatbuffers::Offset<void>& offset);
-  [[gnu::visibility("hidden")]] static comm::datalayer::DlResult extractPipelinesFBS(const std::string& address, const std::string& registered,
-                                                       const void* functions, motion::core::cfg::IExtCfgBase* cfg,
-                                                       const ReplyFct& reply);
   static bool getAxsCfgByAddress(const std::string& address, motion::core::cfg::IAxsCfg*& cfg);
   static bool translateDynLimValues(const std::string& address, chasing::AxisDynamicLimits& limits,
                                     chasing::DynamicSyncUnits& units, bool toSI);
   static bool translateDynSyncWinModuloValue(const std::string& address, Unit& unit, double& value, bool toSI);
 
  private:
-  bool setLim(std::size_t i, double v);
+  friend struct SyncAxsCfgTestAccess;
   motion::core::IObj* m_obj;
   std::atomic<bool> m_dirty{false};
   CalculationPipelineMgr m_pipelineMgr;
@@ -189,5 +176,19 @@ class SyncAxsCfg : public ISyncAxsCfg {
   std::atomic<double> m_syncWin{0.0};
   std::atomic<DynSynchronisationMethod> m_method{TWO_STEP};
 };
+
+// The axis' own calculation pipelines as the functions table's
+// calculationPipelines: built on a read (and so on a save), applied on a
+// write (and so on a load). The pipelines live in the axis' sync
+// configuration, which the address names.
+[[gnu::visibility("hidden")]] comm::datalayer::DlResult createAxsPipelinesFBS(
+    const std::string& address, const std::string& registered, flatbuffers::FlatBufferBuilder& builder,
+    const void* templ, flatbuffers::Offset<void>& out, const motion::core::cfg::IExtCfgBase* cfg,
+    const SyncAxsCfg::ReplyFct& reply);
+// builder is the kernel's table builder of the functions table.
+[[gnu::visibility("hidden")]] void addAxsPipelinesToMain(void* builder, const flatbuffers::Offset<void>& offset);
+[[gnu::visibility("hidden")]] comm::datalayer::DlResult extractAxsPipelinesFBS(
+    const std::string& address, const std::string& registered, const void* functions,
+    motion::core::cfg::IExtCfgBase* cfg, const SyncAxsCfg::ReplyFct& reply);
 
 }  // namespace motion::sync

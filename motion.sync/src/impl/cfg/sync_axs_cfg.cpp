@@ -27,6 +27,13 @@ std::string axisNameOf(motion::core::IObj* obj) {
   return dia != nullptr ? dia->getObjNameRef() : std::string();
 }
 
+bool storeLimit(std::atomic<double>& field, double v, SyncAxsCfg& cfg) {
+  if (!acceptable(v)) return false;
+  field.store(v, RLX);
+  cfg.setDirtyFlag();
+  return true;
+}
+
 std::string pipelineCfgAddress(const std::string& axis, const std::string& name) {
   if (axis.empty()) return std::string();
   std::string address = provider::cfg::SINGLE_PIPELINE;
@@ -36,12 +43,12 @@ std::string pipelineCfgAddress(const std::string& axis, const std::string& name)
 }
 }  // namespace
 
-bool SyncAxsCfg::setLim(std::size_t i, double v) {
-  if (!acceptable(v)) return false;
-  m_lim[i].store(v, RLX);
-  setDirtyFlag();
-  return true;
-}
+bool SyncAxsCfg::setDynSyncLimVelPos(double v) { return storeLimit(m_lim[1], v, *this); }
+bool SyncAxsCfg::setDynSyncLimVelNeg(double v) { return storeLimit(m_lim[0], v, *this); }
+bool SyncAxsCfg::setDynSyncLimAcc(double v) { return storeLimit(m_lim[2], v, *this); }
+bool SyncAxsCfg::setDynSyncLimDec(double v) { return storeLimit(m_lim[3], v, *this); }
+bool SyncAxsCfg::setDynSyncLimJerkAcc(double v) { return storeLimit(m_lim[4], v, *this); }
+bool SyncAxsCfg::setDynSyncLimJerkDec(double v) { return storeLimit(m_lim[5], v, *this); }
 
 chasing::AxisDynamicLimits SyncAxsCfg::getDynSyncLim() const {
   return {m_lim[0].load(RLX), m_lim[1].load(RLX), m_lim[2].load(RLX),

@@ -157,10 +157,9 @@ bool SyncAxsCfg::getAxsCfgByAddress(const std::string& address, motion::core::cf
   motion::core::IObj* object = nullptr;
   (void)SyncCmdHelper::getAxisObjByName(name, object, false);
   motion::core::IObjAxs* axis = object != nullptr ? object->toIObjAxs() : nullptr;
-  motion::core::cfg::IAxsCfg* found = axis != nullptr ? axis->getAxsCfg() : nullptr;
-  if (found == nullptr) return false;
-  cfg = found;
-  return true;
+  if (axis == nullptr) return false;
+  cfg = axis->getAxsCfg();
+  return cfg != nullptr;
 }
 
 bool SyncAxsCfg::translateDynLimValues(const std::string& address, chasing::AxisDynamicLimits& limits,
@@ -181,8 +180,6 @@ bool SyncAxsCfg::translateDynSyncWinModuloValue(const std::string& address, Unit
 DlResult SyncAxsCfg::createFBS(const std::string& address, const std::string&, flatbuffers::FlatBufferBuilder& b,
                                const void* templ, flatbuffers::Offset<void>& out,
                                const motion::core::cfg::IExtCfgBase* base, const ReplyFct& reply) {
-  const auto* cfg = dynamic_cast<const SyncAxsCfg*>(base);
-  if (cfg == nullptr) return comm::datalayer::DL_INVALID_VALUE;
   bool buildReaction = true;
   bool buildDyn = true;
   if (templ != nullptr) {
@@ -191,6 +188,8 @@ DlResult SyncAxsCfg::createFBS(const std::string& address, const std::string&, f
     buildReaction = t->errorReaction() != nullptr;
     buildDyn = t->dynSynchronisation() != nullptr;
   }
+  const auto* cfg = dynamic_cast<const SyncAxsCfg*>(base);
+  if (cfg == nullptr) return comm::datalayer::DL_INVALID_VALUE;
   flatbuffers::Offset<fb::AxsCfgErrReaction> reaction;
   if (buildReaction) {
     const auto exceeded = fb::CreateAxsCfgErrReactionSlaveLimExceeded(
@@ -279,10 +278,9 @@ DlResult SyncAxsCfg::extractFBS(const std::string& address, const std::string&, 
   return comm::datalayer::DL_OK;
 }
 
-DlResult SyncAxsCfg::createPipelinesFBS(const std::string& address, const std::string&,
-                                        flatbuffers::FlatBufferBuilder& b, const void* templ,
-                                        flatbuffers::Offset<void>& out, const motion::core::cfg::IExtCfgBase*,
-                                        const ReplyFct&) {
+DlResult createAxsPipelinesFBS(const std::string& address, const std::string&, flatbuffers::FlatBufferBuilder& b,
+                               const void* templ, flatbuffers::Offset<void>& out, const motion::core::cfg::IExtCfgBase*,
+                               const SyncAxsCfg::ReplyFct&) {
   // A read of some members only builds the pipelines when it asks for them.
   if (templ != nullptr && !hasField(templ, PIPELINES_SLOT)) return comm::datalayer::DL_OK;
   SyncAxsCfg* cfg = syncCfgOf(address);
@@ -314,7 +312,7 @@ DlResult SyncAxsCfg::createPipelinesFBS(const std::string& address, const std::s
   return comm::datalayer::DL_OK;
 }
 
-void SyncAxsCfg::addPipelinesToMain(void* builder, const flatbuffers::Offset<void>& offset) {
+void addAxsPipelinesToMain(void* builder, const flatbuffers::Offset<void>& offset) {
   addToOpenTable(builder, PIPELINES_SLOT, offset);
 }
 
@@ -323,8 +321,8 @@ void SyncAxsCfg::addPipelinesToMain(void* builder, const flatbuffers::Offset<voi
 // with the steps that do, its validation telling what is missing. One that
 // cannot be taken at all (no name, or its name taken) is reported and kept
 // as stored, for the next save to write back.
-DlResult SyncAxsCfg::extractPipelinesFBS(const std::string& address, const std::string&, const void* functions,
-                                         motion::core::cfg::IExtCfgBase*, const ReplyFct& reply) {
+DlResult extractAxsPipelinesFBS(const std::string& address, const std::string&, const void* functions,
+                                motion::core::cfg::IExtCfgBase*, const SyncAxsCfg::ReplyFct& reply) {
   if (functions == nullptr) return comm::datalayer::DL_OK;
   const auto* list = reinterpret_cast<const flatbuffers::Table*>(functions)
                          ->GetPointer<const flatbuffers::Vector<flatbuffers::Offset<fb::CalcPipelineCfg>>*>(
@@ -336,7 +334,7 @@ DlResult SyncAxsCfg::extractPipelinesFBS(const std::string& address, const std::
   std::string axis;
   const auto* helper =
       static_cast<const motion::core::provider_new::ProviderHelperT*>(Frame::getInstance().getProviderHelper());
-  if (cfg == nullptr || !getAxsCfgByAddress(address, axsCfg) || helper == nullptr ||
+  if (cfg == nullptr || !SyncAxsCfg::getAxsCfgByAddress(address, axsCfg) || helper == nullptr ||
       helper->getObjectName == nullptr || !helper->getObjectName(address, axis) ||
       isMotionFailure(SyncCmdHelper::getAxisObjByName(axis, object, false)) || object == nullptr ||
       object->toIObjAxs() == nullptr) {
@@ -350,7 +348,7 @@ DlResult SyncAxsCfg::extractPipelinesFBS(const std::string& address, const std::
   common.m_system = extSystem();
   const std::string base = pipelinesBase(axis);
   CalculationPipelineMgr& mgr = cfg->getPipelineMgr();
-  StoredPipelines unread;
+  SyncAxsCfg::StoredPipelines unread;
   const auto keepUnread = [&](flatbuffers::uoffset_t index, const DiagCollector& diag) {
     if (list->Get(index) != nullptr) unread.push_back(keepStored(*list->Get(index)));
     reportUnread(*object, diag);

@@ -41,6 +41,7 @@ CmdResult rangeCheck(SyncCmdHelper::Dia* dia, const SyncCmdHelper::Src& src, std
 
 // The axis' capability entry: its reason in `read` when the capability is
 // missing; null when it is there or the object has no capability table.
+// The reason's text is its description; addInfo only names a node.
 const motion::core::CapabilityError* readCap(motion::core::IObj* axis, std::uint32_t capability,
                                              motion::core::CapabilityRead& read) {
   const motion::core::IObjAxs* axs = axis != nullptr ? axis->toIObjAxs() : nullptr;
@@ -84,7 +85,7 @@ CmdResult SyncCmdHelper::checkOpModeCapability(Dia* dia, const Src& src, motion:
   if (dia != nullptr) {
     // The capability's text is an argument, never the format.
     dia->setNewDiag(main, missing->detailedCode, src, "sync_cmd_helper", __func__, __LINE__, "%s",
-                    missing->addInfo.c_str());
+                    missing->description.c_str());
     dia->sendDiagnosis(SRC_FILE, __func__, __LINE__);
   }
   return ERR_INVALID_PARAMS;
@@ -116,7 +117,7 @@ CmdResult SyncCmdHelper::checkSyncSourceCapability(Dia* dia, const Src& src, mot
     motion::core::dia::IDia* masterDia = master != nullptr ? master->getDiagnosis() : nullptr;
     const std::string name = masterDia != nullptr ? masterDia->getObjName() : std::string();
     dia->setNewDiag(main, missing->detailedCode, src, "sync_cmd_helper", __func__, __LINE__, "%s for the axis %s",
-                    missing->addInfo.c_str(), name.c_str());
+                    missing->description.c_str(), name.c_str());
     dia->sendDiagnosis(SRC_FILE, __func__, __LINE__);
   }
   return ERR_INVALID_PARAMS;
