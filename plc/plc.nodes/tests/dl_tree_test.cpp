@@ -242,6 +242,57 @@ TEST(AddressTest, ParseAndGenerate) {
   EXPECT_EQ(g.m_normalized, "a/b//d/");
 }
 
+// The array browse on a given symbol record: an element's indices are
+// checked against the ranges and given together; an element answers its
+// structure's members or no value.
+TEST_F(DlTreeTest, ArrayBrowseOfARecordChecksTheIndicesOfAnElement) {
+  startRuntime();
+  Concentrator standalone(nullptr, nullptr);
+  const Sym sym(nullptr, "plc/app/App", standalone);
+  AppSymbolInfo grid;
+  grid.type = APP_SYMBOL_TYPE_ARRAY;
+  grid.elementType = APP_SYMBOL_TYPE_INT;
+  grid.dimensionCount = 2;
+  grid.ranges[0] = {1, 2};
+  grid.ranges[1] = {-1, 0};
+  AppSymbolInfo rows = grid;
+  rows.elementType = APP_SYMBOL_TYPE_USERDEF;
+  rows.children = {"x", "y"};
+  struct Case {
+    const char* what;
+    const AppSymbolInfo* info;
+    std::vector<int32_t> indices;
+    DlResult result;
+    std::vector<std::string> names;
+    bool value;
+  };
+  const Case cases[] = {
+      {"element", &grid, {2, -1}, comm::datalayer::DL_OK, {}, false},
+      {"row out of range", &grid, {3, 0}, comm::datalayer::DL_INVALID_ADDRESS, {}, false},
+      {"column out of range", &grid, {1, 1}, comm::datalayer::DL_INVALID_ADDRESS, {}, false},
+      {"one index for two dimensions", &grid, {2}, comm::datalayer::DL_INVALID_ADDRESS, {}, false},
+      {"three indices for two dimensions", &grid, {1, -1, 0}, comm::datalayer::DL_INVALID_ADDRESS, {}, false},
+      {"structure element", &rows, {1, 0}, comm::datalayer::DL_OK, {"x", "y"}, true},
+  };
+  for (const Case& c : cases) {
+    int calls = 0;
+    DlResult result = comm::datalayer::DL_FAILED;
+    bool value = false;
+    std::vector<std::string> names;
+    sym.browseArray("plc/app/App/sym/GVL/m", [&](DlResult r, const Variant* v) {
+      ++calls;
+      result = r;
+      value = v != nullptr;
+      if (v != nullptr && v->getType() == VariantType::ARRAY_STRING)
+        for (size_t i = 0; i < v->getCount(); ++i) names.emplace_back(v->getStringTable()[i]);
+    }, *c.info, static_cast<uint32_t>(c.indices.size()), c.indices);
+    EXPECT_EQ(calls, 1) << c.what;
+    EXPECT_EQ(result, c.result) << c.what;
+    EXPECT_EQ(value, c.value) << c.what;
+    EXPECT_EQ(names, c.names) << c.what;
+  }
+}
+
 TEST_F(DlTreeTest, AddressGrammarGivesPlcPaths) {
   startRuntime();
   Concentrator standalone(nullptr, nullptr);

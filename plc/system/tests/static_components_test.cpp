@@ -759,6 +759,30 @@ TEST(Exceptions, ServiceChangesWhileOtherThreadsReport) {
   plcrt::Sim::reset();
 }
 
+// An exit closes the event once: a second exit without a start in between
+// leaves alone an event that another component opened meanwhile, though the
+// runtime may have handed it the place of the closed handle.
+std::atomic<int> g_otherExceptions{0};
+void countOtherException(EventParam*) { g_otherExceptions.fetch_add(1); }
+
+TEST(Exceptions, ASecondExitClosesNoEventOfAnotherComponent) {
+  plcrt::Sim::reset();
+  SysOdExcept::getInstance()->remExceptionInterface(nullptr);
+  SysOdExcept::getInstance()->init();
+  SysOdExcept::getInstance()->deinit();
+  RTS_RESULT result = ERR_FAILED;
+  RTS_HANDLE other = EventOpen(EVT_Exception, PLC_CMPID_EXCEPT, &result);
+  ASSERT_EQ(result, ERR_OK);
+  ASSERT_EQ(EventRegisterCallbackFunction(other, &countOtherException, 0), ERR_OK);
+  SysOdExcept::getInstance()->deinit();
+  EVTPARAM_Exception record{0x1234, 0x51, 0, {7, 8, 9}};
+  plcrt::Sim::raise(EVT_Exception, PLC_CMPID_EXCEPT, 1, 2, &record);
+  EXPECT_EQ(g_otherExceptions.load(), 1);
+  EXPECT_EQ(EventUnregisterCallbackFunction(other, &countOtherException), ERR_OK);
+  EXPECT_EQ(EventClose(other), ERR_OK);
+  plcrt::Sim::reset();
+}
+
 TEST(ExceptionsRealTime, AnIecTaskThreadIsNoOtherThread) {
   TempDir dir;
   plcrt::Sim::reset();

@@ -31,6 +31,9 @@ class Sym : public TreeNode {
   comm::datalayer::DlResult readValue(uint64_t handle, const std::string& address, const std::string& path,
                                       comm::datalayer::Variant& out) const;
   void createArrayInstances(std::string address, comm::datalayer::Variant& out) const;
+  // The browse answer for an array (no indices) or one of its elements.
+  void browseArray(const std::string& address, const ResponseCallback& callback, const AppSymbolInfo& info,
+                   uint32_t indexCount, const std::vector<int32_t>& indices) const;
   std::string getArrayDisplayname(std::string path) const;
   static void getArrayDimensionsString(std::string& out, IecSymbolDesc desc);
 
@@ -52,8 +55,6 @@ class Sym : public TreeNode {
   // that memory cannot hold DL_LIMIT_MAX.
   [[gnu::visibility("hidden")]] comm::datalayer::DlResult createArrayInstancesChecked(const std::string& address,
                                                         comm::datalayer::Variant& out) const;
-  void browseArray(const std::string& address, const ResponseCallback& callback, const AppSymbolInfo& info,
-                   uint32_t indexCount, const std::vector<int32_t>& indices) const;
   [[gnu::visibility("hidden")]] void eventRead(uint64_t handle, const std::string& address, const std::string& path,
                  const IecSymbolMetadataTypeReference& reference, const ResponseCallback& callback) const;
   [[gnu::visibility("hidden")]]
