@@ -621,6 +621,61 @@ TEST_F(KinCfgNodesTest, SectionsReadAndWritten) {
   EXPECT_TRUE(startsWith(diagOf(few.value).text, "require: 16 units, found: 3 units"));
 }
 
+// The execution error reaction: light is the kernel's start and is written
+// out, severe is the table's default and is left out; only 0 and 1 are
+// taken and answered, as a stored number outside them is on a read.
+TEST_F(KinCfgNodesTest, SafeAreaErrorReactionTakesAndAnswersLightAndSevereOnly) {
+  const std::string sa = base + "/functions/safe-areas/execution-error-reaction";
+  const auto hasReaction = [](const dl::Variant& value) {
+    const auto* t = flatbuffers::GetRoot<fbt::SafeAreasExecErrReactionSettings>(value.getData());
+    return reinterpret_cast<const flatbuffers::Table*>(t)->CheckField(fbt::SafeAreasExecErrReactionSettings::VT_ERRREACTION);
+  };
+  Answer a = read(sa);
+  ASSERT_EQ(a.result, dl::DL_OK);
+  EXPECT_TRUE(hasReaction(a.value)) << "light differs from the default and is written";
+  EXPECT_EQ(unpacked<fbt::SafeAreasExecErrReactionSettings>(a.value)->errReaction,
+            fbt::KinSafeAreaExecErrorReaction_ERR_LIGHT);
+  EXPECT_EQ(readWith(sa, str("any input")).result, dl::DL_OK) << "the read's input is not looked at";
+
+  fbt::SafeAreasExecErrReactionSettingsT severe;
+  severe.errReaction = fbt::KinSafeAreaExecErrorReaction_ERR_SEVERE;
+  ASSERT_EQ(write(sa, packed(severe)).result, dl::DL_OK);
+  EXPECT_EQ(kin().getSafeAreaExecErrorReaction(), cfg::ERR_SEVERE);
+  a = read(sa);
+  ASSERT_EQ(a.result, dl::DL_OK);
+  EXPECT_FALSE(hasReaction(a.value)) << "severe is the default: a table without fields";
+
+  fbt::SafeAreasExecErrReactionSettingsT light;
+  light.errReaction = fbt::KinSafeAreaExecErrorReaction_ERR_LIGHT;
+  ASSERT_EQ(write(sa, packed(light)).result, dl::DL_OK);
+  for (const int bad : {2, -1}) {
+    fbt::SafeAreasExecErrReactionSettingsT refused;
+    refused.errReaction = static_cast<fbt::KinSafeAreaExecErrorReaction>(bad);
+    a = write(sa, packed(refused));
+    EXPECT_EQ(a.result, dl::DL_INVALID_VALUE) << bad;
+    EXPECT_EQ(diagOf(a.value).text.rfind("Invalid kinematics configuration request data", 0), 0u)
+        << diagOf(a.value).text;
+    EXPECT_EQ(diagOf(a.value).main, 0x090F0052u);
+    EXPECT_EQ(diagOf(a.value).detail, 0x0C570101u);
+    EXPECT_EQ(kin().getSafeAreaExecErrorReaction(), cfg::ERR_LIGHT) << bad;
+  }
+  a = write(sa, str("ERR_SEVERE"));
+  EXPECT_EQ(a.result, dl::DL_TYPE_MISMATCH);
+  EXPECT_EQ(diagOf(a.value).text.rfind(
+                "Invalid kinematics configuration safe areas execution error reaction write data", 0),
+            0u)
+      << diagOf(a.value).text;
+  EXPECT_EQ(diagOf(a.value).main, 0x090F0052u);
+
+  // The kernel stores any number; a read of one outside the two is refused.
+  ASSERT_TRUE(kin().setSafeAreaExecErrorReaction(static_cast<cfg::KinSafeAreaExecErrorReaction>(2)));
+  a = read(sa);
+  EXPECT_EQ(a.result, dl::DL_INVALID_VALUE);
+  EXPECT_EQ(diagOf(a.value).text.rfind("Invalid kinematics configuration request data", 0), 0u)
+      << diagOf(a.value).text;
+  ASSERT_TRUE(kin().setSafeAreaExecErrorReaction(cfg::ERR_LIGHT));
+}
+
 // Position units are stored index by index: the first one the kernel
 // refuses is answered with the kinematics' diagnosis and ends the write,
 // the ones before it stay stored, the ones after it are not looked at.

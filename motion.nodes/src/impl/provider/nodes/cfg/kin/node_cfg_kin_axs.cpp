@@ -5,13 +5,20 @@ namespace motion::core::provider_new {
 namespace dl = comm::datalayer;
 
 namespace {
+constexpr std::uint32_t MEANING_COUNT = 16;
+constexpr std::uint8_t ACS_INDEX_NOT_GIVEN = 255;
+constexpr const char* MEANING_NOT_DEFINED = "MEANING_NOT_DEFINED";
+constexpr cfg::KinAxsDir DIR_POS = 1;
+constexpr cfg::KinAxsDir DIR_NEG = static_cast<cfg::KinAxsDir>(-1);
+constexpr cfg::KinAxsDir DIR_INVALID = 0;
+
 // What create and write data give.
 struct Unpacked {
   std::string name;
   bool meaningGiven = false;
   cfg::KinAxsMeaning meaning = 0;
   bool dirGiven = false;
-  cfg::KinAxsDir dir = NodeCfgKinAxs::DIR_INVALID;
+  cfg::KinAxsDir dir = DIR_INVALID;
 };
 
 void fail(const NodeBase::ResponseCallback& callback, dl::DlResult result, const char* format,
@@ -23,28 +30,28 @@ void failPlain(const NodeBase::ResponseCallback& callback, dl::DlResult result, 
 }
 void failAcs(const NodeBase::ResponseCallback& callback) {
   ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_CONFIGURATION, MAIN_DIAG_KIN_CFG, DETAIL_DIAG_DEFAULT,
-                                      "ACS index may not be greater or equal to %u.", NodeCfgKinAxs::MEANING_COUNT);
+                                      "ACS index may not be greater or equal to %u.", MEANING_COUNT);
 }
-// A meaning text, exactly as written; NodeCfgKinAxs::MEANING_COUNT for none.
+// A meaning text, exactly as written; MEANING_COUNT for none.
 cfg::KinAxsMeaning meaningFromText(const std::string& text) {
-  for (std::uint32_t i = 0; i < NodeCfgKinAxs::MEANING_COUNT; ++i) {
+  for (std::uint32_t i = 0; i < MEANING_COUNT; ++i) {
     if (text == MEANING_STRINGS[i]) return i;
   }
-  return NodeCfgKinAxs::MEANING_COUNT;
+  return MEANING_COUNT;
 }
 
 const char* meaningText(cfg::KinAxsMeaning meaning) {
-  return meaning < NodeCfgKinAxs::MEANING_COUNT ? MEANING_STRINGS[meaning] : NodeCfgKinAxs::MEANING_NOT_DEFINED;
+  return meaning < MEANING_COUNT ? MEANING_STRINGS[meaning] : MEANING_NOT_DEFINED;
 }
 
 cfg::KinAxsDir dirFromText(const std::string& text) {
-  if (text == "+") return NodeCfgKinAxs::DIR_POS;
-  if (text == "-") return NodeCfgKinAxs::DIR_NEG;
-  return NodeCfgKinAxs::DIR_INVALID;
+  if (text == "+") return DIR_POS;
+  if (text == "-") return DIR_NEG;
+  return DIR_INVALID;
 }
 
 const char* dirText(cfg::KinAxsDir dir) {
-  return dir == NodeCfgKinAxs::DIR_POS ? "+" : dir == NodeCfgKinAxs::DIR_NEG ? "-" : "";
+  return dir == DIR_POS ? "+" : dir == DIR_NEG ? "-" : "";
 }
 
 }  // namespace

@@ -17,13 +17,6 @@ class NodeCfgKinAxs : public NodeCfgBase {
   using Table = motion::core::fbtypes::KinCfgAxs;
   using AxsVector = flatbuffers::Vector<flatbuffers::Offset<Table>>;
 
-  static constexpr std::uint32_t MEANING_COUNT = 16;
-  static constexpr std::uint8_t ACS_INDEX_NOT_GIVEN = 255;
-  static constexpr const char* MEANING_NOT_DEFINED = "MEANING_NOT_DEFINED";
-  static constexpr cfg::KinAxsDir DIR_POS = 1;
-  static constexpr cfg::KinAxsDir DIR_NEG = static_cast<cfg::KinAxsDir>(-1);
-  static constexpr cfg::KinAxsDir DIR_INVALID = 0;
-
   explicit NodeCfgKinAxs(IProviderMgr* providerMgr);
 
   void onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
@@ -52,7 +45,7 @@ class NodeCfgKinAxs : public NodeCfgBase {
                     cfg::KinAxsDir dir, const ResponseCallback& callback);
 
   // The acsIndex of a table that gives none.
-  const std::uint8_t m_acsIndexNotGiven = ACS_INDEX_NOT_GIVEN;
+  const std::uint8_t m_acsIndexNotGiven = 255;
 };
 
 }  // namespace motion::core::provider_new

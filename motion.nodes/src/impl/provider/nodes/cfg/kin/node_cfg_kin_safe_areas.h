@@ -105,13 +105,11 @@ class NodeCfgKinSafeAreasExecCheckEnable : public NodeCfgBase {
   }
 };
 
-class NodeCfgKinSafeAreasExecErrReaction
-    : public NodeCfgKinSection<NodeCfgKinSafeAreasExecErrReaction,
-                               motion::core::fbtypes::SafeAreasExecErrReactionSettings> {
+class NodeCfgKinSafeAreasExecErrReaction : public NodeCfgFb<cfg::IKinCfg> {
  public:
-  static constexpr std::uint32_t REACTION_MAX = 1;
+  using Table = motion::core::fbtypes::SafeAreasExecErrReactionSettings;
 
-  explicit NodeCfgKinSafeAreasExecErrReaction(IProviderMgr* providerMgr) : NodeCfgKinSection(providerMgr) {
+  explicit NodeCfgKinSafeAreasExecErrReaction(IProviderMgr* providerMgr) : NodeCfgFb<cfg::IKinCfg>(providerMgr) {
     m_metaDataInfo =
         variableInfo(kinSectionInfo("configuration of the error reaction when violation of safe area is detected "
                                     "in execution of a kinematics",
@@ -130,10 +128,18 @@ class NodeCfgKinSafeAreasExecErrReaction
     return comm::datalayer::DL_OK;
   }
 
+  DlResult writeCfg(const std::string& address, const Variant* data, cfg::IKinCfg* cfg,
+                    const ResponseCallback& callback) override {
+    return writeKinTable<Table>(data, callback,
+                                "Invalid kinematics configuration safe areas execution error reaction write data",
+                                comm::datalayer::DL_FAILED,
+                                [&](const Table* table) { return extractFB(address, table, cfg, callback); });
+  }
+
   DlResult buildFB(const std::string&, flatbuffers::FlatBufferBuilder& builder, const cfg::IKinCfg* cfg, const Table*,
                    flatbuffers::Offset<Table>& out, const ResponseCallback& callback) {
     const cfg::KinSafeAreaExecErrorReaction reaction = cfg->getSafeAreaExecErrorReaction();
-    if (static_cast<std::uint32_t>(reaction) > REACTION_MAX) {
+    if (reaction != cfg::ERR_LIGHT && reaction != cfg::ERR_SEVERE) {
       return kinFail(callback, comm::datalayer::DL_INVALID_VALUE, "Invalid kinematics configuration request data");
     }
     motion::core::fbtypes::SafeAreasExecErrReactionSettingsBuilder table(builder);
@@ -144,16 +150,11 @@ class NodeCfgKinSafeAreasExecErrReaction
 
   DlResult extractFB(const std::string&, const Table* table, cfg::IKinCfg* cfg, const ResponseCallback& callback) {
     const auto value = static_cast<std::int32_t>(table->errReaction());
-    if (value < 0 || static_cast<std::uint32_t>(value) > REACTION_MAX) {
+    if (value < static_cast<std::int32_t>(cfg::ERR_LIGHT) || value > static_cast<std::int32_t>(cfg::ERR_SEVERE)) {
       return kinFail(callback, comm::datalayer::DL_INVALID_VALUE, "Invalid kinematics configuration request data");
     }
     cfg->setSafeAreaExecErrorReaction(static_cast<cfg::KinSafeAreaExecErrorReaction>(value));
     return comm::datalayer::DL_OK;
-  }
-
-  std::string requestError(const std::string&) const { return "Invalid kinematics configuration request data"; }
-  std::string dataError(const std::string&) const {
-    return "Invalid kinematics configuration safe areas execution error reaction write data";
   }
 };
 
