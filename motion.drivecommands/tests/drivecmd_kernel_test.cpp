@@ -3767,6 +3767,29 @@ TEST_F(PosAbsJobTest, ThePreExecutionHandsTheCommandTargetAndLimitsToTheAxis) {
   EXPECT_NEAR(data->getAbsTargetPos(), 10.0, 1e-9);
 }
 
+// The frame hands the helpers out only between the library's start and stop;
+// a command that still prepares on a modulo axis after the stop cleared them
+// would follow a null modulo helper. The job reduces with the library's own
+// modulo functions then, with the same result.
+TEST_F(PosAbsJobTest, WithoutTheFramesModuloHelperTheTargetIsStillReducedOnAModuloAxis) {
+  setLimits(-1000.0, 1000.0);
+  ASSERT_TRUE(cfg->setAxisModulo(true));
+  ASSERT_TRUE(cfg->setAxisModuloValue(360.0));
+  data->setIpoPos(350.0);
+  position.set(cmd::CmdAxisPositionT{370.0, 1});
+  motion::drivecmd::Frame& frame = motion::drivecmd::Frame::getInstance();
+  ASSERT_NE(frame.getModulo(), nullptr);
+  ASSERT_EQ(frame.clearSharedHelpers(), 0x100000u);
+  ASSERT_EQ(frame.getModulo(), nullptr);
+  const MotionResult r = job.getCmdDistance();
+  const double reached = target().pos;
+  const double travel = distance();
+  ASSERT_EQ(frame.registerSharedHelpers(), 0x100000u);
+  EXPECT_EQ(r, 0u);
+  EXPECT_NEAR(reached, 10.0, 1e-9);
+  EXPECT_NEAR(travel, 20.0, 1e-9) << "the short way over the wrap";
+}
+
 }  // namespace
 }  // namespace drvtest
 

@@ -1081,44 +1081,67 @@ TEST(StateCapability, AReasonOutlivesTheKernelsNextTable) {
   EXPECT_EQ(value, 1u);
 }
 
-TEST(StateCapability, AReasonWithNestedReasonsIsWrittenOneLevelDeep) {
-  auto reason = std::make_shared<CapabilityError>();
-  reason->mainCode = 0x090F2001;
-  reason->detailedCode = 0x0C570001;
-  reason->description = "not with this drive";
-  reason->addInfo = "motion/axs/a/cfg";
-  for (std::uint32_t i = 1; i <= 2; ++i) {
-    CapabilityError inner;
-    inner.mainCode = 0x100 + i;
-    inner.detailedCode = 0x200 + i;
-    inner.description = "inner " + std::to_string(i);
-    inner.nested.push_back(CapabilityError{});  // not written
-    reason->nested.push_back(inner);
-  }
-  dl::Variant out;
-  pn::buildCapability(0, reason.get(), out);
-  const auto* c = table<fbt::Capability>(out);
+// Read through the provider: a reason with two nested reasons, each with a
+// nested reason of its own, is written one level deep; a capability without
+// a reason carries its value and the two zero codes only.
+TEST_F(StateNodesTest, AReasonWithNestedReasonsIsWrittenOneLevelDeep) {
+  CapabilityExtMgr* ext = kernel->system.getCapablityExtMgr();
+  ASSERT_NE(ext, nullptr);
+  SysCapability id{};
+  ASSERT_TRUE(ext->registerCheckCB(
+      ExtCapabilityDLInfo{"test-nested-reasons", "a feature missing for two reasons"},
+      ExtCapabilityCheck<ISystem>([](std::uint32_t, ISystem*, std::uint64_t& value, CapabilityError& error) {
+        value = 0;
+        error.mainCode = 0x090F2001;
+        error.detailedCode = 0x0C570001;
+        error.description = "not with this drive";
+        error.addInfo = "motion/axs/a/cfg";
+        for (std::uint32_t i = 1; i <= 2; ++i) {
+          CapabilityError inner;
+          inner.mainCode = 0x100 + i;
+          inner.detailedCode = 0x200 + i;
+          inner.description = "inner " + std::to_string(i);
+          inner.nested.push_back(CapabilityError{});  // not written
+          error.nested.push_back(inner);
+        }
+        return true;
+      }),
+      id));
+  ASSERT_NE(kernel->system.getCapablityMgr(), nullptr);
+  bool flag = false;
+  ASSERT_TRUE(kernel->system.getCapablityMgr()->init(&kernel->system, flag));
+  start();
+  Answer a = readEventually("motion/state/capabilities/test-nested-reasons");
+  ASSERT_EQ(a.result, dl::DL_OK);
+  const auto* c = table<fbt::Capability>(a.value);
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->count(), 0u);
   EXPECT_EQ(c->mainDiag(), 0x090F2001u);
   EXPECT_EQ(c->detailDiag(), 0x0C570001u);
+  ASSERT_NE(c->text(), nullptr);
   EXPECT_EQ(c->text()->str(), "not with this drive");
+  ASSERT_NE(c->uri(), nullptr);
   EXPECT_EQ(c->uri()->str(), "motion/axs/a/cfg");
   ASSERT_NE(c->errors(), nullptr);
   ASSERT_EQ(c->errors()->size(), 2u);
   for (std::uint32_t i = 0; i < 2; ++i) {
     const auto* inner = c->errors()->Get(i);
     EXPECT_TRUE(present(inner, fbt::Capability::VT_COUNT));
+    EXPECT_EQ(inner->count(), 0u);
     EXPECT_EQ(inner->mainDiag(), 0x101 + i);
     EXPECT_EQ(inner->detailDiag(), 0x201 + i);
+    ASSERT_NE(inner->text(), nullptr);
+    EXPECT_EQ(inner->text()->str(), "inner " + std::to_string(i + 1));
     EXPECT_EQ(inner->errors(), nullptr);
   }
-  pn::buildCapability(16, nullptr, out);
-  c = table<fbt::Capability>(out);
+  // The kernel stores 16 axes in coordinated motion, without a reason.
+  c = table<fbt::Capability>(keep(read("motion/state/capabilities/max-axes-coordinated")));
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->count(), 16u);
   EXPECT_TRUE(present(c, fbt::Capability::VT_MAINDIAG));
+  EXPECT_TRUE(present(c, fbt::Capability::VT_DETAILDIAG));
   EXPECT_EQ(c->text(), nullptr);
+  EXPECT_EQ(c->uri(), nullptr);
   EXPECT_EQ(c->errors(), nullptr);
 }
 

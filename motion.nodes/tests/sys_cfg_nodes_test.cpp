@@ -330,6 +330,59 @@ TEST_F(SysCfgNodesTest, GroupsNameSetsAndBrowseListsAscendBytewise) {
                 "write of a group that does not exist");
 }
 
+// Metadata of the group node: the collection answers Collection with create
+// and needs no group; the registered pattern answers Resource also without a
+// group; "groups/groups" is the group named groups; a missing group is an
+// invalid address. Every one reads the one type address.
+TEST_F(SysCfgNodesTest, GroupMetadataClassesOperationsAndTypeAddress) {
+  start();
+  const std::string groups = PCS_GROUPS;
+  struct Case {
+    std::string address;
+    dl::DlResult code;
+    std::int8_t nodeClass;
+    bool create, readWriteDelete;
+  };
+  const auto ask = [&](const Case& c) {
+    SCOPED_TRACE(c.address);
+    const Answer m = metadata(c.address);
+    ASSERT_EQ(m.result, c.code) << diagnosis(m.value).text;
+    if (c.code != dl::DL_OK) {
+      expectRefused(m, c.code, "Invalid address: '" + c.address + "'", c.address);
+      return;
+    }
+    flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(m.value.getData()), m.value.getSize());
+    ASSERT_TRUE(verifier.VerifyBuffer<dl::Metadata>(nullptr));
+    const auto* meta = flatbuffers::GetRoot<dl::Metadata>(m.value.getData());
+    EXPECT_EQ(static_cast<std::int8_t>(meta->nodeClass()), c.nodeClass);
+    EXPECT_EQ(meta->operations()->create(), c.create);
+    EXPECT_EQ(meta->operations()->read(), c.readWriteDelete);
+    EXPECT_EQ(meta->operations()->write(), c.readWriteDelete);
+    EXPECT_EQ(meta->operations()->delete_(), c.readWriteDelete);
+    EXPECT_TRUE(meta->operations()->browse());
+    EXPECT_EQ(meta->description()->str(), "Product coordinate system (PCS) group");
+    bool typed = false;
+    for (const auto* ref : *meta->references()) {
+      typed = typed || (ref->targetAddress() != nullptr &&
+                        ref->targetAddress()->str() == "types/motion/cfg/coord-systems/pcs/groups");
+    }
+    EXPECT_TRUE(typed);
+  };
+  for (const Case& c : std::vector<Case>{{groups, dl::DL_OK, 4, true, false},
+                                         {groups + "/*", dl::DL_OK, 5, false, true},
+                                         {groups + "/X", dl::DL_INVALID_ADDRESS, 0, false, false},
+                                         {groups + "/groups", dl::DL_INVALID_ADDRESS, 0, false, false}}) {
+    ask(c);
+  }
+  ASSERT_EQ(create(groups, group("G1", {})).result, dl::DL_OK);
+  ASSERT_EQ(create(groups, group("groups", {})).result, dl::DL_OK);
+  for (const Case& c : std::vector<Case>{{groups + "/G1", dl::DL_OK, 5, false, true},
+                                         {groups + "/groups", dl::DL_OK, 5, false, true},
+                                         {groups, dl::DL_OK, 4, true, false}}) {
+    ask(c);
+  }
+}
+
 TEST_F(SysCfgNodesTest, SetMetadataClassesAndTypeAddresses) {
   start();
   ASSERT_EQ(create(PCS_SETS, pack(pcsSet("sets"))).result, dl::DL_OK);

@@ -395,7 +395,7 @@ CmdResult AxsExCmdProbeEx::setCmdInternalData(core::IObj*, AxisProfileType, Axis
     diag(0x0C560482u, &source, true, "Invalid probe index: %s", driveIndex == -1 ? "undefine" : "");
     return ERR_INVALID_PARAMS;
   }
-  m_apProbeIndex = driveIndex;
+  m_apProbeIndex = static_cast<ap::ProbeIndex>(driveIndex);
   const std::int32_t select = cfg.signal.select;
   if (sourceType == AXIS_REAL && (select == probe::ENCODER_1 || select == probe::ENCODER_2)) {
     diag(0x0C560486u, &source, true, "Invalid signal type: %s", probe::signalSelectName(select));

@@ -20,6 +20,10 @@
 namespace comm::datalayer {
 class Variant;
 }
+namespace comm::axisprofile {
+// The drive's probe unit (axis profile); its values are the profile's.
+enum ProbeIndex : int32_t;
+}
 namespace motion::core {
 class IMotionExt;
 namespace obj_manager {
@@ -147,7 +151,7 @@ class AxsExCmdProbeEx : public core::cmd::CmdGeneric<core::ObjectType::Axis> {
   std::unique_ptr<SignalBuf<double>> m_signalBuf;
   const comm::axisprofile::IAxisProfileProbeC* m_probeTable = nullptr;
   const comm::axisprofile::IAxisProfileCyclicDataC* m_cyclicTable = nullptr;
-  std::int32_t m_apProbeIndex = -1;
+  comm::axisprofile::ProbeIndex m_apProbeIndex = static_cast<comm::axisprofile::ProbeIndex>(-1);
   std::uint32_t m_lastPosCount = 0;
   std::uint32_t m_lastNegCount = 0;
   core::data_mgr::IDataProviderMgr* m_dataProvider = nullptr;

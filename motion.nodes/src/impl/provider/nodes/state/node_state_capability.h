@@ -14,7 +14,8 @@
 namespace motion::core::provider_new {
 
 // One capability entry and its reason (null: none) as a Capability table.
-void buildCapability(unsigned long value, const CapabilityError* reason, comm::datalayer::Variant& out);
+[[gnu::visibility("hidden")]] void buildCapability(unsigned long value, const CapabilityError* reason,
+                                                 comm::datalayer::Variant& out);
 
 // One entry of a capability table as a Capability table.
 // The generic registries' node: the generic getter and the extension's id
