@@ -6,12 +6,15 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -587,5 +590,57 @@ TEST_F(Portal, ALookedUpHostIsTriedOnEachOfItsAddresses) {
         EXPECT_EQ(portal.request(), "");
         break;
     }
+  }
+}
+
+namespace {
+
+size_t mappedBytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
+  }
+  return 0;
+}
+
+}  // namespace
+
+// Where no thread can be started (no address space left for its stack), a
+// portal call fails with a transport error and throws nothing: neither the
+// name's lookup nor the limit's watch can run, and without the watch the
+// limit would not hold.
+TEST(PortalThreads, ACallWhoseHelperCannotStartFailsWithATransportError) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const struct {
+    const char* url;
+    const char* text;
+  } cases[] = {
+      {"http://portal.invalid:9", "Get \"http://portal.invalid:9/v2/pendingcommand\": host name lookup not started"},
+      {"http://127.0.0.1:9", "Get \"http://127.0.0.1:9/v2/pendingcommand\": time-out watch not started"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    EXPECT_EXIT(
+        {
+          auto cfg = dp::NewConfiguration();
+          cfg->BasePath = c.url;
+          cfg->HTTPClient = dp::NewPortalHttpClient(nullptr);
+          auto api = dp::NewAPIClient(cfg);
+          rlimit tight{};
+          ::getrlimit(RLIMIT_AS, &tight);
+          // Room for the call's small needs, none for a thread's stack.
+          tight.rlim_cur = mappedBytes() + (2u << 20);
+          if (::setrlimit(RLIMIT_AS, &tight) != 0) std::_Exit(3);
+          int code = 10;
+          try {
+            const auto r = api->DefaultApi.GetPendingCommand(nullptr);
+            std::fprintf(stderr, "%s\n", r.error.message().c_str());
+            code = r.error.code() == ErrorCode::Transport && r.error.message() == c.text && !r.response ? 0 : 11;
+          } catch (...) {
+            code = 12;
+          }
+          std::_Exit(code);
+        },
+        ::testing::ExitedWithCode(0), "");
   }
 }

@@ -77,7 +77,7 @@ DlResult FbEncoder::initEncoder() {
     m_builder.Reset();
     m_fieldStack.clear();
     m_structStack.clear();
-    m_levelIsVector.clear();
+    m_levels.clear();
     m_rootOffset = 0;
     m_finished = false;
     return m_schema == nullptr ? initParser() : DL_OK;
@@ -87,7 +87,7 @@ DlResult FbEncoder::initEncoder() {
 DlResult FbEncoder::pushLevel(const reflection::TypeT* type, bool isVector) {
   m_structStack.emplace_back(0, type);
   try {
-    m_levelIsVector.push_back(isVector);
+    m_levels.push_back(LevelKind{isVector, 0});
   } catch (...) {
     m_structStack.pop_back();
     throw;
@@ -289,7 +289,7 @@ DlResult FbEncoder::encodeFieldStructureStart(const char* name, reflection::Obje
     }
     m_fieldStack.reserve(m_fieldStack.size() + 1);
     m_structStack.reserve(m_structStack.size() + 1);
-    m_levelIsVector.reserve(m_levelIsVector.size() + 1);
+    m_levels.reserve(m_levels.size() + 1);
     m_fieldStack.emplace_back(Value{}, field);
     m_structStack.back() = std::make_pair(count + 1, type);
     pushLevel(field->type.get(), false);
@@ -370,7 +370,7 @@ DlResult FbEncoder::closeTable(const reflection::ObjectT* structDef) {
   const uint32_t offset = m_builder.EndTable(start);
   m_fieldStack.resize(size - count);
   m_structStack.pop_back();
-  m_levelIsVector.pop_back();
+  m_levels.pop_back();
   if (closesRoot) {
     m_rootOffset = offset;
     return DL_OK;
@@ -380,6 +380,7 @@ DlResult FbEncoder::closeTable(const reflection::ObjectT* structDef) {
   value.offset = offset;
   if (intoVector) {
     m_fieldStack.emplace_back(std::move(value), parentField);
+    ++m_levels.back().elements;
     return DL_OK;
   }
   return insertSorted(m_structStack.back().first - 1, parentField, std::move(value));
@@ -413,15 +414,9 @@ DlResult FbEncoder::encodeFieldStructureVectorStart(const char* name, reflection
       GENERICFB_TRACE_ERROR(kFile, "Field set more than once: %s", field->name.c_str());
       return DL_INVALID_VALUE;
     }
-    // A vector of the same element object, opened in a vector level, would
-    // close into that run as an entry its end cannot tell from an element.
-    if (currentIsVector() && field->type->index == type->index) {
-      GENERICFB_TRACE_ERROR(kFile, "Invalid vector");
-      return DL_INVALID_VALUE;
-    }
     m_fieldStack.reserve(m_fieldStack.size() + 1);
     m_structStack.reserve(m_structStack.size() + 1);
-    m_levelIsVector.reserve(m_levelIsVector.size() + 1);
+    m_levels.reserve(m_levels.size() + 1);
     m_fieldStack.emplace_back(Value{}, field);
     m_structStack.back() = std::make_pair(count + 1, type);
     pushLevel(field->type.get(), true);
@@ -454,6 +449,12 @@ DlResult FbEncoder::encodeFieldStructureVectorEnd(const reflection::ObjectT* str
       GENERICFB_TRACE_ERROR(kFile, "Inconsistent structStack and fieldStack");
       return DL_INVALID_VALUE;
     }
+    // Anything else filed in the run (a vector of the element object's own
+    // type among them, whose entry looks like an element) is no element.
+    if (m_levels.back().elements != count) {
+      GENERICFB_TRACE_ERROR(kFile, "Invalid vector");
+      return DL_INVALID_VALUE;
+    }
     std::vector<flatbuffers::Offset<flatbuffers::Table>> elements;
     elements.reserve(count);
     for (size_t i = size - count; i < size; ++i) {
@@ -484,7 +485,7 @@ DlResult FbEncoder::encodeFieldStructureVectorEnd(const reflection::ObjectT* str
     const uint32_t offset = m_builder.CreateVector(elements).o;
     m_fieldStack.resize(size - count - 1);
     m_structStack.pop_back();
-    m_levelIsVector.pop_back();
+    m_levels.pop_back();
     Value value;
     value.offset = offset;
     return insertSorted(m_structStack.back().first - 1, field, std::move(value));
@@ -770,7 +771,7 @@ DlResult FbEncoder::encodeFieldUnionStartInternal(const char* name, uint8_t type
   // Room for the placeholder first: after the companion is filed nothing may fail.
   m_fieldStack.reserve(m_fieldStack.size() + 2);
   m_structStack.reserve(m_structStack.size() + 1);
-  m_levelIsVector.reserve(m_levelIsVector.size() + 1);
+  m_levels.reserve(m_levels.size() + 1);
   result = encodeField(companion.c_str(), typeValue);
   if (result != DL_OK || typeId == 0) {
     return result;

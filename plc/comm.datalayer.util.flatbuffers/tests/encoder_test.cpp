@@ -400,12 +400,57 @@ TEST_F(GenericfbEncoderWalk, AnElementOpenedInsideAnElementIsRefused) {
   EXPECT_NE(finish().find(R"("kids": [{"v": 12,)"), std::string::npos);
 }
 
-// The element object's own vector field, opened in the vector level, would
-// close into the vector's run as an element no one opened (an empty one
-// reads as an empty table): refused like a table opened by name there.
-TEST_F(GenericfbEncoderWalk, AVectorOpenedByNameInAVectorLevelIsRefused) {
+// The element object's own vector field, opened by name in the vector level,
+// opens and closes as in any level; its entry in the vector's run carries a
+// vector of that very element object, as an element's does, so the vector's
+// end takes only as many entries as elements have closed there. Taken by the
+// entry's type alone, an empty one would read as an element no one opened.
+TEST_F(GenericfbEncoderWalk, AVectorOpenedByNameInAVectorLevelFailsTheVectorsEnd) {
   reflection::ObjectT* kid = nullptr;
   ASSERT_EQ(encoder.encodeFieldStructureVectorStart("kids", &kid), DL_OK);
+  {
+    // A field that is no vector of tables keeps its own text there.
+    TraceScope trace;
+    reflection::ObjectT* inner = nullptr;
+    EXPECT_EQ(encoder.encodeFieldStructureVectorStart("nums", &inner), DL_INVALID_VALUE);
+    EXPECT_EQ(inner, nullptr);
+    EXPECT_EQ(trace.unit.errors(), std::vector<std::string>{"Field nums is not of type structure vector"});
+  }
+  reflection::ObjectT* inner = nullptr;
+  ASSERT_EQ(encoder.encodeFieldStructureVectorStart("kids", &inner), DL_OK);
+  ASSERT_EQ(inner, kid);
+  ASSERT_EQ(encoder.encodeFieldStructureVectorEnd(inner), DL_OK);
+  const size_t depth = encoder.structDepth();
+  const size_t pending = encoder.pendingEntries();
+  {
+    // Its entry is on top now, and its field is not the vector's.
+    TraceScope trace;
+    reflection::ObjectT* element = nullptr;
+    EXPECT_EQ(encoder.encodeFieldStructureStart("", &element), DL_INVALID_VALUE);
+    EXPECT_EQ(trace.unit.errors(), std::vector<std::string>{"Invalid type for vector"});
+  }
+  {
+    TraceScope trace;
+    EXPECT_EQ(encoder.encodeFieldStructureVectorEnd(kid), DL_INVALID_VALUE);
+    EXPECT_EQ(trace.unit.errors(), std::vector<std::string>{"Invalid vector"});
+  }
+  EXPECT_EQ(encoder.structDepth(), depth);
+  EXPECT_EQ(encoder.pendingEntries(), pending);
+  Variant data;
+  EXPECT_EQ(encoder.encodeFieldStructureEnd(root), DL_INVALID_VALUE) << "the vector is still open";
+  EXPECT_EQ(encoder.finishEncode(data), DL_TYPE_MISMATCH);
+}
+
+// Where an element closed in the run carries the very field found there (a
+// vector of a table below the root), the field is set: the text of any level.
+TEST_F(GenericfbEncoderWalk, AVectorFieldAnElementCarriesIsSetInItsVectorLevel) {
+  reflection::ObjectT* child = nullptr;
+  ASSERT_EQ(encoder.encodeFieldStructureStart("child", &child), DL_OK);
+  reflection::ObjectT* kids = nullptr;
+  ASSERT_EQ(encoder.encodeFieldStructureVectorStart("kids", &kids), DL_OK);
+  reflection::ObjectT* element = nullptr;
+  ASSERT_EQ(encoder.encodeFieldStructureStart("", &element), DL_OK);
+  ASSERT_EQ(encoder.encodeFieldStructureEnd(element), DL_OK);
   const size_t depth = encoder.structDepth();
   const size_t pending = encoder.pendingEntries();
   {
@@ -413,39 +458,13 @@ TEST_F(GenericfbEncoderWalk, AVectorOpenedByNameInAVectorLevelIsRefused) {
     reflection::ObjectT* inner = nullptr;
     EXPECT_EQ(encoder.encodeFieldStructureVectorStart("kids", &inner), DL_INVALID_VALUE);
     EXPECT_EQ(inner, nullptr);
-    EXPECT_EQ(trace.unit.errors(), std::vector<std::string>{"Invalid vector"});
-  }
-  {
-    // A field that is no vector of tables keeps its own text there.
-    TraceScope trace;
-    reflection::ObjectT* inner = nullptr;
-    EXPECT_EQ(encoder.encodeFieldStructureVectorStart("nums", &inner), DL_INVALID_VALUE);
-    EXPECT_EQ(trace.unit.errors(), std::vector<std::string>{"Field nums is not of type structure vector"});
+    EXPECT_EQ(trace.unit.errors(), std::vector<std::string>{"Field set more than once: kids"});
   }
   EXPECT_EQ(encoder.structDepth(), depth);
   EXPECT_EQ(encoder.pendingEntries(), pending);
-  ASSERT_EQ(encoder.encodeFieldStructureVectorEnd(kid), DL_OK);
-  {
-    // Where an element closed in the run carries the very field found there
-    // (a vector of a table below the root), the field is set: the text of any
-    // level.
-    reflection::ObjectT* child = nullptr;
-    ASSERT_EQ(encoder.encodeFieldStructureStart("child", &child), DL_OK);
-    reflection::ObjectT* kids = nullptr;
-    ASSERT_EQ(encoder.encodeFieldStructureVectorStart("kids", &kids), DL_OK);
-    reflection::ObjectT* element = nullptr;
-    ASSERT_EQ(encoder.encodeFieldStructureStart("", &element), DL_OK);
-    ASSERT_EQ(encoder.encodeFieldStructureEnd(element), DL_OK);
-    TraceScope trace;
-    reflection::ObjectT* inner = nullptr;
-    EXPECT_EQ(encoder.encodeFieldStructureVectorStart("kids", &inner), DL_INVALID_VALUE);
-    EXPECT_EQ(inner, nullptr);
-    EXPECT_EQ(trace.unit.errors(), std::vector<std::string>{"Field set more than once: kids"});
-    ASSERT_EQ(encoder.encodeFieldStructureVectorEnd(kids), DL_OK);
-    ASSERT_EQ(encoder.encodeFieldStructureEnd(child), DL_OK);
-  }
+  ASSERT_EQ(encoder.encodeFieldStructureVectorEnd(kids), DL_OK);
+  ASSERT_EQ(encoder.encodeFieldStructureEnd(child), DL_OK);
   const std::string json = finish();
-  EXPECT_NE(json.find(R"("kids": [])"), std::string::npos) << json;
   EXPECT_NE(json.find(R"("child": {"v": 7,"kids": [{"v": 7,"flag": false,"f": 0.0,"pick_type": "NONE","mode": "A"}],)"),
             std::string::npos)
       << json;

@@ -67,7 +67,7 @@ class FbEncoder : public FbBase {
   DlResult insertField(uint64_t count, reflection::FieldT* field, const reflection::TypeT* type, Value value);
   // Files an entry in sorted place among the top `scan` entries.
   [[gnu::visibility("hidden")]] DlResult insertSorted(uint64_t scan, reflection::FieldT* field, Value value);
-  bool currentIsVector() const { return !m_levelIsVector.empty() && m_levelIsVector.back(); }
+  bool currentIsVector() const { return !m_levels.empty() && m_levels.back().isVector; }
   [[gnu::visibility("hidden")]] DlResult pushLevel(const reflection::TypeT* type, bool isVector);
   DlResult builderAddElement(const reflection::FieldT* field, const Value& value);
   DlResult builderAddScalarElement(uint16_t offset, const Variant& scalar);
@@ -96,9 +96,15 @@ class FbEncoder : public FbBase {
   // The buffer size the encoder refuses to grow past: the FlatBuffers
   // maximum, beyond which the library gives up.
   size_t m_bufferLimit = FLATBUFFERS_MAX_BUFFER_SIZE;
-  // Whether each open level is a vector of tables (its elements carry the
-  // same type record, so the record alone cannot tell them apart).
-  std::vector<bool> m_levelIsVector;
+  // Per open level: whether it is a vector of tables (its elements carry the
+  // same type record, so the record alone cannot tell them apart), and for a
+  // vector how many elements have closed into its run, so that its end can
+  // tell them from any other entry filed there.
+  struct LevelKind {
+    bool isVector = false;
+    uint64_t elements = 0;
+  };
+  std::vector<LevelKind> m_levels;
   bool m_finished = false;
 };
 
