@@ -2867,24 +2867,47 @@ TEST_F(SetAbsPosTest, TheRunningProcedureIsResetOnlyWhenLeavingActive) {
 
 // A position that is no finite number would reach the drive and the
 // interpolator as it stands; the command is refused before either is asked.
-class SetAbsPosNotFinite : public SetAbsPosTest, public ::testing::WithParamInterface<double> {};
+// NaN is refused by the unit conversion with its own diagnosis; an infinity,
+// which the conversion passes, is refused after it.
+struct NotFinitePosition {
+  const char* name;
+  double value;
+  const char* conversionText;  // the first diagnosis; null: none of the conversion's
+};
+
+class SetAbsPosNotFinite : public SetAbsPosTest, public ::testing::WithParamInterface<NotFinitePosition> {};
 
 TEST_P(SetAbsPosNotFinite, TheCommandIsRefusedBeforeTheDriveIsAsked) {
+  const NotFinitePosition& c = GetParam();
   IObj* axis = driveAxis("Drv");
   std::uint64_t id = 0;
-  const MovResult r = request("Drv", GetParam(), id);
+  const MovResult r = request("Drv", c.value, id);
   if (r == 0x100000u) {
     EXPECT_GE(cycleUntilDone(axis, id), static_cast<std::uint32_t>(cmd::CmdState::ABORTED));
   }
   EXPECT_EQ(AbsPosDrive::setCalls, 0);
   EXPECT_TRUE(std::isfinite(ipoPos(axis)));
   EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::LIGHT);
+  const dia::IDia* d = axis->getDiagnosis();
+  EXPECT_NE(d->getDescription().find("4027645981"), std::string::npos) << d->getDescription();
+  if (c.conversionText != nullptr) {
+    EXPECT_EQ(d->getFirstErrorDescription(), c.conversionText);
+    EXPECT_EQ(d->getFirstErrorDetailedDiagCode(), 0x0C570164u) << std::hex << d->getFirstErrorDetailedDiagCode();
+    EXPECT_EQ(d->getFirstErrorMainDiagCode(), 0x090F2002u) << std::hex << d->getFirstErrorMainDiagCode();
+  } else {
+    EXPECT_EQ(d->getFirstErrorDescription().find("invalid value"), std::string::npos)
+        << d->getFirstErrorDescription();
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, SetAbsPosNotFinite,
-                         ::testing::Values(std::numeric_limits<double>::quiet_NaN(),
-                                           std::numeric_limits<double>::infinity(),
-                                           -std::numeric_limits<double>::infinity()));
+INSTANTIATE_TEST_SUITE_P(
+    Values, SetAbsPosNotFinite,
+    ::testing::Values(
+        NotFinitePosition{"NaN", std::numeric_limits<double>::quiet_NaN(),
+                          "invalid value nan for position+length given"},
+        NotFinitePosition{"PlusInfinity", std::numeric_limits<double>::infinity(), nullptr},
+        NotFinitePosition{"MinusInfinity", -std::numeric_limits<double>::infinity(), nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DriveCmdKernelTest, SetAbsPosMarshallingMakesCommandDataOnlyOfAVerifiedTable) {
   ASSERT_EQ(cmp->start(), 0) << traced();
@@ -4609,6 +4632,26 @@ INSTANTIATE_TEST_SUITE_P(
         GantryRefusal{"NoSynchronousSlaves", {{1, 1.0, 0}}, false, "4027645974",
                       "CtrlBasedHomingGantry must have slave axis", 0x0C550151, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A gantry list entry whose axis the kernel does not know (an axis deleted
+// after it was coupled) gives an empty look-up, which the slave's unit
+// conversion would follow; the slave is reported as not available instead.
+TEST_F(CtrlHomingGantryTest, ASlaveTheKernelDoesNotKnowIsNotAvailable) {
+  ASSERT_TRUE(gantry());
+  data::IAxsData* d = master->toIObjAxs()->getData();
+  d->addRestoreGantrySlaveCallback("GX", [](IObjAxs*, const char*) { return true; });
+  d->addSyncSlave();
+  ASSERT_EQ(kernel->motionSys.getMotionObject("GX"), nullptr);
+  std::uint64_t id = 0;
+  EXPECT_NE(homeGantry({{1, 1.0, 0}, {3, 1.0, 0}}, id), 0x100000u);
+  const dia::IDia* dia = master->getDiagnosis();
+  EXPECT_NE(dia->getDescription().find("4027645981"), std::string::npos) << dia->getDescription();
+  EXPECT_EQ(dia->getFirstErrorDescription(), "slaveId: 3 is not available of GM.");
+  EXPECT_EQ(dia->getFirstErrorDetailedDiagCode(), 0x0C570101u) << std::hex << dia->getFirstErrorDetailedDiagCode();
+  EXPECT_EQ(HomingSwitches::refCalls, 0);
+  EXPECT_EQ(SlaveDrives::refCalls[0] + SlaveDrives::refCalls[1], 0);
+  EXPECT_FALSE(slaveHomed("GS1"));
+}
 
 // Each homing command names itself in the texts the single-axis command's
 // steps write, also where the gantry command runs them through its base.

@@ -9,6 +9,9 @@
 #include "comm/datalayer/persistence_helper.h"
 #include "motion/core/cfg/ext_cfg_mgr.h"
 #include "motion/core/i_system.h"
+#include "motion/sync/cam_table_mgr.h"
+#include "motion/sync/debug_trace.h"
+#include "journal_double.h"
 #include "null_system.h"
 #include "sysCfgSinglePointTable_generated.h"
 
@@ -215,6 +218,97 @@ TEST_F(CamCfgPersistenceTest, RefusalsWithoutServiceOrParameters) {
   EXPECT_EQ(load("LOAD"), 0xF0600003u);
   EXPECT_EQ(save(), 0xF0600003u);
   EXPECT_FALSE(camLoadActive());
+}
+
+// Files A.json and B.json with the tables A and C, C in use: QUERY checks
+// A, then C, and reports C; LOAD cannot remove C, traces it and loads no
+// file; once C is free the load removes it, overwrites A and adds B.
+TEST_F(CamCfgPersistenceTest, ATableInUseStopsQueryAndLoad) {
+  motion::sync::test::JournalDouble journal;
+  motion::sync::DebugTrace::setTrace(motion::sync::DebugTrace::getBufferedTrace());
+  motion::sync::DebugTrace::setTraceEnablingState(common::log::trace::EnablingState(true, true, true));
+  ASSERT_EQ(create(TABLES, text("A")).result, dl::DL_OK);
+  ASSERT_EQ(write(TABLES + "/A", points({0, 1, 2})).result, dl::DL_OK);
+  ASSERT_EQ(create(TABLES, text("B")).result, dl::DL_OK);
+  ASSERT_EQ(write(TABLES + "/B", points({5})).result, dl::DL_OK);
+  ASSERT_EQ(save(), 0x600000u);
+  auto mgr = std::dynamic_pointer_cast<motion::sync::CamTableMgr>(cfg->getCamTableMgr());
+  ASSERT_NE(mgr, nullptr);
+  ASSERT_EQ(mgr->removeCamTable("B"), motion::sync::CAM_TABLE_OK);
+  ASSERT_EQ(create(TABLES, text("C")).result, dl::DL_OK);
+  ASSERT_EQ(write(TABLES + "/A", points({7})).result, dl::DL_OK);
+  unsigned index = 0;
+  ASSERT_TRUE(mgr->getCamIndexByName("C", index));
+  ASSERT_TRUE(mgr->bIncrementUsageCounter(index));
+
+  EXPECT_EQ(load("QUERY"), 0xF0600016u);
+  EXPECT_EQ(axis.dia.last().main, 0x080F0E00u);
+  EXPECT_EQ(axis.dia.last().detail, 0x0C56022Cu);
+  EXPECT_EQ(axis.dia.last().text, "Cam table C is currently in use and cannot be changed [req7]");
+  EXPECT_EQ(load("LOAD"), 0xF0600016u);
+  EXPECT_EQ(journal.count("Could not delete cam table with name: C [req7]"), 1u);
+  std::vector<std::string> n = names();
+  std::sort(n.begin(), n.end());
+  EXPECT_EQ(n, (std::vector<std::string>{"A", "C"}));
+  EXPECT_EQ(readPoints(read(TABLES + "/A")), (std::vector<double>{7})) << "no file loaded";
+  EXPECT_TRUE(cfg->getDirtyFlag());
+
+  ASSERT_TRUE(mgr->bDecrementUsageCounter(index));
+  EXPECT_EQ(load("QUERY"), 0x600000u);
+  ASSERT_EQ(load("LOAD"), 0x600000u);
+  n = names();
+  std::sort(n.begin(), n.end());
+  EXPECT_EQ(n, (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(readPoints(read(TABLES + "/A")), (std::vector<double>{0, 1, 2}));
+  EXPECT_EQ(readPoints(read(TABLES + "/B")), (std::vector<double>{5}));
+  EXPECT_FALSE(cfg->getDirtyFlag());
+  EXPECT_FALSE(camLoadActive());
+}
+
+// A service table with an entry missing is not called through it: the phase
+// that needs the entry answers with the missing-service code and changes no
+// table; a load without a handle or the absolute-path entry stops at its start.
+TEST_F(CamCfgPersistenceTest, AServiceTableWithAMissingEntryIsNotCalledThroughIt) {
+  ASSERT_EQ(create(TABLES, text("A")).result, dl::DL_OK);
+  ASSERT_EQ(write(TABLES + "/A", points({0, 1, 2})).result, dl::DL_OK);
+  ASSERT_EQ(save(), 0x600000u);
+  const PersistenceHelperItf* full = dlSystem->persistenceHelper()->getCInterface();
+  ASSERT_NE(full, nullptr);
+  struct Case {
+    const char* what;
+    void (*strip)(PersistenceHelperItf&);
+    const char* phase;
+  };
+  const Case cases[] = {
+      {"no handle", [](PersistenceHelperItf& t) { t.handle = nullptr; }, "LOAD"},
+      {"no absolute path", [](PersistenceHelperItf& t) { t.PST_getAbsolutePath = nullptr; }, "QUERY"},
+      {"no folder browse (query)", [](PersistenceHelperItf& t) { t.PST_browseDirectoryRegex2 = nullptr; }, "QUERY"},
+      {"no folder browse (load)", [](PersistenceHelperItf& t) { t.PST_browseDirectoryRegex2 = nullptr; }, "LOAD"},
+      {"no file load", [](PersistenceHelperItf& t) { t.PST_loadDataaddress2 = nullptr; }, "LOAD"},
+      {"no file save", [](PersistenceHelperItf& t) { t.PST_saveDataaddress2 = nullptr; }, "SAVE"},
+  };
+  for (const Case& c : cases) {
+    PersistenceHelperItf table = *full;
+    c.strip(table);
+    motion::sync::Frame::getInstance().setPersistenceHelper(&table);
+    const std::uint32_t r = std::string(c.phase) == "SAVE" ? save() : load(c.phase);
+    motion::sync::Frame::getInstance().setPersistenceHelper(full);
+    EXPECT_EQ(r, 0xF0600003u) << c.what;
+    EXPECT_EQ(names(), (std::vector<std::string>{"A"})) << c.what;
+    EXPECT_EQ(readPoints(read(TABLES + "/A")), (std::vector<double>{0, 1, 2})) << c.what;
+    EXPECT_FALSE(camLoadActive()) << c.what;
+  }
+  // Without the last-error entry a file the node refuses still ends the
+  // load with its diagnosis, without the service's detail.
+  std::ofstream(tables() / "Broken.json") << "not json";
+  PersistenceHelperItf table = *full;
+  table.PST_getLastError = nullptr;
+  motion::sync::Frame::getInstance().setPersistenceHelper(&table);
+  const std::uint32_t r = load("LOAD");
+  motion::sync::Frame::getInstance().setPersistenceHelper(full);
+  EXPECT_EQ(r, 0xF0600013u);
+  EXPECT_EQ(axis.dia.last().detail, 0x0C560222u);
+  EXPECT_NE(axis.dia.last().text.find("Detail:  [req7]"), std::string::npos) << axis.dia.last().text;
 }
 
 TEST_F(CamCfgPersistenceTest, FlexGroupsSaveLoadAndNameRule) {

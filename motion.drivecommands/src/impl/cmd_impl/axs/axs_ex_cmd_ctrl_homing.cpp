@@ -34,7 +34,7 @@ void sendDia(core::dia::IDia* dia, std::uint32_t main, std::uint32_t detail, con
 }
 }  // namespace
 
-core::bundle_if::UnitCtx CmdHelper::unitsOf(const core::cfg::IAxsCfg& cfg) {
+core::bundle_if::UnitCtx unitsOf(const core::cfg::IAxsCfg& cfg) {
   core::bundle_if::UnitCtx units;
   units.units = cfg.getUnitCfg()->getCfg();
   units.objType = cfg.getAxisType() == core::cfg::AXS_TYPE_ROTATIONAL ? core::UNIT_OBJ_ROTATIONAL
@@ -152,38 +152,43 @@ CmdResult AxsExCmdCtrlBasedHoming::onSetCmdValues(const core::IContainer* data, 
   return STS_OK;
 }
 
-CmdResult AxsExCmdCtrlBasedHoming::registerCommandInputs(core::job::IJobDataHandler& handler) {
-  if (m_registrationName.empty()) m_registrationName = cmdName() + "::onRegisterJobListsInputs()";
+CmdResult registerHomingInputs(core::job::IJobDataHandler& handler, const std::string& cmdName,
+                               const std::string& registrationName, CmdHomingData& homing,
+                               TargetIpoDistance& distance, TargetAxisOperationMode& opMode,
+                               const ObjAxsDataDatum*& axsData, const ObjPtrDatum*& obj,
+                               const ObjAxsCfgDatum*& axsCfg) {
   const Frame& f = Frame::getInstance();
-  const char* name = m_registrationName.c_str();
+  const char* name = registrationName.c_str();
   const core::job::IJobSection* objData = f.getSection(OBJ_DATA);
   const core::job::IJobSection* cmdData = f.getSection(CMD_DATA);
-  const core::job::IJobSection* opMode = f.getSection(PREEXEC_OPMODE);
-  if (objData == nullptr || cmdData == nullptr || opMode == nullptr) {
-    DRVCMD_TRACE_ERR("%s onRegisterJobListsInputs failed", cmdName().c_str());
+  const core::job::IJobSection* opModeSection = f.getSection(PREEXEC_OPMODE);
+  if (objData == nullptr || cmdData == nullptr || opModeSection == nullptr) {
+    DRVCMD_TRACE_ERR("%s onRegisterJobListsInputs failed", cmdName.c_str());
     return ERR_JOB_REGISTER;
   }
   // All six are attempted; a handle is kept only when its read succeeded.
   bool failed = false;
-  failed |= core::isMotionFailure(core::job::publishJobData(handler, *cmdData, name, m_homingOut));
-  failed |= core::isMotionFailure(core::job::publishJobData(handler, *cmdData, name, m_distanceOut));
-  failed |= core::isMotionFailure(core::job::publishJobData(handler, *opMode, name, m_opModeOut));
+  failed |= core::isMotionFailure(core::job::publishJobData(handler, *cmdData, name, homing));
+  failed |= core::isMotionFailure(core::job::publishJobData(handler, *cmdData, name, distance));
+  failed |= core::isMotionFailure(core::job::publishJobData(handler, *opModeSection, name, opMode));
   const ObjAxsDataDatum* data = nullptr;
-  const ObjPtrDatum* obj = nullptr;
+  const ObjPtrDatum* object = nullptr;
   const ObjAxsCfgDatum* cfg = nullptr;
-  if (core::job::readJobData(handler, *objData, SECTION_MATCH_EXACT, name, data) == 0) m_axsData = data; else failed = true;
-  if (core::job::readJobData(handler, *objData, SECTION_MATCH_EXACT, name, obj) == 0) m_obj = obj; else failed = true;
-  if (core::job::readJobData(handler, *objData, SECTION_MATCH_EXACT, name, cfg) == 0) m_axsCfg = cfg; else failed = true;
+  if (core::job::readJobData(handler, *objData, SECTION_MATCH_EXACT, name, data) == 0) axsData = data; else failed = true;
+  if (core::job::readJobData(handler, *objData, SECTION_MATCH_EXACT, name, object) == 0) obj = object; else failed = true;
+  if (core::job::readJobData(handler, *objData, SECTION_MATCH_EXACT, name, cfg) == 0) axsCfg = cfg; else failed = true;
   if (failed) {
-    DRVCMD_TRACE_ERR("%s onRegisterJobListsInputs failed", cmdName().c_str());
+    DRVCMD_TRACE_ERR("%s onRegisterJobListsInputs failed", cmdName.c_str());
     return ERR_JOB_REGISTER;
   }
-  m_opModeOut.set(core::MOTION_AXS_OPMODE_POSITIONING);
+  opMode.set(core::MOTION_AXS_OPMODE_POSITIONING);
   return STS_OK;
 }
 
 CmdResult AxsExCmdCtrlBasedHoming::onRegisterJobListsInputs(core::job::IJobDataHandler& handler) {
-  const CmdResult r = registerCommandInputs(handler);
+  if (m_registrationName.empty()) m_registrationName = cmdName() + "::onRegisterJobListsInputs()";
+  const CmdResult r = registerHomingInputs(handler, cmdName(), m_registrationName, m_homingOut, m_distanceOut,
+                                           m_opModeOut, m_axsData, m_obj, m_axsCfg);
   if (isCmdFailure(r)) return r;
   // The slave list goes too, empty for a single axis: the job reads it on
   // a gantry member, and without it this command would never get as far as

@@ -36,9 +36,10 @@ struct CmdHelper {
   static core::cmd::CmdResult validateCtrlHomingConfig(CmdHomingData& out, core::cmd::HomingParam& param,
                                                        const core::cfg::IAxsCfg& cfg,
                                                        const core::dia::CmdSourceInfo& source, core::dia::IDia* dia);
-  // The axis' units for the SI conversion, as its configuration has them.
-  [[gnu::visibility("hidden")]] static core::bundle_if::UnitCtx unitsOf(const core::cfg::IAxsCfg& cfg);
 };
+
+// The axis' units for the SI conversion, as its configuration has them.
+[[gnu::visibility("hidden")]] core::bundle_if::UnitCtx unitsOf(const core::cfg::IAxsCfg& cfg);
 
 }  // namespace motion::drivecmd::cmd
 
@@ -61,8 +62,6 @@ class AxsExCmdCtrlBasedHoming : public core::cmd::CmdGeneric<core::ObjectType::A
   // The name the command's texts show.
   virtual std::string cmdName() const { return CTRL_HOMING_CMD_NAME; }
   core::cmd::CmdResult determineCmdDistance();
-  // The six registrations every homing command makes, all attempted.
-  [[gnu::visibility("hidden")]] core::cmd::CmdResult registerCommandInputs(core::job::IJobDataHandler& handler);
 
   // The data-layer value of the command; the registered function passes
   // these two and ignores its third argument.
@@ -94,6 +93,13 @@ class AxsExCmdCtrlBasedHoming : public core::cmd::CmdGeneric<core::ObjectType::A
 // with the trace naming `profileName`; false when there was nothing to
 // reset.
 [[gnu::visibility("hidden")]] bool resetBusyReferencing(core::IObj* axis, const std::string& profileName);
+// The six registrations every homing command makes under `registrationName`,
+// all attempted; a read handle is kept only when its read succeeded, and the
+// published operation mode becomes positioning when all six did.
+[[gnu::visibility("hidden")]] core::cmd::CmdResult registerHomingInputs(
+    core::job::IJobDataHandler& handler, const std::string& cmdName, const std::string& registrationName,
+    CmdHomingData& homing, TargetIpoDistance& distance, TargetAxisOperationMode& opMode,
+    const ObjAxsDataDatum*& axsData, const ObjPtrDatum*& obj, const ObjAxsCfgDatum*& axsCfg);
 // The value must be a FlatBuffers value; its bytes, or false.
 [[gnu::visibility("hidden")]] bool homingValueBytes(const comm::datalayer::Variant* value, const std::uint8_t*& bytes, std::size_t& size);
 // Registration under `cmdName` as a buffered axis command with its schema

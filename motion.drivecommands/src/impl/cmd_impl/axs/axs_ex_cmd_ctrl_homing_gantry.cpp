@@ -92,8 +92,10 @@ CmdResult AxsExCmdCtrlBasedHomingGantry::onSetCmdValues(const core::IContainer* 
 }
 
 CmdResult AxsExCmdCtrlBasedHomingGantry::onRegisterJobListsInputs(core::job::IJobDataHandler& handler) {
+  if (m_registrationName.empty()) m_registrationName = cmdName() + "::onRegisterJobListsInputs()";
   // A failure of the first part has written the same trace already.
-  if (isCmdFailure(registerCommandInputs(handler)) ||
+  if (isCmdFailure(registerHomingInputs(handler, cmdName(), m_registrationName, m_homingOut, m_distanceOut,
+                                        m_opModeOut, m_axsData, m_obj, m_axsCfg)) ||
       core::isMotionFailure(core::job::publishJobData(handler, *Frame::getInstance().getSection(CMD_DATA),
                                                       m_registrationName.c_str(), m_slaveOut))) {
     DRVCMD_TRACE_ERR("%s onRegisterJobListsInputs failed", cmdName().c_str());
@@ -154,7 +156,7 @@ CmdResult AxsExCmdCtrlBasedHomingGantry::onValidate(const core::dia::CmdSourceIn
         m_slaveOut.set(slaves);
         return ERR_INVALID_PARAMS;
       }
-      const core::bundle_if::UnitCtx units = cmd::CmdHelper::unitsOf(*slave->getAxsCfg());
+      const core::bundle_if::UnitCtx units = cmd::unitsOf(*slave->getAxsCfg());
       if (!core::bundle_if::convertSingleToSI(units, core::UnitValueType::POSITION, s.newRefPos, dia, 0x090F2002,
                                               source)) {
         master->setErrLevel(core::ErrLevel::LIGHT, false);

@@ -100,10 +100,11 @@ CmdResult AxsExCmdSetAbsPos::onValidate(const core::dia::CmdSourceInfo& source, 
   units.units = cfg->getUnitCfg()->getCfg();
   units.objType =
       cfg->getAxisType() == core::cfg::AXS_TYPE_ROTATIONAL ? core::UNIT_OBJ_ROTATIONAL : core::UNIT_OBJ_LINEAR;
-  // A position that is not finite never reaches the drive.
-  if (!std::isfinite(m_position) ||
-      !core::bundle_if::convertSingleToSI(units, core::UnitValueType::POSITION, m_position, obj->getDiagnosis(),
-                                          0x090F2002, source)) {
+  // The conversion refuses NaN with its diagnosis; an infinite position,
+  // which it passes, never reaches the drive either.
+  if (!core::bundle_if::convertSingleToSI(units, core::UnitValueType::POSITION, m_position, obj->getDiagnosis(),
+                                          0x090F2002, source) ||
+      !std::isfinite(m_position)) {
     obj->setErrLevel(core::ErrLevel::LIGHT, false);
     return ERR_INVALID_PARAMS;
   }

@@ -485,6 +485,14 @@ std::vector<TypeInfor> typeTable() {
           {std::is_same_v<T, int>, dl::VariantType::INT32, "int", "int32"}};
 }
 
+// The entry of the node's own value type, or null.
+const TypeInfor* ownEntry(const std::vector<TypeInfor>& types) {
+  for (const TypeInfor& t : types) {
+    if (t.own) return &t;
+  }
+  return nullptr;
+}
+
 MetaDataInfo simpleInfo(const MetaDataInfo& given) {
   MetaDataInfo info;
   info.description = given.description;
@@ -547,14 +555,6 @@ NodeCfgAxsProbeSimple<T>::NodeCfgAxsProbeSimple(core::provider_new::IProviderMgr
 }
 
 template <typename T>
-const TypeInfor* NodeCfgAxsProbeSimple<T>::own() const {
-  for (const TypeInfor& t : m_types) {
-    if (t.own) return &t;
-  }
-  return nullptr;
-}
-
-template <typename T>
 void NodeCfgAxsProbeSimple<T>::onRead(const std::string& address, const Variant*, const Callback& callback) {
   std::string name;
   std::shared_ptr<IProbe> probe;
@@ -586,7 +586,7 @@ void NodeCfgAxsProbeSimple<T>::onWrite(const std::string& address, const Variant
               m_name.c_str());
     return;
   }
-  const TypeInfor* t = own();
+  const TypeInfor* t = ownEntry(m_types);
   if (t == nullptr) {
     sendError(callback, dl::DL_TYPE_MISMATCH, MAIN, DETAIL, "Wrong type of data when writing probe %s %s", name.c_str(),
               m_name.c_str());
@@ -605,7 +605,7 @@ void NodeCfgAxsProbeSimple<T>::onMetadata(const std::string& address, const Call
   std::string name;
   std::shared_ptr<IProbe> probe;
   if (static_cast<int32_t>(getAxisProbeCfgByAddress(address, name, probe, callback)) < 0) return;
-  const TypeInfor* t = own();
+  const TypeInfor* t = ownEntry(m_types);
   sendMetadata(t != nullptr ? t->dlTypeName : "", m_info, callback, false);
 }
 

@@ -191,7 +191,6 @@ class NodeCfgAxsProbeSimple final : public NodeCfgBase {
   void onMetadata(const std::string& address, const Callback& callback) override;
 
  private:
-  const TypeInfor* own() const;
   std::vector<TypeInfor> m_types;
   std::string m_name;
   Getter m_getter;
