@@ -184,8 +184,8 @@ TEST_F(BoundSettingsTest, SavesAndLoadsStopAtTheSetNumberOfWorkers) {
     const dl::DlResult sent = machine.client().createAsync(
         "motion/cfg/save-all", dl::Variant(),
         [&](dl::DlResult result, const dl::Variant*) {
-          if (result == dl::DL_TOO_MANY_OPERATIONS) ++refused;
-          if (result == dl::DL_OK) ++done;
+          if (result == static_cast<dl::DlResult>(dl::DL_TOO_MANY_OPERATIONS)) ++refused;
+          if (result == static_cast<dl::DlResult>(dl::DL_OK)) ++done;
           ++answered;
         },
         "");

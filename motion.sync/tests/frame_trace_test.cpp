@@ -205,7 +205,9 @@ TEST_F(FrameTest, TheCamTableManagerIsReplacedWhileOthersTakeIt) {
   do {
     const std::shared_ptr<motion::sync::ICamTableMgr> mgr = f.getCamTableMgr();
     EXPECT_NE(mgr, nullptr);
-    if (mgr != nullptr) EXPECT_TRUE(mgr->getCamTableNames().empty());
+    if (mgr != nullptr) {
+      EXPECT_TRUE(mgr->getCamTableNames().empty());
+    }
     ++taken;
   } while (!stop.load());
   writer.join();
