@@ -2,6 +2,8 @@
 // request line, header and body, the writer's answers and failures, and
 // the export switched off after a failure.
 
+#include <dlfcn.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -166,6 +168,11 @@ class ExportTest : public ControllerTest {
     instance->cpRecMap2RecTwinsMap();
     return instance;
   }
+  // One cyclic step of the running continuous instance: its export task.
+  void exportStep(OsciInstance& instance) {
+    ASSERT_EQ(instance.setInstOpstate(OSCI_STATE_CONTINUOUS), OSCI_OK);
+    ASSERT_EQ(instance.executeCmdEventStaMch(OSCI_CMD_NO_EVENT), OSCI_OK);
+  }
   std::shared_ptr<IOsciStorage> storage;
   InfluxReceiver receiver;
 };
@@ -263,10 +270,10 @@ TEST_F(ExportTest, EveryExportTaskSendsWhileAnEarlierOneStillRuns) {
   auto instance = recorded({a});
   receiver.answer("HTTP/1.1 204 No Content\r\n\r\n", InfluxReceiver::Mode::Stall);
   settings("tok");
-  instance->startExport();
+  exportStep(*instance);
   ASSERT_TRUE(receiver.waitForRequests(1));
-  instance->startExport();
-  instance->startExport();
+  exportStep(*instance);
+  exportStep(*instance);
   EXPECT_GE(OsciInstanceProbe::exportsRunning(*instance), 2u);
   // The receiver serves one connection at a time; each stalled one ends
   // with the writer's receive time-out, then the next is taken.
@@ -292,7 +299,7 @@ TEST_P(ExportEndTest, StopAndTheInstancesEndWaitForEveryRunningExport) {
   settings("tok");
   receiver.answer("", InfluxReceiver::Mode::Stall);
   auto instance = recorded({a});
-  for (int i = 0; i < 3; ++i) instance->startExport();
+  for (int i = 0; i < 3; ++i) exportStep(*instance);
   ASSERT_TRUE(receiver.waitForRequests(1));
   EXPECT_GE(OsciInstanceProbe::exportsRunning(*instance), 1u);
   if (stopComponent) {
@@ -302,10 +309,19 @@ TEST_P(ExportEndTest, StopAndTheInstancesEndWaitForEveryRunningExport) {
   } else {
     // The manager's copy goes; the last one, here, waits in its end.
     std::weak_ptr<OsciInstance> watch = instance;
+    // Back out of the running state the steps left, as a stop would.
+    ASSERT_EQ(instance->setInstOpstate(OSCI_STATE_CONFIGURED), OSCI_OK);
     ASSERT_EQ(manager->deleteInstance("scope1"), OSCI_OK);
     instance.reset();
     EXPECT_TRUE(watch.expired());
   }
+}
+
+// The export task starts only from the command state machine inside the
+// library: the instance offers no entry of its own to start one.
+TEST(ExportEntry, TheInstanceExportsNoStartOfAnExport) {
+  EXPECT_NE(dlsym(RTLD_DEFAULT, "_ZN4comm4osci12OsciInstance16sendInfluxDBdataEv"), nullptr);
+  EXPECT_EQ(dlsym(RTLD_DEFAULT, "_ZN4comm4osci12OsciInstance11startExportEv"), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(InstanceOrComponent, ExportEndTest, ::testing::Values(false, true),

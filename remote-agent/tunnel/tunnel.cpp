@@ -494,12 +494,18 @@ namespace {
 // The local URL of a request target: origin form only (a path that begins
 // with "//" is a path too, behind the server's own authority), and the
 // result must stay on the local server's scheme, host and port.
-bool localUrl(const Shared& tun, const std::string& target, openapi::Url& out) {
-  if (target.empty() || target[0] != '/') return false;
-  std::string error;
+// `error` tells why not: the parser's own text when the URL does not parse.
+bool localUrl(const Shared& tun, const std::string& target, openapi::Url& out, std::string& error) {
+  if (target.empty() || target[0] != '/') {
+    error = "request target not in origin form on the local server";
+    return false;
+  }
   if (!openapi::Url::parse(tun.server + target, out, error)) return false;
-  return out.scheme == tun.serverUrl.scheme && out.hostname() == tun.serverUrl.hostname() &&
-         out.port() == tun.serverUrl.port() && out.userinfo.empty();
+  if (out.scheme == tun.serverUrl.scheme && out.hostname() == tun.serverUrl.hostname() &&
+      out.port() == tun.serverUrl.port() && out.userinfo.empty())
+    return true;
+  error = "request target not in origin form on the local server";
+  return false;
 }
 
 // ------------------------------------------------------------ event stream
@@ -782,8 +788,9 @@ void WSConnection::finishRequest(int16_t id, http::request<http::string_body> re
     return;
   }
   openapi::Url url;
-  if (!localUrl(tun, target, url)) {
-    log.Warn("WS   cannot parse requestURI", {{"err", "request target not in origin form on the local server"}});
+  std::string urlError;
+  if (!localUrl(tun, target, url, urlError)) {
+    log.Warn("WS   cannot parse requestURI", {{"err", urlError}});
     c->writeResponseMessage(id, concoctResponse(req, "Cannot parse request URI", 400));
     return;
   }
@@ -965,7 +972,8 @@ void requestLoop(const std::shared_ptr<WSConnection>& c) {
       // A target that would lead the dial away from the local server is
       // refused as a connection that cannot be made: nothing is sent.
       openapi::Url checked;
-      if (!localUrl(tun, target, checked)) {
+      std::string ignored;
+      if (!localUrl(tun, target, checked, ignored)) {
         c->Log.Error("WS   client connection cannot be established:",
                      {{"err", "request target not in origin form on the local server"}});
         continue;

@@ -99,6 +99,11 @@ TEST_F(TunnelFixture, MadeUpAnswersAndLocalAnswersAsTheyAre) {
     EXPECT_EQ(a.body, "Cannot parse request URI");
   }
   EXPECT_TRUE(local->targets().empty()) << "no refused request may reach the local server";
+  const auto refusals = logs.lines();
+  EXPECT_TRUE(std::any_of(refusals.begin(), refusals.end(), [](const std::string& l) {
+    return l.find("WS   cannot parse requestURI") != std::string::npos &&
+           l.find("request target not in origin form on the local server") != std::string::npos;
+  }));
 
   // A path that begins with "//" names no other host: it goes to the local
   // server as it came, with the local server as Host.
@@ -129,6 +134,12 @@ TEST_F(TunnelFixture, ServerThatMakesNoUrlStartsAndAnswersItsRequests400) {
   EXPECT_EQ(a.status, 400);
   EXPECT_EQ(a.body, "Cannot parse request URI");
   EXPECT_TRUE(local->targets().empty());
+  // The warning carries the parser's own reason.
+  const auto lines = logs.lines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.find("WS   cannot parse requestURI") != std::string::npos &&
+           l.find("invalid character in URL") != std::string::npos;
+  }));
 }
 
 TEST_F(TunnelFixture, HopByHopHeadersAreNotForwarded) {

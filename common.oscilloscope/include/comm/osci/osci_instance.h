@@ -177,7 +177,7 @@ class OsciInstance : public IOsciInstance {
   OsciResult sendInfluxDBdata() override;
   // Starts the export on a thread of its own, whether or not an earlier
   // one still runs: each carries the slices of its own step.
-  void startExport();
+  [[gnu::visibility("hidden")]] void startExport();
   // Returns once every export started so far has ended; the component's
   // stop and the instance's end wait here, so no export outlives them.
   [[gnu::visibility("hidden")]] void waitExports();
