@@ -448,9 +448,24 @@ TEST(ActiveCmdInfoNames, CommandTypeAndStateTexts) {
     EXPECT_STREQ(N::getCmdTypeName(command.get()), k.name) << k.type;
   }
   EXPECT_STREQ(N::getCmdTypeName(nullptr), "Unknown");
-  EXPECT_STREQ(pn::debugCmdStateName(3), "ACTIVE");
-  EXPECT_STREQ(pn::debugCmdStateName(6), "OUTDATED");
-  EXPECT_STREQ(pn::debugCmdStateName(7), "");
+  // The state names as a command's record carries them.
+  const struct {
+    std::uint32_t state;
+    const char* name;
+  } states[] = {{0, "CREATED"}, {3, "ACTIVE"}, {6, "OUTDATED"}, {7, ""}};
+  N node(nullptr, false);
+  for (const auto& s : states) {
+    std::unique_ptr<motion::core::cmd::ICmd> command(newTestAxsCommand(1));
+    cmdtest::FrameDouble frame(5, command.get());
+    command->setFrame(&frame);
+    frame.setCmdState(static_cast<motion::core::cmd::CmdState>(s.state));
+    flatbuffers::FlatBufferBuilder fbb;
+    fbb.Finish(node.singleCmdData(fbb, command.get()));
+    const auto* record = flatbuffers::GetRoot<fbt::debugCmdInfo>(fbb.GetBufferPointer());
+    ASSERT_NE(record->cmdState(), nullptr) << s.state;
+    EXPECT_STREQ(record->cmdState()->c_str(), s.name) << s.state;
+    EXPECT_EQ(record->cmdId(), 5u);
+  }
 }
 
 // An object that is not the kernel's own answers its commands through the

@@ -486,6 +486,14 @@ TEST_F(StateValuesTest, UnknownObjectsAndObjectsOfTheOtherKindAreRefused) {
   a = read("motion/kin/ax1/state/values/ipo/pos/mcs");
   EXPECT_EQ(a.result, dl::DL_INVALID_HANDLE);
   EXPECT_EQ(diagnosisText(a.value).rfind("Kinematics ax1 does not exist", 0), 0u) << diagnosisText(a.value);
+  // The kinematics' limits node named with an axis: an invalid handle, with
+  // the state node's codes.
+  a = read("motion/kin/ax1/state/values/act-cmd/lim");
+  EXPECT_EQ(a.result, dl::DL_INVALID_HANDLE);
+  const auto* d = table<dl::Diagnosis>(a.value);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->mainDiagnosisCode(), 0x090F2040u);
+  EXPECT_EQ(d->detailedDiagnosisCode(), 0x0C570101u);
 }
 
 // Through the kernel's system interface: a kinematics without an active

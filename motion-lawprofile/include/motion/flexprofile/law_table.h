@@ -68,9 +68,9 @@ public:
   FML_Result precalcCoefficients();
 
 private:
-  double value(double u) const;
+  [[gnu::visibility("hidden")]] double value(double u) const;
   // Manager index of the table, or false for cam id 0 (no table).
-  bool index(unsigned* out) const;
+  [[gnu::visibility("hidden")]] bool index(unsigned* out) const;
 
   ICamData* m_camData;  // not owned
   bool m_camAcquired = false;

@@ -26,7 +26,7 @@ struct actCmdJobObjects;
 namespace motion::core::provider_new {
 
 // The name of a command state; empty for a value without one.
-const char* debugCmdStateName(std::uint32_t state);
+[[gnu::visibility("hidden")]] const char* debugCmdStateName(std::uint32_t state);
 
 class NodeStateActiveCmdInfo : public NodeStateFb<IObj> {
  public:

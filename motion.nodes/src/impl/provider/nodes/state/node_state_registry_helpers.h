@@ -16,7 +16,7 @@
 
 namespace motion::core::provider_new::state_registry {
 
-inline MetaDataInfo info(const std::string& description) {
+[[gnu::visibility("hidden")]] inline MetaDataInfo info(const std::string& description) {
   MetaDataInfo out;
   out.description = description;
   out.nodeClass = 3;
@@ -27,7 +27,7 @@ inline MetaDataInfo info(const std::string& description) {
 // A unit-scaled value at its address in the configured unit, and its twin
 // one element further down in the unit that element names.
 template <typename Src>
-void scaled(IProviderMgr* mgr, const char* address, const std::function<double(const Src&)>& getter,
+[[gnu::visibility("hidden")]] void scaled(IProviderMgr* mgr, const char* address, const std::function<double(const Src&)>& getter,
             UnitValueType type, const char* description,
             const typename NodeStateDouble<Src>::Convert& convert = {},
             const typename NodeStateDouble<Src>::GetUnit& getUnit = {}) {
@@ -37,7 +37,7 @@ void scaled(IProviderMgr* mgr, const char* address, const std::function<double(c
 }
 
 template <typename T, typename Src>
-void simple(IProviderMgr* mgr, const char* address, const std::function<T(const Src&)>& getter,
+[[gnu::visibility("hidden")]] void simple(IProviderMgr* mgr, const char* address, const std::function<T(const Src&)>& getter,
             const char* description, const typename NodeStateSimple<T, Src>::ToText& toText = {}) {
   mgr->addNode(address, new NodeStateSimple<T, Src>(mgr, getter, info(description), toText));
 }
