@@ -5,6 +5,7 @@
 // for interpolation and operation mode (a constant-velocity mover) in the
 // object factory. It publishes its interfaces the way the axis object does.
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <deque>
@@ -288,6 +289,25 @@ class DriveAxis : public AxisDouble {
 
  public:
   Adapter adapter{*this};
+
+  // The axis' five additional-execution slots and the frames it was handed
+  // back (the object's own operations, as the kernel's axis answers them).
+  std::array<cmd::ICmdFrame*, 5> slotFrames{};
+  std::vector<cmd::ICmdFrame*> garbage;
+  cmd::ICmdFrame* getActiveAdditionalExecCmdFromSlot(std::uint32_t slot) const override {
+    return slot < slotFrames.size() ? slotFrames[slot] : nullptr;
+  }
+  MotionResult pushAdditionalCmdToGarbageList(cmd::ICmdFrame* frame, IObj* object) override {
+    (void)object;
+    for (cmd::ICmdFrame*& f : slotFrames) {
+      if (f == frame) {
+        f = nullptr;
+        garbage.push_back(frame);
+        return 0x140000;
+      }
+    }
+    return 0xF0140002;
+  }
 };
 
 // Interpolation job object: constant velocity at the command's limit,

@@ -52,6 +52,9 @@ class AxisErrorE2E : public KernelAxisFixture {
     ASSERT_GT(std::fabs(axis->getData()->getIpoVel()), 0.05);
   }
   void driveError(std::int32_t type) {
+    if (AxsCmdEmergencyStop* e = eStop()) {
+      AxsCmdEmergencyStopTestAccess::countPlanning(*e);
+    }
     drive.error = true;
     drive.errorType = type;
   }
@@ -621,6 +624,9 @@ using namespace kernel_e2e;
 class EStopAfterDriveError : public KernelAxisFixture {
  protected:
   AxsCmdEmergencyStop* driveErrorAndEStop() {
+    if (auto* e = dynamic_cast<AxsCmdEmergencyStop*>(factory->getAllocatedNonBuffCmd(AxsCmdType::AXS_CMD_E_STOP, axis))) {
+      AxsCmdEmergencyStopTestAccess::countPlanning(*e);
+    }
     drive.error = true;
     drive.errorType = 2;
     cycle();

@@ -112,13 +112,9 @@ class FactoryBridge : public IAxsCmdFactory {
 // The kernel's axis with the error views; answers can be forced per step.
 class ErrorAxis : public ObjAxs,
                   public IAxsErrorView,
-                  public IAxsProfileView,
-                  public IAxsAdditionalSlotsView {
+                  public IAxsProfileView {
  public:
   using ObjAxs::ObjAxs;
-  ICmdFrame* getAdditionalSlotFrame(std::uint32_t slot) const override {
-    return getActiveAdditionalExecCmdFromSlot(slot);
-  }
   MotionResult resetAxisObject() override { return resetAnswer ? *resetAnswer : reset(); }
   std::uint64_t getPreparationTick() const override { return getPrepTick(); }
   void wakePreparation() override { ++wakeUps; }

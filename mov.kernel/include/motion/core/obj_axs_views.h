@@ -18,8 +18,7 @@ namespace motion::core {
 template <class Axis>
 class [[gnu::visibility("hidden")]] ObjAxsWithViews : public Axis,
                         public cmd::axs::IAxsErrorView,
-                        public cmd::axs::IAxsProfileView,
-                        public cmd::axs::IAxsAdditionalSlotsView {
+                        public cmd::axs::IAxsProfileView {
   static_assert(std::is_base_of_v<ObjAxs, Axis>, "the views answer for kernel axes only");
 
  public:
@@ -35,11 +34,6 @@ class [[gnu::visibility("hidden")]] ObjAxsWithViews : public Axis,
   }
   MotionResult removeAdditionalCmd(cmd::ICmdFrame* frame) override {
     return this->pushAdditionalCmdToGarbageList(frame, this);
-  }
-
-  // IAxsAdditionalSlotsView: a stop or abort ends the interrupts running there.
-  cmd::ICmdFrame* getAdditionalSlotFrame(std::uint32_t slot) const override {
-    return this->getActiveAdditionalExecCmdFromSlot(slot);
   }
 
   // IAxsProfileView: null while no axis profile is connected.

@@ -33,14 +33,4 @@ class IAxsErrorView {
   virtual MotionResult removeAdditionalCmd(ICmdFrame* frame) = 0;
 };
 
-// The frames of the axis' additional-execution slots, so that a stop or an
-// abort can end the interrupt commands running there.
-class IAxsAdditionalSlotsView {
- public:
-  static constexpr std::uint32_t SLOT_COUNT = 5;
-  virtual ~IAxsAdditionalSlotsView() = default;
-  // The frame active in the slot, or null.
-  virtual ICmdFrame* getAdditionalSlotFrame(std::uint32_t slot) const = 0;
-};
-
 }  // namespace motion::core::cmd::axs
