@@ -222,6 +222,8 @@ class DriveAxis : public AxisDouble {
   int homedQueries = 0;
   bool follows = true;
   bool withProfile = true;  // false: an adapter without axis profile (a virtual axis)
+  const AxisProfileC* profileTable = nullptr;  // another axis profile table than the drive's own
+  MotionResult clearAnswer = 0x140000;         // the clear of the device error
   bool withAdapter = true;
 
  private:
@@ -235,7 +237,11 @@ class DriveAxis : public AxisDouble {
       m_profile.handle = this;
       m_profile.getCommandInterfaceC = &Adapter::commandInterface;
     }
-    const AxisProfileC* getProfile() const override { return m_axis.withProfile ? &m_profile : nullptr; }
+    const AxisProfileC* getProfile() const override {
+      if (!m_axis.withProfile) return nullptr;
+      return m_axis.profileTable != nullptr ? m_axis.profileTable : &m_profile;
+    }
+    MotionResult clearDeviceError() override { return m_axis.clearAnswer; }
     MotionResult checkAndSetPowerMode(AxisProfilePowerMode mode) override {
       m_axis.powerModes.push_back(static_cast<std::uint32_t>(mode));
       MotionResult r = 0x140000;
