@@ -224,6 +224,21 @@ TEST_F(Reset, ClearCommandAlsoResetWhenTheClearItselfTimesOut) {
   EXPECT_EQ(m_axis.commands.resets, 1);
 }
 
+// An axis that offers no drive adapter has no device error it could clear:
+// the clear step fails as a refused clear, instead of reaching through a
+// null adapter, and the reset is aborted.
+TEST_F(Reset, AnAxisWithoutDriveAdapterFailsTheClearStep) {
+  m_axis.powerMode = 1;
+  m_axis.withAdapter = false;
+  CmdResult last = STS_OK;
+  run(last);
+  EXPECT_EQ(m_cmd.getState(), CmdState::ABORTED);
+  EXPECT_EQ(last, ERR_DEVICE_PROFILE);
+  EXPECT_EQ(m_axis.m_dia.getMainDiagCode(), 0x090F200Eu);
+  EXPECT_EQ(m_axis.m_dia.getDetailedDiagCode(), 0x0C550100u);
+  m_axis.withAdapter = true;
+}
+
 struct AbortLevelRow {
   const char* name;
   ErrLevel before;
