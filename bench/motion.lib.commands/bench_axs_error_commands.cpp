@@ -128,10 +128,11 @@ void runAll() {
       planned &= !isCmdFailure(r);
     });
     check(planned, "E-stop planning");
-    // The figure is of the full search: every planning must have made all five.
+    // The figure is of the full search: a planning that ended inside with
+    // the configured deceleration (0.01) made one evaluation, not five.
     for (const auto& c : cmds) {
-      if (AxsCmdEmergencyStopTestAccess::evaluations(*c) != 5) {
-        std::printf("E-stop planning used %u evaluations, not the full search\n", AxsCmdEmergencyStopTestAccess::evaluations(*c));
+      if (!(AxsCmdEmergencyStopTestAccess::plannedDec(*c) > 0.01)) {
+        std::printf("E-stop planning kept the configured deceleration, not the full search\n");
         check(false, "E-stop planning's full search");
         break;
       }

@@ -79,9 +79,10 @@ struct ProbeUnit {
   }
 };
 
-class ProbeAxis : public cmdtest::AxisDouble, public IAxsProfileView {
+// The probe unit is reached through the axis' drive adapter's profile table.
+class ProbeAxis : public cmdtest::DriveAxis {
  public:
-  const comm::axisprofile::IAxisProfileC* getAxisProfileTable() const override { return &unit.profile; }
+  ProbeAxis() { profileTable = &unit.profile; }
   ProbeUnit unit;
 };
 

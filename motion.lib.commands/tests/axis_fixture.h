@@ -5,6 +5,7 @@
 // for interpolation and operation mode (a constant-velocity mover) in the
 // object factory. It publishes its interfaces the way the axis object does.
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <deque>
@@ -221,6 +222,8 @@ class DriveAxis : public AxisDouble {
   int homedQueries = 0;
   bool follows = true;
   bool withProfile = true;  // false: an adapter without axis profile (a virtual axis)
+  const AxisProfileC* profileTable = nullptr;  // another axis profile table than the drive's own
+  MotionResult clearAnswer = 0x140000;         // the clear of the device error
   bool withAdapter = true;
 
  private:
@@ -234,7 +237,11 @@ class DriveAxis : public AxisDouble {
       m_profile.handle = this;
       m_profile.getCommandInterfaceC = &Adapter::commandInterface;
     }
-    const AxisProfileC* getProfile() const override { return m_axis.withProfile ? &m_profile : nullptr; }
+    const AxisProfileC* getProfile() const override {
+      if (!m_axis.withProfile) return nullptr;
+      return m_axis.profileTable != nullptr ? m_axis.profileTable : &m_profile;
+    }
+    MotionResult clearDeviceError() override { return m_axis.clearAnswer; }
     MotionResult checkAndSetPowerMode(AxisProfilePowerMode mode) override {
       m_axis.powerModes.push_back(static_cast<std::uint32_t>(mode));
       MotionResult r = 0x140000;
@@ -288,6 +295,25 @@ class DriveAxis : public AxisDouble {
 
  public:
   Adapter adapter{*this};
+
+  // The axis' five additional-execution slots and the frames it was handed
+  // back (the object's own operations, as the kernel's axis answers them).
+  std::array<cmd::ICmdFrame*, 5> slotFrames{};
+  std::vector<cmd::ICmdFrame*> garbage;
+  cmd::ICmdFrame* getActiveAdditionalExecCmdFromSlot(std::uint32_t slot) const override {
+    return slot < slotFrames.size() ? slotFrames[slot] : nullptr;
+  }
+  MotionResult pushAdditionalCmdToGarbageList(cmd::ICmdFrame* frame, IObj* object) override {
+    (void)object;
+    for (cmd::ICmdFrame*& f : slotFrames) {
+      if (f == frame) {
+        f = nullptr;
+        garbage.push_back(frame);
+        return 0x140000;
+      }
+    }
+    return 0xF0140002;
+  }
 };
 
 // Interpolation job object: constant velocity at the command's limit,

@@ -157,6 +157,27 @@ TEST_F(Power, OffIsDoneOnlyOnceTheDriveReportsPowerOff) {
   EXPECT_EQ(m_axis.powerModes, (std::vector<std::uint32_t>{1}));
 }
 
+// An axis that offers no drive adapter has no drive to switch: on and off
+// end as on a virtual axis (no profile), homed, with nothing asked of a
+// drive, instead of reaching through a null adapter.
+TEST_F(Power, AnAxisWithoutDriveAdapterSwitchesAsAVirtualAxis) {
+  m_axis.withAdapter = false;
+  m_axis.homedFlag = false;
+  AxsCmdPower* on = power(true);
+  EXPECT_EQ(cycles(*on, 1), (std::vector<CmdResult>{STS_OK}));
+  EXPECT_EQ(on->getState(), CmdState::DONE);
+  EXPECT_TRUE(m_axis.m_data.isHomed());
+  EXPECT_TRUE(m_trace.contains("virtual axis, set the homed status to true"));
+  m_cmd.reset();
+  AxsCmdPower* off = power(false);
+  EXPECT_EQ(cycles(*off, 1), (std::vector<CmdResult>{STS_OK}));
+  EXPECT_EQ(off->getState(), CmdState::DONE);
+  EXPECT_TRUE(m_axis.powerModes.empty());
+  EXPECT_TRUE(m_axis.switched.empty());
+  EXPECT_EQ(m_axis.homedQueries, 0);
+  m_axis.withAdapter = true;
+}
+
 TEST_F(Power, RefusalsAndBadContainers) {
   m_axis.powerAnswers = {0xF0140002};
   AxsCmdPower* cmd = power(true);

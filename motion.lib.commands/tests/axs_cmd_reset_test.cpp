@@ -13,7 +13,6 @@
 #include "frame_double.h"
 #include "motion/core/cmd/axs/axs_cmd_probe.h"
 #include "motion/core/cmd/axs/axs_cmd_reset.h"
-#include "motion/core/cmd/axs/axs_error_view.h"
 #include "motion/core/job/job_env.h"
 #include "testing/fp_guard.h"
 #include "trace_recorder.h"
@@ -54,11 +53,12 @@ struct ProfileCommands {
   }
 };
 
-// A powered axis whose drive never takes the new operation mode; its error
-// view answers as scripted.
-class ResetAxis : public cmdtest::DriveAxis, public IAxsErrorView, public IAxsProfileView {
+// A powered axis whose drive never takes the new operation mode; its own
+// reset and its drive adapter's clear answer as scripted.
+class ResetAxis : public cmdtest::DriveAxis {
  public:
   ResetAxis() {
+    profileTable = &commands.profile;
     opModeAnswer = 0x140001;
     lastRequestedOpMode = ::motion::core::MOTION_AXS_OPMODE_VELOCITY;
   }
@@ -73,19 +73,12 @@ class ResetAxis : public cmdtest::DriveAxis, public IAxsErrorView, public IAxsPr
     eStopActivated = activate;
     return 0x140000;
   }
-  MotionResult resetAxisObject() override { return resetAnswer; }
-  std::uint64_t getPreparationTick() const override { return ++tick; }
-  void wakePreparation() override {}
-  MotionResult clearDriveError() override { return clearAnswer; }
-  MotionResult removeAdditionalCmd(ICmdFrame*) override { return 0x140000; }
-  const comm::axisprofile::IAxisProfileC* getAxisProfileTable() const override {
-    return withTable ? &commands.profile : nullptr;
-  }
+  MotionResult reset() override { return resetAnswer; }
+  std::uint64_t getPrepTick() const override { return ++tick; }
+  void triggerCmdGarbargeCollection() override {}
 
   mutable std::uint64_t tick = 0;
   MotionResult resetAnswer = 0x140000;
-  MotionResult clearAnswer = 0x140000;
-  bool withTable = true;
   ProfileCommands commands;
   int eStops = 0;
   bool eStopActivated = false;
@@ -198,7 +191,7 @@ class FailedResetClearCommand : public Reset, public ::testing::WithParamInterfa
 TEST_P(FailedResetClearCommand, ResetsTheActiveClearCommand) {
   const ClearStateRow& row = GetParam();
   m_axis.powerMode = 1;  // no operation-mode switch
-  m_axis.withTable = row.withTable;
+  m_axis.withProfile = row.withTable;
   m_axis.commands.clearState = row.clearState;
   m_axis.resetAnswer = 0xF0140002u;  // the axis object refuses its reset
   CmdResult last = STS_OK;
@@ -229,6 +222,21 @@ TEST_F(Reset, ClearCommandAlsoResetWhenTheClearItselfTimesOut) {
   EXPECT_EQ(last, ERR_TIMEOUT);
   EXPECT_EQ(m_axis.m_dia.getDetailedDiagCode(), 0x0C550161u);
   EXPECT_EQ(m_axis.commands.resets, 1);
+}
+
+// An axis that offers no drive adapter has no device error it could clear:
+// the clear step fails as a refused clear, instead of reaching through a
+// null adapter, and the reset is aborted.
+TEST_F(Reset, AnAxisWithoutDriveAdapterFailsTheClearStep) {
+  m_axis.powerMode = 1;
+  m_axis.withAdapter = false;
+  CmdResult last = STS_OK;
+  run(last);
+  EXPECT_EQ(m_cmd.getState(), CmdState::ABORTED);
+  EXPECT_EQ(last, ERR_DEVICE_PROFILE);
+  EXPECT_EQ(m_axis.m_dia.getMainDiagCode(), 0x090F200Eu);
+  EXPECT_EQ(m_axis.m_dia.getDetailedDiagCode(), 0x0C550100u);
+  m_axis.withAdapter = true;
 }
 
 struct AbortLevelRow {

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "motion/core/cmd/axs/axs_cmd_factory.h"
 #include "motion/core/cmd/axs/axs_cmd_jog.h"
 #include "motion/core/cmd/axs/axs_cmd_position.h"
+#include "motion/core/cmd/axs/axs_cmd_power.h"
 #include "motion/core/cmd/axs/axs_cmd_stop_abort.h"
 #include "motion/core/cmd/axs/axs_cmd_vel_trq.h"
 #include "motion/core/ipo/job_obj_ipo_axs_trq.h"
@@ -191,6 +194,51 @@ TEST(NonBufferedStaging, VelocityAndTorqueTakeTheRequestBeingCopied) {
                 [&](const AxsCmdTorque& c) { return milli(AxsCmdTestAccess::params(c).targetTorque); })),
             0)
       << "torque";
+}
+
+// A power request written while the cycle runs the non-buffered command is
+// taken whole at an activation: its power flag together with its own source.
+TEST(NonBufferedStaging, APowerTakesTheRequestWithItsOwnSource) {
+  cmdtest::AxisJobEnv env;
+  cmdtest::DriveAxis axis;
+  AxsCmdFactory factory;
+  dia::CmdSourceInfo src{dia::CmdSourceType::DATALAYER, 0, "dl"};
+  IAxsCmd* nb = factory.allocateNonBuffCmd(AxsCmdType::AXS_CMD_POWER, axis);
+  ASSERT_NE(nb, nullptr);
+  ASSERT_EQ(axis.registerInterfaceOutputs(nb->toICmd()), STS_OK);
+  ASSERT_EQ(nb->toICmd()->init(src), STS_OK);
+  auto* cmd = static_cast<AxsCmdPower*>(nb->toICmd());
+  std::atomic<bool> stop{false};
+  std::atomic<int> written{0};
+  std::thread caller([&] {
+    for (std::uint32_t k = 1; !stop.load(); ++k) {
+      const std::string name = "src" + std::to_string(k);
+      AxsCmdPowerDatum datum(AxsCmdPowerDataT{k % 2 == 1});
+      (void)cmd->setCmdValues(&datum, dia::CmdSourceInfo{dia::CmdSourceType::DATALAYER, k, name.c_str()}, &axis,
+                              false);
+      ++written;
+    }
+  });
+  while (written.load() == 0) std::this_thread::yield();
+  std::vector<std::unique_ptr<cmdtest::FrameDouble>> frames;
+  int taken = 0;
+  int mismatched = 0;
+  for (int activation = 0; activation < 300; ++activation) {
+    frames.push_back(std::make_unique<cmdtest::FrameDouble>(activation + 1, cmd));
+    cmd->setFrame(frames.back().get());
+    (void)cmd->resetCmdState();
+    (void)cmd->execute();
+    const dia::CmdSourceInfo& s = cmd->getCmdSourceInfo();
+    const std::string name = s.name != nullptr ? s.name : "";
+    std::this_thread::sleep_for(std::chrono::microseconds(20));
+    if (s.number == 0) continue;  // no request taken yet
+    ++taken;
+    if (AxsCmdTestAccess::power(*cmd) != (s.number % 2 == 1) || name != "src" + std::to_string(s.number)) ++mismatched;
+  }
+  stop = true;
+  caller.join();
+  EXPECT_GT(taken, 0);
+  EXPECT_EQ(mismatched, 0);
 }
 
 // The frame's state word is read by other threads while the cycle writes it.

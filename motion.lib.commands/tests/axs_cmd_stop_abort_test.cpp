@@ -10,6 +10,7 @@
 #include "frame_double.h"
 #include "motion/core/cmd/axs/axs_cmd_estop.h"
 #include "motion/core/cmd/axs/axs_cmd_factory.h"
+#include "motion/core/cmd/axs/axs_cmd_small.h"
 #include "motion/core/cmd/axs/axs_cmd_stop_abort.h"
 #include "motion/core/cmd/drive_cmd_helper.h"
 #include "motion/core/ipo/ipo_factory.h"
@@ -363,6 +364,84 @@ TEST_F(StopAbort, WithoutDriveAdapterNoCommandTakesTorqueMode) {
   }
   m_axis.withAdapter = true;
   m_axis.driveOpMode = 1;
+}
+
+// The stop and the abort end the interrupts running in the axis' additional
+// slots through the object's own slot operations: the interrupt's exit
+// runs, an active frame becomes ABORTED and goes back to the axis; other
+// additional commands stay.
+TEST_F(StopAbort, StopAndAbortEndTheInterruptsInTheAxisSlots) {
+  auto* stop = allocated<AxsCmdStop>(AxsCmdType::AXS_CMD_STOP);
+  auto* abort = allocated<AxsCmdAbort>(AxsCmdType::AXS_CMD_ABORT);
+  AxsCmdStopDatum stopRequest(AxsCmdStopDataT{true, {100.0, 0.0, 0.0}});
+  AxsCmdAbortDatum abortRequest(DynamicBreakLimitsT{100.0, 0.0, 0.0});
+  ASSERT_EQ(stop->setCmdValues(&stopRequest, m_src, &m_axis, false), STS_OK);
+  ASSERT_EQ(abort->setCmdValues(&abortRequest, m_src, &m_axis, false), STS_OK);
+  AxsCmdInterrupt interrupt;
+  AxsCmdContinue other;
+  for (ICmd* c : std::initializer_list<ICmd*>{&interrupt, &other}) {
+    ASSERT_EQ(m_axis.registerInterfaceOutputs(c), STS_OK);
+    ASSERT_EQ(c->init(m_src), STS_OK);
+  }
+  for (AxsCmdStopAbortBase* cmd : std::initializer_list<AxsCmdStopAbortBase*>{stop, abort}) {
+    SCOPED_TRACE(cmd->getCmdName());
+    FrameDouble interruptFrame(11, &interrupt);
+    FrameDouble otherFrame(12, &other);
+    interruptFrame.setCmdState(CmdState::ACTIVE);
+    otherFrame.setCmdState(CmdState::ACTIVE);
+    m_axis.m_data.setInterruptActive(true);
+    m_axis.slotFrames = {};
+    m_axis.slotFrames[3] = &interruptFrame;
+    m_axis.slotFrames[1] = &otherFrame;
+    m_axis.garbage.clear();
+    moving(3.0, 5.0);
+    start(*cmd);
+    EXPECT_EQ(cmd->execute(), STS_IN_WORK);
+    EXPECT_FALSE(m_axis.m_data.getInterruptActive()) << "the interrupt's exit ran";
+    EXPECT_EQ(interruptFrame.getCmdState(), CmdState::ABORTED);
+    ASSERT_EQ(m_axis.garbage.size(), 1u);
+    EXPECT_EQ(m_axis.garbage[0], &interruptFrame);
+    EXPECT_EQ(m_axis.slotFrames[3], nullptr);
+    EXPECT_EQ(m_axis.slotFrames[1], &otherFrame) << "only interrupts end";
+    EXPECT_EQ(otherFrame.getCmdState(), CmdState::ACTIVE);
+    m_axis.slotFrames = {};
+  }
+}
+
+// An axis that offers no drive adapter has no drive to halt, power off or
+// switch: the stop, the release, the abort and the emergency stop end as on
+// a virtual axis instead of reaching through a null adapter.
+TEST_F(StopAbort, WithoutDriveAdapterEveryCommandEndsAsOnAVirtualAxis) {
+  m_axis.withAdapter = false;
+  auto* stop = allocated<AxsCmdStop>(AxsCmdType::AXS_CMD_STOP);
+  auto* abort = allocated<AxsCmdAbort>(AxsCmdType::AXS_CMD_ABORT);
+  auto* estop = allocated<AxsCmdEmergencyStop>(AxsCmdType::AXS_CMD_E_STOP);
+  AxsCmdStopDatum stopRequest(AxsCmdStopDataT{true, {100.0, 0.0, 0.0}});
+  AxsCmdStopDatum releaseRequest(AxsCmdStopDataT{false, {0.0, 0.0, 0.0}});
+  AxsCmdAbortDatum abortRequest(DynamicBreakLimitsT{100.0, 0.0, 0.0});
+  struct Case {
+    AxsCmdStopAbortBase* cmd;
+    const IContainer* request;
+    bool moving;
+  } cases[] = {{stop, &stopRequest, true}, {stop, &releaseRequest, false}, {abort, &abortRequest, true},
+               {estop, nullptr, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cmd->getCmdName());
+    if (c.request != nullptr) {
+      ASSERT_EQ(c.cmd->setCmdValues(c.request, m_src, &m_axis, false), STS_OK);
+    }
+    if (c.moving) {
+      moving(3.0, 5.0);
+    }
+    start(*c.cmd);
+    run(*c.cmd, 1000.0);
+    EXPECT_EQ(c.cmd->getState(), CmdState::DONE);
+    EXPECT_EQ(m_axis.m_data.getIpoVel(), 0.0);
+  }
+  EXPECT_TRUE(m_axis.halts.empty());
+  EXPECT_TRUE(m_axis.powerModes.empty());
+  EXPECT_TRUE(m_axis.switched.empty());
+  m_axis.withAdapter = true;
 }
 
 TEST_F(StopAbort, AbortingDriveCommandsAreFollowed) {

@@ -25,6 +25,7 @@ struct AxsCmdTestAccess {
   static bool stopActive(const AxsCmdStop& c) { return c.m_stopActive; }
   static double brakingDec(const AxsCmdAbort& c) { return c.m_ipo ? c.m_ipo->getCmdMaxDeceleration() : 0.0; }
   static double holdPosition(const AxsCmdPower& c) { return c.m_holdPos; }
+  static bool power(const AxsCmdPower& c) { return c.m_params.get().power; }
   static const AxsCmdJogDataT& params(const AxsCmdJog& c) { return c.m_params.get(); }
   static const AxsCmdPosDataT& params(const AxsCmdPosition& c) { return c.m_params.get(); }
   static const DynamicLimitsT& limits(const AxsCmdPosition& c) { return c.m_limits.get(); }

@@ -52,6 +52,9 @@ class AxisErrorE2E : public KernelAxisFixture {
     ASSERT_GT(std::fabs(axis->getData()->getIpoVel()), 0.05);
   }
   void driveError(std::int32_t type) {
+    if (AxsCmdEmergencyStop* e = eStop()) {
+      AxsCmdEmergencyStopTestAccess::countPlanning(*e);
+    }
     drive.error = true;
     drive.errorType = type;
   }
@@ -359,7 +362,7 @@ TEST_P(ResetTimeout, EachStepRunningOutOfItsTimeLimit) {
     intoErrorStop();
     const std::string name = row.name;
     if (name == "wait for preparation") freezePreparation = true;
-    if (name == "clear device error") axis->clearAnswer = 0x140001u;
+    if (name == "clear device error") drive.clearResult = 1;
     if (name == "reset object") axis->resetAnswer = 0x140001u;
     const std::uint64_t id = reset();
     const int cycles = runUntil(id, CmdState::ABORTED, 5000);
@@ -385,7 +388,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(AxisResetE2E, ADriveErrorThatCannotBeClearedAbortsTheReset) {
   intoErrorStop();
-  axis->clearAnswer = 0xF0140002u;
+  drive.clearResult = -1;
   const std::uint64_t id = reset();
   runUntil(id, CmdState::ABORTED, 50);
   ASSERT_EQ(axis->getCmdState(id), CmdState::ABORTED);
@@ -397,7 +400,7 @@ TEST_F(AxisResetE2E, ADriveErrorThatCannotBeClearedAbortsTheReset) {
 
 struct FailedResetRow {
   const char* name;
-  std::optional<MotionResult> clearAnswer;
+  std::int32_t clearResult;  // the drive's answer to the clear, 0 as usual
   std::optional<MotionResult> resetAnswer;
   std::uint32_t detailed;
 };
@@ -412,7 +415,7 @@ TEST_P(ResetAfterAFailedOne, IsAcceptedAndClearsTheErrorOnceTheCauseIsGone) {
   intoErrorStop();
   ASSERT_EQ(axis->getErrLevel()->load(), ErrLevel::SEVERE);
   AxsCmdResetTestAccess::setStepTimeLimit(*resetCmd(), 0.1);
-  axis->clearAnswer = row.clearAnswer;
+  drive.clearResult = row.clearResult;
   axis->resetAnswer = row.resetAnswer;
   const std::uint64_t failed = reset();
   ASSERT_NE(failed, 0u);
@@ -426,7 +429,7 @@ TEST_P(ResetAfterAFailedOne, IsAcceptedAndClearsTheErrorOnceTheCauseIsGone) {
   runEStop(50);
   EXPECT_EQ(eStop()->getState(), CmdState::DONE);
 
-  axis->clearAnswer.reset();
+  drive.clearResult = 0;
   axis->resetAnswer.reset();
   const std::uint64_t later = reset();
   ASSERT_NE(later, 0u);
@@ -441,10 +444,10 @@ TEST_P(ResetAfterAFailedOne, IsAcceptedAndClearsTheErrorOnceTheCauseIsGone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ResetAfterAFailedOne,
-    ::testing::Values(FailedResetRow{"clearTimesOut", 0x140001u, std::nullopt, 0x0C550161u},
-                      FailedResetRow{"clearRefused", 0xF0140002u, std::nullopt, 0x0C550100u},
-                      FailedResetRow{"objectResetTimesOut", std::nullopt, 0x140001u, 0x0C550163u},
-                      FailedResetRow{"objectResetRefused", std::nullopt, 0xF0140002u, 0x0C550163u}),
+    ::testing::Values(FailedResetRow{"clearTimesOut", 1, std::nullopt, 0x0C550161u},
+                      FailedResetRow{"clearRefused", -1, std::nullopt, 0x0C550100u},
+                      FailedResetRow{"objectResetTimesOut", 0, 0x140001u, 0x0C550163u},
+                      FailedResetRow{"objectResetRefused", 0, 0xF0140002u, 0x0C550163u}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AxsCmdResetCycles, StepCyclesStayInRangeWithoutRaisingAFlag) {
@@ -621,6 +624,9 @@ using namespace kernel_e2e;
 class EStopAfterDriveError : public KernelAxisFixture {
  protected:
   AxsCmdEmergencyStop* driveErrorAndEStop() {
+    if (auto* e = dynamic_cast<AxsCmdEmergencyStop*>(factory->getAllocatedNonBuffCmd(AxsCmdType::AXS_CMD_E_STOP, axis))) {
+      AxsCmdEmergencyStopTestAccess::countPlanning(*e);
+    }
     drive.error = true;
     drive.errorType = 2;
     cycle();

@@ -243,7 +243,7 @@ TEST_F(AxisInterruptE2E, AStopEndsTheInterruptInItsSlot) {
   const std::uint64_t interrupt = additional(AxsCmdType::AXS_CMD_INTERRUPT);
   cycle();
   ASSERT_TRUE(axis->getData()->getInterruptActive());
-  ICmdFrame* slotFrame = axis->getAdditionalSlotFrame(0);
+  ICmdFrame* slotFrame = axis->getActiveAdditionalExecCmdFromSlot(0);
   ASSERT_NE(slotFrame, nullptr);
   ASSERT_EQ(slotFrame->getId(), interrupt);
 
@@ -254,8 +254,8 @@ TEST_F(AxisInterruptE2E, AStopEndsTheInterruptInItsSlot) {
   const std::uint64_t halt = nonBuffered(AxsCmdType::AXS_CMD_STOP, &stopValues);
   cycle();
   EXPECT_FALSE(axis->getData()->getInterruptActive()) << "the interrupt's exit ran";
-  for (std::uint32_t slot = 0; slot < IAxsAdditionalSlotsView::SLOT_COUNT; ++slot) {
-    EXPECT_EQ(axis->getAdditionalSlotFrame(slot), nullptr) << slot;
+  for (std::uint32_t slot = 0; slot < 5; ++slot) {
+    EXPECT_EQ(axis->getActiveAdditionalExecCmdFromSlot(slot), nullptr) << slot;
   }
   EXPECT_NE(axis->getCmdState(interrupt), CmdState::ACTIVE);
   runUntilDone(halt, 500);

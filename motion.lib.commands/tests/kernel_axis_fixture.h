@@ -22,7 +22,6 @@
 #include "motion/core/cmd/axs/axs_drive_view.h"
 #include "motion/core/cmd/axs/axs_cmd_position.h"
 #include "motion/core/cmd/axs/axs_cmd_probe.h"
-#include "motion/core/cmd/axs/axs_error_view.h"
 #include "motion/core/cmd/cmd_factories.h"
 #include "motion/core/ipo/job_obj_ipo_axs.h"
 #include "motion/core/ipo/job_obj_ipo_axs_trq.h"
@@ -109,30 +108,19 @@ class FactoryBridge : public IAxsCmdFactory {
   std::set<std::pair<const IObjAxs*, std::uint32_t>> m_fromLibrary;
 };
 
-// The kernel's axis with the error views; answers can be forced per step.
-class ErrorAxis : public ObjAxs,
-                  public IAxsErrorView,
-                  public IAxsProfileView,
-                  public IAxsAdditionalSlotsView {
+// The kernel's axis; the answer of its own reset can be forced, and the
+// wake-ups of the preparation are counted. The drive's answer to the clear
+// of its error is the simulated drive's.
+class ErrorAxis : public ObjAxs {
  public:
   using ObjAxs::ObjAxs;
-  ICmdFrame* getAdditionalSlotFrame(std::uint32_t slot) const override {
-    return getActiveAdditionalExecCmdFromSlot(slot);
-  }
-  MotionResult resetAxisObject() override { return resetAnswer ? *resetAnswer : reset(); }
-  std::uint64_t getPreparationTick() const override { return getPrepTick(); }
-  void wakePreparation() override { ++wakeUps; }
-  MotionResult clearDriveError() override {
-    return clearAnswer ? *clearAnswer : getAxisProfileAdapter()->clearDeviceError();
-  }
-  MotionResult removeAdditionalCmd(ICmdFrame* frame) override { return pushAdditionalCmdToGarbageList(frame, this); }
-
-  const comm::axisprofile::IAxisProfileC* getAxisProfileTable() const override {
-    return const_cast<ErrorAxis*>(this)->getAxisProfileAdapter()->getProfile();
+  MotionResult reset() override { return resetAnswer ? *resetAnswer : ObjAxs::reset(); }
+  void triggerCmdGarbargeCollection() override {
+    ++wakeUps;
+    ObjAxs::triggerCmdGarbargeCollection();
   }
 
   std::optional<MotionResult> resetAnswer;
-  std::optional<MotionResult> clearAnswer;
   int wakeUps = 0;
 };
 

@@ -27,7 +27,6 @@
 #include "motion/core/cfg/i_axs_cfg.h"
 #include "motion/core/cfg/i_kin_cfg.h"
 #include "motion/core/cfg/obj_unit_cfg.h"
-#include "motion/core/cmd/axs/axs_error_view.h"
 #include "motion/core/cmd/axs/axs_cmd_probe.h"
 #include "motion/core/cfg/i_ext_cfg.h"
 #include "motion/core/cmd/proxy_gen_cmd.h"
@@ -115,7 +114,7 @@ TEST_F(KernelObjects, TheSystemCreatesKernelObjectsUnlessItIsHandedOthers) {
   IObj* robot = object("Robot");
   ASSERT_NE(j1, nullptr);
   ASSERT_NE(robot, nullptr);
-  EXPECT_NE(dynamic_cast<cmd::axs::IAxsErrorView*>(j1), nullptr) << "an axis the library's commands run on";
+  EXPECT_NE(dynamic_cast<ObjAxs*>(j1), nullptr) << "the kernel's own axis";
   EXPECT_NE(robot->getMaster(), nullptr) << "a kinematics the library's commands couple axes to";
   EXPECT_EQ(robot->toIObjKin()->getKinCfg()->getKinAxsNames(), (std::vector<std::string>{"J1", "J2"}));
   EXPECT_EQ(kernel->motionSys.createAxis("J1"), SYS_ERR_NAME_TAKEN);
@@ -135,7 +134,7 @@ TEST_F(KernelObjects, TheSystemCreatesKernelObjectsUnlessItIsHandedOthers) {
   seam::setObjCreator(kernel->motionSys, nullptr);
   EXPECT_EQ(seam::getObjCreator(kernel->motionSys), seam::kernelObjects());
   EXPECT_EQ(kernel->motionSys.createAxis("J3"), SYS_OK);
-  EXPECT_NE(dynamic_cast<cmd::axs::IAxsErrorView*>(object("J3")), nullptr);
+  EXPECT_NE(dynamic_cast<ObjAxs*>(object("J3")), nullptr);
 }
 
 // An object whose set-up fails is not registered: the system answers that
@@ -670,7 +669,8 @@ TEST_F(KernelObjects, AnAxisConnectsToItsProfileByName) {
   }
   kernel->motionSys.storeDataLayer(&factory);
   kernel->motionSys.storeAxisProfileManager(&profiles);
-  auto* profileView = dynamic_cast<const cmd::axs::IAxsProfileView*>(object("X"));
+  ASSERT_NE(object("X")->toIObjAxs(), nullptr);
+  IAxisProfileAdapter* profileView = object("X")->toIObjAxs()->getAxisProfileAdapter();
   ASSERT_NE(profileView, nullptr);
   EXPECT_NE(kernel->motionSys.connectAxisProfile("X", "drive1"), SYS_OK) << "no profile of that name yet";
   sim::SimDrive drive;
@@ -681,28 +681,28 @@ TEST_F(KernelObjects, AnAxisConnectsToItsProfileByName) {
     return true;
   });
   EXPECT_EQ(kernel->motionSys.connectAxisProfile("X", "missing"), SYS_ERR_INVALID);
-  EXPECT_EQ(profileView->getAxisProfileTable(), nullptr);
+  EXPECT_EQ(profileView->getProfile(), nullptr);
   EXPECT_EQ(kernel->motionSys.connectAxisProfile("X", "drive1"), SYS_OK);
-  EXPECT_NE(profileView->getAxisProfileTable(), nullptr) << "the axis now answers from the drive";
+  EXPECT_NE(profileView->getProfile(), nullptr) << "the axis now answers from the drive";
   EXPECT_EQ(kernel->motionSys.disconnectAxisProfile("X"), SYS_OK);
-  EXPECT_EQ(profileView->getAxisProfileTable(), nullptr);
+  EXPECT_EQ(profileView->getProfile(), nullptr);
 
   // Connected to the profile its configuration names: a second connection
   // keeps the one it has, another profile replaces it.
   ASSERT_TRUE(object("X")->toIObjAxs()->getAxsCfg()->setAxisProfileName("drive1"));
   ASSERT_EQ(kernel->motionSys.connectAxisProfile("X", "drive1"), SYS_OK);
-  const auto* first = profileView->getAxisProfileTable();
+  const auto* first = profileView->getProfile();
   const int before = profiles.connects.load();
   EXPECT_EQ(kernel->motionSys.connectAxisProfile("X", "drive1"), SYS_OK);
   EXPECT_EQ(profiles.connects.load(), before) << "already connected: the profile is not asked for again";
-  EXPECT_EQ(profileView->getAxisProfileTable(), first);
+  EXPECT_EQ(profileView->getProfile(), first);
   EXPECT_EQ(kernel->motionSys.connectAxisProfile("X", "drive2"), SYS_OK);
-  EXPECT_NE(profileView->getAxisProfileTable(), nullptr);
-  EXPECT_NE(profileView->getAxisProfileTable(), first) << "the other profile's table replaces the first";
-  const auto* second = profileView->getAxisProfileTable();
+  EXPECT_NE(profileView->getProfile(), nullptr);
+  EXPECT_NE(profileView->getProfile(), first) << "the other profile's table replaces the first";
+  const auto* second = profileView->getProfile();
   EXPECT_EQ(kernel->motionSys.connectAxisProfile("X", "missing"), SYS_ERR_INVALID);
   EXPECT_EQ(kernel->motionSys.getDiagObj(nullptr)->getDetailedDiagCode(), 0x0C570101u);
-  EXPECT_EQ(profileView->getAxisProfileTable(), second) << "a refused profile leaves the current one registered";
+  EXPECT_EQ(profileView->getProfile(), second) << "a refused profile leaves the current one registered";
   kernel->motionSys.storeDataLayer(nullptr);
   kernel->motionSys.storeAxisProfileManager(nullptr);
 }

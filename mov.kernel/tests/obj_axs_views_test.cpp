@@ -28,8 +28,8 @@
 #include "motion/core/job/job_list.h"
 #include "motion/core/ipo/job_obj_ipo_axs_trq.h"
 #include "motion/core/ipo/job_obj_ipo_axs_vel.h"
-#include "motion/core/obj_axs_views.h"
 #include "motion/core/job/geometry/job_obj_mcs.h"
+#include "motion/core/obj_axs.h"
 #include "motion/core/obj_kin.h"
 #include "motion/core/obj_manager/object_manager.h"
 #include "motion/core/opmode/job_obj_op_mode.h"
@@ -128,9 +128,9 @@ class KernelViews : public testing_support::FpCleanTest {
   }
 
   // A kernel axis on its own simulated drive, added to the object manager.
-  KernelAxs* addAxis(const char* name, sim::SimDrive& drive, bool gantryMember = false,
+  ObjAxs* addAxis(const char* name, sim::SimDrive& drive, bool gantryMember = false,
                      cfg::SysCfgFlatItems* items = nullptr) {
-    auto* a = new testing_support::AxisWithFactory<KernelAxs>(name, &global, system::kernelAxsCmdFactory(), nullptr);
+    auto* a = new testing_support::AxisWithFactory<ObjAxs>(name, &global, system::kernelAxsCmdFactory(), nullptr);
     EXPECT_EQ(a->init([this] { ++gcWakeUps; }, nullptr, items, nullptr), OK) << a->getDiagnosis()->getDescription();
     EXPECT_TRUE(a->getAxsCfg()->setGantryMember(gantryMember));
     a->getAxisProfileAdapter()->registerAxisProfile(drive.table());
@@ -141,7 +141,7 @@ class KernelViews : public testing_support::FpCleanTest {
     axes.push_back(a);
     return a;
   }
-  ObjKin* addKin(const char* name, const std::vector<KernelAxs*>& members, cfg::SysCfgFlatItems* items = nullptr) {
+  ObjKin* addKin(const char* name, const std::vector<ObjAxs*>& members, cfg::SysCfgFlatItems* items = nullptr) {
     auto* k = new ObjKin(name, &global, nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(k->init({}, nullptr, items, nullptr), OK) << k->getDiagnosis()->getDescription();
     for (std::size_t i = 0; i < members.size(); ++i) {
@@ -159,7 +159,7 @@ class KernelViews : public testing_support::FpCleanTest {
   void cycle() {
     seq->determineState();
     seq->execute();
-    for (KernelAxs* a : axes) (void)a->prepare();
+    for (ObjAxs* a : axes) (void)a->prepare();
   }
   void cycles(int n) {
     for (int i = 0; i < n; ++i) cycle();
@@ -210,34 +210,32 @@ class KernelViews : public testing_support::FpCleanTest {
   std::unique_ptr<seq_manager::SequenceMgr> seq;
   cfg::SysCfgFlatItems sysCfg;  // with its defaults, as the kernel's
   AxsCmdFactory* factory = nullptr;
-  std::vector<KernelAxs*> axes;  // owned by the object manager
+  std::vector<ObjAxs*> axes;  // owned by the object manager
   std::atomic<int> gcWakeUps{0};
   ProbeUnit unit;
   dia::CmdSourceInfo src{dia::CmdSourceType::DATALAYER, 3, "views"};
   AxsCmdPowerDatum powerOnValues{AxsCmdPowerDataT{true}};
 };
 
-TEST_F(KernelViews, EveryKernelObjectAnswersTheViewsTheCommandsLookFor) {
+TEST_F(KernelViews, EveryKernelAxisOffersWhatTheCommandsReachItThrough) {
   sim::SimDrive d1;
   sim::SimDrive d2{1002};
   sim::SimDrive d3{1003};
   std::vector<IObj*> objects = {addAxis("ax1", d1)};
-  auto* encoder = new testing_support::AxisWithFactory<KernelAxsEncoder>("enc", &global, system::kernelAxsCmdFactory(), nullptr);
-  auto* mover = new testing_support::AxisWithFactory<KernelAxsMover>("mov", &global, system::kernelAxsCmdFactory(), nullptr);
+  auto* encoder = new testing_support::AxisWithFactory<ObjAxsEncoder>("enc", &global, system::kernelAxsCmdFactory(), nullptr);
+  auto* mover = new testing_support::AxisWithFactory<ObjAxsMover>("mov", &global, system::kernelAxsCmdFactory(), nullptr);
   ASSERT_EQ(mgr.addObject("enc", encoder, false), obj_manager::OBJMGR_OK);
   ASSERT_EQ(mgr.addObject("mov", mover, false), obj_manager::OBJMGR_OK);
   objects.push_back(encoder);
   objects.push_back(mover);
   for (IObj* o : objects) {
     SCOPED_TRACE(o->getDiagnosis()->getObjNameRef());
-    EXPECT_NE(dynamic_cast<IAxsErrorView*>(o), nullptr);
     EXPECT_NE(o->getSlave(), nullptr) << "every axis has its slave part";
     EXPECT_NE(o->toIObjAxs()->getStm(), nullptr);
-    EXPECT_NE(dynamic_cast<IAxsProfileView*>(o), nullptr);
     EXPECT_NE(o->toIObjAxs()->getAxisProfileAdapter(), nullptr) << "every axis has its drive adapter";
   }
-  EXPECT_NE(dynamic_cast<const IAxsProfileView*>(objects[0])->getAxisProfileTable(), nullptr);
-  EXPECT_EQ(dynamic_cast<const IAxsProfileView*>(objects[2])->getAxisProfileTable(), nullptr)
+  EXPECT_NE(objects[0]->toIObjAxs()->getAxisProfileAdapter()->getProfile(), nullptr);
+  EXPECT_EQ(objects[2]->toIObjAxs()->getAxisProfileAdapter()->getProfile(), nullptr)
       << "a mover has no axis profile of its own";
   // An encoder only measures: it is never coupled to a master.
   IObjAxs* asAxis = encoder;
@@ -252,7 +250,7 @@ TEST_F(KernelViews, EveryKernelObjectAnswersTheViewsTheCommandsLookFor) {
 // the axis object, the preparation tick and the drive's clear.
 TEST_F(KernelViews, ResetBringsTheAxisOutOfItsErrorStop) {
   sim::SimDrive drive;
-  KernelAxs* axis = addAxis("ax1", drive);
+  ObjAxs* axis = addAxis("ax1", drive);
   run();
   powerOn(axis);
   drive.error = true;
@@ -290,7 +288,7 @@ TEST_F(KernelViews, ProbeMeasuresThroughTheAxisProfileOrIsRefusedWithoutOne) {
     unit.calls.clear();
     unit.values[0] = {};
     const std::string name = row.driveHasProbe ? "withProbe" : "noProbe";
-    KernelAxs* axis = addAxis(name.c_str(), drive);
+    ObjAxs* axis = addAxis(name.c_str(), drive);
     run();
     powerOn(axis);
     IAxsCmd* c = factory->createCommand(AxsCmdType::AXS_CMD_PROBE, axis, true);
@@ -336,9 +334,9 @@ TEST_F(KernelViews, GantryMembershipAndTheGantrySlaveRunOnKernelAxes) {
   sim::SimDrive masterDrive{1002};
   sim::SimDrive slaveDrive;
   sim::SimDrive outsiderDrive{1003};
-  KernelAxs* master = addAxis("ax0", masterDrive, true);
-  KernelAxs* slave = addAxis("ax1", slaveDrive, true);
-  KernelAxs* outsider = addAxis("ax2", outsiderDrive, false);
+  ObjAxs* master = addAxis("ax0", masterDrive, true);
+  ObjAxs* slave = addAxis("ax1", slaveDrive, true);
+  ObjAxs* outsider = addAxis("ax2", outsiderDrive, false);
   run();
   powerOn(master);
   powerOn(slave);
@@ -376,7 +374,7 @@ TEST_F(KernelViews, GantryMembershipAndTheGantrySlaveRunOnKernelAxes) {
 // the kernel kinematics' state and active command, then couples the axis.
 TEST_F(KernelViews, AnAxisJoinsAKernelKinematicsThroughTheLibrarysCommand) {
   sim::SimDrive drive;
-  KernelAxs* axis = addAxis("ax1", drive);
+  ObjAxs* axis = addAxis("ax1", drive);
   ObjKin* kin = addKin("kin1", {axis});
   run();
   powerOn(axis);
@@ -396,7 +394,7 @@ TEST_F(KernelViews, AnAxisJoinsAKernelKinematicsThroughTheLibrarysCommand) {
 TEST_F(KernelViews, EStopTypeTwoSwitchesTheDriveTorqueFree) {
   sim::SimDrive drive;
   drive.torqueFreeSupported = true;
-  KernelAxs* axis = addAxis("ax1", drive);
+  ObjAxs* axis = addAxis("ax1", drive);
   ASSERT_TRUE(axis->getAxsCfg()->getErrHandleCfg()->setEstopType(static_cast<cfg::DeviceErrType>(4), 2));
   run();
   powerOn(axis);
@@ -427,8 +425,8 @@ TEST_F(KernelViews, EachObjectTimesItsOwnExecution) {
   sim::SimDrive d1;
   sim::SimDrive d2{1002};
   // The objects read the switch from the configuration given to init.
-  KernelAxs* a = addAxis("ax1", d1, false, &sysCfg);
-  KernelAxs* b = addAxis("ax2", d2, false, &sysCfg);
+  ObjAxs* a = addAxis("ax1", d1, false, &sysCfg);
+  ObjAxs* b = addAxis("ax2", d2, false, &sysCfg);
   ObjKin* k = addKin("kin1", {}, &sysCfg);
   run();
   powerOn(a);

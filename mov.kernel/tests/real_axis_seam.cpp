@@ -10,7 +10,6 @@
 #include "motion/core/cmd/axs/axs_cmd_factory.h"
 #include "motion/core/cmd/cmd_factories.h"
 #include "motion/core/obj_axs.h"
-#include "motion/core/obj_axs_views.h"
 #include "motion/core/system/system.h"
 #include <gtest/gtest.h>
 
@@ -136,7 +135,7 @@ IObj* makeWithViews(ISystem* system, const char* name) {
   const std::function<void()> gc = [system] {
     if (IHighPrioPrepare* prio = system != nullptr ? system->getHighPrioPreparation() : nullptr) prio->triggerGC();
   };
-  return build<ObjAxsWithViews<ObjAxs>>(system, name, gc);
+  return build<ObjAxs>(system, name, gc);
 }
 
 std::uint32_t cmdState(IObj* axis, std::uint64_t id) {

@@ -36,6 +36,9 @@ int32_t getCategory(void* h);
 // Command table.
 AxisProfileResultC clearDeviceError(void* h) {
   SimDrive* d = self(h);
+  if (d->clearResult != 0) {
+    return d->clearResult;
+  }
   d->error = false;
   d->errorType = 0;
   d->errorCode = 0;

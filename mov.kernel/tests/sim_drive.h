@@ -43,6 +43,7 @@ class SimDrive {
   bool torqueFreeSupported = false;    // power mode 3 accepted (else refused)
   bool homed = false;
   std::int32_t homedResult = 0;        // checkAxisHomed: 1 pending, negative failure
+  std::int32_t clearResult = 0;        // clearDeviceError: 1 pending, negative refused (the error stays)
   int homedQueries = 0;
   bool halted = false;
   int setHaltCalls = 0;

@@ -215,9 +215,10 @@ class ObjAxs : public Obj, public IObjAxs {
   bool extrapolationActive() const { return m_extrapolationActive.load(std::memory_order_relaxed); }
   [[gnu::visibility("hidden")]] MotionResult beltValueOfFilteredPos();
   // The kernel's own axes as masters.
-  MotionResult addToGantryMaster(ObjAxs& master, const std::string& masterName, const cmd::IContainer* data,
-                                 bool add);
-  MotionResult addToSyncMaster(ObjAxs& master, const std::string& masterName, bool add);
+  [[gnu::visibility("hidden")]] MotionResult addToGantryMaster(ObjAxs& master, const std::string& masterName,
+                                                                const cmd::IContainer* data, bool add);
+  [[gnu::visibility("hidden")]] MotionResult addToSyncMaster(ObjAxs& master, const std::string& masterName,
+                                                              bool add);
   using Step = MotionResult (ObjAxs::*)();
   std::vector<std::pair<std::uint32_t, Step>> m_steps;
 

@@ -19,7 +19,7 @@
 #include "motion/core/cmd/i_cmd.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/i_system.h"
-#include "motion/core/obj_axs_views.h"
+#include "motion/core/obj_axs.h"
 #include "motion/core/obj_kin.h"
 #include "motion/core/obj_manager/i_object_manager.h"
 #include "motion/core/system/system.h"
@@ -114,15 +114,15 @@ IObj* KernelObjCreator::createAxis(ISystem* sys, const char* name, std::uint32_t
   switch (category) {
     case CAT_DRIVE:
       axis = new (std::nothrow)
-          KernelAxs(name, global, extCfgs, extDatas, generic, inputs, capabilities, providers, resort);
+          ObjAxs(name, global, extCfgs, extDatas, generic, inputs, capabilities, providers, resort);
       break;
     case CAT_ENCODER:
       axis = new (std::nothrow)
-          KernelAxsEncoder(name, global, extCfgs, extDatas, generic, inputs, capabilities, providers, resort);
+          ObjAxsEncoder(name, global, extCfgs, extDatas, generic, inputs, capabilities, providers, resort);
       break;
     case CAT_MOVER:
       axis = new (std::nothrow)
-          KernelAxsMover(name, global, extCfgs, extDatas, generic, inputs, capabilities, providers, resort);
+          ObjAxsMover(name, global, extCfgs, extDatas, generic, inputs, capabilities, providers, resort);
       break;
     default: return nullptr;
   }

@@ -43,12 +43,8 @@ class AxsCmdEmergencyStop : public AxsCmdStopAbortBase {
   std::int32_t m_settleCounter = 0;
   std::int32_t m_delayCounter = 0;
   std::uint32_t m_estopType = 0;
-  bool m_driveHalt = false;
-  bool m_opModeSwitched = false;
   bool m_planFailed = false;
-  std::uint32_t m_evaluations = 0;
   double m_endPos = 0.0;
-  double m_plannedVel = 0.0;
 };
 
 }  // namespace motion::core::cmd::axs

@@ -58,13 +58,6 @@ struct AxsCmdProbeDataT {
 };
 using AxsCmdProbeDatum = job::JobNamedType<AxsCmdProbeDataT, AxsCmdProbeData___t>;
 
-// The axis profile's table of an axis, for its probe unit; null without one.
-class IAxsProfileView {
- public:
-  virtual ~IAxsProfileView() = default;
-  virtual const comm::axisprofile::IAxisProfileC* getAxisProfileTable() const = 0;
-};
-
 class AxsCmdProbe : public AxsCmd {
  public:
   explicit AxsCmdProbe(obj_manager::IObjectManager* objMgr);

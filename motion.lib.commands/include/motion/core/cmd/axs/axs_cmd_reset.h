@@ -11,9 +11,11 @@
 #include "motion/core/cmd/axs/axs_cmd.h"
 #include "motion/core/opmode/op_mode_switch_helper.h"
 
-namespace motion::core::cmd::axs {
+namespace motion::core {
+class IAxisProfileAdapter;
+}
 
-class IAxsErrorView;
+namespace motion::core::cmd::axs {
 
 class AxsCmdReset : public AxsCmd {
  public:
@@ -52,7 +54,7 @@ class AxsCmdReset : public AxsCmd {
   [[gnu::visibility("hidden")]] double firstStepLimit() const;
   // The axis' side of the reset (preparation tick, drive error, object reset);
   // null for an object that does not offer it.
-  [[gnu::visibility("hidden")]] IAxsErrorView* errorView() const;
+  [[gnu::visibility("hidden")]] IAxisProfileAdapter* driveAdapter() const;
 
   double m_stepTimeLimit = DEFAULT_STEP_TIME_LIMIT;
   double m_holdPos = 0.0;

@@ -42,7 +42,6 @@ CmdResult AxsCmdEmergencyStop::doIpoPrepare(double v, double a, double dec, doub
   m_ipo->setCmdMaxDeceleration(dec);
   m_ipo->setCmdMaxJerkDec(jrk);
   m_ipo->activateRecalculation();
-  ++m_evaluations;
   if (isMotionFailure(m_ipo->prepare())) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_IPO, "Ipo::prepare()");
     return ERR_IPO;
@@ -58,12 +57,10 @@ MotionResult AxsCmdEmergencyStop::requestPower(std::uint32_t mode) {
 
 CmdResult AxsCmdEmergencyStop::preExecute() {
   m_torqueMode = readTorqueMode();
-  m_driveHalt = false;
-  m_opModeSwitched = false;
+  m_stepDone = false;
   m_opModeRestored = false;
   m_opModeContext = opmode::OpModeSwitchHelper::Context{};
   m_planFailed = false;
-  m_evaluations = 0;
   m_settleCounter = 0;
   m_delayCounter = 0;
   m_estopType = 0;
@@ -109,7 +106,6 @@ CmdResult AxsCmdEmergencyStop::preExecute() {
     if (usable && std::isfinite(vmax) && vmax >= 0.0) {
       v = std::clamp(v, -vmax, vmax);
     }
-    m_plannedVel = v;
     CmdResult planned = usable ? STS_OK : ERR_IPO;
     if (!usable) {
       traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_IPO, "Ipo::prepare()");
@@ -209,12 +205,12 @@ CmdResult AxsCmdEmergencyStop::executeSpecific() {
 }
 
 CmdResult AxsCmdEmergencyStop::haltAndFinishSevere() {
-  if (!m_driveHalt) {
+  if (!m_stepDone) {
     const CmdResult r = doDriveHalt(true);
     if (r != STS_OK) {
       return r;
     }
-    m_driveHalt = true;
+    m_stepDone = true;
   }
   return finishCmdWithSevereError();
 }
@@ -311,7 +307,7 @@ CmdResult AxsCmdEmergencyStop::finishCmdWithSevereError() {
     return STS_IN_WORK;
   }
   CmdResult result = STS_OK;
-  if (m_driveHalt) {
+  if (m_stepDone) {
     data::IpoAxsDataT ipo = m_axsData->getIpoData();
     ipo.vel = 0.0;
     ipo.acc = 0.0;
@@ -321,7 +317,7 @@ CmdResult AxsCmdEmergencyStop::finishCmdWithSevereError() {
     result = doDriveHalt(false);
     if (result == STS_OK) {
       result = switchOpMode(kMainDiag);
-      m_opModeSwitched = true;
+      m_opModeRestored = true;
       if (result == STS_OK) {
         result = setCmdStateDone();
       }

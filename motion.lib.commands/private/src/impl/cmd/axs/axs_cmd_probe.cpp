@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "motion/core/axis_profile/axis_profile_adapter.h"
 #include "motion/core/cfg/i_axs_cfg.h"
 #include "motion/core/cfg/i_obj_unit_cfg.h"
 #include "motion/core/data/i_axs_data.h"
@@ -50,8 +51,9 @@ const char* axisTypeText(ProbeAxsType t) {
 }
 
 const comm::axisprofile::IAxisProfileC* profileOf(IObj* obj) {
-  const auto* view = dynamic_cast<const IAxsProfileView*>(obj);
-  return view != nullptr ? view->getAxisProfileTable() : nullptr;
+  IObjAxs* axis = obj != nullptr ? obj->toIObjAxs() : nullptr;
+  IAxisProfileAdapter* drive = axis != nullptr ? axis->getAxisProfileAdapter() : nullptr;
+  return drive != nullptr ? drive->getProfile() : nullptr;
 }
 
 ProbeAxsType typeOf(IObj* obj) { return profileOf(obj) != nullptr ? ProbeAxsType::REAL_AXIS : ProbeAxsType::VIRTUAL_AXIS; }

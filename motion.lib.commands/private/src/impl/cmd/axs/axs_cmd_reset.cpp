@@ -7,8 +7,6 @@
 #include "comm/axisprofile/axisprofile_c.h"
 #include "motion/core/axis_profile/axis_profile_adapter.h"
 #include "motion/core/cmd/axs/axs_cmd_position.h"
-#include "motion/core/cmd/axs/axs_cmd_probe.h"
-#include "motion/core/cmd/axs/axs_error_view.h"
 #include "motion/core/cmd/cmd_helper.h"
 #include "motion/core/data/i_axs_data.h"
 #include "motion/core/debug_trace.h"
@@ -21,6 +19,8 @@ namespace {
 constexpr std::uint32_t kMainDiag = 0x090F200Eu;
 constexpr MotionResult kObjInWork = 0x140001u;
 constexpr MotionResult kF6Pending = 0xF014000Eu;
+// What the kernel answers for an axis that has no drive adapter.
+constexpr MotionResult kNoDriveAdapter = 0xF0140003u;
 constexpr std::uint16_t kApCmdClearDeviceError = 0;
 constexpr std::int32_t kApCmdStateActive = 3;
 
@@ -134,30 +134,32 @@ double AxsCmdReset::firstStepLimit() const {
 }
 
 // Looked up when used, not in init: the axis builds its commands while it is
-// itself being built, when it does not answer its full type yet.
-IAxsErrorView* AxsCmdReset::errorView() const { return dynamic_cast<IAxsErrorView*>(getObj()); }
+// itself being built.
+IAxisProfileAdapter* AxsCmdReset::driveAdapter() const {
+  IObj* obj = getObj();
+  IObjAxs* axis = obj != nullptr ? obj->toIObjAxs() : nullptr;
+  return axis != nullptr ? axis->getAxisProfileAdapter() : nullptr;
+}
 
 CmdResult AxsCmdReset::waitForPreparation() {
-  IAxsErrorView* view = errorView();
-  if (view == nullptr) {
+  IObj* obj = getObj();
+  if (obj == nullptr) {
     return ERR_NOT_IMPLEMENTED;
   }
-  const std::uint64_t tick = view->getPreparationTick();
+  const std::uint64_t tick = obj->getPrepTick();
   if (m_prepTick == ~std::uint64_t{0}) {
     m_prepTick = tick;
   } else if (tick - m_prepTick > 1) {
     return STS_OK;
   }
-  view->wakePreparation();
+  obj->triggerCmdGarbargeCollection();
   return STS_IN_WORK;
 }
 
 CmdResult AxsCmdReset::clearDeviceError() {
-  IAxsErrorView* view = errorView();
-  if (view == nullptr) {
-    return ERR_NOT_IMPLEMENTED;
-  }
-  const MotionResult r = view->clearDriveError();
+  // An axis without a drive adapter has no device error it could clear.
+  IAxisProfileAdapter* drive = driveAdapter();
+  const MotionResult r = drive != nullptr ? drive->clearDeviceError() : kNoDriveAdapter;
   if (r == kObjInWork) {
     return STS_IN_WORK;
   }
@@ -191,11 +193,11 @@ CmdResult AxsCmdReset::changeToAvailableOpMode() {
 }
 
 CmdResult AxsCmdReset::resetMotionObject() {
-  IAxsErrorView* view = errorView();
-  if (view == nullptr) {
+  IObj* obj = getObj();
+  if (obj == nullptr) {
     return ERR_NOT_IMPLEMENTED;
   }
-  const MotionResult r = view->resetAxisObject();
+  const MotionResult r = obj->reset();
   if (r == kObjInWork) {
     return STS_IN_WORK;
   }
@@ -228,8 +230,8 @@ void AxsCmdReset::abortResetCommand(bool sendDiagnosis) {
   }
   // A clear of the device error left active in the axis profile would
   // block the next reset's clear.
-  const auto* view = dynamic_cast<const IAxsProfileView*>(getObj());
-  const comm::axisprofile::IAxisProfileC* profile = view != nullptr ? view->getAxisProfileTable() : nullptr;
+  IAxisProfileAdapter* drive = driveAdapter();
+  const comm::axisprofile::IAxisProfileC* profile = drive != nullptr ? drive->getProfile() : nullptr;
   const comm::axisprofile::IAxisProfileCommandC* commands =
       profile != nullptr && profile->getCommandInterfaceC != nullptr ? profile->getCommandInterfaceC(profile->handle)
                                                                      : nullptr;

@@ -1,7 +1,5 @@
 #include "motion/core/cmd/axs/axs_cmd_stop_abort.h"
 
-#include "motion/core/cmd/axs/axs_error_view.h"
-
 #include <cmath>
 
 #include "motion/core/axis_profile/axis_profile_adapter.h"
@@ -23,6 +21,7 @@ namespace {
 
 constexpr double kYear = 31536000.0;
 constexpr MotionResult kAdapterBusy = 0x140001u;
+constexpr std::uint32_t kAdditionalSlots = 5;
 
 // A value in the user unit of its kind, with the unit's text.
 double inUserUnit(const cfg::IAxsCfg* axisCfg, UnitValueType type, double value, const char*& text) {
@@ -221,13 +220,12 @@ CmdResult AxsCmdStopAbortBase::preExecution(IObj* axis, double dec, double jrkDe
 }
 
 void AxsCmdStopAbortBase::endInterruptsInAdditionalSlots() {
-  const auto* slots = dynamic_cast<const IAxsAdditionalSlotsView*>(getObj());
-  auto* view = dynamic_cast<IAxsErrorView*>(getObj());
-  if (slots == nullptr || view == nullptr) {
+  IObj* axis = getObj();
+  if (axis == nullptr) {
     return;
   }
-  for (std::uint32_t slot = 0; slot < IAxsAdditionalSlotsView::SLOT_COUNT; ++slot) {
-    ICmdFrame* frame = slots->getAdditionalSlotFrame(slot);
+  for (std::uint32_t slot = 0; slot < kAdditionalSlots; ++slot) {
+    ICmdFrame* frame = axis->getActiveAdditionalExecCmdFromSlot(slot);
     ICmd* cmd = frame != nullptr ? frame->getCommand() : nullptr;
     const IAxsCmd* axsCmd = cmd != nullptr ? cmd->toIAxsCmd() : nullptr;
     if (axsCmd == nullptr || axsCmd->getCmdType() != static_cast<std::uint32_t>(AxsCmdType::AXS_CMD_INTERRUPT)) {
@@ -237,7 +235,7 @@ void AxsCmdStopAbortBase::endInterruptsInAdditionalSlots() {
     if (frame->getCmdState() == CmdState::ACTIVE) {
       frame->setCmdState(CmdState::ABORTED);
     }
-    (void)view->removeAdditionalCmd(frame);
+    (void)axis->pushAdditionalCmdToGarbageList(frame, axis);
   }
 }
 
