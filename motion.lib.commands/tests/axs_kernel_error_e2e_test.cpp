@@ -518,6 +518,9 @@ TEST_F(AxisJogE2E, JogAbsStopsAtThePositionLimitWithItsMessage) {
 TEST_F(AxisJogE2E, JogRelMovesByItsIncrement) {
   powerOn();
   const double start = axis->getData()->getIpoPos();
+  // The target of a command before: the jog's own target replaces it, or the
+  // axis would report "in position" against a target it no longer moves to.
+  axis->getData()->setAbsTargetPos(start - 1.0);
   const std::uint64_t id = jog(AxsCmdType::AXS_CMD_JOG_REL, 1.0, 0.03);
   int cycles = 0;
   for (; cycles < 5000 && axis->getCmdState(id) != CmdState::DONE; ++cycles) cycle();
@@ -529,6 +532,9 @@ TEST_F(AxisJogE2E, JogRelMovesByItsIncrement) {
   cycle();
   cycle();
   EXPECT_NEAR(axis->getData()->getActualPos(), start + 0.03, 1e-9) << "the drive followed";
+  axis->getData()->setRTStateProviderEnabled(true);
+  axis->collectRTCSData();
+  EXPECT_EQ(axis->getData()->getRTCSDataValue().bytes[38], 1) << "in position at the jog's target";
 }
 
 TEST_F(AxisJogE2E, JogWithoutDirectionIsRefused) {
