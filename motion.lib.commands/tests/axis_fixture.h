@@ -222,6 +222,10 @@ class DriveAxis : public AxisDouble {
   bool follows = true;
   bool withProfile = true;  // false: an adapter without axis profile (a virtual axis)
   bool withAdapter = true;
+  // Another axis profile table in place of the adapter's own, and the drive's
+  // answer to a clear of its error (0x140001 still working, negative refused).
+  const AxisProfileC* profileTable = nullptr;
+  MotionResult clearAnswer = 0x140000;
 
  private:
   class Adapter final : public DriveAdapterDouble {
@@ -234,7 +238,11 @@ class DriveAxis : public AxisDouble {
       m_profile.handle = this;
       m_profile.getCommandInterfaceC = &Adapter::commandInterface;
     }
-    const AxisProfileC* getProfile() const override { return m_axis.withProfile ? &m_profile : nullptr; }
+    const AxisProfileC* getProfile() const override {
+      if (!m_axis.withProfile) return nullptr;
+      return m_axis.profileTable != nullptr ? m_axis.profileTable : &m_profile;
+    }
+    MotionResult clearDeviceError() override { return m_axis.clearAnswer; }
     MotionResult checkAndSetPowerMode(AxisProfilePowerMode mode) override {
       m_axis.powerModes.push_back(static_cast<std::uint32_t>(mode));
       MotionResult r = 0x140000;

@@ -13,7 +13,6 @@
 #include "frame_double.h"
 #include "motion/core/cmd/axs/axs_cmd_probe.h"
 #include "motion/core/cmd/axs/axs_cmd_reset.h"
-#include "motion/core/cmd/axs/axs_error_view.h"
 #include "motion/core/job/job_env.h"
 #include "testing/fp_guard.h"
 #include "trace_recorder.h"
@@ -54,13 +53,15 @@ struct ProfileCommands {
   }
 };
 
-// A powered axis whose drive never takes the new operation mode; its error
-// view answers as scripted.
-class ResetAxis : public cmdtest::DriveAxis, public IAxsErrorView, public IAxsProfileView {
+// A powered axis whose drive never takes the new operation mode; the
+// object's reset, its preparation tick and the drive's clear of its error
+// answer as scripted.
+class ResetAxis : public cmdtest::DriveAxis {
  public:
   ResetAxis() {
     opModeAnswer = 0x140001;
     lastRequestedOpMode = ::motion::core::MOTION_AXS_OPMODE_VELOCITY;
+    profileTable = &commands.profile;
   }
   // Levels only rise, as on the kernel's axis.
   bool setErrLevel(ErrLevel level, bool) override {
@@ -73,19 +74,13 @@ class ResetAxis : public cmdtest::DriveAxis, public IAxsErrorView, public IAxsPr
     eStopActivated = activate;
     return 0x140000;
   }
-  MotionResult resetAxisObject() override { return resetAnswer; }
-  std::uint64_t getPreparationTick() const override { return ++tick; }
-  void wakePreparation() override {}
-  MotionResult clearDriveError() override { return clearAnswer; }
-  MotionResult removeAdditionalCmd(ICmdFrame*) override { return 0x140000; }
-  const comm::axisprofile::IAxisProfileC* getAxisProfileTable() const override {
-    return withTable ? &commands.profile : nullptr;
-  }
+  MotionResult reset() override { return resetAnswer; }
+  std::uint64_t getPrepTick() const override { return ++tick; }
+  void triggerCmdGarbargeCollection() override { ++wakeUps; }
 
   mutable std::uint64_t tick = 0;
   MotionResult resetAnswer = 0x140000;
-  MotionResult clearAnswer = 0x140000;
-  bool withTable = true;
+  int wakeUps = 0;
   ProfileCommands commands;
   int eStops = 0;
   bool eStopActivated = false;
@@ -198,7 +193,7 @@ class FailedResetClearCommand : public Reset, public ::testing::WithParamInterfa
 TEST_P(FailedResetClearCommand, ResetsTheActiveClearCommand) {
   const ClearStateRow& row = GetParam();
   m_axis.powerMode = 1;  // no operation-mode switch
-  m_axis.withTable = row.withTable;
+  m_axis.withProfile = row.withTable;
   m_axis.commands.clearState = row.clearState;
   m_axis.resetAnswer = 0xF0140002u;  // the axis object refuses its reset
   CmdResult last = STS_OK;

@@ -359,7 +359,7 @@ TEST_P(ResetTimeout, EachStepRunningOutOfItsTimeLimit) {
     intoErrorStop();
     const std::string name = row.name;
     if (name == "wait for preparation") freezePreparation = true;
-    if (name == "clear device error") axis->clearAnswer = 0x140001u;
+    if (name == "clear device error") drive.clearAnswer = 1;  // the profile still works on it
     if (name == "reset object") axis->resetAnswer = 0x140001u;
     const std::uint64_t id = reset();
     const int cycles = runUntil(id, CmdState::ABORTED, 5000);
@@ -385,7 +385,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(AxisResetE2E, ADriveErrorThatCannotBeClearedAbortsTheReset) {
   intoErrorStop();
-  axis->clearAnswer = 0xF0140002u;
+  drive.clearAnswer = -1;  // the profile refuses the clear
   const std::uint64_t id = reset();
   runUntil(id, CmdState::ABORTED, 50);
   ASSERT_EQ(axis->getCmdState(id), CmdState::ABORTED);
@@ -397,7 +397,7 @@ TEST_F(AxisResetE2E, ADriveErrorThatCannotBeClearedAbortsTheReset) {
 
 struct FailedResetRow {
   const char* name;
-  std::optional<MotionResult> clearAnswer;
+  std::int32_t clearAnswer;  // of the axis profile: 0 clears, 1 still working, negative refused
   std::optional<MotionResult> resetAnswer;
   std::uint32_t detailed;
 };
@@ -412,7 +412,7 @@ TEST_P(ResetAfterAFailedOne, IsAcceptedAndClearsTheErrorOnceTheCauseIsGone) {
   intoErrorStop();
   ASSERT_EQ(axis->getErrLevel()->load(), ErrLevel::SEVERE);
   AxsCmdResetTestAccess::setStepTimeLimit(*resetCmd(), 0.1);
-  axis->clearAnswer = row.clearAnswer;
+  drive.clearAnswer = row.clearAnswer;
   axis->resetAnswer = row.resetAnswer;
   const std::uint64_t failed = reset();
   ASSERT_NE(failed, 0u);
@@ -426,7 +426,7 @@ TEST_P(ResetAfterAFailedOne, IsAcceptedAndClearsTheErrorOnceTheCauseIsGone) {
   runEStop(50);
   EXPECT_EQ(eStop()->getState(), CmdState::DONE);
 
-  axis->clearAnswer.reset();
+  drive.clearAnswer = 0;
   axis->resetAnswer.reset();
   const std::uint64_t later = reset();
   ASSERT_NE(later, 0u);
@@ -441,10 +441,10 @@ TEST_P(ResetAfterAFailedOne, IsAcceptedAndClearsTheErrorOnceTheCauseIsGone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ResetAfterAFailedOne,
-    ::testing::Values(FailedResetRow{"clearTimesOut", 0x140001u, std::nullopt, 0x0C550161u},
-                      FailedResetRow{"clearRefused", 0xF0140002u, std::nullopt, 0x0C550100u},
-                      FailedResetRow{"objectResetTimesOut", std::nullopt, 0x140001u, 0x0C550163u},
-                      FailedResetRow{"objectResetRefused", std::nullopt, 0xF0140002u, 0x0C550163u}),
+    ::testing::Values(FailedResetRow{"clearTimesOut", 1, std::nullopt, 0x0C550161u},
+                      FailedResetRow{"clearRefused", -1, std::nullopt, 0x0C550100u},
+                      FailedResetRow{"objectResetTimesOut", 0, 0x140001u, 0x0C550163u},
+                      FailedResetRow{"objectResetRefused", 0, 0xF0140002u, 0x0C550163u}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AxsCmdResetCycles, StepCyclesStayInRangeWithoutRaisingAFlag) {

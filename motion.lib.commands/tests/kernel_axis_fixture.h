@@ -119,12 +119,16 @@ class ErrorAxis : public ObjAxs,
   ICmdFrame* getAdditionalSlotFrame(std::uint32_t slot) const override {
     return getActiveAdditionalExecCmdFromSlot(slot);
   }
-  MotionResult resetAxisObject() override { return resetAnswer ? *resetAnswer : reset(); }
-  std::uint64_t getPreparationTick() const override { return getPrepTick(); }
-  void wakePreparation() override { ++wakeUps; }
-  MotionResult clearDriveError() override {
-    return clearAnswer ? *clearAnswer : getAxisProfileAdapter()->clearDeviceError();
+  // The reset command reaches the object's own reset and preparation wake-up.
+  MotionResult reset() override { return resetAnswer ? *resetAnswer : ObjAxs::reset(); }
+  void triggerCmdGarbargeCollection() override {
+    ++wakeUps;
+    ObjAxs::triggerCmdGarbargeCollection();
   }
+  MotionResult resetAxisObject() override { return reset(); }
+  std::uint64_t getPreparationTick() const override { return getPrepTick(); }
+  void wakePreparation() override { triggerCmdGarbargeCollection(); }
+  MotionResult clearDriveError() override { return getAxisProfileAdapter()->clearDeviceError(); }
   MotionResult removeAdditionalCmd(ICmdFrame* frame) override { return pushAdditionalCmdToGarbageList(frame, this); }
 
   const comm::axisprofile::IAxisProfileC* getAxisProfileTable() const override {
@@ -132,7 +136,6 @@ class ErrorAxis : public ObjAxs,
   }
 
   std::optional<MotionResult> resetAnswer;
-  std::optional<MotionResult> clearAnswer;
   int wakeUps = 0;
 };
 

@@ -36,6 +36,9 @@ int32_t getCategory(void* h);
 // Command table.
 AxisProfileResultC clearDeviceError(void* h) {
   SimDrive* d = self(h);
+  if (d->clearAnswer != 0) {
+    return d->clearAnswer;
+  }
   d->error = false;
   d->errorType = 0;
   d->errorCode = 0;

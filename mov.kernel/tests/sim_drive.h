@@ -32,6 +32,9 @@ class SimDrive {
   int invalidTelegrams = 0;            // next n reads are invalid
   bool nanActual = false;              // next reads carry NaN while claiming validity
   bool error = false;                  // checkError answers true
+  // The profile's answer to a clear of the error: 0 clears it, 1 still
+  // working, negative refused (the error stays for both).
+  std::int32_t clearAnswer = 0;
   std::int32_t errorType = 0;          // getErrorType
   std::int32_t errorCode = 0;          // getErrorCode
   std::int32_t readResult = 0;         // result of getActualValuesDevice

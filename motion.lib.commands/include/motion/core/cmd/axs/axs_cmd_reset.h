@@ -13,8 +13,6 @@
 
 namespace motion::core::cmd::axs {
 
-class IAxsErrorView;
-
 class AxsCmdReset : public AxsCmd {
  public:
   struct ResetStep {
@@ -50,9 +48,6 @@ class AxsCmdReset : public AxsCmd {
   static std::int32_t cyclesFor(double limit, double cycleTime, bool firstStep);
   // The first step's limit: the system's drive-reset time-out, else the member's.
   [[gnu::visibility("hidden")]] double firstStepLimit() const;
-  // The axis' side of the reset (preparation tick, drive error, object reset);
-  // null for an object that does not offer it.
-  [[gnu::visibility("hidden")]] IAxsErrorView* errorView() const;
 
   double m_stepTimeLimit = DEFAULT_STEP_TIME_LIMIT;
   double m_holdPos = 0.0;

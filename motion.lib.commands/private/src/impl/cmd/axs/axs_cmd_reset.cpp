@@ -7,8 +7,6 @@
 #include "comm/axisprofile/axisprofile_c.h"
 #include "motion/core/axis_profile/axis_profile_adapter.h"
 #include "motion/core/cmd/axs/axs_cmd_position.h"
-#include "motion/core/cmd/axs/axs_cmd_probe.h"
-#include "motion/core/cmd/axs/axs_error_view.h"
 #include "motion/core/cmd/cmd_helper.h"
 #include "motion/core/data/i_axs_data.h"
 #include "motion/core/debug_trace.h"
@@ -133,31 +131,24 @@ double AxsCmdReset::firstStepLimit() const {
   return std::isfinite(limit) ? limit : m_stepTimeLimit;
 }
 
-// Looked up when used, not in init: the axis builds its commands while it is
-// itself being built, when it does not answer its full type yet.
-IAxsErrorView* AxsCmdReset::errorView() const { return dynamic_cast<IAxsErrorView*>(getObj()); }
-
 CmdResult AxsCmdReset::waitForPreparation() {
-  IAxsErrorView* view = errorView();
-  if (view == nullptr) {
-    return ERR_NOT_IMPLEMENTED;
-  }
-  const std::uint64_t tick = view->getPreparationTick();
+  IObj* obj = getObj();
+  const std::uint64_t tick = obj->getPrepTick();
   if (m_prepTick == ~std::uint64_t{0}) {
     m_prepTick = tick;
   } else if (tick - m_prepTick > 1) {
     return STS_OK;
   }
-  view->wakePreparation();
+  obj->triggerCmdGarbargeCollection();
   return STS_IN_WORK;
 }
 
 CmdResult AxsCmdReset::clearDeviceError() {
-  IAxsErrorView* view = errorView();
-  if (view == nullptr) {
-    return ERR_NOT_IMPLEMENTED;
-  }
-  const MotionResult r = view->clearDriveError();
+  IObjAxs* axis = getObj()->toIObjAxs();
+  IAxisProfileAdapter* drive = axis != nullptr ? axis->getAxisProfileAdapter() : nullptr;
+  // Without a drive adapter there is no drive error to clear, as with an
+  // adapter that has no axis profile.
+  const MotionResult r = drive != nullptr ? drive->clearDeviceError() : MotionResult{0x140000u};
   if (r == kObjInWork) {
     return STS_IN_WORK;
   }
@@ -191,11 +182,7 @@ CmdResult AxsCmdReset::changeToAvailableOpMode() {
 }
 
 CmdResult AxsCmdReset::resetMotionObject() {
-  IAxsErrorView* view = errorView();
-  if (view == nullptr) {
-    return ERR_NOT_IMPLEMENTED;
-  }
-  const MotionResult r = view->resetAxisObject();
+  const MotionResult r = getObj()->reset();
   if (r == kObjInWork) {
     return STS_IN_WORK;
   }
@@ -228,8 +215,9 @@ void AxsCmdReset::abortResetCommand(bool sendDiagnosis) {
   }
   // A clear of the device error left active in the axis profile would
   // block the next reset's clear.
-  const auto* view = dynamic_cast<const IAxsProfileView*>(getObj());
-  const comm::axisprofile::IAxisProfileC* profile = view != nullptr ? view->getAxisProfileTable() : nullptr;
+  IObjAxs* axis = getObj() != nullptr ? getObj()->toIObjAxs() : nullptr;
+  IAxisProfileAdapter* drive = axis != nullptr ? axis->getAxisProfileAdapter() : nullptr;
+  const comm::axisprofile::IAxisProfileC* profile = drive != nullptr ? drive->getProfile() : nullptr;
   const comm::axisprofile::IAxisProfileCommandC* commands =
       profile != nullptr && profile->getCommandInterfaceC != nullptr ? profile->getCommandInterfaceC(profile->handle)
                                                                      : nullptr;
