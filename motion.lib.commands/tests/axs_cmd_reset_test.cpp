@@ -166,6 +166,22 @@ INSTANTIATE_TEST_SUITE_P(
 // The reset command is reused: a reset whose operation-mode switch ran out
 // of its bound of calls must not hand that count to the next reset, which
 // would then give up on its first call of the switch.
+// The reset reaches the axis through its object and its drive adapter
+// alone. Without an adapter there is no drive error to clear and no mode to
+// switch: the object is reset and the command is done.
+TEST_F(Reset, AnAxisWithoutDriveAdapterIsResetThroughItsObject) {
+  m_axis.withAdapter = false;
+  CmdResult last = STS_IN_WORK;
+  const int cycles = run(last);
+  EXPECT_EQ(m_cmd.getState(), CmdState::DONE);
+  EXPECT_EQ(last, STS_OK);
+  EXPECT_GT(m_axis.wakeUps, 0) << "the preparation thread was woken";
+  EXPECT_GE(m_axis.tick, 3u) << "the first step waited for two more preparation rounds";
+  EXPECT_LT(cycles, 10);
+  EXPECT_TRUE(m_axis.switched.empty());
+  m_axis.withAdapter = true;
+}
+
 TEST_F(Reset, EachResetStartsItsModeSwitchAfresh) {
   CmdResult last = STS_OK;
   const int first = run(last);
