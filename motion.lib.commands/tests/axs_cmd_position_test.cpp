@@ -525,4 +525,33 @@ TEST_F(WithoutJobObjects, InitAnswersTheFactoryCodeWithoutATrace) {
   }
 }
 
+// A jog runs its interpolation only on a powered drive in position mode; an
+// axis without drive adapter never gets there.
+TEST_F(WithoutJobObjects, JogRunsOnlyOnAPoweredDriveInPositionMode) {
+  AxsCmdJog jog(AxsCmdType::AXS_CMD_JOG_REL);
+  ASSERT_EQ(m_axis.registerInterfaceOutputs(&jog), STS_OK);
+  // Without job objects the init stops after the command is bound to its axis.
+  ASSERT_EQ(jog.init(m_src), ERR_OBJ_FACTORY);
+  const struct {
+    const char* what;
+    std::uint32_t power;
+    std::uint32_t mode;
+    bool drive;
+    bool ready;
+  } cases[] = {
+      {"powered, position mode", 2, 1, true, true},
+      {"powered off", 1, 1, true, false},
+      {"velocity mode", 2, 2, true, false},
+      {"torque mode", 2, 3, true, false},
+      {"no drive adapter", 2, 1, false, false},
+  };
+  for (const auto& c : cases) {
+    m_axis.powerMode = c.power;
+    m_axis.opMode = c.mode;
+    m_axis.withDrive = c.drive;
+    EXPECT_EQ(jog.readyForExecution(), c.ready) << c.what;
+  }
+  m_axis.withDrive = true;
+}
+
 }  // namespace

@@ -98,6 +98,24 @@ TEST_F(SmallCmds, InterruptFinishesOnTheVelocityItsModeWatches) {
   }
 }
 
+// An axis without a drive adapter has no torque mode to ask for: the
+// interrupt watches the interpolated velocity, as in any other mode.
+TEST_F(SmallCmds, InterruptOnAnAxisWithoutDriveAdapterWatchesTheInterpolatedVelocity) {
+  m_axis.withDrive = false;
+  for (double ipoVel : {1.0, 0.0}) {
+    SCOPED_TRACE(ipoVel);
+    auto* interrupt = make<AxsCmdInterrupt>(AxsCmdType::AXS_CMD_INTERRUPT);
+    ASSERT_NE(interrupt, nullptr);
+    EXPECT_EQ(interrupt->onCmdActivate(), STS_OK);
+    m_axis.m_data.setIpoVel(ipoVel);
+    m_axis.m_data.setActualVel(0.0);
+    EXPECT_EQ(interrupt->additionalExecute(), STS_OK);
+    EXPECT_EQ(interrupt->getState() == CmdState::DONE, ipoVel == 0.0);
+    EXPECT_EQ(interrupt->onCmdExit(), STS_OK);
+  }
+  m_axis.withDrive = true;
+}
+
 TEST_F(SmallCmds, ContinueClearsTheFlagAndLeavesItsSlotOnceNoErrorIsPending) {
   m_axis.m_data.setInterruptActive(true);
   m_axis.errLevel = ErrLevel::LIGHT;

@@ -698,7 +698,7 @@ TEST_F(Helper, DefaultOperationModeAndSwitchRefusedWhileMoving) {
             ERR_OBJ_MOVING);
   EXPECT_EQ(axis.m_dia.getMainDiagCode(), 0x090F2003u);
   EXPECT_EQ(axis.m_dia.getDetailedDiagCode(), 0x0C550181u);
-  EXPECT_NE(axis.m_dia.getDescription().find("Requested opMode: "), std::string::npos);
+  EXPECT_EQ(axis.m_dia.getDescription(), "Requested opMode: VELOCITY");
   EXPECT_NE(axis.m_dia.getCmdSrcString().find("task"), std::string::npos);
   EXPECT_TRUE(m_trace.contains("OpMode switch failed; axis velocity=0.01"));
   EXPECT_EQ(fileOf("OpMode switch failed"), "cmd_helper");

@@ -105,10 +105,12 @@ class AxisDouble : public IObj, public IObjAxs {
   void setRemainingCycleTime(double seconds) override { remaining = seconds; }
   cmd::ICmdFrame* getActiveCommand() const override { return activeFrame; }
 
-  // A missing capability: the detailed code and text of its entry.
+  // A missing capability: the detailed code and text of its entry, and the
+  // further text (a node address) the kernel may add.
   struct Missing {
     std::uint32_t detailedCode = 0;
-    const char* addInfo = "";
+    const char* description = "";
+    const char* addInfo = "motion/axs/Double/cfg/properties";
   };
 
   std::atomic<ErrLevel> errLevel{ErrLevel{}};
@@ -187,6 +189,7 @@ class AxisDouble : public IObj, public IObjAxs {
         if (m.first == static_cast<std::uint32_t>(capability)) {
           CapabilityError error;
           error.detailedCode = m.second.detailedCode;
+          error.description = m.second.description;
           error.addInfo = m.second.addInfo;
           read.error = std::make_shared<const CapabilityError>(std::move(error));
           break;

@@ -9,6 +9,7 @@
 #include "axis_fixture.h"
 #include "motion/core/opmode/job_obj_op_mode.h"
 #include "motion/core/opmode/op_mode_switch_helper.h"
+#include "motion/core/testing/capability_test_access.h"
 #include "testing/fp_guard.h"
 #include "trace_capture.h"
 
@@ -176,6 +177,77 @@ TEST_F(OpModeTest, AnAxisWithoutAdapterOrCapabilityTableIsRefused) {
   // The unchecked step needs no capability table.
   EXPECT_EQ(OpModeSwitchHelper::opModeSwitch(&axis, MOTION_AXS_OPMODE_VELOCITY, context), job::JOB_IN_WORK);
   EXPECT_EQ(axis.modeRequests, 1);
+}
+
+// An axis whose capabilities the kernel's own rules evaluated: the
+// diagnosis carries the reason the drive gave, which the kernel writes as the
+// record's description, not its further text.
+class RuledAxis : public AxisDouble {
+ public:
+  const AxsCapabilityMgr* getCapabilityMgr() const override { return &capabilities; }
+  AxsCapabilityMgr capabilities;
+};
+
+class DriveAnswers final : public IAxsCapabilitySource {
+ public:
+  std::string getName() const override { return "Ruled"; }
+  std::string getCategory() const override { return "DRIVEAXS"; }
+  IObjAxs* getAxs() override { return nullptr; }
+  bool extrapolationEnabled() const override { return true; }
+  bool velocityModeSelected() const override { return false; }
+  bool hasProfileAdapter() const override { return true; }
+  bool profileConnected() const override { return true; }
+  std::int32_t deviceErrorCode() const override { return 0; }
+  std::string modelNodeAddress() const override { return "motion/axs/Ruled/cfg/properties/modulo"; }
+  bool opModeSupported(std::uint32_t mode, std::uint32_t& result, std::string& addInfo) override {
+    if (mode != 1) return true;  // the profile's position mode
+    result = 0;
+    addInfo = "drive has no position mode";
+    return false;
+  }
+  bool functionSupported(std::uint32_t, std::uint32_t& result, std::string& addInfo) override {
+    result = 0;
+    addInfo = "drive switches only at rest";
+    return false;
+  }
+  bool getDevicePosFormat(std::int32_t& format, std::uint32_t&) override {
+    format = 2;
+    return true;
+  }
+  std::int32_t getScalingType(bool) override { return 2; }
+  bool actualDataSupported(std::uint32_t, std::uint32_t&, std::string&) override { return true; }
+  void sendDiagnosis(std::uint32_t, std::uint32_t, const std::string&, const std::string&) override {}
+};
+
+TEST_F(OpModeTest, TheKernelsReasonTextIsTheDiagnosisText) {
+  RuledAxis ruled;
+  DriveAnswers drive;
+  (void)CapabilityTestAccess::init(ruled.capabilities, drive, false);
+  ASSERT_FALSE(ruled.capabilities.readTableElement(AXS_CAP_OPMODE_POSITION).present());
+  OpModeSwitchHelper::Context ctx;
+  EXPECT_EQ(OpModeSwitchHelper::opModeSwitchWithCheck(&ruled, MOTION_AXS_OPMODE_POSITIONING, ctx, 0x090F2000u,
+                                                      dia::CmdSourceInfoInternal{}),
+            job::JOB_E_CAPABILITY);
+  EXPECT_EQ(ruled.diag.getDetailedDiagCode(), 0x0C550183u);
+  EXPECT_EQ(ruled.diag.getDescription(), "Requested opMode: POSITIONING; AddInfo: drive has no position mode");
+  // Moving, to a mode the drive has but cannot switch to on the fly.
+  ruled.data.setIpoVel(1.0);
+  EXPECT_EQ(OpModeSwitchHelper::opModeSwitchWithCheck(&ruled, MOTION_AXS_OPMODE_VELOCITY, ctx, 0x090F2000u,
+                                                      dia::CmdSourceInfoInternal{}),
+            job::JOB_E_CAPABILITY);
+  EXPECT_EQ(ruled.diag.getDetailedDiagCode(), 0x0C550177u);
+  EXPECT_EQ(ruled.diag.getDescription(), "Requested opMode: VELOCITY; AddInfo: drive switches only at rest");
+  EXPECT_EQ(ruled.modeRequests, 0);
+}
+
+// The mode's capability is asked before the drive: a missing one is reported
+// even for an axis without adapter.
+TEST_F(OpModeTest, AMissingModeIsReportedBeforeTheDriveIsAsked) {
+  axis.withAdapter = false;
+  axis.missing.push_back({1, {0x0C550183u, "no position mode"}});
+  EXPECT_EQ(step(MOTION_AXS_OPMODE_POSITIONING), job::JOB_E_CAPABILITY);
+  EXPECT_EQ(axis.diag.getDetailedDiagCode(), 0x0C550183u);
+  EXPECT_EQ(axis.diag.getDescription(), "Requested opMode: POSITIONING; AddInfo: no position mode");
 }
 
 // A switch whose command went away mid-way leaves the flag set; one refusal

@@ -6,6 +6,7 @@
 #include "motion/core/capability/capability_mgr.h"
 #include "motion/core/data/i_axs_data.h"
 #include "motion/core/data/i_kin_data.h"
+#include "motion/core/cmd/axs/axs_drive_view.h"
 #include "motion/core/cmd/cmd_helper_public.h"
 #include "motion/core/i_obj.h"
 #include "motion/core/job/i_job_data_handler.h"
@@ -275,7 +276,7 @@ CmdResult CmdHelper::opModeSwitchWithCheck(IObjAxs* axis, MotionAxsOperationMode
     }
     if (dia::IDia* dia = obj != nullptr ? obj->getDiagnosis() : nullptr) {
       dia->setNewDiag(mainDiag, 0x0C550181u, source, __FILE__, __func__, __LINE__, "Requested opMode: %s",
-                      opmode::OpModeSwitchHelper::modeText(mode));
+                      axs::opModeToString(mode));
     }
     return ERR_OBJ_MOVING;
   }

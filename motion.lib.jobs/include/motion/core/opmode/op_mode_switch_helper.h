@@ -34,7 +34,6 @@ class OpModeSwitchHelper {
   // axis' diagnosis (not sent).
   static MotionResult opModeSwitchWithCheck(IObjAxs* axis, MotionAxsOperationMode mode, Context& context,
                                             std::uint32_t mainDiag, const dia::CmdSourceInfoInternal& source);
-  static const char* modeText(std::uint32_t mode);
 };
 
 }  // namespace motion::core::opmode

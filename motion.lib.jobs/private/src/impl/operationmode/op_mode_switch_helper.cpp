@@ -23,6 +23,22 @@ constexpr std::uint32_t CAP_OPMODE_CYCLIC = 15;
 char MOVING_NOT_CYCLIC[] =
     "Switching to OpMode % s not possible.Axis was moving and OpMode is not cyclic available.";
 
+// Mode texts of the traces.
+const char* modeText(std::uint32_t mode) {
+  switch (mode) {
+    case MOTION_AXS_OPMODE_UNDEFINED:
+      return "UNDEFINED";
+    case MOTION_AXS_OPMODE_POSITIONING:
+      return "POSITIONING";
+    case MOTION_AXS_OPMODE_VELOCITY:
+      return "VELOCITY";
+    case MOTION_AXS_OPMODE_TORQUE:
+      return "TORQUE";
+    default:
+      return "INVALID";
+  }
+}
+
 // Mode texts of the diagnoses.
 const char* diagModeText(std::uint32_t mode) {
   switch (mode) {
@@ -51,20 +67,6 @@ const CapabilityError* missingCapability(const AxsCapabilityMgr& capabilities, s
 }
 }  // namespace
 
-const char* OpModeSwitchHelper::modeText(std::uint32_t mode) {
-  switch (mode) {
-    case MOTION_AXS_OPMODE_UNDEFINED:
-      return "UNDEFINED";
-    case MOTION_AXS_OPMODE_POSITIONING:
-      return "POSITIONING";
-    case MOTION_AXS_OPMODE_VELOCITY:
-      return "VELOCITY";
-    case MOTION_AXS_OPMODE_TORQUE:
-      return "TORQUE";
-    default:
-      return "INVALID";
-  }
-}
 
 bool OpModeSwitchHelper::isStandstill(MotionAxsOperationMode mode, data::IAxsData* data) {
   if (data == nullptr) {
@@ -146,12 +148,10 @@ MotionResult OpModeSwitchHelper::opModeSwitchWithCheck(IObjAxs* axis, MotionAxsO
                  mode == MOTION_AXS_OPMODE_UNDEFINED ? "UNDEFINED" : "INVALID");
     return job::JOB_E_STEP_FAILED;
   }
-  IAxisProfileAdapter* drive = axis != nullptr ? axis->getAxisProfileAdapter() : nullptr;
   const AxsCapabilityMgr* capabilities = axis != nullptr ? axis->getCapabilityMgr() : nullptr;
   IObj* obj = axis != nullptr ? axis->toIObj() : nullptr;
   dia::IDia* diag = obj != nullptr ? obj->getDiagnosis() : nullptr;
-  data::IAxsData* data = axis != nullptr ? axis->getData() : nullptr;
-  if (drive == nullptr || capabilities == nullptr || diag == nullptr || data == nullptr) {
+  if (capabilities == nullptr || diag == nullptr) {
     return job::JOB_E_NULL;
   }
   const char* text = diagModeText(mode);
@@ -161,15 +161,21 @@ MotionResult OpModeSwitchHelper::opModeSwitchWithCheck(IObjAxs* axis, MotionAxsO
   CapabilityRead read;
   if (const CapabilityError* missing = missingCapability(*capabilities, capability, read)) {
     diag->setNewDiag(mainDiag, missing->detailedCode, source, TRACE_FILE, __func__, __LINE__,
-                     "Requested opMode: %s; AddInfo: %s", text, missing->addInfo.c_str());
+                     "Requested opMode: %s; AddInfo: %s", text, missing->description.c_str());
     return job::JOB_E_CAPABILITY;
+  }
+  // The drive is needed from here on only.
+  IAxisProfileAdapter* drive = axis->getAxisProfileAdapter();
+  data::IAxsData* data = axis->getData();
+  if (drive == nullptr || data == nullptr) {
+    return job::JOB_E_NULL;
   }
   const MotionAxsOperationMode current = drive->getMotionOperationMode();
   if (current != mode && !isStandstill(current, data)) {
     if (const CapabilityError* missing = missingCapability(*capabilities, CAP_OPMODE_CYCLIC, read)) {
       OPMODE_TRACE(TraceType::TRACE_ERROR, MOVING_NOT_CYCLIC, text);
       diag->setNewDiag(mainDiag, missing->detailedCode, source, TRACE_FILE, __func__, __LINE__,
-                       "Requested opMode: %s; AddInfo: %s", text, missing->addInfo.c_str());
+                       "Requested opMode: %s; AddInfo: %s", text, missing->description.c_str());
       return job::JOB_E_CAPABILITY;
     }
   }

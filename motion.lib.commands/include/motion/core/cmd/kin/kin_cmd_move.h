@@ -161,8 +161,8 @@ class KinCmdJog : public KinCmd {
   const job::IpoKinAccDatum* m_ipoAcc = nullptr;
   const job::IpoKinJrkDatum* m_ipoJrk = nullptr;
   job::KinStartPosDatum m_startPos;
-  const IContainer* m_jointTrafoCaps = nullptr;
-  const IContainer* m_kinematicsPos = nullptr;
+  const job::JointTrafoCapabilitiesDatum* m_jointTrafoCaps = nullptr;
+  const job::KinematicsPosDatum* m_kinematicsPos = nullptr;
   std::uint32_t m_severeCounter = 0;
 };
 

@@ -20,11 +20,11 @@ constexpr std::uint32_t JOG_MAIN = 0x090F2013;
 constexpr const char* PUBLISHER = "KinCmdJog::setCmdValues()";
 
 template <typename D>
-bool readJogFinal(job::IJobDataHandler* handler, const D*& out) {
+bool readJogFinal(job::IJobDataHandler* handler, const D*& out, const char* reader = "KinCmdJog::execute()") {
   const IContainer* c = nullptr;
   out = nullptr;
   if (isMotionFailure(handler->registerRead(D::getMyID(), &job::SectionNameList::g_execFinal,
-                                            job::SECTION_MATCH_EARLIER, "KinCmdJog::execute()", c))) {
+                                            job::SECTION_MATCH_EARLIER, reader, c))) {
     return false;
   }
   out = containerCast<D>(c);
@@ -32,11 +32,7 @@ bool readJogFinal(job::IJobDataHandler* handler, const D*& out) {
 }
 
 // The transformation data are read under the linear move's name.
-bool readTrafoInfo(job::IJobDataHandler* handler, unsigned long id, const IContainer*& out) {
-  out = nullptr;
-  return !isMotionFailure(handler->registerRead(id, &job::SectionNameList::g_execFinal, job::SECTION_MATCH_EARLIER,
-                                                "KinCmdMove::execute()", out));
-}
+constexpr const char* TRAFO_READER = "KinCmdMove::execute()";
 
 const char* frameStateName(CmdState state) {
   static const char* const names[] = {"CREATED", "INBUFFER", "PREPARED", "ACTIVE", "DONE", "ABORTED", "OUTDATED"};
@@ -113,8 +109,8 @@ CmdResult KinCmdJog::init(const dia::CmdSourceInfo& source) {
   }
   if (!readJogFinal(m_jobDataHandler, m_ipoPos) || !readJogFinal(m_jobDataHandler, m_ipoVel) ||
       !readJogFinal(m_jobDataHandler, m_ipoAcc) || !readJogFinal(m_jobDataHandler, m_ipoJrk) ||
-      !readTrafoInfo(m_jobDataHandler, job::JointTrafoCapabilitiesDatum::getMyID(), m_jointTrafoCaps) ||
-      !readTrafoInfo(m_jobDataHandler, job::KinematicsPosDatum::getMyID(), m_kinematicsPos)) {
+      !readJogFinal(m_jobDataHandler, m_jointTrafoCaps, TRAFO_READER) ||
+      !readJogFinal(m_jobDataHandler, m_kinematicsPos, TRAFO_READER)) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_JOB_REGISTER);
     return ERR_JOB_REGISTER;
   }
