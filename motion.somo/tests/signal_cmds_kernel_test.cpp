@@ -443,6 +443,34 @@ TEST_F(SignalCmdsKernelTest, TheOptionsMarshallingTakesOnlyTheThreeExactPermanen
   }
 }
 
+// A job list that keeps the steps it is given, to run them by hand.
+class StepList : public job::IJobList {
+ public:
+  IJobList* createNew() const override { return nullptr; }
+  const char* getID() const override { return "StepList"; }
+  MotionResult addJob(std::function<job::JobResult()> step, const char*, unsigned int) override {
+    steps.push_back(std::move(step));
+    return 0;
+  }
+  MotionResult addJob(std::function<job::JobResult(const job::JobListContext&)>, const char*, unsigned int) override {
+    return 0;
+  }
+  job::JobResult runAllJobs() override { return 0; }
+  job::JobResult runAllJobs(const job::JobListContext&) override { return 0; }
+  job::JobResult runJobsBySecSeq(unsigned int) override { return 0; }
+  job::JobResult runJobsBySecSeq(const job::JobListContext&, unsigned int, unsigned int) override { return 0; }
+  std::uint32_t getLastFinishedSectionSeq() const override { return 0; }
+  bool finishedAllJobs() const override { return true; }
+  void resetJobListExecution() override {}
+  const std::string& getErrJobName() const override { return m_noErrJob; }
+  MotionResult setStartSection(unsigned int) override { return 0; }
+  unsigned int getStartSection() const override { return 0; }
+  std::vector<std::function<job::JobResult()>> steps;
+
+ private:
+  std::string m_noErrJob;
+};
+
 TEST_F(SignalCmdsKernelTest, TheOptionChecksItsIdAndItsJobSetsTheSignalWithoutEndingTheCommand) {
   using sc::CmdOptionSetSignal;
   IObjFactory* f = kernel->system.getObjFactory();
@@ -468,10 +496,13 @@ TEST_F(SignalCmdsKernelTest, TheOptionChecksItsIdAndItsJobSetsTheSignalWithoutEn
   auto* j = dynamic_cast<sc::JobObjSendSignal<motion::somo::JobObjSendSignalUser::CMD_OPT>*>(owned.get());
   ASSERT_NE(j, nullptr);
   EXPECT_EQ(j->getJobString(), "setSignal(42)");
-  EXPECT_EQ(j->execute(), 0u) << "neither finishes nor delays the carrying command";
+  StepList list;
+  ASSERT_EQ(j->addJobsToJoblist(&list, job::JOBLIST_EXECUTION), 0u);
+  ASSERT_EQ(list.steps.size(), 1u);
+  EXPECT_EQ(list.steps[0](), 0u) << "neither finishes nor delays the carrying command";
   EXPECT_TRUE(isSet(42));
   ASSERT_TRUE(RtSignals::getInstance().reset(42));
-  EXPECT_EQ(j->execute(), 0u);
+  EXPECT_EQ(list.steps[0](), 0u);
   EXPECT_FALSE(isSet(42)) << "later runs of the same job do nothing";
 
   std::string path;

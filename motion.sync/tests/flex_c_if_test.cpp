@@ -230,6 +230,26 @@ TEST_F(FlexCInterfaceTest, CheckedUnitsMustAllBeUnitTexts) {
   EXPECT_EQ(MOV_KERNEL_AxsFlexprofileConfig(nullptr, "X1", nullptr), 0xF010000Cu);
 }
 
+// A missing group name or output pointer would be read or written through
+// a null pointer: each is refused as an invalid argument and nothing is
+// touched.
+TEST_F(FlexCInterfaceTest, NullGroupNamesAndOutputsAreRefused) {
+  data::FlexProfileCfg good = twoSegments("1");
+  ASSERT_EQ(MOV_KERNEL_AxsFlexprofileConfig(nullptr, "X1", &good), 0x00100000u);
+  MovFlexProfileAccess state = data::LOCKED_FOR_EDIT;
+  EXPECT_EQ(MOV_KERNEL_GetFlexProfileAccessState(nullptr, "X1", nullptr, &state), 0xF010000Cu);
+  EXPECT_EQ(state, data::LOCKED_FOR_EDIT);
+  EXPECT_EQ(MOV_KERNEL_GetFlexProfileAccessState(nullptr, "X1", "1", nullptr), 0xF010000Cu);
+  EXPECT_EQ(MOV_KERNEL_AxsFlexprofileValidate(nullptr, "X1", nullptr), 0xF010000Cu);
+  EXPECT_EQ(MOV_KERNEL_GetFlexProfileActiveSegment(nullptr, "X1", nullptr), 0xF010000Cu);
+  EXPECT_EQ(MOV_KERNEL_GetFlexProfileState(nullptr, "X1", 0, nullptr), 0xF010000Cu);
+  EXPECT_EQ(MOV_KERNEL_GetCamInState(nullptr, "X1", 2, nullptr), 0xF010000Cu);
+  EXPECT_EQ(MOV_KERNEL_GetCamInState(nullptr, "X1", 0, nullptr), 0xF010000Cu);
+  EXPECT_EQ(MOV_KERNEL_GetFlexProfileEventConditionControl(nullptr, "X1", nullptr), 0xF010000Cu);
+  // The group is untouched by the refusals.
+  EXPECT_EQ(MOV_KERNEL_AxsFlexprofileValidate(nullptr, "X1", "1"), 0x00100000u);
+}
+
 TEST_F(FlexCInterfaceTest, TheCamInProfileGetsItsCamSegmentWithTheConfiguration) {
   std::shared_ptr<IFlexprofile> camIn = m_flexCfg->getFlexprofileMgr()->findProfile(FLEXPROFILE_CAM_IN);
   ASSERT_TRUE(camIn);

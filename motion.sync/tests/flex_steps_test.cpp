@@ -285,6 +285,27 @@ TEST_F(FlexStepTest, TheCamInStepScalesThePointTableByItsGainAndLoadsTheNextGrou
   EXPECT_TRUE(std::isfinite(e[2].m_value));
 }
 
+// The first evaluation of a command loads the point table; when that is
+// refused, the step hands the load's main code to the engine through the
+// context as its detailed code, and the cycle fails.
+TEST_F(FlexStepTest, ACamInStartWithoutItsPointTableNamesTheLoadsCode) {
+  CalcStepCamIn step(REF_POS);
+  step.setCommonInterfaces(m_ci);
+  ASSERT_EQ(setParams(step, {{"PointTableName", "missing"}, {"PointTableID", std::int64_t{1}},
+                             {"ProfileEntry", std::int64_t{0}}}),
+            result::OK);
+  std::vector<Context::Entry> e{{90.0, NO_UNIT}, {0.0, NO_UNIT}, {0.0, NO_UNIT}};
+  Context ctx = makeContext(e.data());
+  ctx.m_newCmd = true;
+  ctx.m_cycleTimeUs = 1000;
+  EXPECT_FALSE(step.calculateAbs(ctx, {0, 1}, {2}));
+  DiagDataRT diag;
+  ASSERT_TRUE(flex_result::failed(m_flexCfg->getFlexprofileMgr()->findProfile(FLEXPROFILE_CAM_IN)->configCamIn(
+      2, 1, "missing", diag)));
+  EXPECT_NE(ctx.m_diagDetail, 0u);
+  EXPECT_EQ(ctx.m_diagDetail, diag.mainDiag);
+}
+
 // The point table name is written by the parameter thread while the cycle
 // starts new commands with it: every start reads a whole name, one of the
 // two tables, and loads it.

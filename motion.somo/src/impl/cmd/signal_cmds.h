@@ -138,9 +138,11 @@ class JobObjSendSignal : public core::job::JobObjectBase {
   static const char* getStaticName() {
     return U == JobObjSendSignalUser::CMD ? "ext_job_send_signal_cmd" : "ext_job_send_signal_cmd_opt";
   }
-  core::job::JobResult execute();
 
  private:
+  // The step the execution list runs.
+  [[gnu::visibility("hidden")]] core::job::JobResult execute();
+
   SendSignalJobPars m_jobData;
   bool m_done = false;
   rt_data::RtSignals& m_signals;

@@ -57,8 +57,9 @@ class NodeBase : public comm::datalayer::IProviderNode {
  protected:
   void handleUnsupported(const Callback& callback, const std::string& operation) const;
   // Response 1 of the helper; without a helper the result alone.
-  void error(const Callback& callback, DlResult result, std::uint32_t main, std::uint32_t detail, const char* format,
-             const std::string& argument) const;
+  [[gnu::visibility("hidden")]] void error(const Callback& callback, DlResult result, std::uint32_t main,
+                                           std::uint32_t detail, const char* format,
+                                           const std::string& argument) const;
   // Answers a failed conversion with response 2 carrying the collector's
   // diagnoses; true when it succeeded.
   [[gnu::visibility("hidden")]] bool conversionDone(const Callback& callback, DlResult result,
