@@ -686,6 +686,42 @@ TEST_F(DriveCmdKernelTest, ASimulatedAxisHomesWithoutAnyDriveRequest) {
   EXPECT_TRUE(trace.contains("virtual axis, simulation mode."));
 }
 
+// The reference position is taken in the units the axis configuration
+// gives: a rotational axis converts with its rotational unit, and a unit the
+// axis type cannot have makes the axis' error level LIGHT.
+TEST_F(DriveCmdKernelTest, TheReferencePositionIsConvertedWithTheAxisUnits) {
+  ASSERT_EQ(cmp->start(), 0) << traced();
+  ASSERT_EQ(kernel->motionSys.createAxis("SimRot"), SYS_OK);
+  ASSERT_EQ(kernel->motionSys.createAxis("SimBad"), SYS_OK);
+  cfg::IAxsCfg* rot = kernel->motionSys.getMotionObject("SimRot")->toIObjAxs()->getAxsCfg();
+  ASSERT_TRUE(rot->setAxisType(cfg::AXS_TYPE_ROTATIONAL));
+  ASSERT_TRUE(rot->getUnitCfg()->init(UNIT_OBJ_ROTATIONAL));
+  ASSERT_TRUE(rot->getUnitCfg()->setUnit(UnitValueType::POSITION, UNIT_MDEG));
+  cfg::IAxsCfg* bad = kernel->motionSys.getMotionObject("SimBad")->toIObjAxs()->getAxsCfg();
+  // Rotational units held by a linear axis: the conversion refuses them.
+  ASSERT_TRUE(bad->getUnitCfg()->init(UNIT_OBJ_ROTATIONAL));
+  ASSERT_EQ(kernel->motionSys.requestMotionState("Booting"), SYS_OK);
+  ASSERT_TRUE(kernel->waitState("Running"));
+
+  IObj* axis = kernel->motionSys.getMotionObject("SimRot");
+  powerOn("SimRot");
+  std::uint64_t id = 0;
+  ASSERT_EQ(homingSlot()(motionCmd.getMotionCmdIf()->handle, &src, "SimRot", 1, &id, 90000.0), 0x100000u)
+      << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(cycleUntilDone(axis, id), static_cast<std::uint32_t>(cmd::CmdState::DONE))
+      << axis->getDiagnosis()->getDescription();
+  EXPECT_DOUBLE_EQ(ipoPos(axis), 90.0) << "millidegrees to degrees";
+
+  IObj* other = kernel->motionSys.getMotionObject("SimBad");
+  powerOn("SimBad");
+  const double before = ipoPos(other);
+  EXPECT_NE(homingSlot()(motionCmd.getMotionCmdIf()->handle, &src, "SimBad", 1, &id, 1.0), 0x100000u);
+  EXPECT_EQ(other->getErrLevel()->load(), ErrLevel::LIGHT);
+  EXPECT_EQ(other->getDiagnosis()->getFirstErrorMainDiagCode(), 0x090F2002u)
+      << other->getDiagnosis()->getFirstErrorDescription();
+  EXPECT_DOUBLE_EQ(ipoPos(other), before) << "nothing was homed";
+}
+
 // The drive's referencing as the test scripts it.
 struct Referencing {
   static inline std::atomic<int> raiseResult{1};
@@ -3595,6 +3631,17 @@ TEST(FixedStopCommands, AreMadeFromTheCreatorsFlagAndObjectFactory) {
   static_assert(!std::is_default_constructible_v<AxsExCmdFixedStop>);
   static_assert(std::is_constructible_v<AxsExCmdResetFixedStop, bool, motion::core::IObjFactory&>);
   static_assert(!std::is_default_constructible_v<AxsExCmdResetFixedStop>);
+  SUCCEED();
+}
+
+// So are the two probe commands.
+TEST(ProbeCommands, AreMadeFromTheCreatorsFlagAndObjectFactory) {
+  using motion::drivecmd::cmd::axs::AxsExCmdProbeAbortEx;
+  using motion::drivecmd::cmd::axs::AxsExCmdProbeEx;
+  static_assert(std::is_constructible_v<AxsExCmdProbeEx, bool, motion::core::IObjFactory&>);
+  static_assert(!std::is_default_constructible_v<AxsExCmdProbeEx>);
+  static_assert(std::is_constructible_v<AxsExCmdProbeAbortEx, bool, motion::core::IObjFactory&>);
+  static_assert(!std::is_default_constructible_v<AxsExCmdProbeAbortEx>);
   SUCCEED();
 }
 

@@ -89,14 +89,13 @@ CmdResult AxsExCmdHoming::onValidate(const core::dia::CmdSourceInfo& source, cor
     }
     return ERR_CREATE_COMMAND;
   }
+  // The units of the axis configuration the command reads, as it has them.
+  const core::cfg::IAxsCfg* axsCfg = m_axsCfg->get();
+  if (axsCfg == nullptr) return ERR_INVALID_POINTER;
   core::bundle_if::UnitCtx units;
-  if (cfg->getUnitCfg() != nullptr) {
-    units.units = cfg->getUnitCfg()->getCfg();
-  } else {
-    core::UnitHelper::initObjUnitConfig(core::UNIT_OBJ_LINEAR, units.units);
-  }
-  units.objType = cfg->getAxisType() == core::cfg::AXS_TYPE_ROTATIONAL ? core::UNIT_OBJ_ROTATIONAL
-                                                                       : core::UNIT_OBJ_LINEAR;
+  units.units = axsCfg->getUnitCfg()->getCfg();
+  units.objType = axsCfg->getAxisType() == core::cfg::AXS_TYPE_ROTATIONAL ? core::UNIT_OBJ_ROTATIONAL
+                                                                          : core::UNIT_OBJ_LINEAR;
   if (!core::bundle_if::convertSingleToSI(units, core::UnitValueType::POSITION, m_newRefPos, obj->getDiagnosis(),
                                           0x090F2002, source)) {
     obj->setErrLevel(core::ErrLevel::LIGHT, false);

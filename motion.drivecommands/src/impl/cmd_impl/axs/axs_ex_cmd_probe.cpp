@@ -193,7 +193,10 @@ const char* axisProfileTypeName(AxisProfileType t) {
 
 // ---------------------------------------------------------------- ProbeEx
 
-AxsExCmdProbeEx::AxsExCmdProbeEx() : CmdGeneric(PROBE_CMD_NAME) { m_result.leading = 100; }
+AxsExCmdProbeEx::AxsExCmdProbeEx(bool buffered, core::IObjFactory& objFactory)
+    : CmdGeneric(PROBE_CMD_NAME), m_buffered(buffered), m_objFactory(objFactory) {
+  m_result.leading = 100;
+}
 AxsExCmdProbeEx::~AxsExCmdProbeEx() = default;
 
 std::uint32_t AxsExCmdProbeEx::onGetAddCmdSlotID() const { return slotOf(m_probeIndex); }
@@ -465,13 +468,10 @@ CmdResult AxsExCmdProbeEx::setCmdInternalData(core::IObj*, AxisProfileType, Axis
 CmdResult AxsExCmdProbeEx::convertExptWinToSI(core::IObj* obj, const core::dia::CmdSourceInfo& source,
                                               probe::ProbeExpectWindow& window) {
   if (m_sampled == probe::MOTION_INTERNAL_DATA) return STS_OK;
+  // The axis's units as its configuration has them; the preparation has
+  // found the probe through that configuration.
   core::bundle_if::UnitCtx units;
-  core::cfg::IAxsCfg* cfg = m_axis != nullptr ? m_axis->getAxsCfg() : nullptr;
-  if (cfg != nullptr && cfg->getUnitCfg() != nullptr) {
-    units.units = cfg->getUnitCfg()->getCfg();
-  } else {
-    core::UnitHelper::initObjUnitConfig(core::UNIT_OBJ_LINEAR, units.units);
-  }
+  units.units = m_axis->getAxsCfg()->getUnitCfg()->getCfg();
   units.objType = unitObjType(m_axis);
   // A signal outside the table takes a value type no unit has: its
   // conversion fails.
@@ -931,7 +931,8 @@ CmdResult AxsExCmdProbeEx::setValueToAxisData(core::cmd::probe::ProbeIndex index
 
 // ----------------------------------------------------------- ProbeAbortEx
 
-AxsExCmdProbeAbortEx::AxsExCmdProbeAbortEx() : CmdGeneric(PROBE_ABORT_CMD_NAME) {}
+AxsExCmdProbeAbortEx::AxsExCmdProbeAbortEx(bool buffered, core::IObjFactory& objFactory)
+    : CmdGeneric(PROBE_ABORT_CMD_NAME), m_buffered(buffered), m_objFactory(objFactory) {}
 
 std::uint32_t AxsExCmdProbeAbortEx::onGetAddCmdSlotID() const { return slotOf(m_probeIndex); }
 
@@ -1093,10 +1094,10 @@ std::uint32_t registerOne(const char* name, const char* createTrace, CmdMarshall
   if (factory == nullptr) return ERR_INVALID_POINTER;
   const CmdResult r = factory->registerCmd(
       CmdTypeID{core::ObjectType::Axis, name},
-      AxsCmdCreatorFn([createTrace](core::IObjFactory&, bool, CmdGeneric<core::ObjectType::Axis>*& out,
-                                    std::string& error) {
-        out = new (std::nothrow) C();
-        error.clear();
+      AxsCmdCreatorFn([createTrace](core::IObjFactory& objFactory, bool, CmdGeneric<core::ObjectType::Axis>*& out,
+                                    std::string&) {
+        // Registered for buffered use only: made with the flag set.
+        out = new (std::nothrow) C(true, objFactory);
         if (out == nullptr) return ERR_OUT_OF_MEMORY;
         DRVCMD_TRACE_MSG("%s", createTrace);
         return STS_OK;

@@ -26,6 +26,7 @@ enum ProbeIndex : int32_t;
 }
 namespace motion::core {
 class IMotionExt;
+class IObjFactory;
 namespace obj_manager {
 class IObjectManager;
 }
@@ -65,7 +66,7 @@ struct ProbeDevice {
 
 class AxsExCmdProbeEx : public core::cmd::CmdGeneric<core::ObjectType::Axis> {
  public:
-  AxsExCmdProbeEx();
+  AxsExCmdProbeEx(bool buffered, core::IObjFactory& objFactory);
   ~AxsExCmdProbeEx() override;
 
   core::cmd::CmdResult onSetCmdValues(const core::IContainer* data, const core::dia::CmdSourceInfo& source,
@@ -116,13 +117,15 @@ class AxsExCmdProbeEx : public core::cmd::CmdGeneric<core::ObjectType::Axis> {
                                           const core::data::ActualProbeValueT& result);
   [[gnu::visibility("hidden")]] void requestShutdown(probe::ProbeStatus status);
   [[gnu::visibility("hidden")]] std::int32_t driveMeasuredSignal() const;
-  ModuloInfo modulo() const;
+  [[gnu::visibility("hidden")]] ModuloInfo modulo() const;
   [[gnu::visibility("hidden")]] core::cmd::CmdState frameState() const;
   // The axis object, through the axis: the command keeps no pointer of its own.
   core::IObj* object() const { return m_axis != nullptr ? m_axis->toIObj() : nullptr; }
-  void diag(std::uint32_t detail, const core::dia::CmdSourceInfo* source, bool send, const char* format, ...)
+  [[gnu::visibility("hidden")]] void diag(std::uint32_t detail, const core::dia::CmdSourceInfo* source, bool send, const char* format, ...)
       __attribute__((format(printf, 5, 6)));
 
+  bool m_buffered;
+  core::IObjFactory& m_objFactory;
   const ObjAxsCfgDatum* m_axsCfgDatum = nullptr;
   const ObjPtrDatum* m_objDatum = nullptr;
   const ObjAxsDataDatum* m_axsDataDatum = nullptr;
@@ -159,7 +162,7 @@ class AxsExCmdProbeEx : public core::cmd::CmdGeneric<core::ObjectType::Axis> {
 
 class AxsExCmdProbeAbortEx : public core::cmd::CmdGeneric<core::ObjectType::Axis> {
  public:
-  AxsExCmdProbeAbortEx();
+  AxsExCmdProbeAbortEx(bool buffered, core::IObjFactory& objFactory);
   core::cmd::CmdResult onSetCmdValues(const core::IContainer* data, const core::dia::CmdSourceInfo& source,
                                       core::IObj* obj, bool buffered) override;
   std::uint32_t onGetCmdType() const override { return 17; }
@@ -174,6 +177,8 @@ class AxsExCmdProbeAbortEx : public core::cmd::CmdGeneric<core::ObjectType::Axis
   // The axis object, through the axis: the command keeps no pointer of its own.
   core::IObj* object() const { return m_axis != nullptr ? m_axis->toIObj() : nullptr; }
 
+  bool m_buffered;
+  core::IObjFactory& m_objFactory;
   const ObjAxsCfgDatum* m_axsCfgDatum = nullptr;
   const ObjPtrDatum* m_objDatum = nullptr;
   const ObjAxsDataDatum* m_axsDataDatum = nullptr;

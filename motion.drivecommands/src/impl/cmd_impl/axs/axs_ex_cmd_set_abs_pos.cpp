@@ -35,12 +35,15 @@ core::IObjAxs* axisOf(const ObjPtrDatum* obj) {
 }  // namespace
 
 const std::vector<std::string>& AxsExCmdSetAbsPos::getJobNames() const {
-  m_jobNames = {"motion::core::job::JobObjPreWait", "motion::drivecmd::job::JobObjSetAbsPos"};
+  // Chosen on each call by the axis' category: only a drive axis switches
+  // its operation mode.
+  static const std::vector<std::string> drive{"motion::core::job::JobObjPreWait",
+                                              "motion::drivecmd::job::JobObjSetAbsPos",
+                                              "motion::core::opmode::JobObjOpMode"};
+  static const std::vector<std::string> other{"motion::core::job::JobObjPreWait",
+                                              "motion::drivecmd::job::JobObjSetAbsPos"};
   core::IObjAxs* axis = axisOf(m_obj);
-  if (axis != nullptr && axis->getAxsCategory() == core::cfg::AxsCategory::DRIVEAXS) {
-    m_jobNames.emplace_back("motion::core::opmode::JobObjOpMode");
-  }
-  return m_jobNames;
+  return axis != nullptr && axis->getAxsCategory() == core::cfg::AxsCategory::DRIVEAXS ? drive : other;
 }
 
 CmdResult AxsExCmdSetAbsPos::onSetCmdValues(const core::IContainer* data, const core::dia::CmdSourceInfo&,

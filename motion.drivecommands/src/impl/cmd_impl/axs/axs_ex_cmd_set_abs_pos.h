@@ -47,7 +47,6 @@ class AxsExCmdSetAbsPos : public core::cmd::CmdGeneric<core::ObjectType::Axis> {
   CmdPosition m_positionOut{0.0};
   TargetAxisOperationMode m_opModeOut{static_cast<core::MotionAxsOperationMode>(0)};
   std::string m_registrationName;
-  mutable std::vector<std::string> m_jobNames;
 };
 
 [[gnu::visibility("hidden")]] core::cmd::CmdResult marshalSetAbsPos(const comm::datalayer::Variant* value, core::IContainer*& data, bool& buffered);
