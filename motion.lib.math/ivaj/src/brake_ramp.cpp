@@ -127,7 +127,7 @@ std::int32_t BrakeRamp::calcRampBackwards(const Boundary& test, bool store) {
     if (store) {
       TrajectoryData& p = m_phases[i];
       p = TrajectoryData{};
-      p.type = l.jrkDecMax > 0.0 ? PHASE_JRK_POS : PHASE_JRK_CONST;
+      p.type = PHASE_JRK_CONST;
       p.param = l.jrkDecMax;
       p.dT = t;
       p.wayStart = l.wayStart;
@@ -229,10 +229,9 @@ bool BrakeRamp::calcJrkPhaseBackwards(double vel, double acc, const Zone* zone, 
   double t = 0.0, vE = 0.0, s = 0.0;
   if (ipoFailed(M::calcPhaseByAcc(PHASE_JRK_CONST, jrk, 0.0, 0.0, -acc, t, vE, s))) return false;
   if (vE - vel > STD_IPO_EPS) return false;
-  const std::uint32_t kind = jrk > 0.0 ? PHASE_JRK_POS : PHASE_JRK_CONST;
   auto append = [&](const ZoneEffLimits& l, double v0, double a0, double dt) {
     TrajectoryData p{};
-    p.type = kind;
+    p.type = PHASE_JRK_CONST;
     p.param = jrk;
     p.dT = dt;
     p.wayStart = l.wayStart;

@@ -22,6 +22,8 @@ protected:
     const auto& ph = ramp.getAllPhases();
     ASSERT_FALSE(ph.empty());
     for (const TrajectoryData& p : ph) {
+      // One jerk phase per zone, stored as kind 2 whatever the jerk's sign.
+      EXPECT_EQ(p.type, static_cast<std::uint32_t>(PHASE_JRK_CONST));
       for (int k = 0; k <= 200; ++k) {
         const double t = p.dT * k / 200.0;
         double s, v, a, j;

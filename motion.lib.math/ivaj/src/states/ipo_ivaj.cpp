@@ -237,7 +237,7 @@ MotionResult IpoIVAJ::findValidState(double timeStep) {
 
 MotionResult IpoIVAJ::switchToNextZone(double timeStep) {
   if (m_currentZone == m_zoneManager->getLastZoneOfCmd()) return IVAJ_END_OF_CMD;
-  const Zone* next = m_zoneManager->getNextZone(m_currentZone);
+  Zone* next = m_zoneManager->getNextZone(m_currentZone);
   if (next == nullptr) {
     MATH_TRACE_ERR("Error from getNextZone(): ERR_INVALID_POINTER");
     return IVAJ_E_POINTER;
@@ -305,7 +305,7 @@ MotionResult IpoIVAJ::executeStep(double& timeStep, double& way, double& vel, do
     return IVAJ_END_OF_CMD;
   }
   if (m_currentZone == nullptr) {
-    const Zone* first = m_zoneManager != nullptr ? m_zoneManager->getFirstZoneOfCmd() : nullptr;
+    Zone* first = m_zoneManager != nullptr ? m_zoneManager->getFirstZoneOfCmd() : nullptr;
     if (first == nullptr) {
       return IVAJ_E_POINTER;
     }

@@ -91,7 +91,7 @@ private:
   double m_remainingTime = 0.0;  // s
   bool m_targetDistZero = false;
   IZoneManager* m_zoneManager = nullptr;
-  const Zone* m_currentZone = nullptr;
+  Zone* m_currentZone = nullptr;
   PhasePreparation m_phasePreparation;
   TrajectoryParam m_actual{};
   TrajectoryParam m_lastValues{};
