@@ -233,9 +233,11 @@ class JobObjWaitForSignal : public core::job::JobObjectBase {
   core::MotionResult addJobsToJoblist(core::job::IJobList* list, core::job::JobListTypes type) override;
   core::MotionResult registerInputs(core::job::IJobDataHandler* handler) override;
   std::string getJobString() const override;
-  core::job::JobResult execute();
 
  private:
+  // The step the execution list runs.
+  [[gnu::visibility("hidden")]] core::job::JobResult execute();
+
   const WaitForSignalJobPars* m_read = nullptr;
   rt_data::RtSignals& m_signals;
 };
@@ -248,9 +250,11 @@ class JobObjWaitForSignalReset : public core::job::JobObjectBase {
   core::MotionResult addJobsToJoblist(core::job::IJobList* list, core::job::JobListTypes type) override;
   core::MotionResult registerInputs(core::job::IJobDataHandler* handler) override;
   std::string getJobString() const override;
-  core::job::JobResult execute();
 
  private:
+  // The step the execution list runs.
+  [[gnu::visibility("hidden")]] core::job::JobResult execute();
+
   const WaitForSignalResetJobPars* m_read = nullptr;
   rt_data::RtSignals& m_signals;
 };

@@ -3,6 +3,7 @@
 // id, the execution-list step and the registration with both factories.
 
 #include <new>
+#include <utility>
 
 #include "cmd/flatbuffer_bytes.h"
 #include "cmd/signal_cmds.h"
@@ -27,12 +28,13 @@ core::cmd::CmdResult create(bool buffered, core::cmd::CmdGeneric<OT>*& out, std:
   return core::cmd::STS_OK;
 }
 
-template <typename J>
-core::MotionResult addToList(J* job, core::job::IJobList* list, core::job::JobListTypes type) {
+// `step` is the job's own step, which stays private to the job.
+template <typename Step>
+core::MotionResult addToList(Step step, const char* name, core::job::IJobList* list, core::job::JobListTypes type) {
   if (type != core::job::JOBLIST_EXECUTION) return JOB_NO_JOBS_FOR_LIST;
   const core::job::IJobSection* section = cmdDataSection();
   if (list == nullptr || section == nullptr) return JOB_ERR_OWN;
-  return list->addJob([job] { return job->execute(); }, job->getID(), section->id);
+  return list->addJob(std::move(step), name, section->id);
 }
 
 template <typename R>

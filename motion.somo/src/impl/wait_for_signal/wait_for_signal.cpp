@@ -80,7 +80,7 @@ template class CmdWaitForSignal<core::ObjectType::Axis>;
 template class CmdWaitForSignal<core::ObjectType::Kinematics>;
 
 core::MotionResult JobObjWaitForSignal::addJobsToJoblist(core::job::IJobList* list, core::job::JobListTypes type) {
-  return wait_detail::addToList(this, list, type);
+  return wait_detail::addToList([this] { return execute(); }, getID(), list, type);
 }
 core::MotionResult JobObjWaitForSignal::registerInputs(core::job::IJobDataHandler* handler) {
   return wait_detail::bindRead(handler, m_read);

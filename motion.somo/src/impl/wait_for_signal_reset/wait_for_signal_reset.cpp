@@ -74,7 +74,7 @@ template class CmdWaitForSignalReset<core::ObjectType::Kinematics>;
 
 core::MotionResult JobObjWaitForSignalReset::addJobsToJoblist(core::job::IJobList* list,
                                                               core::job::JobListTypes type) {
-  return wait_detail::addToList(this, list, type);
+  return wait_detail::addToList([this] { return execute(); }, getID(), list, type);
 }
 core::MotionResult JobObjWaitForSignalReset::registerInputs(core::job::IJobDataHandler* handler) {
   return wait_detail::bindRead(handler, m_read);
