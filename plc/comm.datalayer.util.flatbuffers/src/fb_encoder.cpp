@@ -13,6 +13,14 @@ namespace {
 constexpr const char* kFile = "fb_encoder";
 constexpr uint32_t kUnset = 0xFFFF;
 
+// An error record that names the operation: inside a guarded body __func__
+// names the lambda, and a helper's name is not the operation's.
+#define ENCODER_TRACE_ERROR(operation, ...)                                                  \
+  do {                                                                                       \
+    auto* encoderTrace_ = ::comm::datalayer::genericfb::Trace::instance();                   \
+    if (encoderTrace_->isAttached()) encoderTrace_->write(true, kFile, operation, __LINE__, __VA_ARGS__); \
+  } while (0)
+
 template <typename T>
 constexpr VariantType scalarType() {
   if constexpr (std::is_same_v<T, bool>) return VariantType::BOOL8;
@@ -150,14 +158,14 @@ bool FbEncoder::inRun(uint64_t count, const reflection::FieldT* field) const {
   return false;
 }
 
-DlResult FbEncoder::insertSorted(uint64_t scan, reflection::FieldT* field, Value value) {
+DlResult FbEncoder::insertSorted(uint64_t scan, reflection::FieldT* field, Value value, const char* operation) {
   const size_t size = m_fieldStack.size();
   const size_t limit = static_cast<size_t>(std::min<uint64_t>(scan, size));
   size_t position = size - limit;
   for (size_t i = 0; i < limit; ++i) {
     const auto& entry = m_fieldStack[size - 1 - i];
     if (entry.second == field) {
-      GENERICFB_TRACE_ERROR(kFile, "Field set more than once: %s", field->name.c_str());
+      ENCODER_TRACE_ERROR(operation, "Field set more than once: %s", field->name.c_str());
       return DL_INVALID_VALUE;
     }
     if (static_cast<uint16_t>(entry.second->offset) < static_cast<uint16_t>(field->offset)) {
@@ -172,7 +180,7 @@ DlResult FbEncoder::insertSorted(uint64_t scan, reflection::FieldT* field, Value
 
 DlResult FbEncoder::insertField(uint64_t count, reflection::FieldT* field, const reflection::TypeT* type,
                                 Value value) {
-  const DlResult result = insertSorted(count, field, std::move(value));
+  const DlResult result = insertSorted(count, field, std::move(value), "insertField");
   if (result == DL_OK) {
     m_structStack.back() = std::make_pair(count + 1, type);
   }
@@ -232,7 +240,7 @@ DlResult FbEncoder::encodeFieldStructureStart(const char* name, reflection::Obje
     const bool named = name != nullptr && *name != '\0';
     if (m_structStack.empty()) {
       if (named) {
-        GENERICFB_TRACE_ERROR(kFile, "Struct stack is empty");
+        ENCODER_TRACE_ERROR("encodeFieldStructureStart", "Struct stack is empty");
         return DL_INVALID_VALUE;
       }
       if (m_schema == nullptr) {
@@ -242,7 +250,7 @@ DlResult FbEncoder::encodeFieldStructureStart(const char* name, reflection::Obje
         return DL_INVALID_OPERATION_MODE;
       }
       if (m_schema->root_table == nullptr) {
-        GENERICFB_TRACE_ERROR(kFile, "No current structure");
+        ENCODER_TRACE_ERROR("encodeFieldStructureStart", "No current structure");
         return DL_INVALID_VALUE;
       }
       m_rootType.base_type = ro::BaseType_Obj;
@@ -262,28 +270,31 @@ DlResult FbEncoder::encodeFieldStructureStart(const char* name, reflection::Obje
     if (named) {
       field = lookupField(type->index, name);
       if (field == nullptr) {
-        GENERICFB_TRACE_ERROR(kFile, "Field %s does not exist in current structure", name);
+        ENCODER_TRACE_ERROR("encodeFieldStructureStart", "Field %s does not exist in current structure", name);
         return DL_INVALID_VALUE;
       }
       if (baseType(*field->type) != reflection::Obj) {
-        GENERICFB_TRACE_ERROR(kFile, "Field %s is not of type structure", name);
+        ENCODER_TRACE_ERROR("encodeFieldStructureStart", "Field %s is not of type structure", name);
         return DL_INVALID_VALUE;
       }
       if (isInline(*field->type)) {
         return DL_UNSUPPORTED;
       }
       if (inRun(count, field)) {
-        GENERICFB_TRACE_ERROR(kFile, "Field set more than once: %s", field->name.c_str());
+        ENCODER_TRACE_ERROR("encodeFieldStructureStart", "Field set more than once: %s", field->name.c_str());
         return DL_INVALID_VALUE;
       }
     } else {
-      if (!currentIsVector() || baseType(*type) != reflection::Vector || elementType(*type) != reflection::Obj) {
-        GENERICFB_TRACE_ERROR(kFile, "Field has no name");
+      if (baseType(*type) != reflection::Vector || elementType(*type) != reflection::Obj) {
+        ENCODER_TRACE_ERROR("encodeFieldStructureStart", "Field has no name");
         return DL_INVALID_VALUE;
       }
       field = m_fieldStack.empty() ? nullptr : m_fieldStack.back().second;
-      if (field == nullptr || field->type.get() != type) {
-        GENERICFB_TRACE_ERROR(kFile, "Invalid type for vector");
+      // An element carries the vector's type record, and its run starts with
+      // its own placeholder of the vector field: an element opened there
+      // would close into that run and write the vector field into the table.
+      if (field == nullptr || field->type.get() != type || !currentIsVector()) {
+        ENCODER_TRACE_ERROR("encodeFieldStructureStart", "Invalid type for vector");
         return DL_INVALID_VALUE;
       }
     }
@@ -306,13 +317,13 @@ DlResult FbEncoder::closeTable(const reflection::ObjectT* structDef) {
   if (result != DL_OK) {
     return result;
   }
-  if (structDef != current || currentIsVector()) {
-    GENERICFB_TRACE_ERROR(kFile, "Invalid structDef");
+  if (structDef != current) {
+    ENCODER_TRACE_ERROR("encodeFieldStructureEnd", "Invalid structDef");
     return DL_INVALID_VALUE;
   }
   const size_t size = m_fieldStack.size();
   if (count > size) {
-    GENERICFB_TRACE_ERROR(kFile, "Inconsistent structStack and fieldStack");
+    ENCODER_TRACE_ERROR("encodeFieldStructureEnd", "Inconsistent structStack and fieldStack");
     return DL_INVALID_VALUE;
   }
   for (const auto& field : current->fields) {
@@ -320,9 +331,15 @@ DlResult FbEncoder::closeTable(const reflection::ObjectT* structDef) {
       continue;
     }
     if (!inRun(count, field.get())) {
-      GENERICFB_TRACE_ERROR(kFile, "required field is missing: %s in %s", field->name.c_str(), current->name.c_str());
+      ENCODER_TRACE_ERROR("encodeFieldStructureEnd", "required field is missing: %s in %s", field->name.c_str(), current->name.c_str());
       return DL_INVALID_VALUE;
     }
+  }
+  // A vector level carries its element object too, but its run is the
+  // elements' entries, all on the vector field's slot: no table of its own.
+  if (currentIsVector()) {
+    ENCODER_TRACE_ERROR("encodeFieldStructureEnd", "Invalid structDef");
+    return DL_INVALID_VALUE;
   }
   // Checked before the table is started, so a refusal changes nothing.
   size_t tableBytes = 64;
@@ -335,7 +352,7 @@ DlResult FbEncoder::closeTable(const reflection::ObjectT* structDef) {
     // Two entries on one vtable slot would make the builder write the slot twice.
     for (size_t j = 0; j < i; ++j) {
       if (m_fieldStack[size - 1 - j].second->offset == entry.second->offset) {
-        GENERICFB_TRACE_ERROR(kFile, "Field set more than once: %s", entry.second->name.c_str());
+        ENCODER_TRACE_ERROR("encodeFieldStructureEnd", "Field set more than once: %s", entry.second->name.c_str());
         return DL_INVALID_VALUE;
       }
     }
@@ -345,7 +362,7 @@ DlResult FbEncoder::closeTable(const reflection::ObjectT* structDef) {
   }
   const bool closesRoot = m_structStack.size() == 1;
   if (closesRoot ? size != count : size == count) {
-    GENERICFB_TRACE_ERROR(kFile, "Inconsistent structStack and fieldStack");
+    ENCODER_TRACE_ERROR("encodeFieldStructureEnd", "Inconsistent structStack and fieldStack");
     return DL_INVALID_VALUE;
   }
   // The enclosing run must take the table's entry before anything is written.
@@ -356,7 +373,7 @@ DlResult FbEncoder::closeTable(const reflection::ObjectT* structDef) {
     const size_t parentTop = size - count - 1;  // the placeholder
     for (uint64_t i = 1; i < parentCount && i <= parentTop; ++i) {
       if (m_fieldStack[parentTop - i].second == parentField) {
-        GENERICFB_TRACE_ERROR(kFile, "Field set more than once: %s", parentField->name.c_str());
+        ENCODER_TRACE_ERROR("encodeFieldStructureEnd", "Field set more than once: %s", parentField->name.c_str());
         return DL_INVALID_VALUE;
       }
     }
@@ -383,7 +400,7 @@ DlResult FbEncoder::closeTable(const reflection::ObjectT* structDef) {
     ++m_levels.back().elements;
     return DL_OK;
   }
-  return insertSorted(m_structStack.back().first - 1, parentField, std::move(value));
+  return insertSorted(m_structStack.back().first - 1, parentField, std::move(value), "encodeFieldStructureEnd");
 }
 
 DlResult FbEncoder::encodeFieldStructureEnd(const reflection::ObjectT* structDef) {
@@ -403,7 +420,7 @@ DlResult FbEncoder::encodeFieldStructureVectorStart(const char* name, reflection
       return result;
     }
     if (baseType(*field->type) != reflection::Vector || elementType(*field->type) != reflection::Obj) {
-      GENERICFB_TRACE_ERROR(kFile, "Field %s is not of type structure vector", name);
+      ENCODER_TRACE_ERROR("encodeFieldStructureVectorStart", "Field %s is not of type structure vector", name);
       return DL_INVALID_VALUE;
     }
     const reflection::ObjectT* element = objectAt(field->type->index);
@@ -411,7 +428,7 @@ DlResult FbEncoder::encodeFieldStructureVectorStart(const char* name, reflection
       return DL_UNSUPPORTED;
     }
     if (inRun(count, field)) {
-      GENERICFB_TRACE_ERROR(kFile, "Field set more than once: %s", field->name.c_str());
+      ENCODER_TRACE_ERROR("encodeFieldStructureVectorStart", "Field set more than once: %s", field->name.c_str());
       return DL_INVALID_VALUE;
     }
     m_fieldStack.reserve(m_fieldStack.size() + 1);
@@ -436,23 +453,23 @@ DlResult FbEncoder::encodeFieldStructureVectorEnd(const reflection::ObjectT* str
       return result;
     }
     if (structDef != current) {
-      GENERICFB_TRACE_ERROR(kFile, "Invalid structDef");
+      ENCODER_TRACE_ERROR("encodeFieldStructureVectorEnd", "Invalid structDef");
       return DL_INVALID_VALUE;
     }
     // An element carries the element object too; its entries are no elements.
     if (!currentIsVector()) {
-      GENERICFB_TRACE_ERROR(kFile, "Invalid vector");
+      ENCODER_TRACE_ERROR("encodeFieldStructureVectorEnd", "Invalid vector");
       return DL_INVALID_VALUE;
     }
     const size_t size = m_fieldStack.size();
     if (count + 1 > size || m_structStack.size() < 2) {
-      GENERICFB_TRACE_ERROR(kFile, "Inconsistent structStack and fieldStack");
+      ENCODER_TRACE_ERROR("encodeFieldStructureVectorEnd", "Inconsistent structStack and fieldStack");
       return DL_INVALID_VALUE;
     }
     // Anything else filed in the run (a vector of the element object's own
     // type among them, whose entry looks like an element) is no element.
     if (m_levels.back().elements != count) {
-      GENERICFB_TRACE_ERROR(kFile, "Invalid vector");
+      ENCODER_TRACE_ERROR("encodeFieldStructureVectorEnd", "Invalid vector");
       return DL_INVALID_VALUE;
     }
     std::vector<flatbuffers::Offset<flatbuffers::Table>> elements;
@@ -465,7 +482,7 @@ DlResult FbEncoder::encodeFieldStructureVectorEnd(const reflection::ObjectT* str
       const reflection::TypeT& entryType = *entry.second->type;
       if (baseType(entryType) != reflection::Vector || elementType(entryType) != reflection::Obj ||
           entryType.index != type->index || entry.first.offset == kUnset) {
-        GENERICFB_TRACE_ERROR(kFile, "Invalid vector");
+        ENCODER_TRACE_ERROR("encodeFieldStructureVectorEnd", "Invalid vector");
         return DL_INVALID_VALUE;
       }
       elements.emplace_back(entry.first.offset);
@@ -475,7 +492,7 @@ DlResult FbEncoder::encodeFieldStructureVectorEnd(const reflection::ObjectT* str
     const size_t parentTop = size - count - 1;
     for (uint64_t i = 1; i < parentCount && i <= parentTop; ++i) {
       if (m_fieldStack[parentTop - i].second == field) {
-        GENERICFB_TRACE_ERROR(kFile, "Field set more than once: %s", field->name.c_str());
+        ENCODER_TRACE_ERROR("encodeFieldStructureVectorEnd", "Field set more than once: %s", field->name.c_str());
         return DL_INVALID_VALUE;
       }
     }
@@ -488,7 +505,7 @@ DlResult FbEncoder::encodeFieldStructureVectorEnd(const reflection::ObjectT* str
     m_levels.pop_back();
     Value value;
     value.offset = offset;
-    return insertSorted(m_structStack.back().first - 1, field, std::move(value));
+    return insertSorted(m_structStack.back().first - 1, field, std::move(value), "encodeFieldStructureVectorEnd");
   });
 }
 

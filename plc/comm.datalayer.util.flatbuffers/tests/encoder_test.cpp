@@ -376,25 +376,28 @@ TEST_F(GenericfbEncoderWalk, ATableOpenedByNameInAVectorLevelFailsTheVectorsEnd)
 
 // An element carries the vector's type record too, and its run starts with
 // the vector field: an element opened inside an element would close into
-// that run and write the vector field into the element's table. Refused,
-// and the open element goes on as it was.
+// that run and write the vector field into the element's table. Refused as
+// the top entry is no entry of the vector, and the open element goes on as
+// it was; with a field set, that field is the top entry the step refuses.
 TEST_F(GenericfbEncoderWalk, AnElementOpenedInsideAnElementIsRefused) {
   reflection::ObjectT* kid = nullptr;
   ASSERT_EQ(encoder.encodeFieldStructureVectorStart("kids", &kid), DL_OK);
   reflection::ObjectT* element = nullptr;
   ASSERT_EQ(encoder.encodeFieldStructureStart("", &element), DL_OK);
-  const size_t depth = encoder.structDepth();
-  const size_t pending = encoder.pendingEntries();
-  {
+  auto refused = [&](const char* what) {
+    const size_t depth = encoder.structDepth();
+    const size_t pending = encoder.pendingEntries();
     TraceScope trace;
     reflection::ObjectT* nested = nullptr;
-    EXPECT_EQ(encoder.encodeFieldStructureStart("", &nested), DL_INVALID_VALUE);
-    EXPECT_EQ(nested, nullptr);
-    EXPECT_EQ(trace.unit.errors(), std::vector<std::string>{"Field has no name"});
-  }
-  EXPECT_EQ(encoder.structDepth(), depth);
-  EXPECT_EQ(encoder.pendingEntries(), pending);
+    EXPECT_EQ(encoder.encodeFieldStructureStart("", &nested), DL_INVALID_VALUE) << what;
+    EXPECT_EQ(nested, nullptr) << what;
+    EXPECT_EQ(trace.unit.errors(), std::vector<std::string>{"Invalid type for vector"}) << what;
+    EXPECT_EQ(encoder.structDepth(), depth) << what;
+    EXPECT_EQ(encoder.pendingEntries(), pending) << what;
+  };
+  refused("a fresh element");
   ASSERT_EQ(encoder.encodeField("v", uint32_t{12}), DL_OK);
+  refused("an element with a field set");
   ASSERT_EQ(encoder.encodeFieldStructureEnd(element), DL_OK);
   ASSERT_EQ(encoder.encodeFieldStructureVectorEnd(kid), DL_OK);
   EXPECT_NE(finish().find(R"("kids": [{"v": 12,)"), std::string::npos);
@@ -569,6 +572,40 @@ TEST(GenericfbEncoder, AnEnumerationVectorInAVectorLevelIsNoElement) {
   EXPECT_EQ(trace.unit.errors(), std::vector<std::string>{"Invalid vector"});
   EXPECT_EQ(sut.structDepth(), depth);
   EXPECT_EQ(sut.pendingEntries(), pending);
+}
+
+// A vector level closed as a table: the required fields of its element
+// object are asked first, as for any level; then it is refused, as its run
+// holds the elements' entries and no table of its own. Nothing changes.
+TEST(GenericfbEncoder, AVectorLevelClosedAsATableAsksTheRequiredFieldsFirst) {
+  FbSchemaBuilder builder;
+  void* holder = nullptr;
+  ASSERT_EQ(builder.addStructure("Holder", &holder), DL_OK);
+  ASSERT_EQ(builder.addStructureField(holder, "reqs", reflection::None, "Required", true, true), DL_OK);
+  void* required = nullptr;
+  ASSERT_EQ(builder.addStructure("Required", &required), DL_OK);
+  ASSERT_EQ(builder.addStructureField(required, "must", reflection::String, "", false, false), DL_OK);
+  Variant schema;
+  ASSERT_EQ(builder.finish(schema), DL_OK);
+  EncoderProbe encoder(schema);
+  ASSERT_EQ(encoder.initEncoder(), DL_OK);
+  reflection::ObjectT* root = nullptr;
+  ASSERT_EQ(encoder.encodeFieldStructureStart("", &root), DL_OK);
+  reflection::ObjectT* element = nullptr;
+  ASSERT_EQ(encoder.encodeFieldStructureVectorStart("reqs", &element), DL_OK);
+  auto refused = [&](const std::string& text) {
+    const size_t depth = encoder.structDepth();
+    const size_t pending = encoder.pendingEntries();
+    TraceScope trace;
+    EXPECT_EQ(encoder.encodeFieldStructureEnd(element), DL_INVALID_VALUE) << text;
+    EXPECT_EQ(trace.unit.errors(), std::vector<std::string>{text});
+    EXPECT_EQ(encoder.structDepth(), depth) << text;
+    EXPECT_EQ(encoder.pendingEntries(), pending) << text;
+  };
+  refused("required field is missing: must in Required");
+  std::string must = "m";
+  ASSERT_EQ(encoder.encodeField("must", must), DL_OK);
+  refused("Invalid structDef");
 }
 
 TEST_F(GenericfbEncoderWalk, UnionsByTypeIdByAttributeAndNone) {

@@ -256,3 +256,55 @@ TEST(GenericfbTrace, UnionEndWritesTheEntryOfTheStructureEnd) {
   EXPECT_EQ(records[1].function, "encodeFieldStructureEnd");
   EXPECT_EQ(records[1].code, 0x0D0A0400u);
 }
+
+// An error record names the operation that refused, also where the refusal
+// is made in the operation's guarded body or in a helper of it.
+TEST(GenericfbTrace, ErrorRecordsNameTheRefusingOperation) {
+  struct Row {
+    const char* what;
+    std::function<void(OpenEncoder&)> prepare;
+    std::function<DlResult(OpenEncoder&)> call;
+    const char* function;
+    const char* text;
+  };
+  reflection::ObjectT* def = nullptr;
+  auto nothing = [](OpenEncoder&) {};
+  auto inVector = [&](OpenEncoder& o) { o.encoder.encodeFieldStructureVectorStart("kids", &def); };
+  const std::vector<Row> rows = {
+      {"start of a scalar", nothing, [&](OpenEncoder& o) { return o.encoder.encodeFieldStructureStart("v", &def); },
+       "encodeFieldStructureStart", "Field v is not of type structure"},
+      {"element outside a vector", nothing,
+       [&](OpenEncoder& o) { return o.encoder.encodeFieldStructureStart("", &def); }, "encodeFieldStructureStart",
+       "Field has no name"},
+      {"end with another object", nothing, [](OpenEncoder& o) { return o.encoder.encodeFieldStructureEnd(nullptr); },
+       "encodeFieldStructureEnd", "Invalid structDef"},
+      {"vector start of a scalar", nothing,
+       [&](OpenEncoder& o) { return o.encoder.encodeFieldStructureVectorStart("v", &def); },
+       "encodeFieldStructureVectorStart", "Field v is not of type structure vector"},
+      {"vector end of a table level", nothing,
+       [](OpenEncoder& o) { return o.encoder.encodeFieldStructureVectorEnd(o.root); },
+       "encodeFieldStructureVectorEnd", "Invalid vector"},
+      {"vector end with a field in its run",
+       [&](OpenEncoder& o) {
+         inVector(o);
+         o.encoder.encodeField("v", uint32_t{1});
+       },
+       [&](OpenEncoder& o) { return o.encoder.encodeFieldStructureVectorEnd(def); }, "encodeFieldStructureVectorEnd",
+       "Invalid vector"},
+      {"scalar twice", [](OpenEncoder& o) { o.encoder.encodeField("v", uint32_t{1}); },
+       [](OpenEncoder& o) { return o.encoder.encodeField("v", uint32_t{2}); }, "insertField",
+       "Field set more than once: v"},
+  };
+  for (const Row& row : rows) {
+    OpenEncoder open(treeSchema());
+    row.prepare(open);
+    const auto records = recordsOf([&] { EXPECT_EQ(row.call(open), DL_INVALID_VALUE) << row.what; });
+    std::vector<TraceRecord> errors;
+    for (const auto& record : records)
+      if (record.code == Trace::MAIN_CODE_ERROR) errors.push_back(record);
+    ASSERT_EQ(errors.size(), 1u) << row.what;
+    EXPECT_EQ(errors[0].function, row.function) << row.what;
+    EXPECT_EQ(errors[0].text, row.text) << row.what;
+    EXPECT_EQ(errors[0].file, "fb_encoder") << row.what;
+  }
+}

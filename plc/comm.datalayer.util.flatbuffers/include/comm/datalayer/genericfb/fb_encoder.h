@@ -65,8 +65,10 @@ class FbEncoder : public FbBase {
   DlResult getField(const char* name, VariantType check, reflection::FieldT*& field, const reflection::TypeT*& type,
                     uint64_t& count);
   DlResult insertField(uint64_t count, reflection::FieldT* field, const reflection::TypeT* type, Value value);
-  // Files an entry in sorted place among the top `scan` entries.
-  [[gnu::visibility("hidden")]] DlResult insertSorted(uint64_t scan, reflection::FieldT* field, Value value);
+  // Files an entry in sorted place among the top `scan` entries; a refusal's
+  // record names `operation`.
+  [[gnu::visibility("hidden")]] DlResult insertSorted(uint64_t scan, reflection::FieldT* field, Value value,
+                                                      const char* operation);
   bool currentIsVector() const { return !m_levels.empty() && m_levels.back().isVector; }
   [[gnu::visibility("hidden")]] DlResult pushLevel(const reflection::TypeT* type, bool isVector);
   DlResult builderAddElement(const reflection::FieldT* field, const Value& value);
