@@ -358,6 +358,33 @@ TEST_F(McsTest, FindingsReadWhileTheSetIsWritten) {
   writer.join();
 }
 
+// The configuration drops all sets (a load) while a reader takes one by
+// pointer or by copy: the reader gets the whole set or none, never a set
+// being freed or a map being emptied under it.
+TEST_F(McsTest, AllSetsRemovedWhileAReaderTakesOne) {
+  MCSSet set;
+  set.jntTrafo = "Cartesian_XY";
+  set.uiData = "ui";
+  kernel_test::overlap(
+      [&] {
+        for (int n = 0; n < 2000; ++n) {
+          (void)mcs().addJntTrafoSet("s", set);
+          (void)mcs().remAllJntTrafoData();
+        }
+      },
+      [&] {
+        std::shared_ptr<const MCSSet> shared;
+        if (mcs().getJntTrafoSet("s", shared) == MCS_OK) {
+          ASSERT_NE(shared, nullptr);
+          EXPECT_EQ(shared->uiData, "ui");
+        }
+        MCSSet copy;
+        if (mcs().getJntTrafoSet("s", copy) == MCS_OK) {
+          EXPECT_EQ(copy.uiData, "ui");
+        }
+      });
+}
+
 // A programmed MCS option points to the set's parameters: the pointer stays
 // readable with the values it was made from after the set is written anew,
 // and a mark of validity alone keeps the same values at the same place.
