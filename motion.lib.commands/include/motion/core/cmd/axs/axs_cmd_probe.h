@@ -36,7 +36,7 @@ namespace motion::core::cmd {
 struct ProbeDataT {
   probe::MeasuringSignalSel measuringSignal = probe::encoder1;
   probe::MeasuringType measuringType = probe::singleShot;
-  probe::EvaluateEdgeType evaluateEdge = probe::posEdge;
+  probe::EvaluateEdgeType evaluateEdge = probe::disabled;
   std::int32_t edgeDiffMode = 0;
   bool expectWindowActive = false;
   double expectWindowStart = 0.0;
@@ -107,7 +107,8 @@ class AxsCmdProbe : public AxsCmd {
   void evaluateByTime(const comm::axisprofile::ProbeActualValues& v, data::ActualProbeValueT& n);
   [[gnu::visibility("hidden")]] void insertEdge(std::int32_t dir, double pos);
   [[gnu::visibility("hidden")]] void insertPair(double posValue, double negValue);
-  double getEdge(GetEdgeType type) const;
+  // Other types leave the output as it is.
+  void getEdge(GetEdgeType type, double& out) const;
   void getDifferVal(data::ActualProbeValueT& n);
   [[gnu::visibility("hidden")]]
   void diagSet(bool withFrame, std::uint32_t detailed, const dia::CmdSourceInfo* source, const char* format, ...)

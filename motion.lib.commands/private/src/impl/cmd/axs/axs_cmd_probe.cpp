@@ -66,9 +66,7 @@ const char* nameOf(IObj* obj) {
 }  // namespace
 
 AxsCmdProbe::AxsCmdProbe(obj_manager::IObjectManager* objMgr)
-    : AxsCmd(AxsCmdType::AXS_CMD_PROBE, true), m_objMgr(objMgr) {
-  m_settings.evaluateEdge = probe::disabled;
-}
+    : AxsCmd(AxsCmdType::AXS_CMD_PROBE, true), m_objMgr(objMgr) {}
 
 void AxsCmdProbe::diagSet(bool withFrame, std::uint32_t detailed, const dia::CmdSourceInfo* source,
                           const char* format, ...) {
@@ -418,42 +416,48 @@ void AxsCmdProbe::insertPair(double posValue, double negValue) {
   }
 }
 
-double AxsCmdProbe::getEdge(GetEdgeType type) const {
+void AxsCmdProbe::getEdge(GetEdgeType type, double& out) const {
   const Edge& newest = m_edges[m_edgeIndex];
   const Edge& before = m_edges[(m_edgeIndex + 2) % 3];
   const Edge& oldest = m_edges[(m_edgeIndex + 1) % 3];
   switch (type) {
-    case GetEdgeType::LATEST: return newest.pos;
-    case GetEdgeType::PREVIOUS: return before.pos;
-    case GetEdgeType::EARLIER_POSITIVE: return before.dir > 0 ? before.pos : (oldest.dir > 0 ? oldest.pos : 0.0);
-    case GetEdgeType::EARLIER_NEGATIVE: return before.dir < 0 ? before.pos : (oldest.dir < 0 ? oldest.pos : 0.0);
-    default: return 0.0;
+    case GetEdgeType::LATEST: out = newest.pos; break;
+    case GetEdgeType::PREVIOUS: out = before.pos; break;
+    case GetEdgeType::EARLIER_POSITIVE: out = before.dir > 0 ? before.pos : (oldest.dir > 0 ? oldest.pos : 0.0); break;
+    case GetEdgeType::EARLIER_NEGATIVE: out = before.dir < 0 ? before.pos : (oldest.dir < 0 ? oldest.pos : 0.0); break;
+    default: break;
   }
 }
 
 void AxsCmdProbe::getDifferVal(data::ActualProbeValueT& n) {
   const Edge& newest = m_edges[m_edgeIndex];
   double diff = 0.0;
+  double other = 0.0;
   switch (m_settings.edgeDiffMode) {
     case probe::standard:
       if (m_settings.measuringSignal != probe::finetime) return;
-      diff = newest.pos - getEdge(GetEdgeType::PREVIOUS);
+      getEdge(GetEdgeType::PREVIOUS, other);
+      diff = newest.pos - other;
       break;
     case probe::negToNeg:
       if (newest.dir >= 0) return;
-      diff = newest.pos - getEdge(GetEdgeType::EARLIER_NEGATIVE);
+      getEdge(GetEdgeType::EARLIER_NEGATIVE, other);
+      diff = newest.pos - other;
       break;
     case probe::posToNeg:
       if (newest.dir >= 0) return;
-      diff = newest.pos - getEdge(GetEdgeType::EARLIER_POSITIVE);
+      getEdge(GetEdgeType::EARLIER_POSITIVE, other);
+      diff = newest.pos - other;
       break;
     case probe::negToPos:
       if (newest.dir <= 0) return;
-      diff = newest.pos - getEdge(GetEdgeType::EARLIER_NEGATIVE);
+      getEdge(GetEdgeType::EARLIER_NEGATIVE, other);
+      diff = newest.pos - other;
       break;
     case probe::posToPos:
       if (newest.dir <= 0) return;
-      diff = newest.pos - getEdge(GetEdgeType::EARLIER_POSITIVE);
+      getEdge(GetEdgeType::EARLIER_POSITIVE, other);
+      diff = newest.pos - other;
       break;
     default:
       return;
