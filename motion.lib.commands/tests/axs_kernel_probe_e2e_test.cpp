@@ -142,6 +142,8 @@ TEST_P(ProbeRefused, InTheCallersThreadWithItsDiagnosis) {
   }
   if (what == "unknown trigger") std::snprintf(r.triggerSrc, sizeof r.triggerSrc, "nobody");
   if (what == "drive without probe") drive.profile.getProbeInterfaceC = nullptr;
+  // A table that lacks an entry the command calls would be called through null.
+  if (what == "probe table without its reading") unit.table.getProbeActualValuesRT = nullptr;
   EXPECT_EQ(request(r), GetParam().result);
   EXPECT_EQ(axis->getDiagnosis()->getMainDiagCode(), 0x090F2064u);
   EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), GetParam().detailed) << axis->getDiagnosis()->getDescription();
@@ -159,7 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"dead time NaN", ERR_INVALID_PARAMS, 0x0C560484u},
                       Refusal{"level monitoring on probe 2", ERR_INVALID_PARAMS, 0x0C560480u},
                       Refusal{"unknown trigger", ERR_INVALID_PARAMS, 0x0C560481u},
-                      Refusal{"drive without probe", ERR_DEVICE_PROFILE, 0x0C560487u}),
+                      Refusal{"drive without probe", ERR_DEVICE_PROFILE, 0x0C560487u},
+                      Refusal{"probe table without its reading", ERR_DEVICE_PROFILE, 0x0C560487u}),
     [](const auto& info) { return std::to_string(info.index); });
 
 TEST_F(ProbeE2E, ConfiguresTheDriveThenMeasuresASingleEdge) {
