@@ -210,6 +210,19 @@ TEST_F(Position, TargetBeyondThePositionLimits) {
   }
 }
 
+// A target a rounding unit above the upper limit is taken, and the target the
+// command publishes and hands the axis is the limit itself.
+TEST_F(Position, ATargetARoundingUnitAboveTheLimitIsTakenAsTheLimit) {
+  const double above = std::nextafter(1000.0, 2000.0);
+  FrameDouble f(1);
+  auto cmd = queued(AxsCmdType::AXS_CMD_POS_ABS, record(above), f);
+  ASSERT_EQ(cmd->prepare(motion::core::cmd::CMD_PREP_LEVEL_LAST_SECTION), STS_OK);
+  EXPECT_EQ(cmd->getState(), CmdState::PREPARED);
+  EXPECT_EQ(AxsCmdTestAccess::absTarget(*cmd).pos, 1000.0);
+  EXPECT_EQ(m_axis.m_data.getAbsTargetPos(), 1000.0);
+  EXPECT_EQ(m_axis.m_dia.getDetailedDiagCode(), 0u);
+}
+
 // The data-layer frees a request's address text once the request is taken;
 // the command reads its source long after (under AddressSanitizer a borrowed
 // pointer shows as a use after free here).

@@ -142,6 +142,8 @@ TEST_P(ProbeRefused, InTheCallersThreadWithItsDiagnosis) {
   }
   if (what == "unknown trigger") std::snprintf(r.triggerSrc, sizeof r.triggerSrc, "nobody");
   if (what == "drive without probe") drive.profile.getProbeInterfaceC = nullptr;
+  // A table that lacks an entry the command calls would be called through null.
+  if (what == "probe table without its reading") unit.table.getProbeActualValuesRT = nullptr;
   EXPECT_EQ(request(r), GetParam().result);
   EXPECT_EQ(axis->getDiagnosis()->getMainDiagCode(), 0x090F2064u);
   EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), GetParam().detailed) << axis->getDiagnosis()->getDescription();
@@ -159,7 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"dead time NaN", ERR_INVALID_PARAMS, 0x0C560484u},
                       Refusal{"level monitoring on probe 2", ERR_INVALID_PARAMS, 0x0C560480u},
                       Refusal{"unknown trigger", ERR_INVALID_PARAMS, 0x0C560481u},
-                      Refusal{"drive without probe", ERR_DEVICE_PROFILE, 0x0C560487u}),
+                      Refusal{"drive without probe", ERR_DEVICE_PROFILE, 0x0C560487u},
+                      Refusal{"probe table without its reading", ERR_DEVICE_PROFILE, 0x0C560487u}),
     [](const auto& info) { return std::to_string(info.index); });
 
 TEST_F(ProbeE2E, ConfiguresTheDriveThenMeasuresASingleEdge) {
@@ -231,6 +234,44 @@ TEST_F(ProbeE2E, ADrivesDifferenceThatIsNoFiniteNumberIsPassedOver) {
     EXPECT_EQ(v.info[0], counted[k]) << k;
   }
   EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::UNDEFINED);
+}
+
+// Edge differences the command forms itself, by position: a positive edge
+// at 0.1, a negative one at 0.2, a positive one at 0.5. A kind of edge not
+// seen before counts as 0.
+TEST_F(ProbeE2E, EdgeDifferencesByPositionFollowTheirMode) {
+  const struct {
+    std::int32_t mode;
+    double diff;
+    std::uint32_t count;
+  } rows[] = {{0, 0.0, 0}, {2, 0.2, 1}, {3, 0.1, 1}, {4, 0.3, 2}, {5, 0.4, 2}};
+  powerOn();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.mode);
+    unit.values[0] = comm::axisprofile::ProbeActualValues{};
+    AxsCmdProbeDataT r = record();
+    r.probeData.measuringType = continuous;
+    r.probeData.evaluateEdge = posNeg;
+    r.probeData.edgeDiffMode = row.mode;
+    ASSERT_EQ(request(r), STS_OK);  // replaces the probe of the row before
+    for (int i = 0; i < 10; ++i) cycle();
+    ASSERT_EQ(value(probe1).info[4], static_cast<std::uint32_t>(active));
+    unit.values[0].positiveLatchCount = 1;
+    unit.values[0].positiveEdgeValue = 0.1;
+    cycle();
+    unit.values[0].negativeLatchCount = 1;
+    unit.values[0].negativeEdgeValue = 0.2;
+    cycle();
+    unit.values[0].positiveLatchCount = 2;
+    unit.values[0].positiveEdgeValue = 0.5;
+    cycle();
+    const data::ActualProbeValueT v = value(probe1);
+    EXPECT_NEAR(v.values[2], row.diff, 1e-12);
+    EXPECT_EQ(v.info[0], row.count);
+    EXPECT_EQ(v.info[1], 2u);
+    EXPECT_EQ(v.info[2], 1u);
+  }
+  EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
 }
 
 TEST_F(ProbeE2E, ProbeOneAndTwoRunInTheirOwnSlots) {
@@ -429,6 +470,30 @@ TEST_F(ProbeAbortE2E, AnAbortOfAnIdleProbeDoesNotTouchTheDrive) {
   EXPECT_EQ(c->toICmd()->setCmdValues(&datum, src, axis, true), ERR_INVALID_PARAMS);
   EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), 0x0C560482u);
   factory->deleteCommand(c);
+}
+
+}  // namespace
+
+namespace {
+
+// A settings record a client makes and fills only in part: all zero but the
+// single shot, so that no edge is evaluated that the client did not ask for.
+TEST(ProbeSettingsRecord, IsAllZeroButTheSingleShot) {
+  const motion::core::cmd::ProbeDataT settings;
+  EXPECT_EQ(settings.measuringSignal, encoder1);
+  EXPECT_EQ(settings.measuringType, singleShot);
+  EXPECT_EQ(settings.evaluateEdge, disabled);
+  EXPECT_EQ(settings.edgeDiffMode, 0);
+  EXPECT_FALSE(settings.expectWindowActive);
+  EXPECT_EQ(settings.expectWindowStart, 0.0);
+  EXPECT_EQ(settings.expectWindowEnd, 0.0);
+  EXPECT_FALSE(settings.markerFailureActive);
+  EXPECT_EQ(settings.markerFailureMaxCount, 0u);
+  EXPECT_FALSE(settings.deadTimeActive);
+  EXPECT_EQ(settings.deadTimePositive, 0.0);
+  EXPECT_EQ(settings.deadTimeNegative, 0.0);
+  EXPECT_FALSE(settings.levelMonitoring);
+  EXPECT_FALSE(settings.baseConfigFlag);
 }
 
 }  // namespace

@@ -28,6 +28,8 @@ using namespace motion::core::cmd::kin;
 using cmdtest::FrameDouble;
 
 namespace {
+// The helpers keep no state: one serves every test.
+SplitCmdHelper g_splitHelper;
 
 // A job object of the move's list, known by the class name it is
 // registered under; it records its creation. The interpolator among them
@@ -1420,7 +1422,7 @@ TEST_F(Insertion, PolyTransitionBehindALine) {
   const IKinCmd* inserted = nullptr;
   const GeometryRWDatum* geometry = nullptr;
   // Inserted from a job of the parent's geometry preparation.
-  ASSERT_EQ(SplitCmdHelper::shared().insertNewKinCmd(parent.get(), KinCmdType::INSERT_POLY, values, &inserted,
+  ASSERT_EQ(g_splitHelper.insertNewKinCmd(parent.get(), KinCmdType::INSERT_POLY, values, &inserted,
                                                      &geometry, job::SectionNameList::g_cmdData.id, false),
             STS_OK)
       << m_ikin.m_dia.getDescription();
@@ -1456,10 +1458,10 @@ TEST_F(Insertion, PolyTransitionBehindALine) {
   KinCmdType type = KinCmdType::UNDEF;
   const IKinCmd* next = nullptr;
   const GeometryRWDatum* nextGeo = nullptr;
-  EXPECT_EQ(SplitCmdHelper::shared().getNextKinCmd(frame.getCommand(), type, next, &nextGeo), STS_OK);
+  EXPECT_EQ(g_splitHelper.getNextKinCmd(frame.getCommand(), type, next, &nextGeo), STS_OK);
   EXPECT_EQ(type, KinCmdType::MOVE_ABS);
   EXPECT_EQ(next, parent.get());
-  EXPECT_EQ(SplitCmdHelper::shared().getNextKinCmd(parent.get(), type, next, nullptr), STS_OK);
+  EXPECT_EQ(g_splitHelper.getNextKinCmd(parent.get(), type, next, nullptr), STS_OK);
   EXPECT_EQ(next, nullptr);
   parent->setFrame(nullptr);
 }
@@ -1503,7 +1505,7 @@ TEST_F(Insertion, AFailureBeforeTheLinkInDeletesTheCommandALaterOneLeavesItInThe
     // The factory builds a path command only with the object manager.
     cmdtest::ObjectManagerDouble manager;
     if (c.type == KinCmdType::MOVE_DIRECT_ABS) motion::commands::ExtDepMgr::getInstance().setObjectManager(&manager);
-    EXPECT_EQ(SplitCmdHelper::shared().insertNewKinCmd(parent.get(), c.type, record, &inserted, nullptr,
+    EXPECT_EQ(g_splitHelper.insertNewKinCmd(parent.get(), c.type, record, &inserted, nullptr,
                                                        c.startSection, false),
               c.result)
         << c.name;
@@ -1545,7 +1547,7 @@ TEST_F(Insertion, TheObjectsPublicationAndLinkInAreAllInsertionNeeds) {
     keeping.inserted.clear();
     const KinCmdMoveDatum values = moveRecord(4);
     const IKinCmd* inserted = nullptr;
-    EXPECT_EQ(SplitCmdHelper::shared().insertNewKinCmd(parent.get(), KinCmdType::INSERT_POLY, values, &inserted,
+    EXPECT_EQ(g_splitHelper.insertNewKinCmd(parent.get(), KinCmdType::INSERT_POLY, values, &inserted,
                                                        nullptr, c.startSection, false),
               c.result)
         << keeping.m_dia.getDescription();
@@ -1570,7 +1572,7 @@ TEST_F(Insertion, SplitMeetsAtTheSplitPose) {
     m_parentFrame.setSubId(0);
     IKinCmd* copy = nullptr;
     const GeometryRWDatum* geometry = nullptr;
-    ASSERT_EQ(SplitCmdHelper::shared().splitKinCmd(*parent, c.par, &copy, &geometry,
+    ASSERT_EQ(g_splitHelper.splitKinCmd(*parent, c.par, &copy, &geometry,
                                                    job::SectionNameList::g_cmdData.id, false),
               STS_OK)
         << c.par;

@@ -1015,7 +1015,7 @@ TEST(PoseUnits, ByMeaning) {
   }
 }
 
-TEST_F(UnitsFixture, PoseToSIConvertsEveryEntryOrNone) {
+TEST_F(UnitsFixture, PoseToSIConvertsEntryByEntryUpToAFailure) {
   addAxis("ax_y", 1, UNIT_IN);
   cfg.units.getKinOriCfg()->setUnit(UnitValueType::POSITION, UNIT_REV);
   cmd::CmdKinPose pose;
@@ -1034,19 +1034,21 @@ TEST_F(UnitsFixture, PoseToSIConvertsEveryEntryOrNone) {
   EXPECT_DOUBLE_EQ(pose.pairs[4].value, 0.0508);
   EXPECT_EQ(d.sent, 0);
 
-  // A later entry that fails leaves the earlier ones as they were.
+  // A later entry that fails stops there: the earlier ones are converted.
+  // More entries than a pose holds are refused before any is.
   struct Bad {
     double value;
     std::uint32_t meaning;
     std::uint64_t count;
     const char* text;
+    double first;
   } bad[] = {
-      {1.0, 34, 2, "Invalid meaning 'QW' in target position meaning configured!"},
-      {NaN, 0, 2, "Invalid value of 'X' in target position (index 1)"},
-      {Inf, 3, 2, "Invalid value of 'AX1' in target position (index 1)"},
+      {1.0, 34, 2, "Invalid meaning 'QW' in target position meaning configured!", 0.1},
+      {NaN, 0, 2, "Invalid value of 'X' in target position (index 1)", 0.1},
+      {Inf, 3, 2, "Invalid value of 'AX1' in target position (index 1)", 0.1},
       // Refused without a flag raised (the fixture checks).
-      {std::numeric_limits<double>::signaling_NaN(), 2, 2, "Invalid value of 'Z' in target position (index 1)"},
-      {1.0, 0, 26, "Too many entries in target position (26, at most 25)"},
+      {std::numeric_limits<double>::signaling_NaN(), 2, 2, "Invalid value of 'Z' in target position (index 1)", 0.1},
+      {1.0, 0, 26, "Too many entries in target position (26, at most 25)", 100.0},
   };
   for (const Bad& b : bad) {
     cmd::CmdKinPose p;
@@ -1055,7 +1057,7 @@ TEST_F(UnitsFixture, PoseToSIConvertsEveryEntryOrNone) {
     p.count = b.count;
     CountingDia dd;
     EXPECT_FALSE(UnitHelperCmd::convertKinPoseToSI(p, cfg, dd, 0x090F2004, plcSource())) << b.text;
-    EXPECT_EQ(p.pairs[0].value, 100.0);
+    EXPECT_DOUBLE_EQ(p.pairs[0].value, b.first) << b.text;
     EXPECT_EQ(dd.getMainDiagCode(), 0x090F2004u);
     EXPECT_EQ(dd.getDetailedDiagCode(), 0x0C570164u);
     EXPECT_EQ(dd.getDescription(), b.text);

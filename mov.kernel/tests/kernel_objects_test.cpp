@@ -647,7 +647,8 @@ TEST_F(KernelObjects, KinematicsTargetPairsArriveInSIByTheirMeaning) {
   bad.count = 2;
   EXPECT_FALSE(bundle_if::convertKinPoseToSI(robot, bad, kernel->system.getObjectManager(), robot->getDiagnosis(),
                                              0x090F2019, src));
-  EXPECT_EQ(bad.pairs[0].value, 10.0) << "a pose that fails keeps its values";
+  EXPECT_NEAR(bad.pairs[0].value, 0.254, 1e-12) << "converted entry by entry up to the one that fails";
+  EXPECT_EQ(bad.pairs[1].value, 1.0);
   EXPECT_EQ(robot->getDiagnosis()->getDetailedDiagCode(), 0x0C570164u);
 }
 

@@ -40,8 +40,6 @@ class UnitHelperObject {
   // meaning without one.
   static bool getKinPoseUnits(std::uint32_t meaning, const Unit (&posUnits)[3], const Unit (&coordUnits)[KIN_POS_COORDS],
                               Unit oriUnit, Unit& unit, std::string& error);
-  // The written name of a meaning, "Unknown meaning" outside the table.
-  [[gnu::visibility("hidden")]] static const char* meaningName(std::uint32_t meaning);
 };
 
 // The helper's operations for libraries that reach this one only through

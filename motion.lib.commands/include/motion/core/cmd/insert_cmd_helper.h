@@ -89,8 +89,6 @@ class SplitCmdHelper : public ISplitCmdHelper, public InsertCmdHelper {
  public:
   CmdResult splitKinCmd(kin::IKinCmd& cmd, double splitParameter, kin::IKinCmd** newCmd,
                         const GeometryRWDatum** newGeometry, unsigned startSection, bool otherParent) override;
-  // The one every command publishes; the helper keeps no state.
-  static SplitCmdHelper& shared();
 };
 
 }  // namespace motion::core::cmd

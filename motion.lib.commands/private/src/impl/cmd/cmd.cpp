@@ -28,6 +28,12 @@ const char* fpuName(job::JobResult result) {
   }
 }
 
+// The helper keeps no state: every command hands out this one.
+SplitCmdHelper& splitHelper() {
+  static SplitCmdHelper helper;
+  return helper;
+}
+
 }  // namespace
 
 IObjFactory* getCmdObjFactory() { return motion::jobs::ExtDepMgr::getInstance().getObjFactory(); }
@@ -36,9 +42,8 @@ Cmd::Cmd() : Cmd(false) {}
 
 Cmd::Cmd(bool buffered) : m_trace(std::make_unique<CmdTrace>()), m_buffered(buffered) {
   m_cmdDatum.set(this);
-  // The helpers keep no state: every command hands out the shared one.
-  m_insertHelper = &SplitCmdHelper::shared();
-  m_splitHelper = &SplitCmdHelper::shared();
+  m_insertHelper = &splitHelper();
+  m_splitHelper = &splitHelper();
   if (IObjFactory* factory = getCmdObjFactory()) {
     IAmCreatable* created = nullptr;
     if (factory->createObj(kJobDataHandlerName, ObjFactoryType::JOB_DATA_HANDLER, created) ==

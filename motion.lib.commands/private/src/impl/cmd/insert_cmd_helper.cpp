@@ -67,11 +67,6 @@ void deleteCommand(ICmd* cmd) { delete cmd; }
 
 }  // namespace
 
-SplitCmdHelper& SplitCmdHelper::shared() {
-  static SplitCmdHelper helper;
-  return helper;
-}
-
 IObj* InsertCmdHelper::getObjOfParentCmd(const ICmd& cmd) {
   job::IJobDataHandler* handler = cmd.getJobDataHandler();
   const IContainer* c = nullptr;

@@ -73,8 +73,7 @@ void KinBasicUnitScaledHelper::readFromKinPoseToDoubleArrayCfgUnitScaled(
   job::KinBasicHelper::readFromKinPoseToDoubleArray(si.data(), pose, withAxes, posCap, oriCap, convention, hints);
   const cfg::IKinCfg* cfg = kin.getKinCfg();
   if (cfg == nullptr || cfg->getKinUnitCfg() == nullptr) {
-    out = si;
-    return;
+    return;  // no units to scale into: nothing converted, as a failed conversion
   }
   Unit units[KIN_POS_COORDS];
   const Unit* given = nullptr;
@@ -98,7 +97,6 @@ void KinBasicUnitScaledHelper::readFromKinPoseToDoubleArrayCfgUnitScaled(
     given = units;
   }
   std::string text;
-  out = si;  // what cannot be converted stays in SI
   (void)UnitHelperObject::kinPosFromSI(*cfg, objects, si.data(), out.data(), withAxes, given, text, nullptr);
 }
 

@@ -36,6 +36,11 @@ constexpr const char* MEANING_NAMES[MEANING_COUNT] = {
     "JT_HINT4",   "JT_HINT5",   "JT_HINT6",   "JT_HINT7",   "JT_HINT8",   "JT_HINT9",   "JT_HINT10",
     "JT_HINT11",  "JT_HINT12",  "JT_HINT13",  "JT_HINT14",  "JT_HINT15",  "JT_HINT16",  "UNDEF"};
 
+// The written name of a meaning, "Unknown meaning" outside the table.
+const char* meaningName(std::uint32_t meaning) {
+  return meaning < MEANING_COUNT ? MEANING_NAMES[meaning] : "Unknown meaning";
+}
+
 const char* unitName(Unit unit) {
   const char* text = UnitHelper::unitToString(unit);
   return text != nullptr ? text : "UNSUPPORTED";
@@ -346,10 +351,6 @@ bool convertArray(const cfg::IKinCfg& cfg, obj_manager::IObjectManager* objects,
 
 }  // namespace
 
-const char* UnitHelperObject::meaningName(std::uint32_t meaning) {
-  return meaning < MEANING_COUNT ? MEANING_NAMES[meaning] : "Unknown meaning";
-}
-
 bool UnitHelperObject::getKinPosUnits(const cfg::IKinCfg& cfg, obj_manager::IObjectManager* objects,
                                       Unit (&units)[KIN_POS_COORDS], bool withAxes, std::string& error) {
   const cfg::KinUnitCfg* kinUnits = cfg.getKinUnitCfg();
@@ -455,10 +456,8 @@ bool UnitHelperObject::kinPoseToSI(const cfg::IKinCfg& cfg, obj_manager::IObject
   }
   const cfg::IObjUnitCfg* oriCfg = kinUnits != nullptr ? kinUnits->getKinOriCfg() : nullptr;
   const Unit oriUnit = oriCfg != nullptr ? oriCfg->getUnit(UnitValueType::POSITION) : UNIT_NONE;
-  // Converted on a copy: a pose that fails keeps its values.
-  cmd::CmdKinPose converted = pose;
-  for (std::uint32_t i = 0; i < converted.count; ++i) {
-    cmd::CmdKinPosePair& pair = converted.pairs[i];
+  for (std::uint32_t i = 0; i < pose.count; ++i) {
+    cmd::CmdKinPosePair& pair = pose.pairs[i];
     Unit unit = UNIT_NONE;
     if (!getKinPoseUnits(pair.meaning, posUnits, units, oriUnit, unit, error)) {
       return false;
@@ -480,7 +479,6 @@ bool UnitHelperObject::kinPoseToSI(const cfg::IKinCfg& cfg, obj_manager::IObject
     }
     pair.value = si;
   }
-  pose = converted;
   return true;
 }
 

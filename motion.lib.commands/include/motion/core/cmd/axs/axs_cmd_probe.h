@@ -16,6 +16,13 @@
 namespace motion::core::obj_manager {
 class IObjectManager;
 }
+namespace motion::core::cfg {
+class IAxsCfg;
+}
+namespace comm::axisprofile {
+// The drive's probe unit (axis profile); its values are the profile's.
+enum ProbeIndex : int32_t;
+}
 
 namespace motion::core::cmd::probe {
 enum MeasuringType : std::int32_t { mt_undefine = -1, continuous = 0, singleShot = 1 };
@@ -29,7 +36,7 @@ namespace motion::core::cmd {
 struct ProbeDataT {
   probe::MeasuringSignalSel measuringSignal = probe::encoder1;
   probe::MeasuringType measuringType = probe::singleShot;
-  probe::EvaluateEdgeType evaluateEdge = probe::posEdge;
+  probe::EvaluateEdgeType evaluateEdge = probe::disabled;
   std::int32_t edgeDiffMode = 0;
   bool expectWindowActive = false;
   double expectWindowStart = 0.0;
@@ -81,17 +88,27 @@ class AxsCmdProbe : public AxsCmd {
                                ProbeDataT& settings, const dia::CmdSourceInfo& source);
   CmdResult setDeviceItf(ProbeAxsType mainType, IObj* probed, ProbeAxsType triggerType, IObj* trigger,
                          const ProbeDataT& settings, const dia::CmdSourceInfo& source);
+  [[gnu::visibility("hidden")]]
+  CmdResult getExpectWindowSetting(const cfg::IAxsCfg& axisCfg, ProbeDataT& settings,
+                                   comm::axisprofile::ProbeExtConfig& ext, const dia::CmdSourceInfo& source);
+  [[gnu::visibility("hidden")]]
+  CmdResult getDeadTimeCompensateSetting(const cfg::IAxsCfg& axisCfg, const ProbeDataT& settings,
+                                         comm::axisprofile::ProbeExtConfig& ext, const dia::CmdSourceInfo& source);
   CmdResult initProbe();
   CmdResult updateProbe();
+  [[gnu::visibility("hidden")]]
+  CmdResult getValFromDevice(data::ActualProbeValueT& n);
+  [[gnu::visibility("hidden")]] void shutDownCheck(const data::ActualProbeValueT& n);
   CmdResult shutDownProbe();
-  CmdResult setValToAxisData();
+  CmdResult setValToAxisData(probe::ProbeIndex index, const data::ActualProbeValueT& record);
   [[gnu::visibility("hidden")]]
   void evaluateByPosition(const comm::axisprofile::ProbeActualValues& v, data::ActualProbeValueT& n);
   [[gnu::visibility("hidden")]]
   void evaluateByTime(const comm::axisprofile::ProbeActualValues& v, data::ActualProbeValueT& n);
   [[gnu::visibility("hidden")]] void insertEdge(std::int32_t dir, double pos);
   [[gnu::visibility("hidden")]] void insertPair(double posValue, double negValue);
-  double getEdge(GetEdgeType type) const;
+  // Other types leave the output as it is.
+  void getEdge(GetEdgeType type, double& out) const;
   void getDifferVal(data::ActualProbeValueT& n);
   [[gnu::visibility("hidden")]]
   void diagSet(bool withFrame, std::uint32_t detailed, const dia::CmdSourceInfo* source, const char* format, ...)
@@ -114,9 +131,7 @@ class AxsCmdProbe : public AxsCmd {
   Edge m_edges[3];
   std::uint32_t m_edgeIndex = 0;
   const comm::axisprofile::IAxisProfileProbeC* m_probeTable = nullptr;
-  std::int32_t m_apIndex = -1;
-  comm::axisprofile::ProbeBaseConfig m_base{};
-  comm::axisprofile::ProbeExtConfig m_ext{};
+  comm::axisprofile::ProbeIndex m_apIndex = static_cast<comm::axisprofile::ProbeIndex>(-1);
   bool m_inWindow = false;
   std::uint32_t m_windowEdges = 0;
   std::uint16_t m_lastPosLatch = 0;

@@ -245,10 +245,14 @@ CmdResult AxsCmdPosition::determineCmdDistance() {
   if (isCmdFailure(r)) {
     return r;
   }
-  double checked = modulo && std::isfinite(m) && m > 0.0 ? core::modulo::Modulo::calcModulo(target, m) : target;
+  const bool reduced = modulo && std::isfinite(m) && m > 0.0;
+  double checked = reduced ? core::modulo::Modulo::calcModulo(target, m) : target;
   const CmdResult limit = checkCmdAbsPosLimit(checked);
   if (isCmdFailure(limit)) {
     return limit;
+  }
+  if (!reduced) {
+    target = checked;  // the target itself was tested: it is kept within the limits
   }
   m_absTarget.getRef() = CmdAxisPositionT{target, 1};
   m_axsData->setAbsTargetPos(target);

@@ -66,10 +66,7 @@ const char* nameOf(IObj* obj) {
 }  // namespace
 
 AxsCmdProbe::AxsCmdProbe(obj_manager::IObjectManager* objMgr)
-    : AxsCmd(AxsCmdType::AXS_CMD_PROBE, true), m_objMgr(objMgr) {
-  m_settings.evaluateEdge = probe::disabled;
-  m_ext.measuredSignal = -1;
-}
+    : AxsCmd(AxsCmdType::AXS_CMD_PROBE, true), m_objMgr(objMgr) {}
 
 void AxsCmdProbe::diagSet(bool withFrame, std::uint32_t detailed, const dia::CmdSourceInfo* source,
                           const char* format, ...) {
@@ -156,7 +153,8 @@ CmdResult AxsCmdProbe::setCmdInternalData(IObj* obj, ProbeAxsType mainType, Prob
     diagSet(false, 0x0C560482u, &source, "Invalid probe index: %s", indexText(index));
     return ERR_INVALID_PARAMS;
   }
-  m_apIndex = index == probe::probe1 ? 0 : 1;  // the axis profile's probe 1 and probe 2
+  // The axis profile's probe 1 and probe 2.
+  m_apIndex = static_cast<comm::axisprofile::ProbeIndex>(index == probe::probe1 ? 0 : 1);
   if (index == probe::probe2 && s.levelMonitoring) {
     diagSet(false, 0x0C560480u, &source, "Level monitoring only can be active on: %s.", "probe2");
     return ERR_INVALID_PARAMS;
@@ -174,30 +172,61 @@ CmdResult AxsCmdProbe::setCmdInternalData(IObj* obj, ProbeAxsType mainType, Prob
             s.expectWindowStart, s.expectWindowEnd);
     return ERR_INVALID_PARAMS;
   }
+  comm::axisprofile::ProbeBaseConfig base{};
   if (s.measuringType != probe::continuous && s.measuringType != probe::singleShot) {
     diagSet(false, 0x0C560483u, &source, "Invalid probe measuring type given: %s", typeText(s.measuringType));
     return ERR_INVALID_PARAMS;
   }
-  m_base.measuringMode = s.measuringType == probe::continuous ? 1 : 0;
+  base.measuringMode = s.measuringType == probe::continuous ? 1 : 0;
   switch (s.evaluateEdge) {
-    case probe::disabled: m_base.positiveEdge = 0; m_base.negativeEdge = 0; break;
-    case probe::posEdge: m_base.positiveEdge = 1; m_base.negativeEdge = 0; break;
-    case probe::negEdge: m_base.positiveEdge = 0; m_base.negativeEdge = 1; break;
-    case probe::posNeg: m_base.positiveEdge = 1; m_base.negativeEdge = 1; break;
+    case probe::disabled: base.positiveEdge = 0; base.negativeEdge = 0; break;
+    case probe::posEdge: base.positiveEdge = 1; base.negativeEdge = 0; break;
+    case probe::negEdge: base.positiveEdge = 0; base.negativeEdge = 1; break;
+    case probe::posNeg: base.positiveEdge = 1; base.negativeEdge = 1; break;
     default:
       diagSet(false, 0x0C560485u, &source, "Invalid probe evaluate edge: %s", edgeText(s.evaluateEdge));
       return ERR_INVALID_PARAMS;
   }
+  comm::axisprofile::ProbeExtConfig ext{};
+  ext.measuredSignal = -1;
   if (s.measuringSignal != probe::encoder1 && s.measuringSignal != probe::encoder2 &&
       s.measuringSignal != probe::finetime) {
     diagSet(false, 0x0C560486u, &source, "Invalid signal type: %s", signalText(s.measuringSignal));
     return ERR_INVALID_PARAMS;
   }
-  m_ext.measuredSignal = s.measuringSignal;
+  ext.measuredSignal = s.measuringSignal;
+  CmdResult r = getExpectWindowSetting(*axisCfg, s, ext, source);
+  if (r != STS_OK) {
+    return r;
+  }
+  ext.markerFailureMonitoring = s.markerFailureActive ? 1 : 0;
+  ext.timeMeasurement = 0;
+  ext.positiveDeadTime = 0.0;
+  ext.negativeDeadTime = 0.0;
+  if (s.deadTimeActive) {
+    r = getDeadTimeCompensateSetting(*axisCfg, s, ext, source);
+    if (r != STS_OK) {
+      return r;
+    }
+  }
+  m_steps.push_back([this] { return m_probeTable->probeStatusCtrl(m_probeTable->handle, m_apIndex, false); });
+  m_steps.push_back([this, base] {
+    return m_probeTable->probeBaseConfig(m_probeTable->handle, m_apIndex, base, m_settings.baseConfigFlag);
+  });
+  m_steps.push_back([this, ext] {
+    return m_probeTable->probeExtConfig(m_probeTable->handle, m_apIndex, ext, m_settings.levelMonitoring);
+  });
+  (void)triggerType;
+  return STS_OK;
+}
+
+CmdResult AxsCmdProbe::getExpectWindowSetting(const cfg::IAxsCfg& axisCfg, ProbeDataT& s,
+                                              comm::axisprofile::ProbeExtConfig& ext,
+                                              const dia::CmdSourceInfo& source) {
   // The window from the axis' position unit into SI.
   // A failing conversion sends its own diagnosis first.
-  const cfg::IObjUnitCfg* units = axisCfg->getUnitCfg();
-  const UnitObjType objType = axisCfg->getAxisType() == cfg::AXS_TYPE_ROTATIONAL ? UNIT_OBJ_ROTATIONAL : UNIT_OBJ_LINEAR;
+  const cfg::IObjUnitCfg* units = axisCfg.getUnitCfg();
+  const UnitObjType objType = axisCfg.getAxisType() == cfg::AXS_TYPE_ROTATIONAL ? UNIT_OBJ_ROTATIONAL : UNIT_OBJ_LINEAR;
   dia::IDia* objDia = getObj() != nullptr ? getObj()->getDiagnosis() : m_dia;
   double start = s.expectWindowStart;
   double end = s.expectWindowEnd;
@@ -212,49 +241,40 @@ CmdResult AxsCmdProbe::setCmdInternalData(IObj* obj, ProbeAxsType mainType, Prob
   }
   if (DebugTrace::isMessageEnabled()) {
     DebugTrace::doTrace(TraceType::TRACE_MESSAGE, kProbeFile, __func__, __LINE__, "Current ipo pos: %f",
-                        axis->getData()->getIpoPos());
+                        m_axis->getData()->getIpoPos());
   }
   if (s.measuringSignal == probe::finetime) {
-    m_ext.expectationWindow = 0;
+    ext.expectationWindow = 0;
     s.expectWindowStart = start;
     s.expectWindowEnd = end;
     DebugTrace::doTrace(TraceType::TRACE_MESSAGE, kProbeFile, __func__, __LINE__,
                         "Expect window calculate in controller, from %f to %f.", start, end);
   } else {
-    m_ext.expectationWindow = s.expectWindowActive ? 1 : 0;
-    m_ext.windowStart = start;
-    m_ext.windowEnd = end;
+    ext.expectationWindow = s.expectWindowActive ? 1 : 0;
+    ext.windowStart = start;
+    ext.windowEnd = end;
     DebugTrace::doTrace(TraceType::TRACE_MESSAGE, kProbeFile, __func__, __LINE__,
                         "Expect window calculate in drive, from %f to %f.", start, end);
   }
-  m_ext.markerFailureMonitoring = s.markerFailureActive ? 1 : 0;
-  m_ext.timeMeasurement = 0;
-  m_ext.positiveDeadTime = 0.0;
-  m_ext.negativeDeadTime = 0.0;
-  if (s.deadTimeActive) {
-    double p = 0.0;
-    double n = 0.0;
-    if (!std::isfinite(s.deadTimePositive) || !std::isfinite(s.deadTimeNegative) ||
-        !UnitHelper::convertToSI(objType, UnitValueType::TIME, s.deadTimePositive, UNIT_US, p) ||
-        !UnitHelper::convertToSI(objType, UnitValueType::TIME, s.deadTimeNegative, UNIT_US, n)) {
-      diagSet(false, 0x0C560484u, &source,
-              "Dead time compensate convert to SI error, positive value: %f, negative value: %f", s.deadTimePositive,
-              s.deadTimeNegative);
-      return ERR_INVALID_PARAMS;
-    }
-    m_ext.positiveDeadTime = p;
-    m_ext.negativeDeadTime = n;
+  return STS_OK;
+}
+
+CmdResult AxsCmdProbe::getDeadTimeCompensateSetting(const cfg::IAxsCfg& axisCfg, const ProbeDataT& s,
+                                                    comm::axisprofile::ProbeExtConfig& ext,
+                                                    const dia::CmdSourceInfo& source) {
+  const UnitObjType objType = axisCfg.getAxisType() == cfg::AXS_TYPE_ROTATIONAL ? UNIT_OBJ_ROTATIONAL : UNIT_OBJ_LINEAR;
+  double p = 0.0;
+  double n = 0.0;
+  if (!std::isfinite(s.deadTimePositive) || !std::isfinite(s.deadTimeNegative) ||
+      !UnitHelper::convertToSI(objType, UnitValueType::TIME, s.deadTimePositive, UNIT_US, p) ||
+      !UnitHelper::convertToSI(objType, UnitValueType::TIME, s.deadTimeNegative, UNIT_US, n)) {
+    diagSet(false, 0x0C560484u, &source,
+            "Dead time compensate convert to SI error, positive value: %f, negative value: %f", s.deadTimePositive,
+            s.deadTimeNegative);
+    return ERR_INVALID_PARAMS;
   }
-  const comm::axisprofile::ProbeBaseConfig base = m_base;
-  const comm::axisprofile::ProbeExtConfig ext = m_ext;
-  m_steps.push_back([this] { return m_probeTable->probeStatusCtrl(m_probeTable->handle, m_apIndex, false); });
-  m_steps.push_back([this, base] {
-    return m_probeTable->probeBaseConfig(m_probeTable->handle, m_apIndex, base, m_settings.baseConfigFlag);
-  });
-  m_steps.push_back([this, ext] {
-    return m_probeTable->probeExtConfig(m_probeTable->handle, m_apIndex, ext, m_settings.levelMonitoring);
-  });
-  (void)triggerType;
+  ext.positiveDeadTime = p;
+  ext.negativeDeadTime = n;
   return STS_OK;
 }
 
@@ -294,13 +314,13 @@ CmdResult AxsCmdProbe::setDeviceItf(ProbeAxsType mainType, IObj* probed, ProbeAx
   return STS_OK;
 }
 
-CmdResult AxsCmdProbe::setValToAxisData() {
-  data::IProbeValue* value = m_axis != nullptr ? m_axis->getData()->getProbeValue(m_index) : nullptr;
+CmdResult AxsCmdProbe::setValToAxisData(probe::ProbeIndex index, const data::ActualProbeValueT& record) {
+  data::IProbeValue* value = m_axis != nullptr ? m_axis->getData()->getProbeValue(index) : nullptr;
   if (value == nullptr) {
     DebugTrace::doTrace(TraceType::TRACE_ERROR, kProbeFile, __func__, __LINE__, "Error when write probe value to axis data.");
     return ERR_NOK;
   }
-  value->setValue(m_stored);
+  value->setValue(record);
   return STS_OK;
 }
 
@@ -313,14 +333,14 @@ CmdResult AxsCmdProbe::onCmdActivate() {
   m_stored.info[STATUS] = static_cast<std::uint32_t>(probe::config);
   m_lastPosLatch = 0;
   m_lastNegLatch = 0;
-  const CmdResult r = setValToAxisData();
+  const CmdResult r = setValToAxisData(m_index, m_stored);
   return isCmdFailure(r) ? r : STS_OK;
 }
 
 CmdResult AxsCmdProbe::onCmdExit() {
   if (!m_shutdown) {
     m_stored.info[STATUS] = static_cast<std::uint32_t>(probe::config);
-    (void)setValToAxisData();
+    (void)setValToAxisData(m_index, m_stored);
   }
   return STS_OK;
 }
@@ -396,42 +416,48 @@ void AxsCmdProbe::insertPair(double posValue, double negValue) {
   }
 }
 
-double AxsCmdProbe::getEdge(GetEdgeType type) const {
+void AxsCmdProbe::getEdge(GetEdgeType type, double& out) const {
   const Edge& newest = m_edges[m_edgeIndex];
   const Edge& before = m_edges[(m_edgeIndex + 2) % 3];
   const Edge& oldest = m_edges[(m_edgeIndex + 1) % 3];
   switch (type) {
-    case GetEdgeType::LATEST: return newest.pos;
-    case GetEdgeType::PREVIOUS: return before.pos;
-    case GetEdgeType::EARLIER_POSITIVE: return before.dir > 0 ? before.pos : (oldest.dir > 0 ? oldest.pos : 0.0);
-    case GetEdgeType::EARLIER_NEGATIVE: return before.dir < 0 ? before.pos : (oldest.dir < 0 ? oldest.pos : 0.0);
-    default: return 0.0;
+    case GetEdgeType::LATEST: out = newest.pos; break;
+    case GetEdgeType::PREVIOUS: out = before.pos; break;
+    case GetEdgeType::EARLIER_POSITIVE: out = before.dir > 0 ? before.pos : (oldest.dir > 0 ? oldest.pos : 0.0); break;
+    case GetEdgeType::EARLIER_NEGATIVE: out = before.dir < 0 ? before.pos : (oldest.dir < 0 ? oldest.pos : 0.0); break;
+    default: break;
   }
 }
 
 void AxsCmdProbe::getDifferVal(data::ActualProbeValueT& n) {
   const Edge& newest = m_edges[m_edgeIndex];
   double diff = 0.0;
+  double other = 0.0;
   switch (m_settings.edgeDiffMode) {
     case probe::standard:
       if (m_settings.measuringSignal != probe::finetime) return;
-      diff = newest.pos - getEdge(GetEdgeType::PREVIOUS);
+      getEdge(GetEdgeType::PREVIOUS, other);
+      diff = newest.pos - other;
       break;
     case probe::negToNeg:
       if (newest.dir >= 0) return;
-      diff = newest.pos - getEdge(GetEdgeType::EARLIER_NEGATIVE);
+      getEdge(GetEdgeType::EARLIER_NEGATIVE, other);
+      diff = newest.pos - other;
       break;
     case probe::posToNeg:
       if (newest.dir >= 0) return;
-      diff = newest.pos - getEdge(GetEdgeType::EARLIER_POSITIVE);
+      getEdge(GetEdgeType::EARLIER_POSITIVE, other);
+      diff = newest.pos - other;
       break;
     case probe::negToPos:
       if (newest.dir <= 0) return;
-      diff = newest.pos - getEdge(GetEdgeType::EARLIER_NEGATIVE);
+      getEdge(GetEdgeType::EARLIER_NEGATIVE, other);
+      diff = newest.pos - other;
       break;
     case probe::posToPos:
       if (newest.dir <= 0) return;
-      diff = newest.pos - getEdge(GetEdgeType::EARLIER_POSITIVE);
+      getEdge(GetEdgeType::EARLIER_POSITIVE, other);
+      diff = newest.pos - other;
       break;
     default:
       return;
@@ -525,9 +551,7 @@ void AxsCmdProbe::evaluateByTime(const comm::axisprofile::ProbeActualValues& v, 
   getDifferVal(n);
 }
 
-CmdResult AxsCmdProbe::updateProbe() {
-  m_diffsThisCycle = 0;
-  data::ActualProbeValueT n;
+CmdResult AxsCmdProbe::getValFromDevice(data::ActualProbeValueT& n) {
   comm::axisprofile::ProbeActualValues v{};
   const std::int32_t r = m_probeTable->getProbeActualValuesRT(m_probeTable->handle, m_apIndex, &v);
   if (r != 0) {
@@ -539,38 +563,53 @@ CmdResult AxsCmdProbe::updateProbe() {
   } else {
     evaluateByPosition(v, n);
   }
-  if (m_settings.measuringType == probe::singleShot) {
-    const probe::EvaluateEdgeType e = m_settings.evaluateEdge;
-    const bool done = (e == probe::posEdge && n.info[POS_COUNT] != 0) || (e == probe::negEdge && n.info[NEG_COUNT] != 0) ||
-                      (e == probe::posNeg && n.info[POS_COUNT] != 0 && n.info[NEG_COUNT] != 0);
-    if (done) {
-      m_shutdown = true;
-      m_finalStatus = probe::idle;
-    }
+  return STS_OK;
+}
+
+void AxsCmdProbe::shutDownCheck(const data::ActualProbeValueT& n) {
+  if (m_settings.measuringType != probe::singleShot) {
+    return;
   }
+  const probe::EvaluateEdgeType e = m_settings.evaluateEdge;
+  const bool done = (e == probe::posEdge && n.info[POS_COUNT] != 0) || (e == probe::negEdge && n.info[NEG_COUNT] != 0) ||
+                    (e == probe::posNeg && n.info[POS_COUNT] != 0 && n.info[NEG_COUNT] != 0);
+  if (done) {
+    m_shutdown = true;
+    m_finalStatus = probe::idle;
+  }
+}
+
+CmdResult AxsCmdProbe::updateProbe() {
+  m_diffsThisCycle = 0;
+  data::ActualProbeValueT n;
+  const CmdResult r = getValFromDevice(n);
+  if (r != STS_OK) {
+    return r;
+  }
+  shutDownCheck(n);
   n.leading = 100;
   n.valid = false;
   n.info[STATUS] = static_cast<std::uint32_t>(probe::active);
   n.info[DIFF_COUNT] += m_diffsThisCycle;
   m_stored = n;
-  return setValToAxisData();
+  return setValToAxisData(m_index, m_stored);
 }
 
 CmdResult AxsCmdProbe::shutDownProbe() {
   const std::int32_t r = m_probeTable->probeStatusCtrl(m_probeTable->handle, m_apIndex, false);
   if (r == kApBusy) {
     m_stored.info[STATUS] = static_cast<std::uint32_t>(probe::config);
-    (void)setValToAxisData();
+    (void)setValToAxisData(m_index, m_stored);
     return STS_PENDING;
   }
   if (r != 0) {
     m_stored.info[STATUS] = static_cast<std::uint32_t>(probe::error);
-    (void)setValToAxisData();
+    (void)setValToAxisData(m_index, m_stored);
     diagSet(true, 0x0C560488u, nullptr, "Device get an error during shutdown, Result %x", static_cast<unsigned>(r));
     return ERR_NOK;
   }
   m_stored.info[STATUS] = static_cast<std::uint32_t>(m_finalStatus);
-  (void)setValToAxisData();
+  (void)setValToAxisData(m_index, m_stored);
   (void)setCmdStateDone();
   if (getObj() != nullptr) {
     (void)getObj()->pushAdditionalCmdToGarbageList(getFrame(), getObj());
