@@ -116,10 +116,10 @@ class Reset : public movtest::TracedTest<testing_support::FpCleanTest> {
 };
 
 TEST_F(Reset, StepTimeLimitIsInjectableAndGuarded) {
-  EXPECT_EQ(AxsCmdResetTestAccess::stepTimeLimit(m_cmd), AxsCmdReset::DEFAULT_STEP_TIME_LIMIT);
+  EXPECT_EQ(AxsCmdResetTestAccess::stepTimeLimit(m_cmd), 4.0);
   for (double bad : {0.0, -1.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
     AxsCmdResetTestAccess::setStepTimeLimit(m_cmd, bad);
-    EXPECT_EQ(AxsCmdResetTestAccess::stepTimeLimit(m_cmd), AxsCmdReset::DEFAULT_STEP_TIME_LIMIT) << bad;
+    EXPECT_EQ(AxsCmdResetTestAccess::stepTimeLimit(m_cmd), 4.0) << bad;
   }
   AxsCmdResetTestAccess::setStepTimeLimit(m_cmd, 0.25);
   EXPECT_EQ(AxsCmdResetTestAccess::stepTimeLimit(m_cmd), 0.25);
