@@ -54,8 +54,7 @@ class AxsCmdReset : public AxsCmd {
   [[gnu::visibility("hidden")]] static std::int32_t cyclesFor(double limit, double cycleTime, bool firstStep);
   // The first step's limit: the system's drive-reset time-out, else the member's.
   [[gnu::visibility("hidden")]] double firstStepLimit() const;
-  // The axis' side of the reset (preparation tick, drive error, object reset);
-  // null for an object that does not offer it.
+  // The axis' drive adapter; null for an object without one.
   [[gnu::visibility("hidden")]] IAxisProfileAdapter* driveAdapter() const;
 
   double m_stepTimeLimit = DEFAULT_STEP_TIME_LIMIT;
