@@ -236,6 +236,8 @@ TEST_F(Reset, AnAxisWithoutDriveAdapterFailsTheClearStep) {
   EXPECT_EQ(last, ERR_DEVICE_PROFILE);
   EXPECT_EQ(m_axis.m_dia.getMainDiagCode(), 0x090F200Eu);
   EXPECT_EQ(m_axis.m_dia.getDetailedDiagCode(), 0x0C550100u);
+  // Nor is there a powered drive to switch: the mode step has nothing to do.
+  EXPECT_EQ(m_cmd.changeToAvailableOpMode(), STS_OK);
   m_axis.withAdapter = true;
 }
 
