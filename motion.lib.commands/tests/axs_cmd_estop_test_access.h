@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "motion/core/cmd/axs/axs_cmd_estop.h"
+#include "motion/core/data/i_axs_data.h"
 #include "motion/core/ipo/i_ipo.h"
 
 namespace motion::core::cmd::axs {
@@ -80,7 +81,7 @@ struct AxsCmdEmergencyStopTestAccess {
   }
   static double plannedDec(const AxsCmdEmergencyStop& c) { return c.m_ipo ? c.m_ipo->getCmdMaxDeceleration() : 0.0; }
   static double plannedJerk(const AxsCmdEmergencyStop& c) { return c.m_ipo ? c.m_ipo->getCmdMaxJerkDec() : 0.0; }
-  static double plannedEndPos(const AxsCmdEmergencyStop& c) { return c.m_endPos; }
+  static double plannedEndPos(const AxsCmdEmergencyStop& c) { return c.m_axsData->getActiveCmdData().pos; }
   static bool planningFailed(const AxsCmdEmergencyStop& c) { return c.m_planFailed; }
 };
 

@@ -116,10 +116,10 @@ class Reset : public movtest::TracedTest<testing_support::FpCleanTest> {
 };
 
 TEST_F(Reset, StepTimeLimitIsInjectableAndGuarded) {
-  EXPECT_EQ(AxsCmdResetTestAccess::stepTimeLimit(m_cmd), AxsCmdReset::DEFAULT_STEP_TIME_LIMIT);
+  EXPECT_EQ(AxsCmdResetTestAccess::stepTimeLimit(m_cmd), 4.0);
   for (double bad : {0.0, -1.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
     AxsCmdResetTestAccess::setStepTimeLimit(m_cmd, bad);
-    EXPECT_EQ(AxsCmdResetTestAccess::stepTimeLimit(m_cmd), AxsCmdReset::DEFAULT_STEP_TIME_LIMIT) << bad;
+    EXPECT_EQ(AxsCmdResetTestAccess::stepTimeLimit(m_cmd), 4.0) << bad;
   }
   AxsCmdResetTestAccess::setStepTimeLimit(m_cmd, 0.25);
   EXPECT_EQ(AxsCmdResetTestAccess::stepTimeLimit(m_cmd), 0.25);
@@ -236,6 +236,8 @@ TEST_F(Reset, AnAxisWithoutDriveAdapterFailsTheClearStep) {
   EXPECT_EQ(last, ERR_DEVICE_PROFILE);
   EXPECT_EQ(m_axis.m_dia.getMainDiagCode(), 0x090F200Eu);
   EXPECT_EQ(m_axis.m_dia.getDetailedDiagCode(), 0x0C550100u);
+  // Nor is there a powered drive to switch: the mode step has nothing to do.
+  EXPECT_EQ(m_cmd.changeToAvailableOpMode(), STS_OK);
   m_axis.withAdapter = true;
 }
 

@@ -88,7 +88,9 @@ TEST(ObjAxsConstruction, AMissingCommandFactoryOrCommandIsReportedNotHidden) {
   {
     testing_support::AxisWithFactory<ObjAxs> a("ax", &g, &f, nullptr);
     EXPECT_EQ(a.init({}, nullptr, nullptr, nullptr), 0xF014000Bu);
-    EXPECT_EQ(a.getDiagnosis()->getDescription(), "non-buffered command of type 31 missing");
+    EXPECT_EQ(a.getDiagnosis()->getMainDiagCode(), 0x090F2002u);
+    EXPECT_EQ(a.getDiagnosis()->getDetailedDiagCode(), 0x0C560001u);
+    EXPECT_EQ(a.getDiagnosis()->getDescription(), "") << "the codes say it; no text of its own";
   }
   EXPECT_TRUE(f.cmds.empty()) << "what was allocated went back to the factory";
 }

@@ -110,8 +110,8 @@ ObjAxs::~ObjAxs() {
 }
 
 MotionResult ObjAxs::missingCommand(std::uint32_t type) {
-  m_dia.setNewDiag(kMainAxis, kDetailOutOfMemory, __FILE__, __func__, __LINE__,
-                   "non-buffered command of type %u missing", type);
+  (void)type;
+  m_dia.setNewDiag(kMainAxis, kDetailOutOfMemory, __FILE__, __func__, __LINE__, "%s", "");
   return OBJ_ERR_OUT_OF_MEMORY;
 }
 
@@ -156,8 +156,7 @@ MotionResult ObjAxs::createExternalNonBuffCmds() {
     }
     cmd::ICmd* c = factory->allocateNonBuffCmd(type, *this);
     if (c == nullptr) {
-      m_dia.setNewDiag(kMainAxis, kDetailOutOfMemory, __FILE__, __func__, __LINE__,
-                       "non-buffered command %s missing", type.name.c_str());
+      m_dia.setNewDiag(kMainAxis, kDetailOutOfMemory, __FILE__, __func__, __LINE__, "%s", "");
       return OBJ_ERR_OUT_OF_MEMORY;
     }
     const MotionResult r = initAndRegisterCmdToJdh(m_internalSource, c);
@@ -504,7 +503,6 @@ MotionResult ObjAxs::addToKinMaster(IObjKin* kin, const std::string& axisName, c
     return r;
   }
   if (add) {
-    (void)updateMasterData();
     return addKinSlaveCommand();
   }
   return OK;

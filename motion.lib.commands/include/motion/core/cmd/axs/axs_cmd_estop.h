@@ -44,7 +44,6 @@ class AxsCmdEmergencyStop : public AxsCmdStopAbortBase {
   std::int32_t m_delayCounter = 0;
   std::uint32_t m_estopType = 0;
   bool m_planFailed = false;
-  double m_endPos = 0.0;
 };
 
 }  // namespace motion::core::cmd::axs

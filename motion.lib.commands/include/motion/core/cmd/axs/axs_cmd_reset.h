@@ -4,8 +4,10 @@
 // preparation thread, clear the drive's error, clear the diagnosis, switch
 // a powered drive to a mode it supports, reset the axis object.
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "motion/core/cmd/axs/axs_cmd.h"
@@ -23,8 +25,6 @@ class AxsCmdReset : public AxsCmd {
     std::function<CmdResult()> step;
     std::uint32_t timeoutDiag;
   };
-  static constexpr double DEFAULT_STEP_TIME_LIMIT = 4.0;
-
   AxsCmdReset();
   ~AxsCmdReset() override;
 
@@ -46,14 +46,15 @@ class AxsCmdReset : public AxsCmd {
   // Tests reach the step limit and the step in work through it.
   friend struct AxsCmdResetTestAccess;
 
+  static constexpr double DEFAULT_STEP_TIME_LIMIT = 4.0;
+
   // Cycles one step may take: limit / cycle time (+1 for the first step),
   // at least one and within the 32-bit range; a limit that is not finite
   // and positive counts as the default 4 s.
-  static std::int32_t cyclesFor(double limit, double cycleTime, bool firstStep);
+  [[gnu::visibility("hidden")]] static std::int32_t cyclesFor(double limit, double cycleTime, bool firstStep);
   // The first step's limit: the system's drive-reset time-out, else the member's.
   [[gnu::visibility("hidden")]] double firstStepLimit() const;
-  // The axis' side of the reset (preparation tick, drive error, object reset);
-  // null for an object that does not offer it.
+  // The axis' drive adapter; null for an object without one.
   [[gnu::visibility("hidden")]] IAxisProfileAdapter* driveAdapter() const;
 
   double m_stepTimeLimit = DEFAULT_STEP_TIME_LIMIT;
@@ -64,5 +65,22 @@ class AxsCmdReset : public AxsCmd {
   std::int32_t m_cyclesLeft = 0;
   opmode::OpModeSwitchHelper::Context m_opModeContext{};
 };
+
+inline std::int32_t AxsCmdReset::cyclesFor(double limit, double cycleTime, bool firstStep) {
+  constexpr double kMax = static_cast<double>(std::numeric_limits<std::int32_t>::max());
+  if (!std::isfinite(limit)) {
+    limit = DEFAULT_STEP_TIME_LIMIT;
+  }
+  if (!(std::isfinite(cycleTime) && cycleTime > 0.0) || limit <= 0.0) {
+    return 1;  // a limit of 0 s or less leaves the step this one cycle
+  }
+  // Compared before dividing: a tiny cycle time must not overflow.
+  if (limit / kMax >= cycleTime) {
+    return std::numeric_limits<std::int32_t>::max();
+  }
+  double cycles = std::trunc(limit / cycleTime) + (firstStep ? 1.0 : 0.0);
+  if (cycles > kMax) cycles = kMax;
+  return cycles < 1.0 ? 1 : static_cast<std::int32_t>(cycles);
+}
 
 }  // namespace motion::core::cmd::axs

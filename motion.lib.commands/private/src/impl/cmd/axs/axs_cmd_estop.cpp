@@ -106,6 +106,7 @@ CmdResult AxsCmdEmergencyStop::preExecute() {
     if (usable && std::isfinite(vmax) && vmax >= 0.0) {
       v = std::clamp(v, -vmax, vmax);
     }
+    double endPos = 0.0;
     CmdResult planned = usable ? STS_OK : ERR_IPO;
     if (!usable) {
       traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_IPO, "Ipo::prepare()");
@@ -129,10 +130,10 @@ CmdResult AxsCmdEmergencyStop::preExecute() {
         if (r != STS_OK) {
           return r;
         }
-        m_endPos = m_startPos + m_ipo->getTotalWaySigned();
-        const double end = modulo && std::isfinite(m_endPos)
-                               ? modulo::Modulo::calcModuloEps(m_endPos, moduloValue, 1e-6)
-                               : m_endPos;
+        endPos = m_startPos + m_ipo->getTotalWaySigned();
+        const double end = modulo && std::isfinite(endPos)
+                               ? modulo::Modulo::calcModuloEps(endPos, moduloValue, 1e-6)
+                               : endPos;
         inside = lim.posMin <= end && end <= lim.posMax;
         return STS_OK;
       };
@@ -155,7 +156,7 @@ CmdResult AxsCmdEmergencyStop::preExecute() {
       m_elapsed = 0.0;
       m_totalTime = m_ipo->getTotalTime();
       data::ActiveAxsCmdDataT active;
-      active.pos = m_endPos;
+      active.pos = endPos;
       active.limits.dec = m_ipo->getCmdMaxDeceleration();
       active.limits.jerkDec = m_ipo->getCmdMaxJerkDec();
       active.limits.jerkDec2 = m_ipo->getCmdMaxJerkDec();

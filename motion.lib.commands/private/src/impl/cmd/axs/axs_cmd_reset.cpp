@@ -41,23 +41,6 @@ AxsCmdReset::AxsCmdReset() : AxsCmd(AxsCmdType::AXS_CMD_RESET, false) {
 
 AxsCmdReset::~AxsCmdReset() = default;
 
-std::int32_t AxsCmdReset::cyclesFor(double limit, double cycleTime, bool firstStep) {
-  constexpr double kMax = static_cast<double>(std::numeric_limits<std::int32_t>::max());
-  if (!std::isfinite(limit)) {
-    limit = DEFAULT_STEP_TIME_LIMIT;
-  }
-  if (!(std::isfinite(cycleTime) && cycleTime > 0.0) || limit <= 0.0) {
-    return 1;  // a limit of 0 s or less leaves the step this one cycle
-  }
-  // Compared before dividing: a tiny cycle time must not overflow.
-  if (limit / kMax >= cycleTime) {
-    return std::numeric_limits<std::int32_t>::max();
-  }
-  double cycles = std::trunc(limit / cycleTime) + (firstStep ? 1.0 : 0.0);
-  if (cycles > kMax) cycles = kMax;
-  return cycles < 1.0 ? 1 : static_cast<std::int32_t>(cycles);
-}
-
 CmdResult AxsCmdReset::preExecute() {
   if (m_axsData == nullptr || m_axsStm == nullptr || getObj() == nullptr) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER);
