@@ -79,6 +79,26 @@ TEST_F(IvajBrakeRamp, SingleJerkPhaseAnswersAtOnceWithAccelerationUnchanged) {
   expectRampWithinLimits(ramp, mgr, LOWER_PH_END_COMMANDED);
 }
 
+// A second search on one init answers its own ramp alone: the single jerk
+// phase of the first search is not kept in front of it.
+TEST_F(IvajBrakeRamp, SecondSearchOnOneInitKeepsNoPhaseOfTheFirst) {
+  FakeZoneManager mgr;
+  Zone& z0 = mgr.addZone({1.0, 10.0});
+  mgr.addZone({10.0, 10.0});
+  BrakeRamp ramp;
+  ASSERT_EQ(ramp.init(&mgr, &z0, LOWER_PH_END_COMMANDED), 0x120000u);
+  double v = 5.0, a = -2.0;
+  ASSERT_EQ(ramp.calcVelAccStart(v, a), 0x120000u);
+  ASSERT_EQ(ramp.getAllPhases().size(), 1u);
+  v = 5.0;
+  a = -1.0;
+  ASSERT_EQ(ramp.calcVelAccStart(v, a), 0x120000u);
+  ASSERT_EQ(ramp.getAllPhases().size(), 1u);
+  EXPECT_EQ(ramp.getAllPhases().front().accStart, -1.0);
+  EXPECT_NEAR(ramp.getAllPhases().front().velStart, v, 1e-12);
+  expectRampWithinLimits(ramp, mgr, LOWER_PH_END_COMMANDED);
+}
+
 TEST_F(IvajBrakeRamp, BisectionFindsRampsWithinEveryZoneLimit) {
   struct Case {
     std::vector<ZoneLimitSet> zones;
