@@ -16,7 +16,7 @@ namespace motion::somo::cmd::wait_detail {
 using cmd::flatbufferBytes;
 
 template <core::ObjectType OT, typename C>
-core::cmd::CmdResult create(bool buffered, core::cmd::CmdGeneric<OT>*& out, std::string& error) {
+[[gnu::visibility("hidden")]] core::cmd::CmdResult create(bool buffered, core::cmd::CmdGeneric<OT>*& out, std::string& error) {
   if (!buffered) {
     error = "this command can not be used as a non - buffered command";
     SOMO_TRACE_ERR("%s", error.c_str());

@@ -1007,7 +1007,7 @@ CmdResult AxsExCmdProbeAbortEx::onSetCmdValues(const core::IContainer* data, con
       return ERR_INVALID_PARAMS;
     }
   }
-  m_apProbeIndex = m_driveProbeIndex;
+  m_apProbeIndex = static_cast<ap::ProbeIndex>(m_driveProbeIndex);
   ProbeDevice device;
   const CmdResult r = chooseDrive(obj, probeType, sourceAxis, sourceType, false, false, device,
                                   [&report](std::uint32_t detail, const char* fmt, const char* a, const char* b) {

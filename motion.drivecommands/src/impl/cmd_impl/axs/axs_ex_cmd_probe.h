@@ -190,7 +190,7 @@ class AxsExCmdProbeAbortEx : public core::cmd::CmdGeneric<core::ObjectType::Axis
   std::int32_t m_driveProbeIndex = -1;
   probe::ProbeCfgData m_cfg;
   const comm::axisprofile::IAxisProfileProbeC* m_probeTable = nullptr;
-  std::int32_t m_apProbeIndex = -1;
+  comm::axisprofile::ProbeIndex m_apProbeIndex = static_cast<comm::axisprofile::ProbeIndex>(-1);
 };
 
 // Data-layer value to command data; both commands share it.

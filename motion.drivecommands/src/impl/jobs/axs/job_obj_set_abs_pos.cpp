@@ -45,7 +45,11 @@ core::MotionResult JobObjSetAbsPos::registerOutputs(core::job::IJobDataHandler* 
 }
 
 JobResult JobObjSetAbsPos::onPreExecute() {
-  const std::string& name = getStaticInfo().onPreExecuteName;
+  getAxisprofileITF();
+  return establishTask();
+}
+
+void JobObjSetAbsPos::getAxisprofileITF() {
   core::IObj* obj = m_obj != nullptr ? m_obj->get() : nullptr;
   core::IObjAxs* axis = obj != nullptr ? obj->toIObjAxs() : nullptr;
   core::IAxisProfileAdapter* adapter = axis != nullptr ? axis->getAxisProfileAdapter() : nullptr;
@@ -56,27 +60,37 @@ JobResult JobObjSetAbsPos::onPreExecute() {
     m_cmdIf = profile->getCommandInterfaceC != nullptr ? profile->getCommandInterfaceC(profile->handle) : nullptr;
     m_statusIf =
         profile->getStatusControlInterfaceC != nullptr ? profile->getStatusControlInterfaceC(profile->handle) : nullptr;
-    DRVCMD_TRACE_MSG("%s: get axisprofile succeed.", name.c_str());
+    DRVCMD_TRACE_MSG("%s: get axisprofile succeed.", getStaticInfo().onPreExecuteName.c_str());
   } else {
     DRVCMD_TRACE_MSG("%s: in simulate mode.", getStaticInfo().jobName.c_str());
   }
+}
+
+JobResult JobObjSetAbsPos::establishTask() {
+  const std::string& name = getStaticInfo().onPreExecuteName;
+  core::IObj* obj = m_obj != nullptr ? m_obj->get() : nullptr;
+  core::IObjAxs* axis = obj != nullptr ? obj->toIObjAxs() : nullptr;
+  const Step drive = [](JobObjSetAbsPos& j) { return j.setAbsPostoDrive(false); };
+  const Step reset = [](JobObjSetAbsPos& j) { return j.resetAbsPos(); };
   m_steps.clear();
   m_stepIndex = 0;
   if (axis != nullptr && axis->getAxsCategory() == core::cfg::AxsCategory::ENCODERAXS) {
-    m_steps = {Step::ENCODER_OFFSET};
+    m_steps = {[](JobObjSetAbsPos& j) { return j.setPosOffsetToAxsEncoder(); }};
     return JOB_STEP_DONE;
   }
   if (m_cmdIf == nullptr || m_statusIf == nullptr || m_statusIf->getPowerMode == nullptr) {
-    m_steps = {Step::DRIVE_UNPOWERED};
+    m_steps = {drive};
     return JOB_STEP_DONE;
   }
   switch (m_statusIf->getPowerMode(m_statusIf->handle)) {
     case POWER_ON:
-      m_steps = {Step::DRIVE_POWERED, Step::STAND_STILL, Step::RE_POWER_ON, Step::RESET};
+      m_steps = {[](JobObjSetAbsPos& j) { return j.setAbsPostoDrive(true); },
+                 [](JobObjSetAbsPos& j) { return j.checkStandStill(); },
+                 [](JobObjSetAbsPos& j) { return j.rePowerOn(); }, reset};
       DRVCMD_TRACE_MSG("%s: power on.", name.c_str());
       return JOB_STEP_DONE;
     case POWER_OFF:
-      m_steps = {Step::DRIVE_UNPOWERED, Step::RESET};
+      m_steps = {drive, reset};
       DRVCMD_TRACE_MSG("%s: power off.", name.c_str());
       return JOB_STEP_DONE;
     default:
@@ -85,22 +99,10 @@ JobResult JobObjSetAbsPos::onPreExecute() {
   }
 }
 
-JobResult JobObjSetAbsPos::run(Step step) {
-  switch (step) {
-    case Step::ENCODER_OFFSET: return setPosOffsetToAxsEncoder();
-    case Step::DRIVE_POWERED: return setAbsPostoDrive(true);
-    case Step::DRIVE_UNPOWERED: return setAbsPostoDrive(false);
-    case Step::STAND_STILL: return checkStandStill();
-    case Step::RE_POWER_ON: return rePowerOn();
-    case Step::RESET: return resetAbsPos();
-  }
-  return JOB_ERR_OWN;
-}
-
 JobResult JobObjSetAbsPos::onExecute() {
   if (m_obj == nullptr || m_axsData == nullptr || m_position == nullptr) return JOB_ERR_OWN;
   if (m_stepIndex < m_steps.size()) {
-    const JobResult r = run(m_steps[m_stepIndex]);
+    const JobResult r = m_steps[m_stepIndex](*this);
     if (r != JOB_STEP_DONE) return r;
     ++m_stepIndex;
     if (m_stepIndex < m_steps.size()) return JOB_STEP_AGAIN;

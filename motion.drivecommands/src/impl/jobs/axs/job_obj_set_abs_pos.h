@@ -3,6 +3,7 @@
 // powered), at the encoder offset, or on the interpolated position alone.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "comm/axisprofile/axisprofile_c.h"
@@ -26,8 +27,10 @@ class JobObjSetAbsPos : public JobObjGeneric<JobObjSetAbsPos> {
   core::job::JobResult onExecute() override;
 
  private:
-  enum class Step { ENCODER_OFFSET, DRIVE_POWERED, DRIVE_UNPOWERED, STAND_STILL, RE_POWER_ON, RESET };
-  core::job::JobResult run(Step step);
+  // A step takes the job it runs on, so a copied job runs its own steps.
+  using Step = std::function<core::job::JobResult(JobObjSetAbsPos&)>;
+  void getAxisprofileITF();
+  core::job::JobResult establishTask();
   core::job::JobResult setPosOffsetToAxsEncoder();
   core::job::JobResult setAbsPostoIpo();
   core::job::JobResult setAbsPostoDrive(bool powered);
