@@ -2,6 +2,7 @@
 // from the kernel's real axis and its command buffer, also while another
 // thread adds, prepares, executes and collects commands.
 
+#include <algorithm>
 #include <atomic>
 #include "../../mov.kernel/tests/motion_data_access.h"
 #include "../../motion.lib.commands/tests/frame_double.h"
@@ -112,7 +113,7 @@ TEST_F(StateCmdsTest, BeforeAnyCommandOnlyTheAxisStartFrameIsListed) {
   EXPECT_EQ(prep->addCmds(), nullptr) << "the prep-cmds node never writes the additional commands";
 }
 
-TEST_F(StateCmdsTest, TheActiveCommandAndTheNextNineOfTwelveQueued) {
+TEST_F(StateCmdsTest, TheActiveCommandWithTheFramesBehindItAndTheOneInPreparationWithTheNewer) {
   std::vector<std::uint64_t> queued;
   for (int i = 0; i < 12; ++i) {
     const std::uint64_t id = addTypedCommand(axis(), 1, 1000);
@@ -135,8 +136,13 @@ TEST_F(StateCmdsTest, TheActiveCommandAndTheNextNineOfTwelveQueued) {
   EXPECT_EQ(all->cmds()->Get(0)->cmdName()->str(), "PosAbs");
   ASSERT_NE(all->cmds()->Get(0)->jobObjects(), nullptr);
 
-  const std::vector<std::uint64_t> first10(queued.begin(), queued.begin() + 10);
-  EXPECT_EQ(ids(exec->mainCmds()), first10) << "queue order, at most ten";
+  // The active frame, then its older neighbours (getNext): the frames the
+  // axis ran before it, never the queued ones.
+  const auto execIds = ids(exec->mainCmds());
+  ASSERT_FALSE(execIds.empty());
+  EXPECT_LE(execIds.size(), 10u);
+  EXPECT_EQ(execIds.front(), queued.front());
+  for (std::size_t i = 1; i < execIds.size(); ++i) EXPECT_LT(execIds[i], execIds[i - 1]) << i;
   const auto* active = exec->mainCmds()->Get(0);
   EXPECT_EQ(active->cmdType()->str(), "PosAbs");
   EXPECT_EQ(active->cmdState()->str(), "ACTIVE");
@@ -144,14 +150,17 @@ TEST_F(StateCmdsTest, TheActiveCommandAndTheNextNineOfTwelveQueued) {
   ASSERT_NE(active->jobObjects(), nullptr);
   EXPECT_EQ(active->jobObjects()->size(), 0u);
 
-  // Prepared last and the ones before it, newest first.
+  // The frame in preparation, then its newer neighbours (getPrev), in
+  // queue order up to the newest.
   const auto* prep = info(PREP);
   ASSERT_NE(prep, nullptr);
   const auto prepIds = ids(prep->mainCmds());
   ASSERT_FALSE(prepIds.empty());
   EXPECT_LE(prepIds.size(), 10u);
+  const auto from = std::find(queued.begin(), queued.end(), prepIds.front());
+  ASSERT_NE(from, queued.end()) << "a queued command is in preparation";
   EXPECT_GT(prepIds.front(), queued.front()) << "the first runs already";
-  for (std::size_t i = 1; i < prepIds.size(); ++i) EXPECT_LT(prepIds[i], prepIds[i - 1]) << i;
+  EXPECT_EQ(prepIds, std::vector<std::uint64_t>(from, queued.end()));
 
   // An argument selects the lists; the prep-cmds node has no additional ones.
   flatbuffers::FlatBufferBuilder fbb;
@@ -525,6 +534,54 @@ TEST(ActiveCmdInfoLists, ComeFromTheObjectInterface) {
     EXPECT_EQ(add, c.add);
     EXPECT_EQ(table->addCmds() == nullptr, c.prep);
   }
+}
+
+// The lists follow the frames' links from the active frame (getNext, at
+// most ten frames) and from the one in preparation (getPrev); a frame
+// without a command counts but adds nothing.
+TEST(ActiveCmdInfoLists, FollowTheFramesLinksUpToTenFrames) {
+  struct Framed {
+    explicit Framed(std::uint64_t id, bool withCommand = true)
+        : command(withCommand ? newTestAxsCommand(1) : nullptr), frame(id, command.get()) {
+      if (command) command->setFrame(&frame);
+    }
+    std::unique_ptr<motion::core::cmd::ICmd> command;
+    cmdtest::FrameDouble frame;
+  };
+  // A queue of ids 1..30, oldest first; frame 20 is active, 24 in preparation.
+  std::vector<std::unique_ptr<Framed>> queue;
+  for (std::uint64_t id = 1; id <= 30; ++id) queue.push_back(std::make_unique<Framed>(id, id != 15));
+  for (std::size_t i = 0; i < queue.size(); ++i) {
+    if (i > 0) queue[i]->frame.setNext(&queue[i - 1]->frame);
+    if (i + 1 < queue.size()) queue[i]->frame.setPrev(&queue[i + 1]->frame);
+  }
+  InterfaceOnlyObject object;
+  object.active = &queue[19]->frame;
+  object.prepared = &queue[23]->frame;
+  const struct {
+    bool prep;
+    std::vector<std::uint64_t> main;
+  } cases[] = {{false, {20, 19, 18, 17, 16, 14, 13, 12, 11}}, {true, {24, 25, 26, 27, 28, 29, 30}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.prep ? "prep-cmds" : "exec-cmds");
+    pn::NodeStateActiveCmdInfo node(nullptr, c.prep);
+    flatbuffers::FlatBufferBuilder fbb;
+    node.buildFB(fbb, &object);
+    const auto* table = flatbuffers::GetRoot<fbt::allDebugCmdInfo>(fbb.GetBufferPointer());
+    ASSERT_NE(table->mainCmds(), nullptr);
+    std::vector<std::uint64_t> main;
+    for (const auto* e : *table->mainCmds()) main.push_back(e->cmdId());
+    EXPECT_EQ(main, c.main);
+  }
+  // Twelve frames behind the active one: the active and the next nine.
+  object.active = &queue[29]->frame;
+  pn::NodeStateActiveCmdInfo node(nullptr, false);
+  flatbuffers::FlatBufferBuilder fbb;
+  node.buildFB(fbb, &object);
+  const auto* table = flatbuffers::GetRoot<fbt::allDebugCmdInfo>(fbb.GetBufferPointer());
+  std::vector<std::uint64_t> main;
+  for (const auto* e : *table->mainCmds()) main.push_back(e->cmdId());
+  EXPECT_EQ(main, (std::vector<std::uint64_t>{30, 29, 28, 27, 26, 25, 24, 23, 22, 21}));
 }
 
 // Reads walk the frames while the object's threads add, run and collect

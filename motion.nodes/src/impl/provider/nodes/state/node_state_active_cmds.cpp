@@ -93,9 +93,8 @@ cmd::CmdBuffer* bufferOf(IObj* object) {
   return obj != nullptr ? dynamic_cast<cmd::CmdBuffer*>(obj->getCmdBuffer()) : nullptr;
 }
 
-// From `first` towards the newer frames (executing: the queue behind the
-// active command) or the older ones (in preparation: the commands before
-// it), at most `limit` frames, the first one included.
+// From `first` towards the newer frames or the older ones in the buffer's
+// queue order, at most `limit` frames, the first one included.
 std::vector<cmd::ICmdFrame*> walkFrames(cmd::CmdBuffer* buffer, cmd::ICmdFrame* first, bool older,
                                         std::uint32_t limit) {
   std::vector<cmd::ICmdFrame*> out;
@@ -111,6 +110,16 @@ std::vector<cmd::ICmdFrame*> walkFrames(cmd::CmdBuffer* buffer, cmd::ICmdFrame* 
   for (std::uint32_t i = 0; i < limit; ++i) {
     if (older ? i > index : index + i >= frames.size()) break;
     out.push_back(frames[older ? index - i : index + i]);
+  }
+  return out;
+}
+
+// From `first` along the frames' own links: getNext (the older neighbour)
+// or getPrev (the newer one), at most `limit` frames, the first included.
+std::vector<cmd::ICmdFrame*> linkedFrames(cmd::ICmdFrame* first, bool newer, std::uint32_t limit) {
+  std::vector<cmd::ICmdFrame*> out;
+  for (cmd::ICmdFrame* at = first; at != nullptr && out.size() < limit; at = newer ? at->getPrev() : at->getNext()) {
+    out.push_back(at);
   }
   return out;
 }
@@ -168,7 +177,7 @@ NodeStateActiveCmdInfo::CmdInfoList NodeStateActiveCmdInfo::getMainExecCmdsFB(fl
   Entries entries;
   if (object != nullptr) {
     // A frame without a command counts but adds nothing.
-    for (cmd::ICmdFrame* frame : walkFrames(bufferOf(object), object->getActiveCommand(), false, MAX_FRAMES)) {
+    for (cmd::ICmdFrame* frame : linkedFrames(object->getActiveCommand(), false, MAX_FRAMES)) {
       if (cmd::ICmd* command = frame->getCommand()) entries.push_back(singleCmdData(fbb, command));
     }
   }
@@ -179,7 +188,7 @@ NodeStateActiveCmdInfo::CmdInfoList NodeStateActiveCmdInfo::getMainPrepCmdsFB(fl
                                                                               IObj* object) {
   Entries entries;
   if (object != nullptr) {
-    for (cmd::ICmdFrame* frame : walkFrames(bufferOf(object), object->getPrepareCommand(), true, MAX_FRAMES)) {
+    for (cmd::ICmdFrame* frame : linkedFrames(object->getPrepareCommand(), true, MAX_FRAMES)) {
       if (cmd::ICmd* command = frame->getCommand()) entries.push_back(singleCmdData(fbb, command));
     }
   }
