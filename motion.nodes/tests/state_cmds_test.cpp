@@ -310,8 +310,19 @@ TEST_F(StateCmdsTest, TheActiveCommandsOptionTextsComeFromTheKernel) {
   }
 }
 
+// Runs the kinematics' cycle until the command `id` is the active one.
+static bool runUntilActive(IObj* kin, std::uint64_t id) {
+  for (int i = 0; i < 40; ++i) {
+    prepareObject(kin);
+    executeObject(kin);
+    motion::core::cmd::ICmdFrame* active = kin->getActiveCommand();
+    if (active != nullptr && active->getId() == id) return true;
+  }
+  return false;
+}
+
 // The pose information of the geometry the kinematics' active command or
-// one of the four queued behind it published.
+// one of the four frames behind it (getNext, the ones run before) published.
 TEST_F(StateCmdsTest, PoseInformationOfTheActiveCommandsGeometry) {
   const std::string POSE = "motion/kin/k1/state/diag/pose-info-active";
   IObj* kin = kernel->motionSys.getMotionObject("k1");
@@ -319,13 +330,13 @@ TEST_F(StateCmdsTest, PoseInformationOfTheActiveCommandsGeometry) {
   EXPECT_EQ(a.result, dl::DlResult(dl::DL_SUBMODULE_FAILURE));
   EXPECT_EQ(diagnosisText(a.value), "No active command found ,DLResult: DL_SUBMODULE_FAILURE");
 
-  // Found on the third frame: the active one and the next carry none.
-  ASSERT_NE(addKinCommand(kin, -1), 0u);
-  ASSERT_NE(addKinCommand(kin, -1), 0u);
-  ASSERT_NE(addKinCommand(kin, 4), 0u);
-  for (int i = 0; i < 4; ++i) prepareObject(kin);
-  executeObject(kin);
-  ASSERT_TRUE(hasActiveCommand(kin));
+  // Found on the third frame: the active one and the one before it carry
+  // none, the one run first does.
+  ASSERT_NE(addKinCommand(kin, 4, 1), 0u);
+  ASSERT_NE(addKinCommand(kin, -1, 1), 0u);
+  const std::uint64_t last = addKinCommand(kin, -1);
+  ASSERT_NE(last, 0u);
+  ASSERT_TRUE(runUntilActive(kin, last));
   a = read(POSE);
   ASSERT_EQ(a.result, dl::DlResult(dl::DL_OK)) << diagnosisText(a.value);
   const auto* info = flatbuffers::GetRoot<fbt::KinStatePoseInfo>(a.value.getData());
@@ -371,16 +382,32 @@ TEST_F(StateCmdsTest, PoseInformationOfTheActiveCommandsGeometry) {
 TEST_F(StateCmdsTest, PoseInformationOnlyOnTheSixthFrameIsNotLookedAt) {
   const std::string POSE = "motion/kin/k1/state/diag/pose-info-active";
   IObj* kin = kernel->motionSys.getMotionObject("k1");
-  for (int i = 0; i < 5; ++i) ASSERT_NE(addKinCommand(kin, -1), 0u);
-  ASSERT_NE(addKinCommand(kin, 3), 0u);
-  for (int i = 0; i < 3; ++i) prepareObject(kin);
-  executeObject(kin);
-  ASSERT_TRUE(hasActiveCommand(kin));
+  ASSERT_NE(addKinCommand(kin, 3, 1), 0u);
+  for (int i = 0; i < 4; ++i) ASSERT_NE(addKinCommand(kin, -1, 1), 0u);
+  const std::uint64_t last = addKinCommand(kin, -1);
+  ASSERT_NE(last, 0u);
+  ASSERT_TRUE(runUntilActive(kin, last));
   const Answer a = read(POSE);
   ASSERT_EQ(a.result, dl::DlResult(dl::DL_OK)) << diagnosisText(a.value);
   const auto* info = flatbuffers::GetRoot<fbt::KinStatePoseInfo>(a.value.getData());
   EXPECT_EQ(info->axisInfo(), nullptr) << "the empty table";
   EXPECT_EQ(info->coordSystem(), nullptr);
+}
+
+// The frames queued after the active one are not looked at, whatever
+// geometry they carry: five frames from the active one towards the older.
+TEST_F(StateCmdsTest, PoseInformationOfAQueuedCommandIsNotLookedAt) {
+  const std::string POSE = "motion/kin/k1/state/diag/pose-info-active";
+  IObj* kin = kernel->motionSys.getMotionObject("k1");
+  for (int i = 0; i < 4; ++i) ASSERT_NE(addKinCommand(kin, -1, 1), 0u);
+  const std::uint64_t active = addKinCommand(kin, -1);
+  ASSERT_NE(active, 0u);
+  ASSERT_NE(addKinCommand(kin, 4), 0u);
+  ASSERT_TRUE(runUntilActive(kin, active));
+  const Answer a = read(POSE);
+  ASSERT_EQ(a.result, dl::DlResult(dl::DL_OK)) << diagnosisText(a.value);
+  const auto* info = flatbuffers::GetRoot<fbt::KinStatePoseInfo>(a.value.getData());
+  EXPECT_EQ(info->coordSystem(), nullptr) << "the empty table";
 }
 
 // The texts of the geometry's codes as a client reads them; a code without

@@ -93,7 +93,7 @@ std::deque<KinJobData>& jobData() {
 }  // namespace
 
 namespace {
-std::uint64_t queueKinCommand(IObj* kin, const cmd::KinPoseInfo* info) {
+std::uint64_t queueKinCommand(IObj* kin, const cmd::KinPoseInfo* info, int cycles) {
   auto* k = dynamic_cast<ObjKin*>(kin);
   if (k == nullptr) return 0;
   KinJobData& data = jobData().emplace_back();
@@ -106,7 +106,7 @@ std::uint64_t queueKinCommand(IObj* kin, const cmd::KinPoseInfo* info) {
     }
   }
   auto* command = new kernel_test::TestKinCmd(2, true);
-  command->cycles = 1000;
+  command->cycles = cycles;
   command->jdh = &data.handler;
   dia::CmdSourceInfo source{};
   source.type = dia::CmdSourceType::DATALAYER;
@@ -117,8 +117,8 @@ std::uint64_t queueKinCommand(IObj* kin, const cmd::KinPoseInfo* info) {
 }
 }  // namespace
 
-std::uint64_t addKinCommand(IObj* kin, int geometryCoordSys) {
-  if (geometryCoordSys < 0) return queueKinCommand(kin, nullptr);
+std::uint64_t addKinCommand(IObj* kin, int geometryCoordSys, int cycles) {
+  if (geometryCoordSys < 0) return queueKinCommand(kin, nullptr, cycles);
   cmd::KinPoseInfo info;
   info.axisInfo[0] = static_cast<cmd::AxisInfo>(1);
   info.axisInfo[1] = static_cast<cmd::AxisInfo>(2);
@@ -126,10 +126,10 @@ std::uint64_t addKinCommand(IObj* kin, int geometryCoordSys) {
   info.posCap = static_cast<cmd::PosCap>(7);
   info.oriCap = static_cast<cmd::OriCap>(1);
   info.coordSys = static_cast<cmd::CoordSys>(geometryCoordSys);
-  return queueKinCommand(kin, &info);
+  return queueKinCommand(kin, &info, cycles);
 }
 
-std::uint64_t addKinCommand(IObj* kin, const cmd::KinPoseInfo& info) { return queueKinCommand(kin, &info); }
+std::uint64_t addKinCommand(IObj* kin, const cmd::KinPoseInfo& info) { return queueKinCommand(kin, &info, 1000); }
 
 bool assignKinAxes(IObj* kin, const std::vector<IObj*>& axes) {
   auto* k = dynamic_cast<ObjKin*>(kin);

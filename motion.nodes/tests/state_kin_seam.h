@@ -24,8 +24,9 @@ bool assignKinAxes(motion::core::IObj* kin, const std::vector<motion::core::IObj
 // A kernel test command queued on the kinematics, with job data; with
 // `geometryCoordSys` >= 0 its geometry publishes a pose information whose
 // coordinate system is that code (axis info: 1, 2, 9, then 0; position
-// capability 7, orientation capability 1). Its id or 0.
-std::uint64_t addKinCommand(motion::core::IObj* kin, int geometryCoordSys);
+// capability 7, orientation capability 1). It runs for `cycles` cycles.
+// Its id or 0.
+std::uint64_t addKinCommand(motion::core::IObj* kin, int geometryCoordSys, int cycles = 1000);
 // The same with a geometry that publishes `info` as it stands.
 std::uint64_t addKinCommand(motion::core::IObj* kin, const motion::core::cmd::KinPoseInfo& info);
 

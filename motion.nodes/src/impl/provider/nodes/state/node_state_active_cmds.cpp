@@ -1,7 +1,6 @@
 #include "provider/nodes/state/node_state_active_cmds.h"
 #include "provider/nodes/state/node_state_values.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "allActCmdJobObjects_generated.h"
@@ -15,8 +14,7 @@
 #include "motion/core/job/job_data_tags.h"
 #include "motion/core/job/named_type.h"
 #include "motion/core/cmd/i_cmd.h"
-#include "motion/core/cmd_buffer/cmd_buffer.h"
-#include "motion/core/obj.h"
+#include "motion/core/i_obj.h"
 
 namespace motion::core::provider_new {
 
@@ -74,45 +72,6 @@ const char* const AXS_TYPES[] = {"undef",       "PosAbs",      "PosAdd",
                                  "StandStill",  "undef"};
 
 using Entries = std::vector<flatbuffers::Offset<fbt::debugCmdInfo>>;
-
-// The buffer's frames in queue order, oldest first: its execution list,
-// then its preparation list. Only frames the buffer lists are followed.
-std::vector<cmd::ICmdFrame*> queued(cmd::CmdBuffer* buffer) {
-  std::vector<cmd::ICmdFrame*> frames;
-  if (buffer == nullptr) return frames;
-  for (std::uint32_t i = 0; i < 100000; ++i) {
-    cmd::ICmdFrame* at = buffer->getCmdByIdx(i);
-    if (at == nullptr) break;
-    frames.push_back(at);
-  }
-  return {frames.rbegin(), frames.rend()};
-}
-
-cmd::CmdBuffer* bufferOf(IObj* object) {
-  auto* obj = dynamic_cast<Obj*>(object);
-  return obj != nullptr ? dynamic_cast<cmd::CmdBuffer*>(obj->getCmdBuffer()) : nullptr;
-}
-
-// From `first` towards the newer frames or the older ones in the buffer's
-// queue order, at most `limit` frames, the first one included.
-std::vector<cmd::ICmdFrame*> walkFrames(cmd::CmdBuffer* buffer, cmd::ICmdFrame* first, bool older,
-                                        std::uint32_t limit) {
-  std::vector<cmd::ICmdFrame*> out;
-  if (first == nullptr) return out;
-  const std::vector<cmd::ICmdFrame*> frames = queued(buffer);
-  const auto at = std::find(frames.begin(), frames.end(), first);
-  if (at == frames.end()) {
-    // A frame the buffer no longer lists is looked at alone.
-    out.push_back(first);
-    return out;
-  }
-  const auto index = static_cast<std::size_t>(at - frames.begin());
-  for (std::uint32_t i = 0; i < limit; ++i) {
-    if (older ? i > index : index + i >= frames.size()) break;
-    out.push_back(frames[older ? index - i : index + i]);
-  }
-  return out;
-}
 
 // From `first` along the frames' own links: getNext (the older neighbour)
 // or getPrev (the newer one), at most `limit` frames, the first included.
@@ -383,8 +342,8 @@ NodeStateBase::DlResult NodeStateKinPoseInfo::getGeoBaseReadPtr(const job::IGeom
   IObj* object = kin != nullptr ? kin->toIObj() : nullptr;
   cmd::ICmdFrame* active = object != nullptr ? object->getActiveCommand() : nullptr;
   if (active == nullptr) return noCommand();
-  // The active frame and the four that follow it.
-  for (cmd::ICmdFrame* frame : walkFrames(bufferOf(object), active, false, POSE_INFO_FRAMES)) {
+  // The active frame and the four that follow it (getNext).
+  for (cmd::ICmdFrame* frame : linkedFrames(active, false, POSE_INFO_FRAMES)) {
     const cmd::ICmd* command = frame->getCommand();
     job::IJobDataHandler* handler = command != nullptr ? command->getJobDataHandler() : nullptr;
     if (handler == nullptr) return noCommand();
