@@ -36,10 +36,8 @@
 #include "motion/core/seq_manager/sequence_manager.h"
 #include "motion/core/state/i_state_machine.h"
 #include "motion/core/system/cycle_timing.h"
-#include "motion/core/system/kernel_objects.h"
 #include "sim_drive.h"
 #include "testing/fp_guard.h"
-#include "testing/axis_with_factory.h"
 
 namespace {
 
@@ -130,7 +128,7 @@ class KernelViews : public testing_support::FpCleanTest {
   // A kernel axis on its own simulated drive, added to the object manager.
   ObjAxs* addAxis(const char* name, sim::SimDrive& drive, bool gantryMember = false,
                      cfg::SysCfgFlatItems* items = nullptr) {
-    auto* a = new testing_support::AxisWithFactory<ObjAxs>(name, &global, system::kernelAxsCmdFactory(), nullptr);
+    auto* a = new ObjAxs(name, &global, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {});
     EXPECT_EQ(a->init([this] { ++gcWakeUps; }, nullptr, items, nullptr), OK) << a->getDiagnosis()->getDescription();
     EXPECT_TRUE(a->getAxsCfg()->setGantryMember(gantryMember));
     a->getAxisProfileAdapter()->registerAxisProfile(drive.table());
@@ -222,8 +220,8 @@ TEST_F(KernelViews, EveryKernelAxisOffersWhatTheCommandsReachItThrough) {
   sim::SimDrive d2{1002};
   sim::SimDrive d3{1003};
   std::vector<IObj*> objects = {addAxis("ax1", d1)};
-  auto* encoder = new testing_support::AxisWithFactory<ObjAxsEncoder>("enc", &global, system::kernelAxsCmdFactory(), nullptr);
-  auto* mover = new testing_support::AxisWithFactory<ObjAxsMover>("mov", &global, system::kernelAxsCmdFactory(), nullptr);
+  auto* encoder = new ObjAxsEncoder("enc", &global, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {});
+  auto* mover = new ObjAxsMover("mov", &global, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {});
   ASSERT_EQ(mgr.addObject("enc", encoder, false), obj_manager::OBJMGR_OK);
   ASSERT_EQ(mgr.addObject("mov", mover, false), obj_manager::OBJMGR_OK);
   objects.push_back(encoder);

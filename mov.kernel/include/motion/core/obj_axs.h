@@ -199,13 +199,6 @@ class ObjAxs : public Obj, public IObjAxs {
   void calculateBeltValue(double position);
 
  protected:
-  // Over the axis command factory the commands come from; the public one
-  // takes the library's.
-  ObjAxs(cmd::axs::IAxsCmdFactory* cmdFactory, const std::string& name, state::IStateMachine* globalState,
-         cfg::IExtCfgMgr* extCfgMgr, data::IExtDataMgr* extDataMgr, cmd::IGenericCmdFactory* genericCmdFactory,
-         data::IRTInputsMgr* rtInputsMgr, const CapabilityExtMgr* capabilityExtMgr,
-         data_mgr::IDataProviderMgr* dataProviderMgr, std::function<void()> onMasterChange);
-
   MotionResult createInternalNonBuffCmds();
   MotionResult addAdditionalCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId);
   // Reports raised floating-point flags of the cycle; true when one was set.
@@ -241,7 +234,9 @@ class ObjAxs : public Obj, public IObjAxs {
   [[gnu::visibility("hidden")]] MotionResult updateMaxValues();
 
   std::string m_name;
-  cmd::axs::IAxsCmdFactory* m_cmdFactory;
+  // Where the non-buffered commands came from: the destructor gives them
+  // back there.
+  cmd::axs::IAxsCmdFactory* const m_cmdFactory;
   // The last interpolated positions, for the texts of the position limit check.
   PosLogHelper m_posLog;
   cfg::AxsCfg m_cfg;
@@ -323,12 +318,6 @@ class ObjAxsEncoder : public ObjAxs {
   void initDataProviders(data_mgr::IDataProviderMgr* manager);
 
  protected:
-  // Over the axis command factory the commands come from; the public one
-  // takes the library's.
-  ObjAxsEncoder(cmd::axs::IAxsCmdFactory* cmdFactory, const std::string& name, state::IStateMachine* globalState,
-                cfg::IExtCfgMgr* extCfgMgr, data::IExtDataMgr* extDataMgr, cmd::IGenericCmdFactory* genericCmdFactory,
-                data::IRTInputsMgr* rtInputsMgr, const CapabilityExtMgr* capabilityExtMgr,
-                data_mgr::IDataProviderMgr* dataProviderMgr, std::function<void()> onMasterChange);
   void initializeDetermineStateSteps() override;
   MotionResult initializeATDataFilter() override;
 
@@ -362,12 +351,6 @@ class ObjAxsMover : public ObjAxs {
   MotionResult moverFollowsControlValues();
 
  protected:
-  // Over the axis command factory the commands come from; the public one
-  // takes the library's.
-  ObjAxsMover(cmd::axs::IAxsCmdFactory* cmdFactory, const std::string& name, state::IStateMachine* globalState,
-              cfg::IExtCfgMgr* extCfgMgr, data::IExtDataMgr* extDataMgr, cmd::IGenericCmdFactory* genericCmdFactory,
-              data::IRTInputsMgr* rtInputsMgr, const CapabilityExtMgr* capabilityExtMgr,
-              data_mgr::IDataProviderMgr* dataProviderMgr, std::function<void()> onMasterChange);
   void initializeDetermineStateSteps() override;
 
  private:

@@ -18,6 +18,12 @@
 #include "motion/core/system/kernel_objects.h"
 #include "obj_timing.h"
 
+// Defined only by test programs (testing/axis_with_factory.h): true gives the
+// axis being built the factory in *factory (null: none) instead of the
+// library's.
+extern "C" bool mov_kernel_axs_cmd_factory_seam(motion::core::cmd::axs::IAxsCmdFactory** factory)
+    __attribute__((weak));
+
 namespace motion::core {
 
 namespace {
@@ -39,22 +45,23 @@ const char* fpuText(int flags) {
   return "overflow";
 }
 
+cmd::axs::IAxsCmdFactory* axsCmdFactory() {
+  cmd::axs::IAxsCmdFactory* factory = nullptr;
+  if (mov_kernel_axs_cmd_factory_seam != nullptr && mov_kernel_axs_cmd_factory_seam(&factory)) {
+    return factory;
+  }
+  return system::kernelAxsCmdFactory();
+}
+
 }  // namespace
 
 ObjAxs::ObjAxs(const std::string& name, state::IStateMachine* globalState, cfg::IExtCfgMgr* extCfgMgr,
                data::IExtDataMgr* extDataMgr, cmd::IGenericCmdFactory* genericCmdFactory,
                data::IRTInputsMgr* rtInputsMgr, const CapabilityExtMgr* capabilityExtMgr,
                data_mgr::IDataProviderMgr* dataProviderMgr, std::function<void()> onMasterChange)
-    : ObjAxs(system::kernelAxsCmdFactory(), name, globalState, extCfgMgr, extDataMgr, genericCmdFactory, rtInputsMgr,
-             capabilityExtMgr, dataProviderMgr, std::move(onMasterChange)) {}
-
-ObjAxs::ObjAxs(cmd::axs::IAxsCmdFactory* cmdFactory, const std::string& name, state::IStateMachine* globalState,
-               cfg::IExtCfgMgr* extCfgMgr, data::IExtDataMgr* extDataMgr, cmd::IGenericCmdFactory* genericCmdFactory,
-               data::IRTInputsMgr* rtInputsMgr, const CapabilityExtMgr* capabilityExtMgr,
-               data_mgr::IDataProviderMgr* dataProviderMgr, std::function<void()> onMasterChange)
     : Obj(ObjectType::Axis),
       m_name(name),
-      m_cmdFactory(cmdFactory),
+      m_cmdFactory(axsCmdFactory()),
       m_cfg(&m_dia, globalState),
       m_data(*getErrLevel()),
       m_stm(this),
@@ -849,15 +856,7 @@ ObjAxsMover::ObjAxsMover(const std::string& name, state::IStateMachine* globalSt
                          data::IExtDataMgr* extDataMgr, cmd::IGenericCmdFactory* genericCmdFactory,
                          data::IRTInputsMgr* rtInputsMgr, const CapabilityExtMgr* capabilityExtMgr,
                          data_mgr::IDataProviderMgr* dataProviderMgr, std::function<void()> onMasterChange)
-    : ObjAxsMover(system::kernelAxsCmdFactory(), name, globalState, extCfgMgr, extDataMgr, genericCmdFactory,
-                  rtInputsMgr, capabilityExtMgr, dataProviderMgr, std::move(onMasterChange)) {}
-
-ObjAxsMover::ObjAxsMover(cmd::axs::IAxsCmdFactory* cmdFactory, const std::string& name,
-                         state::IStateMachine* globalState, cfg::IExtCfgMgr* extCfgMgr, data::IExtDataMgr* extDataMgr,
-                         cmd::IGenericCmdFactory* genericCmdFactory, data::IRTInputsMgr* rtInputsMgr,
-                         const CapabilityExtMgr* capabilityExtMgr, data_mgr::IDataProviderMgr* dataProviderMgr,
-                         std::function<void()> onMasterChange)
-    : ObjAxs(cmdFactory, name, globalState, extCfgMgr, extDataMgr, genericCmdFactory, rtInputsMgr, capabilityExtMgr,
+    : ObjAxs(name, globalState, extCfgMgr, extDataMgr, genericCmdFactory, rtInputsMgr, capabilityExtMgr,
              dataProviderMgr, std::move(onMasterChange)) {
   initMover();
 }
@@ -1013,15 +1012,7 @@ ObjAxsEncoder::ObjAxsEncoder(const std::string& name, state::IStateMachine* glob
                              data::IExtDataMgr* extDataMgr, cmd::IGenericCmdFactory* genericCmdFactory,
                              data::IRTInputsMgr* rtInputsMgr, const CapabilityExtMgr* capabilityExtMgr,
                              data_mgr::IDataProviderMgr* dataProviderMgr, std::function<void()> onMasterChange)
-    : ObjAxsEncoder(system::kernelAxsCmdFactory(), name, globalState, extCfgMgr, extDataMgr, genericCmdFactory,
-                    rtInputsMgr, capabilityExtMgr, dataProviderMgr, std::move(onMasterChange)) {}
-
-ObjAxsEncoder::ObjAxsEncoder(cmd::axs::IAxsCmdFactory* cmdFactory, const std::string& name,
-                             state::IStateMachine* globalState, cfg::IExtCfgMgr* extCfgMgr,
-                             data::IExtDataMgr* extDataMgr, cmd::IGenericCmdFactory* genericCmdFactory,
-                             data::IRTInputsMgr* rtInputsMgr, const CapabilityExtMgr* capabilityExtMgr,
-                             data_mgr::IDataProviderMgr* dataProviderMgr, std::function<void()> onMasterChange)
-    : ObjAxs(cmdFactory, name, globalState, extCfgMgr, extDataMgr, genericCmdFactory, rtInputsMgr, capabilityExtMgr,
+    : ObjAxs(name, globalState, extCfgMgr, extDataMgr, genericCmdFactory, rtInputsMgr, capabilityExtMgr,
              dataProviderMgr, std::move(onMasterChange)),
       m_encStm(this) {
   m_category = cfg::AxsCategory::ENCODERAXS;

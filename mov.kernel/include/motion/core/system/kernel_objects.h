@@ -18,6 +18,6 @@ class IAxsCmdFactory;
 namespace motion::core::system {
 
 // The command library's axis factory as the axis object asks for it; one
-// for the process, valid while the library is loaded.
-cmd::axs::IAxsCmdFactory* kernelAxsCmdFactory();
+// for the process, valid while the library is loaded; the library's own.
+[[gnu::visibility("hidden")]] cmd::axs::IAxsCmdFactory* kernelAxsCmdFactory();
 }  // namespace motion::core::system
