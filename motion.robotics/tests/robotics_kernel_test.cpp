@@ -691,6 +691,60 @@ TEST_F(RoboticsKernelTest, TheCommandNodeAnswersTheIdOrTheKinematicsDiagnosis) {
   Frame::getInstance().setMotionCmdIF(nullptr);
 }
 
+// A move-to-point conversion that answers success although it left a
+// diagnosis behind.
+class MoveDataWithDiagnosis : public rp::FbHelper {
+ public:
+  using rp::FbHelper::fromFlatbuffer;
+  comm::datalayer::DlResult fromFlatbuffer(const comm::datalayer::Variant& in, motion::robotics::cmd::CmdKinMoveToPointData& data,
+                                           const rp::DiagCollectorPtr& diag) const override {
+    const comm::datalayer::DlResult r = rp::FbHelper::fromFlatbuffer(in, data, diag);
+    if (diag) diag->addDiagnosis(0x090F2011u, 0x0C570101u, "", "%s", "limits left out");
+    return r;
+  }
+};
+
+// A create whose conversion collected a diagnosis issues no move and is no
+// success for the client, even when the conversion's own code is one.
+TEST_F(RoboticsKernelTest, AMoveToPointWhoseConversionLeftADiagnosisIsRefused) {
+  ASSERT_EQ(cmp->start(), 0);
+  ASSERT_EQ(kernel->motionSys.createKinematic("Robot", {"AxX"}), SYS_OK);
+  IObjKin* robot = object("Robot")->toIObjKin();
+  auto kinUnits = robot->getKinCfg()->getKinUnitCfg()->getKinCfg();
+  kinUnits[0] = UNIT_MM;
+  ASSERT_TRUE(robot->getKinCfg()->getKinUnitCfg()->setKinCfg(kinUnits));
+  recordMoves();
+  pc::PointData p;
+  p.referenceSystem = pc::ReferenceSystem::ACS;
+  p.position.emplace(cmd::Meaning::X, pc::LengthOrAngle(0.1, UNIT_OBJ_LINEAR));
+  ASSERT_EQ(points("Robot")->addPoint("Home", p), pc::STS_OK);
+  const auto* helper = dynamic_cast<const provider_new::ProviderHelperT*>(Frame::getInstance().getProviderHelper());
+  ASSERT_NE(helper, nullptr);
+  g_rec.fake = 0x100000u;
+  for (const bool direct : {false, true}) {
+    SCOPED_TRACE(direct ? "direct" : "linear");
+    g_rec.calls = 0;
+    std::unique_ptr<rp::CmdMoveToPointNodeBase> node;
+    if (direct) {
+      node = std::make_unique<rp::CmdMoveToPointDirectNode>("move directly", std::make_shared<const MoveDataWithDiagnosis>(),
+                                                            helper);
+    } else {
+      node = std::make_unique<rp::CmdMoveToPointLinNode>("move linearly", std::make_shared<const MoveDataWithDiagnosis>(),
+                                                         helper);
+    }
+    comm::datalayer::Variant home = moveValue("Home");
+    Answer a;
+    node->onCreate(direct ? "motion/kin/Robot/cmd/move-to-point-direct" : "motion/kin/Robot/cmd/move-to-point-lin",
+                   &home, a.cb());
+    ASSERT_TRUE(a.called);
+    EXPECT_EQ(a.result, comm::datalayer::DL_INVALID_VALUE);
+    EXPECT_EQ(a.main(), 0x090F2001u);
+    EXPECT_EQ(a.detail(), 0x0C570101u);
+    EXPECT_NE(a.text().find("error deserializing flatbuffer"), std::string::npos) << a.text();
+    EXPECT_EQ(g_rec.calls, 0) << "no move reached the kernel";
+  }
+}
+
 // A conversion that answers success although it left a diagnosis behind.
 class SuccessWithDiagnosis : public rp::FbHelper {
  public:
