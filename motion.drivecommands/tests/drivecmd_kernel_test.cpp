@@ -2209,6 +2209,14 @@ TEST_F(ProbeNodesTest, BadWritesAreRefusedAndLeaveTheProbeAsItWas) {
       {"NaN window start", at("/expt-window/start"), v(std::numeric_limits<double>::quiet_NaN()),
        dl::DL_INVALID_VALUE},
       {"NaN window end", at("/expt-window/end"), v(std::numeric_limits<double>::quiet_NaN()), dl::DL_INVALID_VALUE},
+      {"NaN window start in the window group's table", at("/expt-window"), [] {
+         flatbuffers::FlatBufferBuilder b;
+         b.Finish(motion::drivecmd::fbtypes::CreateAxsCfgProbeExpectWindowData(
+             b, true, std::numeric_limits<double>::quiet_NaN(), 1.0));
+         dl::Variant r;
+         r.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+         return r;
+       }(), dl::DL_INVALID_VALUE},
       {"int32 to a group table", at("/edge"), v(std::int32_t{1}), dl::DL_TYPE_MISMATCH},
       {"a text beyond what a probe keeps", at("/signal/source-info"), v(std::string(5000, 'i')),
        dl::DL_RESOURCE_UNAVAILABLE},

@@ -42,6 +42,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include "comm/datalayer/datalayer_factory.h"
 #include "comm/datalayer/datalayer_system.h"
 #include "comm/datalayer/persistence_helper.h"
 #include "support/refusing_client.h"
@@ -51,6 +52,8 @@
 #include "trace_recorder.h"
 #include "flatbuffers/reflection.h"
 #include "pointCollection_generated.h"
+#include "motion/robotics/provider/provider_manager.h"
+#include "scopes_generated.h"
 #include "system_fixture.h"
 #include "testing/fp_guard.h"
 #include "testing/build_path.h"
@@ -691,6 +694,60 @@ TEST_F(RoboticsKernelTest, TheCommandNodeAnswersTheIdOrTheKinematicsDiagnosis) {
   Frame::getInstance().setMotionCmdIF(nullptr);
 }
 
+// A move-to-point conversion that answers success although it left a
+// diagnosis behind.
+class MoveDataWithDiagnosis : public rp::FbHelper {
+ public:
+  using rp::FbHelper::fromFlatbuffer;
+  comm::datalayer::DlResult fromFlatbuffer(const comm::datalayer::Variant& in, motion::robotics::cmd::CmdKinMoveToPointData& data,
+                                           const rp::DiagCollectorPtr& diag) const override {
+    const comm::datalayer::DlResult r = rp::FbHelper::fromFlatbuffer(in, data, diag);
+    if (diag) diag->addDiagnosis(0x090F2011u, 0x0C570101u, "", "%s", "limits left out");
+    return r;
+  }
+};
+
+// A create whose conversion collected a diagnosis issues no move and is no
+// success for the client, even when the conversion's own code is one.
+TEST_F(RoboticsKernelTest, AMoveToPointWhoseConversionLeftADiagnosisIsRefused) {
+  ASSERT_EQ(cmp->start(), 0);
+  ASSERT_EQ(kernel->motionSys.createKinematic("Robot", {"AxX"}), SYS_OK);
+  IObjKin* robot = object("Robot")->toIObjKin();
+  auto kinUnits = robot->getKinCfg()->getKinUnitCfg()->getKinCfg();
+  kinUnits[0] = UNIT_MM;
+  ASSERT_TRUE(robot->getKinCfg()->getKinUnitCfg()->setKinCfg(kinUnits));
+  recordMoves();
+  pc::PointData p;
+  p.referenceSystem = pc::ReferenceSystem::ACS;
+  p.position.emplace(cmd::Meaning::X, pc::LengthOrAngle(0.1, UNIT_OBJ_LINEAR));
+  ASSERT_EQ(points("Robot")->addPoint("Home", p), pc::STS_OK);
+  const auto* helper = dynamic_cast<const provider_new::ProviderHelperT*>(Frame::getInstance().getProviderHelper());
+  ASSERT_NE(helper, nullptr);
+  g_rec.fake = 0x100000u;
+  for (const bool direct : {false, true}) {
+    SCOPED_TRACE(direct ? "direct" : "linear");
+    g_rec.calls = 0;
+    std::unique_ptr<rp::CmdMoveToPointNodeBase> node;
+    if (direct) {
+      node = std::make_unique<rp::CmdMoveToPointDirectNode>("move directly", std::make_shared<const MoveDataWithDiagnosis>(),
+                                                            helper);
+    } else {
+      node = std::make_unique<rp::CmdMoveToPointLinNode>("move linearly", std::make_shared<const MoveDataWithDiagnosis>(),
+                                                         helper);
+    }
+    comm::datalayer::Variant home = moveValue("Home");
+    Answer a;
+    node->onCreate(direct ? "motion/kin/Robot/cmd/move-to-point-direct" : "motion/kin/Robot/cmd/move-to-point-lin",
+                   &home, a.cb());
+    ASSERT_TRUE(a.called);
+    EXPECT_EQ(a.result, comm::datalayer::DL_INVALID_VALUE);
+    EXPECT_EQ(a.main(), 0x090F2001u);
+    EXPECT_EQ(a.detail(), 0x0C570101u);
+    EXPECT_NE(a.text().find("error deserializing flatbuffer"), std::string::npos) << a.text();
+    EXPECT_EQ(g_rec.calls, 0) << "no move reached the kernel";
+  }
+}
+
 // A conversion that answers success although it left a diagnosis behind.
 class SuccessWithDiagnosis : public rp::FbHelper {
  public:
@@ -1105,6 +1162,174 @@ TEST_F(RoboticsKernelTest, BeltSyncOptionTakesTheBeltAndCameraSetsOfTheSystem) {
   Frame::getInstance().setUnitHelper(unitHelper);
   EXPECT_EQ(cmp->stop(), 0);
   std::filesystem::remove_all(bundle);
+}
+
+// The real data layer's factory, keeping the provider the manager makes so
+// that the test can ask it what was registered.
+class KeepingFactory : public comm::datalayer::IDataLayerFactory {
+ public:
+  explicit KeepingFactory(comm::datalayer::IDataLayerFactory& real) : m_real(real) {}
+  comm::datalayer::IClient* createClient(const std::string& c) override { return m_real.createClient(c); }
+  comm::datalayer::IProvider* createProvider(const std::string& c) override {
+    connection = c;
+    ++providers;
+    provider = m_real.createProvider(c);
+    return provider;
+  }
+  comm::datalayer::DlResult createMemoryAsync(const std::string& a, comm::datalayer::IProvider* p, uint64_t n,
+                                              comm::datalayer::MemoryType t, comm::datalayer::Variant& d,
+                                              const MemoryOwnerCallback& cb) override {
+    return m_real.createMemoryAsync(a, p, n, t, d, cb);
+  }
+  comm::datalayer::DlResult createMemorySync(std::shared_ptr<comm::datalayer::IMemoryOwner>& o, const std::string& a,
+                                             comm::datalayer::IProvider* p, uint64_t n, comm::datalayer::MemoryType t,
+                                             comm::datalayer::Variant& d) override {
+    return m_real.createMemorySync(o, a, p, n, t, d);
+  }
+  comm::datalayer::DlResult createMemoryAsync(const std::string& a, comm::datalayer::IProvider* p, uint64_t n,
+                                              comm::datalayer::MemoryType t, const MemoryOwnerCallback& cb) override {
+    return m_real.createMemoryAsync(a, p, n, t, cb);
+  }
+  comm::datalayer::DlResult createMemorySync(std::shared_ptr<comm::datalayer::IMemoryOwner>& o, const std::string& a,
+                                             comm::datalayer::IProvider* p, uint64_t n,
+                                             comm::datalayer::MemoryType t) override {
+    return m_real.createMemorySync(o, a, p, n, t);
+  }
+  comm::datalayer::DlResult deleteMemoryAsync(std::shared_ptr<comm::datalayer::IMemoryOwner>& o,
+                                              const MemoryCallback& cb) override {
+    return m_real.deleteMemoryAsync(o, cb);
+  }
+  comm::datalayer::DlResult deleteMemorySync(std::shared_ptr<comm::datalayer::IMemoryOwner>& o) override {
+    return m_real.deleteMemorySync(o);
+  }
+  comm::datalayer::DlResult openMemory(std::shared_ptr<comm::datalayer::IMemoryUser>& u, const std::string& a) override {
+    return m_real.openMemory(u, a);
+  }
+  comm::datalayer::DlResult closeMemory(std::shared_ptr<comm::datalayer::IMemoryUser>& u) override {
+    return m_real.closeMemory(u);
+  }
+
+  std::string connection;
+  int providers = 0;
+  comm::datalayer::IProvider* provider = nullptr;
+
+ private:
+  comm::datalayer::IDataLayerFactory& m_real;
+};
+
+std::vector<std::string> texts(const flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>* v) {
+  std::vector<std::string> out;
+  if (v != nullptr) {
+    for (const auto* s : *v) out.push_back(s->str());
+  }
+  return out;
+}
+
+// The provider manager on a real data layer: its four nodes reach the
+// broker, its four types and the three motion scopes are registered, a
+// second run makes a new provider, and stop takes the scopes away first.
+TEST_F(RoboticsKernelTest, TheProviderManagerRegistersItsNodesTypesAndScopes) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("robotics_provider_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  comm::datalayer::DatalayerSystemOptions options;
+  options.startPauseMs = 0;
+  options.brokerStartDelayMs = 20;
+  options.tcpPortFrontend = 0;
+  options.tcpPortBackend = 0;
+  testing_support::setPersistenceFolder((dir / "dl").string(), dir.string());
+  auto system = std::make_unique<comm::datalayer::DatalayerSystem>((dir / "dl").string(), options);
+  system->start(true);
+  ASSERT_EQ(cmp->start(), 0);
+  movtest::TraceRecorder rec;
+  motion::robotics::DebugTrace::setTrace(&rec);
+  KeepingFactory factory(*system->factory());
+  {
+    rp::ProviderManager none(nullptr);
+    none.init("folder/bfbs/");
+    EXPECT_FALSE(none.run());
+    EXPECT_TRUE(rec.contains("Encountered invalid datalayer factory!"));
+    rp::ProviderManager noPath(&factory);
+    EXPECT_FALSE(noPath.run());
+    EXPECT_TRUE(rec.contains("Bundle path for robotics is empty!"));
+    EXPECT_EQ(factory.providers, 0) << "neither made a provider";
+  }
+  const std::string schemas = std::filesystem::path(testing_support::buildPath(ROBOTICS_BFBS_DIR)).string() + "/";
+  auto mgr = std::make_unique<rp::ProviderManager>(&factory);
+  mgr->init(schemas);
+  ASSERT_TRUE(mgr->run());
+  EXPECT_TRUE(rec.contains("Run motion.robotics provider manager..."));
+  EXPECT_EQ(factory.connection, "inproc:///tmp/datalayer/backend");
+  ASSERT_NE(factory.provider, nullptr);
+
+  std::unique_ptr<comm::datalayer::IClient> client(system->factory()->createClient("inproc:///tmp/datalayer/frontend"));
+  ASSERT_NE(client, nullptr);
+  comm::datalayer::Variant list;
+  ASSERT_TRUE(static_cast<int32_t>(client->readSync("datalayer/nodes", &list, "")) >= 0);
+  std::vector<std::string> listed;
+  for (std::size_t i = 0; i < list.getCount(); ++i) listed.emplace_back(list.getStringTable()[i]);
+  for (const char* node : {"motion/kin/*/cfg/points", "motion/kin/*/cfg/points/*", "motion/kin/*/cmd/move-to-point-direct",
+                           "motion/kin/*/cmd/move-to-point-lin"}) {
+    EXPECT_NE(std::find(listed.begin(), listed.end(), node), listed.end()) << node;
+  }
+  for (const char* type : {"types/motion/kin/cfg/points", "types/motion/kin/cfg/points/point",
+                           "types/motion/kin/cmd/move-to-point-direct", "types/motion/kin/cmd/move-to-point-lin"}) {
+    comm::datalayer::Variant v;
+    EXPECT_EQ(factory.provider->getRegisteredType(type, v), comm::datalayer::DL_OK) << type;
+  }
+
+  comm::datalayer::Variant scopes;
+  ASSERT_EQ(factory.provider->getRegisteredType("scopes/motion", scopes), comm::datalayer::DL_OK);
+  ASSERT_EQ(scopes.getType(), comm::datalayer::VariantType::FLATBUFFERS);
+  const auto* table = flatbuffers::GetRoot<comm::datalayer::Scopes>(scopes.getData());
+  ASSERT_NE(table->scopes(), nullptr);
+  ASSERT_EQ(table->scopes()->size(), 3u);
+  const std::vector<std::string> read = {"motion/state/**", "motion/axs/*/state/**", "motion/kin/*/state/**",
+                                         "motion/cfg/**",   "motion/axs/*/cfg/**",   "motion/kin/*/cfg/**"};
+  const struct {
+    const char* identifier;
+    const char* name;
+    const char* description;
+    std::vector<std::string> r, rw, x, rwx;
+  } expected[] = {
+      {"motion.view", "Motion view", "Read access to motion related state and configuration datalayer nodes", read, {}, {},
+       {}},
+      {"motion.operate", "Motion operate",
+       "Read access to motion related state and configuration datalayer nodes, execute motion commands with current "
+       "configuration",
+       read, {}, {}, {"motion/cmd/**", "motion/axs/*/cmd/**", "motion/kin/*/cmd/**"}},
+      {"motion.manage", "Motion manage",
+       "Full access for motion: Read and write access to all motion related datalayer nodes, execute motion commands",
+       {}, {}, {}, {"motion/**"}},
+  };
+  for (std::size_t i = 0; i < 3; ++i) {
+    const auto* s = table->scopes()->Get(static_cast<flatbuffers::uoffset_t>(i));
+    SCOPED_TRACE(expected[i].identifier);
+    EXPECT_EQ(s->identifier()->str(), expected[i].identifier);
+    EXPECT_EQ(s->name()->str(), expected[i].name);
+    EXPECT_EQ(s->description()->str(), expected[i].description);
+    EXPECT_EQ(texts(s->permissionsR()), expected[i].r);
+    EXPECT_EQ(texts(s->permissionsRW()), expected[i].rw);
+    EXPECT_EQ(texts(s->permissionsX()), expected[i].x);
+    EXPECT_EQ(texts(s->permissionsRWX()), expected[i].rwx);
+  }
+  EXPECT_TRUE(rec.contains("Creation of scopes at datalayer/security/scopes succeeded"));
+
+  ASSERT_TRUE(mgr->run());
+  EXPECT_TRUE(rec.contains("Recreate datalayer provider..."));
+  EXPECT_EQ(factory.providers, 2);
+  EXPECT_FALSE(rec.contains("Deletion of scopes succeeded")) << "the old provider's scopes are not removed first";
+
+  mgr->stop();
+  EXPECT_TRUE(rec.contains("Deletion of scopes succeeded"));
+  mgr.reset();
+  motion::robotics::DebugTrace::setTrace(motion::robotics::DebugTrace::getBufferedTrace());
+  client.reset();
+  cmp->stop();
+  system->stop(false);
+  system.reset();
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
