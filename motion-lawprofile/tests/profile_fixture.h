@@ -18,6 +18,7 @@ struct ProfileAccess {
   static double modSlave(const Profile& p, double x) { return p.modSlave(x); }
   static double modSlaveD(const Profile& p, double x) { return p.modSlaveD(x); }
   static double modSlaveVel(const Profile& p, double d) { return p.modSlaveVel(d); }
+  static double masterDist(const Profile& p, unsigned int m) { return p.m_adMasterDist[m & 1u]; }
 };
 
 }  // namespace motion::flexprofile

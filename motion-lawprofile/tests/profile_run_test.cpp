@@ -621,6 +621,18 @@ TEST_F(ProfileRun, FarMasterJumpWrapsInBoundedTime) {
   EXPECT_EQ(p.updateMasterPosition(2, 1.0), K_FML_E_INVALIDARG);
 }
 
+// A master distance that is no number would reach the step search and
+// the law's maths of the next cycle: it is refused and the last one kept.
+TEST_F(ProfileRun, AMasterDistanceThatIsNoNumberIsRefused) {
+  EXPECT_EQ(p.updateMasterVelocity(0, 0.25), K_FML_S_OK);
+  for (const double bad : {std::nan(""), double{INFINITY}, -double{INFINITY}}) {
+    EXPECT_EQ(p.updateMasterVelocity(0, bad), K_FML_E_INVALIDARG) << bad;
+    EXPECT_EQ(p.updateMasterVelocity(1, bad), K_FML_E_INVALIDARG) << bad;
+  }
+  EXPECT_EQ(ProfileAccess::masterDist(p, 0), 0.25);
+  EXPECT_EQ(p.updateMasterVelocity(2, 1.0), K_FML_E_INVALIDARG);
+}
+
 int gMasterWarnings = 0;
 void masterWarningHook(volatile void*, FML_TraceType, uint32_t, const char* format, va_list) {
   if (std::string(format) == "\nFML: warning! invalid master!!!") ++gMasterWarnings;

@@ -417,6 +417,59 @@ TEST_F(AxsNodesTest, AFeedConstantThatIsNotFiniteIsRefusedAndKept) {
   EXPECT_EQ(axs().getAxsEncoderCfg()->getResolution(), 4096u);
 }
 
+// The encoder table shows the filter fields of the axis filter. A read with
+// a request table first copies the encoder's own filter settings into the
+// axis filter and answers only the value fields the request holds.
+TEST_F(AxsNodesTest, AnEncoderReadWithARequestShowsTheEncodersFilterAndOnlyTheAskedFields) {
+  auto* encoder = axs().getAxsEncoderCfg();
+  auto* filter = axs().getAxsFilterCfg();
+  ASSERT_TRUE(encoder->setCutoffFrequency(80.0));
+  ASSERT_TRUE(filter->setCutoffFrequency(60.0));
+  ASSERT_TRUE(encoder->setResolution(4096));
+  const std::string node = base + "/functions/encoder";
+  const Answer plain = read(node);
+  ASSERT_EQ(plain.result, dl::DL_OK);
+  const auto* all = flatbuffers::GetRoot<fbt::AxsCfgEncoder>(plain.value.getData());
+  EXPECT_DOUBLE_EQ(all->cutoffFrequency(), 60.0) << "the axis filter's value";
+  EXPECT_EQ(all->resolution(), 4096u);
+  ASSERT_NE(all->feedConstUnit(), nullptr);
+  ASSERT_NE(all->cutoffFrequencyUnit(), nullptr);
+  EXPECT_DOUBLE_EQ(filter->getCutoffFrequency(), 60.0) << "a read without request changes nothing";
+
+  auto ask = [&](auto add) {
+    flatbuffers::FlatBufferBuilder fbb;
+    fbt::AxsCfgEncoderBuilder b(fbb);
+    add(b);
+    fbb.Finish(b.Finish());
+    dl::Variant request = table(fbb);
+    Answer a;
+    a.result = client->readSync(node, &request, "");
+    a.value = request;
+    return a;
+  };
+  const Answer only = ask([](fbt::AxsCfgEncoderBuilder& b) { b.add_resolution(1); });
+  ASSERT_EQ(only.result, dl::DL_OK);
+  const auto* t = reinterpret_cast<const flatbuffers::Table*>(
+      flatbuffers::GetRoot<fbt::AxsCfgEncoder>(only.value.getData()));
+  EXPECT_TRUE(t->CheckField(fbt::AxsCfgEncoder::VT_RESOLUTION));
+  for (const auto field : {fbt::AxsCfgEncoder::VT_OUTPUTREVLOADGEAR, fbt::AxsCfgEncoder::VT_INPUTREVLOADGEAR,
+                           fbt::AxsCfgEncoder::VT_FEEDCONST, fbt::AxsCfgEncoder::VT_FILTERTYPE,
+                           fbt::AxsCfgEncoder::VT_CUTOFFFREQUENCY, fbt::AxsCfgEncoder::VT_FEEDCONSTUNIT,
+                           fbt::AxsCfgEncoder::VT_CUTOFFFREQUENCYUNIT}) {
+    EXPECT_FALSE(t->CheckField(field)) << field;
+  }
+  EXPECT_DOUBLE_EQ(filter->getCutoffFrequency(), 80.0) << "the encoder's value copied into the axis filter";
+
+  ASSERT_TRUE(filter->setCutoffFrequency(60.0));
+  const Answer cutoff = ask([](fbt::AxsCfgEncoderBuilder& b) { b.add_cutoffFrequency(1.0); });
+  ASSERT_EQ(cutoff.result, dl::DL_OK);
+  const auto* c = flatbuffers::GetRoot<fbt::AxsCfgEncoder>(cutoff.value.getData());
+  EXPECT_DOUBLE_EQ(c->cutoffFrequency(), 80.0);
+  ASSERT_NE(c->cutoffFrequencyUnit(), nullptr);
+  EXPECT_EQ(c->cutoffFrequencyUnit()->str(), all->cutoffFrequencyUnit()->str());
+  EXPECT_FALSE(reinterpret_cast<const flatbuffers::Table*>(c)->CheckField(fbt::AxsCfgEncoder::VT_RESOLUTION));
+}
+
 TEST_F(AxsNodesTest, EstopSettingsSkipMinusOneAndNameTheFirstRefusedClass) {
   auto* err = axs().getErrHandleCfg();
   ASSERT_NE(err, nullptr);

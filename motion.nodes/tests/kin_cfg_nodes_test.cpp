@@ -1067,6 +1067,44 @@ TEST_F(KinCfgNodesTest, WholeConfigurationReadAndWrittenBack) {
   EXPECT_EQ(kin().getFlatItems().getItem<std::uint64_t>(cfg::KinCfgFlatItemsEnum::CMD_BUFFER_SIZE), 77u);
 }
 
+// The whole table lists the axes by name, byte by byte; the axes it
+// carries replace those of the kinematics in table order: an entry without
+// a name ends the list there, a repeated name keeps its first entry.
+TEST_F(KinCfgNodesTest, TheWholeTablesAxesReplaceTheKinematicsAxes) {
+  const std::string axes = base + "/kin-axs";
+  for (const char* name : {"b", "B", "a"}) ASSERT_EQ(create(axes, str(name)).result, dl::DL_OK);
+  auto whole = unpacked<fbt::KinCfg>(read(base).value);
+  ASSERT_NE(whole, nullptr);
+  std::vector<std::string> listed;
+  for (const auto& a : whole->kinAxs) listed.push_back(a->name);
+  EXPECT_EQ(listed, (std::vector<std::string>{"B", "a", "b"}));
+
+  auto axis = [](const char* name, const char* dir) {
+    auto a = std::make_unique<fbt::KinCfgAxsT>();
+    a->name = name;
+    a->dir = dir;
+    return a;
+  };
+  fbt::KinCfgT missing;
+  missing.kinAxs.push_back(axis("A1", "+"));
+  missing.kinAxs.push_back(axis("", "+"));
+  missing.kinAxs.push_back(axis("A2", "+"));
+  const Answer refused = write(base, packed(missing));
+  EXPECT_EQ(refused.result, dl::DL_TYPE_MISMATCH);
+  EXPECT_TRUE(startsWith(diagOf(refused.value).text, "Axis name missing.")) << diagOf(refused.value).text;
+  EXPECT_EQ(kin().getKinAxsNames(), (std::vector<std::string>{"A1"}));
+
+  fbt::KinCfgT twice;
+  twice.kinAxs.push_back(axis("A1", "+"));
+  twice.kinAxs.push_back(axis("A1", "-"));
+  ASSERT_EQ(write(base, packed(twice)).result, dl::DL_OK);
+  cfg::KinAxsMeaning meaning = 9;
+  cfg::KinAxsDir dir = 9;
+  ASSERT_EQ(kin().getKinAxsNames(), (std::vector<std::string>{"A1"}));
+  ASSERT_TRUE(kin().getKinAxsProperties("A1", meaning, dir));
+  EXPECT_EQ(dir, 1u) << "the first entry of a name stays";
+}
+
 TEST_F(KinCfgNodesTest, WholeConfigurationRequestSelectsParts) {
   fbt::KinCfgT req;
   req.lim = std::make_unique<fbt::KinCfgLimitsT>();
