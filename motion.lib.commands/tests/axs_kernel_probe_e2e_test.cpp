@@ -132,10 +132,6 @@ TEST_P(ProbeRefused, InTheCallersThreadWithItsDiagnosis) {
     r.probeData.expectWindowStart = what == "window NaN" ? nan : 0.5;
     r.probeData.expectWindowEnd = 0.2;
   }
-  if (what == "dead time NaN") {
-    r.probeData.deadTimeActive = true;
-    r.probeData.deadTimePositive = nan;
-  }
   if (what == "level monitoring on probe 2") {
     r.probeIndex = probe2;
     r.probeData.levelMonitoring = true;
@@ -158,7 +154,6 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"signal", ERR_INVALID_PARAMS, 0x0C560486u},
                       Refusal{"window start above end", ERR_INVALID_PARAMS, 0x0C560484u},
                       Refusal{"window NaN", ERR_INVALID_PARAMS, 0x0C560484u},
-                      Refusal{"dead time NaN", ERR_INVALID_PARAMS, 0x0C560484u},
                       Refusal{"level monitoring on probe 2", ERR_INVALID_PARAMS, 0x0C560480u},
                       Refusal{"unknown trigger", ERR_INVALID_PARAMS, 0x0C560481u},
                       Refusal{"drive without probe", ERR_DEVICE_PROFILE, 0x0C560487u},
@@ -209,6 +204,21 @@ TEST_F(ProbeE2E, ConfiguresTheDriveThenMeasuresASingleEdge) {
   EXPECT_EQ(v.info[4], static_cast<std::uint32_t>(idle));
   EXPECT_EQ(unit.calls.back(), "disable0");
   EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
+}
+
+// The dead times go to the drive as their conversion gives them: one that
+// is no number is the drive profile's to judge, not a refusal of the request.
+TEST_F(ProbeE2E, ADeadTimeThatIsNoNumberReachesTheDriveAsConverted) {
+  powerOn();
+  AxsCmdProbeDataT r = record();
+  r.probeData.deadTimeActive = true;
+  r.probeData.deadTimePositive = std::numeric_limits<double>::quiet_NaN();
+  r.probeData.deadTimeNegative = 40.0;  // microseconds
+  ASSERT_EQ(request(r), STS_OK) << axis->getDiagnosis()->getDescription();
+  for (int i = 0; i < 20 && unit.calls.size() < 4; ++i) cycle();
+  ASSERT_EQ(unit.calls, (std::vector<std::string>{"disable0", "base0", "ext0", "enable0"}));
+  EXPECT_TRUE(std::isnan(unit.ext.positiveDeadTime));
+  EXPECT_NEAR(unit.ext.negativeDeadTime, 40e-6, 1e-15);
 }
 
 // In the standard difference mode the drive forms the difference; one that

@@ -8,6 +8,7 @@
 
 #include "motion/core/data/kin_data.h"
 #include "motion_cmd_fixture.h"
+#include "null_system.h"
 
 namespace cmdtest {
 namespace {
@@ -327,6 +328,31 @@ TEST_F(CmdKernelTest, OptionDurationsAndValuesAreChecked) {
   EXPECT_EQ(table()->kinPCS(h(), &src, 1, "K", "pcs1"), 0xF010000Cu);
   EXPECT_TRUE(sentDiag(0x090F2032, 0x0C5502E0, "Set or group not configured: pcs1"));
   EXPECT_EQ(table()->kinPCS(h(), &src, 1, "K", ""), 0xF010000Cu);
+}
+
+// A system without its generic option factory: the kernel's own options are
+// refused with the diagnosis of a failed creation and the generic path with
+// its trace, instead of a call through null.
+TEST(CmdOptionsWithoutFactory, AreRefusedWithoutACallThroughNull) {
+  movtest::TraceRecorder trace;
+  DebugTrace::setGTrace(&trace);
+  kernel_test::NullSystem system;
+  MotionCmd motionCmd;
+  ASSERT_EQ(motionCmd.init(&system), CMD_OK);
+  CmdKin kin("K");
+  const dia::CmdSourceInfo source{dia::CmdSourceType::DATALAYER, 7, "test"};
+  EXPECT_EQ(motionCmd.createCommandOpt(source, &kin, "Blend", KinCmdOptType::BLEND, nullptr, CmdOptPermType::PermOn),
+            0xF010000Cu);
+  EXPECT_EQ(kin.getDiagnosis()->getMainDiagCode(), 0x090F2030u);
+  EXPECT_EQ(kin.getDiagnosis()->getDetailedDiagCode(), 0x0C570101u);
+  EXPECT_EQ(kin.getErrLevel()->load(), ErrLevel::LIGHT);
+  kin.setErrLevel(ErrLevel::UNDEFINED, true);
+  const CmdTypeID type{ObjectType::Kinematics, "Blend"};
+  EXPECT_EQ(motionCmd.handleCmdOptionInternal(source, &kin, type, CmdOptPermType::PermOn, nullptr, "Blend"),
+            0xF0100001u);
+  EXPECT_TRUE(trace.contains("generic command option factory is null"));
+  EXPECT_EQ(kin.getErrLevel()->load(), ErrLevel::UNDEFINED) << "the generic path sets no level there";
+  DebugTrace::setGTrace(DebugTrace::getBufferedTrace());
 }
 
 }  // namespace

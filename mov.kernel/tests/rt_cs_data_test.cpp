@@ -261,6 +261,32 @@ TEST_F(RTCSDataTest, WithoutMemoryTheCycleWritesNothing) {
   EXPECT_FALSE(record.setRTCyclicStatusDataVariable("Bare", &bare));
 }
 
+// A data layer that answers success without handing out what it reports:
+// no memory after its creation, or no buffer after a begin of access. The
+// copy then writes nowhere and fails instead of writing through null.
+TEST_F(RTCSDataTest, ASuccessWithoutMemoryOrBufferIsAFailure) {
+  ASSERT_TRUE(record.setRTCyclicStatusDataVariable("X1", &x1));
+  factory.noOwner = true;
+  EXPECT_FALSE(record.createMemoryRTForCyclicStatusData());
+  EXPECT_FALSE(record.getDirtyFlag());
+  RTCSData::addAxsObjToRTCSDataCopyVector(&x1);
+  EXPECT_FALSE(record.copyRTCSData()) << "no memory to copy into";
+  factory.noOwner = false;
+
+  ASSERT_TRUE(record.clearRTCSDData());
+  ASSERT_TRUE(record.setRTCyclicStatusDataVariable("X1", &x1));
+  ASSERT_TRUE(record.createMemoryRTForCyclicStatusData());
+  factory.memory->nullBuffer = true;
+  RTCSData::addAxsObjToRTCSDataCopyVector(&x1);
+  EXPECT_FALSE(record.copyRTCSData());
+  EXPECT_EQ(factory.memory->ends, 0) << "no access was begun";
+  EXPECT_EQ(trace.count("Failed to begin access of RT cyclic status data memory."), 1u);
+  factory.memory->nullBuffer = false;
+  RTCSData::addAxsObjToRTCSDataCopyVector(&x1);
+  ASSERT_TRUE(record.copyRTCSData());
+  EXPECT_EQ(factory.memory->bytes[0], 0x11);
+}
+
 TEST_F(RTCSDataTest, BeginFailuresAreTracedAtMostFiveTimes) {
   ASSERT_TRUE(record.setRTCyclicStatusDataVariable("X1", &x1));
   ASSERT_TRUE(record.createMemoryRTForCyclicStatusData());

@@ -23,6 +23,10 @@ class MemoryDouble : public dl::IMemoryOwner {
       data = nullptr;
       return DL_RT_NOTOPEN;
     }
+    if (nullBuffer) {
+      data = nullptr;
+      return DL_OK;
+    }
     data = bytes.data();
     return DL_OK;
   }
@@ -54,6 +58,7 @@ class MemoryDouble : public dl::IMemoryOwner {
   int ends = 0;
   uint32_t lastRevision = 0;
   bool failBegin = false;
+  bool nullBuffer = false;  // begin access answers success without a buffer
 };
 
 class FactoryDouble : public dl::IDataLayerFactory {
@@ -83,6 +88,9 @@ class FactoryDouble : public dl::IDataLayerFactory {
     }
     lastAddress = address;
     lastType = type;
+    if (noOwner) {
+      return DL_OK;
+    }
     memory = std::make_shared<MemoryDouble>(size);
     owner = memory;
     return DL_OK;
@@ -104,6 +112,7 @@ class FactoryDouble : public dl::IDataLayerFactory {
   int creates = 0;
   int deletes = 0;
   bool refuse = false;
+  bool noOwner = false;  // creation answers success without a memory
   std::string providerConnection;
   bool refuseProvider = false;
   ProviderDouble::Counts providers;

@@ -5,6 +5,7 @@
 // in the object factory.
 
 #include <cstdint>
+#include <new>
 #include <string>
 
 #include "motion/core/cmd/cmd_types.h"
@@ -67,7 +68,7 @@ struct BundleIFHelper {
 class BundleIFHelperT : public IAmCreatable {
  public:
   BundleIFHelperT();
-  IAmCreatable* createNew() const override { return new BundleIFHelperT(); }
+  IAmCreatable* createNew() const override { return new (std::nothrow) BundleIFHelperT(); }
   const char* getID() const override { return BUNDLE_IF_HELPER_ID; }
 
   decltype(&BundleIFHelper::getMainDiagCode) getMainDiagCode;

@@ -265,8 +265,7 @@ CmdResult AxsCmdProbe::getDeadTimeCompensateSetting(const cfg::IAxsCfg& axisCfg,
   const UnitObjType objType = axisCfg.getAxisType() == cfg::AXS_TYPE_ROTATIONAL ? UNIT_OBJ_ROTATIONAL : UNIT_OBJ_LINEAR;
   double p = 0.0;
   double n = 0.0;
-  if (!std::isfinite(s.deadTimePositive) || !std::isfinite(s.deadTimeNegative) ||
-      !UnitHelper::convertToSI(objType, UnitValueType::TIME, s.deadTimePositive, UNIT_US, p) ||
+  if (!UnitHelper::convertToSI(objType, UnitValueType::TIME, s.deadTimePositive, UNIT_US, p) ||
       !UnitHelper::convertToSI(objType, UnitValueType::TIME, s.deadTimeNegative, UNIT_US, n)) {
     diagSet(false, 0x0C560484u, &source,
             "Dead time compensate convert to SI error, positive value: %f, negative value: %f", s.deadTimePositive,
