@@ -1959,6 +1959,67 @@ TEST_F(ProbeKernelTest, AbortDisarmsWhileTheDriveAnswersBusyThenSetsIdle) {
   EXPECT_EQ(status(value(axis, 1)), dprobe::STATUS_ERROR);
 }
 
+// The abort takes the drive by the pair of axis types as the probe does. A
+// probe axis with an adapter counts as real whether or not a profile is
+// connected; the drive then chosen must give one. A real probe axis with a
+// virtual trigger axis is refused with its diagnosis, sent once more when
+// the preparation fails; with a real trigger axis the source's probe unit
+// is disarmed.
+TEST_F(ProbeKernelTest, AbortChoosesTheDriveByThePairOfAxisTypes) {
+  // One axis per refusal: a refused preparation leaves its axis in error.
+  probeAxis("Drv", {"Drv2", "SimV", "SimW"});
+  IObj* real = kernel->motionSys.getMotionObject("Drv2");
+  IObj* sim = kernel->motionSys.getMotionObject("SimV");
+  IObj* triggered = kernel->motionSys.getMotionObject("SimW");
+  struct Refusal {
+    IObj* target;
+    const char* name;
+    const char* source;
+    const char* kernelText;  // the kernel's trace of the refused values
+    const char* diagnosis;   // null: none of the command's
+  } const refusals[] = {
+      {sim, "SimV", "", "onSetCmdValues failed during setCmdValues. Error 0xf0110011", nullptr},
+      {real, "Drv2", "SimW", "onSetCmdValues failed during setCmdValues. Error 0xf011001c",
+       "Invalid axis type, main axis: AXIS_REAL, trigger axis: AXIS_VIRTUAL ."},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.name);
+    ProbeCfgData cfg;
+    cfg.signal.source = r.source;
+    cfg.signal.sourceInfo = "probe1";
+    probeOf(r.target)->setProbeConfig(cfg);
+    r.target->getDiagnosis()->clear();
+    std::uint64_t id = 0;
+    EXPECT_NE(start(r.name, 0, id, true), 0x100000u);
+    EXPECT_TRUE(kernelTrace.contains(r.kernelText));
+    if (r.diagnosis != nullptr) {
+      EXPECT_NE(lastDiag(r.target).find(r.diagnosis), std::string::npos) << lastDiag(r.target);
+      int sent = 0;
+      for (const auto& l : kernelTrace.lines()) {
+        if (l.text.find("uri=motion/axs/Drv2") != std::string::npos && l.text.find(r.diagnosis) != std::string::npos)
+          ++sent;
+      }
+      EXPECT_EQ(sent, 2) << "set and sent, then sent once more";
+    }
+  }
+  EXPECT_TRUE(unit.calls.empty()) << "no drive call from a refused preparation";
+
+  ProbeCfgData cfg;
+  cfg.signal.source = "Drv";
+  cfg.signal.sourceInfo = "probe2";
+  probeOf(triggered)->setProbeConfig(cfg);
+  data::ActualProbeValueT v;
+  v.info[4] = dprobe::STATUS_ERROR;
+  triggered->toIObjAxs()->getData()->getProbeValue(cmd::probe::probe1)->setValue(v);
+  std::uint64_t id = 0;
+  ASSERT_EQ(start("SimW", 0, id, true), 0x100000u) << lastDiag(triggered);
+  EXPECT_FALSE(trace.contains("trigger source from")) << "only a virtual probe axis is traced";
+  cycle(triggered);
+  EXPECT_EQ(unit.count("disable1"), 1) << "the source's second probe unit";
+  EXPECT_EQ(status(value(triggered)), dprobe::STATUS_IDLE);
+  EXPECT_EQ(cmdState(triggered, id), static_cast<std::uint32_t>(cmd::CmdState::DONE));
+}
+
 TEST_F(ProbeKernelTest, PreparationRefusalsLeaveTheDriveUntouched) {
   IObj* axis = probeAxis("Drv", {"Drv2", "SimV"});
   IObj* sim = kernel->motionSys.getMotionObject("SimV");
