@@ -2852,6 +2852,45 @@ TEST_F(SetAbsPosTest, APoweredDriveAtStandStillIsPoweredOffAndOnAgain) {
   EXPECT_EQ(AbsPosDrive::resetCalls, 1);
 }
 
+// While the drive answers the power-on request busy it still reports power
+// off: each cycle the interpolated position's write reports done at once
+// again and power on is requested again; once the drive is on, the step is
+// done and the drive is not switched off a second time.
+struct AbsPosPowerRequests {
+  static inline comm::axisprofile::AxisProfileResultC (*forward)(void*, int32_t) = nullptr;
+  static inline std::atomic<int> on{0}, off{0};
+  static comm::axisprofile::AxisProfileResultC set(void* h, int32_t mode) {
+    if (mode == 2) ++on;
+    if (mode == 1) ++off;
+    return forward(h, mode);
+  }
+};
+
+TEST_F(SetAbsPosTest, WhilePowerOnIsBusyTheWriteReportsDoneAndPowerOnIsAskedAgain) {
+  IObj* axis = driveAxis("Drv");
+  powerOn("Drv");
+  sim::SimDrive* drive = driveOf("Drv");
+  ASSERT_EQ(drive->powerMode, 2);
+  AbsPosPowerRequests::forward = drive->status.setPowerMode;
+  AbsPosPowerRequests::on = 0;
+  AbsPosPowerRequests::off = 0;
+  drive->status.setPowerMode = &AbsPosPowerRequests::set;
+  std::uint64_t id = 0;
+  ASSERT_EQ(request("Drv", 30.0, id), 0x100000u) << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(cycleUntilDone(axis, id), static_cast<std::uint32_t>(cmd::CmdState::DONE))
+      << axis->getDiagnosis()->getDescription() << traced();
+  drive->status.setPowerMode = AbsPosPowerRequests::forward;
+  int written = 0;
+  for (const auto& l : trace.lines()) {
+    if (l.text.find("set new position to ipo success.") != std::string::npos) ++written;
+  }
+  EXPECT_GE(AbsPosPowerRequests::on.load(), 2) << "the drive answered busy at least once";
+  EXPECT_EQ(written, AbsPosPowerRequests::on.load()) << traced();
+  EXPECT_EQ(drive->powerMode, 2);
+  EXPECT_DOUBLE_EQ(ipoPos(axis), 0.03);
+  EXPECT_EQ(AbsPosDrive::resetCalls, 1);
+}
+
 struct AbsPosRefusal {
   const char* what;
   bool powered;
