@@ -2338,6 +2338,38 @@ TEST_F(ProbeNodesTest, TheLongestProbeTextIsASetting) {
 
 // A write without a value is answered alike by every node family: the
 // node's own "no data" answer, and the probe stays as it was.
+// A single parameter's write reads, changes and stores the whole record. A
+// writer of another thread (here the window writer the kernel's data
+// interface uses) changes the record meanwhile: its change is never taken
+// back by a node's store of the record it read before.
+TEST_F(ProbeNodesTest, ASimpleWriteNeverTakesBackAConcurrentWritersChange) {
+  std::shared_ptr<dprobe::IProbe> p = probe();
+  constexpr int N = 3000;
+  std::atomic<bool> done{false};
+  std::atomic<int> reverted{0};
+  std::thread windows([&] {
+    dprobe::ProbeCfgData now;
+    for (int i = 1; i <= N; ++i) {
+      p->setExptWindow({true, double(i), double(i) + 1.0});
+      p->getProbeConfig(now);
+      if (now.exptWindow.start < double(i)) ++reverted;
+    }
+    done = true;
+  });
+  int writes = 0;
+  while (!done.load() && writes < 2000) {
+    dl::Variant d;
+    d.setValue(double(++writes));
+    EXPECT_EQ(client->writeSync(at("/dead-time/pos"), &d, ""), dl::DL_OK);
+  }
+  windows.join();
+  EXPECT_GT(writes, 0);
+  EXPECT_EQ(reverted.load(), 0) << "a node's store took a window change back";
+  const ProbeCfgData last = cfgOf();
+  EXPECT_EQ(last.exptWindow.start, double(N));
+  EXPECT_EQ(last.deadTime.pos, double(writes));
+}
+
 TEST_F(ProbeNodesTest, AWriteWithoutAValueIsRefusedByEveryNodeFamily) {
   const std::string all = "motion/axs/X1/cfg/functions/probe";
   for (const std::string& address : {all, at(""), at("/edge"), at("/dead-time/pos"), at("/signal/source")}) {
