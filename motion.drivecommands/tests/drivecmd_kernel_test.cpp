@@ -1959,6 +1959,67 @@ TEST_F(ProbeKernelTest, AbortDisarmsWhileTheDriveAnswersBusyThenSetsIdle) {
   EXPECT_EQ(status(value(axis, 1)), dprobe::STATUS_ERROR);
 }
 
+// The abort takes the drive by the pair of axis types as the probe does. A
+// probe axis with an adapter counts as real whether or not a profile is
+// connected; the drive then chosen must give one. A real probe axis with a
+// virtual trigger axis is refused with its diagnosis, sent once more when
+// the preparation fails; with a real trigger axis the source's probe unit
+// is disarmed.
+TEST_F(ProbeKernelTest, AbortChoosesTheDriveByThePairOfAxisTypes) {
+  // One axis per refusal: a refused preparation leaves its axis in error.
+  probeAxis("Drv", {"Drv2", "SimV", "SimW"});
+  IObj* real = kernel->motionSys.getMotionObject("Drv2");
+  IObj* sim = kernel->motionSys.getMotionObject("SimV");
+  IObj* triggered = kernel->motionSys.getMotionObject("SimW");
+  struct Refusal {
+    IObj* target;
+    const char* name;
+    const char* source;
+    const char* kernelText;  // the kernel's trace of the refused values
+    const char* diagnosis;   // null: none of the command's
+  } const refusals[] = {
+      {sim, "SimV", "", "onSetCmdValues failed during setCmdValues. Error 0xf0110011", nullptr},
+      {real, "Drv2", "SimW", "onSetCmdValues failed during setCmdValues. Error 0xf011001c",
+       "Invalid axis type, main axis: AXIS_REAL, trigger axis: AXIS_VIRTUAL ."},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.name);
+    ProbeCfgData cfg;
+    cfg.signal.source = r.source;
+    cfg.signal.sourceInfo = "probe1";
+    probeOf(r.target)->setProbeConfig(cfg);
+    r.target->getDiagnosis()->clear();
+    std::uint64_t id = 0;
+    EXPECT_NE(start(r.name, 0, id, true), 0x100000u);
+    EXPECT_TRUE(kernelTrace.contains(r.kernelText));
+    if (r.diagnosis != nullptr) {
+      EXPECT_NE(lastDiag(r.target).find(r.diagnosis), std::string::npos) << lastDiag(r.target);
+      int sent = 0;
+      for (const auto& l : kernelTrace.lines()) {
+        if (l.text.find("uri=motion/axs/Drv2") != std::string::npos && l.text.find(r.diagnosis) != std::string::npos)
+          ++sent;
+      }
+      EXPECT_EQ(sent, 2) << "set and sent, then sent once more";
+    }
+  }
+  EXPECT_TRUE(unit.calls.empty()) << "no drive call from a refused preparation";
+
+  ProbeCfgData cfg;
+  cfg.signal.source = "Drv";
+  cfg.signal.sourceInfo = "probe2";
+  probeOf(triggered)->setProbeConfig(cfg);
+  data::ActualProbeValueT v;
+  v.info[4] = dprobe::STATUS_ERROR;
+  triggered->toIObjAxs()->getData()->getProbeValue(cmd::probe::probe1)->setValue(v);
+  std::uint64_t id = 0;
+  ASSERT_EQ(start("SimW", 0, id, true), 0x100000u) << lastDiag(triggered);
+  EXPECT_FALSE(trace.contains("trigger source from")) << "only a virtual probe axis is traced";
+  cycle(triggered);
+  EXPECT_EQ(unit.count("disable1"), 1) << "the source's second probe unit";
+  EXPECT_EQ(status(value(triggered)), dprobe::STATUS_IDLE);
+  EXPECT_EQ(cmdState(triggered, id), static_cast<std::uint32_t>(cmd::CmdState::DONE));
+}
+
 TEST_F(ProbeKernelTest, PreparationRefusalsLeaveTheDriveUntouched) {
   IObj* axis = probeAxis("Drv", {"Drv2", "SimV"});
   IObj* sim = kernel->motionSys.getMotionObject("SimV");
@@ -2285,6 +2346,38 @@ TEST_F(ProbeNodesTest, TheLongestProbeTextIsASetting) {
 
 // A write without a value is answered alike by every node family: the
 // node's own "no data" answer, and the probe stays as it was.
+// A single parameter's write reads, changes and stores the whole record. A
+// writer of another thread (here the window writer the kernel's data
+// interface uses) changes the record meanwhile: its change is never taken
+// back by a node's store of the record it read before.
+TEST_F(ProbeNodesTest, ASimpleWriteNeverTakesBackAConcurrentWritersChange) {
+  std::shared_ptr<dprobe::IProbe> p = probe();
+  constexpr int N = 3000;
+  std::atomic<bool> done{false};
+  std::atomic<int> reverted{0};
+  std::thread windows([&] {
+    dprobe::ProbeCfgData now;
+    for (int i = 1; i <= N; ++i) {
+      p->setExptWindow({true, double(i), double(i) + 1.0});
+      p->getProbeConfig(now);
+      if (now.exptWindow.start < double(i)) ++reverted;
+    }
+    done = true;
+  });
+  int writes = 0;
+  while (!done.load() && writes < 2000) {
+    dl::Variant d;
+    d.setValue(double(++writes));
+    EXPECT_EQ(client->writeSync(at("/dead-time/pos"), &d, ""), dl::DL_OK);
+  }
+  windows.join();
+  EXPECT_GT(writes, 0);
+  EXPECT_EQ(reverted.load(), 0) << "a node's store took a window change back";
+  const ProbeCfgData last = cfgOf();
+  EXPECT_EQ(last.exptWindow.start, double(N));
+  EXPECT_EQ(last.deadTime.pos, double(writes));
+}
+
 TEST_F(ProbeNodesTest, AWriteWithoutAValueIsRefusedByEveryNodeFamily) {
   const std::string all = "motion/axs/X1/cfg/functions/probe";
   for (const std::string& address : {all, at(""), at("/edge"), at("/dead-time/pos"), at("/signal/source")}) {
@@ -2796,6 +2889,45 @@ TEST_F(SetAbsPosTest, APoweredDriveAtStandStillIsPoweredOffAndOnAgain) {
   EXPECT_TRUE(trace.contains("success to power off."));
   EXPECT_EQ(drive->powerMode, 2) << "powered again";
   EXPECT_DOUBLE_EQ(ipoPos(axis), -0.04);
+  EXPECT_EQ(AbsPosDrive::resetCalls, 1);
+}
+
+// While the drive answers the power-on request busy it still reports power
+// off: each cycle the interpolated position's write reports done at once
+// again and power on is requested again; once the drive is on, the step is
+// done and the drive is not switched off a second time.
+struct AbsPosPowerRequests {
+  static inline comm::axisprofile::AxisProfileResultC (*forward)(void*, int32_t) = nullptr;
+  static inline std::atomic<int> on{0}, off{0};
+  static comm::axisprofile::AxisProfileResultC set(void* h, int32_t mode) {
+    if (mode == 2) ++on;
+    if (mode == 1) ++off;
+    return forward(h, mode);
+  }
+};
+
+TEST_F(SetAbsPosTest, WhilePowerOnIsBusyTheWriteReportsDoneAndPowerOnIsAskedAgain) {
+  IObj* axis = driveAxis("Drv");
+  powerOn("Drv");
+  sim::SimDrive* drive = driveOf("Drv");
+  ASSERT_EQ(drive->powerMode, 2);
+  AbsPosPowerRequests::forward = drive->status.setPowerMode;
+  AbsPosPowerRequests::on = 0;
+  AbsPosPowerRequests::off = 0;
+  drive->status.setPowerMode = &AbsPosPowerRequests::set;
+  std::uint64_t id = 0;
+  ASSERT_EQ(request("Drv", 30.0, id), 0x100000u) << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(cycleUntilDone(axis, id), static_cast<std::uint32_t>(cmd::CmdState::DONE))
+      << axis->getDiagnosis()->getDescription() << traced();
+  drive->status.setPowerMode = AbsPosPowerRequests::forward;
+  int written = 0;
+  for (const auto& l : trace.lines()) {
+    if (l.text.find("set new position to ipo success.") != std::string::npos) ++written;
+  }
+  EXPECT_GE(AbsPosPowerRequests::on.load(), 2) << "the drive answered busy at least once";
+  EXPECT_EQ(written, AbsPosPowerRequests::on.load()) << traced();
+  EXPECT_EQ(drive->powerMode, 2);
+  EXPECT_DOUBLE_EQ(ipoPos(axis), 0.03);
   EXPECT_EQ(AbsPosDrive::resetCalls, 1);
 }
 

@@ -15,6 +15,7 @@
 #include "allDebugCmdInfo_generated.h"
 #include "diagnosis_generated.h"
 #include "kinStatePoseInfo_generated.h"
+#include "metadata_generated.h"
 #include "motion/core/bundle_if/motion_data.h"
 #include "motion/core/cmd_buffer/cmd_buffer.h"
 #include "motion/core/obj_axs.h"
@@ -184,7 +185,10 @@ TEST_F(StateCmdsTest, ArgumentsThatAreNoTableAndUnknownObjectsAreRefused) {
   const std::uint8_t eight[8] = {};
   dl::Variant shortBuffer;
   shortBuffer.setFlatbuffers(eight, sizeof(eight));
-  for (const dl::Variant& argument : {text, shortBuffer}) {
+  // An empty value is a value given, and no table either.
+  dl::Variant empty;
+  empty.setType(dl::VariantType::EMPTY);
+  for (const dl::Variant& argument : {text, shortBuffer, empty}) {
     Answer a;
     a.value = argument;
     a.result = client->readSync(EXEC, &a.value, "");
@@ -502,6 +506,81 @@ TEST(ActiveCmdInfoNames, CommandTypeAndStateTexts) {
     EXPECT_STREQ(record->cmdState()->c_str(), s.name) << s.state;
     EXPECT_EQ(record->cmdId(), 5u);
   }
+}
+
+// The kinematics view is asked first; a command with neither view is
+// "Unknown".
+TEST(ActiveCmdInfoNames, KinematicsCommandTypesAndACommandWithoutAView) {
+  using N = pn::NodeStateActiveCmdInfo;
+  const struct {
+    std::uint32_t type;
+    const char* name;
+  } kins[] = {{0, "undef"}, {1, "Dummy"}, {21, "KinCmdCircle2D_CW"}, {27, "KinCmdPathSmooth"}, {28, "undef"},
+              {29, ""},     {40, ""}};
+  for (const auto& k : kins) {
+    kernel_test::TestKinCmd command(k.type);
+    EXPECT_STREQ(N::getCmdTypeName(&command), k.name) << k.type;
+  }
+  kernel_test::TestCmd plain;
+  EXPECT_STREQ(N::getCmdTypeName(&plain), "Unknown");
+}
+
+// What a client learns of the four nodes, and that a preparation node
+// answers only its main list, whatever the argument asks.
+TEST_F(StateCmdsTest, TheNodesDescribeThemselvesAndThePreparationNodeHasNoAdditionalList) {
+  const struct {
+    std::string address;
+    const char* description;
+    const char* type;
+  } nodes[] = {
+      {EXEC, "shows a list of all active commands with debug informations", "types/motion/axs/state/diag/exec-cmds"},
+      {PREP, "shows a list of the commands in preparation with debug informations",
+       "types/motion/axs/state/diag/prep-cmds"},
+      {"motion/kin/k1/state/diag/exec-cmds", "shows a list of all active commands with debug informations",
+       "types/motion/kin/state/diag/exec-cmds"},
+      {"motion/kin/k1/state/diag/prep-cmds", "shows a list of the commands in preparation with debug informations",
+       "types/motion/kin/state/diag/prep-cmds"},
+  };
+  for (const auto& n : nodes) {
+    const Answer meta = metadata(n.address);
+    ASSERT_EQ(meta.result, dl::DlResult(dl::DL_OK)) << n.address;
+    const auto* m = flatbuffers::GetRoot<dl::Metadata>(meta.value.getData());
+    EXPECT_EQ(m->nodeClass(), dl::NodeClass_Variable) << n.address;
+    ASSERT_NE(m->operations(), nullptr);
+    EXPECT_TRUE(m->operations()->read()) << n.address;
+    EXPECT_FALSE(m->operations()->write()) << n.address;
+    EXPECT_EQ(m->description()->str(), n.description);
+    EXPECT_EQ(m->descriptionUrl()->str(), "");
+    std::string readType;
+    if (m->references() != nullptr) {
+      for (const auto* r : *m->references()) {
+        if (r->type()->str() == "readType") readType = r->targetAddress()->str();
+      }
+    }
+    EXPECT_EQ(readType, n.type) << n.address;
+  }
+  flatbuffers::FlatBufferBuilder fbb;
+  const auto none = fbb.CreateVector(std::vector<flatbuffers::Offset<fbt::debugCmdInfo>>{});
+  fbb.Finish(fbt::CreateallDebugCmdInfo(fbb, none, none));
+  dl::Variant both;
+  both.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+  const auto* prep = info(PREP, both);
+  ASSERT_NE(prep, nullptr);
+  EXPECT_NE(prep->mainCmds(), nullptr);
+  EXPECT_EQ(prep->addCmds(), nullptr);
+  const auto* exec = info(EXEC, both);
+  ASSERT_NE(exec, nullptr);
+  EXPECT_NE(exec->mainCmds(), nullptr);
+  EXPECT_NE(exec->addCmds(), nullptr);
+  // An argument with neither field: a table without fields.
+  flatbuffers::FlatBufferBuilder empty;
+  empty.Finish(fbt::allDebugCmdInfoBuilder(empty).Finish());
+  dl::Variant neither;
+  neither.setFlatbuffers(empty.GetBufferPointer(), empty.GetSize());
+  const auto* bare = info(EXEC, neither);
+  ASSERT_NE(bare, nullptr);
+  EXPECT_EQ(bare->mainCmds(), nullptr);
+  EXPECT_EQ(bare->addCmds(), nullptr);
 }
 
 // An object that is not the kernel's own answers its commands through the

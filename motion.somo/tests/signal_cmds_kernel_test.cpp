@@ -312,6 +312,34 @@ TEST_F(SignalCmdsKernelTest, WithoutAutoResetEveryWaiterEndsAndTheSignalStaysSet
   EXPECT_FALSE(isSet(99));
 }
 
+// With autoReset the read that finds the signal set consumes it: one set
+// ends one of two waits, the next set the other. A wait for the reset of a
+// signal that is not set ends at once.
+TEST_F(SignalCmdsKernelTest, EachSetEndsOneOfTwoConsumingWaitsAndAResetWaitOnAResetSignalEndsAtOnce) {
+  running({"B", "C"});
+  power("B");
+  power("C");
+  std::uint64_t wb = 0;
+  std::uint64_t wc = 0;
+  ASSERT_EQ(issue("B", "WaitForSignal", waitPars(11, true), wb), 0x100000u) << traced();
+  ASSERT_EQ(issue("C", "WaitForSignal", waitPars(11, true), wc), 0x100000u) << traced();
+  for (int i = 0; i < 10; ++i) step();
+  ASSERT_LT(state("B", wb), DONE);
+  ASSERT_LT(state("C", wc), DONE);
+  ASSERT_TRUE(RtSignals::getInstance().set(11));
+  for (int i = 0; i < 10; ++i) step();
+  EXPECT_EQ((state("B", wb) == DONE) + (state("C", wc) == DONE), 1) << "one set ends one wait";
+  EXPECT_FALSE(isSet(11));
+  ASSERT_TRUE(RtSignals::getInstance().set(11));
+  ASSERT_TRUE(stepUntil([&] { return state("B", wb) == DONE && state("C", wc) == DONE; })) << traced();
+  EXPECT_FALSE(isSet(11));
+
+  std::uint64_t wr = 0;
+  ASSERT_EQ(issue("B", "WaitForSignalReset", waitResetPars(11), wr), 0x100000u) << traced();
+  ASSERT_TRUE(stepUntil([&] { return state("B", wr) == DONE; }, 20)) << traced();
+  EXPECT_FALSE(isSet(11));
+}
+
 TEST_F(SignalCmdsKernelTest, IdentifiersFromOneHundredAreRefusedAndNothingChanges) {
   // One axis per case: a refused preparation leaves its axis in error.
   running({"A", "B", "C", "D"});
@@ -393,7 +421,8 @@ TEST_F(SignalCmdsKernelTest, RegistrationCoversBothObjectTypesAndUnregistrationR
       EXPECT_NE(f->getBfbs({t, c.name}, text), 0x110000u) << c.name;
     }
   }
-  for (const char* job : {"ext_job_send_signal_cmd", "somo_job_join", "JobObjSwitchOnPath"})
+  for (const char* job : {"ext_job_send_signal_cmd", "ext_job_obj_wait_for_signal", "ext_job_obj_wait_for_signal_reset",
+                          "somo_job_join", "JobObjSwitchOnPath"})
     EXPECT_NE(kernel->system.getObjFactory()->getConstObj(job, ObjFactoryType::JOB_OBJECT, p), 0x150000u) << job;
   EXPECT_NE(opts->getBfbs({ObjectType::Kinematics, "SwitchOnPath"}, sop), 0x110000u);
   // Registered again: the prototype registration of the later variants meets

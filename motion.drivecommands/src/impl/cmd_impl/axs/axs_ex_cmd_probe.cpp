@@ -99,6 +99,16 @@ core::dia::CmdSourceInfoInternal frameSourceOf(const CmdGeneric<core::ObjectType
   return f != nullptr ? f->getSourceInfo() : core::dia::CmdSourceInfoInternal{};
 }
 
+// A diagnosis of the preparation: the caller's source, set and sent.
+__attribute__((format(printf, 4, 5))) void sendPreparationDiag(core::IObj* obj, std::uint32_t detail,
+                                                              const core::dia::CmdSourceInfo& source,
+                                                              const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  vdiag(obj, detail, &source, nullptr, true, format, args);
+  va_end(args);
+}
+
 // The drive used by the pair of axis types; both commands choose alike.
 CmdResult chooseDrive(core::IObj* probeAxis, AxisProfileType probeType, core::IObj* sourceAxis,
                       AxisProfileType sourceType, bool withCyclic, bool traceAll, ProbeDevice& device,
@@ -1008,21 +1018,31 @@ CmdResult AxsExCmdProbeAbortEx::onSetCmdValues(const core::IContainer* data, con
     }
   }
   m_apProbeIndex = static_cast<ap::ProbeIndex>(m_driveProbeIndex);
-  ProbeDevice device;
-  const CmdResult r = chooseDrive(obj, probeType, sourceAxis, sourceType, false, false, device,
-                                  [&report](std::uint32_t detail, const char* fmt, const char* a, const char* b) {
-                                    if (b != nullptr) {
-                                      report(detail, fmt, a, b);
-                                    } else {
-                                      report(detail, fmt, a);
-                                    }
-                                  });
+  const CmdResult r = setDeviceItf(probeType, obj, sourceType, sourceAxis, m_cfg, source);
   if (isCmdFailure(r)) {
     if (core::dia::IDia* d = obj->getDiagnosis()) d->sendDiagnosis(__FILE__, __func__, __LINE__);
     return r;
   }
-  m_probeTable = device.probe;
   return STS_OK;
+}
+
+// The drive by the pair of axis types, as the probe command chooses it, but
+// without its cyclic-data table and with only the trace of a virtual probe
+// axis triggered from a real one.
+CmdResult AxsExCmdProbeAbortEx::setDeviceItf(AxisProfileType probeType, core::IObj* axis, AxisProfileType sourceType,
+                                             core::IObj* sourceAxis, const probe::ProbeCfgData&,
+                                             const core::dia::CmdSourceInfo& source) {
+  ProbeDevice device;
+  const CmdResult r = chooseDrive(axis, probeType, sourceAxis, sourceType, false, false, device,
+                                  [axis, &source](std::uint32_t detail, const char* fmt, const char* a, const char* b) {
+                                    if (b != nullptr) {
+                                      sendPreparationDiag(axis, detail, source, fmt, a, b);
+                                    } else {
+                                      sendPreparationDiag(axis, detail, source, fmt, a);
+                                    }
+                                  });
+  m_probeTable = device.probe;
+  return r;
 }
 
 CmdResult AxsExCmdProbeAbortEx::onAdditionalExecute() {

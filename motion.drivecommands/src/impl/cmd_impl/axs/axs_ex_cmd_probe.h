@@ -173,6 +173,9 @@ class AxsExCmdProbeAbortEx : public core::cmd::CmdGeneric<core::ObjectType::Axis
   std::int32_t onGetPlcOpenCmdType() const override { return 40; }
 
  private:
+  core::cmd::CmdResult setDeviceItf(AxisProfileType probeType, core::IObj* axis, AxisProfileType sourceType,
+                                    core::IObj* sourceAxis, const probe::ProbeCfgData& cfg,
+                                    const core::dia::CmdSourceInfo& source);
   core::cmd::CmdResult updateProbeStatus(probe::ProbeStatus status);
   // The axis object, through the axis: the command keeps no pointer of its own.
   core::IObj* object() const { return m_axis != nullptr ? m_axis->toIObj() : nullptr; }

@@ -199,10 +199,9 @@ JobResult JobObjSetAbsPos::rePowerOn() {
       return JOB_STEP_AGAIN;
     }
     case POWER_OFF: {
-      if (!m_ipoWritten) {
-        if (setAbsPostoIpo() == JOB_STEP_AGAIN) return JOB_STEP_AGAIN;
-        m_ipoWritten = true;
-      }
+      // Once written, the write reports done at once again.
+      if (setAbsPostoIpo() == JOB_STEP_AGAIN) return JOB_STEP_AGAIN;
+      m_ipoWritten = true;
       return setDrivePowerMode(POWER_ON);
     }
     default:
