@@ -621,5 +621,35 @@ TEST_F(MethodArgsTest, SimpleValuesGoToTheFirstVariable) {
   EXPECT_TRUE(traced("Not supported datalayer base type: 0.")) << "the unknown value";
 }
 
+// The entries' records name their source file as the library's own name,
+// without its extension.
+TEST_F(MethodArgsTest, TheEntriesRecordsNameTheirSourceFile) {
+  const Variant schema = bfbs("method_args");
+  Variant value;
+  value.setValue(int32_t{1});
+  int16_t target = 0;
+  tagPLCVariable vars[1] = {var(&target, sizeof target, APP_SYMBOL_TYPE_INT)};
+  uint16_t count = 1;
+  EXPECT_EQ(decode(schema, value, vars, count), failed(METHODARG_TYPE_MISMATCH));
+  Variant out;
+  std::vector<tagPLCVariable> none;
+  EXPECT_EQ(encode(schema, none, out), failed(METHODARG_INVALID_REFERENCE));
+  (void)traceTexts();  // flushes
+  size_t entries = 0;
+  bool mismatch = false;
+  for (const auto& e : record.entries()) {
+    if (e.functionName == "decodeflatbuffertooutputs" || e.functionName == "encodeinputstoflatbuffer") {
+      EXPECT_EQ(e.fileName, "tarn_flatbuffer") << e.functionName;
+      ++entries;
+    }
+    if (e.text == "Method argument has a different datatype.") {
+      EXPECT_EQ(e.fileName, "tarn_flatbuffer");
+      mismatch = true;
+    }
+  }
+  EXPECT_GE(entries, 3u) << "two entry lines of the decode, one of the encode";
+  EXPECT_TRUE(mismatch);
+}
+
 }  // namespace
 }  // namespace plc::cmp::datalayer::test

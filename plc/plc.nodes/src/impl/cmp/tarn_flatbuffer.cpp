@@ -12,6 +12,10 @@
 #include "plc/cmp/datalayer/rt_trace.h"
 #include "tarn_externals.h"
 
+// The entries' records name their file without its extension.
+#undef PLC_NODES_TRACE_FILE
+#define PLC_NODES_TRACE_FILE "tarn_flatbuffer"
+
 namespace plc::cmp::datalayer {
 
 using comm::datalayer::Variant;
