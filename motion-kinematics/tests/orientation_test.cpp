@@ -106,6 +106,9 @@ TEST_F(OrientationTest, InitWithNonFiniteOrHugeValueIsRefusedAndKeepsObject) {
     EXPECT_EQ(o.getQuaternion().w(), 1.0);
     UnitQuaternion u;
     EXPECT_EQ(u.initFromScalars(1.0, c.a, c.b, 0.0), REFUSED);
+    // The norm test alone lets a NaN through.
+    EXPECT_EQ(u.initFromQuaternion(Eigen::Quaterniond(1.0, c.a, c.b, 0.0)), REFUSED);
+    EXPECT_EQ(u.getQuaternion().w(), 1.0);
     EulerAngles e;
     EXPECT_EQ(e.initFromEulerAngles(EulerConvention::ZYX_E, c.a, c.b, 1.0), REFUSED);
     EXPECT_EQ(e.getAngles().squaredNorm(), 0.0);

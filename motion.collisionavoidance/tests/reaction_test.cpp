@@ -32,7 +32,7 @@ class FakeObj : public IObj, public IObjAxs {
   FakeObj(ObjectType type, const std::string& master, Coupling coupling, IObjMaster* kinMaster) : m_type(type) {
     switch (coupling) {
       case Coupling::KINEMATICS:
-        EXPECT_EQ(m_slave.attachToKinMaster(kinMaster, "slave", master, 0, 1, 0, true) & MOTION_RESULT_FAILURE_BIT, 0u);
+        EXPECT_EQ(m_slave.attachToKinMaster(kinMaster, "slave", master, 0, 1, motion::core::cfg::AXS_TYPE_LINEAR, true) & MOTION_RESULT_FAILURE_BIT, 0u);
         break;
       case Coupling::GANTRY:
         (void)m_slave.attachToGantryMaster(&m_value, &m_value, &m_value, &m_level, master, true);

@@ -30,7 +30,7 @@ using statemachine::PlcOpenStateAxis;
 class StubKinMaster : public ObjMaster {
  public:
   MotionResult registerSlave2(SlaveWriteData*& wd, SlaveReadData*& rd, const std::string&, std::uint32_t,
-                              std::int32_t, std::uint32_t, bool) override {
+                              std::int32_t, cfg::AxsType, bool) override {
     m_rd.masterState = &level;
     m_rd.values[0] = &pos;
     wd = &m_wd;
@@ -38,7 +38,7 @@ class StubKinMaster : public ObjMaster {
     return CPL_OK;
   }
   MotionResult registerSlaveFallback(SlaveWriteData*&, const std::string&, std::uint32_t, std::int32_t,
-                                     std::uint32_t) override {
+                                     cfg::AxsType) override {
     return CPL_ERR_NO_SLOT;
   }
   MotionResult removeSlave(const SlaveWriteData*) override {
@@ -62,7 +62,7 @@ class KinSlaveE2E : public KernelAxisFixture {
     ASSERT_TRUE(axis->getAxsCfg()->setLimDec(1e3));
   }
   void couple() {
-    ASSERT_EQ(axis->getSlave()->attachToKinMaster(&kin, "ax1", "kin1", 0, 0, 0, true), CPL_OK);
+    ASSERT_EQ(axis->getSlave()->attachToKinMaster(&kin, "ax1", "kin1", 0, 0, motion::core::cfg::AXS_TYPE_LINEAR, true), CPL_OK);
     ASSERT_EQ(axis->addKinSlaveCommand(), OK) << axis->getDiagnosis()->getDescription();
   }
   // The kinematics moving the axis from 0 at 0.05 m/s, for cycles 0 to n.

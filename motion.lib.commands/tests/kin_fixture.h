@@ -62,11 +62,11 @@ class MasterPlacesDouble : public IObjMaster {
   std::vector<std::string> getSlaveConfig() const override { return {}; }
   void removeAllSlaves() override {}
   MotionResult registerSlave2(SlaveWriteData*&, SlaveReadData*&, const std::string&, std::uint32_t, std::int32_t,
-                              std::uint32_t, bool) override { return 0xF0140001u; }
+                              cfg::AxsType, bool) override { return 0xF0140001u; }
   std::int32_t getSlaveDir2(std::uint32_t) const override { return 1; }
-  std::uint32_t getSlaveAxsType(std::uint32_t) const override { return 2; }
+  cfg::AxsType getSlaveAxsType(std::uint32_t) const override { return AXS_TYPE_UNDEFINED; }
   MotionResult registerSlaveFallback(SlaveWriteData*&, const std::string&, std::uint32_t, std::int32_t,
-                                     std::uint32_t) override { return 0xF0140001u; }
+                                     cfg::AxsType) override { return 0xF0140001u; }
   bool isFallbackSlaveAssigned(std::uint32_t) const override { return false; }
   void clearAllFallbacks() override {}
   std::array<Slave, 16> slaves{};

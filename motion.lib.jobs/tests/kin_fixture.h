@@ -27,7 +27,9 @@ class MasterDouble : public IObjMaster {
   MasterDouble(const std::string* names, const std::uint32_t* types, const std::int32_t* dirs, const bool* fallback)
       : m_names(names), m_types(types), m_dirs(dirs), m_fallback(fallback) {}
   bool isSlaveAssigned(std::uint32_t i) const override { return i < 16 && !m_names[i].empty(); }
-  std::uint32_t getSlaveAxsType(std::uint32_t i) const override { return i < 16 ? m_types[i] : 0u; }
+  cfg::AxsType getSlaveAxsType(std::uint32_t i) const override {
+    return static_cast<cfg::AxsType>(i < 16 ? m_types[i] : 0u);
+  }
   std::string getSlaveName(std::uint32_t i) const override { return i < 16 ? m_names[i] : std::string(); }
   MotionResult registerSlave(SlaveWriteData*&, SlaveReadData*&, const std::string&, std::uint32_t, const std::int32_t*,
                              bool) override { return CPL_ERR_NO_SLOT; }
@@ -48,10 +50,10 @@ class MasterDouble : public IObjMaster {
   std::vector<std::string> getSlaveConfig() const override { return {}; }
   void removeAllSlaves() override {}
   MotionResult registerSlave2(SlaveWriteData*&, SlaveReadData*&, const std::string&, std::uint32_t, std::int32_t,
-                              std::uint32_t, bool) override { return CPL_ERR_NO_SLOT; }
+                              cfg::AxsType, bool) override { return CPL_ERR_NO_SLOT; }
   std::int32_t getSlaveDir2(std::uint32_t i) const override { return i < 16 ? m_dirs[i] : 1; }
   MotionResult registerSlaveFallback(SlaveWriteData*&, const std::string&, std::uint32_t, std::int32_t,
-                                     std::uint32_t) override { return CPL_ERR_NO_SLOT; }
+                                     cfg::AxsType) override { return CPL_ERR_NO_SLOT; }
   bool isFallbackSlaveAssigned(std::uint32_t i) const override { return i < 16 && m_fallback[i]; }
   void clearAllFallbacks() override {}
 

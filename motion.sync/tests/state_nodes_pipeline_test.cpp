@@ -492,7 +492,7 @@ TEST_F(DryRunTest, AMasterRegisteredUnderAnotherNameIsUsed) {
 class KinCoupledAxis : public sync_test::TestAxis {
  public:
   KinCoupledAxis(const std::string& name, const std::string& master) : TestAxis(name) {
-    (void)m_slave.attachToKinMaster(&m_master, name, master, 0, 0, 0, true);
+    (void)m_slave.attachToKinMaster(&m_master, name, master, 0, 0, motion::core::cfg::AXS_TYPE_LINEAR, true);
   }
   motion::core::IObjSlave* getSlave() override { return &m_slave; }
 

@@ -11,13 +11,13 @@ TEST(Coupling, MasterSlotsRefuseBadIndexAndDoubleRegistration) {
   IObjMaster::SlaveWriteData* wd = nullptr;
   IObjMaster::SlaveReadData* rd = nullptr;
   for (std::uint32_t i = 0; i < 16; ++i) {
-    ASSERT_EQ(m.registerSlave2(wd, rd, "ax" + std::to_string(i), i, 1, 0, true), CPL_OK);
+    ASSERT_EQ(m.registerSlave2(wd, rd, "ax" + std::to_string(i), i, 1, cfg::AXS_TYPE_LINEAR, true), CPL_OK);
   }
   // A seventeenth slave.
   wd = nullptr;
-  EXPECT_EQ(m.registerSlave2(wd, rd, "ax16", 16, 1, 0, true), CPL_ERR_INDEX);
+  EXPECT_EQ(m.registerSlave2(wd, rd, "ax16", 16, 1, cfg::AXS_TYPE_LINEAR, true), CPL_ERR_INDEX);
   EXPECT_EQ(wd, nullptr);
-  EXPECT_EQ(m.registerSlave2(wd, rd, "again", 3, 1, 0, true), CPL_ERR_TAKEN);
+  EXPECT_EQ(m.registerSlave2(wd, rd, "again", 3, 1, cfg::AXS_TYPE_LINEAR, true), CPL_ERR_TAKEN);
   EXPECT_EQ(m.getNumberOfSlaves(), 16u);
   EXPECT_EQ(m.getSlaveName(3), "ax3");
   EXPECT_STREQ(m.getSlaveDir(3), "Positive");
@@ -31,7 +31,7 @@ TEST(Coupling, MasterSlotsRefuseBadIndexAndDoubleRegistration) {
   EXPECT_FALSE(m.isSlaveAssigned(3));
   EXPECT_EQ(m.getSlaveAxsType(3), AXS_TYPE_UNDEFINED);
   EXPECT_EQ(m.getSlaveNamesArray()[3], nullptr);
-  EXPECT_EQ(m.registerSlave2(wd, rd, "x", 3, -1, 1, false), CPL_OK);
+  EXPECT_EQ(m.registerSlave2(wd, rd, "x", 3, -1, cfg::AXS_TYPE_ROTATIONAL, false), CPL_OK);
   EXPECT_FALSE(m.isSlaveAssigned(3));
   EXPECT_EQ(m.getSlaveName(99), "");
 }
@@ -39,17 +39,17 @@ TEST(Coupling, MasterSlotsRefuseBadIndexAndDoubleRegistration) {
 TEST(Coupling, FallbackSlotAndSavedConfig) {
   ObjMaster m;
   IObjMaster::SlaveWriteData* fwd = nullptr;
-  ASSERT_EQ(m.registerSlaveFallback(fwd, "fb", 2, -1, 1), CPL_OK);
-  EXPECT_EQ(m.registerSlaveFallback(fwd, "fb", 16, -1, 1), CPL_ERR_INDEX);
+  ASSERT_EQ(m.registerSlaveFallback(fwd, "fb", 2, -1, cfg::AXS_TYPE_ROTATIONAL), CPL_OK);
+  EXPECT_EQ(m.registerSlaveFallback(fwd, "fb", 16, -1, cfg::AXS_TYPE_ROTATIONAL), CPL_ERR_INDEX);
   const IObjMaster::SlaveWriteData* w = nullptr;
   ASSERT_EQ(m.getWriteData(2, w), CPL_OK);
   EXPECT_EQ(w, fwd);
   EXPECT_STREQ(m.getSlaveDir(2), "Negative");
   IObjMaster::SlaveWriteData* wd = nullptr;
   IObjMaster::SlaveReadData* rd = nullptr;
-  m.registerSlave2(wd, rd, "a_very_long_axis_name", 0, 1, 0, true);
+  m.registerSlave2(wd, rd, "a_very_long_axis_name", 0, 1, cfg::AXS_TYPE_LINEAR, true);
   m.saveSlaveConfig();
-  m.registerSlave2(wd, rd, "later", 1, 1, 0, true);
+  m.registerSlave2(wd, rd, "later", 1, 1, cfg::AXS_TYPE_LINEAR, true);
   m.saveSlaveConfig();
   ASSERT_EQ(m.getSlaveConfig().size(), 1u);
   EXPECT_EQ(m.getSlaveConfig()[0], "a_very_long_axi");
@@ -63,9 +63,9 @@ TEST(Coupling, KinematicsSlaveExchangesDataThroughItsSlot) {
   m.setMasterState(ErrLevel::LIGHT);
   int attached = 0;
   ObjSlave s([&] { ++attached; });
-  ASSERT_EQ(s.attachToKinMaster(&m, "ax4", "kin1", 4, 1, 0, true), CPL_OK);
+  ASSERT_EQ(s.attachToKinMaster(&m, "ax4", "kin1", 4, 1, cfg::AXS_TYPE_LINEAR, true), CPL_OK);
   EXPECT_EQ(attached, 1);
-  EXPECT_EQ(s.attachToKinMaster(&m, "ax4", "kin1", 5, 1, 0, true), CPL_ERR_TAKEN);
+  EXPECT_EQ(s.attachToKinMaster(&m, "ax4", "kin1", 5, 1, cfg::AXS_TYPE_LINEAR, true), CPL_ERR_TAKEN);
   EXPECT_STREQ(s.getMasterName(0), "kin1");
   EXPECT_EQ(s.getMasterName(1), nullptr);
   double pos = 0, vel = 1, acc = 1;
@@ -124,7 +124,7 @@ TEST(Coupling, GantryAndKinematicsExcludeEachOther) {
   double p = 3.0;
   ErrLevel l = ErrLevel::UNDEFINED;
   ASSERT_EQ(s.attachToGantryMaster(&p, &p, &p, &l, "gm", true), CPL_OK);
-  EXPECT_EQ(s.attachToKinMaster(&m, "ax", "kin", 0, 1, 0, true), CPL_ERR_TAKEN);
+  EXPECT_EQ(s.attachToKinMaster(&m, "ax", "kin", 0, 1, cfg::AXS_TYPE_LINEAR, true), CPL_ERR_TAKEN);
   std::uint32_t idx = 0;
   EXPECT_EQ(s.attachToSyncMaster(&p, &p, &p, &l, "sm", idx, true), CPL_ERR_TAKEN);
   EXPECT_EQ(m.getNumberOfSlaves(), 0u);
@@ -133,7 +133,7 @@ TEST(Coupling, GantryAndKinematicsExcludeEachOther) {
   EXPECT_EQ(pos, 3.0);
   // Without a master the write goes to the fallback record, if any.
   ASSERT_EQ(s.removeGantryMaster(), CPL_OK);
-  EXPECT_EQ(s.attachToKinMasterFallback(&m, "ax", 1, 1, 0), CPL_OK);
+  EXPECT_EQ(s.attachToKinMasterFallback(&m, "ax", 1, 1, cfg::AXS_TYPE_LINEAR), CPL_OK);
   EXPECT_EQ(s.writeMasterData2(ErrLevel::SEVERE, 5.0, 6.0, data::SOM_NORMAL_MODE), CPL_OK);
   const IObjMaster::SlaveWriteData* w = nullptr;
   ASSERT_EQ(m.getWriteData(1, w), CPL_OK);
@@ -159,7 +159,7 @@ TEST(Coupling, AKinematicsOrGantrySlaveIsNoSyncSlaveBesides) {
     ObjSlave::MasterType type;
     double pos;
   } cases[] = {
-      {"kinematics", [&](ObjSlave& s) { return s.attachToKinMaster(&m, "ax", "kin", 2, 1, 0, true); },
+      {"kinematics", [&](ObjSlave& s) { return s.attachToKinMaster(&m, "ax", "kin", 2, 1, cfg::AXS_TYPE_LINEAR, true); },
        ObjSlave::KINEMATICS, 4.5},
       {"gantry", [&](ObjSlave& s) { return s.attachToGantryMaster(&gantry, &gantry, &gantry, &level, "gm", true); },
        ObjSlave::GANTRY, 3.0},
@@ -186,7 +186,7 @@ TEST(Coupling, ClearingTheFallbacksFreesEverySlot) {
   ObjMaster m;
   IObjMaster::SlaveWriteData* fwd = nullptr;
   for (std::uint32_t i : {0u, 2u, 15u}) {
-    ASSERT_EQ(m.registerSlaveFallback(fwd, "fb" + std::to_string(i), i, 1, 0), CPL_OK);
+    ASSERT_EQ(m.registerSlaveFallback(fwd, "fb" + std::to_string(i), i, 1, cfg::AXS_TYPE_LINEAR), CPL_OK);
   }
   m.clearAllFallbacks();
   for (std::uint32_t i : {0u, 2u, 15u}) {

@@ -54,11 +54,11 @@ TEST(CouplingThreads, SlotTableReadWhileTheCycleAddsAndRemovesAxes) {
         IObjMaster::SlaveWriteData* wd = nullptr;
         IObjMaster::SlaveReadData* rd = nullptr;
         const std::int32_t dir = slot % 2 == 0 ? 1 : -1;
-        ASSERT_EQ(master.registerSlave2(wd, rd, slotName(slot), slot, dir, slot % 2, true), CPL_OK);
+        ASSERT_EQ(master.registerSlave2(wd, rd, slotName(slot), slot, dir, cfg::AxsType{slot % 2}, true), CPL_OK);
       }
       if (round % 3 == 0) {
         IObjMaster::SlaveWriteData* fwd = nullptr;
-        ASSERT_EQ(master.registerSlaveFallback(fwd, slotName(5), 5, -1, 1), CPL_OK);
+        ASSERT_EQ(master.registerSlaveFallback(fwd, slotName(5), 5, -1, cfg::AXS_TYPE_ROTATIONAL), CPL_OK);
       }
       master.removeAllSlaves();
       master.clearAllFallbacks();
@@ -143,7 +143,7 @@ TEST(CouplingThreads, MasterNamesReadWhileAttachAndRemoveRewriteThem) {
   std::thread commands([&] {
     waitFor(reading);
     for (int round = 0; round < kRounds; ++round) {
-      ASSERT_EQ(slave.attachToKinMaster(&kinematics, "axis", "robot", 0, 1, 0, true), CPL_OK);
+      ASSERT_EQ(slave.attachToKinMaster(&kinematics, "axis", "robot", 0, 1, cfg::AXS_TYPE_LINEAR, true), CPL_OK);
       ASSERT_EQ(slave.removeKinMaster(), CPL_OK);
       ASSERT_EQ(slave.attachToGantryMaster(&pos, &vel, &acc, &level, gantry, true), CPL_OK);
       ASSERT_EQ(slave.removeGantryMaster(), CPL_OK);
@@ -182,7 +182,7 @@ TEST(CouplingThreads, MasterSlotsLookedUpWhileAttachAndRemoveChangeThem) {
   std::thread commands([&] {
     waitFor(reading);
     for (int round = 0; round < kRounds; ++round) {
-      ASSERT_EQ(slave.attachToKinMaster(&kinematics, "axis", "robot", 0, 1, 0, true), CPL_OK);
+      ASSERT_EQ(slave.attachToKinMaster(&kinematics, "axis", "robot", 0, 1, cfg::AXS_TYPE_LINEAR, true), CPL_OK);
       ASSERT_EQ(slave.removeKinMaster(), CPL_OK);
       std::uint32_t index = 0;
       ASSERT_EQ(slave.attachToSyncMaster(&pos, &vel, &acc, &level, "sync_a", index, true), CPL_OK);
@@ -255,7 +255,7 @@ TEST(CouplingThreads, AKinematicsSavedAxisListCopiedWhileTheCycleRewritesIt) {
   for (std::uint32_t slot = 0; slot < kSlaves; ++slot) {
     IObjMaster::SlaveWriteData* wd = nullptr;
     IObjMaster::SlaveReadData* rd = nullptr;
-    ASSERT_EQ(master->registerSlave2(wd, rd, "axis" + std::to_string(slot), slot, 1, 0, true), CPL_OK);
+    ASSERT_EQ(master->registerSlave2(wd, rd, "axis" + std::to_string(slot), slot, 1, cfg::AXS_TYPE_LINEAR, true), CPL_OK);
   }
   std::atomic<bool> done{false};
   std::atomic<bool> reading{false};

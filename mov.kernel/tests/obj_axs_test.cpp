@@ -540,17 +540,19 @@ TEST(AxisProfileAdapterTest, ValuesFromTheDriveOutsideTheirRangesAreErrors) {
     std::uint32_t detail;
   };
   constexpr auto undefined = DRIVE_SAFETY_MODE_UNDEFINED;
+  // A failed read leaves the caller's value as it was.
+  constexpr auto untouched = static_cast<data::DriveSafetyOperationMode>(7);
   const SafetyCase cases[] = {{1, 0, 0x140000, data::SOM_SAFE_LIMITED_SPEED, 0},
                               {5, 0, 0xF0140002, undefined, 0x0C550282},
                               {-3, 0, 0xF0140002, undefined, 0x0C550282},
-                              {0, static_cast<std::int32_t>(0xF000000F), 0xF0140002, undefined, 0x0C550281},
-                              {0, static_cast<std::int32_t>(0xF0000019), 0xF0140002, undefined, 0x0C550280},
-                              {0, -2, 0xF0140002, undefined, 0x0C550282}};
+                              {0, static_cast<std::int32_t>(0xF000000F), 0xF0140002, untouched, 0x0C550281},
+                              {0, static_cast<std::int32_t>(0xF0000019), 0xF0140002, untouched, 0x0C550280},
+                              {0, -2, 0xF0140002, untouched, 0x0C550282}};
   for (const SafetyCase& k : cases) {
     dia.clear();
     d.safetyMode = k.mode;
     d.safetyResult = k.result;
-    data::DriveSafetyOperationMode mode = static_cast<data::DriveSafetyOperationMode>(7);
+    data::DriveSafetyOperationMode mode = untouched;
     EXPECT_EQ(a.getDriveSafetyOperationMode(mode), k.r) << k.mode;
     EXPECT_EQ(mode, k.kernelMode) << k.mode;
     EXPECT_EQ(dia.getDetailedDiagCode(), k.detail) << k.mode;
@@ -601,6 +603,7 @@ TEST(AxisProfileAdapterTest, ATableWithoutSubTablesIsNotConnectedAndNeverCrashes
   EXPECT_EQ(a.getDriveHaltMode(halt), 0xF0140002u);
   data::DriveSafetyOperationMode mode = data::SOM_NORMAL_MODE;
   EXPECT_EQ(a.getDriveSafetyOperationMode(mode), 0xF0140002u);
+  EXPECT_EQ(mode, data::SOM_NORMAL_MODE);
   EXPECT_EQ(a.getStatusWord(), 0u);
   std::string reason = "untouched";
   EXPECT_FALSE(a.checkAndSetModuloValue(1.0, reason));

@@ -244,7 +244,7 @@ TEST(SharedStateThreads, SlaveWritesItsRecordWhileTheKinematicsReleasesTheSlot) 
   std::thread commands([&] {
     waitFor(writing);
     for (int round = 0; round < kRounds; ++round) {
-      ASSERT_EQ(slave.attachToKinMaster(&kinematics, "axis", "robot", 2, 1, 0, true), CPL_OK);
+      ASSERT_EQ(slave.attachToKinMaster(&kinematics, "axis", "robot", 2, 1, cfg::AXS_TYPE_LINEAR, true), CPL_OK);
       ASSERT_EQ(slave.removeKinMaster(), CPL_OK);
     }
     done = true;
@@ -271,7 +271,7 @@ TEST(SharedStateThreads, KinematicsReadsItsSlotsWhileSlavesLeave) {
   std::thread commands([&] {
     waitFor(reading);
     for (int round = 0; round < kRounds; ++round) {
-      ASSERT_EQ(slave.attachToKinMaster(&kinematics, "axis", "robot", 2, 1, 0, true), CPL_OK);
+      ASSERT_EQ(slave.attachToKinMaster(&kinematics, "axis", "robot", 2, 1, cfg::AXS_TYPE_LINEAR, true), CPL_OK);
       ASSERT_EQ(slave.removeKinMaster(), CPL_OK);
     }
     done = true;
@@ -294,7 +294,7 @@ TEST(SharedStateThreads, KinematicsReadsItsSlotsWhileSlavesLeave) {
   const IObjMaster::SlaveWriteData* wd = nullptr;
   EXPECT_EQ(kinematics.getWriteData(2, wd), CPL_ERR_NO_SLOT);
   // Taken again, the slot starts from the defaults, not the last slave's values.
-  ASSERT_EQ(slave.attachToKinMaster(&kinematics, "axis", "robot", 2, 1, 0, true), CPL_OK);
+  ASSERT_EQ(slave.attachToKinMaster(&kinematics, "axis", "robot", 2, 1, cfg::AXS_TYPE_LINEAR, true), CPL_OK);
   ASSERT_EQ(kinematics.getWriteData(2, wd), CPL_OK);
   EXPECT_EQ(wd->actualPos, 0.0);
   EXPECT_EQ(wd->ipoPos, 0.0);

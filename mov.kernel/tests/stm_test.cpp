@@ -21,12 +21,14 @@ using kin::ObjStmKinPlcOpen;
 namespace motion::core::statemachine::axs {
 struct StmTestAccess {
   static PlcOpenCmdAxis remembered(const ObjStmAxsPlcOpen& stm) { return stm.m_lastCmd.load(); }
+  static std::int32_t lookup(const ObjStmAxsPlcOpen& stm, std::int32_t s, std::int32_t e) { return stm.lookup(s, e); }
 };
 }  // namespace motion::core::statemachine::axs
 namespace motion::core::statemachine::kin {
 struct StmTestAccess {
   static PlcOpenCmdGroup remembered(const ObjStmKinPlcOpen& stm) { return stm.m_lastCmd.load(); }
   static PlcOpenStateGroup tableState(const ObjStmKinPlcOpen& stm) { return stm.getTableState(); }
+  static std::int32_t lookup(const ObjStmKinPlcOpen& stm, std::int32_t s, std::int32_t e) { return stm.lookup(s, e); }
 };
 }  // namespace motion::core::statemachine::kin
 
@@ -152,7 +154,7 @@ TEST(AxisStm, EveryStateEventPairMatchesTheTable) {
   for (int s = -1; s <= 15; ++s) {
     for (int e = -1; e <= 37; ++e) {
       const int want = (s < 0 || s > 13 || e < 0 || e > 35) ? -1 : expectedTarget(t, s, e);
-      EXPECT_EQ(stm.lookup(s, e), want) << "state " << s << " event " << e;
+      EXPECT_EQ(axs::StmTestAccess::lookup(stm, s, e), want) << "state " << s << " event " << e;
     }
   }
 }
@@ -314,7 +316,7 @@ TEST(KinStm, EveryStateEventPairMatchesTheTable) {
   for (int s = -1; s <= 7; ++s) {
     for (int e = -1; e <= 21; ++e) {
       const int want = (s < 0 || s > 5 || e < 0 || e > 19) ? -1 : expectedTarget(t, s, e);
-      EXPECT_EQ(stm.lookup(s, e), want) << "state " << s << " event " << e;
+      EXPECT_EQ(kin::StmTestAccess::lookup(stm, s, e), want) << "state " << s << " event " << e;
     }
   }
 }

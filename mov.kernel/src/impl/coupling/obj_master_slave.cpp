@@ -46,7 +46,7 @@ void ObjMaster::freeSlot(Slot& slot) {
   slot.axsType = AXS_TYPE_UNDEFINED;
 }
 
-void ObjMaster::takeSlot(Slot& slot, const std::string& name, std::int32_t dir, std::uint32_t axsType) {
+void ObjMaster::takeSlot(Slot& slot, const std::string& name, std::int32_t dir, cfg::AxsType axsType) {
   slot.name = name;
   slot.dir = dir;
   slot.axsType = axsType;
@@ -65,7 +65,7 @@ void ObjMaster::clearSlots() {
 }
 
 MotionResult ObjMaster::registerSlave2(SlaveWriteData*& wd, SlaveReadData*& rd, const std::string& name,
-                                       std::uint32_t index, std::int32_t dir, std::uint32_t axsType, bool assign) {
+                                       std::uint32_t index, std::int32_t dir, cfg::AxsType axsType, bool assign) {
   if (index >= MASTER_SLAVE_SLOTS) {
     return CPL_ERR_INDEX;
   }
@@ -88,7 +88,7 @@ MotionResult ObjMaster::registerSlave2(SlaveWriteData*& wd, SlaveReadData*& rd, 
 }
 
 MotionResult ObjMaster::registerSlaveFallback(SlaveWriteData*& wd, const std::string& name, std::uint32_t index,
-                                              std::int32_t dir, std::uint32_t axsType) {
+                                              std::int32_t dir, cfg::AxsType axsType) {
   if (index >= MASTER_SLAVE_SLOTS) {
     return CPL_ERR_INDEX;
   }
@@ -160,7 +160,7 @@ std::int32_t ObjMaster::getSlaveDir2(std::uint32_t index) const {
   return s != nullptr ? s->dir : 0;
 }
 
-std::uint32_t ObjMaster::getSlaveAxsType(std::uint32_t index) const {
+cfg::AxsType ObjMaster::getSlaveAxsType(std::uint32_t index) const {
   const std::lock_guard<std::mutex> lock(m_slotMutex);
   const Slot* s = visibleSlot(index);
   return s != nullptr ? s->axsType : AXS_TYPE_UNDEFINED;
@@ -230,7 +230,7 @@ void ObjSlave::SlotGate::shut() {
 
 MotionResult ObjSlave::attachToKinMaster(IObjMaster* master, const std::string& slaveName,
                                          const std::string& masterName, std::uint32_t index, std::int32_t dir,
-                                         std::uint32_t axsType, bool assign) {
+                                         cfg::AxsType axsType, bool assign) {
   std::unique_lock<std::mutex> change(m_changeMutex);
   if (m_type != NONE) {
     return CPL_ERR_TAKEN;
@@ -262,7 +262,7 @@ MotionResult ObjSlave::attachToKinMaster(IObjMaster* master, const std::string& 
 ObjSlave::ObjSlave(std::function<void()> onAttach) : m_masterName(noName()), m_onAttach(std::move(onAttach)) {}
 
 MotionResult ObjSlave::attachToKinMasterFallback(IObjMaster* master, const std::string& name, std::uint32_t index,
-                                                 std::int32_t dir, std::uint32_t axsType) {
+                                                 std::int32_t dir, cfg::AxsType axsType) {
   if (master == nullptr) {
     return CPL_ERR_NO_MASTER;
   }

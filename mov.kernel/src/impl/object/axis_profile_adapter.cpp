@@ -150,7 +150,10 @@ MotionResult AxisProfileAdapter::clearDeviceError() {
 }
 
 MotionResult AxisProfileAdapter::setAndCheckOperationMode(MotionAxsOperationMode mode) {
-  const comm::axisprofile::AxisProfileOperationMode m = toProfileOperationMode(mode);
+  return checkAndSetOperationMode(toProfileOperationMode(mode));
+}
+
+MotionResult AxisProfileAdapter::checkAndSetOperationMode(comm::axisprofile::AxisProfileOperationMode m) {
   const ProfilePtr p = profile();
   if (!p) {
     if (m == 0) {
@@ -261,7 +264,6 @@ MotionResult AxisProfileAdapter::getDriveSafetyOperationMode(data::DriveSafetyOp
   }
   const auto* c = cyclicOf(p);
   if (c == nullptr || c->getSafetyOperationMode == nullptr) {
-    mode = DRIVE_SAFETY_MODE_UNDEFINED;
     return FAIL;
   }
   std::int32_t value = 0;
@@ -277,7 +279,7 @@ MotionResult AxisProfileAdapter::getDriveSafetyOperationMode(data::DriveSafetyOp
     }
     return OK;
   }
-  mode = DRIVE_SAFETY_MODE_UNDEFINED;
+  // A failed read gives no mode: the output stays as the caller left it.
   if (m_dia != nullptr) {
     if (static_cast<std::uint32_t>(r) == 0xF000000Fu) {
       m_dia->setNewDiag(kMainSafety, 0x0C550281, __FILE__, __func__, __LINE__, "%s", "");

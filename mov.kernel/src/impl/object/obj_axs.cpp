@@ -502,7 +502,7 @@ MotionResult ObjAxs::addToKinMaster(IObjKin* kin, const std::string& axisName, c
   }
   const MotionResult r = m_slave.attachToKinMaster(master->getMaster(), m_name, masterName, *meaning,
                                                    static_cast<std::int32_t>(*dir),
-                                                   static_cast<std::uint32_t>(m_cfg.getAxisType()), add);
+                                                   m_cfg.getAxisType(), add);
   if (isError(r)) {
     m_dia.setNewDiag(0x090F2003, r == 0xF0140005 ? 0x0C550113 : 0x0C550114, __FILE__, __func__, __LINE__,
                      "axis: %s, master: %s, meaning: %s", m_name.c_str(), masterName.c_str(),

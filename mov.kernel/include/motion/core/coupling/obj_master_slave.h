@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "motion/core/cfg/axs_cfg_types.h"
 #include "motion/core/data/axs_data_types.h"
 #include "motion/core/motion_result.h"
 #include "motion/core/object_type.h"
@@ -31,7 +32,8 @@ inline constexpr MotionResult CPL_ERR_NO_OUTPUT = 0xF0140008;
 inline constexpr MotionResult CPL_ERR_ALL_MASTERS_TAKEN = 0xF014000D;
 inline constexpr std::uint32_t MASTER_SLAVE_SLOTS = 16;
 inline constexpr std::uint32_t SLAVE_AXIS_MASTERS = 5;
-inline constexpr std::uint32_t AXS_TYPE_UNDEFINED = 2;
+// The axis type of a free slot.
+inline constexpr cfg::AxsType AXS_TYPE_UNDEFINED = static_cast<cfg::AxsType>(2);
 
 class IObjMaster {
  public:
@@ -98,11 +100,11 @@ class IObjMaster {
   virtual std::vector<std::string> getSlaveConfig() const = 0;
   virtual void removeAllSlaves() = 0;
   virtual MotionResult registerSlave2(SlaveWriteData*& wd, SlaveReadData*& rd, const std::string& name,
-                                      std::uint32_t index, std::int32_t dir, std::uint32_t axsType, bool assign) = 0;
+                                      std::uint32_t index, std::int32_t dir, cfg::AxsType axsType, bool assign) = 0;
   virtual std::int32_t getSlaveDir2(std::uint32_t index) const = 0;
-  virtual std::uint32_t getSlaveAxsType(std::uint32_t index) const = 0;
+  virtual cfg::AxsType getSlaveAxsType(std::uint32_t index) const = 0;
   virtual MotionResult registerSlaveFallback(SlaveWriteData*& wd, const std::string& name, std::uint32_t index,
-                                             std::int32_t dir, std::uint32_t axsType) = 0;
+                                             std::int32_t dir, cfg::AxsType axsType) = 0;
   virtual bool isFallbackSlaveAssigned(std::uint32_t index) const = 0;
   virtual void clearAllFallbacks() = 0;
 };
@@ -113,12 +115,12 @@ class ObjMaster : public IObjMaster {
 
   MotionResult registerSlave(SlaveWriteData*& wd, SlaveReadData*& rd, const std::string& name, std::uint32_t index,
                              const std::int32_t* dir, bool assign) override {
-    return registerSlave2(wd, rd, name, index, dir != nullptr ? *dir : 0, 0, assign);
+    return registerSlave2(wd, rd, name, index, dir != nullptr ? *dir : 0, cfg::AXS_TYPE_LINEAR, assign);
   }
   MotionResult registerSlave2(SlaveWriteData*& wd, SlaveReadData*& rd, const std::string& name, std::uint32_t index,
-                              std::int32_t dir, std::uint32_t axsType, bool assign) override;
+                              std::int32_t dir, cfg::AxsType axsType, bool assign) override;
   MotionResult registerSlaveFallback(SlaveWriteData*& wd, const std::string& name, std::uint32_t index,
-                                     std::int32_t dir, std::uint32_t axsType) override;
+                                     std::int32_t dir, cfg::AxsType axsType) override;
   MotionResult removeSlave(const SlaveWriteData* wd) override;
   void removeAllSlaves() override;
   MotionResult getWriteData(std::uint32_t index, const SlaveWriteData*& out) const override;
@@ -132,7 +134,7 @@ class ObjMaster : public IObjMaster {
   std::string getSlaveName(std::uint32_t index) const override;
   const char* getSlaveDir(std::uint32_t index) const override;
   std::int32_t getSlaveDir2(std::uint32_t index) const override;
-  std::uint32_t getSlaveAxsType(std::uint32_t index) const override;
+  cfg::AxsType getSlaveAxsType(std::uint32_t index) const override;
   void setMasterState(ErrLevel level) override { m_state = level; }
   void setSlaveCmdPosPointer(const double* p) override;
   std::vector<std::string> getSlaveNames() const override;
@@ -167,7 +169,7 @@ class ObjMaster : public IObjMaster {
     SlaveWriteData wd;
     SlaveReadData rd;
     std::int32_t dir = 0;
-    std::uint32_t axsType = AXS_TYPE_UNDEFINED;
+    cfg::AxsType axsType = AXS_TYPE_UNDEFINED;
     std::atomic<bool> assigned{false};
   };
   void clearSlots();
@@ -175,7 +177,7 @@ class ObjMaster : public IObjMaster {
   // the master's cycle may still be reading it; a slave slot's record is
   // reset when it is taken again, before it shows as assigned.
   [[gnu::visibility("hidden")]] static void freeSlot(Slot& slot);
-  [[gnu::visibility("hidden")]] static void takeSlot(Slot& slot, const std::string& name, std::int32_t dir, std::uint32_t axsType);
+  [[gnu::visibility("hidden")]] static void takeSlot(Slot& slot, const std::string& name, std::int32_t dir, cfg::AxsType axsType);
   [[gnu::visibility("hidden")]] const Slot* visibleSlot(std::uint32_t index) const;
 
   ErrLevel m_state = ErrLevel::UNDEFINED;
@@ -217,7 +219,7 @@ class IObjSlave {
   virtual MotionResult readMasterState(ErrLevel* level, std::uint32_t index) const = 0;
   virtual MotionResult attachToKinMaster(IObjMaster* master, const std::string& slaveName,
                                          const std::string& masterName, std::uint32_t index, std::int32_t dir,
-                                         std::uint32_t axsType, bool assign) = 0;
+                                         cfg::AxsType axsType, bool assign) = 0;
   // Interpolated and actual triples; the extrapolated kind reads the actual one.
   virtual MotionResult attachToSyncMaster2(const double* pos, const double* vel, const double* acc,
                                            const double* actPos, const double* actVel, const double* actAcc,
@@ -237,7 +239,7 @@ class IObjSlave {
   virtual MotionResult writeMasterData2(ErrLevel level, double actual, double ipo,
                                         data::DriveSafetyOperationMode mode) const = 0;
   virtual MotionResult attachToKinMasterFallback(IObjMaster* master, const std::string& name, std::uint32_t index,
-                                                 std::int32_t dir, std::uint32_t axsType) = 0;
+                                                 std::int32_t dir, cfg::AxsType axsType) = 0;
   virtual void clearFallback() = 0;
 };
 
@@ -247,7 +249,8 @@ class ObjSlave : public IObjSlave {
 
   MotionResult attachToKinMaster(IObjMaster* master, const std::string& slaveName, const std::string& masterName,
                                  std::uint32_t index, const std::int32_t* dir, bool assign) override {
-    return attachToKinMaster(master, slaveName, masterName, index, dir != nullptr ? *dir : 0, 0, assign);
+    return attachToKinMaster(master, slaveName, masterName, index, dir != nullptr ? *dir : 0, cfg::AXS_TYPE_LINEAR,
+                             assign);
   }
   MotionResult removeKinMaster() override;
   MotionResult attachToGantryMaster(const double* pos, const double* vel, const double* acc, const ErrLevel* level,
@@ -272,7 +275,7 @@ class ObjSlave : public IObjSlave {
   }
   MotionResult readMasterState(ErrLevel* level, std::uint32_t index) const override;
   MotionResult attachToKinMaster(IObjMaster* master, const std::string& slaveName, const std::string& masterName,
-                                 std::uint32_t index, std::int32_t dir, std::uint32_t axsType, bool assign) override;
+                                 std::uint32_t index, std::int32_t dir, cfg::AxsType axsType, bool assign) override;
   MotionResult attachToSyncMaster2(const double* pos, const double* vel, const double* acc, const double* actPos,
                                    const double* actVel, const double* actAcc, const ErrLevel* level,
                                    const std::string& masterName, std::uint32_t& index, bool assign) override {
@@ -304,7 +307,7 @@ class ObjSlave : public IObjSlave {
   MotionResult writeMasterData2(ErrLevel level, double actual, double ipo,
                                 data::DriveSafetyOperationMode mode) const override;
   MotionResult attachToKinMasterFallback(IObjMaster* master, const std::string& name, std::uint32_t index,
-                                         std::int32_t dir, std::uint32_t axsType) override;
+                                         std::int32_t dir, cfg::AxsType axsType) override;
   void clearFallback() override { m_fallbackWd.store(nullptr, std::memory_order_release); }
 
  private:

@@ -23,6 +23,7 @@ class LockfreeSTM {
   }
   virtual ~LockfreeSTM() = default;
 
+ protected:
   // The target of (state, event), REFUSED outside the table.
   std::int32_t lookup(std::int32_t state, std::int32_t event) const {
     if (state < 0 || static_cast<std::uint32_t>(state) >= NStates || event < 0 ||
@@ -32,7 +33,6 @@ class LockfreeSTM {
     return m_table[state][event];
   }
 
- protected:
   void setEntry(State state, Event event, State target) {
     m_table[static_cast<std::uint32_t>(state)][static_cast<std::uint32_t>(event)] =
         static_cast<std::int32_t>(target);

@@ -411,7 +411,7 @@ void KinJointTrafoData::setupFallbackForUnambiguousAxes(const cfg::IKinCfg& cfg,
       continue;
     }
     const cfg::IAxsCfg* axsCfg = axs->getAxsCfg();
-    const std::uint32_t type = axsCfg != nullptr ? axsCfg->getAxisType() : 2u;
+    const cfg::AxsType type = axsCfg != nullptr ? axsCfg->getAxisType() : AXS_TYPE_UNDEFINED;
     (void)slave->attachToKinMasterFallback(&master, names[index], index, static_cast<std::int32_t>(*dir), type);
   }
 }
