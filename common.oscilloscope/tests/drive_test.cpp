@@ -240,6 +240,28 @@ TEST_F(DriveAccessTest, DriveTablesHoldTheirEntriesAndRefuseTheRest) {
       for (const OsciCmdTypeEnum c : cmds) EXPECT_FALSE(cmd->isValidCmdEventStaMchCheck(none, state, c));
 }
 
+// A combination without an entry, which the instance never hands over, is
+// answered as the instance answers it, runs nothing and adds no entry.
+TEST_F(DriveAccessTest, ACombinationWithoutAnEntryRunsNothing) {
+  ASSERT_NO_FATAL_FAILURE(make({}));
+  struct Key {
+    BufferTypeEnum buffer;
+    OsciStateEnum state;
+    OsciCmdTypeEnum cmd;
+  };
+  const Key keys[] = {{CONTINUE, OSCI_STATE_CONFIGURED, OSCI_CMD_START},
+                      {SINGLE_SHOT, OSCI_STATE_CONFIGURED, OSCI_CMD_RESET},
+                      {REPEAT, OSCI_STATE_CONTINUOUS, OSCI_CMD_NO_EVENT}};
+  for (const Key& k : keys) {
+    ASSERT_EQ(instance->setInstOpstate(OSCI_STATE_CONFIGURED), OSCI_OK);
+    EXPECT_EQ(cmd->executeCmdEventStaMchHandleMap(k.buffer, k.state, k.cmd), ERR_CMD_NOT_ACCEPTED) << k.buffer;
+    EXPECT_FALSE(cmd->isValidCmdEventStaMchCheck(k.buffer, k.state, k.cmd)) << k.buffer;
+    OsciStateEnum after = OSCI_STATE_RESERVED;
+    ASSERT_EQ(instance->getInstOpstate(after), OSCI_OK);
+    EXPECT_EQ(after, OSCI_STATE_CONFIGURED) << k.buffer;
+  }
+}
+
 TEST_F(DriveAccessTest, DrivesOfTheChannelsFamilyAndSignalList) {
   make({"devices/drives/d1/S-0-0051.0.0", "devices/drives/d1/S-0-0040.0.0", "devices/drives/d2/P-0-0049.0.0"});
   std::unordered_map<std::string, unsigned char> paths;
