@@ -240,6 +240,28 @@ TEST_F(DriveAccessTest, DriveTablesHoldTheirEntriesAndRefuseTheRest) {
       for (const OsciCmdTypeEnum c : cmds) EXPECT_FALSE(cmd->isValidCmdEventStaMchCheck(none, state, c));
 }
 
+// A combination without an entry, which the instance never hands over, is
+// answered as the instance answers it, runs nothing and adds no entry.
+TEST_F(DriveAccessTest, ACombinationWithoutAnEntryRunsNothing) {
+  ASSERT_NO_FATAL_FAILURE(make({}));
+  struct Key {
+    BufferTypeEnum buffer;
+    OsciStateEnum state;
+    OsciCmdTypeEnum cmd;
+  };
+  const Key keys[] = {{CONTINUE, OSCI_STATE_CONFIGURED, OSCI_CMD_START},
+                      {SINGLE_SHOT, OSCI_STATE_CONFIGURED, OSCI_CMD_RESET},
+                      {REPEAT, OSCI_STATE_CONTINUOUS, OSCI_CMD_NO_EVENT}};
+  for (const Key& k : keys) {
+    ASSERT_EQ(instance->setInstOpstate(OSCI_STATE_CONFIGURED), OSCI_OK);
+    EXPECT_EQ(cmd->executeCmdEventStaMchHandleMap(k.buffer, k.state, k.cmd), ERR_CMD_NOT_ACCEPTED) << k.buffer;
+    EXPECT_FALSE(cmd->isValidCmdEventStaMchCheck(k.buffer, k.state, k.cmd)) << k.buffer;
+    OsciStateEnum after = OSCI_STATE_RESERVED;
+    ASSERT_EQ(instance->getInstOpstate(after), OSCI_OK);
+    EXPECT_EQ(after, OSCI_STATE_CONFIGURED) << k.buffer;
+  }
+}
+
 TEST_F(DriveAccessTest, DrivesOfTheChannelsFamilyAndSignalList) {
   make({"devices/drives/d1/S-0-0051.0.0", "devices/drives/d1/S-0-0040.0.0", "devices/drives/d2/P-0-0049.0.0"});
   std::unordered_map<std::string, unsigned char> paths;
@@ -510,6 +532,69 @@ TEST_F(DriveConfigTest, ChannelCountFillingAndSignalChecks) {
   const size_t before = drives->writes().size();
   EXPECT_EQ(cmd->setConfig(), ERR_DRIVE_109);
   EXPECT_EQ(drives->writes().size(), before);
+}
+
+// Each drive cycle and the trigger command move on only for the status and
+// control words of their table; a second configure cycle of one start does
+// nothing.
+TEST_F(DriveConfigTest, TheCyclesMoveOnOnlyForTheirWords) {
+  make({"devices/drives/d1/S-0-0051.0.0"});
+  start();
+  ASSERT_EQ(cmd->executeCmdEventStaMchHandleMap(SINGLE_SHOT, OSCI_STATE_STARTING, OSCI_CMD_NO_EVENT), OSCI_OK);
+  OsciStateEnum after = OSCI_STATE_RESERVED;
+  ASSERT_EQ(instance->getInstOpstate(after), OSCI_OK);
+  ASSERT_EQ(after, OSCI_STATE_WAIT_TRIGGER);
+  ASSERT_EQ(instance->setInstOpstate(OSCI_STATE_STARTING), OSCI_OK);
+  size_t before = drives->writes().size();
+  EXPECT_EQ(cmd->executeCmdEventStaMchHandleMap(SINGLE_SHOT, OSCI_STATE_STARTING, OSCI_CMD_NO_EVENT), OSCI_OK);
+  EXPECT_EQ(drives->writes().size(), before) << "the configuration ran once";
+  ASSERT_EQ(instance->getInstOpstate(after), OSCI_OK);
+  EXPECT_EQ(after, OSCI_STATE_STARTING);
+
+  struct Case {
+    const char* what;
+    BufferTypeEnum buffer;
+    TriggerTypeEnum trigger;
+    OsciStateEnum state;
+    OsciCmdTypeEnum command;
+    const char* status;
+    const char* control;
+    OsciStateEnum expected;
+  };
+  const char* off = "0000.0000.0000.0000";
+  const Case cases[] = {
+      {"single shot, the drive triggered", SINGLE_SHOT, TRIG_RISING_EDGE, OSCI_STATE_WAIT_TRIGGER, OSCI_CMD_NO_EVENT,
+       "0000.0000.0000.1101", off, OSCI_STATE_TRIGGERED},
+      {"single shot, 1.0011 is no trigger", SINGLE_SHOT, TRIG_RISING_EDGE, OSCI_STATE_WAIT_TRIGGER, OSCI_CMD_NO_EVENT,
+       "0000.0000.0001.0011", off, OSCI_STATE_WAIT_TRIGGER},
+      {"repeat, 1.0011 is a trigger", REPEAT, TRIG_RISING_EDGE, OSCI_STATE_WAIT_TRIGGER, OSCI_CMD_NO_EVENT,
+       "0000.0000.0001.0011", off, OSCI_STATE_TRIGGERED},
+      {"single shot without trigger type waits for the command", SINGLE_SHOT, TRIG_NONE, OSCI_STATE_WAIT_TRIGGER,
+       OSCI_CMD_NO_EVENT, "0000.0000.0000.1101", off, OSCI_STATE_WAIT_TRIGGER},
+      {"finished", SINGLE_SHOT, TRIG_RISING_EDGE, OSCI_STATE_TRIGGERED, OSCI_CMD_NO_EVENT, "0000.0000.0001.1100", off,
+       OSCI_STATE_UPLOADING},
+      {"finished, the control word still on", REPEAT, TRIG_RISING_EDGE, OSCI_STATE_TRIGGERED, OSCI_CMD_NO_EVENT,
+       "0000.0000.0001.1100", "0000.0000.0000.0001", OSCI_STATE_TRIGGERED},
+      {"trigger command with a trigger type", SINGLE_SHOT, TRIG_RISING_EDGE, OSCI_STATE_WAIT_TRIGGER, OSCI_CMD_TRIGGER,
+       "0000.0000.0000.0011", off, OSCI_STATE_WAIT_TRIGGER},
+      {"trigger command before the drive is ready", SINGLE_SHOT, TRIG_NONE, OSCI_STATE_WAIT_TRIGGER, OSCI_CMD_TRIGGER,
+       "0000.0000.0000.0001", off, OSCI_STATE_WAIT_TRIGGER},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(instance->setInstOpstate(OSCI_STATE_CONFIGURED), OSCI_OK) << c.what;
+    fbtypes::osciTriggerFb trigger;
+    trigger.triggerType = c.trigger;
+    trigger.triggerName = "c0";
+    ASSERT_EQ(cfg()->setTriggerProp(trigger), OSCI_OK) << c.what;
+    ASSERT_EQ(instance->setInstOpstate(c.state), OSCI_OK) << c.what;
+    drives->setParameter("d1", "P-0-0029.0.0", c.status);
+    drives->setParameter("d1", "P-0-0028.0.0", c.control);
+    drives->setParameter("d1", "P-0-0136.0.0", off);
+    EXPECT_EQ(cmd->executeCmdEventStaMchHandleMap(c.buffer, c.state, c.command), OSCI_OK) << c.what;
+    ASSERT_EQ(instance->getInstOpstate(after), OSCI_OK);
+    EXPECT_EQ(after, c.expected) << c.what;
+    EXPECT_EQ(p("d1", "P-0-0136.0.0"), off) << c.what << ": no manual trigger";
+  }
 }
 
 TEST_F(DriveConfigTest, StatusWordShortForm) {

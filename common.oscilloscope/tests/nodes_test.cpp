@@ -1635,6 +1635,28 @@ TEST_F(NodesTest, BufferWritesAsTheConfigurationTakesOrRefusesThem) {
   }
 }
 
+// The two one-number nodes answer plain scalars of their own types: the
+// operating state as the state table's number in 32 bits, a new instance's
+// record counter 0.
+TEST_F(NodesTest, OpstateAndRecordCounterAnswerScalarsOfTheirTypes) {
+  ASSERT_EQ(start(), 0u);
+  Variant name;
+  name.setValue(std::string("scope1"));
+  ASSERT_EQ(create("oscilloscope/instances", name).result, dl::DL_OK);
+  const std::string scope = "oscilloscope/instances/scope1";
+  const Answer counter = read(scope + "/recordcounter");
+  ASSERT_EQ(counter.result, dl::DL_OK);
+  EXPECT_EQ(counter.value.getType(), dl::VariantType::UINT32);
+  EXPECT_EQ(counter.value.getUint32(), 0u);
+  const Answer opstate = read(scope + "/state/opstate");
+  ASSERT_EQ(opstate.result, dl::DL_OK);
+  EXPECT_EQ(opstate.value.getType(), dl::VariantType::INT32);
+  const Answer state = read(scope + "/state");
+  ASSERT_EQ(state.result, dl::DL_OK);
+  EXPECT_EQ(opstate.value.getInt32(),
+            flatbuffers::GetRoot<fbtypes::OscilloscopeState>(state.value.getData())->opState());
+}
+
 // An instance that gives no configuration: the all-signals read names it
 // with the configuration's own detail code and changes nothing.
 TEST(AllSignalsNodeTest, AnInstanceWithoutConfigurationIsAnInvalidHandle) {

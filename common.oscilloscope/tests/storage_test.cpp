@@ -1,6 +1,7 @@
 // The storage configuration: defaults, the state check on the first
 // listed instance, texts that would split the export's request.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include "comm/osci/osci_storage.h"
@@ -113,6 +114,14 @@ TEST_F(StorageTest, MissingObjectsAnswerNullptr) {
   EXPECT_EQ(store->setLocalStatus(true), ERR_OSCI_NULLPTR);
   store->init();
   EXPECT_EQ(store->getStorageProps(all), OSCI_OK);
+}
+
+// The storage configuration shows its operations; the lookups of its two
+// setting objects stay inside the library.
+TEST(StorageExports, TheLookupsOfTheSettingObjectsStayInside) {
+  EXPECT_NE(dlsym(RTLD_DEFAULT, "_ZN4comm4osci11OsciStorage14getLocalStatusERb"), nullptr);
+  EXPECT_EQ(dlsym(RTLD_DEFAULT, "_ZN4comm4osci11OsciStorage5localEv"), nullptr);
+  EXPECT_EQ(dlsym(RTLD_DEFAULT, "_ZN4comm4osci11OsciStorage6influxEv"), nullptr);
 }
 
 }  // namespace

@@ -321,4 +321,17 @@ TEST(SyncBundleStopTest, AWordKeptAfterTheExtensionsBundleStoppedIsRefused) {
   run.framework->stopBundle(userBundle);
 }
 
+// The bundle library shows its entry points; the service names and ranges
+// it declares its dependencies with stay inside it.
+TEST(SyncBundleExports, TheServiceReferencesStayInside) {
+  const std::string library = std::string(testing_support::buildPath(SYNC_BUNDLE)) + "/libmov_sync_bundle.so";
+  void* handle = dlopen(library.c_str(), RTLD_LAZY | RTLD_LOCAL);
+  ASSERT_NE(handle, nullptr) << dlerror();
+  EXPECT_NE(dlsym(handle, "platformBundle_create"), nullptr);
+  for (const char* name : {"_ZN6motion10ext_bundle3EXTE", "_ZN6motion10ext_bundle3SYSE", "_ZN6motion10ext_bundle4CMD2E",
+                           "_ZN6motion10ext_bundle4DATAE", "_ZN6motion10ext_bundle3CMDE", "_ZN6motion10ext_bundle3PSTE"})
+    EXPECT_EQ(dlsym(handle, name), nullptr) << name;
+  dlclose(handle);
+}
+
 }  // namespace

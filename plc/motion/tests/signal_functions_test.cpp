@@ -1,6 +1,7 @@
 // Motion signals: the immediate set and reset through the system table, the
 // signal commands and the command option through the general group, and
 // their diagnosis codes by the extension's answer.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -248,6 +249,13 @@ TEST_F(SignalFunctionsTest, WithoutTheSignalsExtensionEveryFunctionTakesTheNullR
     }
     EXPECT_EQ(kernel->callCount(), 0u);
   }
+}
+
+// The signal functions are what the library shows; the mapping of a
+// refused signal command to its diagnosis stays inside it.
+TEST(SignalExports, OnlyTheFunctionsLeaveTheLibrary) {
+  EXPECT_NE(dlsym(RTLD_DEFAULT, "ml_setsignalcmd"), nullptr);
+  EXPECT_EQ(dlsym(RTLD_DEFAULT, "_ZN3plc3cmp6motion6signal7refusalEjPKc"), nullptr);
 }
 
 }  // namespace

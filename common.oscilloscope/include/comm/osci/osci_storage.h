@@ -103,7 +103,7 @@ class OsciStorage : public IOsciStorage {
 
  private:
   [[gnu::visibility("hidden")]] std::shared_ptr<IOsciInfluxDBcfg> influx();
-  std::shared_ptr<IOsciLocalStorageCfg> local();
+  [[gnu::visibility("hidden")]] std::shared_ptr<IOsciLocalStorageCfg> local();
 
   // Guards the two object pointers only, never held across a call out.
   std::mutex m_mutex;

@@ -17,18 +17,20 @@ struct ServiceRef {
   const char* range;
 };
 
-inline constexpr ServiceRef CMD{"com.velorkelvane.motion.cmd.c", "[3.0.0,4.0.0)"};
-inline constexpr ServiceRef CMD2{"com.velorkelvane.motion.cmd2.c", "[1.10.0,2.0.0)"};
-inline constexpr ServiceRef SYS{"com.velorkelvane.motion.sys.c", "[1.1.0,2.0.0)"};
-inline constexpr ServiceRef SYS2{"com.velorkelvane.motion.sys2.c", "[1.3.0,2.0.0)"};
-inline constexpr ServiceRef DATA{"com.velorkelvane.motion.data.c", "[1.11.0,2.0.0)"};
-inline constexpr ServiceRef EXT{"com.velorkelvane.motion.extension", "[1.0.0,2.0.0)"};
-inline constexpr ServiceRef DL{"com.velorkelvane.comm.datalayer.factory", "[2.0.0,3.0.0)"};
-inline constexpr ServiceRef PST{"com.velorkelvane.comm.datalayer.persistence", "[2.0.0,3.0.0)"};
-inline constexpr ServiceRef SCHED{"com.velorkelvane.common.scheduler", "[1.1.0,2.0.0)"};
-inline constexpr ServiceRef TRACE{"com.velorkelvane.common.log.trace.realtime3", "[1.0.0,2.0.0)"};
-inline constexpr ServiceRef DIAG{"com.velorkelvane.common.log.diagnosis4", "[1.0.0,2.0.0)"};
-inline constexpr ServiceRef SMGR{"com.velorkelvane.script.manager", "[5.0.0,6.0.0)"};
+// Each bundle keeps its own copy: none of them is part of what a bundle
+// library shows.
+[[gnu::visibility("hidden")]] inline constexpr ServiceRef CMD{"com.velorkelvane.motion.cmd.c", "[3.0.0,4.0.0)"};
+[[gnu::visibility("hidden")]] inline constexpr ServiceRef CMD2{"com.velorkelvane.motion.cmd2.c", "[1.10.0,2.0.0)"};
+[[gnu::visibility("hidden")]] inline constexpr ServiceRef SYS{"com.velorkelvane.motion.sys.c", "[1.1.0,2.0.0)"};
+[[gnu::visibility("hidden")]] inline constexpr ServiceRef SYS2{"com.velorkelvane.motion.sys2.c", "[1.3.0,2.0.0)"};
+[[gnu::visibility("hidden")]] inline constexpr ServiceRef DATA{"com.velorkelvane.motion.data.c", "[1.11.0,2.0.0)"};
+[[gnu::visibility("hidden")]] inline constexpr ServiceRef EXT{"com.velorkelvane.motion.extension", "[1.0.0,2.0.0)"};
+[[gnu::visibility("hidden")]] inline constexpr ServiceRef DL{"com.velorkelvane.comm.datalayer.factory", "[2.0.0,3.0.0)"};
+[[gnu::visibility("hidden")]] inline constexpr ServiceRef PST{"com.velorkelvane.comm.datalayer.persistence", "[2.0.0,3.0.0)"};
+[[gnu::visibility("hidden")]] inline constexpr ServiceRef SCHED{"com.velorkelvane.common.scheduler", "[1.1.0,2.0.0)"};
+[[gnu::visibility("hidden")]] inline constexpr ServiceRef TRACE{"com.velorkelvane.common.log.trace.realtime3", "[1.0.0,2.0.0)"};
+[[gnu::visibility("hidden")]] inline constexpr ServiceRef DIAG{"com.velorkelvane.common.log.diagnosis4", "[1.0.0,2.0.0)"};
+[[gnu::visibility("hidden")]] inline constexpr ServiceRef SMGR{"com.velorkelvane.script.manager", "[5.0.0,6.0.0)"};
 
 // The bundle's root path and name as the activator hands them on; each is
 // empty when it cannot be determined (the helper has said why).

@@ -26,7 +26,7 @@ inline constexpr uint64_t DIAG_NOT_READY = diagCode(0x090F2001u, 0x0C560270u);
 
 // A refused signal command: no such object, the extension not ready, or
 // the object's last diagnosis asked as for an axis.
-inline uint64_t refusal(MotionResult result, const char* name) {
+[[gnu::visibility("hidden")]] inline uint64_t refusal(MotionResult result, const char* name) {
   if (result == 0xF0100004u) return DIAG_NO_OBJECT;
   if (result == 0xF010000Eu) return DIAG_NOT_READY;
   return CmdHelper::getLastDiagCode(name, ObjectType::Axis);
