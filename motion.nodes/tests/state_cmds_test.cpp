@@ -18,6 +18,8 @@
 #include "metadata_generated.h"
 #include "motion/core/bundle_if/motion_data.h"
 #include "motion/core/cmd_buffer/cmd_buffer.h"
+#include "motion/core/job/job_data_handler.h"
+#include "motion/core/job/geometry/i_geo_elements.h"
 #include "motion/core/obj_axs.h"
 #include "motion/core/system/motion_sys.h"
 #include "motion/core/provider_new/ext_dep_mgr.h"
@@ -414,6 +416,26 @@ TEST_F(StateCmdsTest, PoseInformationOfAQueuedCommandIsNotLookedAt) {
   EXPECT_EQ(info->coordSystem(), nullptr) << "the empty table";
 }
 
+// Without an active command the read is refused before its argument is
+// looked at: a table and a value of another type alike.
+TEST_F(StateCmdsTest, PoseInformationWithoutAnActiveCommandIsRefusedWhateverTheArgument) {
+  const std::string POSE = "motion/kin/k1/state/diag/pose-info-active";
+  flatbuffers::FlatBufferBuilder fbb;
+  const auto cs = fbb.CreateString("");
+  fbb.Finish(fbt::CreateKinStatePoseInfo(fbb, 0, 0, 0, cs));
+  dl::Variant table;
+  table.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+  dl::Variant number;
+  number.setValue(1.0);
+  for (const dl::Variant& argument : {table, number}) {
+    Answer a;
+    a.value = argument;
+    a.result = client->readSync(POSE, &a.value, "");
+    EXPECT_EQ(a.result, dl::DlResult(dl::DL_SUBMODULE_FAILURE));
+    EXPECT_EQ(diagnosisText(a.value), "No active command found ,DLResult: DL_SUBMODULE_FAILURE");
+  }
+}
+
 // The texts of the geometry's codes as a client reads them; a code without
 // an entry in its column gives that column's "Unknown ..." text.
 struct PoseTexts {
@@ -688,6 +710,68 @@ TEST(ActiveCmdInfoLists, FollowTheFramesLinksUpToTenFrames) {
   std::vector<std::uint64_t> main;
   for (const auto* e : *table->mainCmds()) main.push_back(e->cmdId());
   EXPECT_EQ(main, (std::vector<std::uint64_t>{30, 29, 28, 27, 26, 25, 24, 23, 22, 21}));
+}
+
+// A kinematics seen through its interface alone, over the object double.
+class InterfaceOnlyKin : public motion::core::IObjKin {
+ public:
+  motion::core::data::IKinData* getData() override { return nullptr; }
+  motion::core::cfg::IKinCfg* getKinCfg() override { return nullptr; }
+  motion::core::IObj* toIObj() override { return &object; }
+  InterfaceOnlyObject object;
+};
+
+// The pose walk looks at the active frame and the four along getNext; a
+// frame it looks at without a command or without job data is answered as
+// no active command, one beyond the fifth is not looked at.
+TEST(PoseInfoWalk, AFrameWithoutCommandOrJobDataIsAnsweredAndTheSixthIsNotLookedAt) {
+  namespace job = motion::core::job;
+  struct Framed {
+    explicit Framed(std::uint64_t id) : command(1), frame(id, &command) { command.setFrame(&frame); }
+    kernel_test::TestKinCmd command;
+    cmdtest::FrameDouble frame;
+  };
+  job::JobDataHandler noGeometry;  // publishes nothing
+  const struct {
+    const char* name;
+    std::size_t broken;  // the frame (0 the active one) without job data
+    bool withCommand;    // whether that frame keeps its command
+    comm::datalayer::DlResult result;
+  } cases[] = {{"second frame without job data", 1, true, dl::DL_SUBMODULE_FAILURE},
+               {"second frame without command", 1, false, dl::DL_SUBMODULE_FAILURE},
+               {"fifth frame without job data", 4, true, dl::DL_SUBMODULE_FAILURE},
+               {"sixth frame without command", 5, false, dl::DL_OK}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::unique_ptr<Framed>> frames;
+    for (std::uint64_t id = 10; id > 4; --id) frames.push_back(std::make_unique<Framed>(id));
+    for (std::size_t i = 0; i + 1 < frames.size(); ++i) frames[i]->frame.setNext(&frames[i + 1]->frame);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      if (i != c.broken) frames[i]->command.jdh = &noGeometry;
+    }
+    if (!c.withCommand) frames[c.broken]->frame.setCommand(nullptr);
+    InterfaceOnlyKin kin;
+    kin.object.active = &frames[0]->frame;
+    pn::NodeStateKinPoseInfo node(nullptr);
+    int answers = 0;
+    comm::datalayer::DlResult answered = dl::DL_OK;
+    std::string text;
+    job::IGeometryRead* datum = nullptr;
+    const auto result = node.getGeoBaseReadPtr(datum, &kin, [&](comm::datalayer::DlResult r, const dl::Variant* v) {
+      ++answers;
+      answered = r;
+      if (v != nullptr) text = diagnosisText(*v);
+    });
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(datum, nullptr);
+    if (c.result == dl::DL_OK) {
+      EXPECT_EQ(answers, 0) << "nothing answered: the empty table follows";
+    } else {
+      EXPECT_EQ(answers, 1);
+      EXPECT_EQ(answered, c.result);
+      EXPECT_EQ(text.rfind("No active command found", 0), 0u) << text;
+    }
+  }
 }
 
 // Reads walk the frames while the object's threads add, run and collect
