@@ -547,7 +547,7 @@ TEST(ActiveCmdInfoNames, KinematicsCommandTypesAndACommandWithoutAView) {
   EXPECT_STREQ(N::getCmdTypeName(&plain), "Unknown");
 }
 
-// What a client learns of the four nodes, and that a preparation node
+// What a client learns of the command nodes, and that a preparation node
 // answers only its main list, whatever the argument asks.
 TEST_F(StateCmdsTest, TheNodesDescribeThemselvesAndThePreparationNodeHasNoAdditionalList) {
   const struct {
@@ -562,6 +562,8 @@ TEST_F(StateCmdsTest, TheNodesDescribeThemselvesAndThePreparationNodeHasNoAdditi
        "types/motion/kin/state/diag/exec-cmds"},
       {"motion/kin/k1/state/diag/prep-cmds", "shows a list of the commands in preparation with debug informations",
        "types/motion/kin/state/diag/prep-cmds"},
+      {"motion/kin/k1/state/diag/pose-info-active", "kinematics position information of active command",
+       "types/motion/kin/state/diag/pose-info-active"},
   };
   for (const auto& n : nodes) {
     const Answer meta = metadata(n.address);
