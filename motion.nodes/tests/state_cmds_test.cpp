@@ -436,6 +436,60 @@ TEST_F(StateCmdsTest, PoseInformationWithoutAnActiveCommandIsRefusedWhateverTheA
   }
 }
 
+// A kinematics command that notes whether the reader of its job data holds
+// its buffer's read gate.
+class GateNotingKinCmd : public kernel_test::TestKinCmd {
+ public:
+  GateNotingKinCmd(motion::core::cmd::CmdBuffer* buffer, std::atomic<int>* asked, std::atomic<int>* guarded,
+                   motion::core::job::IJobDataHandler* handler)
+      : TestKinCmd(2, true), m_buffer(buffer), m_asked(asked), m_guarded(guarded) {
+    jdh = handler;
+  }
+  motion::core::job::IJobDataHandler* getJobDataHandler() const override {
+    ++*m_asked;
+    if (motion::core::cmd::CmdBufferTestAccess::readerHolds(*m_buffer)) ++*m_guarded;
+    return jdh;
+  }
+
+ private:
+  motion::core::cmd::CmdBuffer* m_buffer;
+  std::atomic<int>* m_asked;
+  std::atomic<int>* m_guarded;
+};
+
+// The preparation thread frees finished commands with their job data; the
+// pose walk reads them only while it holds the kinematics' read gate.
+TEST_F(StateCmdsTest, ThePoseInformationIsReadUnderTheBuffersReadGate) {
+  IObj* kin = kernel->motionSys.getMotionObject("k1");
+  auto* object = dynamic_cast<motion::core::Obj*>(kin);
+  ASSERT_NE(object, nullptr);
+  auto* buffer = dynamic_cast<motion::core::cmd::CmdBuffer*>(object->getCmdBuffer());
+  ASSERT_NE(buffer, nullptr);
+  static motion::core::job::JobDataHandler noGeometry;  // outlives the kernel's commands
+  static std::atomic<int> asked{0};
+  static std::atomic<int> guarded{0};
+  // Four run before it, each with job data: the walk looks at five frames.
+  for (int i = 0; i < 4; ++i) ASSERT_NE(addKinCommand(kin, -1, 1), 0u);
+  auto* command = new GateNotingKinCmd(buffer, &asked, &guarded, &noGeometry);
+  command->cycles = 1000;
+  motion::core::dia::CmdSourceInfo source{};
+  source.type = motion::core::dia::CmdSourceType::DATALAYER;
+  source.name = "test";
+  std::uint64_t id = 0;
+  if (kin->addCommand(source, static_cast<motion::core::cmd::ICmd*>(command), id) != motion::core::OBJ_OK) {
+    delete command;  // a refused command stays the caller's
+    FAIL() << "command refused";
+  }
+  ASSERT_TRUE(runUntilActive(kin, id));
+  asked = 0;
+  guarded = 0;
+  const Answer a = read("motion/kin/k1/state/diag/pose-info-active");
+  EXPECT_EQ(a.result, dl::DlResult(dl::DL_OK)) << diagnosisText(a.value);
+  EXPECT_GT(asked.load(), 0);
+  EXPECT_EQ(guarded.load(), asked.load());
+  EXPECT_FALSE(motion::core::cmd::CmdBufferTestAccess::readerHolds(*buffer)) << "released after the read";
+}
+
 // The texts of the geometry's codes as a client reads them; a code without
 // an entry in its column gives that column's "Unknown ..." text.
 struct PoseTexts {
