@@ -18,6 +18,8 @@
 #include "metadata_generated.h"
 #include "motion/core/bundle_if/motion_data.h"
 #include "motion/core/cmd_buffer/cmd_buffer.h"
+#include "motion/core/job/job_data_handler.h"
+#include "motion/core/job/geometry/i_geo_elements.h"
 #include "motion/core/obj_axs.h"
 #include "motion/core/system/motion_sys.h"
 #include "motion/core/provider_new/ext_dep_mgr.h"
@@ -414,6 +416,80 @@ TEST_F(StateCmdsTest, PoseInformationOfAQueuedCommandIsNotLookedAt) {
   EXPECT_EQ(info->coordSystem(), nullptr) << "the empty table";
 }
 
+// Without an active command the read is refused before its argument is
+// looked at: a table and a value of another type alike.
+TEST_F(StateCmdsTest, PoseInformationWithoutAnActiveCommandIsRefusedWhateverTheArgument) {
+  const std::string POSE = "motion/kin/k1/state/diag/pose-info-active";
+  flatbuffers::FlatBufferBuilder fbb;
+  const auto cs = fbb.CreateString("");
+  fbb.Finish(fbt::CreateKinStatePoseInfo(fbb, 0, 0, 0, cs));
+  dl::Variant table;
+  table.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+  dl::Variant number;
+  number.setValue(1.0);
+  for (const dl::Variant& argument : {table, number}) {
+    Answer a;
+    a.value = argument;
+    a.result = client->readSync(POSE, &a.value, "");
+    EXPECT_EQ(a.result, dl::DlResult(dl::DL_SUBMODULE_FAILURE));
+    EXPECT_EQ(diagnosisText(a.value), "No active command found ,DLResult: DL_SUBMODULE_FAILURE");
+  }
+}
+
+// A kinematics command that notes whether the reader of its job data holds
+// its buffer's read gate.
+class GateNotingKinCmd : public kernel_test::TestKinCmd {
+ public:
+  GateNotingKinCmd(motion::core::cmd::CmdBuffer* buffer, std::atomic<int>* asked, std::atomic<int>* guarded,
+                   motion::core::job::IJobDataHandler* handler)
+      : TestKinCmd(2, true), m_buffer(buffer), m_asked(asked), m_guarded(guarded) {
+    jdh = handler;
+  }
+  motion::core::job::IJobDataHandler* getJobDataHandler() const override {
+    ++*m_asked;
+    if (motion::core::cmd::CmdBufferTestAccess::readerHolds(*m_buffer)) ++*m_guarded;
+    return jdh;
+  }
+
+ private:
+  motion::core::cmd::CmdBuffer* m_buffer;
+  std::atomic<int>* m_asked;
+  std::atomic<int>* m_guarded;
+};
+
+// The preparation thread frees finished commands with their job data; the
+// pose walk reads them only while it holds the kinematics' read gate.
+TEST_F(StateCmdsTest, ThePoseInformationIsReadUnderTheBuffersReadGate) {
+  IObj* kin = kernel->motionSys.getMotionObject("k1");
+  auto* object = dynamic_cast<motion::core::Obj*>(kin);
+  ASSERT_NE(object, nullptr);
+  auto* buffer = dynamic_cast<motion::core::cmd::CmdBuffer*>(object->getCmdBuffer());
+  ASSERT_NE(buffer, nullptr);
+  static motion::core::job::JobDataHandler noGeometry;  // outlives the kernel's commands
+  static std::atomic<int> asked{0};
+  static std::atomic<int> guarded{0};
+  // Four run before it, each with job data: the walk looks at five frames.
+  for (int i = 0; i < 4; ++i) ASSERT_NE(addKinCommand(kin, -1, 1), 0u);
+  auto* command = new GateNotingKinCmd(buffer, &asked, &guarded, &noGeometry);
+  command->cycles = 1000;
+  motion::core::dia::CmdSourceInfo source{};
+  source.type = motion::core::dia::CmdSourceType::DATALAYER;
+  source.name = "test";
+  std::uint64_t id = 0;
+  if (kin->addCommand(source, static_cast<motion::core::cmd::ICmd*>(command), id) != motion::core::OBJ_OK) {
+    delete command;  // a refused command stays the caller's
+    FAIL() << "command refused";
+  }
+  ASSERT_TRUE(runUntilActive(kin, id));
+  asked = 0;
+  guarded = 0;
+  const Answer a = read("motion/kin/k1/state/diag/pose-info-active");
+  EXPECT_EQ(a.result, dl::DlResult(dl::DL_OK)) << diagnosisText(a.value);
+  EXPECT_GT(asked.load(), 0);
+  EXPECT_EQ(guarded.load(), asked.load());
+  EXPECT_FALSE(motion::core::cmd::CmdBufferTestAccess::readerHolds(*buffer)) << "released after the read";
+}
+
 // The texts of the geometry's codes as a client reads them; a code without
 // an entry in its column gives that column's "Unknown ..." text.
 struct PoseTexts {
@@ -525,7 +601,7 @@ TEST(ActiveCmdInfoNames, KinematicsCommandTypesAndACommandWithoutAView) {
   EXPECT_STREQ(N::getCmdTypeName(&plain), "Unknown");
 }
 
-// What a client learns of the four nodes, and that a preparation node
+// What a client learns of the command nodes, and that a preparation node
 // answers only its main list, whatever the argument asks.
 TEST_F(StateCmdsTest, TheNodesDescribeThemselvesAndThePreparationNodeHasNoAdditionalList) {
   const struct {
@@ -540,6 +616,8 @@ TEST_F(StateCmdsTest, TheNodesDescribeThemselvesAndThePreparationNodeHasNoAdditi
        "types/motion/kin/state/diag/exec-cmds"},
       {"motion/kin/k1/state/diag/prep-cmds", "shows a list of the commands in preparation with debug informations",
        "types/motion/kin/state/diag/prep-cmds"},
+      {"motion/kin/k1/state/diag/pose-info-active", "kinematics position information of active command",
+       "types/motion/kin/state/diag/pose-info-active"},
   };
   for (const auto& n : nodes) {
     const Answer meta = metadata(n.address);
@@ -688,6 +766,68 @@ TEST(ActiveCmdInfoLists, FollowTheFramesLinksUpToTenFrames) {
   std::vector<std::uint64_t> main;
   for (const auto* e : *table->mainCmds()) main.push_back(e->cmdId());
   EXPECT_EQ(main, (std::vector<std::uint64_t>{30, 29, 28, 27, 26, 25, 24, 23, 22, 21}));
+}
+
+// A kinematics seen through its interface alone, over the object double.
+class InterfaceOnlyKin : public motion::core::IObjKin {
+ public:
+  motion::core::data::IKinData* getData() override { return nullptr; }
+  motion::core::cfg::IKinCfg* getKinCfg() override { return nullptr; }
+  motion::core::IObj* toIObj() override { return &object; }
+  InterfaceOnlyObject object;
+};
+
+// The pose walk looks at the active frame and the four along getNext; a
+// frame it looks at without a command or without job data is answered as
+// no active command, one beyond the fifth is not looked at.
+TEST(PoseInfoWalk, AFrameWithoutCommandOrJobDataIsAnsweredAndTheSixthIsNotLookedAt) {
+  namespace job = motion::core::job;
+  struct Framed {
+    explicit Framed(std::uint64_t id) : command(1), frame(id, &command) { command.setFrame(&frame); }
+    kernel_test::TestKinCmd command;
+    cmdtest::FrameDouble frame;
+  };
+  job::JobDataHandler noGeometry;  // publishes nothing
+  const struct {
+    const char* name;
+    std::size_t broken;  // the frame (0 the active one) without job data
+    bool withCommand;    // whether that frame keeps its command
+    comm::datalayer::DlResult result;
+  } cases[] = {{"second frame without job data", 1, true, dl::DL_SUBMODULE_FAILURE},
+               {"second frame without command", 1, false, dl::DL_SUBMODULE_FAILURE},
+               {"fifth frame without job data", 4, true, dl::DL_SUBMODULE_FAILURE},
+               {"sixth frame without command", 5, false, dl::DL_OK}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::unique_ptr<Framed>> frames;
+    for (std::uint64_t id = 10; id > 4; --id) frames.push_back(std::make_unique<Framed>(id));
+    for (std::size_t i = 0; i + 1 < frames.size(); ++i) frames[i]->frame.setNext(&frames[i + 1]->frame);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      if (i != c.broken) frames[i]->command.jdh = &noGeometry;
+    }
+    if (!c.withCommand) frames[c.broken]->frame.setCommand(nullptr);
+    InterfaceOnlyKin kin;
+    kin.object.active = &frames[0]->frame;
+    pn::NodeStateKinPoseInfo node(nullptr);
+    int answers = 0;
+    comm::datalayer::DlResult answered = dl::DL_OK;
+    std::string text;
+    job::IGeometryRead* datum = nullptr;
+    const auto result = node.getGeoBaseReadPtr(datum, &kin, [&](comm::datalayer::DlResult r, const dl::Variant* v) {
+      ++answers;
+      answered = r;
+      if (v != nullptr) text = diagnosisText(*v);
+    });
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(datum, nullptr);
+    if (c.result == dl::DL_OK) {
+      EXPECT_EQ(answers, 0) << "nothing answered: the empty table follows";
+    } else {
+      EXPECT_EQ(answers, 1);
+      EXPECT_EQ(answered, c.result);
+      EXPECT_EQ(text.rfind("No active command found", 0), 0u) << text;
+    }
+  }
 }
 
 // Reads walk the frames while the object's threads add, run and collect

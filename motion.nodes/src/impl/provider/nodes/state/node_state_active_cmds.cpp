@@ -331,7 +331,7 @@ NodeStateKinPoseInfo::NodeStateKinPoseInfo(IProviderMgr* mgr) : NodeStateFb<IObj
 }
 
 // Runs while the caller holds the buffer's read guard.
-NodeStateBase::DlResult NodeStateKinPoseInfo::getGeoBaseReadPtr(const job::IGeometryRead*& datum, IObjKin* kin,
+NodeStateBase::DlResult NodeStateKinPoseInfo::getGeoBaseReadPtr(job::IGeometryRead*& datum, IObjKin* kin,
                                                                 const ResponseCallback& callback) {
   datum = nullptr;
   auto noCommand = [&] {
@@ -369,7 +369,7 @@ NodeStateBase::DlResult NodeStateKinPoseInfo::createFB(const std::string&, Varia
     // Commands and their job data are freed in the preparation thread; it
     // defers while we read.
     const auto guard = commandReadGuard(source->toIObj());
-    const job::IGeometryRead* geometry = nullptr;
+    job::IGeometryRead* geometry = nullptr;
     const DlResult looked = getGeoBaseReadPtr(geometry, source, callback);
     if (static_cast<int32_t>(looked) < 0) return looked;
     if (geometry != nullptr) {

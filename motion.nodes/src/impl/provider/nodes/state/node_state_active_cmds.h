@@ -73,7 +73,7 @@ class NodeStateKinPoseInfo : public NodeStateFb<IObjKin> {
   // The geometry the active command or one of the four frames behind it
   // published; none without one. A frame looked at without command or job
   // data is answered.
-  DlResult getGeoBaseReadPtr(const job::IGeometryRead*& datum, IObjKin* kin, const ResponseCallback& callback);
+  DlResult getGeoBaseReadPtr(job::IGeometryRead*& datum, IObjKin* kin, const ResponseCallback& callback);
   DlResult createFB(const std::string& address, Variant& out, const Variant* input, IObjKin* source,
                     const ResponseCallback& callback) override;
 };
