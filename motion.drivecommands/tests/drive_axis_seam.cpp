@@ -96,6 +96,18 @@ class HandPreparedAxs : public ObjAxs {
   static inline thread_local bool t_byHand = false;
 };
 
+// The same for an encoder axis (names starting with "Enc").
+class HandPreparedEnc : public ObjAxsEncoder {
+ public:
+  using ObjAxsEncoder::ObjAxsEncoder;
+  MotionResult prepare() override { return HandPreparedAxs::t_byHand ? ObjAxsEncoder::prepare() : OBJ_OK; }
+  bool checkConsistency() override {
+    (void)ObjAxsEncoder::checkConsistency();
+    return false;
+  }
+  bool axisStopped() override { return true; }
+};
+
 // The boot finds the drives free of device errors: the tests bring them up
 // themselves, and the stand-in drives answer only while the tests cycle
 // them. A profile table is handed to the axis as a copy whose command
@@ -151,9 +163,16 @@ IObj* makeAxis(ISystem* system, const char* name) {
   std::lock_guard<std::mutex> lock(s.mutex);
   // With the system's managers: the extensions' parts and non-buffered
   // commands come with the axis, as for the kernel's own axes.
-  auto* axis = new testing_support::AxisWithFactory<HandPreparedAxs>(
-      s.bridge.get(), name, system->getStateMachine(), system->getExtCfgMgr(), system->getExtDataMgr(),
-      system->getGenericCmdFactory(), nullptr, nullptr, nullptr, std::function<void()>{});
+  ObjAxs* axis = nullptr;
+  if (std::string(name).rfind("Enc", 0) == 0) {
+    axis = new testing_support::AxisWithFactory<HandPreparedEnc>(
+        s.bridge.get(), name, system->getStateMachine(), system->getExtCfgMgr(), system->getExtDataMgr(),
+        system->getGenericCmdFactory(), nullptr, nullptr, nullptr, std::function<void()>{});
+  } else {
+    axis = new testing_support::AxisWithFactory<HandPreparedAxs>(
+        s.bridge.get(), name, system->getStateMachine(), system->getExtCfgMgr(), system->getExtDataMgr(),
+        system->getGenericCmdFactory(), nullptr, nullptr, nullptr, std::function<void()>{});
+  }
   if (isMotionFailure(axis->init({}, nullptr, nullptr, nullptr))) {
     ADD_FAILURE() << "axis construction: " << axis->getDiagnosis()->getDescription();
     delete axis;

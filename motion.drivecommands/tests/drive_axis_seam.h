@@ -21,7 +21,8 @@ namespace drvtest {
 motion::core::IObj* makeAxis(motion::core::ISystem* system, const char* name);
 // The drive of an axis made here; null for unknown names or simulated axes.
 sim::SimDrive* driveOf(const char* name);
-// Axes whose names start with "Sim" get no axis profile.
+// Axes whose names start with "Sim" get no axis profile; those whose names
+// start with "Enc" are encoder axes.
 void releaseAll();
 // The table of the profile an axis made here is connected to: each such
 // axis names a profile of its own name, which the profile service stand-in

@@ -31,6 +31,7 @@
 #include "axsCmdCtrlBasedHoming_generated.h"
 #include "axsCmdCtrlBasedHomingGantry_generated.h"
 #include "axsCmdSetAbsPosData_generated.h"
+#include "axsCmdProbeExData_generated.h"
 #include "cmdBufferType_generated.h"
 #include "cmd_impl/axs/axs_ex_cmd_wait.h"
 #include "data/ctrl_homing_defs.h"
@@ -2792,9 +2793,11 @@ struct AbsPosDrive {
   static inline std::atomic<bool> standStill{true}, poweredFlag{false};
   static inline std::atomic<double> requested{0.0};
   static inline std::atomic<int> left9{0}, left14{0};
+  static inline std::atomic<int> resetResult{0};
   static void reset() {
     setCalls = resetCalls = standStillCalls = 0;
     setResult = 1;
+    resetResult = 0;
     busy = 2;
     failState = 0;
     standStill = true;
@@ -2809,8 +2812,9 @@ struct AbsPosDrive {
   }
   static comm::axisprofile::AxisProfileResultC resetAbs(void*) {
     ++resetCalls;
+    if (resetResult != 0 && resetResult != 1) return resetResult;
     left14 = busy.load();
-    return 0;
+    return resetResult;
   }
   static int32_t state(void*, uint16_t type) {
     std::atomic<int>& left = type == 9 ? left9 : left14;
@@ -5492,6 +5496,200 @@ TEST_F(StandInAxisTest, ADriveFaultWhileTheAxisMovesIsItsSevereErrorAndStopsIt) 
   const std::int64_t stopped = driveValue(1, 0x6064);
   for (int i = 0; i < 20; ++i) cycle(axis);
   EXPECT_EQ(driveValue(1, 0x6064), stopped) << "standing";
+}
+
+}  // namespace
+}  // namespace drvtest
+
+namespace drvtest {
+namespace {
+
+using namespace motion::core;
+using motion::drivecmd::cmd::axs::AxsExCmdSetAbsPos;
+
+// An encoder axis takes the new position on its encoder offset in the one
+// step of its job; its drive is not asked and no operation mode is set.
+TEST_F(SetAbsPosTest, AnEncoderAxisShiftsItsEncoderOffsetInOneStep) {
+  IObj* axis = driveAxis("Enc");
+  ASSERT_NE(axis, nullptr);
+  ASSERT_EQ(axis->toIObjAxs()->getAxsCategory(), cfg::AxsCategory::ENCODERAXS);
+  data::IAxsData* d = axis->toIObjAxs()->getData();
+  for (int i = 0; i < 3; ++i) {
+    prepare(axis);
+    kernel->system.getExecute()->singleCycle();
+  }
+  const double before = d->getActualPos();
+  std::uint64_t id = 0;
+  ASSERT_EQ(request("Enc", 70.0, id), 0x100000u) << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(cycleUntilDone(axis, id), static_cast<std::uint32_t>(cmd::CmdState::DONE))
+      << axis->getDiagnosis()->getDescription() << traced();
+  prepare(axis);
+  kernel->system.getExecute()->singleCycle();
+  EXPECT_NEAR(d->getActualPos(), 0.07, 1e-9) << "was " << before;
+  EXPECT_EQ(AbsPosDrive::setCalls, 0);
+  EXPECT_EQ(AbsPosDrive::resetCalls, 0);
+  EXPECT_EQ(AbsPosDrive::standStillCalls, 0);
+  EXPECT_TRUE(trace.contains("motion::drivecmd::job::JobObjSetAbsPos::onExecute(): success.")) << traced();
+  EXPECT_FALSE(trace.contains("power on.")) << traced();
+}
+
+// The command's PLCopen type and its job list follow the axis category and,
+// on a drive axis, whether the drive was powered when it was validated.
+TEST_F(SetAbsPosTest, ThePlcOpenTypeAndTheJobsFollowTheCategoryAndThePower) {
+  // Both made before the system runs.
+  ASSERT_EQ(kernel->motionSys.createAxis("Enc"), SYS_OK);
+  IObj* drive = driveAxis("Drv");
+  IObj* enc = kernel->motionSys.getMotionObject("Enc");
+  ASSERT_NE(enc, nullptr);
+  ASSERT_NE(drive, nullptr);
+  const std::vector<std::string> withMode{"motion::core::job::JobObjPreWait",
+                                          "motion::drivecmd::job::JobObjSetAbsPos",
+                                          "motion::core::opmode::JobObjOpMode"};
+  const std::vector<std::string> without{"motion::core::job::JobObjPreWait",
+                                         "motion::drivecmd::job::JobObjSetAbsPos"};
+  struct Row {
+    const char* what;
+    IObj* axis;
+    bool powered;
+    std::int32_t plcOpen;
+    const std::vector<std::string>* jobs;
+  } const rows[] = {
+      {"drive axis without power", drive, false, 22, &withMode},
+      {"drive axis powered", drive, true, 39, &withMode},
+      {"encoder axis", enc, false, 41, &without},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    if (r.powered) powerOn("Drv");
+    AxsExCmdSetAbsPos c(true, *kernel->system.getObjFactory());
+    motion::drivecmd::ObjPtrDatum obj{r.axis};
+    motion::drivecmd::ObjAxsCfgDatum axsCfg{r.axis->toIObjAxs()->getAxsCfg()};
+    TableHandler handler;
+    handler.put(obj);
+    handler.put(axsCfg);
+    const motion::drivecmd::AxsCmdSetAbsPosData data(25.0);
+    ASSERT_EQ(c.onSetCmdValues(&data, src, r.axis, true), 0x110000u);
+    ASSERT_EQ(c.onRegisterJobListsInputs(handler), 0x110000u);
+    const auto* mode = containerCast<motion::drivecmd::TargetAxisOperationMode>(
+        handler.published.at(motion::drivecmd::TargetAxisOperationMode::getMyID()));
+    EXPECT_EQ(mode->get(), MOTION_AXS_OPMODE_POSITIONING);
+    ASSERT_EQ(c.onValidate(src, r.axis->getDiagnosis()), 0x110000u) << r.axis->getDiagnosis()->getDescription();
+    const auto* pos =
+        containerCast<motion::drivecmd::CmdPosition>(handler.published.at(motion::drivecmd::CmdPosition::getMyID()));
+    EXPECT_DOUBLE_EQ(pos->get(), 0.025) << "in SI";
+    EXPECT_EQ(c.onGetPlcOpenCmdType(), r.plcOpen);
+    EXPECT_EQ(c.getJobNames(), *r.jobs);
+  }
+}
+
+// The drive refuses the reset of its procedure: the command still ends
+// done, and the position set stays.
+TEST_F(SetAbsPosTest, ARefusedResetOfTheProcedureEndsTheCommandDone) {
+  IObj* axis = driveAxis("Drv");
+  AbsPosDrive::resetResult = -5;
+  std::uint64_t id = 0;
+  ASSERT_EQ(request("Drv", 12.0, id), 0x100000u) << axis->getDiagnosis()->getDescription();
+  EXPECT_EQ(cycleUntilDone(axis, id), static_cast<std::uint32_t>(cmd::CmdState::DONE))
+      << axis->getDiagnosis()->getDescription() << traced();
+  EXPECT_EQ(AbsPosDrive::resetCalls, 1);
+  EXPECT_DOUBLE_EQ(ipoPos(axis), 0.012);
+  EXPECT_FALSE(trace.contains("Could not reset the referencing axis.")) << traced();
+}
+
+// A master of synchronised slaves is refused before anything is converted
+// or published, with its diagnosis on the given diagnosis object.
+TEST_F(SetAbsPosTest, AnAxisWithASynchronisedSlaveIsRefused) {
+  IObj* axis = driveAxis("Drv");
+  axis->toIObjAxs()->getData()->addSyncSlave();
+  AxsExCmdSetAbsPos c(true, *kernel->system.getObjFactory());
+  motion::drivecmd::ObjPtrDatum obj{axis};
+  motion::drivecmd::ObjAxsCfgDatum axsCfg{axis->toIObjAxs()->getAxsCfg()};
+  TableHandler handler;
+  handler.put(obj);
+  handler.put(axsCfg);
+  const motion::drivecmd::AxsCmdSetAbsPosData data(25.0);
+  ASSERT_EQ(c.onSetCmdValues(&data, src, axis, true), 0x110000u);
+  ASSERT_EQ(c.onRegisterJobListsInputs(handler), 0x110000u);
+  dia::IDia* d = axis->getDiagnosis();
+  d->clear();
+  EXPECT_EQ(c.onValidate(src, d), 0xF0110016u);
+  EXPECT_EQ(d->getFirstErrorMainDiagCode(), 0x090F2008u) << d->getDescription();
+  EXPECT_EQ(d->getFirstErrorDetailedDiagCode(), 0x0C550151u) << d->getDescription();
+  EXPECT_EQ(d->getFirstErrorDescription(), "remove all slave first");
+  const auto* pos =
+      containerCast<motion::drivecmd::CmdPosition>(handler.published.at(motion::drivecmd::CmdPosition::getMyID()));
+  EXPECT_EQ(pos->get(), 0.0) << "nothing published";
+
+  // Through the command entry: refused, nothing reaches the drive.
+  std::uint64_t id = 0;
+  EXPECT_NE(request("Drv", 25.0, id), 0x100000u);
+  EXPECT_EQ(AbsPosDrive::setCalls, 0);
+  axis->toIObjAxs()->getData()->removeSyncSlave();
+}
+
+}  // namespace
+}  // namespace drvtest
+
+namespace drvtest {
+namespace {
+
+using namespace motion::core;
+using motion::drivecmd::cmd::axs::AxsExCmdProbeAbortEx;
+
+// A drive that refuses the disarm: the abort ends with an error and status
+// error; the command records its diagnosis with the frame's source without
+// sending it, and the kernel sends it once for the failed additional
+// command, raising the axis' error level.
+TEST_F(ProbeKernelTest, AbortOnADriveThatRefusesTheDisarmEndsInErrorAndLeavesTheSendingToTheKernel) {
+  IObj* axis = probeAxis("Drv");
+  data::ActualProbeValueT v;
+  v.info[4] = dprobe::STATUS_ACTIVE;
+  axis->toIObjAxs()->getData()->getProbeValue(cmd::probe::probe1)->setValue(v);
+  unit.statusResult = -7;
+  kernelTrace.clear();
+  std::uint64_t id = 0;
+  ASSERT_EQ(start("Drv", 0, id, true), 0x100000u) << lastDiag(axis);
+  cycle(axis);
+  EXPECT_EQ(status(value(axis)), dprobe::STATUS_ERROR);
+  EXPECT_EQ(unit.count("disable0"), 1);
+  const std::string text = "Device get an error during process, Result fffffff9";
+  EXPECT_NE(lastDiag(axis).find(text), std::string::npos) << lastDiag(axis);
+  int sent = 0;
+  for (const auto& l : kernelTrace.lines()) {
+    if (l.text.find(text) != std::string::npos && l.text.find("uri=motion/axs/Drv") != std::string::npos) ++sent;
+  }
+  EXPECT_EQ(sent, 1) << "sent by the kernel only";
+  EXPECT_TRUE(kernelTrace.contains("file=drvcmd, line=3")) << "the frame's source";
+  EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::LIGHT);
+}
+
+// Probe byte 2 of the command data: probe index -1, no slot, no additional
+// command, and the preparation finds no probe of the name "undefine".
+TEST_F(ProbeKernelTest, AnAbortForNoProbeHasNoSlotAndFindsNoProbe) {
+  IObj* axis = probeAxis("Drv");
+  const cmd::CmdMarshallingFn marshal = registeredMarshalling("ProbeAbortEx");
+  flatbuffers::FlatBufferBuilder b;
+  motion::drivecmd::fbs::AxsCmdProbeExDataBuilder t(b);
+  t.add_probeIndex(2);
+  b.Finish(t.Finish());
+  comm::datalayer::Variant value;
+  value.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  IContainer* data = nullptr;
+  bool buffered = false;
+  ASSERT_EQ(marshal(&value, data, buffered), 0x110000u);
+  std::unique_ptr<IContainer> owned(data);
+  ASSERT_EQ(containerCast<motion::drivecmd::AxsCmdProbeExData>(data)->get(), cmd::probe::undefine);
+  AxsExCmdProbeAbortEx c(true, *kernel->system.getObjFactory());
+  trace.clear();
+  EXPECT_EQ(c.onSetCmdValues(data, src, axis, true), 0xF0110011u);
+  EXPECT_TRUE(trace.contains("Probe Manager can't find probe cfg according to probe name")) << traced();
+  EXPECT_EQ(c.onGetAddCmdSlotID(), 0xFFFFFFFFu);
+  EXPECT_FALSE(c.onIsAdditional());
+  EXPECT_TRUE(unit.calls.empty());
+  // Without an object there is no diagnosis to take: refused as wrong data.
+  const motion::drivecmd::AxsCmdProbeExData first(cmd::probe::probe1);
+  EXPECT_EQ(c.onSetCmdValues(&first, src, nullptr, true), 0xF011000Eu);
+  EXPECT_TRUE(trace.contains("AxsExCmdProbeAbortEx::onSetCmdValues: ERR_WRONG_DATA_ID"));
 }
 
 }  // namespace
