@@ -99,6 +99,73 @@ TEST_F(StorageTest, ControlCharactersAreRefusedAndNothingChanges) {
   EXPECT_EQ(store->setInfluxDBProp(umlaut), OSCI_OK);
 }
 
+// The state check asks only the first listed instance: refused while it
+// starts, waits for its trigger, is triggered or records continuously, or
+// when it cannot be found; allowed in every other state, drive upload (8)
+// included; without instances manager nothing may change.
+TEST_F(StorageTest, OnlyTheFirstListedInstancesStateDecides) {
+  struct Instance : OsciInstance {
+    using OsciInstance::OsciInstance;
+    OsciResult getInstOpstate(OsciStateEnum& out) override {
+      out = state;
+      return OSCI_OK;
+    }
+    OsciStateEnum state = OSCI_STATE_UNCONFIGURED;
+  };
+  struct Manager : IOsciInstancesMng {
+    std::vector<std::string> getInstances() override { return names; }
+    OsciResult createInstance(std::string) override { return ERR_OSCI_FAILED; }
+    OsciResult deleteInstance(std::string) override { return ERR_OSCI_FAILED; }
+    OsciResult getInstanceProp(std::string&, fbtypes::osciInstanceFb&) override { return ERR_OSCI_FAILED; }
+    OsciResult getInstanceIf(std::string name, std::shared_ptr<IOsciInstance>& out) override {
+      if (name != "first" || !first) return ERR_OSCI_FAILED;
+      out = first;
+      return OSCI_OK;
+    }
+    void updateInstMngState() override {}
+    void stopAllInstance() override {}
+    std::vector<std::string> names;
+    std::shared_ptr<Instance> first;
+  };
+  auto fake = std::make_shared<Manager>();
+  fake->first = std::make_shared<Instance>("first", pool);
+  OsciStorage store(fake);
+  const struct {
+    std::vector<std::string> names;
+    OsciStateEnum state;
+    bool allowed;
+  } cases[] = {
+      {{}, OSCI_STATE_STARTING, true},
+      {{"first", "second"}, OSCI_STATE_UNCONFIGURED, true},
+      {{"first"}, OSCI_STATE_CONFIGURED, true},
+      {{"first"}, OSCI_STATE_STARTING, false},
+      {{"first"}, OSCI_STATE_WAIT_TRIGGER, false},
+      {{"first"}, OSCI_STATE_TRIGGERED, false},
+      {{"first"}, OSCI_STATE_COMPLETE, true},
+      {{"first", "second"}, OSCI_STATE_CONTINUOUS, false},
+      {{"first"}, OSCI_STATE_RESERVED, true},
+      {{"first"}, OSCI_STATE_UPLOADING, true},
+      {{"gone", "first"}, OSCI_STATE_CONFIGURED, false},
+  };
+  for (const auto& c : cases) {
+    fake->names = c.names;
+    fake->first->state = c.state;
+    EXPECT_EQ(store.checkAllInstStatus(), c.allowed) << c.state << " of " << c.names.size();
+    auto record = settings(c.allowed ? "allowed" : "refused");
+    EXPECT_EQ(store.setInfluxDBProp(record), c.allowed ? OSCI_OK : ERR_OSCI_FAILED) << c.state;
+  }
+  fbtypes::osciInfluxDBFb read;
+  ASSERT_EQ(store.getInfluxDBProp(read), OSCI_OK);
+  EXPECT_EQ(read.bucket, "allowed");
+
+  OsciStorage without(nullptr);
+  EXPECT_FALSE(without.checkAllInstStatus());
+  EXPECT_EQ(without.setLocalStatus(true), ERR_OSCI_FAILED);
+  bool local = true;
+  ASSERT_EQ(without.getLocalStatus(local), OSCI_OK);
+  EXPECT_FALSE(local);
+}
+
 TEST_F(StorageTest, MissingObjectsAnswerNullptr) {
   auto store = storage();
   store->setInfluxDBIf(nullptr);

@@ -7,7 +7,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "common/log/diagnosis/i_registration4.h"
 #include "journal_double.h"
 #include "motion/core/bundle_if/motion_ext.h"
 #include "motion/core/bundle_if/motion_extension_if_c.h"
@@ -126,6 +128,50 @@ TEST_F(SyncBundleStartTest, TheKernelsAnswerDecidesTheStart) {
     EXPECT_EQ(nullptr, motion::sync::Frame::getInstance().getMotionExtIF());
     EXPECT_EQ(0, bundle.deinit());
   }
+}
+
+// The sync diagnosis texts: the file below the bundle root (an empty root
+// gives the path from "/resources"), registered and unregistered with that
+// path; a refusal by the service is traced with its code and nothing else
+// happens.
+TEST_F(SyncBundleStartTest, TheDiagnosisTextsComeFromTheFileBelowTheBundleRoot) {
+  struct Registration : common::log::diagnosis::IRegistration4 {
+    int32_t registerDefaultDiagnoses(const std::string& path,
+                                     std::shared_ptr<common::log::diagnosis::ILog4>& log) override {
+      registered.push_back(path);
+      log.reset();
+      return answer;
+    }
+    int32_t unregisterDefaultDiagnoses(const std::string& path) override {
+      unregistered.push_back(path);
+      return answer;
+    }
+    int32_t getDetailedDiagnosisText(uint32_t, uint32_t, std::string&) override { return -1; }
+    int32_t answer = 0;
+    std::vector<std::string> registered;
+    std::vector<std::string> unregistered;
+  } service;
+  MotionSyncBundle bundle;
+  EXPECT_EQ(bundle.getDiagnosticsJsonFilePath(), "/resources/diagnostics/mov_sync_diagnostics_en-US.json");
+  bundle.setBundlePath("/opt/sync");
+  const std::string path = "/opt/sync/resources/diagnostics/mov_sync_diagnostics_en-US.json";
+  EXPECT_EQ(bundle.getDiagnosticsJsonFilePath(), path);
+  bundle.registerDiagnostics(&service);
+  bundle.unregisterDiagnostics(&service);
+  EXPECT_EQ(service.registered, std::vector<std::string>{path});
+  EXPECT_EQ(service.unregistered, std::vector<std::string>{path});
+  EXPECT_EQ(journal.count("Register diagnostics from " + path), 1u);
+  EXPECT_EQ(journal.count("Unregister diagnostics from " + path), 1u);
+  EXPECT_EQ(journal.count("failed with error code"), 0u);
+
+  service.answer = static_cast<int32_t>(0x80000001u);
+  bundle.registerDiagnostics(&service);
+  bundle.unregisterDiagnostics(&service);
+  EXPECT_EQ(journal.count("Calling 'registerDefaultDiagnoses' failed with error code 0x80000001"), 1u);
+  EXPECT_EQ(journal.count("Calling 'unregisterDefaultDiagnoses' failed with error code 0x80000001"), 1u);
+  EXPECT_EQ(journal.field("Calling 'registerDefaultDiagnoses' failed", "PRIORITY"), "3") << "an error";
+  EXPECT_EQ(journal.field("Register diagnostics from", "PRIORITY"), "6") << "a message";
+  EXPECT_EQ(service.registered.size(), 2u);
 }
 
 }  // namespace

@@ -251,6 +251,49 @@ TEST_F(SignalFunctionsTest, WithoutTheSignalsExtensionEveryFunctionTakesTheNullR
   }
 }
 
+// A refusal whose diagnosis the kernel cannot give (no diagnosis group):
+// the diagnosis is taken first, with its null reaction, and the failure
+// trace follows it, for the option as for the commands.
+TEST_F(SignalFunctionsTest, TheFailureTraceFollowsTheDiagnosisOfTheRefusal) {
+  struct Lines : ITraceSink {
+    void logRealTime(uint32_t, const char*, const char* file, const char*, int, const char* text) override {
+      std::lock_guard lock(mutex);
+      lines.push_back(std::string(file) + ": " + text);
+    }
+    std::mutex mutex;
+    std::vector<std::string> lines;
+  } trace;
+  auto& on = DebugTrace::getEnableStates();
+  on.messages = on.warnings = on.errors = true;
+  attachTraceSink(&trace);
+  kernel->result = 0xF0100001u;
+  kernel->sys.head[3] = nullptr;
+  for (const SigCase& c : kCases) {
+    if (!c.head) continue;
+    {
+      std::lock_guard lock(trace.mutex);
+      trace.lines.clear();
+    }
+    GRec rec = record(c);
+    c.fn(rec.call);
+    EXPECT_EQ(rec.get<uint64_t>(c.err + 8), DIAG_NULLPTR) << c.what;
+    std::lock_guard lock(trace.mutex);
+    auto at = [&](const std::string& tail) {
+      for (size_t i = 0; i < trace.lines.size(); ++i) {
+        const std::string& l = trace.lines[i];
+        if (l.size() >= tail.size() && l.compare(l.size() - tail.size(), tail.size(), tail) == 0) return i;
+      }
+      return trace.lines.size();
+    };
+    const size_t nullReaction = at("Nullptr occurred!");
+    const size_t failed = at("  --> failed! error is 0xF0100001");
+    ASSERT_LT(nullReaction, trace.lines.size()) << c.what;
+    ASSERT_LT(failed, trace.lines.size()) << c.what;
+    EXPECT_LT(nullReaction, failed) << c.what;
+  }
+  detachTraceSink();
+}
+
 // The signal functions are what the library shows; the mapping of a
 // refused signal command to its diagnosis stays inside it.
 TEST(SignalExports, OnlyTheFunctionsLeaveTheLibrary) {

@@ -562,6 +562,63 @@ TEST_F(MethodArgsTest, SchemaProblemsAndMissingNodesGiveTheirCodes) {
   EXPECT_EQ(decode(schema, raw, args.data(), all), failed(METHODARG_TYPE_MISMATCH));
 }
 
+// A node value whose Variant was never made is refused where its Variant
+// would be read or written, not before: a simple result needs no schema,
+// and a call that takes no outputs reads no result.
+TEST_F(MethodArgsTest, ANodeValueWithoutItsVariantIsRefusedWhereItIsRead) {
+  const Variant schema = bfbs("method_args");
+  tagdl_nodevalue_struct empty{nullptr, nullptr};
+  tagdl_nodevalue_struct schemaNode{nullptr, const_cast<Variant*>(&schema)};
+  Variant number;
+  number.setValue(int32_t{0x01020304});
+  tagdl_nodevalue_struct numberNode{nullptr, &number};
+  Variant table = bfbs("method_args");  // a FlatBuffers value
+  tagdl_nodevalue_struct tableNode{nullptr, &table};
+  int32_t target = 0;
+  tagPLCVariable vars[1] = {var(&target, sizeof target, APP_SYMBOL_TYPE_DINT)};
+
+  auto decodeWith = [&](tagdl_nodevalue_struct* schemaArg, tagdl_nodevalue_struct* valueArg, uint16_t& count,
+                        bool partial) {
+    decodeflatbuffertooutputs_params d{};
+    d.schema = schemaArg;
+    d.value = valueArg;
+    d.arguments = vars;
+    d.allowPartial = partial ? 1 : 0;
+    d.numberOfArguments = &count;
+    d.mainDiag = d.detailDiag = 0xEEEEEEEEu;
+    decodeflatbuffertooutputs(&d);
+    return std::pair<uint32_t, uint32_t>{d.mainDiag, d.detailDiag};
+  };
+  uint16_t count = 1;
+  EXPECT_EQ(decodeWith(&empty, &numberNode, count, false), OK) << "a simple value reads no schema";
+  EXPECT_EQ(target, 0x01020304);
+  count = 1;
+  EXPECT_EQ(decodeWith(&empty, &tableNode, count, false), failed(METHODARG_INVALID_REFERENCE));
+  count = 1;
+  EXPECT_EQ(decodeWith(&schemaNode, &empty, count, false), failed(METHODARG_INVALID_REFERENCE));
+  count = 0;
+  EXPECT_EQ(decodeWith(&schemaNode, &empty, count, true), OK) << "no outputs taken, nothing read";
+  EXPECT_EQ(count, 0);
+
+  auto encodeWith = [&](tagdl_nodevalue_struct* schemaArg, tagdl_nodevalue_struct* valueArg) {
+    AllTypesImage in;
+    auto args = in.list();
+    encodeinputstoflatbuffer_params e{};
+    e.schema = schemaArg;
+    e.numberOfArguments = static_cast<uint16_t>(args.size());
+    e.arguments = args.data();
+    e.value = valueArg;
+    e.mainDiag = e.detailDiag = 0xEEEEEEEEu;
+    encodeinputstoflatbuffer(&e);
+    return std::pair<uint32_t, uint32_t>{e.mainDiag, e.detailDiag};
+  };
+  EXPECT_EQ(encodeWith(&empty, &numberNode), failed(METHODARG_INVALID_REFERENCE));
+  EXPECT_EQ(encodeWith(&schemaNode, &empty), failed(METHODARG_INVALID_REFERENCE));
+  // The schema is read first: one that is none answers as such.
+  tagdl_nodevalue_struct notSchema{nullptr, &number};
+  EXPECT_EQ(encodeWith(&notSchema, &empty), failed(METHODARG_TYPE_MISMATCH));
+}
+
 TEST_F(MethodArgsTest, SimpleValuesGoToTheFirstVariable) {
   struct Case {
     const char* what;

@@ -48,6 +48,8 @@ extern "C" void ml_setsignalcmdopt(void* param) {
     detail::setResult(param, true);
     return;
   }
+  // The diagnosis is taken first: asking the kernel for it may trace too.
+  const uint64_t diag = signal::refusal(result, name);
   PLC_MOV_ERR(FILE_NAME, "  --> failed! error is 0x%08X", static_cast<unsigned>(result));
-  fail(signal::refusal(result, name));
+  fail(diag);
 }

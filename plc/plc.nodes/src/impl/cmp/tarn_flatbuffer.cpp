@@ -192,16 +192,18 @@ extern "C" void encodeinputstoflatbuffer(void* pParams) {
   auto* p = static_cast<encodeinputstoflatbuffer_params*>(pParams);
   if (p == nullptr) return;
   PLC_NODES_TRACE_MESSAGE("%s", "");
-  const Variant* schema = p->schema != nullptr ? p->schema->pVariant : nullptr;
-  Variant* value = p->value != nullptr ? p->value->pVariant : nullptr;
-  if (schema == nullptr || value == nullptr || p->arguments == nullptr) {
+  if (p->schema == nullptr || p->value == nullptr || p->arguments == nullptr) {
     p->mainDiag = METHODARG_MAIN_DIAG;
     p->detailDiag = METHODARG_INVALID_REFERENCE;
     return;
   }
+  // A node value without its Variant (never initialised) is refused where
+  // its Variant would be read or written.
+  const Variant* schema = p->schema->pVariant;
+  Variant* value = p->value->pVariant;
   IecMethodArgToFb converter(p->numberOfArguments, p->arguments);
-  uint32_t result = converter.setFbSchema(*schema);
-  if (result == METHODARG_OK) result = converter.convert(*value);
+  uint32_t result = schema != nullptr ? converter.setFbSchema(*schema) : METHODARG_INVALID_REFERENCE;
+  if (result == METHODARG_OK) result = value != nullptr ? converter.convert(*value) : METHODARG_INVALID_REFERENCE;
   p->mainDiag = result == METHODARG_OK ? 0 : METHODARG_MAIN_DIAG;
   p->detailDiag = result;
 }
@@ -216,15 +218,20 @@ extern "C" void decodeflatbuffertooutputs(void* pParams) {
     p->mainDiag = METHODARG_MAIN_DIAG;
     p->detailDiag = code;
   };
-  const Variant* schema = p->schema != nullptr ? p->schema->pVariant : nullptr;
-  const Variant* value = p->value != nullptr ? p->value->pVariant : nullptr;
-  if (schema == nullptr || value == nullptr || p->numberOfArguments == nullptr) return fail(METHODARG_INVALID_REFERENCE);
+  if (p->schema == nullptr || p->value == nullptr || p->numberOfArguments == nullptr)
+    return fail(METHODARG_INVALID_REFERENCE);
   uint16_t& count = *p->numberOfArguments;
   const bool partial = p->allowPartial != 0;
   if (count != 0 && p->arguments == nullptr) return fail(METHODARG_INVALID_REFERENCE);
   if (count == 0 && partial) return;
   PLC_NODES_TRACE_MESSAGE("%s", "");
+  // A node value without its Variant (never initialised) is refused where
+  // its Variant would be read; the schema's only for a FlatBuffers value.
+  const Variant* value = p->value->pVariant;
+  if (value == nullptr) return fail(METHODARG_INVALID_REFERENCE);
   if (value->getType() == VariantType::FLATBUFFERS) {
+    const Variant* schema = p->schema->pVariant;
+    if (schema == nullptr) return fail(METHODARG_INVALID_REFERENCE);
     FbToIecMethodArg converter(value);
     if (const uint32_t r = converter.setFbSchema(*schema); r != METHODARG_OK) return fail(r);
     const uint32_t n = converter.getNumberOfArguments();
