@@ -355,5 +355,20 @@ TEST(CmdOptionsWithoutFactory, AreRefusedWithoutACallThroughNull) {
   DebugTrace::setGTrace(DebugTrace::getBufferedTrace());
 }
 
+TEST(PoseMeanings, AreNamedAsTracesPrintThem) {
+  const struct {
+    std::uint32_t meaning;
+    const char* name;
+  } cases[] = {{0, "X"},           {2, "Z"},           {3, "AX1"},        {18, "AX16"},
+               {19, "EUL1_ZYZ_I"}, {24, "EUL3_XYZ_E"}, {27, "EUL3_ZYX_E"}, {28, "OX"},
+               {31, "QX"},         {34, "QW"},         {35, "AAX"},       {38, "AAA"},
+               {39, "JT_HINT1"},   {54, "JT_HINT16"},  {55, "UNDEF"},     {56, "Unknown meaning"},
+               {0xFFFF, "Unknown meaning"}};
+  for (const auto& c : cases) {
+    EXPECT_STREQ(motion::core::cmd::meaningToString(static_cast<motion::core::cmd::Meaning>(c.meaning)), c.name)
+        << c.meaning;
+  }
+}
+
 }  // namespace
 }  // namespace cmdtest
