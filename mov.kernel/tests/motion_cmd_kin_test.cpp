@@ -355,6 +355,27 @@ TEST(CmdOptionsWithoutFactory, AreRefusedWithoutACallThroughNull) {
   DebugTrace::setGTrace(DebugTrace::getBufferedTrace());
 }
 
+// A system whose state machine is gone allows no command, a Reset neither:
+// its state reads as "Booting".
+TEST_F(CmdKernelTest, WithoutAStateMachineNoCommandIsAllowed) {
+  runWith({"A"});
+  struct NoStateMachine : kernel_test::NullSystem {
+    explicit NoStateMachine(ISystem& real) : objects(real.getObjectManager()) {}
+    motion::core::obj_manager::IObjectManager* getObjectManager() override { return objects; }
+    motion::core::obj_manager::IObjectManager* objects;
+  } system(kernel->system);
+  MotionCmd cmd;
+  ASSERT_EQ(cmd.init(&system), CMD_OK);
+  for (const auto type : {AxsCmdType::AXS_CMD_RESET, AxsCmdType::AXS_CMD_POS_ABS}) {
+    IObjAxs* found = nullptr;
+    EXPECT_EQ(cmd.doInit(src, "A", type, found), CMD_ERR_STATE);
+    EXPECT_NE(found, nullptr);
+  }
+  EXPECT_TRUE(sentDiag(0x090F2002, 0x0C570100, "cmd: Reset, state: Booting"));
+  EXPECT_TRUE(sentDiag(0x090F2002, 0x0C570100, "cmd: PosAbs, state: Booting"));
+  object("A")->setErrLevel(ErrLevel::UNDEFINED, true);
+}
+
 TEST(PoseMeanings, AreNamedAsTracesPrintThem) {
   const struct {
     std::uint32_t meaning;
