@@ -100,7 +100,7 @@ class DriveAdapterDouble : public IAxisProfileAdapter {
   MotionResult getDriveHaltMode(bool&) override { return 0x140000; }
   MotionResult getDriveSafetyOperationMode(data::DriveSafetyOperationMode&) override { return 0xF0140002; }
   std::uint16_t getStatusWord() override { return 0; }
-  bool isAxisProfileAdapterMover() const override { return false; }
+  bool isAxisProfileAdapterMover() override { return false; }
   IAxisProfileAdapterMover* toIAxisProfileAdapterMover() override { return nullptr; }
   bool getDeviceHasWarning() override { return false; }
   std::int32_t getReadyToOperateMode() override { return 3; }

@@ -40,7 +40,7 @@ class ResetMaster : public ObjMaster {
  public:
   std::vector<std::string> getSlaveConfig() const override { return saved; }
   void removeAllSlaves() override { ++removedAll; }
-  std::uint32_t getNumberOfSlaves() const override { return slaveCount; }
+  std::uint32_t getNumberOfSlaves() override { return slaveCount; }
   void resetStart() override { resetActive = true; }
   void resetFinished() override {
     resetActive = false;

@@ -41,18 +41,18 @@ class MasterPlacesDouble : public IObjMaster {
     std::string name;
     bool assigned = false;
   };
-  bool isSlaveAssigned(std::uint32_t index) const override { return index < 16 && slaves[index].assigned; }
-  std::string getSlaveName(std::uint32_t index) const override { return index < 16 ? slaves[index].name : ""; }
+  bool isSlaveAssigned(std::uint32_t index) override { return index < 16 && slaves[index].assigned; }
+  std::string getSlaveName(std::uint32_t index) override { return index < 16 ? slaves[index].name : ""; }
   MotionResult registerSlave(SlaveWriteData*&, SlaveReadData*&, const std::string&, std::uint32_t,
                              const std::int32_t*, bool) override { return 0xF0140001u; }
   MotionResult removeSlave(const SlaveWriteData*) override { return 0xF0140001u; }
-  MotionResult getWriteData(std::uint32_t, const SlaveWriteData*&) const override { return 0xF0140001u; }
-  std::uint32_t getNumberOfSlaves() const override { return 0; }
-  const char* getSlaveDir(std::uint32_t) const override { return nullptr; }
+  MotionResult getWriteData(std::uint32_t, const SlaveWriteData*&) override { return 0xF0140001u; }
+  std::uint32_t getNumberOfSlaves() override { return 0; }
+  const char* getSlaveDir(std::uint32_t) override { return nullptr; }
   void setMasterState(ErrLevel) override {}
   void setSlaveCmdPosPointer(const double*) override {}
-  std::vector<std::string> getSlaveNames() const override { return {}; }
-  std::array<const char*, MASTER_SLAVE_SLOTS> getSlaveNamesArray() const override { return {}; }
+  std::vector<std::string> getSlaveNames() override { return {}; }
+  std::array<const char*, MASTER_SLAVE_SLOTS> getSlaveNamesArray() override { return {}; }
   bool hasNewSlaves() override { return false; }
   void resetStart() override {}
   void resetFinished() override {}

@@ -161,7 +161,7 @@ class AxisDouble : public IObj, public IObjAxs {
     MotionResult getDriveHaltMode(bool&) override { return 0x140000u; }
     MotionResult getDriveSafetyOperationMode(data::DriveSafetyOperationMode&) override { return 0xF0140002u; }
     std::uint16_t getStatusWord() override { return 0; }
-    bool isAxisProfileAdapterMover() const override { return false; }
+    bool isAxisProfileAdapterMover() override { return false; }
     IAxisProfileAdapterMover* toIAxisProfileAdapterMover() override { return nullptr; }
     bool getDeviceHasWarning() override { return false; }
     std::int32_t getReadyToOperateMode() override { return 3; }

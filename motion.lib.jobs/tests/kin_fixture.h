@@ -26,21 +26,21 @@ class MasterDouble : public IObjMaster {
  public:
   MasterDouble(const std::string* names, const std::uint32_t* types, const std::int32_t* dirs, const bool* fallback)
       : m_names(names), m_types(types), m_dirs(dirs), m_fallback(fallback) {}
-  bool isSlaveAssigned(std::uint32_t i) const override { return i < 16 && !m_names[i].empty(); }
+  bool isSlaveAssigned(std::uint32_t i) override { return i < 16 && !m_names[i].empty(); }
   cfg::AxsType getSlaveAxsType(std::uint32_t i) const override {
     return static_cast<cfg::AxsType>(i < 16 ? m_types[i] : 0u);
   }
-  std::string getSlaveName(std::uint32_t i) const override { return i < 16 ? m_names[i] : std::string(); }
+  std::string getSlaveName(std::uint32_t i) override { return i < 16 ? m_names[i] : std::string(); }
   MotionResult registerSlave(SlaveWriteData*&, SlaveReadData*&, const std::string&, std::uint32_t, const std::int32_t*,
                              bool) override { return CPL_ERR_NO_SLOT; }
   MotionResult removeSlave(const SlaveWriteData*) override { return CPL_ERR_NO_SLOT; }
-  MotionResult getWriteData(std::uint32_t, const SlaveWriteData*&) const override { return CPL_ERR_NO_SLOT; }
-  std::uint32_t getNumberOfSlaves() const override { return 0; }
-  const char* getSlaveDir(std::uint32_t) const override { return ""; }
+  MotionResult getWriteData(std::uint32_t, const SlaveWriteData*&) override { return CPL_ERR_NO_SLOT; }
+  std::uint32_t getNumberOfSlaves() override { return 0; }
+  const char* getSlaveDir(std::uint32_t) override { return ""; }
   void setMasterState(ErrLevel) override {}
   void setSlaveCmdPosPointer(const double*) override {}
-  std::vector<std::string> getSlaveNames() const override { return {}; }
-  std::array<const char*, MASTER_SLAVE_SLOTS> getSlaveNamesArray() const override { return {}; }
+  std::vector<std::string> getSlaveNames() override { return {}; }
+  std::array<const char*, MASTER_SLAVE_SLOTS> getSlaveNamesArray() override { return {}; }
   bool hasNewSlaves() override { return false; }
   void resetStart() override {}
   void resetFinished() override {}

@@ -109,7 +109,7 @@ class Axis : public IObj, public IObjAxs {
   // A slave side that a test puts into a kinematics by a flag.
   struct KinFlagSlave : ObjSlave {
     bool inKin = false;
-    bool hasKinMaster() const override { return inKin; }
+    bool hasKinMaster() override { return inKin; }
   };
   std::unique_ptr<KinFlagSlave> m_slave;
   double m_value = 0.0;

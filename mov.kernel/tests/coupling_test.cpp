@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <type_traits>
 
 #include "motion/core/coupling/obj_master_slave.h"
 
@@ -240,3 +241,42 @@ TEST(Coupling, TheInterfaceFormsWithoutIndexAndWithSixPointers) {
   ASSERT_EQ(s.attachToSyncMaster(&act[0], &act[1], &act[2], &level, "sm", false), CPL_OK);
   EXPECT_FALSE(s.hasMaster()) << "a test only";
 }
+
+// Values a caller leaves out are refused or read as zero, never followed.
+TEST(Coupling, MissingMastersAndValuePointersAreNeverFollowed) {
+  ObjSlave s;
+  EXPECT_EQ(s.attachToKinMaster(nullptr, "ax", "kin", 0, 1, cfg::AXS_TYPE_LINEAR, true), CPL_ERR_NO_MASTER);
+  EXPECT_EQ(s.attachToKinMasterFallback(nullptr, "ax", 0, 1, cfg::AXS_TYPE_LINEAR), CPL_ERR_NO_MASTER);
+  EXPECT_FALSE(s.hasMaster());
+
+  ObjMaster m;  // no commanded positions handed over yet
+  ASSERT_EQ(s.attachToKinMaster(&m, "ax", "kin", 2, nullptr, true), CPL_OK);
+  EXPECT_EQ(m.getSlaveDir2(2), 0) << "no direction given";
+  EXPECT_EQ(m.getSlaveAxsType(2), cfg::AXS_TYPE_LINEAR);
+  double pos = 7.0;
+  ASSERT_EQ(s.readMasterData(&pos, nullptr, nullptr, 0), CPL_OK);
+  EXPECT_EQ(pos, 0.0);
+  ASSERT_EQ(s.removeKinMaster(), CPL_OK);
+
+  ObjSlave g;
+  const double p = 3.0;
+  ASSERT_EQ(g.attachToGantryMaster(&p, nullptr, nullptr, nullptr, "gm", true), CPL_OK);
+  ErrLevel level = ErrLevel::SEVERE;
+  ASSERT_EQ(g.readMasterState(&level, 0), CPL_OK);
+  EXPECT_EQ(level, ErrLevel::NONE) << "a master without a level reads as none";
+  double vel = 1.0, acc = 1.0;
+  ASSERT_EQ(g.readMasterData3(IObjMaster::EXTRAPOLATED, &pos, &vel, &acc, 0), CPL_OK);
+  EXPECT_EQ(pos, 3.0);
+  EXPECT_EQ(vel, 0.0);
+  EXPECT_EQ(acc, 0.0);
+}
+
+// The interfaces' queries and their const forms, as peers' code calls them.
+static_assert(std::is_same_v<decltype(&IObjMaster::getSlaveName), std::string (IObjMaster::*)(std::uint32_t)>);
+static_assert(std::is_same_v<decltype(&IObjMaster::getNumberOfSlaves), std::uint32_t (IObjMaster::*)()>);
+static_assert(std::is_same_v<decltype(&IObjMaster::getSlaveDir2), std::int32_t (IObjMaster::*)(std::uint32_t) const>);
+static_assert(std::is_same_v<decltype(&IObjMaster::isFallbackSlaveAssigned), bool (IObjMaster::*)(std::uint32_t) const>);
+static_assert(std::is_same_v<decltype(&IObjSlave::hasMaster), bool (IObjSlave::*)()>);
+static_assert(std::is_same_v<decltype(&IObjSlave::getMasterName), const char* (IObjSlave::*)(std::uint32_t)>);
+static_assert(std::is_same_v<decltype(&IObjSlave::readMasterData3),
+                             MotionResult (IObjSlave::*)(std::int32_t, double*, double*, double*, std::uint32_t) const>);

@@ -367,7 +367,7 @@ TEST_F(KinConsistency, TheLibrariesViewsOfTheObjectsAnswerFromTheKernel) {
   addSet("s", "xy");
   ASSERT_FALSE(kin->checkConsistency());
   IObj* obj = kin.get();
-  const IObjMaster* places = obj->getMaster();
+  IObjMaster* places = obj->getMaster();
   IObjMaster* master = obj->getMaster();
   IObjKin* asKin = obj->toIObjKin();
   ASSERT_NE(master, nullptr);

@@ -355,5 +355,41 @@ TEST(CmdOptionsWithoutFactory, AreRefusedWithoutACallThroughNull) {
   DebugTrace::setGTrace(DebugTrace::getBufferedTrace());
 }
 
+// A system whose state machine is gone allows no command, a Reset neither:
+// its state reads as "Booting".
+TEST_F(CmdKernelTest, WithoutAStateMachineNoCommandIsAllowed) {
+  runWith({"A"});
+  struct NoStateMachine : kernel_test::NullSystem {
+    explicit NoStateMachine(ISystem& real) : objects(real.getObjectManager()) {}
+    motion::core::obj_manager::IObjectManager* getObjectManager() override { return objects; }
+    motion::core::obj_manager::IObjectManager* objects;
+  } system(kernel->system);
+  MotionCmd cmd;
+  ASSERT_EQ(cmd.init(&system), CMD_OK);
+  for (const auto type : {AxsCmdType::AXS_CMD_RESET, AxsCmdType::AXS_CMD_POS_ABS}) {
+    IObjAxs* found = nullptr;
+    EXPECT_EQ(cmd.doInit(src, "A", type, found), CMD_ERR_STATE);
+    EXPECT_NE(found, nullptr);
+  }
+  EXPECT_TRUE(sentDiag(0x090F2002, 0x0C570100, "cmd: Reset, state: Booting"));
+  EXPECT_TRUE(sentDiag(0x090F2002, 0x0C570100, "cmd: PosAbs, state: Booting"));
+  object("A")->setErrLevel(ErrLevel::UNDEFINED, true);
+}
+
+TEST(PoseMeanings, AreNamedAsTracesPrintThem) {
+  const struct {
+    std::uint32_t meaning;
+    const char* name;
+  } cases[] = {{0, "X"},           {2, "Z"},           {3, "AX1"},        {18, "AX16"},
+               {19, "EUL1_ZYZ_I"}, {24, "EUL3_XYZ_E"}, {27, "EUL3_ZYX_E"}, {28, "OX"},
+               {31, "QX"},         {34, "QW"},         {35, "AAX"},       {38, "AAA"},
+               {39, "JT_HINT1"},   {54, "JT_HINT16"},  {55, "UNDEF"},     {56, "Unknown meaning"},
+               {0xFFFF, "Unknown meaning"}};
+  for (const auto& c : cases) {
+    EXPECT_STREQ(motion::core::cmd::meaningToString(static_cast<motion::core::cmd::Meaning>(c.meaning)), c.name)
+        << c.meaning;
+  }
+}
+
 }  // namespace
 }  // namespace cmdtest

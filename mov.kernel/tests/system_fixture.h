@@ -105,7 +105,7 @@ class PowerFlagAdapter final : public IAxisProfileAdapter {
   MotionResult getDriveHaltMode(bool&) override { return 0x140000; }
   MotionResult getDriveSafetyOperationMode(data::DriveSafetyOperationMode&) override { return 0x140000; }
   std::uint16_t getStatusWord() override { return 0; }
-  bool isAxisProfileAdapterMover() const override { return false; }
+  bool isAxisProfileAdapterMover() override { return false; }
   IAxisProfileAdapterMover* toIAxisProfileAdapterMover() override { return nullptr; }
   bool getDeviceHasWarning() override { return false; }
   std::int32_t getReadyToOperateMode() override { return 3; }
@@ -182,7 +182,7 @@ class TestAxis : public IObj, public IObjAxs {
   std::atomic<bool> inKinematics{false};
   struct KinFlagSlave : ObjSlave {
     std::atomic<bool> inKin{false};
-    bool hasKinMaster() const override { return inKin.load(); }
+    bool hasKinMaster() override { return inKin.load(); }
   };
   KinFlagSlave m_slave;
   std::atomic<int> executeCalls{0};

@@ -25,7 +25,7 @@ struct SlaveView {
 
 SlaveView slaveOf(core::IObj* obj) {
   SlaveView v;
-  const core::IObjSlave* slave = obj->getSlave();
+  core::IObjSlave* slave = obj->getSlave();
   if (slave == nullptr) return v;
   v.present = true;
   v.hasKinMaster = slave->hasKinMaster();

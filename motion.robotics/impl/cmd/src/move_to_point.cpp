@@ -154,7 +154,7 @@ core::MotionResult MoveToPoint::internalMoveToPoint(bool direct, void* handle, c
     core::Unit unit = core::UNIT_NONE;
     if (!units->getUnit(meaning, unit)) {
       const auto m = static_cast<std::uint32_t>(meaning);
-      const char* name = m <= LAST_MEANING ? core::bundle_if::meaningToString(m) : "Unknown meaning";
+      const char* name = m <= LAST_MEANING ? core::cmd::meaningToString(static_cast<core::cmd::Meaning>(m)) : "Unknown meaning";
       if (core::IObj* obj = getKinObject(kinName)) {
         if (core::dia::IDia* dia = obj->getDiagnosis()) {
           dia->setNewDiag(DIAG_MOVE_TO_POINT, DETAIL_INVALID_MEANING, source, __FILE__, __func__, __LINE__,

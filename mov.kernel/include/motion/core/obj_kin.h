@@ -207,7 +207,8 @@ class ObjKin : public IObjKin, public Obj {
   std::unique_ptr<data::KinData> m_data;
   cmd::kin::IKinCmd* m_dummyCmd = nullptr;
   detail::KinStm* m_stm = nullptr;
-  ObjKinMaster m_master{*this};
+  // Its slot queries are not const; the const checks of the kinematics read them.
+  mutable ObjKinMaster m_master{*this};
   std::unique_ptr<cmd::CmdTripleSlot> m_tripleSlot;
   KinCapabilityMgr m_capabilities;
   // The extensions' kinematics checks as they were registered when the

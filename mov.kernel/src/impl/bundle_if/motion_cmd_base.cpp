@@ -180,24 +180,6 @@ const char* kinCmdOptTypeName(std::uint32_t type) {
   return type < sizeof(texts) / sizeof(texts[0]) ? texts[type] : "";
 }
 
-const char* meaningToString(std::uint32_t meaning) {
-  static const char* const fixed[] = {"X", "Y", "Z"};
-  static const char* const ax[] = {"AX1",  "AX2",  "AX3",  "AX4",  "AX5",  "AX6",  "AX7",  "AX8",
-                                   "AX9",  "AX10", "AX11", "AX12", "AX13", "AX14", "AX15", "AX16"};
-  static const char* const ori[] = {"EUL1_ZYZ_I", "EUL2_ZYZ_I", "EUL3_ZYZ_I", "EUL1_XYZ_E", "EUL2_XYZ_E",
-                                    "EUL3_XYZ_E", "EUL1_ZYX_E", "EUL2_ZYX_E", "EUL3_ZYX_E", "OX",
-                                    "OY",         "OZ",         "QX",         "QY",         "QZ",
-                                    "QW",         "AAX",        "AAY",        "AAZ",        "AAA"};
-  static const char* const hint[] = {"JT_HINT1",  "JT_HINT2",  "JT_HINT3",  "JT_HINT4",  "JT_HINT5",  "JT_HINT6",
-                                     "JT_HINT7",  "JT_HINT8",  "JT_HINT9",  "JT_HINT10", "JT_HINT11", "JT_HINT12",
-                                     "JT_HINT13", "JT_HINT14", "JT_HINT15", "JT_HINT16"};
-  if (meaning < 3) return fixed[meaning];
-  if (meaning < 19) return ax[meaning - 3];
-  if (meaning < 39) return ori[meaning - 19];
-  if (meaning < 55) return hint[meaning - 39];
-  if (meaning == 55) return "UNDEF";
-  return "Unknown meaning";
-}
 
 MotionCmdBase::MotionCmdBase() {
   std::memset(static_cast<void*>(&m_if), 0, sizeof(m_if));
@@ -604,3 +586,27 @@ MotionResult MotionCmdBase::removeCommandOpt(const CmdSourceInfo& info, IObj* ob
 }
 
 }  // namespace motion::core::bundle_if
+
+namespace motion::core::cmd {
+
+const char* meaningToString(Meaning value) {
+  const auto meaning = static_cast<std::uint32_t>(value);
+  static const char* const fixed[] = {"X", "Y", "Z"};
+  static const char* const ax[] = {"AX1",  "AX2",  "AX3",  "AX4",  "AX5",  "AX6",  "AX7",  "AX8",
+                                   "AX9",  "AX10", "AX11", "AX12", "AX13", "AX14", "AX15", "AX16"};
+  static const char* const ori[] = {"EUL1_ZYZ_I", "EUL2_ZYZ_I", "EUL3_ZYZ_I", "EUL1_XYZ_E", "EUL2_XYZ_E",
+                                    "EUL3_XYZ_E", "EUL1_ZYX_E", "EUL2_ZYX_E", "EUL3_ZYX_E", "OX",
+                                    "OY",         "OZ",         "QX",         "QY",         "QZ",
+                                    "QW",         "AAX",        "AAY",        "AAZ",        "AAA"};
+  static const char* const hint[] = {"JT_HINT1",  "JT_HINT2",  "JT_HINT3",  "JT_HINT4",  "JT_HINT5",  "JT_HINT6",
+                                     "JT_HINT7",  "JT_HINT8",  "JT_HINT9",  "JT_HINT10", "JT_HINT11", "JT_HINT12",
+                                     "JT_HINT13", "JT_HINT14", "JT_HINT15", "JT_HINT16"};
+  if (meaning < 3) return fixed[meaning];
+  if (meaning < 19) return ax[meaning - 3];
+  if (meaning < 39) return ori[meaning - 19];
+  if (meaning < 55) return hint[meaning - 39];
+  if (meaning == 55) return "UNDEF";
+  return "Unknown meaning";
+}
+
+}  // namespace motion::core::cmd

@@ -53,6 +53,11 @@ void ObjMaster::takeSlot(Slot& slot, const std::string& name, std::int32_t dir, 
   slot.assigned.store(true, std::memory_order_release);
 }
 
+ObjMaster::ObjMaster() {
+  m_savedConfig.reserve(MASTER_SLAVE_SLOTS);
+  clearSlots();
+}
+
 void ObjMaster::clearSlots() {
   const std::lock_guard<std::mutex> lock(m_slotMutex);
   for (auto& s : m_slots) {
@@ -131,7 +136,7 @@ const ObjMaster::Slot* ObjMaster::visibleSlot(std::uint32_t index) const {
   return nullptr;
 }
 
-MotionResult ObjMaster::getWriteData(std::uint32_t index, const SlaveWriteData*& out) const {
+MotionResult ObjMaster::getWriteData(std::uint32_t index, const SlaveWriteData*& out) {
   const Slot* s = visibleSlot(index);
   if (s == nullptr) {
     return CPL_ERR_NO_SLOT;
@@ -140,7 +145,7 @@ MotionResult ObjMaster::getWriteData(std::uint32_t index, const SlaveWriteData*&
   return CPL_OK;
 }
 
-std::uint32_t ObjMaster::getNumberOfSlaves() const {
+std::uint32_t ObjMaster::getNumberOfSlaves() {
   std::uint32_t n = 0;
   for (const auto& s : m_slots) {
     n += s.assigned.load(std::memory_order_acquire) ? 1 : 0;
@@ -148,7 +153,7 @@ std::uint32_t ObjMaster::getNumberOfSlaves() const {
   return n;
 }
 
-std::string ObjMaster::getSlaveName(std::uint32_t index) const {
+std::string ObjMaster::getSlaveName(std::uint32_t index) {
   const std::lock_guard<std::mutex> lock(m_slotMutex);
   const Slot* s = visibleSlot(index);
   return s != nullptr ? s->name : std::string();
@@ -166,7 +171,7 @@ cfg::AxsType ObjMaster::getSlaveAxsType(std::uint32_t index) const {
   return s != nullptr ? s->axsType : AXS_TYPE_UNDEFINED;
 }
 
-const char* ObjMaster::getSlaveDir(std::uint32_t index) const {
+const char* ObjMaster::getSlaveDir(std::uint32_t index) {
   switch (getSlaveDir2(index)) {
     case 1:
       return "Positive";
@@ -183,7 +188,7 @@ void ObjMaster::setSlaveCmdPosPointer(const double* p) {
   }
 }
 
-std::vector<std::string> ObjMaster::getSlaveNames() const {
+std::vector<std::string> ObjMaster::getSlaveNames() {
   std::vector<std::string> names;
   const std::lock_guard<std::mutex> lock(m_slotMutex);
   for (const auto& s : m_slots) {
@@ -194,7 +199,7 @@ std::vector<std::string> ObjMaster::getSlaveNames() const {
   return names;
 }
 
-std::array<const char*, MASTER_SLAVE_SLOTS> ObjMaster::getSlaveNamesArray() const {
+std::array<const char*, MASTER_SLAVE_SLOTS> ObjMaster::getSlaveNamesArray() {
   std::array<const char*, MASTER_SLAVE_SLOTS> names{};
   const std::lock_guard<std::mutex> lock(m_slotMutex);
   for (std::uint32_t i = 0; i < MASTER_SLAVE_SLOTS; ++i) {
@@ -377,6 +382,17 @@ MotionResult ObjSlave::attachSyncMaster(const ValuePtrs& values, const ErrLevel*
   return CPL_OK;
 }
 
+MotionResult ObjSlave::attachToSyncMaster3(const ValuePtrs& values, const ErrLevel* level,
+                                          const std::string& masterName, std::uint32_t& index, bool assign) {
+  return attachSyncMaster(values, level, masterName, index, assign, false);
+}
+
+MotionResult ObjSlave::attachToSyncMaster3(const ValuePtrs& values, const ErrLevel* level,
+                                          const std::string& masterName, bool assign) {
+  std::uint32_t index = 0;
+  return attachSyncMaster(values, level, masterName, index, assign, true);
+}
+
 MotionResult ObjSlave::attachToSyncMaster(const double* pos, const double* vel, const double* acc,
                                           const ErrLevel* level, const std::string& masterName, std::uint32_t& index,
                                           bool assign) {
@@ -424,7 +440,7 @@ MotionResult ObjSlave::removeSyncMaster() {
   return removeAxisMaster();
 }
 
-const char* ObjSlave::getMasterName(std::uint32_t index) const {
+const char* ObjSlave::getMasterName(std::uint32_t index) {
   if (m_type == NONE || index >= SLAVE_AXIS_MASTERS) {
     return nullptr;
   }
@@ -458,7 +474,7 @@ MotionResult ObjSlave::writeMasterData2(ErrLevel level, double actual, double ip
   return CPL_OK;
 }
 
-MotionResult ObjSlave::readMasterState(ErrLevel* level, std::uint32_t index) const {
+MotionResult ObjSlave::readMasterState(ErrLevel* level, std::uint32_t index) {
   if (index >= SLAVE_AXIS_MASTERS) {
     return CPL_ERR_NO_MASTER;
   }

@@ -382,7 +382,7 @@ std::string BundleIFHelper::getTraceStringFromPose(const cmd::CmdKinPosePair* pa
     char value[64];
     std::snprintf(value, sizeof(value), "%f", pairs[i].value);
     if (i > 0) text += ",";
-    text += bundle_if::meaningToString(pairs[i].meaning);
+    text += cmd::meaningToString(static_cast<cmd::Meaning>(pairs[i].meaning));
     text += "=";
     text += value;
     text += ":";

@@ -713,7 +713,8 @@ MotionResult MotionSys::removeAllSlaves(const IObjMaster* master) {
   if (master == nullptr) {
     return SYS_OK;
   }
-  const std::vector<std::string> names = master->getSlaveNames();
+  // The master is a kinematics' own, never a constant object; its name list is not a const query.
+  const std::vector<std::string> names = const_cast<IObjMaster*>(master)->getSlaveNames();
   std::vector<const char*> pointers;
   pointers.reserve(names.size());
   for (const std::string& n : names) pointers.push_back(n.c_str());

@@ -389,7 +389,7 @@ bool CmdHelper::checkForSevereKinError(IObj* kin, ICmd* cmd, std::uint32_t& coun
   }
   // While axes are coupled to the kinematics' master the command is left
   // to end through them.
-  const IObjMaster* master = kin->getMaster();
+  IObjMaster* master = kin->getMaster();
   if (master != nullptr && master->getNumberOfSlaves() != 0) {
     return false;
   }

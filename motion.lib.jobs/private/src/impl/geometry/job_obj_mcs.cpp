@@ -385,7 +385,7 @@ JobResult JobObjMCS::cmdInitTrafo() {
 
 JobResult JobObjMCS::checkAxisTypes() {
   IObj* kin = obj();
-  const IObjMaster* master = kin != nullptr ? kin->getMaster() : nullptr;
+  IObjMaster* master = kin != nullptr ? kin->getMaster() : nullptr;
   if (master == nullptr || !m_jointTrafo) return JOB_E_NULL;
   m_axisOffsets.fill(0.0);
   for (std::uint32_t i = 0; i < cmd::KIN_POSE_ADD_AXES; ++i) {

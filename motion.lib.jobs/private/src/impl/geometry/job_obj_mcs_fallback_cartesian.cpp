@@ -73,7 +73,7 @@ MotionResult JobObjMCSFallbackCartesian::registerInputs(IJobDataHandler& handler
 
 JobResult JobObjMCSFallbackCartesian::initCartesianSimpleTrafo() {
   IObj* obj = m_objData != nullptr ? m_objData->get() : nullptr;
-  const IObjMaster* master = obj != nullptr ? obj->getMaster() : nullptr;
+  IObjMaster* master = obj != nullptr ? obj->getMaster() : nullptr;
   data::IKinData* kinData = m_kinData != nullptr ? m_kinData->get() : nullptr;
   auto* active = dynamic_cast<IJobKinActiveJointTrafos*>(kinData);
   if (master == nullptr || active == nullptr) {

@@ -176,7 +176,7 @@ job::JobResult JobObjIpoKinAsync::prepareJob() {
 
 MotionResult JobObjIpoKinAsync::prepareDriveSLSData() {
   IObj* obj = m_obj != nullptr ? m_obj->get() : nullptr;
-  const IObjMaster* master = obj != nullptr ? obj->getMaster() : nullptr;
+  IObjMaster* master = obj != nullptr ? obj->getMaster() : nullptr;
   if (master == nullptr) {
     return job::JOB_E_NULL;
   }

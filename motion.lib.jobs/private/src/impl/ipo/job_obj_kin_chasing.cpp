@@ -124,7 +124,7 @@ void JobObjKinChasing::getBrakePos(cmd::KinPose& pose, double factor) const {
 }
 
 job::JobResult JobObjKinChasing::initKinAxsDataJob() {
-  const IObjMaster* master = m_obj != nullptr ? m_obj->getMaster() : nullptr;
+  IObjMaster* master = m_obj != nullptr ? m_obj->getMaster() : nullptr;
   if (master == nullptr) {
     return job::JOB_E_NULL;
   }

@@ -116,7 +116,7 @@ JobResult JobObjKinAxsDynLim::overwriteKinAxsCfgJob() {
     return JOB_OK;
   }
   IObj* kin = m_obj != nullptr ? m_obj->get() : nullptr;
-  const IObjMaster* master = kin != nullptr ? kin->getMaster() : nullptr;
+  IObjMaster* master = kin != nullptr ? kin->getMaster() : nullptr;
   KinAxsCfgRecord& out = m_output.getRef();
   const KinAxsCfgRecord& in = m_input->get();
   for (std::uint32_t i = 0; i < cmd::KIN_POSE_ADD_AXES; ++i) {

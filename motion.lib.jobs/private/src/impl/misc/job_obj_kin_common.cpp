@@ -129,7 +129,7 @@ JobResult JobObjKinCommon::initKinAxsCfg() {
     return JOB_E_NULL;
   }
   // The kinematics' axis slots; an object without them cannot run a kinematics command.
-  const IObjMaster* assignment = o->getMaster();
+  IObjMaster* assignment = o->getMaster();
   if (assignment == nullptr) {
     return JOB_E_NULL;
   }

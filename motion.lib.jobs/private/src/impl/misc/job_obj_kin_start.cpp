@@ -35,7 +35,7 @@ MotionResult listResult(JobListTypes type) {
 // false when an assigned slot's axis is not known.
 IObjAxs* slaveAxis(IObj* kin, std::uint32_t slot, bool& found, std::string& name) {
   found = true;
-  const IObjMaster* master = kin != nullptr ? kin->getMaster() : nullptr;
+  IObjMaster* master = kin != nullptr ? kin->getMaster() : nullptr;
   if (master == nullptr || !master->isSlaveAssigned(slot)) return nullptr;
   name = master->getSlaveName(slot);
   obj_manager::IObjectManager* objects = motion::jobs::ExtDepMgr::getInstance().getObjectManager();

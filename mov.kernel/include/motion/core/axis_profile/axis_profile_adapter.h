@@ -74,7 +74,7 @@ class IAxisProfileAdapter {
   virtual MotionResult getDriveHaltMode(bool& halt) = 0;
   virtual MotionResult getDriveSafetyOperationMode(data::DriveSafetyOperationMode& mode) = 0;
   virtual std::uint16_t getStatusWord() = 0;
-  virtual bool isAxisProfileAdapterMover() const = 0;
+  virtual bool isAxisProfileAdapterMover() = 0;
   virtual IAxisProfileAdapterMover* toIAxisProfileAdapterMover() = 0;
   virtual bool getDeviceHasWarning() = 0;
   virtual std::int32_t getReadyToOperateMode() = 0;
@@ -105,7 +105,7 @@ class AxisProfileAdapter final : public IAxisProfileAdapter {
   MotionResult getDriveHaltMode(bool& halt) override;
   MotionResult getDriveSafetyOperationMode(data::DriveSafetyOperationMode& mode) override;
   std::uint16_t getStatusWord() override;
-  bool isAxisProfileAdapterMover() const override { return false; }
+  bool isAxisProfileAdapterMover() override { return false; }
   IAxisProfileAdapterMover* toIAxisProfileAdapterMover() override { return nullptr; }
   bool getDeviceHasWarning() override;
   std::int32_t getReadyToOperateMode() override;
@@ -195,7 +195,7 @@ class AxisProfileAdapterMover final : public IAxisProfileAdapter, public IAxisPr
   MotionResult getDriveHaltMode(bool&) override { return 0x140000; }
   MotionResult getDriveSafetyOperationMode(data::DriveSafetyOperationMode&) override { return 0xF0140002; }
   std::uint16_t getStatusWord() override { return 0; }
-  bool isAxisProfileAdapterMover() const override { return true; }
+  bool isAxisProfileAdapterMover() override { return true; }
   IAxisProfileAdapterMover* toIAxisProfileAdapterMover() override { return this; }
   bool getDeviceHasWarning() override { return false; }
   std::int32_t getReadyToOperateMode() override { return -1; }

@@ -37,6 +37,10 @@ namespace kin {
 // The kind of path smoothing; polynomial transitions are the only one.
 enum class RoundingType : std::uint32_t { POLY_TRANS = 0 };
 }  // namespace kin
+enum class Meaning : std::uint32_t;
+
+// The name of a pose meaning ("X", "AX1", ...); "Unknown meaning" outside them.
+const char* meaningToString(Meaning meaning);
 }  // namespace cmd
 
 namespace bundle_if {
@@ -66,7 +70,6 @@ inline constexpr MotionResult CMD_ERR_BUFFER_FULL = 0xF0100013;
 const char* kinCmdTypeText(std::uint32_t type);
 [[gnu::visibility("hidden")]] const char* kinCmdOptTypeName(std::uint32_t type);
 [[gnu::visibility("hidden")]] const char* cmdOptPermText(CmdOptPermType perm);
-const char* meaningToString(std::uint32_t meaning);
 
 // The option types the kernel creates itself, numbered as the command
 // library registers them.

@@ -81,15 +81,15 @@ class IObjMaster {
   virtual MotionResult registerSlave(SlaveWriteData*& wd, SlaveReadData*& rd, const std::string& name,
                                      std::uint32_t index, const std::int32_t* dir, bool assign) = 0;
   virtual MotionResult removeSlave(const SlaveWriteData* wd) = 0;
-  virtual MotionResult getWriteData(std::uint32_t index, const SlaveWriteData*& out) const = 0;
-  virtual std::uint32_t getNumberOfSlaves() const = 0;
-  virtual bool isSlaveAssigned(std::uint32_t index) const = 0;
-  virtual std::string getSlaveName(std::uint32_t index) const = 0;
-  virtual const char* getSlaveDir(std::uint32_t index) const = 0;
+  virtual MotionResult getWriteData(std::uint32_t index, const SlaveWriteData*& out) = 0;
+  virtual std::uint32_t getNumberOfSlaves() = 0;
+  virtual bool isSlaveAssigned(std::uint32_t index) = 0;
+  virtual std::string getSlaveName(std::uint32_t index) = 0;
+  virtual const char* getSlaveDir(std::uint32_t index) = 0;
   virtual void setMasterState(ErrLevel level) = 0;
   virtual void setSlaveCmdPosPointer(const double* p) = 0;
-  virtual std::vector<std::string> getSlaveNames() const = 0;
-  virtual std::array<const char*, MASTER_SLAVE_SLOTS> getSlaveNamesArray() const = 0;
+  virtual std::vector<std::string> getSlaveNames() = 0;
+  virtual std::array<const char*, MASTER_SLAVE_SLOTS> getSlaveNamesArray() = 0;
   virtual bool hasNewSlaves() = 0;
   virtual void resetStart() = 0;
   virtual void resetFinished() = 0;
@@ -111,7 +111,7 @@ class IObjMaster {
 
 class ObjMaster : public IObjMaster {
  public:
-  ObjMaster() { m_savedConfig.reserve(MASTER_SLAVE_SLOTS); clearSlots(); }
+  ObjMaster();
 
   MotionResult registerSlave(SlaveWriteData*& wd, SlaveReadData*& rd, const std::string& name, std::uint32_t index,
                              const std::int32_t* dir, bool assign) override {
@@ -123,24 +123,24 @@ class ObjMaster : public IObjMaster {
                                      std::int32_t dir, cfg::AxsType axsType) override;
   MotionResult removeSlave(const SlaveWriteData* wd) override;
   void removeAllSlaves() override;
-  MotionResult getWriteData(std::uint32_t index, const SlaveWriteData*& out) const override;
-  std::uint32_t getNumberOfSlaves() const override;
-  bool isSlaveAssigned(std::uint32_t index) const override {
+  MotionResult getWriteData(std::uint32_t index, const SlaveWriteData*& out) override;
+  std::uint32_t getNumberOfSlaves() override;
+  bool isSlaveAssigned(std::uint32_t index) override {
     return index < MASTER_SLAVE_SLOTS && m_slots[index].assigned.load(std::memory_order_acquire);
   }
   bool isFallbackSlaveAssigned(std::uint32_t index) const override {
     return index < MASTER_SLAVE_SLOTS && m_fallbacks[index].assigned.load(std::memory_order_acquire);
   }
-  std::string getSlaveName(std::uint32_t index) const override;
-  const char* getSlaveDir(std::uint32_t index) const override;
+  std::string getSlaveName(std::uint32_t index) override;
+  const char* getSlaveDir(std::uint32_t index) override;
   std::int32_t getSlaveDir2(std::uint32_t index) const override;
   cfg::AxsType getSlaveAxsType(std::uint32_t index) const override;
   void setMasterState(ErrLevel level) override { m_state = level; }
   void setSlaveCmdPosPointer(const double* p) override;
-  std::vector<std::string> getSlaveNames() const override;
+  std::vector<std::string> getSlaveNames() override;
   // Pointers into the slots: only for the thread that registers and
   // removes slaves (the cycle); every other thread takes getSlaveNames().
-  std::array<const char*, MASTER_SLAVE_SLOTS> getSlaveNamesArray() const override;
+  std::array<const char*, MASTER_SLAVE_SLOTS> getSlaveNamesArray() override;
   bool hasNewSlaves() override { return m_newSlaves.exchange(false, std::memory_order_acq_rel); }
   void resetStart() override { m_resetActive.store(true, std::memory_order_release); }
   // The master takes its slaves up itself when its reset ends; commands
@@ -172,7 +172,7 @@ class ObjMaster : public IObjMaster {
     cfg::AxsType axsType = AXS_TYPE_UNDEFINED;
     std::atomic<bool> assigned{false};
   };
-  void clearSlots();
+  [[gnu::visibility("hidden")]] void clearSlots();
   // Callers hold m_slotMutex. freeSlot leaves the write record as it is:
   // the master's cycle may still be reading it; a slave slot's record is
   // reset when it is taken again, before it shows as assigned.
@@ -210,13 +210,13 @@ class IObjSlave {
                                           const ErrLevel* level, const std::string& masterName, std::uint32_t& index,
                                           bool assign) = 0;
   virtual MotionResult removeSyncMaster() = 0;
-  virtual bool hasMaster() const = 0;
-  virtual bool hasKinMaster() const = 0;
-  virtual MasterType getMasterType() const = 0;
-  virtual const char* getMasterName(std::uint32_t index) const = 0;
+  virtual bool hasMaster() = 0;
+  virtual bool hasKinMaster() = 0;
+  virtual MasterType getMasterType() = 0;
+  virtual const char* getMasterName(std::uint32_t index) = 0;
   virtual MotionResult writeMasterData(ErrLevel level, double actual, double ipo) const = 0;
-  virtual MotionResult readMasterData(double* pos, double* vel, double* acc, std::uint32_t index) const = 0;
-  virtual MotionResult readMasterState(ErrLevel* level, std::uint32_t index) const = 0;
+  virtual MotionResult readMasterData(double* pos, double* vel, double* acc, std::uint32_t index) = 0;
+  virtual MotionResult readMasterState(ErrLevel* level, std::uint32_t index) = 0;
   virtual MotionResult attachToKinMaster(IObjMaster* master, const std::string& slaveName,
                                          const std::string& masterName, std::uint32_t index, std::int32_t dir,
                                          cfg::AxsType axsType, bool assign) = 0;
@@ -263,17 +263,17 @@ class ObjSlave : public IObjSlave {
   MotionResult attachToSyncMaster(const double* pos, const double* vel, const double* acc, const ErrLevel* level,
                                   const std::string& masterName, std::uint32_t& index, bool assign) override;
   MotionResult removeSyncMaster() override;
-  bool hasMaster() const override { return m_type.load(std::memory_order_acquire) != NONE; }
-  bool hasKinMaster() const override { return m_type.load(std::memory_order_acquire) == KINEMATICS; }
-  MasterType getMasterType() const override { return m_type.load(std::memory_order_acquire); }
+  bool hasMaster() override { return m_type.load(std::memory_order_acquire) != NONE; }
+  bool hasKinMaster() override { return m_type.load(std::memory_order_acquire) == KINEMATICS; }
+  MasterType getMasterType() override { return m_type.load(std::memory_order_acquire); }
   // The name stays valid and unchanged for the process's life, whatever
   // attach and remove do later: any thread may read it.
-  const char* getMasterName(std::uint32_t index) const override;
+  const char* getMasterName(std::uint32_t index) override;
   MotionResult writeMasterData(ErrLevel level, double actual, double ipo) const override;
-  MotionResult readMasterData(double* pos, double* vel, double* acc, std::uint32_t index) const override {
+  MotionResult readMasterData(double* pos, double* vel, double* acc, std::uint32_t index) override {
     return readMasterData3(IObjMaster::INTERPOLATED, pos, vel, acc, index);
   }
-  MotionResult readMasterState(ErrLevel* level, std::uint32_t index) const override;
+  MotionResult readMasterState(ErrLevel* level, std::uint32_t index) override;
   MotionResult attachToKinMaster(IObjMaster* master, const std::string& slaveName, const std::string& masterName,
                                  std::uint32_t index, std::int32_t dir, cfg::AxsType axsType, bool assign) override;
   MotionResult attachToSyncMaster2(const double* pos, const double* vel, const double* acc, const double* actPos,
@@ -293,15 +293,10 @@ class ObjSlave : public IObjSlave {
     return readMasterData3(interpolated ? IObjMaster::INTERPOLATED : IObjMaster::ACTUAL, pos, vel, acc, index);
   }
   MotionResult attachToSyncMaster3(const ValuePtrs& values, const ErrLevel* level, const std::string& masterName,
-                                   std::uint32_t& index, bool assign) override {
-    return attachSyncMaster(values, level, masterName, index, assign, false);
-  }
+                                   std::uint32_t& index, bool assign) override;
   // The forms without an index take no further master once one is attached.
   MotionResult attachToSyncMaster3(const ValuePtrs& values, const ErrLevel* level, const std::string& masterName,
-                                   bool assign) override {
-    std::uint32_t index = 0;
-    return attachSyncMaster(values, level, masterName, index, assign, true);
-  }
+                                   bool assign) override;
   MotionResult readMasterData3(std::int32_t kind, double* pos, double* vel, double* acc,
                                std::uint32_t index) const override;
   MotionResult writeMasterData2(ErrLevel level, double actual, double ipo,
@@ -336,7 +331,7 @@ class ObjSlave : public IObjSlave {
     }
     void leave() const { m_word.fetch_sub(1, std::memory_order_release); }
     // Callers hold m_changeMutex, so one shuts at a time.
-    void shut();
+    [[gnu::visibility("hidden")]] void shut();
     void open() { m_word.fetch_and(~SHUT, std::memory_order_release); }
 
    private:
@@ -369,8 +364,9 @@ class ObjSlave : public IObjSlave {
   };
   MotionResult removeAxisMaster();
   // onlyAsFirst: refused once any master is attached (checked under the change lock).
-  MotionResult attachSyncMaster(const ValuePtrs& values, const ErrLevel* level, const std::string& masterName,
-                                std::uint32_t& index, bool assign, bool onlyAsFirst);
+  [[gnu::visibility("hidden")]] MotionResult attachSyncMaster(const ValuePtrs& values, const ErrLevel* level,
+                                                             const std::string& masterName, std::uint32_t& index,
+                                                             bool assign, bool onlyAsFirst);
   // Called with m_changeMutex held; lets go of it before the callbacks.
   [[gnu::visibility("hidden")]] void fillAxisMaster(std::uint32_t i, const ValuePtrs& values, const ErrLevel* level, const std::string& name);
   std::uint32_t lookupMaster(const std::string& name) const;

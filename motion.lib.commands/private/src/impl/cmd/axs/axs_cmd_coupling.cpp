@@ -146,13 +146,13 @@ std::int32_t kinStateOf(IObjKin* kin) {
 
 bool isKinematicsAxis(IObjAxs* axis) {
   IObj* obj = objOf(axis);
-  const IObjSlave* slave = obj != nullptr ? obj->getSlave() : nullptr;
+  IObjSlave* slave = obj != nullptr ? obj->getSlave() : nullptr;
   return slave != nullptr && slave->hasKinMaster();
 }
 
 // The name of the axis' current master, empty without one.
 std::string currentMasterName(IObj* axis) {
-  const IObjSlave* slave = axis != nullptr ? axis->getSlave() : nullptr;
+  IObjSlave* slave = axis != nullptr ? axis->getSlave() : nullptr;
   const char* name = slave != nullptr ? slave->getMasterName(0) : nullptr;
   return name != nullptr ? name : "";
 }

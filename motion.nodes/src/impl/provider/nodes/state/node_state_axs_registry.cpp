@@ -156,7 +156,7 @@ void NodeStateBase::addAxisNodes(IProviderMgr* mgr) {
   simple<std::uint64_t, A>(mgr, nt::AXS_STATE_COUPLING_SYNC_SLAVES,
                            [](A& d) { return std::uint64_t{d.getSyncSlavesCnt()}; },
                            "number of currently connected synchronized slaves");
-  simple<const char*, IObjSlave>(mgr, nt::AXS_STATE_COUPLING_MASTER_AXIS, &NodeStateHelper::getFirstMasterName,
+  simpleMutable<const char*, IObjSlave>(mgr, nt::AXS_STATE_COUPLING_MASTER_AXIS, &NodeStateHelper::getFirstMasterName,
                                  "master object name",
                                  [](const char* const& name) { return name != nullptr ? name : ""; });
   simple<data::SyncMotionState, A>(

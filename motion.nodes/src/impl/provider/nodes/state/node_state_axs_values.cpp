@@ -711,7 +711,7 @@ NodeStateBase::DlResult NodeStateKinAxsProperties::createFB(const std::string&, 
   }
   auto builder = stateAnswerBuilder();
   std::vector<flatbuffers::Offset<fbt::KinAxsSingle>> entries;
-  const IObjMaster& master = *source;
+  IObjMaster& master = *source;
   for (std::uint32_t slot = 0; slot < 16; ++slot) {
     if (!selected[slot] || !master.isSlaveAssigned(slot)) continue;
     const auto meaning = builder.CreateString(MEANING_STRINGS[slot]);

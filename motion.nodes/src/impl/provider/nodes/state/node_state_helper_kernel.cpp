@@ -60,6 +60,6 @@ std::string NodeStateHelper::getCmdOptPreselected(const dia::IDia& dia) {
   return cmdOptText(dia, WORD_PRESELECTED_CMD_OPT);
 }
 
-const char* NodeStateHelper::getFirstMasterName(const IObjSlave& slave) { return slave.getMasterName(0); }
+const char* NodeStateHelper::getFirstMasterName(IObjSlave& slave) { return slave.getMasterName(0); }
 
 }  // namespace motion::core::provider_new

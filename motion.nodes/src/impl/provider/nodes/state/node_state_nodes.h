@@ -113,7 +113,7 @@ struct NodeStateHelper {
   // for an object without command options.
   static std::string getCmdOptPreselected(const dia::IDia& dia);
   // Name of the object's first master; null when it has none.
-  static const char* getFirstMasterName(const IObjSlave& slave);
+  static const char* getFirstMasterName(IObjSlave& slave);
 };
 
 class NodeStateDiagInfo : public NodeStateFb<const dia::IDia> {

@@ -44,9 +44,9 @@ template <typename T, typename Src>
 
 template <typename T, typename Src>
 [[gnu::visibility("hidden")]] void simpleMutable(IProviderMgr* mgr, const char* address, const std::function<T(Src&)>& getter,
-                   const char* description) {
+                   const char* description, const typename NodeStateSimple<T, Src>::ToText& toText = {}) {
   mgr->addNode(address, new NodeStateSimple<T, Src>(mgr, typename NodeStateSimple<T, Src>::GetterMutable(getter),
-                                                    info(description)));
+                                                    info(description), toText));
 }
 
 // The object's own execution time, as the kernel measures it around its

@@ -236,7 +236,7 @@ DlResult NodeAxsStateCalcPipeline::readInputFB(const Variant* argument, motion::
 void NodeAxsStateCalcPipeline::getMasterBySlave(const std::string& address, motion::core::IObj*& master) {
   motion::core::IObj* slave = nullptr;
   if (static_cast<int32_t>(getObject(address, slave)) < 0 || slave == nullptr) return;
-  const motion::core::IObjSlave* coupling = slave->getSlave();
+  motion::core::IObjSlave* coupling = slave->getSlave();
   if (coupling == nullptr || !coupling->hasMaster() || coupling->hasKinMaster()) return;
   const char* name = coupling->getMasterName(0);
   if (name == nullptr || *name == '\0') return;
