@@ -222,6 +222,49 @@ TEST_F(PersistMngTest, ASaveThatCannotWriteAnInstanceFailsAndKeepsTheLastSavedFi
   EXPECT_NE(text.find("500000000"), std::string::npos) << "the instance that could be written is new";
 }
 
+DLR_RESULT deleteFailingForStale(PST_HANDLE handle, const std::string* path) {
+  if (path->find("stale.json") != std::string::npos) return dl::DL_FAILED;
+  return s_real->PST_deleteFile(handle, path);
+}
+
+DLR_RESULT browseFailing(PST_HANDLE, const std::string*, bool, const std::string*, std::vector<std::string>*) {
+  return dl::DL_FAILED;
+}
+
+// A file of an instance that is gone and cannot be removed would come back
+// with the next load: the folder was not cleared, and the save says so.
+TEST_F(PersistMngTest, ASaveThatCannotClearTheFolderFails) {
+  makeInstance("good", 400000000);
+  makeInstance("stale", 300000000);
+  ASSERT_EQ(persist->saveSystemCfg("lib"), OSCI_OK);
+  const std::string folder = root + "/lib";
+  ASSERT_TRUE(std::filesystem::exists(folder + "/stale.json"));
+  ASSERT_EQ(instMng->deleteInstance("stale"), OSCI_OK);
+  s_real = pst;
+  s_failing = *pst;
+  s_failing.PST_deleteFile = &deleteFailingForStale;
+  OsciPersistentMng failing(instMng, system->factory()->createClient("inproc:///tmp/datalayer/frontend"), &s_failing,
+                            storage);
+  failing.setOsciCmpIf(&cmp);
+  EXPECT_EQ(failing.saveSystemCfg("lib"), ERR_PERSIST_501);
+  EXPECT_TRUE(std::filesystem::exists(folder + "/stale.json"));
+  EXPECT_TRUE(std::filesystem::exists(folder + "/good.json"));
+
+  s_failing = *pst;
+  s_failing.PST_browseDirectoryRegex = &browseFailing;
+  OsciPersistentMng unlisted(instMng, system->factory()->createClient("inproc:///tmp/datalayer/frontend"), &s_failing,
+                             storage);
+  unlisted.setOsciCmpIf(&cmp);
+  EXPECT_EQ(unlisted.saveSystemCfg("lib"), ERR_PERSIST_501);
+
+  // Once the file can go, the same save clears it and succeeds; a folder
+  // that is not there yet has nothing to clear.
+  EXPECT_EQ(persist->saveSystemCfg("lib"), OSCI_OK);
+  EXPECT_FALSE(std::filesystem::exists(folder + "/stale.json"));
+  ASSERT_EQ(instMng->deleteInstance("good"), OSCI_OK);
+  EXPECT_EQ(persist->saveSystemCfg("fresh"), OSCI_OK);
+}
+
 // The storage is saved with the typed save: a table without it is no
 // table, and nothing calls through the empty slot.
 TEST_F(PersistMngTest, ATableWithoutTheTypedSaveCountsAsNone) {

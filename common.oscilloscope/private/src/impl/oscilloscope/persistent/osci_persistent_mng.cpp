@@ -294,11 +294,20 @@ OsciResult OsciPersistentMng::executeCfgSave(const std::string& folder, int) {
   } else {
     OSCI_TRACE_MSG("Saving Oscilloscope system configuration finished!");
   }
-  // Old files of instances whose new file could not be written stay.
+  // Old files of instances whose new file could not be written stay. A
+  // folder that cannot be cleared of the others fails the save: a later
+  // load would bring those instances back.
+  bool cleared = true;
   if (allWritten) {
     std::vector<std::string> present;
     const std::string any = "(.*)";
-    if (static_cast<int32_t>(DlResult(m_persistence->PST_browseDirectoryRegex(m_persistence->handle, &folder, false, &any, &present))) >= 0) {
+    const DlResult listed(m_persistence->PST_browseDirectoryRegex(m_persistence->handle, &folder, false, &any, &present));
+    // A folder that is not there holds nothing to remove.
+    if (static_cast<int32_t>(listed) < 0 && !(listed == static_cast<uint32_t>(comm::datalayer::DL_INVALID_VALUE))) {
+      OSCI_TRACE_ERR("Could not clear oscilloscope configuration folder! and  DlError: %s", listed.toString());
+      cleared = false;
+    }
+    if (static_cast<int32_t>(listed) >= 0) {
       for (const auto& path : present) {
         // The listing may give names in another form than the folder.
         const size_t cut = path.find_last_of("/\\");
@@ -308,10 +317,12 @@ OsciResult OsciPersistentMng::executeCfgSave(const std::string& folder, int) {
         const DlResult removed(m_persistence->PST_deleteFile(m_persistence->handle, &target));
         if (static_cast<int32_t>(removed) < 0) {
           OSCI_TRACE_ERR("Could not clear oscilloscope configuration folder! and  DlError: %s", removed.toString());
+          cleared = false;
         }
       }
     }
   }
+  if (!cleared) return ERR_PERSIST_501;
   // An instance that could not be saved fails the whole save.
   if (result == OSCI_OK && firstFailure != OSCI_OK) result = firstFailure;
   return result;
