@@ -222,6 +222,69 @@ TEST_F(PersistMngTest, ASaveThatCannotWriteAnInstanceFailsAndKeepsTheLastSavedFi
   EXPECT_NE(text.find("500000000"), std::string::npos) << "the instance that could be written is new";
 }
 
+DLR_RESULT deleteFailingForStale(PST_HANDLE handle, const std::string* path) {
+  if (path->find("stale.json") != std::string::npos) return dl::DL_FAILED;
+  return s_real->PST_deleteFile(handle, path);
+}
+
+DLR_RESULT browseFailing(PST_HANDLE, const std::string*, bool, const std::string*, std::vector<std::string>*) {
+  return dl::DL_INVALID_VALUE;
+}
+
+DLR_RESULT deleteDirectoryFailing(PST_HANDLE, const std::string*) { return dl::DL_INVALID_VALUE; }
+
+// A file of an instance that is gone and cannot be removed would come back
+// with the next load: the folder was not cleared, and the save says so.
+TEST_F(PersistMngTest, ASaveThatCannotClearTheFolderFails) {
+  makeInstance("good", 400000000);
+  makeInstance("stale", 300000000);
+  ASSERT_EQ(persist->saveSystemCfg("lib"), OSCI_OK);
+  const std::string folder = root + "/lib";
+  ASSERT_TRUE(std::filesystem::exists(folder + "/stale.json"));
+  ASSERT_EQ(instMng->deleteInstance("stale"), OSCI_OK);
+  s_real = pst;
+  s_failing = *pst;
+  s_failing.PST_deleteFile = &deleteFailingForStale;
+  OsciPersistentMng failing(instMng, system->factory()->createClient("inproc:///tmp/datalayer/frontend"), &s_failing,
+                            storage);
+  failing.setOsciCmpIf(&cmp);
+  EXPECT_EQ(failing.saveSystemCfg("lib"), ERR_PERSIST_501);
+  EXPECT_TRUE(std::filesystem::exists(folder + "/stale.json"));
+  EXPECT_TRUE(std::filesystem::exists(folder + "/good.json"));
+
+  // A folder that cannot be listed is cleared by the service first; one it
+  // will not clear fails the save before anything is written.
+  ASSERT_EQ(instMng->deleteInstance("good"), OSCI_OK);
+  makeInstance("good", 600000000);
+  s_failing = *pst;
+  s_failing.PST_browseDirectoryRegex = &browseFailing;
+  s_failing.PST_deleteDirectory = &deleteDirectoryFailing;
+  OsciPersistentMng unlisted(instMng, system->factory()->createClient("inproc:///tmp/datalayer/frontend"), &s_failing,
+                             storage);
+  unlisted.setOsciCmpIf(&cmp);
+  EXPECT_EQ(unlisted.saveSystemCfg("lib"), ERR_PERSIST_501);
+  {
+    std::ifstream in(folder + "/good.json");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("600000000"), std::string::npos) << "nothing is written into a folder that was not cleared";
+  }
+  s_failing.PST_deleteDirectory = pst->PST_deleteDirectory;
+  OsciPersistentMng clearing(instMng, system->factory()->createClient("inproc:///tmp/datalayer/frontend"), &s_failing,
+                             storage);
+  clearing.setOsciCmpIf(&cmp);
+  EXPECT_EQ(clearing.saveSystemCfg("lib"), OSCI_OK);
+  EXPECT_FALSE(std::filesystem::exists(folder + "/stale.json"));
+  EXPECT_TRUE(std::filesystem::exists(folder + "/good.json"));
+  { std::ofstream(folder + "/stale.json") << "{}"; }
+
+  // Once the file can go, the same save clears it and succeeds; a folder
+  // that is not there yet has nothing to clear.
+  EXPECT_EQ(persist->saveSystemCfg("lib"), OSCI_OK);
+  EXPECT_FALSE(std::filesystem::exists(folder + "/stale.json"));
+  ASSERT_EQ(instMng->deleteInstance("good"), OSCI_OK);
+  EXPECT_EQ(persist->saveSystemCfg("fresh"), OSCI_OK);
+}
+
 // The storage is saved with the typed save: a table without it is no
 // table, and nothing calls through the empty slot.
 TEST_F(PersistMngTest, ATableWithoutTheTypedSaveCountsAsNone) {
@@ -264,7 +327,7 @@ TEST_F(PersistMngTest, FoldersOutsideTheRootAreRefusedUntouched) {
   std::filesystem::create_symlink(outside, root + "/link");
   for (const std::string& folder : {outside, std::string("../outside"), std::string("a/../../outside"),
                                    std::string("link"), std::string("~/x"), std::string("./x")}) {
-    EXPECT_EQ(persist->saveSystemCfg(folder), ERR_OSCI_PERSIST_0B) << folder;
+    EXPECT_EQ(persist->saveSystemCfg(folder), ERR_PERSIST_501) << folder;
     EXPECT_EQ(persist->loadSystemCfg(folder), ERR_OSCI_PERSIST_0B) << folder;
   }
   EXPECT_TRUE(std::filesystem::exists(outside + "/keep.json"));

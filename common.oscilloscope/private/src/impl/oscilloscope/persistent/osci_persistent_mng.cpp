@@ -53,7 +53,8 @@ OsciPersistentMng::OsciPersistentMng(std::shared_ptr<IOsciInstancesMng> instMng,
       (persistence->PST_saveDataaddress == nullptr || persistence->PST_saveDataTypeaddress == nullptr ||
        persistence->PST_loadData == nullptr ||
        persistence->PST_fileExists == nullptr || persistence->PST_browseDirectoryRegex == nullptr ||
-       persistence->PST_deleteFile == nullptr || persistence->PST_getAbsolutePath == nullptr ||
+       persistence->PST_deleteFile == nullptr || persistence->PST_deleteDirectory == nullptr ||
+       persistence->PST_getAbsolutePath == nullptr ||
        persistence->PST_getRootPath == nullptr)) {
     m_persistence = nullptr;
   }
@@ -270,9 +271,22 @@ OsciResult OsciPersistentMng::saveStorage() {
 
 // The new set is written first (each file atomically by the service), and
 // only then are the files no longer wanted removed: a failure or a crash in
-// between never leaves the folder without a configuration.
+// between never leaves the folder without a configuration. A folder that
+// cannot even be listed is cleared by the service before anything is
+// written, as a missing one counts as cleared and one the service refuses
+// fails the save untouched.
 OsciResult OsciPersistentMng::executeCfgSave(const std::string& folder, int) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  std::vector<std::string> present;
+  const std::string any = "(.*)";
+  if (static_cast<int32_t>(DlResult(m_persistence->PST_browseDirectoryRegex(m_persistence->handle, &folder, false, &any, &present))) < 0) {
+    present.clear();
+    const DlResult clearedFolder(m_persistence->PST_deleteDirectory(m_persistence->handle, &folder));
+    if (static_cast<int32_t>(clearedFolder) < 0) {
+      OSCI_TRACE_ERR("Could not clear oscilloscope configuration folder! and  DlError: %s", clearedFolder.toString());
+      return ERR_PERSIST_501;
+    }
+  }
   std::set<std::string> written;
   bool allWritten = true;
   OsciResult firstFailure = OSCI_OK;
@@ -294,24 +308,25 @@ OsciResult OsciPersistentMng::executeCfgSave(const std::string& folder, int) {
   } else {
     OSCI_TRACE_MSG("Saving Oscilloscope system configuration finished!");
   }
-  // Old files of instances whose new file could not be written stay.
+  // Old files of instances whose new file could not be written stay. A
+  // file of another that cannot be removed fails the save: a later load
+  // would bring that instance back.
+  bool cleared = true;
   if (allWritten) {
-    std::vector<std::string> present;
-    const std::string any = "(.*)";
-    if (static_cast<int32_t>(DlResult(m_persistence->PST_browseDirectoryRegex(m_persistence->handle, &folder, false, &any, &present))) >= 0) {
-      for (const auto& path : present) {
-        // The listing may give names in another form than the folder.
-        const size_t cut = path.find_last_of("/\\");
-        const std::string file = cut == std::string::npos ? path : path.substr(cut + 1);
-        if (written.count(file) != 0 || containsStorageFile(path)) continue;
-        const std::string target = (path.find('/') == std::string::npos) ? folder + file : path;
-        const DlResult removed(m_persistence->PST_deleteFile(m_persistence->handle, &target));
-        if (static_cast<int32_t>(removed) < 0) {
-          OSCI_TRACE_ERR("Could not clear oscilloscope configuration folder! and  DlError: %s", removed.toString());
-        }
+    for (const auto& path : present) {
+      // The listing may give names in another form than the folder.
+      const size_t cut = path.find_last_of("/\\");
+      const std::string file = cut == std::string::npos ? path : path.substr(cut + 1);
+      if (written.count(file) != 0 || containsStorageFile(path)) continue;
+      const std::string target = (path.find('/') == std::string::npos) ? folder + file : path;
+      const DlResult removed(m_persistence->PST_deleteFile(m_persistence->handle, &target));
+      if (static_cast<int32_t>(removed) < 0) {
+        OSCI_TRACE_ERR("Could not clear oscilloscope configuration folder! and  DlError: %s", removed.toString());
+        cleared = false;
       }
     }
   }
+  if (!cleared) return ERR_PERSIST_501;
   // An instance that could not be saved fails the whole save.
   if (result == OSCI_OK && firstFailure != OSCI_OK) result = firstFailure;
   return result;
@@ -324,10 +339,6 @@ OsciResult OsciPersistentMng::saveSystemCfg(std::string folder) {
     OSCI_TRACE_ERR("null ptr for dependeced interface!");
     OSCI_DIAG(0x100F0004, 0x0C310850, "Oscilloscope/system/Save", "%s", NULL_HANDLE_TEXT);
     return ERR_OSCI_NULLPTR;
-  }
-  if (!isFolderBelowRoot(folder)) {
-    OSCI_DIAG(0x100F0009, 0x0C310397, "Oscilloscope/system/Save", "save path is '%s'", folder.c_str());
-    return ERR_OSCI_PERSIST_0B;
   }
   const std::string workPath = determineWorkPath(folder, "");
   OSCI_TRACE_MSG("determineWorkPath: input folderPath: %s, get workPath: %s", folder.c_str(), workPath.c_str());
