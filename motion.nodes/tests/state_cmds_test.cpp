@@ -416,6 +416,40 @@ TEST_F(StateCmdsTest, PoseInformationOfAQueuedCommandIsNotLookedAt) {
   EXPECT_EQ(info->coordSystem(), nullptr) << "the empty table";
 }
 
+// The walk ends at the first geometry datum it finds; one that holds no
+// geometry is answered as none found (the empty table), never read through,
+// and the geometry of a frame behind it is not looked at.
+TEST_F(StateCmdsTest, PoseInformationOfADatumWithoutGeometryIsTheEmptyTable) {
+  const std::string POSE = "motion/kin/k1/state/diag/pose-info-active";
+  IObj* kin = kernel->motionSys.getMotionObject("k1");
+  ASSERT_NE(addKinCommand(kin, 4, 1), 0u);
+  const std::uint64_t active = addKinCommandWithEmptyGeometryDatum(kin);
+  ASSERT_NE(active, 0u);
+  ASSERT_TRUE(runUntilActive(kin, active));
+  ASSERT_NE(kin->getActiveCommand()->getNext(), nullptr) << "the frame with geometry is behind the active one";
+  flatbuffers::FlatBufferBuilder fbb;
+  const auto cs = fbb.CreateString("");
+  fbb.Finish(fbt::CreateKinStatePoseInfo(fbb, 0, 0, 0, cs));
+  dl::Variant table;
+  table.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+  dl::Variant number;
+  number.setValue(1.0);
+  const std::vector<const dl::Variant*> arguments{nullptr, &table, &number};
+  for (const dl::Variant* argument : arguments) {
+    Answer a;
+    if (argument != nullptr) a.value = *argument;
+    a.result = client->readSync(POSE, &a.value, "");
+    ASSERT_EQ(a.result, dl::DlResult(dl::DL_OK)) << diagnosisText(a.value);
+    flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(a.value.getData()), a.value.getSize());
+    ASSERT_TRUE(verifier.VerifyBuffer<fbt::KinStatePoseInfo>(nullptr));
+    const auto* info = flatbuffers::GetRoot<fbt::KinStatePoseInfo>(a.value.getData());
+    EXPECT_EQ(info->axisInfo(), nullptr) << "the empty table";
+    EXPECT_EQ(info->posCapability(), nullptr);
+    EXPECT_EQ(info->oriCapability(), nullptr);
+    EXPECT_EQ(info->coordSystem(), nullptr);
+  }
+}
+
 // Without an active command the read is refused before its argument is
 // looked at: a table and a value of another type alike.
 TEST_F(StateCmdsTest, PoseInformationWithoutAnActiveCommandIsRefusedWhateverTheArgument) {
@@ -812,7 +846,7 @@ TEST(PoseInfoWalk, AFrameWithoutCommandOrJobDataIsAnsweredAndTheSixthIsNotLooked
     int answers = 0;
     comm::datalayer::DlResult answered = dl::DL_OK;
     std::string text;
-    job::IGeometryRead* datum = nullptr;
+    const motion::core::NamedType<job::IGeometryRead*, motion::sdk::containers::sdk_jobdata>* datum = nullptr;
     const auto result = node.getGeoBaseReadPtr(datum, &kin, [&](comm::datalayer::DlResult r, const dl::Variant* v) {
       ++answers;
       answered = r;
@@ -828,6 +862,40 @@ TEST(PoseInfoWalk, AFrameWithoutCommandOrJobDataIsAnsweredAndTheSixthIsNotLooked
       EXPECT_EQ(text.rfind("No active command found", 0), 0u) << text;
     }
   }
+}
+
+// The walk hands back the first datum a frame's job data deliver, as they
+// hold it, whatever is in it; the frames behind it are not asked.
+TEST(PoseInfoWalk, TheFirstDatumFoundIsHandedBackAsTheJobDataHoldIt) {
+  namespace job = motion::core::job;
+  using Datum = motion::core::NamedType<job::IGeometryRead*, motion::sdk::containers::sdk_jobdata>;
+  struct Framed {
+    explicit Framed(std::uint64_t id) : command(1), frame(id, &command) { command.setFrame(&frame); }
+    kernel_test::TestKinCmd command;
+    cmdtest::FrameDouble frame;
+  };
+  job::JobDataHandler noGeometry;
+  job::JobDataHandler withDatum;
+  job::JobNamedType<job::IGeometryRead*, motion::sdk::containers::sdk_jobdata> published{nullptr};
+  ASSERT_FALSE(isMotionFailure(
+      withDatum.registerPublish(Datum::getMyID(), &job::SectionNameList::g_cmdData, "test", &published)));
+  std::vector<std::unique_ptr<Framed>> frames;
+  for (std::uint64_t id = 10; id > 7; --id) frames.push_back(std::make_unique<Framed>(id));
+  for (std::size_t i = 0; i + 1 < frames.size(); ++i) frames[i]->frame.setNext(&frames[i + 1]->frame);
+  frames[0]->command.jdh = &noGeometry;
+  frames[1]->command.jdh = &withDatum;
+  frames[2]->frame.setCommand(nullptr);  // answered, were it looked at
+  InterfaceOnlyKin kin;
+  kin.object.active = &frames[0]->frame;
+  pn::NodeStateKinPoseInfo node(nullptr);
+  int answers = 0;
+  const Datum* datum = nullptr;
+  const auto result = node.getGeoBaseReadPtr(datum, &kin, [&](comm::datalayer::DlResult, const dl::Variant*) {
+    ++answers;
+  });
+  EXPECT_EQ(result, dl::DlResult(dl::DL_OK));
+  EXPECT_EQ(datum, &published);
+  EXPECT_EQ(answers, 0);
 }
 
 // Reads walk the frames while the object's threads add, run and collect

@@ -93,12 +93,12 @@ std::deque<KinJobData>& jobData() {
 }  // namespace
 
 namespace {
-std::uint64_t queueKinCommand(IObj* kin, const cmd::KinPoseInfo* info, int cycles) {
+std::uint64_t queueKinCommand(IObj* kin, const cmd::KinPoseInfo* info, int cycles, bool emptyDatum = false) {
   auto* k = dynamic_cast<ObjKin*>(kin);
   if (k == nullptr) return 0;
   KinJobData& data = jobData().emplace_back();
-  if (info != nullptr) {
-    data.geometry = std::make_unique<FakeGeometry>(*info);
+  if (info != nullptr || emptyDatum) {
+    if (info != nullptr) data.geometry = std::make_unique<FakeGeometry>(*info);
     data.datum = std::make_unique<GeometryJD>(data.geometry.get());
     if (isMotionFailure(data.handler.registerPublish(GeometryJD::getMyID(), &job::SectionNameList::g_cmdData, "test",
                                                      data.datum.get()))) {
@@ -130,6 +130,10 @@ std::uint64_t addKinCommand(IObj* kin, int geometryCoordSys, int cycles) {
 }
 
 std::uint64_t addKinCommand(IObj* kin, const cmd::KinPoseInfo& info) { return queueKinCommand(kin, &info, 1000); }
+
+std::uint64_t addKinCommandWithEmptyGeometryDatum(IObj* kin, int cycles) {
+  return queueKinCommand(kin, nullptr, cycles, true);
+}
 
 bool assignKinAxes(IObj* kin, const std::vector<IObj*>& axes) {
   auto* k = dynamic_cast<ObjKin*>(kin);

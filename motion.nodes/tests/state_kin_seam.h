@@ -29,5 +29,7 @@ bool assignKinAxes(motion::core::IObj* kin, const std::vector<motion::core::IObj
 std::uint64_t addKinCommand(motion::core::IObj* kin, int geometryCoordSys, int cycles = 1000);
 // The same with a geometry that publishes `info` as it stands.
 std::uint64_t addKinCommand(motion::core::IObj* kin, const motion::core::cmd::KinPoseInfo& info);
+// The same whose job data hold the geometry datum without a geometry in it.
+std::uint64_t addKinCommandWithEmptyGeometryDatum(motion::core::IObj* kin, int cycles = 1000);
 
 }  // namespace nodes_test

@@ -331,7 +331,7 @@ NodeStateKinPoseInfo::NodeStateKinPoseInfo(IProviderMgr* mgr) : NodeStateFb<IObj
 }
 
 // Runs while the caller holds the buffer's read guard.
-NodeStateBase::DlResult NodeStateKinPoseInfo::getGeoBaseReadPtr(job::IGeometryRead*& datum, IObjKin* kin,
+NodeStateBase::DlResult NodeStateKinPoseInfo::getGeoBaseReadPtr(const GeometryJD*& datum, IObjKin* kin,
                                                                 const ResponseCallback& callback) {
   datum = nullptr;
   auto noCommand = [&] {
@@ -351,8 +351,8 @@ NodeStateBase::DlResult NodeStateKinPoseInfo::getGeoBaseReadPtr(job::IGeometryRe
     const MotionResult r = handler->readWhenAvailable(GeometryJD::getMyID(), &job::SectionNameList::g_cmdData,
                                                       job::SECTION_MATCH_EXACT, found);
     const auto* container = isMotionFailure(r) ? nullptr : containerCast<GeometryJD>(found);
-    if (container != nullptr && container->get() != nullptr) {
-      datum = container->get();
+    if (container != nullptr) {
+      datum = container;
       return DlResult(dl::DL_OK);
     }
   }
@@ -369,11 +369,12 @@ NodeStateBase::DlResult NodeStateKinPoseInfo::createFB(const std::string&, Varia
     // Commands and their job data are freed in the preparation thread; it
     // defers while we read.
     const auto guard = commandReadGuard(source->toIObj());
-    job::IGeometryRead* geometry = nullptr;
-    const DlResult looked = getGeoBaseReadPtr(geometry, source, callback);
+    const GeometryJD* datum = nullptr;
+    const DlResult looked = getGeoBaseReadPtr(datum, source, callback);
     if (static_cast<int32_t>(looked) < 0) return looked;
-    if (geometry != nullptr) {
-      info = geometry->getKinPoseInfo();
+    // A datum that holds no geometry has nothing to tell: as none found.
+    if (datum != nullptr && datum->get() != nullptr) {
+      info = datum->get()->getKinPoseInfo();
       found = true;
     }
   }

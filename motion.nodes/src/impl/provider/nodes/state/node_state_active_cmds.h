@@ -9,8 +9,14 @@
 
 #include "motion/core/provider_new/nodes/state/node_state_base.h"
 
+namespace motion::sdk::containers {
+struct sdk_jobdata;
+}  // namespace motion::sdk::containers
+
 namespace motion::core {
 class Obj;
+template <typename BASETYPE, typename SEMANTIC>
+class NamedType;
 namespace cmd {
 class ICmd;
 }
@@ -70,10 +76,11 @@ class NodeStateActiveJobs : public NodeBase {
 class NodeStateKinPoseInfo : public NodeStateFb<IObjKin> {
  public:
   explicit NodeStateKinPoseInfo(IProviderMgr* mgr);
-  // The geometry the active command or one of the four frames behind it
-  // published; none without one. A frame looked at without command or job
-  // data is answered.
-  DlResult getGeoBaseReadPtr(job::IGeometryRead*& datum, IObjKin* kin, const ResponseCallback& callback);
+  // The geometry datum the active command or one of the four frames behind
+  // it published; none without one. A frame looked at without command or
+  // job data is answered.
+  DlResult getGeoBaseReadPtr(const NamedType<job::IGeometryRead*, motion::sdk::containers::sdk_jobdata>*& datum,
+                             IObjKin* kin, const ResponseCallback& callback);
   DlResult createFB(const std::string& address, Variant& out, const Variant* input, IObjKin* source,
                     const ResponseCallback& callback) override;
 };
