@@ -114,13 +114,13 @@ TEST_F(FilesAndPathsTest, SaveAndLoadNodesRefuseFoldersTheyDoNotTake) {
         const Json request = {{"configurationPath", folder}, {"id", "refused"}, {"phase", save ? "save" : "load"}};
         a = machine.create(node.address, request.dump());
       }
-      // A name too long for any folder is no refusal of the persistence:
-      // such a folder is missing. The data layer's load resets what it
-      // finds no file for, the oscilloscope's save has no instance to write
-      // there, the motion system load resets the system to its defaults.
+      // A name too long for any folder is no refusal of the persistence's
+      // reads: such a folder is missing. The data layer's load resets what
+      // it finds no file for, the motion system load resets the system to
+      // its defaults. The oscilloscope's save must clear the folder first,
+      // which the persistence refuses for such a name: a failed save.
       if (folder.size() > 4096 && !node.text &&
-          (node.address == "datalayer/admin/cfg/load" || node.address == "oscilloscope/admin/cfg/save" ||
-           node.address == "motion/cfg/load")) {
+          (node.address == "datalayer/admin/cfg/load" || node.address == "motion/cfg/load")) {
         EXPECT_EQ(a.result, DlResult(comm::datalayer::DL_OK)) << shown << ": " << a.text;
         continue;
       }
