@@ -857,6 +857,17 @@ TEST_F(StateNodesTest, ResettingTheMaximumValuesOfAnAxis) {
     EXPECT_TRUE(pn::NodeCfgHelper::resetAxsMaxValues(other, false, quiet.callback())) << other;
     EXPECT_EQ(quiet.calls, 0) << other;
   }
+  // An axis that holds no data has no maximum values to reset: answered as
+  // one that is not there, never followed.
+  motion::core::testing::setObjCreator(kernel->motionSys, testObjects());
+  ASSERT_EQ(kernel->motionSys.createAxis("ax3"), 0x100000u);
+  ASSERT_EQ(axisData("ax3"), nullptr);
+  Captured noData;
+  EXPECT_FALSE(pn::NodeCfgHelper::resetAxsMaxValues("motion/axs/ax3/cfg/functions/maximum-value-monitoring", true,
+                                                    noData.callback()));
+  EXPECT_EQ(noData.calls, 1);
+  EXPECT_EQ(noData.result, dl::DL_INVALID_ADDRESS);
+  EXPECT_EQ(diagnosisText(noData.value), "Object not found ,DLResult: DL_INVALID_ADDRESS");
   pn::ExtDepMgr::getInstance()->setObjectManager(nullptr);
   Captured none;
   EXPECT_TRUE(pn::NodeCfgHelper::resetAxsMaxValues("motion/axs/nobody/x", true, none.callback()));

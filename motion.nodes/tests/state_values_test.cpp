@@ -1917,6 +1917,18 @@ TEST_F(KernelPositionTest, CoordTransformPassesTheSystemsAndMapsTheKernelsAnswer
     EXPECT_NE(diagnosisText(refused.value).find("the kernel did not transform it from PCS"), std::string::npos)
         << diagnosisText(refused.value);
   }
+  // A system table without its handle has no kernel to ask: answered as a
+  // missing interface, nothing computed.
+  sysTable.words[0] = nullptr;
+  fake.calls = 0;
+  const Answer noHandle = readWith(KIN + "values/coord-transform", transformRequest("WCS", "ACS"));
+  EXPECT_EQ(noHandle.result, dl::DL_INVALID_HANDLE);
+  const auto* missing = table<dl::Diagnosis>(noHandle.value);
+  ASSERT_NE(missing, nullptr);
+  EXPECT_EQ(missing->mainDiagnosisCode(), 0x090F2040u);
+  EXPECT_EQ(missing->detailedDiagnosisCode(), 0x0C560270u);
+  EXPECT_EQ(fake.calls, 0);
+  sysTable.words[0] = static_cast<motion::core::IMotionSys*>(&sys);
   // Before the kernel has handed over its system table the reads fail, and
   // nothing is computed, whatever is asked.
   deps->setMotionSysIF(nullptr);

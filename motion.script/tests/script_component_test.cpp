@@ -1410,6 +1410,348 @@ TEST_F(ScriptComponentTest, KinematicsOptionsTakeThePermanenceAndTheirValues) {
   cmp->stop();
 }
 
+// What each kinematics option hands to the kernel, in the kernel's order.
+struct OptArgs {
+  std::string fn;
+  std::int32_t perm = -1;
+  std::string kin;
+  std::string name;  // "(null)" for none
+  std::vector<double> values;
+  std::uint32_t number = 99;
+  std::string source;
+  std::uint32_t line = 0;
+};
+OptArgs g_optArgs;
+void recordOpt(const char* fn, const MovCmdSourceInfo* info, int32_t perm, const char* kin) {
+  g_optArgs = {};
+  g_optArgs.fn = fn;
+  g_optArgs.perm = perm;
+  g_optArgs.kin = kin != nullptr ? kin : "(null)";
+  g_optArgs.source = info != nullptr && info->name != nullptr ? info->name : "(null)";
+  g_optArgs.line = info != nullptr ? info->number : 0;
+}
+const char* nameOrNone(const char* name) { return name != nullptr ? name : "(null)"; }
+
+TEST_F(ScriptComponentTest, KinematicsOptionsSendTheirValuesAndTraceThem) {
+  MotionCmdIf2KinOptT opt{};
+  opt.kinBlend = [](void*, const MovCmdSourceInfo* info, int32_t perm, const char* kin, double d1,
+                    double d2) -> MovResult {
+    recordOpt("blend", info, perm, kin);
+    g_optArgs.values = {d1, d2};
+    return 0x100000;
+  };
+  opt.kinPCS = [](void*, const MovCmdSourceInfo* info, int32_t perm, const char* kin, const char* set) -> MovResult {
+    recordOpt("pcs", info, perm, kin);
+    g_optArgs.name = nameOrNone(set);
+    return 0x100000;
+  };
+  opt.kinPCSTool = [](void*, const MovCmdSourceInfo* info, int32_t perm, const char* kin,
+                      const char* set) -> MovResult {
+    recordOpt("pcsTool", info, perm, kin);
+    g_optArgs.name = nameOrNone(set);
+    return 0x100000;
+  };
+  opt.kinMCS = [](void*, const MovCmdSourceInfo* info, int32_t perm, const char* kin, const char* set) -> MovResult {
+    recordOpt("mcs", info, perm, kin);
+    g_optArgs.name = nameOrNone(set);
+    return 0x100000;
+  };
+  opt.kinSafeArea = [](void*, const MovCmdSourceInfo* info, int32_t perm, const char* kin,
+                       const char* area) -> MovResult {
+    recordOpt("safeArea", info, perm, kin);
+    g_optArgs.name = nameOrNone(area);
+    return 0x100000;
+  };
+  opt.kinContMotion = [](void*, const MovCmdSourceInfo* info, int32_t perm, const char* kin) -> MovResult {
+    recordOpt("contMotion", info, perm, kin);
+    return 0x100000;
+  };
+  opt.kinAxsDynLim = [](void*, const MovCmdSourceInfo* info, int32_t perm, const char* kin, const char* axis,
+                        const MovDynamicLimits* lim) -> MovResult {
+    recordOpt("axsDynLim", info, perm, kin);
+    g_optArgs.name = nameOrNone(axis);
+    if (lim != nullptr)
+      g_optArgs.values = {lim->vel, lim->acc, lim->dec, lim->jerkAcc, lim->jerkDec, lim->jerkAcc2, lim->jerkDec2};
+    return 0x100000;
+  };
+  opt.kinPolyTrans = [](void*, const MovCmdSourceInfo* info, int32_t perm, const char* kin, double d1, double d2,
+                        double eps, uint32_t mode) -> MovResult {
+    recordOpt("polyTrans", info, perm, kin);
+    g_optArgs.values = {d1, d2, eps};
+    g_optArgs.number = mode;
+    return 0x100000;
+  };
+  opt.kinFeedGroup = [](void*, const MovCmdSourceInfo* info, int32_t perm, const char* kin,
+                        uint32_t group) -> MovResult {
+    recordOpt("feedGroup", info, perm, kin);
+    g_optArgs.number = group;
+    return 0x100000;
+  };
+  opt.kinActivePlane = [](void*, const MovCmdSourceInfo* info, int32_t perm, const char* kin,
+                          uint32_t plane) -> MovResult {
+    recordOpt("activePlane", info, perm, kin);
+    g_optArgs.number = plane;
+    return 0x100000;
+  };
+  opt.kinToolLengths = [](void*, const MovCmdSourceInfo* info, int32_t perm, const char* kin,
+                          const char* set) -> MovResult {
+    recordOpt("toolLengths", info, perm, kin);
+    g_optArgs.name = nameOrNone(set);
+    return 0x100000;
+  };
+  cmdIf.kinOpt = &opt;
+  make();
+  ASSERT_EQ(cmp->start(), 0);
+  mgr.attachObject("A", "KIN1");
+  using Build = std::function<Variant()>;
+  auto optBase = [](flatbuffers::FlatBufferBuilder& b, const char* perm) {
+    const auto bs = base(b, "KIN1");
+    const auto p = perm != nullptr ? b.CreateString(perm) : 0;
+    return fb::CreateCmdOpt_Base(b, bs, p);
+  };
+  // The name is not looked at where the case gives none.
+  struct Expected {
+    std::string fn;
+    std::int32_t perm;
+    std::string name;
+    std::vector<double> values;
+    std::uint32_t number;
+  };
+  struct Case {
+    std::uint32_t id;
+    Build request;
+    Expected expected;
+    const char* line;
+  };
+  const Case cases[] = {
+      {0x20101,
+       [&] {
+         flatbuffers::FlatBufferBuilder b;
+         const auto ob = optBase(b, "Once");
+         b.Finish(fb::CreateCmdOpt_KinBlend(b, ob, 1.5, 2.25));
+         return finish(b);
+       },
+       {"blend", 0, "", {1.5, 2.25}, 99},
+       "create script kin blend cmd( Kin= KIN1; d1=1.500; d2=2.250; perm=Once, file= main.script, line= 7 )"},
+      {0x20101,
+       [&] {
+         flatbuffers::FlatBufferBuilder b;
+         const auto ob = optBase(b, "PermOff");
+         b.Finish(fb::CreateCmdOpt_KinBlend(b, ob));
+         return finish(b);
+       },
+       {"blend", 2, "", {0.0, 0.0}, 99},
+       "create script kin blend cmd( Kin= KIN1; d1=0.000; d2=0.000; perm=PermOff, file= main.script, line= 7 )"},
+      {0x20102,
+       [&] {
+         flatbuffers::FlatBufferBuilder b;
+         const auto ob = optBase(b, "");
+         b.Finish(fb::CreateCmdOpt_KinSetPCS(b, ob, b.CreateString("set1")));
+         return finish(b);
+       },
+       {"pcs", 0, "set1", {}, 99},
+       "create script kin PCS cmd( Kin= KIN1; setName=set1; perm=Once, file= main.script, line= 7 )"},
+      {0x20103,
+       [&] {
+         flatbuffers::FlatBufferBuilder b;
+         const auto ob = optBase(b, "PermOn");
+         b.Finish(fb::CreateCmdOpt_KinSetPCS(b, ob, b.CreateString("set1")));
+         return finish(b);
+       },
+       {"pcsTool", 1, "set1", {}, 99},
+       "create script kin PCSTool cmd( Kin= KIN1; setName=set1; perm=PermOn, file= main.script, line= 7 )"},
+      {0x20103,
+       [&] {
+         flatbuffers::FlatBufferBuilder b;
+         const auto ob = optBase(b, "PermOff");
+         b.Finish(fb::CreateCmdOpt_KinSetPCS(b, ob, b.CreateString("set1")));
+         return finish(b);
+       },
+       {"pcsTool", 2, "(null)", {}, 99},
+       "create script kin PCSTool cmd( Kin= KIN1; setName=nullptr; perm=PermOff, file= main.script, line= 7 )"},
+      {0x20104,
+       [&] {
+         flatbuffers::FlatBufferBuilder b;
+         const auto ob = optBase(b, "PermOff");
+         b.Finish(fb::CreateCmdOpt_KinSetMCS(b, ob, b.CreateString("jt1")));
+         return finish(b);
+       },
+       {"mcs", 2, "jt1", {}, 99},
+       "create script kin setMCS cmd( Kin= KIN1; setName=jt1; perm=PermOff, file= main.script, line= 7 )"},
+      {0x20105,
+       [&] {
+         flatbuffers::FlatBufferBuilder b;
+         const auto ob = optBase(b, "PermOn");
+         b.Finish(fb::CreateCmdOpt_KinSetSafeArea(b, ob, b.CreateString("zone1")));
+         return finish(b);
+       },
+       {"safeArea", 1, "zone1", {}, 99},
+       "create script kin setSafeArea cmd( Kin= KIN1; safeArea=zone1; perm=PermOn, file= main.script, line= 7 )"},
+      {0x20106,
+       [&] {
+         flatbuffers::FlatBufferBuilder b;
+         b.Finish(optBase(b, "PermOn"));
+         return finish(b);
+       },
+       {"contMotion", 1, "", {}, 99},
+       "create script kin contMotion cmd( Kin= KIN1; perm=PermOn, file= main.script, line= 7 )"},
+      {0x20107,
+       [&] {
+         flatbuffers::FlatBufferBuilder b;
+         const auto ob = optBase(b, "Once");
+         b.Finish(fb::CreateCmdOpt_KinAxsDynLim(b, ob, b.CreateString("AX1")));
+         return finish(b);
+       },
+       {"axsDynLim", 0, "AX1", {0, 0, 0, 0, 0, 0, 0}, 99},
+       "create script kinAxsDynLim cmdOpt( Kin= KIN1; Axs= AX1; vel=0.000000; acc=0.000000; dec=0.000000; "
+       "jrkAcc=0.000000; jrkDec=0.000000; perm=Once, file= main.script, line= 7 )"},
+      {0x20107,
+       [&] {
+         flatbuffers::FlatBufferBuilder b;
+         const auto ob = optBase(b, "PermOn");
+         const auto ax = b.CreateString("AX1");
+         const auto lim = fb::CreateCmd_DynLimits(b, 1.0, 2.0, 3.0, 4.0, 5.0);
+         b.Finish(fb::CreateCmdOpt_KinAxsDynLim(b, ob, ax, lim));
+         return finish(b);
+       },
+       {"axsDynLim", 1, "AX1", {1, 2, 3, 4, 5, 0, 0}, 99},
+       "create script kinAxsDynLim cmdOpt( Kin= KIN1; Axs= AX1; vel=1.000000; acc=2.000000; dec=3.000000; "
+       "jrkAcc=4.000000; jrkDec=5.000000; perm=PermOn, file= main.script, line= 7 )"},
+      {0x20108,
+       [&] {
+         flatbuffers::FlatBufferBuilder b;
+         const auto ob = optBase(b, "PermOn");
+         b.Finish(fb::CreateCmdOpt_KinPolyTrans(b, ob, 1.0, 2.0, 0.5));
+         return finish(b);
+       },
+       {"polyTrans", 1, "", {1.0, 2.0, 0.5}, 0},
+       "create script kin poly trans cmd( Kin= KIN1; d1=1.000; d2=2.000; eps=0.500; perm=PermOn, file= main.script, "
+       "line= 7 )"},
+      {0x20109,
+       [&] {
+         flatbuffers::FlatBufferBuilder b;
+         const auto ob = optBase(b, "PermOn");
+         b.Finish(fb::CreateCmdOpt_KinFeedGroup(b, ob, 1));
+         return finish(b);
+       },
+       {"feedGroup", 1, "", {}, 1},
+       "create script kin feedGroup cmd( Kin= KIN1; feedGroup= FeedGroup XYZ_O; perm= PermOn, file= main.script, "
+       "line= 7 )"},
+      {0x20109,
+       [&] {
+         flatbuffers::FlatBufferBuilder b;
+         const auto ob = optBase(b, "Once");
+         b.Finish(fb::CreateCmdOpt_KinFeedGroup(b, ob, 7));
+         return finish(b);
+       },
+       {"feedGroup", 0, "", {}, 4},
+       "create script kin feedGroup cmd( Kin= KIN1; feedGroup= FeedGroup undef; perm= Once, file= main.script, "
+       "line= 7 )"},
+      {0x2010A,
+       [&] {
+         flatbuffers::FlatBufferBuilder b;
+         const auto ob = optBase(b, "Once");
+         b.Finish(fb::CreateCmdOpt_KinActivePlane(b, ob, 1));
+         return finish(b);
+       },
+       {"activePlane", 0, "", {}, 1},
+       "create script kin active plane cmd( Kin= KIN1; activePlane=YZ, perm=Once, file= main.script, line= 7 )"},
+      {0x2010A,
+       [&] {
+         flatbuffers::FlatBufferBuilder b;
+         const auto ob = optBase(b, "Once");
+         b.Finish(fb::CreateCmdOpt_KinActivePlane(b, ob, 0));
+         return finish(b);
+       },
+       {"activePlane", 0, "", {}, 0},
+       "create script kin active plane cmd( Kin= KIN1; activePlane=XY, perm=Once, file= main.script, line= 7 )"},
+      {0x2010A,
+       [&] {
+         flatbuffers::FlatBufferBuilder b;
+         const auto ob = optBase(b, "PermOff");
+         b.Finish(fb::CreateCmdOpt_KinActivePlane(b, ob, 3));
+         return finish(b);
+       },
+       {"activePlane", 2, "", {}, 0},
+       "create script kin active plane cmd( Kin= KIN1; activePlane=XY, perm=PermOff, file= main.script, line= 7 )"},
+      {0x2010B,
+       [&] {
+         flatbuffers::FlatBufferBuilder b;
+         const auto ob = optBase(b, "PermOn");
+         b.Finish(fb::CreateCmdOpt_KinToolLenghts(b, ob, b.CreateString("tool1")));
+         return finish(b);
+       },
+       {"toolLengths", 1, "tool1", {}, 99},
+       "create script kin tool lengths cmd( Kin= KIN1; setName=tool1; perm=PermOn, file= main.script, line= 7 )"},
+  };
+  for (const Case& c : cases) {
+    g_optArgs = {};
+    trace.clear();
+    const Answer a = mgr.request("A", c.id, c.request());
+    EXPECT_EQ(a.result, 0u) << c.line << (readError(a.response) ? readError(a.response)->description : "");
+    // An option creates no command: the answer is the 64-bit id 0.
+    ASSERT_EQ(a.response.getType(), VariantType::UINT64) << c.line;
+    EXPECT_EQ(a.response.getUint64(), 0u) << c.line;
+    EXPECT_EQ(g_optArgs.fn, c.expected.fn) << c.line;
+    EXPECT_EQ(g_optArgs.perm, c.expected.perm) << c.line;
+    EXPECT_EQ(g_optArgs.kin, "KIN1") << c.line;
+    if (!c.expected.name.empty()) {
+      EXPECT_EQ(g_optArgs.name, c.expected.name) << c.line;
+    }
+    EXPECT_EQ(g_optArgs.values, c.expected.values) << c.line;
+    EXPECT_EQ(g_optArgs.number, c.expected.number) << c.line;
+    EXPECT_EQ(g_optArgs.source, "main.script") << c.line;
+    EXPECT_EQ(g_optArgs.line, 7u) << c.line;
+    // The option's line first, then the finishing step's.
+    const auto lines = trace.lines();
+    ASSERT_GE(lines.size(), 2u) << c.line;
+    EXPECT_EQ(lines[0].text, c.line);
+    EXPECT_EQ(lines[0].code, 0x090A0FFDu) << c.line;
+    EXPECT_EQ(lines[1].text, "  --> success! cmdID is 0") << c.line;
+  }
+  cmp->stop();
+}
+
+// A command table whose option group, or one of its entries, is empty
+// answers every option with an error table and calls nothing.
+TEST_F(ScriptComponentTest, KinematicsOptionsWithoutTheirKernelEntryFailWithAnErrorTable) {
+  MotionCmdIf2KinOptT opt{};
+  cmdIf.kinOpt = nullptr;
+  make();
+  ASSERT_EQ(cmp->start(), 0);
+  mgr.attachObject("A", "KIN1");
+  auto request = [](std::uint32_t id) {
+    flatbuffers::FlatBufferBuilder b;
+    const auto ob = fb::CreateCmdOpt_Base(b, base(b, "KIN1"), b.CreateString("PermOn"));
+    switch (id) {
+      case 0x20101: b.Finish(fb::CreateCmdOpt_KinBlend(b, ob, 1.0, 1.0)); break;
+      case 0x20102:
+      case 0x20103: b.Finish(fb::CreateCmdOpt_KinSetPCS(b, ob, b.CreateString("s"))); break;
+      case 0x20104: b.Finish(fb::CreateCmdOpt_KinSetMCS(b, ob, b.CreateString("s"))); break;
+      case 0x20105: b.Finish(fb::CreateCmdOpt_KinSetSafeArea(b, ob, b.CreateString("s"))); break;
+      case 0x20106: b.Finish(ob); break;
+      case 0x20107: b.Finish(fb::CreateCmdOpt_KinAxsDynLim(b, ob, b.CreateString("AX1"))); break;
+      case 0x20108: b.Finish(fb::CreateCmdOpt_KinPolyTrans(b, ob, 1.0, 1.0, 0.0)); break;
+      case 0x20109: b.Finish(fb::CreateCmdOpt_KinFeedGroup(b, ob, 0)); break;
+      case 0x2010A: b.Finish(fb::CreateCmdOpt_KinActivePlane(b, ob, 0)); break;
+      default: b.Finish(fb::CreateCmdOpt_KinToolLenghts(b, ob, b.CreateString("s"))); break;
+    }
+    return finish(b);
+  };
+  for (const bool withGroup : {false, true}) {
+    cmdIf.kinOpt = withGroup ? &opt : nullptr;
+    for (std::uint32_t id = 0x20101; id <= 0x2010B; ++id) {
+      trace.clear();
+      const Answer a = mgr.request("A", id, request(id));
+      EXPECT_EQ(a.result, 0xF0000002u) << std::hex << id << " group " << withGroup;
+      EXPECT_TRUE(readError(a.response).has_value()) << std::hex << id << " group " << withGroup;
+      EXPECT_TRUE(trace.contains("  --> failed! error is 0xF0100001")) << std::hex << id << " group " << withGroup;
+    }
+  }
+  cmdIf.kinOpt = nullptr;
+  cmp->stop();
+}
+
 struct PairCall {
   std::vector<MovCmdKinPosePair> pose;
   std::vector<MovCmdCircleDataPair> circle;

@@ -183,6 +183,46 @@ TEST_F(ScriptKinRequests, ATargetThatIsNoNumberIsRefusedByTheKernel) {
   EXPECT_NE(error->detailed, 0x0C270604u);
 }
 
+// Options on a running kernel: accepted ones answer the id 0, refused ones
+// the kinematics' own diagnosis.
+TEST_F(ScriptKinRequests, OptionsReachTheKernelsKinematics) {
+  auto optBase = [](flatbuffers::FlatBufferBuilder& b, const char* perm) {
+    const auto bs = base(b, "KIN1");
+    return fb::CreateCmdOpt_Base(b, bs, b.CreateString(perm));
+  };
+  flatbuffers::FlatBufferBuilder blend;
+  const auto blendBase = optBase(blend, "PermOn");
+  blend.Finish(fb::CreateCmdOpt_KinBlend(blend, blendBase, 1.0, 1.0));
+  const Answer on = send("A", 0x20101, finish(blend));
+  ASSERT_EQ(on.result, 0u) << errorText(on);
+  ASSERT_EQ(on.response.getType(), VariantType::UINT64);
+  EXPECT_EQ(on.response.getUint64(), 0u);
+
+  flatbuffers::FlatBufferBuilder cont;
+  cont.Finish(optBase(cont, "PermOn"));
+  const Answer contMotion = send("A", 0x20106, finish(cont));
+  EXPECT_EQ(contMotion.result, 0u) << errorText(contMotion);
+
+  // Feed group 7 reaches the kernel as undefined, which it refuses; so is
+  // a polynomial transition for one command only.
+  flatbuffers::FlatBufferBuilder feed;
+  const auto feedBase = optBase(feed, "PermOn");
+  feed.Finish(fb::CreateCmdOpt_KinFeedGroup(feed, feedBase, 7));
+  flatbuffers::FlatBufferBuilder poly;
+  const auto polyBase = optBase(poly, "Once");
+  poly.Finish(fb::CreateCmdOpt_KinPolyTrans(poly, polyBase, 0.1, 0.1, 0.0));
+  for (const auto& [id, value] : {std::pair{0x20109u, finish(feed)}, std::pair{0x20108u, finish(poly)}}) {
+    const Answer a = send("A", id, value);
+    EXPECT_EQ(a.result, 0xF0000002u) << std::hex << id;
+    const auto error = readError(a.response);
+    ASSERT_TRUE(error.has_value()) << std::hex << id;
+    motion::core::dia::IDia* dia = object("KIN1")->getDiagnosis();
+    EXPECT_EQ(error->main, dia->getMainDiagCode()) << std::hex << id;
+    EXPECT_EQ(error->detailed, dia->getDetailedDiagCode()) << std::hex << id;
+    EXPECT_NE(error->main, 0u) << std::hex << id;
+  }
+}
+
 TEST_F(ScriptKinRequests, GenericCommandsListTheKernelsRegisteredTypes) {
   auto list = [](std::int8_t objType, std::int8_t kind) {
     flatbuffers::FlatBufferBuilder b;

@@ -124,7 +124,7 @@ class MOV_SCRIPT_EXPORT ReqHelper {
   static bool getFBCmdOptData(IScriptCmp* cmp, const Variant* in, const std::string& instance,
                               const MotionCmdIf2T*& table, VerifyFn verify, RootFn<T> root, const T*& request,
                               CmdSourceInfo& source, const char*& name, motion::core::cmd::CmdOptPermType& perm,
-                              Variant* out);
+                              Variant* out, bool checkAttached);
   // Requests served by generic commands: the table's field 0 is the
   // Cmd_Base; the second form also gives the object name and checks that
   // it is attached to the instance.
@@ -272,7 +272,7 @@ template <class T>
 bool ReqHelper::getFBCmdOptData(IScriptCmp* cmp, const Variant* in, const std::string& instance,
                                 const MotionCmdIf2T*& table, VerifyFn verify, RootFn<T> root, const T*& request,
                                 CmdSourceInfo& source, const char*& name, motion::core::cmd::CmdOptPermType& perm,
-                                Variant* out) {
+                                Variant* out, bool checkAttached) {
   if (cmp == nullptr) {
     fillErrorFB(cmp, out, DIA_MAIN_REQUEST, DIA_NO_COMPONENT, OPT_DATA_FILE, __LINE__, "getFBCmdOptData");
     return false;
@@ -288,7 +288,7 @@ bool ReqHelper::getFBCmdOptData(IScriptCmp* cmp, const Variant* in, const std::s
   unpackBaseFB(opt != nullptr ? opt->base() : nullptr, source, name);
   perm = permTypeOf(opt != nullptr ? opt->perm() : nullptr);
   reportCodePosition(cmp, instance, source, out);
-  return checkAttachedObject(cmp, instance, name, out);
+  return checkAttached ? checkAttachedObject(cmp, instance, name, out) : true;
 }
 
 template <class T>

@@ -633,7 +633,8 @@ bool decodeOption(IScriptCmp* cmp, const Variant* in, const std::string& instanc
                   const T*& req, CmdSourceInfo& source, const char*& kin, std::int32_t& perm, Variant* out) {
   CmdOptPermType type = CmdOptPermType::Once;
   const bool ok =
-      ReqHelper::getFBCmdOptData(cmp, in, instance, t, &verifyTable<T>, &rootTable<T>, req, source, kin, type, out);
+      ReqHelper::getFBCmdOptData(cmp, in, instance, t, &verifyTable<T>, &rootTable<T>, req, source, kin, type, out,
+                                 true);
   perm = static_cast<std::int32_t>(type);
   return ok;
 }
