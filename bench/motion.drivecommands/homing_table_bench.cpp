@@ -23,6 +23,7 @@
 #include "motion/drivecmd/debug_trace.h"
 #include "motion/drivecmd/drive_cmds_cmp.h"
 #include "motion_cmd_fixture.h"
+#include "motion/core/testing/motion_extension_test_access.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ struct Env {
     }
     cmp.setBundleName("motion.drivecommands");
     cmp.setBundlePath(dir.string().c_str());
-    cmp.setMotionExtIF(ext.getMotionExtensionIf());
+    cmp.setMotionExtIF(motion::core::MotionExtensionTestAccess::table(ext));
     cmp.setMotionCmdIF(cmd.getMotionCmdIf());
     started = cmp.start() == 0;
     running = kernel->motionSys.createAxis("Axis_1") == 0x100000u;

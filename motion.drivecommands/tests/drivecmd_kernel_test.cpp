@@ -85,6 +85,7 @@
 #include "sim_drive.h"
 #include "testing/build_path.h"
 #include "testing/persistence_folder.h"
+#include "motion/core/testing/motion_extension_test_access.h"
 
 // The PLC library's function block for the gantry homing.
 extern "C" void ml_axsctrlbasedgantryhoming(void* param);
@@ -214,7 +215,7 @@ class DriveCmdKernelTest : public ::testing::Test {
     std::filesystem::remove_all(dir);
   }
   void handTables() {
-    cmp->setMotionExtIF(kernelExt.getMotionExtensionIf());
+    cmp->setMotionExtIF(motion::core::MotionExtensionTestAccess::table(kernelExt));
     cmp->setMotionCmdIF(motionCmd.getMotionCmdIf());
     cmp->setMotionCmdIF(motionCmd.getMotionCmdIf2());
   }
@@ -579,7 +580,7 @@ TEST_F(DriveCmdKernelTest, StartFailures) {
   ComponentVersionAdd v;
   v.bundleName = "motion.drivecommands";
   v.application = "app.motion";
-  MotionExtensionIfT* t = kernelExt.getMotionExtensionIf();
+  MotionExtensionIfT* t = motion::core::MotionExtensionTestAccess::table(kernelExt);
   ASSERT_EQ(t->create(t->handle, v, other), 0x100000u);
   handTables();
   EXPECT_EQ(cmp->start(), 70001);
@@ -647,7 +648,7 @@ TEST_F(DriveCmdKernelTest, RemovingTheExtensionTableGivesTheInterfaceBack) {
   ASSERT_EQ(cmp->start(), 0) << traced();
   ASSERT_NE(Frame::getInstance().getMotionExtIF(), nullptr);
   EXPECT_TRUE(Frame::getInstance().isSimulationMode()) << "no scheduler handed in";
-  cmp->removeMotionExtIF(kernelExt.getMotionExtensionIf());
+  cmp->removeMotionExtIF(motion::core::MotionExtensionTestAccess::table(kernelExt));
   EXPECT_EQ(Frame::getInstance().getMotionExtIF(), nullptr);
   // Stop finds no interface: its unregistrations report the missing service.
   EXPECT_EQ(cmp->stop(), 0);

@@ -59,6 +59,7 @@
 #include "testing/build_path.h"
 
 #include "testing/persistence_folder.h"
+#include "motion/core/testing/motion_extension_test_access.h"
 
 namespace {
 
@@ -145,7 +146,7 @@ class RoboticsKernelTest : public testing_support::FpCleanTest {
     // must find their schema before the entry points are written.
     cmp->setBundlePath(
         std::filesystem::path(testing_support::buildPath(ROBOTICS_BFBS_DIR)).parent_path().string().c_str());
-    cmp->setMotionExt(kernelExt.getMotionExtensionIf());
+    cmp->setMotionExt(motion::core::MotionExtensionTestAccess::table(kernelExt));
     cmp->setMotionCmdIf(motionCmd.getMotionCmdIf2());
     g_rec = Recorded{};
   }
@@ -340,7 +341,7 @@ TEST_F(RoboticsKernelTest, ARefusedAnnouncementRegistersNothing) {
   ComponentVersionAdd v;
   v.bundleName = "motion.robotics";
   v.application = "app.motion";
-  MotionExtensionIfT* t = kernelExt.getMotionExtensionIf();
+  MotionExtensionIfT* t = motion::core::MotionExtensionTestAccess::table(kernelExt);
   ASSERT_EQ(t->create(t->handle, v, other), 0x100000u);
   EXPECT_EQ(cmp->start(), 70001) << "a bundle of the same name is active";
   EXPECT_EQ(table2()->kin->kinMoveToPointLin, nullptr);

@@ -11,6 +11,7 @@
 #include "motion/core/provider_new/i_provider_mgr.h"
 #include "motion/drivecmd/drive_cmds_cmp.h"
 #include "script_kernel_fixture.h"
+#include "motion/core/testing/motion_extension_test_access.h"
 
 namespace scripttest {
 namespace {
@@ -77,7 +78,7 @@ class ScriptDriveCmdRequests : public ScriptKernelTest {
     drive = std::make_unique<motion::drivecmd::DriveCmdsCmp>();
     drive->setBundleName("motion.drivecommands");
     drive->setBundlePath((tempDir / "drv").string().c_str());
-    drive->setMotionExtIF(kernelExt.getMotionExtensionIf());
+    drive->setMotionExtIF(motion::core::MotionExtensionTestAccess::table(kernelExt));
     drive->setMotionCmdIF(motionCmd.getMotionCmdIf());
     drive->setMotionCmdIF(motionCmd.getMotionCmdIf2());
     attach("A", {"AX1"});

@@ -28,6 +28,7 @@
 #include "real_kin_seam.h"
 #include "script_test_support.h"
 #include "testing/build_path.h"
+#include "motion/core/testing/motion_extension_test_access.h"
 
 namespace scripttest {
 
@@ -84,7 +85,7 @@ class ScriptKernelTest : public ::testing::Test {
     cmp->setMotionCmdIf(motionCmd.getMotionCmdIf2());
     cmp->setMotionSysIf(kernel->motionSys.getMotionSysIf2());
     cmp->setMotionDataIf(motion::core::test_access::motionDataIf(motionData));
-    cmp->setMotionExt(kernelExt.getMotionExtensionIf());
+    cmp->setMotionExt(motion::core::MotionExtensionTestAccess::table(kernelExt));
     cmp->setScriptMgrIf(mgr->table());
     ASSERT_EQ(cmp->init(), 0);
     ASSERT_EQ(cmp->start(), 0);

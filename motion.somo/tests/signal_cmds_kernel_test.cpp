@@ -42,6 +42,7 @@
 #include "real_axis_seam.h"
 #include "trace_recorder.h"
 #include "testing/build_path.h"
+#include "motion/core/testing/motion_extension_test_access.h"
 
 namespace somotest {
 void prepareAxis(motion::core::IObj* axis);
@@ -674,7 +675,7 @@ class SignalCmpKernelTest : public SignalCmdsKernelTest {
     cmp = std::make_unique<motion::somo::bundle::MotionSomoCmp>();
     cmp->setBundleName("motion.somo");
     cmp->setBundlePath(bundleRoot.c_str());
-    if (except != "m_extIF") cmp->setMotionExtIF(kernelExt.getMotionExtensionIf());
+    if (except != "m_extIF") cmp->setMotionExtIF(motion::core::MotionExtensionTestAccess::table(kernelExt));
     if (except != "m_motionSysIF") cmp->setMotionSysIF(sysIf());
     if (except != "m_datalayerFactory") cmp->setDataLayerFactory(dlSystem->factory());
     if (except != "m_motionCmdIF") cmp->setMotionCmdIF(static_cast<const MotionCmdIfT*>(motionCmd.getMotionCmdIf()));
@@ -708,7 +709,7 @@ class SignalCmpKernelTest : public SignalCmdsKernelTest {
   // The kernel takes the name again only once the component let go of it.
   bool nameFree() {
     std::unique_ptr<IMotionExt> probe;
-    MotionExtensionIfT* t = kernelExt.getMotionExtensionIf();
+    MotionExtensionIfT* t = motion::core::MotionExtensionTestAccess::table(kernelExt);
     return t->create(t->handle, somoVersion(), probe) == 0x100000u;
   }
 
@@ -777,7 +778,7 @@ TEST_F(SignalCmpKernelTest, AMissingServiceFailsTheStartAndLeavesNothingBehind) 
 
 TEST_F(SignalCmpKernelTest, ARefusedAnnouncementStartsNoHalf) {
   std::unique_ptr<IMotionExt> other;
-  MotionExtensionIfT* t = kernelExt.getMotionExtensionIf();
+  MotionExtensionIfT* t = motion::core::MotionExtensionTestAccess::table(kernelExt);
   ASSERT_EQ(t->create(t->handle, somoVersion(), other),
             0x100000u);
   handIn();
@@ -799,7 +800,7 @@ TEST_F(SignalCmpKernelTest, RemovingATableWhileRunningEmptiesTheSlotsOfItsHalf) 
   EXPECT_TRUE(allEmpty(slots()));
   cmp->setMotionExtIF(nullptr);
   EXPECT_TRUE(trace.contains("motionExtIF is NULL"));
-  cmp->removeMotionExtIF(kernelExt.getMotionExtensionIf());
+  cmp->removeMotionExtIF(motion::core::MotionExtensionTestAccess::table(kernelExt));
   EXPECT_TRUE(nameFree()) << "losing the extension table stops the extension";
 }
 

@@ -60,6 +60,7 @@
 #include "sync_axis_seam.h"
 #include "testing/fp_guard.h"
 #include "testing/build_path.h"
+#include "motion/core/testing/motion_extension_test_access.h"
 
 namespace synctest {
 namespace {
@@ -146,7 +147,7 @@ class SyncKernelTest : public testing_support::FpGuarded<::testing::TestWithPara
     ComponentVersionAdd v;
     v.bundleName = "motion.sync";
     v.application = "app.motion";
-    MotionExtensionIfT* t = kernelExt.getMotionExtensionIf();
+    MotionExtensionIfT* t = motion::core::MotionExtensionTestAccess::table(kernelExt);
     ASSERT_EQ(t->create(t->handle, v, ext), 0x100000u);
     // A parameterised test is named "Name/3": one folder, not a folder in
     // a folder that removing the inner one would leave behind.

@@ -7,6 +7,7 @@
 #include "motion/core/cfg/sys_cfg.h"
 #include "motion/core/obj_manager/i_object_manager.h"
 #include "motion_cmd_fixture.h"
+#include "motion/core/testing/motion_extension_test_access.h"
 
 namespace cmdtest {
 namespace {
@@ -28,7 +29,7 @@ class ExtKernelTest : public CmdKernelTest {
     v.bundleName = bundle;
     v.application = "app.motion";
     v.major = 1;
-    MotionExtensionIfT* t = kernelExt.getMotionExtensionIf();
+    MotionExtensionIfT* t = motion::core::MotionExtensionTestAccess::table(kernelExt);
     return t->create(t->handle, v, out);
   }
   bool active(const char* bundle) {
@@ -43,7 +44,7 @@ class ExtKernelTest : public CmdKernelTest {
 };
 
 TEST_F(ExtKernelTest, AnExtensionRegistersOnceAndReachesTheKernelsManagers) {
-  MotionExtensionIfT* t = kernelExt.getMotionExtensionIf();
+  MotionExtensionIfT* t = motion::core::MotionExtensionTestAccess::table(kernelExt);
   EXPECT_EQ(t->handle, static_cast<void*>(&kernel->system));
   for (void* w : t->reserved2) EXPECT_EQ(w, nullptr);
   EXPECT_FALSE(active("")) << "the kernel's own instance is never in the bundle manager";

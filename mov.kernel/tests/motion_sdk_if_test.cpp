@@ -18,6 +18,7 @@
 #include "motion/core/system/system.h"
 #include "motion_cmd_fixture.h"
 #include "recording_dia.h"
+#include "motion/core/testing/motion_extension_test_access.h"
 
 namespace cmdtest {
 namespace {
@@ -134,7 +135,7 @@ class SdkIfTest : public CmdKernelTest {
     ComponentVersionAdd v;
     v.bundleName = "com.example.sdk";
     v.application = "app.motion";
-    MotionExtensionIfT* t = kernelExt.getMotionExtensionIf();
+    MotionExtensionIfT* t = motion::core::MotionExtensionTestAccess::table(kernelExt);
     ASSERT_EQ(t->create(t->handle, v, ext), 0x100000u);
     sdkIf = ext->getSdkInterface();
     ASSERT_NE(sdkIf, nullptr);

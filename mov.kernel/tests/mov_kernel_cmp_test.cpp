@@ -22,6 +22,7 @@
 #include "platform/sched/scheduler.h"
 #include "system_fixture.h"
 #include "worker_access.h"
+#include "motion/core/testing/motion_extension_test_access.h"
 
 using namespace systest;
 using motion::common::ExtDepMgr;
@@ -471,7 +472,7 @@ TEST(KernelCmpInterface, TheTablesAreTheComponentsAndASetSystemFillsThem) {
   EXPECT_EQ(itf.getCmdIFClass(), static_cast<bundle_if::MotionCmd*>(&cmp));
   EXPECT_EQ(itf.getSysIFClass(), static_cast<MotionSys*>(&cmp));
   EXPECT_EQ(itf.getExtIF(), static_cast<IMotionExt*>(static_cast<MotionExtension*>(&cmp)));
-  EXPECT_EQ(itf.getExtensionIF(), static_cast<MotionExtension&>(cmp).getMotionExtensionIf());
+  EXPECT_EQ(itf.getExtensionIF(), motion::core::MotionExtensionTestAccess::table(static_cast<MotionExtension&>(cmp)));
   EXPECT_EQ(itf.getExtensionIF()->handle, nullptr);
   EXPECT_EQ(itf.getPersistenceHelper(), nullptr);
 

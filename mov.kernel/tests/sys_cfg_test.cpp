@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <thread>
+#include <type_traits>
 
 #include "motion/core/cmd/cmd_types.h"
 #include "motion/core/cfg/sys_cfg.h"
@@ -219,6 +220,27 @@ TEST_F(SysCfgTest, AffineSets) {
   EXPECT_FALSE(cfg.getBeltCsInterface()->addTrafoSet("b", AffCrdTrafoSet{}) &&
                cfg.getBeltCsInterface()->setTrafoOffsetXyz("b", off));
   EXPECT_EQ(dia.last().uri, "motion/cfg/coord-systems/belt-cs/sets/b/offset-xyz[0]");
+}
+
+// The interface hands out the camera and the belt part as the members they
+// are, each the configuration's own and naming its own path.
+TEST_F(SysCfgTest, CoordinateSystemPartsAreHandedOutAsTheirMembers) {
+  ISysCfg& sys = cfg;
+  static_assert(std::is_same_v<decltype(sys.getCcsInterface()), CCS*>);
+  static_assert(std::is_same_v<decltype(sys.getBeltCsInterface()), BeltCS*>);
+  CCS* ccs = sys.getCcsInterface();
+  BeltCS* belt = sys.getBeltCsInterface();
+  ASSERT_NE(ccs, nullptr);
+  ASSERT_NE(belt, nullptr);
+  EXPECT_EQ(ccs, cfg.getCcsInterface());
+  EXPECT_NE(static_cast<void*>(ccs), static_cast<void*>(belt));
+  const AffCrdTrafoEntry rot[3] = {{0.0, UNIT_MM}, {0.0, UNIT_DEG}, {0.0, UNIT_DEG}};
+  ASSERT_TRUE(ccs->addTrafoSet("s", AffCrdTrafoSet{}));
+  ASSERT_TRUE(belt->addTrafoSet("s", AffCrdTrafoSet{}));
+  EXPECT_FALSE(belt->setTrafoRotationZyz("s", rot));
+  EXPECT_EQ(dia.last().uri, "motion/cfg/coord-systems/belt-cs/sets/s/orientation-units[0]");
+  EXPECT_FALSE(ccs->setTrafoRotationZyz("s", rot));
+  EXPECT_EQ(dia.last().uri, "motion/cfg/coord-systems/ccs/sets/s/orientation-units[0]");
 }
 
 // A node reads the parts of a zone or set while the configuration's reset or

@@ -85,12 +85,15 @@ class MotionExtension : public MotionExt {
   MotionExtension(const MotionExtension&) = delete;
   MotionExtension& operator=(const MotionExtension&) = delete;
   MotionResult init(ISystem* system) override;
-  MotionExtensionIfT* getMotionExtensionIf() { return &m_extensionIf; }
 
- private:
+ protected:
   bool m_registered = false;
   ComponentVersionAdd m_version;
+  // The kernel component hands this table out as its extension service.
   MotionExtensionIfT m_extensionIf{};
+
+ private:
+  friend struct MotionExtensionTestAccess;
 };
 
 }  // namespace motion::core

@@ -33,8 +33,8 @@ class ISysCfg {
   virtual const IExperimentalFeats* getExperimentalFeatures() const = 0;
   virtual IToolData* getToolDataInterface() = 0;
   virtual bool validate(ISystem* system) = 0;
-  virtual IAffCrdTrafoSets* getCcsInterface() = 0;
-  virtual IAffCrdTrafoSets* getBeltCsInterface() = 0;
+  virtual CCS* getCcsInterface() = 0;
+  virtual BeltCS* getBeltCsInterface() = 0;
   virtual bool setUIData(const std::string& data) = 0;
   // A copy: the text may be replaced by a configuration node meanwhile.
   virtual std::string getUIData() const = 0;
@@ -58,8 +58,8 @@ class SysCfg : public ISysCfg {
   const IExperimentalFeats* getExperimentalFeatures() const override { return &m_experimentalFeats; }
   IToolData* getToolDataInterface() override { return &m_toolData; }
   bool validate(ISystem* system) override;
-  IAffCrdTrafoSets* getCcsInterface() override { return &m_ccs; }
-  IAffCrdTrafoSets* getBeltCsInterface() override { return &m_beltCs; }
+  CCS* getCcsInterface() override { return &m_ccs; }
+  BeltCS* getBeltCsInterface() override { return &m_beltCs; }
   bool setUIData(const std::string& data) override;
   std::string getUIData() const override;
   void reset() override;

@@ -107,7 +107,7 @@ class MovKernelCmp : public IMovKernelCmpInternal,
   MotionCmdIf2T* getCmdIF2() override { return bundle_if::MotionCmd::getMotionCmdIf2(); }
   MotionSysIf2T* getSysIF2() override { return getMotionSysIf2(); }
   MotionDataIfT* getDataIF() override { return getMotionDataIf(); }
-  MotionExtensionIfT* getExtensionIF() override { return getMotionExtensionIf(); }
+  MotionExtensionIfT* getExtensionIF() override { return &m_extensionIf; }
   int init() override;
   int start() override;
   int stop() override;
