@@ -714,6 +714,13 @@ TEST_F(MotionFunctionsTest, CollisionAvoidanceAsksTheExtensionOnlyWithAKnownGuar
   EXPECT_EQ(unterminated.get<uint64_t>(128), DIAG_BAD_RECORD);
   EXPECT_EQ(unterminated.get<int16_t>(136), 77);
   EXPECT_EQ(g_guard.calls, 0);
+  // Without its data record only the result tells, and nothing is called.
+  alignas(8) uint8_t call[16] = {};
+  call[8] = 1;
+  ml_collisionavoidance(call);
+  EXPECT_EQ(call[8], 0);
+  ml_collisionavoidance(nullptr);
+  EXPECT_EQ(g_guard.calls, 0);
   Frame::getInstance()->setMotionColAvoidIF(nullptr);
 }
 

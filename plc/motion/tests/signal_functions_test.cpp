@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -292,6 +293,127 @@ TEST_F(SignalFunctionsTest, TheFailureTraceFollowsTheDiagnosisOfTheRefusal) {
     EXPECT_LT(nullReaction, failed) << c.what;
   }
   detachTraceSink();
+}
+
+// What a log reader sees of each function: the create line before the call
+// and the success line after it, message traces, the failure line an error
+// trace and only while error traces are on; the immediate functions write
+// the failure line alone. Each record names the function's own file.
+TEST_F(SignalFunctionsTest, EachFunctionWritesItsLinesUnderItsFile) {
+  struct Line {
+    uint32_t code;
+    std::string file, function, text;
+  };
+  struct Lines : ITraceSink {
+    void logRealTime(uint32_t code, const char*, const char* file, const char* function, int,
+                     const char* text) override {
+      std::lock_guard lock(mutex);
+      lines.push_back({code, file, function, text});
+    }
+    std::mutex mutex;
+    std::vector<Line> lines;
+  } trace;
+  struct Row {
+    const SigCase* c;
+    const char* file;
+    const char* create;  // null: no create line
+    bool withId;
+  };
+  const Row rows[] = {
+      {&kCases[0], "set_signal", nullptr, false},
+      {&kCases[1], "reset_signal", nullptr, false},
+      {&kCases[2], "set_signal_cmd", "create plc setSignal cmd ( Object= Robot, signalId = 42 ).", true},
+      {&kCases[3], "reset_signal_cmd", "create plc resetSignal cmd ( Object= Robot, signalId = 42 ).", true},
+      {&kCases[4], "wait_for_signal_cmd",
+       "create plc waitForSignal cmd ( Object= Robot, signalId = 42, autoReset = true ).", true},
+      {&kCases[5], "wait_for_signal_reset_cmd", "create plc waitForSignalReset cmd ( Object= Robot, signalId = 42).",
+       true},
+      {&kCases[6], "set_signal_cmd_opt", "create plc setSignal cmd option ( Object= Robot, signalId = 42 ).", false},
+  };
+  auto& on = DebugTrace::getEnableStates();
+  const bool was[3] = {on.messages.load(), on.warnings.load(), on.errors.load()};
+  attachTraceSink(&trace);
+  auto run = [&](const Row& row) {
+    {
+      std::lock_guard lock(trace.mutex);
+      trace.lines.clear();
+    }
+    GRec rec = record(*row.c);
+    row.c->fn(rec.call);
+    std::lock_guard lock(trace.mutex);
+    return std::make_pair(rec.get<uint64_t>(row.c->err - 8), trace.lines);
+  };
+  for (const Row& row : rows) {
+    on.messages = on.warnings = on.errors = true;
+    kernel->result = 0x00100000u;
+    auto [id, lines] = run(row);
+    std::vector<std::string> expected;
+    if (row.create != nullptr) {
+      expected.push_back(row.create);
+      expected.push_back(row.withId ? "  --> success! cmdID is " + std::to_string(id) : "  --> success!");
+    }
+    std::vector<std::string> texts;
+    for (const Line& l : lines) {
+      texts.push_back(l.text);
+      EXPECT_EQ(l.code, TRACE_MESSAGE) << row.c->what << ": " << l.text;
+      EXPECT_EQ(l.file, row.file) << row.c->what << ": " << l.text;
+      EXPECT_EQ(l.function, row.c->what) << l.text;
+    }
+    EXPECT_EQ(texts, expected) << row.c->what << " succeeding";
+
+    kernel->result = 0xF0100004u;
+    std::tie(id, lines) = run(row);
+    expected.clear();
+    if (row.create != nullptr) expected.push_back(row.create);
+    expected.push_back("  --> failed! error is 0xF0100004");
+    texts.clear();
+    for (const Line& l : lines) texts.push_back(l.text);
+    EXPECT_EQ(texts, expected) << row.c->what << " refused";
+    ASSERT_FALSE(lines.empty()) << row.c->what;
+    EXPECT_EQ(lines.back().code, TRACE_ERROR) << row.c->what;
+    EXPECT_EQ(lines.back().file, row.file) << row.c->what;
+
+    on.errors = false;
+    std::tie(id, lines) = run(row);
+    expected.pop_back();
+    texts.clear();
+    for (const Line& l : lines) texts.push_back(l.text);
+    EXPECT_EQ(texts, expected) << row.c->what << " refused, error traces off";
+  }
+  // Auto reset off reads "false" and is passed as 0.
+  on.messages = true;
+  kernel->result = 0x00100000u;
+  {
+    std::lock_guard lock(trace.mutex);
+    trace.lines.clear();
+  }
+  GRec wait = record(kCases[4]);
+  wait.put<uint8_t>(84, 0);
+  ml_waitforsignalcmd(wait.call);
+  EXPECT_EQ(g_s.autoReset, 0);
+  {
+    std::lock_guard lock(trace.mutex);
+    ASSERT_FALSE(trace.lines.empty());
+    EXPECT_EQ(trace.lines.front().text,
+              "create plc waitForSignal cmd ( Object= Robot, signalId = 42, autoReset = false ).");
+  }
+  detachTraceSink();
+  on.messages = was[0];
+  on.warnings = was[1];
+  on.errors = was[2];
+}
+
+// Without its data record a function has nowhere to write but the result,
+// and asks nothing.
+TEST_F(SignalFunctionsTest, WithoutADataRecordOnlyTheResultTells) {
+  for (const SigCase& c : kCases) {
+    alignas(8) uint8_t call[16] = {};
+    call[8] = 1;
+    c.fn(call);
+    EXPECT_EQ(call[8], 0) << c.what;
+    c.fn(nullptr);
+  }
+  EXPECT_EQ(kernel->callCount(), 0u);
 }
 
 // The signal functions are what the library shows; the mapping of a

@@ -678,6 +678,38 @@ TEST_F(MethodArgsTest, SimpleValuesGoToTheFirstVariable) {
   EXPECT_TRUE(traced("Not supported datalayer base type: 0.")) << "the unknown value";
 }
 
+// The simple-value helpers on their own: a list without its first record is
+// refused before anything is read from it, and a call that takes no outputs
+// (partial, count 0) reads no value and writes no variable.
+TEST_F(MethodArgsTest, TheSimpleValueHelpersTouchNoVariableTheCallDoesNotTake) {
+  Variant value;
+  value.setValue(int32_t{7});
+  uint16_t count = 1;
+  EXPECT_EQ(dlVariantToMethodCheckArgs(&count, nullptr, false), METHODARG_INVALID_REFERENCE);
+  EXPECT_EQ(count, 0);
+  count = 2;
+  EXPECT_EQ(dlVariantToMethodCheckArgs(&count, nullptr, true), METHODARG_INVALID_REFERENCE);
+  EXPECT_EQ(count, 0);
+  count = 1;
+  EXPECT_EQ(dlVariantToMethodArg(&value, &count, nullptr, false), METHODARG_INVALID_REFERENCE);
+  EXPECT_EQ(count, 0);
+
+  int32_t target = -1;
+  tagPLCVariable vars[1] = {var(&target, sizeof target, APP_SYMBOL_TYPE_DINT)};
+  count = 0;
+  EXPECT_EQ(dlVariantToMethodArg(&value, &count, nullptr, true), METHODARG_OK);
+  EXPECT_EQ(dlVariantToMethodArg(&value, &count, vars, true), METHODARG_OK);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(target, -1) << "no output taken, none written";
+  count = 1;
+  EXPECT_EQ(dlVariantToMethodArg(&value, &count, vars, true), METHODARG_OK);
+  EXPECT_EQ(target, 7);
+
+  // Without a parameter record there is nothing to read or answer into.
+  encodeinputstoflatbuffer(nullptr);
+  decodeflatbuffertooutputs(nullptr);
+}
+
 // The entries' records name their source file as the library's own name,
 // without its extension.
 TEST_F(MethodArgsTest, TheEntriesRecordsNameTheirSourceFile) {
