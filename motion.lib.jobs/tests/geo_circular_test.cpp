@@ -590,6 +590,37 @@ TEST_F(Circle3dTest, DerivedDataFollowTheSetters) {
   EXPECT_EQ(d, ROT_DIR_CCW);
 }
 
+// Asked for its length before the CHECK_GEO job has read the intermediate
+// point, the arc is not yet there: no arc through a point it does not know
+// (here the origin, on the line from start to end) is refused or kept. The
+// job then moves the counter, and the next reader gets the circle.
+TEST_F(Circle3dTest, ALengthAskedBeforeThePointIsKnownIsTakenAgainAfterIt) {
+  Circle3d circle;
+  JobObjGeo3dCircularPos& c = circle.c;
+  circle.k.circle.set(pairs({{0, CIRCLE_IP_X, 0}, {1, CIRCLE_IP_Y, 0}, {0, CIRCLE_IP_Z, 0}}));
+  ASSERT_EQ(circle.k.publish(false), 0u);
+  ASSERT_EQ(c.registerOutputs(&circle.k.handler), 0u);
+  ASSERT_EQ(c.registerInputs(&circle.k.handler), 0u);
+  c.setGeoPosStart({1, 0, 0});
+  c.setGeoPosEnd({-1, 0, 0});
+  double early = -1.0;
+  ASSERT_EQ(c.getGeoPosPathLength(early), 0u) << "no refusal of an arc through a point not yet read";
+  EXPECT_EQ(early, 0.0);
+  EXPECT_EQ(circle.detail(), 0u) << "no diagnosis";
+  const std::uint32_t counter = c.getConsistencyCounter();
+  JobList prep;
+  ASSERT_EQ(c.addJobsToJoblist(&prep, JOBLIST_PREPARATION), 0u);
+  ASSERT_EQ(prep.runAllJobs(), 0u);
+  EXPECT_NE(c.getConsistencyCounter(), counter) << "a reader of the earlier length learns of the change";
+  double len = 0.0;
+  ASSERT_EQ(c.getGeoPosPathLength(len), 0u);
+  EXPECT_NEAR(len, M_PI, 1e-12);
+  RotationDirection d = ROT_DIR_NONE;
+  ASSERT_EQ(c.getRotationDir(d), 0u);
+  EXPECT_EQ(d, ROT_DIR_CCW);
+  EXPECT_EQ(circle.detail(), 0u);
+}
+
 }  // namespace
 
 namespace {

@@ -55,11 +55,14 @@ core::MotionResult ObjRegister::registerAllObj(core::IObjFactory* factory) {
       std::unique_ptr<IAmCreatable>(new (std::nothrow) core::UnitHelperCmdT()),
       std::unique_ptr<IAmCreatable>(new (std::nothrow) core::UnitHelperObjectT()),
   };
-  MotionResult answer = result::OBJ_FACTORY_OK;
-  for (std::unique_ptr<IAmCreatable>& object : objects) {
+  // All three are made before the first is handed over.
+  for (const std::unique_ptr<IAmCreatable>& object : objects) {
     if (!object) {
       return result::OBJ_FACTORY_E_CREATE_FAILED;
     }
+  }
+  MotionResult answer = result::OBJ_FACTORY_OK;
+  for (std::unique_ptr<IAmCreatable>& object : objects) {
     const std::string id = object->getID();
     const MotionResult r = factory->registerObj(object, ObjFactoryType::HELPER);
     // An object the factory did not take is deleted with the unique_ptr.
