@@ -352,6 +352,45 @@ TEST_F(PersistMngTest, ATableWithoutTheTypedSaveCountsAsNone) {
   EXPECT_EQ(partial.loadCfg("s1", "oscilloscope/instances/s1/cfg", "../outside/s1.json"), ERR_OSCI_NULLPTR);
 }
 
+// A missing member is answered with 0xF0000001 and nothing is called
+// through it: the request operations use the instances manager and the
+// storage operations the storage configuration as well.
+TEST_F(PersistMngTest, MissingMembersAreAnsweredNotCalled) {
+  makeInstance("s1", 500000000);
+  const Variant save = request(root, "SAVE");
+  const Variant query = request(root, "QUERY");
+  const Variant load = request(root, "LOAD");
+  const std::string address = "oscilloscope/instances/s1/cfg";
+  auto newClient = [this] { return system->factory()->createClient("inproc:///tmp/datalayer/frontend"); };
+  OsciPersistentMng noInstances(nullptr, newClient(), pst, storage);
+  noInstances.setOsciCmpIf(&cmp);
+  OsciPersistentMng noStorage(instMng, newClient(), pst, nullptr);
+  noStorage.setOsciCmpIf(&cmp);
+  OsciPersistentMng noClient(instMng, nullptr, pst, storage);
+  noClient.setOsciCmpIf(&cmp);
+  OsciPersistentMng noComponent(instMng, newClient(), pst, storage);
+  const std::pair<const char*, OsciResult> cases[] = {
+      {"request save without instances", noInstances.saveSystemCfg(save)},
+      {"request load without instances", noInstances.loadSystemCfg(load)},
+      {"request query without instances", noInstances.loadSystemCfg(query)},
+      {"folder save without instances", noInstances.saveSystemCfg("lib")},
+      {"folder load without instances", noInstances.loadSystemCfg("")},
+      {"query without instances", noInstances.queryCfgLoad("")},
+      {"instance save without instances", noInstances.saveCfg("s1", address, "")},
+      {"instance load without instances", noInstances.loadCfg("s1", address, "")},
+      {"storage save without storage", noStorage.saveStorage()},
+      {"storage load without storage", noStorage.loadStorage()},
+      {"storage load without client", noClient.loadStorage()},
+      {"instance load without client", noClient.loadCfg("s1", address, "")},
+      {"folder save without client", noClient.saveSystemCfg("lib")},
+      {"query without component", noComponent.queryCfgLoad("")},
+      {"request query without component", noComponent.loadSystemCfg(query)},
+  };
+  for (const auto& [what, result] : cases) EXPECT_EQ(result, ERR_OSCI_NULLPTR) << what;
+  EXPECT_EQ(instMng->getInstances(), std::vector<std::string>{"s1"});
+  EXPECT_FALSE(std::filesystem::exists(root + "/lib"));
+}
+
 TEST_F(PersistMngTest, SystemLoadSkipsBadNamesAndCountsFiles) {
   makeInstance("good", 400000000);
   ASSERT_EQ(persist->saveCfg("good", "oscilloscope/instances/good/cfg", "lib/good.json"), OSCI_OK);
