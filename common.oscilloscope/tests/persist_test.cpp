@@ -248,9 +248,15 @@ TEST_F(PersistMngTest, ASaveThatCannotClearTheFolderFails) {
   OsciPersistentMng failing(instMng, system->factory()->createClient("inproc:///tmp/datalayer/frontend"), &s_failing,
                             storage);
   failing.setOsciCmpIf(&cmp);
+  ASSERT_EQ(instMng->deleteInstance("good"), OSCI_OK);
+  makeInstance("good", 450000000);
   EXPECT_EQ(failing.saveSystemCfg("lib"), ERR_PERSIST_501);
   EXPECT_TRUE(std::filesystem::exists(folder + "/stale.json"));
-  EXPECT_TRUE(std::filesystem::exists(folder + "/good.json"));
+  {
+    std::ifstream in(folder + "/good.json");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("400000000"), std::string::npos) << "nothing is written into a folder that was not cleared";
+  }
 
   // A folder that cannot be listed is cleared by the service first; one it
   // will not clear fails the save before anything is written.
@@ -285,6 +291,52 @@ TEST_F(PersistMngTest, ASaveThatCannotClearTheFolderFails) {
   EXPECT_EQ(persist->saveSystemCfg("fresh"), OSCI_OK);
 }
 
+// A save clears its folder: afterwards the folder holds what the save wrote
+// (each file with the schema folders the service writes beside it) and
+// nothing else, no storage file of an earlier save and no folder; only the
+// storage file below the root, which the save writes, stays.
+TEST_F(PersistMngTest, ASavedFolderHoldsOnlyWhatTheSaveWrote) {
+  makeInstance("s1", 500000000);
+  const std::string storageFile = root + "/oscilloscope/osci-storageConfiguration.json";
+  auto plant = [](const std::string& folder) {
+    std::filesystem::create_directories(folder + "/old/deeper");
+    { std::ofstream(folder + "/old/deeper/x.json") << "{}"; }
+    { std::ofstream(folder + "/notes.txt") << "x"; }
+    { std::ofstream(folder + "/osci-storageConfiguration.json") << "{}"; }
+  };
+  auto entries = [](const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  // A solution elsewhere: its own folder keeps nothing of before.
+  const std::string solution = root + "/sol/oscilloscope";
+  plant(solution);
+  ASSERT_EQ(persist->saveSystemCfg(request(root + "/sol", "SAVE")), OSCI_OK);
+  const std::vector<std::string> written{"bfbs", "s1.json", "types"};
+  EXPECT_EQ(entries(solution), written);
+  EXPECT_TRUE(std::filesystem::exists(storageFile));
+  // A folder of the client's choice, the same.
+  plant(root + "/backup");
+  ASSERT_EQ(persist->saveSystemCfg("backup"), OSCI_OK);
+  EXPECT_EQ(entries(root + "/backup"), written);
+  // The default folder and the active configuration's solution: the storage
+  // file just written stays, the rest goes.
+  std::filesystem::create_directories(root + "/oscilloscope/old");
+  { std::ofstream(root + "/oscilloscope/gone.json") << "{}"; }
+  ASSERT_EQ(persist->saveSystemCfg(""), OSCI_OK);
+  const std::vector<std::string> defaultFolder{"bfbs", "osci-storageConfiguration.json", "s1.json", "types"};
+  EXPECT_EQ(entries(root + "/oscilloscope"), defaultFolder);
+  std::filesystem::create_directories(root + "/oscilloscope/old");
+  ASSERT_EQ(persist->saveSystemCfg(request(root, "SAVE")), OSCI_OK);
+  EXPECT_EQ(entries(root + "/oscilloscope"), defaultFolder);
+  // The root itself: what holds the storage file is cleared around it.
+  ASSERT_EQ(persist->saveSystemCfg(root), OSCI_OK);
+  EXPECT_EQ(entries(root), (std::vector<std::string>{"bfbs", "oscilloscope", "s1.json", "types"}));
+  EXPECT_EQ(entries(root + "/oscilloscope"), (std::vector<std::string>{"bfbs", "osci-storageConfiguration.json", "types"}));
+}
+
 // The storage is saved with the typed save: a table without it is no
 // table, and nothing calls through the empty slot.
 TEST_F(PersistMngTest, ATableWithoutTheTypedSaveCountsAsNone) {
@@ -298,6 +350,45 @@ TEST_F(PersistMngTest, ATableWithoutTheTypedSaveCountsAsNone) {
   // is the answer, wherever the path leads.
   EXPECT_EQ(partial.saveCfg("s1", "oscilloscope/instances/s1/cfg", "../outside/s1.json"), ERR_OSCI_NULLPTR);
   EXPECT_EQ(partial.loadCfg("s1", "oscilloscope/instances/s1/cfg", "../outside/s1.json"), ERR_OSCI_NULLPTR);
+}
+
+// A missing member is answered with 0xF0000001 and nothing is called
+// through it: the request operations use the instances manager and the
+// storage operations the storage configuration as well.
+TEST_F(PersistMngTest, MissingMembersAreAnsweredNotCalled) {
+  makeInstance("s1", 500000000);
+  const Variant save = request(root, "SAVE");
+  const Variant query = request(root, "QUERY");
+  const Variant load = request(root, "LOAD");
+  const std::string address = "oscilloscope/instances/s1/cfg";
+  auto newClient = [this] { return system->factory()->createClient("inproc:///tmp/datalayer/frontend"); };
+  OsciPersistentMng noInstances(nullptr, newClient(), pst, storage);
+  noInstances.setOsciCmpIf(&cmp);
+  OsciPersistentMng noStorage(instMng, newClient(), pst, nullptr);
+  noStorage.setOsciCmpIf(&cmp);
+  OsciPersistentMng noClient(instMng, nullptr, pst, storage);
+  noClient.setOsciCmpIf(&cmp);
+  OsciPersistentMng noComponent(instMng, newClient(), pst, storage);
+  const std::pair<const char*, OsciResult> cases[] = {
+      {"request save without instances", noInstances.saveSystemCfg(save)},
+      {"request load without instances", noInstances.loadSystemCfg(load)},
+      {"request query without instances", noInstances.loadSystemCfg(query)},
+      {"folder save without instances", noInstances.saveSystemCfg("lib")},
+      {"folder load without instances", noInstances.loadSystemCfg("")},
+      {"query without instances", noInstances.queryCfgLoad("")},
+      {"instance save without instances", noInstances.saveCfg("s1", address, "")},
+      {"instance load without instances", noInstances.loadCfg("s1", address, "")},
+      {"storage save without storage", noStorage.saveStorage()},
+      {"storage load without storage", noStorage.loadStorage()},
+      {"storage load without client", noClient.loadStorage()},
+      {"instance load without client", noClient.loadCfg("s1", address, "")},
+      {"folder save without client", noClient.saveSystemCfg("lib")},
+      {"query without component", noComponent.queryCfgLoad("")},
+      {"request query without component", noComponent.loadSystemCfg(query)},
+  };
+  for (const auto& [what, result] : cases) EXPECT_EQ(result, ERR_OSCI_NULLPTR) << what;
+  EXPECT_EQ(instMng->getInstances(), std::vector<std::string>{"s1"});
+  EXPECT_FALSE(std::filesystem::exists(root + "/lib"));
 }
 
 TEST_F(PersistMngTest, SystemLoadSkipsBadNamesAndCountsFiles) {

@@ -269,38 +269,122 @@ OsciResult OsciPersistentMng::saveStorage() {
   return OSCI_OK;
 }
 
-// The new set is written first (each file atomically by the service), and
-// only then are the files no longer wanted removed: a failure or a crash in
-// between never leaves the folder without a configuration. A folder that
-// cannot even be listed is cleared by the service before anything is
-// written, as a missing one counts as cleared and one the service refuses
-// fails the save untouched.
+namespace {
+
+// Where a listed path lies: a relative one below the persistence root.
+std::filesystem::path locationOf(const std::string& root, const std::string& listed) {
+  std::filesystem::path path(listed);
+  if (!path.is_absolute()) path = std::filesystem::path(root) / path;
+  std::error_code error;
+  const auto real = std::filesystem::weakly_canonical(path, error);
+  return error ? path.lexically_normal() : real;
+}
+
+bool liesBelow(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  auto folderIt = folder.begin();
+  auto pathIt = path.begin();
+  for (; folderIt != folder.end(); ++folderIt, ++pathIt) {
+    if (folderIt->empty()) continue;
+    if (pathIt == path.end() || *folderIt != *pathIt) return false;
+  }
+  return pathIt != path.end();
+}
+
+// Lists a folder's files and its folders apart.
+bool listFolder(const PersistenceHelperItf* pst, const std::string& folder, std::vector<std::string>& files,
+                std::vector<std::string>& folders) {
+  const std::string any = "(.*)";
+  std::vector<std::string> entries;
+  if (static_cast<int32_t>(DlResult(pst->PST_browseDirectoryRegex(pst->handle, &folder, true, &any, &entries))) < 0 ||
+      static_cast<int32_t>(DlResult(pst->PST_browseDirectoryRegex(pst->handle, &folder, false, &any, &files))) < 0) {
+    files.clear();
+    return false;
+  }
+  folders.clear();
+  for (const auto& entry : entries) {
+    if (std::find(files.begin(), files.end(), entry) == files.end()) folders.push_back(entry);
+  }
+  return true;
+}
+
+// Removes what a listed folder holds but the files named in `kept` and the
+// storage file; a folder that holds the storage file is cleared the same
+// way instead of being removed.
+bool clearFolder(const PersistenceHelperItf* pst, const std::string& folder, const std::vector<std::string>& files,
+                 const std::vector<std::string>& folders, const std::set<std::string>& kept, const std::string& root,
+                 const std::filesystem::path& storage) {
+  bool cleared = true;
+  auto traceFailure = [&cleared](const DlResult& result) {
+    OSCI_TRACE_ERR("Could not clear oscilloscope configuration folder! and  DlError: %s", result.toString());
+    cleared = false;
+  };
+  for (const auto& path : files) {
+    // The listing may give names in another form than the folder.
+    const size_t cut = path.find_last_of("/\\");
+    const std::string file = cut == std::string::npos ? path : path.substr(cut + 1);
+    if (kept.count(file) != 0 || locationOf(root, path) == storage) continue;
+    const std::string target = (path.find('/') == std::string::npos) ? folder + file : path;
+    const DlResult removed(pst->PST_deleteFile(pst->handle, &target));
+    if (static_cast<int32_t>(removed) < 0) traceFailure(removed);
+  }
+  for (const auto& path : folders) {
+    const std::string target = (path.find('/') == std::string::npos) ? folder + path : path;
+    if (liesBelow(storage, locationOf(root, target))) {
+      std::vector<std::string> innerFiles, innerFolders;
+      if (!listFolder(pst, target, innerFiles, innerFolders) ||
+          !clearFolder(pst, target + "/", innerFiles, innerFolders, {}, root, storage)) {
+        cleared = false;
+      }
+      continue;
+    }
+    const DlResult removed(pst->PST_deleteDirectory(pst->handle, &target));
+    if (static_cast<int32_t>(removed) < 0) traceFailure(removed);
+  }
+  return cleared;
+}
+
+}  // namespace
+
+// The folder is cleared first, but of nothing the save writes again: the
+// file of each instance is replaced by its new one (atomically, by the
+// service), so an instance whose file cannot be written keeps its last
+// saved one, and the storage file below the root stays until it is
+// rewritten. A folder that cannot be listed is cleared whole by the service.
 OsciResult OsciPersistentMng::executeCfgSave(const std::string& folder, int) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
-  std::vector<std::string> present;
-  const std::string any = "(.*)";
-  if (static_cast<int32_t>(DlResult(m_persistence->PST_browseDirectoryRegex(m_persistence->handle, &folder, false, &any, &present))) < 0) {
-    present.clear();
+  const std::vector<std::string> names = m_instMng->getInstances();
+  std::vector<std::string> files;
+  std::vector<std::string> folders;
+  if (!listFolder(m_persistence, folder, files, folders)) {
     const DlResult clearedFolder(m_persistence->PST_deleteDirectory(m_persistence->handle, &folder));
     if (static_cast<int32_t>(clearedFolder) < 0) {
       OSCI_TRACE_ERR("Could not clear oscilloscope configuration folder! and  DlError: %s", clearedFolder.toString());
       return ERR_PERSIST_501;
     }
+  } else if (!files.empty() || !folders.empty()) {
+    // The storage file is known by where it lies below the root.
+    std::string root;
+    const DlResult rooted(m_persistence->PST_getRootPath(m_persistence->handle, &root));
+    if (static_cast<int32_t>(rooted) < 0 || root.empty()) {
+      OSCI_TRACE_ERR("Could not clear oscilloscope configuration folder! and  DlError: %s", rooted.toString());
+      return ERR_PERSIST_501;
+    }
+    std::set<std::string> kept;
+    for (const auto& name : names) kept.insert(name + ".json");
+    // A file that is left would bring an instance back that is gone.
+    if (!clearFolder(m_persistence, folder, files, folders, kept, root, locationOf(root, OSCI_STORAGE_FILE))) {
+      return ERR_PERSIST_501;
+    }
   }
-  std::set<std::string> written;
-  bool allWritten = true;
   OsciResult firstFailure = OSCI_OK;
-  for (const auto& name : m_instMng->getInstances()) {
+  for (const auto& name : names) {
     const std::string path = folder + name + ".json";
     OSCI_TRACE_MSG("Prepared to load oscilloscope instance configuration with name: %s", path.c_str());
     const OsciResult saved = saveCfg(name, instanceAddress(name), path);
     if (saved != OSCI_OK) {
       OSCI_TRACE_ERR("Could not save data of instanc config with name: %s", name.c_str());
-      allWritten = false;
       if (firstFailure == OSCI_OK) firstFailure = saved;
-      continue;
     }
-    written.insert(name + ".json");
   }
   OsciResult result = saveStorage();
   if (result != OSCI_OK) {
@@ -308,25 +392,6 @@ OsciResult OsciPersistentMng::executeCfgSave(const std::string& folder, int) {
   } else {
     OSCI_TRACE_MSG("Saving Oscilloscope system configuration finished!");
   }
-  // Old files of instances whose new file could not be written stay. A
-  // file of another that cannot be removed fails the save: a later load
-  // would bring that instance back.
-  bool cleared = true;
-  if (allWritten) {
-    for (const auto& path : present) {
-      // The listing may give names in another form than the folder.
-      const size_t cut = path.find_last_of("/\\");
-      const std::string file = cut == std::string::npos ? path : path.substr(cut + 1);
-      if (written.count(file) != 0 || containsStorageFile(path)) continue;
-      const std::string target = (path.find('/') == std::string::npos) ? folder + file : path;
-      const DlResult removed(m_persistence->PST_deleteFile(m_persistence->handle, &target));
-      if (static_cast<int32_t>(removed) < 0) {
-        OSCI_TRACE_ERR("Could not clear oscilloscope configuration folder! and  DlError: %s", removed.toString());
-        cleared = false;
-      }
-    }
-  }
-  if (!cleared) return ERR_PERSIST_501;
   // An instance that could not be saved fails the whole save.
   if (result == OSCI_OK && firstFailure != OSCI_OK) result = firstFailure;
   return result;
