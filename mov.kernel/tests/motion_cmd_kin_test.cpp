@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <limits>
+#include <utility>
 
 #include "motion/core/data/kin_data.h"
 #include "motion_cmd_fixture.h"
@@ -374,6 +375,110 @@ TEST_F(CmdKernelTest, WithoutAStateMachineNoCommandIsAllowed) {
   EXPECT_TRUE(sentDiag(0x090F2002, 0x0C570100, "cmd: Reset, state: Booting"));
   EXPECT_TRUE(sentDiag(0x090F2002, 0x0C570100, "cmd: PosAbs, state: Booting"));
   object("A")->setErrLevel(ErrLevel::UNDEFINED, true);
+}
+
+// The creation path's checks by system state, its not-found texts, and which
+// preparation a new command wakes.
+TEST_F(CmdKernelTest, TheStateNamesAndWakeupsOfTheSharedPath) {
+  runWith({"A"}, {"K"});
+  struct FixedState : motion::core::state::IStateMachine {
+    motion::core::state::StateIDType getState() const override { return state; }
+    const char* getStateName(motion::core::state::StateIDType) const override { return ""; }
+    motion::core::state::StateIDType state = motion::core::state::STATE_ERROR;
+  };
+  struct CountingPrepare : motion::core::IPrepare {
+    MotionResult init(ISystem*) override { return 0; }
+    MotionResult run() override { return 0; }
+    MotionResult stop() override { return 0; }
+    void wakeup() override { ++wakeups; }
+    int wakeups = 0;
+  };
+  struct CountingHighPrio : motion::core::IHighPrioPrepare {
+    MotionResult init(ISystem*, bool) override { return 0; }
+    MotionResult run() override { return 0; }
+    MotionResult singleCycle() override { return 0; }
+    MotionResult stop() override { return 0; }
+    void wakeup() override { ++wakeups; }
+    std::uint64_t getSysExecTick() const override { return 0; }
+    void triggerGC() override {}
+    int wakeups = 0;
+  };
+  struct Sys : kernel_test::NullSystem {
+    explicit Sys(ISystem& real) : objects(real.getObjectManager()) {}
+    motion::core::obj_manager::IObjectManager* getObjectManager() override { return objects; }
+    motion::core::state::IStateMachine* getStateMachine() override { return &machine; }
+    motion::core::IPrepare* getPreparation() override { return &prepare; }
+    motion::core::IHighPrioPrepare* getHighPrioPreparation() override { return &highPrio; }
+    motion::core::obj_manager::IObjectManager* objects;
+    FixedState machine;
+    CountingPrepare prepare;
+    CountingHighPrio highPrio;
+  } system(kernel->system);
+  MotionCmd cmd;
+  ASSERT_EQ(cmd.init(&system), CMD_OK);
+  IObjAxs* ax = nullptr;
+  IObjKin* kin = nullptr;
+
+  // "Error": a Reset only.
+  system.machine.state = motion::core::state::STATE_ERROR;
+  EXPECT_EQ(cmd.doInit(src, "A", AxsCmdType::AXS_CMD_RESET, ax), CMD_OK);
+  EXPECT_EQ(cmd.doInit(src, "K", KinCmdType::RESET, kin), CMD_OK);
+  EXPECT_EQ(object("A")->getErrLevel()->load(), ErrLevel::UNDEFINED);
+  EXPECT_EQ(cmd.doInit(src, "A", AxsCmdType::AXS_CMD_POS_ABS, ax), CMD_ERR_STATE);
+  EXPECT_TRUE(sentDiag(0x090F2002, 0x0C570100, "cmd: PosAbs, state: Error"));
+  EXPECT_EQ(object("A")->getErrLevel()->load(), ErrLevel::LIGHT);
+  object("A")->setErrLevel(ErrLevel::UNDEFINED, true);
+  // "Booting" and "Configuration": no Reset either.
+  for (const auto& [state, text] : {std::pair{motion::core::state::STATE_BOOTING, "cmd: Reset, state: Booting"},
+                                    std::pair{motion::core::state::STATE_CONFIGURATION,
+                                              "cmd: Reset, state: Configuration"}}) {
+    system.machine.state = state;
+    EXPECT_EQ(cmd.doInit(src, "A", AxsCmdType::AXS_CMD_RESET, ax), CMD_ERR_STATE) << text;
+    EXPECT_TRUE(sentDiag(0x090F2002, 0x0C570100, text)) << text;
+    EXPECT_EQ(cmd.doInit(src, "K", KinCmdType::RESET, kin), CMD_ERR_STATE) << text;
+    EXPECT_TRUE(sentDiag(0x090F2011, 0x0C570100, text)) << text;
+  }
+  object("A")->setErrLevel(ErrLevel::UNDEFINED, true);
+  object("K")->setErrLevel(ErrLevel::UNDEFINED, true);
+  // The generic form has no Reset exception.
+  IObj* obj = nullptr;
+  system.machine.state = motion::core::state::STATE_ERROR;
+  EXPECT_EQ(cmd.doInitGeneric(src, "Foo", true, ObjectType::Kinematics, "K", obj, true), CMD_ERR_STATE);
+  EXPECT_EQ(obj, nullptr);
+  EXPECT_TRUE(sentDiag(0x090F2030, 0x0C570100, "cmd option Foo: system state: Error"));
+  EXPECT_EQ(object("K")->getErrLevel()->load(), ErrLevel::LIGHT);
+  object("K")->setErrLevel(ErrLevel::UNDEFINED, true);
+  EXPECT_EQ(cmd.doInitGeneric(src, "Foo", false, ObjectType::Kinematics, "K", obj, false), CMD_OK);
+  EXPECT_EQ(obj, object("K"));
+
+  // Names nobody has: on a fresh diagnosis, no error level changed.
+  EXPECT_EQ(cmd.doInit(src, "nobody", AxsCmdType::AXS_CMD_POS_ABS, ax), CMD_ERR_NOT_FOUND);
+  EXPECT_TRUE(sentDiag(0x090F2002, 0x0C560000, "cmd: PosAbs, axsName: nobody"));
+  EXPECT_EQ(cmd.doInit(src, "nobody", KinCmdType::MOVE_ABS, kin), CMD_ERR_NOT_FOUND);
+  EXPECT_TRUE(sentDiag(0x090F2011, 0x0C560050, "cmd: MoveAbs, kinName: nobody"));
+  EXPECT_EQ(cmd.doInitGeneric(src, "Foo", false, ObjectType::Undefined, "nobody", obj, true), CMD_ERR_NOT_FOUND);
+  EXPECT_TRUE(sentDiag(0x090F2001, 0x0C560201, "cmd Foo: nobody not found"));
+  EXPECT_EQ(cmd.doInitGeneric(src, "Foo", true, ObjectType::Axis, "nobody", obj, true), CMD_ERR_NOT_FOUND);
+  EXPECT_TRUE(sentDiag(0x090F2030, 0x0C560000, "cmd option Foo: Axis nobody not found"));
+  EXPECT_EQ(object("A")->getErrLevel()->load(), ErrLevel::UNDEFINED);
+
+  // A kinematics' buffered command wakes the preparation, its non-buffered
+  // one the high-priority preparation; a non-buffered axis command neither.
+  system.machine.state = motion::core::state::STATE_RUNNING;
+  factories.recordKin = true;
+  dynamic_cast<CmdKin*>(object("K"))->takesCommands = true;
+  ASSERT_EQ(cmd.doInit(src, "K", KinCmdType::MOVE_ABS, kin), CMD_OK);
+  ASSERT_EQ(cmd.doInit(src, "A", AxsCmdType::AXS_CMD_RESET, ax), CMD_OK);
+  std::uint64_t id = 0;
+  ASSERT_EQ(cmd.createCommand(src, kin, KinCmdType::ABORT, nullptr, id, true), CMD_OK);
+  EXPECT_EQ(system.prepare.wakeups, 1);
+  EXPECT_EQ(system.highPrio.wakeups, 0);
+  ASSERT_EQ(cmd.createCommand(src, kin, KinCmdType::ABORT, nullptr, id, false), CMD_OK);
+  EXPECT_EQ(system.prepare.wakeups, 1);
+  EXPECT_EQ(system.highPrio.wakeups, 1);
+  ASSERT_EQ(cmd.createCommand(src, ax, AxsCmdType::AXS_CMD_RESET, nullptr, false, id), CMD_OK);
+  EXPECT_EQ(system.prepare.wakeups, 1);
+  EXPECT_EQ(system.highPrio.wakeups, 1);
 }
 
 TEST(PoseMeanings, AreNamedAsTracesPrintThem) {
