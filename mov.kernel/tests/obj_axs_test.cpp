@@ -588,6 +588,38 @@ TEST(AxisProfileAdapterTest, DriveRequestsReportProgressAndRefusals) {
   EXPECT_EQ(reason, "modulo must be positive");
 }
 
+// The drive's refusals leave their codes and texts on the axis' diagnosis
+// for the axis to send.
+TEST(AxisProfileAdapterTest, DriveRefusalsLeaveTheirTextsOnTheDiagnosis) {
+  sim::SimDrive d(1007);
+  dia::Dia dia;
+  AxisProfileAdapter a(&dia);
+  a.registerAxisProfile(d.table());
+  EXPECT_EQ(a.checkAndSetPowerMode(APR_POWER_OFF_TORQUE_FREE), 0xF0140002u);
+  EXPECT_EQ(dia.getMainDiagCode(), 0x090F2000u);
+  EXPECT_EQ(dia.getDetailedDiagCode(), 0x0C550001u);
+  EXPECT_EQ(dia.getDescription(), "error result of setPowerMode(): 0xF0000011");
+  dia.clear();
+  d.clearResult = static_cast<std::int32_t>(0xF0000012u);
+  EXPECT_EQ(a.clearDeviceError(), 0xF0140002u);
+  EXPECT_EQ(dia.getDescription(),
+            "clearDeviceError() of device address 1007 failed. AxisProfileResult error code: 0xf0000012");
+  d.clearResult = 1;
+  EXPECT_EQ(a.clearDeviceError(), 0x140001u);
+  dia.clear();
+  d.safetyMode = 5;
+  data::DriveSafetyOperationMode mode = data::SOM_NORMAL_MODE;
+  EXPECT_EQ(a.getDriveSafetyOperationMode(mode), 0xF0140002u);
+  EXPECT_EQ(mode, DRIVE_SAFETY_MODE_UNDEFINED);
+  EXPECT_EQ(dia.getMainDiagCode(), 0x090F2041u);
+  EXPECT_EQ(dia.getDescription(), "undefined safety operation mode: 0x00000005");
+  dia.clear();
+  d.safetyMode = 0;
+  d.safetyResult = -2;
+  EXPECT_EQ(a.getDriveSafetyOperationMode(mode), 0xF0140002u);
+  EXPECT_EQ(dia.getDescription(), "error result of getSafetyOperationMode(): 0xFFFFFFFE");
+}
+
 TEST(AxisProfileAdapterTest, ATableWithoutSubTablesIsNotConnectedAndNeverCrashes) {
   sim::SimDrive d;
   dia::Dia dia;
