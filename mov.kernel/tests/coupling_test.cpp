@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "motion/core/coupling/obj_master_slave.h"
+#include "trace_recorder.h"
 
 using namespace motion::core;
 
@@ -312,3 +313,25 @@ static_assert(std::is_same_v<decltype(&IObjSlave::getMasterName), const char* (I
 static_assert(std::is_same_v<decltype(&IObjSlave::readMasterData3),
                              MotionResult (IObjSlave::*)(IObjMaster::ValueType, double*, double*, double*,
                                                          std::uint32_t) const>);
+
+// A removal of another kind of master than the slave has is traced as an
+// error and goes on as the removal of that kind.
+using CouplingTraced = movtest::TracedTest<::testing::Test>;
+TEST_F(CouplingTraced, RemovalsOfAnotherKindOfMasterAreTracedAndGoOn) {
+  const double v = 1.0;
+  const ErrLevel level = ErrLevel::NONE;
+  ObjSlave s;
+  EXPECT_EQ(s.removeGantryMaster(), CPL_ERR_NO_MASTER);
+  EXPECT_TRUE(m_trace.contains("Try to remove gantry master, but master type is 0.", movtest::ERR));
+  ASSERT_EQ(s.attachToGantryMaster(&v, &v, &v, &level, "gm", true), CPL_OK);
+  EXPECT_EQ(s.removeKinMaster(), CPL_ERR_NO_MASTER);
+  EXPECT_TRUE(m_trace.contains("Try to remove kin master, but master type is 2.", movtest::ERR));
+  EXPECT_EQ(s.getMasterType(), ObjSlave::GANTRY);
+  EXPECT_EQ(s.removeSyncMaster(), CPL_OK);
+  EXPECT_TRUE(m_trace.contains("Try to remove sync master, but master type is 2.", movtest::ERR));
+  EXPECT_FALSE(s.hasMaster());
+  m_trace.clear();
+  ASSERT_EQ(s.attachToSyncMaster(&v, &v, &v, &level, "sm", true), CPL_OK);
+  EXPECT_EQ(s.removeSyncMaster(), CPL_OK);
+  EXPECT_EQ(m_trace.count("Try to remove"), 0u);
+}
