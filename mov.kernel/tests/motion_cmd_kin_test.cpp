@@ -481,6 +481,152 @@ TEST_F(CmdKernelTest, TheStateNamesAndWakeupsOfTheSharedPath) {
   EXPECT_EQ(system.highPrio.wakeups, 1);
 }
 
+namespace {
+// An option that counts the parameters it is given.
+struct CountedOption : cmd::ICmdOption {
+  CountedOption(int& calls, cmd::CmdResult result) : params(calls), paramResult(result) {}
+  cmd::CmdResult setDuration(CmdOptPermType) override { return 0x110000; }
+  cmd::CmdOptDuration getDuration() const override { return cmd::CmdOptDuration::NO_CMD; }
+  bool isRelevant(cmd::CmdUniqueTypeId) const override { return false; }
+  cmd::CmdResult addToCommand(cmd::ICmd*, job::OptMetaInfo) const override { return 0x110000; }
+  cmd::CmdResult setParameter(const IContainer*, const IObj*, dia::IDia*) override {
+    ++params;
+    return paramResult;
+  }
+  cmd::CmdResult getParameter(const IContainer*&) override { return 0x110000; }
+  void createActivationString() override {}
+  const std::string& getActivationString() const override { return text; }
+  const CmdTypeID& getTypeId() const override { return id; }
+  IContainer* getEternalContainer(IObj*) override { return nullptr; }
+  cmd::CmdResult prepareStackableCmdOption(IObj*, const cmd::ICmdOptHandler*, IContainer*&, CmdOptPermType&,
+                                           const dia::CmdSourceInfo&) const override {
+    return 0x110000;
+  }
+  std::uint32_t getCmdOptExitStrategy() override { return 0; }
+  int& params;
+  cmd::CmdResult paramResult;
+  std::string text;
+  CmdTypeID id{ObjectType::Kinematics, "Counted"};
+};
+
+struct CountedOptionFactory : cmd::IGenericCmdOptionFactory {
+  using IGenericCmdOptionFactory::getAllCmdOptionNames;
+  cmd::CmdResult createCmdOption(const CmdTypeID&, cmd::ICmdOption*& option, std::string&) const override {
+    option = new CountedOption(params, paramResult);
+    return 0x110000;
+  }
+  std::vector<std::string> getAllCmdOptionNames(ObjectType) const override { return {}; }
+  mutable int params = 0;
+  cmd::CmdResult paramResult = 0x110000;
+};
+
+struct RecordingOptHandler : cmd::ICmdOptHandler {
+  using ICmdOptHandler::getDataOfOption;
+  cmd::CmdResult insertOption(const std::string& name, std::unique_ptr<cmd::ICmdOption>& option) override {
+    inserted.push_back(name);
+    option.reset();
+    return 0x110000;
+  }
+  cmd::CmdResult removeOption(const std::string& name) override {
+    removed.push_back(name);
+    return removeResult;
+  }
+  cmd::CmdResult addToCommand(cmd::ICmd*) override { return 0x110000; }
+  cmd::CmdResult resetAllCmdOptions() override { return 0x110000; }
+  cmd::CmdResult getDataOfOption(const std::string&, const IContainer*&) override { return 0xF0110006; }
+  cmd::CmdResult getDataOfOption(const std::string&, const IContainer*&, CmdOptPermType) override { return 0xF0110006; }
+  std::string getCmdOptString() const override { return {}; }
+  void increaseCOSVersion(cmd::kin::CmdTargetCOS) override {}
+  cmd::CmdResult init(cmd::IGenericCmdOptionFactory*, IObj*) override { return 0x110000; }
+  cmd::CmdResult gcTrigger() override { return 0x110000; }
+  cmd::CmdResult prepareAllEternalCmdOptBeforeRunning() override { return 0x110000; }
+  cmd::CmdResult removeOptionWithoutExit(const std::string&) override { return 0x110000; }
+  std::vector<std::string> inserted;
+  std::vector<std::string> removed;
+  cmd::CmdResult removeResult = 0x110000;
+};
+
+struct OptObject : IObj {
+  OptObject() { dia.init("O", ObjectType::Kinematics); }
+  ObjectType getObjectType() const override { return ObjectType::Kinematics; }
+  const std::atomic<ErrLevel>* getErrLevel() const override { return &err; }
+  bool setErrLevel(ErrLevel level, bool) override {
+    err = level;
+    return true;
+  }
+  dia::IDia* getDiagnosis() override { return &dia; }
+  IObjAxs* toIObjAxs() override { return nullptr; }
+  IObjKin* toIObjKin() override { return nullptr; }
+  cmd::ICmdOptHandler* getCmdOptHandler() override { return withHandler ? &handler : nullptr; }
+  dia::Dia dia;
+  std::atomic<ErrLevel> err{ErrLevel::NONE};
+  RecordingOptHandler handler;
+  bool withHandler = true;
+};
+}  // namespace
+
+// The two option paths: removal by "PermOff" on the generic one only, and
+// how each answers an option that refuses its data.
+TEST_F(CmdKernelTest, OptionRemovalsAndRefusedParametersOnBothPaths) {
+  struct Sys : kernel_test::NullSystem {
+    cmd::IGenericCmdOptionFactory* getGenericCmdOptionFactory() override { return &factory; }
+    CountedOptionFactory factory;
+  } system;
+  MotionCmd cmd;
+  ASSERT_EQ(cmd.init(&system), CMD_OK);
+  OptObject obj;
+  const CmdTypeID type{ObjectType::Kinematics, "Counted"};
+
+  // "PermOff" removes the option and never sets its parameters; one the
+  // handler does not hold is removed all the same.
+  for (const cmd::CmdResult removal : {0x110000u, 0xF0110006u}) {
+    obj.handler.removeResult = removal;
+    EXPECT_EQ(cmd.handleCmdOptionInternal(src, &obj, type, CmdOptPermType::PermOff, nullptr, "opt"), CMD_OK);
+  }
+  EXPECT_EQ(obj.handler.removed, (std::vector<std::string>{"opt", "opt"}));
+  EXPECT_EQ(system.factory.params, 0);
+  EXPECT_TRUE(obj.handler.inserted.empty());
+  obj.handler.removeResult = 0xF0110002;
+  EXPECT_EQ(cmd.handleCmdOptionInternal(src, &obj, type, CmdOptPermType::PermOff, nullptr, "opt"), CMD_ERR_INVALID);
+  EXPECT_TRUE(sentDiag(0x090F2030, 0x0C5701B0, "cmd option: opt, failed to remove"));
+  EXPECT_EQ(obj.err.load(), ErrLevel::LIGHT);
+  obj.err = ErrLevel::NONE;
+
+  // Refused data: the generic path sends only for invalid parameters and
+  // answers 0xF0100001; the kernel's own options send and answer 0xF010000C.
+  for (const cmd::CmdResult refusal : {0xF011001Du, 0xF0110002u}) {
+    system.factory.paramResult = refusal;
+    const std::size_t before = diagCount();
+    EXPECT_EQ(cmd.handleCmdOptionInternal(src, &obj, type, CmdOptPermType::PermOn, nullptr, "opt"), CMD_ERR_FAILED);
+    EXPECT_EQ(diagCount(), before + (refusal == 0xF011001Du ? 1 : 0)) << std::hex << refusal;
+    EXPECT_EQ(obj.err.load(), ErrLevel::LIGHT);
+    obj.err = ErrLevel::NONE;
+    const std::size_t beforeOwn = diagCount();
+    EXPECT_EQ(cmd.createCommandOpt(src, &obj, "opt", KinCmdOptType::BLEND, nullptr, CmdOptPermType::PermOn),
+              CMD_ERR_INVALID);
+    EXPECT_EQ(diagCount(), beforeOwn + 1) << std::hex << refusal;
+    EXPECT_EQ(obj.err.load(), ErrLevel::LIGHT);
+    obj.err = ErrLevel::NONE;
+  }
+  EXPECT_TRUE(obj.handler.inserted.empty());
+  system.factory.paramResult = 0x110000;
+  EXPECT_EQ(cmd.handleCmdOptionInternal(src, &obj, type, CmdOptPermType::Once, nullptr, "opt"), CMD_OK);
+  EXPECT_EQ(cmd.createCommandOpt(src, &obj, "blend", KinCmdOptType::BLEND, nullptr, CmdOptPermType::PermOn), CMD_OK);
+  EXPECT_EQ(obj.handler.inserted, (std::vector<std::string>{"opt", "blend"}));
+
+  // The kernel's removal: an option not held is removed all the same.
+  obj.handler.removeResult = 0xF0110006;
+  EXPECT_EQ(cmd.removeCommandOpt(src, &obj, "blend"), CMD_OK);
+  obj.handler.removeResult = 0xF0110002;
+  EXPECT_EQ(cmd.removeCommandOpt(src, &obj, "blend"), CMD_ERR_INVALID);
+  EXPECT_TRUE(sentDiag(0x090F2030, 0x0C5701B1, "cmd option: blend"));
+  obj.err = ErrLevel::NONE;
+  obj.withHandler = false;
+  EXPECT_EQ(cmd.removeCommandOpt(src, &obj, "blend"), CMD_ERR_FAILED);
+  EXPECT_TRUE(sentDiag(0x090F2030, 0x0C5701B0, "cmd option: blend"));
+  EXPECT_EQ(obj.err.load(), ErrLevel::LIGHT);
+}
+
 TEST(PoseMeanings, AreNamedAsTracesPrintThem) {
   const struct {
     std::uint32_t meaning;
