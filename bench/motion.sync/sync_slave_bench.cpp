@@ -92,10 +92,10 @@ class CycledAxis : public sync_test::TestAxis {
     return 0;
   }
   void followAsSyncSlave(CycledAxis& master) {
-    motion::core::ObjSlave::ValuePtrs values{};
-    for (std::size_t i = 0; i < values.size(); ++i) values[i] = &master.m_published[i % 3];
+    const double* v = master.m_published.data();
     std::uint32_t index = 0;
-    (void)m_slavePart.attachToSyncMaster3(values, &master.m_level, master.dia.getObjName(), index, true);
+    (void)m_slavePart.attachToSyncMaster3(&v[0], &v[1], &v[2], &v[0], &v[1], &v[2], &v[0], &v[1], &v[2],
+                                          &master.m_level, master.dia.getObjName(), index, true);
   }
   void setIpoData(const motion::core::data::IpoAxsDataT& d) {
     data.setIpoData(d);

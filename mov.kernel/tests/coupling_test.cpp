@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "motion/core/coupling/obj_master_slave.h"
+#include "trace_recorder.h"
 
 using namespace motion::core;
 
@@ -91,6 +92,32 @@ TEST(Coupling, KinematicsSlaveExchangesDataThroughItsSlot) {
   EXPECT_EQ(s.removeKinMaster(), CPL_ERR_NO_MASTER);
 }
 
+// The kinematics' cycle may hold a slot's record while its axis leaves: it
+// reads the axis' last values, never a position of 0 the axis never had.
+// The slot starts from zero only when it is taken again.
+TEST(Coupling, ARecordReadWhileItsAxisLeavesKeepsTheAxisLastValues) {
+  ObjMaster m;
+  ObjSlave s;
+  ASSERT_EQ(s.attachToKinMaster(&m, "ax2", "kin1", 2, 1, cfg::AXS_TYPE_LINEAR, true), CPL_OK);
+  ASSERT_EQ(s.writeMasterData2(ErrLevel::LIGHT, 7.5, 8.5, data::SOM_SAFE_LIMITED_SPEED), CPL_OK);
+  const IObjMaster::SlaveWriteData* held = nullptr;
+  ASSERT_EQ(m.getWriteData(2, held), CPL_OK);
+  ASSERT_EQ(s.removeKinMaster(), CPL_OK);
+  EXPECT_EQ(held->getErrLevel(), ErrLevel::LIGHT);
+  EXPECT_EQ(held->getActualPos(), 7.5);
+  EXPECT_EQ(held->getIpoPos(), 8.5);
+  EXPECT_EQ(held->getSafetyMode(), data::SOM_SAFE_LIMITED_SPEED);
+  const IObjMaster::SlaveWriteData* again = nullptr;
+  EXPECT_EQ(m.getWriteData(2, again), CPL_ERR_NO_SLOT);
+  ASSERT_EQ(s.attachToKinMaster(&m, "ax2", "kin1", 2, 1, cfg::AXS_TYPE_LINEAR, true), CPL_OK);
+  ASSERT_EQ(m.getWriteData(2, again), CPL_OK);
+  EXPECT_EQ(again, held);
+  EXPECT_EQ(again->getErrLevel(), ErrLevel::NONE);
+  EXPECT_EQ(again->getActualPos(), 0.0);
+  EXPECT_EQ(again->getIpoPos(), 0.0);
+  EXPECT_EQ(again->getSafetyMode(), data::SOM_NORMAL_MODE);
+}
+
 TEST(Coupling, SyncSlaveWithUpToFiveMasters) {
   ObjSlave s;
   double v[5][3] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}, {13, 14, 15}};
@@ -171,7 +198,10 @@ TEST(Coupling, AKinematicsOrGantrySlaveIsNoSyncSlaveBesides) {
     std::uint32_t idx = 99;
     EXPECT_EQ(s.attachToSyncMaster(&sync[0], &sync[1], &sync[2], &level, "sm", idx, true), CPL_ERR_TAKEN) << c.what;
     EXPECT_EQ(idx, 0u) << c.what;
-    EXPECT_EQ(s.attachToSyncMaster3({}, &level, "sm", idx, false), CPL_OK) << c.what;
+    EXPECT_EQ(s.attachToSyncMaster3(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                    &level, "sm", idx, false),
+              CPL_OK)
+        << c.what;
     EXPECT_EQ(s.getMasterType(), c.type) << c.what;
     EXPECT_EQ(s.getMasterName(1), nullptr) << c.what;
     double pos = 0;
@@ -231,7 +261,9 @@ TEST(Coupling, TheInterfaceFormsWithoutIndexAndWithSixPointers) {
   EXPECT_EQ(acc, 6.0);
   // Without an index no further master is taken; with one a second comes in.
   EXPECT_EQ(s.attachToSyncMaster(&act[0], &act[1], &act[2], &level, "other", true), CPL_ERR_TAKEN);
-  EXPECT_EQ(s.attachToSyncMaster3({}, &level, "other", true), CPL_ERR_TAKEN);
+  EXPECT_EQ(s.attachToSyncMaster3(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                  &level, "other", true),
+            CPL_ERR_TAKEN);
   std::uint32_t index = 9;
   EXPECT_EQ(s.attachToSyncMaster2(&act[0], &act[1], &act[2], &ipo[0], &ipo[1], &ipo[2], &level, "other", index, true),
             CPL_OK);
@@ -279,4 +311,27 @@ static_assert(std::is_same_v<decltype(&IObjMaster::isFallbackSlaveAssigned), boo
 static_assert(std::is_same_v<decltype(&IObjSlave::hasMaster), bool (IObjSlave::*)()>);
 static_assert(std::is_same_v<decltype(&IObjSlave::getMasterName), const char* (IObjSlave::*)(std::uint32_t)>);
 static_assert(std::is_same_v<decltype(&IObjSlave::readMasterData3),
-                             MotionResult (IObjSlave::*)(std::int32_t, double*, double*, double*, std::uint32_t) const>);
+                             MotionResult (IObjSlave::*)(IObjMaster::ValueType, double*, double*, double*,
+                                                         std::uint32_t) const>);
+
+// A removal of another kind of master than the slave has is traced as an
+// error and goes on as the removal of that kind.
+using CouplingTraced = movtest::TracedTest<::testing::Test>;
+TEST_F(CouplingTraced, RemovalsOfAnotherKindOfMasterAreTracedAndGoOn) {
+  const double v = 1.0;
+  const ErrLevel level = ErrLevel::NONE;
+  ObjSlave s;
+  EXPECT_EQ(s.removeGantryMaster(), CPL_ERR_NO_MASTER);
+  EXPECT_TRUE(m_trace.contains("Try to remove gantry master, but master type is 0.", movtest::ERR));
+  ASSERT_EQ(s.attachToGantryMaster(&v, &v, &v, &level, "gm", true), CPL_OK);
+  EXPECT_EQ(s.removeKinMaster(), CPL_ERR_NO_MASTER);
+  EXPECT_TRUE(m_trace.contains("Try to remove kin master, but master type is 2.", movtest::ERR));
+  EXPECT_EQ(s.getMasterType(), ObjSlave::GANTRY);
+  EXPECT_EQ(s.removeSyncMaster(), CPL_OK);
+  EXPECT_TRUE(m_trace.contains("Try to remove sync master, but master type is 2.", movtest::ERR));
+  EXPECT_FALSE(s.hasMaster());
+  m_trace.clear();
+  ASSERT_EQ(s.attachToSyncMaster(&v, &v, &v, &level, "sm", true), CPL_OK);
+  EXPECT_EQ(s.removeSyncMaster(), CPL_OK);
+  EXPECT_EQ(m_trace.count("Try to remove"), 0u);
+}

@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "motion/commands/ext_dep_mgr.h"
@@ -229,13 +230,15 @@ TEST_F(KinCircleCmd, A3DCircleOutsideTheCoordinateSystemsIsRefused) {
 TEST_F(KinCircleCmd, A2DCircleOfAnotherTypeIsRefusedAfterTheObjectChecks) {
   const MovCmdKinPosePair target[] = {{10.0, 0}, {20.0, 1}};
   const std::uint64_t queued = ownKin()->getNumberOfPrepBufferCmds();
-  for (const std::uint32_t type : {1u, 2u, 4u, 5u, 6u, 20u}) {
+  const std::pair<std::uint32_t, const char*> types[] = {{1u, "Dummy"},    {2u, "MoveAbs"}, {4u, "GroupEna"},
+                                                         {5u, "GroupDis"}, {6u, "Reset"},   {20u, "KinCmdCircle3D"}};
+  for (const auto& [type, text] : types) {
     kin()->setErrLevel(ErrLevel::UNDEFINED, true);
     trace.clear();
     std::uint64_t id = UNTOUCHED;
     EXPECT_EQ(t()->kinMove2DCircleCmd(h(), &src, "K", type, target, 2, nullptr, 0, &lim, &id), INVALID) << type;
     EXPECT_EQ(id, UNTOUCHED) << type;
-    EXPECT_TRUE(sentDiag(0x090F2011, 0x0C570101, std::string("command type ") + bundle_if::kinCmdTypeText(type)))
+    EXPECT_TRUE(sentDiag(0x090F2011, 0x0C570101, std::string("command type ") + text))
         << type;
     EXPECT_EQ(kin()->getErrLevel()->load(), ErrLevel::LIGHT) << type;
     EXPECT_EQ(ownKin()->getNumberOfPrepBufferCmds(), queued) << type;

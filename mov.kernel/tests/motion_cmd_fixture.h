@@ -209,8 +209,25 @@ class CmdKin : public IObj, public IObjKin {
   bool checkConsistency() override { return false; }
   MotionResult reset() override { return 0x140000; }
   MotionResult prepareForRunning() override { return 0x140000; }
+  // Refused unless a test lets it take commands; then it keeps them.
+  MotionResult addCommand(const dia::CmdSourceInfo&, cmd::ICmd* c, std::uint64_t& id) override {
+    return take(c, id);
+  }
+  MotionResult addCommandNonBuffered(const dia::CmdSourceInfo&, cmd::ICmd* c, std::uint64_t& id) override {
+    return take(c, id);
+  }
+  std::atomic<bool> takesCommands{false};
 
  private:
+  MotionResult take(cmd::ICmd* c, std::uint64_t& id) {
+    if (!takesCommands.load()) return 0xF0140002;
+    std::lock_guard<std::mutex> lock(m_heldMutex);
+    m_held.emplace_back(c);
+    id = 300 + m_held.size();
+    return 0x140000;
+  }
+  std::mutex m_heldMutex;
+  std::vector<std::unique_ptr<cmd::ICmd>> m_held;
   dia::Dia m_dia;
   std::atomic<ErrLevel> m_err{ErrLevel::UNDEFINED};
   data::KinData m_data{m_err};

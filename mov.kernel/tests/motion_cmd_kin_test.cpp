@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <limits>
+#include <utility>
 
 #include "motion/core/data/kin_data.h"
 #include "motion_cmd_fixture.h"
@@ -374,6 +375,256 @@ TEST_F(CmdKernelTest, WithoutAStateMachineNoCommandIsAllowed) {
   EXPECT_TRUE(sentDiag(0x090F2002, 0x0C570100, "cmd: Reset, state: Booting"));
   EXPECT_TRUE(sentDiag(0x090F2002, 0x0C570100, "cmd: PosAbs, state: Booting"));
   object("A")->setErrLevel(ErrLevel::UNDEFINED, true);
+}
+
+// The creation path's checks by system state, its not-found texts, and which
+// preparation a new command wakes.
+TEST_F(CmdKernelTest, TheStateNamesAndWakeupsOfTheSharedPath) {
+  runWith({"A"}, {"K"});
+  struct FixedState : motion::core::state::IStateMachine {
+    motion::core::state::StateIDType getState() const override { return state; }
+    const char* getStateName(motion::core::state::StateIDType) const override { return ""; }
+    motion::core::state::StateIDType state = motion::core::state::STATE_ERROR;
+  };
+  struct CountingPrepare : motion::core::IPrepare {
+    MotionResult init(ISystem*) override { return 0; }
+    MotionResult run() override { return 0; }
+    MotionResult stop() override { return 0; }
+    void wakeup() override { ++wakeups; }
+    int wakeups = 0;
+  };
+  struct CountingHighPrio : motion::core::IHighPrioPrepare {
+    MotionResult init(ISystem*, bool) override { return 0; }
+    MotionResult run() override { return 0; }
+    MotionResult singleCycle() override { return 0; }
+    MotionResult stop() override { return 0; }
+    void wakeup() override { ++wakeups; }
+    std::uint64_t getSysExecTick() const override { return 0; }
+    void triggerGC() override {}
+    int wakeups = 0;
+  };
+  struct Sys : kernel_test::NullSystem {
+    explicit Sys(ISystem& real) : objects(real.getObjectManager()) {}
+    motion::core::obj_manager::IObjectManager* getObjectManager() override { return objects; }
+    motion::core::state::IStateMachine* getStateMachine() override { return &machine; }
+    motion::core::IPrepare* getPreparation() override { return &prepare; }
+    motion::core::IHighPrioPrepare* getHighPrioPreparation() override { return &highPrio; }
+    motion::core::obj_manager::IObjectManager* objects;
+    FixedState machine;
+    CountingPrepare prepare;
+    CountingHighPrio highPrio;
+  } system(kernel->system);
+  MotionCmd cmd;
+  ASSERT_EQ(cmd.init(&system), CMD_OK);
+  IObjAxs* ax = nullptr;
+  IObjKin* kin = nullptr;
+
+  // "Error": a Reset only.
+  system.machine.state = motion::core::state::STATE_ERROR;
+  EXPECT_EQ(cmd.doInit(src, "A", AxsCmdType::AXS_CMD_RESET, ax), CMD_OK);
+  EXPECT_EQ(cmd.doInit(src, "K", KinCmdType::RESET, kin), CMD_OK);
+  EXPECT_EQ(object("A")->getErrLevel()->load(), ErrLevel::UNDEFINED);
+  EXPECT_EQ(cmd.doInit(src, "A", AxsCmdType::AXS_CMD_POS_ABS, ax), CMD_ERR_STATE);
+  EXPECT_TRUE(sentDiag(0x090F2002, 0x0C570100, "cmd: PosAbs, state: Error"));
+  EXPECT_EQ(object("A")->getErrLevel()->load(), ErrLevel::LIGHT);
+  object("A")->setErrLevel(ErrLevel::UNDEFINED, true);
+  // "Booting" and "Configuration": no Reset either.
+  for (const auto& [state, text] : {std::pair{motion::core::state::STATE_BOOTING, "cmd: Reset, state: Booting"},
+                                    std::pair{motion::core::state::STATE_CONFIGURATION,
+                                              "cmd: Reset, state: Configuration"}}) {
+    system.machine.state = state;
+    EXPECT_EQ(cmd.doInit(src, "A", AxsCmdType::AXS_CMD_RESET, ax), CMD_ERR_STATE) << text;
+    EXPECT_TRUE(sentDiag(0x090F2002, 0x0C570100, text)) << text;
+    EXPECT_EQ(cmd.doInit(src, "K", KinCmdType::RESET, kin), CMD_ERR_STATE) << text;
+    EXPECT_TRUE(sentDiag(0x090F2011, 0x0C570100, text)) << text;
+  }
+  object("A")->setErrLevel(ErrLevel::UNDEFINED, true);
+  object("K")->setErrLevel(ErrLevel::UNDEFINED, true);
+  // The generic form has no Reset exception.
+  IObj* obj = nullptr;
+  system.machine.state = motion::core::state::STATE_ERROR;
+  EXPECT_EQ(cmd.doInitGeneric(src, "Foo", true, ObjectType::Kinematics, "K", obj, true), CMD_ERR_STATE);
+  EXPECT_EQ(obj, nullptr);
+  EXPECT_TRUE(sentDiag(0x090F2030, 0x0C570100, "cmd option Foo: system state: Error"));
+  EXPECT_EQ(object("K")->getErrLevel()->load(), ErrLevel::LIGHT);
+  object("K")->setErrLevel(ErrLevel::UNDEFINED, true);
+  EXPECT_EQ(cmd.doInitGeneric(src, "Foo", false, ObjectType::Kinematics, "K", obj, false), CMD_OK);
+  EXPECT_EQ(obj, object("K"));
+
+  // Names nobody has: on a fresh diagnosis, no error level changed.
+  EXPECT_EQ(cmd.doInit(src, "nobody", AxsCmdType::AXS_CMD_POS_ABS, ax), CMD_ERR_NOT_FOUND);
+  EXPECT_TRUE(sentDiag(0x090F2002, 0x0C560000, "cmd: PosAbs, axsName: nobody"));
+  EXPECT_EQ(cmd.doInit(src, "nobody", KinCmdType::MOVE_ABS, kin), CMD_ERR_NOT_FOUND);
+  EXPECT_TRUE(sentDiag(0x090F2011, 0x0C560050, "cmd: MoveAbs, kinName: nobody"));
+  EXPECT_EQ(cmd.doInitGeneric(src, "Foo", false, ObjectType::Undefined, "nobody", obj, true), CMD_ERR_NOT_FOUND);
+  EXPECT_TRUE(sentDiag(0x090F2001, 0x0C560201, "cmd Foo: nobody not found"));
+  EXPECT_EQ(cmd.doInitGeneric(src, "Foo", true, ObjectType::Axis, "nobody", obj, true), CMD_ERR_NOT_FOUND);
+  EXPECT_TRUE(sentDiag(0x090F2030, 0x0C560000, "cmd option Foo: Axis nobody not found"));
+  EXPECT_EQ(object("A")->getErrLevel()->load(), ErrLevel::UNDEFINED);
+
+  // A kinematics' buffered command wakes the preparation, its non-buffered
+  // one the high-priority preparation; a non-buffered axis command neither.
+  system.machine.state = motion::core::state::STATE_RUNNING;
+  factories.recordKin = true;
+  dynamic_cast<CmdKin*>(object("K"))->takesCommands = true;
+  ASSERT_EQ(cmd.doInit(src, "K", KinCmdType::MOVE_ABS, kin), CMD_OK);
+  ASSERT_EQ(cmd.doInit(src, "A", AxsCmdType::AXS_CMD_RESET, ax), CMD_OK);
+  std::uint64_t id = 0;
+  ASSERT_EQ(cmd.createCommand(src, kin, KinCmdType::ABORT, nullptr, id, true), CMD_OK);
+  EXPECT_EQ(system.prepare.wakeups, 1);
+  EXPECT_EQ(system.highPrio.wakeups, 0);
+  ASSERT_EQ(cmd.createCommand(src, kin, KinCmdType::ABORT, nullptr, id, false), CMD_OK);
+  EXPECT_EQ(system.prepare.wakeups, 1);
+  EXPECT_EQ(system.highPrio.wakeups, 1);
+  ASSERT_EQ(cmd.createCommand(src, ax, AxsCmdType::AXS_CMD_RESET, nullptr, false, id), CMD_OK);
+  EXPECT_EQ(system.prepare.wakeups, 1);
+  EXPECT_EQ(system.highPrio.wakeups, 1);
+}
+
+namespace {
+// An option that counts the parameters it is given.
+struct CountedOption : cmd::ICmdOption {
+  CountedOption(int& calls, cmd::CmdResult result) : params(calls), paramResult(result) {}
+  cmd::CmdResult setDuration(CmdOptPermType) override { return 0x110000; }
+  cmd::CmdOptDuration getDuration() const override { return cmd::CmdOptDuration::NO_CMD; }
+  bool isRelevant(cmd::CmdUniqueTypeId) const override { return false; }
+  cmd::CmdResult addToCommand(cmd::ICmd*, job::OptMetaInfo) const override { return 0x110000; }
+  cmd::CmdResult setParameter(const IContainer*, const IObj*, dia::IDia*) override {
+    ++params;
+    return paramResult;
+  }
+  cmd::CmdResult getParameter(const IContainer*&) override { return 0x110000; }
+  void createActivationString() override {}
+  const std::string& getActivationString() const override { return text; }
+  const CmdTypeID& getTypeId() const override { return id; }
+  IContainer* getEternalContainer(IObj*) override { return nullptr; }
+  cmd::CmdResult prepareStackableCmdOption(IObj*, const cmd::ICmdOptHandler*, IContainer*&, CmdOptPermType&,
+                                           const dia::CmdSourceInfo&) const override {
+    return 0x110000;
+  }
+  std::uint32_t getCmdOptExitStrategy() override { return 0; }
+  int& params;
+  cmd::CmdResult paramResult;
+  std::string text;
+  CmdTypeID id{ObjectType::Kinematics, "Counted"};
+};
+
+struct CountedOptionFactory : cmd::IGenericCmdOptionFactory {
+  using IGenericCmdOptionFactory::getAllCmdOptionNames;
+  cmd::CmdResult createCmdOption(const CmdTypeID&, cmd::ICmdOption*& option, std::string&) const override {
+    option = new CountedOption(params, paramResult);
+    return 0x110000;
+  }
+  std::vector<std::string> getAllCmdOptionNames(ObjectType) const override { return {}; }
+  mutable int params = 0;
+  cmd::CmdResult paramResult = 0x110000;
+};
+
+struct RecordingOptHandler : cmd::ICmdOptHandler {
+  using ICmdOptHandler::getDataOfOption;
+  cmd::CmdResult insertOption(const std::string& name, std::unique_ptr<cmd::ICmdOption>& option) override {
+    inserted.push_back(name);
+    option.reset();
+    return 0x110000;
+  }
+  cmd::CmdResult removeOption(const std::string& name) override {
+    removed.push_back(name);
+    return removeResult;
+  }
+  cmd::CmdResult addToCommand(cmd::ICmd*) override { return 0x110000; }
+  cmd::CmdResult resetAllCmdOptions() override { return 0x110000; }
+  cmd::CmdResult getDataOfOption(const std::string&, const IContainer*&) override { return 0xF0110006; }
+  cmd::CmdResult getDataOfOption(const std::string&, const IContainer*&, CmdOptPermType) override { return 0xF0110006; }
+  std::string getCmdOptString() const override { return {}; }
+  void increaseCOSVersion(cmd::kin::CmdTargetCOS) override {}
+  cmd::CmdResult init(cmd::IGenericCmdOptionFactory*, IObj*) override { return 0x110000; }
+  cmd::CmdResult gcTrigger() override { return 0x110000; }
+  cmd::CmdResult prepareAllEternalCmdOptBeforeRunning() override { return 0x110000; }
+  cmd::CmdResult removeOptionWithoutExit(const std::string&) override { return 0x110000; }
+  std::vector<std::string> inserted;
+  std::vector<std::string> removed;
+  cmd::CmdResult removeResult = 0x110000;
+};
+
+struct OptObject : IObj {
+  OptObject() { dia.init("O", ObjectType::Kinematics); }
+  ObjectType getObjectType() const override { return ObjectType::Kinematics; }
+  const std::atomic<ErrLevel>* getErrLevel() const override { return &err; }
+  bool setErrLevel(ErrLevel level, bool) override {
+    err = level;
+    return true;
+  }
+  dia::IDia* getDiagnosis() override { return &dia; }
+  IObjAxs* toIObjAxs() override { return nullptr; }
+  IObjKin* toIObjKin() override { return nullptr; }
+  cmd::ICmdOptHandler* getCmdOptHandler() override { return withHandler ? &handler : nullptr; }
+  dia::Dia dia;
+  std::atomic<ErrLevel> err{ErrLevel::NONE};
+  RecordingOptHandler handler;
+  bool withHandler = true;
+};
+}  // namespace
+
+// The two option paths: removal by "PermOff" on the generic one only, and
+// how each answers an option that refuses its data.
+TEST_F(CmdKernelTest, OptionRemovalsAndRefusedParametersOnBothPaths) {
+  struct Sys : kernel_test::NullSystem {
+    cmd::IGenericCmdOptionFactory* getGenericCmdOptionFactory() override { return &factory; }
+    CountedOptionFactory factory;
+  } system;
+  MotionCmd cmd;
+  ASSERT_EQ(cmd.init(&system), CMD_OK);
+  OptObject obj;
+  const CmdTypeID type{ObjectType::Kinematics, "Counted"};
+
+  // "PermOff" removes the option and never sets its parameters; one the
+  // handler does not hold is removed all the same.
+  for (const cmd::CmdResult removal : {0x110000u, 0xF0110006u}) {
+    obj.handler.removeResult = removal;
+    EXPECT_EQ(cmd.handleCmdOptionInternal(src, &obj, type, CmdOptPermType::PermOff, nullptr, "opt"), CMD_OK);
+  }
+  EXPECT_EQ(obj.handler.removed, (std::vector<std::string>{"opt", "opt"}));
+  EXPECT_EQ(system.factory.params, 0);
+  EXPECT_TRUE(obj.handler.inserted.empty());
+  obj.handler.removeResult = 0xF0110002;
+  EXPECT_EQ(cmd.handleCmdOptionInternal(src, &obj, type, CmdOptPermType::PermOff, nullptr, "opt"), CMD_ERR_INVALID);
+  EXPECT_TRUE(sentDiag(0x090F2030, 0x0C5701B0, "cmd option: opt, failed to remove"));
+  EXPECT_EQ(obj.err.load(), ErrLevel::LIGHT);
+  obj.err = ErrLevel::NONE;
+
+  // Refused data: the generic path sends only for invalid parameters and
+  // answers 0xF0100001; the kernel's own options send and answer 0xF010000C.
+  for (const cmd::CmdResult refusal : {0xF011001Du, 0xF0110002u}) {
+    system.factory.paramResult = refusal;
+    const std::size_t before = diagCount();
+    EXPECT_EQ(cmd.handleCmdOptionInternal(src, &obj, type, CmdOptPermType::PermOn, nullptr, "opt"), CMD_ERR_FAILED);
+    EXPECT_EQ(diagCount(), before + (refusal == 0xF011001Du ? 1 : 0)) << std::hex << refusal;
+    EXPECT_EQ(obj.err.load(), ErrLevel::LIGHT);
+    obj.err = ErrLevel::NONE;
+    const std::size_t beforeOwn = diagCount();
+    EXPECT_EQ(cmd.createCommandOpt(src, &obj, "opt", KinCmdOptType::BLEND, nullptr, CmdOptPermType::PermOn),
+              CMD_ERR_INVALID);
+    EXPECT_EQ(diagCount(), beforeOwn + 1) << std::hex << refusal;
+    EXPECT_EQ(obj.err.load(), ErrLevel::LIGHT);
+    obj.err = ErrLevel::NONE;
+  }
+  EXPECT_TRUE(obj.handler.inserted.empty());
+  system.factory.paramResult = 0x110000;
+  EXPECT_EQ(cmd.handleCmdOptionInternal(src, &obj, type, CmdOptPermType::Once, nullptr, "opt"), CMD_OK);
+  EXPECT_EQ(cmd.createCommandOpt(src, &obj, "blend", KinCmdOptType::BLEND, nullptr, CmdOptPermType::PermOn), CMD_OK);
+  EXPECT_EQ(obj.handler.inserted, (std::vector<std::string>{"opt", "blend"}));
+
+  // The kernel's removal: an option not held is removed all the same.
+  obj.handler.removeResult = 0xF0110006;
+  EXPECT_EQ(cmd.removeCommandOpt(src, &obj, "blend"), CMD_OK);
+  obj.handler.removeResult = 0xF0110002;
+  EXPECT_EQ(cmd.removeCommandOpt(src, &obj, "blend"), CMD_ERR_INVALID);
+  EXPECT_TRUE(sentDiag(0x090F2030, 0x0C5701B1, "cmd option: blend"));
+  obj.err = ErrLevel::NONE;
+  obj.withHandler = false;
+  EXPECT_EQ(cmd.removeCommandOpt(src, &obj, "blend"), CMD_ERR_FAILED);
+  EXPECT_TRUE(sentDiag(0x090F2030, 0x0C5701B0, "cmd option: blend"));
+  EXPECT_EQ(obj.err.load(), ErrLevel::LIGHT);
 }
 
 TEST(PoseMeanings, AreNamedAsTracesPrintThem) {

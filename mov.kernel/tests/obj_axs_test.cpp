@@ -19,6 +19,7 @@
 #include "test_axs_cmd.h"
 #include "testing/fp_guard.h"
 #include "testing/axis_with_factory.h"
+#include "trace_recorder.h"
 
 using namespace motion::core;
 using kernel_test::makeMove;
@@ -588,6 +589,38 @@ TEST(AxisProfileAdapterTest, DriveRequestsReportProgressAndRefusals) {
   EXPECT_EQ(reason, "modulo must be positive");
 }
 
+// The drive's refusals leave their codes and texts on the axis' diagnosis
+// for the axis to send.
+TEST(AxisProfileAdapterTest, DriveRefusalsLeaveTheirTextsOnTheDiagnosis) {
+  sim::SimDrive d(1007);
+  dia::Dia dia;
+  AxisProfileAdapter a(&dia);
+  a.registerAxisProfile(d.table());
+  EXPECT_EQ(a.checkAndSetPowerMode(APR_POWER_OFF_TORQUE_FREE), 0xF0140002u);
+  EXPECT_EQ(dia.getMainDiagCode(), 0x090F2000u);
+  EXPECT_EQ(dia.getDetailedDiagCode(), 0x0C550001u);
+  EXPECT_EQ(dia.getDescription(), "error result of setPowerMode(): 0xF0000011");
+  dia.clear();
+  d.clearResult = static_cast<std::int32_t>(0xF0000012u);
+  EXPECT_EQ(a.clearDeviceError(), 0xF0140002u);
+  EXPECT_EQ(dia.getDescription(),
+            "clearDeviceError() of device address 1007 failed. AxisProfileResult error code: 0xf0000012");
+  d.clearResult = 1;
+  EXPECT_EQ(a.clearDeviceError(), 0x140001u);
+  dia.clear();
+  d.safetyMode = 5;
+  data::DriveSafetyOperationMode mode = data::SOM_NORMAL_MODE;
+  EXPECT_EQ(a.getDriveSafetyOperationMode(mode), 0xF0140002u);
+  EXPECT_EQ(mode, DRIVE_SAFETY_MODE_UNDEFINED);
+  EXPECT_EQ(dia.getMainDiagCode(), 0x090F2041u);
+  EXPECT_EQ(dia.getDescription(), "undefined safety operation mode: 0x00000005");
+  dia.clear();
+  d.safetyMode = 0;
+  d.safetyResult = -2;
+  EXPECT_EQ(a.getDriveSafetyOperationMode(mode), 0xF0140002u);
+  EXPECT_EQ(dia.getDescription(), "error result of getSafetyOperationMode(): 0xFFFFFFFE");
+}
+
 TEST(AxisProfileAdapterTest, ATableWithoutSubTablesIsNotConnectedAndNeverCrashes) {
   sim::SimDrive d;
   dia::Dia dia;
@@ -625,6 +658,59 @@ TEST(AxisProfileAdapterTest, ATableWithoutSubTablesIsNotConnectedAndNeverCrashes
 }
 
 // ---- mover ------------------------------------------------------------------------
+
+// The mover's adapter answers from what the track side set; values it
+// cannot translate are traced as errors and read as 0.
+using MoverAdapterTraced = movtest::TracedTest<::testing::Test>;
+TEST_F(MoverAdapterTraced, TheTrackSideDecidesAndUnknownModesAreTraced) {
+  AxisProfileAdapterMover a;
+  IAxisProfileAdapterMover* track = a.toIAxisProfileAdapterMover();
+  ASSERT_EQ(track, static_cast<IAxisProfileAdapterMover*>(&a));
+  EXPECT_TRUE(a.isAxisProfileAdapterMover());
+  EXPECT_EQ(a.getPowerMode(), APR_POWER_OFF);
+  EXPECT_EQ(a.checkAndSetPowerMode(APR_POWER_OFF), 0x140000u);
+  EXPECT_FALSE(track->isPowerModeInFlux());
+  EXPECT_EQ(a.checkAndSetPowerMode(APR_POWER_ON), 0xF014000Au);
+  EXPECT_TRUE(m_trace.contains("Cannot power on the mover while the track is not powered on.", movtest::ERR));
+  EXPECT_EQ(track->getRequestedPowerMode(), 1u);
+  track->enablePowerOn(true);
+  EXPECT_EQ(a.checkAndSetPowerMode(APR_POWER_ON), 0x140001u);
+  EXPECT_TRUE(track->isPowerModeInFlux());
+  EXPECT_EQ(track->getRequestedPowerMode(), 2u);
+  EXPECT_EQ(a.getPowerMode(), APR_POWER_OFF) << "only the track side changes the current mode";
+  track->setPowerMode(static_cast<MoverPowerMode>(2));
+  EXPECT_EQ(a.checkAndSetPowerMode(APR_POWER_ON), 0x140000u);
+  EXPECT_FALSE(track->isPowerModeInFlux());
+  track->setPowerMode(static_cast<MoverPowerMode>(5));
+  EXPECT_EQ(a.getPowerMode(), APR_POWER_NOT_SET);
+  EXPECT_TRUE(m_trace.contains(
+      "Don't know how to translate power mode 5 to comm::axisprofile::AxisProfilePowerMode", movtest::ERR));
+  EXPECT_EQ(a.getMotionOperationMode(), OPMODE_UNDEFINED);
+  EXPECT_EQ(a.setAndCheckOperationMode(OPMODE_POSITION), 0x140001u);
+  track->setMoverOperationMode(static_cast<MoverOperationMode>(1));
+  EXPECT_EQ(a.setAndCheckOperationMode(OPMODE_POSITION), 0x140000u);
+  EXPECT_EQ(a.getLastCmdMotionOperationMode(), OPMODE_POSITION);
+  track->setMoverOperationMode(static_cast<MoverOperationMode>(3));
+  EXPECT_EQ(a.getMotionOperationMode(), OPMODE_UNDEFINED);
+  EXPECT_TRUE(m_trace.contains("Don't know how to translate operation mode 3 to MotionAxsOperationMode",
+                               movtest::ERR));
+  EXPECT_FALSE(a.deviceFollowsControlValues());
+  track->setMoverFollowsControlValues(true);
+  EXPECT_TRUE(a.deviceFollowsControlValues());
+  track->setAsyncErrorState(true);
+  EXPECT_TRUE(track->getAsyncErrorState());
+  bool halt = true;
+  EXPECT_EQ(a.getDriveHaltMode(halt), 0x140000u);
+  EXPECT_TRUE(halt) << "not written";
+  data::DriveSafetyOperationMode mode = data::SOM_SAFE_HOLD;
+  EXPECT_EQ(a.getDriveSafetyOperationMode(mode), 0xF0140002u);
+  EXPECT_EQ(mode, data::SOM_SAFE_HOLD) << "not written";
+  EXPECT_EQ(a.getReadyToOperateMode(), -1);
+  EXPECT_EQ(a.getDeviceErrorCode(), 0);
+  std::string reason;
+  EXPECT_FALSE(a.checkAndSetModuloValue(1.0, reason));
+  EXPECT_EQ(a.getProfile(), nullptr);
+}
 
 TEST(ObjAxsMoverTest, AMoverTakesOnlyItsCommandSet) {
   GlobalState g;

@@ -185,11 +185,6 @@ TEST(SharedStateThreads, MasterValuesReadWhileRemoveClearsTheSlot) {
   const ErrLevel levelA = ErrLevel::LIGHT;
   const ErrLevel levelB = ErrLevel::SEVERE;
   ObjSlave slave;
-  auto pointers = [](const double (&v)[9]) {
-    ObjSlave::ValuePtrs p{};
-    for (std::size_t i = 0; i < p.size(); ++i) p[i] = &v[i];
-    return p;
-  };
   std::atomic<bool> reading{false};
   std::atomic<bool> done{false};
   std::thread commands([&] {
@@ -197,8 +192,9 @@ TEST(SharedStateThreads, MasterValuesReadWhileRemoveClearsTheSlot) {
     for (int round = 0; round < kRounds; ++round) {
       std::uint32_t index = 0;
       const bool first = round % 2 == 0;
-      ASSERT_EQ(slave.attachToSyncMaster3(pointers(first ? a : b), first ? &levelA : &levelB,
-                                          first ? "master_a" : "master_b", index, true),
+      const double* v = first ? a : b;
+      ASSERT_EQ(slave.attachToSyncMaster3(&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8],
+                                          first ? &levelA : &levelB, first ? "master_a" : "master_b", index, true),
                 CPL_OK);
       ASSERT_EQ(index, 0u);
       ASSERT_EQ(slave.removeSyncMaster(), CPL_OK);
@@ -208,7 +204,7 @@ TEST(SharedStateThreads, MasterValuesReadWhileRemoveClearsTheSlot) {
   int read = 0;
   do {
     reading = true;
-    for (std::int32_t kind : {IObjMaster::INTERPOLATED, IObjMaster::ACTUAL, IObjMaster::EXTRAPOLATED}) {
+    for (IObjMaster::ValueType kind : {IObjMaster::INTERPOLATED, IObjMaster::ACTUAL, IObjMaster::EXTRAPOLATED}) {
       double pos = -1, vel = -1, acc = -1;
       const MotionResult r = slave.readMasterData3(kind, &pos, &vel, &acc, 0);
       if (r == CPL_OK) {

@@ -377,7 +377,7 @@ MotionResult CalcPipelineHelper::fillContextForCmd(ICalculationPipeline& pipelin
       // being the slave part's value type.
       motion::core::IObjSlave* part = slave != nullptr ? slave->getSlave() : nullptr;
       if (part != nullptr &&
-          isMotionSuccess(part->readMasterData3(static_cast<std::int32_t>(source), &pos, &vel, &acc, 0))) {
+          isMotionSuccess(part->readMasterData3(static_cast<motion::core::IObjMaster::ValueType>(source), &pos, &vel, &acc, 0))) {
         m.m_pos.store(pos, r);
         m.m_vel.store(vel, r);
         m.m_acc.store(acc, r);

@@ -446,7 +446,7 @@ MotionResult JobObjGeneric::evaluatePipeline(bool delta, double& value, std::uin
       double mp = 0.0, mv = 0.0, ma = 0.0;
       const auto i = static_cast<std::uint32_t>(&m - p.masters.data());
       const bool read = motion::core::isMotionSuccess(
-          part->readMasterData3(static_cast<std::int32_t>(p.syncSource), &mp, &mv, &ma, i));
+          part->readMasterData3(static_cast<motion::core::IObjMaster::ValueType>(p.syncSource), &mp, &mv, &ma, i));
       if (read && (!std::isfinite(mp) || !std::isfinite(mv) || !std::isfinite(ma))) return setCtxDiagnosis(ctx);
     }
     const MotionResult r = CalcPipelineHelper::fillContextForCmd(*pipeline, m_obj, ctx, evalPipeGetNextValue(),

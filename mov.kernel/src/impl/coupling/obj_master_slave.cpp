@@ -382,21 +382,28 @@ MotionResult ObjSlave::attachSyncMaster(const ValuePtrs& values, const ErrLevel*
   return CPL_OK;
 }
 
-MotionResult ObjSlave::attachToSyncMaster3(const ValuePtrs& values, const ErrLevel* level,
-                                          const std::string& masterName, std::uint32_t& index, bool assign) {
-  return attachSyncMaster(values, level, masterName, index, assign, false);
+MotionResult ObjSlave::attachToSyncMaster3(const double* pos, const double* vel, const double* acc,
+                                          const double* actPos, const double* actVel, const double* actAcc,
+                                          const double* extPos, const double* extVel, const double* extAcc,
+                                          const ErrLevel* level, const std::string& masterName, std::uint32_t& index,
+                                          bool assign) {
+  return attachSyncMaster({pos, vel, acc, actPos, actVel, actAcc, extPos, extVel, extAcc}, level, masterName, index,
+                          assign, false);
 }
 
-MotionResult ObjSlave::attachToSyncMaster3(const ValuePtrs& values, const ErrLevel* level,
-                                          const std::string& masterName, bool assign) {
+MotionResult ObjSlave::attachToSyncMaster3(const double* pos, const double* vel, const double* acc,
+                                          const double* actPos, const double* actVel, const double* actAcc,
+                                          const double* extPos, const double* extVel, const double* extAcc,
+                                          const ErrLevel* level, const std::string& masterName, bool assign) {
   std::uint32_t index = 0;
-  return attachSyncMaster(values, level, masterName, index, assign, true);
+  return attachSyncMaster({pos, vel, acc, actPos, actVel, actAcc, extPos, extVel, extAcc}, level, masterName, index,
+                          assign, true);
 }
 
 MotionResult ObjSlave::attachToSyncMaster(const double* pos, const double* vel, const double* acc,
                                           const ErrLevel* level, const std::string& masterName, std::uint32_t& index,
                                           bool assign) {
-  return attachToSyncMaster3({pos, vel, acc, pos, vel, acc, pos, vel, acc}, level, masterName, index, assign);
+  return attachToSyncMaster3(pos, vel, acc, pos, vel, acc, pos, vel, acc, level, masterName, index, assign);
 }
 
 MotionResult ObjSlave::removeAxisMaster() {
@@ -490,7 +497,7 @@ MotionResult ObjSlave::readMasterState(ErrLevel* level, std::uint32_t index) {
   return CPL_ERR_NO_MASTER;
 }
 
-MotionResult ObjSlave::readMasterData3(std::int32_t kind, double* pos, double* vel, double* acc,
+MotionResult ObjSlave::readMasterData3(IObjMaster::ValueType kind, double* pos, double* vel, double* acc,
                                        std::uint32_t index) const {
   if (index >= SLAVE_AXIS_MASTERS) {
     return CPL_ERR_NO_MASTER;

@@ -98,10 +98,10 @@ MotionResult ObjAxs::addToGantryMaster(IObjAxs* master, const std::string& maste
 MotionResult ObjAxs::addToSyncMaster(ObjAxs& master, const std::string& masterName, bool add) {
   MOV_TRACE_MSG("Axis: %s; %s axis to sync-master %s. Sync-Slaves before add %u.", m_name.c_str(),
                 add ? "Add" : "Test add", masterName.c_str(), master.getData()->getSyncSlavesCnt());
-  ObjSlave::ValuePtrs ptrs{};
-  for (std::size_t i = 0; i < ptrs.size(); ++i) ptrs[i] = &master.m_masterValues[i];
+  const double* v = master.m_masterValues.data();
   std::uint32_t index = 0;
-  const MotionResult r = m_slave.attachToSyncMaster3(ptrs, &master.m_masterErrLevel, masterName, index, add);
+  const MotionResult r = m_slave.attachToSyncMaster3(&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8],
+                                                     &master.m_masterErrLevel, masterName, index, add);
   if (r != OK) {
     MOV_TRACE_ERR("Could not add axis to sync-master '%s'! Received internal error 0x%08X", masterName.c_str(),
                   static_cast<unsigned>(r));

@@ -67,7 +67,7 @@ inline constexpr MotionResult CMD_ERR_BUFFER_FULL = 0xF0100013;
 
 // Texts of the command types as traces and diagnoses print them.
 [[gnu::visibility("hidden")]] const char* axsCmdTypeText(std::uint32_t type);
-const char* kinCmdTypeText(std::uint32_t type);
+[[gnu::visibility("hidden")]] const char* kinCmdTypeText(std::uint32_t type);
 [[gnu::visibility("hidden")]] const char* kinCmdOptTypeName(std::uint32_t type);
 [[gnu::visibility("hidden")]] const char* cmdOptPermText(CmdOptPermType perm);
 

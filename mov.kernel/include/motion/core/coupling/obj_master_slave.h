@@ -193,8 +193,6 @@ class ObjMaster : public IObjMaster {
 class IObjSlave {
  public:
   enum MasterType : std::uint32_t { NONE = 0, KINEMATICS = 1, GANTRY = 2, SYNC = 3 };
-  // pos, vel, acc for interpolated, actual and extrapolated values.
-  using ValuePtrs = std::array<const double*, 9>;
 
   virtual ~IObjSlave() = default;
   virtual MotionResult attachToKinMaster(IObjMaster* master, const std::string& slaveName,
@@ -230,11 +228,17 @@ class IObjSlave {
                                            const ErrLevel* level, const std::string& masterName, bool assign) = 0;
   virtual MotionResult readMasterData2(bool interpolated, double* pos, double* vel, double* acc,
                                        std::uint32_t index) const = 0;
-  virtual MotionResult attachToSyncMaster3(const ValuePtrs& values, const ErrLevel* level,
-                                           const std::string& masterName, std::uint32_t& index, bool assign) = 0;
-  virtual MotionResult attachToSyncMaster3(const ValuePtrs& values, const ErrLevel* level,
-                                           const std::string& masterName, bool assign) = 0;
-  virtual MotionResult readMasterData3(std::int32_t kind, double* pos, double* vel, double* acc,
+  // Interpolated, actual and extrapolated triples.
+  virtual MotionResult attachToSyncMaster3(const double* pos, const double* vel, const double* acc,
+                                           const double* actPos, const double* actVel, const double* actAcc,
+                                           const double* extPos, const double* extVel, const double* extAcc,
+                                           const ErrLevel* level, const std::string& masterName,
+                                           std::uint32_t& index, bool assign) = 0;
+  virtual MotionResult attachToSyncMaster3(const double* pos, const double* vel, const double* acc,
+                                           const double* actPos, const double* actVel, const double* actAcc,
+                                           const double* extPos, const double* extVel, const double* extAcc,
+                                           const ErrLevel* level, const std::string& masterName, bool assign) = 0;
+  virtual MotionResult readMasterData3(IObjMaster::ValueType kind, double* pos, double* vel, double* acc,
                                        std::uint32_t index) const = 0;
   virtual MotionResult writeMasterData2(ErrLevel level, double actual, double ipo,
                                         data::DriveSafetyOperationMode mode) const = 0;
@@ -258,7 +262,7 @@ class ObjSlave : public IObjSlave {
   MotionResult removeGantryMaster() override;
   MotionResult attachToSyncMaster(const double* pos, const double* vel, const double* acc, const ErrLevel* level,
                                   const std::string& masterName, bool assign) override {
-    return attachToSyncMaster3({pos, vel, acc, pos, vel, acc, pos, vel, acc}, level, masterName, assign);
+    return attachToSyncMaster3(pos, vel, acc, pos, vel, acc, pos, vel, acc, level, masterName, assign);
   }
   MotionResult attachToSyncMaster(const double* pos, const double* vel, const double* acc, const ErrLevel* level,
                                   const std::string& masterName, std::uint32_t& index, bool assign) override;
@@ -279,25 +283,29 @@ class ObjSlave : public IObjSlave {
   MotionResult attachToSyncMaster2(const double* pos, const double* vel, const double* acc, const double* actPos,
                                    const double* actVel, const double* actAcc, const ErrLevel* level,
                                    const std::string& masterName, std::uint32_t& index, bool assign) override {
-    return attachToSyncMaster3({pos, vel, acc, actPos, actVel, actAcc, actPos, actVel, actAcc}, level, masterName,
+    return attachToSyncMaster3(pos, vel, acc, actPos, actVel, actAcc, actPos, actVel, actAcc, level, masterName,
                                index, assign);
   }
   MotionResult attachToSyncMaster2(const double* pos, const double* vel, const double* acc, const double* actPos,
                                    const double* actVel, const double* actAcc, const ErrLevel* level,
                                    const std::string& masterName, bool assign) override {
-    return attachToSyncMaster3({pos, vel, acc, actPos, actVel, actAcc, actPos, actVel, actAcc}, level, masterName,
+    return attachToSyncMaster3(pos, vel, acc, actPos, actVel, actAcc, actPos, actVel, actAcc, level, masterName,
                                assign);
   }
   MotionResult readMasterData2(bool interpolated, double* pos, double* vel, double* acc,
                                std::uint32_t index) const override {
     return readMasterData3(interpolated ? IObjMaster::INTERPOLATED : IObjMaster::ACTUAL, pos, vel, acc, index);
   }
-  MotionResult attachToSyncMaster3(const ValuePtrs& values, const ErrLevel* level, const std::string& masterName,
-                                   std::uint32_t& index, bool assign) override;
+  MotionResult attachToSyncMaster3(const double* pos, const double* vel, const double* acc, const double* actPos,
+                                   const double* actVel, const double* actAcc, const double* extPos,
+                                   const double* extVel, const double* extAcc, const ErrLevel* level,
+                                   const std::string& masterName, std::uint32_t& index, bool assign) override;
   // The forms without an index take no further master once one is attached.
-  MotionResult attachToSyncMaster3(const ValuePtrs& values, const ErrLevel* level, const std::string& masterName,
-                                   bool assign) override;
-  MotionResult readMasterData3(std::int32_t kind, double* pos, double* vel, double* acc,
+  MotionResult attachToSyncMaster3(const double* pos, const double* vel, const double* acc, const double* actPos,
+                                   const double* actVel, const double* actAcc, const double* extPos,
+                                   const double* extVel, const double* extAcc, const ErrLevel* level,
+                                   const std::string& masterName, bool assign) override;
+  MotionResult readMasterData3(IObjMaster::ValueType kind, double* pos, double* vel, double* acc,
                                std::uint32_t index) const override;
   MotionResult writeMasterData2(ErrLevel level, double actual, double ipo,
                                 data::DriveSafetyOperationMode mode) const override;
@@ -306,6 +314,8 @@ class ObjSlave : public IObjSlave {
   void clearFallback() override { m_fallbackWd.store(nullptr, std::memory_order_release); }
 
  private:
+  // pos, vel, acc for interpolated, actual and extrapolated values.
+  using ValuePtrs = std::array<const double*, 9>;
   struct AxisMaster {
     // Null while no master is attached.
     std::atomic<const char*> name{nullptr};
