@@ -38,7 +38,7 @@ data_mgr::IDataProviderMgr* MotionExt::getDataProviderMgr() const {
 MotionExt::MotionExt() = default;
 MotionExt::~MotionExt() = default;
 
-ISdkInterface* MotionExt::getSdkInterface() const { return m_sdkInterface.get(); }
+SdkInterfaceImpl* MotionExt::getSdkInterface() const { return m_sdkInterface.get(); }
 
 MotionResult MotionExt::init(ISystem* given) {
   ISystem* system = given;
