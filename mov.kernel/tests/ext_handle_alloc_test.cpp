@@ -1,5 +1,5 @@
-// An extension's registration when memory runs out: no handle and no
-// exception, and the version record it added is taken back.
+// An extension's registration when memory runs out: no handle, no
+// exception and no version record (whose removal would clear the system).
 
 #include <gtest/gtest.h>
 
@@ -39,34 +39,20 @@ namespace {
 
 using namespace motion::core;
 
-// Allocations fail from the record's addition on, up to its removal: only
-// the handle itself cannot be made.
-struct FailingAfterTheRecord : BundleMgr {
-  using BundleMgr::BundleMgr;
-  bool addBundle(const ComponentVersionAdd& version) override {
-    const bool added = BundleMgr::addBundle(version);
-    g_outOfMemory = failHandle;
-    return added;
-  }
-  bool removeBundle(const char* name) override {
-    g_outOfMemory = false;
-    return BundleMgr::removeBundle(name);
-  }
-  bool isActive(const char* name) const {
-    for (const auto& b : getBundleVersions()) {
-      if (b.bundleName == name) return b.active;
+struct WithBundles : kernel_test::NullSystem {
+  BundleMgr* getBundleMgr() override { return &bundles; }
+  void cleanUpWholeSystem() override { ++cleanUps; }
+  bool known(const char* name) const {
+    for (const auto& b : bundles.getBundleVersions()) {
+      if (b.bundleName == name) return true;
     }
     return false;
   }
-  bool failHandle = true;
+  BundleMgr bundles{this};
+  int cleanUps = 0;
 };
 
-struct WithBundles : kernel_test::NullSystem {
-  BundleMgr* getBundleMgr() override { return &bundles; }
-  FailingAfterTheRecord bundles{this};
-};
-
-TEST(ExtHandleCreation, WithoutMemoryNoHandleAndTheRecordIsTakenBack) {
+TEST(ExtHandleCreation, WithoutMemoryNoHandleNoRecordAndTheSystemStays) {
   WithBundles sys;
   MotionExtension kernelExt;
   ASSERT_EQ(kernelExt.init(&sys), 0x100000u);
@@ -77,6 +63,7 @@ TEST(ExtHandleCreation, WithoutMemoryNoHandleAndTheRecordIsTakenBack) {
   std::unique_ptr<IMotionExt> out;
   MotionResult r = 0;
   bool threw = false;
+  g_outOfMemory = true;
   try {
     r = t->create(t->handle, v, out);
   } catch (...) {
@@ -86,14 +73,17 @@ TEST(ExtHandleCreation, WithoutMemoryNoHandleAndTheRecordIsTakenBack) {
   EXPECT_FALSE(threw) << "the creation threw";
   EXPECT_EQ(r, 0xF0100001u);
   EXPECT_EQ(out, nullptr);
-  EXPECT_FALSE(sys.bundles.isActive("com.example.ext")) << "no handle, no active record";
+  EXPECT_FALSE(sys.known("com.example.ext")) << "no handle, no record";
+  EXPECT_EQ(sys.cleanUps, 0) << "the system was not cleared";
 
-  sys.bundles.failHandle = false;
   ASSERT_EQ(t->create(t->handle, v, out), 0x100000u) << "with memory again the bundle registers";
   EXPECT_NE(out, nullptr);
-  EXPECT_TRUE(sys.bundles.isActive("com.example.ext"));
+  std::unique_ptr<IMotionExt> second;
+  EXPECT_EQ(t->create(t->handle, v, second), 0xF0100005u);
+  EXPECT_EQ(second, nullptr);
+  EXPECT_EQ(sys.cleanUps, 0) << "a refused handle removes nothing";
   out.reset();
-  EXPECT_FALSE(sys.bundles.isActive("com.example.ext"));
+  EXPECT_EQ(sys.cleanUps, 1) << "deleting the handle removes its record";
 }
 
 }  // namespace
