@@ -53,7 +53,7 @@ class Ext : public IMotionExt {
   cfg::IExtCfgMgr* getExtCfgMgr() const override { return nullptr; }
   data::IExtDataMgr* getExtDataMgr() const override { return nullptr; }
   data_mgr::IDataProviderMgr* getDataProviderMgr() const override { return nullptr; }
-  ISdkInterface* getSdkInterface() const override { return nullptr; }
+  SdkInterfaceImpl* getSdkInterface() const override { return nullptr; }
   MotionResult init(ISystem*) override { return 0; }
   IObjFactory* objects = nullptr;
   obj_manager::IObjectManager* manager = nullptr;

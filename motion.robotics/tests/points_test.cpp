@@ -582,7 +582,7 @@ class CfgOnlyExt : public core::IMotionExt {
   core::cfg::IExtCfgMgr* getExtCfgMgr() const override { return &cfgs; }
   core::data::IExtDataMgr* getExtDataMgr() const override { return nullptr; }
   core::data_mgr::IDataProviderMgr* getDataProviderMgr() const override { return nullptr; }
-  core::ISdkInterface* getSdkInterface() const override { return nullptr; }
+  core::SdkInterfaceImpl* getSdkInterface() const override { return nullptr; }
   core::MotionResult init(core::ISystem*) override { return 0; }
   mutable core::cfg::ExtCfgMgr cfgs;
 };

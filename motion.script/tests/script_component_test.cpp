@@ -198,7 +198,7 @@ class FakeExt : public motion::core::IMotionExt {
   motion::core::cfg::IExtCfgMgr* getExtCfgMgr() const override { return nullptr; }
   motion::core::data::IExtDataMgr* getExtDataMgr() const override { return nullptr; }
   motion::core::data_mgr::IDataProviderMgr* getDataProviderMgr() const override { return nullptr; }
-  motion::core::ISdkInterface* getSdkInterface() const override { return nullptr; }
+  motion::core::SdkInterfaceImpl* getSdkInterface() const override { return nullptr; }
   motion::core::MotionResult init(motion::core::ISystem*) override { return 0x100000; }
 };
 

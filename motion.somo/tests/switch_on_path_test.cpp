@@ -505,7 +505,7 @@ class OptionExt : public mc::IMotionExt {
   mc::cfg::IExtCfgMgr* getExtCfgMgr() const override { return nullptr; }
   mc::data::IExtDataMgr* getExtDataMgr() const override { return nullptr; }
   mc::data_mgr::IDataProviderMgr* getDataProviderMgr() const override { return nullptr; }
-  mc::ISdkInterface* getSdkInterface() const override { return nullptr; }
+  mc::SdkInterfaceImpl* getSdkInterface() const override { return nullptr; }
   mc::MotionResult init(mc::ISystem*) override { return 0x100000u; }
   mc::IObjFactory* factory;
   mc::cmd::IGenericCmdOptionFactory* options;

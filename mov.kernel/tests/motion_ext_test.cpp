@@ -7,6 +7,7 @@
 #include "motion/core/cfg/sys_cfg.h"
 #include "motion/core/obj_manager/i_object_manager.h"
 #include "motion_cmd_fixture.h"
+#include "null_system.h"
 #include "motion/core/testing/motion_extension_test_access.h"
 
 namespace cmdtest {
@@ -152,6 +153,52 @@ TEST_F(ExtKernelTest, ABuildOverAnExistingConfigurationLeavesItAsItIs) {
   EXPECT_EQ(saved, (std::vector<std::string>{"early", "late"}));
   EXPECT_TRUE(mgr->unregisterCfgCreator(early));
   EXPECT_TRUE(mgr->unregisterCfgCreator(late));
+}
+
+// A system whose bundle manager is missing, or goes before the handle does.
+struct BundlesOfTheirOwn : kernel_test::NullSystem {
+  BundleMgr* getBundleMgr() override { return gone ? nullptr : &bundles; }
+  bool isActive(const char* name) const {
+    for (const auto& b : bundles.getBundleVersions()) {
+      if (b.bundleName == name) return b.active;
+    }
+    return false;
+  }
+  BundleMgr bundles{this};
+  bool gone = false;
+};
+
+TEST(ExtHandleWithoutBundleMgr, NoBundleManagerGivesNoHandleAndRegistersNothing) {
+  BundlesOfTheirOwn sys;
+  sys.gone = true;
+  MotionExtension kernelExt;
+  ASSERT_EQ(kernelExt.init(&sys), 0x100000u);
+  MotionExtensionIfT* t = motion::core::MotionExtensionTestAccess::table(kernelExt);
+  ComponentVersionAdd v;
+  v.bundleName = "com.example.ext";
+  std::unique_ptr<IMotionExt> out = std::make_unique<MotionExt>();
+  EXPECT_EQ(t->create(t->handle, v, out), 0xF0100001u);
+  EXPECT_EQ(out, nullptr) << "the former content goes first";
+  sys.gone = false;
+  EXPECT_FALSE(sys.isActive("com.example.ext"));
+}
+
+TEST(ExtHandleWithoutBundleMgr, AHandleOutlivingItsBundleManagerIsDeletedQuietly) {
+  BundlesOfTheirOwn sys;
+  MotionExtension kernelExt;
+  ASSERT_EQ(kernelExt.init(&sys), 0x100000u);
+  MotionExtensionIfT* t = motion::core::MotionExtensionTestAccess::table(kernelExt);
+  ComponentVersionAdd v;
+  v.bundleName = "com.example.ext";
+  std::unique_ptr<IMotionExt> out;
+  ASSERT_EQ(t->create(t->handle, v, out), 0x100000u);
+  ASSERT_TRUE(sys.isActive("com.example.ext"));
+  sys.gone = true;
+  out.reset();
+  sys.gone = false;
+  EXPECT_TRUE(sys.isActive("com.example.ext")) << "nothing could remove the record";
+  ASSERT_EQ(t->create(t->handle, v, out), 0xF0100005u);
+  EXPECT_EQ(out, nullptr);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <type_traits>
+#include <utility>
 
 #include "comm/datalayer/variant.h"
 #include "motion/commands/ext_dep_mgr.h"
@@ -154,6 +156,9 @@ class SdkIfTest : public CmdKernelTest {
   std::unique_ptr<IMotionExt> ext;
   ISdkInterface* sdkIf = nullptr;
 };
+
+// An extension reaches the handle's own interface object by its own type.
+static_assert(std::is_same_v<decltype(std::declval<const IMotionExt&>().getSdkInterface()), SdkInterfaceImpl*>);
 
 TEST_F(SdkIfTest, AJointTransformationIsServedByAFreshAdapterAroundAFreshSdkObject) {
   ASSERT_EQ(sdkIf->registerJointTrafo("sdk::FakeTrafo", [] { return new FakeTrafo; }), 0x150000u);

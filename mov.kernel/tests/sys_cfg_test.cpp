@@ -4,6 +4,7 @@
 #include <functional>
 #include <thread>
 #include <type_traits>
+#include <vector>
 
 #include "motion/core/cmd/cmd_types.h"
 #include "motion/core/cfg/sys_cfg.h"
@@ -49,8 +50,78 @@ TEST_F(SysCfgTest, CombinedDirtyFlagAndReset) {
   EXPECT_TRUE(pcs().getPCSSetNames().empty());
   EXPECT_TRUE(cfg.getToolDataInterface()->getToolDataSetNames().empty());
   EXPECT_TRUE(cfg.getCcsInterface()->getTrafoSetNames().empty());
+  EXPECT_TRUE(cfg.getBeltCsInterface()->getTrafoSetNames().empty());
   EXPECT_TRUE(cfg.getSafeZones()->getSafeZoneNames().empty());
   EXPECT_EQ(cfg.getExtCfg(), nullptr);
+}
+
+// An extension configuration that records what the system asks of it.
+struct RecordingExtCfg : IExtCfg {
+  RecordingExtCfg(std::vector<std::string>& calls, bool& destroyed) : calls(calls), destroyed(destroyed) {}
+  ~RecordingExtCfg() override { destroyed = true; }
+  bool getDirtyFlag() const override {
+    calls.push_back("dirty");
+    return dirty;
+  }
+  void clearDirtyFlag() override {
+    calls.push_back("clear");
+    dirty = false;
+  }
+  IExtCfgBase* get(std::uint64_t) override { return nullptr; }
+  const IExtCfgBase* get(std::uint64_t) const override { return nullptr; }
+  bool validate(IObj*, dia::IDia*) override { return false; }
+  bool validate(ISystem* system, dia::IDia* d) override {
+    calls.push_back("validate");
+    validatedWith = system;
+    validatedDia = d;
+    return valid;
+  }
+  IExtCfg& operator=(const IExtCfg&) override { return *this; }
+  std::vector<std::string>& calls;
+  bool& destroyed;
+  bool dirty = false;
+  bool valid = false;
+  ISystem* validatedWith = nullptr;
+  dia::IDia* validatedDia = nullptr;
+};
+
+TEST_F(SysCfgTest, TheExtensionConfigurationIsAskedOwnedAndKeptOverAReset) {
+  std::vector<std::string> calls;
+  bool destroyed = false;
+  auto owned = std::make_unique<RecordingExtCfg>(calls, destroyed);
+  RecordingExtCfg* ext = owned.get();
+  std::unique_ptr<IExtCfg> given = std::move(owned);
+  cfg.setExtCfg(given);
+  EXPECT_EQ(given, nullptr) << "taken out of the caller's pointer";
+  ASSERT_EQ(cfg.getExtCfg(), ext);
+
+  // Asked first, even while the flat items alone answer true.
+  EXPECT_TRUE(cfg.getDirtyFlag());
+  EXPECT_EQ(calls, std::vector<std::string>{"dirty"});
+  cfg.clearDirtyFlag();
+  EXPECT_EQ(calls.back(), "clear");
+  EXPECT_FALSE(cfg.getDirtyFlag());
+  ext->dirty = true;
+  EXPECT_TRUE(cfg.getDirtyFlag()) << "the extension's own flag counts";
+  cfg.clearDirtyFlag();
+  EXPECT_FALSE(ext->dirty);
+
+  auto* system = reinterpret_cast<ISystem*>(&calls);
+  EXPECT_FALSE(cfg.validate(system)) << "the extension's answer";
+  EXPECT_EQ(ext->validatedWith, system);
+  EXPECT_EQ(ext->validatedDia, &dia);
+  ext->valid = true;
+  EXPECT_TRUE(cfg.validate(system));
+
+  cfg.reset();
+  EXPECT_EQ(cfg.getExtCfg(), ext) << "a reset keeps the extension configuration";
+  EXPECT_FALSE(destroyed);
+
+  std::unique_ptr<IExtCfg> none;
+  cfg.setExtCfg(none);
+  EXPECT_TRUE(destroyed);
+  EXPECT_EQ(cfg.getExtCfg(), nullptr);
+  EXPECT_TRUE(cfg.validate(system)) << "none set: true";
 }
 
 TEST_F(SysCfgTest, PcsSetsAndGroups) {

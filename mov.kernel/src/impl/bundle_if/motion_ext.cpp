@@ -38,7 +38,7 @@ data_mgr::IDataProviderMgr* MotionExt::getDataProviderMgr() const {
 MotionExt::MotionExt() = default;
 MotionExt::~MotionExt() = default;
 
-ISdkInterface* MotionExt::getSdkInterface() const { return m_sdkInterface.get(); }
+SdkInterfaceImpl* MotionExt::getSdkInterface() const { return m_sdkInterface.get(); }
 
 MotionResult MotionExt::init(ISystem* given) {
   ISystem* system = given;
@@ -84,13 +84,14 @@ MovResult MOV_KERNEL_createMotionExtensionInterfaceObject(void* handle,
   if (s == nullptr || s->getBundleMgr() == nullptr) {
     return 0xF0100001;
   }
-  if (!s->getBundleMgr()->addBundle(version)) {
-    return 0xF0100005;
-  }
+  // Made before its record is added: taking a record back would clear the
+  // whole system. Without a system it removes nothing when it goes.
   auto ext = std::unique_ptr<MotionExtension>(new (std::nothrow) MotionExtension(true, version));
   if (!ext) {
-    s->getBundleMgr()->removeBundle(version.bundleName.c_str());
     return 0xF0100001;
+  }
+  if (!s->getBundleMgr()->addBundle(version)) {
+    return 0xF0100005;
   }
   ext->init(system);
   out = std::move(ext);

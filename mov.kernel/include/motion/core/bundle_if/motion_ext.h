@@ -48,7 +48,7 @@ class IMotionExt {
   virtual data::IExtDataMgr* getExtDataMgr() const = 0;
   virtual data_mgr::IDataProviderMgr* getDataProviderMgr() const = 0;
   // The handle's own SDK interface (its adapters register SDK objects).
-  virtual ISdkInterface* getSdkInterface() const = 0;
+  virtual SdkInterfaceImpl* getSdkInterface() const = 0;
   virtual MotionResult init(ISystem* system) = 0;
 };
 
@@ -67,7 +67,7 @@ class MotionExt : public IMotionExt {
   cfg::IExtCfgMgr* getExtCfgMgr() const override;
   data::IExtDataMgr* getExtDataMgr() const override;
   data_mgr::IDataProviderMgr* getDataProviderMgr() const override;
-  ISdkInterface* getSdkInterface() const override;
+  SdkInterfaceImpl* getSdkInterface() const override;
   MotionResult init(ISystem* system) override;
 
  protected:

@@ -9,7 +9,8 @@ SysCfg::~SysCfg() = default;
 
 bool SysCfg::getDirtyFlag() {
   // The extension is always asked, whatever follows.
-  const bool ext = getExtCfg() != nullptr && getExtCfg()->getDirtyFlag();
+  IExtCfg* extCfg = getExtCfg();
+  const bool ext = extCfg != nullptr && extCfg->getDirtyFlag();
   if (m_pcs.getDirtyFlag()) {
     return true;
   }
