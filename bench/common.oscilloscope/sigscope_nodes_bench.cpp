@@ -96,7 +96,7 @@ struct Bench {
     RTDeviceMngProbe::setWaits(*ChanPoolProbe::deviceMng(*pool), std::chrono::milliseconds(0), std::chrono::milliseconds(0));
     ChanPoolProbe::setTickClock(*pool, [this] { return now(); });
     ok = cmp.start() == 0;
-    for (int i = 0; i < 2000 && AppMgrProbe::passCount(*app) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 2000 && passGate.entered() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     scheduler.step(2);
     scheduler.requestState(cs::SCHED_STATE_SERVICE);
     scheduler.stepUntilSettled(200);

@@ -56,8 +56,8 @@ class ControllerTest : public ::testing::Test {
     ASSERT_EQ(cmp.start(), 0);
     // The manager thread's first pass runs at once; later passes are the
     // test's.
-    for (int i = 0; i < 2000 && AppMgrProbe::passCount(*app) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_EQ(AppMgrProbe::passCount(*app), 1u);
+    for (int i = 0; i < 2000 && passGate.entered() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(passGate.entered(), 1u);
     scheduler.step(2);
     scheduler.requestState(cs::SCHED_STATE_SERVICE);
     ASSERT_TRUE(scheduler.stepUntilSettled(200));

@@ -155,7 +155,12 @@ TEST(Component, RefusedRegistrations) {
   cmp.addPersistenceHelper(&helper);
   cmp.addScheduler(&scheduler);
   ASSERT_EQ(cmp.init(), OSCI_CMP_OK);
-  AppMgrProbe::setPassPause(*cmp.getAppManager(), [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); });
+  // Each pass ends in its pause: the count of pauses is the count of passes.
+  auto pauses = std::make_shared<std::atomic<uint64_t>>(0);
+  AppMgrProbe::setPassPause(*cmp.getAppManager(), [pauses] {
+    pauses->fetch_add(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  });
   EXPECT_EQ(cmp.start(), OSCI_CMP_FAILED);
   EXPECT_FALSE(AppMgrProbe::isRunning(*cmp.getAppManager()));
   scheduler.refuseRegister = false;
@@ -164,10 +169,9 @@ TEST(Component, RefusedRegistrations) {
   EXPECT_EQ(cmp.stop(), OSCI_CMP_FAILED);
   EXPECT_TRUE(AppMgrProbe::isRunning(*cmp.getAppManager()));
   // With no instance each pass only pauses and refreshes the state.
-  const uint64_t passes = AppMgrProbe::passCount(*cmp.getAppManager());
-  for (int i = 0; i < 1000 && AppMgrProbe::passCount(*cmp.getAppManager()) < passes + 2; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  EXPECT_GE(AppMgrProbe::passCount(*cmp.getAppManager()), passes + 2);
+  const uint64_t passes = pauses->load();
+  for (int i = 0; i < 1000 && pauses->load() < passes + 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_GE(pauses->load(), passes + 2);
   cmp.getAppManager()->stop();
   EXPECT_FALSE(AppMgrProbe::isRunning(*cmp.getAppManager()));
 }

@@ -1039,10 +1039,13 @@ TEST_F(SaveLoadNodeTest, TheRestoreAfterBootWaitsForTheCycleTheSchedulerTells) {
   ASSERT_EQ(cmp.start(), 0);
   ASSERT_TRUE(scheduler.callable);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_FALSE(AppMgrProbe::isRestored(*app));
+  // The restore's worker still waits for the cycle, and nothing is restored.
+  EXPECT_EQ(AppMgrProbe::runningWorkers(*app), 1u);
+  EXPECT_TRUE(app->getInstMngIf()->getInstances().empty());
   scheduler.tellCycle(2000);
-  for (int i = 0; i < 500 && !AppMgrProbe::isRestored(*app); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_TRUE(AppMgrProbe::isRestored(*app));
+  for (int i = 0; i < 500 && AppMgrProbe::runningWorkers(*app) != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(AppMgrProbe::runningWorkers(*app), 0u);
   auto restored = app->getInstMngIf();
   EXPECT_EQ(restored->getInstances(), std::vector<std::string>{"fast"});
   std::shared_ptr<IOsciInstance> instance;
@@ -1072,7 +1075,7 @@ TEST_F(SaveLoadNodeTest, TheRestoreAfterBootKeepsTheInstancesClientsMadeBeforeIt
   AppMgrProbe::setCycleWait(*app, std::chrono::seconds(30));
   ASSERT_EQ(cmp.start(), 0);
   ASSERT_TRUE(scheduler.callable);
-  ASSERT_FALSE(AppMgrProbe::isRestored(*app));
+  ASSERT_EQ(AppMgrProbe::runningWorkers(*app), 1u);
   instMng = app->getInstMngIf();
   for (const char* name : {"mine", "other"}) {
     const Variant value = text(name);
@@ -1083,8 +1086,9 @@ TEST_F(SaveLoadNodeTest, TheRestoreAfterBootKeepsTheInstancesClientsMadeBeforeIt
   const uint64_t made = recordTimeOf("mine");
   ASSERT_NE(made, 400000000u);
   scheduler.tellCycle(2000);
-  for (int i = 0; i < 3000 && !AppMgrProbe::isRestored(*app); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(AppMgrProbe::isRestored(*app));
+  for (int i = 0; i < 3000 && AppMgrProbe::runningWorkers(*app) != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(AppMgrProbe::runningWorkers(*app), 0u);
   std::vector<std::string> names = instMng->getInstances();
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"mine", "other", "saved"}));

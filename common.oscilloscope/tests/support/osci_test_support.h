@@ -105,8 +105,6 @@ struct AppMgrProbe {
   static void setCycleWait(AppMgr& app, std::chrono::milliseconds wait) { app.m_cycleWait.store(wait.count()); }
   static void runPass(AppMgr& app) { app.runPass(); }
   static bool isRunning(AppMgr& app) { return app.m_running.load(); }
-  static uint64_t passCount(AppMgr& app) { return app.m_passes.load(); }
-  static bool isRestored(AppMgr& app) { return app.m_restored.load(); }
   static size_t runningWorkers(AppMgr& app) {
     std::lock_guard<std::mutex> lock(app.m_workerMutex);
     return app.m_workers;
@@ -138,8 +136,14 @@ class PassGate {
   std::function<void()> pause() {
     return [this] {
       std::unique_lock<std::mutex> lock(m_mutex);
+      ++m_entered;
       m_changed.wait(lock, [this] { return m_open; });
     };
+  }
+  // How many passes have reached their pause: each pass ends in one.
+  uint64_t entered() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_entered;
   }
   void release() {
     {
@@ -153,6 +157,7 @@ class PassGate {
   std::mutex m_mutex;
   std::condition_variable m_changed;
   bool m_open = false;
+  uint64_t m_entered = 0;
 };
 
 

@@ -70,7 +70,6 @@ class AppMgr {
   [[gnu::visibility("hidden")]] void waitForWorkers();
   // Returns once no instance has an export running.
   [[gnu::visibility("hidden")]] void waitForExports();
-  [[gnu::visibility("hidden")]] size_t runningWorkers();
   [[gnu::visibility("hidden")]] bool workersOpen();
 
   IOsciComponent* m_component = nullptr;
@@ -83,13 +82,9 @@ class AppMgr {
   // The pause between two passes: one second of sleep unless a test gives
   // its own before start.
   std::function<void()> m_pause;
-  std::atomic<uint64_t> m_passes{0};
   // How long the restore after boot waits for the scheduler to tell the
   // callable its cycle, which the saved intervals are checked against.
   std::atomic<int64_t> m_cycleWait{5000};
-  // Set once the configuration saved in the default folder was restored
-  // (or there was none to restore).
-  std::atomic<bool> m_restored{false};
   std::unique_ptr<std::thread> m_thread;
   std::mutex m_workerMutex;
   std::condition_variable m_workerDone;

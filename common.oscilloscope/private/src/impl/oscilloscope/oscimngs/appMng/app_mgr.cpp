@@ -72,11 +72,6 @@ bool AppMgr::workersOpen() {
   return m_workersOpen;
 }
 
-size_t AppMgr::runningWorkers() {
-  std::lock_guard<std::mutex> lock(m_workerMutex);
-  return m_workers;
-}
-
 OsciResult AppMgr::start() {
   {
     std::lock_guard<std::mutex> lock(m_workerMutex);
@@ -91,7 +86,6 @@ OsciResult AppMgr::start() {
     // Saved intervals are checked against the callable's cycle: while the
     // scheduler has created the callable but not yet told it its task, a
     // worker restores once it has (or after the wait); stop ends the wait.
-    m_restored.store(false);
     if (cycleTimePending() && enterWorker()) {
       std::thread([this, before] {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_cycleWait.load());
@@ -174,7 +168,6 @@ void AppMgr::restore(const std::vector<std::string>& replaced) {
     if (restored != OSCI_OK && restored != OSCI_OK_NO_FILE)
       OSCI_DIAG(0x100F0009, 0x0C310394, OSCI_ENTITY, "Restore error with:0x%x after boot ", static_cast<unsigned>(restored));
   }
-  m_restored.store(true);
 }
 
 void AppMgr::loop() {

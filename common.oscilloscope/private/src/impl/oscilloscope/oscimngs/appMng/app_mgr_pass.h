@@ -35,7 +35,6 @@ inline void AppMgr::runPass() {
     }
   }
   for (auto& worker : workers) worker.join();
-  m_passes.fetch_add(1);
 }
 
 }  // namespace comm::osci
