@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <thread>
+#include <type_traits>
+#include <vector>
 
 #include "axis_fixture.h"
 #include "frame_double.h"
@@ -184,6 +189,12 @@ TEST_F(Factory, LibraryWiring) {
   EXPECT_EQ(factories.getAxsCmdFactory(), CmdFactories::getInstance().getAxsCmdFactory());
   EXPECT_NE(factories.getKinCmdFactory(), nullptr);
   EXPECT_EQ(factories.getKinCmdFactory(), CmdFactories::getInstance().getKinCmdFactory());
+  // The register callback is taken as a copy of its own.
+  static_assert(std::is_same_v<decltype(&CmdFactories::createGenericCmdOptionFactory),
+                               CmdResult (CmdFactories::*)(IObjFactory*,
+                                                           std::function<CmdResult(const CmdTypeID&, const std::string&,
+                                                                                   bool)>,
+                                                           IGenericCmdOptionFactory*&)>);
   // Without object factory or callback no option factory is made; the
   // pointer stays as it was.
   IGenericCmdOptionFactory* optionFactory = nullptr;
@@ -236,6 +247,75 @@ TEST_F(Factory, RegisterAllObj) {
   m_trace.clear();
   EXPECT_EQ(motion::cmd::ObjRegister::registerAllObj(nullptr), 0xF0150001u);
   EXPECT_FALSE(m_trace.contains("Could not register object", movtest::MSG));
+}
+
+// Answers each class name with the code given for it and takes every object it accepts.
+class ChoosingFactory : public IObjFactory {
+ public:
+  explicit ChoosingFactory(std::map<std::string, MotionResult> answers) : m_answers(std::move(answers)) {}
+  MotionResult registerObj(std::unique_ptr<IAmCreatable>& obj, ObjFactoryType type) override {
+    const std::string id = obj->getID();
+    offered.push_back(id);
+    EXPECT_EQ(type, ObjFactoryType::HELPER) << id;
+    const auto it = m_answers.find(id);
+    const MotionResult r = it == m_answers.end() ? 0x150000u : it->second;
+    if (!isMotionFailure(r)) {
+      taken.push_back(id);
+      obj.reset();
+    }
+    return r;
+  }
+  MotionResult createObj(const char*, ObjFactoryType, IAmCreatable*&) const override { return 0xF0150004u; }
+  MotionResult clear() override { return 0x150000; }
+  MotionResult getConstObj(const char*, ObjFactoryType, const IAmCreatable*&) const override { return 0xF0150004u; }
+  std::vector<std::string> browseObj(ObjFactoryType) const override { return {}; }
+  MotionResult unregisterObj(const char*, ObjFactoryType) override { return 0x150000; }
+
+  std::vector<std::string> offered;
+  std::vector<std::string> taken;
+
+ private:
+  std::map<std::string, MotionResult> m_answers;
+};
+
+// A refusal is a message trace naming the object and does not stop the next
+// registration; the last refusal is the answer, one already there none.
+TEST_F(Factory, RegisterAllObjGoesOnAfterARefusal) {
+  const std::string helpers = "motion::core::cmd::CmdHelperPublicT";
+  const std::string unitCmd = "motion::core::UnitHelperCmdT";
+  const std::string unitObj = "motion::core::UnitHelperObjectT";
+  struct Case {
+    std::map<std::string, MotionResult> answers;
+    MotionResult expected;
+    std::vector<std::string> traced;
+  };
+  const std::vector<Case> cases = {
+      {{{unitCmd, 0xF0150001u}}, 0xF0150001u, {unitCmd}},
+      {{{helpers, 0xF0150001u}, {unitObj, 0xF0150004u}}, 0xF0150004u, {helpers, unitObj}},
+      {{{helpers, 0xF0150004u}, {unitCmd, 0xF0150001u}}, 0xF0150001u, {helpers, unitCmd}},
+      {{{unitCmd, 0xF0150003u}}, 0x150000u, {}},
+      {{{unitCmd, 0xF0150003u}, {unitObj, 0xF0150002u}}, 0xF0150002u, {unitObj}},
+  };
+  for (const Case& c : cases) {
+    ChoosingFactory factory(c.answers);
+    m_trace.clear();
+    EXPECT_EQ(motion::cmd::ObjRegister::registerAllObj(&factory), c.expected);
+    EXPECT_EQ(factory.offered, (std::vector<std::string>{helpers, unitCmd, unitObj}));
+    std::vector<std::string> traced;
+    for (const auto& line : m_trace.lines()) {
+      const std::string prefix = "Could not register object IAmCreatable (";
+      if (line.text.rfind(prefix, 0) != 0) continue;
+      EXPECT_EQ(line.code, movtest::MSG) << line.text;
+      EXPECT_EQ(line.file, "obj_register.cpp");
+      EXPECT_EQ(line.function, "registerAllObj");
+      traced.push_back(line.text);
+    }
+    std::vector<std::string> expectedTexts;
+    for (const std::string& id : c.traced) {
+      expectedTexts.push_back("Could not register object IAmCreatable (" + id + ") at object factory!");
+    }
+    EXPECT_EQ(traced, expectedTexts) << std::hex << c.expected;
+  }
 }
 
 }  // namespace

@@ -262,6 +262,52 @@ TEST_F(StopAbort, InfiniteBrakingLimitsAreClampedOrRefused) {
   std::feclearexcept(FE_ALL_EXCEPT);
 }
 
+// A jerk that is no number, commanded to an axis whose jerk at deceleration is
+// below 1e-4 while it limits the jerk, is taken over by the axis' jerk with the
+// warning; where the axis' jerk at deceleration is higher, or the axis has no
+// jerk limit, it would stay and is refused.
+TEST_F(StopAbort, AJerkThatIsNoNumberTakesTheAxisJerkOrIsRefused) {
+  auto* stop = allocated<AxsCmdStop>(AxsCmdType::AXS_CMD_STOP);
+  auto* abort = allocated<AxsCmdAbort>(AxsCmdType::AXS_CMD_ABORT);
+  const double nan = std::nan("");
+  struct Case {
+    double axisJerkAcc;
+    double axisJerkDec;
+    CmdResult result;
+    std::uint32_t mainCode;
+    std::uint32_t detailed;
+  } cases[] = {
+      {50.0, 5e-5, STS_OK, 0x090E0000u, 0x0C560104u},
+      {50.0, 40.0, ERR_NOK, 0x090F2065u, 0x0C560104u},
+      {0.0, 0.0, ERR_NOK, 0x090F2065u, 0x0C560104u},
+  };
+  moving(0.0, 1.0);
+  for (const Case& c : cases) {
+    cfg::AxsLimT lim = m_axis.m_cfg.getLim();
+    lim.jerkAcc = c.axisJerkAcc;
+    lim.jerkDec = c.axisJerkDec;
+    ASSERT_TRUE(m_axis.m_cfg.setLim(lim));
+    ASSERT_EQ(m_axis.m_cfg.getLim().jerkDec, c.axisJerkDec);
+    m_axis.m_dia.clear();
+    std::feclearexcept(FE_ALL_EXCEPT);
+    AxsCmdAbortDatum a(DynamicBreakLimitsT{5.0, nan, 0.0});
+    EXPECT_EQ(abort->setCmdValues(&a, m_src, &m_axis, false), c.result) << c.axisJerkDec;
+    AxsCmdStopDatum s(AxsCmdStopDataT{true, {5.0, nan, 0.0}});
+    EXPECT_EQ(stop->setCmdValues(&s, m_src, &m_axis, false), c.result) << c.axisJerkDec;
+    EXPECT_EQ(std::fetestexcept(testing_support::kFatalFpFlags), 0) << c.axisJerkDec;
+    EXPECT_EQ(m_axis.m_dia.getMainDiagCode(), c.mainCode) << c.axisJerkDec;
+    EXPECT_EQ(m_axis.m_dia.getDetailedDiagCode(), c.detailed) << c.axisJerkDec;
+    if (c.result == STS_OK) {
+      EXPECT_EQ(m_axis.m_dia.getDescription().rfind("limit: ", 0), 0u) << m_axis.m_dia.getDescription();
+      EXPECT_EQ(m_axis.m_dia.getDescription().find("(no jerk limit)"), std::string::npos);
+      start(*stop);
+      EXPECT_EQ(stop->execute(), STS_IN_WORK);
+      EXPECT_EQ(AxsCmdTestAccess::brakingJerk(*stop), 5e-5) << "the axis' jerk at deceleration";
+      EXPECT_EQ(std::fetestexcept(testing_support::kFatalFpFlags), 0);
+    }
+  }
+}
+
 // Without a usable cycle time the braking profile's elapsed time never
 // reaches its end: the profile is refused before anything is written, and
 // the abort takes its limits as commanded instead of dividing by the cycle.

@@ -24,6 +24,7 @@ struct AxsCmdTestAccess {
   static bool driveCmdsWereAborting(const AxsCmdStopAbortBase& c) { return c.m_driveCmdsAborting; }
   static bool stopActive(const AxsCmdStop& c) { return c.m_stopActive; }
   static double brakingDec(const AxsCmdAbort& c) { return c.m_ipo ? c.m_ipo->getCmdMaxDeceleration() : 0.0; }
+  static double brakingJerk(const AxsCmdStopAbortBase& c) { return c.m_ipo ? c.m_ipo->getCmdMaxJerkDec() : -1.0; }
   static double holdPosition(const AxsCmdPower& c) { return c.m_holdPos; }
   static bool power(const AxsCmdPower& c) { return c.m_params.get().power; }
   static const AxsCmdJogDataT& params(const AxsCmdJog& c) { return c.m_params.get(); }

@@ -16,6 +16,28 @@
 namespace {
 // While above 0, counts the nothrow allocations down; the one that reaches 0 fails.
 std::atomic<int> g_failNothrowAt{0};
+// While set, the nothrow allocations are noted until they are freed.
+std::atomic<bool> g_noteNothrow{false};
+constexpr int kNoted = 8;
+std::atomic<void*> g_noted[kNoted];
+std::atomic<int> g_notedCount{0};
+
+void note(void* p) {
+  const int i = g_notedCount.fetch_add(1);
+  if (i < kNoted) g_noted[i].store(p);
+}
+void forget(void* p) {
+  if (p == nullptr) return;
+  for (auto& slot : g_noted) {
+    void* expected = p;
+    if (slot.compare_exchange_strong(expected, nullptr)) return;
+  }
+}
+int stillHeld() {
+  int n = 0;
+  for (auto& slot : g_noted) n += slot.load() != nullptr ? 1 : 0;
+  return n;
+}
 }  // namespace
 
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -24,7 +46,9 @@ void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
       g_failNothrowAt.fetch_sub(1, std::memory_order_relaxed) == 1) {
     return nullptr;
   }
-  return std::malloc(n != 0 ? n : 1);
+  void* p = std::malloc(n != 0 ? n : 1);
+  if (g_noteNothrow.load(std::memory_order_relaxed)) note(p);
+  return p;
 }
 void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
 void* operator new(std::size_t n) {
@@ -32,10 +56,22 @@ void* operator new(std::size_t n) {
   throw std::bad_alloc();
 }
 void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+  forget(p);
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
+  forget(p);
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  forget(p);
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  forget(p);
+  std::free(p);
+}
 
 namespace {
 
@@ -75,6 +111,23 @@ TEST(RegisterAllObjWithoutMemory, AnObjectThatCannotBeMadeStopsBeforeAnyIsRegist
   EXPECT_EQ(factory.names, (std::vector<std::string>{"motion::core::cmd::CmdHelperPublicT",
                                                       "motion::core::UnitHelperCmdT",
                                                       "motion::core::UnitHelperObjectT"}));
+}
+
+// A factory that holds the three class names already keeps its own objects:
+// the answer is success and the three new ones are deleted here.
+TEST(RegisterAllObjWithoutMemory, ObjectsRegisteredAlreadyAreAnsweredAsSuccessAndTheNewOnesDeleted) {
+  std::unique_ptr<IObjFactory> factory(::getObjFactory());
+  ASSERT_EQ(motion::cmd::ObjRegister::registerAllObj(factory.get()), 0x150000u);
+  g_notedCount.store(0);
+  g_noteNothrow.store(true);
+  const MotionResult r = motion::cmd::ObjRegister::registerAllObj(factory.get());
+  g_noteNothrow.store(false);
+  EXPECT_EQ(r, 0x150000u);
+  EXPECT_EQ(g_notedCount.load(), 3) << "three new objects made";
+  EXPECT_EQ(stillHeld(), 0) << "none of them kept";
+  EXPECT_EQ(factory->browseObj(ObjFactoryType::HELPER),
+            (std::vector<std::string>{"motion::core::UnitHelperCmdT", "motion::core::UnitHelperObjectT",
+                                      "motion::core::cmd::CmdHelperPublicT"}));
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ class CmdFactories {
   // ERR_INVALID_PARAMS for a null object factory or an empty callback.
   cmd::CmdResult createGenericCmdOptionFactory(
       IObjFactory* objFactory,
-      const std::function<cmd::CmdResult(const cmd::CmdTypeID&, const std::string&, bool)>& registerCallback,
+      std::function<cmd::CmdResult(const cmd::CmdTypeID&, const std::string&, bool)> registerCallback,
       cmd::IGenericCmdOptionFactory*& factory);
 
  protected:

@@ -1,5 +1,6 @@
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "motion/core/cmd/axs/axs_cmd_factory.h"
 #include "motion/core/cmd/cmd_factories.h"
@@ -36,9 +37,9 @@ cmd::kin::KinCmdFactory* CmdFactories::getKinCmdFactory() {
 
 cmd::CmdResult CmdFactories::createGenericCmdOptionFactory(
     IObjFactory* objFactory,
-    const std::function<cmd::CmdResult(const cmd::CmdTypeID&, const std::string&, bool)>& registerCallback,
+    std::function<cmd::CmdResult(const cmd::CmdTypeID&, const std::string&, bool)> registerCallback,
     cmd::IGenericCmdOptionFactory*& factory) {
-  return cmd::GenericCmdOptionFactory::create(objFactory, registerCallback, factory);
+  return cmd::GenericCmdOptionFactory::create(objFactory, std::move(registerCallback), factory);
 }
 
 }  // namespace motion::core

@@ -98,14 +98,16 @@ CmdResult AxsCmdStopAbortBase::checkAndSetDynamicLimits(const DynamicBreakLimits
     dec = lim.dec;
   }
   const bool axisJerk = lim.jerkAcc > 1e-4 || lim.jerkDec > 1e-4;
-  if (axisJerk && !std::isnan(commanded.jerkDec) &&
-      (commanded.jerkDec > lim.jerkDec + 1e-4 || lim.jerkDec < 1e-4)) {
+  // A jerk that is no number is taken over by the axis' like any other; where
+  // it stays, checkBrakingLimits refuses it.
+  const bool aboveAxisJerk = !std::isnan(commanded.jerkDec) && commanded.jerkDec > lim.jerkDec + 1e-4;
+  if (axisJerk && (aboveAxisJerk || lim.jerkDec < 1e-4)) {
     if (m_dia != nullptr) {
       const double l = inUserUnit(m_axsCfg, UnitValueType::JERK, lim.jerkDec, unit);
       const double c = inUserUnit(m_axsCfg, UnitValueType::JERK, commanded.jerkDec, unit);
       m_dia->setNewDiag(0x090E0000u, 0x0C560104u, source, __FILE__, __func__, __LINE__,
                         "limit: %0.3f %s, commanded: %0.3f %s %s", l, unit, c, unit,
-                        commanded.jerkDec < 1e-4 ? " (no jerk limit)" : "");
+                        std::isless(commanded.jerkDec, 1e-4) ? " (no jerk limit)" : "");
       m_dia->sendDiagnosis(__FILE__, __func__, __LINE__);
     }
     jrk = lim.jerkDec;
