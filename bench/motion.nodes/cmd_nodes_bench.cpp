@@ -36,8 +36,8 @@ constexpr int AXES = 64;
 // what is measured is the road to it, not the command.
 class CountingCmd : public bi::MotionCmdKinOpt {
  public:
-  MotionResult axsPosCmdEx(const bi::CmdSourceInfo&, const char*, std::uint32_t, double,
-                           const motion::core::cmd::DynamicLimitsT&, std::uint32_t, bool,
+  MotionResult axsPosCmdEx(const bi::CmdSourceInfo&, const char*, bi::AxsCmdType, double,
+                           const motion::core::cmd::DynamicLimitsT&, bi::CmdPosAbsDir, bool,
                            std::uint64_t& id) const override {
     id = m_next.fetch_add(1, std::memory_order_relaxed);
     return 0x100000;
@@ -176,7 +176,8 @@ void BM_DirectAxsPosCmdEx(benchmark::State& state) {
   std::size_t i = 0;
   for (auto _ : state) {
     std::uint64_t id = 0;
-    benchmark::DoNotOptimize(w.cmd.axsPosCmdEx(info, w.names[i].c_str(), 1, 100.0, lim, 0, true, id));
+    benchmark::DoNotOptimize(w.cmd.axsPosCmdEx(info, w.names[i].c_str(), bi::AxsCmdType::AXS_CMD_POS_ABS, 100.0, lim,
+                                                   bi::CmdPosAbsDir::SHORTEST_WAY, true, id));
     i = (i + 1) % w.names.size();
   }
 }

@@ -74,11 +74,12 @@ class RecordingCmd : public bi::MotionCmdKinOpt {
     c.flag = on;
     return done(c, id);
   }
-  MotionResult axsPosCmdEx(const bi::CmdSourceInfo& info, const char* name, std::uint32_t type, double target,
-                           const DynamicLimitsT& lim, std::uint32_t dir, bool buffered,
+  MotionResult axsPosCmdEx(const bi::CmdSourceInfo& info, const char* name, bi::AxsCmdType type, double target,
+                           const DynamicLimitsT& lim, bi::CmdPosAbsDir dir, bool buffered,
                            std::uint64_t& id) const override {
     Call c = start("pos", info, name);
-    c.type = type, c.value = target, c.lim = lim, c.dir = dir, c.buffered = buffered;
+    c.type = static_cast<std::uint32_t>(type), c.value = target, c.lim = lim, c.dir = static_cast<std::uint32_t>(dir),
+    c.buffered = buffered;
     return done(c, id);
   }
   MotionResult axsVelCmd(const bi::CmdSourceInfo& info, const char* name, double vel, const DynamicLimitsT& lim,
@@ -87,10 +88,11 @@ class RecordingCmd : public bi::MotionCmdKinOpt {
     c.value = vel, c.lim = lim, c.flag = driveVelMode, c.buffered = buffered;
     return done(c, id);
   }
-  MotionResult axsJogCmd(const bi::CmdSourceInfo& info, const char* name, std::uint32_t type, std::uint32_t dir,
-                         double incr, const DynamicLimitsT& lim, std::uint64_t& id) const override {
+  MotionResult axsJogCmd(const bi::CmdSourceInfo& info, const char* name, bi::AxsCmdType type,
+                         bi::CmdJogDir dir, double incr, const DynamicLimitsT& lim,
+                         std::uint64_t& id) const override {
     Call c = start("jog", info, name);
-    c.type = type, c.dir = dir, c.value = incr, c.lim = lim;
+    c.type = static_cast<std::uint32_t>(type), c.dir = static_cast<std::uint32_t>(dir), c.value = incr, c.lim = lim;
     return done(c, id);
   }
   MotionResult axsTorqueCmd(const bi::CmdSourceInfo& info, const char* name, double trq, double ramp,

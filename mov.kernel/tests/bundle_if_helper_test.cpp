@@ -248,6 +248,34 @@ TEST_F(BundleChecks, KinematicTargetChecksSendWithTheSourceAndLowerTheLevel) {
   EXPECT_EQ(table.getLastActiveCommandWithJobObject, &BundleIFHelper::getLastActiveCommandWithJobObject);
 }
 
+// Extensions call through the table with what they have: a missing object or
+// pair array, or more pairs than a pose holds, is refused or cut, never read
+// or written beyond.
+TEST_F(BundleChecks, MissingObjectsAndArraysAreRefusedAndPosesHoldTwentyFivePairs) {
+  dia::CmdSourceInfo source;
+  cmd::DynamicLimitsT lim{1.0, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0};
+  double values[16] = {};
+  std::vector<cmd::CmdKinPosePair> pairs(30, cmd::CmdKinPosePair{1.0, 0, 2});
+  std::vector<job::CircleDataPair> circle(2);
+  EXPECT_FALSE(BundleIFHelper::checkKinLimAndCOS(1, &lim, false, nullptr, source));
+  EXPECT_FALSE(BundleIFHelper::checkKinMoveParameter(nullptr, source, values, 1, 2, 2, 3, &lim));
+  EXPECT_FALSE(BundleIFHelper::checkKinMoveParameterEx(nullptr, source, pairs.data(), 2, 1, &lim, false));
+  EXPECT_FALSE(BundleIFHelper::checkKinCircleData(nullptr, source, circle.data(), 2));
+  auto owned = std::make_unique<NamedObj>("K", ObjectType::Kinematics);
+  const std::size_t sent = owned->m_dia.sent.size();
+  EXPECT_FALSE(BundleIFHelper::checkKinMoveParameter(owned.get(), source, nullptr, 1, 2, 2, 3, &lim));
+  EXPECT_FALSE(BundleIFHelper::checkKinMoveParameterEx(owned.get(), source, nullptr, 2, 1, &lim, false));
+  EXPECT_FALSE(BundleIFHelper::checkKinCircleData(owned.get(), source, nullptr, 2));
+  EXPECT_EQ(owned->m_dia.sent.size(), sent) << "nothing to report on";
+  EXPECT_EQ(BundleIFHelper::getTraceStringFromPose(nullptr, 3), "");
+  EXPECT_EQ(BundleIFHelper::getLastActiveCommandWithJobObject(nullptr, "motion::core::job::JobObjMCS"), nullptr);
+
+  cmd::CmdKinPose pose;
+  BundleIFHelper::copyPoseToCmdData(pairs.data(), pairs.size(), pose);
+  EXPECT_EQ(pose.count, 25u);
+  EXPECT_EQ(pose.pairs[24].value, 1.0);
+}
+
 TEST_F(BundleChecks, MainCodesByObjectType) {
   EXPECT_EQ(BundleIFHelper::getMainDiagCode(ObjectType::Axis, false), 0x090F2002u);
   EXPECT_EQ(BundleIFHelper::getMainDiagCode(ObjectType::Kinematics, false), 0x090F2011u);

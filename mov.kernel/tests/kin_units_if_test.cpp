@@ -193,22 +193,32 @@ TEST_F(KinUnitsIf, EntriesReadAndTakePositionsInTheUnitsOfAxesAndKinematics) {
   }
 }
 
-// An axis of the kinematics that is gone: its values have no unit, so the
-// axis reads fail with the interface's result; the Cartesian ones do not.
-TEST_F(KinUnitsIf, AnAxisThatIsGoneFailsTheAxisReads) {
+// An axis of the kinematics that is gone: the unit helper passes it over and
+// its index takes the kinematics' own unit of that coordinate, so the axis
+// reads still answer.
+TEST_F(KinUnitsIf, AnAxisThatIsGoneIsReadInTheKinematicsUnitOfItsCoordinate) {
   ASSERT_EQ(kernel->motionSys.deleteAxis("Y"), SYS_OK);
+  auto units = kin()->getKinCfg()->getKinUnitCfg()->getKinCfg();
+  units[1] = UNIT_MM;  // unlike the inch of the axis that is gone
+  ASSERT_TRUE(kin()->getKinCfg()->getKinUnitCfg()->setKinCfg(units));
   using IpoPos = MotionResult (*)(void*, const char*, double*, std::int32_t);
+  using IpoValues = MotionResult (*)(void*, const char*, double*, double*, double*, double*);
   auto ipoPos = reinterpret_cast<IpoPos>(t()->kin->getKinIpoPos);
-  const Values si = values({0.5, NaN});
-  kin()->getData()->setIpoPos(si.data());
+  auto ipoValues = reinterpret_cast<IpoValues>(t()->kin->getKinematicIpoValues);
+  kin()->getData()->setIpoPos(values({0.5, 0.0254, NaN}).data());
   Values out;
   out.fill(-7.0);
-  EXPECT_EQ(ipoPos(dh(), "Robot", out.data(), 4), 0xF0100001u) << "an axis of the kinematics is gone";
-  EXPECT_EQ(out[1], 0.0) << "no number reads 0 also after a failed conversion";
+  ASSERT_EQ(ipoPos(dh(), "Robot", out.data(), 4), OK);
+  expectValues(out, values({500.0, 25.4, 0.0}), "ACS with an axis gone");
   out.fill(-7.0);
-  kin()->getData()->setIpoMcsPos(si.data());
+  double v = 0.0, a = 0.0, j = 0.0;
+  ASSERT_EQ(ipoValues(dh(), "Robot", out.data(), &v, &a, &j), OK);
+  expectValues(out, values({500.0, 25.4, NaN}), "ipo values with an axis gone");
+  out.fill(-7.0);
+  kin()->getData()->setIpoMcsPos(values({0.5, NaN}).data());
   EXPECT_EQ(ipoPos(dh(), "Robot", out.data(), 3), OK) << "the kinematics' own units need no axis";
   EXPECT_NEAR(out[0], 500.0, 1e-9);
+  EXPECT_EQ(out[1], 0.0);
 }
 
 // A target that cannot be converted: the call fails with the interface's

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "motion_cmd_fixture.h"
 
@@ -171,6 +172,41 @@ TEST_F(CmdKernelTest, PositionsInUserUnitsArriveInBaseUnits) {
   ASSERT_EQ(table()->axsJogCmd(h(), &src, "Lin", 12, 0, 2.0, &LIM, &id), OK);
   EXPECT_EQ(factories.last()->jog.direction, 1.0);
   EXPECT_NEAR(factories.last()->jog.increment, 2e-3, 1e-15);
+}
+
+// The operations take the command type and the directions as their types;
+// a number beyond the named values still reaches the checks.
+TEST_F(CmdKernelTest, AxisOperationsTakeTypedKindsAndDirections) {
+  static_assert(std::is_same_v<decltype(&MotionCmdBase::axsPosCmdEx),
+                               MotionResult (MotionCmdBase::*)(const CmdSourceInfo&, const char*, AxsCmdType, double,
+                                                               const DynamicLimitsT&, CmdPosAbsDir, bool,
+                                                               std::uint64_t&) const>);
+  static_assert(std::is_same_v<decltype(&MotionCmdBase::axsPosCmd),
+                               MotionResult (MotionCmdBase::*)(const CmdSourceInfo&, const char*, AxsCmdType, double,
+                                                               const DynamicLimitsT&, bool, std::uint64_t&) const>);
+  static_assert(std::is_same_v<decltype(&MotionCmdBase::axsJogCmd),
+                               MotionResult (MotionCmdBase::*)(const CmdSourceInfo&, const char*, AxsCmdType,
+                                                               CmdJogDir, double, const DynamicLimitsT&,
+                                                               std::uint64_t&) const>);
+  runWith({"A"});
+  const DynamicLimitsT lim{10.0, 100.0, 100.0, 0.0, 0.0, 0.0, 0.0};
+  const MotionCmdBase& cmd = motionCmd;
+  std::uint64_t id = UNTOUCHED;
+  EXPECT_EQ(cmd.axsPosCmdEx(src, "A", AxsCmdType::AXS_CMD_POS_ABS, 1.0, lim, static_cast<CmdPosAbsDir>(4), true, id),
+            0xF010000Cu);
+  EXPECT_TRUE(trace.contains("Invalid command direction (4)"));
+  EXPECT_EQ(cmd.axsPosCmd(src, "A", static_cast<AxsCmdType>(99), 1.0, lim, true, id), 0xF010000Cu);
+  EXPECT_EQ(cmd.axsJogCmd(src, "A", AxsCmdType::AXS_CMD_JOG_REL, static_cast<CmdJogDir>(2), 0.5, lim, id),
+            0xF010000Cu);
+  EXPECT_TRUE(trace.contains("Invalid jog direction (2)"));
+  EXPECT_EQ(id, UNTOUCHED);
+  axis("A")->setErrLevel(ErrLevel::UNDEFINED, true);
+  ASSERT_EQ(cmd.axsPosCmdEx(src, "A", AxsCmdType::AXS_CMD_POS_ABS, 1.0, lim, CmdPosAbsDir::NEGATIVE_DIRECTION, true,
+                            id),
+            OK);
+  EXPECT_EQ(factories.last()->pos.direction, CmdPosAbsDir::NEGATIVE_DIRECTION);
+  axis("A")->setErrLevel(ErrLevel::UNDEFINED, true);
+  EXPECT_EQ(cmd.axsJogCmd(src, "A", AxsCmdType::AXS_CMD_JOG_REL, CmdJogDir::NEGATIVE_DIRECTION, 0.5, lim, id), OK);
 }
 
 TEST_F(CmdKernelTest, RefusedValuesQueueNothingAndLeaveTheAxisAtLight) {

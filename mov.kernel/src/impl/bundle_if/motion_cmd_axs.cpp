@@ -93,14 +93,17 @@ void copyName(char (&out)[16], const char* in) {
 
 }  // namespace
 
-MotionResult MotionCmdAxs::axsPosCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type, double target,
+MotionResult MotionCmdAxs::axsPosCmd(const CmdSourceInfo& info, const char* name, AxsCmdType type, double target,
                                      const DynamicLimitsT& lim, bool buffered, std::uint64_t& id) const {
-  return axsPosCmdEx(info, name, type, target, lim, 0, buffered, id);
+  return axsPosCmdEx(info, name, type, target, lim, CmdPosAbsDir::SHORTEST_WAY, buffered, id);
 }
 
-MotionResult MotionCmdAxs::axsPosCmdEx(const CmdSourceInfo& info, const char* name, std::uint32_t type,
-                                       double target, const DynamicLimitsT& lim, std::uint32_t dir, bool buffered,
-                                       std::uint64_t& id) const {
+MotionResult MotionCmdAxs::axsPosCmdEx(const CmdSourceInfo& info, const char* name, AxsCmdType cmdType,
+                                       double target, const DynamicLimitsT& lim, CmdPosAbsDir direction,
+                                       bool buffered, std::uint64_t& id) const {
+  // Any number reaches the checks below: the types hold the caller's whole value.
+  const auto type = static_cast<std::uint32_t>(cmdType);
+  const auto dir = static_cast<std::uint32_t>(direction);
   auto* objects = system() != nullptr ? system()->getObjectManager() : nullptr;
   const MotionResult check =
       BundleIFHelper::checkForValidMotionObjectName(info, name, objects, ObjectType::Axis, nullptr, nullptr);
@@ -196,9 +199,11 @@ MotionResult MotionCmdAxs::axsVelCmd(const CmdSourceInfo& info, const char* name
   return r;
 }
 
-MotionResult MotionCmdAxs::axsJogCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
-                                     std::uint32_t dir, double incr, const DynamicLimitsT& lim,
+MotionResult MotionCmdAxs::axsJogCmd(const CmdSourceInfo& info, const char* name, AxsCmdType cmdType,
+                                     CmdJogDir direction, double incr, const DynamicLimitsT& lim,
                                      std::uint64_t& id) const {
+  const auto type = static_cast<std::uint32_t>(cmdType);
+  const auto dir = static_cast<std::uint32_t>(direction);
   auto* objects = system() != nullptr ? system()->getObjectManager() : nullptr;
   const MotionResult check =
       BundleIFHelper::checkForValidMotionObjectName(info, name, objects, ObjectType::Axis, nullptr, nullptr);

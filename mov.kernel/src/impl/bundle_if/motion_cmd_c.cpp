@@ -71,6 +71,9 @@ bool flag(uint8_t v) { return (v & 0xFF) != 0; }
 // the width and sign of the number), so the operations still refuse a type,
 // coordinate system or brake limit outside their range.
 motion::core::cmd::kin::KinCmdType kinType(uint32_t v) { return static_cast<motion::core::cmd::kin::KinCmdType>(v); }
+motion::core::cmd::axs::AxsCmdType axsType(uint32_t v) { return static_cast<motion::core::cmd::axs::AxsCmdType>(v); }
+motion::core::cmd::axs::CmdPosAbsDir posDir(uint32_t v) { return static_cast<motion::core::cmd::axs::CmdPosAbsDir>(v); }
+motion::core::cmd::axs::CmdJogDir jogDir(uint32_t v) { return static_cast<motion::core::cmd::axs::CmdJogDir>(v); }
 motion::core::cmd::kin::CmdTargetCOS targetCos(int32_t v) {
   return static_cast<motion::core::cmd::kin::CmdTargetCOS>(v);
 }
@@ -85,7 +88,7 @@ MovResult MOV_KERNEL_AxsPosCmd(void* h, const MovCmdSourceInfo* info, const char
                                const MovDynamicLimits* lim, uint8_t buffered, uint64_t* id) {
   if (h != nullptr && lim == nullptr) return CMD_ERR_INVALID;
   return withId(h, info, id, [&](const MotionCmdBase& c, std::uint64_t& i) {
-    return c.axsPosCmd(*info, axis, type, target, *lim, flag(buffered), i);
+    return c.axsPosCmd(*info, axis, axsType(type), target, *lim, flag(buffered), i);
   });
 }
 
@@ -94,7 +97,7 @@ MovResult MOV_KERNEL_AxsPosCmdEx(void* h, const MovCmdSourceInfo* info, const ch
                                  uint64_t* id) {
   if (h != nullptr && lim == nullptr) return CMD_ERR_INVALID;
   return withId(h, info, id, [&](const MotionCmdBase& c, std::uint64_t& i) {
-    return c.axsPosCmdEx(*info, axis, type, target, *lim, dir, flag(buffered), i);
+    return c.axsPosCmdEx(*info, axis, axsType(type), target, *lim, posDir(dir), flag(buffered), i);
   });
 }
 
@@ -111,7 +114,7 @@ MovResult MOV_KERNEL_AxsJogCmd(void* h, const MovCmdSourceInfo* info, const char
                                double incr, const MovDynamicLimits* lim, uint64_t* id) {
   if (h != nullptr && lim == nullptr) return CMD_ERR_INVALID;
   return withId(h, info, id, [&](const MotionCmdBase& c, std::uint64_t& i) {
-    return c.axsJogCmd(*info, axis, type, dir, incr, *lim, i);
+    return c.axsJogCmd(*info, axis, axsType(type), jogDir(dir), incr, *lim, i);
   });
 }
 

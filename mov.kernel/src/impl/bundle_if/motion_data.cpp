@@ -589,9 +589,6 @@ bool kinPosFromSI(ISystem* system, IObj* obj, bool axisValues, double* pos, std:
     text = "kinematics without configuration";
     return false;
   }
-  if (axisValues && !kinAxesReachable(obj, text)) {
-    return false;
-  }
   double in[KIN_POS_COORDS];
   double out[KIN_POS_COORDS];
   for (std::uint32_t i = 0; i < KIN_POS_COORDS; ++i) in[i] = infinite(pos[i]) ? 0.0 : pos[i];
@@ -615,9 +612,6 @@ bool kinPosToSI(ISystem* system, IObj* obj, bool axisValues, double* pos, std::s
   const cfg::IKinCfg* config = kin != nullptr ? kin->getKinCfg() : nullptr;
   if (config == nullptr) {
     text = "kinematics without configuration";
-    return false;
-  }
-  if (axisValues && !kinAxesReachable(obj, text)) {
     return false;
   }
   double out[KIN_POS_COORDS];

@@ -48,6 +48,8 @@ namespace bundle_if {
 using dia::CmdSourceInfo;
 using cmd::CmdOptPermType;
 using cmd::axs::AxsCmdType;
+using cmd::axs::CmdJogDir;
+using cmd::axs::CmdPosAbsDir;
 using cmd::kin::KinCmdType;
 using cmd::kin::CmdTargetCOS;
 using cmd::CmdTypeID;
@@ -105,9 +107,9 @@ class MotionCmdBase {
                                   const char* setName) const = 0;
   virtual MotionResult kinMCS(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
                               const char* setName) const = 0;
-  virtual MotionResult axsPosCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type, double target,
+  virtual MotionResult axsPosCmd(const CmdSourceInfo& info, const char* name, AxsCmdType type, double target,
                                  const DynamicLimitsT& lim, bool buffered, std::uint64_t& id) const = 0;
-  virtual MotionResult axsJogCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type, std::uint32_t dir,
+  virtual MotionResult axsJogCmd(const CmdSourceInfo& info, const char* name, AxsCmdType type, CmdJogDir dir,
                                  double incr, const DynamicLimitsT& lim, std::uint64_t& id) const = 0;
   virtual MotionResult axsPowerCmd(const CmdSourceInfo& info, const char* name, bool switchOn,
                                    std::uint64_t& id) const = 0;
@@ -166,8 +168,8 @@ class MotionCmdBase {
                                    std::uint64_t& id) const = 0;
   virtual MotionResult axsProbeAbortCmd(const CmdSourceInfo& info, const char* name, const char* source,
                                         cmd::probe::ProbeIndex index, std::uint64_t& id) const = 0;
-  virtual MotionResult axsPosCmdEx(const CmdSourceInfo& info, const char* name, std::uint32_t type, double target,
-                                   const DynamicLimitsT& lim, std::uint32_t dir, bool buffered,
+  virtual MotionResult axsPosCmdEx(const CmdSourceInfo& info, const char* name, AxsCmdType type, double target,
+                                   const DynamicLimitsT& lim, CmdPosAbsDir dir, bool buffered,
                                    std::uint64_t& id) const = 0;
   virtual MotionResult kinActivePlane(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
                                       cmd::ActivePlane plane) const = 0;
@@ -268,14 +270,14 @@ class MotionCmdGeneral : public MotionCmdBase {
 
 class MotionCmdAxs : public MotionCmdGeneral {
  public:
-  MotionResult axsPosCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type, double target,
+  MotionResult axsPosCmd(const CmdSourceInfo& info, const char* name, AxsCmdType type, double target,
                          const DynamicLimitsT& lim, bool buffered, std::uint64_t& id) const override;
-  MotionResult axsPosCmdEx(const CmdSourceInfo& info, const char* name, std::uint32_t type, double target,
-                           const DynamicLimitsT& lim, std::uint32_t dir, bool buffered,
+  MotionResult axsPosCmdEx(const CmdSourceInfo& info, const char* name, AxsCmdType type, double target,
+                           const DynamicLimitsT& lim, CmdPosAbsDir dir, bool buffered,
                            std::uint64_t& id) const override;
   MotionResult axsVelCmd(const CmdSourceInfo& info, const char* name, double targetVel, const DynamicLimitsT& lim,
                          bool driveVelMode, bool buffered, std::uint64_t& id) const override;
-  MotionResult axsJogCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type, std::uint32_t dir,
+  MotionResult axsJogCmd(const CmdSourceInfo& info, const char* name, AxsCmdType type, CmdJogDir dir,
                          double incr, const DynamicLimitsT& lim, std::uint64_t& id) const override;
   MotionResult axsTorqueCmd(const CmdSourceInfo& info, const char* name, double targetTrq, double trqRamp,
                             const DynamicLimitsT& lim, std::uint64_t& id) const override;

@@ -118,8 +118,8 @@ void NodeCmdAxsPosition::onCreate(const std::string& address, const Variant* dat
       *this, address, callback, [&] { return unpackData(data, callback, pos, buffered, lim, dir); },
       [&](const std::string& name, std::uint64_t& id) {
         setSource(address);
-        return motionCmd()->axsPosCmdEx(m_cmdSource, name.c_str(), static_cast<std::uint32_t>(m_type), pos, lim,
-                                        static_cast<std::uint32_t>(dir), buffered, id);
+        return motionCmd()->axsPosCmdEx(m_cmdSource, name.c_str(), static_cast<cmd::axs::AxsCmdType>(m_type), pos,
+                                        lim, dir, buffered, id);
       });
 }
 
@@ -205,8 +205,8 @@ void NodeCmdAxsJog::onCreate(const std::string& address, const Variant* data, co
       *this, address, callback, [&] { return unpackData(data, callback, dir, incr, lim); },
       [&](const std::string& name, std::uint64_t& id) {
         setSource(address);
-        return motionCmd()->axsJogCmd(m_cmdSource, name.c_str(), static_cast<std::uint32_t>(m_type),
-                                      static_cast<std::uint32_t>(dir), incr, lim, id);
+        return motionCmd()->axsJogCmd(m_cmdSource, name.c_str(), static_cast<cmd::axs::AxsCmdType>(m_type), dir,
+                                      incr, lim, id);
       });
 }
 
