@@ -1083,6 +1083,52 @@ TEST_F(CoordData, ToolDataGroupAndMissingConfiguration) {
   EXPECT_EQ(record.get().oriCap, OriCap::ORI_1D_Y);
 }
 
+// A new zone entry holds the unit range, inactive; the safe-zone option
+// takes the four lists whole and hands them back as they came.
+TEST_F(Options, SafeZoneEntriesStartAtTheUnitRangeAndAreCopiedWhole) {
+  registerJobs();
+  const OptionSingleSafeZoneT fresh;
+  for (const auto& entry : fresh.limits) {
+    EXPECT_EQ(entry.min, 0.0);
+    EXPECT_EQ(entry.max, 1.0);
+    EXPECT_EQ(entry.active, 0);
+  }
+  EXPECT_EQ(fresh.geometry, 0);
+  EXPECT_EQ(fresh.type, 0);
+  EXPECT_TRUE(fresh.name.empty());
+  OptSafeZonesDatum empty;
+  ASSERT_EQ(empty.get().pcsZones.size() + empty.get().wcsZones.size() + empty.get().mcsZones.size() +
+                empty.get().acsZones.size(),
+            0u);
+
+  OptionSafeZonesT zones;
+  zones.wcsZones.emplace_back();
+  zones.wcsZones.back().name = "fence";
+  zones.wcsZones.back().type = 1;
+  zones.wcsZones.back().limits[0] = {-0.5, 0.5, 1};
+  zones.acsZones.emplace_back();
+  zones.acsZones.back().name = "joint";
+  auto option = create("SafeZones");
+  const OptSafeZonesDatum datum(zones);
+  ASSERT_EQ(option->setParameter(&datum, &m_kin, &m_kin.m_dia), STS_OK);
+  const IContainer* kept = nullptr;
+  ASSERT_EQ(option->getParameter(kept), STS_OK);
+  const auto* record = containerCast<OptSafeZonesDatum>(kept);
+  ASSERT_NE(record, nullptr);
+  EXPECT_TRUE(record->get().pcsZones.empty());
+  EXPECT_TRUE(record->get().mcsZones.empty());
+  ASSERT_EQ(record->get().wcsZones.size(), 1u);
+  ASSERT_EQ(record->get().acsZones.size(), 1u);
+  const OptionSingleSafeZoneT& fence = record->get().wcsZones[0];
+  EXPECT_EQ(fence.name, "fence");
+  EXPECT_EQ(fence.type, 1);
+  EXPECT_EQ(fence.limits[0].min, -0.5);
+  EXPECT_EQ(fence.limits[0].max, 0.5);
+  EXPECT_EQ(fence.limits[0].active, 1);
+  EXPECT_EQ(fence.limits[1].max, 1.0);
+  EXPECT_EQ(record->get().acsZones[0].name, "joint");
+}
+
 // The option records are the jobs' records: the product-frame and tool jobs
 // take an option's container as it is, and refuse one of another kind.
 TEST(OptionRecords, TheFrameAndToolJobsTakeTheOptionsContainers) {

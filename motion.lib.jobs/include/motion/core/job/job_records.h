@@ -76,9 +76,10 @@ struct OptionPCS {
 
 // One zone of a safe-zone option: a box over up to 16 coordinates and its
 // kind (0 safe zone, 1 exclusive work area, 2 inclusive work area).
+// A new entry holds the unit range, as a new zone of the configuration does.
 struct SafeZoneLimit {
   double min{0.0};
-  double max{0.0};
+  double max{1.0};
   std::uint8_t active{0};
 };
 struct OptionSingleSafeZone {
