@@ -303,6 +303,32 @@ TEST(Coupling, MissingMastersAndValuePointersAreNeverFollowed) {
   EXPECT_EQ(acc, 0.0);
 }
 
+// A master that takes its commanded positions back, and indexes past the
+// slots: nothing is read from memory the master does not own.
+TEST(Coupling, NoCommandedPositionsAndIndexesPastTheSlotsReadNothing) {
+  ObjMaster m;
+  double cmdPos[16] = {};
+  cmdPos[5] = 2.5;
+  m.setSlaveCmdPosPointer(cmdPos);
+  ObjSlave s;
+  ASSERT_EQ(s.attachToKinMaster(&m, "ax5", "kin", 5, 1, cfg::AXS_TYPE_LINEAR, true), CPL_OK);
+  double pos = 0.0;
+  ASSERT_EQ(s.readMasterData(&pos, nullptr, nullptr, 0), CPL_OK);
+  EXPECT_EQ(pos, 2.5);
+  // Slot 5 would otherwise point five doubles past null.
+  m.setSlaveCmdPosPointer(nullptr);
+  pos = 7.0;
+  ASSERT_EQ(s.readMasterData(&pos, nullptr, nullptr, 0), CPL_OK);
+  EXPECT_EQ(pos, 0.0);
+  for (const std::uint32_t index : {16u, 99u}) {
+    EXPECT_FALSE(m.isSlaveAssigned(index)) << index;
+    EXPECT_FALSE(m.isFallbackSlaveAssigned(index)) << index;
+    EXPECT_EQ(m.getSlaveDir2(index), 0) << index;
+    EXPECT_STREQ(m.getSlaveDir(index), "") << index;
+    EXPECT_EQ(m.getSlaveAxsType(index), AXS_TYPE_UNDEFINED) << index;
+  }
+}
+
 // The interfaces' queries and their const forms, as peers' code calls them.
 static_assert(std::is_same_v<decltype(&IObjMaster::getSlaveName), std::string (IObjMaster::*)(std::uint32_t)>);
 static_assert(std::is_same_v<decltype(&IObjMaster::getNumberOfSlaves), std::uint32_t (IObjMaster::*)()>);

@@ -627,6 +627,67 @@ TEST_F(CmdKernelTest, OptionRemovalsAndRefusedParametersOnBothPaths) {
   EXPECT_EQ(obj.err.load(), ErrLevel::LIGHT);
 }
 
+// An object found under a kind whose interface it does not give is no
+// command target: the shared path answers 0xF0100001 rather than hand on a
+// null axis or kinematics for the command to be built on.
+TEST_F(CmdKernelTest, AnObjectWithoutTheInterfaceOfItsKindIsNoCommandTarget) {
+  struct Running : motion::core::state::IStateMachine {
+    motion::core::state::StateIDType getState() const override { return motion::core::state::STATE_RUNNING; }
+    const char* getStateName(motion::core::state::StateIDType) const override { return ""; }
+  };
+  struct OfKind : OptObject {
+    explicit OfKind(ObjectType k) : kind(k) {}
+    ObjectType getObjectType() const override { return kind; }
+    ObjectType kind;
+  };
+  struct OneObject : motion::core::obj_manager::IObjectManager {
+    explicit OneObject(IObj* o) : object(o) {}
+    MotionResult addObject(const char*, IObj*, bool) override { return 0xF0100001; }
+    MotionResult removeObject(const char*) override { return 0xF0100001; }
+    IObj* findObject(const char* name, ObjectType type) const override {
+      const bool kindMatches = type == ObjectType::Undefined || type == object->getObjectType();
+      return name != nullptr && std::string(name) == "X" && kindMatches ? object : nullptr;
+    }
+    const char* getObjectName(const IObj*) const override { return "X"; }
+    MotionResult renameObject(const char*, const char*) override { return 0xF0100001; }
+    const motion::core::obj_manager::ObjectMap& getMotionObjectMap() const override { return map; }
+    void getMotionObjectNames(std::vector<std::string>&, ObjectType) const override {}
+    const motion::core::obj_manager::KinematicsVector& getKinematicsVector() const override { return kins; }
+    void clearRTMemoryForAllObjects() const override {}
+    MotionResult replaceObject(IObj*, IObj*) override { return 0xF0100001; }
+    void clearAllObjects() override {}
+    IObj* object;
+    motion::core::obj_manager::ObjectMap map;
+    motion::core::obj_manager::KinematicsVector kins;
+  };
+  struct Sys : kernel_test::NullSystem {
+    explicit Sys(IObj* o) : objects(o) {}
+    motion::core::obj_manager::IObjectManager* getObjectManager() override { return &objects; }
+    motion::core::state::IStateMachine* getStateMachine() override { return &machine; }
+    OneObject objects;
+    Running machine;
+  };
+  for (const ObjectType kind : {ObjectType::Axis, ObjectType::Kinematics}) {
+    OfKind x(kind);
+    Sys system(&x);
+    MotionCmd cmd;
+    ASSERT_EQ(cmd.init(&system), CMD_OK);
+    const std::size_t diags = diagCount();
+    IObjAxs* ax = nullptr;
+    IObjKin* kin = nullptr;
+    if (kind == ObjectType::Axis) {
+      EXPECT_EQ(cmd.doInit(src, "X", AxsCmdType::AXS_CMD_POS_ABS, ax), CMD_ERR_FAILED);
+      EXPECT_EQ(cmd.doInit(src, "X", KinCmdType::MOVE_ABS, kin), CMD_ERR_NOT_FOUND) << "an axis is no kinematics";
+    } else {
+      EXPECT_EQ(cmd.doInit(src, "X", KinCmdType::MOVE_ABS, kin), CMD_ERR_FAILED);
+    }
+    EXPECT_EQ(ax, nullptr);
+    EXPECT_EQ(kin, nullptr);
+    EXPECT_EQ(diagCount(), diags + (kind == ObjectType::Axis ? 1 : 0)) << "only the not-found one sends";
+    EXPECT_EQ(x.err.load(), ErrLevel::NONE);
+  }
+}
+
 TEST(PoseMeanings, AreNamedAsTracesPrintThem) {
   const struct {
     std::uint32_t meaning;
