@@ -416,12 +416,19 @@ TEST_F(PersistMngTest, FoldersOutsideTheRootAreRefusedUntouched) {
   { std::ofstream(outside + "/keep.json") << "{}"; }
   std::filesystem::create_directories(root);
   std::filesystem::create_symlink(outside, root + "/link");
-  for (const std::string& folder : {outside, std::string("../outside"), std::string("a/../../outside"),
-                                   std::string("link"), std::string("~/x"), std::string("./x")}) {
+  // The service refuses such a folder as it answers one that is not there:
+  // a load that took it for an empty folder would delete every instance.
+  makeInstance("kept", 300000000);
+  for (const std::string& folder : {outside, dir.path() + "/nowhere", std::string("../outside"),
+                                   std::string("a/../../outside"), std::string("link"), std::string("~/x"),
+                                   std::string("./x")}) {
     EXPECT_EQ(persist->saveSystemCfg(folder), ERR_PERSIST_501) << folder;
     EXPECT_EQ(persist->loadSystemCfg(folder), ERR_OSCI_PERSIST_0B) << folder;
+    EXPECT_EQ(recordTimeOf("kept"), 300000000u) << folder;
   }
   EXPECT_TRUE(std::filesystem::exists(outside + "/keep.json"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/nowhere"));
+  ASSERT_EQ(instMng->deleteInstance("kept"), OSCI_OK);
   // One instance's file path goes to the persistence service as given: the
   // service refuses one outside its root, and nothing is written or read.
   makeInstance("s1", 400000000);

@@ -376,6 +376,13 @@ TEST_F(LocalProxy, AListenerThatCannotBeMadeLogsItsReason) {
 TEST_F(LocalProxy, InvalidProxyAddressLeavesNoProxy) {
   ::setenv("https_proxy", "bad host:1", 1);
   EXPECT_FALSE(orvanet::rdaproxy::getProxyServer("app1", orvanet::utils::Os(), "127.0.0.1:1", "dev-1", device));
+  // A password in the text stays out of the log line that names the text.
+  ::setenv("https_proxy", "user:secret@bad host:1", 1);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(orvanet::rdaproxy::getProxyServer("app1", orvanet::utils::Os(), "127.0.0.1:1", "dev-1", device));
+  const std::string logged = testing::internal::GetCapturedStderr();
+  EXPECT_NE(logged.find("invalid proxy address: \"user:xxxxx@bad host:1\", "), std::string::npos) << logged;
+  EXPECT_EQ(logged.find("secret"), std::string::npos) << logged;
   ::unsetenv("https_proxy");
 }
 
