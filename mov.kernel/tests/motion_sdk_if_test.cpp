@@ -154,7 +154,7 @@ class SdkIfTest : public CmdKernelTest {
   }
   MotionExtension kernelExt;
   std::unique_ptr<IMotionExt> ext;
-  ISdkInterface* sdkIf = nullptr;
+  SdkInterfaceImpl* sdkIf = nullptr;
 };
 
 // An extension reaches the handle's own interface object by its own type.
@@ -322,7 +322,7 @@ TEST_F(SdkIfTest, AdditionalCommandsAndOptionsRegisterAfterTheirChecks) {
             0);
   std::unique_ptr<cmd::IGenericCmdOptionFactory> optFactory(createdOpts);
   SdkInterfaceImpl local(&factory(), cmdFactory.get(), optFactory.get(), nullptr);
-  ISdkInterface* sdkIf = &local;
+  SdkInterfaceImpl* sdkIf = &local;
   for (const Case& c : cases) {
     sdk::AdditionalCmdCreateFn fn;
     if (c.creator) fn = c.creatorGivesNull ? sdk::AdditionalCmdCreateFn([] { return nullptr; }) : make;
