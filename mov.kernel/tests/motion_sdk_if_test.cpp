@@ -14,6 +14,7 @@
 #include "motion/commands/ext_dep_mgr.h"
 #include "motion/core/bundle_if/motion_ext.h"
 #include "motion/core/bundle_if/motion_sdk_if.h"
+#include "motion/core/cmd_buffer/cmd_buffer.h"
 #include "motion/core/cmd/cmd_factories.h"
 #include "motion/core/cfg/ext_cfg_mgr.h"
 #include "motion/core/job/i_job_section.h"
@@ -438,10 +439,23 @@ TEST_F(SdkIfTest, AccessorsForwardSectionsAndDiagnosisTexts) {
   ASSERT_NE(k, nullptr);
   EXPECT_EQ(sdkIf->getCoreObjIf()->toIObjKin(*k), k->toIObjKin());
   EXPECT_EQ(sdkIf->getCoreObjIf()->getDiagnosis(*k), k->getDiagnosis());
-  EXPECT_EQ(sdkIf->getCoreObjIf()->getActiveCommand(*k), nullptr) << "an object of another library runs no command";
+  EXPECT_EQ(sdkIf->getCoreObjIf()->getActiveCommand(*k), k->getActiveCommand());
   const IObj& constK = *k;
   EXPECT_EQ(sdkIf->getCoreObjIf()->toIObjKin(constK), k->toIObjKin());
-  EXPECT_EQ(sdkIf->getCoreObjIf()->getActiveCommand(constK), nullptr);
+  EXPECT_EQ(sdkIf->getCoreObjIf()->getActiveCommand(constK), k->getActiveCommand());
+  // The active command is the object interface's answer, whatever implements it.
+  struct FramedKin : CmdKin {
+    using CmdKin::CmdKin;
+    cmd::ICmdFrame* getActiveCommand() const override { return active; }
+    cmd::ICmdFrame* active = nullptr;
+  };
+  FramedKin framed("F");
+  cmd::CmdFrame frame;
+  framed.active = &frame;
+  EXPECT_EQ(sdkIf->getCoreObjIf()->getActiveCommand(framed), &frame);
+  EXPECT_EQ(sdkIf->getCoreObjIf()->getActiveCommand(static_cast<const IObj&>(framed)), &frame);
+  framed.active = nullptr;
+  EXPECT_EQ(sdkIf->getCoreObjIf()->getActiveCommand(framed), nullptr);
   const IObjKin& constKin = *k->toIObjKin();
   EXPECT_EQ(sdkIf->getCoreObjKinIf()->getData(constKin), k->toIObjKin()->getData());
 }
