@@ -168,7 +168,6 @@ class SDKAdditionalCmdBasicAdapter final : public CmdGeneric<T> {
   // An SDK additional command always runs in additional-command slot 3.
   std::uint32_t onGetAddCmdSlotID() const override { return 3; }
   std::int32_t onGetPlcOpenCmdType() const override { return T == ObjectType::Axis ? 43 : 4109; }
-  IObjFactory* getObjFactory() const { return m_objFactory; }
 
  private:
   IObjFactory* m_objFactory;
