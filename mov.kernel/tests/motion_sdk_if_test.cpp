@@ -456,6 +456,13 @@ TEST_F(SdkIfTest, AccessorsForwardSectionsAndDiagnosisTexts) {
   EXPECT_EQ(sdkIf->getCoreObjIf()->getActiveCommand(static_cast<const IObj&>(framed)), &frame);
   framed.active = nullptr;
   EXPECT_EQ(sdkIf->getCoreObjIf()->getActiveCommand(framed), nullptr);
+  frame.setId(41);
+  frame.setSubId(7);
+  const sdk::CmdFrameImpl* frames = sdkIf->getCoreCmdFrameIf();
+  EXPECT_EQ(frames->getId(frame), 41u);
+  EXPECT_EQ(frames->getSubId(frame), 7u);
+  EXPECT_EQ(frames->getId(static_cast<const cmd::ICmdFrame&>(frame)), 41u);
+  EXPECT_EQ(frames->getSubId(static_cast<const cmd::ICmdFrame&>(frame)), 7u);
   const IObjKin& constKin = *k->toIObjKin();
   EXPECT_EQ(sdkIf->getCoreObjKinIf()->getData(constKin), k->toIObjKin()->getData());
 }

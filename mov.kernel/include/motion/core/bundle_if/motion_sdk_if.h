@@ -155,7 +155,9 @@ class ObjKinImpl {
 
 class CmdFrameImpl {
  public:
+  std::uint64_t getId(core::cmd::ICmdFrame& frame) const;
   std::uint64_t getId(const core::cmd::ICmdFrame& frame) const;
+  std::uint64_t getSubId(core::cmd::ICmdFrame& frame) const;
   std::uint64_t getSubId(const core::cmd::ICmdFrame& frame) const;
 };
 
