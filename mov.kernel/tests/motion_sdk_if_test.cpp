@@ -279,7 +279,11 @@ TEST_F(SdkIfTest, ObjectFactoryRegistrationsAreRefusedWithoutTouchingTheFactory)
 
   SdkInterfaceImpl noFactory(nullptr, nullptr, nullptr, nullptr);
   EXPECT_EQ(noFactory.registerJointTrafo("sdk::X", [] { return new FakeTrafo; }), 0xF0150001u);
+  EXPECT_TRUE(trace.contains("No object factory available for registering class 'sdk::X'", movtest::ERR));
   EXPECT_EQ(noFactory.unregisterJobObject("sdk::X"), 0xF0150001u);
+  EXPECT_TRUE(trace.contains("No object factory", movtest::ERR));
+  EXPECT_TRUE(trace.contains("Class name argument is null or empty while unregistering from the object factory",
+                             movtest::ERR));
   EXPECT_EQ(noFactory.registerSysCfg([] { return new FakeSysCfg; }), ~std::uint64_t{0});
   EXPECT_FALSE(noFactory.unregisterSysCfg(0));
   EXPECT_EQ(g_live, 0) << "no SDK object was created or none was leaked";
@@ -299,15 +303,24 @@ TEST_F(SdkIfTest, AdditionalCommandsAndOptionsRegisterAfterTheirChecks) {
     bool marshalling;
     std::string schema;
     MotionResult result;
+    const char* trace;
   };
   const Case cases[] = {
-      {"object type 3", {static_cast<ObjectType>(3), "SdkCmd"}, true, false, true, "x.bfbs", 0xF011000Fu},
-      {"no object type", {ObjectType::Undefined, "SdkCmd"}, true, false, true, "x.bfbs", 0xF011000Fu},
-      {"empty name", {ObjectType::Axis, ""}, true, false, true, "x.bfbs", 0xF011000Fu},
-      {"empty creator", {ObjectType::Axis, "SdkCmd"}, false, false, true, "x.bfbs", 0xF0110011u},
-      {"empty marshalling", {ObjectType::Axis, "SdkCmd"}, true, false, false, "x.bfbs", 0xF0110011u},
-      {"no schema", {ObjectType::Kinematics, "SdkCmd"}, true, false, true, "", 0xF011001Du},
-      {"creator gives null", {ObjectType::Axis, "SdkCmd"}, true, true, true, "x.bfbs", 0xF0110011u},
+      {"object type 3", {static_cast<ObjectType>(3), "SdkCmd"}, true, false, true, "x.bfbs", 0xF011000Fu,
+       "Invalid object type parameter '3'"},
+      {"no object type", {ObjectType::Undefined, "SdkCmd"}, true, false, true, "x.bfbs", 0xF011000Fu,
+       "Invalid object type parameter '0'"},
+      {"empty name", {ObjectType::Axis, ""}, true, false, true, "x.bfbs", 0xF011000Fu, "Empty command name parameter"},
+      {"empty creator", {ObjectType::Axis, "SdkCmd"}, false, false, true, "x.bfbs", 0xF0110011u,
+       "Invalid additional command function specified for registering class 'SdkCmd' in the generic command factory"},
+      {"empty marshalling", {ObjectType::Axis, "SdkCmd"}, true, false, false, "x.bfbs", 0xF0110011u,
+       "Invalid marshalling callback function specified for registering class 'SdkCmd' in the generic command "
+       "factory factory"},
+      {"no schema", {ObjectType::Kinematics, "SdkCmd"}, true, false, true, "", 0xF011001Du,
+       "No filename specified for the flatbuffer binary file for command 'SdkCmd'"},
+      {"creator gives null", {ObjectType::Axis, "SdkCmd"}, true, true, true, "x.bfbs", 0xF0110011u,
+       "Additional command function returned a null pointer while registering class 'SdkCmd' in the generic "
+       "command factory"},
   };
   // Factories of their own whose node registration always succeeds: the
   // kernel's would need the data-layer provider.
@@ -330,6 +343,7 @@ TEST_F(SdkIfTest, AdditionalCommandsAndOptionsRegisterAfterTheirChecks) {
     EXPECT_EQ(sdkIf->registerAdditionalCommand(c.type, fn, c.marshalling ? marshal : nullptr, c.schema, "", ""),
               c.result)
         << c.what;
+    EXPECT_TRUE(trace.contains(c.trace, movtest::ERR)) << c.what;
     EXPECT_FALSE(listed(cmdFactory->getAllCmdNames(ObjectType::Axis), "SdkCmd")) << c.what;
     EXPECT_FALSE(listed(cmdFactory->getAllCmdNames(ObjectType::Kinematics), "SdkCmd")) << c.what;
   }
