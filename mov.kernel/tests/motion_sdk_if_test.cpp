@@ -285,7 +285,11 @@ TEST_F(SdkIfTest, ObjectFactoryRegistrationsAreRefusedWithoutTouchingTheFactory)
   EXPECT_TRUE(trace.contains("Class name argument is null or empty while unregistering from the object factory",
                              movtest::ERR));
   EXPECT_EQ(noFactory.registerSysCfg([] { return new FakeSysCfg; }), ~std::uint64_t{0});
+  EXPECT_TRUE(trace.contains("No configuration part can be registered without a configuration manager and a creator",
+                             movtest::ERR));
   EXPECT_FALSE(noFactory.unregisterSysCfg(0));
+  EXPECT_TRUE(trace.contains("No configuration part can be unregistered without a configuration manager",
+                             movtest::ERR));
   EXPECT_EQ(g_live, 0) << "no SDK object was created or none was leaked";
 }
 

@@ -484,7 +484,11 @@ std::uint64_t SdkInterfaceImpl::registerSysCfg(sdk::v1::SysCfgCreateFn creator) 
 }
 
 bool SdkInterfaceImpl::unregisterSysCfg(std::uint64_t id) {
-  return m_extCfgMgr != nullptr && m_extCfgMgr->unregisterCfgCreator(id);
+  if (m_extCfgMgr == nullptr) {
+    MOV_TRACE_ERR("No configuration part can be unregistered without a configuration manager");
+    return false;
+  }
+  return m_extCfgMgr->unregisterCfgCreator(id);
 }
 
 }  // namespace motion::core
