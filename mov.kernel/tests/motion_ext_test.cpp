@@ -5,6 +5,8 @@
 #include "motion/core/bundle_if/motion_ext.h"
 #include "motion/core/cfg/ext_cfg_mgr.h"
 #include "motion/core/cfg/sys_cfg.h"
+#include "motion/core/job/job_data_id_mgr.h"
+#include "motion/core/job/section_manager.h"
 #include "motion/core/obj_manager/i_object_manager.h"
 #include "motion_cmd_fixture.h"
 #include "null_system.h"
@@ -78,11 +80,17 @@ TEST_F(ExtKernelTest, AnExtensionRegistersOnceAndReachesTheKernelsManagers) {
 TEST_F(ExtKernelTest, DeletingTheHandleLeavesRunningBeforeTheObjectsAreCleared) {
   runWith({"A", "B"});
   ASSERT_EQ(create("com.example.ext", ext), 0x100000u);
+  kernel->system.createExtSysCfg();
+  kernel->system.createExtSysData();
+  ASSERT_NE(kernel->system.getCfg()->getExtCfg(), nullptr);
+  ASSERT_NE(kernel->system.getExtData(), nullptr);
   ext.reset();
   EXPECT_STRNE(kernel->motionSys.getMotionState(), "Running");
   std::vector<std::string> names;
   kernel->system.getObjectManager()->getMotionObjectNames(names, ObjectType::Undefined);
   EXPECT_TRUE(names.empty()) << "the system was cleared";
+  EXPECT_EQ(kernel->system.getCfg()->getExtCfg(), nullptr) << "the extension configuration goes too";
+  EXPECT_EQ(kernel->system.getExtData(), nullptr) << "and the extension data";
   EXPECT_TRUE(trace.contains("Clean up whole system finished"));
 }
 
@@ -91,6 +99,59 @@ TEST_F(ExtKernelTest, ReplacingAHandleRemovesTheFormerBundleFirst) {
   ASSERT_EQ(create("com.example.two", ext), 0x100000u);
   EXPECT_FALSE(active("com.example.one"));
   EXPECT_TRUE(active("com.example.two"));
+}
+
+// The former handle goes before the record is added: the same bundle takes
+// the place of its own handle.
+TEST_F(ExtKernelTest, ReplacingAHandleOfTheSameBundleRegistersItAgain) {
+  ASSERT_EQ(create("com.example.one", ext), 0x100000u);
+  ASSERT_EQ(create("com.example.one", ext), 0x100000u);
+  ASSERT_NE(ext, nullptr);
+  EXPECT_TRUE(active("com.example.one"));
+  EXPECT_TRUE(trace.contains("Clean up whole system finished")) << "the former handle's removal cleared the system";
+}
+
+// Each getter asks the system when it is called; a handle without one (not
+// yet initialised, or the kernel's own after its system went) answers null.
+TEST_F(ExtKernelTest, TheGettersAskTheSystemEachTimeAndAnswerNullWithoutOne) {
+  ASSERT_EQ(create("com.example.ext", ext), 0x100000u);
+  ISystem& sys = kernel->system;
+  for (IMotionExt* h : {static_cast<IMotionExt*>(&kernelExt), ext.get()}) {
+    EXPECT_EQ(h->getObjFactory(), sys.getObjFactory());
+    EXPECT_EQ(h->getGenericCmdFactory(), sys.getGenericCmdFactory());
+    EXPECT_EQ(h->getGenericCmdOptionFactory(), sys.getGenericCmdOptionFactory());
+    EXPECT_EQ(h->getObjManager(), sys.getObjectManager());
+    EXPECT_EQ(h->getExtCfgMgr(), sys.getExtCfgMgr());
+    EXPECT_EQ(h->getExtDataMgr(), sys.getExtDataMgr());
+    EXPECT_EQ(h->getDataProviderMgr(), sys.getDataProviderMgr());
+    EXPECT_EQ(h->getSectionMgr(), ::getSectionMgr());
+    EXPECT_EQ(h->getJobDataMgr(), ::getJobDataIdMgr());
+    EXPECT_NE(h->getSdkInterface(), nullptr);
+  }
+  EXPECT_NE(ext->getSdkInterface(), kernelExt.getSdkInterface()) << "each handle has its own";
+
+  MotionExt bare;
+  ASSERT_EQ(kernelExt.init(nullptr), 0x100000u);
+  for (IMotionExt* h : {static_cast<IMotionExt*>(&kernelExt), static_cast<IMotionExt*>(&bare)}) {
+    EXPECT_EQ(h->getObjFactory(), nullptr);
+    EXPECT_EQ(h->getGenericCmdFactory(), nullptr);
+    EXPECT_EQ(h->getGenericCmdOptionFactory(), nullptr);
+    EXPECT_EQ(h->getObjManager(), nullptr);
+    EXPECT_EQ(h->getExtCfgMgr(), nullptr);
+    EXPECT_EQ(h->getExtDataMgr(), nullptr);
+    EXPECT_EQ(h->getDataProviderMgr(), nullptr);
+    EXPECT_EQ(h->getSectionMgr(), ::getSectionMgr()) << "the job library's, not the system's";
+  }
+  EXPECT_EQ(bare.getSdkInterface(), nullptr) << "made by init";
+  MotionExtensionIfT* t = motion::core::MotionExtensionTestAccess::table(kernelExt);
+  EXPECT_EQ(t->handle, nullptr);
+  EXPECT_EQ(t->create, &MOV_KERNEL_createMotionExtensionInterfaceObject);
+  std::unique_ptr<IMotionExt> none;
+  ComponentVersionAdd v;
+  v.bundleName = "com.example.late";
+  EXPECT_EQ(t->create(t->handle, v, none), 0xF0100001u);
+  EXPECT_EQ(none, nullptr);
+  EXPECT_FALSE(active("com.example.late"));
 }
 
 struct NamedPart : cfg::IExtCfgBase {

@@ -14,6 +14,7 @@
 #include "motion/commands/ext_dep_mgr.h"
 #include "motion/core/bundle_if/motion_ext.h"
 #include "motion/core/bundle_if/motion_sdk_if.h"
+#include "motion/core/cmd_buffer/cmd_buffer.h"
 #include "motion/core/cmd/cmd_factories.h"
 #include "motion/core/cfg/ext_cfg_mgr.h"
 #include "motion/core/job/i_job_section.h"
@@ -154,7 +155,7 @@ class SdkIfTest : public CmdKernelTest {
   }
   MotionExtension kernelExt;
   std::unique_ptr<IMotionExt> ext;
-  ISdkInterface* sdkIf = nullptr;
+  SdkInterfaceImpl* sdkIf = nullptr;
 };
 
 // An extension reaches the handle's own interface object by its own type.
@@ -278,9 +279,17 @@ TEST_F(SdkIfTest, ObjectFactoryRegistrationsAreRefusedWithoutTouchingTheFactory)
 
   SdkInterfaceImpl noFactory(nullptr, nullptr, nullptr, nullptr);
   EXPECT_EQ(noFactory.registerJointTrafo("sdk::X", [] { return new FakeTrafo; }), 0xF0150001u);
+  EXPECT_TRUE(trace.contains("No object factory available for registering class 'sdk::X'", movtest::ERR));
   EXPECT_EQ(noFactory.unregisterJobObject("sdk::X"), 0xF0150001u);
+  EXPECT_TRUE(trace.contains("No object factory", movtest::ERR));
+  EXPECT_TRUE(trace.contains("Class name argument is null or empty while unregistering from the object factory",
+                             movtest::ERR));
   EXPECT_EQ(noFactory.registerSysCfg([] { return new FakeSysCfg; }), ~std::uint64_t{0});
+  EXPECT_TRUE(trace.contains("No configuration part can be registered without a configuration manager and a creator",
+                             movtest::ERR));
   EXPECT_FALSE(noFactory.unregisterSysCfg(0));
+  EXPECT_TRUE(trace.contains("No configuration part can be unregistered without a configuration manager",
+                             movtest::ERR));
   EXPECT_EQ(g_live, 0) << "no SDK object was created or none was leaked";
 }
 
@@ -298,15 +307,24 @@ TEST_F(SdkIfTest, AdditionalCommandsAndOptionsRegisterAfterTheirChecks) {
     bool marshalling;
     std::string schema;
     MotionResult result;
+    const char* trace;
   };
   const Case cases[] = {
-      {"object type 3", {static_cast<ObjectType>(3), "SdkCmd"}, true, false, true, "x.bfbs", 0xF011000Fu},
-      {"no object type", {ObjectType::Undefined, "SdkCmd"}, true, false, true, "x.bfbs", 0xF011000Fu},
-      {"empty name", {ObjectType::Axis, ""}, true, false, true, "x.bfbs", 0xF011000Fu},
-      {"empty creator", {ObjectType::Axis, "SdkCmd"}, false, false, true, "x.bfbs", 0xF0110011u},
-      {"empty marshalling", {ObjectType::Axis, "SdkCmd"}, true, false, false, "x.bfbs", 0xF0110011u},
-      {"no schema", {ObjectType::Kinematics, "SdkCmd"}, true, false, true, "", 0xF011001Du},
-      {"creator gives null", {ObjectType::Axis, "SdkCmd"}, true, true, true, "x.bfbs", 0xF0110011u},
+      {"object type 3", {static_cast<ObjectType>(3), "SdkCmd"}, true, false, true, "x.bfbs", 0xF011000Fu,
+       "Invalid object type parameter '3'"},
+      {"no object type", {ObjectType::Undefined, "SdkCmd"}, true, false, true, "x.bfbs", 0xF011000Fu,
+       "Invalid object type parameter '0'"},
+      {"empty name", {ObjectType::Axis, ""}, true, false, true, "x.bfbs", 0xF011000Fu, "Empty command name parameter"},
+      {"empty creator", {ObjectType::Axis, "SdkCmd"}, false, false, true, "x.bfbs", 0xF0110011u,
+       "Invalid additional command function specified for registering class 'SdkCmd' in the generic command factory"},
+      {"empty marshalling", {ObjectType::Axis, "SdkCmd"}, true, false, false, "x.bfbs", 0xF0110011u,
+       "Invalid marshalling callback function specified for registering class 'SdkCmd' in the generic command "
+       "factory factory"},
+      {"no schema", {ObjectType::Kinematics, "SdkCmd"}, true, false, true, "", 0xF011001Du,
+       "No filename specified for the flatbuffer binary file for command 'SdkCmd'"},
+      {"creator gives null", {ObjectType::Axis, "SdkCmd"}, true, true, true, "x.bfbs", 0xF0110011u,
+       "Additional command function returned a null pointer while registering class 'SdkCmd' in the generic "
+       "command factory"},
   };
   // Factories of their own whose node registration always succeeds: the
   // kernel's would need the data-layer provider.
@@ -322,13 +340,14 @@ TEST_F(SdkIfTest, AdditionalCommandsAndOptionsRegisterAfterTheirChecks) {
             0);
   std::unique_ptr<cmd::IGenericCmdOptionFactory> optFactory(createdOpts);
   SdkInterfaceImpl local(&factory(), cmdFactory.get(), optFactory.get(), nullptr);
-  ISdkInterface* sdkIf = &local;
+  SdkInterfaceImpl* sdkIf = &local;
   for (const Case& c : cases) {
     sdk::AdditionalCmdCreateFn fn;
     if (c.creator) fn = c.creatorGivesNull ? sdk::AdditionalCmdCreateFn([] { return nullptr; }) : make;
     EXPECT_EQ(sdkIf->registerAdditionalCommand(c.type, fn, c.marshalling ? marshal : nullptr, c.schema, "", ""),
               c.result)
         << c.what;
+    EXPECT_TRUE(trace.contains(c.trace, movtest::ERR)) << c.what;
     EXPECT_FALSE(listed(cmdFactory->getAllCmdNames(ObjectType::Axis), "SdkCmd")) << c.what;
     EXPECT_FALSE(listed(cmdFactory->getAllCmdNames(ObjectType::Kinematics), "SdkCmd")) << c.what;
   }
@@ -438,10 +457,30 @@ TEST_F(SdkIfTest, AccessorsForwardSectionsAndDiagnosisTexts) {
   ASSERT_NE(k, nullptr);
   EXPECT_EQ(sdkIf->getCoreObjIf()->toIObjKin(*k), k->toIObjKin());
   EXPECT_EQ(sdkIf->getCoreObjIf()->getDiagnosis(*k), k->getDiagnosis());
-  EXPECT_EQ(sdkIf->getCoreObjIf()->getActiveCommand(*k), nullptr) << "an object of another library runs no command";
+  EXPECT_EQ(sdkIf->getCoreObjIf()->getActiveCommand(*k), k->getActiveCommand());
   const IObj& constK = *k;
   EXPECT_EQ(sdkIf->getCoreObjIf()->toIObjKin(constK), k->toIObjKin());
-  EXPECT_EQ(sdkIf->getCoreObjIf()->getActiveCommand(constK), nullptr);
+  EXPECT_EQ(sdkIf->getCoreObjIf()->getActiveCommand(constK), k->getActiveCommand());
+  // The active command is the object interface's answer, whatever implements it.
+  struct FramedKin : CmdKin {
+    using CmdKin::CmdKin;
+    cmd::ICmdFrame* getActiveCommand() const override { return active; }
+    cmd::ICmdFrame* active = nullptr;
+  };
+  FramedKin framed("F");
+  cmd::CmdFrame frame;
+  framed.active = &frame;
+  EXPECT_EQ(sdkIf->getCoreObjIf()->getActiveCommand(framed), &frame);
+  EXPECT_EQ(sdkIf->getCoreObjIf()->getActiveCommand(static_cast<const IObj&>(framed)), &frame);
+  framed.active = nullptr;
+  EXPECT_EQ(sdkIf->getCoreObjIf()->getActiveCommand(framed), nullptr);
+  frame.setId(41);
+  frame.setSubId(7);
+  const sdk::CmdFrameImpl* frames = sdkIf->getCoreCmdFrameIf();
+  EXPECT_EQ(frames->getId(frame), 41u);
+  EXPECT_EQ(frames->getSubId(frame), 7u);
+  EXPECT_EQ(frames->getId(static_cast<const cmd::ICmdFrame&>(frame)), 41u);
+  EXPECT_EQ(frames->getSubId(static_cast<const cmd::ICmdFrame&>(frame)), 7u);
   const IObjKin& constKin = *k->toIObjKin();
   EXPECT_EQ(sdkIf->getCoreObjKinIf()->getData(constKin), k->toIObjKin()->getData());
 }

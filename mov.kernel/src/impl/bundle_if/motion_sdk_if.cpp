@@ -168,7 +168,6 @@ class SDKAdditionalCmdBasicAdapter final : public CmdGeneric<T> {
   // An SDK additional command always runs in additional-command slot 3.
   std::uint32_t onGetAddCmdSlotID() const override { return 3; }
   std::int32_t onGetPlcOpenCmdType() const override { return T == ObjectType::Axis ? 43 : 4109; }
-  IObjFactory* getObjFactory() const { return m_objFactory; }
 
  private:
   IObjFactory* m_objFactory;
@@ -485,7 +484,11 @@ std::uint64_t SdkInterfaceImpl::registerSysCfg(sdk::v1::SysCfgCreateFn creator) 
 }
 
 bool SdkInterfaceImpl::unregisterSysCfg(std::uint64_t id) {
-  return m_extCfgMgr != nullptr && m_extCfgMgr->unregisterCfgCreator(id);
+  if (m_extCfgMgr == nullptr) {
+    MOV_TRACE_ERR("No configuration part can be unregistered without a configuration manager");
+    return false;
+  }
+  return m_extCfgMgr->unregisterCfgCreator(id);
 }
 
 }  // namespace motion::core

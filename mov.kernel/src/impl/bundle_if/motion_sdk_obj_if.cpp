@@ -1,23 +1,13 @@
 #include "motion/core/bundle_if/motion_sdk_if.h"
 #include "motion/core/job/i_job_section.h"
-#include "motion/core/obj.h"
+#include "motion/core/i_obj.h"
 
 namespace motion::sdk::v1 {
 
 core::IObjKin* ObjImpl::toIObjKin(core::IObj& obj) const { return obj.toIObjKin(); }
-core::cmd::ICmdFrame* ObjImpl::getActiveCommand(core::IObj& obj) const {
-  // Only the kernel's own objects run commands.
-  auto* own = dynamic_cast<core::Obj*>(&obj);
-  return own != nullptr ? own->getActiveCommand() : nullptr;
-}
-// The kernel's object interfaces have no const getters; the result stays const.
-const core::IObjKin* ObjImpl::toIObjKin(const core::IObj& obj) const {
-  return const_cast<core::IObj&>(obj).toIObjKin();
-}
-const core::cmd::ICmdFrame* ObjImpl::getActiveCommand(const core::IObj& obj) const {
-  auto* own = dynamic_cast<const core::Obj*>(&obj);
-  return own != nullptr ? own->getActiveCommand() : nullptr;
-}
+core::cmd::ICmdFrame* ObjImpl::getActiveCommand(core::IObj& obj) const { return obj.getActiveCommand(); }
+const core::IObjKin* ObjImpl::toIObjKin(const core::IObj& obj) const { return obj.toIObjKin(); }
+const core::cmd::ICmdFrame* ObjImpl::getActiveCommand(const core::IObj& obj) const { return obj.getActiveCommand(); }
 core::dia::IDia* ObjImpl::getDiagnosis(core::IObj& obj) const { return obj.getDiagnosis(); }
 
 core::MotionResult SDKDiagnosisImpl::sendDiagnosis(core::dia::IDia& dia, const char* file, const char* function,

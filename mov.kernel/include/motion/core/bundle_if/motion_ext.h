@@ -31,8 +31,7 @@ class IDataProviderMgr;
 namespace job {
 class SectionManager;
 }
-// motion/core/bundle_if/motion_sdk_if.h declares them.
-class ISdkInterface;
+// motion/core/bundle_if/motion_sdk_if.h declares it.
 class SdkInterfaceImpl;
 
 class IMotionExt {

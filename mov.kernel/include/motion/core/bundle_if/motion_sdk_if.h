@@ -155,7 +155,9 @@ class ObjKinImpl {
 
 class CmdFrameImpl {
  public:
+  std::uint64_t getId(core::cmd::ICmdFrame& frame) const;
   std::uint64_t getId(const core::cmd::ICmdFrame& frame) const;
+  std::uint64_t getSubId(core::cmd::ICmdFrame& frame) const;
   std::uint64_t getSubId(const core::cmd::ICmdFrame& frame) const;
 };
 
@@ -231,41 +233,7 @@ inline constexpr MotionResult SDK_CMD_NO_FACTORY = 0xF0110011u;
 inline constexpr MotionResult SDK_CMD_CREATE_FAILED = 0xF0110016u;
 inline constexpr MotionResult SDK_CMD_NO_SCHEMA = 0xF011001Du;
 
-class ISdkInterface {
- public:
-  virtual ~ISdkInterface() = default;
-  virtual MotionResult registerJointTrafo(const char* className, sdk::v1::JointTrafoCreateFn creator) = 0;
-  virtual MotionResult unregisterJointTrafo(const char* className) = 0;
-  virtual MotionResult registerJobObject(const char* className, sdk::v1::JobObjectCreateFn creator) = 0;
-  virtual MotionResult unregisterJobObject(const char* className) = 0;
-  virtual MotionResult registerAdditionalCommand(const cmd::CmdTypeID& type, sdk::v1::AdditionalCmdCreateFn creator,
-                                                 sdk::v1::AdditionalCmdMarshallingFn marshalling,
-                                                 const std::string& schemaFile, const std::string& description,
-                                                 const std::string& descriptionUrl) = 0;
-  virtual MotionResult unregisterCommand(const cmd::CmdTypeID& type) = 0;
-  virtual MotionResult registerGenericCmdOption(const cmd::CmdTypeID& type, sdk::v1::CmdOptionCreateFn creator,
-                                                sdk::v1::CmdOptionMarshallingFn marshalling,
-                                                const std::vector<std::string>& jobNames,
-                                                const std::string& schemaFile, const std::string& description,
-                                                const std::string& descriptionUrl,
-                                                const std::vector<cmd::CmdOptPermType>& permTypes) = 0;
-  virtual MotionResult unregisterCommandOption(const cmd::CmdTypeID& type) = 0;
-  // The configuration manager's id; all ones when nothing was registered.
-  virtual std::uint64_t registerSysCfg(sdk::v1::SysCfgCreateFn creator) = 0;
-  virtual bool unregisterSysCfg(std::uint64_t id) = 0;
-  virtual const sdk::v1::KinDataImpl* getCoreKinDataIf() const = 0;
-  virtual const sdk::v1::ObjImpl* getCoreObjIf() const = 0;
-  virtual const sdk::v1::ObjKinImpl* getCoreObjKinIf() const = 0;
-  virtual const sdk::v1::CmdFrameImpl* getCoreCmdFrameIf() const = 0;
-  virtual const sdk::v1::SDKJobListImpl* getCoreJobListIf() const = 0;
-  virtual const sdk::v1::SDKJobObjImpl* getCoreJobObjectIf() const = 0;
-  virtual const sdk::v1::SDKDiagnosisImpl* getCoreDiaIf() const = 0;
-  virtual const sdk::v1::SDKObjFactoryImpl* getCoreObjFactoryIf() const = 0;
-  virtual const sdk::v1::SDKJobSectionImpl* getCoreJobSectionIf() const = 0;
-  virtual const sdk::v1::SDKJobDataHandlerImpl* getCoreJobDataHandlerIf() const = 0;
-};
-
-class SdkInterfaceImpl final : public ISdkInterface {
+class SdkInterfaceImpl final {
  public:
   // None of the four is owned; each may be null (its registrations are then refused).
   SdkInterfaceImpl(IObjFactory* objFactory, cmd::IGenericCmdFactory* cmdFactory,
@@ -274,35 +242,36 @@ class SdkInterfaceImpl final : public ISdkInterface {
         m_genericCmdFactory(cmdFactory),
         m_genericCmdOptionFactory(optionFactory),
         m_extCfgMgr(extCfgMgr) {}
-  ~SdkInterfaceImpl() override = default;
+  virtual ~SdkInterfaceImpl() = default;
 
-  MotionResult registerJointTrafo(const char* className, sdk::v1::JointTrafoCreateFn creator) override;
-  MotionResult unregisterJointTrafo(const char* className) override;
-  MotionResult registerJobObject(const char* className, sdk::v1::JobObjectCreateFn creator) override;
-  MotionResult unregisterJobObject(const char* className) override;
-  MotionResult registerAdditionalCommand(const cmd::CmdTypeID& type, sdk::v1::AdditionalCmdCreateFn creator,
-                                         sdk::v1::AdditionalCmdMarshallingFn marshalling,
-                                         const std::string& schemaFile, const std::string& description,
-                                         const std::string& descriptionUrl) override;
-  MotionResult unregisterCommand(const cmd::CmdTypeID& type) override;
-  MotionResult registerGenericCmdOption(const cmd::CmdTypeID& type, sdk::v1::CmdOptionCreateFn creator,
-                                        sdk::v1::CmdOptionMarshallingFn marshalling,
-                                        const std::vector<std::string>& jobNames, const std::string& schemaFile,
-                                        const std::string& description, const std::string& descriptionUrl,
-                                        const std::vector<cmd::CmdOptPermType>& permTypes) override;
-  MotionResult unregisterCommandOption(const cmd::CmdTypeID& type) override;
-  std::uint64_t registerSysCfg(sdk::v1::SysCfgCreateFn creator) override;
-  bool unregisterSysCfg(std::uint64_t id) override;
-  const sdk::v1::KinDataImpl* getCoreKinDataIf() const override { return &m_kinData; }
-  const sdk::v1::ObjImpl* getCoreObjIf() const override { return &m_obj; }
-  const sdk::v1::ObjKinImpl* getCoreObjKinIf() const override { return &m_objKin; }
-  const sdk::v1::CmdFrameImpl* getCoreCmdFrameIf() const override { return &m_cmdFrame; }
-  const sdk::v1::SDKJobListImpl* getCoreJobListIf() const override { return &m_jobList; }
-  const sdk::v1::SDKJobObjImpl* getCoreJobObjectIf() const override { return &m_jobObj; }
-  const sdk::v1::SDKDiagnosisImpl* getCoreDiaIf() const override { return &m_dia; }
-  const sdk::v1::SDKObjFactoryImpl* getCoreObjFactoryIf() const override { return &m_objFactoryIf; }
-  const sdk::v1::SDKJobSectionImpl* getCoreJobSectionIf() const override { return &m_jobSection; }
-  const sdk::v1::SDKJobDataHandlerImpl* getCoreJobDataHandlerIf() const override { return &m_jobDataHandler; }
+  virtual MotionResult registerJointTrafo(const char* className, sdk::v1::JointTrafoCreateFn creator);
+  virtual MotionResult unregisterJointTrafo(const char* className);
+  virtual MotionResult registerJobObject(const char* className, sdk::v1::JobObjectCreateFn creator);
+  virtual MotionResult unregisterJobObject(const char* className);
+  virtual MotionResult registerAdditionalCommand(const cmd::CmdTypeID& type, sdk::v1::AdditionalCmdCreateFn creator,
+                                                 sdk::v1::AdditionalCmdMarshallingFn marshalling,
+                                                 const std::string& schemaFile, const std::string& description,
+                                                 const std::string& descriptionUrl);
+  virtual MotionResult unregisterCommand(const cmd::CmdTypeID& type);
+  virtual MotionResult registerGenericCmdOption(const cmd::CmdTypeID& type, sdk::v1::CmdOptionCreateFn creator,
+                                                sdk::v1::CmdOptionMarshallingFn marshalling,
+                                                const std::vector<std::string>& jobNames,
+                                                const std::string& schemaFile, const std::string& description,
+                                                const std::string& descriptionUrl,
+                                                const std::vector<cmd::CmdOptPermType>& permTypes);
+  virtual MotionResult unregisterCommandOption(const cmd::CmdTypeID& type);
+  virtual std::uint64_t registerSysCfg(sdk::v1::SysCfgCreateFn creator);
+  virtual bool unregisterSysCfg(std::uint64_t id);
+  virtual const sdk::v1::KinDataImpl* getCoreKinDataIf() const { return &m_kinData; }
+  virtual const sdk::v1::ObjImpl* getCoreObjIf() const { return &m_obj; }
+  virtual const sdk::v1::ObjKinImpl* getCoreObjKinIf() const { return &m_objKin; }
+  virtual const sdk::v1::CmdFrameImpl* getCoreCmdFrameIf() const { return &m_cmdFrame; }
+  virtual const sdk::v1::SDKJobListImpl* getCoreJobListIf() const { return &m_jobList; }
+  virtual const sdk::v1::SDKJobObjImpl* getCoreJobObjectIf() const { return &m_jobObj; }
+  virtual const sdk::v1::SDKDiagnosisImpl* getCoreDiaIf() const { return &m_dia; }
+  virtual const sdk::v1::SDKObjFactoryImpl* getCoreObjFactoryIf() const { return &m_objFactoryIf; }
+  virtual const sdk::v1::SDKJobSectionImpl* getCoreJobSectionIf() const { return &m_jobSection; }
+  virtual const sdk::v1::SDKJobDataHandlerImpl* getCoreJobDataHandlerIf() const { return &m_jobDataHandler; }
 
  private:
   [[gnu::visibility("hidden")]] MotionResult registerInObjFactory(const char* className,
