@@ -100,8 +100,24 @@ struct RTDeviceMngProbe {
   }
 };
 
+// The pauses tests give managers between two passes, by manager; a manager
+// that goes forgets its own.
+inline std::mutex& passPauseMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+inline std::map<const void*, std::function<void()>>& passPauses() {
+  static std::map<const void*, std::function<void()>> pauses;
+  return pauses;
+}
+
 struct AppMgrProbe {
-  static void setPassPause(AppMgr& app, std::function<void()> pause) { app.m_pause = std::move(pause); }
+  // Set before start: the manager's pause between two passes.
+  static void setPassPause(AppMgr& app, std::function<void()> pause) {
+    std::lock_guard<std::mutex> lock(passPauseMutex());
+    if (pause) passPauses()[&app] = std::move(pause);
+    else passPauses().erase(&app);
+  }
   static void setCycleWait(AppMgr& app, std::chrono::milliseconds wait) { app.m_cycleWait.store(wait.count()); }
   static void runPass(AppMgr& app) { app.runPass(); }
   static bool isRunning(AppMgr& app) { return app.m_running.load(); }
@@ -117,6 +133,28 @@ struct AppMgrProbe {
   static ProviderMgr* providerMgr(AppMgr& app) { return app.m_providerMgr.get(); }
 };
 
+}  // namespace comm::osci
+
+// The library's pass pause hook: the test's pause where one was given, else
+// the manager's own second.
+extern "C" __attribute__((weak, used, visibility("default"))) bool sigscope_mgr_pass_pause(const void* app, bool gone) {
+  std::function<void()> pause;
+  {
+    std::lock_guard<std::mutex> lock(comm::osci::passPauseMutex());
+    auto& pauses = comm::osci::passPauses();
+    const auto it = pauses.find(app);
+    if (it == pauses.end()) return false;
+    if (gone) {
+      pauses.erase(it);
+      return true;
+    }
+    pause = it->second;
+  }
+  pause();
+  return true;
+}
+
+namespace comm::osci {
 // One recorded sample.
 inline OsciRecValue recValue(uint64_t timestamp, const comm::datalayer::Variant& value) {
   OsciRecValue out;

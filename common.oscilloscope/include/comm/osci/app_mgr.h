@@ -6,7 +6,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -79,9 +78,6 @@ class AppMgr {
   std::unique_ptr<IOsciPersistentMng> m_persistentMng;
   std::shared_ptr<IOsciStorage> m_storage;
   std::atomic<bool> m_running{false};
-  // The pause between two passes: one second of sleep unless a test gives
-  // its own before start.
-  std::function<void()> m_pause;
   // How long the restore after boot waits for the scheduler to tell the
   // callable its cycle, which the saved intervals are checked against.
   std::atomic<int64_t> m_cycleWait{5000};

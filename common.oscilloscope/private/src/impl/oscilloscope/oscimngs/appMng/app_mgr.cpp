@@ -16,12 +16,18 @@
 #include "comm/osci/provider_mgr.h"
 #include "oscilloscope/oscimngs/appMng/app_mgr_pass.h"
 
+// Test programs hold or count the passes through this (it answers whether
+// it paused for the manager) and hear of a manager's end; the product
+// defines it nowhere.
+extern "C" bool sigscope_mgr_pass_pause(const void* app, bool gone) __attribute__((weak));
+
 namespace comm::osci {
 
 AppMgr::AppMgr() = default;
 
 AppMgr::~AppMgr() {
   stop();
+  if (sigscope_mgr_pass_pause != nullptr) sigscope_mgr_pass_pause(this, true);
   m_persistentMng.reset();
   m_storage.reset();
   m_providerMgr.reset();
@@ -146,10 +152,7 @@ void AppMgr::stopApp() {
 }
 
 void AppMgr::pause() {
-  if (m_pause) {
-    m_pause();
-    return;
-  }
+  if (sigscope_mgr_pass_pause != nullptr && sigscope_mgr_pass_pause(this, false)) return;
   // Goes on after a signal for the time left.
   std::this_thread::sleep_for(std::chrono::seconds(1));
 }
