@@ -3,6 +3,9 @@
 // shared creation path, overrides, error levels and generic commands.
 
 #include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
 #include <limits>
 #include <type_traits>
 
@@ -207,6 +210,73 @@ TEST_F(CmdKernelTest, AxisOperationsTakeTypedKindsAndDirections) {
   EXPECT_EQ(factories.last()->pos.direction, CmdPosAbsDir::NEGATIVE_DIRECTION);
   axis("A")->setErrLevel(ErrLevel::UNDEFINED, true);
   EXPECT_EQ(cmd.axsJogCmd(src, "A", AxsCmdType::AXS_CMD_JOG_REL, CmdJogDir::NEGATIVE_DIRECTION, 0.5, lim, id), OK);
+}
+
+TEST_F(CmdKernelTest, EachAxisCommandTracesItsReceiptAndItsCreationAsMessages) {
+  runWith({"A", "B"}, {"K"});
+  const MotionCmdBase& cmd = motionCmd;
+  const DynamicLimitsT lim{10.0, 20.0, 30.0, 0.0, 0.0, 0.0, 0.0};
+  const DynamicBreakLimitsT brake{30.0, 0.0, 0.0};
+  struct Case {
+    std::function<MotionResult(std::uint64_t&)> call;
+    std::string text;  // the received form; the created one adds ", cmdID=<id>"
+  };
+  const Case cases[] = {
+      {[&](std::uint64_t& id) {
+         return cmd.axsPosCmdEx(src, "A", AxsCmdType::AXS_CMD_POS_ABS, 1.5, lim, CmdPosAbsDir::SHORTEST_WAY, true, id);
+       },
+       "new axis cmd PosAbs for A (target=1.500000, vel=10.000000, acc=20.000000, dec=30.000000, jrkAcc=0.000000, "
+       "jrkDec=0.000000, buffered)"},
+      {[&](std::uint64_t& id) { return cmd.axsPosCmd(src, "A", AxsCmdType::AXS_CMD_POS_REL, 2.0, lim, false, id); },
+       "new axis cmd PosRel for A (target=2.000000, vel=10.000000, acc=20.000000, dec=30.000000, jrkAcc=0.000000, "
+       "jrkDec=0.000000, non-buffered)"},
+      {[&](std::uint64_t& id) { return cmd.axsVelCmd(src, "A", 5.0, lim, true, false, id); },
+       "new axis cmd velocity for A (targetVel=5.000000, velLim=10.000000, accLim=20.000000, decLim=30.000000, "
+       "jrkAccLim=0.000000, jrkDecLim=0.000000, velMode, non-buffered)"},
+      {[&](std::uint64_t& id) {
+         return cmd.axsJogCmd(src, "A", AxsCmdType::AXS_CMD_JOG_REL, CmdJogDir::NEGATIVE_DIRECTION, 0.5, lim, id);
+       },
+       "new axis cmd JogRel for A (dir=-, incr=0.500000, vel=10.000000, acc=20.000000, dec=30.000000, "
+       "jrkAcc=0.000000, jrkDec=0.000000)"},
+      {[&](std::uint64_t& id) { return cmd.axsTorqueCmd(src, "A", 3.0, 4.0, lim, id); },
+       "new axis cmd torque for A (targetTrq=3.000000, trqRamp=4.000000, velLim=10.000000, accLim=20.000000, "
+       "decLim=30.000000, jrkAccLim=0.000000, jrkDecLim=0.000000)"},
+      {[&](std::uint64_t& id) { return cmd.axsAbortCmd(src, "A", brake, id); },
+       "new axis cmd Abort for A (dec=30.000000, jrkDec=0.000000)"},
+      {[&](std::uint64_t& id) { return cmd.axsStopCmd(src, "A", false, brake, id); },
+       "new axis cmd Stop for A (doStop=false, dec=30.000000, jrkDec=0.000000)"},
+      {[&](std::uint64_t& id) { return cmd.axsPowerCmd(src, "A", false, id); }, "new axis cmd Power for A (switchOff)"},
+      {[&](std::uint64_t& id) { return cmd.axsAddToKinCmd(src, "A", "K", true, id); },
+       "new axis cmd AddToKin for A (kin=K, buffered)"},
+      {[&](std::uint64_t& id) { return cmd.axsAddToGantryCmd(src, "A", "B", false, id); },
+       "new axis cmd AddToGantry for A (master=B, non-buffered)"},
+      {[&](std::uint64_t& id) { return cmd.axsResetCmd(src, "A", id); }, "new axis cmd Reset for A"},
+      {[&](std::uint64_t& id) { return cmd.axsRemoveFromKinCmd(src, "A", id); }, "new axis cmd RemoveFromKin for A"},
+      {[&](std::uint64_t& id) { return cmd.axsRemoveFromGantryCmd(src, "A", id); },
+       "new axis cmd RemoveFromGantry for A"},
+      {[&](std::uint64_t& id) { return cmd.axsInterruptCmd(src, "A", id); }, "new axis cmd Interrupt for A"},
+      {[&](std::uint64_t& id) { return cmd.axsContinueCmd(src, "A", id); }, "new axis cmd Continue for A"},
+      {[&](std::uint64_t& id) { return cmd.axsProbeCmd(src, "A", "S", cmd::probe::ProbeIndex{}, cmd::ProbeDataT{}, id); },
+       "new axis cmd Probe for A"},
+      {[&](std::uint64_t& id) { return cmd.axsProbeAbortCmd(src, "A", "S", cmd::probe::ProbeIndex{}, id); },
+       "new axis cmd ProbeAbort for A"},
+  };
+  for (const Case& c : cases) {
+    axis("A")->setErrLevel(ErrLevel::UNDEFINED, true);
+    trace.clear();
+    std::uint64_t id = UNTOUCHED;
+    ASSERT_EQ(c.call(id), OK) << c.text;
+    const std::string created = c.text + " created, cmdID=" + std::to_string(id);
+    std::vector<std::string> messages;
+    for (const auto& l : trace.lines()) {
+      if (l.text.rfind("new axis cmd", 0) != 0) continue;
+      EXPECT_EQ(l.code, movtest::MSG) << l.text;
+      messages.push_back(l.text);
+    }
+    ASSERT_EQ(messages.size(), 2u) << c.text;
+    EXPECT_EQ(messages[0], c.text + " received");
+    EXPECT_EQ(messages[1], created);
+  }
 }
 
 TEST_F(CmdKernelTest, RefusedValuesQueueNothingAndLeaveTheAxisAtLight) {

@@ -406,6 +406,62 @@ TEST_F(SdkIfTest, AdditionalCommandsAndOptionsRegisterAfterTheirChecks) {
   EXPECT_FALSE(listed(optFactory->getAllCmdOptionNames(ObjectType::Kinematics), "SdkOpt"));
 }
 
+TEST_F(SdkIfTest, AnAdditionalCommandIsMadeAroundAFreshSdkObjectInSlotThree) {
+  runWith({"A"});
+  struct Counting final : sdk::IAdditionalCmdBasic {
+    Counting() { ++g_live; }
+    ~Counting() override { --g_live; }
+    MotionResult onAdditionalExecute() override { return 0x110042; }
+    MotionResult onSetCmdValues(const cmd::IContainer*, IObj*) override { return 0x110000; }
+    MotionResult onCmdActivate() override { return 0x110000; }
+    MotionResult onCmdExit() override { return 0x110000; }
+  };
+  bool giveNull = false;
+  const sdk::AdditionalCmdCreateFn make = [&giveNull]() -> sdk::IAdditionalCmdBasic* {
+    return giveNull ? nullptr : new Counting;
+  };
+  const sdk::AdditionalCmdMarshallingFn marshal = [](const comm::datalayer::Variant*, cmd::IContainer*& out) {
+    out = nullptr;
+    return MotionResult{0x110000};
+  };
+  cmd::IGenericCmdFactory* created = nullptr;
+  ASSERT_GE(static_cast<std::int32_t>(cmd::IGenericCmdFactory::create(
+                &factory(), [](const std::string&, const cmd::CmdTypeID&, bool) { return true; }, created)),
+            0);
+  std::unique_ptr<cmd::IGenericCmdFactory> cmdFactory(created);
+  SdkInterfaceImpl local(&factory(), cmdFactory.get(), nullptr, nullptr);
+  motion::commands::ExtDepMgr::getInstance().setObjectManager(kernel->system.getObjectManager());
+  const std::filesystem::path schema =
+      std::filesystem::temp_directory_path() / ("sdk_add_cmd_" + std::to_string(::getpid()) + ".bfbs");
+  { std::ofstream(schema) << "x"; }
+  const cmd::CmdTypeID type{ObjectType::Axis, "SdkAddCmd"};
+  const MotionResult registered = local.registerAdditionalCommand(type, make, marshal, schema.string(), "", "");
+  std::filesystem::remove(schema);
+  ASSERT_EQ(registered, 0x110000u);
+  ASSERT_EQ(g_live, 0) << "the test object is gone";
+
+  cmd::ICmd* command = nullptr;
+  std::string error;
+  ASSERT_GE(static_cast<std::int32_t>(cmdFactory->createCmd(type, object("A"), true, command, error)), 0) << error;
+  ASSERT_NE(command, nullptr);
+  EXPECT_EQ(g_live, 1) << "a fresh SDK object per command";
+  EXPECT_TRUE(command->isAdditional());
+  EXPECT_EQ(command->getCmdSlotID(), 3u);
+  EXPECT_EQ(command->additionalExecute(), 0x110042u) << "forwarded to the SDK object";
+  cmdFactory->deleteCmd(command);
+  EXPECT_EQ(g_live, 0) << "the adapter deletes its SDK object";
+
+  // A creator that answers null at creation makes no command.
+  giveNull = true;
+  command = nullptr;
+  error.clear();
+  EXPECT_LT(static_cast<std::int32_t>(cmdFactory->createCmd(type, object("A"), true, command, error)), 0);
+  EXPECT_EQ(command, nullptr);
+  EXPECT_NE(error.find("Supplied sdkImpl create callback returns nullptr!"), std::string::npos) << error;
+  motion::commands::ExtDepMgr::getInstance().setObjectManager(nullptr);
+  EXPECT_GE(static_cast<std::int32_t>(local.unregisterCommand(type)), 0);
+}
+
 TEST_F(SdkIfTest, AConfigurationPartIsCreatedValidatedAndUnregistered) {
   FakeSysCfg* made = nullptr;
   const std::uint64_t id = sdkIf->registerSysCfg([&made] { return made = new FakeSysCfg; });
