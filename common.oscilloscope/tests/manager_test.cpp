@@ -120,6 +120,7 @@ TEST(Component, LifeCycleAnswers) {
   EXPECT_FALSE(AppMgrProbe::isRunning(*first));
   EXPECT_NE(first->getStorageIf(), nullptr);
   EXPECT_NE(first->getPersistentMngIf(), nullptr);
+  EXPECT_EQ(first->getPersistentMngIf(), AppMgrProbe::persistentMng(*first));
   ASSERT_EQ(cmp.init(), OSCI_CMP_OK);
   EXPECT_NE(cmp.getAppManager(), nullptr);
   cmp.datalayerServiceChanged(nullptr);

@@ -993,6 +993,39 @@ TEST_F(SaveLoadNodeTest, TheComponentsStartRestoresTheSavedInstances) {
 }
 
 
+// A saved file the restore cannot read is reported after boot; start still
+// succeeds. No saved file at all (2) reports nothing.
+TEST_F(SaveLoadNodeTest, AFailedRestoreAfterBootIsReportedAndStartGoesOn) {
+  makeInstance("boot1", 400000000);
+  ASSERT_EQ(create("oscilloscope/instances/boot1/cfg/save", nullptr).result, dl::DL_OK);
+  { std::ofstream(root + "/oscilloscope/boot1.json") << "no json"; }
+  persist.reset();
+  cmp.stop();
+  cmp.deinit();
+  DiagnosisCapture diag;
+  for (const bool saved : {true, false}) {
+    SCOPED_TRACE(saved);
+    if (!saved) std::filesystem::remove_all(root + "/oscilloscope");
+    diag.log().clear();
+    ASSERT_EQ(cmp.init(), 0);
+    mgr = AppMgrProbe::providerMgr(*cmp.getAppManager());
+    EXPECT_EQ(start(), 0u);
+    const auto reported = diag.log().find(0x0C310394);
+    if (saved) {
+      ASSERT_NE(reported, nullptr);
+      EXPECT_EQ(reported->mainCode, 0x100F0009u);
+      EXPECT_EQ(reported->entity, "Oscilloscope");
+      EXPECT_EQ(reported->text.rfind("Restore error with:0x", 0), 0u) << reported->text;
+      EXPECT_EQ(reported->text.substr(reported->text.size() - 12), " after boot ") << reported->text;
+      EXPECT_NE(reported->text, "Restore error with:0x0 after boot ");
+    } else {
+      EXPECT_EQ(reported, nullptr);
+    }
+    cmp.stop();
+    cmp.deinit();
+  }
+}
+
 // Creates the callable when the factory is registered, as the scheduler
 // does, and tells it its task only when the test says so.
 class LateTaskScheduler : public common::scheduler::IScheduler2 {

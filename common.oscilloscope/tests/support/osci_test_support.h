@@ -131,6 +131,8 @@ struct AppMgrProbe {
     return app.m_workersOpen;
   }
   static ProviderMgr* providerMgr(AppMgr& app) { return app.m_providerMgr.get(); }
+  // The manager holds the library's own persistence manager, not any implementation of its interface.
+  static OsciPersistentMng* persistentMng(AppMgr& app) { return app.m_persistentMng.get(); }
 };
 
 }  // namespace comm::osci

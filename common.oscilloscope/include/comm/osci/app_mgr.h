@@ -75,7 +75,7 @@ class AppMgr {
   std::shared_ptr<OsciChannelPool> m_chanPool;
   std::shared_ptr<IOsciInstancesMng> m_instMng;
   std::shared_ptr<ProviderMgr> m_providerMgr;
-  std::unique_ptr<IOsciPersistentMng> m_persistentMng;
+  std::unique_ptr<OsciPersistentMng> m_persistentMng;
   std::shared_ptr<IOsciStorage> m_storage;
   std::atomic<bool> m_running{false};
   // How long the restore after boot waits for the scheduler to tell the

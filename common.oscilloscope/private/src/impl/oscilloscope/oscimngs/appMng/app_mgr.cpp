@@ -166,8 +166,7 @@ bool AppMgr::cycleTimePending() {
 // Restores the configuration of the default folder; 2 means none saved.
 void AppMgr::restore(const std::vector<std::string>& replaced) {
   if (m_persistentMng) {
-    auto* own = dynamic_cast<OsciPersistentMng*>(m_persistentMng.get());
-    const OsciResult restored = own != nullptr ? own->restoreAfterBoot(replaced) : m_persistentMng->loadSystemCfg("");
+    const OsciResult restored = m_persistentMng->restoreAfterBoot(replaced);
     if (restored != OSCI_OK && restored != OSCI_OK_NO_FILE)
       OSCI_DIAG(0x100F0009, 0x0C310394, OSCI_ENTITY, "Restore error with:0x%x after boot ", static_cast<unsigned>(restored));
   }
