@@ -330,8 +330,12 @@ TEST(ObjectManagerTest, DestructorFreesEverything) {
     mgr.addObject("a", new TestObj("a", ObjectType::Axis, nullptr, &deleted), false);
     mgr.addObject("b", new TestObj("b", ObjectType::Axis, nullptr, &deleted), false);
     mgr.removeObject("b");
+    ::testing::internal::CaptureStderr();
   }
+  const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(deleted.load(), 2);
+  EXPECT_NE(err.find("ObjectManager::~ObjectManager() called"), std::string::npos) << err;
+  EXPECT_EQ(err.find("Free memory of motion object"), std::string::npos) << err;
 }
 
 namespace {

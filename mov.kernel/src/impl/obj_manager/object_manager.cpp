@@ -45,14 +45,15 @@ ObjectManager::~ObjectManager() {
     blockWalks();
     for (auto& [name, object] : m_map) {
       object->unregisterDataProviders();
-      freeObject(object);
+      delete object;
     }
     m_map.clear();
     m_kinematics.clear();
   }
+  // Shutting down is no garbage collection: the objects go without a trace.
   Lock lock(m_garbageMutex);
   for (auto& entry : m_garbage) {
-    freeObject(entry.second);
+    delete entry.second;
   }
   m_garbage.clear();
 }
