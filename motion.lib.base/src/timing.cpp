@@ -1,18 +1,29 @@
 #include "motion/core/timing.h"
 
+// A test or benchmark program may define this to answer the watch's clock
+// reads; no product binary does, and then the clock is read directly.
+extern "C" int movbase_timing_clock(clockid_t clockId, timespec* now) __attribute__((weak));
+
 namespace motion::core {
 
-void Timing::startStopWatch() { clock_gettime(m_clockId, &m_start); }
+namespace {
+void readClock(clockid_t clockId, timespec* now) {
+  if (movbase_timing_clock != nullptr) {
+    movbase_timing_clock(clockId, now);
+    return;
+  }
+  clock_gettime(clockId, now);
+}
+}  // namespace
+
+void Timing::startStopWatch() { readClock(m_clockId, &m_start); }
 
 void Timing::endStopWatch() {
   timespec now = {};
-  clock_gettime(m_clockId, &now);
+  readClock(m_clockId, &now);
   const double us = static_cast<double>(now.tv_sec - m_start.tv_sec) * 1000000.0 +
                     static_cast<double>(now.tv_nsec - m_start.tv_nsec) / 1000.0;
-  addTimeUs(us > 0.0 ? static_cast<std::uint64_t>(us) : 0u);
-}
-
-void Timing::addTimeUs(std::uint64_t timeUs) {
+  const std::uint64_t timeUs = us > 0.0 ? static_cast<std::uint64_t>(us) : 0u;
   if (timeUs > m_maxTimeUs) {
     m_maxTimeUs = timeUs;
   }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "motion/core/dynamic_limits_helper.h"
 #include "motion/core/kv_pair/key_value_pair.h"
 #include "motion/core/pos_log_helper.h"
+#include "motion/core/testing/timing_feed.h"
 #include "motion/core/timing.h"
 
 using namespace motion::core;
@@ -128,19 +130,64 @@ TEST_F(MovBaseKeyValuePairTest, MapLookupsAndAbsentKey) {
 
 class MovBaseTimingTest : public testing_support::FpCleanTest {};
 
-// A statistic fed with chosen times.
-class FedTiming : public Timing {
- public:
-  using Timing::Timing;
-  using Timing::addTimeUs;
-};
+using motion::core::testing::lastScriptedClock;
+using motion::core::testing::measureBetween;
+using motion::core::testing::measureUs;
+
+// The measured time comes from the two clock readings alone: whole seconds
+// and nanoseconds, truncated to microseconds, never below 0.
+TEST_F(MovBaseTimingTest, MeasuredTimeFollowsTheTwoClockReadings) {
+  struct Row {
+    timespec start, end;
+    std::uint64_t us;
+  };
+  const Row rows[] = {
+      {{5, 0}, {5, 0}, 0},
+      {{5, 0}, {5, 999}, 0},                     // below one microsecond
+      {{5, 0}, {5, 1999}, 1},                    // truncated, not rounded
+      {{5, 0}, {7, 250000}, 2000250},            // seconds and nanoseconds
+      {{5, 999999000}, {6, 1000}, 2},            // fewer nanoseconds at the end
+      {{5, 999999999}, {6, 0}, 0},               // 1 ns across a second
+      {{0, 0}, {5000, 1000}, 5000000001},        // beyond 32 bits
+      {{5, 1000}, {5, 0}, 0},                    // the clock went back
+      {{5, 500}, {5, 0}, 0},
+      {{10, 0}, {9, 999000000}, 0},
+  };
+  for (const Row& r : rows) {
+    Timing sut;
+    ASSERT_TRUE(measureBetween(sut, r.start, r.end));
+    char at[64];
+    std::snprintf(at, sizeof at, "%lld.%09ld s to %lld.%09ld s", static_cast<long long>(r.start.tv_sec),
+                  r.start.tv_nsec, static_cast<long long>(r.end.tv_sec), r.end.tv_nsec);
+    EXPECT_EQ(sut.getMaxTimeUs(), r.us) << at;
+    EXPECT_DOUBLE_EQ(sut.getAverageTimeUs(), static_cast<double>(r.us)) << at;
+    std::uint64_t total = 0;
+    for (auto c : sut.getHistogramValues()) {
+      total += c;
+    }
+    EXPECT_EQ(total, 1u) << at << ": counted once";
+  }
+}
+
+// The watch reads the clock it was built with, also after a reset.
+TEST_F(MovBaseTimingTest, WatchReadsItsOwnClock) {
+  for (clockid_t clock : {CLOCK_MONOTONIC, CLOCK_THREAD_CPUTIME_ID, CLOCK_PROCESS_CPUTIME_ID}) {
+    Timing sut(clock);
+    ASSERT_TRUE(measureUs(sut, 7));
+    EXPECT_EQ(lastScriptedClock(), clock);
+    sut.clear();
+    ASSERT_TRUE(measureUs(sut, 7));
+    EXPECT_EQ(lastScriptedClock(), clock) << "the clock stays";
+    EXPECT_EQ(sut.getMaxTimeUs(), 7u);
+  }
+}
 
 TEST_F(MovBaseTimingTest, HistogramMergesWhenScaleIsExceeded) {
-  FedTiming sut;
-  sut.addTimeUs(5);
-  sut.addTimeUs(15);
+  Timing sut;
+  ASSERT_TRUE(measureUs(sut, 5));
+  ASSERT_TRUE(measureUs(sut, 15));
   EXPECT_EQ(sut.getHistogramScaleUs(), 10u);
-  sut.addTimeUs(250);
+  ASSERT_TRUE(measureUs(sut, 250));
   EXPECT_EQ(sut.getHistogramScaleUs(), 40u);
   TimingHistogram expected{};
   expected[0] = 2;
@@ -151,8 +198,8 @@ TEST_F(MovBaseTimingTest, HistogramMergesWhenScaleIsExceeded) {
 }
 
 TEST_F(MovBaseTimingTest, HugeTimeGrowsScaleUntilItFits) {
-  FedTiming sut;
-  sut.addTimeUs(1000000000ull);
+  Timing sut;
+  ASSERT_TRUE(measureUs(sut, 1000000000ull));
   std::uint64_t total = 0;
   for (auto c : sut.getHistogramValues()) {
     total += c;
@@ -162,11 +209,11 @@ TEST_F(MovBaseTimingTest, HugeTimeGrowsScaleUntilItFits) {
 }
 
 TEST_F(MovBaseTimingTest, AverageIsZeroBeforeMeasurementAndClearResets) {
-  FedTiming sut(CLOCK_MONOTONIC);
+  Timing sut(CLOCK_MONOTONIC);
   EXPECT_EQ(sut.getAverageTimeUs(), 0.0);
   sut.startStopWatch();
   sut.endStopWatch();
-  sut.addTimeUs(1000);
+  ASSERT_TRUE(measureUs(sut, 1000));
   sut.clear();
   EXPECT_EQ(sut.getMaxTimeUs(), 0u);
   EXPECT_EQ(sut.getAverageTimeUs(), 0.0);

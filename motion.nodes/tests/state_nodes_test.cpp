@@ -33,6 +33,7 @@
 #include "motion/core/data/kin_safe_area_data.h"
 #include "motion/core/system/bundle_mgr.h"
 #include "motion/core/system/cycle_timing.h"
+#include "motion/core/testing/timing_feed.h"
 #include "motion/core/system/execute.h"
 #include "motion/core/provider_new/nodes/state/node_state_double.h"
 #include "kinStateJntTrafoData_generated.h"
@@ -634,8 +635,8 @@ TEST_F(StateNodesTest, CycleTimingOfBothHalves) {
   ASSERT_NE(state, nullptr);
   values->clear();
   state->clear();
-  for (std::uint64_t us : {40u, 20u, 30u}) values->addTimeUs(us);
-  state->addTimeUs(250);
+  for (std::uint64_t us : {40u, 20u, 30u}) ASSERT_TRUE(motion::core::testing::measureUs(*values, us));
+  ASSERT_TRUE(motion::core::testing::measureUs(*state, 250));
   struct Row {
     const char* half;
     std::uint64_t max, scale, counted;
@@ -887,9 +888,9 @@ TEST_F(StateNodesTest, ResettingAllTimers) {
   ASSERT_NE(state, nullptr);
   auto* axis = dynamic_cast<CycleTiming*>(object("ax1")->getTiming());
   ASSERT_NE(axis, nullptr);
-  values->addTimeUs(40);
-  state->addTimeUs(250);
-  axis->addTimeUs(30);
+  ASSERT_TRUE(motion::core::testing::measureUs(*values, 40));
+  ASSERT_TRUE(motion::core::testing::measureUs(*state, 250));
+  ASSERT_TRUE(motion::core::testing::measureUs(*axis, 30));
   Captured cap;
   EXPECT_TRUE(pn::NodeCfgHelper::resetAllTimers("motion/cfg/internal/time-measurement", false, cap.callback()));
   EXPECT_EQ(values->getMaxTimeUs(), 40u);

@@ -43,6 +43,7 @@
 #include "motion/core/obj_axs.h"
 #include "motion/core/obj_kin.h"
 #include "motion/core/system/cycle_timing.h"
+#include "motion/core/testing/timing_feed.h"
 #include "comm/datalayer/compliance_checker.h"
 #include "motion/jobs/ext_dep_mgr.h"
 #include "nodes_fixture.h"
@@ -1326,8 +1327,8 @@ TEST_F(StateValuesTest, ExecTimeOfEachObjectIsItsOwn) {
   auto* kinTiming = dynamic_cast<CycleTiming*>(kernel->motionSys.getMotionObject("k1")->getTiming());
   ASSERT_NE(axisTiming, nullptr);
   ASSERT_NE(kinTiming, nullptr);
-  for (std::uint64_t us : {30u, 10u}) axisTiming->addTimeUs(us);
-  kinTiming->addTimeUs(500);
+  for (std::uint64_t us : {30u, 10u}) ASSERT_TRUE(motion::core::testing::measureUs(*axisTiming, us));
+  ASSERT_TRUE(motion::core::testing::measureUs(*kinTiming, 500));
   struct Row {
     std::string address;
     std::uint64_t max, scale, counted;

@@ -9,57 +9,60 @@
 #include <numeric>
 #include <thread>
 
-#include "cycle_timing_test_access.h"
 #include "motion/core/system/cycle_timing.h"
+#include "motion/core/testing/timing_feed.h"
 #include "system_fixture.h"
 #include "worker_access.h"
 
 namespace {
 
 using namespace motion::core;
+using motion::core::testing::measureUs;
 
 std::uint64_t total(const TimingHistogram& h) { return std::accumulate(h.begin(), h.end(), std::uint64_t{0}); }
 
-TEST(CycleTiming, CurrentMaxAverageAndHistogramFollowTheMeasuredTimes) {
+TEST(CycleTiming, MaxAverageAndHistogramFollowTheMeasuredTimes) {
   struct Row {
     std::uint64_t timeUs;
-    std::uint64_t current, max, scale;
+    std::uint64_t max, scale;
     double avg;
   };
   // The histogram scale grows by 4 once a time falls beyond its 20 buckets.
   const Row rows[] = {
-      {30, 30, 30, 10, 30.0},
-      {10, 10, 30, 10, 20.0},
-      {199, 199, 199, 10, 79.666666666666671},
-      {200, 200, 200, 40, 109.75},
-      {5000, 5000, 5000, 640, 1087.8},
+      {30, 30, 10, 30.0},
+      {10, 30, 10, 20.0},
+      {199, 199, 10, 79.666666666666671},
+      {200, 200, 40, 109.75},
+      {5000, 5000, 640, 1087.8},
   };
   CycleTiming t;
   std::uint64_t n = 0;
   for (const Row& r : rows) {
-    t.addTimeUs(r.timeUs);
+    ASSERT_TRUE(measureUs(t, r.timeUs));
     ++n;
-    EXPECT_EQ(CycleTimingTestAccess::currentTimeUs(t), r.current) << r.timeUs;
     EXPECT_EQ(t.getMaxTimeUs(), r.max) << r.timeUs;
     EXPECT_DOUBLE_EQ(t.getAverageTimeUs(), r.avg) << r.timeUs;
     EXPECT_EQ(t.getHistogramScaleUs(), r.scale) << r.timeUs;
-    EXPECT_EQ(total(t.getHistogramValues()), n) << "every time counted once";
+    const TimingHistogram h = t.getHistogramValues();
+    EXPECT_EQ(total(h), n) << "every time counted once";
+    EXPECT_EQ(h[r.timeUs / r.scale], 1u) << r.timeUs << ": the time just measured, alone in its bucket";
+    EXPECT_EQ(t.getCount(), n) << r.timeUs;
   }
 }
 
 TEST(CycleTiming, AResetEmptiesAtOnceAndTheNextTimeStartsAfresh) {
   CycleTiming t;
-  t.addTimeUs(900);
-  t.addTimeUs(100);
+  ASSERT_TRUE(measureUs(t, 900));
+  ASSERT_TRUE(measureUs(t, 100));
   t.clear();
   EXPECT_EQ(t.getMaxTimeUs(), 0u);
-  EXPECT_EQ(CycleTimingTestAccess::currentTimeUs(t), 0u);
   EXPECT_EQ(t.getAverageTimeUs(), 0.0);
   EXPECT_EQ(t.getCount(), 0u);
   EXPECT_EQ(t.getHistogramScaleUs(), Timing::INITIAL_SCALE_US);
   EXPECT_EQ(total(t.getHistogramValues()), 0u);
-  t.addTimeUs(20);
+  ASSERT_TRUE(measureUs(t, 20));
   EXPECT_EQ(t.getMaxTimeUs(), 20u) << "the old maximum is gone";
+  EXPECT_EQ(t.getAverageTimeUs(), 20.0) << "the old sum is gone";
   EXPECT_EQ(t.getCount(), 1u);
   EXPECT_EQ(t.getHistogramScaleUs(), Timing::INITIAL_SCALE_US);
   EXPECT_EQ(total(t.getHistogramValues()), 1u);
@@ -70,7 +73,8 @@ TEST(CycleTiming, TheStopWatchMeasuresTheSectionBetweenItsCalls) {
   t.startStopWatch();
   std::this_thread::sleep_for(std::chrono::milliseconds(2));
   t.endStopWatch();
-  EXPECT_GE(CycleTimingTestAccess::currentTimeUs(t), 2000u);
+  EXPECT_GE(t.getMaxTimeUs(), 2000u) << "the one time measured";
+  EXPECT_GE(t.getAverageTimeUs(), 2000.0);
   EXPECT_EQ(t.getCount(), 1u);
 }
 
@@ -79,9 +83,12 @@ TEST(CycleTiming, TheStopWatchMeasuresTheSectionBetweenItsCalls) {
 TEST(CycleTimingThreads, ReadersAndResetsWhileTheCycleMeasures) {
   CycleTiming t;
   std::atomic<bool> stop{false};
+  std::atomic<std::uint64_t> unmeasured{0};
   std::thread writer([&] {
     std::uint64_t i = 0;
-    while (!stop.load()) t.addTimeUs(10 + (i++ % 50));
+    while (!stop.load()) {
+      if (!measureUs(t, 10 + (i++ % 50))) unmeasured.fetch_add(1);
+    }
   });
   std::thread resetter([&] {
     for (int i = 0; i < 200; ++i) {
@@ -91,15 +98,16 @@ TEST(CycleTimingThreads, ReadersAndResetsWhileTheCycleMeasures) {
   });
   for (int i = 0; i < 20000; ++i) {
     const std::uint64_t max = t.getMaxTimeUs();
-    const std::uint64_t current = CycleTimingTestAccess::currentTimeUs(t);
     EXPECT_LE(max, 59u);
-    EXPECT_LE(current, 59u);
+    // Times up to 59 us never leave the 20 buckets of 10 us.
+    EXPECT_EQ(t.getHistogramScaleUs(), Timing::INITIAL_SCALE_US);
     EXPECT_LE(t.getAverageTimeUs(), 59.0);
     (void)t.getHistogramValues();
   }
   resetter.join();
   stop.store(true);
   writer.join();
+  EXPECT_EQ(unmeasured.load(), 0u);
 }
 
 using systest::Kernel;

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "motion/core/testing/sequence_mgr_test_access.h"
-#include "cycle_timing_test_access.h"
 #include "job_doubles.h"
 #include "motion/commands/ext_dep_mgr.h"
 #include "motion/core/cmd/axs/axs_cmd_coupling.h"
@@ -447,7 +446,7 @@ TEST_F(KernelViews, EachObjectTimesItsOwnExecution) {
   EXPECT_EQ(ta->getCount(), 7u) << "one measurement per cycle, not two";
   EXPECT_EQ(tb->getCount(), 7u);
   EXPECT_EQ(tk->getCount(), 7u);
-  EXPECT_GE(ta->getMaxTimeUs(), CycleTimingTestAccess::currentTimeUs(*ta));
+  EXPECT_GE(static_cast<double>(ta->getMaxTimeUs()), ta->getAverageTimeUs());
   ta->clear();
   EXPECT_EQ(ta->getCount(), 0u);
   EXPECT_EQ(ta->getMaxTimeUs(), 0u);

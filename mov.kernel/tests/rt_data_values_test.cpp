@@ -17,6 +17,7 @@
 #include "motion/core/obj_axs.h"
 #include "motion/core/obj_manager/object_manager.h"
 #include "motion/core/system/cycle_timing.h"
+#include "motion/core/testing/timing_feed.h"
 #include "recording_dia.h"
 #include "rt_memory_doubles.h"
 #include "test_axs_cmd.h"
@@ -145,8 +146,8 @@ TEST_F(AxisRecord, TheLongestExecutionTimeIsTheAxisTiming) {
   ASSERT_EQ(memory.memory->bytes.size(), 8u);
   ASSERT_TRUE(record.copy());
   EXPECT_EQ(at<std::uint64_t>(0), 0u);
-  timing->addTimeUs(57);
-  timing->addTimeUs(12);
+  ASSERT_TRUE(motion::core::testing::measureUs(*timing, 57));
+  ASSERT_TRUE(motion::core::testing::measureUs(*timing, 12));
   ASSERT_TRUE(record.copy());
   EXPECT_EQ(at<std::uint64_t>(0), 57u);
 

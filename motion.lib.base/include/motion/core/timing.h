@@ -39,11 +39,6 @@ public:
   void clear() override;
   double getAverageTimeUs() const override;
 
-protected:
-  // Enters one measured time (microseconds) into the statistic; for a
-  // statistic fed by a watch of its own.
-  void addTimeUs(std::uint64_t timeUs);
-
 private:
   [[gnu::visibility("hidden")]] void addToHistogram(std::uint64_t timeUs);
 

@@ -24,7 +24,6 @@ class CycleTiming : public ITiming {
   // Cycle thread only.
   void startStopWatch() override;
   void endStopWatch() override;
-  void addTimeUs(std::uint64_t timeUs);
 
   // Any thread.
   std::uint64_t getMaxTimeUs() const override { return m_max.load(std::memory_order_relaxed); }
@@ -35,27 +34,17 @@ class CycleTiming : public ITiming {
   void clear() override;
 
  private:
-  friend struct CycleTimingTestAccess;
   void publish();
 
-  // The statistic of the times this watch measured itself.
-  class OwnTiming : public Timing {
-   public:
-    using Timing::addTimeUs;
-  };
-  OwnTiming m_own;  // cycle thread only
-  timespec m_start = {};  // cycle thread only
+  Timing m_own{CLOCK_MONOTONIC};  // cycle thread only: watch and statistic
   std::atomic<bool> m_clearRequest{false};
-  std::atomic<std::uint64_t> m_current{0};
   std::atomic<std::uint64_t> m_max{0};
-  std::atomic<std::uint64_t> m_sum{0};
   std::atomic<std::uint64_t> m_count{0};
   // Published as one value: a sum and count read apart could pair a stale
   // sum with the count after a reset.
   std::atomic<double> m_average{0.0};
   std::atomic<std::uint64_t> m_scale{Timing::INITIAL_SCALE_US};
   std::array<std::atomic<std::uint64_t>, TIMING_HISTOGRAM_SIZE> m_histogram{};
-  std::uint64_t m_ownSum = 0;    // cycle thread only
   std::uint64_t m_ownCount = 0;  // cycle thread only
 };
 
