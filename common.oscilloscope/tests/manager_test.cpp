@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -505,6 +510,285 @@ TEST(Component, AnEntityTextIsReadWholeWhileTheNodesSetIt) {
   } while (!done.load());
   nodes.join();
   EXPECT_GT(reads, 0u);
+}
+
+
+// The application manager on its own, without a component's services.
+
+// The traces of the library, with their codes, while messages are on.
+struct TraceLines : common::log::trace::ILogRealTime3 {
+  TraceLines() : previous(DebugTrace::getTrace()) {
+    DebugTrace::setTrace(this);
+    DebugTrace::getEnableStates() = common::log::trace::EnablingState(true, true, true);
+  }
+  ~TraceLines() override {
+    DebugTrace::getEnableStates() = common::log::trace::EnablingState(false, false, false);
+    DebugTrace::setTrace(previous);
+  }
+  common::log::trace::CommonResult logRealTime(uint32_t, const common::log::trace::LogParameters*, ...) override {
+    return common::log::COMMON_RESULT_OK;
+  }
+  common::log::trace::CommonResult logRealTimeVaList(uint32_t code, const common::log::trace::LogParameters* p,
+                                                     va_list) override {
+    const auto* record = static_cast<const common::log::trace::LogParametersExtended*>(p);
+    std::lock_guard<std::mutex> lock(mutex);
+    lines.push_back({code, std::string(record->fileName) + " " + record->format});
+    return common::log::COMMON_RESULT_OK;
+  }
+  std::vector<std::pair<uint32_t, std::string>> taken() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return lines;
+  }
+  common::log::trace::ILogRealTime3* previous;
+  std::mutex mutex;
+  std::vector<std::pair<uint32_t, std::string>> lines;
+};
+
+// The names of this process' threads.
+std::multiset<std::string> threadNames() {
+  std::multiset<std::string> names;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (std::getline(comm, name)) names.insert(name);
+  }
+  return names;
+}
+
+// A thread that was just joined may still be listed for a moment.
+size_t threadsNamedAfterAWhile(const std::string& name, size_t expected) {
+  size_t count = threadNames().count(name);
+  for (int i = 0; i < 1000 && count != expected; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    count = threadNames().count(name);
+  }
+  return count;
+}
+
+// A null component: the trace comes first, nothing is made, and the other
+// operations answer without a graph to work on.
+TEST(AppMgrAlone, ANullComponentMakesNothingAndTheOtherOperationsStillAnswer) {
+  AppMgr app;
+  {
+    TraceLines trace;
+    EXPECT_EQ(app.init(nullptr), ERR_OSCI_NULLPTR);
+    const std::vector<std::pair<uint32_t, std::string>> expected{{TRACE_CODE_MESSAGE, "app_mgr.cpp AppMgr::init()"}};
+    EXPECT_EQ(trace.taken(), expected);
+  }
+  EXPECT_EQ(app.getComponentIf(), nullptr);
+  EXPECT_FALSE(app.getChanPoolIf());
+  EXPECT_FALSE(app.getInstMngIf());
+  EXPECT_FALSE(app.getStorageIf());
+  EXPECT_EQ(app.getPersistentMngIf(), nullptr);
+  EXPECT_EQ(AppMgrProbe::providerMgr(app), nullptr);
+  app.updateAppState();
+  app.stopApp();
+  // No node provider: nothing restored, and the thread ends before a pass.
+  std::atomic<int> pauses{0};
+  AppMgrProbe::setPassPause(app, [&] { pauses.fetch_add(1); });
+  EXPECT_EQ(app.start(), OSCI_OK);
+  EXPECT_FALSE(AppMgrProbe::isRunning(app));
+  EXPECT_EQ(app.stop(), OSCI_OK);
+  EXPECT_EQ(pauses.load(), 0);
+  EXPECT_EQ(app.deinit(), OSCI_OK);
+}
+
+// A component without its data-layer factory still gets the whole graph;
+// the persistence manager has no client, so the restore at start fails
+// with its diagnosis and start goes on with the thread "osci.mgr".
+TEST(AppMgrAlone, AComponentWithoutItsDataLayerGetsTheGraphAndAStartThatGoesOn) {
+  OsciCmp cmp;
+  AppMgr app;
+  {
+    TraceLines trace;
+    ASSERT_EQ(app.init(&cmp), OSCI_OK);
+    ASSERT_FALSE(trace.taken().empty());
+    EXPECT_EQ(trace.taken().front(), (std::pair<uint32_t, std::string>{TRACE_CODE_MESSAGE, "app_mgr.cpp AppMgr::init()"}));
+  }
+  EXPECT_EQ(app.getComponentIf(), &cmp);
+  EXPECT_TRUE(app.getChanPoolIf());
+  EXPECT_TRUE(app.getInstMngIf());
+  EXPECT_TRUE(app.getStorageIf());
+  IOsciPersistentMng* persistent = app.getPersistentMngIf();
+  ASSERT_NE(persistent, nullptr);
+  EXPECT_EQ(persistent->getOsciCmpIf(), &cmp);
+  std::atomic<int> pauses{0};
+  AppMgrProbe::setPassPause(app, [&] {
+    pauses.fetch_add(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  });
+  DiagnosisCapture diag;
+  EXPECT_EQ(threadsNamedAfterAWhile("osci.mgr", 0), 0u);
+  ASSERT_EQ(app.start(), OSCI_OK);
+  EXPECT_TRUE(AppMgrProbe::isRunning(app));
+  const auto reported = diag.log().find(0x0C310394);
+  ASSERT_NE(reported, nullptr);
+  EXPECT_EQ(reported->mainCode, 0x100F0009u);
+  EXPECT_EQ(reported->entity, "Oscilloscope");
+  EXPECT_EQ(reported->text, "Restore error with:0xf0000001 after boot ");
+  for (int i = 0; i < 2000 && pauses.load() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_GE(pauses.load(), 2);
+  EXPECT_EQ(threadsNamedAfterAWhile("osci.mgr", 1), 1u);
+  EXPECT_EQ(app.stop(), OSCI_OK);
+  EXPECT_FALSE(AppMgrProbe::isRunning(app));
+  EXPECT_EQ(threadsNamedAfterAWhile("osci.mgr", 0), 0u);
+  EXPECT_EQ(app.getPersistentMngIf(), nullptr);
+  // The rest of the graph stays until the manager goes.
+  EXPECT_TRUE(app.getInstMngIf());
+  EXPECT_TRUE(app.getStorageIf());
+}
+
+// deinit releases the node provider only when the manager holds its last
+// share.
+TEST(AppMgrAlone, DeinitReleasesTheNodeProviderOnlyAsItsLastHolder) {
+  for (const bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "shared" : "held alone");
+    OsciCmp cmp;
+    AppMgr app;
+    ASSERT_EQ(app.init(&cmp), OSCI_OK);
+    ASSERT_NE(AppMgrProbe::providerMgr(app), nullptr);
+    std::shared_ptr<ProviderMgr> other = shared ? AppMgrProbe::providerShare(app) : nullptr;
+    EXPECT_EQ(app.stop(), OSCI_OK);
+    EXPECT_EQ(app.deinit(), OSCI_OK);
+    EXPECT_EQ(AppMgrProbe::providerMgr(app), shared ? other.get() : nullptr);
+    if (shared) {
+      EXPECT_EQ(other.use_count(), 2);
+    }
+  }
+}
+
+// An instance whose lookups fail as the test says; it notes what the pass
+// asks of it and on which thread its periodic step runs.
+class PassInstance : public OsciInstance {
+ public:
+  enum Fault { None, CfgFails, CfgEmpty, StateFails, StateEmpty };
+  PassInstance(const std::string& name, Fault fault, bool qualifies)
+      : OsciInstance(name, nullptr), m_fault(fault), m_qualifies(qualifies) {}
+  OsciResult getInstCfgIf(std::shared_ptr<IOsciConfig>& out) override {
+    if (m_fault == CfgFails) return ERR_OSCI_FAILED;
+    if (m_fault == CfgEmpty) {
+      out.reset();
+      return OSCI_OK;
+    }
+    return OsciInstance::getInstCfgIf(out);
+  }
+  OsciResult getStateMachineIf(std::shared_ptr<IOsciStateMachine>& out) override {
+    if (m_fault == StateFails) return ERR_OSCI_FAILED;
+    if (m_fault == StateEmpty) {
+      out.reset();
+      return OSCI_OK;
+    }
+    return OsciInstance::getStateMachineIf(out);
+  }
+  bool isValidNOEventStaMchCheck(const BufferTypeEnum& buffer, const OsciStateEnum& state) override {
+    asked.store(true);
+    askedBuffer.store(buffer);
+    askedState.store(state);
+    return m_qualifies;
+  }
+  OsciResult executeCmdEventStaMch(const OsciCmdTypeEnum& cmd) override {
+    // Slow enough that a pass that did not join would end first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    event.store(cmd);
+    onCaller.store(std::this_thread::get_id() == caller);
+    ran.fetch_add(1);
+    return OSCI_OK;
+  }
+  std::thread::id caller = std::this_thread::get_id();
+  std::atomic<bool> asked{false};
+  std::atomic<BufferTypeEnum> askedBuffer{CONTINUE};
+  std::atomic<OsciStateEnum> askedState{OSCI_STATE_COMPLETE};
+  std::atomic<int> ran{0};
+  std::atomic<OsciCmdTypeEnum> event{OSCI_CMD_START};
+  std::atomic<bool> onCaller{true};
+
+ private:
+  const Fault m_fault;
+  const bool m_qualifies;
+};
+
+// Hands out the instances it is given, in its order; a name mapped to
+// nothing is found empty, a name not mapped is not found.
+class PassInstancesMng : public IOsciInstancesMng {
+ public:
+  std::vector<std::string> getInstances() override { return names; }
+  OsciResult createInstance(std::string) override { return ERR_OSCI_FAILED; }
+  OsciResult deleteInstance(std::string) override { return ERR_OSCI_FAILED; }
+  OsciResult getInstanceProp(std::string&, fbtypes::osciInstanceFb&) override { return ERR_OSCI_FAILED; }
+  OsciResult getInstanceIf(std::string name, std::shared_ptr<IOsciInstance>& out) override {
+    const auto it = instances.find(name);
+    if (it == instances.end()) return ERR_INSTANCE_NOT_EXIST;
+    out = it->second;
+    return OSCI_OK;
+  }
+  void updateInstMngState() override { updates.fetch_add(1); }
+  void stopAllInstance() override { stops.fetch_add(1); }
+  std::vector<std::string> names;
+  std::map<std::string, std::shared_ptr<IOsciInstance>> instances;
+  std::atomic<int> updates{0};
+  std::atomic<int> stops{0};
+};
+
+// One pass: a name no longer known is skipped; an instance without its
+// configuration or state record, or none at all, ends the walk; every
+// instance that takes the periodic event gets it on a worker of its own,
+// and the pass returns after all of them.
+TEST(AppMgrAlone, APassWalksTheInstancesInTheirOrder) {
+  struct Case {
+    const char* what;
+    const char* stop;  // the name placed between "a" and "b"
+    PassInstance::Fault fault;
+    bool known;
+    bool found;
+    bool bRuns;
+  };
+  const Case cases[] = {
+      {"a name no longer known is skipped", "gone", PassInstance::None, false, false, true},
+      {"an empty instance ends the walk", "empty", PassInstance::None, true, false, false},
+      {"a failing configuration ends the walk", "cfg", PassInstance::CfgFails, true, true, false},
+      {"an empty configuration ends the walk", "cfg0", PassInstance::CfgEmpty, true, true, false},
+      {"a failing state record ends the walk", "state", PassInstance::StateFails, true, true, false},
+      {"an empty state record ends the walk", "state0", PassInstance::StateEmpty, true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AppMgr app;
+    auto mng = std::make_shared<PassInstancesMng>();
+    auto a = std::make_shared<PassInstance>("a", PassInstance::None, true);
+    auto idle = std::make_shared<PassInstance>("idle", PassInstance::None, false);
+    auto between = std::make_shared<PassInstance>(c.stop, c.fault, true);
+    auto b = std::make_shared<PassInstance>("b", PassInstance::None, true);
+    mng->names = {"idle", "a", c.stop, "b"};
+    mng->instances = {{"idle", idle}, {"a", a}, {"b", b}};
+    if (c.known) mng->instances[c.stop] = c.found ? std::shared_ptr<IOsciInstance>(between) : nullptr;
+    AppMgrProbe::setInstMng(app, mng);
+    AppMgrProbe::runPass(app);
+    // An instance that does not take the periodic event is asked and passed over.
+    EXPECT_TRUE(idle->asked.load());
+    EXPECT_EQ(idle->ran.load(), 0);
+    // It is asked with the buffer type and state of its own records.
+    EXPECT_EQ(idle->askedBuffer.load(), SINGLE_SHOT);
+    EXPECT_EQ(idle->askedState.load(), OSCI_STATE_UNCONFIGURED);
+    ASSERT_EQ(a->ran.load(), 1) << "the pass returns after its workers";
+    EXPECT_EQ(a->event.load(), OSCI_CMD_NO_EVENT);
+    EXPECT_FALSE(a->onCaller.load());
+    EXPECT_FALSE(between->asked.load());
+    EXPECT_EQ(between->ran.load(), 0);
+    EXPECT_EQ(b->ran.load(), c.bRuns ? 1 : 0);
+  }
+}
+
+// The state refresh and the stop of all instances go to the instances
+// manager.
+TEST(AppMgrAlone, TheStateRefreshAndTheStopOfAllGoToTheInstancesManager) {
+  AppMgr app;
+  auto mng = std::make_shared<PassInstancesMng>();
+  AppMgrProbe::setInstMng(app, mng);
+  app.updateAppState();
+  app.updateAppState();
+  app.stopApp();
+  EXPECT_EQ(mng->updates.load(), 2);
+  EXPECT_EQ(mng->stops.load(), 1);
 }
 
 }  // namespace

@@ -131,6 +131,10 @@ struct AppMgrProbe {
     return app.m_workersOpen;
   }
   static ProviderMgr* providerMgr(AppMgr& app) { return app.m_providerMgr.get(); }
+  // Another holder of the node provider, as deinit must allow for.
+  static std::shared_ptr<ProviderMgr> providerShare(AppMgr& app) { return app.m_providerMgr; }
+  // An instances manager double in place of the one init made.
+  static void setInstMng(AppMgr& app, std::shared_ptr<IOsciInstancesMng> instMng) { app.m_instMng = std::move(instMng); }
   // The manager holds the library's own persistence manager, not any implementation of its interface.
   static OsciPersistentMng* persistentMng(AppMgr& app) { return app.m_persistentMng.get(); }
 };
