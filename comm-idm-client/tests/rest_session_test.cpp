@@ -388,6 +388,29 @@ TEST_F(RestSessionIdm, PostIsCompactWithNameFirstAndItsLength) {
   EXPECT_EQ(requests[0].target, "/identity-manager/api/v2/auth/token?dryrun=true");
 }
 
+// A body goes out as JSON; a content type the caller built in already goes
+// out once, as given, never as a second field beside the session's own.
+TEST_F(RestSessionIdm, ACallersContentTypeGoesOutOnceAsGiven) {
+  m_idm->addUser("oper", {"pw", {}});
+  RestSession session(address());
+  const std::string login = R"({"name":"oper","password":"pw"})";
+  const std::string path = "/identity-manager/api/v2/auth/token?dryrun=true";
+  std::string body;
+  int httpStatus = 0;
+  Headers own = session.getHeaderDefault();
+  own.emplace("Content-Type", "application/json; charset=utf-8");
+  EXPECT_EQ(session.executeRestCmdSync(POST, path, own, login, body, httpStatus), REST_OK);
+  EXPECT_EQ(httpStatus, 204);
+  EXPECT_EQ(session.executeRestCmdSync(POST, path, session.getHeaderDefault(), login, body, httpStatus), REST_OK);
+  const auto requests = requestsTo(*m_idm, "/identity-manager/api/v2/auth/token");
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].headers.count("Content-Type"), 1u);
+  EXPECT_EQ(header(requests[0].headers, "Content-Type"), "application/json; charset=utf-8");
+  EXPECT_EQ(requests[1].headers.count("Content-Type"), 1u);
+  EXPECT_EQ(header(requests[1].headers, "Content-Type"), "application/json");
+  EXPECT_EQ(requests[1].body, login);
+}
+
 TEST_F(RestSessionIdm, ATextThatIsNoUtf8GoesOutWithReplacementCharacters) {
   RestSession session(address());
   std::string body;

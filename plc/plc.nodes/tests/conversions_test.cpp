@@ -123,6 +123,13 @@ TEST(SymbolHandlerFrame, WithoutARuntimeNothingIsCalled) {
   EXPECT_EQ(name, "");
   IecTypeDesc type;
   EXPECT_EQ(handler().getIecTypeDesc(IecTypeId{}, type, true), ERR_NOTINITIALIZED);
+  // The attribute reader and the event-type check, with handles given.
+  int itfObject = 0;
+  int nodeObject = 0;
+  std::string comment = "kept";
+  EXPECT_EQ(handler().read3SAttribute("''NORMAL__COMMENT", &itfObject, &nodeObject, comment), ERR_NOTINITIALIZED);
+  EXPECT_EQ(comment, "kept");
+  EXPECT_FALSE(handler().isBaseEventType(512, &itfObject, &nodeObject));
 }
 
 TEST(TypeMaps, ValueTypesAndTheirAddresses) {

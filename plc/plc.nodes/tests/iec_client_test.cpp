@@ -706,6 +706,46 @@ TEST_F(IecClientTest, FailedAnswersAreTracedByTheirHandlersAndAClientsEndTracesT
   releaseNodeValues();
 }
 
+// A start refused for a missing input is traced by the start of the
+// request, whether the task's own call or the request thread started it.
+TEST_F(IecClientTest, RefusedStartsAreTracedByTheStartOfTheRequest) {
+  downloadApp({});
+  attachTrace();
+  auto& manager = TarnDataLayerClientManager::instance();
+  RTS_UINTPTR id = 77;
+  EXPECT_EQ(manager.sendClientRequest(0, "test/x", DL_METHOD_WRITE, nullptr, id), DL_INVALID_HANDLE);
+  EXPECT_EQ(id, 77u);
+  const std::vector<dl_clientrequest_struct*> instances = type02Instances(2);
+  dl_clienttype02_send_params write{instances[0], 0, text(400, "test/x"), DL_METHOD_WRITE, nullptr, nullptr, 0};
+  call("dl_clienttype02__sendclientrequesttype02", &write);
+  ASSERT_EQ(write.ret, DL_OK);
+  EXPECT_EQ(manager.sendClientRequestType02(0, "test/x", DL_METHOD_WRITE_BULK, nullptr, {}, instances[1]->request),
+            DL_OK);
+  ASSERT_TRUE(stepUntil([&] {
+    return instances[0]->request->state.load(std::memory_order_acquire) == DL_ASYNCSTATE_ERROR &&
+           instances[1]->request->state.load(std::memory_order_acquire) == DL_ASYNCSTATE_ERROR;
+  }));
+  EXPECT_EQ(instances[0]->request->result, DL_INVALID_HANDLE);
+  EXPECT_EQ(instances[1]->request->result, DL_INVALID_HANDLE);
+  (void)traceTexts();  // flushes
+  int variantIn = 0;
+  for (const auto& e : record.entries()) {
+    if (e.text.find("Parameter 'variantIn' is mandatory") != std::string::npos) {
+      ++variantIn;
+      EXPECT_EQ(e.functionName, "startDatalayerRequest");
+      EXPECT_EQ(e.fileName, "tarn_datalayer");
+    }
+  }
+  EXPECT_EQ(variantIn, 2) << "the task's start and the thread's start";
+  EXPECT_EQ(tracedFunction(record, "Parameter 'bulkRequestDataIn' is mandatory"), "startDatalayerRequest");
+  EXPECT_EQ(tracedFunction(record, "Request failed, method = 4, result = "), "threadDataLayerRequests");
+  EXPECT_EQ(tracedFunction(record, "Request failed, method = 7, result = "), "threadDataLayerRequests");
+  for (auto* instance : instances) {
+    dl_instance_params init{instance};
+    call("dl_clienttype02__fb_exit", &init);
+  }
+}
+
 TEST_F(IecClientTest, AWriteWithoutValueOutStillEndsAndDeletingTheSharedClientKeepsIt) {
   Variant v;
   v.setValue(int32_t{1});
@@ -1402,6 +1442,45 @@ TEST_F(IecClientTest, ARecordQueuedTwiceByARestartIsWrittenOncePerSend) {
     call("dl_clienttype02__fb_exit", &init);
   }
   releaseNodeValues();
+}
+
+// The task goes on with its node value while its send waits in the queue:
+// it changes it, then disposes of it. The request thread writes the value
+// as it was sent, and never reads the task's node value.
+TEST_F(IecClientTest, AQueuedWriteSendsTheValueAsItWasWhenSent) {
+  Variant v;
+  v.setValue(std::string("initial"));
+  ValueNode* node = serve("test/sent", v);
+  Variant r;
+  r.setValue(int32_t{1});
+  serve("test/hold", r);
+  downloadApp({});
+  const std::vector<dl_clientrequest_struct*> instances = type02Instances(2);
+  TarnRequest* blocker = instances[0]->request;
+  ASSERT_TRUE(holdRequestThreadOn(blocker, [&] { return sendRead(instances[0], text(8000, "test/hold")); }));
+
+  auto* in = nodeValue(256);
+  NvSet(in, text(512, "sent"));
+  dl_clienttype02_send_params send{instances[1], 0, text(400, "test/sent"), DL_METHOD_WRITE, in, nullptr, 0};
+  call("dl_clienttype02__sendclientrequesttype02", &send);
+  ASSERT_EQ(send.ret, DL_OK);
+  NvSet(in, text(600, "changed after the send"));
+  releaseNodeValues();  // the node value's Variant is gone now
+  ASSERT_EQ(in->pVariant, nullptr);
+  blocker->mutex.unlock();
+
+  TarnRequest* write = instances[1]->request;
+  ASSERT_TRUE(stepUntil([&] {
+    const int16_t s = write->state.load(std::memory_order_acquire);
+    return s == DL_ASYNCSTATE_DONE || s == DL_ASYNCSTATE_ERROR;
+  }));
+  EXPECT_EQ(write->state.load(), DL_ASYNCSTATE_DONE);
+  EXPECT_EQ(write->result, DL_OK);
+  EXPECT_STREQ(node->value().getString(), "sent");
+  for (auto* instance : instances) {
+    dl_instance_params init{instance};
+    call("dl_clienttype02__fb_exit", &init);
+  }
 }
 
 // Whether a thread of this process sleeps (blocked in a join, a lock, a wait).

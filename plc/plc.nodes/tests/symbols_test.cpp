@@ -200,6 +200,22 @@ TEST_F(SymbolsTest, AChildWithoutANameFailsTheSymbolInformation) {
   EXPECT_TRUE(traced("Could not get node name ('ERR_NO_OBJECT')"));
 }
 
+// A member name query that succeeds without a name fails the symbol
+// information with its sub-element trace; nothing is read through the null.
+TEST_F(SymbolsTest, AMemberWithoutANameFailsTheSymbolInformation) {
+  attachTrace();
+  auto& pointer = imports::pfIecVarAccGetNodeName;
+  g_realNodeName = pointer.load();
+  g_nameQueries = 0;
+  pointer.store(&secondNameMissing);
+  AppSymbolInfo info;
+  const uint32_t r = handler->getSymbolInformation("Line.GVL.a", 0, info);
+  pointer.store(g_realNodeName);
+  EXPECT_EQ(r, ERR_NO_OBJECT);
+  EXPECT_EQ(info.children, (std::vector<std::string>{"x"}));
+  EXPECT_TRUE(traced("Could not get name of sub element '1' of symbol 'Line.GVL.a' ('ERR_NO_OBJECT')"));
+}
+
 // A component the runtime gives no name ends the type description: the
 // components read before it stay, and nothing is read through the null name.
 TEST_F(SymbolsTest, AComponentWithoutANameEndsTheTypeDescription) {
@@ -851,6 +867,8 @@ TEST_F(FaultsTest, ArrayLayoutsThreeRangesCannotDescribeAreRefused) {
       {"Faults.GVL.fourDims", ERR_PARAMETER, ERR_OK},
       // The type description keeps the runtime's bounds; the value codec refuses them.
       {"Faults.GVL.upsideDown", ERR_PARAMETER, ERR_OK},
+      // 65536 x 32768 elements: beyond a signed 32-bit count, refused rather than wrapped.
+      {"Faults.GVL.bigCount", ERR_PARAMETER, ERR_OK},
   };
   for (const Case& c : cases) {
     AppSymbolInfo info;

@@ -467,9 +467,7 @@ uint32_t PlcSymbolHandler::getSymbolInformation(const std::string& path, uint64_
     PLC_NODES_TRACE_ERROR("Could not find symbol '%s' ('%s')", path.c_str(), rtsResultToString(result));
     return result;
   }
-  // The number of children is bounded by the runtime's symbol table; the
-  // guard keeps a broken sibling chain from running forever.
-  for (size_t guard = 0; guard < (1u << 20); ++guard) {
+  for (;;) {
     RTS_RESULT nameResult = ERR_OK;
     const char* name = PLC_NODES_CALL(IecVarAccGetNodeName, nodeItf, child, &nameResult);
     if (nameResult != ERR_OK || name == nullptr) {

@@ -282,17 +282,24 @@ int16_t TarnDataLayerClient::getClientResponseBulk(TarnRequest* request, tagDL_B
   return state;
 }
 
-DlResult TarnDataLayerClient::startDatalayerRequest(const std::shared_ptr<TarnRequest>& request) {
-  return startRequest(request, false, nullptr);
+bool TarnDataLayerClient::claimQueuedStart(TarnRequest& request) {
+  std::lock_guard<InheritMutex> lock(request.mutex);
+  const uint32_t id = request.requestId.load();
+  if (request.state.load(std::memory_order_acquire) != DL_ASYNCSTATE_ACTIVE ||
+      (request.startedAny && request.startedId == id))
+    return false;
+  request.unsent.store(false, std::memory_order_release);
+  if (!request.countedThread.exchange(true)) TarnDataLayerClientManager::instance().increaseStartedRequestsThreadCounter();
+  return true;
 }
 
-DlResult TarnDataLayerClient::startRequest(const std::shared_ptr<TarnRequest>& request, bool fromQueue,
-                                           bool* skipped) {
+DlResult TarnDataLayerClient::startDatalayerRequest(const std::shared_ptr<TarnRequest>& request) {
   auto& manager = TarnDataLayerClientManager::instance();
   IClient* client = m_client;
   if (client == nullptr) return DL_CREATION_FAILED;
   // What this start sends, taken at once: the task may re-arm the record
-  // while the data layer works on it.
+  // while the data layer works on it. The send taken is the one started, so
+  // a second queue entry of it is not started again.
   uint32_t id = 0;
   int16_t method = 0;
   std::string address;
@@ -302,17 +309,8 @@ DlResult TarnDataLayerClient::startRequest(const std::shared_ptr<TarnRequest>& r
   {
     std::lock_guard<InheritMutex> lock(request->mutex);
     id = request->requestId.load();
-    if (fromQueue) {
-      if (request->state.load(std::memory_order_acquire) != DL_ASYNCSTATE_ACTIVE ||
-          (request->startedAny && request->startedId == id)) {
-        if (skipped != nullptr) *skipped = true;
-        return DL_OK;
-      }
-      request->startedAny = true;
-      request->startedId = id;
-      request->unsent.store(false, std::memory_order_release);
-      if (!request->countedThread.exchange(true)) manager.increaseStartedRequestsThreadCounter();
-    }
+    request->startedAny = true;
+    request->startedId = id;
     method = request->method;
     address = request->address;
     hasInput = request->hasInput;
@@ -384,9 +382,9 @@ void TarnDataLayerClient::threadDataLayerRequests() {
     // from here a strong reference does.
     std::shared_ptr<TarnRequest> request = raw->shared_from_this();
     raw->queued.fetch_sub(1, std::memory_order_acq_rel);
-    bool skipped = false;
-    const DlResult result = startRequest(request, true, &skipped);
-    if (!skipped && static_cast<int32_t>(result) < 0) {
+    if (!claimQueuedStart(*request)) continue;
+    const DlResult result = startDatalayerRequest(request);
+    if (static_cast<int32_t>(result) < 0) {
       PLC_NODES_TRACE_ERROR("Request failed, method = %i, result = %s", static_cast<int>(request->method),
                             result.toString());
       std::lock_guard<InheritMutex> lock(request->mutex);

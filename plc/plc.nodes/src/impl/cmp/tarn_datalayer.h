@@ -312,9 +312,9 @@ class TarnDataLayerClient {
   DlResult createRequestType02(const char* address, int16_t method, tagdl_nodevalue_struct* value,
                                const std::vector<comm::datalayer::BulkRequest>& bulk, TarnRequest* request);
   DlResult startDatalayerRequest(const std::shared_ptr<TarnRequest>& request);
-  // The start of one queue entry: skipped when its send was started already.
-  [[gnu::visibility("hidden")]] DlResult startRequest(const std::shared_ptr<TarnRequest>& request, bool fromQueue,
-                                                      bool* skipped);
+  // Whether a queue entry still has a send to start: not when that send was
+  // started already or the record is no longer active.
+  [[gnu::visibility("hidden")]] bool claimQueuedStart(TarnRequest& request);
 
   RTS_UINTPTR m_clientId;
   std::string m_connection;
