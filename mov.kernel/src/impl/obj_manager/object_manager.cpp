@@ -8,6 +8,7 @@
 
 #include "motion/core/debug_trace.h"
 #include "motion/core/dia/i_dia.h"
+#include "motion/core/testing/object_timing.h"
 #include "motion/core/unit_helper_obj.h"
 
 namespace motion::core {
@@ -23,11 +24,23 @@ namespace {
 constexpr std::uint64_t WALKS_BLOCKED = 1ULL << 63;
 using Lock = std::lock_guard<InheritMutex>;
 
+// The kernel's waits, unless a test program's seam gives others.
+ObjectManagerTiming timingFor(const state::IStateMachine* stateMachine) {
+  ObjectManagerTiming timing;
+  if (mov_kernel_object_timing_seam != nullptr) {
+    mov_kernel_object_timing_seam(stateMachine, &timing);
+  }
+  return timing;
+}
+
 std::string nameOf(IObj* object) {
   dia::IDia* d = object != nullptr ? object->getDiagnosis() : nullptr;
   return d != nullptr ? d->getObjName() : std::string();
 }
 }  // namespace
+
+ObjectManager::ObjectManager(state::IStateMachine* stateMachine)
+    : ObjectManager(stateMachine, timingFor(stateMachine)) {}
 
 ObjectManager::ObjectManager(state::IStateMachine* stateMachine, ObjectManagerTiming timing)
     : m_stateMachine(stateMachine), m_timing(timing), m_garbageDelayMs(timing.garbageDelay.count()) {

@@ -16,6 +16,8 @@
 
 namespace motion::core {
 
+class System;
+
 // Process-wide limits of the kernel.
 class MotionLimits {
  public:
@@ -45,6 +47,8 @@ inline constexpr MotionResult OBJMGR_ERR_NAME_USED = 0xF0500002;
 inline constexpr MotionResult OBJMGR_ERR_RUNNING = 0xF0500003;
 inline constexpr MotionResult OBJMGR_ERR_MAX_AXES = 0xF0500004;
 
+// The kernel's waits; only the system built from test options and test
+// programs (through their seam) give others.
 struct ObjectManagerTiming {
   std::chrono::milliseconds garbageDelay{20000};
   std::chrono::milliseconds clearDelay{2000};
@@ -56,7 +60,7 @@ struct ObjectManagerTiming {
 
 class ObjectManager : public IObjectManager {
  public:
-  explicit ObjectManager(state::IStateMachine* stateMachine, ObjectManagerTiming timing = {});
+  explicit ObjectManager(state::IStateMachine* stateMachine);
   ~ObjectManager() override;
   ObjectManager(const ObjectManager&) = delete;
   ObjectManager& operator=(const ObjectManager&) = delete;
@@ -80,6 +84,9 @@ class ObjectManager : public IObjectManager {
 
  private:
   friend struct ObjectManagerTestAccess;
+  friend class motion::core::System;
+  // Other waits, for the system built from test options; not exported.
+  [[gnu::visibility("hidden")]] ObjectManager(state::IStateMachine* stateMachine, ObjectManagerTiming timing);
   [[gnu::visibility("hidden")]] std::size_t getGarbageCount() const;
   [[gnu::visibility("hidden")]] bool inEditState() const;
   [[gnu::visibility("hidden")]] bool isRunning() const;
