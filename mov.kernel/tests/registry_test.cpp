@@ -388,8 +388,9 @@ std::vector<std::string> traceLines(const std::string& err) {
 // What a log reader sees of each change, in its order and at its level.
 TEST(ObjectManagerTest, EachChangeIsTracedAsWritten) {
   FakeState st;
+  std::atomic<int> deleted{0};
   ObjectManager mgr(timed(st));
-  auto* x = new TestObj("x", ObjectType::Axis);
+  auto* x = new TestObj("x", ObjectType::Axis, nullptr, &deleted);
   ASSERT_EQ(mgr.addObject("x", x, false), obj_manager::OBJMGR_OK);
   struct Case {
     const char* what;
@@ -398,7 +399,7 @@ TEST(ObjectManagerTest, EachChangeIsTracedAsWritten) {
     std::vector<std::string> lines;
   };
   const std::vector<Case> cases = {
-      {"add", [&] { return mgr.addObject("a", new TestObj("a", ObjectType::Axis), false); }, obj_manager::OBJMGR_OK,
+      {"add", [&] { return mgr.addObject("a", new TestObj("a", ObjectType::Axis, nullptr, &deleted), false); }, obj_manager::OBJMGR_OK,
        {"INF Add motion object a to ObjectManager"}},
       {"add a used name",
        [&] {
@@ -425,13 +426,14 @@ TEST(ObjectManagerTest, EachChangeIsTracedAsWritten) {
   }
   // The garbage thread frees both, each under its diagnosis name.
   ::testing::internal::CaptureStderr();
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  const bool bothFreed = waitFor([&] { return deleted.load() == 2; });
   const std::string err = ::testing::internal::GetCapturedStderr();
   std::vector<std::string> freed = traceLines(err);
   std::sort(freed.begin(), freed.end());
   EXPECT_EQ(freed, (std::vector<std::string>{"INF Free memory of motion object a (in garbage collection) in ObjectManager",
                                              "INF Free memory of motion object x (in garbage collection) in ObjectManager"}))
       << err;
+  EXPECT_TRUE(bothFreed);
 
   st.state = state::STATE_RUNNING;
   ::testing::internal::CaptureStderr();
