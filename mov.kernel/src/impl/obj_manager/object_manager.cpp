@@ -21,7 +21,6 @@ MotionLimits& MotionLimits::get() {
 namespace obj_manager {
 
 namespace {
-constexpr std::uint64_t WALKS_BLOCKED = 1ULL << 63;
 using Lock = std::lock_guard<InheritMutex>;
 
 // The kernel's waits, unless a test program's seam gives others.
@@ -75,18 +74,6 @@ bool ObjectManager::isRunning() const {
   return m_stateMachine != nullptr && m_stateMachine->getState() == state::STATE_RUNNING;
 }
 bool ObjectManager::inEditState() const { return !isRunning(); }
-
-bool ObjectManager::enterWalk() {
-  std::uint64_t w = m_walks.load(std::memory_order_acquire);
-  do {
-    if ((w & WALKS_BLOCKED) != 0) {
-      return false;
-    }
-  } while (!m_walks.compare_exchange_weak(w, w + 1, std::memory_order_acq_rel, std::memory_order_acquire));
-  return true;
-}
-
-void ObjectManager::exitWalk() { m_walks.fetch_sub(1, std::memory_order_acq_rel); }
 
 void ObjectManager::blockWalks() {
   m_walks.fetch_or(WALKS_BLOCKED, std::memory_order_acq_rel);

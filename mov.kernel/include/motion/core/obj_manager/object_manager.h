@@ -79,8 +79,17 @@ class ObjectManager : public IObjectManager {
   // A walk over the map and the kinematics list without lock (cycle,
   // preparation) never overlaps a change of them: enterWalk never blocks;
   // false means the registry is being changed and the walk must be skipped.
-  bool enterWalk();
-  void exitWalk();
+  // Not exported: each module that walks has its own copy.
+  [[gnu::visibility("hidden")]] bool enterWalk() {
+    std::uint64_t w = m_walks.load(std::memory_order_acquire);
+    do {
+      if ((w & WALKS_BLOCKED) != 0) {
+        return false;
+      }
+    } while (!m_walks.compare_exchange_weak(w, w + 1, std::memory_order_acq_rel, std::memory_order_acquire));
+    return true;
+  }
+  [[gnu::visibility("hidden")]] void exitWalk() { m_walks.fetch_sub(1, std::memory_order_acq_rel); }
 
  private:
   friend struct ObjectManagerTestAccess;
@@ -108,6 +117,7 @@ class ObjectManager : public IObjectManager {
   std::deque<std::pair<std::chrono::steady_clock::time_point, IObj*>> m_garbage;
   std::atomic<std::int64_t> m_garbageDelayMs;
   // Bit 63: walks shut out; lower bits: number of walks in progress.
+  static constexpr std::uint64_t WALKS_BLOCKED = 1ULL << 63;
   std::atomic<std::uint64_t> m_walks{0};
   std::atomic<bool> m_stop{false};
   std::thread m_garbageThread;
