@@ -159,10 +159,7 @@ class NamedObj : public IObj {
 
 TEST_F(BundleChecks, ObjectNamesAndNullPointers) {
   kernel_test::FixedStateMachine stm;
-  obj_manager::ObjectManagerTiming timing;
-  timing.garbageDelay = std::chrono::milliseconds(1);
-  timing.ageUnit = std::chrono::milliseconds(1);
-  obj_manager::ObjectManager objects(&stm, timing);
+  obj_manager::ObjectManager objects(&stm);
   auto* axis = new NamedObj("X", ObjectType::Axis);
   ASSERT_FALSE(isMotionFailure(objects.addObject("X", axis, false)));
   dia::CmdSourceInfo source;

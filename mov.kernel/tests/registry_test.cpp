@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "motion/core/testing/object_timing.h"
 #include "motion/core/testing/sequence_mgr_test_access.h"
 #include "motion/core/obj_manager/object_manager.h"
 #include "motion/core/seq_manager/sequence_manager.h"
@@ -120,6 +121,13 @@ ObjectManagerTiming fastTiming() {
   return t;
 }
 
+// The state machine, after telling the seam the waits of the next manager
+// built over it.
+state::IStateMachine* timed(FakeState& st, ObjectManagerTiming timing = fastTiming()) {
+  motion::core::testing::setObjectManagerTiming(st, timing);
+  return &st;
+}
+
 bool waitFor(const std::function<bool()>& cond, std::chrono::milliseconds limit = std::chrono::milliseconds(3000)) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < end) {
@@ -143,7 +151,7 @@ TEST(ObjectManagerTest, DefaultsAreTheSpecifiedOnes) {
 // stays as it was, and the next addition still counts the axes in it.
 TEST(ObjectManagerTest, AMissingNameOrObjectIsRefused) {
   FakeState st;
-  ObjectManager mgr(&st, fastTiming());
+  ObjectManager mgr(timed(st));
   auto held = std::make_unique<TestObj>("x", ObjectType::Axis);
   const struct {
     const char* what;
@@ -168,7 +176,7 @@ TEST(ObjectManagerTest, AMissingNameOrObjectIsRefused) {
 
 TEST(ObjectManagerTest, AddFindRenameAndRefusals) {
   FakeState st;
-  ObjectManager mgr(&st, fastTiming());
+  ObjectManager mgr(timed(st));
   auto* a = new TestObj("a", ObjectType::Axis);
   auto* k = new TestObj("k", ObjectType::Kinematics);
   EXPECT_EQ(mgr.addObject("a", a, false), obj_manager::OBJMGR_OK);
@@ -210,7 +218,7 @@ TEST(ObjectManagerTest, AddFindRenameAndRefusals) {
 
 TEST(ObjectManagerTest, AxisLimitCountsOnlyAxes) {
   FakeState st;
-  ObjectManager mgr(&st, fastTiming());
+  ObjectManager mgr(timed(st));
   for (int i = 0; i < 1000; ++i) {
     const std::string name = "ax" + std::to_string(i);
     ASSERT_EQ(mgr.addObject(name.c_str(), new TestObj(name, ObjectType::Axis, nullptr, nullptr, false), false),
@@ -226,7 +234,7 @@ TEST(ObjectManagerTest, AxisLimitCountsOnlyAxes) {
 TEST(ObjectManagerTest, RemovedObjectLivesForTheDelayAndWhileAWalkRuns) {
   FakeState st;
   std::atomic<int> deleted{0};
-  ObjectManager mgr(&st, fastTiming());
+  ObjectManager mgr(timed(st));
   auto* a = new TestObj("a", ObjectType::Axis, nullptr, &deleted);
   auto* k = new TestObj("k", ObjectType::Kinematics, nullptr, &deleted);
   mgr.addObject("a", a, false);
@@ -267,7 +275,7 @@ TEST(ObjectManagerTest, TheGarbageDelayCountsWholeSeconds) {
   ObjectManagerTiming timing = fastTiming();
   timing.ageUnit = std::chrono::seconds(1);
   timing.garbageDelay = std::chrono::milliseconds(1200);
-  ObjectManager mgr(&st, timing);
+  ObjectManager mgr(timed(st, timing));
   mgr.addObject("a", new TestObj("a", ObjectType::Axis, nullptr, &deleted), false);
   const auto removed = std::chrono::steady_clock::now();
   ASSERT_EQ(mgr.removeObject("a"), obj_manager::OBJMGR_OK);
@@ -280,7 +288,7 @@ TEST(ObjectManagerTest, TheGarbageDelayCountsWholeSeconds) {
 TEST(ObjectManagerTest, ClearAllObjectsEmptiesMapAndGarbage) {
   FakeState st;
   std::atomic<int> deleted{0};
-  ObjectManager mgr(&st, fastTiming());
+  ObjectManager mgr(timed(st));
   for (const char* n : {"a", "b", "c"}) {
     mgr.addObject(n, new TestObj(n, ObjectType::Axis, nullptr, &deleted), false);
   }
@@ -299,7 +307,7 @@ TEST(ObjectManagerTest, ClearAllObjectsFreesAfterTheClearDelay) {
   ObjectManagerTiming timing = fastTiming();
   timing.clearDelay = std::chrono::milliseconds(600);
   timing.garbageDelay = std::chrono::seconds(60);
-  ObjectManager mgr(&st, timing);
+  ObjectManager mgr(timed(st, timing));
   for (const char* n : {"a", "b", "c"}) {
     mgr.addObject(n, new TestObj(n, ObjectType::Axis, nullptr, &deleted), false);
   }
@@ -326,7 +334,7 @@ TEST(ObjectManagerTest, DestructorFreesEverything) {
   FakeState st;
   std::atomic<int> deleted{0};
   {
-    ObjectManager mgr(&st, fastTiming());
+    ObjectManager mgr(timed(st));
     mgr.addObject("a", new TestObj("a", ObjectType::Axis, nullptr, &deleted), false);
     mgr.addObject("b", new TestObj("b", ObjectType::Axis, nullptr, &deleted), false);
     mgr.removeObject("b");
@@ -338,10 +346,240 @@ TEST(ObjectManagerTest, DestructorFreesEverything) {
   EXPECT_EQ(err.find("Free memory of motion object"), std::string::npos) << err;
 }
 
+// Waits set through the seam hold for the next manager built over that state
+// machine only; every other manager keeps the kernel's own.
+TEST(ObjectManagerTest, TheSeamsWaitsHoldForTheNextManagerOnly) {
+  FakeState st;
+  FakeState other;
+  ObjectManagerTiming timing = fastTiming();
+  timing.garbageDelay = std::chrono::milliseconds(321);
+  motion::core::testing::setObjectManagerTiming(st, timing);
+  {
+    ObjectManager elsewhere(&other);
+    EXPECT_EQ(ObjectManagerTestAccess::garbageDelay(elsewhere), std::chrono::seconds(20));
+    ObjectManager first(&st);
+    EXPECT_EQ(ObjectManagerTestAccess::garbageDelay(first), std::chrono::milliseconds(321));
+  }
+  ObjectManager next(&st);
+  EXPECT_EQ(ObjectManagerTestAccess::garbageDelay(next), std::chrono::seconds(20));
+}
+
+namespace {
+std::vector<std::string> traceLines(const std::string& err) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < err.size()) {
+    std::size_t end = err.find('\n', start);
+    if (end == std::string::npos) end = err.size();
+    const std::string line = err.substr(start, end - start);
+    // "<time> <level> mov.kernel: <text> (<file:line> <function>)"
+    const std::size_t sp = line.find(' ');
+    const std::size_t from = line.find(" mov.kernel: ");
+    const std::size_t to = line.rfind(" (");
+    if (sp != std::string::npos && from != std::string::npos && to != std::string::npos && to > from) {
+      lines.push_back(line.substr(sp + 1, 3) + " " + line.substr(from + 13, to - from - 13));
+    }
+    start = end + 1;
+  }
+  return lines;
+}
+}  // namespace
+
+// What a log reader sees of each change, in its order and at its level.
+TEST(ObjectManagerTest, EachChangeIsTracedAsWritten) {
+  FakeState st;
+  std::atomic<int> deleted{0};
+  ObjectManager mgr(timed(st));
+  auto* x = new TestObj("x", ObjectType::Axis, nullptr, &deleted);
+  ASSERT_EQ(mgr.addObject("x", x, false), obj_manager::OBJMGR_OK);
+  struct Case {
+    const char* what;
+    std::function<MotionResult()> call;
+    MotionResult result;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"add", [&] { return mgr.addObject("a", new TestObj("a", ObjectType::Axis, nullptr, &deleted), false); }, obj_manager::OBJMGR_OK,
+       {"INF Add motion object a to ObjectManager"}},
+      {"add a used name",
+       [&] {
+         auto dup = std::make_unique<TestObj>("a", ObjectType::Axis);
+         return mgr.addObject("a", dup.get(), false);
+       },
+       obj_manager::OBJMGR_ERR_NAME_USED, {}},
+      {"rename", [&] { return mgr.renameObject("a", "b"); }, obj_manager::OBJMGR_OK,
+       {"INF Rename motion object a to b in ObjectManager"}},
+      {"rename onto a used name", [&] { return mgr.renameObject("b", "x"); }, obj_manager::OBJMGR_ERR_NAME_USED, {}},
+      {"remove an unknown name", [&] { return mgr.removeObject("zz"); }, obj_manager::OBJMGR_ERR_NOT_FOUND,
+       {"INF Try to remove motion object zz from ObjectManager"}},
+      {"remove", [&] { return mgr.removeObject("b"); }, obj_manager::OBJMGR_OK,
+       {"INF Try to remove motion object b from ObjectManager", "INF Remove motion object b from ObjectManager"}},
+      {"replace", [&] { return mgr.replaceObject(x, new TestObj("x", ObjectType::Axis)); }, obj_manager::OBJMGR_OK,
+       {"INF Replace motion object x with new object in ObjectManager"}},
+  };
+  for (const auto& c : cases) {
+    ::testing::internal::CaptureStderr();
+    const MotionResult r = c.call();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r, c.result) << c.what;
+    EXPECT_EQ(traceLines(err), c.lines) << c.what << "\n" << err;
+  }
+  // The garbage thread frees both, each under its diagnosis name.
+  ::testing::internal::CaptureStderr();
+  const bool bothFreed = waitFor([&] { return deleted.load() == 2; });
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  std::vector<std::string> freed = traceLines(err);
+  std::sort(freed.begin(), freed.end());
+  EXPECT_EQ(freed, (std::vector<std::string>{"INF Free memory of motion object a (in garbage collection) in ObjectManager",
+                                             "INF Free memory of motion object x (in garbage collection) in ObjectManager"}))
+      << err;
+  EXPECT_TRUE(bothFreed);
+
+  st.state = state::STATE_RUNNING;
+  ::testing::internal::CaptureStderr();
+  mgr.clearAllObjects();
+  const std::string refused = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(traceLines(refused),
+            (std::vector<std::string>{"ERR clearAllObjects() called, but not in edit state! State: Running"}))
+      << refused;
+  EXPECT_NE(mgr.findObject("x", ObjectType::Axis), nullptr) << "nothing cleared in \"Running\"";
+  st.state = state::STATE_CONFIGURATION;
+}
+
+// Replacing swaps the object under its name and leaves the old one to the
+// garbage thread; an object not registered, a missing new object (which
+// every later walk would call) and "Running" change nothing.
+TEST(ObjectManagerTest, ReplaceSwapsTheObjectUnderItsName) {
+  FakeState st;
+  std::atomic<int> deleted{0};
+  ObjectManager mgr(timed(st));
+  auto* old = new TestObj("x", ObjectType::Axis, nullptr, &deleted);
+  auto* k = new TestObj("k", ObjectType::Kinematics);
+  ASSERT_EQ(mgr.addObject("x", old, false), obj_manager::OBJMGR_OK);
+  ASSERT_EQ(mgr.addObject("k", k, true), obj_manager::OBJMGR_OK);
+  auto stranger = std::make_unique<TestObj>("s", ObjectType::Axis);
+  auto spare = std::make_unique<TestObj>("x", ObjectType::Axis, nullptr, &deleted);
+  const struct {
+    const char* what;
+    bool running;
+    IObj* oldObject;
+    IObj* newObject;
+    MotionResult result;
+  } refusals[] = {
+      {"in Running", true, old, spare.get(), obj_manager::OBJMGR_ERR_RUNNING},
+      {"an object not registered", false, stranger.get(), spare.get(), obj_manager::OBJMGR_ERR_NOT_FOUND},
+      {"no old object", false, nullptr, spare.get(), obj_manager::OBJMGR_ERR_NOT_FOUND},
+      {"no new object", false, old, nullptr, obj_manager::OBJMGR_ERR_NOT_FOUND},
+  };
+  for (const auto& c : refusals) {
+    st.state = c.running ? state::STATE_RUNNING : state::STATE_CONFIGURATION;
+    EXPECT_EQ(mgr.replaceObject(c.oldObject, c.newObject), c.result) << c.what;
+    EXPECT_EQ(mgr.findObject("x", ObjectType::Undefined), old) << c.what;
+    EXPECT_EQ(ObjectManagerTestAccess::garbageCount(mgr), 0u) << c.what;
+  }
+  st.state = state::STATE_CONFIGURATION;
+  IObj* fresh = spare.release();
+  ASSERT_EQ(mgr.replaceObject(old, fresh), obj_manager::OBJMGR_OK);
+  EXPECT_EQ(mgr.findObject("x", ObjectType::Axis), fresh);
+  EXPECT_STREQ(mgr.getObjectName(fresh), "x");
+  EXPECT_EQ(mgr.getObjectName(old), nullptr);
+  ASSERT_EQ(mgr.getKinematicsVector().size(), 1u);
+  EXPECT_EQ(mgr.getKinematicsVector().front().second, k) << "the kinematics list is not changed";
+  EXPECT_EQ(deleted.load(), 0) << "the old object lives for the delay";
+  EXPECT_TRUE(waitFor([&] { return deleted.load() == 1; }));
+  EXPECT_EQ(ObjectManagerTestAccess::garbageCount(mgr), 0u);
+}
+
+// A missing name is refused before anything reads it (a lookup of a null
+// name would crash): the map stays as it was.
+TEST(ObjectManagerTest, RemoveAndRenameRefuseAMissingName) {
+  FakeState st;
+  ObjectManager mgr(timed(st));
+  ASSERT_EQ(mgr.addObject("a", new TestObj("a", ObjectType::Axis), false), obj_manager::OBJMGR_OK);
+  const struct {
+    const char* what;
+    std::function<MotionResult()> call;
+  } cases[] = {
+      {"remove", [&] { return mgr.removeObject(nullptr); }},
+      {"rename from", [&] { return mgr.renameObject(nullptr, "b"); }},
+      {"rename to", [&] { return mgr.renameObject("a", nullptr); }},
+      {"rename neither", [&] { return mgr.renameObject(nullptr, nullptr); }},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.call(), obj_manager::OBJMGR_ERR_NOT_FOUND) << c.what;
+    std::vector<std::string> names;
+    mgr.getMotionObjectNames(names, ObjectType::Undefined);
+    EXPECT_EQ(names, (std::vector<std::string>{"a"})) << c.what;
+    EXPECT_EQ(ObjectManagerTestAccess::garbageCount(mgr), 0u) << c.what;
+  }
+}
+
+// A kinematics missing from the kinematics list: removing and renaming still
+// do the rest and answer "not found"; clearing all stops at that failure,
+// traces it and leaves the objects after it.
+TEST(ObjectManagerTest, AKinematicsMissingFromItsListIsAnsweredNotFound) {
+  FakeState st;
+  ObjectManager mgr(timed(st));
+  auto* k = new TestObj("k", ObjectType::Kinematics);
+  ASSERT_EQ(mgr.addObject("k", k, false), obj_manager::OBJMGR_OK);  // not listed as a kinematics
+  EXPECT_TRUE(mgr.getKinematicsVector().empty());
+  EXPECT_EQ(mgr.renameObject("k", "k2"), obj_manager::OBJMGR_ERR_NOT_FOUND);
+  EXPECT_EQ(mgr.findObject("k2", ObjectType::Kinematics), k) << "the map entry moved all the same";
+  EXPECT_EQ(mgr.findObject("k", ObjectType::Undefined), nullptr);
+  EXPECT_EQ(mgr.removeObject("k2"), obj_manager::OBJMGR_ERR_NOT_FOUND);
+  EXPECT_EQ(mgr.findObject("k2", ObjectType::Undefined), nullptr) << "removed all the same";
+  EXPECT_EQ(k->unregistered, 1);
+  EXPECT_EQ(ObjectManagerTestAccess::garbageCount(mgr), 1u);
+
+  ASSERT_EQ(mgr.addObject("a", new TestObj("a", ObjectType::Axis), false), obj_manager::OBJMGR_OK);
+  ASSERT_EQ(mgr.addObject("m", new TestObj("m", ObjectType::Kinematics), false), obj_manager::OBJMGR_OK);
+  ASSERT_EQ(mgr.addObject("z", new TestObj("z", ObjectType::Axis), false), obj_manager::OBJMGR_OK);
+  ::testing::internal::CaptureStderr();
+  mgr.clearAllObjects();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  std::vector<std::string> errors;
+  for (const auto& line : traceLines(err)) {
+    if (line.rfind("ERR ", 0) == 0) errors.push_back(line);
+  }
+  EXPECT_EQ(errors, (std::vector<std::string>{"ERR clearAllObjects() failed to remove object m; Return code 0x0f0500001"}))
+      << err;
+  std::vector<std::string> names;
+  mgr.getMotionObjectNames(names, ObjectType::Undefined);
+  EXPECT_EQ(names, (std::vector<std::string>{"z"}));
+  EXPECT_EQ(ObjectManagerTestAccess::garbageDelay(mgr), fastTiming().garbageDelay);
+}
+
+// The garbage thread has not freed the cleared objects in time: the clear
+// frees what is left at once, each traced, after its time-out error.
+TEST(ObjectManagerTest, AClearThatTimesOutFreesTheRestAtOnce) {
+  FakeState st;
+  std::atomic<int> deleted{0};
+  ObjectManagerTiming timing = fastTiming();
+  timing.clearDelay = std::chrono::seconds(60);
+  timing.clearTimeout = std::chrono::milliseconds(200);
+  ObjectManager mgr(timed(st, timing));
+  for (const char* n : {"a", "b"}) {
+    ASSERT_EQ(mgr.addObject(n, new TestObj(n, ObjectType::Axis, nullptr, &deleted), false), obj_manager::OBJMGR_OK);
+  }
+  ::testing::internal::CaptureStderr();
+  mgr.clearAllObjects();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(deleted.load(), 2);
+  EXPECT_EQ(ObjectManagerTestAccess::garbageCount(mgr), 0u);
+  EXPECT_TRUE(mgr.getMotionObjectMap().empty());
+  EXPECT_EQ(ObjectManagerTestAccess::garbageDelay(mgr), timing.garbageDelay);
+  const std::vector<std::string> lines = traceLines(err);
+  const std::vector<std::string> tail(lines.end() - std::min<std::size_t>(lines.size(), 3), lines.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"ERR clearAllObjects() failed to clear all objects; Timeout after 20s",
+                                            "INF Free memory of motion object a (in garbage collection) in ObjectManager",
+                                            "INF Free memory of motion object b (in garbage collection) in ObjectManager"}))
+      << err;
+}
+
 namespace {
 struct SeqFixture : ::testing::Test {
   FakeState st;
-  ObjectManager mgr{&st, fastTiming()};
+  ObjectManager mgr{timed(st)};
   CallLog log;
   TestObj* add(const std::string& name, ObjectType type, std::vector<std::string> masters = {}) {
     auto* o = new TestObj(name, type, &log);

@@ -8,6 +8,7 @@
 
 #include "motion/core/debug_trace.h"
 #include "motion/core/dia/i_dia.h"
+#include "motion/core/testing/object_timing.h"
 #include "motion/core/unit_helper_obj.h"
 
 namespace motion::core {
@@ -20,14 +21,25 @@ MotionLimits& MotionLimits::get() {
 namespace obj_manager {
 
 namespace {
-constexpr std::uint64_t WALKS_BLOCKED = 1ULL << 63;
 using Lock = std::lock_guard<InheritMutex>;
+
+// The kernel's waits, unless a test program's seam gives others.
+ObjectManagerTiming timingFor(const state::IStateMachine* stateMachine) {
+  ObjectManagerTiming timing;
+  if (mov_kernel_object_timing_seam != nullptr) {
+    mov_kernel_object_timing_seam(stateMachine, &timing);
+  }
+  return timing;
+}
 
 std::string nameOf(IObj* object) {
   dia::IDia* d = object != nullptr ? object->getDiagnosis() : nullptr;
   return d != nullptr ? d->getObjName() : std::string();
 }
 }  // namespace
+
+ObjectManager::ObjectManager(state::IStateMachine* stateMachine)
+    : ObjectManager(stateMachine, timingFor(stateMachine)) {}
 
 ObjectManager::ObjectManager(state::IStateMachine* stateMachine, ObjectManagerTiming timing)
     : m_stateMachine(stateMachine), m_timing(timing), m_garbageDelayMs(timing.garbageDelay.count()) {
@@ -62,18 +74,6 @@ bool ObjectManager::isRunning() const {
   return m_stateMachine != nullptr && m_stateMachine->getState() == state::STATE_RUNNING;
 }
 bool ObjectManager::inEditState() const { return !isRunning(); }
-
-bool ObjectManager::enterWalk() {
-  std::uint64_t w = m_walks.load(std::memory_order_acquire);
-  do {
-    if ((w & WALKS_BLOCKED) != 0) {
-      return false;
-    }
-  } while (!m_walks.compare_exchange_weak(w, w + 1, std::memory_order_acq_rel, std::memory_order_acquire));
-  return true;
-}
-
-void ObjectManager::exitWalk() { m_walks.fetch_sub(1, std::memory_order_acq_rel); }
 
 void ObjectManager::blockWalks() {
   m_walks.fetch_or(WALKS_BLOCKED, std::memory_order_acq_rel);

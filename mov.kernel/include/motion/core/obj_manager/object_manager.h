@@ -16,6 +16,8 @@
 
 namespace motion::core {
 
+class System;
+
 // Process-wide limits of the kernel.
 class MotionLimits {
  public:
@@ -45,6 +47,8 @@ inline constexpr MotionResult OBJMGR_ERR_NAME_USED = 0xF0500002;
 inline constexpr MotionResult OBJMGR_ERR_RUNNING = 0xF0500003;
 inline constexpr MotionResult OBJMGR_ERR_MAX_AXES = 0xF0500004;
 
+// The kernel's waits; only the system built from test options and test
+// programs (through their seam) give others.
 struct ObjectManagerTiming {
   std::chrono::milliseconds garbageDelay{20000};
   std::chrono::milliseconds clearDelay{2000};
@@ -56,7 +60,7 @@ struct ObjectManagerTiming {
 
 class ObjectManager : public IObjectManager {
  public:
-  explicit ObjectManager(state::IStateMachine* stateMachine, ObjectManagerTiming timing = {});
+  explicit ObjectManager(state::IStateMachine* stateMachine);
   ~ObjectManager() override;
   ObjectManager(const ObjectManager&) = delete;
   ObjectManager& operator=(const ObjectManager&) = delete;
@@ -75,11 +79,23 @@ class ObjectManager : public IObjectManager {
   // A walk over the map and the kinematics list without lock (cycle,
   // preparation) never overlaps a change of them: enterWalk never blocks;
   // false means the registry is being changed and the walk must be skipped.
-  bool enterWalk();
-  void exitWalk();
+  // Not exported: each module that walks has its own copy.
+  [[gnu::visibility("hidden")]] bool enterWalk() {
+    std::uint64_t w = m_walks.load(std::memory_order_acquire);
+    do {
+      if ((w & WALKS_BLOCKED) != 0) {
+        return false;
+      }
+    } while (!m_walks.compare_exchange_weak(w, w + 1, std::memory_order_acq_rel, std::memory_order_acquire));
+    return true;
+  }
+  [[gnu::visibility("hidden")]] void exitWalk() { m_walks.fetch_sub(1, std::memory_order_acq_rel); }
 
  private:
   friend struct ObjectManagerTestAccess;
+  friend class motion::core::System;
+  // Other waits, for the system built from test options; not exported.
+  [[gnu::visibility("hidden")]] ObjectManager(state::IStateMachine* stateMachine, ObjectManagerTiming timing);
   [[gnu::visibility("hidden")]] std::size_t getGarbageCount() const;
   [[gnu::visibility("hidden")]] bool inEditState() const;
   [[gnu::visibility("hidden")]] bool isRunning() const;
@@ -101,6 +117,7 @@ class ObjectManager : public IObjectManager {
   std::deque<std::pair<std::chrono::steady_clock::time_point, IObj*>> m_garbage;
   std::atomic<std::int64_t> m_garbageDelayMs;
   // Bit 63: walks shut out; lower bits: number of walks in progress.
+  static constexpr std::uint64_t WALKS_BLOCKED = 1ULL << 63;
   std::atomic<std::uint64_t> m_walks{0};
   std::atomic<bool> m_stop{false};
   std::thread m_garbageThread;
