@@ -638,6 +638,37 @@ TEST(AppMgrAlone, AComponentWithoutItsDataLayerGetsTheGraphAndAStartThatGoesOn) 
   EXPECT_TRUE(app.getStorageIf());
 }
 
+// The provider's thread may still ask for the persistence manager while stop
+// takes it away (a provider that kept answering after a failed run): the
+// answer is the manager or none, never a torn read (the thread sanitizer
+// build shows the race this guards against).
+TEST(AppMgrAlone, ThePersistenceManagerAskedForWhileStopTakesItAway) {
+  OsciCmp cmp;
+  AppMgr app;
+  ASSERT_EQ(app.init(&cmp), OSCI_OK);
+  IOsciPersistentMng* const made = app.getPersistentMngIf();
+  ASSERT_NE(made, nullptr);
+  std::atomic<bool> asking{true};
+  std::atomic<int> others{0};
+  std::atomic<int> asked{0};
+  std::thread provider([&] {
+    while (asking.load()) {
+      IOsciPersistentMng* seen = app.getPersistentMngIf();
+      if (seen != made && seen != nullptr) others.fetch_add(1);
+      asked.fetch_add(1);
+    }
+  });
+  while (asked.load() < 100) std::this_thread::yield();
+  ASSERT_EQ(app.start(), OSCI_OK);
+  EXPECT_EQ(app.stop(), OSCI_OK);
+  const int before = asked.load();
+  while (asked.load() < before + 100) std::this_thread::yield();
+  asking.store(false);
+  provider.join();
+  EXPECT_EQ(others.load(), 0);
+  EXPECT_EQ(app.getPersistentMngIf(), nullptr);
+}
+
 // deinit releases the node provider only when the manager holds its last
 // share.
 TEST(AppMgrAlone, DeinitReleasesTheNodeProviderOnlyAsItsLastHolder) {

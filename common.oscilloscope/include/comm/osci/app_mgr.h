@@ -41,8 +41,11 @@ class AppMgr {
   // Set by init only, before the manager is visible to other threads.
   virtual std::shared_ptr<OsciChannelPool> getChanPoolIf() { return m_chanPool; }
   virtual std::shared_ptr<IOsciInstancesMng> getInstMngIf() { return m_instMng; }
-  // Set by init only, before the manager is visible to other threads.
-  virtual IOsciPersistentMng* getPersistentMngIf() { return m_persistentMng.get(); }
+  // The provider's thread may ask while stop takes it away.
+  virtual IOsciPersistentMng* getPersistentMngIf() {
+    std::lock_guard<std::mutex> lock(m_workerMutex);
+    return m_persistentMng.get();
+  }
   virtual std::shared_ptr<IOsciStorage> getStorageIf() { return m_storage; }
   virtual void updateAppState();
   virtual void stopApp();

@@ -48,7 +48,10 @@ OsciResult AppMgr::init(IOsciComponent* component) {
   auto persistent =
       std::make_unique<OsciPersistentMng>(m_instMng, client, component->getPersistenceHelper(), m_storage);
   persistent->setOsciCmpIf(component);
-  m_persistentMng = std::move(persistent);
+  {
+    std::lock_guard<std::mutex> lock(m_workerMutex);
+    m_persistentMng = std::move(persistent);
+  }
   m_providerMgr = std::make_shared<ProviderMgr>();
   m_providerMgr->init(component, m_instMng);
   return OSCI_OK;
@@ -123,7 +126,11 @@ OsciResult AppMgr::stop() {
   }
   // An export still sending uses the component and this library.
   waitForExports();
-  m_persistentMng.reset();
+  std::unique_ptr<OsciPersistentMng> gone;
+  {
+    std::lock_guard<std::mutex> lock(m_workerMutex);
+    gone = std::move(m_persistentMng);
+  }
   return OSCI_OK;
 }
 
