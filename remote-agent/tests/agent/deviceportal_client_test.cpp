@@ -184,6 +184,8 @@ TEST_F(PortalClient, ProxyFromTheEnvironment) {
       {"https_proxy", "127.0.0.1:3128", true, "Use proxy: http://127.0.0.1:3128"},
       {"HTTP_PROXY", "http://user:secret@127.0.0.1:3128", true, "Use proxy: http://user:xxxxx@127.0.0.1:3128"},
       {"https_proxy", "user:secret@bad host:1", false, "Invalid proxy address: \"user:xxxxx@bad host:1\""},
+      // Quoted as the agent quotes a text: quotes and line breaks escaped.
+      {"HTTPS_PROXY", "bad \"host\"\n:1", false, "Invalid proxy address: \"bad \\\"host\\\"\\n:1\", "},
   };
   for (const auto& row : rows) {
     for (const char* n : names) unsetenv(n);
