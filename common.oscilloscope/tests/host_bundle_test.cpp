@@ -849,6 +849,18 @@ TEST_F(HostBundleTest, ALoadReplacesOnlyWhatTheRequesterMayWrite) {
   dl::Variant again = persistenceRequest(empty, "load");
   EXPECT_EQ(full.createSync("oscilloscope/admin/cfg/load", &again, ""), dl::DL_OK) << diagnosisText(again);
   EXPECT_TRUE(instances().empty());
+
+  // A peer that may load any instance's configuration but write no
+  // instance: the name it gives in the address goes into the refusal as
+  // it stands, percent signs and all.
+  grantScope("datalayer.oscicfgload", {"oscilloscope/instances/*/cfg/load"}, {"oscilloscope/**", "system/state"});
+  tcp.reset();
+  remote->stop(false);
+  remote.reset();
+  dl::IClient& loader = *connectTcp({"datalayer.oscicfgload"});
+  dl::Variant percent;
+  EXPECT_EQ(loader.createSync("oscilloscope/instances/a%d%x%s/cfg/load", &percent, ""), dl::DL_SEC_UNAUTHORIZED);
+  EXPECT_EQ(diagnosisText(percent), "no write access to the instance a%d%x%s ,DLResult: DL_SEC_UNAUTHORIZED");
   EXPECT_TRUE(operating());
 }
 

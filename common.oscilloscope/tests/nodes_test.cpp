@@ -1143,6 +1143,10 @@ TEST(ProviderMgrTest, WithoutProviderOrComponent) {
   ProviderMgr detached;
   EXPECT_FALSE(detached.run());
   EXPECT_FALSE(detached.stop());
+  // A schema registration needs the component and a provider: without them
+  // it is refused, never a dereference of nothing.
+  const std::string trigger = "oscilloscope/instances/*/rec-values/trigger-time";
+  EXPECT_FALSE(detached.registerTypes("time.bfbs", trigger));
   TestFactory factory;  // hands out no provider
   PersistenceHelperItf helper{};
   OsciCmp cmp;
@@ -1152,7 +1156,9 @@ TEST(ProviderMgrTest, WithoutProviderOrComponent) {
   ProviderMgr* mgr = AppMgrProbe::providerMgr(*cmp.getAppManager());
   EXPECT_EQ(nodeAddresses().size(), 32u);
   EXPECT_TRUE(mgr->stop());  // before any run: nothing to delete
+  EXPECT_FALSE(mgr->registerTypes("time.bfbs", trigger));  // a component, but no provider yet
   EXPECT_FALSE(mgr->run());
+  EXPECT_FALSE(mgr->registerTypes("time.bfbs", trigger));  // the factory made none
   EXPECT_EQ(static_cast<uint32_t>(cmp.getAppManager()->start()), 0xF0000800u);
   EXPECT_FALSE(AppMgrProbe::isRunning(*cmp.getAppManager()));
   cmp.deinit();

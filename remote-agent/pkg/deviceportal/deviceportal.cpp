@@ -170,16 +170,11 @@ class clientImpl final : public Client {
     dp::StatusList input;
     for (const auto& s : statuses) input.push_back(toPortal(s));
     dp::StatusList list;
-    if (categoriesmngr) {
-      if (Error e = categoriesmngr->ManageCategories(input, deviceID, send, list)) return e;
-    } else {
-      list = input;
-    }
+    if (Error e = categoriesmngr->ManageCategories(input, deviceID, send, list)) return e;
     list.insert(list.end(), bufferedStatus.begin(), bufferedStatus.end());
     if (!send) {
       bufferedStatus = std::move(list);
-      cleanup = categoriesmngr ? categoriesmngr->GetCleanUpDuplicateCategories(input, deviceID)
-                               : std::vector<std::string>{};
+      cleanup = categoriesmngr->GetCleanUpDuplicateCategories(input, deviceID);
       return {};
     }
     std::vector<dp::DeviceStatus> body{dp::DeviceStatus{deviceID, list, cleanup}};

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "orvanet/utils/quote.h"
 #include "orvanet/utils/std_log.h"
 #include "wstunnel_impl.h"
 
@@ -37,7 +38,7 @@ bool proxyUrl(const std::string& text, openapi::Url& out, std::string& error) {
     const size_t colon = masked.find(':', begin);
     if (colon != std::string::npos && colon < at) masked.replace(colon + 1, at - colon - 1, "xxxxx");
   }
-  error = "\"" + masked + "\", invalid proxy URL";
+  error = utils::quoted(masked) + ", invalid proxy URL";
   return false;
 }
 

@@ -16,6 +16,7 @@
 
 #include "../test_support.h"
 #include "agent_fixture.h"
+#include "orvanet/categoriesmanager/categoriesmanager.h"
 #include "orvanet/certificatestore/certificate_store.h"
 #include "orvanet/commandmanager/commandmanager.h"
 #include "orvanet/devices/ordixcore/ordixcore.h"
@@ -39,6 +40,9 @@ struct PortalClient : ::testing::Test {
   dev::DevicePortal portal{ca};
   dev::IssuedCertificate cert;
   std::unique_ptr<orvanet::certificatestore::certificateStoreImpl> store;
+  // The categories a client reports pass through, as in the agent.
+  std::unique_ptr<orvanet::categoriesmanager::Categoriesmanager> categories =
+      orvanet::categoriesmanager::NewCategoriesManager(orvanet::utils::Os(), dir.path());
   std::shared_ptr<orvanet::deviceportal::Client> client;
 
   void SetUp() override {
@@ -67,7 +71,7 @@ struct PortalClient : ::testing::Test {
 
   std::shared_ptr<orvanet::deviceportal::Client> make(orvanet::models::Device r = {}) {
     if (r.Id.empty() && r.Url.empty()) r = record();
-    return orvanet::deviceportal::NewClient(r, *store, 1ms, nullptr);
+    return orvanet::deviceportal::NewClient(r, *store, 1ms, categories.get());
   }
 
   static oc::Status status(const std::string& category, const std::string& name) {
@@ -152,7 +156,7 @@ struct EmptyCertificateStore final : orvanet::certificatestore::CertificateStore
 // one, whose requests then fail in the handshake with the portal.
 TEST_F(PortalClient, ACertificateWithoutChainStillGivesAClient) {
   EmptyCertificateStore empty(*store);
-  auto made = orvanet::deviceportal::NewClient(record(), empty, 1ms, nullptr);
+  auto made = orvanet::deviceportal::NewClient(record(), empty, 1ms, categories.get());
   ASSERT_TRUE(made);
   EXPECT_FALSE(made->GetDeviceX509KeyPair()->certificate);
   EXPECT_FALSE(made->GetPendingCommand());
@@ -180,6 +184,8 @@ TEST_F(PortalClient, ProxyFromTheEnvironment) {
       {"https_proxy", "127.0.0.1:3128", true, "Use proxy: http://127.0.0.1:3128"},
       {"HTTP_PROXY", "http://user:secret@127.0.0.1:3128", true, "Use proxy: http://user:xxxxx@127.0.0.1:3128"},
       {"https_proxy", "user:secret@bad host:1", false, "Invalid proxy address: \"user:xxxxx@bad host:1\""},
+      // Quoted as the agent quotes a text: quotes and line breaks escaped.
+      {"HTTPS_PROXY", "bad \"host\"\n:1", false, "Invalid proxy address: \"bad \\\"host\\\"\\n:1\", "},
   };
   for (const auto& row : rows) {
     for (const char* n : names) unsetenv(n);
@@ -358,14 +364,22 @@ TEST_F(PortalClient, BufferedCategoriesGoWithTheNextReportAfterTheSentOnes) {
   EXPECT_EQ(body[0]["id"], kDevice);
   EXPECT_EQ(body[0]["status"][0]["categoryName"], "B");
   EXPECT_EQ(body[0]["status"][1]["categoryName"], "A");
-  // A failed report keeps the buffer as it was.
-  ASSERT_FALSE(client->UpdatePartialDeviceStatus({status("C", "c")}, false));
+  // A failed report keeps the buffer as it was. A category first seen in a
+  // buffered report is optional and not transmitted: of this buffered call
+  // only the known B waits for the next report.
+  ASSERT_FALSE(client->UpdatePartialDeviceStatus({status("B", "b2"), status("C", "c")}, false));
   for (int i = 0; i < 6; ++i) portal.answerNext(dev::Answer{500, "{}", "application/json", {}});
   EXPECT_TRUE(client->UpdatePartialDeviceStatus({status("D", "d")}, true));
   ASSERT_FALSE(client->UpdatePartialDeviceStatus({status("E", "e")}, true));
   body = nlohmann::json::parse(portal.deviceStatusUpdates().back().body);
   ASSERT_EQ(body[0]["status"].size(), 2u);
-  EXPECT_EQ(body[0]["status"][1]["categoryName"], "C");
+  EXPECT_EQ(body[0]["status"][0]["categoryName"], "E");
+  EXPECT_EQ(body[0]["status"][1]["categoryName"], "B");
+  EXPECT_EQ(body[0]["status"][1]["properties"][0]["name"], "b2");
+  const auto known = categories->GetCategories(kDevice);
+  ASSERT_TRUE(known);
+  EXPECT_FALSE(known->at("C").Transmit);
+  EXPECT_TRUE(known->at("E").Mandatory);
 }
 
 TEST_F(PortalClient, UnreachablePortalIsTriedOnce) {

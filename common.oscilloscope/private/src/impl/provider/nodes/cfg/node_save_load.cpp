@@ -84,8 +84,9 @@ std::string solutionFolder(ProviderMgr* mgr, const dl::Variant& param) {
 }
 
 bool refuseUnwritable(const ResponseCallback& callback, const std::string& what) {
+  // `what` may hold a name from the request address: text, never a format.
   ProviderHelper::sendDlErrorResponse(callback, dl::DL_SEC_UNAUTHORIZED, DIAG_MAIN_SAVE_LOAD, DIAG_SAVE_LOAD_FAILED,
-                                      ("no write access to " + what).c_str());
+                                      "no write access to %s", what.c_str());
   return false;
 }
 
