@@ -505,6 +505,74 @@ TEST_F(IecClientTest, BulkAnswersOnePerRequestInOrderWithTheirOwnResults) {
   releaseNodeValues();
 }
 
+// A bulk record re-armed with a shorter request list whose start then fails
+// keeps the answers of its earlier send; the response query fills only as
+// many entries as the current request list has, the size of the PLC's array.
+TEST_F(IecClientTest, AShorterBulkSendThatFailsFillsOnlyItsOwnEntries) {
+  const char* names[] = {"test/a", "test/b", "test/c"};
+  for (int i = 0; i < 3; ++i) {
+    Variant v;
+    v.setValue(int32_t{i});
+    serve(names[i], v);
+  }
+  // Instance 0, send 64, get 128 (body), requests at 256 (3 x 24), responses at 512 (3 x 48).
+  downloadApp({{"dl_clientbulk__getclientresponsebulk", 128, 48}});
+  auto* instance = at<dl_clientrequest_struct>(0);
+  dl_instance_params init{instance};
+  call("dl_clientbulk__fb_init", &init);
+  auto* requests = at<tagDL_BulkRequest>(256);
+  auto* responses = at<tagDL_BulkResponse>(512);
+  for (int i = 0; i < 3; ++i) {
+    requests[i].address = text(1024 + 64 * i, names[i]);
+    requests[i].value = *nodeValue(2048 + 16 * i);
+    initialised.pop_back();
+    initialised.push_back(&requests[i].value);
+    responses[i].address = at<char>(3072 + 64 * i);
+    responses[i].addressLength = 32;
+    responses[i].value = *nodeValue(4096 + 16 * i);
+    initialised.pop_back();
+    initialised.push_back(&responses[i].value);
+  }
+  auto* send = at<dl_clientbulk_send_params>(64);
+  *send = {instance, 0, requests, 3, DL_METHOD_READ_BULK, {}, 0};
+  call("dl_clientbulk__sendclientrequestbulk", send);
+  ASSERT_EQ(send->ret, DL_OK);
+  auto* get = at<dl_clientbulk_get_params>(128);
+  *get = {instance, 0, nullptr, responses, nullptr, -1, 0};
+  ASSERT_TRUE(stepUntil([&] { return std::atomic_ref<int16_t>(get->ret).load() == DL_ASYNCSTATE_DONE; }));
+  ASSERT_EQ(get->result, DL_OK);
+  ASSERT_EQ(instance->request->bulkResponses.size(), 3u);
+
+  // One request, with a method the client does not know: the request thread
+  // refuses the start and the earlier three answers stay in the record.
+  get->entries = nullptr;  // the body's query waits
+  send->count = 1;
+  send->method = 12;
+  call("dl_clientbulk__sendclientrequestbulk", send);
+  ASSERT_EQ(send->ret, DL_OK);
+  ASSERT_TRUE(stepUntil([&] { return instance->request->state.load() == DL_ASYNCSTATE_ERROR; }));
+  // The PLC's array now has one entry; the two behind it are other data.
+  for (int i = 1; i < 3; ++i) {
+    responses[i].result = 0xDEADu;
+    responses[i].timestamp = 7;
+    std::memset(responses[i].address, 'x', 8);
+  }
+  get->entries = responses;
+  get->ret = -1;
+  ASSERT_EQ(Sim::step(1), ERR_OK);
+  EXPECT_EQ(get->ret, DL_ASYNCSTATE_ERROR);
+  EXPECT_EQ(get->result, DL_UNSUPPORTED);
+  EXPECT_EQ(std::string(responses[0].address, 6), "test/a");
+  EXPECT_EQ(responses[0].result, DL_OK);
+  for (int i = 1; i < 3; ++i) {
+    EXPECT_EQ(responses[i].result, 0xDEADu) << i;
+    EXPECT_EQ(responses[i].timestamp, 7u) << i;
+    EXPECT_EQ(std::string(responses[i].address, 8), "xxxxxxxx") << i;
+  }
+  call("dl_clientbulk__fb_exit", &init);
+  releaseNodeValues();
+}
+
 TEST_F(IecClientTest, AnAnswerThatNeverComesEndsInTimeoutWithoutBlockingTheTask) {
   serve("test/never", Variant(), false);
   auto* shared = system->factory()->createClient3("intern");

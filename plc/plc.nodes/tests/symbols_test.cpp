@@ -216,6 +216,220 @@ TEST_F(SymbolsTest, AMemberWithoutANameFailsTheSymbolInformation) {
   EXPECT_TRUE(traced("Could not get name of sub element '1' of symbol 'Line.GVL.a' ('ERR_NO_OBJECT')"));
 }
 
+// The child walk by the handle and result the runtime answers: only its
+// invalid handle (all bits set) ends the walk or marks "no children"; a
+// null handle is a handle like any other, whose name query then fails.
+enum class Handle { Real, Invalid, Null };
+struct Scripted {
+  Handle handle;
+  RTS_RESULT result;
+};
+Scripted g_down{Handle::Real, ERR_OK};
+Scripted g_next{Handle::Real, ERR_OK};
+decltype(&::IecVarAccBrowseDown3) g_realDown = nullptr;
+decltype(&::IecVarAccBrowseGetNext3) g_realNext = nullptr;
+RTS_HANDLE scriptedHandle(const Scripted& s, RTS_HANDLE real, RTS_RESULT* result) {
+  if (result != nullptr) *result = s.result;
+  if (s.handle == Handle::Invalid) return RTS_INVALID_HANDLE;
+  if (s.handle == Handle::Null) return nullptr;
+  return real;
+}
+RTS_HANDLE scriptedDown(RTS_HANDLE itf, RTS_HANDLE node, PlcVarInfo* info, int flags, RTS_RESULT* result) {
+  RTS_RESULT real = ERR_OK;
+  return scriptedHandle(g_down, g_realDown(itf, node, info, flags, &real), result);
+}
+RTS_HANDLE scriptedNext(RTS_HANDLE itf, RTS_HANDLE node, PlcVarInfo* info, int flags, RTS_RESULT* result) {
+  RTS_RESULT real = ERR_OK;
+  return scriptedHandle(g_next, g_realNext(itf, node, info, flags, &real), result);
+}
+
+TEST_F(SymbolsTest, TheChildWalkFollowsTheHandleAndResultTheRuntimeAnswers) {
+  AppSymbolInfo whole;
+  ASSERT_EQ(handler->getSymbolInformation("Line.GVL", 0, whole), ERR_OK);
+  ASSERT_GE(whole.children.size(), 2u);
+  const std::vector<std::string> none;
+  const std::vector<std::string> first{whole.children[0]};
+  const std::string notFound = "Could not find symbol 'Line.GVL' ";
+  const std::string noName = "Could not get node name ('ERR_INVALID_HANDLE')";
+  struct Case {
+    const char* what;
+    Scripted down;
+    Scripted next;
+    uint32_t expected;
+    const std::vector<std::string>& children;
+    std::string trace;  // the one error trace, empty for none
+  };
+  const Case cases[] = {
+      {"no children", {Handle::Invalid, ERR_FAILED}, {Handle::Real, ERR_OK}, ERR_OK, none, ""},
+      {"invalid child with success", {Handle::Invalid, ERR_OK}, {Handle::Real, ERR_OK}, ERR_OK, none,
+       notFound + "('ERR_OK')"},
+      {"invalid child with a failure", {Handle::Invalid, ERR_PARAMETER}, {Handle::Real, ERR_OK}, ERR_PARAMETER, none,
+       notFound + "('ERR_PARAMETER')"},
+      {"a child with a failure", {Handle::Real, ERR_FAILED}, {Handle::Real, ERR_OK}, ERR_FAILED, none,
+       notFound + "('ERR_FAILED')"},
+      {"a null child with ERR_FAILED", {Handle::Null, ERR_FAILED}, {Handle::Real, ERR_OK}, ERR_FAILED, none,
+       notFound + "('ERR_FAILED')"},
+      {"a null child with success", {Handle::Null, ERR_OK}, {Handle::Real, ERR_OK}, ERR_INVALID_HANDLE, none, noName},
+      {"end of the walk", {Handle::Real, ERR_OK}, {Handle::Invalid, ERR_FAILED}, ERR_OK, first, ""},
+      {"a next child with a failure", {Handle::Real, ERR_OK}, {Handle::Real, ERR_NO_OBJECT}, ERR_OK, first, ""},
+      {"a null next child with a failure", {Handle::Real, ERR_OK}, {Handle::Null, ERR_FAILED}, ERR_OK, first, ""},
+      {"invalid next child with a failure", {Handle::Real, ERR_OK}, {Handle::Invalid, ERR_NO_OBJECT}, ERR_NO_OBJECT,
+       first, ""},
+      {"invalid next child with success", {Handle::Real, ERR_OK}, {Handle::Invalid, ERR_OK}, ERR_INVALID_HANDLE, first,
+       noName},
+      {"a null next child with success", {Handle::Real, ERR_OK}, {Handle::Null, ERR_OK}, ERR_INVALID_HANDLE, first,
+       noName},
+  };
+  auto& down = imports::pfIecVarAccBrowseDown3;
+  auto& next = imports::pfIecVarAccBrowseGetNext3;
+  g_realDown = down.load();
+  g_realNext = next.load();
+  attachTrace();
+  for (const Case& c : cases) {
+    g_down = c.down;
+    g_next = c.next;
+    record.clear();
+    down.store(&scriptedDown);
+    next.store(&scriptedNext);
+    AppSymbolInfo info;
+    const uint32_t r = handler->getSymbolInformation("Line.GVL", 0, info);
+    down.store(g_realDown);
+    next.store(g_realNext);
+    EXPECT_EQ(r, c.expected) << c.what;
+    EXPECT_EQ(info.children, c.children) << c.what;
+    std::vector<std::string> errors;
+    (void)traceTexts();  // flushes
+    for (const auto& e : record.entries())
+      if (platform::logsvc::levelOf(e.mainCode) == 2) errors.push_back(e.text);
+    EXPECT_EQ(errors, c.trace.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.trace}) << c.what;
+  }
+}
+
+// A type handle query that succeeds with the invalid handle: the runtime's
+// type description refuses that handle, so the symbol information goes on
+// without a type and the description fails as its type description does.
+decltype(&::IecVarAccGetTypeNode3) g_realTypeNode = nullptr;
+RTS_HANDLE invalidTypeNode(RTS_HANDLE, RTS_HANDLE, PlcVarInfo*, RTS_RESULT* result) {
+  if (result != nullptr) *result = ERR_OK;
+  return RTS_INVALID_HANDLE;
+}
+
+TEST_F(SymbolsTest, ATypeHandleAnsweredInvalidWithSuccessIsLeftToTheRuntime) {
+  attachTrace();
+  auto& pointer = imports::pfIecVarAccGetTypeNode3;
+  g_realTypeNode = pointer.load();
+  pointer.store(&invalidTypeNode);
+  AppSymbolInfo info;
+  const uint32_t infoResult = handler->getSymbolInformation("Line.GVL.count", 0, info);
+  IecSymbolDesc desc;
+  const uint32_t descResult = handler->getIecSymbolDesc("Line.GVL.count", 0, desc, false);
+  pointer.store(g_realTypeNode);
+  EXPECT_EQ(infoResult, ERR_OK);
+  EXPECT_EQ(info.type, APP_SYMBOL_TYPE_NONE);
+  EXPECT_EQ(info.typeName, "");
+  EXPECT_EQ(info.comment, "Set-point of the heater");
+  EXPECT_EQ(descResult, ERR_FAILED);
+  EXPECT_FALSE(traced("Failed to get type handle of symbol"));
+  EXPECT_TRUE(traced("Failed to get type description (ERR_INVALID_HANDLE)"));
+}
+
+// Re-resolving a described symbol for a value access: the schema of its
+// type address first, then the path, whose node must be the described one.
+TEST_F(SymbolsTest, ADescribedSymbolIsResolvedAgainWithTheSchemaOfItsType) {
+  IecSymbolDesc structure;
+  ASSERT_EQ(handler->getIecSymbolDesc("Line.GVL.a", 0, structure, true), ERR_OK);
+  IecSymbolDesc scalar;
+  ASSERT_EQ(handler->getIecSymbolDesc("Line.GVL.count", 0, scalar, true), ERR_OK);
+  struct Case {
+    const char* path;
+    IecSymbolDesc* desc;
+    uint32_t expected;
+    std::vector<std::string> errors;  // in their order
+  };
+  const Case cases[] = {
+      {"Line.GVL.a", &structure, ERR_OK, {}},
+      // A basic type has no registered schema: the registry's refusal, then this one's.
+      {"Line.GVL.count", &scalar, ERR_FAILED,
+       {"Failed to get registered datalayer type '' (", "Failed to get flatbuffer schema of type reference ''"}},
+      {"Line.GVL.count", &structure, ERR_PARAMETER, {"Mismatch of handle of symbol 'Line.GVL.count'"}},
+      {"Line.GVL.nothing", &structure, ERR_NO_OBJECT, {"Could not get access node of symbol 'Line.GVL.nothing'"}},
+  };
+  attachTrace();
+  for (const Case& c : cases) {
+    record.clear();
+    RTS_HANDLE itf = nullptr;
+    RTS_HANDLE node = nullptr;
+    tagVariableInformationStruct3 varInfo{};
+    Variant schema;
+    EXPECT_EQ(handler->getVarNodeInfosFromSymbolInterface(c.path, 0, itf, node, varInfo, schema, *c.desc), c.expected)
+        << c.path;
+    (void)traceTexts();  // flushes
+    // The errors of the handler's own steps (the settings read on first use write their own).
+    std::vector<std::string> errors;
+    for (const auto& e : record.entries())
+      if (platform::logsvc::levelOf(e.mainCode) == 2 && e.fileName.rfind("plc_symbol_handler", 0) == 0)
+        errors.push_back(e.text);
+    ASSERT_EQ(errors.size(), c.errors.size()) << c.path;
+    for (size_t i = 0; i < errors.size(); ++i) EXPECT_EQ(errors[i].rfind(c.errors[i], 0), 0u) << errors[i];
+    if (c.expected == ERR_OK) {
+      EXPECT_EQ(itf, c.desc->id.itfHandle);
+      EXPECT_EQ(node, c.desc->id.nodeHandle);
+      EXPECT_EQ(schema.getType(), VariantType::FLATBUFFERS);
+      // The caller owns the variable information.
+      imports::pfIecVarAccExitVarInfo.load()(&varInfo);
+    }
+  }
+  RTS_HANDLE itf = nullptr;
+  RTS_HANDLE node = nullptr;
+  tagVariableInformationStruct3 varInfo{};
+  Variant schema;
+  EXPECT_EQ(handler->getVarNodeInfosFromSymbolInterface("", 0, itf, node, varInfo, schema, structure), ERR_PARAMETER);
+  EXPECT_TRUE(traced("Invalid argument. 'symbol' is empty"));
+}
+
+// Lists the runtime hands back are read only as far as it filled them: a
+// member count grown past the handles it wrote, an enumeration list that is
+// missing or has a value without a name.
+decltype(&::IecVarAccGetTypeDesc) g_realTypeDesc = nullptr;
+RTS_RESULT moreMembersThanFilled(RTS_HANDLE itf, RTS_HANDLE type, PlcTypeDesc* desc) {
+  const bool memberList = desc != nullptr && desc->u.userdef.phMembers != nullptr;
+  const RTS_RESULT r = g_realTypeDesc(itf, type, desc);
+  if (r == ERR_OK && memberList) desc->u.userdef.numMembers += 3;
+  return r;
+}
+PlcEnumValue g_enumValues[2] = {{nullptr, 1}, {"B", 2}};
+bool g_enumListMissing = false;
+PlcEnumValue* scriptedEnumValues(RTS_HANDLE, RTS_HANDLE, RTS_I16* count, RTS_RESULT* result) {
+  if (count != nullptr) *count = 2;
+  if (result != nullptr) *result = ERR_OK;
+  return g_enumListMissing ? nullptr : g_enumValues;
+}
+
+TEST_F(SymbolsTest, ListsAreReadOnlyAsFarAsTheRuntimeFilledThem) {
+  AppSymbolInfo whole;
+  ASSERT_EQ(handler->getSymbolInformation("Line.GVL.a", 0, whole), ERR_OK);
+  auto& typeDesc = imports::pfIecVarAccGetTypeDesc;
+  g_realTypeDesc = typeDesc.load();
+  typeDesc.store(&moreMembersThanFilled);
+  AppSymbolInfo info;
+  const uint32_t r = handler->getSymbolInformation("Line.GVL.a", 0, info);
+  typeDesc.store(g_realTypeDesc);
+  EXPECT_EQ(r, ERR_OK);
+  EXPECT_EQ(info.children, whole.children);
+
+  auto& enumValues = imports::pfIecVarAccGetEnumValues;
+  auto* const realEnumValues = enumValues.load();
+  const std::pair<bool, const char*> cases[] = {{false, "E_MODE : (:=1,B:=2)"}, {true, "E_MODE : ()"}};
+  for (const auto& [missing, text] : cases) {
+    g_enumListMissing = missing;
+    enumValues.store(&scriptedEnumValues);
+    const uint32_t enumResult = handler->getSymbolInformation("Line.GVL.mode", 0, info);
+    enumValues.store(realEnumValues);
+    EXPECT_EQ(enumResult, ERR_OK) << text;
+    EXPECT_EQ(info.typeName, text);
+  }
+}
+
 // A component the runtime gives no name ends the type description: the
 // components read before it stay, and nothing is read through the null name.
 TEST_F(SymbolsTest, AComponentWithoutANameEndsTheTypeDescription) {

@@ -448,7 +448,7 @@ uint32_t PlcSymbolHandler::getSymbolInformation(const std::string& path, uint64_
 
   RTS_RESULT typeResult = ERR_OK;
   RTS_HANDLE typeHandle = PLC_NODES_CALL(IecVarAccGetTypeNode3, nodeItf, node, &varInfo, &typeResult);
-  if (typeResult == ERR_OK && validHandle(typeHandle)) {
+  if (typeResult == ERR_OK) {
     PlcTypeDesc typeDesc;
     std::memset(&typeDesc, 0, sizeof typeDesc);
     if (PLC_NODES_CALL(IecVarAccGetTypeDesc, nodeItf, typeHandle, &typeDesc) == ERR_OK) {
@@ -462,8 +462,10 @@ uint32_t PlcSymbolHandler::getSymbolInformation(const std::string& path, uint64_
 
   RTS_RESULT result = ERR_OK;
   RTS_HANDLE child = PLC_NODES_CALL(IecVarAccBrowseDown3, nodeItf, node, &varInfo, 0, &result);
-  if (!validHandle(child) && result == ERR_FAILED) return ERR_OK;
-  if (!validHandle(child) || result != ERR_OK) {
+  // Only the runtime's invalid handle (all bits set) ends a walk; any other
+  // handle is a child the runtime answers for.
+  if (child == RTS_INVALID_HANDLE && result == ERR_FAILED) return ERR_OK;
+  if (child == RTS_INVALID_HANDLE || result != ERR_OK) {
     PLC_NODES_TRACE_ERROR("Could not find symbol '%s' ('%s')", path.c_str(), rtsResultToString(result));
     return result;
   }
@@ -478,7 +480,7 @@ uint32_t PlcSymbolHandler::getSymbolInformation(const std::string& path, uint64_
     info.children.emplace_back(name);
     RTS_RESULT nextResult = ERR_OK;
     RTS_HANDLE next = PLC_NODES_CALL(IecVarAccBrowseGetNext3, nodeItf, child, &varInfo, 0, &nextResult);
-    if (!validHandle(next)) {
+    if (next == RTS_INVALID_HANDLE) {
       if (nextResult == ERR_FAILED || nextResult == ERR_OK) {
         if (nextResult == ERR_FAILED) break;
         // Invalid handle with success: its name query ends the walk.
@@ -513,7 +515,6 @@ uint32_t PlcSymbolHandler::getIecSymbolDesc(const std::string& path, uint64_t us
   }
   RTS_RESULT result = ERR_OK;
   RTS_HANDLE typeHandle = PLC_NODES_CALL(IecVarAccGetTypeNode3, nodeItf, node, &varInfo, &result);
-  if (result == ERR_OK && !validHandle(typeHandle)) result = ERR_NO_OBJECT;
   if (result != ERR_OK) {
     PLC_NODES_TRACE_ERROR("Failed to get type handle of symbol '%s'", path.c_str());
     return result;
@@ -537,7 +538,7 @@ uint32_t PlcSymbolHandler::getVarNodeInfosFromSymbolInterface(const std::string&
   }
   std::string address;
   getDlTypeReference(desc.typeDesc, address);
-  if (address.empty() || getRegisteredDatalayerType(address, schema) != ERR_OK) {
+  if (getRegisteredDatalayerType(address, schema) != ERR_OK) {
     PLC_NODES_TRACE_ERROR("Failed to get flatbuffer schema of type reference '%s'", address.c_str());
     return ERR_FAILED;
   }
@@ -630,7 +631,6 @@ bool PlcSymbolHandler::isBaseEventType(uint32_t pouClass, RTS_HANDLE symItf, RTS
   RTS_RESULT result = ERR_OK;
   if (PLC_NODES_CALL(IecVarAccIsDerivedType, symItf, typeHandle, &result) == 0) return false;
   RTS_HANDLE base = PLC_NODES_CALL(IecVarAccGetDerivedBaseType, symItf, typeHandle, &result);
-  if (!validHandle(base)) return false;
   const char* name = PLC_NODES_CALL(IecVarAccGetTypeName, symItf, base, &result);
   if (name == nullptr) return false;
   const std::string text(name);

@@ -385,9 +385,10 @@ void TarnDataLayerClient::threadDataLayerRequests() {
     if (!claimQueuedStart(*request)) continue;
     const DlResult result = startDatalayerRequest(request);
     if (static_cast<int32_t>(result) < 0) {
+      // The task may re-arm the record meanwhile: its method is read under the lock.
+      std::lock_guard<InheritMutex> lock(request->mutex);
       PLC_NODES_TRACE_ERROR("Request failed, method = %i, result = %s", static_cast<int>(request->method),
                             result.toString());
-      std::lock_guard<InheritMutex> lock(request->mutex);
       // The failed start was of the send recorded in startedId; a newer
       // send is queued already and decides for itself.
       if (request->requestId.load() == request->startedId) {
