@@ -245,6 +245,43 @@ TEST_F(DiagnosisReceiverTest, SevereErrorPendingCheckAgainstThePendingService) {
   EXPECT_TRUE(m_trace.contains("request of highest pending log: interfaces are not set correctly", movtest::ERR));
 }
 
+// Parameters that announce a kind but are not its record, and a reset entry
+// without an entity text: nothing is read past the record and nothing is
+// called; a missing entity is reported as an empty one.
+TEST_F(DiagnosisReceiverTest, ParametersThatAreNotTheirKindsRecordCallNothing) {
+  struct Case {
+    uint32_t event;
+    uint32_t kind;
+  };
+  for (const Case& c : {Case{3, 2}, Case{12, 3}}) {
+    m_trace.clear();
+    dd::CallbackParameters p;
+    p.eventNumber = c.event;
+    p.parameterKind = c.kind;
+    DiagnosisReceiver::errorReactionCallbackLambda(p);
+    EXPECT_TRUE(m_trace.lines().empty()) << c.event;
+  }
+  dd::CallbackParametersEntities reset;
+  reset.eventNumber = 12;
+  reset.parameterKind = 3;
+  reset.entries.push_back(dd::EntityEntry{nullptr});
+  DiagnosisReceiver::errorReactionCallbackLambda(reset);
+  EXPECT_TRUE(m_trace.contains("Entity is empty!", movtest::ERR));
+  EXPECT_EQ(m_kernel.setErrorLevelByNameCalls.load() + m_kernel.resetObjCalls.load(), 0);
+  EXPECT_TRUE(g_pendingDiagHelperActive.load());
+}
+
+// A pending-diagnostics table without its highest-pending entry is a table
+// that is not set correctly: traced as such, resets stay allowed.
+TEST_F(DiagnosisReceiverTest, PendingTableWithoutItsHighestPendingEntryIsNotSetCorrectly) {
+  PendingDouble pending;
+  pending.table.getHighestPending = nullptr;
+  motion::common::ExtDepMgr::getInstance().setPendingDiagIF(&pending.table);
+  EXPECT_FALSE(PendingDiaHelper::isF6ErrorActive());
+  EXPECT_TRUE(m_trace.contains("request of highest pending log: interfaces are not set correctly", movtest::ERR));
+  motion::common::ExtDepMgr::getInstance().setPendingDiagIF(nullptr);
+}
+
 class RefusingDistributor : public dd::IRegistration {
  public:
   int32_t registerCallbacks(const std::vector<dd::RegistrationInfo>&) override { return -3; }

@@ -149,6 +149,29 @@ TEST_F(ExtDepMgrTest, RefusedDiagnosisRegistrationIsTracedOnly) {
   EXPECT_TRUE(m_trace.contains("Calling 'unregisterDefaultDiagnoses' failed with error code 0xFFFFFFFF", movtest::ERR));
 }
 
+// The registration fills the stored log itself: a registration that is
+// refused without touching it leaves the log of the earlier one in place,
+// and a registration that hands out another log replaces it.
+TEST_F(ExtDepMgrTest, RegistrationFillsTheStoredLogAndLeavesWhatItDoesNotWrite) {
+  movtest::DiagnosisRegistrationDouble first;
+  mgr().registerDiagnosisHandler(&first);
+  ASSERT_EQ(mgr().getDiagnosisLog(), first.log);
+
+  movtest::DiagnosisRegistrationDouble refusing;
+  refusing.registerResult = -5;
+  mgr().registerDiagnosisHandler(&refusing);
+  EXPECT_TRUE(m_trace.contains("Calling 'registerDefaultDiagnoses' failed with error code 0xFFFFFFFB", movtest::ERR));
+  EXPECT_EQ(mgr().getDiagnosisLog(), first.log);
+
+  movtest::DiagnosisRegistrationDouble second;
+  mgr().registerDiagnosisHandler(&second);
+  EXPECT_EQ(mgr().getDiagnosisLog(), second.log);
+  EXPECT_NE(second.log, first.log);
+
+  mgr().removeDiagnosisHandler(&second);
+  EXPECT_EQ(mgr().getDiagnosisLog(), nullptr);
+}
+
 TEST_F(ExtDepMgrTest, WithoutSchedulerRegistrationsDoNothing) {
   m_trace.clear();
   mgr().registerCallableFactory();

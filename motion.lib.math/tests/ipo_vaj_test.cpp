@@ -295,6 +295,39 @@ TEST_F(IpoVajTest, InputsWithoutValidSectionsAreRefused) {
   }
 }
 
+// Moving starts and ends whose planning steps succeed but leave sections
+// without a valid duration: executed as planned, the segment would end away
+// from its distance. The segment refuses them instead of reporting success.
+TEST_F(IpoVajTest, PlanningThatLeavesSectionsWithoutValidDurationsIsRefused) {
+  const Params cases[] = {
+      {4.3967670825117988, -0.62678162336155219, -1.1553632410003805, 1.3733986030811178, 2.9092935286445334,
+       0.54200001403923137, 0.11489272010771763, 2.9618483266851166, 14.981106834208841, 14.569986836700915},
+      {2.1125585775781679, 2.4077624031057088, -1.013155390104493, 0.18999276360476686, 0.68544250398486684,
+       -1.5313668419911961, 4.0628718385477409, 1.2229590195011859, 2.6593808178700766, 0.57134566634632811},
+  };
+  int i = 0;
+  for (const Params& p : cases) {
+    {
+      // The planning steps alone, as prepare runs them.
+      IpoSegmVAJ probe;
+      apply(probe, p);
+      probe.resetIpo();
+      ASSERT_EQ(probe.preCalculateIpo(p.vc), IPO_OK) << i;
+      bool negative = false;
+      for (std::uint16_t k = 1; k <= 7; ++k) negative = negative || IpoSegmVAJTestAccess::getSectionDuration(probe, k) < 0.0;
+      EXPECT_TRUE(negative) << i;
+      EXPECT_GT(std::fabs(eval(probe, probe.getTotalTime()).p - p.s), 1e-3) << i;
+    }
+    IpoSegmVAJ sut;
+    apply(sut, p);
+    m_trace.clear();
+    EXPECT_EQ(sut.prepare(), IPO_E_INVALID) << i;
+    EXPECT_EQ(sut.getTotalTime(), 0.0) << i;
+    EXPECT_TRUE(m_trace.records().empty()) << i;
+    ++i;
+  }
+}
+
 // A braking start whose velocity at zero acceleration lies above the cruise
 // with the acceleration jerk and below it with the deceleration jerk: the
 // first ramp is set up to rise but runs falling. With the ramp's own limit

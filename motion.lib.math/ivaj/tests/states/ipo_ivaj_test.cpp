@@ -356,6 +356,22 @@ TEST_F(IvajStateTest, LimitStateLeavesOnlyWhenTargetFallsBelowItsVelocity) {
   EXPECT_EQ(sut.checkPreInterpolation(time, 1.9, 4.0), SWITCH_TO_FREE);
 }
 
+// A common object that has not been given its zone yet has no limit
+// trajectory: the limit state's start answers the error result instead of
+// reading through the missing phase, and the intermediate state sees no
+// limit trajectory to switch to.
+TEST_F(IvajStateTest, StatesWithoutAZoneReadNoLimitTrajectory) {
+  IVAJCommon bare;
+  BrakingLimit noBraking{&bare};
+  ASSERT_EQ(bare.getLimitTrajectory(), nullptr);
+  StateIVAJLimit limit(&bare, &noBraking);
+  EXPECT_EQ(limit.init(kDt, TrajectoryParam{0.0, 2.0, 0.0, 0.0}), SWITCH_ERROR);
+  StateIVAJIntermediate intermediate(&bare, &noBraking);
+  EXPECT_FALSE(intermediate.checkSwitchToLimit());
+  double time = kDt;
+  EXPECT_EQ(intermediate.checkPreInterpolation(time, 1.0, 4.0), SWITCH_TO_FREE);
+}
+
 TEST_F(IvajStateTest, IntermediateStateBeforeInitAsksToLeave) {
   StateIVAJIntermediate sut(&common, &braking);
   double time = kDt;

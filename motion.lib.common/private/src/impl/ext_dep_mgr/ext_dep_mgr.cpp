@@ -74,13 +74,17 @@ void ExtDepMgr::registerDiagnosisHandler(::common::log::diagnosis::IRegistration
     return;
   }
   std::string path;
+  // The registration fills the stored log; it is handed a copy so that no
+  // reader sees it while it is written. What the registration leaves
+  // untouched stays as stored.
+  std::shared_ptr<::common::log::diagnosis::ILog4> log;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_diagnosticsFilePath =
         m_bundleRootPath + "/resources/diagnostics/" + motion::core::LIBRARY_DIAGNOSTICS_FILE_NAME;
     path = m_diagnosticsFilePath;
+    log = m_diagnosisLog;
   }
-  std::shared_ptr<::common::log::diagnosis::ILog4> log;
   const int32_t result = registration->registerDefaultDiagnoses(path, log);
   if (result < 0) {
     MOV_TRACE_ERR("Calling 'registerDefaultDiagnoses' failed with error code 0x%08X", static_cast<uint32_t>(result));
