@@ -17,6 +17,7 @@
 #include "motion/core/job/i_job.h"
 #include "motion/core/job/job_data_handler.h"
 #include "motion/core/obj.h"
+#include "motion/core/testing/preparation_pause.h"
 #include "obj_test_access.h"
 #include "recording_jdh.h"
 #include "test_cmd.h"
@@ -449,7 +450,7 @@ TEST_F(ObjCmdTest, LookAheadPreparesTheFollowingCommandsFirst) {
 
 TEST_F(ObjCmdTest, TheLoopPausesAfterEvery200Steps) {
   int pauses = 0;
-  ObjTestAccess::setPrepPause(obj, [&pauses] { ++pauses; });
+  motion::core::testing::setPreparationPause(obj, [&pauses] { ++pauses; });
   TestCmd* c = add();
   int calls = 0;
   c->onPrepare = [&calls](TestCmd& self, std::uint32_t) {
@@ -458,6 +459,7 @@ TEST_F(ObjCmdTest, TheLoopPausesAfterEvery200Steps) {
     return OK;
   };
   EXPECT_EQ(obj.prepare(), OBJ_OK);
+  motion::core::testing::setPreparationPause(obj, {});
   EXPECT_EQ(calls, 450);
   EXPECT_EQ(pauses, 2);
 }
