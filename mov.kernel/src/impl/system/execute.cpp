@@ -307,7 +307,6 @@ void Prepare::loop() {
         objects->exitWalk();
       }
     }
-    m_passes.fetch_add(1);
     if (--passes == 0) {
       std::this_thread::sleep_for(m_timing.passPause);
       passes = 100;

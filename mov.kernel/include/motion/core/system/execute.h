@@ -197,7 +197,6 @@ class Prepare : public ICallBack<IPrepare>, public IPrepare {
   std::atomic<bool> m_stopFlag{false};
   Semaphore m_semaphore;
   WorkerTiming m_timing;
-  std::atomic<std::uint64_t> m_passes{0};
   std::thread m_thread;
 };
 
