@@ -488,6 +488,33 @@ TEST_F(ObjCmdTest, ANonBufferedCommandDiscardsTheQueuedOnes) {
   EXPECT_EQ(nb.executed, 1);
 }
 
+// A command added after a non-buffered command was handed over (a move sent
+// once a reset reported done) stays queued behind it: it is not counted
+// among the discarded ones, and it runs after it.
+TEST_F(ObjCmdTest, ACommandAddedAfterTheHandOverIsNotReportedDiscarded) {
+  std::uint64_t before = 0, after = 0;
+  TestCmd* c1 = add(&before);
+  c1->cycles = 100;
+  prepareAll();
+  obj.execute();
+  ASSERT_EQ(obj.getExecCmdID(), before);
+  owned.push_back(std::make_unique<TestCmd>(false));
+  TestCmd& nb = *owned.back();
+  nb.cycles = 1;
+  ICmdFrame* f = nullptr;
+  ASSERT_EQ(obj.getCmdBuffer()->addCommandToExecution(&nb, f), OK);
+  TestCmd* c2 = add(&after);
+  c2->cycles = 1;
+  obj.execute();
+  ASSERT_EQ(obj.getExecCmdID(), f->getId());
+  EXPECT_EQ(obj.getCmdState(before), CmdState::ABORTED);
+  EXPECT_NE(obj.getCmdState(after), CmdState::ABORTED) << "still queued";
+  prepareAll();
+  for (int cycle = 0; cycle < 4; ++cycle) obj.execute();
+  EXPECT_GE(c2->executed, 1);
+  EXPECT_EQ(obj.getCmdState(after), CmdState::DONE);
+}
+
 TEST_F(ObjCmdTest, AdditionalCommandsRunInTheirSlotsAndFpuFlagsAreFatal) {
   std::vector<TestCmd*> cmds;
   for (std::uint32_t slot = 0; slot < 5; ++slot) {
