@@ -425,3 +425,15 @@ TEST_F(IvajPhaseCalc, MaxVelWithoutJerkLimitRaisesNoFlag) {
   EXPECT_EQ(way, 0.0);
   EXPECT_EQ(vel, 2.0);
 }
+
+// The decreasing-acceleration case at standstill: no cruise can fill the
+// rest of the zone at velocity 0, and dividing by it would raise a flag.
+TEST_F(IvajPhaseCalc, DecreasingAccelerationAtStandstillTakesNoInfiniteTime) {
+  VATuple start{0.0, 0.0};
+  ASSERT_EQ(pc.calc4PhasesBackward({0.0, 0.0}, start, true, true, 0.0), 0x120000u);
+  EXPECT_EQ(start.vel, 0.0);
+  EXPECT_EQ(start.acc, 0.0);
+  std::vector<TrajectoryData> ph;
+  ASSERT_EQ(pc.getData(ph), 0x120000u);
+  for (const auto& p : ph) EXPECT_TRUE(std::isfinite(p.dT));
+}
