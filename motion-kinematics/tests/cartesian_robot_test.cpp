@@ -133,6 +133,12 @@ TEST_F(CartesianRobotTest, InitReportsFirstMissingAxisAndKeepsOthers) {
   ASSERT_EQ(sut.fwdTrafo(joints, cart, local), JNT_TRAFO_OK);
   EXPECT_EQ(cart.pos, Eigen::Vector3d(14.0, 10.0, 16.0));
   EXPECT_EQ(sut.init(assignment({{"LinX", 4}, {"LinY", 20}, {"LinZ", 6}})), JNT_TRAFO_OUT_OF_RANGE);
+  // An index past the 16 axis entries is never taken: Y still reads entry 0.
+  ASSERT_EQ(sut.fwdTrafo(joints, cart, local), JNT_TRAFO_OK);
+  EXPECT_EQ(cart.pos, Eigen::Vector3d(14.0, 10.0, 16.0));
+  cmd::KinPose back;
+  ASSERT_EQ(sut.bwdTrafo(cart, back, local, nullptr), JNT_TRAFO_OK);
+  EXPECT_EQ(back.addAxes[0], 10.0);
 }
 
 TEST_F(CartesianRobotTest, JointsFwdOfXYZGivesFourTranslations) {

@@ -147,6 +147,23 @@ TEST_F(ValuesRig, TheFilterSmoothsTheDrivePositionAndPassesVelocityOn) {
   EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::UNDEFINED);
 }
 
+// A drive that claims a position that is no number when the filter starts:
+// the filter starts from 0 instead, so its output stays a number once the
+// drive delivers numbers again.
+TEST_F(ValuesRig, TheFilterStartsFromZeroWhenTheDrivePositionIsNoNumber) {
+  axis->getAxsCfg()->getAxsFilterCfg()->setFilterType(filter::LOW_PASS_ORDER_1);
+  ASSERT_TRUE(axis->getAxsCfg()->getAxsFilterCfg()->setCutoffFrequency(5.0));
+  withDrive();
+  drive.nanActual = true;
+  ASSERT_EQ(axis->prepareForRunning(), OK);
+  drive.nanActual = false;
+  axis->getData()->setIpoPos(0.01);
+  axis->getData()->setIpoVel(0.002);
+  cycle(400);
+  EXPECT_TRUE(std::isfinite(axis->getData()->getFilteredActualPos()));
+  EXPECT_NEAR(axis->getData()->getFilteredActualPos(), 0.01, 1e-6);
+}
+
 TEST_F(ValuesRig, AFilterThatCannotStartStopsThePreparation) {
   struct Case {
     std::uint32_t type;

@@ -51,6 +51,17 @@ CollisionGuardParams targetsCross() {
   p.ownTargetPos = 25.0;
   return p;
 }
+// Distances near the largest double: the rules' sums overflow to infinity,
+// which still grades, and no flag is left for the caller's cycle.
+CollisionGuardParams huge(double gap, double ownBrake, double otherBrake, std::uint32_t previous = MONITORING) {
+  CollisionGuardParams p = line(gap, ownBrake, otherBrake, previous);
+  p.emergencyStopDist = 1e308;
+  p.stopDist = 1.5e308;
+  p.slowdownDist = 1.7e308;
+  p.syncDist = 1.6e308;
+  p.hysteresis = 1e308;
+  return p;
+}
 CollisionGuardParams awayDown() {
   CollisionGuardParams p = line(0.5, -0.1, -0.1);
   return p;
@@ -80,6 +91,10 @@ const Case cases[] = {
     {"slowdown held as monitoring would come", line(4.8, 0.2, -0.3, SLOWDOWN_ADVICE), SLOWDOWN_ADVICE},
     {"a NaN braking distance is unknown", line(0.1, std::numeric_limits<double>::quiet_NaN(), 0.0), UNKNOWN},
     {"an infinite position is unknown", line(std::numeric_limits<double>::infinity(), 0.2, 0.0), UNKNOWN},
+    {"huge distances h2h inside e-stop", huge(1e300, 1e308, -1e308), EMERGENCY_STOP},
+    {"huge distances h2t inside e-stop", huge(1e300, 1e308, 1e308), EMERGENCY_STOP},
+    {"huge gap inside slowdown", huge(1.65e308, 0.2, -0.3), SLOWDOWN_ADVICE},
+    {"huge stop held by a hysteresis that overflows", huge(1.65e308, 0.2, -0.3, STOP), STOP},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, CollisionGuard, ::testing::ValuesIn(cases));

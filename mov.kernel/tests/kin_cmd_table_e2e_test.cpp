@@ -914,21 +914,27 @@ TEST_F(KinCmdTableE2E, TheGarbageTriggerWakesThePreparationThroughTheNextHighPri
   if (HasFatalFailure()) return;
   auto* prep = dynamic_cast<Prepare*>(cmp->getMotionSystem()->getPreparation());
   ASSERT_NE(prep, nullptr);
+  // The passes, counted by a callback of the preparation's own list; the
+  // count outlives the test body, as the list does.
+  auto passes = std::make_shared<std::atomic<std::uint64_t>>(0);
+  prep->addCallback([passes](IPrepare*) { passes->fetch_add(1); });
+  prep->wakeup();
+  ASSERT_TRUE(waitFor([&] { return passes->load() > 0; })) << "the preparation runs no pass";
   for (Obj* obj : {kin(), dynamic_cast<Obj*>(axis("X"))}) {
     ASSERT_NE(obj, nullptr);
     // Settled: nothing else wakes the preparation while no step runs.
-    std::uint64_t before = WorkerTestAccess::passCount(*prep);
+    std::uint64_t before = passes->load();
     for (int i = 0; i < 100; ++i) {
       std::this_thread::sleep_for(2ms);
-      const std::uint64_t now = WorkerTestAccess::passCount(*prep);
+      const std::uint64_t now = passes->load();
       if (now == before) break;
       before = now;
     }
     obj->triggerCmdGarbargeCollection();
     std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(WorkerTestAccess::passCount(*prep), before) << "woken by the trigger itself";
+    EXPECT_EQ(passes->load(), before) << "woken by the trigger itself";
     cycle();
-    EXPECT_TRUE(waitFor([&] { return WorkerTestAccess::passCount(*prep) > before; })) << "the request was lost";
+    EXPECT_TRUE(waitFor([&] { return passes->load() > before; })) << "the request was lost";
   }
 }
 

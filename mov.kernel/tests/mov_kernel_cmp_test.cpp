@@ -247,14 +247,17 @@ TEST_F(KernelCmpSchedulerTest, BootsDrivesAxesThroughTheCallablesAndStopsClean) 
   EXPECT_STREQ(motionState(), "Configuration");
   EXPECT_EQ(systemState.component->states().back(), 2u);
 
-  // The job library wakes the preparation through the trigger it was given.
+  // The job library wakes the preparation through the trigger it was given:
+  // with the worker stopped, the post stays for it to take.
   auto* prepare = dynamic_cast<motion::core::Prepare*>(cmp->getMotionSystem()->getPreparation());
   ASSERT_NE(prepare, nullptr);
-  const auto passes = motion::core::WorkerTestAccess::passCount(*prepare);
   const std::function<void()> trigger = motion::jobs::ExtDepMgr::getInstance().getPreparationTrigger();
   ASSERT_TRUE(static_cast<bool>(trigger));
+  ASSERT_EQ(prepare->stop(), 0x100000u);
+  const auto posted = motion::core::WorkerTestAccess::pendingWakeups(*prepare);
   trigger();
-  EXPECT_TRUE(waitFor([&] { return motion::core::WorkerTestAccess::passCount(*prepare) > passes; }));
+  EXPECT_EQ(motion::core::WorkerTestAccess::pendingWakeups(*prepare), posted + 1);
+  ASSERT_EQ(prepare->run(), 0x100000u);
   EXPECT_EQ(motion::jobs::ExtDepMgr::getInstance().getObjectManager(), cmp->getMotionSystem()->getObjectManager());
   // The command library reads the system table, objects and configuration.
   auto& commands = motion::commands::ExtDepMgr::getInstance();

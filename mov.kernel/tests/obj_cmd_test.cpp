@@ -17,6 +17,7 @@
 #include "motion/core/job/i_job.h"
 #include "motion/core/job/job_data_handler.h"
 #include "motion/core/obj.h"
+#include "motion/core/testing/preparation_pause.h"
 #include "obj_test_access.h"
 #include "recording_jdh.h"
 #include "test_cmd.h"
@@ -449,7 +450,7 @@ TEST_F(ObjCmdTest, LookAheadPreparesTheFollowingCommandsFirst) {
 
 TEST_F(ObjCmdTest, TheLoopPausesAfterEvery200Steps) {
   int pauses = 0;
-  ObjTestAccess::setPrepPause(obj, [&pauses] { ++pauses; });
+  motion::core::testing::setPreparationPause(obj, [&pauses] { ++pauses; });
   TestCmd* c = add();
   int calls = 0;
   c->onPrepare = [&calls](TestCmd& self, std::uint32_t) {
@@ -458,6 +459,7 @@ TEST_F(ObjCmdTest, TheLoopPausesAfterEvery200Steps) {
     return OK;
   };
   EXPECT_EQ(obj.prepare(), OBJ_OK);
+  motion::core::testing::setPreparationPause(obj, {});
   EXPECT_EQ(calls, 450);
   EXPECT_EQ(pauses, 2);
 }
@@ -484,6 +486,33 @@ TEST_F(ObjCmdTest, ANonBufferedCommandDiscardsTheQueuedOnes) {
   EXPECT_EQ(obj.getCmdState(id2), CmdState::ABORTED);
   EXPECT_EQ(obj.getNumberOfPrepBufferCmds(), 0u);
   EXPECT_EQ(nb.executed, 1);
+}
+
+// A command added after a non-buffered command was handed over (a move sent
+// once a reset reported done) stays queued behind it: it is not counted
+// among the discarded ones, and it runs after it.
+TEST_F(ObjCmdTest, ACommandAddedAfterTheHandOverIsNotReportedDiscarded) {
+  std::uint64_t before = 0, after = 0;
+  TestCmd* c1 = add(&before);
+  c1->cycles = 100;
+  prepareAll();
+  obj.execute();
+  ASSERT_EQ(obj.getExecCmdID(), before);
+  owned.push_back(std::make_unique<TestCmd>(false));
+  TestCmd& nb = *owned.back();
+  nb.cycles = 1;
+  ICmdFrame* f = nullptr;
+  ASSERT_EQ(obj.getCmdBuffer()->addCommandToExecution(&nb, f), OK);
+  TestCmd* c2 = add(&after);
+  c2->cycles = 1;
+  obj.execute();
+  ASSERT_EQ(obj.getExecCmdID(), f->getId());
+  EXPECT_EQ(obj.getCmdState(before), CmdState::ABORTED);
+  EXPECT_NE(obj.getCmdState(after), CmdState::ABORTED) << "still queued";
+  prepareAll();
+  for (int cycle = 0; cycle < 4; ++cycle) obj.execute();
+  EXPECT_GE(c2->executed, 1);
+  EXPECT_EQ(obj.getCmdState(after), CmdState::DONE);
 }
 
 TEST_F(ObjCmdTest, AdditionalCommandsRunInTheirSlotsAndFpuFlagsAreFatal) {

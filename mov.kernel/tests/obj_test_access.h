@@ -16,7 +16,5 @@ struct ObjTestAccess {
   static bool remainingTimeSet(const Obj& o) { return o.hasRemainingCycleTime(); }
   static std::uint32_t mainDiagCodeAddCmd(const Obj& o) { return o.getMainDiagCodeAddCmd(); }
   static void advanceExecTick(Obj& o) { o.advanceExecTick(); }
-  // The pause of the preparation loop after 200 steps, shortened.
-  static void setPrepPause(Obj& o, std::function<void()> pause) { o.m_prepPause = std::move(pause); }
 };
 }  // namespace motion::core

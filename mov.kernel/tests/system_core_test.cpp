@@ -1045,6 +1045,9 @@ struct PrepCounters {
   static inline std::atomic<int> prepareAgain{0};
   static inline std::atomic<int> highPrioCalls{0};
   static inline std::atomic<int> highPrioAgain{0};
+  // While set, a high-priority pass waits inside the first kinematics it calls.
+  static inline std::atomic<bool> holdHighPrio{false};
+  static inline std::atomic<bool> insideHighPrio{false};
   static MotionResult pass(std::atomic<int>& calls, std::atomic<int>& again) {
     calls.fetch_add(1);
     return again.fetch_sub(1) > 0 ? OBJ_PREPARE_AGAIN : 0x140000;
@@ -1063,6 +1066,12 @@ class PrepKin : public TestKin {
   using TestKin::TestKin;
   MotionResult prepare() override { return PrepCounters::pass(PrepCounters::prepareCalls, PrepCounters::prepareAgain); }
   MotionResult highPrioPrepare() override {
+    if (PrepCounters::holdHighPrio.load()) {
+      PrepCounters::insideHighPrio.store(true);
+      while (PrepCounters::holdHighPrio.load()) {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+      }
+    }
     return PrepCounters::pass(PrepCounters::highPrioCalls, PrepCounters::highPrioAgain);
   }
 };
@@ -1075,6 +1084,8 @@ class PreparationTest : public KernelTest {
     PrepCounters::prepareAgain.store(0);
     PrepCounters::highPrioCalls.store(0);
     PrepCounters::highPrioAgain.store(0);
+    PrepCounters::holdHighPrio.store(false);
+    PrepCounters::insideHighPrio.store(false);
     objects = std::make_shared<FnObjCreator>(
         [](ISystem* sys, const char* name, std::uint32_t category) -> IObj* {
           return new PrepAxis(name, sys->getStateMachine(), category);
@@ -1127,6 +1138,38 @@ TEST_F(PreparationTest, HighPriorityPassesRepeatUntilNoKinematicsAsksAndWakeTheP
   prio->triggerGC();
   prio->singleCycle();
   EXPECT_TRUE(waitCount(PrepCounters::prepareCalls, 1)) << "the garbage request wakes the preparation";
+}
+
+// The high-priority pass walks the kinematics list without a lock. A
+// removal that the state's leaving "Running" allows while a pass is inside
+// that walk waits until the walk is over, so the list never changes under it.
+TEST_F(PreparationTest, ARemovalWaitsForTheHighPriorityWalkInProgress) {
+  Kernel& k = make();
+  ASSERT_TRUE(k.initAndInstall());
+  ASSERT_TRUE(k.boot());
+  ASSERT_EQ(k.motionSys.createKinematic("K1"), SYS_OK);
+  ASSERT_EQ(k.motionSys.createKinematic("K2"), SYS_OK);
+  ASSERT_EQ(k.motionSys.requestMotionState("Booting"), SYS_OK);
+  ASSERT_TRUE(k.waitState("Running"));
+  PrepCounters::holdHighPrio.store(true);
+  std::thread pass([&] { k.system.getHighPrioPreparation()->singleCycle(); });
+  for (int i = 0; i < 10000 && !PrepCounters::insideHighPrio.load(); ++i) std::this_thread::sleep_for(100us);
+  ASSERT_TRUE(PrepCounters::insideHighPrio.load());
+  ASSERT_EQ(k.motionSys.requestMotionState("Configuration"), SYS_OK);
+  auto* objects = k.system.getObjectManager();
+  std::atomic<bool> removed{false};
+  std::thread remover([&] {
+    EXPECT_EQ(objects->removeObject("K2"), 0x500000u);
+    removed.store(true);
+  });
+  std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(removed.load()) << "the removal waits for the walk";
+  EXPECT_EQ(objects->getKinematicsVector().size(), 2u) << "the list is unchanged under the walk";
+  PrepCounters::holdHighPrio.store(false);
+  pass.join();
+  remover.join();
+  EXPECT_TRUE(removed.load());
+  EXPECT_EQ(objects->getKinematicsVector().size(), 1u);
 }
 
 // A kinematics that keeps asking for another pass holds the high-priority

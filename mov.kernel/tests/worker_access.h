@@ -1,6 +1,6 @@
 #pragma once
-// What the tests read of the workers beyond their interfaces: the passes of
-// the preparation loop and the posts nobody has waited for yet.
+// What the tests read of the workers beyond their interfaces: the posts
+// nobody has waited for yet.
 
 #include <cstdint>
 
@@ -10,7 +10,6 @@
 namespace motion::core {
 
 struct WorkerTestAccess {
-  static std::uint64_t passCount(const Prepare& p) { return p.m_passes.load(); }
   static std::uint64_t pendingWakeups(Prepare& p) { return SemaphoreTestAccess::count(p.m_semaphore); }
   static std::uint64_t pendingWakeups(HighPrioPrepare& p) { return SemaphoreTestAccess::count(p.m_semaphore); }
 };

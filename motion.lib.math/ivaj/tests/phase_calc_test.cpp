@@ -385,3 +385,55 @@ TEST_F(IvajPhaseCalc, PassageCutByWayEndsWithTheCutPhase) {
   EXPECT_NEAR(ph.back().velEnd, vE, 1e-12);
   EXPECT_NEAR(ph.back().accEnd, aE, 1e-12);
 }
+
+// The next zone's start is accepted by the forward check up to 1e-7 past
+// this zone's deceleration limit; the switch-point passage backward from
+// such an end takes it at the limit instead of refusing the whole search.
+TEST_F(IvajPhaseCalc, SwitchPointPassageFromAnEndJustPastTheDecelerationLimit) {
+  for (const double past : {0.0, 5e-8, 9e-8}) {
+    pc.init(&lim);
+    const VATuple end{1.0, -(lim.decMax + past)};
+    VATuple start{3.0, 0.0};
+    ASSERT_EQ(pc.calc4PhasesBackward(end, start, false, false, 2.6), 0x120000u) << past;
+    EXPECT_TRUE(std::isfinite(start.vel)) << past;
+    EXPECT_TRUE(std::isfinite(start.acc)) << past;
+    std::vector<TrajectoryData> ph;
+    ASSERT_EQ(pc.getData(ph), 0x120000u) << past;
+    ASSERT_FALSE(ph.empty()) << past;
+    expectChain(ph, start.vel, start.acc);
+    EXPECT_NEAR(ph.back().wayEnd, lim.wayEnd, 1e-9) << past;
+    EXPECT_NEAR(ph.back().velEnd, end.vel, 1e-6) << past;
+  }
+}
+
+// A passage cut at a way beyond the whole stop ends at standstill: its end
+// state is (0, 0), not what the caller's variables held before.
+TEST_F(IvajPhaseCalc, PassageCutBeyondTheStopEndsAtStandstill) {
+  double velEnd = 7.0, accEnd = -7.0;
+  ASSERT_EQ(pc.recalcAllPhasesByWay(0.5, 0.0, 10.0, velEnd, accEnd), 0x120000u);
+  EXPECT_EQ(velEnd, 0.0);
+  EXPECT_EQ(accEnd, 0.0);
+}
+
+// Without a jerk limit the acceleration cannot be brought to zero by jerk:
+// dividing by it would raise a flag in the cycle. The velocity is kept.
+TEST_F(IvajPhaseCalc, MaxVelWithoutJerkLimitRaisesNoFlag) {
+  lim.jrkAccMax = 0.0;
+  pc.init(&lim);
+  double way = 1.0, vel = 0.0;
+  pc.calcMaxVel(2.0, 4.0, way, vel);
+  EXPECT_EQ(way, 0.0);
+  EXPECT_EQ(vel, 2.0);
+}
+
+// The decreasing-acceleration case at standstill: no cruise can fill the
+// rest of the zone at velocity 0, and dividing by it would raise a flag.
+TEST_F(IvajPhaseCalc, DecreasingAccelerationAtStandstillTakesNoInfiniteTime) {
+  VATuple start{0.0, 0.0};
+  ASSERT_EQ(pc.calc4PhasesBackward({0.0, 0.0}, start, true, true, 0.0), 0x120000u);
+  EXPECT_EQ(start.vel, 0.0);
+  EXPECT_EQ(start.acc, 0.0);
+  std::vector<TrajectoryData> ph;
+  ASSERT_EQ(pc.getData(ph), 0x120000u);
+  for (const auto& p : ph) EXPECT_TRUE(std::isfinite(p.dT));
+}

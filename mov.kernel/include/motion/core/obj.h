@@ -251,7 +251,6 @@ class Obj : public IObj {
   std::size_t m_execFailedNext = 0;  // cycle thread only
   std::function<void()> m_gcTrigger;
   std::unordered_set<cmd::ICmd*> m_lookAheadSet;
-  std::function<void()> m_prepPause;
 
   [[gnu::visibility("hidden")]] void noteExecFailure(std::uint64_t id);
   [[gnu::visibility("hidden")]] bool execFailed(std::uint64_t id) const;

@@ -18,6 +18,7 @@
 #include "motion/core/job/job_result.h"
 #include "motion/core/obj.h"
 #include "motion/common/ext_dep_mgr.h"
+#include "motion/core/testing/preparation_pause.h"
 
 namespace motion::core {
 
@@ -582,9 +583,7 @@ MotionResult Obj::prepareSingleCmd(cmd::ICmdFrame*& frame) {
       break;
     }
     if (--steps == 0) {
-      if (m_prepPause) {
-        m_prepPause();
-      } else {
+      if (mov_kernel_preparation_pause_seam == nullptr || !mov_kernel_preparation_pause_seam(this)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
       steps = 200;

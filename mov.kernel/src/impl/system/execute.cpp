@@ -81,7 +81,7 @@ bool takeBudget(std::atomic<int>& budget) {
 Execute::Execute() = default;
 
 Execute::~Execute() {
-  if (m_providerRegistered && m_system != nullptr && m_system->getDataProviderMgr() != nullptr) {
+  if (m_system != nullptr && m_system->getDataProviderMgr() != nullptr) {
     m_system->getDataProviderMgr()->unregisterProviderFct(EXEC_TICK_PROVIDER_NAME);
   }
   stop();
@@ -98,12 +98,11 @@ MotionResult Execute::init(ISystem* system, bool noScheduler, unsigned int cycle
   m_cycles = cycleCount;
   m_sequence = std::make_unique<seq_manager::SequenceMgr>(registryOf(m_system));
   if (auto* providers = m_system->getDataProviderMgr()) {
-    const MotionResult r = providers->registerProviderFct(
-        EXEC_TICK_PROVIDER_NAME, data_mgr::ProviderFctUint64([this](std::uint64_t& value) {
-          value = getSysExecTick();
-          return data_mgr::DPM_OK;
-        }));
-    m_providerRegistered = !isMotionFailure(r);
+    (void)providers->registerProviderFct(EXEC_TICK_PROVIDER_NAME,
+                                         data_mgr::ProviderFctUint64([this](std::uint64_t& value) {
+                                           value = getSysExecTick();
+                                           return data_mgr::DPM_OK;
+                                         }));
   }
   return KERNEL_OK;
 }
@@ -307,7 +306,6 @@ void Prepare::loop() {
         objects->exitWalk();
       }
     }
-    m_passes.fetch_add(1);
     if (--passes == 0) {
       std::this_thread::sleep_for(m_timing.passPause);
       passes = 100;

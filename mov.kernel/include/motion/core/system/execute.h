@@ -167,7 +167,6 @@ class Execute : public ICallBack<IExecute>, public IExecute {
   std::atomic<int> m_fpBudget{5};
   std::thread m_thread;
   std::unique_ptr<seq_manager::SequenceMgr> m_sequence;
-  bool m_providerRegistered = false;
   CycleTiming m_valueTiming;
   CycleTiming m_stateTiming;
 };
@@ -197,7 +196,6 @@ class Prepare : public ICallBack<IPrepare>, public IPrepare {
   std::atomic<bool> m_stopFlag{false};
   Semaphore m_semaphore;
   WorkerTiming m_timing;
-  std::atomic<std::uint64_t> m_passes{0};
   std::thread m_thread;
 };
 
