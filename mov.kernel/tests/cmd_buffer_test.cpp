@@ -17,7 +17,6 @@ namespace motion::core::cmd {
 struct CmdBufferTestAccess {
   static std::uint64_t execCount(const CmdBuffer& b) { return b.m_execCount.load(std::memory_order_acquire); }
   static std::uint32_t ringCapacity(const CmdBuffer& b) { return b.m_ring.capacity(); }
-  static std::uint64_t garbageCount(const CmdBuffer& b) { return b.m_garbage.size(); }
 };
 }  // namespace motion::core::cmd
 using kernel_test::liveTestCmds;
