@@ -84,7 +84,7 @@ TEST_F(Steer, AbortWithEachBrakeLimitEndsTheAbortedCommands) {
     EXPECT_EQ(abort.getState(), CmdState::ACTIVE);
     EXPECT_EQ(m_kin.getData()->getIVAJBrakeLimit(ipo::BRAKE_LIMIT_ABORT), static_cast<ipo::IVAJBrakeLimit>(limit));
     EXPECT_TRUE(m_kin.getData()->getAbortActive());
-    EXPECT_TRUE(m_kin.getData()->getVelOverrideData().getInternalStopCondition(data::KIN_VEL_STOP_ABORT));
+    EXPECT_TRUE(m_kin.getData()->getVelOverrideData().getInternalStopCondition(data::KIN_ABORT));
     // Braking: still moving at 1e-9.
     m_kin.getData()->setIpoVel(1e-9);
     EXPECT_EQ(abort.additionalExecute(), STS_OK);
@@ -99,7 +99,7 @@ TEST_F(Steer, AbortWithEachBrakeLimitEndsTheAbortedCommands) {
     EXPECT_EQ(older2.getCmdState(), CmdState::DONE);
     EXPECT_EQ(m_kin.getData()->getIVAJBrakeLimit(ipo::BRAKE_LIMIT_ABORT), ipo::DONT_BRAKE);
     EXPECT_FALSE(m_kin.getData()->getAbortActive());
-    EXPECT_FALSE(m_kin.getData()->getVelOverrideData().getInternalStopCondition(data::KIN_VEL_STOP_ABORT));
+    EXPECT_FALSE(m_kin.getData()->getVelOverrideData().getInternalStopCondition(data::KIN_ABORT));
     abort.setFrame(nullptr);
   }
 }

@@ -159,8 +159,8 @@ TEST(OverrideData, VelocityOverrideDropsToZeroAndBack) {
   } cases[] = {
       {"error level", [&] { level = ErrLevel::LIGHT; }, [&] { level = static_cast<ErrLevel>(0); }},
       {"interrupt", [&] { interrupt = true; }, [&] { interrupt = false; }},
-      {"stop condition", [&] { vel.setInternalStopCondition(KIN_VEL_STOP_ABORT, true); },
-       [&] { vel.setInternalStopCondition(KIN_VEL_STOP_ABORT, false); }},
+      {"stop condition", [&] { vel.setInternalStopCondition(KIN_ABORT, true); },
+       [&] { vel.setInternalStopCondition(KIN_ABORT, false); }},
       {"belt sync waits", [&] { vel.setInternalStopCondition(BELT_SYNC_WAIT_FOR_START, true); },
        [&] { vel.setInternalStopCondition(BELT_SYNC_WAIT_FOR_START, false); }},
   };
@@ -185,7 +185,7 @@ TEST(OverrideData, VelocityOverrideDropsToZeroAndBack) {
   EXPECT_EQ(vel.getActiveOverrideValue(), 0.5);
 
   OverrideDataAcc acc;
-  acc.setInternalStopCondition(KIN_VEL_STOP_ABORT, true);
+  acc.setInternalStopCondition(KIN_ABORT, true);
   EXPECT_EQ(acc.getActiveOverrideValue(), 1.0);
 }
 

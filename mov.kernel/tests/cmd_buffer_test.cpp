@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "motion/core/cmd_buffer/cmd_buffer.h"
+#include "motion/core/debug_trace.h"
 #include "test_cmd.h"
+#include "trace_recorder.h"
 
 using namespace motion::core;
 using namespace motion::core::cmd;
@@ -17,7 +20,6 @@ namespace motion::core::cmd {
 struct CmdBufferTestAccess {
   static std::uint64_t execCount(const CmdBuffer& b) { return b.m_execCount.load(std::memory_order_acquire); }
   static std::uint32_t ringCapacity(const CmdBuffer& b) { return b.m_ring.capacity(); }
-  static std::uint64_t garbageCount(const CmdBuffer& b) { return b.m_garbage.size(); }
 };
 }  // namespace motion::core::cmd
 using kernel_test::liveTestCmds;
@@ -317,6 +319,52 @@ TEST_F(BufferFixture, ACollectionWaitsForTheReadersOfTheFrames) {
   }
   buf.garbageCollection();
   EXPECT_EQ(CmdBufferTestAccess::execCount(buf), 19u);
+}
+
+// A frame of the execution list whose command is gone: the collection
+// traces its id and drops the frame. A frame of the ring is not deleted on
+// its own (the ring owns it): it is free again for the next hand-over.
+TEST_F(BufferFixture, ACollectedFrameWithoutItsCommandIsTracedAndDropped) {
+  movtest::TraceRecorder trace;
+  DebugTrace::setGTrace(&trace);
+  buf.setGCTrigger([] {});
+  for (const bool ring : {true, false}) {
+    SCOPED_TRACE(ring ? "ring frame" : "queued frame");
+    trace.clear();
+    ICmdFrame* lost = nullptr;
+    if (ring) {
+      ICmdFrame* active = nullptr;
+      ASSERT_EQ(buf.addCommandToExecution(nonBuffered(), lost), OK);
+      ASSERT_TRUE(buf.applyChanges(active));
+    } else {
+      lost = runBuffered()->getFrame();
+    }
+    const std::uint64_t id = lost->getId();
+    static_cast<CmdFrame*>(lost)->getCommand()->setFrame(nullptr);
+    static_cast<CmdFrame*>(lost)->setCmd(nullptr);
+    // Enough newer ones to collect it.
+    for (int i = 0; i < 24; ++i) {
+      ICmdFrame* f = nullptr;
+      ICmdFrame* active = nullptr;
+      ASSERT_EQ(buf.addCommandToExecution(nonBuffered(), f), OK);
+      ASSERT_TRUE(buf.applyChanges(active));
+    }
+    buf.garbageCollection();
+    EXPECT_EQ(CmdBufferTestAccess::execCount(buf), 19u);
+    char text[128];
+    std::snprintf(text, sizeof text,
+                  "Delete command with ID %lu was called but cmd was already deleted without permission!",
+                  static_cast<unsigned long>(id));
+    EXPECT_TRUE(trace.contains(text));
+  }
+  // Every ring frame can be handed out again: the collected ones were freed.
+  for (int i = 0; i < 128 - 19; ++i) {
+    ICmdFrame* f = nullptr;
+    ASSERT_EQ(buf.addCommandToExecution(nonBuffered(), f), OK) << i;
+    ICmdFrame* active = nullptr;
+    ASSERT_TRUE(buf.applyChanges(active));
+  }
+  DebugTrace::setGTrace(DebugTrace::getBufferedTrace());
 }
 
 TEST_F(BufferFixture, AFullRingRefusesTheNextNonBufferedCommand) {

@@ -340,6 +340,30 @@ TEST_F(JointTrafoData, TheFallbackAttachesTheAxesAndInitialisesTheTransformation
   EXPECT_EQ(axesOff[0].detail, 0x0C5602BEu);
 }
 
+// A set-up that clears the transformations takes their names and
+// instances; the records of their sets stay as the last set-up read them.
+TEST_F(JointTrafoData, AClearedTransformationKeepsTheRecordOfItsSet) {
+  cartesian();
+  data.checkForUnambiguousCfgAndSetupFallback(cfg, master, "K");
+  ASSERT_NE(data.getBaseTrafo(), nullptr);
+  ASSERT_EQ(data.getBaseTrafoMCSsetRef().jntTrafo, "Cartesian");
+  master.clearAllFallbacks();
+  cfg.getFlatItems().setItem(cfg::KinCfgFlatItemsEnum::AUTO_TRAFO_SELECTION, std::uint32_t{0});
+  data.checkForUnambiguousCfgAndSetupFallback(cfg, master, "K");
+  EXPECT_EQ(data.getBaseTrafoMCSsetName(), "");
+  EXPECT_EQ(data.getBaseTrafo(), nullptr);
+  EXPECT_EQ(data.getBaseTrafoMCSsetRef().jntTrafo, "Cartesian");
+  EXPECT_EQ(data.getBaseTrafoMCSsetRef().axisAssignment.at("z"), 2u);
+  EXPECT_TRUE(data.getOriTrafoMCSsetRef().jntTrafo.empty()) << "no orientation set was ever read";
+
+  // Switched on again, the set is read anew.
+  master.clearAllFallbacks();
+  cfg.getFlatItems().setItem(cfg::KinCfgFlatItemsEnum::AUTO_TRAFO_SELECTION, std::uint32_t{1});
+  data.checkForUnambiguousCfgAndSetupFallback(cfg, master, "K");
+  EXPECT_EQ(data.getBaseTrafoMCSsetName(), "base");
+  EXPECT_NE(data.getBaseTrafo(), nullptr);
+}
+
 // A check without set-up, run while the kinematics runs on the set of its
 // last set-up, keeps the set name that transformation was set up on.
 TEST_F(JointTrafoData, ACheckWithoutSetUpKeepsTheSetNameOfTheRunningTransformation) {

@@ -23,6 +23,7 @@
 #include "motion/core/cmd/axs/axs_cmd_power.h"
 #include "motion/core/cmd/axs/axs_cmd_probe.h"
 #include "motion/core/cmd/axs/axs_cmd_stop_abort.h"
+#include "motion/core/coupling/obj_master_slave.h"
 #include "motion/core/data/axs_data.h"
 #include "motion/core/state/obj_stm_kin.h"
 #include "system_fixture.h"
@@ -151,6 +152,9 @@ class CmdAxis : public systest::TestAxis {
   CmdAxis(const std::string& name, state::IStateMachine* stm, std::uint32_t category)
       : TestAxis(name, stm, category), m_data(m_level) {}
   data::IAxsData* getData() override { return &m_data; }
+  // A test may take the configuration away.
+  cfg::IAxsCfg* getAxsCfg() override { return withoutCfg.load() ? nullptr : TestAxis::getAxsCfg(); }
+  std::atomic<bool> withoutCfg{false};
   MotionResult addCommand(const dia::CmdSourceInfo&, cmd::ICmd* c, std::uint64_t& id) override {
     std::lock_guard<std::mutex> lock(mutex);
     if (addResult != 0x140000) return addResult;
@@ -203,6 +207,8 @@ class CmdKin : public IObj, public IObjKin {
   }
   // The commands take the units of its configuration; a test may take it away.
   cfg::IKinCfg* getKinCfg() override { return withoutCfg.load() ? nullptr : &m_cfg; }
+  // Axes are assigned to it only where a test gives it its master side.
+  IObjMaster* getMaster() override { return withMaster.load() ? &master : nullptr; }
   statemachine::kin::IStateKin* getStm() override { return &stm; }
   bool kinStopped() override { return true; }
   // The boot finds the test objects consistent and ready at once.
@@ -237,6 +243,8 @@ class CmdKin : public IObj, public IObjKin {
  public:
   CmdKinStm stm;
   std::atomic<bool> withoutCfg{false};
+  ObjMaster master;
+  std::atomic<bool> withMaster{false};
 };
 
 class CmdKernelTest : public ::testing::Test {

@@ -307,6 +307,35 @@ TEST_F(CmdKernelTest, OptionDistancesOnAKinematicsWithoutConfigurationAreRefused
   EXPECT_EQ(table()->kinBlend(h(), &src, 1, "K", 1.0, 2.0), 0xF0100001u);
 }
 
+// Reduced axis limits come in the axis' own units: an axis of the
+// kinematics without a configuration has none, and the limits are refused
+// rather than taken as linear values.
+TEST_F(CmdKernelTest, AxisLimitsOfAnAxisWithoutConfigurationAreRefused) {
+  runWith({"X"}, {"K"});
+  auto* k = dynamic_cast<CmdKin*>(object("K"));
+  ASSERT_NE(k, nullptr);
+  IObjMaster::SlaveWriteData* wd = nullptr;
+  IObjMaster::SlaveReadData* rd = nullptr;
+  ASSERT_EQ(k->master.registerSlave2(wd, rd, "X", 0, 1, cfg::AXS_TYPE_LINEAR, true), CPL_OK);
+  k->withMaster.store(true);
+  axis("X")->withoutCfg.store(true);
+  const MovDynamicLimits lim{1, 1, 1, 0, 0, 0, 0};
+  const std::size_t sent = diagCount();
+  EXPECT_EQ(table()->kinAxsDynLim(h(), &src, 1, "K", "X", &lim), 0xF010000Cu);
+  EXPECT_EQ(diagCount(), sent + 1);
+  EXPECT_TRUE(sentDiag(0x090F2006, 0x0C570164, "the axis has no configuration"));
+  EXPECT_EQ(object("K")->getErrLevel()->load(), ErrLevel::LIGHT);
+  // A removal converts nothing: it reaches the option handling, which the
+  // double does not have.
+  EXPECT_EQ(table()->kinAxsDynLim(h(), &src, 2, "K", "X", &lim), 0xF010000Cu);
+  EXPECT_TRUE(sentDiag(0x090F2030, 0x0C570101, "is not active and can't be deactivated"));
+  // With its configuration back the limits pass on to the option.
+  axis("X")->withoutCfg.store(false);
+  object("K")->setErrLevel(ErrLevel::UNDEFINED, true);
+  EXPECT_EQ(table()->kinAxsDynLim(h(), &src, 1, "K", "X", &lim), 0xF0100001u);
+  k->withMaster.store(false);
+}
+
 TEST_F(CmdKernelTest, OptionDurationsAndValuesAreChecked) {
   runWith({"A"}, {"K"});
   EXPECT_EQ(table()->kinBlend(h(), &src, 0, "K", std::nan(""), 1.0), 0xF010000Cu);

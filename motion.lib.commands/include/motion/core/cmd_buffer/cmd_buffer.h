@@ -61,12 +61,19 @@ class CmdFrame final : public ICmdFrame {
   void setSubId(std::uint64_t id) override { m_subId.store(id, std::memory_order_relaxed); }
   void setOtherParentCmdId(std::uint64_t id) override { m_otherParentId.store(id, std::memory_order_relaxed); }
 
-  CmdFrame* next() const { return m_next.load(std::memory_order_acquire); }
-  CmdFrame* prev() const { return m_prev.load(std::memory_order_acquire); }
   void setNext(CmdFrame* f) { m_next.store(f, std::memory_order_release); }
   void setPrev(CmdFrame* f) { m_prev.store(f, std::memory_order_release); }
   void setId(std::uint64_t id) { m_id.store(id, std::memory_order_release); }
   void setCmd(ICmd* cmd) { m_cmd.store(cmd, std::memory_order_release); }
+
+ private:
+  // The lists, the ring and the buffer walk and hand out frames.
+  friend struct CmdList;
+  friend class GarbageList;
+  friend class CircularBuffer;
+  friend class CmdBuffer;
+  CmdFrame* next() const { return m_next.load(std::memory_order_acquire); }
+  CmdFrame* prev() const { return m_prev.load(std::memory_order_acquire); }
   // A ring frame is taken from its first hand-over until the garbage
   // collection unlinks it; links alone cannot tell, a list of one frame
   // has none.
@@ -75,12 +82,10 @@ class CmdFrame final : public ICmdFrame {
     return m_inUse.compare_exchange_strong(expected, true, std::memory_order_acq_rel);
   }
   void release() { m_inUse.store(false, std::memory_order_release); }
-  bool inUse() const { return m_inUse.load(std::memory_order_acquire); }
   // A ring frame handed out again starts as a new one: no flags, sub id,
   // parent id or source of the command it held before.
   [[gnu::visibility("hidden")]] void resetAsCreated();
 
- private:
   // A reused frame gets its next command while callers may still ask the
   // frame they hold for its command.
   std::atomic<ICmd*> m_cmd{nullptr};
@@ -123,7 +128,6 @@ class GarbageList {
   void deleteCommands(std::uint32_t keep);
   [[gnu::visibility("hidden")]] void clearAll();
   CmdFrame* first() const { return m_first.load(std::memory_order_acquire); }
-  std::uint64_t size() const;
 
  private:
   std::atomic<CmdFrame*> m_first;
@@ -208,8 +212,9 @@ class CmdBuffer final : public ICmdBuffer {
  private:
   // Tests read the counts and the ring's size.
   friend struct CmdBufferTestAccess;
-  static std::uint64_t nextId(bool flagged);
-  CmdResult addCommandToExecution(ICmd* cmd, const dia::CmdSourceInfo* source, ICmdFrame*& frame);
+  [[gnu::visibility("hidden")]] static std::uint64_t nextId(bool flagged);
+  [[gnu::visibility("hidden")]] CmdResult addCommandToExecution(ICmd* cmd, const dia::CmdSourceInfo* source,
+                                                                ICmdFrame*& frame);
   [[gnu::visibility("hidden")]] void checkForGarbageCollection();
   void clear();
   // Detaches the frame's command, deletes what may be deleted and the

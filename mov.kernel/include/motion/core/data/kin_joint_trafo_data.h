@@ -72,8 +72,8 @@ class KinJointTrafoData {
   // The kinematics' two fallback switches (its configuration items
   // use-axis-trafo-fallback and use-kin-axes-fallback), both on in a new
   // configuration.
-  static bool useAxisTrafoFallback(const cfg::IKinCfg& cfg);
-  static bool useKinAxesFallback(const cfg::IKinCfg& cfg);
+  [[gnu::visibility("hidden")]] static bool useAxisTrafoFallback(const cfg::IKinCfg& cfg);
+  [[gnu::visibility("hidden")]] static bool useKinAxesFallback(const cfg::IKinCfg& cfg);
   using Names = std::array<std::string, KIN_JNT_TRAFO_INDICES>;
   struct Check {
     Names names;

@@ -10,15 +10,13 @@
 namespace motion::core::data {
 
 enum KinVelStopCondition : std::uint64_t {
-  KIN_VEL_STOP_NONE = 0,
-  KIN_VEL_STOP_ABORT = 1,
-  KIN_ABORT = KIN_VEL_STOP_ABORT,
+  // Set by the abort command while it is active.
+  KIN_ABORT = 1,
   // Set by the belt synchronisation while the kinematics waits for its start.
   BELT_SYNC_WAIT_FOR_START = 2,
 };
-enum AxsVelStopCondition : std::uint64_t {
-  AXS_VEL_STOP_NONE = 0,
-};
+// No axis condition has a name of its own yet.
+enum AxsVelStopCondition : std::uint64_t {};
 
 class IOverrideData {
  public:

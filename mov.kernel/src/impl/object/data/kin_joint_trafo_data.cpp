@@ -93,9 +93,13 @@ void KinJointTrafoData::checkForUnambiguousCfgAndSetupFallback(const cfg::IKinCf
   JntTrafoData base;
   JntTrafoData ori;
   {
+    // A cleared transformation loses its name and instance; the record of
+    // its set stays as the last set-up read it.
     std::lock_guard<InheritMutex> lock(m_mutex);
     base.mcsSetName = m_base.mcsSetName;
+    base.mcsSet = m_base.mcsSet;
     ori.mcsSetName = m_ori.mcsSetName;
+    ori.mcsSet = m_ori.mcsSet;
   }
   if (check.trafosOk && mcs != nullptr) {
     setupJointTrafoDataForFallback(*mcs, base);

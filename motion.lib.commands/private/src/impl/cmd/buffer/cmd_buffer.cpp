@@ -135,14 +135,6 @@ void GarbageList::pushChain(CmdFrame* newest, CmdFrame* oldest) {
   m_changed.store(true, std::memory_order_release);
 }
 
-std::uint64_t GarbageList::size() const {
-  std::uint64_t n = 0;
-  for (CmdFrame* f = m_first.load(std::memory_order_acquire); f != nullptr; f = f->next()) {
-    ++n;
-  }
-  return n;
-}
-
 void GarbageList::deleteCommands(std::uint32_t keep) {
   if (!m_changed.exchange(false, std::memory_order_acq_rel)) {
     return;

@@ -48,7 +48,7 @@ CmdResult KinCmdAbort::onCmdActivate() {
   }
   setCmdState(CmdState::ACTIVE);
   m_kinData->setIVAJBrakeLimit(ipo::BRAKE_LIMIT_ABORT, static_cast<ipo::IVAJBrakeLimit>(m_brakeLimit));
-  m_kinData->getVelOverrideData().setInternalStopCondition(data::KIN_VEL_STOP_ABORT, true);
+  m_kinData->getVelOverrideData().setInternalStopCondition(data::KIN_ABORT, true);
   m_kinData->setAbortActive(true);
   return STS_OK;
 }
@@ -84,7 +84,7 @@ CmdResult KinCmdAbort::execute() {
     m_kinData->setIpoJrk(0.0);
     m_kinData->resetAllIVAJBrakeLimits();
     m_kinData->setInterruptActive(false);
-    m_kinData->getVelOverrideData().setInternalStopCondition(data::KIN_VEL_STOP_ABORT, false);
+    m_kinData->getVelOverrideData().setInternalStopCondition(data::KIN_ABORT, false);
     m_kinData->setAbortActive(false);
   }
   CmdHelper::setCmdsToAborted(getFrame(), 3);

@@ -250,7 +250,7 @@ std::vector<std::string> NodeStateHelper::getOverrideStopConditionsAxs(const dat
 std::vector<std::string> NodeStateHelper::getOverrideStopConditionsKin(const data::IKinData& kin) {
   std::vector<std::string> names;
   const auto& record = kin.getVelOverrideData();
-  if (record.getInternalStopCondition(data::KIN_VEL_STOP_ABORT)) names.emplace_back("KIN_ABORT");
+  if (record.getInternalStopCondition(data::KIN_ABORT)) names.emplace_back("KIN_ABORT");
   if (record.getInternalStopCondition(data::BELT_SYNC_WAIT_FOR_START)) {
     names.emplace_back("BELT_SYNC_WAIT_FOR_START");
   }
