@@ -38,6 +38,7 @@
 #include "motion/core/testing/system_options.h"
 #include "motion/core/system/mov_kernel_cmp.h"
 #include "motion/core/system/system.h"
+#include "motion_sys_access.h"
 #include "rt_provider_double.h"
 #include "testing/alloc_counter.h"
 
@@ -154,7 +155,7 @@ class KernelRig {
       m_ok = m_sys.createAxis(name.c_str()) == SYS_OK;
     }
     m_ok = m_ok && m_sys.requestMotionState("Booting") == SYS_OK && waitState("Running");
-    m_handle = m_sys.getMotionSysIf()->words[0];
+    m_handle = motion::core::test_access::motionSysIf(m_sys)->words[0];
     if (!m_ok) {
       std::fprintf(stderr, "kernel state: %s\n", m_sys.getMotionState() != nullptr ? m_sys.getMotionState() : "none");
     }

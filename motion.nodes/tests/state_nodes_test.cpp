@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include "../../mov.kernel/tests/motion_data_access.h"
+#include "../../mov.kernel/tests/motion_sys_access.h"
 #include <deque>
 #include <limits>
 #include <memory>
@@ -962,7 +963,7 @@ TEST_F(StateNodesTest, BrakingDistanceAndCommandOptionTextsComeFromTheKernel) {
     MotionSysIfT* t;
     ~Restore() { d->setMotionSysIF(t); }
   } restore{deps, sysTable};
-  deps->setMotionSysIF(data.getMotionSysIf());
+  deps->setMotionSysIF(motion::core::test_access::motionSysIf(data));
   EXPECT_EQ(pn::NodeStateHelper::getAxsBrakingDistance(ax1), 0.25);
   EXPECT_EQ(data.askedName, "ax1");
   EXPECT_TRUE(data.askedSi) << "the node converts from SI itself";

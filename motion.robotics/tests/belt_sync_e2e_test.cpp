@@ -42,6 +42,14 @@ using motion::robotics::CmdOptionBeltSync;
 using motion::robotics::Frame;
 using motion::robotics::OptBeltSync;
 
+namespace {
+// The second table of a system object the test builds itself; in the
+// product only the kernel component hands it out.
+struct SysTables : motion::core::MotionSys {
+  static MotionSysIf2T* of2(motion::core::MotionSys& sys) { return (sys.*(&SysTables::getMotionSysIf2))(); }
+};
+}  // namespace
+
 class Ext : public IMotionExt {
  public:
   job::SectionManager* getSectionMgr() const override { return job::SectionManager::getMgr(); }
@@ -113,7 +121,7 @@ class BeltSyncE2E : public KinKernelFixture {
     f.setModulo(&modulo);
     f.setBundleIfHelper(&bundleIf);
     ASSERT_FALSE(isMotionFailure(motionSys.init(&system)));
-    f.setMotionSysIF(motionSys.getMotionSysIf2());
+    f.setMotionSysIF(SysTables::of2(motionSys));
     ASSERT_EQ(CmdOptionBeltSync::registerCmdOption(ext, testing_support::buildPath(ROBOTICS_BFBS_DIR "/")), 0x00110000u);
   }
   void configureKin() override {

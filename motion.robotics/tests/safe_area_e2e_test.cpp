@@ -31,6 +31,14 @@ using motion::robotics::CmdOptSafeAreaExec;
 using motion::robotics::Frame;
 using motion::robotics::SafeAreaExecList;
 
+namespace {
+// The second table of a system object the test builds itself; in the
+// product only the kernel component hands it out.
+struct SysTables : motion::core::MotionSys {
+  static MotionSysIf2T* of2(motion::core::MotionSys& sys) { return (sys.*(&SysTables::getMotionSysIf2))(); }
+};
+}  // namespace
+
 // The parts of the extension interface the option and the frame use.
 class Ext : public IMotionExt {
  public:
@@ -78,7 +86,7 @@ class SafeAreaE2E : public KinKernelFixture {
     Frame::getInstance().setMotionExtIF(&ext);
     Frame::getInstance().setIntersectionAABox(&intersection);
     ASSERT_FALSE(isMotionFailure(motionSys.init(&system)));
-    Frame::getInstance().setMotionSysIF(motionSys.getMotionSysIf2());
+    Frame::getInstance().setMotionSysIF(SysTables::of2(motionSys));
     ASSERT_EQ(CmdOptSafeAreaExec::registerCmdOption(ext, testing_support::buildPath(ROBOTICS_BFBS_DIR "/")), 0x00110000u);
   }
   void configureAxis(ObjAxs* a, int index) override {

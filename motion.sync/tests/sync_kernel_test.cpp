@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include "../../mov.kernel/tests/motion_data_access.h"
+#include "../../mov.kernel/tests/motion_sys_access.h"
 
 #include <atomic>
 #include <cmath>
@@ -668,7 +669,7 @@ TEST_F(SyncKernelTest, RegistrationAndUnregistration) {
   EXPECT_FALSE(ObjRegister::registerOnMovKernel(dir.string())) << "no system table yet";
   motion::core::MotionSys motionSys;
   ASSERT_FALSE(motion::core::isMotionFailure(motionSys.init(&kernel->system)));
-  MotionSysIfT* sys = motionSys.getMotionSysIf();
+  MotionSysIfT* sys = motion::core::test_access::motionSysIf(motionSys);
   Frame::getInstance().setSysIF(sys);
   ASSERT_TRUE(ObjRegister::registerOnMovKernel(dir.string())) << traced();
   EXPECT_EQ(sys->words[54], reinterpret_cast<void*>(&MOV_KERNEL_AxsRunCalculationPipeline))

@@ -178,9 +178,9 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
         component.provideTable(kernel->getCmdIF2(), service, p.version,
                                props(p.service, p.version));
       } else if (service == "com.velorkelvane.motion.sys.c") {
-        component.provideTable(kernel->getMotionSysIf(), service, p.version, props(p.service, p.version));
+        component.provideTable(kernel->getSysIF(), service, p.version, props(p.service, p.version));
       } else if (service == "com.velorkelvane.motion.sys2.c") {
-        component.provideTable(kernel->getMotionSysIf2(), service, p.version, props(p.service, p.version));
+        component.provideTable(kernel->getSysIF2(), service, p.version, props(p.service, p.version));
       } else if (service == "com.velorkelvane.motion.data.c") {
         component.provideTable(kernel->getDataIF(), service, p.version,
                                props(p.service, p.version));

@@ -469,7 +469,8 @@ TEST(KernelCmpInterface, TheTablesAreTheComponentsAndASetSystemFillsThem) {
   EXPECT_EQ(itf.getCmdIF2(), itf.getCmdIFClass()->getMotionCmdIf2());
   EXPECT_EQ(static_cast<const IMovKernelCmpInternal&>(cmp).getCmdIFClass(), itf.getCmdIFClass());
   EXPECT_EQ(static_cast<const IMovKernelCmpInternal&>(cmp).getSysIFClass(), itf.getSysIFClass());
-  EXPECT_EQ(itf.getSysIF(), itf.getSysIFClass()->getMotionSysIf());
+  EXPECT_EQ(itf.getSysIF(), motion::core::test_access::motionSysIf(*itf.getSysIFClass()));
+  EXPECT_EQ(itf.getSysIF2(), motion::core::test_access::motionSysIf2(*itf.getSysIFClass()));
   EXPECT_NE(itf.getExtIF(), nullptr);
   // The command, system and extension parts are the component itself.
   EXPECT_EQ(itf.getCmdIFClass(), static_cast<bundle_if::MotionCmd*>(&cmp));
@@ -630,7 +631,7 @@ TEST_F(KernelCmpDatalayer, TheProviderServesTheMotionNodesUntilDeinit) {
   ASSERT_EQ(cmp.init(), 0);
   auto* deps = motion::core::provider_new::ExtDepMgr::getInstance();
   EXPECT_EQ(deps->getObjFactory(), cmp.getMotionSystem()->getObjFactory());
-  EXPECT_EQ(deps->getMotionSysIF(), cmp.getMotionSysIf());
+  EXPECT_EQ(deps->getMotionSysIF(), cmp.getSysIF());
   EXPECT_NE(deps->getMotionDataIF(), nullptr);
   EXPECT_EQ(deps->getDatalayerFactory(), dlSystem->factory());
   ASSERT_EQ(cmp.start(), 0);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "motion/core/testing/object_timing.h"
@@ -709,6 +710,13 @@ TEST_F(SeqFixture, MissingFirstMasterAndSixthMasterAreIgnored) {
   auto pos = [&](const std::string& n) { return std::find(o.begin(), o.end(), n) - o.begin(); };
   EXPECT_LT(pos("u5"), pos("t"));
   EXPECT_LT(pos("t"), pos("u6"));  // name order, u6 not a master
+}
+
+// The sequence manager is a plain class: nothing derives from it and it
+// has no virtual operation, not even its destructor.
+TEST(SequenceMgrType, HasNoVirtualOperations) {
+  EXPECT_FALSE(std::is_polymorphic_v<SequenceMgr>);
+  EXPECT_FALSE(std::has_virtual_destructor_v<SequenceMgr>);
 }
 
 TEST_F(SeqFixture, LongChainDoesNotRecurse) {

@@ -516,10 +516,21 @@ TEST_F(KernelTest, ErrorFromRunningMarksAllObjectsAndTheResetNeedsAConfiguration
   EXPECT_STREQ(k.motionSys.getMotionState(), "Error");
 }
 
+// Only the kernel component hands the two tables out (its getSysIF and
+// getSysIF2); the system object itself offers no getter for them.
+template <typename S>
+concept HandsOutItsTables = requires(S& sys) { sys.getMotionSysIf(); } || requires(S& sys) { sys.getMotionSysIf2(); };
+
+TEST(MotionSysTable, OnlyTheComponentHandsOutTheTables) {
+  EXPECT_FALSE(HandsOutItsTables<MotionSys>);
+  EXPECT_FALSE(HandsOutItsTables<motion::core::MovKernelCmp>);
+  EXPECT_TRUE(HandsOutItsTables<TestMotionSys>) << "the test's own access still reaches them";
+}
+
 TEST(MotionSysTable, NullHandleAndReservedWords) {
   MotionSys sys;
   sys.init(nullptr);
-  auto* words = sys.getMotionSysIf()->words;
+  auto* words = motion::core::test_access::motionSysIf(sys)->words;
   for (std::size_t reserved : {26u, 48u, 49u, 50u, 51u, 54u, 61u, 100u, 160u}) {
     EXPECT_EQ(words[reserved], nullptr) << reserved;
   }
@@ -545,7 +556,7 @@ TEST(MotionSysTable, NullHandleAndReservedWords) {
   // No execution object to keep it: a success would lose the callback unseen.
   EXPECT_EQ(sys.addExecCallback([] {}), SYS_ERR_FAILED);
 
-  auto* head = sys.getMotionSysIf2()->head;
+  auto* head = motion::core::test_access::motionSysIf2(sys)->head;
   EXPECT_EQ(head[0], words[0]);
   for (std::size_t i = 5; i < 15; ++i) {
     EXPECT_EQ(head[i], nullptr);
@@ -719,7 +730,7 @@ TEST(MotionSysInterface, TheSystemObjectIsItsOwnDataPart) {
   IMotionSys& table = sys;
   const MotionData& data = sys;
   EXPECT_EQ(data.getSystem(), static_cast<ISystem*>(&system));
-  void** words = sys.getMotionSysIf()->words;
+  void** words = motion::core::test_access::motionSysIf(sys)->words;
   const MotionDataIfT* dataIf = motion::core::test_access::motionDataIf(sys);
   EXPECT_EQ(dataIf->handle, static_cast<void*>(&table));
   EXPECT_EQ(words[0], dataIf->handle);

@@ -31,7 +31,7 @@ using CalculationOrder = std::vector<std::pair<std::string, IObj*>>;
 class SequenceMgr {
  public:
   explicit SequenceMgr(obj_manager::IObjectManager* objects) : m_objects(objects) {}
-  virtual ~SequenceMgr() = default;
+  ~SequenceMgr() = default;
 
   MotionResult init();
   void markForResort() { m_resortRequired.store(true, std::memory_order_release); }

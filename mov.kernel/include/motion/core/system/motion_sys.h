@@ -126,10 +126,11 @@ class MotionSys : public MotionData {
     return m_axisProfileSystem.load(std::memory_order_acquire);
   }
   std::shared_ptr<::common::systemhandler::IComponent> getSystemStateComponent() const;
-  MotionSysIfT* getMotionSysIf() { return &m_if; }
-  MotionSysIf2T* getMotionSysIf2() { return &m_if2; }
 
  protected:
+  // The component hands the two tables out (getSysIF, getSysIF2).
+  MotionSysIfT* getMotionSysIf() { return &m_if; }
+  MotionSysIf2T* getMotionSysIf2() { return &m_if2; }
   void setSystemStateComponent(std::shared_ptr<::common::systemhandler::IComponent> component);
   void storeAxisProfileManager(comm::axisprofile::IAxisProfileManager* manager) {
     m_axisProfileManager.store(manager, std::memory_order_release);
