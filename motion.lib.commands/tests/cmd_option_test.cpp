@@ -1086,12 +1086,14 @@ TEST_F(CoordData, ToolDataGroupAndMissingConfiguration) {
 // A new zone entry holds the unit range, inactive; the safe-zone option
 // takes the four lists whole and hands them back as they came.
 TEST_F(Options, SafeZoneEntriesStartAtTheUnitRangeAndAreCopiedWhole) {
+  // Each box entry: its two limits and whether it is set.
+  static_assert(std::is_same_v<decltype(OptionSingleSafeZoneT{}.limits[0].active), bool>);
   registerJobs();
   const OptionSingleSafeZoneT fresh;
   for (const auto& entry : fresh.limits) {
     EXPECT_EQ(entry.min, 0.0);
     EXPECT_EQ(entry.max, 1.0);
-    EXPECT_EQ(entry.active, 0);
+    EXPECT_FALSE(entry.active);
   }
   EXPECT_EQ(fresh.geometry, 0);
   EXPECT_EQ(fresh.type, 0);
@@ -1105,7 +1107,7 @@ TEST_F(Options, SafeZoneEntriesStartAtTheUnitRangeAndAreCopiedWhole) {
   zones.wcsZones.emplace_back();
   zones.wcsZones.back().name = "fence";
   zones.wcsZones.back().type = 1;
-  zones.wcsZones.back().limits[0] = {-0.5, 0.5, 1};
+  zones.wcsZones.back().limits[0] = {-0.5, 0.5, true};
   zones.acsZones.emplace_back();
   zones.acsZones.back().name = "joint";
   auto option = create("SafeZones");
@@ -1124,7 +1126,7 @@ TEST_F(Options, SafeZoneEntriesStartAtTheUnitRangeAndAreCopiedWhole) {
   EXPECT_EQ(fence.type, 1);
   EXPECT_EQ(fence.limits[0].min, -0.5);
   EXPECT_EQ(fence.limits[0].max, 0.5);
-  EXPECT_EQ(fence.limits[0].active, 1);
+  EXPECT_TRUE(fence.limits[0].active);
   EXPECT_EQ(fence.limits[1].max, 1.0);
   EXPECT_EQ(record->get().acsZones[0].name, "joint");
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include <cfenv>
 #include <cstdio>
 #include <limits>
@@ -105,6 +107,9 @@ const std::vector<jobs_test::AxisLimits> kAxes = {
 // Two straight lines meeting at a corner: the axes whose direction changes
 // limit the transition velocity by their acceleration over one cycle.
 TEST_F(ContMotionTest, TransitionVelocityAtACorner) {
+  // The record a command publishes: its start and end velocity.
+  static_assert(std::is_same_v<decltype(job::CmdTransitionLimitT::start), double>);
+  static_assert(std::is_same_v<decltype(job::CmdTransitionLimitT::end), double>);
   std::mt19937_64 rng(112);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   for (int round = 0; round < 20; ++round) {
@@ -122,7 +127,7 @@ TEST_F(ContMotionTest, TransitionVelocityAtACorner) {
     ASSERT_TRUE(second.registerJob());
     la.following = {&second.cmd};
     la.available = 1;
-    ASSERT_EQ(job::TestAccess::transition(first.job).cmdTransitionJob(), job::JOB_OK);
+    ASSERT_EQ(job::TestAccess::cmdTransitionJob(job::TestAccess::transition(first.job)), job::JOB_OK);
     const Eigen::Vector3d u1 = (b - a).normalized();
     const Eigen::Vector3d u2 = (c - b).normalized();
     double expected = 1e9;
@@ -131,13 +136,13 @@ TEST_F(ContMotionTest, TransitionVelocityAtACorner) {
       const auto& l = kAxes[static_cast<std::size_t>(i)];
       if (d1 > 1e-10) expected = std::min(expected, 0.2 * std::min(l.acc, l.dec) * kin.cycleTime / d1);
     }
-    const double v = job::TestAccess::getLimit(job::TestAccess::transition(first.job)).getEnd();
+    const double v = job::TestAccess::getLimit(job::TestAccess::transition(first.job)).end;
     if (round == 0) {
       EXPECT_EQ(v, 1e9) << "collinear lines: no axis limits the joint";
     } else {
       EXPECT_NEAR(v, expected, 1e-6 * expected) << round;
     }
-    EXPECT_EQ(job::TestAccess::getLimit(job::TestAccess::transition(second.job)).getStart(), v) << "handed to the next command as its start";
+    EXPECT_EQ(job::TestAccess::getLimit(job::TestAccess::transition(second.job)).start, v) << "handed to the next command as its start";
   }
 }
 
@@ -205,11 +210,11 @@ TEST_F(ContMotionTest, ReserveFactorsAsConfiguredAtTheTransition) {
     la.following = {&second.cmd};
     la.available = 1;
     std::feclearexcept(FE_ALL_EXCEPT);
-    (void)job::TestAccess::transition(first.job).cmdTransitionJob();
+    (void)job::TestAccess::cmdTransitionJob(job::TestAccess::transition(first.job));
     const bool invalid = std::fetestexcept(FE_INVALID) != 0;
     std::feclearexcept(FE_ALL_EXCEPT);
     EXPECT_EQ(invalid, k.outcome == INVALID) << k.what;
-    const double v = job::TestAccess::getLimit(job::TestAccess::transition(first.job)).getEnd();
+    const double v = job::TestAccess::getLimit(job::TestAccess::transition(first.job)).end;
     if (k.outcome == MINUS_INF) {
       EXPECT_TRUE(std::isinf(v) && v < 0.0) << k.what << ": " << v;
     } else if (k.outcome == NEGATIVE) {
@@ -261,15 +266,15 @@ TEST_F(ContMotionTest, PartnersOfTheTransition) {
     la.available = k.available;
     // A value from an earlier run, to see whether the job writes the end.
     job::TestAccess::transition(first.job).registerOutputs(nullptr);
-    const job::JobResult r = job::TestAccess::transition(first.job).cmdTransitionJob();
+    const job::JobResult r = job::TestAccess::cmdTransitionJob(job::TestAccess::transition(first.job));
     EXPECT_EQ(r, k.result) << k.what;
-    const double v = job::TestAccess::getLimit(job::TestAccess::transition(first.job)).getEnd();
+    const double v = job::TestAccess::getLimit(job::TestAccess::transition(first.job)).end;
     if (k.endIsZero) {
       EXPECT_EQ(v, 0.0) << k.what;
     }
     if (std::string(k.what).find("length 0") != std::string::npos) {
       EXPECT_GT(v, 0.0) << k.what;
-      EXPECT_EQ(job::TestAccess::getLimit(job::TestAccess::transition(third.job)).getStart(), v) << "the command after the empty one is the partner";
+      EXPECT_EQ(job::TestAccess::getLimit(job::TestAccess::transition(third.job)).start, v) << "the command after the empty one is the partner";
     }
   }
 }
@@ -450,9 +455,9 @@ TEST_F(ContMotionTest, JobObjectSurface) {
   EXPECT_EQ(j.addJobsToJoblist(&list, job::JOBLIST_PRE_EXECUTION), 0xF0000007u);
   EXPECT_EQ(j.addJobsToJoblist(&list, static_cast<job::JobListTypes>(12)), 0xF0000007u);
   j.setCmdStartTransitionVel(0.75);
-  EXPECT_EQ(job::TestAccess::getLimit(job::TestAccess::transition(j)).getStart(), 0.75);
+  EXPECT_EQ(job::TestAccess::getLimit(job::TestAccess::transition(j)).start, 0.75);
   std::unique_ptr<JobObjContMotion> c(j.createNew());
-  EXPECT_EQ(job::TestAccess::getLimit(job::TestAccess::transition(*c)).getStart(), 0.0);
+  EXPECT_EQ(job::TestAccess::getLimit(job::TestAccess::transition(*c)).start, 0.0);
 }
 
 // Two consecutive lines through a gentle corner, each with the path
@@ -511,11 +516,11 @@ TEST_F(ContMotionTest, ConsecutiveLinesJoinWithoutStop) {
     la.following = {&second.cmd};
     la.available = 1;
     // Preparation in section order, the second command one step behind.
-    ASSERT_EQ(job::TestAccess::transition(first.cont).cmdTransitionJob(), job::JOB_OK);
-    ASSERT_EQ(job::TestAccess::transition(second.cont).cmdTransitionJob(), job::JOB_OK);
-    const double vJoint = job::TestAccess::getLimit(job::TestAccess::transition(first.cont)).getEnd();
+    ASSERT_EQ(job::TestAccess::cmdTransitionJob(job::TestAccess::transition(first.cont)), job::JOB_OK);
+    ASSERT_EQ(job::TestAccess::cmdTransitionJob(job::TestAccess::transition(second.cont)), job::JOB_OK);
+    const double vJoint = job::TestAccess::getLimit(job::TestAccess::transition(first.cont)).end;
     ASSERT_GT(vJoint, 0.0) << angle;
-    ASSERT_EQ(job::TestAccess::getLimit(job::TestAccess::transition(second.cont)).getStart(), vJoint);
+    ASSERT_EQ(job::TestAccess::getLimit(job::TestAccess::transition(second.cont)).start, vJoint);
     ASSERT_EQ(first.ivaj.rawIpoJob(), job::JOB_OK);
     ASSERT_EQ(second.ivaj.rawIpoJob(), job::JOB_OK);
     ASSERT_EQ(first.ivaj.ivajPrepareJob(), job::JOB_OK);

@@ -441,8 +441,21 @@ TEST_F(Circle3dTest, AnUnformedCoordinateLiesAtZero) {
 // rounding: refused with the trace whose three height markers are written
 // as they stand, since they are no conversions and take no argument.
 TEST_F(Circle3dTest, PointsOutOfOnePlaneAfterTurningAreRefusedWithTheirTrace) {
-  jobs_test::TraceCapture traces;
+  // Notes the diagnosis in force when each trace line is written: the
+  // diagnosis comes first, then the trace.
+  struct DiagAtTrace : jobs_test::TraceCapture {
+    const dia::IDia* dia = nullptr;
+    std::vector<std::uint32_t> detailAtTrace;
+    common::log::trace::CommonResult logRealTimeVaList(std::uint32_t code,
+                                                       const common::log::trace::LogParameters* p,
+                                                       va_list args) override {
+      detailAtTrace.push_back(dia != nullptr ? dia->getDetailedDiagCode() : 0u);
+      return TraceCapture::logRealTimeVaList(code, p, args);
+    }
+  };
+  DiagAtTrace traces;
   Circle3d circle;
+  traces.dia = &circle.k.kin.diag;
   JobObjGeo3dCircularPos& c = circle.c;
   c.setPosCapInfo(cmd::PosCap::POS_3D);
   ASSERT_EQ(circle.init(Eigen::Vector3d(1e9, 0.0, 3e8), Eigen::Vector3d(-1e9, 7.0, -4e8),
@@ -459,6 +472,13 @@ TEST_F(Circle3dTest, PointsOutOfOnePlaneAfterTurningAreRefusedWithTheirTrace) {
   EXPECT_EQ(line->text,
             "Error from calcGeoData(), errorCode: 0xf000000d, z-value in circle plane: startPos2D=%, intermPos2D=%, "
             "endPos2D=%");
+  const std::vector<jobs_test::TraceCapture::Line> all = traces.lines();
+  ASSERT_EQ(all.size(), traces.detailAtTrace.size());
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (all[i].text.find("Error from calcGeoData()") != std::string::npos) {
+      EXPECT_EQ(traces.detailAtTrace[i], 0x0C57010Du) << "the diagnosis is set before the trace";
+    }
+  }
 }
 
 TEST_F(Circle3dTest, DirectionFromThePointOrderAndErrors) {

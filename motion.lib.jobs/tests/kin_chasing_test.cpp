@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <type_traits>
 
 #include "kin_fixture.h"
 #include "motion/core/job/job_data_handler.h"
@@ -92,6 +93,8 @@ struct Takeover {
 class KinChasingTest : public testing_support::FpCleanTest {};
 
 TEST_F(KinChasingTest, MovingAxesCaughtUpContinuouslyThenThePosePassesUnchanged) {
+  // One chased axis: its chasing interpolator, owned by the job object.
+  static_assert(std::is_same_v<decltype(JobObjKinChasing::SingleAxis::ipo), ipo::IIpo*>);
   auto t = std::make_unique<Takeover>();
   ASSERT_TRUE(t->ok);
   ASSERT_EQ(t->prep.runAllJobs(), 0u);

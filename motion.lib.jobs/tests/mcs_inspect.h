@@ -23,6 +23,7 @@ struct JobObjMCSInspect {
   static const std::shared_ptr<joint_trafo::IJointTrafo>& jointTrafo(const JobObjMCS& j) { return j.m_jointTrafo; }
   static bool axisHintActive(const JobObjMCS& j) { return j.m_axisHintActive; }
   static const std::array<double, cmd::KIN_POSE_ADD_AXES>& axisOffsets(const JobObjMCS& j) { return j.m_axisOffsets; }
+  static const CapabilitiesAll& capabilities(const JobObjMCS& j) { return j.m_jointTrafoCaps->get(); }
 };
 
 }  // namespace motion::core::job

@@ -17,6 +17,7 @@
 #include "motion/core/job/job_list.h"
 #include "motion/jobs/ext_dep_mgr.h"
 #include "testing/fp_guard.h"
+#include "trace_capture.h"
 
 namespace {
 
@@ -72,6 +73,7 @@ class ShiftTrafo : public joint_trafo::IJointTrafo {
     return joint_trafo::JNT_TRAFO_OK;
   }
   const joint_trafo::CapabilityMap& getCapabilities() const override { return m_caps; }
+  void dropCapability(joint_trafo::Capability key) { m_caps.erase(key); }
   joint_trafo::JntTrafoType getJointTrafoType() const override { return m_type; }
   const joint_trafo::TrafoDescription& getTrafoDescription() const override { return m_trafoDesc; }
   const joint_trafo::CfgAllParamDescription& getParameterDescription() const override { return m_desc; }
@@ -211,6 +213,48 @@ TEST_F(McsTest, FallbackOptionsChooseTheirMode) {
     EXPECT_EQ(m.job.registerInputs(&m.h), c.inputs) << c.name;
     EXPECT_EQ(JobObjMCSInspect::trafoMode(m.job), c.mode) << c.name;
   }
+}
+
+// The check looks the option's transformation up by its name; whether the
+// option stands for the kinematics' default is the object's own setting
+// (the option given with setJobData), not the checked option's.
+TEST_F(McsTest, CheckOfAnOptionTakesTheFallbackSettingOfTheObject) {
+  OptMCSJD fallback;
+  fallback.getRef().isFallback = true;
+  fallback.getRef().jntTrafoName = "no such trafo";
+  {
+    Mcs m;
+    EXPECT_EQ(m.job.checkParameter(&fallback, &m.kin.diag), 0xF0000016u);
+    EXPECT_EQ(m.kin.diag.getMainDiagCode(), 0x090F2033u);
+    EXPECT_EQ(m.kin.diag.getDetailedDiagCode(), 0x0C550311u);
+    EXPECT_EQ(m.kin.diag.getDescription(), "chosen joint transformation: no such trafo");
+  }
+  {
+    Mcs m;
+    ASSERT_EQ(m.job.setJobData(&fallback), 0u);
+    EXPECT_EQ(m.job.checkParameter(&fallback, &m.kin.diag), 0u);
+  }
+}
+
+// A capability the transformation lacks stops the command's initialisation;
+// the values found before it are in the record already.
+TEST_F(McsTest, CapabilitiesEnterTheRecordAsTheyAreFound) {
+  Mcs m;
+  m.params.axisAssignment = m.assign;
+  m.option.getRef().paramValues = &m.params;
+  ASSERT_EQ(m.job.setJobData(&m.option), 0u);
+  ASSERT_EQ(m.job.registerInputs(&m.h), 0u);
+  ASSERT_EQ(m.job.generalInitTrafo(), 0u);
+  auto* trafo = const_cast<ShiftTrafo*>(dynamic_cast<const ShiftTrafo*>(JobObjMCSInspect::jointTrafo(m.job).get()));
+  ASSERT_NE(trafo, nullptr);
+  trafo->dropCapability(joint_trafo::ORI_CAP_FWD);
+  const TrafoCapabilityPair& work = JobObjMCSInspect::capabilities(m.job).work[0];
+  ASSERT_EQ(work.fwdPos, cmd::PosCap::NO_POS);
+  jobs_test::TraceCapture traces;
+  EXPECT_EQ(m.job.cmdInitTrafo(), 0xF0000016u);
+  EXPECT_EQ(traces.count("Can't get capability OriCap (FWD) of joint transformation jobs_test::ShiftTrafo!"), 1u);
+  EXPECT_EQ(work.fwdPos, cmd::PosCap::POS_3D);
+  EXPECT_EQ(work.bwdPos, cmd::PosCap::POS_3D);
 }
 
 TEST_F(McsTest, StartJointValuesHintsDirectionsAndOffsets) {

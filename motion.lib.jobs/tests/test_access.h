@@ -17,6 +17,7 @@
 namespace motion::core::job {
 
 struct TestAccess {
+  static JobResult cmdTransitionJob(CmdTransition& t) { return t.cmdTransitionJob(); }
   template <class T>
   static decltype(auto) getOutput(const T& o) {
     return o.getOutput();

@@ -458,8 +458,8 @@ TEST_F(KinCfgOpt, SafeAreaKeepsEachZoneOnceAndDropsTheOptionWithTheLast) {
     const auto& z = static_cast<const cmd::OptSafeZonesDatum*>(data)->get().pcsZones.front();
     EXPECT_DOUBLE_EQ(z.limits[0].min, -0.5);
     EXPECT_DOUBLE_EQ(z.limits[0].max, 0.5);
-    EXPECT_EQ(z.limits[0].active, 1);
-    EXPECT_EQ(z.limits[1].active, 0);
+    EXPECT_TRUE(z.limits[0].active);
+    EXPECT_FALSE(z.limits[1].active);
   }
   // Refusals leave the option as it was.
   EXPECT_EQ(table()->kinSafeArea(h(), &src, 0, "K", "W"), INVALID) << "Once is not allowed";

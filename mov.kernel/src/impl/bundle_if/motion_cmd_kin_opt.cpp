@@ -700,7 +700,7 @@ void MotionCmdKinOpt::addSafeZoneToContainer(const cfg::SafeZone& zone, const st
   for (std::size_t i = 0; i < n; ++i) {
     single.limits[i].min = zone.box[i].min;
     single.limits[i].max = zone.box[i].max;
-    single.limits[i].active = zone.box[i].active ? 1 : 0;
+    single.limits[i].active = zone.box[i].active;
   }
   single.geometry = static_cast<std::int32_t>(zone.geometry);
   single.type = static_cast<std::int32_t>(zone.type);

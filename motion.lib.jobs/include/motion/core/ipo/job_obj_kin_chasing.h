@@ -30,8 +30,9 @@ class JobObjKinChasing : public job::JobObjectBase {
   static constexpr const char* ID = "motion::core::ipo::JobObjKinChasing";
 
   struct SingleAxis {
-    // Of the chasing kind (checked when it is made).
-    std::unique_ptr<IIpo> ipo;
+    // Of the chasing kind (checked when it is made); owned, released with
+    // the job object.
+    IIpo* ipo{nullptr};
     data::IAxsData* data{nullptr};
     std::size_t index{0};
     double lastPos{0.0};
@@ -40,6 +41,11 @@ class JobObjKinChasing : public job::JobObjectBase {
     double velLimit{0.0};
     double accLimit{0.0};
   };
+
+  JobObjKinChasing() = default;
+  ~JobObjKinChasing() override;
+  JobObjKinChasing(const JobObjKinChasing&) = delete;
+  JobObjKinChasing& operator=(const JobObjKinChasing&) = delete;
 
   JobObjKinChasing* createNew() const override { return new (std::nothrow) JobObjKinChasing(); }
   const char* getID() const override { return ID; }
@@ -53,17 +59,18 @@ class JobObjKinChasing : public job::JobObjectBase {
   void getBrakePos(cmd::KinPose& pose, double factor) const;
   double getVelAxsIpoEff(double vel, double slsVel, bool adapt) const;
 
+ private:
   job::JobResult initKinAxsDataJob();
   job::JobResult calcAdditionalSafeZoneLinesJob();
   job::JobResult getKinAxesStateJob();
   job::JobResult calculateChasingStateJob();
+  [[gnu::visibility("hidden")]] void releaseAxes();
 
- private:
   // The unit tests look at the chased pose and axes.
   friend struct JobObjKinChasingInspect;
   // The command's configuration of the axis (KinAxsCfg), whose limits chasing keeps.
   [[gnu::visibility("hidden")]] const cfg::IAxsCfg* axisCfg(const SingleAxis& a) const;
-  static IChasingIpo& chasing(const SingleAxis& a) { return *static_cast<IChasingIpo*>(a.ipo.get()); }
+  static IChasingIpo& chasing(const SingleAxis& a) { return *static_cast<IChasingIpo*>(a.ipo); }
   [[gnu::visibility("hidden")]] double velOverride() const;
   [[gnu::visibility("hidden")]] double accOverride() const;
 

@@ -80,7 +80,7 @@ struct OptionPCS {
 struct SafeZoneLimit {
   double min{0.0};
   double max{1.0};
-  std::uint8_t active{0};
+  bool active{false};
 };
 struct OptionSingleSafeZone {
   std::array<SafeZoneLimit, cmd::KIN_POSE_ADD_AXES> limits{};

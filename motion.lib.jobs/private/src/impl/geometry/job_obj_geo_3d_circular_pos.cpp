@@ -271,8 +271,9 @@ JobResult JobObjGeo3dCircularPos::calcGeoData() {
                   "Error from calcGeoData(), errorCode: 0x%x, z-value in circle plane: startPos2D=%%, intermPos2D=%%, "
                   "endPos2D=%%",
                   JOB_E_IPO);
+    report(0x090F2011u, 0x0C57010Du, "", JOB_E_IPO, "calcGeoData", __LINE__);
     DebugTrace::doTrace(TraceType::TRACE_ERROR, TRACE_FILE, "calcGeoData", __LINE__, "%s", text);
-    return report(0x090F2011u, 0x0C57010Du, "", JOB_E_IPO, "calcGeoData", __LINE__);
+    return JOB_E_IPO;
   }
   m_planeHeight = s.z();
   // Circumcentre relative to the start, which keeps the determinant well

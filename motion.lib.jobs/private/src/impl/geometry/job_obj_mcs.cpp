@@ -147,11 +147,8 @@ MotionResult JobObjMCS::checkParameter(const IContainer* data, dia::IDia* dia) c
                static_cast<unsigned>(OptMCSJD::getMyID()));
     return JOB_E_WRONG_TYPE;
   }
-  // The option under check, not the one in force.
-  JobObjMCS probe;
-  probe.m_activeOpt = opt->get();
   std::uint32_t type = 0;
-  if (!probe.getPOW(opt->get().jntTrafoName, type)) {
+  if (!getPOW(opt->get().jntTrafoName, type)) {
     if (dia != nullptr) {
       dia->clear();
       dia->setNewDiag(MAIN_CFG, 0x0C550311u, FILE_NAME, __func__, __LINE__, "chosen joint transformation: %s",
@@ -348,7 +345,8 @@ JobResult JobObjMCS::cmdInitTrafo() {
   }
   const joint_trafo::CapabilityMap caps = m_jointTrafo->getCapabilities();
   static const char* const KEY_TEXT[4] = {"PosCap (FWD)", "PosCap (BWD)", "OriCap (FWD)", "OriCap (BWD)"};
-  TrafoCapabilityPair pair;
+  // Each value goes into the record as it is found.
+  TrafoCapabilityPair& pair = m_jointTrafoCaps->getRef().work[m_pointOfWorkIndex % 3];
   for (std::uint8_t key = 0; key < 4; ++key) {
     joint_trafo::CapabilityValue v;
     std::uint32_t r = joint_trafo::CapabilityHelper::findCapability(caps, static_cast<joint_trafo::Capability>(key), v);
@@ -367,7 +365,6 @@ JobResult JobObjMCS::cmdInitTrafo() {
       return JOB_E_WRONG_TYPE;
     }
   }
-  m_jointTrafoCaps->getRef().work[m_pointOfWorkIndex % 3] = pair;
   const JobResult axes = checkAxisTypes();
   if (isMotionFailure(axes)) return axes;
   for (std::size_t i = 0; i < q.size(); ++i) {

@@ -296,7 +296,7 @@ std::int32_t JobObjSafeZones::checkList(const std::vector<OptionSingleSafeZone>&
       const SafeZoneLimit& l = zone.limits[static_cast<std::size_t>(i)];
       box.min[i] = l.min;
       box.max[i] = l.max;
-      box.active[i] = l.active != 0;
+      box.active[i] = l.active;
     }
     if (zone.type == 0 || zone.type == 1) {
       const bool safe = zone.type == 0;

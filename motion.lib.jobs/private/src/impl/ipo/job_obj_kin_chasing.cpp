@@ -27,6 +27,16 @@ constexpr const char* TRACE_FILE = "motion.lib.jobs/private/src/impl/ipo/job_obj
 using job::SectionNameList;
 }  // namespace
 
+JobObjKinChasing::~JobObjKinChasing() { releaseAxes(); }
+
+void JobObjKinChasing::releaseAxes() {
+  for (SingleAxis& a : m_axes) {
+    delete a.ipo;
+    a.ipo = nullptr;
+  }
+  m_axes.clear();
+}
+
 MotionResult JobObjKinChasing::addJobsToJoblist(job::IJobList* list, job::JobListTypes type) {
   if (list == nullptr) {
     return job::JOB_E_NULL;
@@ -129,7 +139,7 @@ job::JobResult JobObjKinChasing::initKinAxsDataJob() {
     return job::JOB_E_NULL;
   }
   obj_manager::IObjectManager* objects = motion::jobs::ExtDepMgr::getInstance().getObjectManager();
-  m_axes.clear();
+  releaseAxes();
   for (std::uint32_t i = 0; i < cmd::KIN_POSE_ADD_AXES; ++i) {
     if (!master->isSlaveAssigned(i)) {
       m_slsVel[i] = 0.0;
@@ -151,15 +161,16 @@ job::JobResult JobObjKinChasing::initKinAxsDataJob() {
       return job::JOB_E_STEP_FAILED;
     }
     SingleAxis a;
-    a.ipo.reset(getIpo(IPO_KIND_CHASING_ALPHA));
-    if (dynamic_cast<IChasingIpo*>(a.ipo.get()) == nullptr) {
+    a.ipo = getIpo(IPO_KIND_CHASING_ALPHA);
+    if (dynamic_cast<IChasingIpo*>(a.ipo) == nullptr) {
+      delete a.ipo;
       return job::JOB_E_IPO;
     }
     a.data = axs->getData();
     a.index = i;
     m_slsVel[i] = c->getLimVelForDriveSLS();
     m_slsAdapt[i] = c->getEnabledForAdaptToDriveSLS();
-    m_axes.push_back(std::move(a));
+    m_axes.push_back(a);
   }
   return job::JOB_OK;
 }

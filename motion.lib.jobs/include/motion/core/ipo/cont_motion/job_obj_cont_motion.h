@@ -24,11 +24,11 @@ class CmdTransition {
   MotionResult addJobsToPrepare(IJobList* list);
   MotionResult registerOutputs(IJobDataHandler* handler);
   MotionResult registerInputs(IJobDataHandler* handler);
-  void setCmdStartTransitionVel(double v) { m_limit.getRef().start.store(v, std::memory_order_release); }
-  JobResult cmdTransitionJob();
+  void setCmdStartTransitionVel(double v) { m_limit.getRef().start = v; }
 
  private:
   friend struct job::TestAccess;
+  JobResult cmdTransitionJob();
   const CmdTransitionLimitT& getLimit() const { return m_limit.get(); }
   // Largest path velocity through the joint of two commands (1e9: no axis limits it).
   JobResult determineTransitionVel(cmd::ICmd* own, double l1, cmd::ICmd* partner, double l2, double& v);

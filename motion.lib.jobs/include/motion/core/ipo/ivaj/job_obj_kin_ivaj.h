@@ -27,23 +27,12 @@ class OverrideDataAcc;
 
 namespace motion::core::job {
 
-// Start and end velocity of a command as the command transition gives them.
-// The start is written by the preceding command's preparation while this
-// command's jobs may read it: both are atomic, never torn or stale.
+// Start and end velocity of a command as the command transition gives them
+// (path velocity, SI). The start is written by the preceding command's
+// transition job, the end by the command's own; both in the preparation.
 struct CmdTransitionLimitT {
-  std::atomic<double> start{0.0};
-  std::atomic<double> end{0.0};
-  CmdTransitionLimitT() = default;
-  CmdTransitionLimitT(double s, double e) : start(s), end(e) {}
-  CmdTransitionLimitT(const CmdTransitionLimitT& o)
-      : start(o.start.load(std::memory_order_acquire)), end(o.end.load(std::memory_order_acquire)) {}
-  CmdTransitionLimitT& operator=(const CmdTransitionLimitT& o) {
-    start.store(o.start.load(std::memory_order_acquire), std::memory_order_release);
-    end.store(o.end.load(std::memory_order_acquire), std::memory_order_release);
-    return *this;
-  }
-  double getStart() const { return start.load(std::memory_order_acquire); }
-  double getEnd() const { return end.load(std::memory_order_acquire); }
+  double start = 0.0;
+  double end = 0.0;
 };
 struct AdditionalLimitsT {
   double add[4] = {0.0, 0.0, 0.0, 0.0};

@@ -194,7 +194,7 @@ JobResult CmdTransition::cmdTransitionJob() {
     break;
   }
   if (partner == nullptr) {
-    m_limit.getRef().end.store(0.0, std::memory_order_release);
+    m_limit.getRef().end = 0.0;
     return JOB_OK;
   }
   JobResult gr = 0;
@@ -203,9 +203,9 @@ JobResult CmdTransition::cmdTransitionJob() {
   if (m_length == 0.0) {
     const auto* pl = readAtOnce<CmdTransitionLimitJD>(partner->getJobDataHandler(), SectionNameList::g_prepDynLimits,
                                                       SECTION_MATCH_EARLIER);
-    const double v = pl != nullptr ? pl->get().getStart() : 0.0;
-    m_limit.getRef().start.store(v, std::memory_order_release);
-    m_limit.getRef().end.store(v, std::memory_order_release);
+    const double v = pl != nullptr ? pl->get().start : 0.0;
+    m_limit.getRef().start = v;
+    m_limit.getRef().end = v;
     return JOB_OK;
   }
   double v = 0.0;
@@ -215,7 +215,7 @@ JobResult CmdTransition::cmdTransitionJob() {
                         "Error %x from determineTransitionVel", r);
     return r;
   }
-  m_limit.getRef().end.store(v, std::memory_order_release);
+  m_limit.getRef().end = v;
   partnerJob->setCmdStartTransitionVel(v);
   return JOB_OK;
 }

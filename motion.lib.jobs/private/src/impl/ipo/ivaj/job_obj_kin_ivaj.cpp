@@ -290,10 +290,10 @@ job::JobResult JobObjKinIVAJ::rawIpoJob() {
   if (m_reqVelStart != nullptr) {
     vs = m_reqVelStart->get();
   } else if (m_transLimit != nullptr) {
-    vs = m_transLimit->get().getStart();
+    vs = m_transLimit->get().start;
   }
   if (m_transLimit != nullptr) {
-    ve = m_transLimit->get().getEnd();
+    ve = m_transLimit->get().end;
   }
   ipo::Zone initial;
   initial.index = 0;
@@ -441,7 +441,7 @@ job::JobResult JobObjKinIVAJ::ivajExecutionJob() {
   if (m_firstCycle) {
     double v = 0.0;
     double a = 0.0;
-    if (m_transLimit != nullptr && std::fabs(m_transLimit->get().getStart()) >= TRANSITION_VEL_MIN && kd != nullptr) {
+    if (m_transLimit != nullptr && std::fabs(m_transLimit->get().start) >= TRANSITION_VEL_MIN && kd != nullptr) {
       const data::IpoKinDataT d = kd->getIpoData();
       v = d.vel;
       a = d.acc;
