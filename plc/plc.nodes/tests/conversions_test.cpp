@@ -272,6 +272,12 @@ TEST(SymbolRecords, DefaultsAndIndependentCopies) {
   EXPECT_EQ(source.components[0].offset, 8u);
   EXPECT_EQ(source.enumValues[0].name, "ON");
   EXPECT_TRUE(copy.components[0].nodeFlagBit16);
+
+  // A metadata reference is the symbol's reference copied one to one.
+  const IecSymbolMetadataTypeReference symbolRef{"readType", "types/plc/app/App/T"};
+  const MetadataTypeReference ref{symbolRef.type, symbolRef.address};
+  EXPECT_EQ(ref.type, "readType");
+  EXPECT_EQ(ref.address, "types/plc/app/App/T");
 }
 
 }  // namespace

@@ -82,6 +82,28 @@ TEST_F(PlcRuntimeTest, TenEventsAreRegisteredAndOneTheRuntimeRefusesStaysWithout
   EXPECT_NE(factory->createCallable(names({"TASK_EXTERNAL_EVENT_06"})), nullptr);
 }
 
+TEST_F(PlcRuntimeTest, CountingTheTasksOfAnEventAnswersTheRuntimesResults) {
+  startPlc();
+  plcrt::Sim::step(1);
+  download(appJson("A", EVENT_TASKS));
+  struct Case {
+    const char* application;
+    const char* event;
+    RTS_RESULT result;
+    uint32_t count;
+  };
+  // A known application ends its walk with the runtime's end-of-list result.
+  const Case cases[] = {{"A", "TASK_EXTERNAL_EVENT_03", ERR_END_OF_OBJECT, 1},
+                        {"A", "TASK_EXTERNAL_EVENT_3", ERR_END_OF_OBJECT, 0},
+                        {"A", "TASK_EXTERNAL_EVENT_07", ERR_END_OF_OBJECT, 0},
+                        {"Unknown", "TASK_EXTERNAL_EVENT_03", ERR_NO_OBJECT, 0}};
+  for (const Case& c : cases) {
+    uint32_t count = 99;
+    EXPECT_EQ(manager()->getNumTasksExternalEvent(c.application, c.event, count), c.result) << c.application << c.event;
+    EXPECT_EQ(count, c.count) << c.application << " " << c.event;
+  }
+}
+
 TEST_F(PlcRuntimeTest, TickOfAnExternalEventCallableWakesExactlyTheBoundTask) {
   platform::sched::CallablePlacement placement;
   placement.name = "Event3";

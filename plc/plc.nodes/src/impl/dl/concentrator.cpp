@@ -315,7 +315,7 @@ void Concentrator::generatedMetadata(const MetadataSet& set, const AllowedOperat
                    [](const MetadataExtension& a, const MetadataExtension& b) { return a.key < b.key; });
   std::vector<flatbuffers::Offset<fb::Reference>> refs;
   for (const auto& r : references)
-    refs.push_back(fb::CreateReference(builder, builder.CreateString(r.type), builder.CreateString(r.target)));
+    refs.push_back(fb::CreateReference(builder, builder.CreateString(r.type), builder.CreateString(r.address)));
   std::vector<flatbuffers::Offset<fb::Extension>> exts;
   for (const auto& e : extensions)
     exts.push_back(fb::CreateExtension(builder, builder.CreateString(e.key), builder.CreateString(e.value)));

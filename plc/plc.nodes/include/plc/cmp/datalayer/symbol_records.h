@@ -203,7 +203,7 @@ struct AllowedOperations {
 
 struct MetadataTypeReference {
   std::string type;
-  std::string target;
+  std::string address;
 };
 
 struct MetadataExtension {

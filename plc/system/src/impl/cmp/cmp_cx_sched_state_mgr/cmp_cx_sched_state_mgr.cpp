@@ -473,8 +473,8 @@ RTS_RESULT CmpCxSchedStateMgr::getNumTasksExternalEvent(const std::string& appli
   RTS_RESULT result = ERR_OK;
   APPLICATION* app = AppFindApplicationByName(application.c_str(), &result);
   if (result != ERR_OK) return result;
-  if (app == nullptr) return ERR_NO_OBJECT;
-  for (RTS_HANDLE task = IecTaskGetFirst2(app, &result); task != nullptr && task != RTS_INVALID_HANDLE;
+  // The runtime checks its own handles; only its invalid handle ends the walk.
+  for (RTS_HANDLE task = IecTaskGetFirst2(app, &result); task != RTS_INVALID_HANDLE;
        task = IecTaskGetNext2(app, task, &result)) {
     const PlcIecTaskDesc* desc = IecTaskGetDesc(task);
     if (desc == nullptr || desc->pInfo == nullptr) continue;
