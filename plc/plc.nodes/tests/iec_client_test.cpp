@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,9 +85,32 @@ class KeepingClient final : public test_support::RefusingClient {
   using RefusingClient::readAsync;
   DlResult readAsync(const std::string&, const Variant&, const ResponseCallback& callback,
                      const std::string&) override {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_hold) {
+      m_hold = false;
+      m_waiting = true;
+      m_released.wait(lock, [&] { return m_release; });
+      m_waiting = false;
+      return m_refusal;
+    }
     m_single = callback;
     return DL_OK;
+  }
+  // The next read waits until release() and is then refused with `refusal`.
+  void holdNextRead(DlResult refusal) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_hold = true;
+    m_release = false;
+    m_refusal = refusal;
+  }
+  bool holding() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_waiting;
+  }
+  void release() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_release = true;
+    m_released.notify_all();
   }
   DlResult readBulkAsync(const std::vector<BulkRequest>&, const BulkCallback& callback, const std::string&) override {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -109,6 +133,11 @@ class KeepingClient final : public test_support::RefusingClient {
 
  private:
   std::mutex m_mutex;
+  std::condition_variable m_released;
+  bool m_hold = false;
+  bool m_waiting = false;
+  bool m_release = false;
+  DlResult m_refusal = DL_OK;
   ResponseCallback m_single;
   BulkCallback m_bulk;
 };
@@ -1825,6 +1854,47 @@ TEST_F(IecClientTest, AnAnswerAfterTheRecordEndedIsTracedAndChangesNothing) {
   }
   client.reset();
   manager.checkRequestsToDelete();
+}
+
+// A start the data layer refuses while the task has sent the record again
+// meanwhile: the refusal is traced, but the newer send stays active, is
+// started from its own queue entry and ends with its own answer.
+TEST_F(IecClientTest, AStartRefusedAfterItsRecordWasSentAgainLeavesTheNewerSendActive) {
+  KeepingClient keeping;
+  KeepingFactory factory(&keeping);
+  CmpDataLayer::instance().m_dataLayerFactory.store(&factory);
+  auto client = std::make_unique<TarnDataLayerClient>("intern", 7);  // the factory keeps its client
+  CmpDataLayer::instance().m_dataLayerFactory.store(system->factory());
+  auto& manager = TarnDataLayerClientManager::instance();
+  attachTrace();
+  auto waitFor = [](const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+  };
+  TarnRequest* request = TarnDataLayerClientManager::createClientRequest();
+  keeping.holdNextRead(DL_FAILED);
+  ASSERT_EQ(client->sendClientRequestType02("test/a", DL_METHOD_READ, nullptr, {}, request), DL_OK);
+  ASSERT_TRUE(waitFor([&] { return keeping.holding(); }));
+  // The task sends the record again while its first start is under way.
+  ASSERT_EQ(client->sendClientRequestType02("test/a", DL_METHOD_READ, nullptr, {}, request), DL_OK);
+  keeping.release();
+  ASSERT_TRUE(waitFor([&] { return static_cast<bool>(keeping.single()); })) << "the newer send is started";
+  EXPECT_TRUE(traced("Request failed, method = 3, result = DL_FAILED"));
+  EXPECT_EQ(request->state.load(), DL_ASYNCSTATE_ACTIVE);
+  Variant answer;
+  answer.setValue(int32_t{5});
+  record.clear();
+  keeping.single()(DL_OK, &answer);
+  EXPECT_EQ(request->state.load(), DL_ASYNCSTATE_DONE);
+  {
+    std::lock_guard<InheritMutex> lock(request->mutex);
+    EXPECT_EQ(static_cast<uint32_t>(request->result), DL_OK);
+    EXPECT_EQ(request->value.getInt32(), 5);
+  }
+  EXPECT_FALSE(traced("Async state is not"));
+  manager.deleteClientRequest(request);
+  client.reset();
 }
 }  // namespace
 }  // namespace plc::cmp::datalayer::test
