@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,11 +19,13 @@
 
 #include "comm/datalayer/flatc.h"
 #include "comm/datalayer/genericfb/fb_schema_builder.h"
+#include "comm/datalayer/idatalayer_factory.h"
 #include "comm/datalayer/iprovider_node.h"
 #include "diagnosis_generated.h"
 #include "plc/cmp/datalayer/cmp_datalayer.h"
 #include "tarn_datalayer.h"
 #include "plc_nodes_imports.h"
+#include "support/refusing_client.h"
 #include "plc/cmp/datalayer/plc_symbol_handler.h"
 #include "tarn_externals.h"
 #include "tarn_flatbuffer.h"
@@ -73,6 +76,108 @@ class ValueNode : public comm::datalayer::IProviderNode {
   int m_writes = 0;
   bool m_answer;
   std::vector<ResponseCallback> m_held;
+};
+
+// Starts every request and keeps its answer handler, so a test answers it
+// as often as it likes.
+class KeepingClient final : public test_support::RefusingClient {
+ public:
+  using RefusingClient::readAsync;
+  DlResult readAsync(const std::string&, const Variant&, const ResponseCallback& callback,
+                     const std::string&) override {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_hold) {
+      m_hold = false;
+      m_waiting = true;
+      m_released.wait(lock, [&] { return m_release; });
+      m_waiting = false;
+      return m_refusal;
+    }
+    m_single = callback;
+    return DL_OK;
+  }
+  // The next read waits until release() and is then refused with `refusal`.
+  void holdNextRead(DlResult refusal) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_hold = true;
+    m_release = false;
+    m_refusal = refusal;
+  }
+  bool holding() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_waiting;
+  }
+  void release() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_release = true;
+    m_released.notify_all();
+  }
+  DlResult readBulkAsync(const std::vector<BulkRequest>&, const BulkCallback& callback, const std::string&) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bulk = callback;
+    return DL_OK;
+  }
+  ResponseCallback single() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_single;
+  }
+  BulkCallback bulk() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_bulk;
+  }
+  void forget() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_single = nullptr;
+    m_bulk = nullptr;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_released;
+  bool m_hold = false;
+  bool m_waiting = false;
+  bool m_release = false;
+  DlResult m_refusal = DL_OK;
+  ResponseCallback m_single;
+  BulkCallback m_bulk;
+};
+
+class KeepingFactory final : public comm::datalayer::IDataLayerFactory4 {
+ public:
+  explicit KeepingFactory(comm::datalayer::IClient* client) : m_client(client) {}
+  comm::datalayer::IClient* createClient(const std::string&) override { return m_client; }
+  comm::datalayer::IProvider* createProvider(const std::string&) override { return nullptr; }
+  DlResult createMemoryAsync(const std::string&, comm::datalayer::IProvider*, uint64_t, comm::datalayer::MemoryType,
+                             Variant&, const MemoryOwnerCallback&) override {
+    return DL_UNSUPPORTED;
+  }
+  DlResult createMemorySync(std::shared_ptr<comm::datalayer::IMemoryOwner>&, const std::string&,
+                            comm::datalayer::IProvider*, uint64_t, comm::datalayer::MemoryType, Variant&) override {
+    return DL_UNSUPPORTED;
+  }
+  DlResult createMemoryAsync(const std::string&, comm::datalayer::IProvider*, uint64_t, comm::datalayer::MemoryType,
+                             const MemoryOwnerCallback&) override {
+    return DL_UNSUPPORTED;
+  }
+  DlResult createMemorySync(std::shared_ptr<comm::datalayer::IMemoryOwner>&, const std::string&,
+                            comm::datalayer::IProvider*, uint64_t, comm::datalayer::MemoryType) override {
+    return DL_UNSUPPORTED;
+  }
+  DlResult deleteMemoryAsync(std::shared_ptr<comm::datalayer::IMemoryOwner>&, const MemoryCallback&) override {
+    return DL_UNSUPPORTED;
+  }
+  DlResult deleteMemorySync(std::shared_ptr<comm::datalayer::IMemoryOwner>&) override { return DL_UNSUPPORTED; }
+  DlResult openMemory(std::shared_ptr<comm::datalayer::IMemoryUser>&, const std::string&) override {
+    return DL_UNSUPPORTED;
+  }
+  DlResult closeMemory(std::shared_ptr<comm::datalayer::IMemoryUser>&) override { return DL_UNSUPPORTED; }
+  comm::datalayer::IClient* createClient2(const std::string&) override { return m_client; }
+  comm::datalayer::IProvider* createProvider2(const std::string&) override { return nullptr; }
+  comm::datalayer::IClient* createClient3(const std::string&) override { return m_client; }
+  comm::datalayer::IProvider* createProvider3(const std::string&) override { return nullptr; }
+
+ private:
+  comm::datalayer::IClient* m_client;
 };
 
 constexpr size_t AREA = 16384;
@@ -1490,8 +1595,11 @@ TEST_F(IecClientTest, ARecordQueuedTwiceByARestartIsWrittenOncePerSend) {
   call("dl_clienttype02__sendclientrequesttype02", &send);
   ASSERT_EQ(send.ret, DL_OK);
   NvSet(in, text(600, "second"));
+  auto& manager = TarnDataLayerClientManager::instance();
+  const int32_t restarts = manager.getRestartedRequestsCounter();
   call("dl_clienttype02__sendclientrequesttype02", &send);  // a restart: its record is queued twice
   ASSERT_EQ(send.ret, DL_OK);
+  EXPECT_EQ(manager.getRestartedRequestsCounter() - restarts, 1) << "a send of an active record";
   TarnRequest* twice = instances[1]->request;
   EXPECT_EQ(twice->queued.load(), 2);
   blocker->mutex.unlock();
@@ -1652,5 +1760,141 @@ TEST_F(IecClientTest, MethodArgumentsAreEncodedAndDecodedInAPlcTask) {
   PlcSymbolHandler::instance()->m_flatbuffersCItf.store(nullptr);
 }
 
+
+// An answer that comes for a send whose record is no longer active (its
+// answer came already) is traced with the record's state and changes
+// nothing; an answer of an older send is not even looked at.
+TEST_F(IecClientTest, AnAnswerAfterTheRecordEndedIsTracedAndChangesNothing) {
+  KeepingClient keeping;
+  KeepingFactory factory(&keeping);
+  CmpDataLayer::instance().m_dataLayerFactory.store(&factory);
+  auto client = std::make_unique<TarnDataLayerClient>("intern", 7);  // the factory keeps its client
+  CmpDataLayer::instance().m_dataLayerFactory.store(system->factory());
+  auto& manager = TarnDataLayerClientManager::instance();
+  attachTrace();
+  struct Case {
+    const char* what;
+    int16_t method;
+    DlResult first;
+    int16_t state;
+  } cases[] = {
+      {"read answered", DL_METHOD_READ, DL_OK, DL_ASYNCSTATE_DONE},
+      {"read failed", DL_METHOD_READ, DL_FAILED, DL_ASYNCSTATE_ERROR},
+      {"bulk read answered", DL_METHOD_READ_BULK, DL_OK, DL_ASYNCSTATE_DONE},
+  };
+  for (const auto& c : cases) {
+    record.clear();
+    keeping.forget();
+    TarnRequest* request = TarnDataLayerClientManager::createClientRequest();
+    const std::vector<comm::datalayer::BulkRequest> bulk{{"test/a", Variant()}};
+    ASSERT_EQ(client->sendClientRequestType02("test/a", c.method, nullptr, bulk, request), DL_OK) << c.what;
+    const bool isBulk = c.method == DL_METHOD_READ_BULK;
+    auto started = [&] {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while ((isBulk ? !keeping.bulk() : !keeping.single()) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    started();
+    Variant answer;
+    answer.setValue(int32_t{1});
+    Variant late;
+    late.setValue(int32_t{2});
+    comm::datalayer::BulkResponse entry;
+    entry.address = "test/a";
+    entry.data = answer;
+    comm::datalayer::BulkResponse lateEntry = entry;
+    lateEntry.data = late;
+    if (isBulk) {
+      auto handler = keeping.bulk();
+      ASSERT_TRUE(handler) << c.what;
+      handler({entry});
+      handler({lateEntry, lateEntry});
+    } else {
+      auto handler = keeping.single();
+      ASSERT_TRUE(handler) << c.what;
+      handler(c.first, &answer);
+      handler(DL_OK, &late);
+    }
+    EXPECT_EQ(request->state.load(), c.state) << c.what;
+    {
+      std::lock_guard<InheritMutex> lock(request->mutex);
+      if (isBulk) {
+        ASSERT_EQ(request->bulkResponses.size(), 1u) << c.what;
+        EXPECT_EQ(request->bulkResponses[0].data.getInt32(), 1) << c.what;
+        EXPECT_EQ(static_cast<uint32_t>(request->result), DL_OK) << c.what;
+      } else {
+        EXPECT_EQ(request->value.getInt32(), 1) << c.what;
+        // The late answer's result is stored before its state is looked at.
+        EXPECT_EQ(static_cast<uint32_t>(request->result), DL_OK) << c.what;
+      }
+    }
+    EXPECT_TRUE(traced("Async state is not 'DL_ASYNCSTATE_ACTIVE' (" + std::to_string(c.state) + ")")) << c.what;
+    // A send re-arms the record: the older send's handler is stale now.
+    const auto stale = isBulk ? std::function<void()>([h = keeping.bulk(), lateEntry] { h({lateEntry}); })
+                              : std::function<void()>([h = keeping.single(), late] { h(DL_FAILED, &late); });
+    keeping.forget();
+    ASSERT_EQ(client->sendClientRequestType02("test/a", c.method, nullptr, bulk, request), DL_OK) << c.what;
+    record.clear();
+    stale();
+    EXPECT_EQ(request->state.load(), DL_ASYNCSTATE_ACTIVE) << c.what;
+    EXPECT_FALSE(traced("Async state is not")) << c.what;
+    // The current send's own answer ends it, so the record is freed at once.
+    started();
+    if (isBulk) {
+      auto handler = keeping.bulk();
+      ASSERT_TRUE(handler) << c.what;
+      handler({entry});
+    } else {
+      auto handler = keeping.single();
+      ASSERT_TRUE(handler) << c.what;
+      handler(DL_OK, &answer);
+    }
+    EXPECT_EQ(request->state.load(), DL_ASYNCSTATE_DONE) << c.what;
+    manager.deleteClientRequest(request);
+  }
+  client.reset();
+  manager.checkRequestsToDelete();
+}
+
+// A start the data layer refuses while the task has sent the record again
+// meanwhile: the refusal is traced, but the newer send stays active, is
+// started from its own queue entry and ends with its own answer.
+TEST_F(IecClientTest, AStartRefusedAfterItsRecordWasSentAgainLeavesTheNewerSendActive) {
+  KeepingClient keeping;
+  KeepingFactory factory(&keeping);
+  CmpDataLayer::instance().m_dataLayerFactory.store(&factory);
+  auto client = std::make_unique<TarnDataLayerClient>("intern", 7);  // the factory keeps its client
+  CmpDataLayer::instance().m_dataLayerFactory.store(system->factory());
+  auto& manager = TarnDataLayerClientManager::instance();
+  attachTrace();
+  auto waitFor = [](const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+  };
+  TarnRequest* request = TarnDataLayerClientManager::createClientRequest();
+  keeping.holdNextRead(DL_FAILED);
+  ASSERT_EQ(client->sendClientRequestType02("test/a", DL_METHOD_READ, nullptr, {}, request), DL_OK);
+  ASSERT_TRUE(waitFor([&] { return keeping.holding(); }));
+  // The task sends the record again while its first start is under way.
+  ASSERT_EQ(client->sendClientRequestType02("test/a", DL_METHOD_READ, nullptr, {}, request), DL_OK);
+  keeping.release();
+  ASSERT_TRUE(waitFor([&] { return static_cast<bool>(keeping.single()); })) << "the newer send is started";
+  EXPECT_TRUE(traced("Request failed, method = 3, result = DL_FAILED"));
+  EXPECT_EQ(request->state.load(), DL_ASYNCSTATE_ACTIVE);
+  Variant answer;
+  answer.setValue(int32_t{5});
+  record.clear();
+  keeping.single()(DL_OK, &answer);
+  EXPECT_EQ(request->state.load(), DL_ASYNCSTATE_DONE);
+  {
+    std::lock_guard<InheritMutex> lock(request->mutex);
+    EXPECT_EQ(static_cast<uint32_t>(request->result), DL_OK);
+    EXPECT_EQ(request->value.getInt32(), 5);
+  }
+  EXPECT_FALSE(traced("Async state is not"));
+  manager.deleteClientRequest(request);
+  client.reset();
+}
 }  // namespace
 }  // namespace plc::cmp::datalayer::test

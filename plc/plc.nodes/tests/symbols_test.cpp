@@ -3,6 +3,7 @@
 // the built schemas against flatc's, and the value access round trips.
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -214,6 +215,25 @@ TEST_F(SymbolsTest, AMemberWithoutANameFailsTheSymbolInformation) {
   EXPECT_EQ(r, ERR_NO_OBJECT);
   EXPECT_EQ(info.children, (std::vector<std::string>{"x"}));
   EXPECT_TRUE(traced("Could not get name of sub element '1' of symbol 'Line.GVL.a' ('ERR_NO_OBJECT')"));
+  // The trace names the operation whose step failed: the type information
+  // of a structure, the array interpretation of an array of structures.
+  const std::pair<const char*, const char*> operations[] = {{"Line.GVL.a", "getSymbolInformationTypeInformation"},
+                                                            {"Line.GVL.arrB", "interpretArraySymbolInformation"}};
+  for (const auto& [path, operation] : operations) {
+    record.clear();
+    g_nameQueries = 0;
+    pointer.store(&secondNameMissing);
+    AppSymbolInfo each;
+    const uint32_t failed = handler->getSymbolInformation(path, 0, each);
+    pointer.store(g_realNodeName);
+    EXPECT_EQ(failed, ERR_NO_OBJECT) << path;
+    (void)traceTexts();  // flushes
+    std::vector<std::string> errors;
+    for (const auto& e : record.entries())
+      if (platform::logsvc::levelOf(e.mainCode) == 2) errors.push_back(e.functionName + ": " + e.text);
+    EXPECT_EQ(errors, (std::vector<std::string>{std::string(operation) + ": Could not get name of sub element '1' of symbol '" +
+                                                path + "' ('ERR_NO_OBJECT')"}));
+  }
 }
 
 // The child walk by the handle and result the runtime answers: only its
@@ -427,6 +447,108 @@ TEST_F(SymbolsTest, ListsAreReadOnlyAsFarAsTheRuntimeFilledThem) {
     enumValues.store(realEnumValues);
     EXPECT_EQ(enumResult, ERR_OK) << text;
     EXPECT_EQ(info.typeName, text);
+  }
+}
+
+// The type name the runtime answers for a structure, an enumeration and
+// arrays of both: ERR_NOT_SUPPORTED stands for the type code's generic name
+// and the rest of the type information follows; another failure is traced
+// and returned; a name missing with success is traced, ends the type
+// information with the generic name and the child walk goes on. The
+// variable information is released once on every way.
+RTS_RESULT g_typeNameResult = ERR_OK;
+bool g_typeNameMissing = false;
+std::atomic<int> g_exits{0};
+decltype(&::IecVarAccGetTypeName) g_realTypeName = nullptr;
+decltype(&::IecVarAccExitVarInfo) g_realExit = nullptr;
+char* scriptedTypeName(RTS_HANDLE itf, RTS_HANDLE type, RTS_RESULT* result) {
+  RTS_RESULT real = ERR_OK;
+  char* name = g_realTypeName(itf, type, &real);
+  if (result != nullptr) *result = g_typeNameResult;
+  return g_typeNameMissing || g_typeNameResult != ERR_OK ? nullptr : name;
+}
+RTS_RESULT countedExit(PlcVarInfo* info) {
+  ++g_exits;
+  return g_realExit(info);
+}
+
+TEST_F(SymbolsTest, TheTypeNameTheRuntimeAnswersDecidesTheTypeText) {
+  enum class Answer { NotSupported, Failed, Missing };
+  struct Case {
+    const char* path;
+    Answer answer;
+    uint32_t expected;
+    const char* typeName;
+    bool members;  // the member names come before the child nodes
+    const char* trace;
+  };
+  const Case cases[] = {
+      {"Line.GVL.a", Answer::NotSupported, ERR_OK, "USERDEF", true, ""},
+      {"Line.GVL.mode", Answer::NotSupported, ERR_OK, "ENUM : (OFF:=0,ON:=1)", false, ""},
+      {"Line.GVL.arrE", Answer::NotSupported, ERR_OK, "ARRAY OF ENUM : (OFF:=0,ON:=1)", false, ""},
+      {"Line.GVL.arrB", Answer::NotSupported, ERR_OK, "ARRAY OF USERDEF", true, ""},
+      {"Line.GVL.a", Answer::Failed, ERR_NO_OBJECT, "", true, "Could not get type name of symbol 'Line.GVL.a' ('ERR_NO_OBJECT')"},
+      {"Line.GVL.mode", Answer::Failed, ERR_NO_OBJECT, "", false,
+       "Could not get type name of symbol 'Line.GVL.mode' ('ERR_NO_OBJECT')"},
+      {"Line.GVL.arrE", Answer::Failed, ERR_NO_OBJECT, "", false,
+       "Could not get type name of symbol 'Line.GVL.arrE' ('ERR_NO_OBJECT')"},
+      {"Line.GVL.arrB", Answer::Failed, ERR_NO_OBJECT, "", true,
+       "Could not get type name of symbol 'Line.GVL.arrB' ('ERR_NO_OBJECT')"},
+      {"Line.GVL.a", Answer::Missing, ERR_OK, "USERDEF", false, "Invalid type name of symbol 'Line.GVL.a' ('nullptr')"},
+      {"Line.GVL.mode", Answer::Missing, ERR_OK, "ENUM", false, "Invalid type name of symbol 'Line.GVL.mode' ('nullptr')"},
+      {"Line.GVL.arrE", Answer::Missing, ERR_OK, "ARRAY OF ENUM", false,
+       "Invalid type name of symbol 'Line.GVL.arrE' ('nullptr')"},
+      {"Line.GVL.arrB", Answer::Missing, ERR_OK, "ARRAY OF USERDEF", false,
+       "Invalid type name of symbol 'Line.GVL.arrB' ('nullptr')"},
+  };
+  attachTrace();
+  auto& typeName = imports::pfIecVarAccGetTypeName;
+  auto& exitInfo = imports::pfIecVarAccExitVarInfo;
+  g_realTypeName = typeName.load();
+  g_realExit = exitInfo.load();
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.path) + " " + std::to_string(static_cast<int>(c.answer));
+    AppSymbolInfo whole;
+    ASSERT_EQ(handler->getSymbolInformation(c.path, 0, whole), ERR_OK) << what;
+    g_typeNameResult = c.answer == Answer::NotSupported ? ERR_NOT_SUPPORTED
+                       : c.answer == Answer::Failed     ? ERR_NO_OBJECT
+                                                        : ERR_OK;
+    g_typeNameMissing = c.answer == Answer::Missing;
+    g_exits = 0;
+    record.clear();
+    AppSymbolInfo info;
+    info.enumTypeName = "kept";
+    typeName.store(&scriptedTypeName);
+    exitInfo.store(&countedExit);
+    const uint32_t r = handler->getSymbolInformation(c.path, 0, info);
+    typeName.store(g_realTypeName);
+    exitInfo.store(g_realExit);
+    EXPECT_EQ(r, c.expected) << what;
+    EXPECT_EQ(g_exits.load(), 1) << what;
+    if (c.expected == ERR_OK) {
+      EXPECT_EQ(info.typeName, c.typeName) << what;
+      EXPECT_EQ(info.type, whole.type) << what;
+      // Without a name the enumeration keeps the name it had.
+      EXPECT_EQ(info.enumTypeName, "kept") << what;
+      if (c.members) {
+        EXPECT_EQ(info.children, whole.children) << what;
+      } else if (c.answer == Answer::Missing && !whole.children.empty()) {
+        // The member names are left out; the child nodes follow as ever.
+        ASSERT_LE(info.children.size(), whole.children.size()) << what;
+        EXPECT_TRUE(std::equal(info.children.rbegin(), info.children.rend(), whole.children.rbegin())) << what;
+      }
+    }
+    // The trace names the operation: the type information, or the array
+    // interpretation for an array.
+    const std::string operation = std::string(c.path).rfind("Line.GVL.arr", 0) == 0
+                                      ? "interpretArraySymbolInformation: "
+                                      : "getSymbolInformationTypeInformation: ";
+    std::vector<std::string> errors;
+    (void)traceTexts();  // flushes
+    for (const auto& e : record.entries())
+      if (platform::logsvc::levelOf(e.mainCode) == 2) errors.push_back(e.functionName + ": " + e.text);
+    EXPECT_EQ(errors, *c.trace == 0 ? std::vector<std::string>{} : std::vector<std::string>{operation + c.trace})
+        << what;
   }
 }
 

@@ -261,7 +261,8 @@ std::shared_ptr<Client> NewClient(const models::Device& device, certificatestore
     // "http:name" has no host: it is shown as it was written.
     const bool opaque = proxy.host.empty() && user.empty() && !proxy.path.empty() && proxy.path[0] != '/';
     utils::logLine("Use proxy: " + proxy.scheme + (opaque ? ":" : "://") + (user.empty() ? "" : user + "@") +
-                   proxy.host + proxy.path + (proxy.query.empty() ? "" : "?" + proxy.query));
+                   proxy.host + proxy.path + (proxy.query.empty() ? "" : "?" + proxy.query) +
+                   (proxy.fragment.empty() ? "" : "#" + proxy.fragment));
   } else if (!error.empty()) {
     utils::logLine("Invalid proxy address: " + error);
     return nullptr;

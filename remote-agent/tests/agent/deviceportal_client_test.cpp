@@ -12,8 +12,10 @@
 #include <cstdlib>
 #include <map>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
+#include "../core/journal_capture.h"
 #include "../test_support.h"
 #include "agent_fixture.h"
 #include "orvanet/categoriesmanager/categoriesmanager.h"
@@ -183,6 +185,8 @@ TEST_F(PortalClient, ProxyFromTheEnvironment) {
       {nullptr, nullptr, true, "No proxy set"},
       {"https_proxy", "127.0.0.1:3128", true, "Use proxy: http://127.0.0.1:3128"},
       {"HTTP_PROXY", "http://user:secret@127.0.0.1:3128", true, "Use proxy: http://user:xxxxx@127.0.0.1:3128"},
+      // The whole URL as its text, query and fragment included.
+      {"HTTPS_PROXY", "http://127.0.0.1:3128/p?a=1#part", true, "Use proxy: http://127.0.0.1:3128/p?a=1#part\n"},
       {"https_proxy", "user:secret@bad host:1", false, "Invalid proxy address: \"user:xxxxx@bad host:1\""},
       // Quoted as the agent quotes a text: quotes and line breaks escaped.
       {"HTTPS_PROXY", "bad \"host\"\n:1", false, "Invalid proxy address: \"bad \\\"host\\\"\\n:1\", "},
@@ -351,6 +355,82 @@ TEST_F(PortalClient, LongDetailIsCutToItsFirst255Bytes) {
   EXPECT_EQ(nlohmann::json::parse(updates.back().body)["detail"], std::string(254, 'x') + "\xEF\xBF\xBD");
   EXPECT_EQ(orvanet::deviceportal::cutDetail("ab\xE2\x82\xAC", 4), "ab\xE2\x82");
   EXPECT_EQ(orvanet::deviceportal::cutDetail("ab\xE2\x82\xAC", 5), "ab\xE2\x82\xAC");
+}
+
+// A detail of 256 bytes or more raises one diagnosis warning with the whole
+// detail, and only its first 255 bytes go to the portal.
+TEST_F(PortalClient, ALongDetailIsWarnedOfWholeAndSentCut) {
+  struct Case {
+    std::size_t size;
+    bool warned;
+  } cases[] = {{255, false}, {256, true}, {300, true}};
+  for (const auto& c : cases) {
+    std::string detail;
+    for (std::size_t i = 0; i < c.size; ++i) detail.push_back(static_cast<char>('a' + i % 26));
+    orvanet_test::JournalCapture journal;
+    ASSERT_FALSE(client->UpdateCmdStatus("c3", "FAILED", detail)) << c.size;
+    std::vector<orvanet_test::Fields> warnings;
+    for (const auto& e : journal.entries()) {
+      if (e.count("R_DIAG_MAIN") != 0 && e.at("R_DIAG_MAIN") == "0B0E0102") warnings.push_back(e);
+    }
+    ASSERT_EQ(warnings.size(), c.warned ? 1u : 0u) << c.size;
+    if (c.warned) {
+      EXPECT_EQ(warnings[0].at("R_DIAG_DETAILED"), "0C6F002B");
+      EXPECT_EQ(warnings[0].at("PRIORITY"), "4");
+      const std::string& message = warnings[0].at("MESSAGE");
+      EXPECT_EQ(message.substr(message.rfind('|') + 1), "detail: " + detail) << c.size;
+    }
+    auto updates = portal.commandUpdates();
+    ASSERT_FALSE(updates.empty());
+    EXPECT_EQ(nlohmann::json::parse(updates.back().body)["detail"], detail.substr(0, 255)) << c.size;
+  }
+}
+
+// A pending-command request that fails with an answer is logged with the
+// error and the status, except a 404; a success status other than 200 logs
+// the status alone. Neither gives a command or reports one transmitted.
+TEST_F(PortalClient, PendingCommandFailuresAreLoggedExceptNotFound) {
+  struct Case {
+    int status;
+    const char* body;
+    std::string logged;  // the one line written, empty for none
+  } cases[] = {
+      // A member that is not a text fails the decoding.
+      {200, R"({"cmd":"INSTALL_SOFTWARE","id":"c5","retries":5})", "Fetching commands from device portal failed. Error: "},
+      {500, "{}", "Fetching commands from device portal failed. Error: "},
+      {201, R"({"cmd":"INSTALL_SOFTWARE","id":"c6"})", "201"},
+      {404, "{}", ""},
+  };
+  for (const auto& c : cases) {
+    portal.clearRequests();
+    portal.answerNext(dev::Answer{c.status, c.body, "application/json", {}});
+    testing::internal::CaptureStderr();
+    const auto command = client->GetPendingCommand();
+    const std::string logged = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(command) << c.status;
+    EXPECT_TRUE(portal.commandUpdates().empty()) << c.status;
+    std::vector<std::string> lines;
+    std::istringstream in(logged);
+    for (std::string line; std::getline(in, line);) {
+      // After the date and time of the process log.
+      if (line.size() > 20 && std::regex_search(line, std::regex(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d )"))) {
+        lines.push_back(line.substr(20));
+      }
+    }
+    if (c.logged.empty()) {
+      EXPECT_TRUE(lines.empty()) << c.status << ": " << logged;
+      continue;
+    }
+    ASSERT_EQ(lines.size(), 1u) << c.status << ": " << logged;
+    if (c.logged == std::to_string(c.status)) {
+      EXPECT_EQ(lines[0], c.logged);
+    } else {
+      EXPECT_EQ(lines[0].rfind(c.logged, 0), 0u) << lines[0];
+      const std::string code = ", Code: " + std::to_string(c.status);
+      EXPECT_GT(lines[0].size(), c.logged.size() + code.size()) << lines[0];
+      EXPECT_EQ(lines[0].substr(lines[0].size() - code.size()), code) << lines[0];
+    }
+  }
 }
 
 TEST_F(PortalClient, BufferedCategoriesGoWithTheNextReportAfterTheSentOnes) {

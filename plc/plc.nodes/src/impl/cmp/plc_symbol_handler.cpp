@@ -59,6 +59,15 @@ void replaceFirst(std::string& text, char from, char to) {
 
 bool validHandle(RTS_HANDLE h) { return h != nullptr && h != RTS_INVALID_HANDLE; }
 
+// An error trace of a helper or lambda, under the name of the operation it
+// serves: the records name the operation a log reader knows.
+#define PLC_NODES_TRACE_ERROR_OF(operation, ...)                                                              \
+  do {                                                                                                      \
+    if (::plc::cmp::datalayer::g_rtTrace.isEnabled(::plc::cmp::datalayer::TraceLevel::error))               \
+      ::plc::cmp::datalayer::g_rtTrace.write(::plc::cmp::datalayer::TraceLevel::error, PLC_NODES_TRACE_FILE, \
+                                             operation, __LINE__, __VA_ARGS__);                              \
+  } while (0)
+
 const char* dlName(uint32_t code) {
   const char* name = comm::datalayer::DlResult(code).toString();
   return name != nullptr ? name : "unknown";
@@ -230,7 +239,7 @@ uint32_t PlcSymbolHandler::appendEnumText(RTS_HANDLE nodeItf, RTS_HANDLE typeHan
 }
 
 uint32_t PlcSymbolHandler::appendMemberNames(const std::string& path, AppSymbolInfo& info, RTS_HANDLE nodeItf,
-                                             RTS_HANDLE typeHandle, RTS_UI32 count) const {
+                                             RTS_HANDLE typeHandle, RTS_UI32 count, const char* operation) const {
   PlcTypeDesc desc;
   RTS_HANDLE fixed[FIXED_MEMBERS];
   std::unique_ptr<RTS_HANDLE[]> allocated;
@@ -244,8 +253,8 @@ uint32_t PlcSymbolHandler::appendMemberNames(const std::string& path, AppSymbolI
   desc.u.userdef.phMembers = members;
   const RTS_RESULT result = PLC_NODES_CALL(IecVarAccGetTypeDesc, nodeItf, typeHandle, &desc);
   if (result != ERR_OK) {
-    PLC_NODES_TRACE_ERROR("Could not get type description of symbol '%s' ('%s')", path.c_str(),
-                          rtsResultToString(result));
+    PLC_NODES_TRACE_ERROR_OF(operation, "Could not get type description of symbol '%s' ('%s')", path.c_str(),
+                             rtsResultToString(result));
     return result;
   }
   const RTS_UI32 filled = desc.u.userdef.numMembers < count ? desc.u.userdef.numMembers : count;
@@ -254,8 +263,8 @@ uint32_t PlcSymbolHandler::appendMemberNames(const std::string& path, AppSymbolI
     const char* name = PLC_NODES_CALL(IecVarAccGetNodeName, nodeItf, members[i], &nameResult);
     if (nameResult == ERR_OK && name == nullptr) nameResult = ERR_NO_OBJECT;
     if (nameResult != ERR_OK) {
-      PLC_NODES_TRACE_ERROR("Could not get name of sub element '%d' of symbol '%s' ('%s')", static_cast<int>(i),
-                            path.c_str(), rtsResultToString(nameResult));
+      PLC_NODES_TRACE_ERROR_OF(operation, "Could not get name of sub element '%d' of symbol '%s' ('%s')",
+                               static_cast<int>(i), path.c_str(), rtsResultToString(nameResult));
       return nameResult;
     }
     info.children.emplace_back(name);
@@ -295,7 +304,7 @@ uint32_t PlcSymbolHandler::getSymbolInformationTypeInformation(const std::string
       } else {
         info.typeName = name;
       }
-      return appendMemberNames(path, info, nodeItf, typeHandle, typeDesc.u.userdef.numMembers);
+      return appendMemberNames(path, info, nodeItf, typeHandle, typeDesc.u.userdef.numMembers, __func__);
     }
     default: {
       info.size = typeDesc.size;
@@ -364,6 +373,7 @@ uint32_t PlcSymbolHandler::interpretArraySymbolInformation(const std::string& pa
   const AppSymbolType cls =
       convertSymbolType(PLC_NODES_CALL(IecVarAccGetTypeClassFromType, nodeItf, elementType, TYPE_CLASS_FLAGS, &classResult));
   bool nameMissing = false;  // ends the type information, as for a scalar
+  const char* const operation = __func__;
   auto elementName = [&](const char* generic, std::string& out) -> uint32_t {
     RTS_RESULT nameResult = ERR_OK;
     const char* name = PLC_NODES_CALL(IecVarAccGetTypeName, nodeItf, elementType, &nameResult);
@@ -372,11 +382,12 @@ uint32_t PlcSymbolHandler::interpretArraySymbolInformation(const std::string& pa
       return ERR_OK;
     }
     if (nameResult != ERR_OK) {
-      PLC_NODES_TRACE_ERROR("Could not get type name of symbol '%s' ('%s')", path.c_str(), rtsResultToString(nameResult));
+      PLC_NODES_TRACE_ERROR_OF(operation, "Could not get type name of symbol '%s' ('%s')", path.c_str(),
+                               rtsResultToString(nameResult));
       return nameResult;
     }
     if (name == nullptr) {
-      PLC_NODES_TRACE_ERROR("Invalid type name of symbol '%s' ('nullptr')", path.c_str());
+      PLC_NODES_TRACE_ERROR_OF(operation, "Invalid type name of symbol '%s' ('nullptr')", path.c_str());
       out = std::string("ARRAY OF ") + generic;
       nameMissing = true;
       return ERR_OK;
@@ -395,7 +406,8 @@ uint32_t PlcSymbolHandler::interpretArraySymbolInformation(const std::string& pa
   info.elementType = convertSymbolType(elementDesc.typeClass);
   if (info.elementType == APP_SYMBOL_TYPE_USERDEF) {
     if (uint32_t r = elementName("USERDEF", info.typeName); r != ERR_OK || nameMissing) return r;
-    if (uint32_t r = appendMemberNames(path, info, nodeItf, elementType, elementDesc.u.userdef.numMembers); r != ERR_OK)
+    if (uint32_t r = appendMemberNames(path, info, nodeItf, elementType, elementDesc.u.userdef.numMembers, __func__);
+        r != ERR_OK)
       return r;
     fillDimensions();
     return ERR_OK;

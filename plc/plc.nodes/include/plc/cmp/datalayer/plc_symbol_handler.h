@@ -177,10 +177,11 @@ class PlcSymbolHandler {
   uint32_t interpretArraySymbolInformation(const std::string& path, AppSymbolInfo& info, RTS_HANDLE nodeItf,
                                            tagVariableInformationStruct3& varInfo,
                                            tagTypeDescAsUnion& typeDesc) const;
-  // The names of the type's count members, from one description call.
+  // The names of the type's count members, from one description call; its
+  // traces name `operation`, the caller's.
   [[gnu::visibility("hidden")]]
   uint32_t appendMemberNames(const std::string& path, AppSymbolInfo& info, RTS_HANDLE nodeItf,
-                             RTS_HANDLE typeHandle, RTS_UI32 count) const;
+                             RTS_HANDLE typeHandle, RTS_UI32 count, const char* operation) const;
   [[gnu::visibility("hidden")]]
   uint32_t appendEnumText(RTS_HANDLE nodeItf, RTS_HANDLE typeHandle, std::string& text) const;
 
