@@ -448,6 +448,75 @@ TEST_F(ObjCmdTest, LookAheadPreparesTheFollowingCommandsFirst) {
   EXPECT_EQ(obj.getLookAhead()->getNewestCmd(), n2);
 }
 
+// A command that waits for the active one (pre-wait): alone on the stack it
+// ends the pass with 0x140002 and is prepared again next pass; under
+// look-ahead entries the newer ones above it are dropped, then itself, and
+// the command below goes on. An entry without a frame has no id to compare:
+// it is kept and prepared, never read.
+TEST_F(ObjCmdTest, APreWaitingCommandDropsTheNewerLookAheadEntries) {
+  constexpr CmdResult PRE_WAIT = 0x110005;
+  constexpr CmdResult LOOKAHEAD = 0x110002;
+  struct Case {
+    const char* what;
+    bool lookAhead;
+    bool framelessEntry;
+    MotionResult first;
+    std::vector<std::string> order;
+  };
+  const Case cases[] = {
+      {"alone", false, false, OBJ_STS_PRE_WAIT_ONLY, {"owner"}},
+      {"under look-ahead", true, false, OBJ_STS_MORE_PENDING, {"owner", "n1", "owner"}},
+      {"with a frameless entry", true, true, OBJ_STS_MORE_PENDING, {"owner", "n1", "loose", "owner"}},
+  };
+  for (const Case& k : cases) {
+    PlainObj o;
+    ASSERT_EQ(o.init({}, nullptr, nullptr, nullptr), OBJ_OK);
+    std::vector<std::string> order;
+    auto loose = std::make_unique<TestCmd>();
+    auto* owner = new TestCmd();
+    auto* n1 = new TestCmd();
+    auto* n2 = new TestCmd();
+    std::uint64_t id = 0;
+    for (TestCmd* c : {owner, n1, n2}) ASSERT_EQ(o.addCommand(src, c, id), OBJ_OK);
+    owner->onPrepare = [&](TestCmd& self, std::uint32_t) {
+      order.push_back("owner");
+      if (!k.lookAhead) return PRE_WAIT;
+      if (self.prepared == 1) {
+        std::vector<ICmd*> ahead{n2, n1};  // nearest last: n1 on top
+        if (k.framelessEntry) ahead.insert(ahead.begin() + 1, loose.get());
+        (void)o.addToPrepareList(ahead, 7);
+        return LOOKAHEAD;
+      }
+      self.setState(CmdState::PREPARED);
+      return OK;
+    };
+    n1->onPrepare = [&](TestCmd&, std::uint32_t) {
+      order.push_back("n1");
+      return PRE_WAIT;
+    };
+    n2->onPrepare = [&](TestCmd&, std::uint32_t) {
+      order.push_back("n2");
+      return OK;
+    };
+    loose->onPrepare = [&](TestCmd&, std::uint32_t) {
+      order.push_back("loose");
+      return OK;
+    };
+    EXPECT_EQ(o.prepare(), k.first) << k.what;
+    EXPECT_EQ(order, k.order) << k.what;
+    EXPECT_EQ(ObjTestAccess::prepStackSize(o), 0u) << k.what;
+    EXPECT_EQ(n2->prepared, 0) << k.what << ": dropped before its preparation";
+    EXPECT_EQ(o.getErrLevel()->load(), ErrLevel::UNDEFINED) << k.what;
+    if (!k.lookAhead) {
+      EXPECT_EQ(o.prepare(), OBJ_STS_PRE_WAIT_ONLY) << "the same command again";
+      EXPECT_EQ(owner->prepared, 2);
+      EXPECT_EQ(owner->getState(), CmdState::INBUFFER);
+    } else {
+      EXPECT_EQ(owner->getState(), CmdState::PREPARED) << k.what;
+    }
+  }
+}
+
 TEST_F(ObjCmdTest, TheLoopPausesAfterEvery200Steps) {
   int pauses = 0;
   motion::core::testing::setPreparationPause(obj, [&pauses] { ++pauses; });
