@@ -3,6 +3,7 @@
 // the test tells it.
 
 #include <chrono>
+#include <cstdlib>
 #include <deque>
 #include <thread>
 #include <mutex>
@@ -104,6 +105,20 @@ TEST_F(ExtDepMgrTest, NothingStoredGivesEmptyValues) {
   EXPECT_FALSE(static_cast<bool>(mgr().getMotionResetConfigMethod()));
   EXPECT_FALSE(mgr().isSchedulerAvailable());
   EXPECT_EQ(mgr().getDiagnosisLog(), nullptr);
+}
+
+// The instance of a fresh process: earlier tests of this program have set
+// the counter and the function already.
+TEST(ExtDepMgrFresh, BootCounterAndResetFunctionStartEmpty) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const ExtDepMgr& fresh = ExtDepMgr::getInstance();
+        const bool empty = fresh.getBootCtr() == 0 && !fresh.getMotionResetConfigMethod() &&
+                           fresh.getDiagnosisLog() == nullptr && fresh.getPendingDiagIF() == nullptr;
+        std::exit(empty ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ExtDepMgrTest, DiagnosticsFileLiesUnderTheBundleRoot) {

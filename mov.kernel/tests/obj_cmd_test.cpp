@@ -21,6 +21,7 @@
 #include "obj_test_access.h"
 #include "recording_jdh.h"
 #include "test_cmd.h"
+#include "trace_recorder.h"
 #include "testing/fp_guard.h"
 
 using namespace motion::core;
@@ -446,6 +447,142 @@ TEST_F(ObjCmdTest, LookAheadPreparesTheFollowingCommandsFirst) {
   EXPECT_EQ(n3->prepared, 0);
   EXPECT_EQ(obj.getLookAhead()->getPrepCnt(), 2u);
   EXPECT_EQ(obj.getLookAhead()->getNewestCmd(), n2);
+}
+
+// A command that waits for the active one (pre-wait): alone on the stack it
+// ends the pass with 0x140002 and is prepared again next pass; under
+// look-ahead entries the newer ones above it are dropped, then itself, and
+// the command below goes on. An entry without a frame has no id to compare:
+// it is kept and prepared, never read.
+TEST_F(ObjCmdTest, APreWaitingCommandDropsTheNewerLookAheadEntries) {
+  constexpr CmdResult PRE_WAIT = 0x110005;
+  constexpr CmdResult LOOKAHEAD = 0x110002;
+  struct Case {
+    const char* what;
+    bool lookAhead;
+    bool framelessEntry;
+    MotionResult first;
+    std::vector<std::string> order;
+  };
+  const Case cases[] = {
+      {"alone", false, false, OBJ_STS_PRE_WAIT_ONLY, {"owner"}},
+      {"under look-ahead", true, false, OBJ_STS_MORE_PENDING, {"owner", "n1", "owner"}},
+      {"with a frameless entry", true, true, OBJ_STS_MORE_PENDING, {"owner", "n1", "loose", "owner"}},
+  };
+  for (const Case& k : cases) {
+    PlainObj o;
+    ASSERT_EQ(o.init({}, nullptr, nullptr, nullptr), OBJ_OK);
+    std::vector<std::string> order;
+    auto loose = std::make_unique<TestCmd>();
+    auto* owner = new TestCmd();
+    auto* n1 = new TestCmd();
+    auto* n2 = new TestCmd();
+    std::uint64_t id = 0;
+    for (TestCmd* c : {owner, n1, n2}) ASSERT_EQ(o.addCommand(src, c, id), OBJ_OK);
+    owner->onPrepare = [&](TestCmd& self, std::uint32_t) {
+      order.push_back("owner");
+      if (!k.lookAhead) return PRE_WAIT;
+      if (self.prepared == 1) {
+        std::vector<ICmd*> ahead{n2, n1};  // nearest last: n1 on top
+        if (k.framelessEntry) ahead.insert(ahead.begin() + 1, loose.get());
+        (void)o.addToPrepareList(ahead, 7);
+        return LOOKAHEAD;
+      }
+      self.setState(CmdState::PREPARED);
+      return OK;
+    };
+    n1->onPrepare = [&](TestCmd&, std::uint32_t) {
+      order.push_back("n1");
+      return PRE_WAIT;
+    };
+    n2->onPrepare = [&](TestCmd&, std::uint32_t) {
+      order.push_back("n2");
+      return OK;
+    };
+    loose->onPrepare = [&](TestCmd&, std::uint32_t) {
+      order.push_back("loose");
+      return OK;
+    };
+    EXPECT_EQ(o.prepare(), k.first) << k.what;
+    EXPECT_EQ(order, k.order) << k.what;
+    EXPECT_EQ(ObjTestAccess::prepStackSize(o), 0u) << k.what;
+    EXPECT_EQ(n2->prepared, 0) << k.what << ": dropped before its preparation";
+    EXPECT_EQ(o.getErrLevel()->load(), ErrLevel::UNDEFINED) << k.what;
+    if (!k.lookAhead) {
+      EXPECT_EQ(o.prepare(), OBJ_STS_PRE_WAIT_ONLY) << "the same command again";
+      EXPECT_EQ(owner->prepared, 2);
+      EXPECT_EQ(owner->getState(), CmdState::INBUFFER);
+    } else {
+      EXPECT_EQ(owner->getState(), CmdState::PREPARED) << k.what;
+    }
+  }
+}
+
+// What a log reader sees of preparation and execution: each preparation,
+// a failed one with its level and result, each switch with the tick and
+// both ids, and an execution error that left no diagnosis.
+TEST_F(ObjCmdTest, PreparationAndExecutionAreTracedAsWritten) {
+  struct Recording {
+    Recording() {
+      DebugTrace::setTraceEnablingState(common::log::trace::EnablingState(true, true, true));
+      DebugTrace::setGTrace(&trace);
+    }
+    ~Recording() { DebugTrace::setGTrace(DebugTrace::getBufferedTrace()); }
+    std::vector<std::string> lines() const {
+      std::vector<std::string> out;
+      for (const auto& l : trace.lines()) {
+        // Only this part's own traces: not those of the level or the diagnosis.
+        if (l.text.rfind("Prepare command", 0) != 0 && l.text.rfind("Tick ", 0) != 0) continue;
+        out.push_back(std::string(l.code == movtest::ERR ? "ERR " : l.code == movtest::MSG ? "MSG " : "??? ") +
+                      l.text);
+      }
+      return out;
+    }
+    movtest::TraceRecorder trace;
+  };
+  {
+    Recording rec;
+    std::uint64_t badId = 0;
+    TestCmd* bad = add(&badId);
+    bad->onPrepare = [](TestCmd&, std::uint32_t) { return CmdResult{0xF0110009}; };
+    EXPECT_EQ(obj.prepare(), OBJ_OK);
+    const std::string prep = "MSG Prepare command with ID=" + std::to_string(badId) + " (0)";
+    EXPECT_EQ(rec.lines(), (std::vector<std::string>{prep, prep + " and preparation level=4294967295 returns error " +
+                                                               cmd::cmdResultToString(0xF0110009)}));
+  }
+  PlainObj o;
+  ASSERT_EQ(o.init({}, nullptr, nullptr, nullptr), OBJ_OK);
+  std::uint64_t ids[3] = {};
+  auto* first = new TestCmd();
+  auto* early = new TestCmd();
+  auto* failing = new TestCmd();
+  ASSERT_EQ(o.addCommand(src, first, ids[0]), OBJ_OK);
+  ASSERT_EQ(o.addCommand(src, early, ids[1]), OBJ_OK);
+  ASSERT_EQ(o.addCommand(src, failing, ids[2]), OBJ_OK);
+  const auto id = [&ids](int i) { return std::to_string(ids[i]); };
+  first->onExecute = [&o](TestCmd& c) {
+    c.setState(CmdState::DONE);
+    o.setRemainingCycleTime(0.001);
+    return OK;
+  };
+  early->onExecute = [](TestCmd& c) {
+    c.setState(CmdState::ACTIVE);
+    return CmdResult{0x110003};  // switch early
+  };
+  failing->onExecute = [](TestCmd&) { return CmdResult{0xF0110001}; };
+  while (o.prepare() == OBJ_STS_MORE_PENDING) {
+  }
+  Recording rec;
+  (void)o.execute();
+  (void)o.execute();
+  EXPECT_EQ(rec.lines(),
+            (std::vector<std::string>{
+                "MSG Tick 1: Switch to command with ID=" + id(0) + " because command with ID=0 was already done",
+                "MSG Tick 1: Switch to command with ID=" + id(1) + " after command with ID=" + id(0) + " was finished",
+                "MSG Tick 1: Switch to command with ID=" + id(2) + " after command with ID=" + id(1) +
+                    " because of early command switch",
+                "ERR Tick 2: Diagnosis data has not been set! cmdID=" + id(2) +
+                    "; cmdRes=0x0f0110001; cmdState PREPARED; cmdType TestCmd"}));
 }
 
 TEST_F(ObjCmdTest, TheLoopPausesAfterEvery200Steps) {

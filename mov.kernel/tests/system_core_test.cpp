@@ -1184,9 +1184,9 @@ TEST_F(PreparationTest, ARemovalWaitsForTheHighPriorityWalkInProgress) {
 }
 
 // A kinematics that keeps asking for another pass holds the high-priority
-// preparation only while the system runs: once the state leaves "Running"
-// the pass loop ends, so the cycle (and a stop that joins its thread) does
-// not hang on it.
+// preparation while the system runs, a stop of the worker included: the
+// pass loop ends only when nobody asks or the state leaves "Running", as the
+// walks end with it.
 TEST_F(PreparationTest, HighPriorityPassesEndWhenTheStateLeavesRunning) {
   Kernel& k = make();
   ASSERT_TRUE(k.initAndInstall());
@@ -1196,12 +1196,18 @@ TEST_F(PreparationTest, HighPriorityPassesEndWhenTheStateLeavesRunning) {
   ASSERT_TRUE(k.waitState("Running"));
   PrepCounters::highPrioAgain.store(1 << 30);
   std::atomic<int> returned{0};
+  IHighPrioPrepare* prio = k.system.getHighPrioPreparation();
   std::thread cycle([&] {
-    k.system.getHighPrioPreparation()->singleCycle();
+    prio->singleCycle();
     returned.store(1);
   });
   EXPECT_TRUE(waitCount(PrepCounters::highPrioCalls, 20));
   EXPECT_EQ(returned.load(), 0) << "still asked for more";
+  // With the scheduler there is no thread to join: the stop only sets the flag.
+  EXPECT_EQ(prio->stop(), KERNEL_OK);
+  const int atStop = PrepCounters::highPrioCalls.load();
+  EXPECT_TRUE(waitCount(PrepCounters::highPrioCalls, atStop + 20));
+  EXPECT_EQ(returned.load(), 0) << "a stop does not end the passes";
   ASSERT_EQ(k.motionSys.requestMotionState("Error"), SYS_OK);
   EXPECT_TRUE(waitCount(returned, 1)) << "the pass loop ends with Running";
   PrepCounters::highPrioAgain.store(0);
@@ -1211,6 +1217,31 @@ TEST_F(PreparationTest, HighPriorityPassesEndWhenTheStateLeavesRunning) {
 }  // namespace
 
 namespace {
+
+// Without a scheduler "motion.execute" runs the cycle count of cycles back
+// to back, then pauses (2 ms unless a test gives another pause), and so on.
+TEST(ExecutionLoop, CyclesRunInBurstsOfTheCycleCountEachFollowedByThePause) {
+  EXPECT_EQ(WorkerTiming{}.burstPause, std::chrono::milliseconds(2));
+  struct BurstExecute : Execute {
+    explicit BurstExecute(WorkerTiming timing) : Execute(timing) {}
+  };
+  System system;
+  WorkerTiming timing;
+  timing.burstPause = std::chrono::seconds(1);
+  BurstExecute worker(timing);
+  ASSERT_EQ(worker.init(&system, true, 100), KERNEL_OK);
+  ASSERT_EQ(worker.run(), KERNEL_OK);
+  const auto reach = [&worker](std::uint64_t ticks) {
+    for (int i = 0; i < 100000 && worker.getSysExecTick() < ticks; ++i) std::this_thread::sleep_for(100us);
+    return worker.getSysExecTick();
+  };
+  EXPECT_EQ(reach(100), 100u) << "one burst, then the pause";
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(worker.getSysExecTick(), 100u) << "no cycle during the pause";
+  EXPECT_EQ(reach(200), 200u) << "the next burst after the pause";
+  EXPECT_EQ(worker.stop(), KERNEL_OK);
+  EXPECT_EQ(worker.getSysExecTick() % 100, 0u) << "bursts are whole";
+}
 
 TEST_F(KernelTest, StateRequestsAfterStopFindTheBootManagerGone) {
   Kernel& k = make();

@@ -1,7 +1,6 @@
 #include "motion/core/system/execute.h"
 
 #include <atomic>
-#include <optional>
 
 #include <pthread.h>
 
@@ -134,7 +133,7 @@ MotionResult Execute::stop() {
 
 void Execute::loop() {
   while (!m_stopFlag.load()) {
-    for (unsigned int i = 0; i < m_cycles && !m_stopFlag.load(); ++i) {
+    for (unsigned int i = 0; i < m_cycles; ++i) {
       singleCycle();
     }
     std::this_thread::sleep_for(m_timing.burstPause);
@@ -173,13 +172,29 @@ bool timeMeasurementOn(ISystem* system) {
   const cfg::SysCfgFlatItems* items = config != nullptr ? config->getFlatItems() : nullptr;
   return items != nullptr && items->getItem<bool>(cfg::SysCfgFlatItemsEnum::TIME_MEASUREMENT);
 }
+
+// Starts the stop watch when measuring is switched on and ends it when it
+// goes out of scope.
+class TimingHelper {
+ public:
+  TimingHelper(ITiming& watch, bool measuring) : m_watch(measuring ? &watch : nullptr) {
+    if (m_watch != nullptr) m_watch->startStopWatch();
+  }
+  ~TimingHelper() {
+    if (m_watch != nullptr) m_watch->endStopWatch();
+  }
+  TimingHelper(const TimingHelper&) = delete;
+  TimingHelper& operator=(const TimingHelper&) = delete;
+
+ private:
+  ITiming* const m_watch;
+};
 }  // namespace
 
 bool Execute::timeMeasurement() const { return timeMeasurementOn(m_system); }
 
 MotionResult Execute::determineState() {
-  std::optional<TimingScope> timed;
-  if (timeMeasurement()) timed.emplace(m_stateTiming);
+  const TimingHelper timed(m_stateTiming, timeMeasurement());
   m_tick.fetch_add(1, std::memory_order_relaxed);
   if (isMotionFailure(checkFloatingPointFlags())) {
     warnOnEntry("FPU error detected before determineState() caused by other callable");
@@ -199,8 +214,7 @@ MotionResult Execute::determineState() {
 }
 
 MotionResult Execute::valueGeneration() {
-  std::optional<TimingScope> timed;
-  if (timeMeasurement()) timed.emplace(m_valueTiming);
+  const TimingHelper timed(m_valueTiming, timeMeasurement());
   MotionResult result = checkFloatingPointFlags();
   if (isMotionFailure(result)) {
     warnOnEntry("FPU error detected before valueGeneration() caused by other callable");
@@ -364,8 +378,7 @@ void HighPrioPrepare::loop() {
 }
 
 MotionResult HighPrioPrepare::singleCycle() {
-  std::optional<TimingScope> timed;
-  if (timeMeasurementOn(m_system)) timed.emplace(m_prepTiming);
+  const TimingHelper timed(m_prepTiming, timeMeasurementOn(m_system));
   m_tick.fetch_add(1, std::memory_order_relaxed);
   if (isMotionFailure(checkFloatingPointFlags()) && takeBudget(m_fpBudget)) {
     MOV_TRACE_ERR("FPU error detected before highPrioPrepare() caused by other callable");
@@ -404,7 +417,9 @@ MotionResult HighPrioPrepare::singleCycle() {
       std::this_thread::sleep_for(m_timing.passPause);
       passes = 0;
     }
-    if (!again || m_stopFlag.load() || !isRunningState()) {
+    // The walks end with "Running"; otherwise passes go on while a
+    // kinematics asks for another one.
+    if (!again || !isRunningState()) {
       return KERNEL_OK;
     }
   }
