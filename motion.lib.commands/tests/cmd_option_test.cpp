@@ -237,6 +237,53 @@ TEST_F(Options, PermTypesPermittedRefusedAndMapped) {
   }
 }
 
+// Each path option's own durations, whatever the factory permits: blending
+// "Once" lasts two commands, the plane, continuous motion and polynomial
+// transition refuse it; a perm value none knows is refused by all.
+TEST(PathOptionDurations, EachOptionMapsThePermTypes) {
+  constexpr std::uint32_t REFUSED = 99;
+  const struct {
+    const char* name;
+    std::function<std::unique_ptr<GenericCmdOption>()> make;
+    std::uint32_t once;
+  } cases[] = {
+      {"ActivePlane", [] { return std::make_unique<CmdOptionActivePlane>(); }, REFUSED},
+      {"Blend", [] { return std::make_unique<CmdOptionBlend>(); }, 2},
+      {"ContMotion", [] { return std::make_unique<CmdOptionContMotion>(); }, REFUSED},
+      {"FeedGroup", [] { return std::make_unique<CmdOptionFeedGroup>(); }, 1},
+      {"KinAxsDynLim", [] { return std::make_unique<CmdOptionKinAxsDynLim>(); }, 1},
+      {"PolyTrans", [] { return std::make_unique<CmdOptionPoly>(); }, REFUSED},
+      {"SafeZones", [] { return std::make_unique<CmdOptionSafeZones>(); }, 1},
+  };
+  for (const auto& c : cases) {
+    const std::unique_ptr<GenericCmdOption> option = c.make();
+    CmdOptDuration d = static_cast<CmdOptDuration>(77);
+    const CmdResult once = option->getDuration(P::Once, d);
+    if (c.once == REFUSED) {
+      EXPECT_EQ(once, ERR_OPTION) << c.name;
+      EXPECT_EQ(static_cast<std::uint32_t>(d), 77u) << c.name << ": left alone";
+    } else {
+      EXPECT_EQ(once, STS_OK) << c.name;
+      EXPECT_EQ(static_cast<std::uint32_t>(d), c.once) << c.name;
+    }
+    EXPECT_EQ(option->getDuration(P::PermOn, d), STS_OK) << c.name;
+    EXPECT_EQ(static_cast<std::uint32_t>(d), 3u) << c.name;
+    EXPECT_EQ(option->getDuration(P::PermOff, d), STS_OK) << c.name;
+    EXPECT_EQ(static_cast<std::uint32_t>(d), 0u) << c.name;
+    EXPECT_EQ(option->getDuration(static_cast<P>(3), d), ERR_OPTION) << c.name;
+  }
+}
+
+// Continuous motion takes no record: any container, also none, is accepted.
+TEST(PathOptionDurations, ContinuousMotionAcceptsAnyContainer) {
+  cmdtest::KinJobEnv env;
+  cmdtest::KinDouble kin;
+  CmdOptionContMotion option;
+  const OptBlendingDatum other;
+  EXPECT_EQ(option.setParameter(nullptr, *env.factory(), kin, kin.m_dia), STS_OK);
+  EXPECT_EQ(option.setParameter(&other, *env.factory(), kin, kin.m_dia), STS_OK);
+}
+
 // Blending, polynomial transition, axis limits and safe zones hand out
 // their record, which the kernel merges requests into; the others refuse
 // and leave the caller's pointer alone.

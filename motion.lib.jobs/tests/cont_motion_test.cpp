@@ -15,6 +15,7 @@
 #include "path_dyn_fixture.h"
 #include "testing/fp_guard.h"
 #include "test_access.h"
+#include "trace_capture.h"
 
 namespace {
 
@@ -275,6 +276,60 @@ TEST_F(ContMotionTest, PartnersOfTheTransition) {
     if (std::string(k.what).find("length 0") != std::string::npos) {
       EXPECT_GT(v, 0.0) << k.what;
       EXPECT_EQ(job::TestAccess::getLimit(job::TestAccess::transition(third.job)).start, v) << "the command after the empty one is the partner";
+    }
+  }
+}
+
+// A command without own length takes the partner's start velocity as its
+// start and end and hands nothing on; a look-ahead failure other than the
+// ones that mean "wait" or "no partner" is traced and returned.
+TEST_F(ContMotionTest, EmptyOwnPathAndLookAheadFailures) {
+  const struct {
+    const char* what;
+    double ownLength;
+    double partnerStart;
+    std::uint32_t lookAhead;  // 0: the partner is there
+    job::JobResult result;
+    double start;
+    double end;
+    const char* trace;
+  } cases[] = {
+      {"own length 0, partner starts at 0.4", 0.0, 0.4, 0, job::JOB_OK, 0.4, 0.4, nullptr},
+      {"own length 0, partner starts at rest", 0.0, 0.0, 0, job::JOB_OK, 0.0, 0.0, nullptr},
+      {"look-ahead failure", 1.0, 0.4, 0xF0000010u, 0xF0000010u, 0.25, 0.75, "Error f0000010 from LookAhead"},
+  };
+  for (const auto& k : cases) {
+    jobs_test::TraceCapture traces;
+    LookKin kin;
+    FakeLookAhead la;
+    kin.lookAhead = &la;
+    AxisCfgs axes(kAxes);
+    ContCmd first(k.ownLength > 0 ? jobs_test::cartesianLine({0, 0, 0}, {1, 0, 0})
+                                  : jobs_test::cartesianLine({0, 0, 0}, {1e-13, 0, 0}),
+                  kin, axes.record);
+    if (k.ownLength == 0) first.cmd.geometry.length = 0.0;
+    ContCmd second(jobs_test::cartesianLine({1, 0, 0}, {1, 1, 0}), kin, axes.record);
+    ASSERT_TRUE(first.registerJob()) << k.what;
+    ASSERT_TRUE(second.registerJob()) << k.what;
+    la.following = {&second.cmd};
+    la.available = k.lookAhead == 0 ? 1 : 0;
+    la.noMore = k.lookAhead;
+    // Values from an earlier run, to see what the job writes.
+    first.job.setCmdStartTransitionVel(0.25);
+    job::TestAccess::setLimitEnd(job::TestAccess::transition(first.job), 0.75);
+    second.job.setCmdStartTransitionVel(k.partnerStart);
+    EXPECT_EQ(job::TestAccess::cmdTransitionJob(job::TestAccess::transition(first.job)), k.result) << k.what;
+    const job::CmdTransitionLimitT own = job::TestAccess::getLimit(job::TestAccess::transition(first.job));
+    EXPECT_EQ(own.start, k.start) << k.what;
+    EXPECT_EQ(own.end, k.end) << k.what;
+    EXPECT_EQ(job::TestAccess::getLimit(job::TestAccess::transition(second.job)).start, k.partnerStart)
+        << k.what << ": the partner's start stays";
+    if (k.trace != nullptr) {
+      const jobs_test::TraceCapture::Line* line = traces.find(k.trace);
+      ASSERT_NE(line, nullptr) << k.what;
+      EXPECT_EQ(line->file, "cmd_transition") << k.what;
+    } else {
+      EXPECT_EQ(traces.count("from LookAhead"), 0u) << k.what;
     }
   }
 }

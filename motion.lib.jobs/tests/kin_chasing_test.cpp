@@ -12,12 +12,15 @@
 #include "motion/core/job/job_list.h"
 #include "motion/jobs/ext_dep_mgr.h"
 #include "testing/fp_guard.h"
+#include "trace_capture.h"
 
 namespace motion::core::ipo {
 // The chased pose and the number of chased axes.
 struct JobObjKinChasingInspect {
   static const cmd::KinPose& ipoKinPos(const JobObjKinChasing& job) { return job.m_ipoKinPos.get(); }
   static std::size_t chasedAxes(const JobObjKinChasing& job) { return job.m_axes.size(); }
+  // The actual command velocity the job last gave the chased axis k.
+  static double actVelocity(const JobObjKinChasing& job, std::size_t k) { return job.m_axes[k].ipo->getActCmdVelocity(); }
 };
 }  // namespace motion::core::ipo
 
@@ -178,6 +181,70 @@ TEST_F(KinChasingTest, PreparationRefusesUnknownAndModuloAxes) {
     ASSERT_TRUE(t->ok) << c.name;
     EXPECT_EQ(t->prep.runAllJobs(), c.result) << c.name;
   }
+}
+
+// The refusal's trace names the axis and the job's own file.
+TEST_F(KinChasingTest, PreparationRefusalsAreTracedWithTheAxis) {
+  const struct {
+    const char* name;
+    bool modulo, unknown;
+    const char* text;
+  } cases[] = {
+      {"modulo axis", true, false, "modulo axes are not allowed (right now). problem with axis c1"},
+      {"unknown axis", false, true, "Did not find the axis c1."},
+  };
+  for (const auto& c : cases) {
+    jobs_test::TraceCapture traces;
+    auto t = std::make_unique<Takeover>(c.modulo, c.unknown);
+    ASSERT_TRUE(t->ok) << c.name;
+    EXPECT_EQ(t->prep.runAllJobs(), 0xF0000004u) << c.name;
+    const jobs_test::TraceCapture::Line* line = traces.find(c.text);
+    ASSERT_NE(line, nullptr) << c.name;
+    EXPECT_EQ(line->file, "job_obj_kin_chasing") << c.name;
+  }
+}
+
+// An axis adapted to the drive's safety mode: a limited speed bounds its
+// velocity, a safe hold gives it none; other axes and modes keep theirs.
+TEST_F(KinChasingTest, DriveSafetyModeBoundsAnAdaptedAxis) {
+  auto t = std::make_unique<Takeover>();
+  ASSERT_TRUE(t->ok);
+  const struct {
+    data::DriveSafetyOperationMode mode;
+    bool adapt;
+    double velocity;
+  } cases[] = {
+      {data::SOM_NORMAL_MODE, true, 1.0},       {data::SOM_SAFE_LIMITED_SPEED, true, 0.05},
+      {data::SOM_SAFE_HOLD, true, 0.0},         {data::SOM_SAFE_LIMITED_SPEED, false, 1.0},
+      {data::SOM_SAFE_HOLD, false, 1.0},
+  };
+  for (const auto& c : cases) {
+    t->kin.data.setDriveSLSOperationMode(c.mode);
+    EXPECT_EQ(t->job.getVelAxsIpoEff(1.0, 0.05, c.adapt), c.velocity) << c.mode << " " << c.adapt;
+  }
+
+  // While a safe hold lasts, the adapted axis' chasing interpolator gets
+  // the actual command velocity 0 in every cycle, the other axis its limit.
+  ASSERT_TRUE(t->axes[0].cfg.setEnabledForAdaptToDriveSLS(true));
+  ASSERT_TRUE(t->axes[0].cfg.setLimVelForDriveSLS(0.05));
+  t->kin.data.setDriveSLSOperationMode(data::SOM_SAFE_HOLD);
+  ASSERT_EQ(t->prep.runAllJobs(), 0u);
+  ASSERT_EQ(JobObjKinChasingInspect::chasedAxes(t->job), 2u);
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(t->cycle(), 0u);
+    ASSERT_FALSE(t->job.allSyncd()) << "cycle " << i;
+    EXPECT_EQ(JobObjKinChasingInspect::actVelocity(t->job, 0), 0.0) << "cycle " << i;
+    EXPECT_EQ(JobObjKinChasingInspect::actVelocity(t->job, 1), 1.0) << "cycle " << i;
+  }
+  // A limited speed bounds it; the normal mode gives it back its limit.
+  t->kin.data.setDriveSLSOperationMode(data::SOM_SAFE_LIMITED_SPEED);
+  ASSERT_EQ(t->cycle(), 0u);
+  ASSERT_FALSE(t->job.allSyncd());
+  EXPECT_EQ(JobObjKinChasingInspect::actVelocity(t->job, 0), 0.05);
+  t->kin.data.setDriveSLSOperationMode(data::SOM_NORMAL_MODE);
+  ASSERT_EQ(t->cycle(), 0u);
+  ASSERT_FALSE(t->job.allSyncd());
+  EXPECT_EQ(JobObjKinChasingInspect::actVelocity(t->job, 0), 1.0);
 }
 
 TEST_F(KinChasingTest, WithoutAxesThePosePassesAtOnce) {

@@ -52,7 +52,7 @@ class ShiftTrafo : public joint_trafo::IJointTrafo {
   }
   ShiftTrafo* createNew() const override { return new ShiftTrafo(m_type); }
   const char* getID() const override { return m_type == joint_trafo::BASE ? STUB : ORI_STUB; }
-  joint_trafo::JntTrafoResult init(const joint_trafo::ParamValues&) override { return joint_trafo::JNT_TRAFO_OK; }
+  joint_trafo::JntTrafoResult init(const joint_trafo::ParamValues&) override { return initResult; }
   joint_trafo::JntTrafoResult cmdInit(const double* q, const std::vector<joint_trafo::CmdInitAddInfo>&,
                                       joint_trafo::CmdLocalData& local) override {
     std::copy(q, q + 16, local.values.begin());
@@ -84,6 +84,8 @@ class ShiftTrafo : public joint_trafo::IJointTrafo {
                                            std::uint64_t) const override {
     return jointsFwdResult;
   }
+  // What init answers, for every object made.
+  static inline joint_trafo::JntTrafoResult initResult{joint_trafo::JNT_TRAFO_OK};
   joint_trafo::JntTrafoResult cmdInitResult{joint_trafo::JNT_TRAFO_OK};
   std::array<double, 16> lastQ{};
   mutable cmd::KinPose lastBwdIn;
@@ -317,14 +319,21 @@ TEST_F(McsTest, AxisChecksByTable) {
     bool slot1Assigned;
     JobResult expected;
     std::uint32_t detail;  // diagnosis, 0: none
+    const char* text;      // of the diagnosis, or else of the trace; null: none
   };
   const Case cases[] = {
-      {"all there", {{"A1", 0}, {"A2", 1}, {"A3", 2}}, 1, true, 0u, 0},
-      {"optional axis without index skipped", {{"A1", 0}, {"A2", 1}}, 1, true, 0u, 0},
-      {"mandatory axis without index", {{"A1", 0}, {"A3", 2}}, 1, true, 0xF0000016u, 0},
-      {"index 16", {{"A1", 0}, {"A2", 16}}, 1, true, 0xF0000016u, 0},
-      {"slot not assigned", {{"A1", 0}, {"A2", 1}}, 1, false, 0xF0000016u, 0x0C550313u},
-      {"rotational required, linear found", {{"A1", 0}, {"A2", 1}, {"A3", 2}}, 0, true, 0xF0000004u, 0x0C550314u},
+      {"all there", {{"A1", 0}, {"A2", 1}, {"A3", 2}}, 1, true, 0u, 0, nullptr},
+      {"optional axis without index skipped", {{"A1", 0}, {"A2", 1}}, 1, true, 0u, 0, nullptr},
+      {"mandatory axis without index", {{"A1", 0}, {"A3", 2}}, 1, true, 0xF0000016u, 0,
+       "Can't get axis index of axis A2 of joint transformation jobs_test::ShiftTrafo! Error code: 0x"},
+      {"index 16", {{"A1", 0}, {"A2", 16}}, 1, true, 0xF0000016u, 0,
+       "Axis index of axis A2 of joint transformation jobs_test::ShiftTrafo is set to 16 (and therefore exceeding "
+       "limit of 16)! Error code: 0x"},
+      {"slot not assigned", {{"A1", 0}, {"A2", 1}}, 1, false, 0xF0000016u, 0x0C550313u,
+       "Joint transformation: jobs_test::ShiftTrafo; Joint axis: A2 (index 1)"},
+      {"rotational required, linear found", {{"A1", 0}, {"A2", 1}, {"A3", 2}}, 0, true, 0xF0000004u, 0x0C550314u,
+       "Joint transformation: jobs_test::ShiftTrafo; Joint axis: A3 (index 2); Require axis type ROTATIONAL; Found "
+       "axis type: LINEAR"},
   };
   for (const auto& c : cases) {
     Mcs m;
@@ -336,9 +345,16 @@ TEST_F(McsTest, AxisChecksByTable) {
     m.job.setJobData(&m.option);
     ASSERT_EQ(m.job.registerInputs(&m.h), 0u) << c.name;
     ASSERT_EQ(m.job.generalInitTrafo(), 0u) << c.name;
+    jobs_test::TraceCapture traces;
     EXPECT_EQ(m.job.checkAxisTypes(), c.expected) << c.name;
     if (c.detail != 0) {
       EXPECT_EQ(m.kin.diag.getDetailedDiagCode(), c.detail) << c.name;
+      EXPECT_EQ(m.kin.diag.getMainDiagCode(), 0x090F2033u) << c.name;
+      EXPECT_EQ(m.kin.diag.getDescription(), c.text) << c.name;
+    } else if (c.text != nullptr) {
+      EXPECT_EQ(traces.count(c.text), 1u) << c.name;
+    } else {
+      EXPECT_TRUE(traces.lines().empty()) << c.name;
     }
   }
 }
@@ -384,6 +400,52 @@ TEST_F(McsTest, CommandInitFailuresAndTakeOver) {
   EXPECT_EQ(none.getAdditionalJointPoses(cmd::KinPose{}, poses), 0xF0170001u);
   joint_trafo::CapabilityMap caps;
   EXPECT_EQ(none.getAllJointTrafoCapabilities(caps), 0xF000000Cu);
+}
+
+// The link poses' failure is traced once until a success re-arms the trace;
+// every call answers the transformation's code.
+TEST_F(McsTest, JointPosesTraceTheirFailureOnceUntilASuccess) {
+  Mcs m;
+  ASSERT_EQ(m.prepare(), 0u);
+  auto* trafo = const_cast<ShiftTrafo*>(dynamic_cast<const ShiftTrafo*>(JobObjMCSInspect::jointTrafo(m.job).get()));
+  ASSERT_NE(trafo, nullptr);
+  jobs_test::TraceCapture traces;
+  const struct {
+    joint_trafo::JntTrafoResult answer;
+    MotionResult result;
+    std::size_t traced;  // so far
+  } steps[] = {
+      {joint_trafo::JNT_TRAFO_POSE_ARRAY_INVALID, 0xF0170022u, 1}, {joint_trafo::JNT_TRAFO_POSE_ARRAY_INVALID, 0xF0170022u, 1},
+      {joint_trafo::JNT_TRAFO_OK, 0x170000u, 1},                   {joint_trafo::JNT_TRAFO_OUT_OF_RANGE, 0xF0170010u, 2},
+  };
+  int n = 0;
+  for (const auto& step : steps) {
+    trafo->jointsFwdResult = step.answer;
+    std::unique_ptr<cmd::PoseT[]> poses;
+    EXPECT_EQ(m.job.getAdditionalJointPoses(cmd::KinPose{}, poses), step.result) << "call " << n;
+    EXPECT_NE(poses, nullptr) << "call " << n;
+    EXPECT_EQ(traces.count("trafo->getJointsFwd failed! ! Error code: 0x"), step.traced) << "call " << n;
+    ++n;
+  }
+}
+
+// A new transformation whose init fails: traced with its code, refused with
+// 0xF0000016, and the kinematics' entry of the point of work stays cleared.
+TEST_F(McsTest, AFailedInitLeavesTheActiveEntryCleared) {
+  struct Restore {
+    ~Restore() { ShiftTrafo::initResult = joint_trafo::JNT_TRAFO_OK; }
+  } restore;
+  Mcs m;
+  std::shared_ptr<joint_trafo::IJointTrafo> active(new ShiftTrafo());
+  m.kinData.storeActiveJointTrafo(0, active);
+  m.job.setCmdOptMetaInfo(OPT_META_PERM_FIRST_CMD);
+  ASSERT_EQ(m.job.setJobData(&m.option), 0u);
+  ASSERT_EQ(m.job.registerInputs(&m.h), 0u);
+  jobs_test::TraceCapture traces;
+  ShiftTrafo::initResult = joint_trafo::JNT_TRAFO_OUT_OF_RANGE;
+  EXPECT_EQ(m.job.generalInitTrafo(), 0xF0000016u);
+  EXPECT_EQ(traces.count("Initialisation of joint trafo failed! Error 0x0f0170010"), 1u);
+  EXPECT_EQ(m.kinData.getActiveJointTrafoData().trafo[0], nullptr);
 }
 
 // A one-dimensional orientation: the value of the single axis of the

@@ -18,6 +18,8 @@ namespace motion::core::job {
 
 struct TestAccess {
   static JobResult cmdTransitionJob(CmdTransition& t) { return t.cmdTransitionJob(); }
+  // An end velocity left from an earlier run.
+  static void setLimitEnd(CmdTransition& t, double v) { t.m_limit.getRef().end = v; }
   template <class T>
   static decltype(auto) getOutput(const T& o) {
     return o.getOutput();

@@ -82,9 +82,6 @@ class JobObjKinChasing : public job::JobObjectBase {
   std::array<double, cmd::KIN_POSE_ADD_AXES> m_slsVel{};
   std::array<bool, cmd::KIN_POSE_ADD_AXES> m_slsAdapt{};
   const NamedType<cmd::KinPose, IpoKinPos___t>* m_ipoKinPosIn{nullptr};
-  const NamedType<IObj*, IObjPtr___t>* m_objData{nullptr};
-  const NamedType<cmd::ICmd*, ICmdPtr___t>* m_cmdData{nullptr};
-  const NamedType<data::IKinData*, ObjKinData___t>* m_kinDataData{nullptr};
   IObj* m_obj{nullptr};
   cmd::ICmd* m_cmd{nullptr};
   data::IKinData* m_kinData{nullptr};

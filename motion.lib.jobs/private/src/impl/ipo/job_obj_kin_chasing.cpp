@@ -72,6 +72,11 @@ MotionResult JobObjKinChasing::registerInputs(job::IJobDataHandler* handler) {
   if (handler == nullptr) {
     return job::JOB_E_NULL;
   }
+  // The object, command and kinematics data are kept; their containers
+  // are needed only here.
+  const NamedType<IObj*, IObjPtr___t>* objData = nullptr;
+  const NamedType<cmd::ICmd*, ICmdPtr___t>* cmdData = nullptr;
+  const NamedType<data::IKinData*, ObjKinData___t>* kinData = nullptr;
   const MotionResult r[6] = {
       job::readJobData(*handler, SectionNameList::g_execPostProcess, job::SECTION_MATCH_EARLIER,
                        "JobObjKinChasing::calculateChasingStateJob()", m_ipoKinPosIn),
@@ -80,11 +85,11 @@ MotionResult JobObjKinChasing::registerInputs(job::IJobDataHandler* handler) {
       job::readJobData(*handler, SectionNameList::g_getAbsEndPos, job::SECTION_MATCH_EARLIER,
                        "JobObjKinChasing::setCmdEndPosACS()", m_axsCfg),
       job::readJobData(*handler, SectionNameList::g_objData, job::SECTION_MATCH_EXACT,
-                       "JobObjKinChasing::prepareJob()", m_objData),
+                       "JobObjKinChasing::prepareJob()", objData),
       job::readJobData(*handler, SectionNameList::g_objData, job::SECTION_MATCH_EXACT,
-                       "JobObjKinChasing::executionJob()", m_kinDataData),
+                       "JobObjKinChasing::executionJob()", kinData),
       job::readJobData(*handler, SectionNameList::g_cmdData, job::SECTION_MATCH_EXACT,
-                       "JobObjKinChasing::executionJob()", m_cmdData),
+                       "JobObjKinChasing::executionJob()", cmdData),
   };
   IContainer* lines = nullptr;
   if (isMotionSuccess(handler->registerReadMutable(NamedType<cmd::SafeZoneAllLinesT, SafeZoneLines___t>::getMyID(),
@@ -95,9 +100,9 @@ MotionResult JobObjKinChasing::registerInputs(job::IJobDataHandler* handler) {
   for (const MotionResult x : r) {
     if (isMotionFailure(x)) return x;
   }
-  m_obj = m_objData->get();
-  m_cmd = m_cmdData->get();
-  m_kinData = m_kinDataData->get();
+  m_obj = objData->get();
+  m_cmd = cmdData->get();
+  m_kinData = kinData->get();
   m_velOverride = m_kinData != nullptr ? &m_kinData->getVelOverrideData() : nullptr;
   m_accOverride = m_kinData != nullptr ? &m_kinData->getAccOverrideData() : nullptr;
   m_cycleTime = m_obj != nullptr ? m_obj->getCycleTime() : 0.0;
