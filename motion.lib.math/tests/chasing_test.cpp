@@ -407,6 +407,22 @@ TEST_F(ChasingTest, AlphaFinalCyclesLimitGrowsByAQuarter) {
   }
 }
 
+// An offset whose number of final cycles does not fit the 32-bit counter is
+// no small number of cycles: it counts as the largest, so the approach falls
+// back to chasing instead of blending 42949 units out within a few cycles.
+TEST_F(ChasingTest, AlphaOffsetBeyondTheCycleCounterFallsBackToChasing) {
+  AlphaProbe sut;
+  setLimits(sut, 10, 2, 2, 20, 20);
+  sut.init(kDt, 42949.6735, 1, 0);  // 4294967350 cycles: 2^32 + 54
+  sut.setMasterValues(kDt, 1, 0, 0);
+  sut.rampDone();
+  TrajectoryParam s = sut.getSlave();
+  EXPECT_TRUE(sut.doApproachStep(kDt, s));
+  EXPECT_NE(sut.getAlphaState(), ChasingIpoAlpha::APPROACH_FINAL);
+  EXPECT_EQ(sut.getFinalCyclesMax(), 250u);
+  EXPECT_EQ(sut.getDWayRampEnd(), 1000.0);
+}
+
 // An offset below one final cycle's share (N = 0) at the end of the ramp:
 // the slave is put onto the master in the first final cycle.
 TEST_F(ChasingTest, AlphaOffsetWithoutFinalCyclesPutsTheSlaveOntoTheMaster) {
