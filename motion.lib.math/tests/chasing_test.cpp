@@ -407,6 +407,41 @@ TEST_F(ChasingTest, AlphaFinalCyclesLimitGrowsByAQuarter) {
   }
 }
 
+// An offset whose number of final cycles does not fit the 32-bit counter is
+// no small number of cycles: it counts as the largest, so the approach falls
+// back to chasing instead of blending 42949 units out within a few cycles.
+TEST_F(ChasingTest, AlphaOffsetBeyondTheCycleCounterFallsBackToChasing) {
+  AlphaProbe sut;
+  setLimits(sut, 10, 2, 2, 20, 20);
+  sut.init(kDt, 42949.6735, 1, 0);  // 4294967350 cycles: 2^32 + 54
+  sut.setMasterValues(kDt, 1, 0, 0);
+  sut.rampDone();
+  TrajectoryParam s = sut.getSlave();
+  EXPECT_TRUE(sut.doApproachStep(kDt, s));
+  EXPECT_NE(sut.getAlphaState(), ChasingIpoAlpha::APPROACH_FINAL);
+  EXPECT_EQ(sut.getFinalCyclesMax(), 250u);
+  EXPECT_EQ(sut.getDWayRampEnd(), 1000.0);
+}
+
+// A chase that cannot go on reports its state and both motions once; the
+// cycles that fail after it only answer with the failure.
+TEST_F(ChasingTest, AlphaTracesOnlyItsFirstFailure) {
+  AlphaProbe sut;
+  setLimits(sut, 5, 2, 2, 0, 0);  // no jerk: the ramp has no solution
+  sut.init(kDt, 0, 0, 0);
+  sut.setMasterValues(1, 0, 0, 0.5);
+  for (int i = 0; i < 3; ++i) {
+    double p, v, a, j;
+    ASSERT_EQ(sut.execute(0.25 * i, &p, &v, &a, &j), IPO_E_NO_SOLUTION) << i;
+  }
+  const std::string text =
+      "CHASING failed! TimeStamp=0.000, SlavePos=0.000000, SlaveVel=0.000000, SlaveAcc=0.000000, "
+      "MasterPos=1.000000, MasterVel=0.000000, MasterAcc=0.000000, MasterJrk=0.500000";
+  ASSERT_EQ(m_trace.records().size(), 1u);
+  EXPECT_EQ(m_trace.records()[0].type, motion::core::math::MathTraceType::ERROR);
+  EXPECT_EQ(m_trace.records()[0].text, text);
+}
+
 // An offset below one final cycle's share (N = 0) at the end of the ramp:
 // the slave is put onto the master in the first final cycle.
 TEST_F(ChasingTest, AlphaOffsetWithoutFinalCyclesPutsTheSlaveOntoTheMaster) {

@@ -768,6 +768,36 @@ TEST(ObjAxsMoverTest, AMoverJoinsNoGantryAndNoKinematics) {
   EXPECT_EQ(master.getData()->getSyncSlavesCnt(), 0u);
 }
 
+// Each refused coupling says which one it was; the category is the mover's
+// however the axis is reached.
+using MoverTraced = movtest::TracedTest<::testing::Test>;
+TEST_F(MoverTraced, RefusedCouplingsAreTracedAndTheCategoryIsTheMovers) {
+  GlobalState g;
+  TestAxsFactory f;
+  testing_support::AxisWithFactory<ObjAxsMover> m("mover1", &g, &f, nullptr);
+  testing_support::AxisWithFactory<ObjAxs> master("master1", &g, &f, nullptr);
+  ASSERT_EQ(m.init({}, nullptr, nullptr, nullptr), OK);
+  ObjAxs& asAxis = m;
+  const IObj& asObj = m;
+  EXPECT_EQ(asAxis.getAxsCategory(), cfg::AxsCategory::MOVERAXS);
+  EXPECT_EQ(asObj.toIObjAxs()->getAxsCategory(), cfg::AxsCategory::MOVERAXS);
+  const struct {
+    const char* trace;
+    std::function<MotionResult()> call;
+  } cases[] = {
+      {"Command addToKinMaster is not allowed", [&] { return asAxis.addToKinMaster(nullptr, "mover1", "kin1", true); }},
+      {"Command addToGantryMaster is not allowed",
+       [&] { return asAxis.addToGantryMaster(&master, "master1", nullptr, true); }},
+      {"Command addKinSlaveCommand is not allowed", [&] { return asAxis.addKinSlaveCommand(); }},
+      {"Command addGantrySlaveCommand is not allowed", [&] { return asAxis.addGantrySlaveCommand(nullptr); }},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.call(), 0xF0140002u) << c.trace;
+    EXPECT_TRUE(m_trace.contains(c.trace, movtest::ERR)) << c.trace;
+  }
+  EXPECT_FALSE(m.getSlave()->hasMaster());
+}
+
 namespace {
 // The numbers of the determine-state steps, in their order.
 struct MoverSteps : ObjAxsMover {

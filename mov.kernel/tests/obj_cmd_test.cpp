@@ -585,6 +585,36 @@ TEST_F(ObjCmdTest, PreparationAndExecutionAreTracedAsWritten) {
                     "; cmdRes=0x0f0110001; cmdState PREPARED; cmdType TestCmd"}));
 }
 
+// The frame a pass leaves for the next one may meanwhile have been
+// prepared by the look-ahead, run and collected: the next pass does not
+// take it up again, it starts from what is still unprepared.
+TEST_F(ObjCmdTest, AFrameLeftForTheNextPassThatRanAndWasCollectedIsNotTakenUp) {
+  constexpr int kFollowers = 25;  // more than the 20 executed frames kept
+  TestCmd* owner = add();
+  TestCmd* first = add();
+  for (int i = 1; i < kFollowers; ++i) add();
+  owner->onPrepare = [this](TestCmd& self, std::uint32_t) {
+    self.prepLevel = CMD_PREP_LEVEL_LAST_SECTION;  // the followers completely
+    LookAhead* la = obj.getLookAhead();
+    la->init(&self);
+    if (la->requireCmds(kFollowers, nullptr) == LA_CMDS_HANDED_OVER) return CmdResult{0x110002};
+    self.setState(CmdState::PREPARED);
+    return OK;
+  };
+  ASSERT_EQ(obj.prepare(), OBJ_STS_MORE_PENDING) << "the first follower is left for the next pass";
+  ASSERT_EQ(first->getState(), CmdState::PREPARED);
+  ASSERT_EQ(obj.getPrepareCommand(), first->getFrame());
+  for (int cycle = 0; cycle < kFollowers + 5; ++cycle) obj.execute();
+  const int live = liveTestCmds().load();
+  std::uint64_t id = 0;
+  TestCmd* late = add(&id);
+  EXPECT_EQ(obj.prepare(), OBJ_OK);
+  EXPECT_LT(liveTestCmds().load(), live + 1) << "the executed frames were collected in this pass";
+  EXPECT_EQ(late->prepared, 1);
+  EXPECT_EQ(obj.getCmdState(id), CmdState::PREPARED);
+  EXPECT_EQ(obj.getPrepFinishCmdID(), id);
+}
+
 TEST_F(ObjCmdTest, TheLoopPausesAfterEvery200Steps) {
   int pauses = 0;
   motion::core::testing::setPreparationPause(obj, [&pauses] { ++pauses; });

@@ -339,6 +339,7 @@ class ObjAxsMover : public ObjAxs {
 
   static bool isCmdAllowed(cmd::axs::AxsCmdType type);
   MotionResult checkAxisType() override;
+  cfg::AxsCategory getAxsCategory() const override { return cfg::AxsCategory::MOVERAXS; }
   MotionResult addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId) override;
   MotionResult reset() override;
   // A mover joins neither kinematics nor gantries.
