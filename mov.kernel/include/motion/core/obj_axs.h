@@ -305,6 +305,7 @@ class ObjAxsEncoder : public ObjAxs {
   MotionResult rejectCmdDiagnosis(const char* operation);
   statemachine::axs::IStateAxs* getStm() override { return &m_encStm; }
   MotionResult checkAxisType() override;
+  cfg::AxsCategory getAxsCategory() const override { return cfg::AxsCategory::ENCODERAXS; }
   // It only measures: nothing of it ever moves by its own commands.
   bool axisStopped() override { return true; }
 
