@@ -1280,6 +1280,16 @@ TEST_F(NodesTest, InstancesAndConfiguration) {
   EXPECT_EQ(list.getCount(), 1u);
   EXPECT_EQ(read("oscilloscope/instances/scope1/cfg/channels/ch1").result, dl::DL_OK);
   EXPECT_EQ(read("oscilloscope/instances/scope1/cfg/channels/nope").result, dl::DL_INVALID_ADDRESS);
+  // A write the configuration refuses is an error answer, never DL_OK, and
+  // creates no channel.
+  auto unknownChannel = write("oscilloscope/instances/scope1/cfg/channels/nope", channel);
+  EXPECT_EQ(unknownChannel.result, dl::DL_INVALID_ADDRESS);
+  ASSERT_NE(diagnosisOf(unknownChannel.value), nullptr);
+  EXPECT_EQ(diagnosisOf(unknownChannel.value)->dynamicDescription()->str(),
+            "nope: channel not found  ,DLResult: DL_INVALID_ADDRESS");
+  EXPECT_EQ(diagnosisOf(unknownChannel.value)->detailedDiagnosisCode(), 0x0C310003u);
+  ASSERT_EQ(client->browseSync("oscilloscope/instances/scope1/cfg/channels", &list, ""), dl::DL_OK);
+  EXPECT_EQ(list.getCount(), 1u);
   // A channel type code is handed on as given.
   auto otherType = table([](flatbuffers::FlatBufferBuilder& b) {
     return NodeScopesChannels::generateFlatbufferData(
