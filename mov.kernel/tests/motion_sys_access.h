@@ -5,6 +5,7 @@
 // functions, and its undoing.
 
 #include "motion/core/system/motion_sys.h"
+#include "motion/core/system/motion_sys_ext_dep.h"
 
 namespace systest {
 

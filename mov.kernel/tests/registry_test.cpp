@@ -738,3 +738,52 @@ TEST_F(SeqFixture, LongChainDoesNotRecurse) {
   EXPECT_EQ(o.front(), name(n - 1));
   EXPECT_EQ(o.back(), name(0));
 }
+
+// A failing object is traced and the walk goes on to the next one.
+TEST_F(SeqFixture, FailuresAreTracedAndTheWalksGoOn) {
+  struct Failing : TestObj {
+    using TestObj::TestObj;
+    MotionResult determineState() override {
+      TestObj::determineState();
+      return 0xF0140001;
+    }
+    MotionResult execute() override {
+      TestObj::execute();
+      return 0xF0140001;
+    }
+  };
+  add("a", ObjectType::Axis);
+  ASSERT_EQ(mgr.addObject("b", new Failing("b", ObjectType::Axis, &log), false), obj_manager::OBJMGR_OK);
+  add("c", ObjectType::Axis);
+  SequenceMgr seq(&mgr);
+  ASSERT_EQ(seq.init(), seq_manager::SEQMGR_OK);
+  ::testing::internal::CaptureStderr();
+  seq.determineState();
+  seq.execute();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"ds:c", "ds:b", "ds:a", "ex:a", "ex:b", "ex:c"}));
+  EXPECT_EQ(traceLines(err), (std::vector<std::string>{"ERR The calculation of the determine state of the object failed",
+                                                       "ERR The execution of the object failed"}))
+      << err;
+}
+
+TEST_F(SeqFixture, ACircleIsTracedAndReportedUnderTheManagersName) {
+  auto* x = add("x", ObjectType::Axis, {"y"});
+  add("y", ObjectType::Axis, {"x"});
+  SequenceMgr seq(&mgr);
+  ASSERT_EQ(seq.init(), seq_manager::SEQMGR_OK);
+  ::testing::internal::CaptureStderr();
+  seq.determineState();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  // The diagnosis goes out first (the journal stand-in traces it), then the
+  // failed re-sort is traced.
+  const std::vector<std::string> lines = traceLines(err);
+  ASSERT_FALSE(lines.empty()) << err;
+  EXPECT_EQ(lines.back(), "ERR The calculation of the determine state of the object failed") << err;
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), lines.back()), 1) << err;
+  EXPECT_NE(err.find("main=0x90F6000, detail=0xC560470, uri=motion/SequenceManager,"), std::string::npos)
+      << "a diagnosis of type 0 under the manager's name\n" << err;
+  ASSERT_EQ(x->dia()->sent.size(), 1u);
+  EXPECT_EQ(x->dia()->getObjName(), "SequenceManager");
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"ds:x", "ds:y"})) << "the order found is walked";
+}

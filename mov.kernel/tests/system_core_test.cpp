@@ -485,8 +485,19 @@ TEST_F(KernelTest, ErrorLevelsByNameAndType) {
   EXPECT_EQ(k.motionSys.setErrorLevelInternal(ObjectType::Axis, ErrLevel::LIGHT), SYS_NOTHING_CHANGED);
   EXPECT_EQ(k.axis("M")->getErrLevel()->load(), ErrLevel::UNDEFINED) << "not active";
   EXPECT_EQ(k.motionSys.setErrorLevelInternal(ObjectType::Kinematics, ErrLevel::SEVERE), SYS_NOTHING_CHANGED);
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(k.motionSys.setErrorLevelInternal(ObjectType::Axis, ErrLevel::CRITICAL), SYS_OK);
+  EXPECT_EQ(k.motionSys.setErrorLevelInternal("M", ErrLevel::SEVERE), SYS_OK);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find(" INF mov.kernel: Request error level in MotionSys for all objects with type Axis: Set error "
+                     "level to CRITICAL ("),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find(" INF mov.kernel: Request error level in MotionSys for object M: Set error level to SEVERE ("),
+            std::string::npos)
+      << err;
   EXPECT_EQ(k.axis("S")->getErrLevel()->load(), ErrLevel::CRITICAL);
+  EXPECT_EQ(k.axis("M")->getErrLevel()->load(), ErrLevel::SEVERE);
   EXPECT_EQ(k.motionSys.setErrorLevelInternal("nope", ErrLevel::LIGHT), SYS_ERR_NOT_FOUND);
   ErrLevel level = ErrLevel::UNDEFINED;
   EXPECT_EQ(k.motionSys.getErrorLevel("S", level), SYS_OK);
@@ -569,6 +580,27 @@ TEST(MotionSysTable, NullHandleAndReservedWords) {
   for (std::size_t i = 0; i < 23; ++i) {
     EXPECT_EQ(group4[i], nullptr);
   }
+}
+
+// After the component's deinit the tables stay filled with a system object
+// that has no system and so no diagnosis of its own: reading the kernel's
+// last diagnosis then fails instead of reading through nothing.
+TEST(MotionSysTable, WithoutASystemTheKernelsLastDiagnosisIsNotRead) {
+  MotionSys sys;
+  sys.init(nullptr);
+  void** words = motion::core::test_access::motionSysIf(sys)->words;
+  using LastFn = MotionResult (*)(void*, const char*, std::uint32_t&, std::uint32_t&, std::string&, std::string&,
+                                  std::string&);
+  auto last = reinterpret_cast<LastFn>(words[29]);
+  std::uint32_t main = 7, detail = 8;
+  std::string uri = "u", source = "s", text = "t";
+  for (const char* name : {"", static_cast<const char*>(nullptr)}) {
+    EXPECT_EQ(last(words[0], name, main, detail, uri, source, text), SYS_ERR_FAILED);
+  }
+  EXPECT_EQ(main, 7u);
+  EXPECT_EQ(detail, 8u);
+  EXPECT_EQ(uri + source + text, "ust") << "a failed read leaves the caller's values";
+  EXPECT_EQ(last(words[0], "X", main, detail, uri, source, text), SYS_ERR_NOT_FOUND);
 }
 
 // The slot of a virtual operation: a pointer to a virtual member holds one
@@ -1349,7 +1381,14 @@ TEST_F(KernelTest, ResetsGoThroughTheCommandTableForStoppedObjectsWithAnError) {
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(k.motionSys.resetObjWithError("Severe", src), SYS_ERR_FAILED);
   EXPECT_EQ(k.motionSys.resetAllObjWithError(src), SYS_ERR_FAILED);
-  (void)::testing::internal::GetCapturedStderr();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  const std::string refused = " ERR mov.kernel: Reset command for Severe failed with error code 0xf0110016 (";
+  const std::size_t first = err.find(refused);
+  const std::size_t walk = err.find(" INF mov.kernel: Try to reset all motion objects with an error (");
+  EXPECT_NE(first, std::string::npos) << err;
+  EXPECT_NE(walk, std::string::npos) << err;
+  EXPECT_LT(first, walk) << err;
+  EXPECT_NE(err.find(refused, walk), std::string::npos) << "the walk's refusal traced too\n" << err;
   ResetTable::failFor.clear();
   motion::core::provider_new::ExtDepMgr::getInstance()->setMotionCmdIF(nullptr);
 }

@@ -1,4 +1,5 @@
 #include "motion/core/system/motion_sys.h"
+#include "motion/core/system/motion_sys_ext_dep.h"
 
 #include "../bundle_if/active_frame.h"
 #include "../bundle_if/motion_data_c.h"
@@ -123,10 +124,6 @@ bool addKinAxs(IObj* kin, const char* axis, std::uint32_t meaning, std::uint32_t
   cfg::IKinCfg* config = kinCfgOf(kin);
   return config != nullptr && axis != nullptr &&
          config->addKinAxs(axis, static_cast<cfg::KinAxsMeaning>(meaning), static_cast<cfg::KinAxsDir>(direction));
-}
-
-bool motionObjectExists(void* handle, const char* name) {
-  return handle != nullptr && MOV_KERNEL_GetMotionObject(handle, name) != nullptr;
 }
 }  // namespace
 
@@ -300,10 +297,6 @@ MotionResult MotionSys::setMotionComponentState(MotionComponentState value) {
     component->setState(::common::systemhandler::ComponentState(sent));
   }
   return SYS_OK;
-}
-
-void MotionSys::setSystemStateComponent(std::shared_ptr<::common::systemhandler::IComponent> component) {
-  m_component.store(std::move(component));
 }
 
 std::shared_ptr<::common::systemhandler::IComponent> MotionSys::getSystemStateComponent() const {
@@ -1024,36 +1017,6 @@ void MotionSys::initCInterfaceSys2() {
   m_if2.head[2] = m_group2;
   m_if2.head[3] = m_group3;
   m_if2.head[4] = m_group4;
-}
-
-void MotionSys::fillExtDepRecord() {
-  using motion::common::ExtDepMotionSysIF;
-  auto* record = motion::common::ExtDepMgr::getInstance().getExtDepMotionSysIF();
-  record->set(ExtDepMotionSysIF::TRIGGER_EXECUTION, &MOV_KERNEL_TriggerExecution);
-  record->set(ExtDepMotionSysIF::SET_CYCLE_TIME, &MOV_KERNEL_SetCycleTime);
-  record->set(ExtDepMotionSysIF::GET_MOTION_STATE, &MOV_KERNEL_GetMotionState);
-  record->set(ExtDepMotionSysIF::REQUEST_MOTION_STATE, &MOV_KERNEL_RequestMotionState);
-  record->set(ExtDepMotionSysIF::SET_OBJ_ERROR_LEVEL, &MOV_KERNEL_SetObjErrorLevel);
-  record->set(ExtDepMotionSysIF::SET_OBJ_ERROR_LEVEL_BY_NAME, &MOV_KERNEL_SetObjErrorLevelByName);
-  record->set(ExtDepMotionSysIF::RESET_ALL_OBJ_WITH_ERROR, &MOV_KERNEL_ResetAllObjWithError);
-  record->set(ExtDepMotionSysIF::GET_DIAG_OBJ, &MOV_KERNEL_GetDiagObj);
-  record->set(ExtDepMotionSysIF::MOTION_OBJECT_EXISTS, &motionObjectExists);
-  record->set(ExtDepMotionSysIF::RESET_OBJ_WITH_ERROR, &MOV_KERNEL_ResetObjWithError);
-  record->set(ExtDepMotionSysIF::ALL_MOTION_OBJECTS_STOPPED, &MOV_KERNEL_AllMotionObjectsStopped);
-  record->set(ExtDepMotionSysIF::ALL_AXES_HAVE_NO_POWER, &MOV_KERNEL_AllAxesHaveNoPower);
-  record->set(ExtDepMotionSysIF::TRIGGER_HIGH_PRIO_PREPARATION, &MOV_KERNEL_TriggerHighPrioPreparation);
-  record->set(ExtDepMotionSysIF::SET_MOTION_COMPONENT_STATE, &MOV_KERNEL_SetMotionComponentState);
-  record->set(ExtDepMotionSysIF::TRIGGER_DETERMINE_STATE, &MOV_KERNEL_TriggerDetermineState);
-  record->set(ExtDepMotionSysIF::TRIGGER_VALUE_GENERATION, &MOV_KERNEL_TriggerValueGeneration);
-  // The handle last: a reader that sees it sees the functions.
-  record->setHandle(static_cast<IMotionSys*>(this));
-}
-
-void MotionSys::clearExtDepRecord() {
-  auto* record = motion::common::ExtDepMgr::getInstance().getExtDepMotionSysIF();
-  if (record->getHandle() == static_cast<IMotionSys*>(this)) {
-    record->clear();
-  }
 }
 
 }  // namespace motion::core

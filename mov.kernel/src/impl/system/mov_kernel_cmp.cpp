@@ -10,6 +10,7 @@
 #include "comm/datalayer/variant.h"
 #include "metadata_generated.h"
 #include "motion/common/ext_dep_mgr.h"
+#include "motion/core/system/motion_sys_ext_dep.h"
 #include "motion/core/debug_trace.h"
 #include "motion/commands/ext_dep_mgr.h"
 #include "motion/jobs/ext_dep_mgr.h"

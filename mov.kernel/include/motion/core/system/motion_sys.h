@@ -131,7 +131,10 @@ class MotionSys : public MotionData {
   // The component hands the two tables out (getSysIF, getSysIF2).
   MotionSysIfT* getMotionSysIf() { return &m_if; }
   MotionSysIf2T* getMotionSysIf2() { return &m_if2; }
-  void setSystemStateComponent(std::shared_ptr<::common::systemhandler::IComponent> component);
+  [[gnu::visibility("hidden")]] void setSystemStateComponent(
+      std::shared_ptr<::common::systemhandler::IComponent> component) {
+    m_component.store(std::move(component));
+  }
   void storeAxisProfileManager(comm::axisprofile::IAxisProfileManager* manager) {
     m_axisProfileManager.store(manager, std::memory_order_release);
   }
@@ -159,13 +162,16 @@ class MotionSys : public MotionData {
   }
 
   // The kernel component's step that hands the motion common library the
-  // kernel's functions (words 0 to 16), and its undoing.
-  void fillExtDepRecord();
-  void clearExtDepRecord();
+  // kernel's functions (words 0 to 16), and its undoing; defined in
+  // motion_sys_ext_dep.h, which only their callers include.
+  [[gnu::visibility("hidden")]] inline void fillExtDepRecord();
+  [[gnu::visibility("hidden")]] inline void clearExtDepRecord();
 
  private:
-  void sendDiag(const char* objName, ObjectType type, std::uint32_t main, std::uint32_t detail, const char* uri,
-                const char* format, ...) __attribute__((format(printf, 7, 8)));
+  [[gnu::visibility("hidden")]] static inline bool motionObjectExists(void* handle, const char* name);
+  [[gnu::visibility("hidden")]] void sendDiag(const char* objName, ObjectType type, std::uint32_t main,
+                                              std::uint32_t detail, const char* uri, const char* format, ...)
+      __attribute__((format(printf, 7, 8)));
   [[gnu::visibility("hidden")]] const char* currentStateName() const;
   void initCInterfaceSys();
   void initCInterfaceSys2();
