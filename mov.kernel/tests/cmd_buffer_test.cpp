@@ -19,7 +19,7 @@ namespace motion::core::cmd {
 // What the tests read of a buffer beyond its interface.
 struct CmdBufferTestAccess {
   static std::uint64_t execCount(const CmdBuffer& b) { return b.m_execCount.load(std::memory_order_acquire); }
-  static std::uint32_t ringCapacity(const CmdBuffer& b) { return b.m_ring.capacity(); }
+  static std::uint32_t ringCapacity(const CmdBuffer& b) { return b.m_ring.m_capacity; }
   static void setExecCount(CmdBuffer& b, std::uint64_t c) { b.m_execCount.store(c, std::memory_order_release); }
 };
 }  // namespace motion::core::cmd
