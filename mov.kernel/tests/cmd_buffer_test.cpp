@@ -97,6 +97,31 @@ TEST(CmdBufferInit, ACollectionBeforeInitKeepsTheExecutedCommands) {
   EXPECT_EQ(liveTestCmds().load(), live) << "the buffer frees them when it goes";
 }
 
+// A hand-over still pending when init clears it is not left behind: a frame
+// of its own goes with its command, a ring frame with the old ring, and a
+// non-buffered command stays with its owner.
+TEST(CmdBufferInit, InitDropsAPendingHandOverWithoutLeavingItBehind) {
+  const int live = liveTestCmds().load();
+  TestCmd owned(false);
+  {
+    CmdBuffer buf;
+    auto* queued = new TestCmd();
+    ASSERT_EQ(createFrame(queued, {}, false), OK);
+    ASSERT_EQ(buf.addCommandToExecutionWithFrame(queued, queued->getFrame(), false), OK);
+    ASSERT_EQ(buf.init(20), OK);
+    EXPECT_EQ(liveTestCmds().load(), live + 1) << "the pending command and its frame are deleted";
+    ICmdFrame* active = nullptr;
+    EXPECT_FALSE(buf.applyChanges(active)) << "nothing pending after init";
+
+    ICmdFrame* ring = nullptr;
+    ASSERT_EQ(buf.addCommandToExecution(&owned, ring), OK);
+    ASSERT_EQ(buf.init(20), OK);
+    EXPECT_FALSE(buf.applyChanges(active));
+    EXPECT_EQ(CmdBufferTestAccess::ringCapacity(buf), 128u);
+  }
+  EXPECT_EQ(liveTestCmds().load(), live + 1) << "the non-buffered command stays with its owner";
+}
+
 TEST(CmdFrame, IdsComeFromOneCounterAndFlaggedFramesCarryBit63) {
   TestCmd a(false);
   TestCmd b(false);
