@@ -381,8 +381,11 @@ TEST(PathGeometryDummyTest, StandsStillAtItsPose) {
   KinPose pose;
   pose.pos = Eigen::Vector3d(1, 2, 3);
   pose.addAxes[5] = 4.0;
-  PathGeometryDummy geo(pose);
+  PathGeometryDummy geo;
   KinPose out;
+  EXPECT_EQ(geo.getGeoKinPoseEnd(out), 0u);
+  EXPECT_EQ(out.pos, Eigen::Vector3d::Zero()) << "built at the zero pose";
+  EXPECT_EQ(geo.setGeoKinPoseStart(pose), 0u);
   EXPECT_EQ(geo.getGeoKinPoseFromIpoParam(12.0, out, job::PATH_REF_END), 0u);
   EXPECT_EQ(out.pos, pose.pos);
   EXPECT_EQ(geo.getGeoDerivFromIpoParam(1.0, out, static_cast<job::DerivOrder>(1), job::PATH_REF_START),

@@ -183,6 +183,38 @@ TEST_F(JobObjIpoAxsTest, OverrideChangeAtTheEndReplansByTheSignedRest) {
   }
 }
 
+// The lengths of the profiles of a negative move can add up past its
+// distance by rounding. A re-plan of its rest after the end then gets the
+// distance 0: an interpolator refuses a negative one, and the finished
+// move would fail.
+TEST_F(JobObjIpoAxsTest, ARestBelowZeroByRoundingIsPlannedAsNoDistance) {
+  const struct {
+    double distance;
+    int overrideCycle;
+  } cases[] = {{-0.3, 13}, {-1.0 / 3.0, 13}, {-1.0, 13}};
+  for (const auto& c : cases) {
+    AxisDouble a;
+    TestCmd t{a};
+    JobObjIpoAxs j;
+    a.data.setIpoPos(5.0);
+    t.limits.set({10.0, 100.0, 100.0, 0.0, 0.0, 0, 0});
+    t.targetDistance.set(c.distance);
+    t.axisPosition.set(cmd::CmdAxisPositionT{5.0 + c.distance});
+    ASSERT_EQ(t.init({&j}), 0u);
+    ASSERT_EQ(t.prepare(), job::JOB_OK);
+    ASSERT_EQ(t.preExecute(), job::JOB_OK);
+    job::JobResult r = job::JOB_OK;
+    for (int i = 0; i < 100000 && r == job::JOB_OK; ++i) {
+      if (i == c.overrideCycle) a.data.getVelOverrideData().setOverrideValueUser(0.5);
+      r = t.cycle(a.cycleTime);
+    }
+    ASSERT_EQ(r, job::JOB_FINISHED) << c.distance;
+    a.data.getVelOverrideData().setOverrideValueUser(1.0);
+    EXPECT_EQ(t.cycle(a.cycleTime), job::JOB_FINISHED) << c.distance;
+    EXPECT_NEAR(a.data.getIpoPos(), 5.0 + c.distance, 1e-12) << c.distance;
+  }
+}
+
 TEST_F(JobObjIpoAxsTest, FinishingCycleHandsOnTheUnusedTime) {
   setUpMove(0.0, 1.0, {10.0, 100.0, 100.0, 0.0, 0.0, 0, 0});
   // Step exactly up to 0.3 ms before the profile's end, then one 2 ms cycle.

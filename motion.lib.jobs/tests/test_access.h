@@ -123,30 +123,6 @@ struct TestAccess {
     return o.getVelDriveSLS(std::forward<A>(a)...);
   }
   template <class T, class... A>
-  static decltype(auto) setInputs(T& o, A&&... a) {
-    return o.setInputs(std::forward<A>(a)...);
-  }
-  template <class T, class... A>
-  static decltype(auto) setObjInputs(T& o, A&&... a) {
-    return o.setObjInputs(std::forward<A>(a)...);
-  }
-  template <class T, class... A>
-  static decltype(auto) setKinAxsCfg(T& o, A&&... a) {
-    return o.setKinAxsCfg(std::forward<A>(a)...);
-  }
-  template <class T, class... A>
-  static decltype(auto) getKinAxsCfg(T& o, A&&... a) {
-    return o.getKinAxsCfg(std::forward<A>(a)...);
-  }
-  template <class T, class... A>
-  static decltype(auto) getIpoKinPos(T& o, A&&... a) {
-    return o.getIpoKinPos(std::forward<A>(a)...);
-  }
-  template <class T, class... A>
-  static decltype(auto) getCmdKinPosition(T& o, A&&... a) {
-    return o.getCmdKinPosition(std::forward<A>(a)...);
-  }
-  template <class T, class... A>
   static decltype(auto) getLimit(T& o, A&&... a) {
     return o.getLimit(std::forward<A>(a)...);
   }
@@ -222,6 +198,30 @@ struct TestAccess {
   static decltype(auto) setManager(T& o, A&&... a) {
     return o.setManager(std::forward<A>(a)...);
   }
+  // The kinematics common job: its inputs as the registered reads deliver
+  // them, the axis slots as initKinAxsCfg resolves them, its published data.
+  static void setInputs(JobObjKinCommon& o, const NamedType<cmd::ICmd*, ICmdPtr___t>* cmd,
+                        const GeometryReadJD* geometry, const NamedType<double, InterpolatedLength___t>* length,
+                        const NamedType<cmd::KinPose, KinematicsPos___t>* geoOutput,
+                        const NamedType<cmd::KinPose, KinStartPos___t>* startPos) {
+    o.m_cmdData = cmd;
+    o.m_geometryData = geometry;
+    o.m_ipoLength = length;
+    o.m_geoOutput = geoOutput;
+    o.m_startPos = startPos;
+  }
+  static void setObjInputs(JobObjKinCommon& o, const NamedType<IObj*, IObjPtr___t>* obj, const cfg::IKinCfg* kinCfg) {
+    o.m_objData = obj;
+    o.m_kinCfg = kinCfg;
+  }
+  static void setKinAxsCfg(JobObjKinCommon& o, std::size_t slot, const cfg::IAxsCfg* cfg) {
+    if (slot < cmd::KIN_POSE_ADD_AXES) o.m_kinAxsCfg.getRef().cfg[slot] = cfg;
+  }
+  static const KinAxsCfgRecord& getKinAxsCfg(const JobObjKinCommon& o) { return o.m_kinAxsCfg.get(); }
+  static double getVelDriveSLS(JobObjKinCommon& o) { return o.m_velDriveSLS.get(); }
+  static double getVelDriveSLS(const JobObjKinCommon& o) { return o.m_velDriveSLS.get(); }
+  static const cmd::KinPose& getIpoKinPos(const JobObjKinCommon& o) { return o.m_ipoKinPos.get(); }
+  static const cmd::KinPose& getCmdKinPosition(const JobObjKinCommon& o) { return o.m_cmdKinPosition.get(); }
   static const ZoneLimits& cmdLimits(const ipo::JobObjKinIVAJ& j) { return j.m_cmdLimits; }
   // Static helpers.
   static PathConstrains::Stencil stencilFor(double length) { return PathConstrains::stencilFor(length); }

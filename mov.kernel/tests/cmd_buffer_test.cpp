@@ -19,7 +19,8 @@ namespace motion::core::cmd {
 // What the tests read of a buffer beyond its interface.
 struct CmdBufferTestAccess {
   static std::uint64_t execCount(const CmdBuffer& b) { return b.m_execCount.load(std::memory_order_acquire); }
-  static std::uint32_t ringCapacity(const CmdBuffer& b) { return b.m_ring.capacity(); }
+  static std::uint32_t ringCapacity(const CmdBuffer& b) { return b.m_ring.m_capacity; }
+  static void setExecCount(CmdBuffer& b, std::uint64_t c) { b.m_execCount.store(c, std::memory_order_release); }
 };
 }  // namespace motion::core::cmd
 using kernel_test::liveTestCmds;
@@ -71,6 +72,54 @@ TEST(CmdBufferInit, HistorySizeSetsTheRing) {
     EXPECT_EQ(buf.init(c.n), c.result) << c.n;
     EXPECT_EQ(CmdBufferTestAccess::ringCapacity(buf), c.ring) << c.n;
   }
+}
+
+// Before init there is no history size: a collection the size rule runs
+// directly takes nothing off the execution list, so the frame just taken
+// over stays the active one with its command.
+TEST(CmdBufferInit, ACollectionBeforeInitKeepsTheExecutedCommands) {
+  const int live = liveTestCmds().load();
+  {
+    CmdBuffer buf;
+    ICmdFrame* active = nullptr;
+    for (int i = 0; i < 10; ++i) {
+      auto* c = new TestCmd();
+      ASSERT_EQ(createFrame(c, {}, false), OK);
+      ASSERT_EQ(buf.addCommandToExecutionWithFrame(c, c->getFrame(), false), OK);
+      ASSERT_TRUE(buf.applyChanges(active));
+      ASSERT_EQ(active, c->getFrame()) << i;
+    }
+    EXPECT_EQ(CmdBufferTestAccess::execCount(buf), 10u) << "the size rule ran at 10 and took nothing";
+    EXPECT_EQ(liveTestCmds().load(), live + 10);
+    EXPECT_NE(active->getCommand(), nullptr);
+    EXPECT_NE(buf.getCmdByIdx(9), nullptr) << "the oldest is still linked";
+  }
+  EXPECT_EQ(liveTestCmds().load(), live) << "the buffer frees them when it goes";
+}
+
+// A hand-over still pending when init clears it is not left behind: a frame
+// of its own goes with its command, a ring frame with the old ring, and a
+// non-buffered command stays with its owner.
+TEST(CmdBufferInit, InitDropsAPendingHandOverWithoutLeavingItBehind) {
+  const int live = liveTestCmds().load();
+  TestCmd owned(false);
+  {
+    CmdBuffer buf;
+    auto* queued = new TestCmd();
+    ASSERT_EQ(createFrame(queued, {}, false), OK);
+    ASSERT_EQ(buf.addCommandToExecutionWithFrame(queued, queued->getFrame(), false), OK);
+    ASSERT_EQ(buf.init(20), OK);
+    EXPECT_EQ(liveTestCmds().load(), live + 1) << "the pending command and its frame are deleted";
+    ICmdFrame* active = nullptr;
+    EXPECT_FALSE(buf.applyChanges(active)) << "nothing pending after init";
+
+    ICmdFrame* ring = nullptr;
+    ASSERT_EQ(buf.addCommandToExecution(&owned, ring), OK);
+    ASSERT_EQ(buf.init(20), OK);
+    EXPECT_FALSE(buf.applyChanges(active));
+    EXPECT_EQ(CmdBufferTestAccess::ringCapacity(buf), 128u);
+  }
+  EXPECT_EQ(liveTestCmds().load(), live + 1) << "the non-buffered command stays with its owner";
 }
 
 TEST(CmdFrame, IdsComeFromOneCounterAndFlaggedFramesCarryBit63) {
@@ -364,6 +413,49 @@ TEST_F(BufferFixture, ACollectedFrameWithoutItsCommandIsTracedAndDropped) {
     ICmdFrame* active = nullptr;
     ASSERT_TRUE(buf.applyChanges(active));
   }
+  DebugTrace::setGTrace(DebugTrace::getBufferedTrace());
+}
+
+// An execution count above the frames the list holds: the collection
+// traces it and stops there, the garbage list is left for a later pass.
+TEST_F(BufferFixture, ACollectionWithoutTheFramesItCountsStopsAfterItsTrace) {
+  movtest::TraceRecorder trace;
+  DebugTrace::setGTrace(&trace);
+  buf.setGCTrigger([] {});
+  std::vector<TestCmd*> queued;
+  for (int i = 0; i < 25; ++i) {
+    queued.push_back(new TestCmd());
+    ASSERT_EQ(buf.addCommandToPreparation(queued.back()), OK);
+  }
+  ICmdFrame* f = nullptr;
+  ICmdFrame* active = nullptr;
+  ASSERT_EQ(buf.addCommandToExecution(nonBuffered(), f), OK);
+  ASSERT_TRUE(buf.applyChanges(active));
+  auto garbageFrames = [&] {
+    int count = 0;
+    for (ICmdFrame* g = buf.getFirstGarbageCmd(); g != nullptr; g = g->getNext()) ++count;
+    return count;
+  };
+  ASSERT_EQ(garbageFrames(), 26) << "the queue and the list's own frame";
+  const int live = liveTestCmds().load();
+
+  CmdBufferTestAccess::setExecCount(buf, 30);
+  buf.garbageCollection();
+  EXPECT_TRUE(trace.contains("Sanity check - Garbage collection called without any command in execution buffer!"));
+  EXPECT_EQ(CmdBufferTestAccess::execCount(buf), 29u) << "the one frame it found is counted off";
+  EXPECT_EQ(buf.getCmdByIdx(0), nullptr);
+  EXPECT_EQ(garbageFrames(), 26) << "the garbage list is not trimmed";
+  EXPECT_EQ(liveTestCmds().load(), live);
+  for (TestCmd* q : queued) EXPECT_EQ(q->getFrame()->getCmdState(), CmdState::INBUFFER);
+
+  // Once the count agrees again, the next pass collects the garbage.
+  CmdBufferTestAccess::setExecCount(buf, 0);
+  trace.clear();
+  buf.garbageCollection();
+  EXPECT_FALSE(trace.contains("Sanity check"));
+  EXPECT_EQ(garbageFrames(), 20);
+  EXPECT_EQ(liveTestCmds().load(), live - 5) << "the list's own frame and the five oldest go";
+  for (std::size_t i = 5; i < queued.size(); ++i) EXPECT_EQ(queued[i]->getFrame()->getCmdState(), CmdState::ABORTED);
   DebugTrace::setGTrace(DebugTrace::getBufferedTrace());
 }
 

@@ -143,10 +143,14 @@ class CircularBuffer {
   CircularBuffer& operator=(const CircularBuffer&) = delete;
   CmdResult resize(std::uint32_t capacity);
   CmdFrame* get();
-  std::uint32_t capacity() const { return m_capacity; }
-  bool owns(const ICmdFrame* f) const;
 
  private:
+  friend class CmdBuffer;
+  // Tests read the ring's size.
+  friend struct CmdBufferTestAccess;
+  // Whether the frame is one of the ring's (never deleted on its own).
+  [[gnu::visibility("hidden")]] bool owns(const ICmdFrame* f) const;
+
   CmdFrame* m_frames = nullptr;
   std::uint32_t m_capacity = 0;
   std::atomic<std::uint32_t> m_pos{0};

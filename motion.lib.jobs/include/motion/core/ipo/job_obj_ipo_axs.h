@@ -79,10 +79,6 @@ class JobObjIpoAxs : public job::JobObjectBase {
   const data::OverrideDataVel* m_velOverride = nullptr;
   const data::OverrideDataAcc* m_accOverride = nullptr;
 
-  // Found once at preparation; the cycle makes no cross-casts.
-  IObj* m_cycle = nullptr;
-  const cmd::ICmd* m_cmdRun = nullptr;
-
   job::JobNamedType<double, IpoAxsPos___t> m_ipoPos;
   job::JobNamedType<double, IpoAxsVel___t> m_ipoVel;
   job::JobNamedType<double, IpoAxsAcc___t> m_ipoAcc;

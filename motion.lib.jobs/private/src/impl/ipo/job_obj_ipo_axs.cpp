@@ -27,8 +27,6 @@ constexpr double JERK_MIN = 1e-4;
 constexpr double REPLAN_EPS = 1e-10;
 constexpr double END_EPS = 1e-12;
 using job::SectionNameList;
-
-IObj* cycleOf(IObj* obj) { return obj; }
 }  // namespace
 
 JobObjIpoAxs::JobObjIpoAxs() : m_ipoVA(getIpo(IPO_KIND_VA)), m_ipoVAJ(getIpo(IPO_KIND_VAJ)) {}
@@ -133,7 +131,10 @@ bool JobObjIpoAxs::isBuffered() const {
   return command != nullptr && command->isBuffered();
 }
 
-bool JobObjIpoAxs::isRecursiveCall() const { return m_cmdRun != nullptr && m_cmdRun->isRecursiveCall(); }
+bool JobObjIpoAxs::isRecursiveCall() const {
+  const cmd::ICmd* command = m_cmd != nullptr ? m_cmd->get() : nullptr;
+  return command != nullptr && command->isRecursiveCall();
+}
 
 void JobObjIpoAxs::copyDataToIpo() {
   const cmd::DynamicLimitsT& lim = m_limits->get();
@@ -146,7 +147,7 @@ void JobObjIpoAxs::copyDataToIpo() {
   double jrkDec = lim.jerkDec;
   double acc = lim.acc;
   double dec = lim.dec;
-  DynamicLimitsHelper::getMeaningfulLimits(jrkAcc, jrkDec, acc, dec, lim.vel, m_cycle->getCycleTime(), 0.01);
+  DynamicLimitsHelper::getMeaningfulLimits(jrkAcc, jrkDec, acc, dec, lim.vel, m_obj->get()->getCycleTime(), 0.01);
   m_active->setCmdMaxAcceleration(acc);
   m_active->setCmdMaxDeceleration(dec);
   if (std::fabs(lim.jerkAcc) > JERK_MIN && std::fabs(lim.jerkDec) > JERK_MIN) {
@@ -233,11 +234,9 @@ MotionResult JobObjIpoAxs::recalculate(bool first) {
 job::JobResult JobObjIpoAxs::prepare() {
   if (m_targetDistance == nullptr || m_cmdAxisPosition == nullptr || m_limits == nullptr || m_axsData == nullptr ||
       m_axsData->get() == nullptr || m_axsCfg == nullptr || m_axsCfg->get() == nullptr || m_obj == nullptr ||
-      cycleOf(m_obj->get()) == nullptr) {
+      m_obj->get() == nullptr) {
     return job::JOB_E_NULL;
   }
-  m_cycle = cycleOf(m_obj->get());
-  m_cmdRun = m_cmd != nullptr ? m_cmd->get() : nullptr;
   const cmd::DynamicLimitsT& lim = m_limits->get();
   // Values from outside reach the comparisons below only when finite: a
   // comparison with NaN would raise the invalid flag.
@@ -263,7 +262,7 @@ job::JobResult JobObjIpoAxs::prepare() {
 }
 
 job::JobResult JobObjIpoAxs::execute() {
-  IObj* cycle = m_cycle;
+  IObj* cycle = m_obj != nullptr ? m_obj->get() : nullptr;
   if (m_active == nullptr || cycle == nullptr) {
     return job::JOB_E_STEP_FAILED;
   }

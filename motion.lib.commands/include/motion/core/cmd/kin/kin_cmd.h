@@ -152,7 +152,6 @@ class KinCmd : public Cmd, public IKinCmd {
 class PathGeometryDummy : public job::IGeometryReadWrite {
  public:
   PathGeometryDummy() = default;
-  explicit PathGeometryDummy(const KinPose& pose) : m_pose(pose) {}
   job::JobResult getGeoKinPoseFromIpoParam(double, KinPose& pose, job::PathReference) override;
   job::JobResult getGeoKinPoseStart(KinPose& pose) const override;
   job::JobResult getGeoKinPoseEnd(KinPose& pose) const override;

@@ -580,7 +580,9 @@ void CmdBuffer::garbageCollection() {
     }
     m_execCount.fetch_sub(taken, std::memory_order_acq_rel);
     if (stop) {
-      break;
+      // The count disagrees with the list: nothing more is collected in
+      // this pass, the garbage list neither.
+      return;
     }
   }
   m_garbage.deleteCommands(n);

@@ -67,31 +67,8 @@ class JobObjKinCommon : public JobObjectBase {
 
 
  private:
+  // Tests set the inputs and read the published data directly.
   friend struct job::TestAccess;
-  // Inputs as the registered reads deliver them.
-  void setInputs(const NamedType<cmd::ICmd*, ICmdPtr___t>* cmd, const GeometryReadJD* geometry,
-                 const NamedType<double, InterpolatedLength___t>* length,
-                 const NamedType<cmd::KinPose, KinematicsPos___t>* geoOutput,
-                 const NamedType<cmd::KinPose, KinStartPos___t>* startPos) {
-    m_cmdData = cmd;
-    m_geometryData = geometry;
-    m_ipoLength = length;
-    m_geoOutput = geoOutput;
-    m_startPos = startPos;
-  }
-  // The motion object and its configuration, as the registered reads deliver them.
-  void setObjInputs(const NamedType<IObj*, IObjPtr___t>* obj, const cfg::IKinCfg* kinCfg) {
-    m_objData = obj;
-    m_kinCfg = kinCfg;
-  }
-  // The axis slots, as initKinAxsCfg resolves them.
-  void setKinAxsCfg(std::size_t slot, const cfg::IAxsCfg* cfg) {
-    if (slot < cmd::KIN_POSE_ADD_AXES) m_kinAxsCfg.getRef().cfg[slot] = cfg;
-  }
-  const KinAxsCfgRecord& getKinAxsCfg() const { return m_kinAxsCfg.get(); }
-  double getVelDriveSLS() const { return m_velDriveSLS.get(); }
-  const cmd::KinPose& getIpoKinPos() const { return m_ipoKinPos.get(); }
-  const cmd::KinPose& getCmdKinPosition() const { return m_cmdKinPosition.get(); }
   [[gnu::visibility("hidden")]] bool reduceSlot(std::size_t slot, double& v) const;
   IObj* obj() const { return m_objData != nullptr ? m_objData->get() : nullptr; }
   cmd::ICmd* command() const { return m_cmdData != nullptr ? m_cmdData->get() : nullptr; }
