@@ -1050,6 +1050,7 @@ TEST_F(EncoderTest, CouplingsAndTheEStopAreRefusedByName) {
     std::function<MotionResult()> call;
   };
   const Case cases[] = {
+      {"addToKinMaster", [&] { return asAxis.addToKinMaster(nullptr, "enc1", "kin1", true); }},
       {"addToGantryMaster", [&] { return asAxis.addToGantryMaster(&master, "master1", nullptr, true); }},
       {"addToSyncMaster", [&] { return asAxis.addToSyncMaster(&master, "master1", true); }},
       {"addKinSlaveCommand", [&] { return asAxis.addKinSlaveCommand(); }},
@@ -1063,4 +1064,83 @@ TEST_F(EncoderTest, CouplingsAndTheEStopAreRefusedByName) {
               std::string("Command ") + k.operation + " not allowed for ENCODERAXS on enc1.");
   }
   EXPECT_EQ(master.getData()->getSyncSlavesCnt(), 0u);
+}
+
+// A full-speed reversal within one cycle is a linearisation refusal: the
+// encoder goes to ERRORSTOP, where even its own commands are refused, the
+// category check coming first; the reset brings it back.
+TEST_F(EncoderTest, ALinearisationRefusalStopsItsCommandsUntilTheReset) {
+  count(0);
+  count(1229);  // 0.3 turns in one cycle
+  EXPECT_EQ(encoderStm(enc)->getState(), PlcOpenStateAxis::CONTINUOUS_MOTION);
+  count(0);  // and back
+  ASSERT_EQ(encoderStm(enc)->getState(), PlcOpenStateAxis::ERRORSTOP);
+  EXPECT_NEAR(enc.getData()->getActualPos(), 0.0, 1e-9) << "the unwrapped value is used all the same";
+  struct Case {
+    std::uint32_t type;
+    std::uint32_t detailed;
+    std::string text;
+  };
+  const Case cases[] = {
+      {16, 0x0C550270u, "command type: axs16; couldn't be executed during ERRORSTOP of the category ENCODERAXS."},
+      {30, 0x0C550270u, "command type: axs30; couldn't be executed during ERRORSTOP of the category ENCODERAXS."},
+      {1, 0x0C550271u, "command type: axs1; couldn't execute in category of ENCODERAXS."},
+  };
+  for (const Case& k : cases) {
+    TestAxsCmd c(k.type, true);
+    std::uint64_t id = 0;
+    EXPECT_EQ(enc.addCommand({}, &c, id), 0xF014000Au) << k.type;
+    EXPECT_EQ(enc.getDiagnosis()->getMainDiagCode(), 0x090F2002u) << k.type;
+    EXPECT_EQ(enc.getDiagnosis()->getDetailedDiagCode(), k.detailed) << k.type;
+    EXPECT_EQ(enc.getDiagnosis()->getDescription(), k.text) << k.type;
+  }
+  ASSERT_EQ(enc.reset(), OK);
+  EXPECT_EQ(encoderStm(enc)->getState(), PlcOpenStateAxis::CONTINUOUS_MOTION);
+  auto probe = std::make_unique<TestAxsCmd>(16, true);
+  std::uint64_t id = 0;
+  EXPECT_EQ(enc.addCommand({}, probe.get(), id), OK);
+  probe.release();
+}
+
+// The record's own flag says whether a telegram is valid, as for every
+// axis: a read that fails but hands over a valid record is taken, one that
+// fails without it counts as invalid.
+TEST_F(EncoderTest, ATelegramIsValidAsItsRecordSays) {
+  count(0);
+  struct Case {
+    bool validRecord;
+    double position;
+    std::uint32_t newErrors;
+  };
+  const Case cases[] = {{true, 360.0 * 7.5 / 4096, 0u}, {false, 360.0 * 7.5 / 4096, 1u}};
+  for (const Case& k : cases) {
+    const std::uint32_t before = enc.getData()->getAllAtTelegramErrorsCnt();
+    drive.readResult = -1;
+    drive.validOnFailedRead = k.validRecord;
+    enc.determineState();
+    EXPECT_NEAR(enc.getData()->getActualPos(), k.position, 1e-9) << k.validRecord;
+    EXPECT_EQ(enc.getData()->getAllAtTelegramErrorsCnt(), before + k.newErrors) << k.validRecord;
+  }
+}
+
+// A linear modulo encoder reduces its position into [0, modulo value),
+// whichever way its feed constant counts.
+TEST_F(EncoderTest, ALinearModuloPositionStaysInItsRangeWithEitherFeedDirection) {
+  auto* cfg = enc.getAxsCfg();
+  ASSERT_TRUE(cfg->setAxisType(cfg::AXS_TYPE_LINEAR));
+  ASSERT_TRUE(cfg->setAxisModulo(true));
+  ASSERT_TRUE(cfg->setAxisModuloValue(25.0));
+  struct Case {
+    double feed;
+    double increments;
+    double position;
+  };
+  // 512 increments are 1/8 turn; 10 per turn forwards, then 10 per turn backwards.
+  const Case cases[] = {{10.0, 512, 1.25}, {10.0, 1024, 2.5}, {-10.0, 1536, 21.25}, {-10.0, 2048, 20.0}};
+  for (const Case& k : cases) {
+    ASSERT_TRUE(cfg->getAxsEncoderCfg()->setFeedConst(k.feed));
+    count(k.increments);
+    EXPECT_NEAR(enc.getData()->getActualPos(), k.position, 1e-9) << k.feed << " " << k.increments;
+    EXPECT_EQ(std::fetestexcept(testing_support::kFatalFpFlags), 0) << k.feed << " " << k.increments;
+  }
 }

@@ -1246,6 +1246,55 @@ TEST_F(PreparationTest, HighPriorityPassesEndWhenTheStateLeavesRunning) {
   cycle.join();
 }
 
+// Passes asked for follow each other without waiting, but the high-priority
+// preparation pauses after every 10 passes and the preparation after every
+// 100 (1 ms by default; long here, so the pause can be seen).
+TEST_F(PreparationTest, HighPriorityPassesPauseAfterEveryTenPasses) {
+  SystemOptions options = fastOptions();
+  options.workerTiming.passPause = 300ms;
+  Kernel& k = make(options);
+  ASSERT_TRUE(k.initAndInstall());
+  ASSERT_TRUE(k.boot());
+  ASSERT_EQ(k.motionSys.createKinematic("K1"), SYS_OK);
+  ASSERT_EQ(k.motionSys.requestMotionState("Booting"), SYS_OK);
+  ASSERT_TRUE(k.waitState("Running"));
+  PrepCounters::highPrioAgain.store(24);
+  std::atomic<int> returned{0};
+  std::thread cycle([&] {
+    EXPECT_EQ(k.system.getHighPrioPreparation()->singleCycle(), KERNEL_OK);
+    returned.store(1);
+  });
+  EXPECT_TRUE(waitCount(PrepCounters::highPrioCalls, 10));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(PrepCounters::highPrioCalls.load(), 10) << "the pause after ten passes";
+  EXPECT_TRUE(waitCount(PrepCounters::highPrioCalls, 20));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(PrepCounters::highPrioCalls.load(), 20) << "and after the next ten";
+  cycle.join();
+  EXPECT_EQ(PrepCounters::highPrioCalls.load(), 25) << "until nobody asks";
+}
+
+TEST_F(PreparationTest, PreparationPassesPauseAfterEveryHundredPasses) {
+  SystemOptions options = fastOptions();
+  options.workerTiming.passPause = 300ms;
+  Kernel& k = make(options);
+  ASSERT_TRUE(k.initAndInstall());
+  ASSERT_TRUE(k.boot());
+  ASSERT_EQ(k.motionSys.createAxis("P1"), SYS_OK);
+  ASSERT_EQ(k.motionSys.requestMotionState("Booting"), SYS_OK);
+  ASSERT_TRUE(k.waitState("Running"));
+  std::this_thread::sleep_for(20ms);
+  const int start = PrepCounters::prepareCalls.load();
+  PrepCounters::prepareAgain.store(149);
+  k.system.getPreparation()->wakeup();
+  EXPECT_TRUE(waitCount(PrepCounters::prepareCalls, start + 100));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(PrepCounters::prepareCalls.load(), start + 100) << "the pause after a hundred passes";
+  EXPECT_TRUE(waitCount(PrepCounters::prepareCalls, start + 150));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(PrepCounters::prepareCalls.load(), start + 150) << "then it sleeps until woken";
+}
+
 }  // namespace
 
 namespace {

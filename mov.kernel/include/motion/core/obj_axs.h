@@ -222,6 +222,8 @@ class ObjAxs : public Obj, public IObjAxs {
   cfg::DeviceErrType getDeviceErrorType() const { return m_devErrType.load(std::memory_order_acquire); }
 
  private:
+  // The encoder reports its invalid telegrams through the axis' own flag.
+  friend class ObjAxsEncoder;
   [[gnu::visibility("hidden")]] MotionResult missingCommand(std::uint32_t type);
   [[gnu::visibility("hidden")]] data::CSDataAxisValue buildRTCSRecord();
   [[gnu::visibility("hidden")]] void initExtrapolation();
@@ -326,7 +328,6 @@ class ObjAxsEncoder : public ObjAxs {
   statemachine::axs::ObjStmAxsEncoder m_encStm;
   double m_lastLinPos = 0.0;
   modulo::Linearize m_linearize{360.0, 0.002, 0.0, 0};
-  bool m_invalidReported = false;
 };
 
 // A carriage on a linear track: driven by the track, not by a drive on

@@ -1117,13 +1117,11 @@ data::ActualAxsDataT ObjAxsEncoder::calculateScaledData(double increments) {
   m_lastLinPos = lin;
   double p = f != 0.0 ? lin + getData()->getAxsEncoderData()->getPosOffset() / f : 0.0;
   if (getAxsCfg()->getAxisModulo() && f != 0.0) {
+    // Never 0: the modulo value is at least 1e-10 and f is finite.
     const double range = getAxsCfg()->getAxisModuloValue() / f;
-    if (range > 0.0) {
-      p = std::fmod(p, range);
-      if (p < 0.0) {
-        p += range;
-      }
-    }
+    // A negative feed constant counts the other way: p goes into (range, 0],
+    // so that the position p * f still lies in [0, modulo value).
+    p = range > 0.0 ? modulo::Modulo::calcModulo(p, range) : -modulo::Modulo::calcModulo(-p, -range);
   }
   data::ActualAxsDataT scaled;
   scaled.pos = p * f;
@@ -1165,7 +1163,8 @@ MotionResult ObjAxsEncoder::initializeATDataFilter() {
   const auto* cyclic = adapter != nullptr ? profileCyclic(adapter) : nullptr;
   if (cyclic != nullptr && cyclic->getActualValuesDevice != nullptr) {
     comm::axisprofile::ActualValuesDevice values{};
-    if (cyclic->getActualValuesDevice(cyclic->handle, &values) >= 0 && std::isfinite(values.position)) {
+    (void)cyclic->getActualValuesDevice(cyclic->handle, &values);
+    if (std::isfinite(values.position)) {
       initial = calculateScaledData(values.position).pos;
       if (!std::isfinite(initial)) initial = 0.0;
     }
@@ -1199,11 +1198,13 @@ MotionResult ObjAxsEncoder::readATData() {
   }
   const auto* cyclic = profileCyclic(adapter);
   comm::axisprofile::ActualValuesDevice values{};
-  std::int32_t r = -1;
+  // No device-error branch: the read's own result is not looked at.
   if (cyclic != nullptr && cyclic->getActualValuesDevice != nullptr) {
-    r = cyclic->getActualValuesDevice(cyclic->handle, &values);
+    (void)cyclic->getActualValuesDevice(cyclic->handle, &values);
   }
-  const bool valid = r >= 0 && values.valid && std::isfinite(values.position);
+  // Valid as the record says, as for every axis; a raw count that is no
+  // number is not.
+  const bool valid = values.valid && std::isfinite(values.position);
   auto* d = getData();
   if (valid) {
     const data::ActualAxsDataT scaled = calculateScaledData(values.position);
@@ -1216,8 +1217,7 @@ MotionResult ObjAxsEncoder::readATData() {
   d->newATTelegram(valid);
   const std::uint32_t inARow = d->getCurrentAtTelegramErrorsCnt();
   if (inARow > kInvalidTelegramsInARow) {
-    if (!m_invalidReported) {
-      m_invalidReported = true;
+    if (!m_deviceErrorReported.exchange(true)) {
       (void)setDeviceErrorType(cfg::DeviceErrType::DEVICE_FIELDBUS_ERR);
       MOV_TRACE_ERR("Got %u invalid AT telegrams in a row. All %u", inARow, d->getAllAtTelegramErrorsCnt());
       MOV_TRACE_ERR("Data valid: %s", values.valid ? "true" : "false");
