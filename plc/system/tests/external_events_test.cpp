@@ -1,16 +1,47 @@
 // The ten external task events, the "plc-external-event" factory and the
 // automatic mode, against the runtime and scheduler stand-ins.
 
+#include <dlfcn.h>
+
 #include <atomic>
+#include <cstring>
 #include <string>
 #include <thread>
 
+#include "plc/runtime/plc_app.h"
 #include "plc/system/cmp_cx_sched_state_mgr.h"
 #include "plc/system/event_auto_mode.h"
 #include "plc/system/sched_callables.h"
 #include "plcrt/sim.h"
 #include "sched_tables_generated.h"
 #include "test_support.h"
+
+// Lets a test make the runtime answer the description of the task "Ext3"
+// as a runtime may answer a task it no longer knows: without a description,
+// without its task information, or bound to an external event without a
+// name. Every other call goes to the runtime stand-in.
+namespace {
+enum class BrokenDesc : int { none, noDesc, noInfo, noEventName };
+std::atomic<BrokenDesc> g_brokenDesc{BrokenDesc::none};
+}  // namespace
+
+extern "C" PlcIecTaskDesc* IecTaskGetDesc(RTS_HANDLE hIecTask) {
+  using GetDesc = PlcIecTaskDesc* (*)(RTS_HANDLE);
+  static const GetDesc real = reinterpret_cast<GetDesc>(dlsym(RTLD_NEXT, "IecTaskGetDesc"));
+  PlcIecTaskDesc* desc = real(hIecTask);
+  const BrokenDesc broken = g_brokenDesc.load();
+  if (broken == BrokenDesc::none || desc == nullptr || desc->pInfo == nullptr || desc->pInfo->pszName == nullptr ||
+      std::strcmp(desc->pInfo->pszName, "Ext3") != 0)
+    return desc;
+  if (broken == BrokenDesc::noDesc) return nullptr;
+  thread_local PlcIecTaskDesc copy;
+  thread_local PlcIecTaskInfo info;
+  copy = *desc;
+  info = *desc->pInfo;
+  info.pszExternalEvent = nullptr;
+  copy.pInfo = broken == BrokenDesc::noInfo ? nullptr : &info;
+  return &copy;
+}
 
 namespace plc::system::test {
 namespace {
@@ -102,6 +133,30 @@ TEST_F(PlcRuntimeTest, CountingTheTasksOfAnEventAnswersTheRuntimesResults) {
     EXPECT_EQ(manager()->getNumTasksExternalEvent(c.application, c.event, count), c.result) << c.application << c.event;
     EXPECT_EQ(count, c.count) << c.application << " " << c.event;
   }
+}
+
+// A task the runtime answers without a description, without its task
+// information or without the name of its event is not counted, and the
+// walk goes on to the end of the list.
+TEST_F(PlcRuntimeTest, CountingSkipsATaskWithoutDescriptionOrEventName) {
+  startPlc();
+  plcrt::Sim::step(1);
+  download(appJson("A", EVENT_TASKS));
+  for (BrokenDesc broken : {BrokenDesc::noDesc, BrokenDesc::noInfo, BrokenDesc::noEventName}) {
+    g_brokenDesc.store(broken);
+    uint32_t count = 99;
+    EXPECT_EQ(manager()->getNumTasksExternalEvent("A", "TASK_EXTERNAL_EVENT_03", count), ERR_END_OF_OBJECT)
+        << static_cast<int>(broken);
+    EXPECT_EQ(count, 0u) << static_cast<int>(broken);
+    count = 99;
+    EXPECT_EQ(manager()->getNumTasksExternalEvent("A", "TASK_EXTERNAL_EVENT_04", count), ERR_END_OF_OBJECT)
+        << static_cast<int>(broken);
+    EXPECT_EQ(count, 1u) << static_cast<int>(broken);
+  }
+  g_brokenDesc.store(BrokenDesc::none);
+  uint32_t count = 0;
+  EXPECT_EQ(manager()->getNumTasksExternalEvent("A", "TASK_EXTERNAL_EVENT_03", count), ERR_END_OF_OBJECT);
+  EXPECT_EQ(count, 1u);
 }
 
 TEST_F(PlcRuntimeTest, TickOfAnExternalEventCallableWakesExactlyTheBoundTask) {

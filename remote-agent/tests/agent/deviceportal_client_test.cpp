@@ -462,6 +462,43 @@ TEST_F(PortalClient, BufferedCategoriesGoWithTheNextReportAfterTheSentOnes) {
   EXPECT_TRUE(known->at("E").Mandatory);
 }
 
+// A status report that the portal answers with an error is tried again,
+// at most six times, and fails with the last error; one that succeeds on
+// a later try sends the same report again.
+TEST_F(PortalClient, StatusReportErrorAnswersAreRetriedSixTimes) {
+  struct Case {
+    std::vector<int> statuses;  // answers in order; the stand-in serves the rest
+    bool fails;
+    std::size_t requests;
+  } cases[] = {
+      {{}, false, 1},
+      {{500, 500}, false, 3},
+      {{404}, false, 2},
+      {{500, 500, 500, 500, 500, 500}, true, 6},
+  };
+  for (const auto& c : cases) {
+    portal.clearRequests();
+    for (int s : c.statuses) portal.answerNext(dev::Answer{s, "{}", "application/json", {}});
+    const auto before = portal.deviceStatusUpdates().size();
+    const auto e = client->UpdatePartialDeviceStatus({status("A", "a")}, true);
+    EXPECT_EQ(portal.requestCount(), c.requests) << c.statuses.size();
+    if (c.fails) {
+      const std::string prefix = "failed to update the status on device portal. Error: ";
+      ASSERT_TRUE(e);
+      EXPECT_EQ(e.message().rfind(prefix, 0), 0u) << e.message();
+      EXPECT_GT(e.message().size(), prefix.size()) << e.message();
+      EXPECT_EQ(portal.deviceStatusUpdates().size(), before);
+    } else {
+      EXPECT_FALSE(e) << e.message();
+      const auto updates = portal.deviceStatusUpdates();
+      ASSERT_EQ(updates.size(), before + 1) << c.statuses.size();
+      const auto body = nlohmann::json::parse(updates.back().body);
+      EXPECT_EQ(body[0]["id"], kDevice);
+      EXPECT_EQ(body[0]["status"][0]["categoryName"], "A");
+    }
+  }
+}
+
 TEST_F(PortalClient, UnreachablePortalIsTriedOnce) {
   portal.stop();
   auto e = client->UpdatePartialDeviceStatus({status("A", "a")}, true);
