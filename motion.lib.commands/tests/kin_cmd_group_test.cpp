@@ -215,6 +215,17 @@ TEST_F(KinGroup, GroupPublishesAStandingGeometry) {
   double length = -1.0;
   EXPECT_EQ(geo->get()->getGeoPathLength(length), 0u);
   EXPECT_EQ(length, 0.0);
+  // It stands at position zero with the identity orientation, start and end.
+  for (bool start : {true, false}) {
+    KinPose pose;
+    pose.pos = Eigen::Vector3d(1, 2, 3);
+    pose.ori = Eigen::Quaterniond(0.0, 1.0, 0.0, 0.0);
+    pose.addAxes[3] = 7.0;
+    EXPECT_EQ(start ? geo->get()->getGeoKinPoseStart(pose) : geo->get()->getGeoKinPoseEnd(pose), 0u);
+    EXPECT_EQ(pose.pos, Eigen::Vector3d::Zero()) << start;
+    EXPECT_EQ(pose.ori.coeffs(), Eigen::Quaterniond::Identity().coeffs()) << start;
+    for (double v : pose.addAxes) EXPECT_EQ(v, 0.0) << start;
+  }
 }
 
 TEST_F(KinGroup, DummyCarriesOneMcsJobPerConfiguredSet) {

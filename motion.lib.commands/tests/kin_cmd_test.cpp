@@ -385,6 +385,8 @@ TEST(PathGeometryDummyTest, StandsStillAtItsPose) {
   KinPose out;
   EXPECT_EQ(geo.getGeoKinPoseEnd(out), 0u);
   EXPECT_EQ(out.pos, Eigen::Vector3d::Zero()) << "built at the zero pose";
+  EXPECT_EQ(out.ori.coeffs(), Eigen::Vector4d::Zero()) << "the orientation is zero too, not the identity";
+  for (double v : out.addAxes) EXPECT_EQ(v, 0.0);
   EXPECT_EQ(geo.setGeoKinPoseStart(pose), 0u);
   EXPECT_EQ(geo.getGeoKinPoseFromIpoParam(12.0, out, job::PATH_REF_END), 0u);
   EXPECT_EQ(out.pos, pose.pos);

@@ -1619,3 +1619,22 @@ TEST(SystemTeardown, ASystemDroppedAfterAHalfRunEndsItsWorkersBeforeTheObjectMan
 }
 
 }  // namespace
+
+namespace {
+
+// The scheduler callables read the common library's record every cycle: a
+// system object that goes must not leave its handle there, and must leave
+// another object's alone.
+TEST(MotionSysRecord, ADestroyedSystemLeavesNoHandleInTheRecord) {
+  auto* record = motion::common::ExtDepMgr::getInstance().getExtDepMotionSysIF();
+  auto filled = std::make_unique<systest::TestMotionSys>();
+  filled->fillExtDepRecord();
+  void* const handle = static_cast<motion::core::IMotionSys*>(filled.get());
+  ASSERT_EQ(record->getHandle(), handle);
+  { systest::TestMotionSys other; }
+  EXPECT_EQ(record->getHandle(), handle) << "another object's record stays";
+  filled.reset();
+  EXPECT_EQ(record->getHandle(), nullptr);
+}
+
+}  // namespace

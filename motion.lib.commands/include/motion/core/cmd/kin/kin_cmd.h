@@ -181,7 +181,8 @@ class PathGeometryDummy : public job::IGeometryReadWrite {
   double getParSubAddAxesByPar(double par) override { return par; }
 
  private:
-  KinPose m_pose;
+  // All zero, the orientation too, until its owner places it.
+  KinPose m_pose{Eigen::Vector3d::Zero(), Eigen::Quaterniond(0.0, 0.0, 0.0, 0.0), {}};
 };
 
 // Builds the built-in kinematics commands by type.

@@ -16,7 +16,10 @@ namespace motion::core::cmd::kin {
 // ---- KinCmdGroup ------------------------------------------------------------
 
 KinCmdGroup::KinCmdGroup(KinCmdType type, obj_manager::IObjectManager* objectManager)
-    : KinCmd(type, true), m_objectManager(objectManager), m_geometryDatum(&m_geometry) {}
+    : KinCmd(type, true), m_objectManager(objectManager), m_geometryDatum(&m_geometry) {
+  // The group stands at position zero with the identity orientation.
+  (void)m_geometry.setGeoKinPoseStart(KinPose{});
+}
 
 statemachine::PlcOpenCmdGroup KinCmdGroup::getPlcOpenCmdType() const {
   return m_type == KinCmdType::GROUP_ENA ? statemachine::PlcOpenCmdGroup::ENABLE
