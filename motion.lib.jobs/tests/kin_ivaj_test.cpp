@@ -6,6 +6,7 @@
 
 #include "motion/core/job/job_list.h"
 #include "motion/core/look_ahead.h"
+#include "ivaj_cmd.h"
 #include "path_dyn_fixture.h"
 #include "testing/fp_guard.h"
 #include "test_access.h"
@@ -18,53 +19,10 @@ using job::SectionNameList;
 using jobs_test::AxisCfgs;
 using jobs_test::AxisLimits;
 using jobs_test::AxisPath;
+using jobs_test::IvajCmd;
 using jobs_test::PathCmd;
 
 constexpr double kDt = 0.002;
-
-// One command with the path-dynamics job and the data it reads, published
-// as the other job objects of a kinematics command would.
-struct IvajCmd {
-  IvajCmd(AxisPath path, const std::vector<AxisLimits>& axisLimits, const cmd::DynamicLimitsT& limits)
-      : cmd(std::move(path)), axes(axisLimits), lowered(axisLimits), dyn(limits) {
-    cmdPtr.set(&cmd);
-    objPtr.set(&kin);
-    kinData.set(&kin.data);
-    cfgPrep.set(axes.record);
-    cfgMod.set(lowered.record);
-    job::IJobDataHandler& h = cmd.handler;
-    ok = publishJobData(h, SectionNameList::g_cmdData, "test", cmd.geoPtr) == 0u &&
-         publishJobData(h, SectionNameList::g_cmdData, "test", cmdPtr) == 0u &&
-         publishJobData(h, SectionNameList::g_cmdData, "test", dyn) == 0u &&
-         publishJobData(h, SectionNameList::g_cmdData, "test", sls) == 0u &&
-         publishJobData(h, SectionNameList::g_objData, "test", objPtr) == 0u &&
-         publishJobData(h, SectionNameList::g_objData, "test", kinData) == 0u &&
-         publishJobData(h, SectionNameList::g_initPrep, "test", cfgPrep) == 0u &&
-         publishJobData(h, SectionNameList::g_modPrep, "test", cfgMod) == 0u &&
-         publishJobData(h, SectionNameList::g_geometryPathACS, "test", cmd.kinPos) == 0u;
-    ok = ok && job.registerOutputs(&h) == 0u && job.registerInputs(&h) == 0u;
-  }
-  job::JobResult prepare() {
-    job::JobResult r = job.rawIpoJob();
-    if (r != job::JOB_OK) return r;
-    r = job.ivajPrepareJob();
-    if (r != job::JOB_OK) return r;
-    return job.ivajPhaseEndCondJob();
-  }
-  PathCmd cmd;
-  jobs_test::KinDouble kin;
-  AxisCfgs axes;
-  AxisCfgs lowered;
-  job::DynamicLimitsJD dyn;
-  job::VelDriveSLSKinJD sls{1e9};
-  NamedType<cmd::ICmd*, ICmdPtr___t> cmdPtr{nullptr};
-  NamedType<IObj*, IObjPtr___t> objPtr{nullptr};
-  NamedType<data::IKinData*, ObjKinData___t> kinData{nullptr};
-  job::KinAxsCfgJD cfgPrep;
-  job::KinAxsCfgJD cfgMod;
-  JobObjKinIVAJ job;
-  bool ok = false;
-};
 
 struct CycleStats {
   std::size_t cycles = 0;

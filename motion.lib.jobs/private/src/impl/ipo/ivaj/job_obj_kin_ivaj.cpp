@@ -172,13 +172,16 @@ job::JobResult JobObjKinIVAJ::fail(std::uint32_t main, std::uint32_t detail, con
 }
 
 IIpo* JobObjKinIVAJ::getIpoCopy() const {
-  // A new interpolator of the same kind with default values: the copy
-  // calculates from the command's start on the preparing thread while the
-  // cycle may run this one, none of the running state is read.
-  IIpo* copy = m_ipo != nullptr ? m_ipo->createNew() : nullptr;
+  // Asked for by the next command's preparation while the cycle may be
+  // running this interpolator: createNew would read its actual values,
+  // current zone and commanded velocity as the cycle writes them. A
+  // stand-alone move of the whole command needs none of them, so the copy
+  // is a new one set up from the limits and the geometry alone.
+  IIpo* copy = getIpo(IPO_KIND_IVAJ);
   if (copy == nullptr) {
     return nullptr;
   }
+  copy->toIVAJ()->setZoneManager(m_zoneMgrOut.get());
   const cmd::DynamicLimitsT l = m_limitsIn != nullptr ? m_limitsIn->get() : cmd::DynamicLimitsT{};
   copy->setCmdMaxVelocity(l.vel);
   copy->setCmdMaxAcceleration(l.acc);
