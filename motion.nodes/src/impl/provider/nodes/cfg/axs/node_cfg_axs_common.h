@@ -23,7 +23,7 @@ template <typename Table>
 
 // DL_FAILED after the answer, as the frame expects of a section.
 // C variadic, so that the compiler checks every call's format.
-__attribute__((format(printf, 3, 4))) inline comm::datalayer::DlResult axsFail(
+[[gnu::visibility("hidden")]] __attribute__((format(printf, 3, 4))) inline comm::datalayer::DlResult axsFail(
     const NodeBase::ResponseCallback& callback, comm::datalayer::DlResult result, const char* format, ...) {
   va_list args;
   va_start(args, format);

@@ -27,8 +27,8 @@ using ResponseCallback = NodeBase::ResponseCallback;
 
 // Answers with the diagnosis pair of the system configuration nodes.
 // C variadic, so that the compiler checks every call's format.
-__attribute__((format(printf, 3, 4))) inline DlResult answer(const ResponseCallback& callback, DlResult result,
-                                                              const char* format, ...) {
+[[gnu::visibility("hidden")]] __attribute__((format(printf, 3, 4))) inline DlResult answer(
+    const ResponseCallback& callback, DlResult result, const char* format, ...) {
   va_list args;
   va_start(args, format);
   ProviderHelper::sendDlErrorResponseV(callback, result, MAIN_DIAG_SYS_CFG, DETAIL_DIAG_DEFAULT, format, args);
