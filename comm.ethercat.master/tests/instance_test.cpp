@@ -717,7 +717,10 @@ TEST_F(CemInstance, HooksOfTheStack) {
   EthercatMasterParts::instanceData(m)->u32SetMasterActSettings(&act);
   ASSERT_EQ(EthercatMaster::u32GetDcStartTimeHook(m, 0, eECM_AddressType_STATION, 0, &start), CEM_S_OK);
   EXPECT_EQ(start, 1000000000ull + 4000000 + 500000000);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat"  // without a context the format is never read
   EXPECT_EQ(EthercatMaster::u32LinkLayerLogMsgHook(nullptr, 4, "%s %n"), CEM_S_OK);
+#pragma GCC diagnostic pop
   EXPECT_EQ(EthercatMaster::u32LinkLayerLogMsgHook(m, 4, "100%% %s", "literal %s"), CEM_S_OK);
   EXPECT_EQ(m->u32SetTrace(static_cast<eCEM_TraceLogType>(3), "%s", "x"), CEM_S_OK);
   // The stack's provider callbacks pass on the image's outcome.

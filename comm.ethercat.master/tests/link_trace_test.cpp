@@ -242,6 +242,28 @@ TEST(CemTrace, ForwardingFunctionsPassToTheHook) {
   EXPECT_EQ(state.error.load(), boCemInstanceTraceEnabled(4, TraceLevel::error));
 }
 
+// An instance name is the client's text: in the unit name it stays text
+// and never becomes part of the format.
+TEST(CemTrace, AnInstanceNameWithConversionsIsWrittenAsText) {
+  auto& units = traceUnitIdxMaster();
+  platform::logsvc::Record record;
+  platform::logsvc::TraceService service(record, common::log::trace::EnablingState(false, false, true));
+  ASSERT_GE(traceConnect().attachTrace(&service), 0);
+  vCemSetTraceHook(&hook::capture, nullptr);
+  const char* const names[] = {"a%d%x%s", "m%s%n", "100%", "%%", "%p%p%p%p%p%p%p%p%s%s%s%s"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    const std::string unitName = std::string("comm.ethercat.master-instances.") + name;
+    ASSERT_GE(units.registerTraceUnitIndexed(9, unitName.c_str()), 0);
+    hook::g_text.clear();
+    vCemInstanceTrace(9, TraceLevel::error, "f", "g", 1, "n=%u s=%s", 5u, "t");
+    EXPECT_EQ(hook::g_text, unitName + ": n=5 s=t");
+    ASSERT_GE(units.unregisterTraceUnitIndexed(9), 0);
+  }
+  vCemSetTraceHook(nullptr, nullptr);
+  EXPECT_GE(traceConnect().detachTrace(), 0);
+}
+
 TEST(CemTrace, IndexedUnitsWithAndWithoutTheService) {
   auto& units = traceUnitIdxMaster();
   EXPECT_EQ(units.registerTraceUnitIndexed(11, "x"), static_cast<int32_t>(0xF0000003u));

@@ -617,7 +617,7 @@ FML_Result Profile::calcUnitFactor(FML_UnitDerivation d, FML_UnitScale s, FML_Un
   } else if (t == 2) {
     *factor = factors[d];
   } else {
-    FML_traceToHook(K_FML_TRACE_INFO, m_uDebugId, kTimeText[d]);
+    FML_traceToHook(K_FML_TRACE_INFO, m_uDebugId, "%s", kTimeText[d]);
     return K_FML_E_INVALIDARG;
   }
   return K_FML_S_OK;

@@ -9,7 +9,7 @@
 namespace orvanet::jlogger {
 namespace {
 
-std::string format(const char* text, va_list args) {
+__attribute__((format(printf, 1, 0))) std::string format(const char* text, va_list args) {
   va_list copy;
   va_copy(copy, args);
   const int length = std::vsnprintf(nullptr, 0, text, copy);
@@ -34,19 +34,19 @@ class JLoggerImpl final : public JLogger {
   void Warning(const std::string& userId, const std::string& detailedCode, const std::string& description) override {
     log(kMainWarning, userId, detailedCode, description);
   }
-  void TraceError(const char* text, ...) override {
+  __attribute__((format(printf, 2, 3))) void TraceError(const char* text, ...) override {
     va_list args;
     va_start(args, text);
     traceFormatted("error", [this](const std::string& line) { return logger->TraceError(line); }, text, args);
     va_end(args);
   }
-  void TraceInfo(const char* text, ...) override {
+  __attribute__((format(printf, 2, 3))) void TraceInfo(const char* text, ...) override {
     va_list args;
     va_start(args, text);
     traceFormatted("info", [this](const std::string& line) { return logger->TraceInfo(line); }, text, args);
     va_end(args);
   }
-  void TraceWarning(const char* text, ...) override {
+  __attribute__((format(printf, 2, 3))) void TraceWarning(const char* text, ...) override {
     va_list args;
     va_start(args, text);
     traceFormatted("warning", [this](const std::string& line) { return logger->TraceWarning(line); }, text, args);
@@ -55,7 +55,8 @@ class JLoggerImpl final : public JLogger {
 
  private:
   template <class Send>
-  static void traceFormatted(const char* level, Send send, const char* text, va_list args) {
+  __attribute__((format(printf, 3, 0))) static void traceFormatted(const char* level, Send send, const char* text,
+                                                                    va_list args) {
     if (errors::Error e = send(format(text, args)))
       utils::logLine(std::string("Failed to trace ") + level + ": " + e.message());
   }

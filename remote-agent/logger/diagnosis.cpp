@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstdarg>
 #include <cstdio>
 
 namespace orvanet::diagnosis {
@@ -12,10 +13,17 @@ namespace {
 using errors::Code;
 using errors::Error;
 
-std::string format(const char* fmt, auto... args) {
-  const int n = std::snprintf(nullptr, 0, fmt, args...);
+// C variadic, so that the compiler checks every call's format.
+__attribute__((format(printf, 1, 2))) std::string format(const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  va_list copy;
+  va_copy(copy, args);
+  const int n = std::vsnprintf(nullptr, 0, fmt, copy);
+  va_end(copy);
   std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
-  std::snprintf(out.data(), out.size() + 1, fmt, args...);
+  std::vsnprintf(out.data(), out.size() + 1, fmt, args);
+  va_end(args);
   return out;
 }
 

@@ -1,5 +1,6 @@
 #include "orvanet/logger/journald_logger.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -57,10 +58,17 @@ std::string lookup(const std::map<std::string, std::string>& table, const std::s
   return it == table.end() ? std::string() : it->second;
 }
 
-std::string format(const char* fmt, auto... args) {
-  const int n = std::snprintf(nullptr, 0, fmt, args...);
+// C variadic, so that the compiler checks every call's format.
+__attribute__((format(printf, 1, 2))) std::string format(const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  va_list copy;
+  va_copy(copy, args);
+  const int n = std::vsnprintf(nullptr, 0, fmt, copy);
+  va_end(copy);
   std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
-  std::snprintf(out.data(), out.size() + 1, fmt, args...);
+  std::vsnprintf(out.data(), out.size() + 1, fmt, args);
+  va_end(args);
   return out;
 }
 

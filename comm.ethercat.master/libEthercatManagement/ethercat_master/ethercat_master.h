@@ -101,7 +101,7 @@ class EthercatMaster : public IEthercatMaster {
   uint32_t u32GetUserDataString(bool persistent, char* buffer, size_t size) override;
   uint32_t u32SetUserDataString(bool persistent, const char* text) override;
   uint32_t u32GetTaskDefaultConfig(rCEM_TASK_DEFAULT_CONFIG* config) override;
-  uint32_t u32SetTrace(eCEM_TraceLogType kind, char const* format, ...) override;
+  uint32_t u32SetTrace(eCEM_TraceLogType kind, char const* format, ...) override __attribute__((format(printf, 3, 4)));
   uint32_t u32CreateAsyncJobCoeSdoUpload(uint32_t number, eECM_AddressType type, uint16_t address, uint16_t index,
                                          uint8_t subIndex, uint32_t completeAccess, uint8_t* buffer,
                                          uint32_t bufferSize, uint32_t* receivedLength, uint32_t timeout,
@@ -154,7 +154,8 @@ class EthercatMaster : public IEthercatMaster {
                                              rECM_EVENT_CALLBACK_PARAMS* params);
   static ECM_UINT32 u32GetDcStartTimeHook(void* context, ECM_UINT32 number, eECM_AddressType type,
                                           ECM_UINT16 address, ECM_UINT64* startTime);
-  static uint32_t u32LinkLayerLogMsgHook(void* context, uint32_t level, const char* format, ...);
+  static uint32_t u32LinkLayerLogMsgHook(void* context, uint32_t level, const char* format, ...)
+      __attribute__((format(printf, 3, 4)));
 
  private:
   // The parts of the instance, for the module's tests; a callable reaches the

@@ -135,7 +135,7 @@ class IEthercatMaster {
   virtual uint32_t u32GetUserDataString(bool persistent, char* buffer, size_t size) = 0;
   virtual uint32_t u32SetUserDataString(bool persistent, const char* text) = 0;
   virtual uint32_t u32GetTaskDefaultConfig(rCEM_TASK_DEFAULT_CONFIG* config) = 0;
-  virtual uint32_t u32SetTrace(eCEM_TraceLogType kind, char const* format, ...) = 0;
+  virtual uint32_t u32SetTrace(eCEM_TraceLogType kind, char const* format, ...) __attribute__((format(printf, 3, 4))) = 0;
   virtual uint32_t u32CreateAsyncJobCoeSdoUpload(uint32_t number, eECM_AddressType type, uint16_t address,
                                                  uint16_t index, uint8_t subIndex, uint32_t completeAccess,
                                                  uint8_t* buffer, uint32_t bufferSize, uint32_t* receivedLength,

@@ -52,9 +52,12 @@ LINK_OS_API EC_T_LOG_PARMS* GetLogParms(void);
 LINK_OS_API void LinkOsDbgMsg(EC_T_LOG_CONTEXT* context, EC_T_DWORD level, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 LINK_OS_API void LinkOsTrcMsg(const char* format, ...) __attribute__((format(printf, 1, 2)));
-LINK_OS_API EC_T_DWORD LinkLogMsgOsPrintf(EC_T_LOG_CONTEXT* context, EC_T_DWORD level, const char* format, ...);
-LINK_OS_API int EcVsnprintfStub(char* buffer, size_t size, const char* format, ...);
-LINK_OS_API int EcSnprintfStub(char* buffer, size_t size, const char* format, ...);
+LINK_OS_API EC_T_DWORD LinkLogMsgOsPrintf(EC_T_LOG_CONTEXT* context, EC_T_DWORD level, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+LINK_OS_API int EcVsnprintfStub(char* buffer, size_t size, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+LINK_OS_API int EcSnprintfStub(char* buffer, size_t size, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
 
 LINK_OS_API EC_T_DWORD LinkOsQueryMsecCount(void);
 LINK_OS_API EC_T_DWORD LinkOsSystemTimeGet(EC_T_UINT64* time);

@@ -28,7 +28,8 @@ uint32_t u32ECAT_ComponentInfo_GetCompileTime(char* pcBuffer, uint32_t u32Size);
 
 // Exported with their C++ signatures.
 void vECAT_Trace(eECAT_TraceType eType, const char* pcFormat, ...) __attribute__((format(printf, 2, 3)));
-void vECAT_TraceToStd(volatile void* pvUserData, eECAT_TraceType eType, const char* pcFormat, va_list args);
+void vECAT_TraceToStd(volatile void* pvUserData, eECAT_TraceType eType, const char* pcFormat, va_list args)
+    __attribute__((format(printf, 3, 0)));
 
 extern pfECAT_TraceHook pfECAT__TraceHookFunc;
 extern volatile void* pvECAT__UserData;

@@ -25,7 +25,8 @@ uint32_t u32QORM_ComponentInfo_GetCompileTime(char* pcBuffer, uint32_t u32Size);
 
 // Exported with their C++ signatures.
 void vQORM_Trace(eQORM_TraceType eType, const char* pcFormat, ...) __attribute__((format(printf, 2, 3)));
-void vQORM_TraceToStd(volatile void* pvUserData, eQORM_TraceType eType, const char* pcFormat, va_list args);
+void vQORM_TraceToStd(volatile void* pvUserData, eQORM_TraceType eType, const char* pcFormat, va_list args)
+    __attribute__((format(printf, 3, 0)));
 
 // The library's process-wide hook variables; null while nothing is traced.
 extern pfQORM_TraceHook pfQORM__TraceHookFunc;

@@ -28,7 +28,7 @@ inline bool boCopyComponentText(char* pcBuffer, uint32_t u32Size, const char* pc
     return true;
 }
 
-inline void vTraceToStd(uint32_t u32Type, const char* pcFormat, va_list args) {
+__attribute__((format(printf, 2, 0))) inline void vTraceToStd(uint32_t u32Type, const char* pcFormat, va_list args) {
     char ac[256];
     if (pcFormat == nullptr) {
         return;

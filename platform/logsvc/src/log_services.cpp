@@ -40,7 +40,7 @@ constexpr size_t TEXT_BOUND = 1024;
 std::string text(const char* value) { return value != nullptr ? value : ""; }
 
 // The caller's format filled into a bounded buffer; a null format is empty text.
-std::string format(const char* fmt, va_list args) {
+__attribute__((format(printf, 1, 0))) std::string format(const char* fmt, va_list args) {
   if (fmt == nullptr) return {};
   char buffer[TEXT_BOUND];
   va_list copy;

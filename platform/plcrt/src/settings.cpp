@@ -43,7 +43,7 @@ std::string lower(const char* text) {
 }
 
 std::string g_parseError;
-int collectParseError(const char* format, ...) {
+__attribute__((format(printf, 1, 2))) int collectParseError(const char* format, ...) {
   char text[512];
   va_list args;
   va_start(args, format);

@@ -118,6 +118,10 @@ AxisProfileResult sendToLog(uint32_t mainCode, uint32_t detailedCode, const char
                static_cast<unsigned>(result));
   return APR_DIAGNOSIS_FAILED;
 }
+// Lets the compiler check a diagnosis's format against its arguments;
+// never called.
+inline void checkFormat(const char*, ...) __attribute__((format(printf, 1, 2)));
+inline void checkFormat(const char*, ...) {}
 }  // namespace diagnosis_detail
 
 class Dia {
@@ -165,16 +169,18 @@ class Dia {
 #define APR_TRACE_MSG(...) APR_TRACE(::comm::axisprofile::TRACE_MESSAGE, __VA_ARGS__)
 #define APR_TRACE_WARN(...) APR_TRACE(::comm::axisprofile::TRACE_WARNING, __VA_ARGS__)
 #define APR_TRACE_ERR(...) APR_TRACE(::comm::axisprofile::TRACE_ERROR, __VA_ARGS__)
-#define APR_DIAGNOSIS(main, detailed, entity, ...) \
-  ::comm::axisprofile::Dia::sendDiagnosis(main, detailed, entity, __FILE__, __func__, __LINE__, __VA_ARGS__)
+#define APR_DIAGNOSIS(main, detailed, entity, ...)                                                 \
+  ((void)(false && (::comm::axisprofile::diagnosis_detail::checkFormat(__VA_ARGS__), true)), \
+   ::comm::axisprofile::Dia::sendDiagnosis(main, detailed, entity, __FILE__, __func__, __LINE__, __VA_ARGS__))
 // For code whose traces name a source other than the file it lives in.
 #define APR_TRACE_FROM(source, level, ...)                                                     \
   do {                                                                                          \
     if (::comm::axisprofile::traceEnabled(level))                                      \
       ::comm::axisprofile::traceWrite(level, source, __func__, __LINE__, __VA_ARGS__);   \
   } while (0)
-#define APR_DIAGNOSIS_FROM(source, main, detailed, entity, ...) \
-  ::comm::axisprofile::Dia::sendDiagnosis(main, detailed, entity, source, __func__, __LINE__, __VA_ARGS__)
+#define APR_DIAGNOSIS_FROM(source, main, detailed, entity, ...)                                    \
+  ((void)(false && (::comm::axisprofile::diagnosis_detail::checkFormat(__VA_ARGS__), true)), \
+   ::comm::axisprofile::Dia::sendDiagnosis(main, detailed, entity, source, __func__, __LINE__, __VA_ARGS__))
 // For a helper that traces or sends a diagnosis on behalf of the operation
 // that called it: the record names that operation.
 #define APR_TRACE_AS(function, level, ...)                                                       \
@@ -182,5 +188,6 @@ class Dia {
     if (::comm::axisprofile::traceEnabled(level))                                       \
       ::comm::axisprofile::traceWrite(level, __FILE__, function, __LINE__, __VA_ARGS__);  \
   } while (0)
-#define APR_DIAGNOSIS_AS(function, main, detailed, entity, ...) \
-  ::comm::axisprofile::Dia::sendDiagnosis(main, detailed, entity, __FILE__, function, __LINE__, __VA_ARGS__)
+#define APR_DIAGNOSIS_AS(function, main, detailed, entity, ...)                                    \
+  ((void)(false && (::comm::axisprofile::diagnosis_detail::checkFormat(__VA_ARGS__), true)), \
+   ::comm::axisprofile::Dia::sendDiagnosis(main, detailed, entity, __FILE__, function, __LINE__, __VA_ARGS__))

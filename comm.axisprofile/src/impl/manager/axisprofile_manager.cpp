@@ -12,6 +12,9 @@
 #include "comm/datalayer/dl_result.h"
 #include "comm/datalayer/variant.h"
 
+// Several of the manager's diagnoses carry no description: an empty format.
+#pragma GCC diagnostic ignored "-Wformat-zero-length"
+
 namespace comm::axisprofile {
 
 namespace {
@@ -23,9 +26,10 @@ constexpr int BROWSE_ATTEMPTS = 100;
 constexpr const char* DIAGNOSIS_SOURCE = "axisprofile_manager";
 #define MANAGER_DIAGNOSIS(...) APR_DIAGNOSIS_FROM(DIAGNOSIS_SOURCE, __VA_ARGS__)
 // Sent from inside initMemory's helper: the diagnosis names the operation.
-#define INIT_MEMORY_DIAGNOSIS(main, detailed, entity, ...)                                                \
-  ::comm::axisprofile::Dia::sendDiagnosis(main, detailed, entity, DIAGNOSIS_SOURCE, "initMemory", __LINE__, \
-                                          __VA_ARGS__)
+#define INIT_MEMORY_DIAGNOSIS(main, detailed, entity, ...)                                                 \
+  ((void)(false && (::comm::axisprofile::diagnosis_detail::checkFormat(__VA_ARGS__), true)),                 \
+   ::comm::axisprofile::Dia::sendDiagnosis(main, detailed, entity, DIAGNOSIS_SOURCE, "initMemory", __LINE__, \
+                                           __VA_ARGS__))
 
 const char* dlName(comm::datalayer::DlResult result) { return result.toString(); }
 

@@ -139,7 +139,7 @@ void createMetaData(const std::string& typeAddress, const MetaDataInfo& info, co
 }
 
 namespace {
-std::string buildErrorText(DlResult result, const char* format, va_list args) {
+__attribute__((format(printf, 2, 0))) std::string buildErrorText(DlResult result, const char* format, va_list args) {
   char buffer[256];
   buffer[0] = '\0';
   if (format != nullptr) std::vsnprintf(buffer, sizeof(buffer), format, args);

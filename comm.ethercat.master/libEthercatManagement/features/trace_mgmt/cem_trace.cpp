@@ -141,12 +141,13 @@ namespace {
 std::atomic<CemTraceHook> g_traceHook{nullptr};
 std::atomic<void*> g_traceHookContext{nullptr};
 
-void forward(TraceLevel level, const char* file, const char* function, int line, const char* format, va_list args) {
+__attribute__((format(printf, 5, 0))) void forward(TraceLevel level, const char* file, const char* function, int line,
+                                                   const char* format, va_list args) {
   const CemTraceHook hook = g_traceHook.load();
   if (hook != nullptr) hook(level, file, function, line, format, args);
 }
 
-void printToStd(const char* prefix, const char* format, va_list args) {
+__attribute__((format(printf, 2, 0))) void printToStd(const char* prefix, const char* format, va_list args) {
   char text[256];
   std::vsnprintf(text, sizeof text, format, args);
   std::printf("%s%s", prefix, text);
@@ -169,12 +170,20 @@ void vCemBundleTrace(TraceLevel level, const char* file, const char* function, i
 void vCemInstanceTrace(uint32_t index, TraceLevel level, const char* file, const char* function, int line,
                        const char* format, ...) {
   TraceUnit* unit = index >= 1 && index <= 10 ? traceUnitIdxMaster().unit(index) : nullptr;
-  const std::string name = unit != nullptr ? unit->name() : std::string();
-  char combined[256];
-  std::snprintf(combined, sizeof combined, "%s: %s", name.c_str(), format != nullptr ? format : "");
+  // The unit name holds the client's instance name: its '%' are doubled so
+  // that the combined format reads them as text.
+  // A cut would split a conversion, so the combined format is never cut.
+  std::string combined;
+  if (unit != nullptr)
+    for (const char c : unit->name()) combined.append(c == '%' ? 2 : 1, c);
+  combined += ": ";
+  combined += format != nullptr ? format : "";
   va_list args;
   va_start(args, format);
-  forward(level, file, function, line, combined, args);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"  // the caller's format behind the escaped name
+  forward(level, file, function, line, combined.c_str(), args);
+#pragma GCC diagnostic pop
   va_end(args);
 }
 

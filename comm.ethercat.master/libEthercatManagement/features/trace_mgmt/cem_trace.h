@@ -29,7 +29,7 @@ class RtTrace {
   [[gnu::visibility("hidden")]] void write(TraceLevel level, const char* file, const char* function, int line,
                                            const char* format, ...) __attribute__((format(printf, 6, 7)));
   [[gnu::visibility("hidden")]] void writeVa(TraceLevel level, const char* file, const char* function, int line, const char* format,
-               va_list args);
+               va_list args) __attribute__((format(printf, 6, 0)));
 
  private:
   mutable std::mutex m_mutex;
@@ -60,7 +60,7 @@ extern const common::log::trace::EnablingState g_rTraceEnablingState;  // messag
 [[gnu::visibility("hidden")]] void vCemInstanceTraceWrite(uint32_t index, TraceLevel level, const char* file, const char* function, int line,
                             const char* format, ...) __attribute__((format(printf, 6, 7)));
 [[gnu::visibility("hidden")]] void vCemInstanceTraceWriteVa(uint32_t index, TraceLevel level, const char* file, const char* function, int line,
-                              const char* format, va_list args);
+                              const char* format, va_list args) __attribute__((format(printf, 6, 0)));
 [[gnu::visibility("hidden")]] bool boCemInstanceTraceEnabled(uint32_t index, TraceLevel level);
 
 // Forwarding for other modules; nothing of this bundle calls these.
@@ -70,7 +70,7 @@ void vCemSetTraceHook(CemTraceHook hook, void* context);
 void vCemBundleTrace(TraceLevel level, const char* file, const char* function, int line, const char* format, ...)
     __attribute__((format(printf, 5, 6)));
 void vCemInstanceTrace(uint32_t index, TraceLevel level, const char* file, const char* function, int line,
-                       const char* format, ...);
+                       const char* format, ...) __attribute__((format(printf, 6, 7)));
 void vCemBundleLogToStd(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void vCemBundleWarningToStd(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void vCemBundleErrorToStd(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -42,7 +42,7 @@ class TraceUnit {
 
   [[gnu::visibility("hidden")]] bool enabled(TraceLevel level) const;
   [[gnu::visibility("hidden")]] void write(TraceLevel level, const char* file, const char* function, int line, const char* format,
-                                           va_list args);
+                                           va_list args) __attribute__((format(printf, 6, 0)));
   [[gnu::visibility("hidden")]] std::string name() const;
   [[gnu::visibility("hidden")]] void setName(const std::string& name);
   int state() const { return m_state.load(); }

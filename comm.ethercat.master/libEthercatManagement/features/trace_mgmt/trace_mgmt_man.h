@@ -15,7 +15,8 @@ class TraceMgmtMan : public FeatureManBase {
   ~TraceMgmtMan() override { m_u32Status = CEM_STATUS_DESTROYED; }
   virtual uint32_t u32RegisterTraceHooks();
   virtual uint32_t u32UnregisterTraceHooks();
-  [[gnu::visibility("hidden")]] static void vStackTraceHook(void* context, eECM_TraceType type, const char* format, va_list args);
+  [[gnu::visibility("hidden")]] static void vStackTraceHook(void* context, eECM_TraceType type, const char* format, va_list args)
+      __attribute__((format(printf, 3, 0)));
 };
 
 }  // namespace comm::ethercat::master

@@ -31,6 +31,7 @@ CommonResult sendLog(const char* entryType, PriorityType priority, const Timesta
                      const char* userId, const char* mainCode, const char* mainText,
                      const char* detailedCode, const char* detailedText, const char* entity,
                      const char* origin, const char* unit, const char* fileName,
-                     const char* functionName, const char* line, const char* format, va_list args);
+                     const char* functionName, const char* line, const char* format, va_list args)
+    __attribute__((format(printf, 15, 0)));
 
 }  // namespace common::log

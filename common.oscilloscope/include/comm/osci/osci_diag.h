@@ -94,7 +94,8 @@ class Dia {
 
  private:
   [[gnu::visibility("hidden")]] static OsciResult sendVa(uint32_t userId, uint32_t mainCode, uint32_t detailCode, const char* entity, const char* file,
-                           const char* function, uint32_t line, const char* format, va_list args);
+                           const char* function, uint32_t line, const char* format, va_list args)
+      __attribute__((format(printf, 8, 0)));
   std::string m_bundleRootPath;
   std::string m_resourceFile;
 };

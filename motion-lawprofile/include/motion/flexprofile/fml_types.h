@@ -195,14 +195,16 @@ typedef void (*FML_TraceHook)(volatile void* userData, FML_TraceType type, uint3
 void FML_setTraceHook(FML_TraceHook hook, volatile void* userData);
 
 /* Sends one trace line through the installed hook (nothing without one). */
-void FML_traceToHook(FML_TraceType type, uint32_t code, const char* format, ...);
+void FML_traceToHook(FML_TraceType type, uint32_t code, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 #ifdef __cplusplus
 } /* extern "C" */
 
 /* Ready-made hooks; exported with the linkage of the object interfaces. */
-void FML_traceToNUL(volatile void* userData, FML_TraceType type, uint32_t code, const char* format, va_list args);
-void FML_traceToStd(volatile void* userData, FML_TraceType type, uint32_t code, const char* format, va_list args);
+void FML_traceToNUL(volatile void* userData, FML_TraceType type, uint32_t code, const char* format, va_list args)
+    __attribute__((format(printf, 4, 0)));
+void FML_traceToStd(volatile void* userData, FML_TraceType type, uint32_t code, const char* format, va_list args)
+    __attribute__((format(printf, 4, 0)));
 #endif
 
 #endif /* MOTION_FLEXPROFILE_FML_TYPES_H */

@@ -49,7 +49,7 @@ bool nameAfterPrefix(const std::string& address, const std::string& prefix, std:
 
 // The text of an error answer: the message, " ,DLResult: " and the result's
 // name, all within 255 characters.
-std::string answerText(dl::DlResult result, const char* format, va_list args) {
+__attribute__((format(printf, 2, 0))) std::string answerText(dl::DlResult result, const char* format, va_list args) {
   char buffer[TEXT_LIMIT + 1] = {0};
   if (format != nullptr) {
     std::vsnprintf(buffer, sizeof(buffer), format, args);

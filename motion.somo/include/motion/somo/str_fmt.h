@@ -9,7 +9,7 @@
 namespace motion::somo {
 
 std::string strFmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string strVFmt(const char* format, va_list args);
+std::string strVFmt(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 std::wstring strFmt(const wchar_t* format, ...);
 std::wstring strVFmt(const wchar_t* format, va_list args);
 

@@ -43,7 +43,7 @@ class DiagCollector : public IDiagCollector {
 
  private:
   void add(std::uint32_t mainDiag, std::uint32_t detailDiag, const std::string& objName, const char* format,
-           va_list args);
+           va_list args) __attribute__((format(printf, 5, 0)));
   char m_text[256];
   std::vector<DiagInfo> m_diags;
   bool m_loading = false;

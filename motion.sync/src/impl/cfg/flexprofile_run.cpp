@@ -25,7 +25,8 @@ bool libFailed(FML_Result result) { return static_cast<std::int32_t>(result) < 0
 constexpr std::uint32_t kProviderOk = 0x00100000u;
 constexpr std::uint32_t kProviderFailed = 0xF010000Bu;
 
-void libraryTrace(volatile void*, FML_TraceType type, std::uint32_t, const char* format, va_list args) {
+__attribute__((format(printf, 4, 0))) void libraryTrace(volatile void*, FML_TraceType type, std::uint32_t,
+                                                      const char* format, va_list args) {
   TraceType kind;
   switch (type) {
     case 0:

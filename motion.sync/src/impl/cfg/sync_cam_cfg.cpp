@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdarg>
 #include <cstdio>
 #include <mutex>
 
@@ -55,10 +56,13 @@ void report(motion::core::dia::IDia& dia, std::uint32_t mainCode, std::uint32_t 
 
 #define SYNC_CFG_REPORT(dia, mainCode, detail, text) report((dia), (mainCode), (detail), __FILE__, __func__, __LINE__, (text))
 
-template <typename... A>
-std::string fmt(const char* f, A... a) {
+// C variadic, so that the compiler checks every call's format.
+__attribute__((format(printf, 1, 2))) std::string fmt(const char* f, ...) {
   char buf[512];
-  std::snprintf(buf, sizeof buf, f, a...);
+  va_list a;
+  va_start(a, f);
+  std::vsnprintf(buf, sizeof buf, f, a);
+  va_end(a);
   return buf;
 }
 

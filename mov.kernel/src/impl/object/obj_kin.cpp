@@ -521,12 +521,12 @@ MotionResult ObjKin::putAdditionalExecCmdIntoPrimaryExecution(std::uint32_t slot
   cmd::ICmd* command = frame != nullptr ? frame->getCommand() : nullptr;
   if (command == nullptr) {
     MOV_TRACE_ERR("additionalExecutionCmd is nullptr");
-    m_dia.setNewDiag(0x090F2015, 0x0C570151, m_internalSource, __FILE__, __func__, __LINE__, "");
+    m_dia.setNewDiag(0x090F2015, 0x0C570151, m_internalSource, __FILE__, __func__, __LINE__, "%s", "");
     return 0xF0140008;
   }
   if (Obj::getCmdBuffer()->addCommandToExecutionWithFrame(command, frame, true) != cmd::CMD_STS_OK) {
     MOV_TRACE_ERR("failed to add command from additional execution to primary execution!");
-    m_dia.setNewDiag(0x090F2015, 0x0C570150, frame->getSourceInfo(), __FILE__, __func__, __LINE__, "");
+    m_dia.setNewDiag(0x090F2015, 0x0C570150, frame->getSourceInfo(), __FILE__, __func__, __LINE__, "%s", "");
     return FAIL;
   }
   // The frame now belongs to the primary execution; the slot must not run

@@ -108,7 +108,7 @@ bool ObjKin::checkConsistency() {
 
   const std::vector<std::string> axes = m_cfg.getKinAxsNames();
   if (axes.empty()) {
-    m_dia.setNewDiag(kMainKinCfg, 0x0C560250, kinAxs.c_str(), __FILE__, __func__, __LINE__, "");
+    m_dia.setNewDiag(kMainKinCfg, 0x0C560250, kinAxs.c_str(), __FILE__, __func__, __LINE__, "%s", "");
     m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
     consistent = false;
   }

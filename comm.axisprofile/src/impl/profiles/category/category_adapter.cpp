@@ -234,7 +234,7 @@ bool CategoryAdapterDrive::checkSingleUserPDOActiveToDevice(IAxisProfileSharingH
 
 namespace {
 void refuse(const char* function, uint32_t line, const char* text) {
-  Dia::sendDiagnosis(0x090E0200, 0x0C580035, nullptr, "category_adapter_encoder", function, line, text);
+  Dia::sendDiagnosis(0x090E0200, 0x0C580035, nullptr, "category_adapter_encoder", function, line, "%s", text);
 }
 }  // namespace
 

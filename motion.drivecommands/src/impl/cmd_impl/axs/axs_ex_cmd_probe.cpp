@@ -77,7 +77,7 @@ std::int32_t driveIndexOfSourceInfo(const std::string& info) {
   return -1;
 }
 
-void vdiag(core::IObj* obj, std::uint32_t detail, const core::dia::CmdSourceInfo* source,
+__attribute__((format(printf, 6, 0))) void vdiag(core::IObj* obj, std::uint32_t detail, const core::dia::CmdSourceInfo* source,
            const core::dia::CmdSourceInfoInternal* frameSource, bool send, const char* format, va_list args) {
   core::dia::IDia* d = obj != nullptr ? obj->getDiagnosis() : nullptr;
   if (d == nullptr) return;

@@ -41,22 +41,22 @@ class Dia : public IDia {
   MotionResult setCmdSourceInfo(const CmdSourceInfoInternal& source) override;
   MotionResult setCmdSourceInfo(CmdSourceType type, const char* name, uint32_t number) override;
   MotionResult setDescription(const char* text) override;
-  MotionResult setDescriptionFmt(const char* format, ...) override;
+  MotionResult setDescriptionFmt(const char* format, ...) override __attribute__((format(printf, 2, 3)));
   MotionResult setDiagCode(uint32_t mainCode, uint32_t detailedCode, const char* file, const char* function,
                            uint32_t line) override;
   MotionResult setURI(const std::string& uri) override;
   MotionResult setObjName(const std::string& name) override;
   MotionResult setNewDiag(uint32_t mainCode, uint32_t detailedCode, const char* address, const char* file,
                           const char* function, uint32_t line, const char* format, ...)
-      override;
+      override __attribute__((format(printf, 8, 9)));
   MotionResult setNewDiag(uint32_t mainCode, uint32_t detailedCode, const CmdSourceInfo& source, const char* file,
                           const char* function, uint32_t line, const char* format, ...)
-      override;
+      override __attribute__((format(printf, 8, 9)));
   MotionResult setNewDiag(uint32_t mainCode, uint32_t detailedCode, const CmdSourceInfoInternal& source,
                           const char* file, const char* function, uint32_t line, const char* format, ...)
-      override;
+      override __attribute__((format(printf, 8, 9)));
   MotionResult setNewDiag(uint32_t mainCode, uint32_t detailedCode, const char* file, const char* function,
-                          uint32_t line, const char* format, ...) override;
+                          uint32_t line, const char* format, ...) override __attribute__((format(printf, 7, 8)));
   std::string getObjName() const override;
   std::string getObjUri() const override;
   std::string getCmdSrcString() const override;

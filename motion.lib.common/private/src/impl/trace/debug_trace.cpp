@@ -200,8 +200,8 @@ const char* DebugTrace::reduceFileName(const char* file) {
 
 namespace {
 
-void traceVaList(TraceType type, const char* file, const char* function, uint32_t line, const char* format,
-                 va_list args) {
+__attribute__((format(printf, 5, 0))) void traceVaList(TraceType type, const char* file, const char* function,
+                                                     uint32_t line, const char* format, va_list args) {
   uint32_t code = 0;
   switch (type) {
     case TraceType::TRACE_MESSAGE:

@@ -84,20 +84,22 @@ struct ProviderHelper {
       __attribute__((format(printf, 5, 6)));
   static bool sendDlErrorResponseV(const DlResponseCallback& callback, comm::datalayer::DlResult result,
                                    std::uint32_t mainCode, std::uint32_t detailedCode, const char* format,
-                                   va_list args);
+                                   va_list args) __attribute__((format(printf, 5, 0)));
   static bool sendDlErrorResponse(IObj* object, const DlResponseCallback& callback, comm::datalayer::DlResult result,
                                   std::uint32_t mainCode, std::uint32_t detailedCode, const char* format, ...)
       __attribute__((format(printf, 6, 7)));
   static bool sendDlErrorResponseV(IObj* object, const DlResponseCallback& callback,
                                    comm::datalayer::DlResult result, std::uint32_t mainCode,
-                                   std::uint32_t detailedCode, const char* format, va_list args);
+                                   std::uint32_t detailedCode, const char* format, va_list args)
+      __attribute__((format(printf, 6, 0)));
   static bool sendDlErrorResponse(const DlResponseCallback& callback, comm::datalayer::DlResult result,
                                   std::uint32_t mainCode, std::uint32_t detailedCode,
                                   const IDiagCollector& collector, const char* format, ...)
       __attribute__((format(printf, 6, 7)));
   static bool sendDlErrorResponseV(const DlResponseCallback& callback, comm::datalayer::DlResult result,
                                    std::uint32_t mainCode, std::uint32_t detailedCode,
-                                   const IDiagCollector& collector, const char* format, va_list args);
+                                   const IDiagCollector& collector, const char* format, va_list args)
+      __attribute__((format(printf, 6, 0)));
 
   // Metadata answers (DL_OK with a Metadata table).
   static void createMetaData3(const std::string& address, const std::string& rwType, const std::string& createType,
@@ -140,11 +142,12 @@ class ProviderHelperT : public IAmCreatable {
   bool (*getLastSubNodeOfAddress)(const std::string&, std::string&);
   bool (*extractWildcardContentFromAddress)(const std::string&, const std::string&, std::string&);
   bool (*sendDlErrorResponse1Impl)(const DlResponseCallback&, comm::datalayer::DlResult, std::uint32_t,
-                                   std::uint32_t, const char*, ...);
+                                   std::uint32_t, const char*, ...) __attribute__((format(printf, 5, 6)));
   bool (*sendDlErrorResponse2Impl)(const DlResponseCallback&, comm::datalayer::DlResult, std::uint32_t,
-                                   std::uint32_t, const IDiagCollector&, const char*, ...);
+                                   std::uint32_t, const IDiagCollector&, const char*, ...)
+      __attribute__((format(printf, 6, 7)));
   bool (*sendDlErrorResponse3Impl)(IObj*, const DlResponseCallback&, comm::datalayer::DlResult, std::uint32_t,
-                                   std::uint32_t, const char*, ...);
+                                   std::uint32_t, const char*, ...) __attribute__((format(printf, 6, 7)));
   std::uint32_t (*getConfigMainDiag)(const std::string&);
   bool (*getLastMotionDiag)(const IMotionSys*, const char*, std::uint32_t&, std::uint32_t&, std::string&);
   bool (*isAddressForOrientationUnit)(const std::string&);

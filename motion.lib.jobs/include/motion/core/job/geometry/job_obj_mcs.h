@@ -90,7 +90,7 @@ class JobObjMCS : public JobObjectBase,
   // a transformation failure is set on top of it.
   [[gnu::visibility("hidden")]]
   void setDiag(bool clearFirst, std::uint32_t mainCode, std::uint32_t detailCode, std::uint32_t line, const char* fmt,
-               ...) const;
+               ...) const __attribute__((format(printf, 6, 7)));
 
   OptMCSJD m_optMCS;
   cmd::OptionMCST m_activeOpt;

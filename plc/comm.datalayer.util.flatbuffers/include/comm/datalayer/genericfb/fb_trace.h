@@ -54,7 +54,7 @@ class Trace {
   [[gnu::visibility("hidden")]] void publish(std::shared_ptr<const Attached> attached);
   [[gnu::visibility("hidden")]]
   void writeWith(const Attached& attached, bool error, const char* file, const char* function, int32_t line,
-                 const char* format, va_list args);
+                 const char* format, va_list args) __attribute__((format(printf, 7, 0)));
   [[gnu::visibility("hidden")]]
   void writeWith(const Attached& attached, bool error, const char* file, const char* function, int32_t line,
                  const char* format, ...) __attribute__((format(printf, 7, 8)));

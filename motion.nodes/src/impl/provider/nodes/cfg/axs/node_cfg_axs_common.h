@@ -22,10 +22,13 @@ template <typename Table>
 }
 
 // DL_FAILED after the answer, as the frame expects of a section.
-template <typename... Args>
-comm::datalayer::DlResult axsFail(const NodeBase::ResponseCallback& callback, comm::datalayer::DlResult result,
-                                  const char* format, Args... args) {
-  ProviderHelper::sendDlErrorResponse(callback, result, MAIN_DIAG_AXS_CFG, DETAIL_DIAG_DEFAULT, format, args...);
+// C variadic, so that the compiler checks every call's format.
+[[gnu::visibility("hidden")]] __attribute__((format(printf, 3, 4))) inline comm::datalayer::DlResult axsFail(
+    const NodeBase::ResponseCallback& callback, comm::datalayer::DlResult result, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  ProviderHelper::sendDlErrorResponseV(callback, result, MAIN_DIAG_AXS_CFG, DETAIL_DIAG_DEFAULT, format, args);
+  va_end(args);
   return comm::datalayer::DL_FAILED;
 }
 

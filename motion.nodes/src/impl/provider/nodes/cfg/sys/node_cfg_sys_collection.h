@@ -79,7 +79,7 @@ DlResult replaceCollection(const SetVector* sets, const GroupVector* groups, Ops
                            const ResponseCallback& callback) {
   using Record = typename SetNode::Record;
   if (sets == nullptr) {
-    answer(callback, dl::DL_TYPE_MISMATCH, texts.setsMissing);
+    answer(callback, dl::DL_TYPE_MISMATCH, "%s", texts.setsMissing);
     return dl::DL_FAILED;
   }
   // What the store held, to be put back should an element be refused.

@@ -26,9 +26,13 @@ using Variant = comm::datalayer::Variant;
 using ResponseCallback = NodeBase::ResponseCallback;
 
 // Answers with the diagnosis pair of the system configuration nodes.
-template <typename... Args>
-DlResult answer(const ResponseCallback& callback, DlResult result, const char* format, Args... args) {
-  ProviderHelper::sendDlErrorResponse(callback, result, MAIN_DIAG_SYS_CFG, DETAIL_DIAG_DEFAULT, format, args...);
+// C variadic, so that the compiler checks every call's format.
+[[gnu::visibility("hidden")]] __attribute__((format(printf, 3, 4))) inline DlResult answer(
+    const ResponseCallback& callback, DlResult result, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  ProviderHelper::sendDlErrorResponseV(callback, result, MAIN_DIAG_SYS_CFG, DETAIL_DIAG_DEFAULT, format, args);
+  va_end(args);
   return result;
 }
 
