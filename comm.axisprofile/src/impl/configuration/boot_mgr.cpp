@@ -235,7 +235,7 @@ AxisProfileResult BootMgr::checkFieldbusAndDeviceStatus() {
     APR_DIAGNOSIS(MAIN_WARNING, 0x0C580502, ENTITY, "No available fieldbus master exist");
     return APR_FIELDBUS_NOT_OP;
   }
-  APR_DIAGNOSIS(MAIN_INFO, 0x0C580702, ENTITY, "");
+  APR_DIAGNOSIS(MAIN_INFO, 0x0C580702, ENTITY, "%s", "");
   int passes = static_cast<int>(m_fieldbusPasses);
   int errorPasses = 10;
   for (;;) {
@@ -338,7 +338,7 @@ AxisProfileResult BootMgr::checkDeviceStatus(const std::string& name) {
 }
 
 AxisProfileResult BootMgr::isSchedulerCallableInRunState() {
-  APR_DIAGNOSIS(MAIN_INFO, 0x0C580706, ENTITY, "");
+  APR_DIAGNOSIS(MAIN_INFO, 0x0C580706, ENTITY, "%s", "");
   for (uint32_t attempt = 0; attempt <= m_callablePolls; ++attempt) {
     std::shared_ptr<AxisprofileCallableFactory> factory = m_component->getCallableFactory();
     if (!factory) return APR_NULL_POINTER;
