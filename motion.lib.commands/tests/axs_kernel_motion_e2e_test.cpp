@@ -186,6 +186,43 @@ TEST_F(AxisMotionE2E, TorqueBeyondItsLimitOrBrokenIsRefused) {
   EXPECT_NE(axis->getDiagnosis()->getDescription().find("negative torque limit"), std::string::npos);
 }
 
+// A velocity or torque command that a job of its options has finished
+// stays the axis' active command until another takes over; the cycle keeps
+// calling it. Finished, it writes nothing more: neither set-points that go
+// on moving the axis nor torque-mode velocity limits.
+TEST_F(AxisMotionE2E, AFinishedVelocityOrTorqueCommandWritesNothingMore) {
+  powerOn();
+  struct Case {
+    const char* what;
+    AxsCmdType type;
+  };
+  const Case cases[] = {{"velocity", AxsCmdType::AXS_CMD_VELOCITY}, {"torque", AxsCmdType::AXS_CMD_TORQUE}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AxsCmdVelDatum vel(AxsCmdVelDataT{0.05, false, limits()});
+    AxsCmdTorqueDatum trq(AxsCmdTorqueDataT{2.0, 50.0, limits(0.05)});
+    const IContainer* values = c.type == AxsCmdType::AXS_CMD_VELOCITY ? static_cast<const IContainer*>(&vel)
+                                                                       : static_cast<const IContainer*>(&trq);
+    const std::uint64_t id = nonBuffered(c.type, values);
+    ASSERT_NE(id, 0u);
+    for (int i = 0; i < 40; ++i) cycle();
+    ASSERT_EQ(axis->getCmdState(id), CmdState::ACTIVE) << axis->getDiagnosis()->getDescription();
+    ICmd* command = factory->getAllocatedNonBuffCmd(c.type, axis)->toICmd();
+    ASSERT_EQ(command->setCmdStateDone(), STS_OK);  // as a job of an option ends it
+    axis->getData()->setTrqVelLimitPos(123.0);
+    const double pos = axis->getData()->getIpoPos();
+    const double torque = axis->getData()->getIpoTrq();
+    for (int i = 0; i < 20; ++i) {
+      EXPECT_EQ(command->execute(), STS_OK);
+      cycle();
+    }
+    EXPECT_EQ(axis->getCmdState(id), CmdState::DONE);
+    EXPECT_EQ(axis->getData()->getIpoPos(), pos) << "no further set-points";
+    EXPECT_EQ(axis->getData()->getIpoTrq(), torque);
+    EXPECT_EQ(axis->getData()->getTrqVelLimitPos(), 123.0) << "no further torque-mode limits";
+  }
+}
+
 }  // namespace
 
 namespace {

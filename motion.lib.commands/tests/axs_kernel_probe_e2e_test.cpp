@@ -465,6 +465,22 @@ TEST_F(ProbeAbortE2E, ADriveFailingTheDisableLeavesTheStatusError) {
   EXPECT_EQ(axis->getDiagnosis()->getDescription(), "Device get an error during process, Result 5");
 }
 
+// Requests the abort cannot serve are refused by their codes, without a
+// drive call: no axis to abort on, and a drive whose probe table lacks the
+// switch the abort needs.
+TEST_F(ProbeAbortE2E, AnAbortWithoutAnAxisOrAProbeSwitchIsRefused) {
+  IAxsCmd* c = factory->createCommand(AxsCmdType::AXS_CMD_PROBE_ABORT, axis, true);
+  ASSERT_NE(c, nullptr);
+  AxsCmdProbeDatum datum(record(probe1));
+  EXPECT_EQ(c->toICmd()->setCmdValues(&datum, src, nullptr, true), ERR_INVALID_POINTER) << "no object";
+  unit.table.probeStatusCtrl = nullptr;
+  axis->getDiagnosis()->clear();
+  EXPECT_EQ(c->toICmd()->setCmdValues(&datum, src, axis, true), ERR_DEVICE_PROFILE) << "no probe switch";
+  EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), 0x0C560487u);
+  factory->deleteCommand(c);
+  EXPECT_TRUE(unit.calls.empty());
+}
+
 TEST_F(ProbeAbortE2E, AnAbortOfAnIdleProbeDoesNotTouchTheDrive) {
   powerOn();
   data::ActualProbeValueT idleValue;

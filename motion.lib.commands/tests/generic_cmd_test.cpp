@@ -326,6 +326,7 @@ TEST_F(GenericCmds, CreationRefusalsAndCreatorsWithoutInstance) {
       {"NonBuffered", true, nullptr, ERR_PARAM_ERR_ID, "Command 'NonBuffered' has not been registered as buffered"},
       {"Buffered", false, &axis, ERR_PARAM_ERR_ID, "Command 'Buffered' has not been registered as non-buffered"},
       {"NonBuffered", false, &notAxis, ERR_PARAM_ERR_ID, "Motion object parameter is not an Axis"},
+      {"NonBuffered", false, nullptr, ERR_PARAM_ERR_ID, "Motion object parameter is not an Axis"},
       {"NonBuffered", false, &axis, ERR_CREATE_COMMAND, "Command 'NonBuffered' could not be allocated"},
       {"NoCreator", true, nullptr, ERR_CREATE_COMMAND, "Command 'NoCreator' could not be created"},
       {"Nothing", true, nullptr, ERR_CREATE_COMMAND, "Command 'Nothing' could not be created"},

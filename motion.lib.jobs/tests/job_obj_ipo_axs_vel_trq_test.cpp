@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <string>
 
@@ -321,6 +322,22 @@ TEST(TorqueJobVelocityLimit, UnlimitedCommandVelocityUnderSafeSpeed) {
     EXPECT_EQ(published<TrqVelLim>(t.command), c.expected) << c.mode;
     EXPECT_EQ(std::fetestexcept(testing_support::kFatalFpFlags), 0);
   }
+}
+
+// A command velocity that is no number is handed on as it is under the
+// drive's safely-limited speed, not compared with the safe limit (the
+// comparison would raise the invalid flag in the cycle).
+TEST(TorqueJobVelocityLimit, AVelocityThatIsNoNumberIsNotComparedUnderSafeSpeed) {
+  TorqueCommand t(0.0, 1.0, 0.0);
+  t.command.limits.set({std::nan(""), 1.0, 1.0, 1.0, 1.0, 0, 0});
+  ASSERT_TRUE(t.ax.cfg.setLimVelForDriveSLS(4.0));
+  t.ax.data.setDriveSLSOperationMode(data::SOM_SAFE_LIMITED_SPEED);
+  ASSERT_EQ(t.command.init({&t.sut}), 0u);
+  ASSERT_EQ(t.command.preExecute(), job::JOB_OK);
+  std::feclearexcept(FE_ALL_EXCEPT);
+  ASSERT_EQ(t.command.cycle(t.ax.cycleTime), job::JOB_OK);
+  EXPECT_EQ(std::fetestexcept(testing_support::kFatalFpFlags), 0);
+  EXPECT_TRUE(std::isnan(published<TrqVelLim>(t.command)));
 }
 
 TEST_F(TorqueJobTest, RampWithItsSlope) {

@@ -125,6 +125,19 @@ TEST_F(McsFallbackTest, ForwardOfBackwardGivesThePoseBack) {
   }
 }
 
+// Without the kinematics or its data the initialisation has nothing to
+// take the axis slots from: refused as missing inputs.
+TEST_F(McsFallbackTest, InitialisationWithoutTheKinematicsIsRefused) {
+  JobDataHandler empty;
+  JobObjMCSFallbackCartesian fb;
+  EXPECT_NE(fb.registerInputs(empty), 0u) << "nothing published";
+  EXPECT_EQ(fb.initCartesianSimpleTrafo(), 0xF0000008u);
+  Fallback withoutData(true);
+  ASSERT_TRUE(withoutData.ok);
+  withoutData.kinDataPtr.set(nullptr);
+  EXPECT_EQ(withoutData.init(), 0xF0000008u) << "no kinematics data";
+}
+
 TEST_F(McsFallbackTest, ListsContextsAndMissingInterfaces) {
   Fallback f(true);
   ASSERT_TRUE(f.ok);

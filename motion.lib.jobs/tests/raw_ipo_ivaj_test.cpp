@@ -230,4 +230,37 @@ TEST_F(RawIpoIVAJTest, APoseThatCannotBeMadeEndsTheZoneCreation) {
   }
 }
 
+// Zone creation that has no zones to work on, or whose additional limits
+// cannot be calculated, fails instead of walking zones that are not there or
+// keeping limits of another zone.
+TEST_F(RawIpoIVAJTest, ZoneCreationWithoutZonesOrAdditionalLimitsFails) {
+  const AxisPath path = jobs_test::scaraCircle(0.3, 0.25, {0.32, 0.02}, 0.1, 0.3, 3.0);
+  AxisCfgs prep({{2.0, 8.0, 8.0, 80.0, 80.0}, {2.0, 10.0, 9.0, 90.0, 70.0}});
+  AxisCfgs mod({{2.0, 8.0, 4.0, 80.0, 40.0}, {2.0, 10.0, 4.5, 90.0, 35.0}});
+  const ZoneLimits lim = cmdLimits(3.0);
+  RawIpoIVAJ fresh;
+  EXPECT_FALSE(fresh.createZones()) << "never initialised";
+  ZoneManager empty;
+  RawIpoIVAJ noZones;
+  noZones.init(&empty, jobs_test::poseOf(path), &prep.record, &mod.record, lim, 1.0, path.length, 0.002, 0, 0);
+  EXPECT_FALSE(noZones.createZones()) << "a manager without zones";
+  // A run that succeeds, counting its poses; the last ones are those of the
+  // additional limits, calculated at the very end.
+  int calls = 0;
+  int failFrom = -1;
+  auto pose = [&](double s, cmd::KinPose& p) {
+    ++calls;
+    return (failFrom < 0 || calls < failFrom) && jobs_test::poseOf(path)(s, p);
+  };
+  for (const bool failing : {false, true}) {
+    ZoneManager mgr;
+    mgr.init(nullptr, initialZone(lim, path.length));
+    RawIpoIVAJ raw;
+    if (failing) failFrom = calls;
+    calls = 0;
+    raw.init(&mgr, pose, &prep.record, &mod.record, lim, 1.0, path.length, 0.002, 0, 0);
+    EXPECT_EQ(raw.createZones(), !failing) << (failing ? "the last pose fails" : "all poses made");
+  }
+}
+
 }  // namespace

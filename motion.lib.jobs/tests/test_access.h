@@ -147,34 +147,6 @@ struct TestAccess {
     return o.setRamp(std::forward<A>(a)...);
   }
   template <class T, class... A>
-  static decltype(auto) getAccPart(T& o, A&&... a) {
-    return o.getAccPart(std::forward<A>(a)...);
-  }
-  template <class T, class... A>
-  static decltype(auto) getConstPart(T& o, A&&... a) {
-    return o.getConstPart(std::forward<A>(a)...);
-  }
-  template <class T, class... A>
-  static decltype(auto) getDecPart(T& o, A&&... a) {
-    return o.getDecPart(std::forward<A>(a)...);
-  }
-  template <class T, class... A>
-  static decltype(auto) getStartVel(T& o, A&&... a) {
-    return o.getStartVel(std::forward<A>(a)...);
-  }
-  template <class T, class... A>
-  static decltype(auto) getEndVel(T& o, A&&... a) {
-    return o.getEndVel(std::forward<A>(a)...);
-  }
-  template <class T, class... A>
-  static decltype(auto) usedAxes(T& o, A&&... a) {
-    return o.usedAxes(std::forward<A>(a)...);
-  }
-  template <class T, class... A>
-  static decltype(auto) usedAxesCount(T& o, A&&... a) {
-    return o.usedAxesCount(std::forward<A>(a)...);
-  }
-  template <class T, class... A>
   static decltype(auto) transition(T& o, A&&... a) {
     return o.transition(std::forward<A>(a)...);
   }
@@ -183,20 +155,8 @@ struct TestAccess {
     return o.prepareZones(std::forward<A>(a)...);
   }
   template <class T, class... A>
-  static decltype(auto) size(T& o, A&&... a) {
-    return o.size(std::forward<A>(a)...);
-  }
-  template <class T, class... A>
-  static decltype(auto) getFrame(T& o, A&&... a) {
-    return o.getFrame(std::forward<A>(a)...);
-  }
-  template <class T, class... A>
   static decltype(auto) ipo(T& o, A&&... a) {
     return o.ipo(std::forward<A>(a)...);
-  }
-  template <class T, class... A>
-  static decltype(auto) setManager(T& o, A&&... a) {
-    return o.setManager(std::forward<A>(a)...);
   }
   // The kinematics common job: its inputs as the registered reads deliver
   // them, the axis slots as initKinAxsCfg resolves them, its published data.
@@ -214,6 +174,13 @@ struct TestAccess {
     o.m_objData = obj;
     o.m_kinCfg = kinCfg;
   }
+  // The zones a manager holds, the manager a cluster works on.
+  static std::size_t size(const ZoneManager& m) { return m.m_zones.size(); }
+  static void setManager(ZoneCluster& c, ipo::IZoneManager* m) { c.m_manager = m; }
+  // The parts of a reference profile.
+  static double getAccPart(const TrajectoryHelper& t) { return t.m_accPart; }
+  static double getConstPart(const TrajectoryHelper& t) { return t.m_constPart; }
+  static double getDecPart(const TrajectoryHelper& t) { return t.m_decPart; }
   static void setKinAxsCfg(JobObjKinCommon& o, std::size_t slot, const cfg::IAxsCfg* cfg) {
     if (slot < cmd::KIN_POSE_ADD_AXES) o.m_kinAxsCfg.getRef().cfg[slot] = cfg;
   }

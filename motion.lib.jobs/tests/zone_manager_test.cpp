@@ -169,7 +169,8 @@ TEST_F(ZoneManagerTest, ClustersAndMerges) {
     for (std::size_t i = 1; i < c.vels.size(); ++i) m.splitZone(static_cast<double>(i), m.getZoneOfCmd(i - 1));
     for (std::size_t i = 0; i < c.vels.size(); ++i) m.getZoneOfCmd(i)->limits.velMax = c.vels[i];
     m.getLastZoneOfCmd()->phaseEndCond.velEndLimit = 0.25;
-    ZoneCluster cluster(0.01, 0.01, 0.01);
+    ZoneCluster cluster;
+    cluster.setTolerances(0.01, 0.01, 0.01);
     job::TestAccess::setManager(cluster, &m);
     std::vector<ZoneCluster::ClusterData> found;
     cluster.findClusters(found);
@@ -210,7 +211,8 @@ TEST_F(ZoneManagerTest, RandomMergesTakeMinimaOfSimilarZones) {
       l.jrkDecMax = 12.0 * jitter(rng);
       original.push_back(l);
     }
-    ZoneCluster cluster(0.01, 0.01, 0.01);
+    ZoneCluster cluster;
+    cluster.setTolerances(0.01, 0.01, 0.01);
     ASSERT_TRUE(cluster.mergeZones(&m));
     ASSERT_EQ(coverFault(m, static_cast<double>(n)), "") << round;
     for (std::uint64_t k = 0; k < job::TestAccess::size(m); ++k) {

@@ -47,11 +47,6 @@ class TrajectoryHelper : public ITrajectoryHelper {
 
  private:
   friend struct job::TestAccess;
-  double getAccPart() const { return m_accPart; }
-  double getConstPart() const { return m_constPart; }
-  double getDecPart() const { return m_decPart; }
-  double getStartVel() const { return m_vStart; }
-  double getEndVel() const { return m_vEnd; }
   double m_accPart{0.0};
   double m_constPart{0.0};
   double m_decPart{0.0};
@@ -94,8 +89,6 @@ class PathConstrains : public IPathConstrains {
  private:
   friend struct job::TestAccess;
   [[gnu::visibility("hidden")]] static Stencil stencilFor(double length);
-  const std::array<std::size_t, cmd::KIN_POSE_ADD_AXES>& usedAxes() const { return m_used; }
-  std::size_t usedAxesCount() const { return m_usedCount; }
   // First, second and third derivative of one axis from its seven samples
   // y[0..6] spaced h apart.
   static void calcAxisDerivativesNum(const double (&y)[7], double h, AxsGeoData& d);

@@ -50,8 +50,6 @@ class ZoneManager : public ipo::IZoneManager {
 
  private:
   friend struct TestAccess;
-  std::size_t size() const { return m_zones.size(); }
-  cmd::ICmdFrame* getFrame() const { return m_frame; }
   bool owns(const ipo::Zone* zone) const;
   [[gnu::visibility("hidden")]] void renumber(std::size_t from);
   // The published manager of a neighbouring frame, null while it is not there.
@@ -72,7 +70,6 @@ class ZoneCluster {
   };
 
   ZoneCluster() = default;
-  ZoneCluster(double velTol, double accTol, double jrkTol) : m_velTol(velTol), m_accTol(accTol), m_jrkTol(jrkTol) {}
   virtual ~ZoneCluster() = default;
 
   void setTolerances(double velTol, double accTol, double jrkTol) {
@@ -89,7 +86,6 @@ class ZoneCluster {
 
  private:
   friend struct TestAccess;
-  void setManager(ipo::IZoneManager* manager) { m_manager = manager; }
   bool mergeClusterZones(std::uint64_t first, std::uint64_t last);
   static void adaptClusters(std::vector<ClusterData>& list, std::uint64_t first, std::uint64_t last);
   static void removeSizeOneClusters(std::vector<ClusterData>& list);
