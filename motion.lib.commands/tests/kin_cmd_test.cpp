@@ -538,6 +538,16 @@ TEST_F(KinCmdTest, InitWithoutReentrantListRefused) {
   EXPECT_EQ(cmd.init(dia::CmdSourceInfo{}), ERR_OBJ_FACTORY);
 }
 
+// Without an object factory the command has no job-data handler: the
+// registration of its own data answers instead of reaching through it,
+// and init fails before.
+TEST(KinCmdWithoutFactory, RegistersNothingWithoutAHandler) {
+  TestKinCmd cmd;
+  ASSERT_EQ(cmd.getJobDataHandler(), nullptr);
+  EXPECT_EQ(cmd.registerCmdSpecificJobData(), ERR_OBJ_FACTORY);
+  EXPECT_EQ(cmd.init(dia::CmdSourceInfo{}), ERR_OBJ_FACTORY);
+}
+
 TEST(PathGeometryDummyTest, StandsStillAtItsPose) {
   KinPose pose;
   pose.pos = Eigen::Vector3d(1, 2, 3);
