@@ -11,6 +11,7 @@
 #include "motion/core/cmd/cmd_factories.h"
 #include "motion/core/cmd/kin/kin_cmd.h"
 #include "motion/core/cmd/kin/kin_cmd_group.h"
+#include "motion/core/job/job_data_handler.h"
 #include "motion/core/job/job_list.h"
 #include "motion/core/state/obj_stm_kin.h"
 #include "testing/fp_guard.h"
@@ -32,6 +33,8 @@ class TestKinCmd : public KinCmd {
   PlcOpenCmdGroup getPlcOpenCmdType() const override { return m_group;; }
   const KinPose& startPose() const { return m_startPose; }
   using KinCmd::getCmdPositionDatum;
+  using KinCmd::m_geometryInputLength;
+  MotionResult startGeometryInAcs() { return m_geoList->setStartSection(job::SectionNameList::g_geometryPathACS.id); }
 
  private:
   PlcOpenCmdGroup m_group;
@@ -87,24 +90,75 @@ class TrafoRecorder : public job::JobObjectBase {
   std::vector<std::string>* m_log;
 };
 
+// One job in the geometry list and one in the re-entrant geometry list.
+// The plain one counts its runs and records the command's input length;
+// the re-entrant one records the orientation of the pose it is handed and
+// writes the context's length into the pose's x.
+struct GeoRecord {
+  const job::GeometryInputLengthDatum* length = nullptr;
+  job::JobResult result = job::JOB_OK;
+  int runs = 0;
+  double lengthSeen = -1.0;
+  double wSeen = -1.0;
+};
+
+class GeoRecorder : public job::JobObjectBase {
+ public:
+  static constexpr const char* ID = "test::GeoRecorder";
+  explicit GeoRecorder(GeoRecord* record) : m_record(record) {}
+  GeoRecorder* createNew() const override { return new GeoRecorder(m_record); }
+  const char* getID() const override { return ID; }
+  MotionResult addJobsToJoblist(job::IJobList* list, job::JobListTypes type) override {
+    // The ACS path section, so that the geometry list may start there.
+    const unsigned int section = job::SectionNameList::g_geometryPathACS.id;
+    if (type == job::JOBLIST_GEOMETRY) {
+      return list->addJob(
+          [this]() -> job::JobResult {
+            ++m_record->runs;
+            m_record->lengthSeen = m_record->length != nullptr ? m_record->length->get() : -1.0;
+            return m_record->result;
+          },
+          "geo", section);
+    }
+    if (type == job::JOBLIST_GEOMETRY_REENTRANT) {
+      return list->addJob(
+          [this](const job::JobListContext& context) -> job::JobResult {
+            auto* pose = static_cast<job::KinematicsPosDatum*>(context.inOut);
+            m_record->wSeen = pose->get().ori.w();
+            pose->getRef().pos.x() = static_cast<const job::GeometryInputLengthDatum*>(context.input)->get();
+            return m_record->result;
+          },
+          "geoReentrant", section);
+    }
+    return job::JOB_E_NO_JOBS_FOR_LIST;
+  }
+
+ private:
+  GeoRecord* m_record;
+};
+
 class KinCmdTest : public movtest::TracedTest<testing_support::FpCleanTest> {
  protected:
   void fpSetUp() override {
     TracedTest::SetUp();
     std::unique_ptr<IAmCreatable> recorder = std::make_unique<TrafoRecorder>(&m_log);
     m_env.factory()->registerObj(recorder, ObjFactoryType::JOB_OBJECT);
+    std::unique_ptr<IAmCreatable> geo = std::make_unique<GeoRecorder>(&m_geo);
+    m_env.factory()->registerObj(geo, ObjFactoryType::JOB_OBJECT);
   }
   void fpTearDown() override { TracedTest::TearDown(); }
   void SetUp() override { testing_support::FpCleanTest::SetUp(); }
   void TearDown() override { testing_support::FpCleanTest::TearDown(); }
 
   // A command as the kinematics adds it: interfaces, then init.
-  std::unique_ptr<TestKinCmd> makeCmd(PlcOpenCmdGroup group = PlcOpenCmdGroup::MOTION, bool recorder = false) {
+  std::unique_ptr<TestKinCmd> makeCmd(PlcOpenCmdGroup group = PlcOpenCmdGroup::MOTION, bool recorder = false,
+                                      bool geometry = false) {
     auto cmd = std::make_unique<TestKinCmd>(group);
     EXPECT_EQ(m_kin.registerInterfaceOutputs(cmd.get()), STS_OK);
-    if (recorder) {
+    for (const auto& [wanted, id] : {std::pair{recorder, TrafoRecorder::ID}, std::pair{geometry, GeoRecorder::ID}}) {
+      if (!wanted) continue;
       IAmCreatable* created = nullptr;
-      m_env.factory()->createObj(TrafoRecorder::ID, ObjFactoryType::JOB_OBJECT, created);
+      m_env.factory()->createObj(id, ObjFactoryType::JOB_OBJECT, created);
       cmd->addJob(dynamic_cast<job::IJobObject*>(created));
     }
     EXPECT_EQ(cmd->init(dia::CmdSourceInfo{}), STS_OK);
@@ -114,6 +168,7 @@ class KinCmdTest : public movtest::TracedTest<testing_support::FpCleanTest> {
   cmdtest::KinJobEnv m_env;
   cmdtest::KinDouble m_kin;
   std::vector<std::string> m_log;
+  GeoRecord m_geo;
 };
 
 TEST(KinCmdNames, TypeNamesAndFactoryTable) {
@@ -234,6 +289,112 @@ TEST_F(KinCmdTest, TransformationPairsRunTheirSections) {
   EXPECT_EQ(cmd->runBwdTrafoJobList(in, out, CoordSys::MCS, CoordSys::MCS), 0u);
   EXPECT_EQ(out.pos.y(), 3.0);
   EXPECT_TRUE(m_log.empty());
+}
+
+// The geometry list runs whole, afresh each time, with the length stored
+// in the command's own datum before its jobs run; a failure is traced and
+// its result returned.
+TEST_F(KinCmdTest, TheGeometryListRunsWithTheStoredLength) {
+  auto cmd = makeCmd(PlcOpenCmdGroup::MOTION, false, true);
+  m_geo.length = &cmd->m_geometryInputLength;
+  IKinCmd& itf = *cmd;
+  EXPECT_EQ(itf.runGeometryJobList(1.5), job::JOB_OK);
+  EXPECT_EQ(itf.runGeometryJobList(2.5), job::JOB_OK);
+  EXPECT_EQ(m_geo.runs, 2) << "each run starts the list again";
+  EXPECT_EQ(m_geo.lengthSeen, 2.5);
+  EXPECT_FALSE(m_trace.contains("Running execution joblist failed"));
+  m_geo.result = 0xF0000123u;
+  EXPECT_EQ(itf.runGeometryJobList(4.0), 0xF0000123u);
+  EXPECT_EQ(m_geo.lengthSeen, 4.0);
+  EXPECT_TRUE(m_trace.contains("Running execution joblist failed", movtest::ERR));
+}
+
+// The re-entrant geometry starts from the zero pose with the identity
+// orientation; its pose is in ACS when the geometry list starts at the ACS
+// path section, else in PCS, and goes forward to a smaller system and
+// backward otherwise, equal systems taking it as it is.
+TEST_F(KinCmdTest, TheReentrantGeometryIsTransformedIntoTheWantedSystem) {
+  auto cmd = makeCmd(PlcOpenCmdGroup::MOTION, true, true);
+  IKinCmd& itf = *cmd;
+  struct Case {
+    bool acs;
+    CoordSys wanted;
+    bool backward;
+  };
+  const Case cases[] = {{false, CoordSys::PCS, true},  {false, CoordSys::MCS, true}, {false, CoordSys::ACS, true},
+                        {true, CoordSys::ACS, true},   {true, CoordSys::PCS, false}, {true, CoordSys::MCS, false}};
+  for (const Case& k : cases) {
+    if (k.acs) {
+      ASSERT_EQ(cmd->startGeometryInAcs(), 0u);
+    }
+    const CoordSys geoCos = k.acs ? CoordSys::ACS : CoordSys::PCS;
+    const std::string name = std::string(coordSysToString(geoCos)) + "->" + coordSysToString(k.wanted);
+    KinPose expected;
+    KinPose in;
+    in.pos.x() = 2.5;
+    const std::uint32_t direct = k.backward ? itf.runBwdTrafoJobList(in, expected, geoCos, k.wanted)
+                                            : itf.runFwdTrafoJobList(in, expected, geoCos, k.wanted);
+    ASSERT_EQ(direct, 0u) << name;
+    m_geo.wSeen = -1.0;
+    KinPose out;
+    EXPECT_EQ(itf.runGeometryJobListReentrant(2.5, out, k.wanted), 0u) << name;
+    EXPECT_EQ(m_geo.wSeen, 1.0) << name;
+    EXPECT_EQ(out.pos.x(), expected.pos.x()) << name;
+  }
+  EXPECT_FALSE(m_trace.contains("(geometryReentrant"));
+}
+
+TEST_F(KinCmdTest, AReentrantGeometryFailureIsTracedWithItsStep) {
+  auto cmd = makeCmd(PlcOpenCmdGroup::MOTION, true, true);
+  IKinCmd& itf = *cmd;
+  KinPose out;
+  // TCP is no target of a backward transformation.
+  EXPECT_EQ(itf.runGeometryJobListReentrant(1.0, out, CoordSys::TCP), 0xF0000016u);
+  EXPECT_TRUE(m_trace.contains(" (geometryReentrant, bwdTrafo)", movtest::ERR));
+  m_trace.clear();
+  m_geo.result = 0xF0000123u;
+  EXPECT_EQ(itf.runGeometryJobListReentrant(1.0, out, CoordSys::PCS), 0xF0000123u);
+  EXPECT_TRUE(m_trace.contains(" (geometryReentrant)", movtest::ERR));
+  EXPECT_FALSE(m_trace.contains("bwdTrafo"));
+}
+
+// The command's own job data: the three object reads under its name, the
+// geometry input length published for the geometry list and, with no start
+// pose in the command data, the command position for the next command.
+// Without the object's data the reads fail with a message trace.
+TEST_F(KinCmdTest, TheCommandRegistersItsObjectReadsAndItsOwnData) {
+  TestKinCmd bare;
+  EXPECT_EQ(bare.registerObjInterfaces(), ERR_JOB_REGISTER);
+  EXPECT_TRUE(m_trace.contains("Job Input/Output registration failed", movtest::MSG));
+
+  auto cmd = makeCmd();
+  auto* handler = dynamic_cast<job::JobDataHandler*>(cmd->getJobDataHandler());
+  ASSERT_NE(handler, nullptr);
+  int objectReads = 0;
+  for (const auto& r : handler->getReaders()) {
+    if (std::string(r.reader) == "KinCmd::registerObjInterfaces") {
+      EXPECT_EQ(r.readerSectId, job::SectionNameList::g_objData.id);
+      ++objectReads;
+    }
+  }
+  EXPECT_EQ(objectReads, 3);
+  struct Published {
+    std::uint64_t id;
+    unsigned int section;
+    const char* publisher;
+  };
+  const Published published[] = {
+      {job::GeometryInputLengthDatum::getMyID(), job::SectionNameList::g_geometryInput.id,
+       "KinCmd::runGeometryJobList()"},
+      {job::CmdKinPositionDatum::getMyID(), job::SectionNameList::g_setCmdEndPosACS.id, "KinCmd::prepare()"},
+  };
+  for (const Published& k : published) {
+    ASSERT_EQ(handler->getMap().count(k.id), 1u) << k.publisher;
+    const auto& entries = handler->getMap().at(k.id);
+    ASSERT_EQ(entries.size(), 1u) << k.publisher;
+    EXPECT_EQ(entries.begin()->first.sectId, k.section) << k.publisher;
+    EXPECT_STREQ(entries.begin()->second.publisher, k.publisher);
+  }
 }
 
 TEST_F(KinCmdTest, StateMachineAcceptsOrRefusesEachGroup) {
@@ -374,6 +535,16 @@ TEST_F(KinCmdTest, InitWithoutReentrantListRefused) {
   cmdtest::JobEnv plain;  // only the plain job list
   TestKinCmd cmd;
   ASSERT_EQ(m_kin.registerInterfaceOutputs(&cmd), STS_OK);
+  EXPECT_EQ(cmd.init(dia::CmdSourceInfo{}), ERR_OBJ_FACTORY);
+}
+
+// Without an object factory the command has no job-data handler: the
+// registration of its own data answers instead of reaching through it,
+// and init fails before.
+TEST(KinCmdWithoutFactory, RegistersNothingWithoutAHandler) {
+  TestKinCmd cmd;
+  ASSERT_EQ(cmd.getJobDataHandler(), nullptr);
+  EXPECT_EQ(cmd.registerCmdSpecificJobData(), ERR_OBJ_FACTORY);
   EXPECT_EQ(cmd.init(dia::CmdSourceInfo{}), ERR_OBJ_FACTORY);
 }
 

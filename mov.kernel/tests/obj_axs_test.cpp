@@ -1144,3 +1144,50 @@ TEST_F(EncoderTest, ALinearModuloPositionStaysInItsRangeWithEitherFeedDirection)
     EXPECT_EQ(std::fetestexcept(testing_support::kFatalFpFlags), 0) << k.feed << " " << k.increments;
   }
 }
+
+// A new preparation for running unwraps afresh from 0 turns: the velocity
+// is measured from that fresh start, not from the last run's continuous
+// position, also when the preparation read no number to start from.
+TEST_F(EncoderTest, APreparationAgainMeasuresTheVelocityFromTheFreshStart) {
+  for (const double increments : {1024.0, 2048.0, 3072.0, 0.0, 1024.0, 2048.0, 3072.0, 0.0}) {
+    count(increments);
+  }
+  ASSERT_NEAR(enc.getData()->getActualPos(), 720.0, 1e-9);
+  drive.nanActual = true;
+  ASSERT_EQ(enc.prepareForRunning(), OK);
+  drive.nanActual = false;
+  count(1024);
+  EXPECT_NEAR(enc.getData()->getActualPos(), 90.0, 1e-9);
+  EXPECT_NEAR(enc.getData()->getActualData().vel, 90.0 / enc.getCycleTime(), 1e-6);
+  EXPECT_EQ(encoderStm(enc)->getState(), PlcOpenStateAxis::CONTINUOUS_MOTION);
+}
+
+// The scaling of a rotational encoder: the load gear (output over input
+// revolutions), the position offset in SI and the modulo range.
+TEST_F(EncoderTest, GearOffsetAndModuloScaleTheRawCount) {
+  struct Case {
+    std::uint32_t in;
+    std::uint32_t out;
+    double offset;
+    double moduloValue;  // 0: no modulo axis
+    double increments;
+    double position;
+  };
+  const Case cases[] = {
+      {1, 1, 0.0, 0.0, 1024, 90.0},     {2, 1, 0.0, 0.0, 1024, 45.0},   {1, 3, 0.0, 0.0, 1024, 270.0},
+      {1, 1, 90.0, 0.0, 1024, 180.0},   {1, 1, 300.0, 360.0, 1024, 30.0}, {1, 1, 0.0, 180.0, 3072, 90.0},
+  };
+  auto* cfg = enc.getAxsCfg();
+  for (const Case& k : cases) {
+    ASSERT_TRUE(cfg->getAxsEncoderCfg()->setInRevLoadGear(k.in));
+    ASSERT_TRUE(cfg->getAxsEncoderCfg()->setOutRevLoadGear(k.out));
+    ASSERT_TRUE(cfg->setAxisModulo(k.moduloValue > 0.0));
+    if (k.moduloValue > 0.0) {
+      ASSERT_TRUE(cfg->setAxisModuloValue(k.moduloValue));
+    }
+    enc.getData()->getAxsEncoderData()->setPosOffset(k.offset);
+    enc.initializeLinearizeHelper();
+    EXPECT_NEAR(enc.calculateScaledData(k.increments).pos, k.position, 1e-9)
+        << k.in << ":" << k.out << " offset " << k.offset << " modulo " << k.moduloValue;
+  }
+}
