@@ -338,6 +338,53 @@ TEST_F(KinIvajTest, FailuresReachTheDiagnosis) {
   EXPECT_EQ(d.job.rawIpoJob(), 0xF0000123u) << "the geometry's failure unchanged";
 }
 
+// An orientation move caps the path velocity at what the orientation limit
+// allows over the orientation length; an orientation length of 0 caps
+// nothing (and divides by nothing).
+TEST_F(KinIvajTest, AnOrientationMoveLowersTheVelocityLimit) {
+  const struct {
+    const char* what;
+    bool oriMove;
+    double oriLength;
+    double vel;
+  } cases[] = {
+      {"orientation as long as the path", true, 0.5, 0.5},
+      {"orientation twice as long", true, 1.0, 0.25},
+      {"orientation short: the command velocity stays", true, 0.05, 2.0},
+      {"orientation length 0", true, 0.0, 2.0},
+      {"no orientation move", false, 1.0, 2.0},
+  };
+  for (const auto& k : cases) {
+    IvajCmd c(jobs_test::cartesianLine({0, 0, 0}, {0.5, 0, 0}), kFastAxes, cmdLimits(2.0));
+    ASSERT_TRUE(c.ok);
+    ASSERT_TRUE(c.kin.cfg.setRot2LinConversionFactor(0.1));
+    ASSERT_TRUE(c.kin.cfg.setOriLimVel(5.0));  // r * w = 0.5 m/s
+    c.cmd.geometry.oriMove = k.oriMove;
+    c.cmd.geometry.oriLength = k.oriLength;
+    c.kin.cycleTime = 1e-6;  // the cycle time caps nothing here
+    ASSERT_EQ(c.job.rawIpoJob(), job::JOB_OK) << k.what;
+    EXPECT_DOUBLE_EQ(job::TestAccess::cmdLimits(c.job).vel, k.vel) << k.what;
+    EXPECT_LE(job::TestAccess::getPublishedLimits(c.job).vel, k.vel * (1.0 + 1e-12)) << k.what;
+  }
+}
+
+// A geometry container that holds no geometry fails each job with the null
+// code instead of being called; a copy of the interpolator plans no distance.
+TEST_F(KinIvajTest, NoGeometryFailsEveryJob) {
+  IvajCmd c(jobs_test::cartesianLine({0, 0, 0}, {0.5, 0, 0}), kFastAxes, cmdLimits(2.0));
+  ASSERT_TRUE(c.ok);
+  c.cmd.geoPtr.set(nullptr);
+  EXPECT_EQ(c.job.rawIpoJob(), job::JOB_E_NULL);
+  EXPECT_EQ(c.job.ivajPrepareJob(), job::JOB_E_NULL);
+  c.kin.remaining = kDt;
+  EXPECT_EQ(c.job.ivajExecutionJob(), job::JOB_E_NULL);
+  EXPECT_EQ(c.kin.remaining, kDt) << "no cycle time consumed";
+  cmd::KinPose pose;
+  EXPECT_FALSE(c.job.calcAxesPosForRawIpo(0.1, pose));
+  std::unique_ptr<ipo::IIpo> copy(c.job.getIpoCopy());
+  ASSERT_NE(copy, nullptr);
+}
+
 // Paths the interpolator could never finish are refused before any zone
 // reaches a neighbour, without a floating-point flag.
 TEST_F(KinIvajTest, PathsWithoutSpeedAreRefused) {

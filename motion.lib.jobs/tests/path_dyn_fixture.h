@@ -116,7 +116,7 @@ class LengthGeometry : public job::IGeometryRead {
   job::JobResult getGeoPathLength(double& l) override { return l = length, 0u; }
   job::JobResult getGeoIpoLength(double& l) override { return l = length, lengthResult; }
   job::JobResult getGeoPosPathLength(double& l) override { return l = length, 0u; }
-  job::JobResult getGeoOriPathLength(double& l) override { return l = 0.0, 0u; }
+  job::JobResult getGeoOriPathLength(double& l) override { return l = oriLength, 0u; }
   job::JobResult getGeoAddAxesPathLength(double& l) override { return l = 0.0, 0u; }
   std::uint32_t getGeoPosPathType() const override { return 0; }
   std::uint32_t getGeoOriPathType() const override { return 0; }
@@ -124,10 +124,12 @@ class LengthGeometry : public job::IGeometryRead {
   cmd::KinPoseInfo getKinPoseInfo() const override { return {}; }
   double getRotToLinFactor() const override { return 1.0; }
   job::JobResult getFlagPosMove(bool& m) override { return m = true, 0u; }
-  job::JobResult getFlagOriMove(bool& m) override { return m = false, 0u; }
+  job::JobResult getFlagOriMove(bool& m) override { return m = oriMove, 0u; }
   job::JobResult getFlagAddAxesMove(bool& m) override { return m = false, 0u; }
   double length;
   job::JobResult lengthResult = 0;
+  bool oriMove = false;
+  double oriLength = 0.0;
 };
 
 // A kinematics command over an axis path: its geometry list writes the

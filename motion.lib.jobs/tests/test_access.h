@@ -63,50 +63,6 @@ struct TestAccess {
     return o.pathFitsEpsParameter(std::forward<A>(a)...);
   }
   template <class T, class... A>
-  static decltype(auto) zoneManager(T& o, A&&... a) {
-    return o.zoneManager(std::forward<A>(a)...);
-  }
-  template <class T, class... A>
-  static decltype(auto) rawIpo(T& o, A&&... a) {
-    return o.rawIpo(std::forward<A>(a)...);
-  }
-  template <class T, class... A>
-  static decltype(auto) noMotion(T& o, A&&... a) {
-    return o.noMotion(std::forward<A>(a)...);
-  }
-  template <class T, class... A>
-  static decltype(auto) getInterpolatedLength(T& o, A&&... a) {
-    return o.getInterpolatedLength(std::forward<A>(a)...);
-  }
-  template <class T, class... A>
-  static decltype(auto) getInterpolatedTime(T& o, A&&... a) {
-    return o.getInterpolatedTime(std::forward<A>(a)...);
-  }
-  template <class T, class... A>
-  static decltype(auto) getIpoKinVel(T& o, A&&... a) {
-    return o.getIpoKinVel(std::forward<A>(a)...);
-  }
-  template <class T, class... A>
-  static decltype(auto) getIpoKinAcc(T& o, A&&... a) {
-    return o.getIpoKinAcc(std::forward<A>(a)...);
-  }
-  template <class T, class... A>
-  static decltype(auto) getIpoKinJrk(T& o, A&&... a) {
-    return o.getIpoKinJrk(std::forward<A>(a)...);
-  }
-  template <class T, class... A>
-  static decltype(auto) getPublishedLimits(T& o, A&&... a) {
-    return o.getPublishedLimits(std::forward<A>(a)...);
-  }
-  template <class T, class... A>
-  static decltype(auto) getPublishedAdditionalLimits(T& o, A&&... a) {
-    return o.getPublishedAdditionalLimits(std::forward<A>(a)...);
-  }
-  template <class T, class... A>
-  static decltype(auto) getTotalTimeMin(T& o, A&&... a) {
-    return o.getTotalTimeMin(std::forward<A>(a)...);
-  }
-  template <class T, class... A>
   static decltype(auto) getStartPos(T& o, A&&... a) {
     return o.getStartPos(std::forward<A>(a)...);
   }
@@ -154,10 +110,6 @@ struct TestAccess {
   static decltype(auto) prepareZones(T& o, A&&... a) {
     return o.prepareZones(std::forward<A>(a)...);
   }
-  template <class T, class... A>
-  static decltype(auto) ipo(T& o, A&&... a) {
-    return o.ipo(std::forward<A>(a)...);
-  }
   // The kinematics common job: its inputs as the registered reads deliver
   // them, the axis slots as initKinAxsCfg resolves them, its published data.
   static void setInputs(JobObjKinCommon& o, const NamedType<cmd::ICmd*, ICmdPtr___t>* cmd,
@@ -190,6 +142,19 @@ struct TestAccess {
   static const cmd::KinPose& getIpoKinPos(const JobObjKinCommon& o) { return o.m_ipoKinPos.get(); }
   static const cmd::KinPose& getCmdKinPosition(const JobObjKinCommon& o) { return o.m_cmdKinPosition.get(); }
   static const ZoneLimits& cmdLimits(const ipo::JobObjKinIVAJ& j) { return j.m_cmdLimits; }
+  // The path-dynamics job's own state and published values.
+  static ZoneManager& zoneManager(ipo::JobObjKinIVAJ& j) { return j.m_zoneMgr; }
+  static RawIpoIVAJ& rawIpo(ipo::JobObjKinIVAJ& j) { return j.m_rawIpo; }
+  static ipo::IIpo* ipo(const ipo::JobObjKinIVAJ& j) { return j.m_ipo.get(); }
+  static bool noMotion(const ipo::JobObjKinIVAJ& j) { return j.m_noMotion; }
+  static double getInterpolatedLength(const ipo::JobObjKinIVAJ& j) { return j.m_length.get(); }
+  static double getInterpolatedTime(const ipo::JobObjKinIVAJ& j) { return j.m_time.get(); }
+  static double getIpoKinVel(const ipo::JobObjKinIVAJ& j) { return j.m_vel.get(); }
+  static double getIpoKinAcc(const ipo::JobObjKinIVAJ& j) { return j.m_acc.get(); }
+  static double getIpoKinJrk(const ipo::JobObjKinIVAJ& j) { return j.m_jrk.get(); }
+  static const cmd::DynamicLimitsT& getPublishedLimits(const ipo::JobObjKinIVAJ& j) { return j.m_dynLimits.get(); }
+  static const AdditionalLimitsT& getPublishedAdditionalLimits(const ipo::JobObjKinIVAJ& j) { return j.m_addLimits.get(); }
+  static double getTotalTimeMin(const ipo::JobObjKinIVAJ& j) { return j.m_totalTimeMin.get(); }
   // Static helpers.
   static PathConstrains::Stencil stencilFor(double length) { return PathConstrains::stencilFor(length); }
 };

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "motion/core/cmd/cmd_types.h"
 #include "motion/core/ipo/i_ipo.h"
@@ -87,26 +86,14 @@ class JobObjKinIVAJ : public job::JobObjectBase, public IJobObjIpoKin {
 
  private:
   friend struct job::TestAccess;
-  job::ZoneManager& zoneManager() { return m_zoneMgr; }
-  job::RawIpoIVAJ& rawIpo() { return m_rawIpo; }
-  IIpo* ipo() const { return m_ipo.get(); }
-  bool noMotion() const { return m_noMotion; }
-  double getInterpolatedLength() const { return m_length.get(); }
-  double getInterpolatedTime() const { return m_time.get(); }
-  double getIpoKinVel() const { return m_vel.get(); }
-  double getIpoKinAcc() const { return m_acc.get(); }
-  double getIpoKinJrk() const { return m_jrk.get(); }
-  const cmd::DynamicLimitsT& getPublishedLimits() const { return m_dynLimits.get(); }
-  const job::AdditionalLimitsT& getPublishedAdditionalLimits() const { return m_addLimits.get(); }
-  double getTotalTimeMin() const { return m_totalTimeMin.get(); }
   double getActCommandVelocity() const;
   job::JobResult ivajExecutionJobNoMotion();
-  job::JobResult fail(std::uint32_t main, std::uint32_t detail, const char* func, int line, const char* fmt, int r);
-  cmd::ICmd* command() const;
-  IObj* object() const;
+  [[gnu::visibility("hidden")]] job::JobResult fail(std::uint32_t main, std::uint32_t detail, const char* func, int line,
+                                                    const char* fmt, int r);
+  [[gnu::visibility("hidden")]] cmd::ICmd* command() const;
+  [[gnu::visibility("hidden")]] IObj* object() const;
 
   std::unique_ptr<IIpo> m_ipo;
-  IIpoIVAJ* m_ivaj{nullptr};
   job::RawIpoIVAJ m_rawIpo;
   job::ZoneManager m_zoneMgr;
   bool m_firstCycle{true};
@@ -128,8 +115,6 @@ class JobObjKinIVAJ : public job::JobObjectBase, public IJobObjIpoKin {
   const job::CmdTransitionLimitJD* m_transLimit{nullptr};
   const data::OverrideDataVel* m_velOverride{nullptr};
   const data::OverrideDataAcc* m_accOverride{nullptr};
-  IObj* m_cycle{nullptr};
-  std::vector<job::IJobDataHandler*> m_followers;
 
   job::FactPathDynJD m_fact{1.0};
   job::ZoneMgrJD m_zoneMgrOut{&m_zoneMgr};

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <new>
+#include <vector>
 
 #include "motion/core/cfg/i_kin_cfg.h"
 #include "motion/core/cmd/i_cmd.h"
@@ -43,7 +44,6 @@ bool moves(double v) { return std::isfinite(v) && std::isgreater(v, 1e-10); }
 }  // namespace
 
 JobObjKinIVAJ::JobObjKinIVAJ() : m_ipo(getIpo(IPO_KIND_IVAJ)) {
-  m_ivaj = m_ipo != nullptr ? m_ipo->toIVAJ() : nullptr;
   m_rawIpo.zoneCluster().setTolerances(0.01, 0.01, 0.01);
 }
 
@@ -54,7 +54,7 @@ JobObjKinIVAJ::~JobObjKinIVAJ() {
 
 JobObjKinIVAJ* JobObjKinIVAJ::createNew() const {
   auto* job = new (std::nothrow) JobObjKinIVAJ();
-  if (job != nullptr && job->m_ivaj == nullptr) {
+  if (job != nullptr && job->m_ipo == nullptr) {
     delete job;
     return nullptr;
   }
@@ -139,7 +139,6 @@ MotionResult JobObjKinIVAJ::registerInputs(job::IJobDataHandler* handler) {
   data::IKinData* kinData = m_kinDataIn->get();
   m_velOverride = kinData != nullptr ? &kinData->getVelOverrideData() : nullptr;
   m_accOverride = kinData != nullptr ? &kinData->getAccOverrideData() : nullptr;
-  m_cycle = m_obj->get();
   readJobData(*handler, SectionNameList::g_prepDynLimits, SECTION_MATCH_EARLIER, RAW, m_transLimit);
   return job::JOB_OK;
 }
@@ -314,7 +313,7 @@ job::JobResult JobObjKinIVAJ::rawIpoJob() {
   if (m_zoneMgr.init(frame, initial) == nullptr) {
     return job::JOB_E_STEP_FAILED;
   }
-  const double cycleTime = m_cycle != nullptr ? m_cycle->getCycleTime() : 0.0;
+  const double cycleTime = obj != nullptr ? obj->getCycleTime() : 0.0;
   const job::KinAxsCfgRecord* cfgPrep = m_axsCfgPrep != nullptr ? &m_axsCfgPrep->get() : nullptr;
   const job::KinAxsCfgRecord* cfgMod = m_axsCfgMod != nullptr ? &m_axsCfgMod->get() : nullptr;
   m_rawIpo.init(&m_zoneMgr, [this](double s, cmd::KinPose& p) { return calcAxesPosForRawIpo(s, p); }, cfgPrep, cfgMod,
@@ -360,11 +359,11 @@ job::JobResult JobObjKinIVAJ::ivajPrepareJob() {
   if (m_limitsIn == nullptr || m_geometry == nullptr || m_geometry->get() == nullptr) {
     return job::JOB_E_NULL;
   }
-  m_ivaj->setZoneManager(&m_zoneMgr);
+  m_ipo->toIVAJ()->setZoneManager(&m_zoneMgr);
   const ipo::Zone* prev = m_zoneMgr.getPrevZone(m_zoneMgr.getFirstZoneOfCmd());
-  const double vStart = prev != nullptr ? std::max(0.0, prev->phaseEndCond.velEndLimit) : 0.0;
+  const double vStart = prev != nullptr ? prev->phaseEndCond.velEndLimit : 0.0;
   const ipo::Zone* last = m_zoneMgr.getLastZoneOfCmd();
-  const double vEnd = last != nullptr ? std::max(0.0, last->phaseEndCond.velEndLimit) : 0.0;
+  const double vEnd = last != nullptr ? last->phaseEndCond.velEndLimit : 0.0;
   const cmd::DynamicLimitsT& l = m_limitsIn->get();
   m_ipo->setStartVelocity(vStart);
   m_ipo->setEndVelocity(vEnd);
@@ -385,7 +384,7 @@ job::JobResult JobObjKinIVAJ::ivajPrepareJob() {
   if (isMotionFailure(r)) {
     return fail(MAIN_IPO, 0x0C5604C0u, __func__, __LINE__, "prepare() returns with result: %d", static_cast<int>(r));
   }
-  m_totalTimeMin.set(m_ivaj->getTotalTimeMin());
+  m_totalTimeMin.set(m_ipo->toIVAJ()->getTotalTimeMin());
   return job::JOB_OK;
 }
 
@@ -397,8 +396,8 @@ job::JobResult JobObjKinIVAJ::ivajPhaseEndCondJob() {
   LookAhead* la = lookAhead != nullptr ? lookAhead->getLookAhead() : nullptr;
   if (la != nullptr) {
     la->init(command());
-    m_followers.clear();
-    const std::uint32_t r = la->requireAndGetData(m_followers, 5, nullptr);
+    std::vector<job::IJobDataHandler*> followers;
+    const std::uint32_t r = la->requireAndGetData(followers, 5, nullptr);
     if (r == job::JOB_LOOKAHEAD_REQUIRED || r == job::JOB_MORE_CMDS_REQUIRED) {
       return r;
     }
@@ -407,8 +406,9 @@ job::JobResult JobObjKinIVAJ::ivajPhaseEndCondJob() {
       return r;
     }
   }
-  m_ivaj->setZoneManager(&m_zoneMgr);
-  const MotionResult r = m_ivaj->calcPhaseEndCond();
+  IIpoIVAJ* ivaj = m_ipo->toIVAJ();
+  ivaj->setZoneManager(&m_zoneMgr);
+  const MotionResult r = ivaj->calcPhaseEndCond();
   if (isMotionFailure(r)) {
     return fail(MAIN_IPO, 0x0C5604C0u, __func__, __LINE__, "calcPhaseEndCond() returns with result: %d",
                 static_cast<int>(r));
@@ -431,7 +431,8 @@ double JobObjKinIVAJ::getActCommandVelocity() const {
 }
 
 job::JobResult JobObjKinIVAJ::ivajExecutionJob() {
-  if (m_cycle == nullptr || m_geometry == nullptr || m_geometry->get() == nullptr || m_limitsIn == nullptr) {
+  IObj* cycle = object();
+  if (cycle == nullptr || m_geometry == nullptr || m_geometry->get() == nullptr || m_limitsIn == nullptr) {
     return job::JOB_E_NULL;
   }
   if (m_noMotion) {
@@ -451,17 +452,17 @@ job::JobResult JobObjKinIVAJ::ivajExecutionJob() {
     } else if (m_reqVelStart != nullptr) {
       v = m_reqVelStart->get();
     }
-    m_ivaj->setStartData(0.0, v, a);
+    m_ipo->toIVAJ()->setStartData(0.0, v, a);
     m_firstCycle = false;
   }
-  double dt = m_cycle->getRemainingCycleTime();
+  double dt = cycle->getRemainingCycleTime();
   m_time.set(m_time.get() + dt);
   const IVAJBrakeLimit brake = kd != nullptr ? kd->getIVAJBrakeLimit(BRAKE_LIMIT_EFFECTIVE) : DONT_BRAKE;
-  const MotionResult r = m_ivaj->executeIncr(dt, m_length.getRef(), m_vel.getRef(), m_acc.getRef(), m_jrk.getRef(), brake);
+  const MotionResult r = m_ipo->toIVAJ()->executeIncr(dt, m_length.getRef(), m_vel.getRef(), m_acc.getRef(), m_jrk.getRef(), brake);
   if (isMotionFailure(r)) {
     return fail(MAIN_IPO, 0x0C5604C1u, __func__, __LINE__, "executeIncr() returns with result: %d", static_cast<int>(r));
   }
-  m_cycle->setRemainingCycleTime(dt);
+  cycle->setRemainingCycleTime(dt);
   double L = 0.0;
   const job::JobResult gr = m_geometry->get()->getGeoIpoLength(L);
   if (isMotionFailure(gr)) {
@@ -486,13 +487,14 @@ job::JobResult JobObjKinIVAJ::ivajExecutionJobNoMotion() {
   if (isMotionFailure(gr)) {
     return gr;
   }
-  const double t = m_cycle->getRemainingCycleTime();
+  IObj* cycle = object();
+  const double t = cycle->getRemainingCycleTime();
   m_vel.set(0.0);
   m_acc.set(0.0);
   m_jrk.set(0.0);
   m_length.set(L);
   m_time.set(t);
-  m_cycle->setRemainingCycleTime(0.0);
+  cycle->setRemainingCycleTime(0.0);
   data::IKinData* kd = m_kinDataIn != nullptr ? m_kinDataIn->get() : nullptr;
   if (kd != nullptr) {
     data::IpoKinAdditionalDataT add;
