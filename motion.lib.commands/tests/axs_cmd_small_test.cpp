@@ -9,6 +9,7 @@
 #include "axis_fixture.h"
 #include "frame_double.h"
 #include "motion/core/cmd/axs/axs_cmd_factory.h"
+#include "motion/core/cmd/axs/axs_cmd_probe.h"
 #include "motion/core/cmd/axs/axs_cmd_small.h"
 #include "testing/fp_guard.h"
 
@@ -148,6 +149,98 @@ TEST_F(SmallCmds, DummyIsAlwaysAllowedAndDoneInItsFirstCycle) {
   EXPECT_EQ(dummy->preExecute(), STS_OK);
   EXPECT_EQ(dummy->execute(), STS_OK);
   EXPECT_EQ(dummy->getState(), CmdState::DONE);
+}
+
+}  // namespace
+
+namespace {
+
+// The probe abort on a scripted axis: what the kernel's axes cannot show
+// (each of them owns a drive adapter), and the wait while the axis is in
+// error.
+int g_disables = 0;
+comm::axisprofile::AxisProfileResultC countDisable(void*, int32_t, bool enable) {
+  if (!enable) ++g_disables;
+  return 0;
+}
+comm::axisprofile::IAxisProfileProbeC g_probeTable{};
+const comm::axisprofile::IAxisProfileProbeC* probeTableOf(void*) { return &g_probeTable; }
+
+class ProbeAbortAxis : public cmdtest::DriveAxis {
+ public:
+  MotionResult pushAdditionalCmdToGarbageList(ICmdFrame* frame, IObj*) override {
+    removed.push_back(frame);
+    return 0x140000;
+  }
+  std::vector<ICmdFrame*> removed;
+};
+
+class ProbeAbortCmd : public testing_support::FpCleanTest {
+ protected:
+  void fpSetUp() override {
+    g_disables = 0;
+    g_probeTable.probeStatusCtrl = countDisable;
+    m_profile.getProbeInterfaceC = probeTableOf;
+    m_axis.profileTable = &m_profile;
+    ASSERT_EQ(m_axis.registerInterfaceOutputs(&m_cmd), STS_OK);
+    ASSERT_EQ(m_cmd.init(m_src), STS_OK);
+    m_cmd.setFrame(&m_frame);
+  }
+  static AxsCmdProbeDatum request(probe::ProbeIndex index) {
+    AxsCmdProbeDataT r;
+    r.probeIndex = index;
+    r.probeData.measuringType = probe::singleShot;
+    return AxsCmdProbeDatum(r);
+  }
+  std::int32_t status(probe::ProbeIndex index) {
+    data::ActualProbeValueT v;
+    EXPECT_TRUE(m_axis.getData()->getProbeValue(index)->getValue(v));
+    return static_cast<std::int32_t>(v.info[4]);
+  }
+
+  cmdtest::AxisJobEnv m_env;
+  ProbeAbortAxis m_axis;
+  comm::axisprofile::IAxisProfileC m_profile{};
+  AxsCmdProbeAbort m_cmd{nullptr};
+  FrameDouble m_frame{0x200, &m_cmd};
+  dia::CmdSourceInfo m_src{dia::CmdSourceType::PLC, 7, "plc"};
+};
+
+// A virtual axis has no drive of its own; without a trigger axis there is
+// none whose probe could be switched off.
+TEST_F(ProbeAbortCmd, AVirtualAxisWithoutTriggerAxisIsRefusedAsAWrongAxisType) {
+  m_axis.withAdapter = false;
+  const AxsCmdProbeDatum datum = request(probe::probe1);
+  EXPECT_EQ(m_cmd.setCmdValues(&datum, m_src, &m_axis, true), ERR_INVALID_AXS_TYPE);
+  EXPECT_EQ(m_axis.getDiagnosis()->getMainDiagCode(), 0x090F2064u);
+  EXPECT_EQ(m_axis.getDiagnosis()->getDetailedDiagCode(), 0x0C560481u);
+  EXPECT_EQ(m_axis.getDiagnosis()->getDescription(),
+            "Invalid axis type, main axis: VIRTUAL_AXIS, trigger axis: UNDEFINE .");
+  EXPECT_EQ(g_disables, 0);
+}
+
+// While the axis is in error the abort waits, each cycle answering done
+// without asking the drive; once the error is gone it switches the probe off.
+TEST_F(ProbeAbortCmd, AnAxisInErrorLeavesTheDriveAloneUntilTheErrorIsGone) {
+  data::ActualProbeValueT running;
+  running.info[4] = static_cast<std::uint32_t>(probe::active);
+  m_axis.getData()->getProbeValue(probe::probe2)->setValue(running);
+  const AxsCmdProbeDatum datum = request(probe::probe2);
+  ASSERT_EQ(m_cmd.setCmdValues(&datum, m_src, &m_axis, true), STS_OK);
+  EXPECT_EQ(m_cmd.getCmdSlotID(), 2u);
+  m_axis.errLevel = ErrLevel::LIGHT;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(m_cmd.additionalExecute(), STS_OK) << i;
+  }
+  EXPECT_EQ(g_disables, 0);
+  EXPECT_TRUE(m_axis.removed.empty()) << "the abort stays";
+  EXPECT_EQ(status(probe::probe2), probe::active);
+  m_axis.errLevel = ErrLevel::UNDEFINED;
+  EXPECT_EQ(m_cmd.additionalExecute(), STS_OK);
+  EXPECT_EQ(g_disables, 1);
+  EXPECT_EQ(status(probe::probe2), probe::idle);
+  ASSERT_EQ(m_axis.removed.size(), 1u);
+  EXPECT_EQ(m_axis.removed[0], &m_frame);
 }
 
 }  // namespace
