@@ -111,6 +111,38 @@ TEST_F(ZoneManagerTest, AZoneOfAnotherManagerIsHandedToItsOwner) {
   EXPECT_EQ(job::TestAccess::size(b), 1u);
 }
 
+// A copy of a held zone (same owner and index) is answered as the zone the
+// manager holds at that index; a copy whose way no longer matches the held
+// zone never cuts it outside its way, and an index past the list is refused.
+TEST_F(ZoneManagerTest, ACopyOfAZoneIsAnsweredAsTheHeldZone) {
+  ZoneManager m;
+  m.init(nullptr, wholePath(3.0));
+  ASSERT_NE(m.splitZone(1.0, m.getZoneOfCmd(0)), nullptr);
+  ASSERT_NE(m.splitZone(2.0, m.getZoneOfCmd(1)), nullptr);
+  ipo::Zone* held = m.getZoneOfCmd(1);
+  const ipo::Zone copy = *held;
+  EXPECT_EQ(m.getPrevZone(&copy), m.getZoneOfCmd(0));
+  EXPECT_EQ(m.getNextZone(&copy), m.getZoneOfCmd(2));
+  EXPECT_EQ(m.splitZone(1.5, &copy), held);
+  EXPECT_EQ(held->limits.wayEnd, 1.5);
+  EXPECT_EQ(job::TestAccess::size(m), 4u);
+  EXPECT_EQ(m.splitZone(1.75, &copy), nullptr) << "the held zone ends at 1.5 now";
+  EXPECT_EQ(job::TestAccess::size(m), 4u);
+  EXPECT_EQ(coverFault(m, 3.0), "");
+  EXPECT_EQ(m.mergeZones(&copy), held);
+  EXPECT_EQ(held->limits.wayEnd, 2.0);
+  EXPECT_EQ(job::TestAccess::size(m), 3u);
+  EXPECT_EQ(coverFault(m, 3.0), "");
+
+  ipo::Zone past = *held;
+  past.index = 3;
+  EXPECT_EQ(m.getPrevZone(&past), nullptr);
+  EXPECT_EQ(m.getNextZone(&past), nullptr);
+  EXPECT_EQ(m.splitZone(1.5, &past), nullptr);
+  EXPECT_EQ(m.mergeZones(&past), nullptr);
+  EXPECT_EQ(job::TestAccess::size(m), 3u);
+}
+
 // Neighbouring commands: the zones of a command are visible only once its
 // zone creation has published them, and not behind a command past PREPARED.
 TEST_F(ZoneManagerTest, NeighbourZonesAreVisibleOnlyWhenPublished) {
