@@ -34,7 +34,16 @@ class ZoneManagerTest : public testing_support::FpCleanTest {};
 TEST_F(ZoneManagerTest, DefaultZoneHoldsItsMarkers) {
   const ipo::Zone z;
   EXPECT_EQ(z.phaseEndCond.velEndLimit, -1.0);
+  EXPECT_EQ(z.additional.wayToLocVelMin, -1.0);
   EXPECT_EQ(z.additional.locVelMin, -1.0);
+  EXPECT_EQ(z.additional.wayTillLimChange, -1.0);
+  EXPECT_EQ(z.additional.wayToNextCmd, -1.0);
+  EXPECT_EQ(z.limits.velMax, 0.0);
+  EXPECT_EQ(z.limits.dWay, 0.0);
+  EXPECT_EQ(z.limitTrajectory.calcState, 0u);
+  EXPECT_EQ(z.phaseEndCond.phaseEnds[0].vel, 0.0);
+  EXPECT_TRUE(z.phaseEndCond.upperIpoData.empty());
+  EXPECT_EQ(z.additional.preliminaryLimTraj[0].calcState, 0u);
   EXPECT_EQ(z.index, 0u);
   EXPECT_EQ(z.owner, nullptr);
   EXPECT_EQ(z.cmdLimits.vel, 0.0);
