@@ -229,6 +229,28 @@ TEST_F(ZoneManagerTest, ClustersAndMerges) {
   }
 }
 
+// Without a manager there is nothing to walk, and a manager that refuses a
+// merge ends the clustering as failed instead of walking a range that did
+// not shrink.
+TEST_F(ZoneManagerTest, ClusteringWithoutAManagerOrWithARefusedMergeFails) {
+  ZoneCluster cluster;
+  EXPECT_FALSE(cluster.mergeZones(nullptr));
+
+  struct RefusingManager : ZoneManager {
+    int merges = 0;
+    ipo::Zone* mergeZones(const ipo::Zone*) override {
+      ++merges;
+      return nullptr;
+    }
+  } m;
+  m.init(nullptr, wholePath(3.0));
+  m.splitZone(1.0, m.getZoneOfCmd(0));
+  m.splitZone(2.0, m.getZoneOfCmd(1));
+  EXPECT_FALSE(cluster.mergeZones(&m));
+  EXPECT_EQ(m.merges, 1);
+  EXPECT_EQ(job::TestAccess::size(m), 3u);
+}
+
 // Random limits: every merged zone carries the minima of the zones it took
 // in, each of which was similar to the cluster's centre, and no two
 // remaining neighbours form a cluster any more.
