@@ -8,6 +8,7 @@
 #include "path_dyn_fixture.h"
 #include "testing/fp_guard.h"
 #include "test_access.h"
+#include "trace_capture.h"
 
 namespace {
 
@@ -140,6 +141,40 @@ TEST_F(PathConstrainsTest, ShortPathSamplesItsWholeLength) {
   EXPECT_DOUBLE_EQ(samples.front(), 0.0);
   EXPECT_NEAR(samples.back(), 0.0003, 1e-18);
   EXPECT_NEAR(d[0].d1, 1.0, 1e-9);
+}
+
+// A path so short that the stencil step falls below 1e-10 gives every used
+// axis zero derivatives, each after the warning; without used axes nothing is
+// warned.
+TEST_F(PathConstrainsTest, TooShortPathWarnsForEachUsedAxis) {
+  AxisPath p = jobs_test::cartesianLine({0, 0, 0}, {3e-10, 3e-10, 0});
+  const struct {
+    std::size_t axes;
+    std::size_t warnings;
+  } cases[] = {{0, 0}, {1, 1}, {2, 2}};
+  const std::string text =
+      "RawIpoIVAJ: The current command is too short to calculate the axis-geometry derivatives numerically.";
+  for (const auto& c : cases) {
+    std::vector<jobs_test::AxisLimits> limits(c.axes, jobs_test::AxisLimits{1, 10, 10, 100, 100});
+    AxisCfgs axes(limits);
+    PathConstrains pc;
+    pc.init(jobs_test::poseOf(p), &axes.record, p.length);
+    std::array<job::AxsGeoData, 16> d{};
+    d[0].d1 = d[1].d1 = 5.0;
+    jobs_test::TraceCapture traces;
+    ASSERT_TRUE(pc.calcAllAxesPositionsAndDerivatives(1e-10, d)) << c.axes;
+    EXPECT_EQ(traces.count(text), c.warnings) << c.axes;
+    const jobs_test::TraceCapture::Line* line = traces.find(text);
+    if (c.warnings != 0) {
+      ASSERT_NE(line, nullptr);
+      EXPECT_EQ(line->file, "path_constrains");  // the front end keeps the last path part
+    }
+    for (std::size_t a = 0; a < c.axes; ++a) {
+      EXPECT_EQ(d[a].d1, 0.0) << a;
+      EXPECT_EQ(d[a].d2, 0.0) << a;
+      EXPECT_EQ(d[a].d3, 0.0) << a;
+    }
+  }
 }
 
 // Axes that do not move along the path, or have a jerk limit of 0, do not

@@ -34,7 +34,16 @@ class ZoneManagerTest : public testing_support::FpCleanTest {};
 TEST_F(ZoneManagerTest, DefaultZoneHoldsItsMarkers) {
   const ipo::Zone z;
   EXPECT_EQ(z.phaseEndCond.velEndLimit, -1.0);
+  EXPECT_EQ(z.additional.wayToLocVelMin, -1.0);
   EXPECT_EQ(z.additional.locVelMin, -1.0);
+  EXPECT_EQ(z.additional.wayTillLimChange, -1.0);
+  EXPECT_EQ(z.additional.wayToNextCmd, -1.0);
+  EXPECT_EQ(z.limits.velMax, 0.0);
+  EXPECT_EQ(z.limits.dWay, 0.0);
+  EXPECT_EQ(z.limitTrajectory.calcState, 0u);
+  EXPECT_EQ(z.phaseEndCond.phaseEnds[0].vel, 0.0);
+  EXPECT_TRUE(z.phaseEndCond.upperIpoData.empty());
+  EXPECT_EQ(z.additional.preliminaryLimTraj[0].calcState, 0u);
   EXPECT_EQ(z.index, 0u);
   EXPECT_EQ(z.owner, nullptr);
   EXPECT_EQ(z.cmdLimits.vel, 0.0);
@@ -109,6 +118,38 @@ TEST_F(ZoneManagerTest, AZoneOfAnotherManagerIsHandedToItsOwner) {
   EXPECT_EQ(a.getPrevZone(b.getZoneOfCmd(1)), z);
   EXPECT_EQ(a.mergeZones(z), z);
   EXPECT_EQ(job::TestAccess::size(b), 1u);
+}
+
+// A copy of a held zone (same owner and index) is answered as the zone the
+// manager holds at that index; a copy whose way no longer matches the held
+// zone never cuts it outside its way, and an index past the list is refused.
+TEST_F(ZoneManagerTest, ACopyOfAZoneIsAnsweredAsTheHeldZone) {
+  ZoneManager m;
+  m.init(nullptr, wholePath(3.0));
+  ASSERT_NE(m.splitZone(1.0, m.getZoneOfCmd(0)), nullptr);
+  ASSERT_NE(m.splitZone(2.0, m.getZoneOfCmd(1)), nullptr);
+  ipo::Zone* held = m.getZoneOfCmd(1);
+  const ipo::Zone copy = *held;
+  EXPECT_EQ(m.getPrevZone(&copy), m.getZoneOfCmd(0));
+  EXPECT_EQ(m.getNextZone(&copy), m.getZoneOfCmd(2));
+  EXPECT_EQ(m.splitZone(1.5, &copy), held);
+  EXPECT_EQ(held->limits.wayEnd, 1.5);
+  EXPECT_EQ(job::TestAccess::size(m), 4u);
+  EXPECT_EQ(m.splitZone(1.75, &copy), nullptr) << "the held zone ends at 1.5 now";
+  EXPECT_EQ(job::TestAccess::size(m), 4u);
+  EXPECT_EQ(coverFault(m, 3.0), "");
+  EXPECT_EQ(m.mergeZones(&copy), held);
+  EXPECT_EQ(held->limits.wayEnd, 2.0);
+  EXPECT_EQ(job::TestAccess::size(m), 3u);
+  EXPECT_EQ(coverFault(m, 3.0), "");
+
+  ipo::Zone past = *held;
+  past.index = 3;
+  EXPECT_EQ(m.getPrevZone(&past), nullptr);
+  EXPECT_EQ(m.getNextZone(&past), nullptr);
+  EXPECT_EQ(m.splitZone(1.5, &past), nullptr);
+  EXPECT_EQ(m.mergeZones(&past), nullptr);
+  EXPECT_EQ(job::TestAccess::size(m), 3u);
 }
 
 // Neighbouring commands: the zones of a command are visible only once its
@@ -186,6 +227,28 @@ TEST_F(ZoneManagerTest, ClustersAndMerges) {
     EXPECT_EQ(m.getLastZoneOfCmd()->phaseEndCond.velEndLimit, 0.25) << "the range's last zone's end condition";
     EXPECT_EQ(coverFault(m, length), "");
   }
+}
+
+// Without a manager there is nothing to walk, and a manager that refuses a
+// merge ends the clustering as failed instead of walking a range that did
+// not shrink.
+TEST_F(ZoneManagerTest, ClusteringWithoutAManagerOrWithARefusedMergeFails) {
+  ZoneCluster cluster;
+  EXPECT_FALSE(cluster.mergeZones(nullptr));
+
+  struct RefusingManager : ZoneManager {
+    int merges = 0;
+    ipo::Zone* mergeZones(const ipo::Zone*) override {
+      ++merges;
+      return nullptr;
+    }
+  } m;
+  m.init(nullptr, wholePath(3.0));
+  m.splitZone(1.0, m.getZoneOfCmd(0));
+  m.splitZone(2.0, m.getZoneOfCmd(1));
+  EXPECT_FALSE(cluster.mergeZones(&m));
+  EXPECT_EQ(m.merges, 1);
+  EXPECT_EQ(job::TestAccess::size(m), 3u);
 }
 
 // Random limits: every merged zone carries the minima of the zones it took

@@ -26,6 +26,8 @@ struct ZoneState {
   Zone zone;
   IVAJCommon common;
   ZoneState() {
+    // The command's last zone, as the phase preparation leaves it.
+    zone.additional.wayToNextCmd = 0.0;
     common.initZoneInterfaces(&zone.limits, &zone.limitTrajectory, &zone.phaseEndCond, CONN_LT_ABOVE_NEXT,
                               &zone.additional);
   }

@@ -19,6 +19,8 @@ protected:
     zone.limitTrajectory.wayStart = 0.0;
     zone.limitTrajectory.wayEnd = zone.limitTrajectory.dWay = 1.0;
     zone.limitTrajectory.dT = 0.5;
+    // The command's only zone, as the phase preparation leaves it.
+    zone.additional.wayToNextCmd = 0.0;
     common.initZoneInterfaces(&zone.limits, &zone.limitTrajectory, &zone.phaseEndCond, CONN_LT_ABOVE_NEXT,
                               &zone.additional);
   }

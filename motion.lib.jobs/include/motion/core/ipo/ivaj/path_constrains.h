@@ -79,15 +79,14 @@ class PathConstrains : public IPathConstrains {
   // pose of the stencil could not be made.
   bool calcAllAxesPositionsAndDerivatives(double s, std::array<AxsGeoData, cmd::KIN_POSE_ADD_AXES>& axes);
 
+ private:
+  friend struct job::TestAccess;
   struct Stencil {
     double h;
     double w;
     double W;
     double k;
   };
-
- private:
-  friend struct job::TestAccess;
   [[gnu::visibility("hidden")]] static Stencil stencilFor(double length);
   // First, second and third derivative of one axis from its seven samples
   // y[0..6] spaced h apart.

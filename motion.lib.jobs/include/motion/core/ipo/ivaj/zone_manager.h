@@ -36,8 +36,6 @@ class ZoneManager : public ipo::IZoneManager {
   // zone (owner this, index 0) and returns that copy; null when out of memory.
   ipo::Zone* init(cmd::ICmdFrame* frame, const ipo::Zone& zone);
   void publish() { m_ready.store(true, std::memory_order_release); }
-  void withdraw() { m_ready.store(false, std::memory_order_release); }
-  bool isPublished() const { return m_ready.load(std::memory_order_acquire); }
 
   void clearZoneVector() override;
   ipo::Zone* getFirstZoneOfCmd() override;
@@ -50,6 +48,8 @@ class ZoneManager : public ipo::IZoneManager {
 
  private:
   friend struct TestAccess;
+  void withdraw() { m_ready.store(false, std::memory_order_release); }
+  bool isPublished() const { return m_ready.load(std::memory_order_acquire); }
   bool owns(const ipo::Zone* zone) const;
   [[gnu::visibility("hidden")]] void renumber(std::size_t from);
   // The published manager of a neighbouring frame, null while it is not there.

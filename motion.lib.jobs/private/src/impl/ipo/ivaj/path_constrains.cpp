@@ -158,20 +158,10 @@ bool PathConstrains::calcAllAxesPositionsAndDerivatives(double s, std::array<Axs
       y[i][a] = pose.addAxes[a];
     }
   }
-  const bool tooShort = h < 1e-10;
-  if (tooShort) {
-    DebugTrace::doTrace(TraceType::TRACE_WARNING, TRACE_FILE, __func__, __LINE__,
-                        "RawIpoIVAJ: The current command is too short to calculate the axis-geometry derivatives "
-                        "numerically.");
-  }
   for (std::size_t n = 0; n < m_usedCount; ++n) {
     const std::size_t a = m_used[n];
     AxsGeoData& d = axes[a];
     d.pos = y[g][a];
-    if (tooShort) {
-      d.d1 = d.d2 = d.d3 = 0.0;
-      continue;
-    }
     const double samples[7] = {y[0][a], y[1][a], y[2][a], y[3][a], y[4][a], y[5][a], y[6][a]};
     calcAxisDerivativesNum(samples, h, d);
     if (std::fabs(d.d1) < 1e-10 / st.k) d.d1 = 0.0;
@@ -182,6 +172,13 @@ bool PathConstrains::calcAllAxesPositionsAndDerivatives(double s, std::array<Axs
 }
 
 void PathConstrains::calcAxisDerivativesNum(const double (&y)[7], double h, AxsGeoData& d) {
+  if (h < 1e-10) {
+    DebugTrace::doTrace(TraceType::TRACE_WARNING, TRACE_FILE, __func__, __LINE__,
+                        "RawIpoIVAJ: The current command is too short to calculate the axis-geometry derivatives "
+                        "numerically.");
+    d.d1 = d.d2 = d.d3 = 0.0;
+    return;
+  }
   d.d1 = (y[1] - 8.0 * y[2] + 8.0 * y[4] - y[5]) / (12.0 * h);
   d.d2 = (-y[1] + 16.0 * y[2] - 30.0 * y[3] + 16.0 * y[4] - y[5]) / (12.0 * h * h);
   d.d3 = (y[0] - 8.0 * y[1] + 13.0 * y[2] - 13.0 * y[4] + 8.0 * y[5] - y[6]) / (8.0 * h * h * h);

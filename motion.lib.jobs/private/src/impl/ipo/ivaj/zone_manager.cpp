@@ -44,7 +44,7 @@ ipo::Zone* ZoneManager::getZoneOfCmd(std::uint64_t number) {
 }
 
 bool ZoneManager::owns(const ipo::Zone* zone) const {
-  return zone->index < m_zones.size() && m_zones[static_cast<std::size_t>(zone->index)].get() == zone;
+  return zone->index < m_zones.size();
 }
 
 void ZoneManager::renumber(std::size_t from) {
@@ -125,6 +125,10 @@ ipo::Zone* ZoneManager::splitZone(double way, const ipo::Zone* zone) {
   }
   const std::size_t i = static_cast<std::size_t>(zone->index);
   ipo::Zone& first = *m_zones[i];
+  // A stale copy of the zone must not cut the held zone outside its way.
+  if (!(std::isgreater(way, first.limits.wayStart) && std::isless(way, first.limits.wayEnd))) {
+    return nullptr;
+  }
   std::unique_ptr<ipo::Zone> second(new (std::nothrow) ipo::Zone(first));
   if (second == nullptr) {
     return nullptr;

@@ -59,10 +59,11 @@ struct ZoneEffLimits {
 };
 
 struct AdditionalZoneData {
-  double wayToLocVelMin = 0.0;
+  // -1: not yet known (the phase preparation writes them).
+  double wayToLocVelMin = -1.0;
   double locVelMin = -1.0;  // -1 or less: not yet known
-  double wayTillLimChange = 0.0;
-  double wayToNextCmd = 0.0;
+  double wayTillLimChange = -1.0;
+  double wayToNextCmd = -1.0;
   // Preliminary limit trajectory of the preparation: slots 1 to 4, each
   // in use when its calcState is 1.
   TrajectoryData preliminaryLimTraj[4]{};
