@@ -62,13 +62,23 @@ TEST(KinIvajCopyThreads, ACopyTakenWhileTheCycleRunsPlansAsOneTakenBeforeTheStar
   std::atomic<bool> go{false};
   std::atomic<bool> done{false};
   std::atomic<std::size_t> cycles{0};
+  std::atomic<std::size_t> taken{0};
+  std::atomic<bool> copying{true};
   job::JobResult end = job::JOB_OK;
   std::thread cycle([&] {
     while (!go.load(std::memory_order_acquire)) std::this_thread::yield();
+    std::size_t seen = 0;
     for (std::size_t k = 0; k < 100000 && end == job::JOB_OK; ++k) {
       c.kin.remaining = kDt;
       end = c.job.ivajExecutionJob();
       cycles.fetch_add(1, std::memory_order_relaxed);
+      // Every few cycles let a copy finish, so that copies overlap the run
+      // however the threads are scheduled.
+      if (k % 4 == 0) {
+        while (taken.load(std::memory_order_acquire) == seen && copying.load(std::memory_order_acquire))
+          std::this_thread::yield();
+        seen = taken.load(std::memory_order_acquire);
+      }
     }
     done.store(true, std::memory_order_release);
   });
@@ -80,8 +90,10 @@ TEST(KinIvajCopyThreads, ACopyTakenWhileTheCycleRunsPlansAsOneTakenBeforeTheStar
     const std::size_t from = cycles.load(std::memory_order_relaxed);
     same = planOf(c) == before;
     ++copies;
+    taken.fetch_add(1, std::memory_order_release);
     if (from > 0 && !done.load(std::memory_order_relaxed)) ++whileRunning;
   }
+  copying.store(false, std::memory_order_release);
   cycle.join();
   EXPECT_TRUE(same) << "copy " << copies << " planned otherwise, after " << cycles.load() << " cycles";
   EXPECT_EQ(end, job::JOB_FINISHED) << std::hex << end;
