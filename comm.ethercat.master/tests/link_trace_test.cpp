@@ -264,6 +264,37 @@ TEST(CemTrace, AnInstanceNameWithConversionsIsWrittenAsText) {
   EXPECT_GE(traceConnect().detachTrace(), 0);
 }
 
+// The longest unit name a master registers (63 characters) and another
+// module's long format: a cut of "<name>: <format>" at 256 characters would
+// end inside the format's conversion, and the whole text would fail to
+// format. The format is handed on whole.
+TEST(CemTrace, ALongInstanceNameKeepsTheFormatWhole) {
+  auto& units = traceUnitIdxMaster();
+  platform::logsvc::Record record;
+  platform::logsvc::TraceService service(record, common::log::trace::EnablingState(false, false, true));
+  ASSERT_GE(traceConnect().attachTrace(&service), 0);
+  vCemSetTraceHook(&hook::capture, nullptr);
+  const std::string prefix = "comm.ethercat.master-instances.";
+  struct Case {
+    std::string name;  // 32 characters: a unit name of 63
+    size_t text;       // characters of the format before its "%u": its '%' lands on the 255th
+  };
+  const Case cases[] = {{std::string(32, 'x'), 189}, {std::string(32, '%'), 157}};  // the '%' of a name doubled
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string unitName = prefix + c.name;
+    ASSERT_EQ(unitName.size(), 63u);
+    ASSERT_GE(units.registerTraceUnitIndexed(9, unitName.c_str()), 0);
+    const std::string format = std::string(c.text, 'a') + "%u";
+    hook::g_text.clear();
+    vCemInstanceTrace(9, TraceLevel::error, "f", "g", 1, format.c_str(), 5u);
+    EXPECT_EQ(hook::g_text, unitName + ": " + std::string(c.text, 'a') + "5");
+    ASSERT_GE(units.unregisterTraceUnitIndexed(9), 0);
+  }
+  vCemSetTraceHook(nullptr, nullptr);
+  EXPECT_GE(traceConnect().detachTrace(), 0);
+}
+
 TEST(CemTrace, IndexedUnitsWithAndWithoutTheService) {
   auto& units = traceUnitIdxMaster();
   EXPECT_EQ(units.registerTraceUnitIndexed(11, "x"), static_cast<int32_t>(0xF0000003u));
