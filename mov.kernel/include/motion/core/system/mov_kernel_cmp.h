@@ -157,11 +157,6 @@ class MovKernelCmp : public IMovKernelCmpInternal,
   static void setNewMovKernelCmpCreator(std::function<IMovKernelCmpInternal*()> creator);
   static IMovKernelCmpInternal* newMovKernelCmp();
 
- protected:
-  // How the boot reads the axis profiles' state; the bundle, which links the
-  // axis profile, builds it over the axis-profile system service.
-  std::function<std::string()> m_axisProfileState;
-
  private:
   // The system registers the libraries' commands and options with the
   // component's provider manager.
