@@ -161,7 +161,7 @@ class MovKernelCmp : public IMovKernelCmpInternal,
   // The system registers the libraries' commands and options with the
   // component's provider manager.
   friend class System;
-  virtual provider_new::IProviderMgr* providerMgr() { return m_providerMgr.get(); }
+  [[gnu::visibility("hidden")]] provider_new::IProviderMgr* providerMgr();
   // The kernel's interfaces for the other motion libraries, and back to empty.
   MotionResult initExtDepManagerInterfaces();
   MotionResult deInitExtDepManagerInterfaces();
