@@ -183,7 +183,7 @@ void BM_FloorMultiply(benchmark::State& state) {
 BENCHMARK(BM_FloorMultiply);
 
 void BM_TimingStopWatch(benchmark::State& state) {
-  Timing t;
+  Timing t(CLOCK_MONOTONIC);
   runBatched(state, [&](int) {
     t.startStopWatch();
     t.endStopWatch();

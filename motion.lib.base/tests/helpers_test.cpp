@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "testing/fp_guard.h"
 #include "motion/core/diag_collector.h"
@@ -154,7 +155,7 @@ TEST_F(MovBaseTimingTest, MeasuredTimeFollowsTheTwoClockReadings) {
       {{10, 0}, {9, 999000000}, 0},
   };
   for (const Row& r : rows) {
-    Timing sut;
+    Timing sut(CLOCK_MONOTONIC);
     ASSERT_TRUE(measureBetween(sut, r.start, r.end));
     char at[64];
     std::snprintf(at, sizeof at, "%lld.%09ld s to %lld.%09ld s", static_cast<long long>(r.start.tv_sec),
@@ -168,6 +169,9 @@ TEST_F(MovBaseTimingTest, MeasuredTimeFollowsTheTwoClockReadings) {
     EXPECT_EQ(total, 1u) << at << ": counted once";
   }
 }
+
+// The clock is always the creator's choice: there is no watch without one.
+static_assert(!std::is_default_constructible_v<Timing>);
 
 // The watch reads the clock it was built with, also after a reset.
 TEST_F(MovBaseTimingTest, WatchReadsItsOwnClock) {
@@ -183,7 +187,7 @@ TEST_F(MovBaseTimingTest, WatchReadsItsOwnClock) {
 }
 
 TEST_F(MovBaseTimingTest, HistogramMergesWhenScaleIsExceeded) {
-  Timing sut;
+  Timing sut(CLOCK_MONOTONIC);
   ASSERT_TRUE(measureUs(sut, 5));
   ASSERT_TRUE(measureUs(sut, 15));
   EXPECT_EQ(sut.getHistogramScaleUs(), 10u);
@@ -198,7 +202,7 @@ TEST_F(MovBaseTimingTest, HistogramMergesWhenScaleIsExceeded) {
 }
 
 TEST_F(MovBaseTimingTest, HugeTimeGrowsScaleUntilItFits) {
-  Timing sut;
+  Timing sut(CLOCK_MONOTONIC);
   ASSERT_TRUE(measureUs(sut, 1000000000ull));
   std::uint64_t total = 0;
   for (auto c : sut.getHistogramValues()) {
@@ -222,7 +226,7 @@ TEST_F(MovBaseTimingTest, AverageIsZeroBeforeMeasurementAndClearResets) {
 }
 
 TEST_F(MovBaseTimingTest, StopWatchMeasuresOneEntry) {
-  Timing sut;
+  Timing sut(CLOCK_MONOTONIC);
   {
     TimingScope scope(sut);
   }

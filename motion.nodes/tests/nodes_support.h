@@ -232,10 +232,10 @@ class NullComponent : public ::common::systemhandler::IComponent {
 
 // The owning component of the test system: a kernel component that answers
 // with the test's system functions and provider manager.
-class Env : public MovKernelCmp {
+class Env : public MovKernelCmp, public motion::core::testing::ProviderMgrSource {
  public:
   explicit Env(MotionSys* sys) : m_sys(sys) {}
-  virtual provider_new::IProviderMgr* getProviderMgr() { return nullptr; }
+  provider_new::IProviderMgr* getProviderMgr() override { return nullptr; }
   comm::datalayer::IDataLayerFactory* getDataLayer() override { return nullptr; }
   const PersistenceHelperItf* getPersistenceHelper() override { return nullptr; }
   std::string getBundleName() const override { return ""; }
@@ -243,7 +243,6 @@ class Env : public MovKernelCmp {
   const MotionSys* getSysIFClass() const override { return m_sys; }
 
  private:
-  provider_new::IProviderMgr* providerMgr() override { return getProviderMgr(); }
   MotionSys* m_sys;
 };
 

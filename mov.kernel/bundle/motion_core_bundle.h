@@ -17,13 +17,7 @@ namespace motion::core {
 // The object is allocated zero-filled and released with the matching delete.
 class MotionCoreBundle : public MovKernelCmp {
  public:
-  MotionCoreBundle() {
-    m_axisProfileState = [this] {
-      comm::axisprofile::IAxisProfileSystem* system = getAxisProfileSystem();
-      const char* name = system != nullptr ? system->getAxisProfileState() : nullptr;
-      return std::string(name != nullptr ? name : "");
-    };
-  }
+  MotionCoreBundle() = default;
 
   void setDependencyManager(fw_bundle_context* context) { m_context = context; }
 

@@ -1,5 +1,7 @@
 #include "motion/core/testing/system_options.h"
 
+#include "motion/core/system/mov_kernel_cmp.h"
+
 #include <map>
 #include <mutex>
 #include <utility>
@@ -34,6 +36,16 @@ extern "C" void mov_kernel_system_options_seam(const ISystem* system, const IMov
   } else if (const auto c = s.byComponent.find(component); component != nullptr && c != s.byComponent.end()) {
     *options = c->second;
   }
+}
+
+extern "C" bool mov_kernel_provider_mgr_seam(IMovKernelCmpInternal* component,
+                                             motion::core::provider_new::IProviderMgr** given) {
+  auto* source = dynamic_cast<motion::core::testing::ProviderMgrSource*>(component);
+  if (source == nullptr) {
+    return false;
+  }
+  *given = source->getProviderMgr();
+  return true;
 }
 
 namespace motion::core::testing {

@@ -13,6 +13,7 @@ class TestMotionSys : public motion::core::MotionSys {
  public:
   using motion::core::MotionSys::clearExtDepRecord;
   using motion::core::MotionSys::storeAxisProfileManager;
+  using motion::core::MotionSys::storeAxisProfileSystem;
   using motion::core::MotionSys::storeDataLayer;
   using motion::core::MotionSys::fillExtDepRecord;
   using motion::core::MotionSys::getMotionSysIf;

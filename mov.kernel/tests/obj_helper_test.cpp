@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
 
 #include "motion/core/cmd/cmd_types.h"
 #include "motion/core/cfg/coord_sets.h"
@@ -85,6 +86,74 @@ TEST_F(ObjHelperTest, ToolAndAffineSetsUseTheirPaths) {
   aff.offsetXyz[0].value = std::numeric_limits<double>::quiet_NaN();
   EXPECT_FALSE(ObjHelper::validateAffCrdTrafoSet("c1", aff, &dia, "motion/cfg/coord-systems/ccs/sets"));
   EXPECT_EQ(dia.last().uri, "motion/cfg/coord-systems/ccs/sets/c1/offset-xyz[0]");
+}
+
+// The unit checks name the first mismatch they find: an unknown unit, then
+// the value type, then the kind; kinematics positions 0 to 2 are linear,
+// 3 to 5 rotational and the others free.
+TEST_F(ObjHelperTest, UnitChecksNameTheFirstMismatch) {
+  struct UnitCase {
+    UnitValueType type;
+    UnitObjType kind;
+    Unit unit;
+    uint32_t detail;  // 0: accepted
+    const char* text;
+  } unitCases[] = {
+      {UnitValueType::POSITION, UNIT_OBJ_LINEAR, UNIT_MM, 0, ""},
+      {UnitValueType::POSITION, UNIT_OBJ_ANY, UNIT_DEG, 0, ""},
+      {UnitValueType::POSITION, UNIT_OBJ_ROTATIONAL, UNIT_MM, 0x0C560234, "required rotational unit; given linear unit"},
+      {UnitValueType::POSITION, UNIT_OBJ_LINEAR, UNIT_DEG, 0x0C560233, "required linear unit; given rotational unit"},
+      {UnitValueType::VELOCITY, UNIT_OBJ_LINEAR, UNIT_MM, 0x0C560235,
+       "required velocity unit; given position+length unit"},
+      {UnitValueType::POSITION, UNIT_OBJ_LINEAR, static_cast<Unit>(5), 0x0C560236, ""},
+      {UnitValueType::POSITION, UNIT_OBJ_LINEAR, static_cast<Unit>(193), 0x0C560236, ""},
+  };
+  for (const UnitCase& c : unitCases) {
+    dia.sent.clear();
+    const bool ok = ObjHelper::checkUnit("motion/axs/*/cfg/units/position", c.unit, c.type, c.kind, &dia,
+                                         ObjectType::Axis);
+    const std::string at = "unit " + std::to_string(static_cast<unsigned>(c.unit));
+    EXPECT_EQ(ok, c.detail == 0) << at;
+    if (c.detail != 0) {
+      ASSERT_EQ(dia.sent.size(), 1u) << at;
+      EXPECT_EQ(dia.last().main, 0x090F0051u) << at;
+      EXPECT_EQ(dia.last().detail, c.detail) << at;
+      EXPECT_EQ(dia.last().text, c.text) << at;
+    } else {
+      EXPECT_TRUE(dia.sent.empty()) << at;
+    }
+  }
+
+  struct KinCase {
+    std::uint32_t index;
+    Unit unit;
+    uint32_t detail;
+    const char* text;
+  } kinCases[] = {
+      {0, UNIT_MM, 0, ""},
+      {5, UNIT_DEG, 0, ""},
+      {6, UNIT_DEG, 0, ""},
+      {15, UNIT_MM, 0, ""},
+      {2, UNIT_DEG, 0x0C560254, "index 2: required linear unit; given rotational unit"},
+      {3, UNIT_MM, 0x0C560255, "index 3: required rotational unit; given linear unit"},
+      {1, UNIT_MM_PER_MIN, 0x0C560256, "index 1: required position+length unit; given velocity unit"},
+      {7, UNIT_MM_PER_MIN, 0x0C560256, "index 7: required position+length unit; given velocity unit"},
+      {4, static_cast<Unit>(169), 0x0C560236, "index: 4; unit 169"},
+  };
+  for (const KinCase& c : kinCases) {
+    dia.sent.clear();
+    const bool ok = ObjHelper::checkKinPosUnit("motion/kin/*/cfg/units/position", c.unit, c.index, &dia);
+    const std::string at = "index " + std::to_string(c.index);
+    EXPECT_EQ(ok, c.detail == 0) << at;
+    if (c.detail != 0) {
+      ASSERT_EQ(dia.sent.size(), 1u) << at;
+      EXPECT_EQ(dia.last().main, 0x090F0052u) << at;
+      EXPECT_EQ(dia.last().detail, c.detail) << at;
+      EXPECT_EQ(dia.last().text, c.text) << at;
+    } else {
+      EXPECT_TRUE(dia.sent.empty()) << at;
+    }
+  }
 }
 
 TEST_F(ObjHelperTest, SafeZones) {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "comm/axisprofile/component_interfaces.h"
 #include "motion/core/provider_new/ext_dep_mgr.h"
 #include "motion/common/ext_dep_mgr.h"
 #include "motion/core/cfg/i_kin_cfg.h"
@@ -372,6 +373,40 @@ TEST_F(KernelTest, WithoutAnAxisProfileSystemAnAxisWithAProfileIsNotConnected) {
     motion::core::DebugTrace::setGTrace(motion::core::DebugTrace::getBufferedTrace());
     kernel.reset();
   }
+}
+
+// Without a reading given by a test, the boot reads the state of the axis
+// profile system that the component holds, at the time it asks: a system
+// still booting holds the boot, one that runs lets it connect the axis through
+// the kernel's own connection (which here has no manager to ask).
+TEST_F(KernelTest, TheBootReadsTheStateOfTheComponentsAxisProfileSystem) {
+  class Profiles : public comm::axisprofile::IAxisProfileSystem {
+   public:
+    const char* getAxisProfileState() override { return state.load(); }
+    comm::axisprofile::AxisProfileResult requestAxisProfileState(const char*) override { return 0; }
+    comm::axisprofile::AxisProfileResult getAxisProfileStateNames(std::vector<std::string>&) override { return 0; }
+    double getMaxBootingTimeout() override { return 0.0; }
+    std::atomic<const char*> state{"Booting"};
+  };
+  Profiles profiles;
+  Kernel& k = make(fastOptions());
+  k.motionSys.storeAxisProfileSystem(&profiles);
+  movtest::TraceRecorder trace;
+  motion::core::DebugTrace::setGTrace(&trace);
+  ASSERT_TRUE(k.initAndInstall());
+  ASSERT_TRUE(k.boot());
+  ASSERT_EQ(k.motionSys.createAxis("P"), SYS_OK);
+  ASSERT_TRUE(k.axis("P")->cfg().setAxisProfileName("drive1"));
+  ASSERT_EQ(k.motionSys.requestMotionState("Booting"), SYS_OK);
+  std::this_thread::sleep_for(20ms);
+  EXPECT_STREQ(k.motionSys.getMotionState(), "Booting") << "held while the axis profiles boot";
+  profiles.state.store("Running");
+  EXPECT_TRUE(k.waitBoots(2));
+  EXPECT_TRUE(k.waitState("Configuration"));
+  EXPECT_TRUE(trace.contains("Could not connect axis profile drive1 of object P!"));
+  EXPECT_FALSE(trace.contains("Could not connect axis profile drive1 of object P because axisProfileSystem is NULL!"));
+  motion::core::DebugTrace::setGTrace(motion::core::DebugTrace::getBufferedTrace());
+  k.motionSys.storeAxisProfileSystem(nullptr);
 }
 
 // The boot's final request meets a state change that another thread holds

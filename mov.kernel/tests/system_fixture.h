@@ -61,11 +61,11 @@ class RecordingComponent : public ::common::systemhandler::IComponent {
 
 // The owning component of a test system: a kernel component that answers
 // with the test's system functions, data layer and provider manager.
-class TestEnv : public MovKernelCmp {
+class TestEnv : public MovKernelCmp, public motion::core::testing::ProviderMgrSource {
  public:
   explicit TestEnv(MotionSys* sys) : m_sys(sys) {}
   virtual comm::datalayer::IDataLayerFactory* getDatalayerFactory() { return nullptr; }
-  virtual provider_new::IProviderMgr* getProviderMgr() { return nullptr; }
+  provider_new::IProviderMgr* getProviderMgr() override { return nullptr; }
   comm::datalayer::IDataLayerFactory* getDataLayer() override { return getDatalayerFactory(); }
   const PersistenceHelperItf* getPersistenceHelper() override { return nullptr; }
   std::string getBundleName() const override { return ""; }
@@ -73,7 +73,6 @@ class TestEnv : public MovKernelCmp {
   const MotionSys* getSysIFClass() const override { return m_sys; }
 
  private:
-  provider_new::IProviderMgr* providerMgr() override { return getProviderMgr(); }
   MotionSys* m_sys;
 };
 

@@ -28,7 +28,7 @@ class Timing : public ITiming {
 public:
   static constexpr std::uint64_t INITIAL_SCALE_US = 10;
 
-  explicit Timing(clockid_t clockId = CLOCK_MONOTONIC) : m_clockId(clockId) {}
+  explicit Timing(clockid_t clockId) : m_clockId(clockId) {}
   ~Timing() override = default;
 
   void startStopWatch() override;

@@ -214,8 +214,8 @@ bool BootMgr::init(ISystem* given, IMotionSys* motionSys, cfg::IBackupRestoreMgr
   m_motionSys = motionSys;
   m_backupRestoreMgr = backupRestore;
   m_axisProfileSystem = axisProfileSystem;
-  // The kernel library does not link the axis profile: its state is read
-  // through the function the component built over that same service.
+  // Its state is read through the function the system built over that
+  // same service (or the one a test gave).
   m_axisProfileState = m_givenAxisProfileState;
   m_stopped = false;
   auto* stm = system->getStateMachine();

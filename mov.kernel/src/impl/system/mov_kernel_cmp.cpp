@@ -311,6 +311,15 @@ MotionResult MovKernelCmp::deInitExtDepManagerInterfaces() {
   return SYS_OK;
 }
 
+provider_new::IProviderMgr* MovKernelCmp::providerMgr() {
+  // A test program may stand in a provider manager of its own.
+  provider_new::IProviderMgr* given = nullptr;
+  if (mov_kernel_provider_mgr_seam != nullptr && mov_kernel_provider_mgr_seam(this, &given)) {
+    return given;
+  }
+  return m_providerMgr.get();
+}
+
 void MovKernelCmp::releaseProviderMgr() {
   if (m_providerMgr) {
     m_providerMgr->stop();

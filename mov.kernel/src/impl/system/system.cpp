@@ -15,6 +15,7 @@
 #include "motion/core/system/boot_mgr.h"
 #include "motion/core/system/motion_sys.h"
 #include "motion/core/system/mov_kernel_cmp.h"
+#include "comm/axisprofile/component_interfaces.h"
 #include "motion/core/system/bundle_if_helper.h"
 #include "motion/core/testing/system_options.h"
 #include "motion/core/cmd/cmd_factories.h"
@@ -228,9 +229,19 @@ cfg::IBackupRestoreMgr* System::newBackupRestoreMgr() {
 }
 
 cfg::BootMgr* System::newBootMgr() {
-  // The component's reading of the axis profiles, unless a test gave another.
+  // The state of the axis profile system the component holds, read when
+  // asked (the service may come later), unless a test gave another reading.
   AxisProfileStateFn axisProfileState = m_options->axisProfileState;
-  if (!axisProfileState && m_component != nullptr) axisProfileState = m_component->m_axisProfileState;
+  if (!axisProfileState && m_component != nullptr) {
+    MovKernelCmp* component = m_component;
+    axisProfileState = [component] {
+      const MotionSys* motionSys = component->getSysIFClass();
+      comm::axisprofile::IAxisProfileSystem* profiles =
+          motionSys != nullptr ? motionSys->getAxisProfileSystem() : nullptr;
+      const char* name = profiles != nullptr ? profiles->getAxisProfileState() : nullptr;
+      return std::string(name != nullptr ? name : "");
+    };
+  }
   return new (std::nothrow) cfg::BootMgr(m_options->bootTiming ? *m_options->bootTiming : BootTiming{},
                                          std::move(axisProfileState));
 }

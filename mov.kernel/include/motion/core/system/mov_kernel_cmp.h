@@ -157,16 +157,11 @@ class MovKernelCmp : public IMovKernelCmpInternal,
   static void setNewMovKernelCmpCreator(std::function<IMovKernelCmpInternal*()> creator);
   static IMovKernelCmpInternal* newMovKernelCmp();
 
- protected:
-  // How the boot reads the axis profiles' state; the bundle, which links the
-  // axis profile, builds it over the axis-profile system service.
-  std::function<std::string()> m_axisProfileState;
-
  private:
   // The system registers the libraries' commands and options with the
   // component's provider manager.
   friend class System;
-  virtual provider_new::IProviderMgr* providerMgr() { return m_providerMgr.get(); }
+  [[gnu::visibility("hidden")]] provider_new::IProviderMgr* providerMgr();
   // The kernel's interfaces for the other motion libraries, and back to empty.
   MotionResult initExtDepManagerInterfaces();
   MotionResult deInitExtDepManagerInterfaces();

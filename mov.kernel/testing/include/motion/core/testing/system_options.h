@@ -20,6 +20,9 @@ namespace comm::datalayer {
 class IDataLayerFactory;
 }
 namespace motion::core {
+namespace provider_new {
+class IProviderMgr;
+}
 class IObjFactory;
 class ISystem;
 class IMovKernelCmpInternal;
@@ -60,6 +63,14 @@ void setSystemOptions(const ISystem& system, SystemOptions options);
 // component's provider manager.
 void setComponentOptions(const IMovKernelCmpInternal& component, SystemOptions options);
 
+// A test's kernel component that answers with a provider manager of its own
+// (null: none) in place of the one the component creates.
+class ProviderMgrSource {
+ public:
+  virtual ~ProviderMgrSource() = default;
+  virtual provider_new::IProviderMgr* getProviderMgr() = 0;
+};
+
 }  // namespace motion::core::testing
 
 // The kernel's hook: fills `options` with what was set for the system or,
@@ -69,4 +80,10 @@ void setComponentOptions(const IMovKernelCmpInternal& component, SystemOptions o
 extern "C" void mov_kernel_system_options_seam(const motion::core::ISystem* system,
                                                const motion::core::IMovKernelCmpInternal* component,
                                                motion::core::testing::SystemOptions* options)
+    __attribute__((weak, visibility("default")));
+
+// The kernel's hook for the provider manager a component hands its system:
+// true, with `given` set, for a test's component that answers with its own.
+extern "C" bool mov_kernel_provider_mgr_seam(motion::core::IMovKernelCmpInternal* component,
+                                             motion::core::provider_new::IProviderMgr** given)
     __attribute__((weak, visibility("default")));
