@@ -734,4 +734,51 @@ TEST_F(KinIvajTest, ZonesTooSlowToMoveFailThePreparation) {
   EXPECT_EQ(k.kin.diag.getDescription().rfind("prepare() returns with result: ", 0), 0u) << k.kin.diag.getDescription();
 }
 
+// Each datum the job publishes is found in exactly the section it is
+// published in, with its initial value.
+TEST_F(KinIvajTest, EachDatumIsPublishedInItsSection) {
+  IvajCmd c(jobs_test::cartesianLine({0, 0, 0}, {0.5, 0, 0}), kFastAxes, cmdLimits(2.0));
+  ASSERT_TRUE(c.ok);
+  job::IJobDataHandler& h = c.cmd.handler;
+  const auto exact = [&h](const job::IJobSection& section, auto*& out) {
+    return job::readJobData(h, section, job::SECTION_MATCH_EXACT, "test", out);
+  };
+  const job::JobNamedType<double, IpoKinVel___t>* vel = nullptr;
+  const job::JobNamedType<double, IpoKinAcc___t>* acc = nullptr;
+  const job::JobNamedType<double, IpoKinJrk___t>* jrk = nullptr;
+  const job::JobNamedType<double, InterpolatedLength___t>* length = nullptr;
+  const job::JobNamedType<double, InterpolatedTime___t>* time = nullptr;
+  const job::ZoneMgrJD* zones = nullptr;
+  const job::JobNamedType<ipo::IJobObjIpoKin*, IJobObjIpoKinPtr___t>* self = nullptr;
+  const job::DynamicLimitsJD* limits = nullptr;
+  const job::AdditionalLimitsJD* additional = nullptr;
+  const job::FactPathDynJD* fact = nullptr;
+  const job::JobNamedType<double, TotalTimeMinIpoMoveCmdJD___t>* timeMin = nullptr;
+  ASSERT_EQ(exact(SectionNameList::g_execDynamics, vel), 0u);
+  ASSERT_EQ(exact(SectionNameList::g_execDynamics, acc), 0u);
+  ASSERT_EQ(exact(SectionNameList::g_execDynamics, jrk), 0u);
+  ASSERT_EQ(exact(SectionNameList::g_execDynamics, length), 0u);
+  ASSERT_EQ(exact(SectionNameList::g_execDynamics, time), 0u);
+  ASSERT_EQ(exact(SectionNameList::g_cmdData, zones), 0u);
+  ASSERT_EQ(exact(SectionNameList::g_cmdData, self), 0u);
+  ASSERT_EQ(exact(SectionNameList::g_prepDynLimits, limits), 0u);
+  ASSERT_EQ(exact(SectionNameList::g_prepDynLimits, additional), 0u);
+  ASSERT_EQ(exact(SectionNameList::g_cmdData, fact), 0u);
+  ASSERT_EQ(exact(SectionNameList::g_prepDynamics, timeMin), 0u);
+  EXPECT_EQ(vel->get(), 0.0);
+  EXPECT_EQ(length->get(), 0.0);
+  EXPECT_EQ(zones->get(), &job::TestAccess::zoneManager(c.job));
+  EXPECT_EQ(self->get(), nullptr) << "null until the first zone calculation";
+  EXPECT_EQ(limits->get().vel, 0.0);
+  EXPECT_EQ(additional->get().add[3], 0.0);
+  EXPECT_EQ(fact->get(), 1.0);
+  EXPECT_EQ(timeMin->get(), -1.0);
+  const job::JobNamedType<double, IpoKinVel___t>* elsewhere = nullptr;
+  EXPECT_NE(exact(SectionNameList::g_cmdData, elsewhere), 0u) << "the velocity only in its own section";
+  ASSERT_EQ(c.prepare(), job::JOB_OK);
+  EXPECT_EQ(self->get(), static_cast<ipo::IJobObjIpoKin*>(&c.job));
+  EXPECT_EQ(limits->get().vel, job::TestAccess::zoneManager(c.job).getFirstZoneOfCmd()->limits.velMax);
+  EXPECT_GT(timeMin->get(), 0.0);
+}
+
 }  // namespace
