@@ -4,12 +4,14 @@
 
 #include <random>
 
+#include "motion/core/ipo/ipo_factory.h"
 #include "motion/core/job/job_list.h"
 #include "motion/core/look_ahead.h"
 #include "ivaj_cmd.h"
 #include "path_dyn_fixture.h"
 #include "testing/fp_guard.h"
 #include "test_access.h"
+#include "trace_capture.h"
 
 namespace {
 
@@ -385,25 +387,62 @@ TEST_F(KinIvajTest, NoGeometryFailsEveryJob) {
   ASSERT_NE(copy, nullptr);
 }
 
-// Paths the interpolator could never finish are refused before any zone
-// reaches a neighbour, without a floating-point flag.
-TEST_F(KinIvajTest, PathsWithoutSpeedAreRefused) {
+// Limits go to the zone calculation and the interpolator as given: the
+// interpolator refuses the ones it cannot move with in its own step, with
+// its diagnosis; the others move. Limits that are no number, or an endless
+// velocity, raise a flag in the zone calculation, which the job list
+// answers with its own code.
+TEST_F(KinIvajTest, CommandLimitsTheInterpolatorRefusesFailItsStep) {
+  const double nan = std::nan("");
   const struct {
     const char* what;
     cmd::DynamicLimitsT in;
-    double axisVel;
+    job::JobResult raw;  // not 0: a flag the job list answers
+    job::JobResult prep, phase;  // the phase-end job runs after a good preparation
+    const char* diag;
   } cases[] = {
-      {"command velocity 0", {0.0, 10, 10, 200, 200}, 1.0},
-      {"command deceleration NaN", {1.0, 10, std::nan(""), 200, 200}, 1.0},
-      {"command jerk infinite", {1.0, 10, 10, INFINITY, 200}, 1.0},
-      {"command acceleration negative", {1.0, -10, 10, 200, 200}, 1.0},
+      {"command velocity NaN", {nan, 10, 10, 200, 200}, 1, 0, 0, nullptr},
+      {"command velocity infinite", {INFINITY, 10, 10, 200, 200}, 1, 0, 0, nullptr},
+      {"command acceleration NaN", {1.0, nan, 10, 200, 200}, 1, 0, 0, nullptr},
+      {"command deceleration NaN", {1.0, 10, nan, 200, 200}, 1, 0, 0, nullptr},
+      {"command jerk NaN", {1.0, 10, 10, 200, nan}, 1, 0, 0, nullptr},
+      {"command velocity 0", {0.0, 10, 10, 200, 200}, 0, 0xF0000004u, 0, "prepare() returns with result: "},
+      {"command deceleration 0", {1.0, 10, 0, 200, 200}, 0, 0xF0000004u, 0, "prepare() returns with result: "},
+      {"command acceleration negative", {1.0, -10, 10, 200, 200}, 0, 0, 0xF0000004u,
+       "calcPhaseEndCond() returns with result: "},
+      {"command jerk infinite", {1.0, 10, 10, INFINITY, 200}, 0, 0, 0, nullptr},
+      {"command acceleration infinite", {1.0, INFINITY, 10, 200, 200}, 0, 0, 0, nullptr},
   };
   for (const auto& c : cases) {
-    std::vector<AxisLimits> axes = kFastAxes;
-    axes[1].vel = c.axisVel;
-    IvajCmd k(jobs_test::cartesianLine({0, 0, 0}, {0.3, 0.4, 0}), axes, c.in);
-    EXPECT_EQ(k.job.rawIpoJob(), 0xF0000019u) << c.what;
-    EXPECT_FALSE(job::TestAccess::isPublished(job::TestAccess::zoneManager(k.job))) << c.what;
+    IvajCmd k(jobs_test::cartesianLine({0, 0, 0}, {0.3, 0.4, 0}), kFastAxes, c.in);
+    ASSERT_TRUE(k.ok);
+    if (c.raw != 0) {
+      job::JobList list;
+      ASSERT_EQ(k.job.addJobsToJoblist(&list, job::JOBLIST_PREPARATION), 0u);
+      const job::JobResult r = list.runAllJobs();
+      EXPECT_GE(r, 0xF0000010u) << c.what << std::hex << " 0x" << r;
+      EXPECT_LE(r, 0xF0000013u) << c.what << std::hex << " 0x" << r;
+      EXPECT_EQ(list.getErrJobName(), "JobObjKinIVAJ::rawIpoJob()") << c.what;
+      continue;
+    }
+    EXPECT_EQ(k.job.rawIpoJob(), 0u) << c.what;
+    const job::JobResult prep = k.job.ivajPrepareJob();
+    EXPECT_EQ(prep, c.prep) << c.what;
+    if (prep == 0) {
+      EXPECT_EQ(k.job.ivajPhaseEndCondJob(), c.phase) << c.what;
+    }
+    if (c.diag != nullptr) {
+      EXPECT_EQ(k.kin.diag.getMainDiagCode(), 0x090F2022u) << c.what;
+      EXPECT_EQ(k.kin.diag.getDescription().rfind(c.diag, 0), 0u) << c.what << ": " << k.kin.diag.getDescription();
+      continue;
+    }
+    job::JobResult r = job::JOB_OK;
+    for (int i = 0; i < 100000 && r == job::JOB_OK; ++i) {
+      k.kin.remaining = kDt;
+      r = k.job.ivajExecutionJob();
+    }
+    EXPECT_EQ(r, job::JOB_FINISHED) << c.what;
+    EXPECT_NEAR(job::TestAccess::getInterpolatedLength(k.job), 0.5, 1e-9) << c.what;
   }
 }
 
@@ -492,6 +531,254 @@ TEST_F(KinIvajTest, JobListsAndPublications) {
   ASSERT_NE(clone, nullptr);
   EXPECT_STREQ(clone->getID(), "motion::core::ipo::JobObjKinIVAJ");
   EXPECT_FALSE(clone->copyToInsertCmd());
+}
+
+// Each failing step leaves its own diagnosis with the interpolator's result,
+// and the zone calculation's start is traced with the command and the length.
+TEST_F(KinIvajTest, TracesAndDiagnosesNameTheirStep) {
+  {
+    IvajCmd c(jobs_test::cartesianLine({0, 0, 0}, {0.5, 0, 0}), kFastAxes, cmdLimits(2.0));
+    job::RequestedPathVelStartJD req{0.25};
+    ASSERT_EQ(publishJobData(c.cmd.handler, SectionNameList::g_cmdData, "test", req), 0u);
+    ASSERT_EQ(c.job.registerInputs(&c.cmd.handler), 0u);
+    c.cmd.frame.id = 42;
+    jobs_test::TraceCapture traces;
+    ASSERT_EQ(c.job.rawIpoJob(), job::JOB_OK);
+    const auto* line = traces.find("RawIpoIVAJ start");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text, "Cmd 42: RawIpoIVAJ start; IpoLength 5.000e+02 mm; pathStartVel 2.500e-01 m/s");
+    EXPECT_EQ(line->mainCode, TRACE_MESSAGE_MAIN_CODE);
+    EXPECT_EQ(line->file, "job_obj_kin_ivaj");
+  }
+  // The interpolator's "no zones" answer, as the diagnosis prints it.
+  const int noZones = static_cast<int>(ipo::IVAJ_E_POINTER);
+  const struct {
+    const char* what;
+    job::JobResult (*run)(IvajCmd&);
+    std::uint32_t main, detail;
+    std::string text;
+  } cases[] = {
+      {"zone creation fails",
+       [](IvajCmd& c) {
+         c.cmd.geometry.length = c.cmd.path.length + 1.0;  // the geometry list fails beyond the path
+         return c.job.rawIpoJob();
+       },
+       0x090F2014u, 0x0C560124u, "createZones() returns error"},
+      {"preparation without zones", [](IvajCmd& c) { return c.job.ivajPrepareJob(); }, 0x090F2022u, 0x0C5604C0u,
+       "prepare() returns with result: " + std::to_string(noZones)},
+      {"phase-end conditions without zones", [](IvajCmd& c) { return c.job.ivajPhaseEndCondJob(); }, 0x090F2022u,
+       0x0C5604C0u, "calcPhaseEndCond() returns with result: " + std::to_string(noZones)},
+      {"execution without preparation",
+       [](IvajCmd& c) {
+         c.kin.remaining = kDt;
+         return c.job.ivajExecutionJob();
+       },
+       0x090F2022u, 0x0C5604C1u, "executeIncr() returns with result: " + std::to_string(noZones)},
+  };
+  for (const auto& k : cases) {
+    IvajCmd c(jobs_test::cartesianLine({0, 0, 0}, {0.5, 0, 0}), kFastAxes, cmdLimits(2.0));
+    ASSERT_TRUE(c.ok);
+    EXPECT_EQ(k.run(c), job::JOB_E_STEP_FAILED) << k.what;
+    EXPECT_EQ(c.kin.diag.getMainDiagCode(), k.main) << k.what;
+    EXPECT_EQ(c.kin.diag.getDetailedDiagCode(), k.detail) << k.what;
+    EXPECT_EQ(c.kin.diag.getDescription(), k.text) << k.what;
+    const char* file = nullptr;
+    std::uint32_t line = 0;
+    c.kin.diag.getFileSrc(file, line);
+    ASSERT_NE(file, nullptr) << k.what;
+    EXPECT_STREQ(file, "motion.lib.jobs/private/src/impl/ipo/ivaj/job_obj_kin_ivaj") << k.what;
+  }
+  {
+    IvajCmd k(jobs_test::cartesianLine({0, 0, 0}, {0.3, 0.4, 0}), kFastAxes, cmdLimits(2.0));
+    LookAheadKin kin;
+    k.objPtr.set(&kin);
+    ASSERT_EQ(k.job.registerInputs(&k.cmd.handler), 0u);
+    ASSERT_EQ(k.job.rawIpoJob(), job::JOB_OK);
+    ASSERT_EQ(k.job.ivajPrepareJob(), job::JOB_OK);
+    jobs_test::TraceCapture traces;
+    for (const std::uint32_t quiet : {0x102u, 0x10Bu, 0x104u, 0xF000000Cu}) {
+      kin.la.answer = quiet;
+      k.job.ivajPhaseEndCondJob();
+    }
+    EXPECT_EQ(traces.count("from LookAhead"), 0u) << "the answers the job goes on or waits with";
+    kin.la.answer = 0xF000000Bu;
+    EXPECT_EQ(k.job.ivajPhaseEndCondJob(), 0xF000000Bu);
+    const auto* line = traces.find("from LookAhead");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text, "Error 0xf000000b from LookAhead");
+    EXPECT_EQ(line->mainCode, TRACE_ERROR_MAIN_CODE);
+  }
+}
+
+// The velocity the cycle commands follows the velocity override and the
+// drives' safety mode; the acceleration follows the acceleration override.
+TEST_F(KinIvajTest, TheCommandedVelocityFollowsOverrideAndSafetyMode) {
+  const struct {
+    const char* what;
+    double velOverride, accOverride;
+    data::DriveSafetyOperationMode mode;
+    double sls;
+    double vel, acc;
+  } cases[] = {
+      {"no override", 1.0, 1.0, data::SOM_NORMAL_MODE, 0.3, 2.0, 10.0},
+      {"half velocity, quarter acceleration", 0.5, 0.25, data::SOM_NORMAL_MODE, 0.3, 1.0, 2.5},
+      {"safely limited speed below", 0.5, 1.0, data::SOM_SAFE_LIMITED_SPEED, 0.3, 0.3, 10.0},
+      {"safely limited speed above", 0.5, 1.0, data::SOM_SAFE_LIMITED_SPEED, 5.0, 1.0, 10.0},
+      {"safe hold", 1.0, 1.0, data::SOM_SAFE_HOLD, 5.0, 0.0, 10.0},
+  };
+  for (const auto& k : cases) {
+    IvajCmd c(jobs_test::cartesianLine({0, 0, 0}, {0.5, 0, 0}), kFastAxes, cmdLimits(2.0));
+    ASSERT_TRUE(c.ok);
+    c.sls.set(k.sls);
+    c.kin.data.getVelOverrideData().setOverrideValueUser(k.velOverride);
+    c.kin.data.getAccOverrideData().setOverrideValueUser(k.accOverride);
+    c.kin.data.setDriveSLSOperationMode(k.mode);
+    ASSERT_EQ(c.kin.data.getDriveSLSOperationMode(), k.mode) << k.what;
+    ASSERT_EQ(c.prepare(), job::JOB_OK) << k.what;
+    c.kin.remaining = kDt;
+    ASSERT_EQ(c.job.ivajExecutionJob(), job::JOB_OK) << k.what;
+    EXPECT_DOUBLE_EQ(job::TestAccess::ipo(c.job)->getActCmdVelocity(), k.vel) << k.what;
+    EXPECT_DOUBLE_EQ(job::TestAccess::ipo(c.job)->getCmdMaxAcceleration(), k.acc) << k.what;
+  }
+}
+
+// The pose function answers within 1e-6 beyond the path's ends, at the end
+// it is nearest; a parameter that is no number is no pose (and no flag).
+TEST_F(KinIvajTest, ThePoseFunctionAnswersWithinItsTolerance) {
+  const double L = 0.5;
+  const struct {
+    double s;
+    bool valid;
+    double at;  // where the geometry list ran
+  } cases[] = {
+      {0.0, true, 0.0},   {0.2, true, 0.2},   {L, true, L},  {-5e-7, true, 0.0}, {L + 5e-7, true, L},
+      {-2e-6, false, 0},  {L + 2e-6, false, 0}, {std::nan(""), false, 0}, {INFINITY, false, 0}, {-INFINITY, false, 0},
+  };
+  for (const auto& k : cases) {
+    IvajCmd c(jobs_test::cartesianLine({0, 0, 0}, {L, 0, 0}), kFastAxes, cmdLimits(2.0));
+    ASSERT_TRUE(c.ok);
+    cmd::KinPose pose;
+    pose.addAxes[0] = -7.0;
+    const int runs = c.cmd.geometryRuns;
+    EXPECT_EQ(c.job.calcAxesPosForRawIpo(k.s, pose), k.valid) << k.s;
+    if (k.valid) {
+      EXPECT_EQ(c.cmd.geometryRuns, runs + 1) << k.s;
+      double q[16] = {};
+      c.cmd.path.joints(k.at, q);
+      EXPECT_EQ(pose.addAxes[0], q[0]) << k.s;
+      EXPECT_EQ(pose.addAxes[0], c.cmd.kinPos.get().addAxes[0]) << k.s;
+    } else {
+      EXPECT_EQ(c.cmd.geometryRuns, runs) << k.s << ": the geometry list is not run";
+      EXPECT_EQ(pose.addAxes[0], -7.0) << k.s;
+    }
+  }
+}
+
+// Before its inputs are read, or given containers that hold nothing, the
+// job answers instead of reaching through a null.
+TEST_F(KinIvajTest, MissingInputsAreAnsweredNotFollowed) {
+  JobObjKinIVAJ fresh;
+  EXPECT_EQ(fresh.getJobString(), "ipoIVAJ(vel=0.000000,acc=0.000000,dec=0.000000,jrkAcc=0.000000,jrkDec=0.000000)");
+  EXPECT_EQ(fresh.rawIpoJob(), job::JOB_E_NULL);
+  EXPECT_EQ(fresh.ivajPrepareJob(), job::JOB_E_NULL);
+  EXPECT_EQ(fresh.ivajExecutionJob(), job::JOB_E_NULL);
+  EXPECT_EQ(fresh.prepareAbs(nullptr), job::JOB_E_NULL);
+  std::unique_ptr<ipo::IIpo> constant(getIpo(ipo::IPO_KIND_VAJ));
+  ASSERT_NE(constant, nullptr);
+  ASSERT_EQ(constant->toIVAJ(), nullptr);
+  double w = 0, v = 0, a = 0, j = 0;
+  EXPECT_EQ(fresh.prepareAbs(constant.get()), job::JOB_E_NULL) << "an interpolator without zone side";
+  EXPECT_EQ(fresh.executeAbs(constant.get(), 0.1, &w, &v, &a, &j), job::JOB_E_NULL);
+
+  // Kinematics data that hold nothing: no override, no safety mode, nothing
+  // to write the additional data to; the move still runs to its end.
+  IvajCmd c(jobs_test::cartesianLine({0, 0, 0}, {0.05, 0, 0}), kFastAxes, cmdLimits(2.0));
+  ASSERT_TRUE(c.ok);
+  c.kinData.set(nullptr);
+  ASSERT_EQ(c.job.registerInputs(&c.cmd.handler), 0u);
+  ASSERT_EQ(c.prepare(), job::JOB_OK);
+  job::JobResult r = job::JOB_OK;
+  for (int i = 0; i < 100000 && r == job::JOB_OK; ++i) {
+    c.kin.remaining = kDt;
+    r = c.job.ivajExecutionJob();
+  }
+  EXPECT_EQ(r, job::JOB_FINISHED);
+  EXPECT_NEAR(job::TestAccess::getInterpolatedLength(c.job), 0.05, 1e-9);
+
+  // An object container that holds nothing: the cycle is left alone.
+  IvajCmd d(jobs_test::cartesianLine({0, 0, 0}, {0.05, 0, 0}), kFastAxes, cmdLimits(2.0));
+  ASSERT_TRUE(d.ok);
+  ASSERT_EQ(d.prepare(), job::JOB_OK);
+  d.objPtr.set(nullptr);
+  d.kin.remaining = kDt;
+  EXPECT_EQ(d.job.ivajExecutionJob(), job::JOB_E_NULL);
+  EXPECT_EQ(d.kin.remaining, kDt);
+}
+
+// A feed group whose factor leaves the path almost no speed gives zones
+// the interpolator cannot move with: the preparation fails with its
+// diagnosis, as for any other limit it refuses.
+TEST_F(KinIvajTest, ZonesTooSlowToMoveFailThePreparation) {
+  IvajCmd k(jobs_test::cartesianLine({0, 0, 0}, {0.3, 0.4, 0}), kFastAxes, cmdLimits(2.0));
+  ASSERT_TRUE(k.ok);
+  FeedGroupStub fg;
+  fg.factor = 1e12;
+  job::FeedGroupPtrJD fgPtr{&fg};
+  ASSERT_EQ(publishJobData(k.cmd.handler, SectionNameList::g_cmdData, "test", fgPtr), 0u);
+  ASSERT_EQ(k.job.registerInputs(&k.cmd.handler), 0u);
+  ASSERT_EQ(k.job.rawIpoJob(), job::JOB_OK);
+  EXPECT_LT(job::TestAccess::zoneManager(k.job).getFirstZoneOfCmd()->limits.velMax, 1e-10);
+  EXPECT_EQ(k.job.ivajPrepareJob(), job::JOB_E_STEP_FAILED);
+  EXPECT_EQ(k.kin.diag.getMainDiagCode(), 0x090F2022u);
+  EXPECT_EQ(k.kin.diag.getDetailedDiagCode(), 0x0C5604C0u);
+  EXPECT_EQ(k.kin.diag.getDescription().rfind("prepare() returns with result: ", 0), 0u) << k.kin.diag.getDescription();
+}
+
+// Each datum the job publishes is found in exactly the section it is
+// published in, with its initial value.
+TEST_F(KinIvajTest, EachDatumIsPublishedInItsSection) {
+  IvajCmd c(jobs_test::cartesianLine({0, 0, 0}, {0.5, 0, 0}), kFastAxes, cmdLimits(2.0));
+  ASSERT_TRUE(c.ok);
+  job::IJobDataHandler& h = c.cmd.handler;
+  const auto exact = [&h](const job::IJobSection& section, auto*& out) {
+    return job::readJobData(h, section, job::SECTION_MATCH_EXACT, "test", out);
+  };
+  const job::JobNamedType<double, IpoKinVel___t>* vel = nullptr;
+  const job::JobNamedType<double, IpoKinAcc___t>* acc = nullptr;
+  const job::JobNamedType<double, IpoKinJrk___t>* jrk = nullptr;
+  const job::JobNamedType<double, InterpolatedLength___t>* length = nullptr;
+  const job::JobNamedType<double, InterpolatedTime___t>* time = nullptr;
+  const job::ZoneMgrJD* zones = nullptr;
+  const job::JobNamedType<ipo::IJobObjIpoKin*, IJobObjIpoKinPtr___t>* self = nullptr;
+  const job::DynamicLimitsJD* limits = nullptr;
+  const job::AdditionalLimitsJD* additional = nullptr;
+  const job::FactPathDynJD* fact = nullptr;
+  const job::JobNamedType<double, TotalTimeMinIpoMoveCmdJD___t>* timeMin = nullptr;
+  ASSERT_EQ(exact(SectionNameList::g_execDynamics, vel), 0u);
+  ASSERT_EQ(exact(SectionNameList::g_execDynamics, acc), 0u);
+  ASSERT_EQ(exact(SectionNameList::g_execDynamics, jrk), 0u);
+  ASSERT_EQ(exact(SectionNameList::g_execDynamics, length), 0u);
+  ASSERT_EQ(exact(SectionNameList::g_execDynamics, time), 0u);
+  ASSERT_EQ(exact(SectionNameList::g_cmdData, zones), 0u);
+  ASSERT_EQ(exact(SectionNameList::g_cmdData, self), 0u);
+  ASSERT_EQ(exact(SectionNameList::g_prepDynLimits, limits), 0u);
+  ASSERT_EQ(exact(SectionNameList::g_prepDynLimits, additional), 0u);
+  ASSERT_EQ(exact(SectionNameList::g_cmdData, fact), 0u);
+  ASSERT_EQ(exact(SectionNameList::g_prepDynamics, timeMin), 0u);
+  EXPECT_EQ(vel->get(), 0.0);
+  EXPECT_EQ(length->get(), 0.0);
+  EXPECT_EQ(zones->get(), &job::TestAccess::zoneManager(c.job));
+  EXPECT_EQ(self->get(), nullptr) << "null until the first zone calculation";
+  EXPECT_EQ(limits->get().vel, 0.0);
+  EXPECT_EQ(additional->get().add[3], 0.0);
+  EXPECT_EQ(fact->get(), 1.0);
+  EXPECT_EQ(timeMin->get(), -1.0);
+  const job::JobNamedType<double, IpoKinVel___t>* elsewhere = nullptr;
+  EXPECT_NE(exact(SectionNameList::g_cmdData, elsewhere), 0u) << "the velocity only in its own section";
+  ASSERT_EQ(c.prepare(), job::JOB_OK);
+  EXPECT_EQ(self->get(), static_cast<ipo::IJobObjIpoKin*>(&c.job));
+  EXPECT_EQ(limits->get().vel, job::TestAccess::zoneManager(c.job).getFirstZoneOfCmd()->limits.velMax);
+  EXPECT_GT(timeMin->get(), 0.0);
 }
 
 }  // namespace

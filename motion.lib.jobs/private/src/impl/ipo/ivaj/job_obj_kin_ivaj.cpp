@@ -38,9 +38,6 @@ constexpr MotionResult LA_CMD_MISSING = 0xF000000Cu;
 using job::SectionNameList;
 
 double jerkOrDefault(double j) { return std::fabs(j) < JERK_MIN ? JERK_DEFAULT : j; }
-
-// A limit the interpolator can move with: a positive number (quiet compare).
-bool moves(double v) { return std::isfinite(v) && std::isgreater(v, 1e-10); }
 }  // namespace
 
 JobObjKinIVAJ::JobObjKinIVAJ() : m_ipo(getIpo(IPO_KIND_IVAJ)) {
@@ -249,10 +246,6 @@ job::JobResult JobObjKinIVAJ::rawIpoJob() {
     return job::JOB_OK;
   }
   m_noMotion = false;
-  // A path without speed would never end; refused before any zone is made.
-  if (!moves(in.vel) || !moves(in.acc) || !moves(in.dec) || !std::isfinite(in.jerkAcc) || !std::isfinite(in.jerkDec)) {
-    return job::JOB_E_PATH_WITHOUT_SPEED;
-  }
   job::ZoneLimits& l = m_cmdLimits;
   l = job::ZoneLimits{};
   l.vel = in.vel;
@@ -329,13 +322,6 @@ job::JobResult JobObjKinIVAJ::rawIpoJob() {
       d->setNewDiag(MAIN_ZONES, 0x0C560124u, source, DIAG_FILE, __func__, __LINE__, "createZones() returns error");
     }
     return job::JOB_E_STEP_FAILED;
-  }
-  for (std::uint64_t i = 0; m_zoneMgr.getZoneOfCmd(i) != nullptr; ++i) {
-    const ipo::ZoneEffLimits& z = m_zoneMgr.getZoneOfCmd(i)->limits;
-    if (!moves(z.velMax) || !moves(z.accMax) || !moves(z.decMax)) {
-      // An axis that may not move where the path needs it.
-      return job::JOB_E_PATH_WITHOUT_SPEED;
-    }
   }
   const ipo::Zone* first = m_zoneMgr.getFirstZoneOfCmd();
   cmd::DynamicLimitsT out = in;
