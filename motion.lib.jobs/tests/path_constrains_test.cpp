@@ -177,6 +177,36 @@ TEST_F(PathConstrainsTest, TooShortPathWarnsForEachUsedAxis) {
   }
 }
 
+// A path of length 0 has a stencil step of 0: the sample index is then taken
+// without dividing by the step, also for a position just off the path.
+TEST_F(PathConstrainsTest, ZeroLengthPathPicksItsSampleWithoutDividingByTheStep) {
+  AxisPath p;
+  p.length = 0.0;
+  p.axes = 2;
+  p.joints = [](double, double* q) {
+    q[0] = 1.5;
+    q[1] = -2.0;
+  };
+  AxisCfgs axes({{1, 10, 10, 100, 100}, {1, 10, 10, 100, 100}});
+  const std::string text =
+      "RawIpoIVAJ: The current command is too short to calculate the axis-geometry derivatives numerically.";
+  for (const double s : {0.0, 1e-6, -1e-6}) {
+    PathConstrains pc;
+    pc.init(jobs_test::poseOf(p), &axes.record, p.length);
+    std::array<job::AxsGeoData, 16> d{};
+    jobs_test::TraceCapture traces;
+    ASSERT_TRUE(pc.calcAllAxesPositionsAndDerivatives(s, d)) << s;
+    EXPECT_EQ(traces.count(text), 2u) << s;
+    EXPECT_EQ(d[0].pos, 1.5) << s;
+    EXPECT_EQ(d[1].pos, -2.0) << s;
+    for (std::size_t a = 0; a < 2; ++a) {
+      EXPECT_EQ(d[a].d1, 0.0) << s;
+      EXPECT_EQ(d[a].d2, 0.0) << s;
+      EXPECT_EQ(d[a].d3, 0.0) << s;
+    }
+  }
+}
+
 // Axes that do not move along the path, or have a jerk limit of 0, do not
 // bound the path.
 TEST_F(PathConstrainsTest, StillAxesAndZeroJerkLimitsDoNotBound) {
