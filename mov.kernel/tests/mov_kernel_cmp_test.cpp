@@ -629,6 +629,38 @@ TEST(KernelCmpInterface, ANullNameLeavesTheBundleEnvironment) {
   ASSERT_EQ(cmp.setAndInitMotionSystem(nullptr), SYS_OK);
 }
 
+// The framework's threads set the names while others read them: a reader
+// gets one whole name, never a torn or freed one.
+TEST(KernelCmpInterface, NamesSetWhileOthersReadThemAreReadWhole) {
+  MovKernelCmp cmp;
+  const std::string a(300, 'a');
+  const std::string b(700, 'b');
+  std::atomic<bool> done{false};
+  std::atomic<int> torn{0};
+  std::atomic<bool> reading{false};
+  std::thread reader([&] {
+    while (!done.load()) {
+      reading.store(true);
+      for (const std::string& n : {cmp.getBundleName(), cmp.getBundlePath()}) {
+        if (!n.empty() && n != a && n != b) {
+          torn.fetch_add(1);
+        }
+      }
+    }
+  });
+  while (!reading.load()) {
+    std::this_thread::yield();
+  }
+  for (int i = 0; i < 20000; ++i) {
+    const char* text = (i % 3 == 0) ? nullptr : (i % 3 == 1 ? a.c_str() : b.c_str());
+    cmp.setBundleName(text);
+    cmp.setBundlePath(text);
+  }
+  done.store(true);
+  reader.join();
+  EXPECT_EQ(torn.load(), 0);
+}
+
 TEST(KernelCmpStandAlone, RunsWithWorkerThreadsAndHandsOutTheOneInstance) {
   ExtDepMgr::getInstance().setSchedulerIF(nullptr);
   MovKernelCmp::setNewMovKernelCmpCreator([] {
