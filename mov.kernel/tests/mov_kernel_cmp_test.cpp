@@ -20,6 +20,7 @@
 #include "motion/core/scheduler/motion_callable_factory.h"
 #include "motion/core/system/mov_kernel_cmp.h"
 #include "motion/core/provider_new/ext_dep_mgr.h"
+#include "motion/core/provider_new/provider_mgr.h"
 #include "motion/jobs/ext_dep_mgr.h"
 #include "motion/common/testing/wait_seams.h"
 #include "platform/sched/scheduler.h"
@@ -32,6 +33,19 @@ using motion::common::ExtDepMgr;
 namespace cs = common::scheduler;
 namespace ps = platform::sched;
 namespace fw = comm::datalayer::framework;
+
+namespace {
+// One allocation of the given size fails, as when memory runs out.
+std::atomic<std::size_t> g_failNothrowOfSize{0};
+}  // namespace
+
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  std::size_t want = g_failNothrowOfSize.load();
+  if (want != 0 && n == want && g_failNothrowOfSize.compare_exchange_strong(want, 0)) {
+    return nullptr;
+  }
+  return std::malloc(n != 0 ? n : 1);
+}
 
 namespace {
 
@@ -457,6 +471,24 @@ TEST_F(KernelCmpSchedulerTest, StopRequestsErrorWhileAnAxisHasPower) {
   EXPECT_EQ(cmp->stop(), 0);
   EXPECT_EQ(stm->getState(), motion::core::state::STATE_ERROR);
   EXPECT_EQ(cmp->deinit(), 0);
+}
+
+// No memory for the provider manager: the init fails with the component's
+// code instead of calling a manager that does not exist, and so does a start.
+TEST_F(KernelCmpSchedulerTest, NoProviderManagerFailsTheInitAndTheStart) {
+  cmp = systest::makeCmp(fastOptions());
+  TestObjects::use(*cmp);
+  g_failNothrowOfSize.store(sizeof(motion::core::provider_new::ProviderMgr));
+  EXPECT_EQ(cmp->init(), MOV_KERNEL_CMP_ERR_INIT);
+  EXPECT_EQ(g_failNothrowOfSize.load(), 0u) << "the provider manager's allocation was the one that failed";
+  g_failNothrowOfSize.store(0);
+  EXPECT_NE(cmp->getMotionSystem(), nullptr);
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(cmp->start(), MOV_KERNEL_CMP_ERR_INIT);
+  EXPECT_NE(::testing::internal::GetCapturedStdout().find("Can't let the provider manager run!"), std::string::npos);
+  EXPECT_EQ(cmp->stop(), 0);
+  EXPECT_EQ(cmp->deinit(), 0);
+  cmp.reset();
 }
 
 // A system handed in replaces the running one, which goes with it: before
