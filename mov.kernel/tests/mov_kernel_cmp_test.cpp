@@ -11,12 +11,16 @@
 
 #include <flatbuffers/flatbuffers.h>
 
+#include "metadata_generated.h"
+
 #include "motion/common/ext_dep_mgr.h"
 #include "motion/core/obj_stopped.h"
 #include "motion/core/scheduler/motion_callable_base.h"
 #include "motion/core/scheduler/determine_state_callable.h"
 #include "motion/core/scheduler/motion_callable_factory.h"
 #include "motion/core/system/mov_kernel_cmp.h"
+#include "motion/core/provider_new/ext_dep_mgr.h"
+#include "motion/core/provider_new/provider_mgr.h"
 #include "motion/jobs/ext_dep_mgr.h"
 #include "motion/common/testing/wait_seams.h"
 #include "platform/sched/scheduler.h"
@@ -29,6 +33,19 @@ using motion::common::ExtDepMgr;
 namespace cs = common::scheduler;
 namespace ps = platform::sched;
 namespace fw = comm::datalayer::framework;
+
+namespace {
+// One allocation of the given size fails, as when memory runs out.
+std::atomic<std::size_t> g_failNothrowOfSize{0};
+}  // namespace
+
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  std::size_t want = g_failNothrowOfSize.load();
+  if (want != 0 && n == want && g_failNothrowOfSize.compare_exchange_strong(want, 0)) {
+    return nullptr;
+  }
+  return std::malloc(n != 0 ? n : 1);
+}
 
 namespace {
 
@@ -456,6 +473,70 @@ TEST_F(KernelCmpSchedulerTest, StopRequestsErrorWhileAnAxisHasPower) {
   EXPECT_EQ(cmp->deinit(), 0);
 }
 
+// No memory for the provider manager: the init fails with the component's
+// code instead of calling a manager that does not exist, and so does a start.
+TEST_F(KernelCmpSchedulerTest, NoProviderManagerFailsTheInitAndTheStart) {
+  cmp = systest::makeCmp(fastOptions());
+  TestObjects::use(*cmp);
+  g_failNothrowOfSize.store(sizeof(motion::core::provider_new::ProviderMgr));
+  EXPECT_EQ(cmp->init(), MOV_KERNEL_CMP_ERR_INIT);
+  EXPECT_EQ(g_failNothrowOfSize.load(), 0u) << "the provider manager's allocation was the one that failed";
+  g_failNothrowOfSize.store(0);
+  EXPECT_NE(cmp->getMotionSystem(), nullptr);
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(cmp->start(), MOV_KERNEL_CMP_ERR_INIT);
+  EXPECT_NE(::testing::internal::GetCapturedStdout().find("Can't let the provider manager run!"), std::string::npos);
+  EXPECT_EQ(cmp->stop(), 0);
+  EXPECT_EQ(cmp->deinit(), 0);
+  cmp.reset();
+}
+
+// A system handed in replaces the running one, which goes with it: before
+// it goes, no library's holder and no provider manager still reaches it.
+TEST_F(KernelCmpSchedulerTest, ASystemHandedInLeavesNoHolderOnTheOneItReplaces) {
+  cmp = systest::makeCmp(fastOptions());
+  std::atomic<int> destroyed{0};
+  std::atomic<int> stillHeld{0};
+  struct GuardAxis : TestAxis {
+    GuardAxis(const char* name, state::IStateMachine* stm, std::atomic<int>& d, std::atomic<int>& h)
+        : TestAxis(name, stm, 0), destroyed(d), held(h) {}
+    ~GuardAxis() override {
+      destroyed.fetch_add(1);
+      auto* provider = motion::core::provider_new::ExtDepMgr::getInstance();
+      if (motion::commands::ExtDepMgr::getInstance().getObjectManager() != nullptr ||
+          motion::jobs::ExtDepMgr::getInstance().getObjectManager() != nullptr ||
+          provider->getObjectManager() != nullptr || provider->getMotionSystem() != nullptr) {
+        held.fetch_add(1);
+      }
+    }
+    std::atomic<int>& destroyed;
+    std::atomic<int>& held;
+  };
+  TestObjects::use(*cmp, [&](ISystem* sys, const char* name, std::uint32_t) -> IObj* {
+    return new GuardAxis(name, sys->getStateMachine(), destroyed, stillHeld);
+  });
+  ASSERT_EQ(cmp->init(), 0);
+  ASSERT_EQ(cmp->start(), 0);
+  ASSERT_TRUE(waitFor([&] { return std::string(motionState()) == "Configuration"; })) << motionState();
+  ASSERT_EQ(cmp->createAxis("G1"), SYS_OK);
+  ISystem* old = cmp->getMotionSystem();
+  ASSERT_EQ(motion::core::provider_new::ExtDepMgr::getInstance()->getMotionSystem(), old);
+
+  auto* next = new System();
+  motion::core::testing::setSystemOptions(*next, fastOptions());
+  ASSERT_EQ(cmp->setAndInitMotionSystem(next), SYS_OK);
+  EXPECT_EQ(destroyed.load(), 1) << "the replaced system went with its axis";
+  EXPECT_EQ(stillHeld.load(), 0) << "a holder still led to the replaced system";
+  EXPECT_EQ(cmp->getMotionSystem(), next);
+  EXPECT_EQ(cmp->getExtensionIF()->handle, static_cast<void*>(static_cast<ISystem*>(next)));
+  EXPECT_EQ(cmp->start(), MOV_KERNEL_CMP_ERR_INIT) << "the provider manager went with the replaced system";
+
+  ASSERT_EQ(cmp->setAndInitMotionSystem(nullptr), SYS_OK);
+  EXPECT_EQ(cmp->stop(), 0);
+  EXPECT_EQ(cmp->deinit(), 0);
+  cmp.reset();
+}
+
 // The bundle registers the component's own tables; a system handed in fills
 // them, and none empties their handles again.
 TEST(KernelCmpInterface, TheTablesAreTheComponentsAndASetSystemFillsThem) {
@@ -503,6 +584,115 @@ TEST(KernelCmpInterface, TheTablesAreTheComponentsAndASetSystemFillsThem) {
   EXPECT_EQ(itf.getExtensionIF()->handle, nullptr);
 }
 
+// What the system handler receives: the name, the kind table with its one
+// byte, and the node's metadata with every operation but read refused.
+TEST(KernelCmpInterface, TheSystemHandlerGetsTheComponentsDescription) {
+  struct Capture : ::common::systemhandler::ISystemState2 {
+    std::shared_ptr<::common::systemhandler::IComponent> registerComponent(
+        const comm::datalayer::Variant& description) override {
+      type = description.getType();
+      const auto* data = static_cast<const uint8_t*>(description.getData());
+      bytes.assign(data, data + description.getSize());
+      return component;
+    }
+    comm::datalayer::VariantType type{};
+    std::vector<uint8_t> bytes;
+    std::shared_ptr<RecordingComponent> component = std::make_shared<RecordingComponent>();
+  } service;
+  MovKernelCmp cmp;
+  cmp.addSystemState(nullptr);  // traced and ignored
+  cmp.addSystemState(&service);
+  EXPECT_EQ(service.type, comm::datalayer::VariantType::FLATBUFFERS);
+  flatbuffers::Verifier verifier(service.bytes.data(), service.bytes.size());
+  const auto* root = flatbuffers::GetRoot<flatbuffers::Table>(service.bytes.data());
+  ASSERT_TRUE(root->VerifyTableStart(verifier));
+  ASSERT_NE(root->GetPointer<const flatbuffers::String*>(4), nullptr);
+  EXPECT_EQ(root->GetPointer<const flatbuffers::String*>(4)->str(), "mov.kernel");
+  const auto* kind = root->GetPointer<const flatbuffers::Table*>(6);
+  ASSERT_NE(kind, nullptr);
+  EXPECT_EQ(kind->GetField<std::uint8_t>(4, 0), 8);
+  EXPECT_FALSE(kind->CheckField(6)) << "the byte is the kind table's only field";
+  const auto* metadata = root->GetPointer<const comm::datalayer::Metadata*>(8);
+  ASSERT_NE(metadata, nullptr);
+  EXPECT_EQ(metadata->nodeClass(), comm::datalayer::NodeClass_Variable);
+  const auto* ops = metadata->operations();
+  ASSERT_NE(ops, nullptr);
+  EXPECT_TRUE(ops->read());
+  EXPECT_FALSE(ops->write());
+  EXPECT_FALSE(ops->create());
+  EXPECT_FALSE(ops->delete_());
+  EXPECT_TRUE(reinterpret_cast<const flatbuffers::Table*>(ops)->CheckField(comm::datalayer::AllowedOperations::VT_BROWSE))
+      << "browse written";
+  EXPECT_FALSE(ops->browse());
+  EXPECT_EQ(metadata->description()->str(), "Set up and commission axes and kinematics");
+  ASSERT_NE(metadata->descriptionUrl(), nullptr);
+  EXPECT_EQ(metadata->descriptionUrl()->str(), "");
+  EXPECT_EQ(metadata->displayName()->str(), "Motion");
+  ASSERT_NE(metadata->references(), nullptr);
+  ASSERT_EQ(metadata->references()->size(), 1u);
+  EXPECT_EQ(metadata->references()->Get(0)->type()->str(), "readType");
+  EXPECT_EQ(metadata->references()->Get(0)->targetAddress()->str(), "types/systemhandler/state");
+  EXPECT_EQ(cmp.getSysIFClass()->getSystemStateComponent(), service.component);
+  cmp.removeSystemState(&service);
+  EXPECT_EQ(cmp.getSysIFClass()->getSystemStateComponent(), nullptr);
+}
+
+// The system is in a bundle while the component has a name; a null name
+// empties it, as the clearing does.
+TEST(KernelCmpInterface, ANullNameLeavesTheBundleEnvironment) {
+  MovKernelCmp cmp;
+  systest::setCmpOptions(&cmp, fastOptions());
+  auto* system = new System();
+  motion::core::testing::setSystemOptions(*system, fastOptions());
+  ASSERT_EQ(cmp.setAndInitMotionSystem(system), SYS_OK);
+  EXPECT_FALSE(system->isBundleEnvironment());
+  cmp.setBundleName("mov.kernel");
+  cmp.setBundlePath("/opt/bundle");
+  EXPECT_TRUE(system->isBundleEnvironment());
+  EXPECT_EQ(cmp.getBundlePath(), "/opt/bundle");
+  cmp.setBundleName(nullptr);
+  cmp.setBundlePath(nullptr);
+  EXPECT_EQ(cmp.getBundleName(), "");
+  EXPECT_EQ(cmp.getBundlePath(), "");
+  EXPECT_FALSE(system->isBundleEnvironment());
+  cmp.setBundleName("mov.kernel");
+  cmp.clrBundleName();
+  EXPECT_FALSE(system->isBundleEnvironment());
+  ASSERT_EQ(cmp.setAndInitMotionSystem(nullptr), SYS_OK);
+}
+
+// The framework's threads set the names while others read them: a reader
+// gets one whole name, never a torn or freed one.
+TEST(KernelCmpInterface, NamesSetWhileOthersReadThemAreReadWhole) {
+  MovKernelCmp cmp;
+  const std::string a(300, 'a');
+  const std::string b(700, 'b');
+  std::atomic<bool> done{false};
+  std::atomic<int> torn{0};
+  std::atomic<bool> reading{false};
+  std::thread reader([&] {
+    while (!done.load()) {
+      reading.store(true);
+      for (const std::string& n : {cmp.getBundleName(), cmp.getBundlePath()}) {
+        if (!n.empty() && n != a && n != b) {
+          torn.fetch_add(1);
+        }
+      }
+    }
+  });
+  while (!reading.load()) {
+    std::this_thread::yield();
+  }
+  for (int i = 0; i < 20000; ++i) {
+    const char* text = (i % 3 == 0) ? nullptr : (i % 3 == 1 ? a.c_str() : b.c_str());
+    cmp.setBundleName(text);
+    cmp.setBundlePath(text);
+  }
+  done.store(true);
+  reader.join();
+  EXPECT_EQ(torn.load(), 0);
+}
+
 TEST(KernelCmpStandAlone, RunsWithWorkerThreadsAndHandsOutTheOneInstance) {
   ExtDepMgr::getInstance().setSchedulerIF(nullptr);
   MovKernelCmp::setNewMovKernelCmpCreator([] {
@@ -538,6 +728,28 @@ TEST(KernelCmpStandAlone, RunsWithWorkerThreadsAndHandsOutTheOneInstance) {
   systest::setCmpOptions(&other, fastOptions());
   EXPECT_EQ(shutdownAndDeleteMovKernelCmp(&other), SYS_OK);
   EXPECT_EQ(ExtDepMgr::getInstance().getExtDepMotionSysIF()->getHandle(), nullptr);
+  EXPECT_EQ(shutdownAndDeleteMovKernelCmp(nullptr), SYS_OK);
+  MovKernelCmp::setNewMovKernelCmpCreator({});
+}
+
+// Without run the entry initialises only, and still sends the start-up
+// event: a later start boots without waiting for another one.
+TEST(KernelCmpStandAlone, WithoutRunItInitialisesAndStillSendsTheStartUpEvent) {
+  ExtDepMgr::getInstance().setSchedulerIF(nullptr);
+  MovKernelCmp::setNewMovKernelCmpCreator([] {
+    auto* made = new MovKernelCmp();
+    systest::setCmpOptions(made, fastOptions());
+    TestObjects::use(*made);
+    return made;
+  });
+  IMovKernelCmpInternal* cmp = createAndRunMovKernelCmp(nullptr, nullptr, nullptr, nullptr, false);
+  ASSERT_NE(cmp, nullptr);
+  ASSERT_NE(cmp->getMotionSystem(), nullptr);
+  MotionSys* sys = cmp->getSysIFClass();
+  std::this_thread::sleep_for(20ms);
+  EXPECT_STRNE(sys->getMotionState(), "Configuration") << "not started";
+  ASSERT_EQ(cmp->start(), 0);
+  EXPECT_TRUE(waitFor([&] { return std::string(sys->getMotionState()) == "Configuration"; })) << sys->getMotionState();
   EXPECT_EQ(shutdownAndDeleteMovKernelCmp(nullptr), SYS_OK);
   MovKernelCmp::setNewMovKernelCmpCreator({});
 }
