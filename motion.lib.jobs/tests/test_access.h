@@ -146,7 +146,7 @@ struct TestAccess {
   // The path-dynamics job's own state and published values.
   static ZoneManager& zoneManager(ipo::JobObjKinIVAJ& j) { return j.m_zoneMgr; }
   static RawIpoIVAJ& rawIpo(ipo::JobObjKinIVAJ& j) { return j.m_rawIpo; }
-  static ipo::IIpo* ipo(const ipo::JobObjKinIVAJ& j) { return j.m_ipo.get(); }
+  static ipo::IIpo* ipo(const ipo::JobObjKinIVAJ& j) { return j.m_ipo; }
   static bool noMotion(const ipo::JobObjKinIVAJ& j) { return j.m_noMotion; }
   static double getInterpolatedLength(const ipo::JobObjKinIVAJ& j) { return j.m_length.get(); }
   static double getInterpolatedTime(const ipo::JobObjKinIVAJ& j) { return j.m_time.get(); }

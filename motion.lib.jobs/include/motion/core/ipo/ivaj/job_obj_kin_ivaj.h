@@ -65,6 +65,8 @@ class JobObjKinIVAJ : public job::JobObjectBase, public IJobObjIpoKin {
 
   JobObjKinIVAJ();
   ~JobObjKinIVAJ() override;
+  JobObjKinIVAJ(const JobObjKinIVAJ&) = delete;
+  JobObjKinIVAJ& operator=(const JobObjKinIVAJ&) = delete;
   JobObjKinIVAJ* createNew() const override;
   const char* getID() const override { return ID; }
   MotionResult addJobsToJoblist(job::IJobList* list, job::JobListTypes type) override;
@@ -93,7 +95,7 @@ class JobObjKinIVAJ : public job::JobObjectBase, public IJobObjIpoKin {
   [[gnu::visibility("hidden")]] cmd::ICmd* command() const;
   [[gnu::visibility("hidden")]] IObj* object() const;
 
-  std::unique_ptr<IIpo> m_ipo;
+  IIpo* m_ipo{nullptr};  // owned, released with the job object
   job::RawIpoIVAJ m_rawIpo;
   job::ZoneManager m_zoneMgr;
   bool m_firstCycle{true};

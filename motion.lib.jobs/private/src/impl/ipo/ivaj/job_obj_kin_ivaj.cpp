@@ -47,6 +47,7 @@ JobObjKinIVAJ::JobObjKinIVAJ() : m_ipo(getIpo(IPO_KIND_IVAJ)) {
 JobObjKinIVAJ::~JobObjKinIVAJ() {
   // Neighbours stop seeing the zones before they go.
   m_zoneMgr.clearZoneVector();
+  delete m_ipo;
 }
 
 JobObjKinIVAJ* JobObjKinIVAJ::createNew() const {
