@@ -50,10 +50,11 @@ class ZoneManager : public ipo::IZoneManager {
   friend struct TestAccess;
   void withdraw() { m_ready.store(false, std::memory_order_release); }
   bool isPublished() const { return m_ready.load(std::memory_order_acquire); }
-  bool owns(const ipo::Zone* zone) const;
+  [[gnu::visibility("hidden")]] bool owns(const ipo::Zone* zone) const;
   [[gnu::visibility("hidden")]] void renumber(std::size_t from);
   // The published manager of a neighbouring frame, null while it is not there.
-  static ZoneManager* neighbour(cmd::ICmdFrame* frame, bool checkState);
+  [[gnu::visibility("hidden")]] static ZoneManager* neighbour(cmd::ICmdFrame* frame,
+                                                             bool checkState);
 
   std::vector<std::unique_ptr<ipo::Zone>> m_zones;
   cmd::ICmdFrame* m_frame{nullptr};
