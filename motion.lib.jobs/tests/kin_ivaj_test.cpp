@@ -408,6 +408,7 @@ TEST_F(KinIvajTest, CommandLimitsTheInterpolatorRefusesFailItsStep) {
       {"command jerk NaN", {1.0, 10, 10, 200, nan}, 1, 0, 0, nullptr},
       {"command velocity 0", {0.0, 10, 10, 200, 200}, 0, 0xF0000004u, 0, "prepare() returns with result: "},
       {"command deceleration 0", {1.0, 10, 0, 200, 200}, 0, 0xF0000004u, 0, "prepare() returns with result: "},
+      {"command acceleration 0", {1.0, 0, 10, 200, 200}, 0, 0, 0xF0000004u, "calcPhaseEndCond() returns with result: "},
       {"command acceleration negative", {1.0, -10, 10, 200, 200}, 0, 0, 0xF0000004u,
        "calcPhaseEndCond() returns with result: "},
       {"command jerk infinite", {1.0, 10, 10, INFINITY, 200}, 0, 0, 0, nullptr},
@@ -443,6 +444,35 @@ TEST_F(KinIvajTest, CommandLimitsTheInterpolatorRefusesFailItsStep) {
     }
     EXPECT_EQ(r, job::JOB_FINISHED) << c.what;
     EXPECT_NEAR(job::TestAccess::getInterpolatedLength(k.job), 0.5, 1e-9) << c.what;
+  }
+}
+
+// A command acceleration of 0 goes to the zone calculation as given, which
+// then leaves its limits as they are: whatever start velocity the command
+// has, the preparation fails and no move is left for the cycle.
+TEST_F(KinIvajTest, ACommandAccelerationOfZeroIsNeverPrepared) {
+  const struct {
+    const char* what;
+    bool requested;
+    bool transition;
+    double vStart;
+  } cases[] = {
+      {"from standstill", false, false, 0.0},
+      {"requested start velocity", true, false, 0.5},
+      {"start velocity of the transition", false, true, 0.5},
+  };
+  for (const auto& k : cases) {
+    IvajCmd c(jobs_test::cartesianLine({0, 0, 0}, {0.3, 0.4, 0}), kFastAxes, cmd::DynamicLimitsT{1.0, 0.0, 10.0, 200.0, 200.0});
+    ASSERT_TRUE(c.ok) << k.what;
+    job::RequestedPathVelStartJD req{k.vStart};
+    job::CmdTransitionLimitJD trans{job::CmdTransitionLimitT{k.vStart, 0.0}};
+    if (k.requested) ASSERT_EQ(publishJobData(c.cmd.handler, SectionNameList::g_cmdData, "test", req), 0u);
+    if (k.transition) ASSERT_EQ(publishJobData(c.cmd.handler, SectionNameList::g_cmdData, "test", trans), 0u);
+    ASSERT_EQ(c.job.registerInputs(&c.cmd.handler), 0u) << k.what;
+    job::JobList list;
+    ASSERT_EQ(c.job.addJobsToJoblist(&list, job::JOBLIST_PREPARATION), 0u);
+    const job::JobResult r = list.runAllJobs();
+    EXPECT_TRUE(isMotionFailure(r)) << k.what << std::hex << " 0x" << r;
   }
 }
 
