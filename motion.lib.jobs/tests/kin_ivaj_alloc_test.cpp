@@ -59,4 +59,26 @@ TEST(KinIvajAlloc, NoMemoryGivesNoObjectNoCopyAndAFailedZoneCalculation) {
   EXPECT_EQ(c.job.rawIpoJob(), job::JOB_OK) << "with memory again";
 }
 
+// A split without memory for the second part gives no zone and leaves the
+// held zone whole, so the cover stays gapless.
+TEST(KinIvajAlloc, ASplitWithoutMemoryLeavesTheZoneWhole) {
+  job::ZoneManager m;
+  ipo::Zone whole;
+  whole.limits.wayEnd = 2.0;
+  whole.limits.dWay = 2.0;
+  whole.phaseEndCond.velEndLimit = 0.5;
+  ipo::Zone* z = m.init(nullptr, whole);
+  ASSERT_NE(z, nullptr);
+  {
+    FailingAllocations zone(sizeof(ipo::Zone));
+    EXPECT_EQ(m.splitZone(1.0, z), nullptr);
+  }
+  EXPECT_EQ(job::TestAccess::size(m), 1u);
+  EXPECT_EQ(z->limits.wayEnd, 2.0);
+  EXPECT_EQ(z->limits.dWay, 2.0);
+  EXPECT_EQ(z->phaseEndCond.velEndLimit, 0.5) << "the end condition is not reset";
+  EXPECT_EQ(m.splitZone(1.0, z), z) << "with memory again";
+  EXPECT_EQ(job::TestAccess::size(m), 2u);
+}
+
 }  // namespace

@@ -122,7 +122,8 @@ TEST_F(ZoneManagerTest, AZoneOfAnotherManagerIsHandedToItsOwner) {
 
 // A copy of a held zone (same owner and index) is answered as the zone the
 // manager holds at that index; a copy whose way no longer matches the held
-// zone never cuts it outside its way, and an index past the list is refused.
+// zone never cuts it outside its way, and split and merge refuse an index
+// past the list.
 TEST_F(ZoneManagerTest, ACopyOfAZoneIsAnsweredAsTheHeldZone) {
   ZoneManager m;
   m.init(nullptr, wholePath(3.0));
@@ -145,8 +146,6 @@ TEST_F(ZoneManagerTest, ACopyOfAZoneIsAnsweredAsTheHeldZone) {
 
   ipo::Zone past = *held;
   past.index = 3;
-  EXPECT_EQ(m.getPrevZone(&past), nullptr);
-  EXPECT_EQ(m.getNextZone(&past), nullptr);
   EXPECT_EQ(m.splitZone(1.5, &past), nullptr);
   EXPECT_EQ(m.mergeZones(&past), nullptr);
   EXPECT_EQ(job::TestAccess::size(m), 3u);
@@ -185,6 +184,49 @@ TEST_F(ZoneManagerTest, NeighbourZonesAreVisibleOnlyWhenPublished) {
   EXPECT_EQ(own.manager.getNextZone(mine), nullptr);
   older.frame.command = nullptr;
   EXPECT_EQ(own.manager.getPrevZone(mine), nullptr) << "frame without command";
+}
+
+// The walk goes by the index alone: behind the last index comes the
+// follower's first zone, before index 0 the predecessor's last, also for a
+// copy whose index the list no longer holds; an index two or more past the
+// list has no zone before it to read.
+TEST_F(ZoneManagerTest, AWalkFromAnIndexPastTheListGoesByTheIndex) {
+  ZoneCmd older, own, newer;
+  jobs_test::linkBuffer({&older, &own, &newer});
+  older.manager.init(&older.frame, wholePath(1.0));
+  own.manager.init(&own.frame, wholePath(3.0));
+  newer.manager.init(&newer.frame, wholePath(2.0));
+  ASSERT_NE(own.manager.splitZone(1.0, own.manager.getZoneOfCmd(0)), nullptr);
+  older.manager.publish();
+  own.manager.publish();
+  newer.manager.publish();
+  const ipo::Zone* olderLast = older.manager.getLastZoneOfCmd();
+  const ipo::Zone* newerFirst = newer.manager.getFirstZoneOfCmd();
+  const ipo::Zone* z0 = own.manager.getZoneOfCmd(0);
+  const ipo::Zone* z1 = own.manager.getZoneOfCmd(1);
+  const struct {
+    std::uint64_t index;
+    const ipo::Zone* prev;
+    const ipo::Zone* next;
+  } cases[] = {{0, olderLast, z1},
+               {1, z0, newerFirst},
+               {2, z1, newerFirst},
+               {3, nullptr, newerFirst},
+               {~std::uint64_t{0}, nullptr, newerFirst}};
+  ipo::Zone copy = *z0;
+  for (const auto& c : cases) {
+    copy.index = c.index;
+    EXPECT_EQ(own.manager.getPrevZone(&copy), c.prev) << c.index;
+    EXPECT_EQ(own.manager.getNextZone(&copy), c.next) << c.index;
+    EXPECT_EQ(older.manager.getNextZone(&copy), c.next) << "handed to the owner, " << c.index;
+  }
+  // A copy of the only zone of a cleared list still walks to the neighbours.
+  copy.index = 0;
+  own.manager.clearZoneVector();
+  EXPECT_EQ(own.manager.getPrevZone(&copy), olderLast);
+  EXPECT_EQ(own.manager.getNextZone(&copy), newerFirst);
+  EXPECT_EQ(own.manager.mergeZones(&copy), nullptr);
+  EXPECT_EQ(own.manager.splitZone(0.5, &copy), nullptr);
 }
 
 struct ClusterCase {

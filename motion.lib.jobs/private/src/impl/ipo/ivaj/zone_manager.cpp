@@ -85,11 +85,9 @@ ipo::Zone* ZoneManager::getPrevZone(const ipo::Zone* zone) {
   if (zone->owner != this) {
     return zone->owner != nullptr ? zone->owner->getPrevZone(zone) : nullptr;
   }
-  if (!owns(zone)) {
-    return nullptr;
-  }
   if (zone->index > 0) {
-    return m_zones[static_cast<std::size_t>(zone->index - 1)].get();
+    // Past the zone behind the last one there is nothing to read.
+    return zone->index <= m_zones.size() ? m_zones[static_cast<std::size_t>(zone->index - 1)].get() : nullptr;
   }
   ZoneManager* prev = neighbour(m_frame != nullptr ? m_frame->getNext() : nullptr, true);
   return prev != nullptr ? prev->getLastZoneOfCmd() : nullptr;
@@ -102,10 +100,8 @@ ipo::Zone* ZoneManager::getNextZone(const ipo::Zone* zone) {
   if (zone->owner != this) {
     return zone->owner != nullptr ? zone->owner->getNextZone(zone) : nullptr;
   }
-  if (!owns(zone)) {
-    return nullptr;
-  }
-  if (zone->index + 1 < m_zones.size()) {
+  // Compared without forming index + 1, which wraps for the largest index.
+  if (!m_zones.empty() && zone->index < m_zones.size() - 1) {
     return m_zones[static_cast<std::size_t>(zone->index + 1)].get();
   }
   ZoneManager* next = neighbour(m_frame != nullptr ? m_frame->getPrev() : nullptr, false);
