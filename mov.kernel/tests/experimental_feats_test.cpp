@@ -97,18 +97,23 @@ TEST_F(ExperimentalFeatsTest, SizeLimit) {
 }
 
 TEST_F(ExperimentalFeatsTest, TypedLookup) {
-  write(R"({"ExperimentalFeatures":["NumberOfAxes=64","Other = 7 ","Bad=abc","Huge=99999999999999999999","NoValue"]})");
+  write(R"({"ExperimentalFeatures":["NumberOfAxes=64","Other = 7","Blank=7 ","Bad=abc","Huge=99999999999999999999",)"
+        R"("NoValue","Twice=x","Twice=3","Again=4","Again=5"]})");
   ASSERT_TRUE(feats.tryToReadFile());
   std::uint32_t n = 0;
   EXPECT_TRUE(feats.findAndParseTypedFeat("NumberOfAxes", n));
   EXPECT_EQ(n, 64u);
   EXPECT_TRUE(feats.findAndParseTypedFeat("Other", n));
   EXPECT_EQ(n, 7u);
+  EXPECT_TRUE(feats.findAndParseTypedFeat("Again", n)) << "the first entry of a name is taken";
+  EXPECT_EQ(n, 4u);
   n = 5;
+  EXPECT_FALSE(feats.findAndParseTypedFeat("Blank", n)) << "a blank after the number is a character";
   EXPECT_FALSE(feats.findAndParseTypedFeat("Bad", n));
   EXPECT_FALSE(feats.findAndParseTypedFeat("Huge", n));
   EXPECT_FALSE(feats.findAndParseTypedFeat("NoValue", n));
   EXPECT_FALSE(feats.findAndParseTypedFeat("Number", n));
+  EXPECT_FALSE(feats.findAndParseTypedFeat("Twice", n)) << "a later entry of the same name is not looked at";
   EXPECT_EQ(n, 5u);
 }
 

@@ -18,10 +18,11 @@ class IExperimentalFeats {
   virtual ~IExperimentalFeats() = default;
   virtual std::vector<std::string> readFeats() const = 0;
 
-  // Looks for an entry "Name=value": the text before the first "=" without
-  // trailing white space must equal the name; the rest without leading
-  // white space must read whole as a T (trailing white space allowed). A
-  // number out of T's range is not read.
+  // Looks for the first entry "Name=value": the text before the first "="
+  // without trailing white space must equal the name; the rest without
+  // leading white space must read whole as a T (a trailing blank is a
+  // character too). A number out of T's range is not read. Later entries of
+  // the same name are not looked at.
   template <typename T>
   bool findAndParseTypedFeat(const std::string& name, T& value) const {
     for (const std::string& feat : readFeats()) {
@@ -40,13 +41,7 @@ class IExperimentalFeats {
       while (begin < feat.size() && std::isspace(static_cast<unsigned char>(feat[begin]))) {
         ++begin;
       }
-      std::size_t end = feat.size();
-      while (end > begin && std::isspace(static_cast<unsigned char>(feat[end - 1]))) {
-        --end;
-      }
-      if (parseValue(feat.substr(begin, end - begin), value)) {
-        return true;
-      }
+      return parseValue(feat.substr(begin), value);
     }
     return false;
   }
