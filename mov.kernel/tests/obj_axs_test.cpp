@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -508,6 +509,45 @@ TEST_F(AxisTest, AResetResetsThePendingDiagnosesOfTheAxis) {
   EXPECT_EQ(axis->reset(), OK);
   motion::common::ExtDepMgr::getInstance().setPendingDiagIF(nullptr);
   EXPECT_EQ(resetPatterns(), std::vector<std::string>{"motion/axs/ax1*"});
+}
+
+// A floating-point exception raised in the cycle thread is found by the
+// axis' execute: all flags are cleared, the first kind present is named
+// (division by zero before invalid before overflow), and the axis goes to
+// SEVERE. Already SEVERE, the flags are still cleared but nothing is sent.
+TEST_F(AxisTest, ExecuteReportsAFloatingPointExceptionOnceAndClearsTheFlags) {
+  struct Row {
+    int raised;
+    const char* text;
+  };
+  const Row rows[] = {
+      {FE_DIVBYZERO, "Error: division by zero"},
+      {FE_INVALID, "Error: invalid number"},
+      {FE_OVERFLOW, "Error: overflow"},
+      {FE_INVALID | FE_DIVBYZERO, "Error: division by zero"},
+      {FE_OVERFLOW | FE_INVALID, "Error: invalid number"},
+  };
+  for (const Row& r : rows) {
+    fpSetUp();
+    connect();
+    cycle();
+    ASSERT_EQ(axis->getErrLevel()->load(), ErrLevel::NONE);
+    axis->determineState();
+    std::feraiseexcept(r.raised | FE_UNDERFLOW);
+    EXPECT_EQ(axis->execute(), OK) << r.text;
+    EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW | FE_UNDERFLOW), 0) << r.text;
+    EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::SEVERE) << r.text;
+    EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), 0x0C560279u) << r.text;
+    EXPECT_EQ(axis->getDiagnosis()->getDescription(), r.text);
+    // The level is SEVERE now: cleared again, no new diagnosis.
+    axis->getDiagnosis()->clear();
+    std::feraiseexcept(FE_DIVBYZERO);
+    (void)axis->execute();
+    EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT & ~FE_INEXACT), 0) << r.text;
+    EXPECT_NE(axis->getDiagnosis()->getDetailedDiagCode(), 0x0C560279u) << r.text;
+    std::feclearexcept(FE_ALL_EXCEPT);
+    fpTearDown();
+  }
 }
 
 // ---- adapter ----------------------------------------------------------------
