@@ -121,7 +121,10 @@ MotionResult ObjAxs::initializeATDataFilter() {
   const auto* cyclic = m_profileAdapter != nullptr ? profileCyclic(m_profileAdapter) : nullptr;
   if (cyclic != nullptr && cyclic->getActualValuesDevice != nullptr) {
     comm::axisprofile::ActualValuesDevice values{};
-    if (cyclic->getActualValuesDevice(cyclic->handle, &values) >= 0 && std::isfinite(values.position)) {
+    (void)cyclic->getActualValuesDevice(cyclic->handle, &values);
+    // A start that is no number would keep the filter's output from ever
+    // being one again.
+    if (std::isfinite(values.position)) {
       initial = values.position;
     }
   }
