@@ -16,6 +16,9 @@
 #include "motion/core/obj_axs.h"
 #include "motion/core/obj_kin.h"
 #include "motion/core/state/i_state_machine.h"
+#include "recording_jdh.h"
+#include "motion/core/job/job_result.h"
+#include "motion/core/cmd/axs/axs_cmd.h"
 #include "sim_drive.h"
 #include "test_axs_cmd.h"
 #include "testing/fp_guard.h"
@@ -547,6 +550,35 @@ TEST_F(AxisTest, ExecuteReportsAFloatingPointExceptionOnceAndClearsTheFlags) {
     EXPECT_NE(axis->getDiagnosis()->getDetailedDiagCode(), 0x0C560279u) << r.text;
     std::feclearexcept(FE_ALL_EXCEPT);
     fpTearDown();
+  }
+}
+
+// The axis offers its data, configuration and state machine to a command's
+// job data, in this order, before the object's own outputs. Any refusal of
+// one of them, a second publication included, fails the registration.
+TEST_F(AxisTest, EveryRefusedAxisOutputFailsTheRegistration) {
+  const unsigned long ids[] = {job::ObjAxsDataDatum::getMyID(), job::ObjAxsCfgDatum::getMyID(),
+                               job::ObjAxsStmDatum::getMyID()};
+  {
+    kernel_test::RecordingJdh jdh;
+    TestAxsCmd c(1, true);
+    c.jdh = &jdh;
+    ASSERT_EQ(axis->registerInterfaceOutputs(&c), OK);
+    ASSERT_GE(jdh.offered.size(), 4u);
+    for (std::size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(jdh.offered[i], ids[i]) << i;
+      EXPECT_EQ(jdh.publishers[i], "ObjAxs::addCommand()") << i;
+    }
+  }
+  for (const MotionResult refusal : {MotionResult{0xF0000004}, job::JOB_E_SECOND_PUBLICATION}) {
+    for (const unsigned long id : ids) {
+      kernel_test::RecordingJdh jdh;
+      jdh.refused = id;
+      jdh.refusedWith = refusal;
+      TestAxsCmd c(1, true);
+      c.jdh = &jdh;
+      EXPECT_EQ(axis->registerInterfaceOutputs(&c), 0xF0140002u) << std::hex << refusal << " " << id;
+    }
   }
 }
 

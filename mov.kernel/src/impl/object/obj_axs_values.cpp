@@ -433,7 +433,7 @@ bool ObjAxs::actPosOpModeExtrapolation(bool firstCycle, PosData& out) {
 namespace motion::core {
 
 namespace {
-bool published(MotionResult r) { return r == 0 || r == job::JOB_E_SECOND_PUBLICATION; }
+bool published(MotionResult r) { return r == 0; }
 }  // namespace
 
 MotionResult ObjAxs::registerInterfaceOutputs(cmd::ICmd* command) {
