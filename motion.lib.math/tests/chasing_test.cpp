@@ -41,6 +41,7 @@ public:
 class TwoStepProbe : public Probe<ChasingPos2StepIpo> {
 public:
   std::uint32_t getCalcMode() const { return m_calcMode; }
+  unsigned long getSegmCycle() const { return m_segmCycle; }
 };
 
 constexpr double kDt = 0.002;
@@ -370,6 +371,36 @@ TEST_F(ChasingTest, TwoStepModifiedSlavePositionIsClosedAgain) {
     }
   }
   EXPECT_GT(synced, 0);
+}
+
+// A master at rest 10 away with a relative velocity window of 1: the plan
+// cruises (mode 2) and, as the master keeps its predicted motion, is taken
+// cycle by cycle without replanning. A slave then moved to 0.1 before the
+// master, at cruise velocity, can only brake (mode 1): the moved slave is
+// noticed by the next cycle's check alone.
+TEST_F(ChasingTest, TwoStepConsumesItsPlanAndBrakesWhenMovedCloseToTheMaster) {
+  TwoStepProbe sut;
+  setLimits(sut, 1, 2, 2, 10, 10);
+  sut.init(kDt, 0, 0, 0);
+  sut.setMasterValues(10, 0, 0, 0);
+  double p, v, a, j;
+  ASSERT_EQ(sut.execute(0, &p, &v, &a, &j), IPO_CHASING_POS);
+  ASSERT_EQ(sut.execute(kDt, &p, &v, &a, &j), IPO_CHASING_POS);
+  ASSERT_EQ(sut.getCalcMode(), 2u);
+  ASSERT_EQ(sut.getSegmCycle(), 0u);
+  for (unsigned long i = 1; i <= 1000; ++i) {
+    ASSERT_EQ(sut.execute((i + 1) * kDt, &p, &v, &a, &j), IPO_CHASING_POS) << i;
+    ASSERT_EQ(sut.getSegmCycle(), i) << "replanned in cycle " << i;
+  }
+  EXPECT_NEAR(v, 1.0, 1e-9) << "cruising at the window's velocity";
+  const double before = sut.getSlave().pos;
+  sut.modifySlavePos(9.9 - before);
+  EXPECT_EQ(sut.getSlave().pos, 9.9);
+  EXPECT_EQ(sut.getSegmCycle(), 1000u) << "moving the slave plans nothing by itself";
+  ASSERT_FALSE(ipoFailed(sut.execute(1002 * kDt, &p, &v, &a, &j)));
+  EXPECT_EQ(sut.getCalcMode(), 1u);
+  EXPECT_EQ(sut.getSegmCycle(), 0u);
+  EXPECT_LT(v, 1.0) << "braking";
 }
 
 TEST_F(ChasingTest, AlphaAtRestOnMasterIsSynchronisedAtOnce) {

@@ -178,6 +178,27 @@ TEST_F(IpoVaTest, VaZeroAccelerationLimitFailsWithoutDivision) {
   EXPECT_TRUE(m_trace.contains("m_maxAccelerationSection1 == 0.0"));
 }
 
+// A segment without a deceleration limit: the braking-distance test in
+// front of the sections would divide by it. The segment fails with the
+// trace of its missing limit and no flag is raised (fixture).
+TEST_F(IpoVaTest, SegmentWithoutDecelerationFailsWithoutDivision) {
+  struct Row {
+    const char* what;
+    double v0, vc;
+  };
+  const Row rows[] = {
+      {"accelerating towards the cruise velocity", 1.0, 2.0},
+      {"braking from above the cruise velocity", 3.0, 2.0},
+  };
+  for (const Row& r : rows) {
+    m_trace.clear();
+    IpoSegmVA sut;
+    setVA(sut, 1, r.v0, r.vc, 0, 1, 0);
+    EXPECT_EQ(sut.prepare(), IPO_E_INVALID) << r.what;
+    EXPECT_TRUE(m_trace.contains("m_maxAccelerationSection1 == 0.0")) << r.what;
+  }
+}
+
 TEST_F(IpoVaTest, VaProfileIsConsistentOverFineGrid) {
   struct Case {
     double s, v0, vc, ve, acc, dec;

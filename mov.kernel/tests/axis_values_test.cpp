@@ -164,6 +164,21 @@ TEST_F(ValuesRig, TheFilterStartsFromZeroWhenTheDrivePositionIsNoNumber) {
   EXPECT_NEAR(axis->getData()->getFilteredActualPos(), 0.01, 1e-6);
 }
 
+// The filter starts at the position the drive hands over when the
+// preparation reads it, also when that read reports a failure: started
+// there, it holds the drive's position from the first cycle on.
+TEST_F(ValuesRig, TheFilterStartsAtThePositionOfAFailedRead) {
+  axis->getAxsCfg()->getAxsFilterCfg()->setFilterType(filter::LOW_PASS_ORDER_1);
+  ASSERT_TRUE(axis->getAxsCfg()->getAxsFilterCfg()->setCutoffFrequency(5.0));
+  withDrive();
+  drive.readResult = -5;
+  drive.validOnFailedRead = true;  // the record says 7.5
+  ASSERT_EQ(axis->prepareForRunning(), OK);
+  cycle();
+  EXPECT_DOUBLE_EQ(axis->getData()->getActualPos(), 7.5);
+  EXPECT_DOUBLE_EQ(axis->getData()->getFilteredActualPos(), 7.5);
+}
+
 TEST_F(ValuesRig, AFilterThatCannotStartStopsThePreparation) {
   struct Case {
     std::uint32_t type;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -15,6 +16,9 @@
 #include "motion/core/obj_axs.h"
 #include "motion/core/obj_kin.h"
 #include "motion/core/state/i_state_machine.h"
+#include "recording_jdh.h"
+#include "motion/core/job/job_result.h"
+#include "motion/core/cmd/axs/axs_cmd.h"
 #include "sim_drive.h"
 #include "test_axs_cmd.h"
 #include "testing/fp_guard.h"
@@ -508,6 +512,74 @@ TEST_F(AxisTest, AResetResetsThePendingDiagnosesOfTheAxis) {
   EXPECT_EQ(axis->reset(), OK);
   motion::common::ExtDepMgr::getInstance().setPendingDiagIF(nullptr);
   EXPECT_EQ(resetPatterns(), std::vector<std::string>{"motion/axs/ax1*"});
+}
+
+// A floating-point exception raised in the cycle thread is found by the
+// axis' execute: all flags are cleared, the first kind present is named
+// (division by zero before invalid before overflow), and the axis goes to
+// SEVERE. Already SEVERE, the flags are still cleared but nothing is sent.
+TEST_F(AxisTest, ExecuteReportsAFloatingPointExceptionOnceAndClearsTheFlags) {
+  struct Row {
+    int raised;
+    const char* text;
+  };
+  const Row rows[] = {
+      {FE_DIVBYZERO, "Error: division by zero"},
+      {FE_INVALID, "Error: invalid number"},
+      {FE_OVERFLOW, "Error: overflow"},
+      {FE_INVALID | FE_DIVBYZERO, "Error: division by zero"},
+      {FE_OVERFLOW | FE_INVALID, "Error: invalid number"},
+  };
+  for (const Row& r : rows) {
+    fpSetUp();
+    connect();
+    cycle();
+    ASSERT_EQ(axis->getErrLevel()->load(), ErrLevel::NONE);
+    axis->determineState();
+    std::feraiseexcept(r.raised | FE_UNDERFLOW);
+    EXPECT_EQ(axis->execute(), OK) << r.text;
+    EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW | FE_UNDERFLOW), 0) << r.text;
+    EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::SEVERE) << r.text;
+    EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), 0x0C560279u) << r.text;
+    EXPECT_EQ(axis->getDiagnosis()->getDescription(), r.text);
+    // The level is SEVERE now: cleared again, no new diagnosis.
+    axis->getDiagnosis()->clear();
+    std::feraiseexcept(FE_DIVBYZERO);
+    (void)axis->execute();
+    EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT & ~FE_INEXACT), 0) << r.text;
+    EXPECT_NE(axis->getDiagnosis()->getDetailedDiagCode(), 0x0C560279u) << r.text;
+    std::feclearexcept(FE_ALL_EXCEPT);
+    fpTearDown();
+  }
+}
+
+// The axis offers its data, configuration and state machine to a command's
+// job data, in this order, before the object's own outputs. Any refusal of
+// one of them, a second publication included, fails the registration.
+TEST_F(AxisTest, EveryRefusedAxisOutputFailsTheRegistration) {
+  const unsigned long ids[] = {job::ObjAxsDataDatum::getMyID(), job::ObjAxsCfgDatum::getMyID(),
+                               job::ObjAxsStmDatum::getMyID()};
+  {
+    kernel_test::RecordingJdh jdh;
+    TestAxsCmd c(1, true);
+    c.jdh = &jdh;
+    ASSERT_EQ(axis->registerInterfaceOutputs(&c), OK);
+    ASSERT_GE(jdh.offered.size(), 4u);
+    for (std::size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(jdh.offered[i], ids[i]) << i;
+      EXPECT_EQ(jdh.publishers[i], "ObjAxs::addCommand()") << i;
+    }
+  }
+  for (const MotionResult refusal : {MotionResult{0xF0000004}, job::JOB_E_SECOND_PUBLICATION}) {
+    for (const unsigned long id : ids) {
+      kernel_test::RecordingJdh jdh;
+      jdh.refused = id;
+      jdh.refusedWith = refusal;
+      TestAxsCmd c(1, true);
+      c.jdh = &jdh;
+      EXPECT_EQ(axis->registerInterfaceOutputs(&c), 0xF0140002u) << std::hex << refusal << " " << id;
+    }
+  }
 }
 
 // ---- adapter ----------------------------------------------------------------

@@ -20,7 +20,7 @@ struct RecordingJdh : motion::core::job::IJobDataHandler {
   MotionResult registerPublish(unsigned long id, const IJobSection*, const char* by, const IContainer*) override {
     offered.push_back(id);
     publishers.push_back(by != nullptr ? by : "");
-    return refuseAll || id == refused ? 0xF0000004 : 0;
+    return refuseAll || id == refused ? refusedWith : 0;
   }
   MotionResult registerRead(unsigned long, const IJobSection*, SectionMatchMode, const char*,
                             const IContainer*&) override {
@@ -40,6 +40,7 @@ struct RecordingJdh : motion::core::job::IJobDataHandler {
 
   bool refuseAll = false;
   unsigned long refused = 0;
+  MotionResult refusedWith = 0xF0000004;
   std::vector<unsigned long> offered;
   std::vector<std::string> publishers;
 };

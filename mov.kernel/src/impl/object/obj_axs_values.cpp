@@ -121,7 +121,10 @@ MotionResult ObjAxs::initializeATDataFilter() {
   const auto* cyclic = m_profileAdapter != nullptr ? profileCyclic(m_profileAdapter) : nullptr;
   if (cyclic != nullptr && cyclic->getActualValuesDevice != nullptr) {
     comm::axisprofile::ActualValuesDevice values{};
-    if (cyclic->getActualValuesDevice(cyclic->handle, &values) >= 0 && std::isfinite(values.position)) {
+    (void)cyclic->getActualValuesDevice(cyclic->handle, &values);
+    // A start that is no number would keep the filter's output from ever
+    // being one again.
+    if (std::isfinite(values.position)) {
       initial = values.position;
     }
   }
@@ -430,7 +433,7 @@ bool ObjAxs::actPosOpModeExtrapolation(bool firstCycle, PosData& out) {
 namespace motion::core {
 
 namespace {
-bool published(MotionResult r) { return r == 0 || r == job::JOB_E_SECOND_PUBLICATION; }
+bool published(MotionResult r) { return r == 0; }
 }  // namespace
 
 MotionResult ObjAxs::registerInterfaceOutputs(cmd::ICmd* command) {
