@@ -3,8 +3,12 @@
 #include <atomic>
 #include <thread>
 #include <array>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "frame_double.h"
@@ -442,6 +446,100 @@ TEST_F(KinGroup, TheNextStartIsCopiedWholeWhileTheCycleRewritesThePosition) {
   EXPECT_EQ(last.addAxes[15], lastCycle);
   m_kin.active = nullptr;
   next->setFrame(nullptr);
+  dummy.setFrame(nullptr);
+}
+
+// Holds a mutex on a thread of its own, as the preparation does while it
+// copies the position, until released. A release that never comes ends the
+// hold after a long while, so a cycle that waited for it cannot hang the
+// test; release() then answers false.
+class GuardHolder {
+ public:
+  explicit GuardHolder(std::mutex& guard)
+      : m_lockedSeen(m_locked.get_future()),
+        m_releaseSeen(m_release.get_future()),
+        m_thread([this, &guard] {
+          const std::lock_guard<std::mutex> lock(guard);
+          m_locked.set_value();
+          m_releasedInTime = m_releaseSeen.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        }) {
+    m_lockedSeen.wait();
+  }
+  GuardHolder(const GuardHolder&) = delete;
+  GuardHolder& operator=(const GuardHolder&) = delete;
+  ~GuardHolder() {
+    if (m_thread.joinable()) (void)release();
+  }
+  bool release() {
+    m_release.set_value();
+    m_thread.join();
+    return m_releasedInTime;
+  }
+
+ private:
+  std::promise<void> m_locked;
+  std::promise<void> m_release;
+  std::future<void> m_lockedSeen;
+  std::future<void> m_releaseSeen;
+  bool m_releasedInTime = false;
+  std::thread m_thread;
+};
+
+// 16 values of one cycle, each of its own, so a pose put together from two
+// cycles shows.
+std::array<double, 16> cycleValues(double cycle) {
+  std::array<double, 16> v{};
+  for (std::size_t i = 0; i < v.size(); ++i) v[i] = cycle * 100.0 + static_cast<double>(i);
+  return v;
+}
+
+// While the preparation holds the position's guard the cycle neither waits
+// for it nor writes part of a pose: the whole previous pose stays, and the
+// first cycle with the guard free takes the interpolated values again.
+TEST_F(KinGroup, DummyLeavesThePoseAsItWasWhileThePreparationHoldsItsGuard) {
+  registerMcs();
+  m_kin.setTrafoSets("robot", "");
+  KinCmdDummy dummy;
+  ASSERT_EQ(m_kin.registerInterfaceOutputs(&dummy), STS_OK);
+  ASSERT_EQ(dummy.init(m_kin), STS_OK);
+  FrameDouble frame(10, &dummy);
+  dummy.setFrame(&frame);
+  struct Cycle {
+    double ipo;
+    bool held;
+    double expected;
+  };
+  const Cycle cycles[] = {
+      {1.0, false, 1.0},  //
+      {2.0, true, 1.0},   // skipped
+      {3.0, true, 1.0},   // skipped again: still the pose of cycle 1
+      {3.0, false, 3.0},  // at rest: the values the held cycle left out
+      {4.0, false, 4.0},  //
+      {5.0, true, 4.0},   //
+      {6.0, false, 6.0},  // moving on: the current values, not the skipped ones
+  };
+  std::uint64_t tick = 5;
+  for (const Cycle& c : cycles) {
+    const std::string row = "ipo " + std::to_string(c.ipo) + (c.held ? " held" : " free");
+    m_kin.setIpoPos(cycleValues(c.ipo));
+    m_kin.tick = tick++;
+    frame.forceState(CmdState::ACTIVE);
+    ASSERT_EQ(dummy.preExecute(), STS_OK) << row;
+    std::optional<GuardHolder> holder;
+    if (c.held) holder.emplace(KinCmdDummyTestAccess::positionGuard(dummy));
+    EXPECT_EQ(dummy.execute(), STS_OK) << row;
+    EXPECT_EQ(frame.getCmdState(), CmdState::DONE) << row << ": the cycle still ends the command";
+    // No cycle runs now; where the guard is held, the holder keeps every other writer out.
+    const KinPose pose = KinCmdDummyTestAccess::position(dummy);
+    if (holder) {
+      EXPECT_TRUE(holder->release()) << row << ": the cycle waited for the guard";
+    }
+    EXPECT_EQ(pose.addAxes, cycleValues(c.expected)) << row;
+  }
+  // A held cycle leaves no tick gap: the MCS job was set up once, at the first cycle.
+  auto* mcs = dynamic_cast<McsJobDouble*>(dummy.getJobObjectVec()[0]);
+  ASSERT_NE(mcs, nullptr);
+  EXPECT_EQ(mcs->reinits, 1);
   dummy.setFrame(nullptr);
 }
 

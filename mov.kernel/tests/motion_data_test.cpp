@@ -8,8 +8,11 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "motion/core/bundle_if/motion_data.h"
+#include "motion/core/cmd_buffer/cmd_buffer.h"
 #include "motion/core/system/motion_sys.h"
 #include "motion/core/data/probe_value.h"
 #include "motion/core/orientation/euler_angle.h"
@@ -128,6 +131,86 @@ TEST_F(DataKernelTest, TheActiveCommandSourceFitsTheCallersBuffer) {
   // Only the id is asked for.
   EXPECT_EQ(t()->cmd->getActCmdData(dh(), "A", &id, 0, nullptr, nullptr, nullptr), OK);
   EXPECT_EQ(t()->cmd->getActCmdData(dh(), "none", &id, 4, buffer, &type, &line), 0xF0100004u);
+}
+
+// An axis whose active command came from a named source.
+class SourceAxis : public CmdAxis {
+ public:
+  SourceAxis(const std::string& name, state::IStateMachine* stm, std::uint32_t category, const std::string& source)
+      : CmdAxis(name, stm, category) {
+    m_frame.setSourceInfo(dia::CmdSourceType::SCRIPT, source.c_str(), 31);
+  }
+  cmd::ICmdFrame* getActiveCommand() const override { return &m_frame; }
+  std::uint64_t getExecCmdID() const override { return 42; }
+
+ private:
+  mutable cmd::CmdFrame m_frame;
+};
+
+const std::string kLongSource(127, 'n');
+
+// The name is cut to size - 1 characters and the NUL; no size leaves room
+// for a write before or after the caller's buffer, and a refused size
+// writes nothing at all.
+TEST_F(DataKernelTest, TheSourceNameIsCutToTheBufferAndNoByteAroundItIsWritten) {
+  systest::useAxes(kernel->motionSys, [](ISystem* sys, const char* name, std::uint32_t category) -> IObj* {
+    return new SourceAxis(name, sys->getStateMachine(), category, std::string(name) == "L" ? kLongSource : "task7");
+  });
+  runWith({"A", "L"});
+  constexpr MotionResult REFUSED = 0xF010000C;
+  struct Case {
+    const char* axis;
+    std::int32_t size;
+    MotionResult result;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"A", std::numeric_limits<std::int32_t>::min(), REFUSED, ""},
+      {"A", -1, REFUSED, ""},
+      {"A", 0, REFUSED, ""},
+      {"L", 0, REFUSED, ""},
+      {"A", 1, OK, ""},
+      {"A", 3, OK, "ta"},
+      {"A", 5, OK, "task"},
+      {"A", 6, OK, "task7"},
+      {"A", 64, OK, "task7"},
+      {"L", 1, OK, ""},
+      {"L", 127, OK, kLongSource.substr(0, 126)},
+      {"L", 128, OK, kLongSource},
+      {"L", 200, OK, kLongSource},
+  };
+  constexpr std::size_t GUARD = 16;
+  constexpr std::size_t ROOM = 256;
+  for (const Case& c : cases) {
+    const std::string row = std::string(c.axis) + " size " + std::to_string(c.size);
+    std::vector<char> area(GUARD + ROOM + GUARD, 'g');
+    char* buffer = area.data() + GUARD;
+    std::uint64_t id = 5;
+    std::uint32_t type = 9;
+    std::uint64_t line = 9;
+    EXPECT_EQ(t()->cmd->getActCmdData(dh(), c.axis, &id, c.size, buffer, &type, &line), c.result) << row;
+    const bool refused = c.result != OK;
+    const std::size_t size = refused ? 0 : static_cast<std::size_t>(c.size);
+    if (refused) {
+      EXPECT_EQ(id, 5u) << row;
+      EXPECT_EQ(type, 9u) << row;
+      EXPECT_EQ(line, 9u) << row;
+    } else {
+      const std::size_t n = strnlen(buffer, size);
+      ASSERT_LT(n, size) << row << ": the NUL lies inside the buffer";
+      EXPECT_EQ(std::string(buffer, n), c.text) << row;
+      EXPECT_EQ(id, 42u) << row;
+      EXPECT_EQ(type, static_cast<std::uint32_t>(dia::CmdSourceType::SCRIPT)) << row;
+      EXPECT_EQ(line, 31u) << row;
+    }
+    std::size_t touched = 0;
+    for (std::size_t i = 0; i < area.size(); ++i) {
+      const bool inside = i >= GUARD && i < GUARD + size;
+      if (!inside && area[i] != 'g') ++touched;
+    }
+    EXPECT_EQ(touched, 0u) << row << ": bytes written outside the buffer";
+    EXPECT_EQ(area[GUARD - 1], 'g') << row << ": the byte just before the buffer";
+  }
 }
 
 // The value getters and setters of the table beyond the basic ones: each
