@@ -20,13 +20,19 @@ ipo::Zone* ZoneManager::init(cmd::ICmdFrame* frame, const ipo::Zone& zone) {
   withdraw();
   m_frame = frame;
   m_zones.clear();
-  std::unique_ptr<ipo::Zone> copy(new (std::nothrow) ipo::Zone(zone));
-  if (copy == nullptr) {
+  // The zone's lists and the list's first growth allocate too; without
+  // memory for any of them no zone is given.
+  try {
+    std::unique_ptr<ipo::Zone> copy(new (std::nothrow) ipo::Zone(zone));
+    if (copy == nullptr) {
+      return nullptr;
+    }
+    copy->owner = this;
+    copy->index = 0;
+    m_zones.push_back(std::move(copy));
+  } catch (const std::bad_alloc&) {
     return nullptr;
   }
-  copy->owner = this;
-  copy->index = 0;
-  m_zones.push_back(std::move(copy));
   return m_zones.front().get();
 }
 
@@ -125,16 +131,23 @@ ipo::Zone* ZoneManager::splitZone(double way, const ipo::Zone* zone) {
   if (!(std::isgreater(way, first.limits.wayStart) && std::isless(way, first.limits.wayEnd))) {
     return nullptr;
   }
-  std::unique_ptr<ipo::Zone> second(new (std::nothrow) ipo::Zone(first));
-  if (second == nullptr) {
+  // The second part is in the list before the first part is cut, so a
+  // split without memory (for the copy, its lists or the list's growth)
+  // leaves the zone whole.
+  try {
+    std::unique_ptr<ipo::Zone> second(new (std::nothrow) ipo::Zone(first));
+    if (second == nullptr) {
+      return nullptr;
+    }
+    second->limits.wayStart = way;
+    second->limits.dWay = second->limits.wayEnd - way;
+    m_zones.insert(m_zones.begin() + static_cast<std::ptrdiff_t>(i + 1), std::move(second));
+  } catch (const std::bad_alloc&) {
     return nullptr;
   }
-  second->limits.wayStart = way;
-  second->limits.dWay = second->limits.wayEnd - way;
   first.limits.wayEnd = way;
   first.limits.dWay = way - first.limits.wayStart;
   first.phaseEndCond = ipo::PhaseEndCond{};
-  m_zones.insert(m_zones.begin() + static_cast<std::ptrdiff_t>(i + 1), std::move(second));
   renumber(i + 1);
   return &first;
 }
@@ -152,7 +165,8 @@ ipo::Zone* ZoneManager::mergeZones(const ipo::Zone* zone) {
   const std::size_t i = static_cast<std::size_t>(zone->index);
   ipo::Zone& merged = *m_zones[i];
   const double start = merged.limits.wayStart;
-  merged = *m_zones[i + 1];
+  // The successor goes: its members are moved over, which needs no memory.
+  merged = std::move(*m_zones[i + 1]);
   merged.limits.wayStart = start;
   merged.limits.dWay = merged.limits.wayEnd - start;
   m_zones.erase(m_zones.begin() + static_cast<std::ptrdiff_t>(i + 1));
