@@ -146,17 +146,25 @@ class EnvWithNodes : public systest::TestEnv {
   CmdNodes nodes;
 };
 
+// The axis profile system, already running: the boot connects at once.
+class RunningProfileSystem : public comm::axisprofile::IAxisProfileSystem {
+ public:
+  const char* getAxisProfileState() override { return "Running"; }
+  comm::axisprofile::AxisProfileResult requestAxisProfileState(const char*) override { return 0; }
+  comm::axisprofile::AxisProfileResult getAxisProfileStateNames(std::vector<std::string>&) override { return 0; }
+  double getMaxBootingTimeout() override { return 0.0; }
+};
+
 class DriveCmdKernelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     motion::core::DebugTrace::setGTrace(&kernelTrace);
     motion::drivecmd::DebugTrace::setTrace(&trace);
     // The drives are the profiles the boot connects the axes to.
-    auto options = systest::fastOptions();
-    options.axisProfileState = [] { return std::string("Running"); };
-    kernel = std::make_unique<systest::Kernel>(std::move(options));
+    kernel = std::make_unique<systest::Kernel>(systest::fastOptions());
     kernel->motionSys.storeDataLayer(&profileFactory);
     kernel->motionSys.storeAxisProfileManager(&profiles);
+    kernel->motionSys.storeAxisProfileSystem(&profileSystem);
     systest::TestObjects::use(kernel->motionSys,
                               [](ISystem* sys, const char* name, std::uint32_t) { return makeAxis(sys, name); });
     env = std::make_unique<EnvWithNodes>(&kernel->motionSys);
@@ -270,6 +278,7 @@ class DriveCmdKernelTest : public ::testing::Test {
   MotionCmd motionCmd;
   rtdouble::FactoryDouble profileFactory;
   systest::ProfileManagerDouble profiles{&drvtest::driveTable};
+  RunningProfileSystem profileSystem;
   std::unique_ptr<systest::Kernel> kernel;
   std::unique_ptr<EnvWithNodes> env;
   MotionExtension kernelExt;

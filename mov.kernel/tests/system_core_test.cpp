@@ -318,11 +318,30 @@ TEST_F(KernelTest, FlagsLeftByAnotherCallableWarnAtMostFiveTimes) {
   EXPECT_EQ(std::fetestexcept(FE_INVALID), 0);
 }
 
+// An axis profile system whose state the test sets; it notes whether the
+// boot still asks it after the test has withdrawn it.
+class Profiles : public comm::axisprofile::IAxisProfileSystem {
+ public:
+  explicit Profiles(const char* initial) : state(initial) {}
+  const char* getAxisProfileState() override {
+    if (withdrawn.load()) {
+      askedAfterWithdrawal = true;
+    }
+    return state.load();
+  }
+  comm::axisprofile::AxisProfileResult requestAxisProfileState(const char*) override { return 0; }
+  comm::axisprofile::AxisProfileResult getAxisProfileStateNames(std::vector<std::string>&) override { return 0; }
+  double getMaxBootingTimeout() override { return 0.0; }
+  std::atomic<const char*> state;
+  std::atomic<bool> withdrawn{false};
+  std::atomic<bool> askedAfterWithdrawal{false};
+};
+
 TEST_F(KernelTest, ConfigurationDuringBootingAbortsTheBoot) {
-  auto options = fastOptions();
   // An axis profile system that never finishes its own boot holds ours.
-  options.axisProfileState = [] { return std::string("Booting"); };
-  Kernel& k = make(options);
+  Profiles profiles("Booting");
+  Kernel& k = make(fastOptions());
+  k.motionSys.storeAxisProfileSystem(&profiles);
   ASSERT_TRUE(k.initAndInstall());
   ASSERT_TRUE(k.boot());
   ASSERT_EQ(k.motionSys.createAxis("P"), SYS_OK);
@@ -340,23 +359,28 @@ TEST_F(KernelTest, ConfigurationDuringBootingAbortsTheBoot) {
   k.system.getBootMgr()->getBootingState(step, total, text);
   EXPECT_EQ(text, "Booting failed/aborted");
   EXPECT_EQ(total, 14u);
+  k.motionSys.storeAxisProfileSystem(nullptr);
 }
 
-// The component reads an empty state where it has no axis profile system:
-// an axis that names a profile then cannot be connected, and the boot says
-// why instead of asking the kernel's connection for it.
-TEST_F(KernelTest, WithoutAnAxisProfileSystemAnAxisWithAProfileIsNotConnected) {
+// Only a missing axis profile system stops the boot from connecting an axis
+// that names a profile; a system whose state reads empty (or not at all) is
+// there: its start-up counts as finished and the kernel's connection is
+// asked (here it has no manager and refuses).
+TEST_F(KernelTest, OnlyWithoutAnAxisProfileSystemTheBootSaysItIsNull) {
   struct Case {
     const char* why;
-    bool reading;
+    bool system;
+    const char* state;
   };
-  const Case cases[] = {{"no state reading at all", false}, {"a reading that finds no system", true}};
+  const Case cases[] = {
+      {"no axis profile system", false, nullptr},
+      {"a system whose state reads empty", true, ""},
+      {"a system that gives no state text", true, nullptr},
+  };
   for (const Case& c : cases) {
-    auto options = fastOptions();
-    if (c.reading) {
-      options.axisProfileState = [] { return std::string(); };
-    }
-    Kernel& k = make(options);
+    Profiles profiles(c.state);
+    Kernel& k = make(fastOptions());
+    k.motionSys.storeAxisProfileSystem(c.system ? &profiles : nullptr);
     movtest::TraceRecorder trace;
     motion::core::DebugTrace::setGTrace(&trace);
     ASSERT_TRUE(k.initAndInstall()) << c.why;
@@ -366,35 +390,35 @@ TEST_F(KernelTest, WithoutAnAxisProfileSystemAnAxisWithAProfileIsNotConnected) {
     ASSERT_EQ(k.motionSys.requestMotionState("Booting"), SYS_OK) << c.why;
     EXPECT_TRUE(k.waitBoots(2)) << c.why;
     EXPECT_TRUE(k.waitState("Configuration")) << c.why;
-    EXPECT_TRUE(trace.contains("Could not connect axis profile drive1 of object P because axisProfileSystem is NULL!"))
+    EXPECT_EQ(trace.contains("Could not connect axis profile drive1 of object P because axisProfileSystem is NULL!"),
+              !c.system)
         << c.why;
-    EXPECT_FALSE(trace.contains("Could not connect axis profile drive1 of object P!")) << c.why;
+    EXPECT_EQ(trace.contains("Could not connect axis profile drive1 of object P!"), c.system) << c.why;
     EXPECT_TRUE(trace.contains("Connect all axis profiles failed")) << c.why;
+    EXPECT_FALSE(trace.contains("isAxisProfileBootupFinished() aborted by")) << c.why;
     motion::core::DebugTrace::setGTrace(motion::core::DebugTrace::getBufferedTrace());
+    k.motionSys.storeAxisProfileSystem(nullptr);
     kernel.reset();
   }
 }
 
-// Without a reading given by a test, the boot reads the state of the axis
-// profile system that the component holds, at the time it asks: a system
-// still booting holds the boot, one that runs lets it connect the axis through
-// the kernel's own connection (which here has no manager to ask).
+// The boot reads the state of the axis profile system that the component
+// holds, at the time it asks: a system still booting holds the boot, one
+// that runs lets it connect the axis through the kernel's own connection
+// (which here has no manager to ask). The framework replaces that service
+// while the kernel is only stopped and started again, without a new init:
+// the one init was given is then asked no more.
 TEST_F(KernelTest, TheBootReadsTheStateOfTheComponentsAxisProfileSystem) {
-  class Profiles : public comm::axisprofile::IAxisProfileSystem {
-   public:
-    const char* getAxisProfileState() override { return state.load(); }
-    comm::axisprofile::AxisProfileResult requestAxisProfileState(const char*) override { return 0; }
-    comm::axisprofile::AxisProfileResult getAxisProfileStateNames(std::vector<std::string>&) override { return 0; }
-    double getMaxBootingTimeout() override { return 0.0; }
-    std::atomic<const char*> state{"Booting"};
-  };
-  Profiles profiles;
+  Profiles first("Running");
+  Profiles profiles("Booting");
   Kernel& k = make(fastOptions());
-  k.motionSys.storeAxisProfileSystem(&profiles);
+  k.motionSys.storeAxisProfileSystem(&first);
   movtest::TraceRecorder trace;
   motion::core::DebugTrace::setGTrace(&trace);
   ASSERT_TRUE(k.initAndInstall());
   ASSERT_TRUE(k.boot());
+  first.withdrawn = true;
+  k.motionSys.storeAxisProfileSystem(&profiles);
   ASSERT_EQ(k.motionSys.createAxis("P"), SYS_OK);
   ASSERT_TRUE(k.axis("P")->cfg().setAxisProfileName("drive1"));
   ASSERT_EQ(k.motionSys.requestMotionState("Booting"), SYS_OK);
@@ -405,6 +429,7 @@ TEST_F(KernelTest, TheBootReadsTheStateOfTheComponentsAxisProfileSystem) {
   EXPECT_TRUE(k.waitState("Configuration"));
   EXPECT_TRUE(trace.contains("Could not connect axis profile drive1 of object P!"));
   EXPECT_FALSE(trace.contains("Could not connect axis profile drive1 of object P because axisProfileSystem is NULL!"));
+  EXPECT_FALSE(first.askedAfterWithdrawal.load()) << "the replaced service is not asked";
   motion::core::DebugTrace::setGTrace(motion::core::DebugTrace::getBufferedTrace());
   k.motionSys.storeAxisProfileSystem(nullptr);
 }

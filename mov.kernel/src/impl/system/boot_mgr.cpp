@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 
+#include "comm/axisprofile/component_interfaces.h"
 #include "comm/datalayer/iclient.h"
 #include "comm/datalayer/idatalayer_factory.h"
 #include "comm/datalayer/variant.h"
@@ -155,10 +156,7 @@ class RegistryWalk {
 
 // ------------------------------------------------------------------ BootMgr
 
-BootMgr::BootMgr(BootTiming timing, AxisProfileStateFn axisProfileState)
-    : m_timing(timing),
-      m_givenAxisProfileState(std::move(axisProfileState)),
-      m_callablePolls(timing.firstCallablePolls) {
+BootMgr::BootMgr(BootTiming timing) : m_timing(timing), m_callablePolls(timing.firstCallablePolls) {
   m_setupTasks = {
       {"Increment booting counter", [this] { return incrementCounter(); }},
       {"Read file for experimental features", [this] { return readExperimentalFeaturesFile(); }},
@@ -214,9 +212,6 @@ bool BootMgr::init(ISystem* given, IMotionSys* motionSys, cfg::IBackupRestoreMgr
   m_motionSys = motionSys;
   m_backupRestoreMgr = backupRestore;
   m_axisProfileSystem = axisProfileSystem;
-  // Its state is read through the function the system built over that
-  // same service (or the one a test gave).
-  m_axisProfileState = m_givenAxisProfileState;
   m_stopped = false;
   auto* stm = system->getStateMachine();
   m_stateMachine = stm;
@@ -230,9 +225,9 @@ bool BootMgr::init(ISystem* given, IMotionSys* motionSys, cfg::IBackupRestoreMgr
         through(link, [&](BootMgr& mgr) { mgr.enterBooting(prev); });
       })) ||
       !stm->addCallback(state::STATE_BOOTING,
-                        state::StateGuard([link](const state::StateIDType&, const state::StateIDType& target) {
+                        state::StateGuard([link](const state::StateIDType& old, const state::StateIDType& target) {
                           bool allowed = false;
-                          through(link, [&](BootMgr& mgr) { allowed = mgr.exitBootingCB(target); });
+                          through(link, [&](BootMgr& mgr) { allowed = mgr.exitBootingCB(old, target); });
                           return allowed;
                         })) ||
       !stm->addCallback(state::STATE_CONFIGURATION,
@@ -361,11 +356,11 @@ void BootMgr::enterBooting(state::StateIDType previous) {
   m_bootSemaphore.post();
 }
 
-bool BootMgr::exitBootingCB(state::StateIDType target) {
+bool BootMgr::exitBootingCB(state::StateIDType /*oldState*/, state::StateIDType newState) {
   const bool allowed = m_stateChangeAllowed.load(std::memory_order_acquire);
-  const char* name = target == state::STATE_RUNNING ? "Running"
-                     : target == state::STATE_CONFIGURATION ? "Configuration"
-                                                            : "Error";
+  const char* name = newState == state::STATE_RUNNING ? "Running"
+                     : newState == state::STATE_CONFIGURATION ? "Configuration"
+                                                              : "Error";
   if (allowed) {
     MOV_TRACE_MSG(
         "BootMgr::exitBootingCB() -> state change from BOOTING to %s requested and allowed --> notify system boot "
@@ -800,16 +795,22 @@ bool BootMgr::disconnectAxisProfiles() {
   return true;
 }
 
-bool BootMgr::hasAxisProfileSystem() const {
-  return m_axisProfileState && !m_axisProfileState().empty();
+comm::axisprofile::IAxisProfileSystem* BootMgr::axisProfileSystem() const {
+  return m_motionSys != nullptr ? m_motionSys->getAxisProfileSystem() : nullptr;
+}
+
+std::string BootMgr::axisProfileStateName() const {
+  comm::axisprofile::IAxisProfileSystem* profiles = axisProfileSystem();
+  const char* name = profiles != nullptr ? profiles->getAxisProfileState() : nullptr;
+  return name != nullptr ? name : "";
 }
 
 bool BootMgr::isAxisProfileBootupFinished() {
-  if (!hasAxisProfileSystem() || !hasAnyAxisWithProfile()) {
+  if (axisProfileSystem() == nullptr || !hasAnyAxisWithProfile()) {
     return true;
   }
   for (std::uint32_t i = 0; i < m_timing.axisProfilePolls; ++i) {
-    if (m_axisProfileState() != "Booting") {
+    if (axisProfileStateName() != "Booting") {
       return true;
     }
     if (!pollSleep()) {
@@ -834,7 +835,7 @@ bool BootMgr::connectAxisProfiles() {
       continue;
     }
     const std::string profile = axis->getAxsCfg()->getAxisProfileName();
-    if (!hasAxisProfileSystem() || m_motionSys == nullptr) {
+    if (axisProfileSystem() == nullptr) {
       MOV_TRACE_ERR("Could not connect axis profile %s of object %s because axisProfileSystem is NULL!",
                     profile.c_str(), name.c_str());
       return false;
@@ -852,12 +853,12 @@ bool BootMgr::isAxisProfileInRunning() {
     if (isVirtualAxis(name)) {
       continue;
     }
-    if (!hasAxisProfileSystem()) {
+    if (axisProfileSystem() == nullptr) {
       MOV_TRACE_ERR("No axis profile created for axis %s", name.c_str());
       return false;
     }
     for (std::uint32_t i = 0; i < m_timing.axisProfilePolls; ++i) {
-      const std::string stateName = m_axisProfileState();
+      const std::string stateName = axisProfileStateName();
       if (stateName == "Running") {
         return true;
       }

@@ -229,21 +229,7 @@ cfg::IBackupRestoreMgr* System::newBackupRestoreMgr() {
 }
 
 cfg::BootMgr* System::newBootMgr() {
-  // The state of the axis profile system the component holds, read when
-  // asked (the service may come later), unless a test gave another reading.
-  AxisProfileStateFn axisProfileState = m_options->axisProfileState;
-  if (!axisProfileState && m_component != nullptr) {
-    MovKernelCmp* component = m_component;
-    axisProfileState = [component] {
-      const MotionSys* motionSys = component->getSysIFClass();
-      comm::axisprofile::IAxisProfileSystem* profiles =
-          motionSys != nullptr ? motionSys->getAxisProfileSystem() : nullptr;
-      const char* name = profiles != nullptr ? profiles->getAxisProfileState() : nullptr;
-      return std::string(name != nullptr ? name : "");
-    };
-  }
-  return new (std::nothrow) cfg::BootMgr(m_options->bootTiming ? *m_options->bootTiming : BootTiming{},
-                                         std::move(axisProfileState));
+  return new (std::nothrow) cfg::BootMgr(m_options->bootTiming ? *m_options->bootTiming : BootTiming{});
 }
 
 bool System::initGlobalStateMachine() {

@@ -65,10 +65,6 @@ struct BootTiming {
   std::chrono::nanoseconds stateRetryPause{std::chrono::milliseconds(2)};
 };
 
-// The axis profile system as the boot sees it: its state name. Empty when
-// no axis profile system is available.
-using AxisProfileStateFn = std::function<std::string()>;
-
 namespace cfg {
 
 // Waits for one event of the data-layer framework (start-up finished, 1).
@@ -100,9 +96,7 @@ class BootMgr : public cfg::IBootMgr {
     bool waits = false;
   };
 
-  // `axisProfileState` reads the state of the axis profile system that init
-  // names; empty without one.
-  explicit BootMgr(BootTiming timing = {}, AxisProfileStateFn axisProfileState = {});
+  explicit BootMgr(BootTiming timing = {});
   ~BootMgr() override;
   BootMgr(const BootMgr&) = delete;
   BootMgr& operator=(const BootMgr&) = delete;
@@ -127,7 +121,7 @@ class BootMgr : public cfg::IBootMgr {
  private:
   void internalBootup();
   [[gnu::visibility("hidden")]] void enterBooting(state::StateIDType previous);
-  bool exitBootingCB(state::StateIDType target);
+  bool exitBootingCB(state::StateIDType oldState, state::StateIDType newState);
   bool aborted() const { return m_abortState.load() != 0; }
   void initTimers();
   void finishTimers(bool success);
@@ -168,9 +162,11 @@ class BootMgr : public cfg::IBootMgr {
   bool isVirtualAxis(const std::string& name) const;
   bool ignoreAxisProfile(cfg::IAxsCfg& axisCfg) const;
   bool hasAnyAxisWithProfile() const;
-  // The state reading gives an empty name where the component has no axis
-  // profile system.
-  [[gnu::visibility("hidden")]] bool hasAxisProfileSystem() const;
+  // The axis profile system the system interface holds now: the framework
+  // may replace the service while the kernel is only stopped and started
+  // again, so the one init was given may be gone.
+  [[gnu::visibility("hidden")]] comm::axisprofile::IAxisProfileSystem* axisProfileSystem() const;
+  [[gnu::visibility("hidden")]] std::string axisProfileStateName() const;
 
   // What the state machine's and the common library's callbacks hold: they
   // outlive the boot manager and must find out that it is gone.
@@ -187,9 +183,9 @@ class BootMgr : public cfg::IBootMgr {
   IMotionSys* m_motionSys = nullptr;
   cfg::IBackupRestoreMgr* m_backupRestoreMgr = nullptr;
   state::IStateMachine* m_stateMachine = nullptr;
+  // As init was given it; the waits and the connection ask the system
+  // interface for the one it holds now.
   comm::axisprofile::IAxisProfileSystem* m_axisProfileSystem = nullptr;
-  AxisProfileStateFn m_givenAxisProfileState;
-  AxisProfileStateFn m_axisProfileState;
   std::atomic<std::int32_t> m_abortState{0};
   std::atomic<bool> m_motionInitFinished{false};
   bool m_frameworkEventWaited = false;

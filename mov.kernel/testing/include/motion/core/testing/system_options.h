@@ -48,8 +48,6 @@ struct [[gnu::visibility("hidden")]] SystemOptions {
   std::vector<ObjRegistration> registrations;
   BackupRestoreCreator backupRestoreCreator;
   std::shared_ptr<BootTiming> bootTiming;
-  // The axis profile system's state name; empty: the component's own.
-  std::function<std::string()> axisProfileState;
   // How long the provider manager's run waits for its nodes and type
   // addresses, and how often it looks; zero keeps the manager's defaults.
   std::chrono::milliseconds providerWaitTimeout{0};
