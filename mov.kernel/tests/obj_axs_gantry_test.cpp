@@ -580,6 +580,23 @@ TEST_F(CouplingRig, AResetSlaveLeavesItsGantryMaster) {
   EXPECT_TRUE(m1().getData()->getRestoreGantrySlaveCallbacks().empty());
 }
 
+// A slave renamed while coupled still takes its restore function away
+// when it leaves, and one coupled after the rename registers its new name.
+TEST_F(CouplingRig, ARenamedSlaveLeavesItsGantryMasterWhole) {
+  ASSERT_EQ(s1().addToGantryMaster(&m1(), "m1", nullptr, true), OK);
+  ASSERT_EQ(s1().renameObject("s1b"), OK);
+  ASSERT_EQ(s1().reset(), OK);
+  EXPECT_FALSE(s1().getSlave()->hasMaster());
+  EXPECT_EQ(m1().getData()->getSyncSlavesCnt(), 0u);
+  EXPECT_TRUE(m1().getData()->getRestoreGantrySlaveCallbacks().empty());
+  ASSERT_EQ(s1().addToGantryMaster(&m1(), "m1", nullptr, true), OK);
+  const auto callbacks = m1().getData()->getRestoreGantrySlaveCallbacks();
+  ASSERT_EQ(callbacks.size(), 1u);
+  EXPECT_STREQ(callbacks[0].name, "s1b");
+  ASSERT_EQ(s1().reset(), OK);
+  EXPECT_TRUE(m1().getData()->getRestoreGantrySlaveCallbacks().empty());
+}
+
 TEST_F(CouplingRig, OnlyAMasterResetFromALightErrorRestoresItsGantrySlaves) {
   for (const ErrLevel level : {ErrLevel::LIGHT, ErrLevel::SEVERE}) {
     ASSERT_EQ(s1().addToGantryMaster(&m1(), "m1", nullptr, true), OK);
