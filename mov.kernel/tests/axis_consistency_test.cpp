@@ -169,28 +169,35 @@ TEST(AxisExtensionCfg, TheExtensionConfigurationOfTheAxisIsCheckedToo) {
 }
 
 // A drive without actual position: the filter and the extrapolation are
-// switched off, each finding naming the configuration node a user changes.
+// switched off, each finding naming the configuration node a user changes,
+// under the axis' name of now (also after a rename).
 TEST(AxisCapabilities, WithoutActualPositionFilterAndExtrapolationNameTheirNodes) {
-  movtest::DiagnosisRegistrationDouble registration;
-  auto& deps = motion::common::ExtDepMgr::getInstance();
-  deps.registerDiagnosisHandler(&registration);
-  Rig r;
-  r.drive.missingActualValues = {0};
-  r.axis->getAxsCfg()->getFlatItems().setItem(cfg::AxsCfgFlatItemsEnum::EXTRAPOLATE_ACTUAL, true);
-  (void)r.axis->checkConsistency();
-  ASSERT_FALSE(r.axis->getCapabilityMgr()->readTableElement(AXS_CAP_ACTUAL_POSITION).present());
-  const std::size_t before = registration.log->sent().size();
-  EXPECT_EQ(r.axis->prepareForRunning(), OK);
-  EXPECT_FALSE(r.axis->extrapolationActive());
-  const std::string extrapolation = "motion/axs/cc/cfg/functions/extrapolation/extrapolate-actual";
-  const std::string filter = "motion/axs/cc/cfg/functions/filter/filter-type";
-  const std::vector<std::pair<std::uint32_t, std::string>> expected = {
-      {0x0C550246u, extrapolation}, {0x0C550221u, extrapolation}, {0x0C550246u, filter}, {0x0C550291u, filter}};
-  std::vector<std::pair<std::uint32_t, std::string>> seen;
-  const auto sent = registration.log->sent();
-  for (std::size_t i = before; i < sent.size(); ++i) seen.emplace_back(sent[i].detailedCode, sent[i].entity);
-  EXPECT_EQ(seen, expected);
-  deps.removeDiagnosisHandler(&registration);
+  for (const char* name : {"cc", "renamed"}) {
+    movtest::DiagnosisRegistrationDouble registration;
+    auto& deps = motion::common::ExtDepMgr::getInstance();
+    deps.registerDiagnosisHandler(&registration);
+    Rig r;
+    if (std::string(name) != "cc") {
+      ASSERT_EQ(r.axis->renameObject(name), OK);
+    }
+    r.drive.missingActualValues = {0};
+    r.axis->getAxsCfg()->getFlatItems().setItem(cfg::AxsCfgFlatItemsEnum::EXTRAPOLATE_ACTUAL, true);
+    (void)r.axis->checkConsistency();
+    ASSERT_FALSE(r.axis->getCapabilityMgr()->readTableElement(AXS_CAP_ACTUAL_POSITION).present());
+    const std::size_t before = registration.log->sent().size();
+    EXPECT_EQ(r.axis->prepareForRunning(), OK);
+    EXPECT_FALSE(r.axis->extrapolationActive());
+    const std::string base = std::string("motion/axs/") + name + "/cfg/functions/";
+    const std::string extrapolation = base + "extrapolation/extrapolate-actual";
+    const std::string filter = base + "filter/filter-type";
+    const std::vector<std::pair<std::uint32_t, std::string>> expected = {
+        {0x0C550246u, extrapolation}, {0x0C550221u, extrapolation}, {0x0C550246u, filter}, {0x0C550291u, filter}};
+    std::vector<std::pair<std::uint32_t, std::string>> seen;
+    const auto sent = registration.log->sent();
+    for (std::size_t i = before; i < sent.size(); ++i) seen.emplace_back(sent[i].detailedCode, sent[i].entity);
+    EXPECT_EQ(seen, expected) << name;
+    deps.removeDiagnosisHandler(&registration);
+  }
 }
 
 TEST(AxisCapabilities, WithoutAProfileTheProfileDependentOnesAreAssumed) {

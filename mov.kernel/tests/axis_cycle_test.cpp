@@ -295,6 +295,47 @@ TEST_F(KinCycleTest, AxesThatCannotJoinAreRefused) {
   EXPECT_STREQ(joined->getSlave()->getMasterName(0), "robot");
 }
 
+// The kinematics lists its axes under the names the caller gives, and the
+// texts name the axis and the kinematics as given: a renamed axis joins
+// under its new name.
+TEST_F(KinCycleTest, AnAxisJoinsUnderTheNamesItIsGiven) {
+  ObjAxs* axis = addAxis("a0");
+  ASSERT_EQ(mgr.renameObject("a0", "b0"), obj_manager::OBJMGR_OK);
+  ObjKin* kin = addKin("robot", {"b0"});
+  ObjKin* other = addKin("other", {"b0"});
+  struct Case {
+    const char* what;
+    IObjKin* kin;
+    const char* axisName;
+    const char* kinName;
+    bool add;
+    MotionResult result;
+    std::uint32_t detail;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"no kinematics", nullptr, "b0", "robot", false, 0xF0140006, 0, ""},
+      {"a name the kinematics does not list", kin, "ghost", "robot", false, 0xF0140009, 0x0C550112,
+       "axis: ghost, master: robot"},
+      {"the test only", kin, "b0", "robot", false, OK, 0, ""},
+      {"the add", kin, "b0", "robot", true, OK, 0, ""},
+      {"a second master", other, "b0", "other", false, 0xF0140004, 0x0C550130,
+       "Cannot assign axis b0 to master other because it has already another master"},
+  };
+  for (const Case& c : cases) {
+    axis->getDiagnosis()->clear();
+    EXPECT_EQ(axis->addToKinMaster(c.kin, c.axisName, c.kinName, c.add), c.result) << c.what;
+    EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), c.detail) << c.what;
+    if (c.detail != 0) {
+      EXPECT_EQ(axis->getDiagnosis()->getDescription(), c.text) << c.what;
+    }
+  }
+  ASSERT_TRUE(axis->getSlave()->hasMaster());
+  EXPECT_STREQ(axis->getSlave()->getMasterName(0), "robot");
+  EXPECT_EQ(kin->getMaster()->getSlaveNames(), std::vector<std::string>{"b0"});
+  EXPECT_EQ(other->getMaster()->getNumberOfSlaves(), 0u);
+}
+
 TEST_F(KinCycleTest, NonBufferedKinematicsCommandsGoThroughTheHighPriorityPreparation) {
   ObjKin* kin = addKin("robot", {});
   auto* first = new kernel_test::TestKinCmd(4, false);

@@ -103,6 +103,29 @@ TEST_F(ValuesRig, WithoutAProviderManagerNoProviderIsRegistered) {
   EXPECT_EQ(axis->getObjectURI(), "motion/axs/va");
 }
 
+// Without an axis profile the axis' actual values are its set-points, the
+// torque included, and the filtered values follow them.
+TEST_F(ValuesRig, AVirtualAxisTakesItsSetPointsTorqueIncludedAsActualValues) {
+  ASSERT_EQ(axis->prepareForRunning(), OK);
+  data::IpoAxsDataT ipo = axis->getData()->getIpoData();
+  ipo.pos = 0.25;
+  ipo.vel = 0.5;
+  ipo.acc = -1.5;
+  ipo.trq = 2.75;
+  axis->getData()->setIpoData(ipo);
+  ASSERT_EQ(axis->determineState(), OK);
+  const data::ActualAxsDataT act = axis->getData()->getActualData();
+  EXPECT_EQ(act.pos, 0.25);
+  EXPECT_EQ(act.vel, 0.5);
+  EXPECT_EQ(act.acc, -1.5);
+  EXPECT_EQ(act.trq, 2.75);
+  EXPECT_EQ(axis->getData()->getActualTrq(), 2.75);
+  const data::FilteredActualAxsDataT f = axis->getData()->getFilteredActualData();
+  EXPECT_EQ(f.pos, 0.25);
+  EXPECT_EQ(f.vel, 0.5);
+  EXPECT_EQ(f.acc, -1.5);
+}
+
 TEST_F(ValuesRig, TheDriveGetsTheWholeSetPointAndAPositionBeyondTheLimitsFailsTheStep) {
   withDrive();
   ASSERT_EQ(axis->prepareForRunning(), OK);

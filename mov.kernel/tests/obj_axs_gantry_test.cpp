@@ -513,6 +513,21 @@ TEST_F(CouplingRig, ASyncSlaveReadsBothOfItsMasters) {
   EXPECT_EQ(m1().getData()->getSyncSlavesCnt(), 0u);
 }
 
+// Without a master axis there is nothing to couple to: both couplings
+// refuse with "no master" and leave the slave and its commands alone.
+TEST_F(CouplingRig, ACouplingWithoutAMasterIsRefused) {
+  IObjAxs& slave = s1();
+  const std::pair<const char*, std::function<MotionResult()>> cases[] = {
+      {"gantry", [&] { return slave.addToGantryMaster(nullptr, "none", nullptr, true); }},
+      {"sync", [&] { return slave.addToSyncMaster(nullptr, "none", true); }},
+  };
+  for (const auto& [what, couple] : cases) {
+    EXPECT_EQ(couple(), 0xF0140006u) << what;
+    EXPECT_FALSE(s1().getSlave()->hasMaster()) << what;
+  }
+  EXPECT_EQ(factory.get(s1(), 33)->executed, 0);
+}
+
 // The sync commands couple through the axis interface; only a kernel axis
 // can be the master there, and a refusal leaves the slave uncoupled.
 TEST_F(CouplingRig, TheAxisInterfaceCouplesToAKernelMasterOnly) {
@@ -577,6 +592,23 @@ TEST_F(CouplingRig, AResetSlaveLeavesItsGantryMaster) {
   ASSERT_EQ(s1().reset(), OK);
   EXPECT_FALSE(s1().getSlave()->hasMaster());
   EXPECT_EQ(m1().getData()->getSyncSlavesCnt(), 0u);
+  EXPECT_TRUE(m1().getData()->getRestoreGantrySlaveCallbacks().empty());
+}
+
+// A slave renamed while coupled still takes its restore function away
+// when it leaves, and one coupled after the rename registers its new name.
+TEST_F(CouplingRig, ARenamedSlaveLeavesItsGantryMasterWhole) {
+  ASSERT_EQ(s1().addToGantryMaster(&m1(), "m1", nullptr, true), OK);
+  ASSERT_EQ(s1().renameObject("s1b"), OK);
+  ASSERT_EQ(s1().reset(), OK);
+  EXPECT_FALSE(s1().getSlave()->hasMaster());
+  EXPECT_EQ(m1().getData()->getSyncSlavesCnt(), 0u);
+  EXPECT_TRUE(m1().getData()->getRestoreGantrySlaveCallbacks().empty());
+  ASSERT_EQ(s1().addToGantryMaster(&m1(), "m1", nullptr, true), OK);
+  const auto callbacks = m1().getData()->getRestoreGantrySlaveCallbacks();
+  ASSERT_EQ(callbacks.size(), 1u);
+  EXPECT_STREQ(callbacks[0].name, "s1b");
+  ASSERT_EQ(s1().reset(), OK);
   EXPECT_TRUE(m1().getData()->getRestoreGantrySlaveCallbacks().empty());
 }
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -235,7 +236,13 @@ class ObjAxs : public Obj, public IObjAxs {
   [[gnu::visibility("hidden")]] MotionResult beltValueOfIpoPos();
   [[gnu::visibility("hidden")]] MotionResult updateMaxValues();
 
+  // Follows renameObject; written only outside "Running", as the object's
+  // URI and diagnosis name are.
   std::string m_name;
+  // The name this axis' restore function stands under at its gantry master:
+  // a rename while coupled must still find it there.
+  std::mutex m_restoreNameMutex;
+  std::string m_restoreName;
   // Where the non-buffered commands came from: the destructor gives them
   // back there.
   cmd::axs::IAxsCmdFactory* const m_cmdFactory;

@@ -303,10 +303,12 @@ MotionResult ObjAxs::determineState() {
 }
 
 MotionResult ObjAxs::copyIpoValuesToActualValues() {
+  const data::IpoAxsDataT ipo = m_data.getIpoData();
   data::ActualAxsDataT a = m_data.getActualData();
-  a.pos = m_data.getIpoPos();
-  a.vel = m_data.getIpoVel();
-  a.acc = m_data.getIpoAcc();
+  a.pos = ipo.pos;
+  a.vel = ipo.vel;
+  a.acc = ipo.acc;
+  a.trq = ipo.trq;
   a.distLeft = m_data.getIpoAdditionalData().distToTarget;
   m_data.setActualData(a);
   m_data.setActualPos(a.pos);  // into the history of actual positions
@@ -477,35 +479,33 @@ const char* meaningName(std::uint32_t meaning) {
 
 MotionResult ObjAxs::addToKinMaster(IObjKin* kin, const std::string& axisName, const std::string& kinName,
                                     bool add) {
-  (void)axisName;
-  (void)kinName;
   IObj* master = kin != nullptr ? kin->toIObj() : nullptr;
   cfg::IKinCfg* kinCfg = kin != nullptr ? kin->getKinCfg() : nullptr;
   if (master == nullptr || kinCfg == nullptr) {
     return AXS_ERR_NO_MASTER;
   }
-  const std::string masterName = master->getDiagnosis()->getObjName();
   if (m_slave.hasMaster()) {
-    MOV_TRACE_ERR("Cannot assign axis %s to master %s because it has already another master", m_name.c_str(),
-                  masterName.c_str());
+    MOV_TRACE_ERR("Cannot assign axis %s to master %s because it has already another master", axisName.c_str(),
+                  kinName.c_str());
     m_dia.setNewDiag(0x090F2005, 0x0C550130, __FILE__, __func__, __LINE__,
-                     "Cannot assign axis %s to master %s because it has already another master", m_name.c_str(),
-                     masterName.c_str());
+                     "Cannot assign axis %s to master %s because it has already another master", axisName.c_str(),
+                     kinName.c_str());
     return 0xF0140004;
   }
-  const auto meaning = kinCfg->getKinAxsMeaning(m_name);
-  const auto dir = kinCfg->getKinAxsDir(m_name);
+  // The kinematics lists its axes under the names the caller gives.
+  const auto meaning = kinCfg->getKinAxsMeaning(axisName);
+  const auto dir = kinCfg->getKinAxsDir(axisName);
   if (!meaning || !dir) {
-    m_dia.setNewDiag(0x090F2003, 0x0C550112, __FILE__, __func__, __LINE__, "axis: %s, master: %s", m_name.c_str(),
-                     masterName.c_str());
+    m_dia.setNewDiag(0x090F2003, 0x0C550112, __FILE__, __func__, __LINE__, "axis: %s, master: %s", axisName.c_str(),
+                     kinName.c_str());
     return 0xF0140009;
   }
-  const MotionResult r = m_slave.attachToKinMaster(master->getMaster(), m_name, masterName, *meaning,
+  const MotionResult r = m_slave.attachToKinMaster(master->getMaster(), axisName, kinName, *meaning,
                                                    static_cast<std::int32_t>(*dir),
                                                    m_cfg.getAxisType(), add);
   if (isError(r)) {
     m_dia.setNewDiag(0x090F2003, r == 0xF0140005 ? 0x0C550113 : 0x0C550114, __FILE__, __func__, __LINE__,
-                     "axis: %s, master: %s, meaning: %s", m_name.c_str(), masterName.c_str(),
+                     "axis: %s, master: %s, meaning: %s", axisName.c_str(), kinName.c_str(),
                      meaningName(*meaning));
     return r;
   }

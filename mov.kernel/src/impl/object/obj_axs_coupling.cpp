@@ -79,6 +79,10 @@ MotionResult ObjAxs::addToGantryMaster(ObjAxs& master, const std::string& master
     return c;
   }
   master.getData()->addSyncSlave();
+  {
+    const std::lock_guard<std::mutex> lock(m_restoreNameMutex);
+    m_restoreName = m_name;
+  }
   master.getData()->addRestoreGantrySlaveCallback(
       m_name.c_str(), [this](IObjAxs* m, const char* name) {
         return restoreGantrySlave(m, name != nullptr ? name : "");
@@ -135,7 +139,12 @@ MotionResult ObjAxs::removeFromGantryMaster() {
   m_data.resetIpoPosAtDerivatives();
   if (master != nullptr) {
     master->getData()->removeSyncSlave();
-    master->getData()->removeRestoreGantrySlaveCallback(m_name.c_str());
+    std::string registered;
+    {
+      const std::lock_guard<std::mutex> lock(m_restoreNameMutex);
+      registered.swap(m_restoreName);
+    }
+    master->getData()->removeRestoreGantrySlaveCallback(registered.empty() ? m_name.c_str() : registered.c_str());
   }
   return OK;
 }

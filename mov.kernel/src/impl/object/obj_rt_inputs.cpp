@@ -40,6 +40,8 @@ void ObjAxs::copyRTData() { (void)m_cfg.getRTData().copy(); }
 MotionResult ObjAxs::renameObject(const char* newName) {
   const MotionResult r = Obj::renameObject(newName);
   if (isMotionFailure(r)) return r;
+  // The axis' own texts, addresses and coupling names follow the new name.
+  m_name = newName;
   // An old memory would stay published under the old name.
   clearRTMemory();
   readdressInputs(m_data.getRTInputsDouble(), m_data.getRTInputsInt64(), getObjectURI());
