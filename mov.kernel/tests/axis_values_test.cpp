@@ -16,6 +16,7 @@
 #include "test_axs_cmd.h"
 #include "testing/fp_guard.h"
 #include "testing/axis_with_factory.h"
+#include "trace_recorder.h"
 
 using namespace motion::core;
 using kernel_test::TestAxsFactory;
@@ -238,6 +239,37 @@ TEST_F(ValuesRig, ExtrapolationRunsAheadOfAConstantMotion) {
   ASSERT_TRUE(std::isfinite(ahead));
   EXPECT_NEAR(ahead, actual + v * t, 1e-9);
   EXPECT_NEAR(axis->getData()->getExtrapolatedActualVel(), v, 1e-9);
+}
+
+// The extrapolator of actual values is set up whether or not the setting
+// asks for extrapolation; one it cannot set up (a modulo value below 1e-6)
+// is traced either way and leaves the extrapolation off.
+TEST_F(ValuesRig, AnExtrapolatorThatCannotBeSetUpIsTracedAlsoWithTheSettingOff) {
+  struct Case {
+    bool setting;
+    double modulo;  // 0: not a modulo axis
+    bool traced;
+    bool active;
+  };
+  movtest::TraceRecorder trace;
+  struct Installed {
+    explicit Installed(movtest::TraceRecorder* t) {
+      DebugTrace::setTraceEnablingState(::common::log::trace::EnablingState(true, true, true));
+      DebugTrace::setGTrace(t);
+    }
+    ~Installed() { DebugTrace::setGTrace(DebugTrace::getBufferedTrace()); }
+  } installed(&trace);
+  for (const Case& c : {Case{false, 1e-8, true, false}, Case{true, 1e-8, true, false}, Case{false, 0.0, false, false},
+                        Case{true, 0.0, false, true}, Case{false, 360.0, false, false}}) {
+    trace.clear();
+    axis->getAxsCfg()->getFlatItems().setItem(cfg::AxsCfgFlatItemsEnum::EXTRAPOLATE_ACTUAL, c.setting);
+    ASSERT_TRUE(axis->getAxsCfg()->setAxisModulo(c.modulo > 0.0));
+    if (c.modulo > 0.0) ASSERT_TRUE(axis->getAxsCfg()->setAxisModuloValue(c.modulo));
+    (void)axis->prepareForRunning();
+    EXPECT_EQ(trace.contains("Can't initialize extrapolation of actual values!", movtest::ERR), c.traced)
+        << c.setting << " " << c.modulo;
+    EXPECT_EQ(axis->extrapolationActive(), c.active) << c.setting << " " << c.modulo;
+  }
 }
 
 TEST_F(ValuesRig, WithoutTheSettingNothingIsExtrapolated) {

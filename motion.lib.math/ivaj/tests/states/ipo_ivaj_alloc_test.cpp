@@ -1,7 +1,9 @@
-// The cycle of the zone-based interpolator allocates nothing.
+// The cycle of the zone-based interpolator allocates nothing; an allocation
+// that fails is answered, not thrown.
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <optional>
 
@@ -9,9 +11,13 @@
 #include "ivaj_motion_check.h"
 #include "motion/core/debug_trace.h"
 #include "motion/common/testing/cycle_trace_seam.h"
+#include "motion/core/ipo/segm_2der.h"
+#include "motion/core/obj_factory.h"
 
 namespace {
 thread_local bool t_counting = false;
+// While set, every allocation of this thread fails.
+thread_local bool t_failing = false;
 std::atomic<std::size_t> g_allocations{0};
 }  // namespace
 
@@ -19,6 +25,7 @@ std::atomic<std::size_t> g_allocations{0};
 // (malloc and free pair up; the compiler cannot see that through new).
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t n) {
+  if (t_failing) throw std::bad_alloc();
   if (t_counting) g_allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
   throw std::bad_alloc();
@@ -27,6 +34,7 @@ void* operator new[](std::size_t n) { return operator new(n); }
 // The nothrow forms too, so that every new of the program pairs with the
 // deletes below.
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  if (t_failing) return nullptr;
   if (t_counting) g_allocations.fetch_add(1, std::memory_order_relaxed);
   return std::malloc(n == 0 ? 1 : n);
 }
@@ -104,4 +112,33 @@ TEST_F(IvajIpoAllocTest, CyclesWhoseTracesAreQueuedAllocateNothing) {
   ASSERT_TRUE(motion::core::DebugTrace::startCycleTrace());
   runCountingAllocations(true);
   motion::common::testing::stopCycleTrace();
+}
+
+// A segment the factory cannot allocate is answered as such, not thrown
+// through the caller.
+TEST(Segm2Der3PhAllocTest, ASegmentThatCannotBeAllocatedIsAFailedCreationNotAnException) {
+  using motion::core::IAmCreatable;
+  using motion::core::ObjFactoryType;
+  std::unique_ptr<motion::core::IObjFactory> factory(getObjFactory());
+  ASSERT_NE(factory, nullptr);
+  std::unique_ptr<IAmCreatable> proto(new Segm2Der3Ph());
+  ASSERT_EQ(factory->registerObj(proto, ObjFactoryType::HELPER), 0x00150000u);
+  IAmCreatable* out = nullptr;
+  MotionResult r = 0;
+  bool thrown = false;
+  t_failing = true;
+  try {
+    r = factory->createObj("motion::core::ipo::Segm2Der3Ph", ObjFactoryType::HELPER, out);
+  } catch (const std::bad_alloc&) {
+    thrown = true;
+  }
+  t_failing = false;
+  EXPECT_FALSE(thrown);
+  EXPECT_EQ(r, 0xF0150002u);
+  EXPECT_EQ(out, nullptr);
+  // Once memory is there again, a fresh segment in its default state.
+  ASSERT_EQ(factory->createObj("motion::core::ipo::Segm2Der3Ph", ObjFactoryType::HELPER, out), 0x00150000u);
+  std::unique_ptr<IAmCreatable> made(out);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(static_cast<Segm2Der3Ph*>(made.get())->m_dTimeTotal, -1.0);
 }

@@ -433,12 +433,12 @@ TEST_F(IvajStateTest, DecApproachRampWithoutDecelerationEndsAtTheMinimumVelocity
   zone.additional.locVelMin = 0.5;
   double T3[3];
   bool jerkUp = true;
-  ASSERT_EQ(IVAJApproach::calcDecApproachRamp(common, 2.0, 0.0, 4.0, 40.0, 2.0, T3, jerkUp), IVAJ_OK);
+  ASSERT_EQ(common.calcDecApproachRamp(2.0, 0.0, 4.0, 40.0, 2.0, T3, jerkUp), IVAJ_OK);
   EXPECT_FALSE(jerkUp);
   // Velocity lost over the three phases equals 1.5.
   const double dv = 40.0 * T3[0] * T3[0] / 2.0 + 40.0 * T3[0] * T3[1] + 40.0 * T3[2] * T3[2] / 2.0;
   EXPECT_NEAR(dv, 1.5, 1e-9);
-  EXPECT_EQ(IVAJApproach::calcDecApproachRamp(common, 0.0, 0.0, 4.0, 40.0, 2.0, T3, jerkUp), IVAJ_E_PARAM);
+  EXPECT_EQ(common.calcDecApproachRamp(0.0, 0.0, 4.0, 40.0, 2.0, T3, jerkUp), IVAJ_E_PARAM);
 }
 
 // A braking jerk of zero divides every coefficient of the ramp's equation:
@@ -448,7 +448,7 @@ TEST_F(IvajStateTest, DecApproachRampWithoutJerkIsRefused) {
   for (const double A : {0.0, -1.0}) {
     double T3[3] = {7.0, 7.0, 7.0};
     bool jerkUp = true;
-    EXPECT_EQ(IVAJApproach::calcDecApproachRamp(common, 2.0, A, 4.0, 0.0, 2.0, T3, jerkUp), IVAJ_E_PARAM) << A;
+    EXPECT_EQ(common.calcDecApproachRamp(2.0, A, 4.0, 0.0, 2.0, T3, jerkUp), IVAJ_E_PARAM) << A;
     EXPECT_FALSE(jerkUp);
     for (double t : T3) EXPECT_EQ(t, -1.0) << A;
   }
@@ -495,7 +495,7 @@ TEST_F(IvajStateTest, DecApproachRampWithANegativePhaseTimeIsRefused) {
     EXPECT_GT(backwards, 1e-6) << W;
     double T3[3];
     bool jerkUp = false;
-    EXPECT_EQ(IVAJApproach::calcDecApproachRamp(common, V, A, 4.0, J, W, T3, jerkUp), IVAJ_E_DEC_APPROACH) << W;
+    EXPECT_EQ(common.calcDecApproachRamp(V, A, 4.0, J, W, T3, jerkUp), IVAJ_E_DEC_APPROACH) << W;
   }
 }
 

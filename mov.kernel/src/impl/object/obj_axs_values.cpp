@@ -197,7 +197,8 @@ void ObjAxs::initExtrapolation() {
                      "Extrapolation of actual values require at least actual position");
     m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
     active = false;
-  } else if (active) {
+  } else {
+    // Set up also while the setting is off: its failure is traced either way.
     const ProvidedData provided = noVel ? PROVIDED_POS : (noAcc ? PROVIDED_POS_VEL : PROVIDED_POS_VEL_ACC);
     if (!m_actExtrapolator ||
         !m_actExtrapolator->init(extrapolationTime, cycle, provided, props.modulo, props.moduloValue)) {

@@ -9,6 +9,8 @@
 // fails: outside the determined phases it answers +infinity or the end
 // state continued. No allocation except createNew.
 
+#include <new>
+
 #include "motion/core/ipo/ipo_result.h"
 #include "motion/core/math/math_basic.h"
 #include "motion/core/obj_factory.h"
@@ -67,7 +69,7 @@ private:
 
 class Segm2Der3Ph : public IAmCreatable {
 public:
-  IAmCreatable* createNew() const override { return new Segm2Der3Ph(); }
+  IAmCreatable* createNew() const override { return new (std::nothrow) Segm2Der3Ph(); }
   const char* getID() const override { return "motion::core::ipo::Segm2Der3Ph"; }
   virtual void reset();
   virtual double getValByTime(double t, DerivOrder order) const;

@@ -19,7 +19,9 @@ enum PhaseBoundaryResult : std::int32_t {
   PH_BOUND_BELOW = 12,  // below the lower one or beyond its deceleration
 };
 
-class IVAJApproach {
+// Inner steps of IVAJCommon's approach operations; callers go through
+// IVAJCommon.
+class [[gnu::visibility("hidden")]] IVAJApproach {
 public:
   // Seven-phase intermediate ramp from (vel, acc) at way onto the next
   // local velocity minimum; dec and jrk are the braking deceleration and
