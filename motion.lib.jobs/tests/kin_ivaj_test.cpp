@@ -466,8 +466,12 @@ TEST_F(KinIvajTest, ACommandAccelerationOfZeroIsNeverPrepared) {
     ASSERT_TRUE(c.ok) << k.what;
     job::RequestedPathVelStartJD req{k.vStart};
     job::CmdTransitionLimitJD trans{job::CmdTransitionLimitT{k.vStart, 0.0}};
-    if (k.requested) ASSERT_EQ(publishJobData(c.cmd.handler, SectionNameList::g_cmdData, "test", req), 0u);
-    if (k.transition) ASSERT_EQ(publishJobData(c.cmd.handler, SectionNameList::g_cmdData, "test", trans), 0u);
+    if (k.requested) {
+      ASSERT_EQ(publishJobData(c.cmd.handler, SectionNameList::g_cmdData, "test", req), 0u);
+    }
+    if (k.transition) {
+      ASSERT_EQ(publishJobData(c.cmd.handler, SectionNameList::g_cmdData, "test", trans), 0u);
+    }
     ASSERT_EQ(c.job.registerInputs(&c.cmd.handler), 0u) << k.what;
     job::JobList list;
     ASSERT_EQ(c.job.addJobsToJoblist(&list, job::JOBLIST_PREPARATION), 0u);

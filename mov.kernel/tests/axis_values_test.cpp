@@ -264,7 +264,9 @@ TEST_F(ValuesRig, AnExtrapolatorThatCannotBeSetUpIsTracedAlsoWithTheSettingOff) 
     trace.clear();
     axis->getAxsCfg()->getFlatItems().setItem(cfg::AxsCfgFlatItemsEnum::EXTRAPOLATE_ACTUAL, c.setting);
     ASSERT_TRUE(axis->getAxsCfg()->setAxisModulo(c.modulo > 0.0));
-    if (c.modulo > 0.0) ASSERT_TRUE(axis->getAxsCfg()->setAxisModuloValue(c.modulo));
+    if (c.modulo > 0.0) {
+      ASSERT_TRUE(axis->getAxsCfg()->setAxisModuloValue(c.modulo));
+    }
     (void)axis->prepareForRunning();
     EXPECT_EQ(trace.contains("Can't initialize extrapolation of actual values!", movtest::ERR), c.traced)
         << c.setting << " " << c.modulo;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "motion/core/math/math_basic.h"
 #include "motion/core/math/trace_sink.h"
@@ -29,7 +30,10 @@ IpoIVAJ::IpoIVAJ()
 }
 
 IIpo* IpoIVAJ::createNew() const {
-  auto* copy = new IpoIVAJ();
+  auto* copy = new (std::nothrow) IpoIVAJ();
+  if (copy == nullptr) {
+    return nullptr;
+  }
   copy->setZoneManager(m_zoneManager);
   copy->setActCmdVelocity(m_actCmdVelocity);
   copy->m_actual = m_actual;

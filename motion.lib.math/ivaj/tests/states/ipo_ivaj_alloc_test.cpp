@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <type_traits>
 
 #include "math_trace_test.h"
 #include "ivaj_motion_check.h"
@@ -141,4 +142,42 @@ TEST(Segm2Der3PhAllocTest, ASegmentThatCannotBeAllocatedIsAFailedCreationNotAnEx
   std::unique_ptr<IAmCreatable> made(out);
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(static_cast<Segm2Der3Ph*>(made.get())->m_dTimeTotal, -1.0);
+}
+
+#include "motion/core/ipo/ipo_stop.h"
+#include "motion/core/ipo/ipo_vaj.h"
+#include "motion/core/safe_zones/intersection_aabox.h"
+
+// Every interpolator's createNew, and the box helper's, answers a failed
+// allocation with null; none throws through the object factory's caller.
+namespace {
+template <class T>
+void expectNullWithoutMemory(const char* name) {
+  T proto;
+  decltype(proto.createNew()) made = nullptr;
+  bool thrown = false;
+  t_failing = true;
+  try {
+    made = proto.createNew();
+  } catch (const std::bad_alloc&) {
+    thrown = true;
+  }
+  t_failing = false;
+  EXPECT_FALSE(thrown) << name;
+  EXPECT_EQ(made, nullptr) << name;
+  std::unique_ptr<std::remove_pointer_t<decltype(made)>> again(proto.createNew());
+  EXPECT_NE(again, nullptr) << name;
+}
+}  // namespace
+
+TEST(CreateNewWithoutMemory, EveryPrototypeAnswersNullAndMakesOneAgainOnceMemoryIsThere) {
+  expectNullWithoutMemory<IpoSegmVA>("IpoSegmVA");
+  expectNullWithoutMemory<IpoVA>("IpoVA");
+  expectNullWithoutMemory<IpoSegmAccAdjust>("IpoSegmAccAdjust");
+  expectNullWithoutMemory<IpoSegmVAJ>("IpoSegmVAJ");
+  expectNullWithoutMemory<IpoVAJ>("IpoVAJ");
+  expectNullWithoutMemory<IpoStop>("IpoStop");
+  expectNullWithoutMemory<IpoAJ>("IpoAJ");
+  expectNullWithoutMemory<IpoIVAJ>("IpoIVAJ");
+  expectNullWithoutMemory<motion::core::safe_zones::IntersectionAABoxT>("IntersectionAABoxT");
 }

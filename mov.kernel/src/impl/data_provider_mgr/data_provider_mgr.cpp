@@ -34,7 +34,6 @@ bool compile(const std::string& pattern, std::regex& re) {
     re = std::regex(pattern, std::regex::ECMAScript);
     return true;
   } catch (const std::regex_error&) {
-    MOV_TRACE_ERR("Invalid regular expression (%s)!", pattern.c_str());
     return false;
   }
 }

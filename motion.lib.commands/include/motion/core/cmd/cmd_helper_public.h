@@ -5,6 +5,7 @@
 // that do not link this one, through CmdHelperPublicT in the object factory.
 
 #include <cstdint>
+#include <new>
 
 #include "motion/core/cfg/axs_cfg_types.h"
 #include "motion/core/cfg/kin_cfg_types.h"
@@ -68,7 +69,7 @@ class CmdHelperPublic {
 class CmdHelperPublicT : public IAmCreatable {
  public:
   CmdHelperPublicT();
-  IAmCreatable* createNew() const override { return new CmdHelperPublicT(); }
+  IAmCreatable* createNew() const override { return new (std::nothrow) CmdHelperPublicT(); }
   const char* getID() const override { return "motion::core::cmd::CmdHelperPublicT"; }
 
   decltype(&CmdHelperPublic::sendDiag) sendDiag;

@@ -13,6 +13,7 @@
 // state reached).
 
 #include <cstdint>
+#include <new>
 
 #include "motion/core/ipo/ipo.h"
 
@@ -25,7 +26,7 @@ public:
   // transition (all seven from durations set by the adaptation).
   enum TransitionType : std::uint32_t { ACC_RAMP = 0, DEC_RAMP = 1, DIRECT = 2, ADAPTED = 3 };
 
-  IIpo* createNew() const override { return new IpoSegmVAJ(); }
+  IIpo* createNew() const override { return new (std::nothrow) IpoSegmVAJ(); }
   MotionResult prepare() override;
   MotionResult execute(double time, double* pos, double* vel, double* acc, double* jrk) override;
   double getTotalTime() const override { return m_secEndTime[6]; }

@@ -2,6 +2,8 @@
 // Interpolators without a target distance: the stop ramp (kind 2) and the
 // velocity change with limited acceleration and jerk (kind 5).
 
+#include <new>
+
 #include "motion/core/ipo/ipo.h"
 #include "motion/core/ipo/segm_2der.h"
 
@@ -9,7 +11,7 @@ namespace motion::core::ipo {
 
 class IpoStop : public Ipo {
 public:
-  IIpo* createNew() const override { return new IpoStop(); }
+  IIpo* createNew() const override { return new (std::nothrow) IpoStop(); }
   MotionResult prepare() override;
   // Always IPO_OK.
   MotionResult execute(double time, double* pos, double* vel, double* acc, double* jrk) override;
@@ -40,7 +42,7 @@ private:
 
 class IpoAJ : public Ipo {
 public:
-  IIpo* createNew() const override { return new IpoAJ(); }
+  IIpo* createNew() const override { return new (std::nothrow) IpoAJ(); }
   MotionResult prepare() override;
   MotionResult execute(double time, double* pos, double* vel, double* acc, double* jrk) override;
   double getTotalTime() const override { return m_totalTimeAJ; }

@@ -2,6 +2,8 @@
 // Interpolators without jerk limitation, and the acceleration adjustment
 // ramp used in front of the jerk-limited segments.
 
+#include <new>
+
 #include "motion/core/ipo/ipo.h"
 
 namespace motion::core::ipo {
@@ -10,7 +12,7 @@ namespace motion::core::ipo {
 // velocity, constant deceleration.
 class IpoSegmVA : public Ipo {
 public:
-  IIpo* createNew() const override { return new IpoSegmVA(); }
+  IIpo* createNew() const override { return new (std::nothrow) IpoSegmVA(); }
   MotionResult prepare() override;
   MotionResult execute(double time, double* pos, double* vel, double* acc, double* jrk) override;
   double getTotalTime() const override { return m_totalTime; }
@@ -34,7 +36,7 @@ private:
 // for the end velocity.
 class IpoVA : public Ipo {
 public:
-  IIpo* createNew() const override { return new IpoVA(); }
+  IIpo* createNew() const override { return new (std::nothrow) IpoVA(); }
   MotionResult prepare() override;
   MotionResult execute(double time, double* pos, double* vel, double* acc, double* jrk) override;
   double getTotalTime() const override { return m_totalTime; }
@@ -58,7 +60,7 @@ private:
 // limits back to the limit.
 class IpoSegmAccAdjust : public Ipo {
 public:
-  IIpo* createNew() const override { return new IpoSegmAccAdjust(); }
+  IIpo* createNew() const override { return new (std::nothrow) IpoSegmAccAdjust(); }
   MotionResult prepare() override;
   MotionResult execute(double time, double* pos, double* vel, double* acc, double* jrk) override;
   double getTotalTime() const override { return m_rampTime; }

@@ -4,6 +4,7 @@
 // jerk-limited segment and, when one segment cannot reach the target from
 // the start state, a second one that may run in the opposite direction.
 
+#include <new>
 #include <vector>
 
 #include "motion/core/ipo/ipo_segm_vaj.h"
@@ -27,7 +28,7 @@ public:
   IpoVAJ(const IpoVAJ&) = delete;
   IpoVAJ& operator=(const IpoVAJ&) = delete;
 
-  IIpo* createNew() const override { return new IpoVAJ(); }
+  IIpo* createNew() const override { return new (std::nothrow) IpoVAJ(); }
   // Always recomputes; allocates only when the list grows beyond its
   // reserved three entries (never).
   MotionResult prepare() override;

@@ -2,6 +2,7 @@
 // Straight path segments in up to 16 coordinates against axis-aligned
 // boxes (safe zones and work areas), and the braking distance of an axis.
 
+#include <new>
 #include <vector>
 
 #include "motion/core/obj_factory.h"
@@ -55,7 +56,7 @@ class IntersectionAABoxT : public IAmCreatable {
 public:
   using CheckFct = bool (*)(const AABox&, const Line&, double) noexcept;
   using CheckInclusiveFct = bool (*)(const std::vector<AABox>&, const Line&, std::vector<Uncovered>&, double);
-  IAmCreatable* createNew() const override { return new IntersectionAABoxT(); }
+  IAmCreatable* createNew() const override { return new (std::nothrow) IntersectionAABoxT(); }
   const char* getID() const override { return "motion::core::safe_zones::IntersectionAABoxT"; }
   CheckFct m_checkSafeZone = &IntersectionAABox::checkSafeZone;
   CheckFct m_checkExclusiveWorkArea = &IntersectionAABox::checkExclusiveWorkArea;
