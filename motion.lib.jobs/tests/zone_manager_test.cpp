@@ -214,6 +214,47 @@ TEST_F(ZoneManagerTest, ANeighboursOwnZoneManagerIsWalkedInto) {
   EXPECT_EQ(own.manager.getNextZone(mine), nullptr);
 }
 
+// A neighbour is reached only through its job-data handler and the zone
+// manager it publishes in exactly CMD_DATA: without a handler, without the
+// datum, or with the datum in an earlier section there is no zone to walk to.
+TEST_F(ZoneManagerTest, ANeighbourWithoutItsZoneManagerInCmdDataGivesNoZone) {
+  struct Neighbour : jobs_test::CmdStub {
+    explicit Neighbour(const job::IJobSection* section, bool withHandler) : withHandler(withHandler) {
+      frame.command = this;
+      manager.init(&frame, wholePath(1.0));
+      if (section != nullptr) publishJobData(handler, *section, "test", datum);
+    }
+    cmd::ICmdFrame* getFrame() const override { return &frame; }
+    job::IJobDataHandler* getJobDataHandler() const override { return withHandler ? &handler : nullptr; }
+    bool withHandler;
+    mutable jobs_test::LinkedFrame frame;
+    mutable job::JobDataHandler handler;
+    ZoneManager manager;
+    job::ZoneMgrJD datum{&manager};
+  };
+  const struct {
+    const char* what;
+    const job::IJobSection* section;
+    bool withHandler;
+    bool reached;
+  } cases[] = {{"in CMD_DATA", &job::SectionNameList::g_cmdData, true, true},
+               {"no handler", &job::SectionNameList::g_cmdData, false, false},
+               {"no datum", nullptr, true, false},
+               {"in OBJ_DATA", &job::SectionNameList::g_objData, true, false}};
+  for (const auto& c : cases) {
+    Neighbour older(c.section, c.withHandler), newer(c.section, c.withHandler);
+    jobs_test::LinkedFrame ownFrame;
+    ownFrame.older = &older.frame;
+    ownFrame.newer = &newer.frame;
+    older.frame.newer = &ownFrame;
+    newer.frame.older = &ownFrame;
+    ZoneManager own;
+    ipo::Zone* mine = own.init(&ownFrame, wholePath(2.0));
+    EXPECT_EQ(own.getPrevZone(mine), c.reached ? older.manager.getLastZoneOfCmd() : nullptr) << c.what;
+    EXPECT_EQ(own.getNextZone(mine), c.reached ? newer.manager.getFirstZoneOfCmd() : nullptr) << c.what;
+  }
+}
+
 // The walk goes by the index alone: behind the last index comes the
 // follower's first zone, before index 0 the predecessor's last, also for a
 // copy whose index the list no longer holds; an index two or more past the
