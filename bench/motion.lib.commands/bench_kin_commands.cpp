@@ -560,7 +560,6 @@ class DirectLine {
       z->phaseEndCond = src->phaseEndCond;
       z->additional = src->additional;
     }
-    m_zones.publish();
     m_ipo.reset(getIpo(ipo::IPO_KIND_IVAJ));
     if (m_ipo == nullptr) return false;
     m_z = m_ipo->toIVAJ();

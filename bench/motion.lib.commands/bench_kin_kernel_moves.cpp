@@ -157,7 +157,6 @@ Stats ipoPreparation(const ipo::ZoneEffLimits& limits, bool withEndCond) {
     z.limits = limits;
     z.phaseEndCond.velEndLimit = 0.0;
     if (zones.init(nullptr, z) == nullptr) break;
-    zones.publish();
     std::unique_ptr<ipo::IIpo> ipo(proto->createNew());
     ipo->toIVAJ()->setZoneManager(&zones);
     ipo->setStartVelocity(0.0);

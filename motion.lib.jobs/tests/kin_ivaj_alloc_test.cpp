@@ -74,7 +74,7 @@ TEST(KinIvajAlloc, NoMemoryGivesNoObjectNoCopyAndAFailedZoneCalculation) {
     FailingAllocations zone(sizeof(ipo::Zone));
     EXPECT_EQ(c.job.rawIpoJob(), job::JOB_E_STEP_FAILED);
   }
-  EXPECT_FALSE(job::TestAccess::isPublished(job::TestAccess::zoneManager(c.job)));
+  EXPECT_EQ(job::TestAccess::size(job::TestAccess::zoneManager(c.job)), 0u) << "no zone given";
   EXPECT_EQ(c.job.rawIpoJob(), job::JOB_OK) << "with memory again";
 }
 

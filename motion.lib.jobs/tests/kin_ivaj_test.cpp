@@ -200,7 +200,6 @@ TEST_F(KinIvajTest, APathLengthThatIsNotFiniteFailsThePreparation) {
     EXPECT_TRUE(isMotionFailure(r)) << length << std::hex << " 0x" << r;
     EXPECT_EQ(list.getErrJobName(), "JobObjKinIVAJ::rawIpoJob()") << length;
     EXPECT_FALSE(job::TestAccess::noMotion(c.job)) << length;
-    EXPECT_FALSE(job::TestAccess::isPublished(job::TestAccess::zoneManager(c.job))) << length;
   }
 }
 
@@ -247,7 +246,6 @@ TEST_F(KinIvajTest, CommandLimitsBeforeTheZones) {
       EXPECT_EQ(own.jrkAcc, l.jrkAcc) << k.what << " zone " << i;
       EXPECT_EQ(own.jrkDec, l.jrkDec) << k.what << " zone " << i;
     }
-    EXPECT_TRUE(job::TestAccess::isPublished(job::TestAccess::zoneManager(c.job)));
   }
 }
 
@@ -333,7 +331,6 @@ TEST_F(KinIvajTest, FailuresReachTheDiagnosis) {
   EXPECT_EQ(c.job.rawIpoJob(), job::JOB_E_STEP_FAILED);
   EXPECT_EQ(c.kin.diag.getMainDiagCode(), 0x090F2014u);
   EXPECT_EQ(c.kin.diag.getDetailedDiagCode(), 0x0C560124u);
-  EXPECT_FALSE(job::TestAccess::isPublished(job::TestAccess::zoneManager(c.job))) << "zones of a failed creation are not handed out";
 
   IvajCmd d(jobs_test::cartesianLine({0, 0, 0}, {0.5, 0, 0}), kFastAxes, cmdLimits(2.0));
   d.cmd.geometry.lengthResult = 0xF0000123u;

@@ -128,7 +128,6 @@ struct TestAccess {
   }
   // The zones a manager holds, the manager a cluster works on.
   static std::size_t size(const ZoneManager& m) { return m.m_zones.size(); }
-  static bool isPublished(const ZoneManager& m) { return m.isPublished(); }
   static void setManager(ZoneCluster& c, ipo::IZoneManager* m) { c.m_manager = m; }
   // The parts of a reference profile.
   static double getAccPart(const TrajectoryHelper& t) { return t.m_accPart; }

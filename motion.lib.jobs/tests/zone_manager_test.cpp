@@ -151,18 +151,17 @@ TEST_F(ZoneManagerTest, ACopyOfAZoneIsAnsweredAsTheHeldZone) {
   EXPECT_EQ(job::TestAccess::size(m), 3u);
 }
 
-// Neighbouring commands: the zones of a command are visible only once its
-// zone creation has published them, and not behind a command past PREPARED.
-TEST_F(ZoneManagerTest, NeighbourZonesAreVisibleOnlyWhenPublished) {
+// Neighbouring commands: a command's zones are walked into as soon as its
+// manager holds them, and not behind a command past PREPARED; the follower's
+// state is not checked.
+TEST_F(ZoneManagerTest, NeighbourZonesAreWalkedIntoUnlessThePredecessorIsPastPrepared) {
   ZoneCmd older, own, newer;
   jobs_test::linkBuffer({&older, &own, &newer});
-  older.manager.init(&older.frame, wholePath(1.0));
   ipo::Zone* mine = own.manager.init(&own.frame, wholePath(2.0));
+  EXPECT_EQ(own.manager.getPrevZone(mine), nullptr) << "the predecessor holds no zone yet";
+  EXPECT_EQ(own.manager.getNextZone(mine), nullptr) << "the follower holds no zone yet";
+  older.manager.init(&older.frame, wholePath(1.0));
   newer.manager.init(&newer.frame, wholePath(3.0));
-  EXPECT_EQ(own.manager.getPrevZone(mine), nullptr);
-  EXPECT_EQ(own.manager.getNextZone(mine), nullptr);
-  older.manager.publish();
-  newer.manager.publish();
   EXPECT_EQ(own.manager.getPrevZone(mine), older.manager.getLastZoneOfCmd());
   EXPECT_EQ(own.manager.getNextZone(mine), newer.manager.getFirstZoneOfCmd());
 
@@ -179,11 +178,81 @@ TEST_F(ZoneManagerTest, NeighbourZonesAreVisibleOnlyWhenPublished) {
     EXPECT_NE(own.manager.getNextZone(mine), nullptr) << "the follower's state is not checked";
   }
   older.frame.setCmdState(cmd::CmdState::INBUFFER);
-  // A new preparation of the follower withdraws its zones first.
-  newer.manager.init(&newer.frame, wholePath(3.0));
-  EXPECT_EQ(own.manager.getNextZone(mine), nullptr);
+  // A new init of the follower replaces its zones; the walk meets the new one.
+  ipo::Zone* renewed = newer.manager.init(&newer.frame, wholePath(4.0));
+  EXPECT_EQ(own.manager.getNextZone(mine), renewed);
+  newer.manager.clearZoneVector();
+  EXPECT_EQ(own.manager.getNextZone(mine), nullptr) << "the follower's list emptied";
   older.frame.command = nullptr;
   EXPECT_EQ(own.manager.getPrevZone(mine), nullptr) << "frame without command";
+}
+
+// Any zone manager that a neighbour publishes as its job datum is walked
+// into, not only this library's own; a null one gives no zone.
+TEST_F(ZoneManagerTest, ANeighboursOwnZoneManagerIsWalkedInto) {
+  struct OneZone : ipo::IZoneManager {
+    ipo::Zone zone;
+    void clearZoneVector() override {}
+    ipo::Zone* getFirstZoneOfCmd() override { return &zone; }
+    ipo::Zone* getLastZoneOfCmd() override { return &zone; }
+    ipo::Zone* getNextZone(const ipo::Zone*) override { return nullptr; }
+    ipo::Zone* getPrevZone(const ipo::Zone*) override { return nullptr; }
+    ipo::Zone* splitZone(double, const ipo::Zone*) override { return nullptr; }
+    ipo::Zone* mergeZones(const ipo::Zone*) override { return nullptr; }
+    ipo::Zone* getZoneOfCmd(std::uint64_t i) override { return i == 0 ? &zone : nullptr; }
+  } foreignOlder, foreignNewer;
+  ZoneCmd older, own, newer;
+  jobs_test::linkBuffer({&older, &own, &newer});
+  ipo::Zone* mine = own.manager.init(&own.frame, wholePath(2.0));
+  older.managerDatum.set(&foreignOlder);
+  newer.managerDatum.set(&foreignNewer);
+  EXPECT_EQ(own.manager.getPrevZone(mine), &foreignOlder.zone);
+  EXPECT_EQ(own.manager.getNextZone(mine), &foreignNewer.zone);
+  older.managerDatum.set(nullptr);
+  newer.managerDatum.set(nullptr);
+  EXPECT_EQ(own.manager.getPrevZone(mine), nullptr);
+  EXPECT_EQ(own.manager.getNextZone(mine), nullptr);
+}
+
+// A neighbour is reached only through its job-data handler and the zone
+// manager it publishes in exactly CMD_DATA: without a handler, without the
+// datum, or with the datum in an earlier section there is no zone to walk to.
+TEST_F(ZoneManagerTest, ANeighbourWithoutItsZoneManagerInCmdDataGivesNoZone) {
+  struct Neighbour : jobs_test::CmdStub {
+    explicit Neighbour(const job::IJobSection* section, bool withHandler) : withHandler(withHandler) {
+      frame.command = this;
+      manager.init(&frame, wholePath(1.0));
+      if (section != nullptr) publishJobData(handler, *section, "test", datum);
+    }
+    cmd::ICmdFrame* getFrame() const override { return &frame; }
+    job::IJobDataHandler* getJobDataHandler() const override { return withHandler ? &handler : nullptr; }
+    bool withHandler;
+    mutable jobs_test::LinkedFrame frame;
+    mutable job::JobDataHandler handler;
+    ZoneManager manager;
+    job::ZoneMgrJD datum{&manager};
+  };
+  const struct {
+    const char* what;
+    const job::IJobSection* section;
+    bool withHandler;
+    bool reached;
+  } cases[] = {{"in CMD_DATA", &job::SectionNameList::g_cmdData, true, true},
+               {"no handler", &job::SectionNameList::g_cmdData, false, false},
+               {"no datum", nullptr, true, false},
+               {"in OBJ_DATA", &job::SectionNameList::g_objData, true, false}};
+  for (const auto& c : cases) {
+    Neighbour older(c.section, c.withHandler), newer(c.section, c.withHandler);
+    jobs_test::LinkedFrame ownFrame;
+    ownFrame.older = &older.frame;
+    ownFrame.newer = &newer.frame;
+    older.frame.newer = &ownFrame;
+    newer.frame.older = &ownFrame;
+    ZoneManager own;
+    ipo::Zone* mine = own.init(&ownFrame, wholePath(2.0));
+    EXPECT_EQ(own.getPrevZone(mine), c.reached ? older.manager.getLastZoneOfCmd() : nullptr) << c.what;
+    EXPECT_EQ(own.getNextZone(mine), c.reached ? newer.manager.getFirstZoneOfCmd() : nullptr) << c.what;
+  }
 }
 
 // The walk goes by the index alone: behind the last index comes the
@@ -197,9 +266,6 @@ TEST_F(ZoneManagerTest, AWalkFromAnIndexPastTheListGoesByTheIndex) {
   own.manager.init(&own.frame, wholePath(3.0));
   newer.manager.init(&newer.frame, wholePath(2.0));
   ASSERT_NE(own.manager.splitZone(1.0, own.manager.getZoneOfCmd(0)), nullptr);
-  older.manager.publish();
-  own.manager.publish();
-  newer.manager.publish();
   const ipo::Zone* olderLast = older.manager.getLastZoneOfCmd();
   const ipo::Zone* newerFirst = newer.manager.getFirstZoneOfCmd();
   const ipo::Zone* z0 = own.manager.getZoneOfCmd(0);

@@ -3,7 +3,6 @@
 // interpolator across command boundaries, and the merging of similar
 // neighbouring zones.
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -22,9 +21,6 @@ using ipo::ZoneLimits;
 
 // The zones live each in its own allocation, so a zone pointer that the
 // interpolator holds stays valid while other zones are split or merged.
-// Neighbouring commands see the zones only after publish(): the flag is
-// written with release once zone creation has finished and read with
-// acquire, so a reader of another command never walks a list under change.
 class ZoneManager : public ipo::IZoneManager {
  public:
   ZoneManager() = default;
@@ -32,10 +28,9 @@ class ZoneManager : public ipo::IZoneManager {
   ZoneManager& operator=(const ZoneManager&) = delete;
   ~ZoneManager() override = default;
 
-  // Withdraws the zones from the neighbours, replaces them by one copy of
-  // zone (owner this, index 0) and returns that copy; null when out of memory.
+  // Replaces the zones by one copy of zone (owner this, index 0) and
+  // returns that copy; null when out of memory.
   ipo::Zone* init(cmd::ICmdFrame* frame, const ipo::Zone& zone);
-  void publish() { m_ready.store(true, std::memory_order_release); }
 
   void clearZoneVector() override;
   ipo::Zone* getFirstZoneOfCmd() override;
@@ -48,17 +43,13 @@ class ZoneManager : public ipo::IZoneManager {
 
  private:
   friend struct TestAccess;
-  void withdraw() { m_ready.store(false, std::memory_order_release); }
-  bool isPublished() const { return m_ready.load(std::memory_order_acquire); }
   [[gnu::visibility("hidden")]] bool owns(const ipo::Zone* zone) const;
   [[gnu::visibility("hidden")]] void renumber(std::size_t from);
-  // The published manager of a neighbouring frame, null while it is not there.
-  [[gnu::visibility("hidden")]] static ZoneManager* neighbour(cmd::ICmdFrame* frame,
-                                                             bool checkState);
+  // The zone manager of a neighbouring frame, null when there is none.
+  [[gnu::visibility("hidden")]] static ipo::IZoneManager* neighbour(cmd::ICmdFrame* frame, bool checkState);
 
   std::vector<std::unique_ptr<ipo::Zone>> m_zones;
   cmd::ICmdFrame* m_frame{nullptr};
-  std::atomic<bool> m_ready{false};
 };
 
 // Merges neighbouring zones whose effective limits hardly differ.

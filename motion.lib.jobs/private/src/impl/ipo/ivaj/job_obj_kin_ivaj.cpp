@@ -334,8 +334,6 @@ job::JobResult JobObjKinIVAJ::rawIpoJob() {
   m_dynLimits.set(out);
   m_addLimits.set(job::AdditionalLimitsT{
       {first->limits.decCfg, first->limits.decRedu, first->limits.jrkDecCfg, first->limits.jrkDecRedu}});
-  // Only now may neighbouring commands walk into these zones.
-  m_zoneMgr.publish();
   return job::JOB_OK;
 }
 

@@ -17,7 +17,6 @@ constexpr cmd::CmdState LAST_STATE_WITH_ZONES = cmd::CmdState::PREPARED;
 }  // namespace
 
 ipo::Zone* ZoneManager::init(cmd::ICmdFrame* frame, const ipo::Zone& zone) {
-  withdraw();
   m_frame = frame;
   m_zones.clear();
   // The zone's lists and the list's first growth allocate too; without
@@ -37,7 +36,6 @@ ipo::Zone* ZoneManager::init(cmd::ICmdFrame* frame, const ipo::Zone& zone) {
 }
 
 void ZoneManager::clearZoneVector() {
-  withdraw();
   m_zones.clear();
 }
 
@@ -59,7 +57,7 @@ void ZoneManager::renumber(std::size_t from) {
   }
 }
 
-ZoneManager* ZoneManager::neighbour(cmd::ICmdFrame* frame, bool checkState) {
+ipo::IZoneManager* ZoneManager::neighbour(cmd::ICmdFrame* frame, bool checkState) {
   if (frame == nullptr) {
     return nullptr;
   }
@@ -79,9 +77,7 @@ ZoneManager* ZoneManager::neighbour(cmd::ICmdFrame* frame, bool checkState) {
     return nullptr;
   }
   const ZoneMgrJD* datum = containerCast<ZoneMgrJD>(found);
-  auto* mgr = datum != nullptr ? dynamic_cast<ZoneManager*>(datum->get()) : nullptr;
-  // Until its zone creation has finished the neighbour counts as absent.
-  return mgr != nullptr && mgr->isPublished() ? mgr : nullptr;
+  return datum != nullptr ? datum->get() : nullptr;
 }
 
 ipo::Zone* ZoneManager::getPrevZone(const ipo::Zone* zone) {
@@ -95,7 +91,7 @@ ipo::Zone* ZoneManager::getPrevZone(const ipo::Zone* zone) {
     // Past the zone behind the last one there is nothing to read.
     return zone->index <= m_zones.size() ? m_zones[static_cast<std::size_t>(zone->index - 1)].get() : nullptr;
   }
-  ZoneManager* prev = neighbour(m_frame != nullptr ? m_frame->getNext() : nullptr, true);
+  ipo::IZoneManager* prev = neighbour(m_frame != nullptr ? m_frame->getNext() : nullptr, true);
   return prev != nullptr ? prev->getLastZoneOfCmd() : nullptr;
 }
 
@@ -110,7 +106,7 @@ ipo::Zone* ZoneManager::getNextZone(const ipo::Zone* zone) {
   if (!m_zones.empty() && zone->index < m_zones.size() - 1) {
     return m_zones[static_cast<std::size_t>(zone->index + 1)].get();
   }
-  ZoneManager* next = neighbour(m_frame != nullptr ? m_frame->getPrev() : nullptr, false);
+  ipo::IZoneManager* next = neighbour(m_frame != nullptr ? m_frame->getPrev() : nullptr, false);
   return next != nullptr ? next->getFirstZoneOfCmd() : nullptr;
 }
 
