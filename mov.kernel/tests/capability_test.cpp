@@ -155,6 +155,15 @@ TEST(Capability, ExtensionCapabilitiesAreEvaluatedAfterTheBuiltInOnes) {
   EXPECT_FALSE(mgr.readTableElement(second).evaluated());
   ASSERT_EQ(ext.getExtAxsCapabilities().size(), 2u);
   EXPECT_EQ(ext.getExtAxsCapabilities()[1].capability, 18u);
+  // The registered checks keep both texts and the number; an unregistered one has no function.
+  const std::vector<ExtAxsCapabilityInfoInternal> checks = ext.getExtAxsCapabilitiesInternal();
+  ASSERT_EQ(checks.size(), 2u);
+  EXPECT_EQ(checks[0].dl.name, "brake-test");
+  EXPECT_EQ(checks[0].dl.info, "info");
+  EXPECT_TRUE(checks[0].check);
+  EXPECT_EQ(checks[1].capability, 18u);
+  EXPECT_FALSE(checks[1].check);
+  EXPECT_TRUE(ext.getExtSysCapabilitiesInternal().empty());
 }
 
 // An extension registered while an axis evaluates: the manager reads the
@@ -381,7 +390,7 @@ TEST(Capability, KinematicsEvaluateTheExtensionChecksHandedOver) {
   EXPECT_EQ(missing, 260u);
   FakeKin kin;
   KinCapabilityMgr mgr;
-  const std::vector<ExtCapabilityInfoInternal<IObjKin>> first = ext.getExtKinCapabilitiesInternal();
+  const std::vector<ExtKinCapabilityInfoInternal> first = ext.getExtKinCapabilitiesInternal();
   mgr.setExternalCallbacks(&first);
   ASSERT_TRUE(CapabilityTestAccess::init(mgr, kin));
   EXPECT_EQ(called, (std::vector<std::uint32_t>{259, 260}));
@@ -393,7 +402,7 @@ TEST(Capability, KinematicsEvaluateTheExtensionChecksHandedOver) {
 
   ASSERT_TRUE(ext.registerCheckCB({"failing", ""}, check(1, false), failing));
   ASSERT_TRUE(ext.registerCheckCB({"after", ""}, check(1, true), after));
-  const std::vector<ExtCapabilityInfoInternal<IObjKin>> second = ext.getExtKinCapabilitiesInternal();
+  const std::vector<ExtKinCapabilityInfoInternal> second = ext.getExtKinCapabilitiesInternal();
   mgr.setExternalCallbacks(&second);
   called.clear();
   EXPECT_FALSE(CapabilityTestAccess::init(mgr, kin));

@@ -236,6 +236,48 @@ TEST_F(DataProviderMgrTest, CallThatDoesNotEndInTimeKeepsTheOldFunctionDisabled)
   EXPECT_EQ(v, 2.0);
 }
 
+// Two readers of one entry at once, say the cycle's and a client's: the second
+// is served by the function as well and is not told that the provider was
+// withdrawn (a drive-command probe takes that answer for a dead pipeline and
+// fails). A withdrawal still waits for every call inside.
+TEST_F(DataProviderMgrTest, ASecondReaderWhileTheFirstIsInsideIsServedByTheFunction) {
+  Gate gate;
+  std::atomic<int> calls{0};
+  ASSERT_EQ(mgr.registerProviderFct("motion/axs/a/shared",
+                                    ProviderFctDouble([&](double& v) {
+                                      const int n = calls.fetch_add(1) + 1;
+                                      if (n == 1) {
+                                        std::unique_lock<std::mutex> lock(gate.m);
+                                        gate.inside = true;
+                                        gate.cv.notify_all();
+                                        gate.cv.wait(lock, [&] { return gate.release; });
+                                      }
+                                      v = n;
+                                      return DPM_OK;
+                                    }),
+                                    UNIT_NONE, true),
+            DPM_OK);
+  const void* h = handle("motion/axs/a/shared");
+  MotionResult firstResult = 0;
+  double firstValue = 0;
+  std::thread first([&] { firstResult = mgr.read(h, firstValue, nullptr); });
+  gate.waitInside();
+  double v = 0;
+  EXPECT_EQ(mgr.read(h, v, nullptr), DPM_OK);
+  EXPECT_EQ(v, 2.0);
+  EXPECT_EQ(mgr.readNRT(h, v, nullptr), DPM_OK);
+  EXPECT_EQ(v, 3.0);
+  mgr.setUnregisterTimeout(5);
+  EXPECT_EQ(mgr.unregisterProviderFct("motion/axs/a/shared"), DPM_STILL_ACTIVE);
+  gate.open();
+  first.join();
+  EXPECT_EQ(firstResult, DPM_OK);
+  EXPECT_EQ(firstValue, 1.0);
+  EXPECT_EQ(mgr.unregisterProviderFct("motion/axs/a/shared"), DPM_OK);
+  EXPECT_EQ(mgr.read(h, v, nullptr), DPM_LAST_VALUE);
+  EXPECT_EQ(calls.load(), 3);
+}
+
 TEST_F(DataProviderMgrTest, RealTimeReaderNeverCallsAWithdrawnFunction) {
   // Each registration gets a generation; a function reports a violation
   // when it is called after the manager withdrew its generation.

@@ -183,18 +183,30 @@ TEST_F(BrakeRig, AMatchingDrivePassesAndEachMismatchIsOneWarning) {
       {"light error delay shorter than the stop", [](sim::SimDrive& d) { d.brakeDelay[1] = 0.0; },
        cfg::DEVICE_LIGHT_ERR, false, 0x0C560248},
       {"read fails", [](sim::SimDrive& d) { d.brakeReadResult = -1; }, cfg::DEVICE_FIELDBUS_ERR, false, 0x0C560245},
-      // A delay that is no number would pass both delay checks unnoticed.
+      // A delay that is no number would pass both delay checks unnoticed, and an infinite one the
+      // light error's, which has no upper bound.
       {"delay not a number", [](sim::SimDrive& d) { d.brakeDelay[2] = std::nan(""); }, cfg::DEVICE_FIELDBUS_ERR,
        false, 0x0C560245},
+      {"light error delay infinite", [](sim::SimDrive& d) { d.brakeDelay[1] = INFINITY; }, cfg::DEVICE_LIGHT_ERR,
+       false, 0x0C560245},
+      // Nor would a braking dynamic that is no number differ from the axis' by more than 1e-6; an
+      // infinite one does, and is the mismatch it is.
+      {"deceleration not a number", [](sim::SimDrive& d) { d.brakeDec[1] = std::nan(""); }, cfg::DEVICE_LIGHT_ERR,
+       false, 0x0C560246},
+      {"jerk not a number", [](sim::SimDrive& d) { d.brakeJerk[2] = std::nan(""); }, cfg::DEVICE_FIELDBUS_ERR,
+       false, 0x0C560246},
+      {"jerk infinite", [](sim::SimDrive& d) { d.brakeJerk[3] = INFINITY; }, cfg::DEVICE_CRITICAL_ERR, false,
+       0x0C560247},
   };
   for (const Case& c : cases) {
     struct {
       bool brakeEnabled[6];
-      double brakeDelay[6], brakeDec[6];
+      double brakeDelay[6], brakeDec[6], brakeJerk[6];
     } saved;
     std::memcpy(saved.brakeEnabled, drive.brakeEnabled, sizeof drive.brakeEnabled);
     std::memcpy(saved.brakeDelay, drive.brakeDelay, sizeof drive.brakeDelay);
     std::memcpy(saved.brakeDec, drive.brakeDec, sizeof drive.brakeDec);
+    std::memcpy(saved.brakeJerk, drive.brakeJerk, sizeof drive.brakeJerk);
     axis->getDiagnosis()->clear();
     c.change(drive);
     EXPECT_EQ(G::checkEstopDynLimitAndTimeDelay(*axis, c.type), c.ok) << c.what;
@@ -206,6 +218,7 @@ TEST_F(BrakeRig, AMatchingDrivePassesAndEachMismatchIsOneWarning) {
     std::memcpy(drive.brakeEnabled, saved.brakeEnabled, sizeof drive.brakeEnabled);
     std::memcpy(drive.brakeDelay, saved.brakeDelay, sizeof drive.brakeDelay);
     std::memcpy(drive.brakeDec, saved.brakeDec, sizeof drive.brakeDec);
+    std::memcpy(drive.brakeJerk, saved.brakeJerk, sizeof drive.brakeJerk);
     drive.brakeReadResult = 0;
   }
 }

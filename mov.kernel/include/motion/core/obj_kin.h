@@ -213,7 +213,7 @@ class ObjKin : public IObjKin, public Obj {
   KinCapabilityMgr m_capabilities;
   // The extensions' kinematics checks as they were registered when the
   // object was made; its capability manager evaluates these.
-  std::unique_ptr<std::vector<ExtCapabilityInfoInternal<IObjKin>>> m_extCapabilities;
+  std::unique_ptr<std::vector<ExtKinCapabilityInfoInternal>> m_extCapabilities;
   std::atomic<bool> m_enabled{false};
   std::string m_name;
   cmd::kin::IKinCmdFactory* m_cmdFactory;

@@ -141,6 +141,8 @@ bool checkEstopDynLimitAndTimeDelay(IObjAxs& axis, cfg::DeviceErrType type) {
 
   bool enabled = false;
   double delay = 0.0;
+  // A delay that is no finite number is no reading: it would pass the delay
+  // checks, and an infinite one the light error's, which has no upper bound.
   if (booting == nullptr || booting->getErrorBrakeDelayInfo == nullptr ||
       booting->getErrorBrakeDelayInfo(booting->handle, type, &enabled, &delay) != 0 || !std::isfinite(delay)) {
     d->setNewDiag(kReadFailed, 0x0C560245, multiAddr.c_str(), __FILE__, __func__, __LINE__,
@@ -157,9 +159,11 @@ bool checkEstopDynLimitAndTimeDelay(IObjAxs& axis, cfg::DeviceErrType type) {
   }
   double devDec = 0.0;
   double devJerk = 0.0;
+  // A limit that is no number would never differ from the axis' and pass;
+  // an infinite one differs and is reported as the mismatch it is.
   if (booting->getErrorBrakeDynLimit == nullptr ||
-      booting->getErrorBrakeDynLimit(booting->handle, type, &devDec, &devJerk) != 0 || !std::isfinite(devDec) ||
-      !std::isfinite(devJerk)) {
+      booting->getErrorBrakeDynLimit(booting->handle, type, &devDec, &devJerk) != 0 || std::isnan(devDec) ||
+      std::isnan(devJerk)) {
     d->setNewDiag(kReadFailed, 0x0C560246, multiAddr.c_str(), __FILE__, __func__, __LINE__,
                   "read failed on device with profile: %s", profile.c_str());
     d->sendDiagnosis(__FILE__, __func__, __LINE__);

@@ -86,7 +86,7 @@ ObjKin::ObjKin(const std::string& name, state::IStateMachine* globalState, cfg::
     m_data->setExtData(ext);
   }
   if (capabilityExtMgr != nullptr) {
-    using Checks = std::vector<ExtCapabilityInfoInternal<IObjKin>>;
+    using Checks = std::vector<ExtKinCapabilityInfoInternal>;
     m_extCapabilities = std::make_unique<Checks>(capabilityExtMgr->getExtKinCapabilitiesInternal());
     m_capabilities.setExternalCallbacks(m_extCapabilities.get());
   }

@@ -135,6 +135,10 @@ struct ExtCapabilityInfoInternal {
   ExtCapabilityCheck<Obj> check;
 };
 
+using ExtAxsCapabilityInfoInternal = ExtCapabilityInfoInternal<IObjAxs>;
+using ExtKinCapabilityInfoInternal = ExtCapabilityInfoInternal<IObjKin>;
+using ExtSysCapabilityInfoInternal = ExtCapabilityInfoInternal<ISystem>;
+
 class CapabilityExtMgr {
  public:
   virtual ~CapabilityExtMgr() = default;
@@ -147,15 +151,15 @@ class CapabilityExtMgr {
   virtual std::vector<ExtCapabilityInfo> getExtSysCapabilities() const;
   // Copies taken under the lock, for the managers and the objects that hand
   // them to their managers.
-  virtual std::vector<ExtCapabilityInfoInternal<IObjAxs>> getExtAxsCapabilitiesInternal() const;
-  virtual std::vector<ExtCapabilityInfoInternal<IObjKin>> getExtKinCapabilitiesInternal() const;
-  virtual std::vector<ExtCapabilityInfoInternal<ISystem>> getExtSysCapabilitiesInternal() const;
+  virtual std::vector<ExtAxsCapabilityInfoInternal> getExtAxsCapabilitiesInternal() const;
+  virtual std::vector<ExtKinCapabilityInfoInternal> getExtKinCapabilitiesInternal() const;
+  virtual std::vector<ExtSysCapabilityInfoInternal> getExtSysCapabilitiesInternal() const;
 
  private:
   mutable InheritMutex m_mutex;
-  std::vector<ExtCapabilityInfoInternal<IObjAxs>> m_axs;
-  std::vector<ExtCapabilityInfoInternal<IObjKin>> m_kin;
-  std::vector<ExtCapabilityInfoInternal<ISystem>> m_sys;
+  std::vector<ExtAxsCapabilityInfoInternal> m_axs;
+  std::vector<ExtKinCapabilityInfoInternal> m_kin;
+  std::vector<ExtSysCapabilityInfoInternal> m_sys;
   std::uint32_t m_lastAxs = 16;
   std::uint32_t m_lastKin = 258;
   std::uint32_t m_lastSys = 517;
@@ -266,7 +270,7 @@ class KinCapabilityMgr : public CapabilityMgr {
   // The extension checks of this kind, evaluated after the kernel's own. The
   // list is its owner's (the kinematics) and is read without a lock: it is
   // handed over before the object is published and stays as it is.
-  void setExternalCallbacks(const std::vector<ExtCapabilityInfoInternal<IObjKin>>* checks) {
+  void setExternalCallbacks(const std::vector<ExtKinCapabilityInfoInternal>* checks) {
     m_ext.store(checks, std::memory_order_release);
   }
   // The rules read the kernel's own kinematics; false for another or none.
@@ -279,7 +283,7 @@ class KinCapabilityMgr : public CapabilityMgr {
   friend struct CapabilityTestAccess;
   bool evaluate(IKinCapabilitySource& kin);
 
-  std::atomic<const std::vector<ExtCapabilityInfoInternal<IObjKin>>*> m_ext{nullptr};
+  std::atomic<const std::vector<ExtKinCapabilityInfoInternal>*> m_ext{nullptr};
 };
 
 class SysCapabilityMgr : public CapabilityMgr {
