@@ -207,17 +207,22 @@ TEST_F(ValuesRig, AFilterThatCannotStartStopsThePreparation) {
   struct Case {
     std::uint32_t type;
     double cutoff;
+    const char* text;  // the text for the filter's result
   };
   // The configuration takes any frequency from 1e-6 on; what the filter
   // cannot run with is refused when it starts.
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
-  for (const Case& c : {Case{99, 25.0}, Case{filter::LOW_PASS_ORDER_2, 1e6}, Case{filter::LOW_PASS_ORDER_2, nan},
-                        Case{filter::LOW_PASS_ORDER_1, inf}}) {
+  for (const Case& c : {Case{99, 25.0, "this type of filter is not implemented"},
+                        Case{filter::LOW_PASS_ORDER_2, 1e6, "cutoff frequency out of limit"},
+                        Case{filter::LOW_PASS_ORDER_2, nan, "cutoff frequency is zero"},
+                        Case{filter::LOW_PASS_ORDER_1, inf, "cutoff frequency out of limit"}}) {
     axis->getAxsCfg()->getAxsFilterCfg()->setFilterType(static_cast<filter::LowPassFilterType>(c.type));
     ASSERT_TRUE(axis->getAxsCfg()->getAxsFilterCfg()->setCutoffFrequency(c.cutoff));
     EXPECT_EQ(axis->prepareForRunning(), 0xF0140002u) << c.type;
+    EXPECT_EQ(axis->getDiagnosis()->getMainDiagCode(), 0x090F0060u) << c.type;
     EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), 0x0C550292u) << c.type;
+    EXPECT_EQ(axis->getDiagnosis()->getDescription(), c.text) << c.type << " " << c.cutoff;
   }
 }
 

@@ -285,6 +285,92 @@ TEST_F(AxisTest, EveryDeviceErrorTypeStopsTheAxis) {
   }
 }
 
+namespace {
+// Sends the kernel's traces to a recorder while it lives.
+struct TraceInstalled {
+  explicit TraceInstalled(movtest::TraceRecorder* recorder) {
+    DebugTrace::setTraceEnablingState(::common::log::trace::EnablingState(true, true, true));
+    DebugTrace::setGTrace(recorder);
+  }
+  ~TraceInstalled() { DebugTrace::setGTrace(DebugTrace::getBufferedTrace()); }
+  TraceInstalled(const TraceInstalled&) = delete;
+  TraceInstalled& operator=(const TraceInstalled&) = delete;
+};
+}  // namespace
+
+// The stored device error type only rises; a lower one is refused and
+// traced with both names. Reading it again from the profile starts over
+// from "no information", so a lower type the drive now reports is taken.
+TEST_F(AxisTest, TheDeviceErrorTypeOnlyRisesUntilItIsReadAgain) {
+  using T = cfg::DeviceErrType;
+  struct Case {
+    T from, to;
+    bool taken;
+    const char* trace;
+  };
+  const Case cases[] = {
+      {T::DEVICE_FIELDBUS_ERR, T::DEVICE_LIGHT_ERR, false,
+       "Axis: ax1; Device error type can't set to DEVICE_LIGHT_ERR, current DEVICE_FIELDBUS_ERR."},
+      {T::DEVICE_LIGHT_ERR, T::DEVICE_FIELDBUS_ERR, true, "Axis: ax1; Device error type set to DEVICE_FIELDBUS_ERR."},
+      {T::DEVICE_CRITICAL_ERR, T::DEVICE_CRITICAL_ERR, true, "Axis: ax1; Device error type set to DEVICE_CRITICAL_ERR."},
+      {T::NO_ERR, T::NO_DEVICE_ERR_INFO, false,
+       "Axis: ax1; Device error type can't set to NO_DEVICE_ERR_INFO, current NO_ERR."},
+  };
+  movtest::TraceRecorder trace;
+  const TraceInstalled installed(&trace);
+  for (const Case& c : cases) {
+    axis->updateDeviceErrorType();  // no profile yet: back to "no information"
+    ASSERT_EQ(axis->getData()->getDevErrType(), T::NO_DEVICE_ERR_INFO);
+    ASSERT_TRUE(axis->setDeviceErrorType(c.from));
+    trace.clear();
+    EXPECT_EQ(axis->setDeviceErrorType(c.to), c.taken) << c.trace;
+    const T stored = c.taken ? c.to : c.from;
+    EXPECT_EQ(axis->getData()->getDevErrType(), stored) << c.trace;
+    EXPECT_TRUE(trace.contains(c.trace, movtest::MSG)) << c.trace;
+  }
+  // With a profile the type is read from its diagnosis table afresh.
+  axis->getAxisProfileAdapter()->registerAxisProfile(drive.table());
+  ASSERT_TRUE(axis->setDeviceErrorType(T::DEVICE_FATAL_ERR));
+  drive.errorType = 1;
+  axis->updateDeviceErrorType();
+  EXPECT_EQ(axis->getData()->getDevErrType(), T::DEVICE_LIGHT_ERR);
+}
+
+// A modulo axis hands its modulo value to the drive; a refusal is
+// reported with the drive's text at the modulo value's node and makes the
+// axis inconsistent. A non-modulo axis does not ask the drive.
+TEST_F(AxisTest, AModuloValueTheDriveRefusesIsReportedWithTheDrivesText) {
+  struct Case {
+    bool modulo;
+    const char* refusal;  // empty: the drive takes it
+    bool consistent;
+  };
+  for (const Case& c : {Case{false, "no modulo here", true}, Case{true, "", true},
+                        Case{true, "modulo value exceeds the position range", false}}) {
+    sim::SimDrive d;
+    TestAxsFactory f;
+    testing_support::AxisWithFactory<ObjAxs> a("ax", &global, &f, nullptr);
+    ASSERT_EQ(a.init({}, nullptr, nullptr, nullptr), OK);
+    ASSERT_TRUE(a.getAxsCfg()->setAxisType(cfg::AXS_TYPE_ROTATIONAL));
+    ASSERT_TRUE(a.getAxsCfg()->setAxisModulo(c.modulo));
+    ASSERT_TRUE(a.getAxsCfg()->setAxisModuloValue(360.0));
+    a.getAxisProfileAdapter()->registerAxisProfile(d.table());
+    d.moduloRefusal = c.refusal;
+    const std::uint64_t sentBefore = a.getDiagnosis()->getDiagCount();
+    EXPECT_EQ(a.moduloConsistency(), c.consistent) << c.refusal;
+    EXPECT_EQ(d.lastModulo, c.modulo ? 360.0 : 0.0) << c.refusal;
+    if (c.consistent) {
+      EXPECT_EQ(a.getDiagnosis()->getDiagCount(), sentBefore) << c.refusal;
+      continue;
+    }
+    EXPECT_EQ(a.getDiagnosis()->getDiagCount(), sentBefore + 1);
+    EXPECT_EQ(a.getDiagnosis()->getMainDiagCode(), 0x090F0051u);
+    EXPECT_EQ(a.getDiagnosis()->getDetailedDiagCode(), 0x0C56024Du);
+    EXPECT_EQ(a.getDiagnosis()->getDescription(), c.refusal);
+    EXPECT_EQ(a.getDiagnosis()->getObjUri(), "motion/axs/ax/cfg/properties/modulo-value");
+  }
+}
+
 TEST_F(AxisTest, CommandsTheAxisCannotTakeAreRefusedWithoutTrace) {
   // A command without axis interface.
   auto plain = std::make_unique<kernel_test::TestCmd>();

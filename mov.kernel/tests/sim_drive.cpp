@@ -154,9 +154,14 @@ int32_t getErrorType(void* h) { return self(h)->errorType; }
 int32_t getErrorCode(void* h) { return self(h)->errorCode; }
 
 // Booting table.
-AxisProfileResultC checkAndSetModulo(void*, double modulo, void* reason) {
+AxisProfileResultC checkAndSetModulo(void* h, double modulo, void* reason) {
+  self(h)->lastModulo = modulo;
   if (modulo <= 0.0) {
     *static_cast<std::string*>(reason) = "modulo must be positive";
+    return -1;
+  }
+  if (!self(h)->moduloRefusal.empty()) {
+    *static_cast<std::string*>(reason) = self(h)->moduloRefusal;
     return -1;
   }
   return 0;

@@ -52,6 +52,8 @@ class SimDrive {
   std::int32_t category = 1;        // drive
   std::int32_t positionFormat = 2;  // modulo and non-modulo
   std::int32_t scalingType = 2;     // linear
+  std::string moduloRefusal;        // not empty: the modulo value is refused with this text
+  double lastModulo = 0.0;          // the modulo value the drive was last given
   std::set<std::int32_t> missingActualValues;
   // Brake reaction per device error type 0 to 5 (booting table).
   bool brakeDelaySupported = true;
