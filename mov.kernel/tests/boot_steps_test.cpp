@@ -186,7 +186,12 @@ TEST_F(BootStepsTest, DriveErrorsAndResetsThatDoNotClearFailTheBootWithTheirDiag
 // while the boot waits is refused by the guard, which says so, and the
 // boot's own request later passes it.
 TEST_F(BootStepsTest, TheGuardOnLeavingBootingLetsOnlyTheBootThroughAndSaysSo) {
-  Kernel& k = make();
+  // The device error step holds the boot as long as the test needs it.
+  SystemOptions options = fastOptions();
+  auto boot = std::make_shared<BootTiming>(*options.bootTiming);
+  boot->deviceErrorTimePerAxis = std::chrono::seconds(60);
+  options.bootTiming = boot;
+  Kernel& k = make(options);
   ASSERT_TRUE(k.initAndInstall());
   ASSERT_TRUE(k.boot());
   ASSERT_EQ(k.motionSys.createAxis("A"), SYS_OK);
