@@ -156,6 +156,8 @@ class RegistryWalk {
 
 // ------------------------------------------------------------------ BootMgr
 
+BootMgr::BootMgr() : BootMgr(BootTiming{}) {}
+
 BootMgr::BootMgr(BootTiming timing) : m_timing(timing), m_callablePolls(timing.firstCallablePolls) {
   m_setupTasks = {
       {"Increment booting counter", [this] { return incrementCounter(); }},

@@ -26,6 +26,7 @@ class IAxisProfileSystem;
 namespace motion::core {
 class ISystem;
 class IMotionSys;
+class System;
 namespace cfg {
 class IBackupRestoreMgr;
 }
@@ -96,7 +97,7 @@ class BootMgr : public cfg::IBootMgr {
     bool waits = false;
   };
 
-  explicit BootMgr(BootTiming timing = {});
+  BootMgr();
   ~BootMgr() override;
   BootMgr(const BootMgr&) = delete;
   BootMgr& operator=(const BootMgr&) = delete;
@@ -119,6 +120,11 @@ class BootMgr : public cfg::IBootMgr {
   void resetConfigRestored();
 
  private:
+  friend class motion::core::System;
+  // Not exported: only the system builds a manager with other waits, from
+  // its options.
+  [[gnu::visibility("hidden")]] explicit BootMgr(BootTiming timing);
+
   void internalBootup();
   [[gnu::visibility("hidden")]] void enterBooting(state::StateIDType previous);
   bool exitBootingCB(state::StateIDType oldState, state::StateIDType newState);

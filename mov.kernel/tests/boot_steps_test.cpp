@@ -1,0 +1,218 @@
+// The operating list's error clearing as a client and a log reader meet it:
+// the drive errors and the axis resets that do not clear, their diagnoses,
+// and the booting state the failed boot leaves.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "trace_recorder.h"
+#include "system_fixture.h"
+
+namespace systest {
+namespace {
+
+// Only the system builds a boot manager with waits of its own.
+static_assert(std::is_default_constructible_v<cfg::BootMgr>);
+static_assert(!std::is_constructible_v<cfg::BootMgr, BootTiming>);
+
+constexpr MotionResult DONE = 0x140000;
+constexpr MotionResult AGAIN = 0x140001;
+
+// A drive adapter whose error clearing answers as a test sets it.
+class ClearingAdapter final : public IAxisProfileAdapter {
+ public:
+  void registerAxisProfile(std::shared_ptr<const AxisProfileC>) override {}
+  void unregisterAxisProfile() override {}
+  const AxisProfileC* getProfile() const override { return nullptr; }
+  MotionResult checkAndSetPowerMode(AxisProfilePowerMode) override { return DONE; }
+  AxisProfilePowerMode getPowerMode() override { return APR_POWER_OFF; }
+  MotionResult clearDeviceError() override {
+    const int call = clearCalls.fetch_add(1);
+    return call < againFirst.load() ? AGAIN : clearResult.load();
+  }
+  MotionResult setAndCheckOperationMode(MotionAxsOperationMode) override { return DONE; }
+  MotionAxsOperationMode getMotionOperationMode() override { return MotionAxsOperationMode{}; }
+  bool deviceFollowsControlValues() override { return true; }
+  std::int32_t getDeviceErrorCode() override { return -1; }
+  MotionResult checkAndSetDriveHaltMode(bool) override { return DONE; }
+  MotionResult getDriveHaltMode(bool&) override { return DONE; }
+  MotionResult getDriveSafetyOperationMode(data::DriveSafetyOperationMode&) override { return DONE; }
+  std::uint16_t getStatusWord() override { return 0; }
+  bool isAxisProfileAdapterMover() override { return false; }
+  IAxisProfileAdapterMover* toIAxisProfileAdapterMover() override { return nullptr; }
+  bool getDeviceHasWarning() override { return false; }
+  std::int32_t getReadyToOperateMode() override { return 3; }
+  bool checkAndSetModuloValue(double, std::string&) override { return true; }
+  MotionAxsOperationMode getLastCmdMotionOperationMode() override { return MotionAxsOperationMode{}; }
+  MotionResult getCommandsAtDeterminedState(comm::axisprofile::AxisprofileCommandState,
+                                            std::vector<comm::axisprofile::AxisProfileCommandType>&) override {
+    return DONE;
+  }
+  data::DriveTorqueVelocityLimitStatus axisprofileToTorqueVelLimitStatus(
+      comm::axisprofile::TorqueVelocityLimitStatus) override {
+    return 0;
+  }
+
+  std::atomic<int> againFirst{0};
+  std::atomic<MotionResult> clearResult{DONE};
+  std::atomic<int> clearCalls{0};
+};
+
+// An axis whose reset answers as a test sets it; only the boot's own runs
+// are counted, so the reset answers DONE outside a boot.
+class ResettingAxis : public TestAxis {
+ public:
+  using TestAxis::TestAxis;
+  MotionResult reset() override {
+    if (!armed.load()) {
+      return DONE;
+    }
+    const int call = resetCalls.fetch_add(1);
+    return call < againFirst.load() ? AGAIN : resetResult.load();
+  }
+  IAxisProfileAdapter* getAxisProfileAdapter() override { return &adapter; }
+
+  std::atomic<bool> armed{false};
+  std::atomic<int> againFirst{0};
+  std::atomic<MotionResult> resetResult{DONE};
+  std::atomic<int> resetCalls{0};
+  ClearingAdapter adapter;
+};
+
+class BootStepsTest : public KernelTest {
+ protected:
+  void SetUp() override {
+    KernelTest::SetUp();
+    objects = TestObjects::creator([](ISystem* sys, const char* name, std::uint32_t category) -> IObj* {
+      return new ResettingAxis(name, sys->getStateMachine(), category);
+    });
+    motion::core::DebugTrace::setGTrace(&trace);
+  }
+  void TearDown() override {
+    motion::core::DebugTrace::setGTrace(motion::core::DebugTrace::getBufferedTrace());
+    KernelTest::TearDown();
+  }
+  ResettingAxis* axis(Kernel& k, const char* name) {
+    return dynamic_cast<ResettingAxis*>(k.motionSys.getMotionObject(name));
+  }
+  movtest::TraceRecorder trace;
+};
+
+// Each row: what the drive and the axis answer, the traces and diagnoses
+// the log reader gets, and whether the boot reaches "Running".
+TEST_F(BootStepsTest, DriveErrorsAndResetsThatDoNotClearFailTheBootWithTheirDiagnoses) {
+  struct Case {
+    const char* why;
+    int clearAgain;            // answers "not yet" before the clear result
+    MotionResult clearResult;  // answer of the drive's error clearing
+    int resetAgain;            // answers "not yet" before the reset result
+    MotionResult resetResult;  // answer of the axis' reset
+    bool running;
+    std::vector<std::string> traced;
+    std::vector<std::string> notTraced;
+  };
+  const Case cases[] = {
+      {"a drive error that clears after two passes, an axis that resets after three polls", 2, DONE, 3, DONE, true,
+       {"BootMgr::internalBootup to operating --> Clear all field device errors successful",
+        "BootMgr::internalBootup to operating --> Clear all motion object errors successful",
+        "switched to state RUNNING successful"},
+       {"Diagnosis sent"}},
+      {"the drive refuses to clear", 0, 0xF0000001, 0, DONE, false,
+       {"clearDeviceError of object A failed", "Diagnosis sent: main=0x90F0053, detail=0xC56020A",
+        "BootMgr::internalBootup to operating --> Clear all field device errors failed",
+        "switched to state CONFIG successful"},
+       {"Timeout while clearing all device errors during bootup!", "Clear all motion object errors"}},
+      {"the drive never finishes clearing", 1000000, DONE, 0, DONE, false,
+       {"Timeout while clearing all device errors during bootup!",
+        "Diagnosis sent: main=0x90F0053, detail=0xC56020B",
+        "BootMgr::internalBootup to operating --> Clear all field device errors failed"},
+       {"clearDeviceError of object A failed"}},
+      {"the axis cannot be reset (0xF014000E)", 0, DONE, 0, 0xF014000E, false,
+       {"Diagnosis sent: main=0x90F200E, detail=0xC550164",
+        "Can't reset axis (Result 0xf014000e); Abort BOOTING",
+        "BootMgr::internalBootup to operating --> Clear all motion object errors failed"},
+       {"Timeout of 5s exceeded", "Prepare all motion objects for RUNNING"}},
+      {"the axis refuses its reset otherwise: no diagnosis of its own", 0, DONE, 0, 0xF0140001, false,
+       {"BootMgr::internalBootup to operating --> Clear all motion object errors failed"},
+       {"Diagnosis sent", "Abort BOOTING"}},
+      {"the axis reset never finishes", 0, DONE, 1000000, DONE, false,
+       {"Diagnosis sent: main=0x90F200E, detail=0xC550163",
+        "Can't reset axis (Timeout of 5s exceeded); Abort BOOTING",
+        "BootMgr::internalBootup to operating --> Clear all motion object errors failed"},
+       {"Result 0x"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Kernel& k = make();
+    ASSERT_TRUE(k.initAndInstall());
+    ASSERT_TRUE(k.boot());
+    ASSERT_EQ(k.motionSys.createAxis("A"), SYS_OK);
+    ResettingAxis* a = axis(k, "A");
+    ASSERT_NE(a, nullptr);
+    a->adapter.againFirst = c.clearAgain;
+    a->adapter.clearResult = c.clearResult;
+    a->againFirst = c.resetAgain;
+    a->resetResult = c.resetResult;
+    a->armed = true;
+    trace.clear();
+    ASSERT_EQ(k.motionSys.requestMotionState("Booting"), SYS_OK);
+    ASSERT_TRUE(k.waitBoots(2));
+    a->armed = false;
+    EXPECT_TRUE(k.waitState(c.running ? "Running" : "Configuration"));
+    for (const std::string& text : c.traced) {
+      EXPECT_TRUE(trace.contains(text)) << text;
+    }
+    for (const std::string& text : c.notTraced) {
+      EXPECT_FALSE(trace.contains(text)) << text;
+    }
+    std::uint32_t step = 0, total = 0;
+    std::string text;
+    k.system.getBootMgr()->getBootingState(step, total, text);
+    EXPECT_EQ(total, 14u);
+    EXPECT_EQ(text, c.running ? "Booting finished" : "Booting failed/aborted");
+    EXPECT_EQ(step, c.running ? 14u : 0u);
+    if (c.running) {
+      EXPECT_EQ(k.motionSys.requestMotionState("Configuration"), SYS_OK);
+    }
+    kernel.reset();
+  }
+}
+
+// Only the boot thread leaves "Booting": a client's request for "Running"
+// while the boot waits is refused by the guard, which says so, and the
+// boot's own request later passes it.
+TEST_F(BootStepsTest, TheGuardOnLeavingBootingLetsOnlyTheBootThroughAndSaysSo) {
+  // The device error step holds the boot as long as the test needs it.
+  SystemOptions options = fastOptions();
+  auto boot = std::make_shared<BootTiming>(*options.bootTiming);
+  boot->deviceErrorTimePerAxis = std::chrono::seconds(60);
+  options.bootTiming = boot;
+  Kernel& k = make(options);
+  ASSERT_TRUE(k.initAndInstall());
+  ASSERT_TRUE(k.boot());
+  ASSERT_EQ(k.motionSys.createAxis("A"), SYS_OK);
+  ResettingAxis* a = axis(k, "A");
+  ASSERT_NE(a, nullptr);
+  a->adapter.againFirst = 1000000;  // holds the boot in its device error step
+  trace.clear();
+  ASSERT_EQ(k.motionSys.requestMotionState("Booting"), SYS_OK);
+  ASSERT_TRUE(trace.appears("BootMgr::internalBootup to operating --> Initialize the sequence manager successful"));
+  EXPECT_EQ(k.system.getStateMachine()->requestSwitchToState(state::STATE_RUNNING), state::STM_REFUSED);
+  EXPECT_TRUE(trace.contains("BootMgr::exitBootingCB() -> state change from BOOTING to Running requested, but not "
+                             "allowed --> deny state change request"));
+  EXPECT_STREQ(k.motionSys.getMotionState(), "Booting");
+  a->adapter.againFirst = 0;
+  ASSERT_TRUE(k.waitBoots(2));
+  EXPECT_TRUE(k.waitState("Running"));
+  EXPECT_TRUE(trace.contains("BootMgr::exitBootingCB() -> state change from BOOTING to Running requested and "
+                             "allowed --> notify system boot thread to finish startup"));
+  EXPECT_TRUE(trace.contains("Booting finished with RUNNING; elapsed time: "));
+  EXPECT_EQ(k.motionSys.requestMotionState("Configuration"), SYS_OK);
+}
+
+}  // namespace
+}  // namespace systest
