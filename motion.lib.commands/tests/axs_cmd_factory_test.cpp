@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "axis_fixture.h"
@@ -185,6 +186,8 @@ TEST_F(Factory, AxisCommandsDeleteTheOptionJobsHandedToThem) {
 TEST_F(Factory, LibraryWiring) {
   CmdFactories& factories = CmdFactories::getInstance();
   EXPECT_EQ(&factories, &CmdFactories::getInstance());
+  // The instance is a CmdFactories itself, not an object of a class of its own.
+  EXPECT_TRUE(typeid(factories) == typeid(CmdFactories));
   EXPECT_NE(factories.getAxsCmdFactory(), nullptr);
   EXPECT_EQ(factories.getAxsCmdFactory(), CmdFactories::getInstance().getAxsCmdFactory());
   EXPECT_NE(factories.getKinCmdFactory(), nullptr);

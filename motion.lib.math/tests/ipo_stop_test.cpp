@@ -104,6 +104,27 @@ TEST_F(IpoStopTest, MovingWithoutDecelerationFails) {
   EXPECT_EQ(sut.prepare(), IPO_E_INVALID);
 }
 
+// A failed stop resets the section times, velocities, positions and the stop
+// way; its total time and the deceleration of the stop before stay, and the
+// set-points are taken from what is left.
+TEST_F(IpoStopTest, FailedStopKeepsTotalTimeAndDecelerationOfTheStopBefore) {
+  IpoStop sut;
+  setStop(sut, 2, 0, 1, 0);
+  ASSERT_EQ(sut.prepare(), IPO_OK);
+  ASSERT_DOUBLE_EQ(sut.getTotalTime(), 2.0);
+  sut.setCmdMaxDeceleration(0);
+  sut.activateRecalculation();
+  ASSERT_EQ(sut.prepare(), IPO_E_INVALID);
+  EXPECT_EQ(sut.getTotalWay(), 0.0);
+  EXPECT_DOUBLE_EQ(sut.getTotalTime(), 2.0);
+  double p = 7, v = 7, a = 7, j = 7;
+  EXPECT_EQ(sut.execute(1.0, &p, &v, &a, &j), IPO_OK);
+  EXPECT_DOUBLE_EQ(p, -0.5);
+  EXPECT_DOUBLE_EQ(v, -1.0);
+  EXPECT_DOUBLE_EQ(a, -1.0);
+  EXPECT_EQ(j, 0.0);
+}
+
 TEST_F(IpoStopTest, SecondPrepareWithoutRecalculationKeepsStop) {
   IpoStop sut;
   setStop(sut, 2, 0, 1, 0);

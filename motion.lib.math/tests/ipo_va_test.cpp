@@ -1,4 +1,5 @@
 #include <cmath>
+#include <limits>
 
 #include "math_trace_test.h"
 #include "motion/core/ipo/ipo_va.h"
@@ -249,6 +250,55 @@ TEST_F(IpoVaTest, AccAdjustWithZeroDecelerationJerkFailsInsteadOfEndlessRamp) {
   sut.setCmdMaxJerkDec(0);
   EXPECT_EQ(sut.prepare(), IPO_E_INVALID);
   EXPECT_EQ(sut.getTotalTime(), 0.0);
+}
+
+// A ramp prepared before leaves no jerk behind: a start acceleration within
+// the limits, or no accelerating jerk, gives no ramp and no jerk. Kept from
+// the ramp before, the jerk would be handed out with a constant acceleration.
+TEST_F(IpoVaTest, AccAdjustWithoutRampHasNoJerkAfterARamp) {
+  struct Row {
+    const char* what;
+    double a0, jerkAcc;
+  };
+  const Row rows[] = {
+      {"start acceleration within the limits", 1.0, 10.0},
+      {"no accelerating jerk", 5.0, 0.0},
+  };
+  for (const Row& r : rows) {
+    IpoSegmAccAdjust sut;
+    sut.setStartAcceleration(5);
+    sut.setCmdMaxAcceleration(2);
+    sut.setCmdMaxDeceleration(2);
+    sut.setCmdMaxJerkAcc(10);
+    sut.setCmdMaxJerkDec(10);
+    ASSERT_EQ(sut.prepare(), IPO_OK);
+    ASSERT_EQ(eval(sut, 0.1).j, -10.0);
+    sut.setStartAcceleration(r.a0);
+    sut.setCmdMaxJerkAcc(r.jerkAcc);
+    sut.activateRecalculation();
+    ASSERT_EQ(sut.prepare(), IPO_OK) << r.what;
+    EXPECT_EQ(sut.getTotalTime(), 0.0) << r.what;
+    EXPECT_EQ(sut.getTotalWay(), 0.0) << r.what;
+    for (double t : {0.0, 0.1, 1.0}) {
+      const Out o = eval(sut, t);
+      EXPECT_EQ(o.j, 0.0) << r.what << " t=" << t;
+      EXPECT_EQ(o.a, r.a0) << r.what << " t=" << t;
+      EXPECT_EQ(o.p, 0.0) << r.what << " t=" << t;
+    }
+  }
+}
+
+// A deceleration that is no number is refused like one below the minimum.
+// Let through, the profile and its duration would be no numbers, reported
+// as success.
+TEST_F(IpoVaTest, VaDecelerationThatIsNoNumberIsRefused) {
+  IpoVA sut;
+  setVA(sut, 1, 0, 1, 0, 1, std::numeric_limits<double>::quiet_NaN());
+  EXPECT_EQ(sut.prepare(), IPO_E_INVALID);
+  EXPECT_TRUE(m_trace.contains("Deceleration must be positive. Value: NAN") ||
+              m_trace.contains("Deceleration must be positive. Value: -NAN"));
+  EXPECT_EQ(sut.getTotalTime(), 0.0);
+  EXPECT_EQ(sut.getTotalWaySigned(), 0.0);
 }
 
 TEST_F(IpoVaTest, CreateNewGivesFreshObject) {

@@ -1,6 +1,8 @@
 #include <cfenv>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <type_traits>
 
 #include "math_trace_test.h"
 #include "motion/core/ipo/ipo_segm_vaj.h"
@@ -506,6 +508,25 @@ TEST_F(IpoVajTest, SecondPrepareWithoutRecalculationKeepsSegment) {
   sut.setTargetIpoDistance(20);
   EXPECT_EQ(sut.prepare(), IPO_OK);
   EXPECT_NEAR(sut.getTotalTime(), 8.0, 1e-12);
+}
+
+// The segment list points at the object's own segments: a copy would
+// evaluate the segments of the object it was copied from, after that one is
+// gone freed memory. The interpolator is made by getIpo or createNew only.
+TEST_F(IpoVajTest, InterpolatorIsNotCopied) {
+  static_assert(!std::is_copy_constructible_v<IpoVAJ>);
+  static_assert(!std::is_copy_assignable_v<IpoVAJ>);
+  IpoVAJ proto;
+  apply(proto, {10, 0, 0, 2, 0, 0, 1, 1, 1, 1});
+  ASSERT_EQ(proto.prepare(), IPO_OK);
+  std::unique_ptr<IIpo> fresh(proto.createNew());
+  ASSERT_NE(fresh, nullptr);
+  const auto& list = IpoVAJTestAccess::segments(static_cast<const IpoVAJ&>(*fresh));
+  ASSERT_EQ(list.size(), 3u);
+  for (const IpoVAJ::SegmData& e : list) {
+    EXPECT_NE(e.segment, IpoVAJTestAccess::segments(proto).front().segment);
+  }
+  EXPECT_EQ(list[1].segment, &IpoVAJTestAccess::firstSegment(static_cast<const IpoVAJ&>(*fresh)));
 }
 
 TEST_F(IpoVajTest, InterpolatorOneSegmentRestToRest) {

@@ -97,3 +97,55 @@ TEST_F(SafeZoneTest, InclusiveAreasCoverLine) {
   EXPECT_NEAR(unc2[0].start, 0.6, 1e-12);
   EXPECT_NEAR(unc2[0].end, 1.0, 1e-12);
 }
+
+// A line that runs against the coordinate's direction meets the box's ends
+// in the other order: entering and leaving change places, and the part
+// inside is measured from the line's start.
+TEST_F(SafeZoneTest, LineRunningBackwardsMeetsTheBoxFromItsOtherEnd) {
+  struct Case {
+    double x0, x1, bMin, bMax;
+    int code;
+    double tMin, tMax;
+  };
+  const Case cases[] = {
+      {0, 10, 2, 5, OVERLAP_CROSSES, 0.2, 0.5},  {10, 0, 2, 5, OVERLAP_CROSSES, 0.5, 0.8},
+      {0, 10, -1, 3, OVERLAP_LEAVES, 0.0, 0.3},  {10, 0, -1, 3, OVERLAP_ENTERS, 0.7, 1.0},
+      {0, 10, 7, 12, OVERLAP_ENTERS, 0.7, 1.0},  {10, 0, 7, 12, OVERLAP_LEAVES, 0.0, 0.3},
+      {10, 0, 11, 12, OVERLAP_NONE, 0.0, 1.0},   {10, 0, -1, 11, OVERLAP_INSIDE, 0.0, 1.0},
+  };
+  for (const Case& c : cases) {
+    const Line l = line2(c.x0, 0, c.x1, 0);
+    const AABox b = box2(c.bMin, c.bMax, -1, 1);
+    double tMin = -1, tMax = -1;
+    EXPECT_EQ(IntersectionAABox::checkLineAndBox(b, l, tMin, tMax, 0.0, false), c.code) << c.x0 << " " << c.bMin;
+    if (c.code == OVERLAP_NONE) continue;
+    EXPECT_NEAR(tMin, c.tMin, 1e-12) << c.x0 << " " << c.bMin;
+    EXPECT_NEAR(tMax, c.tMax, 1e-12) << c.x0 << " " << c.bMin;
+  }
+  // Two coordinates narrow the part inside one after the other.
+  const Line diag = line2(10, 0, 0, 10);
+  double tMin = 0, tMax = 0;
+  EXPECT_EQ(IntersectionAABox::checkLineAndBox(box2(2, 8, 4, 20), diag, tMin, tMax, 0.0, false), OVERLAP_CROSSES);
+  EXPECT_NEAR(tMin, 0.4, 1e-12);
+  EXPECT_NEAR(tMax, 0.8, 1e-12);
+}
+
+// The tolerance shrinks a safe zone and enlarges an exclusive work area.
+TEST_F(SafeZoneTest, ToleranceShrinksSafeZonesAndEnlargesWorkAreas) {
+  const AABox b = box2(4, 6, -1, 1);
+  struct Case {
+    double x0, x1, tolerance;
+    bool safe, exclusive;
+  };
+  const Case cases[] = {
+      {0, 3.95, 0.0, true, false},  {0, 4.05, 0.0, false, false}, {0, 4.05, 0.1, true, false},
+      {0, 4.2, 0.1, false, false},  {3.95, 6.05, 0.1, false, true}, {3.95, 6.05, 0.01, false, false},
+      {6.05, 3.95, 0.1, false, true}, {4.5, 5.5, 0.0, false, true},
+  };
+  for (const Case& c : cases) {
+    const Line l = line2(c.x0, 0, c.x1, 0);
+    EXPECT_EQ(IntersectionAABox::checkSafeZone(b, l, c.tolerance), c.safe) << c.x0 << "-" << c.x1 << " " << c.tolerance;
+    EXPECT_EQ(IntersectionAABox::checkExclusiveWorkArea(b, l, c.tolerance), c.exclusive)
+        << c.x0 << "-" << c.x1 << " " << c.tolerance;
+  }
+}

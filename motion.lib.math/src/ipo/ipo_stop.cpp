@@ -15,7 +15,6 @@ MotionResult IpoStop::prepare() {
   m_directionSign = 1.0;
   m_velocitySection1 = m_velocitySection2 = 0.0;
   m_positionSection1 = m_positionSection2 = 0.0;
-  m_accelerationSection2 = 0.0;
   const double dec = m_cmdMaxDeceleration;
   m_startAcceleration = std::clamp(m_startAcceleration, -std::fabs(dec), std::fabs(dec));
   const bool moving = std::fabs(m_startVelocity) >= 1e-6;
@@ -89,7 +88,7 @@ MotionResult IpoStop::preCalcInterpolatorPosVAJ(bool flip) {
   return IPO_E_NO_SECTION;
 }
 
-void IpoStop::doExec(double t, double p0, double v0, double a0, double j, double* pos, double* vel, double* acc) const {
+void IpoStop::doExec(double t, double p0, double v0, double a0, double j, double* pos, double* vel, double* acc) {
   const double s = m_directionSign;
   *pos = s * (p0 + v0 * t + a0 * t * t / 2.0 + j * t * t * t / 6.0);
   *vel = s * (v0 + a0 * t + j * t * t / 2.0);

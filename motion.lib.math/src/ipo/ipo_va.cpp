@@ -148,7 +148,7 @@ MotionResult IpoSegmVA::execute(double t, double* pos, double* vel, double* acc,
   return IPO_OK;
 }
 
-void IpoVA::copyDataToSegm(IpoSegmVA& segm) const {
+void IpoVA::copyDataToSegm(IpoSegmVA& segm) {
   segm.setTargetIpoDistance(m_targetIpoDistance);
   segm.setActCmdVelocity(m_actCmdVelocity);
   segm.setCmdMaxVelocity(m_cmdMaxVelocity);
@@ -159,6 +159,10 @@ void IpoVA::copyDataToSegm(IpoSegmVA& segm) const {
   segm.setEndVelocity(m_endVelocity);
   segm.setEndAcceleration(m_endAcceleration);
   segm.activateRecalculation();
+}
+
+double IpoVA::getMinDistanceFromStartToEndVel(double v1, double v2, double dec) {
+  return (v1 * v1 - v2 * v2) / (2.0 * dec);
 }
 
 MotionResult IpoVA::prepare() {
@@ -174,7 +178,9 @@ MotionResult IpoVA::prepare() {
     MATH_TRACE_MSG("Negative target ipo distance is not allowed. Value: %.14E", s);
     return IPO_E_INVALID;
   }
-  if (!(dec >= 1e-5)) {
+  // A deceleration that is no number is refused without comparing it: the
+  // comparison would raise the invalid flag in the cycle.
+  if (std::isnan(dec) || dec < 1e-5) {
     MATH_TRACE_ERR("Deceleration must be positive. Value: %.14E", dec);
     return IPO_E_INVALID;
   }

@@ -176,7 +176,7 @@ void IpoVAJ::updateGlobalData() {
   }
 }
 
-const IpoVAJ::SegmData* IpoVAJ::getSegmentByTime(double t) const {
+const IpoVAJ::SegmData* IpoVAJ::getSegmentByTime(double t) {
   if (m_segmList.empty()) {
     return nullptr;
   }

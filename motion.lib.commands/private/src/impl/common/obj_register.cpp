@@ -14,21 +14,15 @@
 
 namespace motion::core {
 
-namespace {
-class CmdFactoriesInstance final : public CmdFactories {};
-
-cmd::axs::AxsCmdFactory& axsCmdFactory() {
-  static cmd::axs::AxsCmdFactory factory;
-  return factory;
-}
-}  // namespace
-
 CmdFactories& CmdFactories::getInstance() {
-  static CmdFactoriesInstance instance;
+  static CmdFactories instance;
   return instance;
 }
 
-cmd::axs::AxsCmdFactory* CmdFactories::getAxsCmdFactory() { return &axsCmdFactory(); }
+cmd::axs::AxsCmdFactory* CmdFactories::getAxsCmdFactory() {
+  static cmd::axs::AxsCmdFactory factory;
+  return &factory;
+}
 
 cmd::kin::KinCmdFactory* CmdFactories::getKinCmdFactory() {
   static cmd::kin::KinCmdFactory factory;

@@ -19,7 +19,7 @@ public:
   double getTotalWay() const override { return std::fabs(m_stopWay); }
   double getTotalWaySigned() const override { return m_directionSign * m_stopWay; }
 
-  void doExec(double t, double p0, double v0, double a0, double j, double* pos, double* vel, double* acc) const;
+  void doExec(double t, double p0, double v0, double a0, double j, double* pos, double* vel, double* acc);
   MotionResult preCalcInterpolatorPosVA();
   MotionResult preCalcInterpolatorPosVAJ(bool flip);
   MotionResult preCalcInterpolatorPos();

@@ -41,10 +41,8 @@ public:
   MotionResult execute(double time, double* pos, double* vel, double* acc, double* jrk) override;
   double getTotalTime() const override { return m_totalTime; }
 
-  void copyDataToSegm(IpoSegmVA& segm) const;
-  static double getMinDistanceFromStartToEndVel(double v1, double v2, double dec) {
-    return (v1 * v1 - v2 * v2) / (2.0 * dec);
-  }
+  void copyDataToSegm(IpoSegmVA& segm);
+  double getMinDistanceFromStartToEndVel(double v1, double v2, double dec);
 
 private:
   IpoSegmVA m_segm1;

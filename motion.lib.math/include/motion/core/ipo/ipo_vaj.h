@@ -44,7 +44,7 @@ private:
   MotionResult addFirstIpoSegment(bool& needsSecond);
   MotionResult addSecondIpoSegment(bool needsSecond);
   void updateGlobalData();
-  const SegmData* getSegmentByTime(double t) const;
+  const SegmData* getSegmentByTime(double t);
   [[gnu::visibility("hidden")]] void exchangeLimits(Ipo& segm) const;
 
   IpoSegmAccAdjust m_accAdjust;
