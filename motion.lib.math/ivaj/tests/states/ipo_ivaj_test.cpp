@@ -653,3 +653,50 @@ TEST_F(IvajStateTest, PhaseBoundariesAcceptOnePercentAboveOnlyWhileAccelerating)
   common.initZoneInterfaces(&zone.limits, &zone.limitTrajectory, nullptr, CONN_LT_ABOVE_NEXT, &zone.additional);
   EXPECT_EQ(common.checkPhaseBoundaries(1.0, 0.0, 1.01, LOWER_PH_END_ID_COMMANDED), 11);
 }
+
+// The end of the command, with an unlimited (100000) and a limited jerk: the
+// way snaps to the last zone's end, the time not used is handed back, the
+// outputs at rest have no jerk (and no acceleration with the unlimited
+// jerk), and every later cycle repeats the end with the whole time step.
+TEST_F(IvajIpoTest, CommandEndSnapsToTheLastZoneEndAndHandsBackTheRest) {
+  for (const double jrkDec : {100000.0, 500.0}) {
+    FakeZoneManager mgr;
+    mgr.addZone({0.3, 1.0, 4.0, 4.0, 40.0, jrkDec});
+    mgr.addZone({0.2, 0.5, 4.0, 4.0, 40.0, jrkDec});
+    IpoIVAJ sut;
+    ASSERT_TRUE(ivaj_test::prepareCommand(sut, mgr, 1.0, 4.0)) << jrkDec;
+    EXPECT_TRUE(m_trace.contains("New cmd preparation with target distance=5.0000000000000e-01 [0x"));
+    double step = kDt, way = 0.0, vel = 0.0, acc = 0.0, jrk = 0.0;
+    MotionResult r = IVAJ_OK;
+    int cycles = 0;
+    for (; cycles < 100000 && r == IVAJ_OK; ++cycles) {
+      step = kDt;
+      sut.setActCmdVelocity(1.0);
+      sut.setCmdMaxAcceleration(4.0);
+      r = sut.executeIncr(step, way, vel, acc, jrk, DONT_BRAKE);
+    }
+    ASSERT_EQ(r, IVAJ_END_OF_CMD) << std::hex << r;
+    EXPECT_TRUE(m_trace.contains("End of zone no.0 reached: cmdTick=")) << jrkDec;
+    EXPECT_EQ(way, 0.5);
+    EXPECT_GT(step, 0.0);
+    EXPECT_LT(step, kDt);
+    EXPECT_LT(vel, 1e-6);
+    if (jrkDec == 100000.0) {
+      EXPECT_EQ(acc, 0.0);
+      EXPECT_EQ(jrk, 0.0);
+    } else if (std::fabs(acc) < 1e-7) {
+      EXPECT_EQ(jrk, 0.0);
+    }
+    EXPECT_EQ(sut.getTotalTime(), 0.0);
+    step = kDt;
+    way = 9.0;
+    jrk = 9.0;
+    EXPECT_EQ(sut.executeIncr(step, way, vel, acc, jrk, DONT_BRAKE), IVAJ_END_OF_CMD);
+    EXPECT_EQ(way, 0.5);
+    EXPECT_EQ(step, kDt);
+    EXPECT_EQ(jrk, 0.0);
+    EXPECT_EQ(vel, IpoIVAJTestAccess::actual(sut).vel);
+    EXPECT_EQ(acc, IpoIVAJTestAccess::actual(sut).acc);
+    m_trace.clear();
+  }
+}
