@@ -625,6 +625,32 @@ TEST_F(IvajStateTest, DecApproachRampThatFitsByTakingBackTheDeceleration) {
   EXPECT_TRUE(m_trace.records().empty());
 }
 
+// Decelerating already, with exactly the way the brake ramp to the
+// minimum's velocity needs: that ramp's three braking times.
+TEST_F(IvajStateTest, DecApproachRampTakesTheBrakeRampWhenItFitsExactly) {
+  zone.additional.locVelMin = 0.5;
+  const double V = 1.0, A = -1.0, J = 40.0;
+  double T[4] = {0.0, 0.0, 0.0, 0.0};
+  bool up = true;
+  ASSERT_EQ(MathVAJTrajectory::calcPhaseTimesToTargetVelocity(V, A, 0.5, 4.0, 4.0, J, J, T, up), IVAJ_OK);
+  ASSERT_FALSE(up);
+  ASSERT_EQ(T[0], 0.0);
+  static constexpr GeneralPhaseType kinds[3] = {PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST};
+  const double jerks[3] = {-J, 0.0, J};
+  TrajectoryData ramp[3];
+  MathVAJTrajectory::fillTrajectoryData(3, kinds, &T[1], jerks, TrajectoryParam{0.0, V, A, 0.0}, ramp);
+  ASSERT_NEAR(ramp[2].velEnd, 0.5, 1e-12);
+  const double W = ramp[2].wayEnd;
+  double T3[3];
+  bool jerkUp = true;
+  ASSERT_EQ(common.calcDecApproachRamp(V, A, 4.0, J, W, T3, jerkUp), IVAJ_OK);
+  EXPECT_FALSE(jerkUp);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(T3[i], T[i + 1]) << i;
+  // A millimetre more is no exact fit: the ramp is solved for it.
+  ASSERT_EQ(common.calcDecApproachRamp(V, A, 4.0, J, W + 1e-3, T3, jerkUp), IVAJ_OK);
+  EXPECT_NE(T3[2], T[3]);
+}
+
 // Against the zone's phase end conditions: a velocity at most 2 m/s between
 // -4 and 4 m/s^2 above, a line from (0, 0) to (0.5, -4) below, and -4 m/s^2
 // the deceleration of the commanded limits.
