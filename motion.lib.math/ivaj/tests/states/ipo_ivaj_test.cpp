@@ -32,6 +32,11 @@ TEST_F(IvajIpoTest, PrepareWithoutZoneManagerOrZonesIsRefused) {
   EXPECT_EQ(sut.prepare(), IVAJ_E_POINTER);
   EXPECT_EQ(sut.calcPhaseEndCond(), IVAJ_E_POINTER);
   EXPECT_TRUE(m_trace.contains("No zone manager: ERR_INVALID_POINTER"));
+  {
+    // Nor does a cycle run without one.
+    double step = kDt, way = 0.0, vel = 0.0, acc = 0.0, jrk = 0.0;
+    EXPECT_EQ(sut.executeIncr(step, way, vel, acc, jrk, DONT_BRAKE), IVAJ_E_POINTER);
+  }
   FakeZoneManager empty;
   sut.setZoneManager(&empty);
   m_trace.clear();
