@@ -146,14 +146,19 @@ TEST_F(SegmTest, Segm2Der3PhWithoutADerivativeLimit) {
     double dTimeTotal;
   };
   const Case cases[] = {
-      {1e-12, 0.0, 10.0, IPO_OK, 0.0},      {-1e-12, 0.0, 10.0, IPO_OK, 0.0},
-      {1e-12, 0.0, 0.0, IPO_OK, 0.0},       {0.0, 0.0, 10.0, IPO_OK, 0.0},
-      {1e-11, 0.0, 10.0, IPO_E_NO_SOLUTION, -1.0}, {1e-11, 0.0, 0.0, IPO_E_NO_SOLUTION, -1.0},
-      {1.0, 1e-13, 0.0, IPO_OK, 1e13},      {1.0, 1e-13, 10.0, IPO_OK, 1e13 + 1e-14},
+      {1e-12, 0.0, 10.0, IPO_OK, 0.0},
+      {-1e-12, 0.0, 10.0, IPO_OK, 0.0},
+      {1e-12, 0.0, 0.0, IPO_OK, 0.0},
+      {0.0, 0.0, 10.0, IPO_OK, 0.0},
+      {1e-11, 0.0, 10.0, IPO_E_NO_SOLUTION, -1.0},
+      {1e-11, 0.0, 0.0, IPO_E_NO_SOLUTION, -1.0},
+      {1.0, 1e-13, 0.0, IPO_OK, 1e13},
+      {1.0, 1e-13, 10.0, IPO_OK, 1e13 + 1e-14},
   };
   for (const Case& c : cases) {
     Segm2Der3Ph sut;
-    ASSERT_EQ(sut.determinePhases(0.0, c.valEnd, c.valD1Max, c.valD2Max, 0.0), c.result) << c.valEnd << " " << c.valD1Max;
+    ASSERT_EQ(sut.determinePhases(0.0, c.valEnd, c.valD1Max, c.valD2Max, 0.0), c.result)
+        << c.valEnd << " " << c.valD1Max;
     if (c.result != IPO_OK) continue;
     EXPECT_NEAR(sut.getDTimeTotal(), c.dTimeTotal, 1e-12 * c.dTimeTotal) << c.valEnd << " " << c.valD1Max;
     EXPECT_TRUE(std::isfinite(sut.getValByTime(0.5 * sut.getDTimeTotal(), DERIV_INTEGRAL)));
