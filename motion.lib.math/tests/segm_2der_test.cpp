@@ -135,6 +135,47 @@ TEST_F(SegmTest, Segm2Der3PhDefaultsAndPlateau) {
   delete fresh;
 }
 
+// A D1 limit of 0 leaves no time to change the value: a change within
+// 1e-12 is taken as a step and no phase runs (the fixture fails on a
+// raised division flag), a larger one has no solution. A limit that is
+// tiny but not 0 still ramps, however long that takes.
+TEST_F(SegmTest, Segm2Der3PhWithoutADerivativeLimit) {
+  struct Case {
+    double valEnd, valD1Max, valD2Max;
+    MotionResult result;
+    double dTimeTotal;
+  };
+  const Case cases[] = {
+      {1e-12, 0.0, 10.0, IPO_OK, 0.0},
+      {-1e-12, 0.0, 10.0, IPO_OK, 0.0},
+      {1e-12, 0.0, 0.0, IPO_OK, 0.0},
+      {0.0, 0.0, 10.0, IPO_OK, 0.0},
+      {1e-11, 0.0, 10.0, IPO_E_NO_SOLUTION, -1.0},
+      {1e-11, 0.0, 0.0, IPO_E_NO_SOLUTION, -1.0},
+      {1.0, 1e-13, 0.0, IPO_OK, 1e13},
+      {1.0, 1e-13, 10.0, IPO_OK, 1e13 + 1e-14},
+  };
+  for (const Case& c : cases) {
+    Segm2Der3Ph sut;
+    ASSERT_EQ(sut.determinePhases(0.0, c.valEnd, c.valD1Max, c.valD2Max, 0.0), c.result)
+        << c.valEnd << " " << c.valD1Max;
+    if (c.result != IPO_OK) continue;
+    EXPECT_NEAR(sut.getDTimeTotal(), c.dTimeTotal, 1e-12 * c.dTimeTotal) << c.valEnd << " " << c.valD1Max;
+    EXPECT_TRUE(std::isfinite(sut.getValByTime(0.5 * sut.getDTimeTotal(), DERIV_INTEGRAL)));
+    EXPECT_NEAR(sut.getValByTime(sut.getDTimeTotal(), DERIV_0), c.valEnd, 1e-12) << c.valEnd << " " << c.valD1Max;
+  }
+}
+
+// The five-phase segment alike: a D1 limit that is tiny but not 0 ramps.
+TEST_F(SegmTest, Segm2DerWithATinyDerivativeLimitRamps) {
+  for (const double d2 : {0.0, 10.0}) {
+    Segm2Der sut;
+    ASSERT_EQ(sut.determinePhases(0, 0, 1, 0, 1e-13, d2, d2, 0, 0), IPO_OK) << d2;
+    EXPECT_NEAR(sut.m_dTimeTotal, 1e13, 1e1) << d2;
+    EXPECT_NEAR(sut.getValByTime(sut.m_dTimeTotal, DERIV_0), 1.0, 1e-9) << d2;
+  }
+}
+
 TEST_F(SegmTest, TrajWithAllPhasesMatchesReference) {
   TrajSVAJ7Ph sut;
   EXPECT_EQ(sut.getDTimeTotal(), -1.0);

@@ -278,6 +278,46 @@ TEST_F(DataProviderMgrTest, ASecondReaderWhileTheFirstIsInsideIsServedByTheFunct
   EXPECT_EQ(calls.load(), 3);
 }
 
+// A rename onto a name whose withdrawal timed out while a reader is still
+// inside its function: that function is not replaced under the call, the
+// rename stops, and the old name keeps serving its provider.
+TEST_F(DataProviderMgrTest, RenameOntoANameWithACallStillRunningLeavesBothFunctions) {
+  Gate gate;
+  ASSERT_EQ(mgr.registerProviderFct("motion/axs/b/pos",
+                                    ProviderFctDouble([&gate](double& v) {
+                                      std::unique_lock<std::mutex> lock(gate.m);
+                                      gate.inside = true;
+                                      gate.cv.notify_all();
+                                      gate.cv.wait(lock, [&] { return gate.release; });
+                                      v = 5.0;
+                                      return DPM_OK;
+                                    }),
+                                    UNIT_NONE, true),
+            DPM_OK);
+  const void* hb = handle("motion/axs/b/pos");
+  MotionResult readerResult = 0;
+  double readerValue = 0;
+  std::thread reader([&] { readerResult = mgr.read(hb, readerValue, nullptr); });
+  gate.waitInside();
+  mgr.setUnregisterTimeout(5);
+  ASSERT_EQ(mgr.unregisterProviderFct("motion/axs/b/pos"), DPM_STILL_ACTIVE);
+  ASSERT_EQ(mgr.registerProviderFct("motion/axs/a/pos", constant(3.0), UNIT_NONE, true), DPM_OK);
+  const void* ha = handle("motion/axs/a/pos");
+  EXPECT_EQ(mgr.renameMotionObject("a", "b"), DPM_STILL_ACTIVE);
+  double v = 0;
+  EXPECT_EQ(mgr.read(ha, v, nullptr), DPM_OK);
+  EXPECT_EQ(v, 3.0);
+  gate.open();
+  reader.join();
+  EXPECT_EQ(readerResult, DPM_OK);
+  EXPECT_EQ(readerValue, 5.0);
+  // Once the call has ended the rename goes through.
+  ASSERT_EQ(mgr.renameMotionObject("a", "b"), DPM_OK);
+  EXPECT_EQ(mgr.read(hb, v, nullptr), DPM_OK);
+  EXPECT_EQ(v, 3.0);
+  EXPECT_EQ(mgr.read(ha, v, nullptr), DPM_LAST_VALUE);
+}
+
 TEST_F(DataProviderMgrTest, RealTimeReaderNeverCallsAWithdrawnFunction) {
   // Each registration gets a generation; a function reports a violation
   // when it is called after the manager withdrew its generation.

@@ -45,6 +45,14 @@ double maxAbs(const PhaseDataSVAJ* ph, int n, DerivOrder order) {
   return m;
 }
 
+// Whether a change of the value by dVal at the derivative limit takes a
+// time that is a number: not with a limit of 0, nor with one so small that
+// the quotient overflows.
+bool rampTimeIsFinite(double dVal, double valD1Max) {
+  const double lim = std::fabs(valD1Max);
+  return lim > 0.0 && (lim >= 1.0 || std::fabs(dVal) <= lim * std::numeric_limits<double>::max());
+}
+
 // Start times and positions chained phase by phase.
 void chainPhases(PhaseDataSVAJ* ph, int n) {
   for (int i = 0; i < n; ++i) {
@@ -251,7 +259,7 @@ MotionResult Segm2Der::determinePhases234(double valD1Max) {
   ph[3].aEnd = a5;
   // Without a derivative limit the value can change only by a step; a
   // change that needs a derivative has no solution.
-  const bool noD1 = !(std::fabs(valD1Max) > 1e-12);
+  const bool noD1 = !rampTimeIsFinite(v5 - v1, valD1Max);
   if (!std::isfinite(ph[1].jrk)) {
     if (noD1 && std::fabs(v5 - v1) > 1e-12) {
       return IPO_E_NO_SOLUTION;
@@ -366,7 +374,7 @@ MotionResult Segm2Der3Ph::determinePhases(double valStart, double valEnd, double
   ph[2].vEnd = valEnd;
   ph[2].aEnd = 0.0;
   m_valD1Max = valD1Max;
-  const bool noD1 = !(std::fabs(valD1Max) > 1e-12);
+  const bool noD1 = !rampTimeIsFinite(valEnd - valStart, valD1Max);
   if (noD1 && std::fabs(valEnd - valStart) > 1e-12) {
     return IPO_E_NO_SOLUTION;
   }
@@ -379,7 +387,11 @@ MotionResult Segm2Der3Ph::determinePhases(double valStart, double valEnd, double
   if (withD2) {
     const double peak = std::sqrt(std::fmax((valEnd - valStart) * ph[0].jrk, 0.0));
     double plateau;
-    if (peak > std::fabs(valD1Max) + 1e-10) {
+    if (noD1) {
+      // A change within 1e-12 and no derivative to make it with: a step.
+      ph[1].active = false;
+      plateau = 0.0;
+    } else if (peak > std::fabs(valD1Max) + 1e-10) {
       ph[1].active = true;
       plateau = valD1Max * dir;
     } else {

@@ -107,12 +107,13 @@ MotionResult IVAJApproach::calcDecApproachRamp(const IVAJCommon& common, double 
       if (up || T[0] != 0.0) {
         fit = std::fabs(W) < 1e-12;
       } else {
-        double s1, v1, a1;
-        M::calcPhaseByTime(T[1], -J, V, A, s1, v1, a1);
-        const double s2 = v1 * T[2] + a1 * T[2] * T[2] / 2.0;
+        // The way of the three phases, from their end state back.
         double s3, v3, a3;
-        M::calcPhaseByTime(T[3], J, v1 + a1 * T[2], a1, s3, v3, a3);
-        fit = std::fabs(W - (s1 + s2 + s3)) < 1e-12;
+        M::calcPhaseByTime(T[3], J, Ve, 0.0, s3, v3, a3);
+        const double s2 = v3 * T[2] + a3 * T[2] * T[2] / 2.0;
+        double s1, v1, a1;
+        M::calcPhaseByTime(T[1], -J, v3 + a3 * T[2], a3, s1, v1, a1);
+        fit = std::fabs(W - (s3 + s2 + s1)) < 1e-12;
       }
       if (fit) {
         T3[0] = T[1];

@@ -32,6 +32,11 @@ TEST_F(IvajIpoTest, PrepareWithoutZoneManagerOrZonesIsRefused) {
   EXPECT_EQ(sut.prepare(), IVAJ_E_POINTER);
   EXPECT_EQ(sut.calcPhaseEndCond(), IVAJ_E_POINTER);
   EXPECT_TRUE(m_trace.contains("No zone manager: ERR_INVALID_POINTER"));
+  {
+    // Nor does a cycle run without one.
+    double step = kDt, way = 0.0, vel = 0.0, acc = 0.0, jrk = 0.0;
+    EXPECT_EQ(sut.executeIncr(step, way, vel, acc, jrk, DONT_BRAKE), IVAJ_E_POINTER);
+  }
   FakeZoneManager empty;
   sut.setZoneManager(&empty);
   m_trace.clear();
@@ -560,4 +565,169 @@ TEST_F(IvajIpoTest, MoreThanTenZoneSwitchesInOneCycleAreReportedButNoError) {
   EXPECT_TRUE(st.ended);
   EXPECT_NEAR(st.endWay, 0.2, 1e-9);
   EXPECT_TRUE(m_trace.contains("zone switches in an ipo cycle"));
+}
+
+// The approach from the actual values onto the next local minimum (0.5 m/s,
+// 1.5 m past the zone's end): an acceleration is first taken back with
+// -jrkAccMax; the simple ramp (cruise, then brake) is tried only when not
+// decelerating already, otherwise the ramp starts braking at once.
+TEST_F(IvajStateTest, DecApproachTakesBackAnAccelerationAndCruisesOnlyWhenNotDecelerating) {
+  zone.additional.wayToLocVelMin = 1.5;
+  zone.additional.locVelMin = 0.5;
+  zone.additional.wayTillLimChange = 2.5;  // no change of limits before the minimum
+  struct Case {
+    double acc, takeBackTime;
+    bool cruises;
+  };
+  const Case cases[] = {{0.0, 0.0, true}, {0.5, 0.5 / 40.0, true}, {-0.5, 0.0, false}, {-1.0, 0.0, false}};
+  for (const Case& c : cases) {
+    TrajectoryData out[7];
+    ASSERT_EQ(common.decApproach(1.0, c.acc, 0.0, 4.0, 40.0, LOWER_PH_END_ID_COMMANDED, out), IVAJ_OK) << c.acc;
+    EXPECT_DOUBLE_EQ(out[2].dT, c.takeBackTime) << c.acc;
+    if (c.takeBackTime > 0.0) {
+      EXPECT_EQ(out[2].param, -40.0) << c.acc;
+      EXPECT_NEAR(out[2].accEnd, 0.0, 1e-12) << c.acc;
+    }
+    EXPECT_EQ(out[3].dT > 0.0, c.cruises) << c.acc;
+    // Cut at the zone's end.
+    EXPECT_NEAR(out[6].wayEnd, 1.0, 1e-10) << c.acc;
+  }
+  TrajectoryData out[7];
+  EXPECT_EQ(common.decApproach(0.0, 0.0, 0.0, 4.0, 40.0, LOWER_PH_END_ID_COMMANDED, out), IVAJ_E_PARAM);
+  EXPECT_EQ(common.decApproach(1.0, 0.0, 1.5, 4.0, 40.0, LOWER_PH_END_ID_COMMANDED, out), IVAJ_E_GENERAL);
+}
+
+TEST_F(IvajStateTest, SimpleBrakeRampToTheMinimumVelocity) {
+  double T[4] = {-1.0, -1.0, -1.0, -1.0};
+  // No velocity to lose: a pure cruise over the whole way.
+  ASSERT_EQ(common.trySimpleBrakeRampToVelEnd(1.0, 1.0, 1.5, 1.0, 4.0, 40.0, LOWER_PH_END_ID_COMMANDED, false, T),
+            IVAJ_OK);
+  EXPECT_DOUBLE_EQ(T[0], 1.5);
+  EXPECT_EQ(T[1] + T[2] + T[3], 0.0);
+  // Braking from 1 to 0.5 takes about 0.1 m: it does not fit into 1 cm.
+  EXPECT_EQ(common.trySimpleBrakeRampToVelEnd(1.0, 0.5, 0.01, 1.0, 4.0, 40.0, LOWER_PH_END_ID_COMMANDED, false, T),
+            IVAJ_SIMPLE_BRAKE_NO_FIT);
+  EXPECT_EQ(common.trySimpleBrakeRampToVelEnd(0.5, 1.0, 1.5, 1.0, 4.0, 40.0, LOWER_PH_END_ID_COMMANDED, false, T),
+            IVAJ_E_PARAM);
+  EXPECT_EQ(common.trySimpleBrakeRampToVelEnd(0.0, 0.0, 1.5, 1.0, 4.0, 40.0, LOWER_PH_END_ID_COMMANDED, false, T),
+            IVAJ_E_PARAM);
+}
+
+// Taking the deceleration back to 0 and holding it is exactly the way to
+// the minimum: {0, t2, t1} without solving.
+TEST_F(IvajStateTest, DecApproachRampThatFitsByTakingBackTheDeceleration) {
+  const double V = 1.0, A = -1.0, J = 40.0;
+  const double t1 = -A / J, t2 = -V / A - t1 / 2.0;
+  const double s1 = J * t1 * t1 * t1 / 6.0, v1 = J * t1 * t1 / 2.0, a1 = J * t1;
+  const double W = s1 + v1 * t2 + a1 * t2 * t2 / 2.0;
+  double T3[3];
+  bool jerkUp = true;
+  ASSERT_EQ(common.calcDecApproachRamp(V, A, 4.0, J, W, T3, jerkUp), IVAJ_OK);
+  EXPECT_FALSE(jerkUp);
+  EXPECT_EQ(T3[0], 0.0);
+  EXPECT_DOUBLE_EQ(T3[1], t2);
+  EXPECT_DOUBLE_EQ(T3[2], t1);
+  EXPECT_TRUE(m_trace.records().empty());
+}
+
+// Decelerating already, with exactly the way the brake ramp to the
+// minimum's velocity needs: that ramp's three braking times.
+TEST_F(IvajStateTest, DecApproachRampTakesTheBrakeRampWhenItFitsExactly) {
+  zone.additional.locVelMin = 0.5;
+  const double V = 1.0, A = -1.0, J = 40.0;
+  double T[4] = {0.0, 0.0, 0.0, 0.0};
+  bool up = true;
+  ASSERT_EQ(MathVAJTrajectory::calcPhaseTimesToTargetVelocity(V, A, 0.5, 4.0, 4.0, J, J, T, up), IVAJ_OK);
+  ASSERT_FALSE(up);
+  ASSERT_EQ(T[0], 0.0);
+  static constexpr GeneralPhaseType kinds[3] = {PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST};
+  const double jerks[3] = {-J, 0.0, J};
+  TrajectoryData ramp[3];
+  MathVAJTrajectory::fillTrajectoryData(3, kinds, &T[1], jerks, TrajectoryParam{0.0, V, A, 0.0}, ramp);
+  ASSERT_NEAR(ramp[2].velEnd, 0.5, 1e-12);
+  const double W = ramp[2].wayEnd;
+  double T3[3];
+  bool jerkUp = true;
+  ASSERT_EQ(common.calcDecApproachRamp(V, A, 4.0, J, W, T3, jerkUp), IVAJ_OK);
+  EXPECT_FALSE(jerkUp);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(T3[i], T[i + 1]) << i;
+  // A millimetre more is no exact fit: the ramp is solved for it.
+  ASSERT_EQ(common.calcDecApproachRamp(V, A, 4.0, J, W + 1e-3, T3, jerkUp), IVAJ_OK);
+  EXPECT_NE(T3[2], T[3]);
+}
+
+// Against the zone's phase end conditions: a velocity at most 2 m/s between
+// -4 and 4 m/s^2 above, a line from (0, 0) to (0.5, -4) below, and -4 m/s^2
+// the deceleration of the commanded limits.
+TEST_F(IvajStateTest, PhaseBoundariesAcceptOnePercentAboveOnlyWhileAccelerating) {
+  zone.phaseEndCond.phaseEnds[3] = PhaseEnd{0.5, -4.0, 0};
+  zone.phaseEndCond.upperIpoData = {PhaseEnd{2.0, 4.0, 0}, PhaseEnd{2.0, -4.0, 0}};
+  zone.phaseEndCond.lowerIpoData[0] = {PhaseEnd{0.0, 0.0, 0}, PhaseEnd{0.5, -4.0, 0}};
+  struct Case {
+    double vel, acc;
+    std::int32_t result;
+  };
+  const Case cases[] = {
+      {2.0, 0.0, 0},     {2.0 + 2e-10, 0.0, 11}, {2.019, -1.0, 0}, {2.021, -1.0, 11}, {2.019, 1.0, 0},
+      {1.0, -4.5, 12},   {1.0, 5.0, 11},         {0.3, -2.0, 0},   {0.2, -2.0, 12},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(common.checkPhaseBoundaries(c.vel, c.acc, 1.01, LOWER_PH_END_ID_COMMANDED), c.result)
+        << c.vel << " " << c.acc;
+  }
+  // Without the factor, none above the upper condition.
+  EXPECT_EQ(common.checkPhaseBoundaries(2.019, -1.0, 1.0, LOWER_PH_END_ID_COMMANDED), 11);
+  // An unknown id reads the commanded limits' condition and lower list.
+  EXPECT_EQ(common.checkPhaseBoundaries(0.2, -2.0, 1.01, static_cast<LowerPhaseEndCondID>(9)), 12);
+  EXPECT_EQ(common.checkPhaseBoundaries(0.3, -2.0, 1.01, static_cast<LowerPhaseEndCondID>(9)), 0);
+  // Without the zone's conditions nothing is inside.
+  common.initZoneInterfaces(&zone.limits, &zone.limitTrajectory, nullptr, CONN_LT_ABOVE_NEXT, &zone.additional);
+  EXPECT_EQ(common.checkPhaseBoundaries(1.0, 0.0, 1.01, LOWER_PH_END_ID_COMMANDED), 11);
+}
+
+// The end of the command, with an unlimited (100000) and a limited jerk: the
+// way snaps to the last zone's end, the time not used is handed back, the
+// outputs at rest have no jerk (and no acceleration with the unlimited
+// jerk), and every later cycle repeats the end with the whole time step.
+TEST_F(IvajIpoTest, CommandEndSnapsToTheLastZoneEndAndHandsBackTheRest) {
+  for (const double jrkDec : {100000.0, 500.0}) {
+    FakeZoneManager mgr;
+    mgr.addZone({0.3, 1.0, 4.0, 4.0, 40.0, jrkDec});
+    mgr.addZone({0.2, 0.5, 4.0, 4.0, 40.0, jrkDec});
+    IpoIVAJ sut;
+    ASSERT_TRUE(ivaj_test::prepareCommand(sut, mgr, 1.0, 4.0)) << jrkDec;
+    EXPECT_TRUE(m_trace.contains("New cmd preparation with target distance=5.0000000000000e-01 [0x"));
+    double step = kDt, way = 0.0, vel = 0.0, acc = 0.0, jrk = 0.0;
+    MotionResult r = IVAJ_OK;
+    int cycles = 0;
+    for (; cycles < 100000 && r == IVAJ_OK; ++cycles) {
+      step = kDt;
+      sut.setActCmdVelocity(1.0);
+      sut.setCmdMaxAcceleration(4.0);
+      r = sut.executeIncr(step, way, vel, acc, jrk, DONT_BRAKE);
+    }
+    ASSERT_EQ(r, IVAJ_END_OF_CMD) << std::hex << r;
+    EXPECT_TRUE(m_trace.contains("End of zone no.0 reached: cmdTick=")) << jrkDec;
+    EXPECT_EQ(way, 0.5);
+    EXPECT_GT(step, 0.0);
+    EXPECT_LT(step, kDt);
+    EXPECT_LT(vel, 1e-6);
+    if (jrkDec == 100000.0) {
+      EXPECT_EQ(acc, 0.0);
+      EXPECT_EQ(jrk, 0.0);
+    } else if (std::fabs(acc) < 1e-7) {
+      EXPECT_EQ(jrk, 0.0);
+    }
+    EXPECT_EQ(sut.getTotalTime(), 0.0);
+    step = kDt;
+    way = 9.0;
+    jrk = 9.0;
+    EXPECT_EQ(sut.executeIncr(step, way, vel, acc, jrk, DONT_BRAKE), IVAJ_END_OF_CMD);
+    EXPECT_EQ(way, 0.5);
+    EXPECT_EQ(step, kDt);
+    EXPECT_EQ(jrk, 0.0);
+    EXPECT_EQ(vel, IpoIVAJTestAccess::actual(sut).vel);
+    EXPECT_EQ(acc, IpoIVAJTestAccess::actual(sut).acc);
+    m_trace.clear();
+  }
 }

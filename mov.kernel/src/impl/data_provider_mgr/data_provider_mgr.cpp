@@ -259,6 +259,12 @@ MotionResult DataProviderMgr::renameMotionObject(const std::string& oldName, con
       MOV_TRACE_ERR("Provider function exists (%s)!", to.c_str());
       return DPM_NAME_TAKEN;
     }
+    // A reader may still be inside the function of a disabled target whose
+    // withdrawal timed out: it is not replaced under that call, and the old
+    // entry is left as it is.
+    if (existing != m_entries.end() && disableProviderFct(existing->second) != DPM_OK) {
+      return DPM_STILL_ACTIVE;
+    }
     Entry& old = m_entries.at(from);
     const bool wasEnabled = old.guard.enabled();
     if (disableProviderFct(old) != DPM_OK) {
@@ -267,9 +273,6 @@ MotionResult DataProviderMgr::renameMotionObject(const std::string& oldName, con
       return DPM_STILL_ACTIVE;
     }
     Entry& target = m_entries[to];
-    if (disableProviderFct(target) != DPM_OK) {
-      return DPM_STILL_ACTIVE;
-    }
     target.fct = old.fct;
     target.unit.store(old.unit.load(std::memory_order_relaxed), std::memory_order_relaxed);
     target.noConversion.store(old.noConversion.load(std::memory_order_relaxed), std::memory_order_relaxed);

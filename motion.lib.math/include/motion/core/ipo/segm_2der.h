@@ -64,7 +64,7 @@ public:
   double m_dTimeTotal = -1.0;  // -1.0 while no phases were determined
 
 private:
-  MotionResult determinePhases234(double valD1Max);
+  [[gnu::visibility("hidden")]] MotionResult determinePhases234(double valD1Max);
 };
 
 class Segm2Der3Ph : public IAmCreatable {
