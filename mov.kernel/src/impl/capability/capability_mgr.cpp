@@ -34,28 +34,6 @@ const CapabilityError& defaultCapabilityError() {
   return *kDefault;
 }
 
-namespace provider_new::node_tree::axis_capability {
-const char* nodeName(std::uint32_t capability) {
-  static const char* const kNames[] = {"/opmode-velocity",
-                                       "/opmode-position",
-                                       "/opmode-torque",
-                                       "/homing",
-                                       "/non-modulo",
-                                       "/modulo",
-                                       "/linear",
-                                       "/rotational",
-                                       "/actual-position",
-                                       "/actual-velocity",
-                                       "/actual-acceleration",
-                                       "/extrapolated-actual-values",
-                                       "/interpolated-values",
-                                       "/actual-torque",
-                                       "/device-error-code",
-                                       "/opmode-cyclic"};
-  return capability < AXS_CAP_KERNEL_COUNT ? kNames[capability] : nullptr;
-}
-}  // namespace provider_new::node_tree::axis_capability
-
 CapabilityTable::CapabilityTable() {
   for (auto& e : m_entries) {
     e.error = &defaultCapabilityError();

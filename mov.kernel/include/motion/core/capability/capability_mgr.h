@@ -69,23 +69,6 @@ enum SysCapability : std::uint32_t {
   SYS_CAP_MAX_AXISPROFILES = 516,
 };
 
-namespace provider_new::node_tree {
-namespace axis_capability {
-// Node name segment of each kernel axis capability, by number.
-const char* nodeName(std::uint32_t capability);
-}
-namespace kin_capability {
-inline constexpr const char* AXIS_CFG_UNAMBIGUOUS = "/kin-axis-cfg-unambiguous";
-inline constexpr const char* JOINT_TRAFO_CFG_UNAMBIGUOUS = "/joint-trafo-cfg-unambiguous";
-}  // namespace kin_capability
-namespace system_capability {
-inline constexpr const char* MAX_AXES = "/max-axes";
-inline constexpr const char* MAX_KINEMATICS = "/max-kinematics";
-inline constexpr const char* MAX_AXES_COORDINATED = "/max-axes-coordinated";
-inline constexpr const char* MAX_AXISPROFILES = "/max-axisprofiles";
-}  // namespace system_capability
-}  // namespace provider_new::node_tree
-
 // One read of a table entry. error null: present with value; pointing at
 // defaultCapabilityError(): not evaluated; otherwise the reason it is missing.
 struct CapabilityRead {
