@@ -52,6 +52,7 @@ class SimDrive {
   std::int32_t category = 1;        // drive
   std::int32_t positionFormat = 2;  // modulo and non-modulo
   std::int32_t scalingType = 2;     // linear
+  std::int32_t velocityScalingType = 2;  // of the velocity, asked in velocity mode
   std::set<std::int32_t> missingActualValues;
   // Brake reaction per device error type 0 to 5 (booting table).
   bool brakeDelaySupported = true;
