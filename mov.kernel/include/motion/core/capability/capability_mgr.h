@@ -83,7 +83,8 @@ class CapabilityTable {
   [[gnu::visibility("hidden")]] CapabilityTable();
   [[gnu::visibility("hidden")]] void setPresent(std::uint32_t index, std::uint64_t value);
   [[gnu::visibility("hidden")]] void setMissing(std::uint32_t index, CapabilityError error);
-  CapabilityRead read(const std::shared_ptr<const CapabilityTable>& self, std::uint32_t index) const;
+  [[gnu::visibility("hidden")]] CapabilityRead read(const std::shared_ptr<const CapabilityTable>& self,
+                                                    std::uint32_t index) const;
   std::uint64_t value(std::uint32_t index) const { return m_entries[index].value; }
 
  private:
@@ -168,7 +169,7 @@ class CapabilityMgr {
   [[gnu::visibility("hidden")]] static CapabilityRead defaultRead();
 
   template <typename Obj>
-  static bool checkExternalCapabilities(CapabilityTable& table, const std::vector<ExtCapabilityInfoInternal<Obj>>& checks,
+  [[gnu::visibility("hidden")]] static bool checkExternalCapabilities(CapabilityTable& table, const std::vector<ExtCapabilityInfoInternal<Obj>>& checks,
                                         Obj* object, std::uint32_t base);
 
  private:
@@ -219,7 +220,7 @@ class AxsCapabilityMgr : public CapabilityMgr {
 
  private:
   friend struct CapabilityTestAccess;
-  bool evaluate(IAxsCapabilitySource& axis, bool ignoreAxisProfile);
+  [[gnu::visibility("hidden")]] bool evaluate(IAxsCapabilitySource& axis, bool ignoreAxisProfile);
 
   std::atomic<const CapabilityExtMgr*> m_ext;
 };
@@ -264,7 +265,7 @@ class KinCapabilityMgr : public CapabilityMgr {
 
  private:
   friend struct CapabilityTestAccess;
-  bool evaluate(IKinCapabilitySource& kin);
+  [[gnu::visibility("hidden")]] bool evaluate(IKinCapabilitySource& kin);
 
   std::atomic<const std::vector<ExtKinCapabilityInfoInternal>*> m_ext{nullptr};
 };
