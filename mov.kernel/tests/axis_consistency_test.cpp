@@ -135,6 +135,29 @@ TEST(AxisCapabilities, ADriveWithoutVelocityModeIsSeenByTheCapabilityManager) {
   EXPECT_FALSE(r.axis->getData()->getOpenLoopDrive());
 }
 
+// The configuration's open-loop item decides which scaling the drive is asked
+// for, already at the first check, before the axis data holds its copy.
+TEST(AxisCapabilities, OpenLoopAsksTheDriveForTheScalingOfTheVelocity) {
+  struct Case {
+    bool openLoop;
+    bool linear;  // capability 6 expected present
+  };
+  for (const Case c : {Case{true, false}, Case{false, true}}) {
+    Rig r;
+    r.openLoop(c.openLoop);
+    r.drive.scalingType = 2;          // linear positions
+    r.drive.velocityScalingType = 0;  // rotary velocities
+    r.axis->checkConsistency();
+    const AxsCapabilityMgr& caps = *r.axis->getCapabilityMgr();
+    EXPECT_EQ(caps.readTableElement(AXS_CAP_LINEAR).present(), c.linear) << c.openLoop;
+    EXPECT_EQ(caps.readTableElement(AXS_CAP_ROTATIONAL).present(), !c.linear) << c.openLoop;
+    if (c.openLoop) {
+      EXPECT_EQ(caps.readTableElement(AXS_CAP_LINEAR).error->description, "Device configured as ROTARY");
+      EXPECT_TRUE(r.axis->getData()->getOpenLoopDrive());
+    }
+  }
+}
+
 namespace {
 // An extension's configuration part of an axis, with its own verdict.
 class ExtCfgVerdict : public cfg::IExtCfg {

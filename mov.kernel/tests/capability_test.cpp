@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
 #include <functional>
 #include <string>
 #include <thread>
 
 #include "motion/core/capability/capability_mgr.h"
+#include "motion/core/debug_trace.h"
 #include "motion/core/obj_manager/object_manager.h"
 #include "motion/core/testing/capability_test_access.h"
 
@@ -25,6 +29,7 @@ class FakeAxis : public IAxsCapabilitySource {
   std::int32_t errCode = 0;
   std::uint32_t velocityResult = 0;  // 0: supported
   int diagnoses = 0;
+  int asked = 0;  // questions to the profile
 
   std::string getName() const override { return "ax1"; }
   std::string getCategory() const override { return category; }
@@ -36,6 +41,7 @@ class FakeAxis : public IAxsCapabilitySource {
   std::int32_t deviceErrorCode() const override { return errCode; }
   std::string modelNodeAddress() const override { return "motion/axs/ax1/cfg/properties/modulo"; }
   bool opModeSupported(std::uint32_t mode, std::uint32_t& result, std::string& addInfo) override {
+    ++asked;
     if (mode == 2 && velocityMode == false && velocityResult != 0) {
       result = velocityResult;
       addInfo = "drive has no velocity mode";
@@ -43,13 +49,21 @@ class FakeAxis : public IAxsCapabilitySource {
     }
     return true;
   }
-  bool functionSupported(std::uint32_t, std::uint32_t&, std::string&) override { return true; }
+  bool functionSupported(std::uint32_t, std::uint32_t&, std::string&) override {
+    ++asked;
+    return true;
+  }
   bool getDevicePosFormat(std::int32_t& format, std::uint32_t&) override {
+    ++asked;
     format = posFormat;
     return posFormatReadable;
   }
-  std::int32_t getScalingType(bool) override { return scaling; }
+  std::int32_t getScalingType(bool) override {
+    ++asked;
+    return scaling;
+  }
   bool actualDataSupported(std::uint32_t kind, std::uint32_t& result, std::string& addInfo) override {
+    ++asked;
     if (kind == 3) {
       result = 4;
       addInfo = "no torque";
@@ -86,6 +100,240 @@ TEST(Capability, DriveWithoutVelocityMode) {
   // Other kinds and numbers past the table read the default record.
   EXPECT_FALSE(mgr.readTableElement(KIN_CAP_AXIS_CFG_UNAMBIGUOUS).evaluated());
   EXPECT_FALSE(mgr.readTableElement(static_cast<AxsCapability>(300)).evaluated());
+}
+
+namespace {
+struct Entry {
+  std::uint32_t capability;
+  bool present;
+  std::uint32_t mainCode;  // of a missing one
+  std::uint32_t detailedCode;
+  const char* description;
+};
+
+void expectTable(const AxsCapabilityMgr& mgr, const std::vector<Entry>& entries, const char* what) {
+  for (const Entry& e : entries) {
+    const CapabilityRead r = mgr.readTableElement(static_cast<AxsCapability>(e.capability));
+    ASSERT_TRUE(r.evaluated()) << what << " " << e.capability;
+    EXPECT_EQ(r.present(), e.present) << what << " " << e.capability;
+    if (e.present) {
+      EXPECT_EQ(r.value, 1u) << what << " " << e.capability;
+    } else if (r.error != nullptr) {
+      EXPECT_EQ(r.value, 0u) << what << " " << e.capability;
+      EXPECT_EQ(r.error->mainCode, e.mainCode) << what << " " << e.capability;
+      EXPECT_EQ(r.error->detailedCode, e.detailedCode) << what << " " << e.capability;
+      EXPECT_EQ(r.error->description, e.description) << what << " " << e.capability;
+    }
+  }
+}
+}  // namespace
+
+// Every kernel capability of a mover, of an encoder and of a drive whose
+// profile is not asked, with the codes and texts of a missing one.
+TEST(Capability, TheRulesOfEachCategoryFillAllSixteenEntries) {
+  {
+    FakeAxis ax;
+    ax.category = "MOVERAXS";
+    AxsCapabilityMgr mgr;
+    ASSERT_TRUE(CapabilityTestAccess::init(mgr, ax, false));
+    expectTable(mgr,
+                {{0, false, 0x090A0021, 0x0C550247, "OpMode Velocity is not supported by mover axis"},
+                 {1, true, 0, 0, ""},
+                 {2, false, 0x090A0023, 0x0C550247, "OpMode Torque is not supported by mover axis"},
+                 {3, false, 0x090F2063, 0x0C550247, "Homing is not supported by mover axis"},
+                 {4, true, 0, 0, ""},
+                 {5, true, 0, 0, ""},
+                 {6, true, 0, 0, ""},
+                 {7, false, 0x090F0051, 0x0C550246, "Rotation axis type is not supported by mover axis"},
+                 {8, true, 0, 0, ""},
+                 {9, false, 0x090A0021, 0x0C550246, "Actual velocity is not supported by mover axis"},
+                 {10, false, 0x090A0022, 0x0C550246, "Actual acceleration is not supported by mover axis"},
+                 {11, true, 0, 0, ""},
+                 {12, true, 0, 0, ""},
+                 {13, false, 0x090A0023, 0x0C550246, "Actual torque is not supported by mover axis"},
+                 {14, true, 0, 0, ""},
+                 {15, false, 0x090A0021, 0x0C550247, "OpMode cyclic not supported by mover axis"}},
+                "mover");
+  }
+  {
+    FakeAxis ax;
+    ax.category = "ENCODERAXS";
+    AxsCapabilityMgr mgr;
+    ASSERT_TRUE(CapabilityTestAccess::init(mgr, ax, false));
+    expectTable(mgr,
+                {{0, false, 0x090F0081, 0x0C550361, "OpMode Velocity does not supported in encoder axis"},
+                 {1, false, 0x090F0081, 0x0C550360, "OpMode Position does not supported in encoder axis"},
+                 {2, false, 0x090F0081, 0x0C550362, "OpMode Torque not supported in encoder axis"},
+                 {3, true, 0, 0, ""},
+                 {4, true, 0, 0, ""},
+                 {5, true, 0, 0, ""},
+                 {6, true, 0, 0, ""},
+                 {7, true, 0, 0, ""},
+                 {8, true, 0, 0, ""},
+                 {9, true, 0, 0, ""},
+                 {10, true, 0, 0, ""},
+                 {11, true, 0, 0, ""},
+                 {12, false, 0x090F0081, 0x0C550273, "Interpolation not supported in encoder axis"},
+                 {13, false, 0x090A0023, 0x0C550240, "no torque"},
+                 {14, false, 0x090F0081, 0x0C550272, "Device error code does not supported in encoder axis"},
+                 {15, false, 0x090F0081, 0x0C550361, "OpMode cyclic not supported in encoder axis"}},
+                "encoder");
+  }
+  {
+    // Told to ignore the profile: nothing is asked, all is assumed but the
+    // torque of a virtual axis.
+    FakeAxis ax;
+    ax.velocityResult = 2;
+    ax.posFormat = 1;
+    ax.scaling = 0;
+    AxsCapabilityMgr mgr;
+    ASSERT_TRUE(CapabilityTestAccess::init(mgr, ax, true));
+    EXPECT_EQ(ax.asked, 0);
+    std::vector<Entry> all;
+    for (std::uint32_t c = 0; c < AXS_CAP_KERNEL_COUNT; ++c) all.push_back({c, true, 0, 0, ""});
+    all[13] = {13, false, 0x090A0023, 0x0C550246, "Actual torque is not supported for virtual axis"};
+    expectTable(mgr, all, "profile ignored");
+  }
+}
+
+// The device's position format decides modulo and non-modulo, 2 both.
+TEST(Capability, ThePositionFormatOfTheDevice) {
+  struct Case {
+    std::int32_t format;
+    bool nonModulo, modulo;
+    const char* text;  // of the missing one
+  };
+  for (const Case& c : {Case{0, true, false, "Device is configured for NON-MODULO"},
+                        Case{1, false, true, "Device is configured for MODULO"}, Case{2, true, true, ""},
+                        Case{5, false, false, "Device is configured for UNKNOWN"}}) {
+    FakeAxis ax;
+    ax.posFormat = c.format;
+    AxsCapabilityMgr mgr;
+    ASSERT_TRUE(CapabilityTestAccess::init(mgr, ax, false));
+    expectTable(mgr, {{4, c.nonModulo, 0x090F0051, 0x0C56024B, c.text}, {5, c.modulo, 0x090F0051, 0x0C56024B, c.text}},
+                std::to_string(c.format).c_str());
+  }
+}
+
+namespace {
+// The kernel's traces of a test, formatted, with their main code (kind).
+class Traces : public common::log::trace::ILogRealTime3 {
+ public:
+  Traces() : m_previous(DebugTrace::getGTrace()), m_state(DebugTrace::getTraceEnablingState()) {
+    DebugTrace::setGTrace(this);
+    DebugTrace::setTraceEnablingState(common::log::trace::EnablingState(true, true, true));
+  }
+  ~Traces() override {
+    DebugTrace::setGTrace(m_previous);
+    DebugTrace::setTraceEnablingState(m_state);
+  }
+  common::log::trace::CommonResult logRealTime(std::uint32_t code, const common::log::trace::LogParameters* p,
+                                               ...) override {
+    va_list args;
+    va_start(args, p);
+    const auto r = logRealTimeVaList(code, p, args);
+    va_end(args);
+    return r;
+  }
+  common::log::trace::CommonResult logRealTimeVaList(std::uint32_t code, const common::log::trace::LogParameters* p,
+                                                     va_list args) override {
+    std::string text;
+    if (p != nullptr && p->classType == common::log::trace::LogParametersExtended::CLASS_TYPE) {
+      const auto* ext = static_cast<const common::log::trace::LogParametersExtended*>(p);
+      if (ext->format != nullptr) {
+        char buffer[512];
+        std::vsnprintf(buffer, sizeof buffer, ext->format, args);
+        text = buffer;
+      }
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_lines.push_back({code, text});
+    return common::log::COMMON_RESULT_OK;
+  }
+  // The main code of the first line with that text, 0 without one.
+  std::uint32_t kindOf(const std::string& text) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const auto& [code, line] : m_lines) {
+      if (line == text) return code;
+    }
+    return 0;
+  }
+
+ private:
+  common::log::trace::ILogRealTime3* m_previous;
+  common::log::trace::EnablingState m_state;
+  mutable std::mutex m_mutex;
+  std::vector<std::pair<std::uint32_t, std::string>> m_lines;
+};
+}  // namespace
+
+TEST(Capability, TracesOfTheEvaluationAndTheRegistration) {
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+    const char* text;
+    std::uint32_t kind;
+  };
+  const Case cases[] = {
+      {"no velocity mode",
+       [] {
+         FakeAxis ax;
+         ax.velocityResult = 2;
+         AxsCapabilityMgr mgr;
+         (void)CapabilityTestAccess::init(mgr, ax, false);
+       },
+       "Axis ax1 does not support opMode velocity; result 2; addInfo \"drive has no velocity mode\"",
+       TRACE_MESSAGE_MAIN_CODE},
+      {"modulo device, non-modulo asked",
+       [] {
+         FakeAxis ax;
+         ax.posFormat = 1;
+         AxsCapabilityMgr mgr;
+         (void)CapabilityTestAccess::init(mgr, ax, false);
+       },
+       "Axis ax1 not supports/expectes NON-MODULO; device is configured for MODULO (1)", TRACE_MESSAGE_MAIN_CODE},
+      {"rotary device, linear asked",
+       [] {
+         FakeAxis ax;
+         ax.scaling = 0;
+         AxsCapabilityMgr mgr;
+         (void)CapabilityTestAccess::init(mgr, ax, false);
+       },
+       "Axis ax1 not supports/expectes linear; device is configured for ROTARY (0) in position mode",
+       TRACE_MESSAGE_MAIN_CODE},
+      {"unreadable position format",
+       [] {
+         FakeAxis ax;
+         ax.posFormatReadable = false;
+         AxsCapabilityMgr mgr;
+         (void)CapabilityTestAccess::init(mgr, ax, false);
+       },
+       "fail to get position data format from device address: 0 , corresponding profile is ", TRACE_ERROR_MAIN_CODE},
+      {"unknown category",
+       [] {
+         FakeAxis ax;
+         ax.category = "PLCAXS";
+         AxsCapabilityMgr mgr;
+         (void)CapabilityTestAccess::init(mgr, ax, false);
+       },
+       "Unexpected axis category: PLCAXS in axis capability check, not available or not implemented",
+       TRACE_ERROR_MAIN_CODE},
+      {"registration past 255",
+       [] {
+         CapabilityExtMgr ext;
+         AxsCapability number{};
+         const auto check = [](std::uint32_t, IObjAxs*, std::uint64_t&, CapabilityError&) { return true; };
+         while (ext.registerCheckCB({"c", ""}, check, number)) {
+         }
+         EXPECT_EQ(number, 255u) << "the refused registration gives out no number";
+       },
+       "Too many registered capabilities (256)", TRACE_ERROR_MAIN_CODE},
+  };
+  for (const Case& c : cases) {
+    Traces traces;
+    c.run();
+    EXPECT_EQ(traces.kindOf(c.text), c.kind) << c.what;
+  }
 }
 
 TEST(Capability, UnreadablePositionFormatFailsWithDiagnosis) {

@@ -121,7 +121,7 @@ TEST(GantryState, NamesAndNumbers) {
   };
   for (const Case& c : {Case{MASTER, "CONNECTED_MASTER", 0}, Case{SLAVE, "CONNECTED_SLAVE", 1},
                         Case{UNCONNECTED, "UNCONNECTED", 2}, Case{INDEP, "UNCONNECTED_INDEP_MOVE_ALLOWED", 3},
-                        Case{NOT_MEMBER, "UNCONNECTED", -1}}) {
+                        Case{NOT_MEMBER, "NOT_GANTRY", -1}}) {
     Rig r(c.setup);
     EXPECT_STREQ(G::getGantryStateString(*r.axis), c.name) << c.name;
     EXPECT_EQ(G::getGantryStateInteger(*r.axis), c.number) << c.name;
@@ -189,6 +189,11 @@ TEST_F(BrakeRig, AMatchingDrivePassesAndEachMismatchIsOneWarning) {
        false, 0x0C560245},
       {"light error delay infinite", [](sim::SimDrive& d) { d.brakeDelay[1] = INFINITY; }, cfg::DEVICE_LIGHT_ERR,
        false, 0x0C560245},
+      // Bounded above, an infinite delay is the delay that is too high.
+      {"fieldbus error delay infinite", [](sim::SimDrive& d) { d.brakeDelay[2] = INFINITY; },
+       cfg::DEVICE_FIELDBUS_ERR, false, 0x0C560249},
+      {"critical error delay infinite", [](sim::SimDrive& d) { d.brakeDelay[3] = INFINITY; },
+       cfg::DEVICE_CRITICAL_ERR, false, 0x0C560249},
       // Nor would a braking dynamic that is no number differ from the axis' by more than 1e-6; an
       // infinite one does, and is the mismatch it is.
       {"deceleration not a number", [](sim::SimDrive& d) { d.brakeDec[1] = std::nan(""); }, cfg::DEVICE_LIGHT_ERR,
@@ -221,6 +226,24 @@ TEST_F(BrakeRig, AMatchingDrivePassesAndEachMismatchIsOneWarning) {
     std::memcpy(drive.brakeJerk, saved.brakeJerk, sizeof drive.brakeJerk);
     drive.brakeReadResult = 0;
   }
+}
+
+// A type past the critical error compares the braking dynamics only: its
+// delay, whatever the drive reads, is no failure.
+TEST_F(BrakeRig, AFatalErrorComparesNoDelay) {
+  cfg::EStopLimT lim;
+  (void)axis->getAxsCfg()->getErrHandleCfg()->getEstopLim(cfg::DEVICE_FATAL_ERR, lim);
+  drive.brakeDec[4] = lim.dec;
+  drive.brakeJerk[4] = lim.jerk;
+  for (double delay : {0.0, std::nan(""), double(INFINITY)}) {
+    drive.brakeDelay[4] = delay;
+    axis->getDiagnosis()->clear();
+    EXPECT_TRUE(G::checkEstopDynLimitAndTimeDelay(*axis, cfg::DEVICE_FATAL_ERR)) << delay;
+    EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), 0u) << delay;
+  }
+  drive.brakeDec[4] += 0.5;
+  EXPECT_FALSE(G::checkEstopDynLimitAndTimeDelay(*axis, cfg::DEVICE_FATAL_ERR));
+  EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), 0x0C560247u);
 }
 
 // Each mismatch points at the configuration node a user changes to mend it.

@@ -54,6 +54,7 @@ class SimDrive {
   std::int32_t scalingType = 2;     // linear
   std::string moduloRefusal;        // not empty: the modulo value is refused with this text
   double lastModulo = 0.0;          // the modulo value the drive was last given
+  std::int32_t velocityScalingType = 2;  // of the velocity, asked in velocity mode
   std::set<std::int32_t> missingActualValues;
   // Brake reaction per device error type 0 to 5 (booting table).
   bool brakeDelaySupported = true;

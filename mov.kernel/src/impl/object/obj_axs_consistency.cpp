@@ -60,7 +60,11 @@ class AxsCapabilitySource final : public IAxsCapabilitySource {
   bool extrapolationEnabled() const override {
     return m_axis.getAxsCfg()->getFlatItems().getItem<bool>(cfg::AxsCfgFlatItemsEnum::EXTRAPOLATE_ACTUAL);
   }
-  bool velocityModeSelected() const override { return m_axis.getData()->getOpenLoopDrive(); }
+  // The configuration's open-loop item; the axis data takes its copy only
+  // after the evaluation.
+  bool velocityModeSelected() const override {
+    return m_axis.getAxsCfg()->getFlatItems().getItem<bool>(cfg::AxsCfgFlatItemsEnum::OPEN_LOOP_ALLOWED);
+  }
   bool hasProfileAdapter() const override { return ordinary() != nullptr; }
   bool profileConnected() const override {
     const AxisProfileAdapter* a = ordinary();

@@ -70,6 +70,18 @@ std::uint32_t cmdType(cmd::ICmd& command) {
   return axsCmd != nullptr ? axsCmd->getCmdType() : 0;
 }
 
+// A delay that is no number passes both delay checks, and an infinite one
+// the light error's, which has no upper bound. The other types compare no
+// delay, and an infinite one is too high for a fieldbus or critical error.
+bool delayUnusable(cfg::DeviceErrType type, double delay) {
+  switch (type) {
+    case cfg::DEVICE_LIGHT_ERR: return !std::isfinite(delay);
+    case cfg::DEVICE_FIELDBUS_ERR:
+    case cfg::DEVICE_CRITICAL_ERR: return std::isnan(delay);
+    default: return false;
+  }
+}
+
 std::string cfgAddress(IObjAxs& axis, const char* tail) { return "motion/axs/" + nameOf(axis) + "/cfg" + tail; }
 
 std::string profileName(IObjAxs& axis) { return axis.getAxsCfg()->getAxisProfileName(); }
@@ -89,7 +101,7 @@ std::int32_t getGantryState(IObjAxs& axis) {
   return axis.getAxsCfg()->getGantry().indepMoveAllowed ? UNCONNECTED_INDEP_MOVE_ALLOWED : UNCONNECTED;
 }
 
-const char* getGantryStateString(IObjAxs& axis) { return gantryStateName(getGantryState(axis)); }
+const char* getGantryStateString(IObjAxs& axis) { return gantryStateName(getGantryStateInteger(axis)); }
 
 std::int32_t getGantryStateInteger(IObjAxs& axis) {
   return axis.getAxsCfg()->getGantryMember() ? getGantryState(axis) : NOT_GANTRY;
@@ -141,10 +153,8 @@ bool checkEstopDynLimitAndTimeDelay(IObjAxs& axis, cfg::DeviceErrType type) {
 
   bool enabled = false;
   double delay = 0.0;
-  // A delay that is no finite number is no reading: it would pass the delay
-  // checks, and an infinite one the light error's, which has no upper bound.
   if (booting == nullptr || booting->getErrorBrakeDelayInfo == nullptr ||
-      booting->getErrorBrakeDelayInfo(booting->handle, type, &enabled, &delay) != 0 || !std::isfinite(delay)) {
+      booting->getErrorBrakeDelayInfo(booting->handle, type, &enabled, &delay) != 0 || delayUnusable(type, delay)) {
     d->setNewDiag(kReadFailed, 0x0C560245, multiAddr.c_str(), __FILE__, __func__, __LINE__,
                   "read failed on device with profile: %s", profile.c_str());
     d->sendDiagnosis(__FILE__, __func__, __LINE__);

@@ -21,7 +21,6 @@
 namespace motion::core::provider_new {
 
 namespace dl = comm::datalayer;
-namespace nt = node_tree;
 
 namespace {
 

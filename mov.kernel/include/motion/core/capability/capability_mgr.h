@@ -69,23 +69,6 @@ enum SysCapability : std::uint32_t {
   SYS_CAP_MAX_AXISPROFILES = 516,
 };
 
-namespace provider_new::node_tree {
-namespace axis_capability {
-// Node name segment of each kernel axis capability, by number.
-const char* nodeName(std::uint32_t capability);
-}
-namespace kin_capability {
-inline constexpr const char* AXIS_CFG_UNAMBIGUOUS = "/kin-axis-cfg-unambiguous";
-inline constexpr const char* JOINT_TRAFO_CFG_UNAMBIGUOUS = "/joint-trafo-cfg-unambiguous";
-}  // namespace kin_capability
-namespace system_capability {
-inline constexpr const char* MAX_AXES = "/max-axes";
-inline constexpr const char* MAX_KINEMATICS = "/max-kinematics";
-inline constexpr const char* MAX_AXES_COORDINATED = "/max-axes-coordinated";
-inline constexpr const char* MAX_AXISPROFILES = "/max-axisprofiles";
-}  // namespace system_capability
-}  // namespace provider_new::node_tree
-
 // One read of a table entry. error null: present with value; pointing at
 // defaultCapabilityError(): not evaluated; otherwise the reason it is missing.
 struct CapabilityRead {
@@ -100,7 +83,8 @@ class CapabilityTable {
   [[gnu::visibility("hidden")]] CapabilityTable();
   [[gnu::visibility("hidden")]] void setPresent(std::uint32_t index, std::uint64_t value);
   [[gnu::visibility("hidden")]] void setMissing(std::uint32_t index, CapabilityError error);
-  CapabilityRead read(const std::shared_ptr<const CapabilityTable>& self, std::uint32_t index) const;
+  [[gnu::visibility("hidden")]] CapabilityRead read(const std::shared_ptr<const CapabilityTable>& self,
+                                                    std::uint32_t index) const;
   std::uint64_t value(std::uint32_t index) const { return m_entries[index].value; }
 
  private:
@@ -185,7 +169,7 @@ class CapabilityMgr {
   [[gnu::visibility("hidden")]] static CapabilityRead defaultRead();
 
   template <typename Obj>
-  static bool checkExternalCapabilities(CapabilityTable& table, const std::vector<ExtCapabilityInfoInternal<Obj>>& checks,
+  [[gnu::visibility("hidden")]] static bool checkExternalCapabilities(CapabilityTable& table, const std::vector<ExtCapabilityInfoInternal<Obj>>& checks,
                                         Obj* object, std::uint32_t base);
 
  private:
@@ -236,7 +220,7 @@ class AxsCapabilityMgr : public CapabilityMgr {
 
  private:
   friend struct CapabilityTestAccess;
-  bool evaluate(IAxsCapabilitySource& axis, bool ignoreAxisProfile);
+  [[gnu::visibility("hidden")]] bool evaluate(IAxsCapabilitySource& axis, bool ignoreAxisProfile);
 
   std::atomic<const CapabilityExtMgr*> m_ext;
 };
@@ -281,7 +265,7 @@ class KinCapabilityMgr : public CapabilityMgr {
 
  private:
   friend struct CapabilityTestAccess;
-  bool evaluate(IKinCapabilitySource& kin);
+  [[gnu::visibility("hidden")]] bool evaluate(IKinCapabilitySource& kin);
 
   std::atomic<const std::vector<ExtKinCapabilityInfoInternal>*> m_ext{nullptr};
 };

@@ -21,7 +21,6 @@
 #include "motion/core/cfg/i_axs_cfg.h"
 #include "motion/core/cfg/i_obj_unit_cfg.h"
 #include "motion/core/system/motion_sys.h"
-#include "motion/core/gantry/obj_axs_gantry.h"
 #include "motion/core/obj_axs.h"
 #include "motion/core/obj_kin.h"
 #include "motion/core/obj_manager/i_object_manager.h"
@@ -606,10 +605,6 @@ void NodeStateAxsGantryState::onRead(const std::string& address, const Variant*,
     callback(dl::DL_INVALID_VALUE, nullptr);
     return;
   }
-  // The kernel names the coupling; an axis that is no gantry member is
-  // NOT_GANTRY, whatever its coupling.
-  IObjAxs* axis = object->toIObjAxs();
-  if (axis != nullptr && ObjAxsGantry::getGantryStateInteger(*axis) < 0) text = "NOT_GANTRY";
   Variant out;
   out.setValue(text);
   callback(dl::DL_OK, &out);
