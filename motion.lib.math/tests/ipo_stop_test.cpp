@@ -98,6 +98,32 @@ TEST_F(IpoStopTest, StandstillNeedsNoDeceleration) {
   EXPECT_EQ(sut.getTotalWay(), 0.0);
 }
 
+// The start acceleration is clamped to the deceleration's magnitude. Given
+// with the wrong sign, the range from -dec to dec would be empty and a
+// resting start would be pushed to one of its ends, so that an axis at
+// standstill got a stop profile that moves it. It stays at rest.
+TEST_F(IpoStopTest, StandstillWithANegativeDecelerationStaysAtRest) {
+  struct Row {
+    double v0, dec, jd;
+  };
+  const Row rows[] = {{0, -1, 1}, {5e-7, -2, 4}, {-5e-7, -0.5, 2}};
+  for (const Row& r : rows) {
+    IpoStop sut;
+    setStop(sut, r.v0, 0, r.dec, r.jd);
+    ASSERT_EQ(sut.prepare(), IPO_OK) << r.v0 << " " << r.dec;
+    EXPECT_EQ(sut.getTotalTime(), 0.0) << r.v0 << " " << r.dec;
+    EXPECT_EQ(sut.getTotalWay(), 0.0) << r.v0 << " " << r.dec;
+    for (double t : {0.0, 0.5}) {
+      double p = 7, v = 7, a = 7, j = 7;
+      ASSERT_EQ(sut.execute(t, &p, &v, &a, &j), IPO_OK);
+      EXPECT_EQ(p, 0.0) << r.v0 << " " << r.dec << " t=" << t;
+      EXPECT_EQ(v, 0.0) << r.v0 << " " << r.dec << " t=" << t;
+      EXPECT_EQ(a, 0.0) << r.v0 << " " << r.dec << " t=" << t;
+      EXPECT_EQ(j, 0.0) << r.v0 << " " << r.dec << " t=" << t;
+    }
+  }
+}
+
 TEST_F(IpoStopTest, MovingWithoutDecelerationFails) {
   IpoStop sut;
   setStop(sut, 1, 0, 0, 1);

@@ -158,6 +158,53 @@ TEST_F(IpoVaTest, VaTwoSegmentTotalWayIsTheNetDistance) {
   }
 }
 
+// A time before the start is refused and the caller's values stay as they
+// were, also where the first segment runs mirrored: negated after the
+// segment refused, they would come back changed by a call that failed.
+TEST_F(IpoVaTest, TimeBeforeTheStartLeavesTheOutputsAsTheyWere) {
+  struct Row {
+    const char* what;
+    double s, v0, ve;
+  };
+  const Row rows[] = {
+      {"one segment", 10, 0, 0},
+      {"two segments, starting away from the target", 1, -1, 0},
+      {"two segments, too short to stop", 1, 2, 0},
+  };
+  for (const Row& r : rows) {
+    IpoVA sut;
+    setVA(sut, r.s, r.v0, 2, r.ve, 1, 1);
+    ASSERT_EQ(sut.prepare(), IPO_OK) << r.what;
+    for (double t : {-0.5, -1e-9}) {
+      double p = 7, v = 7, a = 7, j = 7;
+      EXPECT_EQ(sut.execute(t, &p, &v, &a, &j), IPO_E_INVALID) << r.what << " t=" << t;
+      EXPECT_EQ(p, 7.0) << r.what << " t=" << t;
+      EXPECT_EQ(v, 7.0) << r.what << " t=" << t;
+      EXPECT_EQ(a, 7.0) << r.what << " t=" << t;
+      EXPECT_EQ(j, 7.0) << r.what << " t=" << t;
+    }
+  }
+  // The segments themselves refuse without writing.
+  IpoSegmVA segm;
+  setVA(segm, 10, 0, 2, 0, 1, 1);
+  ASSERT_EQ(segm.prepare(), IPO_OK);
+  IpoSegmAccAdjust ramp;
+  ramp.setStartAcceleration(5);
+  ramp.setCmdMaxAcceleration(2);
+  ramp.setCmdMaxDeceleration(2);
+  ramp.setCmdMaxJerkAcc(10);
+  ramp.setCmdMaxJerkDec(10);
+  ASSERT_EQ(ramp.prepare(), IPO_OK);
+  for (IIpo* ipo : {static_cast<IIpo*>(&segm), static_cast<IIpo*>(&ramp)}) {
+    double p = 7, v = 7, a = 7, j = 7;
+    EXPECT_EQ(ipo->execute(-0.5, &p, &v, &a, &j), IPO_E_INVALID);
+    EXPECT_EQ(p, 7.0);
+    EXPECT_EQ(v, 7.0);
+    EXPECT_EQ(a, 7.0);
+    EXPECT_EQ(j, 7.0);
+  }
+}
+
 TEST_F(IpoVaTest, VaNegativeDistanceIsRefusedWithMessage) {
   IpoVA sut;
   setVA(sut, -1, 0, 2, 0, 1, 1);

@@ -17,6 +17,11 @@ namespace motion::core::ipo {
 struct IpoVAJTestAccess {
   static const std::vector<IpoVAJ::SegmData>& segments(const IpoVAJ& ipo) { return ipo.m_segmList; }
   static const IpoSegmVAJ& firstSegment(const IpoVAJ& ipo) { return ipo.m_segm1; }
+  // The entry to copy from and the entry found for a time are the list's
+  // own entries.
+  static_assert(std::is_same_v<decltype(&IpoVAJ::copyDataToSegm),
+                               void (IpoVAJ::*)(IpoVAJ::SegmData&, IpoVAJ::SegmData*)>);
+  static_assert(std::is_same_v<decltype(&IpoVAJ::getSegmentByTime), IpoVAJ::SegmData* (IpoVAJ::*)(double)>);
 };
 }  // namespace motion::core::ipo
 
@@ -577,6 +582,37 @@ TEST_F(IpoVajTest, InterpolatorRefusesNegativeDistance) {
   EXPECT_TRUE(m_trace.contains("Negative target ipo distance is not allowed. Value: -1.000000"));
   double p, v, a, j;
   EXPECT_EQ(sut.execute(1.0, &p, &v, &a, &j), IPO_E_INVALID);
+}
+
+// A time before the start goes to the first entry, whose segment refuses
+// it: the refusal is handed on and the caller's values stay as they were.
+// Mapped into the interpolator's frame, values the segment never wrote
+// would come back with the refusal.
+TEST_F(IpoVajTest, InterpolatorHandsOnASegmentsRefusalWithoutWriting) {
+  struct Row {
+    const char* what;
+    Params p;
+    MotionResult expected;
+  };
+  const Row rows[] = {
+      {"one segment", {10, 0, 0, 2, 0, 0, 1, 1, 1, 1}, IPO_E_NO_SECTION},
+      {"acceleration adjustment first", {20, 0, 3, 6, 0, 0, 2, 2, 1, 1}, IPO_E_INVALID},
+      {"starting away from the target", {1, -1, 0, 2, 0, 0, 1, 1, 1, 1}, IPO_E_NO_SECTION},
+  };
+  for (const Row& r : rows) {
+    IpoVAJ sut;
+    apply(sut, r.p);
+    ASSERT_EQ(sut.prepare(), IPO_OK) << r.what;
+    const IpoVAJ::SegmData& first = IpoVAJTestAccess::segments(sut).front();
+    double sp, sv, sa, sj;
+    ASSERT_EQ(first.segment->execute(-100.0 - first.startTime, &sp, &sv, &sa, &sj), r.expected) << r.what;
+    double p = 7, v = 7, a = 7, j = 7;
+    EXPECT_EQ(sut.execute(-100.0, &p, &v, &a, &j), r.expected) << r.what;
+    EXPECT_EQ(p, 7.0) << r.what;
+    EXPECT_EQ(v, 7.0) << r.what;
+    EXPECT_EQ(a, 7.0) << r.what;
+    EXPECT_EQ(j, 7.0) << r.what;
+  }
 }
 
 TEST_F(IpoVajTest, InterpolatorProfilesAreConsistentOverFineGrid) {

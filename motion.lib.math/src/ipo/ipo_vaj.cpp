@@ -14,7 +14,7 @@ IpoVAJ::IpoVAJ() {
   m_segmList.push_back(SegmData{&m_segm2});
 }
 
-void IpoVAJ::copyDataToSegm(SegmData& e, const SegmData* prev) {
+void IpoVAJ::copyDataToSegm(SegmData& e, SegmData* prev) {
   if (prev != nullptr) {
     double p = 0, v = 0, a = 0, j = 0;
     prev->segment->execute(prev->segment->getTotalTime(), &p, &v, &a, &j);
@@ -158,7 +158,7 @@ MotionResult IpoVAJ::addSecondIpoSegment(bool flag) {
   if (!flag && first.startAcceleration < 0.0 && first.startVelocity > 0.0) {
     e.direction = 1.0;
   }
-  const SegmData prev = first;
+  SegmData prev = first;
   copyDataToSegm(e, &prev);
   if (e.direction == -1.0) {
     exchangeLimits(m_segm2);
@@ -176,14 +176,14 @@ void IpoVAJ::updateGlobalData() {
   }
 }
 
-const IpoVAJ::SegmData* IpoVAJ::getSegmentByTime(double t) {
+IpoVAJ::SegmData* IpoVAJ::getSegmentByTime(double t) {
   if (m_segmList.empty()) {
     return nullptr;
   }
   if (t <= 0.0) {
     return &m_segmList.front();
   }
-  for (const SegmData& e : m_segmList) {
+  for (SegmData& e : m_segmList) {
     if (t <= e.startTime + e.segment->getTotalTime()) {
       return &e;
     }

@@ -39,12 +39,12 @@ private:
   // The tests look at the segment list.
   friend struct IpoVAJTestAccess;
 
-  void copyDataToSegm(SegmData& entry, const SegmData* previous);
+  void copyDataToSegm(SegmData& entry, SegmData* previous);
   MotionResult checkForDecSegment();
   MotionResult addFirstIpoSegment(bool& needsSecond);
   MotionResult addSecondIpoSegment(bool needsSecond);
   void updateGlobalData();
-  const SegmData* getSegmentByTime(double t);
+  SegmData* getSegmentByTime(double t);
   [[gnu::visibility("hidden")]] void exchangeLimits(Ipo& segm) const;
 
   IpoSegmAccAdjust m_accAdjust;
