@@ -30,26 +30,14 @@ struct TestAccess {
   static decltype(auto) checkTransition(T& o, A&&... a) {
     return o.checkTransition(std::forward<A>(a)...);
   }
-  template <class T, class... A>
-  static decltype(auto) getTransitionFlag(T& o, A&&... a) {
-    return o.getTransitionFlag(std::forward<A>(a)...);
-  }
-  template <class T, class... A>
-  static decltype(auto) getUncutLength(T& o, A&&... a) {
-    return o.getUncutLength(std::forward<A>(a)...);
-  }
+  static bool getTransitionFlag(const transition::JobObjPolyTrans& o) { return o.m_transition; }
+  static double getUncutLength(const transition::JobObjPolyTrans& o) { return o.m_uncutLength; }
   template <class T, class... A>
   static decltype(auto) setUncutLength(T& o, A&&... a) {
     return o.setUncutLength(std::forward<A>(a)...);
   }
-  template <class T, class... A>
-  static decltype(auto) getEffL1(T& o, A&&... a) {
-    return o.getEffL1(std::forward<A>(a)...);
-  }
-  template <class T, class... A>
-  static decltype(auto) getEffL2(T& o, A&&... a) {
-    return o.getEffL2(std::forward<A>(a)...);
-  }
+  static double getEffL1(const transition::JobObjPolyTrans& o) { return o.m_effL1; }
+  static double getEffL2(const transition::JobObjPolyTrans& o) { return o.m_effL2; }
   template <class T, class... A>
   static decltype(auto) insertCommand(T& o, A&&... a) {
     return o.insertCommand(std::forward<A>(a)...);
