@@ -74,10 +74,7 @@ struct TestAccess {
   static decltype(auto) determineTransitionVel(T& o, A&&... a) {
     return o.determineTransitionVel(std::forward<A>(a)...);
   }
-  template <class T, class... A>
-  static decltype(auto) ramp(T& o, A&&... a) {
-    return o.ramp(std::forward<A>(a)...);
-  }
+  static const PrepareZones::BreakRampData& ramp(const PrepareZones& o) { return o.m_ramp; }
   template <class T, class... A>
   static decltype(auto) breakRampCheckSingleCmd(T& o, A&&... a) {
     return o.breakRampCheckSingleCmd(std::forward<A>(a)...);
@@ -86,10 +83,7 @@ struct TestAccess {
   static decltype(auto) breakRampCheckSomeCmds(T& o, A&&... a) {
     return o.breakRampCheckSomeCmds(std::forward<A>(a)...);
   }
-  template <class T, class... A>
-  static decltype(auto) setRamp(T& o, A&&... a) {
-    return o.setRamp(std::forward<A>(a)...);
-  }
+  static void setRamp(PrepareZones& o, const PrepareZones::BreakRampData& r) { o.m_ramp = r; }
   template <class T, class... A>
   static decltype(auto) transition(T& o, A&&... a) {
     return o.transition(std::forward<A>(a)...);
