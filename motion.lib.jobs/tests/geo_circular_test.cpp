@@ -189,6 +189,22 @@ TEST_F(Circle2dTest, CentreFromRadius) {
   }
 }
 
+// The end position by the capability's coordinates; a coordinate of any
+// size is written whole.
+TEST_F(Circle2dTest, JobStringListsTheEndByTheCapability) {
+  JobObjGeo2dCircularPos c;
+  c.setGeoPosEnd({1.5, 2.0, -3.25});
+  c.setPosCapInfo(static_cast<cmd::PosCap>(5));
+  EXPECT_EQ(c.getJobString(), "geo2dCircularPos(X=1.500000,Z=-3.250000)");
+  c.setPosCapInfo(static_cast<cmd::PosCap>(2));
+  EXPECT_EQ(c.getJobString(), "geo2dCircularPos(Y=2.000000)");
+  c.setGeoPosEnd({1e300, 0.0, 0.0});
+  c.setPosCapInfo(static_cast<cmd::PosCap>(1));
+  char whole[400];
+  std::snprintf(whole, sizeof whole, "%f", 1e300);
+  EXPECT_EQ(c.getJobString(), std::string("geo2dCircularPos(X=") + whole + ")");
+}
+
 TEST_F(Circle2dTest, ErrorsOfTheCircleData) {
   struct Case {
     const char* name;
