@@ -84,6 +84,18 @@ TEST_F(CircleJobsTest, TwoDimensionalCircleCheckedAndItsChordsReplaceTheFirstLin
   }
 }
 
+// A check run on data it never got (no inputs registered) reads nothing
+// through a null pointer: it fails as a null argument and sets no diagnosis.
+TEST_F(CircleJobsTest, ACheckWithoutItsInputsFailsWithoutReadingThem) {
+  JobObjGeo2dCircularPos circle;
+  JobList prep;
+  ASSERT_EQ(circle.addJobsToJoblist(&prep, JOBLIST_PREPARATION), 0u);
+  EXPECT_EQ(prep.runAllJobs(), 0xF0000008u);
+  double length = -1.0;
+  ASSERT_EQ(circle.getGeoPosPathLength(length), 0u);
+  EXPECT_EQ(length, 0.0);
+}
+
 TEST_F(CircleJobsTest, CommandTypeOtherThanTheTwoCirclesRefused) {
   CircleCommand k(2);  // MoveAbs
   k.circle.set(pairs({{0.1, CIRCLE_RADIUS, 0}}));

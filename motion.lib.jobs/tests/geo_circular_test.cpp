@@ -189,6 +189,22 @@ TEST_F(Circle2dTest, CentreFromRadius) {
   }
 }
 
+// The end position by the capability's coordinates; a coordinate of any
+// size is written whole.
+TEST_F(Circle2dTest, JobStringListsTheEndByTheCapability) {
+  JobObjGeo2dCircularPos c;
+  c.setGeoPosEnd({1.5, 2.0, -3.25});
+  c.setPosCapInfo(static_cast<cmd::PosCap>(5));
+  EXPECT_EQ(c.getJobString(), "geo2dCircularPos(X=1.500000,Z=-3.250000)");
+  c.setPosCapInfo(static_cast<cmd::PosCap>(2));
+  EXPECT_EQ(c.getJobString(), "geo2dCircularPos(Y=2.000000)");
+  c.setGeoPosEnd({1e300, 0.0, 0.0});
+  c.setPosCapInfo(static_cast<cmd::PosCap>(1));
+  char whole[400];
+  std::snprintf(whole, sizeof whole, "%f", 1e300);
+  EXPECT_EQ(c.getJobString(), std::string("geo2dCircularPos(X=") + whole + ")");
+}
+
 TEST_F(Circle2dTest, ErrorsOfTheCircleData) {
   struct Case {
     const char* name;
@@ -323,7 +339,8 @@ TEST_F(Circle2dTest, ChordLinesKeepTheSagittaAndJoin) {
     double radius;
     double rev;
   };
-  for (const Case k : {Case{0.0015, 0.0}, Case{0.02, 1.0}, Case{1.0, 0.0}, Case{250.0, 2.0}}) {
+  // 2.5: a length that the chord count does not divide exactly in floating point.
+  for (const Case k : {Case{0.0015, 0.0}, Case{0.02, 1.0}, Case{1.0, 0.0}, Case{2.5, 0.0}, Case{250.0, 2.0}}) {
     Circle2d c;
     const double r = k.radius;
     ASSERT_EQ(c.init({r, 0, 0}, {0, r, 0.5}, pairs({{0, CIRCLE_CP_X, 2}, {0, CIRCLE_CP_Y, 2}, {k.rev, CIRCLE_REV, 0}}),
@@ -337,10 +354,17 @@ TEST_F(Circle2dTest, ChordLinesKeepTheSagittaAndJoin) {
     const std::vector<ChordLine> chords(lines.begin() + 1, lines.end());
     EXPECT_NEAR((chords.front().start - Eigen::Vector3d(r, 0, 0)).norm(), 0.0, 1e-12);
     EXPECT_NEAR((chords.back().end - Eigen::Vector3d(0, r, 0.5)).norm(), 0.0, 1e-9);
+    double length = 0.0;
+    ASSERT_EQ(c.c.getGeoPosPathLength(length), 0u);
+    const double step = length / static_cast<double>(chords.size());
     for (std::size_t i = 0; i < chords.size(); ++i) {
       if (i > 0) {
         EXPECT_EQ(chords[i].start, chords[i - 1].end);
       }
+      // Every chord ends at the position of its own multiple of the step, the last one too.
+      Eigen::Vector3d at = Eigen::Vector3d::Zero();
+      c.c.getGeoPos(static_cast<double>(i + 1) * step, at, PATH_REF_START);
+      EXPECT_EQ(chords[i].end, at) << r << " chord " << i;
       // Sagitta of the chord in the plane: r minus the distance of its midpoint to the axis.
       const Eigen::Vector3d m = (chords[i].start + chords[i].end) / 2.0;
       EXPECT_LE(r - std::hypot(m.x(), m.y()), 0.001 + 1e-12) << r;

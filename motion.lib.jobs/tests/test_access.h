@@ -30,26 +30,14 @@ struct TestAccess {
   static decltype(auto) checkTransition(T& o, A&&... a) {
     return o.checkTransition(std::forward<A>(a)...);
   }
-  template <class T, class... A>
-  static decltype(auto) getTransitionFlag(T& o, A&&... a) {
-    return o.getTransitionFlag(std::forward<A>(a)...);
-  }
-  template <class T, class... A>
-  static decltype(auto) getUncutLength(T& o, A&&... a) {
-    return o.getUncutLength(std::forward<A>(a)...);
-  }
+  static bool getTransitionFlag(const transition::JobObjPolyTrans& o) { return o.m_transition; }
+  static double getUncutLength(const transition::JobObjPolyTrans& o) { return o.m_uncutLength; }
   template <class T, class... A>
   static decltype(auto) setUncutLength(T& o, A&&... a) {
     return o.setUncutLength(std::forward<A>(a)...);
   }
-  template <class T, class... A>
-  static decltype(auto) getEffL1(T& o, A&&... a) {
-    return o.getEffL1(std::forward<A>(a)...);
-  }
-  template <class T, class... A>
-  static decltype(auto) getEffL2(T& o, A&&... a) {
-    return o.getEffL2(std::forward<A>(a)...);
-  }
+  static double getEffL1(const transition::JobObjPolyTrans& o) { return o.m_effL1; }
+  static double getEffL2(const transition::JobObjPolyTrans& o) { return o.m_effL2; }
   template <class T, class... A>
   static decltype(auto) insertCommand(T& o, A&&... a) {
     return o.insertCommand(std::forward<A>(a)...);
@@ -86,10 +74,7 @@ struct TestAccess {
   static decltype(auto) determineTransitionVel(T& o, A&&... a) {
     return o.determineTransitionVel(std::forward<A>(a)...);
   }
-  template <class T, class... A>
-  static decltype(auto) ramp(T& o, A&&... a) {
-    return o.ramp(std::forward<A>(a)...);
-  }
+  static const PrepareZones::BreakRampData& ramp(const PrepareZones& o) { return o.m_ramp; }
   template <class T, class... A>
   static decltype(auto) breakRampCheckSingleCmd(T& o, A&&... a) {
     return o.breakRampCheckSingleCmd(std::forward<A>(a)...);
@@ -98,10 +83,7 @@ struct TestAccess {
   static decltype(auto) breakRampCheckSomeCmds(T& o, A&&... a) {
     return o.breakRampCheckSomeCmds(std::forward<A>(a)...);
   }
-  template <class T, class... A>
-  static decltype(auto) setRamp(T& o, A&&... a) {
-    return o.setRamp(std::forward<A>(a)...);
-  }
+  static void setRamp(PrepareZones& o, const PrepareZones::BreakRampData& r) { o.m_ramp = r; }
   template <class T, class... A>
   static decltype(auto) transition(T& o, A&&... a) {
     return o.transition(std::forward<A>(a)...);

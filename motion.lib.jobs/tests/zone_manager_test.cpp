@@ -89,6 +89,28 @@ TEST_F(ZoneManagerTest, RandomSplitsAndMergesKeepACoverWithIndicesAtPositions) {
   }
 }
 
+// A zone that an interpolator holds (the cycle walks into the zones of the
+// command behind while that command is still being prepared) stays the same
+// zone however often others are split in front of it or merged.
+TEST_F(ZoneManagerTest, AHeldZoneStaysInPlaceWhileOthersAreSplitAndMerged) {
+  ZoneManager m;
+  m.init(nullptr, wholePath(1000.0));
+  ASSERT_NE(m.splitZone(999.0, m.getZoneOfCmd(0)), nullptr);
+  const ipo::Zone* held = m.getLastZoneOfCmd();
+  ASSERT_NE(held, nullptr);
+  for (int i = 1; i < 500; ++i) {
+    ASSERT_NE(m.splitZone(static_cast<double>(i), m.getZoneOfCmd(static_cast<std::uint64_t>(i - 1))), nullptr) << i;
+  }
+  EXPECT_EQ(m.getLastZoneOfCmd(), held);
+  EXPECT_EQ(held->index, 500u);
+  EXPECT_EQ(held->limits.wayStart, 999.0);
+  EXPECT_EQ(held->limits.wayEnd, 1000.0);
+  for (int i = 0; i < 250; ++i) ASSERT_NE(m.mergeZones(m.getZoneOfCmd(0)), nullptr) << i;
+  EXPECT_EQ(m.getLastZoneOfCmd(), held);
+  EXPECT_EQ(held->index, 250u);
+  EXPECT_EQ(held->limits.wayStart, 999.0);
+}
+
 TEST_F(ZoneManagerTest, SplitOutsideTheOpenZoneIsRefused) {
   ZoneManager m;
   ipo::Zone* z = m.init(nullptr, wholePath(2.0));
@@ -319,7 +341,6 @@ TEST_F(ZoneManagerTest, ClustersAndMerges) {
     for (std::size_t i = 0; i < c.vels.size(); ++i) m.getZoneOfCmd(i)->limits.velMax = c.vels[i];
     m.getLastZoneOfCmd()->phaseEndCond.velEndLimit = 0.25;
     ZoneCluster cluster;
-    cluster.setTolerances(0.01, 0.01, 0.01);
     job::TestAccess::setManager(cluster, &m);
     std::vector<ZoneCluster::ClusterData> found;
     cluster.findClusters(found);
@@ -329,7 +350,7 @@ TEST_F(ZoneManagerTest, ClustersAndMerges) {
       EXPECT_EQ(found[k].before, c.clusters[k][1]);
       EXPECT_EQ(found[k].after, c.clusters[k][2]);
     }
-    ASSERT_TRUE(cluster.mergeZones(&m));
+    cluster.mergeZones(&m);
     ASSERT_EQ(job::TestAccess::size(m), c.mergedVels.size());
     for (std::size_t i = 0; i < c.mergedVels.size(); ++i) EXPECT_EQ(m.getZoneOfCmd(i)->limits.velMax, c.mergedVels[i]);
     EXPECT_EQ(m.getLastZoneOfCmd()->phaseEndCond.velEndLimit, 0.25) << "the range's last zone's end condition";
@@ -337,12 +358,12 @@ TEST_F(ZoneManagerTest, ClustersAndMerges) {
   }
 }
 
-// Without a manager there is nothing to walk, and a manager that refuses a
-// merge ends the clustering as failed instead of walking a range that did
-// not shrink.
-TEST_F(ZoneManagerTest, ClusteringWithoutAManagerOrWithARefusedMergeFails) {
+// Without a manager there is nothing to walk; a manager that refuses its
+// merges leaves its zones as they are, and the clustering still ends:
+// every range is tried once, one merge per zone it would take in.
+TEST_F(ZoneManagerTest, ClusteringWithoutAManagerOrWithARefusedMergeEnds) {
   ZoneCluster cluster;
-  EXPECT_FALSE(cluster.mergeZones(nullptr));
+  cluster.mergeZones(nullptr);
 
   struct RefusingManager : ZoneManager {
     int merges = 0;
@@ -354,9 +375,10 @@ TEST_F(ZoneManagerTest, ClusteringWithoutAManagerOrWithARefusedMergeFails) {
   m.init(nullptr, wholePath(3.0));
   m.splitZone(1.0, m.getZoneOfCmd(0));
   m.splitZone(2.0, m.getZoneOfCmd(1));
-  EXPECT_FALSE(cluster.mergeZones(&m));
-  EXPECT_EQ(m.merges, 1);
+  cluster.mergeZones(&m);
+  EXPECT_EQ(m.merges, 2);
   EXPECT_EQ(job::TestAccess::size(m), 3u);
+  EXPECT_EQ(coverFault(m, 3.0), "");
 }
 
 // Random limits: every merged zone carries the minima of the zones it took
@@ -383,8 +405,7 @@ TEST_F(ZoneManagerTest, RandomMergesTakeMinimaOfSimilarZones) {
       original.push_back(l);
     }
     ZoneCluster cluster;
-    cluster.setTolerances(0.01, 0.01, 0.01);
-    ASSERT_TRUE(cluster.mergeZones(&m));
+    cluster.mergeZones(&m);
     ASSERT_EQ(coverFault(m, static_cast<double>(n)), "") << round;
     for (std::uint64_t k = 0; k < job::TestAccess::size(m); ++k) {
       const ipo::ZoneEffLimits& z = m.getZoneOfCmd(k)->limits;

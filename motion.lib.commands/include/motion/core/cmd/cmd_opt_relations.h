@@ -36,8 +36,8 @@ class UniqueIdMap {
  private:
   // The table takes the ids of what it removes out of the map.
   friend class CmdOptRelations;
-  void erase(std::uint64_t id);
-  std::uint64_t add(std::uint64_t id, std::string name);
+  [[gnu::visibility("hidden")]] void erase(std::uint64_t id);
+  [[gnu::visibility("hidden")]] std::uint64_t add(std::uint64_t id, std::string name);
   mutable std::shared_mutex m_mutex;
   std::map<std::uint64_t, std::string> m_names;
 };

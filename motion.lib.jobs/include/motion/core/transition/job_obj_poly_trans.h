@@ -44,11 +44,8 @@ class JobObjPolyTrans : public job::JobObjectBase {
   job::JobResult checkTransition(job::IGeometryReadWrite& pre, job::IGeometryReadWrite& post,
                                  const job::IJobObjFeedGroup& preFg, const job::IJobObjFeedGroup& postFg,
                                  bool& wanted) const;
-  bool getTransitionFlag() const { return m_transition; }
-  double getUncutLength() const { return m_uncutLength; }
+  // The job of the command before, when it put a transition in front of this one.
   void setUncutLength(double length) { m_uncutLength = length; }
-  double getEffL1() const { return m_effL1; }
-  double getEffL2() const { return m_effL2; }
   // Insertion of the transition command and its parameterisation from both
   // neighbours; the EPS search narrows the lengths until the corner fits.
   [[gnu::visibility("hidden")]]

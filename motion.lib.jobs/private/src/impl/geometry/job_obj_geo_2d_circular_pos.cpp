@@ -125,7 +125,7 @@ JobResult replaceByChords(IGeoPos& geo, double length, std::size_t count, std::v
   ChordLine line;
   geo.getGeoPos(0.0, line.start, PATH_REF_START);
   for (std::size_t i = 1; i <= count; ++i) {
-    geo.getGeoPos(i == count ? length : static_cast<double>(i) * step, line.end, PATH_REF_START);
+    geo.getGeoPos(static_cast<double>(i) * step, line.end, PATH_REF_START);
     lines.push_back(line);
     line.start = line.end;
   }

@@ -34,7 +34,8 @@ std::string posCapText(const Eigen::Vector3d& p, cmd::PosCap cap) {
     if (!text.empty()) {
       text += ",";
     }
-    char buf[64];
+    // Wide enough for any double in "%f".
+    char buf[400];
     std::snprintf(buf, sizeof buf, "%f", p[i]);
     text += names[i];
     text += buf;

@@ -66,11 +66,9 @@ class PrepareZones {
 
  private:
   friend struct job::TestAccess;
-  const BreakRampData& ramp() const { return m_ramp; }
   // One following command's zones; true once the brake way is covered.
   bool breakRampCheckSingleCmd(ipo::IZoneManager* manager);
   JobResult breakRampCheckSomeCmds(const std::vector<IJobDataHandler*>& handlers, JobResult r);
-  void setRamp(const BreakRampData& ramp) { m_ramp = ramp; }
   cmd::ICmd* m_newest{nullptr};
   std::vector<IJobDataHandler*> m_handlers;
   BreakRampData m_ramp;

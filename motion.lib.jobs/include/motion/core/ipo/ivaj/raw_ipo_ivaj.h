@@ -67,9 +67,6 @@ class RawIpoIVAJ {
     m_refinementInUse = refinement;
   }
 
-  // Its clustering, whose tolerances the path-dynamics job sets at its construction.
-  ZoneCluster& zoneCluster() { return m_cluster; }
-
  private:
   bool prepareInitialZone(double totalWay);
   bool refineZones();

@@ -64,13 +64,7 @@ class ZoneCluster {
   ZoneCluster() = default;
   virtual ~ZoneCluster() = default;
 
-  void setTolerances(double velTol, double accTol, double jrkTol) {
-    m_velTol = velTol;
-    m_accTol = accTol;
-    m_jrkTol = jrkTol;
-  }
-  // False when a merge of the manager failed.
-  bool mergeZones(ipo::IZoneManager* manager);
+  void mergeZones(ipo::IZoneManager* manager);
 
   bool isZoneValid(const ipo::Zone& a, const ipo::Zone& b) const;
   std::uint64_t findValidZones(std::uint64_t index, int step) const;
@@ -78,11 +72,12 @@ class ZoneCluster {
 
  private:
   friend struct TestAccess;
-  bool mergeClusterZones(std::uint64_t first, std::uint64_t last);
+  void mergeClusterZones(std::uint64_t first, std::uint64_t last);
   static void adaptClusters(std::vector<ClusterData>& list, std::uint64_t first, std::uint64_t last);
   static void removeSizeOneClusters(std::vector<ClusterData>& list);
 
   ipo::IZoneManager* m_manager{nullptr};
+  // The path-dynamics job's tolerances.
   double m_velTol{0.01};
   double m_accTol{0.01};
   double m_jrkTol{0.01};

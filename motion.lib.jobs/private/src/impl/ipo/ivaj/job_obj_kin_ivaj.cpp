@@ -40,9 +40,8 @@ using job::SectionNameList;
 double jerkOrDefault(double j) { return std::fabs(j) < JERK_MIN ? JERK_DEFAULT : j; }
 }  // namespace
 
-JobObjKinIVAJ::JobObjKinIVAJ() : m_ipo(getIpo(IPO_KIND_IVAJ)) {
-  m_rawIpo.zoneCluster().setTolerances(0.01, 0.01, 0.01);
-}
+// The zone refinement's and the clustering's tolerances are their defaults.
+JobObjKinIVAJ::JobObjKinIVAJ() : m_ipo(getIpo(IPO_KIND_IVAJ)) {}
 
 JobObjKinIVAJ::~JobObjKinIVAJ() {
   // Neighbours stop seeing the zones before they go.

@@ -143,9 +143,7 @@ bool RawIpoIVAJ::createZones() {
   if (!prepareInitialZone(m_reference.getTotalWay()) || !refineZones()) {
     return false;
   }
-  if (!m_cluster.mergeZones(m_manager)) {
-    return false;
-  }
+  m_cluster.mergeZones(m_manager);
   m_manager->getLastZoneOfCmd()->phaseEndCond.velEndLimit = m_vEnd;
   const bool sameCfg = m_cfgAdd == m_cfgZones;
   if (!sameCfg && !calculateAdditionalLimits(m_cfgAdd)) {

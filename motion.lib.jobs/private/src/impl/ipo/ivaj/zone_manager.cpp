@@ -212,11 +212,8 @@ void ZoneCluster::findClusters(std::vector<ClusterData>& list) const {
   }
 }
 
-bool ZoneCluster::mergeZones(ipo::IZoneManager* manager) {
+void ZoneCluster::mergeZones(ipo::IZoneManager* manager) {
   m_manager = manager;
-  if (manager == nullptr) {
-    return false;
-  }
   std::vector<ClusterData> list;
   findClusters(list);
   while (!list.empty()) {
@@ -226,32 +223,27 @@ bool ZoneCluster::mergeZones(ipo::IZoneManager* manager) {
     }
     const std::uint64_t first = list[best].centre - list[best].before;
     const std::uint64_t last = list[best].centre + list[best].after;
-    if (!mergeClusterZones(first, last)) {
-      return false;
-    }
+    mergeClusterZones(first, last);
     adaptClusters(list, first, last);
     removeSizeOneClusters(list);
   }
-  return true;
 }
 
-bool ZoneCluster::mergeClusterZones(std::uint64_t first, std::uint64_t last) {
+void ZoneCluster::mergeClusterZones(std::uint64_t first, std::uint64_t last) {
   for (std::uint64_t n = first; n < last; ++n) {
     ipo::Zone* a = m_manager->getZoneOfCmd(first);
     ipo::Zone* b = m_manager->getZoneOfCmd(first + 1);
+    // Nothing behind the range's first zone: nothing to join it with.
     if (a == nullptr || b == nullptr) {
-      return false;
+      return;
     }
     b->limits.velMax = std::min(b->limits.velMax, a->limits.velMax);
     b->limits.accMax = std::min(b->limits.accMax, a->limits.accMax);
     b->limits.decMax = std::min(b->limits.decMax, a->limits.decMax);
     b->limits.jrkAccMax = std::min(b->limits.jrkAccMax, a->limits.jrkAccMax);
     b->limits.jrkDecMax = std::min(b->limits.jrkDecMax, a->limits.jrkDecMax);
-    if (m_manager->mergeZones(a) == nullptr) {
-      return false;
-    }
+    m_manager->mergeZones(a);
   }
-  return true;
 }
 
 void ZoneCluster::adaptClusters(std::vector<ClusterData>& list, std::uint64_t first, std::uint64_t last) {
