@@ -15,6 +15,8 @@
 #include <thread>
 #include <cstdio>
 #include <atomic>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +37,8 @@
 #include "motion/core/capability/capability_mgr.h"
 #include "motion/core/obj_axs.h"
 #include "motion/core/obj_kin.h"
+#include "motion/core/obj_manager/object_manager.h"
+#include "motion/core/data_mgr/i_data_provider_mgr.h"
 #include "motion/core/testing/obj_kin_test_access.h"
 #include "motion/core/provider_new/i_provider_mgr.h"
 #include "motion/core/data/i_axs_data.h"
@@ -1016,4 +1020,100 @@ TEST_F(KernelObjects, ACategoryChangeHandsTheConfigurationToTheNewAxis) {
     EXPECT_DOUBLE_EQ(after->getLimVelPos(), 2.5) << c.name;
     EXPECT_EQ(after->getAxisType(), c.typeAfter) << c.name;
   }
+}
+
+namespace motion::core::obj_manager {
+// The garbage queue as the garbage thread sees it.
+struct ObjectManagerTestAccess {
+  static std::size_t garbageCount(const ObjectManager& mgr) {
+    const std::lock_guard lock(mgr.m_garbageMutex);
+    return mgr.m_garbage.size();
+  }
+};
+}  // namespace motion::core::obj_manager
+
+namespace {
+
+// The providers every kernel axis registers under its address.
+const char* const AXIS_PROVIDERS[] = {"/state/diag/exec-tick", "/state/err-level", "/state/opstate/plcopen",
+                                      "/state/functions/coupling/gantry/state", "/state/values/belt-value"};
+
+std::vector<std::string> missingProviders(data_mgr::IDataProviderMgr& providers, const std::string& name) {
+  std::vector<std::string> missing;
+  for (const char* suffix : AXIS_PROVIDERS) {
+    const std::string address = "motion/axs/" + name + suffix;
+    const void* handle = nullptr;
+    if (providers.getReadHandle(address, handle) != data_mgr::DPM_OK) missing.push_back(address);
+  }
+  return missing;
+}
+
+bool garbageEmpty(ISystem& system) {
+  auto* objects = dynamic_cast<obj_manager::ObjectManager*>(system.getObjectManager());
+  if (objects == nullptr) return false;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (obj_manager::ObjectManagerTestAccess::garbageCount(*objects) != 0) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+}  // namespace
+
+// A name handed on to a new axis keeps the new axis' providers when the
+// garbage frees the old one; a refused category change keeps the old axis'.
+TEST_F(KernelObjects, AnAxisNameKeepsItsProvidersWhenTheOldAxisIsFreedOrTheChangeIsRefused) {
+  data_mgr::IDataProviderMgr* providers = kernel->system.getDataProviderMgr();
+  ASSERT_NE(providers, nullptr);
+  struct Case {
+    const char* name;
+    std::function<bool(const char*)> change;
+    std::uint32_t category;  // of the axis afterwards
+  };
+  const Case cases[] = {
+      {"Changed", [&](const char* n) { return kernel->motionSys.changeAxsCategory(n, cfg::ENCODERAXS) == SYS_OK; },
+       cfg::ENCODERAXS},
+      {"Made", [&](const char* n) {
+         return kernel->motionSys.deleteAxis(n) == SYS_OK && kernel->motionSys.createAxis(n) == SYS_OK;
+       }, cfg::DRIVEAXS},
+      {"Refused", [&](const char* n) {
+         return kernel->motionSys.changeAxsCategory(n, cfg::C2C) == 0xF0100011 &&
+                kernel->system.getDiagnosis()->getDetailedDiagCode() == 0x0C560200u;
+       }, cfg::DRIVEAXS},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(kernel->motionSys.createAxis(c.name), SYS_OK) << c.name;
+    IObj* old = object(c.name);
+    ASSERT_TRUE(missingProviders(*providers, c.name).empty()) << c.name;
+    ASSERT_TRUE(c.change(c.name)) << c.name;
+    ASSERT_TRUE(garbageEmpty(kernel->system)) << c.name;
+    IObj* now = object(c.name);
+    ASSERT_NE(now, nullptr) << c.name;
+    EXPECT_EQ(now == old, std::string(c.name) == "Refused") << c.name;
+    EXPECT_EQ(static_cast<std::uint32_t>(now->toIObjAxs()->getAxsCategory()), c.category) << c.name;
+    EXPECT_EQ(missingProviders(*providers, c.name), std::vector<std::string>{}) << c.name;
+    // The error level node reads the axis that holds the name now.
+    now->setErrLevel(ErrLevel::LIGHT, false);
+    const void* handle = nullptr;
+    ASSERT_EQ(providers->getReadHandle(std::string("motion/axs/") + c.name + "/state/err-level", handle),
+              data_mgr::DPM_OK);
+    std::uint64_t level = 0;
+    EXPECT_EQ(providers->readNRT(handle, level), data_mgr::DPM_OK) << c.name;
+    EXPECT_EQ(level, static_cast<std::uint64_t>(now->getErrLevel()->load())) << c.name;
+  }
+}
+
+// An object that never joined the object manager takes its providers with
+// it: nothing reads into a freed object.
+TEST_F(KernelObjects, AnObjectWhoseCreationFailsLeavesNoProviders) {
+  data_mgr::IDataProviderMgr* providers = kernel->system.getDataProviderMgr();
+  ASSERT_NE(providers, nullptr);
+  auto creator = std::make_shared<FailingSetUp>();
+  motion::core::testing::setObjCreator(kernel->motionSys, creator);
+  EXPECT_EQ(kernel->motionSys.createAxis("J6"), SYS_ERR_STATE);
+  EXPECT_EQ(kernel->motionSys.createKinematic("K6"), SYS_ERR_STATE);
+  motion::core::testing::setObjCreator(kernel->motionSys, nullptr);
+  EXPECT_EQ(providers->browse("motion/axs/J6/.*"), std::vector<std::string>{});
+  EXPECT_EQ(providers->browse("motion/kin/K6/.*"), std::vector<std::string>{});
 }

@@ -96,8 +96,9 @@ ObjAxs::ObjAxs(const std::string& name, state::IStateMachine* globalState, cfg::
 }
 
 ObjAxs::~ObjAxs() {
-  // Readers may still look the axis' providers up: withdraw them first.
-  unregisterDataProviders();
+  // The providers are withdrawn where the axis leaves the system (removal,
+  // replacement, a failed creation): by the time the garbage frees it, a new
+  // axis may hold its name and providers.
   // The buffer still links the factory's commands: it goes first, then the
   // commands go back to the factory.
   destroyCmdBuffer();

@@ -101,7 +101,14 @@ bool checkObjectName(const char* name) {
   return name != nullptr && provider_new::ProviderHelper::checkObjectName(name);
 }
 
-void destroyObject(IObj* object) { delete object; }
+// An object that never joined the object manager registered its providers
+// all the same; their readers point into it.
+void destroyObject(IObj* object) {
+  if (object != nullptr) {
+    object->unregisterDataProviders();
+  }
+  delete object;
+}
 
 MotionSys* fromHandle(void* handle) { return static_cast<MotionSys*>(static_cast<IMotionSys*>(handle)); }
 
@@ -502,12 +509,19 @@ std::vector<std::string> MotionSys::getExecutionSequence() {
 
 // -------------------------------------------------------- object creation
 
+MotionResult MotionSys::refuseUnsupportedCategory(const char* name, std::uint32_t category) {
+  if (category == cfg::DRIVEAXS || category == cfg::ENCODERAXS || category == cfg::MOVERAXS) {
+    return SYS_OK;
+  }
+  sendDiag(name, ObjectType::Axis, DIA_MAIN, DIA_CATEGORY, nullptr, "The given axis category %s is not been supported.",
+           categoryName(category));
+  return SYS_ERR_CATEGORY;
+}
+
 MotionResult MotionSys::createAxisInternal(const char* name, std::uint32_t category, IObj*& out) {
   out = nullptr;
-  if (category != cfg::DRIVEAXS && category != cfg::ENCODERAXS && category != cfg::MOVERAXS) {
-    sendDiag(name, ObjectType::Axis, DIA_MAIN, DIA_CATEGORY, nullptr,
-             "The given axis category %s is not been supported.", categoryName(category));
-    return SYS_ERR_CATEGORY;
+  if (const MotionResult refused = refuseUnsupportedCategory(name, category); isMotionFailure(refused)) {
+    return refused;
   }
   testing::IMotionObjCreator& creator = creatorFor(this);
   IObj* object = creator.createAxis(m_system, name, category);
@@ -758,6 +772,11 @@ MotionResult MotionSys::changeAxsCategory(const char* name, cfg::AxsCategory cat
     sendDiag(name, ObjectType::Axis, DIA_MAIN, DIA_GANTRY, nullptr,
              "Could not switch axis category if axis is in a kinematic or physics gantry");
     return SYS_ERR_STATE;
+  }
+  // A category no axis can take is refused while the old axis still serves
+  // its providers.
+  if (const MotionResult refused = refuseUnsupportedCategory(name, category); isMotionFailure(refused)) {
+    return refused;
   }
   if (auto* providers = m_system->getDataProviderMgr()) {
     providers->unregisterProviderFctRegEx(std::string("motion/axs/") + name + "/.*");

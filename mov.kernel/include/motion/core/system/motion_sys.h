@@ -176,6 +176,8 @@ class MotionSys : public MotionData {
   void initCInterfaceSys();
   void initCInterfaceSys2();
   MotionResult createAxisInternal(const char* name, std::uint32_t category, IObj*& out);
+  // The diagnosis and 0xF0100011 for a category no axis object is built for.
+  [[gnu::visibility("hidden")]] MotionResult refuseUnsupportedCategory(const char* name, std::uint32_t category);
   MotionResult removeAllSlaves(const IObjMaster* master);
   [[gnu::visibility("hidden")]] bool isStateRunning() const;
 
