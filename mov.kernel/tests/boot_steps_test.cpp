@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <functional>
+#include <future>
+#include <thread>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -212,6 +217,95 @@ TEST_F(BootStepsTest, TheGuardOnLeavingBootingLetsOnlyTheBootThroughAndSaysSo) {
                              "allowed --> notify system boot thread to finish startup"));
   EXPECT_TRUE(trace.contains("Booting finished with RUNNING; elapsed time: "));
   EXPECT_EQ(k.motionSys.requestMotionState("Configuration"), SYS_OK);
+}
+
+
+// A stop while a boot step waits: the step fails, and the boot thread's own
+// request for "Configuration" still passes the guard before the thread ends.
+TEST_F(BootStepsTest, AStopDuringABootEndsItInConfiguration) {
+  SystemOptions options = fastOptions();
+  auto boot = std::make_shared<BootTiming>(*options.bootTiming);
+  boot->deviceErrorTimePerAxis = std::chrono::seconds(60);
+  options.bootTiming = boot;
+  Kernel& k = make(options);
+  ASSERT_TRUE(k.initAndInstall());
+  ASSERT_TRUE(k.boot());
+  ASSERT_EQ(k.motionSys.createAxis("A"), SYS_OK);
+  ResettingAxis* a = axis(k, "A");
+  ASSERT_NE(a, nullptr);
+  a->adapter.againFirst = 1000000;  // holds the boot in its device error step
+  trace.clear();
+  ASSERT_EQ(k.motionSys.requestMotionState("Booting"), SYS_OK);
+  ASSERT_TRUE(trace.appears("BootMgr::internalBootup to operating --> Initialize the sequence manager successful"));
+  EXPECT_TRUE(k.system.getBootMgr()->stop());
+  EXPECT_TRUE(trace.contains("clearDeviceErrors() aborted by call to stop()"));
+  EXPECT_TRUE(trace.contains("BootMgr::internalBootup to operating --> Clear all field device errors failed"));
+  EXPECT_TRUE(trace.contains("BootMgr::exitBootingCB() -> state change from BOOTING to Configuration requested and "
+                             "allowed --> notify system boot thread to finish startup"));
+  EXPECT_TRUE(trace.contains("BootMgr::internalBootup() --> switched to state CONFIG successful"));
+  EXPECT_TRUE(trace.contains("Booting finished with CONFIG; elapsed time: "));
+  EXPECT_STREQ(k.motionSys.getMotionState(), "Configuration");
+}
+
+
+// A recorder that runs `hook` once, in the writer's thread, when a line
+// containing `at` is written.
+class HookedTrace : public movtest::TraceRecorder {
+ public:
+  common::log::CommonResult logRealTimeVaList(uint32_t code, const common::log::trace::LogParameters* parameters,
+                                              va_list args) override {
+    va_list copy;
+    va_copy(copy, args);
+    const auto result = movtest::TraceRecorder::logRealTimeVaList(code, parameters, args);
+    const auto* p = static_cast<const common::log::trace::LogParametersExtended*>(parameters);
+    char text[1024] = {};
+    if (p->format != nullptr) std::vsnprintf(text, sizeof text, p->format, copy);
+    va_end(copy);
+    if (armed.load() && std::string(text).find(at) != std::string::npos && armed.exchange(false)) {
+      hook();
+    }
+    return result;
+  }
+  std::string at;
+  std::function<void()> hook;
+  std::atomic<bool> armed{false};
+};
+
+// A client's switch to "Booting" that comes after a stop was asked, while
+// the boot thread ends its last boot: the stop request stays, the thread
+// ends instead of booting again, and the stop returns.
+TEST_F(BootStepsTest, AStopStaysAskedWhenBootingIsEnteredDuringIt) {
+  HookedTrace hooked;
+  motion::core::DebugTrace::setGTrace(&hooked);
+  Kernel& k = make(fastOptions());
+  ASSERT_TRUE(k.initAndInstall());
+  ASSERT_TRUE(k.boot());
+  // Without an axis profile system this axis fails the operating list.
+  ASSERT_EQ(k.motionSys.createAxis("P"), SYS_OK);
+  ASSERT_TRUE(axis(k, "P")->cfg().setAxisProfileName("drive1"));
+  std::promise<bool> stopped;
+  std::thread stopper;
+  hooked.at = "BootMgr::internalBootup() --> switched to state CONFIG successful";
+  hooked.hook = [&] {
+    // In the boot thread, its request done: the stop is asked, then a
+    // switch from "Configuration" to "Booting" enters Booting again.
+    stopper = std::thread([&] { stopped.set_value(k.system.getBootMgr()->stop()); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(k.system.getStateMachine()->requestSwitchToState(state::STATE_BOOTING), state::STM_OK);
+  };
+  hooked.armed = true;
+  const std::size_t boots = hooked.count("BootMgr::internalBootup() --> trigger received, start booting thread");
+  ASSERT_EQ(k.motionSys.requestMotionState("Booting"), SYS_OK);
+  ASSERT_TRUE(hooked.appears("Connect all axis profiles failed"));
+  std::future<bool> done = stopped.get_future();
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the stop never returned";
+  EXPECT_TRUE(done.get());
+  stopper.join();
+  EXPECT_FALSE(hooked.armed.load());
+  EXPECT_EQ(hooked.count("BootMgr::internalBootup() --> trigger received, start booting thread"), boots + 1)
+      << "no boot after the stop";
+  EXPECT_STREQ(k.motionSys.getMotionState(), "Booting") << "entered by the client, left by nobody";
+  motion::core::DebugTrace::setGTrace(&trace);
 }
 
 }  // namespace

@@ -288,16 +288,19 @@ bool BootMgr::abortToConfig() {
 }
 
 bool BootMgr::stop() {
-  {
-    std::lock_guard<std::mutex> lock(m_link->mutex);
-    m_link->mgr = nullptr;
-  }
   m_stopped = true;
   m_abortState.store(2);
   m_bootSemaphore.post();
   m_frameworkEvents.unregisterEvent();
   if (m_bootThread.joinable()) {
     m_bootThread.join();
+  }
+  // Only now: the boot thread's last request still passes the guard. Once
+  // the link is empty no callback runs here, so none registers the factory
+  // again behind the unregistration below.
+  {
+    std::lock_guard<std::mutex> lock(m_link->mutex);
+    m_link->mgr = nullptr;
   }
   auto& deps = motion::common::ExtDepMgr::getInstance();
   deps.unregisterCallableFactory();
@@ -353,7 +356,11 @@ void BootMgr::enterBooting(state::StateIDType previous) {
     return;
   }
   MOV_TRACE_MSG("BootMgr::enterBootingCBLambda() --> wakeup booting thread");
-  m_abortState.store(0);
+  // A stop asked meanwhile (2) stays: lowered, the boot thread would boot
+  // again and the stop would wait for it for ever.
+  std::int32_t state = m_abortState.load();
+  while (state != 2 && !m_abortState.compare_exchange_weak(state, 0)) {
+  }
   m_currentStep.store(0);
   m_bootSemaphore.post();
 }
