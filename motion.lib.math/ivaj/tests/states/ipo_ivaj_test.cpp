@@ -540,6 +540,44 @@ TEST_F(IvajStateTest, DecApproachRampThatTakesTheDecelerationBackTooLateIsRefuse
   EXPECT_TRUE(m_trace.records().empty());
 }
 
+// What a log reader sees of a ramp that cannot be built: a message of the
+// ramp with the command's and the state's tick, per failure and per case of
+// the last jerk phase's equation (first: decelerating with way to spare).
+TEST_F(IvajStateTest, DecApproachRampFailuresAreTracedAsMessages) {
+  for (int i = 0; i < 3; ++i) common.incrementTick(IVAJ_TICK_CMD);
+  common.incrementTick(IVAJ_TICK_STATE);
+  struct Case {
+    double locVelMin, V, A, W;
+    MotionResult result;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0.0, 0.0, 0.0, 1.0, IVAJ_E_PARAM,
+       "ERR_INVALID_PARAM: Velocity velStart=0.000000e+00 velocity lower STD_IPO_EPS, cmdTick = 3, stateTick = 1"},
+      // Just past the way at which the equation still has a root.
+      {0.0, 0.44999999999999996, -6.0, 0.030000000000000311, IVAJ_E_NO_QUAD_ROOT,
+       "Error no rootNmb from solve2DegreePolyAnalytical(), ERR_NO_QUAD_ROOT_SOLUTION: cmdTick = 3, stateTick = 1"},
+      {0.0, 0.05, 1.0, -0.5, IVAJ_E_NO_QUAD_ROOT,
+       "ERR_NO_QUAD_ROOT_SOLUTION: no rootNmb from solve2DegreePolyAnalytical(), cmdTick = 3, stateTick = 1"},
+      {0.0, 0.05, -2.0, 0.01, IVAJ_E_STEP,
+       "Error rootNmb lower STD_IPO_EPS from solve2DegreePolyAnalytical(), ERR_MATH_ERR: cmdTick = 3, stateTick = 1"},
+      {0.5, 0.05, -6.0, -0.5, IVAJ_E_STEP,
+       "ERR_MATH_ERR: rootNmb lower STD_IPO_EPS from solve2DegreePolyAnalytical(), cmdTick = 3, stateTick = 1"},
+  };
+  for (const Case& c : cases) {
+    zone.additional.locVelMin = c.locVelMin;
+    m_trace.clear();
+    double T3[3];
+    bool jerkUp = true;
+    EXPECT_EQ(common.calcDecApproachRamp(c.V, c.A, 4.0, 40.0, c.W, T3, jerkUp), c.result) << c.text;
+    const auto records = m_trace.records();
+    ASSERT_EQ(records.size(), 1u) << c.text;
+    EXPECT_EQ(records[0].type, motion::core::math::MathTraceType::MESSAGE) << c.text;
+    EXPECT_EQ(records[0].text, c.text);
+    EXPECT_EQ(records[0].func, "calcDecApproachRamp") << c.text;
+  }
+}
+
 TEST_F(IvajStateTest, TotalTimeAtStandstillAtTheEndIsZero) {
   IVAJTotalTime sut(&common);
   common.setTargetVelocity(0.0);
