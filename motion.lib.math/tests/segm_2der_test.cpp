@@ -93,6 +93,20 @@ TEST_F(SegmTest, Segm2DerZeroDerivativeLimitIsNoSolution) {
   EXPECT_TRUE(m_trace.records().empty());
 }
 
+// Without D2 and without a D1 limit, a change within 1e-12 is a step of
+// time 0: the middle phase's time would be that change divided by a D1 of
+// 0, which the fixture's flag guard would catch.
+TEST_F(SegmTest, Segm2DerWithoutJerkOrDerivativeLimitSteps) {
+  for (const double valEnd : {3.0, 3.0 + 1e-13, 3.0 - 5e-13}) {
+    Segm2Der sut;
+    ASSERT_EQ(sut.determinePhases(3, 0, valEnd, 0, 0, 0, 0, 0, 0), IPO_OK) << valEnd;
+    EXPECT_EQ(sut.m_dTimeTotal, 0.0) << valEnd;
+    for (const PhaseDataSVAJ& p : sut.m_phase) EXPECT_FALSE(p.active) << valEnd;
+    EXPECT_EQ(sut.getValByTime(0.0, DERIV_0), valEnd) << valEnd;
+    EXPECT_EQ(sut.getValByTime(0.0, DERIV_1), 0.0) << valEnd;
+  }
+}
+
 TEST_F(SegmTest, Segm2DerConsistentOverFineGrid) {
   struct Case {
     double v0, a0, ve, ae, aMax, j;

@@ -3,10 +3,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
 #include "motion/core/data_mgr/data_provider_mgr.h"
+#include "trace_recorder.h"
 
 using namespace motion::core;
 using namespace motion::core::data_mgr;
@@ -367,6 +369,70 @@ TEST_F(DataProviderMgrTest, RealTimeReaderNeverCallsAWithdrawnFunction) {
   stop = true;
   reader.join();
   EXPECT_EQ(violations.load(), 0);
+}
+
+// What a log reader sees when a call does not end in time, and when a
+// rename meets a name in use: the manager's error texts, in this order and
+// nothing else.
+class DataProviderMgrTraceTest : public movtest::TracedTest<DataProviderMgrTest> {};
+
+TEST_F(DataProviderMgrTraceTest, FailuresAreTracedAsErrorsWithTheName) {
+  const std::string still = "..read function is still active after 1 second!";
+  struct Case {
+    const char* what;
+    std::function<MotionResult(DataProviderMgr&)> call;
+    MotionResult result;
+    std::vector<std::string> texts;
+  };
+  const std::vector<Case> cases = {
+      {"re-registration",
+       [](DataProviderMgr& m) { return m.registerProviderFct("motion/axs/a/slow", constant(2.0), UNIT_NONE, true); },
+       DPM_STILL_ACTIVE,
+       {"Could not re-use provider function (motion/axs/a/slow)!", still}},
+      {"unregistration", [](DataProviderMgr& m) { return m.unregisterProviderFct("motion/axs/a/slow"); },
+       DPM_STILL_ACTIVE,
+       {"Could not unregister provider function (motion/axs/a/slow)!", still}},
+      {"pattern", [](DataProviderMgr& m) { return m.unregisterProviderFctRegEx("a/sl"); }, DPM_STILL_ACTIVE,
+       {"Could not unregister provider function (motion/axs/a/slow)!", still}},
+      {"rename", [](DataProviderMgr& m) { return m.renameMotionObject("a", "c"); }, DPM_STILL_ACTIVE,
+       {"Could not unregister provider function (motion/axs/a/slow)!", still}},
+      {"rename onto a name in use", [](DataProviderMgr& m) { return m.renameMotionObject("b", "a"); },
+       DPM_NAME_TAKEN, {"Provider function exists (motion/axs/a/slow)!"}},
+  };
+  for (const Case& c : cases) {
+    DataProviderMgr m;
+    m.setUnregisterTimeout(2);
+    Gate gate;
+    ASSERT_EQ(m.registerProviderFct("motion/axs/a/slow",
+                                    ProviderFctDouble([&gate](double& v) {
+                                      std::unique_lock<std::mutex> lock(gate.m);
+                                      gate.inside = true;
+                                      gate.cv.notify_all();
+                                      gate.cv.wait(lock, [&] { return gate.release; });
+                                      v = 1.0;
+                                      return DPM_OK;
+                                    }),
+                                    UNIT_NONE, true),
+              DPM_OK);
+    ASSERT_EQ(m.registerProviderFct("motion/axs/b/slow", constant(3.0), UNIT_NONE, true), DPM_OK);
+    const void* h = nullptr;
+    ASSERT_EQ(m.getReadHandle("motion/axs/a/slow", h), DPM_OK);
+    std::thread reader([&] {
+      double v = 0;
+      m.read(h, v, nullptr);
+    });
+    gate.waitInside();
+    m_trace.clear();
+    EXPECT_EQ(c.call(m), c.result) << c.what;
+    gate.open();
+    reader.join();
+    const auto lines = m_trace.lines();
+    ASSERT_EQ(lines.size(), c.texts.size()) << c.what;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i].text, c.texts[i]) << c.what;
+      EXPECT_EQ(lines[i].code, movtest::ERR) << c.what;
+    }
+  }
 }
 
 }  // namespace

@@ -16,6 +16,17 @@ using M = MathVAJTrajectory;
 
 double cleanNegZero(double t) noexcept { return (t > -STD_IPO_EPS && t < 0.0) ? 0.0 : t; }
 
+// A negative phase time runs the jerk backwards: the acceleration would
+// jump at the start of the ramp and the velocity turn negative. This holds
+// for the ramp that only takes the deceleration back as for a solved one.
+MotionResult checkApproachTimes(double* T3) noexcept {
+  for (int i = 0; i < 3; ++i) {
+    T3[i] = cleanNegZero(T3[i]);
+    if (T3[i] < 0.0) return IVAJ_E_DEC_APPROACH;
+  }
+  return IVAJ_OK;
+}
+
 }  // namespace
 
 std::int32_t IVAJApproach::checkPhaseBoundaries(const IVAJCommon& common, double vel, double acc, double factor,
@@ -132,9 +143,9 @@ MotionResult IVAJApproach::calcDecApproachRamp(const IVAJCommon& common, double 
   }
   if (std::fabs(R) <= STD_IPO_EPS) {
     T3[0] = 0.0;
-    T3[1] = cleanNegZero(t2);
-    T3[2] = cleanNegZero(t1);
-    return IVAJ_OK;
+    T3[1] = t2;
+    T3[2] = t1;
+    return checkApproachTimes(T3);
   }
   const double dV = V - Ve;
   const bool firstCase = R >= 0.0 && decelerating;
@@ -174,13 +185,7 @@ MotionResult IVAJApproach::calcDecApproachRamp(const IVAJCommon& common, double 
     T3[1] = (2.0 * J * dV + A * A) / (2.0 * J2 * t) - t;
     T3[2] = t;
   }
-  for (int i = 0; i < 3; ++i) {
-    T3[i] = cleanNegZero(T3[i]);
-    // A negative phase time runs the jerk backwards: the acceleration would
-    // jump at the start of the ramp.
-    if (T3[i] < 0.0) return IVAJ_E_DEC_APPROACH;
-  }
-  return IVAJ_OK;
+  return checkApproachTimes(T3);
 }
 
 MotionResult IVAJApproach::decApproach(IVAJCommon& common, double vel, double acc, double way, double dec, double jrk,

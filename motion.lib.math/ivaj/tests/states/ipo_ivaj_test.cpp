@@ -446,16 +446,20 @@ TEST_F(IvajStateTest, DecApproachRampWithoutDecelerationEndsAtTheMinimumVelocity
   EXPECT_EQ(common.calcDecApproachRamp(0.0, 0.0, 4.0, 40.0, 2.0, T3, jerkUp), IVAJ_E_PARAM);
 }
 
-// A braking jerk of zero divides every coefficient of the ramp's equation:
-// the ramp is refused with its times left at -1, no flag raised (fixture).
+// A braking jerk of zero divides every coefficient of the ramp's equation,
+// a negative one turns the time to take a deceleration back (-A/J)
+// negative: the ramp is refused with its times left at -1, no flag raised
+// (fixture).
 TEST_F(IvajStateTest, DecApproachRampWithoutJerkIsRefused) {
   zone.additional.locVelMin = 0.5;
-  for (const double A : {0.0, -1.0}) {
-    double T3[3] = {7.0, 7.0, 7.0};
-    bool jerkUp = true;
-    EXPECT_EQ(common.calcDecApproachRamp(2.0, A, 4.0, 0.0, 2.0, T3, jerkUp), IVAJ_E_PARAM) << A;
-    EXPECT_FALSE(jerkUp);
-    for (double t : T3) EXPECT_EQ(t, -1.0) << A;
+  for (const double J : {0.0, -40.0}) {
+    for (const double A : {0.0, -1.0}) {
+      double T3[3] = {7.0, 7.0, 7.0};
+      bool jerkUp = true;
+      EXPECT_EQ(common.calcDecApproachRamp(2.0, A, 4.0, J, 2.0, T3, jerkUp), IVAJ_E_PARAM) << J << " " << A;
+      EXPECT_FALSE(jerkUp);
+      for (double t : T3) EXPECT_EQ(t, -1.0) << J << " " << A;
+    }
   }
 }
 
@@ -501,6 +505,76 @@ TEST_F(IvajStateTest, DecApproachRampWithANegativePhaseTimeIsRefused) {
     double T3[3];
     bool jerkUp = false;
     EXPECT_EQ(common.calcDecApproachRamp(V, A, 4.0, J, W, T3, jerkUp), IVAJ_E_DEC_APPROACH) << W;
+  }
+}
+
+// The way to the minimum is exactly that of taking the deceleration back
+// and holding it, but the velocity is gone before the deceleration is: the
+// hold lasts a negative time. Run as it is, the ramp starts with a jump of
+// acceleration and velocity; it is refused like a solved ramp with a
+// negative time.
+TEST_F(IvajStateTest, DecApproachRampThatTakesTheDecelerationBackTooLateIsRefused) {
+  const double V = 0.1, A = -3.9, J = 40.0;
+  const double t1 = -A / J, t2 = -V / A - t1 / 2.0;
+  ASSERT_LT(t2, -1e-10);
+  const double s1 = J * t1 * t1 * t1 / 6.0, v1 = J * t1 * t1 / 2.0, a1 = J * t1;
+  const double W = s1 + v1 * t2 + a1 * t2 * t2 / 2.0;
+  ASSERT_GT(W, 0.0);
+  const double times[3] = {0.0, t2, t1};
+  static constexpr GeneralPhaseType kinds[3] = {PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST};
+  const double jerks[3] = {-J, 0.0, J};
+  TrajectoryData ramp[3];
+  MathVAJTrajectory::fillTrajectoryData(3, kinds, times, jerks, TrajectoryParam{0.0, V, A, 0.0}, ramp);
+  std::uint32_t index = 0;
+  double time = 1e-4, rest = 0.0;
+  TrajectoryParam out{};
+  (void)common.interpolateTrajectory(ramp, 3, index, time, rest, out);
+  // 0.1 ms into the ramp: the jerk allows 0.004 m/s^2, yet the deceleration
+  // has dropped by more than 0.9 and the braking axis is faster.
+  EXPECT_GT(out.acc - A, 0.9);
+  EXPECT_GT(out.vel, V + 0.01);
+  double T3[3];
+  bool jerkUp = true;
+  EXPECT_EQ(common.calcDecApproachRamp(V, A, 4.0, J, W, T3, jerkUp), IVAJ_E_DEC_APPROACH);
+  EXPECT_FALSE(jerkUp);
+  EXPECT_TRUE(m_trace.records().empty());
+}
+
+// What a log reader sees of a ramp that cannot be built: a message of the
+// ramp with the command's and the state's tick, per failure and per case of
+// the last jerk phase's equation (first: decelerating with way to spare).
+TEST_F(IvajStateTest, DecApproachRampFailuresAreTracedAsMessages) {
+  for (int i = 0; i < 3; ++i) common.incrementTick(IVAJ_TICK_CMD);
+  common.incrementTick(IVAJ_TICK_STATE);
+  struct Case {
+    double locVelMin, V, A, W;
+    MotionResult result;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0.0, 0.0, 0.0, 1.0, IVAJ_E_PARAM,
+       "ERR_INVALID_PARAM: Velocity velStart=0.000000e+00 velocity lower STD_IPO_EPS, cmdTick = 3, stateTick = 1"},
+      // Just past the way at which the equation still has a root.
+      {0.0, 0.44999999999999996, -6.0, 0.030000000000000311, IVAJ_E_NO_QUAD_ROOT,
+       "Error no rootNmb from solve2DegreePolyAnalytical(), ERR_NO_QUAD_ROOT_SOLUTION: cmdTick = 3, stateTick = 1"},
+      {0.0, 0.05, 1.0, -0.5, IVAJ_E_NO_QUAD_ROOT,
+       "ERR_NO_QUAD_ROOT_SOLUTION: no rootNmb from solve2DegreePolyAnalytical(), cmdTick = 3, stateTick = 1"},
+      {0.0, 0.05, -2.0, 0.01, IVAJ_E_STEP,
+       "Error rootNmb lower STD_IPO_EPS from solve2DegreePolyAnalytical(), ERR_MATH_ERR: cmdTick = 3, stateTick = 1"},
+      {0.5, 0.05, -6.0, -0.5, IVAJ_E_STEP,
+       "ERR_MATH_ERR: rootNmb lower STD_IPO_EPS from solve2DegreePolyAnalytical(), cmdTick = 3, stateTick = 1"},
+  };
+  for (const Case& c : cases) {
+    zone.additional.locVelMin = c.locVelMin;
+    m_trace.clear();
+    double T3[3];
+    bool jerkUp = true;
+    EXPECT_EQ(common.calcDecApproachRamp(c.V, c.A, 4.0, 40.0, c.W, T3, jerkUp), c.result) << c.text;
+    const auto records = m_trace.records();
+    ASSERT_EQ(records.size(), 1u) << c.text;
+    EXPECT_EQ(records[0].type, motion::core::math::MathTraceType::MESSAGE) << c.text;
+    EXPECT_EQ(records[0].text, c.text);
+    EXPECT_EQ(records[0].func, "calcDecApproachRamp") << c.text;
   }
 }
 
