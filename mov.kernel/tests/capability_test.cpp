@@ -449,6 +449,47 @@ TEST(Capability, RegistrationsDuringEvaluationsAreSeenWhole) {
   EXPECT_EQ(mgr.readTableElement(static_cast<AxsCapability>(16 + kChecks)).value, 1u);
 }
 
+// Unregistration looks in the list of the type it is given: 1 the axes', 2
+// the kinematics', any other value the system's. It empties the first check
+// of that name there; the record stays listed under its number.
+TEST(Capability, UnregistrationTakesTheListOfItsType) {
+  struct Row {
+    const char* what;
+    ObjectType type;
+    bool axs, kin, sys;  // which check is emptied
+  };
+  const Row rows[] = {
+      {"axis", ObjectType::Axis, true, false, false},
+      {"kinematics", ObjectType::Kinematics, false, true, false},
+      {"undefined", ObjectType::Undefined, false, false, true},
+      {"another number", static_cast<ObjectType>(7), false, false, true},
+  };
+  for (const Row& r : rows) {
+    CapabilityExtMgr ext;
+    AxsCapability a{};
+    KinCapability k{};
+    SysCapability s{}, twin{};
+    ASSERT_TRUE(ext.registerCheckCB({"probe", ""}, [](std::uint32_t, IObjAxs*, std::uint64_t&, CapabilityError&) { return true; }, a));
+    ASSERT_TRUE(ext.registerCheckCB({"probe", ""}, [](std::uint32_t, IObjKin*, std::uint64_t&, CapabilityError&) { return true; }, k));
+    ASSERT_TRUE(ext.registerCheckCB({"probe", ""}, [](std::uint32_t, ISystem*, std::uint64_t&, CapabilityError&) { return true; }, s));
+    ASSERT_TRUE(ext.registerCheckCB({"probe", ""}, [](std::uint32_t, ISystem*, std::uint64_t&, CapabilityError&) { return true; }, twin));
+    EXPECT_TRUE(ext.unregisterCheckCB("probe", r.type)) << r.what;
+    EXPECT_FALSE(ext.unregisterCheckCB("absent", r.type)) << r.what;
+    const auto axs = ext.getExtAxsCapabilitiesInternal();
+    const auto kin = ext.getExtKinCapabilitiesInternal();
+    const auto sys = ext.getExtSysCapabilitiesInternal();
+    ASSERT_EQ(axs.size(), 1u);
+    ASSERT_EQ(kin.size(), 1u);
+    ASSERT_EQ(sys.size(), 2u);
+    EXPECT_EQ(!axs[0].check, r.axs) << r.what;
+    EXPECT_EQ(!kin[0].check, r.kin) << r.what;
+    EXPECT_EQ(!sys[0].check, r.sys) << r.what;
+    EXPECT_TRUE(sys[1].check) << r.what << ": only the first of that name";
+    EXPECT_EQ(ext.getExtSysCapabilities().at(0).capability, 518u) << r.what;
+    EXPECT_EQ(ext.getExtSysCapabilities().at(1).capability, 519u) << r.what;
+  }
+}
+
 TEST(Capability, TheTableTakesExtensionNumbersUpTo255OfItsKind) {
   CapabilityExtMgr ext;
   AxsCapability number{};

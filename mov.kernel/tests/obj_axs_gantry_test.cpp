@@ -20,6 +20,7 @@
 #include "motion/core/state/obj_stm_axs.h"
 #include "sim_drive.h"
 #include "test_axs_cmd.h"
+#include "trace_recorder.h"
 #include "testing/fp_guard.h"
 #include "testing/axis_with_factory.h"
 #include "motion/jobs/ext_dep_mgr.h"
@@ -128,6 +129,47 @@ TEST(GantryState, NamesAndNumbers) {
   }
   // Independent movement takes the master's set without torque, with add-to-gantry.
   EXPECT_EQ(G::ALLOWED_GANTRY_CMDS[3], (G::ALLOWED_GANTRY_CMDS[0] & ~(std::uint64_t{1} << 20)) | (std::uint64_t{1} << 8));
+}
+
+// The diagnoses the axis sent, as the diagnosis object traces them while no
+// diagnosis service is loaded.
+struct SentDiagnoses {
+  SentDiagnoses() {
+    motion::core::DebugTrace::setTraceEnablingState(common::log::trace::EnablingState(true, true, true));
+    motion::core::DebugTrace::setGTrace(&trace);
+  }
+  ~SentDiagnoses() { motion::core::DebugTrace::setGTrace(motion::core::DebugTrace::getBufferedTrace()); }
+  std::vector<std::string> lines() const {
+    std::vector<std::string> out;
+    for (const auto& l : trace.lines()) {
+      if (l.text.rfind("Diagnosis sent: ", 0) == 0) out.push_back(l.text);
+    }
+    return out;
+  }
+  movtest::TraceRecorder trace;
+};
+
+std::string sentHead(std::uint32_t main, std::uint32_t detail, const std::string& uri, const std::string& text) {
+  char head[96];
+  std::snprintf(head, sizeof head, "Diagnosis sent: main=0x%X, detail=0x%X, uri=", main, detail);
+  return head + uri + ", addInfo=" + text + ", ";
+}
+
+// A refused command only sets the diagnosis, with the command's name and
+// source; the axis decides what to send.
+TEST(GantryState, ARefusalIsSetNotSent) {
+  for (::Setup setup : {NOT_MEMBER, SLAVE}) {
+    Rig r(setup);
+    SentDiagnoses sent;
+    TestAxsCmd command(setup == NOT_MEMBER ? 8 : 1, false);
+    EXPECT_FALSE(G::cmdAllowed(*r.axis, r.src, command));
+    EXPECT_EQ(r.axis->getDiagnosis()->getMainDiagCode(), 0x090F2008u);
+    EXPECT_EQ(r.axis->getDiagnosis()->getDetailedDiagCode(), setup == NOT_MEMBER ? 0x0C550150u : 0x0C550152u);
+    EXPECT_EQ(r.axis->getDiagnosis()->getDescription(), std::string("cmd: ") + command.getCmdName());
+    EXPECT_NE(r.axis->getDiagnosis()->getCmdSrcString().find("task"), std::string::npos)
+        << r.axis->getDiagnosis()->getCmdSrcString();
+    EXPECT_TRUE(sent.lines().empty());
+  }
 }
 
 // ---- brake dynamics of a gantry member against its drive ------------------
@@ -270,6 +312,103 @@ TEST_F(BrakeRig, AMismatchNamesTheNodeOfTheValue) {
     drive.brakeDec[1] = dec;
     drive.brakeJerk[1] = jerk;
   }
+}
+
+// Each finding is sent at once with its code pair, its text and the node
+// it concerns; the delays are seconds, the dynamics in the axis' units.
+TEST_F(BrakeRig, EachFindingIsSentWithItsTextAndNode) {
+  const double cycle = axis->getCycleTime();
+  const std::string multi = "motion/axs/gb/cfg/functions/coupling/gantry/multi-brake-dyn";
+  const std::string react = "motion/axs/gb/cfg/dev-err-reaction";
+  char low[160], high[160];
+  std::snprintf(low, sizeof low,
+                "reaction delay time too low to DEVICE_FIELDBUS_ERR on axis gb, device with profile drv1 set with "
+                "%.3f s, should higher than %.3f s",
+                2.0 * cycle, 3.0 * cycle);
+  std::snprintf(high, sizeof high,
+                "reaction delay time too high to DEVICE_CRITICAL_ERR on axis gb, device with profile drv1 set with "
+                "%.3f, should lower than %.3f",
+                11.0 * cycle, 10.0 * cycle);
+  struct Case {
+    const char* what;
+    std::function<void(sim::SimDrive&)> change;
+    cfg::DeviceErrType type;
+    std::uint32_t main, detail;
+    std::string uri, text;
+  };
+  const std::vector<Case> cases = {
+      {"reaction disabled", [](sim::SimDrive& d) { d.brakeEnabled[3] = false; }, cfg::DEVICE_CRITICAL_ERR, 0x090E0002,
+       0x0C560244, multi, "reaction to DEVICE_CRITICAL_ERR is disabled on device with profile: drv1"},
+      {"delay too low", [&](sim::SimDrive& d) { d.brakeDelay[2] = 2.0 * cycle; }, cfg::DEVICE_FIELDBUS_ERR,
+       0x090E0002, 0x0C560248, react, low},
+      {"delay too high", [&](sim::SimDrive& d) { d.brakeDelay[3] = 11.0 * cycle; }, cfg::DEVICE_CRITICAL_ERR,
+       0x090E0002, 0x0C560249, react, high},
+      {"delay unreadable", [](sim::SimDrive& d) { d.brakeReadResult = -1; }, cfg::DEVICE_FIELDBUS_ERR, 0x090F2000,
+       0x0C560245, multi, "read failed on device with profile: drv1"},
+      {"dynamics unreadable", [](sim::SimDrive& d) { d.brakeJerk[2] = std::nan(""); }, cfg::DEVICE_FIELDBUS_ERR,
+       0x090F2000, 0x0C560246, multi, "read failed on device with profile: drv1"},
+  };
+  for (const Case& c : cases) {
+    bool enabled[6];
+    double delay[6], dec[6], jerk[6];
+    std::memcpy(enabled, drive.brakeEnabled, sizeof enabled);
+    std::memcpy(delay, drive.brakeDelay, sizeof delay);
+    std::memcpy(dec, drive.brakeDec, sizeof dec);
+    std::memcpy(jerk, drive.brakeJerk, sizeof jerk);
+    SentDiagnoses sent;
+    c.change(drive);
+    EXPECT_FALSE(G::checkEstopDynLimitAndTimeDelay(*axis, c.type)) << c.what;
+    const std::vector<std::string> lines = sent.lines();
+    ASSERT_EQ(lines.size(), 1u) << c.what;
+    EXPECT_EQ(lines[0].rfind(sentHead(c.main, c.detail, c.uri, c.text), 0), 0u) << c.what << ": " << lines[0];
+    std::memcpy(drive.brakeEnabled, enabled, sizeof enabled);
+    std::memcpy(drive.brakeDelay, delay, sizeof delay);
+    std::memcpy(drive.brakeDec, dec, sizeof dec);
+    std::memcpy(drive.brakeJerk, jerk, sizeof jerk);
+    drive.brakeReadResult = 0;
+  }
+  // A mismatch of the dynamics names both values with the axis' unit.
+  {
+    SentDiagnoses sent;
+    drive.brakeDec[1] += 0.5;
+    EXPECT_FALSE(G::checkEstopDynLimitAndTimeDelay(*axis, cfg::DEVICE_LIGHT_ERR));
+    const std::vector<std::string> lines = sent.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("addInfo=not equal of deceleration to DEVICE_LIGHT_ERR, "), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(" on axis gb but "), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(" on device with profile drv1, "), std::string::npos) << lines[0];
+    drive.brakeDec[1] -= 0.5;
+  }
+  // Without brake delays in the drive.
+  {
+    SentDiagnoses sent;
+    drive.brakeDelaySupported = false;
+    EXPECT_FALSE(G::checkMultiBrakeDynCfg(*axis));
+    const std::vector<std::string> lines = sent.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind(sentHead(0x090E0002, 0x0C560243, multi, "not support by axis: gb"), 0), 0u) << lines[0];
+    drive.brakeDelaySupported = true;
+  }
+}
+
+// A failed read names the multiple-brake-dynamic setting itself. Set without
+// a node of its own, the diagnosis would keep the node of the warning sent
+// before it (here the reaction delay of the light error), which has nothing
+// to do with the drive that could not be read.
+TEST_F(BrakeRig, AFailedReadAfterAWarningNamesTheBrakeDynamicSetting) {
+  SentDiagnoses sent;
+  drive.brakeDelay[1] = 0.0;           // light error: delay too low
+  drive.brakeDelay[2] = std::nan("");  // fieldbus error: unreadable
+  EXPECT_FALSE(G::checkMultiBrakeDynCfg(*axis));
+  const std::vector<std::string> lines = sent.lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("detail=0x" "C560248, uri=motion/axs/gb/cfg/dev-err-reaction, "), std::string::npos)
+      << lines[0];
+  EXPECT_EQ(lines[1].rfind(sentHead(0x090F2000, 0x0C560245, "motion/axs/gb/cfg/functions/coupling/gantry/multi-brake-dyn",
+                                    "read failed on device with profile: drv1"),
+                           0),
+            0u)
+      << lines[1];
 }
 
 TEST_F(BrakeRig, WithoutBrakeDelaysTheDriveCannotBeAGantryMember) {
