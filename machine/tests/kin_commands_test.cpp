@@ -825,16 +825,25 @@ TEST_F(KinCommandsTest, EveryCommandOfTheTwoAxisKinematicsDoesWhatItSays) {
          EXPECT_FALSE(signal(9));
          held = move(30, 5);
          bool early = false;
+         double earlyAt = 0.0;
          eventually(
              [&] {
+               // The signal before the position: the line runs up in X, so
+               // a position read after a set signal is at least where the
+               // path was when the signal was set. Read the other way round,
+               // a slow read lets the path enter the sphere in between.
+               const bool set = signal(9);
                const auto p = pos("pcs");
-               if (signal(9) && !p.empty() && p[0] < 23.5) early = true;
+               if (set && !p.empty() && p[0] < 23.5 && !early) {
+                 early = true;
+                 earlyAt = p[0];
+               }
                return cmdState(held) == "DONE";
              },
              kEventCapMs, 5);
          doneAt(30, 5)(held);
          EXPECT_TRUE(signal(9)) << options();
-         EXPECT_FALSE(early) << "set before the sphere";
+         EXPECT_FALSE(early) << "set before the sphere, at X " << earlyAt;
          // The virtual axis V1 is the other member of the join below; its
          // join waits for that of K1.
          const Answer axisJoin = machine.create("motion/axs/V1/cmd/join", R"({"group": ["K1", "V1"], "syncStartNextCmd": false})");
