@@ -97,8 +97,6 @@ class JobObjContMotion : public job::JobObjectBase {
 
  private:
   friend struct job::TestAccess;
-  job::CmdTransition& transition() { return m_transition; }
-  job::PrepareZones& prepareZones() { return m_prepareZones; }
 
   job::CmdTransition m_transition;
   job::PrepareZones m_prepareZones;
