@@ -53,10 +53,7 @@ struct TestAccess {
   static const FirstKinSingularityT& getSingularity(const JobObjKinSingularity& o) { return o.m_first.get(); }
   static double getRequestedPathVelStart(const JobObjKinNonbuffered& o) { return o.m_velStart.get(); }
   static double getVelDriveSLS(const JobObjSLSMoveDirect& o) { return o.m_vel.get(); }
-  template <class T, class... A>
-  static decltype(auto) getLimit(T& o, A&&... a) {
-    return o.getLimit(std::forward<A>(a)...);
-  }
+  static const CmdTransitionLimitT& getLimit(const CmdTransition& o) { return o.m_limit.get(); }
   template <class T, class... A>
   static decltype(auto) determineTransitionVel(T& o, A&&... a) {
     return o.determineTransitionVel(std::forward<A>(a)...);
