@@ -9,9 +9,11 @@
 #include "motion/core/ipo/ivaj/path_constrains.h"
 #include "motion/core/ipo/ivaj/zone_manager.h"
 #include "motion/core/job/geometry/job_obj_blending.h"
+#include "motion/core/job/geometry/job_obj_kin_jog.h"
 #include "motion/core/job/geometry/job_obj_kin_singularity.h"
 #include "motion/core/job/misc/job_obj_kin_common.h"
 #include "motion/core/job/misc/job_obj_kin_start.h"
+#include "motion/core/job/misc/job_obj_sls_move_direct.h"
 #include "motion/core/transition/job_obj_poly_trans.h"
 
 namespace motion::core::job {
@@ -20,10 +22,7 @@ struct TestAccess {
   static JobResult cmdTransitionJob(CmdTransition& t) { return t.cmdTransitionJob(); }
   // An end velocity left from an earlier run.
   static void setLimitEnd(CmdTransition& t, double v) { t.m_limit.getRef().end = v; }
-  template <class T>
-  static decltype(auto) getOutput(const T& o) {
-    return o.getOutput();
-  }
+  static const cmd::KinPose& getOutput(const JobObjKinJog& o) { return o.m_output.get(); }
   static double switchLength(const JobObjBlending& b) { return b.getSwitchLength(); }
   static bool isRecursive(const JobObjBlending& b) { return b.isRecursive(); }
   template <class T, class... A>
@@ -50,26 +49,11 @@ struct TestAccess {
   static decltype(auto) pathFitsEpsParameter(T& o, A&&... a) {
     return o.pathFitsEpsParameter(std::forward<A>(a)...);
   }
-  template <class T, class... A>
-  static decltype(auto) getStartPos(T& o, A&&... a) {
-    return o.getStartPos(std::forward<A>(a)...);
-  }
-  template <class T, class... A>
-  static decltype(auto) getSingularity(T& o, A&&... a) {
-    return o.getSingularity(std::forward<A>(a)...);
-  }
-  template <class T, class... A>
-  static decltype(auto) getRequestedPathVelStart(T& o, A&&... a) {
-    return o.getRequestedPathVelStart(std::forward<A>(a)...);
-  }
-  template <class T, class... A>
-  static decltype(auto) getVelDriveSLS(T& o, A&&... a) {
-    return o.getVelDriveSLS(std::forward<A>(a)...);
-  }
-  template <class T, class... A>
-  static decltype(auto) getLimit(T& o, A&&... a) {
-    return o.getLimit(std::forward<A>(a)...);
-  }
+  static const cmd::KinPose& getStartPos(const JobObjKinNonbuffered& o) { return o.m_startPos.get(); }
+  static const FirstKinSingularityT& getSingularity(const JobObjKinSingularity& o) { return o.m_first.get(); }
+  static double getRequestedPathVelStart(const JobObjKinNonbuffered& o) { return o.m_velStart.get(); }
+  static double getVelDriveSLS(const JobObjSLSMoveDirect& o) { return o.m_vel.get(); }
+  static const CmdTransitionLimitT& getLimit(const CmdTransition& o) { return o.m_limit.get(); }
   template <class T, class... A>
   static decltype(auto) determineTransitionVel(T& o, A&&... a) {
     return o.determineTransitionVel(std::forward<A>(a)...);
@@ -84,14 +68,8 @@ struct TestAccess {
     return o.breakRampCheckSomeCmds(std::forward<A>(a)...);
   }
   static void setRamp(PrepareZones& o, const PrepareZones::BreakRampData& r) { o.m_ramp = r; }
-  template <class T, class... A>
-  static decltype(auto) transition(T& o, A&&... a) {
-    return o.transition(std::forward<A>(a)...);
-  }
-  template <class T, class... A>
-  static decltype(auto) prepareZones(T& o, A&&... a) {
-    return o.prepareZones(std::forward<A>(a)...);
-  }
+  static CmdTransition& transition(ipo::JobObjContMotion& o) { return o.m_transition; }
+  static PrepareZones& prepareZones(ipo::JobObjContMotion& o) { return o.m_prepareZones; }
   // The kinematics common job: its inputs as the registered reads deliver
   // them, the axis slots as initKinAxsCfg resolves them, its published data.
   static void setInputs(JobObjKinCommon& o, const NamedType<cmd::ICmd*, ICmdPtr___t>* cmd,
@@ -119,7 +97,6 @@ struct TestAccess {
     if (slot < cmd::KIN_POSE_ADD_AXES) o.m_kinAxsCfg.getRef().cfg[slot] = cfg;
   }
   static const KinAxsCfgRecord& getKinAxsCfg(const JobObjKinCommon& o) { return o.m_kinAxsCfg.get(); }
-  static double getVelDriveSLS(JobObjKinCommon& o) { return o.m_velDriveSLS.get(); }
   static double getVelDriveSLS(const JobObjKinCommon& o) { return o.m_velDriveSLS.get(); }
   static const cmd::KinPose& getIpoKinPos(const JobObjKinCommon& o) { return o.m_ipoKinPos.get(); }
   static const cmd::KinPose& getCmdKinPosition(const JobObjKinCommon& o) { return o.m_cmdKinPosition.get(); }

@@ -29,7 +29,6 @@ class CmdTransition {
  private:
   friend struct job::TestAccess;
   JobResult cmdTransitionJob();
-  const CmdTransitionLimitT& getLimit() const { return m_limit.get(); }
   // Largest path velocity through the joint of two commands (1e9: no axis limits it).
   JobResult determineTransitionVel(cmd::ICmd* own, double l1, cmd::ICmd* partner, double l2, double& v);
   [[gnu::visibility("hidden")]] static PoseFunction axisPositions(cmd::ICmd* command, double length);
@@ -97,8 +96,6 @@ class JobObjContMotion : public job::JobObjectBase {
 
  private:
   friend struct job::TestAccess;
-  job::CmdTransition& transition() { return m_transition; }
-  job::PrepareZones& prepareZones() { return m_prepareZones; }
 
   job::CmdTransition m_transition;
   job::PrepareZones m_prepareZones;

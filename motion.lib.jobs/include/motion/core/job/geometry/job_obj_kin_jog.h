@@ -50,7 +50,6 @@ class JobObjKinJog : public JobObjectBase {
 
  private:
   friend struct TestAccess;
-  const cmd::KinPose& getOutput() const { return m_output.get(); }
   cmd::KinPose moved(const cmd::KinPose& start, double d) const;
   // 0 inside, 1 outside, negative on error; pos holds the axis values.
   [[gnu::visibility("hidden")]]

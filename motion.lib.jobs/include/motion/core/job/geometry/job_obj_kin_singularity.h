@@ -54,7 +54,6 @@ class JobObjKinSingularity : public JobObjectBase {
 
  private:
   friend struct job::TestAccess;
-  const FirstKinSingularityT& getSingularity() const { return m_first.get(); }
   double epsilon() const;
   [[gnu::visibility("hidden")]] JobResult axesAt(double s, Axes& q);
   [[gnu::visibility("hidden")]] JobResult checkSegment(double a, double c, const Axes& qa, const Axes& qc);

@@ -34,8 +34,6 @@ class JobObjKinNonbuffered : public JobObjectBase {
 
  private:
   friend struct job::TestAccess;
-  const cmd::KinPose& getStartPos() const { return m_startPos.get(); }
-  double getRequestedPathVelStart() const { return m_velStart.get(); }
   double m_step{1e-5};
   const NamedType<data::IKinData*, ObjKinData___t>* m_kinData{nullptr};
   const NamedType<cmd::KinPose, KinematicsPos___t>* m_acsPos{nullptr};

@@ -26,7 +26,6 @@ class JobObjSLSMoveDirect : public JobObjectBase {
 
  private:
   friend struct job::TestAccess;
-  double getVelDriveSLS() const { return m_vel.get(); }
   const NamedType<IObj*, IObjPtr___t>* m_obj{nullptr};
   const NamedType<IGeometryRead*, motion::sdk::containers::sdk_jobdata>* m_geometry{nullptr};
   VelDriveSLSKinJD m_vel{0.0};
