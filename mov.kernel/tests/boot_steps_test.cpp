@@ -310,3 +310,127 @@ TEST_F(BootStepsTest, AStopStaysAskedWhenBootingIsEnteredDuringIt) {
 
 }  // namespace
 }  // namespace systest
+
+namespace systest {
+namespace {
+
+// A whole boot as a log reader meets it: the setup run after start and the
+// operating run a request for "Running" sets off, each line in its place
+// and at its level. Lines of other units may come in between.
+TEST_F(BootStepsTest, ABootWritesItsStepsInTheirOrderAndAtTheirLevel) {
+  struct Line {
+    const char* text;  // a whole line, or its start where it ends in '*'
+    std::uint32_t level;
+  };
+  using movtest::ERR;
+  using movtest::MSG;
+  const std::string setup = "BootMgr::internalBootup to setup --> ";
+  const std::string operating = "BootMgr::internalBootup to operating --> ";
+  const std::vector<std::pair<std::string, std::uint32_t>> expected = [&] {
+    std::vector<std::pair<std::string, std::uint32_t>> lines;
+    const Line head[] = {
+        {"BootMgr::init()", MSG},
+        {"No datalayer.framework interface has been set", MSG},
+        {"BootMgr::init() --> create boot thread", MSG},
+        {"BootMgr::bootSystem()", MSG},
+        {"BootMgr::bootSystem() --> wake up boot thread (return immediately, do not wait...)", MSG},
+        {"Booting started at \"*", MSG},
+        {"BootMgr::internalBootup() --> trigger received, start booting thread", MSG},
+    };
+    for (const Line& l : head) lines.emplace_back(l.text, l.level);
+    lines.emplace_back(setup + "Increment booting counter successful", MSG);
+    lines.emplace_back(setup + "Read file for experimental features successful", MSG);
+    lines.emplace_back("delete systemCfg, objects, extSysCfg, extSysData", MSG);
+    lines.emplace_back("everything deleted", MSG);
+    for (const char* step : {"Delete cfg, data and objects", "Clear global errors", "Wait for framework started event",
+                             "Create external system configuration", "Create external system data",
+                             "Check for motion system capabilities"}) {
+      lines.emplace_back(setup + step + " successful", MSG);
+    }
+    lines.emplace_back(setup + "Restore saved configuration failed", MSG);
+    const Line toConfig[] = {
+        {"BootMgr::exitBootingCB() -> state change from BOOTING to Configuration requested and allowed --> notify "
+         "system boot thread to finish startup",
+         MSG},
+        {"BootMgr::internalBootup() --> switched to state CONFIG successful", MSG},
+        {"Booting finished with CONFIG; elapsed time: *", MSG},
+        {"BootMgr::enterBootingCBLambda() -> enter Booting (from Configuration)", MSG},
+        {"BootMgr::enterBootingCBLambda() --> wakeup booting thread", MSG},
+        {"Booting started at \"*", MSG},
+        {"BootMgr::internalBootup() --> trigger received, start booting thread", MSG},
+    };
+    for (const Line& l : toConfig) lines.emplace_back(l.text, l.level);
+    lines.emplace_back(operating + "Clear global errors successful", MSG);
+    // The stand-ins have no data layer and their axis no input arrays.
+    lines.emplace_back("Can't allocate datalayer real-time memory for system ; error: 0x*", ERR);
+    lines.emplace_back("No real-time memory instanciated for Axis A", ERR);
+    lines.emplace_back("No real-time memory instanciated for Axis A", ERR);
+    lines.emplace_back(operating + "Allocated real-time inputs memory successful", MSG);
+    lines.emplace_back("No DLRTMgr is set", MSG);
+    lines.emplace_back(operating + "Allocated real-time cyclic status data memory successful", MSG);
+    lines.emplace_back("BootMgr::areSchedulerCallablesInRunState() --> scheduler is not available at all", MSG);
+    for (const char* step : {"Wait for Scheduler callables (wait for RUN state)", "Disconnect all axis profiles",
+                             "Wait until axis profile booting is finished", "Connect all axis profiles",
+                             "Wait until axis profile is running"}) {
+      lines.emplace_back(operating + step + " successful", MSG);
+    }
+    lines.emplace_back("checkConsistency of object A  was successful. ", MSG);
+    for (const char* step : {"Check consistency of the configuration", "Initialize the sequence manager",
+                             "Clear all field device errors", "Clear all motion object errors",
+                             "Prepare all motion objects for RUNNING", "Clear FPU flags"}) {
+      lines.emplace_back(operating + step + " successful", MSG);
+    }
+    const Line toRunning[] = {
+        {"BootMgr::exitBootingCB() -> state change from BOOTING to Running requested and allowed --> notify system "
+         "boot thread to finish startup",
+         MSG},
+        {"BootMgr::internalBootup() --> switched to state RUNNING successful", MSG},
+        {"Booting finished with RUNNING; elapsed time: *", MSG},
+    };
+    for (const Line& l : toRunning) lines.emplace_back(l.text, l.level);
+    return lines;
+  }();
+
+  Kernel& k = make();
+  ASSERT_TRUE(k.initAndInstall());
+  ASSERT_TRUE(k.boot());
+  ASSERT_EQ(k.motionSys.createAxis("A"), SYS_OK);  // names no axis profile: virtual
+  ASSERT_EQ(k.motionSys.requestMotionState("Booting"), SYS_OK);
+  ASSERT_TRUE(k.waitBoots(2));
+  ASSERT_TRUE(k.waitState("Running"));
+  ASSERT_TRUE(trace.appears("Booting finished with RUNNING"));
+  // The boot thread waits for its next trigger before, between and after
+  // the two runs; when it says so races with the callers' own lines.
+  const std::string waits = "BootMgr::internalBootup() --> wait for new trigger";
+  for (int i = 0; i < 1000 && trace.count(waits) < 3; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(trace.count(waits), 3u);
+
+  const auto lines = trace.lines();
+  auto matches = [](const std::string& want, const std::string& got) {
+    if (!want.empty() && want.back() == '*') {
+      return got.compare(0, want.size() - 1, want, 0, want.size() - 1) == 0;
+    }
+    return got == want;
+  };
+  std::size_t at = 0;
+  for (const auto& [text, level] : expected) {
+    // The boot manager's own lines, in their order.
+    while (at < lines.size() && !(lines[at].file == "boot_mgr.cpp" && matches(text, lines[at].text))) {
+      ++at;
+    }
+    ASSERT_LT(at, lines.size()) << "missing or out of order: " << text;
+    EXPECT_EQ(lines[at].code, level) << text;
+    ++at;
+  }
+  // Nothing of the boot manager's is left out between the lines above.
+  std::size_t own = 0;
+  for (const auto& l : lines) {
+    own += l.file == "boot_mgr.cpp" && l.text != waits ? 1 : 0;
+  }
+  EXPECT_EQ(own, expected.size());
+}
+
+}  // namespace
+}  // namespace systest

@@ -882,6 +882,7 @@ namespace {
 struct AxesFeatureCase {
   const char* feature;
   std::uint32_t limit;
+  const char* file = nullptr;  // the whole file, where it is not the feature's
 };
 
 class NumberOfAxesFeature : public KernelTest, public ::testing::WithParamInterface<AxesFeatureCase> {};
@@ -894,8 +895,17 @@ TEST_P(NumberOfAxesFeature, OnlyAWholeNumberIsTaken) {
   std::filesystem::create_directories(dir);
   {
     std::ofstream file(dir + "/experimental_features.json");
-    file << "{\"ExperimentalFeatures\": [\"" << c.feature << "\"]}";
+    if (c.file != nullptr) {
+      file << c.file;
+    } else {
+      file << "{\"ExperimentalFeatures\": [\"" << c.feature << "\"]}";
+    }
   }
+  movtest::TraceRecorder trace;
+  motion::core::DebugTrace::setGTrace(&trace);
+  struct Restore {
+    ~Restore() { motion::core::DebugTrace::setGTrace(motion::core::DebugTrace::getBufferedTrace()); }
+  } restore;
   Kernel& k = make();
   const_cast<cfg::ExperimentalFeats&>(
       static_cast<const cfg::ExperimentalFeats&>(*k.system.getCfg()->getExperimentalFeatures()))
@@ -903,6 +913,15 @@ TEST_P(NumberOfAxesFeature, OnlyAWholeNumberIsTaken) {
   ASSERT_TRUE(k.initAndInstall());
   ASSERT_TRUE(k.boot());
   EXPECT_EQ(MotionLimits::get().getMaxNumberOfAxes(), c.limit) << c.feature;
+  // Taken or not, the log reader is told at warning level.
+  const bool taken = c.limit != 1000;
+  EXPECT_EQ(trace.contains("Experimental feature activated! Set max axes to " + std::to_string(c.limit),
+                           movtest::WARN),
+            taken)
+      << c.feature;
+  EXPECT_EQ(trace.contains("Error experimental features file: ", movtest::WARN), c.file != nullptr) << c.feature;
+  EXPECT_TRUE(trace.contains("BootMgr::internalBootup to setup --> Read file for experimental features successful"))
+      << c.feature;
   // The system capability tells clients the limit the boot left.
   ASSERT_NE(k.system.getCapablityMgr(), nullptr);
   std::uint64_t maxAxes = 0;
@@ -929,7 +948,8 @@ INSTANTIATE_TEST_SUITE_P(Values, NumberOfAxesFeature,
                                            AxesFeatureCase{"NumberOfAxes=-3", 1000},
                                            AxesFeatureCase{"NumberOfAxes=99999999999", 1000},
                                            AxesFeatureCase{"NumberOfAxes=ten", 1000},
-                                           AxesFeatureCase{"numberofaxes=64", 1000}));
+                                           AxesFeatureCase{"numberofaxes=64", 1000},
+                                           AxesFeatureCase{"a file that is no JSON", 1000, "{\"ExperimentalFeatures\": ["}));
 
 }  // namespace
 
