@@ -815,6 +815,53 @@ TEST(AxisProfileAdapterTest, ATableWithoutSubTablesIsNotConnectedAndNeverCrashes
   EXPECT_EQ(axis.getErrLevel()->load(), ErrLevel::SEVERE);
 }
 
+// Replacing an axis' adapter: a mover takes only a mover adapter, every
+// other axis only an ordinary one; a refused adapter leaves the old one and
+// stays the caller's.
+using AdapterSwapTraced = movtest::TracedTest<::testing::Test>;
+TEST_F(AdapterSwapTraced, AnAdapterIsReplacedOnlyByOneOfTheAxisKind) {
+  GlobalState g;
+  TestAxsFactory f;
+  enum class Kind { NONE, ORDINARY, MOVER };
+  const struct {
+    bool moverAxis;
+    Kind given;
+    bool taken;
+    const char* trace;
+  } cases[] = {
+      {false, Kind::NONE, false, "newAdapter is null"},
+      {true, Kind::NONE, false, "newAdapter is null"},
+      {false, Kind::MOVER, false, "One can only assign AxisProfileAdapterMover to mover axes"},
+      {true, Kind::ORDINARY, false, "One can only assign AxisProfileAdapterMover to mover axes"},
+      {false, Kind::ORDINARY, true, nullptr},
+      {true, Kind::MOVER, true, nullptr},
+  };
+  for (const auto& c : cases) {
+    m_trace.clear();
+    std::unique_ptr<ObjAxs> axis;
+    if (c.moverAxis) {
+      axis = std::make_unique<testing_support::AxisWithFactory<ObjAxsMover>>("m1", &g, &f, nullptr);
+    } else {
+      axis = std::make_unique<testing_support::AxisWithFactory<ObjAxs>>("a1", &g, &f, nullptr);
+    }
+    dia::Dia dia;
+    std::unique_ptr<IAxisProfileAdapter> given;
+    if (c.given == Kind::ORDINARY) given = std::make_unique<AxisProfileAdapter>(&dia);
+    if (c.given == Kind::MOVER) given = std::make_unique<AxisProfileAdapterMover>();
+    IAxisProfileAdapter* const old = axis->getAxisProfileAdapter();
+    const std::string what = std::string(c.moverAxis ? "mover axis, " : "axis, ") +
+                             (c.given == Kind::NONE ? "null" : c.given == Kind::MOVER ? "mover" : "ordinary");
+    EXPECT_EQ(axis->setAxisProfileAdapter(given.get()), c.taken) << what;
+    if (c.taken) {
+      EXPECT_EQ(axis->getAxisProfileAdapter(), given.release()) << what;  // the axis owns it now
+      EXPECT_EQ(m_trace.count("One can only assign"), 0u) << what;
+    } else {
+      EXPECT_EQ(axis->getAxisProfileAdapter(), old) << what;
+      EXPECT_TRUE(m_trace.contains(c.trace, movtest::ERR)) << what;
+    }
+  }
+}
+
 // ---- mover ------------------------------------------------------------------------
 
 // The mover's adapter answers from what the track side set; values it

@@ -17,6 +17,8 @@
 #include "motion/core/job/section_manager.h"
 #include "job_section_order.h"
 #include "null_system.h"
+#include "test_joint_trafo.h"
+#include "motion/core/obj_kin.h"
 #include "trace_recorder.h"
 #include "system_fixture.h"
 
@@ -1719,3 +1721,48 @@ TEST(MotionSysRecord, ADestroyedSystemLeavesNoHandleInTheRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// An object manager that holds one kinematics and refuses every rename with
+// a code of its own, none of the four the system knows.
+class RenameRefusingObjects : public kernel_test::Objects {
+ public:
+  motion::core::MotionResult renameObject(const char*, const char*) override { return code; }
+  motion::core::MotionResult code = 0xF0500009u;
+};
+
+class RenameRefusingSystem : public kernel_test::NullSystem {
+ public:
+  motion::core::obj_manager::IObjectManager* getObjectManager() override { return &objects; }
+  RenameRefusingObjects objects;
+};
+
+}  // namespace
+
+// A rename the object manager refused in a way the system has no code for
+// is a failure: the kinematics keep the axis under its old name, since the
+// axis itself was not renamed.
+TEST(MotionSysRename, ARenameTheManagerRefusesLeavesTheKinematicsAlone) {
+  RenameRefusingSystem system;
+  ObjKin kin("K", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(kin.getKinCfg()->addKinAxs("A1", 2, 1));
+  system.objects.map["K"] = &kin;
+  MotionSys sys;
+  ASSERT_EQ(sys.init(&system), SYS_OK);
+  for (const motion::core::MotionResult code : {0xF0500009u, 0xF0100001u, 0xF0000000u}) {
+    system.objects.code = code;
+    EXPECT_EQ(sys.renameMotionObject("A1", "B1"), SYS_ERR_FAILED) << std::hex << code;
+    KinAxsMeaning meaning = 0;
+    KinAxsDir direction = 0;
+    EXPECT_TRUE(kin.getKinCfg()->getKinAxsProperties("A1", meaning, direction)) << std::hex << code;
+    EXPECT_EQ(meaning, 2u);
+    EXPECT_FALSE(kin.getKinCfg()->getKinAxsProperties("B1", meaning, direction)) << std::hex << code;
+  }
+  // The manager's own success still carries the kinematics along.
+  system.objects.code = 0x500000u;
+  EXPECT_EQ(sys.renameMotionObject("A1", "B1"), SYS_OK);
+  KinAxsMeaning meaning = 0;
+  KinAxsDir direction = 0;
+  EXPECT_TRUE(kin.getKinCfg()->getKinAxsProperties("B1", meaning, direction));
+}
