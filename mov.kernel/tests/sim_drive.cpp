@@ -184,8 +184,9 @@ AxisProfileResultC getErrorBrakeDynLimit(void* h, int32_t type, double* decelera
 }
 
 int32_t getCategory(void* h) { return self(h)->category; }
-int32_t getScaling(void* h, int32_t velocity) {
-  return velocity != 0 ? self(h)->velocityScalingType : self(h)->scalingType;
+// Value type 1 is the velocity; position (0) and torque (2) share one type.
+int32_t getScaling(void* h, int32_t valueType) {
+  return valueType == 1 ? self(h)->velocityScalingType : self(h)->scalingType;
 }
 AxisProfileResultC getPositionDataFormat(void* h, int32_t* format) {
   *format = self(h)->positionFormat;
