@@ -7,6 +7,8 @@
 
 #include <limits>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "motion/core/bundle_if/kin_cmd_records.h"
 #include "motion/core/cmd/insert_cmd_helper.h"
@@ -18,6 +20,7 @@
 #include "motion/core/look_ahead.h"
 #include "testing/fp_guard.h"
 #include "test_access.h"
+#include "trace_capture.h"
 
 namespace {
 
@@ -461,6 +464,50 @@ TEST_F(PolyTransTest, ToleranceThatIsNeverMetEndsTheSearch) {
   EXPECT_TRUE(isMotionFailure(k.run()));
   EXPECT_EQ(k.pre.line.end.pos, b);
   EXPECT_EQ(k.post.line.start.pos, b);
+}
+
+
+// A feed group that cannot reduce a pose to its coordinates.
+class UnstrippableFeedGroup : public geo_test::FeedGroupDouble {
+ public:
+  UnstrippableFeedGroup() : FeedGroupDouble(geo_test::FG_XYZ) {}
+  JobResult stripKinPose(cmd::KinPose&) override { return 0xF0000004u; }
+};
+
+// An error inside the distance test, wherever it arises, is the test's
+// error: its own trace, then the test's, then the search's, in that order.
+TEST_F(PolyTransTest, ErrorsOfTheDistanceTestAreTracedAsTheTestsErrors) {
+  const Eigen::Vector3d o(0, 0, 0), b(1, 0, 0), y(1, 1, 0);
+  const struct {
+    const char* what;
+    double eps;
+    bool unstrippable;
+    JobResult expected;
+    std::vector<std::string> texts;
+  } cases[] = {
+      // The search narrows the lengths to nothing, which the inserted path
+      // refuses to measure.
+      {"length of the transition refused", 1e-300, false, 0xF0000016u,
+       {"can't get length of spline path: 0xf0000016", "eps distance check failed: 0xf0000016",
+        "pathFitsEpsParameter() failed with error code: 0xf0000016"}},
+      {"corner not reduced to the feed group", 0.01, true, 0xF0000004u,
+       {"eps distance check failed: 0xf0000004", "pathFitsEpsParameter() failed with error code: 0xf0000004"}},
+  };
+  for (const auto& c : cases) {
+    InsertingCorner k(o, b, y);
+    UnstrippableFeedGroup fg;
+    if (c.unstrippable) k.pre.fgPtr.set(&fg);
+    k.opt.getRef() = {0.0, 0.0, c.eps, 1, 0};
+    jobs_test::TraceCapture traces;
+    EXPECT_EQ(k.run(), c.expected) << c.what;
+    std::vector<std::string> own;
+    for (const auto& line : traces.lines()) {
+      if (line.file.find("job_obj_poly_trans") != std::string::npos) own.push_back(line.text);
+    }
+    EXPECT_EQ(own, c.texts) << c.what;
+    EXPECT_EQ(k.pre.line.end.pos, b) << c.what;
+    EXPECT_EQ(k.post.line.start.pos, b) << c.what;
+  }
 }
 
 }  // namespace
