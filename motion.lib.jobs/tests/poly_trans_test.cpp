@@ -510,4 +510,20 @@ TEST_F(PolyTransTest, ErrorsOfTheDistanceTestAreTracedAsTheTestsErrors) {
   }
 }
 
+
+// On a path so long that neighbouring numbers near the corner lie further
+// apart than 1e-6, neither the search for the point nearest the corner nor
+// the search for the lengths can narrow to 1e-6: the middle of two
+// neighbours is one of them. The first stops where its ends are
+// neighbours, the second after its bound of passes; the corner stays.
+TEST_F(PolyTransTest, ASearchThatCannotNarrowEndsAfterItsBound) {
+  const Eigen::Vector3d o(0, 0, 0), b(1e12, 0, 0), y(1e12, 1e12, 0);
+  InsertingCorner k(o, b, y);
+  k.opt.getRef() = {0.0, 0.0, 1e11, 1, 0};
+  EXPECT_EQ(k.run(), 0xF0000004u);
+  EXPECT_EQ(k.helper.calls, 1);
+  EXPECT_EQ(k.pre.line.end.pos, b);
+  EXPECT_EQ(k.post.line.start.pos, b);
+}
+
 }  // namespace

@@ -397,13 +397,16 @@ JobResult JobObjPolyTrans::pathFitsEpsParameter(IGeometryReadWrite& ins, IJobObj
     double w = 0.0;
     r = distAt(t + 1e-6, w);
     if (isMotionFailure(r)) break;
+    // On a long path the ends can lie further apart than 1e-6 and still be
+    // neighbouring numbers, whose middle is one of them: the search stops
+    // there too, or it would never end.
     if (w > v) {
-      if (t - lo > 1e-6) {
+      if (t - lo > 1e-6 && t < hi) {
         hi = t;
       } else {
         break;
       }
-    } else if (hi - t > 1e-6) {
+    } else if (hi - t > 1e-6 && t > lo) {
       lo = t;
     } else {
       break;
