@@ -526,4 +526,45 @@ TEST_F(PolyTransTest, ASearchThatCannotNarrowEndsAfterItsBound) {
   EXPECT_EQ(k.post.line.start.pos, b);
 }
 
+
+// The geometries of both commands and their feed groups are needed for the
+// corner; one that is not there is refused once the next command is known
+// to take part, and nothing is cut. The own feed group is an input of the
+// job; without it the corner could not be measured either.
+TEST_F(PolyTransTest, MissingGeometryOrFeedGroupIsRefused) {
+  const Eigen::Vector3d o(0, 0, 0), b(1, 0, 0), y(1, 1, 0);
+  enum Missing { OWN_GEO, POST_GEO, POST_FG, OWN_FG };
+  const struct {
+    const char* what;
+    Missing missing;
+    bool postHasJob;
+    JobResult expected;
+  } cases[] = {
+      {"own geometry", OWN_GEO, true, 0xF000000Cu},
+      {"next command's geometry", POST_GEO, true, 0xF000000Cu},
+      {"next command's feed group", POST_FG, true, 0xF000000Cu},
+      {"own feed group", OWN_FG, true, 0xF000000Cu},
+      // Without a transition job on the next command the corner stays, and
+      // what it lacks is not asked for.
+      {"next command's geometry, no transition job", POST_GEO, false, 0u},
+  };
+  for (const auto& c : cases) {
+    InsertingCorner k(o, b, y);
+    if (!c.postHasJob) k.post.cmd.jobObjects.clear();
+    switch (c.missing) {
+      case OWN_GEO: k.pre.geoPtr.set(nullptr); break;
+      case POST_GEO: k.post.geoPtr.set(nullptr); break;
+      case POST_FG: k.post.fgPtr.set(nullptr); break;
+      case OWN_FG: k.pre.fgPtr.set(nullptr); break;
+    }
+    jobs_test::TraceCapture traces;
+    EXPECT_EQ(k.run(), c.expected) << c.what;
+    EXPECT_EQ(traces.count("path geometry interface or FeedGroup is not set correct"), c.expected == 0u ? 0u : 1u)
+        << c.what;
+    EXPECT_EQ(k.helper.calls, 0) << c.what;
+    EXPECT_EQ(k.pre.line.end.pos, b) << c.what;
+    EXPECT_EQ(k.post.line.start.pos, b) << c.what;
+  }
+}
+
 }  // namespace
