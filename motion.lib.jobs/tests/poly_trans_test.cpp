@@ -533,7 +533,7 @@ TEST_F(PolyTransTest, ASearchThatCannotNarrowEndsAfterItsBound) {
 // job; without it the corner could not be measured either.
 TEST_F(PolyTransTest, MissingGeometryOrFeedGroupIsRefused) {
   const Eigen::Vector3d o(0, 0, 0), b(1, 0, 0), y(1, 1, 0);
-  enum Missing { OWN_GEO, POST_GEO, POST_FG, OWN_FG };
+  enum Missing { OWN_GEO, POST_GEO, POST_FG, OWN_FG, OBJECT };
   const struct {
     const char* what;
     Missing missing;
@@ -547,6 +547,9 @@ TEST_F(PolyTransTest, MissingGeometryOrFeedGroupIsRefused) {
       // Without a transition job on the next command the corner stays, and
       // what it lacks is not asked for.
       {"next command's geometry, no transition job", POST_GEO, false, 0u},
+      // Without the motion object there is no look-ahead to find the next
+      // command: no transition.
+      {"motion object", OBJECT, true, 0u},
   };
   for (const auto& c : cases) {
     InsertingCorner k(o, b, y);
@@ -556,6 +559,7 @@ TEST_F(PolyTransTest, MissingGeometryOrFeedGroupIsRefused) {
       case POST_GEO: k.post.geoPtr.set(nullptr); break;
       case POST_FG: k.post.fgPtr.set(nullptr); break;
       case OWN_FG: k.pre.fgPtr.set(nullptr); break;
+      case OBJECT: k.objPtr.set(nullptr); break;
     }
     jobs_test::TraceCapture traces;
     EXPECT_EQ(k.run(), c.expected) << c.what;
