@@ -669,6 +669,10 @@ TEST_F(IvajStateTest, DecApproachTakesBackAnAccelerationAndCruisesOnlyWhenNotDec
   TrajectoryData out[7];
   EXPECT_EQ(common.decApproach(0.0, 0.0, 0.0, 4.0, 40.0, LOWER_PH_END_ID_COMMANDED, out), IVAJ_E_PARAM);
   EXPECT_EQ(common.decApproach(1.0, 0.0, 1.5, 4.0, 40.0, LOWER_PH_END_ID_COMMANDED, out), IVAJ_E_GENERAL);
+  // 7 cm to lose 0.5 m/s: neither the simple ramp (about 17 cm) nor the
+  // general one fits, which the approach answers as its own failure.
+  zone.additional.wayToLocVelMin = 0.02;
+  EXPECT_EQ(common.decApproach(1.0, 0.0, 0.95, 4.0, 40.0, LOWER_PH_END_ID_COMMANDED, out), IVAJ_E_DEC_APPROACH);
 }
 
 TEST_F(IvajStateTest, SimpleBrakeRampToTheMinimumVelocity) {
