@@ -7,6 +7,8 @@
 
 #include <limits>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "motion/core/bundle_if/kin_cmd_records.h"
 #include "motion/core/cmd/insert_cmd_helper.h"
@@ -18,6 +20,7 @@
 #include "motion/core/look_ahead.h"
 #include "testing/fp_guard.h"
 #include "test_access.h"
+#include "trace_capture.h"
 
 namespace {
 
@@ -461,6 +464,111 @@ TEST_F(PolyTransTest, ToleranceThatIsNeverMetEndsTheSearch) {
   EXPECT_TRUE(isMotionFailure(k.run()));
   EXPECT_EQ(k.pre.line.end.pos, b);
   EXPECT_EQ(k.post.line.start.pos, b);
+}
+
+
+// A feed group that cannot reduce a pose to its coordinates.
+class UnstrippableFeedGroup : public geo_test::FeedGroupDouble {
+ public:
+  UnstrippableFeedGroup() : FeedGroupDouble(geo_test::FG_XYZ) {}
+  JobResult stripKinPose(cmd::KinPose&) override { return 0xF0000004u; }
+};
+
+// An error inside the distance test, wherever it arises, is the test's
+// error: its own trace, then the test's, then the search's, in that order.
+TEST_F(PolyTransTest, ErrorsOfTheDistanceTestAreTracedAsTheTestsErrors) {
+  const Eigen::Vector3d o(0, 0, 0), b(1, 0, 0), y(1, 1, 0);
+  const struct {
+    const char* what;
+    double eps;
+    bool unstrippable;
+    JobResult expected;
+    std::vector<std::string> texts;
+  } cases[] = {
+      // The search narrows the lengths to nothing, which the inserted path
+      // refuses to measure.
+      {"length of the transition refused", 1e-300, false, 0xF0000016u,
+       {"can't get length of spline path: 0xf0000016", "eps distance check failed: 0xf0000016",
+        "pathFitsEpsParameter() failed with error code: 0xf0000016"}},
+      {"corner not reduced to the feed group", 0.01, true, 0xF0000004u,
+       {"eps distance check failed: 0xf0000004", "pathFitsEpsParameter() failed with error code: 0xf0000004"}},
+  };
+  for (const auto& c : cases) {
+    InsertingCorner k(o, b, y);
+    UnstrippableFeedGroup fg;
+    if (c.unstrippable) k.pre.fgPtr.set(&fg);
+    k.opt.getRef() = {0.0, 0.0, c.eps, 1, 0};
+    jobs_test::TraceCapture traces;
+    EXPECT_EQ(k.run(), c.expected) << c.what;
+    std::vector<std::string> own;
+    for (const auto& line : traces.lines()) {
+      if (line.file.find("job_obj_poly_trans") != std::string::npos) own.push_back(line.text);
+    }
+    EXPECT_EQ(own, c.texts) << c.what;
+    EXPECT_EQ(k.pre.line.end.pos, b) << c.what;
+    EXPECT_EQ(k.post.line.start.pos, b) << c.what;
+  }
+}
+
+
+// On a path so long that neighbouring numbers near the corner lie further
+// apart than 1e-6, neither the search for the point nearest the corner nor
+// the search for the lengths can narrow to 1e-6: the middle of two
+// neighbours is one of them. The first stops where its ends are
+// neighbours, the second after its bound of passes; the corner stays.
+TEST_F(PolyTransTest, ASearchThatCannotNarrowEndsAfterItsBound) {
+  const Eigen::Vector3d o(0, 0, 0), b(1e12, 0, 0), y(1e12, 1e12, 0);
+  InsertingCorner k(o, b, y);
+  k.opt.getRef() = {0.0, 0.0, 1e11, 1, 0};
+  EXPECT_EQ(k.run(), 0xF0000004u);
+  EXPECT_EQ(k.helper.calls, 1);
+  EXPECT_EQ(k.pre.line.end.pos, b);
+  EXPECT_EQ(k.post.line.start.pos, b);
+}
+
+
+// The geometries of both commands and their feed groups are needed for the
+// corner; one that is not there is refused once the next command is known
+// to take part, and nothing is cut. The own feed group is an input of the
+// job; without it the corner could not be measured either.
+TEST_F(PolyTransTest, MissingGeometryOrFeedGroupIsRefused) {
+  const Eigen::Vector3d o(0, 0, 0), b(1, 0, 0), y(1, 1, 0);
+  enum Missing { OWN_GEO, POST_GEO, POST_FG, OWN_FG, OBJECT };
+  const struct {
+    const char* what;
+    Missing missing;
+    bool postHasJob;
+    JobResult expected;
+  } cases[] = {
+      {"own geometry", OWN_GEO, true, 0xF000000Cu},
+      {"next command's geometry", POST_GEO, true, 0xF000000Cu},
+      {"next command's feed group", POST_FG, true, 0xF000000Cu},
+      {"own feed group", OWN_FG, true, 0xF000000Cu},
+      // Without a transition job on the next command the corner stays, and
+      // what it lacks is not asked for.
+      {"next command's geometry, no transition job", POST_GEO, false, 0u},
+      // Without the motion object there is no look-ahead to find the next
+      // command: no transition.
+      {"motion object", OBJECT, true, 0u},
+  };
+  for (const auto& c : cases) {
+    InsertingCorner k(o, b, y);
+    if (!c.postHasJob) k.post.cmd.jobObjects.clear();
+    switch (c.missing) {
+      case OWN_GEO: k.pre.geoPtr.set(nullptr); break;
+      case POST_GEO: k.post.geoPtr.set(nullptr); break;
+      case POST_FG: k.post.fgPtr.set(nullptr); break;
+      case OWN_FG: k.pre.fgPtr.set(nullptr); break;
+      case OBJECT: k.objPtr.set(nullptr); break;
+    }
+    jobs_test::TraceCapture traces;
+    EXPECT_EQ(k.run(), c.expected) << c.what;
+    EXPECT_EQ(traces.count("path geometry interface or FeedGroup is not set correct"), c.expected == 0u ? 0u : 1u)
+        << c.what;
+    EXPECT_EQ(k.helper.calls, 0) << c.what;
+    EXPECT_EQ(k.pre.line.end.pos, b) << c.what;
+    EXPECT_EQ(k.post.line.start.pos, b) << c.what;
+  }
 }
 
 }  // namespace

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "path_dyn_fixture.h"
 #include "testing/fp_guard.h"
 #include "test_access.h"
+#include "trace_capture.h"
 
 namespace {
 
@@ -211,23 +215,71 @@ TEST_F(RawIpoIVAJTest, AdditionalLimitsWithoutAMovingAxisFollowTheCycleTime) {
 TEST_F(RawIpoIVAJTest, APoseThatCannotBeMadeEndsTheZoneCreation) {
   const AxisPath path = jobs_test::scaraCircle(0.3, 0.25, {0.32, 0.02}, 0.1, 0.3, 3.0);
   AxisCfgs axes({{2.0, 8.0, 8.0, 80.0, 80.0}, {2.0, 10.0, 9.0, 90.0, 70.0}});
+  char initial[200];
+  std::snprintf(initial, sizeof initial,
+                "RawIpoIVAJ: No initial path constraints could be calculated for the current command [0.0 m, %0.5f m]!",
+                path.length);
   const struct {
     double failFrom;
     const char* what;
-  } cases[] = {{-1.0, "at the start"}, {0.15, "at a split point"}};
+    // The error traces of zone creation, in order: the split's own, then
+    // the refinement's.
+    std::vector<std::string> texts;
+  } cases[] = {
+      {-1.0, "at the start", {initial}},
+      {0.05, "at a split point",
+       {"RawIpoIVAJ: No path constraints could be calculated for zone [", "RawIpoIVAJ: A zone ["}},
+  };
   for (const auto& c : cases) {
     ZoneManager mgr;
     const ZoneLimits lim = cmdLimits(3.0);
     mgr.init(nullptr, initialZone(lim, path.length));
     RawIpoIVAJ raw;
-    auto pose = [&](double s, cmd::KinPose& p) { return s >= c.failFrom && jobs_test::poseOf(path)(s, p); };
+    // Poses fail everywhere, or only strictly inside (failFrom, failFrom + 0.2),
+    // where the refinement's later split points lie.
     auto failing = [&](double s, cmd::KinPose& p) {
-      return (c.failFrom < 0 ? false : !(s > c.failFrom && s < c.failFrom + 0.2)) && pose(s, p);
+      return (c.failFrom < 0 ? false : !(s > c.failFrom && s < c.failFrom + 0.2)) && jobs_test::poseOf(path)(s, p);
     };
     raw.init(&mgr, failing, &axes.record, &axes.record, lim, 1.0, path.length, 0.002, 0, 0);
+    jobs_test::TraceCapture traces;
     EXPECT_FALSE(raw.createZones()) << c.what;
     EXPECT_EQ(coverFault(mgr, path.length), "") << "zones already split stay a cover";
+    std::vector<jobs_test::TraceCapture::Line> own;
+    for (const auto& line : traces.lines()) {
+      if (line.file == "raw_ipo_ivaj") own.push_back(line);
+    }
+    ASSERT_EQ(own.size(), c.texts.size()) << c.what;
+    for (std::size_t i = 0; i < own.size(); ++i) {
+      EXPECT_EQ(own[i].text.rfind(c.texts[i], 0), 0u) << c.what << ": " << own[i].text;
+      EXPECT_EQ(own[i].mainCode, TRACE_ERROR_MAIN_CODE) << c.what;
+    }
+    if (c.failFrom >= 0) {
+      // The split point lies inside the zone the split was asked of.
+      double a = 0.0, b = 0.0, x = 0.0;
+      ASSERT_EQ(std::sscanf(own[1].text.c_str(),
+                            "RawIpoIVAJ: A zone [%lf m, %lf m] of the command could not be splited as expected at %lf m.",
+                            &a, &b, &x),
+                3)
+          << own[1].text;
+      EXPECT_LE(a, x);
+      EXPECT_LE(x, b);
+      EXPECT_GT(x, c.failFrom);
+    }
   }
+  // A creation that succeeds says how many zones it made.
+  ZoneManager mgr;
+  const ZoneLimits lim = cmdLimits(3.0);
+  mgr.init(nullptr, initialZone(lim, path.length));
+  RawIpoIVAJ raw;
+  raw.init(&mgr, jobs_test::poseOf(path), &axes.record, &axes.record, lim, 1.0, path.length, 0.002, 0, 0);
+  jobs_test::TraceCapture traces;
+  ASSERT_TRUE(raw.createZones());
+  std::uint64_t zones = 0;
+  while (mgr.getZoneOfCmd(zones) != nullptr) ++zones;
+  const std::string done = "RawIpoIVAJ created " + std::to_string(zones) + " zones";
+  ASSERT_EQ(traces.count(done), 1u);
+  EXPECT_EQ(traces.find(done)->mainCode, TRACE_MESSAGE_MAIN_CODE);
+  EXPECT_EQ(traces.find(done)->text, done);
 }
 
 // Zone creation that has no zones to work on, or whose additional limits

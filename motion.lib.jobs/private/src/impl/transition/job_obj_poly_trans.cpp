@@ -360,15 +360,15 @@ JobResult JobObjPolyTrans::pathFitsEpsParameter(IGeometryReadWrite& ins, IJobObj
   const cmd::OptionPolyTransT& o = m_opt.get();
   if (o.mode != MODE_EPS) return JOB_OK;
   fits = false;
+  // The length and the corner belong to the distance test: their errors
+  // are the test's errors.
   double len = 0.0;
   JobResult r = ins.getGeoIpoLength(len);
   if (isMotionFailure(r)) {
     DebugTrace::doTrace(TraceType::TRACE_ERROR, FILE_NAME, CORNER, __LINE__, "can't get length of spline path: 0x%x", r);
-    return r;
   }
   cmd::KinPose corner = m_corner;
-  r = ownFg.stripKinPose(corner);
-  if (isMotionFailure(r)) return r;
+  if (!isMotionFailure(r)) r = ownFg.stripKinPose(corner);
   auto distAt = [&](double t, double& v) -> JobResult {
     cmd::KinPose p;
     JobResult q = ins.getGeoKinPoseFromIpoParam(t, p, PATH_REF_START);
@@ -385,7 +385,7 @@ JobResult JobObjPolyTrans::pathFitsEpsParameter(IGeometryReadWrite& ins, IJobObj
   bool pass = false;
   double lo = 0.0;
   double hi = len;
-  for (;;) {
+  while (!isMotionFailure(r)) {
     const double t = (lo + hi) / 2.0;
     double v = 0.0;
     r = distAt(t, v);
@@ -397,13 +397,16 @@ JobResult JobObjPolyTrans::pathFitsEpsParameter(IGeometryReadWrite& ins, IJobObj
     double w = 0.0;
     r = distAt(t + 1e-6, w);
     if (isMotionFailure(r)) break;
+    // On a long path the ends can lie further apart than 1e-6 and still be
+    // neighbouring numbers, whose middle is one of them: the search stops
+    // there too, or it would never end.
     if (w > v) {
-      if (t - lo > 1e-6) {
+      if (t - lo > 1e-6 && t < hi) {
         hi = t;
       } else {
         break;
       }
-    } else if (hi - t > 1e-6) {
+    } else if (hi - t > 1e-6 && t > lo) {
       lo = t;
     } else {
       break;
