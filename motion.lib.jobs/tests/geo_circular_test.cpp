@@ -753,3 +753,73 @@ TEST_F(Circle2dTest, DerivativeIsZeroAlongAMissingNormal) {
   }
 }
 }  // namespace
+
+namespace {
+// A radius within the slack above half the chord puts the centre on the
+// chord's midpoint, so the arc at s = 0 lies up to 5e-5 beside the start:
+// the chain of check lines still begins at the start position itself.
+TEST_F(Circle2dTest, ChordChainBeginsAtTheStartPosition) {
+  Circle2d c;
+  ASSERT_EQ(c.init({0, 0, 0}, {2, 0, 0}, pairs({{1.00004, CIRCLE_RADIUS, 0}}), KIN_CMD_CIRCLE_2D_CCW), 0u)
+      << c.diag.text;
+  Eigen::Vector3d atZero = Eigen::Vector3d::Zero();
+  ASSERT_EQ(c.c.getGeoPos(0.0, atZero, PATH_REF_START), 0u);
+  ASSERT_GT((atZero - Eigen::Vector3d::Zero()).norm(), 3e-5) << "the case needs an arc that starts beside the start";
+  std::vector<ChordLine> lines(1);
+  ASSERT_EQ(c.chords(lines), 0u);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines.front().start, Eigen::Vector3d::Zero());
+  EXPECT_EQ(lines[1].start, lines[0].end);
+}
+
+// Without circle data the arc length is still the angle between start and
+// end about the centre times the radius: a radius set afterwards and a new
+// end give that arc.
+TEST_F(Circle2dTest, ACircleWithoutCircleDataTakesTheArcOfItsRadius) {
+  Circle2d c;
+  ASSERT_EQ(c.init({1, 0, 0}, {1, 0, 0}, pairs({}), KIN_CMD_CIRCLE_2D_CCW), 0u);
+  double len = -1.0;
+  ASSERT_EQ(c.c.getGeoPosPathLength(len), 0u);
+  EXPECT_EQ(len, 0.0);
+  c.c.setRadius(2.0);
+  c.c.setGeoPosEnd({0, 1, 0});
+  ASSERT_EQ(c.c.getGeoPosPathLength(len), 0u);
+  EXPECT_NEAR(len, M_PI, 1e-12) << "a quarter turn of radius 2";
+}
+
+// More pairs than the record holds are never read: refused as a meaning
+// the 3D circle does not take.
+TEST_F(Circle3dTest, MorePairsThanTheRecordHoldsAreRefused) {
+  cmd::CmdCircleData data = pairs({{0, CIRCLE_IP_X, 0}, {1, CIRCLE_IP_Y, 0}, {0, CIRCLE_IP_Z, 0}});
+  data.count = kCircleMaxPairs + 1;
+  Circle3d circle;
+  EXPECT_EQ(circle.init({1, 0, 0}, {-1, 0, 0}, data), 0xF0000004u);
+  EXPECT_EQ(circle.detail(), 0x0C5604B4u);
+}
+
+// The 3D chain of check lines begins at the stored start position itself,
+// not at the arc turned into its plane and back.
+TEST_F(Circle3dTest, ChordChainBeginsAtTheStartPosition) {
+  circle_test::CircleCommand k(KIN_CMD_CIRCLE_3D);
+  k.circle.set(pairs({{0.3, CIRCLE_IP_X, 0}, {1.1, CIRCLE_IP_Y, 0}, {0.7, CIRCLE_IP_Z, 0}}));
+  k.lines.getRef().lines.resize(1);
+  ASSERT_EQ(k.publish(true), 0u);
+  JobObjGeo3dCircularPos c;
+  ASSERT_EQ(c.registerOutputs(&k.handler), 0u);
+  ASSERT_EQ(c.registerInputs(&k.handler), 0u);
+  const Eigen::Vector3d s(1.3, 0.1, 0.2);
+  const Eigen::Vector3d e(-0.9, 0.4, 0.6);
+  c.setGeoPosStart(s);
+  c.setGeoPosEnd(e);
+  JobList prep;
+  ASSERT_EQ(c.addJobsToJoblist(&prep, JOBLIST_PREPARATION), 0u);
+  ASSERT_EQ(prep.runAllJobs(), 0u);
+  const auto& lines = k.lines.get().lines;
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines.front().start.pos, s);
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].start.pos, lines[i - 1].end.pos) << i;
+  }
+  EXPECT_NEAR((lines.back().end.pos - e).norm(), 0.0, 1e-9);
+}
+}  // namespace

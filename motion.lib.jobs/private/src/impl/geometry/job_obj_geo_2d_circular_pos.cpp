@@ -122,8 +122,9 @@ JobResult replaceByChords(IGeoPos& geo, double length, std::size_t count, std::v
   }
   lines.reserve(lines.size() + count);
   const double step = length / static_cast<double>(count);
+  // The chain begins at the element's start position itself.
   ChordLine line;
-  geo.getGeoPos(0.0, line.start, PATH_REF_START);
+  geo.getGeoPosStart(line.start);
   for (std::size_t i = 1; i <= count; ++i) {
     geo.getGeoPos(static_cast<double>(i) * step, line.end, PATH_REF_START);
     lines.push_back(line);
@@ -560,7 +561,7 @@ void JobObjGeo2dCircularPos::calcDerived() {
   }
   m_startAngle = ps;
   m_endAngle = pe;
-  m_arcLength = m_circleKind != 0 ? std::fabs(pe - ps) * m_radius : 0.0;
+  m_arcLength = std::fabs(pe - ps) * m_radius;
   // A normal coordinate the kinematics does not form comes as a NaN marker
   // (a kinematics of X and Y only): no travel along the normal then.
   const bool normalFormed = std::isfinite(m_start.z()) && std::isfinite(m_end.z());

@@ -236,14 +236,15 @@ class JobObjGeo3dCircularPos : public JobObjectBase, public IGeoPosCircular {
  private:
   // The jobs "getIntermediatePoint()" (CHECK_GEO) and
   // "calcLinesForSafeZones()" (SAFE_ZONE_MOD).
-  JobResult getIntermediatePoint();
-  JobResult calcLinesForSafeZones();
+  [[gnu::visibility("hidden")]] JobResult getIntermediatePoint();
+  [[gnu::visibility("hidden")]] JobResult calcLinesForSafeZones();
   // The derived data brought up to date when dirty.
-  JobResult update();
+  [[gnu::visibility("hidden")]] JobResult update();
   [[gnu::visibility("hidden")]] JobResult checkPoints();
-  JobResult calcGeoData();
-  JobResult report(std::uint32_t mainCode, std::uint32_t detail, const char* text, JobResult result,
-                   const char* function = __builtin_FUNCTION(), std::uint32_t line = __builtin_LINE());
+  [[gnu::visibility("hidden")]] JobResult calcGeoData();
+  [[gnu::visibility("hidden")]] JobResult report(std::uint32_t mainCode, std::uint32_t detail, const char* text,
+                                                 JobResult result, const char* function = __builtin_FUNCTION(),
+                                                 std::uint32_t line = __builtin_LINE());
 
   JobNamedType<IGeoPos*, IGeoPosPtr___t> m_geoPosPtr;
   const NamedType<cmd::kin::CmdTargetCOS, KinCmdTargetCOS___t>* m_kinCmdTargetCOSData{nullptr};
