@@ -105,8 +105,11 @@ MotionResult IVAJApproach::calcDecApproachRamp(const IVAJCommon& common, double 
   }
   const ZoneEffLimits* lim = common.getZoneLimits();
   const AdditionalZoneData* add = common.getNxtLocVelMin();
-  if (lim == nullptr || !(J > 0.0)) return IVAJ_E_PARAM;
-  const double Ve = (add != nullptr && add->locVelMin > STD_IPO_EPS) ? add->locVelMin : 0.0;
+  // Missing zone data is refused as by the other approach operations, not
+  // read as a minimum of velocity 0.
+  if (lim == nullptr || add == nullptr) return IVAJ_E_POINTER;
+  if (!(J > 0.0)) return IVAJ_E_PARAM;
+  const double Ve = add->locVelMin > STD_IPO_EPS ? add->locVelMin : 0.0;
   double R = W, t1 = 0.0, t2 = 0.0;
   bool decelerating = false;
   if (A < -STD_IPO_EPS) {
@@ -250,7 +253,9 @@ MotionResult IVAJApproach::decApproach(IVAJCommon& common, double vel, double ac
     times[4] = t4;
     times[5] = t5;
     times[6] = 0.0;
-    r = common.calcIntermediateRamp(false, way, vel, acc, times, out, dec, jrk);
+    // With the zone's own jerk: t4 and t5 hold only for the phase of
+    // -jrkDecMax, not for the braking jerk.
+    r = common.calcIntermediateRamp(false, way, vel, acc, times, out);
     if (ipoFailed(r)) return r;
   }
   return IVAJ_OK;

@@ -669,6 +669,10 @@ TEST_F(IvajStateTest, DecApproachTakesBackAnAccelerationAndCruisesOnlyWhenNotDec
   TrajectoryData out[7];
   EXPECT_EQ(common.decApproach(0.0, 0.0, 0.0, 4.0, 40.0, LOWER_PH_END_ID_COMMANDED, out), IVAJ_E_PARAM);
   EXPECT_EQ(common.decApproach(1.0, 0.0, 1.5, 4.0, 40.0, LOWER_PH_END_ID_COMMANDED, out), IVAJ_E_GENERAL);
+  // 7 cm to lose 0.5 m/s: neither the simple ramp (about 17 cm) nor the
+  // general one fits, which the approach answers as its own failure.
+  zone.additional.wayToLocVelMin = 0.02;
+  EXPECT_EQ(common.decApproach(1.0, 0.0, 0.95, 4.0, 40.0, LOWER_PH_END_ID_COMMANDED, out), IVAJ_E_DEC_APPROACH);
 }
 
 TEST_F(IvajStateTest, SimpleBrakeRampToTheMinimumVelocity) {
@@ -685,6 +689,87 @@ TEST_F(IvajStateTest, SimpleBrakeRampToTheMinimumVelocity) {
             IVAJ_E_PARAM);
   EXPECT_EQ(common.trySimpleBrakeRampToVelEnd(0.0, 0.0, 1.5, 1.0, 4.0, 40.0, LOWER_PH_END_ID_COMMANDED, false, T),
             IVAJ_E_PARAM);
+}
+
+// With limits changing before the minimum, the simple ramp must leave the
+// zone in a state its phase end conditions admit: the state at the zone's
+// end is found in the cruise, in one of the three brake phases or after
+// them. Conditions placed 1e-7 either side of that state pin it down.
+TEST_F(IvajStateTest, SimpleBrakeRampChecksTheStateAtTheZoneEnd) {
+  const double vS = 1.0, vE = 0.5, dec = 4.0, J = 40.0, wayInZone = 1.0;
+  double T[4] = {0.0, 0.0, 0.0, 0.0};
+  ASSERT_EQ(common.trySimpleBrakeRampToVelEnd(vS, vE, 10.0, wayInZone, dec, J, LOWER_PH_END_ID_COMMANDED, false, T),
+            IVAJ_OK);
+  // The three brake phases from (vS, 0) and their ways.
+  static constexpr GeneralPhaseType kinds[3] = {PHASE_JRK_CONST, PHASE_ACC_CONST, PHASE_JRK_CONST};
+  const double jerks[3] = {-J, 0.0, J};
+  TrajectoryData brake[3];
+  MathVAJTrajectory::fillTrajectoryData(3, kinds, &T[1], jerks, TrajectoryParam{0.0, vS, 0.0, 0.0}, brake);
+  ASSERT_GT(brake[1].dT, 0.0);
+  ASSERT_NEAR(brake[2].velEnd, vE, 1e-12);
+  const double sA = brake[0].dWay, sB = brake[1].dWay, sC = brake[2].dWay;
+  // The state at a way into the brake, by bisection of its time.
+  const auto stateAt = [&](double s, double& v, double& a) {
+    double lo = 0.0, hi = T[1] + T[2] + T[3];
+    TrajectoryParam p{};
+    for (int k = 0; k < 200; ++k) {
+      const double mid = (lo + hi) / 2.0;
+      std::uint32_t index = 0;
+      double time = mid, rest = 0.0;
+      (void)common.interpolateTrajectory(brake, 3, index, time, rest, p);
+      (p.pos < s ? lo : hi) = mid;
+    }
+    v = p.vel;
+    a = p.acc;
+  };
+  struct Case {
+    const char* where;
+    double sCruise;  // the zone's end lies wayInZone - sCruise into the brake
+  };
+  const Case cases[] = {
+      {"cruise", 1.2},
+      {"first jerk phase", wayInZone - sA / 2.0},
+      {"constant deceleration", wayInZone - sA - sB / 2.0},
+      {"last jerk phase", wayInZone - sA - sB - sC / 2.0},
+      {"after the brake", wayInZone - sA - sB - sC - 0.05},
+  };
+  zone.phaseEndCond.lowerIpoData[0] = {PhaseEnd{0.0, 0.0, 0}, PhaseEnd{0.01, -100.0, 0}};
+  for (const Case& c : cases) {
+    double v = vS, a = 0.0;
+    const double into = wayInZone - c.sCruise;
+    if (into >= sA + sB + sC) {
+      v = vE;
+    } else if (into > 0.0) {
+      stateAt(into, v, a);
+    }
+    const double wayToMin = c.sCruise + sA + sB + sC;
+    // Above the upper condition: by 1 % at a deceleration, not at all at 0.
+    const double vUpAt = a == 0.0 ? v : v / 1.01;
+    struct Check {
+      double vUp, accMin;
+      MotionResult result;
+    };
+    const Check checks[] = {
+        {vUpAt + 1e-7, a - 1e-7, IVAJ_OK},
+        {vUpAt - 1e-7, a - 1e-7, IVAJ_SIMPLE_BRAKE_NO_FIT},
+        {vUpAt + 1e-7, a + 1e-7, IVAJ_SIMPLE_BRAKE_NO_FIT},
+    };
+    for (const Check& k : checks) {
+      zone.phaseEndCond.upperIpoData = {PhaseEnd{k.vUp, 100.0, 0}, PhaseEnd{k.vUp, -100.0, 0}};
+      zone.phaseEndCond.phaseEnds[3] = PhaseEnd{0.01, k.accMin, 0};
+      double times[4] = {0.0, 0.0, 0.0, 0.0};
+      EXPECT_EQ(common.trySimpleBrakeRampToVelEnd(vS, vE, wayToMin, wayInZone, dec, J, LOWER_PH_END_ID_COMMANDED,
+                                                  true, times),
+                k.result)
+          << c.where << " v " << v << " a " << a << " vUp " << k.vUp << " accMin " << k.accMin;
+      EXPECT_NEAR(times[0], c.sCruise / vS, 1e-12) << c.where;
+      // Without the check the same ramp is taken whatever the conditions.
+      EXPECT_EQ(common.trySimpleBrakeRampToVelEnd(vS, vE, wayToMin, wayInZone, dec, J, LOWER_PH_END_ID_COMMANDED,
+                                                  false, times),
+                IVAJ_OK)
+          << c.where;
+    }
+  }
 }
 
 // Taking the deceleration back to 0 and holding it is exactly the way to
@@ -757,6 +842,163 @@ TEST_F(IvajStateTest, PhaseBoundariesAcceptOnePercentAboveOnlyWhileAccelerating)
   // Without the zone's conditions nothing is inside.
   common.initZoneInterfaces(&zone.limits, &zone.limitTrajectory, nullptr, CONN_LT_ABOVE_NEXT, &zone.additional);
   EXPECT_EQ(common.checkPhaseBoundaries(1.0, 0.0, 1.01, LOWER_PH_END_ID_COMMANDED), 11);
+}
+
+// Each kind of braking limits reads its own condition (4, 5 or 6) and its
+// own lower list.
+TEST_F(IvajStateTest, PhaseBoundariesReadTheConditionAndLowerListOfTheirId) {
+  zone.phaseEndCond.upperIpoData = {PhaseEnd{2.0, 4.0, 0}, PhaseEnd{2.0, -10.0, 0}};
+  const double decs[3] = {4.0, 6.0, 8.0};
+  for (int k = 0; k < 3; ++k) {
+    zone.phaseEndCond.phaseEnds[3 + k] = PhaseEnd{0.5, -decs[k], 0};
+    zone.phaseEndCond.lowerIpoData[k] = {PhaseEnd{0.0, 0.0, 0}, PhaseEnd{0.5, -decs[k], 0}};
+  }
+  struct Case {
+    LowerPhaseEndCondID id;
+    double vel, acc;
+    std::int32_t result;
+  };
+  // At -3 m/s^2 the lower lists give 0.375, 0.25 and 0.1875 m/s.
+  const Case cases[] = {
+      {LOWER_PH_END_ID_COMMANDED, 1.0, -5.0, 12}, {LOWER_PH_END_ID_REDUCED, 1.0, -5.0, 0},
+      {LOWER_PH_END_ID_REDUCED, 1.0, -7.0, 12},   {LOWER_PH_END_ID_CFG, 1.0, -7.0, 0},
+      {LOWER_PH_END_ID_COMMANDED, 0.3, -3.0, 12}, {LOWER_PH_END_ID_REDUCED, 0.3, -3.0, 0},
+      {LOWER_PH_END_ID_REDUCED, 0.2, -3.0, 12},   {LOWER_PH_END_ID_CFG, 0.2, -3.0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(common.checkPhaseBoundaries(c.vel, c.acc, 1.01, c.id), c.result) << c.id << " " << c.vel << " " << c.acc;
+  }
+}
+
+// An approach without the zone's limits or additional data, or without its
+// output, is refused as a missing pointer: nothing is read through null,
+// and no missing minimum is taken for one of velocity 0.
+TEST_F(IvajStateTest, ApproachWithoutZoneDataOrOutputIsRefused) {
+  zone.additional.wayToLocVelMin = 1.5;
+  zone.additional.locVelMin = 0.5;
+  struct Case {
+    bool limits, additional;
+    const char* text;
+  };
+  const Case cases[] = {{false, true, "no limits"}, {true, false, "no additional data"}, {false, false, "neither"}};
+  for (const Case& c : cases) {
+    IVAJCommon sut;
+    sut.initZoneInterfaces(c.limits ? &zone.limits : nullptr, &zone.limitTrajectory, &zone.phaseEndCond,
+                           CONN_LT_ABOVE_NEXT, c.additional ? &zone.additional : nullptr);
+    TrajectoryData out[7];
+    EXPECT_EQ(sut.decApproach(1.0, 0.0, 0.0, 4.0, 40.0, LOWER_PH_END_ID_COMMANDED, out), IVAJ_E_POINTER) << c.text;
+    double T3[3] = {7.0, 7.0, 7.0};
+    bool jerkUp = true;
+    EXPECT_EQ(sut.calcDecApproachRamp(2.0, -1.0, 4.0, 40.0, 2.0, T3, jerkUp), IVAJ_E_POINTER) << c.text;
+    EXPECT_FALSE(jerkUp) << c.text;
+    for (double t : T3) EXPECT_EQ(t, -1.0) << c.text;
+    if (!c.limits) {
+      double T[4] = {7.0, 7.0, 7.0, 7.0};
+      EXPECT_EQ(sut.trySimpleBrakeRampToVelEnd(1.0, 0.5, 1.5, 1.0, 4.0, 40.0, LOWER_PH_END_ID_COMMANDED, false, T),
+                IVAJ_E_POINTER)
+          << c.text;
+    }
+  }
+  EXPECT_EQ(common.decApproach(1.0, 0.0, 0.0, 4.0, 40.0, LOWER_PH_END_ID_COMMANDED, nullptr), IVAJ_E_POINTER);
+  EXPECT_EQ(
+      common.trySimpleBrakeRampToVelEnd(1.0, 0.5, 1.5, 1.0, 4.0, 40.0, LOWER_PH_END_ID_COMMANDED, false, nullptr),
+      IVAJ_E_POINTER);
+  bool jerkUp = true;
+  EXPECT_EQ(common.calcDecApproachRamp(2.0, -1.0, 4.0, 40.0, 2.0, nullptr, jerkUp), IVAJ_E_PARAM);
+  EXPECT_TRUE(m_trace.records().empty());
+}
+
+// Limits that change before the minimum: a fifth phase that would brake
+// harder than the zone allows is replaced by ramping the deceleration to
+// the zone's decMax with its jrkDecMax and holding it to the zone's end.
+TEST_F(IvajStateTest, DecApproachHoldsTheZoneDecelerationWhenTheLimitsChangeBeforeTheMinimum) {
+  // Conditions that every state of these ramps meets, for each kind of
+  // braking limits.
+  for (int k = 0; k < 3; ++k) {
+    zone.phaseEndCond.phaseEnds[3 + k] = PhaseEnd{0.01, -100.0, 0};
+    zone.phaseEndCond.lowerIpoData[k] = {PhaseEnd{0.0, 0.0, 0}, PhaseEnd{0.01, -100.0, 0}};
+  }
+  zone.phaseEndCond.upperIpoData = {PhaseEnd{20.0, 100.0, 0}, PhaseEnd{20.0, -100.0, 0}};
+  zone.additional.wayToLocVelMin = 0.02;
+  zone.additional.locVelMin = 0.5;
+  struct Case {
+    double acc, way, dec, jrk;
+    LowerPhaseEndCondID id;
+    double wayTillLimChange;
+    bool replanned;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0.0, 0.5, 8.0, 40.0, LOWER_PH_END_ID_COMMANDED, 0.0, true, "simple ramp braking with 8"},
+      {-3.0, 0.9, 4.0, 40.0, LOWER_PH_END_ID_COMMANDED, 0.0, true, "general ramp from -3"},
+      {-3.0, 0.9, 4.0, 40.0, LOWER_PH_END_ID_COMMANDED, 0.02 - 1e-10, true, "limits change just before the minimum"},
+      {-3.0, 0.9, 4.0, 40.0, LOWER_PH_END_ID_COMMANDED, 0.02, false, "limits change at the minimum"},
+      // Braking with the configured limits' jerk of 80: the held phase
+      // still ramps with the zone's 40.
+      {0.0, 0.9, 8.0, 80.0, LOWER_PH_END_ID_CFG, 0.0, true, "configured limits"},
+  };
+  for (const Case& c : cases) {
+    zone.additional.wayTillLimChange = 10.0;
+    TrajectoryData unbounded[7];
+    ASSERT_EQ(common.decApproach(1.0, c.acc, c.way, c.dec, c.jrk, c.id, unbounded), IVAJ_OK) << c.text;
+    ASSERT_LT(unbounded[4].accEnd, -zone.limits.decMax - 1e-3) << c.text;
+    zone.additional.wayTillLimChange = c.wayTillLimChange;
+    TrajectoryData out[7];
+    ASSERT_EQ(common.decApproach(1.0, c.acc, c.way, c.dec, c.jrk, c.id, out), IVAJ_OK) << c.text;
+    const int kept = c.replanned ? 4 : 7;
+    for (int i = 0; i < kept; ++i) EXPECT_EQ(out[i].dT, unbounded[i].dT) << c.text << " " << i;
+    if (!c.replanned) continue;
+    EXPECT_DOUBLE_EQ(out[4].dT, (zone.limits.decMax + c.acc) / zone.limits.jrkDecMax) << c.text;
+    EXPECT_EQ(out[4].param, -zone.limits.jrkDecMax) << c.text;
+    EXPECT_NEAR(out[4].accEnd, -zone.limits.decMax, 1e-12) << c.text;
+    EXPECT_NEAR(out[5].accEnd, -zone.limits.decMax, 1e-12) << c.text;
+    EXPECT_NEAR(out[5].wayEnd, zone.limits.wayEnd, 1e-10) << c.text;
+    EXPECT_GT(out[5].velEnd, 0.0) << c.text;
+    EXPECT_EQ(out[6].dT, 0.0) << c.text;
+  }
+}
+
+namespace {
+
+// The cut at the zone's end fails; the real one fails only when a phase
+// cannot be evaluated by way.
+class CutOffFailsCommon : public IVAJCommon {
+public:
+  MotionResult cutOffTrajectory(TrajectoryData*, std::uint32_t, double) noexcept override {
+    ++calls;
+    return IVAJ_E_PARAM;
+  }
+  int calls = 0;
+};
+
+}  // namespace
+
+TEST_F(IvajStateTest, DecApproachCutOffFailureIsTracedAsAMessageAndAnsweredAsAStepError) {
+  zone.additional.locVelMin = 0.5;
+  zone.additional.wayTillLimChange = 2.5;
+  CutOffFailsCommon sut;
+  sut.initZoneInterfaces(&zone.limits, &zone.limitTrajectory, &zone.phaseEndCond, CONN_LT_ABOVE_NEXT,
+                         &zone.additional);
+  for (int i = 0; i < 2; ++i) sut.incrementTick(IVAJ_TICK_CMD);
+  for (int i = 0; i < 5; ++i) sut.incrementTick(IVAJ_TICK_STATE);
+  // The minimum lies 1.5 past the zone's end: the ramp is cut there.
+  zone.additional.wayToLocVelMin = 1.5;
+  TrajectoryData out[7];
+  EXPECT_EQ(sut.decApproach(1.0, 0.0, 0.0, 4.0, 40.0, LOWER_PH_END_ID_COMMANDED, out), IVAJ_E_STEP);
+  EXPECT_EQ(sut.calls, 1);
+  const auto records = m_trace.records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].type, motion::core::math::MathTraceType::MESSAGE);
+  EXPECT_EQ(records[0].text, "Error 0xf0120007 from cutOffTrajectory(): cmdTick = 2, stateTick = 5");
+  EXPECT_EQ(records[0].func, "decApproach");
+  // At the zone's end itself: nothing to cut.
+  zone.additional.wayToLocVelMin = 0.0;
+  m_trace.clear();
+  EXPECT_EQ(sut.decApproach(1.0, 0.0, 0.0, 4.0, 40.0, LOWER_PH_END_ID_COMMANDED, out), IVAJ_OK);
+  EXPECT_EQ(sut.calls, 1);
+  EXPECT_NEAR(out[6].wayEnd, zone.limits.wayEnd, 1e-10);
+  EXPECT_NEAR(out[6].velEnd, 0.5, 1e-9);
+  EXPECT_TRUE(m_trace.records().empty());
 }
 
 // The end of the command, with an unlimited (100000) and a limited jerk: the
