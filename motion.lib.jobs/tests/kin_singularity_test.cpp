@@ -376,6 +376,40 @@ TEST_F(KinSingularityTest, NothingIsCutWhenThePassCannotBeBuilt) {
   }
 }
 
+// The inserted joint move never blends: a blending switch its command
+// publishes for writing is set; one it does not publish, or publishes
+// read-only, leaves the insertion as it is.
+TEST_F(KinSingularityTest, TheInsertedMoveIsKeptFromBlending) {
+  enum Publication { NONE, WRITABLE, READ_ONLY };
+  const struct {
+    const char* what;
+    Publication publication;
+    bool suppressed;
+  } cases[] = {
+      {"switch published for writing", WRITABLE, true},
+      {"no switch published", NONE, false},
+      {"switch published read-only", READ_ONLY, false},
+  };
+  for (const auto& c : cases) {
+    SingCmd k(lineByTheBase(1e-7, -0.2, 0.25), 0.01);
+    k.withHelpers();
+    k.helpers.newCommand = &k.insertedCmd;
+    job::JobNamedType<bool, SuppressBlending___t> suppress{false};
+    job::IJobDataHandler& ih = k.insertedCmd.handler;
+    if (c.publication == WRITABLE) {
+      ASSERT_EQ(ih.registerPublishMutable(suppress.getMyID(), &SectionNameList::g_cmdData, "t", suppress), 0u);
+    } else if (c.publication == READ_ONLY) {
+      ASSERT_EQ(publishJobData(ih, SectionNameList::g_cmdData, "t", suppress), 0u);
+    }
+    ASSERT_EQ(k.job.registerOutputs(&k.cmd.handler), 0u) << c.what;
+    ASSERT_EQ(k.job.registerInputs(&k.cmd.handler), 0u) << c.what;
+    ASSERT_EQ(k.job.detectSingularityJob(), 1u) << c.what;
+    EXPECT_EQ(k.job.handleSingularityJob(), job::JOB_INSERT_CMD) << c.what;
+    EXPECT_EQ(suppress.get(), c.suppressed) << c.what;
+    ASSERT_TRUE(k.inserted.start.has_value()) << c.what;
+  }
+}
+
 // A new detection clears the found flag only: the stretch's centre and half
 // width of the run before stay in the published record.
 TEST_F(KinSingularityTest, ANewDetectionClearsTheFoundFlagOnly) {

@@ -3,6 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "motion/jobs/ext_dep_mgr.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "motion/core/job/job_data_handler.h"
 #include "path_dyn_fixture.h"
 #include "testing/fp_guard.h"
 #include "test_access.h"
@@ -172,6 +179,128 @@ TEST_F(KinStartTest, DriveSlsBoundsEveryAdaptedAxis) {
   JobObjSLSMoveDirect job;
   job.registerInputs(&h);
   EXPECT_EQ(job.calcSLSMoveDirect(), job::JOB_E_STEP_FAILED) << "a slave the object manager does not know";
+}
+
+// The jobs a list is given, by name and section.
+class RecordingList : public job::IJobList {
+ public:
+  IJobList* createNew() const override { return nullptr; }
+  const char* getID() const override { return "RecordingList"; }
+  MotionResult addJob(std::function<job::JobResult()>, const char* name, unsigned int sectId) override {
+    jobs.emplace_back(name, sectId);
+    return 0;
+  }
+  MotionResult addJob(std::function<job::JobResult(const job::JobListContext&)>, const char* name,
+                      unsigned int sectId) override {
+    jobs.emplace_back(name, sectId);
+    return 0;
+  }
+  job::JobResult runAllJobs() override { return 0; }
+  job::JobResult runAllJobs(const job::JobListContext&) override { return 0; }
+  job::JobResult runJobsBySecSeq(unsigned int) override { return 0; }
+  job::JobResult runJobsBySecSeq(const job::JobListContext&, unsigned int, unsigned int) override { return 0; }
+  std::uint32_t getLastFinishedSectionSeq() const override { return job::LAST_FINISHED_NOTHING; }
+  bool finishedAllJobs() const override { return true; }
+  void resetJobListExecution() override {}
+  const std::string& getErrJobName() const override { return m_none; }
+  MotionResult setStartSection(unsigned int) override { return 0; }
+  unsigned int getStartSection() const override { return 0; }
+  std::vector<std::pair<std::string, unsigned int>> jobs;
+
+ private:
+  std::string m_none;
+};
+
+// What the command library and the kernel meet of both jobs: identity,
+// job string, the jobs of each list with their sections, the sections their
+// outputs are published in with the values they start with, and the
+// answers for lists they have no jobs for.
+TEST_F(KinStartTest, StartAndSlsJobsAsTheCommandMeetsThem) {
+  using Jobs = std::vector<std::pair<std::string, unsigned int>>;
+  JobObjKinNonbuffered nonbuffered;
+  JobObjSLSMoveDirect sls;
+  const struct {
+    job::IJobObject* job;
+    const char* id;
+    const char* jobString;
+    Jobs prep;
+  } cases[] = {
+      {&nonbuffered, "motion::core::job::JobObjKinNonbuffered", "nonBufferedStartPos",
+       {{"JobObjKinNonbuffered::changeStartPosJob()", SectionNameList::g_initPrep.id},
+        {"JobObjKinNonbuffered::changeStartVelJob()", SectionNameList::g_dynamicsPreparationInit.id},
+        {"JobObjKinNonbuffered::checkStartVelJob()", SectionNameList::g_prepAddDynamics.id}}},
+      {&sls, "motion::core::job::JobObjSLSMoveDirect", "",
+       {{"JobObjSLSMoveDirect::calcSLSMoveDirect()", SectionNameList::g_dynamicsPreparationInit.id}}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_STREQ(c.job->getID(), c.id);
+    EXPECT_EQ(c.job->getJobString(), c.jobString) << c.id;
+    EXPECT_FALSE(c.job->copyToInsertCmd()) << c.id;
+    std::unique_ptr<job::IJobObject> clone(c.job->createNew());
+    ASSERT_NE(clone, nullptr) << c.id;
+    EXPECT_STREQ(clone->getID(), c.id);
+    RecordingList prep;
+    EXPECT_EQ(c.job->addJobsToJoblist(&prep, job::JOBLIST_PREPARATION), 0u) << c.id;
+    EXPECT_EQ(prep.jobs, c.prep) << c.id;
+    EXPECT_EQ(c.job->addJobsToJoblist(nullptr, job::JOBLIST_PREPARATION), 0xF0000008u) << c.id;
+    const struct {
+      std::uint32_t type;
+      MotionResult result;
+    } others[] = {{0, 0xF000000Fu}, {1, 0xF000000Fu}, {3, 0xF000000Fu}, {9, 0xF000000Fu}, {10, 0xF0000007u}, {77, 0xF0000007u}};
+    for (const auto& o : others) {
+      RecordingList list;
+      EXPECT_EQ(c.job->addJobsToJoblist(&list, static_cast<job::JobListTypes>(o.type)), o.result) << c.id << " " << o.type;
+      EXPECT_TRUE(list.jobs.empty()) << c.id << " " << o.type;
+    }
+    EXPECT_EQ(c.job->registerOutputs(nullptr), 0xF0000008u) << c.id;
+    EXPECT_EQ(c.job->registerInputs(nullptr), 0xF0000008u) << c.id;
+  }
+
+  job::JobDataHandler h;
+  ASSERT_EQ(nonbuffered.registerOutputs(&h), 0u);
+  ASSERT_EQ(sls.registerOutputs(&h), 0u);
+  auto exact = [&h](const job::IJobSection& s, unsigned long id) {
+    const IContainer* found = nullptr;
+    return h.readWhenAvailable(id, &s, job::SECTION_MATCH_EXACT, found) == 0u ? found : nullptr;
+  };
+  const auto* start = containerCast<job::KinStartPosJD>(exact(SectionNameList::g_modStartPos, job::KinStartPosJD::getMyID()));
+  ASSERT_NE(start, nullptr);
+  EXPECT_EQ(start->get().pos, Eigen::Vector3d::Zero());
+  EXPECT_TRUE(start->get().ori.isApprox(Eigen::Quaterniond::Identity()));
+  using VelStartJD = job::JobNamedType<double, RequestedPathVelStart___t>;
+  const auto* vel = containerCast<VelStartJD>(exact(SectionNameList::g_dynamicsPreparationInit, VelStartJD::getMyID()));
+  ASSERT_NE(vel, nullptr);
+  EXPECT_EQ(vel->get(), 0.0);
+  const auto* noBlend =
+      containerCast<job::NoBlendingToPrevCmdJD>(exact(SectionNameList::g_modStartPos, job::NoBlendingToPrevCmdJD::getMyID()));
+  ASSERT_NE(noBlend, nullptr);
+  EXPECT_TRUE(noBlend->get());
+  const auto* slsVel =
+      containerCast<job::VelDriveSLSKinJD>(exact(SectionNameList::g_dynamicsPreparationInit, job::VelDriveSLSKinJD::getMyID()));
+  ASSERT_NE(slsVel, nullptr);
+  EXPECT_EQ(slsVel->get(), 0.0);
+}
+
+// A command copied into an inserted one takes its SLS path velocity along.
+TEST_F(KinStartTest, SlsVelocityIsCopiedIntoTheInsertedCommand) {
+  for (int i = 0; i < 3; ++i) {
+    axes[i].cfg.setEnabledForAdaptToDriveSLS(true);
+    axes[i].cfg.setLimVelForDriveSLS(0.3);
+  }
+  DerivGeometry geo;
+  geo.deriv.addAxes[0] = 2.0;
+  NamedType<job::IGeometryRead*, motion::sdk::containers::sdk_jobdata> geoPtr{&geo};
+  NamedType<IObj*, IObjPtr___t> objPtr{&kin};
+  job::JobDataHandler h;
+  publishJobData(h, SectionNameList::g_cmdData, "t", geoPtr);
+  publishJobData(h, SectionNameList::g_objData, "t", objPtr);
+  JobObjSLSMoveDirect job;
+  ASSERT_EQ(job.registerInputs(&h), 0u);
+  ASSERT_EQ(job.calcSLSMoveDirect(), job::JOB_OK);
+  ASSERT_EQ(job::TestAccess::getVelDriveSLS(job), 0.15);
+  JobObjSLSMoveDirect copy;
+  EXPECT_EQ(job.copyOutputs(&copy), 0u);
+  EXPECT_EQ(job::TestAccess::getVelDriveSLS(copy), 0.15);
 }
 
 }  // namespace

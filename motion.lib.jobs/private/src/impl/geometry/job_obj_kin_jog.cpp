@@ -27,6 +27,8 @@ constexpr const char* TARGET = "JobObjKinJog::calculateJogTargetPos()";
 constexpr const char* SINGULAR = "JobObjKinJog::handleSingularity()";
 constexpr std::uint32_t MAIN_PARAM = 0x090F2013u;
 constexpr std::uint32_t CMD_TYPE_RELATIVE_JOG = 9;
+// Longest jog (m): also the end of an absolute jog.
+constexpr double MAX_INCREMENT = 100.0;
 constexpr double DEG = 57.29577951308232;
 
 bool normalise(std::array<double, cmd::KIN_POSE_ADD_AXES>& v) {

@@ -34,7 +34,6 @@ using KinCmdJogDataJD = NamedType<bundle_if::KinCmdJogDataT, cmd::kin::KinCmdJog
 class JobObjKinJog : public JobObjectBase {
  public:
   static constexpr const char* ID = "motion::core::job::JobObjKinJog";
-  static constexpr double MAX_INCREMENT = 100.0;
 
   JobObjKinJog();
   JobObjKinJog* createNew() const override;
