@@ -70,6 +70,15 @@ class CutLine : public jobs_test::LineGeo {
     if (o >= math::DERIV_2) p.derivs.d2 = d2;
     return 0u;
   }
+  // A cut the segment refuses leaves it as it was.
+  JobResult setGeoKinPoseStart(const cmd::KinPose& p) override {
+    return refuseStart != 0u ? refuseStart : LineGeo::setGeoKinPoseStart(p);
+  }
+  JobResult setGeoKinPoseEnd(const cmd::KinPose& p) override {
+    return refuseEnd != 0u ? refuseEnd : LineGeo::setGeoKinPoseEnd(p);
+  }
+  JobResult refuseStart = 0u;
+  JobResult refuseEnd = 0u;
 };
 
 // A command on a straight segment with its feed group and, optionally, a
@@ -568,6 +577,118 @@ TEST_F(PolyTransTest, MissingGeometryOrFeedGroupIsRefused) {
     EXPECT_EQ(k.helper.calls, 0) << c.what;
     EXPECT_EQ(k.pre.line.end.pos, b) << c.what;
     EXPECT_EQ(k.post.line.start.pos, b) << c.what;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every refusal on the way to the inserted command writes its own error
+// trace, and only that one; the corner stays as it was.
+TEST_F(PolyTransTest, EachRefusalWritesItsErrorTrace) {
+  const Eigen::Vector3d o(0, 0, 0), b(1, 0, 0), y(1, 1, 0);
+  enum Setup { NONE, LOOK_AHEAD_FAILS, NO_HELPER, NULL_HELPER, INSERT_REFUSED, NO_GEOMETRY, LINEAR_POSITION };
+  const struct {
+    const char* what;
+    Setup setup;
+    double d1, d2, eps;
+    std::uint32_t mode;
+    JobResult expected;
+    int insertions;
+    const char* text;
+  } cases[] = {
+      {"faulty length", NONE, -0.1, 0.1, 0.0, 0, 0u, 0,
+       "Faulty polynomial transition parameter! Mode_L1L2, l1:-0.100000, l2:0.100000"},
+      {"faulty tolerance", NONE, 0.0, 0.0, 0.0, 1, 0u, 0,
+       "Faulty polynomial transition parameter! Mode_EPS, eps:0.000000"},
+      // Comparing a tolerance that is not a number would raise the invalid
+      // flag; it is a faulty value like one not above 0.
+      {"tolerance not a number", NONE, 0.0, 0.0, NaN, 1, 0u, 0,
+       "Faulty polynomial transition parameter! Mode_EPS, eps:nan"},
+      {"look-ahead fails", LOOK_AHEAD_FAILS, 0.1, 0.1, 0.0, 0, 0xF0000016u, 0, "Error 0xf0000016 from LookAhead"},
+      {"no insertion helper published", NO_HELPER, 0.1, 0.1, 0.0, 0, 0xF000000Au, 0,
+       "Could not read the insert command helper: 0xf000000a"},
+      // Under the bare steps a null helper would be called.
+      {"insertion helper is null", NULL_HELPER, 0.1, 0.1, 0.0, 0, 0xF000000Cu, 0,
+       "Could not read the insert command helper: 0xf000000c"},
+      {"insertion refused", INSERT_REFUSED, 0.1, 0.1, 0.0, 0, 0xF0000004u, 1,
+       "insertNewKinCmd() failed with error code: 0xf0000016"},
+      {"no geometry handed back", NO_GEOMETRY, 0.1, 0.1, 0.0, 0, 0xF0000004u, 1,
+       "Something is wrong with the pathGeometry interface!"},
+      {"inserted path is not a polynomial", LINEAR_POSITION, 0.1, 0.1, 0.0, 0, 0xF0000004u, 1,
+       "Wrong path type from inserted command!"},
+  };
+  for (const auto& c : cases) {
+    InsertingCorner k(o, b, y);
+    k.opt.getRef() = {c.d1, c.d2, c.eps, c.mode, 0};
+    JobObjGeoLinearPos line;
+    switch (c.setup) {
+      case NONE: break;
+      case LOOK_AHEAD_FAILS: k.kin.lookAhead.result = 0xF0000016u; break;
+      case NO_HELPER: break;
+      case NULL_HELPER: k.helperPtr.set(nullptr); break;
+      case INSERT_REFUSED: k.helper.result = 0xF0000016u; break;
+      case NO_GEOMETRY: k.helper.giveNull = true; break;
+      case LINEAR_POSITION: k.helper.geo.setGeoPosItf(&line); break;
+    }
+    // A corner whose command publishes no insertion helper at all.
+    Corner bare(o, b, y);
+    bare.opt.getRef() = k.opt.get();
+    jobs_test::TraceCapture traces;
+    EXPECT_EQ(c.setup == NO_HELPER ? bare.run() : k.run(), c.expected) << c.what;
+    std::vector<std::string> own;
+    for (const auto& l : traces.lines()) {
+      if (l.file.find("job_obj_poly_trans") == std::string::npos) continue;
+      own.push_back(l.text);
+      EXPECT_EQ(l.mainCode, TRACE_ERROR_MAIN_CODE) << c.what;
+    }
+    EXPECT_EQ(own, std::vector<std::string>{c.text}) << c.what;
+    EXPECT_EQ(k.helper.calls, c.insertions) << c.what;
+    const Corner& used = c.setup == NO_HELPER ? bare : k;
+    EXPECT_EQ(used.pre.line.end.pos, b) << c.what;
+    EXPECT_EQ(used.post.line.start.pos, b) << c.what;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Both cuts are tried; each refusal is traced, and the answer is that of
+// the cut of the post-corner path, the last one made.
+TEST_F(PolyTransTest, RefusedCutsAreTracedAndTheLastCutAnswers) {
+  const Eigen::Vector3d o(0, 0, 0), b(1, 0, 0), y(1, 1, 0);
+  const struct {
+    const char* what;
+    JobResult preRefuses, postRefuses, expected;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"pre-corner path refuses its end", 0xF0000016u, 0u, JOB_INSERT_CMD,
+       {"setGeoPathEndPos of the pre corner command failed: 0xf0000016"}},
+      {"post-corner path refuses its start", 0u, 0xF0000017u, 0xF0000017u,
+       {"setGeoPathStartPos of the post corner command failed: 0xf0000017"}},
+      {"both refuse", 0xF0000016u, 0xF0000017u, 0xF0000017u,
+       {"setGeoPathEndPos of the pre corner command failed: 0xf0000016",
+        "setGeoPathStartPos of the post corner command failed: 0xf0000017"}},
+  };
+  for (const auto& c : cases) {
+    InsertingCorner k(o, b, y);
+    k.pre.line.refuseEnd = c.preRefuses;
+    k.post.line.refuseStart = c.postRefuses;
+    jobs_test::TraceCapture traces;
+    EXPECT_EQ(k.run(), c.expected) << c.what;
+    std::vector<std::string> own;
+    for (const auto& l : traces.lines()) {
+      if (l.file.find("job_obj_poly_trans") == std::string::npos) continue;
+      own.push_back(l.text);
+      EXPECT_EQ(l.mainCode, TRACE_ERROR_MAIN_CODE) << c.what;
+    }
+    EXPECT_EQ(own, c.texts) << c.what;
+    EXPECT_EQ(k.helper.calls, 1) << c.what;
+    // The path that took its cut ends or starts at the transition.
+    EXPECT_EQ(k.pre.line.end.pos == b, c.preRefuses != 0u) << c.what;
+    EXPECT_EQ(k.post.line.start.pos == b, c.postRefuses != 0u) << c.what;
   }
 }
 
