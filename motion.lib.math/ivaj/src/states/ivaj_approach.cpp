@@ -108,7 +108,10 @@ MotionResult IVAJApproach::calcDecApproachRamp(const IVAJCommon& common, double 
   // Missing zone data is refused as by the other approach operations, not
   // read as a minimum of velocity 0.
   if (lim == nullptr || add == nullptr) return IVAJ_E_POINTER;
-  if (!(J > 0.0)) return IVAJ_E_PARAM;
+  // A jerk of zero divides every coefficient, one that is no finite number
+  // turns them into NaN: either raises a flag in the cycle. A negative jerk
+  // is left to the steps below, which refuse the times it gives.
+  if (!std::isfinite(J) || J == 0.0) return IVAJ_E_PARAM;
   const double Ve = add->locVelMin > STD_IPO_EPS ? add->locVelMin : 0.0;
   double R = W, t1 = 0.0, t2 = 0.0;
   bool decelerating = false;
