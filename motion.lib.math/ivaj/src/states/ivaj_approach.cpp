@@ -53,8 +53,8 @@ MotionResult IVAJApproach::trySimpleBrakeRampToVelEnd(const IVAJCommon& common, 
                                                       double wayToMin, double wayInZone, double dec, double jrk,
                                                       LowerPhaseEndCondID id, bool checkBounds, double* T) noexcept {
   const ZoneEffLimits* lim = common.getZoneLimits();
-  if (lim == nullptr || T == nullptr) return IVAJ_E_POINTER;
   if (velStart < STD_IPO_EPS || velStart < velEnd) return IVAJ_E_PARAM;
+  if (lim == nullptr || T == nullptr) return IVAJ_E_POINTER;
   bool accelerating = false;
   const MotionResult r = M::calcPhaseTimesToTargetVelocity(velStart, 0.0, velEnd, lim->accMax, dec, lim->jrkAccMax,
                                                            jrk, T, accelerating);
@@ -198,8 +198,8 @@ MotionResult IVAJApproach::decApproach(IVAJCommon& common, double vel, double ac
                                        LowerPhaseEndCondID id, TrajectoryData* out) noexcept {
   const ZoneEffLimits* lim = common.getZoneLimits();
   const AdditionalZoneData* add = common.getNxtLocVelMin();
-  if (lim == nullptr || add == nullptr || out == nullptr) return IVAJ_E_POINTER;
   if (vel < STD_IPO_EPS) return IVAJ_E_PARAM;
+  if (lim == nullptr || add == nullptr || out == nullptr) return IVAJ_E_POINTER;
   double t0 = 0.0, offset = 0.0, vR = vel, aR = acc;
   bool trySimple = true;
   if (std::fabs(acc) < STD_IPO_EPS) {

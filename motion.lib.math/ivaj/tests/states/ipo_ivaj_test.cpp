@@ -930,7 +930,14 @@ TEST_F(IvajStateTest, ApproachWithoutZoneDataOrOutputIsRefused) {
       EXPECT_EQ(sut.trySimpleBrakeRampToVelEnd(1.0, 0.5, 1.5, 1.0, 4.0, 40.0, LOWER_PH_END_ID_COMMANDED, false, T),
                 IVAJ_E_POINTER)
           << c.text;
+      EXPECT_EQ(sut.trySimpleBrakeRampToVelEnd(0.0, 0.0, 1.5, 1.0, 4.0, 40.0, LOWER_PH_END_ID_COMMANDED, false, T),
+                IVAJ_E_PARAM)
+          << c.text;
     }
+    // A velocity the approach refuses is refused as such first: the check
+    // reads no zone data.
+    EXPECT_EQ(sut.decApproach(0.0, 0.0, 0.0, 4.0, 40.0, LOWER_PH_END_ID_COMMANDED, out), IVAJ_E_PARAM) << c.text;
+    EXPECT_EQ(sut.decApproach(0.0, 0.0, 0.0, 4.0, 40.0, LOWER_PH_END_ID_COMMANDED, nullptr), IVAJ_E_PARAM) << c.text;
   }
   EXPECT_EQ(common.decApproach(1.0, 0.0, 0.0, 4.0, 40.0, LOWER_PH_END_ID_COMMANDED, nullptr), IVAJ_E_POINTER);
   EXPECT_EQ(
