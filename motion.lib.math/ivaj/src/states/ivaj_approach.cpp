@@ -53,8 +53,8 @@ MotionResult IVAJApproach::trySimpleBrakeRampToVelEnd(const IVAJCommon& common, 
                                                       double wayToMin, double wayInZone, double dec, double jrk,
                                                       LowerPhaseEndCondID id, bool checkBounds, double* T) noexcept {
   const ZoneEffLimits* lim = common.getZoneLimits();
-  if (lim == nullptr || T == nullptr) return IVAJ_E_POINTER;
   if (velStart < STD_IPO_EPS || velStart < velEnd) return IVAJ_E_PARAM;
+  if (lim == nullptr || T == nullptr) return IVAJ_E_POINTER;
   bool accelerating = false;
   const MotionResult r = M::calcPhaseTimesToTargetVelocity(velStart, 0.0, velEnd, lim->accMax, dec, lim->jrkAccMax,
                                                            jrk, T, accelerating);
@@ -108,7 +108,10 @@ MotionResult IVAJApproach::calcDecApproachRamp(const IVAJCommon& common, double 
   // Missing zone data is refused as by the other approach operations, not
   // read as a minimum of velocity 0.
   if (lim == nullptr || add == nullptr) return IVAJ_E_POINTER;
-  if (!(J > 0.0)) return IVAJ_E_PARAM;
+  // A jerk of zero divides every coefficient, one that is no finite number
+  // turns them into NaN: either raises a flag in the cycle. A negative jerk
+  // is left to the steps below, which refuse the times it gives.
+  if (!std::isfinite(J) || J == 0.0) return IVAJ_E_PARAM;
   const double Ve = add->locVelMin > STD_IPO_EPS ? add->locVelMin : 0.0;
   double R = W, t1 = 0.0, t2 = 0.0;
   bool decelerating = false;
@@ -195,8 +198,8 @@ MotionResult IVAJApproach::decApproach(IVAJCommon& common, double vel, double ac
                                        LowerPhaseEndCondID id, TrajectoryData* out) noexcept {
   const ZoneEffLimits* lim = common.getZoneLimits();
   const AdditionalZoneData* add = common.getNxtLocVelMin();
-  if (lim == nullptr || add == nullptr || out == nullptr) return IVAJ_E_POINTER;
   if (vel < STD_IPO_EPS) return IVAJ_E_PARAM;
+  if (lim == nullptr || add == nullptr || out == nullptr) return IVAJ_E_POINTER;
   double t0 = 0.0, offset = 0.0, vR = vel, aR = acc;
   bool trySimple = true;
   if (std::fabs(acc) < STD_IPO_EPS) {

@@ -447,18 +447,51 @@ TEST_F(IvajStateTest, DecApproachRampWithoutDecelerationEndsAtTheMinimumVelocity
 }
 
 // A braking jerk of zero divides every coefficient of the ramp's equation,
-// a negative one turns the time to take a deceleration back (-A/J)
-// negative: the ramp is refused with its times left at -1, no flag raised
-// (fixture).
+// one that is no finite number makes them NaN: the ramp is refused with its
+// times left at -1, no flag raised (fixture).
 TEST_F(IvajStateTest, DecApproachRampWithoutJerkIsRefused) {
   zone.additional.locVelMin = 0.5;
-  for (const double J : {0.0, -40.0}) {
+  for (const double J : {0.0, -0.0, std::numeric_limits<double>::infinity(),
+                         std::numeric_limits<double>::quiet_NaN()}) {
     for (const double A : {0.0, -1.0}) {
       double T3[3] = {7.0, 7.0, 7.0};
       bool jerkUp = true;
       EXPECT_EQ(common.calcDecApproachRamp(2.0, A, 4.0, J, 2.0, T3, jerkUp), IVAJ_E_PARAM) << J << " " << A;
       EXPECT_FALSE(jerkUp);
       for (double t : T3) EXPECT_EQ(t, -1.0) << J << " " << A;
+    }
+  }
+  EXPECT_TRUE(m_trace.records().empty());
+}
+
+// A negative braking jerk is no parameter the ramp refuses by itself: it
+// runs the ramp's steps, whose times then come out negative (refused as
+// such) or whose equation has no root (traced as such).
+TEST_F(IvajStateTest, DecApproachRampWithANegativeJerkFailsInItsSteps) {
+  struct Case {
+    double locVelMin, V, A, W;
+    MotionResult result;
+    const char* text;  // null: no trace
+  };
+  const Case cases[] = {
+      {0.5, 2.0, 0.0, 2.0, IVAJ_E_DEC_APPROACH, nullptr},
+      {0.5, 2.0, -1.0, 2.0, IVAJ_E_DEC_APPROACH, nullptr},
+      {0.0, 0.1, -0.5, 0.010985, IVAJ_E_NO_QUAD_ROOT,
+       "Error no rootNmb from solve2DegreePolyAnalytical(), ERR_NO_QUAD_ROOT_SOLUTION: cmdTick = 0, stateTick = 0"},
+  };
+  for (const Case& c : cases) {
+    zone.additional.locVelMin = c.locVelMin;
+    m_trace.clear();
+    double T3[3];
+    bool jerkUp = false;
+    EXPECT_EQ(common.calcDecApproachRamp(c.V, c.A, 4.0, -40.0, c.W, T3, jerkUp), c.result) << c.V << " " << c.A;
+    const auto records = m_trace.records();
+    if (c.text == nullptr) {
+      EXPECT_TRUE(records.empty()) << c.V << " " << c.A;
+    } else {
+      ASSERT_EQ(records.size(), 1u);
+      EXPECT_EQ(records[0].type, motion::core::math::MathTraceType::MESSAGE);
+      EXPECT_EQ(records[0].text, c.text);
     }
   }
 }
@@ -897,7 +930,14 @@ TEST_F(IvajStateTest, ApproachWithoutZoneDataOrOutputIsRefused) {
       EXPECT_EQ(sut.trySimpleBrakeRampToVelEnd(1.0, 0.5, 1.5, 1.0, 4.0, 40.0, LOWER_PH_END_ID_COMMANDED, false, T),
                 IVAJ_E_POINTER)
           << c.text;
+      EXPECT_EQ(sut.trySimpleBrakeRampToVelEnd(0.0, 0.0, 1.5, 1.0, 4.0, 40.0, LOWER_PH_END_ID_COMMANDED, false, T),
+                IVAJ_E_PARAM)
+          << c.text;
     }
+    // A velocity the approach refuses is refused as such first: the check
+    // reads no zone data.
+    EXPECT_EQ(sut.decApproach(0.0, 0.0, 0.0, 4.0, 40.0, LOWER_PH_END_ID_COMMANDED, out), IVAJ_E_PARAM) << c.text;
+    EXPECT_EQ(sut.decApproach(0.0, 0.0, 0.0, 4.0, 40.0, LOWER_PH_END_ID_COMMANDED, nullptr), IVAJ_E_PARAM) << c.text;
   }
   EXPECT_EQ(common.decApproach(1.0, 0.0, 0.0, 4.0, 40.0, LOWER_PH_END_ID_COMMANDED, nullptr), IVAJ_E_POINTER);
   EXPECT_EQ(
