@@ -17,14 +17,15 @@ namespace motion::core::cmd {
 
 namespace {
 constexpr std::size_t kMaxPath = 4096;
+constexpr const char* TRACE_FILE = "motion.lib.commands/private/src/impl/cmd/generic_cmd_factory";
 
 template <typename... Args>
 void traceError(const char* function, std::uint32_t line, const char* format, Args... args) {
-  DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, function, line, format, args...);
+  DebugTrace::doTrace(TraceType::TRACE_ERROR, TRACE_FILE, function, line, format, args...);
 }
 template <typename... Args>
 void traceMessage(const char* function, std::uint32_t line, const char* format, Args... args) {
-  DebugTrace::doTrace(TraceType::TRACE_MESSAGE, __FILE__, function, line, format, args...);
+  DebugTrace::doTrace(TraceType::TRACE_MESSAGE, TRACE_FILE, function, line, format, args...);
 }
 }  // namespace
 
