@@ -232,6 +232,12 @@ TEST_F(GenericCmds, RegistrationChecks) {
             : m_factory->registerCmd(c.type, axsCreator(), nullptr, static_cast<IGenericCmdFactory::CmdRegBuffType>(c.buffered), c.groups, c.path, "", "");
     EXPECT_EQ(r, c.result) << c.what;
     EXPECT_TRUE(m_trace.contains(c.trace)) << c.what;
+    // Every trace of the factory carries its source name without extension.
+    for (const auto& line : m_trace.lines()) {
+      if (line.text.find(c.trace) != std::string::npos) {
+        EXPECT_EQ(line.file, "generic_cmd_factory") << c.what;
+      }
+    }
     EXPECT_TRUE(m_factory->getAllCmdNames(ObjectType::Axis).empty()) << c.what;
     EXPECT_TRUE(m_factory->getAllCmdNames(ObjectType::Kinematics).empty()) << c.what;
   }

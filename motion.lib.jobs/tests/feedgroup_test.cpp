@@ -142,8 +142,8 @@ TEST(FeedGroup, OptionChecksAndDefaults) {
 }
 
 // The command library hands in the option's record under the job's data id;
-// the job reads it as it is, and another container class with the same id is
-// refused.
+// the job reads every container of that record, and refuses a class that only
+// claims the id.
 TEST(FeedGroup, CommandRecordIsReadAsItsOwnType) {
   static_assert(std::is_same_v<cmd::OptFeedGroupDatum, OptFeedGroupJD>, "the kernel writes the job's own type");
   struct Case {
@@ -168,11 +168,19 @@ TEST(FeedGroup, CommandRecordIsReadAsItsOwnType) {
     EXPECT_EQ(f.getJobString(), c.text) << c.group;
   }
   JobObjFeedGroup f;
-  const NamedType<cmd::OptionFeedGroupT, cmd::OptFeedGroup___t> lookAlike(cmd::OptionFeedGroupT{FG_XYZ_A, false});
-  ASSERT_EQ(lookAlike.getID(), OptFeedGroupJD::getMyID());
-  EXPECT_EQ(f.setJobData(&lookAlike), 0xF0000016u);
-  EXPECT_EQ(f.checkParameter(&lookAlike, nullptr), 0xF0000016u);
-  EXPECT_EQ(f.getJobString(), "feedGroup(XYZ)");
+  const NamedType<cmd::OptionFeedGroupT, cmd::OptFeedGroup___t> plain(cmd::OptionFeedGroupT{FG_XYZ_A, false});
+  ASSERT_EQ(plain.getID(), OptFeedGroupJD::getMyID());
+  EXPECT_EQ(f.setJobData(&plain), 0u);
+  EXPECT_EQ(f.checkParameter(&plain, nullptr), 0u);
+  EXPECT_EQ(f.getJobString(), "feedGroup(XYZ_A)");
+  // Another class under the option's id holds no option record: not read.
+  struct Impostor : IContainer {
+    DataID getID() const override { return OptFeedGroupJD::getMyID(); }
+    double value{3.0};
+  } impostor;
+  EXPECT_EQ(f.setJobData(&impostor), 0xF0000016u);
+  EXPECT_EQ(f.checkParameter(&impostor, nullptr), 0xF0000016u);
+  EXPECT_EQ(f.getJobString(), "feedGroup(XYZ_A)") << "the option read before stays";
 }
 
 }  // namespace

@@ -502,4 +502,42 @@ TEST(MemoryMapHelperTest, SortsByNameStablyAndClearsBetweenPasses) {
   EXPECT_EQ(vars[0].bitoffset, 32u);
 }
 
+// The map lists the names byte by byte, a shorter name before its longer
+// continuation, equal names in the order of adding; an empty pass still
+// carries the vector and the revision.
+TEST(MemoryMapHelperTest, OrderOfNamesAndEmptyMaps) {
+  struct Row {
+    std::vector<std::pair<const char*, uint32_t>> added;  // name, bit offset
+    std::vector<std::pair<const char*, uint32_t>> listed;
+  };
+  const Row rows[] = {
+      {{}, {}},
+      {{{"b", 0}, {"a", 8}, {"ab", 16}}, {{"a", 8}, {"ab", 16}, {"b", 0}}},
+      {{{"x", 24}, {"x", 0}, {"w", 8}, {"x", 16}}, {{"w", 8}, {"x", 24}, {"x", 0}, {"x", 16}}},
+      // Bytes compare unsigned: a byte above 0x7F sorts after 'z'.
+      {{{"\xC3\xA4", 0}, {"z", 8}, {"Z", 16}}, {{"Z", 16}, {"z", 8}, {"\xC3\xA4", 0}}},
+  };
+  MemoryMapHelper helper;
+  uint32_t rev = 40;
+  for (const auto& row : rows) {
+    helper.clearMemMapData();
+    for (const auto& [name, offset] : row.added) helper.addVariable(name, offset, 8, "types/datalayer/uint8");
+    const dl::Variant* map = helper.createMemoryMap(++rev);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->getType(), dl::VariantType::FLATBUFFERS);
+    const auto* root = flatbuffers::GetRoot<dl::MemoryMap>(static_cast<const uint8_t*>(map->getData()));
+    EXPECT_NE(root->variables(), nullptr) << "the vector is written even when empty";
+    uint32_t revision = 0;
+    const auto vars = variablesOf(*map, revision);
+    EXPECT_EQ(revision, rev);
+    ASSERT_EQ(vars.size(), row.listed.size());
+    for (std::size_t i = 0; i < vars.size(); ++i) {
+      EXPECT_EQ(vars[i].name, row.listed[i].first) << rev << " " << i;
+      EXPECT_EQ(vars[i].bitoffset, row.listed[i].second) << rev << " " << i;
+      EXPECT_EQ(vars[i].bitsize, 8u);
+      EXPECT_EQ(vars[i].type, "types/datalayer/uint8");
+    }
+  }
+}
+
 }  // namespace

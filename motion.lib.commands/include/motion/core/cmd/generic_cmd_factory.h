@@ -29,7 +29,7 @@ class GenericCmdFactory final : public IGenericCmdFactory {
     std::uint64_t m_relationId = 0;
   };
 
-  GenericCmdFactory(IObjFactory* objFactory, CmdRegisterCb callback);
+  GenericCmdFactory(IObjFactory& objFactory, CmdRegisterCb callback);
   // Commands still allocated are not deleted (their axes own the requests).
   ~GenericCmdFactory() override = default;
 
@@ -73,7 +73,7 @@ class GenericCmdFactory final : public IGenericCmdFactory {
   mutable std::shared_mutex m_mutex;
   std::map<CmdTypeID, RegisteredCmd, CmdTypeIDLess> m_registeredCmds;
   std::map<std::pair<const IObjAxs*, CmdTypeID>, ICmd*, NonBuffKeyLess> m_nonBuffCmds;
-  IObjFactory* m_objFactory;
+  IObjFactory& m_objFactory;
   CmdRegisterCb m_registerCallback;
 };
 

@@ -17,14 +17,15 @@ namespace motion::core::cmd {
 
 namespace {
 constexpr std::size_t kMaxPath = 4096;
+constexpr const char* TRACE_FILE = "motion.lib.commands/private/src/impl/cmd/generic_cmd_factory";
 
 template <typename... Args>
 void traceError(const char* function, std::uint32_t line, const char* format, Args... args) {
-  DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, function, line, format, args...);
+  DebugTrace::doTrace(TraceType::TRACE_ERROR, TRACE_FILE, function, line, format, args...);
 }
 template <typename... Args>
 void traceMessage(const char* function, std::uint32_t line, const char* format, Args... args) {
-  DebugTrace::doTrace(TraceType::TRACE_MESSAGE, __FILE__, function, line, format, args...);
+  DebugTrace::doTrace(TraceType::TRACE_MESSAGE, TRACE_FILE, function, line, format, args...);
 }
 }  // namespace
 
@@ -38,7 +39,7 @@ CmdResult IGenericCmdFactory::create(IObjFactory* objFactory, const CmdRegisterC
     traceError(__func__, __LINE__, "%s", "Invalid cbFunction parameter");
     return ERR_INVALID_PARAMS;
   }
-  auto* created = new (std::nothrow) GenericCmdFactory(objFactory, callback);
+  auto* created = new (std::nothrow) GenericCmdFactory(*objFactory, callback);
   if (created == nullptr) {
     return ERR_OUT_OF_MEMORY;
   }
@@ -46,7 +47,7 @@ CmdResult IGenericCmdFactory::create(IObjFactory* objFactory, const CmdRegisterC
   return STS_OK;
 }
 
-GenericCmdFactory::GenericCmdFactory(IObjFactory* objFactory, CmdRegisterCb callback)
+GenericCmdFactory::GenericCmdFactory(IObjFactory& objFactory, CmdRegisterCb callback)
     : m_objFactory(objFactory), m_registerCallback(std::move(callback)) {}
 
 CmdResult GenericCmdFactory::registerCmd(const CmdTypeID& type, AxsCmdCreatorFn creator,
@@ -226,12 +227,12 @@ CmdResult GenericCmdFactory::createCmd(const CmdTypeID& type, IObj* obj, bool bu
   if (type.kind == ObjectType::Axis) {
     if (!record.m_axsCreator) return noInstance();
     CmdGeneric<ObjectType::Axis>* behaviour = nullptr;
-    const CmdResult r = record.m_axsCreator(*m_objFactory, true, behaviour, error);
+    const CmdResult r = record.m_axsCreator(m_objFactory, true, behaviour, error);
     std::unique_ptr<CmdGeneric<ObjectType::Axis>> owned(behaviour);
     if (isCmdFailure(r)) return r;
     if (!owned) return noInstance();
     const std::string name = owned->m_cmdName;
-    auto* proxy = new (std::nothrow) ProxyGenCmd<ObjectType::Axis>(name, true, m_objFactory, owned.get());
+    auto* proxy = new (std::nothrow) ProxyGenCmd<ObjectType::Axis>(name, true, &m_objFactory, owned.get());
     if (proxy == nullptr) return ERR_OUT_OF_MEMORY;
     owned.release()->setProxyCmd(proxy);
     cmd = proxy;
@@ -240,12 +241,12 @@ CmdResult GenericCmdFactory::createCmd(const CmdTypeID& type, IObj* obj, bool bu
   if (type.kind == ObjectType::Kinematics) {
     if (!record.m_kinCreator) return noInstance();
     CmdGeneric<ObjectType::Kinematics>* behaviour = nullptr;
-    const CmdResult r = record.m_kinCreator(*m_objFactory, true, behaviour, error);
+    const CmdResult r = record.m_kinCreator(m_objFactory, true, behaviour, error);
     std::unique_ptr<CmdGeneric<ObjectType::Kinematics>> owned(behaviour);
     if (isCmdFailure(r)) return r;
     if (!owned) return noInstance();
     const std::string name = owned->m_cmdName;
-    auto* proxy = new (std::nothrow) ProxyGenCmd<ObjectType::Kinematics>(name, true, m_objFactory, owned.get());
+    auto* proxy = new (std::nothrow) ProxyGenCmd<ObjectType::Kinematics>(name, true, &m_objFactory, owned.get());
     if (proxy == nullptr) return ERR_OUT_OF_MEMORY;
     owned.release()->setProxyCmd(proxy);
     cmd = proxy;
@@ -350,7 +351,7 @@ ICmd* GenericCmdFactory::allocateNonBuffCmd(const CmdTypeID& type, const IObjAxs
   }
   CmdGeneric<ObjectType::Axis>* behaviour = nullptr;
   std::string error;
-  const CmdResult r = record.m_axsCreator ? record.m_axsCreator(*m_objFactory, false, behaviour, error) : ERR_NOK;
+  const CmdResult r = record.m_axsCreator ? record.m_axsCreator(m_objFactory, false, behaviour, error) : ERR_NOK;
   std::unique_ptr<CmdGeneric<ObjectType::Axis>> owned(behaviour);
   if (isCmdFailure(r) || !owned) {
     traceError(__func__, __LINE__, "Callback to create command failed for non-buffered command '%s'",
@@ -358,7 +359,7 @@ ICmd* GenericCmdFactory::allocateNonBuffCmd(const CmdTypeID& type, const IObjAxs
     return nullptr;
   }
   const std::string name = owned->m_cmdName;
-  auto* proxy = new (std::nothrow) ProxyGenCmd<ObjectType::Axis>(name, false, m_objFactory, owned.get());
+  auto* proxy = new (std::nothrow) ProxyGenCmd<ObjectType::Axis>(name, false, &m_objFactory, owned.get());
   if (proxy == nullptr) {
     return nullptr;
   }

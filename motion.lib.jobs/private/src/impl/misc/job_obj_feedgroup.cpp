@@ -19,10 +19,10 @@ const char* fgName(std::uint32_t fg) {
   return fg < 4 ? names[fg] : "undef";
 }
 
-// The id is already checked; another container class under the same id is
-// not read as this one.
+// The id is already checked; every container of the option's record is read,
+// another class that only claims its id is not.
 bool readOption(const IContainer* data, cmd::OptionFeedGroupT& out) {
-  if (const auto* own = dynamic_cast<const OptFeedGroupJD*>(data)) {
+  if (const auto* own = dynamic_cast<const NamedType<cmd::OptionFeedGroupT, cmd::OptFeedGroup___t>*>(data)) {
     out = own->get();
     return true;
   }

@@ -10,6 +10,10 @@
 
 #include "comm/datalayer/variant.h"
 
+namespace comm::datalayer {
+struct Variable;
+}
+
 namespace motion::core::cfg {
 
 class MemoryMapHelper {
@@ -20,11 +24,7 @@ class MemoryMapHelper {
   void clearMemMapData();
 
  private:
-  struct Entry {
-    std::string name;
-    flatbuffers::uoffset_t offset;
-  };
-  std::vector<Entry> m_variables;
+  std::vector<flatbuffers::Offset<comm::datalayer::Variable>> m_variables;
   flatbuffers::FlatBufferBuilder m_builder;
   comm::datalayer::Variant m_map;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string_view>
 
 #include "memory_map_generated.h"
 
@@ -16,18 +17,20 @@ void MemoryMapHelper::addVariable(const char* name, std::uint32_t bitOffset, std
   variable.add_bitoffset(bitOffset);
   variable.add_bitsize(bitSize);
   variable.add_type(typeOffset);
-  m_variables.push_back({name != nullptr ? name : "", variable.Finish().o});
+  m_variables.push_back(variable.Finish());
 }
 
 const comm::datalayer::Variant* MemoryMapHelper::createMemoryMap(std::uint32_t revision) {
-  std::vector<Entry> sorted = m_variables;
-  std::stable_sort(sorted.begin(), sorted.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
-  std::vector<flatbuffers::Offset<comm::datalayer::Variable>> offsets;
-  offsets.reserve(sorted.size());
-  for (const auto& entry : sorted) {
-    offsets.emplace_back(entry.offset);
-  }
-  const auto vector = m_builder.CreateVector(offsets);
+  // The names are read back from the tables already written; nothing is
+  // added to the builder while sorting, so the pointers stay valid.
+  auto nameOf = [this](flatbuffers::Offset<comm::datalayer::Variable> v) {
+    const flatbuffers::String* n = flatbuffers::GetTemporaryPointer(m_builder, v)->name();
+    return n != nullptr ? std::string_view(n->c_str(), n->size()) : std::string_view();
+  };
+  std::vector<flatbuffers::Offset<comm::datalayer::Variable>> sorted = m_variables;
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [&nameOf](auto a, auto b) { return nameOf(a) < nameOf(b); });
+  const auto vector = m_builder.CreateVector(sorted);
   comm::datalayer::MemoryMapBuilder map(m_builder);
   map.add_variables(vector);
   map.add_revision(revision);
