@@ -390,4 +390,35 @@ TEST(DebugTraceAtExit, RecordsStillQueuedWhenTheProcessEndsAreWritten) {
       ::testing::ExitedWithCode(0), "first 1 \\(f\\.cpp:1 fn\\)\n.*left in the queue 2 \\(f\\.cpp:2 fn\\)\n");
 }
 
+// The flag test of the trace macros is a helper beside the class: the class
+// itself offers the three flag readers and nothing that combines them.
+template <typename T>
+concept CombinedFlagReader = requires { T::isEnabled(TraceType::TRACE_ERROR); };
+static_assert(!CombinedFlagReader<DebugTrace>);
+
+TEST_F(DebugTraceTest, TheMacrosFlagTestFollowsEachFlagAndRefusesOtherKinds) {
+  struct Case {
+    EnablingState state;
+    bool message, warning, error;
+  };
+  for (const Case& c : {Case{EnablingState(true, false, false), true, false, false},
+                        Case{EnablingState(false, true, false), false, true, false},
+                        Case{EnablingState(false, false, true), false, false, true},
+                        Case{EnablingState(false, false, false), false, false, false}}) {
+    DebugTrace::setTraceEnablingState(c.state);
+    EXPECT_EQ(motion::core::traceEnabled(TraceType::TRACE_MESSAGE), c.message);
+    EXPECT_EQ(motion::core::traceEnabled(TraceType::TRACE_WARNING), c.warning);
+    EXPECT_EQ(motion::core::traceEnabled(TraceType::TRACE_ERROR), c.error);
+  }
+  DebugTrace::setTraceEnablingState(EnablingState(true, true, true));
+  EXPECT_FALSE(motion::core::traceEnabled(static_cast<TraceType>(3)));
+  // A disabled kind evaluates no argument of the macro.
+  DebugTrace::setTraceEnablingState(EnablingState(true, false, true));
+  int evaluated = 0;
+  MOV_TRACE_WARN("%d", ++evaluated);
+  EXPECT_EQ(evaluated, 0);
+  MOV_TRACE_ERR("%d", ++evaluated);
+  EXPECT_EQ(evaluated, 1);
+}
+
 }  // namespace

@@ -214,7 +214,7 @@ __attribute__((format(printf, 5, 0))) void traceVaList(TraceType type, const cha
       code = TRACE_ERROR_MAIN_CODE;
       break;
   }
-  if (!DebugTrace::isEnabled(type)) {
+  if (!traceEnabled(type)) {
     return;
   }
   if (t_inCycle) {
