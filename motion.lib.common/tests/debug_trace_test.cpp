@@ -172,6 +172,25 @@ TEST_F(DebugTraceTest, RemovalWhileBufferedCallsNothingAndARefusalKeepsTheBuffer
             1u);
 }
 
+// Without a registration there is no service to ask: the buffered writer
+// stays, and a removal without one still falls back to it and says so.
+TEST_F(DebugTraceTest, AMissingRegistrationLeavesTheBufferedTrace) {
+  DebugTrace::addTraceBundle(nullptr);
+  EXPECT_EQ(DebugTrace::getGTrace(), DebugTrace::getBufferedTrace());
+  EXPECT_EQ(m_journal.count("Registered trace from bundle"), 0u);
+  DebugTrace::doTrace(TraceType::TRACE_ERROR, "f.cpp", "fn", 1, "still buffered");
+  EXPECT_EQ(m_journal.count("still buffered"), 1u);
+
+  DebugTrace::addTraceBundle(&m_service);
+  ASSERT_NE(DebugTrace::getGTrace(), DebugTrace::getBufferedTrace());
+  DebugTrace::removeTraceBundle(nullptr);
+  EXPECT_EQ(DebugTrace::getGTrace(), DebugTrace::getBufferedTrace());
+  EXPECT_EQ(m_journal.count("Removed trace from bundle."), 1u);
+  DebugTrace::doTrace(TraceType::TRACE_ERROR, "f.cpp", "fn", 2, "buffered again");
+  EXPECT_EQ(find("buffered again"), nullptr);
+  EXPECT_EQ(m_journal.count("buffered again"), 1u);
+}
+
 TEST_F(DebugTraceTest, FileNamesAreReducedToTheirLastComponent) {
   struct Case {
     const char* file;
