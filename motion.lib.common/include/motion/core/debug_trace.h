@@ -74,9 +74,6 @@ class DebugTrace {
   // cycle. True when it runs.
   static bool startCycleTrace();
 
-  // Last path component ("/" or "\\"); null stays null.
-  [[gnu::visibility("hidden")]] static const char* reduceFileName(const char* file);
-
  private:
   static std::atomic<::common::log::trace::ILogRealTime3*> s_trace;
   static ::common::log::trace::EnablingState s_enablingState;
