@@ -172,6 +172,25 @@ TEST_F(DebugTraceTest, RemovalWhileBufferedCallsNothingAndARefusalKeepsTheBuffer
             1u);
 }
 
+// Without a registration there is no service to ask: the buffered writer
+// stays, and a removal without one still falls back to it and says so.
+TEST_F(DebugTraceTest, AMissingRegistrationLeavesTheBufferedTrace) {
+  DebugTrace::addTraceBundle(nullptr);
+  EXPECT_EQ(DebugTrace::getGTrace(), DebugTrace::getBufferedTrace());
+  EXPECT_EQ(m_journal.count("Registered trace from bundle"), 0u);
+  DebugTrace::doTrace(TraceType::TRACE_ERROR, "f.cpp", "fn", 1, "still buffered");
+  EXPECT_EQ(m_journal.count("still buffered"), 1u);
+
+  DebugTrace::addTraceBundle(&m_service);
+  ASSERT_NE(DebugTrace::getGTrace(), DebugTrace::getBufferedTrace());
+  DebugTrace::removeTraceBundle(nullptr);
+  EXPECT_EQ(DebugTrace::getGTrace(), DebugTrace::getBufferedTrace());
+  EXPECT_EQ(m_journal.count("Removed trace from bundle."), 1u);
+  DebugTrace::doTrace(TraceType::TRACE_ERROR, "f.cpp", "fn", 2, "buffered again");
+  EXPECT_EQ(find("buffered again"), nullptr);
+  EXPECT_EQ(m_journal.count("buffered again"), 1u);
+}
+
 TEST_F(DebugTraceTest, FileNamesAreReducedToTheirLastComponent) {
   struct Case {
     const char* file;
@@ -388,6 +407,37 @@ TEST(DebugTraceAtExit, RecordsStillQueuedWhenTheProcessEndsAreWritten) {
         std::exit(0);
       },
       ::testing::ExitedWithCode(0), "first 1 \\(f\\.cpp:1 fn\\)\n.*left in the queue 2 \\(f\\.cpp:2 fn\\)\n");
+}
+
+// The flag test of the trace macros is a helper beside the class: the class
+// itself offers the three flag readers and nothing that combines them.
+template <typename T>
+concept CombinedFlagReader = requires { T::isEnabled(TraceType::TRACE_ERROR); };
+static_assert(!CombinedFlagReader<DebugTrace>);
+
+TEST_F(DebugTraceTest, TheMacrosFlagTestFollowsEachFlagAndRefusesOtherKinds) {
+  struct Case {
+    EnablingState state;
+    bool message, warning, error;
+  };
+  for (const Case& c : {Case{EnablingState(true, false, false), true, false, false},
+                        Case{EnablingState(false, true, false), false, true, false},
+                        Case{EnablingState(false, false, true), false, false, true},
+                        Case{EnablingState(false, false, false), false, false, false}}) {
+    DebugTrace::setTraceEnablingState(c.state);
+    EXPECT_EQ(motion::core::traceEnabled(TraceType::TRACE_MESSAGE), c.message);
+    EXPECT_EQ(motion::core::traceEnabled(TraceType::TRACE_WARNING), c.warning);
+    EXPECT_EQ(motion::core::traceEnabled(TraceType::TRACE_ERROR), c.error);
+  }
+  DebugTrace::setTraceEnablingState(EnablingState(true, true, true));
+  EXPECT_FALSE(motion::core::traceEnabled(static_cast<TraceType>(3)));
+  // A disabled kind evaluates no argument of the macro.
+  DebugTrace::setTraceEnablingState(EnablingState(true, false, true));
+  int evaluated = 0;
+  MOV_TRACE_WARN("%d", ++evaluated);
+  EXPECT_EQ(evaluated, 0);
+  MOV_TRACE_ERR("%d", ++evaluated);
+  EXPECT_EQ(evaluated, 1);
 }
 
 }  // namespace

@@ -55,18 +55,6 @@ class DebugTrace {
   static bool isMessageEnabled() { return s_enablingState.message.load(std::memory_order_relaxed); }
   static bool isWarningEnabled() { return s_enablingState.warning.load(std::memory_order_relaxed); }
   static bool isErrorEnabled() { return s_enablingState.error.load(std::memory_order_relaxed); }
-  // The one flag test a disabled kind costs; inline at the call site.
-  static bool isEnabled(TraceType type) {
-    switch (type) {
-      case TraceType::TRACE_MESSAGE:
-        return isMessageEnabled();
-      case TraceType::TRACE_WARNING:
-        return isWarningEnabled();
-      case TraceType::TRACE_ERROR:
-        return isErrorEnabled();
-    }
-    return false;
-  }
 
   static void addTraceBundle(::common::log::trace::IRegistrationRealTime3* registration);
   static void removeTraceBundle(::common::log::trace::IRegistrationRealTime3* registration);
@@ -86,20 +74,30 @@ class DebugTrace {
   // cycle. True when it runs.
   static bool startCycleTrace();
 
-  // Last path component ("/" or "\\"); null stays null.
-  [[gnu::visibility("hidden")]] static const char* reduceFileName(const char* file);
-
  private:
   static std::atomic<::common::log::trace::ILogRealTime3*> s_trace;
   static ::common::log::trace::EnablingState s_enablingState;
 };
+
+// The one flag test a disabled kind costs; inline at the call site.
+inline bool traceEnabled(TraceType type) {
+  switch (type) {
+    case TraceType::TRACE_MESSAGE:
+      return DebugTrace::isMessageEnabled();
+    case TraceType::TRACE_WARNING:
+      return DebugTrace::isWarningEnabled();
+    case TraceType::TRACE_ERROR:
+      return DebugTrace::isErrorEnabled();
+  }
+  return false;
+}
 
 }  // namespace motion::core
 
 // The arguments are evaluated only when the kind is on.
 #define MOV_TRACE(type, ...)                                                                 \
   do {                                                                                       \
-    if (::motion::core::DebugTrace::isEnabled(type)) {                                       \
+    if (::motion::core::traceEnabled(type)) {                                                \
       ::motion::core::DebugTrace::doTrace((type), __FILE__, __func__, __LINE__, __VA_ARGS__); \
     }                                                                                        \
   } while (0)

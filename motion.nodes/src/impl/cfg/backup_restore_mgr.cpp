@@ -203,7 +203,7 @@ const flatbuffers::String* stringField(const flatbuffers::Table& table, const re
 // Traces of this file carry the source file as the system names it.
 #define TRACE_AT_SRC(type, ...)                                                  \
   do {                                                                           \
-    if (::motion::core::DebugTrace::isEnabled(type)) {                           \
+    if (::motion::core::traceEnabled(type)) {                                    \
       ::motion::core::DebugTrace::doTrace((type), SRC, __func__, __LINE__, __VA_ARGS__); \
     }                                                                            \
   } while (0)

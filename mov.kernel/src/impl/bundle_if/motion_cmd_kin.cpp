@@ -33,7 +33,7 @@ namespace motion::core::bundle_if {
 // The traces carry the source file as the system names it.
 #define KIN_TRACE(type, ...)                                                                          \
   do {                                                                                                \
-    if (::motion::core::DebugTrace::isEnabled(type)) {                                                \
+    if (::motion::core::traceEnabled(type)) {                                                         \
       ::motion::core::DebugTrace::doTrace((type), "impl/bundle_if/motion_cmd_kin", __func__, __LINE__, \
                                           __VA_ARGS__);                                               \
     }                                                                                                 \
@@ -42,7 +42,7 @@ namespace motion::core::bundle_if {
 // For the shared steps of several operations: the operation that called them.
 #define KIN_TRACE_AT(fn, type, ...)                                                                               \
   do {                                                                                                            \
-    if (::motion::core::DebugTrace::isEnabled(type)) {                                                            \
+    if (::motion::core::traceEnabled(type)) {                                                                     \
       ::motion::core::DebugTrace::doTrace((type), "impl/bundle_if/motion_cmd_kin", (fn), __LINE__, __VA_ARGS__); \
     }                                                                                                             \
   } while (0)

@@ -89,7 +89,7 @@ void Cmd::deleteJobList(job::IJobList*& list) {
 
 void Cmd::traceMsg(TraceType type, const char* file, const char* function, std::uint32_t line, CmdResult result,
                    const char* a, const char* b, const char* c) {
-  if (!DebugTrace::isEnabled(type)) {
+  if (!traceEnabled(type)) {
     return;
   }
   DebugTrace::doTrace(type, file, function, line, "%s", m_trace->createTraceMsg(result, a, b, c));

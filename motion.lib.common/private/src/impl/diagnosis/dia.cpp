@@ -6,6 +6,7 @@
 
 #include "motion/common/ext_dep_mgr.h"
 #include "motion/core/debug_trace.h"
+#include "../trace/file_name.h"
 
 namespace motion::core::dia {
 
@@ -294,7 +295,7 @@ MotionResult Dia::sendDiagnosis() {
   parameters.format = "AddInfo: %s";
   parameters.origin = TRACE_ORIGIN;
   parameters.unitName = unitName;
-  parameters.fileName = DebugTrace::reduceFileName(m_current.file);
+  parameters.fileName = trace_detail::reduceFileName(m_current.file);
   parameters.functionName = m_current.function;
   parameters.line = static_cast<int32_t>(m_current.line);
   const int32_t result = sendLog->log(DIAGNOSIS_LOG_TYPE, m_current.mainCode, parameters,

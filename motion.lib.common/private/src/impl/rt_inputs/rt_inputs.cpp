@@ -10,6 +10,7 @@
 
 #include "memory_map_generated.h"
 #include "motion/core/debug_trace.h"
+#include "../trace/file_name.h"
 
 namespace motion::core::data {
 
@@ -229,7 +230,7 @@ MotionResult RTInputsInt64::get(uint64_t index, int64_t& value) { return copyVal
 RTInputsMgr::~RTInputsMgr() {
   if (m_provider != nullptr) {
     // Only a logic error leaves the provider to the destructor.
-    const char* file = DebugTrace::reduceFileName(__FILE__);
+    const char* file = trace_detail::reduceFileName(__FILE__);
     std::fprintf(stdout, "\n%s:%d Provider has not been free'd! (logic error)\n", file, __LINE__);
     std::fprintf(stderr, "\n%s:%d Provider has not been free'd! (logic error)\n", file, __LINE__);
     delete m_provider;

@@ -7,6 +7,7 @@
 #include "common/log/trace/log_buffered3.h"
 #include "common/trace/calls_in_flight.h"
 #include "motion/core/cycle_trace_route.h"
+#include "file_name.h"
 
 // A test program may define this hook to take the controls of the cycle's
 // trace queue; the library defines nothing of it.
@@ -185,7 +186,7 @@ bool CycleTraceRoute::push(uint32_t code, const LogParametersExtended& parameter
 std::atomic<ILogRealTime3*> DebugTrace::s_trace{&bufferedTrace()};
 EnablingState DebugTrace::s_enablingState{true, true, true};
 
-const char* DebugTrace::reduceFileName(const char* file) {
+const char* trace_detail::reduceFileName(const char* file) {
   if (file == nullptr) {
     return nullptr;
   }
@@ -199,6 +200,8 @@ const char* DebugTrace::reduceFileName(const char* file) {
 }
 
 namespace {
+
+using trace_detail::reduceFileName;
 
 __attribute__((format(printf, 5, 0))) void traceVaList(TraceType type, const char* file, const char* function,
                                                      uint32_t line, const char* format, va_list args) {
@@ -214,14 +217,14 @@ __attribute__((format(printf, 5, 0))) void traceVaList(TraceType type, const cha
       code = TRACE_ERROR_MAIN_CODE;
       break;
   }
-  if (!DebugTrace::isEnabled(type)) {
+  if (!traceEnabled(type)) {
     return;
   }
   if (t_inCycle) {
     DeferredTrace* queue = g_cycleQueue.load(std::memory_order_acquire);
     if (queue != nullptr && queue->running()) {
       const LogParametersExtended parameters(LogParametersExtended::CLASS_TYPE, nullptr, TRACE_ORIGIN,
-                                             DebugTrace::reduceFileName(file), function, static_cast<int32_t>(line),
+                                             reduceFileName(file), function, static_cast<int32_t>(line),
                                              format);
       // Queued or, the queue being full, counted as dropped.
       (void)queue->push(code, parameters, args);
@@ -233,7 +236,7 @@ __attribute__((format(printf, 5, 0))) void traceVaList(TraceType type, const cha
   ILogRealTime3* trace = DebugTrace::getGTrace();
   if (trace != nullptr) {
     const LogParametersExtended parameters(LogParametersExtended::CLASS_TYPE, nullptr, TRACE_ORIGIN,
-                                           DebugTrace::reduceFileName(file), function, static_cast<int32_t>(line),
+                                           reduceFileName(file), function, static_cast<int32_t>(line),
                                            format);
     va_list copy;
     va_copy(copy, args);

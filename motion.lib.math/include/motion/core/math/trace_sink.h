@@ -18,7 +18,7 @@ enum class MathTraceType : std::uint32_t {
   ERROR = 2,
 };
 
-inline bool mathTraceOn(MathTraceType type) noexcept { return DebugTrace::isEnabled(static_cast<TraceType>(type)); }
+inline bool mathTraceOn(MathTraceType type) noexcept { return traceEnabled(static_cast<TraceType>(type)); }
 
 }  // namespace motion::core::math
 

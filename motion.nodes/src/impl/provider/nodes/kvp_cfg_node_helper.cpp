@@ -10,7 +10,7 @@ namespace fb = fbtypes;
 // Traces of this file carry the source file as the system names it.
 #define TRACE_AT_SRC(type, ...)                                                  \
   do {                                                                           \
-    if (::motion::core::DebugTrace::isEnabled(type)) {                           \
+    if (::motion::core::traceEnabled(type)) {                                    \
       ::motion::core::DebugTrace::doTrace((type), "impl/provider/nodes/kvp_cfg_node_helper", __func__, __LINE__, __VA_ARGS__); \
     }                                                                            \
   } while (0)

@@ -390,7 +390,7 @@ IObjKin* NodeBaseUnits::kinOfPosition(const std::string& address, const Response
                                       const char* function) {
   if (ExtDepMgr::getInstance()->getObjectManager() == nullptr) {
     // Traced in the name of the operation the client called.
-    if (DebugTrace::isEnabled(TraceType::TRACE_ERROR)) {
+    if (traceEnabled(TraceType::TRACE_ERROR)) {
       DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, function, __LINE__, "%s",
                           "Req-Interface missing: objManager=0");
     }

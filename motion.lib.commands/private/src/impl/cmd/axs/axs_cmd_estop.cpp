@@ -27,7 +27,7 @@ constexpr std::uint32_t kEvaluations = 5;
 
 // The trace text of the result with the command's own words behind it.
 void traceDevice(CmdTrace* trace, const char* file, const char* function, std::uint32_t line, const char* text) {
-  if (DebugTrace::isEnabled(TraceType::TRACE_ERROR)) {
+  if (traceEnabled(TraceType::TRACE_ERROR)) {
     DebugTrace::doTrace(TraceType::TRACE_ERROR, file, function, line, "%s; %s",
                         trace->createTraceMsg(ERR_DEVICE_PROFILE), text);
   }

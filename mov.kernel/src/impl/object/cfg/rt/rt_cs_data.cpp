@@ -14,7 +14,7 @@ namespace motion::core::cfg {
 // Failures carry the source file as the system names it.
 #define RT_CS_TRACE_ERR(...)                                                                           \
   do {                                                                                             \
-    if (::motion::core::DebugTrace::isEnabled(::motion::core::TraceType::TRACE_ERROR)) {           \
+    if (::motion::core::traceEnabled(::motion::core::TraceType::TRACE_ERROR)) {                    \
       ::motion::core::DebugTrace::doTrace(::motion::core::TraceType::TRACE_ERROR, "impl/object/cfg/rt/rt_cs_data", __func__, \
                                           __LINE__, __VA_ARGS__);                                   \
     }                                                                                              \

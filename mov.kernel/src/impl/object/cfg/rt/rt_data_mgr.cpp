@@ -32,7 +32,7 @@ namespace motion::core::cfg {
 // The manager's failures carry the source file as the system names it.
 #define RT_MGR_TRACE_ERR(...)                                                                      \
   do {                                                                                             \
-    if (::motion::core::DebugTrace::isEnabled(::motion::core::TraceType::TRACE_ERROR)) {           \
+    if (::motion::core::traceEnabled(::motion::core::TraceType::TRACE_ERROR)) {                    \
       ::motion::core::DebugTrace::doTrace(::motion::core::TraceType::TRACE_ERROR,                  \
                                           "impl/object/cfg/rt/rt_data_mgr", __func__, __LINE__, __VA_ARGS__); \
     }                                                                                              \

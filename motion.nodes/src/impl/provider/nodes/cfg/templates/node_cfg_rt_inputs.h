@@ -96,7 +96,7 @@ class NodeCfgRTInputs<cfg::ISysCfg, cfg::SysCfgFlatItemsEnum> : public NodeCfgFb
     }
     auto* items = cfg->getFlatItems();
     if (items == nullptr || !items->setItem(item, value)) {
-      if (DebugTrace::isEnabled(TraceType::TRACE_ERROR)) {
+      if (traceEnabled(TraceType::TRACE_ERROR)) {
         DebugTrace::doTrace(TraceType::TRACE_ERROR, RT_INPUTS_TRACE_FILE, __func__, __LINE__, "Invalid item %u selected",
                             static_cast<unsigned>(item));
       }
