@@ -230,6 +230,7 @@ TEST_F(CircleJobsTest, IntermediatePointCarriedIntoProgramCoordinates) {
       {"program coordinates", cmd::kin::CmdTargetCOS::PCS, 0, 0u, 0u, 0u},
       {"work coordinates", cmd::kin::CmdTargetCOS::WCS, 0, 0u, 0u, 0u},
       {"not reachable", cmd::kin::CmdTargetCOS::WCS, 0xF000001Du, 0xF000001Du, 0x090F201Eu, 0x0C5604A1u},
+      {"other trafo failure", cmd::kin::CmdTargetCOS::MCS, 0xF0000004u, 0xF0000004u, 0x090F201Eu, 0x0C57010Eu},
   };
   for (const auto& c : cases) {
     CircleCommand k(KIN_CMD_CIRCLE_3D);
