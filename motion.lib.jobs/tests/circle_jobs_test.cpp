@@ -86,6 +86,10 @@ TEST_F(CircleJobsTest, TwoDimensionalCircleCheckedAndItsChordsReplaceTheFirstLin
       EXPECT_EQ(lines[i].start.ori.w(), 1.0) << c.name;
     }
     EXPECT_EQ(traces.count("Vector for safe zone lines is empty!"), c.linesBefore == 0 ? 1u : 0u) << c.name;
+    if (const auto* empty = traces.find("Vector for safe zone lines is empty!")) {
+      EXPECT_EQ(empty->mainCode, TRACE_ERROR_MAIN_CODE) << c.name;
+      EXPECT_EQ(empty->file, "job_obj_geo_2d_circular_pos") << c.name;
+    }
   }
 }
 
