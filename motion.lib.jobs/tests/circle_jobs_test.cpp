@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "circle_fixture.h"
 #include "kin_fixture.h"
 #include "motion/core/job/geometry/geo_circular.h"
@@ -81,6 +86,10 @@ TEST_F(CircleJobsTest, TwoDimensionalCircleCheckedAndItsChordsReplaceTheFirstLin
       EXPECT_EQ(lines[i].start.ori.w(), 1.0) << c.name;
     }
     EXPECT_EQ(traces.count("Vector for safe zone lines is empty!"), c.linesBefore == 0 ? 1u : 0u) << c.name;
+    if (const auto* empty = traces.find("Vector for safe zone lines is empty!")) {
+      EXPECT_EQ(empty->mainCode, TRACE_ERROR_MAIN_CODE) << c.name;
+      EXPECT_EQ(empty->file, "job_obj_geo_2d_circular_pos") << c.name;
+    }
   }
 }
 
@@ -94,6 +103,111 @@ TEST_F(CircleJobsTest, ACheckWithoutItsInputsFailsWithoutReadingThem) {
   double length = -1.0;
   ASSERT_EQ(circle.getGeoPosPathLength(length), 0u);
   EXPECT_EQ(length, 0.0);
+}
+
+// A list that notes each job's name and section as it is added.
+class NotingList : public JobList {
+ public:
+  using JobList::addJob;
+  MotionResult addJob(std::function<JobResult()> job, const char* name, unsigned int sectId) override {
+    added.emplace_back(name, sectId);
+    return JobList::addJob(std::move(job), name, sectId);
+  }
+  std::vector<std::pair<std::string, unsigned int>> added;
+};
+
+// Both circles: their ID, the answer for every list type, their two
+// preparation jobs by name and section, and the data they publish and read
+// by name, section and in order; a null handler or list is refused.
+TEST_F(CircleJobsTest, BothCirclesRegisterTheirJobsAndDataByName) {
+  struct Read {
+    const char* reader;
+    unsigned int section;
+    bool writable;
+  };
+  struct Case {
+    const char* id;
+    std::uint32_t cmdType;
+    std::vector<std::pair<std::string, unsigned int>> jobs;
+    std::vector<Read> reads;
+  };
+  const unsigned int cmdData = SectionNameList::g_cmdData.id;
+  const unsigned int objData = SectionNameList::g_objData.id;
+  const unsigned int safeZone = SectionNameList::g_safeZoneMod.id;
+  const char* r2 = "JobObjGeo2dCircularPos::initHelicalData";
+  const char* r3 = "JobObjGeo3dCircularPos::getIntermediatePoint()";
+  const Case cases[] = {
+      {"motion::core::job::JobObjGeo2dCircularPos",
+       KIN_CMD_CIRCLE_2D_CW,
+       {{"JobObjGeo2dCircularPos::initHelicalData()", SectionNameList::g_checkGeo.id},
+        {"JobObjGeo2dCircularPos::calcLinesForSafeZones()", safeZone}},
+       {{r2, cmdData, false},
+        {r2, cmdData, false},
+        {r2, cmdData, false},
+        {r2, objData, false},
+        {"JobObjGeo2dCircularPos::registerInputs()", cmdData, true},
+        {"JobObjGeo2dCircularPos::calcLinesForSaveZones()", safeZone, true}}},
+      {"motion::core::job::JobObjGeo3dCircularPos",
+       KIN_CMD_CIRCLE_3D,
+       {{"JobObjGeo3dCircularPos::getIntermediatePoint()", SectionNameList::g_checkGeo.id},
+        {"JobObjGeo3dCircularPos::calcLinesForSafeZones()", safeZone}},
+       {{r3, cmdData, false},
+        {r3, cmdData, false},
+        {r3, cmdData, false},
+        {r3, objData, false},
+        {"JobObjGeo3dCircularPos::calcLinesForSaveZones()", safeZone, true}}},
+  };
+  for (const auto& c : cases) {
+    std::unique_ptr<JobObjectBase> made;
+    if (c.cmdType == KIN_CMD_CIRCLE_3D) {
+      made.reset(JobObjGeo3dCircularPos().createNew());
+    } else {
+      made.reset(JobObjGeo2dCircularPos().createNew());
+    }
+    ASSERT_NE(made, nullptr) << c.id;
+    EXPECT_STREQ(made->getID(), c.id);
+    EXPECT_FALSE(made->copyToInsertCmd()) << c.id;
+    EXPECT_EQ(made->registerOutputs(nullptr), 0xF0000008u) << c.id;
+    EXPECT_EQ(made->registerInputs(nullptr), 0xF0000008u) << c.id;
+    EXPECT_EQ(made->addJobsToJoblist(nullptr, JOBLIST_PREPARATION), 0xF0000008u) << c.id;
+    // 0 and 3 to 9 have no jobs; 1 and above 9 are no list of this job.
+    const struct {
+      std::uint32_t type;
+      MotionResult result;
+    } types[] = {{0, 0xF000000Fu}, {1, 0xF0000007u}, {3, 0xF000000Fu}, {9, 0xF000000Fu},
+                 {10, 0xF0000007u}, {0xFFFFFFFFu, 0xF0000007u}};
+    for (const auto& t : types) {
+      NotingList none;
+      EXPECT_EQ(made->addJobsToJoblist(&none, static_cast<JobListTypes>(t.type)), t.result) << c.id << " " << t.type;
+      EXPECT_TRUE(none.added.empty()) << c.id << " " << t.type;
+    }
+    NotingList prep;
+    ASSERT_EQ(made->addJobsToJoblist(&prep, JOBLIST_PREPARATION), 0u) << c.id;
+    EXPECT_EQ(prep.added, c.jobs) << c.id;
+
+    CircleCommand k(c.cmdType);
+    ASSERT_EQ(k.publish(true), 0u) << c.id;
+    ASSERT_EQ(made->registerOutputs(&k.handler), 0u) << c.id;
+    ASSERT_EQ(made->registerInputs(&k.handler), 0u) << c.id;
+    const auto& readers = k.handler.getReaders();
+    ASSERT_EQ(readers.size(), c.reads.size()) << c.id;
+    for (std::size_t i = 0; i < readers.size(); ++i) {
+      EXPECT_STREQ(readers[i].reader, c.reads[i].reader) << c.id << " " << i;
+      EXPECT_EQ(readers[i].readerSectId, c.reads[i].section) << c.id << " " << i;
+      EXPECT_EQ(readers[i].forWriting, c.reads[i].writable) << c.id << " " << i;
+    }
+    // The published geometry is the object's own position face.
+    const auto& published = k.handler.getMap().at(JobNamedType<IGeoPos*, IGeoPosPtr___t>::getMyID());
+    ASSERT_EQ(published.size(), 1u) << c.id;
+    const auto& entry = published.begin()->second;
+    EXPECT_EQ(published.begin()->first.sectId, cmdData) << c.id;
+    const std::string publisher = std::string(c.id).substr(std::string("motion::core::job::").size()) +
+                                  "::registerOutputs()";
+    EXPECT_STREQ(entry.publisher, publisher.c_str());
+    const auto* geo = containerCast<JobNamedType<IGeoPos*, IGeoPosPtr___t>>(entry.readOnly);
+    ASSERT_NE(geo, nullptr) << c.id;
+    EXPECT_EQ(geo->get(), dynamic_cast<IGeoPos*>(made.get())) << c.id;
+  }
 }
 
 TEST_F(CircleJobsTest, CommandTypeOtherThanTheTwoCirclesRefused) {
@@ -120,6 +234,7 @@ TEST_F(CircleJobsTest, IntermediatePointCarriedIntoProgramCoordinates) {
       {"program coordinates", cmd::kin::CmdTargetCOS::PCS, 0, 0u, 0u, 0u},
       {"work coordinates", cmd::kin::CmdTargetCOS::WCS, 0, 0u, 0u, 0u},
       {"not reachable", cmd::kin::CmdTargetCOS::WCS, 0xF000001Du, 0xF000001Du, 0x090F201Eu, 0x0C5604A1u},
+      {"other trafo failure", cmd::kin::CmdTargetCOS::MCS, 0xF0000004u, 0xF0000004u, 0x090F201Eu, 0x0C57010Eu},
   };
   for (const auto& c : cases) {
     CircleCommand k(KIN_CMD_CIRCLE_3D);

@@ -245,6 +245,20 @@ TEST_F(Circle2dTest, ErrorsOfTheCircleData) {
        KIN_CMD_CIRCLE_2D_CW, 0x0C5604B8u, 0xF0000016u, "invalid value: 0.000000"},
       {"radius NaN", {1, 0, 0}, {-1, 0, 0}, pairs({{std::nan(""), CIRCLE_RADIUS, 0}}), KIN_CMD_CIRCLE_2D_CW,
        0x0C5604B7u, 0xF0000016u, "invalid value: 0.000000"},
+      // A value that is no number is refused where it would be taken; a pair
+      // refused before that gets its own diagnosis.
+      {"centre infinite", {1, 0, 0}, {-1, 0, 0}, pairs({{HUGE_VAL, CIRCLE_CP_X, 2}}), KIN_CMD_CIRCLE_2D_CW,
+       0x0C5604B7u, 0xF0000016u, "invalid value: 0.000000"},
+      {"REV NaN", {1, 0, 0}, {1, 0, 0}, pairs({{0, CIRCLE_CP_X, 2}, {0, CIRCLE_CP_Y, 2}, {std::nan(""), CIRCLE_REV, 0}}),
+       KIN_CMD_CIRCLE_2D_CW, 0x0C5604B7u, 0xF0000016u, "invalid value: 0.000000"},
+      {"other meaning NaN", {1, 0, 0}, {0, 1, 0}, pairs({{std::nan(""), CIRCLE_IP_X, 0}}), KIN_CMD_CIRCLE_2D_CW,
+       0x0C5604B4u, 0xF0000016u, ""},
+      {"radius NaN after radius", {1, 0, 0}, {0, 1, 0}, pairs({{1, CIRCLE_RADIUS, 0}, {std::nan(""), CIRCLE_RADIUS, 0}}),
+       KIN_CMD_CIRCLE_2D_CW, 0x0C5604B3u, 0xF0000004u, "Inconsistent meaning: RADIUS"},
+      {"centre NaN after radius", {1, 0, 0}, {0, 1, 0}, pairs({{1, CIRCLE_RADIUS, 0}, {std::nan(""), CIRCLE_CP_Y, 2}}),
+       KIN_CMD_CIRCLE_2D_CW, 0x0C5604B3u, 0xF0000004u, "Inconsistent meaning: CP_Y"},
+      {"REV infinite after REV", {1, 0, 0}, {0, 1, 0}, pairs({{1, CIRCLE_REV, 0}, {-HUGE_VAL, CIRCLE_REV, 0}}),
+       KIN_CMD_CIRCLE_2D_CW, 0x0C5604B3u, 0xF0000004u, ""},
       {"centre not equidistant", {1, 0, 0}, {0, 1.001, 0}, pairs({{0, CIRCLE_CP_X, 2}, {0, CIRCLE_CP_Y, 2}}),
        KIN_CMD_CIRCLE_2D_CW, 0x0C5604B6u, 0xF0000016u, "invalid value: 0.001000"},
       {"missing parameters", {1, 0, 0}, {0, 1, 0}, pairs({}), KIN_CMD_CIRCLE_2D_CW, 0x0C5604B3u, 0xF0000016u,
@@ -399,6 +413,18 @@ TEST_F(Circle2dTest, TooManyChordLinesRefusedAndNothingChanged) {
 
 class Circle3dTest : public testing_support::FpCleanTest {};
 
+// All three coordinates of the end, whatever the capability, each whole.
+TEST_F(Circle3dTest, JobStringListsTheWholeEnd) {
+  JobObjGeo3dCircularPos c;
+  c.setPosCapInfo(static_cast<cmd::PosCap>(5));
+  c.setGeoPosEnd({1.5, -2.0, 3.25});
+  EXPECT_EQ(c.getJobString(), "geo3dCircularPos(X=1.500000,Y=-2.000000,Z=3.250000)");
+  c.setGeoPosEnd({-1e300, 1e300, 0.0});
+  char big[400];
+  std::snprintf(big, sizeof big, "%f", 1e300);
+  EXPECT_EQ(c.getJobString(), std::string("geo3dCircularPos(X=-") + big + ",Y=" + big + ",Z=0.000000)");
+}
+
 TEST_F(Circle3dTest, RandomArcsThroughTheIntermediatePoint) {
   std::mt19937 rng(kSeed);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
@@ -549,6 +575,17 @@ TEST_F(Circle3dTest, DirectionFromThePointOrderAndErrors) {
       double len = 0.0;
       c.getGeoParamMax(len);
       EXPECT_NEAR(len, M_PI, 1e-12) << k.name;
+      // In a plane parallel to X/Y nothing is turned, whether the normal
+      // points up (clockwise) or down (counter-clockwise).
+      Eigen::Vector3d axis(7, 7, 7);
+      ASSERT_EQ(c.getRotationAxis(axis), 0u);
+      EXPECT_EQ(axis, Eigen::Vector3d::Zero()) << k.name;
+      Eigen::Vector3d mid = Eigen::Vector3d::Zero();
+      ASSERT_EQ(c.getGeoPos(len / 2.0, mid, PATH_REF_START), 0u);
+      EXPECT_NEAR((mid - Eigen::Vector3d(0, k.dir == ROT_DIR_CCW ? 1 : -1, 0)).norm(), 0.0, 1e-12) << k.name;
+      Eigen::Vector3d centre(7, 7, 7);
+      c.getCenterPoint(centre);
+      EXPECT_NEAR(centre.norm(), 0.0, 1e-12) << k.name;
     }
   }
   Circle3d stillCircle;

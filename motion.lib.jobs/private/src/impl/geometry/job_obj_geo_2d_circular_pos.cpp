@@ -413,13 +413,16 @@ JobResult JobObjGeo2dCircularPos::checkCircleData(const cmd::CmdCircleData& data
   Eigen::Vector3d p = s;
   for (std::uint64_t i = 0; i < data.count; ++i) {
     const CircleDataPair& pair = data.pairs[i];
-    if (!std::isfinite(pair.value)) {
-      return report(diag, 0x0C5604B7u, fmtValue(0.0), JOB_E_WRONG_TYPE);
-    }
+    // A value that is no number is refused where it would be taken: its
+    // comparisons and the arc made of it would raise a flag.
+    const bool finite = std::isfinite(pair.value);
     switch (pair.meaning) {
       case CIRCLE_RADIUS:
         if (m_circleKind != 0) {
           return report(diag, 0x0C5604B3u, "Inconsistent meaning: RADIUS", JOB_E_STEP_FAILED);
+        }
+        if (!finite) {
+          return report(diag, 0x0C5604B7u, fmtValue(0.0), JOB_E_WRONG_TYPE);
         }
         m_circleKind = 1;
         m_radius = pair.value;
@@ -432,6 +435,9 @@ JobResult JobObjGeo2dCircularPos::checkCircleData(const cmd::CmdCircleData& data
           return report(diag, 0x0C5604B3u, std::string("Inconsistent meaning: ") + meaningName(pair.meaning),
                         JOB_E_STEP_FAILED);
         }
+        if (!finite) {
+          return report(diag, 0x0C5604B7u, fmtValue(0.0), JOB_E_WRONG_TYPE);
+        }
         m_circleKind = 2;
         m_cpGiven[c] = true;
         p[c] = pair.value + (pair.attribute == kCircleAttrAbsolute ? 0.0 : s[c]);
@@ -440,6 +446,9 @@ JobResult JobObjGeo2dCircularPos::checkCircleData(const cmd::CmdCircleData& data
       case CIRCLE_REV: {
         if (m_revolutions != 0.0) {
           return report(diag, 0x0C5604B3u, "", JOB_E_STEP_FAILED);
+        }
+        if (!finite) {
+          return report(diag, 0x0C5604B7u, fmtValue(0.0), JOB_E_WRONG_TYPE);
         }
         const double rounded = std::round(pair.value);
         m_revolutions = rounded;
