@@ -417,6 +417,94 @@ TEST_F(ContMotionTest, DecelerationOfZeroAsksForMoreCommands) {
   }
 }
 
+// What the check answers besides covering the way: the look-ahead's
+// answers, a follower without zones or with a null zone manager, a ramp
+// that cannot start, and the traces (error level, this file's name).
+TEST_F(ContMotionTest, BrakeRampCheckAnswersAndTraces) {
+  enum Follower { ZONES, NO_MANAGER, NULL_MANAGER };
+  const struct {
+    const char* what;
+    std::uint32_t lookAhead;  // answer when no follower is delivered
+    std::size_t available;
+    Follower follower;
+    bool rampReady;
+    job::JobResult result;
+    const char* trace;
+  } cases[] = {
+      {"pre-wait active", job::JOB_PRE_WAIT_ACTIVE, 0, ZONES, true, job::JOB_OK, nullptr},
+      {"no command behind", 0xF000000Cu, 0, ZONES, true, job::JOB_OK, nullptr},
+      {"look-ahead failure", 0xF0000010u, 0, ZONES, true, 0xF0000010u, "Error f0000010 from LookAhead"},
+      {"nothing new yet", job::JOB_LOOKAHEAD_REQUIRED, 0, ZONES, true, job::JOB_LOOKAHEAD_REQUIRED, nullptr},
+      {"follower without zone manager", 0, 1, NO_MANAGER, true, job::JOB_OK, nullptr},
+      {"follower with a null zone manager", 0, 1, NULL_MANAGER, true, 0xF0000008u, "Error f0000008 from getInput"},
+      {"ramp without a zone after the command", 0, 1, ZONES, false, job::JOB_OK, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    jobs_test::TraceCapture traces;
+    LookKin kin;
+    FakeLookAhead la;
+    kin.lookAhead = &la;
+    AxisCfgs axes(kAxes);
+    ContCmd own(jobs_test::cartesianLine({0, 0, 0}, {1, 0, 0}), kin, axes.record);
+    PathCmd next(jobs_test::cartesianLine({0, 0, 0}, {1, 0, 0}));
+    job::ZoneManager nextZones;
+    fillZones(nextZones, {1.0, 1.0});
+    job::ZoneMgrJD published{c.follower == NULL_MANAGER ? nullptr : &nextZones};
+    if (c.follower != NO_MANAGER) publishJobData(next.handler, SectionNameList::g_cmdData, "t", published);
+    fillZones(own.manager, {1.0});
+    ASSERT_TRUE(own.registerJob());
+    PrepareZones& pz = job::TestAccess::prepareZones(own.job);
+    if (c.rampReady) {
+      PrepareZones::BreakRampData r{1.0, 5.0, 8.0, 80.0, 0.0, 0.0, true};
+      r.updateTotalWay();
+      job::TestAccess::setRamp(pz, r);
+    }
+    la.following = {&next};
+    la.available = c.available;
+    la.noMore = c.lookAhead;
+    EXPECT_EQ(pz.zonePrepareJob(), c.result);
+    // The own command has no frame, so no zone follows its last one.
+    EXPECT_EQ(job::TestAccess::ramp(pz).initialised, c.rampReady);
+    EXPECT_EQ(job::TestAccess::ramp(pz).way, 0.0) << "no zone counted";
+    if (c.trace != nullptr) {
+      ASSERT_EQ(traces.lines().size(), 1u);
+      const jobs_test::TraceCapture::Line line = traces.lines()[0];
+      EXPECT_EQ(line.text, c.trace);
+      EXPECT_EQ(line.mainCode, TRACE_ERROR_MAIN_CODE);
+      EXPECT_EQ(line.file, "job_obj_cont_motion.cpp");
+    } else {
+      EXPECT_TRUE(traces.lines().empty());
+    }
+  }
+}
+
+// A zone without a jerk of deceleration never sets the ramp's jerk; a
+// lower one does, also without a lower deceleration.
+TEST_F(ContMotionTest, BrakeRampTakesOnlyAStricterJerk) {
+  const struct {
+    double zoneDec, zoneJrk, dec, jrk;
+  } cases[] = {
+      {8.0, 0.0, 8.0, 80.0}, {4.0, 0.0, 4.0, 80.0}, {8.0, 40.0, 8.0, 40.0},
+      {4.0, 40.0, 4.0, 40.0}, {8.0, 120.0, 8.0, 80.0}, {8.0, 80.0 - 1e-7, 8.0, 80.0},
+  };
+  for (const auto& c : cases) {
+    TwoFollowers t;
+    fillZones(t.next1.manager, {1e-3}, c.zoneDec, c.zoneJrk);
+    ASSERT_TRUE(t.own.registerJob());
+    PrepareZones& pz = job::TestAccess::prepareZones(t.own.job);
+    PrepareZones::BreakRampData r{1.0, 5.0, 8.0, 80.0, 0.0, 0.0, true};
+    r.updateTotalWay();
+    job::TestAccess::setRamp(pz, r);
+    t.la.available = 1;
+    EXPECT_EQ(pz.zonePrepareJob(), job::JOB_LOOKAHEAD_REQUIRED) << c.zoneDec << " " << c.zoneJrk;
+    const PrepareZones::BreakRampData& now = job::TestAccess::ramp(pz);
+    EXPECT_EQ(now.dec, c.dec) << c.zoneDec << " " << c.zoneJrk;
+    EXPECT_EQ(now.jrk, c.jrk) << c.zoneDec << " " << c.zoneJrk;
+    EXPECT_DOUBLE_EQ(now.brakeWay, 1.1 * CollisionAvoidance::getBrakingDistance(1.0, 0.0, c.dec, c.jrk));
+  }
+}
+
 // Random followers: the check asks for more commands exactly until their
 // zones cover the way to brake from the joint with 10% margin, with the
 // lowest deceleration and jerk met on the way.
