@@ -19,6 +19,7 @@
 #include "line_geometry.h"
 #include "path_dyn_fixture.h"
 #include "testing/fp_guard.h"
+#include "trace_capture.h"
 
 namespace {
 
@@ -365,6 +366,24 @@ TEST_F(KinJogTest, PulledBackBeforeASingularStretch) {
   EXPECT_FALSE(j.sing.get().found);
 }
 
+
+// A pose in front of the stretch that the geometry refuses moves nothing:
+// the end, the mark and the output stay, and no new end is traced.
+TEST_F(KinJogTest, ARefusedPoseInFrontOfTheStretchLeavesTheJogAsItIs) {
+  jobs_test::TraceCapture traces;
+  Jog j(2, Eigen::Vector3d::Zero(), -0.5, 0.5);
+  ASSERT_EQ(j.run(X), 0u);
+  j.geo.poseFromIpoResult = 0xF0000004u;
+  j.sing.getRef() = {true, 0.3, 1e-4};
+  const cmd::KinPose before = TestAccess::getOutput(j.job);
+  EXPECT_EQ(j.job.handleSingularity(), 0u);
+  EXPECT_NEAR(j.geo.end.pos.x(), 0.5, 1e-9);
+  EXPECT_TRUE(j.sing.get().found);
+  EXPECT_EQ(TestAccess::getOutput(j.job).pos, before.pos);
+  EXPECT_EQ(TestAccess::getOutput(j.job).addAxes, before.addAxes);
+  EXPECT_EQ(traces.count("Found singularity at ipo 0.3 (+/- 0.0001) eps 0.01"), 1u);
+  EXPECT_EQ(traces.count("Updated jog position end"), 0u);
+}
 }  // namespace
 
 // The job string gives the end pose with its angles about the fixed x, y
