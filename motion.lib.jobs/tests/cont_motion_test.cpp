@@ -9,6 +9,7 @@
 #include <limits>
 #include <random>
 
+#include "motion/core/job/job_list.h"
 #include "motion/core/look_ahead.h"
 #include "motion/core/safe_zones/intersection_aabox.h"
 #include "motion/core/ipo/ivaj/job_obj_kin_ivaj.h"
@@ -477,6 +478,40 @@ TEST_F(ContMotionTest, BrakeRampCheckAnswersAndTraces) {
       EXPECT_TRUE(traces.lines().empty());
     }
   }
+}
+
+// The check's job goes to its section of the preparation list; the limits
+// are read under the job's full name; without a list or handler nothing is
+// touched, and a check never registered has nothing to check.
+TEST_F(ContMotionTest, BrakeRampCheckRegistration) {
+  struct Recording : job::JobList {
+    using job::JobList::addJob;
+    MotionResult addJob(std::function<job::JobResult()> j, const char* name, unsigned int sectId) override {
+      jobs.emplace_back(name, sectId);
+      return job::JobList::addJob(std::move(j), name, sectId);
+    }
+    std::vector<std::pair<std::string, unsigned int>> jobs;
+  } list;
+  PrepareZones alone;
+  EXPECT_EQ(alone.addJobsToPrepare(nullptr), 0xF0000008u);
+  EXPECT_EQ(alone.registerInputs(nullptr), 0xF0000008u);
+  EXPECT_EQ(alone.zonePrepareJob(), job::JOB_OK);
+  EXPECT_EQ(alone.addJobsToPrepare(&list), 0u);
+  ASSERT_EQ(list.jobs.size(), 1u);
+  EXPECT_EQ(list.jobs[0].first, "PrepareZones::zonePrepareJob()");
+  EXPECT_EQ(list.jobs[0].second, SectionNameList::g_prepCmdTransition.id);
+
+  LookKin kin;
+  AxisCfgs axes(kAxes);
+  ContCmd own(jobs_test::cartesianLine({0, 0, 0}, {1, 0, 0}), kin, axes.record);
+  PrepareZones pz;
+  ASSERT_EQ(pz.registerInputs(&own.cmd.handler), 0u);
+  // The limits are the one input registered, in the check's section.
+  const auto& readers = own.cmd.handler.getReaders();
+  ASSERT_EQ(readers.size(), 1u);
+  EXPECT_STREQ(readers[0].reader, "motion::core::job::PrepareZones::zonePrepareJob()");
+  EXPECT_EQ(readers[0].readerSectId, SectionNameList::g_prepCmdTransition.id);
+  EXPECT_EQ(readers[0].container, &own.limits);
 }
 
 // A zone without a jerk of deceleration never sets the ramp's jerk; a
