@@ -9,6 +9,7 @@
 #include <limits>
 #include <random>
 
+#include "motion/core/job/job_list.h"
 #include "motion/core/look_ahead.h"
 #include "motion/core/safe_zones/intersection_aabox.h"
 #include "motion/core/ipo/ivaj/job_obj_kin_ivaj.h"
@@ -414,6 +415,128 @@ TEST_F(ContMotionTest, DecelerationOfZeroAsksForMoreCommands) {
       EXPECT_EQ(pz.zonePrepareJob(), job::JOB_LOOKAHEAD_REQUIRED) << available;
     }
     EXPECT_FALSE(std::isfinite(job::TestAccess::ramp(pz).brakeWay));
+  }
+}
+
+// What the check answers besides covering the way: the look-ahead's
+// answers, a follower without zones or with a null zone manager, a ramp
+// that cannot start, and the traces (error level, this file's name).
+TEST_F(ContMotionTest, BrakeRampCheckAnswersAndTraces) {
+  enum Follower { ZONES, NO_MANAGER, NULL_MANAGER };
+  const struct {
+    const char* what;
+    std::uint32_t lookAhead;  // answer when no follower is delivered
+    std::size_t available;
+    Follower follower;
+    bool rampReady;
+    job::JobResult result;
+    const char* trace;
+  } cases[] = {
+      {"pre-wait active", job::JOB_PRE_WAIT_ACTIVE, 0, ZONES, true, job::JOB_OK, nullptr},
+      {"no command behind", 0xF000000Cu, 0, ZONES, true, job::JOB_OK, nullptr},
+      {"look-ahead failure", 0xF0000010u, 0, ZONES, true, 0xF0000010u, "Error f0000010 from LookAhead"},
+      {"nothing new yet", job::JOB_LOOKAHEAD_REQUIRED, 0, ZONES, true, job::JOB_LOOKAHEAD_REQUIRED, nullptr},
+      {"follower without zone manager", 0, 1, NO_MANAGER, true, job::JOB_OK, nullptr},
+      {"follower with a null zone manager", 0, 1, NULL_MANAGER, true, 0xF0000008u, "Error f0000008 from getInput"},
+      {"ramp without a zone after the command", 0, 1, ZONES, false, job::JOB_OK, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    jobs_test::TraceCapture traces;
+    LookKin kin;
+    FakeLookAhead la;
+    kin.lookAhead = &la;
+    AxisCfgs axes(kAxes);
+    ContCmd own(jobs_test::cartesianLine({0, 0, 0}, {1, 0, 0}), kin, axes.record);
+    PathCmd next(jobs_test::cartesianLine({0, 0, 0}, {1, 0, 0}));
+    job::ZoneManager nextZones;
+    fillZones(nextZones, {1.0, 1.0});
+    job::ZoneMgrJD published{c.follower == NULL_MANAGER ? nullptr : &nextZones};
+    if (c.follower != NO_MANAGER) publishJobData(next.handler, SectionNameList::g_cmdData, "t", published);
+    fillZones(own.manager, {1.0});
+    ASSERT_TRUE(own.registerJob());
+    PrepareZones& pz = job::TestAccess::prepareZones(own.job);
+    if (c.rampReady) {
+      PrepareZones::BreakRampData r{1.0, 5.0, 8.0, 80.0, 0.0, 0.0, true};
+      r.updateTotalWay();
+      job::TestAccess::setRamp(pz, r);
+    }
+    la.following = {&next};
+    la.available = c.available;
+    la.noMore = c.lookAhead;
+    EXPECT_EQ(pz.zonePrepareJob(), c.result);
+    // The own command has no frame, so no zone follows its last one.
+    EXPECT_EQ(job::TestAccess::ramp(pz).initialised, c.rampReady);
+    EXPECT_EQ(job::TestAccess::ramp(pz).way, 0.0) << "no zone counted";
+    if (c.trace != nullptr) {
+      ASSERT_EQ(traces.lines().size(), 1u);
+      const jobs_test::TraceCapture::Line line = traces.lines()[0];
+      EXPECT_EQ(line.text, c.trace);
+      EXPECT_EQ(line.mainCode, TRACE_ERROR_MAIN_CODE);
+      EXPECT_EQ(line.file, "job_obj_cont_motion.cpp");
+    } else {
+      EXPECT_TRUE(traces.lines().empty());
+    }
+  }
+}
+
+// The check's job goes to its section of the preparation list; the limits
+// are read under the job's full name; without a list or handler nothing is
+// touched, and a check never registered has nothing to check.
+TEST_F(ContMotionTest, BrakeRampCheckRegistration) {
+  struct Recording : job::JobList {
+    using job::JobList::addJob;
+    MotionResult addJob(std::function<job::JobResult()> j, const char* name, unsigned int sectId) override {
+      jobs.emplace_back(name, sectId);
+      return job::JobList::addJob(std::move(j), name, sectId);
+    }
+    std::vector<std::pair<std::string, unsigned int>> jobs;
+  } list;
+  PrepareZones alone;
+  EXPECT_EQ(alone.addJobsToPrepare(nullptr), 0xF0000008u);
+  EXPECT_EQ(alone.registerInputs(nullptr), 0xF0000008u);
+  EXPECT_EQ(alone.zonePrepareJob(), job::JOB_OK);
+  EXPECT_EQ(alone.addJobsToPrepare(&list), 0u);
+  ASSERT_EQ(list.jobs.size(), 1u);
+  EXPECT_EQ(list.jobs[0].first, "PrepareZones::zonePrepareJob()");
+  EXPECT_EQ(list.jobs[0].second, SectionNameList::g_prepCmdTransition.id);
+
+  LookKin kin;
+  AxisCfgs axes(kAxes);
+  ContCmd own(jobs_test::cartesianLine({0, 0, 0}, {1, 0, 0}), kin, axes.record);
+  PrepareZones pz;
+  ASSERT_EQ(pz.registerInputs(&own.cmd.handler), 0u);
+  // The limits are the one input registered, in the check's section.
+  const auto& readers = own.cmd.handler.getReaders();
+  ASSERT_EQ(readers.size(), 1u);
+  EXPECT_STREQ(readers[0].reader, "motion::core::job::PrepareZones::zonePrepareJob()");
+  EXPECT_EQ(readers[0].readerSectId, SectionNameList::g_prepCmdTransition.id);
+  EXPECT_EQ(readers[0].container, &own.limits);
+}
+
+// A zone without a jerk of deceleration never sets the ramp's jerk; a
+// lower one does, also without a lower deceleration.
+TEST_F(ContMotionTest, BrakeRampTakesOnlyAStricterJerk) {
+  const struct {
+    double zoneDec, zoneJrk, dec, jrk;
+  } cases[] = {
+      {8.0, 0.0, 8.0, 80.0}, {4.0, 0.0, 4.0, 80.0}, {8.0, 40.0, 8.0, 40.0},
+      {4.0, 40.0, 4.0, 40.0}, {8.0, 120.0, 8.0, 80.0}, {8.0, 80.0 - 1e-7, 8.0, 80.0},
+  };
+  for (const auto& c : cases) {
+    TwoFollowers t;
+    fillZones(t.next1.manager, {1e-3}, c.zoneDec, c.zoneJrk);
+    ASSERT_TRUE(t.own.registerJob());
+    PrepareZones& pz = job::TestAccess::prepareZones(t.own.job);
+    PrepareZones::BreakRampData r{1.0, 5.0, 8.0, 80.0, 0.0, 0.0, true};
+    r.updateTotalWay();
+    job::TestAccess::setRamp(pz, r);
+    t.la.available = 1;
+    EXPECT_EQ(pz.zonePrepareJob(), job::JOB_LOOKAHEAD_REQUIRED) << c.zoneDec << " " << c.zoneJrk;
+    const PrepareZones::BreakRampData& now = job::TestAccess::ramp(pz);
+    EXPECT_EQ(now.dec, c.dec) << c.zoneDec << " " << c.zoneJrk;
+    EXPECT_EQ(now.jrk, c.jrk) << c.zoneDec << " " << c.zoneJrk;
+    EXPECT_DOUBLE_EQ(now.brakeWay, 1.1 * CollisionAvoidance::getBrakingDistance(1.0, 0.0, c.dec, c.jrk));
   }
 }
 

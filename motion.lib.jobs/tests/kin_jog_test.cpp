@@ -15,9 +15,11 @@
 #include <limits>
 
 #include "motion/core/cfg/axs_cfg.h"
+#include "motion/core/job/job_list.h"
 #include "line_geometry.h"
 #include "path_dyn_fixture.h"
 #include "testing/fp_guard.h"
+#include "trace_capture.h"
 
 namespace {
 
@@ -250,6 +252,67 @@ TEST_F(KinJogTest, DirectionNotFiniteInAnyComponentIsRefused) {
   }
 }
 
+// A direction whose length is exactly the minimum is one: only a shorter
+// one is refused.
+TEST_F(KinJogTest, ADirectionOfTheMinimumLengthIsTaken) {
+  const struct {
+    double x;
+    JobResult result;
+    double endX;
+  } cases[] = {
+      {1e-10, 0u, 0.5},
+      {-1e-10, 0u, -0.5},
+      {std::nextafter(1e-10, 0.0), 0xF0000004u, 0.0},
+  };
+  for (const auto& c : cases) {
+    Jog j(2, Eigen::Vector3d::Zero(), -0.5, 0.5);
+    std::array<double, 16> dir{};
+    dir[0] = c.x;
+    EXPECT_EQ(j.run(dir), c.result) << c.x;
+    EXPECT_NEAR(j.geo.end.pos.x(), c.endX, 1e-9) << c.x;
+  }
+}
+
+// The orientation turns about the direction's orientation part by its
+// share of the way, in degrees over the rotation-to-length factor, at most
+// 180 degrees; an axis whose squared length is below 1e-10 gives no
+// rotation, however far the position moves.
+TEST_F(KinJogTest, OrientationTurnsAboutTheDirectionsOrientationPart) {
+  const Eigen::Quaterniond start(Eigen::AngleAxisd(0.25, Eigen::Vector3d::UnitY()));
+  const struct {
+    const char* what;
+    double x, ox;
+    bool turns;
+  } cases[] = {
+      {"orientation only", 0.0, 1.0, true},
+      {"with the position", 0.8, 0.6, true},
+      {"axis too short to turn", 1.0, 9e-6, false},
+  };
+  for (const auto& c : cases) {
+    Jog j(2, Eigen::Vector3d::Zero(), -0.5, 0.5);
+    j.geo.info.oriCap = cmd::OriCap::ORI_3D;
+    j.geo.start.ori = start;
+    std::array<double, 16> dir{};
+    dir[0] = c.x;
+    dir[3] = c.ox;
+    ASSERT_EQ(j.run(dir), 0u) << c.what;
+    // The way d: the increment, limited to 180 degrees, or up to the limit 0.5 in x.
+    const double f = j.kin.cfg.getRot2LinConversionFactor();
+    const double len = std::hypot(c.x, c.ox);
+    const double share = c.ox / len;
+    const double incr = std::fmin(100.0, f * 180.0 / share);
+    const double d = c.x == 0.0 ? incr : std::fmin(incr, 0.5 / (c.x / len));
+    const double angleDeg = c.turns ? d * share / f : 0.0;
+    const Eigen::Quaterniond want =
+        Eigen::Quaterniond(Eigen::AngleAxisd(angleDeg * M_PI / 180.0, Eigen::Vector3d::UnitX())) * start;
+    EXPECT_NEAR(std::fabs(j.geo.end.ori.dot(want)), 1.0, 1e-12) << c.what << " " << angleDeg;
+    if (!c.turns) {
+      EXPECT_EQ(j.geo.end.ori.coeffs(), start.coeffs()) << c.what;
+      EXPECT_NEAR(j.geo.end.pos.x(), 0.5, 1e-9) << c.what;
+    }
+  }
+}
+
 TEST_F(KinJogTest, StopsBeforeASafeZone) {
   {
     Jog j(2, Eigen::Vector3d::Zero(), -0.5, 0.5);
@@ -303,6 +366,24 @@ TEST_F(KinJogTest, PulledBackBeforeASingularStretch) {
   EXPECT_FALSE(j.sing.get().found);
 }
 
+
+// A pose in front of the stretch that the geometry refuses moves nothing:
+// the end, the mark and the output stay, and no new end is traced.
+TEST_F(KinJogTest, ARefusedPoseInFrontOfTheStretchLeavesTheJogAsItIs) {
+  jobs_test::TraceCapture traces;
+  Jog j(2, Eigen::Vector3d::Zero(), -0.5, 0.5);
+  ASSERT_EQ(j.run(X), 0u);
+  j.geo.poseFromIpoResult = 0xF0000004u;
+  j.sing.getRef() = {true, 0.3, 1e-4};
+  const cmd::KinPose before = TestAccess::getOutput(j.job);
+  EXPECT_EQ(j.job.handleSingularity(), 0u);
+  EXPECT_NEAR(j.geo.end.pos.x(), 0.5, 1e-9);
+  EXPECT_TRUE(j.sing.get().found);
+  EXPECT_EQ(TestAccess::getOutput(j.job).pos, before.pos);
+  EXPECT_EQ(TestAccess::getOutput(j.job).addAxes, before.addAxes);
+  EXPECT_EQ(traces.count("Found singularity at ipo 0.3 (+/- 0.0001) eps 0.01"), 1u);
+  EXPECT_EQ(traces.count("Updated jog position end"), 0u);
+}
 }  // namespace
 
 // The job string gives the end pose with its angles about the fixed x, y
@@ -372,4 +453,110 @@ TEST_F(KinJogTest, TheFirstRefusedInputEndsTheRegistration) {
   Jog j(2, Eigen::Vector3d::Zero(), -10.0, 10.0);
   RefusingHandler h(j.h, 10);
   EXPECT_EQ(j.job.registerInputs(&h), 0u);
+}
+
+// Records every registration and every job added, then forwards them.
+class RecordingHandler : public IJobDataHandler {
+ public:
+  struct Call {
+    char kind;  // p publish, r read, m mutable read, w read without registering
+    unsigned long id;
+    const IJobSection* section;
+    int mode;  // -1: none
+    std::string name;
+    bool operator==(const Call&) const = default;
+  };
+  explicit RecordingHandler(IJobDataHandler& inner) : m_inner(inner) {}
+  IJobDataHandler* createNew() const override { return nullptr; }
+  const char* getID() const override { return "RecordingHandler"; }
+  MotionResult registerPublish(unsigned long id, const IJobSection* s, const char* p, const IContainer* c) override {
+    calls.push_back({'p', id, s, -1, p});
+    return m_inner.registerPublish(id, s, p, c);
+  }
+  MotionResult registerRead(unsigned long id, const IJobSection* s, SectionMatchMode m, const char* r,
+                            const IContainer*& c) override {
+    calls.push_back({'r', id, s, static_cast<int>(m), r});
+    return m_inner.registerRead(id, s, m, r, c);
+  }
+  MotionResult readWhenAvailable(unsigned long id, const IJobSection* s, SectionMatchMode m,
+                                 const IContainer*& c) override {
+    calls.push_back({'w', id, s, static_cast<int>(m), ""});
+    return m_inner.readWhenAvailable(id, s, m, c);
+  }
+  MotionResult registerPublishMutable(unsigned long id, const IJobSection* s, const char* p,
+                                      IContainer& c) override {
+    return m_inner.registerPublishMutable(id, s, p, c);
+  }
+  MotionResult registerReadMutable(unsigned long id, const IJobSection* s, SectionMatchMode m, const char* r,
+                                   IContainer*& c) override {
+    calls.push_back({'m', id, s, static_cast<int>(m), r});
+    return m_inner.registerReadMutable(id, s, m, r, c);
+  }
+  void clear() override { m_inner.clear(); }
+  std::vector<Call> calls;
+
+ private:
+  IJobDataHandler& m_inner;
+};
+
+class RecordingList : public JobList {
+ public:
+  using JobList::addJob;
+  MotionResult addJob(std::function<JobResult()> job, const char* name, unsigned int sectId) override {
+    jobs.emplace_back(name, sectId);
+    return JobList::addJob(std::move(job), name, sectId);
+  }
+  std::vector<std::pair<std::string, unsigned int>> jobs;
+};
+
+// The jobs go to the preparation list in their sections, the output is
+// published and every input read where and under the name the jobs use.
+TEST_F(KinJogTest, JobsInputsAndOutputAreRegisteredInTheirSections) {
+  const std::string target = "JobObjKinJog::calculateJogTargetPos()";
+  const std::string singular = "JobObjKinJog::handleSingularity()";
+  Jog j(2, Eigen::Vector3d::Zero(), -0.5, 0.5);
+  j.withWall(10.0);
+  RecordingList list;
+  EXPECT_EQ(j.job.addJobsToJoblist(&list, JOBLIST_PREPARATION), 0u);
+  const std::vector<std::pair<std::string, unsigned int>> jobs = {
+      {target, SectionNameList::g_modifyEndPos.id}, {singular, SectionNameList::g_singularityModify.id}};
+  EXPECT_EQ(list.jobs, jobs);
+
+  RecordingHandler h(j.h);
+  EXPECT_EQ(j.job.registerOutputs(&h), 0u);
+  EXPECT_EQ(j.job.registerInputs(&h), 0u);
+  const int exact = SECTION_MATCH_EXACT;
+  const int earlier = SECTION_MATCH_EARLIER;
+  using Call = RecordingHandler::Call;
+  const std::vector<Call> want = {
+      {'p', NamedType<cmd::KinPose, cmd::CmdKinPosition___t>::getMyID(), &SectionNameList::g_singularityModify, -1,
+       singular},
+      {'r', NamedType<IObj*, IObjPtr___t>::getMyID(), &SectionNameList::g_objData, exact, target},
+      {'r', KinAxsCfgJD::getMyID(), &SectionNameList::g_calcTargetPos, earlier, target},
+      {'r', NamedType<cmd::ICmd*, ICmdPtr___t>::getMyID(), &SectionNameList::g_calcTargetPos, earlier, target},
+      {'r', KinCmdJogDataJD::getMyID(), &SectionNameList::g_calcTargetPos, earlier, target},
+      {'r', NamedType<IGeometryReadWrite*, IGeometryReadWritePtr___t>::getMyID(), &SectionNameList::g_cmdData, exact,
+       target},
+      {'r', NamedType<cmd::KinPose, KinematicsPos___t>::getMyID(), &SectionNameList::g_geometryOutput, earlier,
+       target},
+      {'m', FirstKinSingularityJD::getMyID(), &SectionNameList::g_singularityModify, earlier, singular},
+      {'w', NamedType<const cfg::IKinCfg*, ObjKinCfg___t>::getMyID(), &SectionNameList::g_objData, exact, ""},
+      {'r', NamedType<cmd::KinPose, cmd::CmdKinPosition___t>::getMyID(), &SectionNameList::g_posPCSReady, earlier,
+       singular},
+      {'r', NamedType<ISafeZones*, ISafeZonesPtr___t>::getMyID(), &SectionNameList::g_cmdData, exact, target},
+  };
+  ASSERT_EQ(h.calls.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(h.calls[i], want[i]) << i << ": " << h.calls[i].name;
+  }
+  // Other lists: none of the jobs, told apart from list types that do not exist.
+  const struct {
+    int type;
+    MotionResult result;
+  } types[] = {{1, 0xF000000Fu}, {9, 0xF000000Fu}, {10, 0xF0000007u}, {200, 0xF0000007u}};
+  for (const auto& t : types) {
+    EXPECT_EQ(j.job.addJobsToJoblist(&list, static_cast<JobListTypes>(t.type)), t.result) << t.type;
+  }
+  EXPECT_EQ(j.job.addJobsToJoblist(nullptr, JOBLIST_PREPARATION), 0xF0000008u);
+  EXPECT_EQ(list.jobs.size(), 2u);
 }

@@ -2,6 +2,8 @@
 // A straight path between two poses, parameterised by its length, whose
 // ends can be moved: unit tangent, no curvature.
 
+#include <limits>
+
 #include "path_dyn_fixture.h"
 
 namespace jobs_test {
@@ -16,7 +18,15 @@ class LineGeo : public LengthGeometry, public job::IGeometryReadWrite {
     if (l > 0.0) p.pos = start.pos + (end.pos - start.pos) * (s / l);
     return p;
   }
-  job::JobResult getGeoKinPoseFromIpoParam(double s, cmd::KinPose& p, job::PathReference) override { return p = at(s), 0u; }
+  job::JobResult getGeoKinPoseFromIpoParam(double s, cmd::KinPose& p, job::PathReference) override {
+    if (poseFromIpoResult != 0u) {
+      // What a refused pose leaves behind is nothing to use.
+      p.pos = Eigen::Vector3d::Constant(std::numeric_limits<double>::quiet_NaN());
+      return poseFromIpoResult;
+    }
+    return p = at(s), 0u;
+  }
+  job::JobResult poseFromIpoResult{0u};
   job::JobResult getGeoKinPoseStart(cmd::KinPose& p) const override { return p = start, 0u; }
   job::JobResult getGeoKinPoseEnd(cmd::KinPose& p) const override { return p = end, 0u; }
   job::JobResult getGeoDerivFromIpoParam(double, cmd::KinPose& p, job::DerivOrder o, job::PathReference) override {

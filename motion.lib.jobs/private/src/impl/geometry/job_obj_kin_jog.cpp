@@ -16,6 +16,8 @@
 #include "motion/core/i_obj.h"
 #include "motion/core/job/job_env.h"
 #include "motion/core/job/job_result.h"
+#include "motion/core/math/math_basic.h"
+#include "motion/core/orientation/axis_angle.h"
 #include "motion/core/orientation/euler_angle.h"
 #include "motion/core/orientation/orientation.h"
 
@@ -29,15 +31,14 @@ constexpr std::uint32_t MAIN_PARAM = 0x090F2013u;
 constexpr std::uint32_t CMD_TYPE_RELATIVE_JOG = 9;
 // Longest jog (m): also the end of an absolute jog.
 constexpr double MAX_INCREMENT = 100.0;
-constexpr double DEG = 57.29577951308232;
 
 bool normalise(std::array<double, cmd::KIN_POSE_ADD_AXES>& v) {
+  // A value that is no number or infinite has no direction (its length
+  // would not compare, or the quotients would be NaN).
   double s = 0.0;
   for (double x : v) s += x * x;
-  const double n = std::sqrt(s);
-  if (!(n > 1e-10) || !std::isfinite(n)) return false;
-  for (double& x : v) x /= n;
-  return true;
+  if (!std::isfinite(s)) return false;
+  return NormalizeVector::normalizeVector(v.data(), v.data(), static_cast<std::uint32_t>(v.size()), 1e-10);
 }
 double norm3(const std::array<double, cmd::KIN_POSE_ADD_AXES>& v, std::size_t from) {
   return std::sqrt(v[from] * v[from] + v[from + 1] * v[from + 1] + v[from + 2] * v[from + 2]);
@@ -167,9 +168,9 @@ cmd::KinPose JobObjKinJog::moved(const cmd::KinPose& start, double d) const {
     t.addAxes[i] = start.addAxes[i] + v;
   }
   if (m_oriCount > 0 && m_oriMove) {
-    const Eigen::Vector3d axis(m_direction[3], m_direction[4], m_direction[5]);
-    const double angle = d * m_oriShare / m_rot2Lin / DEG;
-    t.ori = Eigen::Quaterniond(Eigen::AngleAxisd(angle, axis.normalized())) * start.ori;
+    orientation::AxisAngle rotation;
+    (void)rotation.initFromScalars(m_direction[3], m_direction[4], m_direction[5], d * m_oriShare / m_rot2Lin);
+    t.ori = rotation.toOrientation().getQuaternion() * start.ori;
   }
   return t;
 }

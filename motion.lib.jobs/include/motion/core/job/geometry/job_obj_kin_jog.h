@@ -49,14 +49,14 @@ class JobObjKinJog : public JobObjectBase {
 
  private:
   friend struct TestAccess;
-  cmd::KinPose moved(const cmd::KinPose& start, double d) const;
+  [[gnu::visibility("hidden")]] cmd::KinPose moved(const cmd::KinPose& start, double d) const;
   // 0 inside, 1 outside, negative on error; pos holds the axis values.
   [[gnu::visibility("hidden")]]
   JobResult axisValuesAt(double s, bool& reachable, std::array<double, cmd::KIN_POSE_ADD_AXES>& pos);
   [[gnu::visibility("hidden")]] JobResult isInside(double s, double tol, bool& inside);
   [[gnu::visibility("hidden")]] JobResult searchOutside(double length, std::size_t n, double step);
   [[gnu::visibility("hidden")]] JobResult adjustForSafeZones(const cmd::KinPose& start, cmd::KinPose& target);
-  void diag(std::uint32_t main, std::uint32_t detail, int line, const char* text) const;
+  [[gnu::visibility("hidden")]] void diag(std::uint32_t main, std::uint32_t detail, int line, const char* text) const;
   [[gnu::visibility("hidden")]]
   void sendSafeZoneDiag(std::uint32_t main, std::uint32_t detail, const std::string& zone, int line) const;
   [[gnu::visibility("hidden")]] bool axisPresent(std::size_t i) const;

@@ -21,7 +21,6 @@ namespace motion::core::job {
 
 namespace {
 constexpr const char* TRANSITION_FILE = "motion.lib.jobs/private/src/impl/ipo/cont_motion/cmd_transition";
-constexpr const char* ZONES_FILE = "motion.lib.jobs/private/src/impl/ipo/cont_motion/prepare_zones";
 constexpr const char* TRANSITION_JOB = "CmdTransition::cmdTransitionJob()";
 constexpr const char* ZONES_JOB = "motion::core::job::PrepareZones::zonePrepareJob()";
 constexpr double NO_LIMIT = 1e9;
@@ -305,7 +304,7 @@ JobResult PrepareZones::breakRampCheckSomeCmds(const std::vector<IJobDataHandler
     }
     const auto* z = containerCast<ZoneMgrJD>(found);
     if (z == nullptr || z->get() == nullptr) {
-      DebugTrace::doTrace(TraceType::TRACE_ERROR, ZONES_FILE, __func__, __LINE__, "Error %x from getInput", JOB_E_NULL);
+      DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "Error %x from getInput", JOB_E_NULL);
       return JOB_E_NULL;
     }
     if (breakRampCheckSingleCmd(z->get())) return JOB_OK;
@@ -320,7 +319,7 @@ JobResult PrepareZones::zonePrepareJob() {
   const std::uint32_t r = m_lookAhead->requireAndGetData(m_handlers, m_lookAheadCount, m_newest);
   if (r == JOB_PRE_WAIT_ACTIVE || r == LA_NO_CMD) return JOB_OK;
   if (isMotionFailure(r)) {
-    DebugTrace::doTrace(TraceType::TRACE_ERROR, ZONES_FILE, __func__, __LINE__, "Error %x from LookAhead", r);
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "Error %x from LookAhead", r);
     return r;
   }
   if (m_handlers.empty()) return r;
