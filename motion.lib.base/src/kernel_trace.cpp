@@ -9,6 +9,13 @@
 
 namespace motion::core::kerneltrace {
 
+namespace {
+constexpr int KT_OK = 0;
+constexpr int KT_OPEN_FAILED = 1;
+constexpr int KT_NOT_ON = 2;
+constexpr int KT_WRITE_INCOMPLETE = 3;
+}  // namespace
+
 KernelTrace& KernelTrace::getInstance() {
   static KernelTrace instance;
   return instance;

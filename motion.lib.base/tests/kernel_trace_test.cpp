@@ -17,6 +17,12 @@ using motion::core::kerneltrace::KernelTrace;
 
 namespace {
 
+// The plain results: done, opening failed, not on, write incomplete.
+constexpr int KT_OK = 0;
+constexpr int KT_OPEN_FAILED = 1;
+constexpr int KT_NOT_ON = 2;
+constexpr int KT_WRITE_INCOMPLETE = 3;
+
 std::string content(const std::string& path) {
   std::ifstream in(path);
   std::stringstream text;
@@ -46,20 +52,20 @@ class KernelTraceTest : public ::testing::Test {
 };
 
 TEST_F(KernelTraceTest, OnRecordOff) {
-  EXPECT_EQ(trace().record("early"), KernelTrace::KT_NOT_ON);
-  EXPECT_EQ(trace().record("early", 1), KernelTrace::KT_NOT_ON);
+  EXPECT_EQ(trace().record("early"), KT_NOT_ON);
+  EXPECT_EQ(trace().record("early", 1), KT_NOT_ON);
   trace().setTime(42);
-  ASSERT_EQ(trace().on(), KernelTrace::KT_OK);
+  ASSERT_EQ(trace().on(), KT_OK);
   EXPECT_EQ(trace().getTime(), 0u);
   EXPECT_EQ(content(m_enable), "1");
-  EXPECT_EQ(trace().record(""), KernelTrace::KT_OK);
-  EXPECT_EQ(trace().record("loop", 7), KernelTrace::KT_OK);
-  EXPECT_EQ(trace().record("end"), KernelTrace::KT_OK);
+  EXPECT_EQ(trace().record(""), KT_OK);
+  EXPECT_EQ(trace().record("loop", 7), KT_OK);
+  EXPECT_EQ(trace().record("end"), KT_OK);
   EXPECT_EQ(content(m_marker), "loop_7end");
-  EXPECT_EQ(trace().off(), KernelTrace::KT_OK);
+  EXPECT_EQ(trace().off(), KT_OK);
   EXPECT_EQ(content(m_enable), "10");
-  EXPECT_EQ(trace().record("after"), KernelTrace::KT_NOT_ON);
-  EXPECT_EQ(trace().off(), KernelTrace::KT_OK);
+  EXPECT_EQ(trace().record("after"), KT_NOT_ON);
+  EXPECT_EQ(trace().off(), KT_OK);
 }
 
 // The process ends with tracing on: the tracer stays on, only the files close.
@@ -68,7 +74,7 @@ TEST_F(KernelTraceTest, TheEndOfTheProcessLeavesTheTracerAsItWas) {
   GTEST_FLAG_SET(death_test_style, "fast");
   EXPECT_EXIT(
       {
-        if (trace().on() != KernelTrace::KT_OK) std::_Exit(1);
+        if (trace().on() != KT_OK) std::_Exit(1);
         std::exit(0);
       },
       ::testing::ExitedWithCode(0), "");
@@ -77,28 +83,28 @@ TEST_F(KernelTraceTest, TheEndOfTheProcessLeavesTheTracerAsItWas) {
 
 TEST_F(KernelTraceTest, ALongTextWithANumberIsWrittenWhole) {
   const std::string text(600, 'm');
-  ASSERT_EQ(trace().on(), KernelTrace::KT_OK);
-  EXPECT_EQ(trace().record(text.c_str(), 4294967295u), KernelTrace::KT_OK);
+  ASSERT_EQ(trace().on(), KT_OK);
+  EXPECT_EQ(trace().record(text.c_str(), 4294967295u), KT_OK);
   EXPECT_EQ(content(m_marker), text + "_4294967295");
 }
 
 TEST_F(KernelTraceTest, MissingFilesFailToOpen) {
   std::filesystem::remove(m_marker);
-  EXPECT_EQ(trace().on(), KernelTrace::KT_OPEN_FAILED);
+  EXPECT_EQ(trace().on(), KT_OPEN_FAILED);
   // Both handles closed: nothing is recorded.
-  EXPECT_EQ(trace().record("x"), KernelTrace::KT_NOT_ON);
+  EXPECT_EQ(trace().record("x"), KT_NOT_ON);
   std::filesystem::remove(m_enable);
-  EXPECT_EQ(trace().on(), KernelTrace::KT_OPEN_FAILED);
+  EXPECT_EQ(trace().on(), KT_OPEN_FAILED);
 }
 
 TEST_F(KernelTraceTest, AFullDeviceIsAnIncompleteWrite) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   trace().setTestPath("/dev/full", m_marker.c_str());
-  EXPECT_EQ(trace().on(), KernelTrace::KT_WRITE_INCOMPLETE);
+  EXPECT_EQ(trace().on(), KT_WRITE_INCOMPLETE);
   trace().off();
   trace().setTestPath(m_enable.c_str(), "/dev/full");
-  ASSERT_EQ(trace().on(), KernelTrace::KT_OK);
-  EXPECT_EQ(trace().record("marker"), KernelTrace::KT_WRITE_INCOMPLETE);
+  ASSERT_EQ(trace().on(), KT_OK);
+  EXPECT_EQ(trace().record("marker"), KT_WRITE_INCOMPLETE);
 }
 
 }  // namespace

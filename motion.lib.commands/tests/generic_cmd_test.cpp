@@ -352,6 +352,90 @@ TEST_F(GenericCmds, CreationRefusalsAndCreatorsWithoutInstance) {
   EXPECT_EQ(m_factory->allocateNonBuffCmd(CmdTypeID{ObjectType::Kinematics, "NonBuffered"}, axis), nullptr);
 }
 
+TEST_F(GenericCmds, CreationOfTheFactoryRefusesAMissingObjectFactoryOrCallback) {
+  IGenericCmdFactory* const before = reinterpret_cast<IGenericCmdFactory*>(0x1);
+  const CmdRegisterCb some = [](const std::string&, const CmdTypeID&, bool) { return true; };
+  struct Case {
+    IObjFactory* objFactory;
+    CmdRegisterCb callback;
+    const char* trace;
+  };
+  for (const Case& c : {Case{nullptr, some, "Invalid objFactory parameter"},
+                        Case{m_env.factory(), CmdRegisterCb{}, "Invalid cbFunction parameter"}}) {
+    m_trace.clear();
+    IGenericCmdFactory* out = before;
+    EXPECT_EQ(IGenericCmdFactory::create(c.objFactory, c.callback, out), ERR_INVALID_PARAMS) << c.trace;
+    EXPECT_EQ(out, before) << c.trace;
+    EXPECT_TRUE(m_trace.contains(c.trace, movtest::ERR)) << c.trace;
+  }
+}
+
+TEST_F(GenericCmds, MessagesOfARegistrationWithAxesPresentAndOfAnUnregistration) {
+  cmdtest::AxisDouble axis;
+  m_manager.objects["Axis1"] = &axis;
+  m_trace.clear();
+  ASSERT_EQ(registerAxs(1), STS_OK);
+  EXPECT_TRUE(m_trace.contains("There are axes present when registering new commands; ensure, that the system is "
+                               "deleted and reloaded later",
+                               movtest::MSG));
+  ASSERT_EQ(registerAxs(1), STS_OK);
+  EXPECT_TRUE(m_trace.contains("The given command 'ExtMove' has already been registered (use case: updating a "
+                               "motion extension bundle); old one will be overwritten",
+                               movtest::MSG));
+  m_manager.objects.clear();
+
+  // The message comes before the kernel is asked, also when it refuses.
+  m_trace.clear();
+  m_callbackAnswer = false;
+  m_calls.clear();
+  EXPECT_EQ(m_factory->unregisterCmd(CmdTypeID{ObjectType::Axis, "ExtMove"}), ERR_NOK);
+  EXPECT_TRUE(m_trace.contains("Unregister command 'ExtMove'", movtest::MSG));
+  EXPECT_EQ(m_calls, (std::vector<std::string>{"un:" + std::filesystem::canonical(m_schema).string()}));
+  m_callbackAnswer = true;
+  m_trace.clear();
+  EXPECT_EQ(m_factory->unregisterCmd(CmdTypeID{ObjectType::Axis, "ExtMove"}), STS_OK);
+  EXPECT_EQ(m_factory->unregisterCmd(CmdTypeID{ObjectType::Axis, "ExtMove"}), ERR_PARAM_ERR_ID);
+  EXPECT_TRUE(m_trace.contains("No registered command 'ExtMove' found - maybe already unregistered", movtest::ERR));
+  CmdMarshallingFn marshalling = [](const comm::datalayer::Variant*, IContainer*&, bool&) { return STS_OK; };
+  EXPECT_EQ(m_factory->getMarshalling(CmdTypeID{ObjectType::Axis, "ExtMove"}, marshalling), ERR_PARAM_ERR_ID);
+  EXPECT_FALSE(marshalling);
+  EXPECT_TRUE(m_trace.contains("No registered command 'ExtMove' found", movtest::ERR));
+}
+
+// A creator that fails yet hands over an instance: nobody else would free
+// it, so every refused request of a client would keep memory for good.
+TEST_F(GenericCmds, AnInstanceAFailingCreatorHandsOverIsFreed) {
+  struct Counted : AxsBehaviour {
+    explicit Counted(int* alive) : m_alive(alive) { ++*m_alive; }
+    ~Counted() override { --*m_alive; }
+    int* m_alive;
+  };
+  int alive = 0;
+  ASSERT_EQ(m_factory->registerCmd(CmdTypeID{ObjectType::Axis, "Failing"},
+                                   [&alive](IObjFactory&, bool, CmdGeneric<ObjectType::Axis>*& out, std::string& e) {
+                                     out = new Counted(&alive);
+                                     e = "refused by the extension";
+                                     return ERR_INVALID_PARAMS;
+                                   },
+                                   nullptr, IGenericCmdFactory::CmdRegBufferedAndNonBuffered, {}, m_schema, "", ""),
+            STS_OK);
+  cmdtest::AxisDouble axis;
+  m_trace.clear();
+  ICmd* cmd = nullptr;
+  std::string error;
+  EXPECT_EQ(m_factory->createCmd(CmdTypeID{ObjectType::Axis, "Failing"}, &axis, true, cmd, error), ERR_INVALID_PARAMS);
+  EXPECT_EQ(cmd, nullptr);
+  EXPECT_EQ(error, "refused by the extension");
+  EXPECT_EQ(alive, 0);
+  EXPECT_TRUE(m_trace.lines().empty());  // the creator's failure is not traced by the factory
+
+  EXPECT_EQ(m_factory->allocateNonBuffCmd(CmdTypeID{ObjectType::Axis, "Failing"}, axis), nullptr);
+  EXPECT_EQ(alive, 0);
+  EXPECT_TRUE(m_trace.contains("Callback to create command failed for non-buffered command 'Failing'", movtest::ERR));
+  EXPECT_EQ(m_factory->createCmd(CmdTypeID{ObjectType::Axis, "Failing"}, &axis, false, cmd, error), ERR_CREATE_COMMAND);
+  EXPECT_EQ(cmd, nullptr);
+}
+
 TEST_F(GenericCmds, BehaviourWithoutOverridesGivesTheBaseAnswers) {
   // Overrides nothing; only reads the proxy it was given.
   struct PlainBehaviour : CmdGeneric<ObjectType::Axis> {

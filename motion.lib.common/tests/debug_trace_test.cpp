@@ -43,6 +43,17 @@ class JournalDouble : public common::log::IJournalSink {
       if (e[0].find(text) != std::string::npos) ++n;
     return n;
   }
+  void clear() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_entries.clear();
+  }
+  // Place of the first entry holding the text, or -1.
+  int position(const std::string& text) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (size_t i = 0; i < m_entries.size(); ++i)
+      if (m_entries[i][0].find(text) != std::string::npos) return static_cast<int>(i);
+    return -1;
+  }
   std::string field(const std::string& text, const std::string& name) const {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (const auto& e : m_entries)
@@ -170,6 +181,81 @@ TEST_F(DebugTraceTest, RemovalWhileBufferedCallsNothingAndARefusalKeepsTheBuffer
   EXPECT_EQ(m_journal.count(
                 "Calling 'registerUnit' failed with error code 0xF0000004, so continue using buffered trace."),
             1u);
+}
+
+// Hands out a given logger (null too) and records what it is asked to
+// unregister.
+class HandingOutRegistration : public common::log::trace::IRegistrationRealTime3 {
+ public:
+  explicit HandingOutRegistration(common::log::trace::ILogRealTime3* handedOut) : m_handedOut(handedOut) {}
+  int32_t registerUnit(common::log::trace::ILogRealTime3** log, const char*,
+                       common::log::trace::EnablingStateCallback) override {
+    *log = m_handedOut;
+    return 0;
+  }
+  int32_t registerUnitWithState(common::log::trace::ILogRealTime3** log, const char*, EnablingState*,
+                                common::log::trace::EnablingStateCallback) override {
+    *log = m_handedOut;
+    return 0;
+  }
+  int32_t unregisterUnit(common::log::trace::ILogRealTime3** log) override {
+    unregistered.push_back(*log);
+    return unregisterResult;
+  }
+  using IRegistrationRealTime3::registerUnit;
+  using IRegistrationRealTime3::unregisterUnit;
+  std::vector<common::log::trace::ILogRealTime3*> unregistered;
+  int32_t unregisterResult = 0;
+
+ private:
+  common::log::trace::ILogRealTime3* m_handedOut;
+};
+
+// Whatever logger the service handed out, null included, the removal goes
+// back to the buffered writer, gives that logger back, traces a refusal as
+// an error and then says it removed the trace.
+TEST_F(DebugTraceTest, RemovalGivesBackTheHandedOutLoggerEvenANullOne) {
+  platform::logsvc::Record otherRecord;
+  platform::logsvc::TraceService other{otherRecord, EnablingState(true, true, true)};
+  common::log::trace::ILogRealTime3* otherLog = nullptr;
+  ASSERT_GE(other.registerUnit(&otherLog, "other.unit", nullptr), 0);
+  ASSERT_NE(otherLog, nullptr);
+  struct Case {
+    const char* what;
+    common::log::trace::ILogRealTime3* handedOut;
+    int32_t result;
+  };
+  int n = 0;
+  for (const Case& c : {Case{"null logger", nullptr, 0}, Case{"null logger, refused", nullptr, -4},
+                        Case{"service logger", otherLog, 0}, Case{"service logger, refused", otherLog, -4}}) {
+    HandingOutRegistration registration(c.handedOut);
+    registration.unregisterResult = c.result;
+    DebugTrace::addTraceBundle(&registration);
+    ASSERT_EQ(DebugTrace::getGTrace(), c.handedOut) << c.what;
+    const std::string marker = "removal " + std::to_string(++n);
+    DebugTrace::setGTrace(DebugTrace::getBufferedTrace());
+    DebugTrace::doTrace(TraceType::TRACE_MESSAGE, "f.cpp", "fn", 1, "%s", marker.c_str());
+    DebugTrace::setGTrace(c.handedOut);
+
+    DebugTrace::removeTraceBundle(&registration);
+    EXPECT_EQ(DebugTrace::getGTrace(), DebugTrace::getBufferedTrace()) << c.what;
+    EXPECT_EQ(registration.unregistered, std::vector<common::log::trace::ILogRealTime3*>{c.handedOut}) << c.what;
+    const int start = m_journal.position(marker);
+    const int removed = m_journal.position("Removed trace from bundle.");
+    ASSERT_GE(start, 0) << c.what;
+    EXPECT_GT(removed, start) << c.what;
+    const int refused = m_journal.position("Calling 'unregisterUnit' failed with error code 0xFFFFFFFC.");
+    if (c.result < 0) {
+      EXPECT_GT(refused, start) << c.what;
+      EXPECT_LT(refused, removed) << c.what;
+      EXPECT_EQ(m_journal.field("Calling 'unregisterUnit' failed", "R_DIAG_MAIN"), "090F0FFF") << c.what;
+    } else {
+      EXPECT_EQ(refused, -1) << c.what;
+    }
+    EXPECT_EQ(m_journal.field("Removed trace from bundle.", "R_DIAG_MAIN"), "090A0FFF") << c.what;
+    m_journal.clear();
+  }
+  (void)other.unregisterUnit(&otherLog);
 }
 
 // Without a registration there is no service to ask: the buffered writer

@@ -10,11 +10,6 @@ namespace motion::core::kerneltrace {
 
 class KernelTrace {
  public:
-  static constexpr int KT_OK = 0;
-  static constexpr int KT_OPEN_FAILED = 1;
-  static constexpr int KT_NOT_ON = 2;
-  static constexpr int KT_WRITE_INCOMPLETE = 3;
-
   static KernelTrace& getInstance();
 
   virtual ~KernelTrace();

@@ -300,7 +300,9 @@ void DebugTrace::removeTraceBundle(IRegistrationRealTime3* registration) {
   ILogRealTime3* previous = s_trace.exchange(buffered);
   // No doTrace may still be inside the service's logger once it is handed back.
   callsInFlight().waitForPrevious();
-  if (registration != nullptr && previous != nullptr) {
+  // The service is asked even for a logger it handed out as null: the unit
+  // is registered there all the same.
+  if (registration != nullptr) {
     const int32_t result = registration->unregisterUnit(&previous);
     if (result < 0) {
       MOV_TRACE_ERR("Calling 'unregisterUnit' failed with error code 0x%08X.", static_cast<uint32_t>(result));
