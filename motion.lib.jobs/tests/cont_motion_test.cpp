@@ -758,4 +758,107 @@ TEST_F(ContMotionTest, ConsecutiveLinesJoinWithoutStop) {
   }
 }
 
+// The ramp starts at the joint of the command's last zone and the next
+// command's first: the lower velocity and acceleration of the two, the
+// command's deceleration and jerk of deceleration, the way with 10% margin.
+TEST_F(ContMotionTest, BrakeRampStartsAtTheJoint) {
+  struct Joint : ipo::IZoneManager {
+    void clearZoneVector() override {}
+    ipo::Zone* getFirstZoneOfCmd() override { return hasLast ? &last : nullptr; }
+    ipo::Zone* getLastZoneOfCmd() override { return hasLast ? &last : nullptr; }
+    ipo::Zone* getNextZone(const ipo::Zone* z) override { return z == &last && hasNext ? &next : nullptr; }
+    ipo::Zone* getPrevZone(const ipo::Zone*) override { return nullptr; }
+    ipo::Zone* splitZone(double, const ipo::Zone*) override { return nullptr; }
+    ipo::Zone* mergeZones(const ipo::Zone*) override { return nullptr; }
+    ipo::Zone* getZoneOfCmd(std::uint64_t i) override { return i == 0 && hasLast ? &last : nullptr; }
+    ipo::Zone last, next;
+    bool hasLast = true, hasNext = true;
+  };
+  const struct {
+    const char* what;
+    bool hasLast, hasNext;
+    double lastVel, lastAcc, nextVel, nextAcc;
+    bool ok;
+    double vel, acc;
+  } cases[] = {
+      {"the next zone slower", true, true, 1.5, 5.0, 1.0, 7.0, true, 1.0, 5.0},
+      {"the last zone slower", true, true, 0.5, 9.0, 1.0, 3.0, true, 0.5, 3.0},
+      {"no zone after the command", true, false, 1.5, 5.0, 1.0, 7.0, false, 0.0, 0.0},
+      {"no zone in the command", false, true, 1.5, 5.0, 1.0, 7.0, false, 0.0, 0.0},
+  };
+  const cmd::DynamicLimitsT limits{2.0, 10.0, 8.0, 100.0, 80.0};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Joint m;
+    m.hasLast = c.hasLast;
+    m.hasNext = c.hasNext;
+    m.last.limits.velMax = c.lastVel;
+    m.last.limits.accMax = c.lastAcc;
+    m.next.limits.velMax = c.nextVel;
+    m.next.limits.accMax = c.nextAcc;
+    PrepareZones::BreakRampData r;
+    EXPECT_EQ(r.init(&m, limits), c.ok);
+    EXPECT_EQ(r.initialised, c.ok);
+    EXPECT_EQ(r.vel, c.vel);
+    EXPECT_EQ(r.acc, c.acc);
+    if (!c.ok) continue;
+    EXPECT_EQ(r.dec, 8.0);
+    EXPECT_EQ(r.jrk, 80.0);
+    EXPECT_DOUBLE_EQ(r.brakeWay, 1.1 * CollisionAvoidance::getBrakingDistance(c.vel, 0.0, 8.0, 80.0));
+    EXPECT_GT(r.brakeWay, 0.0);
+    EXPECT_EQ(r.way, 0.0);
+  }
+}
+
+// The reads of the check: a null motion object, command or published zone
+// manager is refused with 0xF0000008; without a zone manager the check is
+// off and answers JOB_OK without asking the look-ahead.
+TEST_F(ContMotionTest, BrakeRampCheckReadsItsInputs) {
+  enum Missing { NOTHING, OBJECT, COMMAND, NULL_ZONES, NO_ZONES };
+  const struct {
+    const char* what;
+    Missing missing;
+    std::uint32_t registered;
+    job::JobResult job;
+  } cases[] = {
+      {"all there", NOTHING, 0u, job::JOB_LOOKAHEAD_REQUIRED},
+      {"null motion object", OBJECT, 0xF0000008u, job::JOB_OK},
+      {"null command", COMMAND, 0xF0000008u, job::JOB_OK},
+      {"null zone manager", NULL_ZONES, 0xF0000008u, job::JOB_OK},
+      {"no zone manager: check off", NO_ZONES, 0u, job::JOB_OK},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LookKin kin;
+    FakeLookAhead la;
+    kin.lookAhead = &la;
+    AxisCfgs axes(kAxes);
+    ContCmd next(jobs_test::cartesianLine({0, 0, 0}, {1, 0, 0}), kin, axes.record);
+    fillZones(next.manager, {1e-3});
+    la.following = {&next.cmd};
+    la.available = 1;
+    job::JobDataHandler h;
+    PathCmd own(jobs_test::cartesianLine({0, 0, 0}, {1, 0, 0}));
+    job::DynamicLimitsJD limits{cmd::DynamicLimitsT{2.0, 10.0, 8.0, 100.0, 80.0}};
+    NamedType<IObj*, IObjPtr___t> obj{c.missing == OBJECT ? nullptr : &kin};
+    NamedType<cmd::ICmd*, ICmdPtr___t> cmdPtr{c.missing == COMMAND ? nullptr : &own};
+    job::ZoneManager zones;
+    job::ZoneMgrJD zonesPtr{c.missing == NULL_ZONES ? nullptr : &zones};
+    publishJobData(h, SectionNameList::g_cmdData, "t", limits);
+    publishJobData(h, SectionNameList::g_objData, "t", obj);
+    publishJobData(h, SectionNameList::g_cmdData, "t", cmdPtr);
+    if (c.missing != NO_ZONES) publishJobData(h, SectionNameList::g_cmdData, "t", zonesPtr);
+    PrepareZones pz;
+    EXPECT_EQ(pz.registerInputs(&h), c.registered);
+    if (c.registered == 0u) {
+      // A ramp that the follower's one short zone cannot cover.
+      PrepareZones::BreakRampData r{1.0, 5.0, 8.0, 80.0, 0.0, 0.0, true};
+      r.updateTotalWay();
+      job::TestAccess::setRamp(pz, r);
+    }
+    EXPECT_EQ(pz.zonePrepareJob(), c.job);
+    EXPECT_EQ(job::TestAccess::ramp(pz).way, c.job == job::JOB_LOOKAHEAD_REQUIRED ? 1e-3 : 0.0);
+  }
+}
+
 }  // namespace

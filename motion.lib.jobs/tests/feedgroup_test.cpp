@@ -1,5 +1,6 @@
 #include "motion/core/job/misc/job_obj_feedgroup.h"
 
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -7,7 +8,10 @@
 #include "motion/core/cmd/opt/cmd_opt_records.h"
 #include "motion/core/dia/dia.h"
 #include "motion/core/job/job_list.h"
+#include "motion/core/job/job_data_handler.h"
 #include "motion/core/job/job_result.h"
+#include "kin_fixture.h"
+#include "trace_capture.h"
 
 namespace {
 
@@ -184,3 +188,133 @@ TEST(FeedGroup, CommandRecordIsReadAsItsOwnType) {
 }
 
 }  // namespace
+
+namespace fg_registration {
+
+using namespace motion::core;
+using namespace motion::core::job;
+
+// The kinematics whose configured feed group a defaulted option takes.
+struct Kin : jobs_test::KinDouble {};
+
+// A motion object that is no kinematics.
+struct NoKin : Kin {
+  IObjKin* toIObjKin() override { return nullptr; }
+};
+
+// A kinematics without a configuration.
+struct NoCfg : Kin {
+  cfg::IKinCfg* getKinCfg() override { return nullptr; }
+};
+
+// The pointer is published in the command data under the job's own name and
+// points at the object as its feed-group interface; the option's defaulted
+// group is replaced by the configured one, and a motion object that gives
+// no configuration leaves the option's.
+TEST(FeedGroup, RegistrationPublishesItselfAndTakesTheConfiguredGroup) {
+  JobObjFeedGroup none;
+  EXPECT_EQ(none.registerOutputs(nullptr), 0xF0000008u);
+  EXPECT_EQ(none.registerInputs(nullptr), 0xF0000008u);
+
+  struct Case {
+    const char* what;
+    Kin* object;
+    bool isDefault;
+    const char* text;
+  };
+  Kin kin;
+  NoKin noKin;
+  NoCfg noCfg;
+  ASSERT_TRUE(kin.cfg.setFeedGroup(FG_XYZ_O_A));
+  const Case cases[] = {
+      {"default: the configuration's", &kin, true, "feedGroup(XYZ_O_A)"},
+      {"not default: the option's", &kin, false, "feedGroup(XYZ_A)"},
+      {"no kinematics", &noKin, true, "feedGroup(XYZ_A)"},
+      {"no configuration", &noCfg, true, "feedGroup(XYZ_A)"},
+      {"no object", nullptr, true, "feedGroup(XYZ_A)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    JobDataHandler h;
+    NamedType<IObj*, IObjPtr___t> obj(c.object);
+    ASSERT_EQ(publishJobData(h, SectionNameList::g_objData, "t", obj), 0u);
+    JobObjFeedGroup f;
+    const OptFeedGroupJD opt(cmd::OptionFeedGroupT{FG_XYZ_A, c.isDefault});
+    ASSERT_EQ(f.setJobData(&opt), 0u);
+    ASSERT_EQ(f.registerOutputs(&h), 0u);
+    ASSERT_EQ(f.registerInputs(&h), 0u);
+    EXPECT_EQ(f.getJobString(), c.text);
+
+    const auto& byId = h.getMap();
+    const auto it = byId.find(NamedType<IJobObjFeedGroup*, IJobObjFeedGroupPtr___t>::getMyID());
+    ASSERT_NE(it, byId.end());
+    ASSERT_EQ(it->second.size(), 1u);
+    EXPECT_EQ(it->second.begin()->first.sectId, SectionNameList::g_cmdData.id);
+    EXPECT_STREQ(it->second.begin()->second.publisher, "JobObjFeedGroup::registerOutputs()");
+    const auto* ptr = dynamic_cast<const NamedType<IJobObjFeedGroup*, IJobObjFeedGroupPtr___t>*>(
+        it->second.begin()->second.readOnly);
+    ASSERT_NE(ptr, nullptr);
+    EXPECT_EQ(ptr->get(), static_cast<IJobObjFeedGroup*>(&f));
+
+    ASSERT_EQ(h.getReaders().size(), 1u);
+    EXPECT_STREQ(h.getReaders()[0].reader, "JobObjFeedGroup::registerInputs()");
+    EXPECT_EQ(h.getReaders()[0].readerSectId, SectionNameList::g_objData.id);
+    EXPECT_EQ(h.getReaders()[0].container, &obj);
+  }
+  // Without a motion object to read, the read's failure is the answer.
+  JobDataHandler empty;
+  JobObjFeedGroup f;
+  EXPECT_TRUE(isMotionFailure(f.registerInputs(&empty)));
+}
+
+// Each refusal's trace: its text and values, error level, this job's file
+// and nothing for the calls that succeed.
+TEST(FeedGroup, RefusalsAreTracedAtErrorLevel) {
+  const std::uint32_t expected = static_cast<std::uint32_t>(OptFeedGroupJD::getMyID());
+  NamedType<double, cmd::OptFeedGroup___t> wrong(1.0);
+  const std::uint32_t found = static_cast<std::uint32_t>(wrong.getID());
+  const std::string wrongText =
+      "Invalid parameter type! Found " + std::to_string(found) + ", expected " + std::to_string(expected) + ".";
+  const std::string nullText = "Invalid parameter type! Found 0, expected " + std::to_string(expected) + ".";
+  struct Case {
+    const char* what;
+    std::function<std::uint32_t()> call;
+    std::uint32_t result;
+    std::string trace;  // empty: none
+  };
+  JobObjFeedGroup ok = withOption(FG_XYZ);
+  JobObjFeedGroup bad = withOption(9);
+  const OptFeedGroupJD four(cmd::OptionFeedGroupT{static_cast<FeedGroup>(4), false});
+  cmd::KinPose pose;
+  bool part = false;
+  const Case cases[] = {
+      {"setJobData without data", [&] { return ok.setJobData(nullptr); }, 0xF0000016u, nullText},
+      {"setJobData of another record", [&] { return ok.setJobData(&wrong); }, 0xF0000016u, wrongText},
+      {"checkParameter without data", [&] { return ok.checkParameter(nullptr, nullptr); }, 0xF0000016u, nullText},
+      {"checkParameter of another record", [&] { return ok.checkParameter(&wrong, nullptr); }, 0xF0000016u,
+       wrongText},
+      {"checkParameter of group 4: a diagnosis, no trace", [&] { return ok.checkParameter(&four, nullptr); },
+       0xF0000016u, ""},
+      {"unknown subset", [&] { return ok.checkPartOfFeedGroup(part, static_cast<KinPoseSubset>(3)); }, 0xF0000016u,
+       "Unknown subset type"},
+      {"strip under group 9", [&] { return bad.stripKinPose(pose); }, 0xF0000004u, "Not allowed feedGroup"},
+      {"widen group 9: no trace", [&] { return bad.addToFeedGroup(SUBSET_ORI); }, 0xF0000004u, ""},
+      {"strip under group 0", [&] { return ok.stripKinPose(pose); }, 0u, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    jobs_test::TraceCapture traces;
+    EXPECT_EQ(c.call(), c.result);
+    const auto lines = traces.lines();
+    if (c.trace.empty()) {
+      EXPECT_TRUE(lines.empty());
+      continue;
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, c.trace);
+    EXPECT_EQ(lines[0].mainCode, TRACE_ERROR_MAIN_CODE);
+    EXPECT_EQ(lines[0].file, "job_obj_feedgroup");
+  }
+}
+
+}  // namespace fg_registration

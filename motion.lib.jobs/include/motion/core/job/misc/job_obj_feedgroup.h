@@ -42,7 +42,7 @@ class JobObjFeedGroup : public JobObjectBase, public IJobObjFeedGroup {
  private:
   // The override when it holds a value, else the option's feed group.
   [[gnu::visibility("hidden")]] std::uint32_t getEffectiveFeedGroup() const;
-  JobResult checkType(const IContainer* data, const char* function) const;
+  [[gnu::visibility("hidden")]] JobResult checkType(const IContainer* data, const char* function) const;
 
   JobNamedType<IJobObjFeedGroup*, IJobObjFeedGroupPtr___t> m_feedGroupPtr;
   OptFeedGroupJD m_option;
