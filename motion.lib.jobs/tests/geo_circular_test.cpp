@@ -294,6 +294,33 @@ TEST_F(Circle2dTest, ErrorsOfTheCircleData) {
   EXPECT_EQ(noPlane.diag.detailCode, 0x0C5604B1u);
 }
 
+// A path that does not move gives its start for the position, from either
+// end, and zero for every derivative, whatever the output held.
+TEST_F(Circle2dTest, APathThatDoesNotMoveGivesItsStart) {
+  Circle2d c;
+  ASSERT_EQ(c.init({1, 2, 3}, {1 + 1e-7, 2, 3}, pairs({{0.0, CIRCLE_RADIUS, 0}}), KIN_CMD_CIRCLE_2D_CW), 0u);
+  bool moves = true;
+  c.c.getFlagPosMove(moves);
+  ASSERT_FALSE(moves);
+  const struct {
+    DerivOrder order;
+    PathReference ref;
+    Eigen::Vector3d expected;
+  } cases[] = {{math::DERIV_0, PATH_REF_START, {1, 2, 3}},
+               {math::DERIV_0, PATH_REF_END, {1, 2, 3}},
+               {math::DERIV_1, PATH_REF_START, {0, 0, 0}},
+               {math::DERIV_2, PATH_REF_START, {0, 0, 0}},
+               {math::DERIV_3, PATH_REF_END, {0, 0, 0}}};
+  for (const auto& k : cases) {
+    Eigen::Vector3d v(9, 9, 9);
+    ASSERT_EQ(c.c.getGeoPosDeriv(0.5, v, k.order, k.ref), 0u);
+    EXPECT_EQ(v, k.expected) << static_cast<int>(k.order) << ": " << v.transpose();
+  }
+  Eigen::Vector3d p(9, 9, 9);
+  ASSERT_EQ(c.c.getGeoPos(0.25, p, PATH_REF_START), 0u);
+  EXPECT_EQ(p, Eigen::Vector3d(1, 2, 3));
+}
+
 TEST_F(Circle2dTest, CentreWithinToleranceMovedOntoTheBisector) {
   Circle2d c;
   ASSERT_EQ(c.init({1, 0, 0}, {0, 1, 0}, pairs({{0.00003, CIRCLE_CP_X, 2}, {0, CIRCLE_CP_Y, 2}}),

@@ -44,8 +44,12 @@ class JogCmd : public jobs_test::CmdStub, public kin_test::KinCmdDefaults {
     return 0;
   }
   bool refuseBwd{false};
+  // Poses with x beyond failBeyondX: the geometry job list answers failure.
+  double failBeyondX{HUGE_VAL};
+  std::uint32_t failure{0xF000001Du};
   std::uint32_t runGeometryJobList(double s) override {
     const cmd::KinPose p = geo->at(s);
+    if (p.pos.x() > failBeyondX) return failure;
     for (int i = 0; i < 3; ++i) kinPos.getRef().addAxes[static_cast<std::size_t>(i)] = p.pos[i];
     return 0;
   }
@@ -165,6 +169,47 @@ TEST_F(KinJogTest, EndAtTheLimitsOrTheIncrement) {
       EXPECT_EQ(j.kin.diag.sent.back().detail, c.sentDetail);
       // The text goes to the trace; the diagnosis carries the codes alone.
       EXPECT_EQ(j.kin.diag.sent.back().text, "") << c.what;
+    }
+  }
+}
+
+// A pose the kinematics cannot reach (0xF000001D) ends the jog in front of
+// it without error, inside the limits and from outside them alike: the
+// outside search takes it as worse, as the positions of such a pose are
+// those of the last reachable one. Any other failure of the geometry job
+// list is traced and refused.
+TEST_F(KinJogTest, APoseTheGeometryCannotCalculate) {
+  const struct {
+    const char* what;
+    double startX;
+    double failBeyondX;
+    std::uint32_t failure;
+    std::uint32_t result;
+    double endX;
+    const char* trace;  // nullptr: none
+  } cases[] = {
+      {"inside: unreachable is outside", 0.0, 0.2, 0xF000001Du, 0u, 0.2, nullptr},
+      {"outside: unreachable is worse", -0.8, -0.6, 0xF000001Du, 0u, -0.6, nullptr},
+      {"inside: another failure", 0.0, 0.205, 0xF0000004u, 0xF000000Du, 0.0,
+       "Can't calculate geometry job list for length 0.210!"},
+      {"outside: another failure", -0.8, -0.705, 0xF0000004u, 0xF000000Du, 0.0,
+       "Can't calculate geometry job list for length 0.100!"},
+  };
+  for (const auto& c : cases) {
+    jobs_test::TraceCapture traces;
+    Jog j(2, Eigen::Vector3d(c.startX, 0.1, 0.0), -0.5, 0.5);
+    j.cmd.failBeyondX = c.failBeyondX;
+    j.cmd.failure = c.failure;
+    EXPECT_EQ(j.run(X), c.result) << c.what;
+    EXPECT_TRUE(j.kin.diag.sent.empty()) << c.what;
+    if (c.trace == nullptr) {
+      EXPECT_NEAR(j.geo.end.pos.x(), c.endX, 1e-9) << c.what;
+      EXPECT_EQ(j.kin.diag.getDetailedDiagCode(), 0u) << c.what;
+      EXPECT_EQ(traces.count("Can't calculate"), 0u) << c.what;
+    } else {
+      EXPECT_EQ(j.kin.diag.getDetailedDiagCode(), 0x0C5701A0u) << c.what;
+      EXPECT_EQ(j.kin.diag.getMainDiagCode(), 0x090F2013u) << c.what;
+      EXPECT_EQ(traces.count(c.trace), 1u) << c.what;
     }
   }
 }
