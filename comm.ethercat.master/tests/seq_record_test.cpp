@@ -7,6 +7,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <time.h>
 
 #include <atomic>
 #include <chrono>
@@ -32,8 +33,18 @@ constexpr size_t kBytes = 64 * 1024;
 using BigRecord = SeqRecord<kBytes>;
 // Operations that began with the writer inside its write, before the test ends.
 constexpr int kContendedOperations = 20;
-// Only a real-time thread that never gives the core back takes this long.
-constexpr auto kHangCap = std::chrono::seconds(10);
+// A real-time thread that gives the core back uses a few milliseconds of
+// processor time; one that spins on it uses all of it.
+constexpr auto kSpinCpu = std::chrono::seconds(2);
+// On a loaded machine other processes' real-time threads may hold the core
+// for a while; only a wait this long without spinning is given up.
+constexpr auto kWallCap = std::chrono::seconds(120);
+
+std::chrono::nanoseconds cpuTimeOf(clockid_t clock) {
+  timespec ts{};
+  if (clock_gettime(clock, &ts) != 0) return {};
+  return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
 
 bool pinTo(pthread_t thread, const cpu_set_t& cpus) {
   return pthread_setaffinity_np(thread, sizeof cpus, &cpus) == 0;
@@ -109,10 +120,13 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 
 class SeqRecordOnOneCore : public ::testing::TestWithParam<Case> {};
 
-// The writer runs at the lowest real-time priority, so that nothing but the
-// other thread's giving back the core lets it finish; the other thread
-// wakes at any moment of the writer's loop, preempts it there and reads or
-// writes the record.
+// The writer runs just below the other thread, so that nothing but that
+// thread's giving back the core lets it finish; the other thread wakes at
+// any moment of the writer's loop, preempts it there and reads or writes
+// the record. Both sit at the top of the real-time priorities, above the
+// cycles of hosts that other tests boot at the same time, and sleep most of
+// the time. A hang is judged by the processor time the real-time thread
+// takes, not by the clock, which a loaded machine stretches.
 TEST_P(SeqRecordOnOneCore, AHigherPriorityThreadLetsAPreemptedWriterFinish) {
   const Case& c = GetParam();
   cpu_set_t allowed;
@@ -136,7 +150,7 @@ TEST_P(SeqRecordOnOneCore, AHigherPriorityThreadLetsAPreemptedWriterFinish) {
   std::atomic<uint64_t> writes{0};
   std::promise<std::string> writerSetup;
   std::thread writer([&] {
-    writerSetup.set_value(enterCore(core, sched_get_priority_min(SCHED_FIFO)));
+    writerSetup.set_value(enterCore(core, sched_get_priority_max(SCHED_FIFO) - 1));
     if (!gate.wait()) return;
     while (!stop.load()) {
       writerInside = true;
@@ -155,7 +169,7 @@ TEST_P(SeqRecordOnOneCore, AHigherPriorityThreadLetsAPreemptedWriterFinish) {
   int torn = 0;
   std::promise<std::string> realTimeSetup;
   std::thread realTime([&] {
-    realTimeSetup.set_value(enterCore(core, sched_get_priority_min(SCHED_FIFO) + 1));
+    realTimeSetup.set_value(enterCore(core, sched_get_priority_max(SCHED_FIFO)));
     if (!gate.wait()) return;
     std::vector<uint32_t> out(kBytes / 4);
     int seenInside = 0;
@@ -192,9 +206,20 @@ TEST_P(SeqRecordOnOneCore, AHigherPriorityThreadLetsAPreemptedWriterFinish) {
     writer.join();
     GTEST_SKIP() << refusal;
   }
-  std::unique_lock<std::mutex> lock(mutex);
-  const bool inTime = changed.wait_for(lock, kHangCap, [&] { return finished; });
-  lock.unlock();
+  clockid_t realTimeClock{};
+  const bool clocked = pthread_getcpuclockid(realTime.native_handle(), &realTimeClock) == 0;
+  const auto started = std::chrono::steady_clock::now();
+  bool spun = false;
+  bool inTime = false;
+  std::chrono::nanoseconds used{};
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!(inTime = changed.wait_for(lock, std::chrono::milliseconds(50), [&] { return finished; }))) {
+      if (clocked) used = cpuTimeOf(realTimeClock);
+      spun = used >= kSpinCpu;
+      if (spun || std::chrono::steady_clock::now() - started >= kWallCap) break;
+    }
+  }
   if (!inTime) {
     // It spins on the core: back to the ordinary policy, so the writer
     // gets its turn and the test can end.
@@ -206,8 +231,12 @@ TEST_P(SeqRecordOnOneCore, AHigherPriorityThreadLetsAPreemptedWriterFinish) {
   stop = true;
   writer.join();
 
-  EXPECT_TRUE(inTime) << "the real-time thread spun on a record its core's writer held (" << contended
-                       << " operations met the writer in its write, " << writes.load() << " writes)";
+  EXPECT_FALSE(spun) << "the real-time thread spun on a record its core's writer held (" << contended
+                     << " operations met the writer in its write, " << writes.load() << " writes)";
+  EXPECT_TRUE(inTime || spun) << "the core was held by others: " << writes.load() << " writes in "
+                              << std::chrono::duration_cast<std::chrono::seconds>(kWallCap).count() << " s, "
+                              << std::chrono::duration_cast<std::chrono::milliseconds>(used).count()
+                              << " ms of the real-time thread";
   EXPECT_EQ(torn, 0);
 }
 

@@ -5,6 +5,7 @@
 // (compare-exchange), so two writers never interleave. The bytes are kept
 // as relaxed atomic words: no allocation, no mutex, no torn reads.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -130,10 +131,16 @@ class SeqRecord {
 
   // A writer takes well under a microsecond; one that takes longer has been
   // preempted, maybe by this very thread at a higher priority on its core:
-  // sleeping lets it run instead of spinning for ever.
+  // sleeping lets it run instead of spinning for ever. The sleep grows, as
+  // a short one costs about as much processor time as it gives away on a
+  // virtual machine, and the preempted writer would hardly get the core.
   static void backOff(unsigned tries) {
-    if (tries >= 1000u) std::this_thread::sleep_for(std::chrono::microseconds(10));
+    if (tries < kSpinTries) return;
+    const unsigned doublings = std::min(tries - kSpinTries, kMaxDoublings);
+    std::this_thread::sleep_for(std::chrono::microseconds(10u << doublings));
   }
+  static constexpr unsigned kSpinTries = 1000;
+  static constexpr unsigned kMaxDoublings = 6;  // at most 640 us
 
   // Changed by a reader that takes the record as well.
   mutable std::atomic<uint32_t> m_seq{0};
