@@ -91,10 +91,24 @@ TEST_F(KernelTraceTest, ALongTextWithANumberIsWrittenWhole) {
 TEST_F(KernelTraceTest, MissingFilesFailToOpen) {
   std::filesystem::remove(m_marker);
   EXPECT_EQ(trace().on(), KT_OPEN_FAILED);
-  // Both handles closed: nothing is recorded.
+  // Both handles closed: nothing is recorded, and off finds no enable file
+  // to write its "0" to.
   EXPECT_EQ(trace().record("x"), KT_NOT_ON);
+  EXPECT_EQ(trace().off(), KT_OK);
+  EXPECT_EQ(content(m_enable), "");
   std::filesystem::remove(m_enable);
   EXPECT_EQ(trace().on(), KT_OPEN_FAILED);
+}
+
+// A null text would end the process in strlen; it is taken as the empty one.
+TEST_F(KernelTraceTest, ANullTextIsTheEmptyText) {
+  EXPECT_EQ(trace().record(nullptr), KT_NOT_ON);
+  EXPECT_EQ(trace().record(nullptr, 7), KT_NOT_ON);
+  ASSERT_EQ(trace().on(), KT_OK);
+  EXPECT_EQ(trace().record(nullptr), KT_OK);
+  EXPECT_EQ(content(m_marker), "");
+  EXPECT_EQ(trace().record(nullptr, 7), KT_OK);
+  EXPECT_EQ(content(m_marker), "_7");
 }
 
 TEST_F(KernelTraceTest, AFullDeviceIsAnIncompleteWrite) {

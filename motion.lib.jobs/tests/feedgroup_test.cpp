@@ -281,6 +281,7 @@ TEST(FeedGroup, RefusalsAreTracedAtErrorLevel) {
     std::function<std::uint32_t()> call;
     std::uint32_t result;
     std::string trace;  // empty: none
+    const char* function;
   };
   JobObjFeedGroup ok = withOption(FG_XYZ);
   JobObjFeedGroup bad = withOption(9);
@@ -288,18 +289,20 @@ TEST(FeedGroup, RefusalsAreTracedAtErrorLevel) {
   cmd::KinPose pose;
   bool part = false;
   const Case cases[] = {
-      {"setJobData without data", [&] { return ok.setJobData(nullptr); }, 0xF0000016u, nullText},
-      {"setJobData of another record", [&] { return ok.setJobData(&wrong); }, 0xF0000016u, wrongText},
-      {"checkParameter without data", [&] { return ok.checkParameter(nullptr, nullptr); }, 0xF0000016u, nullText},
+      {"setJobData without data", [&] { return ok.setJobData(nullptr); }, 0xF0000016u, nullText, "setJobData"},
+      {"setJobData of another record", [&] { return ok.setJobData(&wrong); }, 0xF0000016u, wrongText, "setJobData"},
+      {"checkParameter without data", [&] { return ok.checkParameter(nullptr, nullptr); }, 0xF0000016u, nullText,
+       "checkParameter"},
       {"checkParameter of another record", [&] { return ok.checkParameter(&wrong, nullptr); }, 0xF0000016u,
-       wrongText},
+       wrongText, "checkParameter"},
       {"checkParameter of group 4: a diagnosis, no trace", [&] { return ok.checkParameter(&four, nullptr); },
-       0xF0000016u, ""},
+       0xF0000016u, "", ""},
       {"unknown subset", [&] { return ok.checkPartOfFeedGroup(part, static_cast<KinPoseSubset>(3)); }, 0xF0000016u,
-       "Unknown subset type"},
-      {"strip under group 9", [&] { return bad.stripKinPose(pose); }, 0xF0000004u, "Not allowed feedGroup"},
-      {"widen group 9: no trace", [&] { return bad.addToFeedGroup(SUBSET_ORI); }, 0xF0000004u, ""},
-      {"strip under group 0", [&] { return ok.stripKinPose(pose); }, 0u, ""},
+       "Unknown subset type", "checkPartOfFeedGroup"},
+      {"strip under group 9", [&] { return bad.stripKinPose(pose); }, 0xF0000004u, "Not allowed feedGroup",
+       "stripKinPose"},
+      {"widen group 9: no trace", [&] { return bad.addToFeedGroup(SUBSET_ORI); }, 0xF0000004u, "", ""},
+      {"strip under group 0", [&] { return ok.stripKinPose(pose); }, 0u, "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -314,7 +317,34 @@ TEST(FeedGroup, RefusalsAreTracedAtErrorLevel) {
     EXPECT_EQ(lines[0].text, c.trace);
     EXPECT_EQ(lines[0].mainCode, TRACE_ERROR_MAIN_CODE);
     EXPECT_EQ(lines[0].file, "job_obj_feedgroup");
+    EXPECT_EQ(lines[0].function, c.function);
   }
+}
+
+// The widening a command's preparation made stays when the option is set
+// again: setJobData replaces the option only.
+TEST(FeedGroup, NewOptionDataKeepsTheWideningAndItsMarks) {
+  JobObjFeedGroup f = withOption(FG_XYZ);
+  ASSERT_EQ(f.addToFeedGroup(SUBSET_ORI), 0u);
+  f.setFlagExtendedFG(true);
+  f.setFactorExtendedFG(2.5);
+  const OptFeedGroupJD other(cmd::OptionFeedGroupT{FG_XYZ_A, false});
+  ASSERT_EQ(f.setJobData(&other), 0u);
+  EXPECT_EQ(f.getJobString(), "feedGroup(XYZ_A[XYZ_O])");
+  bool part = false;
+  ASSERT_EQ(f.checkPartOfFeedGroup(part, SUBSET_ORI), 0u);
+  EXPECT_TRUE(part) << "the override is the effective group";
+  ASSERT_EQ(f.checkPartOfFeedGroup(part, SUBSET_ADD_AXES), 0u);
+  EXPECT_FALSE(part);
+  EXPECT_TRUE(f.getFlagExtendedFG());
+  EXPECT_EQ(f.getFactorExtendedFG(), 2.5);
+  // All 16 axis entries go when the additional axes are not in the group.
+  cmd::KinPoseInfo info;
+  info.axisInfo.fill(cmd::AxisInfo::ROT_AXIS);
+  info.oriCap = cmd::OriCap::ORI_3D;
+  ASSERT_EQ(f.mergeFeedGroupToKinPoseInfo(info), 0u);
+  for (std::size_t i = 0; i < info.axisInfo.size(); ++i) EXPECT_EQ(info.axisInfo[i], cmd::AxisInfo::NOT_ASSIGNED) << i;
+  EXPECT_EQ(info.oriCap, cmd::OriCap::ORI_3D);
 }
 
 }  // namespace fg_registration

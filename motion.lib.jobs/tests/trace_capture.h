@@ -20,6 +20,7 @@ class TraceCapture : public common::log::trace::ILogRealTime3 {
     std::uint32_t mainCode;
     std::string file;
     std::string text;
+    std::string function;
   };
 
   TraceCapture() {
@@ -44,10 +45,11 @@ class TraceCapture : public common::log::trace::ILogRealTime3 {
   common::log::trace::CommonResult logRealTimeVaList(std::uint32_t code,
                                                      const common::log::trace::LogParameters* p,
                                                      va_list args) override {
-    Line line{code, {}, {}};
+    Line line{code, {}, {}, {}};
     if (p != nullptr && p->classType == common::log::trace::LogParametersExtended::CLASS_TYPE) {
       const auto* ext = static_cast<const common::log::trace::LogParametersExtended*>(p);
       line.file = ext->fileName != nullptr ? ext->fileName : "";
+      line.function = ext->functionName != nullptr ? ext->functionName : "";
       if (ext->format != nullptr) {
         char buffer[512];
         std::vsnprintf(buffer, sizeof buffer, ext->format, args);
