@@ -2,6 +2,7 @@
 // Read access to a jerk-limited segment's planned sections (numbered 1 to 7)
 // and to the end state a shortened segment ends with.
 
+#include <cmath>
 #include <cstdint>
 
 #include "motion/core/ipo/ipo_segm_vaj.h"
@@ -26,7 +27,16 @@ struct IpoSegmVAJTestAccess {
   static K getLastSection(const S& s) { return s.getLastSection(); }
   static K getTransitionCode(const S& s) { return s.getTransitionCode(); }
   static double getCruiseVelocity(const S& s) { return s.getCruiseVelocity(); }
-  static double getPeakVelocity(const S& s) { return s.getPeakVelocity(); }
+  // Highest velocity of the sections that last.
+  static double getPeakVelocity(const S& s) {
+    double peak = s.m_secStartVel[s.m_firstSection - 1];
+    for (int i = 0; i < 7; ++i) {
+      if (s.m_secDuration[i] > 0.0) {
+        peak = std::fmax(peak, std::fmax(s.m_secStartVel[i], s.m_secEndVel[i]));
+      }
+    }
+    return peak;
+  }
   static MotionResult getTransitionResult(const S& s) { return s.getTransitionResult(); }
   static double getVirtualStartVelocity(const S& s) { return s.getVirtualStartVelocity(); }
   static double getVirtualStartWay(const S& s) { return s.getVirtualStartWay(); }

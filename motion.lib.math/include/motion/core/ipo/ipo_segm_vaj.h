@@ -108,8 +108,6 @@ private:
   std::uint16_t getTransitionCode() const { return m_transitionCode; }
   double getCycleTime() const { return m_cycleTime; }
   double getCruiseVelocity() const { return m_cruiseVelocity; }
-  // Highest velocity of the prepared sections.
-  [[gnu::visibility("hidden")]] double getPeakVelocity() const;
   // How the last prepare ended: IPO_OK, IPO_SHORTENED, IPO_HOLD.
   MotionResult getTransitionResult() const { return m_transitionResult; }
   // The virtual start of the profile without cruise.
