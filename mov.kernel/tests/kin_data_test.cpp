@@ -16,6 +16,7 @@
 #include "overlap.h"
 #include "test_joint_trafo.h"
 #include "testing/fp_guard.h"
+#include "trace_recorder.h"
 
 using namespace motion::core;
 using namespace motion::core::data;
@@ -167,6 +168,51 @@ TEST_F(KinDataTest, LastViolatedZoneName) {
   EXPECT_FALSE(readInWrite);
   ASSERT_TRUE(area.getLastSafeZoneViolationName(out));
   EXPECT_STREQ(out, "zone");
+}
+
+// The interrupt flag is traced on every call, also when it does not
+// change; the safety operation mode only when it changes, by its name.
+class KinDataTraced : public KinDataTest {
+ protected:
+  void fpSetUp() override {
+    DebugTrace::setTraceEnablingState(common::log::trace::EnablingState(true, true, true));
+    DebugTrace::setGTrace(&m_trace);
+  }
+  void fpTearDown() override { DebugTrace::setGTrace(DebugTrace::getBufferedTrace()); }
+  movtest::TraceRecorder m_trace;
+};
+TEST_F(KinDataTraced, TheInterruptFlagAlwaysAndTheSafetyModeOnAChangeAreTraced) {
+  data.setInterruptActive(false);
+  EXPECT_EQ(m_trace.count("Set interrupt flag to FALSE"), 1u) << "traced though already false";
+  EXPECT_TRUE(m_trace.contains("Set interrupt flag to FALSE", movtest::MSG));
+  data.setInterruptActive(true);
+  data.setInterruptActive(true);
+  EXPECT_EQ(m_trace.count("Set interrupt flag to TRUE"), 2u);
+  EXPECT_TRUE(data.getInterruptActive());
+
+  const struct {
+    DriveSafetyOperationMode mode;
+    DriveSafetyOperationMode previous;
+    const char* trace;  // null: no trace
+  } cases[] = {
+      {SOM_NORMAL_MODE, SOM_NORMAL_MODE, nullptr},
+      {SOM_SAFE_LIMITED_SPEED, SOM_NORMAL_MODE, "Set safety opertation mode to SOM_SAFE_LIMITED_SPEED"},
+      {SOM_SAFE_LIMITED_SPEED, SOM_SAFE_LIMITED_SPEED, nullptr},
+      {SOM_SAFE_HOLD, SOM_SAFE_LIMITED_SPEED, "Set safety opertation mode to SOM_SAFE_HOLD"},
+      {static_cast<DriveSafetyOperationMode>(7), SOM_SAFE_HOLD,
+       "Set safety opertation mode to UNDEFINED SAFETY OPERATION MODE"},
+  };
+  for (const auto& c : cases) {
+    m_trace.clear();
+    EXPECT_EQ(data.setDriveSLSOperationMode(c.mode), c.previous) << c.mode;
+    EXPECT_EQ(data.getDriveSLSOperationMode(), c.mode);
+    if (c.trace == nullptr) {
+      EXPECT_EQ(m_trace.count("Set safety opertation mode"), 0u) << "unchanged " << c.mode;
+    } else {
+      EXPECT_EQ(m_trace.count(c.trace), 1u) << c.trace;
+      EXPECT_TRUE(m_trace.contains(c.trace, movtest::MSG)) << c.trace;
+    }
+  }
 }
 
 TEST_F(KinDataTest, NamesAndMapsWhileAnotherThreadRebuildsThem) {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "motion/core/cfg/obj_unit_cfg.h"
 #include "overlap.h"
 #include "recording_dia.h"
+#include "trace_recorder.h"
 
 using namespace motion::core;
 using namespace motion::core::cfg;
@@ -131,6 +134,44 @@ TEST(KinUnitCfg, PositionUnitsByCoordinate) {
   cfg[4] = UNIT_MM;  // refused: nothing stored, not even index 0
   EXPECT_FALSE(units.setKinCfg(cfg));
   EXPECT_EQ(units.getPosUnit(0), UNIT_MM);
+}
+
+}  // namespace
+
+namespace {
+
+// A value type or coordinate outside the configuration is an error trace
+// and the "no unit" answer or a refusal; the units stay as they were.
+using UnitCfgTraced = movtest::TracedTest<::testing::Test>;
+TEST_F(UnitCfgTraced, ABadValueTypeOrCoordinateIsTracedAndChangesNothing) {
+  RecordingDia dia("robot", ObjectType::Kinematics);
+  KinUnitCfg units(&dia);
+  units.clearDirtyFlag();
+  const ObjUnitConfig before = units.getCfg();
+  const KinUnitConfig posBefore = units.getKinCfg();
+  const struct {
+    const char* trace;
+    std::function<bool()> call;  // true: the answer was the bad-index one
+  } cases[] = {
+      {"Invalid unit value type 9 given!", [&] { return units.getUnit(static_cast<UnitValueType>(9)) == UNIT_NONE; }},
+      {"Invalid unit value type 9 given!",
+       [&] { return !units.setUnit(static_cast<UnitValueType>(9), UNIT_MM); }},
+      {"Invalid unit value type 4294967295 given!",
+       [&] { return units.getUnit(static_cast<UnitValueType>(0xFFFFFFFFu)) == UNIT_NONE; }},
+      {"Invalid kinematics position unit index 16 given!", [&] { return units.getPosUnit(16) == UNIT_NONE; }},
+      {"Invalid kinematics position unit index 16 given!", [&] { return !units.setPosUnit(16, UNIT_MM); }},
+      {"Invalid kinematics position unit index 4294967295 given!",
+       [&] { return !units.setPosUnit(0xFFFFFFFFu, UNIT_MM); }},
+  };
+  for (const auto& c : cases) {
+    m_trace.clear();
+    EXPECT_TRUE(c.call()) << c.trace;
+    EXPECT_EQ(m_trace.count(c.trace), 1u) << c.trace;
+    EXPECT_TRUE(m_trace.contains(c.trace, movtest::ERR)) << c.trace;
+  }
+  EXPECT_EQ(units.getCfg(), before);
+  EXPECT_EQ(units.getKinCfg(), posBefore);
+  EXPECT_FALSE(units.getDirtyFlag());
 }
 
 }  // namespace
