@@ -360,6 +360,33 @@ TEST_F(CmdKernelTest, OptionDurationsAndValuesAreChecked) {
   EXPECT_EQ(table()->kinPCS(h(), &src, 1, "K", ""), 0xF010000Cu);
 }
 
+// The table hands the limits on by reference: without limits the request is
+// refused there, whatever its permanence (a removal reads none either, but
+// the reference would be made from null), and nothing is traced or changed.
+TEST_F(CmdKernelTest, AxisLimitsGivenAsNullAreRefusedAtTheTable) {
+  runWith({"X"}, {"K"});
+  auto* k = dynamic_cast<CmdKin*>(object("K"));
+  ASSERT_NE(k, nullptr);
+  IObjMaster::SlaveWriteData* wd = nullptr;
+  IObjMaster::SlaveReadData* rd = nullptr;
+  ASSERT_EQ(k->master.registerSlave2(wd, rd, "X", 0, 1, cfg::AXS_TYPE_LINEAR, true), CPL_OK);
+  k->withMaster.store(true);
+  for (const std::int32_t perm : {0, 1, 2}) {
+    object("K")->setErrLevel(ErrLevel::UNDEFINED, true);
+    trace.clear();
+    EXPECT_EQ(table()->kinAxsDynLim(h(), &src, perm, "K", "X", nullptr), 0xF010000Cu) << perm;
+    EXPECT_EQ(trace.count("KinAxsDynLim"), 0u) << perm;
+    EXPECT_EQ(diagCount(), 0u) << perm;
+    EXPECT_EQ(object("K")->getErrLevel()->load(), ErrLevel::UNDEFINED) << perm;
+  }
+  // With limits the same request reaches the option handling, which the
+  // double does not have.
+  const MovDynamicLimits lim{1, 1, 1, 0, 0, 0, 0};
+  EXPECT_EQ(table()->kinAxsDynLim(h(), &src, 1, "K", "X", &lim), 0xF0100001u);
+  EXPECT_GT(trace.count("new kin cmdOpt KinAxsDynLim for K (PermOn, axis=X"), 0u);
+  k->withMaster.store(false);
+}
+
 // A system without its generic option factory: the kernel's own options are
 // refused with the diagnosis of a failed creation and the generic path with
 // its trace, instead of a call through null.
