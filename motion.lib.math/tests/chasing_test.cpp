@@ -1,3 +1,4 @@
+#include <cfenv>
 #include <cmath>
 #include <limits>
 
@@ -42,6 +43,8 @@ class TwoStepProbe : public Probe<ChasingPos2StepIpo> {
 public:
   std::uint32_t getCalcMode() const { return m_calcMode; }
   unsigned long getSegmCycle() const { return m_segmCycle; }
+  using ChasingPos2StepIpo::calc7PhasesToSyncWay;
+  const PhaseDataSVAJ& getPhase4() const { return m_phase4; }
 };
 
 constexpr double kDt = 0.002;
@@ -401,6 +404,34 @@ TEST_F(ChasingTest, TwoStepConsumesItsPlanAndBrakesWhenMovedCloseToTheMaster) {
   EXPECT_EQ(sut.getCalcMode(), 1u);
   EXPECT_EQ(sut.getSegmCycle(), 0u);
   EXPECT_LT(v, 1.0) << "braking";
+}
+
+// A way to close against the slave's motion whose first cruise value comes
+// out 0 (the square root of what underflows to 0): the way of the two
+// velocity changes is shorter than the way to close, and the cruise phase
+// would take that way divided by the cruise value of 0. It takes no time;
+// the fixture fails on a raised division flag.
+TEST_F(ChasingTest, TwoStepCruiseValueOfZeroGivesNoCruisePhase) {
+  TwoStepProbe sut;
+  setLimits(sut, 10, 2, 2, 10, 10);
+  sut.init(kDt, 0, 0, 0);
+  ChasingPos2StepIpo::MaxDynamics md;
+  md.m_velMin = -1e-9;
+  md.m_velMax = 1e-9;
+  md.m_accMax = md.m_decMax = 1e-320;
+  md.m_jrkAccMax = md.m_jrkDecMax = 10.0;
+  md.m_jrkAccMin = md.m_jrkDecMin = -10.0;
+  const double dWay = -1e-10, v0 = 1e-170;
+  ASSERT_LT(dWay * v0, 0.0);
+  ASSERT_EQ(std::sqrt(md.m_accMax * std::fabs(dWay) + v0 * v0 / 2.0), 0.0);
+  std::feclearexcept(FE_ALL_EXCEPT);
+  EXPECT_EQ(sut.calc7PhasesToSyncWay(dWay, v0, 0.0, md), IPO_OK);
+  EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW), 0);
+  EXPECT_EQ(sut.getCalcMode(), 2u);
+  EXPECT_FALSE(sut.getPhase4().active);
+  EXPECT_EQ(sut.getPhase4().dTime, 0.0);
+  EXPECT_TRUE(std::isfinite(sut.getPhase4().tEnd));
+  EXPECT_TRUE(std::isfinite(sut.getPhase4().sEnd));
 }
 
 TEST_F(ChasingTest, AlphaAtRestOnMasterIsSynchronisedAtOnce) {
