@@ -45,6 +45,8 @@ public:
   unsigned long getSegmCycle() const { return m_segmCycle; }
   using ChasingPos2StepIpo::calc7PhasesToSyncWay;
   const PhaseDataSVAJ& getPhase4() const { return m_phase4; }
+  double getDuration123() const { return m_segm123.m_dTimeTotal; }
+  double getValAt123(double t, motion::core::math::DerivOrder order) const { return m_segm123.getValByTime(t, order); }
 };
 
 constexpr double kDt = 0.002;
@@ -391,6 +393,24 @@ TEST_F(ChasingTest, TwoStepConsumesItsPlanAndBrakesWhenMovedCloseToTheMaster) {
   ASSERT_EQ(sut.execute(kDt, &p, &v, &a, &j), IPO_CHASING_POS);
   ASSERT_EQ(sut.getCalcMode(), 2u);
   ASSERT_EQ(sut.getSegmCycle(), 0u);
+  {
+    // The cruise phase starts where phases 1 to 3 end, at their velocity,
+    // and holds it: way = velocity * duration, no acceleration or jerk.
+    const PhaseDataSVAJ& c = sut.getPhase4();
+    const double d123 = sut.getDuration123();
+    EXPECT_TRUE(c.active);
+    EXPECT_GT(c.dTime, 1e-6);
+    EXPECT_EQ(c.tStart, d123);
+    EXPECT_EQ(c.tEnd, d123 + c.dTime);
+    EXPECT_EQ(c.vStart, sut.getValAt123(d123, motion::core::math::DERIV_0));
+    EXPECT_EQ(c.vEnd, c.vStart);
+    EXPECT_EQ(c.sStart, sut.getValAt123(d123, motion::core::math::DERIV_INTEGRAL));
+    EXPECT_EQ(c.sEnd, c.sStart + c.vStart * c.dTime);
+    EXPECT_EQ(c.aStart, 0.0);
+    EXPECT_EQ(c.aEnd, 0.0);
+    EXPECT_EQ(c.jrk, 0.0);
+    EXPECT_EQ(c.dWay, 0.0);
+  }
   for (unsigned long i = 1; i <= 1000; ++i) {
     ASSERT_EQ(sut.execute((i + 1) * kDt, &p, &v, &a, &j), IPO_CHASING_POS) << i;
     ASSERT_EQ(sut.getSegmCycle(), i) << "replanned in cycle " << i;
