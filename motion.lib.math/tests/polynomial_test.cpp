@@ -1,4 +1,8 @@
 #include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
 #include <memory>
 
 #include "math_trace_test.h"
@@ -139,6 +143,135 @@ TEST_F(PolynomialTest, ZeroParameterNeedsEqualEnds) {
   double w = 1;
   sut.getWayMax(w);
   EXPECT_EQ(w, 0.0);
+}
+
+// Each refusal names its reason in one error trace and leaves the stored
+// curve as it was.
+TEST_F(PolynomialTest, RefusedParametersAreTracedAndChangeNothing) {
+  using motion::core::math::MathTraceType;
+  const std::string parMax =
+      "Error invalid maximal polynomial parameter. Maximal polynomial parameter must be greater 0.0. Value of maximal "
+      "polynomial parameter: ";
+  const std::string shortSet = "Error invalid polynomial parameter set. If curveParMax (";
+  auto sci = [](double v) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.16e", v);
+    return std::string(text);
+  };
+  const double step[6] = {0, 0, 0, 1, 0, 0};
+  const double posDiffer[6] = {1, 2, 3, 1.5, 2, 3};
+  auto zeroEnds = [](double endPos) {
+    std::vector<PolyBoundCond> c(6);
+    for (int i = 0; i < 6; ++i) c[i].derivOrder = i % 3;
+    c[3].values[0] = endPos;
+    return c;
+  };
+  struct Case {
+    const char* what;
+    std::function<MotionResult()> call;
+    std::string text;
+  };
+  PolynomialD5 d5;
+  PolyD5 curve;
+  const Case cases[] = {
+      {"T = 0", [&] { return d5.init(0.0, step); }, parMax + "0.0000000000000000e+00"},
+      {"T < 0", [&] { return d5.init(-1.0, step); }, parMax + "-1.0000000000000000e+00"},
+      {"short T, ends differ", [&] { return d5.init(1e-7, posDiffer); },
+       shortSet + sci(1e-7) + ") is lower than " + sci(1e-6) +
+           ", the boundary conditions of start and end must be equal. But they are not!"},
+      {"negative uMax", [&] { return curve.prepare(lineConditions(4.0, 1.0), -1.0); },
+       parMax + "-1.0000000000000000e+00"},
+      // All six at u = 0: the end position given after the start one.
+      {"uMax 0, ends differ", [&] { return curve.prepare(zeroEnds(0.5), 0.0); }, parMax + "0.0000000000000000e+00"},
+      {"uMax 0, end velocity differs",
+       [&] {
+         auto c = zeroEnds(0.0);
+         c[4].values[1] = 1e-9;
+         return curve.prepare(c, 0.0);
+       },
+       parMax + "0.0000000000000000e+00"},
+  };
+  ASSERT_EQ(d5.init(2.0, step), result::SPLINE_OK);
+  ASSERT_EQ(curve.prepare(lineConditions(4.0, 1.0), 1.0), result::SPLINE_OK);
+  for (const Case& c : cases) {
+    m_trace.clear();
+    EXPECT_EQ(c.call(), result::SPLINE_E_INVALID_BOUNDS) << c.what;
+    const auto records = m_trace.records();
+    ASSERT_EQ(records.size(), 1u) << c.what;
+    EXPECT_EQ(records[0].type, MathTraceType::ERROR) << c.what;
+    EXPECT_EQ(records[0].text, c.text) << c.what;
+  }
+  EXPECT_EQ(d5.getCurveParMax(), 2.0);
+  EXPECT_NEAR(d5.getPointAtCurvePar(1.0, motion::core::math::DERIV_0), 0.5, 1e-12);
+  double wayMax = 0;
+  curve.getWayMax(wayMax);
+  EXPECT_NEAR(wayMax, 4.0, 1e-9);
+  // Misplaced conditions and a wrong count are refused without a trace.
+  m_trace.clear();
+  auto misplaced = lineConditions(4.0, 1.0);
+  misplaced[4].u = 0.5;
+  EXPECT_EQ(curve.prepare(misplaced, 1.0), result::SPLINE_E_INVALID_BOUNDS);
+  EXPECT_EQ(curve.prepare(std::vector<PolyBoundCond>(5), 1.0), result::SPLINE_E_INVALID_BOUNDS);
+  EXPECT_EQ(m_trace.count(), 0u);
+}
+
+// Derivatives not from a path-length parameterisation are warned about,
+// one warning per end and kind, and the curve is computed all the same.
+TEST_F(PolynomialTest, ImplausibleDerivativesAreWarnedAboutButTaken) {
+  using motion::core::math::MathTraceType;
+  const std::string gap(32, ' ');
+  const std::string startLen =
+      "The given first derivative for the starting point of the polynomial has a length not equal to one and is "
+      "therefore not from a path length parameterized curve." + gap +
+      "The resulting transition between pre-geometry and polynomial geometry could thus only be C0 continuous.";
+  const std::string endLen =
+      "The given first derivative for the end point of the polynomial has a length not equal to one and is therefore "
+      "not from a path length parameterized curve." + gap +
+      "The resulting transition between polynomial geometry and post-geometry could thus only be C0 continuous.";
+  const std::string startOrtho =
+      "The given second derivative for the starting point of the polynomial is not orthogonal on the first one and is "
+      "therefore not from a path length parameterized curve." + gap +
+      "The resulting transition between pre-geometry and polynomial geometry could thus only be C0 continuous.";
+  const std::string endOrtho =
+      "The given second derivative for the end point of the polynomial is not orthogonal on the first one and is "
+      "therefore not from a path length parameterized curve." + gap +
+      "The resulting transition between polynomial geometry and post-geometry could thus only be C0 continuous.";
+  struct Case {
+    const char* what;
+    double startVel, endVel, startAcc, endAcc;
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      {"unit, orthogonal", 1.0, 1.0, 0.0, 0.0, {}},
+      {"zero first derivatives", 0.0, 0.0, 0.0, 0.0, {}},
+      {"within 0.001 of one", 1.0004, 0.9996, 0.0, 0.0, {}},
+      {"start too long", 2.0, 1.0, 0.0, 0.0, {startLen}},
+      {"end too short", 1.0, 0.5, 0.0, 0.0, {endLen}},
+      {"accelerations along the path", 1.0, 1.0, 0.5, -0.5, {startOrtho, endOrtho}},
+      {"all four", 2.0, 0.5, 0.5, 0.5, {startLen, endLen, startOrtho, endOrtho}},
+  };
+  for (const Case& c : cases) {
+    auto cond = lineConditions(1.0, 1.0);
+    cond[1].values[0] = c.startVel;
+    cond[4].values[0] = c.endVel;
+    cond[2].values[0] = c.startAcc;
+    cond[5].values[0] = c.endAcc;
+    PolyD5 sut;
+    m_trace.clear();
+    EXPECT_EQ(sut.prepare(cond, 1.0), result::SPLINE_OK) << c.what;
+    const auto records = m_trace.records();
+    ASSERT_EQ(records.size(), c.warnings.size()) << c.what;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      EXPECT_EQ(records[i].type, MathTraceType::WARNING) << c.what;
+      EXPECT_EQ(records[i].text, c.warnings[i]) << c.what;
+    }
+    // The end conditions hold whatever was warned about.
+    double p[kCoords];
+    sut.getPosByCurvePar(1.0, 1, p);
+    EXPECT_NEAR(p[0], c.endVel, 1e-9) << c.what;
+    sut.getPosByCurvePar(0.0, 2, p);
+    EXPECT_NEAR(p[0], c.startAcc, 1e-9) << c.what;
+  }
 }
 
 TEST_F(PolynomialTest, PathDerivativeChecks) {

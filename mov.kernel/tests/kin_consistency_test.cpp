@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,6 +29,7 @@
 #include "motion/jobs/obj_register.h"
 #include "recording_dia.h"
 #include "recording_jdh.h"
+#include "trace_recorder.h"
 #include "test_axs_cmd.h"
 #include "test_joint_trafo.h"
 #include "testing/axis_with_factory.h"
@@ -195,6 +197,55 @@ TEST_F(KinConsistency, ThePlcOpenGroupStateIsProvidedUnderTheObjectsAddress) {
   const void* handle = nullptr;
   EXPECT_NE(providers.getReadHandle("motion/kin/K/state/opstate/plcopen", handle), data_mgr::DPM_OK)
       << "nothing stays under the old name";
+}
+
+// Each step of the group state machine says in one message what happened,
+// with the kinematics' name and tick; the stop overlay's start and its
+// forced end included.
+TEST_F(KinConsistency, TheGroupStateMachineTracesEachStep) {
+  using motion::core::DebugTrace;
+  using statemachine::PlcOpenCmdGroup;
+  using statemachine::PlcOpenStateGroup;
+  auto* sm = dynamic_cast<statemachine::kin::ObjStmKinPlcOpen*>(kin->getStm());
+  ASSERT_NE(sm, nullptr);
+  const std::string tick = std::to_string(kin->getExecTick());
+  const std::string event = "Kinematics K: State machine transition event '";
+  const std::string forced = "Kinematics K: State machine was forced to change state at tick time " + tick + ". ";
+  struct Step {
+    const char* what;
+    std::function<void()> call;
+    PlcOpenStateGroup reported;
+    std::string text;
+  };
+  const Step steps[] = {
+      {"forced", [&] { sm->setState(PlcOpenStateGroup::STANDBY); }, PlcOpenStateGroup::STANDBY,
+       forced + "Previous state=DISABLED. New state=STANDBY."},
+      {"motion", [&] { sm->iNewCmd(PlcOpenCmdGroup::MOTION); }, PlcOpenStateGroup::MOVING,
+       event + "MOTION_CMD_START'. Tick time=" + tick + " successful.  Previous state=STANDBY. New state=MOVING"},
+      {"stop", [&] { sm->iNewCmd(PlcOpenCmdGroup::STOP); }, PlcOpenStateGroup::STOPPING,
+       event + "STOP_CMD_START'. Tick time=" + tick + " successful.  Previous state=MOVING. New state=STOPPING"},
+      {"end of stop", [&] { sm->iCmdDoneCmd(PlcOpenCmdGroup::STOP); }, PlcOpenStateGroup::STANDBY,
+       forced + "Previous state=MOVING. New state=STANDBY."},
+      {"disable", [&] { sm->iNewCmd(PlcOpenCmdGroup::DISABLE); }, PlcOpenStateGroup::DISABLED,
+       event + "DISABLE_START'. Tick time=" + tick + " successful.  Previous state=STANDBY. New state=DISABLED"},
+      {"refused abort", [&] { sm->iNewCmd(PlcOpenCmdGroup::ABORT); }, PlcOpenStateGroup::DISABLED,
+       event + "ABORT_CMD_START'. Tick time=" + tick + " failed.  Previous state=DISABLED. New state=DISABLED"},
+  };
+  for (const Step& st : steps) {
+    movtest::TraceRecorder trace;
+    DebugTrace::setTraceEnablingState(common::log::trace::EnablingState(true, true, true));
+    DebugTrace::setGTrace(&trace);
+    st.call();
+    DebugTrace::setGTrace(DebugTrace::getBufferedTrace());
+    EXPECT_EQ(sm->getState(), st.reported) << st.what;
+    std::vector<movtest::TraceRecorder::Line> said;
+    for (const auto& line : trace.lines()) {
+      if (line.text.find("State machine") != std::string::npos) said.push_back(line);
+    }
+    ASSERT_EQ(said.size(), 1u) << st.what;
+    EXPECT_EQ(said[0].text, st.text) << st.what;
+    EXPECT_EQ(said[0].code, movtest::MSG) << st.what;
+  }
 }
 
 // The object's state text is the data's PLCopen group state in the state

@@ -227,11 +227,20 @@ MotionResult PolyD5::calcCoeff(const std::vector<PolyBoundCond>& cond) {
   const double* ed = cond[slot[4]].values;
   const double* ea = cond[slot[5]].values;
   if (math::isMachineZero(m_uMax)) {
-    for (int k = 0; k < kCoords; ++k) {
-      if (std::fabs(sp[k] - ep[k]) > 1e-10 || std::fabs(sd[k] - ed[k]) > 1e-10 || std::fabs(sa[k] - ea[k]) > 1e-10) {
-        MATH_TRACE_ERR(kInvalidParMax, m_uMax);
-        return result::SPLINE_E_INVALID_BOUNDS;
+    // Start and end coincide, so every condition of an order holds at both:
+    // a start position that a later one at the same place replaced would be
+    // lost without a word.
+    bool coincide = true;
+    for (int k = 0; k < kCoords && coincide; ++k) {
+      coincide = std::fabs(sp[k] - ep[k]) <= 1e-10 && std::fabs(sd[k] - ed[k]) <= 1e-10 &&
+                 std::fabs(sa[k] - ea[k]) <= 1e-10;
+      for (std::size_t i = 0; i < 6 && coincide; ++i) {
+        coincide = std::fabs(cond[i].values[k] - cond[slot[cond[i].derivOrder]].values[k]) <= 1e-10;
       }
+    }
+    if (!coincide) {
+      MATH_TRACE_ERR(kInvalidParMax, m_uMax);
+      return result::SPLINE_E_INVALID_BOUNDS;
     }
   }
   const double sdd = math::MathBasic::scalarProduct(sd, sd, kCoords);
