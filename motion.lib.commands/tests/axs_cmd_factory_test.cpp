@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -12,6 +14,8 @@
 
 #include "axis_fixture.h"
 #include "frame_double.h"
+#include "kin_fixture.h"
+#include "motion/core/cmd/axs/axs_cmd_coupling.h"
 #include "motion/commands/ext_dep_mgr.h"
 #include "motion/core/cmd/axs/axs_cmd_factory.h"
 #include "motion/core/cmd/cmd_factories.h"
@@ -71,6 +75,62 @@ TEST_F(Factory, TypeTableBufferedAndNonBuffered) {
   // "Manager" commands need the object manager.
   ASSERT_EQ(motion::commands::ExtDepMgr::getInstance().getObjectManager(), nullptr);
   EXPECT_EQ(AxsCmdFactory::createNewCommand(AxsCmdType::AXS_CMD_ADD_TO_KIN, true), nullptr);
+}
+
+// The word of the class's table of virtual operations that a pointer to a
+// virtual member names (the platform's ABI stores the offset plus one).
+template <typename F>
+std::ptrdiff_t wordOf(F f) {
+  struct {
+    std::uintptr_t ptr;
+    std::ptrdiff_t adj;
+  } raw;
+  static_assert(sizeof(raw) == sizeof(f));
+  std::memcpy(&raw, &f, sizeof raw);
+  EXPECT_EQ(raw.ptr & 1u, 1u) << "not a virtual operation";
+  return static_cast<std::ptrdiff_t>((raw.ptr - 1) / sizeof(void*));
+}
+
+// Extensions built against the command's table find each operation at its
+// word: behind the command's own operations come the type, the reset, the
+// two command views, the device flag and the state-machine code; the axis
+// view keeps the reset first.
+TEST(AxsCmdTables, OperationsStandAtTheirWords) {
+  const std::ptrdiff_t last = wordOf(&AxsCmd::setCmdStatePrepared);
+  EXPECT_EQ(wordOf(&AxsCmd::getCmdType), last + 1);
+  EXPECT_EQ(wordOf(&AxsCmd::resetCmdState), last + 2);
+  EXPECT_EQ(wordOf(static_cast<ICmd* (AxsCmd::*)()>(&AxsCmd::toICmd)), last + 3);
+  EXPECT_EQ(wordOf(static_cast<const ICmd* (AxsCmd::*)() const>(&AxsCmd::toICmd)), last + 4);
+  EXPECT_EQ(wordOf(&AxsCmd::deviceHasToFollow), last + 5);
+  EXPECT_EQ(wordOf(&AxsCmd::getPlcOpenCmdType), last + 6);
+  // The axis view: two destructor words, then its five operations.
+  EXPECT_EQ(wordOf(&IAxsCmd::resetCmdState), 2);
+  EXPECT_EQ(wordOf(&IAxsCmd::getCmdType), 3);
+  EXPECT_EQ(wordOf(static_cast<ICmd* (IAxsCmd::*)()>(&IAxsCmd::toICmd)), 4);
+  EXPECT_EQ(wordOf(static_cast<const ICmd* (IAxsCmd::*)() const>(&IAxsCmd::toICmd)), 5);
+  EXPECT_EQ(wordOf(&IAxsCmd::deviceHasToFollow), 6);
+}
+
+// The membership commands take the buffered flag first, then the manager;
+// the factory hands both on in that order.
+TEST_F(Factory, MembershipCommandsTakeTheFlagThenTheManager) {
+  static_assert(std::is_constructible_v<AxsCmdAddToKin, bool, obj_manager::IObjectManager*>);
+  static_assert(!std::is_constructible_v<AxsCmdAddToKin, obj_manager::IObjectManager*, bool>);
+  static_assert(std::is_constructible_v<AxsCmdAddToGantry, bool, obj_manager::IObjectManager*>);
+  static_assert(!std::is_constructible_v<AxsCmdAddToGantry, obj_manager::IObjectManager*, bool>);
+  cmdtest::JobEnv env;
+  cmdtest::ObjectManagerDouble objects;
+  motion::commands::ExtDepMgr::getInstance().setObjectManager(&objects);
+  for (AxsCmdType type : {AxsCmdType::AXS_CMD_ADD_TO_KIN, AxsCmdType::AXS_CMD_ADD_TO_GANTRY}) {
+    for (bool buffered : {true, false}) {
+      IAxsCmd* cmd = AxsCmdFactory::createNewCommand(type, buffered);
+      ASSERT_NE(cmd, nullptr) << static_cast<int>(type);
+      EXPECT_EQ(cmd->toICmd()->isBuffered(), buffered) << static_cast<int>(type);
+      EXPECT_EQ(cmd->getCmdType(), static_cast<std::uint32_t>(type));
+      delete cmd->toICmd();
+    }
+  }
+  motion::commands::ExtDepMgr::getInstance().setObjectManager(nullptr);
 }
 
 TEST_F(Factory, NonBufferedCommandsPerAxisAndType) {

@@ -243,4 +243,38 @@ TEST_F(ProbeAbortCmd, AnAxisInErrorLeavesTheDriveAloneUntilTheErrorIsGone) {
   EXPECT_EQ(m_axis.removed[0], &m_frame);
 }
 
+// A drive that answers busy keeps the abort active, with the status
+// "config", for as long as it answers so; no time limit ends it. Once the
+// drive confirms, the status is idle and the abort leaves its slot.
+int g_busyLeft = 0;
+comm::axisprofile::AxisProfileResultC busyThenDone(void*, int32_t, bool enable) {
+  if (!enable) ++g_disables;
+  if (g_busyLeft > 0) {
+    --g_busyLeft;
+    return 1;
+  }
+  return 0;
+}
+
+TEST_F(ProbeAbortCmd, ADriveAnsweringBusyKeepsTheAbortActiveUntilItConfirms) {
+  data::ActualProbeValueT running;
+  running.info[4] = static_cast<std::uint32_t>(probe::active);
+  m_axis.getData()->getProbeValue(probe::probe1)->setValue(running);
+  g_probeTable.probeStatusCtrl = busyThenDone;
+  g_busyLeft = 50;
+  const AxsCmdProbeDatum datum = request(probe::probe1);
+  ASSERT_EQ(m_cmd.setCmdValues(&datum, m_src, &m_axis, true), STS_OK);
+  EXPECT_EQ(m_cmd.getCmdSlotID(), 1u);
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_EQ(m_cmd.additionalExecute(), STS_PENDING) << i;
+    EXPECT_EQ(status(probe::probe1), probe::config) << i;
+  }
+  EXPECT_TRUE(m_axis.removed.empty()) << "the abort stays while the drive is busy";
+  EXPECT_EQ(m_cmd.additionalExecute(), STS_OK);
+  EXPECT_EQ(g_disables, 51);
+  EXPECT_EQ(status(probe::probe1), probe::idle);
+  ASSERT_EQ(m_axis.removed.size(), 1u);
+  EXPECT_EQ(m_axis.removed[0], &m_frame);
+}
+
 }  // namespace

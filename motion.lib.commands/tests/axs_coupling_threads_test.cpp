@@ -51,7 +51,7 @@ TEST(CouplingThreads, MasterFoundInTheCallersThreadIsTakenOverWhole) {
   motion::commands::ExtDepMgr::getInstance().setObjectManager(&objects);
   dia::CmdSourceInfo src{dia::CmdSourceType::DATALAYER, 1, "dl"};
   {
-    AxsCmdAddToGantry cmd(&objects, false);
+    AxsCmdAddToGantry cmd(false, &objects);
     ASSERT_EQ(slave.registerInterfaceOutputs(&cmd), STS_OK);
     ASSERT_EQ(cmd.init(src), STS_OK);
     // Checked alone first: each name answers as it will under load.

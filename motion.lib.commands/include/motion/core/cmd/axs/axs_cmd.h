@@ -47,9 +47,9 @@ class AxsCmd : public Cmd, public IAxsCmd {
   CmdResult preExecute() override;
   CmdResult setCmdStatePrepared() override;
 
-  // IAxsCmd
-  CmdResult resetCmdState() override;
+  // IAxsCmd; in the command's own table the type comes before the reset.
   std::uint32_t getCmdType() const override { return static_cast<std::uint32_t>(m_type); }
+  CmdResult resetCmdState() override;
   ICmd* toICmd() override { return this; }
   const ICmd* toICmd() const override { return this; }
   bool deviceHasToFollow() const override { return true; }

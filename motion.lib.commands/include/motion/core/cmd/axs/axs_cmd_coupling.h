@@ -30,7 +30,7 @@ using AxsCmdAddToGantryDatum = job::JobNamedType<MotionObjNameT, AxsCmdAddToGant
 
 class AxsCmdAddToGantry : public AxsCmd {
  public:
-  AxsCmdAddToGantry(obj_manager::IObjectManager* objMgr, bool buffered);
+  AxsCmdAddToGantry(bool buffered, obj_manager::IObjectManager* objMgr);
   ~AxsCmdAddToGantry() override;
   CmdResult prepare(std::uint32_t level) override;
   CmdResult execute() override;
@@ -77,7 +77,7 @@ class AxsCmdRemoveFromGantry : public AxsCmd {
 
 class AxsCmdAddToKin : public AxsCmd {
  public:
-  AxsCmdAddToKin(obj_manager::IObjectManager* objMgr, bool buffered);
+  AxsCmdAddToKin(bool buffered, obj_manager::IObjectManager* objMgr);
   ~AxsCmdAddToKin() override;
   CmdResult prepare(std::uint32_t level) override;
   CmdResult execute() override;

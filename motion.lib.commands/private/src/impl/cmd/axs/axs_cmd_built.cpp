@@ -46,11 +46,11 @@ IAxsCmd* buildAxsCmd(AxsCmdType type, bool buffered) {
     case AxsCmdType::AXS_CMD_GANTRY_SLAVE:
       return new (std::nothrow) AxsCmdGantrySlave();
     case AxsCmdType::AXS_CMD_ADD_TO_KIN:
-      return new (std::nothrow) AxsCmdAddToKin(objects(), buffered);
+      return new (std::nothrow) AxsCmdAddToKin(buffered, objects());
     case AxsCmdType::AXS_CMD_REMOVE_FROM_KIN:
       return new (std::nothrow) AxsCmdRemoveFromKin(objects());
     case AxsCmdType::AXS_CMD_ADD_TO_GANTRY:
-      return new (std::nothrow) AxsCmdAddToGantry(objects(), buffered);
+      return new (std::nothrow) AxsCmdAddToGantry(buffered, objects());
     case AxsCmdType::AXS_CMD_REMOVE_FROM_GANTRY:
       return new (std::nothrow) AxsCmdRemoveFromGantry(objects());
     case AxsCmdType::AXS_CMD_PROBE:

@@ -184,7 +184,7 @@ double ipoVelOf(IObjAxs* axis) {
 
 // ---- add to gantry
 
-AxsCmdAddToGantry::AxsCmdAddToGantry(obj_manager::IObjectManager* objMgr, bool buffered)
+AxsCmdAddToGantry::AxsCmdAddToGantry(bool buffered, obj_manager::IObjectManager* objMgr)
     : AxsCmd(AxsCmdType::AXS_CMD_ADD_TO_GANTRY, buffered), m_objMgr(objMgr) {}
 
 AxsCmdAddToGantry::~AxsCmdAddToGantry() = default;
@@ -504,7 +504,7 @@ CmdResult AxsCmdRemoveFromGantry::checkPreCondition() {
 
 // ---- add to kinematics
 
-AxsCmdAddToKin::AxsCmdAddToKin(obj_manager::IObjectManager* objMgr, bool buffered)
+AxsCmdAddToKin::AxsCmdAddToKin(bool buffered, obj_manager::IObjectManager* objMgr)
     : AxsCmd(AxsCmdType::AXS_CMD_ADD_TO_KIN, buffered), m_objMgr(objMgr) {}
 
 AxsCmdAddToKin::~AxsCmdAddToKin() = default;
