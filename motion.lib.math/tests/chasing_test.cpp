@@ -454,6 +454,51 @@ TEST_F(ChasingTest, TwoStepCruiseValueOfZeroGivesNoCruisePhase) {
   EXPECT_TRUE(std::isfinite(sut.getPhase4().sEnd));
 }
 
+// The position step carries the slave along with the master's move since
+// the last cycle. A last master position that is not known, +infinity after
+// resetMasterLastWay or -infinity given as the master's position in the
+// velocity step, is rebuilt from the present master one cycle back; taken
+// as it is, the way to close would be infinite, the set-point position
+// infinite and a flag raised (the fixture fails on it). The rebuilt value is
+// the true one for a master at constant velocity, so the cycle answers as
+// if it were known.
+TEST_F(ChasingTest, TwoStepUnknownLastMasterPositionIsRebuiltFromTheMaster) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  constexpr double kMasterPos = 0.5, kMasterVel = 1.0;
+  enum class Last { Known, ResetToPlusInfinity, GivenAsMinusInfinity };
+  struct Out {
+    MotionResult r;
+    double p, v, a, j;
+  };
+  auto run = [](Last last) {
+    TwoStepProbe sut;
+    setLimits(sut, 10, 2, 2, 10, 10);
+    sut.init(kDt, 0, kMasterVel, 0);
+    const double prevPos = last == Last::GivenAsMinusInfinity ? -inf : kMasterPos - kMasterVel * kDt;
+    sut.setMasterValues(prevPos, kMasterVel, 0, 0);
+    Out o{};
+    EXPECT_EQ(sut.execute(0, &o.p, &o.v, &o.a, &o.j), IPO_CHASING_POS);
+    if (last == Last::ResetToPlusInfinity) sut.resetMasterLastWay();
+    sut.setMasterValues(kMasterPos, kMasterVel, 0, 0);
+    o.r = sut.execute(kDt, &o.p, &o.v, &o.a, &o.j);
+    return o;
+  };
+  const Out known = run(Last::Known);
+  ASSERT_EQ(known.r, IPO_CHASING_POS);
+  // Carried along by the master's move, plus the first step of the plan.
+  EXPECT_GT(known.p, 2.0 * kDt);
+  EXPECT_LT(known.p, 2.0 * kDt + 1e-6);
+  for (const Last last : {Last::ResetToPlusInfinity, Last::GivenAsMinusInfinity}) {
+    const Out o = run(last);
+    SCOPED_TRACE(static_cast<int>(last));
+    EXPECT_EQ(o.r, known.r);
+    EXPECT_EQ(o.p, known.p);
+    EXPECT_EQ(o.v, known.v);
+    EXPECT_EQ(o.a, known.a);
+    EXPECT_EQ(o.j, known.j);
+  }
+}
+
 TEST_F(ChasingTest, AlphaAtRestOnMasterIsSynchronisedAtOnce) {
   AlphaProbe sut;
   setLimits(sut, 10, 2, 2, 10, 10);
