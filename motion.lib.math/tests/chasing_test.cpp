@@ -44,6 +44,8 @@ public:
   std::uint32_t getCalcMode() const { return m_calcMode; }
   unsigned long getSegmCycle() const { return m_segmCycle; }
   using ChasingPos2StepIpo::calc7PhasesToSyncWay;
+  using ChasingPos2StepIpo::stateToIpoResult;
+  void setState(std::int32_t s) { m_state = static_cast<ChasingState>(s); }
   const PhaseDataSVAJ& getPhase4() const { return m_phase4; }
   double getDuration123() const { return m_segm123.m_dTimeTotal; }
   double getValAt123(double t, motion::core::math::DerivOrder order) const { return m_segm123.getValByTime(t, order); }
@@ -497,6 +499,48 @@ TEST_F(ChasingTest, TwoStepUnknownLastMasterPositionIsRebuiltFromTheMaster) {
     EXPECT_EQ(o.a, known.a);
     EXPECT_EQ(o.j, known.j);
   }
+}
+
+// A state out of range is no failure of a step: every cycle reports it
+// with the time stamp and both motions, writes no output and leaves the
+// state alone; the result of a state reports it without the time stamp.
+TEST_F(ChasingTest, TwoStepStateOutOfRangeIsTracedEachCycleWithoutOutputs) {
+  TwoStepProbe sut;
+  setLimits(sut, 10, 2, 2, 10, 10);
+  sut.init(kDt, 0, 0, 0);
+  sut.setMasterValues(1, 0, 0, 0);
+  sut.setState(3);
+  const std::string motions =
+      "SlavePos=0.000000, SlaveVel=0.000000, SlaveAcc=0.000000, MasterPos=1.000000, MasterVel=0.000000, "
+      "MasterAcc=0.000000, MasterJrk=0.000000";
+  for (int i = 0; i < 2; ++i) {
+    double p = 7, v = 7, a = 7, j = 7;
+    EXPECT_EQ(sut.execute(0.25 * (i + 1), &p, &v, &a, &j), IPO_E_NEG_START) << i;
+    EXPECT_EQ(p, 7.0);
+    EXPECT_EQ(v, 7.0);
+    EXPECT_EQ(a, 7.0);
+    EXPECT_EQ(j, 7.0);
+  }
+  EXPECT_EQ(sut.stateToIpoResult(), IPO_E_NEG_START);
+  const auto& rec = m_trace.records();
+  ASSERT_EQ(rec.size(), 3u);
+  const std::string expected[3] = {
+      "UNKNOWN unknown current chasing ipo state! TimeStamp=0.250, " + motions,
+      "UNKNOWN unknown current chasing ipo state! TimeStamp=0.500, " + motions,
+      "UNKNOWN unknown current chasing ipo state! " + motions,
+  };
+  const char* funcs[3] = {"execute", "execute", "stateToIpoResult"};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(rec[i].type, motion::core::math::MathTraceType::ERROR) << i;
+    EXPECT_EQ(rec[i].func, funcs[i]) << i;
+    EXPECT_EQ(rec[i].text, expected[i]) << i;
+  }
+  // The states in range answer their own codes without a trace.
+  for (std::int32_t s = 0; s < 3; ++s) {
+    sut.setState(s);
+    EXPECT_EQ(sut.stateToIpoResult(), IPO_CHASING_VEL + static_cast<MotionResult>(s)) << s;
+  }
+  EXPECT_EQ(rec.size(), 3u);
 }
 
 TEST_F(ChasingTest, AlphaAtRestOnMasterIsSynchronisedAtOnce) {
