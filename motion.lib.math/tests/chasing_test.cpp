@@ -44,6 +44,7 @@ public:
   std::uint32_t getCalcMode() const { return m_calcMode; }
   unsigned long getSegmCycle() const { return m_segmCycle; }
   using ChasingPos2StepIpo::calc7PhasesToSyncWay;
+  using ChasingPos2StepIpo::determineRestDynLimits;
   using ChasingPos2StepIpo::stateToIpoResult;
   void setState(std::int32_t s) { m_state = static_cast<ChasingState>(s); }
   const PhaseDataSVAJ& getPhase4() const { return m_phase4; }
@@ -541,6 +542,52 @@ TEST_F(ChasingTest, TwoStepStateOutOfRangeIsTracedEachCycleWithoutOutputs) {
     EXPECT_EQ(sut.stateToIpoResult(), IPO_CHASING_VEL + static_cast<MotionResult>(s)) << s;
   }
   EXPECT_EQ(rec.size(), 3u);
+}
+
+// The limits left for the relative motion: toward or away from closing the
+// way, in both directions, the deceleration taken as the smaller limit when
+// the velocity passes 0 within a cycle, the rooms left by the master's
+// acceleration (at least 1e-7), the velocity window relative to the master
+// (at least 1e-9 each way), jerks keeping half the slave's limit, and an
+// unlimited jerk's pair taking the other pair's values within 100000.
+TEST_F(ChasingTest, TwoStepRestDynamicsPerMotionAndLimits) {
+  using MD = ChasingPos2StepIpo::MaxDynamics;
+  struct Row {
+    const char* name;
+    double aMax, dMax, jA, jD;
+    double slaveVel, masterVel, masterAcc, masterJrk, dWay;
+    MD want;  // velMin, velMax, accMax, decMax, jrkAccMin, jrkAccMax, jrkDecMin, jrkDecMax
+  };
+  const Row rows[] = {
+      {"toward", 2, 3, 10, 20, 1, 0.5, 0.5, 2, 0.5, {-10.5, 9.5, 1.5, 3.5, -12, 8, -22, 18}},
+      {"toward, passing 0", 2, 3, 10, 20, 0.001, 0, 0, 8, 0.5, {-10, 10, 2, 2, -18, 5, -28, 12}},
+      {"toward, negative way", 2, 3, 10, 20, -1, 0, 0, 0, -0.5, {-10, 10, 2, 3, -10, 10, -20, 20}},
+      {"away, no room", 2, 3, 10, 20, -1, 0, 3, 0, 0.5, {-10, 10, 1e-7, 5, -20, 20, -10, 10}},
+      {"away, passing 0", 2, 3, 10, 20, -0.001, 12, -0.5, 0, 0.5, {-22, 1e-9, 2.5, 1.5, -20, 20, -10, 10}},
+      {"away, negative way", 2, 3, 10, 20, 1, 0, 0, 0, -0.5, {-10, 10, 3, 2, -20, 20, -10, 10}},
+      {"jerk acc unlimited", 2, 3, 0, 20, 1, 0, 0, 0, 0.5, {-10, 10, 2, 3, -20, 20, -20, 20}},
+      {"jerk dec unlimited", 2, 3, 10, 100000, 1, 0, 0, 0, 0.5, {-10, 10, 2, 3, -10, 10, -10, 10}},
+      {"both unlimited", 2, 3, 0, 200000, 1, 0, 0, 0, 0.5, {-10, 10, 2, 3, -1e5, 1e5, -1e5, 1e5}},
+      {"other pair beyond", 2, 3, 0, 90000, 1, 0, 0, -20000, 0.5, {-10, 10, 2, 3, -70000, 1e5, -70000, 110000}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    TwoStepProbe sut;
+    setLimits(sut, 10, r.aMax, r.dMax, r.jA, r.jD);
+    sut.init(kDt, 0, r.slaveVel, 0);
+    sut.setMasterValues(0, r.masterVel, r.masterAcc, r.masterJrk);
+    sut.determineSlaveVelLimits();
+    MD md;
+    sut.determineRestDynLimits(r.dWay, md);
+    EXPECT_DOUBLE_EQ(md.m_velMin, r.want.m_velMin);
+    EXPECT_DOUBLE_EQ(md.m_velMax, r.want.m_velMax);
+    EXPECT_DOUBLE_EQ(md.m_accMax, r.want.m_accMax);
+    EXPECT_DOUBLE_EQ(md.m_decMax, r.want.m_decMax);
+    EXPECT_DOUBLE_EQ(md.m_jrkAccMin, r.want.m_jrkAccMin);
+    EXPECT_DOUBLE_EQ(md.m_jrkAccMax, r.want.m_jrkAccMax);
+    EXPECT_DOUBLE_EQ(md.m_jrkDecMin, r.want.m_jrkDecMin);
+    EXPECT_DOUBLE_EQ(md.m_jrkDecMax, r.want.m_jrkDecMax);
+  }
 }
 
 TEST_F(ChasingTest, AlphaAtRestOnMasterIsSynchronisedAtOnce) {
