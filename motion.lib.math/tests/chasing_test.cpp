@@ -44,6 +44,9 @@ public:
   std::uint32_t getCalcMode() const { return m_calcMode; }
   unsigned long getSegmCycle() const { return m_segmCycle; }
   using ChasingPos2StepIpo::calc7PhasesToSyncWay;
+  using ChasingPos2StepIpo::determineRestDynLimits;
+  using ChasingPos2StepIpo::stateToIpoResult;
+  void setState(std::int32_t s) { m_state = static_cast<ChasingState>(s); }
   const PhaseDataSVAJ& getPhase4() const { return m_phase4; }
   double getDuration123() const { return m_segm123.m_dTimeTotal; }
   double getValAt123(double t, motion::core::math::DerivOrder order) const { return m_segm123.getValByTime(t, order); }
@@ -452,6 +455,139 @@ TEST_F(ChasingTest, TwoStepCruiseValueOfZeroGivesNoCruisePhase) {
   EXPECT_EQ(sut.getPhase4().dTime, 0.0);
   EXPECT_TRUE(std::isfinite(sut.getPhase4().tEnd));
   EXPECT_TRUE(std::isfinite(sut.getPhase4().sEnd));
+}
+
+// The position step carries the slave along with the master's move since
+// the last cycle. A last master position that is not known, +infinity after
+// resetMasterLastWay or -infinity given as the master's position in the
+// velocity step, is rebuilt from the present master one cycle back; taken
+// as it is, the way to close would be infinite, the set-point position
+// infinite and a flag raised (the fixture fails on it). The rebuilt value is
+// the true one for a master at constant velocity, so the cycle answers as
+// if it were known.
+TEST_F(ChasingTest, TwoStepUnknownLastMasterPositionIsRebuiltFromTheMaster) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  constexpr double kMasterPos = 0.5, kMasterVel = 1.0;
+  enum class Last { Known, ResetToPlusInfinity, GivenAsMinusInfinity };
+  struct Out {
+    MotionResult r;
+    double p, v, a, j;
+  };
+  auto run = [](Last last) {
+    TwoStepProbe sut;
+    setLimits(sut, 10, 2, 2, 10, 10);
+    sut.init(kDt, 0, kMasterVel, 0);
+    const double prevPos = last == Last::GivenAsMinusInfinity ? -inf : kMasterPos - kMasterVel * kDt;
+    sut.setMasterValues(prevPos, kMasterVel, 0, 0);
+    Out o{};
+    EXPECT_EQ(sut.execute(0, &o.p, &o.v, &o.a, &o.j), IPO_CHASING_POS);
+    if (last == Last::ResetToPlusInfinity) sut.resetMasterLastWay();
+    sut.setMasterValues(kMasterPos, kMasterVel, 0, 0);
+    o.r = sut.execute(kDt, &o.p, &o.v, &o.a, &o.j);
+    return o;
+  };
+  const Out known = run(Last::Known);
+  ASSERT_EQ(known.r, IPO_CHASING_POS);
+  // Carried along by the master's move, plus the first step of the plan.
+  EXPECT_GT(known.p, 2.0 * kDt);
+  EXPECT_LT(known.p, 2.0 * kDt + 1e-6);
+  for (const Last last : {Last::ResetToPlusInfinity, Last::GivenAsMinusInfinity}) {
+    const Out o = run(last);
+    SCOPED_TRACE(static_cast<int>(last));
+    EXPECT_EQ(o.r, known.r);
+    EXPECT_EQ(o.p, known.p);
+    EXPECT_EQ(o.v, known.v);
+    EXPECT_EQ(o.a, known.a);
+    EXPECT_EQ(o.j, known.j);
+  }
+}
+
+// A state out of range is no failure of a step: every cycle reports it
+// with the time stamp and both motions, writes no output and leaves the
+// state alone; the result of a state reports it without the time stamp.
+TEST_F(ChasingTest, TwoStepStateOutOfRangeIsTracedEachCycleWithoutOutputs) {
+  TwoStepProbe sut;
+  setLimits(sut, 10, 2, 2, 10, 10);
+  sut.init(kDt, 0, 0, 0);
+  sut.setMasterValues(1, 0, 0, 0);
+  sut.setState(3);
+  const std::string motions =
+      "SlavePos=0.000000, SlaveVel=0.000000, SlaveAcc=0.000000, MasterPos=1.000000, MasterVel=0.000000, "
+      "MasterAcc=0.000000, MasterJrk=0.000000";
+  for (int i = 0; i < 2; ++i) {
+    double p = 7, v = 7, a = 7, j = 7;
+    EXPECT_EQ(sut.execute(0.25 * (i + 1), &p, &v, &a, &j), IPO_E_NEG_START) << i;
+    EXPECT_EQ(p, 7.0);
+    EXPECT_EQ(v, 7.0);
+    EXPECT_EQ(a, 7.0);
+    EXPECT_EQ(j, 7.0);
+  }
+  EXPECT_EQ(sut.stateToIpoResult(), IPO_E_NEG_START);
+  const auto& rec = m_trace.records();
+  ASSERT_EQ(rec.size(), 3u);
+  const std::string expected[3] = {
+      "UNKNOWN unknown current chasing ipo state! TimeStamp=0.250, " + motions,
+      "UNKNOWN unknown current chasing ipo state! TimeStamp=0.500, " + motions,
+      "UNKNOWN unknown current chasing ipo state! " + motions,
+  };
+  const char* funcs[3] = {"execute", "execute", "stateToIpoResult"};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(rec[i].type, motion::core::math::MathTraceType::ERROR) << i;
+    EXPECT_EQ(rec[i].func, funcs[i]) << i;
+    EXPECT_EQ(rec[i].text, expected[i]) << i;
+  }
+  // The states in range answer their own codes without a trace.
+  for (std::int32_t s = 0; s < 3; ++s) {
+    sut.setState(s);
+    EXPECT_EQ(sut.stateToIpoResult(), IPO_CHASING_VEL + static_cast<MotionResult>(s)) << s;
+  }
+  EXPECT_EQ(rec.size(), 3u);
+}
+
+// The limits left for the relative motion: toward or away from closing the
+// way, in both directions, the deceleration taken as the smaller limit when
+// the velocity passes 0 within a cycle, the rooms left by the master's
+// acceleration (at least 1e-7), the velocity window relative to the master
+// (at least 1e-9 each way), jerks keeping half the slave's limit, and an
+// unlimited jerk's pair taking the other pair's values within 100000.
+TEST_F(ChasingTest, TwoStepRestDynamicsPerMotionAndLimits) {
+  using MD = ChasingPos2StepIpo::MaxDynamics;
+  struct Row {
+    const char* name;
+    double aMax, dMax, jA, jD;
+    double slaveVel, masterVel, masterAcc, masterJrk, dWay;
+    MD want;  // velMin, velMax, accMax, decMax, jrkAccMin, jrkAccMax, jrkDecMin, jrkDecMax
+  };
+  const Row rows[] = {
+      {"toward", 2, 3, 10, 20, 1, 0.5, 0.5, 2, 0.5, {-10.5, 9.5, 1.5, 3.5, -12, 8, -22, 18}},
+      {"toward, passing 0", 2, 3, 10, 20, 0.001, 0, 0, 8, 0.5, {-10, 10, 2, 2, -18, 5, -28, 12}},
+      {"toward, negative way", 2, 3, 10, 20, -1, 0, 0, 0, -0.5, {-10, 10, 2, 3, -10, 10, -20, 20}},
+      {"away, no room", 2, 3, 10, 20, -1, 0, 3, 0, 0.5, {-10, 10, 1e-7, 5, -20, 20, -10, 10}},
+      {"away, passing 0", 2, 3, 10, 20, -0.001, 12, -0.5, 0, 0.5, {-22, 1e-9, 2.5, 1.5, -20, 20, -10, 10}},
+      {"away, negative way", 2, 3, 10, 20, 1, 0, 0, 0, -0.5, {-10, 10, 3, 2, -20, 20, -10, 10}},
+      {"jerk acc unlimited", 2, 3, 0, 20, 1, 0, 0, 0, 0.5, {-10, 10, 2, 3, -20, 20, -20, 20}},
+      {"jerk dec unlimited", 2, 3, 10, 100000, 1, 0, 0, 0, 0.5, {-10, 10, 2, 3, -10, 10, -10, 10}},
+      {"both unlimited", 2, 3, 0, 200000, 1, 0, 0, 0, 0.5, {-10, 10, 2, 3, -1e5, 1e5, -1e5, 1e5}},
+      {"other pair beyond", 2, 3, 0, 90000, 1, 0, 0, -20000, 0.5, {-10, 10, 2, 3, -70000, 1e5, -70000, 110000}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    TwoStepProbe sut;
+    setLimits(sut, 10, r.aMax, r.dMax, r.jA, r.jD);
+    sut.init(kDt, 0, r.slaveVel, 0);
+    sut.setMasterValues(0, r.masterVel, r.masterAcc, r.masterJrk);
+    sut.determineSlaveVelLimits();
+    MD md;
+    sut.determineRestDynLimits(r.dWay, md);
+    EXPECT_DOUBLE_EQ(md.m_velMin, r.want.m_velMin);
+    EXPECT_DOUBLE_EQ(md.m_velMax, r.want.m_velMax);
+    EXPECT_DOUBLE_EQ(md.m_accMax, r.want.m_accMax);
+    EXPECT_DOUBLE_EQ(md.m_decMax, r.want.m_decMax);
+    EXPECT_DOUBLE_EQ(md.m_jrkAccMin, r.want.m_jrkAccMin);
+    EXPECT_DOUBLE_EQ(md.m_jrkAccMax, r.want.m_jrkAccMax);
+    EXPECT_DOUBLE_EQ(md.m_jrkDecMin, r.want.m_jrkDecMin);
+    EXPECT_DOUBLE_EQ(md.m_jrkDecMax, r.want.m_jrkDecMax);
+  }
 }
 
 TEST_F(ChasingTest, AlphaAtRestOnMasterIsSynchronisedAtOnce) {
