@@ -64,12 +64,16 @@ class RawIpo {
                                               const cmd::DynamicLimitsT* endLimits);
 
  private:
+  // One value of a limit record (velocity, acceleration, ...).
+  using ValueGetter = double (*)(const cmd::DynamicLimitsT&);
+
   MotionResult evaluate(EvaluationData& d);
+  MotionResult initPathDataSet(double start, double end);
   MotionResult isEqual(EvaluationData& a, EvaluationData& b);
   MotionResult checkLinearCase(cmd::DynamicLimitsT& out);
   MotionResult calculateNonLinearCase(cmd::DynamicLimitsT& out);
-  MotionResult findLimit(cmd::DynamicLimitsT& out, DynamicLimitType type);
-  MotionResult findLimitRange(double& out, std::size_t i, std::size_t j, DynamicLimitType type);
+  MotionResult findLimit(cmd::DynamicLimitsT& out, ValueGetter getter, DynamicLimitType type);
+  MotionResult findLimitRange(double& out, std::size_t i, std::size_t j, ValueGetter getter, DynamicLimitType type);
   void diag(std::uint32_t detail, const char* func, int line, const char* fmt, ...)
       __attribute__((format(printf, 5, 6)));
   [[gnu::visibility("hidden")]] double inUnit(double si) const;

@@ -29,15 +29,6 @@ constexpr double POS_TOL = 1e-5;
 constexpr int MAX_HALVINGS = 49;
 constexpr std::uint32_t MAIN = 0x090F2014u;
 
-double valueOf(const cmd::DynamicLimitsT& l, DynamicLimitType t) {
-  switch (t) {
-    case LIM_VEL: return l.vel;
-    case LIM_ACC: return l.acc;
-    case LIM_DEC: return l.dec;
-    case LIM_JRK_ACC: return l.jerkAcc;
-    default: return l.jerkDec;
-  }
-}
 void setValue(cmd::DynamicLimitsT& l, DynamicLimitType t, double v) {
   switch (t) {
     case LIM_VEL: l.vel = v; break;
@@ -194,17 +185,8 @@ MotionResult RawIpo::determineDynamicLimits(cmd::DynamicLimitsT& out, double a, 
     }
     return RAW_IPO_E_NOT_INIT;
   }
-  if (std::isless(b, a)) {
-    diag(0x0C570101u, __func__, __LINE__, "pathStart=%0.3f %s, pathEnd=%0.3f %s", inUnit(a), m_unitText, inUnit(b),
-         m_unitText);
-    return RAW_IPO_E_END_BEFORE_START;
-  }
-  for (std::size_t k = 0; k < m_coarse.size(); ++k) {
-    m_coarse[k] = EvaluationData{false, a + static_cast<double>(k) * (b - a) / 4.0, {}};
-  }
-  for (std::size_t k = 0; k < m_fine.size(); ++k) {
-    m_fine[k] = EvaluationData{false, a + static_cast<double>(k) * (b - a) / 12.0, {}};
-  }
+  const MotionResult set = initPathDataSet(a, b);
+  if (isMotionFailure(set)) return set;
   if (startLimits != nullptr) {
     m_coarse.front().limits = *startLimits;
     m_coarse.front().evaluated = true;
@@ -216,6 +198,21 @@ MotionResult RawIpo::determineDynamicLimits(cmd::DynamicLimitsT& out, double a, 
   const MotionResult eq = isEqual(m_coarse.front(), m_coarse.back());
   if (isMotionFailure(eq)) return eq;
   return eq == RAW_IPO_OK ? checkLinearCase(out) : calculateNonLinearCase(out);
+}
+
+MotionResult RawIpo::initPathDataSet(double a, double b) {
+  if (std::isless(b, a)) {
+    diag(0x0C570101u, __func__, __LINE__, "pathStart=%0.3f %s, pathEnd=%0.3f %s", inUnit(a), m_unitText, inUnit(b),
+         m_unitText);
+    return RAW_IPO_E_END_BEFORE_START;
+  }
+  for (std::size_t k = 0; k < m_coarse.size(); ++k) {
+    m_coarse[k] = EvaluationData{false, a + static_cast<double>(k) * (b - a) / 4.0, {}};
+  }
+  for (std::size_t k = 0; k < m_fine.size(); ++k) {
+    m_fine[k] = EvaluationData{false, a + static_cast<double>(k) * (b - a) / 12.0, {}};
+  }
+  return RAW_IPO_OK;
 }
 
 MotionResult RawIpo::checkLinearCase(cmd::DynamicLimitsT& out) {
@@ -242,17 +239,21 @@ MotionResult RawIpo::calculateNonLinearCase(cmd::DynamicLimitsT& out) {
     const MotionResult r = evaluate(f);
     if (isMotionFailure(r)) return r;
   }
+  constexpr ValueGetter getters[] = {
+      [](const cmd::DynamicLimitsT& l) { return l.vel; }, [](const cmd::DynamicLimitsT& l) { return l.acc; },
+      [](const cmd::DynamicLimitsT& l) { return l.dec; }, [](const cmd::DynamicLimitsT& l) { return l.jerkAcc; },
+      [](const cmd::DynamicLimitsT& l) { return l.jerkDec; }};
   for (std::uint32_t t = LIM_VEL; t <= LIM_JRK_DEC; ++t) {
-    const MotionResult r = findLimit(out, static_cast<DynamicLimitType>(t));
+    const MotionResult r = findLimit(out, getters[t], static_cast<DynamicLimitType>(t));
     if (isMotionFailure(r)) return r;
   }
   return RAW_IPO_OK;
 }
 
-MotionResult RawIpo::findLimit(cmd::DynamicLimitsT& out, DynamicLimitType type) {
+MotionResult RawIpo::findLimit(cmd::DynamicLimitsT& out, ValueGetter getter, DynamicLimitType type) {
   std::size_t c = 0;
   for (std::size_t k = 1; k < m_fine.size(); ++k) {
-    if (valueOf(m_fine[k].limits, type) < valueOf(m_fine[c].limits, type) - VAL_EPS) c = k;
+    if (getter(m_fine[k].limits) < getter(m_fine[c].limits) - VAL_EPS) c = k;
   }
   std::size_t i = 0, j = 1;
   if (c == 0) {
@@ -261,7 +262,7 @@ MotionResult RawIpo::findLimit(cmd::DynamicLimitsT& out, DynamicLimitType type) 
   } else if (c == m_fine.size() - 1) {
     i = c - 1;
     j = c;
-  } else if (valueOf(m_fine[c + 1].limits, type) < valueOf(m_fine[c - 1].limits, type) - VAL_EPS) {
+  } else if (getter(m_fine[c + 1].limits) < getter(m_fine[c - 1].limits) - VAL_EPS) {
     i = c;
     j = c + 1;
   } else {
@@ -269,15 +270,16 @@ MotionResult RawIpo::findLimit(cmd::DynamicLimitsT& out, DynamicLimitType type) 
     j = c;
   }
   double v = 0.0;
-  const MotionResult r = findLimitRange(v, i, j, type);
+  const MotionResult r = findLimitRange(v, i, j, getter, type);
   if (isMotionFailure(r)) return r;
   setValue(out, type, v);
   return RAW_IPO_OK;
 }
 
-MotionResult RawIpo::findLimitRange(double& out, std::size_t i, std::size_t j, DynamicLimitType type) {
-  double lp = m_fine[i].pos, lv = valueOf(m_fine[i].limits, type);
-  double rp = m_fine[j].pos, rv = valueOf(m_fine[j].limits, type);
+MotionResult RawIpo::findLimitRange(double& out, std::size_t i, std::size_t j, ValueGetter getter,
+                                    DynamicLimitType type) {
+  double lp = m_fine[i].pos, lv = getter(m_fine[i].limits);
+  double rp = m_fine[j].pos, rv = getter(m_fine[j].limits);
   int halvings = 0;
   while (rp - lp > POS_TOL) {
     if (halvings == MAX_HALVINGS) {
