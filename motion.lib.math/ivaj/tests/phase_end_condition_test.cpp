@@ -178,3 +178,51 @@ TEST_F(IvajPhaseEndCondition, ZeroLimitsFailWithoutArithmeticFaults) {
                              << std::hex << " answered 0x" << r;
   }
 }
+
+// The entry is only called for a zone that has a next one; the last zone of
+// the last command has none to search against.
+TEST_F(IvajPhaseEndCondition, EndStateSearchOfTheLastZoneIsRefusedAndLeavesTheState) {
+  FakeZoneManager mgr;
+  for (int i = 0; i < 3; ++i) mgr.addZone({0.5, 2.0});
+  prepare(mgr);
+  PhaseEndCondition pec;
+  pec.init(&mgr);
+  for (const bool fixAcc : {true, false}) {
+    VATuple t{0.3, 0.5};
+    EXPECT_EQ(pec.calcPhaseEndCond(mgr.getLastZoneOfCmd(), t, fixAcc), IVAJ_E_POINTER) << fixAcc;
+    EXPECT_EQ(t.vel, 0.3);
+    EXPECT_EQ(t.acc, 0.5);
+  }
+}
+
+// Searches that cannot start: the velocity search from a deceleration whose
+// lower bound already crosses, and the acceleration search whose interval
+// collapses on a crossing. Both fail with their own trace and leave t alone.
+TEST_F(IvajPhaseEndCondition, SearchesThatCannotStartFailWithTheirTrace) {
+  FakeZoneManager mgr;
+  for (int i = 0; i < 4; ++i) mgr.addZone({0.5, 2.0});
+  prepare(mgr);
+  PhaseEndCondition pec;
+  pec.init(&mgr);
+  // A lower condition far above the zones' velocity limit puts the lower
+  // bound of the velocity search above the limit trajectory.
+  mgr.zone(0).phaseEndCond.phaseEnds[3] = {10.0, -1.0, 0};
+  VATuple t{0.2, -1.0};
+  EXPECT_EQ(pec.calcPhaseEndCondFixAcc(&mgr.zone(0), &mgr.zone(1), t), 0xF0120005u);
+  EXPECT_TRUE(m_trace.contains("velStartLoBnd invalid(intersection). velStart:1.000000000e+01, accStart:-1.000000000e+00"));
+  EXPECT_EQ(t.vel, 0.2);
+  EXPECT_EQ(t.acc, -1.0);
+
+  // Far above the limit even without acceleration: the first test (0)
+  // crosses, so the interval is empty at once.
+  m_trace.clear();
+  VATuple u{10.0, 1.0};
+  EXPECT_EQ(pec.calcPhaseEndCondFixVel(&mgr.zone(0), &mgr.zone(1), u), 0xF0120001u);
+  EXPECT_TRUE(m_trace.contains("No valid solution found. accStartLoBnd == accStartUpBnd:0.000000000e+00, cnt:0, "
+                               "maxStartTuple:{1.000000000e+01,1.000000000e+00}"));
+  EXPECT_EQ(u.vel, 10.0);
+  EXPECT_EQ(u.acc, 1.0);
+  for (const auto& r : m_trace.records()) {
+    EXPECT_EQ(r.type, motion::core::math::MathTraceType::ERROR) << r.text;
+  }
+}
