@@ -391,7 +391,7 @@ TEST_F(BrakeDist, SingleValuesConvertBetweenSIAndTheConfiguredUnit) {
   EXPECT_NEAR(out, 60000.0, 1e-6);
   ASSERT_EQ(MotionSysUnits::convertFromDefaultToSI(&c, UnitValueType::POSITION, 250.0, out), 0x100000u);
   EXPECT_NEAR(out, 0.25, 1e-12);
-  EXPECT_EQ(MotionSysUnits::convertFromSIToDefault(static_cast<const cfg::IAxsCfg*>(nullptr),
+  EXPECT_EQ(MotionSysUnits::convertFromSIToDefault(static_cast<cfg::IAxsCfg*>(nullptr),
                                                    UnitValueType::POSITION, 1.0, out),
             0xF010000Cu);
 }
