@@ -391,7 +391,19 @@ TEST_F(BrakeDist, SingleValuesConvertBetweenSIAndTheConfiguredUnit) {
   EXPECT_NEAR(out, 60000.0, 1e-6);
   ASSERT_EQ(MotionSysUnits::convertFromDefaultToSI(&c, UnitValueType::POSITION, 250.0, out), 0x100000u);
   EXPECT_NEAR(out, 0.25, 1e-12);
-  EXPECT_EQ(MotionSysUnits::convertFromSIToDefault(static_cast<const cfg::IAxsCfg*>(nullptr),
+  // No position unit configured (a unit object type without units): refused,
+  // the value left as it was.
+  ASSERT_TRUE(c.getUnitCfg()->init(static_cast<UnitObjType>(9)));
+  ASSERT_EQ(c.getUnitCfg()->getUnit(UnitValueType::POSITION), UNIT_NONE);
+  out = -1.0;
+  EXPECT_EQ(MotionSysUnits::convertFromSIToDefault(&c, UnitValueType::POSITION, 0.5, out), 0xF010000Cu);
+  EXPECT_EQ(MotionSysUnits::convertFromDefaultToSI(&c, UnitValueType::POSITION, 0.5, out), 0xF010000Cu);
+  EXPECT_EQ(out, -1.0);
+  double d = 0.0;
+  BrakingDistanceType used{};
+  EXPECT_EQ(get("A", {ES}, d, used, false), 0xF010000Cu) << "the distance in user units needs a position unit";
+  ASSERT_TRUE(c.getUnitCfg()->init(UNIT_OBJ_LINEAR));
+  EXPECT_EQ(MotionSysUnits::convertFromSIToDefault(static_cast<cfg::IAxsCfg*>(nullptr),
                                                    UnitValueType::POSITION, 1.0, out),
             0xF010000Cu);
 }

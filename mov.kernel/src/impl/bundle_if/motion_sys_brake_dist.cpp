@@ -366,7 +366,7 @@ MotionResult convert(const cfg::IObjUnitCfg* units, UnitObjType objType, UnitVal
 }
 }  // namespace
 
-MotionResult MotionSysUnits::convertFromSIToDefault(const cfg::IAxsCfg* c, UnitValueType type, double value,
+MotionResult MotionSysUnits::convertFromSIToDefault(cfg::IAxsCfg* c, UnitValueType type, double value,
                                                     double& out) {
   if (c == nullptr) {
     return INVALID;
@@ -375,12 +375,12 @@ MotionResult MotionSysUnits::convertFromSIToDefault(const cfg::IAxsCfg* c, UnitV
   return convert(c->getUnitCfg(), objType, type, value, out, false);
 }
 
-MotionResult MotionSysUnits::convertFromSIToDefault(const cfg::IKinCfg* c, UnitValueType type, double value,
+MotionResult MotionSysUnits::convertFromSIToDefault(cfg::IKinCfg* c, UnitValueType type, double value,
                                                     double& out) {
   return c == nullptr ? INVALID : convert(c->getUnitCfg(), UNIT_OBJ_LINEAR, type, value, out, false);
 }
 
-MotionResult MotionSysUnits::convertFromDefaultToSI(const cfg::IAxsCfg* c, UnitValueType type, double value,
+MotionResult MotionSysUnits::convertFromDefaultToSI(cfg::IAxsCfg* c, UnitValueType type, double value,
                                                     double& out) {
   if (c == nullptr) {
     return INVALID;

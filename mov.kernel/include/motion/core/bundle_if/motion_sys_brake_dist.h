@@ -49,9 +49,9 @@ class MotionSysBrakeDist {
 // One value between SI and the user unit configured for an axis or a kinematics.
 class MotionSysUnits {
  public:
-  static MotionResult convertFromSIToDefault(const cfg::IAxsCfg* cfg, UnitValueType type, double value, double& out);
-  static MotionResult convertFromSIToDefault(const cfg::IKinCfg* cfg, UnitValueType type, double value, double& out);
-  static MotionResult convertFromDefaultToSI(const cfg::IAxsCfg* cfg, UnitValueType type, double value, double& out);
+  static MotionResult convertFromSIToDefault(cfg::IAxsCfg* cfg, UnitValueType type, double value, double& out);
+  static MotionResult convertFromSIToDefault(cfg::IKinCfg* cfg, UnitValueType type, double value, double& out);
+  static MotionResult convertFromDefaultToSI(cfg::IAxsCfg* cfg, UnitValueType type, double value, double& out);
 };
 
 }  // namespace motion::core
