@@ -1,6 +1,8 @@
+#include <cfenv>
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 #include <memory>
@@ -129,6 +131,69 @@ TEST_F(PolynomialTest, FailedPrepareKeepsTheParameterRangeOfTheKeptCurve) {
   double inside[kCoords] = {1.0, 0.5};
   ASSERT_EQ(sut.getWay(inside, s2), result::SPLINE_OK);
   EXPECT_NEAR(s2, 1.0, 1e-6);
+  // A refused narrower range: a point on the kept curve beyond it still
+  // projects onto the curve, where the narrower search failed.
+  auto narrow = lineConditions(4.0, 0.5);
+  narrow[2].u = 0.25;
+  ASSERT_EQ(sut.prepare(narrow, 0.5), result::SPLINE_E_INVALID_BOUNDS);
+  double onCurve[kCoords] = {3.2};
+  ASSERT_EQ(sut.getWay(onCurve, s2), result::SPLINE_OK);
+  EXPECT_NEAR(s2, 3.2, 1e-6);
+}
+
+// Before the first prepare there is no way table: the curve answers as the
+// zero curve at parameter 0 instead of reading a table that is not there.
+TEST_F(PolynomialTest, AnUnpreparedCurveAnswersWithoutAWayTable) {
+  PolyD5 sut;
+  struct Case {
+    std::uint64_t k;
+    MotionResult code;
+    double out0;
+  };
+  const Case cases[] = {{0, result::SPLINE_OK, 0.0},          {1, result::SPLINE_OK, 0.0},
+                        {3, result::SPLINE_OK, 0.0},          {4, result::SPLINE_E_DERIV_ORDER, 9.0},
+                        {6, result::SPLINE_OK, 0.0}};
+  for (const Case& c : cases) {
+    double out[kCoords];
+    for (double& o : out) o = 9.0;
+    EXPECT_EQ(sut.getPos(1.0, c.k, out), c.code) << c.k;
+    EXPECT_EQ(out[0], c.out0) << c.k;
+    EXPECT_EQ(out[kCoords - 1], c.out0) << c.k;
+  }
+  double point[kCoords] = {1.0, 2.0};
+  double s = -1.0;
+  EXPECT_EQ(sut.getWay(point, s), result::SPLINE_OK);
+  EXPECT_EQ(s, 0.0);
+}
+
+// The lookups interpolate whatever they are given: a not-a-number parameter
+// stays one, also on the table of a zero parameter range, and is not turned
+// into a way that looks valid.
+TEST_F(PolynomialTest, NotANumberParameterStaysNotANumberInTheLookups) {
+  auto flat = [](double, double* p) {
+    for (int k = 0; k < kCoords; ++k) p[k] = 0.0;
+  };
+  auto line = [](double u, double* p) {
+    for (int k = 0; k < kCoords; ++k) p[k] = 0.0;
+    p[0] = u;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  WayCurveParamCorrelationLookup zeroRange, unitRange;
+  ASSERT_EQ(zeroRange.init(0.0, flat), result::SPLINE_OK);
+  ASSERT_EQ(unitRange.init(1.0, line), result::SPLINE_OK);
+  const double zeroWay = zeroRange.getWayByCurvePar(nan);
+  const double unitWay = unitRange.getWayByCurvePar(nan);
+  const double unitPar = unitRange.getCurveParByWay(nan);
+  // Equal ways at both neighbours give their midpoint, whatever the way.
+  const double zeroPar = zeroRange.getCurveParByWay(nan);
+  // Comparing the keys with a not-a-number input raises the invalid flag;
+  // that flag is the caller's input, not a fault of the lookup.
+  EXPECT_NE(std::fetestexcept(FE_INVALID), 0);
+  std::feclearexcept(FE_INVALID);
+  EXPECT_TRUE(std::isnan(zeroWay));
+  EXPECT_TRUE(std::isnan(unitWay));
+  EXPECT_TRUE(std::isnan(unitPar));
+  EXPECT_EQ(zeroPar, 0.0);
 }
 
 TEST_F(PolynomialTest, ZeroParameterNeedsEqualEnds) {

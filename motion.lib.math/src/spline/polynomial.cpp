@@ -161,7 +161,6 @@ double lookup(const std::vector<WayCurveParamCorrelationLookup::relationCAndW>& 
   if (midpointOnFlat && std::fabs(k1 - k0) <= 1e-10) {
     return 0.5 * (val(t[lo]) + val(t[hi]));
   }
-  if (k1 == k0) return val(t[lo]);
   return val(t[lo]) + (x - k0) / (k1 - k0) * (val(t[hi]) - val(t[lo]));
 }
 }  // namespace
