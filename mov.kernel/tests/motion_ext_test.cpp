@@ -2,6 +2,11 @@
 // receives its handle; a second registration of the same bundle is refused;
 // deleting the handle clears the system, bringing it out of "Running" first.
 
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
 #include "motion/core/bundle_if/motion_ext.h"
 #include "motion/core/cfg/ext_cfg_mgr.h"
 #include "motion/core/cfg/sys_cfg.h"
@@ -92,6 +97,57 @@ TEST_F(ExtKernelTest, DeletingTheHandleLeavesRunningBeforeTheObjectsAreCleared) 
   EXPECT_EQ(kernel->system.getCfg()->getExtCfg(), nullptr) << "the extension configuration goes too";
   EXPECT_EQ(kernel->system.getExtData(), nullptr) << "and the extension data";
   EXPECT_TRUE(trace.contains("Clean up whole system finished"));
+}
+
+// When the clean-up cannot leave "Running" it clears nothing, so that no
+// object is freed under the cycle, and says so as an error.
+TEST_F(ExtKernelTest, ACleanUpThatCannotLeaveRunningClearsNothingAndTracesAnError) {
+  runWith({"A", "B"});
+  auto hold = std::make_shared<std::atomic<bool>>(false);
+  ASSERT_TRUE(kernel->system.getStateMachine()->addCallback(
+      state::STATE_RUNNING, state::StateGuard([hold](const state::StateIDType&, const state::StateIDType&) {
+        return !hold->load();
+      })));
+  systest::TestEnv noInterface(nullptr);
+  const std::string timedOut = "Clean up whole system not done: the system did not leave Running within " +
+                               std::to_string(systest::fastOptions().objectTiming.clearTimeout.count()) +
+                               " ms; nothing was cleared";
+  struct Case {
+    const char* name;
+    std::function<void(bool)> block;  // true before the removal, false after
+    const char* error;
+  };
+  const Case cases[] = {
+      {"no system interface",
+       [&](bool on) { kernel->system.setMovKernelCmp(on ? &noInterface : &kernel->env); },
+       "Clean up whole system not done: the system is in Running and there is no system interface to leave it; "
+       "nothing was cleared"},
+      {"the state stays in Running past the clean-up timeout", [&](bool on) { hold->store(on); },
+       timedOut.c_str()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(create("com.example.ext", ext), 0x100000u);
+    kernel->system.createExtSysCfg();
+    kernel->system.createExtSysData();
+    IObj* a = object("A");
+    IObj* b = object("B");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    trace.clear();
+    c.block(true);
+    ext.reset();
+    c.block(false);
+    EXPECT_TRUE(trace.contains(c.error, TRACE_ERROR_MAIN_CODE)) << "an error trace says what was not done";
+    EXPECT_STREQ(kernel->motionSys.getMotionState(), "Running");
+    EXPECT_EQ(object("A"), a) << "the objects live on under the cycle";
+    EXPECT_EQ(object("B"), b);
+    EXPECT_NE(kernel->system.getCfg()->getExtCfg(), nullptr);
+    EXPECT_NE(kernel->system.getExtData(), nullptr);
+    EXPECT_FALSE(trace.contains("Clear all motion objects"));
+    EXPECT_FALSE(trace.contains("Clean up whole system finished"));
+    EXPECT_FALSE(active("com.example.ext")) << "the removal itself goes on as before";
+  }
 }
 
 TEST_F(ExtKernelTest, ReplacingAHandleRemovesTheFormerBundleFirst) {

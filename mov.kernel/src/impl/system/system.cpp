@@ -621,6 +621,9 @@ void System::cleanUpWholeSystem() {
   if (m_stateMachine && m_stateMachine->getState() == state::STATE_RUNNING) {
     MotionSys* motionSys = m_component != nullptr ? m_component->getSysIFClass() : nullptr;
     if (motionSys == nullptr) {
+      MOV_TRACE_ERR(
+          "Clean up whole system not done: the system is in Running and there is no system interface to leave it; "
+          "nothing was cleared");
       return;
     }
     motionSys->requestMotionState(motionSys->allAxesHaveNoPower() ? "Configuration" : "Error");
@@ -629,6 +632,9 @@ void System::cleanUpWholeSystem() {
       std::this_thread::sleep_for(m_options->objectTiming.pollStep);
     }
     if (m_stateMachine->getState() == state::STATE_RUNNING) {
+      MOV_TRACE_ERR("Clean up whole system not done: the system did not leave Running within %lld ms; nothing was "
+                    "cleared",
+                    static_cast<long long>(m_options->objectTiming.clearTimeout.count()));
       return;
     }
   }
