@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "motion/core/cmd/cmd_opt_relations.h"
 #include "motion/core/cmd/cmd_helper_public.h"
 #include "motion/core/job/i_job_object.h"
+#include "motion/core/obj_axs.h"
 #include "trace_recorder.h"
 
 using namespace motion::core;
@@ -34,6 +36,7 @@ using Factory = movtest::TracedTest<::testing::Test>;
 
 TEST_F(Factory, TypeTableBufferedAndNonBuffered) {
   cmdtest::JobEnv env;
+  AxsCmdFactory factory;
   // Built here so far: position, power and velocity both ways; torque,
   // slave, gantry slave, stop, abort, reset, dummy, E-stop and jog
   // non-buffered only; interrupt and continue buffered only.
@@ -49,7 +52,7 @@ TEST_F(Factory, TypeTableBufferedAndNonBuffered) {
   for (std::uint32_t type = 0; type <= 40; ++type) {
     for (bool buffered : {true, false}) {
       m_trace.clear();
-      IAxsCmd* cmd = AxsCmdFactory::createNewCommand(static_cast<AxsCmdType>(type), buffered);
+      IAxsCmd* cmd = factory.createNewCommand(static_cast<AxsCmdType>(type), buffered);
       const bool built = isBuilt(type, buffered);
       EXPECT_EQ(cmd != nullptr, built) << type << " buffered " << buffered;
       EXPECT_EQ(m_trace.contains("Should not create a AXS_CMD_GENERIC_PROXY from the command factory!"), type == 35)
@@ -70,11 +73,11 @@ TEST_F(Factory, TypeTableBufferedAndNonBuffered) {
     }
   }
   // Types that exist only one way stay null the other way, whatever gets built.
-  EXPECT_EQ(AxsCmdFactory::createNewCommand(AxsCmdType::AXS_CMD_STOP, true), nullptr);
-  EXPECT_EQ(AxsCmdFactory::createNewCommand(AxsCmdType::AXS_CMD_INTERRUPT, false), nullptr);
+  EXPECT_EQ(factory.createNewCommand(AxsCmdType::AXS_CMD_STOP, true), nullptr);
+  EXPECT_EQ(factory.createNewCommand(AxsCmdType::AXS_CMD_INTERRUPT, false), nullptr);
   // "Manager" commands need the object manager.
   ASSERT_EQ(motion::commands::ExtDepMgr::getInstance().getObjectManager(), nullptr);
-  EXPECT_EQ(AxsCmdFactory::createNewCommand(AxsCmdType::AXS_CMD_ADD_TO_KIN, true), nullptr);
+  EXPECT_EQ(factory.createNewCommand(AxsCmdType::AXS_CMD_ADD_TO_KIN, true), nullptr);
 }
 
 // The word of the class's table of virtual operations that a pointer to a
@@ -121,9 +124,10 @@ TEST_F(Factory, MembershipCommandsTakeTheFlagThenTheManager) {
   cmdtest::JobEnv env;
   cmdtest::ObjectManagerDouble objects;
   motion::commands::ExtDepMgr::getInstance().setObjectManager(&objects);
+  AxsCmdFactory factory;
   for (AxsCmdType type : {AxsCmdType::AXS_CMD_ADD_TO_KIN, AxsCmdType::AXS_CMD_ADD_TO_GANTRY}) {
     for (bool buffered : {true, false}) {
-      IAxsCmd* cmd = AxsCmdFactory::createNewCommand(type, buffered);
+      IAxsCmd* cmd = factory.createNewCommand(type, buffered);
       ASSERT_NE(cmd, nullptr) << static_cast<int>(type);
       EXPECT_EQ(cmd->toICmd()->isBuffered(), buffered) << static_cast<int>(type);
       EXPECT_EQ(cmd->getCmdType(), static_cast<std::uint32_t>(type));
@@ -224,14 +228,167 @@ TEST_F(Factory, StateChecksWithoutTheAxisStateMachineAreRefused) {
   }
 }
 
+// The factory builds through operations of its own object: the kernel and
+// extensions call them on the factory it hands out.
+TEST(AxsCmdTables, TheFactoryBuildsThroughItsObject) {
+  static_assert(std::is_same_v<decltype(&AxsCmdFactory::createNewCommand),
+                               IAxsCmd* (AxsCmdFactory::*)(AxsCmdType, bool)>);
+  static_assert(std::is_same_v<decltype(&AxsCmdFactory::getAllocatedNonBuffCmd),
+                               IAxsCmd* (AxsCmdFactory::*)(AxsCmdType, const IObjAxs*) const>);
+  SUCCEED();
+}
+
+// The commands that take the object manager: built only with one, and only
+// the ways the type table gives.
+TEST_F(Factory, ManagerCommandsNeedTheObjectManager) {
+  cmdtest::JobEnv env;
+  cmdtest::ObjectManagerDouble objects;
+  AxsCmdFactory factory;
+  struct Row {
+    AxsCmdType type;
+    bool buffered;
+    bool nonBuffered;
+  } rows[] = {
+      {AxsCmdType::AXS_CMD_ADD_TO_KIN, true, true},      {AxsCmdType::AXS_CMD_REMOVE_FROM_KIN, false, true},
+      {AxsCmdType::AXS_CMD_ADD_TO_GANTRY, true, true},   {AxsCmdType::AXS_CMD_REMOVE_FROM_GANTRY, false, true},
+      {AxsCmdType::AXS_CMD_PROBE, true, false},          {AxsCmdType::AXS_CMD_PROBE_ABORT, true, false},
+  };
+  for (obj_manager::IObjectManager* manager : {static_cast<obj_manager::IObjectManager*>(&objects),
+                                               static_cast<obj_manager::IObjectManager*>(nullptr)}) {
+    motion::commands::ExtDepMgr::getInstance().setObjectManager(manager);
+    for (const Row& row : rows) {
+      for (bool buffered : {true, false}) {
+        const std::uint32_t type = static_cast<std::uint32_t>(row.type);
+        m_trace.clear();
+        IAxsCmd* cmd = factory.createNewCommand(row.type, buffered);
+        const bool expected = manager != nullptr && (buffered ? row.buffered : row.nonBuffered);
+        EXPECT_EQ(cmd != nullptr, expected) << type << " buffered " << buffered << " manager " << (manager != nullptr);
+        EXPECT_TRUE(m_trace.lines().empty()) << type;
+        if (cmd == nullptr) continue;
+        EXPECT_EQ(cmd->getCmdType(), type);
+        EXPECT_EQ(cmd->toICmd()->isBuffered(), buffered) << type;
+        EXPECT_STREQ(cmd->toICmd()->getCmdName(), getAxsCmdTypeName(type));
+        delete cmd->toICmd();
+      }
+    }
+  }
+  motion::commands::ExtDepMgr::getInstance().setObjectManager(nullptr);
+}
+
+// An axis takes the dummy first, then the kernel's list: together exactly
+// the types this factory builds non-buffered.
+TEST_F(Factory, TheKernelAllocatesExactlyTheNonBufferedTypes) {
+  cmdtest::JobEnv env;
+  cmdtest::ObjectManagerDouble objects;
+  motion::commands::ExtDepMgr::getInstance().setObjectManager(&objects);
+  AxsCmdFactory factory;
+  std::vector<std::uint32_t> built;
+  for (std::uint32_t type = 0; type <= 40; ++type) {
+    IAxsCmd* cmd = factory.createNewCommand(static_cast<AxsCmdType>(type), false);
+    if (cmd == nullptr) continue;
+    built.push_back(type);
+    delete cmd->toICmd();
+  }
+  motion::commands::ExtDepMgr::getInstance().setObjectManager(nullptr);
+  const std::vector<std::uint32_t> kernel(NON_BUFFERED_CMDS.begin(), NON_BUFFERED_CMDS.end());
+  EXPECT_EQ(kernel, (std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 31, 11, 12, 15, 32, 33, 19, 20}));
+  std::vector<std::uint32_t> taken = kernel;
+  taken.push_back(static_cast<std::uint32_t>(AxsCmdType::AXS_CMD_DUMMY));
+  std::sort(taken.begin(), taken.end());
+  EXPECT_EQ(taken, built);
+}
+
+struct PlainAxsCmd : AxsCmd {
+  explicit PlainAxsCmd(bool buffered) : AxsCmd(AxsCmdType::AXS_CMD_DUMMY, buffered) {}
+  CmdResult execute() override { return STS_OK; }
+  statemachine::PlcOpenCmdAxis getPlcOpenCmdType() const override { return statemachine::PlcOpenCmdAxis::ESTOP; }
+};
+
+// The axis interfaces come from the job data the axis published; without
+// them the reads fail with a message trace.
+TEST_F(Factory, TheAxisInterfacesAreReadFromTheJobData) {
+  cmdtest::JobEnv env;
+  PlainAxsCmd bare(false);
+  m_trace.clear();
+  EXPECT_EQ(bare.registerObjInterfaces(), ERR_JOB_REGISTER);
+  EXPECT_TRUE(m_trace.contains("Job Input/Output registration failed", movtest::MSG));
+  EXPECT_FALSE(m_trace.contains("Job Input/Output registration failed", movtest::ERR));
+  cmdtest::AxisDouble axis;
+  PlainAxsCmd cmd(false);
+  EXPECT_EQ(axis.registerInterfaceOutputs(&cmd), STS_OK);
+}
+
+// A non-buffered command is prepared in its pre-execution, from CREATED
+// only; a buffered one keeps the base rule (from INBUFFER).
+TEST_F(Factory, NonBufferedCommandsArePreparedInTheirPreExecution) {
+  cmdtest::JobEnv env;
+  cmdtest::AxisDouble axis;
+  struct Case {
+    bool buffered;
+    CmdState from;
+    CmdResult result;
+    CmdState to;
+    const char* text;
+    std::uint32_t level;
+  } cases[] = {
+      {false, CmdState::CREATED, STS_OK, CmdState::PREPARED, "Dummy; non-buffered; ID=7; CMD IS PREPARED", movtest::MSG},
+      {false, CmdState::PREPARED, ERR_INVALID_CMD_STATE, CmdState::PREPARED,
+       "CmdState transition failed: PREPARED -> PREPARED", movtest::ERR},
+      {false, CmdState::ACTIVE, ERR_INVALID_CMD_STATE, CmdState::ACTIVE, "CmdState transition failed: ACTIVE -> PREPARED",
+       movtest::ERR},
+      {true, CmdState::INBUFFER, STS_OK, CmdState::PREPARED, "Dummy; buffered; ID=7; CMD IS PREPARED", movtest::MSG},
+      {true, CmdState::CREATED, ERR_INVALID_CMD_STATE, CmdState::CREATED, "Invalid CmdState (Act: CREATED Exp: INBUFFER)",
+       movtest::ERR},
+  };
+  for (const Case& c : cases) {
+    PlainAxsCmd cmd(c.buffered);
+    ASSERT_EQ(axis.registerInterfaceOutputs(&cmd), STS_OK);
+    cmdtest::FrameDouble frame(7, &cmd);
+    cmd.setFrame(&frame);
+    frame.forceState(c.from);
+    m_trace.clear();
+    EXPECT_EQ(cmd.setCmdStatePrepared(), c.result) << c.text;
+    EXPECT_EQ(cmd.getState(), c.to) << c.text;
+    EXPECT_TRUE(m_trace.contains(c.text, c.level)) << c.text;
+    cmd.setFrame(nullptr);
+  }
+
+  // The pre-execution: from CREATED it prepares the command and lets the
+  // axis state machine take it; past PREPARED it asks nothing.
+  for (bool buffered : {false, true}) {
+    PlainAxsCmd cmd(buffered);
+    ASSERT_EQ(axis.registerInterfaceOutputs(&cmd), STS_OK);
+    cmdtest::FrameDouble frame(8, &cmd);
+    cmd.setFrame(&frame);
+    axis.stm.state = statemachine::PlcOpenStateAxis::STANDSTILL;
+    frame.forceState(buffered ? CmdState::PREPARED : CmdState::CREATED);
+    EXPECT_EQ(cmd.preExecute(), STS_OK) << buffered;
+    EXPECT_EQ(cmd.getState(), CmdState::PREPARED) << buffered;
+    EXPECT_EQ(axis.stm.state.load(), statemachine::PlcOpenStateAxis::DISCRETE_MOTION) << "taken by the state machine";
+    axis.stm.state = statemachine::PlcOpenStateAxis::DISABLED;
+    frame.forceState(CmdState::ACTIVE);
+    EXPECT_EQ(cmd.preExecute(), STS_OK) << buffered;
+    EXPECT_EQ(cmd.getState(), CmdState::ACTIVE) << buffered;
+    // A buffered command still in the buffer is not prepared here: the
+    // state machine decides alone.
+    if (buffered) {
+      frame.forceState(CmdState::INBUFFER);
+      EXPECT_EQ(cmd.preExecute(), ERR_INVALID_AXS_STATE);
+      EXPECT_EQ(cmd.getState(), CmdState::INBUFFER);
+    }
+    cmd.setFrame(nullptr);
+  }
+}
+
 using cmdtest::CountedOptionJob;
 
 // Every axis command the factory builds owns the option jobs handed to it.
 TEST_F(Factory, AxisCommandsDeleteTheOptionJobsHandedToThem) {
   cmdtest::JobEnv env;
+  AxsCmdFactory factory;
   for (std::uint32_t type = 1; type <= 40; ++type) {
     for (bool buffered : {true, false}) {
-      IAxsCmd* cmd = AxsCmdFactory::createNewCommand(static_cast<AxsCmdType>(type), buffered);
+      IAxsCmd* cmd = factory.createNewCommand(static_cast<AxsCmdType>(type), buffered);
       if (cmd == nullptr) continue;
       CountedOptionJob::deleted = 0;
       EXPECT_EQ(cmd->toICmd()->addJob(new CountedOptionJob()), STS_OK);

@@ -272,7 +272,7 @@ class ProxyGenCmd final : public ProxyGenCmdBase<T> {
  private:
   [[gnu::visibility("hidden")]] job::IJobList* preExecList() const {
     if constexpr (kAxis) {
-      return this->getPreExecJobList();
+      return this->m_preExecJobList;
     } else {
       return this->m_preExecJoblist;
     }
@@ -281,7 +281,7 @@ class ProxyGenCmd final : public ProxyGenCmdBase<T> {
   [[gnu::visibility("hidden")]] std::vector<CmdHelper::JobListPair> jobLists() const {
     if constexpr (kAxis) {
       return {{this->getPrepJobList(), job::JOBLIST_PREPARATION},
-              {this->getPreExecJobList(), job::JOBLIST_PRE_EXECUTION},
+              {this->m_preExecJobList, job::JOBLIST_PRE_EXECUTION},
               {this->getExecJobList(), job::JOBLIST_EXECUTION}};
     } else {
       return this->getProxyJobLists(this->m_preExecJoblist);
@@ -290,7 +290,7 @@ class ProxyGenCmd final : public ProxyGenCmdBase<T> {
 
   [[gnu::visibility("hidden")]] CmdResult finish() {
     if constexpr (kAxis) {
-      statemachine::axs::IStateAxs* stm = this->getAxsStm();
+      statemachine::axs::IStateAxs* stm = this->m_axsStm;
       if (stm == nullptr) {
         DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "%s",
                             "interfaces must be registered, before calling finishCmd!");

@@ -56,10 +56,6 @@ class AxsCmd : public Cmd, public IAxsCmd {
   virtual statemachine::PlcOpenCmdAxis getPlcOpenCmdType() const = 0;
 
  protected:
-  data::IAxsData* getAxsData() const { return m_axsData; }
-  const cfg::IAxsCfg* getAxsCfg() const { return m_axsCfg; }
-  statemachine::axs::IStateAxs* getAxsStm() const { return m_axsStm; }
-  job::IJobList* getPreExecJobList() const { return m_preExecJobList; }
   [[gnu::visibility("hidden")]] const char* axsStateName() const;
   // Deletes the job objects a command created itself and takes them out of
   // the job-object list; what stays there was handed in (option jobs) and

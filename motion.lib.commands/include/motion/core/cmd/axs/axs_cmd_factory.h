@@ -29,7 +29,7 @@ class AxsCmdFactory {
   virtual void deAllocateNonBuffCmd(AxsCmdType type, const IObjAxs& axis);
 
   // A new command of the type, or null for a type not built that way.
-  static IAxsCmd* createNewCommand(AxsCmdType type, bool buffered);
+  IAxsCmd* createNewCommand(AxsCmdType type, bool buffered);
   IAxsCmd* getAllocatedNonBuffCmd(AxsCmdType type, const IObjAxs* axis) const;
 
  private:
