@@ -214,6 +214,20 @@ TEST_F(ReparametrizationTest, ConversionErrorsAndStandingPose) {
   EXPECT_EQ(r.calcDerivPar1AccordPar2(4, v, stand, cache), 0xF0000016u);
   EXPECT_EQ(r.calcDerivPar1AccordPar2(3, v, stand, cache), 0xF0000016u);
   EXPECT_EQ(r.calcDerivPar1AccordPar2(1, v, stand, cache), 0xF0000010u);
+
+  // Without a first derivative there is no speed to take the norm of: every
+  // order of both directions is refused, and the cache stays unfilled.
+  job::KinPoseDerivs noFirst;
+  noFirst.d2.emplace();
+  noFirst.d3.emplace();
+  for (std::int32_t order = 1; order <= 3; ++order) {
+    Reparametrization::CalcData fresh;
+    v = 7.0;
+    EXPECT_EQ(r.calcDerivPar2AccordPar1(order, v, noFirst, fresh), 0xF0000016u) << order;
+    EXPECT_EQ(r.calcDerivPar1AccordPar2(order, v, noFirst, fresh), 0xF0000016u) << order;
+    EXPECT_FALSE(fresh.d1Valid || fresh.d2Valid) << order;
+    EXPECT_EQ(v, 7.0) << order;
+  }
 }
 
 // A path without length (a standing geometry) maps every position to its

@@ -142,6 +142,21 @@ TEST_F(TargetPoseTest, RefusedPairsNameTheirMeaning) {
   EXPECT_FALSE(base.posProgrammed(0));
 }
 
+TEST_F(TargetPoseTest, EulerAnglesBeyondTheOrientationRangeAreRefused) {
+  // Euler angles the orientation classes cannot hold (finite, but beyond
+  // their range): no orientation is made of them, the target keeps the start's.
+  for (const double huge : {1e16, -1e300}) {
+    PcsProbe base;
+    GeoBaseBench b(kMoveAbs);
+    b.start.getRef().ori = rot(10, Eigen::Vector3d::UnitZ());
+    b.pair(huge, 19);
+    ASSERT_EQ(b.wire(base, {}), 0u);
+    EXPECT_EQ(generate(base), 0xF0000004u) << huge;
+    EXPECT_NEAR(base.kinPoseTarget().ori.angularDistance(rot(10, Eigen::Vector3d::UnitZ())), 0.0, 1e-12) << huge;
+    EXPECT_EQ(base.oriMetaData().repr, 0) << huge;
+  }
+}
+
 TEST_F(TargetPoseTest, MeaningsAgainstTheCapabilities) {
   using cmd::AxisInfo;
   using cmd::OriCap;
