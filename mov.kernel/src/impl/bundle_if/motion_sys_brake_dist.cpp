@@ -65,11 +65,16 @@ cmd::ICmd* activeCmd(IObj* obj) {
   return frame != nullptr ? frame->getCommand() : nullptr;
 }
 
-// Standstill: no distance, the type reported as the most lenient asked for.
+// Standstill: no distance, the type reported as the most lenient asked for
+// (none asked for, none reported).
 bool standstill(double v, double a, std::uint32_t bits, double& distance, BrakingDistanceType& used) {
   if (std::fabs(v) < ZERO && std::fabs(a) < ZERO) {
     distance = 0.0;
-    used = (bits & BIT_SOFT) != 0 ? BRAKING_DISTANCE_SOFT_STOP : BRAKING_DISTANCE_ESTOP;
+    if ((bits & BIT_SOFT) != 0) {
+      used = BRAKING_DISTANCE_SOFT_STOP;
+    } else if ((bits & BIT_ESTOP) != 0) {
+      used = BRAKING_DISTANCE_ESTOP;
+    }
     return true;
   }
   return false;
@@ -185,8 +190,11 @@ MotionResult MotionSysBrakeDist::getAxsBrakingDistance(IObjAxs* axis, std::uint3
     if ((bits & BIT_ESTOP) == 0) {
       return CATEGORY;
     }
-    used = BRAKING_DISTANCE_ESTOP;
-    return getAxsEStopDistance(*axis, distance);
+    const MotionResult r = getAxsEStopDistance(*axis, distance);
+    if (!isMotionFailure(r)) {
+      used = BRAKING_DISTANCE_ESTOP;
+    }
+    return r;
   }
   if ((bits & BIT_SOFT) != 0 || (bits & BIT_ESTOP) == 0) {
     job::IJobDataHandler* handler = active != nullptr ? active->getJobDataHandler() : nullptr;
