@@ -294,13 +294,15 @@ TEST_F(KernelObjects, KinematicsTargetsArriveInSI) {
     EXPECT_NEAR(v[1], r.out1, 1e-12) << r.axisValues;
     EXPECT_TRUE(std::isnan(v[2])) << "a marker stays";
   }
-  // An axis of the kinematics that is gone: refused with the reason.
+  // An axis of the kinematics that is gone is passed over: its coordinate
+  // takes the kinematics' own unit (the default mm), the others their axes'.
   ASSERT_EQ(kernel->motionSys.deleteAxis("Y"), SYS_OK);
   double v[16] = {};
-  EXPECT_FALSE(bundle_if::convertKinPosToSI(robot, true, v, robot->getDiagnosis(), 0x090F2019, src));
-  EXPECT_EQ(robot->getDiagnosis()->getDetailedDiagCode(), 0x0C570164u);
-  EXPECT_NE(robot->getDiagnosis()->getDescription().find("Y"), std::string::npos)
-      << robot->getDiagnosis()->getDescription();
+  v[0] = 500.0;
+  v[1] = 2.0;
+  EXPECT_TRUE(bundle_if::convertKinPosToSI(robot, true, v, robot->getDiagnosis(), 0x090F2019, src));
+  EXPECT_NEAR(v[0], 0.5, 1e-12);
+  EXPECT_NEAR(v[1], 0.002, 1e-12);
 }
 
 // An extension's configuration and data parts, made for each object of the

@@ -182,6 +182,40 @@ TEST_F(CmdKernelTest, LimitsOnAKinematicsWithoutConfigurationAreRefused) {
   EXPECT_EQ(table()->kinMoveCmd(h(), &src, "K", 2, values, 1, &LIM, 1, &id), 0xF0100006u);
 }
 
+// Targets without limits go the same way: a kinematics without a
+// configuration has no units for them either, whoever implements it.
+TEST_F(CmdKernelTest, TargetsOnAKinematicsWithoutConfigurationAreRefused) {
+  runWith({}, {"K"});
+  auto* k = dynamic_cast<CmdKin*>(object("K"));
+  ASSERT_NE(k, nullptr);
+  k->withoutCfg.store(true);
+  double values[16] = {};
+  values[0] = 1.0;
+  const MovCmdKinPosePair pairs[] = {{1.0, 0}, {2.0, 1}};
+  struct Case {
+    const char* what;
+    std::function<MotionResult(std::uint64_t&)> call;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"direct move", [&](std::uint64_t& id) { return table()->kinMoveDirectCmd(h(), &src, "K", 12, values, 1, 1, &id); },
+       "No kinematics position or configuration given"},
+      {"direct move Ex",
+       [&](std::uint64_t& id) { return table2()->kin->kinMoveDirectCmdEx(h(), &src, "K", pairs, 2, 1, &LIM, 1, &id); },
+       "the kinematics has no configuration"},
+  };
+  for (const Case& c : cases) {
+    object("K")->setErrLevel(ErrLevel::UNDEFINED, true);
+    const std::size_t asked = factories.created.size();
+    std::uint64_t id = UNTOUCHED;
+    EXPECT_EQ(c.call(id), 0xF010000Cu) << c.what;
+    EXPECT_EQ(id, UNTOUCHED) << c.what;
+    EXPECT_EQ(factories.created.size(), asked) << c.what;
+    EXPECT_TRUE(sentDiag(0x090F2019, 0x0C570164, c.text)) << c.what;
+    EXPECT_EQ(object("K")->getErrLevel()->load(), ErrLevel::LIGHT) << c.what;
+  }
+}
+
 TEST_F(CmdKernelTest, KinematicsCommandsTraceTheirArgumentsAndAStoppingKinematicsNeedsNoContinue) {
   runWith({}, {"K"});
   double targets[16] = {1.0, 2.0};

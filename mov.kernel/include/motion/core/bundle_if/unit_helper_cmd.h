@@ -33,9 +33,6 @@ bool convertLimToSI(const UnitCtx& u, cmd::DynamicLimitsT& lim, dia::IDia* d, st
 [[gnu::visibility("hidden")]] bool convertBrakeLimToSI(const UnitCtx& u, cmd::DynamicBreakLimitsT& lim, dia::IDia* d, std::uint32_t main,
                          const dia::CmdSourceInfo& info);
 
-// False with the reason when an axis of a kernel kinematics cannot be
-// asked for its unit: its values would be taken in another one.
-[[gnu::visibility("hidden")]] bool kinAxesReachable(IObj* kinematics, std::string& text);
 // The 16 target values of a kinematics in place from its units to SI
 // through the command library's unit helpers: axis values in the units of
 // their axes, the others in the kinematics' units; quiet NaN markers stay.
