@@ -210,6 +210,74 @@ TEST_F(IpoVajTest, HoldWithMovingStartStopsWithinDistance) {
   EXPECT_NEAR(end.v, 0.0, 1e-12);
 }
 
+TEST_F(IpoVajTest, HoldKeepsTheEndVelocityItWasGiven) {
+  // The hold stops within the distance; the end velocity asked for stays in
+  // its field, and a later prepare with a cruise lowers it to that cruise.
+  IpoSegmVAJ sut;
+  apply(sut, {10, 2, 0, 0, 1.5, 0, 1, 1, 1, 1});
+  sut.setCmdMaxVelocity(2);
+  ASSERT_EQ(sut.prepare(), IPO_HOLD);
+  EXPECT_EQ(IpoSegmVAJTestAccess::getEndVelocity(sut), 1.5);
+  const Out stop = eval(sut, sut.getTotalTime());
+  EXPECT_NEAR(stop.p, 3.0, 1e-12);
+  EXPECT_NEAR(stop.v, 0.0, 1e-12);
+  sut.setActCmdVelocity(1);
+  sut.activateRecalculation();
+  ASSERT_EQ(sut.prepare(), IPO_OK);
+  EXPECT_EQ(IpoSegmVAJTestAccess::getEndVelocity(sut), 1.0);
+  checkProfile(sut, {2, 1, 1, 1}, {10, 1, 0}, "cruise after the hold");
+}
+
+// A ramp that runs the other way than it was set up for (a start above the
+// cruise and an end above it): its transition limits are exchanged, so the
+// braking start ramp would fall with the acceleration limit, or the rising
+// end ramp rise with the deceleration limit. The ramps take the limit of the
+// way they run.
+TEST_F(IpoVajTest, RampsRunningTheOtherWayKeepTheirOwnLimit) {
+  struct Case {
+    const char* name;
+    Params p;
+  };
+  const Case cases[] = {
+      {"braking start, large acceleration limit", {20, 3, 0, 1, 2, 0, 4, 1, 1, 1}},
+      {"rising end, large deceleration limit", {20, 3, 0, 1, 3, 0, 1, 4, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    IpoSegmVAJ sut;
+    apply(sut, c.p);
+    sut.initPreparation(c.p.vc);
+    EXPECT_EQ(IpoSegmVAJTestAccess::getTransAccLimit(sut), c.p.dec) << c.name;
+    EXPECT_EQ(IpoSegmVAJTestAccess::getTransDecLimit(sut), c.p.acc) << c.name;
+    sut.activateRecalculation();
+    ASSERT_EQ(sut.prepare(), IPO_OK) << c.name;
+    checkProfile(sut, {c.p.v0, c.p.acc, c.p.dec, 1}, {c.p.s, c.p.ve, 0}, c.name);
+    // The velocity change of 2 with jerk 1 would peak at sqrt(2) with the
+    // exchanged limit of 4: the ramp holds the limit of 1 instead.
+    double aMin = 0.0, aMax = 0.0;
+    const double T = sut.getTotalTime();
+    for (int i = 0; i <= 4000; ++i) {
+      const Out o = eval(sut, T * i / 4000.0);
+      aMin = std::fmin(aMin, o.a);
+      aMax = std::fmax(aMax, o.a);
+    }
+    EXPECT_NEAR(c.p.acc > c.p.dec ? -aMin : aMax, 1.0, 1e-9) << c.name;
+  }
+}
+
+// The bisection towards the maximum velocity finds none that leaves room
+// for a cruise (an end acceleration beyond the deceleration limit): the
+// cruise at standstill is refused, without a division by 0 and without a
+// profile that jumps.
+TEST_F(IpoVajTest, CruiseBisectionWithoutAFittingVelocityIsRefused) {
+  const Params p{0.01507804302681065, 3.4066245737680969, -1.6814835009565765, 0.26553293834599323,
+                 0.31290913515493346, -2.9730228621055703, 0.98749714141447731, 1.6814835009565765,
+                 18.072909424515011, 3.6026216685755772};
+  IpoSegmVAJ sut;
+  apply(sut, p);
+  EXPECT_EQ(sut.prepare(), IPO_E_INVALID);
+  EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID), 0);
+}
+
 TEST_F(IpoVajTest, ZeroCruiseVelocityIsHoldNotDivision) {
   // A maximum velocity of 0 as well: the cruise section would last its way
   // divided by 0.

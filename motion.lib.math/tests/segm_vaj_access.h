@@ -42,6 +42,10 @@ struct IpoSegmVAJTestAccess {
   static double getVirtualStartWay(const S& s) { return s.getVirtualStartWay(); }
   static double getVirtualStartTime(const S& s) { return s.getVirtualStartTime(); }
   static double getVirtualTargetIpoDist(const S& s) { return s.getVirtualTargetIpoDist(); }
+  // Limits the transitions were set up with (exchanged for a ramp that runs
+  // the other way).
+  static double getTransAccLimit(const S& s) { return s.m_transAccLimit; }
+  static double getTransDecLimit(const S& s) { return s.m_transDecLimit; }
   static double getEndVelocity(const S& s) { return s.m_endVelocity; }
   static double getEndAcceleration(const S& s) { return s.m_endAcceleration; }
 };

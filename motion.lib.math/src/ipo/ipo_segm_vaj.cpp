@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "motion/core/math/trace_sink.h"
@@ -323,13 +324,6 @@ void IpoSegmVAJ::buildVelTransition(double vs, double as, double ve, double ae, 
       T7 = x + t7s;
     }
   }
-  // A start acceleration at its limit leaves a duration of rounding size
-  // below 0.
-  for (double* x : {&T1, &T2, &T3, &T5, &T6, &T7}) {
-    if (*x < 0.0 && *x > -1e-12) {
-      *x = 0.0;
-    }
-  }
   const std::uint16_t code =
       static_cast<std::uint16_t>(shape * 100 + (dirOne ? 10 : 20) + (limitReached ? 1 : 2));
   double* T = m_secDuration;
@@ -514,9 +508,6 @@ MotionResult IpoSegmVAJ::treatHoldInterpolation() {
   double way = 0.0;
   buildTransition(m_startVelocity, m_startAcceleration, 0.0, 0.0, way, DEC_RAMP);
   m_firstSection = 5;
-  if (m_endVelocity > 0.0) {
-    m_endVelocity = 0.0;
-  }
   if (way - m_targetIpoDistance > kWayTol) {
     const MotionResult r = shortenTransition(way - m_targetIpoDistance, DEC_RAMP);
     return ipoFailed(r) ? r : IPO_HOLD;
@@ -574,16 +565,6 @@ MotionResult IpoSegmVAJ::preCalculateIpo(double vCruise) {
     // the transition is adapted instead.
     const double vBound = std::fmax(vCruise, std::fmax(vs, m_endVelocity));
     if (!ipoFailed(special.calculateForMaxVelNotReached()) && m_secStartVel[3] <= vBound + kZero) {
-      // The rounding rest of the way is taken up at the peak (the sections
-      // run from 1 to 7, section 4 at the peak).
-      way = 0.0;
-      for (double w : m_secWay) way += w;
-      const double rest = m_targetIpoDistance - way;
-      if (rest != 0.0 && m_secStartVel[3] > kZero && m_secDuration[3] + rest / m_secStartVel[3] >= 0.0) {
-        m_secDuration[3] += rest / m_secStartVel[3];
-        m_secWay[3] += rest;
-        for (int i = 4; i < 7; ++i) m_secStartPos[i] += rest;
-      }
       m_cruiseVelocity = m_secStartVel[3];
       finishPreparation();
       return IPO_OK;
@@ -666,12 +647,20 @@ void IpoSegmVAJ::iterateToMaxVel(double vHigh, double vLow) {
     result = vLow;
   }
   const double remaining = buildAccAndDecRamps(result, wayAcc, wayDec);
-  if (remaining > 0.0 && result > 0.0) {
+  if (result > 0.0) {
+    // Ramps that leave no room give a negative cruise: prepare refuses it.
     buildConstVelSection(remaining, wayAcc, wayDec, result);
     m_cruiseVelocity = result;
-    m_firstSection = 1;
-    m_lastSection = 7;
+  } else {
+    // No velocity fits: the cruise at standstill would last its way / 0.
+    // Set without dividing (a raised flag is fatal in the cycle); prepare
+    // refuses the sections.
+    buildConstVelSection(remaining, wayAcc, wayDec, 1.0);
+    m_secDuration[3] = std::copysign(std::numeric_limits<double>::infinity(), remaining);
+    m_secStartVel[3] = m_secEndVel[3] = 0.0;
   }
+  m_firstSection = 1;
+  m_lastSection = 7;
 }
 
 MotionResult IpoSegmVAJ::shortenTransition(double excess, TransitionType /*type*/) {
@@ -736,10 +725,7 @@ MotionResult IpoSegmVAJ::cutSection(std::uint16_t k, double excess) {
       return IPO_E_NO_SOLUTION;
     }
   }
-  if (!(tau >= -1e-12) || tau > dur + 1e-9) {
-    return IPO_E_NO_SOLUTION;
-  }
-  m_secDuration[i] = std::fmax(0.0, dur - std::fmax(0.0, tau));
+  m_secDuration[i] = dur - tau;
   return IPO_SHORTENED;
 }
 
@@ -771,19 +757,10 @@ bool IpoSegmVAJ::solveCubicEquation(double c3, double c2, double c1, double c0, 
     roots[n++] = m * std::cos(phi + 2.0943951023931953) - shift;
     roots[n++] = m * std::cos(phi + 4.1887902047863905) - shift;
   }
-  // Newton steps take the rounding of the closed form out.
-  const double tolerance = 1e-9 * std::fmax(1.0, hi - lo);
   bool found = false;
   for (int k = 0; k < n; ++k) {
-    double x = roots[k];
-    for (int it = 0; it < 3; ++it) {
-      const double f = ((c3 * x + c2) * x + c1) * x + c0;
-      const double df = (3.0 * c3 * x + 2.0 * c2) * x + c1;
-      if (df == 0.0) break;
-      x -= f / df;
-    }
-    if (x >= lo - tolerance && x <= hi + tolerance) {
-      x = std::fmin(hi, std::fmax(lo, x));
+    const double x = roots[k];
+    if (x >= lo && x <= hi) {
       if (!found || x < root) {
         root = x;
         found = true;
