@@ -321,6 +321,11 @@ TEST_F(IpoVajTest, ZeroJerkOrAccelerationLimitIsRefused) {
     m_trace.clear();
     EXPECT_EQ(segm.prepare(), IPO_E_INVALID);
     EXPECT_TRUE(m_trace.records().empty());
+    // The minimum distance divides by the same limits.
+    double distance = -1.0, sign = 0.0;
+    EXPECT_EQ(segm.getMinDistance(2.0, 0.0, 0.0, 0.0, distance, sign), IPO_E_INVALID);
+    EXPECT_EQ(distance, 0.0);
+    EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID), 0);
     IpoVAJ ipo;
     apply(ipo, p);
     m_trace.clear();
