@@ -278,6 +278,20 @@ TEST_F(IpoVajTest, CruiseBisectionWithoutAFittingVelocityIsRefused) {
   EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID), 0);
 }
 
+// A constant section without acceleration is cut by its velocity alone:
+// the root of the quadratic would divide by the acceleration of 0.
+TEST_F(IpoVajTest, CutOfAConstantSectionWithoutAccelerationDoesNotDivide) {
+  for (const std::uint16_t k : {2, 6}) {
+    IpoSegmVAJ sut;
+    IpoSegmVAJTestAccess::setSectionDuration(sut, k, 2.0);
+    sut.buildSingleSection(k, 0.0, 1.0, 0.0);
+    ASSERT_EQ(IpoSegmVAJTestAccess::getSectionEndAcc(sut, k), 0.0) << k;
+    EXPECT_EQ(sut.cutSection(k, 0.5), IPO_SHORTENED) << k;
+    EXPECT_NEAR(IpoSegmVAJTestAccess::getSectionDuration(sut, k), 1.5, 1e-15) << k;
+    EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID), 0) << k;
+  }
+}
+
 TEST_F(IpoVajTest, ZeroCruiseVelocityIsHoldNotDivision) {
   // A maximum velocity of 0 as well: the cruise section would last its way
   // divided by 0.

@@ -14,6 +14,7 @@ struct IpoSegmVAJTestAccess {
   using K = std::uint16_t;
   static double getSectionDuration(const S& s, K k) { return s.getSectionDuration(k); }
   static double getSectionWay(const S& s, K k) { return s.getSectionWay(k); }
+  static void setSectionDuration(S& s, K k, double t) { s.m_secDuration[k - 1] = t; }
   static double getSectionStartPos(const S& s, K k) { return s.getSectionStartPos(k); }
   static double getSectionStartVel(const S& s, K k) { return s.getSectionStartVel(k); }
   static double getSectionStartAcc(const S& s, K k) { return s.getSectionStartAcc(k); }
