@@ -292,6 +292,26 @@ TEST_F(IpoVajTest, CutOfAConstantSectionWithoutAccelerationDoesNotDivide) {
   }
 }
 
+// A hold from a braking start acceleration beyond the deceleration limit:
+// the braking ramp's first jerk section would last a negative time and the
+// stop would jump. It is refused like the other plans without valid
+// durations.
+TEST_F(IpoVajTest, HoldFromAStartAccelerationBeyondTheLimitIsRefused) {
+  const Params p{5.3203860723812362, 2.7776207932712786, -4.5767112971407364, 0.91172083345265587,
+                 1.9289065955652684, 0, 0.82288610493888714, 0.84412514024417851, 4.1104425204714188,
+                 4.327811766810604};
+  {
+    IpoSegmVAJ probe;
+    probe.calculateJerkSection(5, p.a0, -p.dec, p.jAcc, p.jDec);
+    EXPECT_LT(IpoSegmVAJTestAccess::getJerkSectionTime(probe, 5), 0.0);
+  }
+  IpoSegmVAJ sut;
+  apply(sut, p);
+  sut.setActCmdVelocity(0.0);
+  EXPECT_EQ(sut.prepare(), IPO_E_INVALID);
+  EXPECT_EQ(sut.getTotalTime(), 0.0);
+}
+
 TEST_F(IpoVajTest, ZeroCruiseVelocityIsHoldNotDivision) {
   // A maximum velocity of 0 as well: the cruise section would last its way
   // divided by 0.

@@ -446,7 +446,17 @@ MotionResult IpoSegmVAJ::prepare() {
   // section would divide by it.
   if (std::fabs(m_actCmdVelocity - m_cmdMaxVelocity) > 1e-10 || m_actCmdVelocity == 0.0) {
     const MotionResult r = treatHoldInterpolation();
-    if (ipoFailed(r) || r == IPO_HOLD) {
+    if (ipoFailed(r)) {
+      m_transitionResult = r;
+      return r;
+    }
+    if (r == IPO_HOLD) {
+      // A start acceleration beyond the deceleration limit gives the braking
+      // ramp negative durations, like the other plans.
+      if (!sectionsSound()) {
+        resetIpo();
+        return IPO_E_INVALID;
+      }
       m_transitionResult = r;
       return r;
     }
