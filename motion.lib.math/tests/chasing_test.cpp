@@ -1,3 +1,4 @@
+#include <cfenv>
 #include <cmath>
 #include <limits>
 
@@ -42,6 +43,10 @@ class TwoStepProbe : public Probe<ChasingPos2StepIpo> {
 public:
   std::uint32_t getCalcMode() const { return m_calcMode; }
   unsigned long getSegmCycle() const { return m_segmCycle; }
+  using ChasingPos2StepIpo::calc7PhasesToSyncWay;
+  const PhaseDataSVAJ& getPhase4() const { return m_phase4; }
+  double getDuration123() const { return m_segm123.m_dTimeTotal; }
+  double getValAt123(double t, motion::core::math::DerivOrder order) const { return m_segm123.getValByTime(t, order); }
 };
 
 constexpr double kDt = 0.002;
@@ -388,6 +393,24 @@ TEST_F(ChasingTest, TwoStepConsumesItsPlanAndBrakesWhenMovedCloseToTheMaster) {
   ASSERT_EQ(sut.execute(kDt, &p, &v, &a, &j), IPO_CHASING_POS);
   ASSERT_EQ(sut.getCalcMode(), 2u);
   ASSERT_EQ(sut.getSegmCycle(), 0u);
+  {
+    // The cruise phase starts where phases 1 to 3 end, at their velocity,
+    // and holds it: way = velocity * duration, no acceleration or jerk.
+    const PhaseDataSVAJ& c = sut.getPhase4();
+    const double d123 = sut.getDuration123();
+    EXPECT_TRUE(c.active);
+    EXPECT_GT(c.dTime, 1e-6);
+    EXPECT_EQ(c.tStart, d123);
+    EXPECT_EQ(c.tEnd, d123 + c.dTime);
+    EXPECT_EQ(c.vStart, sut.getValAt123(d123, motion::core::math::DERIV_0));
+    EXPECT_EQ(c.vEnd, c.vStart);
+    EXPECT_EQ(c.sStart, sut.getValAt123(d123, motion::core::math::DERIV_INTEGRAL));
+    EXPECT_EQ(c.sEnd, c.sStart + c.vStart * c.dTime);
+    EXPECT_EQ(c.aStart, 0.0);
+    EXPECT_EQ(c.aEnd, 0.0);
+    EXPECT_EQ(c.jrk, 0.0);
+    EXPECT_EQ(c.dWay, 0.0);
+  }
   for (unsigned long i = 1; i <= 1000; ++i) {
     ASSERT_EQ(sut.execute((i + 1) * kDt, &p, &v, &a, &j), IPO_CHASING_POS) << i;
     ASSERT_EQ(sut.getSegmCycle(), i) << "replanned in cycle " << i;
@@ -401,6 +424,34 @@ TEST_F(ChasingTest, TwoStepConsumesItsPlanAndBrakesWhenMovedCloseToTheMaster) {
   EXPECT_EQ(sut.getCalcMode(), 1u);
   EXPECT_EQ(sut.getSegmCycle(), 0u);
   EXPECT_LT(v, 1.0) << "braking";
+}
+
+// A way to close against the slave's motion whose first cruise value comes
+// out 0 (the square root of what underflows to 0): the way of the two
+// velocity changes is shorter than the way to close, and the cruise phase
+// would take that way divided by the cruise value of 0. It takes no time;
+// the fixture fails on a raised division flag.
+TEST_F(ChasingTest, TwoStepCruiseValueOfZeroGivesNoCruisePhase) {
+  TwoStepProbe sut;
+  setLimits(sut, 10, 2, 2, 10, 10);
+  sut.init(kDt, 0, 0, 0);
+  ChasingPos2StepIpo::MaxDynamics md;
+  md.m_velMin = -1e-9;
+  md.m_velMax = 1e-9;
+  md.m_accMax = md.m_decMax = 1e-320;
+  md.m_jrkAccMax = md.m_jrkDecMax = 10.0;
+  md.m_jrkAccMin = md.m_jrkDecMin = -10.0;
+  const double dWay = -1e-10, v0 = 1e-170;
+  ASSERT_LT(dWay * v0, 0.0);
+  ASSERT_EQ(std::sqrt(md.m_accMax * std::fabs(dWay) + v0 * v0 / 2.0), 0.0);
+  std::feclearexcept(FE_ALL_EXCEPT);
+  EXPECT_EQ(sut.calc7PhasesToSyncWay(dWay, v0, 0.0, md), IPO_OK);
+  EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW), 0);
+  EXPECT_EQ(sut.getCalcMode(), 2u);
+  EXPECT_FALSE(sut.getPhase4().active);
+  EXPECT_EQ(sut.getPhase4().dTime, 0.0);
+  EXPECT_TRUE(std::isfinite(sut.getPhase4().tEnd));
+  EXPECT_TRUE(std::isfinite(sut.getPhase4().sEnd));
 }
 
 TEST_F(ChasingTest, AlphaAtRestOnMasterIsSynchronisedAtOnce) {

@@ -262,3 +262,67 @@ TEST_F(IvajPhasePreparation, UpperCurvesOfASeededCaseEndOnTheLimitTrajectorysEnd
   }
   EXPECT_GT(points, 30u);
 }
+
+// Envelope kinds of an upper curve: a point below the chord of its
+// neighbours lies in a concave stretch (3), the envelope point before it
+// becomes 2 and the first point after it 4; all others, the first and last
+// included, are on the convex envelope (1).
+TEST_F(IvajPhasePreparation, UpperCurvePointsGetTheirEnvelopeKinds) {
+  struct Case {
+    const char* name;
+    PhaseEndIpoData curve;
+    std::vector<std::uint32_t> kinds;
+  };
+  const Case cases[] = {
+      {"empty", {}, {}},
+      {"one point", {{1, 2, 0}}, {1}},
+      {"two points", {{0, 1, 0}, {1, 0, 0}}, {1, 1}},
+      {"middle below the chord", {{0, 0, 0}, {1, -1, 0}, {2, 0, 0}}, {2, 3, 4}},
+      {"middle above the chord", {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}}, {1, 1, 1}},
+      {"middle on the chord", {{0, 2, 0}, {1, 1, 0}, {2, 0, 0}}, {1, 1, 1}},
+      {"concave stretch, then convex", {{0, 0, 0}, {1, -1, 0}, {2, 0, 0}, {3, 1, 0}, {4, 0, 0}}, {2, 3, 4, 1, 1}},
+      {"two points in one stretch", {{0, 0, 0}, {1, -1, 0}, {2, -1.5, 0}, {3, 0, 0}}, {2, 3, 3, 4}},
+  };
+  for (const Case& c : cases) {
+    PhaseEndIpoData curve = c.curve;
+    for (PhaseEnd& p : curve) p.type = 9;  // kinds left from before are replaced
+    PhasePreparationTestAccess::determineEnvelope(curve);
+    ASSERT_EQ(curve.size(), c.kinds.size()) << c.name;
+    for (std::size_t i = 0; i < curve.size(); ++i) EXPECT_EQ(curve[i].type, c.kinds[i]) << c.name << ", point " << i;
+  }
+}
+
+// Points are equal within 1e-9 in velocity and 1e-7 in acceleration. One
+// equal to the given next point is not added; one equal to the curve's
+// first point replaces the last point instead of being appended.
+TEST_F(IvajPhasePreparation, UpperCurveListAddsOnlyNewPoints) {
+  const PhaseEndIpoData base = {{0, 2, 1}, {1, 1, 1}};
+  struct Case {
+    const char* name;
+    PhaseEnd point;
+    bool withNext;
+    PhaseEnd next;
+    bool added;
+    PhaseEndIpoData after;
+  };
+  const Case cases[] = {
+      {"new point", {2, 0, 0}, false, {}, true, {{0, 2, 1}, {1, 1, 1}, {2, 0, 0}}},
+      {"equal to the next one", {2, 0, 0}, true, {2 + 5e-10, 5e-8, 0}, false, base},
+      {"next one differs", {2, 0, 0}, true, {2 + 2e-9, 0, 0}, true, {{0, 2, 1}, {1, 1, 1}, {2, 0, 0}}},
+      {"equal to the first one", {5e-10, 2 + 5e-8, 0}, false, {}, false, {{0, 2, 1}, {5e-10, 2 + 5e-8, 0}}},
+      {"equal to the last one only", {1, 1, 0}, false, {}, true, {{0, 2, 1}, {1, 1, 1}, {1, 1, 0}}},
+  };
+  for (const Case& c : cases) {
+    PhaseEndIpoData curve = base;
+    EXPECT_EQ(PhasePreparationTestAccess::addToList(curve, c.point, c.withNext ? &c.next : nullptr), c.added) << c.name;
+    ASSERT_EQ(curve.size(), c.after.size()) << c.name;
+    for (std::size_t i = 0; i < curve.size(); ++i) {
+      EXPECT_EQ(curve[i].vel, c.after[i].vel) << c.name << ", point " << i;
+      EXPECT_EQ(curve[i].acc, c.after[i].acc) << c.name << ", point " << i;
+      EXPECT_EQ(curve[i].type, c.after[i].type) << c.name << ", point " << i;
+    }
+  }
+  PhaseEndIpoData empty;
+  EXPECT_TRUE(PhasePreparationTestAccess::addToList(empty, {1, 1, 0}, nullptr));
+  EXPECT_EQ(empty.size(), 1u);
+}

@@ -1,7 +1,7 @@
 #pragma once
 // What the tests reach of the preparation beyond its interface:
-// the single zone-end test, the profile through one zone and the writing of
-// preliminary data.
+// the single zone-end test, the profile through one zone, the writing of
+// preliminary data and the upper curve's list steps.
 
 #include <cstdint>
 #include <vector>
@@ -21,6 +21,12 @@ struct PhasePreparationTestAccess {
   }
   static MotionResult forwardThroughZone(PhaseEndCondition& pec, const Zone* zone, VATuple& t) {
     return pec.forwardThroughZone(zone, t);
+  }
+  static void determineEnvelope(PhaseEndIpoData& curve) {
+    PhasePreparation::determinePhaseEndCondListEnvelopeType(curve);
+  }
+  static bool addToList(PhaseEndIpoData& curve, const PhaseEnd& point, const PhaseEnd* next) {
+    return PhasePreparation::addPhaseEndConditionToList(curve, point, next);
   }
 };
 

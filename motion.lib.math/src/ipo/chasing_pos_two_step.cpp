@@ -132,7 +132,6 @@ void ChasingPos2StepIpo::setData4thPhase(double dT) {
   m_phase4.vStart = m_phase4.vEnd = m_segm123.getValByTime(d123, math::DERIV_0);
   m_phase4.sStart = m_segm123.getValByTime(d123, math::DERIV_INTEGRAL);
   m_phase4.sEnd = m_phase4.sStart + m_phase4.vStart * dT;
-  m_phase4.dWay = m_phase4.sEnd - m_phase4.sStart;
 }
 
 void ChasingPos2StepIpo::determineRestDynLimits(double dWay, MaxDynamics& md) {
