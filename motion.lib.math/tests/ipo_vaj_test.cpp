@@ -312,6 +312,70 @@ TEST_F(IpoVajTest, HoldFromAStartAccelerationBeyondTheLimitIsRefused) {
   EXPECT_EQ(sut.getTotalTime(), 0.0);
 }
 
+// A moving axis replanned with a lower override: its start acceleration sits
+// at the deceleration limit up to rounding, or the acceleration ramp brings
+// a start above the lowered acceleration limit down to it. The jerk section
+// towards the limit then lasts a rounding size below 0; the move is planned,
+// within the limits, to its target.
+TEST_F(IpoVajTest, StartAccelerationAtItsLimitUpToRoundingIsPlanned) {
+  struct Case {
+    const char* name;
+    Params p;
+    double vMax;
+    bool segmentToo;  // the first segment alone meets the limit as well
+  };
+  const Case cases[] = {
+      {"braking start just beyond the deceleration limit",
+       {0.23802694338912245, 0.21555838561588508, -0.99481640484491618, 0.10803189854133349, 0, 0,
+        1.835520559540105, 0.99481640484491585, 21.514822094161396, 21.010748617507183},
+       0.34220864705852183, true},
+      {"braking start near the end, just beyond the deceleration limit",
+       {0.0010453885428088894, 0.044217438017790878, -0.94869110879143159, 0.16740357005617049, 0, 0,
+        1.6612556273431909, 0.94869110879143148, 8.746587734975499, 48.821812118605877},
+       0.55115388355209249, true},
+      {"start above the lowered acceleration limit",
+       {1.6045623800724393, 0.1065113777749466, 0.63173385521573677, 0.18323193736154203, 0, 0,
+        0.23677151960107276, 2.8855967247396528, 42.694307432102811, 30.336361130497025},
+       1.0060597827768825, false},
+  };
+  for (const Case& c : cases) {
+    if (c.segmentToo) {
+      EXPECT_LT(c.p.a0, -c.p.dec) << c.name;
+      IpoSegmVAJ segment;
+      apply(segment, c.p);
+      segment.setCmdMaxVelocity(c.vMax);
+      EXPECT_EQ(segment.prepare(), IPO_OK) << c.name;
+      for (std::uint16_t k = 1; k <= 7; ++k) EXPECT_GE(IpoSegmVAJTestAccess::getSectionDuration(segment, k), 0.0) << c.name;
+      checkWithinReleasedLimits(segment, c.p, {c.p.s, 0, 0}, c.name);
+    }
+    IpoVAJ sut;
+    apply(sut, c.p);
+    sut.setCmdMaxVelocity(c.vMax);
+    const MotionResult r = sut.prepare();
+    EXPECT_EQ(r, IPO_OK) << c.name;
+    if (r != IPO_OK) continue;
+    checkWithinReleasedLimits(sut, c.p, {c.p.s, 0, 0}, c.name);
+    EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID), 0) << c.name;
+  }
+  // Held instead (a safe hold: cruise 0): the braking ramp starts at the
+  // limit as well and stops within the distance.
+  const Case& c = cases[0];
+  IpoSegmVAJ segment;
+  apply(segment, c.p);
+  segment.setCmdMaxVelocity(c.vMax);
+  segment.setActCmdVelocity(0.0);
+  EXPECT_EQ(segment.prepare(), IPO_HOLD);
+  IpoVAJ sut;
+  apply(sut, c.p);
+  sut.setCmdMaxVelocity(c.vMax);
+  sut.setActCmdVelocity(0.0);
+  ASSERT_EQ(sut.prepare(), IPO_OK);
+  const double stop = sut.getTotalWaySigned();
+  EXPECT_GT(stop, 0.0);
+  EXPECT_LT(stop, c.p.s);
+  checkProfile(sut, {c.p.v0, c.p.acc, -c.p.a0, std::fmax(c.p.jAcc, c.p.jDec)}, {stop, 0, 0}, "held", 1e-11);
+}
+
 TEST_F(IpoVajTest, ZeroCruiseVelocityIsHoldNotDivision) {
   // A maximum velocity of 0 as well: the cruise section would last its way
   // divided by 0.

@@ -324,6 +324,14 @@ void IpoSegmVAJ::buildVelTransition(double vs, double as, double ve, double ae, 
       T7 = x + t7s;
     }
   }
+  // A start acceleration at its limit (a moving axis replanned, or one the
+  // acceleration ramp has just brought to the limit) leaves a duration of
+  // rounding size below 0; prepare would refuse it as invalid.
+  for (double* x : {&T1, &T2, &T3, &T5, &T6, &T7}) {
+    if (*x < 0.0 && *x > -1e-12) {
+      *x = 0.0;
+    }
+  }
   const std::uint16_t code =
       static_cast<std::uint16_t>(shape * 100 + (dirOne ? 10 : 20) + (limitReached ? 1 : 2));
   double* T = m_secDuration;
