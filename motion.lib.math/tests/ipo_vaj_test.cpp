@@ -376,6 +376,115 @@ TEST_F(IpoVajTest, StartAccelerationAtItsLimitUpToRoundingIsPlanned) {
   checkProfile(sut, {c.p.v0, c.p.acc, -c.p.a0, std::fmax(c.p.jAcc, c.p.jDec)}, {stop, 0, 0}, "held", 1e-11);
 }
 
+// IpoVAJ's acceleration ramp leaves a start acceleration up to 1e-5 beyond a
+// limit to the segment. A hold from a braking start in that band stops at
+// the start acceleration, which it takes as its limit; further beyond, the
+// braking ramp has no valid durations and is refused, while IpoVAJ brings
+// such a start back to the limit first.
+TEST_F(IpoVajTest, HoldFromABrakingStartWithinTheRampToleranceStops) {
+  const double dec = 0.99481640484491585;
+  struct Case {
+    double beyond;  // how far the start acceleration lies beyond -dec
+    bool planned;   // by the segment alone
+  };
+  const Case cases[] = {{0.0, true},    {3.3e-16, true}, {1e-9, true},    {5e-6, true},
+                        {1e-5, true},   {1.5e-5, false}, {1e-3, false},   {0.5, false}};
+  for (const Case& c : cases) {
+    const std::string name = "beyond " + std::to_string(c.beyond);
+    const Params p{0.23802694338912245, 0.21555838561588508, -dec - c.beyond, 0.0, 0, 0,
+                   1.835520559540105,   dec,                 21.514822094161396, 21.010748617507183};
+    IpoSegmVAJ segment;
+    apply(segment, p);
+    segment.setCmdMaxVelocity(0.34220864705852183);
+    const MotionResult r = segment.prepare();
+    EXPECT_EQ(segment.getCmdMaxDeceleration(), dec) << name;
+    EXPECT_EQ(segment.getCmdMaxAcceleration(), p.acc) << name;
+    if (!c.planned) {
+      EXPECT_EQ(r, IPO_E_INVALID) << name;
+      EXPECT_EQ(segment.getTotalTime(), 0.0) << name;
+    } else {
+      ASSERT_EQ(r, IPO_HOLD) << name;
+      for (std::uint16_t k = 1; k <= 7; ++k) EXPECT_GE(IpoSegmVAJTestAccess::getSectionDuration(segment, k), 0.0) << name;
+      const double stop = segment.getTotalWaySigned();
+      EXPECT_GT(stop, 0.0) << name;
+      EXPECT_LT(stop, p.s) << name;
+      checkProfile(segment, {p.v0, p.acc, -p.a0, std::fmax(p.jAcc, p.jDec)}, {stop, 0, 0}, name, 1e-11);
+    }
+    IpoVAJ sut;
+    apply(sut, p);
+    sut.setCmdMaxVelocity(0.34220864705852183);
+    ASSERT_EQ(sut.prepare(), IPO_OK) << name;
+    const double stop = sut.getTotalWaySigned();
+    EXPECT_GT(stop, 0.0) << name;
+    EXPECT_LT(stop, p.s) << name;
+    checkProfile(sut, {p.v0, p.acc, -p.a0, std::fmax(p.jAcc, p.jDec)}, {stop, 0, 0}, name, 1e-11);
+    EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID), 0) << name;
+  }
+}
+
+// An override lowered while the axis accelerates: the start acceleration
+// lies just above the lowered acceleration limit. Up to 1e-5 above it the
+// segment starts there and takes it as its limit, continuously and to the
+// target; further above, IpoVAJ's acceleration ramp brings it down first.
+// Moving backwards, IpoVAJ measures the way to rest with the segment before
+// it plans the first of two segments over it; both take the start alike.
+TEST_F(IpoVajTest, StartAboveALoweredAccelerationLimitWithinTheRampToleranceIsPlanned) {
+  struct State {
+    const char* name;
+    Params p;  // start acceleration: the limit
+    double vMax;
+    std::size_t segments;  // of IpoVAJ when the ramp does not act
+    bool segmentToo;       // checked through the segment alone as well
+  };
+  const State states[] = {
+      {"forwards",
+       {1.6045623800724393, 0.1065113777749466, 0, 0.18323193736154203, 0, 0, 0.23677151960107276,
+        2.8855967247396528, 42.694307432102811, 30.336361130497025},
+       1.0060597827768825, 1, true},
+      {"backwards",
+       {0.015406347695187332, -0.096778216710964524, 0, 0.18507231566965501, 0, 0, 0.61779034337405847,
+        3.68293168341767, 12.483317019781278, 50.348844589352346},
+       0.21227599170416572, 2, false},
+  };
+  for (const State& st : states) {
+    for (const double above : {0.0, 2.8e-17, 1e-9, 1.4e-6, 5e-6, 1e-5, 2e-5, 1e-2}) {
+      const std::string name = std::string(st.name) + " above " + std::to_string(above);
+      Params p = st.p;
+      p.a0 = p.acc + above;
+      const bool within = above <= 1e-5;
+      if (within && st.segmentToo) {
+        IpoSegmVAJ segment;
+        apply(segment, p);
+        segment.setCmdMaxVelocity(st.vMax);
+        EXPECT_EQ(segment.prepare(), IPO_OK) << name;
+        EXPECT_EQ(segment.getCmdMaxAcceleration(), p.acc) << name;
+        for (std::uint16_t k = 1; k <= 7; ++k) {
+          EXPECT_GE(IpoSegmVAJTestAccess::getSectionDuration(segment, k), 0.0) << name;
+        }
+        checkWithinReleasedLimits(segment, p, {p.s, 0, 0}, name);
+      }
+      if (within) {
+        IpoSegmVAJ measure;
+        apply(measure, p);
+        double d = 0.0, sign = 0.0;
+        EXPECT_EQ(measure.getMinDistance(p.v0, 0.0, p.a0, 0.0, d, sign), IPO_OK) << name;
+        for (std::uint16_t k = 1; k <= 7; ++k) {
+          EXPECT_GE(IpoSegmVAJTestAccess::getSectionDuration(measure, k), 0.0) << name;
+        }
+        EXPECT_EQ(measure.getCmdMaxAcceleration(), p.acc) << name;
+      }
+      IpoVAJ sut;
+      apply(sut, p);
+      sut.setCmdMaxVelocity(st.vMax);
+      ASSERT_EQ(sut.prepare(), IPO_OK) << name;
+      // The acceleration ramp acts only beyond the tolerance.
+      EXPECT_EQ(IpoVAJTestAccess::segments(sut).size(), st.segments + (within ? 0u : 1u)) << name;
+      checkWithinReleasedLimits(sut, p, {p.s, 0, 0}, name);
+      EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID), 0) << name;
+    }
+  }
+}
+
 TEST_F(IpoVajTest, ZeroCruiseVelocityIsHoldNotDivision) {
   // A maximum velocity of 0 as well: the cruise section would last its way
   // divided by 0.

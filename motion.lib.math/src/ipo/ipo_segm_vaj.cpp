@@ -20,6 +20,35 @@ double snapZero(double x) { return std::fabs(x) <= kZero ? 0.0 : x; }
 bool positiveFinite(double x) { return x > 0.0 && std::isfinite(x); }
 double sq(double x) { return x * x; }
 
+// How far a start acceleration may lie beyond a limit before the
+// acceleration ramp of IpoVAJ brings it back.
+constexpr double kLimitTol = 1e-5;
+
+// Raises a limit to a start acceleration within kLimitTol beyond it, and
+// restores the limits when it goes out of scope.
+class WidenedLimits {
+ public:
+  WidenedLimits(double& acc, double& dec, double aStart) : m_acc(acc), m_dec(dec), m_accWas(acc), m_decWas(dec) {
+    if (aStart > acc && aStart <= acc + kLimitTol) {
+      acc = aStart;
+    } else if (-aStart > dec && -aStart <= dec + kLimitTol) {
+      dec = -aStart;
+    }
+  }
+  ~WidenedLimits() {
+    m_acc = m_accWas;
+    m_dec = m_decWas;
+  }
+  WidenedLimits(const WidenedLimits&) = delete;
+  WidenedLimits& operator=(const WidenedLimits&) = delete;
+
+ private:
+  double& m_acc;
+  double& m_dec;
+  const double m_accWas;
+  const double m_decWas;
+};
+
 }  // namespace
 
 // --- transition codes ---------------------------------------------------------
@@ -450,6 +479,11 @@ MotionResult IpoSegmVAJ::prepare() {
       !std::isfinite(m_actCmdVelocity) || m_actCmdVelocity < 0.0 || !std::isfinite(m_cmdMaxVelocity)) {
     return IPO_E_INVALID;
   }
+  // The acceleration ramp in front of the segment leaves a start acceleration
+  // up to kLimitTol beyond a limit as it is: the segment takes it as its
+  // limit for this plan. Planned against the limit itself, the jerk section
+  // towards it would last a negative time and the plan be refused.
+  const WidenedLimits widened(m_cmdMaxAcceleration, m_cmdMaxDeceleration, m_startAcceleration);
   // A cruise velocity of 0 is a hold also when the maximum is 0: the cruise
   // section would divide by it.
   if (std::fabs(m_actCmdVelocity - m_cmdMaxVelocity) > 1e-10 || m_actCmdVelocity == 0.0) {
@@ -1306,6 +1340,8 @@ MotionResult IpoSegmVAJ::getMinDistance(double vStart, double vEnd, double aStar
     return IPO_E_INVALID;
   }
   resetIpo();
+  // Measured like prepare plans it.
+  const WidenedLimits widened(m_cmdMaxAcceleration, m_cmdMaxDeceleration, aStart);
   m_transJerkAcc = m_cmdMaxJerkAcc;
   m_transJerkDec = m_cmdMaxJerkDec;
   m_transAccLimit = m_cmdMaxAcceleration;
