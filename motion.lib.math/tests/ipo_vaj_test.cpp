@@ -210,6 +210,281 @@ TEST_F(IpoVajTest, HoldWithMovingStartStopsWithinDistance) {
   EXPECT_NEAR(end.v, 0.0, 1e-12);
 }
 
+TEST_F(IpoVajTest, HoldKeepsTheEndVelocityItWasGiven) {
+  // The hold stops within the distance; the end velocity asked for stays in
+  // its field, and a later prepare with a cruise lowers it to that cruise.
+  IpoSegmVAJ sut;
+  apply(sut, {10, 2, 0, 0, 1.5, 0, 1, 1, 1, 1});
+  sut.setCmdMaxVelocity(2);
+  ASSERT_EQ(sut.prepare(), IPO_HOLD);
+  EXPECT_EQ(IpoSegmVAJTestAccess::getEndVelocity(sut), 1.5);
+  const Out stop = eval(sut, sut.getTotalTime());
+  EXPECT_NEAR(stop.p, 3.0, 1e-12);
+  EXPECT_NEAR(stop.v, 0.0, 1e-12);
+  sut.setActCmdVelocity(1);
+  sut.activateRecalculation();
+  ASSERT_EQ(sut.prepare(), IPO_OK);
+  EXPECT_EQ(IpoSegmVAJTestAccess::getEndVelocity(sut), 1.0);
+  checkProfile(sut, {2, 1, 1, 1}, {10, 1, 0}, "cruise after the hold");
+}
+
+// A ramp that runs the other way than it was set up for (a start above the
+// cruise and an end above it): its transition limits are exchanged, so the
+// braking start ramp would fall with the acceleration limit, or the rising
+// end ramp rise with the deceleration limit. The ramps take the limit of the
+// way they run.
+TEST_F(IpoVajTest, RampsRunningTheOtherWayKeepTheirOwnLimit) {
+  struct Case {
+    const char* name;
+    Params p;
+  };
+  const Case cases[] = {
+      {"braking start, large acceleration limit", {20, 3, 0, 1, 2, 0, 4, 1, 1, 1}},
+      {"rising end, large deceleration limit", {20, 3, 0, 1, 3, 0, 1, 4, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    IpoSegmVAJ sut;
+    apply(sut, c.p);
+    sut.initPreparation(c.p.vc);
+    EXPECT_EQ(IpoSegmVAJTestAccess::getTransAccLimit(sut), c.p.dec) << c.name;
+    EXPECT_EQ(IpoSegmVAJTestAccess::getTransDecLimit(sut), c.p.acc) << c.name;
+    sut.activateRecalculation();
+    ASSERT_EQ(sut.prepare(), IPO_OK) << c.name;
+    checkProfile(sut, {c.p.v0, c.p.acc, c.p.dec, 1}, {c.p.s, c.p.ve, 0}, c.name);
+    // The velocity change of 2 with jerk 1 would peak at sqrt(2) with the
+    // exchanged limit of 4: the ramp holds the limit of 1 instead.
+    double aMin = 0.0, aMax = 0.0;
+    const double T = sut.getTotalTime();
+    for (int i = 0; i <= 4000; ++i) {
+      const Out o = eval(sut, T * i / 4000.0);
+      aMin = std::fmin(aMin, o.a);
+      aMax = std::fmax(aMax, o.a);
+    }
+    EXPECT_NEAR(c.p.acc > c.p.dec ? -aMin : aMax, 1.0, 1e-9) << c.name;
+  }
+}
+
+// The bisection towards the maximum velocity finds none that leaves room
+// for a cruise (an end acceleration beyond the deceleration limit): the
+// cruise at standstill is refused, without a division by 0 and without a
+// profile that jumps.
+TEST_F(IpoVajTest, CruiseBisectionWithoutAFittingVelocityIsRefused) {
+  const Params p{0.01507804302681065, 3.4066245737680969, -1.6814835009565765, 0.26553293834599323,
+                 0.31290913515493346, -2.9730228621055703, 0.98749714141447731, 1.6814835009565765,
+                 18.072909424515011, 3.6026216685755772};
+  IpoSegmVAJ sut;
+  apply(sut, p);
+  EXPECT_EQ(sut.prepare(), IPO_E_INVALID);
+  EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID), 0);
+}
+
+// A constant section without acceleration is cut by its velocity alone:
+// the root of the quadratic would divide by the acceleration of 0.
+TEST_F(IpoVajTest, CutOfAConstantSectionWithoutAccelerationDoesNotDivide) {
+  for (const std::uint16_t k : {2, 6}) {
+    IpoSegmVAJ sut;
+    IpoSegmVAJTestAccess::setSectionDuration(sut, k, 2.0);
+    sut.buildSingleSection(k, 0.0, 1.0, 0.0);
+    ASSERT_EQ(IpoSegmVAJTestAccess::getSectionEndAcc(sut, k), 0.0) << k;
+    EXPECT_EQ(sut.cutSection(k, 0.5), IPO_SHORTENED) << k;
+    EXPECT_NEAR(IpoSegmVAJTestAccess::getSectionDuration(sut, k), 1.5, 1e-15) << k;
+    EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID), 0) << k;
+  }
+}
+
+// A hold from a braking start acceleration beyond the deceleration limit:
+// the braking ramp's first jerk section would last a negative time and the
+// stop would jump. It is refused like the other plans without valid
+// durations.
+TEST_F(IpoVajTest, HoldFromAStartAccelerationBeyondTheLimitIsRefused) {
+  const Params p{5.3203860723812362, 2.7776207932712786, -4.5767112971407364, 0.91172083345265587,
+                 1.9289065955652684, 0, 0.82288610493888714, 0.84412514024417851, 4.1104425204714188,
+                 4.327811766810604};
+  {
+    IpoSegmVAJ probe;
+    probe.calculateJerkSection(5, p.a0, -p.dec, p.jAcc, p.jDec);
+    EXPECT_LT(IpoSegmVAJTestAccess::getJerkSectionTime(probe, 5), 0.0);
+  }
+  IpoSegmVAJ sut;
+  apply(sut, p);
+  sut.setActCmdVelocity(0.0);
+  EXPECT_EQ(sut.prepare(), IPO_E_INVALID);
+  EXPECT_EQ(sut.getTotalTime(), 0.0);
+}
+
+// A moving axis replanned with a lower override: its start acceleration sits
+// at the deceleration limit up to rounding, or the acceleration ramp brings
+// a start above the lowered acceleration limit down to it. The jerk section
+// towards the limit then lasts a rounding size below 0; the move is planned,
+// within the limits, to its target.
+TEST_F(IpoVajTest, StartAccelerationAtItsLimitUpToRoundingIsPlanned) {
+  struct Case {
+    const char* name;
+    Params p;
+    double vMax;
+    bool segmentToo;  // the first segment alone meets the limit as well
+  };
+  const Case cases[] = {
+      {"braking start just beyond the deceleration limit",
+       {0.23802694338912245, 0.21555838561588508, -0.99481640484491618, 0.10803189854133349, 0, 0,
+        1.835520559540105, 0.99481640484491585, 21.514822094161396, 21.010748617507183},
+       0.34220864705852183, true},
+      {"braking start near the end, just beyond the deceleration limit",
+       {0.0010453885428088894, 0.044217438017790878, -0.94869110879143159, 0.16740357005617049, 0, 0,
+        1.6612556273431909, 0.94869110879143148, 8.746587734975499, 48.821812118605877},
+       0.55115388355209249, true},
+      {"start above the lowered acceleration limit",
+       {1.6045623800724393, 0.1065113777749466, 0.63173385521573677, 0.18323193736154203, 0, 0,
+        0.23677151960107276, 2.8855967247396528, 42.694307432102811, 30.336361130497025},
+       1.0060597827768825, false},
+  };
+  for (const Case& c : cases) {
+    if (c.segmentToo) {
+      EXPECT_LT(c.p.a0, -c.p.dec) << c.name;
+      IpoSegmVAJ segment;
+      apply(segment, c.p);
+      segment.setCmdMaxVelocity(c.vMax);
+      EXPECT_EQ(segment.prepare(), IPO_OK) << c.name;
+      for (std::uint16_t k = 1; k <= 7; ++k) EXPECT_GE(IpoSegmVAJTestAccess::getSectionDuration(segment, k), 0.0) << c.name;
+      checkWithinReleasedLimits(segment, c.p, {c.p.s, 0, 0}, c.name);
+    }
+    IpoVAJ sut;
+    apply(sut, c.p);
+    sut.setCmdMaxVelocity(c.vMax);
+    const MotionResult r = sut.prepare();
+    EXPECT_EQ(r, IPO_OK) << c.name;
+    if (r != IPO_OK) continue;
+    checkWithinReleasedLimits(sut, c.p, {c.p.s, 0, 0}, c.name);
+    EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID), 0) << c.name;
+  }
+  // Held instead (a safe hold: cruise 0): the braking ramp starts at the
+  // limit as well and stops within the distance.
+  const Case& c = cases[0];
+  IpoSegmVAJ segment;
+  apply(segment, c.p);
+  segment.setCmdMaxVelocity(c.vMax);
+  segment.setActCmdVelocity(0.0);
+  EXPECT_EQ(segment.prepare(), IPO_HOLD);
+  IpoVAJ sut;
+  apply(sut, c.p);
+  sut.setCmdMaxVelocity(c.vMax);
+  sut.setActCmdVelocity(0.0);
+  ASSERT_EQ(sut.prepare(), IPO_OK);
+  const double stop = sut.getTotalWaySigned();
+  EXPECT_GT(stop, 0.0);
+  EXPECT_LT(stop, c.p.s);
+  checkProfile(sut, {c.p.v0, c.p.acc, -c.p.a0, std::fmax(c.p.jAcc, c.p.jDec)}, {stop, 0, 0}, "held", 1e-11);
+}
+
+// IpoVAJ's acceleration ramp leaves a start acceleration up to 1e-5 beyond a
+// limit to the segment. A hold from a braking start in that band stops at
+// the start acceleration, which it takes as its limit; further beyond, the
+// braking ramp has no valid durations and is refused, while IpoVAJ brings
+// such a start back to the limit first.
+TEST_F(IpoVajTest, HoldFromABrakingStartWithinTheRampToleranceStops) {
+  const double dec = 0.99481640484491585;
+  struct Case {
+    double beyond;  // how far the start acceleration lies beyond -dec
+    bool planned;   // by the segment alone
+  };
+  const Case cases[] = {{0.0, true},    {3.3e-16, true}, {1e-9, true},    {5e-6, true},
+                        {1e-5, true},   {1.5e-5, false}, {1e-3, false},   {0.5, false}};
+  for (const Case& c : cases) {
+    const std::string name = "beyond " + std::to_string(c.beyond);
+    const Params p{0.23802694338912245, 0.21555838561588508, -dec - c.beyond, 0.0, 0, 0,
+                   1.835520559540105,   dec,                 21.514822094161396, 21.010748617507183};
+    IpoSegmVAJ segment;
+    apply(segment, p);
+    segment.setCmdMaxVelocity(0.34220864705852183);
+    const MotionResult r = segment.prepare();
+    EXPECT_EQ(segment.getCmdMaxDeceleration(), dec) << name;
+    EXPECT_EQ(segment.getCmdMaxAcceleration(), p.acc) << name;
+    if (!c.planned) {
+      EXPECT_EQ(r, IPO_E_INVALID) << name;
+      EXPECT_EQ(segment.getTotalTime(), 0.0) << name;
+    } else {
+      ASSERT_EQ(r, IPO_HOLD) << name;
+      for (std::uint16_t k = 1; k <= 7; ++k) EXPECT_GE(IpoSegmVAJTestAccess::getSectionDuration(segment, k), 0.0) << name;
+      const double stop = segment.getTotalWaySigned();
+      EXPECT_GT(stop, 0.0) << name;
+      EXPECT_LT(stop, p.s) << name;
+      checkProfile(segment, {p.v0, p.acc, -p.a0, std::fmax(p.jAcc, p.jDec)}, {stop, 0, 0}, name, 1e-11);
+    }
+    IpoVAJ sut;
+    apply(sut, p);
+    sut.setCmdMaxVelocity(0.34220864705852183);
+    ASSERT_EQ(sut.prepare(), IPO_OK) << name;
+    const double stop = sut.getTotalWaySigned();
+    EXPECT_GT(stop, 0.0) << name;
+    EXPECT_LT(stop, p.s) << name;
+    checkProfile(sut, {p.v0, p.acc, -p.a0, std::fmax(p.jAcc, p.jDec)}, {stop, 0, 0}, name, 1e-11);
+    EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID), 0) << name;
+  }
+}
+
+// An override lowered while the axis accelerates: the start acceleration
+// lies just above the lowered acceleration limit. Up to 1e-5 above it the
+// segment starts there and takes it as its limit, continuously and to the
+// target; further above, IpoVAJ's acceleration ramp brings it down first.
+// Moving backwards, IpoVAJ measures the way to rest with the segment before
+// it plans the first of two segments over it; both take the start alike.
+TEST_F(IpoVajTest, StartAboveALoweredAccelerationLimitWithinTheRampToleranceIsPlanned) {
+  struct State {
+    const char* name;
+    Params p;  // start acceleration: the limit
+    double vMax;
+    std::size_t segments;  // of IpoVAJ when the ramp does not act
+    bool segmentToo;       // checked through the segment alone as well
+  };
+  const State states[] = {
+      {"forwards",
+       {1.6045623800724393, 0.1065113777749466, 0, 0.18323193736154203, 0, 0, 0.23677151960107276,
+        2.8855967247396528, 42.694307432102811, 30.336361130497025},
+       1.0060597827768825, 1, true},
+      {"backwards",
+       {0.015406347695187332, -0.096778216710964524, 0, 0.18507231566965501, 0, 0, 0.61779034337405847,
+        3.68293168341767, 12.483317019781278, 50.348844589352346},
+       0.21227599170416572, 2, false},
+  };
+  for (const State& st : states) {
+    for (const double above : {0.0, 2.8e-17, 1e-9, 1.4e-6, 5e-6, 1e-5, 2e-5, 1e-2}) {
+      const std::string name = std::string(st.name) + " above " + std::to_string(above);
+      Params p = st.p;
+      p.a0 = p.acc + above;
+      const bool within = above <= 1e-5;
+      if (within && st.segmentToo) {
+        IpoSegmVAJ segment;
+        apply(segment, p);
+        segment.setCmdMaxVelocity(st.vMax);
+        EXPECT_EQ(segment.prepare(), IPO_OK) << name;
+        EXPECT_EQ(segment.getCmdMaxAcceleration(), p.acc) << name;
+        for (std::uint16_t k = 1; k <= 7; ++k) {
+          EXPECT_GE(IpoSegmVAJTestAccess::getSectionDuration(segment, k), 0.0) << name;
+        }
+        checkWithinReleasedLimits(segment, p, {p.s, 0, 0}, name);
+      }
+      if (within) {
+        IpoSegmVAJ measure;
+        apply(measure, p);
+        double d = 0.0, sign = 0.0;
+        EXPECT_EQ(measure.getMinDistance(p.v0, 0.0, p.a0, 0.0, d, sign), IPO_OK) << name;
+        for (std::uint16_t k = 1; k <= 7; ++k) {
+          EXPECT_GE(IpoSegmVAJTestAccess::getSectionDuration(measure, k), 0.0) << name;
+        }
+        EXPECT_EQ(measure.getCmdMaxAcceleration(), p.acc) << name;
+      }
+      IpoVAJ sut;
+      apply(sut, p);
+      sut.setCmdMaxVelocity(st.vMax);
+      ASSERT_EQ(sut.prepare(), IPO_OK) << name;
+      // The acceleration ramp acts only beyond the tolerance.
+      EXPECT_EQ(IpoVAJTestAccess::segments(sut).size(), st.segments + (within ? 0u : 1u)) << name;
+      checkWithinReleasedLimits(sut, p, {p.s, 0, 0}, name);
+      EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID), 0) << name;
+    }
+  }
+}
+
 TEST_F(IpoVajTest, ZeroCruiseVelocityIsHoldNotDivision) {
   // A maximum velocity of 0 as well: the cruise section would last its way
   // divided by 0.
@@ -253,6 +528,11 @@ TEST_F(IpoVajTest, ZeroJerkOrAccelerationLimitIsRefused) {
     m_trace.clear();
     EXPECT_EQ(segm.prepare(), IPO_E_INVALID);
     EXPECT_TRUE(m_trace.records().empty());
+    // The minimum distance divides by the same limits.
+    double distance = -1.0, sign = 0.0;
+    EXPECT_EQ(segm.getMinDistance(2.0, 0.0, 0.0, 0.0, distance, sign), IPO_E_INVALID);
+    EXPECT_EQ(distance, 0.0);
+    EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID), 0);
     IpoVAJ ipo;
     apply(ipo, p);
     m_trace.clear();

@@ -14,6 +14,7 @@ struct IpoSegmVAJTestAccess {
   using K = std::uint16_t;
   static double getSectionDuration(const S& s, K k) { return s.getSectionDuration(k); }
   static double getSectionWay(const S& s, K k) { return s.getSectionWay(k); }
+  static void setSectionDuration(S& s, K k, double t) { s.m_secDuration[k - 1] = t; }
   static double getSectionStartPos(const S& s, K k) { return s.getSectionStartPos(k); }
   static double getSectionStartVel(const S& s, K k) { return s.getSectionStartVel(k); }
   static double getSectionStartAcc(const S& s, K k) { return s.getSectionStartAcc(k); }
@@ -42,6 +43,10 @@ struct IpoSegmVAJTestAccess {
   static double getVirtualStartWay(const S& s) { return s.getVirtualStartWay(); }
   static double getVirtualStartTime(const S& s) { return s.getVirtualStartTime(); }
   static double getVirtualTargetIpoDist(const S& s) { return s.getVirtualTargetIpoDist(); }
+  // Limits the transitions were set up with (exchanged for a ramp that runs
+  // the other way).
+  static double getTransAccLimit(const S& s) { return s.m_transAccLimit; }
+  static double getTransDecLimit(const S& s) { return s.m_transDecLimit; }
   static double getEndVelocity(const S& s) { return s.m_endVelocity; }
   static double getEndAcceleration(const S& s) { return s.m_endAcceleration; }
 };

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "motion/core/math/trace_sink.h"
@@ -18,6 +19,35 @@ constexpr double kWayTol = 1e-12;
 double snapZero(double x) { return std::fabs(x) <= kZero ? 0.0 : x; }
 bool positiveFinite(double x) { return x > 0.0 && std::isfinite(x); }
 double sq(double x) { return x * x; }
+
+// How far a start acceleration may lie beyond a limit before the
+// acceleration ramp of IpoVAJ brings it back.
+constexpr double kLimitTol = 1e-5;
+
+// Raises a limit to a start acceleration within kLimitTol beyond it, and
+// restores the limits when it goes out of scope.
+class WidenedLimits {
+ public:
+  WidenedLimits(double& acc, double& dec, double aStart) : m_acc(acc), m_dec(dec), m_accWas(acc), m_decWas(dec) {
+    if (aStart > acc && aStart <= acc + kLimitTol) {
+      acc = aStart;
+    } else if (-aStart > dec && -aStart <= dec + kLimitTol) {
+      dec = -aStart;
+    }
+  }
+  ~WidenedLimits() {
+    m_acc = m_accWas;
+    m_dec = m_decWas;
+  }
+  WidenedLimits(const WidenedLimits&) = delete;
+  WidenedLimits& operator=(const WidenedLimits&) = delete;
+
+ private:
+  double& m_acc;
+  double& m_dec;
+  const double m_accWas;
+  const double m_decWas;
+};
 
 }  // namespace
 
@@ -323,8 +353,9 @@ void IpoSegmVAJ::buildVelTransition(double vs, double as, double ve, double ae, 
       T7 = x + t7s;
     }
   }
-  // A start acceleration at its limit leaves a duration of rounding size
-  // below 0.
+  // A start acceleration at its limit (a moving axis replanned, or one the
+  // acceleration ramp has just brought to the limit) leaves a duration of
+  // rounding size below 0; prepare would refuse it as invalid.
   for (double* x : {&T1, &T2, &T3, &T5, &T6, &T7}) {
     if (*x < 0.0 && *x > -1e-12) {
       *x = 0.0;
@@ -448,11 +479,26 @@ MotionResult IpoSegmVAJ::prepare() {
       !std::isfinite(m_actCmdVelocity) || m_actCmdVelocity < 0.0 || !std::isfinite(m_cmdMaxVelocity)) {
     return IPO_E_INVALID;
   }
+  // The acceleration ramp in front of the segment leaves a start acceleration
+  // up to kLimitTol beyond a limit as it is: the segment takes it as its
+  // limit for this plan. Planned against the limit itself, the jerk section
+  // towards it would last a negative time and the plan be refused.
+  const WidenedLimits widened(m_cmdMaxAcceleration, m_cmdMaxDeceleration, m_startAcceleration);
   // A cruise velocity of 0 is a hold also when the maximum is 0: the cruise
   // section would divide by it.
   if (std::fabs(m_actCmdVelocity - m_cmdMaxVelocity) > 1e-10 || m_actCmdVelocity == 0.0) {
     const MotionResult r = treatHoldInterpolation();
-    if (ipoFailed(r) || r == IPO_HOLD) {
+    if (ipoFailed(r)) {
+      m_transitionResult = r;
+      return r;
+    }
+    if (r == IPO_HOLD) {
+      // A start acceleration beyond the deceleration limit gives the braking
+      // ramp negative durations, like the other plans.
+      if (!sectionsSound()) {
+        resetIpo();
+        return IPO_E_INVALID;
+      }
       m_transitionResult = r;
       return r;
     }
@@ -514,9 +560,6 @@ MotionResult IpoSegmVAJ::treatHoldInterpolation() {
   double way = 0.0;
   buildTransition(m_startVelocity, m_startAcceleration, 0.0, 0.0, way, DEC_RAMP);
   m_firstSection = 5;
-  if (m_endVelocity > 0.0) {
-    m_endVelocity = 0.0;
-  }
   if (way - m_targetIpoDistance > kWayTol) {
     const MotionResult r = shortenTransition(way - m_targetIpoDistance, DEC_RAMP);
     return ipoFailed(r) ? r : IPO_HOLD;
@@ -574,16 +617,6 @@ MotionResult IpoSegmVAJ::preCalculateIpo(double vCruise) {
     // the transition is adapted instead.
     const double vBound = std::fmax(vCruise, std::fmax(vs, m_endVelocity));
     if (!ipoFailed(special.calculateForMaxVelNotReached()) && m_secStartVel[3] <= vBound + kZero) {
-      // The rounding rest of the way is taken up at the peak (the sections
-      // run from 1 to 7, section 4 at the peak).
-      way = 0.0;
-      for (double w : m_secWay) way += w;
-      const double rest = m_targetIpoDistance - way;
-      if (rest != 0.0 && m_secStartVel[3] > kZero && m_secDuration[3] + rest / m_secStartVel[3] >= 0.0) {
-        m_secDuration[3] += rest / m_secStartVel[3];
-        m_secWay[3] += rest;
-        for (int i = 4; i < 7; ++i) m_secStartPos[i] += rest;
-      }
       m_cruiseVelocity = m_secStartVel[3];
       finishPreparation();
       return IPO_OK;
@@ -666,12 +699,20 @@ void IpoSegmVAJ::iterateToMaxVel(double vHigh, double vLow) {
     result = vLow;
   }
   const double remaining = buildAccAndDecRamps(result, wayAcc, wayDec);
-  if (remaining > 0.0 && result > 0.0) {
+  if (result > 0.0) {
+    // Ramps that leave no room give a negative cruise: prepare refuses it.
     buildConstVelSection(remaining, wayAcc, wayDec, result);
     m_cruiseVelocity = result;
-    m_firstSection = 1;
-    m_lastSection = 7;
+  } else {
+    // No velocity fits: the cruise at standstill would last its way / 0.
+    // Set without dividing (a raised flag is fatal in the cycle); prepare
+    // refuses the sections.
+    buildConstVelSection(remaining, wayAcc, wayDec, 1.0);
+    m_secDuration[3] = std::copysign(std::numeric_limits<double>::infinity(), remaining);
+    m_secStartVel[3] = m_secEndVel[3] = 0.0;
   }
+  m_firstSection = 1;
+  m_lastSection = 7;
 }
 
 MotionResult IpoSegmVAJ::shortenTransition(double excess, TransitionType /*type*/) {
@@ -736,10 +777,7 @@ MotionResult IpoSegmVAJ::cutSection(std::uint16_t k, double excess) {
       return IPO_E_NO_SOLUTION;
     }
   }
-  if (!(tau >= -1e-12) || tau > dur + 1e-9) {
-    return IPO_E_NO_SOLUTION;
-  }
-  m_secDuration[i] = std::fmax(0.0, dur - std::fmax(0.0, tau));
+  m_secDuration[i] = dur - tau;
   return IPO_SHORTENED;
 }
 
@@ -771,19 +809,10 @@ bool IpoSegmVAJ::solveCubicEquation(double c3, double c2, double c1, double c0, 
     roots[n++] = m * std::cos(phi + 2.0943951023931953) - shift;
     roots[n++] = m * std::cos(phi + 4.1887902047863905) - shift;
   }
-  // Newton steps take the rounding of the closed form out.
-  const double tolerance = 1e-9 * std::fmax(1.0, hi - lo);
   bool found = false;
   for (int k = 0; k < n; ++k) {
-    double x = roots[k];
-    for (int it = 0; it < 3; ++it) {
-      const double f = ((c3 * x + c2) * x + c1) * x + c0;
-      const double df = (3.0 * c3 * x + 2.0 * c2) * x + c1;
-      if (df == 0.0) break;
-      x -= f / df;
-    }
-    if (x >= lo - tolerance && x <= hi + tolerance) {
-      x = std::fmin(hi, std::fmax(lo, x));
+    const double x = roots[k];
+    if (x >= lo && x <= hi) {
       if (!found || x < root) {
         root = x;
         found = true;
@@ -1311,6 +1340,8 @@ MotionResult IpoSegmVAJ::getMinDistance(double vStart, double vEnd, double aStar
     return IPO_E_INVALID;
   }
   resetIpo();
+  // Measured like prepare plans it.
+  const WidenedLimits widened(m_cmdMaxAcceleration, m_cmdMaxDeceleration, aStart);
   m_transJerkAcc = m_cmdMaxJerkAcc;
   m_transJerkDec = m_cmdMaxJerkDec;
   m_transAccLimit = m_cmdMaxAcceleration;
