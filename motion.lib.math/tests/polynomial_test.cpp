@@ -210,6 +210,54 @@ TEST_F(PolynomialTest, ZeroParameterNeedsEqualEnds) {
   EXPECT_EQ(w, 0.0);
 }
 
+// A range no longer than the placement tolerance cannot tell start from end
+// conditions, so they must coincide as for a zero range; a start position a
+// later condition replaced would otherwise be lost behind a success. Just
+// above the tolerance the ends are told apart again.
+TEST_F(PolynomialTest, RangeWithinThePlacementToleranceNeedsEqualEnds) {
+  using motion::core::math::MathTraceType;
+  struct Case {
+    double uMax;
+    double endPos;
+    MotionResult code;
+  };
+  const Case cases[] = {
+      {1e-11, 0.0, result::SPLINE_OK},
+      {1e-11, 0.5, result::SPLINE_E_INVALID_BOUNDS},
+      {1e-10, 0.5, result::SPLINE_E_INVALID_BOUNDS},
+      {2e-10, 0.5, result::SPLINE_OK},
+  };
+  for (const Case& c : cases) {
+    std::vector<PolyBoundCond> cond(6);
+    for (int i = 0; i < 6; ++i) {
+      cond[i].u = i < 3 ? 0.0 : c.uMax;
+      cond[i].derivOrder = i % 3;
+    }
+    cond[3].values[0] = c.endPos;
+    PolyD5 sut;
+    m_trace.clear();
+    EXPECT_EQ(sut.prepare(cond, c.uMax), c.code) << c.uMax << " " << c.endPos;
+    const auto records = m_trace.records();
+    if (c.code == result::SPLINE_OK) {
+      EXPECT_EQ(records.size(), 0u) << c.uMax << " " << c.endPos;
+      double p[kCoords];
+      sut.getPosByCurvePar(0.0, 0, p);
+      EXPECT_EQ(p[0], 0.0) << c.uMax << " " << c.endPos;
+      sut.getPosByCurvePar(c.uMax, 0, p);
+      EXPECT_NEAR(p[0], c.endPos, 1e-6) << c.uMax << " " << c.endPos;
+    } else {
+      char text[64];
+      std::snprintf(text, sizeof text, "%.16e", c.uMax);
+      ASSERT_EQ(records.size(), 1u) << c.uMax << " " << c.endPos;
+      EXPECT_EQ(records[0].type, MathTraceType::ERROR);
+      EXPECT_EQ(records[0].text,
+                std::string("Error invalid maximal polynomial parameter. Maximal polynomial parameter must be greater "
+                            "0.0. Value of maximal polynomial parameter: ") +
+                    text);
+    }
+  }
+}
+
 // Each refusal names its reason in one error trace and leaves the stored
 // curve as it was.
 TEST_F(PolynomialTest, RefusedParametersAreTracedAndChangeNothing) {

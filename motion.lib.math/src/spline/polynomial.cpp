@@ -2,6 +2,7 @@
 #include "motion/core/spline/polynomial.h"
 
 #include <cmath>
+#include <new>
 
 #include "motion/core/math/trace_sink.h"
 
@@ -225,10 +226,11 @@ MotionResult PolyD5::calcCoeff(const std::vector<PolyBoundCond>& cond) {
   const double* ep = cond[slot[3]].values;
   const double* ed = cond[slot[4]].values;
   const double* ea = cond[slot[5]].values;
-  if (math::isMachineZero(m_uMax)) {
-    // Start and end coincide, so every condition of an order holds at both:
-    // a start position that a later one at the same place replaced would be
-    // lost without a word.
+  // Within the placement tolerance start and end cannot be told apart: every
+  // condition counts as a start one, so every condition of an order must hold
+  // at both ends, or a start position that a later one replaced would be lost
+  // without a word (also for a range short of 1e-10 that is not zero).
+  if (m_uMax <= 1e-10) {
     bool coincide = true;
     for (int k = 0; k < kCoords && coincide; ++k) {
       coincide = std::fabs(sp[k] - ep[k]) <= 1e-10 && std::fabs(sd[k] - ed[k]) <= 1e-10 &&
@@ -335,5 +337,11 @@ extern "C" motion::core::spline::Polynomial* getPolynomial(std::int32_t kind) {
   if (kind != 0) {
     return nullptr;
   }
-  return new (std::nothrow) motion::core::spline::PolyD5();
+  // The constructor allocates the coefficient vectors: a failed allocation
+  // there is answered with null too, not thrown through the C caller.
+  try {
+    return new (std::nothrow) motion::core::spline::PolyD5();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }

@@ -19,6 +19,14 @@ namespace {
 thread_local bool t_counting = false;
 // While set, every allocation of this thread fails.
 thread_local bool t_failing = false;
+// When not negative: that many allocations of this thread succeed, then every
+// further one fails.
+thread_local int t_failAfter = -1;
+bool failNow() {
+  if (t_failing || t_failAfter == 0) return true;
+  if (t_failAfter > 0) --t_failAfter;
+  return false;
+}
 std::atomic<std::size_t> g_allocations{0};
 }  // namespace
 
@@ -26,7 +34,7 @@ std::atomic<std::size_t> g_allocations{0};
 // (malloc and free pair up; the compiler cannot see that through new).
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t n) {
-  if (t_failing) throw std::bad_alloc();
+  if (failNow()) throw std::bad_alloc();
   if (t_counting) g_allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
   throw std::bad_alloc();
@@ -35,7 +43,7 @@ void* operator new[](std::size_t n) { return operator new(n); }
 // The nothrow forms too, so that every new of the program pairs with the
 // deletes below.
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  if (t_failing) return nullptr;
+  if (failNow()) return nullptr;
   if (t_counting) g_allocations.fetch_add(1, std::memory_order_relaxed);
   return std::malloc(n == 0 ? 1 : n);
 }
@@ -180,4 +188,31 @@ TEST(CreateNewWithoutMemory, EveryPrototypeAnswersNullAndMakesOneAgainOnceMemory
   expectNullWithoutMemory<IpoAJ>("IpoAJ");
   expectNullWithoutMemory<IpoIVAJ>("IpoIVAJ");
   expectNullWithoutMemory<motion::core::safe_zones::IntersectionAABoxT>("IntersectionAABoxT");
+}
+
+#include "motion/core/spline/polynomial.h"
+
+// The curve's constructor allocates its coefficient vectors after the object
+// itself: a failure at any of them gives null from the C creator, no exception.
+TEST(PolynomialAllocTest, ACurveThatCannotBeAllocatedIsNullNotAnException) {
+  using motion::core::spline::Polynomial;
+  for (int after : {0, 1, 8, 16}) {
+    Polynomial* made = nullptr;
+    bool thrown = false;
+    t_failAfter = after;
+    try {
+      made = getPolynomial(0);
+    } catch (const std::bad_alloc&) {
+      thrown = true;
+    }
+    t_failAfter = -1;
+    EXPECT_FALSE(thrown) << after;
+    EXPECT_EQ(made, nullptr) << after;
+    delete made;
+  }
+  std::unique_ptr<Polynomial> again(getPolynomial(0));
+  ASSERT_NE(again, nullptr);
+  double wayMax = -1.0;
+  again->getWayMax(wayMax);
+  EXPECT_EQ(wayMax, 0.0);
 }
