@@ -117,6 +117,56 @@ TEST(CreatableAllocTest, EveryObjectOfTheKernelsLibrariesAnswersAFailedAllocatio
   EXPECT_GT(objects, 40u);
 }
 
+// A registration whose table or map cannot grow is one the factory could
+// not make: 0xF0150002, the caller keeps its object, nothing is registered;
+// with memory again the same object is taken.
+TEST(CreatableAllocTest, RegistrationThatCannotGrowTheTableOrTheMapLeavesTheObjectWithTheCaller) {
+  struct Row {
+    const char* name;
+    bool categoryExists;  // the table already reaches the category
+  };
+  const Row rows[] = {{"table grows", false}, {"map grows", true}};
+  for (const Row& row : rows) {
+    std::unique_ptr<IObjFactory> factory(getObjFactory());
+    ASSERT_NE(factory, nullptr);
+    if (row.categoryExists) {
+      std::unique_ptr<IAmCreatable> first(createDiagCollectorObject());
+      ASSERT_NE(first, nullptr);
+      // Another ID in the same category: the table reaches HELPER already.
+      ASSERT_EQ(factory->registerObj(first, ObjFactoryType::HELPER), kOk);
+      ASSERT_EQ(factory->unregisterObj("motion::core::DiagCollector", ObjFactoryType::HELPER), kOk);
+    }
+    std::unique_ptr<IAmCreatable> obj(createDiagCollectorObject());
+    ASSERT_NE(obj, nullptr);
+    IAmCreatable* const held = obj.get();
+    bool registered = false;
+    for (long n = 0; n < kMaxAllocations && !registered; ++n) {
+      MotionResult r = 0;
+      bool thrown = false;
+      failFrom(n);
+      try {
+        r = factory->registerObj(obj, ObjFactoryType::HELPER);
+      } catch (const std::bad_alloc&) {
+        thrown = true;
+      }
+      t_failFrom = -1;
+      ASSERT_FALSE(thrown) << row.name << ": thrown at allocation " << n;
+      if (r == kOk) {
+        registered = true;
+        EXPECT_EQ(obj, nullptr) << row.name;
+      } else {
+        ASSERT_EQ(r, kCreateFailed) << row.name << ", allocation " << n;
+        ASSERT_EQ(obj.get(), held) << row.name << ": the caller keeps its object";
+        EXPECT_TRUE(factory->browseObj(ObjFactoryType::HELPER).empty()) << row.name;
+      }
+    }
+    ASSERT_TRUE(registered) << row.name;
+    const IAmCreatable* found = nullptr;
+    EXPECT_EQ(factory->getConstObj("motion::core::DiagCollector", ObjFactoryType::HELPER, found), kOk);
+    EXPECT_EQ(found, held) << row.name;
+  }
+}
+
 // The C entry points of the diagnosis collector: null, not an exception,
 // wherever the allocation fails; with memory enough the copy holds the
 // source's entries.
