@@ -89,7 +89,15 @@ CartesianRobot::CartesianRobot(Variant variant) : m_variant(variant) {
   m_capabilities[KIN_CHAINS] = std::uint64_t{1};
 }
 
-IJointTrafo* CartesianRobot::createNew() const { return new (std::nothrow) CartesianRobot(m_variant); }
+IJointTrafo* CartesianRobot::createNew() const {
+  // The constructor allocates too: running out of memory there is answered
+  // with null as well, not thrown through the factory.
+  try {
+    return new CartesianRobot(m_variant);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
 
 JntTrafoResult CartesianRobot::init(ParamValues const& params) {
   JntTrafoResult first = JNT_TRAFO_OK;

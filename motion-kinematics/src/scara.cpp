@@ -213,7 +213,15 @@ Scara::Scara(Variant variant) : m_variant(variant) {
   setCapabilities(m_capabilities, false, false, false);
 }
 
-IJointTrafo* Scara::createNew() const { return new (std::nothrow) Scara(m_variant); }
+IJointTrafo* Scara::createNew() const {
+  // The constructor allocates too: running out of memory there is answered
+  // with null as well, not thrown through the factory.
+  try {
+    return new Scara(m_variant);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
 
 JntTrafoResult Scara::init(ParamValues const& params) {
   JntTrafoResult first = JNT_TRAFO_OK;

@@ -12,7 +12,15 @@ constexpr std::size_t RESERVED_ENTRIES = 10;
 
 DiagCollector::DiagCollector() { m_diagnoses.reserve(RESERVED_ENTRIES); }
 
-IAmCreatable* DiagCollector::createNew() const { return new (std::nothrow) DiagCollector(); }
+IAmCreatable* DiagCollector::createNew() const {
+  // The constructor allocates too: running out of memory there is answered
+  // with null as well, not thrown through the factory.
+  try {
+    return new DiagCollector();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
 
 const char* DiagCollector::getID() const { return "motion::core::DiagCollector"; }
 
@@ -36,16 +44,28 @@ void DiagCollector::clear() { m_diagnoses.clear(); }
 
 }  // namespace motion::core
 
+// Null when memory runs out, also in the constructor or the copy: nothing is
+// thrown through the C interface.
 extern "C" motion::core::IDiagCollector* createDiagCollectorObject() {
-  return new (std::nothrow) motion::core::DiagCollector();
+  try {
+    return new motion::core::DiagCollector();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }
 
 extern "C" motion::core::IDiagCollector* createDiagCollectorObjectFrom(const motion::core::IDiagCollector* source) {
-  auto* collector = new (std::nothrow) motion::core::DiagCollector();
-  if (collector != nullptr && source != nullptr) {
-    for (const auto& d : source->getAllDiag()) {
-      collector->addDiagnosis(d.mainCode, d.detailedCode, d.uri, "%s", d.text.c_str());
+  motion::core::DiagCollector* collector = nullptr;
+  try {
+    collector = new motion::core::DiagCollector();
+    if (source != nullptr) {
+      for (const auto& d : source->getAllDiag()) {
+        collector->addDiagnosis(d.mainCode, d.detailedCode, d.uri, "%s", d.text.c_str());
+      }
     }
+  } catch (const std::bad_alloc&) {
+    delete collector;
+    return nullptr;
   }
   return collector;
 }

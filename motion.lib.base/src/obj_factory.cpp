@@ -3,6 +3,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
 #include <string_view>
 
 namespace motion::core {
@@ -10,6 +11,28 @@ namespace {
 
 // Byte-wise order, shorter first on equal prefix (std::string's order).
 using CategoryMap = std::map<std::string, IAmCreatable*, std::less<>>;
+
+// The steps of a registration; growing the table or the map may throw
+// std::bad_alloc, before obj has given up its object.
+MotionResult registerInto(std::vector<CategoryMap>& table, std::unique_ptr<IAmCreatable>& obj, std::size_t index) {
+  if (index >= table.size()) {
+    table.resize(index + 1);
+  }
+  if (!obj) {
+    return result::OBJ_FACTORY_E_NOT_FOUND;
+  }
+  const char* id = obj->getID();
+  if (id == nullptr) {
+    return result::OBJ_FACTORY_E_NOT_FOUND;
+  }
+  auto& category = table[index];
+  if (category.find(std::string_view(id)) != category.end()) {
+    return result::OBJ_FACTORY_E_ALREADY_REGISTERED;
+  }
+  category.emplace(id, obj.get());
+  obj.release();
+  return result::OBJ_FACTORY_OK;
+}
 
 }  // namespace
 
@@ -24,24 +47,13 @@ public:
 
   MotionResult registerObj(std::unique_ptr<IAmCreatable>& obj, ObjFactoryType type) override {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    const auto index = static_cast<std::size_t>(type);
-    if (index >= m_table.size()) {
-      m_table.resize(index + 1);
+    // Growing the table or the category's map may run out of memory: that is
+    // a registration that could not be made, the caller keeps its object.
+    try {
+      return registerInto(m_table, obj, static_cast<std::size_t>(type));
+    } catch (const std::bad_alloc&) {
+      return result::OBJ_FACTORY_E_CREATE_FAILED;
     }
-    if (!obj) {
-      return result::OBJ_FACTORY_E_NOT_FOUND;
-    }
-    const char* id = obj->getID();
-    if (id == nullptr) {
-      return result::OBJ_FACTORY_E_NOT_FOUND;
-    }
-    auto& category = m_table[index];
-    if (category.find(std::string_view(id)) != category.end()) {
-      return result::OBJ_FACTORY_E_ALREADY_REGISTERED;
-    }
-    category.emplace(id, obj.get());
-    obj.release();
-    return result::OBJ_FACTORY_OK;
   }
 
   MotionResult createObj(const char* id, ObjFactoryType type, IAmCreatable*& out) const override {

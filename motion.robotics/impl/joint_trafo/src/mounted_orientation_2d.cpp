@@ -124,7 +124,13 @@ MountedOrientation2D::MountedOrientation2D(Variant variant)
 }
 
 jt::IJointTrafo* MountedOrientation2D::createNew() const {
-  return new (std::nothrow) MountedOrientation2D(m_variant);
+  // The constructor allocates its descriptions too: running out of memory
+  // there is answered with null as well, not thrown through the factory.
+  try {
+    return new MountedOrientation2D(m_variant);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }
 
 JntTrafoResult MountedOrientation2D::init(jt::ParamValues const& params) {

@@ -106,7 +106,13 @@ MountedOrientation1D::MountedOrientation1D(Variant variant)
 }
 
 jt::IJointTrafo* MountedOrientation1D::createNew() const {
-  return new (std::nothrow) MountedOrientation1D(m_variant);
+  // The constructor allocates its descriptions too: running out of memory
+  // there is answered with null as well, not thrown through the factory.
+  try {
+    return new MountedOrientation1D(m_variant);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }
 
 bool MountedOrientation1D::rotationAxis(Eigen::Vector3d& axis) const {

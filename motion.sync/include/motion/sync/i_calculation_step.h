@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,18 @@ namespace motion::sync {
 
 using RegisteredProviders = std::vector<std::pair<std::string, unsigned long>>;
 using IndexList = std::vector<std::size_t>;
+
+// A fresh step for createNew, or null when memory runs out (the object or
+// what its constructor allocates): the factory answers that, nothing is
+// thrown through it.
+template <typename Step, typename... Args>
+Step* newCalcStep(const Args&... args) noexcept {
+  try {
+    return new Step(args...);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
 
 class ICalculationStep : public motion::core::IAmCreatable {
  public:

@@ -6,6 +6,7 @@
 // synchronizers and conversions.
 
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -151,7 +152,15 @@ class JobObjGenericPosition : public JobObjGeneric {
   // The base holds pointers to this object's histories.
   JobObjGenericPosition(const JobObjGenericPosition&) = delete;
   JobObjGenericPosition& operator=(const JobObjGenericPosition&) = delete;
-  motion::core::job::IJobObject* createNew() const override { return new (std::nothrow) JobObjGenericPosition(); }
+  // Null also when the constructor runs out of memory: nothing is thrown
+  // through the factory.
+  motion::core::job::IJobObject* createNew() const override {
+    try {
+      return new JobObjGenericPosition();
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+  }
   const StaticInfo& getStaticInfo() const override;
   double evalPipeGetNextValue() const override;
   void targetSlaveHistoryInit() override;
@@ -188,7 +197,15 @@ class JobObjGenericVelocity : public JobObjGeneric {
   JobObjGenericVelocity(const JobObjGenericVelocity&) = delete;
   JobObjGenericVelocity& operator=(const JobObjGenericVelocity&) = delete;
   ~JobObjGenericVelocity() override;
-  motion::core::job::IJobObject* createNew() const override { return new (std::nothrow) JobObjGenericVelocity(); }
+  // Null also when the constructor runs out of memory: nothing is thrown
+  // through the factory.
+  motion::core::job::IJobObject* createNew() const override {
+    try {
+      return new JobObjGenericVelocity();
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+  }
   const StaticInfo& getStaticInfo() const override;
   double evalPipeGetNextValue() const override;
   void targetSlaveHistoryInit() override { m_targetHist.reset(); }

@@ -72,9 +72,33 @@ JobObjGeoBase::JobObjGeoBase() {
   m_geometryRead.set(&m_geometryHandler);
 }
 
-JobObjGeoBasePCS* JobObjGeoBasePCS::createNew() const { return new (std::nothrow) JobObjGeoBasePCS(); }
-JobObjGeoBaseACS* JobObjGeoBaseACS::createNew() const { return new (std::nothrow) JobObjGeoBaseACS(); }
-JobObjGeoBaseAsync* JobObjGeoBaseAsync::createNew() const { return new (std::nothrow) JobObjGeoBaseAsync(); }
+JobObjGeoBasePCS* JobObjGeoBasePCS::createNew() const {
+  // The constructor allocates too: running out of memory there is answered
+  // with null as well, not thrown through the factory.
+  try {
+    return new JobObjGeoBasePCS();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+JobObjGeoBaseACS* JobObjGeoBaseACS::createNew() const {
+  // The constructor allocates too: running out of memory there is answered
+  // with null as well, not thrown through the factory.
+  try {
+    return new JobObjGeoBaseACS();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+JobObjGeoBaseAsync* JobObjGeoBaseAsync::createNew() const {
+  // The constructor allocates too: running out of memory there is answered
+  // with null as well, not thrown through the factory.
+  try {
+    return new JobObjGeoBaseAsync();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
 
 MotionResult JobObjGeoBase::addJobsToJoblist(IJobList* list, JobListTypes type) {
   if (list == nullptr) {

@@ -34,7 +34,14 @@ JobObjIpoAxs::JobObjIpoAxs() : m_ipoVA(getIpo(IPO_KIND_VA)), m_ipoVAJ(getIpo(IPO
 JobObjIpoAxs::~JobObjIpoAxs() = default;
 
 JobObjIpoAxs* JobObjIpoAxs::createNew() const {
-  auto* made = new (std::nothrow) JobObjIpoAxs();
+  // The constructor allocates too: running out of memory there is answered
+  // with null as well, not thrown through the factory.
+  JobObjIpoAxs* made = nullptr;
+  try {
+    made = new JobObjIpoAxs();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
   if (made != nullptr && (!made->m_ipoVA || !made->m_ipoVAJ)) {
     delete made;
     return nullptr;

@@ -31,7 +31,14 @@ JobObjIpoKin::JobObjIpoKin() : m_ipoVA(getIpo(IPO_KIND_VA)), m_ipoVAJ(getIpo(IPO
 JobObjIpoKin::~JobObjIpoKin() = default;
 
 JobObjIpoKin* JobObjIpoKin::createNew() const {
-  auto* job = new (std::nothrow) JobObjIpoKin();
+  // The constructor allocates too: running out of memory there is answered
+  // with null as well, not thrown through the factory.
+  JobObjIpoKin* job = nullptr;
+  try {
+    job = new JobObjIpoKin();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
   if (job != nullptr && (job->m_ipoVA == nullptr || job->m_ipoVAJ == nullptr)) {
     delete job;
     return nullptr;

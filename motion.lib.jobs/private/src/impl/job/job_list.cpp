@@ -1,5 +1,6 @@
 #include "motion/core/job/job_list.h"
 
+#include <new>
 #include <algorithm>
 
 #include "fpu_check.h"
@@ -15,7 +16,15 @@ constexpr std::size_t ERR_NAME_CAPACITY = 78;
 
 JobList::JobList() : m_errJobName(ERR_NAME_CAPACITY, ' ') {}
 
-JobList* JobList::createNew() const { return new (std::nothrow) JobList(); }
+JobList* JobList::createNew() const {
+  // The constructor allocates too: running out of memory there is answered
+  // with null as well, not thrown through the factory.
+  try {
+    return new JobList();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
 
 MotionResult JobList::addJob(std::function<JobResult()> job, const char* name, unsigned int sectId) {
   unsigned int seq = 0;

@@ -120,7 +120,7 @@ class CalcStepFlexProfile : public CalcStepFlexBase {
   static const AllCalcStepParam PARAMETER_SCHEMA;
 
   explicit CalcStepFlexProfile(DataID kind);
-  CalcStepFlexProfile* createNew() const override { return new CalcStepFlexProfile(m_kind); }
+  CalcStepFlexProfile* createNew() const override { return newCalcStep<CalcStepFlexProfile>(m_kind); }
   std::unique_ptr<CalcStepParam> getParameterHandler() const override;
   MotionResult setParameter(const CalcStepParam& param, IDiagCollector* collector) override;
   const char* getDescription() const override;
@@ -148,7 +148,7 @@ class CalcStepCamIn : public CalcStepFlexBase {
   static const AllCalcStepParam PARAMETER_SCHEMA;
 
   explicit CalcStepCamIn(DataID kind);
-  CalcStepCamIn* createNew() const override { return new CalcStepCamIn(m_kind); }
+  CalcStepCamIn* createNew() const override { return newCalcStep<CalcStepCamIn>(m_kind); }
   std::unique_ptr<CalcStepParam> getParameterHandler() const override;
   MotionResult setParameter(const CalcStepParam& param, IDiagCollector* collector) override;
   const char* getDescription() const override;

@@ -20,7 +20,7 @@ class CalcStepFactor : public CalcStepBase {
   static const char* const COUPLE_FACTOR_DLIDX;
   static const AllCalcStepParam PARAMETER_SCHEMA;
   explicit CalcStepFactor(DataID kind);
-  CalcStepFactor* createNew() const override { return new CalcStepFactor(m_kind); }
+  CalcStepFactor* createNew() const override { return newCalcStep<CalcStepFactor>(m_kind); }
   const char* getID() const override { return m_id.c_str(); }
   const std::vector<DataID>& getInputs() const override { return m_kinds; }
   const std::vector<DataID>& getOutputs() const override { return m_kinds; }
@@ -53,7 +53,7 @@ class CalcStepFineAdjust : public CalcStepBase {
   static const char* const FINE_ADJUST_DLIDX;
   static const AllCalcStepParam PARAMETER_SCHEMA;
   explicit CalcStepFineAdjust(DataID kind);
-  CalcStepFineAdjust* createNew() const override { return new CalcStepFineAdjust(m_kind); }
+  CalcStepFineAdjust* createNew() const override { return newCalcStep<CalcStepFineAdjust>(m_kind); }
   const char* getID() const override { return m_id.c_str(); }
   const std::vector<DataID>& getInputs() const override { return m_kinds; }
   const std::vector<DataID>& getOutputs() const override { return m_kinds; }
@@ -86,7 +86,7 @@ class CalcStepConst : public CalcStepBase {
   static const char* const COUPLE_CONST_DLIDX;
   static const AllCalcStepParam PARAMETER_SCHEMA;
   explicit CalcStepConst(DataID kind);
-  CalcStepConst* createNew() const override { return new CalcStepConst(m_kind); }
+  CalcStepConst* createNew() const override { return newCalcStep<CalcStepConst>(m_kind); }
   const char* getID() const override { return m_id.c_str(); }
   const std::vector<DataID>& getInputs() const override { return m_noInputs; }
   const std::vector<DataID>& getOutputs() const override { return m_kinds; }
@@ -122,7 +122,7 @@ class CalcStepGearIn : public CalcStepBase {
   static const char* const FINE_ADJUST;
   static const AllCalcStepParam PARAMETER_SCHEMA;
   explicit CalcStepGearIn(DataID kind);
-  CalcStepGearIn* createNew() const override { return new CalcStepGearIn(m_kind); }
+  CalcStepGearIn* createNew() const override { return newCalcStep<CalcStepGearIn>(m_kind); }
   const char* getID() const override { return m_id.c_str(); }
   const std::vector<DataID>& getInputs() const override { return m_kinds; }
   const std::vector<DataID>& getOutputs() const override { return m_kinds; }
@@ -158,7 +158,7 @@ class CalcStepOffset : public CalcStepBase {
   static const AllCalcStepParam PARAMETER_SCHEMA;
 
   explicit CalcStepOffset(DataID kind);
-  CalcStepOffset* createNew() const override { return new CalcStepOffset(m_kind); }
+  CalcStepOffset* createNew() const override { return newCalcStep<CalcStepOffset>(m_kind); }
   const char* getID() const override { return m_id.c_str(); }
   const std::vector<DataID>& getInputs() const override { return m_kinds; }
   const std::vector<DataID>& getOutputs() const override { return m_kinds; }
@@ -197,7 +197,7 @@ class CalcStepFOFilteredOffset : public CalcStepBase {
   static const AllCalcStepParam PARAMETER_SCHEMA;
 
   explicit CalcStepFOFilteredOffset(DataID kind);
-  CalcStepFOFilteredOffset* createNew() const override { return new CalcStepFOFilteredOffset(m_kind); }
+  CalcStepFOFilteredOffset* createNew() const override { return newCalcStep<CalcStepFOFilteredOffset>(m_kind); }
   const char* getID() const override { return m_id.c_str(); }
   const std::vector<DataID>& getInputs() const override { return m_kinds; }
   const std::vector<DataID>& getOutputs() const override { return m_kinds; }
@@ -240,7 +240,7 @@ class CalcStepFOIpoOffset : public CalcStepBase {
   static const AllCalcStepParam PARAMETER_SCHEMA;
 
   explicit CalcStepFOIpoOffset(DataID kind);
-  CalcStepFOIpoOffset* createNew() const override { return new CalcStepFOIpoOffset(m_kind); }
+  CalcStepFOIpoOffset* createNew() const override { return newCalcStep<CalcStepFOIpoOffset>(m_kind); }
   const char* getID() const override { return m_id.c_str(); }
   const std::vector<DataID>& getInputs() const override { return m_kinds; }
   const std::vector<DataID>& getOutputs() const override { return m_kinds; }
@@ -315,7 +315,7 @@ class CalcStepSOIpoOffset : public CalcStepBase {
 
   explicit CalcStepSOIpoOffset(DataID kind);
   ~CalcStepSOIpoOffset() override = default;
-  CalcStepSOIpoOffset* createNew() const override { return new CalcStepSOIpoOffset(m_kinds[0]); }
+  CalcStepSOIpoOffset* createNew() const override { return newCalcStep<CalcStepSOIpoOffset>(m_kinds[0]); }
   const char* getID() const override { return m_id.c_str(); }
   const std::vector<DataID>& getInputs() const override { return m_kinds; }
   const std::vector<DataID>& getOutputs() const override { return m_kinds; }
@@ -365,7 +365,7 @@ class CalcStepDerivative : public CalcStepBase {
  public:
   static const char* const STEP_ID;
   CalcStepDerivative(DataID in, DataID out);
-  CalcStepDerivative* createNew() const override { return new CalcStepDerivative(m_inKind, m_outKind); }
+  CalcStepDerivative* createNew() const override { return newCalcStep<CalcStepDerivative>(m_inKind, m_outKind); }
   const char* getID() const override { return m_id.c_str(); }
   const std::vector<DataID>& getInputs() const override { return m_inKinds; }
   const std::vector<DataID>& getOutputs() const override { return m_outKinds; }
@@ -392,7 +392,7 @@ class CalcStepExtrapolation : public CalcStepBase {
  public:
   static const char* const STEP_ID;
   explicit CalcStepExtrapolation(DataID kind);
-  CalcStepExtrapolation* createNew() const override { return new CalcStepExtrapolation(m_kind); }
+  CalcStepExtrapolation* createNew() const override { return newCalcStep<CalcStepExtrapolation>(m_kind); }
   const char* getID() const override { return m_id.c_str(); }
   const std::vector<DataID>& getInputs() const override { return m_kinds; }
   const std::vector<DataID>& getOutputs() const override { return m_kinds; }
@@ -416,7 +416,7 @@ class CalcStepSum : public CalcStepBase {
  public:
   static const char* const STEP_ID;
   CalcStepSum(DataID kind, std::uint32_t count);
-  CalcStepSum* createNew() const override { return new CalcStepSum(m_kind, m_count); }
+  CalcStepSum* createNew() const override { return newCalcStep<CalcStepSum>(m_kind, m_count); }
   const char* getID() const override { return m_id.c_str(); }
   const std::vector<DataID>& getInputs() const override { return m_inKinds; }
   const std::vector<DataID>& getOutputs() const override { return m_outKinds; }
@@ -444,7 +444,7 @@ class CalcStepTypeChange : public CalcStepBase {
  public:
   static const char* const STEP_ID;
   CalcStepTypeChange(DataID from, DataID to);
-  CalcStepTypeChange* createNew() const override { return new CalcStepTypeChange(m_from, m_to); }
+  CalcStepTypeChange* createNew() const override { return newCalcStep<CalcStepTypeChange>(m_from, m_to); }
   const char* getID() const override { return m_id.c_str(); }
   const std::vector<DataID>& getInputs() const override { return m_inKinds; }
   const std::vector<DataID>& getOutputs() const override { return m_outKinds; }
@@ -473,7 +473,7 @@ class CalcStepPlaceholder : public CalcStepBase {
   static const std::vector<DataID> m_inputsScheme;
   static const std::vector<DataID> m_outputsScheme;
   CalcStepPlaceholder() = default;
-  CalcStepPlaceholder* createNew() const override { return new CalcStepPlaceholder(); }
+  CalcStepPlaceholder* createNew() const override { return newCalcStep<CalcStepPlaceholder>(); }
   const char* getID() const override { return m_id.c_str(); }
   const std::vector<DataID>& getInputs() const override { return m_inputsScheme; }
   const std::vector<DataID>& getOutputs() const override { return m_outputsScheme; }

@@ -50,7 +50,14 @@ JobObjKinIVAJ::~JobObjKinIVAJ() {
 }
 
 JobObjKinIVAJ* JobObjKinIVAJ::createNew() const {
-  auto* job = new (std::nothrow) JobObjKinIVAJ();
+  // The constructor allocates too: running out of memory there is answered
+  // with null as well, not thrown through the factory.
+  JobObjKinIVAJ* job = nullptr;
+  try {
+    job = new JobObjKinIVAJ();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
   if (job != nullptr && job->m_ipo == nullptr) {
     delete job;
     return nullptr;

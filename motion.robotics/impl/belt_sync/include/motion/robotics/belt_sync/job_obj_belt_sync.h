@@ -4,6 +4,7 @@
 // calculation, wired into the command's job data and job lists.
 
 #include <memory>
+#include <new>
 #include <string>
 
 #include "motion/core/cmd/cmd_types.h"
@@ -59,7 +60,15 @@ class JobObjBeltSync : public motion::core::job::JobObjectBase {
   JobObjBeltSync(const JobObjBeltSync&) = delete;
   JobObjBeltSync& operator=(const JobObjBeltSync&) = delete;
 
-  JobObjBeltSync* createNew() const override { return new (std::nothrow) JobObjBeltSync(); }
+  // Null also when the constructor runs out of memory: nothing is thrown
+  // through the factory.
+  JobObjBeltSync* createNew() const override {
+    try {
+      return new JobObjBeltSync();
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+  }
   const char* getID() const override { return ID; }
   MotionResult addJobsToJoblist(motion::core::job::IJobList* list, motion::core::job::JobListTypes type) override;
   MotionResult registerOutputs(motion::core::job::IJobDataHandler* handler) override;

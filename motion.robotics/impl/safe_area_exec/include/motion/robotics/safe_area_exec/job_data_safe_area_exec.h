@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -78,7 +79,14 @@ class JobObjSafeAreaExec : public motion::core::job::JobObjectBase {
   JobObjSafeAreaExec() = default;
   JobObjSafeAreaExec(const JobObjSafeAreaExec&) = delete;
   JobObjSafeAreaExec& operator=(const JobObjSafeAreaExec&) = delete;
-  JobObjSafeAreaExec* createNew() const override { return new JobObjSafeAreaExec(); }
+  // Null when memory runs out: the factory answers that, nothing is thrown through it.
+  JobObjSafeAreaExec* createNew() const override {
+    try {
+      return new JobObjSafeAreaExec();
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+  }
   const char* getID() const override { return ID; }
   motion::core::MotionResult addJobsToJoblist(motion::core::job::IJobList* list,
                                               motion::core::job::JobListTypes type) override;
