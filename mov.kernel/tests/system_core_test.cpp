@@ -10,13 +10,16 @@
 #include <thread>
 
 #include "comm/axisprofile/component_interfaces.h"
+#include "comm/datalayer/persistence_helper_itf.h"
 #include "motion/core/provider_new/ext_dep_mgr.h"
+#include "motion/core/provider_new/i_provider_mgr.h"
 #include "motion/common/ext_dep_mgr.h"
 #include "motion/core/cfg/i_kin_cfg.h"
 #include "motion/core/state/state_machine.h"
 #include "motion/core/job/section_manager.h"
 #include "job_section_order.h"
 #include "null_system.h"
+#include "rt_memory_doubles.h"
 #include "test_joint_trafo.h"
 #include "motion/core/obj_kin.h"
 #include "trace_recorder.h"
@@ -1162,6 +1165,63 @@ TEST_F(KernelTest, CommandRegistrationsNeedABfbsFileAndAProviderManager) {
   }
 }
 
+// Each registration callback names the request in a message, and a file
+// that is no bfbs file in an error.
+TEST_F(KernelTest, CommandRegistrationTracesNameTheRequestAndARefusedFile) {
+  Kernel& k = make();
+  ASSERT_TRUE(k.initAndInstall());
+  movtest::TraceRecorder trace;
+  motion::core::DebugTrace::setGTrace(&trace);
+  struct Case {
+    ObjectType kind;
+    const char* kindName;
+    const char* file;
+    bool unregister;
+    bool invalid;
+  };
+  const std::vector<Case> cases = {
+      {ObjectType::Axis, "Axis", "pos_abs.json", false, true},
+      {ObjectType::Kinematics, "Kinematics", "pos_abs.bfbs", true, false},
+      {ObjectType::Undefined, "Undefined", "pos_abs", false, true},
+      {static_cast<ObjectType>(7), "", "pos_abs.bfbs", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const cmd::CmdTypeID id{c.kind, "PosAbs"};
+    const std::string what = std::string(c.unregister ? "Unregister" : "Register");
+    const std::string invalid = std::string(c.file) + " is an invalid flatbuffer file name";
+    trace.clear();
+    k.system.cmdRegisterCallback(id, c.file, c.unregister);
+    EXPECT_TRUE(trace.contains(what + " command PosAbs (" + c.kindName + ") with bfbs file " + c.file, movtest::MSG));
+    EXPECT_EQ(trace.contains(invalid, movtest::ERR), c.invalid);
+    trace.clear();
+    k.system.cmdOptionRegisterCallback(id, c.file, c.unregister);
+    EXPECT_TRUE(
+        trace.contains(what + " command option PosAbs (" + c.kindName + ") with bfbs file " + c.file, movtest::MSG));
+    EXPECT_EQ(trace.contains(invalid, movtest::ERR), c.invalid);
+  }
+  motion::core::DebugTrace::setGTrace(motion::core::DebugTrace::getBufferedTrace());
+}
+
+// With no objects, no extension configuration and no extension data the
+// clean-up says so and does nothing else.
+TEST_F(KernelTest, ACleanUpOfAnEmptySystemOnlyTracesThatItIsCleared) {
+  Kernel& k = make();
+  ASSERT_TRUE(k.initAndInstall());
+  ASSERT_EQ(k.system.getCfg()->getExtCfg(), nullptr);
+  ASSERT_EQ(k.system.getExtData(), nullptr);
+  movtest::TraceRecorder trace;
+  motion::core::DebugTrace::setGTrace(&trace);
+  k.system.cleanUpWholeSystem();
+  std::vector<std::string> texts;
+  for (const auto& line : trace.lines()) {
+    EXPECT_EQ(line.code, movtest::MSG) << line.text;
+    texts.push_back(line.text);
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"Clean up whole system started", "System is already cleared, finish here"}));
+  motion::core::DebugTrace::setGTrace(motion::core::DebugTrace::getBufferedTrace());
+}
+
 }  // namespace
 
 namespace {
@@ -1766,3 +1826,159 @@ TEST(MotionSysRename, ARenameTheManagerRefusesLeavesTheKinematicsAlone) {
   KinAxsDir direction = 0;
   EXPECT_TRUE(kin.getKinCfg()->getKinAxsProperties("B1", meaning, direction));
 }
+
+namespace {
+
+// A backup/restore manager that counts what reaches it, also once it went.
+class CountingBackupRestore : public cfg::IBackupRestoreMgr {
+ public:
+  static inline std::atomic<int> made{0};
+  static inline std::atomic<int> alive{0};
+  static inline std::atomic<int> loads{0};
+  static inline std::atomic<int> callsAfterDestruction{0};
+  static inline std::atomic<const void*> destroyed{nullptr};
+  static void reset() {
+    made = 0;
+    loads = 0;
+    callsAfterDestruction = 0;
+    destroyed = nullptr;
+  }
+  CountingBackupRestore() {
+    ++made;
+    ++alive;
+  }
+  ~CountingBackupRestore() override {
+    --alive;
+    destroyed = this;
+  }
+  MotionResult load(const std::string&, ObjectType, const std::string&, const std::string&, IDiagCollector&,
+                    bool) override {
+    return reached();
+  }
+  MotionResult save(const std::string&, ObjectType, const std::string&, const std::string&) override {
+    return reached();
+  }
+  MotionResult loadSys(const std::string&, IDiagCollector&) override { return reached(); }
+  MotionResult saveSys(const std::string&) override { return reached(); }
+  MotionResult loadMotionCfg(const std::string&, IDiagCollector&) override {
+    ++loads;
+    return reached();
+  }
+  MotionResult saveMotionCfg(const std::string&) override { return reached(); }
+  void setDiagnosisObject(dia::IDia* given) override {
+    reached();
+    dia = given;
+  }
+  MotionResult loadMotionCfg(const comm::datalayer::Variant&, IDiagCollector&) override { return reached(); }
+  MotionResult saveMotionCfg(const comm::datalayer::Variant&) override { return reached(); }
+  MotionResult load(const comm::datalayer::Variant&, const std::string&, ObjectType, const std::string&,
+                    IDiagCollector&) override {
+    return reached();
+  }
+  MotionResult save(const comm::datalayer::Variant&, const std::string&, ObjectType, const std::string&) override {
+    return reached();
+  }
+  MotionResult loadSys(const comm::datalayer::Variant&, IDiagCollector&) override { return reached(); }
+  MotionResult saveSys(const comm::datalayer::Variant&) override { return reached(); }
+  void getDetailDiag(std::string&) override { reached(); }
+  MotionResult makePersistent(const comm::datalayer::Variant&, const std::string&) override { return reached(); }
+
+  dia::IDia* dia = nullptr;
+
+ private:
+  MotionResult reached() {
+    if (destroyed.load() == this) ++callsAfterDestruction;
+    return 0x600000;
+  }
+};
+
+// A component with or without a data layer and a persistence helper.
+class PersistingEnv : public TestEnv {
+ public:
+  PersistingEnv(MotionSys* sys, bool dataLayer, bool persistence)
+      : TestEnv(sys), m_dataLayer(dataLayer), m_persistence(persistence) {}
+  comm::datalayer::IDataLayerFactory* getDatalayerFactory() override { return m_dataLayer ? &factory : nullptr; }
+  const PersistenceHelperItf* getPersistenceHelper() override { return m_persistence ? &helper : nullptr; }
+  rtdouble::FactoryDouble factory;
+  PersistenceHelperItf helper{};
+
+ private:
+  bool m_dataLayer;
+  bool m_persistence;
+};
+
+// Without a data layer or a persistence helper the system has no
+// backup/restore manager and says which is missing. With both, the manager
+// gets the system's diagnosis object and goes to the provider library; the
+// stop destroys it and takes it back from there, and the reset on leaving
+// "Error" asks for the manager when it runs, so that after the stop it is
+// refused instead of reaching the destroyed one.
+TEST(SystemBackupRestore, TheManagerNeedsBothServicesAndGoesWithTheStop) {
+  struct Case {
+    const char* name;
+    bool dataLayer;
+    bool persistence;
+    const char* missing;
+  };
+  const Case cases[] = {
+      {"neither", false, false, "datalayer"},
+      {"no data layer", false, true, "datalayer"},
+      {"no persistence helper", true, false, "PersistenceHelper"},
+      {"both", true, true, nullptr},
+  };
+  auto* deps = motion::core::provider_new::ExtDepMgr::getInstance();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestObjects::reset();
+    CountingBackupRestore::reset();
+    TestMotionSys motionSys;
+    PersistingEnv env(&motionSys, c.dataLayer, c.persistence);
+    movtest::TraceRecorder trace;
+    motion::core::DebugTrace::setGTrace(&trace);
+    auto options = fastOptions();
+    options.backupRestoreCreator = [&env](ISystem*, comm::datalayer::IDataLayerFactory* factory) {
+      EXPECT_EQ(factory, &env.factory) << "the component's data layer";
+      return static_cast<cfg::IBackupRestoreMgr*>(new CountingBackupRestore);
+    };
+    {
+      System system;
+      motion::core::testing::setSystemOptions(system, options);
+      system.setMovKernelCmp(&env);
+      ASSERT_TRUE(system.init(true, 100)) << "a missing service does not fail the init";
+      motionSys.init(&system);
+      auto* stm = system.getStateMachine();
+      if (c.missing != nullptr) {
+        EXPECT_TRUE(trace.contains(
+            std::string("System::init() couldn't create BackupRestoreMgr because of missing ") + c.missing + ".",
+            movtest::ERR));
+        EXPECT_EQ(trace.count("couldn't create BackupRestoreMgr"), 1u) << "the data layer is asked first";
+        EXPECT_EQ(system.getBackupRestoreMgr(), nullptr);
+        EXPECT_EQ(deps->getBackupRestoreMgr(), nullptr);
+        EXPECT_EQ(CountingBackupRestore::made.load(), 0);
+      } else {
+        EXPECT_FALSE(trace.contains("couldn't create BackupRestoreMgr"));
+        ASSERT_EQ(CountingBackupRestore::made.load(), 1);
+        auto* made = dynamic_cast<CountingBackupRestore*>(system.getBackupRestoreMgr());
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(deps->getBackupRestoreMgr(), made) << "handed to the provider library";
+        EXPECT_EQ(made->dia, system.getDiagnosis());
+        // While it lives, leaving "Error" loads the configuration through it.
+        ASSERT_EQ(stm->requestSwitchToState(state::STATE_ERROR), state::STM_OK);
+        EXPECT_EQ(stm->requestSwitchToState(state::STATE_CONFIGURATION), state::STM_OK);
+        EXPECT_EQ(CountingBackupRestore::loads.load(), 1);
+      }
+      system.stop();
+      EXPECT_EQ(system.getBackupRestoreMgr(), nullptr);
+      EXPECT_EQ(CountingBackupRestore::alive.load(), 0) << "the stop destroyed it";
+      EXPECT_EQ(deps->getBackupRestoreMgr(), nullptr) << "the provider library keeps no pointer to it";
+      ASSERT_EQ(stm->requestSwitchToState(state::STATE_ERROR), state::STM_OK);
+      EXPECT_EQ(stm->requestSwitchToState(state::STATE_CONFIGURATION), state::STM_REFUSED);
+      EXPECT_EQ(stm->getState(), state::STATE_ERROR);
+      EXPECT_EQ(CountingBackupRestore::callsAfterDestruction.load(), 0);
+      motionSys.clearExtDepRecord();
+    }
+    motion::core::DebugTrace::setGTrace(motion::core::DebugTrace::getBufferedTrace());
+  }
+}
+
+}  // namespace
