@@ -380,6 +380,144 @@ TEST_F(Factory, NonBufferedCommandsArePreparedInTheirPreExecution) {
   }
 }
 
+// Non-buffered, the factory only hands out what it keeps for the axis
+// asked for: nothing without an axis, whatever is allocated.
+TEST_F(Factory, NonBufferedRequestsWithoutAnAxisGetNothing) {
+  cmdtest::JobEnv env;
+  cmdtest::ObjectManagerDouble objects;
+  motion::commands::ExtDepMgr::getInstance().setObjectManager(&objects);
+  AxsCmdFactory factory;
+  cmdtest::AxisDouble axis;
+  std::map<std::uint32_t, IAxsCmd*> kept;
+  for (std::uint32_t type = 0; type <= 40; ++type) {
+    if (type == 35) continue;  // traced, tested above
+    IAxsCmd* cmd = factory.createNewCommand(static_cast<AxsCmdType>(type), false);
+    if (cmd == nullptr) continue;
+    delete cmd->toICmd();
+    kept[type] = factory.allocateNonBuffCmd(static_cast<AxsCmdType>(type), axis);
+    ASSERT_NE(kept[type], nullptr) << type;
+  }
+  m_trace.clear();
+  for (std::uint32_t type = 0; type <= 40; ++type) {
+    const auto t = static_cast<AxsCmdType>(type);
+    EXPECT_EQ(factory.createCommand(t, nullptr, false), nullptr) << type;
+    const auto it = kept.find(type);
+    EXPECT_EQ(factory.createCommand(t, &axis, false), it != kept.end() ? it->second : nullptr) << type;
+  }
+  EXPECT_TRUE(m_trace.lines().empty());
+  motion::commands::ExtDepMgr::getInstance().setObjectManager(nullptr);
+}
+
+// A plain axis command that may count as a reset command.
+struct ResettingAxsCmd : AxsCmd {
+  ResettingAxsCmd(bool buffered, bool reset) : AxsCmd(AxsCmdType::AXS_CMD_DUMMY, buffered), m_reset(reset) {}
+  CmdResult execute() override { return STS_OK; }
+  bool isResetCmd() const override { return m_reset; }
+  statemachine::PlcOpenCmdAxis getPlcOpenCmdType() const override { return statemachine::PlcOpenCmdAxis::ESTOP; }
+  bool m_reset;
+};
+
+// A refusal of the axis state machine at the start: with an error level it
+// was reported with that error, unless the command is a reset, which is
+// refused with an error trace and a diagnosis carrying the frame's source;
+// the acceptance check sets the diagnosis without a source and traces nothing.
+TEST_F(Factory, AStateMachineRefusalIsReportedOnceExceptForAReset) {
+  cmdtest::JobEnv env;
+  cmdtest::AxisDouble axis;
+  const dia::CmdSourceInfo source{dia::CmdSourceType::DATALAYER, 1, "test"};
+  struct Case {
+    bool buffered;
+    bool reset;
+    ErrLevel level;
+    bool reported;
+  } cases[] = {
+      {true, false, ErrLevel::NONE, true},     {true, false, ErrLevel::LIGHT, false},
+      {true, false, ErrLevel::SEVERE, false},  {true, true, ErrLevel::LIGHT, true},
+      {false, false, ErrLevel::NONE, true},    {false, false, ErrLevel::CRITICAL, false},
+      {false, true, ErrLevel::SEVERE, true},   {false, true, ErrLevel::NONE, true},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.buffered ? "buffered" : "non-buffered") + (c.reset ? " reset" : "") +
+                             " level " + std::to_string(static_cast<int>(c.level));
+    ResettingAxsCmd cmd(c.buffered, c.reset);
+    ASSERT_EQ(axis.registerInterfaceOutputs(&cmd), STS_OK) << what;
+    ASSERT_EQ(cmd.init(source), STS_OK) << what;
+    cmdtest::FrameDouble frame(9, &cmd);
+    frame.setSourceInfo(dia::CmdSourceType::PLC, "Main", 3);
+    cmd.setFrame(&frame);
+    frame.forceState(c.buffered ? CmdState::PREPARED : CmdState::CREATED);
+    axis.stm.state = statemachine::PlcOpenStateAxis::ERRORSTOP;
+    axis.errLevel = c.level;
+
+    axis.m_dia.clear();
+    const std::string unset = axis.m_dia.getCmdSrcString();
+    m_trace.clear();
+    EXPECT_EQ(cmd.isAllowed(), ERR_INVALID_AXS_STATE) << what;
+    EXPECT_EQ(axis.m_dia.getMainDiagCode(), 0x090F2002u) << what;
+    EXPECT_EQ(axis.m_dia.getDetailedDiagCode(), 0x0C570100u) << what;
+    EXPECT_EQ(axis.m_dia.getDescription(), "cmd: Dummy, axsState: ERRORSTOP") << what;
+    EXPECT_EQ(axis.m_dia.getCmdSrcString(), unset) << what;
+    EXPECT_TRUE(m_trace.lines().empty()) << what;
+
+    axis.m_dia.clear();
+    m_trace.clear();
+    EXPECT_EQ(cmd.preExecute(), ERR_INVALID_AXS_STATE) << what;
+    EXPECT_EQ(cmd.getState(), CmdState::PREPARED) << what;
+    const std::string prefix = std::string("Dummy; ") + (c.buffered ? "buffered" : "non-buffered") + "; ID=9";
+    if (c.reported) {
+      EXPECT_TRUE(m_trace.contains(prefix + "; Invalid AxsState: ERRORSTOP", movtest::ERR)) << what;
+      EXPECT_EQ(axis.m_dia.getMainDiagCode(), 0x090F2002u) << what;
+      EXPECT_EQ(axis.m_dia.getDetailedDiagCode(), 0x0C570100u) << what;
+      EXPECT_EQ(axis.m_dia.getDescription(), "cmd: Dummy, axsState: ERRORSTOP") << what;
+      EXPECT_EQ(axis.m_dia.getCmdSrcString(), "key.plc|Main|3") << what;
+    } else {
+      EXPECT_FALSE(m_trace.contains("Invalid AxsState")) << what;
+      EXPECT_EQ(axis.m_dia.getMainDiagCode(), 0u) << what;
+    }
+    cmd.setFrame(nullptr);
+  }
+  axis.errLevel = ErrLevel::NONE;
+}
+
+// The lists and the flag that the reset of a reused command starts afresh.
+struct ListsAxsCmd : PlainAxsCmd {
+  using PlainAxsCmd::PlainAxsCmd;
+  job::IJobList* prep() const { return m_prepJobList; }
+  job::IJobList* preExec() const { return m_preExecJobList; }
+  bool& preExecFinished() { return m_preExecFinished; }
+};
+
+// A non-buffered command's reset lets its preparation and pre-execution run
+// again; a buffered command is not reset and its lists stay as they ran.
+TEST_F(Factory, OnlyANonBufferedCommandIsResetForItsNextUse) {
+  cmdtest::JobEnv env;
+  cmdtest::AxisDouble axis;
+  const dia::CmdSourceInfo source{dia::CmdSourceType::DATALAYER, 1, "test"};
+  for (bool buffered : {true, false}) {
+    ListsAxsCmd cmd(buffered);
+    ASSERT_EQ(axis.registerInterfaceOutputs(&cmd), STS_OK);
+    ASSERT_EQ(cmd.init(source), STS_OK);
+    ASSERT_NE(cmd.prep(), nullptr);
+    ASSERT_NE(cmd.preExec(), nullptr);
+    int runs = 0;
+    for (job::IJobList* list : {cmd.prep(), cmd.preExec()}) {
+      ASSERT_EQ(list->addJob([&runs] { ++runs; return job::JOB_OK; }, "counted", job::SectionNameList::g_cmdData.id),
+                0u);
+      list->runAllJobs();
+      ASSERT_TRUE(list->finishedAllJobs());
+    }
+    cmd.preExecFinished() = true;
+    EXPECT_EQ(cmd.resetCmdState(), buffered ? ERR_NOK : STS_OK) << buffered;
+    EXPECT_EQ(cmd.prep()->finishedAllJobs(), buffered) << buffered;
+    EXPECT_EQ(cmd.preExec()->finishedAllJobs(), buffered) << buffered;
+    EXPECT_EQ(cmd.preExecFinished(), buffered) << buffered;
+    // Reset, the jobs run once more.
+    cmd.prep()->runAllJobs();
+    cmd.preExec()->runAllJobs();
+    EXPECT_EQ(runs, buffered ? 2 : 4) << buffered;
+  }
+}
+
 using cmdtest::CountedOptionJob;
 
 // Every axis command the factory builds owns the option jobs handed to it.
