@@ -154,7 +154,9 @@ class Axis : public IObj, public IObjAxs {
   IObjSlave* getSlave() override {
     m_slave = std::make_unique<KinFlagSlave>();
     m_slave->inKin = inKin;
-    if (!master.empty()) (void)m_slave->attachToSyncMaster(&m_value, &m_value, &m_value, &m_slaveLevel, master, true);
+    if (!master.empty() || unnamedMaster) {
+      (void)m_slave->attachToSyncMaster(&m_value, &m_value, &m_value, &m_slaveLevel, master, true);
+    }
     return m_slave.get();
   }
   IObj* toIObj() override { return this; }
@@ -166,6 +168,7 @@ class Axis : public IObj, public IObjAxs {
   double getCycleTime() const override { return 0.001; }
   void activate(ActiveCmd* c) { frame = std::make_unique<Frame>(c); }
   std::string master;
+  bool unnamedMaster = false;  // coupled to a master whose name is empty
   // A slave side that a test puts into a kinematics by a flag.
   struct KinFlagSlave : ObjSlave {
     bool inKin = false;
@@ -278,6 +281,14 @@ TEST_F(BrakeDist, EStopAndSoftStopOfASingleAxis) {
   EXPECT_EQ(get("A", {SS}, d, used), 0xF0100011u);
   ASSERT_EQ(get("A", {SS, ES}, d, used), 0x100000u);
   EXPECT_NEAR(d, 0.25, 1e-12);
+  // Nor does an extension command of the axis.
+  ActiveCmd extension(35, false);
+  axes["A"]->activate(&extension);
+  EXPECT_EQ(get("A", {SS}, d, used), 0xF0100011u);
+  used = SS;
+  ASSERT_EQ(get("A", {SS, ES}, d, used), 0x100000u);
+  EXPECT_NEAR(d, 0.25, 1e-12);
+  EXPECT_EQ(used, ES);
 
   // Moving the other way: the same distance, signed in the direction of
   // motion.
@@ -384,6 +395,21 @@ TEST_F(BrakeDist, AMissingBrakingObjectIsNamedByTheAxisCoupling) {
     EXPECT_EQ(get(c.axis, {ES}, d, used), 0xF0100004u) << c.axis << " " << c.master;
     EXPECT_TRUE(trace.contains(c.text)) << c.axis << " " << c.master;
   }
+  // A master the slave holds without a name is not found either: the axis
+  // does not brake alone.
+  axes["Slave"]->master.clear();
+  axes["Slave"]->unnamedMaster = true;
+  move("Slave", 1.0, 0.0);
+  trace.clear();
+  {
+    double d = -1;
+    BrakingDistanceType used{};
+    EXPECT_EQ(get("Slave", {ES}, d, used), 0xF0100004u);
+    EXPECT_EQ(d, -1.0);
+    EXPECT_TRUE(trace.contains("Can't find gantry master axis"));
+  }
+  axes["Slave"]->unnamedMaster = false;
+  move("Slave", 0.0, 0.0);
   // A gantry master inside a kinematics brakes with that kinematics.
   axes["Slave"]->master = "Master";
   axes["Slave"]->inKin = false;

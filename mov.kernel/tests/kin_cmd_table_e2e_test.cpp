@@ -30,11 +30,14 @@
 #include "motion/common/ext_dep_mgr.h"
 #include "motion/core/bundle_if/motion_cmd.h"
 #include "motion/core/bundle_if/motion_cmd_if_c.h"
+#include "motion/core/bundle_if/motion_sys_brake_dist.h"
 #include "motion/core/cfg/i_axs_cfg.h"
 #include "motion/core/data/i_axs_data.h"
 #include "motion/core/data/i_kin_data.h"
 #include "motion/core/obj.h"
 #include "motion/core/obj_kin.h"
+#include "motion/core/obj_manager/i_object_manager.h"
+#include "motion/core/safe_zones/intersection_aabox.h"
 #include "motion/core/cmd/i_cmd.h"
 #include "motion/core/scheduler/determine_state_callable.h"
 #include "motion/core/scheduler/motion_callable_base.h"
@@ -415,6 +418,95 @@ TEST_F(KinCmdTableE2E, MovesInMachineCoordinatesReachTheirTargetThroughTheTable)
     for (int i = 0; i < 5; ++i) EXPECT_LT(dist(step(), c.end), 1e-9) << "held after the end";
     EXPECT_LT(dist(axesPos(), c.end), 1e-9);
   }
+}
+
+// The braking distance of a kinematics axis while a line of the command
+// library moves the kinematics: the soft stop brakes along the path with the
+// line's own limits and takes the axis' share of it, an axis at rest has
+// none, and the e-stop brakes the axis with its own configured limits.
+TEST_F(KinCmdTableE2E, AnAxisOfAMovingLineBrakesAlongThePathOrWithItsOwnLimits) {
+  boot();
+  if (HasFatalFailure()) return;
+  powerJoinEnable();
+  if (HasFatalFailure()) return;
+  Vec end = kinPos();
+  end[0] += 0.05;
+  const std::uint64_t id = moveLine(end, COS_MCS, 0.1);
+  ASSERT_NE(id, 0u);
+  waitPrepared(id);
+  data::IKinData* path = kinObj()->toIObjKin()->getData();
+  for (int i = 0; i < 1000 && path->getIpoVel() < 0.1 - 1e-9; ++i) step();
+  ASSERT_NEAR(path->getIpoVel(), 0.1, 1e-9) << "at the line's velocity";
+  ASSERT_EQ(state(id), cmd::CmdState::ACTIVE);
+  obj_manager::IObjectManager& objects = *cmp->getMotionSystem()->getObjectManager();
+  const BrakingDistanceType soft = BRAKING_DISTANCE_SOFT_STOP;
+  const BrakingDistanceType estop = BRAKING_DISTANCE_ESTOP;
+  data::IAxsData* x = axis("X")->toIObjAxs()->getData();
+  double d = -1;
+  BrakingDistanceType used{};
+  ASSERT_EQ(MotionSysBrakeDist::getBrakingDistance(objects, "X", &soft, 1, d, used, true), 0x100000u);
+  EXPECT_EQ(used, BRAKING_DISTANCE_SOFT_STOP);
+  const double alongPath = CollisionAvoidance::getBrakingDistance(path->getIpoVel(), path->getIpoAcc(), 1.0, 10.0);
+  EXPECT_GT(alongPath, 0.0);
+  EXPECT_NEAR(d, x->getIpoVel() / path->getIpoVel() * alongPath, 1e-9) << "the line's deceleration and jerk";
+  used = BRAKING_DISTANCE_ESTOP;
+  ASSERT_EQ(MotionSysBrakeDist::getBrakingDistance(objects, "Y", &soft, 1, d, used, true), 0x100000u);
+  EXPECT_EQ(d, 0.0) << "Y does not move on this line";
+  EXPECT_EQ(used, BRAKING_DISTANCE_SOFT_STOP);
+  ASSERT_EQ(MotionSysBrakeDist::getBrakingDistance(objects, "X", &estop, 1, d, used, true), 0x100000u);
+  EXPECT_EQ(used, BRAKING_DISTANCE_ESTOP);
+  EXPECT_NEAR(d, CollisionAvoidance::getBrakingDistance(x->getIpoVel(), x->getIpoAcc(), 10.0, 100.0), 1e-12)
+      << "the axis' configured deceleration and jerk";
+  for (int i = 0; i < 5000 && state(id) != cmd::CmdState::DONE; ++i) step();
+  ASSERT_EQ(state(id), cmd::CmdState::DONE) << kinDiag();
+}
+
+// A single axis under a position command of the library: the soft stop
+// brakes with the limits the command brought, the e-stop with the axis'
+// configured ones; in the axis' own unit unless SI is asked for.
+TEST_F(KinCmdTableE2E, AnAxisOfAPositionCommandBrakesWithTheCommandsLimitsOrItsOwn) {
+  boot();
+  if (HasFatalFailure()) return;
+  cfg::IAxsCfg* c = axis("X")->toIObjAxs()->getAxsCfg();
+  auto user = [&](UnitValueType type, double si) {
+    double v = 0.0;
+    EXPECT_EQ(MotionSysUnits::convertFromSIToDefault(c, type, si, v), 0x100000u);
+    return v;
+  };
+  std::uint64_t id = 0;
+  ASSERT_EQ(table->axsPowerCmd(table->handle, &src, "X", 1, &id), CMD_DONE_OK) << kinDiag();
+  for (int i = 0; i < 30; ++i) cycle();
+  const MovDynamicLimits lim{user(UnitValueType::VELOCITY, 0.1),    user(UnitValueType::ACCELERATION, 1.0),
+                             user(UnitValueType::ACCELERATION, 0.5), user(UnitValueType::JERK, 10.0),
+                             user(UnitValueType::JERK, 5.0),         0.0,
+                             0.0};
+  const double start = axis("X")->toIObjAxs()->getData()->getIpoPos();
+  ASSERT_EQ(table->axsPosCmd(table->handle, &src, "X", 1, user(UnitValueType::POSITION, start + 0.05), &lim, 1, &id),
+            CMD_DONE_OK)
+      << axis("X")->getDiagnosis()->getDescription();
+  auto* obj = dynamic_cast<Obj*>(axis("X"));
+  ASSERT_TRUE(waitPreparedOn(obj, id));
+  data::IAxsData* x = axis("X")->toIObjAxs()->getData();
+  for (int i = 0; i < 1000 && x->getIpoVel() < 0.1 - 1e-9; ++i) cycle();
+  ASSERT_NEAR(x->getIpoVel(), 0.1, 1e-9) << axis("X")->getDiagnosis()->getDescription();
+  obj_manager::IObjectManager& objects = *cmp->getMotionSystem()->getObjectManager();
+  const BrakingDistanceType soft = BRAKING_DISTANCE_SOFT_STOP;
+  const BrakingDistanceType estop = BRAKING_DISTANCE_ESTOP;
+  double d = -1;
+  BrakingDistanceType used{};
+  ASSERT_EQ(MotionSysBrakeDist::getBrakingDistance(objects, "X", &soft, 1, d, used, true), 0x100000u);
+  EXPECT_EQ(used, BRAKING_DISTANCE_SOFT_STOP);
+  const double softSI = CollisionAvoidance::getBrakingDistance(x->getIpoVel(), x->getIpoAcc(), 0.5, 5.0);
+  EXPECT_GT(softSI, 0.0);
+  EXPECT_NEAR(d, softSI, 1e-12) << "the command's deceleration and deceleration jerk";
+  ASSERT_EQ(MotionSysBrakeDist::getBrakingDistance(objects, "X", &soft, 1, d, used, false), 0x100000u);
+  EXPECT_NEAR(d, user(UnitValueType::POSITION, softSI), 1e-9) << "in the axis' unit";
+  ASSERT_EQ(MotionSysBrakeDist::getBrakingDistance(objects, "X", &estop, 1, d, used, true), 0x100000u);
+  EXPECT_EQ(used, BRAKING_DISTANCE_ESTOP);
+  EXPECT_NEAR(d, CollisionAvoidance::getBrakingDistance(x->getIpoVel(), x->getIpoAcc(), 10.0, 100.0), 1e-12)
+      << "the axis' configured deceleration and jerk";
+  for (int i = 0; i < 5000 && obj->getCmdState(id) != cmd::CmdState::DONE; ++i) cycle();
+  ASSERT_EQ(obj->getCmdState(id), cmd::CmdState::DONE) << axis("X")->getDiagnosis()->getDescription();
 }
 
 // Path commands that cooperate, set up through the table's options as a

@@ -142,13 +142,15 @@ MotionResult MotionSysBrakeDist::getBrakingDistance(obj_manager::IObjectManager&
     }
     return true;
   };
-  const char* master = firstMasterName(*obj);
-  if (obj->getSlave() != nullptr && obj->getSlave()->hasKinMaster()) {
+  IObjSlave* slave = obj->getSlave();
+  if (slave != nullptr && slave->hasKinMaster()) {
     if (!kinematicsOf(obj)) {
       return NOT_FOUND;
     }
-  } else if (master != nullptr && master[0] != '\0') {
-    IObj* m = objects.findObject(master, ObjectType::Axis);
+  } else if (slave != nullptr && slave->hasMaster()) {
+    // A gantry or sync master: the slave brakes with the axis it names first.
+    const char* master = slave->getMasterName(0);
+    IObj* m = master != nullptr ? objects.findObject(master, ObjectType::Axis) : nullptr;
     if (m == nullptr || m->toIObjAxs() == nullptr) {
       MOV_TRACE_ERR("Can't find gantry master axis");
       return NOT_FOUND;
