@@ -367,3 +367,125 @@ TEST_F(KinCircleCmd, CircleDataAreConvertedInPlaceWithinTheirEightPairs) {
 }
 
 }  // namespace
+
+namespace {
+
+// Contour starts and ends against the command-streaming flag: a start
+// without prepared commands and every end are done at once, without a
+// command; starting while streaming or ending while not is refused.
+TEST_F(KinCircleCmd, ContourStartsAndEndsFollowTheStreamingFlag) {
+  data::IKinData* data = kin()->toIObjKin()->getData();
+  ASSERT_FALSE(data->getCmdStreaming());
+  struct Case {
+    const char* what;
+    bool isStart;
+    std::uint32_t prepCmds;
+    MotionResult expected;
+    std::uint32_t detail;  // 0: accepted
+    bool streamingAfter;
+    bool queues;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"start without prepared commands", true, 0, CMD_OK, 0, true, false,
+       "new kin cmd contour for K (isStart=true; prepCmds=0) received, cmdID=instantly done"},
+      {"start again", true, 0, 0xF010000B, 0x0C570220, true, false, ""},
+      {"start again waiting for commands", true, 3, 0xF010000B, 0x0C570220, true, false, ""},
+      {"end", false, 0, CMD_OK, 0, false, false,
+       "new kin cmd contour for K (isStart=false; prepCmds=0) received, cmdID=instantly done"},
+      {"end again", false, 0, 0xF010000B, 0x0C570221, false, false, ""},
+      {"start waiting for two commands", true, 2, CMD_OK, 0, true, true,
+       "new kin cmd contour for K (isStart=true; prepCmds=2) created, cmdID="},
+  };
+  for (const Case& c : cases) {
+    kin()->setErrLevel(ErrLevel::UNDEFINED, true);
+    trace.clear();
+    const std::uint64_t queued = ownKin()->getNumberOfPrepBufferCmds();
+    std::uint64_t id = UNTOUCHED;
+    EXPECT_EQ(t()->kinContourCmd(h(), &src, "K", c.isStart, c.prepCmds, &id), c.expected) << c.what;
+    EXPECT_EQ(data->getCmdStreaming(), c.streamingAfter) << c.what;
+    EXPECT_EQ(ownKin()->getNumberOfPrepBufferCmds(), queued + (c.queues ? 1 : 0)) << c.what;
+    char received[128];
+    std::snprintf(received, sizeof received, "new kin cmd contour for K (isStart=%s; prepCmds=%u) received",
+                  c.isStart ? "true" : "false", c.prepCmds);
+    EXPECT_TRUE(trace.contains(received)) << c.what;
+    if (c.detail != 0) {
+      EXPECT_EQ(id, UNTOUCHED) << c.what;
+      EXPECT_TRUE(sentDiag(0x090F201A, c.detail, "")) << c.what;
+      EXPECT_EQ(kin()->getErrLevel()->load(), ErrLevel::LIGHT) << c.what;
+    } else {
+      EXPECT_EQ(id == 0, !c.queues) << c.what;
+      EXPECT_TRUE(trace.contains(c.text)) << c.what;
+      EXPECT_EQ(kin()->getErrLevel()->load(), ErrLevel::UNDEFINED) << c.what;
+    }
+  }
+}
+
+// The jog by an increment takes 0.0; the continuous jog takes none.
+TEST_F(KinCircleCmd, AnIncrementOfZeroIsAJogByNothingAndTheContinuousJogTakesNone) {
+  double dirs[16] = {};
+  dirs[0] = 1.0;
+  struct Case {
+    const char* what;
+    std::uint32_t type;
+    double incr;
+    MotionResult expected;
+  };
+  const Case cases[] = {
+      {"JogRel with 0.0", 9, 0.0, CMD_OK},
+      {"JogRel with a rounding error below 0", 9, -1e-7, CMD_OK},
+      {"JogAbs with 0.0", 8, 0.0, CMD_OK},
+      {"JogAbs with 0.5", 8, 0.5, INVALID},
+  };
+  for (const Case& c : cases) {
+    kin()->setErrLevel(ErrLevel::UNDEFINED, true);
+    const std::uint64_t queued = ownKin()->getNumberOfPrepBufferCmds();
+    std::uint64_t id = UNTOUCHED;
+    EXPECT_EQ(t()->kinJogCmd(h(), &src, "K", c.type, dirs, 1, c.incr, &lim, &id), c.expected)
+        << c.what << ": " << kin()->getDiagnosis()->getDescription();
+    EXPECT_EQ(id != UNTOUCHED, c.expected == CMD_OK) << c.what;
+    EXPECT_EQ(ownKin()->getNumberOfPrepBufferCmds(), queued + (c.expected == CMD_OK ? 1 : 0)) << c.what;
+  }
+  EXPECT_TRUE(sentDiag(0x090F2013, 0x0C550141, "jogIncr:0.50000 cm"));
+}
+
+// The direct move by pairs stores no limits, but checks them as absolute
+// limits all the same; its asynchronous form checks them as factors.
+TEST_F(KinCircleCmd, DirectMovesByPairsCheckTheLimitsTheyDoNotStore) {
+  const MovCmdKinPosePair target[] = {{10.0, 0}, {20.0, 1}};
+  const MovDynamicLimits negative{-1.0, 100.0, 100.0, 0.0, 0.0, 0.0, 0.0};
+  const MovDynamicLimits oneJerk{10.0, 100.0, 100.0, 5.0, 0.0, 0.0, 0.0};
+  const MovDynamicLimits aboveOne{0.5, 1.5, 0.5, 0.0, 0.0, 0.0, 0.0};
+  struct Case {
+    const char* what;
+    bool async;
+    MovDynamicLimits limits;
+    MotionResult expected;
+    std::uint32_t main;
+    std::uint32_t detail;
+  };
+  const Case cases[] = {
+      {"negative velocity", false, negative, INVALID, 0x090F2012, 0x0C560100},
+      {"jerk on one side", false, oneJerk, INVALID, 0x090F2001, 0x0C570009},
+      {"factor above 1 taken as an absolute limit", false, aboveOne, CMD_OK, 0, 0},
+      {"async: factor above 1", true, aboveOne, INVALID, 0x090F2012, 0x0C560101},
+      {"async: absolute limits are no factors", true, lim, INVALID, 0x090F2012, 0x0C560100},
+  };
+  for (const Case& c : cases) {
+    kin()->setErrLevel(ErrLevel::UNDEFINED, true);
+    trace.clear();
+    const std::uint64_t queued = ownKin()->getNumberOfPrepBufferCmds();
+    std::uint64_t id = UNTOUCHED;
+    const MotionResult r = c.async ? t()->kinMoveDirectAsyncCmdEx(h(), &src, "K", target, 2, 1, &c.limits, 1, &id)
+                                   : t()->kinMoveDirectCmdEx(h(), &src, "K", target, 2, 1, &c.limits, 1, &id);
+    EXPECT_EQ(r, c.expected) << c.what << ": " << kin()->getDiagnosis()->getDescription();
+    EXPECT_EQ(ownKin()->getNumberOfPrepBufferCmds(), queued + (c.expected == CMD_OK ? 1 : 0)) << c.what;
+    if (c.expected != CMD_OK) {
+      EXPECT_EQ(id, UNTOUCHED) << c.what;
+      EXPECT_TRUE(sentDiag(c.main, c.detail, "")) << c.what;
+      EXPECT_EQ(kin()->getErrLevel()->load(), ErrLevel::LIGHT) << c.what;
+    }
+  }
+}
+
+}  // namespace

@@ -294,6 +294,58 @@ TEST_F(CmdKernelTest, KinematicsCommandTracesNameTheOperation) {
   }
 }
 
+// Each move traces in the form of its operation, also for a type it then
+// refuses: a move names its limits, an asynchronous move its factors.
+TEST_F(CmdKernelTest, EveryMoveTracesInTheFormOfItsOperationWhateverItsType) {
+  runWith({}, {"K"});
+  double targets[16] = {1.0, 2.0};
+  const MovDynamicLimits factors{0.5, 0.5, 0.5, 0.0, 0.0, 0.0, 0.0};
+  const std::string target = "(target=[1.000000,2.000000,0.000000,0.000000,0.000000,0.000000]";
+  struct Case {
+    const char* what;
+    std::function<MotionResult(std::uint64_t&)> call;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"move given a direct type",
+       [&](std::uint64_t& id) { return table()->kinMoveCmd(h(), &src, "K", 12, targets, 1, &LIM, 1, &id); },
+       "new kin cmd MoveDirectAbs for K " + target +
+           ", vel=1.000000, acc=2.000000, dec=2.000000, jrkAcc=0.000000, jrkDec=0.000000, ) received"},
+      {"move given an asynchronous type",
+       [&](std::uint64_t& id) { return table()->kinMoveCmd(h(), &src, "K", 15, targets, 1, &LIM, 0, &id); },
+       "new kin cmd MoveDirectAsyncAbs for K " + target +
+           ", vel=1.000000, acc=2.000000, dec=2.000000, jrkAcc=0.000000, jrkDec=0.000000, non-buffered) received"},
+      {"direct move given a move type",
+       [&](std::uint64_t& id) { return table()->kinMoveDirectCmd(h(), &src, "K", 2, targets, 1, 1, &id); },
+       "new kin cmd MoveAbs for K " + target + ")  received"},
+      {"asynchronous move given a move type",
+       [&](std::uint64_t& id) {
+         return table()->kinMoveDirectAsyncCmd(h(), &src, "K", 3, targets, 1, &factors, 1, &id);
+       },
+       "new kin cmd MoveRel for K " + target +
+           ", velFact=0.500000, accFact=0.500000, decFact=0.500000, jrkAccFact=0.000000, jrkDecFact=0.000000, ) "
+           "received"},
+      {"asynchronous move",
+       [&](std::uint64_t& id) {
+         return table()->kinMoveDirectAsyncCmd(h(), &src, "K", 15, targets, 1, &factors, 1, &id);
+       },
+       "new kin cmd MoveDirectAsyncAbs for K " + target +
+           ", velFact=0.500000, accFact=0.500000, decFact=0.500000, jrkAccFact=0.000000, jrkDecFact=0.000000, ) "
+           "received"},
+  };
+  for (const Case& c : cases) {
+    object("K")->setErrLevel(ErrLevel::UNDEFINED, true);
+    trace.clear();
+    std::uint64_t id = UNTOUCHED;
+    const MotionResult r = c.call(id);
+    EXPECT_GT(trace.count(c.text), 0u) << c.what;
+    if (std::string(c.what) != "asynchronous move") {
+      EXPECT_EQ(r, 0xF010000Cu) << c.what << ": the type is refused after the trace";
+      EXPECT_TRUE(sentDiag(0x090F2011, 0x0C570101, "command type ")) << c.what;
+    }
+  }
+}
+
 TEST_F(CmdKernelTest, KinematicsAbortAndGroupRefuseWhatTheyDoNotKnow) {
   runWith({}, {"K"});
   std::uint64_t id = UNTOUCHED;

@@ -127,13 +127,14 @@ MotionResult createdTrace(MotionResult r, std::uint32_t type, const char* name, 
   return r;
 }
 
-// The part of a move's trace after the object name; limits as given.
-std::string moveText(std::uint32_t type, const double* t, const DynamicLimitsT* lim, bool buffered) {
+// The part of a move's trace after the object name, in the form of the
+// operation (whatever type it was given); limits as given.
+std::string moveText(const double* t, const DynamicLimitsT* lim, bool factors, bool buffered) {
   char text[512];
   const char* mode = buffered ? "" : "non-buffered";
-  if (type == MOVE_DIRECT_ABS || type == MOVE_DIRECT_REL || lim == nullptr) {
+  if (lim == nullptr) {
     std::snprintf(text, sizeof text, "(target=[%f,%f,%f,%f,%f,%f]) %s", t[0], t[1], t[2], t[3], t[4], t[5], mode);
-  } else if (type == MOVE_DIRECT_ASYNC_ABS || type == MOVE_DIRECT_ASYNC_REL) {
+  } else if (factors) {
     std::snprintf(text, sizeof text,
                   "(target=[%f,%f,%f,%f,%f,%f], velFact=%f, accFact=%f, decFact=%f, jrkAccFact=%f, jrkDecFact=%f, %s)",
                   t[0], t[1], t[2], t[3], t[4], t[5], lim->vel, lim->acc, lim->dec, lim->jerkAcc, lim->jerkDec, mode);
@@ -180,7 +181,7 @@ MotionResult MotionCmdKin::moveCmd(const CmdSourceInfo& info, const char* name, 
   if (!BundleIFHelper::checkForNullptrParam(info, name, ObjectType::Kinematics, targets, "targetPos", objects)) {
     return CMD_ERR_INVALID;
   }
-  const std::string what = moveText(type, targets, lim, buffered);
+  const std::string what = moveText(targets, lim, factors, buffered);
   KIN_TRACE_MSG_AT(fn, "new kin cmd %s for %s %s received", kinCmdTypeText(type), name, what.c_str());
   IObjKin* kin = nullptr;
   const MotionResult init = doInit(info, name, static_cast<KinCmdType>(type), kin);

@@ -390,7 +390,7 @@ class MotionCmdKin : public MotionCmdAxs {
   [[gnu::visibility("hidden")]] MotionResult moveCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type, std::uint32_t typeA,
                        std::uint32_t typeB, const double* targets, std::int32_t cos, const DynamicLimitsT* lim,
                        bool factors, std::uint64_t& id, bool buffered, const char* fn) const;
-  MotionResult moveCmdEx(const CmdSourceInfo& info, const char* name, std::uint32_t type,
+  [[gnu::visibility("hidden")]] MotionResult moveCmdEx(const CmdSourceInfo& info, const char* name, std::uint32_t type,
                          const CmdKinPosePair* pairs, std::uint64_t count, std::int32_t cos,
                          const DynamicLimitsT& lim, bool factors, std::uint64_t& id, bool buffered,
                          const char* fn) const;
