@@ -30,7 +30,7 @@ class KinCmdAbort : public KinCmd {
 
  private:
   friend struct KinCmdSteerTestAccess;  // the tests read what the command keeps
-  std::uint32_t m_brakeLimit = 1;
+  ipo::IVAJBrakeLimit m_brakeLimit = ipo::BRAKE_WITH_COMMANDED_LIMITS;
 };
 
 class KinCmdInterrupt : public KinCmd {
@@ -47,7 +47,7 @@ class KinCmdInterrupt : public KinCmd {
 
  private:
   friend struct KinCmdSteerTestAccess;
-  std::uint32_t m_brakeLimit = 1;
+  ipo::IVAJBrakeLimit m_brakeLimit = ipo::BRAKE_WITH_COMMANDED_LIMITS;
 };
 
 class KinCmdContinue : public KinCmd {

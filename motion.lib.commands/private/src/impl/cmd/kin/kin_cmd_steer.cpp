@@ -47,7 +47,7 @@ CmdResult KinCmdAbort::onCmdActivate() {
     return r;
   }
   setCmdState(CmdState::ACTIVE);
-  m_kinData->setIVAJBrakeLimit(ipo::BRAKE_LIMIT_ABORT, static_cast<ipo::IVAJBrakeLimit>(m_brakeLimit));
+  m_kinData->setIVAJBrakeLimit(ipo::BRAKE_LIMIT_ABORT, m_brakeLimit);
   m_kinData->getVelOverrideData().setInternalStopCondition(data::KIN_ABORT, true);
   m_kinData->setAbortActive(true);
   return STS_OK;
@@ -111,7 +111,7 @@ CmdResult KinCmdInterrupt::setCmdValues(const IContainer* data, const dia::CmdSo
 CmdResult KinCmdInterrupt::onCmdActivate() {
   (void)setCmdStateActive();
   if (m_kinData != nullptr) {
-    m_kinData->setIVAJBrakeLimit(ipo::BRAKE_LIMIT_INTERRUPT, static_cast<ipo::IVAJBrakeLimit>(m_brakeLimit));
+    m_kinData->setIVAJBrakeLimit(ipo::BRAKE_LIMIT_INTERRUPT, m_brakeLimit);
     m_kinData->setInterruptActive(true);
   }
   return STS_OK;
