@@ -1276,3 +1276,48 @@ TEST_F(IpoVajTest, AdaptationWhoseCruiseWouldStandStillIsRefused) {
     EXPECT_LT(way, p.s - 0.5) << p.s;
   }
 }
+
+// A braking start whose release with the acceleration jerk ends exactly at
+// standstill: the rest-to-rest rule then plans from standstill with the
+// smaller jerk, and the start ramp is built with it too. Planned with the
+// jerk it was computed with, the release would leave the acceleration short
+// of 0 and the profile would not end at rest where asked. Each such start is
+// either refused or ends at rest at the distance.
+TEST_F(IpoVajTest, BrakingStartReleasedToStandstillTakesTheLoweredJerk) {
+  struct Case {
+    double v0, a0, jAcc, jDec, s;
+  };
+  const Case cases[] = {
+      {0.25, -1.0, 2.0, 1.0, 0.06},   // the rest is too short for any limit
+      {0.25, -1.0, 2.0, 1.0, 0.5},
+      {1.0, -2.0, 2.0, 0.5, 0.8},
+      {0.0625, -0.5, 2.0, 1.5, 0.05},
+      {2.0, -4.0, 4.0, 1.0, 10.0},
+  };
+  int planned = 0;
+  for (const Case& c : cases) {
+    const std::string name = "v0=" + std::to_string(c.v0) + " s=" + std::to_string(c.s);
+    ASSERT_EQ(c.v0 - c.a0 * c.a0 / (2.0 * c.jAcc), 0.0) << name;
+    IpoSegmVAJ sut;
+    apply(sut, {c.s, c.v0, c.a0, 1.0, 0, 0, 1.0, 1.0, c.jAcc, c.jDec});
+    double way = 0.0;
+    const MotionResult r = sut.adaptNegTransition(c.v0, c.a0, c.s, 1.0, way);
+    if (ipoFailed(r)) {
+      EXPECT_EQ(r, IPO_E_NEG_START) << name;
+      continue;
+    }
+    ++planned;
+    sut.finishPreparation();
+    EXPECT_NEAR(way, c.s, 1e-9) << name;
+    const Out start = eval(sut, 0.0);
+    EXPECT_EQ(start.v, c.v0) << name;
+    EXPECT_EQ(start.a, c.a0) << name;
+    const Out e = eval(sut, sut.getTotalTime());
+    EXPECT_NEAR(e.p, c.s, 1e-9) << name;
+    EXPECT_NEAR(e.v, 0.0, 1e-9) << name;
+    EXPECT_NEAR(e.a, 0.0, 1e-9) << name;
+    checkProfile(sut, {1.0 + c.v0, 1.0, std::fmax(1.0, -c.a0), std::fmax(c.jAcc, c.jDec)}, {c.s, 0, 0}, name, 1e-9);
+  }
+  EXPECT_GT(planned, 0);
+  EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID), 0);
+}
