@@ -1321,3 +1321,23 @@ TEST_F(IpoVajTest, BrakingStartReleasedToStandstillTakesTheLoweredJerk) {
   EXPECT_GT(planned, 0);
   EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID), 0);
 }
+
+// A rest-to-rest move whose end velocity or end acceleration is of rounding
+// size: planned by the rest-to-rest rule like an end at rest, as the planning
+// took it to be. Taken as a moving end, the rest of the distance would be a
+// cruise after the ramps left by the first planning step, a profile far
+// longer than its distance.
+TEST_F(IpoVajTest, EndOfRoundingSizeIsPlannedAsRest) {
+  const double tiny[][2] = {{5e-11, 0}, {-5e-11, 0}, {0, 5e-11}, {0, -5e-11}, {-9e-11, 9e-11}};
+  for (const auto& e : tiny) {
+    const std::string name = "ve=" + std::to_string(e[0] * 1e11) + "e-11 ae=" + std::to_string(e[1] * 1e11) + "e-11";
+    IpoSegmVAJ sut;
+    apply(sut, {1, 0, 0, 2, e[0], e[1], 1, 1, 1, 1});
+    ASSERT_EQ(sut.prepare(), IPO_OK) << name;
+    const double T = sut.getTotalTime();
+    EXPECT_NEAR(T, 4.0 * std::cbrt(0.5), 1e-9) << name;
+    EXPECT_NEAR(eval(sut, T - 1e-9).p, 1.0, 1e-9) << name;
+    checkProfile(sut, {2, 1, 1, 1}, {1, 0, 0}, name, 1e-9);
+  }
+  EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID), 0);
+}
