@@ -1341,3 +1341,33 @@ TEST_F(IpoVajTest, EndOfRoundingSizeIsPlannedAsRest) {
   }
   EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID), 0);
 }
+
+// A move asked to cruise while its velocity bound is 0 or below, over a
+// distance too short for the cruise: the rest-to-rest rule finds no profile
+// within that bound and the plan fails, traced, without a floating-point
+// flag (the rule's jerk time would be bounded by the square root of a
+// negative value, or its cruise divided by 0). The interpolator hands the
+// refusal on.
+TEST_F(IpoVajTest, RestToRestWithoutAPositiveVelocityBoundIsRefused) {
+  for (const double vMax : {-1.0, 0.0}) {
+    const std::string name = "vMax=" + std::to_string(vMax);
+    const Params p{0.5, 0, 0, 1, 0, 0, 1.5, 2.5, 3, 4};
+    IpoSegmVAJ segment;
+    apply(segment, p);
+    segment.setCmdMaxVelocity(vMax);
+    m_trace.clear();
+    EXPECT_EQ(segment.prepare(), IPO_E_INVALID) << name;
+    ASSERT_EQ(m_trace.records().size(), 1u) << name;
+    EXPECT_EQ(m_trace.records()[0].type, motion::core::math::MathTraceType::MESSAGE) << name;
+    EXPECT_EQ(m_trace.records()[0].text,
+              "\nCalculation of 0-0-profile failed: way =  0.5000000, vel = 1.000000, acc = 1.500000, dec = 2.500000, "
+              "jrkAcc = 3.000000, jrkDec = 4.000000")
+        << name;
+    EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID), 0) << name;
+    IpoVAJ sut;
+    apply(sut, p);
+    sut.setCmdMaxVelocity(vMax);
+    EXPECT_EQ(sut.prepare(), IPO_E_INVALID) << name;
+    EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID), 0) << name;
+  }
+}
