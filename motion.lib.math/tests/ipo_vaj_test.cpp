@@ -1276,3 +1276,98 @@ TEST_F(IpoVajTest, AdaptationWhoseCruiseWouldStandStillIsRefused) {
     EXPECT_LT(way, p.s - 0.5) << p.s;
   }
 }
+
+// A braking start whose release with the acceleration jerk ends exactly at
+// standstill: the rest-to-rest rule then plans from standstill with the
+// smaller jerk, and the start ramp is built with it too. Planned with the
+// jerk it was computed with, the release would leave the acceleration short
+// of 0 and the profile would not end at rest where asked. Each such start is
+// either refused or ends at rest at the distance.
+TEST_F(IpoVajTest, BrakingStartReleasedToStandstillTakesTheLoweredJerk) {
+  struct Case {
+    double v0, a0, jAcc, jDec, s;
+  };
+  const Case cases[] = {
+      {0.25, -1.0, 2.0, 1.0, 0.06},   // the rest is too short for any limit
+      {0.25, -1.0, 2.0, 1.0, 0.5},
+      {1.0, -2.0, 2.0, 0.5, 0.8},
+      {0.0625, -0.5, 2.0, 1.5, 0.05},
+      {2.0, -4.0, 4.0, 1.0, 10.0},
+  };
+  int planned = 0;
+  for (const Case& c : cases) {
+    const std::string name = "v0=" + std::to_string(c.v0) + " s=" + std::to_string(c.s);
+    ASSERT_EQ(c.v0 - c.a0 * c.a0 / (2.0 * c.jAcc), 0.0) << name;
+    IpoSegmVAJ sut;
+    apply(sut, {c.s, c.v0, c.a0, 1.0, 0, 0, 1.0, 1.0, c.jAcc, c.jDec});
+    double way = 0.0;
+    const MotionResult r = sut.adaptNegTransition(c.v0, c.a0, c.s, 1.0, way);
+    if (ipoFailed(r)) {
+      EXPECT_EQ(r, IPO_E_NEG_START) << name;
+      continue;
+    }
+    ++planned;
+    sut.finishPreparation();
+    EXPECT_NEAR(way, c.s, 1e-9) << name;
+    const Out start = eval(sut, 0.0);
+    EXPECT_EQ(start.v, c.v0) << name;
+    EXPECT_EQ(start.a, c.a0) << name;
+    const Out e = eval(sut, sut.getTotalTime());
+    EXPECT_NEAR(e.p, c.s, 1e-9) << name;
+    EXPECT_NEAR(e.v, 0.0, 1e-9) << name;
+    EXPECT_NEAR(e.a, 0.0, 1e-9) << name;
+    checkProfile(sut, {1.0 + c.v0, 1.0, std::fmax(1.0, -c.a0), std::fmax(c.jAcc, c.jDec)}, {c.s, 0, 0}, name, 1e-9);
+  }
+  EXPECT_GT(planned, 0);
+  EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID), 0);
+}
+
+// A rest-to-rest move whose end velocity or end acceleration is of rounding
+// size: planned by the rest-to-rest rule like an end at rest, as the planning
+// took it to be. Taken as a moving end, the rest of the distance would be a
+// cruise after the ramps left by the first planning step, a profile far
+// longer than its distance.
+TEST_F(IpoVajTest, EndOfRoundingSizeIsPlannedAsRest) {
+  const double tiny[][2] = {{5e-11, 0}, {-5e-11, 0}, {0, 5e-11}, {0, -5e-11}, {-9e-11, 9e-11}};
+  for (const auto& e : tiny) {
+    const std::string name = "ve=" + std::to_string(e[0] * 1e11) + "e-11 ae=" + std::to_string(e[1] * 1e11) + "e-11";
+    IpoSegmVAJ sut;
+    apply(sut, {1, 0, 0, 2, e[0], e[1], 1, 1, 1, 1});
+    ASSERT_EQ(sut.prepare(), IPO_OK) << name;
+    const double T = sut.getTotalTime();
+    EXPECT_NEAR(T, 4.0 * std::cbrt(0.5), 1e-9) << name;
+    EXPECT_NEAR(eval(sut, T - 1e-9).p, 1.0, 1e-9) << name;
+    checkProfile(sut, {2, 1, 1, 1}, {1, 0, 0}, name, 1e-9);
+  }
+  EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID), 0);
+}
+
+// A move asked to cruise while its velocity bound is 0 or below, over a
+// distance too short for the cruise: the rest-to-rest rule finds no profile
+// within that bound and the plan fails, traced, without a floating-point
+// flag (the rule's jerk time would be bounded by the square root of a
+// negative value, or its cruise divided by 0). The interpolator hands the
+// refusal on.
+TEST_F(IpoVajTest, RestToRestWithoutAPositiveVelocityBoundIsRefused) {
+  for (const double vMax : {-1.0, 0.0}) {
+    const std::string name = "vMax=" + std::to_string(vMax);
+    const Params p{0.5, 0, 0, 1, 0, 0, 1.5, 2.5, 3, 4};
+    IpoSegmVAJ segment;
+    apply(segment, p);
+    segment.setCmdMaxVelocity(vMax);
+    m_trace.clear();
+    EXPECT_EQ(segment.prepare(), IPO_E_INVALID) << name;
+    ASSERT_EQ(m_trace.records().size(), 1u) << name;
+    EXPECT_EQ(m_trace.records()[0].type, motion::core::math::MathTraceType::MESSAGE) << name;
+    EXPECT_EQ(m_trace.records()[0].text,
+              "\nCalculation of 0-0-profile failed: way =  0.5000000, vel = 1.000000, acc = 1.500000, dec = 2.500000, "
+              "jrkAcc = 3.000000, jrkDec = 4.000000")
+        << name;
+    EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID), 0) << name;
+    IpoVAJ sut;
+    apply(sut, p);
+    sut.setCmdMaxVelocity(vMax);
+    EXPECT_EQ(sut.prepare(), IPO_E_INVALID) << name;
+    EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID), 0) << name;
+  }
+}

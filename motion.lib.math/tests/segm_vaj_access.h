@@ -12,22 +12,22 @@ namespace motion::core::ipo {
 struct IpoSegmVAJTestAccess {
   using S = IpoSegmVAJ;
   using K = std::uint16_t;
-  static double getSectionDuration(const S& s, K k) { return s.getSectionDuration(k); }
-  static double getSectionWay(const S& s, K k) { return s.getSectionWay(k); }
+  static double getSectionDuration(const S& s, K k) { return s.m_secDuration[k - 1]; }
+  static double getSectionWay(const S& s, K k) { return s.m_secWay[k - 1]; }
   static void setSectionDuration(S& s, K k, double t) { s.m_secDuration[k - 1] = t; }
-  static double getSectionStartPos(const S& s, K k) { return s.getSectionStartPos(k); }
-  static double getSectionStartVel(const S& s, K k) { return s.getSectionStartVel(k); }
-  static double getSectionStartAcc(const S& s, K k) { return s.getSectionStartAcc(k); }
-  static double getSectionEndAcc(const S& s, K k) { return s.getSectionEndAcc(k); }
-  static double getSectionEndVel(const S& s, K k) { return s.getSectionEndVel(k); }
+  static double getSectionStartPos(const S& s, K k) { return s.m_secStartPos[k - 1]; }
+  static double getSectionStartVel(const S& s, K k) { return s.m_secStartVel[k - 1]; }
+  static double getSectionStartAcc(const S& s, K k) { return s.m_secStartAcc[k - 1]; }
+  static double getSectionEndAcc(const S& s, K k) { return s.m_secEndAcc[k - 1]; }
+  static double getSectionEndVel(const S& s, K k) { return s.m_secEndVel[k - 1]; }
   static double getSectionJerk(const S& s, K k) { return s.getSectionJerk(k); }
   // Constant acceleration of section 2 or 6.
   static double getConstAcc(const S& s, K k) { return s.m_constAcc[k == 2 ? 0 : 1]; }
-  static double getJerkSectionTime(const S& s, K k) { return s.getJerkSectionTime(k); }
-  static K getFirstSection(const S& s) { return s.getFirstSection(); }
-  static K getLastSection(const S& s) { return s.getLastSection(); }
-  static K getTransitionCode(const S& s) { return s.getTransitionCode(); }
-  static double getCruiseVelocity(const S& s) { return s.getCruiseVelocity(); }
+  static double getJerkSectionTime(const S& s, K k) { return s.m_jrkTime[(k - 1) / 2]; }
+  static K getFirstSection(const S& s) { return s.m_firstSection; }
+  static K getLastSection(const S& s) { return s.m_lastSection; }
+  static K getTransitionCode(const S& s) { return s.m_transitionCode; }
+  static double getCruiseVelocity(const S& s) { return s.m_cruiseVelocity; }
   // Highest velocity of the sections that last.
   static double getPeakVelocity(const S& s) {
     double peak = s.m_secStartVel[s.m_firstSection - 1];
@@ -38,11 +38,11 @@ struct IpoSegmVAJTestAccess {
     }
     return peak;
   }
-  static MotionResult getTransitionResult(const S& s) { return s.getTransitionResult(); }
-  static double getVirtualStartVelocity(const S& s) { return s.getVirtualStartVelocity(); }
-  static double getVirtualStartWay(const S& s) { return s.getVirtualStartWay(); }
-  static double getVirtualStartTime(const S& s) { return s.getVirtualStartTime(); }
-  static double getVirtualTargetIpoDist(const S& s) { return s.getVirtualTargetIpoDist(); }
+  static MotionResult getTransitionResult(const S& s) { return s.m_transitionResult; }
+  static double getVirtualStartVelocity(const S& s) { return s.m_virtualStartVel; }
+  static double getVirtualStartWay(const S& s) { return s.m_virtualStartWay; }
+  static double getVirtualStartTime(const S& s) { return s.m_virtualStartTime; }
+  static double getVirtualTargetIpoDist(const S& s) { return s.m_virtualTargetIpoDist; }
   // Limits the transitions were set up with (exchanged for a ramp that runs
   // the other way).
   static double getTransAccLimit(const S& s) { return s.m_transAccLimit; }

@@ -897,6 +897,12 @@ MotionResult IpoSegmVAJ::zeroTransitionTimes(double vStart, double s, double acc
   }
   // 3. From standstill the smaller jerk on all four jerk sections.
   if (vStart <= 0.0) {
+    // Without a positive velocity bound nothing moves: the jerk time's
+    // bound would be a square root of a negative value or the cruise a
+    // division by 0.
+    if (!(vMax > 0.0)) {
+      return IPO_E_INVALID;
+    }
     const double j = std::fmin(jA, jD);
     jA = j;
     jD = j;

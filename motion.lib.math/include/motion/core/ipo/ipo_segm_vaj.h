@@ -92,29 +92,8 @@ private:
   // The tests read the planned sections.
   friend struct IpoSegmVAJTestAccess;
 
-  // Read access (sections numbered 1 to 7).
-  double getSectionDuration(std::uint16_t k) const { return m_secDuration[k - 1]; }
-  double getSectionWay(std::uint16_t k) const { return m_secWay[k - 1]; }
-  double getSectionStartPos(std::uint16_t k) const { return m_secStartPos[k - 1]; }
-  double getSectionStartVel(std::uint16_t k) const { return m_secStartVel[k - 1]; }
-  double getSectionStartAcc(std::uint16_t k) const { return m_secStartAcc[k - 1]; }
-  double getSectionEndAcc(std::uint16_t k) const { return m_secEndAcc[k - 1]; }
-  double getSectionEndVel(std::uint16_t k) const { return m_secEndVel[k - 1]; }
   // Jerk of section 1, 3, 5 or 7; 0 for the others.
   double getSectionJerk(std::uint16_t k) const { return k % 2 == 1 && k <= 7 ? m_jerk[(k - 1) / 2] : 0.0; }
-  double getJerkSectionTime(std::uint16_t k) const { return m_jrkTime[(k - 1) / 2]; }
-  std::uint16_t getFirstSection() const { return m_firstSection; }
-  std::uint16_t getLastSection() const { return m_lastSection; }
-  std::uint16_t getTransitionCode() const { return m_transitionCode; }
-  double getCycleTime() const { return m_cycleTime; }
-  double getCruiseVelocity() const { return m_cruiseVelocity; }
-  // How the last prepare ended: IPO_OK, IPO_SHORTENED, IPO_HOLD.
-  MotionResult getTransitionResult() const { return m_transitionResult; }
-  // The virtual start of the profile without cruise.
-  double getVirtualStartVelocity() const { return m_virtualStartVel; }
-  double getVirtualStartWay() const { return m_virtualStartWay; }
-  double getVirtualStartTime() const { return m_virtualStartTime; }
-  double getVirtualTargetIpoDist() const { return m_virtualTargetIpoDist; }
 
   [[gnu::visibility("hidden")]]
   MotionResult zeroTransitionTimes(double vStart, double s, double acc, double& jerkAcc, double dec, double& jerkDec,
