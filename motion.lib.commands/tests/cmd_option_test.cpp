@@ -4,6 +4,7 @@
 
 #include "cmd_option_access.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "motion/commands/ext_dep_mgr.h"
 #include "motion/core/cfg/coord_systems.h"
 #include "motion/core/cmd/cmd_factories.h"
+#include "motion/core/cmd/cmd_opt_relations.h"
 #include "motion/core/cmd/generic_cmd_option_factory.h"
 #include "motion/core/cmd/opt/cmd_opt_builtin.h"
 #include "motion/core/cmd_buffer/cmd_opt_handler.h"
@@ -163,6 +165,93 @@ TEST_F(Options, BuiltInRegistry) {
   EXPECT_EQ(m_factory->createCmdOption(CmdTypeID{ObjectType::Kinematics, "Nope"}, option, error), ERR_INVALID_PARAMS);
   EXPECT_EQ(option, nullptr);
   EXPECT_TRUE(m_trace.contains("Command option Kinematics::Nope not found (not registered)"));
+}
+
+// Each built-in option reaches the kinematics commands of its groups: one
+// command per group stands for it (Dummy only in the group of all MCS
+// commands), and a command of no group is reached by none.
+TEST_F(Options, BuiltInOptionsReachTheCommandsOfTheirGroups) {
+  const char* commands[] = {"MoveAbs", "MoveDirectAbs", "MoveDirectAsyncAbs", "JogAbs", "Dummy", "KinCmdMoveJump"};
+  const struct {
+    const char* name;
+    bool reaches[6];
+  } cases[] = {
+      {"Blend", {true, true, true, false, false, false}},
+      {"MCSBase", {true, true, true, true, true, false}},
+      {"MCSOri", {true, true, true, true, true, false}},
+      {"MCSAdd", {true, true, true, true, false, false}},
+      {"PCS", {true, true, true, true, false, false}},
+      {"PCSTool", {true, true, true, true, false, false}},
+      {"ToolLengths", {true, true, true, true, false, false}},
+      {"SafeZones", {true, true, true, true, false, false}},
+      {"ContMotion", {true, true, false, false, false, false}},
+      {"KinAxsDynLim", {true, true, true, true, false, false}},
+      {"PolyTrans", {true, false, false, false, false, false}},
+      {"FeedGroup", {true, false, false, false, false, false}},
+      {"ActivePlane", {true, false, false, false, false, false}},
+  };
+  for (const auto& c : cases) {
+    std::unique_ptr<ICmdOption> option = create(c.name);
+    ASSERT_NE(option, nullptr) << c.name;
+    for (std::size_t i = 0; i < 6; ++i) {
+      const std::uint64_t id = UniqueIdMap::getIdForCommand(CmdTypeID{ObjectType::Kinematics, commands[i]});
+      EXPECT_EQ(option->isRelevant(id), c.reaches[i]) << c.name << " on " << commands[i];
+    }
+  }
+}
+
+// The built-in path refuses only an empty group name; it takes a list
+// without perm types, any name and any object type, stores no schema and
+// never calls the register callback.
+TEST_F(Options, LocalRegistrationRefusesOnlyAnEmptyGroupName) {
+  auto* factory = dynamic_cast<GenericCmdOptionFactory*>(m_factory.get());
+  ASSERT_NE(factory, nullptr);
+  const CreateCmdOptionFn create = [](GenericCmdOption*& o, std::string&) {
+    o = new CmdOptionContMotion();
+    return STS_OK;
+  };
+  const struct {
+    const char* what;
+    CmdTypeID type;
+    std::vector<std::string> groups;
+    std::vector<P> perms;
+    CmdResult result;
+    bool once;  // listed under Once
+  } cases[] = {
+      {"empty group", {ObjectType::Kinematics, "LocalEmptyGroup"}, {"KinMotionPCSCommandsGroup", ""}, {P::Once},
+       ERR_PARAM_ERR_ID, false},
+      {"no perm type", {ObjectType::Kinematics, "LocalNoPerm"}, {"LocalGroup"}, {}, STS_OK, false},
+      {"no group", {ObjectType::Kinematics, "LocalNoGroup"}, {}, {P::Once}, STS_OK, true},
+      {"empty name", {ObjectType::Kinematics, ""}, {"LocalGroup"}, {P::Once}, STS_OK, true},
+      {"undefined object type", {ObjectType::Undefined, "LocalUndefined"}, {"LocalGroup"}, {P::Once}, STS_OK, true},
+  };
+  for (const auto& c : cases) {
+    m_trace.clear();
+    EXPECT_EQ(factory->registerLocalCmdOption(c.type, create, c.groups, c.perms), c.result) << c.what;
+    const std::vector<std::string> all = m_factory->getAllCmdOptionNames(c.type.kind);
+    const bool listed = std::find(all.begin(), all.end(), c.type.name) != all.end();
+    const std::vector<std::string> once = m_factory->getAllCmdOptionNames(c.type.kind, P::Once);
+    EXPECT_EQ(std::find(once.begin(), once.end(), c.type.name) != once.end(), c.once) << c.what;
+    if (c.result != STS_OK) {
+      EXPECT_FALSE(listed) << c.what;
+      EXPECT_EQ(m_trace.count("An empty group name was specified"), 1u) << c.what;
+      continue;
+    }
+    EXPECT_TRUE(listed) << c.what;
+    EXPECT_EQ(m_trace.count("An empty group name was specified"), 0u) << c.what;
+    for (const P perm : {P::PermOn, P::PermOff}) {
+      const std::vector<std::string> names = m_factory->getAllCmdOptionNames(c.type.kind, perm);
+      EXPECT_EQ(std::find(names.begin(), names.end(), c.type.name), names.end()) << c.what;
+    }
+    std::string path = "x";
+    EXPECT_EQ(m_factory->getBfbs(c.type, path), STS_OK) << c.what;
+    EXPECT_EQ(path, "") << c.what;
+    CmdOptionMarshallingFn decoder = [](const comm::datalayer::Variant*, IContainer*&, CmdOptPermType&,
+                                        IDiagCollector&) { return STS_OK; };
+    EXPECT_EQ(m_factory->getMarshalling(c.type, decoder), STS_OK) << c.what;
+    EXPECT_FALSE(decoder) << c.what;
+  }
+  EXPECT_EQ(m_callbacks, 0);
 }
 
 // Each built-in name makes an option of its own class.

@@ -11,6 +11,7 @@
 #include "motion/core/testing/write_seams.h"
 #include "overlap.h"
 #include "testing/fp_guard.h"
+#include "trace_recorder.h"
 
 using namespace motion::core;
 using namespace motion::core::data;
@@ -117,6 +118,72 @@ TEST_F(AxsDataTest, RestoreCallbacksWalkedWhileSlavesJoinAndLeave) {
         most = std::max(most, callbacks.size());
       });
   EXPECT_LE(most, 9u);
+}
+
+// A probe index outside the two channels is traced and answered with null;
+// the drive safety operation mode is traced by its name, only on a change.
+class AxsDataTraced : public AxsDataTest {
+ protected:
+  void fpSetUp() override {
+    DebugTrace::setTraceEnablingState(common::log::trace::EnablingState(true, true, true));
+    DebugTrace::setGTrace(&m_trace);
+  }
+  void fpTearDown() override { DebugTrace::setGTrace(DebugTrace::getBufferedTrace()); }
+  movtest::TraceRecorder m_trace;
+};
+
+TEST_F(AxsDataTraced, ABadProbeIndexAndASafetyModeChangeAreTraced) {
+  const struct {
+    std::uint32_t index;
+    bool found;
+    const char* trace;  // null: no trace
+  } probes[] = {
+      {0, true, nullptr},
+      {1, true, nullptr},
+      {2, false, "Invalid probe index given: 2"},
+      {0xFFFFFFFFu, false, "Invalid probe index given: 4294967295"},
+  };
+  const AxsData& constData = data;
+  for (const auto& c : probes) {
+    const auto index = static_cast<cmd::probe::ProbeIndex>(c.index);
+    m_trace.clear();
+    const IProbeValue* probe = data.getProbeValue(index);
+    const IProbeValue* constProbe = constData.getProbeValue(index);
+    EXPECT_EQ(probe != nullptr, c.found) << c.index;
+    EXPECT_EQ(constProbe, probe) << c.index;
+    if (c.trace == nullptr) {
+      EXPECT_EQ(m_trace.count("Invalid probe index"), 0u) << c.index;
+    } else {
+      EXPECT_EQ(m_trace.count(c.trace), 2u) << c.trace;
+      EXPECT_TRUE(m_trace.contains(c.trace, movtest::MSG)) << c.trace;
+    }
+  }
+  EXPECT_NE(data.getProbeValue(cmd::probe::probe1), data.getProbeValue(cmd::probe::probe2));
+
+  const struct {
+    DriveSafetyOperationMode mode;
+    DriveSafetyOperationMode previous;
+    const char* trace;  // null: no trace
+  } modes[] = {
+      {SOM_NORMAL_MODE, SOM_NORMAL_MODE, nullptr},
+      {SOM_SAFE_LIMITED_SPEED, SOM_NORMAL_MODE, "Set drive safety operation mode to SOM_SAFE_LIMITED_SPEED"},
+      {SOM_SAFE_LIMITED_SPEED, SOM_SAFE_LIMITED_SPEED, nullptr},
+      {SOM_SAFE_HOLD, SOM_SAFE_LIMITED_SPEED, "Set drive safety operation mode to SOM_SAFE_HOLD"},
+      {static_cast<DriveSafetyOperationMode>(7), SOM_SAFE_HOLD,
+       "Set drive safety operation mode to UNDEFINED SAFETY OPERATION MODE"},
+      {SOM_NORMAL_MODE, static_cast<DriveSafetyOperationMode>(7), "Set drive safety operation mode to SOM_NORMAL_MODE"},
+  };
+  for (const auto& c : modes) {
+    m_trace.clear();
+    EXPECT_EQ(data.setDriveSLSOperationMode(c.mode), c.previous) << c.mode;
+    EXPECT_EQ(data.getDriveSLSOperationMode(), c.mode);
+    if (c.trace == nullptr) {
+      EXPECT_EQ(m_trace.count("Set drive safety operation mode"), 0u) << "unchanged " << c.mode;
+    } else {
+      EXPECT_EQ(m_trace.count("Set drive safety operation mode"), 1u) << c.trace;
+      EXPECT_TRUE(m_trace.contains(c.trace, movtest::MSG)) << c.trace;
+    }
+  }
 }
 
 TEST_F(AxsDataTest, MaximumValues) {

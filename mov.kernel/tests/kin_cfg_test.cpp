@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "overlap.h"
 #include "recording_dia.h"
 #include "testing/fp_guard.h"
+#include "trace_recorder.h"
 
 using namespace motion::core;
 using namespace motion::core::cfg;
@@ -461,6 +463,85 @@ TEST_F(BeltSyncTest, RunningAcceptsOnlyTheStoredValue) {
   EXPECT_EQ(belt().renameBeltName("b1", "b0"), BELT_SYNC_OK);
   EXPECT_EQ(belt().getBeltNames(), (std::vector<std::string>{"b0", "b2"}));
   EXPECT_FALSE(belt().getDirtyFlag());
+}
+
+// Each refusal writes its error trace, and the order of the checks shows in
+// which one: a value is checked before the belt is looked up, an unknown belt
+// before the running state; creating and removing ask for the state first.
+class BeltSyncTraced : public BeltSyncTest {
+ protected:
+  void fpSetUp() override {
+    DebugTrace::setTraceEnablingState(common::log::trace::EnablingState(true, true, true));
+    DebugTrace::setGTrace(&m_trace);
+  }
+  void fpTearDown() override { DebugTrace::setGTrace(DebugTrace::getBufferedTrace()); }
+  movtest::TraceRecorder m_trace;
+};
+
+TEST_F(BeltSyncTraced, RefusalsTraceTheirReasonInTheOrderOfTheChecks) {
+  const std::string running = "Kinematics belt sync configuration cannot be changed in running state";
+  const std::string unknown = "For belt: zz, no kinematics belt sync configuration exists";
+  const std::string factor =
+      "For belt: b1, wrong dynamics limit factor is set. Dynamics limit factor must be greater than 0.000000 and must "
+      "be less than or equal to 0.950000";
+  KinBeltSyncCfgT c{0.1, 0.2, 0.3, "cam", 0.5};
+  ASSERT_EQ(belt().addKinBeltSyncCfg("b1", c), BELT_SYNC_OK);
+  double v = 0.0;
+  std::string name;
+  const struct {
+    const char* what;
+    bool inRunning;
+    std::function<MotionResult()> op;
+    MotionResult code;
+    std::vector<std::string> traces;  // every error trace written, in order
+  } cases[] = {
+      {"second add", false, [&] { return belt().addKinBeltSyncCfg("b1", c); }, BELT_SYNC_EXISTS,
+       {"For belt: b1, a kinematics belt sync configuration already exists"}},
+      {"set on an unknown belt", false, [&] { return belt().setSyncLength("zz", 1.0); }, BELT_SYNC_NOT_FOUND, {unknown}},
+      {"remove an unknown belt", false, [&] { return belt().removeKinBeltSyncCfg("zz"); }, BELT_SYNC_NOT_FOUND,
+       {unknown}},
+      {"get of an unknown belt", false, [&] { return belt().getSyncLength("zz", v); }, BELT_SYNC_NOT_FOUND,
+       {"getSyncLength: " + unknown}},
+      {"record of an unknown belt", false, [&] { return belt().getKinBeltSyncCfg("zz", c); }, BELT_SYNC_NOT_FOUND,
+       {"getKinBeltSyncCfg: " + unknown}},
+      {"camera of an unknown belt", false, [&] { return belt().getCoordSysNameCameraDefault("zz", name); },
+       BELT_SYNC_NOT_FOUND, {"getCoordSysNameCameraDefault: " + unknown}},
+      {"factor above 0.95", false, [&] { return belt().setDynLimFactor("b1", 0.950001); }, BELT_SYNC_INVALID, {factor}},
+      {"factor 0", false, [&] { return belt().setDynLimFactor("b1", 0.0); }, BELT_SYNC_INVALID, {factor}},
+      {"factor on an unknown belt", false, [&] { return belt().setDynLimFactor("zz", 0.5); }, BELT_SYNC_NOT_FOUND,
+       {unknown}},
+      {"negative length", false, [&] { return belt().setSyncLength("b1", -1.0); }, BELT_SYNC_INVALID, {}},
+      {"stored value in running", true, [&] { return belt().setSyncLength("b1", 0.3); }, BELT_SYNC_OK, {running}},
+      {"new value in running", true, [&] { return belt().setSyncLength("b1", 0.4); }, BELT_SYNC_NOT_ALLOWED, {running}},
+      {"stored factor in running", true, [&] { return belt().setDynLimFactor("b1", 0.5); }, BELT_SYNC_OK, {running}},
+      {"unknown belt in running", true, [&] { return belt().setSyncLength("zz", 0.4); }, BELT_SYNC_NOT_FOUND,
+       {unknown}},
+      {"negative length in running", true, [&] { return belt().setSyncLength("b1", -1.0); }, BELT_SYNC_INVALID, {}},
+      {"add in running", true,
+       [&] {
+         KinBeltSyncCfgT bad{0.1, 0.2, -1.0, "cam", 0.5};
+         return belt().addKinBeltSyncCfg("", bad);
+       },
+       BELT_SYNC_NOT_ALLOWED, {running}},
+      {"remove an unknown belt in running", true, [&] { return belt().removeKinBeltSyncCfg("zz"); },
+       BELT_SYNC_NOT_ALLOWED, {running}},
+      {"rename in running", true, [&] { return belt().renameBeltName("b1", ""); }, BELT_SYNC_NOT_ALLOWED, {running}},
+  };
+  for (const auto& t : cases) {
+    stm.state = t.inRunning ? state::STATE_RUNNING : state::STATE_CONFIGURATION;
+    m_trace.clear();
+    EXPECT_EQ(t.op(), t.code) << t.what;
+    std::vector<std::string> errors;
+    for (const auto& line : m_trace.lines()) {
+      if (line.code == movtest::ERR) errors.push_back(line.text);
+    }
+    EXPECT_EQ(errors, t.traces) << t.what;
+  }
+  stm.state = state::STATE_CONFIGURATION;
+  EXPECT_EQ(belt().getSyncLength("b1", v), BELT_SYNC_OK);
+  EXPECT_EQ(v, 0.3);
+  EXPECT_EQ(belt().getDynLimFactor("b1", v), BELT_SYNC_OK);
+  EXPECT_EQ(v, 0.5);
 }
 
 TEST_F(BeltSyncTest, ErrorConfiguration) {

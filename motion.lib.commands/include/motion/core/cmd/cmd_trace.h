@@ -42,7 +42,7 @@ class CmdTrace {
   static constexpr std::size_t MSG_SIZE = 256;    // 255 characters and the NUL
   static constexpr std::size_t PREFIX_SIZE = 64;  // 63 characters and the NUL
 
-  void append(const char* text);
+  [[gnu::visibility("hidden")]] void append(const char* text);
 
   char m_msg[MSG_SIZE] = {};
   char m_prefix[PREFIX_SIZE] = {};

@@ -104,8 +104,8 @@ class KinBeltSyncErrorCfg : public IKinBeltSyncErrorCfg {
   virtual bool setRetractMotionLim(const KinLimPathT& lim);
 
  private:
-  bool setLim(double KinLimPathT::*field, const char* name, double value, double min, double max,
-              UnitValueType valueType);
+  [[gnu::visibility("hidden")]] bool setLim(double KinLimPathT::*field, const char* name, double value, double min,
+                                            double max, UnitValueType valueType);
 
   std::atomic<bool> m_dirty{false};
   dia::IDia* m_dia;
@@ -171,10 +171,11 @@ class KinBeltSyncCfg : public IKinBeltSyncCfg {
 
  private:
   bool isChangeCfgAllowed() const;
-  bool checkPositiveDouble(double& value) const;
-  MotionResult setValue(const std::string& belt, double KinBeltSyncCfgT::*field, double value);
-  MotionResult getValue(const std::string& belt, double KinBeltSyncCfgT::*field, double& value,
-                        const char* getter) const;
+  [[gnu::visibility("hidden")]] bool checkPositiveDouble(double& value) const;
+  [[gnu::visibility("hidden")]] MotionResult setValue(const std::string& belt, double KinBeltSyncCfgT::*field,
+                                                      double value);
+  [[gnu::visibility("hidden")]] MotionResult getValue(const std::string& belt, double KinBeltSyncCfgT::*field,
+                                                      double& value, const char* getter) const;
 
   std::map<std::string, KinBeltSyncCfgT> m_belts;
   mutable InheritMutex m_mutex;
