@@ -422,32 +422,42 @@ TEST_F(KinCircleCmd, ContourStartsAndEndsFollowTheStreamingFlag) {
 }
 
 // The jog by an increment takes 0.0; the continuous jog takes none.
-TEST_F(KinCircleCmd, AnIncrementOfZeroIsAJogByNothingAndTheContinuousJogTakesNone) {
+struct JogIncrementCase {
+  const char* what;
+  std::uint32_t type;
+  double incr;
+  MotionResult expected;
+};
+
+void PrintTo(const JogIncrementCase& c, std::ostream* os) { *os << c.what; }
+
+// One kernel per row: a jog queued by one row is prepared by the kernel's
+// preparation thread and may stop the kinematics before the next row asks.
+class KinJogIncrement : public KinCircleCmd, public ::testing::WithParamInterface<JogIncrementCase> {};
+
+TEST_P(KinJogIncrement, AnIncrementOfZeroIsAJogByNothingAndTheContinuousJogTakesNone) {
+  const JogIncrementCase& c = GetParam();
   double dirs[16] = {};
   dirs[0] = 1.0;
-  struct Case {
-    const char* what;
-    std::uint32_t type;
-    double incr;
-    MotionResult expected;
-  };
-  const Case cases[] = {
-      {"JogRel with 0.0", 9, 0.0, CMD_OK},
-      {"JogRel with a rounding error below 0", 9, -1e-7, CMD_OK},
-      {"JogAbs with 0.0", 8, 0.0, CMD_OK},
-      {"JogAbs with 0.5", 8, 0.5, INVALID},
-  };
-  for (const Case& c : cases) {
-    kin()->setErrLevel(ErrLevel::UNDEFINED, true);
-    const std::uint64_t queued = ownKin()->getNumberOfPrepBufferCmds();
-    std::uint64_t id = UNTOUCHED;
-    EXPECT_EQ(t()->kinJogCmd(h(), &src, "K", c.type, dirs, 1, c.incr, &lim, &id), c.expected)
-        << c.what << ": " << kin()->getDiagnosis()->getDescription();
-    EXPECT_EQ(id != UNTOUCHED, c.expected == CMD_OK) << c.what;
-    EXPECT_EQ(ownKin()->getNumberOfPrepBufferCmds(), queued + (c.expected == CMD_OK ? 1 : 0)) << c.what;
+  const std::uint64_t queued = ownKin()->getNumberOfPrepBufferCmds();
+  std::uint64_t id = UNTOUCHED;
+  EXPECT_EQ(t()->kinJogCmd(h(), &src, "K", c.type, dirs, 1, c.incr, &lim, &id), c.expected)
+      << c.what << ": " << kin()->getDiagnosis()->getDescription();
+  EXPECT_EQ(id != UNTOUCHED, c.expected == CMD_OK) << c.what;
+  EXPECT_EQ(ownKin()->getNumberOfPrepBufferCmds(), queued + (c.expected == CMD_OK ? 1 : 0)) << c.what;
+  if (c.expected != CMD_OK) {
+    EXPECT_TRUE(sentDiag(0x090F2013, 0x0C550141, "jogIncr:0.50000 cm"));
   }
-  EXPECT_TRUE(sentDiag(0x090F2013, 0x0C550141, "jogIncr:0.50000 cm"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, KinJogIncrement,
+                         ::testing::Values(JogIncrementCase{"JogRelWithZero", 9, 0.0, CMD_OK},
+                                           JogIncrementCase{"JogRelWithARoundingErrorBelowZero", 9, -1e-7, CMD_OK},
+                                           JogIncrementCase{"JogAbsWithZero", 8, 0.0, CMD_OK},
+                                           JogIncrementCase{"JogAbsWithAnIncrement", 8, 0.5, INVALID}),
+                         [](const ::testing::TestParamInfo<JogIncrementCase>& info) {
+                           return std::string(info.param.what);
+                         });
 
 // The direct move by pairs stores no limits, but checks them as absolute
 // limits all the same; its asynchronous form checks them as factors.
