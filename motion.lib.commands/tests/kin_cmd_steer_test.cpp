@@ -166,6 +166,28 @@ TEST_F(Steer, AbortCopiesTheOptionsOfTheActiveCommandAfterItsMove) {
   }
 }
 
+// A kinematics with an error keeps the abort in its slot even standing;
+// once the error is gone the standing kinematics takes it over.
+TEST_F(Steer, AbortWaitsInItsSlotWhileTheKinematicsHasAnError) {
+  for (ErrLevel level : {ErrLevel::LIGHT, ErrLevel::SEVERE, ErrLevel::CRITICAL}) {
+    m_kin.setKinState(2);
+    m_kin.movedToPrimary.clear();
+    KinCmdAbort abort;
+    add(abort, m_kin, nullptr);
+    FrameDouble own(3, &abort);
+    abort.setFrame(&own);
+    ASSERT_EQ(abort.onCmdActivate(), STS_OK);
+    m_kin.getData()->setIpoVel(0.0);
+    m_kin.errLevel = level;
+    EXPECT_EQ(abort.additionalExecute(), STS_OK);
+    EXPECT_TRUE(m_kin.movedToPrimary.empty()) << static_cast<int>(level);
+    m_kin.errLevel = ErrLevel::UNDEFINED;
+    EXPECT_EQ(abort.additionalExecute(), STS_OK);
+    EXPECT_EQ(m_kin.movedToPrimary, std::vector<std::uint32_t>{0u}) << static_cast<int>(level);
+    abort.setFrame(nullptr);
+  }
+}
+
 // Only primary execution ends an abort: a kinematics that cannot take it
 // there keeps it active in its slot.
 TEST_F(Steer, AbortStaysInItsSlotWhereTheObjectCannotTakeItOver) {
