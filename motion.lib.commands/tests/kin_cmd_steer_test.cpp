@@ -166,6 +166,28 @@ TEST_F(Steer, AbortCopiesTheOptionsOfTheActiveCommandAfterItsMove) {
   }
 }
 
+// A kinematics with an error keeps the abort in its slot even standing;
+// once the error is gone the standing kinematics takes it over.
+TEST_F(Steer, AbortWaitsInItsSlotWhileTheKinematicsHasAnError) {
+  for (ErrLevel level : {ErrLevel::LIGHT, ErrLevel::SEVERE, ErrLevel::CRITICAL}) {
+    m_kin.setKinState(2);
+    m_kin.movedToPrimary.clear();
+    KinCmdAbort abort;
+    add(abort, m_kin, nullptr);
+    FrameDouble own(3, &abort);
+    abort.setFrame(&own);
+    ASSERT_EQ(abort.onCmdActivate(), STS_OK);
+    m_kin.getData()->setIpoVel(0.0);
+    m_kin.errLevel = level;
+    EXPECT_EQ(abort.additionalExecute(), STS_OK);
+    EXPECT_TRUE(m_kin.movedToPrimary.empty()) << static_cast<int>(level);
+    m_kin.errLevel = ErrLevel::UNDEFINED;
+    EXPECT_EQ(abort.additionalExecute(), STS_OK);
+    EXPECT_EQ(m_kin.movedToPrimary, std::vector<std::uint32_t>{0u}) << static_cast<int>(level);
+    abort.setFrame(nullptr);
+  }
+}
+
 // Only primary execution ends an abort: a kinematics that cannot take it
 // there keeps it active in its slot.
 TEST_F(Steer, AbortStaysInItsSlotWhereTheObjectCannotTakeItOver) {
@@ -310,30 +332,46 @@ TEST_F(Contour, EndsAtAContourEndOrAPreWaitMark) {
   }
 }
 
-// At most 200 frames per cycle; the next cycle goes on from there, found
-// again by the frame's id, not by a pointer kept across the cycle.
+// At most 200 frames per cycle; the next cycle goes on from the frame the
+// cursor stands at, not from the object's next prepared frame again.
 TEST_F(Contour, MoreThan200FramesTakeSeveralCycles) {
-  chain(250, 250);
-  auto c = start(240);
+  struct Case {
+    const char* what;
+    bool objectStillReportsTheFirst;
+  } cases[] = {{"object unchanged", true}, {"object reports none", false}};
+  for (const Case& k : cases) {
+    chain(250, 250);
+    auto c = start(240);
+    EXPECT_EQ(c->execute(), STS_OK) << k.what;
+    EXPECT_EQ(c->getState(), CmdState::ACTIVE) << k.what;
+    EXPECT_EQ(KinCmdSteerTestAccess::framesPassed(*c), 200u) << k.what;
+    if (!k.objectStillReportsTheFirst) m_kin.nextPrepared = nullptr;
+    EXPECT_EQ(c->execute(), STS_OK) << k.what;
+    EXPECT_EQ(c->getState(), CmdState::DONE) << k.what;
+    EXPECT_EQ(KinCmdSteerTestAccess::framesPassed(*c), 239u) << k.what;
+    stop(*c);
+  }
+}
+
+// The walk rests on the first frame not yet prepared and goes on from it
+// once it is: the frames passed before are not counted again.
+TEST_F(Contour, GoesOnFromTheFrameItWaitedAt) {
+  chain(8, 3);
+  auto c = start(6);
   EXPECT_EQ(c->execute(), STS_OK);
   EXPECT_EQ(c->getState(), CmdState::ACTIVE);
-  EXPECT_EQ(KinCmdSteerTestAccess::framesPassed(*c), 200u);
+  EXPECT_EQ(KinCmdSteerTestAccess::framesPassed(*c), 3u);
+  EXPECT_EQ(c->execute(), STS_OK);
+  EXPECT_EQ(KinCmdSteerTestAccess::framesPassed(*c), 3u) << "a cycle without news counts nothing";
+  for (std::size_t i = 3; i < 5; ++i) m_frames[i]->forceState(CmdState::PREPARED);
+  EXPECT_EQ(c->execute(), STS_OK);
+  EXPECT_EQ(c->getState(), CmdState::ACTIVE);
+  EXPECT_EQ(KinCmdSteerTestAccess::framesPassed(*c), 5u);
+  m_frames[5]->forceState(CmdState::PREPARED);
   EXPECT_EQ(c->execute(), STS_OK);
   EXPECT_EQ(c->getState(), CmdState::DONE);
-  EXPECT_EQ(KinCmdSteerTestAccess::framesPassed(*c), 239u);
+  EXPECT_EQ(KinCmdSteerTestAccess::framesPassed(*c), 5u);
   stop(*c);
-
-  // The list changed between two cycles (frames deleted): the count starts
-  // again from the oldest prepared frame.
-  chain(250, 250);
-  auto d = start(240);
-  EXPECT_EQ(d->execute(), STS_OK);
-  EXPECT_EQ(KinCmdSteerTestAccess::framesPassed(*d), 200u);
-  chain(150, 150);  // the old frames are gone
-  EXPECT_EQ(d->execute(), STS_OK);
-  EXPECT_EQ(d->getState(), CmdState::ACTIVE);
-  EXPECT_EQ(KinCmdSteerTestAccess::framesPassed(*d), 149u);
-  stop(*d);
 }
 
 // An object that reports no prepared frame: nothing behind the contour is seen prepared; it waits,

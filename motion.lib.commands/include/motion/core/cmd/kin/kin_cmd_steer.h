@@ -70,16 +70,14 @@ class KinCmdContour : public KinCmd {
   statemachine::PlcOpenCmdGroup getPlcOpenCmdType() const override;
   CmdResult finishCmd();
   CmdResult checkForPreparedCmds();
-  static constexpr std::uint32_t MAX_FRAMES_PER_CYCLE = 200;
 
  private:
   friend struct KinCmdSteerTestAccess;
-  std::uint32_t m_maxFrames = MAX_FRAMES_PER_CYCLE;
+  std::uint32_t m_maxFrames = 200;
   std::uint32_t m_waitFor = 0;
-  // Where the walk stands, kept by frame id and count, never as a pointer:
-  // applyChanges or an abort may delete frames between two cycles.
-  std::uint64_t m_cursorId = 0;
-  std::uint64_t m_cursorSubId = 0;
+  // The frames behind an active contour stay: the buffer drops prepared
+  // frames only on a hand-over, which ends the contour first.
+  ICmdFrame* m_cursor = nullptr;
   std::uint32_t m_framesPassed = 0;
 };
 

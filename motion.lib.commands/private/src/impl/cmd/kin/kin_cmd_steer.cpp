@@ -188,9 +188,7 @@ CmdResult KinCmdContour::preExecute() {
     return r;
   }
   m_preExecFinished = true;
-  m_cursorId = 0;
-  m_cursorSubId = 0;
-  m_framesPassed = 0;
+  m_cursor = nullptr;
   return STS_OK;
 }
 
@@ -204,47 +202,35 @@ CmdResult KinCmdContour::execute() {
   if (getState() == CmdState::DONE) {
     return STS_OK;
   }
+  if (m_cursor == nullptr) {
+    m_cursor = getObj() != nullptr ? getObj()->getNextPrepared() : nullptr;
+    if (m_cursor == nullptr) {
+      return STS_OK;
+    }
+  }
   return checkForPreparedCmds();
 }
 
 CmdResult KinCmdContour::checkForPreparedCmds() {
-  ICmdFrame* start = getObj() != nullptr ? getObj()->getNextPrepared() : nullptr;
-  if (start == nullptr) {
+  if (m_cursor == nullptr) {
     return STS_OK;
   }
-  // Back to where the last cycle stopped: the walk restarts at the oldest
-  // prepared frame and follows the links of this cycle only. A list that
-  // changed under the mark starts the count again.
-  ICmdFrame* cursor = start;
-  if (m_framesPassed > 0) {
-    std::uint32_t hops = 0;
-    while (cursor != nullptr && hops < m_framesPassed) {
-      cursor = cursor->getPrev();
-      ++hops;
-    }
-    if (cursor == nullptr || cursor->getId() != m_cursorId || cursor->getSubId() != m_cursorSubId) {
-      cursor = start;
-      m_framesPassed = 0;
-    }
-  }
-  for (std::uint32_t looked = 0; looked < m_maxFrames && static_cast<std::uint32_t>(cursor->getCmdState()) > 1u;
+  for (std::uint32_t looked = 0; looked < m_maxFrames && static_cast<std::uint32_t>(m_cursor->getCmdState()) > 1u;
        ++looked) {
-    if (cursor->getCmdFrameFlag(CmdFrameFlags::CONTOUR_END) ||
-        m_framesPassed + 1 >= m_waitFor) {
+    if (m_cursor->getCmdFrameFlag(CmdFrameFlags::CONTOUR_END) || m_framesPassed + 1 >= m_waitFor) {
       return finishCmd();
     }
-    ICmdFrame* newer = cursor->getPrev();
+    ICmdFrame* newer = m_cursor->getPrev();
     if (newer == nullptr) {
-      break;
+      return STS_OK;
     }
     if (newer->getCmdFrameFlag(CmdFrameFlags::PRE_WAIT_ACTIVE)) {
       return finishCmd();
     }
-    cursor = newer;
+    m_cursor = newer;
     ++m_framesPassed;
   }
-  m_cursorId = cursor->getId();
-  m_cursorSubId = cursor->getSubId();
+  // Not there yet: the cursor and the count wait for the next cycle.
   return STS_OK;
 }
 
