@@ -76,11 +76,12 @@ class RecAxsCmd : public kernel_test::TestCmd, public cmd::axs::IAxsCmd {
   std::uint32_t m_type;
 };
 
-// A kinematics command that hands the jog record it is given to its
-// factory and then refuses it, so nothing is queued.
+// A kinematics command that hands the jog record and the brake limit it is
+// given to its factory and then refuses it, so nothing is queued.
 class RecKinCmd : public kernel_test::TestCmd, public kin_test::KinCmdDefaults {
  public:
-  RecKinCmd(std::uint32_t type, KinCmdJogDataT& jog) : TestCmd(true, "kin" + std::to_string(type)), m_type(type), m_jog(jog) {}
+  RecKinCmd(std::uint32_t type, KinCmdJogDataT& jog, std::uint32_t& brakeLimit)
+      : TestCmd(true, "kin" + std::to_string(type)), m_type(type), m_jog(jog), m_brakeLimit(brakeLimit) {}
   cmd::ICmd* toICmd() override { return this; }
   motion::core::cmd::kin::KinCmdType getCmdType() const override { return static_cast<motion::core::cmd::kin::KinCmdType>(m_type); }
   cmd::CmdResult runFwdTrafoJobList(const cmd::KinPose&, cmd::KinPose&, cmd::CoordSys, cmd::CoordSys) override {
@@ -91,12 +92,15 @@ class RecKinCmd : public kernel_test::TestCmd, public kin_test::KinCmdDefaults {
   }
   cmd::CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo&, IObj*, bool) override {
     if (auto* c = containerCast<KinCmdJogDatum>(data)) m_jog = c->get();
+    if (auto* c = containerCast<KinCmdAbortDatum>(data)) m_brakeLimit = c->get().brakeLimit;
+    if (auto* c = containerCast<KinCmdInterruptDatum>(data)) m_brakeLimit = c->get().brakeLimit;
     return 0xF0110001;
   }
 
  private:
   std::uint32_t m_type;
   KinCmdJogDataT& m_jog;
+  std::uint32_t& m_brakeLimit;
 };
 
 class RecFactories : public IMotionCmdFactories {
@@ -123,7 +127,7 @@ class RecFactories : public IMotionCmdFactories {
     std::lock_guard<std::mutex> lock(mutex);
     created.push_back({type, buffered});
     if (!recordKin) return nullptr;  // the library builds no kinematics command yet
-    return new RecKinCmd(type, kinJog);
+    return new RecKinCmd(type, kinJog, kinBrakeLimit);
   }
   void deleteKinCmd(cmd::kin::IKinCmd* c) override { delete static_cast<RecKinCmd*>(c); }
   RecAxsCmd* last() {
@@ -144,6 +148,7 @@ class RecFactories : public IMotionCmdFactories {
   // Kinematics commands are built only to hand their record here.
   bool recordKin = false;
   KinCmdJogDataT kinJog;
+  std::uint32_t kinBrakeLimit = 0;
 };
 
 // Queues commands by pointer; the factory owns them.

@@ -182,6 +182,96 @@ TEST_F(CmdKernelTest, LimitsOnAKinematicsWithoutConfigurationAreRefused) {
   EXPECT_EQ(table()->kinMoveCmd(h(), &src, "K", 2, values, 1, &LIM, 1, &id), 0xF0100006u);
 }
 
+// Command streaming is switched off by the abort and by every non-buffered
+// move, right before the command is asked for; buffered moves, the jog and
+// the interrupt leave it on.
+TEST_F(CmdKernelTest, OnlyTheAbortAndNonBufferedMovesSwitchCommandStreamingOff) {
+  runWith({}, {"K"});
+  auto* k = dynamic_cast<CmdKin*>(object("K"));
+  ASSERT_NE(k, nullptr);
+  double values[16] = {};
+  values[0] = 1.0;
+  const MovCmdKinPosePair pairs[] = {{1.0, 0}, {2.0, 1}};
+  const MovDynamicLimits factors{0.5, 0.5, 0.5, 0.0, 0.0, 0.0, 0.0};
+  struct Case {
+    const char* what;
+    std::function<MotionResult(std::uint64_t&)> call;
+    bool streamingAfter;
+  };
+  auto* kin2 = table2()->kin;
+  const Case cases[] = {
+      {"buffered move", [&](std::uint64_t& id) { return table()->kinMoveCmd(h(), &src, "K", 2, values, 1, &LIM, 1, &id); },
+       true},
+      {"non-buffered move",
+       [&](std::uint64_t& id) { return table()->kinMoveCmd(h(), &src, "K", 2, values, 1, &LIM, 0, &id); }, false},
+      {"non-buffered direct move",
+       [&](std::uint64_t& id) { return table()->kinMoveDirectCmd(h(), &src, "K", 12, values, 1, 0, &id); }, false},
+      {"non-buffered direct async move",
+       [&](std::uint64_t& id) { return table()->kinMoveDirectAsyncCmd(h(), &src, "K", 15, values, 1, &factors, 0, &id); },
+       false},
+      {"buffered move Ex",
+       [&](std::uint64_t& id) { return kin2->kinMoveCmdEx(h(), &src, "K", pairs, 2, 1, &LIM, 1, &id); }, true},
+      {"non-buffered move Ex",
+       [&](std::uint64_t& id) { return kin2->kinMoveCmdEx(h(), &src, "K", pairs, 2, 1, &LIM, 0, &id); }, false},
+      {"non-buffered direct move Ex",
+       [&](std::uint64_t& id) { return kin2->kinMoveDirectCmdEx(h(), &src, "K", pairs, 2, 1, &LIM, 0, &id); }, false},
+      {"non-buffered direct async move Ex",
+       [&](std::uint64_t& id) { return kin2->kinMoveDirectAsyncCmdEx(h(), &src, "K", pairs, 2, 1, &factors, 0, &id); },
+       false},
+      {"jog", [&](std::uint64_t& id) { return table()->kinJogCmd(h(), &src, "K", 9, values, 1, 0.5, &LIM, &id); }, true},
+      {"abort", [&](std::uint64_t& id) { return table()->kinAbortCmd(h(), &src, "K", &id); }, false},
+      {"abort Ex", [&](std::uint64_t& id) { return kin2->kinAbortCmdEx(h(), &src, "K", 3, &id); }, false},
+      {"interrupt", [&](std::uint64_t& id) { return table()->kinInterruptCmd(h(), &src, "K", &id); }, true},
+      {"interrupt Ex", [&](std::uint64_t& id) { return kin2->kinInterruptCmdEx(h(), &src, "K", 2, &id); }, true},
+  };
+  for (const Case& c : cases) {
+    object("K")->setErrLevel(ErrLevel::UNDEFINED, true);
+    k->giveData().setCmdStreaming(true);
+    const std::size_t asked = factories.created.size();
+    std::uint64_t id = UNTOUCHED;
+    (void)c.call(id);
+    ASSERT_EQ(factories.created.size(), asked + 1) << c.what << ": " << object("K")->getDiagnosis()->getDescription();
+    const bool buffered = std::string(c.what).find("non-buffered") == std::string::npos;
+    EXPECT_EQ(factories.created.back().buffered, buffered) << c.what;
+    EXPECT_EQ(k->giveData().getCmdStreaming(), c.streamingAfter) << c.what;
+    EXPECT_EQ(object("K")->getErrLevel()->load(), ErrLevel::UNDEFINED) << c.what;
+  }
+}
+
+// The plain abort and interrupt brake with the commanded limits; their Ex
+// forms carry the brake limit they are given into the command's record.
+TEST_F(CmdKernelTest, AbortAndInterruptCarryTheirBrakeLimitIntoTheRecord) {
+  runWith({}, {"K"});
+  factories.recordKin = true;
+  auto* kin2 = table2()->kin;
+  struct Case {
+    const char* what;
+    std::function<MotionResult(std::uint64_t&)> call;
+    std::uint32_t type;
+    std::uint32_t brakeLimit;
+  };
+  const Case cases[] = {
+      {"abort", [&](std::uint64_t& id) { return table()->kinAbortCmd(h(), &src, "K", &id); }, 7, 1},
+      {"interrupt", [&](std::uint64_t& id) { return table()->kinInterruptCmd(h(), &src, "K", &id); }, 10, 1},
+      {"abort Ex with reduced limits", [&](std::uint64_t& id) { return kin2->kinAbortCmdEx(h(), &src, "K", 2, &id); },
+       7, 2},
+      {"abort Ex with configured limits",
+       [&](std::uint64_t& id) { return kin2->kinAbortCmdEx(h(), &src, "K", 3, &id); }, 7, 3},
+      {"interrupt Ex with configured limits",
+       [&](std::uint64_t& id) { return kin2->kinInterruptCmdEx(h(), &src, "K", 3, &id); }, 10, 3},
+  };
+  for (const Case& c : cases) {
+    factories.kinBrakeLimit = 0;
+    const std::size_t asked = factories.created.size();
+    std::uint64_t id = UNTOUCHED;
+    (void)c.call(id);
+    ASSERT_EQ(factories.created.size(), asked + 1) << c.what << ": " << object("K")->getDiagnosis()->getDescription();
+    EXPECT_EQ(factories.created.back().type, c.type) << c.what;
+    EXPECT_TRUE(factories.created.back().buffered) << c.what;
+    EXPECT_EQ(factories.kinBrakeLimit, c.brakeLimit) << c.what;
+  }
+}
+
 // Targets without limits go the same way: a kinematics without a
 // configuration has no units for them either, whoever implements it.
 TEST_F(CmdKernelTest, TargetsOnAKinematicsWithoutConfigurationAreRefused) {
