@@ -115,6 +115,30 @@ TEST(CmdTrace, OneShotAxisNameOnlyAfterInitWithoutBufferedFlag) {
   EXPECT_STREQ(axs.createTraceMsg(STS_OK), "PosAbs; buffered; Axs=X1");
 }
 
+// The steps answer what they did; a one-shot axis name goes with the next
+// message even when its result names no object, and empty texts count as
+// absent for every text of a code.
+TEST(CmdTrace, StepsAnswerWhatTheyDidAndTheOneShotNameLastsOneMessage) {
+  CmdTrace kin;
+  kin.init("MoveAbs");
+  EXPECT_FALSE(kin.addNewInfoToTraceMsg(nullptr, "L="));
+  EXPECT_TRUE(kin.addNewInfoToTraceMsg("v", "L="));
+  kin.setKinName("K1");
+  kin.setAxsName("X1");
+  EXPECT_TRUE(kin.addMotionObjectNamesToTraceMsg(ERR_JOB_ADD));
+  EXPECT_STREQ(kin.createTraceMsg(STS_OK), "MoveAbs; Kin=K1");
+
+  CmdTrace axs;
+  axs.init("PosAbs", false);
+  axs.setAxsName("X1");
+  EXPECT_FALSE(axs.addMotionObjectNamesToTraceMsg(ERR_JOB_ADD));
+  EXPECT_STREQ(axs.createTraceMsg(ERR_INVALID_CMD_STATE, "DONE", "", "INBUFFER"),
+               "PosAbs; non-buffered; Invalid CmdState (Act: DONE Exp: INBUFFER)");
+  EXPECT_STREQ(axs.createTraceMsg(ERR_INVALID_CMD_STATE, "", "ACTIVE", ""), "PosAbs; non-buffered; Invalid CmdState");
+  EXPECT_STREQ(axs.createTraceMsg(ERR_JOB_EXEC_FAILED, ""),
+               "PosAbs; non-buffered; Running execution joblist failed, failing job: UNKNWON");
+}
+
 TEST(CmdTrace, PrefixAndMessageAreCutAtTheirBounds) {
   const std::string name70(70, 'p');
   CmdTrace trace;

@@ -555,6 +555,48 @@ TEST_F(BeltSyncTest, ErrorConfiguration) {
   EXPECT_EQ(dia.last().uri, "motion/kin/robot/cfg/functions/belt-sync/error-reaction/retract-motion-plane-value");
 }
 
+// The whole record is set value by value: a refused value keeps its old one,
+// the others are still taken and the answer is false. The record's effective
+// jerks are what is set; the error part takes changes in running state, and
+// each of the two parts keeps and clears its own dirty flag.
+TEST_F(BeltSyncTest, RetractLimitsSetAllValuesAndTheDirtyFlagsStaySeparate) {
+  KinBeltSyncErrorCfg* err = belt().getErrorCfg();
+  KinBeltSyncCfgT c{0.1, 0.2, 0.3, "cam", 0.5};
+  ASSERT_EQ(belt().addKinBeltSyncCfg("b1", c), BELT_SYNC_OK);
+  belt().clearDirtyFlag();
+  stm.state = state::STATE_RUNNING;
+  KinLimPathT lim;
+  lim.vel = 1.0;
+  lim.acc = 0.0;  // below 1e-5: refused
+  lim.dec = 4.0;
+  lim.jerkAcc = 9.0;
+  lim.jerkDec = 0.0;
+  lim.jerkAccCfg = 123.0;  // not what is set
+  lim.jerkDecCfg = 456.0;
+  EXPECT_FALSE(err->setRetractMotionLim(lim));
+  EXPECT_EQ(dia.last().uri, "motion/kin/robot/cfg/functions/belt-sync/error-reaction/retract-motion-limits/acc");
+  const KinLimPathT got = err->getRetractMotionLim();
+  EXPECT_EQ(got.vel, 1.0);
+  EXPECT_EQ(got.acc, 2.0);
+  EXPECT_EQ(got.dec, 4.0);
+  EXPECT_EQ(got.jerkAccCfg, 9.0);
+  EXPECT_EQ(got.jerkDecCfg, 0.0);
+  EXPECT_EQ(got.jerkAcc, 9.0);
+  EXPECT_EQ(got.jerkDec, 100000.0);
+  EXPECT_TRUE(err->getDirtyFlag());
+  EXPECT_FALSE(belt().getDirtyFlag());
+
+  stm.state = state::STATE_CONFIGURATION;
+  ASSERT_EQ(belt().setSyncLength("b1", 0.4), BELT_SYNC_OK);
+  err->clearDirtyFlag();
+  EXPECT_TRUE(belt().getDirtyFlag());
+  belt().clearDirtyFlag();
+  EXPECT_TRUE(err->setErrorReaction(77));
+  EXPECT_EQ(err->getErrorReaction(), 77u);
+  EXPECT_FALSE(belt().getDirtyFlag());
+  EXPECT_TRUE(err->getDirtyFlag());
+}
+
 // The retract limits are handed out as one record while a configuration
 // thread changes a jerk: the configured jerk and the effective jerk the rule
 // derives from it come from one write. A reference to the record being
