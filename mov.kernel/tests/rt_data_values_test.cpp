@@ -13,6 +13,7 @@
 #include "motion/core/cfg/i_obj_unit_cfg.h"
 #include "motion/core/cfg/rt/rt_data.h"
 #include "motion/core/cfg/rt/rt_data_mgr.h"
+#include "motion/core/data/i_kin_data.h"
 #include "motion/core/data_mgr/data_provider_mgr.h"
 #include "motion/core/obj_axs.h"
 #include "motion/core/obj_manager/object_manager.h"
@@ -163,6 +164,49 @@ TEST_F(AxisRecord, TheLongestExecutionTimeIsTheAxisTiming) {
   EXPECT_EQ(mgr.getAllowedRTData(ObjectType::Undefined).size(), 4u);
   EXPECT_EQ(nameAt(ObjectType::Undefined, 3), "state/diag/exec-time/max");
   EXPECT_TRUE(mgr.getAllowedRTData(static_cast<ObjectType>(3)).empty()) << "no catalogue for other kinds";
+}
+
+// A container whose object has no source of its kind (a kinematics value
+// bound to an axis) writes zeros of its size instead of calling a getter on
+// nothing, and one that was never bound computes no unit factor.
+TEST_F(AxisRecord, AContainerWithoutItsSourceWritesZeros) {
+  const auto written = [](IRTDataContainer& c) {
+    std::vector<unsigned char> bytes(c.getSize() + 1, 0xAB);
+    c.copyData(bytes.data());
+    return bytes;
+  };
+  const auto zerosThenGuard = [](std::size_t size) {
+    std::vector<unsigned char> bytes(size + 1, 0);
+    bytes.back() = 0xAB;
+    return bytes;
+  };
+  const auto prototype = [&](const char* name) -> const IRTDataContainer* {
+    for (const auto& entry : mgr.getAllowedRTData(ObjectType::Kinematics)) {
+      if (entry.name == name) return entry.prototype;
+    }
+    return nullptr;
+  };
+  struct Case {
+    const char* name;
+    std::uint32_t size;
+  };
+  const Case cases[] = {{"state/values/ipo/vel", 8u}, {"state/values/ipo/pos", 128u}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const IRTDataContainer* proto = prototype(c.name);
+    ASSERT_NE(proto, nullptr);
+    std::unique_ptr<IRTDataContainer> container(proto->clone());
+    ASSERT_EQ(container->getSize(), c.size);
+    container->setUnitConvFctr(&objects, ObjectType::Kinematics);
+    EXPECT_EQ(written(*container), zerosThenGuard(c.size)) << "unbound";
+    EXPECT_FALSE(container->setDataObj(static_cast<IObj*>(nullptr)));
+    EXPECT_FALSE(container->setDataObj(static_cast<ISystem*>(nullptr))) << "an object's container takes no system";
+    ASSERT_TRUE(container->setDataObj(static_cast<IObj*>(axis.get())));
+    container->setUnitConvFctr(&objects, ObjectType::Kinematics);
+    EXPECT_EQ(written(*container), zerosThenGuard(c.size)) << "bound to an axis";
+    std::unique_ptr<IRTDataContainer> copy(container->clone());
+    EXPECT_EQ(written(*copy), zerosThenGuard(c.size)) << "its clone";
+  }
 }
 
 // An external value writes what the provider manager's read delivers: the
