@@ -446,6 +446,26 @@ TEST_F(BSplineOriTest, ATimeThatIsNoNumberStandsWithoutAFlag) {
   EXPECT_NEAR(v.angularDistance(q), 0.0, 1e-15);
 }
 
+// Without a curve the element is never prepared and nothing is evaluated:
+// every evaluation answers the failed preparation.
+TEST_F(BSplineOriTest, WithoutACurveEvaluationsFailWithoutDereferencing) {
+  JobObjGeoBSplinePolytransOri b;
+  b.setIpoSpline(nullptr);
+  b.setGeoOriStart(Eigen::Quaterniond(Eigen::AngleAxisd(0.4, Eigen::Vector3d::UnitZ())));
+  b.setGeoParamMax(2.0);
+  bool moves = true;
+  EXPECT_EQ(b.getFlagOriMove(moves), 0xF0000004u);
+  Eigen::Quaterniond q;
+  EXPECT_EQ(b.getGeoOri(1.0, q, PATH_REF_START), 0xF0000004u);
+  EXPECT_EQ(b.getGeoOriDeriv(1.0, q, math::DERIV_1, PATH_REF_START), 0xF0000004u);
+  cmd::OriAndOriDerivs all;
+  EXPECT_EQ(b.getGeoOriDerivAll(1.0, all, PATH_REF_START), 0xF0000004u);
+  // Standing still needs no curve.
+  b.setGeoOriEnd(Eigen::Quaterniond(Eigen::AngleAxisd(0.4, Eigen::Vector3d::UnitZ())));
+  ASSERT_EQ(b.getFlagOriMove(moves), 0u);
+  EXPECT_FALSE(moves);
+}
+
 TEST_F(BSplineOriTest, PreparesLazilyOnceAndRetriesAfterAFailure) {
   JobObjGeoBSplinePolytransOri b;
   int prepares = 0;
@@ -573,6 +593,22 @@ TEST_F(LinearAddAxesTest, LengthNotANumberStandsAtTheStart) {
     EXPECT_EQ(v[0], 0.0);
     EXPECT_EQ(v[1], 0.0);
   }
+}
+
+// Null axis infos are refused and the element keeps the infos it had.
+TEST_F(LinearAddAxesTest, NullAxisInfosAreRefusedAndTheOldOnesKept) {
+  JobObjGeoLinearAddAxes e;
+  const auto ai = infos({cmd::AxisInfo::LIN_AXIS});
+  ASSERT_EQ(e.setAddAxesTypeInfo(ai.data()), 0u);
+  const std::uint32_t counter = e.getConsistencyCounter();
+  EXPECT_EQ(e.setAddAxesTypeInfo(nullptr), 0xF0000008u);
+  EXPECT_EQ(e.getConsistencyCounter(), counter);
+  AddAxesValues end{};
+  end[0] = 2.0;
+  e.setGeoAddAxesEnd(end);
+  double length = 0.0;
+  ASSERT_EQ(e.getGeoAddAxesPathLength(length), 0u);
+  EXPECT_DOUBLE_EQ(length, 2.0) << "slot 0 is still listed";
 }
 
 TEST_F(LinearAddAxesTest, WithoutListedAxesNothingMoves) {

@@ -44,7 +44,8 @@ OptionSingleSafeZone box(const char* name, std::int32_t type, double x0, double 
 }
 
 struct ZoneCommand {
-  ZoneCommand(const OptionSafeZones& zones, Eigen::Vector3d s, Eigen::Vector3d e) {
+  // 'command' stands in for the command the job reads, when given.
+  ZoneCommand(const OptionSafeZones& zones, Eigen::Vector3d s, Eigen::Vector3d e, cmd::ICmd* command = nullptr) {
     geometry.setGeoPosItf(&line);
     cmd::KinPoseInfo info;
     info.posCap = cmd::PosCap::POS_3D;
@@ -57,7 +58,7 @@ struct ZoneCommand {
     geometry.setGeoKinPoseStart(a);
     geometry.setGeoKinPoseEnd(b);
     geometry.checkAndRecalcGeoData();
-    cmdPtr.set(&cmd);
+    cmdPtr.set(command != nullptr ? command : &cmd);
     obj.set(&kin);
     geo.set(&geometry);
     OptSafeZonesJD opt(zones);
@@ -191,6 +192,39 @@ TEST_F(SafeZonesTest, OptionsRefusedAndNamed) {
   JobList list;
   EXPECT_EQ(job.addJobsToJoblist(&list, JOBLIST_EXECUTION), 0xF000000Fu);
   EXPECT_EQ(job.addJobsToJoblist(&list, JOBLIST_PRE_EXECUTION), 0xF0000007u);
+}
+
+// Without a kinematics command to carry the lines into a zone list's
+// system, or before the inputs were read, nothing is dereferenced: the
+// check answers with the missing pointer's code.
+class NotKinZoneCmd : public ZoneCmd {
+ public:
+  cmd::kin::IKinCmd* toIKinCmd() override { return nullptr; }
+  const cmd::kin::IKinCmd* toIKinCmd() const override { return nullptr; }
+};
+
+TEST_F(SafeZonesTest, WithoutAKinematicsCommandTheCheckAnswersWithoutDereferencing) {
+  OptionSafeZones zones;
+  zones.wcsZones.push_back(box("W", 0, -0.1, 0.1, -0.1, 0.1));
+  NotKinZoneCmd axisLike;
+  ZoneCommand k(zones, Eigen::Vector3d(0, 0, 0), Eigen::Vector3d(1, 0, 0), &axisLike);
+  ASSERT_TRUE(k.ok);
+  EXPECT_EQ(k.prep.runAllJobs(), 0xF0000008u);
+  std::uint32_t detail = 7;
+  std::string zone = "before";
+  safe_zones::Uncovered uncovered{0.25, 0.5};
+  EXPECT_EQ(k.job.checkLinePCS(Eigen::Vector3d(0, 0, 0), Eigen::Vector3d(1, 0, 0), detail, zone, uncovered),
+            static_cast<std::int32_t>(0xF0000008u));
+  EXPECT_EQ(detail, 7u) << "outputs untouched on an error";
+  EXPECT_EQ(zone, "before");
+
+  // Inputs never read: no geometry and no command.
+  JobObjSafeZones bare;
+  OptSafeZonesJD opt(zones);
+  ASSERT_EQ(bare.setJobData(&opt), 0u);
+  EXPECT_EQ(bare.initPathLinesJob(), 0xF0000008u);
+  EXPECT_EQ(bare.checkLinePCS(Eigen::Vector3d(0, 0, 0), Eigen::Vector3d(1, 0, 0), detail, zone, uncovered),
+            static_cast<std::int32_t>(0xF0000008u));
 }
 
 // A zone taken with a limit that is not a number still guards: the box

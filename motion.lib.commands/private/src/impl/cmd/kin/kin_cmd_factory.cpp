@@ -10,7 +10,9 @@
 
 namespace motion::core::cmd::kin {
 
-IKinCmd* KinCmdFactory::createCommand(KinCmdType type, bool buffered) {
+namespace {
+
+IKinCmd* buildKinCmd(KinCmdType type, bool buffered) {
   obj_manager::IObjectManager* manager = motion::commands::ExtDepMgr::getInstance().getObjectManager();
   // The path commands find their axes and coordinate systems by name.
   switch (type) {
@@ -89,6 +91,18 @@ IKinCmd* KinCmdFactory::createCommand(KinCmdType type, bool buffered) {
       return nullptr;
     default:
       return nullptr;
+  }
+}
+
+}  // namespace
+
+IKinCmd* KinCmdFactory::createCommand(KinCmdType type, bool buffered) {
+  // The command's own parts (name, trace, job data) allocate while it is
+  // built: a failed allocation there answers null like the object's own.
+  try {
+    return buildKinCmd(type, buffered);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
   }
 }
 
