@@ -1115,6 +1115,36 @@ TEST_F(IpoVajTest, BrakingStartAdaptedToRestEndsOnlyWhereAsked) {
   }
 }
 
+// A braking start to a moving end with a braking acceleration, the
+// acceleration jerk much the smaller: the adapted ramps run the axis
+// backwards beyond the velocity limit, and do not fit. Planned on, the
+// segment would run forwards at several times the velocity limit and, cut
+// at the distance, end moving ten and more times faster than asked.
+TEST_F(IpoVajTest, AdaptedRampsRunningBackBeyondTheVelocityLimitDoNotFit) {
+  const Params cases[] = {
+      {4.214043238366318, 0.30688879172925532, -1.2700035380498453, 0.74863439367553175, 0.27070580382256976,
+       -1.6997074777219252, 3.321982169803535, 2.65704282713269, 0.54162089321454621, 18.018100272968638},
+      {3.6793304386312511, 0.13894326590489509, -1.7904469058088976, 0.32800071740701686, 0.017119076877959154,
+       -2.4649975420704591, 3.1935099100325361, 3.4274740468808838, 0.70837148272639749, 17.201214052453579},
+  };
+  int i = 0;
+  for (const Params& p : cases) {
+    const std::string name = "case " + std::to_string(i++);
+    // The velocity the end state needs before its ramp lies far above the limit.
+    ASSERT_GT(p.ve + p.ae * p.ae / (2.0 * p.jAcc), 3.0 * p.vc) << name;
+    IpoSegmVAJ sut;
+    apply(sut, p);
+    EXPECT_EQ(sut.prepare(), IPO_E_NO_SOLUTION) << name;
+    // The ramps the adaptation built and refused.
+    double vLow = 0.0;
+    for (std::uint16_t k = 1; k <= 7; ++k) {
+      vLow = std::fmin(vLow, IpoSegmVAJTestAccess::getSectionEndVel(sut, k));
+    }
+    EXPECT_LT(vLow, -p.vc) << name;
+    EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID), 0) << name;
+  }
+}
+
 // A start above the cruise, braking, to an end at rest: the adapted
 // transition releases the braking acceleration and plans the rest to rest,
 // whose braking part is longer than the distance that is left. That is no
