@@ -1115,6 +1115,73 @@ TEST_F(IpoVajTest, BrakingStartAdaptedToRestEndsOnlyWhereAsked) {
   }
 }
 
+// A braking start to a moving end with a braking acceleration, the
+// acceleration jerk much the smaller: the adapted ramps run the axis
+// backwards beyond the velocity limit, and do not fit. Planned on, the
+// segment would run forwards at several times the velocity limit and, cut
+// at the distance, end moving ten and more times faster than asked.
+TEST_F(IpoVajTest, AdaptedRampsRunningBackBeyondTheVelocityLimitDoNotFit) {
+  const Params cases[] = {
+      {4.214043238366318, 0.30688879172925532, -1.2700035380498453, 0.74863439367553175, 0.27070580382256976,
+       -1.6997074777219252, 3.321982169803535, 2.65704282713269, 0.54162089321454621, 18.018100272968638},
+      {3.6793304386312511, 0.13894326590489509, -1.7904469058088976, 0.32800071740701686, 0.017119076877959154,
+       -2.4649975420704591, 3.1935099100325361, 3.4274740468808838, 0.70837148272639749, 17.201214052453579},
+  };
+  int i = 0;
+  for (const Params& p : cases) {
+    const std::string name = "case " + std::to_string(i++);
+    // The velocity the end state needs before its ramp lies far above the limit.
+    ASSERT_GT(p.ve + p.ae * p.ae / (2.0 * p.jAcc), 3.0 * p.vc) << name;
+    IpoSegmVAJ sut;
+    apply(sut, p);
+    EXPECT_EQ(sut.prepare(), IPO_E_NO_SOLUTION) << name;
+    // The ramps the adaptation built and refused.
+    double vLow = 0.0;
+    for (std::uint16_t k = 1; k <= 7; ++k) {
+      vLow = std::fmin(vLow, IpoSegmVAJTestAccess::getSectionEndVel(sut, k));
+    }
+    EXPECT_LT(vLow, -p.vc) << name;
+    EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID), 0) << name;
+  }
+}
+
+// A start above the cruise, braking, to an end at rest: the adapted
+// transition releases the braking acceleration and plans the rest to rest,
+// whose braking part is longer than the distance that is left. That is no
+// refusal: the preparation cuts the transition where the distance ends, and
+// the segment ends moving in the state it reports.
+TEST_F(IpoVajTest, BrakingStartAdaptedToRestLongerThanTheDistanceIsCut) {
+  const Params cases[] = {
+      {1.6324340087887512, 2.8847004951681856, -1.5856696575991205, 2.6837628982876263, 0, 0, 3.0793209309599057,
+       3.2396065586309946, 8.6000032415280607, 12.650060354217844},
+      {0.099020575950493531, 0.3170354670842026, -0.44342231954029981, 0.29672680978973831, 0, 0, 1.8645248381447903,
+       2.0752560815980261, 3.8100899781167827, 1.1762860320041413},
+      // The start brakes at the deceleration limit.
+      {2.0722846145649618, 2.4595024863233643, -1.6993457451017444, 2.3832747599184296, 0, 0, 4.169345919960195,
+       1.6993457451017444, 25.116782782499588, 9.0220273241506472},
+      {2.1380982167393405, 2.8680141511137554, -1.1366975492344418, 2.6252237009697414, 0, 0, 2.4738096728676999,
+       2.2360181705975357, 2.6596104212922462, 8.2515960210181412},
+  };
+  int i = 0;
+  for (const Params& p : cases) {
+    const std::string name = "case " + std::to_string(i++);
+    ASSERT_GT(p.v0, p.vc) << name;
+    IpoSegmVAJ sut;
+    apply(sut, p);
+    ASSERT_EQ(sut.prepare(), IPO_OK) << name;
+    EXPECT_EQ(IpoSegmVAJTestAccess::getTransitionResult(sut), IPO_SHORTENED) << name;
+    EXPECT_GT(IpoSegmVAJTestAccess::getEndVelocity(sut), 0.0) << name;
+    EXPECT_NEAR(sut.getTotalWay(), p.s, 1e-9) << name;
+    const Out start = eval(sut, 0.0);
+    EXPECT_EQ(start.v, p.v0) << name;
+    EXPECT_EQ(start.a, p.a0) << name;
+    checkProfile(sut, {p.v0, p.acc, std::fmax(p.dec, -p.a0), std::fmax(p.jAcc, p.jDec)},
+                 {p.s, IpoSegmVAJTestAccess::getEndVelocity(sut), IpoSegmVAJTestAccess::getEndAcceleration(sut)}, name,
+                 1e-9);
+    EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID), 0) << name;
+  }
+}
+
 // The iterative approach bisects the velocity at which an acceleration
 // segment from the start state and a deceleration segment to the end state
 // meet: the way found is the distance, and the profile keeps the limits and

@@ -1028,12 +1028,11 @@ MotionResult IpoSegmVAJ::adaptRampTransition(double s, bool acc, double& remaini
   }
   if (!acc && atRest(ve) && atRest(ae)) {
     // To rest: the rest-to-rest rule plans the rest from zero acceleration.
+    // A braking part longer than the rest is left as it is: the preparation
+    // cuts it where the distance ends.
     double way = 0.0;
     const MotionResult r = adaptNegTransition(vs, as, s, m_cmdMaxVelocity, way);
     remaining = 0.0;
-    if (!ipoFailed(r) && std::fabs(way - s) > 1e-6) {
-      return IPO_E_NO_SOLUTION;
-    }
     return ipoFailed(r) ? r : IPO_OK;
   }
   const std::uint16_t code = m_transitionCode;
