@@ -3,7 +3,9 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -253,6 +255,106 @@ TEST_F(Steer, InterruptThenContinueResumesTheSameCommand) {
   cont.setFrame(nullptr);
 }
 
+// The failures the steering commands answer themselves: a missing
+// kinematics data handle without trace, and each refusal of the state
+// machine with its error trace naming the kinematics' state. A refused
+// command does not take the state the step would have set.
+TEST_F(Steer, RefusalsAnswerTheirCodeAndTraceTheState) {
+  struct Case {
+    const char* what;
+    std::function<CmdResult(std::vector<std::unique_ptr<FrameDouble>>&, CmdState&)> run;
+    CmdResult result;
+    const char* trace;  // null: nothing traced
+  };
+  const Case cases[] = {
+      {"abort activated without kinematics data",
+       [](std::vector<std::unique_ptr<FrameDouble>>&, CmdState& state) {
+         KinCmdAbort abort;
+         const CmdResult r = abort.onCmdActivate();
+         state = abort.getState();
+         return r;
+       },
+       ERR_INVALID_POINTER, nullptr},
+      {"abort activated on a disabled kinematics",
+       [this](std::vector<std::unique_ptr<FrameDouble>>& frames, CmdState& state) {
+         m_kin.setKinState(0);
+         KinCmdAbort abort;
+         add(abort, m_kin, nullptr);
+         frames.push_back(std::make_unique<FrameDouble>(3, &abort));
+         abort.setFrame(frames.back().get());
+         const CmdResult r = abort.onCmdActivate();
+         state = abort.getState();
+         EXPECT_FALSE(m_kin.getData()->getAbortActive());
+         abort.setFrame(nullptr);
+         return r;
+       },
+       ERR_INVALID_KIN_STATE, "Invalid KinState: DISABLED"},
+      {"abort ended where the state machine saw no abort start",
+       [this](std::vector<std::unique_ptr<FrameDouble>>& frames, CmdState& state) {
+         m_kin.setKinState(1);
+         KinCmdAbort abort;
+         add(abort, m_kin, nullptr);
+         frames.push_back(std::make_unique<FrameDouble>(1));
+         frames.push_back(std::make_unique<FrameDouble>(2, &abort));
+         frames[0]->forceState(CmdState::ACTIVE);
+         frames[1]->setNext(frames[0].get());
+         abort.setFrame(frames[1].get());
+         frames[1]->forceState(CmdState::ACTIVE);
+         const CmdResult r = abort.execute();
+         state = abort.getState();
+         // The steps before the state machine's answer are done.
+         EXPECT_EQ(frames[0]->getCmdState(), CmdState::ABORTED);
+         abort.setFrame(nullptr);
+         return r;
+       },
+       ERR_INVALID_KIN_STATE, "Invalid KinState: STANDBY"},
+      {"contour ended on a kinematics disabled meanwhile",
+       [this](std::vector<std::unique_ptr<FrameDouble>>& frames, CmdState& state) {
+         KinCmdContour contour;
+         const KinCmdContourDatum record(KinCmdContourDataT{1});
+         add(contour, m_kin, &record);
+         m_kin.setKinState(1);
+         frames.push_back(std::make_unique<FrameDouble>(7, &contour));
+         frames.push_back(std::make_unique<FrameDouble>(8));
+         frames[0]->forceState(CmdState::PREPARED);
+         frames[1]->forceState(CmdState::PREPARED);
+         contour.setFrame(frames[0].get());
+         EXPECT_EQ(contour.preExecute(), STS_OK);
+         m_kin.setKinState(0);
+         m_kin.nextPrepared = frames[1].get();
+         const CmdResult r = contour.execute();
+         state = contour.getState();
+         m_kin.nextPrepared = nullptr;
+         contour.setFrame(nullptr);
+         return r;
+       },
+       ERR_INVALID_KIN_STATE, "Invalid KinState: DISABLED"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::unique_ptr<FrameDouble>> frames;
+    CmdState state = CmdState::CREATED;
+    testing::internal::CaptureStderr();
+    const CmdResult r = c.run(frames, state);
+    const std::string out = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r, c.result) << c.what;
+    EXPECT_NE(state, CmdState::DONE) << c.what;
+    if (c.trace == nullptr) {
+      EXPECT_EQ(out.find("ERR"), std::string::npos) << c.what << ": " << out;
+    } else {
+      // On an error line of its own.
+      const std::size_t at = out.find(c.trace);
+      if (at == std::string::npos) {
+        ADD_FAILURE() << c.what << ": " << out;
+        continue;
+      }
+      const std::size_t newline = out.rfind('\n', at);
+      const std::size_t lineStart = newline == std::string::npos ? 0 : newline + 1;
+      const std::string head = out.substr(lineStart, at - lineStart);
+      EXPECT_NE(head.find(" ERR "), std::string::npos) << c.what << ": " << head;
+    }
+  }
+}
+
 // ---------------------------------------------------------------- contour
 
 class Contour : public Steer {
@@ -371,6 +473,22 @@ TEST_F(Contour, GoesOnFromTheFrameItWaitedAt) {
   EXPECT_EQ(c->execute(), STS_OK);
   EXPECT_EQ(c->getState(), CmdState::DONE);
   EXPECT_EQ(KinCmdSteerTestAccess::framesPassed(*c), 5u);
+  stop(*c);
+}
+
+// The check called on its own before any frame was found has no frame to
+// look at: it answers as a walk that found nothing yet, and the contour
+// waits (reading the missing frame's state would crash the cycle).
+TEST_F(Contour, ACheckWithoutAFrameWaits) {
+  chain(2, 2);
+  auto c = start(1);
+  ASSERT_EQ(c->preExecute(), STS_OK);
+  EXPECT_EQ(c->checkForPreparedCmds(), STS_OK);
+  EXPECT_EQ(c->getState(), CmdState::ACTIVE);
+  EXPECT_EQ(KinCmdSteerTestAccess::framesPassed(*c), 0u);
+  // The cycle then finds the frame and ends the contour.
+  EXPECT_EQ(c->execute(), STS_OK);
+  EXPECT_EQ(c->getState(), CmdState::DONE);
   stop(*c);
 }
 
