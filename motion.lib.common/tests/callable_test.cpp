@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "callable_fixture.h"
+#include "diagnosis_log_double.h"
 #include "diagnosis_generated.h"
 #include "motion/core/scheduler/determine_state_callable.h"
 #include "motion/core/scheduler/value_generation_callable.h"
@@ -325,6 +326,62 @@ TEST_F(CallableTest, ServiceFromOperatingStopsTheAxesAndSwitchesTheKernelToConfi
   EXPECT_EQ(m_kernel.setErrorLevelCalls.load(), 0);
   EXPECT_EQ(m_kernel.componentStates(), std::vector<int>{1});
   EXPECT_TRUE(m_trace.appears("Request motion to switch to CONFIG finished successfully."));
+}
+
+// An axis powered again between the begin and the worker's pass: the worker
+// reports it on the system diagnosis, raises the error level of the whole
+// system and still switches once everything stands. A kernel that has no
+// system diagnosis object to give leaves only the error level.
+TEST_F(CallableTest, ServiceSwitchReportsAnAxisPoweredAgainAndSwitchesOnceAllStand) {
+  using motion::common::ExtDepMgr;
+  using motion::common::ExtDepMotionSysIF;
+  for (const bool withSystemDia : {true, false}) {
+    SCOPED_TRACE(withSystemDia ? "system diagnosis" : "no system diagnosis");
+    movtest::KernelDouble kernel;
+    kernel.install();
+    if (!withSystemDia) {
+      ExtDepMgr::getInstance().getExtDepMotionSysIF()->set(
+          ExtDepMotionSysIF::GET_DIAG_OBJ,
+          static_cast<motion::common::GetDiagObjFn>([](void*, const char*) -> motion::core::dia::IDia* {
+            return nullptr;
+          }));
+    }
+    movtest::DiagnosisRegistrationDouble registration;
+    ExtDepMgr::getInstance().registerDiagnosisHandler(&registration);
+    m_trace.clear();
+    MotionCallableBase::s_switchingState.store(0);
+    {
+      DetermineStateCallable ds;
+      kernel.addAxis("X", false, true);
+      kernel.setState("Running");
+      ds.switchBasic(cs::SCHED_EVENT_PHASE_EXECUTE, cs::SCHED_STATE_OPERATING);
+      EXPECT_EQ(call(ds, cs::SCHED_EVENT_SWITCH_TO_SERVICE, BEGIN), OKAY);
+      kernel.setAxis("X", true, true);
+      EXPECT_EQ(executeUntilDone(ds, cs::SCHED_EVENT_SWITCH_TO_SERVICE), OKAY);
+      EXPECT_EQ(ds.getState(), cs::SCHED_STATE_SERVICE);
+    }
+    EXPECT_EQ(kernel.state(), "Configuration");
+    EXPECT_EQ(kernel.requests(), std::vector<std::string>{"Configuration"});
+    EXPECT_EQ(kernel.setErrorLevelCalls.load(), 1);
+    EXPECT_EQ(kernel.lastErrorType(), motion::core::ObjectType::Undefined);
+    EXPECT_EQ(kernel.lastErrorLevel(), motion::core::ErrLevel::SEVERE);
+    std::vector<movtest::DiagnosisLogDouble::Sent> sent;
+    if (registration.log != nullptr) sent = registration.log->sent();
+    if (withSystemDia) {
+      ASSERT_EQ(sent.size(), 1u);
+      EXPECT_EQ(sent[0].mainCode, 0x090F6001u);
+      EXPECT_EQ(sent[0].detailedCode, 0x0C560300u);
+      EXPECT_EQ(sent[0].entity, "motion/System");
+    } else {
+      EXPECT_TRUE(sent.empty());
+    }
+    EXPECT_TRUE(m_trace.appears("Switch motion system to SERVICE requested. Check, if all axes are without power."));
+    EXPECT_TRUE(m_trace.appears("Wait for standstill of all axes."));
+    EXPECT_TRUE(m_trace.appears("Request motion to switch to CONFIG finished successfully."));
+    EXPECT_EQ(m_trace.count("nullptr detected!"), 0u);
+    ExtDepMgr::getInstance().removeDiagnosisHandler(&registration);
+  }
+  m_kernel.install();
 }
 
 TEST_F(CallableTest, ExitRequestsTheEmergencyStopUnlessConfigurationOrError) {
