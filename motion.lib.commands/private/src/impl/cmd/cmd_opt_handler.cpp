@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "impl/cmd/new_or_null.h"
 #include "motion/core/cmd/cmd_result.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/i_obj.h"
@@ -427,6 +428,6 @@ void CmdOptHandler::updateCmdOptString() {
   }
 }
 
-ICmdOptHandler* createCmdOptHandler() { return new (std::nothrow) CmdOptHandler(); }
+ICmdOptHandler* createCmdOptHandler() { return newOrNull<CmdOptHandler>(); }
 
 }  // namespace motion::core::cmd

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "impl/cmd/new_or_null.h"
 #include "motion/commands/ext_dep_mgr.h"
 #include "motion/core/cmd/cmd_opt_relations.h"
 #include "motion/core/cmd/proxy_gen_cmd.h"
@@ -39,7 +40,7 @@ CmdResult IGenericCmdFactory::create(IObjFactory* objFactory, const CmdRegisterC
     traceError(__func__, __LINE__, "%s", "Invalid cbFunction parameter");
     return ERR_INVALID_PARAMS;
   }
-  auto* created = new (std::nothrow) GenericCmdFactory(*objFactory, callback);
+  auto* created = newOrNull<GenericCmdFactory>(*objFactory, callback);
   if (created == nullptr) {
     return ERR_OUT_OF_MEMORY;
   }
@@ -185,76 +186,86 @@ bool GenericCmdFactory::find(const CmdTypeID& type, RegisteredCmd& out) const {
 
 CmdResult GenericCmdFactory::createCmd(const CmdTypeID& type, IObj* obj, bool buffered, ICmd*& cmd,
                                        std::string& error) const {
-  // A copy of the record: an extension may unregister while this runs.
-  RegisteredCmd record;
-  if (!find(type, record)) {
-    error = "No command '" + type.name + "' has been registered";
-    traceError(__func__, __LINE__, "%s", error.c_str());
-    return ERR_PARAM_ERR_ID;
-  }
-  if (!buffered) {
-    if (record.m_bufferedType != CmdRegNonBuffered && record.m_bufferedType != CmdRegBufferedAndNonBuffered) {
-      error = "Command '" + type.name + "' has not been registered as non-buffered";
-      traceError(__func__, __LINE__, "%s", error.c_str());
+  // Names, the record's copy and the proxy allocate: a failed allocation
+  // answers out of memory, with the output command unchanged.
+  const char* const function = __func__;  // the traces name the operation, not the lambda
+  auto build = [&]() -> CmdResult {
+    // A copy of the record: an extension may unregister while this runs.
+    RegisteredCmd record;
+    if (!find(type, record)) {
+      error = "No command '" + type.name + "' has been registered";
+      traceError(function, __LINE__, "%s", error.c_str());
       return ERR_PARAM_ERR_ID;
     }
-    if (obj == nullptr || obj->getObjectType() != ObjectType::Axis || obj->toIObjAxs() == nullptr) {
-      error = "Motion object parameter is not an Axis";
-      traceError(__func__, __LINE__, "%s", error.c_str());
+    if (!buffered) {
+      if (record.m_bufferedType != CmdRegNonBuffered && record.m_bufferedType != CmdRegBufferedAndNonBuffered) {
+        error = "Command '" + type.name + "' has not been registered as non-buffered";
+        traceError(function, __LINE__, "%s", error.c_str());
+        return ERR_PARAM_ERR_ID;
+      }
+      if (obj == nullptr || obj->getObjectType() != ObjectType::Axis || obj->toIObjAxs() == nullptr) {
+        error = "Motion object parameter is not an Axis";
+        traceError(function, __LINE__, "%s", error.c_str());
+        return ERR_PARAM_ERR_ID;
+      }
+      ICmd* allocated = getAllocatedNonBuffCmd(type, *obj->toIObjAxs());
+      if (allocated == nullptr) {
+        error = "Command '" + type.name + "' could not be allocated";
+        traceError(function, __LINE__, "%s", error.c_str());
+        return ERR_CREATE_COMMAND;
+      }
+      cmd = allocated;
+      return STS_OK;
+    }
+    if (record.m_bufferedType != CmdRegBuffered && record.m_bufferedType != CmdRegBufferedAndNonBuffered) {
+      error = "Command '" + type.name + "' has not been registered as buffered";
+      traceError(function, __LINE__, "%s", error.c_str());
       return ERR_PARAM_ERR_ID;
     }
-    ICmd* allocated = getAllocatedNonBuffCmd(type, *obj->toIObjAxs());
-    if (allocated == nullptr) {
-      error = "Command '" + type.name + "' could not be allocated";
-      traceError(__func__, __LINE__, "%s", error.c_str());
+    // A creator that is missing, or that reports success without an
+    // instance, is never wrapped into a proxy.
+    auto noInstance = [&]() {
+      error = "Command '" + type.name + "' could not be created";
+      traceError(function, __LINE__, "%s", error.c_str());
       return ERR_CREATE_COMMAND;
+    };
+    if (type.kind == ObjectType::Axis) {
+      if (!record.m_axsCreator) return noInstance();
+      CmdGeneric<ObjectType::Axis>* behaviour = nullptr;
+      const CmdResult r = record.m_axsCreator(m_objFactory, true, behaviour, error);
+      std::unique_ptr<CmdGeneric<ObjectType::Axis>> owned(behaviour);
+      if (isCmdFailure(r)) return r;
+      if (!owned) return noInstance();
+      const std::string name = owned->m_cmdName;
+      auto* proxy = new (std::nothrow) ProxyGenCmd<ObjectType::Axis>(name, true, &m_objFactory, owned.get());
+      if (proxy == nullptr) return ERR_OUT_OF_MEMORY;
+      owned.release()->setProxyCmd(proxy);
+      cmd = proxy;
+      return r;
     }
-    cmd = allocated;
-    return STS_OK;
-  }
-  if (record.m_bufferedType != CmdRegBuffered && record.m_bufferedType != CmdRegBufferedAndNonBuffered) {
-    error = "Command '" + type.name + "' has not been registered as buffered";
-    traceError(__func__, __LINE__, "%s", error.c_str());
+    if (type.kind == ObjectType::Kinematics) {
+      if (!record.m_kinCreator) return noInstance();
+      CmdGeneric<ObjectType::Kinematics>* behaviour = nullptr;
+      const CmdResult r = record.m_kinCreator(m_objFactory, true, behaviour, error);
+      std::unique_ptr<CmdGeneric<ObjectType::Kinematics>> owned(behaviour);
+      if (isCmdFailure(r)) return r;
+      if (!owned) return noInstance();
+      const std::string name = owned->m_cmdName;
+      auto* proxy = new (std::nothrow) ProxyGenCmd<ObjectType::Kinematics>(name, true, &m_objFactory, owned.get());
+      if (proxy == nullptr) return ERR_OUT_OF_MEMORY;
+      owned.release()->setProxyCmd(proxy);
+      cmd = proxy;
+      return r;
+    }
+    error = "Command '" + type.name + "' contains an unsupported type " + std::to_string(static_cast<int>(type.kind));
+    traceError(function, __LINE__, "%s", error.c_str());
     return ERR_PARAM_ERR_ID;
-  }
-  // A creator that is missing, or that reports success without an
-  // instance, is never wrapped into a proxy.
-  auto noInstance = [&]() {
-    error = "Command '" + type.name + "' could not be created";
-    traceError(__func__, __LINE__, "%s", error.c_str());
-    return ERR_CREATE_COMMAND;
   };
-  if (type.kind == ObjectType::Axis) {
-    if (!record.m_axsCreator) return noInstance();
-    CmdGeneric<ObjectType::Axis>* behaviour = nullptr;
-    const CmdResult r = record.m_axsCreator(m_objFactory, true, behaviour, error);
-    std::unique_ptr<CmdGeneric<ObjectType::Axis>> owned(behaviour);
-    if (isCmdFailure(r)) return r;
-    if (!owned) return noInstance();
-    const std::string name = owned->m_cmdName;
-    auto* proxy = new (std::nothrow) ProxyGenCmd<ObjectType::Axis>(name, true, &m_objFactory, owned.get());
-    if (proxy == nullptr) return ERR_OUT_OF_MEMORY;
-    owned.release()->setProxyCmd(proxy);
-    cmd = proxy;
-    return r;
+  try {
+    return build();
+  } catch (const std::bad_alloc&) {
+    return ERR_OUT_OF_MEMORY;
   }
-  if (type.kind == ObjectType::Kinematics) {
-    if (!record.m_kinCreator) return noInstance();
-    CmdGeneric<ObjectType::Kinematics>* behaviour = nullptr;
-    const CmdResult r = record.m_kinCreator(m_objFactory, true, behaviour, error);
-    std::unique_ptr<CmdGeneric<ObjectType::Kinematics>> owned(behaviour);
-    if (isCmdFailure(r)) return r;
-    if (!owned) return noInstance();
-    const std::string name = owned->m_cmdName;
-    auto* proxy = new (std::nothrow) ProxyGenCmd<ObjectType::Kinematics>(name, true, &m_objFactory, owned.get());
-    if (proxy == nullptr) return ERR_OUT_OF_MEMORY;
-    owned.release()->setProxyCmd(proxy);
-    cmd = proxy;
-    return r;
-  }
-  error = "Command '" + type.name + "' contains an unsupported type " + std::to_string(static_cast<int>(type.kind));
-  traceError(__func__, __LINE__, "%s", error.c_str());
-  return ERR_PARAM_ERR_ID;
 }
 
 void GenericCmdFactory::deleteCmd(ICmd* cmd) const {
@@ -332,45 +343,59 @@ ICmd* GenericCmdFactory::getAllocatedNonBuffCmd(const CmdTypeID& type, const IOb
 }
 
 ICmd* GenericCmdFactory::allocateNonBuffCmd(const CmdTypeID& type, const IObjAxs& axis) {
-  if (type.kind != ObjectType::Axis) {
-    traceError(__func__, __LINE__, "Command '%s' contains an unsupported type '%d' for an axis", type.name.c_str(),
-               static_cast<int>(type.kind));
+  const char* const function = __func__;  // the traces name the operation, not the lambda
+  auto build = [&]() -> ICmd* {
+    if (type.kind != ObjectType::Axis) {
+      traceError(function, __LINE__, "Command '%s' contains an unsupported type '%d' for an axis", type.name.c_str(),
+                 static_cast<int>(type.kind));
+      return nullptr;
+    }
+    RegisteredCmd record;
+    if (!find(type, record)) {
+      traceError(function, __LINE__, "No registered command '%s' found", type.name.c_str());
+      return nullptr;
+    }
+    if (record.m_bufferedType != CmdRegNonBuffered && record.m_bufferedType != CmdRegBufferedAndNonBuffered) {
+      return nullptr;
+    }
+    if (getAllocatedNonBuffCmd(type, axis) != nullptr) {
+      traceError(function, __LINE__, "Non-buffered command '%s' already allocated", type.name.c_str());
+      return nullptr;
+    }
+    CmdGeneric<ObjectType::Axis>* behaviour = nullptr;
+    std::string error;
+    const CmdResult r = record.m_axsCreator ? record.m_axsCreator(m_objFactory, false, behaviour, error) : ERR_NOK;
+    std::unique_ptr<CmdGeneric<ObjectType::Axis>> owned(behaviour);
+    if (isCmdFailure(r) || !owned) {
+      traceError(function, __LINE__, "Callback to create command failed for non-buffered command '%s'",
+                 type.name.c_str());
+      return nullptr;
+    }
+    const std::string name = owned->m_cmdName;
+    auto* proxy = new (std::nothrow) ProxyGenCmd<ObjectType::Axis>(name, false, &m_objFactory, owned.get());
+    if (proxy == nullptr) {
+      return nullptr;
+    }
+    owned.release()->setProxyCmd(proxy);
+    std::unique_lock lock(m_mutex);
+    try {
+      auto [it, inserted] = m_nonBuffCmds.emplace(std::make_pair(&axis, type), proxy);
+      if (!inserted) {  // another thread allocated it meanwhile
+        delete proxy;
+        return nullptr;
+      }
+      return it->second;
+    } catch (const std::bad_alloc&) {
+      // Not recorded: the proxy and its behaviour object go with it.
+      delete proxy;
+      return nullptr;
+    }
+  };
+  try {
+    return build();
+  } catch (const std::bad_alloc&) {
     return nullptr;
   }
-  RegisteredCmd record;
-  if (!find(type, record)) {
-    traceError(__func__, __LINE__, "No registered command '%s' found", type.name.c_str());
-    return nullptr;
-  }
-  if (record.m_bufferedType != CmdRegNonBuffered && record.m_bufferedType != CmdRegBufferedAndNonBuffered) {
-    return nullptr;
-  }
-  if (getAllocatedNonBuffCmd(type, axis) != nullptr) {
-    traceError(__func__, __LINE__, "Non-buffered command '%s' already allocated", type.name.c_str());
-    return nullptr;
-  }
-  CmdGeneric<ObjectType::Axis>* behaviour = nullptr;
-  std::string error;
-  const CmdResult r = record.m_axsCreator ? record.m_axsCreator(m_objFactory, false, behaviour, error) : ERR_NOK;
-  std::unique_ptr<CmdGeneric<ObjectType::Axis>> owned(behaviour);
-  if (isCmdFailure(r) || !owned) {
-    traceError(__func__, __LINE__, "Callback to create command failed for non-buffered command '%s'",
-               type.name.c_str());
-    return nullptr;
-  }
-  const std::string name = owned->m_cmdName;
-  auto* proxy = new (std::nothrow) ProxyGenCmd<ObjectType::Axis>(name, false, &m_objFactory, owned.get());
-  if (proxy == nullptr) {
-    return nullptr;
-  }
-  owned.release()->setProxyCmd(proxy);
-  std::unique_lock lock(m_mutex);
-  auto [it, inserted] = m_nonBuffCmds.emplace(std::make_pair(&axis, type), proxy);
-  if (!inserted) {  // another thread allocated it meanwhile
-    delete proxy;
-    return nullptr;
-  }
-  return it->second;
 }
 
 void GenericCmdFactory::deAllocateNonBuffCmd(const CmdTypeID& type, const IObjAxs& axis) {

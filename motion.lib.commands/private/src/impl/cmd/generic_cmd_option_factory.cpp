@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "impl/cmd/new_or_null.h"
 #include "motion/core/cmd/cmd_opt_relations.h"
 #include "motion/core/debug_trace.h"
 
@@ -48,7 +49,12 @@ CmdResult GenericCmdOptionFactory::create(IObjFactory* objFactory, CmdOptionRegi
   if (objFactory == nullptr || !registerCb) {
     return ERR_INVALID_PARAMS;
   }
-  auto* created = new (std::nothrow) GenericCmdOptionFactory(objFactory, std::move(registerCb));
+  GenericCmdOptionFactory* created = nullptr;
+  try {  // the callback's copy may allocate
+    created = new (std::nothrow) GenericCmdOptionFactory(objFactory, std::move(registerCb));
+  } catch (const std::bad_alloc&) {
+    created = nullptr;
+  }
   if (created == nullptr) {
     return ERR_OUT_OF_MEMORY;
   }
@@ -200,32 +206,42 @@ CmdResult GenericCmdOptionFactory::unregisterCmdOption(const CmdTypeID& type) {
 
 CmdResult GenericCmdOptionFactory::createCmdOption(const CmdTypeID& type, ICmdOption*& option,
                                                    std::string& error) const {
-  RegisteredCmdOption record;
-  if (!find(type, record)) {
-    return ERR_INVALID_PARAMS;
-  }
-  if (!record.create) {
-    traceError(__func__, __LINE__, "Create callback of %s did not return a valid ICmdOption pointer",
-               getCmdOptionName(type).c_str());
-    return ERR_INVALID_POINTER;
-  }
-  GenericCmdOption* generic = nullptr;
-  const CmdResult r = record.create(generic, error);
-  std::unique_ptr<GenericCmdOption> owned(generic);
-  if (isCmdFailure(r)) {
+  // The record's copy, the option and its wrapper allocate: a failed
+  // allocation answers out of memory and hands no option out.
+  const char* const function = __func__;  // the traces name the operation, not the lambda
+  auto build = [&]() -> CmdResult {
+    RegisteredCmdOption record;
+    if (!find(type, record)) {
+      return ERR_INVALID_PARAMS;
+    }
+    if (!record.create) {
+      traceError(function, __LINE__, "Create callback of %s did not return a valid ICmdOption pointer",
+                 getCmdOptionName(type).c_str());
+      return ERR_INVALID_POINTER;
+    }
+    GenericCmdOption* generic = nullptr;
+    const CmdResult r = record.create(generic, error);
+    std::unique_ptr<GenericCmdOption> owned(generic);
+    if (isCmdFailure(r)) {
+      return r;
+    }
+    if (!owned) {
+      traceError(function, __LINE__, "Create callback of %s did not return a valid ICmdOption pointer",
+                 getCmdOptionName(type).c_str());
+      return ERR_INVALID_POINTER;
+    }
+    auto* created = new (std::nothrow) CmdOption(owned, type, *m_objFactory, record.permTypes);
+    if (created == nullptr) {
+      return ERR_OUT_OF_MEMORY;
+    }
+    option = created;
     return r;
-  }
-  if (!owned) {
-    traceError(__func__, __LINE__, "Create callback of %s did not return a valid ICmdOption pointer",
-               getCmdOptionName(type).c_str());
-    return ERR_INVALID_POINTER;
-  }
-  auto* created = new (std::nothrow) CmdOption(owned, type, *m_objFactory, record.permTypes);
-  if (created == nullptr) {
+  };
+  try {
+    return build();
+  } catch (const std::bad_alloc&) {
     return ERR_OUT_OF_MEMORY;
   }
-  option = created;
-  return r;
 }
 
 CmdResult GenericCmdOptionFactory::getMarshalling(const CmdTypeID& type, CmdOptionMarshallingFn& marshalling) const {

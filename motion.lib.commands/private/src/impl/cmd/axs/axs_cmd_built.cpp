@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "impl/cmd/new_or_null.h"
 #include "motion/commands/ext_dep_mgr.h"
 
 #include "motion/core/cmd/axs/axs_cmd_coupling.h"
@@ -27,46 +28,46 @@ IAxsCmd* buildAxsCmd(AxsCmdType type, bool buffered) {
     case AxsCmdType::AXS_CMD_POS_ABS:
     case AxsCmdType::AXS_CMD_POS_ADD:
     case AxsCmdType::AXS_CMD_POS_REL:
-      return new (std::nothrow) AxsCmdPosition(type, buffered);
+      return newOrNull<AxsCmdPosition>(type, buffered);
     case AxsCmdType::AXS_CMD_POWER:
-      return new (std::nothrow) AxsCmdPower(buffered);
+      return newOrNull<AxsCmdPower>(buffered);
     case AxsCmdType::AXS_CMD_STOP:
-      return new (std::nothrow) AxsCmdStop();
+      return newOrNull<AxsCmdStop>();
     case AxsCmdType::AXS_CMD_ABORT:
-      return new (std::nothrow) AxsCmdAbort();
+      return newOrNull<AxsCmdAbort>();
     case AxsCmdType::AXS_CMD_JOG_ABS:
     case AxsCmdType::AXS_CMD_JOG_REL:
-      return new (std::nothrow) AxsCmdJog(type);
+      return newOrNull<AxsCmdJog>(type);
     case AxsCmdType::AXS_CMD_VELOCITY:
-      return new (std::nothrow) AxsCmdVelocity(buffered);
+      return newOrNull<AxsCmdVelocity>(buffered);
     case AxsCmdType::AXS_CMD_TORQUE:
-      return new (std::nothrow) AxsCmdTorque();
+      return newOrNull<AxsCmdTorque>();
     case AxsCmdType::AXS_CMD_SLAVE:
-      return new (std::nothrow) AxsCmdSlave();
+      return newOrNull<AxsCmdSlave>();
     case AxsCmdType::AXS_CMD_GANTRY_SLAVE:
-      return new (std::nothrow) AxsCmdGantrySlave();
+      return newOrNull<AxsCmdGantrySlave>();
     case AxsCmdType::AXS_CMD_ADD_TO_KIN:
-      return new (std::nothrow) AxsCmdAddToKin(buffered, objects());
+      return newOrNull<AxsCmdAddToKin>(buffered, objects());
     case AxsCmdType::AXS_CMD_REMOVE_FROM_KIN:
-      return new (std::nothrow) AxsCmdRemoveFromKin(objects());
+      return newOrNull<AxsCmdRemoveFromKin>(objects());
     case AxsCmdType::AXS_CMD_ADD_TO_GANTRY:
-      return new (std::nothrow) AxsCmdAddToGantry(buffered, objects());
+      return newOrNull<AxsCmdAddToGantry>(buffered, objects());
     case AxsCmdType::AXS_CMD_REMOVE_FROM_GANTRY:
-      return new (std::nothrow) AxsCmdRemoveFromGantry(objects());
+      return newOrNull<AxsCmdRemoveFromGantry>(objects());
     case AxsCmdType::AXS_CMD_PROBE:
-      return new (std::nothrow) AxsCmdProbe(objects());
+      return newOrNull<AxsCmdProbe>(objects());
     case AxsCmdType::AXS_CMD_PROBE_ABORT:
-      return new (std::nothrow) AxsCmdProbeAbort(objects());
+      return newOrNull<AxsCmdProbeAbort>(objects());
     case AxsCmdType::AXS_CMD_RESET:
-      return new (std::nothrow) AxsCmdReset();
+      return newOrNull<AxsCmdReset>();
     case AxsCmdType::AXS_CMD_DUMMY:
-      return new (std::nothrow) AxsCmdDummy();
+      return newOrNull<AxsCmdDummy>();
     case AxsCmdType::AXS_CMD_E_STOP:
-      return new (std::nothrow) AxsCmdEmergencyStop();
+      return newOrNull<AxsCmdEmergencyStop>();
     case AxsCmdType::AXS_CMD_INTERRUPT:
-      return new (std::nothrow) AxsCmdInterrupt();
+      return newOrNull<AxsCmdInterrupt>();
     case AxsCmdType::AXS_CMD_CONTINUE:
-      return new (std::nothrow) AxsCmdContinue();
+      return newOrNull<AxsCmdContinue>();
     default:
       // This library has no class of the other types.
       return nullptr;

@@ -1,6 +1,7 @@
 #include "motion/core/cmd/axs/axs_cmd_factory.h"
 
 #include <mutex>
+#include <new>
 
 #include "motion/commands/ext_dep_mgr.h"
 #include "motion/core/cmd/cmd_result.h"
@@ -96,8 +97,16 @@ IAxsCmd* AxsCmdFactory::allocateNonBuffCmd(AxsCmdType type, const IObjAxs& axis)
     return nullptr;
   }
   std::unique_lock lock(m_mutex);
-  const auto inserted = m_nonBuffered.emplace(key, cmd);
-  if (!inserted.second) {
+  bool stored = false;
+  try {
+    stored = m_nonBuffered.emplace(key, cmd).second;
+  } catch (const std::bad_alloc&) {
+    // No room for the entry: the command is not kept half-registered.
+    lock.unlock();
+    delete cmd->toICmd();
+    return nullptr;
+  }
+  if (!stored) {
     // Another caller allocated the same pair meanwhile; keep the first.
     lock.unlock();
     delete cmd->toICmd();

@@ -1,6 +1,7 @@
 #include "motion/core/cmd/axs/axs_cmd_stop_abort.h"
 
 #include <cmath>
+#include <new>
 
 #include "motion/core/axis_profile/axis_profile_adapter.h"
 #include "motion/core/cfg/i_axs_cfg.h"
@@ -50,6 +51,11 @@ const char* opModeToString(std::uint32_t mode) {
 
 AxsCmdStopAbortBase::AxsCmdStopAbortBase(AxsCmdType type, bool buffered)
     : AxsCmd(type, buffered), m_ipo(::getIpo(ipo::IPO_KIND_STOP)) {
+  // Without its interpolator the command cannot brake: memory was short,
+  // and the factory answers null for it like for any failed allocation.
+  if (!m_ipo) {
+    throw std::bad_alloc();
+  }
   m_target.getRef().isSet = 1;
   if (m_jobDataHandler != nullptr) {
     m_jobDataHandler->registerPublish(CmdAxisPositionDatum::getMyID(), &job::SectionNameList::g_targetPosReady,

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <new>
 
+#include "impl/cmd/new_or_null.h"
 #include "motion/core/cmd/insert_cmd_helper.h"
 #include "motion/core/debug_trace.h"
 
@@ -230,7 +231,12 @@ std::uint64_t CmdBuffer::nextId(bool flagged) {
   return flagged ? (id | CMD_FRAME_FLAGGED_BIT) : id;
 }
 
-CmdBuffer::CmdBuffer() { (void)m_ring.resize(32); }
+CmdBuffer::CmdBuffer() {
+  // A buffer without its ring is not made: getCmdBuffer answers null.
+  if (m_ring.resize(32) != CMD_STS_OK) {
+    throw std::bad_alloc();
+  }
+}
 
 CmdBuffer::~CmdBuffer() {
   clear();
@@ -716,7 +722,7 @@ void CmdBuffer::clear() {
 
 extern "C" {
 
-motion::core::cmd::ICmdBuffer* getCmdBuffer() { return new (std::nothrow) motion::core::cmd::CmdBuffer(); }
+motion::core::cmd::ICmdBuffer* getCmdBuffer() { return motion::core::cmd::newOrNull<motion::core::cmd::CmdBuffer>(); }
 
 motion::core::cmd::CmdResult createFrame(motion::core::cmd::ICmd* cmd, const motion::core::dia::CmdSourceInfo& source,
                                          bool flagged) {

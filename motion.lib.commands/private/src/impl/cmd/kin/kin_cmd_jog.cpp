@@ -1,6 +1,7 @@
 #include <cmath>
 #include <new>
 
+#include "impl/cmd/kin/kin_cmd_copy.h"
 #include "motion/core/cfg/i_kin_cfg.h"
 #include "motion/core/cfg/i_obj_unit_cfg.h"
 #include "motion/core/cmd/cmd_helper.h"
@@ -236,12 +237,7 @@ CmdResult KinCmdJog::execute() {
 
 CmdResult KinCmdJog::createCopyWithCmdData(IKinCmd*& copy) {
   copy = nullptr;
-  auto* command = new (std::nothrow) KinCmdJog(m_type);
-  if (command == nullptr) {
-    return ERR_OUT_OF_MEMORY;
-  }
-  copy = command;
-  return command->setCmdValues(&m_data, dia::CmdSourceInfo{}, nullptr, true);
+  return copyWithCmdData(newOrNull<KinCmdJog>(m_type), m_data, copy);
 }
 
 }  // namespace motion::core::cmd::kin

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "motion/commands/ext_dep_mgr.h"
+#include "impl/cmd/kin/kin_cmd_copy.h"
 #include "motion/core/cfg/i_kin_cfg.h"
 #include "motion/core/cmd/cmd_helper.h"
 #include "motion/core/cmd/cmd_helper_public.h"
@@ -219,12 +220,7 @@ CmdResult KinCmdMove::executeStep(bool recursive) {
 
 CmdResult KinCmdMove::createCopyWithCmdData(IKinCmd*& copy) {
   copy = nullptr;
-  auto* command = new (std::nothrow) KinCmdMove(m_type, true);
-  if (command == nullptr) {
-    return ERR_OUT_OF_MEMORY;
-  }
-  copy = command;
-  return command->setCmdValues(&m_data, dia::CmdSourceInfo{}, nullptr, true);
+  return copyWithCmdData(newOrNull<KinCmdMove>(m_type, true), m_data, copy);
 }
 
 // ---- KinCmdMoveEx ------------------------------------------------------------
@@ -250,12 +246,7 @@ CmdResult KinCmdMoveEx::setCmdValues(const IContainer* data, const dia::CmdSourc
 
 CmdResult KinCmdMoveEx::createCopyWithCmdData(IKinCmd*& copy) {
   copy = nullptr;
-  auto* command = new (std::nothrow) KinCmdMoveEx(m_type, true);
-  if (command == nullptr) {
-    return ERR_OUT_OF_MEMORY;
-  }
-  copy = command;
-  return command->setCmdValues(&m_dataEx, dia::CmdSourceInfo{}, nullptr, true);
+  return copyWithCmdData(newOrNull<KinCmdMoveEx>(m_type, true), m_dataEx, copy);
 }
 
 }  // namespace motion::core::cmd::kin

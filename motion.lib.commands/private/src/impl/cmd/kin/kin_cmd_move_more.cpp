@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <new>
 
+#include "impl/cmd/kin/kin_cmd_copy.h"
 #include "motion/core/cfg/i_kin_cfg.h"
 #include "motion/core/cmd/cmd_helper.h"
 #include "motion/core/cmd/cmd_helper_public.h"
@@ -460,12 +461,7 @@ CmdResult KinCmdMoveCircle2D::executeStep(bool recursive) {
 
 CmdResult KinCmdMoveCircle2D::createCopyWithCmdData(IKinCmd*& copy) {
   copy = nullptr;
-  auto* command = new (std::nothrow) KinCmdMoveCircle2D(m_type);
-  if (command == nullptr) {
-    return ERR_OUT_OF_MEMORY;
-  }
-  copy = command;
-  return command->setCmdValues(&m_data, dia::CmdSourceInfo{}, nullptr, true);
+  return copyWithCmdData(newOrNull<KinCmdMoveCircle2D>(m_type), m_data, copy);
 }
 
 // ---- KinCmdMoveCircle3D ----
@@ -630,12 +626,7 @@ CmdResult KinCmdMoveCircle3D::executeStep(bool recursive) {
 
 CmdResult KinCmdMoveCircle3D::createCopyWithCmdData(IKinCmd*& copy) {
   copy = nullptr;
-  auto* command = new (std::nothrow) KinCmdMoveCircle3D(m_type);
-  if (command == nullptr) {
-    return ERR_OUT_OF_MEMORY;
-  }
-  copy = command;
-  return command->setCmdValues(&m_data, dia::CmdSourceInfo{}, nullptr, true);
+  return copyWithCmdData(newOrNull<KinCmdMoveCircle3D>(m_type), m_data, copy);
 }
 
 }  // namespace motion::core::cmd::kin

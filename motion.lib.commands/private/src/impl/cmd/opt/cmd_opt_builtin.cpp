@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "impl/cmd/new_or_null.h"
 #include "motion/core/cmd/generic_cmd_option_factory.h"
 #include "motion/core/cmd/kin/kin_cmd_group.h"
 
@@ -15,7 +16,7 @@ namespace {
 template <typename Option>
 CreateCmdOptionFn creatorOf() {
   return [](GenericCmdOption*& option, std::string&) -> CmdResult {
-    option = new (std::nothrow) Option();
+    option = newOrNull<Option>();
     return STS_OK;
   };
 }
@@ -32,13 +33,13 @@ CmdResult GenericCmdOptionFactory::registerCoreCmdOpt() {
   const std::vector<P> perm = {P::PermOn, P::PermOff};
   auto mcs = [](std::uint32_t type) -> CreateCmdOptionFn {
     return [type](GenericCmdOption*& option, std::string&) -> CmdResult {
-      option = new (std::nothrow) CmdOptionMCS(type);
+      option = newOrNull<CmdOptionMCS>(type);
       return STS_OK;
     };
   };
   auto pcs = [](bool tool) -> CreateCmdOptionFn {
     return [tool](GenericCmdOption*& option, std::string&) -> CmdResult {
-      option = new (std::nothrow) CmdOptionPCS(tool);
+      option = newOrNull<CmdOptionPCS>(tool);
       return STS_OK;
     };
   };

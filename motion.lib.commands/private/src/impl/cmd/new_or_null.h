@@ -1,0 +1,20 @@
+#pragma once
+
+#include <new>
+#include <utility>
+
+namespace motion::core::cmd {
+
+// Builds a T, or answers null when memory is short. The nothrow form alone
+// covers only the object's own storage; T's members (names, traces, lists)
+// allocate too and throw, which must not leave the library's interfaces.
+template <typename T, typename... Args>
+T* newOrNull(Args&&... args) noexcept {
+  try {
+    return new (std::nothrow) T(std::forward<Args>(args)...);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+}  // namespace motion::core::cmd
