@@ -541,6 +541,114 @@ TEST_F(KinCmdTest, InitWithoutReentrantListRefused) {
 // Without an object factory the command has no job-data handler: the
 // registration of its own data answers instead of reaching through it,
 // and init fails before.
+// A command built by name (an extension's) or by type, buffered or not:
+// its traces begin with the command's name alone, and an axis name given
+// to its trace is part of one message only.
+class NamedKinCmd : public KinCmd {
+ public:
+  NamedKinCmd(KinCmdType type, bool buffered) : KinCmd(type, buffered) {}
+  NamedKinCmd(const std::string& name, bool buffered) : KinCmd(name, buffered) {}
+  CmdResult execute() override { return STS_OK; }
+  PlcOpenCmdGroup getPlcOpenCmdType() const override { return PlcOpenCmdGroup::MOTION; }
+  using Cmd::getTrace;
+};
+
+TEST_F(KinCmdTest, TracesBeginWithTheCommandNameAloneAndAnAxisNameLastsOneMessage) {
+  struct Case {
+    const char* extension;  // null: built by type
+    KinCmdType type;
+    bool buffered;
+    const char* prefix;
+  };
+  const Case cases[] = {
+      {nullptr, KinCmdType::MOVE_ABS, true, "MoveAbs; ID=5"},
+      {nullptr, KinCmdType::MOVE_DIRECT_REL, false, "MoveDirectRel; ID=5"},
+      {nullptr, static_cast<KinCmdType>(29), true, "ID=5"},
+      {"PathPlanner", KinCmdType::GENERIC_PROXY, false, "PathPlanner; ID=5"},
+  };
+  for (const Case& c : cases) {
+    auto cmd = c.extension != nullptr ? std::make_unique<NamedKinCmd>(std::string(c.extension), c.buffered)
+                                      : std::make_unique<NamedKinCmd>(c.type, c.buffered);
+    const std::string name = std::string(c.prefix) + (c.buffered ? " (buffered)" : " (non-buffered)");
+    FrameDouble frame(5, cmd.get());
+    cmd->setFrame(&frame);
+    frame.forceState(CmdState::INBUFFER);
+    m_trace.clear();
+    // Without an object the preparation traces the missing link.
+    EXPECT_EQ(cmd->prepare(CMD_PREP_LEVEL_LAST_SECTION), ERR_INVALID_POINTER) << name;
+    std::string line;
+    for (const auto& l : m_trace.lines()) {
+      if (l.text.find("m_iObjPtr") != std::string::npos) line = l.text;
+    }
+    EXPECT_EQ(line.rfind(std::string(c.prefix) + "; ", 0), 0u) << name << ": " << line;
+    EXPECT_EQ(line.find("buffered"), std::string::npos) << name << ": " << line;
+    cmd->setFrame(nullptr);
+    CmdTrace* trace = cmd->getTrace();
+    trace->setAxsName("X1");
+    EXPECT_NE(std::string(trace->createTraceMsg(STS_OK)).find("Axs=X1"), std::string::npos) << name;
+    EXPECT_EQ(std::string(trace->createTraceMsg(STS_OK)).find("Axs=X1"), std::string::npos) << name;
+  }
+}
+
+// The factory hands the buffered flag to the moves only; every other
+// built-in class is built buffered. A generic extension command is refused
+// with an error trace, the types without a class without one.
+TEST_F(KinCmdTest, OnlyTheMovesTakeTheBufferedFlagAndTheProxyIsRefusedWithATrace) {
+  KinCmdFactory* factory = CmdFactories::getInstance().getKinCmdFactory();
+  ASSERT_NE(factory, nullptr);
+  cmdtest::ObjectManagerDouble manager;
+  motion::commands::ExtDepMgr::getInstance().setObjectManager(&manager);
+  struct Case {
+    std::uint32_t type;
+    bool takesFlag;
+  };
+  const Case cases[] = {{1, false},  {2, true},   {3, true},   {4, false},  {5, false},  {6, false},
+                        {7, false},  {8, false},  {9, false},  {10, false}, {11, false}, {12, true},
+                        {13, true},  {15, true},  {16, true},  {17, false}, {19, false}, {20, false},
+                        {21, false}, {22, false}, {23, true},  {24, true},  {25, true}};
+  for (const Case& c : cases) {
+    IKinCmd* cmd = factory->createCommand(static_cast<KinCmdType>(c.type), false);
+    ASSERT_NE(cmd, nullptr) << "type " << c.type;
+    EXPECT_EQ(cmd->toICmd()->isBuffered(), !c.takesFlag) << "type " << c.type;
+    factory->deleteCommand(cmd);
+  }
+  const char* refusal = "Should not create a KIN_CMD_GENERIC_PROXY from the command factory!";
+  for (std::uint32_t type : {0u, 14u, 18u, 26u, 27u, 28u, 29u}) {
+    m_trace.clear();
+    EXPECT_EQ(factory->createCommand(static_cast<KinCmdType>(type), true), nullptr) << "type " << type;
+    EXPECT_EQ(m_trace.contains(refusal, movtest::ERR), type == 14u) << "type " << type;
+  }
+  factory->deleteCommand(nullptr);
+  motion::commands::ExtDepMgr::getInstance().setObjectManager(nullptr);
+}
+
+// A start the state machine refuses: the error trace names the state only
+// while the kinematics has no error of its own; the diagnosis always
+// carries the text and the source of the command's frame.
+TEST_F(KinCmdTest, ARefusedStartIsTracedOnlyWithoutAnErrorAndDiagnosedWithTheFramesSource) {
+  for (const ErrLevel level : {ErrLevel::NONE, ErrLevel::LIGHT}) {
+    auto cmd = makeCmd(PlcOpenCmdGroup::MOTION);
+    m_kin.setKinState(4);
+    m_kin.errLevel = level;
+    m_kin.m_dia.clear();
+    FrameDouble frame(8, cmd.get());
+    frame.setSourceInfo(dia::CmdSourceType::SCRIPT, "pick.py", 12);
+    cmd->setFrame(&frame);
+    frame.forceState(CmdState::PREPARED);
+    m_trace.clear();
+    const std::string name = level == ErrLevel::NONE ? "no error" : "light error";
+    EXPECT_EQ(cmd->preExecute(), ERR_INVALID_KIN_STATE) << name;
+    EXPECT_EQ(m_trace.contains("MoveAbs; ID=8; Invalid KinState: ERRORSTOP", movtest::ERR), level == ErrLevel::NONE)
+        << name;
+    EXPECT_EQ(m_kin.m_dia.getMainDiagCode(), 0x090F2011u) << name;
+    EXPECT_EQ(m_kin.m_dia.getDetailedDiagCode(), 0x0C570100u) << name;
+    EXPECT_EQ(m_kin.m_dia.getDescription(), "cmd: MoveAbs, kinState: ERRORSTOP") << name;
+    EXPECT_NE(m_kin.m_dia.getCmdSrcString().find("pick.py"), std::string::npos) << m_kin.m_dia.getCmdSrcString();
+    cmd->setFrame(nullptr);
+  }
+  m_kin.errLevel = ErrLevel::NONE;
+}
+
 TEST(KinCmdWithoutFactory, RegistersNothingWithoutAHandler) {
   TestKinCmd cmd;
   ASSERT_EQ(cmd.getJobDataHandler(), nullptr);

@@ -226,14 +226,14 @@ KinCmd::KinCmd(KinCmdType type, bool buffered)
     : Cmd(buffered), m_type(type), m_name(getKinCmdTypeName(static_cast<std::uint32_t>(type))) {
   m_cmdPosition.set(zeroPose());
   m_uniqueTypeId = CmdOptRelations::getInstance().addCommand(CmdTypeID{ObjectType::Kinematics, m_name}, {});
-  m_trace->init(m_name.c_str(), buffered);
+  m_trace->init(m_name.c_str());
 }
 
 KinCmd::KinCmd(const std::string& name, bool buffered)
     : Cmd(buffered), m_type(KinCmdType::GENERIC_PROXY), m_name(name) {
   m_cmdPosition.set(zeroPose());
   m_uniqueTypeId = CmdOptRelations::getInstance().addCommand(CmdTypeID{ObjectType::Kinematics, m_name}, {});
-  m_trace->init(m_name.c_str(), buffered);
+  m_trace->init(m_name.c_str());
 }
 
 KinCmd::~KinCmd() {
