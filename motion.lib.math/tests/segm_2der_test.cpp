@@ -235,6 +235,44 @@ TEST_F(SegmTest, TrajZeroLimitsAreNoSolutionNotDivision) {
   EXPECT_EQ(sut.getDTimeTotal(), 0.0);
 }
 
+// Only where the phases would divide by zero, or compare a NaN, is a
+// limit of 0 refused; a jerk-limited trajectory without velocity and
+// without way keeps its four jerk phases, each of zero length.
+TEST_F(SegmTest, TrajWithoutVelocityOrWayAndNaNLimits) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    double dWay, vel, acc, jrk;
+    MotionResult result;
+  } cases[] = {
+      {"no velocity, no way", 0, 0, 4, 16, IPO_OK},
+      {"no velocity, way below 1e-12", 5e-13, 0, 4, 16, IPO_OK},
+      {"no velocity, way", 1e-11, 0, 4, 16, IPO_E_NO_SOLUTION},
+      {"no velocity, no jerk limit", 0, 0, 4, 0, IPO_OK},
+      {"NaN way", nan, 2, 4, 16, IPO_E_NO_SOLUTION},
+      {"NaN velocity", 10, nan, 4, 16, IPO_E_NO_SOLUTION},
+      {"NaN acceleration", 10, 2, nan, 16, IPO_E_NO_SOLUTION},
+      {"NaN jerk", 10, 2, 4, nan, IPO_E_NO_SOLUTION},
+  };
+  for (const Case& c : cases) {
+    TrajSVAJ7Ph sut;
+    EXPECT_EQ(sut.determinePhases(c.dWay, c.vel, c.acc, c.jrk), c.result) << c.name;
+    if (c.result == IPO_OK) {
+      EXPECT_EQ(sut.getDTimeTotal(), 0.0) << c.name;
+    }
+  }
+  TrajSVAJ7Ph sut;
+  ASSERT_EQ(sut.determinePhases(0, 0, 4, 16), IPO_OK);
+  for (int i : {0, 2, 4, 6}) {
+    EXPECT_TRUE(sut.m_phase[i].active) << i;
+    EXPECT_EQ(sut.m_phase[i].dTime, 0.0) << i;
+  }
+  for (int i : {1, 3, 5}) EXPECT_FALSE(sut.m_phase[i].active) << i;
+  EXPECT_EQ(sut.getExtremeVal(DERIV_0, true), 0.0);
+  EXPECT_EQ(sut.getExtremeVal(DERIV_0, false), 0.0);
+  EXPECT_TRUE(m_trace.records().empty());
+}
+
 TEST_F(SegmTest, TrajStretchedToDuration) {
   TrajSVAJ7Ph sut;
   EXPECT_EQ(sut.determinePhasesByTime(1.0, 10, 2, 4, 16), IPO_TIME_TOO_LONG);

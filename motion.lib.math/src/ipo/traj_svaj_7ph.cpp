@@ -67,14 +67,23 @@ double TrajSVAJ7Ph::getExtremeVal(DerivOrder order, bool max) const {
 }
 
 MotionResult TrajSVAJ7Ph::determinePhases(double dWay, double velMax, double accMax, double jrk) {
+  // A NaN would raise the invalid flag in the first comparison below.
+  if (std::isnan(dWay) || std::isnan(velMax) || std::isnan(accMax) || std::isnan(jrk)) {
+    return IPO_E_NO_SOLUTION;
+  }
   velMax = std::fabs(velMax);
   accMax = std::fabs(accMax);
   const double jAbs = std::fabs(jrk);
   const double dir = dWay > 0.0 ? 1.0 : -1.0;
-  // Without a velocity or acceleration limit there is no way to move; the
-  // phases would divide by zero.
-  if (!(velMax > 0.0) || !(accMax > 0.0) || !std::isfinite(dWay)) {
-    if (std::fabs(dWay) > 1e-12 || !std::isfinite(dWay)) {
+  const bool withoutJrk = jerkUnlimited(jAbs);
+  const bool wayToGo = std::fabs(dWay) > 1e-12;
+  // Without an acceleration limit, or without a velocity limit where a way
+  // is left for the constant velocity, the phases would divide by zero. An
+  // endless way never comes to rest: its end time would read inf - inf.
+  // The jerk-limited phases without velocity and way are all of zero length
+  // and are built as usual.
+  if (accMax == 0.0 || (velMax == 0.0 && (withoutJrk || wayToGo)) || !std::isfinite(dWay)) {
+    if (wayToGo || !std::isfinite(dWay)) {
       return IPO_E_NO_SOLUTION;
     }
     for (auto& p : m_phase) {
@@ -82,7 +91,7 @@ MotionResult TrajSVAJ7Ph::determinePhases(double dWay, double velMax, double acc
       p.dTime = p.dWay = 0.0;
       p.vStart = p.vEnd = p.aStart = p.aEnd = p.jrk = 0.0;
     }
-  } else if (jerkUnlimited(jAbs)) {
+  } else if (withoutJrk) {
     determinePhasesSymmetricWithoutJrk(dWay, velMax, accMax, dir);
   } else {
     const MotionResult r = determinePhasesSymmetric(dWay, velMax, accMax, jAbs, dir);
