@@ -43,7 +43,7 @@ struct ComponentVersion {
 };
 
 // The libraries and components built into the kernel, in list order.
-std::vector<ComponentVersion2> builtInComponents();
+[[gnu::visibility("hidden")]] std::vector<ComponentVersion2> builtInComponents();
 
 extern const std::vector<std::string> KELVANE_BUNDLES;
 
