@@ -1817,10 +1817,14 @@ TEST(KinPoseFrom16, EveryValueGivesItsPair) {
       {"position and orientation", CmdTargetCOS::PCS, 0, 23, 11},
   };
   for (const Case& c : cases) {
-    std::array<double, 16> values{};
-    for (int i = 0; i < 16; ++i) values[i] = 0.5 + i;
-    values[4] = nan;
-    const CmdKinPose pose = kinPoseFrom16(values, c.cos);
+    KinCmdMoveDataT r;
+    for (int i = 0; i < 16; ++i) r.targetPos[i] = 0.5 + i;
+    r.targetPos[4] = nan;
+    r.cos = c.cos;
+    const KinCmdMoveDatum record(r);
+    Seen<KinCmdMove> cmd(KinCmdType::MOVE_ABS, true);
+    ASSERT_EQ(cmd.setCmdValues(&record, dia::CmdSourceInfo{}, nullptr, true), STS_OK) << c.name;
+    const CmdKinPose& pose = cmd.getTargetPose().get();
     ASSERT_EQ(pose.count, 16u) << c.name;
     EXPECT_EQ(pose.pairs[0].meaning, c.meaning0) << c.name;
     EXPECT_EQ(pose.pairs[4].meaning, c.meaning4) << c.name;

@@ -37,9 +37,10 @@ TEST_F(KernelKin, RunsAndOwnsTheDummyOfTheRealFactory) {
   ASSERT_NE(factory, nullptr);
   auto kin = std::make_unique<ObjKin>("robot", &global, nullptr, nullptr, nullptr, nullptr, nullptr);
   ASSERT_EQ(kin->init({}, nullptr, nullptr, nullptr), 0x140000u) << kin->getDiagnosis()->getDescription();
-  // Initialised again (a new configuration): its job data start empty, so
-  // the object's data are published once more without a second publication.
-  ASSERT_EQ(ObjKinTestAccess::initDummy(*kin), 0x140000u) << kin->getDiagnosis()->getDescription();
+  // Initialised again on the way to running (a new configuration): its job
+  // data start empty, so the object's data are published once more without
+  // a second publication.
+  ASSERT_EQ(kin->prepareForRunning(), 0x140000u) << kin->getDiagnosis()->getDescription();
   for (int i = 0; i < 5; ++i) {
     kin->execute();
     kin->getCmdBuffer()->garbageCollection();

@@ -1294,8 +1294,11 @@ TEST_F(StateNodesTest, ComponentVersionsOfTheRegisteredBundles) {
   }
   ASSERT_NE(found, nullptr);
   // The kernel's own components after the bundles.
-  for (const ComponentVersion2& own : builtInComponents()) {
-    EXPECT_NE(std::find(names.begin(), names.end(), own.bundleName), names.end()) << own.bundleName;
+  std::vector<ComponentVersion> own;
+  ASSERT_EQ(kernelData.data.getAllMotionComponents(own), 0x100000u);
+  ASSERT_FALSE(own.empty());
+  for (const ComponentVersion& c : own) {
+    EXPECT_NE(std::find(names.begin(), names.end(), c.name), names.end()) << c.name;
   }
   // Version 0.0.0 build 0 still carries its numbers.
   EXPECT_TRUE(present(found, fbt::ComponentVersionInfo::VT_MAJOR));

@@ -102,7 +102,7 @@ class KernelObjects : public ::testing::Test {
   void bindResting(const char* name) {
     auto* kin = dynamic_cast<ObjKin*>(object(name));
     ASSERT_NE(kin, nullptr);
-    ASSERT_EQ(ObjKinTestAccess::initDummy(*kin), 0x140000u);
+    ASSERT_EQ(kin->prepareForRunning(), 0x140000u);
   }
   MotionDataIfT* t() { return motion::core::test_access::motionDataIf(data); }
   void* dh() { return t()->handle; }

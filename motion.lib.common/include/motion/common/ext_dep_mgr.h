@@ -157,7 +157,7 @@ class ExtDepMgr {
       ::common::log::diagnosis::distributor::IRegistration* registration);
 
  private:
-  ExtDepMgr();
+  [[gnu::visibility("hidden")]] ExtDepMgr();
 
   // Library-internal: neither is exported.
   __attribute__((visibility("hidden"))) std::shared_ptr<motion::core::MotionCallableFactory>

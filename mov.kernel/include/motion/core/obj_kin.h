@@ -176,7 +176,7 @@ class ObjKin : public IObjKin, public Obj {
   // The kernel's creation code hands over the system's safe zones.
   friend struct system::KinObjWiring;
   friend struct ObjKinTestAccess;
-  std::int32_t getGroupState() const;
+  [[gnu::visibility("hidden")]] std::int32_t getGroupState() const;
   [[gnu::visibility("hidden")]] bool checkPosUnit(std::uint32_t index, std::int32_t required, Unit unit);
   // The position unit of each joint from the axis at that index; false with
   // the reason when an axis cannot be asked.
@@ -194,10 +194,10 @@ class ObjKin : public IObjKin, public Obj {
   [[gnu::visibility("hidden")]] void takeUpSlavePositions();
   // Publishes the object's data to the library's dummy and initialises it;
   // other dummies are left as they are.
-  MotionResult initDummy();
+  [[gnu::visibility("hidden")]] MotionResult initDummy();
   bool m_dummyInitialised = false;  // before running only
-  MotionResult addCommandReset(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId);
-  MotionResult addAdditionalCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId);
+  [[gnu::visibility("hidden")]] MotionResult addCommandReset(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId);
+  [[gnu::visibility("hidden")]] MotionResult addAdditionalCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId);
 
   // Through these job data the commands read the kinematics.
   std::unique_ptr<job::ObjKinDataDatum> m_dataDatum;

@@ -20,8 +20,8 @@ class SeqRecord {
   static constexpr std::size_t WORDS = (sizeof(T) + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t);
 
  public:
-  SeqRecord() : SeqRecord(T{}) {}
-  explicit SeqRecord(const T& initial) {
+  [[gnu::visibility("hidden")]] SeqRecord() : SeqRecord(T{}) {}
+  [[gnu::visibility("hidden")]] explicit SeqRecord(const T& initial) {
     ::new (static_cast<void*>(m_written)) T(initial);
     publishWritten();
   }

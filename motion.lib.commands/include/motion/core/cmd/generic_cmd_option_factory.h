@@ -65,9 +65,9 @@ class GenericCmdOptionFactory : public IGenericCmdOptionFactory {
  private:
   // "Kinematics::Blend": the name the factory's messages print.
   static std::string getCmdOptionName(const CmdTypeID& type);
-  GenericCmdOptionFactory(IObjFactory* objFactory, CmdOptionRegisterCb registerCb);
+  [[gnu::visibility("hidden")]] GenericCmdOptionFactory(IObjFactory* objFactory, CmdOptionRegisterCb registerCb);
   // Under the shared lock: a copy of the registration, or false with the trace.
-  bool find(const CmdTypeID& type, RegisteredCmdOption& out) const;
+  [[gnu::visibility("hidden")]] bool find(const CmdTypeID& type, RegisteredCmdOption& out) const;
 
   mutable std::shared_mutex m_mutex;
   std::map<CmdTypeID, RegisteredCmdOption, CmdTypeIDLess> m_registry;

@@ -15,7 +15,7 @@ class ValueGenerationCallable : public MotionCallableBase {
   SchedEventResponse switchToService(const SchedEventPhase& phase, comm::datalayer::Variant& data) override;
 
  private:
-  SchedEventResponse switchOperatingExecute();
+  [[gnu::visibility("hidden")]] SchedEventResponse switchOperatingExecute();
 };
 
 class MotionPrepCallable : public MotionCallableBase {
@@ -25,8 +25,8 @@ class MotionPrepCallable : public MotionCallableBase {
   SchedEventResponse switchToService(const SchedEventPhase& phase, comm::datalayer::Variant& data) override;
 
  private:
-  SchedEventResponse switchSetupBegin(comm::datalayer::Variant& data);
-  SchedEventResponse switchServiceBegin(comm::datalayer::Variant& data);
+  [[gnu::visibility("hidden")]] SchedEventResponse switchSetupBegin(comm::datalayer::Variant& data);
+  [[gnu::visibility("hidden")]] SchedEventResponse switchServiceBegin(comm::datalayer::Variant& data);
 };
 
 }  // namespace motion::core

@@ -41,14 +41,14 @@ class JobObjIpoAxs : public job::JobObjectBase {
   job::JobResult execute();
 
  private:
-  void copyDataToIpo();
-  double getActCommandVelocity();
-  double getActCommandAcceleration() const;
-  MotionResult recalculate(bool first);
-  void checkAndSetVelLimDiag(const char* direction, double limit, double commanded);
-  bool isBuffered() const;
-  bool isRecursiveCall() const;
-  double targetPosition() const;
+  [[gnu::visibility("hidden")]] void copyDataToIpo();
+  [[gnu::visibility("hidden")]] double getActCommandVelocity();
+  [[gnu::visibility("hidden")]] double getActCommandAcceleration() const;
+  [[gnu::visibility("hidden")]] MotionResult recalculate(bool first);
+  [[gnu::visibility("hidden")]] void checkAndSetVelLimDiag(const char* direction, double limit, double commanded);
+  [[gnu::visibility("hidden")]] bool isBuffered() const;
+  [[gnu::visibility("hidden")]] bool isRecursiveCall() const;
+  [[gnu::visibility("hidden")]] double targetPosition() const;
 
   IIpo* m_active = nullptr;
   // Which of the two m_active is, for the job text a state node builds in

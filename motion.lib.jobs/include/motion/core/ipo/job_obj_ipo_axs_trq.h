@@ -37,10 +37,10 @@ class JobObjIpoAxsTrq : public job::JobObjectBase {
   job::JobResult execute();
 
  private:
-  double getMaxVelocity() const;
-  MotionResult copyDataToIpo();
-  MotionResult recalculate();
-  bool isRecursiveCall() const;
+  [[gnu::visibility("hidden")]] double getMaxVelocity() const;
+  [[gnu::visibility("hidden")]] MotionResult copyDataToIpo();
+  [[gnu::visibility("hidden")]] MotionResult recalculate();
+  [[gnu::visibility("hidden")]] bool isRecursiveCall() const;
 
   std::unique_ptr<IIpo> m_ipo;
   double m_totalTime = 0.0;

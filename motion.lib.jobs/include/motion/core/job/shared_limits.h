@@ -25,7 +25,7 @@ static_assert(sizeof(cmd::DynamicLimitsT) == sizeof(LIMIT_FIELDS) / sizeof(LIMIT
 
 // In the writing thread (the cycle) only.
 template <typename SEMANTIC>
-void storeShared(NamedType<cmd::DynamicLimitsT, SEMANTIC>& into, const cmd::DynamicLimitsT& value) {
+[[gnu::visibility("hidden")]] void storeShared(NamedType<cmd::DynamicLimitsT, SEMANTIC>& into, const cmd::DynamicLimitsT& value) {
   cmd::DynamicLimitsT& to = into.getRef();
   for (const auto field : detail::LIMIT_FIELDS) {
     std::atomic_ref<double>(to.*field).store(value.*field, std::memory_order_relaxed);
@@ -34,7 +34,7 @@ void storeShared(NamedType<cmd::DynamicLimitsT, SEMANTIC>& into, const cmd::Dyna
 
 // From any thread.
 template <typename SEMANTIC>
-cmd::DynamicLimitsT loadShared(const NamedType<cmd::DynamicLimitsT, SEMANTIC>& from) {
+[[gnu::visibility("hidden")]] cmd::DynamicLimitsT loadShared(const NamedType<cmd::DynamicLimitsT, SEMANTIC>& from) {
   // The record itself is never const: only this reader's view of it.
   auto& shared = const_cast<cmd::DynamicLimitsT&>(from.get());
   cmd::DynamicLimitsT out;

@@ -51,9 +51,9 @@ class JobObjPolyTrans : public job::JobObjectBase {
   [[gnu::visibility("hidden")]]
   job::JobResult insertCommand(job::IGeometryReadWrite& pre, job::IGeometryReadWrite& post,
                                const job::IJobObjFeedGroup& ownFg);
-  job::JobResult parameterizeInsertCommand(job::IGeometryReadWrite& pre, job::IGeometryReadWrite& post,
-                                           job::IGeometryReadWrite& ins, const job::IJobObjFeedGroup& ownFg);
-  job::JobResult pathFitsEpsParameter(job::IGeometryReadWrite& ins, job::IJobObjFeedGroup& ownFg, bool& fits);
+  [[gnu::visibility("hidden")]] job::JobResult parameterizeInsertCommand(job::IGeometryReadWrite& pre, job::IGeometryReadWrite& post,
+                                                                         job::IGeometryReadWrite& ins, const job::IJobObjFeedGroup& ownFg);
+  [[gnu::visibility("hidden")]] job::JobResult pathFitsEpsParameter(job::IGeometryReadWrite& ins, job::IJobObjFeedGroup& ownFg, bool& fits);
   OptPolyTransJD m_opt;
   const IContainer* m_cmd{nullptr};
   const IContainer* m_obj{nullptr};

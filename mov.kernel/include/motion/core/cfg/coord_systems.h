@@ -219,7 +219,7 @@ class SafeZones : public ISafeZones {
   bool setSafeZoneType(const std::string& name, SafeZoneType type) override;
 
  private:
-  std::shared_ptr<const SafeZone> find(const std::string& name) const;
+  [[gnu::visibility("hidden")]] std::shared_ptr<const SafeZone> find(const std::string& name) const;
   mutable InheritMutex m_mutex;
   std::map<std::string, std::shared_ptr<const SafeZone>> m_zones;
   std::atomic<bool> m_dirty{false};
@@ -245,9 +245,9 @@ class AffCrdTrafoSets : public IAffCrdTrafoSets {
   bool setTrafoAddOffset(const std::string& name, const AffCrdTrafoEntry* entries) override;
 
  private:
-  std::shared_ptr<const AffCrdTrafoSet> find(const std::string& name) const;
+  [[gnu::visibility("hidden")]] std::shared_ptr<const AffCrdTrafoSet> find(const std::string& name) const;
   // part 0 offset, 1 rotation, 2 additional offsets
-  bool setPart(const std::string& name, int part, const AffCrdTrafoEntry* entries);
+  [[gnu::visibility("hidden")]] bool setPart(const std::string& name, int part, const AffCrdTrafoEntry* entries);
   mutable InheritMutex m_mutex;
   std::map<std::string, std::shared_ptr<const AffCrdTrafoSet>> m_sets;
   std::atomic<bool> m_dirty{false};

@@ -184,9 +184,9 @@ class ExtCfgMgr : public IExtCfgMgr {
     bool registered = true;
   };
 
-  std::uint64_t add(ObjectType kind, RegisteredExtCfgFct registration);
-  bool unregister(ObjectType kind, std::uint64_t handle);
-  std::unique_ptr<IExtCfg> create(ObjectType kind, IObj* obj, ISystem* system);
+  [[gnu::visibility("hidden")]] std::uint64_t add(ObjectType kind, RegisteredExtCfgFct registration);
+  [[gnu::visibility("hidden")]] bool unregister(ObjectType kind, std::uint64_t handle);
+  [[gnu::visibility("hidden")]] std::unique_ptr<IExtCfg> create(ObjectType kind, IObj* obj, ISystem* system);
   [[gnu::visibility("hidden")]] BackupRestoreResult loadSave(ObjectType kind, IExtCfg* extCfg, IObj* obj, ISystem* system, dia::IDia& dia,
                                const Variant& param, bool load) const;
 

@@ -101,8 +101,8 @@ class KinCfg : public IKinCfg {
   void checkAndSetLimJerk(double jerkAcc, double jerkDec);
 
  private:
-  bool setPath(double KinLimPathT::*field, const char* name, double value, double min, double max,
-               UnitValueType valueType);
+  [[gnu::visibility("hidden")]] bool setPath(double KinLimPathT::*field, const char* name, double value, double min, double max,
+                                             UnitValueType valueType);
   [[gnu::visibility("hidden")]] bool setOri(double KinLimOriT::*field, const char* name, double value, double min, double max,
               UnitValueType valueType);
   void setDirty() { m_dirty.store(true, std::memory_order_release); }

@@ -71,7 +71,7 @@ class CollisionAvoidance {
   // The extension grades with the same rules.
   friend class motion::collision_avoidance::CollisionAvoidance;
   // The rules alone, for finite values.
-  static CollisionGuardState classify(const CollisionGuardParams& p);
+  [[gnu::visibility("hidden")]] static CollisionGuardState classify(const CollisionGuardParams& p);
   static constexpr double ZERO = 1e-6;
   static constexpr double MARGIN = 1e-6;
   // Up to this no sum of the rules can overflow.

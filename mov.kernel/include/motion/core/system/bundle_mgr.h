@@ -43,7 +43,7 @@ struct ComponentVersion {
 };
 
 // The libraries and components built into the kernel, in list order.
-std::vector<ComponentVersion2> builtInComponents();
+[[gnu::visibility("hidden")]] std::vector<ComponentVersion2> builtInComponents();
 
 extern const std::vector<std::string> KELVANE_BUNDLES;
 
@@ -64,8 +64,8 @@ class BundleMgr {
   static std::string getBundleVersionString(const ComponentVersionAdd& version);
 
  private:
-  static void copyData(const ComponentVersionAdd& version, const std::string& versionString,
-                       ComponentVersion2& stored);
+  [[gnu::visibility("hidden")]] static void copyData(const ComponentVersionAdd& version, const std::string& versionString,
+                                                     ComponentVersion2& stored);
   [[gnu::visibility("hidden")]] bool allActiveLocked() const;
 
   ISystem* m_system;

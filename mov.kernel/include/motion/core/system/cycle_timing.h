@@ -34,7 +34,7 @@ class CycleTiming : public ITiming {
   void clear() override;
 
  private:
-  void publish();
+  [[gnu::visibility("hidden")]] void publish();
 
   Timing m_own{CLOCK_MONOTONIC};  // cycle thread only: watch and statistic
   std::atomic<bool> m_clearRequest{false};

@@ -148,7 +148,7 @@ class Execute : public ICallBack<IExecute>, public IExecute {
 
  private:
   friend class System;
-  void loop();
+  [[gnu::visibility("hidden")]] void loop();
   [[gnu::visibility("hidden")]] bool isRunningState() const;
   [[gnu::visibility("hidden")]] void warnOnEntry(const char* text);
   [[gnu::visibility("hidden")]] MotionResult checkAfterObjects();
@@ -189,7 +189,7 @@ class Prepare : public ICallBack<IPrepare>, public IPrepare {
  private:
   friend class System;
   friend struct WorkerTestAccess;
-  void loop();
+  [[gnu::visibility("hidden")]] void loop();
   [[gnu::visibility("hidden")]] bool isRunningState() const;
 
   ISystem* m_system = nullptr;
@@ -221,7 +221,7 @@ class HighPrioPrepare : public ICallBack<IHighPrioPrepare>, public IHighPrioPrep
  private:
   friend class System;
   friend struct WorkerTestAccess;
-  void loop();
+  [[gnu::visibility("hidden")]] void loop();
   [[gnu::visibility("hidden")]] bool isRunningState() const;
 
   ISystem* m_system = nullptr;

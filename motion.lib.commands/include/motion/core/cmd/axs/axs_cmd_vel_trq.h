@@ -58,7 +58,7 @@ class AxsCmdVelocity : public AxsCmd {
   [[gnu::visibility("hidden")]]
   CmdResult checkRequest(const AxsCmdVelDataT& params, IObj* obj, const dia::CmdSourceInfo& source,
                          DynamicLimitsT& limits);
-  void apply(const AxsCmdVelDataT& params);
+  [[gnu::visibility("hidden")]] void apply(const AxsCmdVelDataT& params);
   [[gnu::visibility("hidden")]] void takeOverStaged();
 
   AxsCmdVelDatum m_params;

@@ -59,7 +59,8 @@ using KinCmdMoveDatum = bundle_if::KinCmdMoveDatum;
 
 // The target pose of a record's 16 values with the coordinate system's
 // meanings, one pair each (the geometry refuses values that are not finite).
-CmdKinPose kinPoseFrom16(const std::array<double, KIN_POSE_ADD_AXES>& values, CmdTargetCOS cos);
+[[gnu::visibility("hidden")]] CmdKinPose kinPoseFrom16(const std::array<double, KIN_POSE_ADD_AXES>& values,
+                                                        CmdTargetCOS cos);
 using KinCmdMoveExDatum = bundle_if::KinCmdMoveExDatum;
 using KinCmdJogDatum = bundle_if::KinCmdJogDatum;
 using KinCmdMoveDirectDatum = bundle_if::KinCmdMoveDirectDatum;

@@ -39,7 +39,7 @@ class KinCmdReset : public KinCmd {
   axs::IAxsCmd* createAxsCommand(axs::AxsCmdType type, IObjAxs* axis);
 
  private:
-  const char* axisName(IObjAxs* axis) const;
+  [[gnu::visibility("hidden")]] const char* axisName(IObjAxs* axis) const;
   [[gnu::visibility("hidden")]] CmdResult addToAxis(IObjAxs* axis, axs::IAxsCmd* command);
 
  protected:

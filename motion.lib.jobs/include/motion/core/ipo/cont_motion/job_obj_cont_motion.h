@@ -30,7 +30,7 @@ class CmdTransition {
   friend struct job::TestAccess;
   JobResult cmdTransitionJob();
   // Largest path velocity through the joint of two commands (1e9: no axis limits it).
-  JobResult determineTransitionVel(cmd::ICmd* own, double l1, cmd::ICmd* partner, double l2, double& v);
+  [[gnu::visibility("hidden")]] JobResult determineTransitionVel(cmd::ICmd* own, double l1, cmd::ICmd* partner, double l2, double& v);
   [[gnu::visibility("hidden")]] static PoseFunction axisPositions(cmd::ICmd* command, double length);
 
   LookAhead* m_lookAhead{nullptr};
@@ -66,8 +66,8 @@ class PrepareZones {
  private:
   friend struct job::TestAccess;
   // One following command's zones; true once the brake way is covered.
-  bool breakRampCheckSingleCmd(ipo::IZoneManager* manager);
-  JobResult breakRampCheckSomeCmds(const std::vector<IJobDataHandler*>& handlers, JobResult r);
+  [[gnu::visibility("hidden")]] bool breakRampCheckSingleCmd(ipo::IZoneManager* manager);
+  [[gnu::visibility("hidden")]] JobResult breakRampCheckSomeCmds(const std::vector<IJobDataHandler*>& handlers, JobResult r);
   cmd::ICmd* m_newest{nullptr};
   std::vector<IJobDataHandler*> m_handlers;
   BreakRampData m_ramp;

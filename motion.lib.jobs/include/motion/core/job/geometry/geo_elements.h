@@ -65,7 +65,7 @@ class JobObjGeoLinearPos : public JobObjectBase, public IGeoPos {
   JobResult setDirty() override;
 
  private:
-  void checkValidGeoData();
+  [[gnu::visibility("hidden")]] void checkValidGeoData();
 
   JobNamedType<IGeoPos*, IGeoPosPtr___t> m_geoPosPtr;
   GroupParamGeometry m_groupParGeometry{GROUP_PAR_COMBINED};
@@ -176,9 +176,9 @@ class JobObjGeoBSplinePolytransOri : public JobObjectBase, public IGeoOriPoly {
   void setIpoSpline(orientation::IOrientationCurve* curve);
 
  private:
-  JobResult checkValidGeoData();
+  [[gnu::visibility("hidden")]] JobResult checkValidGeoData();
   [[gnu::visibility("hidden")]] JobResult prepareIfDirty();
-  void changed();
+  [[gnu::visibility("hidden")]] void changed();
 
   JobNamedType<IGeoOri*, IGeoOriPtr___t> m_geoOriPtr;
   double m_paramMax{0.0};
@@ -225,8 +225,8 @@ class JobObjGeoLinearAddAxes : public JobObjectBase, public IGeoAddAxes {
   friend struct GeoElementsTestAccess;
   // The kinematics' rotation-to-linear factor (read in registerInputs).
   void setRotToLinFactor(double f);
-  void checkValidGeoData();
-  void changed();
+  [[gnu::visibility("hidden")]] void checkValidGeoData();
+  [[gnu::visibility("hidden")]] void changed();
   // Defined here so that the per-cycle evaluation inlines it (a call
   // through the library's export table per axis, and the wait for its result).
   double scaleOf(std::size_t slot) const {
@@ -290,9 +290,9 @@ class JobObjGeoPoly5Pos : public JobObjectBase, public IGeoPosPoly {
   JobResult setDirty() override;
 
  private:
-  JobResult update();
+  [[gnu::visibility("hidden")]] JobResult update();
   [[gnu::visibility("hidden")]] JobResult updateIfDirty();
-  void changed();
+  [[gnu::visibility("hidden")]] void changed();
 
   JobNamedType<IGeoPos*, IGeoPosPtr___t> m_geoPosPtr;
   GroupParamGeometry m_groupParGeometry{GROUP_PAR_POS_LEADS};
@@ -312,7 +312,7 @@ class JobObjGeoPoly5Pos : public JobObjectBase, public IGeoPosPoly {
   spline::PolynomialD5 m_poly[3];
   bool m_flagMove{false};
 
-  JobResult calcLinesForSafeZones();
+  [[gnu::visibility("hidden")]] JobResult calcLinesForSafeZones();
 };
 
 class JobObjGeoPoly5AddAxes : public JobObjectBase, public IGeoAddAxesPoly {
@@ -345,7 +345,7 @@ class JobObjGeoPoly5AddAxes : public JobObjectBase, public IGeoAddAxesPoly {
   JobResult setDirty() override;
 
  private:
-  JobResult update();
+  [[gnu::visibility("hidden")]] JobResult update();
   [[gnu::visibility("hidden")]] JobResult updateIfDirty();
   [[gnu::visibility("hidden")]] void copyListed(const AddAxesValues& from, AddAxesValues& to) const;
 

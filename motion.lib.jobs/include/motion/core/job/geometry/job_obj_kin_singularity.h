@@ -54,12 +54,12 @@ class JobObjKinSingularity : public JobObjectBase {
 
  private:
   friend struct job::TestAccess;
-  double epsilon() const;
+  [[gnu::visibility("hidden")]] double epsilon() const;
   [[gnu::visibility("hidden")]] JobResult axesAt(double s, Axes& q);
   [[gnu::visibility("hidden")]] JobResult checkSegment(double a, double c, const Axes& qa, const Axes& qc);
   [[gnu::visibility("hidden")]] JobResult directSegment(double a, double c, const Axes& qa, const Axes& qc);
   [[gnu::visibility("hidden")]] JobResult maxDeviation(IGeometryReadWrite& geo, double b, double e, double& deviation);
-  void diag(std::uint32_t main, std::uint32_t detail, const char* func, int line, const char* text);
+  [[gnu::visibility("hidden")]] void diag(std::uint32_t main, std::uint32_t detail, const char* func, int line, const char* text);
 
   cmd::kin::IKinCmd* m_kinCmd{nullptr};
   dia::IDia* m_dia{nullptr};

@@ -43,7 +43,7 @@ class JobObjPCS : public JobObjectBase {
   [[gnu::visibility("hidden")]] const IJobSection& geometrySection() const;
   [[gnu::visibility("hidden")]] const NamedType<cmd::KinPose, KinematicsPos___t>*& pairIn();
   [[gnu::visibility("hidden")]] JobNamedType<cmd::KinPose, KinematicsPos___t>& pairOut();
-  cmd::KinCapabilitiesT caps() const;
+  [[gnu::visibility("hidden")]] cmd::KinCapabilitiesT caps() const;
 
   OptPCSJD m_optPCS;
   const NamedType<cmd::KinPose, KinematicsPos___t>* m_pcsPosIn{nullptr};
@@ -75,7 +75,7 @@ class JobObjToolLengths : public JobObjectBase {
   JobResult fwdTrafo(const JobListContext& context) const;
 
  private:
-  cmd::KinCapabilitiesT caps() const;
+  [[gnu::visibility("hidden")]] cmd::KinCapabilitiesT caps() const;
 
   OptTLCJD m_optTLC;
   const NamedType<cmd::KinPose, KinematicsPos___t>* m_toolPosIn{nullptr};

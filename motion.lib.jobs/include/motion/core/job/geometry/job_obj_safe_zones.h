@@ -68,12 +68,12 @@ class JobObjSafeZones : public JobObjectBase, public ISafeZones {
   enum class Mode { REPORT, SILENT };
   [[gnu::visibility("hidden")]]
   std::int32_t checkList(const std::vector<OptionSingleSafeZone>& zones, cmd::CoordSys system, Mode mode);
-  JobResult transformPosBwd(cmd::KinPose& pose, cmd::CoordSys target);
-  JobResult transformPosFwd(cmd::KinPose& pose);
-  void report(std::uint32_t detail, const char* function, std::uint32_t line, const char* format, ...)
+  [[gnu::visibility("hidden")]] JobResult transformPosBwd(cmd::KinPose& pose, cmd::CoordSys target);
+  [[gnu::visibility("hidden")]] JobResult transformPosFwd(cmd::KinPose& pose);
+  [[gnu::visibility("hidden")]] void report(std::uint32_t detail, const char* function, std::uint32_t line, const char* format, ...)
       __attribute__((format(printf, 5, 6)));
   // Value and unit text of coordinate i for display.
-  double display(double value, int i, cmd::CoordSys system, const char*& unit) const;
+  [[gnu::visibility("hidden")]] double display(double value, int i, cmd::CoordSys system, const char*& unit) const;
 
   OptSafeZonesJD m_optSafeZones;
   std::vector<OptionSingleSafeZone> m_zonesPCS;

@@ -73,7 +73,7 @@ class JobObjKinCommon : public JobObjectBase {
   IObj* obj() const { return m_objData != nullptr ? m_objData->get() : nullptr; }
   cmd::ICmd* command() const { return m_cmdData != nullptr ? m_cmdData->get() : nullptr; }
   IGeometryRead* geometry() const { return m_geometryData != nullptr ? m_geometryData->get() : nullptr; }
-  JobResult sendDiag(const GeoDiag& diag, JobResult r);
+  [[gnu::visibility("hidden")]] JobResult sendDiag(const GeoDiag& diag, JobResult r);
 
   const NamedType<cmd::ICmd*, ICmdPtr___t>* m_cmdData{nullptr};
   const NamedType<IObj*, IObjPtr___t>* m_objData{nullptr};

@@ -124,7 +124,7 @@ private:
   friend struct StateIVAJTestAccess;
   TrajectoryParam last() const noexcept { return m_common->getLastIpoValues(); }
   LowerPhaseEndCondID lowerId() const noexcept { return m_brakingLimit->getLowerPhaseEndCondID(); }
-  std::int32_t boundaries(double vel, double acc, double factor, LowerPhaseEndCondID id) const noexcept;
+  [[gnu::visibility("hidden")]] std::int32_t boundaries(double vel, double acc, double factor, LowerPhaseEndCondID id) const noexcept;
   // The boundary of a free ramp's end at the zone end, which decides whether the ramp is checked.
   [[gnu::visibility("hidden")]] std::int32_t rampEndBoundary(double vel, double acc) noexcept;
   std::uint32_t stateTick() const noexcept { return m_common->getTick(IVAJ_TICK_STATE); }

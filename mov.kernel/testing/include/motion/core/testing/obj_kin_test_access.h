@@ -17,8 +17,6 @@ struct ObjKinTestAccess {
   static void setSafeZoneNames(ObjKin& kin, std::function<std::vector<std::string>()> names) {
     kin.m_safeZoneNames = std::move(names);
   }
-  // The resting command initialised again on the current configuration.
-  static MotionResult initDummy(ObjKin& kin) { return kin.initDummy(); }
   // The joint positions the slave axes follow, one per slot.
   static const std::array<double, 16>& slaveCmdPos(const ObjKin& kin) { return kin.m_slaveCmdPos; }
 };
