@@ -1344,6 +1344,42 @@ TEST_F(IpoVajTest, AdaptationWhoseCruiseWouldStandStillIsRefused) {
   }
 }
 
+// The profile without cruise writes its sections also where it is not
+// taken (a peak above the commanded velocity, or a case it refuses after
+// writing). The adaptation then starts again from the direct transition:
+// adapted from the sections left behind, these segments began in another
+// state than their start and, cut at the distance, ended moving where they
+// were asked to end at their end state.
+TEST_F(IpoVajTest, AdaptationAfterTheProfileWithoutCruiseStartsFromTheDirectTransition) {
+  const Params cases[] = {
+      // Above the cruise, accelerating, to rest.
+      {2.094197398341636, 2.1835635266543454, 0.42573740990878356, 2.0283671972711041, 0, 0, 2.256822101052042,
+       1.8856185635904383, 13.401666426390115, 2.8074623837273158},
+      {0.12598638541874471, 0.47046682666144701, 0.90189166930302767, 0.41394738482872295, 0, 0, 2.318254764031821,
+       1.9110306461669853, 19.294532159986876, 16.754681421556047},
+      // Above the cruise without acceleration, to a moving end.
+      {2.8780203902965904, 3.0936567011934928, 0, 2.3539727554391514, 0.34511007023041562, 0, 1.8672773397819238,
+       3.2417705924959592, 16.678959563278688, 7.8852033456837232},
+      // Below the cruise, braking, to a moving end.
+      {2.1511363135934451, 1.1183838014585601, -3.2618923709140812, 2.1074308020248584, 1.3156925584238588, 0,
+       3.451935956793208, 3.5291154323647018, 1.5832733811446411, 14.257015623147375},
+  };
+  int i = 0;
+  for (const Params& p : cases) {
+    const std::string name = "case " + std::to_string(i++);
+    IpoSegmVAJ sut;
+    apply(sut, p);
+    ASSERT_EQ(sut.prepare(), IPO_OK) << name;
+    EXPECT_NE(IpoSegmVAJTestAccess::getTransitionResult(sut), IPO_SHORTENED) << name;
+    const Out start = eval(sut, 0.0);
+    EXPECT_EQ(start.p, 0.0) << name;
+    EXPECT_EQ(start.v, p.v0) << name;
+    EXPECT_EQ(start.a, p.a0) << name;
+    checkWithinReleasedLimits(sut, p, {p.s, p.ve, p.ae}, name);
+    EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID), 0) << name;
+  }
+}
+
 // A braking start whose release with the acceleration jerk ends exactly at
 // standstill: the rest-to-rest rule then plans from standstill with the
 // smaller jerk, and the start ramp is built with it too. Planned with the
