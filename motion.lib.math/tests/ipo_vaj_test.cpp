@@ -1344,6 +1344,81 @@ TEST_F(IpoVajTest, AdaptationWhoseCruiseWouldStandStillIsRefused) {
   }
 }
 
+// The profile without cruise writes its sections also where it is not
+// taken (a peak above the commanded velocity, or a case it refuses after
+// writing). The adaptation then starts again from the direct transition:
+// adapted from the sections left behind, these segments began in another
+// state than their start and, cut at the distance, ended moving where they
+// were asked to end at their end state.
+TEST_F(IpoVajTest, AdaptationAfterTheProfileWithoutCruiseStartsFromTheDirectTransition) {
+  const Params cases[] = {
+      // Above the cruise, accelerating, to rest.
+      {2.094197398341636, 2.1835635266543454, 0.42573740990878356, 2.0283671972711041, 0, 0, 2.256822101052042,
+       1.8856185635904383, 13.401666426390115, 2.8074623837273158},
+      {0.12598638541874471, 0.47046682666144701, 0.90189166930302767, 0.41394738482872295, 0, 0, 2.318254764031821,
+       1.9110306461669853, 19.294532159986876, 16.754681421556047},
+      // Above the cruise without acceleration, to a moving end.
+      {2.8780203902965904, 3.0936567011934928, 0, 2.3539727554391514, 0.34511007023041562, 0, 1.8672773397819238,
+       3.2417705924959592, 16.678959563278688, 7.8852033456837232},
+      // Below the cruise, braking, to a moving end.
+      {2.1511363135934451, 1.1183838014585601, -3.2618923709140812, 2.1074308020248584, 1.3156925584238588, 0,
+       3.451935956793208, 3.5291154323647018, 1.5832733811446411, 14.257015623147375},
+  };
+  int i = 0;
+  for (const Params& p : cases) {
+    const std::string name = "case " + std::to_string(i++);
+    IpoSegmVAJ sut;
+    apply(sut, p);
+    ASSERT_EQ(sut.prepare(), IPO_OK) << name;
+    EXPECT_NE(IpoSegmVAJTestAccess::getTransitionResult(sut), IPO_SHORTENED) << name;
+    const Out start = eval(sut, 0.0);
+    EXPECT_EQ(start.p, 0.0) << name;
+    EXPECT_EQ(start.v, p.v0) << name;
+    EXPECT_EQ(start.a, p.a0) << name;
+    checkWithinReleasedLimits(sut, p, {p.s, p.ve, p.ae}, name);
+    EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID), 0) << name;
+  }
+}
+
+// A short move from a moving start to a slower moving end: the adaptation
+// cruises at the velocity it reached before it brakes, and the final search
+// for a higher cruise starts from that velocity. Started from a cruise
+// velocity of 0 (the field as the adaptation found it), no velocity fits, and
+// the cruise would be built at standstill: its duration a division by 0.
+TEST_F(IpoVajTest, CruiseSearchAfterAnAdaptationStartsFromTheVelocityItReached) {
+  const Params cases[] = {
+      {0.0053275978235522254, 0.11863585772020808, 0, 0.40670541020447826, 0.11812043575237317, 0,
+       0.58596044950786585, 2.3688069418903104, 7.1043963255841627, 4.5040607193091207},
+      // The search finds a cruise a little above the start. The transition
+      // began at section 2; the ramp up to the new cruise runs from section 1.
+      {0.01310669777058, 0.13199864742333331, 0, 0.20564774777717959, 0.090831156656514658, 0, 3.2192013166717395,
+       3.8881250439620034, 14.979952064582136, 19.174664338175361},
+      // To an end with a braking acceleration.
+      {0.017673040880521775, 0.16810429256262754, 0, 0.31105021057869309, 0.098826015935270864, -1.3259380968762775,
+       3.2405364113144657, 3.5307918539308178, 5.8374623570377731, 15.91166193012646},
+      // From above the cruise velocity.
+      {0.037594382150388787, 0.24402346762199334, 0, 0.2397971508912122, 0.11019070029709499, 0, 3.5419223746986885,
+       1.0527009619626109, 14.383479256152167, 17.721630691852514},
+      {0.11207021787743253, 0.52300359944795538, 0, 0.43370721751342295, 0.34742463971913928, -0.88079719831612413,
+       2.911998984097294, 2.1870887709569158, 7.4192199172408433, 11.319559153097142},
+  };
+  int i = 0;
+  for (const Params& p : cases) {
+    const std::string name = "case " + std::to_string(i++);
+    IpoSegmVAJ sut;
+    apply(sut, p);
+    ASSERT_EQ(sut.prepare(), IPO_OK) << name;
+    EXPECT_NE(IpoSegmVAJTestAccess::getTransitionResult(sut), IPO_SHORTENED) << name;
+    EXPECT_GT(IpoSegmVAJTestAccess::getSectionDuration(sut, 4), 0.0) << name;
+    EXPECT_GE(IpoSegmVAJTestAccess::getCruiseVelocity(sut), p.v0) << name;
+    const Out start = eval(sut, 0.0);
+    EXPECT_EQ(start.v, p.v0) << name;
+    EXPECT_EQ(start.a, p.a0) << name;
+    checkWithinReleasedLimits(sut, p, {p.s, p.ve, p.ae}, name);
+    EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID), 0) << name;
+  }
+}
+
 // A braking start whose release with the acceleration jerk ends exactly at
 // standstill: the rest-to-rest rule then plans from standstill with the
 // smaller jerk, and the start ramp is built with it too. Planned with the
