@@ -240,6 +240,7 @@ TEST_F(SegmTest, TrajZeroLimitsAreNoSolutionNotDivision) {
 // without way keeps its four jerk phases, each of zero length.
 TEST_F(SegmTest, TrajWithoutVelocityOrWayAndNaNLimits) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
   struct Case {
     const char* name;
     double dWay, vel, acc, jrk;
@@ -253,12 +254,21 @@ TEST_F(SegmTest, TrajWithoutVelocityOrWayAndNaNLimits) {
       {"NaN velocity", 10, nan, 4, 16, IPO_E_NO_SOLUTION},
       {"NaN acceleration", 10, 2, nan, 16, IPO_E_NO_SOLUTION},
       {"NaN jerk", 10, 2, 4, nan, IPO_E_NO_SOLUTION},
+      {"endless acceleration, no jerk limit", 10, 2, inf, 0, IPO_E_NO_SOLUTION},
+      {"endless acceleration and velocity, no jerk limit", 10, inf, inf, 0, IPO_E_NO_SOLUTION},
+      {"endless acceleration, no jerk limit, no way", 0, 2, inf, 0, IPO_OK},
+      {"endless acceleration, jerk limit", 10, 2, inf, 16, IPO_OK},
+      {"endless velocity, no jerk limit", 10, inf, 4, 0, IPO_OK},
   };
   for (const Case& c : cases) {
     TrajSVAJ7Ph sut;
     EXPECT_EQ(sut.determinePhases(c.dWay, c.vel, c.acc, c.jrk), c.result) << c.name;
     if (c.result == IPO_OK) {
-      EXPECT_EQ(sut.getDTimeTotal(), 0.0) << c.name;
+      if (std::fabs(c.dWay) <= 1e-12) {
+        EXPECT_EQ(sut.getDTimeTotal(), 0.0) << c.name;
+      }
+      EXPECT_TRUE(std::isfinite(sut.getDTimeTotal())) << c.name;
+      EXPECT_NEAR(sut.getValByTime(sut.getDTimeTotal(), DERIV_INTEGRAL), c.dWay, 1e-12) << c.name;
     }
   }
   TrajSVAJ7Ph sut;

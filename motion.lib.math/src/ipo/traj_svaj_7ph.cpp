@@ -81,8 +81,10 @@ MotionResult TrajSVAJ7Ph::determinePhases(double dWay, double velMax, double acc
   // is left for the constant velocity, the phases would divide by zero. An
   // endless way never comes to rest: its end time would read inf - inf.
   // The jerk-limited phases without velocity and way are all of zero length
-  // and are built as usual.
-  if (accMax == 0.0 || (velMax == 0.0 && (withoutJrk || wayToGo)) || !std::isfinite(dWay)) {
+  // and are built as usual. The trapezoid under an endless acceleration
+  // limit would take its way as 0 times infinity.
+  if (accMax == 0.0 || (velMax == 0.0 && (withoutJrk || wayToGo)) || (withoutJrk && std::isinf(accMax)) ||
+      !std::isfinite(dWay)) {
     if (wayToGo || !std::isfinite(dWay)) {
       return IPO_E_NO_SOLUTION;
     }

@@ -16,7 +16,8 @@ public:
   virtual void reset();
   virtual double getValByTime(double t, DerivOrder order) const;
   // 0x00120000, or 0xF0120005 (no solution; also a NaN, an endless way, an
-  // acceleration limit of 0, or a way with a velocity limit of 0).
+  // acceleration limit of 0, an endless one without a jerk limit, or a way
+  // with a velocity limit of 0).
   virtual MotionResult determinePhases(double dWay, double velMax, double accMax, double jrk);
   // 0x00120000; 0x00120020 when the fastest trajectory already takes at
   // least dTime; 0x00120021 when the bisection did not converge.
