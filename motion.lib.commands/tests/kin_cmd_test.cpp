@@ -689,4 +689,82 @@ TEST(PathGeometryDummyTest, StandsStillAtItsPose) {
   EXPECT_EQ(out.pos.x(), 9.0);
 }
 
+// One failing job in one section of one transformation list.
+class TrafoFailer : public job::JobObjectBase {
+ public:
+  TrafoFailer(job::JobListTypes type, const job::IJobSection* section, std::vector<std::string>* log)
+      : m_type(type), m_section(section), m_log(log) {}
+  TrafoFailer* createNew() const override { return new TrafoFailer(m_type, m_section, m_log); }
+  const char* getID() const override { return "test::TrafoFailer"; }
+  MotionResult addJobsToJoblist(job::IJobList* list, job::JobListTypes type) override {
+    if (type != m_type) return job::JOB_E_NO_JOBS_FOR_LIST;
+    return list->addJob(
+        [this](const job::JobListContext& context) -> job::JobResult {
+          m_log->push_back("failed");
+          static_cast<job::KinematicsPosDatum*>(context.inOut)->getRef().pos.x() = 100.0;
+          return 0xF0000123u;
+        },
+        "failer", m_section->id);
+  }
+
+ private:
+  job::JobListTypes m_type;
+  const job::IJobSection* m_section;
+  std::vector<std::string>* m_log;
+};
+
+// A failing transformation job stops the transformation: its result comes
+// back, the jobs after it and the second list of a two-list pair do not
+// run, the result pose is left alone and the failure is traced.
+TEST_F(KinCmdTest, AFailingTransformationStopsWithItsResultAndATrace) {
+  using B = job::BwdTrafoSectionNameList;
+  using F = job::FwdTrafoSectionNameList;
+  using F2 = job::FwdTrafo2SectionNameList;
+  using B2 = job::BwdTrafo2SectionNameList;
+  struct Case {
+    const char* name;
+    bool backward;
+    CoordSys from;
+    CoordSys to;
+    job::JobListTypes failList;
+    const job::IJobSection* failSection;
+    std::string lastBefore;  // the recorder's job that ran last
+  };
+  const Case cases[] = {
+      {"bwd PCS->ACS in the middle", true, CoordSys::PCS, CoordSys::ACS, job::JOBLIST_BWD_TRAFO, &B::g_TCPtoMCS,
+       "5:BWD_TRAFO_TCP_TO_MCS"},
+      {"bwd PCS->WCS in the first list", true, CoordSys::PCS, CoordSys::WCS, job::JOBLIST_BWD_TRAFO, &B::g_PCStoTCP,
+       "5:BWD_TRAFO_PCS_TO_TCP"},
+      {"bwd PCS->WCS in the second list", true, CoordSys::PCS, CoordSys::WCS, job::JOBLIST_FWD_TRAFO2,
+       &F2::g_TCPtoMCSF, "9:FWD_TRAFO2_TCP_TO_MCSF"},
+      {"fwd WCS->PCS in the first list", false, CoordSys::WCS, CoordSys::PCS, job::JOBLIST_BWD_TRAFO2,
+       &B2::g_WCStoMCSF, "8:BWD_TRAFO2_WCS_TO_MCSF"},
+      {"fwd ACS->PCS in the last section", false, CoordSys::ACS, CoordSys::PCS, job::JOBLIST_FWD_TRAFO,
+       &F::g_outputPCS, "6:FWD_TRAFO_OUTPUT"},
+  };
+  for (const Case& c : cases) {
+    auto cmd = std::make_unique<TestKinCmd>();
+    ASSERT_EQ(m_kin.registerInterfaceOutputs(cmd.get()), STS_OK);
+    IAmCreatable* created = nullptr;
+    m_env.factory()->createObj(TrafoRecorder::ID, ObjFactoryType::JOB_OBJECT, created);
+    ASSERT_EQ(cmd->addJob(dynamic_cast<job::IJobObject*>(created)), STS_OK);
+    ASSERT_EQ(cmd->addJob(new TrafoFailer(c.failList, c.failSection, &m_log)), STS_OK);
+    ASSERT_EQ(cmd->init(dia::CmdSourceInfo{}), STS_OK) << c.name;
+    m_log.clear();
+    m_trace.clear();
+    KinPose in;
+    in.pos.x() = 10.0;
+    KinPose out;
+    out.pos.x() = -1.0;
+    const std::uint32_t r = c.backward ? cmd->runBwdTrafoJobList(in, out, c.from, c.to)
+                                       : cmd->runFwdTrafoJobList(in, out, c.from, c.to);
+    EXPECT_EQ(r, 0xF0000123u) << c.name;
+    EXPECT_EQ(out.pos.x(), -1.0) << c.name;
+    ASSERT_GE(m_log.size(), 2u) << c.name;
+    EXPECT_EQ(m_log.back(), "failed") << c.name;
+    EXPECT_EQ(m_log[m_log.size() - 2], c.lastBefore) << c.name;
+    EXPECT_TRUE(m_trace.contains("Running execution joblist failed", movtest::ERR)) << c.name;
+  }
+}
+
 }  // namespace
