@@ -73,6 +73,43 @@ TEST_F(SegmTest, Segm2DerDirectionTestRampsWithTheMainD2AsGiven) {
   }
 }
 
+// A main ramp of at most 1e-6 s is dropped: the constant phase takes over
+// the dropped ramp's outer value, and the dropped phase keeps what was
+// computed for it.
+TEST_F(SegmTest, Segm2DerDropsAMainRampOfAtMostAMicrosecond) {
+  struct Case {
+    double d1Start, d1End;
+    int dropped;        // phase index of the ramp that is dropped
+    double joint;       // the constant phase's value at that side
+    double droppedVal;  // the dropped phase's inner value as computed
+  };
+  const Case cases[] = {
+      {5.0 - 5e-6, 0.0, 1, 0.0, 5e-7 * (5.0 - 5e-6 + 10.0 * 5e-7 / 2.0)},
+      {0.0, 5.0 - 5e-6, 3, 10.0, 10.0 + 5e-7 * (-(5.0 - 5e-6) - 10.0 * 5e-7 / 2.0)},
+  };
+  for (const auto& c : cases) {
+    Segm2Der sut;
+    ASSERT_EQ(sut.determinePhases(0, c.d1Start, 10, c.d1End, 5, 10, 10, 0, 0), IPO_OK);
+    const PhaseDataSVAJ& ramp = sut.m_phase[c.dropped];
+    EXPECT_FALSE(ramp.active) << c.dropped;
+    EXPECT_EQ(ramp.dTime, 0.0);
+    EXPECT_TRUE(sut.m_phase[2].active);
+    if (c.dropped == 1) {
+      EXPECT_EQ(sut.m_phase[2].vStart, c.joint);
+      EXPECT_NEAR(ramp.vEnd, c.droppedVal, 1e-15);
+      EXPECT_EQ(ramp.vStart, 0.0);
+    } else {
+      EXPECT_EQ(sut.m_phase[2].vEnd, c.joint);
+      EXPECT_NEAR(ramp.vStart, c.droppedVal, 1e-12);
+      EXPECT_EQ(ramp.vEnd, 10.0);
+      EXPECT_NE(ramp.vStart, ramp.vEnd);
+    }
+    // The constant phase's duration was set before the drop: the end is
+    // off by what the dropped ramp would have covered.
+    EXPECT_NEAR(sut.getValByTime(sut.m_dTimeTotal, DERIV_0), 10.0, 1e-5);
+  }
+}
+
 TEST_F(SegmTest, Segm2DerEvaluationOutsideItsTime) {
   Segm2Der sut;
   ASSERT_EQ(sut.determinePhases(0, 0, 10, 0, 5, 10, 10, 0, 0), IPO_OK);

@@ -333,13 +333,11 @@ MotionResult Segm2Der::determinePhases234(double valD1Max) {
     ph[1].active = false;
     ph[1].dTime = 0.0;
     ph[2].vStart = ph[1].vStart;
-    ph[1].vEnd = ph[1].vStart;
   }
   if (std::fabs(ph[3].dTime) <= 1e-6) {
     ph[3].active = false;
     ph[3].dTime = 0.0;
     ph[2].vEnd = ph[3].vEnd;
-    ph[3].vStart = ph[3].vEnd;
   }
   return IPO_OK;
 }
