@@ -11,36 +11,10 @@
 
 #include "impl/obj_register.h"
 #include "motion/core/obj_factory.h"
+#include "motion/core/testing/alloc_failure.h"
 #include "motion/sync/steps/calc_step_flex.h"
 #include "motion/sync/steps/calc_steps.h"
 
-namespace {
-// While at least 0: allocations of this thread are counted, and the one with
-// this number (0 = the first) and every later one fail.
-thread_local long t_failFrom = -1;
-thread_local long t_count = 0;
-
-bool failing() { return t_failFrom >= 0 && t_count++ >= t_failFrom; }
-}  // namespace
-
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-  if (failing()) throw std::bad_alloc();
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return ::operator new(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  if (failing()) return nullptr;
-  return std::malloc(n == 0 ? 1 : n);
-}
-void* operator new[](std::size_t n, const std::nothrow_t& tag) noexcept { return ::operator new(n, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
@@ -51,39 +25,11 @@ using motion::core::ObjFactoryType;
 constexpr motion::core::MotionResult kOk = 0x00150000u;
 constexpr motion::core::MotionResult kCreateFailed = 0xF0150002u;
 
-// Fails each allocation of a creation in turn, then lets it through: every
-// failure is answered with 0xF0150002 and no object, the first creation
-// with memory enough gives a step of the prototype's ID. Returns the number
-// of allocations the creation needs.
+// Each step is created through the factory with its allocations failing in
+// turn; a calculation step unless said otherwise.
 long failEachAllocationInTurn(const IObjFactory& factory, const std::string& id,
                                ObjFactoryType type = ObjFactoryType::CALCULATION_STEP) {
-  for (long n = 0; n < 1000; ++n) {
-    IAmCreatable* out = nullptr;
-    motion::core::MotionResult r = 0;
-    bool thrown = false;
-    t_count = 0;
-    t_failFrom = n;
-    try {
-      r = factory.createObj(id.c_str(), type, out);
-    } catch (const std::bad_alloc&) {
-      thrown = true;
-    }
-    t_failFrom = -1;
-    std::unique_ptr<IAmCreatable> made(out);
-    EXPECT_FALSE(thrown) << id << ", allocation " << n;
-    if (r == kOk) {
-      EXPECT_NE(made, nullptr) << id;
-      if (made != nullptr) {
-        EXPECT_EQ(std::string(made->getID()), id);
-      }
-      return n;
-    }
-    EXPECT_EQ(r, kCreateFailed) << id << ", allocation " << n;
-    EXPECT_EQ(made, nullptr) << id << ", allocation " << n;
-    if (thrown || r != kCreateFailed) return -1;
-  }
-  ADD_FAILURE() << id << " never created";
-  return -1;
+  return motion::core::testing::failEachAllocationInTurn(factory, id, type, 1000);
 }
 
 TEST(CalcStepAllocTest, EveryRegisteredObjectAnswersAFailedAllocationWithoutThrowing) {

@@ -15,45 +15,15 @@
 #include "motion/core/diag_collector.h"
 #include "motion/core/ipo/ipo_factory.h"
 #include "motion/core/obj_factory.h"
+#include "motion/core/testing/alloc_failure.h"
 #include "motion/core/provider_new/obj_register.h"
 #include "motion/jobs/obj_register.h"
 #include "motion/kinematics/obj_register.h"
 
-namespace {
-// While at least 0: allocations of this thread are counted, and the one with
-// this number (0 = the first) and every later one fail.
-thread_local long t_failFrom = -1;
-thread_local long t_count = 0;
-
-bool failing() { return t_failFrom >= 0 && t_count++ >= t_failFrom; }
-
-void failFrom(long n) {
-  t_count = 0;
-  t_failFrom = n;
-}
-}  // namespace
-
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-  if (failing()) throw std::bad_alloc();
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return ::operator new(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  if (failing()) return nullptr;
-  return std::malloc(n == 0 ? 1 : n);
-}
-void* operator new[](std::size_t n, const std::nothrow_t& tag) noexcept { return ::operator new(n, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
+using motion::core::testing::failEachAllocationInTurn;
 using motion::core::IAmCreatable;
 using motion::core::IObjFactory;
 using motion::core::MotionResult;
@@ -62,35 +32,6 @@ using motion::core::ObjFactoryType;
 constexpr MotionResult kOk = 0x00150000u;
 constexpr MotionResult kCreateFailed = 0xF0150002u;
 constexpr long kMaxAllocations = 2000;
-
-// Fails each allocation of one creation in turn until the creation has
-// memory enough: every failure is answered with 0xF0150002 and no object,
-// the creation that succeeds gives an object of the prototype's ID.
-void failEachAllocationInTurn(const IObjFactory& factory, const std::string& id, ObjFactoryType type) {
-  for (long n = 0; n < kMaxAllocations; ++n) {
-    IAmCreatable* out = nullptr;
-    MotionResult r = 0;
-    bool thrown = false;
-    failFrom(n);
-    try {
-      r = factory.createObj(id.c_str(), type, out);
-    } catch (const std::bad_alloc&) {
-      thrown = true;
-    }
-    t_failFrom = -1;
-    std::unique_ptr<IAmCreatable> made(out);
-    ASSERT_FALSE(thrown) << id << ": thrown at allocation " << n;
-    if (r == kOk) {
-      ASSERT_NE(made, nullptr) << id;
-      EXPECT_EQ(std::string(made->getID()), id);
-      EXPECT_GE(n, 1) << id << " allocates at least itself";
-      return;
-    }
-    ASSERT_EQ(r, kCreateFailed) << id << ", allocation " << n;
-    ASSERT_EQ(made, nullptr) << id << ", allocation " << n;
-  }
-  ADD_FAILURE() << id << " never created";
-}
 
 TEST(CreatableAllocTest, EveryObjectOfTheKernelsLibrariesAnswersAFailedAllocationWithoutThrowing) {
   std::unique_ptr<IObjFactory> factory(getObjFactory());
@@ -105,7 +46,7 @@ TEST(CreatableAllocTest, EveryObjectOfTheKernelsLibrariesAnswersAFailedAllocatio
     const auto type = static_cast<ObjFactoryType>(c);
     for (const std::string& id : factory->browseObj(type)) {
       SCOPED_TRACE("category " + std::to_string(c));
-      failEachAllocationInTurn(*factory, id, type);
+      EXPECT_GE(failEachAllocationInTurn(*factory, id, type), 1) << id << " allocates at least itself";
       ++objects;
     }
   }
@@ -143,13 +84,13 @@ TEST(CreatableAllocTest, RegistrationThatCannotGrowTheTableOrTheMapLeavesTheObje
     for (long n = 0; n < kMaxAllocations && !registered; ++n) {
       MotionResult r = 0;
       bool thrown = false;
-      failFrom(n);
+      motion::core::testing::failAllocationsFrom(n);
       try {
         r = factory->registerObj(obj, ObjFactoryType::HELPER);
       } catch (const std::bad_alloc&) {
         thrown = true;
       }
-      t_failFrom = -1;
+      motion::core::testing::stopFailingAllocations();
       ASSERT_FALSE(thrown) << row.name << ": thrown at allocation " << n;
       if (r == kOk) {
         registered = true;
@@ -189,13 +130,13 @@ TEST(CreatableAllocTest, DiagCollectorEntryPointsAnswerAFailedAllocationWithNull
     for (long n = 0; n < kMaxAllocations && !created; ++n) {
       motion::core::IDiagCollector* out = nullptr;
       bool thrown = false;
-      failFrom(n);
+      motion::core::testing::failAllocationsFrom(n);
       try {
         out = e.make(source.get());
       } catch (const std::bad_alloc&) {
         thrown = true;
       }
-      t_failFrom = -1;
+      motion::core::testing::stopFailingAllocations();
       std::unique_ptr<motion::core::IDiagCollector> made(out);
       ASSERT_FALSE(thrown) << e.name << ": thrown at allocation " << n;
       if (made != nullptr) {
