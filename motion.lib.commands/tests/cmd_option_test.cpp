@@ -939,8 +939,12 @@ TEST_F(Options, ExtensionRegistrationChecks) {
     EXPECT_TRUE(m_factory->getAllCmdOptionNames(ObjectType::Kinematics, P::PermOn).size() == 13u) << c.what;
   }
 
-  // Relative paths and links are stored, and reported, resolved.
-  for (const std::string& path : {relative, (m_dir / "link.bfbs").string()}) {
+  // Relative paths and links are stored, and reported, resolved; only the
+  // resolved path is bounded, so a longer given one that resolves is taken.
+  std::string winding = m_dir.string() + "/";
+  while (winding.size() <= 4200) winding += "./";
+  winding += "ext.bfbs";
+  for (const std::string& path : {relative, (m_dir / "link.bfbs").string(), winding}) {
     ASSERT_EQ(m_factory->registerCmdOption(CmdTypeID{ObjectType::Axis, "Ext"}, create, {}, {"G"}, path, "d", "u"),
               STS_OK)
         << path;

@@ -418,6 +418,26 @@ TEST_F(ContMotionTest, DecelerationOfZeroAsksForMoreCommands) {
   }
 }
 
+// A ramp that stands still at the joint needs no way: the first zone of the
+// follower covers it, also with a deceleration of 0.
+TEST_F(ContMotionTest, AStandingRampIsCoveredWhateverItsDeceleration) {
+  for (const double dec : {0.0, 8.0}) {
+    SCOPED_TRACE(dec);
+    TwoFollowers t;
+    fillZones(t.next1.manager, {1.0, 1.0}, dec);
+    fillZones(t.next2.manager, {1.0}, dec);
+    ASSERT_TRUE(t.own.registerJob());
+    PrepareZones& pz = job::TestAccess::prepareZones(t.own.job);
+    PrepareZones::BreakRampData r{0.0, 5.0, dec, 80.0, 0.0, 0.0, true};
+    r.updateTotalWay();
+    EXPECT_EQ(r.brakeWay, 0.0);
+    job::TestAccess::setRamp(pz, r);
+    t.la.available = 1;
+    EXPECT_EQ(pz.zonePrepareJob(), job::JOB_OK);
+    EXPECT_EQ(job::TestAccess::ramp(pz).way, 1.0) << "covered by the first zone";
+  }
+}
+
 // What the check answers besides covering the way: the look-ahead's
 // answers, a follower without zones or with a null zone manager, a ramp
 // that cannot start, and the traces (error level, this file's name).

@@ -13,8 +13,6 @@
 namespace motion::core::cmd {
 
 namespace {
-constexpr std::size_t kMaxPath = 4096;
-
 std::uint32_t permMask(const std::vector<CmdOptPermType>& permTypes) {
   std::uint32_t mask = 0;
   for (CmdOptPermType perm : permTypes) {
@@ -132,11 +130,7 @@ CmdResult GenericCmdOptionFactory::registerCmdOption2(const CmdTypeID& type, Cre
     traceError(__func__, __LINE__, "m_registerCb is null while registering command option %s", name.c_str());
     return ERR_NOK;
   }
-  if (schemaPath.size() > kMaxPath) {
-    traceError(__func__, __LINE__, "The path '%s' cannot be resolved to an absolute path for command option %s. errno: %s",
-               schemaPath.c_str(), name.c_str(), std::strerror(ENAMETOOLONG));
-    return ERR_PARAM_ERR_ID;
-  }
+  // The resolved path is bounded by the buffer; the given one may be longer.
   char resolved[PATH_MAX + 1] = {};
   if (realpath(schemaPath.c_str(), resolved) == nullptr) {
     const int error = errno;

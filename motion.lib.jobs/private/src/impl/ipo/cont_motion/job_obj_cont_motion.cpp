@@ -269,10 +269,11 @@ bool PrepareZones::BreakRampData::init(ipo::IZoneManager* manager, const cmd::Dy
 }
 
 void PrepareZones::BreakRampData::updateTotalWay() {
-  // A deceleration of 0 never stops (the braking distance answers 0 for
-  // it): the way is infinite and no zone covers it.
-  brakeWay = dec < 1e-6 ? std::numeric_limits<double>::infinity()
-                        : 1.1 * CollisionAvoidance::getBrakingDistance(vel, 0.0, dec, jrk);
+  // A deceleration of 0 never stops a moving ramp (the braking distance
+  // answers 0 for it): the way is infinite and no zone covers it. A ramp
+  // that stands still needs no way, whatever its deceleration.
+  brakeWay = std::fabs(vel) >= 1e-6 && dec < 1e-6 ? std::numeric_limits<double>::infinity()
+                                                  : 1.1 * CollisionAvoidance::getBrakingDistance(vel, 0.0, dec, jrk);
 }
 
 bool PrepareZones::breakRampCheckSingleCmd(ipo::IZoneManager* manager) {
