@@ -214,7 +214,7 @@ TEST_F(BundleChecks, KinematicTargetChecksSendWithTheSourceAndLowerTheLevel) {
   EXPECT_FALSE(BundleIFHelper::checkKinMoveParameterEx(kin, source, pairs.data(), 26, 1, nullptr, false));
   EXPECT_EQ(kin->m_dia.sent.size(), sent) << "too many pairs: no diagnosis";
   EXPECT_TRUE(BundleIFHelper::checkKinMoveParameterEx(kin, source, pairs.data(), 0, 1, &lim, false));
-  std::vector<job::CircleDataPair> circle(9);
+  std::vector<cmd::CmdCircleDataPair> circle(9);
   EXPECT_FALSE(BundleIFHelper::checkKinCircleData(kin, source, circle.data(), 9));
   EXPECT_EQ(kin->m_dia.sent.size(), sent);
   circle[1].value = std::numeric_limits<double>::infinity();
@@ -253,7 +253,7 @@ TEST_F(BundleChecks, MissingObjectsAndArraysAreRefusedAndPosesHoldTwentyFivePair
   cmd::DynamicLimitsT lim{1.0, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0};
   double values[16] = {};
   std::vector<cmd::CmdKinPosePair> pairs(30, cmd::CmdKinPosePair{1.0, 0, 2});
-  std::vector<job::CircleDataPair> circle(2);
+  std::vector<cmd::CmdCircleDataPair> circle(2);
   EXPECT_FALSE(BundleIFHelper::checkKinLimAndCOS(1, &lim, false, nullptr, source));
   EXPECT_FALSE(BundleIFHelper::checkKinMoveParameter(nullptr, source, values, 1, 2, 2, 3, &lim));
   EXPECT_FALSE(BundleIFHelper::checkKinMoveParameterEx(nullptr, source, pairs.data(), 2, 1, &lim, false));

@@ -242,6 +242,25 @@ TEST_F(SdkIfTest, AJobObjectAdapterKeepsItsMetaInfoAndHandsItsPeersSdkObjectOn) 
   EXPECT_EQ(g_live, 0);
 }
 
+// Anything may be registered under the job-object type; an object that is
+// no job object is never handed to SDK code as one.
+TEST_F(SdkIfTest, AnObjectThatIsNoJobObjectIsNotHandedOutAsOne) {
+  struct Plain final : IAmCreatable {
+    Plain() { ++g_live; }
+    ~Plain() override { --g_live; }
+    IAmCreatable* createNew() const override { return new Plain; }
+    const char* getID() const override { return "sdk::Plain"; }
+  };
+  std::unique_ptr<IAmCreatable> plain(new Plain);
+  ASSERT_GE(static_cast<std::int32_t>(factory().registerObj(plain, ObjFactoryType::JOB_OBJECT)), 0);
+  job::IJobObject* out = reinterpret_cast<job::IJobObject*>(this);
+  EXPECT_EQ(sdkIf->getCoreObjFactoryIf()->createJobObject(factory(), "sdk::Plain", out), 0xF0150001u);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(g_live, 1) << "the object made for the request was freed; the prototype stays";
+  EXPECT_GE(static_cast<std::int32_t>(factory().unregisterObj("sdk::Plain", ObjFactoryType::JOB_OBJECT)), 0);
+  EXPECT_EQ(g_live, 0);
+}
+
 TEST_F(SdkIfTest, ObjectFactoryRegistrationsAreRefusedWithoutTouchingTheFactory) {
   struct Case {
     const char* what;

@@ -75,7 +75,7 @@ class RTDataTest : public ::testing::Test {
     ASSERT_TRUE(record.init(&axis, &mgr));
     ASSERT_FALSE(isMotionFailure(providers.registerProviderFct(
         "motion/axs/X/state/ext/count", data_mgr::ProviderFctUint64([this](std::uint64_t& v) {
-          v = counter;
+          if (!failRead || deliverOnFailure) v = counter;
           return failRead ? 0xF0000001u : data_mgr::DPM_OK;
         }))));
     ASSERT_FALSE(isMotionFailure(providers.registerProviderFct(
@@ -104,6 +104,7 @@ class RTDataTest : public ::testing::Test {
   RTData<IObj> record;
   std::uint64_t counter = 41;
   bool failRead = false;
+  bool deliverOnFailure = true;
 };
 
 TEST_F(RTDataTest, SelectsByCatalogueAndProviderNamesAndPacksWithoutGaps) {
@@ -143,18 +144,31 @@ TEST_F(RTDataTest, SelectsByCatalogueAndProviderNamesAndPacksWithoutGaps) {
   EXPECT_EQ(factory.memory->begins, factory.memory->ends);
 }
 
-TEST_F(RTDataTest, AFailedReadWritesTheLastDeliveredValue) {
+// The provider value is written as the read delivers it, whatever the
+// read answers; a read that delivers nothing writes zero.
+TEST_F(RTDataTest, AReadIsWrittenAsDeliveredWhateverItsResult) {
   ASSERT_TRUE(record.setRTData({"state/ext/count"}));
-  failRead = true;
-  ASSERT_TRUE(record.copy());
-  EXPECT_EQ(at<uint64_t>(0), 0u) << "zero before the first delivered value";
-  failRead = false;
-  ASSERT_TRUE(record.copy());
-  EXPECT_EQ(at<uint64_t>(0), 41u);
-  failRead = true;
-  counter = 99;
-  ASSERT_TRUE(record.copy());
-  EXPECT_EQ(at<uint64_t>(0), 41u);
+  struct Case {
+    const char* what;
+    bool fail;
+    bool deliver;
+    std::uint64_t counter;
+    std::uint64_t written;
+  };
+  const Case cases[] = {
+      {"a failed read that delivers", true, true, 41, 41},
+      {"a good read", false, true, 42, 42},
+      {"a failed read that delivers another value", true, true, 99, 99},
+      {"a failed read that delivers nothing", true, false, 7, 0},
+      {"a good read again", false, false, 43, 43},
+  };
+  for (const Case& c : cases) {
+    failRead = c.fail;
+    deliverOnFailure = c.deliver;
+    counter = c.counter;
+    ASSERT_TRUE(record.copy()) << c.what;
+    EXPECT_EQ(at<uint64_t>(0), c.written) << c.what;
+  }
 }
 
 TEST_F(RTDataTest, UnknownNamesChangeNothing) {

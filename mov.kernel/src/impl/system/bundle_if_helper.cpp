@@ -359,7 +359,7 @@ bool BundleIFHelper::checkKinMoveParameterEx(IObj* obj, const dia::CmdSourceInfo
          checkKinLimAndCOS(targetCos, limits, factors, obj, source);
 }
 
-bool BundleIFHelper::checkKinCircleData(IObj* obj, const dia::CmdSourceInfo& source, const job::CircleDataPair* pairs,
+bool BundleIFHelper::checkKinCircleData(IObj* obj, const dia::CmdSourceInfo& source, const cmd::CmdCircleDataPair* pairs,
                                         std::uint64_t count) {
   if (obj == nullptr || obj->getDiagnosis() == nullptr || count > job::kCircleMaxPairs ||
       (count > 0 && pairs == nullptr)) {

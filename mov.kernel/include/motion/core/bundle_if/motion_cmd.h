@@ -56,7 +56,7 @@ using cmd::CmdTypeID;
 using cmd::DynamicBreakLimitsT;
 using cmd::DynamicLimitsT;
 using cmd::CmdKinPosePair;
-using CmdCircleDataPair = job::CircleDataPair;
+using cmd::CmdCircleDataPair;
 
 inline constexpr MotionResult CMD_OK = 0x100000;
 inline constexpr MotionResult CMD_ERR_FAILED = 0xF0100001;

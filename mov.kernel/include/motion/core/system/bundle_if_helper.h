@@ -57,7 +57,7 @@ struct BundleIFHelper {
   static bool checkKinMoveParameterEx(IObj* obj, const dia::CmdSourceInfo& source, const cmd::CmdKinPosePair* pairs,
                                       std::uint64_t count, std::int32_t targetCos, cmd::DynamicLimitsT* limits,
                                       bool factors);
-  static bool checkKinCircleData(IObj* obj, const dia::CmdSourceInfo& source, const job::CircleDataPair* pairs,
+  static bool checkKinCircleData(IObj* obj, const dia::CmdSourceInfo& source, const cmd::CmdCircleDataPair* pairs,
                                  std::uint64_t count);
   static std::string getTraceStringFromPose(const cmd::CmdKinPosePair* pairs, std::uint64_t count);
   static cmd::ICmd* getLastActiveCommandWithJobObject(IObj* obj, const char* jobName);

@@ -68,6 +68,9 @@ struct CircleDataPair {
 
 namespace motion::core::cmd {
 
+// One circle datum as the command interface and its callers name it.
+using CmdCircleDataPair = job::CircleDataPair;
+
 struct CmdCircleData {
   job::CircleDataPair pairs[job::kCircleMaxPairs]{};
   std::uint64_t count{0};

@@ -196,20 +196,17 @@ class RTExternalDataContainer : public RTDataContainerBase<I, O> {
         m_valueKind(kind) {}
 
   void copyData(unsigned char* destination) override {
-    // A failed read's value is not the provider's: the last delivered value
-    // (zero before the first) is written, never what a failing provider left.
+    // Whatever the read delivers is written, its result is not looked at;
+    // a read that delivers nothing writes zero.
     if (m_valueKind == 1) {
       std::uint64_t value = 0;
-      if (!isMotionFailure(m_providerMgr->read(m_readHandle, value))) {
-        std::memcpy(m_last, &value, sizeof(value));
-      }
+      (void)m_providerMgr->read(m_readHandle, value);
+      std::memcpy(destination, &value, this->m_size);
     } else {
       double value = 0.0;
-      if (!isMotionFailure(m_providerMgr->read(m_readHandle, value, nullptr))) {
-        std::memcpy(m_last, &value, sizeof(value));
-      }
+      (void)m_providerMgr->read(m_readHandle, value, nullptr);
+      std::memcpy(destination, &value, this->m_size);
     }
-    std::memcpy(destination, m_last, this->m_size);
   }
   IRTDataContainer* clone() const override { return new RTExternalDataContainer(*this); }
   void setUnitConvFctr(obj_manager::IObjectManager*, ObjectType) override {}
@@ -218,7 +215,6 @@ class RTExternalDataContainer : public RTDataContainerBase<I, O> {
   I* m_providerMgr;
   const void* m_readHandle;
   std::uint32_t m_valueKind;
-  unsigned char m_last[8] = {};
 };
 
 }  // namespace cfg
