@@ -48,7 +48,7 @@ public:
   using ChasingPos2StepIpo::stateToIpoResult;
   void setState(std::int32_t s) { m_state = static_cast<ChasingState>(s); }
   const PhaseDataSVAJ& getPhase4() const { return m_phase4; }
-  double getDuration123() const { return m_segm123.m_dTimeTotal; }
+  double getDuration123() const { return m_segm123.dTimeTotal; }
   double getValAt123(double t, motion::core::math::DerivOrder order) const { return m_segm123.getValByTime(t, order); }
 };
 

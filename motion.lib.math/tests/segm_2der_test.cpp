@@ -25,7 +25,7 @@ TEST_F(SegmTest, HornerGivesIntegralAndJerk) {
 TEST_F(SegmTest, Segm2DerWithPlateauMatchesReference) {
   Segm2Der sut;
   ASSERT_EQ(sut.determinePhases(0, 0, 10, 0, 5, 10, 10, 0, 0), IPO_OK);
-  EXPECT_EQ(sut.m_dir, 1.0);
+  EXPECT_EQ(sut.dir, 1.0);
   EXPECT_FALSE(sut.m_phase[0].active);
   EXPECT_FALSE(sut.m_phase[4].active);
   EXPECT_TRUE(sut.m_phase[2].active);
@@ -34,7 +34,7 @@ TEST_F(SegmTest, Segm2DerWithPlateauMatchesReference) {
   EXPECT_NEAR(sut.m_phase[2].vStart, 1.25, 1e-12);
   EXPECT_NEAR(sut.m_phase[2].vEnd, 8.75, 1e-12);
   EXPECT_NEAR(sut.m_phase[2].dTime, 1.5, 1e-12);
-  EXPECT_NEAR(sut.m_dTimeTotal, 2.5, 1e-12);
+  EXPECT_NEAR(sut.dTimeTotal, 2.5, 1e-12);
   EXPECT_NEAR(sut.getValByTime(2.5, DERIV_0), 10.0, 1e-12);
 }
 
@@ -43,14 +43,14 @@ TEST_F(SegmTest, Segm2DerReversesStartDerivativeFirst) {
   ASSERT_EQ(sut.determinePhases(0, -2, 10, 0, 5, 10, 10, 0, 0), IPO_OK);
   EXPECT_TRUE(sut.m_phase[0].active);
   EXPECT_NEAR(sut.m_phase[0].dTime, 0.2, 1e-12);
-  EXPECT_NEAR(sut.getValByTime(sut.m_dTimeTotal, DERIV_0), 10.0, 1e-9);
+  EXPECT_NEAR(sut.getValByTime(sut.dTimeTotal, DERIV_0), 10.0, 1e-9);
 }
 
 TEST_F(SegmTest, Segm2DerUnlimitedJerkStepsDerivative) {
   for (double d2 : {100000.0, 0.0, 200000.0}) {
     Segm2Der sut;
     ASSERT_EQ(sut.determinePhases(0, 0, 10, 0, 5, d2, d2, 0, 0), IPO_OK);
-    EXPECT_NEAR(sut.m_dTimeTotal, 2.0, 1e-12) << d2;
+    EXPECT_NEAR(sut.dTimeTotal, 2.0, 1e-12) << d2;
     EXPECT_NEAR(sut.getValByTime(1.0, DERIV_0), 5.0, 1e-12);
     EXPECT_EQ(sut.getValByTime(1.0, DERIV_2), 0.0);
   }
@@ -69,7 +69,7 @@ TEST_F(SegmTest, Segm2DerDirectionTestRampsWithTheMainD2AsGiven) {
   for (const Case& c : cases) {
     Segm2Der sut;
     sut.determinePhases(0, 1, 1, 1001, 2000, c.d2, 10, 0, 0);
-    EXPECT_EQ(sut.m_dir, c.dir) << c.d2;
+    EXPECT_EQ(sut.dir, c.dir) << c.d2;
   }
 }
 
@@ -106,7 +106,44 @@ TEST_F(SegmTest, Segm2DerDropsAMainRampOfAtMostAMicrosecond) {
     }
     // The constant phase's duration was set before the drop: the end is
     // off by what the dropped ramp would have covered.
-    EXPECT_NEAR(sut.getValByTime(sut.m_dTimeTotal, DERIV_0), 10.0, 1e-5);
+    EXPECT_NEAR(sut.getValByTime(sut.dTimeTotal, DERIV_0), 10.0, 1e-5);
+  }
+}
+
+// Main ramps that turn against each other (a negative main D2 with the
+// direction up) leave a negative square under the peak D1: a few 1e-8
+// count as a peak of 0, from -1e-7 on the segment has no solution and
+// says so in one error trace.
+TEST_F(SegmTest, Segm2DerNegativeSquareUnderThePeakIsTraced) {
+  struct Case {
+    double valEnd;
+    MotionResult result;
+    const char* text;  // null: no trace
+  };
+  const Case cases[] = {
+      {5e-9, IPO_OK, nullptr},
+      {1.0, IPO_E_NO_SOLUTION,
+       "determinePhases234, negative value at square root. valStart:0.000000000e+00, valD1Start:0.000000000e+00, "
+       "valD2Start:-1.000000000e+01, valEnd:1.000000000e+00, valD1End:0.000000000e+00, valD2End:1.000000000e+01, "
+       "resulting value:-1.000000000e+01"},
+  };
+  for (const Case& c : cases) {
+    m_trace.clear();
+    Segm2Der sut;
+    EXPECT_EQ(sut.determinePhases(0, 0, c.valEnd, 0, 5, -10, 10, 0, 0), c.result) << c.valEnd;
+    if (c.text == nullptr) {
+      EXPECT_TRUE(m_trace.records().empty()) << c.valEnd;
+      EXPECT_EQ(sut.dTimeTotal, 0.0);
+      EXPECT_NEAR(sut.getValByTime(0.0, DERIV_0), c.valEnd, 1e-12);
+      continue;
+    }
+    const auto records = m_trace.records();
+    ASSERT_EQ(records.size(), 1u) << c.valEnd;
+    EXPECT_EQ(records[0].type, motion::core::math::MathTraceType::ERROR);
+    EXPECT_EQ(records[0].func, "determinePhases234");
+    EXPECT_EQ(records[0].text, c.text);
+    // The phases are left partly written: the total is not set.
+    EXPECT_EQ(sut.dTimeTotal, -1.0);
   }
 }
 
@@ -125,7 +162,7 @@ TEST_F(SegmTest, Segm2DerZeroDerivativeLimitIsNoSolution) {
   EXPECT_EQ(noJerk.determinePhases(0, 0, 10, 0, 0, 0, 0, 0, 0), IPO_E_NO_SOLUTION);
   Segm2Der noChange;
   EXPECT_EQ(noChange.determinePhases(3, 0, 3, 0, 0, 10, 10, 0, 0), IPO_OK);
-  EXPECT_NEAR(noChange.m_dTimeTotal, 0.0, 1e-12);
+  EXPECT_NEAR(noChange.dTimeTotal, 0.0, 1e-12);
   // The refusal is the result code alone.
   EXPECT_TRUE(m_trace.records().empty());
 }
@@ -137,7 +174,7 @@ TEST_F(SegmTest, Segm2DerWithoutJerkOrDerivativeLimitSteps) {
   for (const double valEnd : {3.0, 3.0 + 1e-13, 3.0 - 5e-13}) {
     Segm2Der sut;
     ASSERT_EQ(sut.determinePhases(3, 0, valEnd, 0, 0, 0, 0, 0, 0), IPO_OK) << valEnd;
-    EXPECT_EQ(sut.m_dTimeTotal, 0.0) << valEnd;
+    EXPECT_EQ(sut.dTimeTotal, 0.0) << valEnd;
     for (const PhaseDataSVAJ& p : sut.m_phase) EXPECT_FALSE(p.active) << valEnd;
     EXPECT_EQ(sut.getValByTime(0.0, DERIV_0), valEnd) << valEnd;
     EXPECT_EQ(sut.getValByTime(0.0, DERIV_1), 0.0) << valEnd;
@@ -153,7 +190,7 @@ TEST_F(SegmTest, Segm2DerConsistentOverFineGrid) {
   for (const Case& c : cases) {
     Segm2Der sut;
     ASSERT_EQ(sut.determinePhases(c.v0, c.a0, c.ve, c.ae, c.aMax, c.j, c.j, 0, 0), IPO_OK);
-    const double T = sut.m_dTimeTotal;
+    const double T = sut.dTimeTotal;
     const double dt = T / 20000;
     double vPrev = sut.getValByTime(0, DERIV_0), aPrev = sut.getValByTime(0, DERIV_1);
     EXPECT_NEAR(vPrev, c.v0, 1e-12);
@@ -173,7 +210,7 @@ TEST_F(SegmTest, Segm2DerConsistentOverFineGrid) {
 
 TEST_F(SegmTest, Segm2Der3PhDefaultsAndPlateau) {
   Segm2Der3Ph sut;
-  EXPECT_EQ(sut.m_dTimeTotal, -1.0);
+  EXPECT_EQ(sut.dTimeTotal, -1.0);
   EXPECT_EQ(sut.getDTimeTotal(), 0.0);
   EXPECT_STREQ(sut.getID(), "motion::core::ipo::Segm2Der3Ph");
   ASSERT_EQ(sut.determinePhases(0, 10, 5, 10, 0), IPO_OK);
@@ -182,7 +219,7 @@ TEST_F(SegmTest, Segm2Der3PhDefaultsAndPlateau) {
   EXPECT_EQ(sut.determinePhases(0, 10, 0, 10, 0), IPO_E_NO_SOLUTION);
   EXPECT_TRUE(m_trace.records().empty());
   motion::core::IAmCreatable* fresh = sut.createNew();
-  EXPECT_EQ(static_cast<Segm2Der3Ph*>(fresh)->m_dTimeTotal, -1.0);
+  EXPECT_EQ(static_cast<Segm2Der3Ph*>(fresh)->dTimeTotal, -1.0);
   delete fresh;
 }
 
@@ -222,8 +259,8 @@ TEST_F(SegmTest, Segm2DerWithATinyDerivativeLimitRamps) {
   for (const double d2 : {0.0, 10.0}) {
     Segm2Der sut;
     ASSERT_EQ(sut.determinePhases(0, 0, 1, 0, 1e-13, d2, d2, 0, 0), IPO_OK) << d2;
-    EXPECT_NEAR(sut.m_dTimeTotal, 1e13, 1e1) << d2;
-    EXPECT_NEAR(sut.getValByTime(sut.m_dTimeTotal, DERIV_0), 1.0, 1e-9) << d2;
+    EXPECT_NEAR(sut.dTimeTotal, 1e13, 1e1) << d2;
+    EXPECT_NEAR(sut.getValByTime(sut.dTimeTotal, DERIV_0), 1.0, 1e-9) << d2;
   }
 }
 

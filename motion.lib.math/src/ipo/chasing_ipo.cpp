@@ -163,7 +163,7 @@ MotionResult ChasingIpo::syncVelToMaster() {
     return IPO_OK;
   }
   const bool accelerating = checkSgmTypeAcc(tv);
-  if (std::fabs(tv - m_lastTargetVel) <= 1e-9 && accelerating == m_lastSgmTypAcc && m_segmVel.m_dTimeTotal > 0.0 &&
+  if (std::fabs(tv - m_lastTargetVel) <= 1e-9 && accelerating == m_lastSgmTypAcc && m_segmVel.dTimeTotal > 0.0 &&
       !m_newSegm) {
     ++m_segmCycle;
     writeSlaveValues(tv, ta, m_segmCycle);
@@ -204,7 +204,7 @@ MotionResult ChasingIpo::syncVelToMaster() {
 void ChasingIpo::writeSlaveValues(double targetVel, double targetAcc, unsigned long k) {
   const double dt = m_cycleTime;
   const double t = static_cast<double>(k + 1) * dt;
-  if (t > m_segmVel.m_dTimeTotal) {
+  if (t > m_segmVel.dTimeTotal) {
     m_slave.pos += (m_slave.vel + targetVel) / 2.0 * dt;
     m_slave.vel = targetVel;
     m_slave.acc = targetAcc;

@@ -104,11 +104,11 @@ void ChasingPos2StepIpo::checkLastMasterValues() {
 }
 
 double ChasingPos2StepIpo::totalDuration() const {
-  return m_segm123.m_dTimeTotal + m_phase4.dTime + m_segm567.m_dTimeTotal;
+  return m_segm123.dTimeTotal + m_phase4.dTime + m_segm567.dTimeTotal;
 }
 
 double ChasingPos2StepIpo::getValAt7Phases(double t, DerivOrder order) {
-  const double d123 = m_segm123.m_dTimeTotal;
+  const double d123 = m_segm123.dTimeTotal;
   if (t <= d123 + 1e-10) {
     return m_segm123.getValByTime(t, order);
   }
@@ -120,7 +120,7 @@ double ChasingPos2StepIpo::getValAt7Phases(double t, DerivOrder order) {
 }
 
 void ChasingPos2StepIpo::setData4thPhase(double dT) {
-  const double d123 = m_segm123.m_dTimeTotal;
+  const double d123 = m_segm123.dTimeTotal;
   m_phase4 = PhaseDataSVAJ{};
   if (!(dT > 1e-6)) {
     dT = 0.0;
@@ -195,8 +195,8 @@ MotionResult ChasingPos2StepIpo::calcPhasesByGivenVelMax(double vC, double v0, d
     MATH_TRACE_ERR("Failed to calculate Phases567 at try with velMax: 0x%x!", r);
     return r;
   }
-  way = m_segm123.getValByTime(m_segm123.m_dTimeTotal, math::DERIV_INTEGRAL) +
-        m_segm567.getValByTime(m_segm567.m_dTimeTotal, math::DERIV_INTEGRAL);
+  way = m_segm123.getValByTime(m_segm123.dTimeTotal, math::DERIV_INTEGRAL) +
+        m_segm567.getValByTime(m_segm567.dTimeTotal, math::DERIV_INTEGRAL);
   return IPO_OK;
 }
 
@@ -212,7 +212,7 @@ MotionResult ChasingPos2StepIpo::calc7PhasesToSyncWay(double dWay, double v0, do
       MATH_TRACE_ERR("Failed to calculate just Phases567: 0x%x!", r);
       return r;
     }
-    const double way = m_segm567.getValByTime(m_segm567.m_dTimeTotal, math::DERIV_INTEGRAL);
+    const double way = m_segm567.getValByTime(m_segm567.dTimeTotal, math::DERIV_INTEGRAL);
     if (std::fabs(way) > std::fabs(dWay) || std::fabs(std::fabs(way) - std::fabs(dWay)) <= 1e-12) {
       m_calcMode = 1;
       return IPO_OK;

@@ -122,13 +122,13 @@ double getValByTimePhases(const PhaseDataSVAJ* ph, int n, double dTimeTotal, dou
 
 void Segm2Der::reset() {
   for (auto& p : m_phase) p = PhaseDataSVAJ{};
-  m_valD1Max = 0.0;
-  m_dir = 1.0;
-  m_dTimeTotal = -1.0;
+  valD1Max = 0.0;
+  dir = 1.0;
+  dTimeTotal = -1.0;
 }
 
 double Segm2Der::getValByTime(double t, DerivOrder order) const noexcept {
-  return getValByTimePhases(m_phase, 5, m_dTimeTotal, t, order);
+  return getValByTimePhases(m_phase, 5, dTimeTotal, t, order);
 }
 
 double Segm2Der::getMaxAbsVal(DerivOrder order) const noexcept {
@@ -160,7 +160,7 @@ MotionResult Segm2Der::determinePhases(double valStart, double valD1Start, doubl
   ph[0].aStart = valD1Start;
   ph[4].vEnd = valEnd;
   ph[4].aEnd = valD1End;
-  m_valD1Max = valD1Max;
+  this->valD1Max = valD1Max;
   if (valD2Neg == 0.0) valD2Neg = -valD2Pos;
   if (valD2NegRev == 0.0) valD2NegRev = -valD2PosRev;
   const bool revWithoutD2 = isD2Unlimited(valD2PosRev);
@@ -170,7 +170,7 @@ MotionResult Segm2Der::determinePhases(double valStart, double valD1Start, doubl
     const double j2 = valD1End > 0.0 ? valD2PosRev : valD2NegRev;
     const double s1 = valStart - valD1Start * valD1Start / 2.0 / j1;
     const double s2 = valEnd - valD1End * valD1End / 2.0 / j2;
-    m_dir = s2 > s1 ? 1.0 : -1.0;
+    dir = s2 > s1 ? 1.0 : -1.0;
     if ((valStart < valEnd && valD1Start > 0.0 && valD1End > 0.0) ||
         (valStart > valEnd && valD1Start < 0.0 && valD1End < 0.0)) {
       const double d2 = valD1Start <= valD1End ? valD2Pos : valD2Neg;
@@ -181,11 +181,11 @@ MotionResult Segm2Der::determinePhases(double valStart, double valD1Start, doubl
         x = valStart + valD1Start * dt + d2 * dt * dt / 2.0;
       }
       if (std::fabs(x) <= std::fabs(valEnd)) {
-        m_dir = valStart < valEnd ? 1.0 : -1.0;
+        dir = valStart < valEnd ? 1.0 : -1.0;
       }
     }
   } else {
-    m_dir = valStart < valEnd ? 1.0 : -1.0;
+    dir = valStart < valEnd ? 1.0 : -1.0;
   }
   if (mainWithoutD2) {
     valD2Pos = kInf;
@@ -195,7 +195,6 @@ MotionResult Segm2Der::determinePhases(double valStart, double valD1Start, doubl
     valD2PosRev = kInf;
     valD2NegRev = -kInf;
   }
-  const double dir = m_dir;
   if (dir > 0.0) {
     ph[0].jrk = valD2PosRev;
     ph[1].jrk = valD2Pos;
@@ -243,13 +242,12 @@ MotionResult Segm2Der::determinePhases(double valStart, double valD1Start, doubl
     return r;
   }
   chainPhases(ph, 5);
-  m_dTimeTotal = ph[4].tEnd - ph[0].tStart;
+  dTimeTotal = ph[4].tEnd - ph[0].tStart;
   return IPO_OK;
 }
 
 MotionResult Segm2Der::determinePhases234(double valD1Max) {
   PhaseDataSVAJ* ph = m_phase;
-  const double dir = m_dir;
   const double v1 = ph[0].vEnd, a1 = ph[0].aEnd;
   const double v5 = ph[4].vStart, a5 = ph[4].aStart;
   ph[1].vStart = v1;
@@ -344,13 +342,13 @@ MotionResult Segm2Der::determinePhases234(double valD1Max) {
 
 void Segm2Der3Ph::reset() {
   for (auto& p : m_phase) p = PhaseDataSVAJ{};
-  m_valD1Max = 0.0;
-  m_dir = 1.0;
-  m_dTimeTotal = -1.0;
+  valD1Max = 0.0;
+  dir = 1.0;
+  dTimeTotal = -1.0;
 }
 
 double Segm2Der3Ph::getValByTime(double t, DerivOrder order) const {
-  return getValByTimePhases(m_phase, 3, m_dTimeTotal, t, order);
+  return getValByTimePhases(m_phase, 3, dTimeTotal, t, order);
 }
 
 double Segm2Der3Ph::getMaxAbsVal(DerivOrder order) const { return maxAbs(m_phase, 3, order); }
@@ -371,13 +369,12 @@ MotionResult Segm2Der3Ph::determinePhases(double valStart, double valEnd, double
   ph[0].aStart = 0.0;
   ph[2].vEnd = valEnd;
   ph[2].aEnd = 0.0;
-  m_valD1Max = valD1Max;
+  this->valD1Max = valD1Max;
   const bool noD1 = !rampTimeIsFinite(valEnd - valStart, valD1Max);
   if (noD1 && std::fabs(valEnd - valStart) > 1e-12) {
     return IPO_E_NO_SOLUTION;
   }
-  m_dir = valStart < valEnd ? 1.0 : -1.0;
-  const double dir = m_dir;
+  dir = valStart < valEnd ? 1.0 : -1.0;
   const bool withD2 = !isD2Unlimited(valD2Max);
   ph[1].jrk = 0.0;
   ph[0].jrk = withD2 ? dir * std::fabs(valD2Max) : dir * kInf;
@@ -433,7 +430,7 @@ MotionResult Segm2Der3Ph::determinePhases(double valStart, double valEnd, double
     ph[0].aEnd = ph[2].aStart = plateau;
   }
   chainPhases(ph, 3);
-  m_dTimeTotal = ph[2].tEnd - ph[0].tStart;
+  dTimeTotal = ph[2].tEnd - ph[0].tStart;
   return IPO_OK;
 }
 

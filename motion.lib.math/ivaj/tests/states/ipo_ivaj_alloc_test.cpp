@@ -149,7 +149,7 @@ TEST(Segm2Der3PhAllocTest, ASegmentThatCannotBeAllocatedIsAFailedCreationNotAnEx
   ASSERT_EQ(factory->createObj("motion::core::ipo::Segm2Der3Ph", ObjFactoryType::HELPER, out), 0x00150000u);
   std::unique_ptr<IAmCreatable> made(out);
   ASSERT_NE(made, nullptr);
-  EXPECT_EQ(static_cast<Segm2Der3Ph*>(made.get())->m_dTimeTotal, -1.0);
+  EXPECT_EQ(static_cast<Segm2Der3Ph*>(made.get())->dTimeTotal, -1.0);
 }
 
 #include "motion/core/ipo/ipo_stop.h"

@@ -59,9 +59,9 @@ public:
   double getExtremeVal(DerivOrder order, bool max) const noexcept;
 
   PhaseDataSVAJ m_phase[5];
-  double m_valD1Max = 0.0;
-  double m_dir = 1.0;
-  double m_dTimeTotal = -1.0;  // -1.0 while no phases were determined
+  double valD1Max = 0.0;
+  double dir = 1.0;
+  double dTimeTotal = -1.0;  // -1.0 while no phases were determined
 
 private:
   [[gnu::visibility("hidden")]] MotionResult determinePhases234(double valD1Max);
@@ -81,9 +81,9 @@ public:
   virtual double getExtremeVal(DerivOrder order, bool max) const;
 
   PhaseDataSVAJ m_phase[3];
-  double m_valD1Max = 0.0;
-  double m_dir = 1.0;
-  double m_dTimeTotal = -1.0;
+  double valD1Max = 0.0;
+  double dir = 1.0;
+  double dTimeTotal = -1.0;
 };
 
 }  // namespace motion::core::ipo
