@@ -191,6 +191,43 @@ TEST_F(BundleChecks, ObjectNamesAndNullPointers) {
   EXPECT_FALSE(BundleIFHelper::checkForNullptrParam(source, "Q", ObjectType::Axis, nullptr, "limits", nullptr));
 }
 
+// What each refused name tells the diagnosis object it names: the codes
+// follow the expected object type, the text names what was wrong.
+TEST_F(BundleChecks, RefusedNamesAreDescribedWithTheCodesOfTheExpectedType) {
+  kernel_test::FixedStateMachine stm;
+  obj_manager::ObjectManager objects(&stm);
+  auto* axis = new NamedObj("X", ObjectType::Axis);
+  ASSERT_FALSE(isMotionFailure(objects.addObject("X", axis, false)));
+  dia::CmdSourceInfo source;
+  struct Case {
+    const char* name;
+    ObjectType type;
+    const char* typeText;
+    MotionResult result;
+    std::uint32_t main, detail;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"X", ObjectType::Kinematics, nullptr, 0xF0100004, 0x090F2011, 0x0C560050,
+       "motion object 'X' is of type Axis; expected type Kinematics"},
+      {"Y", ObjectType::Axis, nullptr, 0xF0100004, 0x090F2002, 0x0C560000, "given Axis name is 'Y'"},
+      {"Y", ObjectType::Undefined, nullptr, 0xF0100004, 0x090F2011, 0x0C560050, "given motion object name is 'Y'"},
+      {"Y", ObjectType::Kinematics, "Robot", 0xF0100004, 0x090F2011, 0x0C560050, "given Robot name is 'Y'"},
+      {nullptr, ObjectType::Kinematics, nullptr, 0xF010000C, 0x090F2011, 0x0C570101,
+       "given Kinematics name is nullptr"},
+  };
+  for (const Case& c : cases) {
+    const std::size_t sent = axis->m_dia.sent.size();
+    EXPECT_EQ(BundleIFHelper::checkForValidMotionObjectName(source, c.name, &objects, c.type, c.typeText, "X"),
+              c.result)
+        << c.text;
+    ASSERT_EQ(axis->m_dia.sent.size(), sent + 1) << c.text;
+    EXPECT_EQ(axis->m_dia.last().main, c.main) << c.text;
+    EXPECT_EQ(axis->m_dia.last().detail, c.detail) << c.text;
+    EXPECT_EQ(axis->m_dia.last().text, c.text);
+  }
+}
+
 TEST_F(BundleChecks, KinematicTargetChecksSendWithTheSourceAndLowerTheLevel) {
   auto owned = std::make_unique<NamedObj>("K", ObjectType::Kinematics);
   NamedObj* kin = owned.get();

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "motion/core/cfg/coord_systems.h"
+#include "motion/core/cfg/rt/rt_data_mgr.h"
 #include "motion/core/cfg/i_obj_unit_cfg.h"
 #include "motion/core/data/i_kin_data.h"
 #include "motion/core/data/kin_data.h"
@@ -28,6 +31,7 @@
 #include "motion/jobs/ext_dep_mgr.h"
 #include "motion/jobs/obj_register.h"
 #include "recording_dia.h"
+#include "rt_memory_doubles.h"
 #include "recording_jdh.h"
 #include "trace_recorder.h"
 #include "test_axs_cmd.h"
@@ -161,6 +165,48 @@ TEST_F(KinConsistency, AConsistentKinematicsSetsUpItsFallbackAndPublishesItsPosi
     EXPECT_EQ(providers.getReadHandle(std::string("motion/kin/K/state/values/ipo/pos/") + array + "[15]", handle),
               data_mgr::DPM_OK)
         << array;
+  }
+}
+
+// The published position array takes one factor per coordinate, found once
+// from the units of the kinematics and its axes: a joint of an axis in mm
+// is written in mm, its neighbour in the unit of its own axis.
+TEST_F(KinConsistency, ThePositionArrayIsWrittenWithOneFactorPerCoordinate) {
+  const double joints[16] = {0.25, 0.5};
+  kin->getData()->setIpoPos(joints);
+  rtdouble::FactoryDouble memory;
+  cfg::RTDataMgr mgr;
+  ASSERT_TRUE(mgr.init(&memory, &objects, &providers));
+  const cfg::IRTDataContainer* proto = nullptr;
+  for (const auto& entry : mgr.getAllowedRTData(ObjectType::Kinematics)) {
+    if (entry.name == "state/values/ipo/pos") proto = entry.prototype;
+  }
+  ASSERT_NE(proto, nullptr);
+  std::unique_ptr<cfg::IRTDataContainer> pos(proto->clone());
+  ASSERT_EQ(pos->getSize(), 128u);
+  ASSERT_EQ(pos->getDlType(), "types/datalayer/array-of-float64");
+  ASSERT_TRUE(pos->setDataObj(static_cast<IObj*>(kin.get())));
+  const auto written = [&pos] {
+    unsigned char bytes[130];
+    std::memset(bytes, 0xAB, sizeof(bytes));
+    pos->copyData(bytes + 1);  // the slot need not be aligned
+    EXPECT_EQ(bytes[0], 0xAB);
+    EXPECT_EQ(bytes[129], 0xAB) << "exactly 128 bytes";
+    std::array<double, 16> out{};
+    std::memcpy(out.data(), bytes + 1, sizeof(out));
+    return out;
+  };
+  EXPECT_DOUBLE_EQ(written()[1], 0.5) << "no factor before the selection computes it";
+
+  pos->setUnitConvFctr(&objects, ObjectType::Kinematics);
+  const std::array<double, 16> ipo = kin->getData()->getIpoPos();
+  double expected[16] = {};
+  std::string error;
+  ASSERT_TRUE(UnitHelperObject::kinPosFromSI(*kin->getKinCfg(), &objects, ipo.data(), expected, true, error, nullptr));
+  const std::array<double, 16> out = written();
+  EXPECT_DOUBLE_EQ(out[1], 500.0);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    EXPECT_DOUBLE_EQ(out[i], expected[i]) << i;
   }
 }
 
