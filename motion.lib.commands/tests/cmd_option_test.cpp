@@ -998,6 +998,17 @@ TEST_F(Options, ExtensionRegistrationChecks) {
   EXPECT_EQ(m_factory->createCmdOption(CmdTypeID{ObjectType::Axis, "Empty"}, none, error), ERR_INVALID_POINTER);
   EXPECT_EQ(none, nullptr);
   EXPECT_TRUE(m_trace.contains("did not return a valid ICmdOption pointer"));
+
+  // No create callback at all: calling it would throw out of the factory;
+  // the creation is refused as one that delivers nothing.
+  ASSERT_EQ(m_factory->registerCmdOption(CmdTypeID{ObjectType::Axis, "NoCreate"}, CreateCmdOptionFn{}, {}, {"G"},
+                                         schema, "", ""),
+            STS_OK);
+  m_trace.clear();
+  none = nullptr;
+  EXPECT_EQ(m_factory->createCmdOption(CmdTypeID{ObjectType::Axis, "NoCreate"}, none, error), ERR_INVALID_POINTER);
+  EXPECT_EQ(none, nullptr);
+  EXPECT_TRUE(m_trace.contains("Create callback of Axis::NoCreate did not return a valid ICmdOption pointer"));
 }
 
 TEST_F(Options, RegistrationAndCreationFromSeveralThreads) {
