@@ -167,6 +167,39 @@ TEST_F(Options, BuiltInRegistry) {
   EXPECT_TRUE(m_trace.contains("Command option Kinematics::Nope not found (not registered)"));
 }
 
+// Every lookup of a type nobody registered is refused with the trace and
+// leaves what it would fill as it was.
+TEST_F(Options, LookupsOfAnUnregisteredTypeLeaveTheirOutputs) {
+  const CmdTypeID missing{ObjectType::Axis, "Nope"};
+  struct Case {
+    const char* what;
+    std::function<CmdResult(std::string&)> call;
+  };
+  IGenericCmdOptionFactory& f = *m_factory;
+  const Case cases[] = {
+      {"getBfbs", [&](std::string& out) { return f.getBfbs(missing, out); }},
+      {"getDescription", [&](std::string& out) { return f.getDescription(missing, out); }},
+      {"getDescriptionUrl", [&](std::string& out) { return f.getDescriptionUrl(missing, out); }},
+      {"getMarshalling",
+       [&](std::string& out) {
+         CmdOptionMarshallingFn decoder = [](const comm::datalayer::Variant*, IContainer*&, CmdOptPermType&,
+                                             IDiagCollector&) { return STS_OK; };
+         const CmdResult r = f.getMarshalling(missing, decoder);
+         if (!decoder) out = "emptied";
+         return r;
+       }},
+      {"unregisterCmdOption", [&](std::string&) { return f.unregisterCmdOption(missing); }},
+  };
+  for (const Case& c : cases) {
+    m_trace.clear();
+    std::string out = "kept";
+    EXPECT_EQ(c.call(out), ERR_INVALID_PARAMS) << c.what;
+    EXPECT_EQ(out, "kept") << c.what;
+    EXPECT_TRUE(m_trace.contains("Command option Axis::Nope not found (not registered)")) << c.what;
+  }
+  EXPECT_EQ(m_callbacks, 0) << "a refused unregistration calls no callback";
+}
+
 // Each built-in option reaches the kinematics commands of its groups: one
 // command per group stands for it (Dummy only in the group of all MCS
 // commands), and a command of no group is reached by none.
