@@ -959,6 +959,9 @@ TEST_F(Options, ExtensionRegistrationChecks) {
       {"too long", {ObjectType::Kinematics, "X"}, {"G"}, std::string(5000, 'a'), all, ERR_PARAM_ERR_ID,
        "The path 'aaa"},
       {"no perm type", {ObjectType::Kinematics, "X"}, {"G"}, schema, {}, ERR_PARAM_ERR_ID, "useless"},
+      // No bit of a 32-bit mask stands for them; shifting by them is undefined.
+      {"perm types out of range", {ObjectType::Kinematics, "X"}, {"G"}, schema, {static_cast<P>(32), static_cast<P>(-1)},
+       ERR_PARAM_ERR_ID, "useless"},
       // A folder resolves like a file; the callback judges the name.
       {"folder", {ObjectType::Kinematics, "X"}, {"G"}, m_dir.string(), all, ERR_INVALID_PARAMS,
        "register callback function failed"},
@@ -971,6 +974,9 @@ TEST_F(Options, ExtensionRegistrationChecks) {
     EXPECT_TRUE(m_trace.contains(c.trace)) << c.what;
     EXPECT_TRUE(m_factory->getAllCmdOptionNames(ObjectType::Kinematics, P::PermOn).size() == 13u) << c.what;
   }
+
+  EXPECT_TRUE(m_factory->getAllCmdOptionNames(ObjectType::Kinematics, static_cast<P>(32)).empty());
+  EXPECT_TRUE(m_factory->getAllCmdOptionNames(ObjectType::Kinematics, static_cast<P>(-1)).empty());
 
   // Relative paths and links are stored, and reported, resolved; only the
   // resolved path is bounded, so a longer given one that resolves is taken.
