@@ -167,6 +167,39 @@ TEST_F(Options, BuiltInRegistry) {
   EXPECT_TRUE(m_trace.contains("Command option Kinematics::Nope not found (not registered)"));
 }
 
+// Every lookup of a type nobody registered is refused with the trace and
+// leaves what it would fill as it was.
+TEST_F(Options, LookupsOfAnUnregisteredTypeLeaveTheirOutputs) {
+  const CmdTypeID missing{ObjectType::Axis, "Nope"};
+  struct Case {
+    const char* what;
+    std::function<CmdResult(std::string&)> call;
+  };
+  IGenericCmdOptionFactory& f = *m_factory;
+  const Case cases[] = {
+      {"getBfbs", [&](std::string& out) { return f.getBfbs(missing, out); }},
+      {"getDescription", [&](std::string& out) { return f.getDescription(missing, out); }},
+      {"getDescriptionUrl", [&](std::string& out) { return f.getDescriptionUrl(missing, out); }},
+      {"getMarshalling",
+       [&](std::string& out) {
+         CmdOptionMarshallingFn decoder = [](const comm::datalayer::Variant*, IContainer*&, CmdOptPermType&,
+                                             IDiagCollector&) { return STS_OK; };
+         const CmdResult r = f.getMarshalling(missing, decoder);
+         if (!decoder) out = "emptied";
+         return r;
+       }},
+      {"unregisterCmdOption", [&](std::string&) { return f.unregisterCmdOption(missing); }},
+  };
+  for (const Case& c : cases) {
+    m_trace.clear();
+    std::string out = "kept";
+    EXPECT_EQ(c.call(out), ERR_INVALID_PARAMS) << c.what;
+    EXPECT_EQ(out, "kept") << c.what;
+    EXPECT_TRUE(m_trace.contains("Command option Axis::Nope not found (not registered)")) << c.what;
+  }
+  EXPECT_EQ(m_callbacks, 0) << "a refused unregistration calls no callback";
+}
+
 // Each built-in option reaches the kinematics commands of its groups: one
 // command per group stands for it (Dummy only in the group of all MCS
 // commands), and a command of no group is reached by none.
@@ -926,6 +959,9 @@ TEST_F(Options, ExtensionRegistrationChecks) {
       {"too long", {ObjectType::Kinematics, "X"}, {"G"}, std::string(5000, 'a'), all, ERR_PARAM_ERR_ID,
        "The path 'aaa"},
       {"no perm type", {ObjectType::Kinematics, "X"}, {"G"}, schema, {}, ERR_PARAM_ERR_ID, "useless"},
+      // No bit of a 32-bit mask stands for them; shifting by them is undefined.
+      {"perm types out of range", {ObjectType::Kinematics, "X"}, {"G"}, schema, {static_cast<P>(32), static_cast<P>(-1)},
+       ERR_PARAM_ERR_ID, "useless"},
       // A folder resolves like a file; the callback judges the name.
       {"folder", {ObjectType::Kinematics, "X"}, {"G"}, m_dir.string(), all, ERR_INVALID_PARAMS,
        "register callback function failed"},
@@ -938,6 +974,9 @@ TEST_F(Options, ExtensionRegistrationChecks) {
     EXPECT_TRUE(m_trace.contains(c.trace)) << c.what;
     EXPECT_TRUE(m_factory->getAllCmdOptionNames(ObjectType::Kinematics, P::PermOn).size() == 13u) << c.what;
   }
+
+  EXPECT_TRUE(m_factory->getAllCmdOptionNames(ObjectType::Kinematics, static_cast<P>(32)).empty());
+  EXPECT_TRUE(m_factory->getAllCmdOptionNames(ObjectType::Kinematics, static_cast<P>(-1)).empty());
 
   // Relative paths and links are stored, and reported, resolved; only the
   // resolved path is bounded, so a longer given one that resolves is taken.
@@ -998,6 +1037,17 @@ TEST_F(Options, ExtensionRegistrationChecks) {
   EXPECT_EQ(m_factory->createCmdOption(CmdTypeID{ObjectType::Axis, "Empty"}, none, error), ERR_INVALID_POINTER);
   EXPECT_EQ(none, nullptr);
   EXPECT_TRUE(m_trace.contains("did not return a valid ICmdOption pointer"));
+
+  // No create callback at all: calling it would throw out of the factory;
+  // the creation is refused as one that delivers nothing.
+  ASSERT_EQ(m_factory->registerCmdOption(CmdTypeID{ObjectType::Axis, "NoCreate"}, CreateCmdOptionFn{}, {}, {"G"},
+                                         schema, "", ""),
+            STS_OK);
+  m_trace.clear();
+  none = nullptr;
+  EXPECT_EQ(m_factory->createCmdOption(CmdTypeID{ObjectType::Axis, "NoCreate"}, none, error), ERR_INVALID_POINTER);
+  EXPECT_EQ(none, nullptr);
+  EXPECT_TRUE(m_trace.contains("Create callback of Axis::NoCreate did not return a valid ICmdOption pointer"));
 }
 
 TEST_F(Options, RegistrationAndCreationFromSeveralThreads) {

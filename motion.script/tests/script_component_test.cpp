@@ -154,6 +154,26 @@ class FakeObjFactory : public motion::core::IObjFactory {
 FakeObjFactory g_objFactory;
 class FakeOptionFactory : public motion::core::cmd::IGenericCmdOptionFactory {
  public:
+  using CmdResult = motion::core::cmd::CmdResult;
+  using CmdTypeID = motion::core::cmd::CmdTypeID;
+  using PermTypes = std::vector<motion::core::cmd::CmdOptPermType>;
+  // Registrations and descriptions are not the component's business.
+  CmdResult registerCmdOption(const CmdTypeID&, motion::core::cmd::CreateCmdOptionFn,
+                              motion::core::cmd::CmdOptionMarshallingFn, const std::vector<std::string>&,
+                              const std::string&, const std::string&, const std::string&) override {
+    return 0xF0110005;
+  }
+  CmdResult unregisterCmdOption(const CmdTypeID&) override { return 0xF0110005; }
+  CmdResult getBfbs(const CmdTypeID&, std::string&) const override { return 0xF0110005; }
+  CmdResult getDescription(const CmdTypeID&, std::string&) const override { return 0xF0110005; }
+  CmdResult getDescriptionUrl(const CmdTypeID&, std::string&) const override { return 0xF0110005; }
+  CmdResult registerCoreCmdOpt() override { return 0xF0110005; }
+  CmdResult registerCmdOption2(const CmdTypeID&, motion::core::cmd::CreateCmdOptionFn,
+                               motion::core::cmd::CmdOptionMarshallingFn, const std::vector<std::string>&,
+                               const std::string&, const std::string&, const std::string&,
+                               const PermTypes&) override {
+    return 0xF0110005;
+  }
   motion::core::cmd::CmdResult createCmdOption(const motion::core::cmd::CmdTypeID&, motion::core::cmd::ICmdOption*&,
                                                std::string&) const override {
     return 0xF0110005;

@@ -365,7 +365,31 @@ TEST_F(OptFixture, AKinematicsCommandKeepsTheVersionsItWasAddedUnder) {
 
 namespace {
 
-class TestOptionFactory : public IGenericCmdOptionFactory {
+// The operations the handler does not use: a double that only creates
+// and lists options answers them as not implemented.
+class OptionFactoryStub : public IGenericCmdOptionFactory {
+ public:
+  CmdResult registerCmdOption(const CmdTypeID&, CreateCmdOptionFn, CmdOptionMarshallingFn,
+                              const std::vector<std::string>&, const std::string&, const std::string&,
+                              const std::string&) override {
+    return 0xF0110005u;
+  }
+  CmdResult unregisterCmdOption(const CmdTypeID&) override { return 0xF0110005u; }
+  CmdResult getMarshalling(const CmdTypeID&, CmdOptionMarshallingFn&) const override { return 0xF0110005u; }
+  CmdResult getBfbs(const CmdTypeID&, std::string&) const override { return 0xF0110005u; }
+  CmdResult getDescription(const CmdTypeID&, std::string&) const override { return 0xF0110005u; }
+  CmdResult getDescriptionUrl(const CmdTypeID&, std::string&) const override { return 0xF0110005u; }
+  CmdResult registerCoreCmdOpt() override { return 0xF0110005u; }
+  CmdResult registerCmdOption2(const CmdTypeID&, CreateCmdOptionFn, CmdOptionMarshallingFn,
+                               const std::vector<std::string>&, const std::string&, const std::string&,
+                               const std::string&, const std::vector<CmdOptPermType>&) override {
+    return 0xF0110005u;
+  }
+  std::vector<std::string> getAllCmdOptionNames(ObjectType) const override { return {}; }
+  std::vector<std::string> getAllCmdOptionNames(ObjectType, CmdOptPermType) const override { return {}; }
+};
+
+class TestOptionFactory : public OptionFactoryStub {
  public:
   explicit TestOptionFactory(Log& log) : m_log(log) {}
   CmdResult createCmdOption(const CmdTypeID& type, ICmdOption*& option, std::string& error) const override {
@@ -427,7 +451,7 @@ TEST_F(OptFixture, EternalOptionsComeFromTheFactoryAndSurviveAReset) {
 namespace {
 
 // Hands out an eternal option for every name with the result given for it.
-class ScriptedOptionFactory : public IGenericCmdOptionFactory {
+class ScriptedOptionFactory : public OptionFactoryStub {
  public:
   ScriptedOptionFactory(Log& log, std::map<std::string, CmdResult> results) : m_log(log), m_results(std::move(results)) {}
   CmdResult createCmdOption(const CmdTypeID& type, ICmdOption*& option, std::string&) const override {

@@ -742,7 +742,24 @@ struct CountedOption : cmd::ICmdOption {
 };
 
 struct CountedOptionFactory : cmd::IGenericCmdOptionFactory {
-  using IGenericCmdOptionFactory::getAllCmdOptionNames;
+  // Only creation is used here; the rest answers as not implemented.
+  cmd::CmdResult registerCmdOption(const CmdTypeID&, cmd::CreateCmdOptionFn, cmd::CmdOptionMarshallingFn,
+                                   const std::vector<std::string>&, const std::string&, const std::string&,
+                                   const std::string&) override {
+    return 0xF0110005u;
+  }
+  cmd::CmdResult unregisterCmdOption(const CmdTypeID&) override { return 0xF0110005u; }
+  cmd::CmdResult getMarshalling(const CmdTypeID&, cmd::CmdOptionMarshallingFn&) const override { return 0xF0110005u; }
+  cmd::CmdResult getBfbs(const CmdTypeID&, std::string&) const override { return 0xF0110005u; }
+  cmd::CmdResult getDescription(const CmdTypeID&, std::string&) const override { return 0xF0110005u; }
+  cmd::CmdResult getDescriptionUrl(const CmdTypeID&, std::string&) const override { return 0xF0110005u; }
+  cmd::CmdResult registerCoreCmdOpt() override { return 0xF0110005u; }
+  cmd::CmdResult registerCmdOption2(const CmdTypeID&, cmd::CreateCmdOptionFn, cmd::CmdOptionMarshallingFn,
+                                    const std::vector<std::string>&, const std::string&, const std::string&,
+                                    const std::string&, const std::vector<CmdOptPermType>&) override {
+    return 0xF0110005u;
+  }
+  std::vector<std::string> getAllCmdOptionNames(ObjectType, CmdOptPermType) const override { return {}; }
   cmd::CmdResult createCmdOption(const CmdTypeID&, cmd::ICmdOption*& option, std::string&) const override {
     option = new CountedOption(params, paramResult);
     return 0x110000;

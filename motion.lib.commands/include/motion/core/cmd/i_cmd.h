@@ -262,27 +262,24 @@ using CmdOptionRegisterCb = std::function<CmdResult(const CmdTypeID&, const std:
 class IGenericCmdOptionFactory {
  public:
   virtual ~IGenericCmdOptionFactory() = default;
-  // Registration and lookups of the option types; a factory that only
-  // creates options answers ERR_NOT_IMPLEMENTED.
-  virtual CmdResult registerCmdOption(const CmdTypeID&, CreateCmdOptionFn, CmdOptionMarshallingFn,
-                                      const std::vector<std::string>&, const std::string&, const std::string&,
-                                      const std::string&) {
-    return 0xF0110005u;
-  }
-  virtual CmdResult unregisterCmdOption(const CmdTypeID&) { return 0xF0110005u; }
+  virtual CmdResult registerCmdOption(const CmdTypeID& type, CreateCmdOptionFn create,
+                                      CmdOptionMarshallingFn marshalling, const std::vector<std::string>& groups,
+                                      const std::string& schemaPath, const std::string& description,
+                                      const std::string& descriptionUrl) = 0;
+  virtual CmdResult unregisterCmdOption(const CmdTypeID& type) = 0;
   virtual CmdResult createCmdOption(const CmdTypeID& type, ICmdOption*& option, std::string& error) const = 0;
-  virtual CmdResult getMarshalling(const CmdTypeID&, CmdOptionMarshallingFn&) const { return 0xF0110005u; }
-  virtual CmdResult getBfbs(const CmdTypeID&, std::string&) const { return 0xF0110005u; }
-  virtual CmdResult getDescription(const CmdTypeID&, std::string&) const { return 0xF0110005u; }
-  virtual CmdResult getDescriptionUrl(const CmdTypeID&, std::string&) const { return 0xF0110005u; }
+  virtual CmdResult getMarshalling(const CmdTypeID& type, CmdOptionMarshallingFn& marshalling) const = 0;
+  virtual CmdResult getBfbs(const CmdTypeID& type, std::string& path) const = 0;
+  virtual CmdResult getDescription(const CmdTypeID& type, std::string& text) const = 0;
+  virtual CmdResult getDescriptionUrl(const CmdTypeID& type, std::string& text) const = 0;
   virtual std::vector<std::string> getAllCmdOptionNames(ObjectType type) const = 0;
-  virtual CmdResult registerCoreCmdOpt() { return 0xF0110005u; }
-  virtual CmdResult registerCmdOption2(const CmdTypeID&, CreateCmdOptionFn, CmdOptionMarshallingFn,
-                                       const std::vector<std::string>&, const std::string&, const std::string&,
-                                       const std::string&, const std::vector<CmdOptPermType>&) {
-    return 0xF0110005u;
-  }
-  virtual std::vector<std::string> getAllCmdOptionNames(ObjectType, CmdOptPermType) const { return {}; }
+  virtual CmdResult registerCoreCmdOpt() = 0;
+  virtual CmdResult registerCmdOption2(const CmdTypeID& type, CreateCmdOptionFn create,
+                                       CmdOptionMarshallingFn marshalling, const std::vector<std::string>& groups,
+                                       const std::string& schemaPath, const std::string& description,
+                                       const std::string& descriptionUrl,
+                                       const std::vector<CmdOptPermType>& permTypes) = 0;
+  virtual std::vector<std::string> getAllCmdOptionNames(ObjectType type, CmdOptPermType perm) const = 0;
 };
 
 namespace axs {
