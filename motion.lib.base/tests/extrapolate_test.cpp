@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "testing/fp_guard.h"
@@ -187,6 +188,39 @@ TEST_F(MovBaseExtrapolateTest, InitRefusesSmallCycleTimeAndModuloValue) {
     EXPECT_FALSE(sut->init(nan, T, PROVIDED_POS, false, 0.0));
     EXPECT_FALSE(sut->init(TE, std::numeric_limits<double>::infinity(), PROVIDED_POS, false, 0.0));
     EXPECT_TRUE(sut->init(TE, T, PROVIDED_POS, false, 0.0));
+  }
+}
+
+// A refused non-finite setting leaves the previous settings working: a NaN
+// or infinite time would turn the results into NaN and the next cycle's
+// wrap comparisons would raise the invalid flag (the fixture checks it); an
+// infinite modulo value would read the wrap from 359 to 1 as a jump back.
+TEST_F(MovBaseExtrapolateTest, RefusedNonFiniteSettingsKeepTheCycleFinite) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* what;
+    double te, t, m;
+  } cases[] = {
+      {"NaN extrapolation time", nan, T, 360.0},  {"infinite extrapolation time", inf, T, 360.0},
+      {"infinite cycle time", TE, inf, 360.0},     {"NaN modulo value", TE, T, nan},
+      {"infinite modulo value", TE, T, inf},
+  };
+  for (auto make : {&posOnly, &full}) {
+    for (const auto& c : cases) {
+      auto sut = make();
+      ASSERT_TRUE(sut->init(TE, T, PROVIDED_POS, true, 360.0));
+      PosData out;
+      ASSERT_TRUE(sut->extrapolate(sample(359.0), out));
+      EXPECT_FALSE(sut->init(c.te, c.t, PROVIDED_POS, true, c.m)) << c.what;
+      ASSERT_TRUE(sut->extrapolate(sample(1.0), out));
+      EXPECT_NEAR(out.velocity, 1000.0, 1e-6) << c.what;
+      ASSERT_TRUE(sut->extrapolateWithoutData(out));
+      EXPECT_TRUE(std::isfinite(out.position) && std::isfinite(out.velocity) && std::isfinite(out.acceleration))
+          << c.what;
+      EXPECT_GE(out.position, 0.0) << c.what;
+      EXPECT_LT(out.position, 360.0) << c.what;
+    }
   }
 }
 

@@ -230,6 +230,42 @@ TEST_F(IvajPhasePreparation, PreliminaryPhasePastItsZoneLeavesTheNextZoneToBeRes
   EXPECT_EQ(zones[1]->additional.preliminaryLimTraj[0].calcState, 0u);
 }
 
+// A zone whose limit trajectory is final is never overwritten by
+// preliminary data: the writing stops there with its error trace and
+// reports failure; what was written before it stays.
+TEST_F(IvajPhasePreparation, PreliminaryDataStopsAtAFinishedZone) {
+  FakeZoneManager mgr;
+  for (int i = 0; i < 4; ++i) mgr.addZone({1.0, 2.0, 4.0, 4.0, 40.0, 40.0});
+  const auto zones = mgr.zones();
+  auto phase = [](double wayStart, double wayEnd) {
+    TrajectoryData d;
+    d.wayStart = wayStart;
+    d.wayEnd = wayEnd;
+    d.dWay = wayEnd - wayStart;
+    d.dT = d.dWay;
+    d.velStart = d.velEnd = 1.0;
+    return d;
+  };
+  TrajectoryData finished = phase(2.0, 3.0);
+  finished.velStart = finished.velEnd = 5.0;
+  finished.calcState = 2;
+  zones[2]->limitTrajectory = finished;
+
+  const std::vector<TrajectoryData> phases = {phase(0.0, 1.0), phase(1.0, 2.0), phase(2.0, 3.0), phase(3.0, 4.0)};
+  PhasePreparation prep;
+  prep.init(&mgr, zones[0]);
+  EXPECT_FALSE(PhasePreparationTestAccess::writePreliminaryData(prep, zones[0], phases, 0));
+  EXPECT_TRUE(m_trace.contains("Avoid writing preLim Data to already finished zone: wayStart:2.0000000000000000e+00, "
+                               "wayEnd:3.0000000000000000e+00, zoneMgr: 0x"));
+  EXPECT_EQ(zones[1]->additional.preliminaryLimTraj[0].calcState, 1u);
+  EXPECT_EQ(zones[1]->additional.preliminaryLimTraj[0].wayEnd, 2.0);
+  EXPECT_EQ(zones[1]->limitTrajectory.calcState, 1u);
+  EXPECT_EQ(zones[2]->limitTrajectory.calcState, 2u);
+  EXPECT_EQ(zones[2]->limitTrajectory.velEnd, 5.0);
+  EXPECT_EQ(zones[2]->additional.preliminaryLimTraj[0].calcState, 0u);
+  EXPECT_EQ(zones[3]->limitTrajectory.calcState, 0u);
+}
+
 TEST_F(IvajPhasePreparation, UpperCurvesOfASeededCaseEndOnTheLimitTrajectorysEndAndRiseInVelocity) {
   // Seeded multi-zone case whose second zone's upper curve is refined up to
   // its size bound.
