@@ -3,15 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "axis_fixture.h"
 #include "frame_double.h"
+#include "kin_fixture.h"
 #include "motion/core/cmd/axs/axs_cmd_factory.h"
 #include "motion/core/cmd/axs/axs_cmd_probe.h"
 #include "motion/core/cmd/axs/axs_cmd_small.h"
 #include "testing/fp_guard.h"
+#include "trace_recorder.h"
 
 using namespace motion::core;
 using namespace motion::core::cmd;
@@ -192,9 +195,10 @@ class ProbeAbortCmd : public testing_support::FpCleanTest {
     r.probeData.measuringType = probe::singleShot;
     return AxsCmdProbeDatum(r);
   }
-  std::int32_t status(probe::ProbeIndex index) {
+  std::int32_t status(probe::ProbeIndex index) { return status(m_axis, index); }
+  static std::int32_t status(ProbeAbortAxis& axis, probe::ProbeIndex index) {
     data::ActualProbeValueT v;
-    EXPECT_TRUE(m_axis.getData()->getProbeValue(index)->getValue(v));
+    EXPECT_TRUE(axis.getData()->getProbeValue(index)->getValue(v));
     return static_cast<std::int32_t>(v.info[4]);
   }
 
@@ -275,6 +279,94 @@ TEST_F(ProbeAbortCmd, ADriveAnsweringBusyKeepsTheAbortActiveUntilItConfirms) {
   EXPECT_EQ(status(probe::probe1), probe::idle);
   ASSERT_EQ(m_axis.removed.size(), 1u);
   EXPECT_EQ(m_axis.removed[0], &m_frame);
+}
+
+// A trigger axis named in the request lends its drive's probe unit: the
+// probe is switched off there, and a virtual axis says so in a trace. A
+// trigger that names no axis, or one without a drive under a drive axis, is
+// refused before any drive is asked.
+std::vector<void*> g_disabledOn;
+comm::axisprofile::AxisProfileResultC recordDisable(void* handle, int32_t, bool enable) {
+  if (!enable) g_disabledOn.push_back(handle);
+  return 0;
+}
+comm::axisprofile::IAxisProfileProbeC g_triggerProbeTable{};
+const comm::axisprofile::IAxisProfileProbeC* triggerProbeTableOf(void*) { return &g_triggerProbeTable; }
+
+TEST_F(ProbeAbortCmd, ATriggerAxisLendsItsDriveProbeUnit) {
+  struct Case {
+    const char* what;
+    bool mainDrive;     // the probed axis has a drive
+    const char* trigger;
+    bool triggerKnown;  // the object manager holds the trigger axis
+    bool triggerDrive;
+    CmdResult result;
+    std::uint32_t detailed;  // of the refusal
+    const char* text;        // the refusal's diagnosis, or the trace of an accepted request (null: none)
+  };
+  const Case cases[] = {
+      {"drive axis, drive trigger", true, "trg", true, true, STS_OK, 0, nullptr},
+      {"virtual axis, drive trigger", false, "trg", true, true, STS_OK, 0,
+       "Probing at ax_probed, trigger source from trg"},
+      {"unknown trigger", true, "nobody", false, true, ERR_INVALID_PARAMS, 0x0C560481u,
+       "Can't find probe signal source nobody"},
+      {"drive axis, virtual trigger", true, "trg", true, false, ERR_INVALID_AXS_TYPE, 0x0C560481u,
+       "Invalid axis type, main axis: REAL_AXIS, trigger axis: VIRTUAL_AXIS ."},
+      {"virtual axis, virtual trigger", false, "trg", true, false, ERR_INVALID_AXS_TYPE, 0x0C560481u,
+       "Invalid axis type, main axis: VIRTUAL_AXIS, trigger axis: VIRTUAL_AXIS ."},
+  };
+  movtest::TraceRecorder recorder;
+  DebugTrace::setTraceEnablingState(common::log::trace::EnablingState(true, true, true));
+  DebugTrace::setGTrace(&recorder);
+  int triggerMarker = 0;
+  g_triggerProbeTable.handle = &triggerMarker;
+  g_triggerProbeTable.probeStatusCtrl = recordDisable;
+  g_probeTable.probeStatusCtrl = recordDisable;
+  comm::axisprofile::IAxisProfileC triggerProfile{};
+  triggerProfile.getProbeInterfaceC = triggerProbeTableOf;
+  for (const Case& c : cases) {
+    g_disabledOn.clear();
+    recorder.clear();
+    ProbeAbortAxis probed;
+    probed.m_dia.setObjName("ax_probed");
+    probed.withAdapter = c.mainDrive;
+    probed.profileTable = &m_profile;
+    ProbeAbortAxis trigger;
+    trigger.m_dia.setObjName("trg");
+    trigger.withAdapter = c.triggerDrive;
+    trigger.profileTable = &triggerProfile;
+    cmdtest::ObjectManagerDouble objects;
+    if (c.triggerKnown) objects.objects["trg"] = &trigger;
+    AxsCmdProbeAbort cmd(&objects);
+    ASSERT_EQ(probed.registerInterfaceOutputs(&cmd), STS_OK) << c.what;
+    ASSERT_EQ(cmd.init(m_src), STS_OK) << c.what;
+    FrameDouble frame{0x300, &cmd};
+    cmd.setFrame(&frame);
+    AxsCmdProbeDataT r;
+    r.probeIndex = probe::probe1;
+    std::snprintf(r.triggerSrc, sizeof r.triggerSrc, "%s", c.trigger);
+    const AxsCmdProbeDatum datum(r);
+    ASSERT_EQ(cmd.setCmdValues(&datum, m_src, &probed, true), c.result) << c.what;
+    if (c.result != STS_OK) {
+      EXPECT_EQ(probed.getDiagnosis()->getMainDiagCode(), 0x090F2064u) << c.what;
+      EXPECT_EQ(probed.getDiagnosis()->getDetailedDiagCode(), c.detailed) << c.what;
+      EXPECT_EQ(probed.getDiagnosis()->getDescription(), c.text) << c.what;
+    } else {
+      EXPECT_EQ(recorder.count("Probing at"), c.text != nullptr ? 1u : 0u) << c.what;
+      if (c.text != nullptr) {
+        EXPECT_TRUE(recorder.contains(c.text, movtest::MSG)) << c.what;
+      }
+      data::ActualProbeValueT running;
+      running.info[4] = static_cast<std::uint32_t>(probe::active);
+      probed.getData()->getProbeValue(probe::probe1)->setValue(running);
+      EXPECT_EQ(cmd.additionalExecute(), STS_OK) << c.what;
+      EXPECT_EQ(g_disabledOn, std::vector<void*>{&triggerMarker}) << c.what << ": switched off at the trigger's drive";
+      EXPECT_EQ(status(probed, probe::probe1), probe::idle) << c.what << ": the probed axis' status";
+    }
+    EXPECT_TRUE(c.result == STS_OK || g_disabledOn.empty()) << c.what;
+    cmd.setFrame(nullptr);
+  }
+  DebugTrace::setGTrace(DebugTrace::getBufferedTrace());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "axis_fixture.h"
@@ -984,6 +985,11 @@ struct MeaningCase {
   const char* error;
 };
 
+// The pose entry's unit is asked by its meaning, of the meaning's own type.
+static_assert(std::is_same_v<decltype(&UnitHelperObject::getKinPoseUnits),
+                             bool (*)(cmd::Meaning, const Unit (&)[3], const Unit (&)[KIN_POS_COORDS], Unit, Unit&,
+                                      std::string&)>);
+
 TEST(PoseUnits, ByMeaning) {
   const Unit pos[3] = {UNIT_MM, UNIT_CM, UNIT_IN};
   Unit coords[16];
@@ -1009,7 +1015,8 @@ TEST(PoseUnits, ByMeaning) {
   for (const MeaningCase& c : cases) {
     Unit unit = UNIT_NONE;
     std::string error;
-    EXPECT_EQ(UnitHelperObject::getKinPoseUnits(c.meaning, pos, coords, UNIT_REV, unit, error), c.ok) << c.meaning;
+    const auto meaning = static_cast<cmd::Meaning>(c.meaning);
+    EXPECT_EQ(UnitHelperObject::getKinPoseUnits(meaning, pos, coords, UNIT_REV, unit, error), c.ok) << c.meaning;
     EXPECT_EQ(unit, c.unit) << c.meaning;
     EXPECT_EQ(error, c.error) << c.meaning;
   }

@@ -20,6 +20,9 @@ class IKinCfg;
 namespace obj_manager {
 class IObjectManager;
 }
+namespace cmd {
+enum class Meaning : std::uint32_t;
+}
 
 inline constexpr std::uint32_t KIN_POS_COORDS = 16;
 
@@ -38,7 +41,7 @@ class UnitHelperObject {
                           std::string& error);
   // The unit of one pose entry by its meaning; unit 1 and false for a
   // meaning without one.
-  static bool getKinPoseUnits(std::uint32_t meaning, const Unit (&posUnits)[3], const Unit (&coordUnits)[KIN_POS_COORDS],
+  static bool getKinPoseUnits(cmd::Meaning meaning, const Unit (&posUnits)[3], const Unit (&coordUnits)[KIN_POS_COORDS],
                               Unit oriUnit, Unit& unit, std::string& error);
 };
 

@@ -411,9 +411,11 @@ bool UnitHelperObject::kinPosToSI(const cfg::IKinCfg& cfg, obj_manager::IObjectM
   return convertArray<true>(cfg, objects, in, out, withAxes, nullptr, error, usedUnits);
 }
 
-bool UnitHelperObject::getKinPoseUnits(std::uint32_t meaning, const Unit (&posUnits)[3],
+bool UnitHelperObject::getKinPoseUnits(cmd::Meaning kind, const Unit (&posUnits)[3],
                                        const Unit (&coordUnits)[KIN_POS_COORDS], Unit oriUnit, Unit& unit,
                                        std::string& error) {
+  // Values outside the table reach here too (a pose entry is a plain number).
+  const auto meaning = static_cast<std::uint32_t>(kind);
   if (meaning <= 2) {  // X, Y, Z
     unit = posUnits[meaning];
     return true;
@@ -459,7 +461,7 @@ bool UnitHelperObject::kinPoseToSI(const cfg::IKinCfg& cfg, obj_manager::IObject
   for (std::uint32_t i = 0; i < pose.count; ++i) {
     cmd::CmdKinPosePair& pair = pose.pairs[i];
     Unit unit = UNIT_NONE;
-    if (!getKinPoseUnits(pair.meaning, posUnits, units, oriUnit, unit, error)) {
+    if (!getKinPoseUnits(static_cast<cmd::Meaning>(pair.meaning), posUnits, units, oriUnit, unit, error)) {
       return false;
     }
     if (magnitudeBits(pair.value) >= INF_BITS) {  // by its bits: a signalling NaN tested would raise a flag
