@@ -79,7 +79,9 @@ TEST(CouplingThreads, MasterFoundInTheCallersThreadIsTakenOverWhole) {
     std::vector<std::unique_ptr<cmdtest::FrameDouble>> frames;
     int takenOver = 0;
     bool onlyFoundMasters = true;
-    for (int activation = 0; activation < 400; ++activation) {
+    // A starved caller thread may not have run yet: the activations must overlap its requests.
+    while (requests.load() < 1) std::this_thread::yield();
+    for (int activation = 0; activation < 400 || requests.load() < 100; ++activation) {
       frames.push_back(std::make_unique<cmdtest::FrameDouble>(0x8000000000000100ull + activation, &cmd));
       cmd.setFrame(frames.back().get());
       (void)cmd.resetCmdState();
@@ -90,7 +92,6 @@ TEST(CouplingThreads, MasterFoundInTheCallersThreadIsTakenOverWhole) {
       }
       if (activation % 20 == 0) std::this_thread::yield();
     }
-    while (requests.load() < 100) std::this_thread::yield();
     stop = true;
     caller.join();
     cmd.setFrame(nullptr);
