@@ -283,6 +283,21 @@ TEST_F(GenericCmds, RegistrationChecks) {
   EXPECT_EQ(m_factory->unregisterCmd(CmdTypeID{ObjectType::Axis, "ExtMove"}), STS_OK);
   EXPECT_TRUE(m_factory->getAllCmdNames(ObjectType::Axis).empty());
 
+  // Only the resolved path is bounded: a longer given one that resolves is
+  // registered, and stored and reported resolved.
+  m_calls.clear();
+  std::string winding = m_dir.string() + "/";
+  while (winding.size() <= 4200) winding += "./";
+  winding += std::filesystem::path(m_schema).filename().string();
+  ASSERT_EQ(m_factory->registerCmd(CmdTypeID{ObjectType::Axis, "Winding"}, axsCreator(), nullptr,
+                                   IGenericCmdFactory::CmdRegBuffered, {}, winding, "", ""),
+            STS_OK);
+  const std::string canonical = std::filesystem::canonical(m_schema).string();
+  EXPECT_EQ(m_calls, (std::vector<std::string>{"reg:" + canonical}));
+  EXPECT_EQ(m_factory->getBfbs(CmdTypeID{ObjectType::Axis, "Winding"}, text), STS_OK);
+  EXPECT_EQ(text, canonical);
+  EXPECT_EQ(m_factory->unregisterCmd(CmdTypeID{ObjectType::Axis, "Winding"}), STS_OK);
+
   // A folder resolves like any existing path; the kernel's callback is what
   // refuses a schema that is none.
   m_calls.clear();

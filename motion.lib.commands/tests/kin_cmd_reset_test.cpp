@@ -398,6 +398,22 @@ TEST_F(KinReset, FailuresEndTheResetWithTheirResult) {
   }
 }
 
+// The end of the reset answers what ending the command answered, with the
+// master's saved configuration forgotten and its reset finished.
+TEST_F(KinReset, FinishingAnswersTheEndOfTheCommand) {
+  ASSERT_EQ(issue(m_kin), STS_OK);
+  ASSERT_EQ(m_cmd->execute(), STS_IN_WORK);
+  m_kin.resetFinished = 0;
+  ASSERT_FALSE(m_kin.saved.empty());
+  EXPECT_EQ(m_cmd->finishCommand(), STS_OK);
+  EXPECT_EQ(m_frame.getCmdState(), CmdState::DONE);
+  EXPECT_EQ(ResetSeen::phase(*m_cmd), 4u);
+  EXPECT_TRUE(m_kin.saved.empty());
+  EXPECT_EQ(m_kin.resetFinished, 1);
+  m_cmd->setFrame(nullptr);
+  m_frame.forceState(CmdState::CREATED);
+}
+
 // The state machine's answer to the end of the reset and to the re-enable
 // does not steer the reset: a refused event leaves the reset to end as it
 // would otherwise, and writes no error.

@@ -94,6 +94,22 @@ TEST_F(LinePosTest, CounterJobStringAndRegistration) {
   EXPECT_EQ(l.addJobsToJoblist(nullptr, JOBLIST_PREPARATION), 0xF0000008u);
 }
 
+// The segment adds no jobs: every list type but the pre-execution list has
+// none for it; the pre-execution list and types beyond the last are refused.
+TEST_F(LinePosTest, AddsNoJobsToAnyList) {
+  struct Case {
+    std::uint32_t type;
+    std::uint32_t result;
+  };
+  const Case cases[] = {{0, 0xF000000Fu}, {1, 0xF0000007u}, {2, 0xF000000Fu}, {5, 0xF000000Fu},
+                        {9, 0xF000000Fu}, {10, 0xF0000007u}, {0xFFFFFFFFu, 0xF0000007u}};
+  JobObjGeoLinearPos l;
+  JobList list;
+  for (const Case& c : cases) {
+    EXPECT_EQ(l.addJobsToJoblist(&list, static_cast<JobListTypes>(c.type)), c.result) << c.type;
+  }
+}
+
 class SlerpOriTest : public testing_support::FpCleanTest {};
 
 TEST_F(SlerpOriTest, ConstantRateAboutOneAxisWithUnitQuaternions) {

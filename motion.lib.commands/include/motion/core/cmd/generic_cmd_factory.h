@@ -60,7 +60,7 @@ class GenericCmdFactory final : public IGenericCmdFactory {
   [[gnu::visibility("hidden")]]
   CmdResult registerRecord(const CmdTypeID& type, RegisteredCmd record, ObjectType expected,
                            const std::vector<std::string>& groups, const std::string& schemaPath);
-  bool find(const CmdTypeID& type, RegisteredCmd& out) const;
+  [[gnu::visibility("hidden")]] bool find(const CmdTypeID& type, RegisteredCmd& out) const;
 
   struct NonBuffKeyLess {
     bool operator()(const std::pair<const IObjAxs*, CmdTypeID>& a,

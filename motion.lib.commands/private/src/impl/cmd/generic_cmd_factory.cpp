@@ -17,7 +17,6 @@
 namespace motion::core::cmd {
 
 namespace {
-constexpr std::size_t kMaxPath = 4096;
 constexpr const char* TRACE_FILE = "motion.lib.commands/private/src/impl/cmd/generic_cmd_factory";
 
 template <typename... Args>
@@ -127,9 +126,10 @@ CmdResult GenericCmdFactory::registerRecord(const CmdTypeID& type, RegisteredCmd
                    type.name.c_str());
     }
   }
+  // The resolved path is bounded by the buffer; the given one may be longer.
   char resolved[PATH_MAX + 1] = {};
-  if (schemaPath.size() > kMaxPath || realpath(schemaPath.c_str(), resolved) == nullptr) {
-    const int error = schemaPath.size() > kMaxPath ? ENAMETOOLONG : errno;
+  if (realpath(schemaPath.c_str(), resolved) == nullptr) {
+    const int error = errno;
     traceError(__func__, __LINE__, "The path '%s' cannot be resolved to an absolute path for command %s. errno: %s",
                schemaPath.c_str(), type.name.c_str(), std::strerror(error));
     return ERR_PARAM_ERR_ID;

@@ -39,7 +39,7 @@ void traceError(const char* function, std::uint32_t line, const char* format, co
 }
 }  // namespace
 
-GenericCmdOptionFactory::GenericCmdOptionFactory(IObjFactory* objFactory, CmdOptionRegisterCb registerCb)
+GenericCmdOptionFactory::GenericCmdOptionFactory(IObjFactory& objFactory, CmdOptionRegisterCb registerCb)
     : m_objFactory(objFactory), m_registerCb(std::move(registerCb)) {}
 
 CmdResult GenericCmdOptionFactory::create(IObjFactory* objFactory, CmdOptionRegisterCb registerCb,
@@ -49,7 +49,7 @@ CmdResult GenericCmdOptionFactory::create(IObjFactory* objFactory, CmdOptionRegi
   }
   GenericCmdOptionFactory* created = nullptr;
   try {  // the callback's copy may allocate
-    created = new (std::nothrow) GenericCmdOptionFactory(objFactory, std::move(registerCb));
+    created = new (std::nothrow) GenericCmdOptionFactory(*objFactory, std::move(registerCb));
   } catch (const std::bad_alloc&) {
     created = nullptr;
   }
@@ -224,7 +224,7 @@ CmdResult GenericCmdOptionFactory::createCmdOption(const CmdTypeID& type, ICmdOp
                  getCmdOptionName(type).c_str());
       return ERR_INVALID_POINTER;
     }
-    auto* created = new (std::nothrow) CmdOption(owned, type, *m_objFactory, record.permTypes);
+    auto* created = new (std::nothrow) CmdOption(owned, type, m_objFactory, record.permTypes);
     if (created == nullptr) {
       return ERR_OUT_OF_MEMORY;
     }

@@ -35,7 +35,7 @@ class KinCmdReset : public KinCmd {
   CmdResult addAxsToKin();
   CmdResult checkAddAxs();
   CmdResult checkEnableGroup();
-  void finishCommand();
+  CmdResult finishCommand();
   axs::IAxsCmd* createAxsCommand(axs::AxsCmdType type, IObjAxs* axis);
 
  private:

@@ -337,13 +337,14 @@ CmdResult KinCmdReset::checkEnableGroup() {
   return STS_OK;
 }
 
-void KinCmdReset::finishCommand() {
+CmdResult KinCmdReset::finishCommand() {
   if (IObjMaster* master = masterOf(getObj())) {
     master->resetSlaveConfig();
     master->resetFinished();
   }
-  (void)setCmdStateDone();
+  const CmdResult done = setCmdStateDone();
   m_phase = 4;
+  return done;
 }
 
 }  // namespace motion::core::cmd::kin
