@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <vector>
 #include <thread>
 #include <atomic>
 #include <limits>
@@ -9,6 +11,7 @@
 #include "motion/core/cfg/axs_cfg.h"
 #include "recording_dia.h"
 #include "testing/fp_guard.h"
+#include "trace_recorder.h"
 
 using namespace motion::core;
 using namespace motion::core::cfg;
@@ -476,6 +479,69 @@ TEST_F(AxsCfgTest, ErrorHandling) {
   EXPECT_EQ(dia.last().uri, "motion/axs/ax1/cfg/lim/dec");
   EXPECT_DOUBLE_EQ(err->getUserEstopDec(), 2.0);
   EXPECT_DOUBLE_EQ(err->getUserEstopJrk(), 5.0);
+}
+
+// The refusals a log reader sees: each writes its error trace, or none, as
+// the configuration parts give them.
+class AxsCfgTraced : public AxsCfgTest {
+ protected:
+  void fpSetUp() override {
+    DebugTrace::setTraceEnablingState(common::log::trace::EnablingState(true, true, true));
+    DebugTrace::setGTrace(&m_trace);
+  }
+  void fpTearDown() override { DebugTrace::setGTrace(DebugTrace::getBufferedTrace()); }
+  movtest::TraceRecorder m_trace;
+};
+
+TEST_F(AxsCfgTraced, RefusalsOfTheErrorHandlingAndBeltPartsAreTraced) {
+  AxsErrHandleCfg* err = cfg.getErrHandleCfg();
+  AxsBeltCfg* belt = cfg.getAxsBeltCfg();
+  const std::string running = "Belt axis configuration cannot be changed in running state";
+  const std::string reaction = "Reaction not defined for case: axis device does not follow command values.";
+  EStopLimT lim{9.0, 9.0};
+  const struct {
+    const char* what;
+    bool inRunning;
+    std::function<bool()> op;
+    bool result;
+    std::vector<std::string> traces;  // every error trace written, in order
+  } cases[] = {
+      {"type of an error without entry", false, [&] { return err->getEstopType(DEVICE_NOT_DEFINED_ERR) == 4u; }, true,
+       {"Device error type of DEVICE_NOT_DEFINED_ERR has not found."}},
+      {"type of an unnamed error", false, [&] { return err->getEstopType(static_cast<DeviceErrType>(7)) == 4u; }, true,
+       {"Device error type of  has not found."}},
+      {"limits of an error without entry", false, [&] { return err->getEstopLim(DEVICE_NOT_DEFINED_ERR, lim); },
+       false, {"Device error type of DEVICE_NOT_DEFINED_ERR has not found."}},
+      {"type above 3", false, [&] { return err->setEstopType(NO_ERR, 4); }, false, {"E-Stop type not defined."}},
+      {"type of an error without entry set", false, [&] { return err->setEstopType(DEVICE_NOT_DEFINED_ERR, 1); },
+       false, {}},
+      {"type taken", false, [&] { return err->setEstopType(DEVICE_FATAL_ERR, 3); }, true, {}},
+      {"reaction 0", false, [&] { return err->setReactionDeviceNotFollowing(0); }, false, {reaction}},
+      {"reaction 5", false, [&] { return err->setReactionDeviceNotFollowing(5); }, false, {reaction}},
+      {"reaction taken", false, [&] { return err->setReactionDeviceNotFollowing(1); }, true, {}},
+      {"belt flag outside running", false, [&] { return belt->setIsBeltAxis(false); }, true, {}},
+      {"stored belt flag in running", true, [&] { return belt->setIsBeltAxis(false); }, true, {running}},
+      {"other belt flag in running", true, [&] { return belt->setIsBeltAxis(true); }, false, {running}},
+      {"other belt name in running", true, [&] { return belt->setCoordSysNameBeltDefault("b"); }, false, {running}},
+      {"other belt unit in running", true, [&] { return belt->setLinUnitPartOfBeltConversionFactor(UNIT_M); }, false,
+       {running}},
+  };
+  for (const auto& c : cases) {
+    stm.state = c.inRunning ? motion::core::state::STATE_RUNNING : motion::core::state::STATE_CONFIGURATION;
+    m_trace.clear();
+    EXPECT_EQ(c.op(), c.result) << c.what;
+    std::vector<std::string> errors;
+    for (const auto& line : m_trace.lines()) {
+      if (line.code == movtest::ERR) errors.push_back(line.text);
+    }
+    EXPECT_EQ(errors, c.traces) << c.what;
+  }
+  EXPECT_DOUBLE_EQ(lim.dec, 9.0) << "a refused limit leaves the output";
+  EXPECT_EQ(err->getEstopType(DEVICE_FATAL_ERR), 3u);
+  EXPECT_EQ(err->getReactionDeviceNotFollowing(), 1u);
+  EXPECT_FALSE(belt->getIsBeltAxis());
+  EXPECT_EQ(belt->getCoordSysNameBeltDefault(), "");
+  EXPECT_EQ(belt->getLinUnitPartOfBeltConversionFactor(), UNIT_MM);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "motion/core/system/mov_kernel_cmp.h"
 #include "motion/core/provider_new/ext_dep_mgr.h"
 #include "motion/core/provider_new/provider_mgr.h"
+#include "motion/core/data_mgr/data_provider_mgr.h"
 #include "motion/jobs/ext_dep_mgr.h"
 #include "motion/common/testing/wait_seams.h"
 #include "platform/sched/scheduler.h"
@@ -37,7 +38,19 @@ namespace fw = comm::datalayer::framework;
 namespace {
 // One allocation of the given size fails, as when memory runs out.
 std::atomic<std::size_t> g_failNothrowOfSize{0};
+std::atomic<std::size_t> g_failThrowingOfSize{0};
 }  // namespace
+
+void* operator new(std::size_t n) {
+  std::size_t want = g_failThrowingOfSize.load();
+  if (want != 0 && n == want && g_failThrowingOfSize.compare_exchange_strong(want, 0)) {
+    throw std::bad_alloc();
+  }
+  if (void* p = std::malloc(n != 0 ? n : 1)) {
+    return p;
+  }
+  throw std::bad_alloc();
+}
 
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
   std::size_t want = g_failNothrowOfSize.load();
@@ -470,6 +483,25 @@ TEST_F(KernelCmpSchedulerTest, StopRequestsErrorWhileAnAxisHasPower) {
   auto* stm = cmp->getMotionSystem()->getStateMachine();
   EXPECT_EQ(cmp->stop(), 0);
   EXPECT_EQ(stm->getState(), motion::core::state::STATE_ERROR);
+  EXPECT_EQ(cmp->deinit(), 0);
+}
+
+// No memory for a manager the system makes in its constructor: the system
+// cannot be created, and the init answers with the component's code instead
+// of letting the allocation's exception out to the bundle framework.
+TEST_F(KernelCmpSchedulerTest, NoMemoryForAManagerOfTheSystemFailsTheInit) {
+  cmp = systest::makeCmp(fastOptions());
+  TestObjects::use(*cmp);
+  g_failThrowingOfSize.store(sizeof(motion::core::data_mgr::DataProviderMgr));
+  int result = 0;
+  EXPECT_NO_THROW(result = cmp->init());
+  EXPECT_EQ(g_failThrowingOfSize.load(), 0u) << "the data provider manager's allocation was the one that failed";
+  g_failThrowingOfSize.store(0);
+  EXPECT_EQ(result, MOV_KERNEL_CMP_ERR_INIT);
+  EXPECT_EQ(cmp->getMotionSystem(), nullptr);
+  EXPECT_EQ(cmp->deinit(), 0);
+  ASSERT_EQ(cmp->init(), 0) << "with memory the next init creates the system";
+  EXPECT_NE(cmp->getMotionSystem(), nullptr);
   EXPECT_EQ(cmp->deinit(), 0);
 }
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -144,7 +145,13 @@ int MovKernelCmp::init() {
   }
   const std::chrono::milliseconds providerWaitTimeout = options.providerWaitTimeout;
   const std::chrono::milliseconds providerWaitPeriod = options.providerWaitPeriod;
-  auto* system = new (std::nothrow) System();
+  System* system = nullptr;
+  try {
+    system = new (std::nothrow) System();
+  } catch (const std::bad_alloc&) {
+    // A manager the system makes in its constructor found no memory; what
+    // was made before it is gone again.
+  }
   m_system.reset(system);
   if (system == nullptr) {
     return MOV_KERNEL_CMP_ERR_INIT;
