@@ -56,11 +56,11 @@ class JobDataHandler : public IJobDataHandler {
   [[gnu::visibility("hidden")]] static MapKey makeKey(const IJobSection& section);
   [[gnu::visibility("hidden")]] MotionResult publish(unsigned long dataId, const IJobSection* section, const char* publisher,
                        const IContainer* readOnly, IContainer* writable);
-  [[gnu::visibility("hidden")]] MotionResult readInternal(unsigned long dataId, const IJobSection* section, SectionMatchMode mode,
-                                                          const char* reader, const IContainer** readOut, IContainer** writeOut);
-  [[gnu::visibility("hidden")]] MotionResult getContainerForRead(const JobDataEntry& entry, std::uint32_t publisherSect,
-                                                                 const IJobSection& readerSect, const char* reader, const IContainer** readOut,
-                                                                 IContainer** writeOut);
+  MotionResult readInternal(unsigned long dataId, const IJobSection* section, SectionMatchMode mode,
+                            const char* reader, const IContainer** readOut, IContainer** writeOut);
+  MotionResult getContainerForRead(const JobDataEntry& entry, std::uint32_t publisherSect,
+                                   const IJobSection& readerSect, const char* reader, const IContainer** readOut,
+                                   IContainer** writeOut);
 
   PublisherMap m_publishers;
   std::vector<ReaderRecord> m_readers;

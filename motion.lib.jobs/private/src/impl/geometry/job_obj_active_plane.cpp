@@ -70,7 +70,7 @@ std::array<std::uint8_t, 3> JobObjActivePlane::getCoordIdxInternal() const {
   return {0, 1, 2};
 }
 
-std::uint8_t JobObjActivePlane::getCoordIdxInternal(std::uint32_t idx) const {
+std::uint8_t JobObjActivePlane::getCoordIdxInternal(ActivePlaneCoordIdx idx) const {
   const auto p = static_cast<std::uint32_t>(m_optActivePlane.get().plane);
   if (idx <= 2 && p < 3) {
     return kTable[p][idx];
@@ -79,7 +79,7 @@ std::uint8_t JobObjActivePlane::getCoordIdxInternal(std::uint32_t idx) const {
     return static_cast<std::uint8_t>(idx);
   }
   DebugTrace::doTrace(TraceType::TRACE_ERROR, TRACE_FILE, "getCoordIdxInternal", __LINE__,
-                      "Invalid active plane index %u requested! Return 0 as index!", idx);
+                      "Invalid active plane index %u requested! Return 0 as index!", static_cast<std::uint32_t>(idx));
   return 0;
 }
 
@@ -104,7 +104,7 @@ std::array<std::uint8_t, 3> JobObjActivePlane::getPlaneCoordIdx() const {
 std::uint8_t JobObjActivePlane::getPlaneCoordIdx(ActivePlaneCoordIdx i) const {
   if (i <= 2) {
     // Plane 3 keeps (0, 1, 2) for a single index without announcing it.
-    const std::uint8_t c = static_cast<std::uint32_t>(m_optActivePlane.get().plane) <= 3u ? getCoordIdxInternal(static_cast<std::uint32_t>(i))
+    const std::uint8_t c = static_cast<std::uint32_t>(m_optActivePlane.get().plane) <= 3u ? getCoordIdxInternal(i)
                                                               : getCoordIdxInternal()[i];
     return coordAvailable(c) ? c : kNone;
   }

@@ -88,8 +88,8 @@ class JobObjKinIVAJ : public job::JobObjectBase, public IJobObjIpoKin {
 
  private:
   friend struct job::TestAccess;
-  [[gnu::visibility("hidden")]] double getActCommandVelocity() const;
-  [[gnu::visibility("hidden")]] job::JobResult ivajExecutionJobNoMotion();
+  double getActCommandVelocity() const;
+  job::JobResult ivajExecutionJobNoMotion();
   [[gnu::visibility("hidden")]] job::JobResult fail(std::uint32_t main, std::uint32_t detail, const char* func, int line,
                                                     const char* fmt, int r);
   [[gnu::visibility("hidden")]] cmd::ICmd* command() const;

@@ -72,9 +72,9 @@ class ZoneCluster {
 
  private:
   friend struct TestAccess;
-  [[gnu::visibility("hidden")]] void mergeClusterZones(std::uint64_t first, std::uint64_t last);
-  [[gnu::visibility("hidden")]] static void adaptClusters(std::vector<ClusterData>& list, std::uint64_t first, std::uint64_t last);
-  [[gnu::visibility("hidden")]] static void removeSizeOneClusters(std::vector<ClusterData>& list);
+  void mergeClusterZones(std::uint64_t first, std::uint64_t last);
+  static void adaptClusters(std::vector<ClusterData>& list, std::uint64_t first, std::uint64_t last);
+  static void removeSizeOneClusters(std::vector<ClusterData>& list);
 
   ipo::IZoneManager* m_manager{nullptr};
   // The path-dynamics job's tolerances.

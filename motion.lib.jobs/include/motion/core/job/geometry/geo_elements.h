@@ -176,7 +176,7 @@ class JobObjGeoBSplinePolytransOri : public JobObjectBase, public IGeoOriPoly {
   void setIpoSpline(orientation::IOrientationCurve* curve);
 
  private:
-  [[gnu::visibility("hidden")]] JobResult checkValidGeoData();
+  JobResult checkValidGeoData();
   [[gnu::visibility("hidden")]] JobResult prepareIfDirty();
   [[gnu::visibility("hidden")]] void changed();
 
@@ -225,7 +225,7 @@ class JobObjGeoLinearAddAxes : public JobObjectBase, public IGeoAddAxes {
   friend struct GeoElementsTestAccess;
   // The kinematics' rotation-to-linear factor (read in registerInputs).
   void setRotToLinFactor(double f);
-  [[gnu::visibility("hidden")]] void checkValidGeoData();
+  void checkValidGeoData();
   [[gnu::visibility("hidden")]] void changed();
   // Defined here so that the per-cycle evaluation inlines it (a call
   // through the library's export table per axis, and the wait for its result).

@@ -63,8 +63,8 @@ class JobObjActivePlane : public JobObjectBase, public IActivePlane {
 
 
  private:
-  [[gnu::visibility("hidden")]] std::array<std::uint8_t, 3> getCoordIdxInternal() const;
-  [[gnu::visibility("hidden")]] std::uint8_t getCoordIdxInternal(std::uint32_t idx) const;
+  std::array<std::uint8_t, 3> getCoordIdxInternal() const;
+  std::uint8_t getCoordIdxInternal(ActivePlaneCoordIdx idx) const;
   [[gnu::visibility("hidden")]] bool coordAvailable(std::uint8_t c) const;
 
   IGeometryRead* m_geometryRead{nullptr};

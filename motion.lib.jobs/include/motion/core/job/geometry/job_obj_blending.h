@@ -58,8 +58,8 @@ class JobObjBlending : public JobObjectBase {
   [[gnu::visibility("hidden")]]
   static JobResult blendTime(ipo::IJobObjIpoKin& job, ipo::IIpo& ipo, double d, bool older, double cycleTime,
                              double& t);
-  [[gnu::visibility("hidden")]] bool getOlderBlending();
-  [[gnu::visibility("hidden")]] JobResult calcBlendTime(cmd::ICmd* older, JobObjBlending* olderBlending);
+  bool getOlderBlending();
+  JobResult calcBlendTime(cmd::ICmd* older, JobObjBlending* olderBlending);
 
   cmd::OptBlendingDatum m_option;
   std::atomic<double> m_switchLength{NO_SWITCH};
