@@ -38,7 +38,9 @@ TEST(ExportedNames, NamedOperationsAreInTheLibrarysExportTable) {
        "_ZN6motion4core3job11ZoneCluster13adaptClustersERSt6vectorINS2_11ClusterDataESaIS4_EEmm"},
       {"ZoneCluster::removeSizeOneClusters",
        "_ZN6motion4core3job11ZoneCluster21removeSizeOneClustersERSt6vectorINS2_11ClusterDataESaIS4_EE"},
-      // The interpolation jobs' and the safe-zone check's helpers.
+      // The reparametrization's, interpolation jobs' and safe-zone check's helpers.
+      {"Reparametrization::checkLinRepara",
+       "_ZN6motion4core3geo17Reparametrization14checkLinReparaERNS1_19IReparaPoseFunctionE"},
       {"IpoKinAsync::determineTotalTime", "_ZN6motion4core3ipo11IpoKinAsync18determineTotalTimeEv"},
       {"JobObjIpoKin::ipoFinished", "_ZN6motion4core3ipo12JobObjIpoKin11ipoFinishedEb"},
       {"JobObjIpoKin::prepare", "_ZN6motion4core3ipo12JobObjIpoKin7prepareEv"},
