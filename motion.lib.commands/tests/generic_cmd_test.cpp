@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <unistd.h>
 #include <vector>
 
@@ -383,6 +384,12 @@ TEST_F(GenericCmds, CreationOfTheFactoryRefusesAMissingObjectFactoryOrCallback) 
     EXPECT_EQ(out, before) << c.trace;
     EXPECT_TRUE(m_trace.contains(c.trace, movtest::ERR)) << c.trace;
   }
+  // The factory is made only here, where both are checked.
+  static_assert(!std::is_constructible_v<GenericCmdFactory, IObjFactory&, CmdRegisterCb>);
+  IGenericCmdFactory* made = nullptr;
+  ASSERT_EQ(IGenericCmdFactory::create(m_env.factory(), some, made), STS_OK);
+  std::unique_ptr<IGenericCmdFactory> owned(made);
+  EXPECT_NE(dynamic_cast<GenericCmdFactory*>(made), nullptr);
 }
 
 TEST_F(GenericCmds, MessagesOfARegistrationWithAxesPresentAndOfAnUnregistration) {

@@ -29,7 +29,6 @@ class GenericCmdFactory final : public IGenericCmdFactory {
     std::uint64_t m_relationId = 0;
   };
 
-  GenericCmdFactory(IObjFactory& objFactory, CmdRegisterCb callback);
   // Commands still allocated are not deleted (their axes own the requests).
   ~GenericCmdFactory() override = default;
 
@@ -57,6 +56,9 @@ class GenericCmdFactory final : public IGenericCmdFactory {
   ICmd* getAllocatedNonBuffCmd(const CmdTypeID& type, const IObjAxs& axis) const;
 
  private:
+  // Made only by IGenericCmdFactory::create.
+  friend class IGenericCmdFactory;
+  [[gnu::visibility("hidden")]] GenericCmdFactory(IObjFactory& objFactory, CmdRegisterCb callback);
   [[gnu::visibility("hidden")]]
   CmdResult registerRecord(const CmdTypeID& type, RegisteredCmd record, ObjectType expected,
                            const std::vector<std::string>& groups, const std::string& schemaPath);

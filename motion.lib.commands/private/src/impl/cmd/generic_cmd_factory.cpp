@@ -6,8 +6,8 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 
-#include "impl/cmd/new_or_null.h"
 #include "motion/commands/ext_dep_mgr.h"
 #include "motion/core/cmd/cmd_opt_relations.h"
 #include "motion/core/cmd/proxy_gen_cmd.h"
@@ -39,7 +39,12 @@ CmdResult IGenericCmdFactory::create(IObjFactory* objFactory, const CmdRegisterC
     traceError(__func__, __LINE__, "%s", "Invalid cbFunction parameter");
     return ERR_INVALID_PARAMS;
   }
-  auto* created = newOrNull<GenericCmdFactory>(*objFactory, callback);
+  GenericCmdFactory* created = nullptr;
+  try {  // the callback's copy may allocate
+    created = new (std::nothrow) GenericCmdFactory(*objFactory, callback);
+  } catch (const std::bad_alloc&) {
+    created = nullptr;
+  }
   if (created == nullptr) {
     return ERR_OUT_OF_MEMORY;
   }
