@@ -55,7 +55,7 @@ class Reparametrization {
   JobResult calcDerivPar1AccordPar2(std::int32_t order, double& out, const KinPoseDerivs& d, CalcData& cache) const;
 
  private:
-  [[gnu::visibility("hidden")]] JobResult checkLinRepara(IReparaPoseFunction& f);
+  JobResult checkLinRepara(IReparaPoseFunction& f);
 
   std::vector<TupelPar1Par2> m_table;
   double m_par1Max{0.0};

@@ -77,7 +77,7 @@ class IpoKinAsync : public IIpoKinAsync {
  private:
   // The unit tests look at the moving axes.
   friend struct IpoKinAsyncInspect;
-  [[gnu::visibility("hidden")]] double determineTotalTime();
+  double determineTotalTime();
   // The axes that travel in the current plan, from their active flags.
   [[gnu::visibility("hidden")]] void settleLive();
 

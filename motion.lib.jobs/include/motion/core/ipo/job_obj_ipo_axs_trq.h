@@ -37,9 +37,9 @@ class JobObjIpoAxsTrq : public job::JobObjectBase {
   job::JobResult execute();
 
  private:
-  [[gnu::visibility("hidden")]] double getMaxVelocity() const;
-  [[gnu::visibility("hidden")]] MotionResult copyDataToIpo();
-  [[gnu::visibility("hidden")]] MotionResult recalculate();
+  double getMaxVelocity() const;
+  MotionResult copyDataToIpo();
+  MotionResult recalculate();
   [[gnu::visibility("hidden")]] bool isRecursiveCall() const;
 
   std::unique_ptr<IIpo> m_ipo;

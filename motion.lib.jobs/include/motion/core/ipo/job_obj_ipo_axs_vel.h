@@ -37,11 +37,11 @@ class JobObjIpoAxsVel : public job::JobObjectBase {
   job::JobResult execute();
 
  private:
-  [[gnu::visibility("hidden")]] double getActCommandVelocity() const;
-  [[gnu::visibility("hidden")]] double getActCommandAcceleration() const;
-  [[gnu::visibility("hidden")]] bool checkForRecalculateBecauseOfModulo() const;
-  [[gnu::visibility("hidden")]] MotionResult copyDataToIpo();
-  [[gnu::visibility("hidden")]] MotionResult recalculate();
+  double getActCommandVelocity() const;
+  double getActCommandAcceleration() const;
+  bool checkForRecalculateBecauseOfModulo() const;
+  MotionResult copyDataToIpo();
+  MotionResult recalculate();
 
   std::unique_ptr<IIpo> m_ipo;
   double m_time = 0.0;

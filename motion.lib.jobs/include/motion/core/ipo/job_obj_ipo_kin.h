@@ -43,10 +43,10 @@ class JobObjIpoKin : public job::JobObjectBase, public IJobObjIpoKin {
   job::JobResult calculateLength();
 
  private:
-  [[gnu::visibility("hidden")]] double getActCommandVelocity() const;
-  [[gnu::visibility("hidden")]] double getActCommandAcceleration() const;
-  [[gnu::visibility("hidden")]] job::JobResult prepare();
-  [[gnu::visibility("hidden")]] bool ipoFinished(bool recursive);
+  double getActCommandVelocity() const;
+  double getActCommandAcceleration() const;
+  job::JobResult prepare();
+  bool ipoFinished(bool recursive);
   // The kinematics object published now, as the cycle sees it.
   IObj* obj() const { return m_obj != nullptr ? m_obj->get() : nullptr; }
 

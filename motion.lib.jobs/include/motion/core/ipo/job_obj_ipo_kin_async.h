@@ -55,10 +55,10 @@ class JobObjIpoKinAsync : public job::JobObjectBase, public IJobObjIpoKin {
  private:
   // The unit tests look at the job's own state.
   friend struct JobObjIpoKinAsyncInspect;
-  [[gnu::visibility("hidden")]] MotionResult prepareDriveSLSData();
+  MotionResult prepareDriveSLSData();
   [[gnu::visibility("hidden")]] MotionResult initIpo(IpoKinAsync& ipo) const;
-  [[gnu::visibility("hidden")]] job::JobResult replan(const AsyncPositions& pos, double v, double a, data::DriveSafetyOperationMode m);
-  [[gnu::visibility("hidden")]] bool ipoFinished(bool recursive);
+  job::JobResult replan(const AsyncPositions& pos, double v, double a, data::DriveSafetyOperationMode m);
+  bool ipoFinished(bool recursive);
   [[gnu::visibility("hidden")]] void setSourceInfo();
   [[gnu::visibility("hidden")]] dia::IDia* diagnosis() const;
 

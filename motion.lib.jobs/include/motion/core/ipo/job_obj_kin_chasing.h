@@ -60,10 +60,10 @@ class JobObjKinChasing : public job::JobObjectBase {
   double getVelAxsIpoEff(double vel, double slsVel, bool adapt) const;
 
  private:
-  [[gnu::visibility("hidden")]] job::JobResult initKinAxsDataJob();
-  [[gnu::visibility("hidden")]] job::JobResult calcAdditionalSafeZoneLinesJob();
-  [[gnu::visibility("hidden")]] job::JobResult getKinAxesStateJob();
-  [[gnu::visibility("hidden")]] job::JobResult calculateChasingStateJob();
+  job::JobResult initKinAxsDataJob();
+  job::JobResult calcAdditionalSafeZoneLinesJob();
+  job::JobResult getKinAxesStateJob();
+  job::JobResult calculateChasingStateJob();
   [[gnu::visibility("hidden")]] void releaseAxes();
 
   // The unit tests look at the chased pose and axes.

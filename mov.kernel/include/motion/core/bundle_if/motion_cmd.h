@@ -227,8 +227,8 @@ class MotionCmdBase {
   [[gnu::visibility("hidden")]] cmd::IGenericCmdOptionFactory* genericCmdOptionFactory() const;
 
  private:
-  [[gnu::visibility("hidden")]] void fillCInterfaceStruct();
-  [[gnu::visibility("hidden")]] void fillCInterfaceStruct2();
+  void fillCInterfaceStruct();
+  void fillCInterfaceStruct2();
 
   ISystem* m_system = nullptr;
   MotionCmdIfT m_if{};
@@ -435,22 +435,22 @@ class MotionCmdKinOpt : public MotionCmdKin {
   [[gnu::visibility("hidden")]] MotionResult setOptPrologue(const CmdSourceInfo& info, CmdOptPermType perm, const char* name, const char* setName,
                               const char* option, const char* label, const std::string& received,
                               IObj*& obj) const;
-  [[gnu::visibility("hidden")]] MotionResult createPCSOption(const CmdSourceInfo& info, CmdOptPermType perm, const char* name, const char* setName,
-                                                             bool tool) const;
-  [[gnu::visibility("hidden")]] MotionResult createToolLengthsOption(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
-                                                                     const char* setName) const;
+  MotionResult createPCSOption(const CmdSourceInfo& info, CmdOptPermType perm, const char* name, const char* setName,
+                               bool tool) const;
+  MotionResult createToolLengthsOption(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
+                                       const char* setName) const;
   // The checks of a named set or group against the kinematics; each sends
   // its own diagnosis. Groups are followed to a depth that ends a group
   // listing itself.
-  [[gnu::visibility("hidden")]] bool validatePCSUnits(const CmdSourceInfo& info, IObj* kin, const char* kinName, const std::string& name,
-                                                      int depth = 0) const;
-  [[gnu::visibility("hidden")]] bool validatePCSRelative(const CmdSourceInfo& info, IObj* kin, const std::string& name) const;
-  [[gnu::visibility("hidden")]] bool validatePCSRelativeSingle(const CmdSourceInfo& info, IObj* kin, const std::string& set, bool expected,
-                                                               const std::string& group) const;
-  [[gnu::visibility("hidden")]] bool validateToolDataUnits(const CmdSourceInfo& info, IObj* kin, const std::string& name, int depth = 0) const;
-  [[gnu::visibility("hidden")]] static void addSafeZoneToContainer(const cfg::SafeZone& zone, const std::string& name,
-                                                                   cmd::OptionSafeZonesT& container);
-  [[gnu::visibility("hidden")]] static void searchAndDeleteSafeZoneName(cmd::OptionSafeZonesT& container, const std::string& name);
+  bool validatePCSUnits(const CmdSourceInfo& info, IObj* kin, const char* kinName, const std::string& name,
+                        int depth = 0) const;
+  bool validatePCSRelative(const CmdSourceInfo& info, IObj* kin, const std::string& name) const;
+  bool validatePCSRelativeSingle(const CmdSourceInfo& info, IObj* kin, const std::string& set, bool expected,
+                                 const std::string& group) const;
+  bool validateToolDataUnits(const CmdSourceInfo& info, IObj* kin, const std::string& name, int depth = 0) const;
+  static void addSafeZoneToContainer(const cfg::SafeZone& zone, const std::string& name,
+                                     cmd::OptionSafeZonesT& container);
+  static void searchAndDeleteSafeZoneName(cmd::OptionSafeZonesT& container, const std::string& name);
   // Creates (or, for PermOff, removes) one of the kinematics options
   // through the generic option path.
   [[gnu::visibility("hidden")]] MotionResult kinOption(const CmdSourceInfo& info, IObj* obj, const char* option, CmdOptPermType perm,

@@ -68,8 +68,8 @@ class JobObjSafeZones : public JobObjectBase, public ISafeZones {
   enum class Mode { REPORT, SILENT };
   [[gnu::visibility("hidden")]]
   std::int32_t checkList(const std::vector<OptionSingleSafeZone>& zones, cmd::CoordSys system, Mode mode);
-  [[gnu::visibility("hidden")]] JobResult transformPosBwd(cmd::KinPose& pose, cmd::CoordSys target);
-  [[gnu::visibility("hidden")]] JobResult transformPosFwd(cmd::KinPose& pose);
+  JobResult transformPosBwd(cmd::KinPose& pose, cmd::CoordSys target);
+  JobResult transformPosFwd(cmd::KinPose& pose);
   [[gnu::visibility("hidden")]] void report(std::uint32_t detail, const char* function, std::uint32_t line, const char* format, ...)
       __attribute__((format(printf, 5, 6)));
   // Value and unit text of coordinate i for display.
