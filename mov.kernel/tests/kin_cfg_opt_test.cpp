@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -475,6 +477,43 @@ TEST_F(KinCfgOpt, SafeAreaKeepsEachZoneOnceAndDropsTheOptionWithTheLast) {
   EXPECT_EQ(activeZones(), (Lists{{}, {}, {}, {"W"}}));
   EXPECT_EQ(table()->kinSafeArea(h(), &src, 2, "K", "W"), OK);
   EXPECT_EQ(activeZones(), Lists{}) << "the last zone takes the option with it";
+}
+
+// The option checks the kernel's option commands are described by stay in
+// its export table, private ones too.
+TEST(KinCfgOptExports, NamedChecksAreInTheKernelsExportTable) {
+  static const struct {
+    const char* name;
+    const char* symbol;
+  } cases[] = {
+      {"MotionCmdKinOpt::addSafeZoneToContainer",
+       "_ZN6motion4core9bundle_if15MotionCmdKinOpt22addSafeZoneToContainerERKNS0_3cfg8SafeZoneERKNSt7__c"
+       "xx1112basic_stringIcSt11char_traitsIcESaIcEEERNS0_3job15OptionSafeZonesE"},
+      {"MotionCmdKinOpt::searchAndDeleteSafeZoneName",
+       "_ZN6motion4core9bundle_if15MotionCmdKinOpt27searchAndDeleteSafeZoneNameERNS0_3job15OptionSafeZon"
+       "esERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE"},
+      {"MotionCmdKinOpt::createPCSOption",
+       "_ZNK6motion4core9bundle_if15MotionCmdKinOpt15createPCSOptionERKNS0_3dia13CmdSourceInfoENS0_3cmd1"
+       "4CmdOptPermTypeEPKcSA_b"},
+      {"MotionCmdKinOpt::validatePCSUnits",
+       "_ZNK6motion4core9bundle_if15MotionCmdKinOpt16validatePCSUnitsERKNS0_3dia13CmdSourceInfoEPNS0_4IO"
+       "bjEPKcRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEi"},
+      {"MotionCmdKinOpt::validatePCSRelative",
+       "_ZNK6motion4core9bundle_if15MotionCmdKinOpt19validatePCSRelativeERKNS0_3dia13CmdSourceInfoEPNS0_"
+       "4IObjERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE"},
+      {"MotionCmdKinOpt::validateToolDataUnits",
+       "_ZNK6motion4core9bundle_if15MotionCmdKinOpt21validateToolDataUnitsERKNS0_3dia13CmdSourceInfoEPNS"
+       "0_4IObjERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEi"},
+      {"MotionCmdKinOpt::createToolLengthsOption",
+       "_ZNK6motion4core9bundle_if15MotionCmdKinOpt23createToolLengthsOptionERKNS0_3dia13CmdSourceInfoEN"
+       "S0_3cmd14CmdOptPermTypeEPKcSA_"},
+      {"MotionCmdKinOpt::validatePCSRelativeSingle",
+       "_ZNK6motion4core9bundle_if15MotionCmdKinOpt25validatePCSRelativeSingleERKNS0_3dia13CmdSourceInfo"
+       "EPNS0_4IObjERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEbSG_"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_NE(dlsym(RTLD_DEFAULT, c.symbol), nullptr) << c.name << " is not exported";
+  }
 }
 
 }  // namespace
