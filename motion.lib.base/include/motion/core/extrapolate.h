@@ -45,8 +45,8 @@ public:
 
 private:
   [[gnu::visibility("hidden")]] void workData(const PosData& sample, ProvidedData provided, PosData& work);
-  [[gnu::visibility("hidden")]] void calculateExtrapolation(const PosData& work, PosData& result) const;
-  [[gnu::visibility("hidden")]] void updateInternalValues(const PosData& work);
+  void calculateExtrapolation(const PosData& work, PosData& result) const;
+  void updateInternalValues(const PosData& work);
 
   ProvidedData m_provided = PROVIDED_POS;
   double m_extrapolationTime = 0.005;  // s
@@ -75,8 +75,8 @@ public:
 
 private:
   [[gnu::visibility("hidden")]] void workData(double position, PosData& work) const;
-  [[gnu::visibility("hidden")]] void calculateExtrapolation(const PosData& work, PosData& result) const;
-  [[gnu::visibility("hidden")]] void updateInternalValues(const PosData& work);
+  void calculateExtrapolation(const PosData& work, PosData& result) const;
+  void updateInternalValues(const PosData& work);
 
   double m_extrapolationTime = 0.005;  // s
   double m_cycleTime = 0.002;          // s

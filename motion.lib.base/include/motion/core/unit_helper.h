@@ -132,22 +132,22 @@ public:
   virtual ~UnitHelperInit() = default;
 
 private:
-  [[gnu::visibility("hidden")]] static void defineUnit(Unit unit, const UnitHelper::ConversionData& data);
-  [[gnu::visibility("hidden")]] static void defineLinearUnits();
-  [[gnu::visibility("hidden")]] static void defineLinearPositionUnits();
-  [[gnu::visibility("hidden")]] static void defineLinearVelocityUnits();
-  [[gnu::visibility("hidden")]] static void defineLinearAccelerationUnits();
-  [[gnu::visibility("hidden")]] static void defineLinearJerkUnits();
-  [[gnu::visibility("hidden")]] static void defineRotationalUnits();
+  static void defineUnit(Unit unit, const UnitHelper::ConversionData& data);
+  static void defineLinearUnits();
+  static void defineLinearPositionUnits();
+  static void defineLinearVelocityUnits();
+  static void defineLinearAccelerationUnits();
+  static void defineLinearJerkUnits();
+  static void defineRotationalUnits();
   [[gnu::visibility("hidden")]] static void defineRotationalPositionUnits();
   [[gnu::visibility("hidden")]] static void defineRotationalVelocityUnits();
   [[gnu::visibility("hidden")]] static void defineRotationalAccelerationUnits();
   [[gnu::visibility("hidden")]] static void defineRotationalJerkUnits();
-  [[gnu::visibility("hidden")]] static void defineForceUnits();
-  [[gnu::visibility("hidden")]] static void defineTorqueUnits();
-  [[gnu::visibility("hidden")]] static void defineTimeUnits();
-  [[gnu::visibility("hidden")]] static void defineFrequencyUnits();
-  [[gnu::visibility("hidden")]] static void defineTorqueRampUnits();
+  static void defineForceUnits();
+  static void defineTorqueUnits();
+  static void defineTimeUnits();
+  static void defineFrequencyUnits();
+  static void defineTorqueRampUnits();
 };
 
 }  // namespace motion::core

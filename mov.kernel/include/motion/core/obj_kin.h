@@ -196,8 +196,8 @@ class ObjKin : public IObjKin, public Obj {
   // other dummies are left as they are.
   [[gnu::visibility("hidden")]] MotionResult initDummy();
   bool m_dummyInitialised = false;  // before running only
-  [[gnu::visibility("hidden")]] MotionResult addCommandReset(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId);
-  [[gnu::visibility("hidden")]] MotionResult addAdditionalCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId);
+  MotionResult addCommandReset(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId);
+  MotionResult addAdditionalCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId);
 
   // Through these job data the commands read the kinematics.
   std::unique_ptr<job::ObjKinDataDatum> m_dataDatum;

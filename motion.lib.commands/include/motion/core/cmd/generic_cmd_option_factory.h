@@ -64,7 +64,7 @@ class GenericCmdOptionFactory : public IGenericCmdOptionFactory {
 
  private:
   // "Kinematics::Blend": the name the factory's messages print.
-  [[gnu::visibility("hidden")]] static std::string getCmdOptionName(const CmdTypeID& type);
+  static std::string getCmdOptionName(const CmdTypeID& type);
   [[gnu::visibility("hidden")]] GenericCmdOptionFactory(IObjFactory& objFactory, CmdOptionRegisterCb registerCb);
   // Under the shared lock: a copy of the registration, or false with the trace.
   [[gnu::visibility("hidden")]] bool find(const CmdTypeID& type, RegisteredCmdOption& out) const;

@@ -220,7 +220,7 @@ class CmdBuffer final : public ICmdBuffer {
   [[gnu::visibility("hidden")]] CmdResult addCommandToExecution(ICmd* cmd, const dia::CmdSourceInfo* source,
                                                                 ICmdFrame*& frame);
   [[gnu::visibility("hidden")]] void checkForGarbageCollection();
-  [[gnu::visibility("hidden")]] void clear();
+  void clear();
   // Detaches the frame's command, deletes what may be deleted and the
   // frame unless the ring owns it.
   [[gnu::visibility("hidden")]] void disposeFrame(CmdFrame* f);

@@ -68,17 +68,17 @@ class CmdOptHandler final : public ICmdOptHandler {
   }
   [[gnu::visibility("hidden")]] static bool holds(const std::optional<Slot>& s) { return s.has_value() && s->state != -1 && s->option; }
   // Places an option by its duration; the option it replaces goes at once.
-  [[gnu::visibility("hidden")]] void addCmdOptionToMap(const std::string& name, std::unique_ptr<ICmdOption>& option, std::uint32_t duration);
-  [[gnu::visibility("hidden")]] static job::OptMetaInfo getMetaInfo(const OptionData& d);
+  void addCmdOptionToMap(const std::string& name, std::unique_ptr<ICmdOption>& option, std::uint32_t duration);
+  static job::OptMetaInfo getMetaInfo(const OptionData& d);
   // Applies the option when it is relevant for the command; true if it was.
-  [[gnu::visibility("hidden")]] static bool tryToApplyCmdOption(const ICmdOption* option, ICmd* cmd, job::OptMetaInfo metaInfo);
+  static bool tryToApplyCmdOption(const ICmdOption* option, ICmd* cmd, job::OptMetaInfo metaInfo);
   // Advance a slot after an application; true when the slot was emptied.
-  [[gnu::visibility("hidden")]] static bool switchOnceState(OptionData& d);
-  [[gnu::visibility("hidden")]] static bool switchPermState(OptionData& d);
-  [[gnu::visibility("hidden")]] static void switchEternalState(OptionData& d);
-  [[gnu::visibility("hidden")]] CmdResult removeOptLogic(const std::string& name, bool withoutExit);
-  [[gnu::visibility("hidden")]] void updateCmdOptString();
-  [[gnu::visibility("hidden")]] CmdResult insertEternalOpt(IGenericCmdOptionFactory* factory, IObj* obj, ObjectType type);
+  static bool switchOnceState(OptionData& d);
+  static bool switchPermState(OptionData& d);
+  static void switchEternalState(OptionData& d);
+  CmdResult removeOptLogic(const std::string& name, bool withoutExit);
+  void updateCmdOptString();
+  CmdResult insertEternalOpt(IGenericCmdOptionFactory* factory, IObj* obj, ObjectType type);
   [[gnu::visibility("hidden")]] void countCOSChange(kin::CmdTargetCOS cos);  // the lock held
   [[gnu::visibility("hidden")]] static std::unique_ptr<ICmdOption> createOption(IGenericCmdOptionFactory& factory, ObjectType type,
                                                                                  const std::string& name);

@@ -32,16 +32,17 @@ class DetermineStateCallable : public MotionCallableBase {
   // kernel any more. The kernel's teardown relies on that.
   __attribute__((visibility("hidden"))) void stopThread();
 
-  [[gnu::visibility("hidden")]] SchedEventResponse switchSetupBegin(comm::datalayer::Variant& data);
-  [[gnu::visibility("hidden")]] SchedEventResponse switchSetupExecute();
-  [[gnu::visibility("hidden")]] SchedEventResponse switchOperatingBegin(comm::datalayer::Variant& data);
-  [[gnu::visibility("hidden")]] SchedEventResponse switchOperatingExecute();
-  [[gnu::visibility("hidden")]] SchedEventResponse switchExitExecute();
-  [[gnu::visibility("hidden")]] SchedEventResponse switchServiceBegin(comm::datalayer::Variant& data);
-  [[gnu::visibility("hidden")]] SchedEventResponse switchServiceExecute();
-  [[gnu::visibility("hidden")]] SchedEventResponse changePropertiesBegin();
-  [[gnu::visibility("hidden")]] SchedEventResponse changePropertiesExecute(const comm::datalayer::Variant& data);
-  [[gnu::visibility("hidden")]] void internalStateSwitch();
+
+  SchedEventResponse switchSetupBegin(comm::datalayer::Variant& data);
+  SchedEventResponse switchSetupExecute();
+  SchedEventResponse switchOperatingBegin(comm::datalayer::Variant& data);
+  SchedEventResponse switchOperatingExecute();
+  SchedEventResponse switchExitExecute();
+  SchedEventResponse switchServiceBegin(comm::datalayer::Variant& data);
+  SchedEventResponse switchServiceExecute();
+  SchedEventResponse changePropertiesBegin();
+  SchedEventResponse changePropertiesExecute(const comm::datalayer::Variant& data);
+  void internalStateSwitch();
   [[gnu::visibility("hidden")]] bool sleepPoll();
 
   std::atomic<bool> m_stop{false};

@@ -41,11 +41,11 @@ class JobObjIpoAxs : public job::JobObjectBase {
   job::JobResult execute();
 
  private:
-  [[gnu::visibility("hidden")]] void copyDataToIpo();
-  [[gnu::visibility("hidden")]] double getActCommandVelocity();
-  [[gnu::visibility("hidden")]] double getActCommandAcceleration() const;
-  [[gnu::visibility("hidden")]] MotionResult recalculate(bool first);
-  [[gnu::visibility("hidden")]] void checkAndSetVelLimDiag(const char* direction, double limit, double commanded);
+  void copyDataToIpo();
+  double getActCommandVelocity();
+  double getActCommandAcceleration() const;
+  MotionResult recalculate(bool first);
+  void checkAndSetVelLimDiag(const char* direction, double limit, double commanded);
   [[gnu::visibility("hidden")]] bool isBuffered() const;
   [[gnu::visibility("hidden")]] bool isRecursiveCall() const;
   [[gnu::visibility("hidden")]] double targetPosition() const;

@@ -68,12 +68,12 @@ class RawIpo {
   using ValueGetter = double (*)(const cmd::DynamicLimitsT&);
 
   [[gnu::visibility("hidden")]] MotionResult evaluate(EvaluationData& d);
-  [[gnu::visibility("hidden")]] MotionResult initPathDataSet(double start, double end);
-  [[gnu::visibility("hidden")]] MotionResult isEqual(EvaluationData& a, EvaluationData& b);
-  [[gnu::visibility("hidden")]] MotionResult checkLinearCase(cmd::DynamicLimitsT& out);
-  [[gnu::visibility("hidden")]] MotionResult calculateNonLinearCase(cmd::DynamicLimitsT& out);
-  [[gnu::visibility("hidden")]] MotionResult findLimit(cmd::DynamicLimitsT& out, ValueGetter getter, DynamicLimitType type);
-  [[gnu::visibility("hidden")]] MotionResult findLimitRange(double& out, std::size_t i, std::size_t j, ValueGetter getter, DynamicLimitType type);
+  MotionResult initPathDataSet(double start, double end);
+  MotionResult isEqual(EvaluationData& a, EvaluationData& b);
+  MotionResult checkLinearCase(cmd::DynamicLimitsT& out);
+  MotionResult calculateNonLinearCase(cmd::DynamicLimitsT& out);
+  MotionResult findLimit(cmd::DynamicLimitsT& out, ValueGetter getter, DynamicLimitType type);
+  MotionResult findLimitRange(double& out, std::size_t i, std::size_t j, ValueGetter getter, DynamicLimitType type);
   [[gnu::visibility("hidden")]] void diag(std::uint32_t detail, const char* func, int line, const char* fmt, ...)
       __attribute__((format(printf, 5, 6)));
   [[gnu::visibility("hidden")]] double inUnit(double si) const;

@@ -39,12 +39,13 @@ private:
   // The tests look at the segment list.
   friend struct IpoVAJTestAccess;
 
-  [[gnu::visibility("hidden")]] void copyDataToSegm(SegmData& entry, SegmData* previous);
-  [[gnu::visibility("hidden")]] MotionResult checkForDecSegment();
-  [[gnu::visibility("hidden")]] MotionResult addFirstIpoSegment(bool& needsSecond);
-  [[gnu::visibility("hidden")]] MotionResult addSecondIpoSegment(bool needsSecond);
-  [[gnu::visibility("hidden")]] void updateGlobalData();
-  [[gnu::visibility("hidden")]] SegmData* getSegmentByTime(double t);
+
+  void copyDataToSegm(SegmData& entry, SegmData* previous);
+  MotionResult checkForDecSegment();
+  MotionResult addFirstIpoSegment(bool& needsSecond);
+  MotionResult addSecondIpoSegment(bool needsSecond);
+  void updateGlobalData();
+  SegmData* getSegmentByTime(double t);
   [[gnu::visibility("hidden")]] void exchangeLimits(Ipo& segm) const;
 
   IpoSegmAccAdjust m_accAdjust;

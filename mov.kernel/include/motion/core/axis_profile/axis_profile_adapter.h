@@ -123,7 +123,7 @@ class AxisProfileAdapter final : public IAxisProfileAdapter {
     return m_profile;
   }
   // The drive's side of setAndCheckOperationMode, in the profile's numbers.
-  [[gnu::visibility("hidden")]] MotionResult checkAndSetOperationMode(comm::axisprofile::AxisProfileOperationMode mode);
+  MotionResult checkAndSetOperationMode(comm::axisprofile::AxisProfileOperationMode mode);
   [[gnu::visibility("hidden")]] static const comm::axisprofile::IAxisProfileStatusControlC* statusOf(const ProfilePtr& p);
   [[gnu::visibility("hidden")]] static const comm::axisprofile::IAxisProfileCommandC* commandOf(const ProfilePtr& p);
   [[gnu::visibility("hidden")]] static const comm::axisprofile::IAxisProfileCyclicDataC* cyclicOf(const ProfilePtr& p);

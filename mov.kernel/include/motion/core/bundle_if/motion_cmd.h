@@ -227,8 +227,8 @@ class MotionCmdBase {
   [[gnu::visibility("hidden")]] cmd::IGenericCmdOptionFactory* genericCmdOptionFactory() const;
 
  private:
-  [[gnu::visibility("hidden")]] void fillCInterfaceStruct();
-  [[gnu::visibility("hidden")]] void fillCInterfaceStruct2();
+  void fillCInterfaceStruct();
+  void fillCInterfaceStruct2();
 
   ISystem* m_system = nullptr;
   MotionCmdIfT m_if{};

@@ -161,15 +161,15 @@ class MotionData : public IMotionSys {
 
  private:
   // The steps of the joint poses.
-  [[gnu::visibility("hidden")]] MotionResult getPosACS(IObjKin& kin, std::int32_t acsInput, double* pos, bool si) const;
-  [[gnu::visibility("hidden")]] MotionResult getAllJointPoses(cmd::ICmd& command, IObjKin& kin, std::int32_t acsInput, double* pos, bool si,
-                                                              std::vector<cmd::PoseExtern>& poses0, std::vector<cmd::PoseExtern>& poses1,
-                                                              std::vector<cmd::PoseExtern>& poses2, std::uint32_t* dims) const;
-  [[gnu::visibility("hidden")]] MotionResult acquireData(job::IJobObjMCS& mcs, IObjKin& kin, std::uint32_t pointOfWork, std::uint64_t count6,
-                                                         std::uint64_t count5, std::vector<cmd::PoseExtern>& list, std::uint32_t* dims,
-                                                         const double* pos) const;
-  [[gnu::visibility("hidden")]] MotionResult addToResult(job::IJobObjMCS& mcs, IObjKin& kin, std::vector<cmd::PoseExtern>& list,
-                                                         const double* pos, std::uint64_t count6, std::uint64_t count5) const;
+  MotionResult getPosACS(IObjKin& kin, std::int32_t acsInput, double* pos, bool si) const;
+  MotionResult getAllJointPoses(cmd::ICmd& command, IObjKin& kin, std::int32_t acsInput, double* pos, bool si,
+                                std::vector<cmd::PoseExtern>& poses0, std::vector<cmd::PoseExtern>& poses1,
+                                std::vector<cmd::PoseExtern>& poses2, std::uint32_t* dims) const;
+  MotionResult acquireData(job::IJobObjMCS& mcs, IObjKin& kin, std::uint32_t pointOfWork, std::uint64_t count6,
+                           std::uint64_t count5, std::vector<cmd::PoseExtern>& list, std::uint32_t* dims,
+                           const double* pos) const;
+  MotionResult addToResult(job::IJobObjMCS& mcs, IObjKin& kin, std::vector<cmd::PoseExtern>& list,
+                           const double* pos, std::uint64_t count6, std::uint64_t count5) const;
 
   // Turns a job object into its MCS view, for every MotionData of the process.
   static JobObjMCSGetter s_getIJobObjMCS;

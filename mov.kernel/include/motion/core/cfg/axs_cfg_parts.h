@@ -156,7 +156,7 @@ class AxsBeltCfg : public IAxsBeltCfg {
   virtual bool setLinUnitPartOfBeltConversionFactor(const Unit& unit);
 
  private:
-  [[gnu::visibility("hidden")]] bool isChangeCfgAllowed() const;
+  bool isChangeCfgAllowed() const;
   void setDirty() { m_dirty.store(true, std::memory_order_release); }
 
   std::atomic<bool> m_isBeltAxis{false};

@@ -100,11 +100,11 @@ class ExperimentalFeats : public IExperimentalFeats {
     std::size_t pos = 0;
     unsigned line = 1;
   };
-  [[gnu::visibility("hidden")]] bool collectSpacesAndNewLines(Cursor& c, const char* expected);
-  [[gnu::visibility("hidden")]] bool collectExpectedSingleCharToken(Cursor& c, char token);
-  [[gnu::visibility("hidden")]] bool parseStringToken(Cursor& c, std::string& out);
-  [[gnu::visibility("hidden")]] bool parseExpectedToken(Cursor& c, const std::vector<std::string>& tokens);
-  [[gnu::visibility("hidden")]] bool parseMainContent(Cursor& c);
+  bool collectSpacesAndNewLines(Cursor& c, const char* expected);
+  bool collectExpectedSingleCharToken(Cursor& c, char token);
+  bool parseStringToken(Cursor& c, std::string& out);
+  bool parseExpectedToken(Cursor& c, const std::vector<std::string>& tokens);
+  bool parseMainContent(Cursor& c);
 
   mutable std::mutex m_mutex;
   std::string m_directory;

@@ -170,7 +170,7 @@ class KinBeltSyncCfg : public IKinBeltSyncCfg {
   virtual const KinBeltSyncErrorCfg* getErrorCfg() const { return &m_errorCfg; }
 
  private:
-  [[gnu::visibility("hidden")]] bool isChangeCfgAllowed() const;
+  bool isChangeCfgAllowed() const;
   [[gnu::visibility("hidden")]] bool checkPositiveDouble(double& value) const;
   [[gnu::visibility("hidden")]] MotionResult setValue(const std::string& belt, double KinBeltSyncCfgT::*field,
                                                       double value);

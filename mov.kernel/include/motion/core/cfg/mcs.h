@@ -42,8 +42,8 @@ class MCS : public IMcs {
  private:
   // Both run with the lock held, on a set stored anew: readers hold the
   // set it replaced, never this one while it is reshaped.
-  [[gnu::visibility("hidden")]] void initParamData(const std::string& name);
-  [[gnu::visibility("hidden")]] void validateNewParameters(const std::string& name);
+  void initParamData(const std::string& name);
+  void validateNewParameters(const std::string& name);
   [[gnu::visibility("hidden")]] bool inState(std::uint32_t state) const;
 
   mutable InheritMutex m_mutex;

@@ -372,14 +372,14 @@ class ObjSlave : public IObjSlave {
    private:
     SlotGate& m_gate;
   };
-  [[gnu::visibility("hidden")]] MotionResult removeAxisMaster();
+  MotionResult removeAxisMaster();
   // onlyAsFirst: refused once any master is attached (checked under the change lock).
   [[gnu::visibility("hidden")]] MotionResult attachSyncMaster(const ValuePtrs& values, const ErrLevel* level,
                                                              const std::string& masterName, std::uint32_t& index,
                                                              bool assign, bool onlyAsFirst);
   // Called with m_changeMutex held; lets go of it before the callbacks.
   [[gnu::visibility("hidden")]] void fillAxisMaster(std::uint32_t i, const ValuePtrs& values, const ErrLevel* level, const std::string& name);
-  [[gnu::visibility("hidden")]] std::uint32_t lookupMaster(const std::string& name) const;
+  std::uint32_t lookupMaster(const std::string& name) const;
 
   // Read by other threads (the data layer's gantry and coupling states).
   std::atomic<MasterType> m_type{NONE};

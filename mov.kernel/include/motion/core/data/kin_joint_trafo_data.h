@@ -80,23 +80,22 @@ class KinJointTrafoData {
     bool axesOk = false;
     bool trafosOk = false;
   };
-  [[gnu::visibility("hidden")]] Check checkForUnambiguousCfgInternal(const cfg::IKinCfg& cfg,
-                                                                     const std::string& kinName, bool setup);
-  [[gnu::visibility("hidden")]] bool areAxesUnambiguous(const cfg::IKinCfg& cfg, const std::string& kinName, Names& names);
-  [[gnu::visibility("hidden")]] bool areJointTrafosUnambiguous(const cfg::IKinCfg& cfg, const std::string& kinName, const Names& names,
-                                                               bool setup);
-  [[gnu::visibility("hidden")]] bool checkCommonTrafoStuff(const cfg::IMcs& mcs, const std::string& set, joint_trafo::JntTrafoType expected,
-                                                           const Names& names, bool setup, const joint_trafo::IJointTrafo*& proto);
-  [[gnu::visibility("hidden")]] bool checkJointTrafoAxes(const std::string& set, const cfg::MCSSet& data, const joint_trafo::IJointTrafo& proto,
-                                                         const Names& names);
-  [[gnu::visibility("hidden")]] bool isBaseTrafoUnambiguous(const cfg::IMcs& mcs, const std::string& set, bool only, const Names& names,
-                                                            bool setup);
-  [[gnu::visibility("hidden")]] bool isOriTrafoUnambiguous(const cfg::IMcs& mcs, const std::string& set, const Names& names, bool setup);
-  [[gnu::visibility("hidden")]] const joint_trafo::IJointTrafo* getJointTrafo(const std::string& trafoName) const;
-  [[gnu::visibility("hidden")]] bool getTrafoType(const std::string& trafoName, const std::string& set, joint_trafo::JntTrafoType& type);
-  [[gnu::visibility("hidden")]] bool getTrafoType(const cfg::IMcs& mcs, const std::string& set, joint_trafo::JntTrafoType& type);
-  [[gnu::visibility("hidden")]] void setupFallbackForUnambiguousAxes(const cfg::IKinCfg& cfg, IObjMaster& master, const Names& names);
-  [[gnu::visibility("hidden")]] void setupJointTrafoDataForFallback(const cfg::IMcs& mcs, JntTrafoData& data);
+  Check checkForUnambiguousCfgInternal(const cfg::IKinCfg& cfg, const std::string& kinName, bool setup);
+  bool areAxesUnambiguous(const cfg::IKinCfg& cfg, const std::string& kinName, Names& names);
+  bool areJointTrafosUnambiguous(const cfg::IKinCfg& cfg, const std::string& kinName, const Names& names,
+                                 bool setup);
+  bool checkCommonTrafoStuff(const cfg::IMcs& mcs, const std::string& set, joint_trafo::JntTrafoType expected,
+                             const Names& names, bool setup, const joint_trafo::IJointTrafo*& proto);
+  bool checkJointTrafoAxes(const std::string& set, const cfg::MCSSet& data, const joint_trafo::IJointTrafo& proto,
+                           const Names& names);
+  bool isBaseTrafoUnambiguous(const cfg::IMcs& mcs, const std::string& set, bool only, const Names& names,
+                              bool setup);
+  bool isOriTrafoUnambiguous(const cfg::IMcs& mcs, const std::string& set, const Names& names, bool setup);
+  const joint_trafo::IJointTrafo* getJointTrafo(const std::string& trafoName) const;
+  bool getTrafoType(const std::string& trafoName, const std::string& set, joint_trafo::JntTrafoType& type);
+  bool getTrafoType(const cfg::IMcs& mcs, const std::string& set, joint_trafo::JntTrafoType& type);
+  void setupFallbackForUnambiguousAxes(const cfg::IKinCfg& cfg, IObjMaster& master, const Names& names);
+  void setupJointTrafoDataForFallback(const cfg::IMcs& mcs, JntTrafoData& data);
   [[gnu::visibility("hidden")]] static void clearJointTrafoData(JntTrafoData& data);
 
   // Inherits priority: a high-priority reader waiting on a check is not

@@ -44,9 +44,9 @@ class SequenceMgr {
  private:
   friend struct SequenceMgrTestAccess;
   MotionResult resortIfRequired();
-  [[gnu::visibility("hidden")]] MotionResult generateDependencyOrder();
-  [[gnu::visibility("hidden")]] MotionResult generateCalculationOrder();
-  [[gnu::visibility("hidden")]] MotionResult addCalculationOrderEntry(std::uint32_t index);
+  MotionResult generateDependencyOrder();
+  MotionResult generateCalculationOrder();
+  MotionResult addCalculationOrderEntry(std::uint32_t index);
   [[gnu::visibility("hidden")]] std::uint32_t indexOf(const IObj* object) const;
 
   obj_manager::IObjectManager* m_objects;

@@ -80,7 +80,7 @@ class FrameworkEventHandler {
   void unregisterEvent();
 
  private:
-  [[gnu::visibility("hidden")]] comm::datalayer::framework::FrameworkEventFunction eventCallback();
+  comm::datalayer::framework::FrameworkEventFunction eventCallback();
 
   std::atomic<const comm::datalayer::framework::IFramework*> m_framework{nullptr};
   Semaphore m_received;
@@ -125,9 +125,10 @@ class BootMgr : public cfg::IBootMgr {
   // its options.
   [[gnu::visibility("hidden")]] explicit BootMgr(BootTiming timing);
 
-  [[gnu::visibility("hidden")]] void internalBootup();
+
+  void internalBootup();
   [[gnu::visibility("hidden")]] void enterBooting(state::StateIDType previous);
-  [[gnu::visibility("hidden")]] bool exitBootingCB(state::StateIDType oldState, state::StateIDType newState);
+  bool exitBootingCB(state::StateIDType oldState, state::StateIDType newState);
   bool aborted() const { return m_abortState.load() != 0; }
   void initTimers();
   void finishTimers(bool success);

@@ -64,8 +64,8 @@ class BundleMgr {
   static std::string getBundleVersionString(const ComponentVersionAdd& version);
 
  private:
-  [[gnu::visibility("hidden")]] static void copyData(const ComponentVersionAdd& version, const std::string& versionString,
-                                                     ComponentVersion2& stored);
+  static void copyData(const ComponentVersionAdd& version, const std::string& versionString,
+                       ComponentVersion2& stored);
   [[gnu::visibility("hidden")]] bool allActiveLocked() const;
 
   ISystem* m_system;

@@ -173,12 +173,12 @@ class MotionSys : public MotionData {
                                               std::uint32_t detail, const char* uri, const char* format, ...)
       __attribute__((format(printf, 7, 8)));
   [[gnu::visibility("hidden")]] const char* currentStateName() const;
-  [[gnu::visibility("hidden")]] void initCInterfaceSys();
-  [[gnu::visibility("hidden")]] void initCInterfaceSys2();
-  [[gnu::visibility("hidden")]] MotionResult createAxisInternal(const char* name, std::uint32_t category, IObj*& out);
+  void initCInterfaceSys();
+  void initCInterfaceSys2();
+  MotionResult createAxisInternal(const char* name, std::uint32_t category, IObj*& out);
   // The diagnosis and 0xF0100011 for a category no axis object is built for.
   [[gnu::visibility("hidden")]] MotionResult refuseUnsupportedCategory(const char* name, std::uint32_t category);
-  [[gnu::visibility("hidden")]] MotionResult removeAllSlaves(const IObjMaster* master);
+  MotionResult removeAllSlaves(const IObjMaster* master);
   [[gnu::visibility("hidden")]] bool isStateRunning() const;
 
   std::atomic<comm::datalayer::IDataLayerFactory*> m_dataLayer{nullptr};

@@ -163,10 +163,10 @@ class MovKernelCmp : public IMovKernelCmpInternal,
   friend class System;
   [[gnu::visibility("hidden")]] provider_new::IProviderMgr* providerMgr();
   // The kernel's interfaces for the other motion libraries, and back to empty.
-  [[gnu::visibility("hidden")]] MotionResult initExtDepManagerInterfaces();
-  [[gnu::visibility("hidden")]] MotionResult deInitExtDepManagerInterfaces();
+  MotionResult initExtDepManagerInterfaces();
+  MotionResult deInitExtDepManagerInterfaces();
   // Fills the command, system and extension tables with the current system.
-  [[gnu::visibility("hidden")]] MotionResult initAllBundleInterfaces();
+  MotionResult initAllBundleInterfaces();
   [[gnu::visibility("hidden")]] void withdrawComponent();
   // Stops the provider (which needs the filled holders) and destroys it.
   [[gnu::visibility("hidden")]] void releaseProviderMgr();
@@ -196,9 +196,9 @@ class FrameworkEventMockup {
 
  private:
   // The table's functions: the handle is the mockup.
-  [[gnu::visibility("hidden")]] static std::int32_t eventmanagerRegisterEventCallback(void* handle, FrameworkEvent event,
-                                                                                      const FrameworkEventFunction* callback);
-  [[gnu::visibility("hidden")]] static std::int32_t eventmanagerUnregisterEventCallback(void* handle, const FrameworkEventFunction* callback);
+  static std::int32_t eventmanagerRegisterEventCallback(void* handle, FrameworkEvent event,
+                                                        const FrameworkEventFunction* callback);
+  static std::int32_t eventmanagerUnregisterEventCallback(void* handle, const FrameworkEventFunction* callback);
   std::atomic<const FrameworkEventFunction*> m_callback{nullptr};
 };
 

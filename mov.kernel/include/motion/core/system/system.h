@@ -127,16 +127,16 @@ class System : public ISystem {
   [[gnu::visibility("hidden")]] void loadOptions();
   // Before a run that follows a stop: makes again what the stop released.
   [[gnu::visibility("hidden")]] bool remakeAfterStop();
-  [[gnu::visibility("hidden")]] bool registerObjectsInObjectFactory();
-  [[gnu::visibility("hidden")]] bool createExplicitSectionSequence();
-  [[gnu::visibility("hidden")]] bool initGlobalStateMachine();
-  [[gnu::visibility("hidden")]] bool initMotionObjectManager();
-  [[gnu::visibility("hidden")]] bool initPreparationAndExecution(bool noScheduler, unsigned int cycleCount);
-  [[gnu::visibility("hidden")]] bool initBackupRestoreMgr();
-  [[gnu::visibility("hidden")]] bool initBootManager();
+  bool registerObjectsInObjectFactory();
+  bool createExplicitSectionSequence();
+  bool initGlobalStateMachine();
+  bool initMotionObjectManager();
+  bool initPreparationAndExecution(bool noScheduler, unsigned int cycleCount);
+  bool initBackupRestoreMgr();
+  bool initBootManager();
   [[gnu::visibility("hidden")]] bool addStateCallbacks();
-  [[gnu::visibility("hidden")]] bool initGenericCmdFactory();
-  [[gnu::visibility("hidden")]] bool startRTDataAccess();
+  bool initGenericCmdFactory();
+  bool startRTDataAccess();
   [[gnu::visibility("hidden")]] void startRTInputs(comm::datalayer::IDataLayerFactory* factory);
   [[gnu::visibility("hidden")]] void clearRTInputs();
   [[gnu::visibility("hidden")]] void sendRunDiagnosis(std::uint32_t detailed);

@@ -84,23 +84,20 @@ class AxsCmdProbe : public AxsCmd {
     std::int32_t dir = 0;
     double pos = 0.0;
   };
-  [[gnu::visibility("hidden")]] CmdResult setCmdInternalData(IObj* obj, ProbeAxsType mainType, ProbeAxsType triggerType, probe::ProbeIndex index,
-                                                             ProbeDataT& settings, const dia::CmdSourceInfo& source);
-  [[gnu::visibility("hidden")]] CmdResult setDeviceItf(ProbeAxsType mainType, IObj* probed, ProbeAxsType triggerType, IObj* trigger,
-                                                       const ProbeDataT& settings, const dia::CmdSourceInfo& source);
-  [[gnu::visibility("hidden")]]
+  CmdResult setCmdInternalData(IObj* obj, ProbeAxsType mainType, ProbeAxsType triggerType, probe::ProbeIndex index,
+                               ProbeDataT& settings, const dia::CmdSourceInfo& source);
+  CmdResult setDeviceItf(ProbeAxsType mainType, IObj* probed, ProbeAxsType triggerType, IObj* trigger,
+                         const ProbeDataT& settings, const dia::CmdSourceInfo& source);
   CmdResult getExpectWindowSetting(const cfg::IAxsCfg& axisCfg, ProbeDataT& settings,
                                    comm::axisprofile::ProbeExtConfig& ext, const dia::CmdSourceInfo& source);
-  [[gnu::visibility("hidden")]]
   CmdResult getDeadTimeCompensateSetting(const cfg::IAxsCfg& axisCfg, const ProbeDataT& settings,
                                          comm::axisprofile::ProbeExtConfig& ext, const dia::CmdSourceInfo& source);
-  [[gnu::visibility("hidden")]] CmdResult initProbe();
-  [[gnu::visibility("hidden")]] CmdResult updateProbe();
-  [[gnu::visibility("hidden")]]
+  CmdResult initProbe();
+  CmdResult updateProbe();
   CmdResult getValFromDevice(data::ActualProbeValueT& n);
-  [[gnu::visibility("hidden")]] void shutDownCheck(const data::ActualProbeValueT& n);
-  [[gnu::visibility("hidden")]] CmdResult shutDownProbe();
-  [[gnu::visibility("hidden")]] CmdResult setValToAxisData(probe::ProbeIndex index, const data::ActualProbeValueT& record);
+  void shutDownCheck(const data::ActualProbeValueT& n);
+  CmdResult shutDownProbe();
+  CmdResult setValToAxisData(probe::ProbeIndex index, const data::ActualProbeValueT& record);
   [[gnu::visibility("hidden")]]
   void evaluateByPosition(const comm::axisprofile::ProbeActualValues& v, data::ActualProbeValueT& n);
   [[gnu::visibility("hidden")]]
@@ -108,8 +105,8 @@ class AxsCmdProbe : public AxsCmd {
   [[gnu::visibility("hidden")]] void insertEdge(std::int32_t dir, double pos);
   [[gnu::visibility("hidden")]] void insertPair(double posValue, double negValue);
   // Other types leave the output as it is.
-  [[gnu::visibility("hidden")]] void getEdge(GetEdgeType type, double& out) const;
-  [[gnu::visibility("hidden")]] void getDifferVal(data::ActualProbeValueT& n);
+  void getEdge(GetEdgeType type, double& out) const;
+  void getDifferVal(data::ActualProbeValueT& n);
   [[gnu::visibility("hidden")]]
   void diagSet(bool withFrame, std::uint32_t detailed, const dia::CmdSourceInfo* source, const char* format, ...)
       __attribute__((format(printf, 5, 6)));
@@ -154,9 +151,9 @@ class AxsCmdProbeAbort : public AxsCmd {
   statemachine::PlcOpenCmdAxis getPlcOpenCmdType() const override { return statemachine::PlcOpenCmdAxis::PROBE; }
 
  private:
-  [[gnu::visibility("hidden")]] CmdResult setDeviceItf(ProbeAxsType mainType, IObj* probed, ProbeAxsType triggerType, IObj* trigger,
-                                                       const ProbeDataT& settings, const dia::CmdSourceInfo& source);
-  [[gnu::visibility("hidden")]] CmdResult updateProbeStatus(probe::ProbeStatus status);
+  CmdResult setDeviceItf(ProbeAxsType mainType, IObj* probed, ProbeAxsType triggerType, IObj* trigger,
+                         const ProbeDataT& settings, const dia::CmdSourceInfo& source);
+  CmdResult updateProbeStatus(probe::ProbeStatus status);
   [[gnu::visibility("hidden")]] CmdResult finish(CmdResult result);
 
   obj_manager::IObjectManager* m_objMgr;

@@ -87,8 +87,8 @@ class AxsCmdStop : public AxsCmdStopAbortBase {
 
  private:
   friend struct AxsCmdTestAccess;  // the tests read what the command keeps
-  [[gnu::visibility("hidden")]] CmdResult doStop();
-  [[gnu::visibility("hidden")]] CmdResult doUnStop();
+  CmdResult doStop();
+  CmdResult doUnStop();
   // A request's values wait here until the command starts afresh in the cycle.
   std::mutex m_stageMutex;
   AxsCmdStopDataT m_staged;

@@ -66,8 +66,8 @@ class PrepareZones {
  private:
   friend struct job::TestAccess;
   // One following command's zones; true once the brake way is covered.
-  [[gnu::visibility("hidden")]] bool breakRampCheckSingleCmd(ipo::IZoneManager* manager);
-  [[gnu::visibility("hidden")]] JobResult breakRampCheckSomeCmds(const std::vector<IJobDataHandler*>& handlers, JobResult r);
+  bool breakRampCheckSingleCmd(ipo::IZoneManager* manager);
+  JobResult breakRampCheckSomeCmds(const std::vector<IJobDataHandler*>& handlers, JobResult r);
   cmd::ICmd* m_newest{nullptr};
   std::vector<IJobDataHandler*> m_handlers;
   BreakRampData m_ramp;

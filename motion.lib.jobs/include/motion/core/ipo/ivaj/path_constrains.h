@@ -90,10 +90,10 @@ class PathConstrains : public IPathConstrains {
   [[gnu::visibility("hidden")]] static Stencil stencilFor(double length);
   // First, second and third derivative of one axis from its seven samples
   // y[0..6] spaced h apart.
-  [[gnu::visibility("hidden")]] static void calcAxisDerivativesNum(const double (&y)[7], double h, AxsGeoData& d);
-  [[gnu::visibility("hidden")]] void calcVelPathConstraints(SinglePointData& point) const;
-  [[gnu::visibility("hidden")]] void calcAccPathConstraints(SinglePointData& point) const;
-  [[gnu::visibility("hidden")]] void calcJrkPathConstraints(SinglePointData& point) const;
+  static void calcAxisDerivativesNum(const double (&y)[7], double h, AxsGeoData& d);
+  void calcVelPathConstraints(SinglePointData& point) const;
+  void calcAccPathConstraints(SinglePointData& point) const;
+  void calcJrkPathConstraints(SinglePointData& point) const;
 
   PoseFunction m_pose;
   const cmd::KinAxsCfgT* m_cfg{nullptr};

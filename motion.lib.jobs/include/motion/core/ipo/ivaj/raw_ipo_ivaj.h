@@ -68,10 +68,10 @@ class RawIpoIVAJ {
   }
 
  private:
-  [[gnu::visibility("hidden")]] bool prepareInitialZone(double totalWay);
-  [[gnu::visibility("hidden")]] bool refineZones();
-  [[gnu::visibility("hidden")]] bool splitZone(ipo::Zone& zone, ZoneData& record, double x);
-  [[gnu::visibility("hidden")]] bool calculateAdditionalLimits(const KinAxsCfgRecord* cfg);
+  bool prepareInitialZone(double totalWay);
+  bool refineZones();
+  bool splitZone(ipo::Zone& zone, ZoneData& record, double x);
+  bool calculateAdditionalLimits(const KinAxsCfgRecord* cfg);
 
   ipo::IZoneManager* m_manager{nullptr};
   std::vector<ZoneData> m_pending;  // a stack: back() is the first unfinished zone

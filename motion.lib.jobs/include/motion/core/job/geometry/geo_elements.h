@@ -65,7 +65,7 @@ class JobObjGeoLinearPos : public JobObjectBase, public IGeoPos {
   JobResult setDirty() override;
 
  private:
-  [[gnu::visibility("hidden")]] void checkValidGeoData();
+  void checkValidGeoData();
 
   JobNamedType<IGeoPos*, IGeoPosPtr___t> m_geoPosPtr;
   GroupParamGeometry m_groupParGeometry{GROUP_PAR_COMBINED};
@@ -312,7 +312,8 @@ class JobObjGeoPoly5Pos : public JobObjectBase, public IGeoPosPoly {
   spline::PolynomialD5 m_poly[3];
   bool m_flagMove{false};
 
-  [[gnu::visibility("hidden")]] JobResult calcLinesForSafeZones();
+
+  JobResult calcLinesForSafeZones();
 };
 
 class JobObjGeoPoly5AddAxes : public JobObjectBase, public IGeoAddAxesPoly {

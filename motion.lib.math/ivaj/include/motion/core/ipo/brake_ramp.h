@@ -53,15 +53,15 @@ public:
 private:
   // The zone's limits with the braking values of the selected type; taken
   // once per init and cached.
-  [[gnu::visibility("hidden")]] ZoneEffLimits getZoneLimits(const Zone* zone);
-  [[gnu::visibility("hidden")]] bool addZoneToList(const Zone* zone);
+  ZoneEffLimits getZoneLimits(const Zone* zone);
+  bool addZoneToList(const Zone* zone);
   [[gnu::visibility("hidden")]] bool fetchNextZone();
-  [[gnu::visibility("hidden")]] bool calcJrkPhaseBackwards(double vel, double acc, const Zone* zone, double& velOut);
-  [[gnu::visibility("hidden")]] std::int32_t calcRampForward(double vel, double acc, Boundary& out);
-  [[gnu::visibility("hidden")]] std::int32_t calcRampBackwards(const Boundary& test, bool store);
-  [[gnu::visibility("hidden")]] bool findUpperBound();
-  [[gnu::visibility("hidden")]] bool findLowerBound();
-  [[gnu::visibility("hidden")]] bool checkBetterBounds(double lower, double upper);
+  bool calcJrkPhaseBackwards(double vel, double acc, const Zone* zone, double& velOut);
+  std::int32_t calcRampForward(double vel, double acc, Boundary& out);
+  std::int32_t calcRampBackwards(const Boundary& test, bool store);
+  bool findUpperBound();
+  bool findLowerBound();
+  bool checkBetterBounds(double lower, double upper);
   [[gnu::visibility("hidden")]] bool walkCut() const;
 
   double m_tolerance = 1e-6;
@@ -92,10 +92,10 @@ public:
   LowerPhaseEndCondID getLowerPhaseEndCondID() const noexcept;
 
 private:
-  [[gnu::visibility("hidden")]] void brakingStateUpdate() noexcept;
-  [[gnu::visibility("hidden")]] void stateTransFromAxesReducedLimits() noexcept;
-  [[gnu::visibility("hidden")]] void stateTransFromAxesConfigLimits() noexcept;
-  [[gnu::visibility("hidden")]] void stateTransToNewSignal() noexcept;
+  void brakingStateUpdate() noexcept;
+  void stateTransFromAxesReducedLimits() noexcept;
+  void stateTransFromAxesConfigLimits() noexcept;
+  void stateTransToNewSignal() noexcept;
 
   const IVAJCommon* m_common = nullptr;
   IVAJBrakeLimit m_active = DONT_BRAKE;

@@ -73,18 +73,18 @@ private:
 
   [[gnu::visibility("hidden")]]
   MotionResult executeStep(double& timeStep, double& way, double& vel, double& acc, double& jrk);
-  [[gnu::visibility("hidden")]] MotionResult switchStatePreSelection(SwitchResult r);
-  [[gnu::visibility("hidden")]] void activatePreSelectedState();
-  [[gnu::visibility("hidden")]] MotionResult switchState(double timeStep);
-  [[gnu::visibility("hidden")]] MotionResult findValidState(double timeStep);
-  [[gnu::visibility("hidden")]] void setTargetDynamic();
-  [[gnu::visibility("hidden")]] MotionResult switchToNextZone(double timeStep);
-  [[gnu::visibility("hidden")]] void saveLastIpoValues();
-  [[gnu::visibility("hidden")]] void initExecutionStep();
-  [[gnu::visibility("hidden")]] MotionResult handleExternalSignal(IVAJBrakeLimit request);
-  [[gnu::visibility("hidden")]] void doTrace(double way, double vel, double acc, double jrk, const Zone* zone);
-  [[gnu::visibility("hidden")]] void traceOneZoneData(const Zone* zone) const;
-  [[gnu::visibility("hidden")]] void resetZoneSwitchCnt();
+  MotionResult switchStatePreSelection(SwitchResult r);
+  void activatePreSelectedState();
+  MotionResult switchState(double timeStep);
+  MotionResult findValidState(double timeStep);
+  void setTargetDynamic();
+  MotionResult switchToNextZone(double timeStep);
+  void saveLastIpoValues();
+  void initExecutionStep();
+  MotionResult handleExternalSignal(IVAJBrakeLimit request);
+  void doTrace(double way, double vel, double acc, double jrk, const Zone* zone);
+  void traceOneZoneData(const Zone* zone) const;
+  void resetZoneSwitchCnt();
   [[gnu::visibility("hidden")]] void initZone(const Zone* zone);
   [[gnu::visibility("hidden")]] void traceActual(const char* what, MotionResult code) const;
 

@@ -20,13 +20,13 @@ public:
   void setTotalTime(double t) noexcept { m_totalTime = t; }
 
 private:
-  [[gnu::visibility("hidden")]] void findExtremePointOfFullRamp(double& vX, double& aX, double& wX, double* Tup, const TrajectoryParam& actual,
-                                                                TrajectoryData* up, bool& stopFlag) const noexcept;
-  [[gnu::visibility("hidden")]] double calcSymmProfile(const TrajectoryData* up, double W, double vX, double missing, bool stopFlag,
-                                                       const TrajectoryParam& actual) const noexcept;
-  [[gnu::visibility("hidden")]] void calcVelMaxPossibleSymmetrical(double& vMax, const TrajectoryData* up, double s, double missing, double vBound,
-                                                                   const TrajectoryParam& actual) const noexcept;
-  [[gnu::visibility("hidden")]] void calcDecRampUsingUpWay(double v, double* T, double rest, const ZoneEffLimits* limits) const noexcept;
+  void findExtremePointOfFullRamp(double& vX, double& aX, double& wX, double* Tup, const TrajectoryParam& actual,
+                                  TrajectoryData* up, bool& stopFlag) const noexcept;
+  double calcSymmProfile(const TrajectoryData* up, double W, double vX, double missing, bool stopFlag,
+                         const TrajectoryParam& actual) const noexcept;
+  void calcVelMaxPossibleSymmetrical(double& vMax, const TrajectoryData* up, double s, double missing, double vBound,
+                                     const TrajectoryParam& actual) const noexcept;
+  void calcDecRampUsingUpWay(double v, double* T, double rest, const ZoneEffLimits* limits) const noexcept;
   [[gnu::visibility("hidden")]] double adjustedTargetVelocity() const noexcept;
   [[gnu::visibility("hidden")]]
   void fillRamp(bool up, const double* T, double vel, double acc, TrajectoryData* out) const noexcept;

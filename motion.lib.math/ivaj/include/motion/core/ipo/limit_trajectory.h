@@ -53,31 +53,34 @@ private:
   Zone* prev(const Zone* z) const { return (m_zoneManager && z) ? m_zoneManager->getPrevZone(z) : nullptr; }
   [[gnu::visibility("hidden")]] VATuple bwdOfNext(const Zone* z);
 
-  [[gnu::visibility("hidden")]] MotionResult calcForward(const Zone* lastZone, bool mayResetGap);
-  [[gnu::visibility("hidden")]] MotionResult calcZoneForward(const Zone* n);
-  [[gnu::visibility("hidden")]] MotionResult avoidNegVel(const Zone* n, bool checkEnd);
+
+  MotionResult calcForward(const Zone* lastZone, bool mayResetGap);
+  MotionResult calcZoneForward(const Zone* n);
+  MotionResult avoidNegVel(const Zone* n, bool checkEnd);
   // Velocity bound at the start of z: its limit, or the end limit of the zone before.
   [[gnu::visibility("hidden")]] double zoneVelBound(const Zone* z) const;
   // The end limit of z with the bounds above: negative for none.
   [[gnu::visibility("hidden")]] double endVelLimit(const Zone* z) const noexcept;
-  [[gnu::visibility("hidden")]] bool checkPhasesForPossibleGaps(const Zone* z, const Zone* nextZone);
-  [[gnu::visibility("hidden")]] void accAdjustStartMapMaxBwd();
+  bool checkPhasesForPossibleGaps(const Zone* z, const Zone* nextZone);
+  void accAdjustStartMapMaxBwd();
 
-  [[gnu::visibility("hidden")]] void addPhases(const Zone* zone, bool atFront);
-  [[gnu::visibility("hidden")]] void addPhases(const TrajectoryData* phases, std::uint32_t n, const Zone* zone);
-  [[gnu::visibility("hidden")]] bool getAllPhasesFromZone(const Zone* zone, std::vector<TrajectoryData>& list) const;
-  [[gnu::visibility("hidden")]] void deleteAllPhasesBeforeZone(const Zone* zone);
-  [[gnu::visibility("hidden")]] void deleteAllPhasesAfterZone(const Zone* zone);
-  [[gnu::visibility("hidden")]] static void setToEqualIfAlmostEqual(double& value, double target, double tolerance) noexcept;
 
-  [[gnu::visibility("hidden")]] MotionResult calcBackward(double& velOut);
-  [[gnu::visibility("hidden")]] MotionResult calcBackwardPure(const Zone* z, const Zone*& stopZone);
-  [[gnu::visibility("hidden")]] MotionResult calcBackwardFindReversalZone(const Zone* z, const Zone*& revZone);
+  void addPhases(const Zone* zone, bool atFront);
+  void addPhases(const TrajectoryData* phases, std::uint32_t n, const Zone* zone);
+  bool getAllPhasesFromZone(const Zone* zone, std::vector<TrajectoryData>& list) const;
+  void deleteAllPhasesBeforeZone(const Zone* zone);
+  void deleteAllPhasesAfterZone(const Zone* zone);
+  static void setToEqualIfAlmostEqual(double& value, double target, double tolerance) noexcept;
+
+
+  MotionResult calcBackward(double& velOut);
+  MotionResult calcBackwardPure(const Zone* z, const Zone*& stopZone);
+  MotionResult calcBackwardFindReversalZone(const Zone* z, const Zone*& revZone);
   [[gnu::visibility("hidden")]] MotionResult calcBackwardReversal(const Zone* stopZone, const Zone*& revZone);
-  [[gnu::visibility("hidden")]] MotionResult calcBackwardFindReversalPoint(const Zone* revZone, const Zone* gapZone);
-  [[gnu::visibility("hidden")]] MotionResult calcBackwardReversalPointFirstZone(const Zone* z, double s);
-  [[gnu::visibility("hidden")]] MotionResult calcBackwardReversalPointUntilGap(const Zone* z, const Zone* gapZone);
-  [[gnu::visibility("hidden")]] MotionResult calcBackwardTryToReachMaxVel(const Zone* z);
+  MotionResult calcBackwardFindReversalPoint(const Zone* revZone, const Zone* gapZone);
+  MotionResult calcBackwardReversalPointFirstZone(const Zone* z, double s);
+  MotionResult calcBackwardReversalPointUntilGap(const Zone* z, const Zone* gapZone);
+  MotionResult calcBackwardTryToReachMaxVel(const Zone* z);
   MotionResult calcFirstZoneOptimization(const Zone* z);
 
   IZoneManager* m_zoneManager = nullptr;

@@ -33,33 +33,35 @@ private:
   [[gnu::visibility("hidden")]] bool isLastOfCmd(const Zone* z) const;
   [[gnu::visibility("hidden")]] static bool endsAtStandstill(const Zone* z) noexcept;
 
-  [[gnu::visibility("hidden")]] MotionResult calcLimitTrajectory();
+
+  MotionResult calcLimitTrajectory();
   [[gnu::visibility("hidden")]]
   MotionResult writePhases(std::vector<TrajectoryData>& phases, double gapVel, bool fromPrelim);
-  [[gnu::visibility("hidden")]] MotionResult checkInvalidTrajectory(const TrajectoryData& phase);
-  [[gnu::visibility("hidden")]] static void checkAndResetZeroPhases(std::vector<TrajectoryData>& phases);
-  [[gnu::visibility("hidden")]] static void determineLimitTrajectoryConnectionType(Zone* prevZone, const Zone* zone) noexcept;
-  [[gnu::visibility("hidden")]] static void resetZonePreliminaryLimTraj(Zone* zone) noexcept;
-  [[gnu::visibility("hidden")]] void resetAllPreliminaryLimTraj(Zone* zone);
+  MotionResult checkInvalidTrajectory(const TrajectoryData& phase);
+  static void checkAndResetZeroPhases(std::vector<TrajectoryData>& phases);
+  static void determineLimitTrajectoryConnectionType(Zone* prevZone, const Zone* zone) noexcept;
+  static void resetZonePreliminaryLimTraj(Zone* zone) noexcept;
+  void resetAllPreliminaryLimTraj(Zone* zone);
   bool writePreliminaryData(Zone* zone, const std::vector<TrajectoryData>& phases, std::size_t p);
-  [[gnu::visibility("hidden")]] void calcNextlocVelMinimum(Zone* zone);
-  [[gnu::visibility("hidden")]] void calcDistCurrentCmd(Zone* zone);
-  [[gnu::visibility("hidden")]] void calcWayTillLimChange(Zone* zone);
-  [[gnu::visibility("hidden")]] void traceZoneData();
-  [[gnu::visibility("hidden")]] void traceOneZoneData(const Zone* zone, std::size_t n) const;
-  [[gnu::visibility("hidden")]] static void tracePhaseData(const std::vector<TrajectoryData>& phases, std::size_t p);
+  void calcNextlocVelMinimum(Zone* zone);
+  void calcDistCurrentCmd(Zone* zone);
+  void calcWayTillLimChange(Zone* zone);
+  void traceZoneData();
+  void traceOneZoneData(const Zone* zone, std::size_t n) const;
+  static void tracePhaseData(const std::vector<TrajectoryData>& phases, std::size_t p);
 
-  [[gnu::visibility("hidden")]] MotionResult calcPhaseEndCond(Zone* zone);
-  [[gnu::visibility("hidden")]] MotionResult calcPhEndCnd1MaxVelMaxAcc(Zone* zone, const Zone* nextZone);
-  [[gnu::visibility("hidden")]] MotionResult calcPhEndCnd2MaxVelZeroAcc(Zone* zone);
-  [[gnu::visibility("hidden")]] void calcPhEndCnd3MAxVelMaxDec(Zone* zone) noexcept;
-  [[gnu::visibility("hidden")]] MotionResult calcPhEndCnd456MinVelMaxDec(Zone* zone, LowerPhaseEndCondType type);
-  [[gnu::visibility("hidden")]] static double getDecMinBetwZones(const Zone* zone, const Zone* nextZone, LowerPhaseEndCondType type) noexcept;
-  [[gnu::visibility("hidden")]] MotionResult calcPhaseEndIpo(Zone* zone);
-  [[gnu::visibility("hidden")]] MotionResult calcPhaseEndIpoData(Zone* zone, PhaseEndIpoData& curve, PhaseEnd first, PhaseEnd second);
+
+  MotionResult calcPhaseEndCond(Zone* zone);
+  MotionResult calcPhEndCnd1MaxVelMaxAcc(Zone* zone, const Zone* nextZone);
+  MotionResult calcPhEndCnd2MaxVelZeroAcc(Zone* zone);
+  void calcPhEndCnd3MAxVelMaxDec(Zone* zone) noexcept;
+  MotionResult calcPhEndCnd456MinVelMaxDec(Zone* zone, LowerPhaseEndCondType type);
+  static double getDecMinBetwZones(const Zone* zone, const Zone* nextZone, LowerPhaseEndCondType type) noexcept;
+  MotionResult calcPhaseEndIpo(Zone* zone);
+  MotionResult calcPhaseEndIpoData(Zone* zone, PhaseEndIpoData& curve, PhaseEnd first, PhaseEnd second);
   static bool addPhaseEndConditionToList(PhaseEndIpoData& curve, const PhaseEnd& point, const PhaseEnd* nextPoint);
-  [[gnu::visibility("hidden")]] bool refinePhaseEndConditionListByOne(Zone* zone, PhaseEndIpoData& curve, const PhaseEnd& a, const PhaseEnd& b);
-  [[gnu::visibility("hidden")]] bool treatConvexConcaveIpoData(Zone* zone, PhaseEndIpoData& curve, double tol, double wideTol);
+  bool refinePhaseEndConditionListByOne(Zone* zone, PhaseEndIpoData& curve, const PhaseEnd& a, const PhaseEnd& b);
+  bool treatConvexConcaveIpoData(Zone* zone, PhaseEndIpoData& curve, double tol, double wideTol);
   static void determinePhaseEndCondListEnvelopeType(PhaseEndIpoData& curve) noexcept;
 
   IZoneManager* m_zoneManager = nullptr;

@@ -76,7 +76,7 @@ class RTData : public IRTData {
 
  private:
   [[gnu::visibility("hidden")]] bool clearLocked();
-  [[gnu::visibility("hidden")]] static void deleteTempContainer(std::vector<ActiveRTDataEntry>& entries);
+  static void deleteTempContainer(std::vector<ActiveRTDataEntry>& entries);
   [[gnu::visibility("hidden")]] std::string addressOf(const std::string& name) const;
 
   // Serialises the non-real-time callers; copy never takes it.

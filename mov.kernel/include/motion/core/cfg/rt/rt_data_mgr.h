@@ -76,10 +76,10 @@ class RTDataMgr {
   const std::vector<CSDataEntryRT>* getAxisCyclicStatusRTData() const { return &m_axisCyclicStatusRTData; }
 
  private:
-  [[gnu::visibility("hidden")]] void initKinRTDataNodes();
-  [[gnu::visibility("hidden")]] void initAxsRTDataNodes();
-  [[gnu::visibility("hidden")]] void initGlobalRTDataNodes();
-  [[gnu::visibility("hidden")]] void initAxisCyclicStatusRTData();
+  void initKinRTDataNodes();
+  void initAxsRTDataNodes();
+  void initGlobalRTDataNodes();
+  void initAxisCyclicStatusRTData();
 
   comm::datalayer::IDataLayerFactory* m_dlFactory = nullptr;
   comm::datalayer::IProvider* m_dlProviderRT = nullptr;
