@@ -1,4 +1,6 @@
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "math_trace_test.h"
@@ -9,8 +11,22 @@ using motion::core::NormalizeVector;
 using motion::core::Position;
 
 namespace {
-class MathBasicTest : public MathTraceTest {};
-}
+// The integral's interval bound as the library would take it without this
+// program: the 32-bit count of its sums.
+std::atomic<std::int32_t> g_intervalLimit{std::numeric_limits<std::int32_t>::max()};
+}  // namespace
+
+extern "C" std::int32_t mov_math_integral_interval_limit() { return g_intervalLimit.load(); }
+
+namespace {
+class MathBasicTest : public MathTraceTest {
+protected:
+  void TearDown() override {
+    g_intervalLimit.store(std::numeric_limits<std::int32_t>::max());
+    MathTraceTest::TearDown();
+  }
+};
+}  // namespace
 
 TEST_F(MathBasicTest, CmpFollowsToleranceRules) {
   EXPECT_TRUE(cmp(1.0, 1.0 + 1e-17, CMP_EQUAL, -1.0));
@@ -134,11 +150,44 @@ TEST_F(MathBasicTest, DistancePointLineInManyDimensions) {
   EXPECT_DOUBLE_EQ(MathBasic::distancePointLine(pt, p1, p2, 20, LINE_TWO_POINTS, PERPENDICULAR_TO_LINE, nullptr), 2.0);
 }
 
+// A tolerance below the rounding error is never met: halving on, the count
+// of intervals would leave the 32 bits its sums count in (2^31 after 30
+// halvings, about 2^31 evaluations before). The halving ends at the last
+// count that fits; here the hook lowers that count to 2^12.
 TEST_F(MathBasicTest, IntegralEndsWhenTheToleranceIsBelowTheRoundingError) {
+  g_intervalLimit.store(1 << 12);
   const double range[2] = {0, 3};
-  double res = 0;
-  ASSERT_EQ(MathBasic::integral(range, [](double x) { return std::sin(x); }, res, 1e-300), 1);
-  EXPECT_NEAR(res, 1.0 - std::cos(3.0), 1e-12);
+  for (const double tol : {1e-300, -1e-300}) {
+    double res = 0;
+    std::uint32_t intervals = 0;
+    long calls = 0;
+    const ScalarFct f = [&calls](double x) {
+      ++calls;
+      return std::sin(x);
+    };
+    ASSERT_EQ(MathBasic::integral(range, f, res, tol, &intervals), 1) << tol;
+    EXPECT_EQ(intervals, 1u << 12) << tol;
+    EXPECT_EQ(calls, (1 << 12) + 1) << tol;  // every sample point once, the ends included
+    EXPECT_NEAR(res, 1.0 - std::cos(3.0), 1e-12) << tol;
+  }
+}
+
+// No iteration limit short of that count: a tolerance that needs more
+// halvings than a few (sqrt is not smooth at 0, the error falls by only
+// 2^1.5 per halving) is met.
+TEST_F(MathBasicTest, IntegralHalvesUntilAReachableToleranceIsMet) {
+  const double range[2] = {0, 1};
+  const struct {
+    double tol;
+    std::uint32_t intervals;  // 2^(halvings + 1)
+  } cases[] = {{1e-9, 1u << 19}, {1e-11, 1u << 23}};
+  for (const auto& c : cases) {
+    double res = 0;
+    std::uint32_t intervals = 0;
+    ASSERT_EQ(MathBasic::integral(range, [](double x) { return std::sqrt(x); }, res, c.tol, &intervals), 1) << c.tol;
+    EXPECT_NEAR(res, 2.0 / 3.0, c.tol) << c.tol;
+    EXPECT_EQ(intervals, c.intervals) << c.tol;
+  }
 }
 
 TEST_F(MathBasicTest, DistancePointLineDegenerateCasesDoNotDivideByZero) {

@@ -6,6 +6,10 @@
 #include <memory>
 #include <new>
 
+// A test program may define this hook to lower the interval count at which
+// the integral stops halving; the library defines nothing of it.
+extern "C" std::int32_t mov_math_integral_interval_limit() __attribute__((weak));
+
 namespace motion::core::math {
 
 namespace {
@@ -176,9 +180,13 @@ std::int32_t MathBasic::integral(const double range[2], const ScalarFct& f, doub
   const double sEven = sumFctVal(range, f, h, SUM_EVEN_INNER);
   double i0 = h / 3.0 * (f(a) + f(b)) + 2.0 * h / 3.0 * (2.0 * sOdd + sEven);
   double i1 = i0;
-  // Halving until the tolerance is met; stops at the resolution of the
-  // range so that a tolerance below the rounding error ends too.
-  for (int iter = 0; iter < 20; ++iter) {
+  // Halving until the tolerance is met. The sums count their intervals in
+  // 32 bits: a tolerance below the rounding error ends at the last halving
+  // whose count still fits.
+  const double maxIntervals = static_cast<double>(mov_math_integral_interval_limit != nullptr
+                                                      ? mov_math_integral_interval_limit()
+                                                      : std::numeric_limits<std::int32_t>::max());
+  while ((b - a) / (h / 2.0) <= maxIntervals) {
     h = h / 2.0;
     const double sOddNew = sumFctVal(range, f, h, SUM_ODD);
     i1 = i0 / 2.0 + 2.0 * h / 3.0 * (2.0 * sOddNew - sOdd);
