@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <string>
+#include <type_traits>
 
 #include "motion/core/cmd/cmd_types.h"
 #include "motion/core/cfg/coord_sets.h"
@@ -55,6 +56,26 @@ TEST_F(ObjHelperTest, RangeEdges) {
   EXPECT_FALSE(ObjHelper::isParamRange("x", 1e16, 0.0, 1e17, &dia, ObjectType::Axis, UnitValueType::POSITION,
                                        nullptr));
   EXPECT_EQ(dia.last().main, 0x090F0051u);
+}
+
+// The caller's unit configuration, handed in as it is, turns the value and
+// the bound of the text into its user unit and names that unit.
+TEST_F(ObjHelperTest, RefusalTextTakesTheUnitsOfTheGivenConfiguration) {
+  static_assert(std::is_same_v<decltype(&ObjHelper::isParamRange),
+                               bool (*)(const char*, double, double, double, dia::IDia*, ObjectType, UnitValueType,
+                                        IObjUnitCfg*)>);
+  RecordingDia unitDia{"ax1", ObjectType::Axis};
+  ObjUnitCfg units(&unitDia, UNIT_OBJ_LINEAR, ObjectType::Axis);
+  ASSERT_TRUE(units.init(UNIT_OBJ_LINEAR));
+  IObjUnitCfg* given = &units;
+  EXPECT_FALSE(ObjHelper::isParamRange("motion/axs/ax1/cfg/lim/pos-max", 2.0, 0.0, 1.0, &dia, ObjectType::Axis,
+                                       UnitValueType::POSITION, given));
+  ASSERT_EQ(dia.sent.size(), 1u);
+  EXPECT_EQ(dia.last().detail, 0x0C560231u);
+  EXPECT_EQ(dia.last().text, "actual: 2000.000000 mm, allowed: 1000.000000 mm");
+  EXPECT_TRUE(ObjHelper::isParamRange("motion/axs/ax1/cfg/lim/pos-max", 1.0, 0.0, 1.0, &dia, ObjectType::Axis,
+                                      UnitValueType::POSITION, given));
+  EXPECT_EQ(dia.sent.size(), 1u);
 }
 
 TEST_F(ObjHelperTest, PcsSetReportsEveryViolation) {

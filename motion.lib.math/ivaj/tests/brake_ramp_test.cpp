@@ -286,3 +286,43 @@ TEST_F(IvajBrakingLimit, LevelRisesAtOnceAndFallsOnlyAfterDeceleration) {
   bl.setBrakingDynamicData(0.0, COUNT);
   EXPECT_EQ(bl.getLowerPhaseEndCondID(), LOWER_PH_END_ID_CFG);
 }
+
+// The velocity limit at a zone end: a negative one is no limit at all,
+// whatever its value; 0 and above are real limits the ramp keeps there. The
+// jerk changes behind the limited zone end, so the ramp is searched zone by
+// zone rather than taken as one jerk phase.
+TEST_F(IvajBrakeRamp, ZoneEndVelocityLimitHoldsOnlyWhenNotNegative) {
+  const ZoneLimitSet zones[] = {{0.05, 3.0, 5, 5, 50, 1}, {0.05, 3.0, 5, 5, 50, 1}, {0.05, 3.0, 5, 5, 50, 2},
+                                {1.0, 3.0, 5, 5, 50, 2}};
+  struct Result {
+    double vel = 0.0, acc = 0.0, velAtLimitedEnd = -1.0;
+  };
+  auto search = [&](double limit) {
+    FakeZoneManager mgr;
+    for (const auto& z : zones) mgr.addZone(z);
+    mgr.zone(1).phaseEndCond.velEndLimit = limit;
+    BrakeRamp ramp;
+    Result r;
+    EXPECT_EQ(ramp.init(&mgr, &mgr.zone(0), LOWER_PH_END_COMMANDED), 0x120000u);
+    r.vel = 3.0;
+    r.acc = -1.0;
+    EXPECT_EQ(ramp.calcVelAccStart(r.vel, r.acc), 0x120000u) << limit;
+    for (const TrajectoryData& p : ramp.getAllPhases()) {
+      if (std::fabs(p.wayEnd - mgr.zone(1).limits.wayEnd) <= 1e-9) r.velAtLimitedEnd = p.velEnd;
+    }
+    return r;
+  };
+  const Result free = search(-1.0);
+  ASSERT_GT(free.velAtLimitedEnd, 0.1);
+  for (const double limit : {-1e3, -1e-9, free.velAtLimitedEnd + 0.05}) {
+    const Result r = search(limit);
+    EXPECT_EQ(r.vel, free.vel) << limit;
+    EXPECT_EQ(r.acc, free.acc) << limit;
+  }
+  for (const double limit : {0.0, 0.1}) {
+    const Result r = search(limit);
+    EXPECT_LT(r.vel, free.vel) << limit;
+    EXPECT_GE(r.velAtLimitedEnd, -1e-9) << limit;
+    EXPECT_LE(r.velAtLimitedEnd, limit + 1e-9) << limit;
+  }
+}

@@ -187,7 +187,7 @@ class Obj : public IObj {
   void deleteAdditionalExecCommands();
   // A configuration value in its range, checked with the object's diagnosis and type.
   bool isParamRange(const char* name, double value, double min, double max, UnitValueType valueType,
-                    const cfg::IObjUnitCfg* unitCfg) {
+                    cfg::IObjUnitCfg* unitCfg) {
     return ObjHelper::isParamRange(name, value, min, max, &m_dia, m_type, valueType, unitCfg);
   }
   // Fields in the order the object is built; they go in reverse.

@@ -32,7 +32,7 @@ inline constexpr std::uint32_t DIA_MAIN_CFG_OTHER = 0x090F0052;
 class ObjHelper {
  public:
   static bool isParamRange(const char* name, double value, double min, double max, dia::IDia* dia,
-                           ObjectType objType, UnitValueType valueType, const cfg::IObjUnitCfg* unitCfg);
+                           ObjectType objType, UnitValueType valueType, cfg::IObjUnitCfg* unitCfg);
   static bool checkUnit(const char* name, Unit unit, UnitValueType valueType, UnitObjType unitObjType,
                         dia::IDia* dia, ObjectType objType);
   static bool checkKinPosUnit(const char* name, Unit unit, std::uint32_t index, dia::IDia* dia);

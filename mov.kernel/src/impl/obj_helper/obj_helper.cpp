@@ -97,7 +97,7 @@ const char* unitObjTypeName(std::uint32_t unitObjType) {
 }  // namespace
 
 bool ObjHelper::isParamRange(const char* name, double value, double min, double max, dia::IDia* dia,
-                             ObjectType objType, UnitValueType valueType, const cfg::IObjUnitCfg* unitCfg) {
+                             ObjectType objType, UnitValueType valueType, cfg::IObjUnitCfg* unitCfg) {
   const char* address = name != nullptr ? name : "";
   const char* reason = nullptr;
   if (std::isnan(value)) {

@@ -194,7 +194,7 @@ bool ObjAxs::checkConsistency() {
   const std::string base = "motion/axs/" + m_name + "/cfg";
   const cfg::AxsLimT lim = m_cfg.getLim();
   const cfg::AxsPropertiesT props = m_cfg.getProperties();
-  const cfg::IObjUnitCfg* units = m_cfg.getUnitCfg();
+  cfg::IObjUnitCfg* units = m_cfg.getUnitCfg();
   const bool rotational = props.type == 1;
   const double posBound = rotational ? 3.6e5 : 1e3;
   const auto range = [&](const char* key, double v, double lo, double hi, UnitValueType kind) {

@@ -83,7 +83,7 @@ bool KinCapabilityMgr::init(IObjKin* kin) {
 bool ObjKin::checkConsistency() {
   const std::string base = getObjectURI() + "/cfg";
   const std::string kinAxs = base + "/kin-axs";
-  const cfg::IObjUnitCfg* units = m_cfg.getUnitCfg();
+  cfg::IObjUnitCfg* units = m_cfg.getUnitCfg();
   const auto range = [&](const char* key, double v, UnitValueType kind) {
     return isParamRange((base + "/lim" + key).c_str(), v, 0.0, 1e9, kind, units);
   };
