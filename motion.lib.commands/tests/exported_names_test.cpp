@@ -97,11 +97,39 @@ TEST(ExportedNames, NamedMembersAreInTheLibrarysExportTable) {
        "_ZN6motion4core3cmd13CmdOptHandler18updateCmdOptStringEv"},
       {"GenericCmdOptionFactory::getCmdOptionName",
        "_ZN6motion4core3cmd23GenericCmdOptionFactory16getCmdOptionNameB5cxx11ERKNS1_9CmdTypeIDE"},
+      {"CmdOptionPCS::convertSetToQuaternions",
+       "_ZN6motion4core3cmd12CmdOptionPCS23convertSetToQuaternionsERKNS0_3cfg6PCSSetERN5Eigen6MatrixIdLi3ELi1ELi0ELi3E"
+       "Li1EEERNS7_10QuaternionIdLi0EEE"},
+      {"CmdOptionPCS::determineRotCapabilities",
+       "_ZN6motion4core3cmd12CmdOptionPCS24determineRotCapabilitiesERKN5Eigen10QuaternionIdLi0EEE"},
+      {"CmdOptionToolLengths::convertSetToQuaternions",
+       "_ZN6motion4core3cmd20CmdOptionToolLengths23convertSetToQuaternionsERKNS0_3cfg11ToolDataSetERN5Eigen6MatrixIdLi3"
+       "ELi1ELi0ELi3ELi1EEERNS7_10QuaternionIdLi0EEE"},
+      {"CmdOptionToolLengths::determineRotCapabilities",
+       "_ZN6motion4core3cmd20CmdOptionToolLengths24determineRotCapabilitiesERKN5Eigen10QuaternionIdLi0EEE"},
+      {"KinCmd::runTrafoJobList",
+       "_ZN6motion4core3cmd3kin6KinCmd15runTrafoJobListEPNS0_3job8IJobListERKNS4_14JobListContextEPKNS4_11IJobSectio"
+       "nESC_"},
   };
   for (const auto& c : cases) {
     const char* file = exporterOf(lib, c.symbol);
     EXPECT_TRUE(file != nullptr && endsWith(file, "/libmov_commands.so"))
         << c.name << " is not exported by libmov_commands.so";
+  }
+  dlclose(lib);
+}
+
+// The PCS and tool-lengths options share one conversion of a set; only the
+// options' own steps are exported, not the shared helper.
+TEST(ExportedNames, TheOptionsSharedSetConversionIsNotExported) {
+  void* lib = dlopen("libmov_commands.so", RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(lib, nullptr) << "libmov_commands.so is not loaded";
+  for (const char* symbol :
+       {"_ZN6motion4core3cmd10coord_sets23convertSetToQuaternionsINS0_3cfg6PCSSetEEEvRKT_RN5Eigen6MatrixIdLi3ELi1ELi0EL"
+        "i3ELi1EEERNS9_10QuaternionIdLi0EEE",
+        "_ZN6motion4core3cmd10coord_sets23convertSetToQuaternionsINS0_3cfg11ToolDataSetEEEvRKT_RN5Eigen6MatrixIdLi3ELi1E"
+        "Li0ELi3ELi1EEERNS9_10QuaternionIdLi0EEE"}) {
+    EXPECT_EQ(exporterOf(lib, symbol), nullptr) << symbol;
   }
   dlclose(lib);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -82,6 +83,50 @@ TEST_F(ExperimentalFeatsTest, MalformedFiles) {
     EXPECT_FALSE(feats.tryToReadFile()) << c.what;
     EXPECT_EQ(feats.getLastError(), c.error) << c.what;
     EXPECT_TRUE(feats.readFeats().empty()) << c.what;
+  }
+}
+
+// Only an empty file clears the reason of an earlier failure; a missing
+// file changes nothing but the features.
+TEST_F(ExperimentalFeatsTest, TheLastErrorStaysUntilAnEmptyFileIsRead) {
+  write("{\"ExperimentalFeatures\":[\"a\"]]");
+  EXPECT_FALSE(feats.tryToReadFile());
+  const std::string error = "Unexpected character ']' found (expected '}') at line 1";
+  EXPECT_EQ(feats.getLastError(), error);
+  fs::remove(dir / "experimental_features.json");
+  EXPECT_TRUE(feats.tryToReadFile());
+  EXPECT_EQ(feats.getLastError(), error);
+  write("{\"ExperimentalFeatures\":[\"a\"]}");
+  EXPECT_TRUE(feats.tryToReadFile());
+  EXPECT_EQ(feats.getLastError(), error);
+  EXPECT_EQ(feats.readFeats(), std::vector<std::string>{"a"});
+  write(" \n ");
+  EXPECT_TRUE(feats.tryToReadFile());
+  EXPECT_EQ(feats.getLastError(), "");
+  EXPECT_TRUE(feats.readFeats().empty());
+}
+
+// Without a directory the file is looked for below SNAP_COMMON, and the
+// directory found stays for later calls.
+TEST_F(ExperimentalFeatsTest, WithoutADirectoryTheFileIsBelowSnapCommon) {
+  const char* old = std::getenv("SNAP_COMMON");
+  const std::string saved = old != nullptr ? old : "";
+  const fs::path motion = dir / "solutions" / "activeConfiguration" / "motion";
+  fs::create_directories(motion);
+  {
+    std::ofstream out(motion / "experimental_features.json", std::ios::binary);
+    out << "{\"ExperimentalFeatures\":[\"NumberOfAxes=8\"]}";
+  }
+  ::setenv("SNAP_COMMON", dir.string().c_str(), 1);
+  ExperimentalFeats derived;
+  EXPECT_TRUE(derived.tryToReadFile()) << derived.getLastError();
+  ::setenv("SNAP_COMMON", "/nonexistent-d40c", 1);
+  EXPECT_TRUE(derived.tryToReadFile());
+  EXPECT_EQ(derived.readFeats(), std::vector<std::string>{"NumberOfAxes=8"}) << "the directory stays";
+  if (old != nullptr) {
+    ::setenv("SNAP_COMMON", saved.c_str(), 1);
+  } else {
+    ::unsetenv("SNAP_COMMON");
   }
 }
 

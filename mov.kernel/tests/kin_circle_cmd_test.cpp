@@ -207,6 +207,49 @@ TEST_F(KinCircleCmd, RefusedCircleDataQueueNothing) {
   EXPECT_EQ(id, UNTOUCHED);
 }
 
+// No pairs need no pointers: the command is made with empty target and
+// circle data, and the library's circle judges them.
+TEST_F(KinCircleCmd, EmptyPairsNeedNoPointersAndReachTheLibrary) {
+  std::uint64_t id = UNTOUCHED;
+  ASSERT_EQ(t()->kinMove3DCircleCmd(h(), &src, "K", nullptr, 0, nullptr, 0, 1, &lim, 0, &id), CMD_OK)
+      << kin()->getDiagnosis()->getDescription();
+  EXPECT_NE(id, UNTOUCHED);
+  EXPECT_TRUE(trace.contains("new kin cmd KinCmdCircle3D for K (target=[], circle=[], vel=10.000000"));
+  const cmd::ICmd* made = newestCircle();
+  ASSERT_NE(made, nullptr);
+  ASSERT_NE(published<CircleDatum>(made), nullptr);
+  EXPECT_EQ(published<CircleDatum>(made)->get().count, 0u);
+  ASSERT_NE(published<job::CmdTargetKinPoseDatum>(made), nullptr);
+  EXPECT_EQ(published<job::CmdTargetKinPoseDatum>(made)->get().count, 0u);
+}
+
+// The traces name the type and list at most four circle pairs, each ended
+// by ", "; only the 3D circle's created trace tells about invalid meanings.
+TEST_F(KinCircleCmd, TracesListAtMostFourPairsAndTheMeaningsFlag) {
+  const MovCmdKinPosePair target[] = {{10.0, 0}, {20.0, 1}};
+  const MovCmdCircleDataPair circle[] = {{2.0, 0, 0}, {1.0, 1, 2}, {3.0, 6, 0}, {4.0, 7, 0}, {5.0, 2, 2}};
+  const char* circleText = "circle=[RADIUS=2.000000, CP_X=1.000000, IP_Z=3.000000, REV=4.000000, ]";
+  std::uint64_t id = UNTOUCHED;
+  trace.clear();
+  ASSERT_EQ(t()->kinMove3DCircleCmd(h(), &src, "K", target, 2, circle, 5, 1, &lim, 1, &id), CMD_OK)
+      << kin()->getDiagnosis()->getDescription();
+  EXPECT_TRUE(trace.contains(std::string("new kin cmd KinCmdCircle3D for K (target=[X=10.000000:UNDEF,Y=20.000000:UNDEF], ") +
+                             circleText + ", vel=10.000000, acc=100.000000, dec=100.000000, jrkAcc=0.000000, "
+                             "jrkDec=0.000000) received"));
+  EXPECT_TRUE(trace.contains(std::string(circleText) + ", vel=10.000000, acc=100.000000, dec=100.000000, "
+                             "jrkAcc=0.000000, jrkDec=0.000000, invalid meanings allowed) created, cmdID=" +
+                             std::to_string(id)));
+  trace.clear();
+  id = UNTOUCHED;
+  ASSERT_EQ(t()->kinMove2DCircleCmd(h(), &src, "K", 21, target, 2, circle, 2, &lim, &id), CMD_OK)
+      << kin()->getDiagnosis()->getDescription();
+  EXPECT_TRUE(trace.contains("new kin cmd KinCmdCircle2D_CW for K (target=[X=10.000000:UNDEF,Y=20.000000:UNDEF], "
+                             "circle=[RADIUS=2.000000, CP_X=1.000000, ], vel=10.000000, acc=100.000000, "
+                             "dec=100.000000, jrkAcc=0.000000, jrkDec=0.000000) created, cmdID=" +
+                             std::to_string(id)));
+  EXPECT_FALSE(trace.contains("invalid meanings"));
+}
+
 // A 3D circle names its coordinate system; one outside PCS to TCS is
 // refused by the target check, before anything is converted or queued.
 TEST_F(KinCircleCmd, A3DCircleOutsideTheCoordinateSystemsIsRefused) {

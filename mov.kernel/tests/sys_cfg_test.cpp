@@ -280,6 +280,38 @@ TEST_F(SysCfgTest, SafeZones) {
   EXPECT_EQ(zones.getSafeZoneNames(), (std::vector<std::string>{"Acs", "inv"}));
 }
 
+// An active entry needs min below max; an inactive one is not looked at.
+// The coordinate system and the kind are stored without a new check: an
+// ACS zone with 16 limits stays stored as a TCS zone.
+TEST_F(SysCfgTest, SafeZoneEdgesOfTheValidation) {
+  ISafeZones& zones = *cfg.getSafeZones();
+  SafeZone flat;
+  flat.cos = motion::core::cmd::kin::CmdTargetCOS::PCS;
+  flat.box[1] = {0.25, 0.25, UNIT_MM, true};
+  EXPECT_FALSE(zones.addSafeZone("flat", flat)) << "min equal to max";
+  flat.box[1].active = false;
+  EXPECT_TRUE(zones.addSafeZone("flat", flat));
+
+  SafeZone acs;
+  acs.cos = motion::core::cmd::kin::CmdTargetCOS::ACS;
+  for (auto& b : acs.box) b = {0.0, 1.0, UNIT_MM, true};
+  ASSERT_TRUE(zones.addSafeZone("acs", acs));
+  zones.clearDirtyFlag();
+  EXPECT_TRUE(zones.setSafeZoneCOS("acs", motion::core::cmd::kin::CmdTargetCOS::TCS));
+  EXPECT_TRUE(zones.getDirtyFlag());
+  EXPECT_EQ(zones.getSafeZoneCOS("acs"), motion::core::cmd::kin::CmdTargetCOS::TCS);
+  EXPECT_TRUE(zones.setSafeZoneType("acs", SafeZoneType::WORK_AREA));
+  EXPECT_EQ(zones.getSafeZoneType("acs"), SafeZoneType::WORK_AREA);
+  EXPECT_FALSE(zones.setSafeZoneCOS("missing", motion::core::cmd::kin::CmdTargetCOS::TCS));
+  EXPECT_FALSE(zones.setSafeZoneType("missing", SafeZoneType::WORK_AREA));
+  // The whole zone is checked again with its next box: 16 limits are too many for TCS.
+  EXPECT_FALSE(zones.setSafeZoneBox("acs", acs.box));
+  SafeZone kept;
+  ASSERT_TRUE(zones.getSafeZone("acs", kept));
+  EXPECT_EQ(kept.cos, motion::core::cmd::kin::CmdTargetCOS::TCS);
+  EXPECT_TRUE(kept.box[15].active);
+}
+
 TEST_F(SysCfgTest, AffineSets) {
   IAffCrdTrafoSets& ccs = *cfg.getCcsInterface();
   ASSERT_TRUE(ccs.addTrafoSet("c", AffCrdTrafoSet{}));

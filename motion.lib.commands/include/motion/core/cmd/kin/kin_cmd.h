@@ -144,6 +144,10 @@ class KinCmd : public Cmd, public IKinCmd {
  private:
   [[gnu::visibility("hidden")]]
   std::uint32_t runTrafo(bool backward, const KinPose& in, KinPose& out, CoordSys from, CoordSys to);
+  // One run of a transformation list over the sections from 'first' to
+  // 'last', with the context of the poses.
+  std::uint32_t runTrafoJobList(job::IJobList* list, const job::JobListContext& context,
+                                const job::IJobSection* first, const job::IJobSection* last);
   [[gnu::visibility("hidden")]] static CmdResult createTrafoJobList(TrafoJobList*& list);
   [[gnu::visibility("hidden")]] static void deleteTrafoJobList(TrafoJobList*& list);
 };

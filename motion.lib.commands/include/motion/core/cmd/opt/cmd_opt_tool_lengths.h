@@ -7,8 +7,13 @@
 #include "motion/core/cmd/opt/cmd_opt_records.h"
 #include "motion/core/motion_result.h"
 
+#include <Eigen/Geometry>
+
 namespace motion::core {
 class IObjKin;
+}
+namespace motion::core::cfg {
+struct ToolDataSet;
 }
 
 namespace motion::core::cmd {
@@ -25,6 +30,12 @@ class CmdOptionToolLengths : public GenericCmdOption {
 
  private:
   friend struct CmdOptionTestAccess;  // the tests read the record in force
+  // The set's offsets and its Z-Y-Z angles as a quaternion; the units are
+  // the kernel's to check.
+  static void convertSetToQuaternions(const cfg::ToolDataSet& set, Eigen::Vector3d& translation,
+                                      Eigen::Quaterniond& rotation);
+  static OriCap determineRotCapabilities(const Eigen::Quaterniond& rotation);
+
   OptTLCDatum m_active;
 };
 

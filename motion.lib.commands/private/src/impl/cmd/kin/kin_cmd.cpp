@@ -547,9 +547,8 @@ std::uint32_t KinCmd::runTrafo(bool backward, const KinPose& in, KinPose& out, C
     if (!poses.built) {
       poses.build(in);
     }
-    result = list->runJobsBySecSeq(job::JobListContext{&poses.input, &poses.inOut}, from, to);
+    result = runTrafoJobList(list, job::JobListContext{&poses.input, &poses.inOut}, runs[i].from, runs[i].to);
     if (isMotionFailure(result)) {
-      traceMsg(TraceType::TRACE_ERROR, __FILE__, "runTrafoJobList", __LINE__, ERR_JOB_EXEC_FAILED);
       return result;
     }
   }
@@ -557,6 +556,25 @@ std::uint32_t KinCmd::runTrafo(bool backward, const KinPose& in, KinPose& out, C
     out = poses.inOut.get();
   } else {
     out = in;
+  }
+  return result;
+}
+
+std::uint32_t KinCmd::runTrafoJobList(job::IJobList* list, const job::JobListContext& context,
+                                      const job::IJobSection* first, const job::IJobSection* last) {
+  job::SectionManager* const mgr = getSectionMgr();
+  if (list == nullptr || mgr == nullptr || first == nullptr || last == nullptr) {
+    return JOB_E_NO_LIST;
+  }
+  unsigned int from = 0;
+  unsigned int to = 0;
+  MotionResult r = mgr->getSeqNr(first->id, from);
+  if (isMotionFailure(r)) return r;
+  r = mgr->getSeqNr(last->id, to);
+  if (isMotionFailure(r)) return r;
+  const std::uint32_t result = list->runJobsBySecSeq(context, from, to);
+  if (isMotionFailure(result)) {
+    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_JOB_EXEC_FAILED);
   }
   return result;
 }

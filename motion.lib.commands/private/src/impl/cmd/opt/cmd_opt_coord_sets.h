@@ -31,8 +31,9 @@ inline bool allFinite(std::initializer_list<double> values) {
 inline bool allFinite(const Eigen::Quaterniond& q) { return allFinite({q.x(), q.y(), q.z(), q.w()}); }
 inline bool allFinite(const Eigen::Vector3d& v) { return allFinite({v.x(), v.y(), v.z()}); }
 
+// Shared by the PCS and the tool-lengths options, whose own steps call it.
 template <typename Set>
-void convertSetToQuaternions(const Set& set, Eigen::Vector3d& translation, Eigen::Quaterniond& rotation) {
+[[gnu::visibility("hidden")]] void convertSetToQuaternions(const Set& set, Eigen::Vector3d& translation, Eigen::Quaterniond& rotation) {
   translation = Eigen::Vector3d(set.offsetXyz[0].value, set.offsetXyz[1].value, set.offsetXyz[2].value);
   orientation::EulerAngles angles;
   rotation = Eigen::Quaterniond::Identity();
@@ -74,9 +75,11 @@ inline MotionResult refuseSet(dia::IDia* dia, const char* file, const char* text
 // Reads a set or a group of sets and chains them: each set in the frame
 // of the previous one. A set of a group that is not configured counts as
 // zero (no offset, no rotation).
-template <typename Set, typename GetSet, typename GetGroup, typename AddAux>
+// 'convert' is the option's own conversion of one set.
+template <typename Set, typename GetSet, typename GetGroup, typename AddAux, typename Convert>
 MotionResult calcChain(const char* file, const dia::CmdSourceInfo& source, const char* name, IObjKin* kin,
-                       GetSet getSet, GetGroup getGroup, AddAux addAux, Eigen::Vector3d& t, Eigen::Quaterniond& p) {
+                       GetSet getSet, GetGroup getGroup, AddAux addAux, Convert convert, Eigen::Vector3d& t,
+                       Eigen::Quaterniond& p) {
   dia::IDia* dia = kinDia(kin);
   if (dia != nullptr) {
     dia->setCmdSourceInfo(source.type, source.name, source.number);
@@ -97,7 +100,7 @@ MotionResult calcChain(const char* file, const dia::CmdSourceInfo& source, const
       }
       Eigen::Vector3d s;
       Eigen::Quaterniond q;
-      convertSetToQuaternions(set, s, q);
+      convert(set, s, q);
       if (first) {
         t = s;
         p = q;
@@ -114,7 +117,7 @@ MotionResult calcChain(const char* file, const dia::CmdSourceInfo& source, const
   if (text.empty() || !getSet(text, set)) {
     return refuseSet(dia, file, "Set or group not configured: %s", text.c_str());
   }
-  convertSetToQuaternions(set, t, p);
+  convert(set, t, p);
   addAux(set, true);
   return KERNEL_OK;
 }

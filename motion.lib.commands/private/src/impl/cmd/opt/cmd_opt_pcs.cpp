@@ -74,14 +74,23 @@ MotionResult CmdOptionPCS::calcPcsData(const dia::CmdSourceInfo& source, const c
           out.addAxesOffsets[i] = (single ? 0.0 : out.addAxesOffsets[i]) + s.addOffset[i].value;
         }
       },
-      t, p);
+      convertSetToQuaternions, t, p);
   if (r != coord_sets::KERNEL_OK) {
     return r;
   }
   out.position = t;
   out.orientation = p;
-  out.oriCap = coord_sets::determineRotCapabilities(p);
+  out.oriCap = determineRotCapabilities(p);
   return coord_sets::KERNEL_OK;
+}
+
+void CmdOptionPCS::convertSetToQuaternions(const cfg::PCSSet& set, Eigen::Vector3d& translation,
+                                           Eigen::Quaterniond& rotation) {
+  coord_sets::convertSetToQuaternions(set, translation, rotation);
+}
+
+OriCap CmdOptionPCS::determineRotCapabilities(const Eigen::Quaterniond& rotation) {
+  return coord_sets::determineRotCapabilities(rotation);
 }
 
 }  // namespace motion::core::cmd

@@ -58,14 +58,23 @@ MotionResult CmdOptionToolLengths::calcToolLengthsData(const dia::CmdSourceInfo&
       TRACE_FILE, source, name, kin,
       [tools](const std::string& n, cfg::ToolDataSet& s) { return tools->getToolDataSet(n, s); },
       [tools](const std::string& n, std::vector<std::string>& sets) { return tools->getToolDataGroup(n, sets); },
-      [](const cfg::ToolDataSet&, bool) {}, t, p);
+      [](const cfg::ToolDataSet&, bool) {}, convertSetToQuaternions, t, p);
   if (r != coord_sets::KERNEL_OK) {
     return r;
   }
   out.lengths = t;
   out.orientation = p;
-  out.oriCap = coord_sets::determineRotCapabilities(p);
+  out.oriCap = determineRotCapabilities(p);
   return coord_sets::KERNEL_OK;
+}
+
+void CmdOptionToolLengths::convertSetToQuaternions(const cfg::ToolDataSet& set, Eigen::Vector3d& translation,
+                                                   Eigen::Quaterniond& rotation) {
+  coord_sets::convertSetToQuaternions(set, translation, rotation);
+}
+
+OriCap CmdOptionToolLengths::determineRotCapabilities(const Eigen::Quaterniond& rotation) {
+  return coord_sets::determineRotCapabilities(rotation);
 }
 
 }  // namespace motion::core::cmd
