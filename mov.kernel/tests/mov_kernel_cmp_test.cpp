@@ -623,11 +623,13 @@ TEST(KernelCmpInterface, TheSystemHandlerGetsTheComponentsDescription) {
     std::shared_ptr<::common::systemhandler::IComponent> registerComponent(
         const comm::datalayer::Variant& description) override {
       type = description.getType();
+      notOwned = description.isNotOwned();
       const auto* data = static_cast<const uint8_t*>(description.getData());
       bytes.assign(data, data + description.getSize());
       return component;
     }
     comm::datalayer::VariantType type{};
+    bool notOwned = false;
     std::vector<uint8_t> bytes;
     std::shared_ptr<RecordingComponent> component = std::make_shared<RecordingComponent>();
   } service;
@@ -635,6 +637,7 @@ TEST(KernelCmpInterface, TheSystemHandlerGetsTheComponentsDescription) {
   cmp.addSystemState(nullptr);  // traced and ignored
   cmp.addSystemState(&service);
   EXPECT_EQ(service.type, comm::datalayer::VariantType::FLATBUFFERS);
+  EXPECT_TRUE(service.notOwned) << "the description views the kernel's buffer, it is not a copy";
   flatbuffers::Verifier verifier(service.bytes.data(), service.bytes.size());
   const auto* root = flatbuffers::GetRoot<flatbuffers::Table>(service.bytes.data());
   ASSERT_TRUE(root->VerifyTableStart(verifier));

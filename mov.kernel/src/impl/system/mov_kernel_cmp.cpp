@@ -387,8 +387,9 @@ void MovKernelCmp::addSystemState(::common::systemhandler::ISystemState2* servic
   builder.AddOffset(6, kind);
   builder.AddOffset(8, metadata);
   builder.Finish(flatbuffers::Offset<flatbuffers::Table>(builder.EndTable(start)));
+  // A view of the builder's buffer, which outlives the registration call.
   comm::datalayer::Variant description;
-  description.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  description.setNotOwned(comm::datalayer::VariantType::FLATBUFFERS, builder.GetBufferPointer(), builder.GetSize());
   setSystemStateComponent(service->registerComponent(description));
 }
 
