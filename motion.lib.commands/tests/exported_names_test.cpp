@@ -134,4 +134,23 @@ TEST(ExportedNames, TheOptionsSharedSetConversionIsNotExported) {
   dlclose(lib);
 }
 
+TEST(ExportedNames, TheFrameRingsOperationsStayInsideTheLibrary) {
+  // The ring is the buffer's own: only the buffer sizes it and takes frames.
+  void* lib = dlopen("libmov_commands.so", RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(lib, nullptr) << "libmov_commands.so is not loaded";
+  static const struct {
+    const char* name;
+    const char* symbol;
+  } cases[] = {
+      {"CircularBuffer::get", "_ZN6motion4core3cmd14CircularBuffer3getEv"},
+      {"CircularBuffer::resize", "_ZN6motion4core3cmd14CircularBuffer6resizeEj"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(exporterOf(lib, c.symbol), nullptr) << c.name << " is exported";
+  }
+  // The buffer itself still reaches both: init sizes the ring.
+  EXPECT_NE(exporterOf(lib, "_ZN6motion4core3cmd9CmdBuffer4initEj"), nullptr);
+  dlclose(lib);
+}
+
 }  // namespace

@@ -141,13 +141,14 @@ class CircularBuffer {
   ~CircularBuffer();
   CircularBuffer(const CircularBuffer&) = delete;
   CircularBuffer& operator=(const CircularBuffer&) = delete;
-  CmdResult resize(std::uint32_t capacity);
-  CmdFrame* get();
 
  private:
   friend class CmdBuffer;
   // Tests read the ring's size.
   friend struct CmdBufferTestAccess;
+  // Only the buffer sizes the ring and takes frames from it.
+  [[gnu::visibility("hidden")]] CmdResult resize(std::uint32_t capacity);
+  [[gnu::visibility("hidden")]] CmdFrame* get();
   // Whether the frame is one of the ring's (never deleted on its own).
   [[gnu::visibility("hidden")]] bool owns(const ICmdFrame* f) const;
 
