@@ -168,6 +168,9 @@ TEST(ExportedNames, NamedMembersAreInTheLibrarysExportTable) {
        "_ZN6motion4core6ObjKin20addAdditionalCommandERKNS0_3dia13CmdSourceInfoEPNS0_3cmd4ICmdERm"},
       {"ObjKin::addCommandReset",
        "_ZN6motion4core6ObjKin15addCommandResetERKNS0_3dia13CmdSourceInfoEPNS0_3cmd4ICmdERm"},
+      {"ObjKin::checkJointTrafoSet",
+       "_ZN6motion4core6ObjKin18checkJointTrafoSetERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERKN"
+       "S0_3cfg6MCSSetERKNS0_11joint_trafo11IJointTrafoE"},
       {"ObjSlave::lookupMaster",
        "_ZNK6motion4core8ObjSlave12lookupMasterERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE"},
       {"ObjSlave::removeAxisMaster",

@@ -424,6 +424,85 @@ TEST_F(KinRefusedSet, ASetTheTransformationRefusesIsMarkedInvalidNotInconsistent
   EXPECT_EQ(kin->getData()->getJointTrafoData()->getBaseTrafo(), nullptr);
 }
 
+// A transformation whose validation leaves the findings a test gives it.
+class FindingsTrafo : public TestTrafo {
+ public:
+  using TestTrafo::TestTrafo;
+  joint_trafo::JntTrafoResult validateCfg(const joint_trafo::ParamValues&, IDiagCollector& diag) const override {
+    for (const SentFinding& f : findings) {
+      diag.addDiagnosis(f.main, f.detail, f.uri, "%s", f.text);
+    }
+    return validateResult;
+  }
+  struct SentFinding {
+    std::uint32_t main;
+    std::uint32_t detail;
+    const char* uri;
+    const char* text;
+  };
+  std::vector<SentFinding> findings;
+};
+
+// The check of one set: a name that no node can carry ends it, a refused
+// validation sends each of the transformation's findings under the set's
+// parameters, or one of its own when the transformation left none.
+TEST_F(KinConsistency, TheSetCheckSendsWhatMakesTheSetInvalid) {
+  using Finding = FindingsTrafo::SentFinding;
+  const std::string set = "motion/kin/K/cfg/coord-systems/mcs/s";
+  static const joint_trafo::JntTrafoResult refused = joint_trafo::JNT_TRAFO_OUT_OF_RANGE;
+  const struct {
+    const char* what;
+    const char* group;
+    const char* param;
+    joint_trafo::JntTrafoResult validate;
+    std::vector<Finding> findings;
+    bool valid;
+    std::uint64_t sent;
+    std::uint32_t main;
+    std::uint32_t detail;
+    std::string uri;
+    std::string text;
+  } cases[] = {
+      {"a group name no node can carry", "bad group", "len", joint_trafo::JNT_TRAFO_OK, {}, false, 1, 0x090F0052,
+       0x0C560263, set + "/jnt-trafo", "transformation: xy, parameter group: bad group"},
+      {"a parameter name no node can carry", "geo", "bad name", joint_trafo::JNT_TRAFO_OK, {}, false, 1, 0x090F0052,
+       0x0C560264, set + "/jnt-trafo", "transformation: xy, parameter group: geo, parameter: bad name"},
+      {"the same without a group", "", "bad name", joint_trafo::JNT_TRAFO_OK, {}, false, 1, 0x090F0052, 0x0C560264,
+       set + "/jnt-trafo", "transformation: xy, parameter: bad name"},
+      {"a refusal without findings", "geo", "len", refused, {}, false, 1, 0x090F0052, 0x0C560264, set + "/param",
+       "transformation: xy"},
+      {"each finding with its own main code, else the configuration's", "geo", "len", refused,
+       {{0, 0x0C550320, "/geo/len", "too short"}, {0x090F2000, 0x0C550321, "/geo/width", "too wide"}}, false, 2,
+       0x090F2000, 0x0C550321, set + "/param/geo/width", "too wide"},
+      {"a finding alone", "geo", "len", refused, {{0, 0x0C550320, "/geo/len", "too short"}}, false, 1, 0x090F0052,
+       0x0C550320, set + "/param/geo/len", "too short"},
+      {"an accepted set", "geo", "len", joint_trafo::JNT_TRAFO_OK, {{0, 0x0C550320, "/geo/len", "kept"}}, true, 0, 0,
+       0, "", ""},
+  };
+  for (const auto& c : cases) {
+    FindingsTrafo trafo("xy", joint_trafo::BASE, {}, joint_trafo::CapabilityValue{cmd::OriCap::NO_ORI});
+    joint_trafo::CfgParamDescription param;
+    param.group = c.group;
+    param.name = c.param;
+    trafo.parameters().parameters.push_back(param);
+    trafo.validateResult = c.validate;
+    trafo.findings = c.findings;
+    cfg::MCSSet data;
+    data.jntTrafo = "xy";
+    dia::IDia* dia = kin->getDiagnosis();
+    const std::uint64_t before = dia->getDiagCount();
+    EXPECT_EQ(kin->checkJointTrafoSet("s", data, trafo), c.valid) << c.what;
+    EXPECT_EQ(dia->getDiagCount() - before, c.sent) << c.what;
+    if (c.sent == 0) {
+      continue;
+    }
+    EXPECT_EQ(dia->getMainDiagCode(), c.main) << c.what;
+    EXPECT_EQ(dia->getDetailedDiagCode(), c.detail) << c.what;
+    EXPECT_EQ(dia->getObjUri(), c.uri) << c.what;
+    EXPECT_EQ(dia->getDescription(), c.text) << c.what;
+  }
+}
+
 TEST_F(KinConsistency, PositionUnitsMustBeOfTheKindOfTheirCoordinate) {
   addSet("s", "xy");
   // A rotational joint at a coordinate whose unit is linear.

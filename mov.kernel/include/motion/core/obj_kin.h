@@ -130,7 +130,7 @@ class ObjKin : public IObjKin, public Obj {
   // in the diagnosis.
   bool kinStopped() override;
   // The check of one joint-transformation set; false when it is invalid.
-  [[gnu::visibility("hidden")]] bool checkJointTrafoSet(const std::string& set, const cfg::MCSSet& data, const joint_trafo::IJointTrafo& proto);
+  bool checkJointTrafoSet(const std::string& set, const cfg::MCSSet& data, const joint_trafo::IJointTrafo& proto);
   // The position units of the coordinates first to first + count - 1 must
   // be of this kind; each violation is sent. False with any.
   bool checkUnitConsistency(std::uint32_t first, std::uint32_t count, UnitObjType kind, const std::array<Unit, 16>& units);
