@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "motion/core/cfg/i_ext_cfg.h"
 #include "motion/core/motion_constants.h"
@@ -329,10 +330,16 @@ bool AxsCfg::setProperties(const AxsPropertiesT& properties) {
 }
 
 std::unique_ptr<IAxsCfg> AxsCfg::createDeepCopy() const {
-  auto copy = std::make_unique<AxsCfg>(m_dia, m_stateMachine);
-  // The copy only reads its source.
-  copy->copyDataToCfg(const_cast<AxsCfg*>(this));
-  return copy;
+  // No memory for the copy or any of its parts: no copy; a partly made one
+  // goes with the unique_ptr.
+  try {
+    auto copy = std::make_unique<AxsCfg>(m_dia, m_stateMachine);
+    // The copy only reads its source.
+    copy->copyDataToCfg(const_cast<AxsCfg*>(this));
+    return copy;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }
 
 void AxsCfg::setWindowsForCyclicStatusDataCfg(const WindowsCyclicStatusData& windows) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -18,6 +19,9 @@ namespace motion::core::testing {
 // this number (0 = the first) and every later one fail.
 inline thread_local long t_failFrom = -1;
 inline thread_local long t_allocations = 0;
+// Blocks handed out and not yet freed, of all threads: what a failed
+// creation made must be gone again.
+inline std::atomic<long> g_liveAllocations{0};
 
 inline bool allocationFails() { return t_failFrom >= 0 && t_allocations++ >= t_failFrom; }
 inline void failAllocationsFrom(long n) {
@@ -65,18 +69,26 @@ inline long failEachAllocationInTurn(const IObjFactory& factory, const std::stri
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t n) {
   if (motion::core::testing::allocationFails()) throw std::bad_alloc();
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+  if (void* p = std::malloc(n == 0 ? 1 : n)) {
+    motion::core::testing::g_liveAllocations.fetch_add(1, std::memory_order_relaxed);
+    return p;
+  }
   throw std::bad_alloc();
 }
 void* operator new[](std::size_t n) { return ::operator new(n); }
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
   if (motion::core::testing::allocationFails()) return nullptr;
-  return std::malloc(n == 0 ? 1 : n);
+  void* p = std::malloc(n == 0 ? 1 : n);
+  if (p != nullptr) motion::core::testing::g_liveAllocations.fetch_add(1, std::memory_order_relaxed);
+  return p;
 }
 void* operator new[](std::size_t n, const std::nothrow_t& tag) noexcept { return ::operator new(n, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+  if (p != nullptr) motion::core::testing::g_liveAllocations.fetch_sub(1, std::memory_order_relaxed);
+  std::free(p);
+}
+void operator delete[](void* p) noexcept { ::operator delete(p); }
+void operator delete(void* p, std::size_t) noexcept { ::operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { ::operator delete(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { ::operator delete(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { ::operator delete(p); }
