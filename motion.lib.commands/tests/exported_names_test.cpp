@@ -134,22 +134,28 @@ TEST(ExportedNames, TheOptionsSharedSetConversionIsNotExported) {
   dlclose(lib);
 }
 
-TEST(ExportedNames, TheFrameRingsOperationsStayInsideTheLibrary) {
-  // The ring is the buffer's own: only the buffer sizes it and takes frames.
+TEST(ExportedNames, TheFrameRingsOperationsAreExportedAndItsOwnershipTestIsNot) {
+  // The ring's take and resize are operations of their own; only the buffer
+  // calls them. Whether a frame is the ring's is the buffer's own helper.
   void* lib = dlopen("libmov_commands.so", RTLD_NOW | RTLD_NOLOAD);
   ASSERT_NE(lib, nullptr) << "libmov_commands.so is not loaded";
   static const struct {
     const char* name;
     const char* symbol;
+    bool exported;
   } cases[] = {
-      {"CircularBuffer::get", "_ZN6motion4core3cmd14CircularBuffer3getEv"},
-      {"CircularBuffer::resize", "_ZN6motion4core3cmd14CircularBuffer6resizeEj"},
+      {"CircularBuffer::get", "_ZN6motion4core3cmd14CircularBuffer3getEv", true},
+      {"CircularBuffer::resize", "_ZN6motion4core3cmd14CircularBuffer6resizeEj", true},
+      {"CircularBuffer::owns", "_ZNK6motion4core3cmd14CircularBuffer4ownsEPKNS1_9ICmdFrameE", false},
+      {"CmdBuffer::init", "_ZN6motion4core3cmd9CmdBuffer4initEj", true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(exporterOf(lib, c.symbol), nullptr) << c.name << " is exported";
+    if (c.exported) {
+      EXPECT_NE(exporterOf(lib, c.symbol), nullptr) << c.name << " is not exported";
+    } else {
+      EXPECT_EQ(exporterOf(lib, c.symbol), nullptr) << c.name << " is exported";
+    }
   }
-  // The buffer itself still reaches both: init sizes the ring.
-  EXPECT_NE(exporterOf(lib, "_ZN6motion4core3cmd9CmdBuffer4initEj"), nullptr);
   dlclose(lib);
 }
 

@@ -147,8 +147,8 @@ class CircularBuffer {
   // Tests read the ring's size.
   friend struct CmdBufferTestAccess;
   // Only the buffer sizes the ring and takes frames from it.
-  [[gnu::visibility("hidden")]] CmdResult resize(std::uint32_t capacity);
-  [[gnu::visibility("hidden")]] CmdFrame* get();
+  CmdResult resize(std::uint32_t capacity);
+  CmdFrame* get();
   // Whether the frame is one of the ring's (never deleted on its own).
   [[gnu::visibility("hidden")]] bool owns(const ICmdFrame* f) const;
 
