@@ -22,6 +22,7 @@ public:
   using T::syncVelToMaster;
   using T::velSyncCheckSlaveDynamics;
   const TrajectoryParam& getSlave() const { return this->m_slave; }
+  void setMasterLastAcc(double a) { this->m_masterLast.acc = a; }
   double getVelLimMin() const { return this->m_velLim.min; }
   double getVelLimMax() const { return this->m_velLim.max; }
 };
@@ -171,6 +172,14 @@ TEST_F(ChasingTest, FailedRebuildIsNotReusedForTheEarlierTarget) {
   sut.determineSlaveVelLimits();
   ASSERT_TRUE(ipoFailed(sut.syncVelToMaster()));
   EXPECT_EQ(sut.getSlave().vel, afterFirst.vel);
+  {
+    const auto records = m_trace.records();
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back().type, motion::core::math::MathTraceType::ERROR);
+    EXPECT_EQ(records.back().text.rfind("Step1-VelSync failed:0x", 0), 0u) << records.back().text;
+    EXPECT_NE(records.back().text.find("sgmTypAcc=1, SlaveVel="), std::string::npos) << records.back().text;
+    EXPECT_NE(records.back().text.find("TargetVel=3.0000000000"), std::string::npos) << records.back().text;
+  }
 
   sut.setCmdMaxAcceleration(2);
   sut.setMasterValues(0, 1, 0, 0);
@@ -186,6 +195,39 @@ TEST_F(ChasingTest, FailedRebuildIsNotReusedForTheEarlierTarget) {
   EXPECT_DOUBLE_EQ(sut.getSlave().pos, ref.getSlave().pos);
   EXPECT_DOUBLE_EQ(sut.getSlave().vel, ref.getSlave().vel);
   EXPECT_DOUBLE_EQ(sut.getSlave().acc, ref.getSlave().acc);
+}
+
+// The master's change of acceleration is held against the slave's jerk
+// limits only once a previous cycle's acceleration is known: after init
+// (+inf) the check is skipped; then a change of 2 jerk limits over the
+// cycle counts when it exceeds them by more than 0.001.
+TEST_F(ChasingTest, MasterAccelerationChangeCountsOnlyAfterAKnownCycle) {
+  Probe<ChasingVel1StepIpo> sut;
+  setLimits(sut, 10, 2, 2, 10, 10);  // 2 * jerk * dt = 0.04
+  sut.init(kDt, 0, 0, 0);
+  sut.setMasterValues(0, 1, 1.0, 0);
+  sut.determineSlaveVelLimits();
+  EXPECT_FALSE(sut.isMasterExceedingSlaveDynamics()) << "no previous cycle";
+  struct Case {
+    const char* what;
+    double lastAcc;
+    bool exceeds;
+  };
+  const Case cases[] = {
+      {"rise below the limit", 0.97, false},
+      {"rise above the limit by less than 0.001", 1.0 - 0.0405, false},
+      {"rise above the limit by 0.002", 1.0 - 0.042, true},
+      {"fall below the limit", 1.03, false},
+      {"fall above the limit by 0.002", 1.042, true},
+  };
+  for (const Case& c : cases) {
+    sut.setMasterLastAcc(c.lastAcc);
+    EXPECT_EQ(sut.isMasterExceedingSlaveDynamics(), c.exceeds) << c.what;
+  }
+  // Without valid jerk limits no change counts.
+  setLimits(sut, 10, 2, 2, 0, 0);
+  sut.setMasterLastAcc(0.0);
+  EXPECT_FALSE(sut.isMasterExceedingSlaveDynamics());
 }
 
 TEST_F(ChasingTest, VelocityChasingAtMasterVelocitySynchronisesAtOnce) {

@@ -377,6 +377,79 @@ TEST_F(IvajStateTest, StatesWithoutAZoneReadNoLimitTrajectory) {
   EXPECT_EQ(intermediate.checkPreInterpolation(time, 1.0, 4.0), SWITCH_TO_FREE);
 }
 
+// The intermediate ramp no longer fits when the target velocity moved, or
+// when the target acceleration moved while the ramp still builds up its
+// acceleration (a rising jerk phase or a positive constant acceleration).
+TEST_F(IvajStateTest, IntermediateRampKeepsAChangedAccelerationTargetOnlyOutsideItsBuildUp) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* what;
+    std::uint32_t kind;
+    double param;
+    double storedAcc;
+    double vT, aT;
+    bool leaves;
+  };
+  const Case cases[] = {
+      {"unchanged targets", PHASE_ACC_CONST, 4.0, 4.0, 2.0, 4.0, false},
+      {"velocity within 1e-10", PHASE_VEL_CONST, 2.0, 4.0, 2.0 + 5e-11, 4.0, false},
+      {"velocity moved", PHASE_VEL_CONST, 2.0, 4.0, 2.0 + 2e-10, 4.0, true},
+      {"acceleration within 1e-10", PHASE_ACC_CONST, 4.0, 4.0, 2.0, 4.0 + 5e-11, false},
+      {"acceleration moved during a cruise", PHASE_VEL_CONST, 2.0, 4.0, 2.0, 3.0, false},
+      {"acceleration moved during a braking jerk phase", PHASE_JRK_CONST, -40.0, 4.0, 2.0, 3.0, false},
+      {"acceleration moved during a rising jerk phase", PHASE_JRK_POS, 40.0, 4.0, 2.0, 3.0, true},
+      {"acceleration moved during a positive acceleration", PHASE_ACC_CONST, 4.0, 4.0, 2.0, 3.0, true},
+      {"acceleration moved during a deceleration", PHASE_ACC_CONST, -4.0, 4.0, 2.0, 3.0, false},
+      {"no acceleration target stored, cruise", PHASE_VEL_CONST, 2.0, kNaN, 2.0, 4.0, false},
+      {"no acceleration target stored, positive acceleration", PHASE_ACC_CONST, 4.0, kNaN, 2.0, 4.0, true},
+  };
+  for (const Case& c : cases) {
+    TrajectoryData ramp[7]{};
+    ramp[0].type = c.kind;
+    ramp[0].param = c.param;
+    common.setIntermediateRamp(ramp);
+    common.setTargetVelocity(2.0);
+    common.setTargetAcceleration(c.storedAcc);
+    StateIVAJIntermediate sut(&common, &braking);
+    ASSERT_EQ(sut.init(kDt, TrajectoryParam{0.0, 1.0, 0.0, 0.0}), SWITCH_STAY) << c.what;
+    EXPECT_EQ(sut.checkTargetDynamic(c.vT, c.aT), c.leaves) << c.what;
+  }
+}
+
+// A limit phase of another kind than cruise, constant acceleration and jerk
+// cannot be started on: init traces the kind and the failure and answers 6.
+TEST_F(IvajStateTest, LimitStateOnAPhaseOfUnknownKindIsRefusedWithItsTraces) {
+  zone.limitTrajectory.type = 3;
+  StateIVAJLimit sut(&common, &braking);
+  EXPECT_EQ(sut.init(kDt, TrajectoryParam{0.5, 2.0, 0.0, 0.0}), SWITCH_ERROR);
+  EXPECT_TRUE(m_trace.contains("Unknown ramp type 0x3 at cmdTick "));
+  EXPECT_TRUE(m_trace.contains("Error 0xf0120303 at cmdTick "));
+  EXPECT_TRUE(m_trace.contains("dWay=5.000000000e-01"));
+}
+
+// A rising jerk phase whose jerk is 0 has no time at which its acceleration
+// passes 0: the target check takes it as not above the target instead of
+// dividing by the jerk (the fixture fails on any raised flag).
+TEST_F(IvajStateTest, LimitStateOnARisingJerkPhaseWithoutJerkDoesNotDivide) {
+  StateIVAJLimit sut(&common, &braking);
+  ASSERT_EQ(sut.init(kDt, TrajectoryParam{0.2, 2.0, 0.0, 0.0}), SWITCH_STAY);
+  TrajectoryData& phase = StateIVAJTestAccess::limitPhase(sut);
+  phase.type = PHASE_JRK_POS;
+  phase.param = 0.0;
+  phase.velStart = phase.velEnd = 2.0;
+  for (const double accStart : {-1.0, 0.0}) {
+    phase.accStart = accStart;
+    EXPECT_FALSE(sut.checkTargetDynamic(1.0)) << accStart;
+    EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW), 0) << accStart;
+  }
+  // With a jerk the apex velocity decides: from 2.0 at -1 with jerk 40 the
+  // acceleration passes 0 after 0.025 s at 2.0 - 0.0125.
+  phase.param = 40.0;
+  phase.accStart = -1.0;
+  EXPECT_TRUE(sut.checkTargetDynamic(1.98));
+  EXPECT_FALSE(sut.checkTargetDynamic(1.99));
+}
+
 TEST_F(IvajStateTest, IntermediateStateBeforeInitAsksToLeave) {
   StateIVAJIntermediate sut(&common, &braking);
   double time = kDt;

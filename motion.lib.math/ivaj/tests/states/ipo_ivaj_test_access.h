@@ -27,6 +27,7 @@ struct StateIVAJTestAccess {
   static const TrajectoryData* trajectory(const StateIVAJBrake& s) { return s.m_trajectory; }
   static bool holdsStandstill(const StateIVAJBrake& s) { return s.m_holdStandstill; }
   static double timeInPhase(const StateIVAJLimit& s) { return s.m_timeInPhase; }
+  static TrajectoryData& limitPhase(StateIVAJLimit& s) { return s.m_rampData; }
   static const TrajectoryData* rampData(const StateIVAJFree& s) { return s.m_rampData; }
   static StateIVAJFree::IterationData* iterationData(StateIVAJFree& s) { return s.m_iterationData; }
   static TrajectoryParam& startCond(StateIVAJFree& s) { return s.m_startCond; }
