@@ -407,6 +407,7 @@ TEST(CriticalSectionHelper, RealTimeThreadNeverInsideWhileShut) {
 }  // namespace
 
 #include "motion/core/data/ext_data_mgr.h"
+#include "motion/core/debug_trace.h"
 #include "motion/core/i_obj.h"
 
 namespace {
@@ -457,6 +458,50 @@ TEST(ExtDataMgr, SlotsStayWithTheirHandles) {
   mgr.registerDataCreator(ExtSysDataCreatorFct([](motion::core::ISystem*) { return nullptr; }));
   EXPECT_FALSE(mgr.unregisterDataCreator(5));
   EXPECT_TRUE(mgr.unregisterDataCreator(1));
+}
+
+// A refused unregistration traces an error naming why, an accepted one a
+// message; the range names the last handle of the kind's list.
+TEST(ExtDataMgr, UnregistrationsTraceTheirOutcome) {
+  using namespace motion::core;
+  using namespace motion::core::data;
+  movtest::TraceRecorder trace;
+  DebugTrace::setTraceEnablingState(common::log::trace::EnablingState(true, true, true));
+  DebugTrace::setGTrace(&trace);
+  ExtDataMgr mgr;
+  auto none = [](ISystem*) { return std::unique_ptr<IExtDataPart>(); };
+  mgr.registerDataCreator(ExtSysDataCreatorFct(none));
+  mgr.registerDataCreator(ExtSysDataCreatorFct(none));
+  mgr.registerDataCreator(ObjectType::Axis, ExtObjDataCreatorFct([](IObj*) { return std::unique_ptr<IExtDataPart>(); }));
+  const struct {
+    std::function<bool()> call;
+    bool accepted;
+    const char* text;
+  } cases[] = {
+      {[&] { return mgr.unregisterDataCreator(5); }, false,
+       "Unregister external data creator for system wide data, handle 5, failed: handle out of range (0..1)"},
+      {[&] { return mgr.unregisterDataCreator(1); }, true, "Unregister external data creator for system wide data, handle 1"},
+      {[&] { return mgr.unregisterDataCreator(1); }, false,
+       "Unregister external data creator for system wide data, handle 1, failed: already unregistered"},
+      {[&] { return mgr.unregisterDataCreator(ObjectType::Axis, 2); }, false,
+       "Unregister external data creator for object type Axis, handle 2, failed: handle out of range (0..0)"},
+      {[&] { return mgr.unregisterDataCreator(ObjectType::Axis, 0); }, true,
+       "Unregister external data creator for object type Axis, handle 0"},
+      {[&] { return mgr.unregisterDataCreator(ObjectType::Axis, 0); }, false,
+       "Unregister external data creator for object type Axis, handle 0, failed: already unregistered"},
+  };
+  for (const auto& c : cases) {
+    trace.clear();
+    EXPECT_EQ(c.call(), c.accepted) << c.text;
+    const auto lines = trace.lines();
+    ASSERT_EQ(lines.size(), 1u) << c.text;
+    EXPECT_EQ(lines[0].text, c.text);
+    EXPECT_EQ(lines[0].code, c.accepted ? movtest::MSG : movtest::ERR) << c.text;
+  }
+  trace.clear();
+  mgr.registerDataCreator(ExtSysDataCreatorFct(none));
+  EXPECT_TRUE(trace.lines().empty()) << "a registration traces nothing";
+  DebugTrace::setGTrace(DebugTrace::getBufferedTrace());
 }
 
 }  // namespace

@@ -523,6 +523,62 @@ TEST_F(CmdKernelTest, ErrorLevelsAreSetAndNoneIsRefusedWithCritical) {
   EXPECT_EQ(factories.created[0].type, 5u) << "a Reset command";
 }
 
+// Each operation on any object traces its receipt as a message, the
+// overrides also the value they set; streaming on an axis is refused with
+// a diagnosis of its own and on a kinematics switches its data's flag.
+TEST_F(CmdKernelTest, GeneralOperationsTraceTheirReceiptAndStreamingIsAKinematicsOne) {
+  runWith({"A"}, {"K"});
+  auto* kin = dynamic_cast<CmdKin*>(object("K"));
+  ASSERT_NE(kin, nullptr);
+  data::KinData& kinData = kin->giveData();
+  const CmdTypeID generic{ObjectType::Axis, "NotRegistered"};
+  std::uint64_t id = UNTOUCHED;
+  const struct {
+    std::function<MotionResult()> call;
+    MotionResult expected;
+    std::vector<const char*> traces;
+  } cases[] = {
+      {[&] { return table()->setOverride(h(), &src, "A", 0.5, &id); }, OK,
+       {"new cmd SetOverride for A (0.500000) received", "set user override for A to 0.500000"}},
+      {[&] { return table()->setOverride(h(), &src, "A", 1.0000005, &id); }, OK,
+       {"set user override for A to 1.000000"}},
+      {[&] { return table()->setAccOverride(h(), &src, "A", 0.25, &id); }, OK,
+       {"new cmd SetAccOverride for A (0.250000) received", "set user acceleration override for A to 0.250000"}},
+      {[&] { return table()->setAccOverride(h(), &src, "A", 0.0099995, &id); }, OK,
+       {"set user acceleration override for A to 0.010000"}},
+      {[&] { return table2()->general->forceOverrideTo100Percent(h(), &src, "A", 1, &id); }, OK,
+       {"new cmd ForceOverrideTo100Percent for A (true) received"}},
+      {[&] { return table2()->general->forceAccOverrideTo100Percent(h(), &src, "A", 0, &id); }, OK,
+       {"new cmd ForceAccOverrideTo100Percent for A (false) received"}},
+      {[&] { return table()->setErrorLevel(h(), &src, "A", 2, &id); }, OK,
+       {"new cmd SetErrorLevel for A (SEVERE) received"}},
+      {[&] { return table()->setCmdStreaming(h(), &src, "K", 1, &id); }, OK,
+       {"new cmd SetCmdStreaming for K (true) received"}},
+      {[&] { return table()->genericCmd(h(), &src, "A", &generic, nullptr, 1, &id); }, 0xF0100001,
+       {"new cmd NotRegistered for A received"}},
+      {[&] { return table()->genericCmdOption(h(), &src, "A", &generic, 0, nullptr); }, MotionResult{0},
+       {"New command option NotRegistered for motion object A received"}},
+  };
+  for (const auto& c : cases) {
+    trace.clear();
+    const MotionResult r = c.call();
+    if (c.expected != 0) {
+      EXPECT_EQ(r, c.expected) << c.traces.front();
+    }
+    for (const char* t : c.traces) {
+      EXPECT_TRUE(trace.contains(t, movtest::MSG)) << t;
+    }
+  }
+  EXPECT_TRUE(kinData.getCmdStreaming());
+  trace.clear();
+  EXPECT_EQ(table()->setCmdStreaming(h(), &src, "A", 0, &id), 0xF0100011u);
+  EXPECT_TRUE(trace.contains("new cmd SetCmdStreaming for A (false) received", movtest::MSG));
+  EXPECT_TRUE(sentDiag(0x090F2001, 0x0C57010B, "setCmdStreaming not implemented for object type Axis (A)"));
+  ASSERT_EQ(table()->setCmdStreaming(h(), &src, "K", 0, &id), OK);
+  EXPECT_EQ(id, 0u);
+  EXPECT_FALSE(kinData.getCmdStreaming());
+}
+
 TEST_F(CmdKernelTest, GenericCommandsOfUnregisteredTypesAreRefused) {
   runWith({"A"}, {"K"});
   std::uint64_t id = UNTOUCHED;
