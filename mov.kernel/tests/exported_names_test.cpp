@@ -8,22 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/exported_names.h"
+
 namespace {
 
-// Where a name resolves: null when no loaded object exports it, else the file
-// of the object that does.
-const char* exporterOf(void* lib, const char* symbol) {
-  void* address = dlsym(lib, symbol);
-  Dl_info info{};
-  if (address == nullptr || dladdr(address, &info) == 0 || info.dli_fname == nullptr) {
-    return nullptr;
-  }
-  return info.dli_fname;
-}
-
-bool endsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
+using testing_support::endsWith;
+using testing_support::exporterOf;
 
 TEST(ExportedNames, NamedMembersAreInTheLibrarysExportTable) {
   // The program links the library; it is looked up, not loaded again.
