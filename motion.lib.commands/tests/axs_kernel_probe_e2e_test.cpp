@@ -310,6 +310,50 @@ TEST_F(ProbeE2E, ProbeOneAndTwoRunInTheirOwnSlots) {
   EXPECT_EQ(value(probe2).info[4], static_cast<std::uint32_t>(active));
 }
 
+// By time the command watches only the drive's latch counters: an edge takes
+// the interpolated position of two cycles before, the window is the
+// command's own (the drive's stays off), and edges latched while the
+// position is outside it are not taken.
+TEST_F(ProbeE2E, ByTimeTheWindowIsTheCommandsAndEdgesTakeTheInterpolatedPosition) {
+  const struct {
+    const char* name;
+    double start, end;  // window, user units around the standing position
+    std::uint32_t edges;
+  } rows[] = {{"inside", -1e6, 1e6, 1}, {"outside", 1e5, 2e5, 0}};
+  powerOn();
+  std::uint16_t latched = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    AxsCmdProbeDataT r = record();
+    r.probeData.measuringSignal = finetime;
+    r.probeData.measuringType = continuous;
+    r.probeData.evaluateEdge = posNeg;
+    r.probeData.expectWindowActive = true;
+    r.probeData.expectWindowStart = row.start;
+    r.probeData.expectWindowEnd = row.end;
+    const double standing = axis->getData()->getIpoPos();
+    ASSERT_EQ(request(r), STS_OK) << axis->getDiagnosis()->getDescription();
+    for (int i = 0; i < 10; ++i) cycle();
+    EXPECT_EQ(unit.ext.expectationWindow, 0) << "the drive's window is off";
+    EXPECT_EQ(unit.ext.measuredSignal, 2);
+    ASSERT_EQ(value(probe1).info[4], static_cast<std::uint32_t>(active));
+    // A positive and a negative edge in one cycle; the drive's own values are not used.
+    ++latched;
+    unit.values[0].positiveLatchCount = latched;
+    unit.values[0].negativeLatchCount = latched;
+    unit.values[0].positiveEdgeValue = 7.0;
+    unit.values[0].negativeEdgeValue = 8.0;
+    cycle();
+    const data::ActualProbeValueT v = value(probe1);
+    EXPECT_EQ(v.info[1], row.edges);
+    EXPECT_EQ(v.info[2], row.edges);
+    EXPECT_EQ(v.values[0], row.edges != 0 ? standing : 0.0);
+    EXPECT_EQ(v.values[1], row.edges != 0 ? standing : 0.0);
+    EXPECT_EQ(v.info[3], 0u) << "the window was never left";
+    EXPECT_EQ(axis->getErrLevel()->load(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
+  }
+}
+
 TEST_F(ProbeE2E, ADriveThatStaysBusyFailsTheConfigurationInBoundedTime) {
   powerOn();
   unit.busyAnswers = 1 << 30;

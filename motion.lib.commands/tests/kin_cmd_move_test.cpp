@@ -764,6 +764,21 @@ TEST_F(KinJog, TargetHasOnlyUndefinedMeaningsAndTheJobList) {
   EXPECT_EQ(jog->setCmdValues(&wrong, dia::CmdSourceInfo{}, nullptr, true), ERR_WRONG_DATA_ID);
 }
 
+// The limit checks read the kinematics configuration: without one the jog
+// is refused like limits out of range, before any limit is published.
+TEST_F(KinJog, WithoutAKinematicsConfigurationInitIsRefused) {
+  m_kin.publishKinCfgAs(nullptr);
+  for (const KinCmdType type : {KinCmdType::JOG_ABS, KinCmdType::JOG_REL}) {
+    Seen<KinCmdJog> jog(type);
+    KinCmdJogDataT r;
+    r.jogDir[0] = 1.0;
+    r.jogIncr = type == KinCmdType::JOG_REL ? 0.1 : 0.0;
+    r.lim = DynamicLimitsT{1.0, 10.0, 10.0, 100.0, 100.0, 0, 0};
+    EXPECT_EQ(add(jog, KinCmdJogDatum(r)), ERR_NOK) << static_cast<int>(type);
+    EXPECT_EQ(jog.getLimits().get().vel, 0.0) << static_cast<int>(type);
+  }
+}
+
 // Accepted only at standstill with no other command active.
 TEST_F(KinJog, AllowedOnlyAtStandstillWithoutAnotherActiveCommand) {
   struct Case {
