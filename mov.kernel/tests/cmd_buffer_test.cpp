@@ -808,3 +808,25 @@ TEST(CmdBufferTraces, SlotRefusalsDirectCollectionAndInsertionWakeUp) {
   }
   DebugTrace::setGTrace(DebugTrace::getBufferedTrace());
 }
+
+// An insertion needs the frame it follows and its command; without either
+// nothing is linked and nothing is counted.
+TEST_F(BufferFixture, AnInsertionWithoutItsFrameOrCommandIsRefused) {
+  auto* parent = new TestCmd();
+  ASSERT_EQ(buf.addCommandToPreparation(parent), OK);
+  TestCmd spare;
+  struct Case {
+    const char* what;
+    ICmdFrame* frame;
+    ICmd* cmd;
+  };
+  const Case cases[] = {{"no frame", nullptr, &spare}, {"no command", parent->getFrame(), nullptr}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(buf.insertBefore(c.frame, c.cmd), 0xF0110011) << c.what;
+    EXPECT_EQ(buf.getCmdCntInPrepBuffer(), 1u) << c.what;
+    EXPECT_EQ(buf.getNewestPrepCmd(), parent->getFrame()) << c.what;
+    EXPECT_EQ(buf.getNewer(parent->getFrame()), nullptr) << c.what;
+  }
+  EXPECT_EQ(spare.getFrame(), nullptr);
+  EXPECT_EQ(triggers, 0);
+}
