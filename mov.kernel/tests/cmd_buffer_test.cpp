@@ -830,3 +830,36 @@ TEST_F(BufferFixture, AnInsertionWithoutItsFrameOrCommandIsRefused) {
   EXPECT_EQ(spare.getFrame(), nullptr);
   EXPECT_EQ(triggers, 0);
 }
+
+// Hand-overs of a frame that carries no command: the buffer takes them over
+// without calling a command, and the collection later traces the frame.
+TEST_F(BufferFixture, HandOversOfAFrameWithoutCommandCallNoCommand) {
+  auto* bare = new CmdFrame();
+  ASSERT_EQ(buf.addCommandToExecutionWithFrame(nullptr, bare, false), OK);
+  ICmdFrame* active = nullptr;
+  ASSERT_TRUE(buf.applyChanges(active));
+  EXPECT_EQ(active, bare);
+  EXPECT_EQ(active->getCommand(), nullptr);
+  EXPECT_NE(active->getId(), CMD_FRAME_NO_ID) << "it got an id of the counter";
+
+  auto* slotBare = new CmdFrame();
+  slotBare->setId(CMD_FRAME_FLAGGED_BIT);
+  ASSERT_EQ(buf.addCommandToAdditionalExecution(1, nullptr, slotBare), OK);
+  EXPECT_NE(slotBare->getId() & CMD_FRAME_FLAGGED_BIT, 0u);
+  EXPECT_EQ(buf.getAdditionalCmdPrep(1), nullptr);
+  ICmdFrame* slotFrame = nullptr;
+  EXPECT_EQ(buf.applyAdditionalChanges(1, slotFrame), OK);
+  EXPECT_EQ(slotFrame, slotBare);
+  // Replacing it: the old one goes to the garbage list without a command to exit.
+  auto* next = new TestCmd(false);
+  ASSERT_EQ(createFrame(next, {}, true), OK);
+  ICmdFrame* nf = next->getFrame();
+  ASSERT_EQ(buf.addCommandToAdditionalExecution(1, next, nf), OK);
+  EXPECT_EQ(buf.applyAdditionalChanges(1, slotFrame), OK);
+  EXPECT_EQ(slotFrame, nf);
+  EXPECT_EQ(buf.getFirstGarbageCmd(), slotBare);
+  EXPECT_EQ(next->activated, 1);
+  next->setFrame(nullptr);
+  delete nf;
+  delete next;
+}
