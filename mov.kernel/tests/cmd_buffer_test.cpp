@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -727,4 +728,138 @@ TEST(CmdTripleSlotTest, OnlyTheNewestFrameIsPreparedAndHandedOver) {
     ASSERT_EQ(slot.addNewCommand(frameFor(pending)), OK);
   }
   EXPECT_EQ(liveTestCmds().load(), base) << "destruction frees what still waits";
+}
+
+// What a log reader finds of the buffer's own traces: the refused slot in
+// each of the three slot operations, the collection run without a trigger
+// and the wake-up of an insertion; each at its level, none without its cause.
+TEST(CmdBufferTraces, SlotRefusalsDirectCollectionAndInsertionWakeUp) {
+  movtest::TraceRecorder trace;
+  DebugTrace::setTraceEnablingState(common::log::trace::EnablingState(true, true, true));
+  DebugTrace::setGTrace(&trace);
+  const std::string slotText = "Slot Id of should less than maximum number of slot: 5";
+  auto count = [&](const std::string& text, std::uint32_t code) {
+    int n = 0;
+    for (const auto& l : trace.lines()) {
+      if (l.text == text && l.code == code) ++n;
+    }
+    return n;
+  };
+  {
+    CmdBuffer buf;
+    ASSERT_EQ(buf.init(20), OK);
+    TestCmd additional(false);
+    ASSERT_EQ(createFrame(&additional, {}, true), OK);
+    std::unique_ptr<ICmdFrame> keep(additional.getFrame());
+    ICmdFrame* slotFrame = nullptr;
+    struct Case {
+      const char* what;
+      std::function<void()> call;
+    };
+    const Case cases[] = {
+        {"add", [&] { EXPECT_EQ(buf.addCommandToAdditionalExecution(5, &additional, keep.get()), 0xF0110010); }},
+        {"apply", [&] { buf.applyAdditionalChanges(5, slotFrame); EXPECT_EQ(slotFrame, nullptr); }},
+        {"prep", [&] { EXPECT_EQ(buf.getAdditionalCmdPrep(5), nullptr); }},
+        {"slot 4", [&] { EXPECT_EQ(buf.getAdditionalCmdPrep(4), nullptr); }},
+    };
+    int expected = 0;
+    for (const Case& c : cases) {
+      c.call();
+      if (std::string(c.what) != "slot 4") ++expected;
+      EXPECT_EQ(count(slotText, movtest::ERR), expected) << c.what;
+    }
+    additional.setFrame(nullptr);
+  }
+
+  // No trigger set: at the 30th executed frame (n = 20) the take-over runs
+  // the collection itself, once, and says so.
+  trace.clear();
+  const std::string direct = "Run garbage collection directly (test mode)";
+  {
+    CmdBuffer buf;
+    ASSERT_EQ(buf.init(20), OK);
+    for (int i = 1; i <= 30; ++i) {
+      auto* c = new TestCmd();
+      ASSERT_EQ(createFrame(c, {}, false), OK);
+      ASSERT_EQ(buf.addCommandToExecutionWithFrame(c, c->getFrame(), false), OK);
+      ICmdFrame* active = nullptr;
+      ASSERT_TRUE(buf.applyChanges(active));
+      EXPECT_EQ(count(direct, movtest::MSG), i < 30 ? 0 : 1) << i;
+    }
+    EXPECT_EQ(CmdBufferTestAccess::execCount(buf), 19u);
+  }
+
+  // An insertion wakes the preparation only through a trigger, and traces
+  // only when it calls one.
+  const std::string wake = "trigger garbage collector in insertBefore() to wakeup preparation task";
+  for (const bool withTrigger : {false, true}) {
+    SCOPED_TRACE(withTrigger ? "with trigger" : "without trigger");
+    trace.clear();
+    CmdBuffer buf;
+    ASSERT_EQ(buf.init(20), OK);
+    int woken = 0;
+    if (withTrigger) buf.setGCTrigger([&] { ++woken; });
+    auto* parent = new TestCmd();
+    ASSERT_EQ(buf.addCommandToPreparation(parent), OK);
+    ASSERT_EQ(buf.insertBefore(parent->getFrame(), new TestCmd()), OK);
+    EXPECT_EQ(woken, withTrigger ? 1 : 0);
+    EXPECT_EQ(count(wake, movtest::MSG), withTrigger ? 1 : 0);
+    EXPECT_EQ(buf.getCmdCntInPrepBuffer(), 2u);
+  }
+  DebugTrace::setGTrace(DebugTrace::getBufferedTrace());
+}
+
+// An insertion needs the frame it follows and its command; without either
+// nothing is linked and nothing is counted.
+TEST_F(BufferFixture, AnInsertionWithoutItsFrameOrCommandIsRefused) {
+  auto* parent = new TestCmd();
+  ASSERT_EQ(buf.addCommandToPreparation(parent), OK);
+  TestCmd spare;
+  struct Case {
+    const char* what;
+    ICmdFrame* frame;
+    ICmd* cmd;
+  };
+  const Case cases[] = {{"no frame", nullptr, &spare}, {"no command", parent->getFrame(), nullptr}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(buf.insertBefore(c.frame, c.cmd), 0xF0110011) << c.what;
+    EXPECT_EQ(buf.getCmdCntInPrepBuffer(), 1u) << c.what;
+    EXPECT_EQ(buf.getNewestPrepCmd(), parent->getFrame()) << c.what;
+    EXPECT_EQ(buf.getNewer(parent->getFrame()), nullptr) << c.what;
+  }
+  EXPECT_EQ(spare.getFrame(), nullptr);
+  EXPECT_EQ(triggers, 0);
+}
+
+// Hand-overs of a frame that carries no command: the buffer takes them over
+// without calling a command, and the collection later traces the frame.
+TEST_F(BufferFixture, HandOversOfAFrameWithoutCommandCallNoCommand) {
+  auto* bare = new CmdFrame();
+  ASSERT_EQ(buf.addCommandToExecutionWithFrame(nullptr, bare, false), OK);
+  ICmdFrame* active = nullptr;
+  ASSERT_TRUE(buf.applyChanges(active));
+  EXPECT_EQ(active, bare);
+  EXPECT_EQ(active->getCommand(), nullptr);
+  EXPECT_NE(active->getId(), CMD_FRAME_NO_ID) << "it got an id of the counter";
+
+  auto* slotBare = new CmdFrame();
+  slotBare->setId(CMD_FRAME_FLAGGED_BIT);
+  ASSERT_EQ(buf.addCommandToAdditionalExecution(1, nullptr, slotBare), OK);
+  EXPECT_NE(slotBare->getId() & CMD_FRAME_FLAGGED_BIT, 0u);
+  EXPECT_EQ(buf.getAdditionalCmdPrep(1), nullptr);
+  ICmdFrame* slotFrame = nullptr;
+  EXPECT_EQ(buf.applyAdditionalChanges(1, slotFrame), OK);
+  EXPECT_EQ(slotFrame, slotBare);
+  // Replacing it: the old one goes to the garbage list without a command to exit.
+  auto* next = new TestCmd(false);
+  ASSERT_EQ(createFrame(next, {}, true), OK);
+  ICmdFrame* nf = next->getFrame();
+  ASSERT_EQ(buf.addCommandToAdditionalExecution(1, next, nf), OK);
+  EXPECT_EQ(buf.applyAdditionalChanges(1, slotFrame), OK);
+  EXPECT_EQ(slotFrame, nf);
+  EXPECT_EQ(buf.getFirstGarbageCmd(), slotBare);
+  EXPECT_EQ(next->activated, 1);
+  next->setFrame(nullptr);
+  delete nf;
+  delete next;
 }
